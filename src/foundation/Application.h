@@ -1,0 +1,14 @@
+#pragma once
+// The application object's state: title, termination request.
+#include <QString>
+
+namespace app {
+// "Quilla收银系统"
+QString Title();
+// Requests the end of the program: no further start-up step and no window.
+void Terminate(int exitCode = 1);
+bool Terminated();
+int ExitCode();
+// Tests: clear a termination request.
+void ResetTerminate();
+}  // namespace app

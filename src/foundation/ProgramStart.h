@@ -1,0 +1,35 @@
+#pragma once
+// Program start: the create-time checks of the main window and the local
+// database connection.
+#include <QString>
+
+class Tqt;
+
+// The message texts of the start checks.
+namespace startmsg {
+QString DateFormatQuestion();
+QString SetIniMissing();
+QString UdlMissing();
+QString EngineActivating();
+QString EngineProgramMissing();
+QString ConnectFailed();
+QString EngineNotRunning(const QString &exeDir);
+}  // namespace startmsg
+
+// Step 1: asks to set the short date format when it is not "yyyy-M-d".
+void CheckShortDateFormat(Tqt *owner);
+// Step 2: false (and the program terminated) when set.ini is missing.
+bool CheckSettingsFile(Tqt *owner);
+// Chooses the connection text from [sjk] SQLbb; empty (and terminated) when
+// the data link file is missing.
+QString ChooseConnectionString(Tqt *owner);
+// Makes sure the engine runs (starting DBSql/LiteSQL and waiting) and opens
+// dm.conn. False (and terminated) on failure.
+bool OpenLocalConnection(Tqt *owner, const QString &connectionString);
+// All of Tqt.FormCreate.
+void RunFormCreate(Tqt *owner);
+// Opens the internet connection when member cards live there or a sync mode
+// is set, binding the member data sets (silent on failure).
+void OpenInternetConnection(Tqt *owner);
+// Milliseconds waited after starting the engine (20000).
+constexpr int kEngineWaitMs = 20000;

@@ -1,0 +1,51 @@
+#pragma once
+// Base of every window: a dialog with key preview, the handler guard and the
+// optional grey layer chosen by the caller.
+#include <QDialog>
+#include <QString>
+#include <exception>
+#include <functional>
+
+class QKeyEvent;
+
+// The error text of the usual error box.
+QString ErrorBoxText(const QString &reason);
+// Shows "发生错误！请重新操作...\r\n错误原因:" + reason.
+void ShowErrorBox(const QString &reason, QWidget *owner = nullptr);
+
+// Runs a handler; any exception becomes the error box and the program goes on.
+// Returns false when the handler threw.
+bool Guard(const std::function<void()> &handler, QWidget *owner = nullptr);
+
+class TForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm(QWidget *parent = nullptr, const QString &name = QString());
+
+    // Shows the form modally through RunModal (tests answer it).
+    int ShowModal();
+    // Called before the form is shown / after it closed (override).
+    virtual void FormShow() {}
+    virtual void FormClose() {}
+    // Key preview: called for every key pressed in the form or its controls.
+    // Return true to swallow the key.
+    virtual bool FormKeyDown(QKeyEvent *) { return false; }
+
+    bool closeOnEsc = false;      // Esc closes (off unless the window asks)
+    bool swallowAltF4 = false;    // Alt+F4 does nothing
+    // Design surface size; controls use design coordinates.
+    void SetDesignSize(int w, int h);
+
+    // Convenience: the modal result a handler sets before closing.
+    void SetModalResult(int r) { done(r); }
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    bool m_inShow = false;
+};

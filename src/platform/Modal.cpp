@@ -1,0 +1,97 @@
+#include "platform/Modal.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+namespace modal {
+namespace {
+Handler g_handler;
+QVector<Shown> g_log;
+}  // namespace
+
+int RunModal(QDialog *dlg) {
+    Shown s;
+    s.className = QString::fromLatin1(dlg->metaObject()->className());
+    s.caption = dlg->windowTitle();
+    s.text = TextOf(dlg);
+    g_log.push_back(s);
+    if (g_handler) {
+        // A test answers. The dialog is shown (offscreen) so that its show
+        // handler runs as on screen; a dialog closed by the test's clicks
+        // gives its own result.
+        QPointer<QDialog> guard(dlg);
+        dlg->setResult(0);
+        if (!qobject_cast<QMessageBox *>(dlg)) dlg->show();
+        int r = g_handler(dlg);
+        if (guard) {
+            if (r == 0 && !guard->isVisible() && !qobject_cast<QMessageBox *>(dlg)) r = guard->result();
+            if (guard->isVisible()) guard->hide();
+        }
+        return r;
+    }
+    return dlg->exec();
+}
+
+void SetHandler(Handler handler) { g_handler = std::move(handler); }
+bool HasHandler() { return static_cast<bool>(g_handler); }
+const QVector<Shown> &Log() { return g_log; }
+void ClearLog() { g_log.clear(); }
+void SetText(QDialog *dlg, const QString &text) { dlg->setProperty("quilla_text", text); }
+QString TextOf(const QDialog *dlg) { return dlg->property("quilla_text").toString(); }
+
+}  // namespace modal
+
+int MessageBox(QWidget *owner, const QString &text, const QString &caption, unsigned flags) {
+    QMessageBox box(owner ? owner : QApplication::activeWindow());
+    box.setWindowTitle(caption);
+    QString shown = text;
+    box.setText(shown);
+    switch (flags & 0xF0) {
+    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    QVector<QPair<QAbstractButton *, int>> buttons;
+    auto add = [&](const QString &label, QMessageBox::ButtonRole role, int id) {
+        buttons.push_back(qMakePair(static_cast<QAbstractButton *>(box.addButton(label, role)), id));
+    };
+    switch (flags & 0xF) {
+    case MB_OKCANCEL: add(QStringLiteral("确定"), QMessageBox::AcceptRole, IDOK); add(QStringLiteral("取消"), QMessageBox::RejectRole, IDCANCEL); break;
+    case MB_YESNOCANCEL:
+        add(QStringLiteral("是(&Y)"), QMessageBox::YesRole, IDYES);
+        add(QStringLiteral("否(&N)"), QMessageBox::NoRole, IDNO);
+        add(QStringLiteral("取消"), QMessageBox::RejectRole, IDCANCEL);
+        break;
+    case MB_YESNO: add(QStringLiteral("是(&Y)"), QMessageBox::YesRole, IDYES); add(QStringLiteral("否(&N)"), QMessageBox::NoRole, IDNO); break;
+    default: add(QStringLiteral("确定"), QMessageBox::AcceptRole, IDOK); break;
+    }
+    const int def = (flags & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
+    box.setDefaultButton(qobject_cast<QPushButton *>(buttons[def].first));
+    box.setEscapeButton(buttons.back().first);
+    modal::SetText(&box, text);
+    box.setProperty("quilla_flags", flags);
+    const int r = modal::RunModal(&box);
+    if (modal::HasHandler()) {
+        // Tests answer with a Windows id (IDYES...) or 0 for the default button.
+        if (r == 0) return buttons[def].second;
+        return r;
+    }
+    QAbstractButton *clicked = box.clickedButton();
+    for (const auto &b : buttons)
+        if (b.first == clicked) return b.second;
+    return (flags & 0xF) == MB_OK ? IDOK : IDCANCEL;
+}
+
+void InfoBox(const QString &text, QWidget *owner) {
+    MessageBox(owner, text, QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
+}
+
+bool YesNoBox(const QString &text, QWidget *owner) {
+    return MessageBox(owner, text, QStringLiteral("信息"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}

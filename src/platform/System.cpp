@@ -1,0 +1,164 @@
+#include "platform/System.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+#include <optional>
+
+#include "shared/Gbk.h"
+#include "shared/IniFile.h"
+
+namespace sys {
+namespace {
+std::optional<QStringList> g_procs;
+bool g_recordStarts = false;
+QStringList g_starts;
+QStringList g_imes;
+QString Env(const char *name) { return qEnvironmentVariable(name); }
+}  // namespace
+
+QString ProgramDir() {
+    const QString env = Env("QUILLA_PROGRAM_DIR");
+    if (!env.isEmpty()) return QDir::cleanPath(env);
+    if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
+    return QDir::currentPath();
+}
+
+QString ProgramFile(const QString &relative) {
+    QString r = relative;
+    r.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (r.startsWith(QLatin1Char('/'))) r.remove(0, 1);
+    return ProgramDir() + QLatin1Char('/') + r;
+}
+
+QString DataRoot() {
+    const QString env = Env("QUILLA_DATA_ROOT");
+    if (!env.isEmpty()) return QDir::cleanPath(env);
+    return ProgramDir() + QStringLiteral("/D");
+}
+
+QString MapWindowsPath(const QString &path) {
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (p.size() >= 2 && p.at(1) == QLatin1Char(':')) {
+        const QChar drive = p.at(0).toUpper();
+        p = p.mid(2);
+        if (drive == QLatin1Char('D')) return DataRoot() + p;
+        return ProgramDir() + QLatin1Char('/') + drive + p;
+    }
+    return p;
+}
+
+QString ComputerName() {
+    const QString env = Env("QUILLA_COMPUTERNAME");
+    if (!env.isEmpty()) return env;
+    char buf[256] = {0};
+    if (gethostname(buf, sizeof buf - 1) != 0) return QString();
+    QString n = QString::fromLocal8Bit(buf);
+    const int dot = n.indexOf(QLatin1Char('.'));
+    if (dot > 0) n = n.left(dot);
+    return n.toUpper();
+}
+
+QStringList ProcessNames() {
+    if (g_procs) return *g_procs;
+    QStringList out;
+    QDir proc(QStringLiteral("/proc"));
+    const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QString &e : entries) {
+        bool ok = false;
+        e.toInt(&ok);
+        if (!ok) continue;
+        QFile cmd(QStringLiteral("/proc/") + e + QStringLiteral("/cmdline"));
+        QString name;
+        if (cmd.open(QIODevice::ReadOnly)) {
+            const QByteArray all = cmd.read(4096);
+            const QByteArray argv0 = all.left(all.indexOf('\0') < 0 ? all.size() : all.indexOf('\0'));
+            name = QFileInfo(QString::fromLocal8Bit(argv0)).fileName();
+        }
+        if (name.isEmpty()) {
+            QFile comm(QStringLiteral("/proc/") + e + QStringLiteral("/comm"));
+            if (comm.open(QIODevice::ReadOnly)) name = QString::fromLocal8Bit(comm.readAll()).trimmed();
+        }
+        if (!name.isEmpty()) out << name.left(260);
+    }
+    return out;
+}
+
+void SetProcessNamesForTest(const QStringList *names) {
+    if (names) g_procs = *names;
+    else g_procs.reset();
+}
+
+bool IsProcessRunning(const QString &name, bool exact) {
+    const QString want = name.trimmed();
+    for (const QString &p : ProcessNames()) {
+        if (exact ? p == want : p.contains(want, Qt::CaseSensitive)) return true;
+    }
+    return false;
+}
+
+bool StartProgram(const QString &program, const QStringList &args) {
+    if (g_recordStarts) {
+        g_starts << (QStringList{program} + args).join(QLatin1Char(' '));
+        return true;
+    }
+    return QProcess::startDetached(program, args, QFileInfo(program).absolutePath());
+}
+
+bool OpenFolder(const QString &folder) {
+    if (g_recordStarts) {
+        g_starts << QStringLiteral("open-folder ") + folder;
+        return true;
+    }
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {folder});
+}
+
+void SetRecordStartsForTest(bool on) {
+    g_recordStarts = on;
+    g_starts.clear();
+}
+QStringList RecordedStarts() { return g_starts; }
+
+bool IsOnline() {
+    const QString env = Env("QUILLA_ONLINE");
+    if (!env.isEmpty()) return env != QLatin1String("0");
+    QFile f(QStringLiteral("/proc/net/route"));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (int i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> cols = lines[i].simplified().split(' ');
+        if (cols.size() > 1 && cols[0] != "lo") return true;
+    }
+    return false;
+}
+
+static QString LocaleFile() {
+    const QString env = Env("QUILLA_LOCALE_FILE");
+    if (!env.isEmpty()) return env;
+    return QDir::homePath() + QStringLiteral("/.config/quilla/locale.ini");
+}
+
+QString GetShortDateFormat() {
+    const QString f = LocaleFile();
+    if (!QFile::exists(f)) return QStringLiteral("yyyy/M/d");
+    return TIniFile(f).ReadString(QStringLiteral("intl"), QStringLiteral("sShortDate"), QStringLiteral("yyyy/M/d"));
+}
+
+bool SetShortDateFormat(const QString &format) {
+    const QString f = LocaleFile();
+    QDir().mkpath(QFileInfo(f).absolutePath());
+    return TIniFile(f).WriteString(QStringLiteral("intl"), QStringLiteral("sShortDate"), format);
+}
+
+QStringList InputMethods() { return g_imes; }
+void SetInputMethodsForTest(const QStringList &names) { g_imes = names; }
+bool ActivateInputMethod(const QString &name) { return g_imes.contains(name); }
+
+}  // namespace sys

@@ -1,0 +1,49 @@
+#pragma once
+// Our layer in place of the operating system services the till uses.
+// Every function has a production behaviour and a QUILLA_* override.
+#include <QString>
+#include <QStringList>
+
+namespace sys {
+
+// The program folder (set.ini, c.udl, DBSql, files, files2, DATA):
+// the executable's folder, or $QUILLA_PROGRAM_DIR.
+QString ProgramDir();
+// Path of a file in the program folder ("set.ini", "DBSql/LiteSQL").
+QString ProgramFile(const QString &relative);
+// Root of "D:\DATA": $QUILLA_DATA_ROOT or the folder "D" beside the program.
+QString DataRoot();
+// Maps a Windows path of the program ("D:\DATA\exDATA\x.bak") to this machine.
+QString MapWindowsPath(const QString &path);
+
+// Computer name: $QUILLA_COMPUTERNAME or gethostname.
+QString ComputerName();
+
+// Executable names of the running processes, in the list's order.
+QStringList ProcessNames();
+// Tests: a fixed list (an empty optional returns to /proc).
+void SetProcessNamesForTest(const QStringList *names);
+bool IsProcessRunning(const QString &name, bool exact);
+
+// Starts a program detached; false when it cannot be started.
+bool StartProgram(const QString &program, const QStringList &args = {});
+// Opens a folder in the desktop's file manager.
+bool OpenFolder(const QString &folder);
+// Tests: record starts instead of starting (and read them).
+void SetRecordStartsForTest(bool on);
+QStringList RecordedStarts();
+
+// Online state (a non-loopback route); $QUILLA_ONLINE=0/1 overrides.
+bool IsOnline();
+
+// The user's short date format, kept in a small settings file
+// ($QUILLA_LOCALE_FILE or ~/.config/quilla/locale.ini).
+QString GetShortDateFormat();
+bool SetShortDateFormat(const QString &format);
+
+// Installed Chinese input methods (empty unless a test or the desktop gives some).
+QStringList InputMethods();
+void SetInputMethodsForTest(const QStringList &names);
+bool ActivateInputMethod(const QString &name);
+
+}  // namespace sys

@@ -1,0 +1,601 @@
+#include "platform/ado/Ado.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringDecoder>
+#include <QTableView>
+#include <QUuid>
+
+#include "shared/NumFmt.h"
+
+// ---------------------------------------------------------------- connection texts
+
+bool ReadUdlFile(const QString &path, QString *initString, QString *error) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error) *error = QStringLiteral("cannot read ") + path;
+        return false;
+    }
+    const QByteArray data = f.readAll();
+    QString text;
+    if (data.startsWith("\xFF\xFE")) {
+        QStringDecoder dec(QStringDecoder::Utf16LE);
+        text = dec(data.mid(2));
+    } else if (data.size() >= 2 && data.at(1) == '\0') {
+        QStringDecoder dec(QStringDecoder::Utf16LE);
+        text = dec(data);
+    } else if (data.startsWith("\xEF\xBB\xBF")) {
+        text = QString::fromUtf8(data.mid(3));
+    } else {
+        text = QString::fromUtf8(data);
+    }
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = lines.size() - 1; i >= 0; --i) {
+        const QString l = lines[i].trimmed();
+        if (!l.isEmpty()) {
+            if (l.startsWith(QLatin1Char(';')) || l.startsWith(QLatin1Char('['))) break;
+            *initString = l;
+            return true;
+        }
+    }
+    if (error) *error = QStringLiteral("no connection text in ") + path;
+    return false;
+}
+
+bool ParseConnectionString(const QString &text, ConnInfo *info, QString *error) {
+    QString t = text.trimmed();
+    if (t.startsWith(QLatin1String("FILE NAME="), Qt::CaseInsensitive)) {
+        QString path = t.mid(10).trimmed();
+        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        QString init;
+        if (!ReadUdlFile(path, &init, error)) return false;
+        t = init;
+    }
+    ConnInfo ci;
+    bool haveSource = false;
+    for (const QString &item : t.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const int eq = item.indexOf(QLatin1Char('='));
+        if (eq < 0) continue;
+        const QString key = item.left(eq).trimmed().toLower();
+        QString value = item.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && ((value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"'))) ||
+                                  (value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\'')))))
+            value = value.mid(1, value.size() - 2);
+        if (key == QLatin1String("password") || key == QLatin1String("pwd")) ci.password = value;
+        else if (key == QLatin1String("user id") || key == QLatin1String("uid")) ci.user = value;
+        else if (key == QLatin1String("initial catalog") || key == QLatin1String("database")) ci.database = value;
+        else if (key == QLatin1String("data source") || key == QLatin1String("server")) {
+            haveSource = true;
+            QString src = value;
+            if (src.startsWith(QLatin1String("tcp:"), Qt::CaseInsensitive)) src = src.mid(4);
+            const int comma = src.lastIndexOf(QLatin1Char(','));
+            if (comma >= 0) {
+                bool ok = false;
+                const int port = src.mid(comma + 1).trimmed().toInt(&ok);
+                if (!ok) {
+                    if (error) *error = QStringLiteral("bad port in Data Source: ") + value;
+                    return false;
+                }
+                ci.port = port;
+                src = src.left(comma).trimmed();
+            } else {
+                ci.port = 1433;
+            }
+            if (src == QLatin1String(".") || src.compare(QLatin1String("(local)"), Qt::CaseInsensitive) == 0)
+                src = QStringLiteral("localhost");
+            const int slash = src.indexOf(QLatin1Char('\\'));  // instance names have no meaning here
+            if (slash >= 0) src = src.left(slash);
+            ci.host = src;
+        }
+    }
+    if (!haveSource || ci.database.isEmpty()) {
+        if (error) *error = QStringLiteral("connection text lacks Data Source or Initial Catalog");
+        return false;
+    }
+    *info = ci;
+    return true;
+}
+
+// ---------------------------------------------------------------- connection
+
+TADOConnection::TADOConnection(const QString &name, QObject *parent) : QObject(parent), m_name(name) {
+    setObjectName(name);
+}
+
+TADOConnection::~TADOConnection() { Close(); }
+
+void TADOConnection::Open() {
+    Close();
+    QString err;
+    ConnInfo ci;
+    if (!ParseConnectionString(ConnectionString, &ci, &err)) throw EDatabaseError(err);
+    m_info = ci;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+        db.setHostName(ci.host);
+        db.setPort(ci.port);
+        db.setDatabaseName(ci.database.toLower());
+        db.setUserName(ci.user);
+        db.setPassword(ci.password);
+        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        if (!db.open()) {
+            const QString msg = db.lastError().text();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_name);
+            throw EDatabaseError(msg);
+        }
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("set client_min_messages to warning"));
+    }
+    m_depth = 0;
+}
+
+void TADOConnection::Close() {
+    if (!QSqlDatabase::contains(m_name)) return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen()) db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+    m_depth = 0;
+}
+
+bool TADOConnection::Connected() const {
+    return QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).isOpen();
+}
+
+QSqlDatabase TADOConnection::Db() const {
+    if (!QSqlDatabase::contains(m_name)) throw EDatabaseError(QStringLiteral("连接未打开"));
+    return QSqlDatabase::database(m_name, false);
+}
+
+void TADOConnection::BeginTrans() {
+    if (m_depth++ == 0) {
+        m_failed = false;
+        QSqlDatabase db = Db();
+        if (!db.transaction()) {
+            m_depth = 0;
+            throw EDatabaseError(db.lastError().text());
+        }
+    }
+}
+
+void TADOConnection::CommitTrans() {
+    if (m_depth <= 0) return;
+    if (--m_depth == 0) {
+        QSqlDatabase db = Db();
+        if (!db.commit()) {
+            const QString msg = db.lastError().text();
+            db.rollback();
+            throw EDatabaseError(msg);
+        }
+    }
+}
+
+void TADOConnection::RollbackTrans() {
+    if (m_depth <= 0) return;
+    m_depth = 0;  // a rollback ends the outer transaction too
+    QSqlDatabase db = Db();
+    db.rollback();
+}
+
+int TADOConnection::Execute(const QString &sql, const QVariantMap &params) {
+    TADOQuery q(this);
+    q.SetSQL(sql);
+    for (auto it = params.begin(); it != params.end(); ++it) q.Param(it.key(), it.value());
+    return q.ExecSQL();
+}
+
+DbTransaction::DbTransaction(TADOConnection *conn) : m_conn(conn) { m_conn->BeginTrans(); }
+DbTransaction::~DbTransaction() {
+    if (!m_done) {
+        try {
+            m_conn->RollbackTrans();
+        } catch (...) {
+        }
+    }
+}
+void DbTransaction::Commit() {
+    m_done = true;
+    m_conn->CommitTrans();
+}
+
+DbSavepoint::DbSavepoint(TADOConnection *conn) : m_conn(conn) {
+    if (!conn->InTransaction()) return;
+    static int counter = 0;
+    m_name = QStringLiteral("sp_%1").arg(++counter);
+    QSqlQuery q(conn->Db());
+    if (!q.exec(QStringLiteral("savepoint ") + m_name)) throw EDatabaseError(q.lastError().text());
+    m_active = true;
+}
+DbSavepoint::~DbSavepoint() {
+    if (!m_active) return;
+    try {
+        QSqlQuery q(m_conn->Db());
+        q.exec(QStringLiteral("rollback to savepoint ") + m_name);
+    } catch (...) {
+    }
+}
+void DbSavepoint::Release() {
+    if (!m_active) return;
+    m_active = false;
+    QSqlQuery q(m_conn->Db());
+    if (!q.exec(QStringLiteral("release savepoint ") + m_name)) throw EDatabaseError(q.lastError().text());
+}
+
+// ---------------------------------------------------------------- fields
+
+QString TField::AsString() const {
+    if (m_v.isNull()) return QString();
+    switch (m_v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: return FloatToStr(m_v.toDouble());
+    case QMetaType::QDateTime: {
+        const QDateTime dt = m_v.toDateTime();
+        return dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("yyyy-MM-dd"))
+                                        : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    case QMetaType::QDate: return m_v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::Bool: return m_v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default: return m_v.toString();
+    }
+}
+double TField::AsFloat() const {
+    if (m_v.isNull()) return 0;
+    if (m_v.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const double d = m_v.toString().trimmed().toDouble(&ok);
+        if (!ok && !m_v.toString().trimmed().isEmpty())
+            throw EDatabaseError(QStringLiteral("'%1' is not a valid floating point value").arg(m_v.toString()));
+        return ok ? d : 0;
+    }
+    return m_v.toDouble();
+}
+int TField::AsInteger() const {
+    if (m_v.isNull()) return 0;
+    if (m_v.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const int i = m_v.toString().trimmed().toInt(&ok);
+        if (!ok && !m_v.toString().trimmed().isEmpty())
+            throw EDatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(m_v.toString()));
+        return i;
+    }
+    return static_cast<int>(m_v.toLongLong());
+}
+qint64 TField::AsLargeInt() const { return m_v.isNull() ? 0 : m_v.toLongLong(); }
+bool TField::AsBoolean() const {
+    if (m_v.isNull()) return false;
+    if (m_v.typeId() == QMetaType::QString) {
+        const QString s = m_v.toString().trimmed().toLower();
+        return s == QLatin1String("true") || s == QLatin1String("1");
+    }
+    return m_v.toLongLong() != 0 || m_v.toBool();
+}
+QDateTime TField::AsDateTime() const { return m_v.toDateTime(); }
+QByteArray TField::AsBytes() const { return m_v.toByteArray(); }
+
+// ---------------------------------------------------------------- queries
+
+namespace {
+
+// Replaces ":name" placeholders by "?" (a list by "?,?,..."), skipping quoted
+// text, "::" casts and comments; fills the values in order.
+QString ToPositional(const QString &sql, const QVariantMap &params, QVariantList *values) {
+    QString out;
+    out.reserve(sql.size());
+    const int n = sql.size();
+    int i = 0;
+    while (i < n) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const QChar q = c;
+            out += c;
+            ++i;
+            while (i < n) {
+                out += sql.at(i);
+                if (sql.at(i) == q) {
+                    if (i + 1 < n && sql.at(i + 1) == q) {
+                        out += sql.at(i + 1);
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                ++i;
+            }
+            continue;
+        }
+        if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
+            while (i < n && sql.at(i) != QLatin1Char('\n')) out += sql.at(i++);
+            continue;
+        }
+        if (c == QLatin1Char(':')) {
+            if (i + 1 < n && sql.at(i + 1) == QLatin1Char(':')) {
+                out += QLatin1String("::");
+                i += 2;
+                continue;
+            }
+            int j = i + 1;
+            while (j < n && (sql.at(j).isLetterOrNumber() || sql.at(j) == QLatin1Char('_'))) ++j;
+            if (j > i + 1) {
+                const QString name = sql.mid(i + 1, j - i - 1).toLower();
+                auto it = params.find(name);
+                if (it == params.end()) throw EDatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
+                const QVariant v = it.value();
+                if (v.typeId() == QMetaType::QStringList || v.typeId() == QMetaType::QVariantList) {
+                    const QVariantList list = v.toList();
+                    if (list.isEmpty()) {
+                        out += QLatin1String("NULL");  // "x in (NULL)" matches nothing
+                    } else {
+                        for (int k = 0; k < list.size(); ++k) {
+                            if (k) out += QLatin1Char(',');
+                            out += QLatin1Char('?');
+                            values->push_back(list[k]);
+                        }
+                    }
+                } else {
+                    out += QLatin1Char('?');
+                    values->push_back(v);
+                }
+                i = j;
+                continue;
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+QVariant Normalise(const QVariant &v) {
+    if (!v.isValid()) return QVariant();
+    switch (v.typeId()) {
+    case QMetaType::Bool: return v.toBool() ? 1 : 0;
+    case QMetaType::QString: return v.toString().isNull() ? QVariant(QString::fromLatin1("")) : v;
+    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QTime: return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        // Exact decimal text keeps 0.1 as 0.1 in numeric columns.
+        return QVariant(v.toDouble());
+    }
+    default: return v;
+    }
+}
+
+}  // namespace
+
+TADOQuery::TADOQuery(TADOConnection *conn, QObject *parent, const QString &name) : QObject(parent), m_conn(conn) {
+    if (!name.isEmpty()) setObjectName(name);
+}
+
+void TADOQuery::Clear() {
+    Close();
+    m_sql.clear();
+    m_params.clear();
+}
+
+void TADOQuery::Add(const QString &piece) { m_sql << piece; }
+
+void TADOQuery::SetSQL(const QString &text) {
+    Clear();
+    m_sql << text;
+}
+
+void TADOQuery::Param(const QString &name, const QVariant &value) {
+    QString n = name;
+    if (n.startsWith(QLatin1Char(':'))) n.remove(0, 1);
+    m_params.insert(n.toLower(), value);
+}
+
+void TADOQuery::Exec(bool select, int *affected) {
+    if (!m_conn) throw EDatabaseError(QStringLiteral("Missing Connection or ConnectionString"));
+    QSqlDatabase db = m_conn->Db();
+    if (!db.isOpen()) throw EDatabaseError(QStringLiteral("连接未打开"));
+    QVariantList values;
+    const QString sql = ToPositional(SQL(), m_params, &values);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    bool ok;
+    if (values.isEmpty()) {
+        ok = q.exec(sql);
+    } else {
+        ok = q.prepare(sql);
+        if (ok) {
+            for (const QVariant &v : values) q.addBindValue(Normalise(v));
+            ok = q.exec();
+        }
+    }
+    if (!ok) {
+        EDatabaseError e(q.lastError().databaseText().isEmpty() ? q.lastError().text() : q.lastError().databaseText());
+        e.sqlState = q.lastError().nativeErrorCode();
+        throw e;
+    }
+    if (affected) *affected = q.numRowsAffected();
+    if (select) {
+        m_fields.clear();
+        m_rows.clear();
+        const QSqlRecord rec = q.record();
+        for (int c = 0; c < rec.count(); ++c) m_fields << rec.fieldName(c).toLower();
+        while (q.next()) {
+            QVector<QVariant> row(rec.count());
+            for (int c = 0; c < rec.count(); ++c) row[c] = q.value(c);
+            m_rows.push_back(std::move(row));
+        }
+        m_active = true;
+    }
+}
+
+void TADOQuery::Open() {
+    Close();
+    Exec(true, nullptr);
+    m_cur = 0;
+    m_bof = true;
+    emit Reloaded();
+    emit CurrentChanged(m_cur);
+}
+
+int TADOQuery::ExecSQL() {
+    int n = 0;
+    Exec(false, &n);
+    return n;
+}
+
+void TADOQuery::Close() {
+    const bool was = m_active || !m_rows.isEmpty();
+    m_active = false;
+    m_rows.clear();
+    m_fields.clear();
+    m_cur = 0;
+    m_bof = true;
+    if (was) emit Reloaded();
+}
+
+void TADOQuery::Refresh() {
+    const int keep = m_cur;
+    Exec(true, nullptr);
+    m_cur = m_rows.isEmpty() ? 0 : qMin(keep, static_cast<int>(m_rows.size()) - 1);
+    emit Reloaded();
+    emit CurrentChanged(m_cur);
+}
+
+void TADOQuery::MoveTo(int row, bool bof) {
+    m_cur = row;
+    m_bof = bof;
+    emit CurrentChanged(m_cur);
+}
+
+void TADOQuery::First() { MoveTo(0, true); }
+void TADOQuery::Next() {
+    if (m_cur < m_rows.size()) MoveTo(m_cur + 1);
+}
+void TADOQuery::Prior() {
+    if (m_cur > 0) MoveTo(m_cur - 1);
+    else MoveTo(0, true);
+}
+void TADOQuery::Last() { MoveTo(m_rows.isEmpty() ? 0 : m_rows.size() - 1); }
+void TADOQuery::SetRecNo(int recNo) {
+    if (recNo >= 1 && recNo <= m_rows.size()) MoveTo(recNo - 1, recNo == 1);
+}
+
+bool TADOQuery::Locate(const QString &field, const QVariant &value) {
+    const int c = FieldIndex(field);
+    if (c < 0) return false;
+    const QString want = value.toString();
+    for (int r = 0; r < m_rows.size(); ++r) {
+        const QVariant &v = m_rows[r][c];
+        if (v == value || TField(v).AsString() == want) {
+            MoveTo(r, r == 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+int TADOQuery::FieldIndex(const QString &name) const { return m_fields.indexOf(name.toLower()); }
+bool TADOQuery::HasField(const QString &name) const { return FieldIndex(name) >= 0; }
+
+TField TADOQuery::FieldByName(const QString &name) const {
+    const int c = FieldIndex(name);
+    if (c < 0) {
+        if (!m_active) throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+        throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+    }
+    if (m_cur < 0 || m_cur >= m_rows.size()) return TField(QVariant(), true);
+    return TField(m_rows[m_cur][c]);
+}
+
+QVariant TADOQuery::Value(int row, int col) const {
+    if (row < 0 || row >= m_rows.size() || col < 0 || col >= m_fields.size()) return QVariant();
+    return m_rows[row][col];
+}
+QVariant TADOQuery::Value(int row, const QString &field) const { return Value(row, FieldIndex(field)); }
+
+void TADOQuery::SetValue(int row, const QString &field, const QVariant &v) {
+    const int c = FieldIndex(field);
+    if (row < 0 || row >= m_rows.size() || c < 0) return;
+    m_rows[row][c] = v;
+    emit Reloaded();
+}
+
+TADODataSet::TADODataSet(TADOConnection *conn, const QString &commandText, QObject *parent, const QString &name)
+    : TADOQuery(conn, parent, name), DesignCommandText(commandText) {
+    SetSQL(commandText);
+}
+
+// ---------------------------------------------------------------- models and binding
+
+TDataSetModel::TDataSetModel(TADOQuery *ds, QObject *parent) : QAbstractTableModel(parent), m_ds(ds) {
+    connect(ds, &TADOQuery::Reloaded, this, [this] {
+        beginResetModel();
+        endResetModel();
+    });
+}
+
+int TDataSetModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() || !m_ds ? 0 : m_ds->RecordCount();
+}
+int TDataSetModel::columnCount(const QModelIndex &parent) const {
+    if (parent.isValid() || !m_ds) return 0;
+    return m_cols.isEmpty() ? m_ds->FieldCount() : m_cols.size();
+}
+QVariant TDataSetModel::data(const QModelIndex &index, int role) const {
+    if (!m_ds || (role != Qt::DisplayRole && role != Qt::EditRole)) return QVariant();
+    const int col = m_cols.isEmpty() ? index.column() : m_ds->FieldIndex(m_cols[index.column()].first);
+    return TField(m_ds->Value(index.row(), col)).AsString();
+}
+QVariant TDataSetModel::headerData(int section, Qt::Orientation o, int role) const {
+    if (role != Qt::DisplayRole || o != Qt::Horizontal || !m_ds) return QVariant();
+    if (!m_cols.isEmpty()) return section < m_cols.size() ? m_cols[section].second : QVariant();
+    return section < m_ds->FieldCount() ? m_ds->FieldNames().at(section) : QVariant();
+}
+void TDataSetModel::SetColumns(const QVector<QPair<QString, QString>> &cols) {
+    beginResetModel();
+    m_cols = cols;
+    endResetModel();
+}
+
+TDataSetModel *BindGrid(QTableView *view, TADOQuery *ds) {
+    auto *model = new TDataSetModel(ds, view);
+    view->setModel(model);
+    auto sync = [view, ds] {
+        if (ds->RecordCount() == 0 || ds->Eof()) return;
+        const QModelIndex cur = view->currentIndex();
+        if (cur.isValid() && cur.row() == ds->RecNo() - 1) return;
+        view->setCurrentIndex(view->model()->index(ds->RecNo() - 1, qMax(0, cur.column())));
+    };
+    QObject::connect(ds, &TADOQuery::CurrentChanged, view, sync);
+    QObject::connect(ds, &TADOQuery::Reloaded, view, sync);
+    QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, view,
+                     [ds](const QModelIndex &cur) {
+                         if (cur.isValid() && cur.row() != ds->RecNo() - 1) ds->SetRecNo(cur.row() + 1);
+                     });
+    return model;
+}
+
+void BindLabel(QLabel *label, TADOQuery *ds, const QString &field) {
+    auto update = [label, ds, field] {
+        if (!ds->Active() || !ds->HasField(field) || ds->Eof()) {
+            label->setText(QString());
+            return;
+        }
+        label->setText(ds->FieldByName(field).AsString());
+    };
+    QObject::disconnect(label->property("quilla_bind1").value<QMetaObject::Connection>());
+    QObject::disconnect(label->property("quilla_bind2").value<QMetaObject::Connection>());
+    label->setProperty("quilla_bind1", QVariant::fromValue(QObject::connect(ds, &TADOQuery::CurrentChanged, label, update)));
+    label->setProperty("quilla_bind2", QVariant::fromValue(QObject::connect(ds, &TADOQuery::Reloaded, label, update)));
+    update();
+}

@@ -1,0 +1,224 @@
+#pragma once
+// Our ADO layer: OLE DB style connection texts opened as PostgreSQL (QPSQL)
+// connections, queries with named parameters (":bh"), and data sets held in
+// memory with a static cursor.
+#include <QAbstractTableModel>
+#include <QObject>
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <stdexcept>
+
+class QLabel;
+class QTableView;
+
+// Every database failure is thrown as this; handlers turn it into the error box.
+class EDatabaseError : public std::runtime_error {
+public:
+    explicit EDatabaseError(const QString &msg) : std::runtime_error(msg.toStdString()), m_msg(msg) {}
+    QString Message() const { return m_msg; }
+    // PostgreSQL SQLSTATE ("23505" unique violation, "40001" serialization...)
+    QString sqlState;
+
+private:
+    QString m_msg;
+};
+
+struct ConnInfo {
+    QString host = QStringLiteral("localhost");
+    int port = 5432;
+    QString database;
+    QString user;
+    QString password;
+};
+
+// Parses "Provider=...;Password=...;User ID=sa;Initial Catalog=qvcash;Data Source=host,port"
+// or "FILE NAME=<path of a .udl file>". False with *error on a bad text or file.
+bool ParseConnectionString(const QString &text, ConnInfo *info, QString *error);
+// Reads the init string of a data link file (UTF-16LE with BOM or UTF-8): its last non-empty line.
+bool ReadUdlFile(const QString &path, QString *initString, QString *error);
+
+class TADOConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit TADOConnection(const QString &name, QObject *parent = nullptr);
+    ~TADOConnection() override;
+
+    QString ConnectionString;
+    bool LoginPrompt = false;
+    QString Provider = QStringLiteral("SQLOLEDB.1");
+
+    void Open();  // throws EDatabaseError
+    void Close();
+    bool Connected() const;
+    QSqlDatabase Db() const;
+    QString Name() const { return m_name; }
+    ConnInfo Info() const { return m_info; }
+
+    // Transactions; nested begins join the outer one.
+    void BeginTrans();
+    void CommitTrans();
+    void RollbackTrans();
+    bool InTransaction() const { return m_depth > 0; }
+
+    // Executes one statement without a result (convenience).
+    int Execute(const QString &sql, const QVariantMap &params = {});
+
+private:
+    QString m_name;
+    ConnInfo m_info;
+    int m_depth = 0;
+    bool m_failed = false;
+};
+
+// Commits on Commit(); rolls back in the destructor unless committed.
+class DbTransaction {
+public:
+    explicit DbTransaction(TADOConnection *conn);
+    ~DbTransaction();
+    void Commit();
+    DbTransaction(const DbTransaction &) = delete;
+    DbTransaction &operator=(const DbTransaction &) = delete;
+
+private:
+    TADOConnection *m_conn;
+    bool m_done = false;
+};
+
+// A savepoint inside a running transaction: a failing statement rolls back to
+// it without aborting the transaction. Outside a transaction it does nothing.
+class DbSavepoint {
+public:
+    explicit DbSavepoint(TADOConnection *conn);
+    ~DbSavepoint();  // rolls back to the savepoint unless released
+    void Release();
+
+private:
+    TADOConnection *m_conn;
+    QString m_name;
+    bool m_active = false;
+};
+
+class TField {
+public:
+    TField() = default;
+    explicit TField(const QVariant &v, bool exists = true) : m_v(v), m_exists(exists) {}
+    QString AsString() const;
+    double AsFloat() const;
+    int AsInteger() const;
+    qint64 AsLargeInt() const;
+    bool AsBoolean() const;
+    QDateTime AsDateTime() const;
+    QByteArray AsBytes() const;
+    bool IsNull() const { return m_v.isNull(); }
+    bool Exists() const { return m_exists; }
+    QVariant Value() const { return m_v; }
+
+private:
+    QVariant m_v;
+    bool m_exists = false;
+};
+
+// Query and data set in one: SQL text built in pieces, named parameters,
+// Open (rows kept in memory with a cursor) or ExecSQL.
+class TADOQuery : public QObject {
+    Q_OBJECT
+public:
+    explicit TADOQuery(TADOConnection *conn = nullptr, QObject *parent = nullptr, const QString &name = QString());
+
+    void SetConnection(TADOConnection *conn) { m_conn = conn; }
+    TADOConnection *Connection() const { return m_conn; }
+
+    // SQL text
+    void Clear();                       // closes, clears the text and the parameters
+    void Add(const QString &piece);     // appends a line
+    void SetSQL(const QString &text);   // Clear + Add
+    QString SQL() const { return m_sql.join(QLatin1Char('\n')); }
+    // Named parameter; a QStringList/QVariantList value expands to a list (":sx" in "sx in (:sx)").
+    void Param(const QString &name, const QVariant &value);
+    TADOQuery &P(const QString &name, const QVariant &value) { Param(name, value); return *this; }
+    void ClearParams() { m_params.clear(); }
+
+    void Open();       // runs the select and keeps every row; throws EDatabaseError
+    int ExecSQL();     // runs a statement; returns rows affected; throws EDatabaseError
+    void Close();
+    bool Active() const { return m_active; }
+    void Refresh();    // re-runs the last Open keeping the current row number
+
+    // cursor
+    int RecordCount() const { return m_rows.size(); }
+    bool IsEmpty() const { return m_rows.isEmpty(); }
+    bool Eof() const { return m_rows.isEmpty() || m_cur >= m_rows.size(); }
+    bool Bof() const { return m_rows.isEmpty() || m_bof; }
+    void First();
+    void Next();
+    void Prior();
+    void Last();
+    int RecNo() const { return m_cur + 1; }  // 1-based
+    void SetRecNo(int recNo);
+    bool Locate(const QString &field, const QVariant &value);
+
+    // fields of the current row (names case-insensitive)
+    TField FieldByName(const QString &name) const;
+    TField operator[](const QString &name) const { return FieldByName(name); }
+    bool HasField(const QString &name) const;
+    QStringList FieldNames() const { return m_fields; }
+    int FieldCount() const { return m_fields.size(); }
+    QVariant Value(int row, int col) const;
+    QVariant Value(int row, const QString &field) const;
+    int FieldIndex(const QString &name) const;
+
+    // in-memory edits of the current row (display only; not written back)
+    void SetValue(int row, const QString &field, const QVariant &v);
+
+signals:
+    void Reloaded();                 // rows replaced (open, close, refresh)
+    void CurrentChanged(int row);    // cursor moved
+
+private:
+    void Exec(bool select, int *affected);
+    void MoveTo(int row, bool bof = false);
+    QPointer<TADOConnection> m_conn;
+    QStringList m_sql;
+    QVariantMap m_params;
+    QStringList m_fields;
+    QVector<QVector<QVariant>> m_rows;
+    int m_cur = 0;
+    bool m_bof = true;
+    bool m_active = false;
+};
+
+// Data sets are queries with a design-time command text.
+class TADODataSet : public TADOQuery {
+    Q_OBJECT
+public:
+    TADODataSet(TADOConnection *conn, const QString &commandText, QObject *parent = nullptr, const QString &name = QString());
+    QString CommandText() const { return SQL(); }
+    void SetCommandText(const QString &text) { SetSQL(text); }
+    QString DesignCommandText;
+};
+
+// Qt model over a data set, for grids.
+class TDataSetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TDataSetModel(TADOQuery *ds, QObject *parent = nullptr);
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    // Optional visible columns (field name, caption); empty shows every field.
+    void SetColumns(const QVector<QPair<QString, QString>> &cols);
+    TADOQuery *DataSet() const { return m_ds; }
+
+private:
+    QPointer<TADOQuery> m_ds;
+    QVector<QPair<QString, QString>> m_cols;
+};
+
+// Grid bound to a data set: the current row follows the selection and back.
+TDataSetModel *BindGrid(QTableView *view, TADOQuery *ds);
+// Label showing a field of the current row (like a data-aware label).
+void BindLabel(QLabel *label, TADOQuery *ds, const QString &field);

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include "foundation/DataModules.h"
+#include "platform/ado/Ado.h"
+#include "support/TestDb.h"
+
+TEST(ConnectionText, BuiltInAndUdl) {
+    ConnInfo ci;
+    QString err;
+    ASSERT_TRUE(ParseConnectionString(BuiltInConnectionString(), &ci, &err)) << err.toStdString();
+    EXPECT_EQ(ci.host, QStringLiteral("localhost"));
+    EXPECT_EQ(ci.port, 2433);
+    EXPECT_EQ(ci.database, QStringLiteral("qvcash"));
+    EXPECT_EQ(ci.user, QStringLiteral("sa"));
+    EXPECT_EQ(ci.password, QStringLiteral("tiw"));
+
+    QTemporaryDir dir;
+    const QString init = QStringLiteral(
+        "Provider=SQLOLEDB.1;Password=secret;Persist Security Info=True;User ID=kasse;Initial Catalog=shop1;Data Source=192.168.1.20,1500");
+    // A data link file as Windows writes it: UTF-16LE with BOM and CRLF lines.
+    const QString text = QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n") + init + QStringLiteral("\r\n");
+    QByteArray utf16("\xFF\xFE", 2);
+    for (QChar c : text) {
+        utf16.append(static_cast<char>(c.unicode() & 0xFF));
+        utf16.append(static_cast<char>(c.unicode() >> 8));
+    }
+    QFile f(dir.path() + QStringLiteral("/c.udl"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(utf16);
+    f.close();
+    ASSERT_TRUE(ParseConnectionString(QStringLiteral("FILE NAME=") + dir.path() + QStringLiteral("\\c.udl"), &ci, &err));
+    EXPECT_EQ(ci.host, QStringLiteral("192.168.1.20"));
+    EXPECT_EQ(ci.port, 1500);
+    EXPECT_EQ(ci.database, QStringLiteral("shop1"));
+    EXPECT_EQ(ci.user, QStringLiteral("kasse"));
+    EXPECT_EQ(ci.password, QStringLiteral("secret"));
+
+    EXPECT_FALSE(ParseConnectionString(QStringLiteral("FILE NAME=/nonexistent/c.udl"), &ci, &err));
+    EXPECT_FALSE(ParseConnectionString(QStringLiteral("Provider=SQLOLEDB.1;User ID=sa"), &ci, &err));
+}
+
+class AdoDb : public DbTest {
+protected:
+    void SetUp() override {
+        emptyDatabase = true;
+        DbTest::SetUp();
+        Exec(QStringLiteral("create table t (id int primary key, mc varchar(20), je numeric(19,4), sl double precision, sj timestamp(0), b smallint)"));
+        Exec(QStringLiteral("insert into t values (1,'可乐',3.5,1,'2026-12-12 10:00:00',1),(2,'雪碧',4,2,null,0),(3,'it''s',0.1,0.5,null,0)"));
+    }
+};
+
+TEST_F(AdoDb, CursorFieldsAndLocate) {
+    TADOQuery q(dm->conn);
+    q.SetSQL(QStringLiteral("select * from t order by id"));
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 3);
+    EXPECT_TRUE(q.Bof());
+    EXPECT_EQ(q.FieldByName(QStringLiteral("MC")).AsString(), QStringLiteral("可乐"));
+    EXPECT_DOUBLE_EQ(q.FieldByName(QStringLiteral("je")).AsFloat(), 3.5);
+    EXPECT_TRUE(q.FieldByName(QStringLiteral("b")).AsBoolean());
+    EXPECT_EQ(q.FieldByName(QStringLiteral("sj")).AsString(), QStringLiteral("2026-12-12 10:00:00"));
+    QStringList names;
+    for (q.First(); !q.Eof(); q.Next()) names << q[QStringLiteral("mc")].AsString();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("可乐"), QStringLiteral("雪碧"), QStringLiteral("it's")}));
+    EXPECT_TRUE(q.Eof());
+    q.Last();
+    EXPECT_EQ(q.RecNo(), 3);
+    EXPECT_EQ(q[QStringLiteral("je")].AsString(), QStringLiteral("0.1"));
+    ASSERT_TRUE(q.Locate(QStringLiteral("mc"), QStringLiteral("雪碧")));
+    EXPECT_EQ(q.RecNo(), 2);
+    EXPECT_TRUE(q[QStringLiteral("sj")].IsNull());
+    EXPECT_FALSE(q.Locate(QStringLiteral("mc"), QStringLiteral("芬达")));
+    EXPECT_THROW(q.FieldByName(QStringLiteral("nope")), EDatabaseError);
+}
+
+TEST_F(AdoDb, NamedParametersListsAndQuotes) {
+    TADOQuery q(dm->conn);
+    // a value with quotes never becomes SQL; "::" casts and ':' inside literals stay
+    q.SetSQL(QStringLiteral("select id, mc, ':x' as lit, id::text as t from t where mc=:mc or id in (:ids) order by id"));
+    q.Param(QStringLiteral("mc"), QStringLiteral("it's"));
+    q.Param(QStringLiteral(":ids"), QStringList{QStringLiteral("1"), QStringLiteral("2")});
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 3);
+    EXPECT_EQ(q[QStringLiteral("lit")].AsString(), QStringLiteral(":x"));
+    q.SetSQL(QStringLiteral("select count(*) from t where id in (:ids)"));
+    q.Param(QStringLiteral("ids"), QStringList{});
+    q.Open();
+    EXPECT_EQ(q.Value(0, 0).toInt(), 0);
+    q.SetSQL(QStringLiteral("update t set mc=:mc, sj=:sj, b=:b where id=:id"));
+    q.Param(QStringLiteral("mc"), QStringLiteral("'; drop table t; --"));
+    q.Param(QStringLiteral("sj"), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    q.Param(QStringLiteral("b"), true);
+    q.Param(QStringLiteral("id"), 2);
+    EXPECT_EQ(q.ExecSQL(), 1);
+    EXPECT_EQ(Scalar(QStringLiteral("select mc from t where id=2")), QStringLiteral("'; drop table t; --"));
+    EXPECT_EQ(Scalar(QStringLiteral("select sj from t where id=2")), QStringLiteral("2026-01-02 03:04:05"));
+    q.SetSQL(QStringLiteral("select * from t where id=:missing"));
+    EXPECT_THROW(q.Open(), EDatabaseError);
+}
+
+TEST_F(AdoDb, TransactionsAndSavepoints) {
+    {
+        DbTransaction tx(dm->conn);
+        Exec(QStringLiteral("insert into t(id,mc) values (10,'a')"));
+        // rolled back: no Commit
+    }
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from t where id=10")), 0);
+    {
+        DbTransaction tx(dm->conn);
+        Exec(QStringLiteral("insert into t(id,mc) values (11,'b')"));
+        {
+            DbSavepoint sp(dm->conn);
+            EXPECT_THROW(Exec(QStringLiteral("insert into t(id,mc) values (11,'dup')")), EDatabaseError);
+        }
+        {
+            DbTransaction inner(dm->conn);  // joins the outer one
+            Exec(QStringLiteral("insert into t(id,mc) values (12,'c')"));
+            inner.Commit();
+        }
+        tx.Commit();
+    }
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from t where id in (11,12)")), 2);
+    try {
+        Exec(QStringLiteral("insert into t(id,mc) values (1,'dup')"));
+        FAIL();
+    } catch (const EDatabaseError &e) {
+        EXPECT_EQ(e.sqlState, QStringLiteral("23505"));
+    }
+}
+
+TEST_F(AdoDb, GridAndLabelFollowTheCurrentRow) {
+    TADODataSet ds(dm->conn, QStringLiteral("select id, mc from t order by id"));
+    QTableView view;
+    QLabel label;
+    BindGrid(&view, &ds);
+    BindLabel(&label, &ds, QStringLiteral("mc"));
+    ds.Open();
+    EXPECT_EQ(view.model()->rowCount(), 3);
+    EXPECT_EQ(label.text(), QStringLiteral("可乐"));
+    ds.Last();
+    EXPECT_EQ(label.text(), QStringLiteral("it's"));
+    EXPECT_EQ(view.currentIndex().row(), 2);
+    view.setCurrentIndex(view.model()->index(1, 0));
+    EXPECT_EQ(ds.RecNo(), 2);
+    EXPECT_EQ(label.text(), QStringLiteral("雪碧"));
+    ds.Close();
+    EXPECT_EQ(label.text(), QString());
+}

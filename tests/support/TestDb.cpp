@@ -1,0 +1,229 @@
+#include "support/TestDb.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+#include "foundation/Application.h"
+#include "foundation/DataModules.h"
+#include "foundation/Schema.h"
+#include "foundation/Uqt.h"
+#include "platform/Modal.h"
+#include "shared/Clock.h"
+
+namespace testdb {
+namespace {
+int g_port = 0;
+QString g_dataDir;
+bool g_own = false;
+int g_counter = 0;
+const char *kPgBin = "/usr/lib/postgresql/15/bin/";
+
+QString Bin(const char *tool) { return QString::fromLatin1(kPgBin) + QString::fromLatin1(tool); }
+
+int FreePort() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+bool RunAs(const QStringList &cmd, QString *out = nullptr) {
+    QProcess p;
+    QStringList args = cmd;
+    QString prog;
+    if (geteuid() == 0) {
+        prog = QStringLiteral("runuser");
+        args = QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--")} + cmd;
+    } else {
+        prog = args.takeFirst();
+    }
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(prog, args);
+    p.waitForFinished(120000);
+    if (out) *out = QString::fromLocal8Bit(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+void StartServer() {
+    const QString env = qEnvironmentVariable("QUILLA_TEST_PGPORT");
+    if (!env.isEmpty()) {
+        g_port = env.toInt();
+        return;
+    }
+    g_dataDir = QStringLiteral("/tmp/quilla-test-pg-%1").arg(getpid());
+    QDir(g_dataDir).removeRecursively();
+    QDir().mkpath(g_dataDir);
+    if (geteuid() == 0) QProcess::execute(QStringLiteral("chown"), {QStringLiteral("postgres"), g_dataDir});
+    const QString pwfile = g_dataDir + QStringLiteral("/../quilla-pw-%1").arg(getpid());
+    {
+        QFile f(pwfile);
+        f.open(QIODevice::WriteOnly);
+        f.write("tiw\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    }
+    QString out;
+    if (!RunAs({Bin("initdb"), QStringLiteral("-D"), g_dataDir + QStringLiteral("/data"), QStringLiteral("-U"),
+                QStringLiteral("sa"), QStringLiteral("--pwfile=") + pwfile, QStringLiteral("-E"), QStringLiteral("UTF8"),
+                QStringLiteral("--locale=C"), QStringLiteral("--auth=scram-sha-256")},
+               &out)) {
+        qFatal("initdb failed: %s", qPrintable(out));
+    }
+    QFile::remove(pwfile);
+    g_port = FreePort();
+    if (!RunAs({Bin("pg_ctl"), QStringLiteral("-D"), g_dataDir + QStringLiteral("/data"), QStringLiteral("-l"),
+                g_dataDir + QStringLiteral("/log"), QStringLiteral("-w"), QStringLiteral("-o"),
+                QStringLiteral("-p %1 -k %2 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c listen_addresses=127.0.0.1 -c max_connections=200")
+                    .arg(g_port)
+                    .arg(g_dataDir),
+                QStringLiteral("start")},
+               &out)) {
+        qFatal("pg_ctl start failed: %s", qPrintable(out));
+    }
+    g_own = true;
+}
+
+TADOConnection *AdminConn() {
+    static TADOConnection *c = nullptr;
+    if (!c) {
+        c = new TADOConnection(QStringLiteral("testdb.admin"));
+        c->ConnectionString = ConnectionString(QStringLiteral("postgres"));
+        c->Open();
+    }
+    return c;
+}
+
+void EnsureTemplate() {
+    static bool done = false;
+    if (done) return;
+    TADOConnection *a = AdminConn();
+    // Several test programs may start together: one builds the template.
+    a->Execute(QStringLiteral("select pg_advisory_lock(4242)"));
+    TADOQuery q(a);
+    q.SetSQL(QStringLiteral("select 1 from pg_database where datname='quilla_template'"));
+    q.Open();
+    if (q.IsEmpty()) {
+        a->Execute(QStringLiteral("create database quilla_template_build"));
+        {
+            TADOConnection c(QStringLiteral("testdb.tpl"));
+            c.ConnectionString = ConnectionString(QStringLiteral("quilla_template_build"));
+            c.Open();
+            if (!BuildSchema(&c)) qFatal("building the schema failed");
+            c.Close();
+        }
+        a->Execute(QStringLiteral("alter database quilla_template_build rename to quilla_template"));
+    }
+    a->Execute(QStringLiteral("select pg_advisory_unlock(4242)"));
+    done = true;
+}
+}  // namespace
+
+int Port() {
+    if (!g_port) StartServer();
+    return g_port;
+}
+
+QString ConnectionString(const QString &database) {
+    return QStringLiteral("Provider=SQLOLEDB.1;Password=tiw;Persist Security Info=True;User ID=sa;Initial Catalog=%1;Data Source=127.0.0.1,%2")
+        .arg(database)
+        .arg(Port());
+}
+
+QString CreateDatabase(bool empty) {
+    Port();
+    const QString name = QStringLiteral("t_%1_%2").arg(getpid()).arg(++g_counter);
+    if (empty) {
+        AdminConn()->Execute(QStringLiteral("create database ") + name);
+    } else {
+        EnsureTemplate();
+        AdminConn()->Execute(QStringLiteral("create database ") + name + QStringLiteral(" template quilla_template"));
+    }
+    return name;
+}
+
+void DropDatabase(const QString &name) {
+    try {
+        AdminConn()->Execute(QStringLiteral("drop database if exists ") + name + QStringLiteral(" with (force)"));
+    } catch (...) {
+    }
+}
+
+void Admin(const QString &sql) { AdminConn()->Execute(sql); }
+
+void Shutdown() {
+    if (!g_own) return;
+    RunAs({Bin("pg_ctl"), QStringLiteral("-D"), g_dataDir + QStringLiteral("/data"), QStringLiteral("-m"),
+           QStringLiteral("immediate"), QStringLiteral("stop")});
+    QDir(g_dataDir).removeRecursively();
+    g_own = false;
+}
+}  // namespace testdb
+
+void DbTest::SetUp() {
+    app::ResetTerminate();
+    modal::ClearLog();
+    dbName = testdb::CreateDatabase(emptyDatabase);
+    CreateDataModules();
+    dm->conn->ConnectionString = testdb::ConnectionString(dbName);
+    dm->conn->Open();
+    if (!qt) qt = new Tqt;
+    qt->TillName = QStringLiteral("POS1");
+    qt->BusinessDate = QStringLiteral("20261212");
+    qt->TodayYear = QStringLiteral("2026");
+    qt->TodayMonth = QStringLiteral("12");
+    qt->TodayDay = QStringLiteral("12");
+    qt->StoreId = QStringLiteral("900001");
+    qt->StoreName = QStringLiteral("江南店");
+    qt->BrandId = QStringLiteral("qv01");
+    qt->BrandName = QStringLiteral("Quilla收银");
+    qt->UserNo = QStringLiteral("0001");
+    qt->UserName = QStringLiteral("管理员");
+    qt->UserRole = QStringLiteral("总经理");
+    qt->ShopMode = QStringLiteral("餐饮模式");
+    qt->ServiceMode = QStringLiteral("快餐模式");
+    qt->MemberDbChoice = QStringLiteral("使用本地数据库");
+    qt->DisplayPort = QStringLiteral("无顾显屏");
+    qt->ReceiptCopies = 1;
+    qt->ProductTitle = QStringLiteral("Quilla收银系统");
+    qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(12, 0, 0)));
+}
+
+void DbTest::TearDown() {
+    modal::SetHandler(nullptr);
+    for (TADOConnection *c : m_extra) {
+        c->Close();
+        delete c;
+    }
+    m_extra.clear();
+    if (dm) dm->conn->Close();
+    if (dmi) dmi->connOS->Close();
+    testdb::DropDatabase(dbName);
+    qclock::SetNow(QDateTime());
+}
+
+TADOConnection *DbTest::SecondConnection(const QString &name) {
+    auto *c = new TADOConnection(name + QString::number(m_extra.size()));
+    c->ConnectionString = testdb::ConnectionString(dbName);
+    c->Open();
+    m_extra << c;
+    return c;
+}
+
+void DbTest::Exec(const QString &sql, const QVariantMap &params) { dm->conn->Execute(sql, params); }
+
+QString DbTest::Scalar(const QString &sql, const QVariantMap &params) {
+    TADOQuery q(dm->conn);
+    q.SetSQL(sql);
+    for (auto it = params.begin(); it != params.end(); ++it) q.Param(it.key(), it.value());
+    q.Open();
+    if (q.IsEmpty()) return QString();
+    return TField(q.Value(0, 0)).AsString();
+}
+
+int DbTest::Count(const QString &sql, const QVariantMap &params) { return Scalar(sql, params).toInt(); }

@@ -1,0 +1,42 @@
+#pragma once
+// A private PostgreSQL server for the test run and a fresh database per test,
+// copied from a template that holds the fully upgraded schema.
+#include <QString>
+#include <gtest/gtest.h>
+
+#include "platform/ado/Ado.h"
+
+namespace testdb {
+// Host/port of the test server (started on first use unless
+// QUILLA_TEST_PGPORT names a running one).
+int Port();
+// Connection text for a database of the test server.
+QString ConnectionString(const QString &database);
+// Creates a new database from the template; returns its name.
+QString CreateDatabase(bool empty = false);
+void DropDatabase(const QString &name);
+// Runs psql-like admin SQL on the "postgres" database.
+void Admin(const QString &sql);
+void Shutdown();
+}  // namespace testdb
+
+// Fixture: a fresh database, the data modules on it, and the main window with
+// the state of a logged-in till (POS1, business date 20261212, user 0001).
+class DbTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Opens another connection to the same database (a second till).
+    TADOConnection *SecondConnection(const QString &name = QStringLiteral("till2"));
+    // Executes SQL on dm->conn.
+    void Exec(const QString &sql, const QVariantMap &params = {});
+    // First column of the first row, as text.
+    QString Scalar(const QString &sql, const QVariantMap &params = {});
+    int Count(const QString &sql, const QVariantMap &params = {});
+    QString dbName;
+    // An empty database (no schema) instead of the template.
+    bool emptyDatabase = false;
+
+private:
+    QVector<TADOConnection *> m_extra;
+};
