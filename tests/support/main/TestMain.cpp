@@ -1,5 +1,6 @@
 // gtest main for every test program: a Qt application on the offscreen platform.
 #include <QApplication>
+#include <QFont>
 #include <gtest/gtest.h>
 
 #include "support/TestDb.h"
