@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "foundation/DataModules.h"
+#include "foundation/Rights.h"
+#include "foundation/UGnIndex.h"
+#include "foundation/Uqt.h"
+#include "foundation/Uszindex.h"
+#include "foundation/WindowRegistry.h"
+#include "shared/Clock.h"
+#include "shared/IniFile.h"
+#include "support/ModalScript.h"
+#include "support/TestDb.h"
+
+namespace {
+
+class Navigation : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        EnsureWindow(QStringLiteral("Tszindex"));
+        EnsureWindow(QStringLiteral("TGnIndex"));
+        ASSERT_NE(szindex, nullptr);
+        backups = 0;
+        drawer.clear();
+        NavServices().autoBackup = [this] { ++backups; };
+        NavServices().openDrawer = [this](bool lpt) { drawer << (lpt ? QStringLiteral("LPT") : QStringLiteral("printer")); };
+        qt->Timer1->stop();
+        qputenv("QUILLA_PROGRAM_DIR", dir.path().toUtf8());
+    }
+    void TearDown() override {
+        qt->Timer1->stop();
+        NavServices() = NavigationServices();
+        qunsetenv("QUILLA_PROGRAM_DIR");
+        DbTest::TearDown();
+    }
+    void OpenLine(const QString &pcname, const QString &rqs) {
+        Exec(QStringLiteral("insert into cp (id, sx, mc, qr, pcname, rqs, sl, fs) values (:id, '01', '可乐', '未落单', :pc, :rqs, 1, 1)"),
+             {{QStringLiteral("id"), pcname + rqs}, {QStringLiteral("pc"), pcname}, {QStringLiteral("rqs"), rqs}});
+    }
+    int backups = 0;
+    QStringList drawer;
+    QTemporaryDir dir;
+};
+
+TEST_F(Navigation, ExitIsBlockedOnlyByThisTillsOpenLines) {
+    OpenLine(QStringLiteral("POS2"), QStringLiteral("20261212"));  // another till
+    OpenLine(QStringLiteral("POS1"), QStringLiteral("20261211"));  // another business date
+    {
+        ModalScript script;
+        script.Answer(IDNO);  // "暂不退出"
+        EXPECT_FALSE(szindex->FlatButton17Click());
+        EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("确认退出系统吗？")});
+        EXPECT_EQ(backups, 0);
+        EXPECT_FALSE(qt->Timer1->isActive());
+    }
+    {
+        ModalScript script;
+        script.Answer(IDYES);  // "退出系统"
+        EXPECT_TRUE(szindex->FlatButton17Click());
+        EXPECT_EQ(backups, 1);
+        EXPECT_TRUE(qt->Timer1->isActive());
+        qt->Timer1->stop();
+    }
+    OpenLine(QStringLiteral("POS1"), QStringLiteral("20261212"));
+    {
+        ModalScript script;
+        EXPECT_FALSE(szindex->FlatButton17Click());
+        EXPECT_EQ(script.Texts(), QStringList{OpenLinesBlockExitText()});
+        EXPECT_EQ(script.Shown().first().className, QStringLiteral("TMsgBox1"));
+        EXPECT_EQ(backups, 1);
+    }
+}
+
+TEST_F(Navigation, ShowsTheUserAndRefusesSettingsWithoutTheRight) {
+    qt->UserName = QStringLiteral("小王");
+    qt->UserRole = QStringLiteral("收银员");
+    Exec(QStringLiteral("insert into kcuser (bh, username, password, ygjb) values ('0099', '小王', '123', '收银员')"));
+    qt->UserNo = QStringLiteral("0099");
+    ModalScript script;
+    script.Then([](QDialog *d) {
+        auto *nav = static_cast<Tszindex *>(d);
+        EXPECT_EQ(nav->RzLabel4->text(), QStringLiteral("小王"));
+        EXPECT_EQ(nav->RzLabel2->text(), QStringLiteral("收银员"));
+        nav->FlatButton[8]->click();  // 系统设置: refused, the menu closes
+        EXPECT_FALSE(nav->isVisible());
+        return 0;
+    });
+    szindex->ShowModal();
+    ASSERT_EQ(script.Texts().size(), 2);
+    EXPECT_EQ(script.Texts().at(1), rightsmsg::Refused(QStringLiteral("系统设置")));
+}
+
+TEST_F(Navigation, CashDrawerFollowsThePrinterInterface) {
+    szindex->FlatButton19Click();
+    EXPECT_TRUE(drawer.isEmpty()) << "no set.ini: nothing happens";
+    TIniFile ini(dir.path() + QStringLiteral("/set.ini"));
+    ini.WriteString(QStringLiteral("szqt"), QStringLiteral("xpjdk"), QStringLiteral("并口"));
+    szindex->FlatButton19Click();
+    ini.WriteString(QStringLiteral("szqt"), QStringLiteral("xpjdk"), QStringLiteral("USB"));
+    szindex->FlatButton19Click();
+    EXPECT_EQ(drawer, (QStringList{QStringLiteral("LPT"), QStringLiteral("printer")}));
+    // The exit panel says so when the drawer is switched off at checkout.
+    ini.WriteBool(QStringLiteral("jz"), QStringLiteral("dkqx"), true);
+    ModalScript script;
+    GnIndex->RzShapeButton9Click();
+    EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("您设置了不打开钱箱！")});
+    EXPECT_EQ(drawer.size(), 2);
+}
+
+TEST_F(Navigation, ExitPanelPurgesOnlyHandledQueueRows) {
+    const QDateTime now = qclock::Now();
+    auto row = [&](const char *qr, int daysAgo) {
+        Exec(QStringLiteral("insert into DataUpload (TableName, cz, qr, jrsj) values ('zcp', '修改', :qr, :t)"),
+             {{QStringLiteral("qr"), QString::fromUtf8(qr)}, {QStringLiteral("t"), now.addDays(-daysAgo)}});
+    };
+    row("未上传", 30);
+    row("已上传", 6);
+    row("已上传", 4);
+    ModalScript script;
+    script.Answer(IDYES);
+    GnIndex->RzShapeButton4Click();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload")), 2);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload where qr='未上传'")), 1);
+    EXPECT_TRUE(GnIndex->Timer1->isActive());
+    GnIndex->Timer1->stop();
+}
+
+}  // namespace
