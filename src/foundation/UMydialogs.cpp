@@ -473,6 +473,9 @@ bool InputQueryEx(const QString &caption, const QString &prompt, const QString &
         edit->setStyleSheet(QStringLiteral("QLineEdit{lineedit-password-character:%1;}").arg(passwordChar.unicode()));
     }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    // The captions of a Chinese desktop's standard buttons.
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OKButton"));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("CancelButton"));
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);

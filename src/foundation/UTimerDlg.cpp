@@ -20,7 +20,10 @@ QPointer<QWidget> g_watched;
 bool g_watching = false;          // a window is watched (g_watched may have died)
 QString g_savedTitle;
 int g_lastSeconds = 0;
-QList<QWidget *> g_before;        // top-level windows that existed when armed
+// Top-level windows on screen when the timeout was armed. Qt keeps hidden
+// windows (the shared boxes) alive between uses, so a window counts as new
+// when it was not showing at the arming.
+QList<QWidget *> g_before;
 
 // Milliseconds of the program's clock (the test clock when it is fixed).
 qint64 TickCount() {
@@ -55,7 +58,9 @@ void CancelDialogTimeout() {
 
 void ArmDialogTimeout(int milliseconds, bool countdown) {
     CancelDialogTimeout();
-    g_before = QApplication::topLevelWidgets();
+    g_before.clear();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible()) g_before << w;
     if (!g_timer) {
         g_timer = new QTimer(qApp);
         g_timer->setInterval(100);
