@@ -1,0 +1,341 @@
+#include "platform/printing/Printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QHostAddress>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include "platform/printing/EscPos.h"
+#include "shared/Gbk.h"
+
+namespace printing {
+namespace {
+
+int g_netTimeoutMs = 5000;
+
+QString SystemName(const QString &name) {
+    const QString n = name.trimmed();
+    return n.startsWith(QLatin1String("qt:"), Qt::CaseInsensitive) ? n.mid(3).trimmed() : n;
+}
+
+// "LPT1" -> 0, "USB001" -> 0; -1 when the name is not of that form.
+int PortNumber(const QString &upper, const QString &prefix) {
+    if (!upper.startsWith(prefix)) return -1;
+    const QString rest = upper.mid(prefix.size());
+    if (rest.isEmpty()) return 0;
+    bool ok = false;
+    const int n = rest.toInt(&ok);
+    return ok && n >= 1 ? n - 1 : -1;
+}
+
+bool SplitHostPort(const QString &text, QString *host, quint16 *port) {
+    static const QRegularExpression re(QStringLiteral("^([A-Za-z0-9.\\-]+)(?::(\\d{1,5}))?$"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch()) return false;
+    *host = m.captured(1);
+    *port = m.captured(2).isEmpty() ? 9100 : static_cast<quint16>(m.captured(2).toUInt());
+    return true;
+}
+
+bool LooksLikeNetworkPrinter(const QString &name) {
+    static const QRegularExpression ipv4(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}(:\\d{1,5})?$"));
+    static const QRegularExpression hostPort(QStringLiteral("^[A-Za-z0-9.\\-]+:\\d{1,5}$"));
+    return ipv4.match(name).hasMatch() || hostPort.match(name).hasMatch();
+}
+
+PrintStatus WriteFile(const QString &path, const QByteArray &bytes, bool device) {
+    QFile f(path);
+    QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append;
+    // A device that is not there must fail, not become a new file.
+    if (device) mode |= QIODevice::Unbuffered | QIODevice::ExistingOnly;
+    if (!f.open(mode)) return PrintStatus::Fail(QStringLiteral("打印机%1无法打开：%2").arg(path, f.errorString()));
+    const qint64 n = f.write(bytes);
+    const bool flushed = f.flush();
+    f.close();
+    if (n != bytes.size() || !flushed) return PrintStatus::Fail(QStringLiteral("打印机%1写入失败：%2").arg(path, f.errorString()));
+    return PrintStatus::Ok();
+}
+
+PrintStatus SendTcp(const PrinterTarget &t, const QByteArray &bytes) {
+    QTcpSocket sock;
+    sock.connectToHost(t.host, t.port);
+    const QString where = QStringLiteral("%1:%2").arg(t.host).arg(t.port);
+    if (!sock.waitForConnected(g_netTimeoutMs)) return PrintStatus::Fail(QStringLiteral("网络打印机%1无法连接：%2").arg(where, sock.errorString()));
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 n = sock.write(bytes.constData() + written, bytes.size() - written);
+        if (n < 0) return PrintStatus::Fail(QStringLiteral("网络打印机%1写入失败：%2").arg(where, sock.errorString()));
+        written += n;
+    }
+    while (sock.bytesToWrite() > 0) {
+        if (!sock.waitForBytesWritten(g_netTimeoutMs)) return PrintStatus::Fail(QStringLiteral("网络打印机%1写入失败：%2").arg(where, sock.errorString()));
+    }
+    sock.disconnectFromHost();
+    if (sock.state() != QAbstractSocket::UnconnectedState) sock.waitForDisconnected(g_netTimeoutMs);
+    return PrintStatus::Ok();
+}
+
+PrintStatus SendCups(const QString &queue, const QByteArray &bytes) {
+    QStringList args;
+    if (!queue.isEmpty()) args << QStringLiteral("-d") << queue;
+    args << QStringLiteral("-o") << QStringLiteral("raw");
+    QProcess p;
+    p.start(QStringLiteral("lp"), args);
+    const QString who = queue.isEmpty() ? QStringLiteral("默认打印机") : queue;
+    if (!p.waitForStarted(10000)) return PrintStatus::Fail(QStringLiteral("打印机%1无法打印：%2").arg(who, p.errorString()));
+    p.write(bytes);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return PrintStatus::Fail(QStringLiteral("打印机%1无响应").arg(who));
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+        return PrintStatus::Fail(QStringLiteral("打印机%1无法打印：%2").arg(who, err.isEmpty() ? QStringLiteral("lp 返回 %1").arg(p.exitCode()) : err));
+    }
+    return PrintStatus::Ok();
+}
+
+// CUPS queue for a name: empty = the first installed printer; a name that is
+// not installed = the default destination (empty queue).
+QString QueueFor(const QString &name) {
+    const QStringList installed = QPrinterInfo::availablePrinterNames();
+    if (name.isEmpty()) return installed.isEmpty() ? QString() : installed.first();
+    return installed.contains(name) ? name : QString();
+}
+
+QFont PrintFont(int points, bool bold, double pxPerPt) {
+    static const QString family = [] {
+        const QStringList families = QFontDatabase::families();
+        for (const char *f : {"SimSun", "宋体", "Noto Serif CJK SC", "Noto Sans CJK SC"}) {
+            if (families.contains(QString::fromUtf8(f))) return QString::fromUtf8(f);
+        }
+        return QStringLiteral("Noto Sans CJK SC");
+    }();
+    QFont font(family);
+    font.setPixelSize(qMax(1, qRound(points * pxPerPt)));
+    font.setBold(bold);
+    return font;
+}
+
+// Geometry of one line: a GBK byte is half the font size wide, a line is 1.3 times the size high.
+double ColumnPt(int points) { return points * 0.5; }
+double LinePt(int points) { return points * 1.3; }
+
+constexpr double kRollWidthMm = 58.0;
+constexpr double kMarginMm = 4.0;
+
+double DocumentHeightPt(const PrintDoc &doc) {
+    double h = 0;
+    for (const PrintLine &l : doc.Lines()) h += LinePt(l.size);
+    return h;
+}
+
+void PaintLine(QPainter &p, const PrintLine &line, double x0, double y, double widthPx, double pxPerPt) {
+    const double col = ColumnPt(line.size) * pxPerPt;
+    const double lineH = LinePt(line.size) * pxPerPt;
+    const double textW = gbk::Length(line.text) * col;
+    double x = x0;
+    if (line.align == Align::Center) x += qMax(0.0, (widthPx - textW) / 2);
+    else if (line.align == Align::Right) x += qMax(0.0, widthPx - textW);
+    p.setFont(PrintFont(line.size, line.bold, pxPerPt));
+    // Characters on a grid of byte columns, as a fixed-pitch receipt font
+    // would set them, so that padded columns line up.
+    for (int i = 0; i < line.text.size(); ++i) {
+        QString ch = line.text.at(i);
+        if (line.text.at(i).isHighSurrogate() && i + 1 < line.text.size()) ch += line.text.at(++i);
+        const int w = gbk::Length(ch);
+        if (ch != QLatin1String(" ")) {
+            p.drawText(QRectF(x, y, w * col, lineH), Qt::AlignHCenter | Qt::AlignBottom | Qt::TextDontClip, ch);
+        }
+        x += w * col;
+    }
+}
+
+}  // namespace
+
+void PrintStatus::Merge(const PrintStatus &other) {
+    if (other.ok) return;
+    ok = false;
+    error = error.isEmpty() ? other.error : error + QStringLiteral("\r\n") + other.error;
+}
+
+void SetNetworkTimeoutMs(int ms) { g_netTimeoutMs = ms; }
+
+QString PrinterDir() { return qEnvironmentVariable("QUILLA_PRINTER_DIR"); }
+
+QString PrinterFileName(const QString &name) {
+    QString n = name.trimmed();
+    if (n.isEmpty()) return QStringLiteral("default");
+    static const QRegularExpression bad(QStringLiteral("[/\\\\:*?\"<>|\\s]"));
+    n.replace(bad, QStringLiteral("_"));
+    return n;
+}
+
+bool IsSystemPrinterName(const QString &name) {
+    const QString n = name.trimmed();
+    return n.startsWith(QLatin1String("qt:"), Qt::CaseInsensitive) || n.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+}
+
+PrinterTarget ResolvePrinter(const QString &rawName, const QString &port) {
+    PrinterTarget t;
+    t.name = rawName.trimmed();
+    const QString dir = PrinterDir();
+    if (!dir.isEmpty()) {
+        const QString upper = t.name.toUpper();
+        const bool lpt = upper == QLatin1String("PRN") || t.name == QString::fromUtf8(kPortParallel) || PortNumber(upper, QStringLiteral("LPT")) == 0;
+        t.kind = TargetKind::File;
+        t.path = QDir(dir).filePath(lpt ? QStringLiteral("LPT1") : PrinterFileName(t.name));
+        return t;
+    }
+    const QString n = t.name;
+    const QString upper = n.toUpper();
+    if (n.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+        t.kind = TargetKind::Pdf;
+        t.path = n;
+        return t;
+    }
+    if (n.startsWith(QLatin1String("qt:"), Qt::CaseInsensitive)) {
+        t.kind = TargetKind::System;
+        t.queue = SystemName(n);
+        return t;
+    }
+    int num = PortNumber(upper, QStringLiteral("LPT"));
+    if (upper == QLatin1String("PRN") || n == QString::fromUtf8(kPortParallel)) num = 0;
+    if (num >= 0) {
+        t.kind = TargetKind::Device;
+        t.path = QStringLiteral("/dev/lp%1").arg(num);
+        return t;
+    }
+    num = PortNumber(upper, QStringLiteral("USB"));
+    if (num >= 0) {
+        t.kind = TargetKind::Device;
+        t.path = QStringLiteral("/dev/usb/lp%1").arg(num);
+        return t;
+    }
+    if (n.startsWith(QLatin1String("/dev/"))) {
+        t.kind = TargetKind::Device;
+        t.path = n;
+        return t;
+    }
+    QString hp = n;
+    if (hp.startsWith(QLatin1String("tcp://"), Qt::CaseInsensitive)) hp = hp.mid(6);
+    if ((n != hp || LooksLikeNetworkPrinter(n) || (port == QString::fromUtf8(kPortNetwork) && !n.isEmpty())) &&
+        SplitHostPort(hp, &t.host, &t.port)) {
+        t.kind = TargetKind::Tcp;
+        return t;
+    }
+    t.kind = TargetKind::CupsRaw;
+    t.queue = QueueFor(n);
+    return t;
+}
+
+PrinterTarget ParallelPort() { return ResolvePrinter(QStringLiteral("LPT1")); }
+
+PrintStatus SendRaw(const PrinterTarget &t, const QByteArray &bytes) {
+    switch (t.kind) {
+    case TargetKind::File:
+        return WriteFile(t.path, bytes, false);
+    case TargetKind::Device:
+        return WriteFile(t.path, bytes, true);
+    case TargetKind::Tcp:
+        return SendTcp(t, bytes);
+    case TargetKind::CupsRaw:
+        return SendCups(t.queue, bytes);
+    case TargetKind::System:
+        return SendCups(QueueFor(t.queue), bytes);
+    case TargetKind::Pdf:
+        return PrintStatus::Fail(QStringLiteral("PDF文件%1不能接收打印机命令").arg(t.path));
+    }
+    return PrintStatus::Fail(QStringLiteral("未知的打印机%1").arg(t.name));
+}
+
+PrintStatus PaintOnPrinter(QPrinter &printer, const PrintDoc &doc, bool fitRoll) {
+    if (fitRoll) {
+        const double heightMm = qMax(40.0, DocumentHeightPt(doc) / 72.0 * 25.4 + 2 * kMarginMm);
+        printer.setPageSize(QPageSize(QSizeF(kRollWidthMm, heightMm), QPageSize::Millimeter, QStringLiteral("Roll"), QPageSize::ExactMatch));
+        printer.setPageMargins(QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm), QPageLayout::Millimeter);
+    }
+    QPainter p;
+    if (!p.begin(&printer)) return PrintStatus::Fail(QStringLiteral("打印机%1无法打印").arg(printer.printerName().isEmpty() ? printer.outputFileName() : printer.printerName()));
+    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const double pxPerPt = printer.resolution() / 72.0;
+    // The receipt width (27 bytes at size 10), or the page when narrower.
+    const double width = qMin(page.width(), PrintDoc::kPaperBytes * ColumnPt(PrintDoc::kDefaultSize) * pxPerPt);
+    double y = 0;
+    for (const PrintLine &line : doc.Lines()) {
+        const double h = LinePt(line.size) * pxPerPt;
+        if (y + h > page.height() && y > 0) {
+            printer.newPage();
+            y = 0;
+        }
+        PaintLine(p, line, 0, y, width, pxPerPt);
+        y += h;
+    }
+    if (!p.end()) return PrintStatus::Fail(QStringLiteral("打印失败"));
+    return PrintStatus::Ok();
+}
+
+PrintStatus PrintDocumentToPdf(const PrintDoc &doc, const QString &pdfPath) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdfPath);
+    printer.setFullPage(false);
+    return PaintOnPrinter(printer, doc, true);
+}
+
+PrintStatus PrintDocument(const QString &name, const PrintDoc &doc, const QString &port) {
+    if (IsSystemPrinterName(name)) {
+        const QString dir = PrinterDir();
+        if (!dir.isEmpty()) return PrintDocumentToPdf(doc, QDir(dir).filePath(PrinterFileName(name) + (name.trimmed().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? QString() : QStringLiteral(".pdf"))));
+        const PrinterTarget t = ResolvePrinter(name, port);
+        if (t.kind == TargetKind::Pdf) return PrintDocumentToPdf(doc, t.path);
+        QPrinterInfo info = t.queue.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(t.queue);
+        if (info.isNull()) info = QPrinterInfo::defaultPrinter();
+        if (info.isNull()) return PrintStatus::Fail(QStringLiteral("没有安装打印机"));
+        QPrinter printer(info, QPrinter::HighResolution);
+        return PaintOnPrinter(printer, doc, false);
+    }
+    return SendRaw(ResolvePrinter(name, port), escpos::Render(doc));
+}
+
+void ShowDocument(const PrintDoc &doc, QTextEdit *pane) {
+    if (!pane) return;
+    pane->setReadOnly(true);
+    pane->setLineWrapMode(QTextEdit::NoWrap);
+    pane->clear();
+    QTextCursor c(pane->document());
+    bool first = true;
+    for (const PrintLine &line : doc.Lines()) {
+        QTextCharFormat f;
+        const QFont font = PrintFont(line.size, line.bold, 1.0);
+        f.setFontFamilies({font.family()});
+        f.setFontPointSize(line.size);
+        f.setFontWeight(line.bold ? QFont::Bold : QFont::Normal);
+        QTextBlockFormat b;
+        b.setAlignment(line.align == Align::Center ? Qt::AlignHCenter : line.align == Align::Right ? Qt::AlignRight : Qt::AlignLeft);
+        if (first) {
+            c.setBlockFormat(b);
+            c.setCharFormat(f);
+            first = false;
+        } else {
+            c.insertBlock(b, f);
+        }
+        c.insertText(line.text, f);
+    }
+}
+
+}  // namespace printing

@@ -1,0 +1,96 @@
+#pragma once
+// Printers by name, and how a job reaches them.
+//
+// A printer name (a receipt printer, a category's kitchen printer) takes one
+// of these forms:
+//   "LPT1" ... "LPT3", "PRN", "并口"   parallel port /dev/lp0 ... /dev/lp2
+//   "USB", "USB001" ...                 USB printer class device /dev/usb/lp0 ...
+//   "/dev/..."                          any device path
+//   "tcp://host[:port]", "host:port", an IPv4 address
+//                                       network printer, port 9100 by default
+//   "qt:NAME"                           system printer NAME through QPrinter (the
+//                                       driver renders the page; empty NAME is
+//                                       the default printer)
+//   "something.pdf"                     QPrinter into that PDF file
+//   anything else                       CUPS queue, sent raw (lp -d NAME -o raw);
+//                                       an empty name is the first installed
+//                                       printer, a name not installed the default
+// With the receipt port "网口" a plain host name is a network printer too.
+//
+// $QUILLA_PRINTER_DIR turns every printer into a file of that folder named
+// after the printer ("default" for the empty name, "LPT1" for the parallel
+// port); raw jobs are appended, QPrinter pages go to "<name>.pdf".
+//
+// Nothing here swallows a failure: every send returns what went wrong.
+#include <QByteArray>
+#include <QString>
+
+#include "platform/printing/PrintDoc.h"
+
+class QPainter;
+class QPrinter;
+class QTextEdit;
+
+namespace printing {
+
+struct PrintStatus {
+    bool ok = true;
+    QString error;
+    static PrintStatus Ok() { return {}; }
+    static PrintStatus Fail(const QString &why) { return {false, why}; }
+    explicit operator bool() const { return ok; }
+    // Keeps every failure (texts joined by line ends).
+    void Merge(const PrintStatus &other);
+};
+
+enum class TargetKind { File, Device, Tcp, CupsRaw, System, Pdf };
+
+struct PrinterTarget {
+    TargetKind kind = TargetKind::CupsRaw;
+    QString name;     // the name as given (trimmed)
+    QString path;     // File, Device, Pdf
+    QString host;     // Tcp
+    quint16 port = 9100;
+    QString queue;    // CupsRaw, System; empty = the default destination
+};
+
+// The receipt port texts of [szqt] xpjdk.
+inline const char *kPortParallel = "并口";
+inline const char *kPortUsb = "USB";
+inline const char *kPortNetwork = "网口";
+
+// Resolves a printer name (see above). `port` is the receipt port when the
+// name is the receipt printer's, else empty.
+PrinterTarget ResolvePrinter(const QString &name, const QString &port = QString());
+// The parallel port the drawer kick and the port cut are written to.
+PrinterTarget ParallelPort();
+// True when the name prints through QPrinter ("qt:..." or "*.pdf").
+bool IsSystemPrinterName(const QString &name);
+// File name used for a printer under $QUILLA_PRINTER_DIR.
+QString PrinterFileName(const QString &name);
+// The folder of $QUILLA_PRINTER_DIR, empty when printers are real.
+QString PrinterDir();
+
+// Sends raw bytes as one job. A System target is sent raw to its CUPS queue.
+PrintStatus SendRaw(const PrinterTarget &target, const QByteArray &bytes);
+inline PrintStatus SendRaw(const QString &name, const QByteArray &bytes, const QString &port = QString()) {
+    return SendRaw(ResolvePrinter(name, port), bytes);
+}
+
+// Prints a document: ESC/POS in GBK on raw printers, a painted page through
+// QPrinter on system printers.
+PrintStatus PrintDocument(const QString &name, const PrintDoc &doc, const QString &port = QString());
+// Paints the document through QPrinter into a PDF file (roll paper 58 mm).
+PrintStatus PrintDocumentToPdf(const PrintDoc &doc, const QString &pdfPath);
+// Paints the document on `printer` (pages as the printer's page allows; a
+// roll-paper page is sized to the document when `fitRoll`).
+PrintStatus PaintOnPrinter(QPrinter &printer, const PrintDoc &doc, bool fitRoll);
+
+// Shows the document in a read-only text pane (no word wrap), line by line
+// with its font size and bold flag.
+void ShowDocument(const PrintDoc &doc, QTextEdit *pane);
+
+// Seconds a network printer may take to accept a job (tests shorten it).
+void SetNetworkTimeoutMs(int ms);
+
+}  // namespace printing

@@ -1,0 +1,97 @@
+#pragma once
+// The print service: customer receipt, kitchen tickets and kitchen returns,
+// drawer kick and paper cut, pre-bill and checkout preview. Never shown; every
+// printout is built as a document from the database and the values the caller
+// passes, then sent to the printer named by the caller or the settings.
+//
+// Every operation returns what went wrong with the printer; the caller decides
+// what to tell the cashier (a sale is never undone because a printer failed).
+// Database failures are thrown (EDatabaseError) as usual.
+#include <QStringList>
+#include <QVector>
+
+#include "foundation/TForm.h"
+#include "platform/printing/PrintDoc.h"
+#include "platform/printing/Printers.h"
+
+class QTextEdit;
+
+// What the sale being printed is, as the checkout or the table bill knows it.
+struct SaleInfo {
+    QString saleKind = QStringLiteral("堂食");  // "堂食" or "外卖" (Tjz.SaleKind)
+    double reduction = 0;                       // full reduction (Tjz.ReductionAmount)
+    // Takeaway details of the order (Twmxx), printed at the foot of a takeaway receipt.
+    QString prepaidState;  // "已预付款" or "上门收款"
+    QString usualNote;     // the customer's usual requirement ("要求：")
+    QString orderNote;     // this order's delivery note ("备注：")
+};
+
+// One kitchen ticket or kitchen return: where it goes and what it says.
+struct KitchenTicket {
+    QString printer;       // category printer (empty: the first installed printer)
+    printing::PrintDoc doc;
+    bool cut = false;      // the printer has a cutter ("带切刀")
+    QStringList lines;     // sx of the order lines on the ticket
+};
+
+class Tprn : public TForm {
+    Q_OBJECT
+public:
+    explicit Tprn(QWidget *parent = nullptr);
+
+    // Buffer holding the last printout (read-only, no word wrap).
+    QTextEdit *RichEdit1;
+    // "带切刀" when the receipt printer cuts, else "不带切刀"; from set.ini [szqt] xpjqd at start-up.
+    QString CutterMode;
+    void ReadCutterMode();
+
+    // ---- customer receipt ----
+    // The receipt of bill `dh`. The title, the "(打包)" suffix and the
+    // full-reduction line follow the bill (yy.xsfs, yy.yxmjje), so a reprint
+    // matches the sale; `sale` gives the takeaway details.
+    printing::PrintDoc BuildReceipt(const QString &dh, const SaleInfo &sale = SaleInfo());
+    // Prints it `copies` times on `printer`, cutting after each copy when the
+    // cutter is set. Nothing at all when `dh` is empty.
+    printing::PrintStatus PrintReceipt(const QString &printer, const QString &dh, const SaleInfo &sale = SaleInfo(), int copies = 1);
+
+    // ---- kitchen ----
+    // `what` is a bill number or "zcdy" (this till's open lines not yet sent).
+    QVector<KitchenTicket> BuildKitchenTickets(const QString &what);
+    // Prints the tickets; in "中餐模式" the open lines not yet sent become
+    // "已送厨", except lines whose ticket failed to print.
+    printing::PrintStatus PrintKitchenTicket(const QString &what);
+    // `what` is "zctd" (this till's open lines) or a bill number; `lineNos`
+    // the sx of the returned lines. The kitchen state is not changed.
+    QVector<KitchenTicket> BuildKitchenReturns(const QString &what, const QStringList &lineNos);
+    printing::PrintStatus PrintKitchenReturn(const QString &what, const QStringList &lineNos);
+
+    // ---- drawer and cutter ----
+    // Drawer kick through the named printer, or on the parallel port; skipped
+    // when set.ini says "无钱箱" ([szqt] qx) or "不开钱箱" ([jz] dkqx=true).
+    printing::PrintStatus OpenDrawer(const QString &printer);
+    printing::PrintStatus OpenDrawerLpt();
+    // Paper cut through the named printer, or on the parallel port.
+    printing::PrintStatus CutPaper(const QString &printer);
+    printing::PrintStatus CutPaperLpt();
+    // Drawer kick / cut by the receipt port: "并口" on the port, else through Tqt.ReceiptPrinter.
+    printing::PrintStatus OpenReceiptDrawer();
+    printing::PrintStatus CutReceiptPrinter();
+    // True when set.ini skips the drawer kick.
+    static bool DrawerDisabled();
+
+    // ---- pre-bill and checkout preview ----
+    // The open order of this till as the receipt will show it. Mode "yjd" is
+    // the pre-bill for the guests; any other mode is the checkout preview.
+    printing::PrintDoc BuildPreBill(const QString &mode, const SaleInfo &sale);
+    // Shows the document in `pane` (when given) and, in mode "yjd", prints it
+    // on the receipt printer and cuts when the cutter is set.
+    printing::PrintStatus PrintPreBill(const QString &mode, const SaleInfo &sale, QTextEdit *pane = nullptr);
+
+private:
+    printing::PrintStatus PrintOnReceiptPrinter(const QString &printer, const printing::PrintDoc &doc);
+    printing::PrintStatus AfterPrintCut();
+    printing::PrintStatus PrintTickets(const QVector<KitchenTicket> &tickets, QStringList *failedLines);
+    void Show(const printing::PrintDoc &doc);
+};
+
+extern Tprn *prn;

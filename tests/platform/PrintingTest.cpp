@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "platform/printing/EscPos.h"
+#include "platform/printing/PrintDoc.h"
+#include "platform/printing/Printers.h"
+#include "shared/Gbk.h"
+
+using namespace printing;
+
+namespace {
+
+QByteArray Hex(const char *hex) { return QByteArray::fromHex(hex); }
+
+// Sets an environment variable for the life of the object.
+class EnvVar {
+public:
+    EnvVar(const char *name, const QByteArray &value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~EnvVar() {
+        if (m_had) qputenv(m_name, m_old);
+        else qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+QByteArray ReadAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A one-shot listener on 127.0.0.1 in its own thread: accepts one
+// connection and keeps everything until the peer closes.
+class OneShotListener {
+public:
+    OneShotListener() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(m_fd, 1);
+        socklen_t len = sizeof a;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] {
+            const int c = ::accept(m_fd, nullptr, nullptr);
+            if (c < 0) return;
+            char buf[4096];
+            for (;;) {
+                const ssize_t n = ::read(c, buf, sizeof buf);
+                if (n <= 0) break;
+                m_got.append(buf, static_cast<qsizetype>(n));
+            }
+            ::close(c);
+        });
+    }
+    ~OneShotListener() {
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        if (m_thread.joinable()) m_thread.join();
+    }
+    quint16 Port() const { return m_port; }
+    QByteArray Received() {
+        if (m_thread.joinable()) m_thread.join();
+        return m_got;
+    }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+    QByteArray m_got;
+};
+
+}  // namespace
+
+TEST(PrintDoc, AttributesStayInForceUntilChanged) {
+    PrintDoc d;
+    d.Add(QStringLiteral("    外卖单"), 18).Add(QStringLiteral("江南小馆"));
+    d.Size(22).Bold(true).Add(QStringLiteral("    001"));
+    d.Bold(false).Size(10).Add(QStringLiteral("x"));
+    d.Separator();
+    ASSERT_EQ(d.Count(), 5);
+    EXPECT_EQ(d[1], (PrintLine{QStringLiteral("江南小馆"), 18, false, Align::Left}));
+    EXPECT_EQ(d[2], (PrintLine{QStringLiteral("    001"), 22, true, Align::Left}));
+    EXPECT_EQ(d[3].size, 10);
+    EXPECT_EQ(d[4].text, QString(27, QLatin1Char('-')));
+    d.Clear();
+    d.Add(QStringLiteral("y"));
+    EXPECT_EQ(d[0].size, 10);
+}
+
+TEST(EscPos, CommandBytes) {
+    EXPECT_EQ(escpos::PrinterDrawerKick(), Hex("1b70001108"));
+    EXPECT_EQ(escpos::LptDrawerKick(), Hex("1b700019ff"));
+    EXPECT_EQ(escpos::PrinterCut(), Hex("1d564200"));
+    EXPECT_EQ(escpos::LptCut(), Hex("0b1d56310d0a"));
+}
+
+TEST(EscPos, DocumentInGbkWithSizeBoldAndAlignment) {
+    PrintDoc d;
+    d.Add(QStringLiteral("外卖单"), 18);
+    d.Add(QStringLiteral("时间：1"), 10);
+    d.Add(QStringLiteral("总金额:"), 12, true);
+    d.Alignment(Align::Center).Add(QStringLiteral("做法"), 14, false);
+    const QByteArray expected = Hex("1b401c26") +                       // init, Chinese mode
+                                Hex("1d2111") + Hex("cde2c2f4b5a5") + "\n" +  // double size, 外卖单
+                                Hex("1d2100") + Hex("cab1bce4a3ba") + "1\n" + // normal, 时间：1
+                                Hex("1b4501") + "\xd7\xdc\xbd\xf0\xb6\xee:\n" + // bold 总金额:
+                                Hex("1b6101") + Hex("1d2101") + Hex("1b4500") + Hex("d7f6b7a8") + "\n" +
+                                Hex("1d2100") + Hex("1b6100") + Hex("1b6404");
+    EXPECT_EQ(escpos::Render(d).toHex(' '), expected.toHex(' '));
+    EXPECT_EQ(escpos::SizeMode(10), 0);
+    EXPECT_EQ(escpos::SizeMode(12), 0);
+    EXPECT_EQ(escpos::SizeMode(14), 1);
+    EXPECT_EQ(escpos::SizeMode(16), 0x11);
+    EXPECT_EQ(escpos::SizeMode(22), 0x11);
+}
+
+TEST(Printers, NamesResolveToTheirBackend) {
+    qunsetenv("QUILLA_PRINTER_DIR");
+    struct Case {
+        const char *name;
+        const char *port;
+        TargetKind kind;
+        const char *where;  // path, host:port or queue
+    } cases[] = {
+        {"LPT1", "", TargetKind::Device, "/dev/lp0"},
+        {"lpt1", "", TargetKind::Device, "/dev/lp0"},
+        {"LPT2", "", TargetKind::Device, "/dev/lp1"},
+        {"并口", "", TargetKind::Device, "/dev/lp0"},
+        {"USB", "", TargetKind::Device, "/dev/usb/lp0"},
+        {"USB002", "", TargetKind::Device, "/dev/usb/lp1"},
+        {" /dev/usb/lp3 ", "", TargetKind::Device, "/dev/usb/lp3"},
+        {"192.168.1.87", "", TargetKind::Tcp, "192.168.1.87:9100"},
+        {"192.168.1.87:9101", "", TargetKind::Tcp, "192.168.1.87:9101"},
+        {"tcp://kitchen-1", "", TargetKind::Tcp, "kitchen-1:9100"},
+        {"kitchen-1", "网口", TargetKind::Tcp, "kitchen-1:9100"},
+        {"kitchen-1", "USB", TargetKind::CupsRaw, ""},
+        {"qt:Office Laser", "", TargetKind::System, "Office Laser"},
+        {"/tmp/x/receipt.pdf", "", TargetKind::Pdf, "/tmp/x/receipt.pdf"},
+    };
+    for (const Case &c : cases) {
+        const PrinterTarget t = ResolvePrinter(QString::fromUtf8(c.name), QString::fromUtf8(c.port));
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(static_cast<int>(t.kind), static_cast<int>(c.kind));
+        QString where = t.kind == TargetKind::Tcp ? QStringLiteral("%1:%2").arg(t.host).arg(t.port)
+                        : (t.kind == TargetKind::CupsRaw || t.kind == TargetKind::System) ? t.queue
+                                                                                           : t.path;
+        EXPECT_EQ(where, QString::fromUtf8(c.where));
+    }
+}
+
+TEST(Printers, PrinterDirTurnsEveryPrinterIntoAFileAndJobsAppend) {
+    QTemporaryDir dir;
+    EnvVar env("QUILLA_PRINTER_DIR", dir.path().toUtf8());
+    EXPECT_EQ(ResolvePrinter(QStringLiteral("lpt1")).path, dir.filePath(QStringLiteral("LPT1")));
+    EXPECT_EQ(ParallelPort().path, dir.filePath(QStringLiteral("LPT1")));
+    EXPECT_EQ(ResolvePrinter(QString()).path, dir.filePath(QStringLiteral("default")));
+    EXPECT_EQ(ResolvePrinter(QStringLiteral("/dev/usb/lp0")).path, dir.filePath(QStringLiteral("_dev_usb_lp0")));
+
+    ASSERT_TRUE(SendRaw(QStringLiteral("厨房"), escpos::PrinterCut()));
+    ASSERT_TRUE(SendRaw(QStringLiteral("厨房"), escpos::PrinterDrawerKick()));
+    EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("厨房"))), Hex("1d564200") + Hex("1b70001108"));
+
+    PrintDoc d;
+    d.Add(QStringLiteral("欢迎光临"));
+    ASSERT_TRUE(PrintDocument(QStringLiteral("qt:前台激光"), d));
+    EXPECT_TRUE(ReadAll(dir.filePath(QStringLiteral("qt_前台激光.pdf"))).startsWith("%PDF"));
+}
+
+TEST(Printers, NetworkPrinterReceivesTheJobWhole) {
+    qunsetenv("QUILLA_PRINTER_DIR");
+    PrintDoc d;
+    for (int i = 0; i < 400; ++i) d.Add(QStringLiteral("第%1行 宫保鸡丁      1份").arg(i));
+    const QByteArray job = escpos::Render(d);
+    ASSERT_GT(job.size(), 10000);
+    OneShotListener server;
+    const PrintStatus st = PrintDocument(QStringLiteral("127.0.0.1:%1").arg(server.Port()), d);
+    ASSERT_TRUE(st) << st.error.toStdString();
+    EXPECT_EQ(server.Received(), job);
+}
+
+TEST(Printers, FailuresAreReported) {
+    qunsetenv("QUILLA_PRINTER_DIR");
+    SetNetworkTimeoutMs(2000);
+    // A port nobody listens on.
+    quint16 closed;
+    {
+        OneShotListener l;
+        closed = l.Port();
+    }
+    PrintStatus st = SendRaw(QStringLiteral("127.0.0.1:%1").arg(closed), escpos::PrinterCut());
+    EXPECT_FALSE(st);
+    EXPECT_TRUE(st.error.contains(QStringLiteral("无法连接"))) << st.error.toStdString();
+
+    st = SendRaw(QStringLiteral("/dev/quilla-no-such-printer"), escpos::PrinterCut());
+    EXPECT_FALSE(st);
+    EXPECT_TRUE(st.error.contains(QStringLiteral("/dev/quilla-no-such-printer")));
+
+    st = SendRaw(QStringLiteral("/tmp/a.pdf"), escpos::PrinterCut());
+    EXPECT_FALSE(st);
+
+    PrintStatus all;
+    all.Merge(PrintStatus::Ok());
+    EXPECT_TRUE(all);
+    all.Merge(PrintStatus::Fail(QStringLiteral("a")));
+    all.Merge(PrintStatus::Fail(QStringLiteral("b")));
+    EXPECT_FALSE(all);
+    EXPECT_EQ(all.error, QStringLiteral("a\r\nb"));
+}
+
+// The CUPS path through a stand-in "lp" that keeps its arguments and input.
+TEST(Printers, CupsQueueGetsARawJob) {
+    qunsetenv("QUILLA_PRINTER_DIR");
+    QTemporaryDir bin;
+    const QString script = bin.filePath(QStringLiteral("lp"));
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n"
+                "echo \"$@\" > \"$(dirname \"$0\")/args\"\n"
+                "cat > \"$(dirname \"$0\")/job\"\n"
+                "if [ -f \"$(dirname \"$0\")/fail\" ]; then echo 'lp: The printer or class does not exist.' >&2; exit 1; fi\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    EnvVar path("PATH", bin.path().toUtf8() + ':' + qgetenv("PATH"));
+    ASSERT_TRUE(SendRaw(QStringLiteral("厨房热敏"), escpos::PrinterDrawerKick()));
+    EXPECT_EQ(ReadAll(bin.filePath(QStringLiteral("job"))), Hex("1b70001108"));
+    // No such queue here: the job goes to the default destination, raw.
+    EXPECT_TRUE(ReadAll(bin.filePath(QStringLiteral("args"))).trimmed().endsWith("-o raw"));
+
+    QFile(bin.filePath(QStringLiteral("fail"))).open(QIODevice::WriteOnly);
+    const PrintStatus st = SendRaw(QStringLiteral("厨房热敏"), escpos::PrinterCut());
+    EXPECT_FALSE(st);
+    EXPECT_TRUE(st.error.contains(QStringLiteral("does not exist"))) << st.error.toStdString();
+}
+
+TEST(Printers, TextPaneShowsLinesWithTheirFonts) {
+    PrintDoc d;
+    d.Add(QStringLiteral("    预结单"), 18, true).Add(QStringLiteral("台号：08"), 10, false);
+    QTextEdit pane;
+    ShowDocument(d, &pane);
+    EXPECT_EQ(pane.toPlainText(), QStringLiteral("    预结单\n台号：08"));
+    EXPECT_TRUE(pane.isReadOnly());
+    EXPECT_EQ(pane.lineWrapMode(), QTextEdit::NoWrap);
+    QTextCursor c(pane.document());
+    c.movePosition(QTextCursor::NextCharacter);
+    EXPECT_EQ(c.charFormat().fontPointSize(), 18);
+    EXPECT_EQ(c.charFormat().fontWeight(), QFont::Bold);
+    c.movePosition(QTextCursor::NextBlock);
+    c.movePosition(QTextCursor::NextCharacter);
+    EXPECT_EQ(c.charFormat().fontPointSize(), 10);
+    EXPECT_NE(c.charFormat().fontWeight(), QFont::Bold);
+}
