@@ -19,6 +19,7 @@ Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
         Timer1->stop();
         close();
     });
+    BuildOrderingScreen();
 }
 
 void Tqt::FormCreate() {
