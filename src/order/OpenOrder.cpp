@@ -1,0 +1,49 @@
+#include "order/OpenOrder.h"
+
+#include <QLabel>
+#include <cmath>
+
+#include "foundation/DataModules.h"
+#include "foundation/Uqt.h"
+
+namespace openorder {
+
+QString TillName() { return qt ? qt->TillName.trimmed() : QString(); }
+QString BusinessDate() { return qt ? qt->BusinessDate.trimmed() : QString(); }
+
+void Bind(TADOQuery &q) {
+    q.Param(QStringLiteral("qr"), QStringLiteral("未落单"));
+    q.Param(QStringLiteral("pcname"), TillName());
+    q.Param(QStringLiteral("rqs"), BusinessDate());
+}
+
+LocalQuery::LocalQuery() : TADOQuery(dm ? dm->conn : nullptr) {}
+
+bool SameStored(const TField &stored, double value) {
+    if (stored.IsNull()) return false;
+    return std::llround(stored.AsFloat() * 10000.0) == std::llround(value * 10000.0);
+}
+
+}  // namespace openorder
+
+namespace screen {
+
+void SetMainLabel(const char *name, const QString &text) {
+    if (!qt) return;
+    if (QLabel *l = qt->findChild<QLabel *>(QString::fromLatin1(name))) l->setText(text);
+}
+
+QString MainLabel(const char *name) {
+    if (!qt) return QString();
+    if (QLabel *l = qt->findChild<QLabel *>(QString::fromLatin1(name))) return l->text();
+    return QString();
+}
+
+void SetMainVisible(const char *name, bool visible) {
+    if (!qt) return;
+    if (QWidget *w = qt->findChild<QWidget *>(QString::fromLatin1(name))) w->setVisible(visible);
+}
+
+bool SupermarketMode() { return qt && qt->ShopMode.trimmed() == QStringLiteral("超市模式"); }
+
+}  // namespace screen

@@ -1,0 +1,36 @@
+#pragma once
+// Shared pieces of the order core's figure code: the open-order filter and
+// the ordering screen's labels.
+#include <QString>
+
+#include "platform/ado/Ado.h"
+
+namespace openorder {
+
+// " qr=:qr and pcname=:pcname and rqs=:rqs" — the open order of this till.
+inline const char *kFilter = "qr=:qr and pcname=:pcname and rqs=:rqs";
+
+QString TillName();
+QString BusinessDate();
+// Binds :qr ("未落单"), :pcname and :rqs.
+void Bind(TADOQuery &q);
+
+// A query on the till's local connection.
+struct LocalQuery : TADOQuery {
+    LocalQuery();
+};
+
+// Value stored in a money column: four decimals. Used to skip writes that
+// would store the same value again.
+bool SameStored(const TField &stored, double value);
+
+}  // namespace openorder
+
+namespace screen {
+// The ordering screen's controls by objectName on the main window; no-ops when
+// the control does not exist (yet).
+void SetMainLabel(const char *name, const QString &text);
+QString MainLabel(const char *name);
+void SetMainVisible(const char *name, bool visible);
+bool SupermarketMode();
+}  // namespace screen

@@ -1,0 +1,545 @@
+#include "order/OrderFigures.h"
+
+#include <QHash>
+#include <algorithm>
+#include <optional>
+
+#include "foundation/Application.h"
+#include "foundation/DataModules.h"
+#include "foundation/Uqt.h"
+#include "order/DiscountEngine.h"
+#include "order/OpenOrder.h"
+#include "platform/Modal.h"
+#include "platform/PoleDisplay.h"
+#include "platform/System.h"
+#include "shared/Clock.h"
+#include "shared/Gbk.h"
+#include "shared/IniFile.h"
+#include "shared/NumFmt.h"
+
+using openorder::LocalQuery;
+
+namespace {
+
+QString Filter() { return QLatin1String(openorder::kFilter); }
+
+QString ErrorText(const EDatabaseError &e) {
+    return QStringLiteral("发生错误！请重新操作...\r\n错误原因:") + e.Message().trimmed();
+}
+
+// The figure labels of the supermarket screen: that screen is not part of the
+// program yet, so there is nothing to write.
+void WriteSupermarketFigures() {}
+
+// The member panel of the supermarket screen (not part of the program yet).
+void WriteSupermarketMember(const QString &, const QString &, const QString &, bool) {}
+
+}  // namespace
+
+// ---------------------------------------------------------------- pole display
+
+bool PoleDisplayOn() { return qt && qt->DisplayPort.trimmed() != QStringLiteral("无顾显屏"); }
+
+void PoleClearToIdle() {
+    PoleClear();
+    TIniFile ini(sys::ProgramFile(QStringLiteral("set.ini")));
+    if (ini.ReadString(QStringLiteral("szqt"), QStringLiteral("gxpqp")) == QStringLiteral("清屏显零")) PoleShowZero();
+}
+
+void OpenPoleDisplay() {
+    if (!PoleDisplayOn()) return;
+    com_init(qt->DisplayPort.trimmed().toInt(), 2400);
+    PoleClearToIdle();
+}
+
+void ClosePoleDisplay() { com_rest(); }
+
+// ---------------------------------------------------------------- figures
+
+int OpenOrderLines() {
+    TADOQuery *q = dm->Query3;
+    q->SetSQL(QStringLiteral("select * from cp where %1 order by sx ASC").arg(Filter()));
+    openorder::Bind(*q);
+    q->Open();
+    return q->RecordCount();
+}
+
+int GetOrderQty() {
+    LocalQuery q;
+    q.SetSQL(QStringLiteral("select sum(fs) as fs from cp where %1").arg(Filter()));
+    openorder::Bind(q);
+    q.Open();
+    return q.IsEmpty() ? 0 : q["fs"].AsInteger();
+}
+
+double RefreshOrderTotal() {
+    RepriceOrderLines();
+    ApplyOrderDiscounts();
+    double total = 0;
+    try {
+        LocalQuery q;
+        q.SetSQL(QStringLiteral("select sum(jg) as jg,sum(js) as js,sum(dbjs) as dbjs from cp where %1").arg(Filter()));
+        openorder::Bind(q);
+        q.Open();
+        if (!q.IsEmpty() && !q["jg"].IsNull())
+            total = q["jg"].AsFloat() + q["js"].AsFloat() + q["dbjs"].AsFloat() - CalcComboSetDiscount();
+    } catch (const EDatabaseError &) {
+        return 0;
+    }
+    if (PoleDisplayOn()) {
+        if (!fen::IsZero(total)) {
+            PoleShowAmount(FloatToStr(total).trimmed());
+            PoleLampTotal();
+        } else {
+            PoleClearToIdle();
+        }
+    }
+    return total;
+}
+
+double GetDiscountTotal() {
+    double explicitDiscount = 0;
+    try {
+        LocalQuery q;
+        q.SetSQL(QStringLiteral("select sum(zke) as zke from cp where %1").arg(Filter()));
+        openorder::Bind(q);
+        q.Open();
+        if (!q.IsEmpty()) explicitDiscount = q["zke"].AsFloat();
+    } catch (const EDatabaseError &) {
+    }
+    double priceReduction = 0;
+    try {
+        LocalQuery q;
+        q.SetSQL(QStringLiteral("select dj,dj3,sl from cp where %1 order by sx ASC").arg(Filter()));
+        openorder::Bind(q);
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next())
+            priceReduction += (q["dj3"].AsFloat() - q["dj"].AsFloat()) * q["sl"].AsFloat();
+    } catch (const EDatabaseError &) {
+    }
+    return explicitDiscount + priceReduction;
+}
+
+void RefreshOrderFigures() {
+    if (screen::SupermarketMode()) {
+        WriteSupermarketFigures();
+    } else {
+        screen::SetMainLabel("RzLabel7", QString::number(OpenOrderLines()));
+        // The total runs the discount engine, so it comes before the discount.
+        screen::SetMainLabel("RzLabel9", FloatToStr(RefreshOrderTotal()));
+        screen::SetMainLabel("RzLabel16", FloatToStr(CalcComboSetDiscount() + GetDiscountTotal()));
+        if (dm->ADODataSet.size() > 1 && dm->ADODataSet[1]) {
+            TADODataSet *ds = dm->ADODataSet[1];
+            ds->SetSQL(QStringLiteral("select * from cp where %1 order by sx ASC").arg(Filter()));
+            openorder::Bind(*ds);
+            ds->Open();
+            ds->Last();
+        }
+    }
+    MirrorSecondScreen();
+}
+
+void MirrorSecondScreen() {
+    if (!qt || !qt->SecondScreenOn) return;
+    // The customer's second screen is not part of the program yet; once it
+    // exists it takes the line count, total, discount and member labels here.
+}
+
+// ---------------------------------------------------------------- member panel
+
+void ShowMemberInfo() {
+    const QString card = qt->MemberCardNo.trimmed();
+    const bool supermarket = screen::SupermarketMode();
+    if (card.isEmpty()) {
+        if (supermarket) {
+            WriteSupermarketMember(QString(), QString(), QString(), false);
+        } else {
+            screen::SetMainLabel("RzLabel46", QString());
+            screen::SetMainLabel("RzLabel47", QString());
+            screen::SetMainLabel("RzLabel26", QString());
+            screen::SetMainLabel("RzLabel27", QString());
+            screen::SetMainVisible("RzPanel13", false);
+        }
+        MirrorSecondScreen();
+        return;
+    }
+    const bool internet = qt->MemberDbChoice.trimmed() == QStringLiteral("使用互联网数据库");
+    TADOConnection *conn = internet && dmsz && dmsz->QueryOS1 ? dmsz->QueryOS1->Connection() : dm->conn;
+    TADOQuery q(conn);
+    q.SetSQL(internet ? QStringLiteral("select kh,name,cw,jf,je,hydj from hyk where kh=:kh and ppid=:ppid")
+                      : QStringLiteral("select kh,name,cw,jf,je,hydj from hyk where kh=:kh"));
+    q.Param(QStringLiteral("kh"), card);
+    if (internet) q.Param(QStringLiteral("ppid"), qt->BrandId.trimmed());
+    q.Open();
+    const bool found = !q.IsEmpty();
+    auto text = [&](const char *f) { return found ? q[QLatin1String(f)].AsString().trimmed() : QString(); };
+    const QString kh = text("kh"), name = text("name"), cw = text("cw"), jf = text("jf"), je = text("je");
+    const QString level = text("hydj");
+    QString zk;
+    {
+        TADOQuery l(conn);
+        l.SetSQL(QStringLiteral("select zk from hykdj where hykdj=:hykdj"));
+        l.Param(QStringLiteral("hykdj"), level);
+        l.Open();
+        if (!l.IsEmpty()) zk = l["zk"].AsString().trimmed();
+    }
+    const QString cardText = QStringLiteral("会员卡：") + kh;
+    const QString memberText = QStringLiteral("会员：") + name + QStringLiteral("  积分：") + jf + QStringLiteral("分");
+    const QString balanceText = QStringLiteral("余额：") + je + QStringLiteral("元  折扣：") + zk + QStringLiteral("折");
+    if (supermarket) {
+        WriteSupermarketMember(cardText, memberText, balanceText, true);
+    } else {
+        screen::SetMainLabel("RzLabel46", cardText);
+        screen::SetMainLabel("RzLabel47", memberText);
+        screen::SetMainLabel("RzLabel21", balanceText);
+        screen::SetMainLabel("RzLabel26", name);
+        screen::SetMainLabel("RzLabel27", cw);
+        screen::SetMainVisible("RzPanel13", true);
+    }
+    MirrorSecondScreen();
+}
+
+// ---------------------------------------------------------------- cooking notes
+
+void AddCpzfsm(const QString &note, const QString &sx, int quantity, bool bulk) {
+    const QString text = note.trimmed();
+    const QString line = sx.trimmed();
+    if (text.isEmpty() || line.isEmpty()) return;
+
+    // Next note number of the line; a numbering failure reaches the caller.
+    int next = 1;
+    {
+        LocalQuery q;
+        q.SetSQL(QStringLiteral("select zfsx from cpzfsm where sx=:sx and %1 order by zfsx DESC limit 1").arg(Filter()));
+        q.Param(QStringLiteral("sx"), line);
+        openorder::Bind(q);
+        q.Open();
+        if (!q.IsEmpty()) next = q["zfsx"].AsInteger() + 1;
+    }
+    if (next > 99) {
+        MessageBox(nullptr, QStringLiteral("超出点菜数量，请重新下单。"), app::Title(), MB_OK);
+        return;
+    }
+    const QString zfsx = QStringLiteral("%1").arg(next, 2, 10, QLatin1Char('0'));
+
+    try {
+        LocalQuery l;
+        l.SetSQL(QStringLiteral("select sx,bh,mc,js,sm from cp where sx=:sx and %1").arg(Filter()));
+        l.Param(QStringLiteral("sx"), line);
+        openorder::Bind(l);
+        l.Open();
+        if (l.IsEmpty()) return;  // no such open line: a note must not be left without its line
+
+        LocalQuery z;
+        z.SetSQL(QStringLiteral("select bh,zfmc,zfbm,js from zfsm where zfmc=:zfmc"));
+        z.Param(QStringLiteral("zfmc"), text);
+        z.Open();
+
+        QString zfbh, zf;
+        double amount = 0;
+        int count = 1;
+        if (!z.IsEmpty()) {
+            zfbh = z["bh"].AsString().trimmed();
+            zf = z["zfmc"].AsString().trimmed();
+            amount = z["js"].AsFloat() * quantity;
+            count = quantity;
+        } else {
+            zfbh = QStringLiteral("9000");
+            zf = text;
+        }
+        if (gbk::Length(zf) > 20)
+            throw EDatabaseError(QStringLiteral("做法内容“%1”超过20个字节。").arg(zf));
+
+        LocalQuery ins;
+        ins.SetSQL(QStringLiteral("insert into cpzfsm (dh,sx,bh,mc,zfsx,zfbh,zf,zfdj,zfsl,zfje,rqs,sj,pcname,qr,fdid) "
+                                  "values (:dh,:sx,:bh,:mc,:zfsx,:zfbh,:zf,:zfdj,:zfsl,:zfje,:rqs,:sj,:pcname,:qr,:fdid)"));
+        ins.Param(QStringLiteral("dh"), QString());
+        ins.Param(QStringLiteral("sx"), l["sx"].AsString().trimmed());
+        ins.Param(QStringLiteral("bh"), l["bh"].AsString().trimmed());
+        ins.Param(QStringLiteral("mc"), l["mc"].AsString().trimmed());
+        ins.Param(QStringLiteral("zfsx"), zfsx);
+        ins.Param(QStringLiteral("zfbh"), zfbh);
+        ins.Param(QStringLiteral("zf"), zf);
+        ins.Param(QStringLiteral("zfdj"), amount);
+        ins.Param(QStringLiteral("zfsl"), count);
+        ins.Param(QStringLiteral("zfje"), amount);
+        ins.Param(QStringLiteral("rqs"), openorder::BusinessDate());
+        ins.Param(QStringLiteral("sj"), qclock::Now());
+        ins.Param(QStringLiteral("pcname"), openorder::TillName());
+        ins.Param(QStringLiteral("qr"), QStringLiteral("未落单"));
+        ins.Param(QStringLiteral("fdid"), qt->StoreId);
+        ins.ExecSQL();
+    } catch (const EDatabaseError &e) {
+        InfoBox(ErrorText(e));
+        return;
+    }
+
+    if (!bulk && dm->ADODataSet.size() > 2 && dm->ADODataSet[2]) {
+        TADODataSet *ds = dm->ADODataSet[2];
+        ds->SetSQL(QStringLiteral("select * from cpzfsm where sx=:sx and %1 order by zfsx ASC").arg(Filter()));
+        ds->Param(QStringLiteral("sx"), line);
+        openorder::Bind(*ds);
+        ds->Open();
+        ds->Last();
+    }
+}
+
+// ---------------------------------------------------------------- full reduction
+
+double CalcFullReduction() {
+    QString zkmj;
+    {
+        LocalQuery s;  // a failure here reaches the caller
+        s.SetSQL(QStringLiteral("select zkmj from setall where id=:id"));
+        s.Param(QStringLiteral("id"), QStringLiteral("1"));
+        s.Open();
+        if (!s.IsEmpty()) zkmj = s["zkmj"].AsString().trimmed();
+    }
+    double base = 0;
+    try {
+        LocalQuery q;
+        QString sql = QStringLiteral("select sum(jg) as jg,sum(js) as js,sum(dbjs) as dbjs from cp where %1").arg(Filter());
+        if (zkmj == QStringLiteral("折扣商品不参与满减")) sql += QStringLiteral(" and zkcz='零售价'");
+        q.SetSQL(sql);
+        openorder::Bind(q);
+        q.Open();
+        if (!q.IsEmpty() && !q["jg"].IsNull())
+            base = q["jg"].AsFloat() + q["js"].AsFloat() + q["dbjs"].AsFloat() - CalcComboSetDiscount();
+    } catch (const EDatabaseError &) {
+        base = 0;
+    }
+    if (fen::LessEq(base, 0)) return 0;
+
+    try {
+        LocalQuery t;
+        t.SetSQL(QStringLiteral("select mj,mje,mjje from yxsz order by mje DESC NULLS LAST"));
+        t.Open();
+        double reduction = 0;
+        qint64 rest = fen::Of(base);
+        for (t.First(); !t.Eof(); t.Next()) {
+            if (!t["mj"].AsBoolean() || t["mje"].IsNull() || t["mjje"].IsNull()) continue;
+            const qint64 threshold = fen::Of(t["mje"].AsFloat());
+            if (threshold <= 0) continue;  // a threshold of 0 or less is no tier
+            if (threshold > rest) continue;
+            const qint64 steps = rest / threshold;
+            reduction += static_cast<double>(steps) * t["mjje"].AsFloat();
+            rest -= steps * threshold;
+        }
+        return reduction;
+    } catch (const EDatabaseError &) {
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------- combination saving
+
+namespace {
+
+struct ComboPlan {
+    QString fa;
+    QString mca, mcb;
+    double tcje = 0;
+};
+
+struct NameGroup {
+    QString mc;
+    int fs = 0;
+    double dj = 0;
+    double zk = 10;
+};
+
+QString PlanItemName(const TField &name, const TField &spec) {
+    QString n = name.AsString().trimmed();
+    const QString s = spec.AsString().trimmed();
+    if (!s.isEmpty()) n += QLatin1Char('\\') + s;
+    return n;
+}
+
+}  // namespace
+
+double CalcComboSetDiscount() {
+    LocalQuery q;
+    q.SetSQL(QStringLiteral("select 1 from taocandp2 limit 1"));
+    q.Open();
+    if (q.IsEmpty()) return 0;
+
+    q.SetSQL(QStringLiteral("select tcdp2fa from setall where id=:id"));
+    q.Param(QStringLiteral("id"), QStringLiteral("1"));
+    q.Open();
+    const QString mode = q.IsEmpty() ? QString() : q["tcdp2fa"].AsString().trimmed();
+
+    // Portions of every name on the open order.
+    QHash<QString, qint64> portions;
+    q.SetSQL(QStringLiteral("select mc,sum(fs) as fs from cp where %1 group by mc").arg(Filter()));
+    openorder::Bind(q);
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) portions.insert(q["mc"].AsString().trimmed(), q["fs"].AsLargeInt());
+
+    QVector<ComboPlan> plans;
+    q.SetSQL(QStringLiteral("select fa,mca,mcb,tcje,jsje,mcagg,mcbgg from taocandp2 order by fa ASC"));
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) {
+        ComboPlan p;
+        p.mca = PlanItemName(q["mca"], q["mcagg"]);
+        p.mcb = PlanItemName(q["mcb"], q["mcbgg"]);
+        if (qMin(portions.value(p.mca), portions.value(p.mcb)) <= 0) continue;
+        p.fa = q["fa"].AsString().trimmed().left(2);
+        p.tcje = q["tcje"].AsFloat();
+        plans.push_back(p);
+    }
+    if (plans.isEmpty()) return 0;
+    // Dearest plans first; plans of one price keep their number order.
+    std::stable_sort(plans.begin(), plans.end(), [](const ComboPlan &a, const ComboPlan &b) { return a.tcje > b.tcje; });
+
+    // Unit price of each name: its first open line.
+    QHash<QString, double> priceOf;
+    q.SetSQL(QStringLiteral("select distinct on (mc) mc,dj from cp where %1 order by mc,sx").arg(Filter()));
+    openorder::Bind(q);
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) priceOf.insert(q["mc"].AsString().trimmed(), q["dj"].AsFloat());
+
+    const bool comboFirst = mode == QStringLiteral("套餐优先");
+    if (mode == QStringLiteral("折扣优先"))
+        q.SetSQL(QStringLiteral("select sum(fs) as fs,mc from cp where (zk='' or zk='10') and zk<>'0' and %1 "
+                                "group by mc order by mc").arg(Filter()));
+    else if (comboFirst)
+        q.SetSQL(QStringLiteral("select fs,mc,zk from cp where zk<>'0' and %1 order by zk DESC,sx DESC").arg(Filter()));
+    else
+        q.SetSQL(QStringLiteral("select sum(fs) as fs,mc from cp where zk<>'0' and %1 group by mc order by mc").arg(Filter()));
+    openorder::Bind(q);
+    q.Open();
+    QVector<NameGroup> chain;
+    for (q.First(); !q.Eof(); q.Next()) {
+        NameGroup g;
+        g.mc = q["mc"].AsString().trimmed();
+        g.fs = q["fs"].AsInteger();
+        g.dj = priceOf.value(g.mc);
+        if (comboFirst && !q["zk"].AsString().trimmed().isEmpty()) g.zk = q["zk"].AsFloat();
+        chain.push_back(g);
+    }
+    // The chain is walked from the last row read to the first.
+    std::reverse(chain.begin(), chain.end());
+
+    auto take = [&](const QString &name) -> NameGroup * {
+        for (NameGroup &g : chain)
+            if (g.fs > 0 && g.mc == name) {
+                --g.fs;
+                return &g;
+            }
+        return nullptr;
+    };
+    auto priceTaken = [&](const NameGroup &g) { return comboFirst ? g.dj * g.zk / 10 : g.dj; };
+
+    double saving = 0;
+    int matches = 0;
+    QStringList matched;
+    for (bool paired = true; paired;) {
+        paired = false;
+        for (const ComboPlan &p : plans) {
+            NameGroup *a = take(p.mca);
+            if (!a) continue;
+            NameGroup *b = take(p.mcb);
+            if (!b) {
+                ++a->fs;  // item A alone does not make the plan
+                continue;
+            }
+            saving += priceTaken(*a) + priceTaken(*b) - p.tcje;
+            matched << p.fa;
+            ++matches;
+            paired = true;
+            break;  // start again at the dearest plan
+        }
+    }
+    if (matches == 0) return 0;
+    if (qt)
+        qt->ComboMatchText = QStringLiteral("可组合套餐总数：(%1)个；分别是：[%2]套餐。").arg(matches).arg(matched.join(QLatin1Char(',')));
+    return saving;
+}
+
+// ---------------------------------------------------------------- merging equal lines
+
+void MergeSameCpLines() {
+    try {
+        LocalQuery groups;
+        groups.SetSQL(QStringLiteral("select distinct mc,gg,xsfs,sm,zk,zcsc from cp where %1 order by mc ASC").arg(Filter()));
+        openorder::Bind(groups);
+        groups.Open();
+        QString lastName;
+        for (groups.First(); !groups.Eof(); groups.Next()) {
+            const QString name = groups["mc"].AsString().trimmed();
+            // Every group of one name works on the same keeper: once is enough.
+            if (name == lastName && groups.RecNo() > 1) continue;
+            lastName = name;
+
+            LocalQuery meal;
+            meal.SetSQL(QStringLiteral("select 1 from taocan where zmc=:zmc limit 1"));
+            meal.Param(QStringLiteral("zmc"), name);
+            meal.Open();
+            if (!meal.IsEmpty()) continue;  // set meals keep their component lines
+
+            LocalQuery lines;
+            lines.SetSQL(QStringLiteral("select sx,gg,xsfs,sm,zk,ggfs,sl,fs,zcsc,taocan,js,dbjs from cp "
+                                        "where mc=:mc and %1 order by sx ASC").arg(Filter()));
+            lines.Param(QStringLiteral("mc"), name);
+            openorder::Bind(lines);
+            lines.Open();
+            bool haveKeeper = false;
+            for (lines.First(); !lines.Eof(); lines.Next())
+                if (lines["taocan"].AsString().trimmed().isEmpty()) {
+                    haveKeeper = true;
+                    break;
+                }
+            if (!haveKeeper) continue;
+            if (lines["ggfs"].AsString().trimmed() == QStringLiteral("称重")) continue;
+
+            const QString keeper = lines["sx"].AsString().trimmed();
+            LocalQuery others;
+            others.SetSQL(QStringLiteral(
+                "select sx,sl,fs,js,dbjs from cp where sx<>:sx and mc=:mc and coalesce(gg,'')=:gg and coalesce(sm,'')=:sm "
+                "and coalesce(zcsc,'')=:zcsc and coalesce(xsfs,'')=:xsfs and coalesce(zk,'')=:zk and coalesce(taocan,'')='' "
+                "and %1 order by sx ASC")
+                              .arg(Filter()));
+            others.Param(QStringLiteral("sx"), keeper);
+            others.Param(QStringLiteral("mc"), name);
+            for (const char *f : {"gg", "sm", "zcsc", "xsfs", "zk"})
+                others.Param(QLatin1String(f), lines[QLatin1String(f)].AsString().trimmed());
+            openorder::Bind(others);
+            others.Open();
+            if (others.IsEmpty()) continue;
+
+            double sl = lines["sl"].AsFloat(), js = lines["js"].AsFloat(), dbjs = lines["dbjs"].AsFloat();
+            qint64 fs = lines["fs"].AsLargeInt();
+            QStringList gone;
+            for (others.First(); !others.Eof(); others.Next()) {
+                sl += others["sl"].AsFloat();
+                fs += others["fs"].AsLargeInt();
+                js += others["js"].AsFloat();
+                dbjs += others["dbjs"].AsFloat();
+                gone << others["sx"].AsString().trimmed();
+            }
+
+            DbTransaction tx(dm->conn);
+            LocalQuery w;
+            w.SetSQL(QStringLiteral("update cp set sl=:sl,fs=:fs,js=:js,dbjs=:dbjs where sx=:sx and %1").arg(Filter()));
+            w.Param(QStringLiteral("sl"), sl);
+            w.Param(QStringLiteral("fs"), fs);
+            w.Param(QStringLiteral("js"), js);
+            w.Param(QStringLiteral("dbjs"), dbjs);
+            w.Param(QStringLiteral("sx"), keeper);
+            openorder::Bind(w);
+            w.ExecSQL();
+            w.SetSQL(QStringLiteral("delete from cpzfsm where sx in (:sx) and %1").arg(Filter()));
+            w.Param(QStringLiteral("sx"), gone);
+            openorder::Bind(w);
+            w.ExecSQL();
+            w.SetSQL(QStringLiteral("delete from cp where sx in (:sx) and %1").arg(Filter()));
+            w.Param(QStringLiteral("sx"), gone);
+            openorder::Bind(w);
+            w.ExecSQL();
+            tx.Commit();
+        }
+        RefreshOrderFigures();
+    } catch (const EDatabaseError &e) {
+        InfoBox(ErrorText(e));
+    }
+}

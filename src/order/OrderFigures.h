@@ -1,0 +1,58 @@
+#pragma once
+// The figures of the open order (this till, this business date, "未落单"):
+// totals, counts, discount, the combination saving and the full reduction;
+// the labels that show them, the pole display, the member panel, the cooking
+// notes of lines and the merging of equal lines.
+#include <QString>
+
+// Number of lines; leaves dm->Query3 open on the open order's lines.
+// Database failures reach the caller.
+int OpenOrderLines();
+// Number of portions (sum of fs; 0 without lines). Failures reach the caller.
+int GetOrderQty();
+// Reprices, reruns the discount engine and returns the payable total:
+// sum(jg) + sum(js) + sum(dbjs) - the combination saving (0 without lines).
+// Sends the total to the pole display unless qt->DisplayPort is "无顾显屏".
+// A failing sum gives 0 and leaves the display alone.
+double RefreshOrderTotal();
+// Explicit discounts (sum of zke) plus the member-price reductions
+// (dj3 - dj) x sl. Failures are swallowed (what was summed stays).
+double GetDiscountTotal();
+
+// The whole figure refresh of the ordering screen: line count, total and
+// discount (saving + GetDiscountTotal) on the labels, the order grid's data
+// set reloaded and positioned on its last line, then MirrorSecondScreen.
+void RefreshOrderFigures();
+
+// Copies the figures onto the customer's second screen when it is in use.
+void MirrorSecondScreen();
+// Fills (or clears, without a card) the member panel from qt->MemberCardNo,
+// then MirrorSecondScreen. Database failures reach the caller.
+void ShowMemberInfo();
+
+// Adds one cooking note to line `sx` of the open order: a note named in zfsm
+// with its surcharge x quantity, anything else as a free note ("9000").
+// `bulk`: part of a batch; the notes grid (dm->ADODataSet[2]) is not reloaded.
+void AddCpzfsm(const QString &note, const QString &sx, int quantity, bool bulk);
+
+// The full-reduction promotion of the open order (tiers of yxsz stacked from
+// the highest threshold down). 0 when nothing applies.
+double CalcFullReduction();
+
+// The A+B combination saving of the open order; sets qt->ComboMatchText when
+// at least one plan pairs. 0 when nothing pairs.
+double CalcComboSetDiscount();
+
+// Folds equal lines of the open order (same name, size, notes, kitchen state,
+// sale kind and rate) into the product's first ordinary line, then refreshes
+// the figures. Failures show the error box.
+void MergeSameCpLines();
+
+// The pole display: opens qt->DisplayPort at start-up (clear, and "0.00" when
+// set.ini [szqt] gxpqp is "清屏显零"), and releases it at exit.
+void OpenPoleDisplay();
+void ClosePoleDisplay();
+// True when a pole display is configured (qt->DisplayPort is not "无顾显屏").
+bool PoleDisplayOn();
+// Clears the display; with gxpqp "清屏显零" then shows "0.00".
+void PoleClearToIdle();
