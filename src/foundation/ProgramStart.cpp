@@ -44,7 +44,7 @@ static void Info(Tqt *owner, const QString &text) {
 }
 
 void CheckShortDateFormat(Tqt *owner) {
-    if (sys::GetShortDateFormat() == QLatin1String("yyyy-M-d")) return;
+    if (sys::GetShortDateFormat() == QStringLiteral("yyyy-M-d")) return;
     const int r = MessageBox(owner, startmsg::DateFormatQuestion(), QStringLiteral("信息"),
                              MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
     if (r == IDYES) sys::SetShortDateFormat(QStringLiteral("yyyy-M-d"));
@@ -63,7 +63,7 @@ QString ChooseConnectionString(Tqt *owner) {
     if (ini.ReadString(QStringLiteral("sjk"), QStringLiteral("SQLbb")).isEmpty())
         ini.WriteString(QStringLiteral("sjk"), QStringLiteral("SQLbb"), QStringLiteral("使用本地数据库"));
     const QString v = ini.ReadString(QStringLiteral("sjk"), QStringLiteral("SQLbb"));
-    if (v.isEmpty() || v == QLatin1String("使用本地数据库")) return BuiltInConnectionString();
+    if (v.isEmpty() || v == QStringLiteral("使用本地数据库")) return BuiltInConnectionString();
     const QString udl = sys::ProgramFile(QStringLiteral("c.udl"));
     if (!QFile::exists(udl)) {
         Info(owner, startmsg::UdlMissing());
@@ -117,7 +117,7 @@ void RunFormCreate(Tqt *owner) {
 }
 
 void OpenInternetConnection(Tqt *owner) {
-    const bool internetMembers = owner->MemberDbChoice == QLatin1String("使用互联网数据库");
+    const bool internetMembers = owner->MemberDbChoice == QStringLiteral("使用互联网数据库");
     if (!internetMembers && owner->SyncMode == 0) {
         BindMemberDataSets(false, false);
         return;

@@ -9,7 +9,23 @@ QHash<QString, WindowCreator> &Registry() {
     static QHash<QString, WindowCreator> r;
     return r;
 }
+QHash<QString, QWidget *> &Instances() {
+    static QHash<QString, QWidget *> r;
+    return r;
+}
 }  // namespace
+
+void RegisterInstance(const char *className, QWidget *instance) {
+    Instances().insert(QString::fromLatin1(className), instance);
+}
+
+QWidget *FindWindowInstance(const QString &className) { return Instances().value(className, nullptr); }
+
+QWidget *EnsureWindow(const QString &className) {
+    if (QWidget *w = FindWindowInstance(className)) return w;
+    if (WindowCreator c = FindWindowCreator(className)) c();
+    return FindWindowInstance(className);
+}
 
 bool RegisterWindow(const char *className, WindowCreator create) {
     Registry().insert(QString::fromLatin1(className), create);

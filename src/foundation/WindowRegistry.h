@@ -15,9 +15,17 @@ const QStringList &WindowOrder();
 // program is asked to terminate. `after` runs after each creation (splash).
 void CreateRegisteredWindows(const QStringList &skip = {});
 
+class QWidget;
+// The created instance of a window class (nullptr when it does not exist yet).
+void RegisterInstance(const char *className, QWidget *instance);
+QWidget *FindWindowInstance(const QString &className);
+// Creates the window of that class when it has a creator and returns it.
+QWidget *EnsureWindow(const QString &className);
+
 // In the window's .cpp:  REGISTER_WINDOW(Tsl, sl)
 // creates `sl = new Tsl;` once.
 #define REGISTER_WINDOW(Class, instance)                                              \
     static const bool quilla_registered_##Class = RegisterWindow(#Class, [] {         \
         if (!instance) instance = new Class;                                         \
+        RegisterInstance(#Class, instance);                                          \
     });

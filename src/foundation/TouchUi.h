@@ -1,0 +1,62 @@
+#pragma once
+// Small pieces shared by the touch windows: edits with a classic key filter,
+// keypads that type into an edit, rounded control regions, common styles.
+#include <QChar>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QLineEdit;
+class QPushButton;
+class QWidget;
+class QKeyEvent;
+
+namespace touch {
+
+// The character a key press types, the way the classic KeyPress sees it:
+// '\b' for Backspace, '\r' for Enter, the typed character otherwise, and a
+// null QChar for keys that type nothing (arrows, Tab, Delete, function keys).
+QChar TypedChar(const QKeyEvent *e);
+
+// Hooks an edit: `keyPress` sees every typed character (see TypedChar) and
+// returns false to drop it; `enter` runs when the edit receives the focus.
+// Pasting (keys, context menu, dropping) is turned off, so nothing reaches the
+// edit's text around the filter.
+void HookEdit(QLineEdit *edit, std::function<bool(QChar)> keyPress, std::function<void()> enter);
+
+// Key filters of the login windows.
+bool IsDigit(QChar c);
+bool IsLowerLetter(QChar c);
+
+// Half-width alphanumeric input for an edit (no input method composition).
+void AlphanumericInput(QLineEdit *edit);
+
+// Gives `edit` the focus, puts the caret at its end and sends it a key-down of
+// `ch`, which then passes the edit's own filter like a typed key.
+void InjectKey(QLineEdit *edit, QChar ch);
+// Removes the last character of `edit`, gives it the focus, caret at the end.
+void Backspace(QLineEdit *edit);
+
+// A window region with rounded corners (corner ellipses ew x eh) over the
+// widget's own size.
+void RoundCorners(QWidget *w, int ew = 4, int eh = 4);
+
+// A flat touch button: not focusable, no default-button behaviour.
+QPushButton *MakeButton(QWidget *parent, const QString &name, const QString &caption, const QString &style);
+
+// Colours of the touch windows.
+inline constexpr const char *kBlue = "#0967ce";        // title bars, main actions
+inline constexpr const char *kBlueDark = "#06519f";
+inline constexpr const char *kPage = "#eef2f7";        // window background
+inline constexpr const char *kKey = "#ffffff";         // keypad keys
+inline constexpr const char *kText = "#1f2937";
+inline constexpr const char *kAccent = "#c9648c";      // the program's own boxes' button colour
+
+QString KeyStyle();       // white keypad key
+QString PrimaryStyle();   // blue action button
+QString SecondaryStyle(); // grey action button
+QString WarnStyle();      // orange (backspace)
+QString EditStyle();      // large white edit with blue focus frame
+QString LabelPanelStyle();// the caption panel beside an edit
+
+}  // namespace touch
