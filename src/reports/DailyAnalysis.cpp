@@ -1,0 +1,216 @@
+#include "reports/DailyAnalysis.h"
+
+#include <QDateTime>
+#include <QHash>
+
+#include "reports/ReportSql.h"
+#include "shared/NumFmt.h"
+
+namespace report {
+
+namespace {
+
+const QString kSettled = QStringLiteral("已落单");
+const QString kDone = QStringLiteral("完成");
+
+bool HasBills(TADOConnection *conn, const QString &d) {
+    return HasRows(conn, QStringLiteral("select 1 from yy where rqs=:rqs limit 1"), {{QStringLiteral("rqs"), d}});
+}
+
+// Runs one insert inside the running transaction; a refused row is skipped.
+bool InsertSkipping(TADOConnection *conn, const QString &sql, const QVariantMap &params) {
+    DbSavepoint sp(conn);
+    try {
+        conn->Execute(sql, params);
+        sp.Release();
+        return true;
+    } catch (const EDatabaseError &e) {
+        qWarning("analysis row skipped: %s", qPrintable(e.Message()));
+        return false;
+    }
+}
+
+}  // namespace
+
+bool BuildDepartmentAnalysis(const ReportEnv &env, const QString &date) {
+    const QString d = date.trimmed();
+    TADOConnection *conn = env.conn;
+    const QVariantMap p{{QStringLiteral("rqs"), d}, {QStringLiteral("qr"), kSettled}};
+    if (!HasRows(conn, QStringLiteral("select 1 from cp where rqs=:rqs and qr=:qr limit 1"), p)) return false;
+
+    TADOQuery sums(conn);
+    OpenQuery(sums,
+              QStringLiteral("select c.bh,c.tjbm,sum(l.sl),sum(l.fs),sum(l.jg),sum(l.js) from tjbm c "
+                             "join cp l on l.tjbm=c.tjbm and l.rqs=:rqs and l.qr=:qr "
+                             "group by c.bh,c.tjbm order by c.bh asc nulls first"),
+              p);
+    DbTransaction tx(conn);
+    conn->Execute(QStringLiteral("delete from fxbm where rqs=:rqs"), {{QStringLiteral("rqs"), d}});
+    for (int i = 0; i < sums.RecordCount(); ++i) {
+        InsertSkipping(conn,
+                       QStringLiteral("insert into fxbm (rqs,bh,bm,sl,fs,je,js,fdid) values (:rqs,:bh,:bm,:sl,:fs,:je,:js,:fdid)"),
+                       {{QStringLiteral("rqs"), d},
+                        {QStringLiteral("bh"), Fit(sums.Value(i, 0).toString().trimmed(), 2)},
+                        {QStringLiteral("bm"), Fit(sums.Value(i, 1).toString().trimmed(), 20)},
+                        {QStringLiteral("sl"), NumOf(sums.Value(i, 2))},
+                        {QStringLiteral("fs"), static_cast<int>(NumOf(sums.Value(i, 3)))},
+                        {QStringLiteral("je"), NumOf(sums.Value(i, 4))},
+                        {QStringLiteral("js"), NumOf(sums.Value(i, 5))},
+                        {QStringLiteral("fdid"), Fit(env.storeId, 20)}});
+    }
+    tx.Commit();
+    return true;
+}
+
+bool BuildHourlyAnalysis(const ReportEnv &env, const QString &date) {
+    const QString d = date.trimmed();
+    TADOConnection *conn = env.conn;
+    if (!HasBills(conn, d)) return false;
+
+    const QDate day = QDate::fromString(d, QStringLiteral("yyyyMMdd"));
+    double amount[24] = {}, bills[24] = {};
+    if (day.isValid()) {
+        TADOQuery q(conn);
+        OpenQuery(q,
+                  QStringLiteral("select cast(extract(hour from jzsj) as int),sum(ssje),count(*) from yy "
+                                 "where jzsj>=:jzsj1 and jzsj<:jzsj2 and zdzt=:zdzt group by 1"),
+                  {{QStringLiteral("jzsj1"), QDateTime(day, QTime(0, 0))},
+                   {QStringLiteral("jzsj2"), QDateTime(day.addDays(1), QTime(0, 0))},
+                   {QStringLiteral("zdzt"), kDone}});
+        for (int i = 0; i < q.RecordCount(); ++i) {
+            const int h = q.Value(i, 0).toInt();
+            if (h < 0 || h > 23) continue;
+            amount[h] = NumOf(q.Value(i, 1));
+            bills[h] = NumOf(q.Value(i, 2));
+        }
+    }
+    double running[24];
+    double total = 0;
+    for (int h = 0; h < 24; ++h) running[h] = (total += amount[h]);
+
+    QStringList cols{QStringLiteral("xz"), QStringLiteral("rqs")};
+    for (int h = 0; h < 24; ++h) cols << QStringLiteral("t%1").arg(h);
+    cols << QStringLiteral("fdid");
+    QStringList marks;
+    for (const QString &c : cols) marks << QLatin1Char(':') + c;
+    const QString sql = QStringLiteral("insert into fxsd (") + cols.join(QLatin1Char(',')) + QStringLiteral(") values (") +
+                        marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    auto row = [&](const QString &kind, const double *values) {
+        QVariantMap p{{QStringLiteral("xz"), kind}, {QStringLiteral("rqs"), d}, {QStringLiteral("fdid"), Fit(env.storeId, 20)}};
+        for (int h = 0; h < 24; ++h) p.insert(QStringLiteral("t%1").arg(h), values[h]);
+        InsertSkipping(conn, sql, p);
+    };
+    DbTransaction tx(conn);
+    conn->Execute(QStringLiteral("delete from fxsd where rqs=:rqs"), {{QStringLiteral("rqs"), d}});
+    row(QStringLiteral("营业额"), amount);
+    row(QStringLiteral("营业额累计"), running);
+    row(QStringLiteral("帐单数"), bills);
+    tx.Commit();
+    return true;
+}
+
+bool BuildAreaAnalysis(const ReportEnv &env, const QString &date) {
+    const QString d = date.trimmed();
+    TADOConnection *conn = env.conn;
+    if (!HasBills(conn, d)) return false;
+
+    QStringList letters;
+    for (char c = 'A'; c <= 'N'; ++c) letters << QString(QLatin1Char(c));
+    QHash<QString, double> amount, bills;
+    TADOQuery q(conn);
+    // A bill counts once in each zone that has a table of its name.
+    OpenQuery(q,
+              QStringLiteral("select z.qu,sum(y.ssje),count(*) from (select distinct qu,th from th where qu in (:qu)) z "
+                             "join yy y on y.th=z.th where y.rqs=:rqs and y.zdzt=:zdzt group by z.qu"),
+              {{QStringLiteral("qu"), letters}, {QStringLiteral("rqs"), d}, {QStringLiteral("zdzt"), kDone}});
+    for (int i = 0; i < q.RecordCount(); ++i) {
+        const QString z = q.Value(i, 0).toString().trimmed();
+        amount[z] = NumOf(q.Value(i, 1));
+        bills[z] = NumOf(q.Value(i, 2));
+    }
+    QStringList cols{QStringLiteral("xz"), QStringLiteral("rqs")};
+    cols += letters;
+    cols << QStringLiteral("fdid");
+    QStringList marks;
+    for (const QString &c : cols) marks << QLatin1Char(':') + c;
+    const QString sql = QStringLiteral("insert into fxqu (") + cols.join(QLatin1Char(',')) + QStringLiteral(") values (") +
+                        marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    auto row = [&](const QString &kind, const QHash<QString, double> &values) {
+        QVariantMap p{{QStringLiteral("xz"), kind}, {QStringLiteral("rqs"), d}, {QStringLiteral("fdid"), Fit(env.storeId, 20)}};
+        for (const QString &z : letters) p.insert(z, values.value(z, 0));
+        InsertSkipping(conn, sql, p);
+    };
+    DbTransaction tx(conn);
+    conn->Execute(QStringLiteral("delete from fxqu where rqs=:rqs"), {{QStringLiteral("rqs"), d}});
+    row(QStringLiteral("营业额"), amount);
+    row(QStringLiteral("账单数"), bills);
+    tx.Commit();
+    return true;
+}
+
+bool BuildOverview(const ReportEnv &env, const QString &date) {
+    const QString d = date.trimmed();
+    TADOConnection *conn = env.conn;
+    if (!HasBills(conn, d)) return false;
+    const QVariantMap p{{QStringLiteral("rqs"), d}};
+
+    struct Figure {
+        QString name;
+        double amount;
+    };
+    QVector<Figure> figures;
+    auto sumOf = [&](const QString &sql) -> double {
+        try {
+            return Numbers(conn, sql, p)[0];
+        } catch (const EDatabaseError &e) {
+            qWarning("overview figure skipped: %s", qPrintable(e.Message()));
+            return 0;
+        }
+    };
+    const double sales = sumOf(QStringLiteral("select sum(zdje) from yy where rqs=:rqs"));
+    if (sales > 0) figures.push_back({QStringLiteral("销售金额"), sales});
+
+    TADOQuery methods(conn);
+    OpenQuery(methods, QStringLiteral("select zffs from zffs order by id asc nulls first"));
+    QHash<QString, double> paid;
+    try {
+        for (const char *leg : {"1", "2"}) {
+            TADOQuery q(conn);
+            OpenQuery(q, QStringLiteral("select zfs%1,sum(zfm%1) from yy where rqs=:rqs group by zfs%1").arg(QLatin1String(leg)), p);
+            for (int i = 0; i < q.RecordCount(); ++i) paid[q.Value(i, 0).toString().trimmed()] += NumOf(q.Value(i, 1));
+        }
+    } catch (const EDatabaseError &e) {
+        qWarning("overview payments skipped: %s", qPrintable(e.Message()));
+    }
+    for (int i = 0; i < methods.RecordCount(); ++i) {
+        const QString m = methods.Value(i, 0).toString().trimmed();
+        const double v = paid.value(m, 0);
+        if (fen::Greater(v, 0)) figures.push_back({m + QStringLiteral("结账"), v});
+    }
+    const double refunds = sumOf(QStringLiteral("select sum(tce) from tc where rqs=:rqs"));
+    if (refunds > 0) figures.push_back({QStringLiteral("退单金额"), refunds});
+    const double profit = sumOf(QStringLiteral("select sum(lirun) from yy where rqs=:rqs"));
+    if (profit > 0) figures.push_back({QStringLiteral("利润金额"), profit});
+
+    DbTransaction tx(conn);
+    conn->Execute(QStringLiteral("delete from fxgl where rqs=:rqs"), p);
+    int id = 1;
+    for (const Figure &f : figures) {
+        const bool written = InsertSkipping(conn,
+                       QStringLiteral("insert into fxgl (id,rqs,mc,mc2,sl,je,fdid,pcname) "
+                                      "values (:id,:rqs,:mc,:mc2,:sl,:je,:fdid,:pcname)"),
+                       {{QStringLiteral("id"), id},
+                        {QStringLiteral("rqs"), d},
+                        {QStringLiteral("mc"), Fit(f.name, 20)},
+                        {QStringLiteral("mc2"), Fit(f.name + QLatin1Char('[') + FloatToStr(f.amount) + QLatin1Char(']'), 20)},
+                        {QStringLiteral("sl"), 0.0},
+                        {QStringLiteral("je"), f.amount},
+                        {QStringLiteral("fdid"), Fit(env.storeId, 20)},
+                        {QStringLiteral("pcname"), Fit(env.tillName, 20)}});
+        if (written) ++id;  // positions stay without gaps
+    }
+    tx.Commit();
+    return true;
+}
+
+}  // namespace report

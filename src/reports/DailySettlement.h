@@ -1,0 +1,27 @@
+#pragma once
+// The daily settlement: one rjs row per business date over all tills, and
+// its text report with the department block.
+#include <QString>
+
+#include "reports/ReportEnv.h"
+#include "reports/ReportText.h"
+
+namespace report {
+
+// Builds the rjs row of `date` ("yyyymmdd"). Returns -1 when the date has no
+// bill (after the no-data message; an existing row stays), 0 after a failed
+// step (after the step's message; the existing row stays), else the turnover.
+// Every figure is read first; the old row is replaced in one transaction.
+double BuildDailySettlement(const ReportEnv &env, const QString &date);
+
+// The report "  日结算报表" of the stored row and the date's department rows.
+// False (after a message) when the date has no row.
+bool RenderDailyReport(const ReportEnv &env, const QString &date, Lines *out);
+
+// Records every bill of the date (all tills) as settled (yy.jsbs = 1).
+void MarkBillsSettled(TADOConnection *conn, const QString &date);
+
+// "2017年02月14日没有营业数据。"
+QString NoBusinessDataText(const QString &date);
+
+}  // namespace report

@@ -1,0 +1,237 @@
+#include "reports/SalesRanking.h"
+
+#include "platform/Modal.h"
+#include "reports/DailySettlement.h"
+#include "reports/ReportSql.h"
+
+namespace report {
+
+namespace {
+
+const QString kSettled = QStringLiteral("已落单");
+
+struct RankRow {
+    QString bh, mc, dw, bm;
+    double sl = 0, je = 0;
+};
+
+// One row per product name: the sums of every (code, name, category, unit)
+// group of the name, with code, unit and category of the first group by code.
+QVector<RankRow> RankRows(TADOConnection *conn, const QString &table, const QString &amount, const QString &filter,
+                          const QVariantMap &params) {
+    const QString sql = QStringLiteral(
+                            "select t.mc,t.sl,t.je,f.bh,f.dw,f.bm from "
+                            "(select mc,sum(sl) as sl,sum(%2) as je from %1 where %3 group by mc) t "
+                            "join (select distinct on (mc) mc,bh,dw,bm from %1 where %3 "
+                            "order by mc,bh asc nulls first,bm asc nulls first,dw asc nulls first) f on f.mc=t.mc "
+                            "order by t.mc")
+                            .arg(table, amount, filter);
+    TADOQuery q(conn);
+    OpenQuery(q, sql, params);
+    QVector<RankRow> rows;
+    rows.reserve(q.RecordCount());
+    for (int i = 0; i < q.RecordCount(); ++i) {
+        RankRow r;
+        r.mc = q.Value(i, 0).toString().trimmed();
+        r.sl = NumOf(q.Value(i, 1));
+        r.je = NumOf(q.Value(i, 2));
+        r.bh = q.Value(i, 3).toString().trimmed();
+        r.dw = q.Value(i, 4).toString().trimmed();
+        r.bm = q.Value(i, 5).toString().trimmed();
+        rows << r;
+    }
+    return rows;
+}
+
+void BuildFailed(const QString &reason) {
+    InfoBox(QStringLiteral("生成销售排行数据时发生错误！请重新操作...\r\n错误原因:<") + reason.trimmed() + QStringLiteral(">"));
+}
+
+// Range rows of this till: every earlier range row of the till goes first.
+int WriteRangeRows(const ReportEnv &env, const QString &first, const QString &last, const QVector<RankRow> &rows) {
+    const QString s = first.trimmed(), e = last.trimmed();
+    TADOConnection *conn = env.conn;
+    const QDateTime now = NowSeconds();
+    DbTransaction tx(conn);
+    conn->Execute(QStringLiteral("delete from xspxlj where pcname=:pcname"), {{QStringLiteral("pcname"), env.tillName}});
+    TADOQuery ins(conn);
+    for (const RankRow &r : rows) {
+        ins.SetSQL(QStringLiteral("insert into xspxlj (rqs1,rqs2,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,pcname) "
+                                  "values (:rqs1,:rqs2,:bh,:mc,:sl,:je,:dw,:bm,:tjrq,:tjr,:fdid,:pcname)"));
+        ins.Param(QStringLiteral("rqs1"), Fit(first, 8));
+        ins.Param(QStringLiteral("rqs2"), Fit(last, 8));
+        ins.Param(QStringLiteral("bh"), Fit(r.bh, 6));
+        ins.Param(QStringLiteral("mc"), Fit(r.mc, 30));
+        ins.Param(QStringLiteral("sl"), r.sl);
+        ins.Param(QStringLiteral("je"), r.je);
+        ins.Param(QStringLiteral("dw"), Fit(r.dw, 10));
+        ins.Param(QStringLiteral("bm"), Fit(r.bm, 10));
+        ins.Param(QStringLiteral("tjrq"), now);
+        ins.Param(QStringLiteral("tjr"), Fit(env.userName, 10));
+        ins.Param(QStringLiteral("fdid"), Fit(env.storeId, 20));
+        ins.Param(QStringLiteral("pcname"), Fit(env.tillName, 20));
+        ins.ExecSQL();
+    }
+    tx.Commit();
+    TADOQuery c(conn);
+    OpenQuery(c,
+              QStringLiteral("select count(*) from xspxlj where pcname=:pcname and rqs1>=:s and rqs2<=:e"),
+              {{QStringLiteral("pcname"), env.tillName}, {QStringLiteral("s"), s}, {QStringLiteral("e"), e}});
+    return c.Value(0, 0).toInt();
+}
+
+QString RangeDate(const QString &d) {
+    return d.left(4) + QStringLiteral("年") + d.mid(4, 2) + QStringLiteral("月") + d.right(2) + QStringLiteral("日");
+}
+
+// The ranked rows as report lines, then the time and the user of the last one.
+void WriteRankLines(Writer &w, TADOQuery &q) {
+    int no = 0;
+    QString tjrq, tjr;
+    for (q.First(); !q.Eof(); q.Next()) {
+        w.Add(QString::number(++no) + QLatin1Char('.') + q.FieldByName(QStringLiteral("mc")).AsString().trimmed() +
+              QLatin1Char(' ') + Num(q.FieldByName(QStringLiteral("sl")).AsFloat()) +
+              q.FieldByName(QStringLiteral("dw")).AsString().trimmed() + QLatin1Char(' ') +
+              Num(q.FieldByName(QStringLiteral("je")).AsFloat()) + QStringLiteral("元"));
+        tjrq = DateTimeText(q.FieldByName(QStringLiteral("tjrq")).AsDateTime());
+        tjr = q.FieldByName(QStringLiteral("tjr")).AsString().trimmed();
+    }
+    w.Add(LongSeparator());
+    w.Add(QStringLiteral("时间：") + tjrq);
+    w.Add(QStringLiteral("统计人：") + tjr);
+}
+
+}  // namespace
+
+int BuildSalesRanking(const ReportEnv &env, const QString &date) {
+    const QString d = date.trimmed();
+    TADOConnection *conn = env.conn;
+    try {
+        const QVariantMap p{{QStringLiteral("rqs"), d}, {QStringLiteral("qr"), kSettled}};
+        if (!HasRows(conn, QStringLiteral("select 1 from cp where rqs=:rqs and qr=:qr limit 1"), p)) {
+            InfoBox(NoBusinessDataText(d));
+            return -1;
+        }
+        const QVector<RankRow> rows =
+            RankRows(conn, QStringLiteral("cp"), QStringLiteral("jg"),
+                     QStringLiteral("rqs=:rqs and sl<>0 and qr=:qr and mc is not null"), p);
+        const QDateTime now = NowSeconds();
+        DbTransaction tx(conn);
+        conn->Execute(QStringLiteral("delete from xspx where rqs=:rqs"), {{QStringLiteral("rqs"), d}});
+        TADOQuery ins(conn);
+        for (const RankRow &r : rows) {
+            ins.SetSQL(QStringLiteral("insert into xspx (rqs,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,fd) "
+                                      "values (:rqs,:bh,:mc,:sl,:je,:dw,:bm,:tjrq,:tjr,:fdid,:fd)"));
+            ins.Param(QStringLiteral("rqs"), Fit(d, 8));
+            ins.Param(QStringLiteral("bh"), Fit(r.bh, 6));
+            ins.Param(QStringLiteral("mc"), Fit(r.mc, 30));
+            ins.Param(QStringLiteral("sl"), r.sl);
+            ins.Param(QStringLiteral("je"), r.je);
+            ins.Param(QStringLiteral("dw"), Fit(r.dw, 10));
+            ins.Param(QStringLiteral("bm"), Fit(r.bm, 10));
+            ins.Param(QStringLiteral("tjrq"), now);
+            ins.Param(QStringLiteral("tjr"), Fit(env.userName, 10));
+            ins.Param(QStringLiteral("fdid"), Fit(env.storeId, 20));
+            ins.Param(QStringLiteral("fd"), Fit(env.storeName, 20));
+            ins.ExecSQL();
+        }
+        tx.Commit();
+        TADOQuery c(conn);
+        OpenQuery(c, QStringLiteral("select count(*) from xspx where rqs=:rqs"), {{QStringLiteral("rqs"), d}});
+        return c.Value(0, 0).toInt();
+    } catch (const EDatabaseError &e) {
+        BuildFailed(e.Message());
+        return 0;
+    }
+}
+
+int BuildSalesRankingRange(const ReportEnv &env, const QString &first, const QString &last) {
+    const QString s = first.trimmed(), e = last.trimmed();
+    try {
+        const QVariantMap p{{QStringLiteral("s"), s}, {QStringLiteral("e"), e}};
+        if (!HasRows(env.conn, QStringLiteral("select 1 from xspx where rqs>=:s and rqs<=:e limit 1"), p)) {
+            InfoBox(QStringLiteral("该日期区间没有数据可统计。"));
+            return -1;
+        }
+        const auto rows = RankRows(env.conn, QStringLiteral("xspx"), QStringLiteral("je"),
+                                   QStringLiteral("rqs>=:s and rqs<=:e and sl<>0 and mc is not null"), p);
+        return WriteRangeRows(env, first, last, rows);
+    } catch (const EDatabaseError &err) {
+        BuildFailed(err.Message());
+        return 0;
+    }
+}
+
+int BuildSalesRankingRangeFromLines(const ReportEnv &env, const QString &first, const QString &last) {
+    const QString s = first.trimmed(), e = last.trimmed();
+    try {
+        const QVariantMap p{{QStringLiteral("s"), s}, {QStringLiteral("e"), e}, {QStringLiteral("qr"), kSettled}};
+        if (!HasRows(env.conn, QStringLiteral("select 1 from cp where rqs>=:s and rqs<=:e and qr=:qr limit 1"), p))
+            return -1;
+        const auto rows = RankRows(env.conn, QStringLiteral("cp"), QStringLiteral("jg"),
+                                   QStringLiteral("rqs>=:s and rqs<=:e and sl<>0 and qr=:qr and mc is not null"), p);
+        return WriteRangeRows(env, first, last, rows);
+    } catch (const EDatabaseError &err) {
+        BuildFailed(err.Message());
+        return 0;
+    }
+}
+
+bool RenderSalesRanking(const ReportEnv &env, const QString &date, Lines *out) {
+    const QString d = date.trimmed();
+    const QVariantMap p{{QStringLiteral("rqs"), d}};
+    if (!HasRows(env.conn, QStringLiteral("select 1 from xspx where rqs=:rqs limit 1"), p)) {
+        InfoBox(QStringLiteral("销售排行表内没有日期") + d + QStringLiteral("的销售排行数据可打印。"));
+        return false;
+    }
+    Writer w;
+    w.Title(QStringLiteral("   销售排行"));
+    w.Add(DateLine(d));
+    w.Add(StoreLine(env.storeName));
+    w.Add(LongSeparator());
+    try {
+        TADOQuery q(env.conn);
+        OpenQuery(q,
+                  QStringLiteral("select rqs,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,fd from xspx where rqs=:rqs and sl<>0 "
+                                 "order by sl desc nulls last, mc asc"),
+                  p);
+        WriteRankLines(w, q);
+    } catch (const EDatabaseError &e) {
+        *out = w.take();
+        InfoBox(QStringLiteral("生成销售排行预览报表时发生错误！请重新操作...\r\n错误原因:<") + e.Message() + QStringLiteral(">"));
+        return false;
+    }
+    *out = w.take();
+    return true;
+}
+
+bool RenderSalesRankingRange(const ReportEnv &env, const QString &first, const QString &last, Lines *out) {
+    const QVariantMap p{{QStringLiteral("s"), first}, {QStringLiteral("e"), last}, {QStringLiteral("pcname"), env.tillName}};
+    if (!HasRows(env.conn, QStringLiteral("select 1 from xspxlj where rqs1>=:s and rqs2<=:e and pcname=:pcname limit 1"),
+                 p)) {
+        InfoBox(QStringLiteral("销售累计排行表内没有该区间的销售排行数据可打印。"));
+        return false;
+    }
+    Writer w;
+    w.Title(QStringLiteral("多日销售总排行"));
+    w.Add(QStringLiteral("    从:") + RangeDate(first));
+    w.Add(QStringLiteral("    到:") + RangeDate(last));
+    w.Add(StoreLine(env.storeName));
+    w.Add(LongSeparator());
+    try {
+        TADOQuery q(env.conn);
+        OpenQuery(q,
+                  QStringLiteral("select bh,mc,sl,je,dw,bm,tjrq,tjr,fdid from xspxlj where rqs1>=:s and rqs2<=:e "
+                                 "and pcname=:pcname and sl<>0 order by sl desc nulls last, mc asc"),
+                  p);
+        WriteRankLines(w, q);
+    } catch (const EDatabaseError &e) {
+        *out = w.take();
+        InfoBox(QStringLiteral("生成销售排行预览报表时发生错误！请重新操作...\r\n错误原因:<") + e.Message() + QStringLiteral(">"));
+        return false;
+    }
+    *out = w.take();
+    return true;
+}
+
+}  // namespace report

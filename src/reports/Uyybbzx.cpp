@@ -1,0 +1,119 @@
+#include "reports/Uyybbzx.h"
+
+#include "foundation/DataModules.h"
+#include "foundation/WindowRegistry.h"
+#include "platform/Modal.h"
+#include "platform/System.h"
+#include "reports/DailyAnalysis.h"
+#include "reports/DailySettlement.h"
+#include "reports/ReportPrint.h"
+#include "reports/SalesRanking.h"
+#include "shared/Clock.h"
+#include "shared/IniFile.h"
+
+#include <QFile>
+
+Tyybbzx *yybbzx = nullptr;
+REGISTER_WINDOW(Tyybbzx, yybbzx)
+
+Tyybbzx::Tyybbzx(QWidget *parent) : TForm(parent, QStringLiteral("yybbzx")) {
+    setWindowTitle(QStringLiteral("营业报表生成中心"));
+    SetDesignSize(520, 360);
+    auto button = [this](const char *name, const QString &caption, int x, int y, int w) {
+        auto *b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(x, y, w, 32);
+        return b;
+    };
+    RzCheckBox1 = new QCheckBox(QStringLiteral("预览报表，不打印"), this);
+    RzCheckBox1->setObjectName(QStringLiteral("RzCheckBox1"));
+    RzCheckBox1->setGeometry(16, 16, 200, 24);
+    DateTimePicker1 = new QDateTimeEdit(this);
+    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
+    DateTimePicker1->setGeometry(16, 48, 200, 28);
+    DateTimePicker2 = new QDateTimeEdit(this);
+    DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
+    DateTimePicker2->setGeometry(16, 84, 200, 28);
+    Button1 = button("Button1", QStringLiteral("打印"), 16, 124, 96);
+    BitBtn1 = button("BitBtn1", QStringLiteral("打印交班报表"), 232, 16, 160);
+    BitBtn2 = button("BitBtn2", QStringLiteral("打印日结报表"), 232, 56, 160);
+    BitBtn3 = button("BitBtn3", QStringLiteral("打印日销售排行表"), 232, 96, 160);
+    BitBtn4 = button("BitBtn4", QStringLiteral("打印结数归账报表"), 232, 136, 160);
+    RichEdit1 = new QTextEdit(this);
+    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+    RichEdit1->setGeometry(16, 180, 488, 160);
+    connect(Button1, &QPushButton::clicked, this, [this] { Guard([this] { Button1Click(); }, this); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn2Click(); }, this); });
+    connect(BitBtn3, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn3Click(); }, this); });
+
+    RzCheckBox1->setChecked(false);
+    DateTimePicker1->setDateTime(qclock::Now());
+    DateTimePicker2->setDateTime(qclock::Now());
+    LoadCutterSetting();
+}
+
+void Tyybbzx::LoadCutterSetting() {
+    const QString file = sys::ProgramFile(QStringLiteral("set.ini"));
+    QString v;
+    if (QFile::exists(file)) v = TIniFile(file).ReadString(QStringLiteral("szqt"), QStringLiteral("xpjqd"));
+    CutterSetting = v.isEmpty() ? QStringLiteral("不带切刀") : v;
+}
+
+double Tyybbzx::BuildDailySettlement(const QString &date) { return report::BuildDailySettlement(ReportEnv::Current(), date); }
+bool Tyybbzx::RenderDailyReport(const QString &date) { return report::RenderDailyReport(ReportEnv::Current(), date, &Preview); }
+int Tyybbzx::BuildSalesRanking(const QString &date) { return report::BuildSalesRanking(ReportEnv::Current(), date); }
+bool Tyybbzx::RenderSalesRanking(const QString &date) { return report::RenderSalesRanking(ReportEnv::Current(), date, &Preview); }
+int Tyybbzx::BuildSalesRankingRange(const QString &first, const QString &last) {
+    return report::BuildSalesRankingRange(ReportEnv::Current(), first, last);
+}
+int Tyybbzx::BuildSalesRankingRangeFromLines(const QString &first, const QString &last) {
+    return report::BuildSalesRankingRangeFromLines(ReportEnv::Current(), first, last);
+}
+bool Tyybbzx::RenderSalesRankingRange(const QString &first, const QString &last) {
+    return report::RenderSalesRankingRange(ReportEnv::Current(), first, last, &Preview);
+}
+bool Tyybbzx::BuildDepartmentAnalysis(const QString &date) { return report::BuildDepartmentAnalysis(ReportEnv::Current(), date); }
+bool Tyybbzx::BuildHourlyAnalysis(const QString &date) { return report::BuildHourlyAnalysis(ReportEnv::Current(), date); }
+bool Tyybbzx::BuildAreaAnalysis(const QString &date) { return report::BuildAreaAnalysis(ReportEnv::Current(), date); }
+bool Tyybbzx::BuildOverview(const QString &date) { return report::BuildOverview(ReportEnv::Current(), date); }
+
+void Tyybbzx::Button1Click() { report::PrintReport(Preview, CutterSetting); }
+
+namespace {
+// Whole days between a chosen moment and now.
+qint64 DaysBack(const QDateTime &chosen) { return chosen.secsTo(qclock::Now()) / 86400; }
+}  // namespace
+
+void Tyybbzx::BitBtn2Click() {
+    const QDateTime chosen = DateTimePicker1->dateTime();
+    if (chosen > qclock::Now()) {
+        InfoBox(QStringLiteral("统计日期不能迟于今天。"));
+        return;
+    }
+    const QString d = chosen.date().toString(QStringLiteral("yyyyMMdd"));
+    const double result = DaysBack(chosen) < 6 ? BuildDailySettlement(d) : 0;
+    if (result < 0 || !RenderDailyReport(d) || RzCheckBox1->isChecked()) return;
+    Button1Click();
+    report::MarkBillsSettled(dm->conn, d);
+}
+
+void Tyybbzx::BitBtn3Click() {
+    const QDateTime chosen = DateTimePicker2->dateTime();
+    if (chosen > qclock::Now()) {
+        InfoBox(QStringLiteral("统计日期不能迟于今天。"));
+        return;
+    }
+    const QString d = chosen.date().toString(QStringLiteral("yyyyMMdd"));
+    const int result = DaysBack(chosen) < 6 ? BuildSalesRanking(d) : 0;
+    if (result < 0 || !RenderSalesRanking(d) || RzCheckBox1->isChecked()) return;
+    Button1Click();
+}
+
+void PrintReportCopies(int copies, QWidget *owner) {
+    for (int k = 1; k <= copies; ++k) {
+        yybbzx->Button1Click();
+        if (copies >= 2 && k != copies)
+            MessageBox(owner, QStringLiteral("已打印完第") + QString::number(k) + QStringLiteral("份，请按确定继续打印。"),
+                       QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The report holder "营业报表生成中心": created at start-up and never shown.
+// Its methods build the report tables of the running till and render the
+// text reports into Preview, which the settlement centre shows and prints.
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QPushButton>
+#include <QTextEdit>
+
+#include "foundation/TForm.h"
+#include "reports/ReportText.h"
+
+class Tyybbzx : public TForm {
+    Q_OBJECT
+public:
+    explicit Tyybbzx(QWidget *parent = nullptr);
+
+    // "带切刀" or "不带切刀", read once at creation from set.ini [szqt] xpjqd.
+    QString CutterSetting;
+    QCheckBox *RzCheckBox1;  // "预览报表，不打印"
+    QDateTimeEdit *DateTimePicker1;
+    QDateTimeEdit *DateTimePicker2;
+    QPushButton *Button1;  // "打印"
+    QPushButton *BitBtn1, *BitBtn2, *BitBtn3, *BitBtn4;
+    QTextEdit *RichEdit1;
+
+    // The last rendered report (the settlement centre's preview).
+    report::Lines Preview;
+
+    double BuildDailySettlement(const QString &date);
+    bool RenderDailyReport(const QString &date);
+    int BuildSalesRanking(const QString &date);
+    bool RenderSalesRanking(const QString &date);
+    int BuildSalesRankingRange(const QString &first, const QString &last);
+    int BuildSalesRankingRangeFromLines(const QString &first, const QString &last);
+    bool RenderSalesRankingRange(const QString &first, const QString &last);
+    bool BuildDepartmentAnalysis(const QString &date);
+    bool BuildHourlyAnalysis(const QString &date);
+    bool BuildAreaAnalysis(const QString &date);
+    bool BuildOverview(const QString &date);
+    QString AmountToCapitals(double amount) const { return report::AmountToCapitals(amount); }
+
+    // Reads the cutter option from set.ini in the program folder.
+    void LoadCutterSetting();
+    // Prints Preview once on the receipt printer, then cuts when there is a cutter.
+    void Button1Click();
+    // "打印日结报表" / "打印日销售排行表" with the holder's own date pickers.
+    void BitBtn2Click();
+    void BitBtn3Click();
+};
+
+extern Tyybbzx *yybbzx;
+
+// The settlement centre's copy loop: prints `copies` times; between copies
+// "已打印完第" + k + "份，请按确定继续打印。" waits for confirmation.
+void PrintReportCopies(int copies, QWidget *owner);
