@@ -14,6 +14,7 @@
 
 #include "foundation/Application.h"
 #include "foundation/DataModules.h"
+#include "foundation/Defaults.h"
 #include "foundation/SuperUser.h"
 #include "foundation/TouchUi.h"
 #include "foundation/Uqt.h"
@@ -25,9 +26,6 @@ Tdl *dl = nullptr;
 REGISTER_WINDOW(Tdl, dl)
 
 namespace {
-
-// Stand-in for the schema's default password until it is available here.
-inline constexpr const char kDefaultPassword[] = "123";
 
 QPixmap Banner(int w, int h) {
     QPixmap pm(w, h);

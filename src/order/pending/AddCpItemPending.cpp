@@ -1,0 +1,3 @@
+// Placeholder until adding products is built; delete this file then.
+#include "order/OrderApi.h"
+void AddCpItem(const QString &) {}
