@@ -1,0 +1,20 @@
+// Benchmark main: a Qt application on the offscreen platform, then every
+// registered benchmark. Each benchmark makes its own database on the private
+// test server (tests/support/TestDb.h).
+#include <QApplication>
+#include <QFont>
+#include <benchmark/benchmark.h>
+
+#include "support/TestDb.h"
+
+int main(int argc, char **argv) {
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    testdb::Shutdown();
+    return 0;
+}
