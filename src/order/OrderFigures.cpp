@@ -120,7 +120,7 @@ double GetDiscountTotal() {
     return explicitDiscount + priceReduction;
 }
 
-void RefreshOrderFigures() {
+void RefreshOrderSummary() {
     if (screen::SupermarketMode()) {
         WriteSupermarketFigures();
     } else {
@@ -368,7 +368,8 @@ double CalcComboSetDiscount() {
     q.Open();
     const QString mode = q.IsEmpty() ? QString() : q["tcdp2fa"].AsString().trimmed();
 
-    // Portions of every name on the open order.
+    // Portions of every name on the open order (this business date only, like
+    // every open-order figure: a stale line of an earlier day must not count).
     QHash<QString, qint64> portions;
     q.SetSQL(QStringLiteral("select mc,sum(fs) as fs from cp where %1 group by mc").arg(Filter()));
     openorder::Bind(q);
@@ -391,7 +392,7 @@ double CalcComboSetDiscount() {
     // Dearest plans first; plans of one price keep their number order.
     std::stable_sort(plans.begin(), plans.end(), [](const ComboPlan &a, const ComboPlan &b) { return a.tcje > b.tcje; });
 
-    // Unit price of each name: its first open line.
+    // Unit price of each name: its first open line of this business date.
     QHash<QString, double> priceOf;
     q.SetSQL(QStringLiteral("select distinct on (mc) mc,dj from cp where %1 order by mc,sx").arg(Filter()));
     openorder::Bind(q);
@@ -400,12 +401,14 @@ double CalcComboSetDiscount() {
 
     const bool comboFirst = mode == QStringLiteral("套餐优先");
     if (mode == QStringLiteral("折扣优先"))
-        q.SetSQL(QStringLiteral("select sum(fs) as fs,mc from cp where (zk='' or zk='10') and zk<>'0' and %1 "
+        q.SetSQL(QStringLiteral("select sum(fs) as fs,mc from cp where coalesce(zk,'') in ('','10') and %1 "
                                 "group by mc order by mc").arg(Filter()));
     else if (comboFirst)
-        q.SetSQL(QStringLiteral("select fs,mc,zk from cp where zk<>'0' and %1 order by zk DESC,sx DESC").arg(Filter()));
+        q.SetSQL(QStringLiteral("select fs,mc,zk from cp where coalesce(zk,'')<>'0' and %1 "
+                                "order by coalesce(zk,'') DESC,sx DESC").arg(Filter()));
     else
-        q.SetSQL(QStringLiteral("select sum(fs) as fs,mc from cp where zk<>'0' and %1 group by mc order by mc").arg(Filter()));
+        q.SetSQL(QStringLiteral("select sum(fs) as fs,mc from cp where coalesce(zk,'')<>'0' and %1 group by mc order by mc")
+                     .arg(Filter()));
     openorder::Bind(q);
     q.Open();
     QVector<NameGroup> chain;
@@ -417,7 +420,8 @@ double CalcComboSetDiscount() {
         if (comboFirst && !q["zk"].AsString().trimmed().isEmpty()) g.zk = q["zk"].AsFloat();
         chain.push_back(g);
     }
-    // The chain is walked from the last row read to the first.
+    // The chain is walked from the last row read to the first; a missing rate
+    // (NULL) counts as the empty text.
     std::reverse(chain.begin(), chain.end());
 
     auto take = [&](const QString &name) -> NameGroup * {
@@ -538,7 +542,7 @@ void MergeSameCpLines() {
             w.ExecSQL();
             tx.Commit();
         }
-        RefreshOrderFigures();
+        RefreshOrderSummary();
     } catch (const EDatabaseError &e) {
         InfoBox(ErrorText(e));
     }

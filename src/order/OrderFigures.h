@@ -22,7 +22,7 @@ double GetDiscountTotal();
 // The whole figure refresh of the ordering screen: line count, total and
 // discount (saving + GetDiscountTotal) on the labels, the order grid's data
 // set reloaded and positioned on its last line, then MirrorSecondScreen.
-void RefreshOrderFigures();
+void RefreshOrderSummary();
 
 // Copies the figures onto the customer's second screen when it is in use.
 void MirrorSecondScreen();

@@ -6,6 +6,7 @@
 #include "foundation/DataModules.h"
 #include "foundation/Uqt.h"
 #include "foundation/WindowRegistry.h"
+#include "order/OrderFigures.h"
 #include "platform/System.h"
 #include "platform/ado/Ado.h"
 #include "platform/printing/EscPos.h"
@@ -564,3 +565,12 @@ PrintStatus Tprn::PrintPreBill(const QString &mode, const SaleInfo &sale, QTextE
     if (mode != QStringLiteral("yjd")) return PrintStatus::Ok();
     return PrintOnReceiptPrinter(qt->ReceiptPrinter, doc);
 }
+
+SaleInfo Tprn::OpenOrderSale() {
+    SaleInfo s;
+    s.saleKind = QStringLiteral("堂食");
+    s.reduction = CalcFullReduction();
+    return s;
+}
+
+PrintStatus Tprn::PrintPreBill(const QString &mode) { return PrintPreBill(mode, OpenOrderSale(), nullptr); }

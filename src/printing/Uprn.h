@@ -86,6 +86,12 @@ public:
     // Shows the document in `pane` (when given) and, in mode "yjd", prints it
     // on the receipt printer and cuts when the cutter is set.
     printing::PrintStatus PrintPreBill(const QString &mode, const SaleInfo &sale, QTextEdit *pane = nullptr);
+    // The pre-bill of a table ("yjd"): the sale of the order being printed,
+    // as OpenOrderSale gives it, not what the checkout window last held.
+    printing::PrintStatus PrintPreBill(const QString &mode);
+    // The sale of this till's open order outside checkout: dine-in, with the
+    // full reduction the order earns now.
+    static SaleInfo OpenOrderSale();
 
 private:
     printing::PrintStatus PrintOnReceiptPrinter(const QString &printer, const printing::PrintDoc &doc);

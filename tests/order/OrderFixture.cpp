@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "foundation/Uqt.h"
+
 namespace {
 QString InsertSql(const QString &table, const QVariantMap &cols) {
     QStringList names, params;
@@ -12,6 +14,16 @@ QString InsertSql(const QString &table, const QVariantMap &cols) {
     return QStringLiteral("insert into %1 (%2) values (%3)").arg(table, names.join(','), params.join(','));
 }
 }  // namespace
+
+void OrderTest::SetUp() {
+    DbTest::SetUp();
+    qt->MemberCardNo.clear();
+    qt->ComboMatchText.clear();
+    qt->DisplayPort = QStringLiteral("无顾显屏");
+    qt->SecondScreenOn = false;
+    qt->CurrentTable.clear();
+    qt->OrderFlow.clear();
+}
 
 void OrderTest::Product(const QString &bh, const QString &mc, double jg, const QVariantMap &extra) {
     QVariantMap c{{"id", bh}, {"bh", bh}, {"mc", mc}, {"jg", jg}, {"ggfs", QStringLiteral("常规规格")}, {"zkfa", 0}};

@@ -6,6 +6,8 @@
 
 class OrderTest : public DbTest {
 protected:
+    // Clears the order-related session state a previous test may have left.
+    void SetUp() override;
     // A product; `extra` sets or overrides columns (jgv, ggfs, zkfa, dgg3...).
     void Product(const QString &bh, const QString &mc, double jg, const QVariantMap &extra = {});
     // An open line of this till; `extra` overrides the defaults (sl 1, fs 1,
