@@ -155,6 +155,18 @@ TEST_F(FiguresTest, PoleDisplayGetsTheTotalAsBytes) {
     ClosePoleDisplay();
 }
 
+TEST_F(FiguresTest, FailingSumGivesZeroAndLeavesTheDisplayAlone) {
+    PtyPort pty(6);
+    ASSERT_TRUE(pty.Ok());
+    qt->DisplayPort = QStringLiteral("6");
+    ASSERT_EQ(com_init(6, 2400), 0);
+    Line("01", "100001", QStringLiteral("汉堡"), 12.5);
+    Exec(QStringLiteral("drop table taocandp2"));  // the combination saving cannot be read
+    EXPECT_EQ(RefreshOrderTotal(), 0);
+    EXPECT_TRUE(pty.ReadAll(100).isEmpty());
+    ClosePoleDisplay();
+}
+
 TEST_F(FiguresTest, OpeningTheDisplayShowsZeroWhenSetSo) {
     ProgramDir dir;
     dir.Set(QStringLiteral("szqt"), QStringLiteral("gxpqp"), QStringLiteral("清屏显零"));
