@@ -1,5 +1,7 @@
 // The daily settlement row of a seeded day, its report text and the bills
 // recorded as settled.
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include "platform/System.h"
 #include "reports/DailyAnalysis.h"
 #include "reports/DailySettlement.h"
+#include "reports/Uyybbzx.h"
 #include "shared/Clock.h"
 #include "shared/Gbk.h"
 #include "support/ModalScript.h"
@@ -283,6 +286,36 @@ TEST_F(DailySettlement, PrintedDayMarksTheBillsOfEveryTill) {
     report::MarkBillsSettled(dm->conn, QStringLiteral(" 20261211 "));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from yy where jsbs=1")), 2);
     EXPECT_EQ(Scalar(QStringLiteral("select jsbs from yy where dh='M3'")), QStringLiteral("0"));
+}
+
+// The holder's own button: rebuild, render, print once and mark the bills;
+// with "预览报表，不打印" ticked nothing is printed or marked.
+TEST_F(DailySettlement, HolderButtonPrintsAndMarksTheDay) {
+    QTemporaryDir printers;
+    qputenv("QUILLA_PRINTER_DIR", printers.path().toUtf8());
+    qt->ReceiptPrinter = QStringLiteral("Receipt");
+    qt->ReceiptPort = QStringLiteral("USB");
+    if (!yybbzx) yybbzx = new Tyybbzx;
+    yybbzx->CutterSetting = QStringLiteral("不带切刀");
+    AddBill(dm->conn, {.dh = QStringLiteral("H1"), .zdje = 10});
+    const QString file = QDir(printers.path()).filePath(QStringLiteral("Receipt"));
+    ModalScript script;
+    for (bool previewOnly : {true, false}) {
+        yybbzx->RzCheckBox1->setChecked(previewOnly);
+        yybbzx->DateTimePicker1->setDateTime(QDateTime(QDate(2026, 12, 11), QTime(20, 0)));
+        yybbzx->BitBtn2Click();
+        EXPECT_EQ(QFile::exists(file), !previewOnly);
+        EXPECT_EQ(Scalar(QStringLiteral("select jsbs from yy where dh='H1'")), previewOnly ? QStringLiteral("0") : QStringLiteral("1"));
+        EXPECT_EQ(report::Texts(yybbzx->Preview).value(0), QStringLiteral("  日结算报表"));
+    }
+    // a day in the future is refused
+    yybbzx->DateTimePicker1->setDateTime(QDateTime(QDate(2026, 12, 13), QTime(8, 0)));
+    yybbzx->BitBtn2Click();
+    EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("统计日期不能迟于今天。")});
+    yybbzx->RzCheckBox1->setChecked(false);
+    qunsetenv("QUILLA_PRINTER_DIR");
+    qt->ReceiptPrinter.clear();
+    qt->ReceiptPort.clear();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "reports/ReportPrint.h"
 #include "reports/Uyybbzx.h"
 #include "shared/Gbk.h"
+#include "shared/IniFile.h"
 #include "support/ModalScript.h"
 
 namespace {
@@ -94,6 +95,27 @@ TEST_F(ReportPrint, TitleLinesPrintLarger) {
     EXPECT_EQ(doc[0].size, 18);
     EXPECT_EQ(doc[1].size, 10);
     EXPECT_EQ(doc[2].text, QStringLiteral("营业额：105元"));
+}
+
+TEST_F(ReportPrint, CutterOptionComesFromTheSettingsFile) {
+    QTemporaryDir program;
+    qputenv("QUILLA_PROGRAM_DIR", program.path().toUtf8());
+    const QString ini = QDir(program.path()).filePath(QStringLiteral("set.ini"));
+    struct Case {
+        const char *value;  // nullptr: no settings file
+        const char *setting;
+    } cases[] = {{nullptr, "不带切刀"}, {"", "不带切刀"}, {"带切刀", "带切刀"}, {"不带切刀", "不带切刀"}};
+    for (const Case &c : cases) {
+        QFile::remove(ini);
+        if (c.value) {
+            TIniFile f(ini);
+            f.WriteString(QStringLiteral("szqt"), QStringLiteral("xpjdk"), QStringLiteral("USB"));
+            f.WriteString(QStringLiteral("szqt"), QStringLiteral("xpjqd"), QString::fromUtf8(c.value));
+        }
+        yybbzx->LoadCutterSetting();
+        EXPECT_EQ(yybbzx->CutterSetting, QString::fromUtf8(c.setting)) << (c.value ? c.value : "<no file>");
+    }
+    qunsetenv("QUILLA_PROGRAM_DIR");
 }
 
 }  // namespace
