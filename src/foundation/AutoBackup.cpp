@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "foundation/DataModules.h"
+#include "foundation/Uszindex.h"
 #include "platform/System.h"
 #include "shared/Clock.h"
 
@@ -102,3 +103,11 @@ void AutoBackupDatabase() {
     if (!dm || !dm->conn) return;
     AutoBackupDatabase(dm->conn->Info());
 }
+
+namespace {
+// The navigation window's exit backs up through this hook.
+const bool g_exitHooked = [] {
+    NavServices().autoBackup = [] { AutoBackupDatabase(); };
+    return true;
+}();
+}  // namespace

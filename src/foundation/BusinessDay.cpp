@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 
+#include "foundation/UMydialogs.h"
 #include "foundation/Usplash.h"
 #include "foundation/Uqt.h"
 #include "platform/Modal.h"
@@ -143,15 +144,13 @@ void Guarded(const char *what, F &&fn) {
 }
 
 // The greeting box (title "新的营业日", button "生意兴隆", information).
-void ShowGreeting(const QString &text) {
-    MessageBox(nullptr, text, QStringLiteral("新的营业日"), MB_OK | MB_ICONINFORMATION);
-}
+void ShowGreeting(const QString &text) { ShowMsgBox(text, QStringLiteral("新的营业日"), QStringLiteral("生意兴隆"), 0); }
 
 }  // namespace
 
-RollResult CheckNewBusinessDay(const ReportEnv &till, unsigned syncMode) {
+RollResult CheckNewBusinessDay(const ReportEnv &till, unsigned syncMode, const std::function<void()> &beforeCommit) {
     const QDateTime now = qclock::Now();
-    RollResult r = RollBusinessDate(till.conn, till.tillName, now);
+    RollResult r = RollBusinessDate(till.conn, till.tillName, now, beforeCommit);
     if (!r.rolled) return r;
 
     const QString prev = r.previousDate;

@@ -45,7 +45,9 @@ void CopyLastBackup();
 // The whole check for a till: the roll and, only for the till that rolled,
 // the previous day's statistics (when it had bills), the purge, the backup
 // copy, the queued store identity (sync modes 1 and 3) and the greeting.
-RollResult CheckNewBusinessDay(const ReportEnv &till, unsigned syncMode);
+// `beforeCommit` is handed to the roll (tests).
+RollResult CheckNewBusinessDay(const ReportEnv &till, unsigned syncMode,
+                               const std::function<void()> &beforeCommit = {});
 
 }  // namespace businessday
 

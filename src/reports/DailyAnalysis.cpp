@@ -4,6 +4,7 @@
 #include <QHash>
 
 #include "reports/ReportSql.h"
+#include "shared/Gbk.h"
 #include "shared/NumFmt.h"
 
 namespace report {
@@ -28,6 +29,13 @@ bool InsertSkipping(TADOConnection *conn, const QString &sql, const QVariantMap 
         qWarning("analysis row skipped: %s", qPrintable(e.Message()));
         return false;
     }
+}
+
+// "name[amount]" within the 20 bytes of fxgl.mc2: a long name is shortened,
+// the amount is always shown whole.
+QString ChartLabel(const QString &name, double amount) {
+    const QString value = QLatin1Char('[') + FloatToStr(amount) + QLatin1Char(']');
+    return Fit(Fit(name, 20 - gbk::Length(value)) + value, 20);
 }
 
 }  // namespace
@@ -202,7 +210,7 @@ bool BuildOverview(const ReportEnv &env, const QString &date) {
                        {{QStringLiteral("id"), id},
                         {QStringLiteral("rqs"), d},
                         {QStringLiteral("mc"), Fit(f.name, 20)},
-                        {QStringLiteral("mc2"), Fit(f.name + QLatin1Char('[') + FloatToStr(f.amount) + QLatin1Char(']'), 20)},
+                        {QStringLiteral("mc2"), ChartLabel(f.name, f.amount)},
                         {QStringLiteral("sl"), 0.0},
                         {QStringLiteral("je"), f.amount},
                         {QStringLiteral("fdid"), Fit(env.storeId, 20)},

@@ -1,10 +1,46 @@
 #include "reports/ReportPrint.h"
 
+#include <QLoggingCategory>
 #include <stdexcept>
+
+#include "foundation/Uqt.h"
+#include "foundation/WindowRegistry.h"
+#include "platform/printing/Printers.h"
+#include "printing/Uprn.h"
+
+Q_LOGGING_CATEGORY(lcReportPrint, "quilla.reports.print")
 
 namespace report {
 
-// Connected to the print service once it is available on this branch.
-void PrintReport(const Lines &, const QString &) { throw std::runtime_error("打印服务未就绪"); }
+namespace {
+Tprn *PrintService() {
+    if (!prn) EnsureWindow(QStringLiteral("Tprn"));
+    if (!prn) throw std::runtime_error("打印服务未就绪");
+    return prn;
+}
+}  // namespace
+
+printing::PrintDoc ToPrintDoc(const Lines &lines) {
+    printing::PrintDoc doc;
+    for (const Line &l : lines) doc.Add(l.text, l.size, l.bold);
+    return doc;
+}
+
+void PrintReport(const Lines &lines, const QString &cutterSetting) {
+    const QString printer = qt ? qt->ReceiptPrinter : QString();
+    const QString port = qt ? qt->ReceiptPort : QString();
+    // An empty name is the first installed printer, an unknown one the default.
+    const printing::PrintStatus printed = printing::PrintDocument(printer.trimmed(), ToPrintDoc(lines), port);
+    if (!printed) throw std::runtime_error(printed.error.toStdString());
+    if (cutterSetting != QStringLiteral("带切刀")) return;
+    if (port != QString::fromUtf8(printing::kPortParallel)) {
+        // The report is on paper already: a cut that fails is only logged.
+        const printing::PrintStatus cut = PrintService()->CutPaper(printer);
+        if (!cut) qCWarning(lcReportPrint, "paper cut failed: %s", qPrintable(cut.error));
+    } else {
+        const printing::PrintStatus cut = PrintService()->CutPaperLpt();
+        if (!cut) throw std::runtime_error(cut.error.toStdString());
+    }
+}
 
 }  // namespace report

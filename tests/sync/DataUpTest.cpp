@@ -1,0 +1,150 @@
+// The change queue: the row a queued change writes, the download request in
+// the internet database, the sync modes, failures and the two purges.
+#include <QLoggingCategory>
+#include <gtest/gtest.h>
+
+#include "foundation/DataModules.h"
+#include "foundation/Uqt.h"
+#include "shared/Clock.h"
+#include "support/TestDb.h"
+#include "sync/DataUp.h"
+
+namespace {
+
+// Collects warnings logged while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        s_lines.clear();
+        m_old = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &msg) {
+            if (type >= QtWarningMsg) s_lines << msg;
+        });
+    }
+    ~LogCapture() { qInstallMessageHandler(m_old); }
+    static QString Text() { return s_lines.join(QLatin1Char('\n')); }
+
+private:
+    static inline QStringList s_lines;
+    QtMessageHandler m_old;
+};
+
+class ChangeQueue : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        if (!dataUp) dataUp = new TDataUp;
+        qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(9, 15, 30, 750)));
+    }
+    void TearDown() override {
+        if (!m_internetDb.isEmpty()) testdb::DropDatabase(m_internetDb);
+        DbTest::TearDown();
+    }
+    // Every column of the queue rows, "|"-joined, NULL shown as <null>.
+    QStringList QueueRows(TADOConnection *conn) {
+        TADOQuery q(conn);
+        q.SetSQL(QStringLiteral("select TableName,cz,dh,bh,mc,rqs,pcname,sj,jrsj,scsj,qr from DataUpload order by bh"));
+        q.Open();
+        QStringList rows;
+        for (int r = 0; r < q.RecordCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < q.FieldCount(); ++c)
+                cells << (q.Value(r, c).isNull() ? QStringLiteral("<null>") : TField(q.Value(r, c)).AsString());
+            rows << cells.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+    QString m_internetDb;
+};
+
+TEST_F(ChangeQueue, QueuedRowCarriesTableOperationKeysTillAndTime) {
+    qt->TillName = QStringLiteral(" POS1 ");
+    EXPECT_TRUE(dataUp->QueueUpload(QStringLiteral(" zcp "), QStringLiteral("修改 "), QStringLiteral(" 000123"), QString()));
+    EXPECT_TRUE(dataUp->QueueUpload(QStringLiteral("syqjjl"), QStringLiteral("修改"), QStringLiteral("2026-12-12 08:00:00"),
+                                    QStringLiteral(" 2026-12-12 09:15:00 ")));
+    EXPECT_TRUE(dataUp->QueueUpload(QStringLiteral("hykjl"), QStringLiteral("添加"), QStringLiteral("8001"),
+                                    QStringLiteral("20261212")));
+    // empty keys are stored as empty text, never as NULL; the time to the second
+    EXPECT_EQ(QueueRows(dm->conn),
+              (QStringList{
+                  QStringLiteral("zcp|修改||000123|||POS1|<null>|2026-12-12 09:15:30|<null>|未上传"),
+                  QStringLiteral("syqjjl|修改||2026-12-12 08:00:00|2026-12-12 09:15:00||POS1|<null>|2026-12-12 09:15:30|<null>|未上传"),
+                  QStringLiteral("hykjl|添加||8001|20261212||POS1|<null>|2026-12-12 09:15:30|<null>|未上传"),
+              }))
+        << QueueRows(dm->conn).join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ChangeQueue, DownloadRequestGoesToTheInternetDatabase) {
+    // without an internet connection the request fails, logged
+    {
+        LogCapture log;
+        EXPECT_FALSE(dataUp->QueueDownload(QStringLiteral("all"), QStringLiteral("全表更新"), QString(), QString()));
+        EXPECT_TRUE(log.Text().contains(QLatin1String("all"))) << log.Text().toStdString();
+    }
+    m_internetDb = testdb::CreateDatabase();
+    dmi->connOS->ConnectionString = testdb::ConnectionString(m_internetDb);
+    dmi->connOS->Open();
+    EXPECT_TRUE(dataUp->QueueDownload(QStringLiteral("all"), QStringLiteral("全表更新"), QString(), QString()));
+    EXPECT_EQ(QueueRows(dmi->connOS), QStringList{QStringLiteral("all|全表更新|||||POS1|<null>|2026-12-12 09:15:30|<null>|未上传")});
+    EXPECT_TRUE(QueueRows(dm->conn).isEmpty());
+}
+
+TEST_F(ChangeQueue, FailedInsertIsLoggedNotLost) {
+    Exec(QStringLiteral("drop table DataUpload"));
+    LogCapture log;
+    EXPECT_FALSE(dataUp->QueueUpload(QStringLiteral("hyk"), QStringLiteral("修改"), QStringLiteral("8001"), QString()));
+    EXPECT_TRUE(log.Text().contains(QLatin1String("hyk"))) << log.Text().toStdString();
+    EXPECT_TRUE(log.Text().contains(QLatin1String("8001")));
+}
+
+TEST_F(ChangeQueue, WhichModesQueueWhichChanges) {
+    using dataqueue::QueueKind;
+    const struct {
+        QueueKind kind;
+        bool modes[4];
+    } cases[] = {
+        {QueueKind::Settings, {false, true, false, true}},
+        {QueueKind::Business, {false, true, true, false}},
+        {QueueKind::Always, {true, true, true, true}},
+    };
+    for (const auto &c : cases)
+        for (unsigned m = 0; m < 4; ++m) EXPECT_EQ(dataqueue::ModeQueues(m, c.kind), c.modes[m]) << int(c.kind) << " mode " << m;
+}
+
+// The exit purge drops handled rows 5 days old; the new-day purge also drops
+// "all" rows of that age, while other pending rows wait for their upload.
+TEST_F(ChangeQueue, PurgesKeepPendingChanges) {
+    const QDateTime now = qclock::Now();
+    const QDateTime cut = QDateTime(now.date(), QTime(9, 15, 30)).addDays(-5);
+    const struct {
+        const char *table, *qr;
+        QDateTime queued;
+        bool afterExit, afterNewDay;
+    } rows[] = {
+        {"zcp", "已上传", cut, false, false},
+        {"zcp", "已上传", cut.addSecs(1), true, true},
+        {"zcp", "未上传", cut.addDays(-30), true, true},
+        {"zcp", "未上传", cut.addSecs(1), true, true},
+        {"all", "未上传", cut, true, false},
+        {"all", "未上传", cut.addSecs(1), true, true},
+        {"zcp", "上传失败", cut.addSecs(-60), false, false},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        Exec(QStringLiteral("delete from DataUpload"));
+        int i = 0;
+        for (const auto &r : rows)
+            Exec(QStringLiteral("insert into DataUpload (TableName,cz,bh,jrsj,qr) values (:t,'修改',:bh,:j,:qr)"),
+                 {{QStringLiteral("t"), QString::fromLatin1(r.table)}, {QStringLiteral("bh"), QString::number(i++)},
+                  {QStringLiteral("j"), r.queued}, {QStringLiteral("qr"), QString::fromUtf8(r.qr)}});
+        if (pass == 0)
+            dataqueue::PurgeHandled(dm->conn, now);
+        else
+            dataqueue::PurgeNewDay(dm->conn, now);
+        i = 0;
+        for (const auto &r : rows)
+            EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload where bh=:bh"), {{QStringLiteral("bh"), QString::number(i++)}}),
+                      (pass == 0 ? r.afterExit : r.afterNewDay) ? 1 : 0)
+                << (pass == 0 ? "exit " : "new day ") << r.table << " " << r.qr << " " << r.queued.toString().toStdString();
+    }
+}
+
+}  // namespace
