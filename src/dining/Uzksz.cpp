@@ -192,7 +192,7 @@ void Tzksz::FlatButton1Click() {
 }
 
 void Tzksz::FlatButton2Click() {
-    if (!WriteSlot(QString(), QVariant(QMetaType(QMetaType::Double)), S("单品折扣"))) return;
+    if (!WriteSlot(QString(), QVariant(), S("单品折扣"))) return;
     QueueAndSync();
     close();
 }
