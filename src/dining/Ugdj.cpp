@@ -57,7 +57,7 @@ Tgdj::Tgdj(QWidget *parent) : TForm(parent, QStringLiteral("gdj")) {
     setWindowTitle(S("修改单价"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     closeOnEsc = true;
-    SetDesignSize(420, 600);
+    SetDesignSize(420, 624);
     setStyleSheet(QStringLiteral("#gdj{background:%1;border:1px solid #0967ce;}").arg(QLatin1String(touch::kPage)));
     Image2 = dining::TitleBar(this, 420, S("修改商品单价"), QStringLiteral("Image2"));
     RzLabel3 = dining::Label(this, QStringLiteral("RzLabel3"), QString(), QRect(24, 64, 372, 40),
@@ -81,8 +81,8 @@ Tgdj::Tgdj(QWidget *parent) : TForm(parent, QStringLiteral("gdj")) {
     BNumt = Keys.value(QStringLiteral("BNumt"));
     FlatButton3 = dining::Button(this, QStringLiteral("FlatButton3"), S("取消"), touch::SecondaryStyle());
     FlatButton4 = dining::Button(this, QStringLiteral("FlatButton4"), S("确定"), touch::PrimaryStyle());
-    FlatButton3->setGeometry(24, 528, 180, 60);
-    FlatButton4->setGeometry(216, 528, 180, 60);
+    FlatButton3->setGeometry(24, 546, 180, 60);
+    FlatButton4->setGeometry(216, 546, 180, 60);
 
     touch::HookEdit(
         RzEdit1,

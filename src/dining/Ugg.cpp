@@ -115,10 +115,14 @@ void Tgg::FormShow() {
     QString name;
     const QStringList captions = specdlg::SpecCaptions(LineSx, &name);
     RzLabel1->setText(name);
+    int last = 1;
     for (int k = 1; k <= 8; ++k) {
         bgg[k]->setText(captions.at(k - 1));
         bgg[k]->setVisible(!captions.at(k - 1).isEmpty());
+        if (!captions.at(k - 1).isEmpty()) last = k;
     }
+    // the window ends below the last row of spec buttons
+    setFixedHeight(146 + ((last + 1) / 2) * 78 + 14);
 }
 
 void Tgg::FormClose() {

@@ -31,6 +31,10 @@ constexpr int kTiles = 24;
 class CrossDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = Qt::AlignCenter;
+    }
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
         if (index.column() != 1) return QStyledItemDelegate::paint(p, option, index);
         p->save();
@@ -125,9 +129,15 @@ Tzf::Tzf(QWidget *parent) : TForm(parent, QStringLiteral("zf")) {
     setStyleSheet(QStringLiteral("#zf{background:%1;border:1px solid #0967ce;}").arg(QLatin1String(touch::kPage)));
     Image2 = dining::TitleBar(this, 900, S("商品做法/备注"), QStringLiteral("Image2"));
 
-    RzPanel41 = dining::Label(this, QStringLiteral("RzPanel41"), S("  单一商品备注    全部商品备注"),
-                              QRect(20, 66, 252, 40),
-                              QStringLiteral("QLabel{background:#dfe6ee;color:#6b7682;border-radius:4px;font-size:15px;}"));
+    RzPanel41 = dining::Label(this, QStringLiteral("RzPanel41"), QString(), QRect(20, 66, 252, 40),
+                              QStringLiteral("QLabel{background:#dfe6ee;border-radius:4px;}"));
+    for (int i = 0; i < 2; ++i) {
+        QLabel *side = dining::Label(RzPanel41, QString(), i ? S("全部商品备注") : S("单一商品备注"),
+                                     QRect(4 + i * 120, 4, 124, 32),
+                                     QStringLiteral("QLabel{background:transparent;color:#6b7682;font-size:15px;}"));
+        side->setAlignment(Qt::AlignCenter);
+        side->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     RzPanel41->setToolTip(S("本次添加的商品做法备注是该单一商品有效还是所有已点的商品有效"));
     RzPanel42 = dining::Label(RzPanel41, QStringLiteral("RzPanel42"), S("单一商品备注"), QRect(4, 4, 124, 32),
                               QStringLiteral("QLabel{background:#0967ce;color:#ffffff;border-radius:4px;font-size:15px;"
@@ -174,7 +184,7 @@ Tzf::Tzf(QWidget *parent) : TForm(parent, QStringLiteral("zf")) {
                   QStringLiteral("QLabel{color:#1f2937;font-size:18px;}"));
     RzEdit1 = new QLineEdit(this);
     RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
-    RzEdit1->setGeometry(640, 66, 164, 40);
+    RzEdit1->setGeometry(646, 66, 158, 40);
     RzEdit1->setStyleSheet(touch::EditStyle() + QStringLiteral("QLineEdit{font-size:18px;}"));
     FlatButton5 = dining::Button(this, QStringLiteral("FlatButton5"), S("添加"), touch::PrimaryStyle());
     FlatButton5->setGeometry(810, 66, 70, 40);
@@ -267,6 +277,8 @@ void Tzf::LoadNotePage(PageMode mode) {
         lzfmc[n]->setText(q["zfmc"].AsString().trimmed());
         const QString js = q["js"].IsNull() ? QString() : FloatToStr(q["js"].AsFloat());
         lzfjg[n]->setText(js.isEmpty() || js == S("0") ? QString() : js + S("元"));
+        // a note without surcharge shows its name in the middle of the tile
+        lzfmc[n]->setGeometry(4, 4, 122, lzfjg[n]->text().isEmpty() ? 54 : 32);
     }
     for (; n <= kTiles; ++n) {
         lzfmc[n]->clear();

@@ -118,8 +118,14 @@ Tzk::Tzk(QWidget *parent) : TForm(parent, QStringLiteral("zk")) {
 
     RzLabel4 = dining::Label(this, QStringLiteral("RzLabel4"), QString(), QRect(24, 62, 380, 40),
                              QStringLiteral("QLabel{color:#1f2937;font-size:24px;font-weight:700;}"));
-    RzPanel14 = dining::Label(this, QStringLiteral("RzPanel14"), S(" 单品折扣  全单折扣"), QRect(428, 66, 154, 36),
-                              QStringLiteral("QLabel{background:#dfe6ee;color:#6b7682;border-radius:4px;font-size:15px;}"));
+    RzPanel14 = dining::Label(this, QStringLiteral("RzPanel14"), QString(), QRect(428, 66, 154, 36),
+                              QStringLiteral("QLabel{background:#dfe6ee;border-radius:4px;}"));
+    for (int i = 0; i < 2; ++i) {
+        QLabel *side = dining::Label(RzPanel14, QString(), i ? S("全单折扣") : S("单品折扣"), QRect(4 + i * 75, 4, 71, 28),
+                                     QStringLiteral("QLabel{background:transparent;color:#6b7682;font-size:15px;}"));
+        side->setAlignment(Qt::AlignCenter);
+        side->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     RzPanel13 = dining::Label(RzPanel14, QStringLiteral("RzPanel13"), S("单品折扣"), QRect(4, 4, 71, 28),
                               QStringLiteral("QLabel{background:#0967ce;color:#ffffff;border-radius:4px;font-size:15px;"
                                              "font-weight:700;}"));
