@@ -435,12 +435,12 @@ void WriteSaleMode(const QString &sx, const QString &bh, const QString &xsfs, do
 bool SwitchSaleMode(const CurrentLine &line, const QString &labelSx) {
     if (labelSx.trimmed().isEmpty()) return false;
     const double surcharge = qt->TakeawaySurcharge;
-    if (line.xsfs == S("堂食")) {
+    if (line.xsfs.trimmed() == S("堂食")) {
         if (line.packFlag == S("打包加收"))
             WriteSaleMode(line.sx, line.bh.trimmed(), S("打包"), surcharge * (line.Weighed() ? 1 : line.fs), surcharge);
         else
             WriteSaleMode(line.sx, line.bh.trimmed(), S("打包"), 0, 0);
-    } else if (line.xsfs == S("打包")) {
+    } else if (line.xsfs.trimmed() == S("打包")) {
         WriteSaleMode(line.sx, line.bh.trimmed(), S("堂食"), 0, 0);
     }
     return true;
