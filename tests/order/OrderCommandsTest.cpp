@@ -142,6 +142,22 @@ TEST_F(OrderCommands, LineCommandsWithoutACurrentLineStopEarly) {
     }
 }
 
+TEST_F(OrderCommands, SupermarketModeReloadsOnlyItsOwnList) {
+    Product(S("P01"), S("鸡腿"), 10);
+    Line(S("01"), S("P01"), S("鸡腿"), 10);
+    Line(S("02"), S("P01"), S("鸡腿"), 10);
+    qt->ShopMode = S("超市模式");
+    dm->ADODataSet[1]->Close();
+    dm->ADODataSet[6]->Close();
+    qt->RzLabel9->setText(S("stale"));
+    Cursor(S("01"));
+    EXPECT_TRUE(ExecOrderFunction(S("删除")));
+    EXPECT_TRUE(dm->ADODataSet[6]->Active());
+    EXPECT_EQ(dm->ADODataSet[6]->RecordCount(), 1);
+    EXPECT_FALSE(dm->ADODataSet[1]->Active());
+    EXPECT_EQ(qt->RzLabel9->text(), S("stale"));  // the ordering screen's figures stay
+}
+
 // ------------------------------------------------------------------ set meals
 
 TEST_F(OrderCommands, ComponentUnderTheCursorActsOnItsSetMealExceptOwnLineCaptions) {
@@ -176,6 +192,17 @@ TEST_F(OrderCommands, ComponentUnderTheCursorActsOnItsSetMealExceptOwnLineCaptio
         EXPECT_TRUE(ExecOrderFunction(S("堂食打包")));  // not an own-line caption: the set meal switches
     }
     EXPECT_EQ(Col("01", "xsfs"), S("打包"));
+    {
+        // the discount window is tested and named by the set meal
+        ModalScript script;
+        QString name;
+        script.Then([&](QDialog *d) {
+            name = static_cast<Tzk *>(d)->RzLabel4->text();
+            return 0;
+        });
+        EXPECT_TRUE(ExecOrderFunction(S("折扣")));
+        EXPECT_EQ(name, S("双人套餐"));
+    }
 }
 
 TEST_F(OrderCommands, DeletingASetMealTakesItsComponentsAndEveryNoteAlong) {
