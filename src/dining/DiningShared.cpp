@@ -1,0 +1,116 @@
+#include "dining/DiningShared.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "foundation/TouchUi.h"
+#include "foundation/WindowRegistry.h"
+#include "order/OpenOrder.h"
+#include "order/OrderFigures.h"
+#include "platform/Modal.h"
+#include "shared/NumFmt.h"
+
+namespace dining {
+
+QString WriteErrorText(const QString &reason) {
+    return QStringLiteral("发生错误！请尝试重新操作...\r\n错误原因:<") + reason + QStringLiteral(">") +
+           QStringLiteral("\r\n") +
+           QStringLiteral("如问题依然无法解决，请将以上错误信息和您操作的过程及数据发送给技术工程师，我们将为您提供解决方案。");
+}
+
+void Info(const QString &text) { MessageBox(nullptr, text, QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION); }
+
+bool NumberKeyPasses(const QString &fieldText, int selStart, int selLength, int caret, QChar key, int maxDecimals) {
+    const bool control = key == QLatin1Char('\b') || key == QLatin1Char('\r');
+    const bool digit = key >= QLatin1Char('0') && key <= QLatin1Char('9');
+    const bool dot = key == QLatin1Char('.');
+    if (!control && !digit && !dot) return false;
+    QString text = fieldText;
+    if (selLength > 0 && selStart >= 0) {
+        text.remove(selStart, selLength);
+        caret = selStart;
+    }
+    if (dot && (caret == 0 || text.contains(QLatin1Char('.')))) return false;
+    if (digit) {
+        const bool leadingZero = text.startsWith(QLatin1Char('0')) && !text.contains(QLatin1Char('.'));
+        if (key == QLatin1Char('0') && caret == 0 && !text.isEmpty()) return false;
+        if (leadingZero && caret > 0) return false;  // a leading 0 takes only the point
+    }
+    const int point = text.indexOf(QLatin1Char('.'));
+    if (!control && point >= 0 && text.size() - point - 1 >= maxDecimals) return false;
+    return true;
+}
+
+bool NumberKeyPasses(const QLineEdit *edit, QChar key, int maxDecimals) {
+    const int selStart = edit->hasSelectedText() ? edit->selectionStart() : -1;
+    const int selLength = edit->hasSelectedText() ? edit->selectedText().size() : 0;
+    return NumberKeyPasses(edit->text(), selStart, selLength, edit->cursorPosition(), key, maxDecimals);
+}
+
+void RefreshLineFigures() {
+    if (screen::SupermarketMode()) {
+        QWidget *cs = FindWindowInstance(QStringLiteral("Tcs"));
+        auto set = [cs](const char *name, const QString &text) {
+            if (!cs) return;
+            if (auto *l = cs->findChild<QLabel *>(QLatin1String(name))) l->setText(text);
+        };
+        set("RzLabel19", QString::number(OpenOrderLines()));
+        set("RzLabel21", QString::number(GetOrderQty()));
+        set("RzLabel17", FloatToStr(RefreshOrderTotal()));
+        set("RzLabel22", FloatToStr(CalcComboSetDiscount() + GetDiscountTotal()));
+    } else {
+        screen::SetMainLabel("RzLabel7", QString::number(OpenOrderLines()));
+        screen::SetMainLabel("RzLabel9", FloatToStr(RefreshOrderTotal()));
+    }
+}
+
+QPushButton *TitleBar(QWidget *form, int width, const QString &title, const QString &closeName) {
+    auto *bar = new QLabel(title, form);
+    bar->setObjectName(QStringLiteral("TitleBar"));
+    bar->setGeometry(0, 0, width, 52);
+    bar->setIndent(20);
+    bar->setStyleSheet(QStringLiteral("QLabel{background:#0967ce;color:#ffffff;font-size:22px;font-weight:700;}"));
+    auto *close = touch::MakeButton(
+        form, closeName, QStringLiteral("✕"),
+        QStringLiteral("QPushButton{background:transparent;color:#ffffff;border:none;font-size:26px;font-weight:700;}"
+                       "QPushButton:pressed{color:#bcd6f5;}"));
+    close->setGeometry(width - 56, 2, 52, 48);
+    return close;
+}
+
+QPushButton *Button(QWidget *parent, const QString &name, const QString &caption, const QString &style) {
+    return touch::MakeButton(parent, name, caption, style);
+}
+
+QMap<QString, QPushButton *> Keypad(QWidget *parent, int x, int y, int keyW, int keyH, int gap,
+                                   const QString &dotCaption) {
+    QMap<QString, QPushButton *> keys;
+    for (int d = 1; d <= 9; ++d) {
+        const int col = (d - 1) % 3, row = (d - 1) / 3;
+        auto *b = touch::MakeButton(parent, QStringLiteral("BNum%1").arg(d), QString::number(d), touch::KeyStyle());
+        b->setGeometry(x + col * (keyW + gap), y + row * (keyH + gap), keyW, keyH);
+        keys.insert(b->objectName(), b);
+    }
+    const int lastY = y + 3 * (keyH + gap);
+    auto *zero = touch::MakeButton(parent, QStringLiteral("BNum0"), QStringLiteral("0"), touch::KeyStyle());
+    zero->setGeometry(x, lastY, keyW, keyH);
+    auto *dot = touch::MakeButton(parent, QStringLiteral("BNumd"), dotCaption, touch::KeyStyle());
+    dot->setGeometry(x + keyW + gap, lastY, keyW, keyH);
+    auto *back = touch::MakeButton(parent, QStringLiteral("BNumt"), QStringLiteral("退格"), touch::WarnStyle());
+    back->setGeometry(x + 2 * (keyW + gap), lastY, keyW, keyH);
+    keys.insert(QStringLiteral("BNum0"), zero);
+    keys.insert(QStringLiteral("BNumd"), dot);
+    keys.insert(QStringLiteral("BNumt"), back);
+    return keys;
+}
+
+QLabel *Label(QWidget *parent, const QString &name, const QString &text, const QRect &r, const QString &style) {
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setGeometry(r);
+    if (!style.isEmpty()) l->setStyleSheet(style);
+    return l;
+}
+
+}  // namespace dining

@@ -1,0 +1,47 @@
+#pragma once
+// Pieces the order-line dialogs share: the error text of a failed write, the
+// number key filter of their fields, the figure labels they refresh, and the
+// title bar and keypad of their touch layout.
+#include <QChar>
+#include <QMap>
+#include <QRect>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace dining {
+
+// "发生错误！请尝试重新操作...\r\n错误原因:<" + reason + ">\r\n如问题依然无法解决，..."
+QString WriteErrorText(const QString &reason);
+// Information box (caption "信息", information icon).
+void Info(const QString &text);
+
+// Key filter of the number fields: Backspace ('\b'), Enter ('\r'), "." and
+// digits only; no "." first or twice; no "0" in front of other text; a
+// leading "0" is followed only by "."; at most `maxDecimals` after the ".".
+// `text` is the field's text, `selStart`/`selLength` its selection and
+// `caret` the cursor position. True when the key passes.
+bool NumberKeyPasses(const QString &text, int selStart, int selLength, int caret, QChar key, int maxDecimals);
+// The same for a line edit, with its own text, selection and cursor.
+bool NumberKeyPasses(const QLineEdit *edit, QChar key, int maxDecimals);
+
+// After a dialog wrote the open order: line count and payable total on the
+// ordering screen, or count, portions, total and discount on the supermarket
+// screen.
+void RefreshLineFigures();
+
+// The blue title bar of a dialog with its caption and the close glyph named
+// `closeName` (returned; the caller connects it).
+QPushButton *TitleBar(QWidget *form, int width, const QString &title, const QString &closeName);
+// A flat touch button.
+QPushButton *Button(QWidget *parent, const QString &name, const QString &caption, const QString &style);
+// Keypad keys BNum0..BNum9, BNumd and BNumt in a 3 x 4 grid at (x, y): the
+// rows 1 2 3 / 4 5 6 / 7 8 9 / 0 BNumd 退格.
+QMap<QString, QPushButton *> Keypad(QWidget *parent, int x, int y, int keyW, int keyH, int gap,
+                                   const QString &dotCaption);
+QLabel *Label(QWidget *parent, const QString &name, const QString &text, const QRect &r, const QString &style);
+
+}  // namespace dining

@@ -1,0 +1,163 @@
+#include "dining/Ugdj.h"
+
+#include <QKeyEvent>
+
+#include "dining/DiningShared.h"
+#include "foundation/DataModules.h"
+#include "foundation/Rights.h"
+#include "foundation/TouchUi.h"
+#include "foundation/Ubackground.h"
+#include "foundation/Uqt.h"
+#include "foundation/WindowRegistry.h"
+#include "order/OpenOrder.h"
+#include "order/OrderFigures.h"
+#include "shared/NumFmt.h"
+
+using openorder::LocalQuery;
+
+Tgdj *gdj = nullptr;
+REGISTER_WINDOW(Tgdj, gdj)
+
+namespace {
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+QString Filter() { return QLatin1String(openorder::kFilter); }
+}  // namespace
+
+namespace pricedlg {
+
+bool WritePrice(const QString &sx, double price) {
+    LocalQuery q;
+    q.SetSQL(QStringLiteral("select sx,bh,sl from cp where sx=:sx and %1").arg(Filter()));
+    q.Param(QStringLiteral("sx"), sx.trimmed());
+    openorder::Bind(q);
+    q.Open();
+    if (q.IsEmpty()) return false;
+    const double amount = StrToFloatDef(FloatToStr(price * q["sl"].AsFloat()), 0);
+    // Price and hand-price marks in one statement: the discount engine keeps a
+    // hand price only when both marks are there.
+    LocalQuery u;
+    u.SetSQL(QStringLiteral("update cp set dj=:dj,jg=:jg,jg2=:jg2,zkcz=:zkcz,zkxgdj=:zkxgdj where %1 and bh=:bh "
+                            "and sx=:sx")
+                 .arg(Filter()));
+    u.Param(QStringLiteral("dj"), price);
+    u.Param(QStringLiteral("jg"), amount);
+    u.Param(QStringLiteral("jg2"), amount);
+    u.Param(QStringLiteral("zkcz"), S("修改单价"));
+    u.Param(QStringLiteral("zkxgdj"), S("已改单价"));
+    u.Param(QStringLiteral("bh"), q["bh"].AsString().trimmed());
+    u.Param(QStringLiteral("sx"), q["sx"].AsString().trimmed());
+    openorder::Bind(u);
+    u.ExecSQL();
+    return true;
+}
+
+}  // namespace pricedlg
+
+Tgdj::Tgdj(QWidget *parent) : TForm(parent, QStringLiteral("gdj")) {
+    setWindowTitle(S("修改单价"));
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
+    closeOnEsc = true;
+    SetDesignSize(420, 624);
+    setStyleSheet(QStringLiteral("#gdj{background:%1;border:1px solid #0967ce;}").arg(QLatin1String(touch::kPage)));
+    Image2 = dining::TitleBar(this, 420, S("修改商品单价"), QStringLiteral("Image2"));
+    RzLabel3 = dining::Label(this, QStringLiteral("RzLabel3"), QString(), QRect(24, 64, 372, 40),
+                             QStringLiteral("QLabel{color:#1f2937;font-size:24px;font-weight:700;}"));
+    RzLabel3->setAlignment(Qt::AlignCenter);
+    RzLabel4 = dining::Label(this, QStringLiteral("RzLabel4"), S("现单价："), QRect(24, 106, 372, 32),
+                             QStringLiteral("QLabel{color:#4b5563;font-size:20px;}"));
+    RzLabel4->setAlignment(Qt::AlignCenter);
+    dining::Label(this, QStringLiteral("RzLabel1"), S("新单价："), QRect(24, 146, 100, 56),
+                  QStringLiteral("QLabel{color:#1f2937;font-size:20px;}"));
+    RzEdit1 = new QLineEdit(this);
+    RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
+    RzEdit1->setGeometry(124, 146, 220, 56);
+    RzEdit1->setAlignment(Qt::AlignCenter);
+    RzEdit1->setStyleSheet(touch::EditStyle() + QStringLiteral("QLineEdit{color:#d11a2a;font-weight:700;font-size:30px;}"));
+    dining::Label(this, QStringLiteral("RzLabel2"), S("元"), QRect(352, 146, 44, 56),
+                  QStringLiteral("QLabel{color:#1f2937;font-size:20px;}"));
+
+    Keys = dining::Keypad(this, 24, 216, 116, 70, 12, S("."));
+    BNumd = Keys.value(QStringLiteral("BNumd"));
+    BNumt = Keys.value(QStringLiteral("BNumt"));
+    FlatButton3 = dining::Button(this, QStringLiteral("FlatButton3"), S("取消"), touch::SecondaryStyle());
+    FlatButton4 = dining::Button(this, QStringLiteral("FlatButton4"), S("确定"), touch::PrimaryStyle());
+    FlatButton3->setGeometry(24, 546, 180, 60);
+    FlatButton4->setGeometry(216, 546, 180, 60);
+
+    touch::HookEdit(
+        RzEdit1,
+        [this](QChar k) {
+            bool keep = false;
+            Guard([&] { keep = RzEdit1KeyPress(k); }, this);
+            return keep;
+        },
+        [this] { touch::AlphanumericInput(RzEdit1); });
+    for (QPushButton *b : Keys) {
+        if (b == BNumt) continue;
+        const QChar ch = b == BNumd ? QLatin1Char('.') : b->text().at(0);
+        connect(b, &QPushButton::clicked, this, [this, ch] { touch::InjectKey(RzEdit1, ch); });
+    }
+    connect(BNumt, &QPushButton::clicked, this, [this] { touch::Backspace(RzEdit1); });
+    connect(FlatButton4, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton4Click(); }, this); });
+    connect(FlatButton3, &QPushButton::clicked, this, [this] { close(); });
+    connect(Image2, &QPushButton::clicked, this, [this] { close(); });
+}
+
+void Tgdj::FormShow() {
+    if (qt && qt->isVisible()) move(qt->geometry().center() - rect().center());
+    if (!CheckUserRight(qt->UserNo, S("修改单价"))) {
+        close();
+        return;
+    }
+    LocalQuery q;
+    q.SetSQL(QStringLiteral("select mc,sl,dj from cp where sx=:sx and %1").arg(Filter()));
+    q.Param(QStringLiteral("sx"), qt->cpsx->text().trimmed());
+    openorder::Bind(q);
+    q.Open();
+    RzLabel3->setText(q.IsEmpty() ? QString() : q["mc"].AsString().trimmed());
+    RzLabel4->setText(S("现单价：") + (q.IsEmpty() ? QString() : FloatToStr(q["dj"].AsFloat())) + S("元"));
+    RzEdit1->clear();
+    RzEdit1->setFocus();
+}
+
+void Tgdj::FormClose() {
+    if (Tbackground *b = background.Existing()) b->close();
+}
+
+bool Tgdj::FormKeyDown(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    return false;
+}
+
+bool Tgdj::RzEdit1KeyPress(QChar key) {
+    if (!dining::NumberKeyPasses(RzEdit1, key, 2)) return false;
+    if (key == QLatin1Char('\r')) {
+        FlatButton4Click();
+        return false;
+    }
+    return true;
+}
+
+void Tgdj::FlatButton4Click() {
+    if (RzEdit1->text().trimmed().isEmpty()) {
+        close();
+        return;
+    }
+    const double price = StrToFloatDef(RzEdit1->text(), 0);
+    if (price > 10000) {
+        dining::Info(S("单价不能大于10000！"));
+        return;
+    }
+    try {
+        pricedlg::WritePrice(qt->cpsx->text(), price);
+    } catch (const EDatabaseError &e) {
+        dining::Info(dining::WriteErrorText(e.Message()));
+        return;
+    }
+    dining::RefreshLineFigures();
+    MirrorSecondScreen();
+    close();
+}

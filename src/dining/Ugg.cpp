@@ -1,0 +1,150 @@
+#include "dining/Ugg.h"
+
+#include <QKeyEvent>
+
+#include "dining/DiningShared.h"
+#include "foundation/DataModules.h"
+#include "foundation/TouchUi.h"
+#include "foundation/Ubackground.h"
+#include "foundation/Uqt.h"
+#include "foundation/WindowRegistry.h"
+#include "order/OpenOrder.h"
+#include "order/OrderFigures.h"
+#include "shared/NumFmt.h"
+
+using openorder::LocalQuery;
+
+Tgg *gg = nullptr;
+REGISTER_WINDOW(Tgg, gg)
+
+namespace {
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+QString Filter() { return QLatin1String(openorder::kFilter); }
+
+// bh and sl of the open line.
+bool LineOf(const QString &sx, QString *bh, double *sl) {
+    LocalQuery q;
+    q.SetSQL(QStringLiteral("select bh,sl from cp where sx=:sx and %1").arg(Filter()));
+    q.Param(QStringLiteral("sx"), sx.trimmed());
+    openorder::Bind(q);
+    q.Open();
+    if (q.IsEmpty()) return false;
+    *bh = q["bh"].AsString().trimmed();
+    *sl = q["sl"].AsFloat();
+    return true;
+}
+}  // namespace
+
+namespace specdlg {
+
+QStringList SpecCaptions(const QString &sx, QString *productName) {
+    QStringList out;
+    for (int k = 0; k < 8; ++k) out << QString();
+    QString bh;
+    double qty = 0;
+    if (!LineOf(sx, &bh, &qty)) return out;
+    LocalQuery z;
+    z.SetSQL(QStringLiteral("select * from zcp where bh=:bh"));
+    z.Param(QStringLiteral("bh"), bh);
+    z.Open();
+    if (z.IsEmpty()) return out;
+    if (productName) *productName = z["mc"].AsString().trimmed();
+    const bool member = !qt->MemberCardNo.trimmed().isEmpty();
+    for (int k = 1; k <= 8; ++k) {
+        const QString name = z[QStringLiteral("dgg%1").arg(k)].AsString().trimmed();
+        if (name.isEmpty()) continue;
+        const TField price = z[(member ? QStringLiteral("djgv%1") : QStringLiteral("djg%1")).arg(k)];
+        out[k - 1] = name + S(" ") + FloatToStr(price.AsFloat()) + S("元");
+    }
+    return out;
+}
+
+void WriteSpec(const QString &sx, int k) {
+    QString bh;
+    double qty = 0;
+    if (!LineOf(sx, &bh, &qty)) return;
+    LocalQuery z;
+    z.SetSQL(QStringLiteral("select * from zcp where bh=:bh"));
+    z.Param(QStringLiteral("bh"), bh);
+    z.Open();
+    if (z.IsEmpty()) return;
+    const QString spec = z[QStringLiteral("dgg%1").arg(k)].AsString().trimmed();
+    const double price = z[QStringLiteral("djg%1").arg(k)].AsFloat();
+    LocalQuery u;
+    u.SetSQL(QStringLiteral("update cp set mc=:mc,dj=:dj,dj2=:dj2,dj3=:dj3,jg=:jg,jg2=:jg2,gg=:gg where %1 and sx=:sx")
+                 .arg(Filter()));
+    u.Param(QStringLiteral("mc"), z["mc"].AsString().trimmed() + S("\\") + spec);
+    for (const char *c : {"dj", "dj2", "dj3"}) u.Param(QLatin1String(c), price);
+    u.Param(QStringLiteral("jg"), price * qty);
+    u.Param(QStringLiteral("jg2"), price * qty);
+    u.Param(QStringLiteral("gg"), spec);
+    u.Param(QStringLiteral("sx"), sx.trimmed());
+    openorder::Bind(u);
+    u.ExecSQL();
+}
+
+}  // namespace specdlg
+
+Tgg::Tgg(QWidget *parent) : TForm(parent, QStringLiteral("gg")) {
+    setWindowTitle(S("规格"));
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
+    closeOnEsc = true;
+    SetDesignSize(540, 470);
+    setStyleSheet(QStringLiteral("#gg{background:%1;border:1px solid #0967ce;}").arg(QLatin1String(touch::kPage)));
+    Image2 = dining::TitleBar(this, 540, S("规格"), QStringLiteral("Image2"));
+    RzLabel1 = dining::Label(this, QStringLiteral("RzLabel1"), QString(), QRect(24, 64, 492, 40),
+                             QStringLiteral("QLabel{color:#1f2937;font-size:24px;font-weight:700;}"));
+    RzLabel1->setAlignment(Qt::AlignCenter);
+    RzLabel2 = dining::Label(this, QStringLiteral("RzLabel2"), S("请选择规格"), QRect(24, 106, 492, 30),
+                             QStringLiteral("QLabel{color:#6b7682;font-size:17px;}"));
+    RzLabel2->setAlignment(Qt::AlignCenter);
+    bgg[0] = nullptr;
+    for (int k = 1; k <= 8; ++k) {
+        bgg[k] = dining::Button(this, QStringLiteral("bgg%1").arg(k), QString(), touch::PrimaryStyle());
+        const int col = (k - 1) % 2, row = (k - 1) / 2;
+        bgg[k]->setGeometry(24 + col * 252, 146 + row * 78, 240, 68);
+        bgg[k]->setStyleSheet(QStringLiteral("QPushButton{background:#0967ce;color:#fff;border:none;border-radius:4px;"
+                                             "font-size:21px;font-weight:600;}QPushButton:pressed{background:#06519f;}"));
+        connect(bgg[k], &QPushButton::clicked, this, [this, k] { Guard([&] { BggClick(k); }, this); });
+    }
+    connect(Image2, &QPushButton::clicked, this, [this] { close(); });
+}
+
+void Tgg::FormShow() {
+    if (qt && qt->isVisible()) move(qt->geometry().center() - rect().center());
+    QString name;
+    const QStringList captions = specdlg::SpecCaptions(LineSx, &name);
+    RzLabel1->setText(name);
+    int last = 1;
+    for (int k = 1; k <= 8; ++k) {
+        bgg[k]->setText(captions.at(k - 1));
+        bgg[k]->setVisible(!captions.at(k - 1).isEmpty());
+        if (!captions.at(k - 1).isEmpty()) last = k;
+    }
+    // the window ends below the last row of spec buttons
+    setFixedHeight(146 + ((last + 1) / 2) * 78 + 14);
+}
+
+void Tgg::FormClose() {
+    if (Tbackground *b = background.Existing()) b->close();
+}
+
+bool Tgg::FormKeyDown(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    return false;
+}
+
+void Tgg::BggClick(int k) {
+    try {
+        specdlg::WriteSpec(LineSx, k);
+    } catch (const EDatabaseError &e) {
+        dining::Info(dining::WriteErrorText(e.Message()));
+        return;
+    }
+    dining::RefreshLineFigures();
+    MirrorSecondScreen();
+    close();
+}

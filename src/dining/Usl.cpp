@@ -1,0 +1,375 @@
+#include "dining/Usl.h"
+
+#include <QKeyEvent>
+
+#include "dining/DiningShared.h"
+#include "foundation/DataModules.h"
+#include "foundation/TouchUi.h"
+#include "foundation/Ubackground.h"
+#include "foundation/Uqt.h"
+#include "foundation/WindowRegistry.h"
+#include "order/OpenOrder.h"
+#include "order/OrderApi.h"
+#include "order/OrderCommands.h"
+#include "order/OrderFigures.h"
+#include "platform/Modal.h"
+#include "shared/NumFmt.h"
+
+using openorder::LocalQuery;
+
+Tsl *sl = nullptr;
+REGISTER_WINDOW(Tsl, sl)
+
+namespace {
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+QString Filter() { return QLatin1String(openorder::kFilter); }
+double ViaText(double v) { return StrToFloatDef(FloatToStr(v), 0); }
+const QString kLimitText = QStringLiteral("数量不能大于1000！");
+
+void UpdateLine(const QString &sx, const QString *bh, double qty, double jg, double dbjs, int fs, double js) {
+    LocalQuery u;
+    QString sql = QStringLiteral("update cp set sl=:sl,jg=:jg,jg2=:jg2,dbjs=:dbjs,fs=:fs,js=:js where %1 and sx=:sx")
+                      .arg(Filter());
+    if (bh) sql += QStringLiteral(" and bh=:bh");
+    u.SetSQL(sql);
+    u.Param(QStringLiteral("sl"), qty);
+    u.Param(QStringLiteral("jg"), jg);
+    u.Param(QStringLiteral("jg2"), jg);
+    u.Param(QStringLiteral("dbjs"), dbjs);
+    u.Param(QStringLiteral("fs"), fs);
+    u.Param(QStringLiteral("js"), js);
+    u.Param(QStringLiteral("sx"), sx.trimmed());
+    if (bh) u.Param(QStringLiteral("bh"), bh->trimmed());
+    openorder::Bind(u);
+    u.ExecSQL();
+}
+
+QString PackFlag(const QString &bh) {
+    LocalQuery z;
+    z.SetSQL(QStringLiteral("select dbjs from zcp where bh=:bh"));
+    z.Param(QStringLiteral("bh"), bh.trimmed());
+    z.Open();
+    return z.IsEmpty() ? QString() : z["dbjs"].AsString().trimmed();
+}
+}  // namespace
+
+namespace qtydlg {
+
+bool WriteQuantity(const QString &sx, double qty) {
+    LocalQuery q;
+    q.SetSQL(QStringLiteral("select sx,bh,mc,dw,dj,jsdj,ggfs,xsfs from cp where sx=:sx and %1").arg(Filter()));
+    q.Param(QStringLiteral("sx"), sx.trimmed());
+    openorder::Bind(q);
+    q.Open();
+    if (q.IsEmpty()) return false;
+    const QString lineSx = q["sx"].AsString().trimmed();
+    const QString bh = q["bh"].AsString().trimmed();
+    const bool weighed = q["ggfs"].AsString().trimmed() == S("称重");
+    const double surcharge = qt->TakeawaySurcharge;
+    // portions, note surcharge and packing of a line with note price jsdj
+    auto figures = [&](double jsdj, bool pays, int *fs, double *js, double *dbjs) {
+        if (weighed) {
+            *fs = 1;
+            *js = jsdj;
+            *dbjs = pays ? surcharge : 0;
+        } else {
+            const int n = static_cast<int>(qty);
+            *fs = n;
+            *js = n * jsdj;
+            *dbjs = pays ? n * surcharge : 0;
+        }
+    };
+    DbTransaction tx(dm->conn);
+    int fs;
+    double js, dbjs;
+    figures(q["jsdj"].AsFloat(), ordercmd::PaysPacking(PackFlag(bh), q["xsfs"].AsString()), &fs, &js, &dbjs);
+    UpdateLine(lineSx, &bh, qty, ViaText(qty * q["dj"].AsFloat()), dbjs, fs, js);
+
+    LocalQuery c;
+    c.SetSQL(QStringLiteral("select sx,sl,fs,dj,ggfs,dbjs,jsdj,xsfs,bh from cp where taocan=:taocan and %1 "
+                            "order by sx ASC")
+                 .arg(Filter()));
+    c.Param(QStringLiteral("taocan"), lineSx);
+    openorder::Bind(c);
+    c.Open();
+    for (c.First(); !c.Eof(); c.Next()) {
+        figures(c["jsdj"].AsFloat(), ordercmd::PaysPacking(PackFlag(c["bh"].AsString()), c["xsfs"].AsString()), &fs,
+                &js, &dbjs);
+        UpdateLine(c["sx"].AsString(), nullptr, qty, ViaText(qty * c["dj"].AsFloat()), dbjs, fs, js);
+    }
+    tx.Commit();
+    return true;
+}
+
+QString StockShortText(const QString &sx, double qty, QString *stock) {
+    LocalQuery q;
+    q.SetSQL(QStringLiteral("select bh,mc,dw from cp where sx=:sx and %1").arg(Filter()));
+    q.Param(QStringLiteral("sx"), sx.trimmed());
+    openorder::Bind(q);
+    q.Open();
+    if (q.IsEmpty()) return QString();
+    LocalQuery k;
+    k.SetSQL(QStringLiteral("select kc from zcp where bh=:bh and kms=:kms"));
+    k.Param(QStringLiteral("bh"), q["bh"].AsString().trimmed());
+    k.Param(QStringLiteral("kms"), 1);
+    k.Open();
+    if (k.IsEmpty() || k["kc"].IsNull()) return QString();
+    if (!(qty > k["kc"].AsFloat())) return QString();
+    const QString kc = k["kc"].AsString().trimmed();
+    if (stock) *stock = kc;
+    const QString dw = q["dw"].AsString().trimmed();
+    return q["mc"].AsString().trimmed() + S("的库存只有") + kc + dw + S(";不够销售") + FloatToStr(qty) + dw;
+}
+
+}  // namespace qtydlg
+
+Tsl::Tsl(QWidget *parent) : TForm(parent, QStringLiteral("sl")) {
+    setWindowTitle(S("修改数量"));
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
+    closeOnEsc = true;
+    SetDesignSize(520, 580);
+    setStyleSheet(QStringLiteral("#sl{background:%1;border:1px solid #0967ce;}").arg(QLatin1String(touch::kPage)));
+    Image2 = dining::TitleBar(this, 520, S("修改数量"), QStringLiteral("Image2"));
+
+    const QString nameStyle = QStringLiteral("QLabel{color:#1f2937;font-size:24px;font-weight:700;}");
+    const QString plain = QStringLiteral("QLabel{color:#1f2937;font-size:20px;}");
+    RzLabel3 = dining::Label(this, QStringLiteral("RzLabel3"), QString(), QRect(24, 64, 472, 40), nameStyle);
+    RzLabel3->setAlignment(Qt::AlignCenter);
+    RzLabel1 = dining::Label(this, QStringLiteral("RzLabel1"), S("当前数量："), QRect(24, 116, 120, 56), plain);
+    RzEdit1 = new QLineEdit(S("1"), this);
+    RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
+    RzEdit1->setGeometry(144, 116, 272, 56);
+    RzEdit1->setAlignment(Qt::AlignCenter);
+    RzEdit1->setStyleSheet(touch::EditStyle() +
+                           QStringLiteral("QLineEdit{color:#d11a2a;font-weight:700;font-size:30px;}"));
+    RzLabel2 = dining::Label(this, QStringLiteral("RzLabel2"), QString(), QRect(426, 116, 70, 56), plain);
+
+    RzPanel4 = new QWidget(this);
+    RzPanel4->setObjectName(QStringLiteral("RzPanel4"));
+    RzPanel4->setGeometry(24, 182, 472, 40);
+    dining::Label(RzPanel4, QStringLiteral("RzLabel7"), S("价格："), QRect(0, 0, 70, 40), plain);
+    RzLabel8 = dining::Label(RzPanel4, QStringLiteral("RzLabel8"), QString(), QRect(70, 0, 160, 40),
+                             QStringLiteral("QLabel{color:#d11a2a;font-size:22px;font-weight:700;}"));
+    dining::Label(RzPanel4, QStringLiteral("RzLabel10"), S("单价："), QRect(250, 0, 70, 40), plain);
+    RzLabel11 = dining::Label(RzPanel4, QStringLiteral("RzLabel11"), QString(), QRect(320, 0, 150, 40), plain);
+    RzPanel2 = new QWidget(this);
+    RzPanel2->setObjectName(QStringLiteral("RzPanel2"));
+    RzPanel2->setGeometry(24, 182, 472, 40);
+    dining::Label(RzPanel2, QStringLiteral("RzLabel4"), S("价格："), QRect(0, 0, 70, 40), plain);
+    RzLabel5 = dining::Label(RzPanel2, QStringLiteral("RzLabel5"), QString(), QRect(70, 0, 200, 40),
+                             QStringLiteral("QLabel{color:#d11a2a;font-size:22px;font-weight:700;}"));
+    RzPanel2->hide();
+
+    Keys = dining::Keypad(this, 24, 236, 100, 74, 10, S("00"));
+    BNumd = Keys.value(QStringLiteral("BNumd"));
+    BNumt = Keys.value(QStringLiteral("BNumt"));
+    FlatButton1 = dining::Button(this, QStringLiteral("FlatButton1"), S("加一"), touch::SecondaryStyle());
+    FlatButton2 = dining::Button(this, QStringLiteral("FlatButton2"), S("减一"), touch::SecondaryStyle());
+    FlatButton3 = dining::Button(this, QStringLiteral("FlatButton3"), S("删除"),
+                                 QStringLiteral("QPushButton{background:#e53935;color:#fff;border:none;border-radius:4px;"
+                                                "font-size:22px;font-weight:700;}QPushButton:pressed{background:#b71c1c;}"));
+    FlatButton4 = dining::Button(this, QStringLiteral("FlatButton4"), S("确定"), touch::PrimaryStyle());
+    FlatButton1->setGeometry(356, 236, 140, 74);
+    FlatButton2->setGeometry(356, 320, 140, 74);
+    FlatButton3->setGeometry(356, 404, 140, 74);
+    FlatButton4->setGeometry(356, 488, 140, 74);
+
+    touch::HookEdit(
+        RzEdit1,
+        [this](QChar k) {
+            bool keep = false;
+            Guard([&] { keep = RzEdit1KeyPress(k); }, this);
+            return keep;
+        },
+        [this] { touch::AlphanumericInput(RzEdit1); });
+    connect(RzEdit1, &QLineEdit::textChanged, this, [this] { UpdatePriceLabels(); });
+    for (QPushButton *b : Keys) {
+        if (b == BNumd || b == BNumt) continue;
+        connect(b, &QPushButton::clicked, this, [this, b] { Guard([&] { BNumClick(b); }, this); });
+    }
+    connect(BNumd, &QPushButton::clicked, this, [this] { Guard([&] { BNumdClick(); }, this); });
+    connect(BNumt, &QPushButton::clicked, this, [this] { Guard([&] { BNumtClick(); }, this); });
+    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton1Click(); }, this); });
+    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton2Click(); }, this); });
+    connect(FlatButton3, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton3Click(); }, this); });
+    connect(FlatButton4, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton4Click(); }, this); });
+    connect(Image2, &QPushButton::clicked, this, [this] { close(); });
+}
+
+void Tsl::FormShow() {
+    if (qt && qt->isVisible()) move(qt->geometry().center() - rect().center());
+    const bool weighing = EntryMode == S("称重");
+    if (!weighing) LineSx = qt->cpsx->text().trimmed();
+    QString ggfs;
+    {
+        LocalQuery q;
+        q.SetSQL(QStringLiteral("select mc,sl,dw,ggfs from cp where sx=:sx and %1").arg(Filter()));
+        q.Param(QStringLiteral("sx"), LineSx.trimmed());
+        openorder::Bind(q);
+        q.Open();
+        RzLabel3->setText(q.IsEmpty() ? QString() : q["mc"].AsString().trimmed());
+        RzLabel2->setText(q.IsEmpty() ? QString() : q["dw"].AsString().trimmed());
+        ggfs = q.IsEmpty() ? QString() : q["ggfs"].AsString().trimmed();
+        if (!weighing) RzEdit1->setText(q.IsEmpty() ? QString() : q["sl"].AsString().trimmed());
+    }
+    if (weighing) {
+        RzEdit1->clear();
+        RzLabel1->setText(S("输入数量："));
+        RzPanel2->show();
+        RzPanel4->hide();
+    } else {
+        RzLabel1->setText(S("当前数量："));
+        RzPanel2->hide();
+        RzPanel4->show();
+    }
+    KeypadFresh = true;
+    RzEdit1->setFocus();
+    BNumd->setText(ggfs == S("称重") ? S(".") : S("00"));
+    UpdatePriceLabels();
+    RzEdit1->selectAll();
+}
+
+void Tsl::FormClose() {
+    if (Tbackground *b = background.Existing()) b->close();
+}
+
+bool Tsl::FormKeyDown(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    return false;
+}
+
+void Tsl::UpdatePriceLabels() {
+    if (RzEdit1->text().isEmpty()) {
+        RzLabel5->clear();
+        RzLabel8->clear();
+        RzLabel11->clear();
+        return;
+    }
+    try {
+        LocalQuery q;
+        q.SetSQL(QStringLiteral("select dj,ggfs from cp where sx=:sx and %1").arg(Filter()));
+        q.Param(QStringLiteral("sx"), LineSx.trimmed());
+        openorder::Bind(q);
+        q.Open();
+        if (q.IsEmpty()) return;
+        const QString amount = FloatToStr(q["dj"].AsFloat() * StrToFloatDef(RzEdit1->text(), 0));
+        RzLabel5->setText(amount);
+        RzLabel8->setText(amount);
+        RzLabel11->setText(q["dj"].AsString().trimmed());
+    } catch (const EDatabaseError &) {
+    }
+}
+
+QString Tsl::LineGgfs() {
+    LocalQuery q;
+    q.SetSQL(QStringLiteral("select ggfs,mc from cp where sx=:sx and %1").arg(Filter()));
+    q.Param(QStringLiteral("sx"), LineSx.trimmed());
+    openorder::Bind(q);
+    q.Open();
+    return q.IsEmpty() ? QString() : q["ggfs"].AsString().trimmed();
+}
+
+double Tsl::CurrentSl() {
+    if (RzEdit1->text().isEmpty()) {
+        LocalQuery q;
+        q.SetSQL(QStringLiteral("select mc,sl,dw from cp where sx=:sx and %1").arg(Filter()));
+        q.Param(QStringLiteral("sx"), LineSx.trimmed());
+        openorder::Bind(q);
+        q.Open();
+        if (!q.IsEmpty()) RzEdit1->setText(q["sl"].AsString().trimmed());
+    }
+    return StrToFloatDef(RzEdit1->text(), 0);
+}
+
+bool Tsl::RzEdit1KeyPress(QChar key) {
+    if (!dining::NumberKeyPasses(RzEdit1, key, 2)) return false;
+    if (key == QLatin1Char('.') && LineGgfs() != S("称重")) {
+        dining::Info(RzLabel3->text().trimmed() + S(" 不是称重商品，不能以小数销售！"));
+        return false;
+    }
+    if (key == QLatin1Char('\r')) {
+        FlatButton4Click();
+        return false;
+    }
+    return true;
+}
+
+void Tsl::BNumClick(QPushButton *key) {
+    if (KeypadFresh) {
+        KeypadFresh = false;
+        RzEdit1->clear();
+    }
+    touch::InjectKey(RzEdit1, key->text().at(0));
+}
+
+void Tsl::BNumdClick() {
+    KeypadFresh = false;
+    if (BNumd->text() == S("00")) {
+        touch::InjectKey(RzEdit1, QLatin1Char('0'));
+        touch::InjectKey(RzEdit1, QLatin1Char('0'));
+    } else {
+        touch::InjectKey(RzEdit1, QLatin1Char('.'));
+    }
+}
+
+void Tsl::BNumtClick() {
+    KeypadFresh = false;
+    touch::Backspace(RzEdit1);
+}
+
+void Tsl::FlatButton1Click() {
+    const double v = CurrentSl();
+    if (v > 1000) {
+        dining::Info(kLimitText);
+        return;
+    }
+    RzEdit1->setText(FloatToStr(v + 1));
+}
+
+void Tsl::FlatButton2Click() {
+    const double v = CurrentSl();
+    if (v > 1) RzEdit1->setText(FloatToStr(v - 1));
+}
+
+void Tsl::FlatButton3Click() {
+    ExecOrderFunction(S("删除"));
+    close();
+}
+
+void Tsl::FlatButton4Click() {
+    if (RzEdit1->text().trimmed().isEmpty()) {
+        close();
+        return;
+    }
+    const double qty = StrToFloatDef(RzEdit1->text(), 0);
+    if (qty > 1000) {
+        dining::Info(kLimitText);
+        return;
+    }
+    QString stock;
+    const QString shortText = qtydlg::StockShortText(LineSx, qty, &stock);
+    if (!shortText.isEmpty()) {
+        MessageBox(nullptr, shortText, S("信息"), MB_OK | MB_ICONINFORMATION);
+        RzEdit1->setText(stock);
+        return;
+    }
+    try {
+        qtydlg::WriteQuantity(LineSx, qty);
+    } catch (const EDatabaseError &e) {
+        dining::Info(dining::WriteErrorText(e.Message()));
+        return;
+    }
+    close();
+    dining::RefreshLineFigures();
+    MirrorSecondScreen();
+}
+
+void ShowQuantityDialog(const QString &sx, const QString &entryMode) {
+    Tsl *w = qobject_cast<Tsl *>(EnsureWindow(QStringLiteral("Tsl")));
+    w->LineSx = sx;
+    w->EntryMode = entryMode;
+    w->ShowModal();
+}

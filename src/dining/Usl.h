@@ -1,0 +1,56 @@
+#pragma once
+// The quantity and weight dialog of one open order line.
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QPushButton>
+
+#include "foundation/TForm.h"
+
+class Tsl : public TForm {
+    Q_OBJECT
+public:
+    explicit Tsl(QWidget *parent = nullptr);
+
+    QString LineSx;     // line number of the line to change
+    QString EntryMode;  // "称重": the weight of a newly added weighed line
+
+    QLabel *RzLabel1, *RzLabel2, *RzLabel3;
+    QLineEdit *RzEdit1;
+    QWidget *RzPanel4, *RzPanel2;
+    QLabel *RzLabel8, *RzLabel11, *RzLabel5;
+    QMap<QString, QPushButton *> Keys;  // BNum0..BNum9, BNumd, BNumt
+    QPushButton *BNumd, *BNumt;
+    QPushButton *FlatButton1, *FlatButton2, *FlatButton3, *FlatButton4;
+    QPushButton *Image2;
+    bool KeypadFresh = false;
+
+    void FormShow() override;
+    void FormClose() override;
+    bool FormKeyDown(QKeyEvent *e) override;
+    void UpdatePriceLabels();
+    bool RzEdit1KeyPress(QChar key);
+    void BNumClick(QPushButton *key);
+    void BNumdClick();
+    void BNumtClick();
+    void FlatButton1Click();  // 加一
+    void FlatButton2Click();  // 减一
+    void FlatButton3Click();  // 删除
+    void FlatButton4Click();  // 确定
+
+private:
+    QString LineGgfs();
+    double CurrentSl();
+};
+
+extern Tsl *sl;
+
+namespace qtydlg {
+// Writes quantity `qty` to open line `sx` and to its set-meal components in
+// one transaction: sl, jg, jg2, fs, js and the packing surcharge dbjs. False
+// when no open line has that number.
+bool WriteQuantity(const QString &sx, double qty);
+// The stock message when `qty` exceeds the stock of a product that may not
+// be sold beyond it (empty when it may be sold); *stock gets the stock text.
+QString StockShortText(const QString &sx, double qty, QString *stock);
+}  // namespace qtydlg

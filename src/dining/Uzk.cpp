@@ -1,0 +1,347 @@
+#include "dining/Uzk.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <cmath>
+
+#include "dining/DiningShared.h"
+#include "dining/Uzksz.h"
+#include "foundation/DataModules.h"
+#include "foundation/Rights.h"
+#include "foundation/TouchUi.h"
+#include "foundation/Ubackground.h"
+#include "foundation/Uqt.h"
+#include "foundation/WindowRegistry.h"
+#include "order/OpenOrder.h"
+#include "order/OrderFigures.h"
+#include "platform/Modal.h"
+#include "shared/NumFmt.h"
+
+using openorder::LocalQuery;
+
+Tzk *zk = nullptr;
+REGISTER_WINDOW(Tzk, zk)
+
+namespace {
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+QString Filter() { return QLatin1String(openorder::kFilter); }
+const QString kUnset = QStringLiteral("未自定义折扣");
+
+QString SetStyle() {
+    return QStringLiteral("QPushButton{background:#089CEF;color:#ffffff;border:none;border-radius:4px;font-size:20px;"
+                          "font-weight:700;}QPushButton:focus{background:#2981EF;}QPushButton:pressed{background:#2981EF;}");
+}
+QString UnsetStyle() {
+    return QStringLiteral("QPushButton{background:#C0C0C0;color:#ffffff;border:none;border-radius:4px;font-size:18px;"
+                          "font-weight:600;}");
+}
+
+void Exec(const QString &sql, const QVariantMap &params, bool openOrder = true) {
+    LocalQuery u;
+    u.SetSQL(sql);
+    for (auto it = params.begin(); it != params.end(); ++it) u.Param(it.key(), it.value());
+    if (openOrder) openorder::Bind(u);
+    u.ExecSQL();
+}
+}  // namespace
+
+namespace discountdlg {
+
+QString CheckRate(const QString &text, bool *rangeError) {
+    bool ok = false;
+    const double v = StrToFloatDef(text.trimmed(), 0, &ok);
+    if (rangeError) *rangeError = false;
+    if (!ok) return S("折扣必须为合法的数字。");
+    if (v < 0 || v > 10) {
+        if (rangeError) *rangeError = true;
+        return S("折扣必须大于0，且小于10。请重新输入");
+    }
+    return QString();
+}
+
+QString StoredRate(const QString &text) {
+    const QString t = text.trimmed();
+    if (t == S("1")) return QString();
+    return FloatToStr(std::round(StrToFloatDef(t, 0) * 100) / 100);
+}
+
+void WriteRate(const QString &scope, const QString &text, const QString &sxIn) {
+    const QString rate = StoredRate(text);
+    const bool cancel = text.trimmed() == S("10");
+    const QString sx = sxIn.trimmed();
+    DbTransaction tx(dm->conn);
+    if (scope == S("单品折扣")) {
+        Exec(QStringLiteral("update cp set zk=:zk where sx=:sx and %1").arg(Filter()), {{"zk", rate}, {"sx", sx}});
+        Exec(QStringLiteral("update cp set zk=:zk where taocan=:taocan and %1").arg(Filter()),
+             {{"zk", rate}, {"taocan", sx}});
+        if (cancel) {
+            Exec(QStringLiteral("update cp set zkcz=:zkcz where sx=:sx and zkcz=:was and %1").arg(Filter()),
+                 {{"zkcz", S("零售价")}, {"sx", sx}, {"was", S("收银折扣")}});
+        } else {
+            DbSavepoint sp(dm->conn);
+            try {
+                Exec(QStringLiteral("update cp set zkcz=:zkcz where sx=:sx and %1").arg(Filter()),
+                     {{"zkcz", S("收银折扣")}, {"sx", sx}});
+                sp.Release();
+            } catch (const EDatabaseError &) {
+            }
+        }
+    } else {
+        // every open line, set-meal components and excluded products included;
+        // the discount engine decides what each finally costs
+        Exec(QStringLiteral("update cp set zk=:zk where %1").arg(Filter()), {{"zk", rate}});
+        DbSavepoint sp(dm->conn);
+        try {
+            if (cancel)
+                Exec(QStringLiteral("update cp set zkcz=:zkcz where zkcz=:was and %1").arg(Filter()),
+                     {{"zkcz", S("零售价")}, {"was", S("收银折扣")}});
+            else
+                Exec(QStringLiteral("update cp set zkcz=:zkcz where %1").arg(Filter()), {{"zkcz", S("收银折扣")}});
+            sp.Release();
+        } catch (const EDatabaseError &) {
+        }
+    }
+    tx.Commit();
+}
+
+double PresetRate(double stored) { return stored > 10 && stored <= 100 ? stored / 10 : stored; }
+
+}  // namespace discountdlg
+
+Tzk::Tzk(QWidget *parent) : TForm(parent, QStringLiteral("zk")) {
+    setWindowTitle(S("折扣"));
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
+    closeOnEsc = true;
+    SetDesignSize(700, 580);
+    setStyleSheet(QStringLiteral("#zk{background:%1;border:1px solid #0967ce;}").arg(QLatin1String(touch::kPage)));
+    Image1 = dining::TitleBar(this, 700, S("商品折扣"), QStringLiteral("Image1"));
+
+    RzLabel4 = dining::Label(this, QStringLiteral("RzLabel4"), QString(), QRect(24, 62, 380, 40),
+                             QStringLiteral("QLabel{color:#1f2937;font-size:24px;font-weight:700;}"));
+    RzPanel14 = dining::Label(this, QStringLiteral("RzPanel14"), QString(), QRect(428, 66, 154, 36),
+                              QStringLiteral("QLabel{background:#dfe6ee;border-radius:4px;}"));
+    for (int i = 0; i < 2; ++i) {
+        QLabel *side = dining::Label(RzPanel14, QString(), i ? S("全单折扣") : S("单品折扣"), QRect(4 + i * 75, 4, 71, 28),
+                                     QStringLiteral("QLabel{background:transparent;color:#6b7682;font-size:15px;}"));
+        side->setAlignment(Qt::AlignCenter);
+        side->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    RzPanel13 = dining::Label(RzPanel14, QStringLiteral("RzPanel13"), S("单品折扣"), QRect(4, 4, 71, 28),
+                              QStringLiteral("QLabel{background:#0967ce;color:#ffffff;border-radius:4px;font-size:15px;"
+                                             "font-weight:700;}"));
+    RzPanel13->setAlignment(Qt::AlignCenter);
+    RzPanel14->installEventFilter(this);
+    RzPanel13->installEventFilter(this);
+
+    dining::Label(this, QStringLiteral("RzLabel1"), S("请输入折扣："), QRect(24, 114, 128, 56),
+                  QStringLiteral("QLabel{color:#1f2937;font-size:20px;}"));
+    RzEdit1 = new QLineEdit(this);
+    RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
+    RzEdit1->setGeometry(152, 114, 170, 56);
+    RzEdit1->setMaxLength(3);
+    RzEdit1->setAlignment(Qt::AlignCenter);
+    RzEdit1->setStyleSheet(touch::EditStyle() + QStringLiteral("QLineEdit{color:#d11a2a;font-weight:700;font-size:30px;}"));
+    dining::Label(this, QStringLiteral("RzLabel2"), S("折"), QRect(330, 114, 40, 56),
+                  QStringLiteral("QLabel{color:#1f2937;font-size:20px;}"));
+    RzLabel3 = dining::Label(this, QStringLiteral("RzLabel3"), S("例：打八折请输8，打八点八折请输8.8"),
+                             QRect(24, 174, 380, 28), QStringLiteral("QLabel{color:#6b7682;font-size:15px;}"));
+
+    Keys = dining::Keypad(this, 24, 210, 112, 76, 10, S("."));
+    BNumd = Keys.value(QStringLiteral("BNumd"));
+    BNumt = Keys.value(QStringLiteral("BNumt"));
+
+    dining::Label(this, QStringLiteral("RzLabel5"), S("自定义折扣"), QRect(428, 114, 248, 28),
+                  QStringLiteral("QLabel{color:#4b5563;font-size:16px;}"));
+    for (int n = 1; n <= 4; ++n) {
+        zdyzk[n] = dining::Button(this, QStringLiteral("zdyzk%1").arg(n), kUnset, UnsetStyle());
+        zdyzk[n]->setToolTip(QString::number(n));
+        zdyzk[n]->setGeometry(428, 146 + (n - 1) * 72, 186, 62);
+        zdyzkxg[n] = dining::Button(this, QStringLiteral("zdyzkxg%1").arg(n), S("修改"),
+                                    QStringLiteral("QPushButton{background:#ffffff;color:#0967ce;border:1px solid #0967ce;"
+                                                   "border-radius:4px;font-size:16px;}"));
+        zdyzkxg[n]->setToolTip(QString::number(n));
+        zdyzkxg[n]->setGeometry(620, 146 + (n - 1) * 72, 56, 62);
+        zdyzkxg[n]->hide();
+        connect(zdyzk[n], &QPushButton::clicked, this, [this, n] { Guard([&] { ZdyzkClick(n); }, this); });
+        connect(zdyzkxg[n], &QPushButton::clicked, this, [this, n] { Guard([&] { ZdyzkxgClick(n); }, this); });
+    }
+    FlatButton6 = dining::Button(this, QStringLiteral("FlatButton6"), S("取消折扣"), touch::SecondaryStyle());
+    FlatButton6->setGeometry(428, 432, 248, 56);
+    FlatButton4 = dining::Button(this, QStringLiteral("FlatButton4"), S("确定折扣"), touch::PrimaryStyle());
+    FlatButton4->setGeometry(428, 500, 248, 62);
+    RzButton1 = dining::Button(this, QStringLiteral("RzButton1"), S("单品折扣"), QString());
+    RzButton2 = dining::Button(this, QStringLiteral("RzButton2"), S("全单折扣"), QString());
+    RzButton1->hide();
+    RzButton2->hide();
+
+    touch::HookEdit(
+        RzEdit1,
+        [this](QChar k) {
+            bool keep = false;
+            Guard([&] { keep = RzEdit1KeyPress(k); }, this);
+            return keep;
+        },
+        [this] { touch::AlphanumericInput(RzEdit1); });
+    for (QPushButton *b : Keys) {
+        const QChar ch = b == BNumt ? QLatin1Char('\b') : b == BNumd ? QLatin1Char('.') : b->text().at(0);
+        connect(b, &QPushButton::clicked, this, [this, ch] {
+            if (ch == QLatin1Char('\b')) touch::Backspace(RzEdit1);
+            else touch::InjectKey(RzEdit1, ch);
+        });
+    }
+    connect(FlatButton4, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton4Click(); }, this); });
+    connect(FlatButton6, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton6Click(); }, this); });
+    for (QPushButton *b : {RzButton1, RzButton2})
+        connect(b, &QPushButton::clicked, this, [this, b] { Guard([&] { RzButtonClick(b->text()); }, this); });
+    connect(Image1, &QPushButton::clicked, this, [this] { close(); });
+}
+
+void Tzk::SetScope(const QString &caption) {
+    const bool whole = caption == S("全单折扣");
+    RzPanel13->move(whole ? 79 : 4, RzPanel13->y());
+    RzPanel13->setText(whole ? S("全单折扣") : S("单品折扣"));
+}
+
+QString Tzk::Scope() const { return RzPanel13->text(); }
+
+bool Tzk::eventFilter(QObject *watched, QEvent *event) {
+    if ((watched == RzPanel14 || watched == RzPanel13) && event->type() == QEvent::MouseButtonRelease) {
+        Guard([this] { RzPanel14Click(); }, this);
+        return true;
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+void Tzk::RzPanel14Click() { SetScope(RzPanel13->x() == 4 ? S("全单折扣") : S("单品折扣")); }
+
+void Tzk::FormShow() {
+    if (qt && qt->isVisible()) move(qt->geometry().center() - rect().center());
+    if (!CheckUserRight(qt->UserNo, S("折扣"))) {
+        close();
+        return;
+    }
+    RzEdit1->clear();
+    RzEdit1->setFocus();
+    LoadCustomButtons();
+}
+
+void Tzk::FormClose() {
+    if (Tbackground *b = background.Existing()) b->close();
+}
+
+bool Tzk::FormKeyDown(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    return false;
+}
+
+void Tzk::LoadCustomButtons() {
+    for (int n = 1; n <= 4; ++n) {
+        zdyzk[n]->setText(kUnset);
+        zdyzk[n]->setStyleSheet(UnsetStyle());
+        zdyzkxg[n]->hide();
+    }
+    LocalQuery q;
+    q.SetSQL(QStringLiteral("select zkmc,zksx from myzk order by id ASC"));
+    q.Open();
+    int n = 0;
+    for (q.First(); !q.Eof(); q.Next()) {
+        ++n;
+        if (n > 4) break;
+        const QString name = q["zkmc"].AsString().trimmed();
+        if (name.isEmpty()) continue;
+        const QString prefix = q["zksx"].AsString().trimmed() == S("单品折扣") ? S("单品") : S("全单");
+        zdyzk[n]->setText(prefix + name);
+        zdyzk[n]->setStyleSheet(SetStyle());
+        zdyzkxg[n]->show();
+    }
+}
+
+bool Tzk::RzEdit1KeyPress(QChar key) {
+    if (!dining::NumberKeyPasses(RzEdit1, key, 1)) return false;
+    if (key == QLatin1Char('\r')) {
+        FlatButton4Click();
+        return false;
+    }
+    return true;
+}
+
+void Tzk::FlatButton4Click() {
+    if (Scope() == S("单品折扣")) RzButton1->click();
+    else if (Scope() == S("全单折扣")) RzButton2->click();
+}
+
+void Tzk::FlatButton6Click() {
+    RzEdit1->setText(S("10"));
+    FlatButton4Click();
+}
+
+void Tzk::RzButtonClick(const QString &scope) {
+    const QString text = RzEdit1->text().trimmed();
+    if (text.isEmpty()) {
+        close();
+        return;
+    }
+    bool range = false;
+    const QString problem = discountdlg::CheckRate(text, &range);
+    if (!problem.isEmpty()) {
+        dining::Info(problem);
+        if (range) RzEdit1->clear();
+        RzEdit1->setFocus();
+        return;
+    }
+    try {
+        discountdlg::WriteRate(scope, text, qt->cpsx->text());
+    } catch (const EDatabaseError &) {
+        MessageBox(nullptr, S("发生错误，请退出重新操作。"), S("错误"), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    const bool shop = screen::SupermarketMode();
+    const int index = shop ? 6 : 1;
+    if (dm->ADODataSet.size() > index && dm->ADODataSet[index]) {
+        TADODataSet *ds = dm->ADODataSet[index];
+        ds->Close();
+        ds->SetSQL(QStringLiteral("select * from cp where taocan=:taocan and %1 order by sx ASC").arg(Filter()));
+        ds->Param(QStringLiteral("taocan"), QString());
+        openorder::Bind(*ds);
+        ds->Open();
+    }
+    const QString total = FloatToStr(RefreshOrderTotal());
+    if (shop) {
+        if (QWidget *cs = FindWindowInstance(QStringLiteral("Tcs")))
+            if (auto *l = cs->findChild<QLabel *>(QStringLiteral("RzLabel17"))) l->setText(total);
+    } else {
+        screen::SetMainLabel("RzLabel9", total);
+    }
+    MirrorSecondScreen();
+    close();
+}
+
+void Tzk::ZdyzkClick(int n) {
+    const QString caption = zdyzk[n]->text();
+    if (caption == kUnset || caption == S("自定义折扣") || caption.isEmpty()) {
+        dining::Info(S("您还未设置该自定义折扣值，您可以设置几个自定义的折扣值，方便以后直接点击进行折扣。"));
+        OpenEditor(n);
+        return;
+    }
+    LocalQuery q;
+    q.SetSQL(QStringLiteral("select zkmc,zk,zksx from myzk where zkmc=:zkmc"));
+    q.Param(QStringLiteral("zkmc"), caption.mid(2));
+    q.Open();
+    if (q.IsEmpty() || q["zkmc"].AsString().trimmed().isEmpty() || q["zk"].IsNull()) return;
+    RzEdit1->setText(FloatToStr(discountdlg::PresetRate(q["zk"].AsFloat())));
+    SetScope(q["zksx"].AsString().trimmed() == S("单品折扣") ? S("单品折扣") : S("全单折扣"));
+    FlatButton4Click();
+}
+
+void Tzk::ZdyzkxgClick(int n) { OpenEditor(n); }
+
+void Tzk::OpenEditor(int n) {
+    Tzksz *ed = qobject_cast<Tzksz *>(EnsureWindow(QStringLiteral("Tzksz")));
+    ed->RzLabel4->setText(zdyzk[n]->toolTip());
+    background2->show();
+    ed->ShowModal();
+    LoadCustomButtons();
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The discount dialog: a rate for the current line or the whole open order,
+// and four preset discount buttons kept in myzk.
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QPushButton>
+
+#include "foundation/TForm.h"
+
+class Tzk : public TForm {
+    Q_OBJECT
+public:
+    explicit Tzk(QWidget *parent = nullptr);
+
+    QLabel *RzLabel4;    // what is discounted
+    QLabel *RzLabel3;    // hint
+    QLineEdit *RzEdit1;  // the rate
+    QLabel *RzPanel14;   // scope switch
+    QLabel *RzPanel13;   // its knob: left 4 "单品折扣", left 79 "全单折扣"
+    QPushButton *RzButton1, *RzButton2;  // hidden: apply as line / whole order
+    QPushButton *FlatButton4, *FlatButton6;
+    QMap<QString, QPushButton *> Keys;
+    QPushButton *BNumd, *BNumt;
+    QPushButton *zdyzk[5];    // zdyzk1..zdyzk4
+    QPushButton *zdyzkxg[5];  // zdyzkxg1..zdyzkxg4
+    QPushButton *Image1;
+
+    // Puts the knob on "单品折扣" (left 4) or "全单折扣" (left 79).
+    void SetScope(const QString &caption);
+    QString Scope() const;
+
+    void FormShow() override;
+    void FormClose() override;
+    bool FormKeyDown(QKeyEvent *e) override;
+    void LoadCustomButtons();
+    void RzPanel14Click();
+    bool RzEdit1KeyPress(QChar key);
+    void FlatButton4Click();  // 确定折扣
+    void FlatButton6Click();  // 取消折扣
+    void RzButtonClick(const QString &scope);
+    void ZdyzkClick(int n);
+    void ZdyzkxgClick(int n);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void OpenEditor(int n);
+};
+
+extern Tzk *zk;
+
+namespace discountdlg {
+// Checks a typed rate: empty text when it is usable (0 to 10), else the
+// message to show. *rangeError tells the range message from the number one.
+QString CheckRate(const QString &text, bool *rangeError = nullptr);
+// The rate as stored in cp.zk: empty for exactly "1", else the value to two
+// decimals in its shortest form.
+QString StoredRate(const QString &text);
+// Writes the rate to line `sx` and its set-meal components ("单品折扣") or to
+// every open line ("全单折扣") with the zkcz marks, in one transaction.
+void WriteRate(const QString &scope, const QString &text, const QString &sx);
+// A preset rate as stored in myzk.zk: presets kept as percentages (above 10,
+// at most 100) are read in tenths.
+double PresetRate(double stored);
+}  // namespace discountdlg

@@ -1,0 +1,216 @@
+// ExecOrderFunction: the current line, the set-meal parent, the caption
+// groups in order, and the common ending RefreshOrderSummary.
+#include <QComboBox>
+#include <QLabel>
+
+#include "dining/Ugdj.h"
+#include "dining/Ugg.h"
+#include "dining/Uzf.h"
+#include "dining/Uzk.h"
+#include "foundation/DataModules.h"
+#include "foundation/Rights.h"
+#include "foundation/UMydialogs.h"
+#include "foundation/Ubackground.h"
+#include "foundation/Uqt.h"
+#include "foundation/WindowRegistry.h"
+#include "order/OpenOrder.h"
+#include "order/OrderApi.h"
+#include "order/OrderCommands.h"
+#include "order/OrderFigures.h"
+#include "platform/Modal.h"
+#include "shared/NumFmt.h"
+
+using namespace ordercmd;
+using openorder::LocalQuery;
+
+namespace {
+
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+
+template <class T>
+T *Window(const char *className) {
+    return qobject_cast<T *>(EnsureWindow(QString::fromLatin1(className)));
+}
+
+// zcp.zkfa of the product: true takes no discount and no price change.
+bool ExcludedFromDiscount(const QString &bh) {
+    LocalQuery q;
+    q.SetSQL(QStringLiteral("select zkfa from zcp where bh=:bh"));
+    q.Param(QStringLiteral("bh"), bh.trimmed());
+    q.Open();
+    return !q.IsEmpty() && q["zkfa"].AsBoolean();
+}
+
+QString SettingOf(const QString &column) {
+    LocalQuery q;
+    q.SetSQL(QStringLiteral("select %1 from setall where id=:id").arg(column));
+    q.Param(QStringLiteral("id"), QStringLiteral("1"));
+    q.Open();
+    return q.IsEmpty() ? QString() : q[column].AsString().trimmed();
+}
+
+void Info(const QString &text) { MessageBox(nullptr, text, S("信息"), MB_OK | MB_ICONINFORMATION); }
+
+// Rights, exclusion and the member-price rule of a line discount.
+bool MayDiscountLine(const CurrentLine &line, const QString &cur) {
+    if (cur.trimmed().isEmpty()) return false;
+    if (!CheckUserRight(qt->UserNo, S("折扣"))) return false;
+    if (ExcludedFromDiscount(line.bh)) {
+        Info(NoDiscountText());
+        return false;
+    }
+    if (SettingOf(QStringLiteral("zkfacz")) == S("智能折扣方案") &&
+        SettingOf(QStringLiteral("hyjzk")) == S("会员价不参与其他折扣") && line.hyj.trimmed() == S("会员价")) {
+        Info(MemberPriceNoDiscountText());
+        return false;
+    }
+    return true;
+}
+
+bool DiscountCommand(const QString &caption, const CurrentLine &line, const QString &cur) {
+    Tzk *w = Window<Tzk>("Tzk");
+    if (caption == S("全单折扣")) {
+        const bool tableOrder = qt->ServiceMode == S("中餐模式") && qt->OrderFlow.isEmpty();
+        if (!tableOrder && cur.trimmed().isEmpty()) return false;
+        if (!CheckUserRight(qt->UserNo, S("折扣"))) return false;
+        w->SetScope(S("全单折扣"));
+        background->show();
+        w->RzLabel4->setText(S("全单折扣"));
+        w->ShowModal();
+        return true;
+    }
+    if (!MayDiscountLine(line, cur)) return false;
+    if (caption == S("单品折扣")) w->SetScope(S("单品折扣"));
+    background->show();
+    w->RzLabel4->setText(line.mc);
+    w->ShowModal();
+    return true;
+}
+
+bool PriceCommand(const CurrentLine &line, const QString &cur) {
+    if (cur.trimmed().isEmpty()) return false;
+    if (!CheckUserRight(qt->UserNo, S("修改单价"))) return false;
+    if (ExcludedFromDiscount(line.bh)) {
+        Info(NoPriceChangeText());
+        return false;
+    }
+    background->show();
+    Window<Tgdj>("Tgdj")->ShowModal();
+    return true;
+}
+
+bool NotesCommand(const CurrentLine &line, const QString &cur) {
+    if (cur.trimmed().isEmpty()) return false;
+    Tzf *w = Window<Tzf>("Tzf");
+    w->RzComboBox1->clear();
+    w->RzComboBox1->addItem(line.mc);
+    w->RzComboBox1->addItem(S("所有商品"));
+    w->RzComboBox1->setCurrentIndex(0);
+    background->show();
+    w->ShowModal();
+    return true;
+}
+
+bool SpecCommand(const CurrentLine &line, const QString &cur) {
+    if (cur.trimmed().isEmpty()) return false;
+    if (line.ggfs == S("多种规格")) {
+        Tgg *w = Window<Tgg>("Tgg");
+        w->LineSx = cur.trimmed();
+        background->show();
+        w->ShowModal();
+    } else if (line.ggfs == S("大中小规格")) {
+        ExecOrderFunction(S("大中小"));
+    }
+    return true;
+}
+
+bool NavigationCommand() {
+    background->show();
+    if (auto *f = qobject_cast<TForm *>(EnsureWindow(QStringLiteral("Tszindex")))) f->ShowModal();
+    return true;
+}
+
+void SetShopLabel(QWidget *cs, const char *name, const QString &text) {
+    if (!cs) return;
+    if (auto *l = cs->findChild<QLabel *>(QLatin1String(name))) l->setText(text);
+}
+
+}  // namespace
+
+void RefreshOrderSummary(const QString &caption) {
+    const bool shop = screen::SupermarketMode();
+    if (shop) {
+        QWidget *cs = FindWindowInstance(QStringLiteral("Tcs"));
+        SetShopLabel(cs, "RzLabel19", QString::number(OpenOrderLines()));
+        SetShopLabel(cs, "RzLabel21", QString::number(GetOrderQty()));
+        SetShopLabel(cs, "RzLabel17", Money2(RefreshOrderTotal()));
+        SetShopLabel(cs, "RzLabel22", FloatToStr(CalcComboSetDiscount() + GetDiscountTotal()));
+    } else {
+        screen::SetMainLabel("RzLabel7", QString::number(OpenOrderLines()));
+        screen::SetMainLabel("RzLabel9", FloatToStr(RefreshOrderTotal()));
+        screen::SetMainLabel("RzLabel16", FloatToStr(CalcComboSetDiscount() + GetDiscountTotal()));
+    }
+    MirrorSecondScreen();
+
+    static const QStringList reopen = {S("删除"), S("删"), S("全单删除"), S("全删"), S("结账")};
+    const int index = shop ? 6 : 1;
+    if (dm->ADODataSet.size() <= index || !dm->ADODataSet[index]) return;
+    TADODataSet *ds = dm->ADODataSet[index];
+    if (reopen.contains(caption) || !ds->Active()) {
+        ds->Close();
+        ds->SetSQL(QStringLiteral("select * from cp where %1 order by sx ASC").arg(QLatin1String(openorder::kFilter)));
+        openorder::Bind(*ds);
+        ds->Open();
+        ds->Last();
+        if (!shop) qt->LoadOrderLinesPage(reopen.contains(caption) ? 4 : 3);
+    } else {
+        ds->Refresh();
+        if (!shop) qt->LoadOrderLinesPage(3);
+    }
+}
+
+bool ExecOrderFunction(const QString &captionIn) {
+    QString caption = captionIn;
+    QString cur = qt->cpsx->text().trimmed();
+    static const QStringList own = {S("做法"), S("做法说明"), S("备注"), S("堂食"), S("打包"), S("堂食/打包"),
+                                    S("销售方式"), S("转名"), S("多名称"), S("多名称转换")};
+    if (!own.contains(caption)) cur = ParentLineNo(cur);
+    CurrentLine line = ReadLine(cur);
+
+    bool ok = true;
+    switch (GroupOf(caption)) {
+    case kQuantity:
+        if (!line.Found()) return false;
+        background->show();
+        ShowQuantityDialog(cur.trimmed(), QString());
+        break;
+    case kAddOne: ok = AddOnePortion(line); break;
+    case kRemoveOne: ok = RemoveOnePortion(line, cur, &caption); break;
+    case kDeleteLine: ok = DeleteLine(line, cur); break;
+    case kDeleteOrder: ok = DeleteWholeOrder(qt->cpsx->text()); break;
+    case kSize: ok = SwitchSize(line, cur); break;
+    case kDiscount: ok = DiscountCommand(caption, line, cur); break;
+    case kPrice: ok = PriceCommand(line, cur); break;
+    case kNavigation: ok = NavigationCommand(); break;
+    case kNotes: ok = NotesCommand(line, cur); break;
+    case kSpec: ok = SpecCommand(line, cur); break;
+    case kSaleMode: ok = SwitchSaleMode(line, cur); break;
+    case kOrderSaleMode: ok = SetOrderSaleMode(caption); break;
+    case kRename: ok = NextName(line); break;
+    case kCheckout: ok = RunCheckoutCommand(caption); break;
+    case kSuspend:
+    case kSoldOut:
+    case kRefund:
+    case kReverse:
+    case kTables:
+    case kMember:
+    case kBillQuery:
+    case kExpenses:
+        ok = RunConnectedCommand(GroupOf(caption), caption);
+        break;
+    default: break;
+    }
+    if (!ok) return false;
+    RefreshOrderSummary(caption);
+    return true;
+}
