@@ -14,6 +14,7 @@
 #include "foundation/Defaults.h"
 #include "foundation/Rights.h"
 #include "foundation/SuperUser.h"
+#include "foundation/UMydialogs.h"
 #include "foundation/ULockM.h"
 #include "foundation/Udl.h"
 #include "foundation/Udl2.h"
@@ -151,6 +152,12 @@ TEST_F(Login, RightsPassSilentlyAndRefusalsQuoteTheCallersWord) {
                 EXPECT_TRUE(script.Texts().isEmpty()) << qPrintable(n);
             } else {
                 EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("抱歉！您没有") + n + QStringLiteral("操作的权限。")});
+                ASSERT_EQ(script.Shown().size(), 1);
+                // the program's own message box, with its title and button
+                EXPECT_EQ(script.Shown()[0].className, QStringLiteral("TMsgBox1"));
+                EXPECT_EQ(MsgBox1->RzLabel1->text(), QStringLiteral("·没有操作权限"));
+                EXPECT_EQ(MsgBox1->FlatButton1->text(), QStringLiteral("好的"));
+                EXPECT_EQ(MsgBox1->RzLabel3->text(), QStringLiteral("信息"));
             }
         }
     }
