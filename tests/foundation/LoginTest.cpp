@@ -2,7 +2,9 @@
 // window on a real database.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -329,6 +331,14 @@ TEST_F(Login, KeyFiltersAndKeypad) {
     EXPECT_EQ(dl->RzEdit2->text(), QStringLiteral("ac1"));
     QTest::keyClick(dl->RzEdit2, Qt::Key_Backspace);
     EXPECT_EQ(dl->RzEdit2->text(), QStringLiteral("ac"));
+    // pasting would go round the filters: nothing arrives
+    QGuiApplication::clipboard()->setText(QStringLiteral("ABC 9"));
+    QTest::keyClick(dl->RzEdit2, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(dl->RzEdit1, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(dl->RzEdit2->text(), QStringLiteral("ac"));
+    EXPECT_EQ(dl->RzEdit1->text(), QStringLiteral("1001"));
+    EXPECT_EQ(dl->RzEdit2->contextMenuPolicy(), Qt::NoContextMenu);
+    dl->RzEdit2->setFocus();
 
     // the keypad types into the edit that last had the focus
     dl->RzEdit2->clear();
