@@ -496,9 +496,21 @@ void Tqt::BuildKeypadPanel() {
         v->setStyleSheet(QStringLiteral("color:#1b2631; background:transparent; border:none;"));
         *lines[i].value = v;
     }
-    RzLabel27 = Label(RzPanel17, QStringLiteral("RzLabel27"), QString(), QRect(114, 88, 60, 20),
+    // the form of address follows the member's name
+    auto *member = new QWidget(RzPanel17);
+    member->setObjectName(QStringLiteral("lhyxx"));
+    member->setGeometry(44, 4 + 4 * 21, 129, 20);
+    member->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *memberLine = new QHBoxLayout(member);
+    memberLine->setContentsMargins(0, 0, 0, 0);
+    memberLine->setSpacing(4);
+    RzLabel26->setParent(member);
+    RzLabel27 = Label(member, QStringLiteral("RzLabel27"), QString(), QRect(0, 0, 60, 20),
                       Qt::AlignLeft | Qt::AlignVCenter, CjkFont(9.5, true));
     RzLabel27->setStyleSheet(QStringLiteral("color:#1b2631; background:transparent; border:none;"));
+    memberLine->addWidget(RzLabel26);
+    memberLine->addWidget(RzLabel27);
+    memberLine->addStretch(1);
     // the caption of the clock answers double clicks (it closes the program)
     RzLabel3->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     RzLabel20->setAttribute(Qt::WA_TransparentForMouseEvents, false);

@@ -3,6 +3,7 @@
 // (docs/screens); otherwise they go to a temporary folder.
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadialGradient>
@@ -82,7 +83,7 @@ void ExpectApart(const QList<QWidget *> &widgets) {
 }
 
 void ExpectLayoutSound() {
-    qt->pspzj->layout()->activate();
+    for (QLayout *l : qt->findChildren<QLayout *>()) l->activate();  // as the event loop would
     ExpectTextsFit();
     QList<QWidget *> rows;
     for (int k = 1; k <= 9; ++k) rows << qt->psp[k];
@@ -166,7 +167,7 @@ TEST_F(OrderingScreenTest, ScreenWithAnOrder) {
     qt->RzLabel12->setText(QStringLiteral("100"));
     qt->RzLabel13->setText(QStringLiteral("19.8"));
     qt->RzPanel19->show();
-    ExpectTextsFit();
+    ExpectLayoutSound();
     EXPECT_TRUE(qt->grab().save(ScreenDir() + QStringLiteral("/ordering-screen-last-bill.png")));
     qt->RzPanel19->hide();
 }
