@@ -2,15 +2,11 @@
 
 #include "foundation/SuperUser.h"
 #include "foundation/DataModules.h"
+#include "foundation/UMydialogs.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
 
 namespace {
-
-// Stand-in for the program's own message box until the shared dialogs exist.
-void ShowMsgBox(const QString &text, const QString &title, const QString &, int) {
-    MessageBox(nullptr, text, title, MB_OK | MB_ICONINFORMATION);
-}
 
 const QString kCash = QStringLiteral("收银操作权限");
 const QString kShift = QStringLiteral("交班日结权限");

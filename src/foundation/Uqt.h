@@ -70,6 +70,13 @@ public:
     void LoadProductPage(int pageMode);
     void LoadOrderLinesPage(int pageMode);
 
+    // Input method of the text boxes that take Chinese text: when none is
+    // chosen yet, takes the only installed one or asks with the chooser.
+    void CheckImeChoice();
+    // Version of the running system as "major.minor.build service-pack",
+    // trimmed; empty when it cannot be read.
+    QString GetWindowsVersionText() const;
+
     // Rounded corners of the order-line panels, the last-bill panel, the code
     // caption and the first function button (start-up gives them their shape).
     void ApplyWindowShapes();

@@ -9,18 +9,10 @@
 #include <QStyle>
 
 #include "foundation/DataModules.h"
+#include "foundation/IMCode.h"
 #include "foundation/MainPages.h"
 #include "foundation/Uqt.h"
 #include "platform/Modal.h"
-
-// Stand-in until the quick-code unit is merged.
-namespace {
-bool IsAllDigits(const QString &text) {
-    for (const QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    return true;
-}
-}  // namespace
 
 using namespace pages;
 

@@ -339,7 +339,9 @@ void Tqt::BuildOrderList() {
               cAmount = centre(QStringLiteral("金额")), cSale = centre(QStringLiteral("销售"));
     const int nameLeft = cNo + 20;
 
-    RzPanel18 = Panel(RzPanel16, QStringLiteral("RzPanel18"), QRect(1, 27, 407, 361), "plain");
+    // nine rows of 37 and the totals row under the last of them; the pager
+    // takes the rest of the list's height
+    RzPanel18 = Panel(RzPanel16, QStringLiteral("RzPanel18"), QRect(1, 27, 407, 333 + 26), "plain");
     ssx[0] = smc[0] = ssl[0] = sje[0] = sxsfs[0] = szf[0] = szk[0] = nullptr;
     sb[0] = FlatButton[0] = nullptr;
     for (int k = 1; k <= 9; ++k) {
@@ -370,7 +372,7 @@ void Tqt::BuildOrderList() {
         psp[k]->hide();
     }
 
-    pspzj = Panel(RzPanel18, QStringLiteral("pspzj"), QRect(0, 333, 407, 28));
+    pspzj = Panel(RzPanel18, QStringLiteral("pspzj"), QRect(0, 333, 407, 26));
     {
         auto *lay = new QHBoxLayout(pspzj);
         lay->setContentsMargins(8, 0, 8, 0);
@@ -404,12 +406,12 @@ void Tqt::BuildOrderList() {
     }
     pspzj->hide();
 
-    RzPanel5 = Panel(RzPanel16, QStringLiteral("RzPanel5"), QRect(1, 383, 407, 32));
-    RzButton14 = Button(RzPanel5, QStringLiteral("RzButton14"), QStringLiteral("<--  上一页"), QRect(6, 3, 130, 26),
+    RzPanel5 = Panel(RzPanel16, QStringLiteral("RzPanel5"), QRect(1, 27 + 333 + 26, 407, 29));
+    RzButton14 = Button(RzPanel5, QStringLiteral("RzButton14"), QStringLiteral("<--  上一页"), QRect(6, 2, 130, 25),
                         "pager", CjkFont(10.5, true));
-    RzButton15 = Button(RzPanel5, QStringLiteral("RzButton15"), QStringLiteral("下一页  -->"), QRect(271, 3, 130, 26),
+    RzButton15 = Button(RzPanel5, QStringLiteral("RzButton15"), QStringLiteral("下一页  -->"), QRect(271, 2, 130, 25),
                         "pager", CjkFont(10.5, true));
-    lcpym = Label(RzPanel5, QStringLiteral("lcpym"), QStringLiteral("1"), QRect(140, 3, 127, 26), Qt::AlignCenter,
+    lcpym = Label(RzPanel5, QStringLiteral("lcpym"), QStringLiteral("1"), QRect(140, 2, 127, 25), Qt::AlignCenter,
                   CjkFont(11, true));
     RzPanel5->hide();
 
@@ -494,9 +496,21 @@ void Tqt::BuildKeypadPanel() {
         v->setStyleSheet(QStringLiteral("color:#1b2631; background:transparent; border:none;"));
         *lines[i].value = v;
     }
-    RzLabel27 = Label(RzPanel17, QStringLiteral("RzLabel27"), QString(), QRect(114, 88, 60, 20),
+    // the form of address follows the member's name
+    auto *member = new QWidget(RzPanel17);
+    member->setObjectName(QStringLiteral("lhyxx"));
+    member->setGeometry(44, 4 + 4 * 21, 129, 20);
+    member->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *memberLine = new QHBoxLayout(member);
+    memberLine->setContentsMargins(0, 0, 0, 0);
+    memberLine->setSpacing(4);
+    RzLabel26->setParent(member);
+    RzLabel27 = Label(member, QStringLiteral("RzLabel27"), QString(), QRect(0, 0, 60, 20),
                       Qt::AlignLeft | Qt::AlignVCenter, CjkFont(9.5, true));
     RzLabel27->setStyleSheet(QStringLiteral("color:#1b2631; background:transparent; border:none;"));
+    memberLine->addWidget(RzLabel26);
+    memberLine->addWidget(RzLabel27);
+    memberLine->addStretch(1);
     // the caption of the clock answers double clicks (it closes the program)
     RzLabel3->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     RzLabel20->setAttribute(Qt::WA_TransparentForMouseEvents, false);

@@ -7,7 +7,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "foundation/UHelpCenter.h"
 #include "foundation/UMydialogs.h"
+#include "foundation/Uimechoose.h"
+#include "platform/System.h"
 #include "support/ModalScript.h"
 
 namespace {
@@ -116,4 +119,33 @@ TEST(DialogScreens, InputQuery) {
     });
     QString v;
     InputQueryEx(QStringLiteral("输入密码"), QStringLiteral("请输入服务密码："), QString(), QChar(u'*'), v);
+}
+
+TEST(DialogScreens, InputMethodChooser) {
+    sys::SetInputMethodsForTest({QStringLiteral("搜狗拼音输入法"), QStringLiteral("微软拼音"), QStringLiteral("五笔型")});
+    ModalScript script;
+    script.Then([](QDialog *d) {
+        auto *w = static_cast<Timechoose *>(d);
+        EXPECT_EQ(w->size(), QSize(397, 152));
+        EXPECT_EQ(w->ComboBox1->currentText(), QStringLiteral("搜狗拼音输入法"));
+        // every text fits its place
+        for (QLabel *l : {w->Label1, w->Label2, w->Label3})
+            EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width()) << l->text().toStdString();
+        Grab(d, QStringLiteral("imechoose"));
+        return 0;
+    });
+    imechoose->ShowModal();
+    sys::SetInputMethodsForTest({});
+}
+
+TEST(DialogScreens, HelpCentre) {
+    ModalScript script;
+    script.Then([](QDialog *d) {
+        auto *w = static_cast<THelpCenter *>(d);
+        w->bdl1->click();
+        EXPECT_EQ(At(w, QPoint(10, 10)), QColor(9, 103, 206)) << "title bar";
+        Grab(d, QStringLiteral("helpcenter"));
+        return 0;
+    });
+    HelpCenter->ShowModal();
 }

@@ -2,7 +2,9 @@
 // window on a real database.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include "foundation/Defaults.h"
 #include "foundation/Rights.h"
 #include "foundation/SuperUser.h"
+#include "foundation/UMydialogs.h"
 #include "foundation/ULockM.h"
 #include "foundation/Udl.h"
 #include "foundation/Udl2.h"
@@ -151,6 +154,12 @@ TEST_F(Login, RightsPassSilentlyAndRefusalsQuoteTheCallersWord) {
                 EXPECT_TRUE(script.Texts().isEmpty()) << qPrintable(n);
             } else {
                 EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("抱歉！您没有") + n + QStringLiteral("操作的权限。")});
+                ASSERT_EQ(script.Shown().size(), 1);
+                // the program's own message box, with its title and button
+                EXPECT_EQ(script.Shown()[0].className, QStringLiteral("TMsgBox1"));
+                EXPECT_EQ(MsgBox1->RzLabel1->text(), QStringLiteral("·没有操作权限"));
+                EXPECT_EQ(MsgBox1->FlatButton1->text(), QStringLiteral("好的"));
+                EXPECT_EQ(MsgBox1->RzLabel3->text(), QStringLiteral("信息"));
             }
         }
     }
@@ -322,6 +331,14 @@ TEST_F(Login, KeyFiltersAndKeypad) {
     EXPECT_EQ(dl->RzEdit2->text(), QStringLiteral("ac1"));
     QTest::keyClick(dl->RzEdit2, Qt::Key_Backspace);
     EXPECT_EQ(dl->RzEdit2->text(), QStringLiteral("ac"));
+    // pasting would go round the filters: nothing arrives
+    QGuiApplication::clipboard()->setText(QStringLiteral("ABC 9"));
+    QTest::keyClick(dl->RzEdit2, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(dl->RzEdit1, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(dl->RzEdit2->text(), QStringLiteral("ac"));
+    EXPECT_EQ(dl->RzEdit1->text(), QStringLiteral("1001"));
+    EXPECT_EQ(dl->RzEdit2->contextMenuPolicy(), Qt::NoContextMenu);
+    dl->RzEdit2->setFocus();
 
     // the keypad types into the edit that last had the focus
     dl->RzEdit2->clear();

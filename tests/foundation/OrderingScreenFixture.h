@@ -11,7 +11,6 @@ class OrderingScreenTest : public DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
-        EnsureTables();
         Exec(QStringLiteral("delete from zcp"));
         Exec(QStringLiteral("delete from bm where bm<>:all"), {{QStringLiteral("all"), QStringLiteral("全部")}});
         Exec(QStringLiteral("delete from cp"));
@@ -108,27 +107,5 @@ protected:
         for (int k = 1; k <= 9; ++k)
             if (!qt->psp[k]->isHidden()) sx << qt->ssx[k]->text();
         return sx;
-    }
-
-private:
-    // Until the full schema reaches the test template: the columns these tests use.
-    void EnsureTables() {
-        if (Count(QStringLiteral("select count(*) from pg_tables where tablename='zcp'")) > 0) return;
-        Exec(QStringLiteral(
-            "create table bm (bh varchar(2) primary key, bm varchar(20), sl numeric(18,0) default 0,"
-            " je numeric(19,4) default 0, js numeric(19,4) default 0, fdid varchar(20), fd varchar(20))"));
-        Exec(QStringLiteral("insert into bm (bh,bm) values ('00','全部')"));
-        Exec(QStringLiteral(
-            "create table zcp (id varchar(6), bh varchar(6) primary key, tm varchar(30), mc varchar(60),"
-            " dw varchar(10), ggfs varchar(10), bm varchar(20), jg numeric(19,4), jgv numeric(19,4),"
-            " py varchar(20), t9num varchar(50), tmt9num varchar(50), photo bytea, gq smallint default 0,"
-            " kc double precision default 0, jxc smallint default 0)"));
-        Exec(QStringLiteral(
-            "create table cp (id varchar(50) primary key, sx varchar(2), dh varchar(12), rqs varchar(8),"
-            " mc varchar(40), sl double precision, jg numeric(19,4), zk varchar(10), qr varchar(10), sm varchar(50),"
-            " pcname varchar(20), xsfs varchar(5), taocan varchar(2) default '', zcsc varchar(6) default '不送厨')"));
-        Exec(QStringLiteral(
-            "create table setall (id varchar(1) primary key, zcpxs varchar(8), zcpgqxs varchar(20), t9cx varchar(8))"));
-        Exec(QStringLiteral("insert into setall (id) values ('1')"));
     }
 };
