@@ -22,7 +22,7 @@ void ClearSoldOut(const QString &name) {
     TADOQuery q(dm->conn);
     q.SetSQL(QStringLiteral("update zcp set gq=:gq,gqsj=:gqsj where mc=:mc"));
     q.Param(QStringLiteral("gq"), 0);
-    q.Param(QStringLiteral("gqsj"), QVariant(QMetaType::fromType<QDateTime>()));
+    q.Param(QStringLiteral("gqsj"), QVariant());  // null
     q.Param(QStringLiteral("mc"), name);
     q.ExecSQL();
 }
