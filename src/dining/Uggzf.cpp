@@ -136,9 +136,9 @@ Tggzf::Tggzf() : TForm(nullptr, QStringLiteral("ggzf")) {
     }
 
     FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), QStringLiteral("取消"), touch::SecondaryStyle());
-    FlatButton2->setGeometry(440, 490, 195, 64);
+    FlatButton2->setGeometry(20, 490, 390, 64);
     FlatButton3 = touch::MakeButton(this, QStringLiteral("FlatButton3"), QStringLiteral("确定"), touch::PrimaryStyle());
-    FlatButton3->setGeometry(645, 490, 195, 64);
+    FlatButton3->setGeometry(440, 490, 400, 64);
 
     connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
     connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton2Click(); }, this); });
