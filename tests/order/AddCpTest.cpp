@@ -549,3 +549,26 @@ TEST_F(AddCpTest, TwoTillsNeverShareAnOrderSerial) {
     EXPECT_EQ(Count(QStringLiteral("select count(distinct dh2) from cp")), 2 * orders);
     EXPECT_EQ(Scalar(QStringLiteral("select max(dh2) from cp")), QStringLiteral("20261212%1").arg(2 * orders, 4, 10, QLatin1Char('0')));
 }
+
+// While one till's first line is not committed, a second till cannot draw a
+// serial of that date; once it is, the second till gets the next one.
+TEST_F(AddCpTest, SerialWaitsForTheOtherTillsFirstLine) {
+    Product(QStringLiteral("100001"), QStringLiteral("叉烧饭"), 18);
+    LinePlan plan;
+    plan.product = *ReadProduct(dm->conn, QStringLiteral("叉烧饭"));
+    const TillContext first = TillContext::Current();
+    TillContext second = first;
+    second.conn = SecondConnection();
+    second.till = QStringLiteral("POS2");
+    second.conn->Execute(QStringLiteral("set lock_timeout = '300ms'"));
+    {
+        DbTransaction open(first.conn);  // the first till's write, not yet committed
+        ASSERT_EQ(WriteProductLines(first, plan).kind, WriteResult::Written);
+        const WriteResult blocked = WriteProductLines(second, plan);
+        EXPECT_EQ(blocked.kind, WriteResult::LineFailed);
+        open.Commit();
+    }
+    ASSERT_EQ(WriteProductLines(second, plan).kind, WriteResult::Written);
+    EXPECT_EQ(Scalar(QStringLiteral("select dh2 from cp where pcname='POS1'")), QStringLiteral("202612120001"));
+    EXPECT_EQ(Scalar(QStringLiteral("select dh2 from cp where pcname='POS2'")), QStringLiteral("202612120002"));
+}
