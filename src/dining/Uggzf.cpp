@@ -1,0 +1,364 @@
+#include "dining/Uggzf.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include "foundation/DataModules.h"
+#include "foundation/TouchUi.h"
+#include "foundation/Ubackground.h"
+#include "foundation/Uqt.h"
+#include "foundation/WindowRegistry.h"
+#include "order/OpenOrder.h"
+#include "order/OrderFigures.h"
+#include "platform/Modal.h"
+#include "platform/ado/Ado.h"
+#include "shared/Gbk.h"
+#include "shared/NumFmt.h"
+
+LazyWindow<Tggzf> ggzf;
+REGISTER_WINDOW(Tggzf, ggzf)
+
+QString LineDialogErrorText(const QString &reason) {
+    return QStringLiteral("发生错误！请尝试重新操作...\r\n错误原因:<") + reason + QStringLiteral(">") +
+           QStringLiteral("\r\n") +
+           QStringLiteral("如问题依然无法解决，请将以上错误信息和您操作的过程及数据发送给技术工程师，我们将为您提供解决方案。");
+}
+
+namespace {
+
+using openorder::LocalQuery;
+
+QString Filter() { return QLatin1String(openorder::kFilter); }
+
+void ShowLineError(const EDatabaseError &e, QWidget *owner) {
+    MessageBox(owner, LineDialogErrorText(e.Message().trimmed()), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
+}
+
+// The figures after a change of the line.
+void LineFigures() {
+    if (screen::SupermarketMode()) {
+        // The supermarket screen's labels take these once that screen exists.
+        OpenOrderLines();
+        GetOrderQty();
+        RefreshOrderTotal();
+        return;
+    }
+    screen::SetMainLabel("RzLabel7", QString::number(OpenOrderLines()));
+    screen::SetMainLabel("RzLabel9", FloatToStr(RefreshOrderTotal()));
+}
+
+void RefreshOrderGrid() {
+    const int index = screen::SupermarketMode() ? 6 : 1;
+    if (!dm || dm->ADODataSet.size() <= index || !dm->ADODataSet[index]) return;
+    TADODataSet *ds = dm->ADODataSet[index];
+    if (ds->Active()) ds->Refresh();
+}
+
+QString Price(const TField &f) { return f.AsString().trimmed(); }
+
+QString NoteStyle() {
+    return QStringLiteral(
+        "QPushButton{background:#ffffff;color:#1f2937;border:1px solid #8fb3de;border-radius:4px;font-size:18px;}"
+        "QPushButton:pressed{background:#dbe8f8;}");
+}
+
+QString SpecStyle() {
+    return QStringLiteral(
+        "QPushButton{background:#ffffff;color:#0b3d7a;border:2px solid #0967ce;border-radius:6px;font-size:20px;"
+        "font-weight:600;}QPushButton:pressed{background:#dbe8f8;}");
+}
+
+QLabel *Caption(QWidget *parent, const QString &name, const QString &text, const QRect &r, int px, bool bold) {
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setGeometry(r);
+    l->setStyleSheet(QStringLiteral("color:#1f2937;font-size:%1px;%2").arg(px).arg(bold ? "font-weight:700;" : ""));
+    return l;
+}
+
+}  // namespace
+
+Tggzf::Tggzf() : TForm(nullptr, QStringLiteral("ggzf")) {
+    setWindowTitle(QStringLiteral("规格及做法备注"));
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
+    SetDesignSize(860, 580);
+    setStyleSheet(QStringLiteral("#ggzf{background:%1;border:1px solid #0967ce;}").arg(QLatin1String(touch::kPage)));
+
+    RzPanel1 = new QWidget(this);
+    RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
+    RzPanel1->setGeometry(0, 0, 860, 56);
+    RzPanel1->setStyleSheet(QStringLiteral("background:#0967ce;"));
+    RzLabel1 = new QLabel(RzPanel1);
+    RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
+    RzLabel1->setGeometry(20, 0, 820, 56);
+    RzLabel1->setStyleSheet(QStringLiteral("color:#ffffff;font-size:24px;font-weight:700;"));
+
+    // spec area
+    RzLabel2 = Caption(this, QStringLiteral("RzLabel2"), QStringLiteral("请选择规格"), QRect(20, 66, 390, 34), 20, true);
+    RzLabel3 = Caption(this, QStringLiteral("RzLabel3"), QStringLiteral("规格："), QRect(20, 108, 70, 44), 19, false);
+    RzEdit1 = new QLineEdit(this);
+    RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
+    RzEdit1->setGeometry(90, 108, 320, 44);
+    RzEdit1->setReadOnly(true);
+    bgg[0] = nullptr;
+    for (int k = 1; k <= 8; ++k) {
+        bgg[k] = touch::MakeButton(this, QStringLiteral("bgg%1").arg(k), QString(), SpecStyle());
+        const int row = (k - 1) / 2, col = (k - 1) % 2;
+        bgg[k]->setGeometry(20 + col * 200, 166 + row * 72, 190, 62);
+        connect(bgg[k], &QPushButton::clicked, this, [this, k] { Guard([this, k] { bggClick(k); }, this); });
+    }
+
+    // notes area
+    RzLabel4 = Caption(this, QStringLiteral("RzLabel4"), QStringLiteral("请选择做法备注"), QRect(440, 66, 400, 34), 20,
+                       true);
+    RzLabel5 = Caption(this, QStringLiteral("RzLabel5"), QStringLiteral("做法备注："), QRect(440, 108, 100, 44), 19,
+                       false);
+    RzEdit2 = new QLineEdit(this);
+    RzEdit2->setObjectName(QStringLiteral("RzEdit2"));
+    RzEdit2->setGeometry(540, 108, 210, 44);
+    RzEdit2->setReadOnly(true);
+    for (QLineEdit *e : {RzEdit1, RzEdit2}) {
+        e->setFocusPolicy(Qt::NoFocus);
+        e->setStyleSheet(touch::EditStyle());
+    }
+    FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), QStringLiteral("清空"), touch::WarnStyle());
+    FlatButton1->setGeometry(758, 108, 82, 44);
+    bzf[0] = nullptr;
+    for (int k = 1; k <= 10; ++k) {
+        bzf[k] = touch::MakeButton(this, QStringLiteral("bzf%1").arg(k), QString(), NoteStyle());
+        const int row = (k - 1) / 2, col = (k - 1) % 2;
+        bzf[k]->setGeometry(440 + col * 205, 166 + row * 56, 195, 48);
+        connect(bzf[k], &QPushButton::clicked, this, [this, k] { Guard([this, k] { bzfClick(k); }, this); });
+    }
+
+    FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), QStringLiteral("取消"), touch::SecondaryStyle());
+    FlatButton2->setGeometry(20, 490, 390, 64);
+    FlatButton3 = touch::MakeButton(this, QStringLiteral("FlatButton3"), QStringLiteral("确定"), touch::PrimaryStyle());
+    FlatButton3->setGeometry(440, 490, 400, 64);
+
+    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
+    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton2Click(); }, this); });
+    connect(FlatButton3, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton3Click(); }, this); });
+}
+
+void Tggzf::FormShow() {
+    if (qt && qt->isVisible()) move(qt->geometry().center() - rect().center());
+    else if (QScreen *s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
+    FillSpecButtons();
+    RzEdit1->clear();
+    RzEdit2->clear();
+    FillNoteButtons();
+}
+
+void Tggzf::FillSpecButtons() {
+    LocalQuery q;
+    q.SetSQL(QStringLiteral("select bh from cp where sx=:sx and %1").arg(Filter()));
+    q.Param(QStringLiteral("sx"), LineSx.trimmed());
+    openorder::Bind(q);
+    q.Open();
+    const QString bh = q.IsEmpty() ? QString() : q["bh"].AsString().trimmed();
+
+    QString columns = QStringLiteral("mc,ggfs");
+    for (int k = 1; k <= 8; ++k) columns += QStringLiteral(",dgg%1,djg%1,djgv%1").arg(k);
+    q.SetSQL(QStringLiteral("select %1 from zcp where bh=:bh").arg(columns));
+    q.Param(QStringLiteral("bh"), bh);
+    q.Open();
+    const bool found = !q.IsEmpty();
+    RzLabel1->setText(found ? q["mc"].AsString().trimmed() : QString());
+    const bool member = qt && !qt->MemberCardNo.trimmed().isEmpty();
+    for (int k = 1; k <= 8; ++k) {
+        const QString spec = found ? q[QStringLiteral("dgg%1").arg(k)].AsString().trimmed() : QString();
+        if (spec.isEmpty()) {
+            bgg[k]->hide();
+            bgg[k]->setText(QString());
+            continue;
+        }
+        const QString price = Price(q[(member ? QStringLiteral("djgv%1") : QStringLiteral("djg%1")).arg(k)]);
+        bgg[k]->setText(spec + QStringLiteral(" ") + price + QStringLiteral("元"));
+        bgg[k]->show();
+    }
+}
+
+void Tggzf::FillNoteButtons() {
+    LocalQuery q;
+    q.SetSQL(QStringLiteral("select mc from cp where sx=:sx and %1").arg(Filter()));
+    q.Param(QStringLiteral("sx"), LineSx.trimmed());
+    openorder::Bind(q);
+    q.Open();
+    const QString mc = q.IsEmpty() ? QString() : q["mc"].AsString().trimmed();
+
+    LocalQuery notes;
+    notes.SetSQL(QStringLiteral("select zfmc from zfsm2 where mc=:mc order by id ASC NULLS FIRST limit 10"));
+    notes.Param(QStringLiteral("mc"), mc);
+    notes.Open();
+    int k = 1;
+    for (notes.First(); !notes.Eof() && k <= 10; notes.Next(), ++k) {
+        const QString note = notes["zfmc"].AsString().trimmed();
+        if (note.isEmpty()) {
+            bzf[k]->hide();
+            bzf[k]->setText(QString());
+            bzf[k]->setToolTip(QString());
+            continue;
+        }
+        LocalQuery js;
+        js.SetSQL(QStringLiteral("select js from zfsm where zfmc=:zfmc"));
+        js.Param(QStringLiteral("zfmc"), note);
+        js.Open();
+        const QString surcharge = js.IsEmpty() ? QString() : js["js"].AsString().trimmed();
+        bzf[k]->setToolTip(note);
+        bzf[k]->setText(surcharge.isEmpty() || surcharge == QStringLiteral("0")
+                            ? note
+                            : note + QStringLiteral(" ") + surcharge + QStringLiteral("元"));
+        bzf[k]->show();
+    }
+    for (; k <= 10; ++k) {
+        bzf[k]->hide();
+        bzf[k]->setText(QString());
+        bzf[k]->setToolTip(QString());
+    }
+}
+
+void Tggzf::bggClick(int k) {
+    const QString sx = LineSx.trimmed();
+    try {
+        LocalQuery q;
+        q.SetSQL(QStringLiteral("select bh,sl from cp where sx=:sx and %1").arg(Filter()));
+        q.Param(QStringLiteral("sx"), sx);
+        openorder::Bind(q);
+        q.Open();
+        if (q.IsEmpty()) return;
+        const QString bh = q["bh"].AsString().trimmed();
+        const double sl = q["sl"].AsFloat();
+
+        LocalQuery p;
+        p.SetSQL(QStringLiteral("select mc,dgg%1,djg%1 from zcp where bh=:bh").arg(k));
+        p.Param(QStringLiteral("bh"), bh);
+        p.Open();
+        if (p.IsEmpty()) return;
+        const QString spec = p[QStringLiteral("dgg%1").arg(k)].AsString().trimmed();
+        const double price = p[QStringLiteral("djg%1").arg(k)].AsFloat();
+
+        LocalQuery w;
+        w.SetSQL(QStringLiteral("update cp set mc=:mc,dj=:dj,dj2=:dj2,dj3=:dj3,jg=:jg,jg2=:jg2,gg=:gg "
+                                "where sx=:sx and %1").arg(Filter()));
+        w.Param(QStringLiteral("mc"), p["mc"].AsString().trimmed() + QLatin1Char('\\') + spec);
+        for (const char *f : {"dj", "dj2", "dj3"}) w.Param(QLatin1String(f), price);
+        w.Param(QStringLiteral("jg"), price * sl);
+        w.Param(QStringLiteral("jg2"), price * sl);
+        w.Param(QStringLiteral("gg"), spec);
+        w.Param(QStringLiteral("sx"), sx);
+        openorder::Bind(w);
+        w.ExecSQL();
+        RzEdit1->setText(spec);
+    } catch (const EDatabaseError &e) {
+        ShowLineError(e, this);
+    }
+}
+
+void Tggzf::bzfClick(int k) {
+    const QString note = bzf[k]->toolTip();
+    AddCpzfsm(note, LineSx, 1, false);
+    RzEdit2->setText(RzEdit2->text().isEmpty() ? note : RzEdit2->text() + QLatin1Char(',') + note);
+}
+
+void Tggzf::FlatButton1Click() {
+    try {
+        DbTransaction tx(dm->conn);
+        LocalQuery w;
+        w.SetSQL(QStringLiteral("delete from cpzfsm where sx=:sx and %1").arg(Filter()));
+        w.Param(QStringLiteral("sx"), LineSx.trimmed());
+        openorder::Bind(w);
+        w.ExecSQL();
+        // The surcharge per portion goes with the notes: a later change of
+        // quantity must not bring it back.
+        w.SetSQL(QStringLiteral("update cp set sm=:sm,jsdj=:jsdj,js=:js where sx=:sx and %1").arg(Filter()));
+        w.Param(QStringLiteral("sm"), QString());
+        w.Param(QStringLiteral("jsdj"), 0);
+        w.Param(QStringLiteral("js"), 0);
+        w.Param(QStringLiteral("sx"), LineSx.trimmed());
+        openorder::Bind(w);
+        w.ExecSQL();
+        tx.Commit();
+        RzEdit2->clear();
+    } catch (const EDatabaseError &e) {
+        ShowLineError(e, this);
+    }
+}
+
+void Tggzf::FlatButton3Click() {
+    if (RzEdit1->text().isEmpty()) {
+        MessageBox(this, QStringLiteral("必须选择规格。"), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    LineFigures();
+    MirrorSecondScreen();
+    accept();
+}
+
+void Tggzf::FlatButton2Click() {
+    try {
+        DbTransaction tx(dm->conn);
+        LocalQuery w;
+        for (const char *table : {"cp", "cpzfsm"}) {
+            w.SetSQL(QStringLiteral("delete from %1 where sx=:sx and %2").arg(QLatin1String(table), Filter()));
+            w.Param(QStringLiteral("sx"), LineSx.trimmed());
+            openorder::Bind(w);
+            w.ExecSQL();
+        }
+        tx.Commit();
+    } catch (const EDatabaseError &) {
+        // the line stays; closing refreshes the figures either way
+    }
+    RzEdit2->clear();
+    reject();
+}
+
+bool Tggzf::FormKeyDown(QKeyEvent *e) {
+    if (e->key() != Qt::Key_Escape) return false;
+    FlatButton2Click();
+    return true;
+}
+
+void Tggzf::FormClose() {
+    if (!RzEdit2->text().isEmpty()) {
+        try {
+            const QString sx = LineSx.trimmed();
+            LocalQuery q;
+            q.SetSQL(QStringLiteral("select zf,zfje from cpzfsm where sx=:sx and %1 order by zfsx ASC").arg(Filter()));
+            q.Param(QStringLiteral("sx"), sx);
+            openorder::Bind(q);
+            q.Open();
+            QStringList notes;
+            double jsdj = 0;
+            for (q.First(); !q.Eof(); q.Next()) {
+                notes << q["zf"].AsString().trimmed();
+                jsdj += q["zfje"].AsFloat();
+            }
+            q.SetSQL(QStringLiteral("select sl,ggfs from cp where sx=:sx and %1").arg(Filter()));
+            q.Param(QStringLiteral("sx"), sx);
+            openorder::Bind(q);
+            q.Open();
+            if (!q.IsEmpty()) {
+                const bool weighed = q["ggfs"].AsString().trimmed() == QStringLiteral("称重");
+                const double js = weighed ? jsdj : jsdj * q["sl"].AsFloat();
+                LocalQuery w;
+                w.SetSQL(QStringLiteral("update cp set sm=:sm,jsdj=:jsdj,js=:js where sx=:sx and %1").arg(Filter()));
+                // sm holds 50 bytes: a longer list is cut, the surcharges stay whole
+                w.Param(QStringLiteral("sm"), gbk::Cut(notes.join(QLatin1Char(',')), 50));
+                w.Param(QStringLiteral("jsdj"), jsdj);
+                w.Param(QStringLiteral("js"), js);
+                w.Param(QStringLiteral("sx"), sx);
+                openorder::Bind(w);
+                w.ExecSQL();
+            }
+        } catch (const EDatabaseError &) {
+        }
+    }
+    LineFigures();
+    RefreshOrderGrid();
+    background->close();
+}

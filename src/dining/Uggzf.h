@@ -1,0 +1,51 @@
+#pragma once
+// Spec and cooking notes of a multi-spec product just put on the order: the
+// cashier must choose a spec and may add the product's default notes;
+// "取消" takes the new line off the order again.
+#include "foundation/LazyWindow.h"
+#include "foundation/TForm.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+class Tggzf : public TForm {
+    Q_OBJECT
+public:
+    Tggzf();
+
+    QString LineSx;  // sx of the new line (set by the caller)
+
+    QWidget *RzPanel1;         // title bar
+    QLabel *RzLabel1;          // product name
+    QLabel *RzLabel2;          // "请选择规格"
+    QLabel *RzLabel3;          // "规格："
+    QLineEdit *RzEdit1;        // the chosen spec
+    QPushButton *bgg[9];       // bgg1 .. bgg8
+    QLabel *RzLabel4;          // "请选择做法备注"
+    QLabel *RzLabel5;          // "做法备注："
+    QLineEdit *RzEdit2;        // the chosen notes, joined by ","
+    QPushButton *bzf[11];      // bzf1 .. bzf10; the hint (tool tip) holds the note name
+    QPushButton *FlatButton1;  // "清空"
+    QPushButton *FlatButton2;  // "取消"
+    QPushButton *FlatButton3;  // "确定"
+
+    void FormShow() override;
+    void FormClose() override;
+    bool FormKeyDown(QKeyEvent *e) override;
+    void bggClick(int k);
+    void bzfClick(int k);
+    void FlatButton1Click();
+    void FlatButton2Click();
+    void FlatButton3Click();
+
+private:
+    void FillSpecButtons();
+    void FillNoteButtons();
+};
+
+// The order-line dialogs' failure text.
+QString LineDialogErrorText(const QString &reason);
+
+extern LazyWindow<Tggzf> ggzf;

@@ -1,0 +1,153 @@
+#include "dining/Utaocan.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+#include "foundation/DataModules.h"
+#include "foundation/TouchUi.h"
+#include "foundation/Ubackground.h"
+#include "foundation/Uqt.h"
+#include "foundation/WindowRegistry.h"
+#include "platform/ado/Ado.h"
+
+LazyWindow<Ttaocan> taocan;
+REGISTER_WINDOW(Ttaocan, taocan)
+
+namespace {
+constexpr int kPageSize = 9;
+
+QString ChoiceStyle() {
+    return QStringLiteral(
+        "QPushButton{background:#ffffff;color:#1f2937;border:2px solid #0967ce;border-radius:6px;"
+        "font-size:21px;font-weight:600;padding:4px;}"
+        "QPushButton:pressed{background:#dbe8f8;}");
+}
+}  // namespace
+
+Ttaocan::Ttaocan() : TForm(nullptr, QStringLiteral("taocan")) {
+    setWindowTitle(QStringLiteral("套餐多选一"));
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
+    SetDesignSize(640, 560);
+    setStyleSheet(QStringLiteral("#taocan{background:%1;border:1px solid #0967ce;}").arg(QLatin1String(touch::kPage)));
+
+    RzPanel1 = new QWidget(this);
+    RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
+    RzPanel1->setGeometry(0, 0, 640, 56);
+    RzPanel1->setStyleSheet(QStringLiteral("background:#0967ce;"));
+    RzLabel1 = new QLabel(RzPanel1);
+    RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
+    RzLabel1->setGeometry(20, 0, 600, 56);
+    RzLabel1->setStyleSheet(QStringLiteral("color:#ffffff;font-size:24px;font-weight:700;"));
+
+    RzLabel2 = new QLabel(QStringLiteral("该套餐搭配商品可多选一，请选择"), this);
+    RzLabel2->setObjectName(QStringLiteral("RzLabel2"));
+    RzLabel2->setGeometry(24, 66, 592, 36);
+    RzLabel2->setStyleSheet(QStringLiteral("color:#1f2937;font-size:20px;"));
+
+    bmc[0] = nullptr;
+    for (int k = 1; k <= kPageSize; ++k) {
+        bmc[k] = touch::MakeButton(this, QStringLiteral("bmc%1").arg(k), QString(), ChoiceStyle());
+        const int row = (k - 1) / 3, col = (k - 1) % 3;
+        bmc[k]->setGeometry(24 + col * 200, 112 + row * 96, 188, 84);
+        connect(bmc[k], &QPushButton::clicked, this, [this, k] { Guard([this, k] { bmcClick(k); }, this); });
+    }
+
+    FlatButton9 = touch::MakeButton(this, QStringLiteral("FlatButton9"), QStringLiteral("上一页"),
+                                    touch::SecondaryStyle());
+    FlatButton9->setGeometry(24, 408, 188, 56);
+    FlatButton10 = touch::MakeButton(this, QStringLiteral("FlatButton10"), QStringLiteral("下一页"),
+                                     touch::SecondaryStyle());
+    FlatButton10->setGeometry(428, 408, 188, 56);
+    ltcym = new QLabel(QStringLiteral("1"), this);
+    ltcym->setObjectName(QStringLiteral("ltcym"));
+    ltcym->setGeometry(300, 420, 40, 30);
+    ltcym->hide();
+
+    FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), QStringLiteral("顾客放弃该套餐配套商品"),
+                                    QStringLiteral("QPushButton{background:#e53935;color:#ffffff;border:none;"
+                                                   "border-radius:4px;font-size:22px;font-weight:700;}"
+                                                   "QPushButton:pressed{background:#b71c1c;}"));
+    FlatButton1->setGeometry(24, 480, 592, 60);
+
+    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
+    connect(FlatButton9, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton9Click(); }, this); });
+    connect(FlatButton10, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton10Click(); }, this); });
+}
+
+void Ttaocan::LoadChoicePage(PageStep step) {
+    const QString name = SetMealName.trimmed();
+    const QString group = GroupNo.trimmed();
+    TADOQuery q(dm->conn);
+    q.SetSQL(QStringLiteral("select count(*) as n from taocan where zmc=:zmc and xh=:xh"));
+    q.Param(QStringLiteral("zmc"), name);
+    q.Param(QStringLiteral("xh"), group);
+    q.Open();
+    const int count = q.IsEmpty() ? 0 : q["n"].AsInteger();
+    const int pages = (count + kPageSize - 1) / kPageSize;
+    FlatButton9->setVisible(pages != 1);
+    FlatButton10->setVisible(pages != 1);
+
+    int page = ltcym->text().toInt();
+    switch (step) {
+    case FirstPage: page = 1; break;
+    case PreviousPage:
+        if (page <= 1) return;
+        --page;
+        break;
+    case NextPage:
+        if (page >= pages) return;
+        ++page;
+        break;
+    case SamePage: break;
+    }
+    if (page < 1) page = 1;
+    ltcym->setText(QString::number(page));
+
+    q.SetSQL(QStringLiteral("select cmc from taocan where zmc=:zmc and xh=:xh order by cbh ASC NULLS FIRST, cmc ASC "
+                            "limit :n offset :skip"));
+    q.Param(QStringLiteral("zmc"), name);
+    q.Param(QStringLiteral("xh"), group);
+    q.Param(QStringLiteral("n"), kPageSize);
+    q.Param(QStringLiteral("skip"), (page - 1) * kPageSize);
+    q.Open();
+    int k = 1;
+    for (q.First(); !q.Eof() && k <= kPageSize; q.Next(), ++k) {
+        bmc[k]->setText(q["cmc"].AsString().trimmed());
+        bmc[k]->show();
+    }
+    for (; k <= kPageSize; ++k) {
+        bmc[k]->hide();
+        bmc[k]->setText(QString());
+    }
+}
+
+void Ttaocan::FormShow() {
+    if (qt && qt->isVisible()) move(qt->geometry().center() - rect().center());
+    else if (QScreen *s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
+    LoadChoicePage(FirstPage);
+    ChosenItem.clear();
+}
+
+void Ttaocan::FormClose() { background->close(); }
+
+bool Ttaocan::FormKeyDown(QKeyEvent *e) {
+    if (e->key() != Qt::Key_Escape) return false;
+    FlatButton1Click();
+    return true;
+}
+
+void Ttaocan::bmcClick(int k) {
+    ChosenItem = bmc[k]->text();
+    accept();
+}
+
+void Ttaocan::FlatButton1Click() {
+    ChosenItem.clear();
+    reject();
+}
+
+void Ttaocan::FlatButton9Click() { LoadChoicePage(PreviousPage); }
+void Ttaocan::FlatButton10Click() { LoadChoicePage(NextPage); }

@@ -1,0 +1,42 @@
+#pragma once
+// The set-meal choice: one group of alternatives of a set meal, nine names a
+// page; the cashier picks one component or gives the group up.
+#include "foundation/LazyWindow.h"
+#include "foundation/TForm.h"
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+class Ttaocan : public TForm {
+    Q_OBJECT
+public:
+    Ttaocan();
+
+    QString SetMealName;  // taocan.zmc (set by the caller)
+    QString GroupNo;      // taocan.xh (set by the caller)
+    QString ChosenItem;   // the chosen component name; empty: none
+
+    QWidget *RzPanel1;          // title bar
+    QLabel *RzLabel1;           // the set meal's name (set by the caller)
+    QLabel *RzLabel2;           // "该套餐搭配商品可多选一，请选择"
+    QPushButton *bmc[10];       // bmc1 .. bmc9
+    QPushButton *FlatButton9;   // "上一页"
+    QPushButton *FlatButton10;  // "下一页"
+    QPushButton *FlatButton1;   // "顾客放弃该套餐配套商品"
+    QLabel *ltcym;              // page number (hidden)
+
+    enum PageStep { FirstPage, PreviousPage, NextPage, SamePage };
+    // Fills the choice buttons with one page of the group's component names.
+    void LoadChoicePage(PageStep step);
+
+    void FormShow() override;
+    void FormClose() override;
+    bool FormKeyDown(QKeyEvent *e) override;
+    void bmcClick(int k);
+    void FlatButton1Click();
+    void FlatButton9Click();
+    void FlatButton10Click();
+};
+
+extern LazyWindow<Ttaocan> taocan;

@@ -1,0 +1,613 @@
+#include "order/AddCp.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QStringList>
+
+#include "dining/Ugqts.h"
+#include "dining/Uggzf.h"
+#include "dining/Utaocan.h"
+#include "foundation/Application.h"
+#include "foundation/DataModules.h"
+#include "foundation/TForm.h"
+#include "foundation/UMydialogs.h"
+#include "foundation/Ubackground.h"
+#include "foundation/Uqt.h"
+#include "foundation/WindowRegistry.h"
+#include "order/OpenOrder.h"
+#include "order/OrderApi.h"
+#include "order/OrderFigures.h"
+#include "platform/Modal.h"
+#include "platform/ado/Ado.h"
+#include "shared/Clock.h"
+#include "shared/Gbk.h"
+#include "shared/NumFmt.h"
+
+namespace addcp {
+
+namespace {
+
+const QString kOpen = QStringLiteral("未落单");
+
+QString Text(const TField &f) { return f.AsString().trimmed(); }
+
+// A price or quantity as stored: null when not set.
+QVariant Number(const TField &f) { return f.IsNull() ? QVariant() : QVariant(f.AsFloat()); }
+
+// Binds the open order of the till: :qr, :pcname, :rqs.
+void BindOpen(TADOQuery &q, const TillContext &ctx) {
+    q.Param(QStringLiteral("qr"), kOpen);
+    q.Param(QStringLiteral("pcname"), ctx.till);
+    q.Param(QStringLiteral("rqs"), ctx.date);
+}
+
+const QString kOpenFilter = QStringLiteral("qr=:qr and pcname=:pcname and rqs=:rqs");
+
+Product ProductFrom(const TADOQuery &q) {
+    Product p;
+    p.bh = Text(q["bh"]);
+    p.mc = Text(q["mc"]);
+    p.dw = Text(q["dw"]);
+    p.bm = Text(q["bm"]);
+    p.cpw = Text(q["cpw"]);
+    p.mrgg = Text(q["mrgg"]);
+    p.gg = Text(q["gg"]);
+    p.ggfs = Text(q["ggfs"]);
+    p.tm = Text(q["tm"]);
+    p.tjbm1 = Text(q["tjbm1"]);
+    p.jg = Number(q["jg"]);
+    p.jgd = Number(q["jgd"]);
+    p.jgx = Number(q["jgx"]);
+    return p;
+}
+
+const QString kProductColumns = QStringLiteral("bh,mc,dw,bm,cpw,jg,jgd,jgx,mrgg,gg,ggfs,tm,dbjs,tjbm1");
+
+// Price basis of a new line.
+QString DiscountSource(const TillContext &ctx, const QString &zk) {
+    if (!ctx.memberCard.trimmed().isEmpty()) return QStringLiteral("会员折扣");
+    if (!zk.isEmpty()) return QStringLiteral("收银折扣");
+    return QStringLiteral("零售价");
+}
+
+// Thrown inside the write when the order has no room for another line.
+struct OrderFull {};
+
+// The columns every cp row starts from (a product or a component line).
+QVector<QPair<QString, QVariant>> CommonColumns(const TillContext &ctx, const QDateTime &now) {
+    // timestamp(0) columns take the time to the second, never rounded up
+    const QDateTime second = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    return {
+        {QStringLiteral("dh"), QString()},
+        {QStringLiteral("rqs"), ctx.date},
+        {QStringLiteral("nf"), ctx.year},
+        {QStringLiteral("yf"), ctx.month},
+        {QStringLiteral("rq"), ctx.day},
+        {QStringLiteral("sj"), second},
+        {QStringLiteral("jsdj"), 0},
+        {QStringLiteral("js"), 0},
+        {QStringLiteral("dbjsdj"), 0},
+        {QStringLiteral("dbjs"), 0},
+        {QStringLiteral("zke"), 0},
+        {QStringLiteral("fdid"), ctx.storeId},
+        {QStringLiteral("fd"), ctx.storeName},
+        {QStringLiteral("qr"), kOpen},
+        {QStringLiteral("sm"), QString()},
+        {QStringLiteral("czr"), ctx.user},
+        {QStringLiteral("skr"), ctx.user},
+        {QStringLiteral("sksj"), second},
+        {QStringLiteral("pcname"), ctx.till},
+        {QStringLiteral("th"), QString()},
+        {QStringLiteral("zkbs"), QString()},
+        {QStringLiteral("xsfs"), QStringLiteral("堂食")},
+        {QStringLiteral("rqsj"), now.toString(QStringLiteral("yyyyMMddHHmmss"))},
+        {QStringLiteral("qjbs"), 0},
+        {QStringLiteral("jsbs"), 0},
+        {QStringLiteral("tcsel"), 0},
+        {QStringLiteral("tcsl"), 0},
+        {QStringLiteral("tcje"), 0},
+        {QStringLiteral("hyk"), ctx.memberCard},
+        {QStringLiteral("hyj"), QStringLiteral("零售价")},
+        {QStringLiteral("zdjf"), 0},
+        {QStringLiteral("zkxgdj"), QStringLiteral("未改单价")},
+    };
+}
+
+void InsertRow(TADOConnection *conn, const QVector<QPair<QString, QVariant>> &cols) {
+    QStringList names, params;
+    TADOQuery q(conn);
+    for (const auto &c : cols) {
+        names << c.first;
+        params << QLatin1Char(':') + c.first;
+    }
+    q.SetSQL(QStringLiteral("insert into cp (%1) values (%2)").arg(names.join(QLatin1Char(',')),
+                                                                  params.join(QLatin1Char(','))));
+    for (const auto &c : cols) q.Param(c.first, c.second);
+    q.ExecSQL();
+}
+
+// Line name, size and unit price of a new product line by its price mode.
+// Throws when the price is not set.
+void LineValues(const Product &p, QString *mc, QString *gg, double *price) {
+    QVariant value;
+    if (p.ggfs == QStringLiteral("大中小规格")) {
+        const SizedLine s = ApplySizeRule(p.mc, p.mrgg, p.jg, p.jgd, p.jgx);
+        *mc = s.name;
+        *gg = s.gg;
+        value = s.price;
+    } else if (p.ggfs == QStringLiteral("多种规格")) {
+        *mc = p.mc;
+        *gg = QStringLiteral("无");
+        value = 0.0;
+    } else {
+        *mc = p.mc;
+        gg->clear();
+        value = p.jg;
+    }
+    if (value.isNull())
+        throw EDatabaseError(QStringLiteral("“%1”的价格不是有效的数字。").arg(p.mc));
+    *price = value.toDouble();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- context
+
+TillContext TillContext::Current() {
+    TillContext c;
+    c.conn = dm ? dm->conn : nullptr;
+    if (!qt) return c;
+    c.till = qt->TillName.trimmed();
+    c.date = qt->BusinessDate.trimmed();
+    c.year = qt->TodayYear;
+    c.month = qt->TodayMonth;
+    c.day = qt->TodayDay;
+    c.storeId = qt->StoreId;
+    c.storeName = qt->StoreName;
+    c.user = qt->UserName;
+    c.memberCard = qt->MemberCardNo.trimmed();
+    c.serviceMode = qt->ServiceMode.trimmed();
+    c.orderFlow = qt->OrderFlow.trimmed();
+    return c;
+}
+
+// ---------------------------------------------------------------- catalogue
+
+std::optional<Product> ReadProduct(TADOConnection *conn, const QString &name) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select %1 from zcp where mc=:mc order by bh ASC limit 1").arg(kProductColumns));
+    q.Param(QStringLiteral("mc"), name.trimmed());
+    q.Open();
+    if (q.IsEmpty()) return std::nullopt;
+    return ProductFrom(q);
+}
+
+std::optional<Product> ReadProductByCode(TADOConnection *conn, const QString &bh) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select %1 from zcp where bh=:bh").arg(kProductColumns));
+    q.Param(QStringLiteral("bh"), bh.trimmed());
+    q.Open();
+    if (q.IsEmpty()) return std::nullopt;
+    return ProductFrom(q);
+}
+
+SizedLine ApplySizeRule(const QString &name, const QString &mrgg, const QVariant &jg, const QVariant &jgd,
+                        const QVariant &jgx) {
+    auto priced = [](const QVariant &v) { return !v.isNull() && !v.toString().trimmed().isEmpty(); };
+    const bool mid = priced(jg), big = priced(jgd), small = priced(jgx);
+    const QString size = mrgg.trimmed();
+    if (size == QStringLiteral("中") && (big || small)) return {QStringLiteral("中") + name, size, jg};
+    if (size == QStringLiteral("大") && (mid || small)) return {QStringLiteral("大") + name, size, jgd};
+    if (size == QStringLiteral("小") && (mid || big)) return {QStringLiteral("小") + name, size, jgx};
+    return {name, QStringLiteral("中"), jg};
+}
+
+QString DefaultDiscountText(const QVariant &mrzk) {
+    if (mrzk.isNull() || mrzk.toString().trimmed().isEmpty()) return QString();
+    bool ok = false;
+    const double rate = mrzk.toString().trimmed().toDouble(&ok);
+    if (!ok || rate >= 100 || rate < 0) return QString();
+    return FloatToStr(rate / 10.0);
+}
+
+// ---------------------------------------------------------------- numbers
+
+int NextLineNumber(const TillContext &ctx) {
+    TADOQuery q(ctx.conn);
+    q.SetSQL(QStringLiteral("select sx from cp where %1 order by sx DESC limit 1").arg(kOpenFilter));
+    BindOpen(q, ctx);
+    q.Open();
+    if (q.IsEmpty()) return 1;
+    return Text(q["sx"]).toInt() + 1;
+}
+
+QString LineNumberText(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+QString LineKey(const QDateTime &now, const QString &sx, const QString &bh, const QString &till) {
+    return now.toString(QStringLiteral("yyyyMMdd")) + now.toString(QStringLiteral("HHmmsszzz")) + sx + bh + till;
+}
+
+QString OrderSerial(const TillContext &ctx) {
+    TADOQuery q(ctx.conn);
+    q.SetSQL(QStringLiteral("select dh2 from cp where %1 and dh2 is not null and dh2<>'' order by sx ASC limit 1")
+                 .arg(kOpenFilter));
+    BindOpen(q, ctx);
+    q.Open();
+    if (!q.IsEmpty()) return Text(q["dh2"]);
+
+    // Every till of the shop draws from the serials of the business date:
+    // the lock on that date stays until the drawing transaction ends.
+    q.SetSQL(QStringLiteral("select pg_advisory_xact_lock(hashtextextended(:k, 0))"));
+    q.Param(QStringLiteral("k"), QStringLiteral("cp.dh2:") + ctx.date);
+    q.Open();
+
+    q.SetSQL(QStringLiteral("select dh2 from cp where rqs=:rqs and dh2 is not null and dh2<>'' "
+                            "order by dh2 DESC limit 1"));
+    q.Param(QStringLiteral("rqs"), ctx.date);
+    q.Open();
+    int next = 1;
+    if (!q.IsEmpty()) next = Text(q["dh2"]).right(4).toInt() + 1;
+    return ctx.date + QStringLiteral("%1").arg(next, 4, 10, QLatin1Char('0'));
+}
+
+// ---------------------------------------------------------------- set meals
+
+QVector<ComponentGroup> SetMealGroups(TADOConnection *conn, const QString &name) {
+    QVector<ComponentGroup> groups;
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select xh,cbh,cmc,cgg,sl,dj from taocan where zmc=:zmc "
+                            "order by xh ASC NULLS FIRST, cbh ASC NULLS FIRST, cmc ASC"));
+    q.Param(QStringLiteral("zmc"), name.trimmed());
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) {
+        const QString xh = Text(q["xh"]);
+        if (groups.isEmpty() || groups.last().xh != xh) groups.push_back({xh, {}});
+        Component c;
+        c.cbh = Text(q["cbh"]);
+        c.cmc = Text(q["cmc"]);
+        c.cgg = Text(q["cgg"]);
+        c.sl = q["sl"].IsNull() ? QVariant() : QVariant(q["sl"].Value());
+        c.dj = Number(q["dj"]);
+        groups.last().rows.push_back(c);
+    }
+    return groups;
+}
+
+QString SetMealSummary(const QVector<Component> &components) {
+    QStringList entries;
+    for (const Component &c : components) entries << c.cmc + c.sl.toString().trimmed();
+    return entries.join(QLatin1Char(';'));
+}
+
+// ---------------------------------------------------------------- writing
+
+WriteResult WriteProductLines(const TillContext &ctx, const LinePlan &plan) {
+    WriteResult result;
+    const Product &p = plan.product;
+    const QDateTime now = qclock::Now();
+    const bool chinese = ctx.serviceMode == QStringLiteral("中餐模式");
+    int sxNumber = 0;
+    bool parentWritten = false;
+    try {
+        DbTransaction tx(ctx.conn);
+        sxNumber = NextLineNumber(ctx);
+        if (sxNumber > 99) throw OrderFull{};
+        const QString sx = LineNumberText(sxNumber);
+        const QString serial = OrderSerial(ctx);
+
+        QString mc, gg;
+        double price = 0;
+        LineValues(p, &mc, &gg, &price);
+
+        QString summary;
+        if (plan.setMeal) {
+            summary = SetMealSummary(plan.components);
+            if (gbk::Length(summary) > 100) summary.clear();  // too long to keep: the line goes without it
+        }
+
+        auto cols = CommonColumns(ctx, now);
+        cols += {
+            {QStringLiteral("id"), LineKey(now, sx, p.bh, ctx.till)},
+            {QStringLiteral("sx"), sx},
+            {QStringLiteral("dh2"), serial},
+            {QStringLiteral("bh"), p.bh},
+            {QStringLiteral("mc"), mc},
+            {QStringLiteral("mcr"), p.mc},
+            {QStringLiteral("dw"), p.dw},
+            {QStringLiteral("bm"), p.bm},
+            {QStringLiteral("cpw"), p.cpw},
+            {QStringLiteral("sl"), 1.0},
+            {QStringLiteral("fs"), 1},
+            {QStringLiteral("dj"), price},
+            {QStringLiteral("dj2"), price},
+            {QStringLiteral("dj3"), price},
+            {QStringLiteral("jg"), price},
+            {QStringLiteral("jg2"), price},
+            {QStringLiteral("zk"), plan.zk},
+            {QStringLiteral("gg"), gg},
+            {QStringLiteral("ggfs"), p.ggfs},
+            {QStringLiteral("tm"), p.tm},
+            {QStringLiteral("taocan"), QString()},
+            {QStringLiteral("zcsc"), chinese && ctx.orderFlow.isEmpty() ? QStringLiteral("未送厨")
+                                                                        : QStringLiteral("不送厨")},
+            {QStringLiteral("zkcz"), DiscountSource(ctx, plan.zk)},
+            {QStringLiteral("taocanmx"), summary},
+            {QStringLiteral("tjbm"), p.tjbm1},
+        };
+        InsertRow(ctx.conn, cols);
+        parentWritten = true;
+        result.sx = sx;
+
+        for (const Component &c : plan.components) {
+            const std::optional<Product> cp = ReadProductByCode(ctx.conn, c.cbh);
+            if (!cp) continue;  // a component no longer in the catalogue is left out
+            const int n = NextLineNumber(ctx);
+            if (n > 99) throw OrderFull{};
+            const QString csx = LineNumberText(n);
+            bool okSl = false;
+            const double sl = c.sl.toString().trimmed().toDouble(&okSl);
+            if (!okSl) throw EDatabaseError(QStringLiteral("“%1”的数量不是有效的数字。").arg(c.cmc));
+            if (c.dj.isNull()) throw EDatabaseError(QStringLiteral("“%1”的价格不是有效的数字。").arg(c.cmc));
+            const bool weighed = cp->ggfs == QStringLiteral("称重");
+            if (!weighed && sl != static_cast<double>(static_cast<qint64>(sl)))
+                throw EDatabaseError(QStringLiteral("“%1”的数量不是整数。").arg(c.cmc));
+            const double dj = c.dj.toDouble();
+            QString name = QStringLiteral("配") + c.cmc;
+            if (!c.cgg.isEmpty()) name += QLatin1Char('\\') + c.cgg;
+
+            auto ccols = CommonColumns(ctx, now);
+            ccols += {
+                {QStringLiteral("id"), LineKey(now, csx, cp->bh, ctx.till)},
+                {QStringLiteral("sx"), csx},
+                {QStringLiteral("bh"), cp->bh},
+                {QStringLiteral("mc"), name},
+                {QStringLiteral("mcr"), cp->mc},
+                {QStringLiteral("dw"), cp->dw},
+                {QStringLiteral("bm"), cp->bm},
+                {QStringLiteral("cpw"), cp->cpw},
+                {QStringLiteral("sl"), sl},
+                {QStringLiteral("fs"), weighed ? 1 : static_cast<int>(sl)},
+                {QStringLiteral("dj"), dj},
+                {QStringLiteral("dj2"), dj},
+                {QStringLiteral("dj3"), dj},
+                {QStringLiteral("jg"), dj * sl},
+                {QStringLiteral("jg2"), dj * sl},
+                {QStringLiteral("zk"), plan.zk},
+                {QStringLiteral("gg"), c.cgg},
+                {QStringLiteral("ggfs"), cp->ggfs},
+                {QStringLiteral("tm"), cp->tm},
+                {QStringLiteral("taocan"), sx},
+                {QStringLiteral("zcsc"), chinese ? QStringLiteral("未送厨") : QStringLiteral("不送厨")},
+                {QStringLiteral("zkcz"), DiscountSource(ctx, plan.zk)},
+                {QStringLiteral("taocanmx"), QString()},
+                {QStringLiteral("tjbm"), cp->tjbm1},
+            };
+            InsertRow(ctx.conn, ccols);
+        }
+        tx.Commit();
+        result.kind = WriteResult::Written;
+    } catch (const OrderFull &) {
+        result = WriteResult{WriteResult::OrderFull, QString(), QString()};
+    } catch (const EDatabaseError &e) {
+        result = WriteResult{parentWritten ? WriteResult::ComponentFailed : WriteResult::LineFailed, QString(),
+                             e.Message().trimmed()};
+    }
+    return result;
+}
+
+QString FindStackingLine(const TillContext &ctx, const Product &p) {
+    QString mc, gg;
+    if (p.ggfs == QStringLiteral("大中小规格")) {
+        const SizedLine s = ApplySizeRule(p.mc, p.mrgg, p.jg, p.jgd, p.jgx);
+        mc = s.name;
+        gg = s.gg;
+    } else if (p.ggfs == QStringLiteral("多种规格") || p.ggfs == QStringLiteral("称重")) {
+        return QString();  // weighed and spec lines never take another portion this way
+    } else {
+        mc = p.mc;
+        gg = p.gg;
+    }
+    TADOQuery q(ctx.conn);
+    q.SetSQL(QStringLiteral("select sx from cp where mc=:mc and coalesce(gg,'')=:gg and coalesce(sm,'')='' "
+                            "and xsfs=:xsfs and coalesce(zk,'')='' and zcsc=:zcsc and %1 order by sx ASC limit 1")
+                 .arg(kOpenFilter));
+    q.Param(QStringLiteral("mc"), mc);
+    q.Param(QStringLiteral("gg"), gg);
+    q.Param(QStringLiteral("xsfs"), QStringLiteral("堂食"));
+    q.Param(QStringLiteral("zcsc"), ctx.serviceMode == QStringLiteral("中餐模式") ? QStringLiteral("未送厨")
+                                                                                 : QStringLiteral("不送厨"));
+    BindOpen(q, ctx);
+    q.Open();
+    return q.IsEmpty() ? QString() : Text(q["sx"]);
+}
+
+}  // namespace addcp
+
+// ---------------------------------------------------------------- the screen's entry
+
+namespace {
+
+using namespace addcp;
+
+void OrderFullBox() {
+    MessageBox(nullptr, QStringLiteral("超出点菜数量，请重新下单。"), app::Title(), MB_OK);
+}
+
+bool StackingOn(TADOConnection *conn) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select xdsldj from setall where id=:id"));
+    q.Param(QStringLiteral("id"), QStringLiteral("1"));
+    q.Open();
+    return !q.IsEmpty() && Text(q["xdsldj"]) == QStringLiteral("叠加数量");
+}
+
+bool IsSetMeal(TADOConnection *conn, const QString &name) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select 1 from taocan where zmc=:zmc limit 1"));
+    q.Param(QStringLiteral("zmc"), name);
+    q.Open();
+    return !q.IsEmpty();
+}
+
+// The purchase window for one product; the product page is reloaded after it.
+void OpenPurchaseWindow(const QString &name) {
+    if (auto *w = qobject_cast<TForm *>(EnsureWindow(QStringLiteral("Tkrk")))) {
+        if (auto *label = w->findChild<QLabel *>(QStringLiteral("RzLabel4"))) label->setText(name);
+        background2->show();
+        w->ShowModal();
+    }
+    if (qt) qt->LoadProductPage(3);
+}
+
+// Sold out: the prompt, which may clear the mark and add the product itself.
+bool SoldOut(TADOConnection *conn, const QString &name) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select gq,gqsj from zcp where mc=:mc"));
+    q.Param(QStringLiteral("mc"), name);
+    q.Open();
+    if (q.IsEmpty() || !q["gq"].AsBoolean()) return false;
+    background->show();
+    gqts->RzLabel1->setText(name);
+    gqts->RzLabel3->setText(QStringLiteral("沽清时间：") + Text(q["gqsj"]));
+    gqts->ShowModal();
+    return true;
+}
+
+// Stock kept, no selling without stock and none left: the question.
+bool OutOfStock(TADOConnection *conn, const QString &name) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select kms,kc from zcp where mc=:mc and jxc=:jxc"));
+    q.Param(QStringLiteral("mc"), name);
+    q.Param(QStringLiteral("jxc"), 1);
+    q.Open();
+    if (q.IsEmpty() || !q["kms"].AsBoolean() || q["kc"].AsFloat() > 0) return false;
+    if (AskMsgBox(name + QStringLiteral("的库存已经为零，是否马上进货？"), QString(), QStringLiteral("马上进货"),
+                  QStringLiteral("暂不销售"), 0))
+        OpenPurchaseWindow(name);
+    return true;
+}
+
+QString ReadDefaultDiscount(TADOConnection *conn, const QString &name) {
+    try {
+        TADOQuery q(conn);
+        q.SetSQL(QStringLiteral("select mrzk from zcp where mc=:mc"));
+        q.Param(QStringLiteral("mc"), name);
+        q.Open();
+        if (q.IsEmpty()) return QString();
+        return DefaultDiscountText(q["mrzk"].Value());
+    } catch (const EDatabaseError &) {
+        return QString();
+    }
+}
+
+// The cashier's choices of a set meal, collected before anything is written:
+// fixed groups as they are, a group of alternatives through Ttaocan.
+QVector<Component> CollectChoices(TADOConnection *conn, const QString &name) {
+    QVector<Component> taken;
+    for (const ComponentGroup &g : SetMealGroups(conn, name)) {
+        if (g.rows.size() == 1) {
+            taken << g.rows.first();
+            continue;
+        }
+        taocan->SetMealName = name;
+        taocan->GroupNo = g.xh;
+        taocan->RzLabel1->setText(name);
+        background->show();
+        taocan->ShowModal();
+        const QString chosen = taocan->ChosenItem.trimmed();
+        if (chosen.isEmpty()) continue;
+        const Component *row = nullptr;
+        for (const Component &c : g.rows)
+            if (c.cmc == chosen) row = &c;  // the last of equal names
+        if (row) taken << *row;
+    }
+    return taken;
+}
+
+// The grid of the supermarket screen: the open lines without components.
+void ReopenSupermarketLines(const QString &locateName) {
+    if (!dm || dm->ADODataSet.size() <= 6 || !dm->ADODataSet[6]) return;
+    TADODataSet *ds = dm->ADODataSet[6];
+    ds->SetSQL(QStringLiteral("select * from cp where coalesce(taocan,'')='' and %1 order by sx ASC")
+                   .arg(QLatin1String(openorder::kFilter)));
+    openorder::Bind(*ds);
+    ds->Open();
+    if (locateName.isEmpty()) ds->Last();
+    else ds->Locate(QStringLiteral("mc"), locateName);
+}
+
+// The figures after an added line; after stacking the grid stands on the
+// stacked product and the code box keeps its text.
+void RefreshAfterAdd(bool stacked, const QString &name) {
+    RefreshOrderFigures();
+    if (screen::SupermarketMode()) {
+        ReopenSupermarketLines(stacked ? name : QString());
+    } else if (qt) {
+        if (stacked && dm->ADODataSet.size() > 1 && dm->ADODataSet[1]) {
+            dm->ADODataSet[1]->First();
+            dm->ADODataSet[1]->Locate(QStringLiteral("mc"), name);
+        }
+        qt->LoadOrderLinesPage(4);
+        qt->RzPanel19->hide();
+    }
+    if (!stacked && qt) qt->RzEdit1->clear();
+}
+
+}  // namespace
+
+void AddCpItem(const QString &rawName) {
+    const QString name = rawName.trimmed();
+    if (name.isEmpty()) return;
+    const TillContext ctx = TillContext::Current();
+
+    if (SoldOut(ctx.conn, name)) return;
+    if (OutOfStock(ctx.conn, name)) return;
+    const QString zk = ReadDefaultDiscount(ctx.conn, name);
+
+    if (NextLineNumber(ctx) > 99) {
+        OrderFullBox();
+        return;
+    }
+
+    const std::optional<Product> product = ReadProduct(ctx.conn, name);
+    const bool setMeal = IsSetMeal(ctx.conn, name);
+    const bool stacking = StackingOn(ctx.conn);
+    if (stacking && !setMeal && product) {
+        const QString sx = FindStackingLine(ctx, *product);
+        if (!sx.isEmpty()) {
+            if (qt) qt->cpsx->setText(sx);
+            ExecOrderFunction(QStringLiteral("加"));
+            RefreshAfterAdd(true, name);
+            return;
+        }
+    }
+
+    if (product) {
+        LinePlan plan;
+        plan.product = *product;
+        plan.zk = zk;
+        plan.setMeal = setMeal;
+        if (setMeal) plan.components = CollectChoices(ctx.conn, name);
+        const WriteResult r = WriteProductLines(ctx, plan);
+        switch (r.kind) {
+        case WriteResult::OrderFull: OrderFullBox(); return;
+        case WriteResult::LineFailed:
+            InfoBox(QStringLiteral("发生错误！请重新操作...\r\n错误原因:") + r.error);
+            return;
+        case WriteResult::ComponentFailed:
+            InfoBox(QStringLiteral("添加套餐搭配时发生错误！请重新操作...\r\n错误原因:") + r.error);
+            return;
+        case WriteResult::Written: break;
+        }
+        if (product->ggfs == QStringLiteral("称重")) {
+            ShowQuantityDialog(r.sx, QStringLiteral("称重"));
+        } else if (product->ggfs == QStringLiteral("多种规格")) {
+            ggzf->LineSx = r.sx;
+            background->show();
+            ggzf->ShowModal();
+        }
+    }
+
+    if (stacking) MergeSameCpLines();
+    RefreshAfterAdd(false, name);
+}

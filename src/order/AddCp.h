@@ -1,0 +1,107 @@
+#pragma once
+// Adding a product to the open order of a till: the checks before it, the
+// line numbers and the order serial, the size rule, set meals with their
+// component lines, and the rows written into cp. AddCpItem (order/OrderApi.h)
+// is the screen's entry; the pieces here take the till explicitly so that a
+// test can run two tills at once.
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <optional>
+
+class TADOConnection;
+
+namespace addcp {
+
+// The till a line is written for, with the session values it carries.
+struct TillContext {
+    TADOConnection *conn = nullptr;
+    QString till;        // pcname
+    QString date;        // rqs, the business date "yyyymmdd"
+    QString year, month, day;  // nf, yf, rq: today's calendar date
+    QString storeId, storeName;
+    QString user;        // czr, skr
+    QString memberCard;  // hyk
+    QString serviceMode; // "中餐模式" or "快餐模式"
+    QString orderFlow;   // "即点即结账" or empty
+    // The running till (qt, dm).
+    static TillContext Current();
+};
+
+// Catalogue values of a product that a new line takes.
+struct Product {
+    QString bh, mc, dw, bm, cpw, mrgg, gg, ggfs, tm, tjbm1;
+    QVariant jg, jgd, jgx;  // null when the price is not set
+};
+// The product named exactly `name`, or nothing.
+std::optional<Product> ReadProduct(TADOConnection *conn, const QString &name);
+// The product with code `bh`, or nothing.
+std::optional<Product> ReadProductByCode(TADOConnection *conn, const QString &bh);
+
+// Line name, size and unit price of a product sold in sizes ("大中小规格").
+// The price is null when the chosen size has no price.
+struct SizedLine {
+    QString name;
+    QString gg;
+    QVariant price;
+};
+SizedLine ApplySizeRule(const QString &name, const QString &mrgg, const QVariant &jg, const QVariant &jgd,
+                        const QVariant &jgx);
+
+// The default discount text of a line from zcp.mrzk (a percentage): empty
+// for none (100 or more, below 0, not set), else tenths ("8.5" for 85).
+QString DefaultDiscountText(const QVariant &mrzk);
+
+// The number the next line of the open order takes: the highest open line
+// number + 1, 1 for an empty order. Above 99 means the order is full.
+int NextLineNumber(const TillContext &ctx);
+// "01" .. "99".
+QString LineNumberText(int n);
+
+// Key of a cp row: date and time of `now` to the millisecond, the line
+// number, the product code and the till.
+QString LineKey(const QDateTime &now, const QString &sx, const QString &bh, const QString &till);
+
+// The serial `dh2` of the open order, or a new one (the business date and
+// four digits, one above the highest serial of that date) when the order has
+// none yet. Must run inside the transaction that writes the line: a new serial
+// is drawn under a lock on the business date, held until that transaction
+// ends, so two tills never draw the same serial.
+QString OrderSerial(const TillContext &ctx);
+
+// One component of a set meal taken onto the order (a row of taocan).
+struct Component {
+    QString cbh, cmc, cgg;
+    QVariant sl, dj;
+};
+// The groups of the set meal `name` in their order (empty: no set meal).
+struct ComponentGroup {
+    QString xh;
+    QVector<Component> rows;  // ordered by component code
+};
+QVector<ComponentGroup> SetMealGroups(TADOConnection *conn, const QString &name);
+// The set-meal summary: each component name followed by its quantity, joined by ";".
+QString SetMealSummary(const QVector<Component> &components);
+
+// What a new product line is made of.
+struct LinePlan {
+    Product product;
+    QString zk;                   // default discount text
+    bool setMeal = false;
+    QVector<Component> components;  // the choices taken (set meals)
+};
+
+struct WriteResult {
+    enum Kind { Written, OrderFull, LineFailed, ComponentFailed } kind = Written;
+    QString sx;     // the product line's number when written
+    QString error;  // database error text
+};
+// Writes the product line, and for a set meal its component lines and
+// summary, in one transaction: all rows or none. No dialog is shown.
+WriteResult WriteProductLines(const TillContext &ctx, const LinePlan &plan);
+
+// The open line that a product would stack onto (stacking on), or empty.
+QString FindStackingLine(const TillContext &ctx, const Product &product);
+
+}  // namespace addcp
