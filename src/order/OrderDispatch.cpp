@@ -130,27 +130,11 @@ bool NavigationCommand() {
     return true;
 }
 
-void SetShopLabel(QWidget *cs, const char *name, const QString &text) {
-    if (!cs) return;
-    if (auto *l = cs->findChild<QLabel *>(QLatin1String(name))) l->setText(text);
-}
-
 }  // namespace
 
 void RefreshOrderSummary(const QString &caption) {
     const bool shop = screen::SupermarketMode();
-    if (shop) {
-        QWidget *cs = FindWindowInstance(QStringLiteral("Tcs"));
-        SetShopLabel(cs, "RzLabel19", QString::number(OpenOrderLines()));
-        SetShopLabel(cs, "RzLabel21", QString::number(GetOrderQty()));
-        SetShopLabel(cs, "RzLabel17", Money2(RefreshOrderTotal()));
-        SetShopLabel(cs, "RzLabel22", FloatToStr(CalcComboSetDiscount() + GetDiscountTotal()));
-    } else {
-        screen::SetMainLabel("RzLabel7", QString::number(OpenOrderLines()));
-        screen::SetMainLabel("RzLabel9", FloatToStr(RefreshOrderTotal()));
-        screen::SetMainLabel("RzLabel16", FloatToStr(CalcComboSetDiscount() + GetDiscountTotal()));
-    }
-    MirrorSecondScreen();
+    WriteOrderFigures();
 
     static const QStringList reopen = {S("删除"), S("删"), S("全单删除"), S("全删"), S("结账")};
     const int index = shop ? 6 : 1;

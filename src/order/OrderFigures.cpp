@@ -1,12 +1,14 @@
 #include "order/OrderFigures.h"
 
 #include <QHash>
+#include <QLabel>
 #include <algorithm>
 #include <optional>
 
 #include "foundation/Application.h"
 #include "foundation/DataModules.h"
 #include "foundation/Uqt.h"
+#include "foundation/WindowRegistry.h"
 #include "order/DiscountEngine.h"
 #include "order/OpenOrder.h"
 #include "platform/Modal.h"
@@ -26,10 +28,6 @@ QString Filter() { return QLatin1String(openorder::kFilter); }
 QString ErrorText(const EDatabaseError &e) {
     return QStringLiteral("发生错误！请重新操作...\r\n错误原因:") + e.Message().trimmed();
 }
-
-// The figure labels of the supermarket screen: that screen is not part of the
-// program yet, so there is nothing to write.
-void WriteSupermarketFigures() {}
 
 // The member panel of the supermarket screen (not part of the program yet).
 void WriteSupermarketMember(const QString &, const QString &, const QString &, bool) {}
@@ -120,23 +118,37 @@ double GetDiscountTotal() {
     return explicitDiscount + priceReduction;
 }
 
-void RefreshOrderSummary() {
+void WriteOrderFigures() {
     if (screen::SupermarketMode()) {
-        WriteSupermarketFigures();
+        // Line count, portions, total with two decimals, discount.
+        QWidget *cs = FindWindowInstance(QStringLiteral("Tcs"));
+        auto set = [cs](const char *name, const QString &text) {
+            if (!cs) return;
+            if (auto *l = cs->findChild<QLabel *>(QLatin1String(name))) l->setText(text);
+        };
+        set("RzLabel19", QString::number(OpenOrderLines()));
+        set("RzLabel21", QString::number(GetOrderQty()));
+        set("RzLabel17", QString::asprintf("%.2f", RefreshOrderTotal()));
+        set("RzLabel22", FloatToStr(CalcComboSetDiscount() + GetDiscountTotal()));
     } else {
         screen::SetMainLabel("RzLabel7", QString::number(OpenOrderLines()));
         // The total runs the discount engine, so it comes before the discount.
         screen::SetMainLabel("RzLabel9", FloatToStr(RefreshOrderTotal()));
         screen::SetMainLabel("RzLabel16", FloatToStr(CalcComboSetDiscount() + GetDiscountTotal()));
-        if (dm->ADODataSet.size() > 1 && dm->ADODataSet[1]) {
-            TADODataSet *ds = dm->ADODataSet[1];
-            ds->SetSQL(QStringLiteral("select * from cp where %1 order by sx ASC").arg(Filter()));
-            openorder::Bind(*ds);
-            ds->Open();
-            ds->Last();
-        }
     }
     MirrorSecondScreen();
+}
+
+void RefreshOrderSummary() {
+    WriteOrderFigures();
+    if (screen::SupermarketMode()) return;
+    if (dm->ADODataSet.size() > 1 && dm->ADODataSet[1]) {
+        TADODataSet *ds = dm->ADODataSet[1];
+        ds->SetSQL(QStringLiteral("select * from cp where %1 order by sx ASC").arg(Filter()));
+        openorder::Bind(*ds);
+        ds->Open();
+        ds->Last();
+    }
 }
 
 void MirrorSecondScreen() {

@@ -19,9 +19,12 @@ double RefreshOrderTotal();
 // (dj3 - dj) x sl. Failures are swallowed (what was summed stays).
 double GetDiscountTotal();
 
-// The whole figure refresh of the ordering screen: line count, total and
-// discount (saving + GetDiscountTotal) on the labels, the order grid's data
-// set reloaded and positioned on its last line, then MirrorSecondScreen.
+// The figures on the screen in use: line count, total and discount (saving +
+// GetDiscountTotal) on the ordering screen, or count, portions, total and
+// discount on the supermarket screen; then MirrorSecondScreen.
+void WriteOrderFigures();
+// WriteOrderFigures, then the ordering screen's order grid reloaded and
+// positioned on its last line.
 void RefreshOrderSummary();
 
 // Copies the figures onto the customer's second screen when it is in use.
