@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDate>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -677,6 +678,12 @@ TEST_F(SchemaTemplateTest, UpgradeWindow) {
     EXPECT_EQ(script.Texts(), QStringList{kFailureMessage.arg(1)});
     const QString log = w->Memo1->toPlainText();
     EXPECT_TRUE(log.contains(QStringLiteral("更新【20170403】版本失败！错误原因:<"))) << log.toStdString();
+    // A picture of the window after a run, kept when QUILLA_SCREEN_DIR names a folder.
+    const QString screens = qEnvironmentVariable("QUILLA_SCREEN_DIR");
+    if (!screens.isEmpty()) {
+        QApplication::processEvents();
+        EXPECT_TRUE(w->grab().save(screens + QStringLiteral("/uddata.png")));
+    }
 
     // Showing again clears the log and restores the mode; the lists keep the last run.
     w->FormShow();
