@@ -6,6 +6,7 @@
 
 #include "foundation/Application.h"
 #include "foundation/DataModules.h"
+#include "foundation/DeveloperInfo.h"
 #include "foundation/ProgramStart.h"
 #include "foundation/Uqt.h"
 #include "platform/System.h"
@@ -207,6 +208,14 @@ TEST(ProgramStartTexts, MessagesAndConnectionTexts) {
     };
     for (const auto &[actual, expected] : cases) EXPECT_EQ(actual.toStdString(), expected);
     EXPECT_EQ(app::Title(), QStringLiteral("Quilla收银系统"));
+}
+
+TEST(ProgramStartTexts, AboutBox) {
+    ModalScript script;
+    ShowDeveloperInfo();
+    ASSERT_EQ(script.Shown().size(), 1);
+    EXPECT_EQ(script.Captions(), QStringList{QStringLiteral("信息")});
+    EXPECT_TRUE(script.Texts().first().startsWith(QStringLiteral("Quilla收银系统")));
 }
 
 }  // namespace
