@@ -646,7 +646,12 @@ TEST_F(EmptyDatabaseTest, ConcurrentFirstStartsCreateOneVersionRow) {
 
 TEST_F(SchemaTemplateTest, UpgradeWindow) {
     auto *w = new Tuddata;
-    w->FormShow();
+    // Opened without waiting by the main window's "数据库更新".
+    ASSERT_NE(qt->Button2, nullptr);
+    EXPECT_EQ(qt->Button2->text(), QStringLiteral("数据库更新"));
+    qt->Button2->click();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->isModal());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("更新数据库"));
     EXPECT_EQ(w->UpgradeMode, QStringLiteral("忽略已成功更新的内容"));
     EXPECT_EQ(w->RzComboBox2->currentText(), QStringLiteral("忽略已成功更新的内容"));
@@ -690,6 +695,7 @@ TEST_F(SchemaTemplateTest, UpgradeWindow) {
     EXPECT_EQ(w->UpgradeMode, QStringLiteral("忽略已成功更新的内容"));
     EXPECT_TRUE(w->Memo1->toPlainText().isEmpty());
     EXPECT_EQ(w->Memo3->toPlainText(), QStringLiteral("20170403"));
+    w->hide();
     delete w;
 }
 
