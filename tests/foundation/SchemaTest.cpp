@@ -27,60 +27,279 @@ struct TableColumns {
     const char *columns;
 };
 const TableColumns kDocumentedTables[] = {
-    {"copyright", "id varchar(10), sjkbb varchar(10), ppmc varchar(20), fdid varchar(20), fd varchar(20), ppid varchar(20), yyrq varchar(8), xq varchar(6), pdm varchar(20), pdz varchar(50), pdh varchar(20)"},
-    {"setall", "id varchar(1), fdid varchar(20), fd varchar(20), xdsldj varchar(10), tcdp2fa varchar(10), hyjzk varchar(20), zcpxs varchar(8), t9cx varchar(8), htdyms varchar(8), fjz varchar(10), dbjs numeric(19,4), yyms varchar(10), kbzqyj integer, zcms varchar(8), phonems varchar(16), hyksjk varchar(16), sjtbbf varchar(22), payid varchar(10), mlgz varchar(10), mljq varchar(2), zkfacz varchar(30), zkfagdj varchar(30), zkfayx varchar(20), zkfahyjz varchar(30), zktc varchar(20), zkmj varchar(20), xpmcms varchar(10), zcyzd varchar(12), htdy varchar(12), zcth varchar(20), xpzfq varchar(20), xpzfh varchar(20), zcpgqxs varchar(20), wpaywx smallint, wpayzfb smallint, kcts smallint, thms varchar(20), thmss varchar(1)"},
+    {"copyright",
+     "id varchar(10), sjkbb varchar(10), ppmc varchar(20), fdid varchar(20), fd varchar(20), "
+     "ppid varchar(20), yyrq varchar(8), xq varchar(6), pdm varchar(20), pdz varchar(50), "
+     "pdh varchar(20)"},
+    {"setall",
+     "id varchar(1), fdid varchar(20), fd varchar(20), xdsldj varchar(10), tcdp2fa varchar(10), "
+     "hyjzk varchar(20), zcpxs varchar(8), t9cx varchar(8), htdyms varchar(8), fjz varchar(10), "
+     "dbjs numeric(19,4), yyms varchar(10), kbzqyj integer, zcms varchar(8), phonems varchar(16), "
+     "hyksjk varchar(16), sjtbbf varchar(22), payid varchar(10), mlgz varchar(10), mljq varchar(2), "
+     "zkfacz varchar(30), zkfagdj varchar(30), zkfayx varchar(20), zkfahyjz varchar(30), "
+     "zktc varchar(20), zkmj varchar(20), xpmcms varchar(10), zcyzd varchar(12), htdy varchar(12), "
+     "zcth varchar(20), xpzfq varchar(20), xpzfh varchar(20), zcpgqxs varchar(20), wpaywx smallint, "
+     "wpayzfb smallint, kcts smallint, thms varchar(20), thmss varchar(1)"},
     {"setmy", "id varchar(4), fdid varchar(20), fd varchar(20), xdsldj varchar(10), tcdp2fa varchar(10)"},
     {"uddata", "id integer identity pk, okrqs varchar(8), sj timestamp(0), fdid varchar(20)"},
     {"pcname", "id integer identity pk, pcname varchar(30), xz varchar(6), fdid varchar(20)"},
-    {"kcuser", "kh varchar(20), bh varchar(4) pk, username varchar(40), password varchar(50), ygjb varchar(20), fdid varchar(20), fd varchar(20), ssyjz smallint, sxgzk smallint, szkxx double precision, smtzke double precision, sxgdj smallint, szdcx smallint, sfjz smallint, sgdsc smallint, sdjsc smallint, srckzzf smallint, sgq smallint, jsjb smallint, jsrj smallint, jsxspx smallint, jssc smallint, byyfx smallint, bjzjhj smallint, bjzxsbb smallint, pxz smallint, pxg smallint, psc smallint, pdce smallint, pdre smallint, krk smallint, kpd smallint, kcl smallint, kth smallint, kkcql smallint, kdre smallint, hxz smallint, hxg smallint, hsc smallint, hgs smallint, hcz smallint, hzs smallint, hjfdh smallint, hhydj smallint, xdmsz smallint, xxtsz smallint, xyhsz smallint, xzfsz smallint, hszzs smallint, zkfa smallint, czyhmm smallint, yxmj smallint, yxgdtc smallint, yxdptc smallint, std smallint, szcfyj smallint"},
-    {"zcp", "id varchar(6), bh varchar(6) pk, tm varchar(30), mc varchar(60), dw varchar(10), ggfs varchar(10), gg varchar(10), bm varchar(20), cpw varchar(10), jg numeric(19,4), jgv numeric(19,4), jgx numeric(19,4), jgxv numeric(19,4), jgd numeric(19,4), jgdv numeric(19,4), gqsj timestamp(0), fdid varchar(20), fd varchar(20), dbjs varchar(10), py varchar(20), qpy varchar(60), t9num varchar(50), tmt9num varchar(50), bqdy varchar(10), mrgg varchar(10), dgg1 varchar(10), djg1 numeric(19,4), djgv1 numeric(19,4), dgg2 varchar(10), djg2 numeric(19,4), djgv2 numeric(19,4), dgg3 varchar(10), djg3 numeric(19,4), djgv3 numeric(19,4), dgg4 varchar(10), djg4 numeric(19,4), djgv4 numeric(19,4), dgg5 varchar(10), djg5 numeric(19,4), djgv5 numeric(19,4), dgg6 varchar(10), djg6 numeric(19,4), djgv6 numeric(19,4), dgg7 varchar(10), djg7 numeric(19,4), djgv7 numeric(19,4), dgg8 varchar(10), djg8 numeric(19,4), djgv8 numeric(19,4), zkfa smallint, jffa smallint, taocan varchar(10), photo bytea, photobs varchar(6), gq smallint, kc double precision, kms smallint, kbjs double precision, kbzq integer, kscrq varchar(8), kgqrq varchar(8), Tjhj numeric(19,4), Tjhs double precision, Tzkfa varchar(1), Tjffa varchar(1), Tkms varchar(1), sel smallint, pdsl varchar(10), pdyy varchar(30), pdbz varchar(50), mrzk double precision, mc2 varchar(60), mc3 varchar(60), mc4 varchar(60), cpw2 varchar(10), cpw3 varchar(10), cpw4 varchar(10), tjbm1 varchar(20), tjbm2 varchar(20), tjbm3 varchar(20), tjbm4 varchar(20), yxmj smallint, yxdebj smallint, jxc smallint"},
-    {"bm", "bh varchar(2) pk, bm varchar(20), sl numeric(18,0), je numeric(19,4), js numeric(19,4), fdid varchar(20), fd varchar(20), printer varchar(30), printerqd varchar(8)"},
+    {"kcuser",
+     "kh varchar(20), bh varchar(4) pk, username varchar(40), password varchar(50), ygjb varchar(20), "
+     "fdid varchar(20), fd varchar(20), ssyjz smallint, sxgzk smallint, szkxx double precision, "
+     "smtzke double precision, sxgdj smallint, szdcx smallint, sfjz smallint, sgdsc smallint, "
+     "sdjsc smallint, srckzzf smallint, sgq smallint, jsjb smallint, jsrj smallint, jsxspx smallint, "
+     "jssc smallint, byyfx smallint, bjzjhj smallint, bjzxsbb smallint, pxz smallint, pxg smallint, "
+     "psc smallint, pdce smallint, pdre smallint, krk smallint, kpd smallint, kcl smallint, "
+     "kth smallint, kkcql smallint, kdre smallint, hxz smallint, hxg smallint, hsc smallint, "
+     "hgs smallint, hcz smallint, hzs smallint, hjfdh smallint, hhydj smallint, xdmsz smallint, "
+     "xxtsz smallint, xyhsz smallint, xzfsz smallint, hszzs smallint, zkfa smallint, czyhmm smallint, "
+     "yxmj smallint, yxgdtc smallint, yxdptc smallint, std smallint, szcfyj smallint"},
+    {"zcp",
+     "id varchar(6), bh varchar(6) pk, tm varchar(30), mc varchar(60), dw varchar(10), "
+     "ggfs varchar(10), gg varchar(10), bm varchar(20), cpw varchar(10), jg numeric(19,4), "
+     "jgv numeric(19,4), jgx numeric(19,4), jgxv numeric(19,4), jgd numeric(19,4), jgdv numeric(19,4), "
+     "gqsj timestamp(0), fdid varchar(20), fd varchar(20), dbjs varchar(10), py varchar(20), "
+     "qpy varchar(60), t9num varchar(50), tmt9num varchar(50), bqdy varchar(10), mrgg varchar(10), "
+     "dgg1 varchar(10), djg1 numeric(19,4), djgv1 numeric(19,4), dgg2 varchar(10), djg2 numeric(19,4), "
+     "djgv2 numeric(19,4), dgg3 varchar(10), djg3 numeric(19,4), djgv3 numeric(19,4), dgg4 varchar(10), "
+     "djg4 numeric(19,4), djgv4 numeric(19,4), dgg5 varchar(10), djg5 numeric(19,4), "
+     "djgv5 numeric(19,4), dgg6 varchar(10), djg6 numeric(19,4), djgv6 numeric(19,4), dgg7 varchar(10), "
+     "djg7 numeric(19,4), djgv7 numeric(19,4), dgg8 varchar(10), djg8 numeric(19,4), "
+     "djgv8 numeric(19,4), zkfa smallint, jffa smallint, taocan varchar(10), photo bytea, "
+     "photobs varchar(6), gq smallint, kc double precision, kms smallint, kbjs double precision, "
+     "kbzq integer, kscrq varchar(8), kgqrq varchar(8), Tjhj numeric(19,4), Tjhs double precision, "
+     "Tzkfa varchar(1), Tjffa varchar(1), Tkms varchar(1), sel smallint, pdsl varchar(10), "
+     "pdyy varchar(30), pdbz varchar(50), mrzk double precision, mc2 varchar(60), mc3 varchar(60), "
+     "mc4 varchar(60), cpw2 varchar(10), cpw3 varchar(10), cpw4 varchar(10), tjbm1 varchar(20), "
+     "tjbm2 varchar(20), tjbm3 varchar(20), tjbm4 varchar(20), yxmj smallint, yxdebj smallint, "
+     "jxc smallint"},
+    {"bm",
+     "bh varchar(2) pk, bm varchar(20), sl numeric(18,0), je numeric(19,4), js numeric(19,4), "
+     "fdid varchar(20), fd varchar(20), printer varchar(30), printerqd varchar(8)"},
     {"cpw", "bh varchar(2) pk, cpw varchar(20), fdid varchar(20), fd varchar(20)"},
-    {"zfsm", "id varchar(4), bh varchar(4) pk, zfbm varchar(20), zfmc varchar(40), js numeric(19,4), fdid varchar(20), fd varchar(20)"},
-    {"taocan", "fdid varchar(20), fd varchar(20), zbh varchar(6), zmc varchar(20), cbh varchar(6), cmc varchar(20), cgg varchar(10), xh varchar(2), sl integer, dj numeric(19,4)"},
-    {"taocandp2", "fa varchar(2) pk, mca varchar(30), mcagg varchar(10), mcb varchar(30), mcbgg varchar(10), tcje numeric(19,4), jsje numeric(19,4), jrsj timestamp(0), fdid varchar(20), fd varchar(20)"},
-    {"cp", "id varchar(50) pk, sx varchar(2), dh varchar(12), rqs varchar(8), nf varchar(4), yf varchar(2), rq varchar(2), sj timestamp(0), bh varchar(6), mc varchar(40), mcr varchar(40), dw varchar(10), bm varchar(20), cpw varchar(10), sl double precision, fs integer, dj numeric(19,4), dj2 numeric(19,4), dj3 numeric(19,4), jg numeric(19,4), jg2 numeric(19,4), jsdj numeric(19,4), js numeric(19,4), dbjsdj numeric(19,4), dbjs numeric(19,4), zk varchar(10), zke numeric(19,4), qr varchar(10), sm varchar(50), hyk varchar(20), hyj varchar(6), czr varchar(20), skr varchar(20), sksj timestamp(0), pcname varchar(20), th varchar(10), zkbs varchar(1), gg varchar(20), ggfs varchar(10), tm varchar(30), fdid varchar(20), fd varchar(20), zdjf double precision, gqsj timestamp(0), xsfs varchar(5), taocan varchar(2), tcsel smallint, tcsl double precision, tcje numeric(19,4), rqsj varchar(14), qjbs smallint, jsbs smallint, zcsc varchar(6), zkcz varchar(10), zkxgdj varchar(8), taocanmx varchar(100), tjbm varchar(20), dh2 varchar(20)"},
-    {"cpzfsm", "dh varchar(12), sx varchar(2), bh varchar(6), mc varchar(40), zfsx varchar(2), zfbh varchar(4), zf varchar(20), zfdj numeric(19,4), zfsl integer, zfje numeric(19,4), rqs varchar(8), sj timestamp(0), pcname varchar(20), qr varchar(10), fdid varchar(20), gqsj timestamp(0)"},
-    {"gd", "th varchar(10), gqsj timestamp(0), spmc varchar(1000), zdxms integer, zdje numeric(19,4), xz varchar(8), hyk varchar(20), rqs varchar(8), pcname varchar(20), czr varchar(10), fdid varchar(20), dh2 varchar(20)"},
-    {"yy", "dh varchar(12) pk, rqs varchar(8), xq varchar(10), jzsj timestamp(0), pcname varchar(20), fdid varchar(20), fd varchar(20), zdje numeric(19,4), ssje numeric(19,4), zffs varchar(8), zfxs varchar(20), zfs1 varchar(10), zfm1 numeric(19,4), zfdh1 varchar(30), zfs2 varchar(10), zfm2 numeric(19,4), zfdh2 varchar(30), dbjs numeric(19,4), mle numeric(19,4), zk varchar(10), zke numeric(19,4), zsl double precision, zfs integer, skr varchar(10), bc varchar(5), th varchar(5), hyk varchar(20), hykdj varchar(20), zdjf double precision, xjtk numeric(19,4), sdje numeric(19,4), zsje numeric(19,4), xsfs varchar(4), wmdz varchar(50), wmlxr varchar(10), wmdh varchar(20), wmfk varchar(6), rqsj varchar(14), qjbs smallint, jsbs smallint, yxmj smallint, yxmjje numeric(19,4), tcce numeric(19,4), spmc varchar(1000), lirun numeric(19,4), scbh varchar(3), zdzt varchar(6), rs integer"},
-    {"tc", "id varchar(50) pk, rqs varchar(8), cs integer, sx varchar(2), dh varchar(12), bh varchar(6), mc varchar(40), mcr varchar(40), dw varchar(10), bm varchar(20), cpw varchar(10), sl double precision, fs integer, tcsl double precision, tce numeric(19,4), tcfs integer, sj timestamp(0), tcr varchar(20), pcname varchar(20), th varchar(10), fdid varchar(20), fd varchar(20), xz varchar(10), yy varchar(60), dh2 varchar(20)"},
-    {"tczd", "dh varchar(12), cs integer, rqs varchar(8), tkfs varchar(10), tcsl double precision, tcfs integer, tce numeric(19,4), zfs1 varchar(10), zfm1 numeric(19,4), zfs2 varchar(10), zfm2 numeric(19,4), xjtk numeric(19,4), tcce numeric(19,4), tcr varchar(20), sj timestamp(0), pcname varchar(20), th varchar(10), fdid varchar(20), fd varchar(20)"},
+    {"zfsm",
+     "id varchar(4), bh varchar(4) pk, zfbm varchar(20), zfmc varchar(40), js numeric(19,4), "
+     "fdid varchar(20), fd varchar(20)"},
+    {"taocan",
+     "fdid varchar(20), fd varchar(20), zbh varchar(6), zmc varchar(20), cbh varchar(6), "
+     "cmc varchar(20), cgg varchar(10), xh varchar(2), sl integer, dj numeric(19,4)"},
+    {"taocandp2",
+     "fa varchar(2) pk, mca varchar(30), mcagg varchar(10), mcb varchar(30), mcbgg varchar(10), "
+     "tcje numeric(19,4), jsje numeric(19,4), jrsj timestamp(0), fdid varchar(20), fd varchar(20)"},
+    {"cp",
+     "id varchar(50) pk, sx varchar(2), dh varchar(12), rqs varchar(8), nf varchar(4), yf varchar(2), "
+     "rq varchar(2), sj timestamp(0), bh varchar(6), mc varchar(40), mcr varchar(40), dw varchar(10), "
+     "bm varchar(20), cpw varchar(10), sl double precision, fs integer, dj numeric(19,4), "
+     "dj2 numeric(19,4), dj3 numeric(19,4), jg numeric(19,4), jg2 numeric(19,4), jsdj numeric(19,4), "
+     "js numeric(19,4), dbjsdj numeric(19,4), dbjs numeric(19,4), zk varchar(10), zke numeric(19,4), "
+     "qr varchar(10), sm varchar(50), hyk varchar(20), hyj varchar(6), czr varchar(20), "
+     "skr varchar(20), sksj timestamp(0), pcname varchar(20), th varchar(10), zkbs varchar(1), "
+     "gg varchar(20), ggfs varchar(10), tm varchar(30), fdid varchar(20), fd varchar(20), "
+     "zdjf double precision, gqsj timestamp(0), xsfs varchar(5), taocan varchar(2), tcsel smallint, "
+     "tcsl double precision, tcje numeric(19,4), rqsj varchar(14), qjbs smallint, jsbs smallint, "
+     "zcsc varchar(6), zkcz varchar(10), zkxgdj varchar(8), taocanmx varchar(100), tjbm varchar(20), "
+     "dh2 varchar(20)"},
+    {"cpzfsm",
+     "dh varchar(12), sx varchar(2), bh varchar(6), mc varchar(40), zfsx varchar(2), zfbh varchar(4), "
+     "zf varchar(20), zfdj numeric(19,4), zfsl integer, zfje numeric(19,4), rqs varchar(8), "
+     "sj timestamp(0), pcname varchar(20), qr varchar(10), fdid varchar(20), gqsj timestamp(0)"},
+    {"gd",
+     "th varchar(10), gqsj timestamp(0), spmc varchar(1000), zdxms integer, zdje numeric(19,4), "
+     "xz varchar(8), hyk varchar(20), rqs varchar(8), pcname varchar(20), czr varchar(10), "
+     "fdid varchar(20), dh2 varchar(20)"},
+    {"yy",
+     "dh varchar(12) pk, rqs varchar(8), xq varchar(10), jzsj timestamp(0), pcname varchar(20), "
+     "fdid varchar(20), fd varchar(20), zdje numeric(19,4), ssje numeric(19,4), zffs varchar(8), "
+     "zfxs varchar(20), zfs1 varchar(10), zfm1 numeric(19,4), zfdh1 varchar(30), zfs2 varchar(10), "
+     "zfm2 numeric(19,4), zfdh2 varchar(30), dbjs numeric(19,4), mle numeric(19,4), zk varchar(10), "
+     "zke numeric(19,4), zsl double precision, zfs integer, skr varchar(10), bc varchar(5), "
+     "th varchar(5), hyk varchar(20), hykdj varchar(20), zdjf double precision, xjtk numeric(19,4), "
+     "sdje numeric(19,4), zsje numeric(19,4), xsfs varchar(4), wmdz varchar(50), wmlxr varchar(10), "
+     "wmdh varchar(20), wmfk varchar(6), rqsj varchar(14), qjbs smallint, jsbs smallint, yxmj smallint, "
+     "yxmjje numeric(19,4), tcce numeric(19,4), spmc varchar(1000), lirun numeric(19,4), "
+     "scbh varchar(3), zdzt varchar(6), rs integer"},
+    {"tc",
+     "id varchar(50) pk, rqs varchar(8), cs integer, sx varchar(2), dh varchar(12), bh varchar(6), "
+     "mc varchar(40), mcr varchar(40), dw varchar(10), bm varchar(20), cpw varchar(10), "
+     "sl double precision, fs integer, tcsl double precision, tce numeric(19,4), tcfs integer, "
+     "sj timestamp(0), tcr varchar(20), pcname varchar(20), th varchar(10), fdid varchar(20), "
+     "fd varchar(20), xz varchar(10), yy varchar(60), dh2 varchar(20)"},
+    {"tczd",
+     "dh varchar(12), cs integer, rqs varchar(8), tkfs varchar(10), tcsl double precision, "
+     "tcfs integer, tce numeric(19,4), zfs1 varchar(10), zfm1 numeric(19,4), zfs2 varchar(10), "
+     "zfm2 numeric(19,4), xjtk numeric(19,4), tcce numeric(19,4), tcr varchar(20), sj timestamp(0), "
+     "pcname varchar(20), th varchar(10), fdid varchar(20), fd varchar(20)"},
     {"zffs", "id varchar(2), zffs varchar(10) pk, xz varchar(10), fdid varchar(20), fd varchar(20)"},
-    {"paylist", "xz varchar(10), payxz varchar(10), paybs varchar(4), rqs varchar(8), payid varchar(10), paydh varchar(30) pk, trade_state varchar(10), out_trade_no varchar(50), time_end varchar(20), pay_amount numeric(19,4), bill_amount numeric(19,4), bank_type varchar(20), fee_type varchar(10), trade_no varchar(30), buyer_user_id varchar(20), sel smallint, txdh varchar(20), txzt varchar(10), txje numeric(19,4), tcje numeric(19,4), fxje numeric(19,4), sqtxr varchar(10), sqtxsj timestamp(0), txr varchar(10), txsj timestamp(0), dh varchar(12), czr varchar(10), pcname varchar(20), sj timestamp(0), rqsj varchar(14), ppid varchar(20), ppmc varchar(20), fdid varchar(20), fd varchar(20)"},
+    {"paylist",
+     "xz varchar(10), payxz varchar(10), paybs varchar(4), rqs varchar(8), payid varchar(10), "
+     "paydh varchar(30) pk, trade_state varchar(10), out_trade_no varchar(50), time_end varchar(20), "
+     "pay_amount numeric(19,4), bill_amount numeric(19,4), bank_type varchar(20), fee_type varchar(10), "
+     "trade_no varchar(30), buyer_user_id varchar(20), sel smallint, txdh varchar(20), "
+     "txzt varchar(10), txje numeric(19,4), tcje numeric(19,4), fxje numeric(19,4), sqtxr varchar(10), "
+     "sqtxsj timestamp(0), txr varchar(10), txsj timestamp(0), dh varchar(12), czr varchar(10), "
+     "pcname varchar(20), sj timestamp(0), rqsj varchar(14), ppid varchar(20), ppmc varchar(20), "
+     "fdid varchar(20), fd varchar(20)"},
     {"yxsz", "id varchar(2) pk, mj smallint, mje numeric(19,4), mjje numeric(19,4), fdid varchar(20)"},
     {"myzk", "id varchar(1) pk, zkmc varchar(20), zk double precision, zksx varchar(10), fdid varchar(20)"},
-    {"hyk", "xz varchar(10), zt varchar(4), kh varchar(20) pk, name varchar(10), cw varchar(10), sex varchar(2), dh1 varchar(20), dh2 varchar(20), srcn varchar(4), sry varchar(2), srr varchar(2), bz varchar(50), address varchar(80), languages varchar(10), backlist varchar(6), jf double precision, jffa integer, je numeric(19,4), hydj varchar(10), xfrq timestamp(0), pjxf numeric(19,4), xfen numeric(19,4), xfey numeric(19,4), xfez numeric(19,4), xfex numeric(19,4), password varchar(50), drqs varchar(8), kkrq varchar(8), kkr varchar(10), fdid varchar(20), fd varchar(20), ppid varchar(20), kkfdid varchar(20), kkfd varchar(20)"},
+    {"hyk",
+     "xz varchar(10), zt varchar(4), kh varchar(20) pk, name varchar(10), cw varchar(10), "
+     "sex varchar(2), dh1 varchar(20), dh2 varchar(20), srcn varchar(4), sry varchar(2), "
+     "srr varchar(2), bz varchar(50), address varchar(80), languages varchar(10), backlist varchar(6), "
+     "jf double precision, jffa integer, je numeric(19,4), hydj varchar(10), xfrq timestamp(0), "
+     "pjxf numeric(19,4), xfen numeric(19,4), xfey numeric(19,4), xfez numeric(19,4), "
+     "xfex numeric(19,4), password varchar(50), drqs varchar(8), kkrq varchar(8), kkr varchar(10), "
+     "fdid varchar(20), fd varchar(20), ppid varchar(20), kkfdid varchar(20), kkfd varchar(20)"},
     {"hykdj", "hykdj varchar(20) pk, zk double precision, fdid varchar(20), ppid varchar(20)"},
-    {"hykjl", "xz varchar(4), rqs varchar(8), sj timestamp(0), kh varchar(20), name varchar(20), cw varchar(10), czkqe numeric(19,4), czkye numeric(19,4), czkxf numeric(19,4), zfs1 varchar(10), zfm1 numeric(19,4), zfs2 varchar(10), zfm2 numeric(19,4), zsm numeric(19,4), czr varchar(10), dgr varchar(20), dh varchar(12), pcname varchar(20), fdid varchar(20)"},
-    {"jfdhjl", "xz varchar(10), rqs varchar(8), sj timestamp(0), kh varchar(20), qjf double precision, yjf double precision, djf double precision, dhsp varchar(60), czr varchar(10), pcname varchar(20), fdid varchar(20)"},
-    {"kRh", "rqs varchar(8), bh varchar(6), tm varchar(30), mc varchar(40), rks double precision, rkdj numeric(19,4), rke numeric(19,4), kcq double precision, kcy double precision, bz varchar(50), sj timestamp(0), czr varchar(10), pcname varchar(20), fdid varchar(20), qr varchar(6)"},
-    {"kTh", "rqs varchar(8), bh varchar(6), tm varchar(30), mc varchar(40), tks double precision, tkdj numeric(19,4), tke numeric(19,4), kcq double precision, kcy double precision, bz varchar(50), yy varchar(30), sj timestamp(0), czr varchar(10), pcname varchar(20), fdid varchar(20), qr varchar(6)"},
-    {"kCl", "rqs varchar(8), bh varchar(6), tm varchar(30), mc varchar(40), cls double precision, cldj numeric(19,4), cle numeric(19,4), kcq double precision, kcy double precision, bz varchar(50), yy varchar(30), sj timestamp(0), czr varchar(10), pcname varchar(20), fdid varchar(20), qr varchar(6)"},
-    {"kPd", "rqs varchar(8), bh varchar(6), tm varchar(30), mc varchar(40), kcq double precision, kcy double precision, pypk varchar(4), cs double precision, ce numeric(19,4), bz varchar(50), yy varchar(30), sj timestamp(0), czr varchar(10), pcname varchar(20), fdid varchar(20), qr varchar(6)"},
-    {"gqjl", "cz varchar(10), rqs varchar(8), mc varchar(60), sj timestamp(0) pk, czr varchar(10), pcname varchar(20), fdid varchar(20)"},
-    {"kclog", "rq varchar(8), xz varchar(10), cz varchar(20), no varchar(5), log varchar(100), bz varchar(50), sj timestamp(0), rqsj varchar(14), czr varchar(10), pcname varchar(20), fdid varchar(20)"},
+    {"hykjl",
+     "xz varchar(4), rqs varchar(8), sj timestamp(0), kh varchar(20), name varchar(20), cw varchar(10), "
+     "czkqe numeric(19,4), czkye numeric(19,4), czkxf numeric(19,4), zfs1 varchar(10), "
+     "zfm1 numeric(19,4), zfs2 varchar(10), zfm2 numeric(19,4), zsm numeric(19,4), czr varchar(10), "
+     "dgr varchar(20), dh varchar(12), pcname varchar(20), fdid varchar(20)"},
+    {"jfdhjl",
+     "xz varchar(10), rqs varchar(8), sj timestamp(0), kh varchar(20), qjf double precision, "
+     "yjf double precision, djf double precision, dhsp varchar(60), czr varchar(10), "
+     "pcname varchar(20), fdid varchar(20)"},
+    {"kRh",
+     "rqs varchar(8), bh varchar(6), tm varchar(30), mc varchar(40), rks double precision, "
+     "rkdj numeric(19,4), rke numeric(19,4), kcq double precision, kcy double precision, "
+     "bz varchar(50), sj timestamp(0), czr varchar(10), pcname varchar(20), fdid varchar(20), "
+     "qr varchar(6)"},
+    {"kTh",
+     "rqs varchar(8), bh varchar(6), tm varchar(30), mc varchar(40), tks double precision, "
+     "tkdj numeric(19,4), tke numeric(19,4), kcq double precision, kcy double precision, "
+     "bz varchar(50), yy varchar(30), sj timestamp(0), czr varchar(10), pcname varchar(20), "
+     "fdid varchar(20), qr varchar(6)"},
+    {"kCl",
+     "rqs varchar(8), bh varchar(6), tm varchar(30), mc varchar(40), cls double precision, "
+     "cldj numeric(19,4), cle numeric(19,4), kcq double precision, kcy double precision, "
+     "bz varchar(50), yy varchar(30), sj timestamp(0), czr varchar(10), pcname varchar(20), "
+     "fdid varchar(20), qr varchar(6)"},
+    {"kPd",
+     "rqs varchar(8), bh varchar(6), tm varchar(30), mc varchar(40), kcq double precision, "
+     "kcy double precision, pypk varchar(4), cs double precision, ce numeric(19,4), bz varchar(50), "
+     "yy varchar(30), sj timestamp(0), czr varchar(10), pcname varchar(20), fdid varchar(20), "
+     "qr varchar(6)"},
+    {"gqjl",
+     "cz varchar(10), rqs varchar(8), mc varchar(60), sj timestamp(0) pk, czr varchar(10), "
+     "pcname varchar(20), fdid varchar(20)"},
+    {"kclog",
+     "rq varchar(8), xz varchar(10), cz varchar(20), no varchar(5), log varchar(100), bz varchar(50), "
+     "sj timestamp(0), rqsj varchar(14), czr varchar(10), pcname varchar(20), fdid varchar(20)"},
     {"thqu", "id varchar(2) pk, qu varchar(10), fdid varchar(20)"},
-    {"th", "bh varchar(3) pk, th varchar(20), qu varchar(10), rs integer, zt varchar(10), fdid varchar(20), ddzt varchar(50)"},
-    {"dhxx", "dh varchar(20) pk, xm varchar(10), cw varchar(10), dz varchar(100), bz varchar(100), yz varchar(10), xz varchar(10), hyk varchar(10), backlist smallint, rqs varchar(8), jrsj timestamp(0), pcname varchar(20), fdid varchar(20)"},
-    {"rcsz", "id integer identity pk, xm varchar(50), lb varchar(10), je numeric(19,4), rqs varchar(8), bz varchar(80), sj timestamp(0), czr varchar(10), pcname varchar(20), fdid varchar(20)"},
-    {"DataUpload", "TableName varchar(20), cz varchar(20), dh varchar(50), bh varchar(50), mc varchar(50), rqs varchar(10), pcname varchar(50), sj timestamp(0), jrsj timestamp(0), scsj timestamp(0), qr varchar(8)"},
-    {"TempDybq", "sx varchar(2), fdm varchar(20), mc1 varchar(20), mc2 varchar(20), sm1 varchar(20), sm2 varchar(20), dh varchar(20), dhs varchar(10), jg varchar(10), sj timestamp(0), pcname varchar(20)"},
+    {"th",
+     "bh varchar(3) pk, th varchar(20), qu varchar(10), rs integer, zt varchar(10), fdid varchar(20), "
+     "ddzt varchar(50)"},
+    {"dhxx",
+     "dh varchar(20) pk, xm varchar(10), cw varchar(10), dz varchar(100), bz varchar(100), "
+     "yz varchar(10), xz varchar(10), hyk varchar(10), backlist smallint, rqs varchar(8), "
+     "jrsj timestamp(0), pcname varchar(20), fdid varchar(20)"},
+    {"rcsz",
+     "id integer identity pk, xm varchar(50), lb varchar(10), je numeric(19,4), rqs varchar(8), "
+     "bz varchar(80), sj timestamp(0), czr varchar(10), pcname varchar(20), fdid varchar(20)"},
+    {"DataUpload",
+     "TableName varchar(20), cz varchar(20), dh varchar(50), bh varchar(50), mc varchar(50), "
+     "rqs varchar(10), pcname varchar(50), sj timestamp(0), jrsj timestamp(0), scsj timestamp(0), "
+     "qr varchar(8)"},
+    {"TempDybq",
+     "sx varchar(2), fdm varchar(20), mc1 varchar(20), mc2 varchar(20), sm1 varchar(20), "
+     "sm2 varchar(20), dh varchar(20), dhs varchar(10), jg varchar(10), sj timestamp(0), "
+     "pcname varchar(20)"},
     {"zfsmbm", "bh varchar(2) pk, zfbm varchar(20), fdid varchar(20), fd varchar(20)"},
-    {"zfsm2", "id varchar(4), bh varchar(6), mc varchar(40), zfbh varchar(4), zfmc varchar(40), pcname varchar(20), fdid varchar(20), fd varchar(20), qr varchar(6)"},
-    {"tjbm", "bh varchar(2) pk, tjbm varchar(20), sl numeric(18,0), je numeric(19,4), js numeric(19,4), fdid varchar(20), fd varchar(20)"},
+    {"zfsm2",
+     "id varchar(4), bh varchar(6), mc varchar(40), zfbh varchar(4), zfmc varchar(40), "
+     "pcname varchar(20), fdid varchar(20), fd varchar(20), qr varchar(6)"},
+    {"tjbm",
+     "bh varchar(2) pk, tjbm varchar(20), sl numeric(18,0), je numeric(19,4), js numeric(19,4), "
+     "fdid varchar(20), fd varchar(20)"},
     {"hykczgz", "czje numeric(19,4) pk, zsje numeric(19,4), czr varchar(10), fdid varchar(20)"},
-    {"syqjjl", "rqs varchar(8), qjsj1 timestamp(0), qjsj2 timestamp(0), pcname1 varchar(20), pcname2 varchar(20), zyye numeric(19,4), zssje numeric(19,4), zzds integer, zxj numeric(19,4), zhycz numeric(19,4), zhyzs numeric(19,4), zsy varchar(30), sy varchar(10), yye numeric(19,4), ssje numeric(19,4), mle numeric(19,4), zds integer, tcds integer, tce numeric(19,4), zks integer, zke numeric(19,4), qds integer, qde numeric(19,4), hykcz numeric(19,4), hykzs numeric(19,4), zfs1 varchar(10), zfm1 numeric(19,4), zfs2 varchar(10), zfm2 numeric(19,4), zfs3 varchar(10), zfm3 numeric(19,4), zfs4 varchar(10), zfm4 numeric(19,4), zfs5 varchar(10), zfm5 numeric(19,4), zfs6 varchar(10), zfm6 numeric(19,4), zfs7 varchar(10), zfm7 numeric(19,4), zfs8 varchar(10), zfm8 numeric(19,4), zfs9 varchar(10), zfm9 numeric(19,4), zfs10 varchar(10), zfm10 numeric(19,4), zfs11 varchar(10), zfm11 numeric(19,4), zfs12 varchar(10), zfm12 numeric(19,4), zfs13 varchar(10), zfm13 numeric(19,4), zfs14 varchar(10), zfm14 numeric(19,4), zfs15 varchar(10), zfm15 numeric(19,4), zfs16 varchar(10), zfm16 numeric(19,4), zfs17 varchar(10), zfm17 numeric(19,4), zfs18 varchar(10), zfm18 numeric(19,4), zfs19 varchar(10), zfm19 numeric(19,4), zfs20 varchar(10), zfm20 numeric(19,4), rczc numeric(19,4), rcsr numeric(19,4), xjtk numeric(19,4), qjrq varchar(8), qjr varchar(10), fdid varchar(20), fd varchar(20), qr varchar(6)"},
-    {"jsgz", "rqs varchar(8), gzsj1 timestamp(0), gzsj2 timestamp(0), sy varchar(30), yye numeric(19,4), ssje numeric(19,4), zds integer, xj numeric(19,4), hycz numeric(19,4), hyzs numeric(19,4), mle numeric(19,4), tcds integer, tce numeric(19,4), zks integer, zke numeric(19,4), qds integer, qde numeric(19,4), zfs1 varchar(10), zfm1 numeric(19,4), zfs2 varchar(10), zfm2 numeric(19,4), zfs3 varchar(10), zfm3 numeric(19,4), zfs4 varchar(10), zfm4 numeric(19,4), zfs5 varchar(10), zfm5 numeric(19,4), zfs6 varchar(10), zfm6 numeric(19,4), zfs7 varchar(10), zfm7 numeric(19,4), zfs8 varchar(10), zfm8 numeric(19,4), zfs9 varchar(10), zfm9 numeric(19,4), zfs10 varchar(10), zfm10 numeric(19,4), zfs11 varchar(10), zfm11 numeric(19,4), zfs12 varchar(10), zfm12 numeric(19,4), zfs13 varchar(10), zfm13 numeric(19,4), zfs14 varchar(10), zfm14 numeric(19,4), zfs15 varchar(10), zfm15 numeric(19,4), zfs16 varchar(10), zfm16 numeric(19,4), zfs17 varchar(10), zfm17 numeric(19,4), zfs18 varchar(10), zfm18 numeric(19,4), zfs19 varchar(10), zfm19 numeric(19,4), zfs20 varchar(10), zfm20 numeric(19,4), rczc numeric(19,4), rcsr numeric(19,4), xjtk numeric(19,4), gzrq varchar(8), gzr varchar(10), fdid varchar(20), fd varchar(20), pcname varchar(20), qr varchar(6), zlr numeric(19,4), zensong numeric(19,4)"},
-    {"rjs", "rqs varchar(8), xq varchar(6), yye numeric(19,4), yyedx varchar(50), ssje numeric(19,4), zds integer, pjxf numeric(19,4), zsl double precision, zfs integer, pjjg numeric(19,4), mle numeric(19,4), tuican numeric(19,4), qde numeric(19,4), zkds integer, zke numeric(19,4), tce numeric(19,4), dbe numeric(19,4), wme numeric(19,4), tcds integer, dbds integer, wmds integer, tcp double precision, dbp double precision, wmp double precision, hykcz numeric(19,4), hykzs numeric(19,4), zlr numeric(19,4), dbjs numeric(19,4), zensong numeric(19,4), zaos numeric(19,4), wus numeric(19,4), wans numeric(19,4), yxs numeric(19,4), skr varchar(50), zfs1 varchar(10), zfm1 numeric(19,4), zfs2 varchar(10), zfm2 numeric(19,4), zfs3 varchar(10), zfm3 numeric(19,4), zfs4 varchar(10), zfm4 numeric(19,4), zfs5 varchar(10), zfm5 numeric(19,4), zfs6 varchar(10), zfm6 numeric(19,4), zfs7 varchar(10), zfm7 numeric(19,4), zfs8 varchar(10), zfm8 numeric(19,4), zfs9 varchar(10), zfm9 numeric(19,4), zfs10 varchar(10), zfm10 numeric(19,4), zfs11 varchar(10), zfm11 numeric(19,4), zfs12 varchar(10), zfm12 numeric(19,4), zfs13 varchar(10), zfm13 numeric(19,4), zfs14 varchar(10), zfm14 numeric(19,4), zfs15 varchar(10), zfm15 numeric(19,4), zfs16 varchar(10), zfm16 numeric(19,4), zfs17 varchar(10), zfm17 numeric(19,4), zfs18 varchar(10), zfm18 numeric(19,4), zfs19 varchar(10), zfm19 numeric(19,4), zfs20 varchar(10), zfm20 numeric(19,4), rczc numeric(19,4), rcsr numeric(19,4), xjtk numeric(19,4), jsrq timestamp(0), jsr varchar(10), fdid varchar(20), fd varchar(20)"},
-    {"xspx", "rqs varchar(8), bh varchar(6), mc varchar(30), sl double precision, je numeric(19,4), dw varchar(10), bm varchar(10), tjrq timestamp(0), tjr varchar(10), fdid varchar(20), fd varchar(20)"},
-    {"xspxlj", "rqs1 varchar(8), rqs2 varchar(8), bh varchar(6), mc varchar(30), sl double precision, je numeric(19,4), dw varchar(10), bm varchar(10), tjrq timestamp(0), tjr varchar(10), fdid varchar(20), pcname varchar(20)"},
-    {"tchart1", "id integer pk, rqs1 varchar(8), rqs2 varchar(8), mc varchar(20), mc2 varchar(50), sl double precision, je numeric(19,4), fdid varchar(20), pcname varchar(20)"},
-    {"kRhlj", "rqs1 varchar(8), rqs2 varchar(8), bh varchar(6), tm varchar(30), mc varchar(40), rks double precision, rke numeric(19,4), fdid varchar(20), pcname varchar(20)"},
-    {"fxbm", "rqs varchar(8), bh varchar(2), bm varchar(20), sl double precision, fs integer, je numeric(19,4), js numeric(19,4), fdid varchar(20)"},
-    {"fxbmlj", "rqs1 varchar(8), rqs2 varchar(8), bh varchar(2), bm varchar(20), sl double precision, fs integer, je numeric(19,4), js numeric(19,4), pcname varchar(20), fdid varchar(20)"},
-    {"fxsd", "rqs varchar(8), xz varchar(10), t0 double precision, t1 double precision, t2 double precision, t3 double precision, t4 double precision, t5 double precision, t6 double precision, t7 double precision, t8 double precision, t9 double precision, t10 double precision, t11 double precision, t12 double precision, t13 double precision, t14 double precision, t15 double precision, t16 double precision, t17 double precision, t18 double precision, t19 double precision, t20 double precision, t21 double precision, t22 double precision, t23 double precision, fdid varchar(20)"},
-    {"fxqu", "rqs varchar(8), xz varchar(10), A double precision, B double precision, C double precision, D double precision, E double precision, F double precision, G double precision, H double precision, I double precision, J double precision, K double precision, L double precision, M double precision, N double precision, fdid varchar(20)"},
-    {"fxgl", "id integer, rqs varchar(8), mc varchar(20), mc2 varchar(20), sl double precision, je numeric(19,4), pcname varchar(20), fdid varchar(20)"},
+    {"syqjjl",
+     "rqs varchar(8), qjsj1 timestamp(0), qjsj2 timestamp(0), pcname1 varchar(20), pcname2 varchar(20), "
+     "zyye numeric(19,4), zssje numeric(19,4), zzds integer, zxj numeric(19,4), zhycz numeric(19,4), "
+     "zhyzs numeric(19,4), zsy varchar(30), sy varchar(10), yye numeric(19,4), ssje numeric(19,4), "
+     "mle numeric(19,4), zds integer, tcds integer, tce numeric(19,4), zks integer, zke numeric(19,4), "
+     "qds integer, qde numeric(19,4), hykcz numeric(19,4), hykzs numeric(19,4), zfs1 varchar(10), "
+     "zfm1 numeric(19,4), zfs2 varchar(10), zfm2 numeric(19,4), zfs3 varchar(10), zfm3 numeric(19,4), "
+     "zfs4 varchar(10), zfm4 numeric(19,4), zfs5 varchar(10), zfm5 numeric(19,4), zfs6 varchar(10), "
+     "zfm6 numeric(19,4), zfs7 varchar(10), zfm7 numeric(19,4), zfs8 varchar(10), zfm8 numeric(19,4), "
+     "zfs9 varchar(10), zfm9 numeric(19,4), zfs10 varchar(10), zfm10 numeric(19,4), zfs11 varchar(10), "
+     "zfm11 numeric(19,4), zfs12 varchar(10), zfm12 numeric(19,4), zfs13 varchar(10), "
+     "zfm13 numeric(19,4), zfs14 varchar(10), zfm14 numeric(19,4), zfs15 varchar(10), "
+     "zfm15 numeric(19,4), zfs16 varchar(10), zfm16 numeric(19,4), zfs17 varchar(10), "
+     "zfm17 numeric(19,4), zfs18 varchar(10), zfm18 numeric(19,4), zfs19 varchar(10), "
+     "zfm19 numeric(19,4), zfs20 varchar(10), zfm20 numeric(19,4), rczc numeric(19,4), "
+     "rcsr numeric(19,4), xjtk numeric(19,4), qjrq varchar(8), qjr varchar(10), fdid varchar(20), "
+     "fd varchar(20), qr varchar(6)"},
+    {"jsgz",
+     "rqs varchar(8), gzsj1 timestamp(0), gzsj2 timestamp(0), sy varchar(30), yye numeric(19,4), "
+     "ssje numeric(19,4), zds integer, xj numeric(19,4), hycz numeric(19,4), hyzs numeric(19,4), "
+     "mle numeric(19,4), tcds integer, tce numeric(19,4), zks integer, zke numeric(19,4), qds integer, "
+     "qde numeric(19,4), zfs1 varchar(10), zfm1 numeric(19,4), zfs2 varchar(10), zfm2 numeric(19,4), "
+     "zfs3 varchar(10), zfm3 numeric(19,4), zfs4 varchar(10), zfm4 numeric(19,4), zfs5 varchar(10), "
+     "zfm5 numeric(19,4), zfs6 varchar(10), zfm6 numeric(19,4), zfs7 varchar(10), zfm7 numeric(19,4), "
+     "zfs8 varchar(10), zfm8 numeric(19,4), zfs9 varchar(10), zfm9 numeric(19,4), zfs10 varchar(10), "
+     "zfm10 numeric(19,4), zfs11 varchar(10), zfm11 numeric(19,4), zfs12 varchar(10), "
+     "zfm12 numeric(19,4), zfs13 varchar(10), zfm13 numeric(19,4), zfs14 varchar(10), "
+     "zfm14 numeric(19,4), zfs15 varchar(10), zfm15 numeric(19,4), zfs16 varchar(10), "
+     "zfm16 numeric(19,4), zfs17 varchar(10), zfm17 numeric(19,4), zfs18 varchar(10), "
+     "zfm18 numeric(19,4), zfs19 varchar(10), zfm19 numeric(19,4), zfs20 varchar(10), "
+     "zfm20 numeric(19,4), rczc numeric(19,4), rcsr numeric(19,4), xjtk numeric(19,4), gzrq varchar(8), "
+     "gzr varchar(10), fdid varchar(20), fd varchar(20), pcname varchar(20), qr varchar(6), "
+     "zlr numeric(19,4), zensong numeric(19,4)"},
+    {"rjs",
+     "rqs varchar(8), xq varchar(6), yye numeric(19,4), yyedx varchar(50), ssje numeric(19,4), "
+     "zds integer, pjxf numeric(19,4), zsl double precision, zfs integer, pjjg numeric(19,4), "
+     "mle numeric(19,4), tuican numeric(19,4), qde numeric(19,4), zkds integer, zke numeric(19,4), "
+     "tce numeric(19,4), dbe numeric(19,4), wme numeric(19,4), tcds integer, dbds integer, "
+     "wmds integer, tcp double precision, dbp double precision, wmp double precision, "
+     "hykcz numeric(19,4), hykzs numeric(19,4), zlr numeric(19,4), dbjs numeric(19,4), "
+     "zensong numeric(19,4), zaos numeric(19,4), wus numeric(19,4), wans numeric(19,4), "
+     "yxs numeric(19,4), skr varchar(50), zfs1 varchar(10), zfm1 numeric(19,4), zfs2 varchar(10), "
+     "zfm2 numeric(19,4), zfs3 varchar(10), zfm3 numeric(19,4), zfs4 varchar(10), zfm4 numeric(19,4), "
+     "zfs5 varchar(10), zfm5 numeric(19,4), zfs6 varchar(10), zfm6 numeric(19,4), zfs7 varchar(10), "
+     "zfm7 numeric(19,4), zfs8 varchar(10), zfm8 numeric(19,4), zfs9 varchar(10), zfm9 numeric(19,4), "
+     "zfs10 varchar(10), zfm10 numeric(19,4), zfs11 varchar(10), zfm11 numeric(19,4), "
+     "zfs12 varchar(10), zfm12 numeric(19,4), zfs13 varchar(10), zfm13 numeric(19,4), "
+     "zfs14 varchar(10), zfm14 numeric(19,4), zfs15 varchar(10), zfm15 numeric(19,4), "
+     "zfs16 varchar(10), zfm16 numeric(19,4), zfs17 varchar(10), zfm17 numeric(19,4), "
+     "zfs18 varchar(10), zfm18 numeric(19,4), zfs19 varchar(10), zfm19 numeric(19,4), "
+     "zfs20 varchar(10), zfm20 numeric(19,4), rczc numeric(19,4), rcsr numeric(19,4), "
+     "xjtk numeric(19,4), jsrq timestamp(0), jsr varchar(10), fdid varchar(20), fd varchar(20)"},
+    {"xspx",
+     "rqs varchar(8), bh varchar(6), mc varchar(30), sl double precision, je numeric(19,4), "
+     "dw varchar(10), bm varchar(10), tjrq timestamp(0), tjr varchar(10), fdid varchar(20), "
+     "fd varchar(20)"},
+    {"xspxlj",
+     "rqs1 varchar(8), rqs2 varchar(8), bh varchar(6), mc varchar(30), sl double precision, "
+     "je numeric(19,4), dw varchar(10), bm varchar(10), tjrq timestamp(0), tjr varchar(10), "
+     "fdid varchar(20), pcname varchar(20)"},
+    {"tchart1",
+     "id integer pk, rqs1 varchar(8), rqs2 varchar(8), mc varchar(20), mc2 varchar(50), "
+     "sl double precision, je numeric(19,4), fdid varchar(20), pcname varchar(20)"},
+    {"kRhlj",
+     "rqs1 varchar(8), rqs2 varchar(8), bh varchar(6), tm varchar(30), mc varchar(40), "
+     "rks double precision, rke numeric(19,4), fdid varchar(20), pcname varchar(20)"},
+    {"fxbm",
+     "rqs varchar(8), bh varchar(2), bm varchar(20), sl double precision, fs integer, je numeric(19,4), "
+     "js numeric(19,4), fdid varchar(20)"},
+    {"fxbmlj",
+     "rqs1 varchar(8), rqs2 varchar(8), bh varchar(2), bm varchar(20), sl double precision, fs integer, "
+     "je numeric(19,4), js numeric(19,4), pcname varchar(20), fdid varchar(20)"},
+    {"fxsd",
+     "rqs varchar(8), xz varchar(10), t0 double precision, t1 double precision, t2 double precision, "
+     "t3 double precision, t4 double precision, t5 double precision, t6 double precision, "
+     "t7 double precision, t8 double precision, t9 double precision, t10 double precision, "
+     "t11 double precision, t12 double precision, t13 double precision, t14 double precision, "
+     "t15 double precision, t16 double precision, t17 double precision, t18 double precision, "
+     "t19 double precision, t20 double precision, t21 double precision, t22 double precision, "
+     "t23 double precision, fdid varchar(20)"},
+    {"fxqu",
+     "rqs varchar(8), xz varchar(10), A double precision, B double precision, C double precision, "
+     "D double precision, E double precision, F double precision, G double precision, "
+     "H double precision, I double precision, J double precision, K double precision, "
+     "L double precision, M double precision, N double precision, fdid varchar(20)"},
+    {"fxgl",
+     "id integer, rqs varchar(8), mc varchar(20), mc2 varchar(20), sl double precision, "
+     "je numeric(19,4), pcname varchar(20), fdid varchar(20)"},
 };
 
 // Columns deliberately wider than documented: each receives values of a wider
