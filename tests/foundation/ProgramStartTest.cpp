@@ -9,6 +9,7 @@
 #include "foundation/DeveloperInfo.h"
 #include "foundation/ProgramStart.h"
 #include "foundation/Uqt.h"
+#include "foundation/WindowRegistry.h"
 #include "platform/System.h"
 #include "shared/Clock.h"
 #include "shared/IniFile.h"
@@ -208,6 +209,18 @@ TEST(ProgramStartTexts, MessagesAndConnectionTexts) {
     };
     for (const auto &[actual, expected] : cases) EXPECT_EQ(actual.toStdString(), expected);
     EXPECT_EQ(app::Title(), QStringLiteral("Quilla收银系统"));
+}
+
+TEST(ProgramStartTexts, WindowCreationOrder) {
+    const QStringList &order = WindowOrder();
+    ASSERT_EQ(order.size(), 98);
+    EXPECT_EQ(order.first(), QStringLiteral("Tqt"));  // its create handler may use only the data modules
+    EXPECT_EQ(order.indexOf(QStringLiteral("Tsplash")), 11);  // shown from the twelfth window on
+    EXPECT_EQ(order.at(12), QStringLiteral("Tuddata"));
+    EXPECT_EQ(order.indexOf(QStringLiteral("Tdl")), order.indexOf(QStringLiteral("Tyybb2")) + 1);
+    EXPECT_EQ(order.last(), QStringLiteral("Tszpcn"));
+    QStringList unique = order;
+    EXPECT_EQ(unique.removeDuplicates(), 0);
 }
 
 TEST(ProgramStartTexts, AboutBox) {
