@@ -569,6 +569,22 @@ TEST_F(SchemaTemplateTest, SeedRows) {
     EXPECT_EQ(Count(QStringLiteral("select count(*) from uddata where fdid='900001'")), 87);
 }
 
+// The data sets of the data modules open with their design-time texts on the
+// schema the upgrade builds (the one reporting text with placeholders aside).
+TEST_F(SchemaTemplateTest, DataModuleDataSetsOpenOnTheSchema) {
+    QVector<TADODataSet *> sets;
+    for (int i = 1; i <= 18; ++i) sets << dm->ADODataSet[i];
+    sets << dm->ADOQuerybq;
+    for (int i = 1; i <= 55; ++i)
+        if (i != 39) sets << dmsz->ADODataSet[i];
+    sets << dmi->ADODataSet1;
+    for (TADODataSet *d : sets) {
+        d->SetSQL(d->DesignCommandText);
+        EXPECT_NO_THROW(d->Open()) << d->DesignCommandText.toStdString();
+        d->Close();
+    }
+}
+
 // The keys added to the documented tables do what they are for.
 TEST_F(SchemaTemplateTest, AddedKeys) {
     // Two sold-out changes in the same second are both kept.
