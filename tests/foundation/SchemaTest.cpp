@@ -304,7 +304,7 @@ const TableColumns kDocumentedTables[] = {
 
 // Columns deliberately wider than documented: each receives values of a wider
 // source column or a composition of several (for example an order line's name
-// is "配" + component name + "\" + spec).
+// is "配" + component name + "\" + the component's 规格 text).
 const TableColumns kWidened[] = {
     {"zcp", "cpw varchar(20), cpw2 varchar(20), cpw3 varchar(20), cpw4 varchar(20)"},
     {"zfsm2", "mc varchar(60)"},
