@@ -170,6 +170,7 @@ private:
             }
         } else {
             ++m_r.failed;
+            m_earlyFailed = true;
             Log(QStringLiteral("更新") + table + QStringLiteral("表失败！"));
         }
     }
@@ -200,9 +201,20 @@ private:
 
     void Finish() {
         try {
-            if (m_r.succeeded > 0 && m_r.failed == 0)
+            QString version;
+            if (m_r.succeeded > 0 && m_r.failed == 0) {
+                version = m_r.currentStep;
+            } else if (m_r.failed > 0 && !m_earlyFailed) {
+                // Early steps are told apart by the version alone: once all of
+                // them stand, the version must pass them, or a failed later step
+                // would make every early step fail on its own tables at every
+                // start from now on. The failed later steps are retried from uddata.
+                const QString lastEarly = EarlyUpgradeStepNames().constLast();
+                if (lastEarly > m_r.versionRead.trimmed()) version = lastEarly;
+            }
+            if (!version.isEmpty())
                 m_conn->Execute(QStringLiteral("update copyright set sjkbb=:sjkbb where id=:id"),
-                                {{QStringLiteral("sjkbb"), m_r.currentStep}, {QStringLiteral("id"), QStringLiteral("1")}});
+                                {{QStringLiteral("sjkbb"), version}, {QStringLiteral("id"), QStringLiteral("1")}});
         } catch (const std::exception &) {
         }
     }
@@ -210,6 +222,7 @@ private:
     TADOConnection *m_conn;
     const UpgradeOptions &m_o;
     UpgradeResult m_r;
+    bool m_earlyFailed = false;
 };
 
 TADOConnection *DefaultConnection(TADOConnection *conn) {

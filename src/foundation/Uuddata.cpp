@@ -58,6 +58,13 @@ Tuddata::Tuddata(QWidget *parent) : TForm(parent, QStringLiteral("uddata")) {
 
     connect(RzComboBox2, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { RzComboBox2Change(); }, this); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn1Click(); }, this); });
+
+    // The main window's "数据库更新" opens this window without waiting.
+    if (qt && qt->Button2)
+        connect(qt->Button2, &QPushButton::clicked, this, [this] {
+            show();
+            raise();
+        });
 }
 
 void Tuddata::FormShow() {

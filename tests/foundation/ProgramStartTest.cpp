@@ -6,8 +6,10 @@
 
 #include "foundation/Application.h"
 #include "foundation/DataModules.h"
+#include "foundation/DeveloperInfo.h"
 #include "foundation/ProgramStart.h"
 #include "foundation/Uqt.h"
+#include "foundation/WindowRegistry.h"
 #include "platform/System.h"
 #include "shared/Clock.h"
 #include "shared/IniFile.h"
@@ -177,6 +179,56 @@ TEST_F(ProgramStart, InternetConnectionFailureFallsBackToLocalMembers) {
     EXPECT_EQ(dmsz->ADODataSet[15]->Connection(), dm->conn);
     EXPECT_EQ(dmsz->QueryOS1->Connection(), dm->conn);
     EXPECT_TRUE(script.Texts().isEmpty());
+}
+
+// The texts the user reads and the connection texts, word for word.
+TEST(ProgramStartTexts, MessagesAndConnectionTexts) {
+    const std::pair<QString, const char *> cases[] = {
+        {startmsg::DateFormatQuestion(),
+         "为了让系统保持兼容性，建议您把系统短日期格式改为：yyyy-M-d\r\n按 是 由程序帮您自动更改；按 否 自己手动更改短日期格式。"},
+        {startmsg::SetIniMissing(), "重要文件丢失！\r\n请重新下载本软件，或联系系统管理员解决。"},
+        {startmsg::UdlMissing(), "没有找到数据库链接文件，无法链接数据库，请立即与系统管理员联系！"},
+        {startmsg::EngineActivating(),
+         "尊敬的用户您好：\r\n检查到您还未激活数据库服务，现在系统将尝试自动激活并打开数据库；如果电脑系统有提示，"
+         "请允许数据库随电脑启动和网络访问权限！\r\n请耐心等待20秒，系统将会重新启动。（数据库仅需激活一次）\r\n\r\n感谢使用！！！"},
+        {startmsg::EngineProgramMissing(), "尊敬的用户您好：\r\n系统重要文件LiteSQL.exe丢失，请重新下载程序，或与技术支持联系！"},
+        {startmsg::ConnectFailed(),
+         "尊敬的用户您好：\r\n系统链接SQL Server数据库失败，请检查数据库是否已经建立并且已开启服务！\r\n如果您是初次使用者，"
+         "请先阅读文档《如何激活数据库》，先激活数据库再运行本系统。\r\n有困难请与技术支持联系。\r\n\r\n感谢使用！！！"},
+        {startmsg::EngineNotRunning(QStringLiteral("C:\\POS")),
+         "尊敬的用户您好：\r\n检查到数据库还未被激活打开！\r\n现在系统将先关闭，请手动打开文件夹【C:\\POS\\DBSql】并双击运行里面的"
+         "程序【LiteSQL.exe】即可\r\n或阅读本程序文件夹【C:\\POS】下的文档《如何激活数据库》，先手动激活数据库再运行本系统。\r\n"
+         "（数据库仅需激活一次）有困难请与技术支持联系。\r\n\r\n感谢使用！！！"},
+        {BuiltInConnectionString(),
+         "Provider=SQLOLEDB.1;Password=tiw;Persist Security Info=True;User ID=sa;Initial Catalog=qvcash;"
+         "Data Source=localhost,2433;Use Procedure for Prepare=1;Auto Translate=True;Packet Size=4096;"
+         "Use Encryption for Data=False;Tag with column collation when possible=False"},
+        {InternetConnectionString(QStringLiteral(" db.example.com "), QStringLiteral(" shop7 "), QStringLiteral(" 53160417 ")),
+         "Provider=SQLOLEDB.1;Password=53160417;Persist Security Info=True;User ID=shop7;Initial Catalog=db_shop7;"
+         "Data Source=db.example.com"},
+    };
+    for (const auto &[actual, expected] : cases) EXPECT_EQ(actual.toStdString(), expected);
+    EXPECT_EQ(app::Title(), QStringLiteral("Quilla收银系统"));
+}
+
+TEST(ProgramStartTexts, WindowCreationOrder) {
+    const QStringList &order = WindowOrder();
+    ASSERT_EQ(order.size(), 98);
+    EXPECT_EQ(order.first(), QStringLiteral("Tqt"));  // its create handler may use only the data modules
+    EXPECT_EQ(order.indexOf(QStringLiteral("Tsplash")), 11);  // shown from the twelfth window on
+    EXPECT_EQ(order.at(12), QStringLiteral("Tuddata"));
+    EXPECT_EQ(order.indexOf(QStringLiteral("Tdl")), order.indexOf(QStringLiteral("Tyybb2")) + 1);
+    EXPECT_EQ(order.last(), QStringLiteral("Tszpcn"));
+    QStringList unique = order;
+    EXPECT_EQ(unique.removeDuplicates(), 0);
+}
+
+TEST(ProgramStartTexts, AboutBox) {
+    ModalScript script;
+    ShowDeveloperInfo();
+    ASSERT_EQ(script.Shown().size(), 1);
+    EXPECT_EQ(script.Captions(), QStringList{QStringLiteral("信息")});
+    EXPECT_TRUE(script.Texts().first().startsWith(QStringLiteral("Quilla收银系统")));
 }
 
 }  // namespace
