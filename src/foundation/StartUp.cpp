@@ -4,6 +4,7 @@
 #include "foundation/StartUp.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
@@ -196,7 +197,17 @@ void Tqt::FormShow() {
     StartUp();
 }
 
-void Tqt::FormClose() { ClosePoleDisplay(); }
+// Hiding the window for the supermarket screen keeps the display; closing
+// the window releases it.
+void Tqt::closeEvent(QCloseEvent *e) {
+    m_closing = true;
+    TForm::closeEvent(e);
+    m_closing = false;
+}
+
+void Tqt::FormClose() {
+    if (m_closing) ClosePoleDisplay();
+}
 
 void Tqt::StartUp() {
     // A step that fails without a guard of its own leaves a till without a

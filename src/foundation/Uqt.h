@@ -198,6 +198,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
 
 private:
     void BuildOrderingScreen();
@@ -212,6 +213,7 @@ private:
     void EndProgram();
     bool LocateLine(int row);
     bool m_started = false;
+    bool m_closing = false;  // hidden by closing, not by the supermarket screen
     void SetRowFramed(int row, bool framed);
 };
 
