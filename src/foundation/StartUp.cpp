@@ -192,9 +192,7 @@ void Info(Tqt *owner, const QString &text) {
 }  // namespace
 
 void Tqt::FormShow() {
-    if (m_started) return;
-    m_started = true;
-    StartUp();
+    if (!m_started) StartUp();
 }
 
 // Hiding the window for the supermarket screen keeps the display; closing
@@ -213,6 +211,7 @@ void Tqt::StartUp() {
     // A step that fails without a guard of its own leaves a till without a
     // business date, a user or a screen: the error is shown and the program
     // ends, like the other start-up failures.
+    m_started = true;  // once per run, whatever shows the window later
     try {
         StartUpSteps();
     } catch (const EDatabaseError &e) {

@@ -15,6 +15,7 @@
 #include "foundation/DataModules.h"
 #include "foundation/LaterWindows.h"
 #include "foundation/QtCommands.h"
+#include "foundation/Ubackground.h"
 #include "foundation/Uszindex.h"
 #include "foundation/WindowRegistry.h"
 #include "shared/Clock.h"
@@ -294,6 +295,7 @@ TEST_F(OrderingCommands, FunctionButtonLeadsToTheExit) {
         windows << d->metaObject()->className();
         auto *menu = qobject_cast<Tszindex *>(d);
         if (!menu) return 0;
+        EXPECT_TRUE(background.Existing() && background.Existing()->isVisible());  // the grey layer under it
         EXPECT_EQ(menu->RzLabel4->text(), qt->UserName);
         menu->FlatButton.value(17)->click();
         return 0;

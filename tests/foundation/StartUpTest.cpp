@@ -64,7 +64,9 @@ protected:
     void TearDown() override {
         qt->Timer1->stop();
         qt->Timer2->stop();
+        qt->hide();
         LaterWindows() = LaterWindowHooks();
+        ShopModeScreens() = ModeScreens();
         ClosePoleDisplay();
         for (const char *v : {"QUILLA_PROGRAM_DIR", "QUILLA_DATA_ROOT", "QUILLA_COMPUTERNAME", "QUILLA_ONLINE",
                               "QUILLA_PAY_HOST", "QUILLA_COM3"})
@@ -376,15 +378,19 @@ TEST_F(StartUp, HandsOverToTheScreenOfTheShopMode) {
         figures = {lines, portions, total, saving};
     };
     LaterWindows().hideTableMapLastBill = [&] { ++tableMapPanels; };
+    QStringList screens;
+    ShopModeScreens().runSupermarket = [&] { screens << QStringLiteral("Tcs"); };
+    ShopModeScreens().runTableMap = [&] { screens << QStringLiteral("Tzkt"); };
     const struct {
         const char *shop, *service;
         bool modeSwitch;
         bool supermarket;
         int tableMap;
+        const char *screen;
     } cases[] = {
-        {"超市模式", "快餐模式", true, true, 0},
-        {"餐饮模式", "中餐模式", true, false, 1},
-        {"餐饮模式", "快餐模式", false, false, 0},
+        {"超市模式", "快餐模式", true, true, 0, "Tcs"},
+        {"餐饮模式", "中餐模式", true, false, 1, "Tzkt"},
+        {"餐饮模式", "快餐模式", false, false, 0, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.shop + std::string(c.service));
@@ -396,6 +402,11 @@ TEST_F(StartUp, HandsOverToTheScreenOfTheShopMode) {
         Run();
         EXPECT_EQ(qt->Timer2->isActive(), c.modeSwitch);
         EXPECT_EQ(tableMapPanels, c.tableMap);
+        // the mode switch fires once the start-up has returned
+        screens.clear();
+        QTest::qWait(30);
+        EXPECT_FALSE(qt->Timer2->isActive());
+        EXPECT_EQ(screens.join(QString()), QString::fromLatin1(c.screen));
         if (c.supermarket) {
             EXPECT_EQ(figures, (QStringList{"1", "1", "4", "0"}));
         } else {
