@@ -36,7 +36,8 @@ int main(int argc, char **argv) {
     RegisterWindow("Tsplash", CreateSplash);
     CreateRegisteredWindows();
     if (app::Terminated()) return app::ExitCode();
-    qt->showMaximized();
+    qt->showMaximized();  // the first show runs the start-up sequence
+    if (app::Terminated()) return app::ExitCode();
     const int rc = a.exec();
     return app::Terminated() ? app::ExitCode() : rc;
 }

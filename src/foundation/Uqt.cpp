@@ -20,6 +20,7 @@ Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
         close();
     });
     BuildOrderingScreen();
+    ConnectHandlers();
 }
 
 void Tqt::FormCreate() {

@@ -63,6 +63,44 @@ public:
     QTimer *Timer1;
     QTimer *Timer2;
 
+    // ---- start-up: the first show runs the start-up sequence once ----
+    void FormShow() override;
+    void FormClose() override;  // releases the pole display
+    void StartUp();
+
+    // ---- handlers of the ordering screen ----
+    void RzEdit1Enter();
+    bool RzEdit1KeyPress(QChar key);  // false drops the key
+    void RzEdit1Change();
+    void RzShapeButton8Click(QPushButton *key);  // every digit key
+    void RzShapeButton72Click();                 // backspace
+    void RzShapeButton74Click();                 // clear
+    void blb1Click(QPushButton *button);         // every category button
+    void RzShapeButton13Click();
+    void RzShapeButton14Click();
+    void bgn13Click();
+    void bgn14Click();
+    void RzButton14Click();
+    void RzButton15Click();
+    void RzShapeButton26Click(QPushButton *area);  // every tile, plain or picture
+    void sbClick(int row);                          // sb1 .. sb9
+    void FlatButtonClick(int row);                  // FlatButton1 .. FlatButton9
+    void bgn1Click(QPushButton *button);            // bgn1..bgn12, RzButton3, RzButton4
+    void RzButton5Click();
+    void RzLabel3DblClick();
+    void RzLabel20DblClick();
+    void FlatSpeedButton4Click();
+    void FlatSpeedButton5Click();
+    void RzCheckBox1Click();
+    void RzCheckBox2Click();
+    void DBGridEh1CellClick(int column);
+    void BitBtn1Click();
+    void Button1Click();
+    void Button2Click();
+    void Button4Click();
+    void Button5Click();
+    void Button9Click();
+
     // ---- page loaders of the ordering screen ----
     // Page modes: 0 first, 1 previous, 2 next, 3 current, 4 next with wrap
     // (categories), nothing (products), last page (order lines).
@@ -167,6 +205,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
 
 private:
     void BuildOrderingScreen();
@@ -176,6 +215,12 @@ private:
     void BuildOrderList();
     void BuildKeypadPanel();
     void BuildStatePanel();
+    void ConnectHandlers();
+    void StartUpSteps();
+    void EndProgram();
+    bool LocateLine(int row);
+    bool m_started = false;
+    bool m_closing = false;  // hidden by closing, not by the supermarket screen
     void SetRowFramed(int row, bool framed);
 };
 

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 
 #include "foundation/Application.h"
+#include "foundation/AutoBackup.h"
 #include "foundation/DataModules.h"
 #include "foundation/Rights.h"
 #include "foundation/UMydialogs.h"
@@ -13,7 +14,9 @@
 #include "foundation/Udl.h"
 #include "foundation/Uqt.h"
 #include "foundation/WindowRegistry.h"
+#include "order/OrderApi.h"
 #include "platform/System.h"
+#include "printing/Uprn.h"
 #include "shared/IniFile.h"
 
 Tszindex *szindex = nullptr;
@@ -21,9 +24,34 @@ REGISTER_WINDOW(Tszindex, szindex)
 
 QString OpenLinesBlockExitText() { return QStringLiteral("还有商品未结账，请先结账或删除再退出。"); }
 
-NavigationServices &NavServices() {
-    static NavigationServices s;
+NavigationServices DefaultNavigationServices() {
+    NavigationServices s;
+    s.autoBackup = [] { AutoBackupDatabase(); };
+    s.openDrawer = [](bool lpt) {
+        if (!prn) EnsureWindow(QStringLiteral("Tprn"));
+        if (!prn) return;
+        if (lpt) prn->OpenDrawerLpt();
+        else prn->OpenDrawer(qt->ReceiptPrinter);
+    };
+    s.execOrderFunction = [](const QString &caption) { ExecOrderFunction(caption); };
     return s;
+}
+
+NavigationServices &NavServices() {
+    static NavigationServices s = DefaultNavigationServices();
+    return s;
+}
+
+bool IsNavigationCaption(const QString &caption) {
+    static const QStringList captions{QStringLiteral("设置"),     QStringLiteral("功能"), QStringLiteral("综合设置"),
+                                      QStringLiteral("商品管理"), QStringLiteral("其他"), QStringLiteral("其它")};
+    return captions.contains(caption);
+}
+
+void RunNavigationCommand() {
+    if (!szindex) EnsureWindow(QStringLiteral("Tszindex"));
+    background->show();
+    szindex->ShowModal();
 }
 
 bool HasOpenLines() {

@@ -58,5 +58,13 @@ struct NavigationServices {
     std::function<void(const QString &caption)> execOrderFunction;
 };
 NavigationServices &NavServices();
+// The services of the running program: the automatic backup, the drawer of
+// the receipt printer, the order command dispatcher.
+NavigationServices DefaultNavigationServices();
+// The dispatcher's navigation captions: "设置", "功能", "综合设置", "商品管理",
+// "其他", "其它".
+bool IsNavigationCaption(const QString &caption);
+// Shows the grey layer, then the navigation window modally.
+void RunNavigationCommand();
 // True when this till has open lines on its business date.
 bool HasOpenLines();

@@ -31,7 +31,7 @@ protected:
     }
     void TearDown() override {
         qt->Timer1->stop();
-        NavServices() = NavigationServices();
+        NavServices() = DefaultNavigationServices();
         qunsetenv("QUILLA_PROGRAM_DIR");
         DbTest::TearDown();
     }
