@@ -8,6 +8,9 @@
 
 #include "checkout/CheckoutFixture.h"
 #include "checkout/Ujz.h"
+#include "dining/Uths.h"
+#include "dining/Uwmxx.h"
+#include <QComboBox>
 #include "foundation/DataModules.h"
 #include "foundation/Uqt.h"
 #include "order/OrderApi.h"
@@ -285,4 +288,132 @@ TEST_F(CheckoutFlowTest, EmptyOrderOpensNothing) {
     ModalScript script;
     EXPECT_TRUE(RunCheckoutCommand(QStringLiteral("结账")));
     EXPECT_TRUE(script.Shown().isEmpty());
+}
+
+TEST_F(CheckoutFlowTest, SoldOutBoxComesAfterTheBillIsWritten) {
+    Option("kcts", 1);
+    Exec("update zcp set jxc=1,kms=1,kc=2 where bh='800002'");
+    int billsWhenShown = -1;
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        Click(Window(d)->bjz[18]);
+        return 0;
+    });
+    script.Then([&](QDialog *) {
+        // A second connection sees the bill: it was committed before the box.
+        TADOConnection *other = SecondConnection();
+        TADOQuery q(other);
+        q.SetSQL(QStringLiteral("select count(*) from yy"));
+        q.Open();
+        billsWhenShown = TField(q.Value(0, 0)).AsInteger();
+        return 0;
+    });
+    RunCheckoutCommand(QStringLiteral("结账"));
+    ASSERT_EQ(script.Shown().size(), 2);
+    EXPECT_EQ(script.Shown()[1].text, "沽清提示：<可口可乐>已经沽清，请翻牌停止销售。");
+    EXPECT_EQ(billsWhenShown, 1);
+    EXPECT_EQ(Scalar("select kc from zcp where bh='800002'").toDouble(), 0);
+}
+
+TEST_F(CheckoutFlowTest, StockShortageStopsBeforeTheSettlement) {
+    Exec("update zcp set jxc=1,kms=1,kc=1 where bh='800002'");
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        Click(Window(d)->bjz[18]);
+        d->reject();
+        return 0;
+    });
+    RunCheckoutCommand(QStringLiteral("结账"));
+    ASSERT_EQ(script.Shown().size(), 2);
+    EXPECT_EQ(script.Shown()[1].text, "可口可乐的现在库存只有1份;不够销售2份\r\n请修改后重新结账。");
+    EXPECT_EQ(Count("select count(*) from yy"), 0);
+    EXPECT_EQ(Scalar("select kc from zcp where bh='800002'").toDouble(), 1);
+}
+
+TEST_F(CheckoutFlowTest, PrinterFailureStillOpensDrawerAndDeductsStock) {
+    Exec("update zcp set jxc=1,kms=0,kc=10 where bh='800002'");
+    qt->ReceiptPrinter = QStringLiteral("/nonexistent/dir/lp9");  // a device that cannot be opened
+    qputenv("QUILLA_PRINTER_DIR", "");
+    SetIni(QStringLiteral("szqt"), QStringLiteral("xpjdk"), QStringLiteral("USB"));
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        Click(Window(d)->bjz[18]);
+        return 0;
+    });
+    RunCheckoutCommand(QStringLiteral("结账"));
+    qputenv("QUILLA_PRINTER_DIR", printerDir.path().toUtf8());
+    EXPECT_EQ(Count("select count(*) from yy"), 1);
+    EXPECT_EQ(Scalar("select kc from zcp where bh='800002'").toDouble(), 8);
+    ASSERT_EQ(script.Shown().size(), 2);
+    const QString report = script.Shown()[1].text;
+    EXPECT_TRUE(report.startsWith(QStringLiteral("单号202612120001已经结账，但以下操作没有完成：\r\n小票："))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("钱箱："))) << report.toStdString();
+}
+
+TEST_F(CheckoutFlowTest, TakeawayDeliverySettlesAtOnceWithItsFields) {
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        Click(Window(d)->bgn[1]);  // "外卖送餐"
+        return 0;
+    });
+    script.Then([&](QDialog *d) {  // the takeaway form: a new customer
+        auto *w = qobject_cast<Twmxx *>(d);
+        EXPECT_NE(w, nullptr);
+        if (!w) return 0;
+        w->RzEdit1->setText(QStringLiteral("13900002222"));
+        w->RzDBEdit1->setText(QStringLiteral("陈"));
+        w->RzDBComboBox1->setCurrentText(QStringLiteral("小姐"));
+        w->RzDBEdit2->setText(QStringLiteral("滨江路8号"));
+        w->RzDBEdit3->setText(QStringLiteral("微辣"));
+        w->RzEdit2->setText(QStringLiteral("请不要按门铃"));
+        Click(w->FlatButton1);
+        return 0;
+    });
+    script.Answer(1);  // prepaid question: "上门收款"
+    script.Answer(0);  // the takeaway notice after the receipt
+    RunCheckoutCommand(QStringLiteral("结账"));
+    const QString dh = QStringLiteral("202612120001");
+    EXPECT_EQ(BillCol(dh, "xsfs"), "外卖");
+    EXPECT_EQ(BillCol(dh, "wmdz"), "滨江路8号");
+    EXPECT_EQ(BillCol(dh, "wmdh"), "13900002222");
+    EXPECT_EQ(BillCol(dh, "wmlxr"), "陈小姐");
+    EXPECT_EQ(Scalar("select dz from dhxx where dh='13900002222'"), "滨江路8号");
+    const QStringList texts = script.Texts();
+    EXPECT_TRUE(texts.contains(QStringLiteral("外卖打印两张结账单，一张交送餐员送餐，另一张收银员留底；\r\n外卖员完成送餐回来对账。")));
+    // The foot of the receipt carries the delivery details; the fields are cleared afterwards.
+    SaleInfo sale;
+    sale.saleKind = QStringLiteral("外卖");
+    sale.prepaidState = QStringLiteral("上门收款");
+    sale.usualNote = QStringLiteral("微辣");
+    sale.orderNote = QStringLiteral("请不要按门铃");
+    const printing::PrintDoc receipt = prn->BuildReceipt(dh, sale);
+    EXPECT_TRUE(receipt.Texts().contains(QStringLiteral("上门收款28.5元！")));
+    EXPECT_TRUE(receipt.Texts().contains(QStringLiteral("备注：请不要按门铃")));
+    EXPECT_EQ(PrinterBytes(), escpos::Render(receipt) + escpos::PrinterDrawerKick());
+    EXPECT_TRUE(wmxx->Address.isEmpty());
+}
+
+TEST_F(CheckoutFlowTest, PlateNumberAskedOnOpeningGoesOnTheBill) {
+    Option("thms", QStringLiteral("台/牌号模式"));
+    Option("thmss", QStringLiteral("2"));
+    QString label;
+    ModalScript script;
+    script.Then([&](QDialog *d) {  // the number dialog opens first, from the checkout's opening
+        auto *t = qobject_cast<Tths *>(d);
+        EXPECT_NE(t, nullptr);
+        if (!t) return 0;
+        Click(t->BNum[1]);
+        Click(t->BNum[2]);
+        return 0;
+    });
+    script.Then([&](QDialog *d) {
+        label = Window(d)->RzLabel6->text();
+        Click(Window(d)->bjz[18]);
+        return 0;
+    });
+    RunCheckoutCommand(QStringLiteral("结账"));
+    EXPECT_EQ(label, "台/牌号：12");
+    EXPECT_EQ(BillCol("202612120001", "th"), "12");
+    EXPECT_EQ(qt->CurrentTable, "");
+    EXPECT_TRUE(prn->BuildReceipt("202612120001").Texts().contains(QStringLiteral("台/牌号：12")));
 }
