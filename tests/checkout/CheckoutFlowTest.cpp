@@ -369,7 +369,7 @@ TEST_F(CheckoutFlowTest, TakeawayDeliverySettlesAtOnceWithItsFields) {
         Click(w->FlatButton1);
         return 0;
     });
-    script.Answer(1);  // prepaid question: "上门收款"
+    script.Answer(IDYES);  // prepaid question: "上门收款"
     script.Answer(0);  // the takeaway notice after the receipt
     RunCheckoutCommand(QStringLiteral("结账"));
     const QString dh = QStringLiteral("202612120001");
@@ -391,6 +391,7 @@ TEST_F(CheckoutFlowTest, TakeawayDeliverySettlesAtOnceWithItsFields) {
     EXPECT_TRUE(receipt.Texts().contains(QStringLiteral("备注：请不要按门铃")));
     EXPECT_EQ(PrinterBytes(), escpos::Render(receipt) + escpos::PrinterDrawerKick());
     EXPECT_TRUE(wmxx->Address.isEmpty());
+    EXPECT_TRUE(wmxx->PrepaidState.isEmpty());
 }
 
 TEST_F(CheckoutFlowTest, PlateNumberAskedOnOpeningGoesOnTheBill) {

@@ -178,7 +178,7 @@ TEST_F(TakeawayTest, NewCustomerNeedsPhoneAndAddressAndIsRecorded) {
         Click(w->FlatButton1);
         return 0;
     });
-    script.Answer(1);  // "上门收款"
+    script.Answer(IDYES);  // "上门收款"
     wmxx->ShowModal();
     const QStringList texts = script.Texts();
     ASSERT_GE(texts.size(), 4);
