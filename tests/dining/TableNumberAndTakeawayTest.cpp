@@ -133,7 +133,8 @@ TEST_F(TakeawayTest, KnownCustomerFoundByTheNumbersBeginningAndUpdated) {
         Click(w->FlatButton1);
         return 0;
     });
-    script.Answer(0);  // prepaid question: second button "已预付款"
+    script.Answer(IDOK);  // the refusal
+    script.Answer(0);     // prepaid question: second button "已预付款"
     wmxx->ShowModal();
     EXPECT_EQ(rowsAfter138, 2);
     ASSERT_GE(script.Texts().size(), 2);
@@ -178,7 +179,8 @@ TEST_F(TakeawayTest, NewCustomerNeedsPhoneAndAddressAndIsRecorded) {
         Click(w->FlatButton1);
         return 0;
     });
-    script.Answer(IDYES);  // "上门收款"
+    script.Answer(IDOK).Answer(IDOK);  // the two refusals
+    script.Answer(IDYES);              // "上门收款"
     wmxx->ShowModal();
     const QStringList texts = script.Texts();
     ASSERT_GE(texts.size(), 4);
