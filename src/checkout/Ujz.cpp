@@ -348,6 +348,9 @@ void Tjz::LoadPayMethodPage(int mode) {
     const int pages = (rows + 8) / 9;
     FlatButton1->setVisible(pages != 1);
     FlatButton2->setVisible(pages != 1);
+    // Without page buttons the method buttons take the whole row.
+    const int width = pages != 1 ? 170 : 216;
+    for (int i = 1; i <= 9; ++i) zf[i]->setGeometry(350 + ((i - 1) % 3) * (width + 8), 156 + ((i - 1) / 3) * 58, width, 52);
     int page = zfym->text().toInt();
     switch (mode) {
     case 0: page = 1; break;

@@ -79,6 +79,10 @@ Twmxx::Twmxx() : TForm(nullptr, QStringLiteral("wmxx")) {
                        {QStringLiteral("backlist"), QStringLiteral("黑名单")},
                        {QStringLiteral("rqs"), QStringLiteral("加入日期")},
                        {QStringLiteral("jrsj"), QStringLiteral("加入时间")}});
+    connect(Customers(), &TADOQuery::Reloaded, this, [this] {
+        static const int widths[] = {118, 70, 56, 250, 150, 76, 76, 60, 90, 150};
+        for (int c = 0; c < 10; ++c) DBGridEh1->setColumnWidth(c, widths[c]);
+    });
     connect(Customers(), &TADOQuery::CurrentChanged, this, [this] { if (!m_loading) ShowCurrentRow(); });
 
     const QString edit = touch::EditStyle() + QStringLiteral("QLineEdit{font-size:20px;}");
