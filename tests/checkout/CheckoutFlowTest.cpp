@@ -10,7 +10,10 @@
 #include "checkout/Ujz.h"
 #include "dining/Uths.h"
 #include "dining/Uwmxx.h"
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include "shared/IniFile.h"
 #include "foundation/DataModules.h"
 #include "foundation/Uqt.h"
 #include "order/OrderApi.h"
@@ -19,7 +22,7 @@
 #include "support/ModalScript.h"
 
 namespace {
-void Click(QPushButton *b) { QTest::mouseClick(b, Qt::LeftButton); }
+void Click(QAbstractButton *b) { QTest::mouseClick(b, Qt::LeftButton); }
 Tjz *Window(QDialog *d) {
     Tjz *w = qobject_cast<Tjz *>(d);
     if (!w) throw std::runtime_error("not the checkout window: " + std::string(d->metaObject()->className()) + " " + modal::TextOf(d).toStdString());
@@ -417,4 +420,61 @@ TEST_F(CheckoutFlowTest, PlateNumberAskedOnOpeningGoesOnTheBill) {
     EXPECT_EQ(BillCol("202612120001", "th"), "12");
     EXPECT_EQ(qt->CurrentTable, "");
     EXPECT_TRUE(prn->BuildReceipt("202612120001").Texts().contains(QStringLiteral("台/牌号：12")));
+}
+
+TEST_F(CheckoutFlowTest, PerComputerSwitchesAndTheChangeQueue) {
+    struct Case {
+        bool noReceipt, noDrawer;
+        unsigned syncMode;
+        bool receipt, drawer;
+        int queued;  // DataUpload rows of the bill
+    } cases[] = {
+        {false, false, 0, true, true, 3},   // not on the internet database yet: queued once
+        {true, false, 1, false, true, 6},   // queued by the sync mode and again after the remote check
+        {false, true, 2, true, false, 6},
+        {true, true, 3, false, false, 3},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        ++n;
+        if (n > 1) {
+            Line(QStringLiteral("01"), QStringLiteral("800001"), QStringLiteral("牛肉饭"), 18.5, {{"id", QStringLiteral("again%1").arg(n)}});
+        }
+        qt->SyncMode = c.syncMode;
+        QFile::remove(printerDir.filePath(QStringLiteral("POS58")));
+        ModalScript script;
+        script.Then([&](QDialog *d) {
+            Tjz *w = Window(d);
+            if (w->RzCheckBox1->isChecked() != c.noReceipt) Click(w->RzCheckBox1);
+            if (w->RzCheckBox2->isChecked() != c.noDrawer) Click(w->RzCheckBox2);
+            Click(w->bjz[18]);
+            return 0;
+        });
+        RunCheckoutCommand(QStringLiteral("结账"));
+        const QString dh = QStringLiteral("2026121200%1").arg(n, 2, 10, QLatin1Char('0'));
+        const QByteArray bytes = PrinterBytes();
+        EXPECT_EQ(bytes.contains(escpos::Render(prn->BuildReceipt(dh))), c.receipt) << n;
+        EXPECT_EQ(bytes.endsWith(escpos::PrinterDrawerKick()), c.drawer) << n;
+        EXPECT_EQ(Count("select count(*) from dataupload where bh=:dh", {{"dh", dh}}), c.queued) << n;
+        TIniFile ini(programDir.filePath(QStringLiteral("set.ini")));
+        EXPECT_EQ(ini.ReadBool(QStringLiteral("jz"), QStringLiteral("dyxp"), false), c.noReceipt) << n;
+        EXPECT_EQ(ini.ReadBool(QStringLiteral("jz"), QStringLiteral("dkqx"), false), c.noDrawer) << n;
+    }
+
+    // With no drawer installed the drawer cannot be switched back on.
+    SetIni(QStringLiteral("szqt"), QStringLiteral("qx"), QStringLiteral("无钱箱"));
+    Line(QStringLiteral("01"), QStringLiteral("800001"), QStringLiteral("牛肉饭"), 18.5, {{"id", QStringLiteral("again9")}});
+    bool stillChecked = false;
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        Tjz *w = Window(d);
+        Click(w->RzCheckBox2);  // checked by the last case: unchecking is refused
+        stillChecked = w->RzCheckBox2->isChecked();
+        w->reject();
+        return 0;
+    });
+    RunCheckoutCommand(QStringLiteral("结账"));
+    EXPECT_TRUE(stillChecked);
+    ASSERT_EQ(script.Texts().size(), 2);
+    EXPECT_EQ(script.Texts()[1], "本机设置了无钱箱，若要开启钱箱，请先在设置中心-设备设置-收银桌面设备里面找到钱箱的相关设置，并设置为有钱箱，方可打开钱箱！");
 }
