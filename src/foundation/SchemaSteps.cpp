@@ -153,6 +153,9 @@ void s20161124(StepContext &c) {
              "skr varchar(40), sksj timestamp(0), pcname varchar(20), th varchar(20), zkbs varchar(1), "
              "gg varchar(20), ggfs varchar(10), tm varchar(30), fdid varchar(20), fd varchar(20), "
              "zdjf double precision)"));
+    // The open order of a till and the lines of a bill are read on every sale.
+    c.Exec(S("create index cp_till_day on cp (pcname, rqs, qr)"));
+    c.Exec(S("create index cp_bill on cp (dh)"));
 }
 
 void s20161129(StepContext &c) {
@@ -315,6 +318,7 @@ void s20170110(StepContext &c) {
              "th varchar(20), hyk varchar(20), hykdj varchar(20), zdjf double precision, xjtk numeric(19,4))"));
     // The per-date bill counter that bill numbers are drawn from.
     c.Exec(S("create table yydhjs (rqs varchar(8) primary key, dhjs integer not null)"));
+    c.Exec(S("create index yy_day on yy (rqs)"));
     c.AddColumns(S("copyright"), {S("yyrq varchar(8)"), S("xq varchar(6)")});
     const QDate today = qclock::Today();
     c.Exec(S("update copyright set yyrq=:yyrq,xq=:xq where id=:id"),

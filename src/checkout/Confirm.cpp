@@ -1,0 +1,121 @@
+#include "checkout/Confirm.h"
+
+#include "foundation/Uqt.h"
+#include "platform/ado/Ado.h"
+#include "shared/NumFmt.h"
+#include "sync/DataUp.h"
+
+namespace confirm {
+namespace {
+
+const QString kCash = QStringLiteral("现金");
+
+double Num(const QString &t) { return StrToFloatDef(t.trimmed(), 0); }
+
+QString TooMuch(const QString &method) { return method + QStringLiteral("收到的金额不能大于总金额！"); }
+
+}  // namespace
+
+bool IsExemptMethod(const QString &method) {
+    const QString m = method.trimmed();
+    return m == kCash || m == QStringLiteral("现金卷") || m == QStringLiteral("优惠卷");
+}
+
+QString AmountProblem(const PayEntry &p) {
+    const qint64 due = fen::Of(Num(p.due));
+    const qint64 a1 = fen::Of(Num(p.amount1));
+    const qint64 a2 = p.single ? 0 : fen::Of(Num(p.amount2));
+    if (due < 0) return QStringLiteral("账单总额必须大于零，请查实！");
+    if (p.single && due > a1) return p.method1.trimmed() + QStringLiteral("收到的金额不够，请查实！");
+    if (!p.single && due > a1 + a2)
+        return QStringLiteral("组合支付收到的总金额：") + FloatToStr(static_cast<double>(a1 + a2) / 100.0) +
+               QStringLiteral("元不够支付，请修改！");
+    const bool cashChosen = p.payMethod1.trimmed() == kCash || p.payMethod2.trimmed() == kCash;
+    if (!cashChosen && !p.change.trimmed().isEmpty() && fen::Of(Num(p.change)) > 0)
+        return QStringLiteral("没有收到现金，所以不能有找零的金额！");
+    if (p.single) {
+        if (!IsExemptMethod(p.method1) && a1 > due) return TooMuch(p.method1.trimmed());
+    } else {
+        if (!IsExemptMethod(p.method1) && a1 > due) return TooMuch(p.method1.trimmed());
+        if (p.method2.trimmed() != kCash && a2 > due) return TooMuch(p.method2.trimmed());
+    }
+    return QString();
+}
+
+bool StockCheckApplies() {
+    return qt->ServiceMode.trimmed() != QStringLiteral("中餐模式") || !qt->OrderFlow.trimmed().isEmpty();
+}
+
+QString StockProblem(TADOConnection *conn) {
+    TADOQuery lines(conn);
+    lines.SetSQL(QStringLiteral("select bh,mc,dw,sl from cp where qr=:qr and pcname=:pcname and rqs=:rqs order by sx ASC"));
+    lines.Param(QStringLiteral("qr"), QStringLiteral("未落单"));
+    lines.Param(QStringLiteral("pcname"), qt->TillName.trimmed());
+    lines.Param(QStringLiteral("rqs"), qt->BusinessDate.trimmed());
+    lines.Open();
+    TADOQuery stock(conn);
+    for (lines.First(); !lines.Eof(); lines.Next()) {
+        stock.SetSQL(QStringLiteral("select kc from zcp where bh=:bh and kms=1 and jxc=1"));
+        stock.Param(QStringLiteral("bh"), lines["bh"].AsString().trimmed());
+        stock.Open();
+        if (stock.IsEmpty()) continue;
+        const double kc = stock["kc"].AsFloat();
+        const double sl = lines["sl"].AsFloat();
+        if (sl > kc) {
+            const QString dw = lines["dw"].AsString().trimmed();
+            return lines["mc"].AsString().trimmed() + QStringLiteral("的现在库存只有") + FloatToStr(kc) + dw +
+                   QStringLiteral(";不够销售") + FloatToStr(sl) + dw + QStringLiteral("\r\n") +
+                   QStringLiteral("请修改后重新结账。");
+        }
+    }
+    return QString();
+}
+
+QString SoldOutText(const QString &name) {
+    return QStringLiteral("沽清提示：<") + name.trimmed() + QStringLiteral(">已经沽清，请翻牌停止销售。");
+}
+
+StockResult DeductStock(TADOConnection *conn, const QString &dh) {
+    StockResult r;
+    TADOQuery lines(conn);
+    lines.SetSQL(QStringLiteral("select bh,sl,mc from cp where dh=:dh and pcname=:pcname and rqs=:rqs order by sx ASC"));
+    lines.Param(QStringLiteral("dh"), dh);
+    lines.Param(QStringLiteral("pcname"), qt->TillName.trimmed());
+    lines.Param(QStringLiteral("rqs"), qt->BusinessDate.trimmed());
+    lines.Open();
+    bool promptSoldOut = false;
+    {
+        TADOQuery s(conn);
+        s.SetSQL(QStringLiteral("select kcts from setall where id=:id"));
+        s.Param(QStringLiteral("id"), QStringLiteral("1"));
+        s.Open();
+        promptSoldOut = !s.IsEmpty() && s["kcts"].AsBoolean();
+    }
+    for (lines.First(); !lines.Eof(); lines.Next()) {
+        try {
+            // Relative to the stock as it is now, so sales of other tills are kept.
+            TADOQuery u(conn);
+            u.SetSQL(QStringLiteral("update zcp set kc=coalesce(kc,0)-:sl where bh=:bh and jxc=1 returning kc,kms"));
+            u.Param(QStringLiteral("sl"), lines["sl"].AsFloat());
+            u.Param(QStringLiteral("bh"), lines["bh"].AsString().trimmed());
+            u.Open();
+            if (u.IsEmpty()) continue;
+            if (fen::LessEq(u["kc"].AsFloat(), 0) && promptSoldOut && u["kms"].AsBoolean())
+                r.soldOut << lines["mc"].AsString().trimmed();
+        } catch (const EDatabaseError &e) {
+            r.errors << lines["mc"].AsString().trimmed() + QStringLiteral("：") + e.Message().trimmed();
+        }
+    }
+    return r;
+}
+
+QStringList QueueBill(const QString &dh) {
+    QStringList errors;
+    if (!dataUp) dataUp = new TDataUp;
+    for (const char *table : {"yy", "cp", "cpzfsm"})
+        if (!dataUp->QueueUpload(QLatin1String(table), QStringLiteral("添加"), dh, QString()))
+            errors << QStringLiteral("上传队列") + QLatin1String(table);
+    return errors;
+}
+
+}  // namespace confirm

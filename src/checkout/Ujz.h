@@ -1,0 +1,95 @@
+#pragma once
+// The checkout window: the amount due, one or two payment methods with their
+// amounts typed on a keypad, the change, rounding, the whole-order actions and
+// the confirmation that settles the open order into a bill.
+#include <QString>
+
+#include "foundation/LazyWindow.h"
+#include "foundation/TForm.h"
+#include "order/SettleOrder.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTextEdit;
+class QWidget;
+
+class Tjz : public TForm {
+    Q_OBJECT
+public:
+    Tjz();
+
+    // ---- checkout state read by the settlement, the receipt and the takeaway form ----
+    QString PayMethod1;
+    QString PayMethod2;
+    QString SaleKind = QStringLiteral("堂食");
+    double ReductionAmount = 0;
+    bool AmountPrefilled = false;
+
+    // ---- controls ----
+    QWidget *RzPanel1;      // header
+    QLabel *RzLabel1;       // caption "结账"
+    QPushButton *Image1;    // header close icon
+    QLabel *RzLabel6;       // "台/牌号：" + number
+    QTextEdit *RichEdit1;   // preview of the bill
+    QLabel *RzPanel2, *RzPanel3;  // captions "总额", "找零"
+    QLabel *RzLabel2;       // amount due
+    QLabel *RzLabel3;       // change
+    QPushButton *FlatButton20;  // "抹零"
+    QPushButton *zf[10];    // zf1..zf9
+    QPushButton *FlatButton1, *FlatButton2;  // "上页", "下页"
+    QLabel *zfym;           // method page (hidden)
+    QLabel *RzLabel4;       // keypad target edit name (hidden)
+    QWidget *RzPanel16;     // one method
+    QLabel *RzPanel20;
+    QLineEdit *RzEdit4;
+    QWidget *RzPanel15;     // two methods
+    QLabel *RzPanel7, *RzPanel8;
+    QLineEdit *RzEdit1, *RzEdit2;
+    QPushButton *bjz[19];   // bjz1..bjz18
+    QPushButton *bgn[6];    // bgn1..bgn5
+    QCheckBox *RzCheckBox1, *RzCheckBox2;
+
+    // ---- behaviour ----
+    void FormShow() override;
+    void FormClose() override;
+    // Method buttons: mode 0 first page, 1 previous, 2 next, 3 current.
+    void LoadPayMethodPage(int mode);
+    void PayMethodClick(const QString &caption);
+    void UpdateChangeAndDisplay();
+    bool RepriceForSaleKind(const QString &operation);
+    void KeypadClick(int n);
+    void FlatButton20Click();  // rounding
+    void bjz18Click();         // confirmation
+    void bgnClick(int n);
+    void RzCheckBox1Click();
+    void RzCheckBox2Click();
+
+    // The order total of the ordering screen as text.
+    QString OrderTotalText() const;
+    // The sale as the window holds it (for the settlement).
+    SaleFacts CurrentSale() const;
+    // Key filter of the amount edits: false drops the key.
+    bool AmountKeyPress(QLineEdit *edit, QChar key);
+    // The edit the keypad types into.
+    QLineEdit *KeypadTarget() const;
+    // A screen of the window as it stands, for the docs.
+    void ShowTableLabel();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildScreen();
+    void FocusAmountEdit(QLineEdit *edit);
+    void SetAmount(QLineEdit *edit, const QString &text);
+    void AmountChanged(QLineEdit *edit);
+    bool SingleMethod() const;
+    double Due() const;
+    void SetDue(double value);
+    void RefreshPreview();
+    bool m_syncing = false;
+};
+
+extern LazyWindow<Tjz> jz;

@@ -1,0 +1,115 @@
+#include "dining/Uths.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "foundation/DataModules.h"
+#include "foundation/TouchUi.h"
+#include "foundation/Ubackground.h"
+#include "foundation/Uqt.h"
+#include "foundation/WindowRegistry.h"
+#include "platform/Modal.h"
+#include "platform/ado/Ado.h"
+
+LazyWindow<Tths> ths;
+REGISTER_WINDOW(Tths, ths)
+
+namespace {
+QString SetallText(const char *column) {
+    TADOQuery q(dm->conn);
+    q.SetSQL(QStringLiteral("select %1 from setall where id=:id").arg(QLatin1String(column)));
+    q.Param(QStringLiteral("id"), QStringLiteral("1"));
+    q.Open();
+    return q.IsEmpty() ? QString() : q[QLatin1String(column)].AsString().trimmed();
+}
+}  // namespace
+
+Tths::Tths() : TForm(nullptr, QStringLiteral("ths")) {
+    setWindowTitle(QStringLiteral("输入台号"));
+    setWindowFlag(Qt::FramelessWindowHint);
+    closeOnEsc = true;
+    SetDesignSize(420, 560);
+    setStyleSheet(QStringLiteral("Tths{background:#ffffff;border:2px solid %1;}").arg(QLatin1String(touch::kBlue)));
+
+    RzPanel1 = new QWidget(this);
+    RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
+    RzPanel1->setGeometry(0, 0, 420, 56);
+    RzPanel1->setAttribute(Qt::WA_StyledBackground);
+    RzPanel1->setStyleSheet(QStringLiteral("background:%1;").arg(QLatin1String(touch::kBlue)));
+    RzLabel2 = new QLabel(QStringLiteral("输入 台/牌号"), RzPanel1);
+    RzLabel2->setObjectName(QStringLiteral("RzLabel2"));
+    RzLabel2->setGeometry(0, 0, 420, 56);
+    RzLabel2->setAlignment(Qt::AlignCenter);
+    RzLabel2->setStyleSheet(QStringLiteral("color:#ffffff;font-size:24px;font-weight:700;"));
+
+    RzLabel1 = new QLabel(this);
+    RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
+    RzLabel1->setGeometry(20, 66, 380, 36);
+    RzLabel1->setStyleSheet(QStringLiteral("color:#1f2937;font-size:20px;"));
+    RzEdit1 = new QLineEdit(this);
+    RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
+    RzEdit1->setGeometry(20, 106, 380, 64);
+    RzEdit1->setAlignment(Qt::AlignCenter);
+    RzEdit1->setStyleSheet(touch::EditStyle() + QStringLiteral("QLineEdit{font-size:36px;font-weight:700;letter-spacing:8px;}"));
+    touch::AlphanumericInput(RzEdit1);
+    touch::HookEdit(RzEdit1, [](QChar c) { return NumberKey(c); }, nullptr);
+    connect(RzEdit1, &QLineEdit::textChanged, this, [this] { Guard([this] { RzEdit1Change(); }, this); });
+
+    // 1 2 3 / 4 5 6 / 7 8 9 / 00 0 退格
+    auto key = [this](const QString &name, const QString &caption, int col, int row, const QString &style) {
+        QPushButton *b = touch::MakeButton(this, name, caption, style);
+        b->setGeometry(20 + col * 128, 184 + row * 74, 124, 68);
+        connect(b, &QPushButton::clicked, this, [this, caption] { Guard([this, caption] { BNumClick(caption); }, this); });
+        return b;
+    };
+    for (int d = 1; d <= 9; ++d) BNum[d] = key(QStringLiteral("BNum%1").arg(d), QString::number(d), (d - 1) % 3, (d - 1) / 3, touch::KeyStyle());
+    BNumd = key(QStringLiteral("BNumd"), QStringLiteral("00"), 0, 3, touch::KeyStyle());
+    BNum[0] = key(QStringLiteral("BNum0"), QStringLiteral("0"), 1, 3, touch::KeyStyle());
+    BNumt = key(QStringLiteral("BNumt"), QStringLiteral("退格"), 2, 3, touch::WarnStyle());
+    FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), QStringLiteral("取消台号"), touch::SecondaryStyle());
+    FlatButton1->setGeometry(20, 482, 380, 60);
+    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
+}
+
+bool Tths::NumberKey(QChar key) {
+    return (key >= QLatin1Char('0') && key <= QLatin1Char('9')) || key == QLatin1Char('\b') || key == QLatin1Char('\r');
+}
+
+void Tths::FormShow() {
+    RzEdit1->clear();
+    RzEdit1->setFocus();
+    DigitCount = SetallText("thmss") == QLatin1String("2") ? 2 : 3;
+    RzEdit1->setMaxLength(DigitCount);
+    RzLabel1->setText(QStringLiteral("请输入%1位数字台/牌号：").arg(DigitCount));
+}
+
+void Tths::FormClose() {
+    if (background.Existing()) background->close();
+}
+
+void Tths::RzEdit1Change() {
+    if (RzEdit1->text().size() != DigitCount || DigitCount <= 0) return;
+    qt->CurrentTable = RzEdit1->text().trimmed();
+    accept();
+}
+
+void Tths::BNumClick(const QString &caption) {
+    if (caption == QStringLiteral("退格")) {
+        touch::Backspace(RzEdit1);
+        return;
+    }
+    for (const QChar c : caption) {
+        if (isHidden()) return;  // the number was complete
+        touch::InjectKey(RzEdit1, c);
+    }
+}
+
+void Tths::FlatButton1Click() {
+    if (SetallText("thms") != QStringLiteral("自动流水号模式")) {
+        MessageBox(this, QStringLiteral("您使用的是台/牌号模式，必须输入台/牌号。"), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    qt->CurrentTable.clear();
+    accept();
+}

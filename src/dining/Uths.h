@@ -1,0 +1,35 @@
+#pragma once
+// The table or plate number dialog of fast-food checkout: the number typed
+// with the required count of digits becomes qt->CurrentTable.
+#include "foundation/LazyWindow.h"
+#include "foundation/TForm.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class Tths : public TForm {
+    Q_OBJECT
+public:
+    Tths();
+    int DigitCount = 2;
+
+    QWidget *RzPanel1;     // header
+    QLabel *RzLabel2;      // "输入 台/牌号"
+    QLabel *RzLabel1;      // prompt
+    QLineEdit *RzEdit1;    // number
+    QPushButton *BNum[10]; // BNum0..BNum9
+    QPushButton *BNumd;    // "00"
+    QPushButton *BNumt;    // "退格"
+    QPushButton *FlatButton1;  // "取消台号"
+
+    void FormShow() override;
+    void FormClose() override;
+    // Key filter of the number: digits, Backspace and Enter pass.
+    static bool NumberKey(QChar key);
+    void RzEdit1Change();
+    void FlatButton1Click();
+    void BNumClick(const QString &caption);
+};
+
+extern LazyWindow<Tths> ths;

@@ -1,0 +1,332 @@
+#include "dining/Uwmxx.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+#include "checkout/Ujz.h"
+#include "foundation/DataModules.h"
+#include "foundation/TouchUi.h"
+#include "foundation/UMydialogs.h"
+#include "foundation/Ubackground.h"
+#include "foundation/Uqt.h"
+#include "foundation/WindowRegistry.h"
+#include "platform/Modal.h"
+#include "platform/ado/Ado.h"
+#include "shared/Clock.h"
+#include "shared/Gbk.h"
+
+LazyWindow<Twmxx> wmxx;
+REGISTER_WINDOW(Twmxx, wmxx)
+
+namespace {
+TADODataSet *Customers() { return dm->ADODataSet[17]; }
+
+QLabel *FieldCaption(QWidget *parent, const QString &text, int x, int y) {
+    auto *l = new QLabel(text, parent);
+    l->setGeometry(x, y, 110, 48);
+    l->setAlignment(Qt::AlignVCenter | Qt::AlignRight);
+    l->setStyleSheet(QStringLiteral("color:#1f2937;font-size:18px;font-weight:600;padding-right:8px;"));
+    return l;
+}
+}  // namespace
+
+Twmxx::Twmxx() : TForm(nullptr, QStringLiteral("wmxx")) {
+    setWindowTitle(QStringLiteral("外卖信息"));
+    setWindowFlag(Qt::FramelessWindowHint);
+    closeOnEsc = true;
+    SetDesignSize(960, 640);
+    setStyleSheet(QStringLiteral("Twmxx{background:%1;border:2px solid %2;}").arg(QLatin1String(touch::kPage), QLatin1String(touch::kBlue)));
+
+    RzPanel1 = new QWidget(this);
+    RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
+    RzPanel1->setGeometry(0, 0, 960, 56);
+    RzPanel1->setAttribute(Qt::WA_StyledBackground);
+    RzPanel1->setStyleSheet(QStringLiteral("background:%1;").arg(QLatin1String(touch::kBlue)));
+    RzLabel1 = new QLabel(QStringLiteral("外卖顾客信息查询及录入"), RzPanel1);
+    RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
+    RzLabel1->setGeometry(18, 0, 600, 56);
+    RzLabel1->setStyleSheet(QStringLiteral("color:#ffffff;font-size:24px;font-weight:700;"));
+    Image2 = touch::MakeButton(RzPanel1, QStringLiteral("Image2"), QStringLiteral("✕"),
+                               QStringLiteral("QPushButton{background:transparent;color:#ffffff;border:none;font-size:28px;}"));
+    Image2->setGeometry(900, 4, 52, 48);
+    connect(Image2, &QPushButton::clicked, this, [this] { Guard([this] { Image2Click(); }, this); });
+
+    // customers found by the phone
+    DBGridEh1 = new QTableView(this);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh1->setGeometry(12, 68, 936, 190);
+    DBGridEh1->setStyleSheet(QStringLiteral("QTableView{background:#ffffff;font-size:15px;gridline-color:#e1e6ee;"
+                                            "selection-background-color:#cfe3fb;selection-color:#1f2937;}"
+                                            "QHeaderView::section{background:#e8eef6;font-size:15px;font-weight:600;border:none;"
+                                            "border-right:1px solid #d7dde5;padding:4px;}"));
+    DBGridEh1->verticalHeader()->hide();
+    DBGridEh1->horizontalHeader()->setStretchLastSection(true);
+    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TDataSetModel *model = BindGrid(DBGridEh1, Customers());
+    model->SetColumns({{QStringLiteral("dh"), QStringLiteral("电话号码")},
+                       {QStringLiteral("xm"), QStringLiteral("顾客")},
+                       {QStringLiteral("cw"), QStringLiteral("称谓")},
+                       {QStringLiteral("dz"), QStringLiteral("外卖送餐地址")},
+                       {QStringLiteral("bz"), QStringLiteral("顾客常用备注")},
+                       {QStringLiteral("yz"), QStringLiteral("顾客语种")},
+                       {QStringLiteral("hyk"), QStringLiteral("挂会员卡")},
+                       {QStringLiteral("backlist"), QStringLiteral("黑名单")},
+                       {QStringLiteral("rqs"), QStringLiteral("加入日期")},
+                       {QStringLiteral("jrsj"), QStringLiteral("加入时间")}});
+    connect(Customers(), &TADOQuery::Reloaded, this, [this] {
+        static const int widths[] = {118, 70, 56, 250, 150, 76, 76, 60, 90, 150};
+        for (int c = 0; c < 10; ++c) DBGridEh1->setColumnWidth(c, widths[c]);
+    });
+    connect(Customers(), &TADOQuery::CurrentChanged, this, [this] { if (!m_loading) ShowCurrentRow(); });
+
+    const QString edit = touch::EditStyle() + QStringLiteral("QLineEdit{font-size:20px;}");
+    FieldCaption(this, QStringLiteral("联系电话"), 12, 270);
+    RzEdit1 = new QLineEdit(this);
+    RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
+    RzEdit1->setGeometry(122, 270, 300, 48);
+    RzEdit1->setMaxLength(20);
+    RzEdit1->setStyleSheet(edit + QStringLiteral("QLineEdit{font-size:26px;font-weight:700;}"));
+    touch::AlphanumericInput(RzEdit1);
+    touch::HookEdit(RzEdit1, [this](QChar c) {
+        if (c == QLatin1Char('\r')) { Guard([this] { FlatButton1Click(); }, this); return false; }
+        return PhoneKey(c);
+    }, nullptr);
+    connect(RzEdit1, &QLineEdit::textChanged, this, [this] { Guard([this] { RzEdit1Change(); }, this); });
+
+    FieldCaption(this, QStringLiteral("顾客姓名"), 12, 328);
+    RzDBEdit1 = new QLineEdit(this);
+    RzDBEdit1->setObjectName(QStringLiteral("RzDBEdit1"));
+    RzDBEdit1->setGeometry(122, 328, 170, 48);
+    RzDBEdit1->setStyleSheet(edit);
+    RzDBComboBox1 = new QComboBox(this);
+    RzDBComboBox1->setObjectName(QStringLiteral("RzDBComboBox1"));
+    RzDBComboBox1->setGeometry(298, 328, 124, 48);
+    RzDBComboBox1->setEditable(true);
+    RzDBComboBox1->addItems({QStringLiteral("先生"), QStringLiteral("小姐"), QStringLiteral("女士"), QStringLiteral("公公"),
+                             QStringLiteral("婆婆"), QStringLiteral("小朋友")});
+    RzDBComboBox1->setStyleSheet(QStringLiteral("QComboBox{font-size:20px;background:#ffffff;border:1px solid #c9d3df;border-radius:4px;padding-left:8px;}"));
+    FieldCaption(this, QStringLiteral("送餐地址"), 12, 386);
+    RzDBEdit2 = new QLineEdit(this);
+    RzDBEdit2->setObjectName(QStringLiteral("RzDBEdit2"));
+    RzDBEdit2->setGeometry(122, 386, 826, 48);
+    RzDBEdit2->setStyleSheet(edit);
+    FieldCaption(this, QStringLiteral("常用要求"), 12, 444);
+    RzDBEdit3 = new QLineEdit(this);
+    RzDBEdit3->setObjectName(QStringLiteral("RzDBEdit3"));
+    RzDBEdit3->setGeometry(122, 444, 826, 48);
+    RzDBEdit3->setPlaceholderText(QStringLiteral("例：微辣，免油"));
+    RzDBEdit3->setStyleSheet(edit);
+    FieldCaption(this, QStringLiteral("本单备注"), 12, 502);
+    RzEdit2 = new QLineEdit(this);
+    RzEdit2->setObjectName(QStringLiteral("RzEdit2"));
+    RzEdit2->setGeometry(122, 502, 826, 48);
+    RzEdit2->setMaxLength(100);
+    RzEdit2->setPlaceholderText(QStringLiteral("例：请不要按门铃"));
+    RzEdit2->setStyleSheet(edit);
+    for (QLineEdit *e : {RzDBEdit1, RzDBEdit2, RzDBEdit3, RzEdit2})
+        touch::HookEdit(e, [this](QChar c) {
+            if (c == QLatin1Char('\r')) { Guard([this] { FlatButton1Click(); }, this); return false; }
+            return true;
+        }, nullptr);
+    RzDBLabel1 = new QLabel(this);
+    RzDBLabel1->setObjectName(QStringLiteral("RzDBLabel1"));
+    RzDBLabel1->hide();
+
+    // phone keypad
+    for (int d = 0; d <= 9; ++d) {
+        const QString caption = QString::number(d);
+        const int slot = d == 0 ? 9 : d - 1;
+        BNum[d] = touch::MakeButton(this, QStringLiteral("BNum%1").arg(d), caption, touch::KeyStyle());
+        BNum[d]->setGeometry(440 + (slot % 6) * 76, 270 + (slot / 6) * 56, 70, 50);
+        connect(BNum[d], &QPushButton::clicked, this, [this, caption] { Guard([this, caption] { BNumClick(caption); }, this); });
+    }
+    BNumt = touch::MakeButton(this, QStringLiteral("BNumt"), QStringLiteral("退格"), touch::WarnStyle());
+    BNumt->setGeometry(440 + 4 * 76, 326, 146, 50);
+    connect(BNumt, &QPushButton::clicked, this, [this] { Guard([this] { BNumClick(QStringLiteral("退格")); }, this); });
+    // the keypad's last row covers the name field's right part; keep them apart
+    RzDBComboBox1->raise();
+
+    FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), QStringLiteral("保存外卖顾客信息 并 打印外卖单"), touch::PrimaryStyle());
+    FlatButton1->setGeometry(340, 566, 608, 62);
+    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
+    FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), QStringLiteral("手写外卖地址"), touch::SecondaryStyle());
+    FlatButton2->setGeometry(12, 566, 316, 62);
+    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton2Click(); }, this); });
+}
+
+void Twmxx::ClearResults() {
+    Address.clear();
+    Phone.clear();
+    Contact.clear();
+    UsualNote.clear();
+    OrderNote.clear();
+    PrepaidState.clear();
+}
+
+bool Twmxx::PhoneKey(QChar key) {
+    return (key >= QLatin1Char('0') && key <= QLatin1Char('9')) || key == QLatin1Char('/') || key == QLatin1Char('(') ||
+           key == QLatin1Char(')') || key == QLatin1Char('-') || key == QLatin1Char('\b') || key == QLatin1Char('\r');
+}
+
+void Twmxx::SetSaleKind(const QString &kind) { jz->SaleKind = kind; }
+
+void Twmxx::FormShow() {
+    m_loading = true;
+    RzEdit1->clear();
+    RzEdit2->clear();
+    m_loading = false;
+    RzEdit1->setFocus();
+    ClearResults();
+    Customers()->SetSQL(QStringLiteral("select * from dhxx order by dh ASC"));
+    Customers()->Open();
+    ShowCurrentRow();
+}
+
+void Twmxx::FormClose() {
+    if (background.Existing()) background->close();
+}
+
+void Twmxx::ShowCurrentRow() {
+    TADODataSet *ds = Customers();
+    const bool row = ds->Active() && !ds->IsEmpty() && !ds->Eof();
+    auto field = [&](const char *name) { return row ? ds->FieldByName(QLatin1String(name)).AsString().trimmed() : QString(); };
+    RzDBLabel1->setText(field("dh"));
+    RzDBEdit1->setText(field("xm"));
+    RzDBComboBox1->setCurrentText(field("cw"));
+    RzDBEdit2->setText(field("dz"));
+    RzDBEdit3->setText(field("bz"));
+}
+
+void Twmxx::RzEdit1Change() {
+    if (m_loading) return;
+    Customers()->SetSQL(QStringLiteral("select * from dhxx where dh like :dh order by dh ASC"));
+    QString prefix = RzEdit1->text().trimmed();
+    prefix.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('%'), QStringLiteral("\\%")).replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    Customers()->Param(QStringLiteral("dh"), prefix + QLatin1Char('%'));
+    Customers()->Open();
+    ShowCurrentRow();
+}
+
+void Twmxx::BNumClick(const QString &caption) {
+    if (caption == QStringLiteral("退格")) touch::Backspace(RzEdit1);
+    else touch::InjectKey(RzEdit1, caption.at(0));
+}
+
+void Twmxx::AskPrepaid() {
+    const bool collect = AskMsgBox(QStringLiteral("本单外卖，顾客是否已经预付款？\r\n一般在外卖平台下单的顾客已预付款，否则上门收款。"),
+                                   QStringLiteral("是否已预付款？"), QStringLiteral("上门收款"), QStringLiteral("已预付款"), 0);
+    PrepaidState = collect ? QStringLiteral("上门收款") : QStringLiteral("已预付款");
+}
+
+void Twmxx::FlatButton1Click() {
+    const QString known = RzDBLabel1->text().trimmed();
+    const QString name = RzDBEdit1->text().trimmed(), title = RzDBComboBox1->currentText().trimmed();
+    const QString address = RzDBEdit2->text().trimmed(), usual = RzDBEdit3->text().trimmed();
+    if (!known.isEmpty()) {
+        if (address.isEmpty()) {
+            MessageBox(this, QStringLiteral("必须填写外卖送餐地址。"), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
+            RzDBEdit2->setFocus();
+            return;
+        }
+        TADOQuery q(dm->conn);
+        q.SetSQL(QStringLiteral("select backlist from dhxx where dh=:dh"));
+        q.Param(QStringLiteral("dh"), known);
+        q.Open();
+        if (!q.IsEmpty() && q["backlist"].AsBoolean() &&
+            !AskMsgBox(QStringLiteral("该顾客曾经被列入外卖黑名单。\r\n本单是否继续送餐？"), QStringLiteral("黑名单"),
+                       QStringLiteral("继续送餐"), QStringLiteral("取消送餐"), 0)) {
+            Address.clear();
+            Phone.clear();
+            Contact.clear();
+            UsualNote.clear();
+            OrderNote.clear();
+            SetSaleKind(QStringLiteral("堂食"));
+            accept();
+            return;
+        }
+        Phone = known;
+        Address = address;
+        Contact = name + title;
+        UsualNote = usual;
+        OrderNote = RzEdit2->text().trimmed();
+        try {  // changes typed into the customer's fields are kept for the next delivery
+            TADOQuery u(dm->conn);
+            u.SetSQL(QStringLiteral("update dhxx set xm=:xm,cw=:cw,dz=:dz,bz=:bz where dh=:dh"));
+            u.Param(QStringLiteral("xm"), gbk::Cut(name, 10));
+            u.Param(QStringLiteral("cw"), gbk::Cut(title, 10));
+            u.Param(QStringLiteral("dz"), gbk::Cut(address, 100));
+            u.Param(QStringLiteral("bz"), gbk::Cut(usual, 100));
+            u.Param(QStringLiteral("dh"), known);
+            u.ExecSQL();
+        } catch (const EDatabaseError &) {
+        }
+    } else {
+        const QString phone = RzEdit1->text().trimmed();
+        if (phone.isEmpty()) {
+            MessageBox(this, QStringLiteral("必须填写顾客联系电话。"), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
+            RzEdit1->setFocus();
+            return;
+        }
+        if (address.isEmpty()) {
+            MessageBox(this, QStringLiteral("必须填写外卖送餐地址。"), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
+            RzDBEdit2->setFocus();
+            return;
+        }
+        try {
+            TADOQuery i(dm->conn);
+            i.SetSQL(QStringLiteral("insert into dhxx (dh,xm,cw,dz,bz,yz,xz,hyk,backlist,rqs,jrsj,pcname,fdid)"
+                                    " values (:dh,:xm,:cw,:dz,:bz,:yz,:xz,:hyk,:backlist,:rqs,:jrsj,:pcname,:fdid)"));
+            const QDateTime now = qclock::Now();
+            i.Param(QStringLiteral("dh"), phone);
+            i.Param(QStringLiteral("xm"), gbk::Cut(name, 10));
+            i.Param(QStringLiteral("cw"), gbk::Cut(title, 10));
+            i.Param(QStringLiteral("dz"), gbk::Cut(address, 100));
+            i.Param(QStringLiteral("bz"), gbk::Cut(usual, 100));
+            i.Param(QStringLiteral("yz"), QStringLiteral("国语"));
+            i.Param(QStringLiteral("xz"), QStringLiteral("手工录入"));
+            i.Param(QStringLiteral("hyk"), QString());
+            i.Param(QStringLiteral("backlist"), 0);
+            i.Param(QStringLiteral("rqs"), now.toString(QStringLiteral("yyyyMMdd")));
+            i.Param(QStringLiteral("jrsj"), now);
+            i.Param(QStringLiteral("pcname"), qt->TillName);
+            i.Param(QStringLiteral("fdid"), qt->StoreId);
+            i.ExecSQL();
+        } catch (const EDatabaseError &) {
+        }
+        Phone = phone;
+        Address = address;
+        Contact = name + title;
+        UsualNote = usual;
+        OrderNote = RzEdit2->text().trimmed();
+    }
+    AskPrepaid();
+    SetSaleKind(QStringLiteral("外卖"));
+    accept();
+}
+
+void Twmxx::FlatButton2Click() {
+    Address.clear();
+    Phone.clear();
+    Contact.clear();
+    UsualNote.clear();
+    OrderNote.clear();
+    AskPrepaid();
+    SetSaleKind(QStringLiteral("外卖"));
+    accept();
+}
+
+void Twmxx::Image2Click() {
+    Address.clear();
+    Phone.clear();
+    Contact.clear();
+    UsualNote.clear();
+    OrderNote.clear();
+    SetSaleKind(QStringLiteral("堂食"));
+    reject();
+}

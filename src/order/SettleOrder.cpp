@@ -1,0 +1,344 @@
+#include "order/SettleOrder.h"
+
+#include <QDate>
+
+#include "foundation/DataModules.h"
+#include "foundation/Uqt.h"
+#include "order/OpenOrder.h"
+#include "order/OrderFigures.h"
+#include "platform/Modal.h"
+#include "platform/PoleDisplay.h"
+#include "platform/ado/Ado.h"
+#include "shared/Clock.h"
+#include "shared/Gbk.h"
+#include "shared/NumFmt.h"
+
+namespace settle {
+namespace {
+
+const QString kCash = QStringLiteral("现金");
+const QString kOpen = QStringLiteral("未落单");
+const QString kSettled = QStringLiteral("已落单");
+
+double Num(const QString &text) { return StrToFloatDef(text.trimmed(), 0); }
+
+QString OpenFilter() { return QLatin1String(openorder::kFilter); }
+
+void BindOpen(TADOQuery &q, const QString &till, const QString &date) {
+    q.Param(QStringLiteral("qr"), kOpen);
+    q.Param(QStringLiteral("pcname"), till);
+    q.Param(QStringLiteral("rqs"), date);
+}
+
+// Draws the next serial of the business date from the per-date counter. The
+// counter row stays locked until the settlement commits, so tills draw one
+// after the other; it never goes below the highest bill of the date.
+int DrawSerial(TADOConnection *conn, const QString &date) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("insert into yydhjs (rqs,dhjs) values (:rqs,0) on conflict (rqs) do nothing"));
+    q.Param(QStringLiteral("rqs"), date);
+    q.ExecSQL();
+    q.SetSQL(QStringLiteral(
+        "update yydhjs set dhjs=greatest(dhjs,(select coalesce(max(case when substr(trim(dh),9) ~ '^[0-9]+$' "
+        "then cast(substr(trim(dh),9) as integer) end),0) from yy where rqs=:rqs2))+1 where rqs=:rqs"));
+    q.Param(QStringLiteral("rqs"), date);
+    q.Param(QStringLiteral("rqs2"), date);
+    q.ExecSQL();
+    q.SetSQL(QStringLiteral("select dhjs from yydhjs where rqs=:rqs"));
+    q.Param(QStringLiteral("rqs"), date);
+    q.Open();
+    return q["dhjs"].AsInteger();
+}
+
+QString ServingNumber(TADOConnection *conn) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select scbh from yy order by dh DESC limit 1"));
+    q.Open();
+    return NextServingNumber(q.IsEmpty() ? QString() : q["scbh"].AsString());
+}
+
+// Names of the open lines in line order, joined by ";" (a failure keeps what was read).
+QString ProductList(TADOConnection *conn, const QString &till, const QString &date) {
+    QStringList names;
+    try {
+        DbSavepoint sp(conn);
+        TADOQuery q(conn);
+        q.SetSQL(QStringLiteral("select mc from cp where %1 order by sx ASC").arg(OpenFilter()));
+        BindOpen(q, till, date);
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next()) names << q["mc"].AsString().trimmed();
+        sp.Release();
+    } catch (const EDatabaseError &) {
+    }
+    return gbk::Cut(names.join(QLatin1Char(';')), kProductListBytes);
+}
+
+// Sum of line amounts less quantity x cost price, per product.
+double Profit(TADOConnection *conn, const QString &till, const QString &date) {
+    double profit = 0;
+    try {
+        DbSavepoint sp(conn);
+        TADOQuery q(conn);
+        q.SetSQL(QStringLiteral(
+            "select c.bh,sum(c.sl) as sl,sum(c.jg) as jg,coalesce(max(z.tjhj),0) as tjhj from cp c "
+            "left join zcp z on z.bh=c.bh where c.qr=:qr and c.pcname=:pcname and c.rqs=:rqs group by c.bh order by c.bh"));
+        BindOpen(q, till, date);
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next()) profit += q["jg"].AsFloat() - q["sl"].AsFloat() * q["tjhj"].AsFloat();
+        sp.Release();
+    } catch (const EDatabaseError &) {
+    }
+    return profit;
+}
+
+int Guests(TADOConnection *conn) {
+    if (qt->ServiceMode.trimmed() != QStringLiteral("中餐模式") || !qt->OrderFlow.trimmed().isEmpty()) return 0;
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select rs from th where th=:th"));
+    q.Param(QStringLiteral("th"), qt->CurrentTable.trimmed());
+    q.Open();
+    if (q.IsEmpty() || q["rs"].IsNull()) return 1;
+    return q["rs"].AsInteger();
+}
+
+SettledBill WriteOnce(TADOConnection *conn, const SaleFacts &f, const QString &memberLevel) {
+    const QString till = qt->TillName.trimmed();
+    const QString date = qt->BusinessDate.trimmed();
+    const QDateTime now = qclock::Now();
+
+    DbTransaction tx(conn);
+    const int serial = DrawSerial(conn, date);
+    if (serial > kMaxSerial)
+        throw SettleRefused(QStringLiteral("本营业日的账单已达%1张，单号已用完，不能再结账！\r\n请进入下一个营业日后再结账。").arg(kMaxSerial));
+    SettledBill bill;
+    bill.dh = date + QStringLiteral("%1").arg(serial, 4, 10, QLatin1Char('0'));
+    bill.scbh = ServingNumber(conn);
+
+    const QString spmc = ProductList(conn, till, date);
+    const double lirun = Profit(conn, till, date);
+
+    double zsl = 0;
+    int zfs = 0;
+    {
+        TADOQuery q(conn);
+        q.SetSQL(QStringLiteral("select sum(sl) as sl,sum(fs) as fs from cp where %1").arg(OpenFilter()));
+        BindOpen(q, till, date);
+        q.Open();
+        if (!q.IsEmpty()) {
+            zsl = q["sl"].AsFloat();
+            zfs = static_cast<int>(q["fs"].AsLargeInt());
+        }
+    }
+    const double zdje = Num(f.orderTotal);
+    const double ssje = Num(f.due);
+    const QString change = f.change.trimmed();
+    const QString zfs1 = f.method1.trimmed();
+    const QString zfs2 = f.single ? QString() : f.method2.trimmed();
+    const double zfm1 = LegAmount(zfs1, f.amount1, change);
+    const double zfm2 = f.single ? 0 : LegAmount(zfs2, f.amount2, change);
+    auto tradeNo = [&](const QString &method) {
+        if (method == QStringLiteral("微信")) return f.wxTradeNo.trimmed();
+        if (method == QStringLiteral("支付宝")) return f.aliTradeNo.trimmed();
+        return QString();
+    };
+
+    TADOQuery ins(conn);
+    ins.SetSQL(QStringLiteral(
+        "insert into yy (dh,rqs,xq,jzsj,pcname,fdid,fd,zdje,ssje,zffs,zfs1,zfm1,zfdh1,zfs2,zfm2,zfdh2,dbjs,mle,zk,zke,"
+        "zsl,zfs,skr,bc,th,sdje,zsje,xsfs,wmdz,wmdh,wmlxr,wmfk,rqsj,qjbs,jsbs,hyk,hykdj,xjtk,yxmj,yxmjje,tcce,spmc,"
+        "lirun,zfxs,scbh,zdzt,rs) values (:dh,:rqs,:xq,:jzsj,:pcname,:fdid,:fd,:zdje,:ssje,:zffs,:zfs1,:zfm1,:zfdh1,"
+        ":zfs2,:zfm2,:zfdh2,:dbjs,:mle,:zk,:zke,:zsl,:zfs,:skr,:bc,:th,:sdje,:zsje,:xsfs,:wmdz,:wmdh,:wmlxr,:wmfk,"
+        ":rqsj,:qjbs,:jsbs,:hyk,:hykdj,:xjtk,:yxmj,:yxmjje,:tcce,:spmc,:lirun,:zfxs,:scbh,:zdzt,:rs)"));
+    ins.Param(QStringLiteral("dh"), bill.dh);
+    ins.Param(QStringLiteral("rqs"), date);
+    ins.Param(QStringLiteral("xq"), WeekdayText(now.date()));
+    ins.Param(QStringLiteral("jzsj"), now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    ins.Param(QStringLiteral("pcname"), till);
+    ins.Param(QStringLiteral("fdid"), qt->StoreId);
+    ins.Param(QStringLiteral("fd"), qt->StoreName);
+    ins.Param(QStringLiteral("zdje"), zdje);
+    ins.Param(QStringLiteral("ssje"), ssje);
+    ins.Param(QStringLiteral("zffs"), f.single ? QStringLiteral("单一支付") : QStringLiteral("组合支付"));
+    ins.Param(QStringLiteral("zfs1"), zfs1);
+    ins.Param(QStringLiteral("zfm1"), zfm1);
+    ins.Param(QStringLiteral("zfdh1"), tradeNo(zfs1));
+    ins.Param(QStringLiteral("zfs2"), zfs2);
+    ins.Param(QStringLiteral("zfm2"), zfm2);
+    ins.Param(QStringLiteral("zfdh2"), f.single ? QString() : tradeNo(zfs2));
+    ins.Param(QStringLiteral("dbjs"), 0);
+    ins.Param(QStringLiteral("mle"), zdje - ssje);
+    ins.Param(QStringLiteral("zk"), QString());
+    ins.Param(QStringLiteral("zke"), Num(f.discount));
+    ins.Param(QStringLiteral("zsl"), zsl);
+    ins.Param(QStringLiteral("zfs"), zfs);
+    ins.Param(QStringLiteral("skr"), gbk::Cut(qt->UserName, 40));
+    ins.Param(QStringLiteral("bc"), QString());
+    ins.Param(QStringLiteral("th"), gbk::Cut(qt->CurrentTable.trimmed(), 20));
+    ins.Param(QStringLiteral("sdje"), Received(f));
+    ins.Param(QStringLiteral("zsje"), change.isEmpty() ? 0.0 : Num(change));
+    ins.Param(QStringLiteral("xsfs"), f.saleKind.trimmed());
+    ins.Param(QStringLiteral("wmdz"), gbk::Cut(f.address.trimmed(), 100));
+    ins.Param(QStringLiteral("wmdh"), gbk::Cut(f.phone.trimmed(), 20));
+    ins.Param(QStringLiteral("wmlxr"), gbk::Cut(f.contact.trimmed(), 10));
+    ins.Param(QStringLiteral("wmfk"), QStringLiteral("未付款"));
+    ins.Param(QStringLiteral("rqsj"), now.toString(QStringLiteral("yyyyMMddhhmmss")));
+    ins.Param(QStringLiteral("qjbs"), 0);
+    ins.Param(QStringLiteral("jsbs"), 0);
+    ins.Param(QStringLiteral("hyk"), qt->MemberCardNo.trimmed());
+    ins.Param(QStringLiteral("hykdj"), memberLevel);
+    ins.Param(QStringLiteral("xjtk"), 0);
+    ins.Param(QStringLiteral("yxmj"), fen::IsZero(f.reduction) ? 0 : 1);
+    ins.Param(QStringLiteral("yxmjje"), f.reduction);
+    ins.Param(QStringLiteral("tcce"), 0);
+    ins.Param(QStringLiteral("spmc"), spmc);
+    ins.Param(QStringLiteral("lirun"), lirun);
+    ins.Param(QStringLiteral("zfxs"), QString());
+    ins.Param(QStringLiteral("scbh"), bill.scbh);
+    ins.Param(QStringLiteral("zdzt"), QStringLiteral("完成"));
+    ins.Param(QStringLiteral("rs"), Guests(conn));
+    ins.ExecSQL();
+
+    for (const char *table : {"cp", "cpzfsm"}) {
+        TADOQuery u(conn);
+        u.SetSQL(QStringLiteral("update %1 set dh=:dh,qr=:qrnew where %2").arg(QLatin1String(table), OpenFilter()));
+        u.Param(QStringLiteral("dh"), bill.dh);
+        u.Param(QStringLiteral("qrnew"), kSettled);
+        BindOpen(u, till, date);
+        u.ExecSQL();
+    }
+
+    // The payment summary from the stored legs; its failure does not undo the bill.
+    try {
+        DbSavepoint sp(conn);
+        TADOQuery r(conn);
+        r.SetSQL(QStringLiteral("select zfs1,zfm1,zfs2,zfm2 from yy where dh=:dh"));
+        r.Param(QStringLiteral("dh"), bill.dh);
+        r.Open();
+        bill.summary = PaymentSummary(r["zfs1"].AsString().trimmed(), r["zfm1"].AsFloat(), r["zfs2"].AsString().trimmed(),
+                                      r["zfm2"].AsFloat());
+        TADOQuery u(conn);
+        u.SetSQL(QStringLiteral("update yy set zfxs=:zfxs where dh=:dh"));
+        u.Param(QStringLiteral("zfxs"), gbk::Cut(bill.summary, kSummaryBytes));
+        u.Param(QStringLiteral("dh"), bill.dh);
+        u.ExecSQL();
+        sp.Release();
+    } catch (const EDatabaseError &) {
+    }
+
+    tx.Commit();
+    return bill;
+}
+
+}  // namespace
+
+double LegAmount(const QString &method, const QString &amountText, const QString &change) {
+    const QString t = amountText.trimmed();
+    if (t.isEmpty()) return 0;
+    const double v = Num(t);
+    if (method.trimmed() == kCash && !change.trimmed().isEmpty()) return fen::Round(v - Num(change));
+    return v;
+}
+
+double Received(const SaleFacts &f) {
+    const QString a1 = f.amount1.trimmed(), a2 = f.amount2.trimmed();
+    if (f.single) return a1.isEmpty() ? 0 : Num(a1);
+    if (!a1.isEmpty() && !a2.isEmpty()) return fen::Round(Num(a1) + Num(a2));
+    if (!a1.isEmpty()) return Num(a1);
+    return Num(a2);
+}
+
+QString ReceivedText(const SaleFacts &f) {
+    const QString a1 = f.amount1.trimmed(), a2 = f.amount2.trimmed();
+    if (f.single) return f.amount1;
+    if (!a1.isEmpty() && !a2.isEmpty()) return FloatToStr(fen::Round(Num(a1) + Num(a2)));
+    if (!a1.isEmpty()) return f.amount1;
+    return f.amount2;
+}
+
+QString PaymentSummary(const QString &zfs1, double zfm1, const QString &zfs2, double zfm2) {
+    QString s;
+    if (fen::Greater(zfm1, 0)) s = zfs1 + QLatin1Char(':') + FloatToStr(zfm1) + QStringLiteral("元");
+    if (fen::Greater(zfm2, 0)) {
+        if (!s.isEmpty()) s += QLatin1Char(';');
+        s += zfs2 + QLatin1Char(':') + FloatToStr(zfm2) + QStringLiteral("元");
+    }
+    return s;
+}
+
+QString WeekdayText(const QDate &d) {
+    static const char *const names[] = {"星期天", "星期一", "星期二", "星期三", "星期四", "星期五", "星期六"};
+    return QString::fromUtf8(names[d.dayOfWeek() % 7]);
+}
+
+QString NextServingNumber(const QString &last) {
+    bool ok = false;
+    const int n = last.trimmed().toInt(&ok);
+    if (!ok || n < 0 || n >= 999) return QStringLiteral("001");
+    return QStringLiteral("%1").arg(n + 1, 3, 10, QLatin1Char('0'));
+}
+
+QString MemberLevel(const QString &card) {
+    if (card.trimmed().isEmpty()) return QString();
+    const bool internet = qt->MemberDbChoice.trimmed() == QStringLiteral("使用互联网数据库");
+    TADOQuery q(internet && dmi ? dmi->connOS : dm->conn);
+    q.SetSQL(QStringLiteral("select hydj from hyk where kh=:kh"));
+    q.Param(QStringLiteral("kh"), card.trimmed());
+    q.Open();
+    return q.IsEmpty() ? QString() : q["hydj"].AsString().trimmed();
+}
+
+SettledBill WriteBill(TADOConnection *conn, const SaleFacts &f) {
+    const QString level = MemberLevel(qt->MemberCardNo);
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return WriteOnce(conn, f, level);
+        } catch (const EDatabaseError &e) {
+            // Another till took the number, or the two transactions deadlocked:
+            // nothing of this attempt stands, so draw again.
+            const bool retry = e.sqlState == QLatin1String("23505") || e.sqlState == QLatin1String("40001") ||
+                               e.sqlState == QLatin1String("40P01");
+            if (!retry || attempt >= 5) throw;
+        }
+    }
+}
+
+}  // namespace settle
+
+bool SettleOrder(const SaleFacts &f, QString &dh) {
+    SettledBill bill;
+    try {
+        bill = settle::WriteBill(dm->conn, f);
+    } catch (const SettleRefused &e) {
+        InfoBox(e.Message());
+        return false;
+    } catch (const EDatabaseError &e) {
+        InfoBox(QStringLiteral("发生错误！请重新操作...\r\n错误原因:") + e.Message().trimmed());
+        return false;
+    }
+
+    // The last bill on the ordering screen: due, received, change.
+    const QString change = f.change.trimmed().isEmpty() ? QStringLiteral("0") : f.change.trimmed();
+    if (!screen::SupermarketMode()) {
+        screen::SetMainLabel("RzLabel1", QStringLiteral("上单收款：") + bill.summary);
+        screen::SetMainLabel("RzLabel11", f.due);
+        screen::SetMainLabel("RzLabel12", settle::ReceivedText(f));
+        screen::SetMainLabel("RzLabel13", change);
+        screen::SetMainLabel("RzLabel20", bill.dh);
+    }
+    if (PoleDisplayOn()) {
+        PoleShowAmount(change);
+        PoleLampChange();
+    }
+    qt->MemberCardNo.clear();
+    try {
+        ShowMemberInfo();
+    } catch (const EDatabaseError &) {
+    }
+    try {
+        RefreshOrderFigures();
+        if (!screen::SupermarketMode()) qt->LoadOrderLinesPage(3);
+    } catch (const EDatabaseError &) {
+    }
+    dh = bill.dh;
+    return true;
+}

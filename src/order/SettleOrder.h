@@ -1,0 +1,76 @@
+#pragma once
+// Settling the open order of this till into a bill: the bill number and the
+// serving number, the yy row, the lines and their cooking notes marked
+// "已落单", the payment summary — all in one transaction — and then the
+// last-bill line of the ordering screen, the pole display, the detached member
+// card and the emptied order figures.
+#include <QDate>
+#include <QString>
+#include <stdexcept>
+
+class TADOConnection;
+
+// What the checkout window knows of the sale when it settles.
+struct SaleFacts {
+    QString orderTotal;       // total as shown on the ordering screen (zdje)
+    QString due;              // amount due (ssje), text of the checkout's due label
+    bool single = true;       // one payment method
+    QString method1, amount1; // single: the method and its amount; two: the left slot
+    QString method2, amount2; // two: the right slot
+    QString change;           // change label text, empty when there is none
+    QString wxTradeNo, aliTradeNo;  // gateway trade numbers of this sale
+    QString saleKind = QStringLiteral("堂食");
+    double reduction = 0;     // full reduction
+    QString discount;         // discount label text (zke)
+    QString address, phone, contact;  // takeaway delivery
+};
+
+// A bill that was written.
+struct SettledBill {
+    QString dh;       // bill number
+    QString scbh;     // serving number
+    QString summary;  // payment summary as built (zfxs before the cut)
+};
+
+// The settlement refused before anything was written (no bill number left).
+class SettleRefused : public std::runtime_error {
+public:
+    explicit SettleRefused(const QString &msg) : std::runtime_error(msg.toStdString()), m_msg(msg) {}
+    QString Message() const { return m_msg; }
+
+private:
+    QString m_msg;
+};
+
+namespace settle {
+
+inline constexpr int kMaxSerial = 9999;
+inline constexpr int kSummaryBytes = 100;  // yy.zfxs
+inline constexpr int kProductListBytes = 1000;  // yy.spmc
+
+// Amount of one payment leg as stored (zfm1/zfm2): 0 for an empty edit; cash
+// less the change; otherwise the amount entered.
+double LegAmount(const QString &method, const QString &amountText, const QString &change);
+// Amount received (sdje) and its text for the last-bill line.
+double Received(const SaleFacts &f);
+QString ReceivedText(const SaleFacts &f);
+// "现金:38.5元;微信:20元" from the stored legs (a leg of 0 is left out).
+QString PaymentSummary(const QString &zfs1, double zfm1, const QString &zfs2, double zfm2);
+// Weekday text of a date, Sunday "星期天".
+QString WeekdayText(const QDate &d);
+// Serving number following `last` ("001" after empty, non-numeric or "999").
+QString NextServingNumber(const QString &last);
+// Level of the member card on the member database (empty without a card).
+QString MemberLevel(const QString &card);
+
+// Writes the bill of this till's open order on `conn` in one transaction and
+// commits. A bill number taken by another till at the same moment is drawn
+// again. Throws EDatabaseError (nothing written) or SettleRefused.
+SettledBill WriteBill(TADOConnection *conn, const SaleFacts &f);
+
+}  // namespace settle
+
+// The settlement the checkout confirmation calls: WriteBill, then the
+// ordering screen shows the bill as the last one and the empty order. On a
+// failure the error box is shown, nothing changes and `dh` keeps its value.
+bool SettleOrder(const SaleFacts &f, QString &dh);

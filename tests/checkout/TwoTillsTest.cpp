@@ -1,0 +1,126 @@
+// Two tills in two processes settle orders on one database at the same time.
+// The test program runs itself twice as the tills (TwoTillsChild.Settle with
+// the database and the till name in the environment).
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "checkout/CheckoutFixture.h"
+#include "checkout/Ujz.h"
+#include "foundation/Application.h"
+#include "foundation/DataModules.h"
+#include "foundation/Uqt.h"
+#include "order/OrderApi.h"
+#include "printing/Uprn.h"
+#include "shared/Clock.h"
+#include "shared/IniFile.h"
+#include "support/ModalScript.h"
+
+namespace {
+constexpr int kOrdersPerTill = 200;
+const char *kProducts[] = {"800101", "800102", "800103"};
+}  // namespace
+
+// One till: kOrdersPerTill orders of two lines each, every one through the checkout window.
+TEST(TwoTillsChild, Settle) {
+    const QString db = qEnvironmentVariable("QUILLA_TILL_DB");
+    if (db.isEmpty()) GTEST_SKIP() << "runs as a till of TwoTills";
+    const QString till = qEnvironmentVariable("QUILLA_TILL_NAME");
+    CreateDataModules();
+    dm->conn->ConnectionString = testdb::ConnectionString(db);
+    dm->conn->Open();
+    if (!qt) qt = new Tqt;
+    qt->TillName = till;
+    qt->BusinessDate = QStringLiteral("20261212");
+    qt->StoreId = QStringLiteral("900001");
+    qt->StoreName = QStringLiteral("江南店");
+    qt->UserNo = QStringLiteral("0000");
+    qt->UserName = QStringLiteral("管理员");
+    qt->ShopMode = QStringLiteral("餐饮模式");
+    qt->ServiceMode = QStringLiteral("快餐模式");
+    qt->MemberDbChoice = QStringLiteral("使用本地数据库");
+    qt->DisplayPort = QStringLiteral("无顾显屏");
+    qt->ReceiptPrinter = QStringLiteral("POS58");
+    qt->ReceiptCopies = 1;
+    qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(12, 0, 0)));
+    if (!prn) prn = new Tprn;
+
+    for (int i = 0; i < kOrdersPerTill; ++i) {
+        for (int l = 0; l < 2; ++l) {
+            const char *bh = kProducts[(i + l) % 3];
+            QVariantMap c{{"id", QStringLiteral("%1-%2-%3").arg(till).arg(i).arg(l)},
+                          {"sx", QStringLiteral("0%1").arg(l + 1)}, {"bh", QString::fromLatin1(bh)},
+                          {"mc", QStringLiteral("商品") + QString::fromLatin1(bh)}, {"sl", double(1 + (i + l) % 3)},
+                          {"fs", 1 + (i + l) % 3}, {"dj", 2.5}, {"dj3", 2.5}, {"jg", 2.5 * (1 + (i + l) % 3)},
+                          {"js", 0}, {"dbjs", 0}, {"zk", QString()}, {"zke", 0}, {"qr", QStringLiteral("未落单")},
+                          {"pcname", till}, {"rqs", QStringLiteral("20261212")}, {"hyj", QStringLiteral("零售价")},
+                          {"zkxgdj", QStringLiteral("未改单价")}, {"zkcz", QStringLiteral("零售价")}, {"taocan", QString()},
+                          {"ggfs", QStringLiteral("常规规格")}, {"gg", QString()}, {"xsfs", QStringLiteral("堂食")},
+                          {"sm", QString()}, {"zcsc", QStringLiteral("未送厨")}};
+            InsertRow(dm->conn, QStringLiteral("cp"), c);
+        }
+        ModalScript script;
+        script.Then([](QDialog *d) {
+            if (auto *w = qobject_cast<Tjz *>(d)) w->bjz[18]->click();
+            return 0;
+        });
+        RunCheckoutCommand(QStringLiteral("结账"));
+        ASSERT_EQ(script.Texts().size(), 1) << "order " << i << ": " << script.Texts().join(" | ").toStdString();
+    }
+    dm->conn->Close();
+}
+
+class TwoTillsTest : public CheckoutTest {};
+
+TEST_F(TwoTillsTest, TwoProcessesSettleAtOnceWithoutSharingANumber) {
+    for (const char *bh : kProducts)
+        Product(QString::fromLatin1(bh), QStringLiteral("商品") + QString::fromLatin1(bh), 2.5, {{"jxc", 1}, {"kms", 0}, {"kc", 10000.0}});
+
+    QVector<QProcess *> tills;
+    QVector<QTemporaryDir *> dirs;
+    for (const char *name : {"POS2", "POS3"}) {
+        auto *dir = new QTemporaryDir;
+        dirs << dir;
+        TIniFile(dir->filePath(QStringLiteral("set.ini"))).WriteString(QStringLiteral("jz"), QStringLiteral("dkqx"), QStringLiteral("false"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUILLA_TILL_DB"), dbName);
+        env.insert(QStringLiteral("QUILLA_TILL_NAME"), QString::fromLatin1(name));
+        env.insert(QStringLiteral("QUILLA_TEST_PGPORT"), QString::number(testdb::Port()));
+        env.insert(QStringLiteral("QUILLA_PROGRAM_DIR"), dir->path());
+        env.insert(QStringLiteral("QUILLA_PRINTER_DIR"), dir->path());
+        env.insert(QStringLiteral("QUILLA_ONLINE"), QStringLiteral("0"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        auto *p = new QProcess;
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TwoTillsChild.Settle")});
+        tills << p;
+    }
+    for (QProcess *p : tills) {
+        ASSERT_TRUE(p->waitForFinished(600000));
+        const QString out = QString::fromUtf8(p->readAll());
+        EXPECT_EQ(p->exitCode(), 0) << out.right(3000).toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.right(3000).toStdString();
+        delete p;
+    }
+    qDeleteAll(dirs);
+
+    EXPECT_EQ(Count("select count(*) from yy"), 2 * kOrdersPerTill);
+    EXPECT_EQ(Count("select count(distinct dh) from yy"), 2 * kOrdersPerTill);
+    EXPECT_EQ(Count("select count(*) from yy where pcname='POS2'"), kOrdersPerTill);
+    EXPECT_EQ(Count("select count(*) from yy where pcname='POS3'"), kOrdersPerTill);
+    // The numbers are the serials 0001 to 0400 without a gap.
+    EXPECT_EQ(Scalar("select min(dh)||'-'||max(dh) from yy"), "202612120001-202612120400");
+    EXPECT_EQ(Scalar("select dhjs from yydhjs where rqs='20261212'"), "400");
+    // Every line belongs to a bill of its own till, none is left open.
+    EXPECT_EQ(Count("select count(*) from cp where qr<>'已落单'"), 0);
+    EXPECT_EQ(Count("select count(*) from cp c join yy y on y.dh=c.dh and y.pcname=c.pcname"), 4 * kOrdersPerTill);
+    // Stock went down by exactly what was sold, product by product.
+    for (const char *bh : kProducts) {
+        const double sold = Scalar("select sum(sl) from cp where bh=:bh", {{"bh", QString::fromLatin1(bh)}}).toDouble();
+        EXPECT_GT(sold, 0);
+        EXPECT_DOUBLE_EQ(Scalar("select kc from zcp where bh=:bh", {{"bh", QString::fromLatin1(bh)}}).toDouble(), 10000 - sold) << bh;
+    }
+}
