@@ -12,6 +12,7 @@
 #include "foundation/UMydialogs.h"
 #include "foundation/Ubackground.h"
 #include "foundation/Uqt.h"
+#include "foundation/Uszindex.h"
 #include "foundation/WindowRegistry.h"
 #include "order/OpenOrder.h"
 #include "order/OrderApi.h"
@@ -125,8 +126,7 @@ bool SpecCommand(const CurrentLine &line, const QString &cur) {
 }
 
 bool NavigationCommand() {
-    background->show();
-    if (auto *f = qobject_cast<TForm *>(EnsureWindow(QStringLiteral("Tszindex")))) f->ShowModal();
+    RunNavigationCommand();
     return true;
 }
 

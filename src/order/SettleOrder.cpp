@@ -335,7 +335,7 @@ bool SettleOrder(const SaleFacts &f, QString &dh) {
     } catch (const EDatabaseError &) {
     }
     try {
-        RefreshOrderFigures();
+        RefreshOrderSummary();
         if (!screen::SupermarketMode()) qt->LoadOrderLinesPage(3);
     } catch (const EDatabaseError &) {
     }

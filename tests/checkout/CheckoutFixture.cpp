@@ -73,7 +73,7 @@ void CheckoutTest::SetIni(const QString &section, const QString &key, const QStr
     TIniFile(programDir.filePath(QStringLiteral("set.ini"))).WriteString(section, key, value);
 }
 
-void CheckoutTest::RefreshScreen() { RefreshOrderFigures(); }
+void CheckoutTest::RefreshScreen() { RefreshOrderSummary(); }
 
 QByteArray CheckoutTest::PrinterBytes(const QString &printer) const {
     QFile f(printerDir.filePath(printer));
