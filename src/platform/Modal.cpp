@@ -10,6 +10,7 @@
 namespace modal {
 namespace {
 Handler g_handler;
+Handler g_fallback;
 QVector<Shown> g_log;
 }  // namespace
 
@@ -19,14 +20,15 @@ int RunModal(QDialog *dlg) {
     s.caption = dlg->windowTitle();
     s.text = TextOf(dlg);
     g_log.push_back(s);
-    if (g_handler) {
+    const Handler &handler = g_handler ? g_handler : g_fallback;
+    if (handler) {
         // A test answers. The dialog is shown (offscreen) so that its show
         // handler runs as on screen; a dialog closed by the test's clicks
         // gives its own result.
         QPointer<QDialog> guard(dlg);
         dlg->setResult(0);
         if (!qobject_cast<QMessageBox *>(dlg)) dlg->show();
-        int r = g_handler(dlg);
+        int r = handler(dlg);
         if (guard) {
             if (r == 0 && !guard->isVisible() && !qobject_cast<QMessageBox *>(dlg)) r = guard->result();
             if (guard->isVisible()) guard->hide();
@@ -37,7 +39,8 @@ int RunModal(QDialog *dlg) {
 }
 
 void SetHandler(Handler handler) { g_handler = std::move(handler); }
-bool HasHandler() { return static_cast<bool>(g_handler); }
+void SetFallbackHandler(Handler handler) { g_fallback = std::move(handler); }
+bool HasHandler() { return g_handler || g_fallback; }
 const QVector<Shown> &Log() { return g_log; }
 void ClearLog() { g_log.clear(); }
 void SetText(QDialog *dlg, const QString &text) { dlg->setProperty("quilla_text", text); }

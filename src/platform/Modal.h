@@ -23,6 +23,9 @@ int RunModal(QDialog *dlg);
 // Tests: the handler decides the result of each modal run.
 using Handler = std::function<int(QDialog *)>;
 void SetHandler(Handler handler);
+// Answers the modal runs that no handler takes (test programs: never wait for
+// a person).
+void SetFallbackHandler(Handler handler);
 bool HasHandler();
 
 // Log of every modal run (kept always; tests clear and read it).

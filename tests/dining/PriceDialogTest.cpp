@@ -94,11 +94,9 @@ TEST_F(PriceDialog, EmptyFieldCancelAndRefusedRight) {
     Refuse(U("修改单价"));
     Cursor(U("01"));
     ModalScript script;
-    script.Then([](QDialog *d) {
-        EXPECT_FALSE(d->isVisible());
-        return 0;
-    });
-    qobject_cast<Tgdj *>(EnsureWindow(U("Tgdj")))->ShowModal();
+    auto *w = qobject_cast<Tgdj *>(EnsureWindow(U("Tgdj")));
+    w->ShowModal();
+    EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(Messages(script), QStringList{U("抱歉！您没有修改单价操作的权限。")});
 }
 

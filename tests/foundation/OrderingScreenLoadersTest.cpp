@@ -245,11 +245,10 @@ TEST_F(PageLoaders, KeypadDigitsFindProductsExactlyOrAnywhere) {
         EXPECT_TRUE(script.Shown().isEmpty());
     }
 
-    // letters or full-width digits: the message, the box emptied, the page kept
+    // letters or full-width digits: the message and the box emptied; emptying
+    // the box is a change of its text, which shows the unfiltered first page
     Setting(QStringLiteral("t9cx"), QStringLiteral("模糊查询"));
-    SetCode(QStringLiteral("24"));
-    qt->LoadProductPage(0);
-    const QStringList before = TileNames();
+    const QStringList unfiltered = Utf8({"汉堡", "可乐汉堡", "薯条", "鸡翅", "咖啡"});
     for (const char *bad : {"2a", "２４", "24'"}) {
         SetCode(QString::fromUtf8(bad));
         qt->lzcpym->setText(QStringLiteral("1"));
@@ -260,7 +259,7 @@ TEST_F(PageLoaders, KeypadDigitsFindProductsExactlyOrAnywhere) {
         EXPECT_EQ(script.Shown()[0].caption, QStringLiteral("信息"));
         EXPECT_TRUE(qt->RzEdit1->text().isEmpty()) << bad;
         EXPECT_EQ(qt->lzcpym->text(), QStringLiteral("1")) << bad;
-        EXPECT_EQ(TileNames(), before) << bad;
+        EXPECT_EQ(TileNames(), unfiltered) << bad;
     }
 }
 

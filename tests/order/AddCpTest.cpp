@@ -15,6 +15,7 @@
 #include "order/OrderApi.h"
 #include "shared/Clock.h"
 #include "support/ModalScript.h"
+#include "dining/Usl.h"
 
 using namespace addcp;
 
@@ -106,9 +107,9 @@ TEST_F(AddCpTest, PlainProductWritesTheWholeLine) {
 }
 
 TEST_F(AddCpTest, BlankAndUnknownNames) {
-    qt->RzEdit1->setText(QStringLiteral("abc"));
+    qt->RzEdit1->setText(QStringLiteral("123"));
     AddCpItem(QStringLiteral("   "));
-    EXPECT_EQ(qt->RzEdit1->text(), QStringLiteral("abc")) << "a blank name does nothing, not even the refresh";
+    EXPECT_EQ(qt->RzEdit1->text(), QStringLiteral("123")) << "a blank name does nothing, not even the refresh";
     AddCpItem(QStringLiteral("没有这个菜"));
     EXPECT_TRUE(Lines().isEmpty());
     EXPECT_TRUE(qt->RzEdit1->text().isEmpty()) << "an unknown name still refreshes";
@@ -248,8 +249,11 @@ TEST_F(AddCpTest, StackingOnAndOff) {
 
     // weighed products and set meals never stack
     Exec(QStringLiteral("delete from cp"));
-    AddCpItem(QStringLiteral("称重虾"));
-    AddCpItem(QStringLiteral("称重虾"));
+    {
+        ModalScript weights;  // each weighed line asks its weight; closed unchanged
+        AddCpItem(QStringLiteral("称重虾"));
+        AddCpItem(QStringLiteral("称重虾"));
+    }
     EXPECT_EQ(Count(QStringLiteral("select count(*) from cp where mc='称重虾'")), 2);
     ModalScript script;
     script.Then(Choose(QStringLiteral("可乐"))).Then(Choose(QStringLiteral("可乐")));
@@ -332,7 +336,18 @@ TEST_F(AddCpTest, SizedProductsAndAPriceThatIsNotSet) {
 
 TEST_F(AddCpTest, WeighedAndMultiSpecLines) {
     Product(QStringLiteral("100002"), QStringLiteral("称重虾"), 60, {{"ggfs", QStringLiteral("称重")}});
-    AddCpItem(QStringLiteral("称重虾"));
+    {
+        // the new weighed line is handed to the quantity window for its weight
+        ModalScript weight;
+        QString askedSx, askedMode;
+        weight.Then([&](QDialog *d) {
+            if (auto *w = qobject_cast<Tsl *>(d)) askedSx = w->LineSx, askedMode = w->EntryMode;
+            return 0;
+        });
+        AddCpItem(QStringLiteral("称重虾"));
+        EXPECT_EQ(askedSx, QStringLiteral("01"));
+        EXPECT_EQ(askedMode, QStringLiteral("称重"));
+    }
     EXPECT_EQ(Col(QStringLiteral("01"), QStringLiteral("sl")), QStringLiteral("1"));
     EXPECT_EQ(Col(QStringLiteral("01"), QStringLiteral("fs")), QStringLiteral("1"));
     EXPECT_EQ(Num(QStringLiteral("01"), QStringLiteral("jg")), 60);
