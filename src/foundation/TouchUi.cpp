@@ -134,6 +134,15 @@ QString EditStyle() {
         "font-size:24px;}"
         "QLineEdit:focus{border:2px solid #0967ce;}");
 }
+void MakePasswordEdit(QLineEdit *edit) {
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setStyleSheet(EditStyle() + QStringLiteral("QLineEdit{lineedit-password-character:42;}"));
+    // Under a parent with a style sheet the edit is only repolished, and it
+    // reads its mask character on a style change alone.
+    edit->ensurePolished();
+    QEvent change(QEvent::StyleChange);
+    QCoreApplication::sendEvent(edit, &change);
+}
 QString LabelPanelStyle() {
     return QStringLiteral(
         "QLabel{background:#0967ce;color:#ffffff;border-radius:4px;font-size:20px;font-weight:600;}");

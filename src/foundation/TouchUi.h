@@ -57,6 +57,8 @@ QString PrimaryStyle();   // blue action button
 QString SecondaryStyle(); // grey action button
 QString WarnStyle();      // orange (backspace)
 QString EditStyle();      // large white edit with blue focus frame
-QString LabelPanelStyle();// the caption panel beside an edit
+QString LabelPanelStyle();
+// Turns an edit of EditStyle into a password edit that shows each character as "*".
+void MakePasswordEdit(QLineEdit *edit);// the caption panel beside an edit
 
 }  // namespace touch

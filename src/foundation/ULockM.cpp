@@ -52,8 +52,7 @@ TLockM::TLockM(QWidget *parent) : TForm(parent, QStringLiteral("LockM")) {
     RzEdit1 = new QLineEdit(this);
     RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
     RzEdit1->setGeometry(120, 174, 290, 52);
-    RzEdit1->setEchoMode(QLineEdit::Password);
-    RzEdit1->setStyleSheet(touch::EditStyle());
+    touch::MakePasswordEdit(RzEdit1);
 
     FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), QStringLiteral("解锁屏幕"), touch::PrimaryStyle());
     FlatButton1->setGeometry(40, 244, 370, 58);

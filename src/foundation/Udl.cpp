@@ -106,7 +106,6 @@ Tdl::Tdl(QWidget *parent) : TForm(parent, QStringLiteral("dl")) {
     RzEdit2 = new QLineEdit(this);
     RzEdit2->setObjectName(QStringLiteral("RzEdit2"));
     RzEdit2->setGeometry(148, 303, 182, 56);
-    RzEdit2->setEchoMode(QLineEdit::Password);
     FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), QStringLiteral("忘记"), touch::SecondaryStyle());
     FlatButton1->setGeometry(338, 303, 78, 56);
 
@@ -114,7 +113,8 @@ Tdl::Tdl(QWidget *parent) : TForm(parent, QStringLiteral("dl")) {
         l->setAlignment(Qt::AlignCenter);
         l->setStyleSheet(touch::LabelPanelStyle());
     }
-    for (QLineEdit *e : {RzEdit1, RzEdit2}) e->setStyleSheet(touch::EditStyle());
+    RzEdit1->setStyleSheet(touch::EditStyle());
+    touch::MakePasswordEdit(RzEdit2);
 
     btlogin = touch::MakeButton(this, QStringLiteral("btlogin"), QStringLiteral("登录系统"), touch::PrimaryStyle());
     btlogin->setGeometry(40, 389, 376, 72);

@@ -47,8 +47,8 @@ Tdl2::Tdl2(QWidget *parent) : TForm(parent, QStringLiteral("dl2")) {
     RzEdit2 = new QLineEdit(this);
     RzEdit2->setObjectName(QStringLiteral("RzEdit2"));
     RzEdit2->setGeometry(130, 150, 318, 52);
-    RzEdit2->setEchoMode(QLineEdit::Password);
-    for (QLineEdit *e : {RzEdit1, RzEdit2}) e->setStyleSheet(touch::EditStyle());
+    RzEdit1->setStyleSheet(touch::EditStyle());
+    touch::MakePasswordEdit(RzEdit2);
 
     // Keypad: 1 2 3 / 4 5 6 / 7 8 9 / 0 00 退格
     QPushButton **keys[10] = {&BitBtn1, &BitBtn2, &BitBtn3, &BitBtn4, &BitBtn5,

@@ -2,8 +2,10 @@
 // window on a real database.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -258,6 +260,7 @@ TEST_F(Login, RefusedAttemptsSayWhyAndKeepTheUser) {
         {QStringLiteral("1001"), QString(), kTypePassword, dl->RzEdit2, QString()},
         {QStringLiteral("1001"), QStringLiteral("  "), kTypePassword, dl->RzEdit2, QStringLiteral("  ")},
         {QStringLiteral("9999"), QStringLiteral("abc1"), kNoUser, dl->RzEdit1, QStringLiteral("abc1")},
+        {QStringLiteral("100123"), QStringLiteral("abc1"), kNoUser, dl->RzEdit1, QStringLiteral("abc1")},  // longer than any number
         {QStringLiteral("1001"), QStringLiteral("abc2"), kWrongPassword, dl->RzEdit2, QString()},
         {QStringLiteral("1001"), QStringLiteral("' or ''='"), kWrongPassword, dl->RzEdit2, QString()},
         {QStringLiteral("0000"), QStringLiteral("abc1"), kWrongPassword, dl->RzEdit2, QString()},  // another's password
@@ -579,6 +582,56 @@ TEST_F(Login, AuthorisationKeypadAndKeys) {
     QTest::keyClick(dl2->RzEdit2, Qt::Key_F4, Qt::AltModifier);
     QTest::keyClick(dl2->RzEdit2, Qt::Key_Escape);
     EXPECT_TRUE(dl2->isVisible());
+}
+
+// ---------------------------------------------------------------- pictures
+
+// The three windows as the cashier sees them; kept in QUILLA_SCREEN_DIR when
+// that names a folder.
+TEST_F(Login, WindowsLookFinished) {
+    AddUser(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("abc1"));
+    SetSession(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("收银员"));
+    const QString keep = qEnvironmentVariable("QUILLA_SCREEN_DIR");
+    QTemporaryDir tmp;
+    const QString folder = keep.isEmpty() ? tmp.path() : keep;
+    QDir().mkpath(folder);
+    auto grab = [&](QWidget *w, const QString &name, QSize size) {
+        QApplication::processEvents();
+        const QImage img = w->grab().toImage();
+        EXPECT_EQ(img.size(), size) << qPrintable(name);
+        EXPECT_TRUE(img.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) << qPrintable(name);
+    };
+
+    Open(dl);
+    QTest::keyClicks(dl->RzEdit1, QStringLiteral("1001"));
+    dl->RzEdit2->setFocus();
+    QTest::keyClicks(dl->RzEdit2, QStringLiteral("abc1"));
+    EXPECT_EQ(dl->RzEdit2->displayText(), QStringLiteral("****"));
+    grab(dl, QStringLiteral("login"), QSize(787, 581));
+    dl->hide();
+
+    Open(lockM);
+    EXPECT_EQ(lockM->RzLabel1->text(), QStringLiteral("本屏膜已经以下人员锁定，请输入密码解锁。"));
+    EXPECT_EQ(lockM->FlatButton1->text(), QStringLiteral("解锁屏幕"));
+    QTest::keyClicks(lockM->RzEdit1, QStringLiteral("abc"));
+    EXPECT_EQ(lockM->RzEdit1->displayText(), QStringLiteral("***"));
+    grab(lockM, QStringLiteral("lockscreen"), QSize(451, 319));
+    lockM->hide();
+
+    Open(dl2);
+    EXPECT_EQ(dl2->windowTitle(), QStringLiteral("权限确认"));
+    QStringList keys;
+    for (QPushButton *b : {dl2->BitBtn1, dl2->BitBtn9, dl2->BitBtn10, dl2->BitBtn11, dl2->BitBtn12, dl2->RzButton4,
+                           dl2->RzButton1})
+        keys << b->text();
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("1"), QStringLiteral("9"), QStringLiteral("0"), QStringLiteral("00"),
+                                 QStringLiteral("退格"), QStringLiteral("确定"), QStringLiteral("退出")}));
+    dl2->BitBtn1->click();
+    dl2->BitBtn10->click();
+    dl2->RzEdit2->setText(QStringLiteral("x9"));
+    EXPECT_EQ(dl2->RzEdit2->displayText(), QStringLiteral("**"));
+    grab(dl2, QStringLiteral("authorise"), QSize(488, 600));
+    dl2->hide();
 }
 
 }  // namespace
