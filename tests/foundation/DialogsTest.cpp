@@ -346,6 +346,28 @@ TEST(InputBox, AnswersAndSettings) {
     }
 }
 
+TEST(InputBox, KeypadPlusAndAltF4KeepItOpen) {
+    ModalScript script;
+    bool open = false;
+    QString typed;
+    script.Then([&](QDialog *d) {
+              auto *b = static_cast<TInputBox *>(d);
+              QTest::keyClicks(b->RzEdit1, QStringLiteral("12"));
+              QTest::keyClick(b->RzEdit1, Qt::Key_Plus, Qt::KeypadModifier);
+              QTest::keyClick(b->RzEdit1, Qt::Key_F4, Qt::AltModifier);
+              open = b->isVisible();
+              typed = b->RzEdit1->text();
+              b->FlatButton1->click();
+              return 0;
+          })
+        .Answer(IDOK);
+    EXPECT_EQ(ShowInputBox(QStringLiteral("数量"), QString(), QString(), QString()), QStringLiteral("12"));
+    EXPECT_TRUE(open);
+    EXPECT_EQ(typed, QStringLiteral("12")) << "the keypad + types nothing";
+    ASSERT_EQ(script.Shown().size(), 2);
+    EXPECT_EQ(script.Shown()[1].text, QStringLiteral("您按了+"));
+}
+
 TEST(InputBox, HeightFollowsTheMessage) {
     ModalScript script;
     int lh = 0, h = 0, panel = 0;
