@@ -123,6 +123,15 @@ TEST(RightsTable, FortySevenRightsEachNameOnce) {
     EXPECT_EQ(FindRight(QStringLiteral("收银结账")), nullptr);
     EXPECT_EQ(FindRight(QStringLiteral("结账 ")), nullptr);
     EXPECT_EQ(FindRight(QStringLiteral("商品导出excel")), nullptr);
+    // every word the windows of the system pass is known
+    const char *const callers[] = {
+        "系统设置", "用户设置", "重置用户密码", "设置会员卡等级", "设置会员卡充值赠送", "会员卡充值赠送", "会员积分兑换",
+        "会员充值", "新增会员", "修改会员", "删除会员", "商品进货", "导入进货表格", "商品盘点", "商品报损", "商品退货",
+        "库存清零", "增加商品", "修改商品", "删除商品", "导入商品表格", "商品导出EXCEL", "禁止查看进货价",
+        "套餐固定搭配设置", "套餐智能搭配设置", "支付方式设置", "店面设置", "营业设置", "折扣方案设置", "折扣方案",
+        "满减优惠设置", "删除销售单", "删除营业记录", "交班", "日结算", "销售排行", "营业分析", "日常收支支付", "结账",
+        "退单", "反结账", "折扣", "改折扣", "修改单价", "沽清", "补打账单"};
+    for (const char *c : callers) EXPECT_NE(FindRight(QString::fromUtf8(c)), nullptr) << c;
 }
 
 // Every name of every row passes for a user holding only that row's right,
