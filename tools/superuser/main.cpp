@@ -58,5 +58,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     err << "written: " << path << "\n";
+    if (master.isEmpty())
+        err << "note: no master code; a super-user who locks the screen cannot unlock it\n";
     return 0;
 }
