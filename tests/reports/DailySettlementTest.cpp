@@ -246,19 +246,21 @@ TEST_F(DailySettlement, FailingStepReportsAndKeepsTheOldRow) {
 }
 
 TEST_F(DailySettlement, LongTextsAreCutToTheirColumnsAndANegativeDayHasWords) {
-    // Seven cashiers of nine bytes each: 69 bytes joined, the column holds 50.
-    for (int i = 0; i < 7; ++i)
-        AddBill(dm->conn, {.dh = QStringLiteral("L%1").arg(i), .zdje = i == 0 ? -100.0 : 10.0,
-                           .skr = QStringLiteral("收银员%1号").arg(i)});
+    // 170 cashiers "000收" ... "169收" of 5 bytes each: 1,019 bytes joined. The
+    // 1,000-byte column ends inside the "收" of the 167th name: only its digits stay.
+    QStringList cashiers;
+    for (int i = 0; i < 170; ++i) {
+        cashiers << QStringLiteral("%1收").arg(i, 3, 10, QLatin1Char('0'));
+        AddBill(dm->conn, {.dh = QStringLiteral("L%1").arg(i), .zdje = i == 0 ? -1700.0 : 10.0, .skr = cashiers.last()});
+    }
     qt->StoreName = QStringLiteral("一二三四五六七八九十一二三四五");
     ModalScript script;
-    EXPECT_DOUBLE_EQ(Build(), -40);
+    EXPECT_DOUBLE_EQ(Build(), -10);
     EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
-    const QString skr = RjsText("skr");
-    EXPECT_LE(gbk::Length(skr), 50);
-    EXPECT_TRUE(skr.startsWith(QStringLiteral("收银员0号;收银员1号;收银员2号;收银员3号;收银员4号"))) << skr.toStdString();
+    EXPECT_EQ(RjsText("skr"), QStringList(cashiers.mid(0, 166)).join(QLatin1Char(';')) + QStringLiteral(";166"));
+    EXPECT_EQ(gbk::Length(RjsText("skr")), 999);
     EXPECT_EQ(RjsText("fd"), QStringLiteral("一二三四五六七八九十"));
-    EXPECT_EQ(RjsText("yyedx"), QStringLiteral("负肆十元"));
+    EXPECT_EQ(RjsText("yyedx"), QStringLiteral("负壹十元"));
 }
 
 TEST_F(DailySettlement, RebuildReplacesTheRow) {
