@@ -67,6 +67,7 @@ bool BuildDepartmentAnalysis(const ReportEnv &env, const QString &date) {
                              "group by c.bh,c.tjbm order by c.bh asc nulls first"),
               p);
     DbTransaction tx(conn);
+    LockRows(conn, QStringLiteral("fxbm"), d);
     conn->Execute(QStringLiteral("delete from fxbm where rqs=:rqs"), {{QStringLiteral("rqs"), d}});
     for (int i = 0; i < sums.RecordCount(); ++i) {
         InsertSkipping(conn,
@@ -123,6 +124,7 @@ bool BuildHourlyAnalysis(const ReportEnv &env, const QString &date) {
         InsertSkipping(conn, sql, p);
     };
     DbTransaction tx(conn);
+    LockRows(conn, QStringLiteral("fxsd"), d);
     conn->Execute(QStringLiteral("delete from fxsd where rqs=:rqs"), {{QStringLiteral("rqs"), d}});
     row(QStringLiteral("营业额"), amount);
     row(QStringLiteral("营业额累计"), running);
@@ -163,6 +165,7 @@ bool BuildAreaAnalysis(const ReportEnv &env, const QString &date) {
         InsertSkipping(conn, sql, p);
     };
     DbTransaction tx(conn);
+    LockRows(conn, QStringLiteral("fxqu"), d);
     conn->Execute(QStringLiteral("delete from fxqu where rqs=:rqs"), {{QStringLiteral("rqs"), d}});
     row(QStringLiteral("营业额"), amount);
     row(QStringLiteral("账单数"), bills);
@@ -211,6 +214,7 @@ bool BuildOverview(const ReportEnv &env, const QString &date) {
     if (profit > 0) figures.push_back({QStringLiteral("利润金额"), QString(), profit});
 
     DbTransaction tx(conn);
+    LockRows(conn, QStringLiteral("fxgl"), d);
     conn->Execute(QStringLiteral("delete from fxgl where rqs=:rqs"), p);
     int id = 1;
     for (const Figure &f : figures) {

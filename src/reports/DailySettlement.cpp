@@ -212,6 +212,7 @@ double BuildDailySettlement(const ReportEnv &env, const QString &dateIn) {
         for (const auto &c : cols) ins.Param(c.first, c.second);
 
         DbTransaction tx(conn);
+        LockRows(conn, QStringLiteral("rjs"), d);
         conn->Execute(QStringLiteral("delete from rjs where rqs=:rqs"), p);
         ins.ExecSQL();
         tx.Commit();

@@ -57,6 +57,7 @@ int WriteRangeRows(const ReportEnv &env, const QString &first, const QString &la
     TADOConnection *conn = env.conn;
     const QDateTime now = NowSeconds();
     DbTransaction tx(conn);
+    LockRows(conn, QStringLiteral("xspxlj"), env.tillName);
     conn->Execute(QStringLiteral("delete from xspxlj where pcname=:pcname"), {{QStringLiteral("pcname"), env.tillName}});
     TADOQuery ins(conn);
     for (const RankRow &r : rows) {
@@ -121,6 +122,7 @@ int BuildSalesRanking(const ReportEnv &env, const QString &date) {
                      QStringLiteral("rqs=:rqs and sl<>0 and qr=:qr and mc is not null"), p);
         const QDateTime now = NowSeconds();
         DbTransaction tx(conn);
+        LockRows(conn, QStringLiteral("xspx"), d);
         conn->Execute(QStringLiteral("delete from xspx where rqs=:rqs"), {{QStringLiteral("rqs"), d}});
         TADOQuery ins(conn);
         for (const RankRow &r : rows) {

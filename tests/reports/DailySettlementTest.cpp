@@ -4,11 +4,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "DayFixture.h"
 #include "platform/System.h"
 #include "reports/DailyAnalysis.h"
 #include "reports/DailySettlement.h"
+#include "reports/ReportSql.h"
 #include "reports/Uyybbzx.h"
 #include "shared/Clock.h"
 #include "shared/Gbk.h"
@@ -272,6 +274,39 @@ TEST_F(DailySettlement, RebuildReplacesTheRow) {
     ASSERT_DOUBLE_EQ(Build(), 25);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from rjs")), 1);
     EXPECT_EQ(RjsText("jsrq"), QStringLiteral("2026-12-12 13:30:05"));
+}
+
+// Two tills settling the same day at once: the second waits until the
+// first has replaced the row, then replaces it in turn; one row stays.
+TEST_F(DailySettlement, TwoTillsSettlingOneDayLeaveOneRow) {
+    OldRow();
+    AddBill(dm->conn, {.dh = QStringLiteral("T1"), .zdje = 10});
+    const QString connText = testdb::ConnectionString(dbName);
+    TADOConnection *first = SecondConnection();
+    DbTransaction replacing(first);  // the first till, between its delete and its commit
+    report::LockRows(first, QStringLiteral("rjs"), kDay);
+    first->Execute(QStringLiteral("delete from rjs where rqs=:d"), {{QStringLiteral("d"), kDay}});
+    first->Execute(QStringLiteral("insert into rjs (rqs,yye,zds) values (:d,10,1)"), {{QStringLiteral("d"), kDay}});
+
+    double built = -2;
+    std::thread second([&] {
+        // Database connections belong to the thread that opens them.
+        TADOConnection conn(QStringLiteral("till2-thread"));
+        conn.ConnectionString = connText;
+        conn.Open();
+        ReportEnv env = Env();
+        env.conn = &conn;
+        built = report::BuildDailySettlement(env, kDay);
+        conn.Close();
+    });
+    // Let the second till reach the point where it has to wait (at most 10 s).
+    for (int i = 0; i < 1000 && Count(QStringLiteral("select count(*) from pg_locks where not granted")) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    replacing.Commit();
+    second.join();
+    EXPECT_DOUBLE_EQ(built, 10);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from rjs where rqs=:d"), {{QStringLiteral("d"), kDay}}), 1);
+    EXPECT_EQ(RjsText("jsr"), QStringLiteral("管理员"));
 }
 
 TEST_F(DailySettlement, MissingRowRendersNothingButTheMessage) {
