@@ -63,8 +63,8 @@ int WriteRangeRows(const ReportEnv &env, const QString &first, const QString &la
     for (const RankRow &r : rows) {
         ins.SetSQL(QStringLiteral("insert into xspxlj (rqs1,rqs2,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,pcname) "
                                   "values (:rqs1,:rqs2,:bh,:mc,:sl,:je,:dw,:bm,:tjrq,:tjr,:fdid,:pcname)"));
-        ins.Param(QStringLiteral("rqs1"), Fit(first, kWidthRqs));
-        ins.Param(QStringLiteral("rqs2"), Fit(last, kWidthRqs));
+        ins.Param(QStringLiteral("rqs1"), Fit(s, kWidthRqs));
+        ins.Param(QStringLiteral("rqs2"), Fit(e, kWidthRqs));
         ins.Param(QStringLiteral("bh"), Fit(r.bh, kWidthBh));
         ins.Param(QStringLiteral("mc"), Fit(r.mc, kWidthMc));
         ins.Param(QStringLiteral("sl"), r.sl);
@@ -211,7 +211,8 @@ bool RenderSalesRanking(const ReportEnv &env, const QString &date, Lines *out) {
     return true;
 }
 
-bool RenderSalesRankingRange(const ReportEnv &env, const QString &first, const QString &last, Lines *out) {
+bool RenderSalesRankingRange(const ReportEnv &env, const QString &firstIn, const QString &lastIn, Lines *out) {
+    const QString first = firstIn.trimmed(), last = lastIn.trimmed();
     const QVariantMap p{{QStringLiteral("s"), first}, {QStringLiteral("e"), last}, {QStringLiteral("pcname"), env.tillName}};
     if (!HasRows(env.conn, QStringLiteral("select 1 from xspxlj where rqs1>=:s and rqs2<=:e and pcname=:pcname limit 1"),
                  p)) {

@@ -180,6 +180,13 @@ TEST_F(SalesRanking, RangeSumsTheBuiltDaysOfThisTillOnly) {
         QStringLiteral("统计人：管理员"),
     };
     EXPECT_EQ(report::Texts(lines), expected);
+
+    // dates with blanks around them are the same range
+    EXPECT_EQ(report::BuildSalesRankingRange(Env(), QStringLiteral(" 20261209"), QStringLiteral("20261211 ")), 3);
+    EXPECT_EQ(Scalar(QStringLiteral("select distinct rqs1||'-'||rqs2 from xspxlj where pcname='POS1'")),
+              QStringLiteral("20261209-20261211"));
+    ASSERT_TRUE(report::RenderSalesRankingRange(Env(), QStringLiteral(" 20261209"), QStringLiteral("20261211 "), &lines));
+    EXPECT_EQ(report::Texts(lines), expected);
 }
 
 TEST_F(SalesRanking, RangeFromSettledLines) {
