@@ -349,6 +349,21 @@ TEST_F(DailySettlement, HolderButtonPrintsAndMarksTheDay) {
     yybbzx->DateTimePicker1->setDateTime(QDateTime(QDate(2026, 12, 13), QTime(8, 0)));
     yybbzx->BitBtn2Click();
     EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("统计日期不能迟于今天。")});
+    // six whole days back a day is not rebuilt: without a stored row there is nothing to print
+    AddBill(dm->conn, {.dh = QStringLiteral("H2"), .rqs = QStringLiteral("20261206"), .zdje = 10});
+    QFile::remove(file);
+    yybbzx->DateTimePicker1->setDateTime(QDateTime(QDate(2026, 12, 6), QTime(11, 0)));
+    yybbzx->BitBtn2Click();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from rjs where rqs='20261206'")), 0);
+    EXPECT_EQ(script.Texts().value(1), QStringLiteral("结算表内没有日期2026年12月06日的结算数据可打印。"));
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(Scalar(QStringLiteral("select jsbs from yy where dh='H2'")), QStringLiteral("0"));
+    // five days and some hours back it is
+    yybbzx->DateTimePicker1->setDateTime(QDateTime(QDate(2026, 12, 6), QTime(13, 0)));
+    yybbzx->BitBtn2Click();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from rjs where rqs='20261206'")), 1);
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(Scalar(QStringLiteral("select jsbs from yy where dh='H2'")), QStringLiteral("1"));
     yybbzx->RzCheckBox1->setChecked(false);
     qunsetenv("QUILLA_PRINTER_DIR");
     qt->ReceiptPrinter.clear();
