@@ -31,11 +31,25 @@ bool InsertSkipping(TADOConnection *conn, const QString &sql, const QVariantMap 
     }
 }
 
-// "name[amount]" within the 20 bytes of fxgl.mc2: a long name is shortened,
-// the amount is always shown whole.
-QString ChartLabel(const QString &name, double amount) {
-    const QString value = QLatin1Char('[') + FloatToStr(amount) + QLatin1Char(']');
-    return Fit(Fit(name, 20 - gbk::Length(value)) + value, 20);
+// Widths of the fxgl text columns in GBK bytes.
+constexpr int kWidthMc = 20, kWidthMc2 = 50, kWidthFdid = 20, kWidthPcname = 20;
+
+// A figure of the overview: a name such as a payment method, the fixed text
+// after it ("结账") and the amount.
+struct Figure {
+    QString name;
+    QString suffix;
+    double amount;
+};
+
+// The figure's name within the width: a long name gives way, the fixed text
+// after it stays whole.
+QString FigureName(const Figure &f, int width) { return Fit(Fit(f.name, width - gbk::Length(f.suffix)) + f.suffix, width); }
+
+// "name[amount]" within the width of fxgl.mc2: the amount is always shown whole.
+QString ChartLabel(const Figure &f) {
+    const Figure labelled{f.name, f.suffix + QLatin1Char('[') + FloatToStr(f.amount) + QLatin1Char(']'), f.amount};
+    return FigureName(labelled, kWidthMc2);
 }
 
 }  // namespace
@@ -53,6 +67,7 @@ bool BuildDepartmentAnalysis(const ReportEnv &env, const QString &date) {
                              "group by c.bh,c.tjbm order by c.bh asc nulls first"),
               p);
     DbTransaction tx(conn);
+    LockRows(conn, QStringLiteral("fxbm"), d);
     conn->Execute(QStringLiteral("delete from fxbm where rqs=:rqs"), {{QStringLiteral("rqs"), d}});
     for (int i = 0; i < sums.RecordCount(); ++i) {
         InsertSkipping(conn,
@@ -109,6 +124,7 @@ bool BuildHourlyAnalysis(const ReportEnv &env, const QString &date) {
         InsertSkipping(conn, sql, p);
     };
     DbTransaction tx(conn);
+    LockRows(conn, QStringLiteral("fxsd"), d);
     conn->Execute(QStringLiteral("delete from fxsd where rqs=:rqs"), {{QStringLiteral("rqs"), d}});
     row(QStringLiteral("营业额"), amount);
     row(QStringLiteral("营业额累计"), running);
@@ -149,6 +165,7 @@ bool BuildAreaAnalysis(const ReportEnv &env, const QString &date) {
         InsertSkipping(conn, sql, p);
     };
     DbTransaction tx(conn);
+    LockRows(conn, QStringLiteral("fxqu"), d);
     conn->Execute(QStringLiteral("delete from fxqu where rqs=:rqs"), {{QStringLiteral("rqs"), d}});
     row(QStringLiteral("营业额"), amount);
     row(QStringLiteral("账单数"), bills);
@@ -162,10 +179,6 @@ bool BuildOverview(const ReportEnv &env, const QString &date) {
     if (!HasBills(conn, d)) return false;
     const QVariantMap p{{QStringLiteral("rqs"), d}};
 
-    struct Figure {
-        QString name;
-        double amount;
-    };
     QVector<Figure> figures;
     auto sumOf = [&](const QString &sql) -> double {
         try {
@@ -176,7 +189,7 @@ bool BuildOverview(const ReportEnv &env, const QString &date) {
         }
     };
     const double sales = sumOf(QStringLiteral("select sum(zdje) from yy where rqs=:rqs"));
-    if (sales > 0) figures.push_back({QStringLiteral("销售金额"), sales});
+    if (sales > 0) figures.push_back({QStringLiteral("销售金额"), QString(), sales});
 
     TADOQuery methods(conn);
     OpenQuery(methods, QStringLiteral("select zffs from zffs order by id asc nulls first"));
@@ -193,14 +206,15 @@ bool BuildOverview(const ReportEnv &env, const QString &date) {
     for (int i = 0; i < methods.RecordCount(); ++i) {
         const QString m = methods.Value(i, 0).toString().trimmed();
         const double v = paid.value(m, 0);
-        if (fen::Greater(v, 0)) figures.push_back({m + QStringLiteral("结账"), v});
+        if (fen::Greater(v, 0)) figures.push_back({m, QStringLiteral("结账"), v});
     }
     const double refunds = sumOf(QStringLiteral("select sum(tce) from tc where rqs=:rqs"));
-    if (refunds > 0) figures.push_back({QStringLiteral("退单金额"), refunds});
+    if (refunds > 0) figures.push_back({QStringLiteral("退单金额"), QString(), refunds});
     const double profit = sumOf(QStringLiteral("select sum(lirun) from yy where rqs=:rqs"));
-    if (profit > 0) figures.push_back({QStringLiteral("利润金额"), profit});
+    if (profit > 0) figures.push_back({QStringLiteral("利润金额"), QString(), profit});
 
     DbTransaction tx(conn);
+    LockRows(conn, QStringLiteral("fxgl"), d);
     conn->Execute(QStringLiteral("delete from fxgl where rqs=:rqs"), p);
     int id = 1;
     for (const Figure &f : figures) {
@@ -209,12 +223,12 @@ bool BuildOverview(const ReportEnv &env, const QString &date) {
                                       "values (:id,:rqs,:mc,:mc2,:sl,:je,:fdid,:pcname)"),
                        {{QStringLiteral("id"), id},
                         {QStringLiteral("rqs"), d},
-                        {QStringLiteral("mc"), Fit(f.name, 20)},
-                        {QStringLiteral("mc2"), ChartLabel(f.name, f.amount)},
+                        {QStringLiteral("mc"), FigureName(f, kWidthMc)},
+                        {QStringLiteral("mc2"), ChartLabel(f)},
                         {QStringLiteral("sl"), 0.0},
                         {QStringLiteral("je"), f.amount},
-                        {QStringLiteral("fdid"), Fit(env.storeId, 20)},
-                        {QStringLiteral("pcname"), Fit(env.tillName, 20)}});
+                        {QStringLiteral("fdid"), Fit(env.storeId, kWidthFdid)},
+                        {QStringLiteral("pcname"), Fit(env.tillName, kWidthPcname)}});
         if (written) ++id;  // positions stay without gaps
     }
     tx.Commit();

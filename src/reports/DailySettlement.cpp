@@ -14,6 +14,10 @@ namespace {
 
 const QString kFail = QStringLiteral("时发生错误！请重新操作...\r\n错误原因:<");
 
+// Widths of the rjs text columns in GBK bytes: longer texts are cut to them.
+constexpr int kWidthRqs = 8, kWidthXq = 6, kWidthYyedx = 50, kWidthSkr = 1000, kWidthSlot = 10, kWidthJsr = 40,
+              kWidthFdid = 20, kWidthFd = 20;
+
 struct Slot {
     QString name;
     double amount = 0;
@@ -160,10 +164,10 @@ double BuildDailySettlement(const ReportEnv &env, const QString &dateIn) {
         }
         QVector<QPair<QString, QVariant>> cols;
         auto col = [&](const char *name, const QVariant &v) { cols.push_back({QString::fromLatin1(name), v}); };
-        col("rqs", Fit(f.rqs, 8));
-        col("xq", Fit(f.xq, 6));
+        col("rqs", Fit(f.rqs, kWidthRqs));
+        col("xq", Fit(f.xq, kWidthXq));
         col("yye", yye);
-        col("yyedx", Fit(AmountToCapitals(yye), 50));
+        col("yyedx", Fit(AmountToCapitals(yye), kWidthYyedx));
         col("ssje", ssje);
         col("zds", f.zds);
         col("pjxf", f.zds ? RoundCentsEven(f.sumZdje / f.zds) : 0.0);
@@ -184,18 +188,18 @@ double BuildDailySettlement(const ReportEnv &env, const QString &dateIn) {
         col("dbjs", f.dbjs);
         col("zensong", 0.0);
         for (const char *z : {"zaos", "wus", "wans", "yxs"}) col(z, 0.0);
-        col("skr", Fit(f.skr, 50));
+        col("skr", Fit(f.skr, kWidthSkr));
         for (int k = 0; k < 20; ++k) {
-            cols.push_back({QStringLiteral("zfs%1").arg(k + 1), Fit(f.pay[k].name, 10)});
+            cols.push_back({QStringLiteral("zfs%1").arg(k + 1), Fit(f.pay[k].name, kWidthSlot)});
             cols.push_back({QStringLiteral("zfm%1").arg(k + 1), f.pay[k].amount});
         }
         col("rczc", f.rczc);
         col("rcsr", f.rcsr);
         col("xjtk", f.xjtk);
         col("jsrq", NowSeconds());
-        col("jsr", Fit(env.userName, 10));
-        col("fdid", Fit(env.storeId, 20));
-        col("fd", Fit(env.storeName, 20));
+        col("jsr", Fit(env.userName, kWidthJsr));
+        col("fdid", Fit(env.storeId, kWidthFdid));
+        col("fd", Fit(env.storeName, kWidthFd));
 
         QStringList names, marks;
         TADOQuery ins(conn);
@@ -208,6 +212,7 @@ double BuildDailySettlement(const ReportEnv &env, const QString &dateIn) {
         for (const auto &c : cols) ins.Param(c.first, c.second);
 
         DbTransaction tx(conn);
+        LockRows(conn, QStringLiteral("rjs"), d);
         conn->Execute(QStringLiteral("delete from rjs where rqs=:rqs"), p);
         ins.ExecSQL();
         tx.Commit();

@@ -36,6 +36,12 @@ QVector<double> Numbers(TADOConnection *conn, const QString &sql, const QVariant
     return out;
 }
 
+void LockRows(TADOConnection *conn, const QString &table, const QString &key) {
+    TADOQuery q(conn);
+    OpenQuery(q, QStringLiteral("select pg_advisory_xact_lock(hashtextextended(:k, 0))"),
+              {{QStringLiteral("k"), QStringLiteral("report:") + table + QLatin1Char(':') + key}});
+}
+
 QString Fit(const QString &text, int bytes) { return gbk::Cut(text, bytes); }
 
 double RoundCentsEven(double v) {

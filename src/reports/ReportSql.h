@@ -19,6 +19,10 @@ QVector<double> Numbers(TADOConnection *conn, const QString &sql, const QVariant
 double NumOf(const QVariant &v);
 // Cut to the column width in GBK bytes (a character is never split).
 QString Fit(const QString &text, int bytes);
+// Inside a transaction: waits until no other till is replacing the same rows
+// (a table's rows of one date or one till) and holds them until the end, so
+// two builds of one date cannot both delete first and then both insert.
+void LockRows(TADOConnection *conn, const QString &table, const QString &key);
 // Rounds to cents, half to even.
 double RoundCentsEven(double v);
 // "yyyy-mm-dd hh:nn:ss" of now, back as a date-time (whole seconds).

@@ -10,6 +10,10 @@ namespace {
 
 const QString kSettled = QStringLiteral("已落单");
 
+// Widths of the xspx and xspxlj text columns in GBK bytes: longer texts are cut to them.
+constexpr int kWidthRqs = 8, kWidthBh = 6, kWidthMc = 75, kWidthDw = 10, kWidthBm = 20, kWidthTjr = 40,
+              kWidthFdid = 20, kWidthFd = 20, kWidthPcname = 20;
+
 struct RankRow {
     QString bh, mc, dw, bm;
     double sl = 0, je = 0;
@@ -53,23 +57,24 @@ int WriteRangeRows(const ReportEnv &env, const QString &first, const QString &la
     TADOConnection *conn = env.conn;
     const QDateTime now = NowSeconds();
     DbTransaction tx(conn);
+    LockRows(conn, QStringLiteral("xspxlj"), env.tillName);
     conn->Execute(QStringLiteral("delete from xspxlj where pcname=:pcname"), {{QStringLiteral("pcname"), env.tillName}});
     TADOQuery ins(conn);
     for (const RankRow &r : rows) {
         ins.SetSQL(QStringLiteral("insert into xspxlj (rqs1,rqs2,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,pcname) "
                                   "values (:rqs1,:rqs2,:bh,:mc,:sl,:je,:dw,:bm,:tjrq,:tjr,:fdid,:pcname)"));
-        ins.Param(QStringLiteral("rqs1"), Fit(first, 8));
-        ins.Param(QStringLiteral("rqs2"), Fit(last, 8));
-        ins.Param(QStringLiteral("bh"), Fit(r.bh, 6));
-        ins.Param(QStringLiteral("mc"), Fit(r.mc, 30));
+        ins.Param(QStringLiteral("rqs1"), Fit(s, kWidthRqs));
+        ins.Param(QStringLiteral("rqs2"), Fit(e, kWidthRqs));
+        ins.Param(QStringLiteral("bh"), Fit(r.bh, kWidthBh));
+        ins.Param(QStringLiteral("mc"), Fit(r.mc, kWidthMc));
         ins.Param(QStringLiteral("sl"), r.sl);
         ins.Param(QStringLiteral("je"), r.je);
-        ins.Param(QStringLiteral("dw"), Fit(r.dw, 10));
-        ins.Param(QStringLiteral("bm"), Fit(r.bm, 10));
+        ins.Param(QStringLiteral("dw"), Fit(r.dw, kWidthDw));
+        ins.Param(QStringLiteral("bm"), Fit(r.bm, kWidthBm));
         ins.Param(QStringLiteral("tjrq"), now);
-        ins.Param(QStringLiteral("tjr"), Fit(env.userName, 10));
-        ins.Param(QStringLiteral("fdid"), Fit(env.storeId, 20));
-        ins.Param(QStringLiteral("pcname"), Fit(env.tillName, 20));
+        ins.Param(QStringLiteral("tjr"), Fit(env.userName, kWidthTjr));
+        ins.Param(QStringLiteral("fdid"), Fit(env.storeId, kWidthFdid));
+        ins.Param(QStringLiteral("pcname"), Fit(env.tillName, kWidthPcname));
         ins.ExecSQL();
     }
     tx.Commit();
@@ -117,22 +122,23 @@ int BuildSalesRanking(const ReportEnv &env, const QString &date) {
                      QStringLiteral("rqs=:rqs and sl<>0 and qr=:qr and mc is not null"), p);
         const QDateTime now = NowSeconds();
         DbTransaction tx(conn);
+        LockRows(conn, QStringLiteral("xspx"), d);
         conn->Execute(QStringLiteral("delete from xspx where rqs=:rqs"), {{QStringLiteral("rqs"), d}});
         TADOQuery ins(conn);
         for (const RankRow &r : rows) {
             ins.SetSQL(QStringLiteral("insert into xspx (rqs,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,fd) "
                                       "values (:rqs,:bh,:mc,:sl,:je,:dw,:bm,:tjrq,:tjr,:fdid,:fd)"));
-            ins.Param(QStringLiteral("rqs"), Fit(d, 8));
-            ins.Param(QStringLiteral("bh"), Fit(r.bh, 6));
-            ins.Param(QStringLiteral("mc"), Fit(r.mc, 30));
+            ins.Param(QStringLiteral("rqs"), Fit(d, kWidthRqs));
+            ins.Param(QStringLiteral("bh"), Fit(r.bh, kWidthBh));
+            ins.Param(QStringLiteral("mc"), Fit(r.mc, kWidthMc));
             ins.Param(QStringLiteral("sl"), r.sl);
             ins.Param(QStringLiteral("je"), r.je);
-            ins.Param(QStringLiteral("dw"), Fit(r.dw, 10));
-            ins.Param(QStringLiteral("bm"), Fit(r.bm, 10));
+            ins.Param(QStringLiteral("dw"), Fit(r.dw, kWidthDw));
+            ins.Param(QStringLiteral("bm"), Fit(r.bm, kWidthBm));
             ins.Param(QStringLiteral("tjrq"), now);
-            ins.Param(QStringLiteral("tjr"), Fit(env.userName, 10));
-            ins.Param(QStringLiteral("fdid"), Fit(env.storeId, 20));
-            ins.Param(QStringLiteral("fd"), Fit(env.storeName, 20));
+            ins.Param(QStringLiteral("tjr"), Fit(env.userName, kWidthTjr));
+            ins.Param(QStringLiteral("fdid"), Fit(env.storeId, kWidthFdid));
+            ins.Param(QStringLiteral("fd"), Fit(env.storeName, kWidthFd));
             ins.ExecSQL();
         }
         tx.Commit();
@@ -205,7 +211,8 @@ bool RenderSalesRanking(const ReportEnv &env, const QString &date, Lines *out) {
     return true;
 }
 
-bool RenderSalesRankingRange(const ReportEnv &env, const QString &first, const QString &last, Lines *out) {
+bool RenderSalesRankingRange(const ReportEnv &env, const QString &firstIn, const QString &lastIn, Lines *out) {
+    const QString first = firstIn.trimmed(), last = lastIn.trimmed();
     const QVariantMap p{{QStringLiteral("s"), first}, {QStringLiteral("e"), last}, {QStringLiteral("pcname"), env.tillName}};
     if (!HasRows(env.conn, QStringLiteral("select 1 from xspxlj where rqs1>=:s and rqs2<=:e and pcname=:pcname limit 1"),
                  p)) {

@@ -196,15 +196,17 @@ TEST_F(DailyAnalysis, OverviewRowsNumberedWithoutGaps) {
     }
 }
 
-TEST_F(DailyAnalysis, OverviewWithoutSalesStartsAtOneAndKeepsTheAmountInItsLabel) {
-    Exec(QStringLiteral("insert into zffs (id,zffs,xz) values ('00','超长支付方式名','支付平台')"));
-    AddBill(dm->conn, {.dh = QStringLiteral("N1"), .zdje = 0, .zfs1 = QStringLiteral("超长支付方式名"), .zfm1 = 1234.5});
+TEST_F(DailyAnalysis, OverviewWithoutSalesStartsAtOneAndKeepsTheKindOfALongName) {
+    // a method name of 20 bytes: with "结账" it is wider than the 20 bytes of fxgl.mc
+    const QString method = QStringLiteral("超长的支付方式名称甲");
+    Exec(QStringLiteral("insert into zffs (id,zffs,xz) values ('00',:m,'支付平台')"), {{QStringLiteral("m"), method}});
+    AddBill(dm->conn, {.dh = QStringLiteral("N1"), .zdje = 0, .zfs1 = method, .zfm1 = 1234.5});
     ASSERT_TRUE(report::BuildOverview(Env(), kDay));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from fxgl")), 1);
     EXPECT_EQ(Scalar(QStringLiteral("select id from fxgl")), QStringLiteral("1"));
-    EXPECT_EQ(Scalar(QStringLiteral("select mc from fxgl")).trimmed(), QStringLiteral("超长支付方式名结账"));
-    // 20 bytes: the name gives way, the amount stays whole
-    EXPECT_EQ(Scalar(QStringLiteral("select mc2 from fxgl")).trimmed(), QStringLiteral("超长支付方式[1234.5]"));
+    // the name gives way, "结账" stays; the label has room for all of it
+    EXPECT_EQ(Scalar(QStringLiteral("select mc from fxgl")).trimmed(), QStringLiteral("超长的支付方式名结账"));
+    EXPECT_EQ(Scalar(QStringLiteral("select mc2 from fxgl")).trimmed(), method + QStringLiteral("结账[1234.5]"));
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "DayFixture.h"
 #include "platform/System.h"
 #include "reports/DailyAnalysis.h"
 #include "reports/DailySettlement.h"
+#include "reports/ReportSql.h"
 #include "reports/Uyybbzx.h"
 #include "shared/Clock.h"
 #include "shared/Gbk.h"
@@ -246,19 +248,21 @@ TEST_F(DailySettlement, FailingStepReportsAndKeepsTheOldRow) {
 }
 
 TEST_F(DailySettlement, LongTextsAreCutToTheirColumnsAndANegativeDayHasWords) {
-    // Seven cashiers of nine bytes each: 69 bytes joined, the column holds 50.
-    for (int i = 0; i < 7; ++i)
-        AddBill(dm->conn, {.dh = QStringLiteral("L%1").arg(i), .zdje = i == 0 ? -100.0 : 10.0,
-                           .skr = QStringLiteral("收银员%1号").arg(i)});
+    // 170 cashiers "000收" ... "169收" of 5 bytes each: 1,019 bytes joined. The
+    // 1,000-byte column ends inside the "收" of the 167th name: only its digits stay.
+    QStringList cashiers;
+    for (int i = 0; i < 170; ++i) {
+        cashiers << QStringLiteral("%1收").arg(i, 3, 10, QLatin1Char('0'));
+        AddBill(dm->conn, {.dh = QStringLiteral("L%1").arg(i), .zdje = i == 0 ? -1700.0 : 10.0, .skr = cashiers.last()});
+    }
     qt->StoreName = QStringLiteral("一二三四五六七八九十一二三四五");
     ModalScript script;
-    EXPECT_DOUBLE_EQ(Build(), -40);
+    EXPECT_DOUBLE_EQ(Build(), -10);
     EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
-    const QString skr = RjsText("skr");
-    EXPECT_LE(gbk::Length(skr), 50);
-    EXPECT_TRUE(skr.startsWith(QStringLiteral("收银员0号;收银员1号;收银员2号;收银员3号;收银员4号"))) << skr.toStdString();
+    EXPECT_EQ(RjsText("skr"), QStringList(cashiers.mid(0, 166)).join(QLatin1Char(';')) + QStringLiteral(";166"));
+    EXPECT_EQ(gbk::Length(RjsText("skr")), 999);
     EXPECT_EQ(RjsText("fd"), QStringLiteral("一二三四五六七八九十"));
-    EXPECT_EQ(RjsText("yyedx"), QStringLiteral("负肆十元"));
+    EXPECT_EQ(RjsText("yyedx"), QStringLiteral("负壹十元"));
 }
 
 TEST_F(DailySettlement, RebuildReplacesTheRow) {
@@ -270,6 +274,39 @@ TEST_F(DailySettlement, RebuildReplacesTheRow) {
     ASSERT_DOUBLE_EQ(Build(), 25);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from rjs")), 1);
     EXPECT_EQ(RjsText("jsrq"), QStringLiteral("2026-12-12 13:30:05"));
+}
+
+// Two tills settling the same day at once: the second waits until the
+// first has replaced the row, then replaces it in turn; one row stays.
+TEST_F(DailySettlement, TwoTillsSettlingOneDayLeaveOneRow) {
+    OldRow();
+    AddBill(dm->conn, {.dh = QStringLiteral("T1"), .zdje = 10});
+    const QString connText = testdb::ConnectionString(dbName);
+    TADOConnection *first = SecondConnection();
+    DbTransaction replacing(first);  // the first till, between its delete and its commit
+    report::LockRows(first, QStringLiteral("rjs"), kDay);
+    first->Execute(QStringLiteral("delete from rjs where rqs=:d"), {{QStringLiteral("d"), kDay}});
+    first->Execute(QStringLiteral("insert into rjs (rqs,yye,zds) values (:d,10,1)"), {{QStringLiteral("d"), kDay}});
+
+    double built = -2;
+    std::thread second([&] {
+        // Database connections belong to the thread that opens them.
+        TADOConnection conn(QStringLiteral("till2-thread"));
+        conn.ConnectionString = connText;
+        conn.Open();
+        ReportEnv env = Env();
+        env.conn = &conn;
+        built = report::BuildDailySettlement(env, kDay);
+        conn.Close();
+    });
+    // Let the second till reach the point where it has to wait (at most 10 s).
+    for (int i = 0; i < 1000 && Count(QStringLiteral("select count(*) from pg_locks where not granted")) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    replacing.Commit();
+    second.join();
+    EXPECT_DOUBLE_EQ(built, 10);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from rjs where rqs=:d"), {{QStringLiteral("d"), kDay}}), 1);
+    EXPECT_EQ(RjsText("jsr"), QStringLiteral("管理员"));
 }
 
 TEST_F(DailySettlement, MissingRowRendersNothingButTheMessage) {
@@ -312,6 +349,21 @@ TEST_F(DailySettlement, HolderButtonPrintsAndMarksTheDay) {
     yybbzx->DateTimePicker1->setDateTime(QDateTime(QDate(2026, 12, 13), QTime(8, 0)));
     yybbzx->BitBtn2Click();
     EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("统计日期不能迟于今天。")});
+    // six whole days back a day is not rebuilt: without a stored row there is nothing to print
+    AddBill(dm->conn, {.dh = QStringLiteral("H2"), .rqs = QStringLiteral("20261206"), .zdje = 10});
+    QFile::remove(file);
+    yybbzx->DateTimePicker1->setDateTime(QDateTime(QDate(2026, 12, 6), QTime(11, 0)));
+    yybbzx->BitBtn2Click();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from rjs where rqs='20261206'")), 0);
+    EXPECT_EQ(script.Texts().value(1), QStringLiteral("结算表内没有日期2026年12月06日的结算数据可打印。"));
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(Scalar(QStringLiteral("select jsbs from yy where dh='H2'")), QStringLiteral("0"));
+    // five days and some hours back it is
+    yybbzx->DateTimePicker1->setDateTime(QDateTime(QDate(2026, 12, 6), QTime(13, 0)));
+    yybbzx->BitBtn2Click();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from rjs where rqs='20261206'")), 1);
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(Scalar(QStringLiteral("select jsbs from yy where dh='H2'")), QStringLiteral("1"));
     yybbzx->RzCheckBox1->setChecked(false);
     qunsetenv("QUILLA_PRINTER_DIR");
     qt->ReceiptPrinter.clear();

@@ -13,7 +13,11 @@ using namespace dayfx;
 namespace {
 
 const QString kDay = QStringLiteral("20261211");
-const QString kLongName = QStringLiteral("超级无敌特别好吃的招牌红烧狮子头大份装");
+// 40 characters, 80 GBK bytes: the 75-byte column ends inside the 38th character.
+const QString kLongName = QStringLiteral("超级无敌特别好吃的招牌红烧狮子头大份装超级无敌特别好吃的招牌红烧狮子头大份装汤汤");
+const QString kLongNameCut = kLongName.left(37);
+// 11 characters, 22 bytes, in a 20-byte column.
+const QString kLongCategory = QStringLiteral("特别特别长的分类名称啊");
 
 class SalesRanking : public DbTest {
 protected:
@@ -43,7 +47,7 @@ protected:
         AddItem(dm->conn, {.mc = QStringLiteral("汤"), .sl = 9, .jg = 90, .qr = QStringLiteral("未落单")});
         AddItem(dm->conn, {.mc = QStringLiteral("可乐"), .sl = 50, .jg = 150, .qr = QStringLiteral("挂起")});
         // texts wider than their columns
-        AddItem(dm->conn, {.mc = kLongName, .sl = 1.5, .jg = 30, .bm = QStringLiteral("特别长的分类名称")});
+        AddItem(dm->conn, {.mc = kLongName, .sl = 1.5, .jg = 30, .bm = kLongCategory});
         // another day
         AddItem(dm->conn, {.mc = QStringLiteral("可乐"), .sl = 3, .jg = 9, .bh = QStringLiteral("000010"), .dw = bottle,
                            .bm = drinks, .rqs = QStringLiteral("20261210")});
@@ -80,11 +84,12 @@ TEST_F(SalesRanking, DailyRowsSumEveryGroupOfAName) {
     const Expect expected[] = {
         {"000010", "可乐", "瓶", "饮料", 12, 36},
         {"000001", "红烧肉", "碗", "肉类", 3, 60},
-        {"000001", "超级无敌特别好吃的招牌红烧狮子", "份", "特别长的分", 1.5, 30},
+        {"000001", "", "份", "特别特别长的分类名称", 1.5, 30},
         {"000001", "茶", "份", "热菜", 0, 0},
     };
     for (const Expect &e : expected) {
-        const auto it = std::find_if(rows.begin(), rows.end(), [&](const Row &r) { return r.mc == QString::fromUtf8(e.mc); });
+        const QString mc = *e.mc ? QString::fromUtf8(e.mc) : kLongNameCut;
+        const auto it = std::find_if(rows.begin(), rows.end(), [&](const Row &r) { return r.mc == mc; });
         ASSERT_NE(it, rows.end()) << e.mc;
         EXPECT_EQ(it->bh, QString::fromUtf8(e.bh)) << e.mc;
         EXPECT_EQ(it->dw, QString::fromUtf8(e.dw)) << e.mc;
@@ -126,7 +131,7 @@ TEST_F(SalesRanking, DailyReportLines) {
         QString(27, QLatin1Char('-')),
         QStringLiteral("1.可乐 12瓶 36元"),
         QStringLiteral("2.红烧肉 3碗 60元"),
-        QStringLiteral("3.超级无敌特别好吃的招牌红烧狮子 1.5份 30元"),
+        QStringLiteral("3.") + kLongNameCut + QStringLiteral(" 1.5份 30元"),
         QString(27, QLatin1Char('-')),
         QStringLiteral("时间：2026-12-12 12:00:00"),
         QStringLiteral("统计人：管理员"),
@@ -169,11 +174,18 @@ TEST_F(SalesRanking, RangeSumsTheBuiltDaysOfThisTillOnly) {
         QString(27, QLatin1Char('-')),
         QStringLiteral("1.可乐 15瓶 45元"),
         QStringLiteral("2.红烧肉 3碗 60元"),
-        QStringLiteral("3.超级无敌特别好吃的招牌红烧狮子 1.5份 30元"),
+        QStringLiteral("3.") + kLongNameCut + QStringLiteral(" 1.5份 30元"),
         QString(27, QLatin1Char('-')),
         QStringLiteral("时间：2026-12-12 12:00:00"),
         QStringLiteral("统计人：管理员"),
     };
+    EXPECT_EQ(report::Texts(lines), expected);
+
+    // dates with blanks around them are the same range
+    EXPECT_EQ(report::BuildSalesRankingRange(Env(), QStringLiteral(" 20261209"), QStringLiteral("20261211 ")), 3);
+    EXPECT_EQ(Scalar(QStringLiteral("select distinct rqs1||'-'||rqs2 from xspxlj where pcname='POS1'")),
+              QStringLiteral("20261209-20261211"));
+    ASSERT_TRUE(report::RenderSalesRankingRange(Env(), QStringLiteral(" 20261209"), QStringLiteral("20261211 "), &lines));
     EXPECT_EQ(report::Texts(lines), expected);
 }
 
