@@ -335,6 +335,10 @@ void Tsl::FlatButton2Click() {
 }
 
 void Tsl::FlatButton3Click() {
+    // The order core deletes the current line: point it at the line shown
+    // here. A newly added weighed line is not under the grid cursor yet, and
+    // the delete must not take the line the cursor still stands on.
+    if (qt && !LineSx.trimmed().isEmpty()) qt->cpsx->setText(LineSx.trimmed());
     ExecOrderFunction(S("删除"));
     close();
 }

@@ -194,6 +194,18 @@ TEST_F(QuantityDialog, WeightEntryOfANewLineKeepsItsLineAndEscKeepsTheQuantity) 
     EXPECT_DOUBLE_EQ(Num("02", "sl"), 0.8);
     EXPECT_DOUBLE_EQ(Num("02", "jg"), 32);
     EXPECT_DOUBLE_EQ(Num("01", "sl"), 1);
+
+    // "删除" while weighing takes off the weighed line the dialog shows, not
+    // the line the grid cursor still stands on
+    script.Then([&](QDialog *d) {
+        static_cast<Tsl *>(d)->FlatButton3->click();
+        return 0;
+    });
+    Cursor(U("01"));
+    ShowQuantityDialog(U("02"), U("称重"));
+    EXPECT_TRUE(Col("02", "sx").isEmpty());
+    EXPECT_EQ(Col("01", "sx"), U("01"));
+    EXPECT_EQ(OpenLineCount(), 1);
 }
 
 // What a quantity writes: portions, note surcharge and packing, for the line
