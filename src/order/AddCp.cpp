@@ -241,12 +241,17 @@ QString OrderSerial(const TillContext &ctx) {
     q.Param(QStringLiteral("k"), QStringLiteral("cp.dh2:") + ctx.date);
     q.Open();
 
+    // A day past its 9999th order goes on with five digits; the longer
+    // serials sort above the four-digit ones.
     q.SetSQL(QStringLiteral("select dh2 from cp where rqs=:rqs and dh2 is not null and dh2<>'' "
-                            "order by dh2 DESC limit 1"));
+                            "order by length(trim(dh2)) DESC, dh2 DESC limit 1"));
     q.Param(QStringLiteral("rqs"), ctx.date);
     q.Open();
     int next = 1;
-    if (!q.IsEmpty()) next = Text(q["dh2"]).right(4).toInt() + 1;
+    if (!q.IsEmpty()) {
+        const QString last = Text(q["dh2"]);
+        next = (last.startsWith(ctx.date) ? last.mid(ctx.date.size()) : last.right(4)).toInt() + 1;
+    }
     return ctx.date + QStringLiteral("%1").arg(next, 4, 10, QLatin1Char('0'));
 }
 

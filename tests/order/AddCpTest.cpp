@@ -207,6 +207,24 @@ TEST_F(AddCpTest, OrderSerialOfTheDay) {
     EXPECT_EQ(Col(QStringLiteral("01"), QStringLiteral("dh2")), QStringLiteral("202612120042"));
 }
 
+// Past the 9999th order of a day the serials go on with five digits and are
+// never drawn twice.
+TEST_F(AddCpTest, SerialPastTheFourDigits) {
+    Product(QStringLiteral("100001"), QStringLiteral("叉烧饭"), 18);
+    OpenLine(QStringLiteral("01"), QStringLiteral("x"),
+             {{"id", "a"}, {"pcname", QStringLiteral("POS2")}, {"dh2", QStringLiteral("202612129999")}});
+    LinePlan plan;
+    plan.product = *ReadProduct(dm->conn, QStringLiteral("叉烧饭"));
+    TillContext till = TillContext::Current();
+    for (const char *want : {"2026121210000", "2026121210001"}) {
+        ASSERT_EQ(WriteProductLines(till, plan).kind, WriteResult::Written);
+        EXPECT_EQ(Scalar(QStringLiteral("select dh2 from cp where pcname=:p"), {{"p", till.till}}),
+                  QString::fromLatin1(want));
+        Exec(QStringLiteral("update cp set qr='已落单', id=id||dh2 where pcname=:p"), {{"p", till.till}});
+        Exec(QStringLiteral("update cp set pcname='POS9' where pcname=:p"), {{"p", till.till}});
+    }
+}
+
 TEST_F(AddCpTest, SetMealFirstGivesLaterLinesItsSerial) {
     BurgerMeal();
     Product(QStringLiteral("100001"), QStringLiteral("叉烧饭"), 18);
