@@ -20,7 +20,6 @@
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
-#include "shared/Gbk.h"
 #include "shared/NumFmt.h"
 
 namespace addcp {
@@ -307,7 +306,8 @@ WriteResult WriteProductLines(const TillContext &ctx, const LinePlan &plan) {
         QString summary;
         if (plan.setMeal) {
             summary = SetMealSummary(plan.components);
-            if (gbk::Length(summary) > 100) summary.clear();  // too long to keep: the line goes without it
+            // taocanmx holds 100 characters: a longer summary is left out, the line is written without it
+            if (summary.size() > 100) summary.clear();
         }
 
         auto cols = CommonColumns(ctx, now);

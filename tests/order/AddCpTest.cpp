@@ -432,6 +432,38 @@ TEST_F(AddCpTest, SetMealWithFixedAndChoiceGroups) {
     }
 }
 
+// The summary column holds 100 characters (Chinese ones too); a longer
+// summary is left out and the set meal is still written.
+TEST_F(AddCpTest, SetMealSummaryUpToTheColumnsHundredCharacters) {
+    struct Case {
+        int components;
+        bool kept;
+    };
+    const Case cases[] = {{5, true}, {9, false}};  // 59 and 107 characters
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.components);
+        Exec(QStringLiteral("delete from cp"));
+        Exec(QStringLiteral("delete from taocan"));
+        Exec(QStringLiteral("delete from zcp"));
+        const QString meal = QStringLiteral("全家欢乐桶");
+        Product(QStringLiteral("400000"), meal, 99);
+        QStringList entries;
+        for (int i = 1; i <= c.components; ++i) {
+            const QString bh = QStringLiteral("4000%1").arg(i, 2, 10, QLatin1Char('0'));
+            const QString name = QStringLiteral("秘制香辣脆皮炸鸡腿%1").arg(QChar(0x7532 + i));  // ten characters
+            Product(bh, name, 1);
+            MealRow(QStringLiteral("400000"), meal, bh, name, QString::number(i));
+            entries << name + QStringLiteral("1");
+        }
+        ModalScript script;
+        AddCpItem(meal);
+        EXPECT_TRUE(script.Texts().isEmpty());
+        EXPECT_EQ(Lines().size(), c.components + 1);
+        EXPECT_EQ(Col(QStringLiteral("01"), QStringLiteral("taocanmx")),
+                  c.kept ? entries.join(QLatin1Char(';')) : QString());
+    }
+}
+
 TEST_F(AddCpTest, SetMealGivingUpAChoiceGroup) {
     BurgerMeal();
     ModalScript script;
