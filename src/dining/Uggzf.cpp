@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "dining/DiningShared.h"
 #include "foundation/DataModules.h"
 #include "foundation/TouchUi.h"
 #include "foundation/Ubackground.h"
@@ -22,12 +23,6 @@
 LazyWindow<Tggzf> ggzf;
 REGISTER_WINDOW(Tggzf, ggzf)
 
-QString LineDialogErrorText(const QString &reason) {
-    return QStringLiteral("发生错误！请尝试重新操作...\r\n错误原因:<") + reason + QStringLiteral(">") +
-           QStringLiteral("\r\n") +
-           QStringLiteral("如问题依然无法解决，请将以上错误信息和您操作的过程及数据发送给技术工程师，我们将为您提供解决方案。");
-}
-
 namespace {
 
 using openorder::LocalQuery;
@@ -35,20 +30,7 @@ using openorder::LocalQuery;
 QString Filter() { return QLatin1String(openorder::kFilter); }
 
 void ShowLineError(const EDatabaseError &e, QWidget *owner) {
-    MessageBox(owner, LineDialogErrorText(e.Message().trimmed()), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
-}
-
-// The figures after a change of the line.
-void LineFigures() {
-    if (screen::SupermarketMode()) {
-        // The supermarket screen's labels take these once that screen exists.
-        OpenOrderLines();
-        GetOrderQty();
-        RefreshOrderTotal();
-        return;
-    }
-    screen::SetMainLabel("RzLabel7", QString::number(OpenOrderLines()));
-    screen::SetMainLabel("RzLabel9", FloatToStr(RefreshOrderTotal()));
+    MessageBox(owner, dining::WriteErrorText(e.Message().trimmed()), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
 }
 
 void RefreshOrderGrid() {
@@ -294,7 +276,7 @@ void Tggzf::FlatButton3Click() {
         MessageBox(this, QStringLiteral("必须选择规格。"), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    LineFigures();
+    dining::RefreshLineFigures();
     MirrorSecondScreen();
     accept();
 }
@@ -358,7 +340,7 @@ void Tggzf::FormClose() {
         } catch (const EDatabaseError &) {
         }
     }
-    LineFigures();
+    dining::RefreshLineFigures();
     RefreshOrderGrid();
     background->close();
 }

@@ -45,7 +45,4 @@ private:
     void FillNoteButtons();
 };
 
-// The order-line dialogs' failure text.
-QString LineDialogErrorText(const QString &reason);
-
 extern LazyWindow<Tggzf> ggzf;

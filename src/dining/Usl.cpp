@@ -57,7 +57,7 @@ namespace qtydlg {
 
 bool WriteQuantity(const QString &sx, double qty) {
     LocalQuery q;
-    q.SetSQL(QStringLiteral("select sx,bh,mc,dw,dj,jsdj,ggfs,xsfs from cp where sx=:sx and %1").arg(Filter()));
+    q.SetSQL(QStringLiteral("select sx,bh,mc,dw,sl,dj,jsdj,ggfs,xsfs from cp where sx=:sx and %1").arg(Filter()));
     q.Param(QStringLiteral("sx"), sx.trimmed());
     openorder::Bind(q);
     q.Open();
@@ -85,18 +85,8 @@ bool WriteQuantity(const QString &sx, double qty) {
     figures(q["jsdj"].AsFloat(), ordercmd::PaysPacking(PackFlag(bh), q["xsfs"].AsString()), &fs, &js, &dbjs);
     UpdateLine(lineSx, &bh, qty, ViaText(qty * q["dj"].AsFloat()), dbjs, fs, js);
 
-    LocalQuery c;
-    c.SetSQL(QStringLiteral("select sx,sl,fs,dj,ggfs,dbjs,jsdj,xsfs,bh from cp where taocan=:taocan and %1 "
-                            "order by sx ASC")
-                 .arg(Filter()));
-    c.Param(QStringLiteral("taocan"), lineSx);
-    openorder::Bind(c);
-    c.Open();
-    for (c.First(); !c.Eof(); c.Next()) {
-        figures(c["jsdj"].AsFloat(), ordercmd::PaysPacking(PackFlag(c["bh"].AsString()), c["xsfs"].AsString()), &fs,
-                &js, &dbjs);
-        UpdateLine(c["sx"].AsString(), nullptr, qty, ViaText(qty * c["dj"].AsFloat()), dbjs, fs, js);
-    }
+    // a set meal's components keep their count per set meal
+    ordercmd::ScaleComponents(lineSx, bh, q["sl"].AsFloat(), qty);
     tx.Commit();
     return true;
 }
@@ -335,6 +325,10 @@ void Tsl::FlatButton2Click() {
 }
 
 void Tsl::FlatButton3Click() {
+    // The order core deletes the current line: point it at the line shown
+    // here. A newly added weighed line is not under the grid cursor yet, and
+    // the delete must not take the line the cursor still stands on.
+    if (qt && !LineSx.trimmed().isEmpty()) qt->cpsx->setText(LineSx.trimmed());
     ExecOrderFunction(S("删除"));
     close();
 }

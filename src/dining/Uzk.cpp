@@ -13,6 +13,7 @@
 #include "foundation/Uqt.h"
 #include "foundation/WindowRegistry.h"
 #include "order/OpenOrder.h"
+#include "order/OrderCommands.h"
 #include "order/OrderFigures.h"
 #include "platform/Modal.h"
 #include "shared/NumFmt.h"
@@ -293,7 +294,9 @@ void Tzk::RzButtonClick(const QString &scope) {
         return;
     }
     try {
-        discountdlg::WriteRate(scope, text, qt->cpsx->text());
+        // A line discount on a set meal's component goes to the set meal, which
+        // the window names and the discount engine prices with its components.
+        discountdlg::WriteRate(scope, text, ordercmd::ParentLineNo(qt->cpsx->text().trimmed()));
     } catch (const EDatabaseError &) {
         MessageBox(nullptr, S("发生错误，请退出重新操作。"), S("错误"), MB_OK | MB_ICONWARNING);
         return;

@@ -20,7 +20,6 @@
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
-#include "shared/Gbk.h"
 #include "shared/NumFmt.h"
 
 namespace addcp {
@@ -241,12 +240,17 @@ QString OrderSerial(const TillContext &ctx) {
     q.Param(QStringLiteral("k"), QStringLiteral("cp.dh2:") + ctx.date);
     q.Open();
 
+    // A day past its 9999th order goes on with five digits; the longer
+    // serials sort above the four-digit ones.
     q.SetSQL(QStringLiteral("select dh2 from cp where rqs=:rqs and dh2 is not null and dh2<>'' "
-                            "order by dh2 DESC limit 1"));
+                            "order by length(trim(dh2)) DESC, dh2 DESC limit 1"));
     q.Param(QStringLiteral("rqs"), ctx.date);
     q.Open();
     int next = 1;
-    if (!q.IsEmpty()) next = Text(q["dh2"]).right(4).toInt() + 1;
+    if (!q.IsEmpty()) {
+        const QString last = Text(q["dh2"]);
+        next = (last.startsWith(ctx.date) ? last.mid(ctx.date.size()) : last.right(4)).toInt() + 1;
+    }
     return ctx.date + QStringLiteral("%1").arg(next, 4, 10, QLatin1Char('0'));
 }
 
@@ -302,7 +306,8 @@ WriteResult WriteProductLines(const TillContext &ctx, const LinePlan &plan) {
         QString summary;
         if (plan.setMeal) {
             summary = SetMealSummary(plan.components);
-            if (gbk::Length(summary) > 100) summary.clear();  // too long to keep: the line goes without it
+            // taocanmx holds 100 characters: a longer summary is left out, the line is written without it
+            if (summary.size() > 100) summary.clear();
         }
 
         auto cols = CommonColumns(ctx, now);

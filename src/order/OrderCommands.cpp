@@ -156,6 +156,52 @@ void UpdatePortions(const QString &sx, const QString *bh, double sl, double jg, 
     u.ExecSQL();
 }
 
+}  // namespace
+
+void ScaleComponents(const QString &parentSx, const QString &parentBh, double oldSets, double sets) {
+    const double surcharge = qt->TakeawaySurcharge;
+    LocalQuery c;
+    c.SetSQL(QStringLiteral("select sx,sl,dj,ggfs,jsdj,xsfs,bh from cp where taocan=:taocan and %1 order by sx ASC")
+                 .arg(Filter()));
+    c.Param(QStringLiteral("taocan"), parentSx.trimmed());
+    openorder::Bind(c);
+    c.Open();
+    for (c.First(); !c.Eof(); c.Next()) {
+        const QString bh = c["bh"].AsString().trimmed();
+        // the component's count per set meal: what it holds now for the
+        // sets it stood at, or the set meal's recipe when that is nothing
+        double perSet = 0;
+        if (oldSets > 0) {
+            perSet = c["sl"].AsFloat() / oldSets;
+        } else {
+            LocalQuery t;
+            t.SetSQL(QStringLiteral("select sl from taocan where zbh=:zbh and cbh=:cbh"));
+            t.Param(QStringLiteral("zbh"), parentBh.trimmed());
+            t.Param(QStringLiteral("cbh"), bh);
+            t.Open();
+            if (!t.IsEmpty()) perSet = t["sl"].AsFloat();
+        }
+        const double sl = ViaText(perSet * sets);
+        const double jg = ViaText(sl * c["dj"].AsFloat());
+        const bool pays = PaysPacking(PackFlagOf(bh), c["xsfs"].AsString());
+        const double jsdj = c["jsdj"].AsFloat();
+        int fs;
+        double dbjs, js;
+        if (c["ggfs"].AsString().trimmed() == S("称重")) {
+            fs = 1;
+            dbjs = pays ? surcharge : 0;
+            js = jsdj;
+        } else {
+            fs = qRound(sl);
+            dbjs = pays ? fs * surcharge : 0;
+            js = fs * jsdj;
+        }
+        UpdatePortions(c["sx"].AsString(), nullptr, sl, jg, dbjs, fs, js);
+    }
+}
+
+namespace {
+
 // One portion more (step +1) or less (-1) of the line and its components.
 void ChangePortions(const CurrentLine &line, int step) {
     const double surcharge = qt->TakeawaySurcharge;
@@ -176,43 +222,7 @@ void ChangePortions(const CurrentLine &line, int step) {
     }
     DbTransaction tx(dm->conn);
     UpdatePortions(line.sx, &line.bh, q, jg, dbjs, fs, js);
-
-    LocalQuery c;
-    c.SetSQL(QStringLiteral("select sx,sl,fs,dj,ggfs,dbjs,jsdj,xsfs,bh from cp where taocan=:taocan and %1 "
-                            "order by sx ASC")
-                 .arg(Filter()));
-    c.Param(QStringLiteral("taocan"), line.sx.trimmed());
-    openorder::Bind(c);
-    c.Open();
-    const double sets = line.sl + step;
-    for (c.First(); !c.Eof(); c.Next()) {
-        double perSl = 0, perDj = 0;
-        {
-            LocalQuery t;
-            t.SetSQL(QStringLiteral("select sl,dj from taocan where zbh=:zbh and cbh=:cbh"));
-            t.Param(QStringLiteral("zbh"), line.bh.trimmed());
-            t.Param(QStringLiteral("cbh"), c["bh"].AsString().trimmed());
-            t.Open();
-            if (!t.IsEmpty()) {
-                perSl = t["sl"].AsFloat();
-                perDj = t["dj"].AsFloat();
-            }
-        }
-        const bool cPays = PaysPacking(PackFlagOf(c["bh"].AsString()), c["xsfs"].AsString());
-        const double cJsdj = c["jsdj"].AsFloat();
-        int cFs;
-        double cDbjs, cJs;
-        if (c["ggfs"].AsString().trimmed() == S("称重")) {
-            cFs = 1;
-            cDbjs = cPays ? surcharge : 0;
-            cJs = cJsdj;
-        } else {
-            cFs = c["fs"].AsInteger() + step;
-            cDbjs = cPays ? cFs * surcharge : 0;
-            cJs = cFs * cJsdj;
-        }
-        UpdatePortions(c["sx"].AsString(), nullptr, perSl * sets, perDj * sets, cDbjs, cFs, cJs);
-    }
+    ScaleComponents(line.sx, line.bh, line.sl, line.sl + step);
     tx.Commit();
 }
 

@@ -76,6 +76,12 @@ CurrentLine ReadLine(const QString &sx);
 // True when a packed portion of the line pays the packing surcharge.
 bool PaysPacking(const QString &packFlag, const QString &xsfs);
 
+// Rewrites the components of set-meal line `parentSx` (product `parentBh`)
+// for `sets` set meals after `oldSets`: each keeps its count per set meal, and
+// its portions, amount and note and packing surcharges follow. Runs in the
+// caller's transaction.
+void ScaleComponents(const QString &parentSx, const QString &parentBh, double oldSets, double sets);
+
 // ---- the line commands (false: stopped early, nothing refreshed) ----
 bool AddOnePortion(const CurrentLine &line);
 // One portion less. At the last portion (quantity - 1 <= 0) the line is

@@ -83,6 +83,24 @@ TEST_F(DiscountDialog, KeypadRateOnTheCurrentLine) {
     EXPECT_EQ(qt->RzLabel9->text().toDouble(), Scalar(U("select sum(jg) from cp")).toDouble());
 }
 
+// With a set meal's component under the cursor the window names the set
+// meal, and the rate goes to the set meal and its components.
+TEST_F(DiscountDialog, ComponentUnderTheCursorDiscountsItsSetMeal) {
+    Option(U("zktc"), U("套餐参与折扣"));
+    Cursor(U("02"));
+    Drive(U("折扣"), [&](Tzk *w) {
+        EXPECT_EQ(w->RzLabel4->text(), U("双人套餐"));
+        w->SetScope(U("单品折扣"));
+        w->Keys.value(QStringLiteral("BNum8"))->click();
+        w->FlatButton4->click();
+    });
+    EXPECT_EQ(Zk("01"), U("8"));
+    EXPECT_EQ(Zk("02"), U("8"));
+    EXPECT_EQ(Zkcz("01"), U("收银折扣"));
+    EXPECT_EQ(Num("01", "jg"), 24);
+    EXPECT_EQ(Zk("03"), QString());
+}
+
 TEST_F(DiscountDialog, RatesAsStoredAndRefused) {
     struct Case {
         const char *typed, *field, *zk, *zkcz, *message;

@@ -194,6 +194,18 @@ TEST_F(QuantityDialog, WeightEntryOfANewLineKeepsItsLineAndEscKeepsTheQuantity) 
     EXPECT_DOUBLE_EQ(Num("02", "sl"), 0.8);
     EXPECT_DOUBLE_EQ(Num("02", "jg"), 32);
     EXPECT_DOUBLE_EQ(Num("01", "sl"), 1);
+
+    // "删除" while weighing takes off the weighed line the dialog shows, not
+    // the line the grid cursor still stands on
+    script.Then([&](QDialog *d) {
+        static_cast<Tsl *>(d)->FlatButton3->click();
+        return 0;
+    });
+    Cursor(U("01"));
+    ShowQuantityDialog(U("02"), U("称重"));
+    EXPECT_TRUE(Col("02", "sx").isEmpty());
+    EXPECT_EQ(Col("01", "sx"), U("01"));
+    EXPECT_EQ(OpenLineCount(), 1);
 }
 
 // What a quantity writes: portions, note surcharge and packing, for the line
@@ -227,13 +239,19 @@ TEST_F(QuantityDialog, WritesPortionsSurchargesAndComponents) {
     Line(U("03"), U("C01"), U("配雪碧"), 4, {{"taocan", U("01")}});
     EXPECT_TRUE(qtydlg::WriteQuantity(U("01"), 2));
     EXPECT_EQ(Num("01", "jg"), 60);
-    for (const char *sx : {"02", "03"}) {
-        SCOPED_TRACE(sx);
-        EXPECT_EQ(Num(U(sx), "sl"), 2);
-        EXPECT_EQ(Num(U(sx), "fs"), 2);
-    }
-    EXPECT_EQ(Num("02", "jg"), 6);
+    // one 雪碧 a set: 2 for 2 sets; two 可乐 a set: 4
+    EXPECT_EQ(Num("03", "sl"), 2);
+    EXPECT_EQ(Num("03", "fs"), 2);
     EXPECT_EQ(Num("03", "jg"), 8);
+    EXPECT_EQ(Num("02", "sl"), 4);
+    EXPECT_EQ(Num("02", "fs"), 4);
+    EXPECT_EQ(Num("02", "jg"), 12);
+    // from no set at all the recipe gives the count again
+    EXPECT_TRUE(qtydlg::WriteQuantity(U("01"), 0));
+    EXPECT_EQ(Num("02", "sl"), 0);
+    EXPECT_TRUE(qtydlg::WriteQuantity(U("01"), 3));
+    EXPECT_EQ(Num("02", "sl"), 6);
+    EXPECT_EQ(Num("02", "jg"), 18);
 }
 
 TEST_F(QuantityDialog, OnAComponentTheDialogChangesTheComponentOnly) {

@@ -207,6 +207,24 @@ TEST_F(AddCpTest, OrderSerialOfTheDay) {
     EXPECT_EQ(Col(QStringLiteral("01"), QStringLiteral("dh2")), QStringLiteral("202612120042"));
 }
 
+// Past the 9999th order of a day the serials go on with five digits and are
+// never drawn twice.
+TEST_F(AddCpTest, SerialPastTheFourDigits) {
+    Product(QStringLiteral("100001"), QStringLiteral("叉烧饭"), 18);
+    OpenLine(QStringLiteral("01"), QStringLiteral("x"),
+             {{"id", "a"}, {"pcname", QStringLiteral("POS2")}, {"dh2", QStringLiteral("202612129999")}});
+    LinePlan plan;
+    plan.product = *ReadProduct(dm->conn, QStringLiteral("叉烧饭"));
+    TillContext till = TillContext::Current();
+    for (const char *want : {"2026121210000", "2026121210001"}) {
+        ASSERT_EQ(WriteProductLines(till, plan).kind, WriteResult::Written);
+        EXPECT_EQ(Scalar(QStringLiteral("select dh2 from cp where pcname=:p"), {{"p", till.till}}),
+                  QString::fromLatin1(want));
+        Exec(QStringLiteral("update cp set qr='已落单', id=id||dh2 where pcname=:p"), {{"p", till.till}});
+        Exec(QStringLiteral("update cp set pcname='POS9' where pcname=:p"), {{"p", till.till}});
+    }
+}
+
 TEST_F(AddCpTest, SetMealFirstGivesLaterLinesItsSerial) {
     BurgerMeal();
     Product(QStringLiteral("100001"), QStringLiteral("叉烧饭"), 18);
@@ -411,6 +429,38 @@ TEST_F(AddCpTest, SetMealWithFixedAndChoiceGroups) {
         EXPECT_EQ(Col(sx, QStringLiteral("taocan")), QStringLiteral("01")) << r.sx;
         EXPECT_EQ(Col(sx, QStringLiteral("taocanmx")), QString()) << r.sx;
         EXPECT_EQ(Col(sx, QStringLiteral("zcsc")), QStringLiteral("不送厨")) << r.sx;
+    }
+}
+
+// The summary column holds 100 characters (Chinese ones too); a longer
+// summary is left out and the set meal is still written.
+TEST_F(AddCpTest, SetMealSummaryUpToTheColumnsHundredCharacters) {
+    struct Case {
+        int components;
+        bool kept;
+    };
+    const Case cases[] = {{5, true}, {9, false}};  // 59 and 107 characters
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.components);
+        Exec(QStringLiteral("delete from cp"));
+        Exec(QStringLiteral("delete from taocan"));
+        Exec(QStringLiteral("delete from zcp"));
+        const QString meal = QStringLiteral("全家欢乐桶");
+        Product(QStringLiteral("400000"), meal, 99);
+        QStringList entries;
+        for (int i = 1; i <= c.components; ++i) {
+            const QString bh = QStringLiteral("4000%1").arg(i, 2, 10, QLatin1Char('0'));
+            const QString name = QStringLiteral("秘制香辣脆皮炸鸡腿%1").arg(QChar(0x7532 + i));  // ten characters
+            Product(bh, name, 1);
+            MealRow(QStringLiteral("400000"), meal, bh, name, QString::number(i));
+            entries << name + QStringLiteral("1");
+        }
+        ModalScript script;
+        AddCpItem(meal);
+        EXPECT_TRUE(script.Texts().isEmpty());
+        EXPECT_EQ(Lines().size(), c.components + 1);
+        EXPECT_EQ(Col(QStringLiteral("01"), QStringLiteral("taocanmx")),
+                  c.kept ? entries.join(QLatin1Char(';')) : QString());
     }
 }
 

@@ -48,7 +48,7 @@ protected:
              {{"sx", sx}, {"bh", bh}, {"zfsx", zfsx}, {"zf", zf}, {"zfje", zfje}});
     }
     // Set meal "01" (T01 双人套餐 at 30, `sets` portions) with its component
-    // "02" (可乐, 2 per set at 3 a set).
+    // "02" (可乐, 2 per set at 3 each), written as adding the set meal writes it.
     void SetMeal(double sets = 1) {
         Product(QStringLiteral("T01"), QStringLiteral("双人套餐"), 30, {{"taocan", QStringLiteral("套餐")}});
         Product(QStringLiteral("C01"), QStringLiteral("可乐"), 5);
@@ -56,6 +56,6 @@ protected:
         Line(QStringLiteral("01"), QStringLiteral("T01"), QStringLiteral("双人套餐"), 30,
              {{"sl", sets}, {"fs", int(sets)}});
         Line(QStringLiteral("02"), QStringLiteral("C01"), QStringLiteral("配可乐"), 3,
-             {{"sl", 2 * sets}, {"fs", int(sets)}, {"taocan", QStringLiteral("01")}, {"jg", 3 * sets}});
+             {{"sl", 2 * sets}, {"fs", int(2 * sets)}, {"taocan", QStringLiteral("01")}, {"jg", 6 * sets}});
     }
 };

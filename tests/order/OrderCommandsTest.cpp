@@ -169,7 +169,7 @@ TEST_F(OrderCommands, ComponentUnderTheCursorActsOnItsSetMealExceptOwnLineCaptio
     }
     EXPECT_EQ(Num("01", "sl"), 2);
     EXPECT_EQ(Num("02", "sl"), 4);
-    EXPECT_EQ(Num("02", "fs"), 2);
+    EXPECT_EQ(Num("02", "fs"), 4);
 
     {
         ModalScript script;
@@ -334,25 +334,34 @@ TEST_F(OrderCommands, RemoveOneDeletesTheLastPortionWholeOrWeighed) {
 }
 
 // What the portion commands write into a set meal's component (the figure
-// refresh afterwards reprices lines, so the commands are called directly).
+// refresh afterwards reprices lines, so the commands are called directly):
+// the component keeps its count per set meal, and its portions, amount and
+// surcharges follow that count.
 TEST_F(OrderCommands, PortionCommandsCarryTheSetMealComponents) {
     SetMeal(1);
+    Exec(S("update zcp set dbjs='打包加收' where bh='C01'"));
+    Exec(S("update cp set xsfs='打包', jsdj=1 where sx='02'"));
+    qt->TakeawaySurcharge = 0.5;
     Cursor(S("01"));
     EXPECT_TRUE(ordercmd::AddOnePortion(ordercmd::ReadLine(S("01"))));
     EXPECT_EQ(Num("01", "sl"), 2);
     EXPECT_EQ(Num("01", "jg"), 60);
-    // taocan.sl x 2 sets, taocan.dj x 2 sets, one portion more
+    // 2 colas a set at 3 each, for 2 sets
     EXPECT_EQ(Num("02", "sl"), 4);
-    EXPECT_EQ(Num("02", "jg"), 6);
-    EXPECT_EQ(Num("02", "jg2"), 6);
-    EXPECT_EQ(Num("02", "fs"), 2);
+    EXPECT_EQ(Num("02", "fs"), 4);
+    EXPECT_EQ(Num("02", "jg"), 12);
+    EXPECT_EQ(Num("02", "jg2"), 12);
+    EXPECT_EQ(Num("02", "dbjs"), 2);
+    EXPECT_EQ(Num("02", "js"), 4);
     QString caption = S("减一");
     EXPECT_TRUE(ordercmd::RemoveOnePortion(ordercmd::ReadLine(S("01")), S("01"), &caption));
     EXPECT_EQ(caption, S("减一"));
     EXPECT_EQ(Num("01", "sl"), 1);
     EXPECT_EQ(Num("02", "sl"), 2);
-    EXPECT_EQ(Num("02", "jg"), 3);
-    EXPECT_EQ(Num("02", "fs"), 1);
+    EXPECT_EQ(Num("02", "fs"), 2);
+    EXPECT_EQ(Num("02", "jg"), 6);
+    EXPECT_EQ(Num("02", "dbjs"), 1);
+    EXPECT_EQ(Num("02", "js"), 2);
     EXPECT_TRUE(ordercmd::RemoveOnePortion(ordercmd::ReadLine(S("01")), S("01"), &caption));
     EXPECT_EQ(caption, S("删除"));
     EXPECT_EQ(OpenLineCount(), 0);
