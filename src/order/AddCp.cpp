@@ -544,7 +544,7 @@ void ReopenSupermarketLines(const QString &locateName) {
 // The figures after an added line; after stacking the grid stands on the
 // stacked product and the code box keeps its text.
 void RefreshAfterAdd(bool stacked, const QString &name) {
-    RefreshOrderSummary();
+    RefreshOrderSummary(TotalFormat::TwoDecimals);
     if (screen::SupermarketMode()) {
         ReopenSupermarketLines(stacked ? name : QString());
     } else if (qt) {

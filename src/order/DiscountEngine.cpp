@@ -343,5 +343,5 @@ void RepriceOrderLines() {
     } catch (const EDatabaseError &) {
     }
     screen::SetMainVisible("RzPanel13", card);
-    // The supermarket screen's member panel (RzPanel7) follows once that screen exists.
+    screen::SetShopVisible("RzPanel7", card);
 }

@@ -5,6 +5,7 @@
 
 #include "foundation/DataModules.h"
 #include "foundation/Uqt.h"
+#include "foundation/WindowRegistry.h"
 
 namespace openorder {
 
@@ -42,6 +43,27 @@ QString MainLabel(const char *name) {
 void SetMainVisible(const char *name, bool visible) {
     if (!qt) return;
     if (QWidget *w = qt->findChild<QWidget *>(QString::fromLatin1(name))) w->setVisible(visible);
+}
+
+namespace {
+template <typename T>
+T *ShopChild(const char *name) {
+    QWidget *cs = FindWindowInstance(QStringLiteral("Tcs"));
+    return cs ? cs->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+}
+}  // namespace
+
+void SetShopLabel(const char *name, const QString &text) {
+    if (QLabel *l = ShopChild<QLabel>(name)) l->setText(text);
+}
+
+QString ShopLabel(const char *name) {
+    if (QLabel *l = ShopChild<QLabel>(name)) return l->text();
+    return QString();
+}
+
+void SetShopVisible(const char *name, bool visible) {
+    if (QWidget *w = ShopChild<QWidget>(name)) w->setVisible(visible);
 }
 
 bool SupermarketMode() { return qt && qt->ShopMode.trimmed() == QStringLiteral("超市模式"); }

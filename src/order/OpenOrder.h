@@ -33,4 +33,9 @@ void SetMainLabel(const char *name, const QString &text);
 QString MainLabel(const char *name);
 void SetMainVisible(const char *name, bool visible);
 bool SupermarketMode();
+
+// The same for the supermarket screen (Tcs); no-ops while it does not exist.
+void SetShopLabel(const char *name, const QString &text);
+QString ShopLabel(const char *name);
+void SetShopVisible(const char *name, bool visible);
 }  // namespace screen

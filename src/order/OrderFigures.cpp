@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QLabel>
+#include <QRect>
 #include <algorithm>
 #include <optional>
 
@@ -29,8 +30,14 @@ QString ErrorText(const EDatabaseError &e) {
     return QStringLiteral("发生错误！请重新操作...\r\n错误原因:") + e.Message().trimmed();
 }
 
-// The member panel of the supermarket screen (not part of the program yet).
-void WriteSupermarketMember(const QString &, const QString &, const QString &, bool) {}
+// The member panel of the supermarket screen; without a card the balance
+// label keeps its text.
+void WriteSupermarketMember(const QString &card, const QString &member, const QString &balance, bool shown) {
+    screen::SetShopLabel("RzLabel46", card);
+    screen::SetShopLabel("RzLabel47", member);
+    if (shown) screen::SetShopLabel("RzLabel5", balance);
+    screen::SetShopVisible("RzPanel7", shown);
+}
 
 }  // namespace
 
@@ -118,18 +125,15 @@ double GetDiscountTotal() {
     return explicitDiscount + priceReduction;
 }
 
-void WriteOrderFigures() {
+void WriteOrderFigures(TotalFormat format) {
     if (screen::SupermarketMode()) {
-        // Line count, portions, total with two decimals, discount.
-        QWidget *cs = FindWindowInstance(QStringLiteral("Tcs"));
-        auto set = [cs](const char *name, const QString &text) {
-            if (!cs) return;
-            if (auto *l = cs->findChild<QLabel *>(QLatin1String(name))) l->setText(text);
-        };
-        set("RzLabel19", QString::number(OpenOrderLines()));
-        set("RzLabel21", QString::number(GetOrderQty()));
-        set("RzLabel17", QString::asprintf("%.2f", RefreshOrderTotal()));
-        set("RzLabel22", FloatToStr(CalcComboSetDiscount() + GetDiscountTotal()));
+        // Line count, portions, total, discount.
+        screen::SetShopLabel("RzLabel19", QString::number(OpenOrderLines()));
+        screen::SetShopLabel("RzLabel21", QString::number(GetOrderQty()));
+        const double total = RefreshOrderTotal();
+        screen::SetShopLabel("RzLabel17",
+                             format == TotalFormat::TwoDecimals ? QString::asprintf("%.2f", total) : FloatToStr(total));
+        screen::SetShopLabel("RzLabel22", FloatToStr(CalcComboSetDiscount() + GetDiscountTotal()));
     } else {
         screen::SetMainLabel("RzLabel7", QString::number(OpenOrderLines()));
         // The total runs the discount engine, so it comes before the discount.
@@ -139,8 +143,8 @@ void WriteOrderFigures() {
     MirrorSecondScreen();
 }
 
-void RefreshOrderSummary() {
-    WriteOrderFigures();
+void RefreshOrderSummary(TotalFormat format) {
+    WriteOrderFigures(format);
     if (screen::SupermarketMode()) return;
     if (dm->ADODataSet.size() > 1 && dm->ADODataSet[1]) {
         TADODataSet *ds = dm->ADODataSet[1];
@@ -153,8 +157,32 @@ void RefreshOrderSummary() {
 
 void MirrorSecondScreen() {
     if (!qt || !qt->SecondScreenOn) return;
-    // The customer's second screen is not part of the program yet; once it
-    // exists it takes the line count, total, discount and member labels here.
+    QWidget *second = FindWindowInstance(QStringLiteral("TfpggN"));
+    if (!second) return;
+    auto label = [second](const char *name) { return second->findChild<QLabel *>(QLatin1String(name)); };
+    auto widget = [second](const char *name) { return second->findChild<QWidget *>(QLatin1String(name)); };
+    const bool shop = screen::SupermarketMode();
+    struct Copy {
+        const char *from;
+        const char *to;
+    };
+    const Copy main[] = {{"RzLabel7", "RzLabel7"}, {"RzLabel9", "RzLabel9"}, {"RzLabel16", "RzLabel16"},
+                         {"RzLabel46", "RzLabel46"}, {"RzLabel47", "RzLabel47"}};
+    const Copy supermarket[] = {{"RzLabel19", "RzLabel7"}, {"RzLabel17", "RzLabel9"}, {"RzLabel22", "RzLabel16"},
+                                {"RzLabel46", "RzLabel46"}, {"RzLabel47", "RzLabel47"}};
+    for (const Copy &c : shop ? supermarket : main)
+        if (QLabel *to = label(c.to)) to->setText(shop ? screen::ShopLabel(c.from) : screen::MainLabel(c.from));
+    QLabel *lines = label("RzLabel7");
+    QLabel *total = label("RzLabel9");
+    if (QLabel *due = label("RzLabel12")) due->setText(total ? total->text() : QString());
+
+    const QString count = lines ? lines->text() : QString();
+    const bool hasLines = !count.isEmpty() && count != QStringLiteral("0");
+    for (const char *name : {"RzPanel3", "RzPanel9"})
+        if (QWidget *w = widget(name)) w->setVisible(hasLines);
+    const QRect media = hasLines ? QRect(522, 385, 503, 384) : QRect(0, 0, 1024, 768);
+    for (const char *name : {"RzPanel1", "RzPanel10"})
+        if (QWidget *w = widget(name)) w->setGeometry(media);
 }
 
 // ---------------------------------------------------------------- member panel
@@ -554,7 +582,7 @@ void MergeSameCpLines() {
             w.ExecSQL();
             tx.Commit();
         }
-        RefreshOrderSummary();
+        RefreshOrderSummary(TotalFormat::TwoDecimals);
     } catch (const EDatabaseError &e) {
         InfoBox(ErrorText(e));
     }

@@ -19,13 +19,17 @@ double RefreshOrderTotal();
 // (dj3 - dj) x sl. Failures are swallowed (what was summed stays).
 double GetDiscountTotal();
 
+// How the supermarket screen shows the total: in shortest form, or with two
+// decimals after a product was added or lines were merged.
+enum class TotalFormat { Shortest, TwoDecimals };
+
 // The figures on the screen in use: line count, total and discount (saving +
 // GetDiscountTotal) on the ordering screen, or count, portions, total and
 // discount on the supermarket screen; then MirrorSecondScreen.
-void WriteOrderFigures();
+void WriteOrderFigures(TotalFormat format = TotalFormat::Shortest);
 // WriteOrderFigures, then the ordering screen's order grid reloaded and
 // positioned on its last line.
-void RefreshOrderSummary();
+void RefreshOrderSummary(TotalFormat format = TotalFormat::Shortest);
 
 // Copies the figures onto the customer's second screen when it is in use.
 void MirrorSecondScreen();

@@ -8,6 +8,7 @@
 
 #include "foundation/DataModules.h"
 #include "foundation/Uqt.h"
+#include "foundation/WindowRegistry.h"
 #include "order/DiscountEngine.h"
 #include "order/OrderFigures.h"
 #include "order/OrderFixture.h"
@@ -44,6 +45,44 @@ public:
 private:
     QTemporaryDir m_dir;
     QByteArray m_old;
+};
+
+// A stand-in for a window the figures write to (the supermarket screen, the
+// customer's second screen): named labels and panels, registered under the
+// window's class name for as long as it lives.
+class StandIn {
+public:
+    StandIn(const char *className, std::initializer_list<const char *> labels,
+            std::initializer_list<const char *> panels = {})
+        : m_class(className) {
+        for (const char *n : labels) (new QLabel(&m_window))->setObjectName(QString::fromLatin1(n));
+        for (const char *n : panels) (new QWidget(&m_window))->setObjectName(QString::fromLatin1(n));
+        RegisterInstance(m_class, &m_window);
+    }
+    ~StandIn() { RegisterInstance(m_class, nullptr); }
+    QString Text(const char *name) const {
+        QLabel *l = m_window.findChild<QLabel *>(QString::fromLatin1(name));
+        return l ? l->text() : QStringLiteral("<no %1>").arg(QString::fromLatin1(name));
+    }
+    void SetText(const char *name, const QString &text) {
+        m_window.findChild<QLabel *>(QString::fromLatin1(name))->setText(text);
+    }
+    QWidget *Panel(const char *name) const { return m_window.findChild<QWidget *>(QString::fromLatin1(name)); }
+    bool Shown(const char *name) const { return !Panel(name)->isHidden(); }
+
+private:
+    const char *m_class;
+    QWidget m_window;
+};
+
+// Switches the till to the supermarket screen for one test.
+class SupermarketMode {
+public:
+    SupermarketMode() : m_old(qt->ShopMode) { qt->ShopMode = QStringLiteral("超市模式"); }
+    ~SupermarketMode() { qt->ShopMode = m_old; }
+
+private:
+    QString m_old;
 };
 
 }  // namespace
@@ -301,4 +340,100 @@ TEST_F(FiguresTest, MemberPanelTexts) {
     EXPECT_EQ(Label("RzLabel27"), QString());
     EXPECT_EQ(Label("RzLabel21"), QStringLiteral("余额：188.5元  折扣：9.5折"));
     EXPECT_FALSE(PanelShown("RzPanel13"));
+}
+
+// ---------------------------------------------------------------- supermarket screen and second screen
+
+TEST_F(FiguresTest, SupermarketScreenFiguresAndMemberPanel) {
+    SupermarketMode mode;
+    StandIn cs("Tcs", {"RzLabel19", "RzLabel21", "RzLabel17", "RzLabel22", "RzLabel46", "RzLabel47", "RzLabel5"},
+               {"RzPanel7"});
+    Product("100001", QStringLiteral("薯片"), 6.25, {{"jgv", 5}});
+    Product("100002", QStringLiteral("矿泉水"), 2);
+    Line("01", "100001", QStringLiteral("薯片"), 6.25, {{"sl", 2.0}, {"fs", 2}});
+    Line("02", "100002", QStringLiteral("矿泉水"), 2, {{"zk", "9"}, {"zkcz", QStringLiteral("收银折扣")}});
+
+    RefreshOrderSummary();
+    EXPECT_EQ(cs.Text("RzLabel19"), QStringLiteral("2"));
+    EXPECT_EQ(cs.Text("RzLabel21"), QStringLiteral("3"));
+    EXPECT_EQ(cs.Text("RzLabel17"), QStringLiteral("14.3"));  // 12.5 + 1.8
+    EXPECT_EQ(cs.Text("RzLabel22"), QStringLiteral("0.2"));
+    // After adding a product (or merging lines) the total has two decimals.
+    RefreshOrderSummary(TotalFormat::TwoDecimals);
+    EXPECT_EQ(cs.Text("RzLabel17"), QStringLiteral("14.30"));
+
+    // A card moves the crisps to the member price and shows the panel.
+    Card("123", QStringLiteral("银卡"), 9.5);
+    qt->MemberCardNo = QStringLiteral("123");
+    RefreshOrderSummary();
+    EXPECT_TRUE(cs.Shown("RzPanel7"));
+    EXPECT_EQ(Num("01", "dj"), 5);
+    ShowMemberInfo();
+    EXPECT_EQ(cs.Text("RzLabel46"), QStringLiteral("会员卡：123"));
+    EXPECT_EQ(cs.Text("RzLabel47"), QStringLiteral("会员：张三  积分：50分"));
+    EXPECT_EQ(cs.Text("RzLabel5"), QStringLiteral("余额：188元  折扣：9.5折"));
+
+    qt->MemberCardNo.clear();
+    ShowMemberInfo();
+    EXPECT_EQ(cs.Text("RzLabel46"), QString());
+    EXPECT_EQ(cs.Text("RzLabel47"), QString());
+    EXPECT_EQ(cs.Text("RzLabel5"), QStringLiteral("余额：188元  折扣：9.5折"));  // kept
+    EXPECT_FALSE(cs.Shown("RzPanel7"));
+}
+
+TEST_F(FiguresTest, SecondScreenMirrorsTheFigures) {
+    StandIn second("TfpggN", {"RzLabel7", "RzLabel9", "RzLabel16", "RzLabel46", "RzLabel47", "RzLabel12"},
+                   {"RzPanel1", "RzPanel3", "RzPanel9", "RzPanel10"});
+    Product("100001", QStringLiteral("汉堡"), 12.5, {{"jgv", 10}});
+    Line("01", "100001", QStringLiteral("汉堡"), 12.5, {{"sl", 2.0}, {"fs", 2}});
+
+    // Not in use: nothing is copied.
+    RefreshOrderSummary();
+    EXPECT_EQ(second.Text("RzLabel9"), QString());
+
+    qt->SecondScreenOn = true;
+    Card("123", QStringLiteral("银卡"), 9.5);
+    qt->MemberCardNo = QStringLiteral("123");
+    ShowMemberInfo();
+    RefreshOrderSummary();
+    EXPECT_EQ(second.Text("RzLabel7"), QStringLiteral("1"));
+    EXPECT_EQ(second.Text("RzLabel9"), QStringLiteral("20"));
+    EXPECT_EQ(second.Text("RzLabel12"), QStringLiteral("20"));
+    EXPECT_EQ(second.Text("RzLabel16"), QStringLiteral("5"));
+    EXPECT_EQ(second.Text("RzLabel46"), QStringLiteral("会员卡：123"));
+    EXPECT_EQ(second.Text("RzLabel47"), QStringLiteral("会员：张三  积分：50分"));
+    EXPECT_TRUE(second.Shown("RzPanel3"));
+    EXPECT_TRUE(second.Shown("RzPanel9"));
+    EXPECT_EQ(second.Panel("RzPanel1")->geometry(), QRect(522, 385, 503, 384));
+    EXPECT_EQ(second.Panel("RzPanel10")->geometry(), QRect(522, 385, 503, 384));
+
+    // An empty order gives the media the whole screen.
+    Exec(QStringLiteral("delete from cp"));
+    qt->MemberCardNo.clear();
+    ShowMemberInfo();
+    RefreshOrderSummary();
+    EXPECT_EQ(second.Text("RzLabel7"), QStringLiteral("0"));
+    EXPECT_EQ(second.Text("RzLabel12"), QStringLiteral("0"));
+    EXPECT_EQ(second.Text("RzLabel46"), QString());
+    EXPECT_FALSE(second.Shown("RzPanel3"));
+    EXPECT_FALSE(second.Shown("RzPanel9"));
+    EXPECT_EQ(second.Panel("RzPanel1")->geometry(), QRect(0, 0, 1024, 768));
+    EXPECT_EQ(second.Panel("RzPanel10")->geometry(), QRect(0, 0, 1024, 768));
+}
+
+TEST_F(FiguresTest, SecondScreenTakesTheSupermarketLabels) {
+    SupermarketMode mode;
+    StandIn cs("Tcs", {"RzLabel19", "RzLabel21", "RzLabel17", "RzLabel22", "RzLabel46", "RzLabel47", "RzLabel5"},
+               {"RzPanel7"});
+    StandIn second("TfpggN", {"RzLabel7", "RzLabel9", "RzLabel16", "RzLabel46", "RzLabel47", "RzLabel12"},
+                   {"RzPanel1", "RzPanel3", "RzPanel9", "RzPanel10"});
+    qt->SecondScreenOn = true;
+    Product("100002", QStringLiteral("矿泉水"), 2);
+    Line("01", "100002", QStringLiteral("矿泉水"), 2, {{"sl", 3.0}, {"fs", 3}});
+    RefreshOrderSummary(TotalFormat::TwoDecimals);
+    EXPECT_EQ(second.Text("RzLabel7"), QStringLiteral("1"));
+    EXPECT_EQ(second.Text("RzLabel9"), QStringLiteral("6.00"));
+    EXPECT_EQ(second.Text("RzLabel12"), QStringLiteral("6.00"));
+    EXPECT_EQ(second.Text("RzLabel16"), QStringLiteral("0"));
+    EXPECT_TRUE(second.Shown("RzPanel3"));
 }

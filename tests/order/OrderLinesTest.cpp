@@ -337,7 +337,7 @@ TEST_F(ComboTest, NoPlansAtAll) {
 }
 
 TEST_F(ComboTest, ComboFirstPricesEachLineAtItsRate) {
-    // 12 (15 at rate 8) + 8 - 20
+    // 12 (15 at rate 8) + 8 - 16
     Fill({{"汉堡", 15, 1, "8"}, {"可乐", 8, 1, ""}}, {{"01", "汉堡", "", "可乐", "", 16}});
     Option(QStringLiteral("tcdp2fa"), QStringLiteral("套餐优先"));
     EXPECT_EQ(CalcComboSetDiscount(), 4);
