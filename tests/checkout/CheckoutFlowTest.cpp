@@ -318,6 +318,26 @@ TEST_F(CheckoutFlowTest, SoldOutBoxComesAfterTheBillIsWritten) {
     EXPECT_EQ(Scalar("select kc from zcp where bh='800002'").toDouble(), 0);
 }
 
+TEST_F(CheckoutFlowTest, AStockLineThatFailsIsNamedAndTheOthersAreLowered) {
+    Exec("update zcp set jxc=1,kms=0,kc=10 where bh in ('800001','800002')");
+    Exec("create function refuse_stock() returns trigger as $$ begin raise exception 'stock row locked'; end $$ language plpgsql");
+    Exec("create trigger refuse_stock before update on zcp for each row when (old.bh='800001') execute function refuse_stock()");
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        Click(Window(d)->bjz[18]);
+        return 0;
+    });
+    RunCheckoutCommand(QStringLiteral("结账"));
+    EXPECT_EQ(Count("select count(*) from yy"), 1);
+    EXPECT_EQ(OpenLineCount(), 0);
+    ASSERT_EQ(script.Shown().size(), 2);
+    const QString text = script.Shown()[1].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("扣减库存时发生错误！\r\n错误原因:<牛肉饭："))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("stock row locked"))) << text.toStdString();
+    EXPECT_EQ(Scalar("select kc from zcp where bh='800001'").toDouble(), 10);
+    EXPECT_EQ(Scalar("select kc from zcp where bh='800002'").toDouble(), 8);
+}
+
 TEST_F(CheckoutFlowTest, StockShortageStopsBeforeTheSettlement) {
     Exec("update zcp set jxc=1,kms=1,kc=1 where bh='800002'");
     ModalScript script;
