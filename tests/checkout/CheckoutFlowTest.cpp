@@ -19,7 +19,10 @@
 #include "order/OrderApi.h"
 #include "platform/printing/EscPos.h"
 #include "printing/Uprn.h"
+#include "order/OrderFigures.h"
+#include "platform/PoleDisplay.h"
 #include "support/ModalScript.h"
+#include "support/PtyPort.h"
 
 namespace {
 void Click(QAbstractButton *b) { QTest::mouseClick(b, Qt::LeftButton); }
@@ -108,6 +111,36 @@ TEST_F(CheckoutFlowTest, CashSaleTypedOnTheKeypadBecomesABillWithReceiptAndDrawe
     EXPECT_TRUE(texts.contains(QStringLiteral("单号：") + dh));
     EXPECT_TRUE(texts.contains(QStringLiteral("已付：现金28.5元")));
     EXPECT_EQ(PrinterBytes(), escpos::Render(receipt) + escpos::PrinterDrawerKick());
+}
+
+TEST_F(CheckoutFlowTest, PoleDisplayShowsTheAmountReceivedThenTheChange) {
+    PtyPort pty(7);
+    ASSERT_TRUE(pty.Ok());
+    qt->DisplayPort = QStringLiteral("7");
+    OpenPoleDisplay();
+    pty.ReadAll(100);
+    QByteArray whileTyping;
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        Tjz *w = Window(d);
+        pty.ReadAll(100);   // what the opening sent
+        Click(w->bjz[5]);   // "5"
+        Click(w->bjz[10]);  // "50"
+        whileTyping = pty.ReadAll();
+        Click(w->bjz[18]);
+        return 0;
+    });
+    RunCheckoutCommand(QStringLiteral("结账"));
+    const QByteArray afterSale = pty.ReadAll();
+    ClosePoleDisplay();
+    qt->DisplayPort = QStringLiteral("无顾显屏");
+
+    EXPECT_TRUE(whileTyping.endsWith(pole::ShowAmountBytes(QStringLiteral("5")) + pole::LampBytes('3') +
+                                     pole::ShowAmountBytes(QStringLiteral("50")) + pole::LampBytes('3')))
+        << whileTyping.toHex().constData();
+    // The change with its lamp, then the empty order clears the display.
+    EXPECT_EQ(afterSale, pole::ShowAmountBytes(QStringLiteral("21.5")) + pole::LampBytes('4') + pole::ClearBytes())
+        << afterSale.toHex().constData();
 }
 
 TEST_F(CheckoutFlowTest, TwoMethodsOnTheWindowSettleAsACombinedPayment) {
