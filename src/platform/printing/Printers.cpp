@@ -326,19 +326,21 @@ PrintStatus PrintDocument(const QString &name, const PrintDoc &doc, const QStrin
     return SendRaw(ResolvePrinter(name, port), escpos::Render(doc));
 }
 
-void ShowDocument(const PrintDoc &doc, QTextEdit *pane) {
+double PaneScale(const QTextEdit *pane, double maxScale) {
+    if (!pane) return 1.0;
+    QFont base(PaneFamily());
+    base.setPointSizeF(PrintDoc::kDefaultSize);
+    const double paperWidth = QFontMetricsF(base).horizontalAdvance(QString(PrintDoc::kPaperBytes + 1, QLatin1Char('0')));
+    // The pane's own width: its viewport may not be laid out before it is first shown.
+    const double room = pane->contentsRect().width() - 2 * pane->document()->documentMargin() - 16;
+    return paperWidth > 0 ? qBound(1.0, room / paperWidth, maxScale) : 1.0;
+}
+
+void ShowDocument(const PrintDoc &doc, QTextEdit *pane, double scale) {
     if (!pane) return;
     pane->setReadOnly(true);
     pane->setLineWrapMode(QTextEdit::NoWrap);
     pane->clear();
-    // A wide pane shows the paper somewhat enlarged (up to 1.3 times, so a
-    // short order still shows its totals); a narrow one keeps the sizes.
-    QFont base(PaneFamily());
-    base.setPointSizeF(PrintDoc::kDefaultSize);
-    const double paperWidth = QFontMetricsF(base).horizontalAdvance(QString(PrintDoc::kPaperBytes + 1, QLatin1Char('0')));
-    // (the pane's own width: its viewport may not be laid out before it is first shown)
-    const double room = pane->contentsRect().width() - 2 * pane->document()->documentMargin() - 16;
-    const double scale = paperWidth > 0 ? qBound(1.0, room / paperWidth, 1.3) : 1.0;
     QTextCursor c(pane->document());
     bool first = true;
     for (const PrintLine &line : doc.Lines()) {
