@@ -113,6 +113,58 @@ TEST_F(CheckoutFlowTest, CashSaleTypedOnTheKeypadBecomesABillWithReceiptAndDrawe
     EXPECT_EQ(PrinterBytes(), escpos::Render(receipt) + escpos::PrinterDrawerKick());
 }
 
+// Products added as the cashier adds them, then paid on the keypad.
+class AddedThenPaidTest : public CheckoutTest {};
+
+TEST_F(AddedThenPaidTest, ProductsAddedOnTheOrderingScreenAreSettledIntoOneBill) {
+    Option("xdsldj", QStringLiteral("不叠加"));
+    const QVariantMap plain{{"ggfs", QStringLiteral("常规规格")}, {"bm", QStringLiteral("饭食")}, {"tm", QString()},
+                            {"gg", QString()}, {"mrzk", 100}, {"gq", 0}, {"jxc", 1}, {"kms", 0}, {"kc", 50.0}};
+    Product(QStringLiteral("700001"), QStringLiteral("叉烧饭"), 18.5, plain);
+    Product(QStringLiteral("700002"), QStringLiteral("奶茶"), 12, plain);
+    qt->cpsx->clear();
+    AddCpItem(QStringLiteral("叉烧饭"));
+    AddCpItem(QStringLiteral("奶茶"));
+    AddCpItem(QStringLiteral("叉烧饭"));
+    ASSERT_EQ(OpenLineCount(), 3);
+    EXPECT_EQ(qt->RzLabel9->text(), "49");
+
+    QString due, change;
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        Tjz *w = Window(d);
+        due = w->RzLabel2->text();
+        Click(w->bjz[5]);
+        Click(w->bjz[10]);  // 50
+        change = w->RzLabel3->text();
+        Click(w->bjz[18]);
+        return 0;
+    });
+    EXPECT_TRUE(RunCheckoutCommand(QStringLiteral("结账")));
+    EXPECT_EQ(due, "49");
+    EXPECT_EQ(change, "1");
+
+    const QString dh = QStringLiteral("202612120001");
+    EXPECT_EQ(BillCol(dh, "ssje").toDouble(), 49);
+    EXPECT_EQ(BillCol(dh, "sdje").toDouble(), 50);
+    EXPECT_EQ(BillCol(dh, "zsje").toDouble(), 1);
+    EXPECT_EQ(BillCol(dh, "zfxs"), "现金:49元");
+    EXPECT_EQ(BillCol(dh, "spmc"), "叉烧饭;奶茶");
+    // The two equal lines were merged; both lines carry the bill.
+    EXPECT_EQ(Count("select count(*) from cp where dh=:dh and qr='已落单'", {{"dh", dh}}), 2);
+    EXPECT_EQ(Scalar("select sl from cp where dh=:dh and mc='叉烧饭'", {{"dh", dh}}).toDouble(), 2);
+    EXPECT_EQ(OpenLineCount(), 0);
+    EXPECT_EQ(Scalar("select kc from zcp where bh='700001'").toDouble(), 48);
+    EXPECT_EQ(Scalar("select kc from zcp where bh='700002'").toDouble(), 49);
+    EXPECT_EQ(qt->RzLabel1->text(), "上单收款：现金:49元");
+    EXPECT_EQ(qt->RzLabel13->text(), "1");
+    EXPECT_EQ(qt->RzLabel20->text(), dh);
+
+    const printing::PrintDoc receipt = prn->BuildReceipt(dh);
+    EXPECT_TRUE(receipt.Texts().contains(QStringLiteral("已付：现金49元")));
+    EXPECT_EQ(PrinterBytes(), escpos::Render(receipt) + escpos::PrinterDrawerKick());
+}
+
 TEST_F(CheckoutFlowTest, PoleDisplayShowsTheAmountReceivedThenTheChange) {
     PtyPort pty(7);
     ASSERT_TRUE(pty.Ok());
