@@ -75,7 +75,8 @@ QLabel *CaptionPanel(QWidget *parent, const char *name, const QString &text, con
 // Member card payment: authorisation before the sale (balance, password).
 // Returns false to stop the confirmation.
 bool AuthoriseCardPayment(Tjz *w) {
-    if (w->PayMethod1 != QStringLiteral("会员卡") && w->PayMethod2 != QStringLiteral("会员卡")) return true;
+    auto card = [](const QString &m) { return m == QStringLiteral("会员卡") || m == QStringLiteral("储值卡"); };
+    if (!card(w->PayMethod1) && !card(w->PayMethod2)) return true;
     InfoBox(QStringLiteral("本机暂未开通会员卡支付，请选择其他支付方式。"), w);
     return false;
 }
@@ -264,11 +265,9 @@ void Tjz::BuildScreen() {
     const int digitAt[4][3] = {{7, 8, 9}, {4, 5, 6}, {1, 2, 3}, {10, 11, 12}};
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 3; ++c) bjz[digitAt[r][c]]->setGeometry(colX[c], rowY[r], 124, 81);
-    bjz[13]->setGeometry(colX[3], rowY[0], 124, 81);
-    bjz[14]->setGeometry(colX[3], rowY[1], 124, 81);
-    bjz[15]->setGeometry(colX[3], rowY[2], 124, 81);
-    bjz[16]->setGeometry(colX[3], rowY[3], 124, 81);
-    bjz[17]->setGeometry(colX[4], rowY[0], 136, 81);
+    // quick amounts 20 50 100 200 down one column; "<" above "确认"
+    for (int k = 14; k <= 17; ++k) bjz[k]->setGeometry(colX[3], rowY[k - 14], 124, 81);
+    bjz[13]->setGeometry(colX[4], rowY[0], 136, 81);
     bjz[18]->setGeometry(colX[4], rowY[1], 136, 255);
 
     for (QWidget *w : std::initializer_list<QWidget *>{RzPanel2, RzPanel3, RzPanel20, RzPanel7, RzPanel8}) touch::RoundCorners(w);
@@ -899,13 +898,17 @@ void Tjz::bjz18Click() {
         PrintLabels(dh);
     }
 
-    QStringList soldOut;
-    step(QStringLiteral("扣减库存"), [&] {
-        const confirm::StockResult r = confirm::DeductStock(dm->conn, dh);
-        soldOut = r.soldOut;
-        for (const QString &e : r.errors) failures << QStringLiteral("扣减库存：") + e;
-    });
-    for (const QString &name : soldOut) ShowMsgBox(confirm::SoldOutText(name), QStringLiteral("沽清提示"), QStringLiteral("知道了"), 0);
+    // Stock: every line on its own; the lines that could not be lowered are
+    // named in one box, the products that sold out each get their prompt.
+    confirm::StockResult stock;
+    try {
+        stock = confirm::DeductStock(dm->conn, dh);
+    } catch (const EDatabaseError &e) {
+        stock.errors << e.Message().trimmed();
+    }
+    if (!stock.errors.isEmpty())
+        InfoBox(QStringLiteral("扣减库存时发生错误！\r\n错误原因:<") + stock.errors.join(QStringLiteral("；")) + QStringLiteral(">"));
+    for (const QString &name : stock.soldOut) ShowMsgBox(confirm::SoldOutText(name), QStringLiteral("沽清提示"), QStringLiteral("知道了"), 0);
 
     step(QStringLiteral("商品页"), [&] { qt->LoadProductPage(3); });
     if (qt->SyncMode == 1 || qt->SyncMode == 2) confirm::QueueBill(dh);

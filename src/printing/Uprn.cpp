@@ -561,7 +561,9 @@ PrintDoc Tprn::BuildPreBill(const QString &mode, const SaleInfo &sale) {
 
 PrintStatus Tprn::PrintPreBill(const QString &mode, const SaleInfo &sale, QTextEdit *pane) {
     const PrintDoc doc = BuildPreBill(mode, sale);
-    printing::ShowDocument(doc, pane);
+    // The checkout's preview pane shows the bill somewhat enlarged, up to 1.3
+    // times, so that a short order still shows its totals without scrolling.
+    printing::ShowDocument(doc, pane, printing::PaneScale(pane, 1.3));
     if (mode != QStringLiteral("yjd")) return PrintStatus::Ok();
     return PrintOnReceiptPrinter(qt->ReceiptPrinter, doc);
 }

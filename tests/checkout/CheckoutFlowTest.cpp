@@ -19,7 +19,10 @@
 #include "order/OrderApi.h"
 #include "platform/printing/EscPos.h"
 #include "printing/Uprn.h"
+#include "order/OrderFigures.h"
+#include "platform/PoleDisplay.h"
 #include "support/ModalScript.h"
+#include "support/PtyPort.h"
 
 namespace {
 void Click(QAbstractButton *b) { QTest::mouseClick(b, Qt::LeftButton); }
@@ -108,6 +111,88 @@ TEST_F(CheckoutFlowTest, CashSaleTypedOnTheKeypadBecomesABillWithReceiptAndDrawe
     EXPECT_TRUE(texts.contains(QStringLiteral("单号：") + dh));
     EXPECT_TRUE(texts.contains(QStringLiteral("已付：现金28.5元")));
     EXPECT_EQ(PrinterBytes(), escpos::Render(receipt) + escpos::PrinterDrawerKick());
+}
+
+// Products added as the cashier adds them, then paid on the keypad.
+class AddedThenPaidTest : public CheckoutTest {};
+
+TEST_F(AddedThenPaidTest, ProductsAddedOnTheOrderingScreenAreSettledIntoOneBill) {
+    Option("xdsldj", QStringLiteral("不叠加"));
+    const QVariantMap plain{{"ggfs", QStringLiteral("常规规格")}, {"bm", QStringLiteral("饭食")}, {"tm", QString()},
+                            {"gg", QString()}, {"mrzk", 100}, {"gq", 0}, {"jxc", 1}, {"kms", 0}, {"kc", 50.0}};
+    Product(QStringLiteral("700001"), QStringLiteral("叉烧饭"), 18.5, plain);
+    Product(QStringLiteral("700002"), QStringLiteral("奶茶"), 12, plain);
+    qt->cpsx->clear();
+    AddCpItem(QStringLiteral("叉烧饭"));
+    AddCpItem(QStringLiteral("奶茶"));
+    AddCpItem(QStringLiteral("叉烧饭"));
+    ASSERT_EQ(OpenLineCount(), 3);
+    EXPECT_EQ(qt->RzLabel9->text(), "49");
+
+    QString due, change;
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        Tjz *w = Window(d);
+        due = w->RzLabel2->text();
+        Click(w->bjz[5]);
+        Click(w->bjz[10]);  // 50
+        change = w->RzLabel3->text();
+        Click(w->bjz[18]);
+        return 0;
+    });
+    EXPECT_TRUE(RunCheckoutCommand(QStringLiteral("结账")));
+    EXPECT_EQ(due, "49");
+    EXPECT_EQ(change, "1");
+
+    const QString dh = QStringLiteral("202612120001");
+    EXPECT_EQ(BillCol(dh, "ssje").toDouble(), 49);
+    EXPECT_EQ(BillCol(dh, "sdje").toDouble(), 50);
+    EXPECT_EQ(BillCol(dh, "zsje").toDouble(), 1);
+    EXPECT_EQ(BillCol(dh, "zfxs"), "现金:49元");
+    EXPECT_EQ(BillCol(dh, "spmc"), "叉烧饭;奶茶");
+    // The two equal lines were merged; both lines carry the bill.
+    EXPECT_EQ(Count("select count(*) from cp where dh=:dh and qr='已落单'", {{"dh", dh}}), 2);
+    EXPECT_EQ(Scalar("select sl from cp where dh=:dh and mc='叉烧饭'", {{"dh", dh}}).toDouble(), 2);
+    EXPECT_EQ(OpenLineCount(), 0);
+    EXPECT_EQ(Scalar("select kc from zcp where bh='700001'").toDouble(), 48);
+    EXPECT_EQ(Scalar("select kc from zcp where bh='700002'").toDouble(), 49);
+    EXPECT_EQ(qt->RzLabel1->text(), "上单收款：现金:49元");
+    EXPECT_EQ(qt->RzLabel13->text(), "1");
+    EXPECT_EQ(qt->RzLabel20->text(), dh);
+
+    const printing::PrintDoc receipt = prn->BuildReceipt(dh);
+    EXPECT_TRUE(receipt.Texts().contains(QStringLiteral("已付：现金49元")));
+    EXPECT_EQ(PrinterBytes(), escpos::Render(receipt) + escpos::PrinterDrawerKick());
+}
+
+TEST_F(CheckoutFlowTest, PoleDisplayShowsTheAmountReceivedThenTheChange) {
+    PtyPort pty(7);
+    ASSERT_TRUE(pty.Ok());
+    qt->DisplayPort = QStringLiteral("7");
+    OpenPoleDisplay();
+    pty.ReadAll(100);
+    QByteArray whileTyping;
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        Tjz *w = Window(d);
+        pty.ReadAll(100);   // what the opening sent
+        Click(w->bjz[5]);   // "5"
+        Click(w->bjz[10]);  // "50"
+        whileTyping = pty.ReadAll();
+        Click(w->bjz[18]);
+        return 0;
+    });
+    RunCheckoutCommand(QStringLiteral("结账"));
+    const QByteArray afterSale = pty.ReadAll();
+    ClosePoleDisplay();
+    qt->DisplayPort = QStringLiteral("无顾显屏");
+
+    EXPECT_TRUE(whileTyping.endsWith(pole::ShowAmountBytes(QStringLiteral("5")) + pole::LampBytes('3') +
+                                     pole::ShowAmountBytes(QStringLiteral("50")) + pole::LampBytes('3')))
+        << whileTyping.toHex().constData();
+    // The change with its lamp, then the empty order clears the display.
+    EXPECT_EQ(afterSale, pole::ShowAmountBytes(QStringLiteral("21.5")) + pole::LampBytes('4') + pole::ClearBytes())
+        << afterSale.toHex().constData();
 }
 
 TEST_F(CheckoutFlowTest, TwoMethodsOnTheWindowSettleAsACombinedPayment) {
@@ -316,6 +401,26 @@ TEST_F(CheckoutFlowTest, SoldOutBoxComesAfterTheBillIsWritten) {
     EXPECT_EQ(script.Shown()[1].text, "沽清提示：<可口可乐>已经沽清，请翻牌停止销售。");
     EXPECT_EQ(billsWhenShown, 1);
     EXPECT_EQ(Scalar("select kc from zcp where bh='800002'").toDouble(), 0);
+}
+
+TEST_F(CheckoutFlowTest, AStockLineThatFailsIsNamedAndTheOthersAreLowered) {
+    Exec("update zcp set jxc=1,kms=0,kc=10 where bh in ('800001','800002')");
+    Exec("create function refuse_stock() returns trigger as $$ begin raise exception 'stock row locked'; end $$ language plpgsql");
+    Exec("create trigger refuse_stock before update on zcp for each row when (old.bh='800001') execute function refuse_stock()");
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        Click(Window(d)->bjz[18]);
+        return 0;
+    });
+    RunCheckoutCommand(QStringLiteral("结账"));
+    EXPECT_EQ(Count("select count(*) from yy"), 1);
+    EXPECT_EQ(OpenLineCount(), 0);
+    ASSERT_EQ(script.Shown().size(), 2);
+    const QString text = script.Shown()[1].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("扣减库存时发生错误！\r\n错误原因:<牛肉饭："))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("stock row locked"))) << text.toStdString();
+    EXPECT_EQ(Scalar("select kc from zcp where bh='800001'").toDouble(), 10);
+    EXPECT_EQ(Scalar("select kc from zcp where bh='800002'").toDouble(), 8);
 }
 
 TEST_F(CheckoutFlowTest, StockShortageStopsBeforeTheSettlement) {

@@ -1,5 +1,5 @@
 // The checkout window, the plate number dialog and the takeaway form drawn
-// offscreen. With QUILLA_SCREENSHOT_DIR set the pictures are saved there.
+// offscreen. With QUILLA_SCREEN_DIR set the pictures are saved there.
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -19,7 +19,7 @@ namespace {
 void Save(QWidget *w, const char *name) {
     const QPixmap shot = w->grab();
     EXPECT_FALSE(shot.isNull());
-    const QString dir = qEnvironmentVariable("QUILLA_SCREENSHOT_DIR");
+    const QString dir = qEnvironmentVariable("QUILLA_SCREEN_DIR");
     if (!dir.isEmpty()) {
         QDir().mkpath(dir);
         EXPECT_TRUE(shot.save(QDir(dir).filePath(QString::fromLatin1(name))));

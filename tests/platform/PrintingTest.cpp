@@ -257,6 +257,22 @@ TEST(Printers, CupsQueueGetsARawJob) {
     EXPECT_TRUE(st.error.contains(QStringLiteral("does not exist"))) << st.error.toStdString();
 }
 
+TEST(Printers, PreviewPaneEnlargesTheBillToItsWidthWithinTheLimit) {
+    PrintDoc d;
+    d.Add(QStringLiteral("总金额:"), 12, true);
+    QTextEdit narrow, wide;
+    narrow.resize(120, 300);
+    wide.resize(1200, 300);
+    EXPECT_EQ(PaneScale(&narrow, 1.3), 1.0);
+    EXPECT_EQ(PaneScale(&wide, 1.3), 1.3);
+    EXPECT_EQ(PaneScale(nullptr, 1.3), 1.0);
+    ShowDocument(d, &wide, 1.3);
+    QTextCursor c(wide.document());
+    c.movePosition(QTextCursor::NextCharacter);
+    EXPECT_DOUBLE_EQ(c.charFormat().fontPointSize(), 12 * 1.3);
+    EXPECT_TRUE(c.charFormat().fontFixedPitch());
+}
+
 TEST(Printers, TextPaneShowsLinesWithTheirFonts) {
     PrintDoc d;
     d.Add(QStringLiteral("    预结单"), 18, true).Add(QStringLiteral("台号：08"), 10, false);

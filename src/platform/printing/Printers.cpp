@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHostAddress>
 #include <QPageSize>
 #include <QPainter>
@@ -129,6 +130,19 @@ QFont PrintFont(int points, bool bold, double pxPerPt) {
     font.setPixelSize(qMax(1, qRound(points * pxPerPt)));
     font.setBold(bold);
     return font;
+}
+
+// Family of the preview pane: a Chinese character must take exactly two
+// ASCII columns there, or the padded columns of a receipt do not line up.
+QString PaneFamily() {
+    static const QString family = [] {
+        const QStringList families = QFontDatabase::families();
+        for (const char *f : {"NSimSun", "新宋体", "Noto Sans Mono CJK SC", "SimSun", "宋体"}) {
+            if (families.contains(QString::fromUtf8(f))) return QString::fromUtf8(f);
+        }
+        return QStringLiteral("monospace");
+    }();
+    return family;
 }
 
 // Geometry of one line: a GBK byte is half the font size wide, a line is 1.3 times the size high.
@@ -312,7 +326,17 @@ PrintStatus PrintDocument(const QString &name, const PrintDoc &doc, const QStrin
     return SendRaw(ResolvePrinter(name, port), escpos::Render(doc));
 }
 
-void ShowDocument(const PrintDoc &doc, QTextEdit *pane) {
+double PaneScale(const QTextEdit *pane, double maxScale) {
+    if (!pane) return 1.0;
+    QFont base(PaneFamily());
+    base.setPointSizeF(PrintDoc::kDefaultSize);
+    const double paperWidth = QFontMetricsF(base).horizontalAdvance(QString(PrintDoc::kPaperBytes + 1, QLatin1Char('0')));
+    // The pane's own width: its viewport may not be laid out before it is first shown.
+    const double room = pane->contentsRect().width() - 2 * pane->document()->documentMargin() - 16;
+    return paperWidth > 0 ? qBound(1.0, room / paperWidth, maxScale) : 1.0;
+}
+
+void ShowDocument(const PrintDoc &doc, QTextEdit *pane, double scale) {
     if (!pane) return;
     pane->setReadOnly(true);
     pane->setLineWrapMode(QTextEdit::NoWrap);
@@ -321,9 +345,9 @@ void ShowDocument(const PrintDoc &doc, QTextEdit *pane) {
     bool first = true;
     for (const PrintLine &line : doc.Lines()) {
         QTextCharFormat f;
-        const QFont font = PrintFont(line.size, line.bold, 1.0);
-        f.setFontFamilies({font.family()});
-        f.setFontPointSize(line.size);
+        f.setFontFamilies({PaneFamily()});
+        f.setFontFixedPitch(true);
+        f.setFontPointSize(line.size * scale);
         f.setFontWeight(line.bold ? QFont::Bold : QFont::Normal);
         QTextBlockFormat b;
         b.setAlignment(line.align == Align::Center ? Qt::AlignHCenter : line.align == Align::Right ? Qt::AlignRight : Qt::AlignLeft);

@@ -87,8 +87,11 @@ PrintStatus PrintDocumentToPdf(const PrintDoc &doc, const QString &pdfPath);
 PrintStatus PaintOnPrinter(QPrinter &printer, const PrintDoc &doc, bool fitRoll);
 
 // Shows the document in a read-only text pane (no word wrap), line by line
-// with its font size and bold flag.
-void ShowDocument(const PrintDoc &doc, QTextEdit *pane);
+// with its font size (times `scale`) and bold flag, in a fixed-pitch font.
+void ShowDocument(const PrintDoc &doc, QTextEdit *pane, double scale = 1.0);
+// The enlargement (1 to maxScale) at which the 27 columns of a receipt fill
+// the width of `pane`.
+double PaneScale(const QTextEdit *pane, double maxScale);
 
 // Seconds a network printer may take to accept a job (tests shorten it).
 void SetNetworkTimeoutMs(int ms);
