@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QLabel>
 
+#include "foundation/Application.h"
 #include "foundation/DataModules.h"
 #include "foundation/Rights.h"
 #include "foundation/UMydialogs.h"
@@ -356,7 +357,12 @@ bool DeleteWholeOrder(const QString &labelSx) {
                 EnsureWindow(QStringLiteral("Tprn"));
                 if (QWidget *w = FindWindowInstance(QStringLiteral("Tprn"))) {
                     auto *p = static_cast<Tprn *>(w);
-                    for (const QString &sx : sent) p->PrintKitchenReturn(QStringLiteral("zctd"), {sx});
+                    printing::PrintStatus printed;
+                    for (const QString &sx : sent) printed.Merge(p->PrintKitchenReturn(QStringLiteral("zctd"), {sx}));
+                    // The kitchen must hear of the withdrawn dishes some other way.
+                    if (!printed)
+                        MessageBox(nullptr, S("退餐单打印失败，请通知厨房！\r\n") + printed.error.trimmed(), app::Title(),
+                                   MB_OK | MB_ICONWARNING);
                 }
             }
         }

@@ -432,6 +432,21 @@ TEST_F(OrderCommands, WholeOrderDeleteSendsKitchenReturnsForSentDishesInTableSer
     qunsetenv("QUILLA_PRINTER_DIR");
 }
 
+TEST_F(OrderCommands, WholeOrderDeleteSaysSoWhenTheKitchenReturnCannotPrint) {
+    qputenv("QUILLA_PRINTER_DIR", "/nonexistent/quilla-printers");
+    Product(S("P01"), S("鸡腿"), 10, {{"bm", S("饭食")}});
+    Exec(S("update bm set printer='厨房' where bm='饭食'"));
+    Line(S("01"), S("P01"), S("鸡腿"), 10, {{"bm", S("饭食")}, {"zcsc", S("已送厨")}});
+    Cursor(S("01"));
+    qt->ServiceMode = S("中餐模式");
+    ModalScript script;
+    EXPECT_TRUE(ExecOrderFunction(S("全单删除")));
+    qunsetenv("QUILLA_PRINTER_DIR");
+    EXPECT_EQ(OpenLineCount(), 0);
+    ASSERT_EQ(script.Shown().size(), 1);
+    EXPECT_TRUE(script.Shown()[0].text.startsWith(S("退餐单打印失败，请通知厨房！\r\n"))) << script.Shown()[0].text.toStdString();
+}
+
 // ------------------------------------------------------------------ sizes
 
 TEST_F(OrderCommands, SizeSwitchTurnsMiddleLargeSmall) {
