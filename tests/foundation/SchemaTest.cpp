@@ -585,6 +585,37 @@ TEST_F(SchemaTemplateTest, DataModuleDataSetsOpenOnTheSchema) {
     }
 }
 
+// Names composed from the longest product name, size mark and spec fit every
+// column that receives them.
+TEST_F(SchemaTemplateTest, LongestComposedNamesFit) {
+    const QString name(60, QChar(u'鸡'));  // as long as zcp.mc takes
+    const QString spec(10, QChar(u'杯'));  // as long as a spec (zcp.dgg1, taocan.cgg)
+    const QString component = QStringLiteral("大") + name;                        // a component or plan item with its size
+    const QString line = QStringLiteral("配") + component + QStringLiteral("\\") + spec;  // its order line
+    struct Case {
+        const char *table, *key, *column;  // key: the primary key column to fill, if any
+        QString value;
+    };
+    const Case cases[] = {
+        {"zcp", "bh", "mc", name},          {"taocan", nullptr, "cmc", component}, {"taocandp2", "fa", "mca", component},
+        {"taocandp2", "fa", "mcb", component}, {"cp", "id", "mc", line},            {"cpzfsm", nullptr, "mc", line},
+        {"tc", "id", "mc", line},           {"xspx", nullptr, "mc", line},         {"xspxlj", nullptr, "mc", line},
+        {"DataUpload", nullptr, "mc", line},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        QString columns = QString::fromLatin1(c.column), values = QStringLiteral(":v");
+        QVariantMap params{{QStringLiteral("v"), c.value}};
+        if (c.key) {
+            columns += QLatin1Char(',') + QString::fromLatin1(c.key), values += QStringLiteral(",:k");
+            params.insert(QStringLiteral("k"), QString::number(++n));
+        }
+        EXPECT_NO_THROW(Exec(QStringLiteral("insert into %1 (%2) values (%3)").arg(QString::fromLatin1(c.table), columns, values),
+                             params))
+            << c.table << "." << c.column;
+    }
+}
+
 // The keys added to the documented tables do what they are for.
 TEST_F(SchemaTemplateTest, AddedKeys) {
     // Two sold-out changes in the same second are both kept.
