@@ -3,15 +3,19 @@
 #include <QApplication>
 #include <QDate>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <thread>
 
 #include "foundation/Application.h"
 #include "foundation/DataModules.h"
 #include "foundation/Defaults.h"
 #include "foundation/Schema.h"
+#include "foundation/Udl.h"
 #include "foundation/Uqt.h"
 #include "foundation/Uuddata.h"
+#include "foundation/WindowRegistry.h"
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
 #include "support/ModalScript.h"
@@ -711,6 +715,71 @@ TEST_F(SchemaTemplateTest, BusinessDateStepWritesTodaysWeekday) {
         EXPECT_EQ(Rows(dm->conn, QStringLiteral("select yyrq,xq from copyright")),
                   date.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('|') + QString::fromUtf8(weekday));
     }
+}
+
+// The start-up sequence on a new database: the first start creates the version
+// table and ends before the business day and the login; the second start
+// upgrades in the hidden upgrade window and goes on to the login.
+TEST_F(EmptyDatabaseTest, StartUpOnANewDatabase) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    qputenv("QUILLA_PROGRAM_DIR", dir.path().toUtf8());
+    qputenv("QUILLA_DATA_ROOT", (dir.path() + QStringLiteral("/D")).toUtf8());
+    qputenv("QUILLA_COMPUTERNAME", "POS1");
+    qputenv("QUILLA_ONLINE", "0");
+    const auto cleanUp = qScopeGuard([] {
+        qt->Timer1->stop();
+        qt->Timer2->stop();
+        qt->hide();
+        for (const char *v : {"QUILLA_PROGRAM_DIR", "QUILLA_DATA_ROOT", "QUILLA_COMPUTERNAME", "QUILLA_ONLINE"})
+            qunsetenv(v);
+        app::ResetTerminate();
+    });
+    qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(10, 0)));
+    EnsureWindow(QStringLiteral("Tdl"));
+    qt->StoreId.clear(), qt->StoreName.clear(), qt->BrandId.clear(), qt->BrandName.clear();
+    qt->BusinessDate.clear();
+    if (uddata) uddata->hide();  // an earlier test may have opened it
+    app::ResetTerminate();
+    auto classes = [](const QVector<modal::Shown> &shown) {
+        QStringList c;
+        for (const modal::Shown &s : shown) c << s.className;
+        return c;
+    };
+
+    ModalScript first;
+    qt->StartUp();
+    EXPECT_TRUE(app::Terminated());
+    EXPECT_EQ(first.Texts(), QStringList{QStringLiteral("感谢使用Quilla收银系统，系统未发现数据库，现在将自动建立数据库并"
+                                                        "初始化。\r\n完成后请重新启动收银系统使用。谢谢！")});
+    EXPECT_FALSE(classes(first.Shown()).contains(QStringLiteral("Tdl")));
+    EXPECT_TRUE(qt->BusinessDate.isEmpty());  // no business-day check
+    EXPECT_EQ(Rows(dm->conn, QStringLiteral("select id,sjkbb from copyright")), QStringLiteral("1|20161117"));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from pg_tables where schemaname='public'")), 1);
+
+    app::ResetTerminate();
+    qt->Timer1->stop();
+    ModalScript second;
+    second.Then([](QDialog *d) {
+        if (d != dl) return 0;
+        qt->UserNo = QStringLiteral("0000");
+        qt->UserName = QStringLiteral("管理员");
+        qt->UserRole = QStringLiteral("总经理");
+        return 1;
+    });
+    qt->StartUp();
+    EXPECT_FALSE(app::Terminated());
+    EXPECT_TRUE(classes(second.Shown()).contains(QStringLiteral("Tdl")));
+    EXPECT_TRUE(second.Texts().filter(QStringLiteral("注意！")).isEmpty());
+    EXPECT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20170403"));
+    EXPECT_EQ(Rows(dm->conn, QStringLiteral("select ppmc,fdid,fd,ppid from copyright")),
+              QStringLiteral("Quilla收银|900001|江南店|qv01"));
+    EXPECT_EQ(qt->BusinessDate, QStringLiteral("20261212"));
+    ASSERT_NE(uddata, nullptr);
+    EXPECT_FALSE(uddata->isVisible());
+    const QStringList log = uddata->Memo1->toPlainText().split(QLatin1Char('\n'));
+    EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^【\\d{8}】版本更新：$"))).size(), 102);
+    EXPECT_EQ(uddata->Memo2->toPlainText().split(QLatin1Char('\n')).size(), 87);
 }
 
 // A step that breaks in its middle leaves nothing behind, is counted and
