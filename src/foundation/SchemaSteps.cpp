@@ -7,8 +7,9 @@
 // Types: money numeric(19,4), float double precision, bit smallint (0/1),
 // datetime timestamp(0), image bytea, fixed-width text varchar(n). Columns that
 // receive a user name are varchar(40) like kcuser.username; columns that copy a
-// product name are as wide as zcp.mc; an order line name is composed as
-// "配" + size mark + product name + "\" + spec, so it takes 75.
+// product name are as wide as zcp.mc (60). A set-meal component or a plan item
+// may carry a size mark before the name (61). The longest order line name is a
+// component's: "配" + component (61) + "\" + spec (10), so line names take 73.
 
 namespace schema {
 
@@ -145,7 +146,7 @@ void s20161123seed(StepContext &c) {
 
 void s20161124(StepContext &c) {
     c.Exec(S("create table cp (id varchar(50) primary key, sx varchar(2), dh varchar(12), rqs varchar(8), "
-             "nf varchar(4), yf varchar(2), rq varchar(2), sj timestamp(0), bh varchar(6), mc varchar(75), "
+             "nf varchar(4), yf varchar(2), rq varchar(2), sj timestamp(0), bh varchar(6), mc varchar(73), "
              "mcr varchar(60), dw varchar(10), bm varchar(20), cpw varchar(20), sl double precision, fs integer, "
              "dj numeric(19,4), dj2 numeric(19,4), dj3 numeric(19,4), jg numeric(19,4), jg2 numeric(19,4), "
              "jsdj numeric(19,4), js numeric(19,4), dbjsdj numeric(19,4), dbjs numeric(19,4), zk varchar(10), "
@@ -196,7 +197,7 @@ void s20161201(StepContext &c) {
 void s20161205(StepContext &c) {
     c.AddColumns(S("zcp"), {S("taocan varchar(10)")});
     c.SetEveryRow(S("zcp"), {{S("taocan"), S("单品")}});
-    c.Exec(S("create table taocandp2 (fa varchar(2) primary key, mca varchar(60), mcagg varchar(10), mcb varchar(60), "
+    c.Exec(S("create table taocandp2 (fa varchar(2) primary key, mca varchar(61), mcagg varchar(10), mcb varchar(61), "
              "mcbgg varchar(10), tcje numeric(19,4), jsje numeric(19,4), jrsj timestamp(0), fdid varchar(20), "
              "fd varchar(20))"));
 }
@@ -233,7 +234,7 @@ void s20161222(StepContext &) {}
 void s20161226(StepContext &c) {
     c.AddColumns(S("setall"), {S("t9cx varchar(8)")});
     c.SetOptions({{S("t9cx"), S("模糊查询")}});
-    c.Exec(S("create table cpzfsm (dh varchar(12), sx varchar(2), bh varchar(6), mc varchar(75), zfsx varchar(2), "
+    c.Exec(S("create table cpzfsm (dh varchar(12), sx varchar(2), bh varchar(6), mc varchar(73), zfsx varchar(2), "
              "zfbh varchar(4), zf varchar(40), zfdj numeric(19,4), zfsl integer, zfje numeric(19,4), rqs varchar(8), "
              "sj timestamp(0), pcname varchar(20), qr varchar(10), fdid varchar(20))"));
 }
@@ -356,7 +357,7 @@ void s20170117(StepContext &c) {
 
 void s20170118(StepContext &c) {
     c.Exec(S("create table taocan (fdid varchar(20), fd varchar(20), zbh varchar(6), zmc varchar(60), cbh varchar(6), "
-             "cmc varchar(60), cgg varchar(10), xh varchar(2), sl integer, dj numeric(19,4))"));
+             "cmc varchar(61), cgg varchar(10), xh varchar(2), sl integer, dj numeric(19,4))"));
 }
 
 void s20170119(StepContext &c) {
@@ -382,7 +383,7 @@ void s20170121(StepContext &c) {
 
 void s20170122(StepContext &c) {
     c.Exec(S("create table tc (id varchar(50) primary key, rqs varchar(8), cs integer, sx varchar(2), dh varchar(12), "
-             "bh varchar(6), mc varchar(75), mcr varchar(60), dw varchar(10), bm varchar(20), cpw varchar(20), "
+             "bh varchar(6), mc varchar(73), mcr varchar(60), dw varchar(10), bm varchar(20), cpw varchar(20), "
              "sl double precision, fs integer, tcsl double precision, tce numeric(19,4), tcfs integer, "
              "sj timestamp(0), tcr varchar(40), pcname varchar(20), th varchar(20), fdid varchar(20), fd varchar(20))"));
     c.Exec(S("create table tczd (dh varchar(12), cs integer, rqs varchar(8), tkfs varchar(10), tcsl double precision, "
@@ -412,7 +413,7 @@ void s20170124(StepContext &c) {
              "zensong numeric(19,4), zaos numeric(19,4), wus numeric(19,4), wans numeric(19,4), yxs numeric(19,4), "
              "skr varchar(1000), ") +
            PaymentSlots() + S(", jsrq timestamp(0), jsr varchar(40), fdid varchar(20), fd varchar(20))"));
-    c.Exec(S("create table xspx (rqs varchar(8), bh varchar(6), mc varchar(75), sl double precision, je numeric(19,4), "
+    c.Exec(S("create table xspx (rqs varchar(8), bh varchar(6), mc varchar(73), sl double precision, je numeric(19,4), "
              "dw varchar(10), bm varchar(20), tjrq timestamp(0), tjr varchar(40), fdid varchar(20), fd varchar(20))"));
 }
 
@@ -547,7 +548,7 @@ void s20170206(StepContext &c) {
     c.SetOptions({{S("sjtbbf"), S("数据不同步备份到互联网")}});
     // id: marking one queued change must not mark others queued in the same second.
     c.Exec(S("create table DataUpload (TableName varchar(20), cz varchar(20), dh varchar(50), bh varchar(50), "
-             "mc varchar(75), rqs varchar(10), pcname varchar(50), sj timestamp(0), jrsj timestamp(0), "
+             "mc varchar(73), rqs varchar(10), pcname varchar(50), sj timestamp(0), jrsj timestamp(0), "
              "scsj timestamp(0), qr varchar(8), id integer generated by default as identity primary key)"));
 }
 
@@ -625,7 +626,7 @@ void s20170218(StepContext &c) {
 }
 
 void s20170219(StepContext &c) {
-    c.Exec(S("create table xspxlj (rqs1 varchar(8), rqs2 varchar(8), bh varchar(6), mc varchar(75), "
+    c.Exec(S("create table xspxlj (rqs1 varchar(8), rqs2 varchar(8), bh varchar(6), mc varchar(73), "
              "sl double precision, je numeric(19,4), dw varchar(10), bm varchar(20), tjrq timestamp(0), "
              "tjr varchar(40), fdid varchar(20), pcname varchar(20))"));
     // Each till builds its own rows numbered from 1: the key includes the till.

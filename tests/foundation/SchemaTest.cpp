@@ -3,15 +3,19 @@
 #include <QApplication>
 #include <QDate>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <thread>
 
 #include "foundation/Application.h"
 #include "foundation/DataModules.h"
 #include "foundation/Defaults.h"
 #include "foundation/Schema.h"
+#include "foundation/Udl.h"
 #include "foundation/Uqt.h"
 #include "foundation/Uuddata.h"
+#include "foundation/WindowRegistry.h"
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
 #include "support/ModalScript.h"
@@ -308,13 +312,13 @@ const TableColumns kDocumentedTables[] = {
 const TableColumns kWidened[] = {
     {"zcp", "cpw varchar(20), cpw2 varchar(20), cpw3 varchar(20), cpw4 varchar(20)"},
     {"zfsm2", "mc varchar(60)"},
-    {"taocan", "zmc varchar(60), cmc varchar(60)"},
-    {"taocandp2", "mca varchar(60), mcb varchar(60)"},
-    {"cp", "mc varchar(75), mcr varchar(60), cpw varchar(20), czr varchar(40), skr varchar(40), th varchar(20)"},
-    {"cpzfsm", "mc varchar(75), zf varchar(40)"},
+    {"taocan", "zmc varchar(60), cmc varchar(61)"},
+    {"taocandp2", "mca varchar(61), mcb varchar(61)"},
+    {"cp", "mc varchar(73), mcr varchar(60), cpw varchar(20), czr varchar(40), skr varchar(40), th varchar(20)"},
+    {"cpzfsm", "mc varchar(73), zf varchar(40)"},
     {"gd", "th varchar(20), czr varchar(40)"},
     {"yy", "zfxs varchar(100), skr varchar(40), th varchar(20), wmdz varchar(100)"},
-    {"tc", "mc varchar(75), mcr varchar(60), cpw varchar(20), tcr varchar(40), th varchar(20)"},
+    {"tc", "mc varchar(73), mcr varchar(60), cpw varchar(20), tcr varchar(40), th varchar(20)"},
     {"tczd", "tcr varchar(40), th varchar(20)"},
     {"paylist", "sqtxr varchar(40), txr varchar(40), czr varchar(40)"},
     {"hyk", "hydj varchar(20), kkr varchar(40)"},
@@ -329,12 +333,12 @@ const TableColumns kWidened[] = {
     {"kclog", "czr varchar(40)"},
     {"dhxx", "hyk varchar(20)"},
     {"rcsz", "czr varchar(40)"},
-    {"DataUpload", "mc varchar(75)"},
+    {"DataUpload", "mc varchar(73)"},
     {"syqjjl", "zsy varchar(1000), sy varchar(40), qjr varchar(40)"},
     {"jsgz", "sy varchar(1000), gzr varchar(40)"},
     {"rjs", "skr varchar(1000), jsr varchar(40)"},
-    {"xspx", "mc varchar(75), bm varchar(20), tjr varchar(40)"},
-    {"xspxlj", "mc varchar(75), bm varchar(20), tjr varchar(40)"},
+    {"xspx", "mc varchar(73), bm varchar(20), tjr varchar(40)"},
+    {"xspxlj", "mc varchar(73), bm varchar(20), tjr varchar(40)"},
     {"kRhlj", "mc varchar(60)"},
     {"fxgl", "mc2 varchar(50)"},
 };
@@ -585,6 +589,37 @@ TEST_F(SchemaTemplateTest, DataModuleDataSetsOpenOnTheSchema) {
     }
 }
 
+// Names composed from the longest product name, size mark and spec fit every
+// column that receives them.
+TEST_F(SchemaTemplateTest, LongestComposedNamesFit) {
+    const QString name(60, QChar(u'鸡'));  // as long as zcp.mc takes
+    const QString spec(10, QChar(u'杯'));  // as long as a spec (zcp.dgg1, taocan.cgg)
+    const QString component = QStringLiteral("大") + name;                        // a component or plan item with its size
+    const QString line = QStringLiteral("配") + component + QStringLiteral("\\") + spec;  // its order line
+    struct Case {
+        const char *table, *key, *column;  // key: the primary key column to fill, if any
+        QString value;
+    };
+    const Case cases[] = {
+        {"zcp", "bh", "mc", name},          {"taocan", nullptr, "cmc", component}, {"taocandp2", "fa", "mca", component},
+        {"taocandp2", "fa", "mcb", component}, {"cp", "id", "mc", line},            {"cpzfsm", nullptr, "mc", line},
+        {"tc", "id", "mc", line},           {"xspx", nullptr, "mc", line},         {"xspxlj", nullptr, "mc", line},
+        {"DataUpload", nullptr, "mc", line},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        QString columns = QString::fromLatin1(c.column), values = QStringLiteral(":v");
+        QVariantMap params{{QStringLiteral("v"), c.value}};
+        if (c.key) {
+            columns += QLatin1Char(',') + QString::fromLatin1(c.key), values += QStringLiteral(",:k");
+            params.insert(QStringLiteral("k"), QString::number(++n));
+        }
+        EXPECT_NO_THROW(Exec(QStringLiteral("insert into %1 (%2) values (%3)").arg(QString::fromLatin1(c.table), columns, values),
+                             params))
+            << c.table << "." << c.column;
+    }
+}
+
 // The keys added to the documented tables do what they are for.
 TEST_F(SchemaTemplateTest, AddedKeys) {
     // Two sold-out changes in the same second are both kept.
@@ -680,6 +715,71 @@ TEST_F(SchemaTemplateTest, BusinessDateStepWritesTodaysWeekday) {
         EXPECT_EQ(Rows(dm->conn, QStringLiteral("select yyrq,xq from copyright")),
                   date.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('|') + QString::fromUtf8(weekday));
     }
+}
+
+// The start-up sequence on a new database: the first start creates the version
+// table and ends before the business day and the login; the second start
+// upgrades in the hidden upgrade window and goes on to the login.
+TEST_F(EmptyDatabaseTest, StartUpOnANewDatabase) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    qputenv("QUILLA_PROGRAM_DIR", dir.path().toUtf8());
+    qputenv("QUILLA_DATA_ROOT", (dir.path() + QStringLiteral("/D")).toUtf8());
+    qputenv("QUILLA_COMPUTERNAME", "POS1");
+    qputenv("QUILLA_ONLINE", "0");
+    const auto cleanUp = qScopeGuard([] {
+        qt->Timer1->stop();
+        qt->Timer2->stop();
+        qt->hide();
+        for (const char *v : {"QUILLA_PROGRAM_DIR", "QUILLA_DATA_ROOT", "QUILLA_COMPUTERNAME", "QUILLA_ONLINE"})
+            qunsetenv(v);
+        app::ResetTerminate();
+    });
+    qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(10, 0)));
+    EnsureWindow(QStringLiteral("Tdl"));
+    qt->StoreId.clear(), qt->StoreName.clear(), qt->BrandId.clear(), qt->BrandName.clear();
+    qt->BusinessDate.clear();
+    if (uddata) uddata->hide();  // an earlier test may have opened it
+    app::ResetTerminate();
+    auto classes = [](const QVector<modal::Shown> &shown) {
+        QStringList c;
+        for (const modal::Shown &s : shown) c << s.className;
+        return c;
+    };
+
+    ModalScript first;
+    qt->StartUp();
+    EXPECT_TRUE(app::Terminated());
+    EXPECT_EQ(first.Texts(), QStringList{QStringLiteral("感谢使用Quilla收银系统，系统未发现数据库，现在将自动建立数据库并"
+                                                        "初始化。\r\n完成后请重新启动收银系统使用。谢谢！")});
+    EXPECT_FALSE(classes(first.Shown()).contains(QStringLiteral("Tdl")));
+    EXPECT_TRUE(qt->BusinessDate.isEmpty());  // no business-day check
+    EXPECT_EQ(Rows(dm->conn, QStringLiteral("select id,sjkbb from copyright")), QStringLiteral("1|20161117"));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from pg_tables where schemaname='public'")), 1);
+
+    app::ResetTerminate();
+    qt->Timer1->stop();
+    ModalScript second;
+    second.Then([](QDialog *d) {
+        if (d != dl) return 0;
+        qt->UserNo = QStringLiteral("0000");
+        qt->UserName = QStringLiteral("管理员");
+        qt->UserRole = QStringLiteral("总经理");
+        return 1;
+    });
+    qt->StartUp();
+    EXPECT_FALSE(app::Terminated());
+    EXPECT_TRUE(classes(second.Shown()).contains(QStringLiteral("Tdl")));
+    EXPECT_TRUE(second.Texts().filter(QStringLiteral("注意！")).isEmpty());
+    EXPECT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20170403"));
+    EXPECT_EQ(Rows(dm->conn, QStringLiteral("select ppmc,fdid,fd,ppid from copyright")),
+              QStringLiteral("Quilla收银|900001|江南店|qv01"));
+    EXPECT_EQ(qt->BusinessDate, QStringLiteral("20261212"));
+    ASSERT_NE(uddata, nullptr);
+    EXPECT_FALSE(uddata->isVisible());
+    const QStringList log = uddata->Memo1->toPlainText().split(QLatin1Char('\n'));
+    EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^【\\d{8}】版本更新：$"))).size(), 102);
+    EXPECT_EQ(uddata->Memo2->toPlainText().split(QLatin1Char('\n')).size(), 87);
 }
 
 // A step that breaks in its middle leaves nothing behind, is counted and
