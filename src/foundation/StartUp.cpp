@@ -359,7 +359,7 @@ void Tqt::StartUpSteps() {
             Guarded([&] {
                 const QString files = sys::ProgramFile(QStringLiteral("files"));
                 MediaFiles = startup::MediaFiles(FindFiles(files, QStringLiteral(".bmp")),
-                                                 FindFiles(files, QStringLiteral(".wmv")), QString(),
+                                                 FindFiles(files, QStringLiteral(".wmv")), GetWindowsVersionText(),
                                                  ini.ReadString(QStringLiteral("fp"), QStringLiteral("PicMov")));
             });
             Guarded([&] {
