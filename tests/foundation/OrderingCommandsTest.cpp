@@ -196,6 +196,22 @@ TEST_F(OrderingCommands, RowsSelectAndDeleteTheirLine) {
     EXPECT_EQ(commands, QStringList{QStringLiteral("删除")});
     EXPECT_EQ(linesAtCall, QStringList{QStringLiteral("02")});
     EXPECT_TRUE(qt->psp[2]->property("framed").toBool());
+
+    // a line added after the data set was read: read again, that line deleted
+    commands.clear();
+    linesAtCall.clear();
+    AddLine(QStringLiteral("04"), QStringLiteral("菜4"), 1, 10);
+    qt->LoadOrderLinesPage(3);
+    qt->FlatButton[4]->click();
+    EXPECT_EQ(linesAtCall, QStringList{QStringLiteral("04")});
+
+    // a shown line that is gone meanwhile: nothing deleted in its place
+    commands.clear();
+    Exec(QStringLiteral("delete from cp where sx='03'"));
+    dm->ADODataSet[1]->Refresh();
+    qt->FlatButton[3]->click();
+    EXPECT_TRUE(commands.isEmpty());
+    EXPECT_EQ(RowNumbers(), (QStringList{QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("04")}));
 }
 
 TEST_F(OrderingCommands, FunctionButtonsSendTheirCaptionOnTheCurrentLine) {
