@@ -1,7 +1,6 @@
 // Quilla POS: one till.
 #include <QApplication>
 #include <QFontDatabase>
-#include <QScreen>
 
 #include "foundation/Application.h"
 #include "foundation/DataModules.h"
@@ -37,9 +36,6 @@ int main(int argc, char **argv) {
     RegisterWindow("Tsplash", CreateSplash);
     CreateRegisteredWindows();
     if (app::Terminated()) return app::ExitCode();
-    // Tills often run without a window manager to maximise the window: cover
-    // the screen ourselves, and ask for the maximised state where one exists.
-    if (QScreen *screen = QGuiApplication::primaryScreen()) qt->setGeometry(screen->geometry());
     qt->showMaximized();  // the first show runs the start-up sequence
     if (app::Terminated()) return app::ExitCode();
     const int rc = a.exec();
