@@ -292,6 +292,26 @@ TEST_F(OrderingCommands, GridCellsSendTheirColumnsCommand) {
 
 // "功能" opens the navigation window; its exit refuses while this till has
 // open lines, then asks, backs the database up and closes the main window.
+TEST_F(OrderingCommands, DoubleClicksOnTheInformationPanel) {
+    int abouts = 0;
+    LaterWindows().showAbout = [&] { ++abouts; };
+    struct CloseSpy : QObject {
+        int closes = 0;
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::Close) ++closes;
+            return false;
+        }
+    } spy;
+    qt->installEventFilter(&spy);
+    QTest::mouseDClick(qt->RzLabel20, Qt::LeftButton);
+    EXPECT_EQ(abouts, 1) << "the bill number shows the about box";
+    EXPECT_EQ(spy.closes, 0);
+    QTest::mouseDClick(qt->RzLabel3, Qt::LeftButton);
+    EXPECT_EQ(spy.closes, 1) << "\"时间:\" closes the main window";
+    EXPECT_EQ(abouts, 1);
+    qt->removeEventFilter(&spy);
+}
+
 TEST_F(OrderingCommands, FunctionButtonLeadsToTheExit) {
     QTemporaryDir dataRoot;
     qputenv("QUILLA_DATA_ROOT", dataRoot.path().toUtf8());
