@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
+#include <QThread>
 
 #include "foundation/Application.h"
 #include "foundation/BusinessDay.h"
@@ -201,6 +202,10 @@ void Tqt::closeEvent(QCloseEvent *e) {
     m_closing = true;
     TForm::closeEvent(e);
     m_closing = false;
+    // Closing the main window ends the program, also when the exit was asked
+    // for from a modal window (the navigation menu) that is still open.
+    if (e->isAccepted() && QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(app::Terminated() ? app::ExitCode() : 0);
 }
 
 void Tqt::FormClose() {
@@ -354,7 +359,7 @@ void Tqt::StartUpSteps() {
             Guarded([&] {
                 const QString files = sys::ProgramFile(QStringLiteral("files"));
                 MediaFiles = startup::MediaFiles(FindFiles(files, QStringLiteral(".bmp")),
-                                                 FindFiles(files, QStringLiteral(".wmv")), QString(),
+                                                 FindFiles(files, QStringLiteral(".wmv")), GetWindowsVersionText(),
                                                  ini.ReadString(QStringLiteral("fp"), QStringLiteral("PicMov")));
             });
             Guarded([&] {

@@ -232,7 +232,7 @@ void Tqt::RzShapeButton26Click(QPushButton *area) {
 bool Tqt::LocateLine(int row) {
     TADODataSet *ds = dm->ADODataSet[1];
     const QString sx = ssx[row]->text();
-    if (!ds->Active()) return false;
+    if (!ds->Active() || sx.isEmpty()) return false;
     for (int r = 0; r < ds->RecordCount(); ++r) {
         if (ds->Value(r, QStringLiteral("sx")).toString() == sx) {
             ds->SetRecNo(r + 1);
@@ -248,7 +248,17 @@ void Tqt::sbClick(int row) {
 }
 
 void Tqt::FlatButtonClick(int row) {
-    LocateLine(row);
+    // The row's line may be missing from a data set read before the last
+    // change: read it again. A line that is gone is not replaced by the
+    // current one, which the cashier did not tap.
+    if (!LocateLine(row)) {
+        TADODataSet *ds = dm->ADODataSet[1];
+        if (ds->Active()) ds->Refresh();
+        if (!LocateLine(row)) {
+            LoadOrderLinesPage(3);
+            return;
+        }
+    }
     OrderCalls().execOrderFunction(QStringLiteral("删除"));
     LoadOrderLinesPage(3);
 }

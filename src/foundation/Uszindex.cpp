@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
 
 #include "foundation/Application.h"
 #include "foundation/AutoBackup.h"
@@ -100,13 +103,11 @@ void ShowLayer(int layer) {
 Tszindex::Tszindex(QWidget *parent) : TForm(parent, QStringLiteral("szindex")) {
     setWindowTitle(QStringLiteral("功能导航"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
-    setAttribute(Qt::WA_TranslucentBackground);
     closeOnEsc = true;
-    SetDesignSize(1024, 768);
+    setMinimumSize(1024, 768);
     RzPanel1 = new QWidget(this);
     RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
     RzPanel1->setGeometry(0, 0, 1024, 768);
-    RzPanel1->setAttribute(Qt::WA_TranslucentBackground);
 
     auto *title = new QLabel(QStringLiteral("功能导航"), RzPanel1);
     title->setObjectName(QStringLiteral("RzLabel1"));
@@ -178,8 +179,35 @@ Tszindex::Tszindex(QWidget *parent) : TForm(parent, QStringLiteral("szindex")) {
 }
 
 void Tszindex::FormShow() {
+    FitScreen();
     RzLabel4->setText(qt ? qt->UserName : QString());
     RzLabel2->setText(qt ? qt->UserRole : QString());
+}
+
+// The menu covers the screen like its grey layer, with the buttons centred.
+// Between the buttons it shows what the layer shows, the main window under a
+// veil; drawing that here keeps the look without a compositing desktop.
+void Tszindex::FitScreen() {
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect r = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    setGeometry(r);
+    RzPanel1->move(qMax(0, (r.width() - 1024) / 2), qMax(0, (r.height() - 768) / 2));
+    QPixmap backdrop(r.size());
+    backdrop.fill(QColor(182, 182, 182));
+    QPainter p(&backdrop);
+    if (qt && qt->isVisible() && !qt->isMinimized())
+        p.drawPixmap(qt->mapToGlobal(QPoint(0, 0)) - r.topLeft(), qt->grab());
+    // a dark veil keeps the screen below legible as context, not as content
+    p.fillRect(backdrop.rect(), QColor(24, 32, 42, 215));
+    p.end();
+    m_backdrop = backdrop;
+    update();
+}
+
+void Tszindex::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    if (m_backdrop.isNull()) p.fillRect(rect(), QColor(182, 182, 182));
+    else p.drawPixmap(0, 0, m_backdrop);
 }
 
 void Tszindex::FormClose() {

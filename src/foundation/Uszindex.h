@@ -3,6 +3,7 @@
 // order (back office, reports, stock, members, data, relogin, exit).
 #include <QLabel>
 #include <QMap>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 
@@ -45,6 +46,11 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    void FitScreen();
+    QPixmap m_backdrop;
 };
 
 extern Tszindex *szindex;

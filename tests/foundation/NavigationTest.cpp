@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "foundation/DataModules.h"
 #include "foundation/Rights.h"
+#include "foundation/Ubackground.h"
 #include "foundation/UGnIndex.h"
 #include "foundation/Uqt.h"
 #include "foundation/Uszindex.h"
@@ -125,6 +129,71 @@ TEST_F(Navigation, ExitPanelPurgesOnlyHandledQueueRows) {
     EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload where qr='未上传'")), 1);
     EXPECT_TRUE(GnIndex->Timer1->isActive());
     GnIndex->Timer1->stop();
+}
+
+TEST_F(Navigation, ButtonsThatCloseTheMenuAndButtonsThatKeepIt) {
+    QStringList commands;
+    NavServices().execOrderFunction = [&](const QString &caption) { commands << caption; };
+    struct Case {
+        const char *name;
+        std::function<void(Tszindex *)> act;
+        bool menuStays;
+        bool greyLayer2;  // the second grey layer is shown for the command
+    };
+    const Case cases[] = {
+        {"账单查询", [](Tszindex *n) { n->FlatButton[9]->click(); }, false, true},
+        {"退单", [](Tszindex *n) { n->FlatButton[10]->click(); }, false, true},
+        {"沽清停售", [](Tszindex *n) { n->FlatButton[11]->click(); }, false, true},
+        {"反结账", [](Tszindex *n) { n->FlatButton[20]->click(); }, false, true},
+        {"日常收支", [](Tszindex *n) { n->FlatButton[23]->click(); }, false, true},
+        {"关闭", [](Tszindex *n) { n->FlatButton[15]->click(); }, false, false},
+        {"开钱箱", [](Tszindex *n) { n->FlatButton[19]->click(); }, true, false},
+        {"Esc",
+         [](Tszindex *n) {
+             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(n, &esc);
+         },
+         false, false},
+        {"a click beside the buttons", [](Tszindex *n) { QTest::mouseClick(n, Qt::LeftButton, {}, QPoint(10, 760)); },
+         false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        commands.clear();
+        if (Tbackground2 *b = background2.Existing()) b->close();
+        background->show();
+        bool stays = false;
+        ModalScript script;
+        script.Then([&](QDialog *d) {
+            auto *nav = static_cast<Tszindex *>(d);
+            c.act(nav);
+            stays = nav->isVisible();
+            nav->close();
+            return 0;
+        });
+        szindex->ShowModal();
+        EXPECT_EQ(stays, c.menuStays);
+        EXPECT_EQ(commands, c.greyLayer2 ? QStringList{QString::fromUtf8(c.name)} : QStringList());
+        EXPECT_EQ(background2.Existing() && background2->isVisible(), c.greyLayer2);
+        EXPECT_FALSE(background->isVisible()) << "the menu's grey layer goes with it";
+    }
+    if (Tbackground2 *b = background2.Existing()) b->close();
+}
+
+TEST_F(Navigation, MinimiseLeavesNoGreyLayerBehind) {
+    background->show();
+    ModalScript script;
+    script.Then([](QDialog *d) {
+        static_cast<Tszindex *>(d)->FlatButton[14]->click();
+        return 0;
+    });
+    szindex->ShowModal();
+    EXPECT_FALSE(szindex->isVisible());
+    EXPECT_FALSE(background->isVisible());
+    // the program is minimised on the timer's first tick, once both are gone
+    EXPECT_TRUE(szindex->Timer1->isActive());
+    EXPECT_EQ(szindex->Timer1->interval(), 50);
+    szindex->Timer1->stop();
 }
 
 }  // namespace

@@ -196,6 +196,22 @@ TEST_F(OrderingCommands, RowsSelectAndDeleteTheirLine) {
     EXPECT_EQ(commands, QStringList{QStringLiteral("删除")});
     EXPECT_EQ(linesAtCall, QStringList{QStringLiteral("02")});
     EXPECT_TRUE(qt->psp[2]->property("framed").toBool());
+
+    // a line added after the data set was read: read again, that line deleted
+    commands.clear();
+    linesAtCall.clear();
+    AddLine(QStringLiteral("04"), QStringLiteral("菜4"), 1, 10);
+    qt->LoadOrderLinesPage(3);
+    qt->FlatButton[4]->click();
+    EXPECT_EQ(linesAtCall, QStringList{QStringLiteral("04")});
+
+    // a shown line that is gone meanwhile: nothing deleted in its place
+    commands.clear();
+    Exec(QStringLiteral("delete from cp where sx='03'"));
+    dm->ADODataSet[1]->Refresh();
+    qt->FlatButton[3]->click();
+    EXPECT_TRUE(commands.isEmpty());
+    EXPECT_EQ(RowNumbers(), (QStringList{QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("04")}));
 }
 
 TEST_F(OrderingCommands, FunctionButtonsSendTheirCaptionOnTheCurrentLine) {
@@ -276,6 +292,26 @@ TEST_F(OrderingCommands, GridCellsSendTheirColumnsCommand) {
 
 // "功能" opens the navigation window; its exit refuses while this till has
 // open lines, then asks, backs the database up and closes the main window.
+TEST_F(OrderingCommands, DoubleClicksOnTheInformationPanel) {
+    int abouts = 0;
+    LaterWindows().showAbout = [&] { ++abouts; };
+    struct CloseSpy : QObject {
+        int closes = 0;
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::Close) ++closes;
+            return false;
+        }
+    } spy;
+    qt->installEventFilter(&spy);
+    QTest::mouseDClick(qt->RzLabel20, Qt::LeftButton);
+    EXPECT_EQ(abouts, 1) << "the bill number shows the about box";
+    EXPECT_EQ(spy.closes, 0);
+    QTest::mouseDClick(qt->RzLabel3, Qt::LeftButton);
+    EXPECT_EQ(spy.closes, 1) << "\"时间:\" closes the main window";
+    EXPECT_EQ(abouts, 1);
+    qt->removeEventFilter(&spy);
+}
+
 TEST_F(OrderingCommands, FunctionButtonLeadsToTheExit) {
     QTemporaryDir dataRoot;
     qputenv("QUILLA_DATA_ROOT", dataRoot.path().toUtf8());
