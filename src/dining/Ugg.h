@@ -1,5 +1,5 @@
 #pragma once
-// The spec dialog: changes the spec of an open line of a multi-spec product.
+// The 规格 dialog: changes the variant (规格) of an open line of a multi-spec product.
 #include <QLabel>
 #include <QPushButton>
 
@@ -29,6 +29,6 @@ namespace specdlg {
 // *productName gets the product's name.
 QStringList SpecCaptions(const QString &sx, QString *productName);
 // Writes spec k (1..8) of the product to open line `sx`: name + "\" + spec,
-// the spec's retail price in dj, dj2, dj3, price x sl in jg, jg2, gg.
+// the chosen variant's retail price in dj, dj2, dj3, price x sl in jg, jg2, gg.
 void WriteSpec(const QString &sx, int k);
 }  // namespace specdlg

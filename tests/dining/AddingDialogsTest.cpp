@@ -1,5 +1,5 @@
 // The dialogs that adding a product opens: the sold-out prompt, the set-meal
-// choice and the spec-and-notes window of a multi-spec product.
+// choice and the variant-and-notes window of a multi-spec product.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -42,7 +42,7 @@ protected:
                  {{"id", QStringLiteral("%1").arg(id, 4, 10, QLatin1Char('0'))}, {"n", n}});
         }
     }
-    // Adds the coffee; `inDialog` works the spec window while it is open.
+    // Adds the coffee; `inDialog` works the variant window while it is open.
     void AddCoffee(ModalScript &script, const std::function<void(Tggzf *)> &inDialog) {
         script.Then([inDialog](QDialog *d) {
             auto *w = qobject_cast<Tggzf *>(d);

@@ -116,7 +116,7 @@ TEST_F(DiningScreens, QuantityPriceDiscountNotesAndSpec) {
     Shot(U("01"), U("做法"), U("dlg-notes"), [](QDialog *d) {
         for (const char *n : {"bzf5", "bzf4", "bzf7"}) d->findChild<QPushButton *>(QLatin1String(n))->click();
     });
-    Shot(U("03"), U("规格"), U("dlg-spec"));
+    Shot(U("03"), U("规格"), U("dlg-variant"));
 }
 
 }  // namespace

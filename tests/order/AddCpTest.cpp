@@ -372,7 +372,7 @@ TEST_F(AddCpTest, WeighedAndMultiSpecLines) {
     EXPECT_EQ(Col(QStringLiteral("01"), QStringLiteral("gg")), QString());
     EXPECT_EQ(Col(QStringLiteral("01"), QStringLiteral("ggfs")), QStringLiteral("称重"));
 
-    // a multi-spec line starts at 0 with "无" and opens the spec window on it
+    // a multi-spec line starts at 0 with "无" and opens the variant window on it
     Product(QStringLiteral("100005"), QStringLiteral("咖啡"), 15,
             {{"ggfs", QStringLiteral("多种规格")}, {"dgg1", QStringLiteral("小杯")}, {"djg1", 8}});
     ModalScript script;
