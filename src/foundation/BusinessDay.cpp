@@ -104,7 +104,7 @@ QString GreetingText(const QDate &today) {
 }
 
 void CopyLastBackup() {
-    const QString root = sys::DataRoot();
+    const QString root = sys::MapWindowsPath(QStringLiteral("D:\\DATA"));
     const QString source = root + QStringLiteral("/kvo.bak");
     const QString target = root + QStringLiteral("/exDATA/kvo.bak");
     if (!QFile::exists(source)) {
