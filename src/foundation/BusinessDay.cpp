@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 
+#include "foundation/InternetGate.h"
 #include "foundation/UMydialogs.h"
 #include "foundation/Usplash.h"
 #include "foundation/Uqt.h"
@@ -183,7 +184,7 @@ RollResult CheckNewBusinessDay(const ReportEnv &till, unsigned syncMode, const s
         Guarded("queue", [&] {
             dataqueue::Insert(till.conn, till.tillName, QStringLiteral("copyright"), QStringLiteral("全表更新"), QString(),
                               QString(), now);
-            if (dataUp) dataUp->SyncWithInternet(0, 0);
+            if (dataUp && qt && qt->InternetOk && IsInternetOnline()) dataUp->SyncWithInternet(0, 0);
         });
     }
     ShowGreeting(GreetingText(now.date()));
