@@ -80,7 +80,7 @@ void RemoveOldDatedBackups(const QString &exDataDir, const QDate &today) {
 }  // namespace backup
 
 void AutoBackupDatabase(const ConnInfo &db) {
-    const QString root = sys::DataRoot();
+    const QString root = sys::MapWindowsPath(QStringLiteral("D:\\DATA"));
     const QString exData = root + QStringLiteral("/exDATA");
     const QDate today = qclock::Today();
     const QString fixed = root + QStringLiteral("/kvo.bak");

@@ -1,8 +1,8 @@
 #pragma once
 // The automatic backup at exit: a dump of the connected database to
-// kvo.bak and to exDATA/kvo<yyyymmdd>.bak under the data root, and the
-// removal of dated backups 31 to 50 days old. Failures are logged; the exit
-// goes on.
+// DATA/kvo.bak and to DATA/exDATA/kvo<yyyymmdd>.bak under the data root (the
+// drive "D:" of the program's paths), and the removal of dated backups 31 to
+// 50 days old. Failures are logged; the exit goes on.
 #include <QDate>
 #include <QString>
 

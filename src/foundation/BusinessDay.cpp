@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 
+#include "foundation/InternetGate.h"
 #include "foundation/UMydialogs.h"
 #include "foundation/Usplash.h"
 #include "foundation/Uqt.h"
@@ -104,7 +105,7 @@ QString GreetingText(const QDate &today) {
 }
 
 void CopyLastBackup() {
-    const QString root = sys::DataRoot();
+    const QString root = sys::MapWindowsPath(QStringLiteral("D:\\DATA"));
     const QString source = root + QStringLiteral("/kvo.bak");
     const QString target = root + QStringLiteral("/exDATA/kvo.bak");
     if (!QFile::exists(source)) {
@@ -183,7 +184,7 @@ RollResult CheckNewBusinessDay(const ReportEnv &till, unsigned syncMode, const s
         Guarded("queue", [&] {
             dataqueue::Insert(till.conn, till.tillName, QStringLiteral("copyright"), QStringLiteral("全表更新"), QString(),
                               QString(), now);
-            if (dataUp) dataUp->SyncWithInternet(0, 0);
+            if (dataUp && qt && qt->InternetOk && IsInternetOnline()) dataUp->SyncWithInternet(0, 0);
         });
     }
     ShowGreeting(GreetingText(now.date()));

@@ -100,6 +100,7 @@ StoreSettings ReadStoreSettings(TADOConnection *conn) {
     s.takeawaySurcharge = q["dbjs"].AsFloat();
     s.shopMode = q["yyms"].AsString().trimmed();
     s.serviceMode = q["zcms"].AsString().trimmed();
+    s.tableNoMode = q["thms"].AsString().trimmed();
     s.memberDbChoice = q["hyksjk"].AsString().trimmed();
     s.payId = q["payid"].AsString().trimmed();
     s.syncMode = SyncModeOf(q["sjtbbf"].AsString());
@@ -313,6 +314,7 @@ void Tqt::StartUpSteps() {
         TakeawaySurcharge = s.takeawaySurcharge;
         ShopMode = s.shopMode;
         ServiceMode = s.serviceMode;
+        TableNoMode = s.tableNoMode;
         OrderFlow.clear();
         MemberDbChoice = s.memberDbChoice;
         PayId = s.payId;

@@ -28,7 +28,7 @@ StoreIdentity ReadStoreIdentity(TADOConnection *conn);
 // The store-wide modes of setall row '1'. Database errors are thrown.
 struct StoreSettings {
     double takeawaySurcharge = 0;
-    QString shopMode, serviceMode, memberDbChoice, payId;
+    QString shopMode, serviceMode, tableNoMode, memberDbChoice, payId;
     unsigned syncMode = 0;
 };
 StoreSettings ReadStoreSettings(TADOConnection *conn);

@@ -11,7 +11,8 @@ namespace sys {
 QString ProgramDir();
 // Path of a file in the program folder ("set.ini", "DBSql/LiteSQL").
 QString ProgramFile(const QString &relative);
-// Root of "D:\DATA": $QUILLA_DATA_ROOT or the folder "D" beside the program.
+// Root of drive "D:" (backups in D:\DATA): $QUILLA_DATA_ROOT or the folder "D"
+// beside the program.
 QString DataRoot();
 // Maps a Windows path of the program ("D:\DATA\exDATA\x.bak") to this machine.
 QString MapWindowsPath(const QString &path);

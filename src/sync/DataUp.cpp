@@ -77,7 +77,7 @@ int PurgeNewDay(TADOConnection *conn, const QDateTime &now) {
 }  // namespace dataqueue
 
 TDataUp::TDataUp(QWidget *parent) : TForm(parent, QStringLiteral("DataUp")) {
-    setWindowTitle(QStringLiteral("数据同步"));
+    setWindowTitle(QStringLiteral("数据自动与互联网数据库同步备份"));
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
 }

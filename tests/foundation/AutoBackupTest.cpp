@@ -66,13 +66,13 @@ protected:
 TEST_F(AutoBackup, BothFilesRestoreIntoAnEmptyDatabase) {
     Exec(QStringLiteral("insert into yy (dh,rqs,zdje,skr) values ('B0001','20261212',88.5,'张三'),('B0002','20261212',11.5,'李四')"));
     AutoBackupDatabase(dm->conn->Info());
-    const QString fixed = Root(QStringLiteral("kvo.bak"));
-    const QString dated = Root(QStringLiteral("exDATA/kvo20261212.bak"));
+    const QString fixed = Root(QStringLiteral("DATA/kvo.bak"));
+    const QString dated = Root(QStringLiteral("DATA/exDATA/kvo20261212.bak"));
     ASSERT_TRUE(QFile::exists(fixed));
     ASSERT_TRUE(QFile::exists(dated));
     EXPECT_TRUE(Read(fixed).startsWith("PGDMP"));  // the custom format of pg_dump
-    EXPECT_EQ(QDir(Root(QStringLiteral("exDATA"))).entryList(QDir::Files), QStringList{QStringLiteral("kvo20261212.bak")});
-    EXPECT_EQ(QDir(m_root.path()).entryList(QDir::Files), QStringList{QStringLiteral("kvo.bak")});
+    EXPECT_EQ(QDir(Root(QStringLiteral("DATA/exDATA"))).entryList(QDir::Files), QStringList{QStringLiteral("kvo20261212.bak")});
+    EXPECT_EQ(QDir(Root(QStringLiteral("DATA"))).entryList(QDir::Files), QStringList{QStringLiteral("kvo.bak")});
 
     for (const QString &file : {fixed, dated}) {
         TADOConnection *c = Restore(file);
@@ -91,8 +91,8 @@ TEST_F(AutoBackup, SecondExitOfADayReplacesThatDaysFile) {
     Exec(QStringLiteral("insert into yy (dh,rqs,zdje) values ('L0001','20261212',5)"));
     qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(22, 0, 0)));
     AutoBackupDatabase(dm->conn->Info());
-    EXPECT_EQ(QDir(Root(QStringLiteral("exDATA"))).entryList(QDir::Files), QStringList{QStringLiteral("kvo20261212.bak")});
-    TADOConnection *c = Restore(Root(QStringLiteral("exDATA/kvo20261212.bak")));
+    EXPECT_EQ(QDir(Root(QStringLiteral("DATA/exDATA"))).entryList(QDir::Files), QStringList{QStringLiteral("kvo20261212.bak")});
+    TADOConnection *c = Restore(Root(QStringLiteral("DATA/exDATA/kvo20261212.bak")));
     TADOQuery q(c);
     q.SetSQL(QStringLiteral("select count(*) from yy where dh='L0001'"));
     q.Open();
@@ -106,36 +106,36 @@ TEST_F(AutoBackup, DatedFilesThirtyOneToFiftyDaysOldAreRemoved) {
         bool stays;
     } files[] = {{1, true}, {30, true}, {31, false}, {40, false}, {50, false}, {51, true}, {90, true}};
     for (const auto &f : files)
-        Write(Root(QStringLiteral("exDATA/kvo%1.bak").arg(today.addDays(-f.age).toString(QStringLiteral("yyyyMMdd")))), "old");
-    Write(Root(QStringLiteral("exDATA/notes.txt")), "kept");
-    backup::RemoveOldDatedBackups(Root(QStringLiteral("exDATA")), today);
+        Write(Root(QStringLiteral("DATA/exDATA/kvo%1.bak").arg(today.addDays(-f.age).toString(QStringLiteral("yyyyMMdd")))), "old");
+    Write(Root(QStringLiteral("DATA/exDATA/notes.txt")), "kept");
+    backup::RemoveOldDatedBackups(Root(QStringLiteral("DATA/exDATA")), today);
     for (const auto &f : files)
-        EXPECT_EQ(QFile::exists(Root(QStringLiteral("exDATA/kvo%1.bak").arg(today.addDays(-f.age).toString(QStringLiteral("yyyyMMdd"))))),
+        EXPECT_EQ(QFile::exists(Root(QStringLiteral("DATA/exDATA/kvo%1.bak").arg(today.addDays(-f.age).toString(QStringLiteral("yyyyMMdd"))))),
                   f.stays)
             << f.age << " days";
-    EXPECT_TRUE(QFile::exists(Root(QStringLiteral("exDATA/notes.txt"))));
+    EXPECT_TRUE(QFile::exists(Root(QStringLiteral("DATA/exDATA/notes.txt"))));
 }
 
 TEST_F(AutoBackup, FailedDumpKeepsThePreviousFilesAndTheExitGoesOn) {
-    Write(Root(QStringLiteral("kvo.bak")), "last good backup");
-    Write(Root(QStringLiteral("exDATA/kvo20261212.bak")), "this morning");
+    Write(Root(QStringLiteral("DATA/kvo.bak")), "last good backup");
+    Write(Root(QStringLiteral("DATA/exDATA/kvo20261212.bak")), "this morning");
     ConnInfo gone = dm->conn->Info();
     gone.database = QStringLiteral("no_such_database");
     QString why;
-    EXPECT_FALSE(backup::DumpDatabase(gone, Root(QStringLiteral("kvo.bak")), &why));
+    EXPECT_FALSE(backup::DumpDatabase(gone, Root(QStringLiteral("DATA/kvo.bak")), &why));
     EXPECT_FALSE(why.isEmpty());
     AutoBackupDatabase(gone);  // returns; nothing thrown
-    EXPECT_EQ(Read(Root(QStringLiteral("kvo.bak"))), QByteArray("last good backup"));
-    EXPECT_EQ(Read(Root(QStringLiteral("exDATA/kvo20261212.bak"))), QByteArray("this morning"));
-    EXPECT_EQ(QDir(m_root.path()).entryList(QDir::Files), QStringList{QStringLiteral("kvo.bak")});
-    EXPECT_EQ(QDir(Root(QStringLiteral("exDATA"))).entryList(QDir::Files), QStringList{QStringLiteral("kvo20261212.bak")});
+    EXPECT_EQ(Read(Root(QStringLiteral("DATA/kvo.bak"))), QByteArray("last good backup"));
+    EXPECT_EQ(Read(Root(QStringLiteral("DATA/exDATA/kvo20261212.bak"))), QByteArray("this morning"));
+    EXPECT_EQ(QDir(Root(QStringLiteral("DATA"))).entryList(QDir::Files), QStringList{QStringLiteral("kvo.bak")});
+    EXPECT_EQ(QDir(Root(QStringLiteral("DATA/exDATA"))).entryList(QDir::Files), QStringList{QStringLiteral("kvo20261212.bak")});
 }
 
 TEST_F(AutoBackup, NavigationExitBacksUpTheConnectedDatabase) {
     ASSERT_TRUE(static_cast<bool>(NavServices().autoBackup));
     NavServices().autoBackup();
-    EXPECT_TRUE(Read(Root(QStringLiteral("kvo.bak"))).startsWith("PGDMP"));
-    EXPECT_TRUE(QFile::exists(Root(QStringLiteral("exDATA/kvo20261212.bak"))));
+    EXPECT_TRUE(Read(Root(QStringLiteral("DATA/kvo.bak"))).startsWith("PGDMP"));
+    EXPECT_TRUE(QFile::exists(Root(QStringLiteral("DATA/exDATA/kvo20261212.bak"))));
 }
 
 }  // namespace

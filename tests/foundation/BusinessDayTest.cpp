@@ -282,7 +282,7 @@ TEST_F(BusinessDay, FailingPurgeStatementIsLoggedAndTheOthersRun) {
 }
 
 TEST_F(BusinessDay, KeepsASecondCopyOfTheLastBackup) {
-    QDir().mkpath(Root(QStringLiteral("exDATA")));
+    QDir().mkpath(Root(QStringLiteral("DATA/exDATA")));
     auto write = [](const QString &path, const QByteArray &bytes) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -292,19 +292,19 @@ TEST_F(BusinessDay, KeepsASecondCopyOfTheLastBackup) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
     };
-    write(Root(QStringLiteral("kvo.bak")), "last exit");
-    write(Root(QStringLiteral("exDATA/kvo.bak")), "older copy");
+    write(Root(QStringLiteral("DATA/kvo.bak")), "last exit");
+    write(Root(QStringLiteral("DATA/exDATA/kvo.bak")), "older copy");
     ModalScript script;
     ASSERT_TRUE(Start(At(13, 8, 0, 0)).rolled);
-    EXPECT_EQ(read(Root(QStringLiteral("exDATA/kvo.bak"))), QByteArray("last exit"));
-    EXPECT_EQ(read(Root(QStringLiteral("kvo.bak"))), QByteArray("last exit"));
+    EXPECT_EQ(read(Root(QStringLiteral("DATA/exDATA/kvo.bak"))), QByteArray("last exit"));
+    EXPECT_EQ(read(Root(QStringLiteral("DATA/kvo.bak"))), QByteArray("last exit"));
 
     // no backup of the last exit: the old copy goes and nothing replaces it
-    QFile::remove(Root(QStringLiteral("kvo.bak")));
+    QFile::remove(Root(QStringLiteral("DATA/kvo.bak")));
     StoreDate(QStringLiteral("20261212"));
     ASSERT_TRUE(Start(At(13, 9, 0, 0)).rolled);
-    EXPECT_FALSE(QFile::exists(Root(QStringLiteral("exDATA/kvo.bak"))));
-    EXPECT_TRUE(QDir(Root(QStringLiteral("exDATA"))).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(QFile::exists(Root(QStringLiteral("DATA/exDATA/kvo.bak"))));
+    EXPECT_TRUE(QDir(Root(QStringLiteral("DATA/exDATA"))).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(BusinessDay, QueuesTheStoreIdentityInSyncModesOneAndThree) {

@@ -122,6 +122,7 @@ TEST_F(StartUp, FillsTheTillFromTheStoreRowsAndTheSettingsFile) {
     Setting(QStringLiteral("dbjs"), 2.5);
     Setting(QStringLiteral("zcms"), QStringLiteral(" 快餐模式 "));
     Setting(QStringLiteral("payid"), QStringLiteral(" P77 "));
+    Setting(QStringLiteral("thms"), QStringLiteral(" 台/牌号模式 "));
     Setting(QStringLiteral("sjtbbf"), QStringLiteral("  只同步营业数据到互联网 "));
     TIniFile ini = Ini();
     ini.WriteString(QStringLiteral("szqt"), QStringLiteral("xpjmc"), QStringLiteral("POS58"));
@@ -159,6 +160,7 @@ TEST_F(StartUp, FillsTheTillFromTheStoreRowsAndTheSettingsFile) {
     EXPECT_EQ(qt->ShopMode, QStringLiteral("餐饮模式"));
     EXPECT_EQ(qt->ServiceMode, QStringLiteral("快餐模式"));
     EXPECT_EQ(qt->PayId, QStringLiteral("P77"));
+    EXPECT_EQ(qt->TableNoMode, QStringLiteral("台/牌号模式"));
     EXPECT_EQ(qt->SyncMode, 2u);
     EXPECT_TRUE(qt->OrderFlow.isEmpty());
     // the user of this run, nothing left of an earlier order

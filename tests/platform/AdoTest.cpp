@@ -39,6 +39,33 @@ TEST(ConnectionText, BuiltInAndUdl) {
     EXPECT_EQ(ci.user, QStringLiteral("kasse"));
     EXPECT_EQ(ci.password, QStringLiteral("secret"));
 
+    // A UTF-8 data link file, and quoted values that hold ";" and quotes.
+    const struct {
+        const char *init;
+        const char *host, *user, *password, *database;
+        int port;
+    } texts[] = {
+        {"Provider=SQLOLEDB.1;Password=\"a;b=c\";User ID=kasse;Initial Catalog=shop1;Data Source=pos2,2433", "pos2", "kasse",
+         "a;b=c", "shop1", 2433},
+        {"Password='it''s';User ID = sa ;Initial Catalog=qvcash;Data Source=(local)", "localhost", "sa", "it's", "qvcash", 1433},
+        {"Data Source=tcp:10.0.0.5,5433;Initial Catalog=qvcash;User ID=sa;Password=;", "10.0.0.5", "sa", "", "qvcash", 5433},
+    };
+    for (const auto &c : texts) {
+        QFile u(dir.path() + QStringLiteral("/c.udl"));
+        ASSERT_TRUE(u.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        u.write(QByteArray("[oledb]\n; Everything after this line is an OLE DB initstring\n") + c.init + "\n");
+        u.close();
+        ConnInfo got;
+        ASSERT_TRUE(ParseConnectionString(QStringLiteral("FILE NAME=") + dir.path() + QStringLiteral("\\c.udl"), &got, &err))
+            << c.init << ": " << err.toStdString();
+        EXPECT_EQ(got.host, QString::fromUtf8(c.host)) << c.init;
+        EXPECT_EQ(got.port, c.port) << c.init;
+        EXPECT_EQ(got.user, QString::fromUtf8(c.user)) << c.init;
+        EXPECT_EQ(got.password, QString::fromUtf8(c.password)) << c.init;
+        EXPECT_EQ(got.database, QString::fromUtf8(c.database)) << c.init;
+    }
+
+    EXPECT_FALSE(ParseConnectionString(QStringLiteral("Data Source=pos2,abc;Initial Catalog=qvcash"), &ci, &err));
     EXPECT_FALSE(ParseConnectionString(QStringLiteral("FILE NAME=/nonexistent/c.udl"), &ci, &err));
     EXPECT_FALSE(ParseConnectionString(QStringLiteral("Provider=SQLOLEDB.1;User ID=sa"), &ci, &err));
 }

@@ -18,6 +18,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,17 +65,26 @@ bool Reachable(const QString &path) {
     return true;
 }
 
+// A child that runs as the server user (when started as root) and gets
+// SIGINT, the server's fast shutdown, when the launcher dies, even by SIGKILL:
+// no server is left behind holding the port and the data folder.
 QProcess *NewProcess() {
     auto *p = new QProcess;
     p->setProcessChannelMode(QProcess::ForwardedChannels);
-    if (g_dropPrivileges) {
-        const uid_t uid = g_uid;
-        const gid_t gid = g_gid;
-        p->setChildProcessModifier([uid, gid] {
+    p->setWorkingDirectory(QStringLiteral("/"));  // the launcher's may be closed to the server user
+    const bool drop = g_dropPrivileges;
+    const uid_t uid = g_uid;
+    const gid_t gid = g_gid;
+    const pid_t launcher = getpid();
+    p->setChildProcessModifier([drop, uid, gid, launcher] {
+        if (drop) {
             setgroups(0, nullptr);
             if (setgid(gid) != 0 || setuid(uid) != 0) _exit(127);
-        });
-    }
+        }
+        // Set after the change of user, which clears it.
+        prctl(PR_SET_PDEATHSIG, SIGINT);
+        if (getppid() != launcher) _exit(1);
+    });
     return p;
 }
 

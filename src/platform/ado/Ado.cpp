@@ -51,6 +51,51 @@ bool ReadUdlFile(const QString &path, QString *initString, QString *error) {
     return false;
 }
 
+// The key=value items of an OLE DB connection text. A value may be quoted
+// with " or ' (a doubled quote inside stands for one), so that it can hold
+// ";" or "=", as in a password; keys are lower-cased.
+static QList<QPair<QString, QString>> SplitConnectionItems(const QString &t) {
+    QList<QPair<QString, QString>> items;
+    int i = 0;
+    const int n = t.size();
+    while (i < n) {
+        const int eq = t.indexOf(QLatin1Char('='), i);
+        const int semi = t.indexOf(QLatin1Char(';'), i);
+        if (eq < 0 || (semi >= 0 && semi < eq)) {  // an item without "=": skipped
+            if (semi < 0) break;
+            i = semi + 1;
+            continue;
+        }
+        const QString key = t.mid(i, eq - i).trimmed().toLower();
+        i = eq + 1;
+        while (i < n && t.at(i).isSpace()) ++i;
+        QString value;
+        if (i < n && (t.at(i) == QLatin1Char('"') || t.at(i) == QLatin1Char('\''))) {
+            const QChar quote = t.at(i++);
+            while (i < n) {
+                if (t.at(i) == quote) {
+                    if (i + 1 < n && t.at(i + 1) == quote) {
+                        value += quote;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                value += t.at(i++);
+            }
+            const int next = t.indexOf(QLatin1Char(';'), i);
+            i = next < 0 ? n : next + 1;
+        } else {
+            const int next = t.indexOf(QLatin1Char(';'), i);
+            value = t.mid(i, (next < 0 ? n : next) - i).trimmed();
+            i = next < 0 ? n : next + 1;
+        }
+        if (!key.isEmpty()) items.append(qMakePair(key, value));
+    }
+    return items;
+}
+
 bool ParseConnectionString(const QString &text, ConnInfo *info, QString *error) {
     QString t = text.trimmed();
     if (t.startsWith(QLatin1String("FILE NAME="), Qt::CaseInsensitive)) {
@@ -62,14 +107,7 @@ bool ParseConnectionString(const QString &text, ConnInfo *info, QString *error) 
     }
     ConnInfo ci;
     bool haveSource = false;
-    for (const QString &item : t.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const int eq = item.indexOf(QLatin1Char('='));
-        if (eq < 0) continue;
-        const QString key = item.left(eq).trimmed().toLower();
-        QString value = item.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && ((value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"'))) ||
-                                  (value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\'')))))
-            value = value.mid(1, value.size() - 2);
+    for (const auto &[key, value] : SplitConnectionItems(t)) {
         if (key == QLatin1String("password") || key == QLatin1String("pwd")) ci.password = value;
         else if (key == QLatin1String("user id") || key == QLatin1String("uid")) ci.user = value;
         else if (key == QLatin1String("initial catalog") || key == QLatin1String("database")) ci.database = value;
