@@ -1,15 +1,58 @@
 #include "dining/DiningShared.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "foundation/TouchUi.h"
+#include "foundation/Ubackground.h"
+#include "foundation/Uqt.h"
 #include "foundation/WindowRegistry.h"
 #include "order/OpenOrder.h"
 #include "order/OrderFigures.h"
 #include "platform/Modal.h"
 #include "shared/NumFmt.h"
+
+TDiningDialog::TDiningDialog(QWidget *parent, const QString &name, const QString &title, int width, int height)
+    : TForm(parent, name) {
+    setWindowTitle(title);
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
+    closeOnEsc = true;
+    SetDesignSize(width, height);
+    setStyleSheet(QStringLiteral("#%1{background:%2;border:1px solid #0967ce;}")
+                      .arg(name, QLatin1String(touch::kPage)));
+}
+
+void TDiningDialog::FormClose() {
+    if (Tbackground *b = background.Existing()) b->close();
+}
+
+// Esc is taken here, before a field's own key filter would drop it.
+bool TDiningDialog::FormKeyDown(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    return false;
+}
+
+void TDiningDialog::CentreOnOrdering() {
+    if (qt && qt->isVisible()) move(qt->geometry().center() - rect().center());
+}
+
+void TDiningDialog::HookKeys(QLineEdit *edit, std::function<bool(QChar)> keyPress, bool alphanumeric) {
+    std::function<void()> enter;
+    if (alphanumeric) enter = [edit] { touch::AlphanumericInput(edit); };
+    touch::HookEdit(
+        edit,
+        [this, keyPress = std::move(keyPress)](QChar k) {
+            bool keep = false;
+            Guard([&] { keep = keyPress(k); }, this);
+            return keep;
+        },
+        std::move(enter));
+}
 
 namespace dining {
 
@@ -103,6 +146,17 @@ QMap<QString, QPushButton *> Keypad(QWidget *parent, int x, int y, int keyW, int
     keys.insert(QStringLiteral("BNumd"), dot);
     keys.insert(QStringLiteral("BNumt"), back);
     return keys;
+}
+
+void KeypadTypesInto(const QMap<QString, QPushButton *> &keys, QLineEdit *edit) {
+    for (QPushButton *b : keys) {
+        if (b->objectName() == QLatin1String("BNumt")) {
+            QObject::connect(b, &QPushButton::clicked, edit, [edit] { touch::Backspace(edit); });
+            continue;
+        }
+        const QChar ch = b->objectName() == QLatin1String("BNumd") ? QLatin1Char('.') : b->text().at(0);
+        QObject::connect(b, &QPushButton::clicked, edit, [edit, ch] { touch::InjectKey(edit, ch); });
+    }
 }
 
 QLabel *Label(QWidget *parent, const QString &name, const QString &text, const QRect &r, const QString &style) {

@@ -1,16 +1,40 @@
 #pragma once
-// Pieces the order-line dialogs share: the error text of a failed write, the
-// number key filter of their fields, the figure labels they refresh, and the
-// title bar and keypad of their touch layout.
+// Pieces the order-line dialogs share: their base window, the error text of a
+// failed write, the number key filter of their fields, the figure labels they
+// refresh, and the title bar and keypad of their touch layout.
 #include <QChar>
 #include <QMap>
 #include <QRect>
 #include <QString>
+#include <functional>
 
+#include "foundation/TForm.h"
+
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
+
+// Base of the touch dialogs shown over the ordering screen on the grey layer:
+// frameless, `width` x `height`, the page colour with a blue frame. Esc closes
+// it, from its fields too, and closing it closes the grey layer (background).
+class TDiningDialog : public TForm {
+    Q_OBJECT
+public:
+    TDiningDialog(QWidget *parent, const QString &name, const QString &title, int width, int height);
+
+    void FormClose() override;
+    bool FormKeyDown(QKeyEvent *e) override;
+
+protected:
+    // Puts the dialog in the middle of the ordering screen while that is shown.
+    void CentreOnOrdering();
+    // Hooks `edit`: `keyPress` (run under the handler guard) sees each typed
+    // character and returns false to drop it; with `alphanumeric` the edit
+    // takes half-width input when it receives the focus.
+    void HookKeys(QLineEdit *edit, std::function<bool(QChar)> keyPress, bool alphanumeric);
+};
 
 namespace dining {
 
@@ -42,6 +66,9 @@ QPushButton *Button(QWidget *parent, const QString &name, const QString &caption
 // rows 1 2 3 / 4 5 6 / 7 8 9 / 0 BNumd 退格.
 QMap<QString, QPushButton *> Keypad(QWidget *parent, int x, int y, int keyW, int keyH, int gap,
                                    const QString &dotCaption);
+// Makes the keys of Keypad type into `edit`: digits as typed keys, BNumd a
+// ".", BNumt removes the last character.
+void KeypadTypesInto(const QMap<QString, QPushButton *> &keys, QLineEdit *edit);
 QLabel *Label(QWidget *parent, const QString &name, const QString &text, const QRect &r, const QString &style);
 
 }  // namespace dining

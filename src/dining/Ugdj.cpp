@@ -1,12 +1,9 @@
 #include "dining/Ugdj.h"
 
-#include <QKeyEvent>
-
 #include "dining/DiningShared.h"
 #include "foundation/DataModules.h"
 #include "foundation/Rights.h"
 #include "foundation/TouchUi.h"
-#include "foundation/Ubackground.h"
 #include "foundation/Uqt.h"
 #include "foundation/WindowRegistry.h"
 #include "order/OpenOrder.h"
@@ -27,10 +24,7 @@ namespace pricedlg {
 
 bool WritePrice(const QString &sx, double price) {
     LocalQuery q;
-    q.SetSQL(QStringLiteral("select sx,bh,sl from cp where sx=:sx and %1").arg(Filter()));
-    q.Param(QStringLiteral("sx"), sx.trimmed());
-    openorder::Bind(q);
-    q.Open();
+    openorder::OpenLine(q, QStringLiteral("sx,bh,sl"), sx);
     if (q.IsEmpty()) return false;
     const double amount = StrToFloatDef(FloatToStr(price * q["sl"].AsFloat()), 0);
     // Price and hand-price marks in one statement: the discount engine keeps a
@@ -53,12 +47,8 @@ bool WritePrice(const QString &sx, double price) {
 
 }  // namespace pricedlg
 
-Tgdj::Tgdj(QWidget *parent) : TForm(parent, QStringLiteral("gdj")) {
-    setWindowTitle(S("修改单价"));
-    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
-    closeOnEsc = true;
-    SetDesignSize(420, 624);
-    setStyleSheet(QStringLiteral("#gdj{background:%1;border:1px solid #0967ce;}").arg(QLatin1String(touch::kPage)));
+Tgdj::Tgdj(QWidget *parent)
+    : TDiningDialog(parent, QStringLiteral("gdj"), S("修改单价"), 420, 624) {
     Image2 = dining::TitleBar(this, 420, S("修改商品单价"), QStringLiteral("Image2"));
     RzLabel3 = dining::Label(this, QStringLiteral("RzLabel3"), QString(), QRect(24, 64, 372, 40),
                              QStringLiteral("QLabel{color:#1f2937;font-size:24px;font-weight:700;}"));
@@ -84,52 +74,25 @@ Tgdj::Tgdj(QWidget *parent) : TForm(parent, QStringLiteral("gdj")) {
     FlatButton3->setGeometry(24, 546, 180, 60);
     FlatButton4->setGeometry(216, 546, 180, 60);
 
-    touch::HookEdit(
-        RzEdit1,
-        [this](QChar k) {
-            bool keep = false;
-            Guard([&] { keep = RzEdit1KeyPress(k); }, this);
-            return keep;
-        },
-        [this] { touch::AlphanumericInput(RzEdit1); });
-    for (QPushButton *b : Keys) {
-        if (b == BNumt) continue;
-        const QChar ch = b == BNumd ? QLatin1Char('.') : b->text().at(0);
-        connect(b, &QPushButton::clicked, this, [this, ch] { touch::InjectKey(RzEdit1, ch); });
-    }
-    connect(BNumt, &QPushButton::clicked, this, [this] { touch::Backspace(RzEdit1); });
+    HookKeys(RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, true);
+    dining::KeypadTypesInto(Keys, RzEdit1);
     connect(FlatButton4, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton4Click(); }, this); });
     connect(FlatButton3, &QPushButton::clicked, this, [this] { close(); });
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
 }
 
 void Tgdj::FormShow() {
-    if (qt && qt->isVisible()) move(qt->geometry().center() - rect().center());
+    CentreOnOrdering();
     if (!CheckUserRight(qt->UserNo, S("修改单价"))) {
         close();
         return;
     }
     LocalQuery q;
-    q.SetSQL(QStringLiteral("select mc,sl,dj from cp where sx=:sx and %1").arg(Filter()));
-    q.Param(QStringLiteral("sx"), qt->cpsx->text().trimmed());
-    openorder::Bind(q);
-    q.Open();
+    openorder::OpenLine(q, QStringLiteral("mc,sl,dj"), qt->cpsx->text());
     RzLabel3->setText(q.IsEmpty() ? QString() : q["mc"].AsString().trimmed());
     RzLabel4->setText(S("现单价：") + (q.IsEmpty() ? QString() : FloatToStr(q["dj"].AsFloat())) + S("元"));
     RzEdit1->clear();
     RzEdit1->setFocus();
-}
-
-void Tgdj::FormClose() {
-    if (Tbackground *b = background.Existing()) b->close();
-}
-
-bool Tgdj::FormKeyDown(QKeyEvent *e) {
-    if (e->key() == Qt::Key_Escape) {
-        close();
-        return true;
-    }
-    return false;
 }
 
 bool Tgdj::RzEdit1KeyPress(QChar key) {

@@ -5,9 +5,9 @@
 #include <QMap>
 #include <QPushButton>
 
-#include "foundation/TForm.h"
+#include "dining/DiningShared.h"
 
-class Tgdj : public TForm {
+class Tgdj : public TDiningDialog {
     Q_OBJECT
 public:
     explicit Tgdj(QWidget *parent = nullptr);
@@ -20,8 +20,6 @@ public:
     QPushButton *Image2;
 
     void FormShow() override;
-    void FormClose() override;
-    bool FormKeyDown(QKeyEvent *e) override;
     bool RzEdit1KeyPress(QChar key);
     void FlatButton4Click();  // 确定
 };

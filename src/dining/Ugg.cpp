@@ -1,11 +1,8 @@
 #include "dining/Ugg.h"
 
-#include <QKeyEvent>
-
 #include "dining/DiningShared.h"
 #include "foundation/DataModules.h"
 #include "foundation/TouchUi.h"
-#include "foundation/Ubackground.h"
 #include "foundation/Uqt.h"
 #include "foundation/WindowRegistry.h"
 #include "order/OpenOrder.h"
@@ -24,10 +21,7 @@ QString Filter() { return QLatin1String(openorder::kFilter); }
 // bh and sl of the open line.
 bool LineOf(const QString &sx, QString *bh, double *sl) {
     LocalQuery q;
-    q.SetSQL(QStringLiteral("select bh,sl from cp where sx=:sx and %1").arg(Filter()));
-    q.Param(QStringLiteral("sx"), sx.trimmed());
-    openorder::Bind(q);
-    q.Open();
+    openorder::OpenLine(q, QStringLiteral("bh,sl"), sx);
     if (q.IsEmpty()) return false;
     *bh = q["bh"].AsString().trimmed();
     *sl = q["sl"].AsFloat();
@@ -59,38 +53,36 @@ QStringList SpecCaptions(const QString &sx, QString *productName) {
     return out;
 }
 
-void WriteSpec(const QString &sx, int k) {
+bool WriteSpec(const QString &sx, int k, QString *spec) {
     QString bh;
     double qty = 0;
-    if (!LineOf(sx, &bh, &qty)) return;
+    if (!LineOf(sx, &bh, &qty)) return false;
     LocalQuery z;
     z.SetSQL(QStringLiteral("select * from zcp where bh=:bh"));
     z.Param(QStringLiteral("bh"), bh);
     z.Open();
-    if (z.IsEmpty()) return;
-    const QString spec = z[QStringLiteral("dgg%1").arg(k)].AsString().trimmed();
+    if (z.IsEmpty()) return false;
+    const QString name = z[QStringLiteral("dgg%1").arg(k)].AsString().trimmed();
     const double price = z[QStringLiteral("djg%1").arg(k)].AsFloat();
     LocalQuery u;
     u.SetSQL(QStringLiteral("update cp set mc=:mc,dj=:dj,dj2=:dj2,dj3=:dj3,jg=:jg,jg2=:jg2,gg=:gg where %1 and sx=:sx")
                  .arg(Filter()));
-    u.Param(QStringLiteral("mc"), z["mc"].AsString().trimmed() + S("\\") + spec);
+    u.Param(QStringLiteral("mc"), z["mc"].AsString().trimmed() + S("\\") + name);
     for (const char *c : {"dj", "dj2", "dj3"}) u.Param(QLatin1String(c), price);
     u.Param(QStringLiteral("jg"), price * qty);
     u.Param(QStringLiteral("jg2"), price * qty);
-    u.Param(QStringLiteral("gg"), spec);
+    u.Param(QStringLiteral("gg"), name);
     u.Param(QStringLiteral("sx"), sx.trimmed());
     openorder::Bind(u);
     u.ExecSQL();
+    if (spec) *spec = name;
+    return true;
 }
 
 }  // namespace specdlg
 
-Tgg::Tgg(QWidget *parent) : TForm(parent, QStringLiteral("gg")) {
-    setWindowTitle(S("规格"));
-    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
-    closeOnEsc = true;
-    SetDesignSize(540, 470);
-    setStyleSheet(QStringLiteral("#gg{background:%1;border:1px solid #0967ce;}").arg(QLatin1String(touch::kPage)));
+Tgg::Tgg(QWidget *parent)
+    : TDiningDialog(parent, QStringLiteral("gg"), S("规格"), 540, 470) {
     Image2 = dining::TitleBar(this, 540, S("规格"), QStringLiteral("Image2"));
     RzLabel1 = dining::Label(this, QStringLiteral("RzLabel1"), QString(), QRect(24, 64, 492, 40),
                              QStringLiteral("QLabel{color:#1f2937;font-size:24px;font-weight:700;}"));
@@ -111,7 +103,7 @@ Tgg::Tgg(QWidget *parent) : TForm(parent, QStringLiteral("gg")) {
 }
 
 void Tgg::FormShow() {
-    if (qt && qt->isVisible()) move(qt->geometry().center() - rect().center());
+    CentreOnOrdering();
     QString name;
     const QStringList captions = specdlg::SpecCaptions(LineSx, &name);
     RzLabel1->setText(name);
@@ -123,18 +115,6 @@ void Tgg::FormShow() {
     }
     // the window ends below the last row of spec buttons
     setFixedHeight(146 + ((last + 1) / 2) * 78 + 14);
-}
-
-void Tgg::FormClose() {
-    if (Tbackground *b = background.Existing()) b->close();
-}
-
-bool Tgg::FormKeyDown(QKeyEvent *e) {
-    if (e->key() == Qt::Key_Escape) {
-        close();
-        return true;
-    }
-    return false;
 }
 
 void Tgg::BggClick(int k) {

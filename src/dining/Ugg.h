@@ -3,9 +3,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "foundation/TForm.h"
+#include "dining/DiningShared.h"
 
-class Tgg : public TForm {
+class Tgg : public TDiningDialog {
     Q_OBJECT
 public:
     explicit Tgg(QWidget *parent = nullptr);
@@ -16,8 +16,6 @@ public:
     QPushButton *Image2;
 
     void FormShow() override;
-    void FormClose() override;
-    bool FormKeyDown(QKeyEvent *e) override;
     void BggClick(int k);
 };
 
@@ -30,5 +28,6 @@ namespace specdlg {
 QStringList SpecCaptions(const QString &sx, QString *productName);
 // Writes spec k (1..8) of the product to open line `sx`: name + "\" + spec,
 // the chosen variant's retail price in dj, dj2, dj3, price x sl in jg, jg2, gg.
-void WriteSpec(const QString &sx, int k);
+// False when there is no such line or product; *spec gets the spec written.
+bool WriteSpec(const QString &sx, int k, QString *spec = nullptr);
 }  // namespace specdlg

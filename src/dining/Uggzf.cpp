@@ -8,6 +8,8 @@
 #include <QScreen>
 
 #include "dining/DiningShared.h"
+#include "dining/Ugg.h"
+#include "dining/Uzf.h"
 #include "foundation/DataModules.h"
 #include "foundation/TouchUi.h"
 #include "foundation/Ubackground.h"
@@ -17,7 +19,6 @@
 #include "order/OrderFigures.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
-#include "shared/Gbk.h"
 #include "shared/NumFmt.h"
 
 LazyWindow<Tggzf> ggzf;
@@ -138,10 +139,7 @@ void Tggzf::FormShow() {
 
 void Tggzf::FillSpecButtons() {
     LocalQuery q;
-    q.SetSQL(QStringLiteral("select bh from cp where sx=:sx and %1").arg(Filter()));
-    q.Param(QStringLiteral("sx"), LineSx.trimmed());
-    openorder::Bind(q);
-    q.Open();
+    openorder::OpenLine(q, QStringLiteral("bh"), LineSx);
     const QString bh = q.IsEmpty() ? QString() : q["bh"].AsString().trimmed();
 
     QString columns = QStringLiteral("mc,ggfs");
@@ -167,10 +165,7 @@ void Tggzf::FillSpecButtons() {
 
 void Tggzf::FillNoteButtons() {
     LocalQuery q;
-    q.SetSQL(QStringLiteral("select mc from cp where sx=:sx and %1").arg(Filter()));
-    q.Param(QStringLiteral("sx"), LineSx.trimmed());
-    openorder::Bind(q);
-    q.Open();
+    openorder::OpenLine(q, QStringLiteral("mc"), LineSx);
     const QString mc = q.IsEmpty() ? QString() : q["mc"].AsString().trimmed();
 
     LocalQuery notes;
@@ -205,37 +200,9 @@ void Tggzf::FillNoteButtons() {
 }
 
 void Tggzf::bggClick(int k) {
-    const QString sx = LineSx.trimmed();
     try {
-        LocalQuery q;
-        q.SetSQL(QStringLiteral("select bh,sl from cp where sx=:sx and %1").arg(Filter()));
-        q.Param(QStringLiteral("sx"), sx);
-        openorder::Bind(q);
-        q.Open();
-        if (q.IsEmpty()) return;
-        const QString bh = q["bh"].AsString().trimmed();
-        const double sl = q["sl"].AsFloat();
-
-        LocalQuery p;
-        p.SetSQL(QStringLiteral("select mc,dgg%1,djg%1 from zcp where bh=:bh").arg(k));
-        p.Param(QStringLiteral("bh"), bh);
-        p.Open();
-        if (p.IsEmpty()) return;
-        const QString spec = p[QStringLiteral("dgg%1").arg(k)].AsString().trimmed();
-        const double price = p[QStringLiteral("djg%1").arg(k)].AsFloat();
-
-        LocalQuery w;
-        w.SetSQL(QStringLiteral("update cp set mc=:mc,dj=:dj,dj2=:dj2,dj3=:dj3,jg=:jg,jg2=:jg2,gg=:gg "
-                                "where sx=:sx and %1").arg(Filter()));
-        w.Param(QStringLiteral("mc"), p["mc"].AsString().trimmed() + QLatin1Char('\\') + spec);
-        for (const char *f : {"dj", "dj2", "dj3"}) w.Param(QLatin1String(f), price);
-        w.Param(QStringLiteral("jg"), price * sl);
-        w.Param(QStringLiteral("jg2"), price * sl);
-        w.Param(QStringLiteral("gg"), spec);
-        w.Param(QStringLiteral("sx"), sx);
-        openorder::Bind(w);
-        w.ExecSQL();
-        RzEdit1->setText(spec);
+        QString spec;
+        if (specdlg::WriteSpec(LineSx, k, &spec)) RzEdit1->setText(spec);
     } catch (const EDatabaseError &e) {
         ShowLineError(e, this);
     }
@@ -308,35 +275,7 @@ bool Tggzf::FormKeyDown(QKeyEvent *e) {
 void Tggzf::FormClose() {
     if (!RzEdit2->text().isEmpty()) {
         try {
-            const QString sx = LineSx.trimmed();
-            LocalQuery q;
-            q.SetSQL(QStringLiteral("select zf,zfje from cpzfsm where sx=:sx and %1 order by zfsx ASC").arg(Filter()));
-            q.Param(QStringLiteral("sx"), sx);
-            openorder::Bind(q);
-            q.Open();
-            QStringList notes;
-            double jsdj = 0;
-            for (q.First(); !q.Eof(); q.Next()) {
-                notes << q["zf"].AsString().trimmed();
-                jsdj += q["zfje"].AsFloat();
-            }
-            q.SetSQL(QStringLiteral("select sl,ggfs from cp where sx=:sx and %1").arg(Filter()));
-            q.Param(QStringLiteral("sx"), sx);
-            openorder::Bind(q);
-            q.Open();
-            if (!q.IsEmpty()) {
-                const bool weighed = q["ggfs"].AsString().trimmed() == QStringLiteral("称重");
-                const double js = weighed ? jsdj : jsdj * q["sl"].AsFloat();
-                LocalQuery w;
-                w.SetSQL(QStringLiteral("update cp set sm=:sm,jsdj=:jsdj,js=:js where sx=:sx and %1").arg(Filter()));
-                // sm holds 50 bytes: a longer list is cut, the surcharges stay whole
-                w.Param(QStringLiteral("sm"), gbk::Cut(notes.join(QLatin1Char(',')), 50));
-                w.Param(QStringLiteral("jsdj"), jsdj);
-                w.Param(QStringLiteral("js"), js);
-                w.Param(QStringLiteral("sx"), sx);
-                openorder::Bind(w);
-                w.ExecSQL();
-            }
+            notesdlg::RecalcLine(LineSx);
         } catch (const EDatabaseError &) {
         }
     }

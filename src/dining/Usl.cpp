@@ -1,11 +1,8 @@
 #include "dining/Usl.h"
 
-#include <QKeyEvent>
-
 #include "dining/DiningShared.h"
 #include "foundation/DataModules.h"
 #include "foundation/TouchUi.h"
-#include "foundation/Ubackground.h"
 #include "foundation/Uqt.h"
 #include "foundation/WindowRegistry.h"
 #include "order/OpenOrder.h"
@@ -22,45 +19,15 @@ REGISTER_WINDOW(Tsl, sl)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
-QString Filter() { return QLatin1String(openorder::kFilter); }
 double ViaText(double v) { return StrToFloatDef(FloatToStr(v), 0); }
 const QString kLimitText = QStringLiteral("数量不能大于1000！");
-
-void UpdateLine(const QString &sx, const QString *bh, double qty, double jg, double dbjs, int fs, double js) {
-    LocalQuery u;
-    QString sql = QStringLiteral("update cp set sl=:sl,jg=:jg,jg2=:jg2,dbjs=:dbjs,fs=:fs,js=:js where %1 and sx=:sx")
-                      .arg(Filter());
-    if (bh) sql += QStringLiteral(" and bh=:bh");
-    u.SetSQL(sql);
-    u.Param(QStringLiteral("sl"), qty);
-    u.Param(QStringLiteral("jg"), jg);
-    u.Param(QStringLiteral("jg2"), jg);
-    u.Param(QStringLiteral("dbjs"), dbjs);
-    u.Param(QStringLiteral("fs"), fs);
-    u.Param(QStringLiteral("js"), js);
-    u.Param(QStringLiteral("sx"), sx.trimmed());
-    if (bh) u.Param(QStringLiteral("bh"), bh->trimmed());
-    openorder::Bind(u);
-    u.ExecSQL();
-}
-
-QString PackFlag(const QString &bh) {
-    LocalQuery z;
-    z.SetSQL(QStringLiteral("select dbjs from zcp where bh=:bh"));
-    z.Param(QStringLiteral("bh"), bh.trimmed());
-    z.Open();
-    return z.IsEmpty() ? QString() : z["dbjs"].AsString().trimmed();
-}
 }  // namespace
 
 namespace qtydlg {
 
 bool WriteQuantity(const QString &sx, double qty) {
     LocalQuery q;
-    q.SetSQL(QStringLiteral("select sx,bh,mc,dw,sl,dj,jsdj,ggfs,xsfs from cp where sx=:sx and %1").arg(Filter()));
-    q.Param(QStringLiteral("sx"), sx.trimmed());
-    openorder::Bind(q);
-    q.Open();
+    openorder::OpenLine(q, QStringLiteral("sx,bh,mc,dw,sl,dj,jsdj,ggfs,xsfs"), sx);
     if (q.IsEmpty()) return false;
     const QString lineSx = q["sx"].AsString().trimmed();
     const QString bh = q["bh"].AsString().trimmed();
@@ -82,8 +49,8 @@ bool WriteQuantity(const QString &sx, double qty) {
     DbTransaction tx(dm->conn);
     int fs;
     double js, dbjs;
-    figures(q["jsdj"].AsFloat(), ordercmd::PaysPacking(PackFlag(bh), q["xsfs"].AsString()), &fs, &js, &dbjs);
-    UpdateLine(lineSx, &bh, qty, ViaText(qty * q["dj"].AsFloat()), dbjs, fs, js);
+    figures(q["jsdj"].AsFloat(), ordercmd::PaysPacking(ordercmd::PackFlagOf(bh), q["xsfs"].AsString()), &fs, &js, &dbjs);
+    ordercmd::UpdatePortions(lineSx, &bh, qty, ViaText(qty * q["dj"].AsFloat()), dbjs, fs, js);
 
     // a set meal's components keep their count per set meal
     ordercmd::ScaleComponents(lineSx, bh, q["sl"].AsFloat(), qty);
@@ -93,10 +60,7 @@ bool WriteQuantity(const QString &sx, double qty) {
 
 QString StockShortText(const QString &sx, double qty, QString *stock) {
     LocalQuery q;
-    q.SetSQL(QStringLiteral("select bh,mc,dw from cp where sx=:sx and %1").arg(Filter()));
-    q.Param(QStringLiteral("sx"), sx.trimmed());
-    openorder::Bind(q);
-    q.Open();
+    openorder::OpenLine(q, QStringLiteral("bh,mc,dw"), sx);
     if (q.IsEmpty()) return QString();
     LocalQuery k;
     k.SetSQL(QStringLiteral("select kc from zcp where bh=:bh and kms=:kms"));
@@ -113,12 +77,8 @@ QString StockShortText(const QString &sx, double qty, QString *stock) {
 
 }  // namespace qtydlg
 
-Tsl::Tsl(QWidget *parent) : TForm(parent, QStringLiteral("sl")) {
-    setWindowTitle(S("修改数量"));
-    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
-    closeOnEsc = true;
-    SetDesignSize(520, 580);
-    setStyleSheet(QStringLiteral("#sl{background:%1;border:1px solid #0967ce;}").arg(QLatin1String(touch::kPage)));
+Tsl::Tsl(QWidget *parent)
+    : TDiningDialog(parent, QStringLiteral("sl"), S("修改数量"), 520, 580) {
     Image2 = dining::TitleBar(this, 520, S("修改数量"), QStringLiteral("Image2"));
 
     const QString nameStyle = QStringLiteral("QLabel{color:#1f2937;font-size:24px;font-weight:700;}");
@@ -164,14 +124,7 @@ Tsl::Tsl(QWidget *parent) : TForm(parent, QStringLiteral("sl")) {
     FlatButton3->setGeometry(356, 404, 140, 74);
     FlatButton4->setGeometry(356, 488, 140, 74);
 
-    touch::HookEdit(
-        RzEdit1,
-        [this](QChar k) {
-            bool keep = false;
-            Guard([&] { keep = RzEdit1KeyPress(k); }, this);
-            return keep;
-        },
-        [this] { touch::AlphanumericInput(RzEdit1); });
+    HookKeys(RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, true);
     connect(RzEdit1, &QLineEdit::textChanged, this, [this] { UpdatePriceLabels(); });
     for (QPushButton *b : Keys) {
         if (b == BNumd || b == BNumt) continue;
@@ -187,16 +140,13 @@ Tsl::Tsl(QWidget *parent) : TForm(parent, QStringLiteral("sl")) {
 }
 
 void Tsl::FormShow() {
-    if (qt && qt->isVisible()) move(qt->geometry().center() - rect().center());
+    CentreOnOrdering();
     const bool weighing = EntryMode == S("称重");
     if (!weighing) LineSx = qt->cpsx->text().trimmed();
     QString ggfs;
     {
         LocalQuery q;
-        q.SetSQL(QStringLiteral("select mc,sl,dw,ggfs from cp where sx=:sx and %1").arg(Filter()));
-        q.Param(QStringLiteral("sx"), LineSx.trimmed());
-        openorder::Bind(q);
-        q.Open();
+        openorder::OpenLine(q, QStringLiteral("mc,sl,dw,ggfs"), LineSx);
         RzLabel3->setText(q.IsEmpty() ? QString() : q["mc"].AsString().trimmed());
         RzLabel2->setText(q.IsEmpty() ? QString() : q["dw"].AsString().trimmed());
         ggfs = q.IsEmpty() ? QString() : q["ggfs"].AsString().trimmed();
@@ -219,18 +169,6 @@ void Tsl::FormShow() {
     RzEdit1->selectAll();
 }
 
-void Tsl::FormClose() {
-    if (Tbackground *b = background.Existing()) b->close();
-}
-
-bool Tsl::FormKeyDown(QKeyEvent *e) {
-    if (e->key() == Qt::Key_Escape) {
-        close();
-        return true;
-    }
-    return false;
-}
-
 void Tsl::UpdatePriceLabels() {
     if (RzEdit1->text().isEmpty()) {
         RzLabel5->clear();
@@ -240,10 +178,7 @@ void Tsl::UpdatePriceLabels() {
     }
     try {
         LocalQuery q;
-        q.SetSQL(QStringLiteral("select dj,ggfs from cp where sx=:sx and %1").arg(Filter()));
-        q.Param(QStringLiteral("sx"), LineSx.trimmed());
-        openorder::Bind(q);
-        q.Open();
+        openorder::OpenLine(q, QStringLiteral("dj,ggfs"), LineSx);
         if (q.IsEmpty()) return;
         const QString amount = FloatToStr(q["dj"].AsFloat() * StrToFloatDef(RzEdit1->text(), 0));
         RzLabel5->setText(amount);
@@ -255,20 +190,14 @@ void Tsl::UpdatePriceLabels() {
 
 QString Tsl::LineGgfs() {
     LocalQuery q;
-    q.SetSQL(QStringLiteral("select ggfs,mc from cp where sx=:sx and %1").arg(Filter()));
-    q.Param(QStringLiteral("sx"), LineSx.trimmed());
-    openorder::Bind(q);
-    q.Open();
+    openorder::OpenLine(q, QStringLiteral("ggfs,mc"), LineSx);
     return q.IsEmpty() ? QString() : q["ggfs"].AsString().trimmed();
 }
 
 double Tsl::CurrentSl() {
     if (RzEdit1->text().isEmpty()) {
         LocalQuery q;
-        q.SetSQL(QStringLiteral("select mc,sl,dw from cp where sx=:sx and %1").arg(Filter()));
-        q.Param(QStringLiteral("sx"), LineSx.trimmed());
-        openorder::Bind(q);
-        q.Open();
+        openorder::OpenLine(q, QStringLiteral("mc,sl,dw"), LineSx);
         if (!q.IsEmpty()) RzEdit1->setText(q["sl"].AsString().trimmed());
     }
     return StrToFloatDef(RzEdit1->text(), 0);

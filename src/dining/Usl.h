@@ -5,9 +5,9 @@
 #include <QMap>
 #include <QPushButton>
 
-#include "foundation/TForm.h"
+#include "dining/DiningShared.h"
 
-class Tsl : public TForm {
+class Tsl : public TDiningDialog {
     Q_OBJECT
 public:
     explicit Tsl(QWidget *parent = nullptr);
@@ -26,8 +26,6 @@ public:
     bool KeypadFresh = false;
 
     void FormShow() override;
-    void FormClose() override;
-    bool FormKeyDown(QKeyEvent *e) override;
     void UpdatePriceLabels();
     bool RzEdit1KeyPress(QChar key);
     void BNumClick(QPushButton *key);

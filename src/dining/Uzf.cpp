@@ -1,7 +1,6 @@
 #include "dining/Uzf.h"
 
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -9,7 +8,6 @@
 #include "dining/DiningShared.h"
 #include "foundation/DataModules.h"
 #include "foundation/TouchUi.h"
-#include "foundation/Ubackground.h"
 #include "foundation/Uqt.h"
 #include "foundation/WindowRegistry.h"
 #include "order/OpenOrder.h"
@@ -55,10 +53,7 @@ namespace notesdlg {
 void RecalcLine(const QString &sxIn) {
     const QString sx = sxIn.trimmed();
     LocalQuery l;
-    l.SetSQL(QStringLiteral("select sx,sl,ggfs from cp where sx=:sx and %1").arg(Filter()));
-    l.Param(QStringLiteral("sx"), sx);
-    openorder::Bind(l);
-    l.Open();
+    openorder::OpenLine(l, QStringLiteral("sx,sl,ggfs"), sx);
     if (l.IsEmpty()) return;
     LocalQuery n;
     n.SetSQL(QStringLiteral("select zf,zfje from cpzfsm where sx=:sx and %1 order by zfsx ASC").arg(Filter()));
@@ -121,12 +116,8 @@ void CopyNotesToAllLines(const QString &sxIn) {
 
 }  // namespace notesdlg
 
-Tzf::Tzf(QWidget *parent) : TForm(parent, QStringLiteral("zf")) {
-    setWindowTitle(S("做法说明"));
-    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
-    closeOnEsc = true;
-    SetDesignSize(900, 640);
-    setStyleSheet(QStringLiteral("#zf{background:%1;border:1px solid #0967ce;}").arg(QLatin1String(touch::kPage)));
+Tzf::Tzf(QWidget *parent)
+    : TDiningDialog(parent, QStringLiteral("zf"), S("做法说明"), 900, 640) {
     Image2 = dining::TitleBar(this, 900, S("商品做法/备注"), QStringLiteral("Image2"));
 
     RzPanel41 = dining::Label(this, QStringLiteral("RzPanel41"), QString(), QRect(20, 66, 252, 40),
@@ -222,14 +213,7 @@ Tzf::Tzf(QWidget *parent) : TForm(parent, QStringLiteral("zf")) {
     FlatButton1 = dining::Button(this, QStringLiteral("FlatButton1"), S("确定"), touch::PrimaryStyle());
     FlatButton1->setGeometry(740, 546, 140, 56);
 
-    touch::HookEdit(
-        RzEdit1,
-        [this](QChar k) {
-            bool keep = false;
-            Guard([&] { keep = RzEdit1KeyPress(k); }, this);
-            return keep;
-        },
-        nullptr);
+    HookKeys(RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, false);
     connect(RzComboBox1, qOverload<int>(&QComboBox::activated), this, [this] { Guard([&] { RzComboBox1Change(); }, this); });
     connect(RzButton1, &QPushButton::clicked, this, [this] { Guard([&] { LoadNotePage(Previous); }, this); });
     connect(RzButton2, &QPushButton::clicked, this, [this] { Guard([&] { LoadNotePage(Next); }, this); });
@@ -296,7 +280,7 @@ void Tzf::ReloadLineNotes() {
 }
 
 void Tzf::FormShow() {
-    if (qt && qt->isVisible()) move(qt->geometry().center() - rect().center());
+    CentreOnOrdering();
     LoadNotePage(First);
     ReloadLineNotes();
     RzPanel42->move(4, RzPanel42->y());
@@ -309,7 +293,7 @@ bool Tzf::eventFilter(QObject *watched, QEvent *event) {
         Guard([this] { RzPanel41Click(); }, this);
         return true;
     }
-    return TForm::eventFilter(watched, event);
+    return TDiningDialog::eventFilter(watched, event);
 }
 
 void Tzf::RzPanel41Click() {
@@ -375,13 +359,5 @@ void Tzf::FormClose() {
     else if (screen::SupermarketMode() && dm->ADODataSet.size() > 6 && dm->ADODataSet[6]->Active())
         dm->ADODataSet[6]->Refresh();
     MirrorSecondScreen();
-    if (Tbackground *b = background.Existing()) b->close();
-}
-
-bool Tzf::FormKeyDown(QKeyEvent *e) {
-    if (e->key() == Qt::Key_Escape) {
-        close();
-        return true;
-    }
-    return false;
+    TDiningDialog::FormClose();
 }

@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include "foundation/TForm.h"
+#include "dining/DiningShared.h"
 
-class Tzf : public TForm {
+class Tzf : public TDiningDialog {
     Q_OBJECT
 public:
     explicit Tzf(QWidget *parent = nullptr);
@@ -32,7 +32,6 @@ public:
 
     void FormShow() override;
     void FormClose() override;
-    bool FormKeyDown(QKeyEvent *e) override;
     void RzPanel41Click();
     void RzComboBox1Change();
     void TileClick(int n);

@@ -1,6 +1,5 @@
 #include "dining/Uzk.h"
 
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <cmath>
 
@@ -109,12 +108,8 @@ double PresetRate(double stored) { return stored > 10 && stored <= 100 ? stored 
 
 }  // namespace discountdlg
 
-Tzk::Tzk(QWidget *parent) : TForm(parent, QStringLiteral("zk")) {
-    setWindowTitle(S("折扣"));
-    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
-    closeOnEsc = true;
-    SetDesignSize(700, 580);
-    setStyleSheet(QStringLiteral("#zk{background:%1;border:1px solid #0967ce;}").arg(QLatin1String(touch::kPage)));
+Tzk::Tzk(QWidget *parent)
+    : TDiningDialog(parent, QStringLiteral("zk"), S("折扣"), 700, 580) {
     Image1 = dining::TitleBar(this, 700, S("商品折扣"), QStringLiteral("Image1"));
 
     RzLabel4 = dining::Label(this, QStringLiteral("RzLabel4"), QString(), QRect(24, 62, 380, 40),
@@ -175,21 +170,8 @@ Tzk::Tzk(QWidget *parent) : TForm(parent, QStringLiteral("zk")) {
     RzButton1->hide();
     RzButton2->hide();
 
-    touch::HookEdit(
-        RzEdit1,
-        [this](QChar k) {
-            bool keep = false;
-            Guard([&] { keep = RzEdit1KeyPress(k); }, this);
-            return keep;
-        },
-        [this] { touch::AlphanumericInput(RzEdit1); });
-    for (QPushButton *b : Keys) {
-        const QChar ch = b == BNumt ? QLatin1Char('\b') : b == BNumd ? QLatin1Char('.') : b->text().at(0);
-        connect(b, &QPushButton::clicked, this, [this, ch] {
-            if (ch == QLatin1Char('\b')) touch::Backspace(RzEdit1);
-            else touch::InjectKey(RzEdit1, ch);
-        });
-    }
+    HookKeys(RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, true);
+    dining::KeypadTypesInto(Keys, RzEdit1);
     connect(FlatButton4, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton4Click(); }, this); });
     connect(FlatButton6, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton6Click(); }, this); });
     for (QPushButton *b : {RzButton1, RzButton2})
@@ -210,13 +192,13 @@ bool Tzk::eventFilter(QObject *watched, QEvent *event) {
         Guard([this] { RzPanel14Click(); }, this);
         return true;
     }
-    return TForm::eventFilter(watched, event);
+    return TDiningDialog::eventFilter(watched, event);
 }
 
 void Tzk::RzPanel14Click() { SetScope(RzPanel13->x() == 4 ? S("全单折扣") : S("单品折扣")); }
 
 void Tzk::FormShow() {
-    if (qt && qt->isVisible()) move(qt->geometry().center() - rect().center());
+    CentreOnOrdering();
     if (!CheckUserRight(qt->UserNo, S("折扣"))) {
         close();
         return;
@@ -224,18 +206,6 @@ void Tzk::FormShow() {
     RzEdit1->clear();
     RzEdit1->setFocus();
     LoadCustomButtons();
-}
-
-void Tzk::FormClose() {
-    if (Tbackground *b = background.Existing()) b->close();
-}
-
-bool Tzk::FormKeyDown(QKeyEvent *e) {
-    if (e->key() == Qt::Key_Escape) {
-        close();
-        return true;
-    }
-    return false;
 }
 
 void Tzk::LoadCustomButtons() {

@@ -6,9 +6,9 @@
 #include <QMap>
 #include <QPushButton>
 
-#include "foundation/TForm.h"
+#include "dining/DiningShared.h"
 
-class Tzk : public TForm {
+class Tzk : public TDiningDialog {
     Q_OBJECT
 public:
     explicit Tzk(QWidget *parent = nullptr);
@@ -31,8 +31,6 @@ public:
     QString Scope() const;
 
     void FormShow() override;
-    void FormClose() override;
-    bool FormKeyDown(QKeyEvent *e) override;
     void LoadCustomButtons();
     void RzPanel14Click();
     bool RzEdit1KeyPress(QChar key);

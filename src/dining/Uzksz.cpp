@@ -1,7 +1,5 @@
 #include "dining/Uzksz.h"
 
-#include <QKeyEvent>
-
 #include "dining/DiningShared.h"
 #include "dining/Uzk.h"
 #include "foundation/DataModules.h"
@@ -21,12 +19,8 @@ namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 }  // namespace
 
-Tzksz::Tzksz(QWidget *parent) : TForm(parent, QStringLiteral("zksz")) {
-    setWindowTitle(S("设置自定义折扣"));
-    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
-    closeOnEsc = true;
-    SetDesignSize(520, 400);
-    setStyleSheet(QStringLiteral("#zksz{background:%1;border:1px solid #0967ce;}").arg(QLatin1String(touch::kPage)));
+Tzksz::Tzksz(QWidget *parent)
+    : TDiningDialog(parent, QStringLiteral("zksz"), S("设置自定义折扣"), 520, 400) {
     Image1 = dining::TitleBar(this, 520, S("自定义折扣设置"), QStringLiteral("Image1"));
     const QString plain = QStringLiteral("QLabel{color:#1f2937;font-size:20px;}");
     RzLabel4 = dining::Label(this, QStringLiteral("RzLabel4"), QString(), QRect(0, 0, 10, 10), QString());
@@ -62,29 +56,15 @@ Tzksz::Tzksz(QWidget *parent) : TForm(parent, QStringLiteral("zksz")) {
     FlatButton1 = dining::Button(this, QStringLiteral("FlatButton1"), S("保存自定义设置"), touch::PrimaryStyle());
     FlatButton1->setGeometry(270, 290, 220, 66);
 
-    touch::HookEdit(
-        RzEdit1,
-        [this](QChar k) {
-            bool keep = false;
-            Guard([&] { keep = RzEdit1KeyPress(k); }, this);
-            return keep;
-        },
-        nullptr);
-    touch::HookEdit(
-        RzEdit2,
-        [this](QChar k) {
-            bool keep = false;
-            Guard([&] { keep = RzEdit2KeyPress(k); }, this);
-            return keep;
-        },
-        [this] { touch::AlphanumericInput(RzEdit2); });
+    HookKeys(RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, false);
+    HookKeys(RzEdit2, [this](QChar k) { return RzEdit2KeyPress(k); }, true);
     connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton1Click(); }, this); });
     connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton2Click(); }, this); });
     connect(Image1, &QPushButton::clicked, this, [this] { close(); });
 }
 
 void Tzksz::FormShow() {
-    if (qt && qt->isVisible()) move(qt->geometry().center() - rect().center());
+    CentreOnOrdering();
     TADOQuery q(dm->conn);
     q.SetSQL(QStringLiteral("select zkmc,zk,zksx from myzk where id=:id"));
     q.Param(QStringLiteral("id"), RzLabel4->text().trimmed());
@@ -101,14 +81,6 @@ void Tzksz::FormShow() {
 
 void Tzksz::FormClose() {
     if (Tbackground2 *b = background2.Existing()) b->close();
-}
-
-bool Tzksz::FormKeyDown(QKeyEvent *e) {
-    if (e->key() == Qt::Key_Escape) {
-        close();
-        return true;
-    }
-    return false;
 }
 
 bool Tzksz::RzEdit1KeyPress(QChar key) {

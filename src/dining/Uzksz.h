@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "foundation/TForm.h"
+#include "dining/DiningShared.h"
 
-class Tzksz : public TForm {
+class Tzksz : public TDiningDialog {
     Q_OBJECT
 public:
     explicit Tzksz(QWidget *parent = nullptr);
@@ -19,7 +19,6 @@ public:
 
     void FormShow() override;
     void FormClose() override;
-    bool FormKeyDown(QKeyEvent *e) override;
     bool RzEdit1KeyPress(QChar key);
     bool RzEdit2KeyPress(QChar key);
     void FlatButton1Click();  // 保存自定义设置

@@ -20,6 +20,13 @@ void Bind(TADOQuery &q) {
 
 LocalQuery::LocalQuery() : TADOQuery(dm ? dm->conn : nullptr) {}
 
+void OpenLine(TADOQuery &q, const QString &columns, const QString &sx) {
+    q.SetSQL(QStringLiteral("select %1 from cp where sx=:sx and %2").arg(columns, QLatin1String(kFilter)));
+    q.Param(QStringLiteral("sx"), sx.trimmed());
+    Bind(q);
+    q.Open();
+}
+
 bool SameStored(const TField &stored, double value) {
     if (stored.IsNull()) return false;
     return std::llround(stored.AsFloat() * 10000.0) == std::llround(value * 10000.0);

@@ -20,6 +20,9 @@ struct LocalQuery : TADOQuery {
     LocalQuery();
 };
 
+// Opens `q` on `columns` ("sx,bh,sl") of open line `sx` (trimmed) of this till.
+void OpenLine(TADOQuery &q, const QString &columns, const QString &sx);
+
 // Value stored in a money column: four decimals. Used to skip writes that
 // would store the same value again.
 bool SameStored(const TField &stored, double value);

@@ -110,12 +110,10 @@ QString PackFlagOf(const QString &bh) {
 CurrentLine ReadLine(const QString &sx) {
     CurrentLine r;
     LocalQuery q;
-    q.SetSQL(QStringLiteral("select sx,sj,bh,mc,dw,bm,cpw,sl,fs,dj,jg,jsdj,dbjs,zk,zke,sm,th,id,ggfs,gg,xsfs,hyj,"
-                            "taocan from cp where sx=:sx and %1")
-                 .arg(Filter()));
-    q.Param(QStringLiteral("sx"), sx.trimmed());
-    openorder::Bind(q);
-    q.Open();
+    openorder::OpenLine(q,
+                        QStringLiteral("sx,sj,bh,mc,dw,bm,cpw,sl,fs,dj,jg,jsdj,dbjs,zk,zke,sm,th,id,ggfs,gg,xsfs,hyj,"
+                                       "taocan"),
+                        sx);
     if (q.IsEmpty()) return r;
     r.sx = q["sx"].AsString();
     r.bh = q["bh"].AsString();
@@ -138,7 +136,9 @@ namespace {
 // A value passed through its number text, as the order lines store it.
 double ViaText(double v) { return StrToFloatDef(FloatToStr(v), 0); }
 
-// Writes the quantity columns of one line (the parent: with its bh term).
+
+}  // namespace
+
 void UpdatePortions(const QString &sx, const QString *bh, double sl, double jg, double dbjs, int fs, double js) {
     LocalQuery u;
     QString sql = QStringLiteral("update cp set sl=:sl,jg=:jg,jg2=:jg2,dbjs=:dbjs,fs=:fs,js=:js where %1 and sx=:sx")
@@ -156,8 +156,6 @@ void UpdatePortions(const QString &sx, const QString *bh, double sl, double jg, 
     openorder::Bind(u);
     u.ExecSQL();
 }
-
-}  // namespace
 
 void ScaleComponents(const QString &parentSx, const QString &parentBh, double oldSets, double sets) {
     const double surcharge = qt->TakeawaySurcharge;

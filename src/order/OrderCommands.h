@@ -75,6 +75,11 @@ QString ParentLineNo(const QString &sx);
 CurrentLine ReadLine(const QString &sx);
 // True when a packed portion of the line pays the packing surcharge.
 bool PaysPacking(const QString &packFlag, const QString &xsfs);
+// zcp.dbjs of product `bh`, trimmed (empty when there is no such product).
+QString PackFlagOf(const QString &bh);
+// Writes the quantity columns sl, jg = jg2, dbjs, fs and js of open line `sx`;
+// with `bh` only when the line is still that product.
+void UpdatePortions(const QString &sx, const QString *bh, double sl, double jg, double dbjs, int fs, double js);
 
 // Rewrites the components of set-meal line `parentSx` (product `parentBh`)
 // for `sets` set meals after `oldSets`: each keeps its count per set meal, and
