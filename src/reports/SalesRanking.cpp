@@ -47,6 +47,20 @@ QVector<RankRow> RankRows(TADOConnection *conn, const QString &table, const QStr
     return rows;
 }
 
+// The columns xspx and xspxlj share: the row's product figures, when and by
+// whom it was counted, and the store.
+void BindRankRow(TADOQuery &ins, const RankRow &r, const ReportEnv &env, const QDateTime &now) {
+    ins.Param(QStringLiteral("bh"), Fit(r.bh, kWidthBh));
+    ins.Param(QStringLiteral("mc"), Fit(r.mc, kWidthMc));
+    ins.Param(QStringLiteral("sl"), r.sl);
+    ins.Param(QStringLiteral("je"), r.je);
+    ins.Param(QStringLiteral("dw"), Fit(r.dw, kWidthDw));
+    ins.Param(QStringLiteral("bm"), Fit(r.bm, kWidthBm));
+    ins.Param(QStringLiteral("tjrq"), now);
+    ins.Param(QStringLiteral("tjr"), Fit(env.userName, kWidthTjr));
+    ins.Param(QStringLiteral("fdid"), Fit(env.storeId, kWidthFdid));
+}
+
 void BuildFailed(const QString &reason) {
     InfoBox(QStringLiteral("生成销售排行数据时发生错误！请重新操作...\r\n错误原因:<") + reason.trimmed() + QStringLiteral(">"));
 }
@@ -65,15 +79,7 @@ int WriteRangeRows(const ReportEnv &env, const QString &first, const QString &la
                                   "values (:rqs1,:rqs2,:bh,:mc,:sl,:je,:dw,:bm,:tjrq,:tjr,:fdid,:pcname)"));
         ins.Param(QStringLiteral("rqs1"), Fit(s, kWidthRqs));
         ins.Param(QStringLiteral("rqs2"), Fit(e, kWidthRqs));
-        ins.Param(QStringLiteral("bh"), Fit(r.bh, kWidthBh));
-        ins.Param(QStringLiteral("mc"), Fit(r.mc, kWidthMc));
-        ins.Param(QStringLiteral("sl"), r.sl);
-        ins.Param(QStringLiteral("je"), r.je);
-        ins.Param(QStringLiteral("dw"), Fit(r.dw, kWidthDw));
-        ins.Param(QStringLiteral("bm"), Fit(r.bm, kWidthBm));
-        ins.Param(QStringLiteral("tjrq"), now);
-        ins.Param(QStringLiteral("tjr"), Fit(env.userName, kWidthTjr));
-        ins.Param(QStringLiteral("fdid"), Fit(env.storeId, kWidthFdid));
+        BindRankRow(ins, r, env, now);
         ins.Param(QStringLiteral("pcname"), Fit(env.tillName, kWidthPcname));
         ins.ExecSQL();
     }
@@ -106,6 +112,22 @@ void WriteRankLines(Writer &w, TADOQuery &q) {
     w.Add(QStringLiteral("统计人：") + tjr);
 }
 
+// The ranked rows of `sql` below the heading already in `w`. False, with the
+// report as far as it got, when the database fails.
+bool FinishRankReport(const ReportEnv &env, Writer &w, const QString &sql, const QVariantMap &params, Lines *out) {
+    try {
+        TADOQuery q(env.conn);
+        OpenQuery(q, sql, params);
+        WriteRankLines(w, q);
+    } catch (const EDatabaseError &e) {
+        *out = w.take();
+        InfoBox(QStringLiteral("生成销售排行预览报表时发生错误！请重新操作...\r\n错误原因:<") + e.Message() + QStringLiteral(">"));
+        return false;
+    }
+    *out = w.take();
+    return true;
+}
+
 }  // namespace
 
 int BuildSalesRanking(const ReportEnv &env, const QString &date) {
@@ -129,15 +151,7 @@ int BuildSalesRanking(const ReportEnv &env, const QString &date) {
             ins.SetSQL(QStringLiteral("insert into xspx (rqs,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,fd) "
                                       "values (:rqs,:bh,:mc,:sl,:je,:dw,:bm,:tjrq,:tjr,:fdid,:fd)"));
             ins.Param(QStringLiteral("rqs"), Fit(d, kWidthRqs));
-            ins.Param(QStringLiteral("bh"), Fit(r.bh, kWidthBh));
-            ins.Param(QStringLiteral("mc"), Fit(r.mc, kWidthMc));
-            ins.Param(QStringLiteral("sl"), r.sl);
-            ins.Param(QStringLiteral("je"), r.je);
-            ins.Param(QStringLiteral("dw"), Fit(r.dw, kWidthDw));
-            ins.Param(QStringLiteral("bm"), Fit(r.bm, kWidthBm));
-            ins.Param(QStringLiteral("tjrq"), now);
-            ins.Param(QStringLiteral("tjr"), Fit(env.userName, kWidthTjr));
-            ins.Param(QStringLiteral("fdid"), Fit(env.storeId, kWidthFdid));
+            BindRankRow(ins, r, env, now);
             ins.Param(QStringLiteral("fd"), Fit(env.storeName, kWidthFd));
             ins.ExecSQL();
         }
@@ -195,20 +209,10 @@ bool RenderSalesRanking(const ReportEnv &env, const QString &date, Lines *out) {
     w.Add(DateLine(d));
     w.Add(StoreLine(env.storeName));
     w.Add(LongSeparator());
-    try {
-        TADOQuery q(env.conn);
-        OpenQuery(q,
-                  QStringLiteral("select rqs,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,fd from xspx where rqs=:rqs and sl<>0 "
-                                 "order by sl desc nulls last, mc asc"),
-                  p);
-        WriteRankLines(w, q);
-    } catch (const EDatabaseError &e) {
-        *out = w.take();
-        InfoBox(QStringLiteral("生成销售排行预览报表时发生错误！请重新操作...\r\n错误原因:<") + e.Message() + QStringLiteral(">"));
-        return false;
-    }
-    *out = w.take();
-    return true;
+    return FinishRankReport(env, w,
+                            QStringLiteral("select rqs,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,fd from xspx where rqs=:rqs "
+                                           "and sl<>0 order by sl desc nulls last, mc asc"),
+                            p, out);
 }
 
 bool RenderSalesRankingRange(const ReportEnv &env, const QString &firstIn, const QString &lastIn, Lines *out) {
@@ -225,20 +229,11 @@ bool RenderSalesRankingRange(const ReportEnv &env, const QString &firstIn, const
     w.Add(QStringLiteral("    到:") + RangeDate(last));
     w.Add(StoreLine(env.storeName));
     w.Add(LongSeparator());
-    try {
-        TADOQuery q(env.conn);
-        OpenQuery(q,
-                  QStringLiteral("select bh,mc,sl,je,dw,bm,tjrq,tjr,fdid from xspxlj where rqs1>=:s and rqs2<=:e "
-                                 "and pcname=:pcname and sl<>0 order by sl desc nulls last, mc asc"),
-                  p);
-        WriteRankLines(w, q);
-    } catch (const EDatabaseError &e) {
-        *out = w.take();
-        InfoBox(QStringLiteral("生成销售排行预览报表时发生错误！请重新操作...\r\n错误原因:<") + e.Message() + QStringLiteral(">"));
-        return false;
-    }
-    *out = w.take();
-    return true;
+    return FinishRankReport(env, w,
+                            QStringLiteral("select bh,mc,sl,je,dw,bm,tjrq,tjr,fdid from xspxlj where rqs1>=:s "
+                                           "and rqs2<=:e and pcname=:pcname and sl<>0 "
+                                           "order by sl desc nulls last, mc asc"),
+                            p, out);
 }
 
 }  // namespace report
