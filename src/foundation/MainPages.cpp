@@ -53,6 +53,14 @@ int FirstInt(TADOQuery &q) {
     return q.IsEmpty() ? 0 : TField(q.Value(0, 0)).AsInteger();
 }
 
+// Opens page `page` (1 first) of `size` rows of a query ending in
+// "limit :lim offset :off".
+void OpenPage(TADOQuery &q, int size, int page) {
+    q.Param(QStringLiteral("lim"), size);
+    q.Param(QStringLiteral("off"), size * (qMax(page, 1) - 1));
+    q.Open();
+}
+
 }  // namespace
 
 int PageCount(int n, int size) {
@@ -155,9 +163,7 @@ QVector<ProductRow> ProductPage(TADOConnection *conn, const ProductFilter &filte
              QString::fromLatin1(withPhotos ? ",photo" : "") + QStringLiteral(" from zcp") + ProductWhere(filter) +
              QStringLiteral(" order by id asc nulls first, bh asc limit :lim offset :off"));
     BindProductFilter(q, filter);
-    q.Param(QStringLiteral("lim"), size);
-    q.Param(QStringLiteral("off"), size * (qMax(page, 1) - 1));
-    q.Open();
+    OpenPage(q, size, page);
     QVector<ProductRow> rows;
     for (q.First(); !q.Eof(); q.Next()) {
         ProductRow r;
@@ -209,9 +215,7 @@ QVector<OrderLineRow> OrderLinesPage(TADOConnection *conn, const OrderLineFilter
     q.SetSQL(QStringLiteral("select sx,mc,sl,jg,xsfs,sm,zk from cp") + ShownLinesWhere(filter) +
              QStringLiteral(" order by sx asc nulls first, id asc limit :lim offset :off"));
     BindShownLines(q, filter);
-    q.Param(QStringLiteral("lim"), size);
-    q.Param(QStringLiteral("off"), size * (qMax(page, 1) - 1));
-    q.Open();
+    OpenPage(q, size, page);
     QVector<OrderLineRow> rows;
     for (q.First(); !q.Eof(); q.Next()) {
         OrderLineRow r;
