@@ -161,12 +161,16 @@ Twmxx::Twmxx() : TForm(nullptr, QStringLiteral("wmxx")) {
 }
 
 void Twmxx::ClearResults() {
+    ClearCustomer();
+    PrepaidState.clear();
+}
+
+void Twmxx::ClearCustomer() {
     Address.clear();
     Phone.clear();
     Contact.clear();
     UsualNote.clear();
     OrderNote.clear();
-    PrepaidState.clear();
 }
 
 bool Twmxx::PhoneKey(QChar key) {
@@ -241,11 +245,7 @@ void Twmxx::FlatButton1Click() {
         if (!q.IsEmpty() && q["backlist"].AsBoolean() &&
             !AskMsgBox(QStringLiteral("该顾客曾经被列入外卖黑名单。\r\n本单是否继续送餐？"), QStringLiteral("黑名单"),
                        QStringLiteral("继续送餐"), QStringLiteral("取消送餐"), 0)) {
-            Address.clear();
-            Phone.clear();
-            Contact.clear();
-            UsualNote.clear();
-            OrderNote.clear();
+            ClearCustomer();
             SetSaleKind(QStringLiteral("堂食"));
             accept();
             return;
@@ -311,22 +311,14 @@ void Twmxx::FlatButton1Click() {
 }
 
 void Twmxx::FlatButton2Click() {
-    Address.clear();
-    Phone.clear();
-    Contact.clear();
-    UsualNote.clear();
-    OrderNote.clear();
+    ClearCustomer();
     AskPrepaid();
     SetSaleKind(QStringLiteral("外卖"));
     accept();
 }
 
 void Twmxx::Image2Click() {
-    Address.clear();
-    Phone.clear();
-    Contact.clear();
-    UsualNote.clear();
-    OrderNote.clear();
+    ClearCustomer();
     SetSaleKind(QStringLiteral("堂食"));
     reject();
 }

@@ -53,6 +53,8 @@ public:
     void BNumClick(const QString &caption);
 
 private:
+    // Forgets the customer: address, phone, contact and the two notes.
+    void ClearCustomer();
     void ShowCurrentRow();
     void AskPrepaid();
     void SetSaleKind(const QString &kind);
