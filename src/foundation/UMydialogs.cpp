@@ -87,6 +87,19 @@ bool IsKeypadPlus(const QKeyEvent *e) {
     return e->key() == Qt::Key_Plus && (e->modifiers() & Qt::KeypadModifier);
 }
 
+// Enter presses the box's first button; Esc closes the box without an answer.
+bool EnterOrEsc(QDialog *box, QPushButton *first, const QKeyEvent *e) {
+    if (IsEnter(e)) {
+        first->click();
+        return true;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        box->reject();
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 QString TrimText(const QString &text) {
@@ -170,17 +183,7 @@ TMsgBox1::TMsgBox1() : TMsgBoxBase(627, QStringLiteral("MsgBox1")) {
 
 void TMsgBox1::FlatButton1Click() { done(IDOK); }
 
-bool TMsgBox1::FormKeyDown(QKeyEvent *e) {
-    if (IsEnter(e)) {
-        FlatButton1->click();
-        return true;
-    }
-    if (e->key() == Qt::Key_Escape) {
-        reject();
-        return true;
-    }
-    return false;
-}
+bool TMsgBox1::FormKeyDown(QKeyEvent *e) { return EnterOrEsc(this, FlatButton1, e); }
 
 TMsgBox2::TMsgBox2() : TMsgBoxBase(629, QStringLiteral("MsgBox2")) {
     FlatButton2 = MakeFlatButton(RzPanel3, QStringLiteral("FlatButton2"), QStringLiteral("按钮内容"), kSecondButton);
@@ -201,19 +204,11 @@ void TMsgBox2::FlatButton2Click() {
 }
 
 bool TMsgBox2::FormKeyDown(QKeyEvent *e) {
-    if (IsEnter(e)) {
-        FlatButton1->click();
-        return true;
-    }
     if (IsKeypadPlus(e)) {
         FlatButton2->click();
         return true;
     }
-    if (e->key() == Qt::Key_Escape) {
-        reject();
-        return true;
-    }
-    return false;
+    return EnterOrEsc(this, FlatButton1, e);
 }
 
 void ShowMsgBox(const QString &text, const QString &title, const QString &buttonText, int kind) {
@@ -363,19 +358,11 @@ void TInputBox::RzEdit1Enter() {
 }
 
 bool TInputBox::FormKeyDown(QKeyEvent *e) {
-    if (IsEnter(e)) {
-        FlatButton1->click();
-        return true;
-    }
     if (IsKeypadPlus(e)) {
         MessageBox(this, QStringLiteral("您按了+"), app::Title(), MB_OK);
         return true;
     }
-    if (e->key() == Qt::Key_Escape) {
-        reject();
-        return true;
-    }
-    return false;
+    return EnterOrEsc(this, FlatButton1, e);
 }
 
 void TInputBox::FlatButton1Click() {
