@@ -9,12 +9,12 @@
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStyle>
 #include <QTableView>
 
+#include "foundation/TouchUi.h"
 #include "foundation/Uqt.h"
 #include "shared/Clock.h"
 
@@ -71,13 +71,6 @@ QPushButton *Button(QWidget *parent, const QString &name, const QString &text, c
     b->setFocusPolicy(Qt::NoFocus);
     b->setCursor(Qt::PointingHandCursor);
     return b;
-}
-
-// A region with rounded corners over the whole widget (corner ellipse w x h).
-void RoundCorners(QWidget *w, int ellipse) {
-    QPainterPath path;
-    path.addRoundedRect(QRectF(w->rect()), ellipse / 2.0, ellipse / 2.0);
-    w->setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
 QPixmap BannerPicture() {
@@ -572,10 +565,10 @@ void Tqt::BuildStatePanel() {
 }
 
 void Tqt::ApplyWindowShapes() {
-    for (int k = 0; k <= 9; ++k) RoundCorners(psp[k], 4);
-    RoundCorners(RzPanel19, 4);
-    RoundCorners(RzPanel21, 4);
-    RoundCorners(bgn[1], 8);
+    for (int k = 0; k <= 9; ++k) touch::RoundCorners(psp[k], 4, 4);
+    touch::RoundCorners(RzPanel19, 4, 4);
+    touch::RoundCorners(RzPanel21, 4, 4);
+    touch::RoundCorners(bgn[1], 8, 8);
 }
 
 void Tqt::resizeEvent(QResizeEvent *e) {
