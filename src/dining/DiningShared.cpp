@@ -167,4 +167,13 @@ QLabel *Label(QWidget *parent, const QString &name, const QString &text, const Q
     return l;
 }
 
+QLineEdit *FigureEdit(QWidget *parent, const QString &name, const QRect &r) {
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setGeometry(r);
+    e->setAlignment(Qt::AlignCenter);
+    e->setStyleSheet(touch::EditStyle() + QStringLiteral("QLineEdit{color:#d11a2a;font-weight:700;font-size:30px;}"));
+    return e;
+}
+
 }  // namespace dining

@@ -70,5 +70,7 @@ QMap<QString, QPushButton *> Keypad(QWidget *parent, int x, int y, int keyW, int
 // ".", BNumt removes the last character.
 void KeypadTypesInto(const QMap<QString, QPushButton *> &keys, QLineEdit *edit);
 QLabel *Label(QWidget *parent, const QString &name, const QString &text, const QRect &r, const QString &style);
+// The large centred edit of the figure a dialog asks for, in bold red.
+QLineEdit *FigureEdit(QWidget *parent, const QString &name, const QRect &r);
 
 }  // namespace dining

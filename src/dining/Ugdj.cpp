@@ -58,11 +58,7 @@ Tgdj::Tgdj(QWidget *parent)
     RzLabel4->setAlignment(Qt::AlignCenter);
     dining::Label(this, QStringLiteral("RzLabel1"), S("新单价："), QRect(24, 146, 100, 56),
                   QStringLiteral("QLabel{color:#1f2937;font-size:20px;}"));
-    RzEdit1 = new QLineEdit(this);
-    RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
-    RzEdit1->setGeometry(124, 146, 220, 56);
-    RzEdit1->setAlignment(Qt::AlignCenter);
-    RzEdit1->setStyleSheet(touch::EditStyle() + QStringLiteral("QLineEdit{color:#d11a2a;font-weight:700;font-size:30px;}"));
+    RzEdit1 = dining::FigureEdit(this, QStringLiteral("RzEdit1"), QRect(124, 146, 220, 56));
     dining::Label(this, QStringLiteral("RzLabel2"), S("元"), QRect(352, 146, 44, 56),
                   QStringLiteral("QLabel{color:#1f2937;font-size:20px;}"));
 

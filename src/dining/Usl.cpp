@@ -86,12 +86,8 @@ Tsl::Tsl(QWidget *parent)
     RzLabel3 = dining::Label(this, QStringLiteral("RzLabel3"), QString(), QRect(24, 64, 472, 40), nameStyle);
     RzLabel3->setAlignment(Qt::AlignCenter);
     RzLabel1 = dining::Label(this, QStringLiteral("RzLabel1"), S("当前数量："), QRect(24, 116, 120, 56), plain);
-    RzEdit1 = new QLineEdit(S("1"), this);
-    RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
-    RzEdit1->setGeometry(144, 116, 272, 56);
-    RzEdit1->setAlignment(Qt::AlignCenter);
-    RzEdit1->setStyleSheet(touch::EditStyle() +
-                           QStringLiteral("QLineEdit{color:#d11a2a;font-weight:700;font-size:30px;}"));
+    RzEdit1 = dining::FigureEdit(this, QStringLiteral("RzEdit1"), QRect(144, 116, 272, 56));
+    RzEdit1->setText(S("1"));
     RzLabel2 = dining::Label(this, QStringLiteral("RzLabel2"), QString(), QRect(426, 116, 70, 56), plain);
 
     RzPanel4 = new QWidget(this);

@@ -131,12 +131,8 @@ Tzk::Tzk(QWidget *parent)
 
     dining::Label(this, QStringLiteral("RzLabel1"), S("请输入折扣："), QRect(24, 114, 128, 56),
                   QStringLiteral("QLabel{color:#1f2937;font-size:20px;}"));
-    RzEdit1 = new QLineEdit(this);
-    RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
-    RzEdit1->setGeometry(152, 114, 170, 56);
+    RzEdit1 = dining::FigureEdit(this, QStringLiteral("RzEdit1"), QRect(152, 114, 170, 56));
     RzEdit1->setMaxLength(3);
-    RzEdit1->setAlignment(Qt::AlignCenter);
-    RzEdit1->setStyleSheet(touch::EditStyle() + QStringLiteral("QLineEdit{color:#d11a2a;font-weight:700;font-size:30px;}"));
     dining::Label(this, QStringLiteral("RzLabel2"), S("折"), QRect(330, 114, 40, 56),
                   QStringLiteral("QLabel{color:#1f2937;font-size:20px;}"));
     RzLabel3 = dining::Label(this, QStringLiteral("RzLabel3"), S("例：打八折请输8，打八点八折请输8.8"),
