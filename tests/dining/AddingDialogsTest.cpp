@@ -2,12 +2,10 @@
 // choice and the variant-and-notes window of a multi-spec product.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "dining/Uggzf.h"
@@ -18,6 +16,7 @@
 #include "order/OrderApi.h"
 #include "shared/Clock.h"
 #include "support/ModalScript.h"
+#include "support/ScreenDir.h"
 
 namespace {
 
@@ -277,14 +276,6 @@ TEST_F(AddingDialogsTest, LongNoteListsAreCutNotLost) {
 // ---------------------------------------------------------------- screens
 
 namespace {
-QString ScreenDir() {
-    static QTemporaryDir tmp;
-    const QString env = qEnvironmentVariable("QUILLA_SCREEN_DIR");
-    const QString dir = env.isEmpty() ? tmp.path() : env;
-    QDir().mkpath(dir);
-    return dir;
-}
-
 // No two visible controls of the window overlap.
 void ExpectNoOverlap(QWidget *w) {
     QVector<QWidget *> shown;

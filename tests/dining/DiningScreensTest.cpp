@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
 
 #include "dining/DialogHelpers.h"
 #include "dining/Usl.h"
@@ -13,16 +11,9 @@
 #include "dining/Uzksz.h"
 #include "order/CommandFixture.h"
 #include "order/OrderApi.h"
+#include "support/ScreenDir.h"
 
 namespace {
-
-QString ScreenDir() {
-    static QTemporaryDir tmp;
-    const QString env = qEnvironmentVariable("QUILLA_SCREEN_DIR");
-    const QString dir = env.isEmpty() ? tmp.path() : env;
-    QDir().mkpath(dir);
-    return dir;
-}
 
 // Visible controls placed directly on the dialog must not cover each other
 // (the close glyph sits on the title bar) and must lie inside it.

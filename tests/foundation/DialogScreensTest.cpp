@@ -2,9 +2,7 @@
 // (docs/screens); otherwise they go to a temporary folder.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "foundation/UHelpCenter.h"
@@ -12,16 +10,9 @@
 #include "foundation/Uimechoose.h"
 #include "platform/System.h"
 #include "support/ModalScript.h"
+#include "support/ScreenDir.h"
 
 namespace {
-
-QString ScreenDir() {
-    static QTemporaryDir tmp;
-    const QString env = qEnvironmentVariable("QUILLA_SCREEN_DIR");
-    const QString dir = env.isEmpty() ? tmp.path() : env;
-    QDir().mkpath(dir);
-    return dir;
-}
 
 // Grabs the box, checks the picture is not blank and that the button shows
 // its caption in white on its face colour.

@@ -1,26 +1,17 @@
 // The ordering screen with an order on it, drawn offscreen: every text fits
 // its place and nothing overlaps. Set QUILLA_SCREEN_DIR to keep the pictures
 // (docs/screens); otherwise they go to a temporary folder.
-#include <QDir>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadialGradient>
-#include <QTemporaryDir>
 
 #include "OrderingScreenFixture.h"
 #include "foundation/DataModules.h"
+#include "support/ScreenDir.h"
 
 namespace {
-
-QString ScreenDir() {
-    static QTemporaryDir tmp;
-    const QString env = qEnvironmentVariable("QUILLA_SCREEN_DIR");
-    const QString dir = env.isEmpty() ? tmp.path() : env;
-    QDir().mkpath(dir);
-    return dir;
-}
 
 // A product photo: a dish on a plate, in the product's colour.
 QByteArray DishPhoto(const QColor &food) {
