@@ -10,14 +10,6 @@
 
 class CatalogueTest : public DbTest {
 protected:
-    static QString InsertSql(const QString &table, const QVariantMap &cols) {
-        QStringList names, params;
-        for (auto it = cols.begin(); it != cols.end(); ++it) {
-            names << it.key();
-            params << QStringLiteral(":") + it.key();
-        }
-        return QStringLiteral("insert into %1 (%2) values (%3)").arg(table, names.join(','), params.join(','));
-    }
     // A product; `extra` sets further columns (ggfs, jgd, gq, dgg1, ...).
     void Product(const QString &bh, const QString &mc, const QVariant &jg, const QVariantMap &extra = {}) {
         QVariantMap c{{"id", bh}, {"bh", bh}, {"mc", mc}, {"jg", jg}, {"ggfs", QStringLiteral("常规规格")},
@@ -26,14 +18,14 @@ protected:
                       {"tjbm1", QStringLiteral("厨部")}, {"mrzk", 100}, {"gq", 0}, {"jxc", 0}, {"kms", 0},
                       {"kc", 0}, {"zkfa", 0}};
         for (auto it = extra.begin(); it != extra.end(); ++it) c[it.key()] = it.value();
-        Exec(InsertSql(QStringLiteral("zcp"), c), c);
+        Insert(QStringLiteral("zcp"), c);
     }
     // One component row of a set meal.
     void MealRow(const QString &zbh, const QString &zmc, const QString &cbh, const QString &cmc, const QString &xh,
                  const QVariant &sl = 1, const QVariant &dj = 0, const QString &cgg = QString()) {
         QVariantMap c{{"zbh", zbh}, {"zmc", zmc}, {"cbh", cbh}, {"cmc", cmc}, {"xh", xh},
                       {"sl", sl},   {"dj", dj},   {"cgg", cgg}};
-        Exec(InsertSql(QStringLiteral("taocan"), c), c);
+        Insert(QStringLiteral("taocan"), c);
     }
     void Option(const QString &column, const QString &value) {
         Exec(QStringLiteral("update setall set %1=:v where id='1'").arg(column), {{"v", value}});
@@ -48,7 +40,7 @@ protected:
                       {"ggfs", QStringLiteral("常规规格")}, {"gg", QString()}, {"xsfs", QStringLiteral("堂食")},
                       {"sm", QString()}, {"zcsc", QStringLiteral("不送厨")}, {"dh2", QStringLiteral("202612120001")}};
         for (auto it = extra.begin(); it != extra.end(); ++it) c[it.key()] = it.value();
-        Exec(InsertSql(QStringLiteral("cp"), c), c);
+        Insert(QStringLiteral("cp"), c);
     }
     // A column of an open line of POS1, as text.
     QString Col(const QString &sx, const QString &column) {

@@ -1,19 +1,7 @@
 #include "order/OrderFixture.h"
 
-#include <QStringList>
 
 #include "foundation/Uqt.h"
-
-namespace {
-QString InsertSql(const QString &table, const QVariantMap &cols) {
-    QStringList names, params;
-    for (auto it = cols.begin(); it != cols.end(); ++it) {
-        names << it.key();
-        params << QStringLiteral(":") + it.key();
-    }
-    return QStringLiteral("insert into %1 (%2) values (%3)").arg(table, names.join(','), params.join(','));
-}
-}  // namespace
 
 void OrderTest::SetUp() {
     DbTest::SetUp();
@@ -28,7 +16,7 @@ void OrderTest::SetUp() {
 void OrderTest::Product(const QString &bh, const QString &mc, double jg, const QVariantMap &extra) {
     QVariantMap c{{"id", bh}, {"bh", bh}, {"mc", mc}, {"jg", jg}, {"ggfs", QStringLiteral("常规规格")}, {"zkfa", 0}};
     for (auto it = extra.begin(); it != extra.end(); ++it) c[it.key()] = it.value();
-    Exec(InsertSql(QStringLiteral("zcp"), c), c);
+    Insert(QStringLiteral("zcp"), c);
 }
 
 void OrderTest::Line(const QString &sx, const QString &bh, const QString &mc, double price, const QVariantMap &extra) {
@@ -43,7 +31,7 @@ void OrderTest::Line(const QString &sx, const QString &bh, const QString &mc, do
     for (auto it = extra.begin(); it != extra.end(); ++it) c[it.key()] = it.value();
     if (!extra.contains("jg")) c["jg"] = c["sl"].toDouble() * c["dj"].toDouble();
     if (!extra.contains("jg2")) c["jg2"] = c["jg"];
-    Exec(InsertSql(QStringLiteral("cp"), c), c);
+    Insert(QStringLiteral("cp"), c);
 }
 
 void OrderTest::Option(const QString &column, const QString &value) {

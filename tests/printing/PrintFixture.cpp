@@ -5,17 +5,6 @@
 #include "foundation/Uqt.h"
 #include "shared/IniFile.h"
 
-namespace {
-QString InsertSql(const QString &table, const QVariantMap &cols) {
-    QStringList names, params;
-    for (auto it = cols.begin(); it != cols.end(); ++it) {
-        names << it.key();
-        params << QStringLiteral(":") + it.key();
-    }
-    return QStringLiteral("insert into %1 (%2) values (%3)").arg(table, names.join(','), params.join(','));
-}
-}  // namespace
-
 QString Ln(int size, const QString &text, bool bold) {
     return QStringLiteral("[%1%2] %3").arg(size).arg(bold ? QStringLiteral(" b") : QString(), text);
 }
@@ -54,7 +43,7 @@ void PrintTest::Bill(const QString &dh, const QVariantMap &extra) {
                   {"xsfs", QStringLiteral("堂食")}, {"wmdz", QString()}, {"wmdh", QString()}, {"wmlxr", QString()},
                   {"hyk", QString()}, {"th", QString()}, {"scbh", QStringLiteral("001")}, {"yxmjje", 0}};
     for (auto it = extra.begin(); it != extra.end(); ++it) c[it.key()] = it.value();
-    Exec(InsertSql(QStringLiteral("yy"), c), c);
+    Insert(QStringLiteral("yy"), c);
 }
 
 void PrintTest::Item(const QString &dh, const QString &sx, const QString &mc, double sl, double jg, const QVariantMap &extra) {
@@ -67,7 +56,7 @@ void PrintTest::Item(const QString &dh, const QString &sx, const QString &mc, do
                   {"qr", open ? QStringLiteral("未落单") : QStringLiteral("已落单")}, {"pcname", QStringLiteral("POS1")},
                   {"rqs", QStringLiteral("20261212")}};
     for (auto it = extra.begin(); it != extra.end(); ++it) c[it.key()] = it.value();
-    Exec(InsertSql(QStringLiteral("cp"), c), c);
+    Insert(QStringLiteral("cp"), c);
 }
 
 void PrintTest::Note(const QString &dh, const QString &sx, const QString &zfsx, const QString &zf, double zfsl, double zfje) {
@@ -75,7 +64,7 @@ void PrintTest::Note(const QString &dh, const QString &sx, const QString &zfsx, 
     QVariantMap c{{"dh", dh}, {"sx", sx}, {"zfsx", zfsx}, {"zf", zf}, {"zfsl", int(zfsl)}, {"zfje", zfje}, {"zfdj", zfje},
                   {"qr", open ? QStringLiteral("未落单") : QStringLiteral("已落单")}, {"pcname", QStringLiteral("POS1")},
                   {"rqs", QStringLiteral("20261212")}};
-    Exec(InsertSql(QStringLiteral("cpzfsm"), c), c);
+    Insert(QStringLiteral("cpzfsm"), c);
 }
 
 void PrintTest::Option(const QString &column, const QString &value) {

@@ -217,6 +217,15 @@ TADOConnection *DbTest::SecondConnection(const QString &name) {
 
 void DbTest::Exec(const QString &sql, const QVariantMap &params) { dm->conn->Execute(sql, params); }
 
+void DbTest::Insert(const QString &table, const QVariantMap &cols) {
+    QStringList names, params;
+    for (auto it = cols.begin(); it != cols.end(); ++it) {
+        names << it.key();
+        params << QStringLiteral(":") + it.key();
+    }
+    Exec(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, names.join(','), params.join(',')), cols);
+}
+
 QString DbTest::Scalar(const QString &sql, const QVariantMap &params) {
     TADOQuery q(dm->conn);
     q.SetSQL(sql);

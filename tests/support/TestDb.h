@@ -30,6 +30,8 @@ protected:
     TADOConnection *SecondConnection(const QString &name = QStringLiteral("till2"));
     // Executes SQL on dm->conn.
     void Exec(const QString &sql, const QVariantMap &params = {});
+    // Inserts one row into `table` on dm->conn: the keys of `cols` are the columns.
+    void Insert(const QString &table, const QVariantMap &cols);
     // First column of the first row, as text.
     QString Scalar(const QString &sql, const QVariantMap &params = {});
     int Count(const QString &sql, const QVariantMap &params = {});
