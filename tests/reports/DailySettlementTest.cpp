@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "DayFixture.h"
-#include "platform/System.h"
 #include "reports/DailyAnalysis.h"
 #include "reports/DailySettlement.h"
 #include "reports/ReportSql.h"
@@ -22,17 +21,8 @@ namespace {
 
 const QString kDay = QStringLiteral("20261211");
 
-class DailySettlement : public DbTest {
+class DailySettlement : public LocaleTest {
 protected:
-    void SetUp() override {
-        DbTest::SetUp();
-        qputenv("QUILLA_LOCALE_FILE", (m_dir.path() + QStringLiteral("/locale.ini")).toUtf8());
-        sys::SetShortDateFormat(QStringLiteral("yyyy-M-d"));
-    }
-    void TearDown() override {
-        qunsetenv("QUILLA_LOCALE_FILE");
-        DbTest::TearDown();
-    }
     double Build(const QString &date = kDay) { return report::BuildDailySettlement(Env(), date); }
     double Rjs(const char *column, const QString &date = kDay) {
         return Scalar(QStringLiteral("select %1 from rjs where rqs=:d").arg(QLatin1String(column)), {{QStringLiteral("d"), date}})
@@ -63,7 +53,6 @@ protected:
              {{QStringLiteral("d"), kDay}});
     }
 
-    QTemporaryDir m_dir;
 };
 
 TEST_F(DailySettlement, TurnoverAndAveragesOfTheTenTwentySeventyDay) {

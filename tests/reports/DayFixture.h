@@ -4,10 +4,12 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <optional>
 
 #include "foundation/DataModules.h"
 #include "foundation/Uqt.h"
+#include "platform/System.h"
 #include "platform/ado/Ado.h"
 #include "reports/ReportEnv.h"
 #include "support/TestDb.h"
@@ -98,5 +100,21 @@ inline void AddRecharge(TADOConnection *conn, const QString &rqs, double amount,
 
 // The report environment of the test till (POS1, user 管理员, store 江南店).
 inline ReportEnv Env() { return ReportEnv::Current(); }
+
+// A database test with the short date format "yyyy-M-d", kept in a locale
+// file of the test's own.
+class LocaleTest : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        qputenv("QUILLA_LOCALE_FILE", (m_dir.path() + QStringLiteral("/locale.ini")).toUtf8());
+        sys::SetShortDateFormat(QStringLiteral("yyyy-M-d"));
+    }
+    void TearDown() override {
+        qunsetenv("QUILLA_LOCALE_FILE");
+        DbTest::TearDown();
+    }
+    QTemporaryDir m_dir;
+};
 
 }  // namespace dayfx

@@ -1,10 +1,8 @@
 // Sales ranking of a seeded day and of a range: the stored rows and the
 // rendered lines.
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "DayFixture.h"
-#include "platform/System.h"
 #include "reports/SalesRanking.h"
 #include "support/ModalScript.h"
 
@@ -19,17 +17,8 @@ const QString kLongNameCut = kLongName.left(37);
 // 11 characters, 22 bytes, in a 20-byte column.
 const QString kLongCategory = QStringLiteral("特别特别长的分类名称啊");
 
-class SalesRanking : public DbTest {
+class SalesRanking : public LocaleTest {
 protected:
-    void SetUp() override {
-        DbTest::SetUp();
-        qputenv("QUILLA_LOCALE_FILE", (m_dir.path() + QStringLiteral("/locale.ini")).toUtf8());
-        sys::SetShortDateFormat(QStringLiteral("yyyy-M-d"));
-    }
-    void TearDown() override {
-        qunsetenv("QUILLA_LOCALE_FILE");
-        DbTest::TearDown();
-    }
     void SeedDay() {
         const QString cola = QStringLiteral("可乐"), drinks = QStringLiteral("饮料"), bottle = QStringLiteral("瓶");
         AddItem(dm->conn, {.mc = cola, .sl = 5, .jg = 15, .bh = QStringLiteral("000010"), .dw = bottle, .bm = drinks});
@@ -67,7 +56,6 @@ protected:
                         q["bm"].AsString().trimmed(), q["sl"].AsFloat(), q["je"].AsFloat()};
         return rows;
     }
-    QTemporaryDir m_dir;
 };
 
 TEST_F(SalesRanking, DailyRowsSumEveryGroupOfAName) {
