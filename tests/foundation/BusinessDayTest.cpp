@@ -17,6 +17,7 @@
 #include "reports/ReportEnv.h"
 #include "shared/Clock.h"
 #include "support/ModalScript.h"
+#include "support/LogCapture.h"
 #include "support/TestDb.h"
 
 namespace {
@@ -25,23 +26,6 @@ const QString kGreeting13 =
     QStringLiteral("今天是新的营业日：2026年12月13日 星期天\r\nQuilla收银系统祝：生意兴隆！工作顺利！");
 
 QDateTime At(int day, int h, int m, int s) { return QDateTime(QDate(2026, 12, day), QTime(h, m, s)); }
-
-// Collects warnings logged while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        s_lines.clear();
-        m_old = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &msg) {
-            if (type >= QtWarningMsg) s_lines << msg;
-        });
-    }
-    ~LogCapture() { qInstallMessageHandler(m_old); }
-    static QStringList Lines() { return s_lines; }
-
-private:
-    static inline QStringList s_lines;
-    QtMessageHandler m_old;
-};
 
 class BusinessDay : public DbTest {
 protected:

@@ -6,27 +6,11 @@
 #include "foundation/DataModules.h"
 #include "foundation/Uqt.h"
 #include "shared/Clock.h"
+#include "support/LogCapture.h"
 #include "support/TestDb.h"
 #include "sync/DataUp.h"
 
 namespace {
-
-// Collects warnings logged while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        s_lines.clear();
-        m_old = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &msg) {
-            if (type >= QtWarningMsg) s_lines << msg;
-        });
-    }
-    ~LogCapture() { qInstallMessageHandler(m_old); }
-    static QString Text() { return s_lines.join(QLatin1Char('\n')); }
-
-private:
-    static inline QStringList s_lines;
-    QtMessageHandler m_old;
-};
 
 class ChangeQueue : public DbTest {
 protected:
