@@ -7,17 +7,11 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <thread>
-
 #include "platform/printing/EscPos.h"
 #include "platform/printing/PrintDoc.h"
 #include "platform/printing/Printers.h"
 #include "shared/Gbk.h"
+#include "support/OneShotListener.h"
 
 using namespace printing;
 
@@ -46,51 +40,6 @@ QByteArray ReadAll(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-
-// A one-shot listener on 127.0.0.1 in its own thread: accepts one
-// connection and keeps everything until the peer closes.
-class OneShotListener {
-public:
-    OneShotListener() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(m_fd, 1);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this] {
-            const int c = ::accept(m_fd, nullptr, nullptr);
-            if (c < 0) return;
-            char buf[4096];
-            for (;;) {
-                const ssize_t n = ::read(c, buf, sizeof buf);
-                if (n <= 0) break;
-                m_got.append(buf, static_cast<qsizetype>(n));
-            }
-            ::close(c);
-        });
-    }
-    ~OneShotListener() {
-        ::shutdown(m_fd, SHUT_RDWR);
-        ::close(m_fd);
-        if (m_thread.joinable()) m_thread.join();
-    }
-    quint16 Port() const { return m_port; }
-    QByteArray Received() {
-        if (m_thread.joinable()) m_thread.join();
-        return m_got;
-    }
-
-private:
-    int m_fd = -1;
-    quint16 m_port = 0;
-    std::thread m_thread;
-    QByteArray m_got;
-};
 
 }  // namespace
 

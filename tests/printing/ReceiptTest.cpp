@@ -7,17 +7,11 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <thread>
-
 #include "foundation/Uqt.h"
 #include "platform/printing/EscPos.h"
 #include "printing/PrintFixture.h"
 #include "shared/Gbk.h"
+#include "support/OneShotListener.h"
 
 using printing::PrintStatus;
 
@@ -25,45 +19,6 @@ namespace {
 
 const QString kDh = QStringLiteral("202612120007");
 const QString kHeading = QStringLiteral("    商品名     数量    总计");
-
-// One listener on 127.0.0.1 that keeps what one peer sends until it closes.
-class Listener {
-public:
-    Listener() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(m_fd, 1);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this] {
-            const int c = ::accept(m_fd, nullptr, nullptr);
-            if (c < 0) return;
-            char buf[1024];
-            for (ssize_t n; (n = ::read(c, buf, sizeof buf)) > 0;) m_got.append(buf, static_cast<qsizetype>(n));
-            ::close(c);
-        });
-    }
-    ~Listener() {
-        ::shutdown(m_fd, SHUT_RDWR);
-        ::close(m_fd);
-        if (m_thread.joinable()) m_thread.join();
-    }
-    quint16 Port() const { return m_port; }
-    QByteArray Received() {
-        if (m_thread.joinable()) m_thread.join();
-        return m_got;
-    }
-
-private:
-    int m_fd = -1;
-    quint16 m_port = 0;
-    std::thread m_thread;
-    QByteArray m_got;
-};
 
 }  // namespace
 
@@ -378,7 +333,7 @@ TEST_F(ReceiptTest, NetworkPrinterReceivesTheReceiptWhole) {
     const QByteArray job = escpos::Render(prn->BuildReceipt(kDh));
     ASSERT_GT(job.size(), 4000);
     qunsetenv("QUILLA_PRINTER_DIR");
-    Listener printer;
+    OneShotListener printer;
     const PrintStatus st = prn->PrintReceipt(QStringLiteral("127.0.0.1:%1").arg(printer.Port()), kDh);
     ASSERT_TRUE(st) << st.error.toStdString();
     EXPECT_EQ(printer.Received(), job);
