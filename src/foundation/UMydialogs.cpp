@@ -87,6 +87,18 @@ bool IsKeypadPlus(const QKeyEvent *e) {
     return e->key() == Qt::Key_Plus && (e->modifiers() & Qt::KeypadModifier);
 }
 
+// The frameless window of a box on the button panel colour; Alt+F4 does not
+// close it.
+void SetUpBox(TForm *box, const QString &title) {
+    box->setWindowTitle(title);
+    box->setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
+    box->swallowAltF4 = true;
+    box->setAutoFillBackground(true);
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Window, kButtonPanel);
+    box->setPalette(pal);
+}
+
 // Enter presses the box's first button; Esc closes the box without an answer.
 bool EnterOrEsc(QDialog *box, QPushButton *first, const QKeyEvent *e) {
     if (IsEnter(e)) {
@@ -124,13 +136,7 @@ QPushButton *MakeFlatButton(QWidget *parent, const QString &name, const QString 
 // ---------------------------------------------------------------- message boxes
 
 TMsgBoxBase::TMsgBoxBase(int clientWidth, const QString &name) : TForm(nullptr, name) {
-    setWindowTitle(QStringLiteral("MessageBox"));
-    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
-    swallowAltF4 = true;
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kButtonPanel);
-    setPalette(pal);
+    SetUpBox(this, QStringLiteral("MessageBox"));
 
     RzPanel1 = MakePanel(this, QStringLiteral("RzPanel1"), kTitleBar);
     RzLabel1 = MakeLabel(RzPanel1, QStringLiteral("RzLabel1"), QStringLiteral("·操作提示"), Qt::white, true);
@@ -282,13 +288,7 @@ QChar FilterInputKey(const QString &mode, const QString &text, int selStart, int
 }
 
 TInputBox::TInputBox() : TForm(nullptr, QStringLiteral("InputBox")) {
-    setWindowTitle(QStringLiteral("InputBox"));
-    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
-    swallowAltF4 = true;
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kButtonPanel);
-    setPalette(pal);
+    SetUpBox(this, QStringLiteral("InputBox"));
     const int w = 624;
     setFixedWidth(w);
 
