@@ -167,6 +167,12 @@ QLabel *Label(QWidget *parent, const QString &name, const QString &text, const Q
     return l;
 }
 
+QLabel *NameLabel(QWidget *parent, const QString &name, const QRect &r) {
+    QLabel *l = Label(parent, name, QString(), r, QStringLiteral("QLabel{color:#1f2937;font-size:24px;font-weight:700;}"));
+    l->setAlignment(Qt::AlignCenter);
+    return l;
+}
+
 QLineEdit *FigureEdit(QWidget *parent, const QString &name, const QRect &r) {
     auto *e = new QLineEdit(parent);
     e->setObjectName(name);

@@ -70,6 +70,8 @@ QMap<QString, QPushButton *> Keypad(QWidget *parent, int x, int y, int keyW, int
 // ".", BNumt removes the last character.
 void KeypadTypesInto(const QMap<QString, QPushButton *> &keys, QLineEdit *edit);
 QLabel *Label(QWidget *parent, const QString &name, const QString &text, const QRect &r, const QString &style);
+// The centred bold caption of what the dialog changes (the product's name).
+QLabel *NameLabel(QWidget *parent, const QString &name, const QRect &r);
 // The large centred edit of the figure a dialog asks for, in bold red.
 QLineEdit *FigureEdit(QWidget *parent, const QString &name, const QRect &r);
 

@@ -50,9 +50,7 @@ bool WritePrice(const QString &sx, double price) {
 Tgdj::Tgdj(QWidget *parent)
     : TDiningDialog(parent, QStringLiteral("gdj"), S("修改单价"), 420, 624) {
     Image2 = dining::TitleBar(this, 420, S("修改商品单价"), QStringLiteral("Image2"));
-    RzLabel3 = dining::Label(this, QStringLiteral("RzLabel3"), QString(), QRect(24, 64, 372, 40),
-                             QStringLiteral("QLabel{color:#1f2937;font-size:24px;font-weight:700;}"));
-    RzLabel3->setAlignment(Qt::AlignCenter);
+    RzLabel3 = dining::NameLabel(this, QStringLiteral("RzLabel3"), QRect(24, 64, 372, 40));
     RzLabel4 = dining::Label(this, QStringLiteral("RzLabel4"), S("现单价："), QRect(24, 106, 372, 32),
                              QStringLiteral("QLabel{color:#4b5563;font-size:20px;}"));
     RzLabel4->setAlignment(Qt::AlignCenter);

@@ -84,9 +84,7 @@ bool WriteSpec(const QString &sx, int k, QString *spec) {
 Tgg::Tgg(QWidget *parent)
     : TDiningDialog(parent, QStringLiteral("gg"), S("规格"), 540, 470) {
     Image2 = dining::TitleBar(this, 540, S("规格"), QStringLiteral("Image2"));
-    RzLabel1 = dining::Label(this, QStringLiteral("RzLabel1"), QString(), QRect(24, 64, 492, 40),
-                             QStringLiteral("QLabel{color:#1f2937;font-size:24px;font-weight:700;}"));
-    RzLabel1->setAlignment(Qt::AlignCenter);
+    RzLabel1 = dining::NameLabel(this, QStringLiteral("RzLabel1"), QRect(24, 64, 492, 40));
     RzLabel2 = dining::Label(this, QStringLiteral("RzLabel2"), S("请选择规格"), QRect(24, 106, 492, 30),
                              QStringLiteral("QLabel{color:#6b7682;font-size:17px;}"));
     RzLabel2->setAlignment(Qt::AlignCenter);

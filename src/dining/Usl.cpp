@@ -81,10 +81,8 @@ Tsl::Tsl(QWidget *parent)
     : TDiningDialog(parent, QStringLiteral("sl"), S("修改数量"), 520, 580) {
     Image2 = dining::TitleBar(this, 520, S("修改数量"), QStringLiteral("Image2"));
 
-    const QString nameStyle = QStringLiteral("QLabel{color:#1f2937;font-size:24px;font-weight:700;}");
     const QString plain = QStringLiteral("QLabel{color:#1f2937;font-size:20px;}");
-    RzLabel3 = dining::Label(this, QStringLiteral("RzLabel3"), QString(), QRect(24, 64, 472, 40), nameStyle);
-    RzLabel3->setAlignment(Qt::AlignCenter);
+    RzLabel3 = dining::NameLabel(this, QStringLiteral("RzLabel3"), QRect(24, 64, 472, 40));
     RzLabel1 = dining::Label(this, QStringLiteral("RzLabel1"), S("当前数量："), QRect(24, 116, 120, 56), plain);
     RzEdit1 = dining::FigureEdit(this, QStringLiteral("RzEdit1"), QRect(144, 116, 272, 56));
     RzEdit1->setText(S("1"));
