@@ -25,14 +25,6 @@ QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 QString Filter() { return QLatin1String(openorder::kFilter); }
 constexpr int kTiles = 24;
 
-// Opens `q` on `columns` of the notes of open line `sx`, in their order.
-void OpenNotes(TADOQuery &q, const QString &columns, const QString &sx) {
-    q.SetSQL(QStringLiteral("select %1 from cpzfsm where sx=:sx and %2 order by zfsx ASC").arg(columns, Filter()));
-    q.Param(QStringLiteral("sx"), sx);
-    openorder::Bind(q);
-    q.Open();
-}
-
 // The "删除" column: a red cross over the cell.
 class CrossDelegate : public QStyledItemDelegate {
 public:
@@ -64,7 +56,7 @@ void RecalcLine(const QString &sxIn) {
     openorder::OpenLine(l, QStringLiteral("sx,sl,ggfs"), sx);
     if (l.IsEmpty()) return;
     LocalQuery n;
-    OpenNotes(n, QStringLiteral("zf,zfje"), sx);
+    openorder::OpenNotes(n, QStringLiteral("zf,zfje"), sx);
     QStringList names;
     double jsdj = 0;
     for (n.First(); !n.Eof(); n.Next()) {
@@ -102,7 +94,7 @@ void Recalc(const QString &sx, bool allLines) {
 void CopyNotesToAllLines(const QString &sxIn) {
     const QString sx = sxIn.trimmed();
     LocalQuery notes;
-    OpenNotes(notes, QStringLiteral("zf,zfsl"), sx);
+    openorder::OpenNotes(notes, QStringLiteral("zf,zfsl"), sx);
     LocalQuery lines;
     lines.SetSQL(QStringLiteral("select sx from cp where sx<>:sx and %1 order by sx ASC").arg(Filter()));
     lines.Param(QStringLiteral("sx"), sx);
@@ -275,10 +267,7 @@ void Tzf::LoadNotePage(PageMode mode) {
 void Tzf::ReloadLineNotes() {
     TADODataSet *ds = dm->ADODataSet[2];
     ds->Close();
-    ds->SetSQL(QStringLiteral("select * from cpzfsm where sx=:sx and %1 order by zfsx ASC").arg(Filter()));
-    ds->Param(QStringLiteral("sx"), qt->cpsx->text().trimmed());
-    openorder::Bind(*ds);
-    ds->Open();
+    openorder::OpenNotes(*ds, QStringLiteral("*"), qt->cpsx->text());
 }
 
 void Tzf::FormShow() {

@@ -27,6 +27,14 @@ void OpenLine(TADOQuery &q, const QString &columns, const QString &sx) {
     q.Open();
 }
 
+void OpenNotes(TADOQuery &q, const QString &columns, const QString &sx) {
+    q.SetSQL(QStringLiteral("select %1 from cpzfsm where sx=:sx and %2 order by zfsx ASC")
+                 .arg(columns, QLatin1String(kFilter)));
+    q.Param(QStringLiteral("sx"), sx.trimmed());
+    Bind(q);
+    q.Open();
+}
+
 bool SameStored(const TField &stored, double value) {
     if (stored.IsNull()) return false;
     return std::llround(stored.AsFloat() * 10000.0) == std::llround(value * 10000.0);

@@ -22,6 +22,9 @@ struct LocalQuery : TADOQuery {
 
 // Opens `q` on `columns` ("sx,bh,sl") of open line `sx` (trimmed) of this till.
 void OpenLine(TADOQuery &q, const QString &columns, const QString &sx);
+// Opens `q` on `columns` of the cooking notes (cpzfsm) of open line `sx`, in
+// their order.
+void OpenNotes(TADOQuery &q, const QString &columns, const QString &sx);
 
 // Value stored in a money column: four decimals. Used to skip writes that
 // would store the same value again.

@@ -264,10 +264,7 @@ void AddCpzfsm(const QString &note, const QString &sx, int quantity, bool bulk) 
 
     try {
         LocalQuery l;
-        l.SetSQL(QStringLiteral("select sx,bh,mc,js,sm from cp where sx=:sx and %1").arg(Filter()));
-        l.Param(QStringLiteral("sx"), line);
-        openorder::Bind(l);
-        l.Open();
+        openorder::OpenLine(l, QStringLiteral("sx,bh,mc,js,sm"), line);
         if (l.IsEmpty()) return;  // no such open line: a note must not be left without its line
 
         LocalQuery z;
@@ -316,10 +313,7 @@ void AddCpzfsm(const QString &note, const QString &sx, int quantity, bool bulk) 
 
     if (!bulk && dm->ADODataSet.size() > 2 && dm->ADODataSet[2]) {
         TADODataSet *ds = dm->ADODataSet[2];
-        ds->SetSQL(QStringLiteral("select * from cpzfsm where sx=:sx and %1 order by zfsx ASC").arg(Filter()));
-        ds->Param(QStringLiteral("sx"), line);
-        openorder::Bind(*ds);
-        ds->Open();
+        openorder::OpenNotes(*ds, QStringLiteral("*"), line);
         ds->Last();
     }
 }
