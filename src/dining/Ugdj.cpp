@@ -7,6 +7,7 @@
 #include "foundation/Uqt.h"
 #include "foundation/WindowRegistry.h"
 #include "order/OpenOrder.h"
+#include "order/OrderCommands.h"
 #include "order/OrderFigures.h"
 #include "shared/NumFmt.h"
 
@@ -26,7 +27,7 @@ bool WritePrice(const QString &sx, double price) {
     LocalQuery q;
     openorder::OpenLine(q, QStringLiteral("sx,bh,sl"), sx);
     if (q.IsEmpty()) return false;
-    const double amount = StrToFloatDef(FloatToStr(price * q["sl"].AsFloat()), 0);
+    const double amount = ordercmd::ViaText(price * q["sl"].AsFloat());
     // Price and hand-price marks in one statement: the discount engine keeps a
     // hand price only when both marks are there.
     LocalQuery u;

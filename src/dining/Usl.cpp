@@ -19,7 +19,6 @@ REGISTER_WINDOW(Tsl, sl)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
-double ViaText(double v) { return StrToFloatDef(FloatToStr(v), 0); }
 const QString kLimitText = QStringLiteral("数量不能大于1000！");
 }  // namespace
 
@@ -50,7 +49,7 @@ bool WriteQuantity(const QString &sx, double qty) {
     int fs;
     double js, dbjs;
     figures(q["jsdj"].AsFloat(), ordercmd::PaysPacking(ordercmd::PackFlagOf(bh), q["xsfs"].AsString()), &fs, &js, &dbjs);
-    ordercmd::UpdatePortions(lineSx, &bh, qty, ViaText(qty * q["dj"].AsFloat()), dbjs, fs, js);
+    ordercmd::UpdatePortions(lineSx, &bh, qty, ordercmd::ViaText(qty * q["dj"].AsFloat()), dbjs, fs, js);
 
     // a set meal's components keep their count per set meal
     ordercmd::ScaleComponents(lineSx, bh, q["sl"].AsFloat(), qty);

@@ -131,13 +131,7 @@ CurrentLine ReadLine(const QString &sx) {
     return r;
 }
 
-namespace {
-
-// A value passed through its number text, as the order lines store it.
 double ViaText(double v) { return StrToFloatDef(FloatToStr(v), 0); }
-
-
-}  // namespace
 
 void UpdatePortions(const QString &sx, const QString *bh, double sl, double jg, double dbjs, int fs, double js) {
     LocalQuery u;

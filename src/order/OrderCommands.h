@@ -75,6 +75,8 @@ QString ParentLineNo(const QString &sx);
 CurrentLine ReadLine(const QString &sx);
 // True when a packed portion of the line pays the packing surcharge.
 bool PaysPacking(const QString &packFlag, const QString &xsfs);
+// A value passed through its number text, as the order lines store it.
+double ViaText(double v);
 // zcp.dbjs of product `bh`, trimmed (empty when there is no such product).
 QString PackFlagOf(const QString &bh);
 // Writes the quantity columns sl, jg = jg2, dbjs, fs and js of open line `sx`;
