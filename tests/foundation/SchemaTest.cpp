@@ -443,6 +443,30 @@ protected:
         o.interactive = true;
         return RunUpgrade(conn ? conn : dm->conn, o);
     }
+    // Two tills upgrading at once, each on a connection of its own (`prefix`
+    // 0 and 1) without asking anything. False when either of them threw.
+    bool UpgradeFromTwoTills(const QString &prefix, UpgradeResult results[2]) {
+        const UpgradeIdentity identity = UpgradeIdentity::WithDefaults();
+        bool errors[2] = {false, false};
+        auto till = [&](int i) {
+            try {
+                TADOConnection conn(prefix + QString::number(i));
+                conn.ConnectionString = testdb::ConnectionString(dbName);
+                conn.Open();
+                UpgradeOptions o;
+                o.identity = identity;
+                o.interactive = false;
+                results[i] = RunUpgrade(&conn, o);
+                conn.Close();
+            } catch (const std::exception &) {
+                errors[i] = true;
+            }
+        };
+        std::thread a(till, 0), b(till, 1);
+        a.join();
+        b.join();
+        return !errors[0] && !errors[1];
+    }
     bool TableExists(const QString &name) {
         return Count(QStringLiteral("select count(*) from pg_class where relname=:n and relkind='r'"),
                      {{QStringLiteral("n"), name.toLower()}}) == 1;
@@ -920,27 +944,8 @@ TEST_F(SchemaTemplateTest, VersionComparedAsText) {
 // waits for it and then finds the current version.
 TEST_F(EmptyDatabaseTest, ConcurrentUpgradesLeaveOneSchema) {
     CreateVersionRow();
-    const UpgradeIdentity identity = UpgradeIdentity::WithDefaults();
     UpgradeResult results[2];
-    bool errors[2] = {false, false};
-    auto till = [&](int i) {
-        try {
-            TADOConnection conn(QStringLiteral("concurrent%1").arg(i));
-            conn.ConnectionString = testdb::ConnectionString(dbName);
-            conn.Open();
-            UpgradeOptions o;
-            o.identity = identity;
-            o.interactive = false;
-            results[i] = RunUpgrade(&conn, o);
-            conn.Close();
-        } catch (const std::exception &) {
-            errors[i] = true;
-        }
-    };
-    std::thread a(till, 0), b(till, 1);
-    a.join();
-    b.join();
-    ASSERT_FALSE(errors[0] || errors[1]);
+    ASSERT_TRUE(UpgradeFromTwoTills(QStringLiteral("concurrent"), results));
     EXPECT_EQ(results[0].failed + results[1].failed, 0);
     EXPECT_EQ(results[0].succeeded + results[1].succeeded, 103);
     EXPECT_TRUE(results[0].succeeded == 0 || results[1].succeeded == 0);
@@ -954,28 +959,9 @@ TEST_F(EmptyDatabaseTest, ConcurrentUpgradesLeaveOneSchema) {
 // Two tills on one empty database: one creates the version table, the other
 // finds it instead of failing on it.
 TEST_F(EmptyDatabaseTest, ConcurrentFirstStartsCreateOneVersionRow) {
-    const UpgradeIdentity identity = UpgradeIdentity::WithDefaults();
-    bool created[2] = {false, false};
-    bool errors[2] = {false, false};
-    auto till = [&](int i) {
-        try {
-            TADOConnection conn(QStringLiteral("first%1").arg(i));
-            conn.ConnectionString = testdb::ConnectionString(dbName);
-            conn.Open();
-            UpgradeOptions o;
-            o.identity = identity;
-            o.interactive = false;
-            created[i] = RunUpgrade(&conn, o).newDatabase;
-            conn.Close();
-        } catch (const std::exception &) {
-            errors[i] = true;
-        }
-    };
-    std::thread a(till, 0), b(till, 1);
-    a.join();
-    b.join();
-    ASSERT_FALSE(errors[0] || errors[1]);
-    EXPECT_NE(created[0], created[1]);
+    UpgradeResult results[2];
+    ASSERT_TRUE(UpgradeFromTwoTills(QStringLiteral("first"), results));
+    EXPECT_NE(results[0].newDatabase, results[1].newDatabase);
     EXPECT_EQ(Rows(dm->conn, QStringLiteral("select count(*),max(sjkbb) from copyright")), QStringLiteral("1|20170403"));
 }
 
