@@ -1,9 +1,11 @@
 #include "dining/DiningShared.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 #include "foundation/TouchUi.h"
 #include "foundation/Ubackground.h"
@@ -89,6 +91,11 @@ bool NumberKeyPasses(const QLineEdit *edit, QChar key, int maxDecimals) {
     const int selStart = edit->hasSelectedText() ? edit->selectionStart() : -1;
     const int selLength = edit->hasSelectedText() ? edit->selectedText().size() : 0;
     return NumberKeyPasses(edit->text(), selStart, selLength, edit->cursorPosition(), key, maxDecimals);
+}
+
+void CentreOnOrderingOrScreen(QWidget *w) {
+    if (qt && qt->isVisible()) w->move(qt->geometry().center() - w->rect().center());
+    else if (QScreen *s = QGuiApplication::primaryScreen()) w->move(s->availableGeometry().center() - w->rect().center());
 }
 
 void RefreshLineFigures() {

@@ -52,6 +52,10 @@ bool NumberKeyPasses(const QString &text, int selStart, int selLength, int caret
 // The same for a line edit, with its own text, selection and cursor.
 bool NumberKeyPasses(const QLineEdit *edit, QChar key, int maxDecimals);
 
+// Puts `w` in the middle of the ordering screen while that is shown, else in
+// the middle of the primary screen's free area.
+void CentreOnOrderingOrScreen(QWidget *w);
+
 // After a dialog wrote the open order: line count and payable total on the
 // ordering screen, or count, portions, total and discount on the supermarket
 // screen.

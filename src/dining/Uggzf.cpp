@@ -1,11 +1,9 @@
 #include "dining/Uggzf.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 #include "dining/DiningShared.h"
 #include "dining/Ugg.h"
@@ -129,8 +127,7 @@ Tggzf::Tggzf() : TForm(nullptr, QStringLiteral("ggzf")) {
 }
 
 void Tggzf::FormShow() {
-    if (qt && qt->isVisible()) move(qt->geometry().center() - rect().center());
-    else if (QScreen *s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
+    dining::CentreOnOrderingOrScreen(this);
     FillSpecButtons();
     RzEdit1->clear();
     RzEdit2->clear();

@@ -1,11 +1,10 @@
 #include "dining/Ugqts.h"
 
 #include <QDateTime>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 
+#include "dining/DiningShared.h"
 #include "foundation/DataModules.h"
 #include "foundation/TouchUi.h"
 #include "foundation/UMydialogs.h"
@@ -78,9 +77,7 @@ Tgqts::Tgqts() : TForm(nullptr, QStringLiteral("gqts")) {
 }
 
 void Tgqts::FormShow() {
-    QWidget *over = qt && qt->isVisible() ? static_cast<QWidget *>(qt) : nullptr;
-    if (over) move(over->geometry().center() - rect().center());
-    else if (QScreen *s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
+    dining::CentreOnOrderingOrScreen(this);
 }
 
 void Tgqts::FormClose() { background->close(); }

@@ -1,11 +1,10 @@
 #include "dining/Utaocan.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 
+#include "dining/DiningShared.h"
 #include "foundation/DataModules.h"
 #include "foundation/TouchUi.h"
 #include "foundation/Ubackground.h"
@@ -125,8 +124,7 @@ void Ttaocan::LoadChoicePage(PageStep step) {
 }
 
 void Ttaocan::FormShow() {
-    if (qt && qt->isVisible()) move(qt->geometry().center() - rect().center());
-    else if (QScreen *s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
+    dining::CentreOnOrderingOrScreen(this);
     LoadChoicePage(FirstPage);
     ChosenItem.clear();
 }
