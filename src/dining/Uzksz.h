@@ -18,7 +18,7 @@ public:
     QPushButton *FlatButton1, *FlatButton2, *Image1;
 
     void FormShow() override;
-    void FormClose() override;
+    void FormClose() override;  // closes background2, the layer of the settings dialogs
     bool RzEdit1KeyPress(QChar key);
     bool RzEdit2KeyPress(QChar key);
     void FlatButton1Click();  // 保存自定义设置
