@@ -108,7 +108,7 @@ Tjz::Tjz() : TForm(nullptr, QStringLiteral("jz")) {
 }
 
 void Tjz::BuildScreen() {
-    SetDesignSize(1024, 768);
+    SetDesignSize(1024, 768, Size::Maximised);
     setStyleSheet(QStringLiteral("Tjz{background:%1;}").arg(QLatin1String(touch::kPage)));
 
     RzPanel1 = new QWidget(this);

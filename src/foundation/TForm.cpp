@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
@@ -36,7 +38,70 @@ TForm::TForm(QWidget *parent, const QString &name) : QDialog(parent) {
 
 int TForm::ShowModal() { return modal::RunModal(this); }
 
-void TForm::SetDesignSize(int w, int h) { setFixedSize(w, h); }
+void TForm::SetDesignSize(int w, int h, Size size) {
+    m_designSize = QSize(w, h);
+    if (size == Size::Fixed) {
+        setFixedSize(w, h);
+        return;
+    }
+    if (!m_surface) {
+        m_surface = new QWidget(this);
+        m_surface->setObjectName(QStringLiteral("designSurface"));
+    }
+    m_surface->resize(w, h);
+    setMinimumSize(w, h);
+    // Fitted now as well as when shown: a hidden window still centres the
+    // boxes it owns on the screen.
+    FitScreen();
+}
+
+QWidget *TForm::DesignSurface() { return m_surface ? m_surface : this; }
+
+// Tills often run without a window manager to maximise a window: the window
+// covers the screen itself (never smaller than its design surface).
+void TForm::FitScreen() {
+    QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect r = s ? s->geometry() : QRect(QPoint(0, 0), m_designSize);
+    setGeometry(QRect(r.topLeft(), r.size().expandedTo(m_designSize)));
+}
+
+// Moves the controls made on the window itself onto the design surface; they
+// keep their design positions and whether they were hidden.
+void TForm::AdoptControls() {
+    const QObjectList kids = children();
+    for (QObject *o : kids) {
+        auto *w = qobject_cast<QWidget *>(o);
+        if (!w || w == m_surface || w->isWindow()) continue;
+        const bool shown = w->isVisible();
+        const bool hidden = w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        const QRect g = w->geometry();
+        w->setParent(m_surface);
+        w->setGeometry(g);
+        if (shown) w->show();
+        else if (hidden) w->hide();
+    }
+}
+
+void TForm::setVisible(bool visible) {
+    if (visible && m_surface) {
+        AdoptControls();
+        FitScreen();
+    }
+    QDialog::setVisible(visible);
+}
+
+// Polished before a window is shown or drawn offscreen (grab): its controls
+// are on the surface by then.
+bool TForm::event(QEvent *e) {
+    if (e->type() == QEvent::Polish && m_surface) AdoptControls();
+    return QDialog::event(e);
+}
+
+void TForm::resizeEvent(QResizeEvent *e) {
+    QDialog::resizeEvent(e);
+    if (m_surface)
+        m_surface->move(qMax(0, (width() - m_designSize.width()) / 2), qMax(0, (height() - m_designSize.height()) / 2));
+}
 
 void TForm::showEvent(QShowEvent *e) {
     QDialog::showEvent(e);

@@ -33,13 +33,25 @@ public:
 
     bool closeOnEsc = false;      // Esc closes (off unless the window asks)
     bool swallowAltF4 = false;    // Alt+F4 does nothing
-    // Design surface size; controls use design coordinates.
-    void SetDesignSize(int w, int h);
+    // Design surface size; controls use design coordinates. A fixed window is
+    // exactly that size. A maximised window covers its screen and keeps its
+    // controls on a w x h surface centred on it (the controls made on the
+    // window itself move onto the surface when the window is shown), so it
+    // looks the same with or without a window manager.
+    enum class Size { Fixed, Maximised };
+    void SetDesignSize(int w, int h, Size size = Size::Fixed);
+    // The widget that holds the controls at design positions: the centred
+    // surface of a maximised window, otherwise the window itself.
+    QWidget *DesignSurface();
 
     // Convenience: the modal result a handler sets before closing.
     void SetModalResult(int r) { done(r); }
 
+    void setVisible(bool visible) override;
+
 protected:
+    bool event(QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
     void showEvent(QShowEvent *e) override;
     void hideEvent(QHideEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -47,5 +59,10 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
+    void FitScreen();
+    void AdoptControls();
+
     bool m_inShow = false;
+    QSize m_designSize;
+    QWidget *m_surface = nullptr;  // maximised windows only
 };

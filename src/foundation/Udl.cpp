@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
+#include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -26,6 +27,51 @@ Tdl *dl = nullptr;
 REGISTER_WINDOW(Tdl, dl)
 
 namespace {
+
+// The user list opens inside the login window, under the box, instead of in
+// a pop-up window of its own: on a till's screen without a compositing
+// desktop such a pop-up can show as a black box.
+class InWindowCombo : public QComboBox {
+public:
+    explicit InWindowCombo(QWidget *parent) : QComboBox(parent) {
+        m_list = new QListView(parent);
+        m_list->setObjectName(QStringLiteral("RzComboBox1List"));
+        m_list->setModel(model());
+        m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_list->setFocusPolicy(Qt::NoFocus);
+        m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_list->setStyleSheet(QStringLiteral(
+            "QListView{background:#ffffff;color:#1f2937;border:2px solid #0967ce;border-radius:4px;font-size:22px;"
+            "outline:0;}"
+            "QListView::item{padding:6px 10px;border:none;}"
+            "QListView::item:selected{padding:6px 10px;border:none;background:#0967ce;color:#ffffff;}"));
+        m_list->hide();
+        connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
+            const int row = index.row();
+            hidePopup();
+            setCurrentIndex(row);
+            emit activated(row);
+        });
+    }
+
+    void showPopup() override {
+        QWidget *owner = m_list->parentWidget();
+        const QPoint at = mapTo(owner, QPoint(0, height() + 2));
+        m_list->ensurePolished();
+        const int rowHeight = qMax(m_list->sizeHintForRow(0), 24);
+        const int frame = 2 * m_list->frameWidth();
+        const int room = qMax(rowHeight + frame, owner->height() - at.y() - 4);
+        const int rows = qBound(1, count(), 6);
+        m_list->setGeometry(at.x(), at.y(), width(), qMin(rows * rowHeight + frame, room));
+        m_list->setCurrentIndex(model()->index(currentIndex(), 0));
+        m_list->show();
+        m_list->raise();
+    }
+    void hidePopup() override { m_list->hide(); }
+
+private:
+    QListView *m_list;
+};
 
 QPixmap Banner(int w, int h) {
     QPixmap pm(w, h);
@@ -89,15 +135,14 @@ Tdl::Tdl(QWidget *parent) : TForm(parent, QStringLiteral("dl")) {
     RzEdit1->setGeometry(148, 231, 182, 56);
     FlatButton20 = touch::MakeButton(this, QStringLiteral("FlatButton20"), QStringLiteral("选择"), touch::SecondaryStyle());
     FlatButton20->setGeometry(338, 231, 78, 56);
-    RzComboBox1 = new QComboBox(this);
+    RzComboBox1 = new InWindowCombo(this);
     RzComboBox1->setObjectName(QStringLiteral("RzComboBox1"));
     RzComboBox1->setGeometry(148, 231, 182, 56);
     RzComboBox1->setFocusPolicy(Qt::NoFocus);
     RzComboBox1->setStyleSheet(QStringLiteral(
         "QComboBox{background:#ffffff;color:#1f2937;border:2px solid #0967ce;border-radius:4px;padding:0 10px;"
         "font-size:22px;}"
-        "QComboBox::drop-down{width:36px;border:none;}"
-        "QComboBox QAbstractItemView{font-size:22px;selection-background-color:#0967ce;}"));
+        "QComboBox::drop-down{width:36px;border:none;}"));
     RzComboBox1->hide();
 
     RzPanel1 = new QLabel(QStringLiteral("密码"), this);

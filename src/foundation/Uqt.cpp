@@ -1,8 +1,5 @@
 #include "foundation/Uqt.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 #include "foundation/Application.h"
 #include "foundation/ProgramStart.h"
 
@@ -24,10 +21,6 @@ Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
     });
     BuildOrderingScreen();
     ConnectHandlers();
-    // Tills often run without a window manager to maximise the window: the
-    // window covers the screen itself (message boxes of the start centre on
-    // it too), and asks for the maximised state where a manager exists.
-    if (QScreen *screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
 }
 
 void Tqt::FormCreate() {

@@ -204,7 +204,6 @@ public:
     QPushButton *Button1, *Button2, *Button4, *Button5, *Button9, *BitBtn1;
 
 protected:
-    void resizeEvent(QResizeEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
 private:

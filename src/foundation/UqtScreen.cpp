@@ -212,8 +212,7 @@ QString Tqt::HintOf(const QObject *control) { return control ? control->property
 
 void Tqt::BuildOrderingScreen() {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    setMinimumSize(1024, 768);
-    resize(1024, 768);
+    SetDesignSize(1024, 768, Size::Maximised);
     setStyleSheet(QString::fromLatin1(kStyle));
 
     Panel1 = Panel(this, QStringLiteral("Panel1"), QRect(0, 0, 1024, 768));
@@ -569,12 +568,6 @@ void Tqt::ApplyWindowShapes() {
     touch::RoundCorners(RzPanel19, 4, 4);
     touch::RoundCorners(RzPanel21, 4, 4);
     touch::RoundCorners(bgn[1], 8, 8);
-}
-
-void Tqt::resizeEvent(QResizeEvent *e) {
-    TForm::resizeEvent(e);
-    // the design surface stays 1024 x 768, centred on larger screens
-    Panel1->move(qMax(0, (width() - 1024) / 2), qMax(0, (height() - 768) / 2));
 }
 
 void Tqt::SetRowFramed(int row, bool framed) {

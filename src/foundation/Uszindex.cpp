@@ -104,7 +104,7 @@ Tszindex::Tszindex(QWidget *parent) : TForm(parent, QStringLiteral("szindex")) {
     setWindowTitle(QStringLiteral("功能导航"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     closeOnEsc = true;
-    setMinimumSize(1024, 768);
+    SetDesignSize(1024, 768, Size::Maximised);
     RzPanel1 = new QWidget(this);
     RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
     RzPanel1->setGeometry(0, 0, 1024, 768);
@@ -179,7 +179,7 @@ Tszindex::Tszindex(QWidget *parent) : TForm(parent, QStringLiteral("szindex")) {
 }
 
 void Tszindex::FormShow() {
-    FitScreen();
+    TakeBackdrop();
     RzLabel4->setText(qt ? qt->UserName : QString());
     RzLabel2->setText(qt ? qt->UserRole : QString());
 }
@@ -187,11 +187,8 @@ void Tszindex::FormShow() {
 // The menu covers the screen like its grey layer, with the buttons centred.
 // Between the buttons it shows what the layer shows, the main window under a
 // veil; drawing that here keeps the look without a compositing desktop.
-void Tszindex::FitScreen() {
-    QScreen *screen = QGuiApplication::primaryScreen();
-    const QRect r = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    setGeometry(r);
-    RzPanel1->move(qMax(0, (r.width() - 1024) / 2), qMax(0, (r.height() - 768) / 2));
+void Tszindex::TakeBackdrop() {
+    const QRect r = geometry();
     QPixmap backdrop(r.size());
     backdrop.fill(QColor(182, 182, 182));
     QPainter p(&backdrop);

@@ -49,7 +49,7 @@ protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
-    void FitScreen();
+    void TakeBackdrop();
     QPixmap m_backdrop;
 };
 

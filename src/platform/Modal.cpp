@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 
 namespace modal {
 namespace {
@@ -48,8 +49,27 @@ QString TextOf(const QDialog *dlg) { return dlg->property("quilla_text").toStrin
 
 }  // namespace modal
 
+namespace {
+// A box centres on its owner; an owner that is not on screen (the windows of
+// the start, before any shows) would put it wherever that owner happens to
+// lie, so such a box centres on the screen instead.
+class OwnedBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *e) override {
+        QMessageBox::showEvent(e);
+        const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+        if (owner && owner->isVisible() && !owner->isMinimized()) return;
+        QScreen *s = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+        if (s) move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    }
+};
+}  // namespace
+
 int MessageBox(QWidget *owner, const QString &text, const QString &caption, unsigned flags) {
-    QMessageBox box(owner ? owner : QApplication::activeWindow());
+    OwnedBox box(owner ? owner : QApplication::activeWindow());
     box.setWindowTitle(caption);
     QString shown = text;
     box.setText(shown);

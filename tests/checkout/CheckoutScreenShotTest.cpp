@@ -2,9 +2,11 @@
 // offscreen. With QUILLA_SCREEN_DIR set the pictures are saved there.
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include "checkout/CheckoutFixture.h"
@@ -52,6 +54,12 @@ TEST_F(CheckoutScreenTest, CheckoutWindowWithAnOrder) {
     });
     script.Then([&](QDialog *d) {
         auto *w = qobject_cast<Tjz *>(d);
+        // The checkout covers the screen with its 1024 x 768 surface centred.
+        const QRect s = QGuiApplication::primaryScreen()->geometry();
+        EXPECT_EQ(w->geometry(), s);
+        EXPECT_EQ(w->RzPanel1->mapToGlobal(QPoint(0, 0)),
+                  s.topLeft() + QPoint((s.width() - 1024) / 2, (s.height() - 768) / 2));
+        EXPECT_EQ(w->bgn[5]->geometry(), QRect(177, 710, 163, 50)) << "controls keep design positions";
         QTest::mouseClick(w->bjz[16], Qt::LeftButton);  // 100 received
         EXPECT_EQ(w->RzLabel3->text(), "29.5");
         Save(w, "checkout.png");

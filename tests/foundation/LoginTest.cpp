@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -399,6 +400,25 @@ TEST_F(Login, UserList) {
     EXPECT_TRUE(dl->RzComboBox1->isVisible());
     EXPECT_EQ(dl->FlatButton20->text(), QStringLiteral("输入"));
     EXPECT_TRUE(dl->RzEdit1->text().isEmpty());
+
+    // The list opens inside the login window, under the box, and a name
+    // clicked there is chosen.
+    auto *list = dl->findChild<QListView *>(QStringLiteral("RzComboBox1List"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->window(), dl);
+    EXPECT_EQ(list->model()->rowCount(), 4);
+    EXPECT_GT(list->y(), dl->RzComboBox1->geometry().bottom());
+    EXPECT_LE(list->geometry().bottom(), dl->height());
+    {
+        ModalScript script;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(1, 0)).center());
+        EXPECT_TRUE(script.Texts().isEmpty());
+    }
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(dl->RzComboBox1->currentText(), QStringLiteral("张三"));
+    EXPECT_EQ(dl->RzEdit1->text(), QStringLiteral("1001"));
 
     auto choose = [&](int index) {
         ModalScript script;

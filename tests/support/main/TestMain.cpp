@@ -1,15 +1,37 @@
 // gtest main for every test program: a Qt application on the offscreen platform.
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QFont>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/Modal.h"
 #include "support/TestDb.h"
 
 int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    // The offscreen screen is as large as a till's (1280 x 800), larger than
+    // the windows' 1024 x 768 design, so that windows covering the screen
+    // show how they centre their controls.
+    QString screenConfig;
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) {
+        screenConfig = QDir::temp().filePath(QStringLiteral("quilla-offscreen-%1.json").arg(getpid()));
+        QFile f(screenConfig);
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write(R"({"screens": [{"name": "till", "x": 0, "y": 0, "width": 1280, "height": 800,
+                "logicalDpiX": 96, "logicalDpiY": 96, "dpr": 1}]})");
+            f.close();
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screenConfig.toLocal8Bit());
+        } else {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+    }
     QApplication app(argc, argv);
+    if (!screenConfig.isEmpty()) {
+        QFile::remove(screenConfig);
+        qputenv("QT_QPA_PLATFORM", "offscreen");  // for any program a test starts
+    }
     QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
     ::testing::InitGoogleTest(&argc, argv);
     // A window that no test script answers would wait for a person: answer
