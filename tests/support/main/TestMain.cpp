@@ -15,7 +15,8 @@ int main(int argc, char **argv) {
     // the windows' 1024 x 768 design, so that windows covering the screen
     // show how they centre their controls.
     QString screenConfig;
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == "offscreen") {
         screenConfig = QDir::temp().filePath(QStringLiteral("quilla-offscreen-%1.json").arg(getpid()));
         QFile f(screenConfig);
         if (f.open(QIODevice::WriteOnly)) {
