@@ -68,6 +68,14 @@ void HookEdit(QLineEdit *edit, std::function<bool(QChar)> keyPress, std::functio
 bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 bool IsLowerLetter(QChar c) { return c >= QLatin1Char('a') && c <= QLatin1Char('z'); }
 
+bool CodeKeyPasses(QChar key, CodeKind kind, const std::function<void()> &confirm) {
+    if (key == QLatin1Char('\r')) {
+        confirm();
+        return false;
+    }
+    return IsDigit(key) || (kind == CodeKind::Password && IsLowerLetter(key)) || key == QLatin1Char('\b');
+}
+
 void AlphanumericInput(QLineEdit *edit) {
     edit->setAttribute(Qt::WA_InputMethodEnabled, false);
     edit->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);

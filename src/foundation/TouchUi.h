@@ -27,6 +27,11 @@ void HookEdit(QLineEdit *edit, std::function<bool(QChar)> keyPress, std::functio
 // Key filters of the login windows.
 bool IsDigit(QChar c);
 bool IsLowerLetter(QChar c);
+// The user-number and password edits of the login, lock and authorisation
+// windows: Enter runs `confirm` and goes no further; a user number takes
+// digits, a password digits and lower-case letters; backspace always passes.
+enum class CodeKind { UserNumber, Password };
+bool CodeKeyPasses(QChar key, CodeKind kind, const std::function<void()> &confirm);
 
 // Half-width alphanumeric input for an edit (no input method composition).
 void AlphanumericInput(QLineEdit *edit);

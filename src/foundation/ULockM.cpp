@@ -80,11 +80,7 @@ bool TLockM::FormKeyDown(QKeyEvent *e) {
 void TLockM::RzEdit1Enter() { touch::AlphanumericInput(RzEdit1); }
 
 bool TLockM::RzEdit1KeyPress(QChar key) {
-    if (key == QLatin1Char('\r')) {
-        FlatButton1Click();
-        return false;
-    }
-    return touch::IsDigit(key) || touch::IsLowerLetter(key) || key == QLatin1Char('\b');
+    return touch::CodeKeyPasses(key, touch::CodeKind::Password, [this] { FlatButton1Click(); });
 }
 
 void TLockM::FlatButton1Click() {

@@ -251,19 +251,11 @@ void Tdl::RzEdit1Enter(QLineEdit *entered) {
 }
 
 bool Tdl::RzEdit1KeyPress(QChar key) {
-    if (key == QLatin1Char('\r')) {
-        btloginClick();
-        return false;
-    }
-    return touch::IsDigit(key) || key == QLatin1Char('\b');
+    return touch::CodeKeyPasses(key, touch::CodeKind::UserNumber, [this] { btloginClick(); });
 }
 
 bool Tdl::RzEdit2KeyPress(QChar key) {
-    if (key == QLatin1Char('\r')) {
-        btloginClick();
-        return false;
-    }
-    return touch::IsDigit(key) || touch::IsLowerLetter(key) || key == QLatin1Char('\b');
+    return touch::CodeKeyPasses(key, touch::CodeKind::Password, [this] { btloginClick(); });
 }
 
 void Tdl::FlatButton20Click() {

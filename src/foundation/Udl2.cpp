@@ -109,19 +109,11 @@ void Tdl2::RzEdit1Enter(QLineEdit *entered) {
 }
 
 bool Tdl2::RzEdit1KeyPress(QChar key) {
-    if (key == QLatin1Char('\r')) {
-        RzButton4Click();
-        return false;
-    }
-    return touch::IsDigit(key) || key == QLatin1Char('\b');
+    return touch::CodeKeyPasses(key, touch::CodeKind::UserNumber, [this] { RzButton4Click(); });
 }
 
 bool Tdl2::RzEdit2KeyPress(QChar key) {
-    if (key == QLatin1Char('\r')) {
-        RzButton4Click();
-        return false;
-    }
-    return touch::IsDigit(key) || touch::IsLowerLetter(key) || key == QLatin1Char('\b');
+    return touch::CodeKeyPasses(key, touch::CodeKind::Password, [this] { RzButton4Click(); });
 }
 
 void Tdl2::BitBtn1Click(QPushButton *button) {
