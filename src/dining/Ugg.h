@@ -28,6 +28,6 @@ namespace specdlg {
 QStringList SpecCaptions(const QString &sx, QString *productName);
 // Writes spec k (1..8) of the product to open line `sx`: name + "\" + spec,
 // the chosen variant's retail price in dj, dj2, dj3, price x sl in jg, jg2, gg.
-// False when there is no such line or product; *spec gets the spec written.
+// False when there is no such line or product; *spec gets the name of the variant written.
 bool WriteSpec(const QString &sx, int k, QString *spec = nullptr);
 }  // namespace specdlg
