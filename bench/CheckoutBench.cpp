@@ -7,9 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include "checkout/Confirm.h"
-#include "foundation/DataModules.h"
-#include "foundation/Rights.h"
-#include "foundation/Uqt.h"
+#include "data/TillSession.h"
+#include "data/DataModules.h"
+#include "access/Rights.h"
+#include "till/Uqt.h"
 #include "order/SettleOrder.h"
 #include "printing/Uprn.h"
 #include "shared/Clock.h"
@@ -58,17 +59,17 @@ struct Store {
         dm->conn->ConnectionString = testdb::ConnectionString(db);
         dm->conn->Open();
         if (!qt) qt = new Tqt;
-        qt->TillName = QStringLiteral("POS1");
-        qt->BusinessDate = QStringLiteral("20261212");
-        qt->StoreId = QStringLiteral("900001");
-        qt->StoreName = QStringLiteral("江南店");
-        qt->UserNo = QStringLiteral("0000");
-        qt->UserName = QStringLiteral("收银员");
-        qt->ShopMode = QStringLiteral("餐饮模式");
-        qt->ServiceMode = QStringLiteral("快餐模式");
-        qt->MemberDbChoice = QStringLiteral("使用本地数据库");
-        qt->DisplayPort = QStringLiteral("无顾显屏");
-        qt->ReceiptPrinter = QStringLiteral("POS58");
+        Session().TillName = QStringLiteral("POS1");
+        Session().BusinessDate = QStringLiteral("20261212");
+        Session().StoreId = QStringLiteral("900001");
+        Session().StoreName = QStringLiteral("江南店");
+        Session().UserNo = QStringLiteral("0000");
+        Session().UserName = QStringLiteral("收银员");
+        Session().ShopMode = QStringLiteral("餐饮模式");
+        Session().ServiceMode = QStringLiteral("快餐模式");
+        Session().MemberDbChoice = QStringLiteral("使用本地数据库");
+        Session().DisplayPort = QStringLiteral("无顾显屏");
+        Session().ReceiptPrinter = QStringLiteral("POS58");
         qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(12, 0, 0)));
         qputenv("QUILLA_PRINTER_DIR", printers.path().toUtf8());
         if (!prn) prn = new Tprn;
@@ -108,7 +109,7 @@ static void BM_ConfirmToSettled(benchmark::State &state) {
         auto lap = [&](const char *what) {
             if (qEnvironmentVariableIsSet("QUILLA_BENCH_LAPS")) fprintf(stderr, "%s %lld\n", what, t.restart());
         };
-        if (!CheckUserRight(qt->UserNo, QStringLiteral("结账"))) state.SkipWithError("right refused");
+        if (!CheckUserRight(Session().UserNo, QStringLiteral("结账"))) state.SkipWithError("right refused");
         lap("right");
         confirm::PayEntry p;
         p.due = f.due;
@@ -122,7 +123,7 @@ static void BM_ConfirmToSettled(benchmark::State &state) {
         QString dh;
         if (!SettleOrder(f, dh)) state.SkipWithError("settlement failed");
         lap("settle");
-        prn->PrintReceipt(qt->ReceiptPrinter, dh, SaleInfo(), 1);
+        prn->PrintReceipt(Session().ReceiptPrinter, dh, SaleInfo(), 1);
         lap("receipt");
         confirm::DeductStock(dm->conn, dh);
         lap("stock");

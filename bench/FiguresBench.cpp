@@ -5,8 +5,9 @@
 // saving, labels and the order grid).
 #include <benchmark/benchmark.h>
 
-#include "foundation/DataModules.h"
-#include "foundation/Uqt.h"
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "till/Uqt.h"
 #include "order/OrderFigures.h"
 #include "platform/ado/Ado.h"
 #include "support/TestDb.h"
@@ -27,14 +28,14 @@ QString BusyStore() {
     dm->conn->ConnectionString = testdb::ConnectionString(name);
     dm->conn->Open();
     if (!qt) qt = new Tqt;
-    qt->TillName = QStringLiteral("POS1");
-    qt->BusinessDate = QStringLiteral("20261212");
-    qt->StoreId = QStringLiteral("900001");
-    qt->BrandId = QStringLiteral("qv01");
-    qt->ShopMode = QStringLiteral("餐饮模式");
-    qt->ServiceMode = QStringLiteral("快餐模式");
-    qt->MemberDbChoice = QStringLiteral("使用本地数据库");
-    qt->DisplayPort = QStringLiteral("无顾显屏");
+    Session().TillName = QStringLiteral("POS1");
+    Session().BusinessDate = QStringLiteral("20261212");
+    Session().StoreId = QStringLiteral("900001");
+    Session().BrandId = QStringLiteral("qv01");
+    Session().ShopMode = QStringLiteral("餐饮模式");
+    Session().ServiceMode = QStringLiteral("快餐模式");
+    Session().MemberDbChoice = QStringLiteral("使用本地数据库");
+    Session().DisplayPort = QStringLiteral("无顾显屏");
 
     Exec(QStringLiteral("delete from zcp"));
     // 30,000 products; every third has a member price, every tenth a size list.
@@ -53,7 +54,7 @@ QString BusyStore() {
               {"b", QStringLiteral("商品%1").arg(p * 7)},
               {"je", 20 + p}});
     Exec(QStringLiteral("update yxsz set mj=1"));
-    qt->MemberCardNo = QStringLiteral("8001");
+    Session().MemberCardNo = QStringLiteral("8001");
     return name;
 }
 
@@ -83,7 +84,7 @@ void BM_RefreshAfterAddingOneLine(benchmark::State &state) {
         Exec(QStringLiteral("delete from cp where sx='31'"));
         state.ResumeTiming();
     }
-    qt->MemberCardNo.clear();
+    Session().MemberCardNo.clear();
     dm->conn->Close();
     testdb::DropDatabase(db);
 }

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Generates src/foundation/IMCodeTable.cpp: one pinyin syllable per GBK
+"""Generates src/ui/IMCodeTable.cpp: one pinyin syllable per GBK
 double-byte code, for PinyinOf.
 
 Readings come from the Unihan database of Debian's unicode-data package
 (/usr/share/unicode/Unihan_Readings.txt.bz2): kMandarin first, then the
 other reading fields. GBK codes are decoded with iconv, as the program does.
 
-    tools/gen_pinyin_table.py [Unihan_Readings.txt.bz2] > src/foundation/IMCodeTable.cpp
+    tools/gen_pinyin_table.py [Unihan_Readings.txt.bz2] > src/ui/IMCodeTable.cpp
 """
 import bz2
 import subprocess

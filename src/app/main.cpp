@@ -2,11 +2,11 @@
 #include <QApplication>
 #include <QFontDatabase>
 
-#include "foundation/Application.h"
-#include "foundation/DataModules.h"
-#include "foundation/Uqt.h"
-#include "foundation/Usplash.h"
-#include "foundation/WindowRegistry.h"
+#include "platform/Application.h"
+#include "data/DataModules.h"
+#include "till/Uqt.h"
+#include "ui/Usplash.h"
+#include "ui/WindowRegistry.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "checkout/Confirm.h"
+#include "data/TillSession.h"
 
-#include "foundation/Uqt.h"
+#include "till/Uqt.h"
 #include "platform/ado/Ado.h"
 #include "shared/NumFmt.h"
 #include "sync/DataUp.h"
@@ -43,15 +44,15 @@ QString AmountProblem(const PayEntry &p) {
 }
 
 bool StockCheckApplies() {
-    return qt->ServiceMode.trimmed() != QStringLiteral("中餐模式") || !qt->OrderFlow.trimmed().isEmpty();
+    return Session().ServiceMode.trimmed() != QStringLiteral("中餐模式") || !Session().OrderFlow.trimmed().isEmpty();
 }
 
 QString StockProblem(TADOConnection *conn) {
     TADOQuery lines(conn);
     lines.SetSQL(QStringLiteral("select bh,mc,dw,sl from cp where qr=:qr and pcname=:pcname and rqs=:rqs order by sx ASC"));
     lines.Param(QStringLiteral("qr"), QStringLiteral("未落单"));
-    lines.Param(QStringLiteral("pcname"), qt->TillName.trimmed());
-    lines.Param(QStringLiteral("rqs"), qt->BusinessDate.trimmed());
+    lines.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
+    lines.Param(QStringLiteral("rqs"), Session().BusinessDate.trimmed());
     lines.Open();
     TADOQuery stock(conn);
     for (lines.First(); !lines.Eof(); lines.Next()) {
@@ -80,8 +81,8 @@ StockResult DeductStock(TADOConnection *conn, const QString &dh) {
     TADOQuery lines(conn);
     lines.SetSQL(QStringLiteral("select bh,sl,mc from cp where dh=:dh and pcname=:pcname and rqs=:rqs order by sx ASC"));
     lines.Param(QStringLiteral("dh"), dh);
-    lines.Param(QStringLiteral("pcname"), qt->TillName.trimmed());
-    lines.Param(QStringLiteral("rqs"), qt->BusinessDate.trimmed());
+    lines.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
+    lines.Param(QStringLiteral("rqs"), Session().BusinessDate.trimmed());
     lines.Open();
     bool promptSoldOut = false;
     {

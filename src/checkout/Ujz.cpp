@@ -1,4 +1,5 @@
 #include "checkout/Ujz.h"
+#include "data/TillSession.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -14,15 +15,15 @@
 #include "checkout/Rounding.h"
 #include "dining/Uths.h"
 #include "dining/Uwmxx.h"
-#include "foundation/DataModules.h"
-#include "foundation/InternetGate.h"
-#include "foundation/Rights.h"
-#include "foundation/TouchUi.h"
-#include "foundation/UMydialogs.h"
-#include "foundation/UTimerDlg.h"
-#include "foundation/Ubackground.h"
-#include "foundation/Uqt.h"
-#include "foundation/WindowRegistry.h"
+#include "data/DataModules.h"
+#include "sync/InternetGate.h"
+#include "access/Rights.h"
+#include "ui/TouchUi.h"
+#include "ui/UMydialogs.h"
+#include "ui/UTimerDlg.h"
+#include "ui/Ubackground.h"
+#include "till/Uqt.h"
+#include "ui/WindowRegistry.h"
 #include "order/OrderApi.h"
 #include "order/OrderFigures.h"
 #include "platform/Modal.h"
@@ -48,7 +49,7 @@ const char *kPlainFace = "#808080";   // 8421504
 
 QString SetIni() { return sys::ProgramFile(QStringLiteral("set.ini")); }
 double Num(const QString &t) { return StrToFloatDef(t.trimmed(), 0); }
-bool ChineseTableService() { return qt->ServiceMode.trimmed() == kChinese && qt->OrderFlow.trimmed().isEmpty(); }
+bool ChineseTableService() { return Session().ServiceMode.trimmed() == kChinese && Session().OrderFlow.trimmed().isEmpty(); }
 
 Tprn *Printer() {
     if (!prn) prn = new Tprn;
@@ -294,12 +295,12 @@ void Tjz::RefreshPreview() {
 }
 
 void Tjz::ShowTableLabel() {
-    const QString t = qt->CurrentTable.trimmed();
+    const QString t = Session().CurrentTable.trimmed();
     RzLabel6->setText(t.isEmpty() ? QString() : QStringLiteral("台/牌号：") + t);
 }
 
 void Tjz::FormShow() {
-    if (!CheckUserRight(qt->UserNo, QStringLiteral("结账"))) {
+    if (!CheckUserRight(Session().UserNo, QStringLiteral("结账"))) {
         QTimer::singleShot(0, this, [this] { reject(); });
         return;
     }
@@ -731,7 +732,7 @@ SaleFacts Tjz::CurrentSale() const {
 }
 
 void Tjz::bjz18Click() {
-    if (!CheckUserRight(qt->UserNo, QStringLiteral("结账"))) return;
+    if (!CheckUserRight(Session().UserNo, QStringLiteral("结账"))) return;
     for (QLineEdit *e : {RzEdit1, RzEdit2, RzEdit4})
         if (e->text().isEmpty()) {
             m_syncing = true;
@@ -779,7 +780,7 @@ void Tjz::bjz18Click() {
         return (m.trimmed() == QStringLiteral("微信") && wx) || (m.trimmed() == QStringLiteral("支付宝") && ali);
     };
     auto pay = [&](const QString &method, const QString &amount) {
-        if (qt->PayId.trimmed().isEmpty()) {
+        if (Session().PayId.trimmed().isEmpty()) {
             InfoBox(QStringLiteral("您还没有设置微信支付宝收款商户ID，不能使用微信或支付宝收款！\r\n请咨询服务商获取商户ID。"), this);
             return false;
         }
@@ -805,8 +806,8 @@ void Tjz::bjz18Click() {
         if (viaGateway(sale.method2) && !pay(sale.method2, sale.amount2)) return;
     }
 
-    const bool chinese = qt->ServiceMode.trimmed() == kChinese;
-    const bool payAtOrder = qt->OrderFlow.trimmed() == QStringLiteral("即点即结账");
+    const bool chinese = Session().ServiceMode.trimmed() == kChinese;
+    const bool payAtOrder = Session().OrderFlow.trimmed() == QStringLiteral("即点即结账");
     QStringList failures;
     auto printed = [&failures](const printing::PrintStatus &st, const QString &what) {
         if (!st) failures << what + QStringLiteral("：") + st.error.trimmed();
@@ -816,8 +817,8 @@ void Tjz::bjz18Click() {
         q.SetSQL(QStringLiteral("select 1 from cp where zcsc=:zcsc and qr=:qr and pcname=:pcname and rqs=:rqs limit 1"));
         q.Param(QStringLiteral("zcsc"), QStringLiteral("未送厨"));
         q.Param(QStringLiteral("qr"), QStringLiteral("未落单"));
-        q.Param(QStringLiteral("pcname"), qt->TillName.trimmed());
-        q.Param(QStringLiteral("rqs"), qt->BusinessDate.trimmed());
+        q.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
+        q.Param(QStringLiteral("rqs"), Session().BusinessDate.trimmed());
         q.Open();
         if (!q.IsEmpty()) {
             PrintLabels(QStringLiteral("zcdy"));
@@ -857,15 +858,15 @@ void Tjz::bjz18Click() {
     }
 
     done(QDialog::Accepted);
-    qt->CurrentTable.clear();
-    if (qt->RzLabel19) qt->RzLabel19->setText(qt->CurrentTable);
+    Session().CurrentTable.clear();
+    if (qt->RzLabel19) qt->RzLabel19->setText(Session().CurrentTable);
     if (qt->RzPanel19) qt->RzPanel19->setVisible(true);
     if (chinese) {
         if (payAtOrder) {
-            qt->OrderFlow.clear();
+            Session().OrderFlow.clear();
             qt->Timer2->start();
         } else {
-            qt->OrderFlow.clear();
+            Session().OrderFlow.clear();
         }
     }
 
@@ -877,7 +878,7 @@ void Tjz::bjz18Click() {
     info.orderNote = wmxx->OrderNote;
     if (!RzCheckBox1->isChecked()) {
         step(QStringLiteral("小票"), [&] {
-            printed(Printer()->PrintReceipt(qt->ReceiptPrinter, dh, info, qt->ReceiptCopies), QStringLiteral("小票"));
+            printed(Printer()->PrintReceipt(Session().ReceiptPrinter, dh, info, Session().ReceiptCopies), QStringLiteral("小票"));
         });
         if (SaleKind == QStringLiteral("外卖"))
             ShowMsgBox(QStringLiteral("外卖打印两张结账单，一张交送餐员送餐，另一张收银员留底；\r\n外卖员完成送餐回来对账。"),
@@ -890,7 +891,7 @@ void Tjz::bjz18Click() {
             if (TIniFile(SetIni()).ReadString(QStringLiteral("szqt"), QStringLiteral("xpjdk")).trimmed() == QStringLiteral("并口"))
                 printed(Printer()->OpenDrawerLpt(), QStringLiteral("钱箱"));
             else
-                printed(Printer()->OpenDrawer(qt->ReceiptPrinter), QStringLiteral("钱箱"));
+                printed(Printer()->OpenDrawer(Session().ReceiptPrinter), QStringLiteral("钱箱"));
         });
     }
     if (!chinese) {
@@ -911,13 +912,13 @@ void Tjz::bjz18Click() {
     for (const QString &name : stock.soldOut) ShowMsgBox(confirm::SoldOutText(name), QStringLiteral("沽清提示"), QStringLiteral("知道了"), 0);
 
     step(QStringLiteral("商品页"), [&] { qt->LoadProductPage(3); });
-    if (qt->SyncMode == 1 || qt->SyncMode == 2) confirm::QueueBill(dh);
-    if (IsInternetOnline() && qt->InternetOk) {
+    if (Session().SyncMode == 1 || Session().SyncMode == 2) confirm::QueueBill(dh);
+    if (IsInternetOnline() && Session().InternetOk) {
         if (!dataUp) dataUp = new TDataUp;
         dataUp->SyncWithInternet(0, 0);
     }
     if (!RemoteBillExists(dh)) confirm::QueueBill(dh);
-    if (qt->SecondScreenOn) RefreshSalesRanking();
+    if (Session().SecondScreenOn) RefreshSalesRanking();
 
     if (!failures.isEmpty())
         InfoBox(QStringLiteral("单号") + dh + QStringLiteral("已经结账，但以下操作没有完成：\r\n") + failures.join(QStringLiteral("\r\n")));

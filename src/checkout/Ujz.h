@@ -4,8 +4,8 @@
 // the confirmation that settles the open order into a bill.
 #include <QString>
 
-#include "foundation/LazyWindow.h"
-#include "foundation/TForm.h"
+#include "ui/LazyWindow.h"
+#include "ui/TForm.h"
 #include "order/SettleOrder.h"
 
 class QCheckBox;

@@ -7,10 +7,10 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "foundation/TouchUi.h"
-#include "foundation/Ubackground.h"
-#include "foundation/Uqt.h"
-#include "foundation/WindowRegistry.h"
+#include "ui/TouchUi.h"
+#include "ui/Ubackground.h"
+#include "till/Uqt.h"
+#include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"
 #include "order/OrderFigures.h"
 #include "platform/Modal.h"

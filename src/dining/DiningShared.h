@@ -8,7 +8,7 @@
 #include <QString>
 #include <functional>
 
-#include "foundation/TForm.h"
+#include "ui/TForm.h"
 
 class QKeyEvent;
 class QLabel;

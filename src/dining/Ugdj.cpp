@@ -1,11 +1,12 @@
 #include "dining/Ugdj.h"
+#include "data/TillSession.h"
 
 #include "dining/DiningShared.h"
-#include "foundation/DataModules.h"
-#include "foundation/Rights.h"
-#include "foundation/TouchUi.h"
-#include "foundation/Uqt.h"
-#include "foundation/WindowRegistry.h"
+#include "data/DataModules.h"
+#include "access/Rights.h"
+#include "ui/TouchUi.h"
+#include "till/Uqt.h"
+#include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"
 #include "order/OrderCommands.h"
 #include "order/OrderFigures.h"
@@ -78,7 +79,7 @@ Tgdj::Tgdj(QWidget *parent)
 
 void Tgdj::FormShow() {
     CentreOnOrdering();
-    if (!CheckUserRight(qt->UserNo, S("修改单价"))) {
+    if (!CheckUserRight(Session().UserNo, S("修改单价"))) {
         close();
         return;
     }

@@ -1,10 +1,11 @@
 #include "dining/Ugg.h"
+#include "data/TillSession.h"
 
 #include "dining/DiningShared.h"
-#include "foundation/DataModules.h"
-#include "foundation/TouchUi.h"
-#include "foundation/Uqt.h"
-#include "foundation/WindowRegistry.h"
+#include "data/DataModules.h"
+#include "ui/TouchUi.h"
+#include "till/Uqt.h"
+#include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"
 #include "order/OrderFigures.h"
 #include "shared/NumFmt.h"
@@ -43,7 +44,7 @@ QStringList SpecCaptions(const QString &sx, QString *productName) {
     z.Open();
     if (z.IsEmpty()) return out;
     if (productName) *productName = z["mc"].AsString().trimmed();
-    const bool member = !qt->MemberCardNo.trimmed().isEmpty();
+    const bool member = !Session().MemberCardNo.trimmed().isEmpty();
     for (int k = 1; k <= 8; ++k) {
         const QString name = z[QStringLiteral("dgg%1").arg(k)].AsString().trimmed();
         if (name.isEmpty()) continue;

@@ -1,4 +1,5 @@
 #include "dining/Uggzf.h"
+#include "data/TillSession.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -8,11 +9,11 @@
 #include "dining/DiningShared.h"
 #include "dining/Ugg.h"
 #include "dining/Uzf.h"
-#include "foundation/DataModules.h"
-#include "foundation/TouchUi.h"
-#include "foundation/Ubackground.h"
-#include "foundation/Uqt.h"
-#include "foundation/WindowRegistry.h"
+#include "data/DataModules.h"
+#include "ui/TouchUi.h"
+#include "ui/Ubackground.h"
+#include "till/Uqt.h"
+#include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"
 #include "order/OrderFigures.h"
 #include "platform/Modal.h"
@@ -146,7 +147,7 @@ void Tggzf::FillSpecButtons() {
     q.Open();
     const bool found = !q.IsEmpty();
     RzLabel1->setText(found ? q["mc"].AsString().trimmed() : QString());
-    const bool member = qt && !qt->MemberCardNo.trimmed().isEmpty();
+    const bool member = qt && !Session().MemberCardNo.trimmed().isEmpty();
     for (int k = 1; k <= 8; ++k) {
         const QString spec = found ? q[QStringLiteral("dgg%1").arg(k)].AsString().trimmed() : QString();
         if (spec.isEmpty()) {

@@ -2,8 +2,8 @@
 // Spec and cooking notes of a multi-spec product just put on the order: the
 // cashier must choose a spec and may add the product's default notes;
 // "取消" takes the new line off the order again.
-#include "foundation/LazyWindow.h"
-#include "foundation/TForm.h"
+#include "ui/LazyWindow.h"
+#include "ui/TForm.h"
 
 class QLabel;
 class QLineEdit;

@@ -5,12 +5,12 @@
 #include <QPushButton>
 
 #include "dining/DiningShared.h"
-#include "foundation/DataModules.h"
-#include "foundation/TouchUi.h"
-#include "foundation/UMydialogs.h"
-#include "foundation/Ubackground.h"
-#include "foundation/Uqt.h"
-#include "foundation/WindowRegistry.h"
+#include "data/DataModules.h"
+#include "ui/TouchUi.h"
+#include "ui/UMydialogs.h"
+#include "ui/Ubackground.h"
+#include "till/Uqt.h"
+#include "ui/WindowRegistry.h"
 #include "order/OrderApi.h"
 #include "platform/ado/Ado.h"
 

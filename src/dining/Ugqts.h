@@ -1,8 +1,8 @@
 #pragma once
 // The sold-out prompt: a product the cashier chose is marked sold out; keep
 // the mark, or clear it and add the product after all.
-#include "foundation/LazyWindow.h"
-#include "foundation/TForm.h"
+#include "ui/LazyWindow.h"
+#include "ui/TForm.h"
 
 class QLabel;
 class QPushButton;

@@ -1,10 +1,11 @@
 #include "dining/Usl.h"
+#include "data/TillSession.h"
 
 #include "dining/DiningShared.h"
-#include "foundation/DataModules.h"
-#include "foundation/TouchUi.h"
-#include "foundation/Uqt.h"
-#include "foundation/WindowRegistry.h"
+#include "data/DataModules.h"
+#include "ui/TouchUi.h"
+#include "till/Uqt.h"
+#include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"
 #include "order/OrderApi.h"
 #include "order/OrderCommands.h"
@@ -31,7 +32,7 @@ bool WriteQuantity(const QString &sx, double qty) {
     const QString lineSx = q["sx"].AsString().trimmed();
     const QString bh = q["bh"].AsString().trimmed();
     const bool weighed = q["ggfs"].AsString().trimmed() == S("称重");
-    const double surcharge = qt->TakeawaySurcharge;
+    const double surcharge = Session().TakeawaySurcharge;
     // portions, note surcharge and packing of a line with note price jsdj
     auto figures = [&](double jsdj, bool pays, int *fs, double *js, double *dbjs) {
         if (weighed) {

@@ -5,11 +5,11 @@
 #include <QPushButton>
 
 #include "dining/DiningShared.h"
-#include "foundation/DataModules.h"
-#include "foundation/TouchUi.h"
-#include "foundation/Ubackground.h"
-#include "foundation/Uqt.h"
-#include "foundation/WindowRegistry.h"
+#include "data/DataModules.h"
+#include "ui/TouchUi.h"
+#include "ui/Ubackground.h"
+#include "till/Uqt.h"
+#include "ui/WindowRegistry.h"
 #include "platform/ado/Ado.h"
 
 LazyWindow<Ttaocan> taocan;

@@ -1,8 +1,8 @@
 #pragma once
 // The set-meal choice: one group of alternatives of a set meal, nine names a
 // page; the cashier picks one component or gives the group up.
-#include "foundation/LazyWindow.h"
-#include "foundation/TForm.h"
+#include "ui/LazyWindow.h"
+#include "ui/TForm.h"
 
 class QLabel;
 class QPushButton;

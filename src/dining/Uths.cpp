@@ -1,14 +1,15 @@
 #include "dining/Uths.h"
+#include "data/TillSession.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "foundation/DataModules.h"
-#include "foundation/TouchUi.h"
-#include "foundation/Ubackground.h"
-#include "foundation/Uqt.h"
-#include "foundation/WindowRegistry.h"
+#include "data/DataModules.h"
+#include "ui/TouchUi.h"
+#include "ui/Ubackground.h"
+#include "till/Uqt.h"
+#include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
 
@@ -90,7 +91,7 @@ void Tths::FormClose() {
 
 void Tths::RzEdit1Change() {
     if (RzEdit1->text().size() != DigitCount || DigitCount <= 0) return;
-    qt->CurrentTable = RzEdit1->text().trimmed();
+    Session().CurrentTable = RzEdit1->text().trimmed();
     accept();
 }
 
@@ -110,6 +111,6 @@ void Tths::FlatButton1Click() {
         MessageBox(this, QStringLiteral("您使用的是台/牌号模式，必须输入台/牌号。"), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    qt->CurrentTable.clear();
+    Session().CurrentTable.clear();
     accept();
 }

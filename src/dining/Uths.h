@@ -1,8 +1,9 @@
 #pragma once
 // The table or plate number dialog of fast-food checkout: the number typed
-// with the required count of digits becomes qt->CurrentTable.
-#include "foundation/LazyWindow.h"
-#include "foundation/TForm.h"
+// with the required count of digits becomes Session().CurrentTable.
+#include "ui/LazyWindow.h"
+#include "data/TillSession.h"
+#include "ui/TForm.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,4 +1,5 @@
 #include "dining/Uwmxx.h"
+#include "data/TillSession.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -8,12 +9,12 @@
 #include <QTableView>
 
 #include "checkout/Ujz.h"
-#include "foundation/DataModules.h"
-#include "foundation/TouchUi.h"
-#include "foundation/UMydialogs.h"
-#include "foundation/Ubackground.h"
-#include "foundation/Uqt.h"
-#include "foundation/WindowRegistry.h"
+#include "data/DataModules.h"
+#include "ui/TouchUi.h"
+#include "ui/UMydialogs.h"
+#include "ui/Ubackground.h"
+#include "till/Uqt.h"
+#include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
@@ -294,8 +295,8 @@ void Twmxx::FlatButton1Click() {
             i.Param(QStringLiteral("backlist"), 0);
             i.Param(QStringLiteral("rqs"), now.toString(QStringLiteral("yyyyMMdd")));
             i.Param(QStringLiteral("jrsj"), now);
-            i.Param(QStringLiteral("pcname"), qt->TillName);
-            i.Param(QStringLiteral("fdid"), qt->StoreId);
+            i.Param(QStringLiteral("pcname"), Session().TillName);
+            i.Param(QStringLiteral("fdid"), Session().StoreId);
             i.ExecSQL();
         } catch (const EDatabaseError &) {
         }

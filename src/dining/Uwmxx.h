@@ -2,8 +2,8 @@
 // Takeaway delivery entry: the caller's phone finds the known customer, a new
 // customer is recorded, and the delivery data stay in public fields for the
 // settlement and the receipt; the checkout's sale kind becomes "外卖".
-#include "foundation/LazyWindow.h"
-#include "foundation/TForm.h"
+#include "ui/LazyWindow.h"
+#include "ui/TForm.h"
 
 class QComboBox;
 class QLabel;

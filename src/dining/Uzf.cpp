@@ -6,10 +6,10 @@
 #include <QStyledItemDelegate>
 
 #include "dining/DiningShared.h"
-#include "foundation/DataModules.h"
-#include "foundation/TouchUi.h"
-#include "foundation/Uqt.h"
-#include "foundation/WindowRegistry.h"
+#include "data/DataModules.h"
+#include "ui/TouchUi.h"
+#include "till/Uqt.h"
+#include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"
 #include "order/OrderFigures.h"
 #include "shared/Gbk.h"

@@ -1,16 +1,17 @@
 #include "dining/Uzk.h"
+#include "data/TillSession.h"
 
 #include <QMouseEvent>
 #include <cmath>
 
 #include "dining/DiningShared.h"
 #include "dining/Uzksz.h"
-#include "foundation/DataModules.h"
-#include "foundation/Rights.h"
-#include "foundation/TouchUi.h"
-#include "foundation/Ubackground.h"
-#include "foundation/Uqt.h"
-#include "foundation/WindowRegistry.h"
+#include "data/DataModules.h"
+#include "access/Rights.h"
+#include "ui/TouchUi.h"
+#include "ui/Ubackground.h"
+#include "till/Uqt.h"
+#include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"
 #include "order/OrderCommands.h"
 #include "order/OrderFigures.h"
@@ -195,7 +196,7 @@ void Tzk::RzPanel14Click() { SetScope(RzPanel13->x() == 4 ? S("全单折扣") : 
 
 void Tzk::FormShow() {
     CentreOnOrdering();
-    if (!CheckUserRight(qt->UserNo, S("折扣"))) {
+    if (!CheckUserRight(Session().UserNo, S("折扣"))) {
         close();
         return;
     }

@@ -1,13 +1,14 @@
 #include "dining/Uzksz.h"
+#include "data/TillSession.h"
 
 #include "dining/DiningShared.h"
 #include "dining/Uzk.h"
-#include "foundation/DataModules.h"
-#include "foundation/InternetGate.h"
-#include "foundation/TouchUi.h"
-#include "foundation/Ubackground.h"
-#include "foundation/Uqt.h"
-#include "foundation/WindowRegistry.h"
+#include "data/DataModules.h"
+#include "sync/InternetGate.h"
+#include "ui/TouchUi.h"
+#include "ui/Ubackground.h"
+#include "till/Uqt.h"
+#include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
 #include "shared/NumFmt.h"
 #include "sync/DataUp.h"
@@ -108,7 +109,7 @@ bool Tzksz::WriteSlot(const QVariant &name, const QVariant &rate, const QString 
         u.Param(QStringLiteral("zkmc"), name);
         u.Param(QStringLiteral("zk"), rate);
         u.Param(QStringLiteral("zksx"), scope);
-        u.Param(QStringLiteral("fdid"), qt->StoreId);
+        u.Param(QStringLiteral("fdid"), Session().StoreId);
         u.Param(QStringLiteral("id"), RzLabel4->text().trimmed());
         u.ExecSQL();
     } catch (const EDatabaseError &e) {
@@ -119,10 +120,10 @@ bool Tzksz::WriteSlot(const QVariant &name, const QVariant &rate, const QString 
 }
 
 void Tzksz::QueueAndSync() {
-    if (qt->SyncMode == 1 || qt->SyncMode == 3)
+    if (Session().SyncMode == 1 || Session().SyncMode == 3)
         if (auto *up = qobject_cast<TDataUp *>(EnsureWindow(QStringLiteral("TDataUp"))))
             up->QueueUpload(QStringLiteral("myzk"), S("修改"), RzLabel4->text().trimmed(), QString());
-    if (IsInternetOnline() && qt->InternetOk)
+    if (IsInternetOnline() && Session().InternetOk)
         if (auto *up = qobject_cast<TDataUp *>(EnsureWindow(QStringLiteral("TDataUp")))) up->SyncWithInternet(0, 0);
 }
 

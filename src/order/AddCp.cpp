@@ -1,4 +1,5 @@
 #include "order/AddCp.h"
+#include "data/TillSession.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -7,13 +8,13 @@
 #include "dining/Ugqts.h"
 #include "dining/Uggzf.h"
 #include "dining/Utaocan.h"
-#include "foundation/Application.h"
-#include "foundation/DataModules.h"
-#include "foundation/TForm.h"
-#include "foundation/UMydialogs.h"
-#include "foundation/Ubackground.h"
-#include "foundation/Uqt.h"
-#include "foundation/WindowRegistry.h"
+#include "platform/Application.h"
+#include "data/DataModules.h"
+#include "ui/TForm.h"
+#include "ui/UMydialogs.h"
+#include "ui/Ubackground.h"
+#include "till/Uqt.h"
+#include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"
 #include "order/OrderApi.h"
 #include "order/OrderFigures.h"
@@ -156,17 +157,17 @@ TillContext TillContext::Current() {
     TillContext c;
     c.conn = dm ? dm->conn : nullptr;
     if (!qt) return c;
-    c.till = qt->TillName.trimmed();
-    c.date = qt->BusinessDate.trimmed();
-    c.year = qt->TodayYear;
-    c.month = qt->TodayMonth;
-    c.day = qt->TodayDay;
-    c.storeId = qt->StoreId;
-    c.storeName = qt->StoreName;
-    c.user = qt->UserName;
-    c.memberCard = qt->MemberCardNo.trimmed();
-    c.serviceMode = qt->ServiceMode.trimmed();
-    c.orderFlow = qt->OrderFlow.trimmed();
+    c.till = Session().TillName.trimmed();
+    c.date = Session().BusinessDate.trimmed();
+    c.year = Session().TodayYear;
+    c.month = Session().TodayMonth;
+    c.day = Session().TodayDay;
+    c.storeId = Session().StoreId;
+    c.storeName = Session().StoreName;
+    c.user = Session().UserName;
+    c.memberCard = Session().MemberCardNo.trimmed();
+    c.serviceMode = Session().ServiceMode.trimmed();
+    c.orderFlow = Session().OrderFlow.trimmed();
     return c;
 }
 

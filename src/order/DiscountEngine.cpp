@@ -1,10 +1,11 @@
 #include "order/DiscountEngine.h"
+#include "data/TillSession.h"
 
 #include <QHash>
 #include <QSet>
 
-#include "foundation/DataModules.h"
-#include "foundation/Uqt.h"
+#include "data/DataModules.h"
+#include "till/Uqt.h"
 #include "order/OpenOrder.h"
 #include "shared/NumFmt.h"
 
@@ -63,23 +64,23 @@ bool IsUsableMemberRate(double rate) { return rate > 0 && rate <= 10; }
 
 double ReadMemberRate() {
     if (!qt) return 0;
-    const QString card = qt->MemberCardNo.trimmed();
+    const QString card = Session().MemberCardNo.trimmed();
     if (card.isEmpty()) return 0;
     try {
-        const bool internet = qt->MemberDbChoice.trimmed() == QStringLiteral("使用互联网数据库");
+        const bool internet = Session().MemberDbChoice.trimmed() == QStringLiteral("使用互联网数据库");
         TADOConnection *conn = internet && dmsz && dmsz->QueryOS1 ? dmsz->QueryOS1->Connection() : dm->conn;
         TADOQuery q(conn);
         q.SetSQL(internet ? QStringLiteral("select hydj from hyk where kh=:kh and ppid=:ppid")
                           : QStringLiteral("select hydj from hyk where kh=:kh"));
         q.Param(QStringLiteral("kh"), card);
-        if (internet) q.Param(QStringLiteral("ppid"), qt->BrandId.trimmed());
+        if (internet) q.Param(QStringLiteral("ppid"), Session().BrandId.trimmed());
         q.Open();
         if (q.IsEmpty()) return 0;
         const QString level = q["hydj"].AsString().trimmed();
         q.SetSQL(internet ? QStringLiteral("select zk from hykdj where hykdj=:hykdj and ppid=:ppid")
                           : QStringLiteral("select zk from hykdj where hykdj=:hykdj"));
         q.Param(QStringLiteral("hykdj"), level);
-        if (internet) q.Param(QStringLiteral("ppid"), qt->BrandId.trimmed());
+        if (internet) q.Param(QStringLiteral("ppid"), Session().BrandId.trimmed());
         q.Open();
         if (q.IsEmpty()) return 0;
         return q["zk"].AsFloat();
@@ -239,7 +240,7 @@ void WriteAmounts(const disc::Options &o) {
 void ApplyOrderDiscounts() {
     if (!dm || !qt) return;
     const double memberRate = disc::ReadMemberRate();
-    const bool card = !qt->MemberCardNo.trimmed().isEmpty();
+    const bool card = !Session().MemberCardNo.trimmed().isEmpty();
     disc::Options o;
     try {
         o = disc::ReadOptions();
@@ -282,7 +283,7 @@ PriceColumns ColumnsFor(const TADOQuery &product, const QString &ggfs, const QSt
 
 void RepriceOrderLines() {
     if (!dm || !qt) return;
-    const bool card = !qt->MemberCardNo.trimmed().isEmpty();
+    const bool card = !Session().MemberCardNo.trimmed().isEmpty();
     try {
         LocalQuery lines;
         lines.SetSQL(QStringLiteral("select sx,bh,mcr,ggfs,gg,dj,sl,taocan,jg2,hyj from cp where %1 order by sx ASC")

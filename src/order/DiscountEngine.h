@@ -40,7 +40,7 @@ QString RateText(std::optional<double> rate);
 // A member level rate is usable when 0 < rate <= 10; anything else (a failed
 // read gives 0) counts as no member rate, never as "free".
 bool IsUsableMemberRate(double rate);
-// The level rate of the card in qt->MemberCardNo; 0 without a card or when
+// The level rate of the card in Session().MemberCardNo; 0 without a card or when
 // the card or its level cannot be read.
 double ReadMemberRate();
 
@@ -75,7 +75,7 @@ Amounts ComputeAmounts(const Options &o, const QString &zkcz, const QString &hyj
 void ApplyOrderDiscounts();
 
 // Moves the open order's lines between the retail and the member price of
-// their size or spec (member price while qt->MemberCardNo is set); lines at
+// their size or spec (member price while Session().MemberCardNo is set); lines at
 // any other price (changed by hand) and set-meal components are left alone.
 // Shows or hides the member panel. Never throws.
 void RepriceOrderLines();

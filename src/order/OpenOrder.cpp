@@ -1,16 +1,17 @@
 #include "order/OpenOrder.h"
+#include "data/TillSession.h"
 
 #include <QLabel>
 #include <cmath>
 
-#include "foundation/DataModules.h"
-#include "foundation/Uqt.h"
-#include "foundation/WindowRegistry.h"
+#include "data/DataModules.h"
+#include "till/Uqt.h"
+#include "ui/WindowRegistry.h"
 
 namespace openorder {
 
-QString TillName() { return qt ? qt->TillName.trimmed() : QString(); }
-QString BusinessDate() { return qt ? qt->BusinessDate.trimmed() : QString(); }
+QString TillName() { return qt ? Session().TillName.trimmed() : QString(); }
+QString BusinessDate() { return qt ? Session().BusinessDate.trimmed() : QString(); }
 
 void Bind(TADOQuery &q) {
     q.Param(QStringLiteral("qr"), QStringLiteral("未落单"));
@@ -81,6 +82,6 @@ void SetShopVisible(const char *name, bool visible) {
     if (QWidget *w = ShopChild<QWidget>(name)) w->setVisible(visible);
 }
 
-bool SupermarketMode() { return qt && qt->ShopMode.trimmed() == QStringLiteral("超市模式"); }
+bool SupermarketMode() { return qt && Session().ShopMode.trimmed() == QStringLiteral("超市模式"); }
 
 }  // namespace screen

@@ -1,16 +1,17 @@
 #include "order/OrderCommands.h"
+#include "data/TillSession.h"
 
 #include <QComboBox>
 #include <QHash>
 #include <QLabel>
 
-#include "foundation/Application.h"
-#include "foundation/DataModules.h"
-#include "foundation/Rights.h"
-#include "foundation/UMydialogs.h"
-#include "foundation/Ubackground.h"
-#include "foundation/Uqt.h"
-#include "foundation/WindowRegistry.h"
+#include "platform/Application.h"
+#include "data/DataModules.h"
+#include "access/Rights.h"
+#include "ui/UMydialogs.h"
+#include "ui/Ubackground.h"
+#include "till/Uqt.h"
+#include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"
 #include "order/OrderApi.h"
 #include "order/OrderFigures.h"
@@ -152,7 +153,7 @@ void UpdatePortions(const QString &sx, const QString *bh, double sl, double jg, 
 }
 
 void ScaleComponents(const QString &parentSx, const QString &parentBh, double oldSets, double sets) {
-    const double surcharge = qt->TakeawaySurcharge;
+    const double surcharge = Session().TakeawaySurcharge;
     LocalQuery c;
     c.SetSQL(QStringLiteral("select sx,sl,dj,ggfs,jsdj,xsfs,bh from cp where taocan=:taocan and %1 order by sx ASC")
                  .arg(Filter()));
@@ -197,7 +198,7 @@ namespace {
 
 // One portion more (step +1) or less (-1) of the line and its components.
 void ChangePortions(const CurrentLine &line, int step) {
-    const double surcharge = qt->TakeawaySurcharge;
+    const double surcharge = Session().TakeawaySurcharge;
     const double q = ViaText(line.sl + step);
     const double jg = ViaText(q * line.dj);
     const bool pays = PaysPacking(line.packFlag, line.xsfs);
@@ -220,7 +221,7 @@ void ChangePortions(const CurrentLine &line, int step) {
 }
 
 void ClearMemberOfOrder() {
-    qt->MemberCardNo.clear();
+    Session().MemberCardNo.clear();
     if (screen::SupermarketMode()) {
         if (QWidget *cs = FindWindowInstance(QStringLiteral("Tcs"))) {
             for (const char *n : {"RzLabel46", "RzLabel47"})
@@ -324,7 +325,7 @@ bool DeleteLine(const CurrentLine &line, const QString &labelSx) {
         }
         tx.Commit();
         if (!OrderHasLines()) {
-            qt->CurrentTable.clear();
+            Session().CurrentTable.clear();
             screen::SetMainLabel("RzLabel19", QString());
             ClearMemberOfOrder();
         }
@@ -337,7 +338,7 @@ bool DeleteLine(const CurrentLine &line, const QString &labelSx) {
 bool DeleteWholeOrder(const QString &labelSx) {
     if (labelSx.trimmed().isEmpty()) return false;
     try {
-        if (qt->ServiceMode == S("中餐模式") && qt->OrderFlow.isEmpty()) {
+        if (Session().ServiceMode == S("中餐模式") && Session().OrderFlow.isEmpty()) {
             LocalQuery q;
             q.SetSQL(QStringLiteral("select zcsc,sx from cp where %1 order by sx ASC").arg(Filter()));
             openorder::Bind(q);
@@ -442,7 +443,7 @@ void WriteSaleMode(const QString &sx, const QString &bh, const QString &xsfs, do
 
 bool SwitchSaleMode(const CurrentLine &line, const QString &labelSx) {
     if (labelSx.trimmed().isEmpty()) return false;
-    const double surcharge = qt->TakeawaySurcharge;
+    const double surcharge = Session().TakeawaySurcharge;
     if (line.xsfs.trimmed() == S("堂食")) {
         if (line.packFlag == S("打包加收"))
             WriteSaleMode(line.sx, line.bh.trimmed(), S("打包"), surcharge * (line.Weighed() ? 1 : line.fs), surcharge);
@@ -464,7 +465,7 @@ bool SetOrderSaleMode(const QString &caption) {
     // mode of its first line.
     bool pack = caption == S("全单打包");
     if (caption != S("全单打包") && caption != S("全单堂食")) pack = q["xsfs"].AsString().trimmed() == S("堂食");
-    const double surcharge = qt->TakeawaySurcharge;
+    const double surcharge = Session().TakeawaySurcharge;
     DbTransaction tx(dm->conn);
     for (q.First(); !q.Eof(); q.Next()) {
         const QString sx = q["sx"].AsString();
@@ -506,7 +507,7 @@ bool NextName(const CurrentLine &line) {
     z.SetSQL(QStringLiteral("select mc,cpw,mc2,cpw2,tjbm1,tjbm2,mc3,cpw3,tjbm3,mc4,cpw4,tjbm4 from zcp "
                             "where bh=:bh and fdid=:fdid"));
     z.Param(QStringLiteral("bh"), line.bh.trimmed());
-    z.Param(QStringLiteral("fdid"), qt->StoreId.trimmed());
+    z.Param(QStringLiteral("fdid"), Session().StoreId.trimmed());
     z.Open();
     auto t = [&](const QString &f) { return z[f].AsString().trimmed(); };
     auto write = [&](int n) {

@@ -4,16 +4,17 @@
 #include <QLabel>
 
 #include "dining/Ugdj.h"
+#include "data/TillSession.h"
 #include "dining/Ugg.h"
 #include "dining/Uzf.h"
 #include "dining/Uzk.h"
-#include "foundation/DataModules.h"
-#include "foundation/Rights.h"
-#include "foundation/UMydialogs.h"
-#include "foundation/Ubackground.h"
-#include "foundation/Uqt.h"
-#include "foundation/Uszindex.h"
-#include "foundation/WindowRegistry.h"
+#include "data/DataModules.h"
+#include "access/Rights.h"
+#include "ui/UMydialogs.h"
+#include "ui/Ubackground.h"
+#include "till/Uqt.h"
+#include "till/Uszindex.h"
+#include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"
 #include "order/OrderApi.h"
 #include "order/OrderCommands.h"
@@ -55,7 +56,7 @@ void Info(const QString &text) { MessageBox(nullptr, text, S("信息"), MB_OK | 
 // Rights, exclusion and the member-price rule of a line discount.
 bool MayDiscountLine(const CurrentLine &line, const QString &cur) {
     if (cur.trimmed().isEmpty()) return false;
-    if (!CheckUserRight(qt->UserNo, S("折扣"))) return false;
+    if (!CheckUserRight(Session().UserNo, S("折扣"))) return false;
     if (ExcludedFromDiscount(line.bh)) {
         Info(NoDiscountText());
         return false;
@@ -71,9 +72,9 @@ bool MayDiscountLine(const CurrentLine &line, const QString &cur) {
 bool DiscountCommand(const QString &caption, const CurrentLine &line, const QString &cur) {
     Tzk *w = Window<Tzk>("Tzk");
     if (caption == S("全单折扣")) {
-        const bool tableOrder = qt->ServiceMode == S("中餐模式") && qt->OrderFlow.isEmpty();
+        const bool tableOrder = Session().ServiceMode == S("中餐模式") && Session().OrderFlow.isEmpty();
         if (!tableOrder && cur.trimmed().isEmpty()) return false;
-        if (!CheckUserRight(qt->UserNo, S("折扣"))) return false;
+        if (!CheckUserRight(Session().UserNo, S("折扣"))) return false;
         w->SetScope(S("全单折扣"));
         background->show();
         w->RzLabel4->setText(S("全单折扣"));
@@ -90,7 +91,7 @@ bool DiscountCommand(const QString &caption, const CurrentLine &line, const QStr
 
 bool PriceCommand(const CurrentLine &line, const QString &cur) {
     if (cur.trimmed().isEmpty()) return false;
-    if (!CheckUserRight(qt->UserNo, S("修改单价"))) return false;
+    if (!CheckUserRight(Session().UserNo, S("修改单价"))) return false;
     if (ExcludedFromDiscount(line.bh)) {
         Info(NoPriceChangeText());
         return false;

@@ -1,4 +1,5 @@
 #include "order/OrderFigures.h"
+#include "data/TillSession.h"
 
 #include <QHash>
 #include <QLabel>
@@ -6,10 +7,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "foundation/Application.h"
-#include "foundation/DataModules.h"
-#include "foundation/Uqt.h"
-#include "foundation/WindowRegistry.h"
+#include "platform/Application.h"
+#include "data/DataModules.h"
+#include "till/Uqt.h"
+#include "ui/WindowRegistry.h"
 #include "order/DiscountEngine.h"
 #include "order/OpenOrder.h"
 #include "platform/Modal.h"
@@ -43,7 +44,7 @@ void WriteSupermarketMember(const QString &card, const QString &member, const QS
 
 // ---------------------------------------------------------------- pole display
 
-bool PoleDisplayOn() { return qt && qt->DisplayPort.trimmed() != QStringLiteral("无顾显屏"); }
+bool PoleDisplayOn() { return qt && Session().DisplayPort.trimmed() != QStringLiteral("无顾显屏"); }
 
 void PoleClearToIdle() {
     PoleClear();
@@ -53,7 +54,7 @@ void PoleClearToIdle() {
 
 void OpenPoleDisplay() {
     if (!PoleDisplayOn()) return;
-    com_init(qt->DisplayPort.trimmed().toInt(), 2400);
+    com_init(Session().DisplayPort.trimmed().toInt(), 2400);
     PoleClearToIdle();
 }
 
@@ -156,7 +157,7 @@ void RefreshOrderSummary(TotalFormat format) {
 }
 
 void MirrorSecondScreen() {
-    if (!qt || !qt->SecondScreenOn) return;
+    if (!qt || !Session().SecondScreenOn) return;
     QWidget *second = FindWindowInstance(QStringLiteral("TfpggN"));
     if (!second) return;
     auto label = [second](const char *name) { return second->findChild<QLabel *>(QLatin1String(name)); };
@@ -188,7 +189,7 @@ void MirrorSecondScreen() {
 // ---------------------------------------------------------------- member panel
 
 void ShowMemberInfo() {
-    const QString card = qt->MemberCardNo.trimmed();
+    const QString card = Session().MemberCardNo.trimmed();
     const bool supermarket = screen::SupermarketMode();
     if (card.isEmpty()) {
         if (supermarket) {
@@ -203,13 +204,13 @@ void ShowMemberInfo() {
         MirrorSecondScreen();
         return;
     }
-    const bool internet = qt->MemberDbChoice.trimmed() == QStringLiteral("使用互联网数据库");
+    const bool internet = Session().MemberDbChoice.trimmed() == QStringLiteral("使用互联网数据库");
     TADOConnection *conn = internet && dmsz && dmsz->QueryOS1 ? dmsz->QueryOS1->Connection() : dm->conn;
     TADOQuery q(conn);
     q.SetSQL(internet ? QStringLiteral("select kh,name,cw,jf,je,hydj from hyk where kh=:kh and ppid=:ppid")
                       : QStringLiteral("select kh,name,cw,jf,je,hydj from hyk where kh=:kh"));
     q.Param(QStringLiteral("kh"), card);
-    if (internet) q.Param(QStringLiteral("ppid"), qt->BrandId.trimmed());
+    if (internet) q.Param(QStringLiteral("ppid"), Session().BrandId.trimmed());
     q.Open();
     const bool found = !q.IsEmpty();
     auto text = [&](const char *f) { return found ? q[QLatin1String(f)].AsString().trimmed() : QString(); };
@@ -304,7 +305,7 @@ void AddCpzfsm(const QString &note, const QString &sx, int quantity, bool bulk) 
         ins.Param(QStringLiteral("sj"), qclock::Now());
         ins.Param(QStringLiteral("pcname"), openorder::TillName());
         ins.Param(QStringLiteral("qr"), QStringLiteral("未落单"));
-        ins.Param(QStringLiteral("fdid"), qt->StoreId);
+        ins.Param(QStringLiteral("fdid"), Session().StoreId);
         ins.ExecSQL();
     } catch (const EDatabaseError &e) {
         InfoBox(ErrorText(e));
@@ -490,7 +491,7 @@ double CalcComboSetDiscount() {
     }
     if (matches == 0) return 0;
     if (qt)
-        qt->ComboMatchText = QStringLiteral("可组合套餐总数：(%1)个；分别是：[%2]套餐。").arg(matches).arg(matched.join(QLatin1Char(',')));
+        Session().ComboMatchText = QStringLiteral("可组合套餐总数：(%1)个；分别是：[%2]套餐。").arg(matches).arg(matched.join(QLatin1Char(',')));
     return saving;
 }
 

@@ -12,7 +12,7 @@ int OpenOrderLines();
 int GetOrderQty();
 // Reprices, reruns the discount engine and returns the payable total:
 // sum(jg) + sum(js) + sum(dbjs) - the combination saving (0 without lines).
-// Sends the total to the pole display unless qt->DisplayPort is "无顾显屏".
+// Sends the total to the pole display unless Session().DisplayPort is "无顾显屏".
 // A failing sum gives 0 and leaves the display alone.
 double RefreshOrderTotal();
 // Explicit discounts (sum of zke) plus the member-price reductions
@@ -33,7 +33,7 @@ void RefreshOrderSummary(TotalFormat format = TotalFormat::Shortest);
 
 // Copies the figures onto the customer's second screen when it is in use.
 void MirrorSecondScreen();
-// Fills (or clears, without a card) the member panel from qt->MemberCardNo,
+// Fills (or clears, without a card) the member panel from Session().MemberCardNo,
 // then MirrorSecondScreen. Database failures reach the caller.
 void ShowMemberInfo();
 
@@ -46,7 +46,7 @@ void AddCpzfsm(const QString &note, const QString &sx, int quantity, bool bulk);
 // the highest threshold down). 0 when nothing applies.
 double CalcFullReduction();
 
-// The A+B combination saving of the open order; sets qt->ComboMatchText when
+// The A+B combination saving of the open order; sets Session().ComboMatchText when
 // at least one plan pairs. 0 when nothing pairs.
 double CalcComboSetDiscount();
 
@@ -55,11 +55,11 @@ double CalcComboSetDiscount();
 // the figures. Failures show the error box.
 void MergeSameCpLines();
 
-// The pole display: opens qt->DisplayPort at start-up (clear, and "0.00" when
+// The pole display: opens Session().DisplayPort at start-up (clear, and "0.00" when
 // set.ini [szqt] gxpqp is "清屏显零"), and releases it at exit.
 void OpenPoleDisplay();
 void ClosePoleDisplay();
-// True when a pole display is configured (qt->DisplayPort is not "无顾显屏").
+// True when a pole display is configured (Session().DisplayPort is not "无顾显屏").
 bool PoleDisplayOn();
 // Clears the display; with gxpqp "清屏显零" then shows "0.00".
 void PoleClearToIdle();

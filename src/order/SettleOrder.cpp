@@ -1,9 +1,10 @@
 #include "order/SettleOrder.h"
+#include "data/TillSession.h"
 
 #include <QDate>
 
-#include "foundation/DataModules.h"
-#include "foundation/Uqt.h"
+#include "data/DataModules.h"
+#include "till/Uqt.h"
 #include "order/OpenOrder.h"
 #include "order/OrderFigures.h"
 #include "platform/Modal.h"
@@ -92,18 +93,18 @@ double Profit(TADOConnection *conn, const QString &till, const QString &date) {
 }
 
 int Guests(TADOConnection *conn) {
-    if (qt->ServiceMode.trimmed() != QStringLiteral("中餐模式") || !qt->OrderFlow.trimmed().isEmpty()) return 0;
+    if (Session().ServiceMode.trimmed() != QStringLiteral("中餐模式") || !Session().OrderFlow.trimmed().isEmpty()) return 0;
     TADOQuery q(conn);
     q.SetSQL(QStringLiteral("select rs from th where th=:th"));
-    q.Param(QStringLiteral("th"), qt->CurrentTable.trimmed());
+    q.Param(QStringLiteral("th"), Session().CurrentTable.trimmed());
     q.Open();
     if (q.IsEmpty() || q["rs"].IsNull()) return 1;
     return q["rs"].AsInteger();
 }
 
 SettledBill WriteOnce(TADOConnection *conn, const SaleFacts &f, const QString &memberLevel) {
-    const QString till = qt->TillName.trimmed();
-    const QString date = qt->BusinessDate.trimmed();
+    const QString till = Session().TillName.trimmed();
+    const QString date = Session().BusinessDate.trimmed();
     const QDateTime now = qclock::Now();
 
     DbTransaction tx(conn);
@@ -154,8 +155,8 @@ SettledBill WriteOnce(TADOConnection *conn, const SaleFacts &f, const QString &m
     ins.Param(QStringLiteral("xq"), WeekdayText(now.date()));
     ins.Param(QStringLiteral("jzsj"), now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     ins.Param(QStringLiteral("pcname"), till);
-    ins.Param(QStringLiteral("fdid"), qt->StoreId);
-    ins.Param(QStringLiteral("fd"), qt->StoreName);
+    ins.Param(QStringLiteral("fdid"), Session().StoreId);
+    ins.Param(QStringLiteral("fd"), Session().StoreName);
     ins.Param(QStringLiteral("zdje"), zdje);
     ins.Param(QStringLiteral("ssje"), ssje);
     ins.Param(QStringLiteral("zffs"), f.single ? QStringLiteral("单一支付") : QStringLiteral("组合支付"));
@@ -171,9 +172,9 @@ SettledBill WriteOnce(TADOConnection *conn, const SaleFacts &f, const QString &m
     ins.Param(QStringLiteral("zke"), Num(f.discount));
     ins.Param(QStringLiteral("zsl"), zsl);
     ins.Param(QStringLiteral("zfs"), zfs);
-    ins.Param(QStringLiteral("skr"), gbk::Cut(qt->UserName, 40));
+    ins.Param(QStringLiteral("skr"), gbk::Cut(Session().UserName, 40));
     ins.Param(QStringLiteral("bc"), QString());
-    ins.Param(QStringLiteral("th"), gbk::Cut(qt->CurrentTable.trimmed(), 20));
+    ins.Param(QStringLiteral("th"), gbk::Cut(Session().CurrentTable.trimmed(), 20));
     ins.Param(QStringLiteral("sdje"), Received(f));
     ins.Param(QStringLiteral("zsje"), change.isEmpty() ? 0.0 : Num(change));
     ins.Param(QStringLiteral("xsfs"), f.saleKind.trimmed());
@@ -184,7 +185,7 @@ SettledBill WriteOnce(TADOConnection *conn, const SaleFacts &f, const QString &m
     ins.Param(QStringLiteral("rqsj"), now.toString(QStringLiteral("yyyyMMddhhmmss")));
     ins.Param(QStringLiteral("qjbs"), 0);
     ins.Param(QStringLiteral("jsbs"), 0);
-    ins.Param(QStringLiteral("hyk"), qt->MemberCardNo.trimmed());
+    ins.Param(QStringLiteral("hyk"), Session().MemberCardNo.trimmed());
     ins.Param(QStringLiteral("hykdj"), memberLevel);
     ins.Param(QStringLiteral("xjtk"), 0);
     ins.Param(QStringLiteral("yxmj"), fen::IsZero(f.reduction) ? 0 : 1);
@@ -279,7 +280,7 @@ QString NextServingNumber(const QString &last) {
 
 QString MemberLevel(const QString &card) {
     if (card.trimmed().isEmpty()) return QString();
-    const bool internet = qt->MemberDbChoice.trimmed() == QStringLiteral("使用互联网数据库");
+    const bool internet = Session().MemberDbChoice.trimmed() == QStringLiteral("使用互联网数据库");
     TADOQuery q(internet && dmi ? dmi->connOS : dm->conn);
     q.SetSQL(QStringLiteral("select hydj from hyk where kh=:kh"));
     q.Param(QStringLiteral("kh"), card.trimmed());
@@ -288,7 +289,7 @@ QString MemberLevel(const QString &card) {
 }
 
 SettledBill WriteBill(TADOConnection *conn, const SaleFacts &f) {
-    const QString level = MemberLevel(qt->MemberCardNo);
+    const QString level = MemberLevel(Session().MemberCardNo);
     for (int attempt = 1;; ++attempt) {
         try {
             return WriteOnce(conn, f, level);
@@ -329,7 +330,7 @@ bool SettleOrder(const SaleFacts &f, QString &dh) {
         PoleShowAmount(change);
         PoleLampChange();
     }
-    qt->MemberCardNo.clear();
+    Session().MemberCardNo.clear();
     try {
         ShowMemberInfo();
     } catch (const EDatabaseError &) {

@@ -1,11 +1,12 @@
 #include "printing/Uprn.h"
+#include "data/TillSession.h"
 
 #include <QFile>
 #include <QTextEdit>
 
-#include "foundation/DataModules.h"
-#include "foundation/Uqt.h"
-#include "foundation/WindowRegistry.h"
+#include "data/DataModules.h"
+#include "till/Uqt.h"
+#include "ui/WindowRegistry.h"
 #include "order/OrderFigures.h"
 #include "platform/System.h"
 #include "platform/ado/Ado.h"
@@ -91,8 +92,8 @@ QVector<layout::NoteRow> ReadNotes(const QString &dh, const QString &sx) {
     } else {
         q.SetSQL(QStringLiteral("select zf,zfsl,zfje from cpzfsm where qr=:qr and pcname=:pcname and rqs=:rqs and sx=:sx order by zfsx"));
         q.Param(QStringLiteral("qr"), kOpen);
-        q.Param(QStringLiteral("pcname"), qt->TillName);
-        q.Param(QStringLiteral("rqs"), qt->BusinessDate);
+        q.Param(QStringLiteral("pcname"), Session().TillName);
+        q.Param(QStringLiteral("rqs"), Session().BusinessDate);
     }
     q.Param(QStringLiteral("sx"), sx);
     q.Open();
@@ -117,8 +118,8 @@ void AddItems(PrintDoc &doc, const QString &dh, bool takeaway, const layout::Rec
         pack.SetSQL(QStringLiteral("select sum(fs) as fs,sum(dbjs) as dbjs from cp where dbjs<>0 and qr=:qr and pcname=:pcname and rqs=:rqs"));
         for (TADOQuery *x : {&q, &pack}) {
             x->Param(QStringLiteral("qr"), kOpen);
-            x->Param(QStringLiteral("pcname"), qt->TillName);
-            x->Param(QStringLiteral("rqs"), qt->BusinessDate);
+            x->Param(QStringLiteral("pcname"), Session().TillName);
+            x->Param(QStringLiteral("rqs"), Session().BusinessDate);
         }
     }
     q.Open();
@@ -128,7 +129,7 @@ void AddItems(PrintDoc &doc, const QString &dh, bool takeaway, const layout::Rec
         if (Str(q, "xsfs") == kPacked && !takeaway) name += QStringLiteral("(") + kPacked + QStringLiteral(")");
         const double qty = Num(q, "sl");
         for (const QString &l : layout::ItemLines(name, FloatToStr(qty), Money2(Num(q, "jg")), style.OneLine())) doc.Add(l, 10);
-        for (const QString &l : layout::NoteLines(ReadNotes(dh, Str(q, "sx")), qty, style, qt->ShopMode)) doc.Add(l, 10);
+        for (const QString &l : layout::NoteLines(ReadNotes(dh, Str(q, "sx")), qty, style, Session().ShopMode)) doc.Add(l, 10);
     }
     pack.Open();
     const QString portions = NumText(pack, "fs");
@@ -160,7 +161,7 @@ void Tprn::Show(const PrintDoc &doc) { printing::ShowDocument(doc, RichEdit1); }
 
 PrintStatus Tprn::PrintOnReceiptPrinter(const QString &printer, const PrintDoc &doc) {
     Show(doc);
-    const QString port = printer.trimmed() == qt->ReceiptPrinter.trimmed() ? qt->ReceiptPort : QString();
+    const QString port = printer.trimmed() == Session().ReceiptPrinter.trimmed() ? Session().ReceiptPort : QString();
     const PrintStatus st = printing::PrintDocument(printer, doc, port);
     if (!st) return st;
     return AfterPrintCut();
@@ -188,18 +189,18 @@ PrintDoc Tprn::BuildReceipt(const QString &dh, const SaleInfo &sale) {
     const QString th = Str(bill, "th");
 
     if (takeaway) doc.Add(QStringLiteral("    外卖单"), 18);
-    if ((qt->ServiceMode == QStringLiteral("快餐模式") || qt->OrderFlow == QStringLiteral("即点即结账")) && th.isEmpty()) {
+    if ((Session().ServiceMode == QStringLiteral("快餐模式") || Session().OrderFlow == QStringLiteral("即点即结账")) && th.isEmpty()) {
         doc.Add(QStringLiteral("    ") + Str(bill, "scbh"), 22, true);
         doc.Add(QStringLiteral("      (请留意听叫号)"), 10, false);
     }
     const Shop shop = ReadShop();
     doc.Add(ShopNameLine(shop.name), 18, false);
     if (!th.isEmpty()) {
-        doc.Add((qt->ServiceMode == kChinese ? QStringLiteral("台号：") : QStringLiteral("台/牌号：")) + th, 10, true);
+        doc.Add((Session().ServiceMode == kChinese ? QStringLiteral("台号：") : QStringLiteral("台/牌号：")) + th, 10, true);
     }
     doc.Add(QStringLiteral("时间：") + Str(bill, "jzsj"), 10, false);
     doc.Add(QStringLiteral("单号：") + dh);
-    doc.Add(QStringLiteral("收银员：") + qt->UserName);
+    doc.Add(QStringLiteral("收银员：") + Session().UserName);
     const QString card = Str(bill, "hyk");
     if (!card.isEmpty()) {
         doc.Add(QStringLiteral("会员卡：") + card);
@@ -294,11 +295,11 @@ PrintDoc KitchenHead(const KitchenRun &r, bool split) {
     PrintDoc d;
     if (r.isReturn) {
         d.Add(QStringLiteral("    退餐单"), 18);
-        d.Add(QStringLiteral("餐桌：") + (r.openOrder ? qt->CurrentTable.trimmed() : r.th), 18);
+        d.Add(QStringLiteral("餐桌：") + (r.openOrder ? Session().CurrentTable.trimmed() : r.th), 18);
     } else {
         if (!split) d.Add(QStringLiteral("    出品单"), 18);
-        const QString label = qt->ServiceMode == kChinese && qt->OrderFlow.isEmpty() ? QStringLiteral("台号：") : QStringLiteral("台/牌号：");
-        if (r.openOrder) d.Add(label + qt->CurrentTable.trimmed(), 18);
+        const QString label = Session().ServiceMode == kChinese && Session().OrderFlow.isEmpty() ? QStringLiteral("台号：") : QStringLiteral("台/牌号：");
+        if (r.openOrder) d.Add(label + Session().CurrentTable.trimmed(), 18);
         else if (!r.th.isEmpty()) d.Add(label + r.th, 18);
         else d.Add(QStringLiteral("送餐号：") + r.scbh, 18);
     }
@@ -314,7 +315,7 @@ void QueryKitchenLines(TADOQuery &q, const KitchenRun &r, const QString *categor
     if (category) sql += QStringLiteral("bm=:bm and ");
     if (r.openOrder) sql += QStringLiteral("qr=:qr and pcname=:pcname and rqs=:rqs and zcsc=:zcsc");
     else sql += QStringLiteral("dh=:dh and qr=:qr and pcname=:pcname and rqs=:rqs");
-    const bool sentOnly = r.isReturn && (r.openOrder || qt->ServiceMode == kChinese);
+    const bool sentOnly = r.isReturn && (r.openOrder || Session().ServiceMode == kChinese);
     if (!r.openOrder && sentOnly) sql += QStringLiteral(" and zcsc=:zcsc");
     if (r.isReturn) sql += QStringLiteral(" and sx in (:sx)");
     sql += QStringLiteral(" order by sx ASC");
@@ -322,8 +323,8 @@ void QueryKitchenLines(TADOQuery &q, const KitchenRun &r, const QString *categor
     if (category) q.Param(QStringLiteral("bm"), *category);
     if (!r.openOrder) q.Param(QStringLiteral("dh"), r.dh);
     q.Param(QStringLiteral("qr"), r.openOrder ? kOpen : kSettled);
-    q.Param(QStringLiteral("pcname"), qt->TillName);
-    q.Param(QStringLiteral("rqs"), qt->BusinessDate);
+    q.Param(QStringLiteral("pcname"), Session().TillName);
+    q.Param(QStringLiteral("rqs"), Session().BusinessDate);
     if (r.openOrder || sentOnly) q.Param(QStringLiteral("zcsc"), r.isReturn ? kSent : kNotSent);
     if (r.isReturn) q.Param(QStringLiteral("sx"), r.lineNos);
     q.Open();
@@ -340,7 +341,7 @@ void AddKitchenItem(PrintDoc &d, const TADOQuery &q, bool isReturn) {
 
 // A printer that gets no ticket: "不打印", or the label printer.
 bool NoTicket(const QString &printer) {
-    return printer == kNoPrint || (!printer.isEmpty() && printer == qt->LabelPrinter.trimmed());
+    return printer == kNoPrint || (!printer.isEmpty() && printer == Session().LabelPrinter.trimmed());
 }
 
 QVector<KitchenTicket> BuildKitchen(KitchenRun r) {
@@ -349,7 +350,7 @@ QVector<KitchenTicket> BuildKitchen(KitchenRun r) {
         TADOQuery y(dm->conn);
         y.SetSQL(QStringLiteral("select th,scbh from yy where dh=:dh and rqs=:rqs"));
         y.Param(QStringLiteral("dh"), r.dh);
-        y.Param(QStringLiteral("rqs"), qt->BusinessDate);
+        y.Param(QStringLiteral("rqs"), Session().BusinessDate);
         y.Open();
         if (!y.IsEmpty()) {
             r.th = Str(y, "th");
@@ -441,7 +442,7 @@ PrintStatus Tprn::PrintTickets(const QVector<KitchenTicket> &tickets, QStringLis
     PrintStatus all;
     for (const KitchenTicket &t : tickets) {
         Show(t.doc);
-        const QString port = !t.printer.isEmpty() && t.printer == qt->ReceiptPrinter.trimmed() ? qt->ReceiptPort : QString();
+        const QString port = !t.printer.isEmpty() && t.printer == Session().ReceiptPrinter.trimmed() ? Session().ReceiptPort : QString();
         PrintStatus st = printing::PrintDocument(t.printer, t.doc, port);
         if (st && t.cut) st = CutPaper(t.printer);
         if (!st && failedLines) *failedLines += t.lines;
@@ -455,7 +456,7 @@ PrintStatus Tprn::PrintKitchenTicket(const QString &what) {
     const QVector<KitchenTicket> tickets = BuildKitchenTickets(what);
     QStringList failed;
     const PrintStatus st = PrintTickets(tickets, &failed);
-    if (qt->ServiceMode == kChinese) {
+    if (Session().ServiceMode == kChinese) {
         // Lines whose ticket did not print stay unsent, so sending again prints them.
         const bool keepFailed = what.trimmed() == QStringLiteral("zcdy") && !failed.isEmpty();
         try {
@@ -465,8 +466,8 @@ PrintStatus Tprn::PrintKitchenTicket(const QString &what) {
                      (keepFailed ? QStringLiteral(" and sx not in (:failed)") : QString()));
             u.Param(QStringLiteral("sent"), kSent);
             u.Param(QStringLiteral("qr"), kOpen);
-            u.Param(QStringLiteral("pcname"), qt->TillName);
-            u.Param(QStringLiteral("rqs"), qt->BusinessDate);
+            u.Param(QStringLiteral("pcname"), Session().TillName);
+            u.Param(QStringLiteral("rqs"), Session().BusinessDate);
             u.Param(QStringLiteral("notsent"), kNotSent);
             if (keepFailed) u.Param(QStringLiteral("failed"), failed);
             u.ExecSQL();
@@ -495,7 +496,7 @@ bool Tprn::DrawerDisabled() {
 
 PrintStatus Tprn::OpenDrawer(const QString &printer) {
     if (DrawerDisabled()) return PrintStatus::Ok();
-    const QString port = printer.trimmed() == qt->ReceiptPrinter.trimmed() ? qt->ReceiptPort : QString();
+    const QString port = printer.trimmed() == Session().ReceiptPrinter.trimmed() ? Session().ReceiptPort : QString();
     return printing::SendRaw(printer, escpos::PrinterDrawerKick(), port);
 }
 
@@ -505,18 +506,18 @@ PrintStatus Tprn::OpenDrawerLpt() {
 }
 
 PrintStatus Tprn::CutPaper(const QString &printer) {
-    const QString port = printer.trimmed() == qt->ReceiptPrinter.trimmed() ? qt->ReceiptPort : QString();
+    const QString port = printer.trimmed() == Session().ReceiptPrinter.trimmed() ? Session().ReceiptPort : QString();
     return printing::SendRaw(printer, escpos::PrinterCut(), port);
 }
 
 PrintStatus Tprn::CutPaperLpt() { return printing::SendRaw(printing::ParallelPort(), escpos::LptCut()); }
 
 PrintStatus Tprn::OpenReceiptDrawer() {
-    return qt->ReceiptPort == QString::fromUtf8(printing::kPortParallel) ? OpenDrawerLpt() : OpenDrawer(qt->ReceiptPrinter);
+    return Session().ReceiptPort == QString::fromUtf8(printing::kPortParallel) ? OpenDrawerLpt() : OpenDrawer(Session().ReceiptPrinter);
 }
 
 PrintStatus Tprn::CutReceiptPrinter() {
-    return qt->ReceiptPort == QString::fromUtf8(printing::kPortParallel) ? CutPaperLpt() : CutPaper(qt->ReceiptPrinter);
+    return Session().ReceiptPort == QString::fromUtf8(printing::kPortParallel) ? CutPaperLpt() : CutPaper(Session().ReceiptPrinter);
 }
 
 // ---------------------------------------------------------------- pre-bill
@@ -529,10 +530,10 @@ PrintDoc Tprn::BuildPreBill(const QString &mode, const SaleInfo &sale) {
     if (preBill) doc.Add(QStringLiteral("    预结单"), 18, true);
     doc.Add(ShopNameLine(shop.name), 18, true);
     doc.Size(10).Bold(false);
-    if (!qt->CurrentTable.trimmed().isEmpty()) doc.Add(QStringLiteral("台号：") + qt->CurrentTable.trimmed());
+    if (!Session().CurrentTable.trimmed().isEmpty()) doc.Add(QStringLiteral("台号：") + Session().CurrentTable.trimmed());
     doc.Add(QStringLiteral("时间：") + NowText());
-    doc.Add((preBill ? QStringLiteral("操作员：") : QStringLiteral("收银员：")) + qt->UserName);
-    if (!qt->MemberCardNo.trimmed().isEmpty()) doc.Add(QStringLiteral("会员卡：") + qt->MemberCardNo.trimmed());
+    doc.Add((preBill ? QStringLiteral("操作员：") : QStringLiteral("收银员：")) + Session().UserName);
+    if (!Session().MemberCardNo.trimmed().isEmpty()) doc.Add(QStringLiteral("会员卡：") + Session().MemberCardNo.trimmed());
     doc.Add(kHeading);
     doc.Separator();
     AddItems(doc, QString(), sale.saleKind.trimmed() == kTakeaway, style);
@@ -542,8 +543,8 @@ PrintDoc Tprn::BuildPreBill(const QString &mode, const SaleInfo &sale) {
     t.SetSQL(QStringLiteral("select sum(sl) as sl,sum(jg) as jg,sum(zke) as zke,sum(js) as js,sum(dbjs) as dbjs "
                             "from cp where qr=:qr and pcname=:pcname and rqs=:rqs"));
     t.Param(QStringLiteral("qr"), kOpen);
-    t.Param(QStringLiteral("pcname"), qt->TillName);
-    t.Param(QStringLiteral("rqs"), qt->BusinessDate);
+    t.Param(QStringLiteral("pcname"), Session().TillName);
+    t.Param(QStringLiteral("rqs"), Session().BusinessDate);
     t.Open();
     doc.Add(layout::LabelValue(QStringLiteral("总数量："), 16, NumText(t, "sl") + QStringLiteral("份"), 11));
     if (!fen::IsZero(Num(t, "zke"))) doc.Add(layout::LabelValue(QStringLiteral("总折让："), 16, Money2(Num(t, "zke")) + QStringLiteral("元"), 11));
@@ -565,7 +566,7 @@ PrintStatus Tprn::PrintPreBill(const QString &mode, const SaleInfo &sale, QTextE
     // times, so that a short order still shows its totals without scrolling.
     printing::ShowDocument(doc, pane, printing::PaneScale(pane, 1.3));
     if (mode != QStringLiteral("yjd")) return PrintStatus::Ok();
-    return PrintOnReceiptPrinter(qt->ReceiptPrinter, doc);
+    return PrintOnReceiptPrinter(Session().ReceiptPrinter, doc);
 }
 
 SaleInfo Tprn::OpenOrderSale() {

@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <QVector>
 
-#include "foundation/TForm.h"
+#include "ui/TForm.h"
 #include "platform/printing/PrintDoc.h"
 #include "platform/printing/Printers.h"
 

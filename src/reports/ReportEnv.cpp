@@ -1,16 +1,17 @@
 #include "reports/ReportEnv.h"
+#include "data/TillSession.h"
 
-#include "foundation/DataModules.h"
-#include "foundation/Uqt.h"
+#include "data/DataModules.h"
+#include "till/Uqt.h"
 
 ReportEnv ReportEnv::Current() {
     ReportEnv e;
     e.conn = dm ? dm->conn : nullptr;
     if (qt) {
-        e.tillName = qt->TillName.trimmed();
-        e.userName = qt->UserName.trimmed();
-        e.storeId = qt->StoreId.trimmed();
-        e.storeName = qt->StoreName.trimmed();
+        e.tillName = Session().TillName.trimmed();
+        e.userName = Session().UserName.trimmed();
+        e.storeId = Session().StoreId.trimmed();
+        e.storeName = Session().StoreName.trimmed();
     }
     return e;
 }

@@ -1,10 +1,11 @@
 #include "reports/ReportPrint.h"
+#include "data/TillSession.h"
 
 #include <QLoggingCategory>
 #include <stdexcept>
 
-#include "foundation/Uqt.h"
-#include "foundation/WindowRegistry.h"
+#include "till/Uqt.h"
+#include "ui/WindowRegistry.h"
 #include "platform/printing/Printers.h"
 #include "printing/Uprn.h"
 
@@ -27,8 +28,8 @@ printing::PrintDoc ToPrintDoc(const Lines &lines) {
 }
 
 void PrintReport(const Lines &lines, const QString &cutterSetting) {
-    const QString printer = qt ? qt->ReceiptPrinter : QString();
-    const QString port = qt ? qt->ReceiptPort : QString();
+    const QString printer = qt ? Session().ReceiptPrinter : QString();
+    const QString port = qt ? Session().ReceiptPort : QString();
     // An empty name is the first installed printer, an unknown one the default.
     const printing::PrintStatus printed = printing::PrintDocument(printer.trimmed(), ToPrintDoc(lines), port);
     if (!printed) throw std::runtime_error(printed.error.toStdString());

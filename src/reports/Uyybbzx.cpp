@@ -1,7 +1,7 @@
 #include "reports/Uyybbzx.h"
 
-#include "foundation/DataModules.h"
-#include "foundation/WindowRegistry.h"
+#include "data/DataModules.h"
+#include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
 #include "platform/System.h"
 #include "reports/DailyAnalysis.h"

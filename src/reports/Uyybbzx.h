@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 
-#include "foundation/TForm.h"
+#include "ui/TForm.h"
 #include "reports/ReportText.h"
 
 class Tyybbzx : public TForm {

@@ -1,10 +1,11 @@
 #include "sync/DataUp.h"
+#include "data/TillSession.h"
 
 #include <QLoggingCategory>
 
-#include "foundation/DataModules.h"
-#include "foundation/Uqt.h"
-#include "foundation/WindowRegistry.h"
+#include "data/DataModules.h"
+#include "till/Uqt.h"
+#include "ui/WindowRegistry.h"
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
 
@@ -83,11 +84,11 @@ TDataUp::TDataUp(QWidget *parent) : TForm(parent, QStringLiteral("DataUp")) {
 }
 
 bool TDataUp::QueueUpload(const QString &tableName, const QString &cz, const QString &bh, const QString &mc) {
-    return dataqueue::Insert(dm ? dm->conn : nullptr, qt ? qt->TillName : QString(), tableName, cz, bh, mc, qclock::Now());
+    return dataqueue::Insert(dm ? dm->conn : nullptr, qt ? Session().TillName : QString(), tableName, cz, bh, mc, qclock::Now());
 }
 
 bool TDataUp::QueueDownload(const QString &tableName, const QString &cz, const QString &bh, const QString &mc) {
-    return dataqueue::Insert(dmi ? dmi->connOS : nullptr, qt ? qt->TillName : QString(), tableName, cz, bh, mc,
+    return dataqueue::Insert(dmi ? dmi->connOS : nullptr, qt ? Session().TillName : QString(), tableName, cz, bh, mc,
                              qclock::Now());
 }
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QTimer>
 
-#include "foundation/TForm.h"
+#include "ui/TForm.h"
 
 class TADOConnection;
 

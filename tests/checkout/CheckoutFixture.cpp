@@ -1,10 +1,11 @@
 #include "checkout/CheckoutFixture.h"
+#include "data/TillSession.h"
 
 #include <QFile>
 #include <QStringList>
 
-#include "foundation/DataModules.h"
-#include "foundation/Uqt.h"
+#include "data/DataModules.h"
+#include "till/Uqt.h"
 #include "order/OrderFigures.h"
 #include "printing/Uprn.h"
 #include "shared/IniFile.h"
@@ -25,14 +26,14 @@ void CheckoutTest::SetUp() {
     qputenv("QUILLA_ONLINE", "0");
     SetIni(QStringLiteral("jz"), QStringLiteral("dkqx"), QStringLiteral("false"));
     SetIni(QStringLiteral("szqt"), QStringLiteral("xpjdk"), QStringLiteral("USB"));
-    qt->UserNo = QStringLiteral("0000");
-    qt->ReceiptPrinter = QStringLiteral("POS58");
-    qt->ReceiptPort = QStringLiteral("USB");
-    qt->ReceiptCopies = 1;
-    qt->CurrentTable.clear();
-    qt->MemberCardNo.clear();
-    qt->OrderFlow.clear();
-    qt->SyncMode = 0;
+    Session().UserNo = QStringLiteral("0000");
+    Session().ReceiptPrinter = QStringLiteral("POS58");
+    Session().ReceiptPort = QStringLiteral("USB");
+    Session().ReceiptCopies = 1;
+    Session().CurrentTable.clear();
+    Session().MemberCardNo.clear();
+    Session().OrderFlow.clear();
+    Session().SyncMode = 0;
     if (!prn) prn = new Tprn;
     prn->ReadCutterMode();
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "checkout/CheckoutFixture.h"
+#include "data/TillSession.h"
 #include "checkout/Ujz.h"
 #include "dining/Uths.h"
 #include "dining/Uwmxx.h"
@@ -14,8 +15,8 @@
 #include <QComboBox>
 #include <QFile>
 #include "shared/IniFile.h"
-#include "foundation/DataModules.h"
-#include "foundation/Uqt.h"
+#include "data/DataModules.h"
+#include "till/Uqt.h"
 #include "order/OrderApi.h"
 #include "platform/printing/EscPos.h"
 #include "printing/Uprn.h"
@@ -168,7 +169,7 @@ TEST_F(AddedThenPaidTest, ProductsAddedOnTheOrderingScreenAreSettledIntoOneBill)
 TEST_F(CheckoutFlowTest, PoleDisplayShowsTheAmountReceivedThenTheChange) {
     PtyPort pty(7);
     ASSERT_TRUE(pty.Ok());
-    qt->DisplayPort = QStringLiteral("7");
+    Session().DisplayPort = QStringLiteral("7");
     OpenPoleDisplay();
     pty.ReadAll(100);
     QByteArray whileTyping;
@@ -185,7 +186,7 @@ TEST_F(CheckoutFlowTest, PoleDisplayShowsTheAmountReceivedThenTheChange) {
     RunCheckoutCommand(QStringLiteral("结账"));
     const QByteArray afterSale = pty.ReadAll();
     ClosePoleDisplay();
-    qt->DisplayPort = QStringLiteral("无顾显屏");
+    Session().DisplayPort = QStringLiteral("无顾显屏");
 
     EXPECT_TRUE(whileTyping.endsWith(pole::ShowAmountBytes(QStringLiteral("5")) + pole::LampBytes('3') +
                                      pole::ShowAmountBytes(QStringLiteral("50")) + pole::LampBytes('3')))
@@ -363,7 +364,7 @@ TEST_F(CheckoutFlowTest, FullReductionLowersTheDueAndIsStored) {
 
 TEST_F(CheckoutFlowTest, WithoutTheRightNothingIsMergedOrOpened) {
     Exec("insert into kcuser (bh,username,password,ygjb,ssyjz) values ('0009','李四','1','收银员',0)");
-    qt->UserNo = QStringLiteral("0009");
+    Session().UserNo = QStringLiteral("0009");
     ModalScript script;
     EXPECT_FALSE(RunCheckoutCommand(QStringLiteral("结账")));
     ASSERT_EQ(script.Shown().size(), 1);
@@ -440,7 +441,7 @@ TEST_F(CheckoutFlowTest, StockShortageStopsBeforeTheSettlement) {
 
 TEST_F(CheckoutFlowTest, PrinterFailureStillOpensDrawerAndDeductsStock) {
     Exec("update zcp set jxc=1,kms=0,kc=10 where bh='800002'");
-    qt->ReceiptPrinter = QStringLiteral("/nonexistent/dir/lp9");  // a device that cannot be opened
+    Session().ReceiptPrinter = QStringLiteral("/nonexistent/dir/lp9");  // a device that cannot be opened
     qputenv("QUILLA_PRINTER_DIR", "");
     SetIni(QStringLiteral("szqt"), QStringLiteral("xpjdk"), QStringLiteral("USB"));
     ModalScript script;
@@ -523,7 +524,7 @@ TEST_F(CheckoutFlowTest, PlateNumberAskedOnOpeningGoesOnTheBill) {
     RunCheckoutCommand(QStringLiteral("结账"));
     EXPECT_EQ(label, "台/牌号：12");
     EXPECT_EQ(BillCol("202612120001", "th"), "12");
-    EXPECT_EQ(qt->CurrentTable, "");
+    EXPECT_EQ(Session().CurrentTable, "");
     EXPECT_TRUE(prn->BuildReceipt("202612120001").Texts().contains(QStringLiteral("台/牌号：12")));
 }
 
@@ -545,7 +546,7 @@ TEST_F(CheckoutFlowTest, PerComputerSwitchesAndTheChangeQueue) {
         if (n > 1) {
             Line(QStringLiteral("01"), QStringLiteral("800001"), QStringLiteral("牛肉饭"), 18.5, {{"id", QStringLiteral("again%1").arg(n)}});
         }
-        qt->SyncMode = c.syncMode;
+        Session().SyncMode = c.syncMode;
         QFile::remove(printerDir.filePath(QStringLiteral("POS58")));
         ModalScript script;
         script.Then([&](QDialog *d) {

@@ -13,7 +13,7 @@
 #include "checkout/Ujz.h"
 #include "dining/Uths.h"
 #include "dining/Uwmxx.h"
-#include "foundation/Uqt.h"
+#include "till/Uqt.h"
 #include "order/OrderApi.h"
 #include "support/ModalScript.h"
 

@@ -3,9 +3,10 @@
 #include <QLabel>
 
 #include "checkout/CheckoutFixture.h"
+#include "data/TillSession.h"
 #include "checkout/Confirm.h"
-#include "foundation/DataModules.h"
-#include "foundation/Uqt.h"
+#include "data/DataModules.h"
+#include "till/Uqt.h"
 #include "order/SettleOrder.h"
 #include "shared/Gbk.h"
 #include "support/ModalScript.h"
@@ -69,7 +70,7 @@ TEST_F(SettleOrderTest, NumberOfADeletedLatestBillIsNotDrawnAgain) {
     Exec("delete from yy where dh='202612120002'");
     EXPECT_EQ(SettleOne(QStringLiteral("03")), "202612120003");
     // A new date starts at 0001, seeded from the bills that date already has.
-    qt->BusinessDate = QStringLiteral("20261213");
+    Session().BusinessDate = QStringLiteral("20261213");
     OldBill("202612130001", "20261213", "004");
     Line("01", "800001", "牛肉饭", 20, {{"rqs", "20261213"}, {"id", "x20261213"}});
     QString dh;
@@ -98,7 +99,7 @@ TEST_F(SettleOrderTest, AFailureWritesNothingAndLeavesTheScreenAlone) {
     Exec("create function quilla_fail() returns trigger as $$ begin raise exception 'disk full'; end $$ language plpgsql");
     Exec("create trigger quilla_fail before update on cpzfsm for each row execute function quilla_fail()");
     qt->RzLabel20->setText(QStringLiteral("202612110099"));
-    qt->MemberCardNo = QStringLiteral("K1");
+    Session().MemberCardNo = QStringLiteral("K1");
     ModalScript script;
     QString dh = QStringLiteral("before");
     EXPECT_FALSE(SettleOrder(Cash("20", "50", "30"), dh));
@@ -112,10 +113,10 @@ TEST_F(SettleOrderTest, AFailureWritesNothingAndLeavesTheScreenAlone) {
     EXPECT_EQ(Count("select count(*) from cpzfsm where qr='未落单'"), 1);
     EXPECT_EQ(Count("select count(*) from yydhjs"), 0);
     EXPECT_EQ(qt->RzLabel20->text(), "202612110099");
-    EXPECT_EQ(qt->MemberCardNo, "K1");
+    EXPECT_EQ(Session().MemberCardNo, "K1");
     // Once the fault is gone the same order settles as the first bill.
     Exec("drop trigger quilla_fail on cpzfsm");
-    qt->MemberCardNo.clear();
+    Session().MemberCardNo.clear();
     ASSERT_TRUE(SettleOrder(Cash("20", "50", "30"), dh));
     EXPECT_EQ(dh, "202612120001");
     EXPECT_EQ(Scalar("select qr from cpzfsm"), "已落单");
@@ -125,7 +126,7 @@ TEST_F(SettleOrderTest, BillRowOfATakeawayWithTwoMethodsAndAMember) {
     Line("01", "800001", "牛肉饭", 20, {{"sl", 2.0}, {"fs", 2}, {"jg", 36.0}});
     Line("02", "800002", "可口可乐", 5);
     Exec("insert into hyk (kh,name,hydj,ppid) values ('K8','王五','金卡','qv01')");
-    qt->MemberCardNo = QStringLiteral("K8");
+    Session().MemberCardNo = QStringLiteral("K8");
     SaleFacts f;
     f.orderTotal = QStringLiteral("41");
     f.due = QStringLiteral("31");
@@ -162,14 +163,14 @@ TEST_F(SettleOrderTest, BillRowOfATakeawayWithTwoMethodsAndAMember) {
     EXPECT_EQ(BillCol(dh, "wmlxr"), "欧阳小明明");
     EXPECT_EQ(BillCol(dh, "zsl").toDouble(), 3);
     EXPECT_EQ(BillCol(dh, "lirun").toDouble(), 36 - 2 * 12 + 5 - 2);
-    EXPECT_EQ(qt->MemberCardNo, "");
+    EXPECT_EQ(Session().MemberCardNo, "");
     EXPECT_EQ(qt->RzLabel12->text(), "61");
     EXPECT_EQ(qt->RzLabel1->text(), "上单收款：微信:11元;现金:20元");
 }
 
 TEST_F(SettleOrderTest, TableServiceGuestsAndLongProductList) {
-    qt->ServiceMode = QStringLiteral("中餐模式");
-    qt->CurrentTable = QStringLiteral("A8");
+    Session().ServiceMode = QStringLiteral("中餐模式");
+    Session().CurrentTable = QStringLiteral("A8");
     Exec("insert into th (bh,th,rs) values ('901','A8',null)");
     for (int i = 1; i <= 40; ++i)
         Line(QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')), "800001", "花旗参竹丝鸡炖汤加长名称", 1,
@@ -182,7 +183,7 @@ TEST_F(SettleOrderTest, TableServiceGuestsAndLongProductList) {
     EXPECT_LE(gbk::Length(spmc), 1000);
     EXPECT_GT(gbk::Length(spmc), 960);
     EXPECT_TRUE(spmc.startsWith(QStringLiteral("花旗参竹丝鸡炖汤配秘制酱料特大份装1;花旗参竹丝鸡炖汤配秘制酱料特大份装2;")));
-    qt->ServiceMode = QStringLiteral("快餐模式");
+    Session().ServiceMode = QStringLiteral("快餐模式");
 }
 
 TEST_F(SettleOrderTest, StockCheckAndDeduction) {

@@ -8,10 +8,11 @@
 #include <QTemporaryDir>
 
 #include "checkout/CheckoutFixture.h"
+#include "data/TillSession.h"
 #include "checkout/Ujz.h"
-#include "foundation/Application.h"
-#include "foundation/DataModules.h"
-#include "foundation/Uqt.h"
+#include "platform/Application.h"
+#include "data/DataModules.h"
+#include "till/Uqt.h"
 #include "order/OrderApi.h"
 #include "printing/Uprn.h"
 #include "shared/Clock.h"
@@ -32,18 +33,18 @@ TEST(TwoTillsChild, Settle) {
     dm->conn->ConnectionString = testdb::ConnectionString(db);
     dm->conn->Open();
     if (!qt) qt = new Tqt;
-    qt->TillName = till;
-    qt->BusinessDate = QStringLiteral("20261212");
-    qt->StoreId = QStringLiteral("900001");
-    qt->StoreName = QStringLiteral("江南店");
-    qt->UserNo = QStringLiteral("0000");
-    qt->UserName = QStringLiteral("管理员");
-    qt->ShopMode = QStringLiteral("餐饮模式");
-    qt->ServiceMode = QStringLiteral("快餐模式");
-    qt->MemberDbChoice = QStringLiteral("使用本地数据库");
-    qt->DisplayPort = QStringLiteral("无顾显屏");
-    qt->ReceiptPrinter = QStringLiteral("POS58");
-    qt->ReceiptCopies = 1;
+    Session().TillName = till;
+    Session().BusinessDate = QStringLiteral("20261212");
+    Session().StoreId = QStringLiteral("900001");
+    Session().StoreName = QStringLiteral("江南店");
+    Session().UserNo = QStringLiteral("0000");
+    Session().UserName = QStringLiteral("管理员");
+    Session().ShopMode = QStringLiteral("餐饮模式");
+    Session().ServiceMode = QStringLiteral("快餐模式");
+    Session().MemberDbChoice = QStringLiteral("使用本地数据库");
+    Session().DisplayPort = QStringLiteral("无顾显屏");
+    Session().ReceiptPrinter = QStringLiteral("POS58");
+    Session().ReceiptCopies = 1;
     qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(12, 0, 0)));
     if (!prn) prn = new Tprn;
 

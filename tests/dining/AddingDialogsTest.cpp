@@ -9,9 +9,10 @@
 #include <QTest>
 
 #include "dining/Uggzf.h"
+#include "data/TillSession.h"
 #include "dining/Ugqts.h"
 #include "dining/Utaocan.h"
-#include "foundation/Uqt.h"
+#include "till/Uqt.h"
 #include "order/CatalogueFixture.h"
 #include "order/OrderApi.h"
 #include "shared/Clock.h"
@@ -25,7 +26,7 @@ protected:
     void SetUp() override {
         CatalogueTest::SetUp();
         Option(QStringLiteral("xdsldj"), QStringLiteral("不叠加"));
-        qt->MemberCardNo.clear();
+        Session().MemberCardNo.clear();
     }
     // A coffee in two specs (小杯 8 / member 7, 大杯 12 / member 10; spec 2 unnamed)
     // with default notes.
@@ -182,7 +183,7 @@ TEST_F(AddingDialogsTest, SpecButtonsAndChoosingASpec) {
     EXPECT_EQ(qt->RzLabel9->text(), QStringLiteral("24"));
 
     // with a member card on the order the buttons show the member prices
-    qt->MemberCardNo = QStringLiteral("M001");
+    Session().MemberCardNo = QStringLiteral("M001");
     ModalScript member;
     AddCoffee(member, [](Tggzf *w) {
         EXPECT_EQ(Visible(w->bgg, 8), (QStringList{"小杯 7元", "-", "大杯 10元", "-", "-", "-", "-", "-"}));

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QStringList>
 
-#include "foundation/TouchUi.h"
+#include "ui/TouchUi.h"
 #include "support/ModalScript.h"
 
 inline QString U(const char *utf8) { return QString::fromUtf8(utf8); }

@@ -8,8 +8,8 @@
 
 #include "dining/DialogHelpers.h"
 #include "dining/DiningShared.h"
-#include "foundation/Ubackground.h"
-#include "foundation/WindowRegistry.h"
+#include "ui/Ubackground.h"
+#include "ui/WindowRegistry.h"
 #include "order/CommandFixture.h"
 
 namespace {

@@ -2,9 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "dining/DialogHelpers.h"
+#include "data/TillSession.h"
 #include "dining/Uzk.h"
 #include "dining/Uzksz.h"
-#include "foundation/WindowRegistry.h"
+#include "ui/WindowRegistry.h"
 #include "order/CommandFixture.h"
 #include "order/OrderApi.h"
 
@@ -188,7 +189,7 @@ TEST_F(DiscountDialog, SeededPresetsApplyAsTenths) {
 }
 
 TEST_F(DiscountDialog, PresetEditorSavesChecksAndClears) {
-    qt->SyncMode = 1;
+    Session().SyncMode = 1;
     auto edit = [&](int n, const std::function<void(Tzksz *)> &drive) {
         QStringList shown = Drive(U("单品折扣"),
                                   [&](Tzk *w) {

@@ -6,7 +6,7 @@
 
 #include "dining/DialogHelpers.h"
 #include "dining/Uzf.h"
-#include "foundation/DataModules.h"
+#include "data/DataModules.h"
 #include "order/CommandFixture.h"
 #include "order/OrderApi.h"
 #include "shared/Gbk.h"

@@ -3,7 +3,7 @@
 
 #include "dining/DialogHelpers.h"
 #include "dining/Ugdj.h"
-#include "foundation/WindowRegistry.h"
+#include "ui/WindowRegistry.h"
 #include "order/CommandFixture.h"
 #include "order/OrderApi.h"
 

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 
 #include "dining/DialogHelpers.h"
+#include "data/TillSession.h"
 #include "dining/Usl.h"
 #include "order/CommandFixture.h"
 #include "order/OrderApi.h"
@@ -221,7 +222,7 @@ TEST_F(QuantityDialog, WritesPortionsSurchargesAndComponents) {
         {"packed, not charged", "01", "打包", "打包不加收", 3, 0, 3, 0, 0},
         {"weighed, packed", "02", "打包", "打包加收", 1.5, 2, 1, 2, 0.5},
     };
-    qt->TakeawaySurcharge = 0.5;
+    Session().TakeawaySurcharge = 0.5;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Exec(U("update zcp set dbjs=:f"), {{"f", U(c.flag)}});

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dining/DialogHelpers.h"
+#include "data/TillSession.h"
 #include "dining/Ugg.h"
 #include "order/CommandFixture.h"
 #include "order/OrderApi.h"
@@ -23,7 +24,7 @@ protected:
 TEST_F(SpecDialog, ButtonsShowTheSpecsAndMemberPrices) {
     for (bool member : {false, true}) {
         SCOPED_TRACE(member);
-        qt->MemberCardNo = member ? U("8001") : QString();
+        Session().MemberCardNo = member ? U("8001") : QString();
         QString name;
         const QStringList captions = specdlg::SpecCaptions(U("01"), &name);
         EXPECT_EQ(name, U("奶茶"));
@@ -53,7 +54,7 @@ TEST_F(SpecDialog, ChoosingASpecRewritesTheLine) {
     EXPECT_EQ(qt->RzLabel9->text(), U("24"));
 
     // the name is rebuilt from the product, and the retail price is written with a card on
-    qt->MemberCardNo = U("8001");
+    Session().MemberCardNo = U("8001");
     specdlg::WriteSpec(U("01"), 1);
     EXPECT_EQ(Col("01", "mc"), U("奶茶\\小杯"));
     EXPECT_EQ(Num("01", "dj3"), 8);

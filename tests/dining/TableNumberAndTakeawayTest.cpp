@@ -7,10 +7,11 @@
 #include <QTest>
 
 #include "checkout/Ujz.h"
+#include "data/TillSession.h"
 #include "dining/Uths.h"
 #include "dining/Uwmxx.h"
-#include "foundation/DataModules.h"
-#include "foundation/Uqt.h"
+#include "data/DataModules.h"
+#include "till/Uqt.h"
 #include "support/ModalScript.h"
 #include "support/TestDb.h"
 
@@ -61,10 +62,10 @@ TEST_F(TableNumberTest, DigitCountDecidesWhenTheNumberIsComplete) {
     };
     for (const auto &c : cases) {
         Setting("thmss", QString::fromUtf8(c.thmss));
-        qt->CurrentTable.clear();
+        Session().CurrentTable.clear();
         QString prompt;
         EXPECT_EQ(Type(c.keys, &prompt), c.closes) << c.thmss << c.keys.join(',').toStdString();
-        EXPECT_EQ(qt->CurrentTable, QString::fromUtf8(c.number)) << c.thmss << c.keys.join(',').toStdString();
+        EXPECT_EQ(Session().CurrentTable, QString::fromUtf8(c.number)) << c.thmss << c.keys.join(',').toStdString();
         EXPECT_EQ(prompt, QString::fromUtf8(c.prompt));
     }
     EXPECT_FALSE(Tths::NumberKey(QLatin1Char('a')));
@@ -74,7 +75,7 @@ TEST_F(TableNumberTest, DigitCountDecidesWhenTheNumberIsComplete) {
 
 TEST_F(TableNumberTest, CancellingTheNumber) {
     Setting("thms", QStringLiteral("台/牌号模式"));
-    qt->CurrentTable = QStringLiteral("08");
+    Session().CurrentTable = QStringLiteral("08");
     ModalScript script;
     script.Then([&](QDialog *d) {
         Click(qobject_cast<Tths *>(d)->FlatButton1);
@@ -86,7 +87,7 @@ TEST_F(TableNumberTest, CancellingTheNumber) {
     ASSERT_EQ(script.Shown().size(), 2);
     EXPECT_EQ(script.Shown()[1].text, "您使用的是台/牌号模式，必须输入台/牌号。");
     EXPECT_EQ(script.Shown()[1].caption, "信息");
-    EXPECT_EQ(qt->CurrentTable, "08");
+    EXPECT_EQ(Session().CurrentTable, "08");
 
     Setting("thms", QStringLiteral("自动流水号模式"));
     ModalScript script2;
@@ -95,7 +96,7 @@ TEST_F(TableNumberTest, CancellingTheNumber) {
         return 0;
     });
     ths->ShowModal();
-    EXPECT_EQ(qt->CurrentTable, "");
+    EXPECT_EQ(Session().CurrentTable, "");
 }
 
 class TakeawayTest : public DbTest {

@@ -9,7 +9,8 @@
 #include <thread>
 
 #include "dining/Utaocan.h"
-#include "foundation/Uqt.h"
+#include "data/TillSession.h"
+#include "till/Uqt.h"
 #include "order/AddCp.h"
 #include "order/CatalogueFixture.h"
 #include "order/OrderApi.h"
@@ -28,8 +29,8 @@ protected:
     void SetUp() override {
         CatalogueTest::SetUp();
         Option(QStringLiteral("xdsldj"), QStringLiteral("不叠加"));
-        qt->MemberCardNo.clear();
-        qt->OrderFlow.clear();
+        Session().MemberCardNo.clear();
+        Session().OrderFlow.clear();
         qt->cpsx->clear();
     }
     // The burger meal: a fixed burger (10), cola or juice (group 2) and a
@@ -137,7 +138,7 @@ TEST_F(AddCpTest, DiscountSourceOfTheNewLine) {
     for (const Case &c : cases) {
         const QString bh = QStringLiteral("1100%1").arg(++n, 2, 10, QLatin1Char('0'));
         Product(bh, QStringLiteral("菜") + bh, 10, {{"mrzk", c.mrzk}});
-        qt->MemberCardNo = c.card;
+        Session().MemberCardNo = c.card;
         TillContext ctx = TillContext::Current();
         LinePlan plan;
         plan.product = *ReadProduct(ctx.conn, QStringLiteral("菜") + bh);
@@ -283,8 +284,8 @@ TEST_F(AddCpTest, StackingOnAndOff) {
 TEST_F(AddCpTest, QuickCheckoutFlowIsFoldedByTheMerge) {
     // In table service with the pay-at-once flow the new line is "不送厨",
     // which the stacking lookup ("未送厨") misses; the merge folds it.
-    qt->ServiceMode = QStringLiteral("中餐模式");
-    qt->OrderFlow = QStringLiteral("即点即结账");
+    Session().ServiceMode = QStringLiteral("中餐模式");
+    Session().OrderFlow = QStringLiteral("即点即结账");
     Option(QStringLiteral("xdsldj"), QStringLiteral("叠加数量"));
     Product(QStringLiteral("100001"), QStringLiteral("叉烧饭"), 18);
     AddCpItem(QStringLiteral("叉烧饭"));
@@ -294,7 +295,7 @@ TEST_F(AddCpTest, QuickCheckoutFlowIsFoldedByTheMerge) {
     EXPECT_EQ(Col(QStringLiteral("01"), QStringLiteral("zcsc")), QStringLiteral("不送厨"));
 
     // an empty flow in table service sends the line to the kitchen later
-    qt->OrderFlow.clear();
+    Session().OrderFlow.clear();
     Option(QStringLiteral("xdsldj"), QStringLiteral("不叠加"));
     AddCpItem(QStringLiteral("叉烧饭"));
     EXPECT_EQ(Col(QStringLiteral("02"), QStringLiteral("zcsc")), QStringLiteral("未送厨"));
@@ -476,9 +477,9 @@ TEST_F(AddCpTest, SetMealGivingUpAChoiceGroup) {
 
 TEST_F(AddCpTest, SetMealInTableServiceWithDiscountAndMember) {
     // components follow the service mode only, and the parent's discount
-    qt->ServiceMode = QStringLiteral("中餐模式");
-    qt->OrderFlow = QStringLiteral("即点即结账");
-    qt->MemberCardNo = QStringLiteral("M001");
+    Session().ServiceMode = QStringLiteral("中餐模式");
+    Session().OrderFlow = QStringLiteral("即点即结账");
+    Session().MemberCardNo = QStringLiteral("M001");
     Product(QStringLiteral("300101"), QStringLiteral("早餐"), 12, {{"mrzk", 90}});
     Product(QStringLiteral("300102"), QStringLiteral("油条"), 3);
     MealRow(QStringLiteral("300101"), QStringLiteral("早餐"), QStringLiteral("300102"), QStringLiteral("油条"),

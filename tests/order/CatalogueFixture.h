@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include "foundation/DataModules.h"
+#include "data/DataModules.h"
 #include "support/TestDb.h"
 
 class CatalogueTest : public DbTest {

@@ -6,8 +6,9 @@
 #include <QString>
 #include <ostream>
 
-#include "foundation/Rights.h"
-#include "foundation/Uqt.h"
+#include "access/Rights.h"
+#include "data/TillSession.h"
+#include "till/Uqt.h"
 #include "order/OrderCommands.h"
 #include "order/OrderFixture.h"
 
@@ -21,12 +22,12 @@ protected:
         Exec(QStringLiteral("insert into kcuser (bh, username, password, ygjb) values ('0001', '管理员', '', '总经理')"));
         for (const RightDef &r : RightsTable())
             if (!r.prohibition) Exec(QStringLiteral("update kcuser set %1=1 where bh='0001'").arg(r.column));
-        qt->MemberCardNo.clear();
-        qt->CurrentTable.clear();
-        qt->OrderFlow.clear();
-        qt->ServiceMode = QStringLiteral("快餐模式");
-        qt->ShopMode = QStringLiteral("餐饮模式");
-        qt->TakeawaySurcharge = 0;
+        Session().MemberCardNo.clear();
+        Session().CurrentTable.clear();
+        Session().OrderFlow.clear();
+        Session().ServiceMode = QStringLiteral("快餐模式");
+        Session().ShopMode = QStringLiteral("餐饮模式");
+        Session().TakeawaySurcharge = 0;
         qt->cpsx->clear();
         for (int g : {ordercmd::kSuspend, ordercmd::kSoldOut, ordercmd::kRefund, ordercmd::kReverse, ordercmd::kTables,
                       ordercmd::kMember, ordercmd::kBillQuery, ordercmd::kExpenses})

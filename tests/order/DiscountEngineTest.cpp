@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "foundation/Uqt.h"
+#include "till/Uqt.h"
+#include "data/TillSession.h"
 #include "order/DiscountEngine.h"
 #include "order/OrderFigures.h"
 #include "order/OrderFixture.h"
@@ -181,7 +182,7 @@ TEST_F(DiscountDb, DefaultsWithCardGiveMemberPriceOrLevelRate) {
     Line("03", "100003", QStringLiteral("烟"), 30);
     Line("04", "100004", QStringLiteral("双人餐"), 50);
     Line("05", "100005", QStringLiteral("配可乐"), 0, {{"taocan", "04"}});
-    qt->MemberCardNo = QStringLiteral("8001");
+    Session().MemberCardNo = QStringLiteral("8001");
 
     const double total = RefreshOrderTotal();
 
@@ -199,7 +200,7 @@ TEST_F(DiscountDb, DefaultsWithCardGiveMemberPriceOrLevelRate) {
     EXPECT_TRUE(fen::Equal(GetDiscountTotal(), 4.6));
 
     // Detaching: the member price goes, the written level rate stays like a cashier rate.
-    qt->MemberCardNo.clear();
+    Session().MemberCardNo.clear();
     RefreshOrderTotal();
     EXPECT_EQ(Col("01", "hyj"), QStringLiteral("零售价"));
     EXPECT_EQ(Num("01", "jg"), 40);
@@ -210,16 +211,16 @@ TEST_F(DiscountDb, UnusableLevelRateNeverMakesGoodsFree) {
     Product("100002", QStringLiteral("米饭"), 2);
     Card("8002", QStringLiteral("空白卡"), 0);
     Line("01", "100002", QStringLiteral("米饭"), 2, {{"sl", 3.0}, {"zkcz", QStringLiteral("会员折扣")}});
-    qt->MemberCardNo = QStringLiteral("8002");
+    Session().MemberCardNo = QStringLiteral("8002");
     EXPECT_TRUE(fen::Equal(RefreshOrderTotal(), 6));
     EXPECT_EQ(Col("01", "zk"), QString());
 
     Option(QStringLiteral("zkfacz"), QStringLiteral("按最后一次折扣操作方案"));
     EXPECT_TRUE(fen::Equal(RefreshOrderTotal(), 6));
     // A card number that names no card reads as rate 0 as well.
-    qt->MemberCardNo = QStringLiteral("no-such-card");
+    Session().MemberCardNo = QStringLiteral("no-such-card");
     EXPECT_TRUE(fen::Equal(RefreshOrderTotal(), 6));
-    qt->MemberCardNo.clear();
+    Session().MemberCardNo.clear();
     EXPECT_TRUE(fen::Equal(RefreshOrderTotal(), 6));
 }
 
@@ -233,7 +234,7 @@ TEST_F(DiscountDb, LastOperationSchemeExample) {
     // ordered at 20, changed by hand to 15
     Line("02", "100002", QStringLiteral("米饭"), 20,
          {{"dj", 15}, {"sl", 2.0}, {"zkcz", QStringLiteral("修改单价")}, {"zkxgdj", QStringLiteral("已改单价")}});
-    qt->MemberCardNo = QStringLiteral("8001");
+    Session().MemberCardNo = QStringLiteral("8001");
     for (int run = 0; run < 2; ++run) {  // a second refresh changes nothing
         RefreshOrderTotal();
         EXPECT_EQ(Col("01", "zk"), QStringLiteral("8"));

@@ -6,9 +6,10 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
-#include "foundation/DataModules.h"
-#include "foundation/Uqt.h"
-#include "foundation/WindowRegistry.h"
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "till/Uqt.h"
+#include "ui/WindowRegistry.h"
 #include "order/DiscountEngine.h"
 #include "order/OrderFigures.h"
 #include "order/OrderFixture.h"
@@ -78,8 +79,8 @@ private:
 // Switches the till to the supermarket screen for one test.
 class SupermarketMode {
 public:
-    SupermarketMode() : m_old(qt->ShopMode) { qt->ShopMode = QStringLiteral("超市模式"); }
-    ~SupermarketMode() { qt->ShopMode = m_old; }
+    SupermarketMode() : m_old(Session().ShopMode) { Session().ShopMode = QStringLiteral("超市模式"); }
+    ~SupermarketMode() { Session().ShopMode = m_old; }
 
 private:
     QString m_old;
@@ -136,7 +137,7 @@ TEST_F(FiguresTest, MemberPriceSavingCountsInTheDiscount) {
     Product("100001", QStringLiteral("红烧肉"), 10, {{"jgv", 8}});
     Card("8001", QStringLiteral("黄金卡"), 9);
     Line("01", "100001", QStringLiteral("红烧肉"), 10, {{"sl", 2.0}});
-    qt->MemberCardNo = QStringLiteral("8001");
+    Session().MemberCardNo = QStringLiteral("8001");
     EXPECT_EQ(RefreshOrderTotal(), 16);
     EXPECT_EQ(Num("01", "zke"), 0);
     EXPECT_EQ(GetDiscountTotal(), 4);
@@ -160,7 +161,7 @@ TEST_F(FiguresTest, PoleDisplayGetsTheTotalAsBytes) {
     ProgramDir dir;
     PtyPort pty(4);
     ASSERT_TRUE(pty.Ok());
-    qt->DisplayPort = QStringLiteral("4");
+    Session().DisplayPort = QStringLiteral("4");
     OpenPoleDisplay();
     EXPECT_EQ(pty.ReadAll().toHex(), QByteArray("0c"));  // no gxpqp: stays dark
 
@@ -188,7 +189,7 @@ TEST_F(FiguresTest, PoleDisplayGetsTheTotalAsBytes) {
 
     // Without a display nothing is sent, the figures are still computed.
     Line("01", "100001", QStringLiteral("汉堡"), 12.5);
-    qt->DisplayPort = QStringLiteral("无顾显屏");
+    Session().DisplayPort = QStringLiteral("无顾显屏");
     EXPECT_EQ(RefreshOrderTotal(), 12.5);
     EXPECT_TRUE(pty.ReadAll(100).isEmpty());
     ClosePoleDisplay();
@@ -197,7 +198,7 @@ TEST_F(FiguresTest, PoleDisplayGetsTheTotalAsBytes) {
 TEST_F(FiguresTest, FailingSumGivesZeroAndLeavesTheDisplayAlone) {
     PtyPort pty(6);
     ASSERT_TRUE(pty.Ok());
-    qt->DisplayPort = QStringLiteral("6");
+    Session().DisplayPort = QStringLiteral("6");
     ASSERT_EQ(com_init(6, 2400), 0);
     Line("01", "100001", QStringLiteral("汉堡"), 12.5);
     Exec(QStringLiteral("drop table taocandp2"));  // the combination saving cannot be read
@@ -211,7 +212,7 @@ TEST_F(FiguresTest, OpeningTheDisplayShowsZeroWhenSetSo) {
     dir.Set(QStringLiteral("szqt"), QStringLiteral("gxpqp"), QStringLiteral("清屏显零"));
     PtyPort pty(5);
     ASSERT_TRUE(pty.Ok());
-    qt->DisplayPort = QStringLiteral(" 5 ");
+    Session().DisplayPort = QStringLiteral(" 5 ");
     OpenPoleDisplay();
     EXPECT_EQ(pty.ReadAll(), QByteArray("\x0c\x1bQA0.00\r"));
     ClosePoleDisplay();
@@ -267,7 +268,7 @@ TEST_F(RepricingTest, CatalogueLinesMoveBetweenRetailAndMemberPrice) {
              {{"ggfs", QString::fromUtf8(r.ggfs)}, {"gg", QString::fromUtf8(r.gg)}, {"sl", r.sl},
               {"taocan", QString::fromLatin1(r.taocan)}});
 
-    qt->MemberCardNo = QStringLiteral("8001");
+    Session().MemberCardNo = QStringLiteral("8001");
     RepriceOrderLines();
     EXPECT_TRUE(PanelShown("RzPanel13"));
     for (const Row &r : rows) {
@@ -282,7 +283,7 @@ TEST_F(RepricingTest, CatalogueLinesMoveBetweenRetailAndMemberPrice) {
         EXPECT_EQ(Num(sx, "dj3"), r.dj);  // the ordering price is never touched
     }
 
-    qt->MemberCardNo.clear();
+    Session().MemberCardNo.clear();
     RepriceOrderLines();
     EXPECT_FALSE(PanelShown("RzPanel13"));
     for (const Row &r : rows) {
@@ -297,7 +298,7 @@ TEST_F(RepricingTest, CatalogueLinesMoveBetweenRetailAndMemberPrice) {
 TEST_F(RepricingTest, ProductGoneFromTheCatalogueKeepsItsLine) {
     Line("01", "199999", QStringLiteral("旧菜"), 20);
     Line("02", "100001", QStringLiteral("红烧肉"), 20);
-    qt->MemberCardNo = QStringLiteral("8001");
+    Session().MemberCardNo = QStringLiteral("8001");
     RepriceOrderLines();
     EXPECT_EQ(Num("01", "dj"), 20);
     EXPECT_EQ(Num("02", "dj"), 18);
@@ -307,7 +308,7 @@ TEST_F(RepricingTest, ProductGoneFromTheCatalogueKeepsItsLine) {
 
 TEST_F(FiguresTest, MemberPanelTexts) {
     Card("123", QStringLiteral("银卡"), 9.5);
-    qt->MemberCardNo = QStringLiteral("123");
+    Session().MemberCardNo = QStringLiteral("123");
     ShowMemberInfo();
     EXPECT_EQ(Label("RzLabel46"), QStringLiteral("会员卡：123"));
     EXPECT_EQ(Label("RzLabel47"), QStringLiteral("会员：张三  积分：50分"));
@@ -323,16 +324,16 @@ TEST_F(FiguresTest, MemberPanelTexts) {
     EXPECT_EQ(Label("RzLabel47"), QStringLiteral("会员：张三  积分：60分"));
 
     // A card that is not found gives empty values.
-    qt->MemberCardNo = QStringLiteral("404");
+    Session().MemberCardNo = QStringLiteral("404");
     ShowMemberInfo();
     EXPECT_EQ(Label("RzLabel46"), QStringLiteral("会员卡："));
     EXPECT_EQ(Label("RzLabel47"), QStringLiteral("会员：  积分：分"));
     EXPECT_EQ(Label("RzLabel21"), QStringLiteral("余额：元  折扣：折"));
 
     // No card: cleared and hidden, the balance label keeps its text.
-    qt->MemberCardNo = QStringLiteral("123");
+    Session().MemberCardNo = QStringLiteral("123");
     ShowMemberInfo();
-    qt->MemberCardNo.clear();
+    Session().MemberCardNo.clear();
     ShowMemberInfo();
     EXPECT_EQ(Label("RzLabel46"), QString());
     EXPECT_EQ(Label("RzLabel47"), QString());
@@ -364,7 +365,7 @@ TEST_F(FiguresTest, SupermarketScreenFiguresAndMemberPanel) {
 
     // A card moves the crisps to the member price and shows the panel.
     Card("123", QStringLiteral("银卡"), 9.5);
-    qt->MemberCardNo = QStringLiteral("123");
+    Session().MemberCardNo = QStringLiteral("123");
     RefreshOrderSummary();
     EXPECT_TRUE(cs.Shown("RzPanel7"));
     EXPECT_EQ(Num("01", "dj"), 5);
@@ -373,7 +374,7 @@ TEST_F(FiguresTest, SupermarketScreenFiguresAndMemberPanel) {
     EXPECT_EQ(cs.Text("RzLabel47"), QStringLiteral("会员：张三  积分：50分"));
     EXPECT_EQ(cs.Text("RzLabel5"), QStringLiteral("余额：188元  折扣：9.5折"));
 
-    qt->MemberCardNo.clear();
+    Session().MemberCardNo.clear();
     ShowMemberInfo();
     EXPECT_EQ(cs.Text("RzLabel46"), QString());
     EXPECT_EQ(cs.Text("RzLabel47"), QString());
@@ -391,9 +392,9 @@ TEST_F(FiguresTest, SecondScreenMirrorsTheFigures) {
     RefreshOrderSummary();
     EXPECT_EQ(second.Text("RzLabel9"), QString());
 
-    qt->SecondScreenOn = true;
+    Session().SecondScreenOn = true;
     Card("123", QStringLiteral("银卡"), 9.5);
-    qt->MemberCardNo = QStringLiteral("123");
+    Session().MemberCardNo = QStringLiteral("123");
     ShowMemberInfo();
     RefreshOrderSummary();
     EXPECT_EQ(second.Text("RzLabel7"), QStringLiteral("1"));
@@ -409,7 +410,7 @@ TEST_F(FiguresTest, SecondScreenMirrorsTheFigures) {
 
     // An empty order gives the media the whole screen.
     Exec(QStringLiteral("delete from cp"));
-    qt->MemberCardNo.clear();
+    Session().MemberCardNo.clear();
     ShowMemberInfo();
     RefreshOrderSummary();
     EXPECT_EQ(second.Text("RzLabel7"), QStringLiteral("0"));
@@ -427,7 +428,7 @@ TEST_F(FiguresTest, SecondScreenTakesTheSupermarketLabels) {
                {"RzPanel7"});
     StandIn second("TfpggN", {"RzLabel7", "RzLabel9", "RzLabel16", "RzLabel46", "RzLabel47", "RzLabel12"},
                    {"RzPanel1", "RzPanel3", "RzPanel9", "RzPanel10"});
-    qt->SecondScreenOn = true;
+    Session().SecondScreenOn = true;
     Product("100002", QStringLiteral("矿泉水"), 2);
     Line("01", "100002", QStringLiteral("矿泉水"), 2, {{"sl", 3.0}, {"fs", 3}});
     RefreshOrderSummary(TotalFormat::TwoDecimals);

@@ -7,10 +7,11 @@
 #include <QTemporaryDir>
 
 #include "dining/Uzf.h"
+#include "data/TillSession.h"
 #include "dining/Uzk.h"
-#include "foundation/DataModules.h"
-#include "foundation/Rights.h"
-#include "foundation/Uqt.h"
+#include "data/DataModules.h"
+#include "access/Rights.h"
+#include "till/Uqt.h"
 #include "order/OrderApi.h"
 #include "order/OrderCommands.h"
 #include "order/CommandFixture.h"
@@ -32,7 +33,7 @@ TEST_F(OrderCommands, EveryCaptionRoutesToItsCommand) {
     Product(S("P01"), S("牛肉饭"), 20, {{"mc2", S("牛肉盖饭")}, {"fdid", S("900001")}, {"dbjs", S("打包加收")}});
     Product(S("P02"), S("牛肉面"), 10, {{"jgd", 12}, {"jgx", 8}, {"ggfs", S("大中小规格")}});
     Product(S("P03"), S("奶茶"), 8, {{"ggfs", S("多种规格")}, {"dgg1", S("大杯")}, {"djg1", 12}});
-    qt->TakeawaySurcharge = 1;
+    Session().TakeawaySurcharge = 1;
     auto reset = [&] {
         Exec(S("delete from cp"));
         Line(S("01"), S("P01"), S("牛肉饭"), 20, {{"sl", 3.0}, {"fs", 3}});
@@ -146,7 +147,7 @@ TEST_F(OrderCommands, SupermarketModeReloadsOnlyItsOwnList) {
     Product(S("P01"), S("鸡腿"), 10);
     Line(S("01"), S("P01"), S("鸡腿"), 10);
     Line(S("02"), S("P01"), S("鸡腿"), 10);
-    qt->ShopMode = S("超市模式");
+    Session().ShopMode = S("超市模式");
     dm->ADODataSet[1]->Close();
     dm->ADODataSet[6]->Close();
     qt->RzLabel9->setText(S("stale"));
@@ -248,7 +249,7 @@ TEST_F(OrderCommands, AddOneOnPlainWeighedAndPackedLines) {
         Product(S("P01"), S("鸡腿"), 10, {{"dbjs", S(c.flag)}, {"ggfs", S(c.ggfs)}});
         Line(S("01"), S("P01"), S("鸡腿"), 10,
              {{"sl", c.sl}, {"fs", c.fs}, {"ggfs", S(c.ggfs)}, {"xsfs", S(c.xsfs)}, {"jsdj", c.jsdj}});
-        qt->TakeawaySurcharge = c.surcharge;
+        Session().TakeawaySurcharge = c.surcharge;
         Cursor(S("01"));
         EXPECT_TRUE(ExecOrderFunction(S("加一")));
         EXPECT_DOUBLE_EQ(Num("01", "sl"), c.wantSl);
@@ -341,7 +342,7 @@ TEST_F(OrderCommands, PortionCommandsCarryTheSetMealComponents) {
     SetMeal(1);
     Exec(S("update zcp set dbjs='打包加收' where bh='C01'"));
     Exec(S("update cp set xsfs='打包', jsdj=1 where sx='02'"));
-    qt->TakeawaySurcharge = 0.5;
+    Session().TakeawaySurcharge = 0.5;
     Cursor(S("01"));
     EXPECT_TRUE(ordercmd::AddOnePortion(ordercmd::ReadLine(S("01"))));
     EXPECT_EQ(Num("01", "sl"), 2);
@@ -373,18 +374,18 @@ TEST_F(OrderCommands, DeletingTheLastLineClearsMemberAndTable) {
     Product(S("P01"), S("鸡腿"), 10);
     Line(S("01"), S("P01"), S("鸡腿"), 10);
     Line(S("02"), S("P01"), S("鸡腿"), 10);
-    qt->MemberCardNo = S("8001");
-    qt->CurrentTable = S("A01");
+    Session().MemberCardNo = S("8001");
+    Session().CurrentTable = S("A01");
     qt->RzLabel19->setText(S("A01"));
     qt->RzLabel26->setText(S("张三"));
     Cursor(S("01"));
     EXPECT_TRUE(ExecOrderFunction(S("删除")));
-    EXPECT_EQ(qt->MemberCardNo, S("8001"));
-    EXPECT_EQ(qt->CurrentTable, S("A01"));
+    EXPECT_EQ(Session().MemberCardNo, S("8001"));
+    EXPECT_EQ(Session().CurrentTable, S("A01"));
     Cursor(S("02"));
     EXPECT_TRUE(ExecOrderFunction(S("删")));
-    EXPECT_TRUE(qt->MemberCardNo.isEmpty());
-    EXPECT_TRUE(qt->CurrentTable.isEmpty());
+    EXPECT_TRUE(Session().MemberCardNo.isEmpty());
+    EXPECT_TRUE(Session().CurrentTable.isEmpty());
     EXPECT_TRUE(qt->RzLabel19->text().isEmpty());
     EXPECT_TRUE(qt->RzLabel26->text().isEmpty());
     EXPECT_EQ(qt->RzLabel7->text(), S("0"));
@@ -412,19 +413,19 @@ TEST_F(OrderCommands, WholeOrderDeleteSendsKitchenReturnsForSentDishesInTableSer
                  {{"bm", S("饭食")}, {"zcsc", i <= 2 ? S("已送厨") : S("未送厨")}});
         Note(S("03"), S("P01"), S("少冰"));
         Cursor(S("03"));
-        qt->MemberCardNo = S("8001");
-        qt->CurrentTable = S("A01");
+        Session().MemberCardNo = S("8001");
+        Session().CurrentTable = S("A01");
     };
-    qt->ServiceMode = S("中餐模式");
+    Session().ServiceMode = S("中餐模式");
     order();
     EXPECT_TRUE(ExecOrderFunction(S("全单删除")));
     EXPECT_EQ(returns(), 2);
     EXPECT_EQ(OpenLineCount(), 0);
     EXPECT_EQ(Notes(S("03")), 0);
-    EXPECT_TRUE(qt->MemberCardNo.isEmpty());
-    EXPECT_EQ(qt->CurrentTable, S("A01"));  // the table stays current
+    EXPECT_TRUE(Session().MemberCardNo.isEmpty());
+    EXPECT_EQ(Session().CurrentTable, S("A01"));  // the table stays current
 
-    qt->OrderFlow = S("即点即结账");
+    Session().OrderFlow = S("即点即结账");
     order();
     EXPECT_TRUE(ExecOrderFunction(S("全删")));
     EXPECT_EQ(returns(), 0);
@@ -438,7 +439,7 @@ TEST_F(OrderCommands, WholeOrderDeleteSaysSoWhenTheKitchenReturnCannotPrint) {
     Exec(S("update bm set printer='厨房' where bm='饭食'"));
     Line(S("01"), S("P01"), S("鸡腿"), 10, {{"bm", S("饭食")}, {"zcsc", S("已送厨")}});
     Cursor(S("01"));
-    qt->ServiceMode = S("中餐模式");
+    Session().ServiceMode = S("中餐模式");
     ModalScript script;
     EXPECT_TRUE(ExecOrderFunction(S("全单删除")));
     qunsetenv("QUILLA_PRINTER_DIR");
@@ -510,7 +511,7 @@ TEST_F(OrderCommands, SaleModeTogglesOneLineAndTheWholeOrder) {
     Line(S("01"), S("P01"), S("鸡腿"), 10, {{"sl", 3.0}, {"fs", 3}});
     Line(S("02"), S("P02"), S("雪碧"), 6, {{"sl", 2.0}, {"fs", 2}});
     Line(S("03"), S("P03"), S("卤肉"), 30, {{"sl", 1.3}, {"fs", 1}, {"ggfs", S("称重")}});
-    qt->TakeawaySurcharge = 0.5;
+    Session().TakeawaySurcharge = 0.5;
     Cursor(S("01"));
     EXPECT_TRUE(ExecOrderFunction(S("堂食")));  // the line decides: dine-in becomes packed
     EXPECT_EQ(Col("01", "xsfs"), S("打包"));
@@ -525,7 +526,7 @@ TEST_F(OrderCommands, SaleModeTogglesOneLineAndTheWholeOrder) {
     EXPECT_EQ(Col("02", "xsfs"), S("打包"));
     EXPECT_EQ(Num("02", "dbjs"), 0);
 
-    qt->TakeawaySurcharge = 1;
+    Session().TakeawaySurcharge = 1;
     EXPECT_TRUE(ExecOrderFunction(S("全单打包")));
     EXPECT_EQ(Num("01", "dbjs"), 3);
     EXPECT_EQ(Num("02", "dbjs"), 0);
@@ -663,9 +664,9 @@ TEST_F(OrderCommands, DiscountWindowScopeAndName) {
     // no current line: only a table order without a pay-at-once flow opens it
     Cursor(QString());
     EXPECT_FALSE(opened(S("全单折扣"), &scope, &name));
-    qt->ServiceMode = S("中餐模式");
+    Session().ServiceMode = S("中餐模式");
     EXPECT_TRUE(opened(S("全单折扣"), &scope, &name));
-    qt->OrderFlow = S("即点即结账");
+    Session().OrderFlow = S("即点即结账");
     EXPECT_FALSE(opened(S("全单折扣"), &scope, &name));
 }
 

@@ -1,16 +1,17 @@
 #include "order/OrderFixture.h"
+#include "data/TillSession.h"
 
 
-#include "foundation/Uqt.h"
+#include "till/Uqt.h"
 
 void OrderTest::SetUp() {
     DbTest::SetUp();
-    qt->MemberCardNo.clear();
-    qt->ComboMatchText.clear();
-    qt->DisplayPort = QStringLiteral("无顾显屏");
-    qt->SecondScreenOn = false;
-    qt->CurrentTable.clear();
-    qt->OrderFlow.clear();
+    Session().MemberCardNo.clear();
+    Session().ComboMatchText.clear();
+    Session().DisplayPort = QStringLiteral("无顾显屏");
+    Session().SecondScreenOn = false;
+    Session().CurrentTable.clear();
+    Session().OrderFlow.clear();
 }
 
 void OrderTest::Product(const QString &bh, const QString &mc, double jg, const QVariantMap &extra) {

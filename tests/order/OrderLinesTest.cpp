@@ -4,8 +4,9 @@
 
 #include <array>
 
-#include "foundation/DataModules.h"
-#include "foundation/Uqt.h"
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "till/Uqt.h"
 #include "order/OrderFigures.h"
 #include "order/OrderFixture.h"
 #include "order/OpenOrder.h"
@@ -316,13 +317,13 @@ TEST_F(ComboTest, SavingInEveryMode) {
             SCOPED_TRACE(std::string(c.what) + " / mode " + modes[m]);
             Fill(c.lines, c.plans);
             Option(QStringLiteral("tcdp2fa"), QString::fromUtf8(modes[m]));
-            qt->ComboMatchText = QStringLiteral("earlier");
+            Session().ComboMatchText = QStringLiteral("earlier");
             EXPECT_NEAR(CalcComboSetDiscount(), c.want[m].saving, 1e-9);
             const QString list = QString::fromLatin1(c.want[m].list);
             if (list.isEmpty())
-                EXPECT_EQ(qt->ComboMatchText, QStringLiteral("earlier"));  // untouched
+                EXPECT_EQ(Session().ComboMatchText, QStringLiteral("earlier"));  // untouched
             else
-                EXPECT_EQ(qt->ComboMatchText, QStringLiteral("可组合套餐总数：(%1)个；分别是：[%2]套餐。")
+                EXPECT_EQ(Session().ComboMatchText, QStringLiteral("可组合套餐总数：(%1)个；分别是：[%2]套餐。")
                                                    .arg(list.split(QLatin1Char(',')).size())
                                                    .arg(list));
         }
@@ -331,9 +332,9 @@ TEST_F(ComboTest, SavingInEveryMode) {
 
 TEST_F(ComboTest, NoPlansAtAll) {
     Fill({{"汉堡", 15, 1, ""}, {"可乐", 8, 1, ""}}, {});
-    qt->ComboMatchText = QStringLiteral("earlier");
+    Session().ComboMatchText = QStringLiteral("earlier");
     EXPECT_EQ(CalcComboSetDiscount(), 0);
-    EXPECT_EQ(qt->ComboMatchText, QStringLiteral("earlier"));
+    EXPECT_EQ(Session().ComboMatchText, QStringLiteral("earlier"));
 }
 
 TEST_F(ComboTest, ComboFirstPricesEachLineAtItsRate) {

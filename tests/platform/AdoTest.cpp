@@ -4,7 +4,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
-#include "foundation/DataModules.h"
+#include "data/DataModules.h"
 #include "platform/ado/Ado.h"
 #include "support/TestDb.h"
 

@@ -21,7 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "foundation/DataModules.h"
+#include "data/DataModules.h"
 #include "platform/System.h"
 #include "platform/ado/Ado.h"
 

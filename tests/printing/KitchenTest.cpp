@@ -5,7 +5,8 @@
 #include <QFile>
 #include <QTextEdit>
 
-#include "foundation/Uqt.h"
+#include "till/Uqt.h"
+#include "data/TillSession.h"
 #include "platform/printing/EscPos.h"
 #include "printing/PrintFixture.h"
 
@@ -34,9 +35,9 @@ protected:
             Exec(QStringLiteral("insert into bm (bh,bm,printer,printerqd) values (:bh,:bm,:p,:qd)"),
                  {{"bh", QString::fromUtf8(r[0])}, {"bm", QString::fromUtf8(r[1])}, {"p", QString::fromUtf8(r[2])},
                   {"qd", QString::fromUtf8(r[3])}});
-        qt->LabelPrinter = QStringLiteral("标签机");
-        qt->ServiceMode = QStringLiteral("中餐模式");
-        qt->CurrentTable = QStringLiteral("08");
+        Session().LabelPrinter = QStringLiteral("标签机");
+        Session().ServiceMode = QStringLiteral("中餐模式");
+        Session().CurrentTable = QStringLiteral("08");
     }
     // Five open lines of table 08, one per category.
     void TableOrder() {
@@ -105,7 +106,7 @@ TEST_F(KitchenTest, TotalModeOneTicketPerKitchenPrinter) {
 
 TEST_F(KitchenTest, TicketsOfASettledBill) {
     Option(QStringLiteral("htdyms"), QStringLiteral("分单打印"));
-    qt->ServiceMode = QStringLiteral("快餐模式");
+    Session().ServiceMode = QStringLiteral("快餐模式");
     const QString dh = QStringLiteral("202612120007");
     Bill(dh, {{"scbh", "007"}});
     Item(dh, "01", QStringLiteral("宫保鸡丁"), 1, 28, {{"sm", QStringLiteral("加辣")}});
@@ -166,7 +167,7 @@ TEST_F(KitchenTest, ReturnTicketListsTheReturnedLinesThatWereSent) {
 
 TEST_F(KitchenTest, ReturnOfASettledBill) {
     Option(QStringLiteral("htdyms"), QStringLiteral("分单打印"));
-    qt->ServiceMode = QStringLiteral("快餐模式");
+    Session().ServiceMode = QStringLiteral("快餐模式");
     const QString dh = QStringLiteral("202612120009");
     Bill(dh, {{"th", "12"}});
     Item(dh, "01", QStringLiteral("宫保鸡丁"), 1, 28, {{"sm", QStringLiteral("加辣")}, {"zcsc", QStringLiteral("不送厨")}});
@@ -177,7 +178,7 @@ TEST_F(KitchenTest, ReturnOfASettledBill) {
                                            Ln(10, QStringLiteral("单号：") + dh), Ln(10, kTime), Sep()} +
                                kChickenLines + QStringList{Sep()}));
     // in table service only what was sent to the kitchen
-    qt->ServiceMode = QStringLiteral("中餐模式");
+    Session().ServiceMode = QStringLiteral("中餐模式");
     EXPECT_TRUE(prn->BuildKitchenReturns(dh, {QStringLiteral("01")}).isEmpty());
 }
 
@@ -219,12 +220,12 @@ TEST_F(KitchenTest, DrawerKickAndCutBytesWithTheirSkipRules) {
 }
 
 TEST_F(KitchenTest, DrawerAndCutFollowTheReceiptPortAndReportFailures) {
-    qt->ReceiptPort = QStringLiteral("并口");
+    Session().ReceiptPort = QStringLiteral("并口");
     ASSERT_TRUE(prn->OpenReceiptDrawer());
     ASSERT_TRUE(prn->CutReceiptPrinter());
     EXPECT_EQ(Printed(QStringLiteral("LPT1")).toHex(), QByteArray("1b700019ff0b1d56310d0a"));
     EXPECT_FALSE(PrinterUsed(QStringLiteral("前台")));
-    qt->ReceiptPort = QStringLiteral("网口");
+    Session().ReceiptPort = QStringLiteral("网口");
     ASSERT_TRUE(prn->OpenReceiptDrawer());
     EXPECT_EQ(Printed(QStringLiteral("前台")).toHex(), QByteArray("1b70001108"));
 
@@ -243,8 +244,8 @@ class PreBillTest : public PrintTest {
 protected:
     void SetUp() override {
         PrintTest::SetUp();
-        qt->CurrentTable = QStringLiteral("08");
-        qt->MemberCardNo = QStringLiteral("8001");
+        Session().CurrentTable = QStringLiteral("08");
+        Session().MemberCardNo = QStringLiteral("8001");
         Item(QString(), "01", QStringLiteral("宫保鸡丁"), 1, 25, {{"xsfs", QStringLiteral("打包")}, {"dbjs", 1}, {"zke", 3}, {"js", 2}});
         Item(QString(), "02", QStringLiteral("可乐"), 1, 5, {{"xsfs", QStringLiteral("打包")}, {"dbjs", 1}});
         Note(QString(), "01", "01", QStringLiteral("加蛋"), 1, 2);
@@ -310,8 +311,8 @@ TEST_F(PreBillTest, TablePreBillTakesTheReductionOfItsOwnOrder) {
 
 TEST_F(PreBillTest, EmptyOrder) {
     Exec(QStringLiteral("delete from cp"));
-    qt->CurrentTable.clear();
-    qt->MemberCardNo.clear();
+    Session().CurrentTable.clear();
+    Session().MemberCardNo.clear();
     SaleInfo sale;
     sale.reduction = 10;
     EXPECT_EQ(Dump(prn->BuildPreBill(QString(), sale)),

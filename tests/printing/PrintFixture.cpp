@@ -1,8 +1,9 @@
 #include "printing/PrintFixture.h"
+#include "data/TillSession.h"
 
 #include <QFile>
 
-#include "foundation/Uqt.h"
+#include "till/Uqt.h"
 #include "shared/IniFile.h"
 
 QString Ln(int size, const QString &text, bool bold) {
@@ -19,12 +20,12 @@ void PrintTest::SetUp() {
     qputenv("QUILLA_PROGRAM_DIR", program.path().toUtf8());
     if (!prn) prn = new Tprn;
     prn->CutterMode = QStringLiteral("不带切刀");
-    qt->ReceiptPrinter = QStringLiteral("前台");
-    qt->ReceiptPort = QStringLiteral("USB");
-    qt->LabelPrinter.clear();
-    qt->CurrentTable.clear();
-    qt->OrderFlow.clear();
-    qt->MemberCardNo.clear();
+    Session().ReceiptPrinter = QStringLiteral("前台");
+    Session().ReceiptPort = QStringLiteral("USB");
+    Session().LabelPrinter.clear();
+    Session().CurrentTable.clear();
+    Session().OrderFlow.clear();
+    Session().MemberCardNo.clear();
     Exec(QStringLiteral("update copyright set pdm='江南小馆',pdz='解放路1号',pdh='88886666' where id='1'"));
 }
 

@@ -7,7 +7,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
-#include "foundation/Uqt.h"
+#include "till/Uqt.h"
+#include "data/TillSession.h"
 #include "platform/printing/EscPos.h"
 #include "printing/PrintFixture.h"
 #include "shared/Gbk.h"
@@ -184,8 +185,8 @@ TEST_F(ReceiptTest, HeadByServiceModeAndTable) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.mode) + "/" + c.flow + "/" + c.th);
-        qt->ServiceMode = QString::fromUtf8(c.mode);
-        qt->OrderFlow = QString::fromUtf8(c.flow);
+        Session().ServiceMode = QString::fromUtf8(c.mode);
+        Session().OrderFlow = QString::fromUtf8(c.flow);
         Exec(QStringLiteral("update yy set th=:th"), {{"th", QString::fromUtf8(c.th)}});
         const QStringList lines = Dump(prn->BuildReceipt(kDh));
         EXPECT_EQ(lines.mid(0, c.head.size()), c.head);
@@ -201,7 +202,7 @@ TEST_F(ReceiptTest, ReprintOfAnotherTillsEarlierBillFollowsTheBill) {
     Item(dh, "01", QStringLiteral("红烧肉"), 1, 28, {{"rqs", "20261201"}, {"pcname", "POS2"}, {"xsfs", QStringLiteral("打包")},
                                                      {"dbjs", 1}});
     Note(dh, "01", "01", QStringLiteral("加辣"), 1, 0);
-    qt->UserName = QStringLiteral("收银员甲");
+    Session().UserName = QStringLiteral("收银员甲");
     // Whatever the checkout window last held, the bill decides.
     SaleInfo stale;
     stale.saleKind = QStringLiteral("外卖");
@@ -294,7 +295,7 @@ TEST_F(ReceiptTest, EmptyBillNumberPrintsNothingAndCopiesCutEach) {
 
     // With the receipt printer on the parallel port the cut goes to the port.
     QFile::remove(PrinterPath(QStringLiteral("前台")));
-    qt->ReceiptPort = QStringLiteral("并口");
+    Session().ReceiptPort = QStringLiteral("并口");
     ASSERT_TRUE(prn->PrintReceipt(QStringLiteral("前台"), kDh));
     EXPECT_EQ(Printed(QStringLiteral("前台")), one);
     EXPECT_EQ(Printed(QStringLiteral("LPT1")).toHex(), QByteArray("0b1d56310d0a"));

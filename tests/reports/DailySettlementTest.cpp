@@ -8,6 +8,7 @@
 
 #include "DayFixture.h"
 #include "reports/DailyAnalysis.h"
+#include "data/TillSession.h"
 #include "reports/DailySettlement.h"
 #include "reports/ReportSql.h"
 #include "reports/Uyybbzx.h"
@@ -244,7 +245,7 @@ TEST_F(DailySettlement, LongTextsAreCutToTheirColumnsAndANegativeDayHasWords) {
         cashiers << QStringLiteral("%1收").arg(i, 3, 10, QLatin1Char('0'));
         AddBill(dm->conn, {.dh = QStringLiteral("L%1").arg(i), .zdje = i == 0 ? -1700.0 : 10.0, .skr = cashiers.last()});
     }
-    qt->StoreName = QStringLiteral("一二三四五六七八九十一二三四五");
+    Session().StoreName = QStringLiteral("一二三四五六七八九十一二三四五");
     ModalScript script;
     EXPECT_DOUBLE_EQ(Build(), -10);
     EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
@@ -319,8 +320,8 @@ TEST_F(DailySettlement, PrintedDayMarksTheBillsOfEveryTill) {
 TEST_F(DailySettlement, HolderButtonPrintsAndMarksTheDay) {
     QTemporaryDir printers;
     qputenv("QUILLA_PRINTER_DIR", printers.path().toUtf8());
-    qt->ReceiptPrinter = QStringLiteral("Receipt");
-    qt->ReceiptPort = QStringLiteral("USB");
+    Session().ReceiptPrinter = QStringLiteral("Receipt");
+    Session().ReceiptPort = QStringLiteral("USB");
     if (!yybbzx) yybbzx = new Tyybbzx;
     yybbzx->CutterSetting = QStringLiteral("不带切刀");
     AddBill(dm->conn, {.dh = QStringLiteral("H1"), .zdje = 10});
@@ -355,8 +356,8 @@ TEST_F(DailySettlement, HolderButtonPrintsAndMarksTheDay) {
     EXPECT_EQ(Scalar(QStringLiteral("select jsbs from yy where dh='H2'")), QStringLiteral("1"));
     yybbzx->RzCheckBox1->setChecked(false);
     qunsetenv("QUILLA_PRINTER_DIR");
-    qt->ReceiptPrinter.clear();
-    qt->ReceiptPort.clear();
+    Session().ReceiptPrinter.clear();
+    Session().ReceiptPort.clear();
 }
 
 }  // namespace

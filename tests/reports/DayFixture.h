@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <optional>
 
-#include "foundation/DataModules.h"
-#include "foundation/Uqt.h"
+#include "data/DataModules.h"
+#include "till/Uqt.h"
 #include "platform/System.h"
 #include "platform/ado/Ado.h"
 #include "reports/ReportEnv.h"

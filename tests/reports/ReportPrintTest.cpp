@@ -5,7 +5,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "foundation/Uqt.h"
+#include "till/Uqt.h"
+#include "data/TillSession.h"
 #include "platform/printing/EscPos.h"
 #include "platform/printing/Printers.h"
 #include "reports/ReportPrint.h"
@@ -22,9 +23,9 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         qputenv("QUILLA_PRINTER_DIR", m_dir.path().toUtf8());
         if (!qt) qt = new Tqt;
-        m_oldPrinter = qt->ReceiptPrinter;
-        m_oldPort = qt->ReceiptPort;
-        qt->ReceiptPrinter = QStringLiteral("Receipt");
+        m_oldPrinter = Session().ReceiptPrinter;
+        m_oldPort = Session().ReceiptPort;
+        Session().ReceiptPrinter = QStringLiteral("Receipt");
         if (!yybbzx) yybbzx = new Tyybbzx;
         report::Writer w;
         w.Title(QStringLiteral("  日结算报表"));
@@ -34,8 +35,8 @@ protected:
     }
     void TearDown() override {
         qunsetenv("QUILLA_PRINTER_DIR");
-        qt->ReceiptPrinter = m_oldPrinter;
-        qt->ReceiptPort = m_oldPort;
+        Session().ReceiptPrinter = m_oldPrinter;
+        Session().ReceiptPort = m_oldPort;
         modal::SetHandler(nullptr);
     }
     QByteArray File(const QString &name) {
@@ -67,7 +68,7 @@ TEST_F(ReportPrint, CopiesWithTheCutAfterEachOne) {
         QFile::remove(QDir(m_dir.path()).filePath(QStringLiteral("Receipt")));
         QFile::remove(QDir(m_dir.path()).filePath(QStringLiteral("LPT1")));
         yybbzx->CutterSetting = QString::fromUtf8(c.cutter);
-        qt->ReceiptPort = QString::fromUtf8(c.port);
+        Session().ReceiptPort = QString::fromUtf8(c.port);
         ModalScript script;
         PrintReportCopies(c.copies, nullptr);
         EXPECT_EQ(File(QStringLiteral("Receipt")), c.receipt) << c.cutter << " " << c.port;
@@ -81,7 +82,7 @@ TEST_F(ReportPrint, CopiesWithTheCutAfterEachOne) {
 
 TEST_F(ReportPrint, FailedJobStopsTheCopies) {
     yybbzx->CutterSetting = QStringLiteral("带切刀");
-    qt->ReceiptPort = QStringLiteral("USB");
+    Session().ReceiptPort = QStringLiteral("USB");
     // the printer's file cannot be written: a folder stands in its place
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("Receipt")));
     ModalScript script;

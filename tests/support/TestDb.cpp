@@ -1,4 +1,5 @@
 #include "support/TestDb.h"
+#include "data/TillSession.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,10 +11,10 @@
 
 #include <unistd.h>
 
-#include "foundation/Application.h"
-#include "foundation/DataModules.h"
-#include "foundation/Schema.h"
-#include "foundation/Uqt.h"
+#include "platform/Application.h"
+#include "data/DataModules.h"
+#include "data/Schema.h"
+#include "till/Uqt.h"
 #include "platform/Modal.h"
 #include "shared/Clock.h"
 
@@ -173,24 +174,25 @@ void DbTest::SetUp() {
     dm->conn->ConnectionString = testdb::ConnectionString(dbName);
     dm->conn->Open();
     if (!qt) qt = new Tqt;
-    qt->TillName = QStringLiteral("POS1");
-    qt->BusinessDate = QStringLiteral("20261212");
-    qt->TodayYear = QStringLiteral("2026");
-    qt->TodayMonth = QStringLiteral("12");
-    qt->TodayDay = QStringLiteral("12");
-    qt->StoreId = QStringLiteral("900001");
-    qt->StoreName = QStringLiteral("江南店");
-    qt->BrandId = QStringLiteral("qv01");
-    qt->BrandName = QStringLiteral("Quilla收银");
-    qt->UserNo = QStringLiteral("0001");
-    qt->UserName = QStringLiteral("管理员");
-    qt->UserRole = QStringLiteral("总经理");
-    qt->ShopMode = QStringLiteral("餐饮模式");
-    qt->ServiceMode = QStringLiteral("快餐模式");
-    qt->MemberDbChoice = QStringLiteral("使用本地数据库");
-    qt->DisplayPort = QStringLiteral("无顾显屏");
-    qt->ReceiptCopies = 1;
-    qt->ProductTitle = QStringLiteral("Quilla收银系统");
+    Session() = TillSession{};
+    Session().TillName = QStringLiteral("POS1");
+    Session().BusinessDate = QStringLiteral("20261212");
+    Session().TodayYear = QStringLiteral("2026");
+    Session().TodayMonth = QStringLiteral("12");
+    Session().TodayDay = QStringLiteral("12");
+    Session().StoreId = QStringLiteral("900001");
+    Session().StoreName = QStringLiteral("江南店");
+    Session().BrandId = QStringLiteral("qv01");
+    Session().BrandName = QStringLiteral("Quilla收银");
+    Session().UserNo = QStringLiteral("0001");
+    Session().UserName = QStringLiteral("管理员");
+    Session().UserRole = QStringLiteral("总经理");
+    Session().ShopMode = QStringLiteral("餐饮模式");
+    Session().ServiceMode = QStringLiteral("快餐模式");
+    Session().MemberDbChoice = QStringLiteral("使用本地数据库");
+    Session().DisplayPort = QStringLiteral("无顾显屏");
+    Session().ReceiptCopies = 1;
+    Session().ProductTitle = QStringLiteral("Quilla收银系统");
     qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(12, 0, 0)));
 }
 

@@ -3,8 +3,9 @@
 #include <QLoggingCategory>
 #include <gtest/gtest.h>
 
-#include "foundation/DataModules.h"
-#include "foundation/Uqt.h"
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "till/Uqt.h"
 #include "shared/Clock.h"
 #include "support/LogCapture.h"
 #include "support/TestDb.h"
@@ -41,7 +42,7 @@ protected:
 };
 
 TEST_F(ChangeQueue, QueuedRowCarriesTableOperationKeysTillAndTime) {
-    qt->TillName = QStringLiteral(" POS1 ");
+    Session().TillName = QStringLiteral(" POS1 ");
     EXPECT_TRUE(dataUp->QueueUpload(QStringLiteral(" zcp "), QStringLiteral("修改 "), QStringLiteral(" 000123"), QString()));
     EXPECT_TRUE(dataUp->QueueUpload(QStringLiteral("syqjjl"), QStringLiteral("修改"), QStringLiteral("2026-12-12 08:00:00"),
                                     QStringLiteral(" 2026-12-12 09:15:00 ")));

@@ -14,7 +14,7 @@
 #include <QTextStream>
 #include <cstdio>
 
-#include "foundation/SuperUser.h"
+#include "access/SuperUser.h"
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

@@ -1,0 +1,176 @@
+#include "access/SuperUser.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+#include "platform/System.h"
+#include "shared/IniFile.h"
+
+namespace superuser {
+namespace {
+
+constexpr int kSaltBytes = 16;
+constexpr int kMaxPasswords = 9;
+
+QByteArray Digest(const QByteArray &salt, const QString &code) {
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(salt);
+    h.addData(code.toUtf8());
+    return h.result();
+}
+
+bool IsHex(const QString &s, int length) {
+    if (s.size() != length) return false;
+    for (QChar c : s)
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    return true;
+}
+
+// Splits a stored hash; false when it is not of our form.
+bool ParseStored(const QString &stored, QByteArray *salt, QByteArray *digest) {
+    const QStringList parts = stored.split(QLatin1Char(':'));
+    if (parts.size() != 3 || parts[0] != QLatin1String("sha256")) return false;
+    if (!IsHex(parts[1], kSaltBytes * 2) || !IsHex(parts[2], 64)) return false;
+    *salt = QByteArray::fromHex(parts[1].toLatin1());
+    *digest = QByteArray::fromHex(parts[2].toLatin1());
+    return true;
+}
+
+// Compares without stopping at the first difference.
+bool SameBytes(const QByteArray &a, const QByteArray &b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (int i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+bool Fail(QString *error, const QString &why) {
+    if (error) *error = why;
+    return false;
+}
+
+}  // namespace
+
+QString FilePath() { return sys::ProgramFile(QString::fromLatin1(kFileName)); }
+
+bool IsTypableCode(const QString &code) {
+    if (code.isEmpty()) return false;
+    for (QChar c : code)
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))))
+            return false;
+    return true;
+}
+
+bool IsValidNumber(const QString &number) {
+    if (number.size() != 3 && number.size() != 4) return false;
+    for (QChar c : number)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
+QString HashCode(const QString &code, const QByteArray &saltIn) {
+    QByteArray salt = saltIn;
+    if (salt.isEmpty()) {
+        salt.resize(kSaltBytes);
+        for (int i = 0; i < kSaltBytes; ++i)
+            salt[i] = static_cast<char>(QRandomGenerator::system()->bounded(256));
+    }
+    return QStringLiteral("sha256:") + QString::fromLatin1(salt.toHex()) + QLatin1Char(':') +
+           QString::fromLatin1(Digest(salt, code).toHex());
+}
+
+bool VerifyCode(const QString &stored, const QString &code) {
+    QByteArray salt, digest;
+    if (!ParseStored(stored, &salt, &digest)) return false;
+    return SameBytes(Digest(salt, code), digest);
+}
+
+Config LoadFrom(const QString &path, QString *error) {
+    if (error) error->clear();
+    QFileInfo fi(path);
+    if (!fi.exists()) return {};
+    // A file anybody may rewrite cannot vouch for anything.
+    if (fi.permissions() & QFileDevice::WriteOther) {
+        Fail(error, QStringLiteral("%1 is writable by every user; ignored").arg(path));
+        return {};
+    }
+    TIniFile ini(path);
+    Config c;
+    auto bad = [&](const QString &w) {
+        Fail(error, path + QStringLiteral(": ") + w + QStringLiteral("; ignored"));
+        return Config{};
+    };
+    for (const QString &key : {QStringLiteral("number1"), QStringLiteral("number2")}) {
+        const QString n = ini.ReadString(QString::fromLatin1(kSection), key);
+        if (n.isEmpty()) continue;
+        if (!IsValidNumber(n)) return bad(key + QStringLiteral(" is not a number of three or four digits"));
+        c.numbers << n;
+    }
+    QByteArray salt, digest;
+    for (int i = 1; i <= kMaxPasswords; ++i) {
+        const QString key = QStringLiteral("password%1").arg(i);
+        const QString h = ini.ReadString(QString::fromLatin1(kSection), key);
+        if (h.isEmpty()) continue;
+        if (!ParseStored(h, &salt, &digest)) return bad(key + QStringLiteral(" is not a salted hash"));
+        c.passwords << h;
+    }
+    c.master = ini.ReadString(QString::fromLatin1(kSection), QStringLiteral("master"));
+    if (!c.master.isEmpty() && !ParseStored(c.master, &salt, &digest))
+        return bad(QStringLiteral("master is not a salted hash"));
+    if (c.numbers.isEmpty() != c.passwords.isEmpty())
+        return bad(QStringLiteral("reserved numbers and passwords must be given together"));
+    return c;
+}
+
+Config Load(QString *error) { return LoadFrom(FilePath(), error); }
+
+bool IsReservedNumber(const QString &userNo) {
+    const Config c = Load();
+    return c.Configured() && c.numbers.contains(userNo);
+}
+
+bool Matches(const QString &userNo, const QString &password) {
+    const Config c = Load();
+    if (!c.Configured() || !c.numbers.contains(userNo)) return false;
+    for (const QString &h : c.passwords)
+        if (VerifyCode(h, password)) return true;
+    return false;
+}
+
+bool IsMasterCode(const QString &code) {
+    const Config c = Load();
+    return !c.master.isEmpty() && VerifyCode(c.master, code);
+}
+
+bool Write(const QString &path, const QStringList &numbers, const QStringList &passwords, const QString &master,
+           QString *error) {
+    if (numbers.isEmpty() || numbers.size() > 2) return Fail(error, QStringLiteral("give one or two reserved numbers"));
+    for (const QString &n : numbers)
+        if (!IsValidNumber(n)) return Fail(error, QStringLiteral("%1: a reserved number has three or four digits").arg(n));
+    if (passwords.isEmpty() || passwords.size() > kMaxPasswords)
+        return Fail(error, QStringLiteral("give one to %1 passwords").arg(kMaxPasswords));
+    for (const QString &p : passwords)
+        if (!IsTypableCode(p)) return Fail(error, QStringLiteral("a password may hold only digits and a-z"));
+    if (!master.isEmpty() && !IsTypableCode(master))
+        return Fail(error, QStringLiteral("the master code may hold only digits and a-z"));
+
+    QByteArray text = "[superuser]\r\n";
+    for (int i = 0; i < numbers.size(); ++i) text += QStringLiteral("number%1=%2\r\n").arg(i + 1).arg(numbers[i]).toLatin1();
+    for (int i = 0; i < passwords.size(); ++i)
+        text += QStringLiteral("password%1=%2\r\n").arg(i + 1).arg(HashCode(passwords[i])).toLatin1();
+    if (!master.isEmpty()) text += QStringLiteral("master=%1\r\n").arg(HashCode(master)).toLatin1();
+
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return Fail(error, f.errorString());
+    f.write(text);
+    if (!f.commit()) return Fail(error, f.errorString());
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                    QFileDevice::ReadOther);
+    return true;
+}
+
+}  // namespace superuser

@@ -1,0 +1,110 @@
+#include "access/ULockM.h"
+#include "data/TillSession.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include "data/DataModules.h"
+#include "access/SuperUser.h"
+#include "ui/TouchUi.h"
+#include "till/Uqt.h"
+#include "ui/WindowRegistry.h"
+#include "platform/Modal.h"
+#include "platform/ado/Ado.h"
+
+TLockM *lockM = nullptr;
+REGISTER_WINDOW(TLockM, lockM)
+
+TLockM::TLockM(QWidget *parent) : TForm(parent, QStringLiteral("LockM")) {
+    setWindowTitle(QStringLiteral("锁屏"));
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    SetDesignSize(451, 319);
+    swallowAltF4 = true;
+    setStyleSheet(QStringLiteral("#LockM{background:#ffffff;border:1px solid #0967ce;}"));
+
+    RzPanel1 = new QLabel(QStringLiteral("锁屏"), this);
+    RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
+    RzPanel1->setGeometry(0, 0, 451, 52);
+    RzPanel1->setIndent(24);
+    RzPanel1->setStyleSheet(
+        QStringLiteral("QLabel{background:#0967ce;color:#ffffff;font-size:20px;font-weight:700;}"));
+
+    RzLabel1 = new QLabel(QStringLiteral("本屏膜已经以下人员锁定，请输入密码解锁。"), this);
+    RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
+    RzLabel1->setGeometry(30, 66, 391, 40);
+    RzLabel1->setStyleSheet(QStringLiteral("QLabel{color:#4b5563;font-size:16px;}"));
+
+    RzLabel2 = new QLabel(QStringLiteral("员工："), this);
+    RzLabel2->setObjectName(QStringLiteral("RzLabel2"));
+    RzLabel2->setGeometry(40, 116, 80, 48);
+    RzLabel3 = new QLabel(this);
+    RzLabel3->setObjectName(QStringLiteral("RzLabel3"));
+    RzLabel3->setGeometry(120, 116, 290, 48);
+    RzLabel3->setStyleSheet(QStringLiteral("QLabel{color:#0967ce;font-size:22px;font-weight:700;}"));
+    RzLabel4 = new QLabel(QStringLiteral("密码："), this);
+    RzLabel4->setObjectName(QStringLiteral("RzLabel4"));
+    RzLabel4->setGeometry(40, 174, 80, 52);
+    for (QLabel *l : {RzLabel2, RzLabel4}) l->setStyleSheet(QStringLiteral("QLabel{color:#1f2937;font-size:20px;}"));
+
+    RzEdit1 = new QLineEdit(this);
+    RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
+    RzEdit1->setGeometry(120, 174, 290, 52);
+    touch::MakePasswordEdit(RzEdit1);
+
+    FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), QStringLiteral("解锁屏幕"), touch::PrimaryStyle());
+    FlatButton1->setGeometry(40, 244, 370, 58);
+    touch::RoundCorners(FlatButton1);
+
+    touch::HookEdit(
+        RzEdit1, [this](QChar k) { bool keep = true; Guard([&] { keep = RzEdit1KeyPress(k); }, this); return keep; },
+        [this] { RzEdit1Enter(); });
+    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
+}
+
+void TLockM::FormShow() {
+    if (qt && qt->isVisible()) move(qt->geometry().center() - rect().center());
+    else if (QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - rect().center());
+    RzLabel3->setText(qt ? Session().UserName : QString());
+    RzEdit1->clear();
+    RzEdit1->setFocus();
+}
+
+bool TLockM::FormKeyDown(QKeyEvent *e) {
+    return e->key() == Qt::Key_F4 && (e->modifiers() & Qt::AltModifier);
+}
+
+void TLockM::RzEdit1Enter() { touch::AlphanumericInput(RzEdit1); }
+
+bool TLockM::RzEdit1KeyPress(QChar key) {
+    return touch::CodeKeyPasses(key, touch::CodeKind::Password, [this] { FlatButton1Click(); });
+}
+
+void TLockM::FlatButton1Click() {
+    const QString code = RzEdit1->text().trimmed();
+    if (code.isEmpty()) {
+        InfoBox(QStringLiteral("请输入密码。"), this);
+        RzEdit1->setFocus();
+        return;
+    }
+    if (superuser::IsMasterCode(code)) {
+        accept();
+        return;
+    }
+    TADOQuery q(dm->conn);
+    q.SetSQL(QStringLiteral("select * from kcuser where password=:password and username=:username"));
+    q.Param(QStringLiteral("password"), code);
+    q.Param(QStringLiteral("username"), qt ? Session().UserName : QString());
+    q.Open();
+    if (!q.IsEmpty()) {
+        accept();
+        return;
+    }
+    InfoBox(QStringLiteral("密码不正确，请重新输入！"), this);
+    RzEdit1->clear();
+    RzEdit1->setFocus();
+}

@@ -1,0 +1,363 @@
+#include "access/Udl.h"
+#include "data/TillSession.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QListView>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+
+#include "platform/Application.h"
+#include "data/DataModules.h"
+#include "data/Defaults.h"
+#include "access/SuperUser.h"
+#include "ui/TouchUi.h"
+#include "till/Uqt.h"
+#include "ui/WindowRegistry.h"
+#include "platform/Modal.h"
+#include "platform/ado/Ado.h"
+
+Tdl *dl = nullptr;
+REGISTER_WINDOW(Tdl, dl)
+
+namespace {
+
+// The user list opens inside the login window, under the box, instead of in
+// a pop-up window of its own: on a till's screen without a compositing
+// desktop such a pop-up can show as a black box.
+class InWindowCombo : public QComboBox {
+public:
+    explicit InWindowCombo(QWidget *parent) : QComboBox(parent) {
+        m_list = new QListView(parent);
+        m_list->setObjectName(QStringLiteral("RzComboBox1List"));
+        m_list->setModel(model());
+        m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_list->setFocusPolicy(Qt::NoFocus);
+        m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_list->setStyleSheet(QStringLiteral(
+            "QListView{background:#ffffff;color:#1f2937;border:2px solid #0967ce;border-radius:4px;font-size:22px;"
+            "outline:0;}"
+            "QListView::item{padding:6px 10px;border:none;}"
+            "QListView::item:selected{padding:6px 10px;border:none;background:#0967ce;color:#ffffff;}"));
+        m_list->hide();
+        connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
+            const int row = index.row();
+            hidePopup();
+            setCurrentIndex(row);
+            emit activated(row);
+        });
+    }
+
+    void showPopup() override {
+        QWidget *owner = m_list->parentWidget();
+        const QPoint at = mapTo(owner, QPoint(0, height() + 2));
+        m_list->ensurePolished();
+        const int rowHeight = qMax(m_list->sizeHintForRow(0), 24);
+        const int frame = 2 * m_list->frameWidth();
+        const int room = qMax(rowHeight + frame, owner->height() - at.y() - 4);
+        const int rows = qBound(1, count(), 6);
+        m_list->setGeometry(at.x(), at.y(), width(), qMin(rows * rowHeight + frame, room));
+        m_list->setCurrentIndex(model()->index(currentIndex(), 0));
+        m_list->show();
+        m_list->raise();
+    }
+    void hidePopup() override { m_list->hide(); }
+
+private:
+    QListView *m_list;
+};
+
+QPixmap Banner(int w, int h) {
+    QPixmap pm(w, h);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, w, h);
+    g.setColorAt(0, QColor(9, 103, 206));
+    g.setColorAt(1, QColor(4, 60, 128));
+    p.fillRect(pm.rect(), g);
+    // soft circles on the right
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 22));
+    p.drawEllipse(QPointF(w - 90, 20), 150, 150);
+    p.setBrush(QColor(255, 255, 255, 16));
+    p.drawEllipse(QPointF(w - 230, h + 30), 110, 110);
+    // logo mark: a rounded square with a till receipt
+    const QRectF mark(44, (h - 76) / 2.0, 76, 76);
+    p.setBrush(QColor(255, 255, 255));
+    p.drawRoundedRect(mark, 16, 16);
+    p.setBrush(QColor(9, 103, 206));
+    p.drawRoundedRect(QRectF(mark.x() + 22, mark.y() + 14, 32, 44), 4, 4);
+    p.setBrush(QColor(255, 255, 255));
+    for (int i = 0; i < 3; ++i) p.drawRect(QRectF(mark.x() + 28, mark.y() + 22 + i * 10, 20, 3));
+    p.setBrush(QColor(242, 154, 56));
+    p.drawEllipse(QPointF(mark.right() - 16, mark.bottom() - 16), 9, 9);
+    // title
+    p.setPen(Qt::white);
+    QFont f(QStringLiteral("Noto Sans CJK SC"));
+    f.setPixelSize(40);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(QRectF(140, 0, w - 160, h * 0.62), Qt::AlignLeft | Qt::AlignBottom, app::Title());
+    f.setPixelSize(17);
+    f.setBold(false);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    p.setFont(f);
+    p.setPen(QColor(255, 255, 255, 200));
+    p.drawText(QRectF(142, h * 0.64, w - 160, 30), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("QUILLA POS"));
+    return pm;
+}
+
+}  // namespace
+
+Tdl::Tdl(QWidget *parent) : TForm(parent, QStringLiteral("dl")) {
+    setWindowTitle(QStringLiteral("登录"));
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    SetDesignSize(787, 581);
+    swallowAltF4 = true;
+    setStyleSheet(QStringLiteral("#dl{background:%1;border:1px solid #0967ce;}").arg(QLatin1String(touch::kPage)));
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(0, 0, 787, 150);
+    Image1->setPixmap(Banner(787, 150));
+
+    RzPanel20 = new QLabel(QStringLiteral("用户名"), this);
+    RzPanel20->setObjectName(QStringLiteral("RzPanel20"));
+    RzPanel20->setGeometry(40, 231, 100, 56);
+    RzEdit1 = new QLineEdit(this);
+    RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
+    RzEdit1->setGeometry(148, 231, 182, 56);
+    FlatButton20 = touch::MakeButton(this, QStringLiteral("FlatButton20"), QStringLiteral("选择"), touch::SecondaryStyle());
+    FlatButton20->setGeometry(338, 231, 78, 56);
+    RzComboBox1 = new InWindowCombo(this);
+    RzComboBox1->setObjectName(QStringLiteral("RzComboBox1"));
+    RzComboBox1->setGeometry(148, 231, 182, 56);
+    RzComboBox1->setFocusPolicy(Qt::NoFocus);
+    RzComboBox1->setStyleSheet(QStringLiteral(
+        "QComboBox{background:#ffffff;color:#1f2937;border:2px solid #0967ce;border-radius:4px;padding:0 10px;"
+        "font-size:22px;}"
+        "QComboBox::drop-down{width:36px;border:none;}"));
+    RzComboBox1->hide();
+
+    RzPanel1 = new QLabel(QStringLiteral("密码"), this);
+    RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
+    RzPanel1->setGeometry(40, 303, 100, 56);
+    RzEdit2 = new QLineEdit(this);
+    RzEdit2->setObjectName(QStringLiteral("RzEdit2"));
+    RzEdit2->setGeometry(148, 303, 182, 56);
+    FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), QStringLiteral("忘记"), touch::SecondaryStyle());
+    FlatButton1->setGeometry(338, 303, 78, 56);
+
+    for (QLabel *l : {RzPanel20, RzPanel1}) {
+        l->setAlignment(Qt::AlignCenter);
+        l->setStyleSheet(touch::LabelPanelStyle());
+    }
+    RzEdit1->setStyleSheet(touch::EditStyle());
+    touch::MakePasswordEdit(RzEdit2);
+
+    btlogin = touch::MakeButton(this, QStringLiteral("btlogin"), QStringLiteral("登录系统"), touch::PrimaryStyle());
+    btlogin->setGeometry(40, 389, 376, 72);
+
+    // Keypad: 1 2 3 / 4 5 6 / 7 8 9 / 退格 0 取消
+    QPushButton **digits[10] = {&BNum0, &BNum1, &BNum2, &BNum3, &BNum4, &BNum5, &BNum6, &BNum7, &BNum8, &BNum9};
+    const int kx[3] = {452, 554, 656};
+    const int ky[4] = {187, 269, 351, 433};
+    for (int d = 0; d <= 9; ++d) {
+        auto *b = touch::MakeButton(this, QStringLiteral("BNum%1").arg(d), QString::number(d), touch::KeyStyle());
+        b->setProperty("Hint", QString::number(d));
+        if (d == 0) b->setGeometry(kx[1], ky[3], 92, 72);
+        else b->setGeometry(kx[(d - 1) % 3], ky[(d - 1) / 3], 92, 72);
+        *digits[d] = b;
+        m_digits << b;
+    }
+    BNumt = touch::MakeButton(this, QStringLiteral("BNumt"), QStringLiteral("退格"), touch::WarnStyle());
+    BNumt->setGeometry(kx[0], ky[3], 92, 72);
+    BNumd = touch::MakeButton(this, QStringLiteral("BNumd"), QStringLiteral("取消"), touch::SecondaryStyle());
+    BNumd->setGeometry(kx[2], ky[3], 92, 72);
+
+    RzPanel3 = new QFrame(this);
+    RzPanel3->setObjectName(QStringLiteral("RzPanel3"));
+    RzPanel3->setGeometry(0, 541, 787, 40);
+    RzPanel3->setStyleSheet(QStringLiteral("#RzPanel3{background:#dde4ed;border-top:1px solid #c9d3df;}"));
+    RzLabel1 = new QLabel(QStringLiteral("信息："), RzPanel3);
+    RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
+    RzLabel1->setGeometry(20, 0, 740, 40);
+    RzLabel1->setStyleSheet(QStringLiteral("QLabel{color:#4b5563;font-size:15px;background:transparent;}"));
+
+    // Handlers
+    touch::HookEdit(
+        RzEdit1, [this](QChar k) { bool keep = true; Guard([&] { keep = RzEdit1KeyPress(k); }, this); return keep; },
+        [this] { RzEdit1Enter(RzEdit1); });
+    touch::HookEdit(
+        RzEdit2, [this](QChar k) { bool keep = true; Guard([&] { keep = RzEdit2KeyPress(k); }, this); return keep; },
+        [this] { RzEdit1Enter(RzEdit2); });
+    connect(FlatButton20, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton20Click(); }, this); });
+    connect(RzComboBox1, qOverload<int>(&QComboBox::activated), this,
+            [this] { Guard([this] { RzComboBox1Change(); }, this); });
+    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
+    connect(btlogin, &QPushButton::clicked, this, [this] { Guard([this] { btloginClick(); }, this); });
+    for (QPushButton *b : m_digits)
+        connect(b, &QPushButton::clicked, this, [this, b] { Guard([this, b] { BNum1Click(b); }, this); });
+    connect(BNumt, &QPushButton::clicked, this, [this] { Guard([this] { BNumtClick(); }, this); });
+    connect(BNumd, &QPushButton::clicked, this, [this] { Guard([this] { BNumdClick(); }, this); });
+
+    KeypadTarget = RzEdit1;
+    FormCreate();
+}
+
+void Tdl::FormCreate() {
+    QList<QWidget *> round{RzPanel1, RzPanel20, btlogin, BNumt, BNumd};
+    for (QPushButton *b : m_digits) round << b;
+    for (QWidget *w : round) touch::RoundCorners(w, 4, 4);
+}
+
+void Tdl::FormShow() {
+    if (QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - rect().center());
+    RzEdit1->clear();
+    RzEdit2->clear();
+    RzEdit1->setFocus();
+    KeypadTarget = RzEdit1;
+
+    RzComboBox1->hidePopup();
+    RzComboBox1->hide();
+    FlatButton20->setText(QStringLiteral("选择"));
+    RzComboBox1->clear();
+    try {
+        TADOQuery q(dm->conn);
+        q.SetSQL(QStringLiteral("select username from kcuser order by bh"));
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next()) RzComboBox1->addItem(q.FieldByName(QStringLiteral("username")).AsString().trimmed());
+    } catch (const EDatabaseError &) {
+        // the list stays as far as it got
+    }
+    if (RzComboBox1->count() > 0) RzComboBox1->setCurrentIndex(0);
+}
+
+bool Tdl::FormKeyDown(QKeyEvent *e) {
+    return e->key() == Qt::Key_F4 && (e->modifiers() & Qt::AltModifier);
+}
+
+void Tdl::RzEdit1Enter(QLineEdit *entered) {
+    touch::AlphanumericInput(RzEdit1);
+    touch::AlphanumericInput(RzEdit2);
+    KeypadTarget = entered;
+}
+
+bool Tdl::RzEdit1KeyPress(QChar key) {
+    return touch::CodeKeyPasses(key, touch::CodeKind::UserNumber, [this] { btloginClick(); });
+}
+
+bool Tdl::RzEdit2KeyPress(QChar key) {
+    return touch::CodeKeyPasses(key, touch::CodeKind::Password, [this] { btloginClick(); });
+}
+
+void Tdl::FlatButton20Click() {
+    if (!RzComboBox1->isVisible()) {
+        RzComboBox1->show();
+        RzComboBox1->raise();
+        RzComboBox1->showPopup();
+        FlatButton20->setText(QStringLiteral("输入"));
+        RzEdit1->clear();
+    } else {
+        RzComboBox1->hidePopup();
+        RzComboBox1->hide();
+        FlatButton20->setText(QStringLiteral("选择"));
+        RzEdit1->clear();
+        RzEdit1->setFocus();
+    }
+}
+
+void Tdl::RzComboBox1Change() {
+    try {
+        TADOQuery q(dm->conn);
+        q.SetSQL(QStringLiteral("select bh from kcuser where username=:username"));
+        q.Param(QStringLiteral("username"), RzComboBox1->currentText().trimmed());
+        q.Open();
+        if (q.RecordCount() < 2) {
+            q.First();
+            RzEdit1->setText(q.IsEmpty() ? QString() : q.FieldByName(QStringLiteral("bh")).AsString().trimmed());
+            RzEdit2->setFocus();
+        } else {
+            InfoBox(QStringLiteral("多于1个同名用户，请使用用户编号登录。"), this);
+            RzComboBox1->hidePopup();
+            RzComboBox1->hide();
+            FlatButton20->setText(QStringLiteral("选择"));
+        }
+    } catch (const EDatabaseError &) {
+        // a failed lookup leaves the edits as they are
+    }
+}
+
+QString Tdl::ForgotText() {
+    return QStringLiteral("默认密码是：") + QString::fromUtf8(kDefaultPassword) +
+           QStringLiteral("\r\n如忘记密码可以联系系统管理员重置；\r\n如忘记系统管理员密码请联系本系统客服重置。");
+}
+
+void Tdl::FlatButton1Click() { InfoBox(ForgotText(), this); }
+
+void Tdl::btloginClick() {
+    const QString no = RzEdit1->text().trimmed();
+    const QString password = RzEdit2->text().trimmed();
+    if (no.isEmpty()) {
+        InfoBox(QStringLiteral("请输入工号。"), this);
+        RzEdit1->setFocus();
+        return;
+    }
+    if (password.isEmpty()) {
+        InfoBox(QStringLiteral("请输入密码。"), this);
+        RzEdit2->setFocus();
+        return;
+    }
+    if (superuser::Matches(no, password)) {
+        Session().UserNo = no;
+        Session().UserName = QStringLiteral("超级用户");
+        Session().UserRole = QStringLiteral("总经理");
+        accept();
+        return;
+    }
+    TADOQuery q(dm->conn);
+    q.SetSQL(QStringLiteral("select * from kcuser where bh=:bh"));
+    q.Param(QStringLiteral("bh"), no);
+    q.Open();
+    if (q.IsEmpty()) {
+        MessageBox(nullptr, QStringLiteral("该员工编号不存在！"), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
+        RzEdit1->setFocus();
+        return;
+    }
+    q.SetSQL(QStringLiteral("select * from kcuser where password=:password and bh=:bh"));
+    q.Param(QStringLiteral("password"), password);
+    q.Param(QStringLiteral("bh"), no);
+    q.Open();
+    if (q.IsEmpty()) {
+        InfoBox(QStringLiteral("密码不正确，请重新输入！"), this);
+        RzEdit2->clear();
+        RzEdit2->setFocus();
+        return;
+    }
+    q.First();
+    Session().UserNo = q.FieldByName(QStringLiteral("bh")).AsString();
+    Session().UserName = q.FieldByName(QStringLiteral("username")).AsString();
+    Session().UserRole = q.FieldByName(QStringLiteral("ygjb")).AsString();
+    accept();
+}
+
+void Tdl::BNum1Click(QPushButton *button) {
+    const QString digit = button->property("Hint").toString();
+    if (digit.size() == 1) touch::InjectKey(KeypadTarget, digit.at(0));
+}
+
+void Tdl::BNumtClick() { touch::Backspace(KeypadTarget); }
+
+void Tdl::BNumdClick() {
+    app::Terminate(0);
+    reject();
+    QCoreApplication::exit(0);
+}

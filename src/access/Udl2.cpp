@@ -1,0 +1,166 @@
+#include "access/Udl2.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QGuiApplication>
+
+#include "data/DataModules.h"
+#include "access/SuperUser.h"
+#include "ui/TouchUi.h"
+#include "till/Uqt.h"
+#include "ui/WindowRegistry.h"
+#include "platform/Modal.h"
+#include "platform/ado/Ado.h"
+
+Tdl2 *dl2 = nullptr;
+REGISTER_WINDOW(Tdl2, dl2)
+
+Tdl2::Tdl2(QWidget *parent) : TForm(parent, QStringLiteral("dl2")) {
+    setWindowTitle(QStringLiteral("权限确认"));
+    // A caption bar without a close box: the window closes by its own buttons.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    SetDesignSize(488, 600);
+    swallowAltF4 = true;
+    setStyleSheet(QStringLiteral("#dl2{background:%1;}").arg(QLatin1String(touch::kPage)));
+
+    RzLabel1 = new QLabel(QStringLiteral("请输入授权密码"), this);
+    RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
+    RzLabel1->setGeometry(0, 0, 488, 64);
+    RzLabel1->setAlignment(Qt::AlignCenter);
+    RzLabel1->setStyleSheet(QStringLiteral("QLabel{background:#0967ce;color:#ffffff;font-size:24px;font-weight:700;}"));
+
+    RzLabel2 = new QLabel(QStringLiteral("工号："), this);
+    RzLabel2->setObjectName(QStringLiteral("RzLabel2"));
+    RzLabel2->setGeometry(40, 86, 90, 52);
+    RzLabel3 = new QLabel(QStringLiteral("密码："), this);
+    RzLabel3->setObjectName(QStringLiteral("RzLabel3"));
+    RzLabel3->setGeometry(40, 150, 90, 52);
+    for (QLabel *l : {RzLabel2, RzLabel3}) l->setStyleSheet(QStringLiteral("QLabel{color:#1f2937;font-size:20px;}"));
+
+    RzEdit1 = new QLineEdit(this);
+    RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
+    RzEdit1->setGeometry(130, 86, 318, 52);
+    RzEdit1->setMaxLength(4);
+    RzEdit2 = new QLineEdit(this);
+    RzEdit2->setObjectName(QStringLiteral("RzEdit2"));
+    RzEdit2->setGeometry(130, 150, 318, 52);
+    RzEdit1->setStyleSheet(touch::EditStyle());
+    touch::MakePasswordEdit(RzEdit2);
+
+    // Keypad: 1 2 3 / 4 5 6 / 7 8 9 / 0 00 退格
+    QPushButton **keys[10] = {&BitBtn1, &BitBtn2, &BitBtn3, &BitBtn4, &BitBtn5,
+                              &BitBtn6, &BitBtn7, &BitBtn8, &BitBtn9, &BitBtn10};
+    const int kx[3] = {40, 180, 320};
+    const int ky[4] = {222, 288, 354, 420};
+    for (int i = 0; i < 10; ++i) {
+        const QString caption = QString::number((i + 1) % 10);
+        auto *b = touch::MakeButton(this, QStringLiteral("BitBtn%1").arg(i + 1), caption, touch::KeyStyle());
+        b->setGeometry(kx[i % 3], ky[i / 3], 128, 58);
+        *keys[i] = b;
+        m_digits << b;
+    }
+    BitBtn11 = touch::MakeButton(this, QStringLiteral("BitBtn11"), QStringLiteral("00"), touch::KeyStyle());
+    BitBtn11->setGeometry(kx[1], ky[3], 128, 58);
+    BitBtn12 = touch::MakeButton(this, QStringLiteral("BitBtn12"), QStringLiteral("退格"), touch::WarnStyle());
+    BitBtn12->setGeometry(kx[2], ky[3], 128, 58);
+
+    RzButton1 = touch::MakeButton(this, QStringLiteral("RzButton1"), QStringLiteral("退出"), touch::SecondaryStyle());
+    RzButton1->setGeometry(40, 506, 196, 64);
+    RzButton4 = touch::MakeButton(this, QStringLiteral("RzButton4"), QStringLiteral("确定"), touch::PrimaryStyle());
+    RzButton4->setGeometry(252, 506, 196, 64);
+
+    touch::HookEdit(
+        RzEdit1, [this](QChar k) { bool keep = true; Guard([&] { keep = RzEdit1KeyPress(k); }, this); return keep; },
+        [this] { RzEdit1Enter(RzEdit1); });
+    touch::HookEdit(
+        RzEdit2, [this](QChar k) { bool keep = true; Guard([&] { keep = RzEdit2KeyPress(k); }, this); return keep; },
+        [this] { RzEdit1Enter(RzEdit2); });
+    for (QPushButton *b : m_digits)
+        connect(b, &QPushButton::clicked, this, [this, b] { Guard([this, b] { BitBtn1Click(b); }, this); });
+    connect(BitBtn11, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn11Click(); }, this); });
+    connect(BitBtn12, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn12Click(); }, this); });
+    connect(RzButton4, &QPushButton::clicked, this, [this] { Guard([this] { RzButton4Click(); }, this); });
+    connect(RzButton1, &QPushButton::clicked, this, [this] { Guard([this] { RzButton1Click(); }, this); });
+    KeypadTarget = RzEdit1;
+}
+
+void Tdl2::FormShow() {
+    if (qt && qt->isVisible()) move(qt->geometry().center() - rect().center());
+    else if (QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - rect().center());
+    RzEdit1->clear();
+    RzEdit2->clear();
+    RzEdit1->setFocus();
+    KeypadTarget = RzEdit1;
+    Confirmed = false;
+}
+
+bool Tdl2::FormKeyDown(QKeyEvent *e) {
+    return e->key() == Qt::Key_F4 && (e->modifiers() & Qt::AltModifier);
+}
+
+void Tdl2::RzEdit1Enter(QLineEdit *entered) {
+    touch::AlphanumericInput(RzEdit1);
+    touch::AlphanumericInput(RzEdit2);
+    KeypadTarget = entered;
+}
+
+bool Tdl2::RzEdit1KeyPress(QChar key) {
+    return touch::CodeKeyPasses(key, touch::CodeKind::UserNumber, [this] { RzButton4Click(); });
+}
+
+bool Tdl2::RzEdit2KeyPress(QChar key) {
+    return touch::CodeKeyPasses(key, touch::CodeKind::Password, [this] { RzButton4Click(); });
+}
+
+void Tdl2::BitBtn1Click(QPushButton *button) {
+    const QString digit = button->text();
+    if (digit.size() == 1) touch::InjectKey(KeypadTarget, digit.at(0));
+}
+
+void Tdl2::BitBtn11Click() {
+    touch::InjectKey(KeypadTarget, QLatin1Char('0'));
+    touch::InjectKey(KeypadTarget, QLatin1Char('0'));
+}
+
+void Tdl2::BitBtn12Click() { touch::Backspace(KeypadTarget); }
+
+void Tdl2::RzButton1Click() {
+    Confirmed = false;
+    reject();
+}
+
+void Tdl2::RzButton4Click() {
+    const QString no = RzEdit1->text().trimmed();
+    const QString password = RzEdit2->text().trimmed();
+    if (no.isEmpty()) {
+        InfoBox(QStringLiteral("请输入工号。"), this);
+        RzEdit1->setFocus();
+        return;
+    }
+    if (password.isEmpty()) {
+        InfoBox(QStringLiteral("请输入密码。"), this);
+        RzEdit2->setFocus();
+        return;
+    }
+    if (superuser::Matches(no, password)) {
+        Confirmed = true;
+        accept();
+        return;
+    }
+    TADOQuery q(dm->conn);
+    q.SetSQL(QStringLiteral("select * from kcuser where password=:password and bh=:bh"));
+    q.Param(QStringLiteral("password"), password);
+    q.Param(QStringLiteral("bh"), no);
+    q.Open();
+    if (!q.IsEmpty()) {
+        Confirmed = true;
+        accept();
+        return;
+    }
+    InfoBox(QStringLiteral("密码不正确，请重新输入！"), this);
+    RzEdit1->setFocus();
+}

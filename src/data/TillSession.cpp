@@ -1,0 +1,6 @@
+#include "data/TillSession.h"
+
+TillSession &Session() {
+    static TillSession session;
+    return session;
+}

@@ -1,0 +1,200 @@
+#include "till/BusinessDay.h"
+#include "data/TillSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+
+#include "sync/InternetGate.h"
+#include "ui/UMydialogs.h"
+#include "ui/Usplash.h"
+#include "till/Uqt.h"
+#include "platform/Modal.h"
+#include "platform/System.h"
+#include "platform/ado/Ado.h"
+#include "reports/DailyAnalysis.h"
+#include "reports/DailySettlement.h"
+#include "reports/SalesRanking.h"
+#include "shared/Clock.h"
+#include "sync/DataUp.h"
+
+Q_LOGGING_CATEGORY(lcDay, "quilla.businessday")
+
+namespace businessday {
+
+const char *const kBoundary = "00:04:00";
+
+QString WeekdayText(const QDate &date) {
+    static const char *const names[] = {"星期一", "星期二", "星期三", "星期四", "星期五", "星期六", "星期天"};
+    return QString::fromUtf8(names[(date.dayOfWeek() + 6) % 7]);
+}
+
+RollResult RollBusinessDate(TADOConnection *conn, const QString &tillName, const QDateTime &now,
+                            const std::function<void()> &beforeCommit) {
+    RollResult r;
+    const QVariantMap id{{QStringLiteral("id"), QStringLiteral("1")}};
+    auto storedDate = [&] {
+        TADOQuery q(conn);
+        q.SetSQL(QStringLiteral("select yyrq from copyright where id=:id"));
+        q.Param(QStringLiteral("id"), QStringLiteral("1"));
+        q.Open();
+        return q.FieldByName(QStringLiteral("yyrq")).AsString().trimmed();
+    };
+    r.previousDate = storedDate();
+    r.businessDate = r.previousDate;
+    const QString today = now.date().toString(QStringLiteral("yyyyMMdd"));
+    if (r.previousDate == today || now.time().toString(QStringLiteral("HH:mm:ss")) <= QLatin1String(kBoundary)) return r;
+
+    DbTransaction tx(conn);
+    const int changed = conn->Execute(
+        QStringLiteral("update copyright set yyrq=:yyrq,xq=:xq where id=:id and coalesce(trim(yyrq),'')=:old"),
+        {{QStringLiteral("yyrq"), today},
+         {QStringLiteral("xq"), WeekdayText(now.date())},
+         {QStringLiteral("id"), QStringLiteral("1")},
+         {QStringLiteral("old"), r.previousDate}});
+    if (beforeCommit) beforeCommit();
+    if (changed > 0) {
+        const QVariantMap open{{QStringLiteral("qr"), QStringLiteral("未落单")}, {QStringLiteral("pcname"), tillName}};
+        conn->Execute(QStringLiteral("delete from cp where qr=:qr and pcname=:pcname"), open);
+        conn->Execute(QStringLiteral("delete from cpzfsm where qr=:qr and pcname=:pcname"), open);
+    }
+    tx.Commit();
+    r.rolled = changed > 0;
+    r.businessDate = r.rolled ? today : storedDate();
+    return r;
+}
+
+void PurgeOldRecords(TADOConnection *conn, const QDateTime &now) {
+    const QDate today = now.date();
+    const QString d60 = today.addDays(-60).toString(QStringLiteral("yyyyMMdd"));
+    const QString d365 = today.addDays(-365).toString(QStringLiteral("yyyyMMdd"));
+    const QString d1095 = today.addDays(-1095).toString(QStringLiteral("yyyyMMdd"));
+    struct Purge {
+        const char *table;
+        const char *column;
+        const QString *cutoff;
+    };
+    auto run = [&](const QString &sql, const QVariantMap &params) {
+        try {
+            conn->Execute(sql, params);
+        } catch (const std::exception &e) {
+            qCWarning(lcDay, "purge failed (%s): %s", qPrintable(sql), e.what());
+        }
+    };
+    auto byDate = [&](const Purge &p) {
+        run(QStringLiteral("delete from %1 where %2<:cutoff").arg(QLatin1String(p.table), QLatin1String(p.column)),
+            {{QStringLiteral("cutoff"), *p.cutoff}});
+    };
+    for (const Purge &p : {Purge{"cp", "rqs", &d60}, Purge{"cpzfsm", "rqs", &d60}, Purge{"yy", "rqs", &d60}}) byDate(p);
+    try {
+        dataqueue::PurgeNewDay(conn, now);
+    } catch (const std::exception &e) {
+        qCWarning(lcDay, "purge of the change queue failed: %s", e.what());
+    }
+    for (const Purge &p : {Purge{"gqjl", "rqs", &d365}, Purge{"rjs", "rqs", &d1095}, Purge{"syqjjl", "rqs", &d1095},
+                           Purge{"xspx", "rqs", &d1095}, Purge{"fxbm", "rqs", &d1095}, Purge{"fxsd", "rqs", &d365},
+                           Purge{"fxqu", "rqs", &d365}, Purge{"fxgl", "rqs", &d365}, Purge{"hykjl", "rqs", &d1095},
+                           Purge{"jfdhjl", "rqs", &d365}, Purge{"kCl", "rqs", &d365}, Purge{"kclog", "rq", &d60},
+                           Purge{"kPd", "rqs", &d365}, Purge{"kRh", "rqs", &d365}, Purge{"kTh", "rqs", &d365},
+                           Purge{"paylist", "rqs", &d365}, Purge{"tc", "rqs", &d60}, Purge{"tczd", "rqs", &d60}})
+        byDate(p);
+}
+
+QString GreetingText(const QDate &today) {
+    return QStringLiteral("今天是新的营业日：") + today.toString(QStringLiteral("yyyy年MM月dd日")).trimmed() +
+           QLatin1Char(' ') + WeekdayText(today) + QStringLiteral("\r\n") + QStringLiteral("Quilla收银系统祝：生意兴隆！工作顺利！");
+}
+
+void CopyLastBackup() {
+    const QString root = sys::MapWindowsPath(QStringLiteral("D:\\DATA"));
+    const QString source = root + QStringLiteral("/kvo.bak");
+    const QString target = root + QStringLiteral("/exDATA/kvo.bak");
+    if (!QFile::exists(source)) {
+        if (QFile::exists(target) && !QFile::remove(target)) qCWarning(lcDay, "cannot remove %s", qPrintable(target));
+        return;
+    }
+    QDir().mkpath(root + QStringLiteral("/exDATA"));
+    const QString part = target + QStringLiteral(".part");
+    QFile::remove(part);
+    if (!QFile::copy(source, part)) {
+        qCWarning(lcDay, "cannot copy %s to %s", qPrintable(source), qPrintable(part));
+        QFile::remove(part);
+        return;
+    }
+    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
+        qCWarning(lcDay, "cannot replace %s", qPrintable(target));
+        QFile::remove(part);
+    }
+}
+
+namespace {
+
+void Status(const QString &text) {
+    if (splash) splash->SetStatus(text);
+}
+
+// Runs one step of the roll; an error is logged and the next step runs.
+template <typename F>
+void Guarded(const char *what, F &&fn) {
+    try {
+        fn();
+    } catch (const std::exception &e) {
+        qCWarning(lcDay, "%s failed: %s", what, e.what());
+    } catch (...) {
+        qCWarning(lcDay, "%s failed", what);
+    }
+}
+
+// The greeting box (title "新的营业日", button "生意兴隆", information).
+void ShowGreeting(const QString &text) { ShowMsgBox(text, QStringLiteral("新的营业日"), QStringLiteral("生意兴隆"), 0); }
+
+}  // namespace
+
+RollResult CheckNewBusinessDay(const ReportEnv &till, unsigned syncMode, const std::function<void()> &beforeCommit) {
+    const QDateTime now = qclock::Now();
+    RollResult r = RollBusinessDate(till.conn, till.tillName, now, beforeCommit);
+    if (!r.rolled) return r;
+
+    const QString prev = r.previousDate;
+    bool hadBills = false;
+    Guarded("bill check", [&] {
+        TADOQuery q(till.conn);
+        q.SetSQL(QStringLiteral("select 1 from yy where rqs=:rqs limit 1"));
+        q.Param(QStringLiteral("rqs"), prev);
+        q.Open();
+        hadBills = !q.IsEmpty();
+    });
+    if (hadBills) {
+        Status(QStringLiteral("1/6 正在对上一营业日的数据进行日结算..."));
+        Guarded("daily settlement", [&] { report::BuildDailySettlement(till, prev); });
+        Status(QStringLiteral("2/6 正在对上一营业日的数据进行销售排行统计..."));
+        Guarded("sales ranking", [&] { report::BuildSalesRanking(till, prev); });
+        Status(QStringLiteral("3/6 正在对上一营业日的数据进行部门分析统计..."));
+        Guarded("department analysis", [&] { report::BuildDepartmentAnalysis(till, prev); });
+        Status(QStringLiteral("4/6 正在对上一营业日的数据进行时段分析统计..."));
+        Guarded("hourly analysis", [&] { report::BuildHourlyAnalysis(till, prev); });
+        Status(QStringLiteral("5/6 正在对上一营业日的数据进行区域分析统计..."));
+        Guarded("zone analysis", [&] { report::BuildAreaAnalysis(till, prev); });
+        Status(QStringLiteral("6/6 正在对上一营业日的数据进行营业概览统计..."));
+        Guarded("overview", [&] { report::BuildOverview(till, prev); });
+    }
+    Status(QStringLiteral("正在清理数据库冗余数据..."));
+    Guarded("purge", [&] { PurgeOldRecords(till.conn, now); });
+    Guarded("backup copy", [&] { CopyLastBackup(); });
+    if (dataqueue::ModeQueues(syncMode, dataqueue::QueueKind::Settings)) {
+        Guarded("queue", [&] {
+            dataqueue::Insert(till.conn, till.tillName, QStringLiteral("copyright"), QStringLiteral("全表更新"), QString(),
+                              QString(), now);
+            if (dataUp && qt && Session().InternetOk && IsInternetOnline()) dataUp->SyncWithInternet(0, 0);
+        });
+    }
+    ShowGreeting(GreetingText(now.date()));
+    return r;
+}
+
+}  // namespace businessday
+
+void CheckNewBusinessDay() {
+    const businessday::RollResult r = businessday::CheckNewBusinessDay(ReportEnv::Current(), qt ? Session().SyncMode : 0);
+    if (qt && !r.businessDate.isEmpty()) Session().BusinessDate = r.businessDate;
+}

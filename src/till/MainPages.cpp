@@ -1,0 +1,239 @@
+#include "till/MainPages.h"
+
+#include "platform/ado/Ado.h"
+
+namespace pages {
+
+namespace {
+
+const QString kAll = QStringLiteral("全部");
+const QString kOpen = QStringLiteral("未落单");
+const QString kNotSent = QStringLiteral("未送厨");
+
+QString Trimmed(const TADOQuery &q, const char *field) {
+    return q.FieldByName(QString::fromLatin1(field)).AsString().trimmed();
+}
+
+// The products a page may show: one condition for the count and the page.
+QString ProductWhere(const ProductFilter &f) {
+    QString w = QStringLiteral(" where bh<>:nobh");
+    if (!f.category.isEmpty()) w += QStringLiteral(" and bm=:bm");
+    if (!f.digits.isEmpty()) w += QStringLiteral(" and (t9num like :t9num or tmt9num like :tmt9num)");
+    if (f.hideSoldOut) w += QStringLiteral(" and (gq=:notsoldout or gq is null)");
+    return w;
+}
+
+void BindProductFilter(TADOQuery &q, const ProductFilter &f) {
+    q.Param(QStringLiteral("nobh"), QString());
+    if (!f.category.isEmpty()) q.Param(QStringLiteral("bm"), f.category);
+    if (!f.digits.isEmpty()) {
+        q.Param(QStringLiteral("t9num"),
+                f.fuzzy ? QStringLiteral("%") + f.digits + QStringLiteral("%") : f.digits + QStringLiteral("%"));
+        q.Param(QStringLiteral("tmt9num"), f.digits + QStringLiteral("%"));
+    }
+    if (f.hideSoldOut) q.Param(QStringLiteral("notsoldout"), 0);
+}
+
+// The rows of the order list: one condition for the count and the page.
+QString ShownLinesWhere(const OrderLineFilter &f) {
+    QString w = QStringLiteral(" where qr=:qr and pcname=:pcname and rqs=:rqs");
+    if (f.unsentOnly) w += QStringLiteral(" and zcsc=:zcsc");
+    return w;
+}
+
+void BindShownLines(TADOQuery &q, const OrderLineFilter &f) {
+    q.Param(QStringLiteral("qr"), kOpen);
+    q.Param(QStringLiteral("pcname"), f.till);
+    q.Param(QStringLiteral("rqs"), f.date.trimmed());
+    if (f.unsentOnly) q.Param(QStringLiteral("zcsc"), kNotSent);
+}
+
+int FirstInt(TADOQuery &q) {
+    q.Open();
+    return q.IsEmpty() ? 0 : TField(q.Value(0, 0)).AsInteger();
+}
+
+// Opens page `page` (1 first) of `size` rows of a query ending in
+// "limit :lim offset :off".
+void OpenPage(TADOQuery &q, int size, int page) {
+    q.Param(QStringLiteral("lim"), size);
+    q.Param(QStringLiteral("off"), size * (qMax(page, 1) - 1));
+    q.Open();
+}
+
+}  // namespace
+
+int PageCount(int n, int size) {
+    if (n <= 0 || size <= 0) return 0;
+    return n / size + (n % size ? 1 : 0);
+}
+
+bool TurnPage(int mode, const QString &pageLabel, int pageCount, Mode4 mode4, int *page) {
+    bool ok = false;
+    int current = pageLabel.trimmed().toInt(&ok);
+    if (!ok || current < 1) current = 1;
+    switch (mode) {
+    case kFirst:
+        *page = 1;
+        return true;
+    case kPrevious:
+        if (current <= 1) return false;
+        *page = current - 1;
+        return true;
+    case kNext:
+        if (current == pageCount) return false;
+        *page = current + 1;
+        return true;
+    case kCurrent:
+        *page = current;
+        return true;
+    case kMode4:
+        switch (mode4) {
+        case Mode4::Wrap:
+            *page = current >= pageCount ? 1 : current + 1;
+            return true;
+        case Mode4::LastPage:
+            *page = pageCount > 0 ? pageCount : current;
+            return true;
+        case Mode4::Nothing:
+            return false;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+QStringList CategoryNames(TADOConnection *conn) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral(
+        "select trim(b.bm) as bm from bm b where b.bm<>:all"
+        " and exists (select 1 from zcp z where z.bm=trim(b.bm)) order by b.bh asc"));
+    q.Param(QStringLiteral("all"), kAll);
+    q.Open();
+    QStringList names{kAll};
+    for (q.First(); !q.Eof(); q.Next()) names << Trimmed(q, "bm");
+    return names;
+}
+
+QStringList CategoryPage(const QStringList &names, int page, int size) {
+    QStringList captions;
+    for (int k = 1; k <= size; ++k) {
+        const int index = (page - 1) * size + k - 1;
+        captions << (index >= 0 && index < names.size() ? names.at(index) : QString());
+    }
+    return captions;
+}
+
+bool ProductSettings::PictureTiles() const { return tiles == QStringLiteral("有图片版"); }
+bool ProductSettings::HideSoldOut() const { return soldOut == QStringLiteral("菜单隐藏已沽清的商品"); }
+
+ProductSettings ReadProductSettings(TADOConnection *conn) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select zcpxs,zcpgqxs from setall where id=:id"));
+    q.Param(QStringLiteral("id"), QStringLiteral("1"));
+    q.Open();
+    ProductSettings s;
+    if (!q.IsEmpty()) {
+        s.tiles = Trimmed(q, "zcpxs");
+        s.soldOut = Trimmed(q, "zcpgqxs");
+    }
+    return s;
+}
+
+QString ReadT9Mode(TADOConnection *conn) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select t9cx from setall where id=:id"));
+    q.Param(QStringLiteral("id"), QStringLiteral("1"));
+    q.Open();
+    return q.IsEmpty() ? QString() : Trimmed(q, "t9cx");
+}
+
+int CountProducts(TADOConnection *conn, const ProductFilter &filter) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select count(*) from zcp") + ProductWhere(filter));
+    BindProductFilter(q, filter);
+    return FirstInt(q);
+}
+
+QVector<ProductRow> ProductPage(TADOConnection *conn, const ProductFilter &filter, int size, int page,
+                                bool withPhotos) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select mc,jg,bh,ggfs,jgv,gq,jxc,kc,dw") +
+             QString::fromLatin1(withPhotos ? ",photo" : "") + QStringLiteral(" from zcp") + ProductWhere(filter) +
+             QStringLiteral(" order by id asc nulls first, bh asc limit :lim offset :off"));
+    BindProductFilter(q, filter);
+    OpenPage(q, size, page);
+    QVector<ProductRow> rows;
+    for (q.First(); !q.Eof(); q.Next()) {
+        ProductRow r;
+        r.mc = Trimmed(q, "mc");
+        r.jg = Trimmed(q, "jg");
+        r.jgv = Trimmed(q, "jgv");
+        r.bh = Trimmed(q, "bh");
+        r.ggfs = Trimmed(q, "ggfs");
+        r.kc = Trimmed(q, "kc");
+        r.dw = Trimmed(q, "dw");
+        r.gq = q.FieldByName(QStringLiteral("gq")).AsBoolean();
+        r.jxc = q.FieldByName(QStringLiteral("jxc")).AsBoolean();
+        if (withPhotos) {
+            const TField photo = q.FieldByName(QStringLiteral("photo"));
+            r.photoNull = photo.IsNull();
+            r.photo = photo.AsBytes();
+        }
+        rows << r;
+    }
+    return rows;
+}
+
+QString TilePriceText(const ProductRow &row, bool memberCard, bool pictureTile) {
+    const QString price = memberCard && !row.jgv.isEmpty() ? row.jgv : row.jg;
+    QString text = pictureTile ? QStringLiteral("￥") + price + QStringLiteral("元") : price + QStringLiteral("元");
+    if (row.jxc) text += QStringLiteral(" ") + QStringLiteral("(") + row.kc + row.dw + QStringLiteral(")");
+    return text;
+}
+
+int CountMainLines(TADOConnection *conn, const QString &till, const QString &date) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral(
+        "select count(*) from cp where coalesce(trim(taocan),'')='' and qr=:qr and pcname=:pcname and rqs=:rqs"));
+    q.Param(QStringLiteral("qr"), kOpen);
+    q.Param(QStringLiteral("pcname"), till);
+    q.Param(QStringLiteral("rqs"), date.trimmed());
+    return FirstInt(q);
+}
+
+int CountShownLines(TADOConnection *conn, const OrderLineFilter &filter) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select count(*) from cp") + ShownLinesWhere(filter));
+    BindShownLines(q, filter);
+    return FirstInt(q);
+}
+
+QVector<OrderLineRow> OrderLinesPage(TADOConnection *conn, const OrderLineFilter &filter, int size, int page) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select sx,mc,sl,jg,xsfs,sm,zk from cp") + ShownLinesWhere(filter) +
+             QStringLiteral(" order by sx asc nulls first, id asc limit :lim offset :off"));
+    BindShownLines(q, filter);
+    OpenPage(q, size, page);
+    QVector<OrderLineRow> rows;
+    for (q.First(); !q.Eof(); q.Next()) {
+        OrderLineRow r;
+        r.sx = Trimmed(q, "sx");
+        r.mc = Trimmed(q, "mc");
+        r.sl = Trimmed(q, "sl");
+        r.jg = Trimmed(q, "jg");
+        r.xsfs = Trimmed(q, "xsfs");
+        r.sm = Trimmed(q, "sm");
+        r.zk = Trimmed(q, "zk");
+        rows << r;
+    }
+    return rows;
+}
+
+int TotalsRowTop(int filledRows) {
+    if (filledRows >= 1 && filledRows <= 8) return 37 * filledRows;
+    return 333;
+}
+
+}  // namespace pages

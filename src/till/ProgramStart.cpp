@@ -1,0 +1,135 @@
+#include "till/ProgramStart.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "platform/Application.h"
+#include "data/DataModules.h"
+#include "till/Uqt.h"
+#include "platform/Modal.h"
+#include "platform/System.h"
+#include "shared/Clock.h"
+#include "shared/IniFile.h"
+
+namespace startmsg {
+QString DateFormatQuestion() {
+    return QStringLiteral(
+        "为了让系统保持兼容性，建议您把系统短日期格式改为：yyyy-M-d\r\n按 是 由程序帮您自动更改；按 否 自己手动更改短日期格式。");
+}
+QString SetIniMissing() { return QStringLiteral("重要文件丢失！\r\n请重新下载本软件，或联系系统管理员解决。"); }
+QString UdlMissing() { return QStringLiteral("没有找到数据库链接文件，无法链接数据库，请立即与系统管理员联系！"); }
+QString EngineActivating() {
+    return QStringLiteral(
+        "尊敬的用户您好：\r\n检查到您还未激活数据库服务，现在系统将尝试自动激活并打开数据库；如果电脑系统有提示，请允许数据库随电脑启动和网络访问权限！\r\n请耐心等待20秒，系统将会重新启动。（数据库仅需激活一次）\r\n\r\n感谢使用！！！");
+}
+QString EngineProgramMissing() {
+    return QStringLiteral("尊敬的用户您好：\r\n系统重要文件LiteSQL.exe丢失，请重新下载程序，或与技术支持联系！");
+}
+QString ConnectFailed() {
+    return QStringLiteral(
+        "尊敬的用户您好：\r\n系统链接SQL Server数据库失败，请检查数据库是否已经建立并且已开启服务！\r\n如果您是初次使用者，请先阅读文档《如何激活数据库》，先激活数据库再运行本系统。\r\n有困难请与技术支持联系。\r\n\r\n感谢使用！！！");
+}
+QString EngineNotRunning(const QString &exeDir) {
+    return QStringLiteral("尊敬的用户您好：\r\n检查到数据库还未被激活打开！\r\n现在系统将先关闭，请手动打开文件夹【") + exeDir +
+           QStringLiteral("\\DBSql】并双击运行里面的程序【LiteSQL.exe】即可") + QStringLiteral("\r\n") +
+           QStringLiteral("或阅读本程序文件夹【") + exeDir +
+           QStringLiteral("】下的文档《如何激活数据库》，先手动激活数据库再运行本系统。") + QStringLiteral("\r\n") +
+           QStringLiteral("（数据库仅需激活一次）有困难请与技术支持联系。") + QStringLiteral("\r\n") +
+           QStringLiteral("\r\n") + QStringLiteral("感谢使用！！！");
+}
+}  // namespace startmsg
+
+static void Info(Tqt *owner, const QString &text) {
+    MessageBox(owner, text, QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
+}
+
+void CheckShortDateFormat(Tqt *owner) {
+    if (sys::GetShortDateFormat() == QStringLiteral("yyyy-M-d")) return;
+    const int r = MessageBox(owner, startmsg::DateFormatQuestion(), QStringLiteral("信息"),
+                             MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    if (r == IDYES) sys::SetShortDateFormat(QStringLiteral("yyyy-M-d"));
+}
+
+bool CheckSettingsFile(Tqt *owner) {
+    if (QFile::exists(sys::ProgramFile(QStringLiteral("set.ini")))) return true;
+    Info(owner, startmsg::SetIniMissing());
+    app::Terminate(1);
+    if (owner) owner->Timer1->start();
+    return false;
+}
+
+QString ChooseConnectionString(Tqt *owner) {
+    TIniFile ini(sys::ProgramFile(QStringLiteral("set.ini")));
+    if (ini.ReadString(QStringLiteral("sjk"), QStringLiteral("SQLbb")).isEmpty())
+        ini.WriteString(QStringLiteral("sjk"), QStringLiteral("SQLbb"), QStringLiteral("使用本地数据库"));
+    const QString v = ini.ReadString(QStringLiteral("sjk"), QStringLiteral("SQLbb"));
+    if (v.isEmpty() || v == QStringLiteral("使用本地数据库")) return BuiltInConnectionString();
+    const QString udl = sys::ProgramFile(QStringLiteral("c.udl"));
+    if (!QFile::exists(udl)) {
+        Info(owner, startmsg::UdlMissing());
+        app::Terminate(1);
+        return QString();
+    }
+    return QStringLiteral("FILE NAME=") + sys::ProgramDir() + QStringLiteral("\\c.udl");
+}
+
+bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
+    const QString exeDir = QDir::toNativeSeparators(sys::ProgramDir());
+    if (!sys::IsProcessRunning(QStringLiteral("LiteSQL"), false)) {
+        Info(owner, startmsg::EngineActivating());
+        const QString engine = sys::ProgramFile(QStringLiteral("DBSql/LiteSQL"));
+        if (QFile::exists(engine) || QFile::exists(engine + QStringLiteral(".exe"))) {
+            sys::StartProgram(QFile::exists(engine) ? engine : engine + QStringLiteral(".exe"));
+            qclock::Sleep(kEngineWaitMs);
+        } else {
+            Info(owner, startmsg::EngineProgramMissing());
+            app::Terminate(1);
+            return false;
+        }
+    }
+    if (sys::IsProcessRunning(QStringLiteral("LiteSQL"), false)) {
+        try {
+            dm->conn->Close();
+            dm->conn->ConnectionString = connectionString;
+            dm->conn->LoginPrompt = false;
+            dm->conn->Open();
+        } catch (const std::exception &) {
+            Info(owner, startmsg::ConnectFailed());
+            app::Terminate(1);
+            return false;
+        }
+        return true;
+    }
+    Info(owner, startmsg::EngineNotRunning(exeDir));
+    const QString dbsql = sys::ProgramFile(QStringLiteral("DBSql"));
+    if (QDir(dbsql).exists()) sys::OpenFolder(dbsql);
+    app::Terminate(1);
+    return false;
+}
+
+void RunFormCreate(Tqt *owner) {
+    CheckShortDateFormat(owner);
+    if (!CheckSettingsFile(owner)) return;
+    const QString cs = ChooseConnectionString(owner);
+    if (app::Terminated()) return;
+    if (!OpenLocalConnection(owner, cs)) return;
+    // The last-bill panel gets its rounded corners from its style sheet.
+}
+
+void OpenInternetConnection(Tqt *owner) {
+    const bool internetMembers = Session().MemberDbChoice == QStringLiteral("使用互联网数据库");
+    if (!internetMembers && Session().SyncMode == 0) {
+        BindMemberDataSets(false, false);
+        return;
+    }
+    try {
+        dmi->connOS->Close();
+        dmi->connOS->ConnectionString = InternetConnectionString(InternetHost(), InternetLogin(), InternetPassword());
+        dmi->connOS->LoginPrompt = false;
+        dmi->connOS->Open();
+        BindMemberDataSets(true, internetMembers);
+    } catch (const std::exception &) {
+        Session().MemberDbChoice = QStringLiteral("使用本地数据库");
+        BindMemberDataSets(false, false);
+    }
+}

@@ -1,0 +1,90 @@
+#include "till/UGnIndex.h"
+
+#include <QFile>
+
+#include "data/DataModules.h"
+#include "till/Uqt.h"
+#include "till/Uszindex.h"
+#include "ui/WindowRegistry.h"
+#include "platform/Modal.h"
+#include "platform/System.h"
+#include "shared/Clock.h"
+#include "shared/IniFile.h"
+
+TGnIndex *GnIndex = nullptr;
+REGISTER_WINDOW(TGnIndex, GnIndex)
+
+namespace {
+const char *kTiles[] = {"商品编辑", "商品进货", "系统参数", "商品退货", "商品报损", "退出系统", "沽清停售",
+                        "", "开钱箱", "交接班", "营业报表", "商品盘点", "会员管理", "返回收银"};
+}
+
+TGnIndex::TGnIndex(QWidget *parent) : TForm(parent, QStringLiteral("GnIndex")) {
+    setWindowTitle(QStringLiteral("退出"));
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog | Qt::WindowStaysOnTopHint);
+    SetDesignSize(637, 556);
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(0, 0, 637, 556);
+    Image1->setStyleSheet(QStringLiteral("background:#263238;"));
+    for (int i = 1; i <= 14; ++i) {
+        auto *b = new QPushButton(QString::fromUtf8(kTiles[i - 1]), this);
+        b->setObjectName(QStringLiteral("RzShapeButton%1").arg(i));
+        const int idx = i - 1;
+        const int col = idx % 4, row = idx / 4;
+        b->setGeometry(col * 159, row * 137, i == 14 ? 159 * 3 : 159, 137);
+        b->setStyleSheet(QStringLiteral("QPushButton{background:#37474f;color:white;border:1px solid #263238;font-size:18px;}"
+                                        "QPushButton:pressed{background:#455a64;}"));
+        RzShapeButton.insert(i, b);
+    }
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(300);
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        Timer1->stop();
+        if (qt) qt->close();
+    });
+    connect(RzShapeButton[4], &QPushButton::clicked, this, [this] { Guard([this] { RzShapeButton4Click(); }, this); });
+    connect(RzShapeButton[9], &QPushButton::clicked, this, [this] { Guard([this] { RzShapeButton9Click(); }, this); });
+    connect(RzShapeButton[14], &QPushButton::clicked, this, [this] { Guard([this] { RzShapeButton14Click(); }, this); });
+}
+
+void TGnIndex::FormShow() {
+    if (qt) qt->showMinimized();
+}
+
+void TGnIndex::RzShapeButton9Click() {
+    const QString ini = sys::ProgramFile(QStringLiteral("set.ini"));
+    if (!QFile::exists(ini)) return;
+    TIniFile f(ini);
+    if (f.ReadBool(QStringLiteral("jz"), QStringLiteral("dkqx"), false)) {
+        InfoBox(QStringLiteral("您设置了不打开钱箱！"), this);
+        return;
+    }
+    const bool lpt = f.ReadString(QStringLiteral("szqt"), QStringLiteral("xpjdk")) == QStringLiteral("并口");
+    if (NavServices().openDrawer) NavServices().openDrawer(lpt);
+}
+
+void TGnIndex::RzShapeButton4Click() {
+    if (HasOpenLines()) {
+        InfoBox(OpenLinesBlockExitText(), this);
+        return;
+    }
+    if (!YesNoBox(QStringLiteral("确认退出系统吗？"), this)) return;
+    try {
+        TADOQuery *q = dm->Query5;
+        q->Clear();
+        q->Add(QStringLiteral("delete from DataUpload where qr<>:qr and jrsj<=:jrsj"));
+        q->Param(QStringLiteral("qr"), QStringLiteral("未上传"));
+        q->Param(QStringLiteral("jrsj"), qclock::Now().addDays(-5));
+        q->ExecSQL();
+    } catch (...) {
+    }
+    close();
+    Timer1->start();
+}
+
+void TGnIndex::RzShapeButton14Click() {
+    close();
+    if (qt) qt->showMaximized();
+}

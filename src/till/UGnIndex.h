@@ -1,0 +1,26 @@
+#pragma once
+// The older function and exit panel of the supermarket console: fourteen
+// tiles with a shape button over each.
+#include <QLabel>
+#include <QMap>
+#include <QPushButton>
+#include <QTimer>
+
+#include "ui/TForm.h"
+
+class TGnIndex : public TForm {
+    Q_OBJECT
+public:
+    explicit TGnIndex(QWidget *parent = nullptr);
+    void FormShow() override;
+
+    QLabel *Image1;
+    QMap<int, QPushButton *> RzShapeButton;  // 1 .. 14
+    QTimer *Timer1;
+
+    void RzShapeButton4Click();  // exit
+    void RzShapeButton9Click();  // cash drawer
+    void RzShapeButton14Click();
+};
+
+extern TGnIndex *GnIndex;

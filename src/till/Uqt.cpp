@@ -1,0 +1,28 @@
+#include "till/Uqt.h"
+
+#include "platform/Application.h"
+#include "till/ProgramStart.h"
+
+Tqt *qt = nullptr;
+
+Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
+    setWindowTitle(QStringLiteral("Quilla收银系统"));
+    swallowAltF4 = true;
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(300);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer2 = new QTimer(this);
+    Timer2->setInterval(1);
+    Timer2->setSingleShot(true);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        Timer1->stop();
+        close();
+    });
+    BuildOrderingScreen();
+    ConnectHandlers();
+}
+
+void Tqt::FormCreate() {
+    Guard([this] { RunFormCreate(this); }, this);
+}

@@ -1,0 +1,581 @@
+// The fast-food ordering screen of the main window: every control on its
+// 1024 x 768 design surface, the pictures drawn for it, and the hidden state
+// panel.
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStyle>
+#include <QTableView>
+
+#include "ui/TouchUi.h"
+#include "till/Uqt.h"
+#include "shared/Clock.h"
+
+namespace {
+
+const QString kFontFamily = QStringLiteral("Noto Sans CJK SC");
+
+QFont CjkFont(double points, bool bold = false) {
+    QFont f(kFontFamily);
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+// Latin characters half as wide as Chinese ones: fixed lines whose spaces
+// hold columns keep their places.
+QFont MonoCjkFont(double points, bool bold = false) {
+    QFont f(QStringLiteral("Noto Sans Mono CJK SC"));
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+template <class T>
+T *Make(QWidget *parent, const QString &name, const QRect &geometry) {
+    auto *w = new T(parent);
+    w->setObjectName(name);
+    w->setGeometry(geometry);
+    return w;
+}
+
+QFrame *Panel(QWidget *parent, const QString &name, const QRect &geometry, const char *role = nullptr) {
+    auto *p = Make<QFrame>(parent, name, geometry);
+    if (role) p->setProperty("role", QString::fromLatin1(role));
+    return p;
+}
+
+QLabel *Label(QWidget *parent, const QString &name, const QString &text, const QRect &geometry,
+              Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, const QFont &font = CjkFont(10.5)) {
+    auto *l = Make<QLabel>(parent, name, geometry);
+    l->setText(text);
+    l->setAlignment(align);
+    l->setFont(font);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return l;
+}
+
+QPushButton *Button(QWidget *parent, const QString &name, const QString &text, const QRect &geometry,
+                    const char *role, const QFont &font = CjkFont(12, true)) {
+    auto *b = Make<QPushButton>(parent, name, geometry);
+    b->setText(text);
+    b->setProperty("role", QString::fromLatin1(role));
+    b->setFont(font);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QPixmap BannerPicture() {
+    QPixmap pm(1024, 107);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 1024, 107);
+    g.setColorAt(0, QColor(11, 78, 140));
+    g.setColorAt(1, QColor(8, 156, 239));
+    p.fillRect(pm.rect(), g);
+    // soft circles for depth
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 18));
+    p.drawEllipse(QPointF(880, 20), 130, 130);
+    p.drawEllipse(QPointF(1000, 110), 90, 90);
+    // emblem
+    p.setBrush(QColor(255, 255, 255, 235));
+    p.drawRoundedRect(QRectF(26, 22, 62, 62), 14, 14);
+    p.setPen(QColor(8, 156, 239));
+    p.setFont(CjkFont(30, true));
+    p.drawText(QRectF(26, 22, 62, 62), Qt::AlignCenter, QStringLiteral("Q"));
+    p.setPen(Qt::white);
+    p.setFont(CjkFont(26, true));
+    p.drawText(QRectF(104, 14, 600, 50), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quilla收银系统"));
+    p.setFont(CjkFont(12));
+    p.setPen(QColor(220, 238, 252));
+    p.drawText(QRectF(106, 62, 600, 30), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("快餐点单  ·  点选商品即可下单"));
+    return pm;
+}
+
+QPixmap TileFramePicture() {
+    QPixmap pm(148, 89);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 0, 89);
+    g.setColorAt(0, QColor(255, 255, 255));
+    g.setColorAt(1, QColor(238, 245, 252));
+    p.setBrush(g);
+    p.setPen(QPen(QColor(190, 208, 226), 1));
+    p.drawRoundedRect(QRectF(0.5, 0.5, 147, 88), 6, 6);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(8, 156, 239));
+    p.drawRoundedRect(QRectF(1, 1, 146, 5), 2, 2);
+    return pm;
+}
+
+QPixmap PlaceholderPicture() {
+    QPixmap pm(158, 89);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 0, 89);
+    g.setColorAt(0, QColor(236, 241, 247));
+    g.setColorAt(1, QColor(214, 224, 236));
+    p.fillRect(pm.rect(), g);
+    p.setPen(QPen(QColor(160, 176, 196), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(79, 36), 22, 14);   // plate
+    p.drawEllipse(QPointF(79, 36), 12, 7);
+    p.setPen(QColor(120, 136, 156));
+    p.setFont(CjkFont(9));
+    p.drawText(QRectF(0, 58, 158, 24), Qt::AlignCenter, QStringLiteral("暂无图片"));
+    return pm;
+}
+
+QPixmap SoldOutPicture() {
+    QPixmap pm(158, 89);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(pm.rect(), QColor(96, 104, 114));
+    p.translate(79, 44);
+    p.rotate(-12);
+    p.setPen(QPen(QColor(235, 70, 70), 3));
+    p.setBrush(QColor(255, 255, 255, 30));
+    p.drawRoundedRect(QRectF(-56, -20, 112, 40), 6, 6);
+    p.setPen(QColor(255, 96, 96));
+    p.setFont(CjkFont(17, true));
+    p.drawText(QRectF(-56, -20, 112, 40), Qt::AlignCenter, QStringLiteral("已沽清"));
+    return pm;
+}
+
+const char *kStyle = R"(
+#qt { background: #1d2733; }
+#Panel1 { background: #e8edf3; }
+QPushButton[role="blue"] {
+    background: rgb(8,156,239); color: white; border: none; border-radius: 5px;
+}
+QPushButton[role="blue"]:pressed { background: rgb(5,112,176); }
+QPushButton[role="blue"][empty="true"] { background: rgb(139,201,240); }
+QPushButton[role="arrow"] {
+    background: rgb(8,156,239); color: white; border: none; border-radius: 5px;
+}
+QPushButton[role="arrow"]:pressed { background: rgb(5,112,176); }
+QPushButton[role="checkout"] {
+    background: rgb(230,165,189); color: #5a1230; border: none; border-radius: 8px;
+}
+QPushButton[role="checkout"]:pressed { background: rgb(205,128,158); }
+QPushButton[role="key"] {
+    background: white; color: #24303c; border: 1px solid #b9c6d4; border-radius: 6px;
+}
+QPushButton[role="key"]:pressed { background: rgb(206,232,250); }
+QPushButton[role="keyfn"] {
+    background: #dfe7f0; color: #24303c; border: 1px solid #b9c6d4; border-radius: 6px;
+}
+QPushButton[role="keyfn"]:pressed { background: rgb(206,232,250); }
+QPushButton[role="area"] { background: transparent; border: none; }
+QPushButton[role="area"]:pressed { background: rgba(8,156,239,50); border-radius: 6px; }
+QPushButton[role="delete"] {
+    background: #e4546a; color: white; border: none; border-radius: 12px;
+}
+QPushButton[role="delete"]:pressed { background: #b83447; }
+QPushButton[role="pager"] {
+    background: rgb(8,156,239); color: white; border: none; border-radius: 4px;
+}
+QPushButton[role="pager"]:pressed { background: rgb(5,112,176); }
+QFrame[role="region"] { background: white; border: 1px solid #c5d1de; }
+QFrame[role="plain"] { background: transparent; }
+QFrame[role="tile"] { background: white; border: 1px solid #c5d1de; border-radius: 6px; }
+QFrame[role="row"] { background: palette(button); border: none; border-bottom: 1px solid #d3dbe4; }
+QFrame[role="row"][framed="true"] { border: 3px solid rgb(230,165,189); }
+#psp0 { background: rgb(8,156,239); color: white; }
+#pspzj { background: #fff7e0; border-top: 1px solid #e8d9a8; }
+#RzPanel5 { background: #eef3f8; border-top: 1px solid #d3dbe4; }
+#RzPanel19 { background: #fff0f5; border: 1px solid rgb(230,165,189); }
+#RzPanel21 { background: rgb(8,156,239); color: white; }
+#RzEdit1 {
+    background: white; border: 2px solid rgb(8,156,239); border-radius: 4px; padding: 0 6px;
+    font-size: 16pt; color: #1b2631;
+}
+#RzPanel17 { background: #f6f9fc; border: 1px solid #c5d1de; border-radius: 6px; }
+#RzPanel15 { background: #e8edf3; }
+#RzPanel8 { background: #dfe7f0; }
+)";
+
+}  // namespace
+
+QString Tqt::HintOf(const QObject *control) { return control ? control->property("hint").toString() : QString(); }
+
+void Tqt::BuildOrderingScreen() {
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    SetDesignSize(1024, 768, Size::Maximised);
+    setStyleSheet(QString::fromLatin1(kStyle));
+
+    Panel1 = Panel(this, QStringLiteral("Panel1"), QRect(0, 0, 1024, 768));
+
+    RzPanel1 = Make<QLabel>(Panel1, QStringLiteral("RzPanel1"), QRect(0, 0, 1024, 107));
+    RzPanel1->setPixmap(BannerPicture());
+
+    BuildCategoryBar();
+    BuildTiles();
+    BuildOrderList();
+    BuildKeypadPanel();
+    BuildFunctionColumn();
+    BuildStatePanel();
+    ApplyWindowShapes();
+}
+
+void Tqt::BuildCategoryBar() {
+    RzPanel8 = Panel(Panel1, QStringLiteral("RzPanel8"), QRect(512, 107, 512, 94));
+    RzShapeButton13 = Button(RzPanel8, QStringLiteral("RzShapeButton13"), QStringLiteral("▲"), QRect(3, 3, 28, 42),
+                             "arrow", CjkFont(12, true));
+    RzShapeButton14 = Button(RzPanel8, QStringLiteral("RzShapeButton14"), QStringLiteral("▼"), QRect(3, 49, 28, 42),
+                             "arrow", CjkFont(12, true));
+    RzPanel9 = Panel(RzPanel8, QStringLiteral("RzPanel9"), QRect(34, 0, 478, 94), "plain");
+    blb[0] = nullptr;
+    for (int k = 1; k <= 10; ++k) {
+        const int row = (k - 1) / 5, col = (k - 1) % 5;
+        blb[k] = Button(RzPanel9, QStringLiteral("blb%1").arg(k), QStringLiteral("类别"),
+                        QRect(col * 95, 3 + row * 46, 94, 44), "blue", CjkFont(11.5, true));
+    }
+}
+
+void Tqt::BuildTiles() {
+    RzPanel2 = Panel(Panel1, QStringLiteral("RzPanel2"), QRect(513, 201, 511, 565), "plain");
+    const QPixmap frame = TileFramePicture();
+    pzcp[0] = nullptr;
+    pzcpImage[0] = lcpmc[0] = lcpjg[0] = nullptr;
+    pzcpButton[0] = nullptr;
+    for (int k = 1; k <= 18; ++k) {
+        const int row = (k - 1) / 3, col = (k - 1) % 3;
+        pzcp[k] = Panel(RzPanel2, QStringLiteral("pzcp%1").arg(k), QRect(17 + col * 164, 5 + row * 93, 148, 89),
+                        "plain");
+        pzcpImage[k] = Make<QLabel>(pzcp[k], QStringLiteral("Image%1").arg(k + 2), QRect(0, 0, 148, 89));
+        pzcpImage[k]->setPixmap(frame);
+        lcpmc[k] = Label(pzcp[k], QStringLiteral("lcpmc%1").arg(k), QString(), QRect(6, 10, 136, 48),
+                         Qt::AlignCenter, CjkFont(12, true));
+        lcpmc[k]->setWordWrap(true);
+        lcpmc[k]->setStyleSheet(QStringLiteral("color:#1b2631;"));
+        lcpjg[k] = Label(pzcp[k], QStringLiteral("lcpjg%1").arg(k), QString(), QRect(4, 60, 140, 24),
+                         Qt::AlignCenter, CjkFont(10.5, true));
+        lcpjg[k]->setStyleSheet(QStringLiteral("color:#e0452b;"));
+        pzcpButton[k] = Button(pzcp[k], QStringLiteral("RzShapeButton%1").arg(25 + k), QString(),
+                               QRect(0, 0, 148, 89), "area");
+        pzcpButton[k]->setProperty("hint", QStringLiteral("lcpmc%1").arg(k));
+        pzcp[k]->hide();
+    }
+
+    RzPanel6 = Panel(Panel1, QStringLiteral("RzPanel6"), QRect(513, 201, 511, 565), "plain");
+    tpzcp[0] = nullptr;
+    timage[0] = tlcpmc[0] = tlcpjg[0] = nullptr;
+    tpzcpButton[0] = nullptr;
+    for (int k = 1; k <= 12; ++k) {
+        const int row = (k - 1) / 3, col = (k - 1) % 3;
+        tpzcp[k] = Panel(RzPanel6, QStringLiteral("tpzcp%1").arg(k), QRect(9 + col * 167, 5 + row * 140, 158, 134),
+                         "tile");
+        tlcpmc[k] = Label(tpzcp[k], QStringLiteral("tlcpmc%1").arg(k), QString(), QRect(3, 90, 152, 22),
+                          Qt::AlignCenter, CjkFont(10.5, true));
+        tlcpmc[k]->setStyleSheet(QStringLiteral("color:#1b2631; background:transparent; border:none;"));
+        tlcpjg[k] = Label(tpzcp[k], QStringLiteral("tlcpjg%1").arg(k), QString(), QRect(3, 111, 152, 20),
+                          Qt::AlignCenter, CjkFont(10, true));
+        tlcpjg[k]->setStyleSheet(QStringLiteral("color:#e0452b; background:transparent; border:none;"));
+        // the picture lies on top of the tile
+        timage[k] = Make<QLabel>(tpzcp[k], QStringLiteral("timage%1").arg(k), QRect(0, 0, 158, 89));
+        timage[k]->setScaledContents(true);
+        timage[k]->setStyleSheet(QStringLiteral("border:none; border-top-left-radius:6px; border-top-right-radius:6px;"));
+        tpzcpButton[k] = Button(tpzcp[k], QStringLiteral("RzShapeButton%1").arg(47 + k), QString(),
+                                QRect(0, 0, 158, 134), "area");
+        tpzcpButton[k]->setProperty("hint", QStringLiteral("tlcpmc%1").arg(k));
+        tpzcp[k]->hide();
+    }
+    RzPanel6->hide();
+}
+
+void Tqt::BuildFunctionColumn() {
+    RzPanel4 = Panel(Panel1, QStringLiteral("RzPanel4"), QRect(408, 101, 105, 664), "plain");
+    static const char *const captions[] = {nullptr, "加", "减", "删除", "改数量", "堂食/打包", "做法", "折扣",
+                                           "大中小", "改规格", "转名", "挂/解单", "改单价", "上一页", "下一页"};
+    bgn[0] = nullptr;
+    // 12 command buttons from the top, the two page buttons at the bottom
+    for (int k = 1; k <= 12; ++k) {
+        bgn[k] = Button(RzPanel4, QStringLiteral("bgn%1").arg(k), QString::fromUtf8(captions[k]),
+                        QRect(4, 10 + (k - 1) * 46, 97, 42), "blue", CjkFont(12, true));
+    }
+    bgn[13] = Button(RzPanel4, QStringLiteral("bgn13"), QString::fromUtf8(captions[13]), QRect(4, 564, 97, 46),
+                     "arrow", CjkFont(12, true));
+    bgn[14] = Button(RzPanel4, QStringLiteral("bgn14"), QString::fromUtf8(captions[14]), QRect(4, 614, 97, 46),
+                     "arrow", CjkFont(12, true));
+    RzPanel4->raise();
+}
+
+void Tqt::BuildOrderList() {
+    RzPanel14 = Panel(Panel1, QStringLiteral("RzPanel14"), QRect(0, 107, 409, 661), "plain");
+    RzPanel16 = Panel(RzPanel14, QStringLiteral("RzPanel16"), QRect(0, 0, 409, 416), "region");
+
+    // The header's words give the columns of the rows.
+    const QString header = QStringLiteral("序号         商品名称           数量 金额 销售");
+    const QFont headerFont = MonoCjkFont(11.5, true);
+    auto *h = Label(RzPanel16, QStringLiteral("psp0"), header, QRect(1, 1, 407, 26), Qt::AlignLeft | Qt::AlignVCenter,
+                    headerFont);
+    h->setIndent(8);
+    psp[0] = h;
+    const QFontMetrics fm(headerFont);
+    auto centre = [&](const QString &word) {
+        return 1 + 8 + fm.horizontalAdvance(header.left(header.indexOf(word))) + fm.horizontalAdvance(word) / 2 - 1;
+    };
+    const int cNo = centre(QStringLiteral("序号")), cQty = centre(QStringLiteral("数量")),
+              cAmount = centre(QStringLiteral("金额")), cSale = centre(QStringLiteral("销售"));
+    const int nameLeft = cNo + 20;
+
+    // nine rows of 37 and the totals row under the last of them; the pager
+    // takes the rest of the list's height
+    RzPanel18 = Panel(RzPanel16, QStringLiteral("RzPanel18"), QRect(1, 27, 407, 333 + 26), "plain");
+    ssx[0] = smc[0] = ssl[0] = sje[0] = sxsfs[0] = szf[0] = szk[0] = nullptr;
+    sb[0] = FlatButton[0] = nullptr;
+    for (int k = 1; k <= 9; ++k) {
+        psp[k] = Panel(RzPanel18, QStringLiteral("psp%1").arg(k), QRect(0, 37 * (k - 1), 407, 37), "row");
+        psp[k]->setFrameShape(QFrame::Box);
+        psp[k]->setLineWidth(0);
+        ssx[k] = Label(psp[k], QStringLiteral("ssx%1").arg(k), QString(), QRect(cNo - 18, 2, 36, 20), Qt::AlignCenter,
+                       CjkFont(10.5, true));
+        ssx[k]->setStyleSheet(QStringLiteral("color:#5d6d7e;"));
+        smc[k] = Label(psp[k], QStringLiteral("smc%1").arg(k), QString(), QRect(nameLeft, 2, cQty - 18 - nameLeft, 20),
+                       Qt::AlignLeft | Qt::AlignVCenter, CjkFont(11, true));
+        ssl[k] = Label(psp[k], QStringLiteral("ssl%1").arg(k), QString(), QRect(cQty - 17, 2, 34, 20), Qt::AlignCenter,
+                       CjkFont(11));
+        sje[k] = Label(psp[k], QStringLiteral("sje%1").arg(k), QString(), QRect(cAmount - 21, 2, 42, 20),
+                       Qt::AlignCenter, CjkFont(10.5, true));
+        sje[k]->setStyleSheet(QStringLiteral("color:#c0392b;"));
+        sxsfs[k] = Label(psp[k], QStringLiteral("sxsfs%1").arg(k), QString(), QRect(cSale - 18, 2, 36, 20),
+                         Qt::AlignCenter, CjkFont(9.5));
+        szf[k] = Label(psp[k], QStringLiteral("szf%1").arg(k), QString(), QRect(nameLeft, 20, cAmount - 30 - nameLeft, 15),
+                       Qt::AlignLeft | Qt::AlignVCenter, CjkFont(8.5));
+        szf[k]->setStyleSheet(QStringLiteral("color:#7b8a99;"));
+        szk[k] = Label(psp[k], QStringLiteral("szk%1").arg(k), QString(), QRect(cAmount - 21, 20, 42, 15),
+                       Qt::AlignCenter, CjkFont(8.5, true));
+        szk[k]->setStyleSheet(QStringLiteral("color:#d35400;"));
+        sb[k] = Button(psp[k], QStringLiteral("sb%1").arg(k), QString(), QRect(0, 0, 374, 37), "area");
+        FlatButton[k] = Button(psp[k], QStringLiteral("FlatButton%1").arg(k), QStringLiteral("×"), QRect(378, 6, 25, 25),
+                               "delete", CjkFont(12, true));
+        psp[k]->hide();
+    }
+
+    pspzj = Panel(RzPanel18, QStringLiteral("pspzj"), QRect(0, 333, 407, 26));
+    {
+        auto *lay = new QHBoxLayout(pspzj);
+        lay->setContentsMargins(8, 0, 8, 0);
+        lay->setSpacing(2);
+        auto fixed = [&](const QString &text) {
+            auto *l = new QLabel(text, pspzj);
+            l->setFont(CjkFont(10.5));
+            l->setStyleSheet(QStringLiteral("color:#5d4a12;"));
+            lay->addWidget(l);
+            return l;
+        };
+        auto figure = [&](const QString &name) {
+            auto *l = new QLabel(QStringLiteral("0"), pspzj);
+            l->setObjectName(name);
+            l->setFont(CjkFont(12, true));
+            l->setStyleSheet(QStringLiteral("color:#c0392b;"));
+            lay->addWidget(l);
+            return l;
+        };
+        fixed(QStringLiteral("合计："));
+        RzLabel7 = figure(QStringLiteral("RzLabel7"));
+        fixed(QStringLiteral("份"));
+        lay->addStretch(1);
+        fixed(QStringLiteral("总金额："));
+        RzLabel9 = figure(QStringLiteral("RzLabel9"));
+        fixed(QStringLiteral("元"));
+        lay->addStretch(1);
+        fixed(QStringLiteral("优惠："));
+        RzLabel16 = figure(QStringLiteral("RzLabel16"));
+        fixed(QStringLiteral("元"));
+    }
+    pspzj->hide();
+
+    RzPanel5 = Panel(RzPanel16, QStringLiteral("RzPanel5"), QRect(1, 27 + 333 + 26, 407, 29));
+    RzButton14 = Button(RzPanel5, QStringLiteral("RzButton14"), QStringLiteral("<--  上一页"), QRect(6, 2, 130, 25),
+                        "pager", CjkFont(10.5, true));
+    RzButton15 = Button(RzPanel5, QStringLiteral("RzButton15"), QStringLiteral("下一页  -->"), QRect(271, 2, 130, 25),
+                        "pager", CjkFont(10.5, true));
+    lcpym = Label(RzPanel5, QStringLiteral("lcpym"), QStringLiteral("1"), QRect(140, 2, 127, 25), Qt::AlignCenter,
+                  CjkFont(11, true));
+    RzPanel5->hide();
+
+    // last bill: the amounts stand over the gaps of the fixed line
+    RzPanel19 = Panel(RzPanel16, QStringLiteral("RzPanel19"), QRect(6, 318, 397, 64));
+    RzLabel1 = Label(RzPanel19, QStringLiteral("RzLabel1"), QStringLiteral("上单收款：现金"), QRect(10, 4, 377, 24),
+                     Qt::AlignLeft | Qt::AlignVCenter, CjkFont(11, true));
+    RzLabel1->setStyleSheet(QStringLiteral("color:#8e2350;"));
+    const QString fixedLine = QStringLiteral("应收:         元；收到:        元；找零:        元");
+    const QFont lineFont = MonoCjkFont(10.5);
+    RzLabel2 = Label(RzPanel19, QStringLiteral("RzLabel2"), fixedLine, QRect(10, 32, 380, 24),
+                     Qt::AlignLeft | Qt::AlignVCenter, lineFont);
+    const QFontMetrics lm(lineFont);
+    QLabel **amounts[] = {&RzLabel11, &RzLabel12, &RzLabel13};
+    const char *names[] = {"RzLabel11", "RzLabel12", "RzLabel13"};
+    int from = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int gapStart = fixedLine.indexOf(QLatin1Char(':'), from) + 1;
+        const int gapEnd = fixedLine.indexOf(QStringLiteral("元"), gapStart);
+        const int x = 10 + lm.horizontalAdvance(fixedLine.left(gapStart));
+        const int w = lm.horizontalAdvance(fixedLine.mid(gapStart, gapEnd - gapStart));
+        *amounts[i] = Label(RzPanel19, QString::fromLatin1(names[i]), QString(), QRect(x, 32, w, 24), Qt::AlignCenter,
+                            CjkFont(11, true));
+        (*amounts[i])->setStyleSheet(QStringLiteral("color:#c0392b;"));
+        from = gapEnd;
+    }
+    RzPanel19->hide();
+}
+
+void Tqt::BuildKeypadPanel() {
+    RzPanel15 = Panel(RzPanel14, QStringLiteral("RzPanel15"), QRect(0, 416, 409, 245));
+
+    RzPanel21 = Label(RzPanel15, QStringLiteral("RzPanel21"), QStringLiteral("编码"), QRect(4, 6, 50, 38),
+                      Qt::AlignCenter, CjkFont(11.5, true));
+    RzEdit1 = Make<QLineEdit>(RzPanel15, QStringLiteral("RzEdit1"), QRect(56, 6, 166, 38));
+    RzEdit1->setFont(CjkFont(15, true));
+
+    struct Key {
+        QPushButton **member;
+        int number;
+        const char *caption;
+    };
+    const Key keys[] = {
+        {&RzShapeButton8, 8, "1"},   {&RzShapeButton9, 9, "2"},   {&RzShapeButton10, 10, "3"},
+        {&RzShapeButton11, 11, "4"}, {&RzShapeButton12, 12, "5"}, {&RzShapeButton44, 44, "6"},
+        {&RzShapeButton45, 45, "7"}, {&RzShapeButton46, 46, "8"}, {&RzShapeButton47, 47, "9"},
+        {&RzShapeButton74, 74, "清除"}, {&RzShapeButton73, 73, "0"}, {&RzShapeButton72, 72, "退格"},
+    };
+    for (int i = 0; i < 12; ++i) {
+        const int row = i / 3, col = i % 3;
+        const bool digit = keys[i].number != 72 && keys[i].number != 74;
+        QPushButton *b = Button(RzPanel15, QStringLiteral("RzShapeButton%1").arg(keys[i].number),
+                                QString::fromUtf8(keys[i].caption), QRect(4 + col * 74, 50 + row * 48, 70, 44),
+                                digit ? "key" : "keyfn", digit ? CjkFont(17, true) : CjkFont(11.5, true));
+        if (digit) b->setProperty("hint", QString::fromUtf8(keys[i].caption));
+        *keys[i].member = b;
+    }
+
+    RzPanel17 = Panel(RzPanel15, QStringLiteral("RzPanel17"), QRect(226, 6, 179, 111));
+    struct Line {
+        QLabel **caption;
+        const char *captionName;
+        const char *captionText;
+        QLabel **value;
+        const char *valueName;
+    };
+    const Line lines[] = {
+        {&RzLabel3, "RzLabel3", "时间:", &lsj, "lsj"},
+        {&RzLabel23, "RzLabel23", "单号:", &RzLabel20, "RzLabel20"},
+        {nullptr, "lsyr", "收银:", &RzLabel18, "RzLabel18"},
+        {nullptr, "lth", "台号:", &RzLabel19, "RzLabel19"},
+        {nullptr, "lhy", "会员:", &RzLabel26, "RzLabel26"},
+    };
+    for (int i = 0; i < 5; ++i) {
+        QLabel *c = Label(RzPanel17, QString::fromLatin1(lines[i].captionName), QString::fromUtf8(lines[i].captionText),
+                          QRect(6, 4 + i * 21, 38, 20), Qt::AlignLeft | Qt::AlignVCenter, CjkFont(9.5));
+        c->setStyleSheet(QStringLiteral("color:#6b7b8c; background:transparent; border:none;"));
+        if (lines[i].caption) *lines[i].caption = c;
+        const int width = i == 4 ? 70 : 129;
+        QLabel *v = Label(RzPanel17, QString::fromLatin1(lines[i].valueName), QString(), QRect(44, 4 + i * 21, width, 20),
+                          Qt::AlignLeft | Qt::AlignVCenter, CjkFont(9.5, true));
+        v->setStyleSheet(QStringLiteral("color:#1b2631; background:transparent; border:none;"));
+        *lines[i].value = v;
+    }
+    // the form of address follows the member's name
+    auto *member = new QWidget(RzPanel17);
+    member->setObjectName(QStringLiteral("lhyxx"));
+    member->setGeometry(44, 4 + 4 * 21, 129, 20);
+    member->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *memberLine = new QHBoxLayout(member);
+    memberLine->setContentsMargins(0, 0, 0, 0);
+    memberLine->setSpacing(4);
+    RzLabel26->setParent(member);
+    RzLabel27 = Label(member, QStringLiteral("RzLabel27"), QString(), QRect(0, 0, 60, 20),
+                      Qt::AlignLeft | Qt::AlignVCenter, CjkFont(9.5, true));
+    RzLabel27->setStyleSheet(QStringLiteral("color:#1b2631; background:transparent; border:none;"));
+    memberLine->addWidget(RzLabel26);
+    memberLine->addWidget(RzLabel27);
+    memberLine->addStretch(1);
+    // the caption of the clock answers double clicks (it closes the program)
+    RzLabel3->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    RzLabel20->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+
+    RzButton5 = Button(RzPanel15, QStringLiteral("RzButton5"), QStringLiteral("会员"), QRect(226, 122, 54, 57), "blue",
+                       CjkFont(12, true));
+    RzButton4 = Button(RzPanel15, QStringLiteral("RzButton4"), QStringLiteral("功能"), QRect(226, 183, 54, 57), "blue",
+                       CjkFont(12, true));
+    RzButton3 = Button(RzPanel15, QStringLiteral("RzButton3"), QStringLiteral("结账"), QRect(284, 121, 121, 119),
+                       "checkout", CjkFont(22, true));
+
+    TimerClock = new QTimer(this);
+    TimerClock->setObjectName(QStringLiteral("TimerClock"));
+    TimerClock->setInterval(1000);
+    auto tick = [this] { lsj->setText(qclock::Now().toString(QStringLiteral("HH:mm:ss"))); };
+    connect(TimerClock, &QTimer::timeout, this, tick);
+    tick();
+    TimerClock->start();
+}
+
+void Tqt::BuildStatePanel() {
+    Panel2 = Panel(Panel1, QStringLiteral("Panel2"), QRect(1024, 0, 640, 420), "plain");
+    lbm = Label(Panel2, QStringLiteral("lbm"), QStringLiteral("全部"), QRect(4, 4, 120, 20));
+    lbmym = Label(Panel2, QStringLiteral("lbmym"), QStringLiteral("1"), QRect(130, 4, 40, 20));
+    lzcpym = Label(Panel2, QStringLiteral("lzcpym"), QStringLiteral("1"), QRect(176, 4, 40, 20));
+    cpsx = Label(Panel2, QStringLiteral("cpsx"), QString(), QRect(222, 4, 40, 20));
+    Imagetem = Make<QLabel>(Panel2, QStringLiteral("Imagetem"), QRect(4, 30, 158, 89));
+    Imagetem->setPixmap(PlaceholderPicture());
+    Imagegq = Make<QLabel>(Panel2, QStringLiteral("Imagegq"), QRect(168, 30, 158, 89));
+    Imagegq->setPixmap(SoldOutPicture());
+    DBGridEh1 = Make<QTableView>(Panel2, QStringLiteral("DBGridEh1"), QRect(4, 124, 400, 150));
+
+    RzPanel13 = Panel(Panel2, QStringLiteral("RzPanel13"), QRect(410, 124, 226, 150), "region");
+    RzLabel46 = Label(RzPanel13, QStringLiteral("RzLabel46"), QString(), QRect(6, 6, 214, 22));
+    RzLabel47 = Label(RzPanel13, QStringLiteral("RzLabel47"), QString(), QRect(6, 30, 214, 22));
+    RzLabel21 = Label(RzPanel13, QStringLiteral("RzLabel21"), QString(), QRect(6, 54, 214, 22));
+    FlatSpeedButton4 = Button(RzPanel13, QStringLiteral("FlatSpeedButton4"), QStringLiteral("充值"),
+                              QRect(6, 100, 100, 40), "blue");
+    FlatSpeedButton5 = Button(RzPanel13, QStringLiteral("FlatSpeedButton5"), QStringLiteral("取消会员"),
+                              QRect(116, 100, 104, 40), "blue");
+    RzPanel13->hide();
+
+    RzPanel10 = Panel(Panel2, QStringLiteral("RzPanel10"), QRect(4, 280, 260, 60), "plain");
+    RzCheckBox1 = Make<QCheckBox>(RzPanel10, QStringLiteral("RzCheckBox1"), QRect(4, 4, 250, 24));
+    RzCheckBox1->setText(QStringLiteral("结账打小票"));
+    RzCheckBox2 = Make<QCheckBox>(RzPanel10, QStringLiteral("RzCheckBox2"), QRect(4, 32, 250, 24));
+    RzCheckBox2->setText(QStringLiteral("结账开钱箱"));
+
+    const struct {
+        QPushButton **member;
+        const char *name;
+        const char *caption;
+    } tests[] = {{&Button1, "Button1", "Button1"}, {&Button2, "Button2", "数据库更新"}, {&Button4, "Button4", "Button4"},
+                 {&Button5, "Button5", "tc"},      {&Button9, "Button9", "Button9"},    {&BitBtn1, "BitBtn1", "查看套餐"}};
+    for (int i = 0; i < 6; ++i) {
+        *tests[i].member = Button(Panel2, QString::fromLatin1(tests[i].name), QString::fromUtf8(tests[i].caption),
+                                  QRect(270 + (i % 3) * 120, 280 + (i / 3) * 44, 112, 40), "blue", CjkFont(10));
+    }
+}
+
+void Tqt::ApplyWindowShapes() {
+    for (int k = 0; k <= 9; ++k) touch::RoundCorners(psp[k], 4, 4);
+    touch::RoundCorners(RzPanel19, 4, 4);
+    touch::RoundCorners(RzPanel21, 4, 4);
+    touch::RoundCorners(bgn[1], 8, 8);
+}
+
+void Tqt::SetRowFramed(int row, bool framed) {
+    QFrame *p = psp[row];
+    p->setLineWidth(framed ? 3 : 0);
+    if (p->property("framed").toBool() != framed) {
+        p->setProperty("framed", framed);
+        p->style()->unpolish(p);
+        p->style()->polish(p);
+    }
+}

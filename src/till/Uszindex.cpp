@@ -1,0 +1,293 @@
+#include "till/Uszindex.h"
+#include "data/TillSession.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include "platform/Application.h"
+#include "data/AutoBackup.h"
+#include "data/DataModules.h"
+#include "access/Rights.h"
+#include "ui/UMydialogs.h"
+#include "ui/Ubackground.h"
+#include "access/Udl.h"
+#include "till/Uqt.h"
+#include "ui/WindowRegistry.h"
+#include "order/OrderApi.h"
+#include "platform/System.h"
+#include "printing/Uprn.h"
+#include "shared/IniFile.h"
+
+Tszindex *szindex = nullptr;
+REGISTER_WINDOW(Tszindex, szindex)
+
+QString OpenLinesBlockExitText() { return QStringLiteral("还有商品未结账，请先结账或删除再退出。"); }
+
+NavigationServices DefaultNavigationServices() {
+    NavigationServices s;
+    s.autoBackup = [] { AutoBackupDatabase(); };
+    s.openDrawer = [](bool lpt) {
+        if (!prn) EnsureWindow(QStringLiteral("Tprn"));
+        if (!prn) return;
+        if (lpt) prn->OpenDrawerLpt();
+        else prn->OpenDrawer(Session().ReceiptPrinter);
+    };
+    s.execOrderFunction = [](const QString &caption) { ExecOrderFunction(caption); };
+    return s;
+}
+
+NavigationServices &NavServices() {
+    static NavigationServices s = DefaultNavigationServices();
+    return s;
+}
+
+bool IsNavigationCaption(const QString &caption) {
+    static const QStringList captions{QStringLiteral("设置"),     QStringLiteral("功能"), QStringLiteral("综合设置"),
+                                      QStringLiteral("商品管理"), QStringLiteral("其他"), QStringLiteral("其它")};
+    return captions.contains(caption);
+}
+
+void RunNavigationCommand() {
+    if (!szindex) EnsureWindow(QStringLiteral("Tszindex"));
+    background->show();
+    szindex->ShowModal();
+}
+
+bool HasOpenLines() {
+    TADOQuery *q = dm->Query3;
+    q->Clear();
+    q->Add(QStringLiteral("select * from cp where qr=:qr and pcname=:pcname and rqs=:rqs"));
+    q->Param(QStringLiteral("qr"), QStringLiteral("未落单"));
+    q->Param(QStringLiteral("pcname"), Session().TillName);
+    q->Param(QStringLiteral("rqs"), Session().BusinessDate);
+    q->Open();
+    return !q->IsEmpty();
+}
+
+namespace {
+struct ButtonDef {
+    int number;
+    const char *caption;
+    int x, y, w, h;
+    const char *colour;
+};
+// Four columns of large tiles on the 1024 x 768 panel.
+constexpr int C1 = 40, C2 = 286, C3 = 532, C4 = 778, W = 206, HW = 100, H = 96, G = 12;
+constexpr int R(int i) { return 70 + i * (H + G); }
+const ButtonDef kButtons[] = {
+    {4, "交接班", C1, R(0), W, H, "#1e88e5"},        {5, "每日结算", C1, R(1), W, H, "#1e88e5"},
+    {6, "销售排行", C1, R(2), W, H, "#1e88e5"},      {3, "营业分析中心", C1, R(3), W, H, "#3949ab"},
+    {7, "高级运营协助", C1, R(4), W, H, "#3949ab"},
+    {9, "账单查询", C2, R(0), W, H, "#00897b"},      {11, "沽清停售", C2, R(1), W, H, "#00897b"},
+    {23, "日常收支", C2, R(2), W, H, "#00897b"},     {2, "数据管理", C2, R(3), W, H, "#546e7a"},
+    {8, "系统设置", C2, R(4), HW, H, "#546e7a"},     {22, "修改密码", C2 + HW + 6, R(4), HW, H, "#546e7a"},
+    {10, "退单", C3, R(0), HW, H, "#e53935"},        {20, "反结账", C3 + HW + 6, R(0), HW, H, "#e53935"},
+    {19, "开钱箱", C3, R(1), W, H, "#fb8c00"},       {25, "会员管理", C3, R(2), W, H, "#8e24aa"},
+    {24, "外卖顾客管理", C3, R(3), W, H, "#8e24aa"}, {18, "帮助中心", C3, R(4), W, H, "#6d4c41"},
+    {1, "设置中心", C4, R(0), W, H, "#43a047"},      {12, "商品库存管理", C4, R(1), W, H, "#43a047"},
+    {13, "商品进货", C4, R(2), HW, H, "#43a047"},    {26, "商品盘点", C4 + HW + 6, R(2), HW, H, "#43a047"},
+    {14, "最小化", C4, R(3), HW, H, "#757575"},      {15, "关闭", C4 + HW + 6, R(3), HW, H, "#757575"},
+    {16, "重新登录", C4, R(4), HW, H, "#f4511e"},    {17, "退出系统", C4 + HW + 6, R(4), HW, H, "#d32f2f"},
+};
+
+void ShowLayer(int layer) {
+    if (layer == 1) background->show();
+    else if (layer == 2) background2->show();
+}
+}  // namespace
+
+Tszindex::Tszindex(QWidget *parent) : TForm(parent, QStringLiteral("szindex")) {
+    setWindowTitle(QStringLiteral("功能导航"));
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
+    closeOnEsc = true;
+    SetDesignSize(1024, 768, Size::Maximised);
+    RzPanel1 = new QWidget(this);
+    RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
+    RzPanel1->setGeometry(0, 0, 1024, 768);
+
+    auto *title = new QLabel(QStringLiteral("功能导航"), RzPanel1);
+    title->setObjectName(QStringLiteral("RzLabel1"));
+    title->setGeometry(C1, 18, 400, 40);
+    title->setStyleSheet(QStringLiteral("color:white;font-size:26px;font-weight:bold;"));
+
+    for (const ButtonDef &d : kButtons) {
+        QPushButton *b = MakeFlatButton(RzPanel1, QStringLiteral("FlatButton%1").arg(d.number),
+                                        QString::fromUtf8(d.caption), QColor(QString::fromLatin1(d.colour)));
+        b->setGeometry(d.x, d.y, d.w, d.h);
+        QFont f = b->font();
+        f.setPixelSize(d.w == W ? 22 : 18);
+        b->setFont(f);
+        FlatButton.insert(d.number, b);
+        const int n = d.number;
+        connect(b, &QPushButton::clicked, this, [this, n] { Guard([this, n] { ButtonClick(n); }, this); });
+    }
+
+    auto *strip = new QWidget(RzPanel1);
+    strip->setObjectName(QStringLiteral("RzPanel2"));
+    strip->setGeometry(C1, 630, 944, 44);
+    strip->setStyleSheet(QStringLiteral("background:rgba(255,255,255,230);border-radius:4px;"));
+    auto mk = [strip](const QString &name, const QString &text, int x, int w) {
+        auto *l = new QLabel(text, strip);
+        l->setObjectName(name);
+        l->setGeometry(x, 0, w, 44);
+        l->setStyleSheet(QStringLiteral("background:transparent;font-size:17px;color:#333;"));
+        return l;
+    };
+    mk(QStringLiteral("RzLabel3"), QStringLiteral("员工:"), 16, 50);
+    RzLabel4 = mk(QStringLiteral("RzLabel4"), QString(), 66, 220);
+    mk(QStringLiteral("RzLabel6"), QStringLiteral("级别:"), 300, 50);
+    RzLabel2 = mk(QStringLiteral("RzLabel2"), QString(), 350, 200);
+    mk(QStringLiteral("RzLabel7"), QStringLiteral("软件版本:"), 700, 90);
+    RzLabel5 = mk(QStringLiteral("RzLabel5"), QStringLiteral("1.0.0"), 790, 120);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(50);
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        Timer1->stop();
+        if (qt) qt->showMinimized();
+    });
+
+    // Targets of the window buttons. Windows that do not exist yet are skipped.
+    auto add = [this](int n, const char *cls, const char *right, int layer, bool closeOnRefusal = false) {
+        Target t;
+        t.className = QString::fromLatin1(cls);
+        t.right = QString::fromUtf8(right);
+        t.layer = layer;
+        t.closeOnRefusal = closeOnRefusal;
+        Targets.insert(n, t);
+    };
+    add(1, "Tszz", "", 0);
+    add(25, "Tszz", "", 0);
+    add(8, "Tszxt2", "系统设置", 2, true);
+    add(2, "Tsjgl", "", 2);
+    add(22, "Tszpassword", "", 2);
+    add(4, "Tyybb2", "", 2);
+    add(5, "Tyybb2", "", 2);
+    add(6, "Tyybb2", "", 2);
+    add(3, "Tyyfx", "营业分析", 2);
+    add(7, "Tyyfx2", "营业分析", 2);
+    add(12, "Tszjxc", "", 1);
+    add(13, "Tkrk", "商品进货", 2);
+    add(26, "TksPds", "商品盘点", 2);
+    add(24, "Tszdhyh", "", 2);
+    add(18, "THelpCenter", "", 2);
+}
+
+void Tszindex::FormShow() {
+    TakeBackdrop();
+    RzLabel4->setText(qt ? Session().UserName : QString());
+    RzLabel2->setText(qt ? Session().UserRole : QString());
+}
+
+// The menu covers the screen like its grey layer, with the buttons centred.
+// Between the buttons it shows what the layer shows, the main window under a
+// veil; drawing that here keeps the look without a compositing desktop.
+void Tszindex::TakeBackdrop() {
+    const QRect r = geometry();
+    QPixmap backdrop(r.size());
+    backdrop.fill(QColor(182, 182, 182));
+    QPainter p(&backdrop);
+    if (qt && qt->isVisible() && !qt->isMinimized())
+        p.drawPixmap(qt->mapToGlobal(QPoint(0, 0)) - r.topLeft(), qt->grab());
+    // a dark veil keeps the screen below legible as context, not as content
+    p.fillRect(backdrop.rect(), QColor(24, 32, 42, 215));
+    p.end();
+    m_backdrop = backdrop;
+    update();
+}
+
+void Tszindex::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    if (m_backdrop.isNull()) p.fillRect(rect(), QColor(182, 182, 182));
+    else p.drawPixmap(0, 0, m_backdrop);
+}
+
+void Tszindex::FormClose() {
+    if (Tbackground *b = background.Existing()) b->close();
+}
+
+bool Tszindex::FormKeyDown(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    return false;
+}
+
+void Tszindex::mousePressEvent(QMouseEvent *) { RzPanel1Click(); }
+void Tszindex::RzPanel1Click() { close(); }
+
+void Tszindex::ButtonClick(int number) {
+    switch (number) {
+    case 9: case 10: case 11: case 20: case 23: {
+        background2->show();
+        if (NavServices().execOrderFunction) NavServices().execOrderFunction(FlatButton.value(number)->text());
+        close();
+        return;
+    }
+    case 19: FlatButton19Click(); return;
+    case 16: FlatButton16Click(); return;
+    case 14: FlatButton14Click(); return;
+    case 15: close(); return;
+    case 17: FlatButton17Click(); return;
+    default: break;
+    }
+    if (!Targets.contains(number)) return;
+    const Target t = Targets.value(number);
+    if (!t.right.isEmpty() && !CheckUserRight(Session().UserNo, t.right)) {
+        if (t.closeOnRefusal) close();
+        return;
+    }
+    const bool isBackOffice = number == 1 || number == 25;
+    if (isBackOffice) close();  // the back office replaces the menu
+    QWidget *w = EnsureWindow(t.className);
+    if (!w) {
+        if (!isBackOffice) close();
+        return;
+    }
+    ShowLayer(t.layer);
+    if (t.prepare) t.prepare(w);
+    if (auto *f = qobject_cast<TForm *>(w)) f->ShowModal();
+    // The help centre keeps the menu open.
+    if (number != 18 && !isBackOffice) close();
+}
+
+void Tszindex::FlatButton19Click() {
+    const QString ini = sys::ProgramFile(QStringLiteral("set.ini"));
+    if (!QFile::exists(ini)) return;
+    const bool lpt = TIniFile(ini).ReadString(QStringLiteral("szqt"), QStringLiteral("xpjdk")) == QStringLiteral("并口");
+    if (NavServices().openDrawer) NavServices().openDrawer(lpt);
+}
+
+void Tszindex::FlatButton16Click() {
+    if (dl) dl->ShowModal();
+}
+
+void Tszindex::FlatButton14Click() {
+    if (Tbackground *b = background.Existing()) b->close();
+    close();
+    Timer1->start();
+}
+
+bool Tszindex::FlatButton17Click() {
+    if (HasOpenLines()) {
+        ShowMsgBox(OpenLinesBlockExitText(), QString(), QStringLiteral("好的"), 0);
+        return false;
+    }
+    if (!AskMsgBox(QStringLiteral("确认退出系统吗？"), QStringLiteral("退出系统"), QStringLiteral("退出系统"),
+                   QStringLiteral("暂不退出"), 0))
+        return false;
+    try {
+        if (NavServices().autoBackup) NavServices().autoBackup();
+        qt->Timer1->start();
+    } catch (...) {
+        return false;
+    }
+    return true;
+}

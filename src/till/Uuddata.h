@@ -1,0 +1,45 @@
+#pragma once
+// The upgrade window: the log and the three lists of the last schema upgrade,
+// the upgrade mode and the button that runs the upgrade again.
+#include "data/Schema.h"
+#include "ui/TForm.h"
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+class Tuddata : public TForm, public UpgradeSink {
+    Q_OBJECT
+public:
+    explicit Tuddata(QWidget *parent = nullptr);
+
+    // "全部更新" runs recorded steps again; empty until the window was shown.
+    QString UpgradeMode;
+
+    QPlainTextEdit *Memo1;  // run log
+    QLabel *RzLabel1;       // "从历史版本开始更新："
+    QComboBox *RzComboBox1;
+    QComboBox *RzComboBox2;
+    QPushButton *BitBtn1;   // "执行更新数据库"
+    QLabel *RzLabel2, *RzLabel3, *RzLabel4;
+    QPlainTextEdit *Memo2;  // applied
+    QPlainTextEdit *Memo3;  // failed
+    QPlainTextEdit *Memo4;  // skipped
+
+    void FormShow() override;
+    void RzComboBox2Change();
+    void BitBtn1Click();
+
+    // Runs the upgrade of this till on dm->conn, reporting here.
+    UpgradeResult UpgradeDatabase();
+
+    // UpgradeSink
+    void Log(const QString &line) override;
+    void ClearLists() override;
+    void Applied(const QString &step) override;
+    void Failed(const QString &step) override;
+    void Skipped(const QString &step) override;
+};
+
+extern Tuddata *uddata;

@@ -1,0 +1,57 @@
+#include "ui/Keypad.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+
+bool g_capsLock = false;
+
+// One key-down event, delivered to the focused control when the event loop
+// comes round (as a queued system key would be).
+void PostKey(int key, const QString &text) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [key, text] {
+            QWidget *target = QApplication::focusWidget();
+            if (!target) target = QApplication::activeWindow();
+            if (!target) return;
+            QKeyEvent ev(QEvent::KeyPress, key, Qt::NoModifier, text);
+            QApplication::sendEvent(target, &ev);
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace
+
+void SetLockKeyState(int key, bool on) {
+    if (key == VK_CAPITAL) g_capsLock = on;
+}
+
+bool LockKeyState(int key) { return key == VK_CAPITAL && g_capsLock; }
+
+void PressKeypadKey(const QString &caption) {
+    if (caption == QStringLiteral("退格")) return PostKey(Qt::Key_Backspace, QStringLiteral("\b"));
+    if (caption == QStringLiteral("空格")) return PostKey(Qt::Key_Space, QStringLiteral(" "));
+    if (caption == QStringLiteral("回车") || caption == QStringLiteral("确定"))
+        return PostKey(Qt::Key_Return, QStringLiteral("\r"));
+    if (caption == QStringLiteral(".")) return PostKey(Qt::Key_Period, QStringLiteral("."));
+    if (caption == QStringLiteral("\\")) return PostKey(Qt::Key_Backslash, QStringLiteral("\\"));
+    if (caption == QStringLiteral("-")) return PostKey(Qt::Key_Minus, QStringLiteral("-"));
+
+    for (const QChar c : caption) {
+        const ushort u = c.unicode();
+        if (u >= '0' && u <= '9') {
+            PostKey(Qt::Key_0 + (u - '0'), QString(c));
+        } else if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')) {
+            const bool upper = u <= 'Z';
+            if (LockKeyState(VK_CAPITAL) != upper) SetLockKeyState(VK_CAPITAL, upper);
+            if (caption.size() == 1) {
+                const QChar typed = LockKeyState(VK_CAPITAL) ? c.toUpper() : c.toLower();
+                PostKey(Qt::Key_A + (c.toUpper().unicode() - 'A'), QString(typed));
+            }
+        }
+    }
+}

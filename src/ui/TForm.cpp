@@ -1,0 +1,154 @@
+#include "ui/TForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+#include "platform/Modal.h"
+#include "platform/ado/Ado.h"
+
+QString ErrorBoxText(const QString &reason) {
+    return QStringLiteral("发生错误！请重新操作...\r\n错误原因:") + reason;
+}
+
+void ShowErrorBox(const QString &reason, QWidget *owner) {
+    MessageBox(owner, ErrorBoxText(reason), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
+}
+
+bool Guard(const std::function<void()> &handler, QWidget *owner) {
+    try {
+        handler();
+        return true;
+    } catch (const EDatabaseError &e) {
+        ShowErrorBox(e.Message(), owner);
+    } catch (const std::exception &e) {
+        ShowErrorBox(QString::fromUtf8(e.what()), owner);
+    } catch (...) {
+        ShowErrorBox(QStringLiteral("未知错误"), owner);
+    }
+    return false;
+}
+
+TForm::TForm(QWidget *parent, const QString &name) : QDialog(parent) {
+    if (!name.isEmpty()) setObjectName(name);
+    setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
+}
+
+int TForm::ShowModal() { return modal::RunModal(this); }
+
+void TForm::SetDesignSize(int w, int h, Size size) {
+    m_designSize = QSize(w, h);
+    if (size == Size::Fixed) {
+        setFixedSize(w, h);
+        return;
+    }
+    if (!m_surface) {
+        m_surface = new QWidget(this);
+        m_surface->setObjectName(QStringLiteral("designSurface"));
+    }
+    m_surface->resize(w, h);
+    setMinimumSize(w, h);
+    // Fitted now as well as when shown: a hidden window still centres the
+    // boxes it owns on the screen.
+    FitScreen();
+}
+
+QWidget *TForm::DesignSurface() { return m_surface ? m_surface : this; }
+
+// Tills often run without a window manager to maximise a window: the window
+// covers the screen itself (never smaller than its design surface).
+void TForm::FitScreen() {
+    QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect r = s ? s->geometry() : QRect(QPoint(0, 0), m_designSize);
+    setGeometry(QRect(r.topLeft(), r.size().expandedTo(m_designSize)));
+}
+
+// Moves the controls made on the window itself onto the design surface; they
+// keep their design positions and whether they were hidden.
+void TForm::AdoptControls() {
+    const QObjectList kids = children();
+    for (QObject *o : kids) {
+        auto *w = qobject_cast<QWidget *>(o);
+        if (!w || w == m_surface || w->isWindow()) continue;
+        const bool shown = w->isVisible();
+        const bool hidden = w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        const QRect g = w->geometry();
+        w->setParent(m_surface);
+        w->setGeometry(g);
+        if (shown) w->show();
+        else if (hidden) w->hide();
+    }
+}
+
+void TForm::setVisible(bool visible) {
+    if (visible && m_surface) {
+        AdoptControls();
+        FitScreen();
+    }
+    QDialog::setVisible(visible);
+}
+
+// Polished before a window is shown or drawn offscreen (grab): its controls
+// are on the surface by then.
+bool TForm::event(QEvent *e) {
+    if (e->type() == QEvent::Polish && m_surface) AdoptControls();
+    return QDialog::event(e);
+}
+
+void TForm::resizeEvent(QResizeEvent *e) {
+    QDialog::resizeEvent(e);
+    if (m_surface)
+        m_surface->move(qMax(0, (width() - m_designSize.width()) / 2), qMax(0, (height() - m_designSize.height()) / 2));
+}
+
+void TForm::showEvent(QShowEvent *e) {
+    QDialog::showEvent(e);
+    qApp->installEventFilter(this);
+    if (!m_inShow) {
+        m_inShow = true;
+        Guard([this] { FormShow(); }, this);
+        m_inShow = false;
+    }
+}
+
+void TForm::hideEvent(QHideEvent *e) {
+    qApp->removeEventFilter(this);
+    QDialog::hideEvent(e);
+    Guard([this] { FormClose(); }, this);
+}
+
+bool TForm::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (w && w->window() == this && w != this) {
+            auto *ke = static_cast<QKeyEvent *>(event);
+            bool swallow = false;
+            Guard([&] { swallow = FormKeyDown(ke); }, this);
+            if (swallow) return true;
+            if (ke->key() == Qt::Key_F4 && (ke->modifiers() & Qt::AltModifier) && swallowAltF4) return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TForm::closeEvent(QCloseEvent *e) {
+    if (swallowAltF4 && e->spontaneous()) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+void TForm::keyPressEvent(QKeyEvent *e) {
+    bool swallow = false;
+    Guard([&] { swallow = FormKeyDown(e); }, this);
+    if (swallow) return;
+    if (e->key() == Qt::Key_Escape) {
+        if (closeOnEsc) reject();
+        return;  // QDialog would close on Esc; only windows that ask for it do
+    }
+    if (e->key() == Qt::Key_F4 && (e->modifiers() & Qt::AltModifier) && swallowAltF4) return;
+    QDialog::keyPressEvent(e);
+}

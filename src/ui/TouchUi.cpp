@@ -1,0 +1,159 @@
+#include "ui/TouchUi.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QRegion>
+
+namespace touch {
+namespace {
+
+class EditHook : public QObject {
+public:
+    EditHook(QLineEdit *edit, std::function<bool(QChar)> keyPress, std::function<void()> enter)
+        : QObject(edit), m_keyPress(std::move(keyPress)), m_enter(std::move(enter)) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::FocusIn) {
+            if (m_enter) m_enter();
+            return false;
+        }
+        // the middle button pastes the selection around the filter
+        if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) &&
+            static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton)
+            return true;
+        if (event->type() != QEvent::KeyPress) return false;
+        auto *ke = static_cast<QKeyEvent *>(event);
+        if (ke->matches(QKeySequence::Paste)) return true;
+        const QChar c = TypedChar(ke);
+        if (c.isNull()) return false;
+        return m_keyPress ? !m_keyPress(c) : false;
+    }
+
+private:
+    std::function<bool(QChar)> m_keyPress;
+    std::function<void()> m_enter;
+};
+
+}  // namespace
+
+QChar TypedChar(const QKeyEvent *e) {
+    switch (e->key()) {
+    case Qt::Key_Backspace: return QLatin1Char('\b');
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return QLatin1Char('\r');
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Delete: return QChar();
+    default: break;
+    }
+    const QString t = e->text();
+    if (t.isEmpty()) return QChar();
+    return t.at(0);
+}
+
+void HookEdit(QLineEdit *edit, std::function<bool(QChar)> keyPress, std::function<void()> enter) {
+    edit->installEventFilter(new EditHook(edit, std::move(keyPress), std::move(enter)));
+    edit->setContextMenuPolicy(Qt::NoContextMenu);
+    edit->setAcceptDrops(false);
+    edit->setDragEnabled(false);
+}
+
+bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool IsLowerLetter(QChar c) { return c >= QLatin1Char('a') && c <= QLatin1Char('z'); }
+
+bool CodeKeyPasses(QChar key, CodeKind kind, const std::function<void()> &confirm) {
+    if (key == QLatin1Char('\r')) {
+        confirm();
+        return false;
+    }
+    return IsDigit(key) || (kind == CodeKind::Password && IsLowerLetter(key)) || key == QLatin1Char('\b');
+}
+
+void AlphanumericInput(QLineEdit *edit) {
+    edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+    edit->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+}
+
+void InjectKey(QLineEdit *edit, QChar ch) {
+    edit->setFocus();
+    edit->end(false);
+    int key = Qt::Key_unknown;
+    if (IsDigit(ch)) key = Qt::Key_0 + (ch.unicode() - '0');
+    else if (IsLowerLetter(ch)) key = Qt::Key_A + (ch.unicode() - 'a');
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+    QCoreApplication::sendEvent(edit, &press);
+}
+
+void Backspace(QLineEdit *edit) {
+    const QString t = edit->text();
+    edit->setText(t.left(t.size() - 1));
+    edit->setFocus();
+    edit->end(false);
+}
+
+void RoundCorners(QWidget *w, int ew, int eh) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, w->width(), w->height()), ew / 2.0, eh / 2.0);
+    w->setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+QPushButton *MakeButton(QWidget *parent, const QString &name, const QString &caption, const QString &style) {
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(style);
+    return b;
+}
+
+QString KeyStyle() {
+    return QStringLiteral(
+        "QPushButton{background:#ffffff;color:#1f2937;border:1px solid #c9d3df;border-radius:4px;"
+        "font-size:26px;font-weight:600;}"
+        "QPushButton:pressed{background:#dbe8f8;border-color:#0967ce;}");
+}
+QString PrimaryStyle() {
+    return QStringLiteral(
+        "QPushButton{background:#0967ce;color:#ffffff;border:none;border-radius:4px;font-size:24px;font-weight:700;}"
+        "QPushButton:pressed{background:#06519f;}");
+}
+QString SecondaryStyle() {
+    return QStringLiteral(
+        "QPushButton{background:#8a96a3;color:#ffffff;border:none;border-radius:4px;font-size:20px;font-weight:600;}"
+        "QPushButton:pressed{background:#6b7682;}");
+}
+QString WarnStyle() {
+    return QStringLiteral(
+        "QPushButton{background:#f29a38;color:#ffffff;border:none;border-radius:4px;font-size:20px;font-weight:600;}"
+        "QPushButton:pressed{background:#d9801f;}");
+}
+QString EditStyle() {
+    return QStringLiteral(
+        "QLineEdit{background:#ffffff;color:#1f2937;border:1px solid #c9d3df;border-radius:4px;padding:0 10px;"
+        "font-size:24px;}"
+        "QLineEdit:focus{border:2px solid #0967ce;}");
+}
+void MakePasswordEdit(QLineEdit *edit) {
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setStyleSheet(EditStyle() + QStringLiteral("QLineEdit{lineedit-password-character:42;}"));
+    // Under a parent with a style sheet the edit is only repolished, and it
+    // reads its mask character on a style change alone.
+    edit->ensurePolished();
+    QEvent change(QEvent::StyleChange);
+    QCoreApplication::sendEvent(edit, &change);
+}
+QString LabelPanelStyle() {
+    return QStringLiteral(
+        "QLabel{background:#0967ce;color:#ffffff;border-radius:4px;font-size:20px;font-weight:600;}");
+}
+
+}  // namespace touch

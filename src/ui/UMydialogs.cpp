@@ -1,0 +1,486 @@
+#include "ui/UMydialogs.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "platform/Application.h"
+#include "ui/Ubackground.h"
+#include "till/Uqt.h"
+#include "ui/WindowRegistry.h"
+#include "platform/Modal.h"
+
+LazyWindow<TMsgBox1> MsgBox1;
+LazyWindow<TMsgBox2> MsgBox2;
+LazyWindow<TInputBox> InputBox;
+
+namespace {
+
+const QColor kTitleBar(9, 103, 206);
+const QColor kButtonPanel(237, 237, 237);
+const QColor kFirstButton(201, 100, 140);
+const QColor kSecondButton(152, 152, 152);
+
+QFont BoxFont(bool bold) {
+    QFont f(QStringLiteral("Noto Sans CJK SC"));
+    f.setPixelSize(19);
+    f.setBold(bold);
+    return f;
+}
+
+QWidget *MakePanel(QWidget *parent, const QString &name, const QColor &colour) {
+    auto *p = new QWidget(parent);
+    p->setObjectName(name);
+    p->setAutoFillBackground(true);
+    QPalette pal = p->palette();
+    pal.setColor(QPalette::Window, colour);
+    p->setPalette(pal);
+    return p;
+}
+
+QLabel *MakeLabel(QWidget *parent, const QString &name, const QString &text, const QColor &colour, bool bold) {
+    auto *l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);  // messages carry user data: never rich text
+    l->setFont(BoxFont(bold));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    l->setPalette(pal);
+    l->setText(text);
+    return l;
+}
+
+// Windows line breaks as the label shows them.
+QString DisplayText(const QString &text) {
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t;
+}
+
+// Sizes a word-wrapped message label to its lines; an empty message keeps the
+// height of one line.
+int SizeMessageLabel(QLabel *label, int x, int y, int width) {
+    label->setWordWrap(true);
+    int h = label->text().isEmpty() ? label->fontMetrics().height() : label->heightForWidth(width);
+    if (h <= 0) h = label->fontMetrics().height();
+    label->setGeometry(x, y, width, h);
+    return h;
+}
+
+void CentreOverMain(QWidget *w) {
+    QRect area;
+    if (qt && qt->isVisible()) {
+        area = qt->frameGeometry();
+    } else if (QScreen *s = QGuiApplication::primaryScreen()) {
+        area = s->geometry();
+    }
+    if (area.isValid()) w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
+}
+
+bool IsEnter(const QKeyEvent *e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+bool IsKeypadPlus(const QKeyEvent *e) {
+    return e->key() == Qt::Key_Plus && (e->modifiers() & Qt::KeypadModifier);
+}
+
+// The frameless window of a box on the button panel colour; Alt+F4 does not
+// close it.
+void SetUpBox(TForm *box, const QString &title) {
+    box->setWindowTitle(title);
+    box->setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
+    box->swallowAltF4 = true;
+    box->setAutoFillBackground(true);
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Window, kButtonPanel);
+    box->setPalette(pal);
+}
+
+// Enter presses the box's first button; Esc closes the box without an answer.
+bool EnterOrEsc(QDialog *box, QPushButton *first, const QKeyEvent *e) {
+    if (IsEnter(e)) {
+        first->click();
+        return true;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        box->reject();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QString TrimText(const QString &text) {
+    int b = 0, e = text.size();
+    while (b < e && text.at(b).unicode() <= 32) ++b;
+    while (e > b && text.at(e - 1).unicode() <= 32) --e;
+    return text.mid(b, e - b);
+}
+
+QPushButton *MakeFlatButton(QWidget *parent, const QString &name, const QString &caption, const QColor &face) {
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setFont(BoxFont(true));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:3px;}"
+                                    "QPushButton:pressed{background:%2;}")
+                         .arg(face.name(), face.darker(125).name()));
+    return b;
+}
+
+// ---------------------------------------------------------------- message boxes
+
+TMsgBoxBase::TMsgBoxBase(int clientWidth, const QString &name) : TForm(nullptr, name) {
+    SetUpBox(this, QStringLiteral("MessageBox"));
+
+    RzPanel1 = MakePanel(this, QStringLiteral("RzPanel1"), kTitleBar);
+    RzLabel1 = MakeLabel(RzPanel1, QStringLiteral("RzLabel1"), QStringLiteral("·操作提示"), Qt::white, true);
+    RzLabel1->setGeometry(21, 16, clientWidth - 42 - 70, 22);
+    RzLabel3 = MakeLabel(RzPanel1, QStringLiteral("RzLabel3"), QStringLiteral("信息"), Qt::white, true);
+    RzLabel3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    RzLabel3->setGeometry(clientWidth - 70 - 21, 16, 70, 22);
+    RzLabel3->setVisible(false);
+
+    RzPanel2 = MakePanel(this, QStringLiteral("RzPanel2"), Qt::white);
+    RzLabel2 = MakeLabel(RzPanel2, QStringLiteral("RzLabel2"), QString(), Qt::black, false);
+
+    RzPanel3 = MakePanel(this, QStringLiteral("RzPanel3"), kButtonPanel);
+    FlatButton1 = MakeFlatButton(RzPanel3, QStringLiteral("FlatButton1"), QStringLiteral("知道了"), kFirstButton);
+
+    setFixedWidth(clientWidth);
+    Fill(QString(), QString(), 0);
+}
+
+void TMsgBoxBase::Fill(const QString &text, const QString &title, int kind) {
+    const QString message = TrimText(text);
+    RzLabel2->setText(DisplayText(message));
+    const int w = width();
+    const int lh = SizeMessageLabel(RzLabel2, 25, 29, w - 50);
+    RzPanel1->setGeometry(0, 0, w, 49);
+    RzPanel2->setGeometry(0, 49, w, lh + 61);
+    RzPanel3->setGeometry(0, 49 + lh + 61, w, 80);
+    setFixedSize(w, lh + 193);
+
+    const QString t = TrimText(title);
+    RzLabel1->setText(t.isEmpty() ? QStringLiteral("·操作提示") : QStringLiteral("·") + t);
+    switch (kind) {
+    case 0: RzLabel3->setText(QStringLiteral("信息")); break;
+    case 1: RzLabel3->setText(QStringLiteral("错误")); break;
+    case 2: RzLabel3->setText(QStringLiteral("疑问")); break;
+    default: break;  // keeps the word of an earlier call
+    }
+    modal::SetText(this, message);
+    CentreOverMainWindow();
+}
+
+void TMsgBoxBase::CentreOverMainWindow() { CentreOverMain(this); }
+
+void TMsgBoxBase::FormClose() { background3->close(); }
+
+TMsgBox1::TMsgBox1() : TMsgBoxBase(627, QStringLiteral("MsgBox1")) {
+    FlatButton1->setGeometry(224, 16, 177, 49);
+    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
+}
+
+void TMsgBox1::FlatButton1Click() { done(IDOK); }
+
+bool TMsgBox1::FormKeyDown(QKeyEvent *e) { return EnterOrEsc(this, FlatButton1, e); }
+
+TMsgBox2::TMsgBox2() : TMsgBoxBase(629, QStringLiteral("MsgBox2")) {
+    FlatButton2 = MakeFlatButton(RzPanel3, QStringLiteral("FlatButton2"), QStringLiteral("按钮内容"), kSecondButton);
+    FlatButton2->setGeometry(56, 16, 177, 49);
+    FlatButton1->setGeometry(384, 16, 177, 49);
+    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
+    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton2Click(); }, this); });
+}
+
+void TMsgBox2::FlatButton1Click() {
+    Answer = true;
+    done(IDOK);
+}
+
+void TMsgBox2::FlatButton2Click() {
+    Answer = false;
+    done(IDCANCEL);
+}
+
+bool TMsgBox2::FormKeyDown(QKeyEvent *e) {
+    if (IsKeypadPlus(e)) {
+        FlatButton2->click();
+        return true;
+    }
+    return EnterOrEsc(this, FlatButton1, e);
+}
+
+void ShowMsgBox(const QString &text, const QString &title, const QString &buttonText, int kind) {
+    TMsgBox1 *box = MsgBox1;
+    box->Fill(text, title, kind);
+    const QString b = TrimText(buttonText);
+    box->FlatButton1->setText(b.isEmpty() ? QStringLiteral("知道了") : b);
+    background3->show();
+    box->ShowModal();
+    background3->close();  // also when the box was never shown
+}
+
+bool AskMsgBox(const QString &text, const QString &title, const QString &firstButton, const QString &secondButton,
+               int kind) {
+    TMsgBox2 *box = MsgBox2;
+    box->Fill(text, title, kind);
+    const QString first = TrimText(firstButton);
+    box->FlatButton1->setText(first.isEmpty() ? QStringLiteral("知道了") : first);
+    box->FlatButton2->setText(TrimText(secondButton));
+    box->Answer = false;
+    background3->show();
+    const int r = box->ShowModal();
+    background3->close();
+    // A test script may answer with IDOK/IDYES for the first button.
+    return box->Answer || r == IDOK || r == IDYES;
+}
+
+// ---------------------------------------------------------------- input box
+
+QChar FilterInputKey(const QString &mode, const QString &text, int selStart, int selLength, QChar key) {
+    const QChar refused(0);
+    QString r = text;
+    if (selLength > 0 && selStart >= 0) r.remove(selStart, selLength);
+    const int caret = qMax(0, selStart);
+    const bool control = key == QLatin1Char('\b') || key == QLatin1Char('\r');
+    const bool digit = key >= QLatin1Char('0') && key <= QLatin1Char('9');
+    const bool upper = key >= QLatin1Char('A') && key <= QLatin1Char('Z');
+    const bool lower = key >= QLatin1Char('a') && key <= QLatin1Char('z');
+    const bool point = key == QLatin1Char('.');
+
+    if (mode == QStringLiteral("字母")) return control || upper || lower ? key : refused;
+    if (mode == QStringLiteral("字母大写")) return control || upper ? key : refused;
+    if (mode == QStringLiteral("字母小写")) return control || lower ? key : refused;
+    if (mode == QStringLiteral("字母数字")) return control || digit || upper || lower ? key : refused;
+
+    auto zeroRefused = [&] {
+        if (key != QLatin1Char('0')) return false;
+        if (caret == 0 && !r.isEmpty()) return true;
+        return r.startsWith(QLatin1Char('0')) && !r.contains(QLatin1Char('.'));
+    };
+    if (mode == QStringLiteral("整数")) {
+        if (!(control || digit)) return refused;
+        return zeroRefused() ? refused : key;
+    }
+    const bool money = mode == QStringLiteral("金额");
+    const bool decimal = mode == QStringLiteral("小数");
+    if (money || decimal) {
+        if (!(control || digit || point)) return refused;
+        if (point && caret == 0) return refused;
+        if (point && r.contains(QLatin1Char('.'))) return refused;
+        if (zeroRefused()) return refused;
+        const int dot = r.indexOf(QLatin1Char('.'));
+        if (dot >= 0 && r.size() - dot - 1 >= 2 && !control) return refused;
+        if (decimal && key == QLatin1Char('\b')) {
+            if (r.endsWith(QLatin1Char('.'))) return refused;
+            if (caret == 1) return refused;
+        }
+        return key;
+    }
+    return key;
+}
+
+TInputBox::TInputBox() : TForm(nullptr, QStringLiteral("InputBox")) {
+    SetUpBox(this, QStringLiteral("InputBox"));
+    const int w = 624;
+    setFixedWidth(w);
+
+    RzPanel1 = MakePanel(this, QStringLiteral("RzPanel1"), kTitleBar);
+    RzLabel1 = MakeLabel(RzPanel1, QStringLiteral("RzLabel1"), QStringLiteral("·请输入"), Qt::white, true);
+    RzLabel1->setGeometry(21, 16, w - 42, 22);
+    RzPanel2 = MakePanel(this, QStringLiteral("RzPanel2"), Qt::white);
+    RzLabel2 = MakeLabel(RzPanel2, QStringLiteral("RzLabel2"), QString(), Qt::black, false);
+    RzPanel4 = MakePanel(this, QStringLiteral("RzPanel4"), Qt::white);
+    RzEdit1 = new QLineEdit(RzPanel4);
+    RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
+    RzEdit1->setGeometry(65, 5, 520, 27);
+    QFont ef(QStringLiteral("Noto Sans CJK SC"));
+    ef.setPixelSize(17);
+    RzEdit1->setFont(ef);
+    RzEdit1->setContextMenuPolicy(Qt::NoContextMenu);  // no paste around the key filter
+    RzEdit1->setAcceptDrops(false);
+    RzEdit1->installEventFilter(this);
+    RzPanel3 = MakePanel(this, QStringLiteral("RzPanel3"), kButtonPanel);
+    FlatButton1 = MakeFlatButton(RzPanel3, QStringLiteral("FlatButton1"), QStringLiteral("确定"), kFirstButton);
+    FlatButton1->setGeometry(224, 16, 177, 49);
+    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
+    Fill(QString(), QString(), QString(), QString(), -1, QChar(u' '));
+}
+
+void TInputBox::Fill(const QString &text, const QString &title, const QString &buttonText, const QString &mode,
+                     int maxLength, QChar passwordChar) {
+    const QString message = TrimText(text);
+    RzLabel2->setText(DisplayText(message));
+    const int w = width();
+    const int lh = SizeMessageLabel(RzLabel2, 65, 29, 520);
+    RzPanel1->setGeometry(0, 0, w, 49);
+    RzPanel2->setGeometry(0, 49, w, lh + 37);
+    RzPanel4->setGeometry(0, 49 + lh + 37, w, 64);
+    RzPanel3->setGeometry(0, 49 + lh + 37 + 64, w, 80);
+    setFixedSize(w, lh + 228);
+
+    const QString t = TrimText(title);
+    RzLabel1->setText(t.isEmpty() ? QStringLiteral("·请输入") : QStringLiteral("·") + t);
+    const QString b = TrimText(buttonText);
+    FlatButton1->setText(b.isEmpty() ? QStringLiteral("确定") : b);
+    InputMode = mode;
+    // QLineEdit's largest length stands for "no limit".
+    RzEdit1->setMaxLength(maxLength > 0 ? maxLength : 32767);
+    QString style = QStringLiteral("QLineEdit{border:none;border-bottom:2px groove #b4b4b4;background:white;}");
+    if (TrimText(QString(passwordChar)).isEmpty()) {
+        RzEdit1->setEchoMode(QLineEdit::Normal);
+    } else {
+        RzEdit1->setEchoMode(QLineEdit::Password);
+        style += QStringLiteral("QLineEdit{lineedit-password-character:%1;}").arg(passwordChar.unicode());
+    }
+    RzEdit1->setStyleSheet(style);
+    modal::SetText(this, message);
+    CentreOverMain(this);
+}
+
+void TInputBox::FormShow() {
+    ResultText.clear();
+    RzEdit1->clear();
+    RzEdit1->setFocus();
+    RzEdit1Enter();
+}
+
+void TInputBox::RzEdit1Enter() {
+    // Half-width alphanumeric input: no input method composes into this box.
+    RzEdit1->setAttribute(Qt::WA_InputMethodEnabled, false);
+}
+
+bool TInputBox::FormKeyDown(QKeyEvent *e) {
+    if (IsKeypadPlus(e)) {
+        MessageBox(this, QStringLiteral("您按了+"), app::Title(), MB_OK);
+        return true;
+    }
+    return EnterOrEsc(this, FlatButton1, e);
+}
+
+void TInputBox::FlatButton1Click() {
+    ResultText = TrimText(RzEdit1->text());
+    done(IDOK);
+}
+
+bool TInputBox::RzEdit1KeyPress(QChar &key) {
+    const bool hasSel = RzEdit1->hasSelectedText();
+    const int selStart = hasSel ? RzEdit1->selectionStart() : RzEdit1->cursorPosition();
+    const int selLength = hasSel ? RzEdit1->selectedText().size() : 0;
+    key = FilterInputKey(InputMode, RzEdit1->text(), selStart, selLength, key);
+    if (key == QLatin1Char('\r')) {
+        FlatButton1->click();
+        return true;
+    }
+    return key.isNull();
+}
+
+void TInputBox::PasteFiltered(const QString &text) {
+    for (int i = 0; i < text.size(); ++i) {
+        QString piece(text.at(i));
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) piece += text.at(++i);
+        QChar key = piece.at(0);
+        if (key.unicode() < 32) continue;  // line breaks and control characters are not typed
+        if (RzEdit1KeyPress(key)) continue;
+        RzEdit1->insert(piece);
+    }
+}
+
+bool TInputBox::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == RzEdit1) {
+        switch (event->type()) {
+        case QEvent::FocusIn: RzEdit1Enter(); break;
+        case QEvent::KeyPress: {
+            auto *ke = static_cast<QKeyEvent *>(event);
+            if (ke->matches(QKeySequence::Paste)) {
+                Guard([this] { PasteFiltered(QGuiApplication::clipboard()->text()); }, this);
+                return true;
+            }
+            QChar key;
+            if (ke->key() == Qt::Key_Backspace) key = QLatin1Char('\b');
+            else if (IsEnter(ke)) key = QLatin1Char('\r');
+            else if (!ke->text().isEmpty() && ke->text().at(0).unicode() >= 32) key = ke->text().at(0);
+            if (key.isNull()) break;  // keys that type nothing (arrows, Delete, shortcuts)
+            bool swallow = false;
+            Guard([&] { swallow = RzEdit1KeyPress(key); }, this);
+            if (swallow) return true;
+            break;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+            // The middle button would paste the selection around the filter.
+            if (static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton) return true;
+            break;
+        default: break;
+        }
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+QString ShowInputBox(const QString &text, const QString &title, const QString &buttonText, const QString &mode,
+                     int maxLength, QChar passwordChar) {
+    TInputBox *box = InputBox;
+    box->Fill(text, title, buttonText, mode, maxLength, passwordChar);
+    box->ResultText.clear();
+    box->ShowModal();
+    return box->ResultText;
+}
+
+// ---------------------------------------------------------------- plain boxes
+
+void ShowInfo(const QString &text) { MessageBox(nullptr, text, QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION); }
+
+bool InputQueryEx(const QString &caption, const QString &prompt, const QString &def, QChar passwordChar,
+                  QString &value) {
+    value = def;
+    QDialog dlg(QApplication::activeWindow());
+    dlg.setObjectName(QStringLiteral("InputQuery"));
+    dlg.setWindowTitle(caption);
+    dlg.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    auto *lay = new QVBoxLayout(&dlg);
+    auto *label = new QLabel(prompt, &dlg);
+    label->setObjectName(QStringLiteral("Prompt"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    auto *edit = new QLineEdit(&dlg);
+    edit->setObjectName(QStringLiteral("Edit"));
+    edit->setMaxLength(255);
+    edit->setText(def);
+    edit->selectAll();
+    edit->setMinimumWidth(240);
+    if (!TrimText(QString(passwordChar)).isEmpty()) {
+        edit->setEchoMode(QLineEdit::Password);
+        edit->setStyleSheet(QStringLiteral("QLineEdit{lineedit-password-character:%1;}").arg(passwordChar.unicode()));
+    }
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    // The captions of a Chinese desktop's standard buttons.
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OKButton"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("CancelButton"));
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    lay->addWidget(label);
+    lay->addWidget(edit);
+    lay->addWidget(buttons);
+    dlg.adjustSize();
+    if (QScreen *s = QGuiApplication::primaryScreen())
+        dlg.move(s->geometry().center() - QPoint(dlg.width() / 2, dlg.height() / 2));
+    edit->setFocus();
+    modal::SetText(&dlg, prompt);
+    if (modal::RunModal(&dlg) != QDialog::Accepted) return false;
+    value = edit->text();
+    return true;
+}
+
+REGISTER_WINDOW(TMsgBox1, MsgBox1)
+REGISTER_WINDOW(TMsgBox2, MsgBox2)
+REGISTER_WINDOW(TInputBox, InputBox)

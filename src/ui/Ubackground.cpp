@@ -1,0 +1,59 @@
+#include "ui/Ubackground.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+
+#include "ui/WindowRegistry.h"
+
+LazyWindow<Tbackground> background;
+LazyWindow<Tbackground2> background2;
+LazyWindow<Tbackground3> background3;
+
+TGreyLayer::TGreyLayer(int alpha, const QString &name) : TForm(nullptr, name), m_alpha(alpha) {
+    setWindowTitle(QStringLiteral("背景透明灰层"));
+    setModal(false);
+    setWindowOpacity(alpha / 255.0);
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Window);
+    RzPanel1 = new QWidget(this);
+    RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
+    RzPanel1->setAutoFillBackground(true);
+    QPalette pal = RzPanel1->palette();
+    pal.setColor(QPalette::Window, QColor(182, 182, 182));
+    RzPanel1->setPalette(pal);
+    RzPanel1->installEventFilter(this);
+    FitScreen();
+}
+
+void TGreyLayer::FitScreen() {
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect r = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    setGeometry(r);
+    RzPanel1->setGeometry(0, 0, r.width(), r.height());
+}
+
+void TGreyLayer::RzPanel1Click() { close(); }
+
+void TGreyLayer::showEvent(QShowEvent *e) {
+    FitScreen();
+    TForm::showEvent(e);
+}
+
+bool TGreyLayer::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == RzPanel1 && event->type() == QEvent::MouseButtonRelease) {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (me->button() == Qt::LeftButton) {
+            Guard([this] { RzPanel1Click(); }, this);
+            return true;
+        }
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+Tbackground::Tbackground() : TGreyLayer(130, QStringLiteral("background")) {}
+Tbackground2::Tbackground2() : TGreyLayer(150, QStringLiteral("background2")) {}
+Tbackground3::Tbackground3() : TGreyLayer(150, QStringLiteral("background3")) {}
+
+REGISTER_WINDOW(Tbackground, background)
+REGISTER_WINDOW(Tbackground2, background2)
+REGISTER_WINDOW(Tbackground3, background3)

@@ -1,0 +1,53 @@
+#pragma once
+// The translucent grey layers shown under modal dialogs of the touch screen,
+// one per depth of dialog:
+//   Tbackground  under the first-level dialogs of the ordering screens,
+//   Tbackground2 under settings, catalogue, stock, report and back-office dialogs,
+//   Tbackground3 under the shared message boxes and the product finder.
+// Protocol: the caller shows the layer (not modal), then shows its dialog
+// modally; the dialog's close handler closes the layer. A click on the layer
+// closes it too.
+#include <QWidget>
+
+#include "ui/LazyWindow.h"
+#include "ui/TForm.h"
+
+class TGreyLayer : public TForm {
+    Q_OBJECT
+public:
+    TGreyLayer(int alpha, const QString &name);
+    QWidget *RzPanel1;
+    int Alpha() const { return m_alpha; }
+    // Covers the whole screen again (the screen may have changed).
+    void FitScreen();
+    void RzPanel1Click();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    int m_alpha;
+};
+
+class Tbackground : public TGreyLayer {
+    Q_OBJECT
+public:
+    Tbackground();
+};
+
+class Tbackground2 : public TGreyLayer {
+    Q_OBJECT
+public:
+    Tbackground2();
+};
+
+class Tbackground3 : public TGreyLayer {
+    Q_OBJECT
+public:
+    Tbackground3();
+};
+
+extern LazyWindow<Tbackground> background;
+extern LazyWindow<Tbackground2> background2;
+extern LazyWindow<Tbackground3> background3;

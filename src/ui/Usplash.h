@@ -1,0 +1,21 @@
+#pragma once
+#include <QLabel>
+
+#include "ui/TForm.h"
+
+// The splash shown while the windows are created and the start-up runs.
+class Tsplash : public TForm {
+    Q_OBJECT
+public:
+    explicit Tsplash(QWidget *parent = nullptr);
+    QWidget *RzPanel1;
+    QLabel *Image1;
+    QLabel *RzLabel1;  // status text
+    // Sets the status text and repaints at once.
+    void SetStatus(const QString &text);
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override;
+};
+
+extern Tsplash *splash;

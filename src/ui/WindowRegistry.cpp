@@ -1,0 +1,56 @@
+#include "ui/WindowRegistry.h"
+
+#include <QHash>
+
+#include "platform/Application.h"
+
+namespace {
+QHash<QString, WindowCreator> &Registry() {
+    static QHash<QString, WindowCreator> r;
+    return r;
+}
+QHash<QString, QWidget *> &Instances() {
+    static QHash<QString, QWidget *> r;
+    return r;
+}
+}  // namespace
+
+void RegisterInstance(const char *className, QWidget *instance) {
+    Instances().insert(QString::fromLatin1(className), instance);
+}
+
+QWidget *FindWindowInstance(const QString &className) { return Instances().value(className, nullptr); }
+
+QWidget *EnsureWindow(const QString &className) {
+    if (QWidget *w = FindWindowInstance(className)) return w;
+    if (WindowCreator c = FindWindowCreator(className)) c();
+    return FindWindowInstance(className);
+}
+
+bool RegisterWindow(const char *className, WindowCreator create) {
+    Registry().insert(QString::fromLatin1(className), create);
+    return true;
+}
+
+WindowCreator FindWindowCreator(const QString &className) { return Registry().value(className, nullptr); }
+
+const QStringList &WindowOrder() {
+    static const QStringList order = QStringLiteral(
+        "Tqt Tcs Tyyfx Tyyfx2 Tths Tszdhyh Tzkts Tzktzd Tzctc Tzczt THelpCenter Tsplash Tuddata Tszindex Timechoose "
+        "Tszcp Tszcpbm Tszcpw Tszzfsm Tsztcdp Tjgzd Tzk Tsl Tszcpjt Tszxt Tgdj Tzf Tszzx Tszzcp Tszbm Tszzf Tgg Tgg2 "
+        "Tggzf Tszuser Tszpassword Tjz Tszzffs Tdl2 Twmxx Tprn Tszqt Tsztc Ttaocan Tzdcx Ttc Tyybbzx TMsgBox1 TMsgBox2 "
+        "Thyks Tszhyk Tszhykdj Tszhykcz TInputBox Tszjfdh Thyk Tczsp TLockM Trcsz TrcszAdd Tszjxc Tkrk TksTh TksCl "
+        "TksPd Tgq TGnIndex Tyybb2 Tdl TfpggN Tszth Tszthqu Tjgzd2 Tzkt TDataClear Tyxsz TPhoneCall TDataUp TWPay "
+        "Tyybbt Tszzcp2 Tlead TWPayCd Thykczgz TksPds Tzksz Tbackground Tszz Tbackground2 Tsztjbm Tszdy2 Tgqts Thyks2 "
+        "Tszmj Tszxt2 Tbackground3 Tsjgl Tszpcn")
+                                           .split(QLatin1Char(' '));
+    return order;
+}
+
+void CreateRegisteredWindows(const QStringList &skip) {
+    for (const QString &name : WindowOrder()) {
+        if (skip.contains(name)) continue;
+        if (WindowCreator c = FindWindowCreator(name)) c();
+        if (app::Terminated()) return;
+    }
+}

@@ -1,0 +1,667 @@
+// The login window, the rights check, the lock screen and the authorisation
+// window on a real database.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "platform/Application.h"
+#include "data/TillSession.h"
+#include "data/DataModules.h"
+#include "data/Defaults.h"
+#include "access/Rights.h"
+#include "access/SuperUser.h"
+#include "ui/UMydialogs.h"
+#include "access/ULockM.h"
+#include "access/Udl.h"
+#include "access/Udl2.h"
+#include "till/Uqt.h"
+#include "support/ModalScript.h"
+#include "support/TestDb.h"
+
+namespace {
+
+const QString kNoUser = QStringLiteral("该员工编号不存在！");
+const QString kWrongPassword = QStringLiteral("密码不正确，请重新输入！");
+const QString kTypeNumber = QStringLiteral("请输入工号。");
+const QString kTypePassword = QStringLiteral("请输入密码。");
+
+// A program folder of its own (for superuser.ini) and users to log in with.
+class Login : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        qputenv("QUILLA_PROGRAM_DIR", dir.path().toUtf8());
+        if (!dl) dl = new Tdl;
+        if (!lockM) lockM = new TLockM;
+        if (!dl2) dl2 = new Tdl2;
+    }
+    void TearDown() override {
+        for (QWidget *w : {static_cast<QWidget *>(dl), static_cast<QWidget *>(lockM), static_cast<QWidget *>(dl2)})
+            w->hide();
+        qunsetenv("QUILLA_PROGRAM_DIR");
+        app::ResetTerminate();
+        DbTest::TearDown();
+    }
+    // A user with every right (rights = 1) or none (rights = 0); the two
+    // prohibitions get the same value as the rights.
+    void AddUser(const QString &bh, const QString &name, const QString &password, int rights = 1,
+                 const QString &role = QStringLiteral("收银员")) {
+        Exec(QStringLiteral("insert into kcuser (bh, username, password, ygjb) values (:bh, :u, :p, :r)"),
+             {{QStringLiteral("bh"), bh}, {QStringLiteral("u"), name}, {QStringLiteral("p"), password},
+              {QStringLiteral("r"), role}});
+        SetRights(bh, rights);
+    }
+    void SetRights(const QString &bh, const QVariant &value) {
+        QStringList sets;
+        for (const RightDef &r : RightsTable()) sets << r.column + QStringLiteral("=:v");
+        Exec(QStringLiteral("update kcuser set ") + sets.join(QLatin1Char(',')) + QStringLiteral(" where bh=:bh"),
+             {{QStringLiteral("v"), value}, {QStringLiteral("bh"), bh}});
+    }
+    void SetRight(const QString &bh, const QString &column, const QVariant &value) {
+        Exec(QStringLiteral("update kcuser set ") + column + QStringLiteral("=:v where bh=:bh"),
+             {{QStringLiteral("v"), value}, {QStringLiteral("bh"), bh}});
+    }
+    void ConfigureSuperUser(const QString &master = QStringLiteral("m4ster")) {
+        QString error;
+        ASSERT_TRUE(superuser::Write(superuser::FilePath(), {QStringLiteral("888"), QStringLiteral("6666")},
+                                     {QStringLiteral("qolvek"), QStringLiteral("tundra"), QStringLiteral("2468")},
+                                     master, &error))
+            << qPrintable(error);
+    }
+    template <class W>
+    void Open(W *w) {
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    }
+    void SetSession(const QString &no, const QString &name, const QString &role) {
+        ::Session().UserNo = no;
+        ::Session().UserName = name;
+        ::Session().UserRole = role;
+    }
+    QStringList User() const { return {::Session().UserNo, ::Session().UserName, ::Session().UserRole}; }
+    QTemporaryDir dir;
+};
+
+// ---------------------------------------------------------------- rights
+
+TEST(RightsTable, FortySevenRightsEachNameOnce) {
+    const QVector<RightDef> &t = RightsTable();
+    ASSERT_EQ(t.size(), 47);
+    QSet<QString> columns, names;
+    QSet<int> boxes;
+    int total = 0, prohibitions = 0;
+    for (const RightDef &r : t) {
+        columns.insert(r.column);
+        boxes.insert(r.box);
+        prohibitions += r.prohibition;
+        for (const QString &n : r.names) {
+            names.insert(n);
+            ++total;
+            EXPECT_EQ(FindRight(n), &r) << qPrintable(n);
+        }
+        EXPECT_EQ(RightByBox(r.box), &r);
+    }
+    EXPECT_EQ(columns.size(), 47);
+    EXPECT_EQ(boxes.size(), 47);
+    EXPECT_EQ(*std::min_element(boxes.begin(), boxes.end()), 1);
+    EXPECT_EQ(*std::max_element(boxes.begin(), boxes.end()), 47);
+    EXPECT_EQ(names.size(), total);
+    EXPECT_EQ(prohibitions, 2);
+    EXPECT_TRUE(FindRight(kHidePurchasePrice)->prohibition);
+    EXPECT_TRUE(FindRight(kHideSalesReports)->prohibition);
+    // captions of the editor are not names unless listed
+    EXPECT_EQ(FindRight(QStringLiteral("收银结账")), nullptr);
+    EXPECT_EQ(FindRight(QStringLiteral("结账 ")), nullptr);
+    EXPECT_EQ(FindRight(QStringLiteral("商品导出excel")), nullptr);
+    // every word the windows of the system pass is known
+    const char *const callers[] = {
+        "系统设置", "用户设置", "重置用户密码", "设置会员卡等级", "设置会员卡充值赠送", "会员卡充值赠送", "会员积分兑换",
+        "会员充值", "新增会员", "修改会员", "删除会员", "商品进货", "导入进货表格", "商品盘点", "商品报损", "商品退货",
+        "库存清零", "增加商品", "修改商品", "删除商品", "导入商品表格", "商品导出EXCEL", "禁止查看进货价",
+        "套餐固定搭配设置", "套餐智能搭配设置", "支付方式设置", "店面设置", "营业设置", "折扣方案设置", "折扣方案",
+        "满减优惠设置", "删除销售单", "删除营业记录", "交班", "日结算", "销售排行", "营业分析", "日常收支支付", "结账",
+        "退单", "反结账", "折扣", "改折扣", "修改单价", "沽清", "补打账单"};
+    for (const char *c : callers) EXPECT_NE(FindRight(QString::fromUtf8(c)), nullptr) << c;
+}
+
+// Every name of every row passes for a user holding only that row's right,
+// and a name of another row does not.
+TEST_F(Login, EveryNameMapsToItsColumn) {
+    AddUser(QStringLiteral("1003"), QStringLiteral("王五"), QStringLiteral("ww"), 0);
+    const QVector<RightDef> &t = RightsTable();
+    ModalScript script;
+    for (int i = 0; i < t.size(); ++i) {
+        SetRights(QStringLiteral("1003"), 0);
+        SetRight(QStringLiteral("1003"), t[i].column, 1);
+        for (const QString &n : t[i].names) EXPECT_TRUE(CheckUserRight(QStringLiteral("1003"), n)) << qPrintable(n);
+        const RightDef &other = t[(i + 1) % t.size()];
+        EXPECT_FALSE(CheckUserRight(QStringLiteral("1003"), other.names.last())) << qPrintable(other.names.last());
+    }
+}
+
+TEST_F(Login, RightsPassSilentlyAndRefusalsQuoteTheCallersWord) {
+    AddUser(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("zs"), 1);
+    AddUser(QStringLiteral("1002"), QStringLiteral("李四"), QStringLiteral("ls"), 0);
+    for (const RightDef &r : RightsTable()) {
+        for (const QString &n : r.names) {
+            {
+                ModalScript script;
+                EXPECT_TRUE(CheckUserRight(QStringLiteral("1001"), n)) << qPrintable(n);
+                EXPECT_TRUE(script.Texts().isEmpty()) << qPrintable(n);
+            }
+            ModalScript script;
+            EXPECT_FALSE(CheckUserRight(QStringLiteral("1002"), n)) << qPrintable(n);
+            if (n == kHidePurchasePrice || n == kHideSalesReports) {
+                EXPECT_TRUE(script.Texts().isEmpty()) << qPrintable(n);
+            } else {
+                EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("抱歉！您没有") + n + QStringLiteral("操作的权限。")});
+                ASSERT_EQ(script.Shown().size(), 1);
+                // the program's own message box, with its title and button
+                EXPECT_EQ(script.Shown()[0].className, QStringLiteral("TMsgBox1"));
+                EXPECT_EQ(MsgBox1->RzLabel1->text(), QStringLiteral("·没有操作权限"));
+                EXPECT_EQ(MsgBox1->FlatButton1->text(), QStringLiteral("好的"));
+                EXPECT_EQ(MsgBox1->RzLabel3->text(), QStringLiteral("信息"));
+            }
+        }
+    }
+    ModalScript script;
+    EXPECT_FALSE(CheckUserRight(QStringLiteral("1002"), QStringLiteral("结账")));
+    EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("抱歉！您没有结账操作的权限。")});
+    EXPECT_FALSE(CheckUserRight(QStringLiteral("1002"), QStringLiteral("隐藏进货价")));
+    EXPECT_EQ(script.Texts().last(), QStringLiteral("抱歉！您没有隐藏进货价操作的权限。"));
+}
+
+TEST_F(Login, RightWithoutValueIsRefused) {
+    AddUser(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("zs"), 1);
+    SetRight(QStringLiteral("1001"), QStringLiteral("sgq"), QVariant());
+    SetRight(QStringLiteral("1001"), QStringLiteral("bjzjhj"), QVariant());
+    ModalScript script;
+    EXPECT_FALSE(CheckUserRight(QStringLiteral("1001"), QStringLiteral("沽清")));
+    EXPECT_FALSE(CheckUserRight(QStringLiteral("1001"), kHidePurchasePrice));
+    EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("抱歉！您没有沽清操作的权限。")});
+}
+
+TEST_F(Login, UnknownOperationAndUnknownUser) {
+    AddUser(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("zs"), 1);
+    struct Case { QString user; QString op; QString message; };
+    const Case cases[] = {
+        {QStringLiteral("1001"), QStringLiteral("收银结账"), QStringLiteral("无法识别收银结账是什么操作！")},
+        {QStringLiteral("1001"), QStringLiteral(" 结账"), QStringLiteral("无法识别 结账是什么操作！")},
+        {QStringLiteral("1001"), QString(), QStringLiteral("无法识别是什么操作！")},
+        {QStringLiteral("9999"), QStringLiteral("结账"), kNoUser},
+        {QStringLiteral("9999"), QStringLiteral("收银结账"), kNoUser},  // the user is looked at first
+        {QString(), QStringLiteral("结账"), kNoUser},
+        {QStringLiteral("1001' or '1'='1"), QStringLiteral("结账"), kNoUser},
+    };
+    for (const Case &c : cases) {
+        ModalScript script;
+        EXPECT_FALSE(CheckUserRight(c.user, c.op)) << qPrintable(c.user + c.op);
+        EXPECT_EQ(script.Texts(), QStringList{c.message});
+        EXPECT_EQ(script.Captions(), QStringList{QStringLiteral("信息")});
+    }
+    // the number is found by its trimmed value
+    ModalScript script;
+    EXPECT_TRUE(CheckUserRight(QStringLiteral(" 1001 "), QStringLiteral("结账")));
+    EXPECT_TRUE(script.Texts().isEmpty());
+}
+
+TEST_F(Login, ReservedNumbersPassOnlyWhenConfigured) {
+    AddUser(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("zs"), 1);
+    {
+        ModalScript script;
+        EXPECT_FALSE(CheckUserRight(QStringLiteral("888"), QStringLiteral("结账")));
+        EXPECT_EQ(script.Texts(), QStringList{kNoUser});
+    }
+    ConfigureSuperUser();
+    {
+        ModalScript script;
+        // without any look at the database
+        dm->conn->Close();
+        for (const QString &no : {QStringLiteral("888"), QStringLiteral("6666")})
+            for (const QString &op : {QStringLiteral("结账"), kHidePurchasePrice, kHideSalesReports,
+                                      QStringLiteral("收银结账")})
+                EXPECT_TRUE(CheckUserRight(no, op)) << qPrintable(no + op);
+        EXPECT_TRUE(script.Texts().isEmpty());
+        dm->conn->Open();
+    }
+    ModalScript script;
+    EXPECT_FALSE(CheckUserRight(QStringLiteral("888 "), QStringLiteral("结账")));
+    EXPECT_EQ(script.Texts(), QStringList{kNoUser});
+}
+
+// ---------------------------------------------------------------- login
+
+TEST_F(Login, SeededAdministratorLogsIn) {
+    SetSession(QStringLiteral("0001"), QStringLiteral("旧用户"), QStringLiteral("收银员"));
+    ModalScript script;
+    script.Then([](QDialog *) {
+        QTest::keyClicks(dl->RzEdit1, QStringLiteral("0000"));
+        QTest::keyClicks(dl->RzEdit2, QString::fromLatin1(kDefaultPassword));
+        dl->btlogin->click();
+        return 0;
+    });
+    EXPECT_EQ(dl->ShowModal(), QDialog::Accepted);
+    EXPECT_TRUE(script.Texts().mid(1).isEmpty()) << qPrintable(script.Texts().join('|'));
+    EXPECT_EQ(User(), (QStringList{QStringLiteral("0000"), QStringLiteral("管理员"), QStringLiteral("总经理")}));
+    EXPECT_FALSE(dl->isVisible());
+    // the administrator has every right but the two prohibitions
+    EXPECT_TRUE(CheckUserRight(::Session().UserNo, QStringLiteral("系统设置")));
+    EXPECT_FALSE(CheckUserRight(::Session().UserNo, kHidePurchasePrice));
+}
+
+TEST_F(Login, RefusedAttemptsSayWhyAndKeepTheUser) {
+    AddUser(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("abc1"));
+    SetSession(QStringLiteral("0001"), QStringLiteral("旧用户"), QStringLiteral("收银员"));
+    struct Case { QString no; QString password; QString message; QLineEdit *focus; QString passwordAfter; };
+    const Case cases[] = {
+        {QString(), QString(), kTypeNumber, dl->RzEdit1, QString()},
+        {QStringLiteral("   "), QStringLiteral("abc1"), kTypeNumber, dl->RzEdit1, QStringLiteral("abc1")},
+        {QStringLiteral("1001"), QString(), kTypePassword, dl->RzEdit2, QString()},
+        {QStringLiteral("1001"), QStringLiteral("  "), kTypePassword, dl->RzEdit2, QStringLiteral("  ")},
+        {QStringLiteral("9999"), QStringLiteral("abc1"), kNoUser, dl->RzEdit1, QStringLiteral("abc1")},
+        {QStringLiteral("100123"), QStringLiteral("abc1"), kNoUser, dl->RzEdit1, QStringLiteral("abc1")},  // longer than any number
+        {QStringLiteral("1001"), QStringLiteral("abc2"), kWrongPassword, dl->RzEdit2, QString()},
+        {QStringLiteral("1001"), QStringLiteral("' or ''='"), kWrongPassword, dl->RzEdit2, QString()},
+        {QStringLiteral("0000"), QStringLiteral("abc1"), kWrongPassword, dl->RzEdit2, QString()},  // another's password
+    };
+    Open(dl);
+    for (const Case &c : cases) {
+        ModalScript script;
+        dl->RzEdit1->setText(c.no);
+        dl->RzEdit2->setText(c.password);
+        dl->btlogin->click();
+        EXPECT_EQ(script.Texts(), QStringList{c.message}) << qPrintable(c.no + "/" + c.password);
+        EXPECT_EQ(script.Captions(), QStringList{QStringLiteral("信息")});
+        EXPECT_EQ(dl->focusWidget(), c.focus) << qPrintable(c.message);
+        EXPECT_EQ(dl->RzEdit2->text(), c.passwordAfter);
+        EXPECT_TRUE(dl->isVisible());
+        EXPECT_EQ(User(), (QStringList{QStringLiteral("0001"), QStringLiteral("旧用户"), QStringLiteral("收银员")}));
+    }
+    // spaces around both entries are ignored
+    ModalScript script;
+    dl->RzEdit1->setText(QStringLiteral(" 1001 "));
+    dl->RzEdit2->setText(QStringLiteral(" abc1 "));
+    dl->btlogin->click();
+    EXPECT_TRUE(script.Texts().isEmpty());
+    EXPECT_FALSE(dl->isVisible());
+    EXPECT_EQ(User(), (QStringList{QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("收银员")}));
+}
+
+TEST_F(Login, SuperUserLogsInOnlyWhenConfigured) {
+    AddUser(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("abc1"));
+    Open(dl);
+    auto attempt = [&](const QString &no, const QString &password) {
+        ModalScript script;
+        dl->show();
+        dl->RzEdit1->setText(no);
+        dl->RzEdit2->setText(password);
+        dl->btlogin->click();
+        return script.Texts();
+    };
+    SetSession(QStringLiteral("0001"), QStringLiteral("旧用户"), QStringLiteral("收银员"));
+    EXPECT_EQ(attempt(QStringLiteral("888"), QStringLiteral("qolvek")), QStringList{kNoUser});
+    EXPECT_EQ(attempt(QStringLiteral("6666"), QStringLiteral("2468")), QStringList{kNoUser});
+
+    ConfigureSuperUser();
+    for (const QString &password : {QStringLiteral("qolvek"), QStringLiteral("tundra"), QStringLiteral("2468")}) {
+        for (const QString &no : {QStringLiteral("888"), QStringLiteral("6666")}) {
+            SetSession(QStringLiteral("0001"), QStringLiteral("旧用户"), QStringLiteral("收银员"));
+            EXPECT_TRUE(attempt(no, password).isEmpty()) << qPrintable(no + password);
+            EXPECT_FALSE(dl->isVisible());
+            EXPECT_EQ(User(), (QStringList{no, QStringLiteral("超级用户"), QStringLiteral("总经理")}));
+        }
+    }
+    // the master code is no password; a wrong password looks the number up
+    SetSession(QStringLiteral("0001"), QStringLiteral("旧用户"), QStringLiteral("收银员"));
+    EXPECT_EQ(attempt(QStringLiteral("888"), QStringLiteral("m4ster")), QStringList{kNoUser});
+    EXPECT_EQ(attempt(QStringLiteral("888"), QStringLiteral("abc1")), QStringList{kNoUser});
+    EXPECT_EQ(attempt(QStringLiteral("1001"), QStringLiteral("qolvek")), QStringList{kWrongPassword});
+    EXPECT_EQ(::Session().UserNo, QStringLiteral("0001"));
+    // a user row under a reserved number still logs in with its own password
+    AddUser(QStringLiteral("888"), QStringLiteral("赵六"), QStringLiteral("zl"));
+    EXPECT_TRUE(attempt(QStringLiteral("888"), QStringLiteral("zl")).isEmpty());
+    EXPECT_EQ(User(), (QStringList{QStringLiteral("888"), QStringLiteral("赵六"), QStringLiteral("收银员")}));
+}
+
+TEST_F(Login, KeyFiltersAndKeypad) {
+    AddUser(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("abc1"));
+    Open(dl);
+    QTest::keyClicks(dl->RzEdit1, QStringLiteral("1a0B-0 1."));
+    EXPECT_EQ(dl->RzEdit1->text(), QStringLiteral("1001"));
+    dl->RzEdit2->setFocus();
+    QTest::keyClicks(dl->RzEdit2, QStringLiteral("aBc1 Z*"));
+    EXPECT_EQ(dl->RzEdit2->text(), QStringLiteral("ac1"));
+    QTest::keyClick(dl->RzEdit2, Qt::Key_Backspace);
+    EXPECT_EQ(dl->RzEdit2->text(), QStringLiteral("ac"));
+    // pasting would go round the filters: nothing arrives
+    QGuiApplication::clipboard()->setText(QStringLiteral("ABC 9"));
+    QTest::keyClick(dl->RzEdit2, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(dl->RzEdit1, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(dl->RzEdit2->text(), QStringLiteral("ac"));
+    EXPECT_EQ(dl->RzEdit1->text(), QStringLiteral("1001"));
+    EXPECT_EQ(dl->RzEdit2->contextMenuPolicy(), Qt::NoContextMenu);
+    dl->RzEdit2->setFocus();
+
+    // the keypad types into the edit that last had the focus
+    dl->RzEdit2->clear();
+    dl->BNum7->click();
+    dl->BNum0->click();
+    EXPECT_EQ(dl->RzEdit2->text(), QStringLiteral("70"));
+    dl->BNumt->click();
+    EXPECT_EQ(dl->RzEdit2->text(), QStringLiteral("7"));
+    dl->RzEdit1->setFocus();
+    dl->BNum9->click();
+    EXPECT_EQ(dl->RzEdit1->text(), QStringLiteral("10019"));
+    dl->BNumt->click();
+    EXPECT_EQ(dl->KeypadTarget, dl->RzEdit1);
+    EXPECT_EQ(dl->RzEdit1->text(), QStringLiteral("1001"));
+
+    // Enter in either edit logs in
+    dl->RzEdit2->setText(QStringLiteral("abc1"));
+    ModalScript script;
+    QTest::keyClick(dl->RzEdit1, Qt::Key_Return);
+    EXPECT_TRUE(script.Texts().isEmpty());
+    EXPECT_FALSE(dl->isVisible());
+    EXPECT_EQ(::Session().UserNo, QStringLiteral("1001"));
+
+    // each showing starts empty with the number edit as keypad target
+    Open(dl);
+    EXPECT_TRUE(dl->RzEdit1->text().isEmpty());
+    EXPECT_TRUE(dl->RzEdit2->text().isEmpty());
+    EXPECT_EQ(dl->KeypadTarget, dl->RzEdit1);
+    dl->BNum3->click();
+    EXPECT_EQ(dl->RzEdit1->text(), QStringLiteral("3"));
+}
+
+TEST_F(Login, UserList) {
+    AddUser(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("abc1"));
+    AddUser(QStringLiteral("1002"), QStringLiteral("李四"), QStringLiteral("x"));
+    AddUser(QStringLiteral("1003"), QStringLiteral("李四"), QStringLiteral("y"));
+    Open(dl);
+    QStringList items;
+    for (int i = 0; i < dl->RzComboBox1->count(); ++i) items << dl->RzComboBox1->itemText(i);
+    EXPECT_EQ(items, (QStringList{QStringLiteral("管理员"), QStringLiteral("张三"), QStringLiteral("李四"),
+                                  QStringLiteral("李四")}));
+    EXPECT_FALSE(dl->RzComboBox1->isVisible());
+
+    dl->RzEdit1->setText(QStringLiteral("12"));
+    dl->FlatButton20->click();
+    EXPECT_TRUE(dl->RzComboBox1->isVisible());
+    EXPECT_EQ(dl->FlatButton20->text(), QStringLiteral("输入"));
+    EXPECT_TRUE(dl->RzEdit1->text().isEmpty());
+
+    // The list opens inside the login window, under the box, and a name
+    // clicked there is chosen.
+    auto *list = dl->findChild<QListView *>(QStringLiteral("RzComboBox1List"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->window(), dl);
+    EXPECT_EQ(list->model()->rowCount(), 4);
+    EXPECT_GT(list->y(), dl->RzComboBox1->geometry().bottom());
+    EXPECT_LE(list->geometry().bottom(), dl->height());
+    {
+        ModalScript script;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(1, 0)).center());
+        EXPECT_TRUE(script.Texts().isEmpty());
+    }
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(dl->RzComboBox1->currentText(), QStringLiteral("张三"));
+    EXPECT_EQ(dl->RzEdit1->text(), QStringLiteral("1001"));
+
+    auto choose = [&](int index) {
+        ModalScript script;
+        dl->RzComboBox1->setCurrentIndex(index);
+        emit dl->RzComboBox1->activated(index);
+        return script.Texts();
+    };
+    EXPECT_TRUE(choose(1).isEmpty());
+    EXPECT_EQ(dl->RzEdit1->text(), QStringLiteral("1001"));
+    EXPECT_EQ(dl->focusWidget(), dl->RzEdit2);
+    EXPECT_TRUE(dl->RzComboBox1->isVisible());
+
+    EXPECT_EQ(choose(2), QStringList{QStringLiteral("多于1个同名用户，请使用用户编号登录。")});
+    EXPECT_FALSE(dl->RzComboBox1->isVisible());
+
+    // a name whose row went away leaves the number empty
+    dl->FlatButton20->click();
+    Exec(QStringLiteral("delete from kcuser where bh='1001'"));
+    EXPECT_TRUE(choose(1).isEmpty());
+    EXPECT_TRUE(dl->RzEdit1->text().isEmpty());
+    dl->RzEdit2->setText(QStringLiteral("abc1"));
+    ModalScript script;
+    dl->btlogin->click();
+    EXPECT_EQ(script.Texts(), QStringList{kTypeNumber});
+
+    dl->FlatButton20->click();
+    EXPECT_FALSE(dl->RzComboBox1->isVisible());
+    EXPECT_EQ(dl->FlatButton20->text(), QStringLiteral("选择"));
+    EXPECT_EQ(dl->focusWidget(), dl->RzEdit1);
+}
+
+TEST_F(Login, ForgottenPasswordHint) {
+    Open(dl);
+    ModalScript script;
+    dl->FlatButton1->click();
+    EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("默认密码是：") + QString::fromLatin1(kDefaultPassword) +
+                                          QStringLiteral("\r\n如忘记密码可以联系系统管理员重置；\r\n"
+                                                         "如忘记系统管理员密码请联系本系统客服重置。")});
+    EXPECT_EQ(script.Captions(), QStringList{QStringLiteral("信息")});
+}
+
+TEST_F(Login, ClosesOnlyByLoginOrCancel) {
+    Open(dl);
+    QTest::keyClick(dl->RzEdit1, Qt::Key_F4, Qt::AltModifier);
+    QTest::keyClick(dl->RzEdit1, Qt::Key_Escape);
+    QTest::keyClick(dl, Qt::Key_F4, Qt::AltModifier);
+    EXPECT_TRUE(dl->isVisible());
+    EXPECT_FALSE(app::Terminated());
+    dl->BNumd->click();
+    EXPECT_FALSE(dl->isVisible());
+    EXPECT_TRUE(app::Terminated());
+}
+
+// ---------------------------------------------------------------- lock screen
+
+TEST_F(Login, LockScreenOpensOnlyForTheUsersPassword) {
+    AddUser(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("abc1"));
+    AddUser(QStringLiteral("1002"), QStringLiteral("张三"), QStringLiteral("xyz9"));
+    AddUser(QStringLiteral("1003"), QStringLiteral("李四"), QStringLiteral("lisi"));
+    SetSession(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("收银员"));
+    struct Case { QString typed; bool unlocks; QString message; };
+    const Case cases[] = {
+        {QString(), false, kTypePassword},
+        {QStringLiteral("   "), false, kTypePassword},
+        {QStringLiteral("lisi"), false, kWrongPassword},
+        {QStringLiteral("m4ster"), false, kWrongPassword},  // no master code configured
+        {QStringLiteral("qolvek"), false, kWrongPassword},
+        {QStringLiteral("abc1"), true, QString()},
+        {QStringLiteral("  abc1 "), true, QString()},
+        {QStringLiteral("xyz9"), true, QString()},  // the same name
+    };
+    for (const Case &c : cases) {
+        Open(lockM);
+        EXPECT_EQ(lockM->RzLabel3->text(), QStringLiteral("张三"));
+        ModalScript script;
+        lockM->RzEdit1->setText(c.typed);
+        lockM->FlatButton1->click();
+        EXPECT_EQ(lockM->isVisible(), !c.unlocks) << qPrintable(c.typed);
+        EXPECT_EQ(script.Texts(), c.message.isEmpty() ? QStringList{} : QStringList{c.message}) << qPrintable(c.typed);
+        if (!c.unlocks) {
+            EXPECT_TRUE(lockM->RzEdit1->text().isEmpty() || c.message == kTypePassword);
+            EXPECT_EQ(lockM->focusWidget(), lockM->RzEdit1);
+        }
+    }
+    EXPECT_EQ(User(), (QStringList{QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("收银员")}));
+}
+
+TEST_F(Login, LockScreenMasterCodeAndSuperUser) {
+    ConfigureSuperUser();
+    SetSession(QStringLiteral("888"), QStringLiteral("超级用户"), QStringLiteral("总经理"));
+    for (const QString &typed : {QStringLiteral("qolvek"), QStringLiteral("2468"), QStringLiteral("abc1")}) {
+        Open(lockM);
+        ModalScript script;
+        lockM->RzEdit1->setText(typed);
+        lockM->FlatButton1->click();
+        EXPECT_TRUE(lockM->isVisible()) << qPrintable(typed);
+        EXPECT_EQ(script.Texts(), QStringList{kWrongPassword});
+    }
+    ModalScript script;
+    QTest::keyClicks(lockM->RzEdit1, QStringLiteral("m4Ster"));
+    EXPECT_EQ(lockM->RzEdit1->text(), QStringLiteral("m4ter"));
+    lockM->RzEdit1->setText(QStringLiteral("m4ster"));
+    QTest::keyClick(lockM->RzEdit1, Qt::Key_Return);
+    EXPECT_FALSE(lockM->isVisible());
+    EXPECT_TRUE(script.Texts().isEmpty());
+}
+
+TEST_F(Login, LockScreenSwallowsAltF4) {
+    Open(lockM);
+    QTest::keyClick(lockM->RzEdit1, Qt::Key_F4, Qt::AltModifier);
+    QTest::keyClick(lockM->RzEdit1, Qt::Key_Escape);
+    EXPECT_TRUE(lockM->isVisible());
+    EXPECT_TRUE(lockM->RzEdit1->text().isEmpty());
+}
+
+// ---------------------------------------------------------------- authorisation window
+
+TEST_F(Login, AuthorisationConfirmsWithoutChangingTheUser) {
+    AddUser(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("abc1"));
+    SetSession(QStringLiteral("0001"), QStringLiteral("旧用户"), QStringLiteral("收银员"));
+    struct Case { QString no; QString password; QString message; QLineEdit *focus; };
+    const Case cases[] = {
+        {QString(), QStringLiteral("abc1"), kTypeNumber, dl2->RzEdit1},
+        {QStringLiteral("1001"), QStringLiteral(" "), kTypePassword, dl2->RzEdit2},
+        {QStringLiteral("9999"), QStringLiteral("abc1"), kWrongPassword, dl2->RzEdit1},  // no row: same answer
+        {QStringLiteral("1001"), QStringLiteral("abc2"), kWrongPassword, dl2->RzEdit1},
+        {QStringLiteral("888"), QStringLiteral("qolvek"), kWrongPassword, dl2->RzEdit1},  // nothing configured
+    };
+    Open(dl2);
+    for (const Case &c : cases) {
+        ModalScript script;
+        dl2->RzEdit1->setText(c.no);
+        dl2->RzEdit2->setText(c.password);
+        dl2->RzButton4->click();
+        EXPECT_EQ(script.Texts(), QStringList{c.message}) << qPrintable(c.no);
+        EXPECT_EQ(dl2->focusWidget(), c.focus) << qPrintable(c.no);
+        EXPECT_EQ(dl2->RzEdit2->text(), c.password);  // the password stays
+        EXPECT_TRUE(dl2->isVisible());
+        EXPECT_FALSE(dl2->Confirmed);
+    }
+    dl2->RzButton1->click();
+    EXPECT_FALSE(dl2->isVisible());
+    EXPECT_FALSE(dl2->Confirmed);
+
+    auto confirm = [&](const QString &no, const QString &password) {
+        Open(dl2);
+        EXPECT_TRUE(dl2->RzEdit1->text().isEmpty());
+        EXPECT_FALSE(dl2->Confirmed);
+        ModalScript script;
+        dl2->RzEdit1->setText(no);
+        dl2->RzEdit2->setText(password);
+        QTest::keyClick(dl2->RzEdit2, Qt::Key_Return);
+        EXPECT_TRUE(script.Texts().isEmpty());
+        EXPECT_FALSE(dl2->isVisible());
+        return dl2->Confirmed;
+    };
+    EXPECT_TRUE(confirm(QStringLiteral("1001"), QStringLiteral("abc1")));
+    ConfigureSuperUser();
+    EXPECT_TRUE(confirm(QStringLiteral("6666"), QStringLiteral("tundra")));
+    EXPECT_EQ(User(), (QStringList{QStringLiteral("0001"), QStringLiteral("旧用户"), QStringLiteral("收银员")}));
+
+    // "退出" after a confirmed showing and a refused attempt
+    Open(dl2);
+    dl2->RzEdit1->setText(QStringLiteral("1001"));
+    dl2->RzEdit2->setText(QStringLiteral("nope"));
+    {
+        ModalScript script;
+        dl2->RzButton4->click();
+    }
+    dl2->RzButton1->click();
+    EXPECT_FALSE(dl2->Confirmed);
+}
+
+TEST_F(Login, AuthorisationKeypadAndKeys) {
+    Open(dl2);
+    dl2->BitBtn1->click();
+    dl2->BitBtn11->click();
+    dl2->BitBtn10->click();
+    EXPECT_EQ(dl2->RzEdit1->text(), QStringLiteral("1000"));
+    dl2->BitBtn5->click();  // at most four characters
+    EXPECT_EQ(dl2->RzEdit1->text(), QStringLiteral("1000"));
+    dl2->BitBtn12->click();
+    EXPECT_EQ(dl2->RzEdit1->text(), QStringLiteral("100"));
+    dl2->RzEdit2->setFocus();
+    dl2->BitBtn9->click();
+    QTest::keyClicks(dl2->RzEdit2, QStringLiteral("aB"));
+    EXPECT_EQ(dl2->RzEdit2->text(), QStringLiteral("9a"));
+    QTest::keyClicks(dl2->RzEdit1, QStringLiteral("x"));
+    EXPECT_EQ(dl2->RzEdit1->text(), QStringLiteral("100"));
+    QTest::keyClick(dl2->RzEdit2, Qt::Key_F4, Qt::AltModifier);
+    QTest::keyClick(dl2->RzEdit2, Qt::Key_Escape);
+    EXPECT_TRUE(dl2->isVisible());
+}
+
+// ---------------------------------------------------------------- pictures
+
+// The three windows as the cashier sees them; kept in QUILLA_SCREEN_DIR when
+// that names a folder.
+TEST_F(Login, WindowsLookFinished) {
+    AddUser(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("abc1"));
+    SetSession(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("收银员"));
+    const QString keep = qEnvironmentVariable("QUILLA_SCREEN_DIR");
+    QTemporaryDir tmp;
+    const QString folder = keep.isEmpty() ? tmp.path() : keep;
+    QDir().mkpath(folder);
+    auto grab = [&](QWidget *w, const QString &name, QSize size) {
+        QApplication::processEvents();
+        const QImage img = w->grab().toImage();
+        EXPECT_EQ(img.size(), size) << qPrintable(name);
+        EXPECT_TRUE(img.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) << qPrintable(name);
+    };
+
+    Open(dl);
+    QTest::keyClicks(dl->RzEdit1, QStringLiteral("1001"));
+    dl->RzEdit2->setFocus();
+    QTest::keyClicks(dl->RzEdit2, QStringLiteral("abc1"));
+    EXPECT_EQ(dl->RzEdit2->displayText(), QStringLiteral("****"));
+    grab(dl, QStringLiteral("login"), QSize(787, 581));
+    dl->hide();
+
+    Open(lockM);
+    EXPECT_EQ(lockM->RzLabel1->text(), QStringLiteral("本屏膜已经以下人员锁定，请输入密码解锁。"));
+    EXPECT_EQ(lockM->FlatButton1->text(), QStringLiteral("解锁屏幕"));
+    QTest::keyClicks(lockM->RzEdit1, QStringLiteral("abc"));
+    EXPECT_EQ(lockM->RzEdit1->displayText(), QStringLiteral("***"));
+    grab(lockM, QStringLiteral("lockscreen"), QSize(451, 319));
+    lockM->hide();
+
+    Open(dl2);
+    EXPECT_EQ(dl2->windowTitle(), QStringLiteral("权限确认"));
+    QStringList keys;
+    for (QPushButton *b : {dl2->BitBtn1, dl2->BitBtn9, dl2->BitBtn10, dl2->BitBtn11, dl2->BitBtn12, dl2->RzButton4,
+                           dl2->RzButton1})
+        keys << b->text();
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("1"), QStringLiteral("9"), QStringLiteral("0"), QStringLiteral("00"),
+                                 QStringLiteral("退格"), QStringLiteral("确定"), QStringLiteral("退出")}));
+    dl2->BitBtn1->click();
+    dl2->BitBtn10->click();
+    dl2->RzEdit2->setText(QStringLiteral("x9"));
+    EXPECT_EQ(dl2->RzEdit2->displayText(), QStringLiteral("**"));
+    grab(dl2, QStringLiteral("authorise"), QSize(488, 600));
+    dl2->hide();
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "access/Rights.h"
+#include "ui/Ubackground.h"
+#include "till/UGnIndex.h"
+#include "till/Uqt.h"
+#include "till/Uszindex.h"
+#include "ui/WindowRegistry.h"
+#include "shared/Clock.h"
+#include "shared/IniFile.h"
+#include "support/ModalScript.h"
+#include "support/TestDb.h"
+
+namespace {
+
+class Navigation : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        EnsureWindow(QStringLiteral("Tszindex"));
+        EnsureWindow(QStringLiteral("TGnIndex"));
+        ASSERT_NE(szindex, nullptr);
+        backups = 0;
+        drawer.clear();
+        NavServices().autoBackup = [this] { ++backups; };
+        NavServices().openDrawer = [this](bool lpt) { drawer << (lpt ? QStringLiteral("LPT") : QStringLiteral("printer")); };
+        qt->Timer1->stop();
+        qputenv("QUILLA_PROGRAM_DIR", dir.path().toUtf8());
+    }
+    void TearDown() override {
+        qt->Timer1->stop();
+        NavServices() = DefaultNavigationServices();
+        qunsetenv("QUILLA_PROGRAM_DIR");
+        DbTest::TearDown();
+    }
+    void OpenLine(const QString &pcname, const QString &rqs) {
+        Exec(QStringLiteral("insert into cp (id, sx, mc, qr, pcname, rqs, sl, fs) values (:id, '01', '可乐', '未落单', :pc, :rqs, 1, 1)"),
+             {{QStringLiteral("id"), pcname + rqs}, {QStringLiteral("pc"), pcname}, {QStringLiteral("rqs"), rqs}});
+    }
+    int backups = 0;
+    QStringList drawer;
+    QTemporaryDir dir;
+};
+
+TEST_F(Navigation, ExitIsBlockedOnlyByThisTillsOpenLines) {
+    OpenLine(QStringLiteral("POS2"), QStringLiteral("20261212"));  // another till
+    OpenLine(QStringLiteral("POS1"), QStringLiteral("20261211"));  // another business date
+    {
+        ModalScript script;
+        script.Answer(IDNO);  // "暂不退出"
+        EXPECT_FALSE(szindex->FlatButton17Click());
+        EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("确认退出系统吗？")});
+        EXPECT_EQ(backups, 0);
+        EXPECT_FALSE(qt->Timer1->isActive());
+    }
+    {
+        ModalScript script;
+        script.Answer(IDYES);  // "退出系统"
+        EXPECT_TRUE(szindex->FlatButton17Click());
+        EXPECT_EQ(backups, 1);
+        EXPECT_TRUE(qt->Timer1->isActive());
+        qt->Timer1->stop();
+    }
+    OpenLine(QStringLiteral("POS1"), QStringLiteral("20261212"));
+    {
+        ModalScript script;
+        EXPECT_FALSE(szindex->FlatButton17Click());
+        EXPECT_EQ(script.Texts(), QStringList{OpenLinesBlockExitText()});
+        EXPECT_EQ(script.Shown().first().className, QStringLiteral("TMsgBox1"));
+        EXPECT_EQ(backups, 1);
+    }
+}
+
+TEST_F(Navigation, ShowsTheUserAndRefusesSettingsWithoutTheRight) {
+    Session().UserName = QStringLiteral("小王");
+    Session().UserRole = QStringLiteral("收银员");
+    Exec(QStringLiteral("insert into kcuser (bh, username, password, ygjb) values ('0099', '小王', '123', '收银员')"));
+    Session().UserNo = QStringLiteral("0099");
+    ModalScript script;
+    script.Then([](QDialog *d) {
+        auto *nav = static_cast<Tszindex *>(d);
+        EXPECT_EQ(nav->RzLabel4->text(), QStringLiteral("小王"));
+        EXPECT_EQ(nav->RzLabel2->text(), QStringLiteral("收银员"));
+        nav->FlatButton[8]->click();  // 系统设置: refused, the menu closes
+        EXPECT_FALSE(nav->isVisible());
+        return 0;
+    });
+    szindex->ShowModal();
+    ASSERT_EQ(script.Texts().size(), 2);
+    EXPECT_EQ(script.Texts().at(1), rightsmsg::Refused(QStringLiteral("系统设置")));
+}
+
+TEST_F(Navigation, CashDrawerFollowsThePrinterInterface) {
+    szindex->FlatButton19Click();
+    EXPECT_TRUE(drawer.isEmpty()) << "no set.ini: nothing happens";
+    TIniFile ini(dir.path() + QStringLiteral("/set.ini"));
+    ini.WriteString(QStringLiteral("szqt"), QStringLiteral("xpjdk"), QStringLiteral("并口"));
+    szindex->FlatButton19Click();
+    ini.WriteString(QStringLiteral("szqt"), QStringLiteral("xpjdk"), QStringLiteral("USB"));
+    szindex->FlatButton19Click();
+    EXPECT_EQ(drawer, (QStringList{QStringLiteral("LPT"), QStringLiteral("printer")}));
+    // The exit panel says so when the drawer is switched off at checkout.
+    ini.WriteBool(QStringLiteral("jz"), QStringLiteral("dkqx"), true);
+    ModalScript script;
+    GnIndex->RzShapeButton9Click();
+    EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("您设置了不打开钱箱！")});
+    EXPECT_EQ(drawer.size(), 2);
+}
+
+TEST_F(Navigation, ExitPanelPurgesOnlyHandledQueueRows) {
+    const QDateTime now = qclock::Now();
+    auto row = [&](const char *qr, int daysAgo) {
+        Exec(QStringLiteral("insert into DataUpload (TableName, cz, qr, jrsj) values ('zcp', '修改', :qr, :t)"),
+             {{QStringLiteral("qr"), QString::fromUtf8(qr)}, {QStringLiteral("t"), now.addDays(-daysAgo)}});
+    };
+    row("未上传", 30);
+    row("已上传", 6);
+    row("已上传", 4);
+    ModalScript script;
+    script.Answer(IDYES);
+    GnIndex->RzShapeButton4Click();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload")), 2);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload where qr='未上传'")), 1);
+    EXPECT_TRUE(GnIndex->Timer1->isActive());
+    GnIndex->Timer1->stop();
+}
+
+TEST_F(Navigation, ButtonsThatCloseTheMenuAndButtonsThatKeepIt) {
+    QStringList commands;
+    NavServices().execOrderFunction = [&](const QString &caption) { commands << caption; };
+    struct Case {
+        const char *name;
+        std::function<void(Tszindex *)> act;
+        bool menuStays;
+        bool greyLayer2;  // the second grey layer is shown for the command
+    };
+    const Case cases[] = {
+        {"账单查询", [](Tszindex *n) { n->FlatButton[9]->click(); }, false, true},
+        {"退单", [](Tszindex *n) { n->FlatButton[10]->click(); }, false, true},
+        {"沽清停售", [](Tszindex *n) { n->FlatButton[11]->click(); }, false, true},
+        {"反结账", [](Tszindex *n) { n->FlatButton[20]->click(); }, false, true},
+        {"日常收支", [](Tszindex *n) { n->FlatButton[23]->click(); }, false, true},
+        {"关闭", [](Tszindex *n) { n->FlatButton[15]->click(); }, false, false},
+        {"开钱箱", [](Tszindex *n) { n->FlatButton[19]->click(); }, true, false},
+        {"Esc",
+         [](Tszindex *n) {
+             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(n, &esc);
+         },
+         false, false},
+        {"a click beside the buttons", [](Tszindex *n) { QTest::mouseClick(n, Qt::LeftButton, {}, QPoint(10, 760)); },
+         false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        commands.clear();
+        if (Tbackground2 *b = background2.Existing()) b->close();
+        background->show();
+        bool stays = false;
+        ModalScript script;
+        script.Then([&](QDialog *d) {
+            auto *nav = static_cast<Tszindex *>(d);
+            c.act(nav);
+            stays = nav->isVisible();
+            nav->close();
+            return 0;
+        });
+        szindex->ShowModal();
+        EXPECT_EQ(stays, c.menuStays);
+        EXPECT_EQ(commands, c.greyLayer2 ? QStringList{QString::fromUtf8(c.name)} : QStringList());
+        EXPECT_EQ(background2.Existing() && background2->isVisible(), c.greyLayer2);
+        EXPECT_FALSE(background->isVisible()) << "the menu's grey layer goes with it";
+    }
+    if (Tbackground2 *b = background2.Existing()) b->close();
+}
+
+TEST_F(Navigation, MinimiseLeavesNoGreyLayerBehind) {
+    background->show();
+    ModalScript script;
+    script.Then([](QDialog *d) {
+        static_cast<Tszindex *>(d)->FlatButton[14]->click();
+        return 0;
+    });
+    szindex->ShowModal();
+    EXPECT_FALSE(szindex->isVisible());
+    EXPECT_FALSE(background->isVisible());
+    // the program is minimised on the timer's first tick, once both are gone
+    EXPECT_TRUE(szindex->Timer1->isActive());
+    EXPECT_EQ(szindex->Timer1->interval(), 50);
+    szindex->Timer1->stop();
+}
+
+}  // namespace

@@ -1,0 +1,363 @@
+// The handlers of the ordering screen, driven through its controls: keys
+// typed into the code box, clicks on keypad keys, tiles, rows and buttons.
+// The order core's entry points are recorded.
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "OrderingScreenFixture.h"
+#include "platform/Application.h"
+#include "data/TillSession.h"
+#include "data/DataModules.h"
+#include "till/LaterWindows.h"
+#include "till/QtCommands.h"
+#include "ui/Ubackground.h"
+#include "till/Uszindex.h"
+#include "ui/WindowRegistry.h"
+#include "shared/Clock.h"
+#include "shared/IniFile.h"
+#include "support/ModalScript.h"
+
+namespace {
+
+class OrderingCommands : public OrderingScreenTest {
+protected:
+    void SetUp() override {
+        OrderingScreenTest::SetUp();
+        OrderCalls().execOrderFunction = [this](const QString &caption) {
+            commands << caption;
+            linesAtCall << qt->cpsx->text();
+            return true;
+        };
+        OrderCalls().addCpItem = [this](const QString &name) { added << name; };
+        AddCategory(QStringLiteral("01"), QStringLiteral("饮品"));
+        AddCategory(QStringLiteral("02"), QStringLiteral("饭食"));
+        AddProduct(QStringLiteral("000001"), QStringLiteral("000001"), QStringLiteral("可口可乐"),
+                   QStringLiteral("饮品"), 5,
+                   {{QStringLiteral("tm"), QStringLiteral("6901234567890")}, {QStringLiteral("t9num"), QStringLiteral("5")}});
+        AddProduct(QStringLiteral("000002"), QStringLiteral("000002"), QStringLiteral("鸡腿饭"), QStringLiteral("饭食"), 22,
+                   {{QStringLiteral("t9num"), QStringLiteral("24")}});
+        AddProduct(QStringLiteral("000003"), QStringLiteral("000003"), QStringLiteral("鸡蛋面"), QStringLiteral("饭食"), 15,
+                   {{QStringLiteral("t9num"), QStringLiteral("2473")}});
+        Setting(QStringLiteral("t9cx"), QStringLiteral("前缀查询"));
+        qt->LoadCategoryButtons(0);
+        qt->LoadProductPage(0);
+    }
+    void TearDown() override {
+        OrderCalls() = QtOrderCalls();
+        LaterWindows() = LaterWindowHooks();
+        qt->Timer1->stop();
+        DbTest::TearDown();
+    }
+    void Type(const QString &keys) { QTest::keyClicks(qt->RzEdit1, keys); }
+    void Enter() { QTest::keyClick(qt->RzEdit1, Qt::Key_Return); }
+    // Opens the order grid's data set on this till's open order and binds the
+    // current-line label to it, as the start-up does.
+    void OpenOrderDataSet() {
+        TADODataSet *ds = dm->ADODataSet[1];
+        ds->SetSQL(QStringLiteral("select * from cp where qr=:qr and pcname=:pcname and rqs=:rqs order by sx ASC"));
+        ds->Param(QStringLiteral("qr"), QStringLiteral("未落单"));
+        ds->Param(QStringLiteral("pcname"), Session().TillName);
+        ds->Param(QStringLiteral("rqs"), Session().BusinessDate);
+        ds->Open();
+        ds->Last();
+        BindLabel(qt->cpsx, ds, QStringLiteral("sx"));
+    }
+    QStringList commands, linesAtCall, added;
+};
+
+TEST_F(OrderingCommands, BarcodeAndEnterAddTheProduct) {
+    ModalScript script;
+    Type(QStringLiteral("6901234567890"));
+    EXPECT_EQ(Session().ProductPageMode, QStringLiteral("九宫格"));
+    Enter();
+    EXPECT_EQ(added, QStringList{QStringLiteral("可口可乐")});
+    EXPECT_TRUE(qt->RzEdit1->text().isEmpty());
+    EXPECT_TRUE(commands.isEmpty());
+    // the emptied box shows every product again
+    EXPECT_EQ(TileNames().size(), 3);
+    EXPECT_TRUE(script.Texts().isEmpty());
+}
+
+TEST_F(OrderingCommands, UnknownCodeGoesToTheProductFinder) {
+    // without a finder nothing is added and the code stays
+    Type(QStringLiteral("123"));
+    Enter();
+    EXPECT_TRUE(added.isEmpty());
+    EXPECT_EQ(qt->RzEdit1->text(), QStringLiteral("123"));
+
+    // the finder searches for the code; its pick is entered like a scan
+    QStringList searched;
+    LaterWindows().findProduct = [&](const QString &text) {
+        searched << text;
+        return QStringLiteral("6901234567890");
+    };
+    Enter();
+    EXPECT_EQ(searched, QStringList{QStringLiteral("123")});
+    EXPECT_EQ(added, QStringList{QStringLiteral("可口可乐")});
+    EXPECT_TRUE(qt->RzEdit1->text().isEmpty());
+
+    // a finder closed without a choice leaves the box as it was
+    LaterWindows().findProduct = [](const QString &) { return QString(); };
+    Type(QStringLiteral("77"));
+    Enter();
+    EXPECT_EQ(added.size(), 1);
+    EXPECT_EQ(qt->RzEdit1->text(), QStringLiteral("77"));
+}
+
+TEST_F(OrderingCommands, EnterOnAnEmptyBoxChecksOut) {
+    Enter();
+    Type(QStringLiteral("  "));  // blanks never reach the box
+    Enter();
+    EXPECT_EQ(commands, (QStringList{"结账", "结账"}));
+    EXPECT_TRUE(added.isEmpty());
+}
+
+TEST_F(OrderingCommands, KeyFilterAndTheKeypadMessageForLetters) {
+    const struct {
+        const char *keys;
+        const char *box;
+        bool message;
+    } cases[] = {
+        {"-+.,", "", false},  // dropped
+        {"a", "", true},      // passes the filter, not a keypad search
+        {"2B", "", true},
+        {"24", "24", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keys);
+        qt->RzEdit1->blockSignals(true);
+        qt->RzEdit1->clear();
+        qt->RzEdit1->blockSignals(false);
+        ModalScript script;
+        Type(QString::fromLatin1(c.keys));
+        EXPECT_EQ(qt->RzEdit1->text(), QString::fromLatin1(c.box));
+        EXPECT_EQ(script.Texts(), c.message ? QStringList{QStringLiteral("T9输入必须全部是数字，请清空后重新输入。")}
+                                            : QStringList());
+    }
+    EXPECT_TRUE(added.isEmpty());
+}
+
+TEST_F(OrderingCommands, KeypadDigitsFilterTheTiles) {
+    qt->RzShapeButton9->click();   // 2
+    qt->RzShapeButton11->click();  // 4
+    EXPECT_EQ(qt->RzEdit1->text(), QStringLiteral("24"));
+    EXPECT_EQ(Session().ProductPageMode, QStringLiteral("九宫格"));
+    EXPECT_EQ(TileNames(), (QStringList{"鸡腿饭", "鸡蛋面"}));
+    qt->RzShapeButton10->click();  // 3
+    EXPECT_TRUE(TileNames().isEmpty());
+    qt->RzShapeButton72->click();  // backspace
+    EXPECT_EQ(qt->RzEdit1->text(), QStringLiteral("24"));
+    EXPECT_EQ(TileNames().size(), 2);
+    // clear: every product, and later pages follow the category again
+    qt->blb[3]->click();  // 饭食
+    qt->RzShapeButton74->click();
+    EXPECT_TRUE(qt->RzEdit1->text().isEmpty());
+    EXPECT_EQ(Session().ProductPageMode, QStringLiteral("按部门"));
+    EXPECT_EQ(TileNames().size(), 3);
+    qt->LoadProductPage(3);
+    EXPECT_EQ(TileNames(), (QStringList{"鸡腿饭", "鸡蛋面"}));
+}
+
+TEST_F(OrderingCommands, CategoryButtonsAndTilesAddByName) {
+    ASSERT_EQ(qt->blb[2]->text(), QStringLiteral("饮品"));
+    qt->blb[2]->click();
+    EXPECT_EQ(qt->lbm->text(), QStringLiteral("饮品"));
+    EXPECT_EQ(TileNames(), QStringList{QStringLiteral("可口可乐")});
+    qt->blb[9]->click();  // no category on it
+    EXPECT_EQ(qt->lbm->text(), QStringLiteral("饮品"));
+    qt->pzcpButton[1]->click();
+    // picture tiles
+    Setting(QStringLiteral("zcpxs"), QStringLiteral("有图片版"));
+    qt->blb[1]->click();  // 全部
+    ASSERT_EQ(TileNames().size(), 3);
+    qt->tpzcpButton[3]->click();
+    EXPECT_EQ(added, (QStringList{"可口可乐", "鸡蛋面"}));
+}
+
+TEST_F(OrderingCommands, RowsSelectAndDeleteTheirLine) {
+    for (int i = 1; i <= 3; ++i)
+        AddLine(QStringLiteral("0%1").arg(i), QStringLiteral("菜%1").arg(i), 1, 10);
+    OpenOrderDataSet();
+    qt->LoadOrderLinesPage(0);
+    EXPECT_EQ(qt->cpsx->text(), QStringLiteral("03"));
+
+    qt->sb[1]->click();
+    EXPECT_EQ(qt->cpsx->text(), QStringLiteral("01"));
+    EXPECT_TRUE(qt->psp[1]->property("framed").toBool());
+    EXPECT_FALSE(qt->psp[3]->property("framed").toBool());
+    EXPECT_TRUE(commands.isEmpty());
+
+    qt->FlatButton[2]->click();
+    EXPECT_EQ(commands, QStringList{QStringLiteral("删除")});
+    EXPECT_EQ(linesAtCall, QStringList{QStringLiteral("02")});
+    EXPECT_TRUE(qt->psp[2]->property("framed").toBool());
+
+    // a line added after the data set was read: read again, that line deleted
+    commands.clear();
+    linesAtCall.clear();
+    AddLine(QStringLiteral("04"), QStringLiteral("菜4"), 1, 10);
+    qt->LoadOrderLinesPage(3);
+    qt->FlatButton[4]->click();
+    EXPECT_EQ(linesAtCall, QStringList{QStringLiteral("04")});
+
+    // a shown line that is gone meanwhile: nothing deleted in its place
+    commands.clear();
+    Exec(QStringLiteral("delete from cp where sx='03'"));
+    dm->ADODataSet[1]->Refresh();
+    qt->FlatButton[3]->click();
+    EXPECT_TRUE(commands.isEmpty());
+    EXPECT_EQ(RowNumbers(), (QStringList{QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("04")}));
+}
+
+TEST_F(OrderingCommands, FunctionButtonsSendTheirCaptionOnTheCurrentLine) {
+    AddLine(QStringLiteral("01"), QStringLiteral("鸡腿饭"), 1, 22);
+    AddLine(QStringLiteral("02"), QStringLiteral("可口可乐"), 1, 5);
+    OpenOrderDataSet();
+    qt->LoadOrderLinesPage(0);
+    qt->sb[1]->click();
+    for (int k = 1; k <= 12; ++k) {
+        if (k == 11) continue;  // suspending comes with its own window
+        qt->bgn[k]->click();
+    }
+    qt->RzButton3->click();
+    qt->RzButton4->click();
+    qt->RzButton5->click();
+    EXPECT_EQ(commands, (QStringList{"加", "减", "删除", "改数量", "堂食/打包", "做法", "折扣", "大中小", "改规格",
+                                     "转名", "改单价", "结账", "功能", "会员"}));
+    EXPECT_EQ(linesAtCall, QStringList(commands.size(), QStringLiteral("01")));
+
+    // table service renames the big buttons; the shown caption is sent
+    commands.clear();
+    qt->RzButton3->setText(QStringLiteral("送厨"));
+    qt->RzButton4->setText(QStringLiteral("餐台"));
+    qt->RzButton3->click();
+    qt->RzButton4->click();
+    EXPECT_EQ(commands, (QStringList{"送厨", "餐台"}));
+    qt->RzButton3->setText(QStringLiteral("结账"));
+    qt->RzButton4->setText(QStringLiteral("功能"));
+}
+
+TEST_F(OrderingCommands, MemberButtonWithACardShowsTheMemberWindow) {
+    QStringList captions;
+    LaterWindows().showMemberActions = [&](const QString &c) { captions << c; };
+    Session().MemberCardNo = QStringLiteral("8001");
+    qt->RzLabel26->setText(QStringLiteral("王"));
+    qt->RzLabel27->setText(QStringLiteral("先生"));
+    qt->RzButton5->click();
+    EXPECT_EQ(captions, QStringList{QStringLiteral("查看会员 王先生 的会员卡信息")});
+    EXPECT_TRUE(commands.isEmpty());
+    Session().MemberCardNo.clear();
+}
+
+TEST_F(OrderingCommands, DetachingTheMemberClearsTheOpenOrder) {
+    AddLine(QStringLiteral("01"), QStringLiteral("鸡腿饭"), 1, 22,
+            {{QStringLiteral("hyk"), QStringLiteral("8001")}, {QStringLiteral("zkcz"), QStringLiteral("会员折扣")}});
+    AddLine(QStringLiteral("02"), QStringLiteral("鸡腿饭"), 1, 22,
+            {{QStringLiteral("pcname"), QStringLiteral("POS2")}, {QStringLiteral("hyk"), QStringLiteral("8002")},
+             {QStringLiteral("zkcz"), QStringLiteral("会员折扣")}});
+    Session().MemberCardNo = QStringLiteral("8001");
+    qt->RzLabel26->setText(QStringLiteral("王"));
+    qt->RzPanel13->show();
+    qt->FlatSpeedButton5->click();
+    EXPECT_TRUE(Session().MemberCardNo.isEmpty());
+    EXPECT_TRUE(qt->RzLabel26->text().isEmpty());
+    EXPECT_TRUE(qt->RzPanel13->isHidden());
+    EXPECT_EQ(commands, QStringList{QStringLiteral("取消会员")});
+    EXPECT_EQ(Scalar(QStringLiteral("select hyk||'/'||zkcz from cp where pcname='POS1'")), QStringLiteral("/零售价"));
+    EXPECT_EQ(Scalar(QStringLiteral("select hyk||'/'||zkcz from cp where pcname='POS2'")), QStringLiteral("8002/会员折扣"));
+}
+
+TEST_F(OrderingCommands, CheckBoxesWriteTheSettingsFile) {
+    QTemporaryDir dir;
+    qputenv("QUILLA_PROGRAM_DIR", dir.path().toUtf8());
+    qt->RzCheckBox1->setChecked(true);
+    qt->RzCheckBox1->click();  // cleared: do not print
+    qt->RzCheckBox2->setChecked(false);
+    qt->RzCheckBox2->click();  // ticked: open the drawer
+    const TIniFile ini(dir.path() + QStringLiteral("/set.ini"));
+    EXPECT_TRUE(ini.ReadBool(QStringLiteral("jz"), QStringLiteral("dyxp"), false));
+    EXPECT_FALSE(ini.ReadBool(QStringLiteral("jz"), QStringLiteral("dkqx"), true));
+    qunsetenv("QUILLA_PROGRAM_DIR");
+}
+
+TEST_F(OrderingCommands, GridCellsSendTheirColumnsCommand) {
+    for (int c = 0; c <= 5; ++c) qt->DBGridEh1CellClick(c);
+    EXPECT_EQ(commands, (QStringList{"修改规格", "修改单价", "数量", "折扣", "做法"}));
+}
+
+// "功能" opens the navigation window; its exit refuses while this till has
+// open lines, then asks, backs the database up and closes the main window.
+TEST_F(OrderingCommands, DoubleClicksOnTheInformationPanel) {
+    int abouts = 0;
+    LaterWindows().showAbout = [&] { ++abouts; };
+    struct CloseSpy : QObject {
+        int closes = 0;
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::Close) ++closes;
+            return false;
+        }
+    } spy;
+    qt->installEventFilter(&spy);
+    QTest::mouseDClick(qt->RzLabel20, Qt::LeftButton);
+    EXPECT_EQ(abouts, 1) << "the bill number shows the about box";
+    EXPECT_EQ(spy.closes, 0);
+    QTest::mouseDClick(qt->RzLabel3, Qt::LeftButton);
+    EXPECT_EQ(spy.closes, 1) << "\"时间:\" closes the main window";
+    EXPECT_EQ(abouts, 1);
+    qt->removeEventFilter(&spy);
+}
+
+TEST_F(OrderingCommands, FunctionButtonLeadsToTheExit) {
+    QTemporaryDir dataRoot;
+    qputenv("QUILLA_DATA_ROOT", dataRoot.path().toUtf8());
+    qputenv("QUILLA_PROGRAM_DIR", dataRoot.path().toUtf8());
+    EnsureWindow(QStringLiteral("Tszindex"));
+    // the dispatcher's navigation group
+    OrderCalls().execOrderFunction = [](const QString &caption) {
+        if (IsNavigationCaption(caption)) RunNavigationCommand();
+        return true;
+    };
+    AddLine(QStringLiteral("01"), QStringLiteral("鸡腿饭"), 1, 22);
+    qt->Timer1->stop();
+
+    ModalScript script;
+    QStringList windows;
+    auto exitClick = [&](QDialog *d) {
+        windows << d->metaObject()->className();
+        auto *menu = qobject_cast<Tszindex *>(d);
+        if (!menu) return 0;
+        EXPECT_TRUE(background.Existing() && background.Existing()->isVisible());  // the grey layer under it
+        EXPECT_EQ(menu->RzLabel4->text(), Session().UserName);
+        menu->FlatButton.value(17)->click();
+        return 0;
+    };
+    script.Then(exitClick).Answer(IDOK);  // the refusal
+    qt->RzButton4->click();
+    auto texts = [&] {
+        QStringList t = script.Texts();
+        t.removeAll(QString());
+        return t;
+    };
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("还有商品未结账，请先结账或删除再退出。")});
+    EXPECT_FALSE(qt->Timer1->isActive());
+
+    Exec(QStringLiteral("delete from cp"));
+    script.Then(exitClick).Answer(IDYES);  // "退出系统"
+    qt->RzButton4->click();
+    EXPECT_EQ(texts().last(), QStringLiteral("确认退出系统吗？"));
+    EXPECT_EQ(windows, (QStringList{"Tszindex", "Tszindex"}));
+    EXPECT_TRUE(QFile::exists(dataRoot.path() + QStringLiteral("/kvo.bak")) ||
+                QFile::exists(dataRoot.path() + QStringLiteral("/DATA/kvo.bak")));
+    EXPECT_TRUE(qt->Timer1->isActive());
+    qt->Timer1->stop();
+    qunsetenv("QUILLA_DATA_ROOT");
+    qunsetenv("QUILLA_PROGRAM_DIR");
+}
+
+}  // namespace

@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/Application.h"
+#include "data/TillSession.h"
+#include "data/DataModules.h"
+#include "till/DeveloperInfo.h"
+#include "till/ProgramStart.h"
+#include "till/Uqt.h"
+#include "ui/WindowRegistry.h"
+#include "platform/System.h"
+#include "shared/Clock.h"
+#include "shared/IniFile.h"
+#include "support/ModalScript.h"
+#include "support/TestDb.h"
+
+namespace {
+
+// A program folder of its own, a process list and recorded program starts.
+class ProgramStart : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        qputenv("QUILLA_PROGRAM_DIR", dir.path().toUtf8());
+        qputenv("QUILLA_LOCALE_FILE", (dir.path() + QStringLiteral("/locale.ini")).toUtf8());
+        sys::SetRecordStartsForTest(true);
+        SetProcesses({QStringLiteral("systemd"), QStringLiteral("LiteSQL")});
+        dm->conn->Close();
+        app::ResetTerminate();
+    }
+    void TearDown() override {
+        sys::SetProcessNamesForTest(nullptr);
+        sys::SetRecordStartsForTest(false);
+        qunsetenv("QUILLA_PROGRAM_DIR");
+        qunsetenv("QUILLA_LOCALE_FILE");
+        app::ResetTerminate();
+        DbTest::TearDown();
+    }
+    void SetProcesses(const QStringList &names) { sys::SetProcessNamesForTest(&names); }
+    void WriteFile(const QString &name, const QByteArray &data) {
+        QDir().mkpath(QFileInfo(dir.path() + QLatin1Char('/') + name).absolutePath());
+        QFile f(dir.path() + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    // A data link file pointing at this test's database.
+    void WriteUdl() {
+        WriteFile(QStringLiteral("c.udl"), ("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n" +
+                                            testdb::ConnectionString(dbName).toUtf8() + "\r\n"));
+    }
+    void UseNetworkDb() {
+        TIniFile(dir.path() + QStringLiteral("/set.ini"))
+            .WriteString(QStringLiteral("sjk"), QStringLiteral("SQLbb"), QStringLiteral("使用网络数据库"));
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(ProgramStart, ShortDateFormatQuestion) {
+    struct Case { const char *format; int answer; bool asked; const char *after; };
+    const Case cases[] = {
+        {"yyyy/M/d", IDYES, true, "yyyy-M-d"},
+        {"yyyy/M/d", IDNO, true, "yyyy/M/d"},
+        {"YYYY-M-D", IDNO, true, "YYYY-M-D"},  // case matters
+        {"yyyy-M-d", IDYES, false, "yyyy-M-d"},
+    };
+    for (const Case &c : cases) {
+        sys::SetShortDateFormat(QString::fromLatin1(c.format));
+        ModalScript script;
+        script.Answer(c.answer);
+        CheckShortDateFormat(qt);
+        if (c.asked) {
+            ASSERT_EQ(script.Texts(), QStringList{startmsg::DateFormatQuestion()}) << c.format;
+            EXPECT_EQ(script.Captions(), QStringList{QStringLiteral("信息")});
+        } else {
+            EXPECT_TRUE(script.Texts().isEmpty()) << c.format;
+        }
+        EXPECT_EQ(sys::GetShortDateFormat(), QString::fromLatin1(c.after)) << c.format;
+        EXPECT_FALSE(app::Terminated());
+    }
+}
+
+TEST_F(ProgramStart, MissingSettingsFileEndsTheProgram) {
+    sys::SetShortDateFormat(QStringLiteral("yyyy-M-d"));
+    ModalScript script;
+    RunFormCreate(qt);
+    EXPECT_EQ(script.Texts(), QStringList{startmsg::SetIniMissing()});
+    EXPECT_TRUE(app::Terminated());
+    EXPECT_NE(app::ExitCode(), 0);
+    EXPECT_FALSE(dm->conn->Connected());
+    EXPECT_TRUE(sys::RecordedStarts().isEmpty());
+}
+
+TEST_F(ProgramStart, EmptySettingsFileGetsTheLocalDatabase) {
+    WriteFile(QStringLiteral("set.ini"), QByteArray());
+    ModalScript script;
+    const QString cs = ChooseConnectionString(qt);
+    EXPECT_EQ(cs, BuiltInConnectionString());
+    EXPECT_EQ(TIniFile(dir.path() + QStringLiteral("/set.ini")).ReadString(QStringLiteral("sjk"), QStringLiteral("SQLbb")),
+              QStringLiteral("使用本地数据库"));
+    EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(ProgramStart, NetworkDatabaseWithoutDataLinkFile) {
+    sys::SetShortDateFormat(QStringLiteral("yyyy-M-d"));
+    WriteFile(QStringLiteral("set.ini"), QByteArray());
+    UseNetworkDb();
+    SetProcesses({});  // the engine check must not even be reached
+    ModalScript script;
+    RunFormCreate(qt);
+    EXPECT_EQ(script.Texts(), QStringList{startmsg::UdlMissing()});
+    EXPECT_TRUE(app::Terminated());
+}
+
+TEST_F(ProgramStart, DataLinkFileOpensTheConnectionWhenTheEngineRuns) {
+    sys::SetShortDateFormat(QStringLiteral("yyyy-M-d"));
+    WriteFile(QStringLiteral("set.ini"), QByteArray());
+    UseNetworkDb();
+    WriteUdl();
+    SetProcesses({QStringLiteral("init"), QStringLiteral("MyLiteSQLTool.exe")});  // contains "LiteSQL"
+    ModalScript script;
+    RunFormCreate(qt);
+    EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(app::Terminated());
+    ASSERT_TRUE(dm->conn->Connected());
+    EXPECT_EQ(Scalar(QStringLiteral("select current_database()")), dbName);
+}
+
+TEST_F(ProgramStart, EngineCheckIsCaseSensitiveAndStartsTheEngine) {
+    WriteFile(QStringLiteral("set.ini"), QByteArray());
+    UseNetworkDb();
+    WriteUdl();
+    SetProcesses({QStringLiteral("litesql.exe")});  // wrong case: not running
+    const QDateTime before = qclock::Now();
+
+    // No engine program beside the till: message, end, no wait.
+    {
+        ModalScript script;
+        EXPECT_FALSE(OpenLocalConnection(qt, ChooseConnectionString(qt)));
+        EXPECT_EQ(script.Texts(), (QStringList{startmsg::EngineActivating(), startmsg::EngineProgramMissing()}));
+        EXPECT_EQ(qclock::Now(), before);
+        EXPECT_TRUE(app::Terminated());
+    }
+    app::ResetTerminate();
+
+    // The engine program exists but never shows up: waits 20 s, tells where it is, opens the folder.
+    WriteFile(QStringLiteral("DBSql/LiteSQL"), "#!/bin/sh\n");
+    {
+        ModalScript script;
+        EXPECT_FALSE(OpenLocalConnection(qt, ChooseConnectionString(qt)));
+        const QString exeDir = QDir::toNativeSeparators(dir.path());
+        EXPECT_EQ(script.Texts(), (QStringList{startmsg::EngineActivating(), startmsg::EngineNotRunning(exeDir)}));
+        EXPECT_TRUE(script.Texts().last().contains(exeDir + QStringLiteral("\\DBSql】并双击运行里面的程序【LiteSQL.exe】即可\r\n")));
+        EXPECT_EQ(before.msecsTo(qclock::Now()), kEngineWaitMs);
+        EXPECT_EQ(sys::RecordedStarts(), (QStringList{dir.path() + QStringLiteral("/DBSql/LiteSQL"),
+                                                       QStringLiteral("open-folder ") + dir.path() + QStringLiteral("/DBSql")}));
+        EXPECT_TRUE(app::Terminated());
+    }
+}
+
+TEST_F(ProgramStart, ConnectionFailureEndsTheProgram) {
+    ModalScript script;
+    EXPECT_FALSE(OpenLocalConnection(qt, QStringLiteral("Provider=SQLOLEDB.1;Password=wrong;User ID=sa;Initial Catalog=nope;Data Source=127.0.0.1,%1").arg(testdb::Port())));
+    EXPECT_EQ(script.Texts(), QStringList{startmsg::ConnectFailed()});
+    EXPECT_TRUE(app::Terminated());
+}
+
+TEST_F(ProgramStart, InternetConnectionFailureFallsBackToLocalMembers) {
+    dm->conn->ConnectionString = testdb::ConnectionString(dbName);
+    dm->conn->Open();
+    qputenv("QUILLA_NET_HOST", "127.0.0.1,1");  // nothing listens there
+    Session().MemberDbChoice = QStringLiteral("使用互联网数据库");
+    ModalScript script;
+    OpenInternetConnection(qt);
+    qunsetenv("QUILLA_NET_HOST");
+    EXPECT_EQ(Session().MemberDbChoice, QStringLiteral("使用本地数据库"));
+    EXPECT_EQ(dmsz->ADODataSet[15]->Connection(), dm->conn);
+    EXPECT_EQ(dmsz->QueryOS1->Connection(), dm->conn);
+    EXPECT_TRUE(script.Texts().isEmpty());
+}
+
+// The texts the user reads and the connection texts, word for word.
+TEST(ProgramStartTexts, MessagesAndConnectionTexts) {
+    const std::pair<QString, const char *> cases[] = {
+        {startmsg::DateFormatQuestion(),
+         "为了让系统保持兼容性，建议您把系统短日期格式改为：yyyy-M-d\r\n按 是 由程序帮您自动更改；按 否 自己手动更改短日期格式。"},
+        {startmsg::SetIniMissing(), "重要文件丢失！\r\n请重新下载本软件，或联系系统管理员解决。"},
+        {startmsg::UdlMissing(), "没有找到数据库链接文件，无法链接数据库，请立即与系统管理员联系！"},
+        {startmsg::EngineActivating(),
+         "尊敬的用户您好：\r\n检查到您还未激活数据库服务，现在系统将尝试自动激活并打开数据库；如果电脑系统有提示，"
+         "请允许数据库随电脑启动和网络访问权限！\r\n请耐心等待20秒，系统将会重新启动。（数据库仅需激活一次）\r\n\r\n感谢使用！！！"},
+        {startmsg::EngineProgramMissing(), "尊敬的用户您好：\r\n系统重要文件LiteSQL.exe丢失，请重新下载程序，或与技术支持联系！"},
+        {startmsg::ConnectFailed(),
+         "尊敬的用户您好：\r\n系统链接SQL Server数据库失败，请检查数据库是否已经建立并且已开启服务！\r\n如果您是初次使用者，"
+         "请先阅读文档《如何激活数据库》，先激活数据库再运行本系统。\r\n有困难请与技术支持联系。\r\n\r\n感谢使用！！！"},
+        {startmsg::EngineNotRunning(QStringLiteral("C:\\POS")),
+         "尊敬的用户您好：\r\n检查到数据库还未被激活打开！\r\n现在系统将先关闭，请手动打开文件夹【C:\\POS\\DBSql】并双击运行里面的"
+         "程序【LiteSQL.exe】即可\r\n或阅读本程序文件夹【C:\\POS】下的文档《如何激活数据库》，先手动激活数据库再运行本系统。\r\n"
+         "（数据库仅需激活一次）有困难请与技术支持联系。\r\n\r\n感谢使用！！！"},
+        {BuiltInConnectionString(),
+         "Provider=SQLOLEDB.1;Password=tiw;Persist Security Info=True;User ID=sa;Initial Catalog=qvcash;"
+         "Data Source=localhost,2433;Use Procedure for Prepare=1;Auto Translate=True;Packet Size=4096;"
+         "Use Encryption for Data=False;Tag with column collation when possible=False"},
+        {InternetConnectionString(QStringLiteral(" db.example.com "), QStringLiteral(" shop7 "), QStringLiteral(" 53160417 ")),
+         "Provider=SQLOLEDB.1;Password=53160417;Persist Security Info=True;User ID=shop7;Initial Catalog=db_shop7;"
+         "Data Source=db.example.com"},
+    };
+    for (const auto &[actual, expected] : cases) EXPECT_EQ(actual.toStdString(), expected);
+    EXPECT_EQ(app::Title(), QStringLiteral("Quilla收银系统"));
+}
+
+TEST(ProgramStartTexts, WindowCreationOrder) {
+    const QStringList &order = WindowOrder();
+    ASSERT_EQ(order.size(), 98);
+    EXPECT_EQ(order.first(), QStringLiteral("Tqt"));  // its create handler may use only the data modules
+    EXPECT_EQ(order.indexOf(QStringLiteral("Tsplash")), 11);  // shown from the twelfth window on
+    EXPECT_EQ(order.at(12), QStringLiteral("Tuddata"));
+    EXPECT_EQ(order.indexOf(QStringLiteral("Tdl")), order.indexOf(QStringLiteral("Tyybb2")) + 1);
+    EXPECT_EQ(order.last(), QStringLiteral("Tszpcn"));
+    QStringList unique = order;
+    EXPECT_EQ(unique.removeDuplicates(), 0);
+}
+
+// Every window that exists carries its caption from the creation list.
+class WindowList : public DbTest {};
+TEST_F(WindowList, Captions) {
+    const std::pair<const char *, const char *> captions[] = {
+        {"Tqt", "Quilla收银系统"},
+        {"Tcs", "超市收银"},
+        {"Tyyfx", "营业分析"},
+        {"Tyyfx2", "高级营业分析"},
+        {"Tths", "输入台号"},
+        {"Tszdhyh", "外卖顾客管理"},
+        {"Tzkts", "开台"},
+        {"Tzktzd", "中餐台号账单查询"},
+        {"Tzctc", "中餐退菜"},
+        {"Tzczt", "中餐转台"},
+        {"THelpCenter", "帮助中心"},
+        {"Tsplash", "欢迎页"},
+        {"Tuddata", "更新数据库"},
+        {"Tszindex", "功能导航"},
+        {"Timechoose", "选择中文输入法"},
+        {"Tszcp", "出品设置"},
+        {"Tszcpbm", "出品部门"},
+        {"Tszcpw", "设置出品位"},
+        {"Tszzfsm", "做法说明"},
+        {"Tsztcdp", "套餐搭配方案"},
+        {"Tjgzd", "解挂账单"},
+        {"Tzk", "折扣"},
+        {"Tsl", "修改数量"},
+        {"Tszcpjt", "商品截取图片"},
+        {"Tszxt", "系统设置"},
+        {"Tgdj", "修改单价"},
+        {"Tzf", "做法说明"},
+        {"Tszzx", "设置"},
+        {"Tszzcp", "商品设置"},
+        {"Tszbm", "设置部门分类"},
+        {"Tszzf", "设置做法备注"},
+        {"Tgg", "规格"},
+        {"Tgg2", "选择规格"},
+        {"Tggzf", "规格及做法备注"},
+        {"Tszuser", "设置用户权限"},
+        {"Tszpassword", "修改密码"},
+        {"Tjz", "结账"},
+        {"Tszzffs", "设置支付方式"},
+        {"Tdl2", "权限确认"},
+        {"Twmxx", "外卖信息"},
+        {"Tprn", "打印"},
+        {"Tszqt", "设备设置"},
+        {"Tsztc", "套餐设置"},
+        {"Ttaocan", "套餐多选一"},
+        {"Tzdcx", "账单查询"},
+        {"Ttc", "退餐"},
+        {"Tyybbzx", "营业报表生成中心"},
+        {"TMsgBox1", "MessageBox"},
+        {"TMsgBox2", "MessageBox"},
+        {"Thyks", "查找会员"},
+        {"Tszhyk", "设置会员卡"},
+        {"Tszhykdj", "设置会员卡等级"},
+        {"Tszhykcz", "会员卡充值"},
+        {"TInputBox", "InputBox"},
+        {"Tszjfdh", "积分兑换"},
+        {"Thyk", "会员卡资料"},
+        {"Tczsp", "查找商品"},
+        {"TLockM", "锁屏"},
+        {"Trcsz", "收支管理"},
+        {"TrcszAdd", "日常收支录入"},
+        {"Tszjxc", "商品库存管理"},
+        {"Tkrk", "进货"},
+        {"TksTh", "单品退货"},
+        {"TksCl", "单品处理"},
+        {"TksPd", "单品盘点"},
+        {"Tgq", "沽清"},
+        {"TGnIndex", "退出"},
+        {"Tyybb2", "营业结算中心"},
+        {"Tdl", "登录"},
+        {"TfpggN", "副屏"},
+        {"Tszth", "设置台号"},
+        {"Tszthqu", "设置分区"},
+        {"Tjgzd2", "解挂账单"},
+        {"Tzkt", "中餐开台"},
+        {"TDataClear", "数据删除"},
+        {"Tyxsz", "营销设置"},
+        {"TPhoneCall", "PhoneCall"},
+        {"TDataUp", "数据自动与互联网数据库同步备份"},
+        {"TWPay", "微信支付宝支付"},
+        {"Tyybbt", "查看营业数据"},
+        {"Tszzcp2", "批量设置商品"},
+        {"Tlead", "导入数据"},
+        {"TWPayCd", "微信支付宝收款查单"},
+        {"Thykczgz", "会员卡充值规则"},
+        {"TksPds", "批量盘点"},
+        {"Tzksz", "设置自定义折扣"},
+        {"Tbackground", "背景透明灰层"},
+        {"Tszz", "设置"},
+        {"Tbackground2", "背景透明灰层"},
+        {"Tsztjbm", "设置统计部门分类"},
+        {"Tszdy2", "后台打印简易设置"},
+        {"Tgqts", "沽清提示"},
+        {"Thyks2", "会员卡操作选择"},
+        {"Tszmj", "满减优惠设置"},
+        {"Tszxt2", "系统设置"},
+        {"Tbackground3", "背景透明灰层"},
+        {"Tsjgl", "数据管理"},
+        {"Tszpcn", "设置收银机名称"},
+    };
+    ASSERT_EQ(std::size(captions), size_t(WindowOrder().size()));
+    int i = 0;
+    for (const auto &[cls, caption] : captions) {
+        EXPECT_EQ(WindowOrder().at(i++), QLatin1String(cls));
+        if (QLatin1String(cls) == QLatin1String("Tqt")) continue;  // its title follows the store once logged in
+        QWidget *w = EnsureWindow(QLatin1String(cls));
+        if (!w) continue;  // not built yet
+        EXPECT_EQ(w->windowTitle().toStdString(), std::string(caption)) << cls;
+    }
+}
+
+TEST(ProgramStartTexts, AboutBox) {
+    ModalScript script;
+    ShowDeveloperInfo();
+    ASSERT_EQ(script.Shown().size(), 1);
+    EXPECT_EQ(script.Captions(), QStringList{QStringLiteral("信息")});
+    EXPECT_TRUE(script.Texts().first().startsWith(QStringLiteral("Quilla收银系统")));
+}
+
+}  // namespace

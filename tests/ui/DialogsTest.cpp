@@ -1,0 +1,463 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QTest>
+
+#include "ui/UMydialogs.h"
+#include "ui/Ubackground.h"
+#include "platform/Modal.h"
+#include "support/ModalScript.h"
+
+// Readable QString values in failure messages.
+static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+int LabelHeight(QDialog *d) { return d->findChild<QLabel *>(QStringLiteral("RzLabel2"))->height(); }
+
+}  // namespace
+
+TEST(MsgBox, TitleButtonAndHeightFollowTheTexts) {
+    struct Case {
+        const char *text, *title, *button;
+        const char *wantTitle, *wantButton, *wantText;
+    };
+    const Case cases[] = {
+        {"", "", "", "·操作提示", "知道了", ""},
+        {"  账单已保存  ", "  新的营业日 ", " 好的 ", "·新的营业日", "好的", "账单已保存"},
+        {"\r\n请先选择桌台\r\n", "\t", "  ", "·操作提示", "知道了", "请先选择桌台"},
+    };
+    for (const Case &c : cases) {
+        ModalScript script;
+        int labelH = 0, panelH = 0, boxH = 0;
+        bool layerShown = false;
+        QString title, button;
+        script.Then([&](QDialog *d) {
+            auto *box = static_cast<TMsgBox1 *>(d);
+            labelH = box->RzLabel2->height();
+            panelH = box->RzPanel2->height();
+            boxH = box->height();
+            title = box->RzLabel1->text();
+            button = box->FlatButton1->text();
+            layerShown = background3->isVisible();
+            box->FlatButton1->click();
+            return 0;
+        });
+        ShowMsgBox(QString::fromUtf8(c.text), QString::fromUtf8(c.title), QString::fromUtf8(c.button), 0);
+        EXPECT_EQ(title, QString::fromUtf8(c.wantTitle)) << c.text;
+        EXPECT_EQ(button, QString::fromUtf8(c.wantButton)) << c.text;
+        ASSERT_EQ(script.Shown().size(), 1);
+        EXPECT_EQ(script.Shown()[0].className, QStringLiteral("TMsgBox1"));
+        EXPECT_EQ(script.Shown()[0].text, QString::fromUtf8(c.wantText));
+        EXPECT_GT(labelH, 0);
+        EXPECT_EQ(boxH, labelH + 193);
+        EXPECT_EQ(panelH, labelH + 61);
+        EXPECT_TRUE(layerShown) << "the grey layer lies under the box";
+        EXPECT_FALSE(background3->isVisible()) << "closing the box closes the layer";
+    }
+}
+
+TEST(MsgBox, MoreLinesMakeTheBoxTallerByTheLabelsExtraHeight) {
+    ModalScript script;
+    int one = 0, three = 0, boxOne = 0, boxThree = 0;
+    script.Then([&](QDialog *d) { one = LabelHeight(d); boxOne = d->height(); return 0; })
+        .Then([&](QDialog *d) { three = LabelHeight(d); boxThree = d->height(); return 0; });
+    ShowMsgBox(QStringLiteral("一行"));
+    ShowMsgBox(QStringLiteral("第一行\r\n第二行\r\n第三行"));
+    EXPECT_GT(three, one * 2);
+    EXPECT_EQ(boxThree - boxOne, three - one);
+    // The message is plain text: markup is shown as typed, not interpreted.
+    EXPECT_EQ(MsgBox1->RzLabel2->textFormat(), Qt::PlainText);
+}
+
+TEST(MsgBox, KindWordIsHiddenAndKeptForUnknownKinds) {
+    ModalScript script;
+    ShowMsgBox(QStringLiteral("x"), QString(), QString(), 1);
+    EXPECT_EQ(MsgBox1->RzLabel3->text(), QStringLiteral("错误"));
+    ShowMsgBox(QStringLiteral("x"), QString(), QString(), 7);
+    EXPECT_EQ(MsgBox1->RzLabel3->text(), QStringLiteral("错误"));
+    ShowMsgBox(QStringLiteral("x"), QString(), QString(), 2);
+    EXPECT_EQ(MsgBox1->RzLabel3->text(), QStringLiteral("疑问"));
+    EXPECT_TRUE(MsgBox1->RzLabel3->isHidden());
+}
+
+TEST(MsgBox, KeysOfTheOneButtonBox) {
+    // Enter and Esc close it; Alt+F4 does not.
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+        ModalScript script;
+        bool closed = false;
+        script.Then([&](QDialog *d) {
+            QTest::keyClick(d, Qt::Key(key));
+            closed = !d->isVisible();
+            return 0;
+        });
+        ShowMsgBox(QStringLiteral("已保存"));
+        EXPECT_TRUE(closed) << key;
+    }
+    ModalScript script;
+    bool open = false;
+    script.Then([&](QDialog *d) {
+        QTest::keyClick(d, Qt::Key_F4, Qt::AltModifier);
+        open = d->isVisible();
+        return 0;
+    });
+    ShowMsgBox(QStringLiteral("已保存"));
+    EXPECT_TRUE(open);
+}
+
+TEST(AskBox, AnswersByButtonAndKey) {
+    using Act = std::function<void(TMsgBox2 *)>;
+    struct Case {
+        const char *what;
+        Act act;
+        bool want;
+    };
+    const Case cases[] = {
+        {"first button", [](TMsgBox2 *b) { b->FlatButton1->click(); }, true},
+        {"second button", [](TMsgBox2 *b) { b->FlatButton2->click(); }, false},
+        {"Enter", [](TMsgBox2 *b) { QTest::keyClick(b, Qt::Key_Return); }, true},
+        {"keypad Enter", [](TMsgBox2 *b) { QTest::keyClick(b, Qt::Key_Enter, Qt::KeypadModifier); }, true},
+        {"keypad plus", [](TMsgBox2 *b) { QTest::keyClick(b, Qt::Key_Plus, Qt::KeypadModifier); }, false},
+        {"Esc", [](TMsgBox2 *b) { QTest::keyClick(b, Qt::Key_Escape); }, false},
+    };
+    for (const Case &c : cases) {
+        // Answer the previous question with the first button, so a stale
+        // answer would show.
+        {
+            ModalScript prev;
+            prev.Then([](QDialog *d) { static_cast<TMsgBox2 *>(d)->FlatButton1->click(); return 0; });
+            ASSERT_TRUE(AskMsgBox(QStringLiteral("q"), QString(), QStringLiteral("是"), QStringLiteral("否")));
+        }
+        ModalScript script;
+        bool closed = false;
+        script.Then([&](QDialog *d) {
+            c.act(static_cast<TMsgBox2 *>(d));
+            closed = !d->isVisible();
+            return 0;
+        });
+        EXPECT_EQ(AskMsgBox(QStringLiteral("确定要退出系统吗？"), QStringLiteral("退出"), QStringLiteral("退出系统"),
+                            QStringLiteral("暂不退出")),
+                  c.want)
+            << c.what;
+        EXPECT_TRUE(closed) << c.what;
+        EXPECT_FALSE(background3->isVisible()) << c.what;
+    }
+}
+
+TEST(AskBox, ButtonCaptionsAndScriptAnswers) {
+    ModalScript script;
+    QString first, second;
+    script.Then([&](QDialog *d) {
+        auto *b = static_cast<TMsgBox2 *>(d);
+        first = b->FlatButton1->text();
+        second = b->FlatButton2->text();
+        b->FlatButton2->click();
+        return 0;
+    });
+    EXPECT_FALSE(AskMsgBox(QStringLiteral("继续？"), QString(), QStringLiteral("  "), QString()));
+    EXPECT_EQ(first, QStringLiteral("知道了"));
+    EXPECT_EQ(second, QString()) << "the second button has no default caption";
+    // Scripts of other tests answer the question by code.
+    script.Answer(IDYES).Answer(IDOK).Answer(IDNO).Answer(0);
+    EXPECT_TRUE(AskMsgBox(QStringLiteral("a"), QString(), QStringLiteral("是"), QStringLiteral("否")));
+    EXPECT_TRUE(AskMsgBox(QStringLiteral("a"), QString(), QStringLiteral("是"), QStringLiteral("否")));
+    EXPECT_FALSE(AskMsgBox(QStringLiteral("a"), QString(), QStringLiteral("是"), QStringLiteral("否")));
+    EXPECT_FALSE(AskMsgBox(QStringLiteral("a"), QString(), QStringLiteral("是"), QStringLiteral("否")));
+    EXPECT_EQ(script.Shown().back().className, QStringLiteral("TMsgBox2"));
+}
+
+// ---------------------------------------------------------------- input box
+
+namespace {
+
+// Types into the input box's edit: each character a key click; '<' is
+// Backspace. Then returns the edit's text.
+struct EditCase {
+    const char *mode;
+    const char *start;  // text before typing
+    int selStart;       // caret, or start of the selection
+    int selLength;
+    const char *keys;
+    const char *want;
+};
+
+void Prepare(TInputBox *b, const EditCase &c) {
+    b->InputMode = QString::fromUtf8(c.mode);
+    b->RzEdit1->setText(QString::fromUtf8(c.start));
+    if (c.selStart < 0) b->RzEdit1->end(false);
+    else if (c.selLength > 0) b->RzEdit1->setSelection(c.selStart, c.selLength);
+    else b->RzEdit1->setCursorPosition(c.selStart);
+}
+
+QString TypeKeys(TInputBox *b, const EditCase &c) {
+    Prepare(b, c);
+    for (QChar ch : QString::fromUtf8(c.keys)) {
+        if (ch == QLatin1Char('<')) QTest::keyClick(b->RzEdit1, Qt::Key_Backspace);
+        else if (ch.unicode() < 128) QTest::keyClicks(b->RzEdit1, QString(ch));
+        else QTest::sendKeyEvent(QTest::Click, b->RzEdit1, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+    return b->RzEdit1->text();
+}
+
+QString PasteKeys(TInputBox *b, const EditCase &c) {
+    Prepare(b, c);
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(c.keys));
+    QTest::keyClick(b->RzEdit1, Qt::Key_V, Qt::ControlModifier);
+    return b->RzEdit1->text();
+}
+
+}  // namespace
+
+TEST(InputBox, KeyFilterOfEveryModeTyped) {
+    const EditCase cases[] = {
+        {"字母", "", -1, 0, "a1B-中z", "aBz"},
+        {"字母大写", "", -1, 0, "aB1cD", "BD"},
+        {"字母小写", "", -1, 0, "aB1cD", "ac"},
+        {"字母数字", "", -1, 0, "a1B-.9", "a1B9"},
+        {"整数", "", -1, 0, "00", "0"},
+        {"整数", "", -1, 0, "007", "07"},  // a leading 0 refuses 0 only
+        {"整数", "12", 0, 0, "0", "12"},
+        {"整数", "12", 0, 0, "3", "312"},
+        {"整数", "", -1, 0, "1.5a-", "15"},
+        {"整数", "120", -1, 0, "<<", "1"},
+        {"金额", "", -1, 0, "00", "0"},
+        {"金额", "", -1, 0, ".5", "5"},
+        {"金额", "", -1, 0, "12.3.4", "12.34"},
+        {"金额", "12.3", -1, 0, "4", "12.34"},
+        {"金额", "12.34", -1, 0, "9", "12.34"},
+        {"金额", "12.34", 0, 0, "9", "12.34"},
+        {"金额", "12.34", 2, 0, "9", "12.34"},
+        {"金额", "12.34", 4, 1, "5", "12.35"},  // selecting a decimal makes room
+        {"金额", "12.34", -1, 0, "<", "12.3"},
+        {"金额", "0", -1, 0, ".5", "0.5"},
+        {"金额", "0.", -1, 0, "0", "0.0"},
+        {"金额", "12", 0, 0, "0", "12"},
+        {"金额", "1.5", 1, 2, ".", "1."},      // the point may replace a selected point
+        {"小数", "12.", -1, 0, "<", "12."},
+        {"小数", "12", 1, 0, "<", "12"},
+        {"小数", "123", -1, 0, "<", "12"},
+        {"小数", "", -1, 0, "3.14a", "3.14"},
+        {"", "", -1, 0, "a1.-中", "a1.-中"},
+        {"其它", "", -1, 0, "A b", "A b"},
+    };
+    ModalScript script;
+    TInputBox *b = InputBox;
+    b->show();
+    for (const EditCase &c : cases)
+        EXPECT_EQ(TypeKeys(b, c), QString::fromUtf8(c.want))
+            << c.mode << " start=" << c.start << " keys=" << c.keys;
+    b->hide();
+}
+
+TEST(InputBox, PastedTextGoesThroughTheSameFilter) {
+    const EditCase cases[] = {
+        {"金额", "", -1, 0, "12a.3.45", "12.34"},
+        {"金额", "", -1, 0, ".50", "50"},
+        {"金额", "12.34", 4, 1, "56", "12.35"},
+        {"整数", "", -1, 0, "abc", ""},
+        {"整数", "", -1, 0, "-12", "12"},
+        {"字母", "", -1, 0, "Ab-1c 中", "Abc"},
+        {"字母大写", "", -1, 0, "Hello", "H"},
+        {"字母小写", "", -1, 0, "Hello", "ello"},
+        {"字母数字", "", -1, 0, "A-1 b", "A1b"},
+        {"小数", "", -1, 0, "1,5", "15"},
+        {"", "x", -1, 0, "a\r\nb", "xab"},  // line breaks are not pasted
+        {"", "", -1, 0, "可乐", "可乐"},
+    };
+    ModalScript script;
+    TInputBox *b = InputBox;
+    b->show();
+    for (const EditCase &c : cases)
+        EXPECT_EQ(PasteKeys(b, c), QString::fromUtf8(c.want)) << c.mode << " paste=" << c.keys;
+    // No context menu and no drops: pasting has no way around the filter.
+    EXPECT_EQ(b->RzEdit1->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_FALSE(b->RzEdit1->acceptDrops());
+    b->hide();
+}
+
+TEST(InputBox, AnswersAndSettings) {
+    struct Case {
+        const char *what;
+        std::function<void(TInputBox *)> act;
+        const char *want;
+    };
+    const Case cases[] = {
+        {"button", [](TInputBox *b) { QTest::keyClicks(b->RzEdit1, QStringLiteral(" 12 ")); b->FlatButton1->click(); },
+         "12"},
+        {"Enter", [](TInputBox *b) { QTest::keyClicks(b->RzEdit1, QStringLiteral("88")); QTest::keyClick(b->RzEdit1, Qt::Key_Return); },
+         "88"},
+        {"Esc after typing", [](TInputBox *b) { QTest::keyClicks(b->RzEdit1, QStringLiteral("88")); QTest::keyClick(b->RzEdit1, Qt::Key_Escape); },
+         ""},
+    };
+    for (const Case &c : cases) {
+        ModalScript script;
+        bool closed = false;
+        script.Then([&](QDialog *d) {
+            c.act(static_cast<TInputBox *>(d));
+            closed = !d->isVisible();
+            return 0;
+        });
+        EXPECT_EQ(ShowInputBox(QStringLiteral("请输入人数"), QString(), QString(), QString()), QString::fromUtf8(c.want))
+            << c.what;
+        EXPECT_TRUE(closed) << c.what;
+    }
+
+    // A new call starts empty, and the settings of the call hold.
+    struct Setting {
+        int maxLength;
+        QChar pc;
+        int wantMax;
+        QLineEdit::EchoMode wantEcho;
+    };
+    const Setting settings[] = {
+        {-1, QChar(u'*'), 32767, QLineEdit::Password},
+        {0, QChar(u' '), 32767, QLineEdit::Normal},
+        {6, QChar(0), 6, QLineEdit::Normal},
+        {4, QChar(u'\t'), 4, QLineEdit::Normal},
+    };
+    for (const Setting &s : settings) {
+        ModalScript script;
+        QString startText = QStringLiteral("?");
+        int maxLen = 0;
+        QLineEdit::EchoMode echo = QLineEdit::NoEcho;
+        QString title, button;
+        script.Then([&](QDialog *d) {
+            auto *b = static_cast<TInputBox *>(d);
+            startText = b->RzEdit1->text();
+            maxLen = b->RzEdit1->maxLength();
+            echo = b->RzEdit1->echoMode();
+            title = b->RzLabel1->text();
+            button = b->FlatButton1->text();
+            QTest::keyClicks(b->RzEdit1, QStringLiteral("1234567890"));
+            b->FlatButton1->click();
+            return 0;
+        });
+        const QString got = ShowInputBox(QStringLiteral("请输入会员卡密码"), QStringLiteral(" 会员卡 "),
+                                         QStringLiteral(" 下一步 "), QStringLiteral("整数"), s.maxLength, s.pc);
+        EXPECT_EQ(startText, QString());
+        EXPECT_EQ(maxLen, s.wantMax);
+        EXPECT_EQ(echo, s.wantEcho);
+        EXPECT_EQ(title, QStringLiteral("·会员卡"));
+        EXPECT_EQ(button, QStringLiteral("下一步"));
+        EXPECT_EQ(got, QStringLiteral("1234567890").left(s.wantMax));
+        EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("请输入会员卡密码")});
+    }
+}
+
+TEST(InputBox, KeypadPlusAndAltF4KeepItOpen) {
+    ModalScript script;
+    bool open = false;
+    QString typed;
+    script.Then([&](QDialog *d) {
+              auto *b = static_cast<TInputBox *>(d);
+              QTest::keyClicks(b->RzEdit1, QStringLiteral("12"));
+              QTest::keyClick(b->RzEdit1, Qt::Key_Plus, Qt::KeypadModifier);
+              QTest::keyClick(b->RzEdit1, Qt::Key_F4, Qt::AltModifier);
+              open = b->isVisible();
+              typed = b->RzEdit1->text();
+              b->FlatButton1->click();
+              return 0;
+          })
+        .Answer(IDOK);
+    EXPECT_EQ(ShowInputBox(QStringLiteral("数量"), QString(), QString(), QString()), QStringLiteral("12"));
+    EXPECT_TRUE(open);
+    EXPECT_EQ(typed, QStringLiteral("12")) << "the keypad + types nothing";
+    ASSERT_EQ(script.Shown().size(), 2);
+    EXPECT_EQ(script.Shown()[1].text, QStringLiteral("您按了+"));
+}
+
+TEST(InputBox, HeightFollowsTheMessage) {
+    ModalScript script;
+    int lh = 0, h = 0, panel = 0;
+    script.Then([&](QDialog *d) {
+        auto *b = static_cast<TInputBox *>(d);
+        lh = b->RzLabel2->height();
+        h = b->height();
+        panel = b->RzPanel2->height();
+        return 0;
+    });
+    ShowInputBox(QStringLiteral("第一行\r\n第二行"), QString(), QString(), QString());
+    EXPECT_EQ(h, lh + 228);
+    EXPECT_EQ(panel, lh + 37);
+}
+
+TEST(InputQueryEx, OkGivesTheTypedTextCancelKeepsTheDefault) {
+    {
+        ModalScript script;
+        script.Then([](QDialog *d) {
+            auto *e = d->findChild<QLineEdit *>(QStringLiteral("Edit"));
+            EXPECT_EQ(e->selectedText(), QStringLiteral("abc")) << "the default starts selected";
+            EXPECT_EQ(e->echoMode(), QLineEdit::Password);
+            EXPECT_EQ(e->maxLength(), 255);
+            QTest::keyClicks(e, QStringLiteral(" 8888 "));
+            d->findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
+            return 0;
+        });
+        QString value;
+        EXPECT_TRUE(InputQueryEx(QStringLiteral("输入密码"), QStringLiteral("请输入服务密码："), QStringLiteral("abc"),
+                                 QChar(u'*'), value));
+        EXPECT_EQ(value, QStringLiteral(" 8888 ")) << "not trimmed";
+        ASSERT_EQ(script.Shown().size(), 1);
+        EXPECT_EQ(script.Shown()[0].caption, QStringLiteral("输入密码"));
+        EXPECT_EQ(script.Shown()[0].text, QStringLiteral("请输入服务密码："));
+    }
+    {
+        ModalScript script;
+        script.Then([](QDialog *d) {
+            auto *e = d->findChild<QLineEdit *>(QStringLiteral("Edit"));
+            EXPECT_EQ(e->echoMode(), QLineEdit::Normal);
+            QTest::keyClicks(e, QStringLiteral("xyz"));
+            d->findChild<QPushButton *>(QStringLiteral("CancelButton"))->click();
+            return 0;
+        });
+        QString value = QStringLiteral("old");
+        EXPECT_FALSE(InputQueryEx(QStringLiteral("c"), QStringLiteral("p"), QStringLiteral("def"), QChar(u' '), value));
+        EXPECT_EQ(value, QStringLiteral("def"));
+    }
+}
+
+TEST(ShowInfo, InformationBoxCaptionedInfo) {
+    ModalScript script;
+    ShowInfo(QStringLiteral("打印完成"));
+    ASSERT_EQ(script.Shown().size(), 1);
+    EXPECT_EQ(script.Shown()[0].className, QStringLiteral("QMessageBox"));
+    EXPECT_EQ(script.Shown()[0].caption, QStringLiteral("信息"));
+    EXPECT_EQ(script.Shown()[0].text, QStringLiteral("打印完成"));
+}
+
+// ---------------------------------------------------------------- grey layers
+
+TEST(GreyLayer, OpacityCaptionAndClickToClose) {
+    struct Case {
+        TGreyLayer *layer;
+        int alpha;
+    };
+    const Case cases[] = {{background, 130}, {background2, 150}, {background3, 150}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.layer->Alpha(), c.alpha);
+        EXPECT_NEAR(c.layer->windowOpacity(), c.alpha / 255.0, 0.01);
+        EXPECT_EQ(c.layer->windowTitle(), QStringLiteral("背景透明灰层"));
+        c.layer->show();
+        EXPECT_TRUE(c.layer->isVisible());
+        EXPECT_EQ(c.layer->RzPanel1->size(), c.layer->size()) << "the panel fills the layer";
+        EXPECT_EQ(c.layer->RzPanel1->palette().color(QPalette::Window), QColor(182, 182, 182));
+        QTest::mouseClick(c.layer->RzPanel1, Qt::LeftButton, {}, QPoint(30, 30));
+        EXPECT_FALSE(c.layer->isVisible());
+    }
+}
+
+TEST(GreyLayer, FirstDialogToCloseHidesTheSharedLayer) {
+    // A question asked from inside a message box: both use Tbackground3.
+    ModalScript script;
+    bool layerAfterQuestion = true;
+    script.Then([&](QDialog *) {
+              AskMsgBox(QStringLiteral("q"), QString(), QStringLiteral("是"), QStringLiteral("否"));
+              layerAfterQuestion = background3->isVisible();
+              return 0;
+          })
+        .Answer(IDOK);
+    ShowMsgBox(QStringLiteral("m"));
+    EXPECT_FALSE(layerAfterQuestion);
+}

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "ui/IMCode.h"
+#include "shared/Gbk.h"
+
+static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+TEST(PinyinOf, Examples) {
+    struct Case {
+        const char *text;
+        int flags;
+        int maxLength;
+        const char *want;
+    };
+    const Case cases[] = {
+        {"汉堡", 2, 255, "HB"},
+        {"汉堡", 1, 255, "HANBAO"},
+        {"汉堡", 1, 3, "HAN"},
+        {"汉堡", 1, 0, ""},
+        {"可乐2", 2, 255, "KL2"},
+        {"绿茶", 1, 255, "LVCHA"},
+        {"女", 1, 255, "NV"},
+        {"略", 1, 255, "LUE"},
+        {"虐", 1, 255, "NUE"},
+        {"去", 1, 255, "QU"},
+        {"给", 2, 255, "?"},
+        {"给", 1, 255, ""},
+        {"佛", 3, 255, "?"},
+        {"髟", 2, 255, "?"},
+        {"鸡-腿", 2, 255, "JT"},
+        {"鸡-腿", 6, 255, "J-T"},
+        {"Cola 可乐", 2, 255, "COLAKL"},
+        {"Cola 可乐", 5, 255, "COLA KELE"},
+        {"汉堡", -1, 255, ""},
+        // One reading per character, the one a menu uses.
+        {"行长重还乐", 1, 255, "HANGZHANGZHONGHUANLE"},
+        // Symbol rows: numbered symbols, Greek letters, full-width ASCII.
+        {"①", 2, 255, "1"},
+        {"⑿", 2, 255, "12"},
+        {"⒈", 2, 255, "1"},
+        {"ⅫⅠ", 2, 255, "121"},
+        {"β", 2, 255, "B"},
+        {"β", 1, 255, "B"},
+        {"Ψθ", 1, 255, "PSTH"},
+        {"０Ａａ", 2, 255, "0Aa"},
+        {"（", 2, 255, ""},
+        {"（", 4, 255, "("},
+        {"、", 2, 255, "?"},  // a symbol of row A1 has no reading
+        {"、", 0, 255, ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PinyinOf(QString::fromUtf8(c.text), c.flags, c.maxLength), QString::fromUtf8(c.want))
+            << c.text << " flags " << c.flags;
+}
+
+TEST(PinyinOf, RawGbkBytes) {
+    struct Case {
+        const char *hex;
+        int flags;
+        const char *wantHex;
+    };
+    const Case cases[] = {
+        {"a2d9", 2, "31"},        // circled one
+        {"a2d0", 2, "3132"},      // bracketed twelve
+        {"a2a0", 2, "3f"},        // row A2 below A1: no reading
+        {"a2ab", 2, ""},          // an unused numbered symbol: empty piece
+        {"4181", 2, "41"},        // last byte 0x81 alone: single byte, dropped
+        {"4181", 4, "4181"},      // kept with flag 4
+        {"8130", 4, "8130"},      // trail below 0x40: two single bytes
+        {"d7fa", 2, "3f"},        // unassigned code
+        {"ffa1", 2, "3f"},        // beyond the table
+        {"81ff", 2, "3f"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PinyinOfGbk(QByteArray::fromHex(c.hex), c.flags, 255).toHex(), QByteArray(c.wantHex)) << c.hex;
+}
+
+TEST(PinyinOf, EveryGb2312CharacterHasAReadingButThree) {
+    QStringList without;
+    for (int lead = 0xB0; lead <= 0xF7; ++lead) {
+        for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+            QByteArray code(2, 0);
+            code[0] = char(lead);
+            code[1] = char(trail);
+            const QByteArray py = PinyinOfGbk(code, PY_FULL | PY_MARK_UNKNOWN, 255);
+            if (py == "?") without << gbk::Decode(code);
+            else EXPECT_TRUE(py.size() >= 1 && py.size() <= 6) << code.toHex().constData() << " " << py.constData();
+        }
+    }
+    EXPECT_EQ(without.size(), 8);
+    for (const char *c : {"佛", "给", "髟"}) EXPECT_TRUE(without.contains(QString::fromUtf8(c))) << c;
+}
+
+TEST(LettersToT9, Digits) {
+    struct Case {
+        const char *text, *want;
+    };
+    const Case cases[] = {
+        {"HB", "42"},       {"Cola-1", "26521"},        {"", ""},
+        {"abcdefghijklmnopqrstuvwxyz", "22233344455566677778889999"},
+        {"0 1?9", "019"},   {"可乐KL", "55"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(LettersToT9(QString::fromUtf8(c.text)), QString::fromUtf8(c.want)) << c.text;
+}
+
+TEST(IsAllDigits, Cases) {
+    EXPECT_TRUE(IsAllDigits(QString()));
+    EXPECT_TRUE(IsAllDigits(QStringLiteral("0123456789")));
+    EXPECT_FALSE(IsAllDigits(QStringLiteral("12a")));
+    EXPECT_FALSE(IsAllDigits(QStringLiteral("１２")));
+    EXPECT_FALSE(IsAllDigits(QStringLiteral(" 12")));
+}
