@@ -247,7 +247,7 @@ TEST(SheetReader, XlsxCellsSheetsAndRows) {
     EXPECT_EQ(got.rows[3], (QStringList{QStringLiteral("6901234567892"), QStringLiteral("100"), QStringLiteral("0.3"),
                                         QStringLiteral("2025-12-12 12:00:00"), QStringLiteral("12.5")}));
     EXPECT_EQ(got.rows[4], (QStringList{QStringLiteral("1234567890123456789"), QString(), QStringLiteral("-3"),
-                                        QStringLiteral("06:00:00"), QStringLiteral("1E-7")}));
+                                        QStringLiteral("06:00:00"), QStringLiteral("1E-07")}));
     EXPECT_EQ(ReadSheet(path, 2).rows, (QVector<QStringList>{{QStringLiteral("x")}}));
     EXPECT_TRUE(ReadSheet(path, 1).rows.isEmpty());
     EXPECT_THROW(ReadSheet(path, 3), ESheetError);

@@ -87,9 +87,10 @@ void ExpectEdit(ListWindow &w) {
     EXPECT_EQ(QApplication::focusWidget(), w.edit1);
 }
 
+// Typing as an input method delivers it: the text replaces the selection.
 void Type(QLineEdit *e, const QString &text) {
     e->selectAll();
-    QTest::keyClicks(e, text);
+    e->insert(text);
 }
 
 void DoubleClickRow(QTableView *grid, int row) {
