@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringDecoder>
@@ -457,16 +458,22 @@ void TADOQuery::Exec(bool select, int *affected) {
         }
     }
     if (!ok) {
-        EDatabaseError e(q.lastError().databaseText().isEmpty() ? q.lastError().text() : q.lastError().databaseText());
+        const QString msg = q.lastError().databaseText().isEmpty() ? q.lastError().text() : q.lastError().databaseText();
+        if (q.lastError().nativeErrorCode() == QLatin1String("23505")) throw EDuplicateKey(msg);
+        EDatabaseError e(msg);
         e.sqlState = q.lastError().nativeErrorCode();
         throw e;
     }
     if (affected) *affected = q.numRowsAffected();
     if (select) {
         m_fields.clear();
+        m_types.clear();
         m_rows.clear();
         const QSqlRecord rec = q.record();
-        for (int c = 0; c < rec.count(); ++c) m_fields << rec.fieldName(c).toLower();
+        for (int c = 0; c < rec.count(); ++c) {
+            m_fields << rec.fieldName(c).toLower();
+            m_types << rec.field(c).metaType().id();
+        }
         while (q.next()) {
             QVector<QVariant> row(rec.count());
             for (int c = 0; c < rec.count(); ++c) row[c] = q.value(c);
@@ -493,6 +500,7 @@ int TADOQuery::ExecSQL() {
 
 void TADOQuery::Close() {
     const bool was = m_active || !m_rows.isEmpty();
+    ResetEditState();
     m_active = false;
     m_rows.clear();
     m_fields.clear();
@@ -502,6 +510,7 @@ void TADOQuery::Close() {
 }
 
 void TADOQuery::Refresh() {
+    ResetEditState();
     const int keep = m_cur;
     Exec(true, nullptr);
     m_cur = m_rows.isEmpty() ? 0 : qMin(keep, static_cast<int>(m_rows.size()) - 1);
@@ -515,20 +524,32 @@ void TADOQuery::MoveTo(int row, bool bof) {
     emit CurrentChanged(m_cur);
 }
 
-void TADOQuery::First() { MoveTo(0, true); }
+// Moving the cursor posts a pending insert or edit first.
+void TADOQuery::First() {
+    CheckBrowseMode();
+    MoveTo(0, true);
+}
 void TADOQuery::Next() {
+    CheckBrowseMode();
     if (m_cur < m_rows.size()) MoveTo(m_cur + 1);
 }
 void TADOQuery::Prior() {
+    CheckBrowseMode();
     if (m_cur > 0) MoveTo(m_cur - 1);
     else MoveTo(0, true);
 }
-void TADOQuery::Last() { MoveTo(m_rows.isEmpty() ? 0 : m_rows.size() - 1); }
+void TADOQuery::Last() {
+    CheckBrowseMode();
+    MoveTo(m_rows.isEmpty() ? 0 : m_rows.size() - 1);
+}
 void TADOQuery::SetRecNo(int recNo) {
+    if (recNo - 1 == m_cur && m_state != dsBrowse) return;
+    CheckBrowseMode();
     if (recNo >= 1 && recNo <= m_rows.size()) MoveTo(recNo - 1, recNo == 1);
 }
 
 bool TADOQuery::Locate(const QString &field, const QVariant &value) {
+    CheckBrowseMode();
     const int c = FieldIndex(field);
     if (c < 0) return false;
     const QString want = value.toString();
@@ -551,8 +572,9 @@ TField TADOQuery::FieldByName(const QString &name) const {
         if (!m_active) throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
         throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
     }
-    if (m_cur < 0 || m_cur >= m_rows.size()) return TField(QVariant(), true);
-    return TField(m_rows[m_cur][c]);
+    auto *self = const_cast<TADOQuery *>(this);
+    if (m_cur < 0 || m_cur >= m_rows.size()) return TField(QVariant(), self, m_fields[c]);
+    return TField(m_rows[m_cur][c], self, m_fields[c]);
 }
 
 QVariant TADOQuery::Value(int row, int col) const {
@@ -580,6 +602,9 @@ TDataSetModel::TDataSetModel(TADOQuery *ds, QObject *parent) : QAbstractTableMod
         beginResetModel();
         endResetModel();
     });
+    connect(ds, &TADOQuery::RowChanged, this, [this](int row) {
+        if (row >= 0 && row < rowCount()) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    });
 }
 
 int TDataSetModel::rowCount(const QModelIndex &parent) const {
@@ -590,8 +615,9 @@ int TDataSetModel::columnCount(const QModelIndex &parent) const {
     return m_cols.isEmpty() ? m_ds->FieldCount() : m_cols.size();
 }
 QVariant TDataSetModel::data(const QModelIndex &index, int role) const {
-    if (!m_ds || (role != Qt::DisplayRole && role != Qt::EditRole)) return QVariant();
+    if (!m_ds || (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::UserRole)) return QVariant();
     const int col = m_cols.isEmpty() ? index.column() : m_ds->FieldIndex(m_cols[index.column()].first);
+    if (role == Qt::UserRole) return m_ds->Value(index.row(), col);  // the stored value (exports)
     return TField(m_ds->Value(index.row(), col)).AsString();
 }
 QVariant TDataSetModel::headerData(int section, Qt::Orientation o, int role) const {

@@ -26,6 +26,13 @@ private:
     QString m_msg;
 };
 
+// A write refused because it would duplicate a unique key (SQLSTATE 23505).
+// Callers turn it into their own duplicate messages.
+class EDuplicateKey : public EDatabaseError {
+public:
+    explicit EDuplicateKey(const QString &msg) : EDatabaseError(msg) { sqlState = QStringLiteral("23505"); }
+};
+
 struct ConnInfo {
     QString host = QStringLiteral("localhost");
     int port = 5432;
@@ -101,10 +108,13 @@ private:
     bool m_active = false;
 };
 
+class TADOQuery;
+
 class TField {
 public:
     TField() = default;
     explicit TField(const QVariant &v, bool exists = true) : m_v(v), m_exists(exists) {}
+    TField(const QVariant &v, TADOQuery *owner, const QString &name) : m_v(v), m_exists(true), m_owner(owner), m_name(name) {}
     QString AsString() const;
     double AsFloat() const;
     int AsInteger() const;
@@ -116,10 +126,28 @@ public:
     bool Exists() const { return m_exists; }
     QVariant Value() const { return m_v; }
 
+    // Writes into the current row of the owning data set, which must be in
+    // insert or edit state (FieldByName("kh").SetAsString(...)).
+    void SetValue(const QVariant &v);
+    void SetAsString(const QString &s) { SetValue(s); }
+    void SetAsFloat(double d) { SetValue(d); }
+    void SetAsInteger(int i) { SetValue(i); }
+    void Clear() { SetValue(QVariant()); }
+
 private:
     QVariant m_v;
     bool m_exists = false;
+    TADOQuery *m_owner = nullptr;
+    QString m_name;
 };
+
+// State of a data set: closed, browsing, a new row being filled, the current
+// row being edited.
+enum TDataSetState { dsInactive, dsBrowse, dsInsert, dsEdit };
+
+// The key of a table that has no primary key in the schema (setall,
+// copyright): data sets on that table update and delete rows by these fields.
+void RegisterTableKey(const QString &table, const QStringList &keyFields);
 
 // Query and data set in one: SQL text built in pieces, named parameters,
 // Open (rows kept in memory with a cursor) or ExecSQL.
@@ -173,17 +201,62 @@ public:
     // in-memory edits of the current row (display only; not written back)
     void SetValue(int row, const QString &field, const QVariant &v);
 
+    // ---- editing (AdoEdit.cpp)
+    // A data set writes to one table: by default the first table after "from"
+    // of a select without joins, keyed by the table's primary key (or the key
+    // registered with RegisterTableKey). SetUpdateTable names both outright.
+    void SetUpdateTable(const QString &table, const QStringList &keyFields = {});
+    QString UpdateTable() const;
+    QStringList KeyFields() const;  // throws when the table has no key
+    bool ReadOnly = false;
+    TDataSetState State() const { return m_active ? m_state : dsInactive; }
+    // Open, not read-only, and writing to a known table.
+    bool CanModify() const;
+    // Appends an empty row at the end, makes it current: state insert.
+    void Append();
+    // Puts the current row into edit state (no statement yet).
+    void Edit();
+    // Insert: one INSERT of the fields set. Edit: one UPDATE of the fields
+    // that changed, by the row's key as it was read. Both run on the data
+    // set's connection, inside its transaction when one is open, and read
+    // the stored row back. A failure raises (EDuplicateKey for a unique
+    // key) and leaves the row and the state as they were.
+    void Post();
+    // Drops the new row, or restores the edited one; state browse.
+    void Cancel();
+    // Deletes the current row by its key (a new row is just dropped).
+    void Delete();
+    // Posts a pending insert or edit (before moving or appending).
+    void CheckBrowseMode();
+    // Field write of the current row; raises outside insert and edit state.
+    void SetFieldValue(const QString &field, const QVariant &v);
+    // Fields written since Append / Edit whose value differs from the row read.
+    QStringList ChangedFields() const;
+
 signals:
     void Reloaded();                 // rows replaced (open, close, refresh)
     void CurrentChanged(int row);    // cursor moved
+    void RowChanged(int row);        // values of one row changed (field write, post, cancel)
+    void StateChanged(TDataSetState state);
 
 private:
     void Exec(bool select, int *affected);
     void MoveTo(int row, bool bof = false);
+    void ResetEditState();
+    void SetState(TDataSetState s);
+    QVariant StoredValue(int col, const QVariant &v) const;
+    bool TakeReturnedRow(class QSqlQuery &q, int row);
     QPointer<TADOConnection> m_conn;
     QStringList m_sql;
     QVariantMap m_params;
     QStringList m_fields;
+    QVector<int> m_types;                 // meta type id per field
+    TDataSetState m_state = dsBrowse;
+    QVector<QVariant> m_orig;            // the row as read (edit)
+    QVector<bool> m_written;             // fields set since Append / Edit
+    int m_prevCur = 0;                   // current row before Append
+    QString m_updateTable;
+    QStringList m_keyFields;
     QVector<QVector<QVariant>> m_rows;
     int m_cur = 0;
     bool m_bof = true;

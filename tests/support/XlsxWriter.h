@@ -1,0 +1,20 @@
+#pragma once
+// A small .xlsx writer for the reader tests: text cells as shared or inline
+// strings, numbers, and date serials shown with a date format.
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+struct XlsxCell {
+    enum Kind { Empty, Text, Inline, Number, Date } kind = Empty;
+    QString text;       // Text, Inline; Number: the stored text of <v> when set
+    double number = 0;  // Number, Date (serial)
+    static XlsxCell T(const QString &t) { return {Text, t, 0}; }
+    static XlsxCell I(const QString &t) { return {Inline, t, 0}; }
+    static XlsxCell N(double d, const QString &stored = QString()) { return {Number, stored, d}; }
+    static XlsxCell D(double serial) { return {Date, QString(), serial}; }
+};
+using XlsxRows = QVector<QVector<XlsxCell>>;
+
+// Sheets in workbook order: (name, rows). Empty rows are left out of the XML.
+void WriteXlsx(const QString &path, const QVector<QPair<QString, XlsxRows>> &sheets);
