@@ -107,6 +107,12 @@ void WriteRate(const QString &scope, const QString &text, const QString &sxIn) {
 
 double PresetRate(double stored) { return stored > 10 && stored <= 100 ? stored / 10 : stored; }
 
+QString PresetCaption(const QString &name, const QString &scope) {
+    const QString single = QStringLiteral("单品"), whole = QStringLiteral("全单");
+    if (name.startsWith(single) || name.startsWith(whole)) return name;
+    return (scope == QStringLiteral("单品折扣") ? single : whole) + name;
+}
+
 }  // namespace discountdlg
 
 Tzk::Tzk(QWidget *parent)
@@ -211,17 +217,17 @@ void Tzk::LoadCustomButtons() {
         zdyzk[n]->setStyleSheet(UnsetStyle());
         zdyzkxg[n]->hide();
     }
+    // Each button shows the preset of its own slot (myzk.id "1" to "4").
     LocalQuery q;
-    q.SetSQL(QStringLiteral("select zkmc,zksx from myzk order by id ASC"));
+    q.SetSQL(QStringLiteral("select id,zkmc,zksx from myzk order by id ASC"));
     q.Open();
-    int n = 0;
     for (q.First(); !q.Eof(); q.Next()) {
-        ++n;
-        if (n > 4) break;
+        bool ok = false;
+        const int n = q["id"].AsString().trimmed().toInt(&ok);
+        if (!ok || n < 1 || n > 4) continue;
         const QString name = q["zkmc"].AsString().trimmed();
         if (name.isEmpty()) continue;
-        const QString prefix = q["zksx"].AsString().trimmed() == S("单品折扣") ? S("单品") : S("全单");
-        zdyzk[n]->setText(prefix + name);
+        zdyzk[n]->setText(discountdlg::PresetCaption(name, q["zksx"].AsString().trimmed()));
         zdyzk[n]->setStyleSheet(SetStyle());
         zdyzkxg[n]->show();
     }
@@ -297,8 +303,8 @@ void Tzk::ZdyzkClick(int n) {
         return;
     }
     LocalQuery q;
-    q.SetSQL(QStringLiteral("select zkmc,zk,zksx from myzk where zkmc=:zkmc"));
-    q.Param(QStringLiteral("zkmc"), caption.mid(2));
+    q.SetSQL(QStringLiteral("select zkmc,zk,zksx from myzk where id=:id"));
+    q.Param(QStringLiteral("id"), zdyzk[n]->toolTip());
     q.Open();
     if (q.IsEmpty() || q["zkmc"].AsString().trimmed().isEmpty() || q["zk"].IsNull()) return;
     RzEdit1->setText(FloatToStr(discountdlg::PresetRate(q["zk"].AsFloat())));

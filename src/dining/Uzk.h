@@ -62,4 +62,8 @@ void WriteRate(const QString &scope, const QString &text, const QString &sx);
 // A preset rate as stored in myzk.zk: presets kept as percentages (above 10,
 // at most 100) are read in tenths.
 double PresetRate(double stored);
+// The caption of a preset button: the scope's prefix ("单品" or "全单") and
+// the preset's name, the prefix left out when the name already begins with
+// either prefix.
+QString PresetCaption(const QString &name, const QString &scope);
 }  // namespace discountdlg

@@ -1,13 +1,22 @@
 #include "till/ProgramStart.h"
 
 #include <QDir>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include "platform/Application.h"
 #include "data/DataModules.h"
 #include "till/Uqt.h"
 #include "platform/Modal.h"
 #include "platform/System.h"
+#include "platform/ado/Ado.h"
 #include "shared/Clock.h"
 #include "shared/IniFile.h"
 
@@ -38,6 +47,75 @@ QString EngineNotRunning(const QString &exeDir) {
            QStringLiteral("\r\n") + QStringLiteral("感谢使用！！！");
 }
 }  // namespace startmsg
+
+namespace startup {
+
+std::function<bool(const QString &)> &EngineProbe() {
+    static std::function<bool(const QString &)> probe = [](const QString &connectionString) {
+        if (!sys::IsProcessRunning(QStringLiteral("LiteSQL"), false)) return false;
+        TADOConnection conn(QStringLiteral("engine-probe"));
+        conn.ConnectionString = connectionString;
+        try {
+            conn.Open();
+        } catch (const std::exception &e) {
+            qInfo("the local engine does not answer yet: %s", e.what());
+            return false;
+        }
+        conn.Close();
+        return true;
+    };
+    return probe;
+}
+
+bool WaitForEngine(const QString &connectionString, const QString &text,
+                   const std::function<void(QWidget *)> &onTick) {
+    // The message stays on screen with a busy bar; the window is modal for
+    // the whole application, so no input reaches the till meanwhile.
+    QWidget window(nullptr, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    window.setObjectName(QStringLiteral("EngineWait"));
+    window.setWindowModality(Qt::ApplicationModal);
+    window.setStyleSheet(QStringLiteral("#EngineWait{background:#ffffff;border:2px solid #1e88e5;border-radius:8px;}"));
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(28, 24, 28, 24);
+    layout->setSpacing(18);
+    auto *label = new QLabel(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), &window);
+    label->setObjectName(QStringLiteral("Label1"));
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("font-size:17px;color:#1f2937;"));
+    label->setFixedWidth(504);
+    label->setMinimumHeight(label->heightForWidth(504));
+    layout->addWidget(label);
+    auto *bar = new QProgressBar(&window);
+    bar->setObjectName(QStringLiteral("ProgressBar1"));
+    bar->setRange(0, 0);  // moving indicator
+    bar->setTextVisible(false);
+    bar->setFixedHeight(14);
+    layout->addWidget(bar);
+    window.setFixedWidth(560);
+    window.adjustSize();
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        window.move(screen->geometry().center() - window.rect().center());
+    window.show();
+    QCoreApplication::processEvents();
+
+    const QDateTime start = qclock::Now();
+    for (;;) {
+        const bool answered = EngineProbe()(connectionString);
+        if (onTick) onTick(&window);
+        if (answered) return true;
+        if (start.msecsTo(qclock::Now()) >= kEngineWaitMs) return false;
+        if (qclock::IsFixed()) {
+            qclock::Advance(kEnginePollMs);
+            QCoreApplication::processEvents();
+        } else {
+            QEventLoop loop;
+            QTimer::singleShot(kEnginePollMs, &loop, &QEventLoop::quit);
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+    }
+}
+
+}  // namespace startup
 
 static void Info(Tqt *owner, const QString &text) {
     MessageBox(owner, text, QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
@@ -80,7 +158,7 @@ bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
         const QString engine = sys::ProgramFile(QStringLiteral("DBSql/LiteSQL"));
         if (QFile::exists(engine) || QFile::exists(engine + QStringLiteral(".exe"))) {
             sys::StartProgram(QFile::exists(engine) ? engine : engine + QStringLiteral(".exe"));
-            qclock::Sleep(kEngineWaitMs);
+            startup::WaitForEngine(connectionString, startmsg::EngineActivating());
         } else {
             Info(owner, startmsg::EngineProgramMissing());
             app::Terminate(1);

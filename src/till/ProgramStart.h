@@ -3,6 +3,10 @@
 // database connection.
 #include <QString>
 
+#include <functional>
+
+class QWidget;
+
 class Tqt;
 
 // The message texts of the start checks.
@@ -31,5 +35,19 @@ void RunFormCreate(Tqt *owner);
 // Opens the internet connection when member cards live there or a sync mode
 // is set, binding the member data sets (silent on failure).
 void OpenInternetConnection(Tqt *owner);
-// Milliseconds waited after starting the engine (20000).
+// Milliseconds waited at most after starting the engine (20000).
 constexpr int kEngineWaitMs = 20000;
+// Milliseconds between two connection attempts while waiting for the engine.
+constexpr int kEnginePollMs = 200;
+
+namespace startup {
+// Asks whether the local engine answers: the process runs and a connection
+// with the given text opens. Tests replace it.
+std::function<bool(const QString &connectionString)> &EngineProbe();
+// Waits until the engine answers, at most kEngineWaitMs, trying every
+// kEnginePollMs while a window shows `text` with a moving indicator. The
+// event loop runs (the window paints) but takes no input. True when the
+// engine answered in time. `onTick` (tests) runs after each try.
+bool WaitForEngine(const QString &connectionString, const QString &text,
+                   const std::function<void(QWidget *window)> &onTick = {});
+}  // namespace startup

@@ -95,9 +95,15 @@ const ButtonDef kButtons[] = {
     {16, "重新登录", C4, R(4), HW, H, "#f4511e"},    {17, "退出系统", C4 + HW + 6, R(4), HW, H, "#d32f2f"},
 };
 
-void ShowLayer(int layer) {
-    if (layer == 1) background->show();
-    else if (layer == 2) background2->show();
+// The window that the dispatcher opens for a navigation entry.
+QString CommandWindowClass(int number) {
+    switch (number) {
+    case 9: return QStringLiteral("Tzdcx");
+    case 10: case 20: return QStringLiteral("Ttc");
+    case 11: return QStringLiteral("Tgq");
+    case 23: return QStringLiteral("Trcsz");
+    default: return QString();
+    }
 }
 }  // namespace
 
@@ -226,7 +232,9 @@ void Tszindex::RzPanel1Click() { close(); }
 void Tszindex::ButtonClick(int number) {
     switch (number) {
     case 9: case 10: case 11: case 20: case 23: {
-        background2->show();
+        // The dispatcher opens these windows; the layer goes up only when
+        // the window is there to close it again.
+        if (!ShowLayerFor(CommandWindowClass(number), 2)) return;
         if (NavServices().execOrderFunction) NavServices().execOrderFunction(FlatButton.value(number)->text());
         close();
         return;
@@ -245,15 +253,12 @@ void Tszindex::ButtonClick(int number) {
         return;
     }
     const bool isBackOffice = number == 1 || number == 25;
-    if (isBackOffice) close();  // the back office replaces the menu
-    QWidget *w = EnsureWindow(t.className);
-    if (!w) {
-        if (!isBackOffice) close();
+    if (!FindWindowInstance(t.className) && !FindWindowCreator(t.className)) {
+        qInfo("navigation entry %d: window %s is not part of this build", number, qUtf8Printable(t.className));
         return;
     }
-    ShowLayer(t.layer);
-    if (t.prepare) t.prepare(w);
-    if (auto *f = qobject_cast<TForm *>(w)) f->ShowModal();
+    if (isBackOffice) close();  // the back office replaces the menu
+    ShowOverLayer(t.className, t.layer, t.prepare);
     // The help centre keeps the menu open.
     if (number != 18 && !isBackOffice) close();
 }

@@ -1,6 +1,10 @@
 #include "ui/IMCode.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+
+#include <QList>
 
 #include "shared/Gbk.h"
 
@@ -42,6 +46,52 @@ const char *GreekName(unsigned char trail) {
     return nullptr;
 }
 
+// Words whose reading differs from the default reading of their characters
+// (polyphonic characters), as menus and shop catalogues use them. Checked
+// before the per-character table; longer words first where they overlap.
+struct WordReading {
+    const char *word;       // UTF-8
+    const char *syllables;  // one per character, space separated
+};
+const WordReading kWordReadings[] = {
+    {"重庆", "chong qing"}, {"重阳", "chong yang"}, {"长沙", "chang sha"},   {"长寿", "chang shou"},
+    {"长城", "chang cheng"}, {"长江", "chang jiang"}, {"长春", "chang chun"}, {"长条", "chang tiao"},
+    {"音乐", "yin yue"},    {"快乐", "kuai le"},     {"可乐", "ke le"},      {"银行", "yin hang"},
+    {"薄荷", "bo he"},      {"番茄", "fan qie"},     {"茄子", "qie zi"},     {"调料", "tiao liao"},
+    {"调味", "tiao wei"},   {"空调", "kong tiao"},   {"地瓜", "di gua"},     {"鸭血", "ya xue"},
+    {"猪血", "zhu xue"},    {"血旺", "xue wang"},    {"蛤蜊", "ge li"},      {"花蛤", "hua ge"},
+    {"方便", "fang bian"},  {"粘米", "nian mi"},     {"西藏", "xi zang"},    {"宝藏", "bao zang"},
+};
+
+struct GbkWord {
+    QByteArray bytes;
+    QList<QByteArray> syllables;  // upper case
+};
+
+const QList<GbkWord> &GbkWords() {
+    static const QList<GbkWord> words = [] {
+        QList<GbkWord> list;
+        for (const WordReading &w : kWordReadings) {
+            GbkWord g;
+            g.bytes = gbk::Encode(QString::fromUtf8(w.word));
+            for (const QByteArray &syllable : QByteArray(w.syllables).split(' ')) g.syllables << UpperBytes(syllable);
+            list << g;
+        }
+        std::stable_sort(list.begin(), list.end(),
+                         [](const GbkWord &a, const GbkWord &b) { return a.bytes.size() > b.bytes.size(); });
+        return list;
+    }();
+    return words;
+}
+
+// The word of the table that starts at byte i of the text, or nullptr.
+const GbkWord *WordAt(const QByteArray &text, int i) {
+    for (const GbkWord &w : GbkWords())
+        if (text.size() - i >= w.bytes.size() && std::memcmp(text.constData() + i, w.bytes.constData(), w.bytes.size()) == 0)
+            return &w;
+    return nullptr;
+}
+
 }  // namespace
 
 QByteArray PinyinOfGbk(const QByteArray &text, int flags, int maxLength) {
@@ -57,6 +107,11 @@ QByteArray PinyinOfGbk(const QByteArray &text, int flags, int maxLength) {
         if (!doubleByte) {
             if (keep || IsAsciiAlnum(lead)) out += Upper(lead);
             ++i;
+            continue;
+        }
+        if (const GbkWord *word = WordAt(text, i)) {
+            for (const QByteArray &syllable : word->syllables) out += full ? syllable : syllable.left(1);
+            i += word->bytes.size();
             continue;
         }
         const auto trail = static_cast<unsigned char>(text.at(i + 1));

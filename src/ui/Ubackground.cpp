@@ -57,3 +57,33 @@ Tbackground3::Tbackground3() : TGreyLayer(150, QStringLiteral("background3")) {}
 REGISTER_WINDOW(Tbackground, background)
 REGISTER_WINDOW(Tbackground2, background2)
 REGISTER_WINDOW(Tbackground3, background3)
+
+namespace {
+void ShowLayer(int layer) {
+    if (layer == 1) background->show();
+    else if (layer == 2) background2->show();
+    else if (layer == 3) background3->show();
+}
+}  // namespace
+
+bool ShowLayerFor(const QString &className, int layer) {
+    if (!FindWindowInstance(className) && !FindWindowCreator(className)) {
+        qInfo("window %s is not part of this build: nothing shown", qUtf8Printable(className));
+        return false;
+    }
+    ShowLayer(layer);
+    return true;
+}
+
+bool ShowOverLayer(const QString &className, int layer, const std::function<void(QWidget *)> &prepare) {
+    QWidget *w = EnsureWindow(className);
+    if (!w) {
+        qInfo("window %s is not part of this build: nothing shown", qUtf8Printable(className));
+        return false;
+    }
+    ShowLayer(layer);
+    if (prepare) prepare(w);
+    if (auto *f = qobject_cast<TForm *>(w)) f->ShowModal();
+    else w->show();
+    return true;
+}

@@ -9,6 +9,8 @@
 // closes it too.
 #include <QWidget>
 
+#include <functional>
+
 #include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 
@@ -51,3 +53,14 @@ public:
 extern LazyWindow<Tbackground> background;
 extern LazyWindow<Tbackground2> background2;
 extern LazyWindow<Tbackground3> background3;
+
+// Shows the window of a registered class modally over grey layer `layer`
+// (0 none, 1 Tbackground, 2 Tbackground2, 3 Tbackground3), after `prepare`.
+// The layer is shown only together with an existing window: when the class
+// has no window, nothing is shown, one line is logged and the result is
+// false.
+bool ShowOverLayer(const QString &className, int layer, const std::function<void(QWidget *)> &prepare = {});
+// Shows grey layer `layer` (as above) when the class has a window; false,
+// with one logged line and no layer, when it has none. For windows that
+// another unit then opens (a command of the dispatcher).
+bool ShowLayerFor(const QString &className, int layer);

@@ -162,8 +162,8 @@ TEST_F(DiscountDialog, CancelAndWholeOrder) {
 
 TEST_F(DiscountDialog, SeededPresetsApplyAsTenths) {
     Drive(U("单品折扣"), [&](Tzk *w) {
-        EXPECT_EQ(w->zdyzk[1]->text(), U("全单全单9折"));
-        EXPECT_EQ(w->zdyzk[2]->text(), U("单品单品8折"));
+        EXPECT_EQ(w->zdyzk[1]->text(), U("全单9折"));
+        EXPECT_EQ(w->zdyzk[2]->text(), U("单品8折"));
         EXPECT_EQ(w->zdyzk[3]->text(), U("未自定义折扣"));
         EXPECT_TRUE(w->zdyzkxg[1]->isVisibleTo(w));
         EXPECT_FALSE(w->zdyzkxg[3]->isVisibleTo(w));
@@ -186,6 +186,38 @@ TEST_F(DiscountDialog, SeededPresetsApplyAsTenths) {
                                      }});
     EXPECT_EQ(shown, QStringList{U("您还未设置该自定义折扣值，您可以设置几个自定义的折扣值，方便以后直接点击进行折扣。")});
     EXPECT_EQ(slot, U("3"));
+}
+
+TEST_F(DiscountDialog, EachPresetButtonAppliesItsOwnSlot) {
+    // Slot 1 renamed to a name with the other scope's prefix, slot 2 to a
+    // name that another slot's caption would have shown: captions and
+    // applied rows still follow the slots.
+    Exec(U("update myzk set zkmc='单品7折', zk=7, zksx='全单折扣' where id='1'"));
+    Exec(U("update myzk set zkmc='全单单品6折', zk=6, zksx='单品折扣' where id='2'"));
+    Exec(U("delete from myzk where id='3'"));
+    Exec(U("update myzk set zkmc='五折', zk=5, zksx='单品折扣' where id='4'"));
+    Drive(U("单品折扣"), [&](Tzk *w) {
+        EXPECT_EQ(w->zdyzk[1]->text(), U("单品7折"));
+        EXPECT_EQ(w->zdyzk[2]->text(), U("全单单品6折"));
+        EXPECT_EQ(w->zdyzk[3]->text(), U("未自定义折扣"));
+        EXPECT_EQ(w->zdyzk[4]->text(), U("单品五折"));
+        w->zdyzk[4]->click();
+    });
+    EXPECT_EQ(Zk("03"), U("5"));
+    Drive(U("单品折扣"), [&](Tzk *w) { w->zdyzk[1]->click(); });  // a whole-order preset
+    EXPECT_EQ(Count(U("select count(*) from cp where zk='7'")), 2) << "both discountable lines, not just the current one";
+}
+
+TEST(DiscountPresetCaption, PrefixOnlyWhenTheNameHasNone) {
+    const struct {
+        const char *name, *scope, *caption;
+    } rows[] = {
+        {"9折", "全单折扣", "全单9折"},     {"9折", "单品折扣", "单品9折"},
+        {"全单9折", "全单折扣", "全单9折"}, {"单品8折", "全单折扣", "单品8折"},
+        {"全单8折", "单品折扣", "全单8折"}, {"会员", "", "全单会员"},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(discountdlg::PresetCaption(U(r.name), U(r.scope)), U(r.caption)) << r.name << " " << r.scope;
 }
 
 TEST_F(DiscountDialog, PresetEditorSavesChecksAndClears) {

@@ -2,11 +2,13 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "data/DataModules.h"
 #include "data/TillSession.h"
+#include "order/OrderApi.h"
 #include "access/Rights.h"
 #include "ui/Ubackground.h"
 #include "till/UGnIndex.h"
@@ -139,27 +141,31 @@ TEST_F(Navigation, ButtonsThatCloseTheMenuAndButtonsThatKeepIt) {
         const char *name;
         std::function<void(Tszindex *)> act;
         bool menuStays;
-        bool greyLayer2;  // the second grey layer is shown for the command
+        const char *commandWindow;  // the window the dispatcher opens for the command ("" none)
     };
     const Case cases[] = {
-        {"账单查询", [](Tszindex *n) { n->FlatButton[9]->click(); }, false, true},
-        {"退单", [](Tszindex *n) { n->FlatButton[10]->click(); }, false, true},
-        {"沽清停售", [](Tszindex *n) { n->FlatButton[11]->click(); }, false, true},
-        {"反结账", [](Tszindex *n) { n->FlatButton[20]->click(); }, false, true},
-        {"日常收支", [](Tszindex *n) { n->FlatButton[23]->click(); }, false, true},
-        {"关闭", [](Tszindex *n) { n->FlatButton[15]->click(); }, false, false},
-        {"开钱箱", [](Tszindex *n) { n->FlatButton[19]->click(); }, true, false},
+        {"账单查询", [](Tszindex *n) { n->FlatButton[9]->click(); }, false, "Tzdcx"},
+        {"退单", [](Tszindex *n) { n->FlatButton[10]->click(); }, false, "Ttc"},
+        {"沽清停售", [](Tszindex *n) { n->FlatButton[11]->click(); }, false, "Tgq"},
+        {"反结账", [](Tszindex *n) { n->FlatButton[20]->click(); }, false, "Ttc"},
+        {"日常收支", [](Tszindex *n) { n->FlatButton[23]->click(); }, false, "Trcsz"},
+        {"关闭", [](Tszindex *n) { n->FlatButton[15]->click(); }, false, ""},
+        {"开钱箱", [](Tszindex *n) { n->FlatButton[19]->click(); }, true, ""},
         {"Esc",
          [](Tszindex *n) {
              QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
              QApplication::sendEvent(n, &esc);
          },
-         false, false},
+         false, ""},
         {"a click beside the buttons", [](Tszindex *n) { QTest::mouseClick(n, Qt::LeftButton, {}, QPoint(10, 760)); },
-         false, false},
+         false, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        // A command whose window is not built leaves the menu as it was:
+        // no command, no grey layer.
+        const bool command = *c.commandWindow != 0;
+        const bool built = command && FindWindowCreator(QString::fromLatin1(c.commandWindow));
         commands.clear();
         if (Tbackground2 *b = background2.Existing()) b->close();
         background->show();
@@ -173,12 +179,43 @@ TEST_F(Navigation, ButtonsThatCloseTheMenuAndButtonsThatKeepIt) {
             return 0;
         });
         szindex->ShowModal();
-        EXPECT_EQ(stays, c.menuStays);
-        EXPECT_EQ(commands, c.greyLayer2 ? QStringList{QString::fromUtf8(c.name)} : QStringList());
-        EXPECT_EQ(background2.Existing() && background2->isVisible(), c.greyLayer2);
+        EXPECT_EQ(stays, command ? !built : c.menuStays);
+        EXPECT_EQ(commands, built ? QStringList{QString::fromUtf8(c.name)} : QStringList());
+        EXPECT_EQ(background2.Existing() && background2->isVisible(), built);
         EXPECT_FALSE(background->isVisible()) << "the menu's grey layer goes with it";
     }
     if (Tbackground2 *b = background2.Existing()) b->close();
+}
+
+TEST_F(Navigation, EveryEntryOpensItsWindowOrLeavesNoGreyLayer) {
+    // The dispatcher's windows are opened for real here.
+    NavServices().execOrderFunction = [](const QString &caption) { ExecOrderFunction(caption); };
+    NavServices().autoBackup = nullptr;
+    for (int number : szindex->FlatButton.keys()) {
+        if (number == 14 || number == 17) continue;  // minimise and exit end the program
+        SCOPED_TRACE(szindex->FlatButton.value(number)->text().toStdString());
+        auto visibleTopLevels = [] {
+            QSet<QWidget *> shown;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible()) shown.insert(w);
+            return shown;
+        };
+        const QSet<QWidget *> before = visibleTopLevels();
+        ModalScript script;
+        script.Then([&](QDialog *d) {
+            static_cast<Tszindex *>(d)->FlatButton.value(number)->click();
+            if (d->isVisible()) d->close();
+            return 0;
+        });
+        szindex->ShowModal();  // every window it opens gets its default answer
+        for (auto *layer : {static_cast<QWidget *>(background.Existing()), static_cast<QWidget *>(background2.Existing()),
+                            static_cast<QWidget *>(background3.Existing())})
+            EXPECT_FALSE(layer && layer->isVisible()) << layer->objectName().toStdString();
+        EXPECT_EQ(visibleTopLevels() - before, QSet<QWidget *>());
+        for (auto *layer : {static_cast<QWidget *>(background.Existing()), static_cast<QWidget *>(background2.Existing()),
+                            static_cast<QWidget *>(background3.Existing())})
+            if (layer) layer->close();
+    }
 }
 
 TEST_F(Navigation, MinimiseLeavesNoGreyLayerBehind) {

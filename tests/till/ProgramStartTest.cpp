@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include "platform/Application.h"
@@ -15,6 +18,7 @@
 #include "shared/Clock.h"
 #include "shared/IniFile.h"
 #include "support/ModalScript.h"
+#include "support/ScreenDir.h"
 #include "support/TestDb.h"
 
 namespace {
@@ -159,6 +163,59 @@ TEST_F(ProgramStart, EngineCheckIsCaseSensitiveAndStartsTheEngine) {
                                                        QStringLiteral("open-folder ") + dir.path() + QStringLiteral("/DBSql")}));
         EXPECT_TRUE(app::Terminated());
     }
+}
+
+TEST_F(ProgramStart, EngineWaitGoesOnAsSoonAsTheEngineAnswers) {
+    WriteFile(QStringLiteral("set.ini"), QByteArray());
+    UseNetworkDb();
+    WriteUdl();
+    WriteFile(QStringLiteral("DBSql/LiteSQL"), "#!/bin/sh\n");
+    SetProcesses({QStringLiteral("init")});
+    // A started engine that shows up after 1.5 s and answers from then on.
+    const QDateTime before = qclock::Now();
+    const auto realProbe = startup::EngineProbe();
+    QStringList probesSeen;
+    QImage picture;
+    startup::EngineProbe() = [&](const QString &cs) {
+        const qint64 since = before.msecsTo(qclock::Now());
+        probesSeen << QString::number(since);
+        if (since >= 1500) SetProcesses({QStringLiteral("init"), QStringLiteral("LiteSQL")});
+        return realProbe(cs);
+    };
+    auto restore = qScopeGuard([&] { startup::EngineProbe() = realProbe; });
+    ModalScript script;
+    EXPECT_TRUE(OpenLocalConnection(qt, ChooseConnectionString(qt)));
+    EXPECT_EQ(script.Texts(), QStringList{startmsg::EngineActivating()});
+    EXPECT_EQ(before.msecsTo(qclock::Now()), 1600);  // the first try after 1.5 s, on a 200 ms beat
+    EXPECT_EQ(probesSeen.size(), 9);
+    EXPECT_TRUE(dm->conn->Connected());
+    EXPECT_FALSE(app::Terminated());
+}
+
+TEST_F(ProgramStart, EngineWaitShowsTheMessageWithAMovingIndicator) {
+    const auto realProbe = startup::EngineProbe();
+    auto restore = qScopeGuard([&] { startup::EngineProbe() = realProbe; });
+    startup::EngineProbe() = [](const QString &) { return false; };
+    const QDateTime before = qclock::Now();
+    int ticks = 0;
+    QImage picture;
+    QString shown;
+    bool modal = false;
+    EXPECT_FALSE(startup::WaitForEngine(QString(), startmsg::EngineActivating(), [&](QWidget *w) {
+        if (++ticks != 3) return;
+        EXPECT_TRUE(w->isVisible());
+        modal = w->isModal();
+        shown = w->findChild<QLabel *>(QStringLiteral("Label1"))->text();
+        auto *bar = w->findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
+        EXPECT_EQ(bar->maximum(), 0) << "a busy indicator, not a count";
+        picture = w->grab().toImage();
+    }));
+    EXPECT_EQ(before.msecsTo(qclock::Now()), kEngineWaitMs);
+    EXPECT_EQ(ticks, kEngineWaitMs / kEnginePollMs + 1);
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(shown, startmsg::EngineActivating().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_TRUE(picture.save(ScreenDir() + QStringLiteral("/startup-engine-wait.png")));
 }
 
 TEST_F(ProgramStart, ConnectionFailureEndsTheProgram) {

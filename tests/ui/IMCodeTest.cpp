@@ -53,6 +53,37 @@ TEST(PinyinOf, Examples) {
             << c.text << " flags " << c.flags;
 }
 
+TEST(PinyinOf, WordsReadOtherwiseThanTheirCharacters) {
+    struct Case {
+        const char *text;
+        const char *initials;
+        const char *full;
+    };
+    const Case cases[] = {
+        {"重庆小面", "CQXM", "CHONGQINGXIAOMIAN"},
+        {"长寿面", "CSM", "CHANGSHOUMIAN"},
+        {"长沙臭豆腐", "CSCDF", "CHANGSHACHOUDOUFU"},
+        {"长城干红", "CCGH", "CHANGCHENGGANHONG"},
+        {"音乐", "YY", "YINYUE"},
+        {"快乐", "KL", "KUAILE"},
+        {"银行卡", "YHK", "YINHANGKA"},
+        {"薄荷茶", "BHC", "BOHECHA"},
+        {"番茄炒蛋", "FQCD", "FANQIECHAODAN"},
+        {"毛血旺", "MXW", "MAOXUEWANG"},
+        // Characters outside the words keep their own reading.
+        {"重量", "ZL", "ZHONGLIANG"},
+        {"长大", "ZD", "ZHANGDA"},
+        {"重重庆", "ZCQ", "ZHONGCHONGQING"},
+        {"Cola长沙", "COLACS", "COLACHANGSHA"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(PinyinOf(QString::fromUtf8(c.text), 0), QString::fromUtf8(c.initials)) << c.text;
+        EXPECT_EQ(PinyinOf(QString::fromUtf8(c.text), PY_FULL), QString::fromUtf8(c.full)) << c.text;
+    }
+    // The keypad digits follow the letters.
+    EXPECT_EQ(LettersToT9(PinyinOf(QString::fromUtf8("重庆小面"), 0)), QStringLiteral("2796"));
+}
+
 TEST(PinyinOf, RawGbkBytes) {
     struct Case {
         const char *hex;
