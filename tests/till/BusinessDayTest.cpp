@@ -358,10 +358,10 @@ TEST_F(BusinessDay, TwoTillsStartingTogetherRollOnce) {
 
     // the second till's whole start-up check on its own connection finds the day current
     TillSession env2 = Session();
-    TADOConnection *conn2 = SecondConnection(QStringLiteral("till2"));
+    TADOConnection *till2Conn = SecondConnection(QStringLiteral("till2"));
     env2.TillName = QStringLiteral("POS2");
     ModalScript later;
-    const businessday::RollResult r = businessday::CheckNewBusinessDay(conn2, env2, 0);
+    const businessday::RollResult r = businessday::CheckNewBusinessDay(till2Conn, env2, 0);
     EXPECT_FALSE(r.rolled);
     EXPECT_EQ(r.businessDate, QStringLiteral("20261213"));
     EXPECT_TRUE(later.Texts().isEmpty());
