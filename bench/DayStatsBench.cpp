@@ -44,19 +44,18 @@ void BM_PreviousDayStatistics(benchmark::State &state) {
     conn.ConnectionString = testdb::ConnectionString(db);
     conn.Open();
     SeedSupermarketDay(&conn);
-    ReportEnv env;
-    env.conn = &conn;
-    env.tillName = QStringLiteral("POS1");
-    env.userName = QStringLiteral("管理员");
-    env.storeId = QStringLiteral("900001");
-    env.storeName = QStringLiteral("江南超市");
+    TillSession env;
+    env.TillName = QStringLiteral("POS1");
+    env.UserName = QStringLiteral("管理员");
+    env.StoreId = QStringLiteral("900001");
+    env.StoreName = QStringLiteral("江南超市");
     for (auto _ : state) {
-        benchmark::DoNotOptimize(report::BuildDailySettlement(env, kDay));
-        benchmark::DoNotOptimize(report::BuildSalesRanking(env, kDay));
-        benchmark::DoNotOptimize(report::BuildDepartmentAnalysis(env, kDay));
-        benchmark::DoNotOptimize(report::BuildHourlyAnalysis(env, kDay));
-        benchmark::DoNotOptimize(report::BuildAreaAnalysis(env, kDay));
-        benchmark::DoNotOptimize(report::BuildOverview(env, kDay));
+        benchmark::DoNotOptimize(report::BuildDailySettlement(&conn, env, kDay));
+        benchmark::DoNotOptimize(report::BuildSalesRanking(&conn, env, kDay));
+        benchmark::DoNotOptimize(report::BuildDepartmentAnalysis(&conn, env, kDay));
+        benchmark::DoNotOptimize(report::BuildHourlyAnalysis(&conn, env, kDay));
+        benchmark::DoNotOptimize(report::BuildAreaAnalysis(&conn, env, kDay));
+        benchmark::DoNotOptimize(report::BuildOverview(&conn, env, kDay));
     }
     if (modal::Log().size() > 0) state.SkipWithError("a builder reported an error");
     state.counters["bills"] = 2000;

@@ -1,5 +1,6 @@
 #include "access/ULockM.h"
 #include "data/TillSession.h"
+#include "ui/MainWindow.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -11,7 +12,6 @@
 #include "data/DataModules.h"
 #include "access/SuperUser.h"
 #include "ui/TouchUi.h"
-#include "till/Uqt.h"
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
@@ -66,10 +66,10 @@ TLockM::TLockM(QWidget *parent) : TForm(parent, QStringLiteral("LockM")) {
 }
 
 void TLockM::FormShow() {
-    if (qt && qt->isVisible()) move(qt->geometry().center() - rect().center());
+    if (QWidget *main = MainWindow(); main && main->isVisible()) move(main->geometry().center() - rect().center());
     else if (QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
-    RzLabel3->setText(qt ? Session().UserName : QString());
+    RzLabel3->setText(Session().UserName);
     RzEdit1->clear();
     RzEdit1->setFocus();
 }
@@ -98,7 +98,7 @@ void TLockM::FlatButton1Click() {
     TADOQuery q(dm->conn);
     q.SetSQL(QStringLiteral("select * from kcuser where password=:password and username=:username"));
     q.Param(QStringLiteral("password"), code);
-    q.Param(QStringLiteral("username"), qt ? Session().UserName : QString());
+    q.Param(QStringLiteral("username"), Session().UserName);
     q.Open();
     if (!q.IsEmpty()) {
         accept();

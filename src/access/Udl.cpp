@@ -19,7 +19,6 @@
 #include "data/Defaults.h"
 #include "access/SuperUser.h"
 #include "ui/TouchUi.h"
-#include "till/Uqt.h"
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"

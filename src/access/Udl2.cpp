@@ -10,7 +10,8 @@
 #include "data/DataModules.h"
 #include "access/SuperUser.h"
 #include "ui/TouchUi.h"
-#include "till/Uqt.h"
+#include "ui/MainWindow.h"
+#include "data/TillSession.h"
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
@@ -88,7 +89,7 @@ Tdl2::Tdl2(QWidget *parent) : TForm(parent, QStringLiteral("dl2")) {
 }
 
 void Tdl2::FormShow() {
-    if (qt && qt->isVisible()) move(qt->geometry().center() - rect().center());
+    if (QWidget *main = MainWindow(); main && main->isVisible()) move(main->geometry().center() - rect().center());
     else if (QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
     RzEdit1->clear();

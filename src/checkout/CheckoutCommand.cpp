@@ -3,7 +3,6 @@
 #include "data/TillSession.h"
 #include "data/DataModules.h"
 #include "access/Rights.h"
-#include "till/Uqt.h"
 #include "order/OrderApi.h"
 #include "order/OrderFigures.h"
 #include "platform/ado/Ado.h"

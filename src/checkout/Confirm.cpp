@@ -1,7 +1,6 @@
 #include "checkout/Confirm.h"
 #include "data/TillSession.h"
 
-#include "till/Uqt.h"
 #include "platform/ado/Ado.h"
 #include "shared/NumFmt.h"
 #include "sync/DataUp.h"

@@ -22,7 +22,8 @@
 #include "ui/UMydialogs.h"
 #include "ui/UTimerDlg.h"
 #include "ui/Ubackground.h"
-#include "till/Uqt.h"
+#include "order/OpenOrder.h"
+#include "order/OrderScreens.h"
 #include "ui/WindowRegistry.h"
 #include "order/OrderApi.h"
 #include "order/OrderFigures.h"
@@ -276,7 +277,7 @@ void Tjz::BuildScreen() {
 
 // ---------------------------------------------------------------- opening
 
-QString Tjz::OrderTotalText() const { return qt && qt->RzLabel9 ? qt->RzLabel9->text().trimmed() : QString(); }
+QString Tjz::OrderTotalText() const { return screen::MainLabel("RzLabel9").trimmed(); }
 
 double Tjz::Due() const { return Num(RzLabel2->text()); }
 
@@ -724,7 +725,7 @@ SaleFacts Tjz::CurrentSale() const {
     f.change = RzLabel3->text();
     f.saleKind = SaleKind;
     f.reduction = ReductionAmount;
-    f.discount = qt && qt->RzLabel16 ? qt->RzLabel16->text() : QString();
+    f.discount = screen::MainLabel("RzLabel16");
     f.address = wmxx->Address;
     f.phone = wmxx->Phone;
     f.contact = wmxx->Contact;
@@ -859,12 +860,12 @@ void Tjz::bjz18Click() {
 
     done(QDialog::Accepted);
     Session().CurrentTable.clear();
-    if (qt->RzLabel19) qt->RzLabel19->setText(Session().CurrentTable);
-    if (qt->RzPanel19) qt->RzPanel19->setVisible(true);
+    screen::SetMainLabel("RzLabel19", Session().CurrentTable);
+    screen::SetMainVisible("RzPanel19", true);
     if (chinese) {
         if (payAtOrder) {
             Session().OrderFlow.clear();
-            qt->Timer2->start();
+            if (OrderScreens().startModeSwitch) OrderScreens().startModeSwitch();
         } else {
             Session().OrderFlow.clear();
         }
@@ -911,7 +912,9 @@ void Tjz::bjz18Click() {
         InfoBox(QStringLiteral("扣减库存时发生错误！\r\n错误原因:<") + stock.errors.join(QStringLiteral("；")) + QStringLiteral(">"));
     for (const QString &name : stock.soldOut) ShowMsgBox(confirm::SoldOutText(name), QStringLiteral("沽清提示"), QStringLiteral("知道了"), 0);
 
-    step(QStringLiteral("商品页"), [&] { qt->LoadProductPage(3); });
+    step(QStringLiteral("商品页"), [&] {
+        if (OrderScreens().reloadProductPage) OrderScreens().reloadProductPage(3);
+    });
     if (Session().SyncMode == 1 || Session().SyncMode == 2) confirm::QueueBill(dh);
     if (IsInternetOnline() && Session().InternetOk) {
         if (!dataUp) dataUp = new TDataUp;

@@ -93,3 +93,7 @@ private:
 };
 
 extern LazyWindow<Tjz> jz;
+
+// The checkout command of the order dispatcher ("结账", "买单", "埋单"): merges
+// equal lines and opens the checkout window. False when the right is refused.
+bool RunCheckoutCommand(const QString &caption);

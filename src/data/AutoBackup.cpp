@@ -9,7 +9,6 @@
 #include <cstdio>
 
 #include "data/DataModules.h"
-#include "till/Uszindex.h"
 #include "platform/System.h"
 #include "shared/Clock.h"
 
@@ -103,11 +102,3 @@ void AutoBackupDatabase() {
     if (!dm || !dm->conn) return;
     AutoBackupDatabase(dm->conn->Info());
 }
-
-namespace {
-// The navigation window's exit backs up through this hook.
-const bool g_exitHooked = [] {
-    NavServices().autoBackup = [] { AutoBackupDatabase(); };
-    return true;
-}();
-}  // namespace

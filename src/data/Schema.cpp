@@ -5,8 +5,6 @@
 #include "platform/Application.h"
 #include "data/DataModules.h"
 #include "data/SchemaSteps.h"
-#include "till/Uqt.h"
-#include "till/Uuddata.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
@@ -56,7 +54,7 @@ QString ReadVersion(TADOConnection *conn) {
 }
 
 // The version table of a new database with its one row.
-void CreateVersionTable(TADOConnection *conn, const UpgradeIdentity &id) {
+void CreateVersionTable(TADOConnection *conn, const TillSession &id) {
     DbTransaction t(conn);
     conn->Execute(QStringLiteral("CREATE TABLE copyright (id varchar(10),sjkbb varchar(10),ppmc varchar(20),"
                                  "fdid varchar(20),fd varchar(20),ppid varchar(20)") +
@@ -65,10 +63,10 @@ void CreateVersionTable(TADOConnection *conn, const UpgradeIdentity &id) {
                       QStringLiteral(" values (:id,:sjkbb,:ppmc,:fdid,:fd,:ppid)"),
                   {{QStringLiteral("id"), QStringLiteral("1")},
                    {QStringLiteral("sjkbb"), QStringLiteral("20161117")},
-                   {QStringLiteral("ppmc"), id.brandName},
-                   {QStringLiteral("fdid"), id.storeId},
-                   {QStringLiteral("fd"), id.storeName},
-                   {QStringLiteral("ppid"), id.brandId}});
+                   {QStringLiteral("ppmc"), id.BrandName},
+                   {QStringLiteral("fdid"), id.StoreId},
+                   {QStringLiteral("fd"), id.StoreName},
+                   {QStringLiteral("ppid"), id.BrandId}});
     t.Commit();
 }
 
@@ -98,7 +96,7 @@ public:
             m_r.newDatabase = created;
             if (m_o.interactive) {
                 if (created) lock.Release();  // no lock held across the message
-                Info(m_o, QStringLiteral("感谢使用") + m_o.identity.productTitle +
+                Info(m_o, QStringLiteral("感谢使用") + m_o.identity.ProductTitle +
                               QStringLiteral("，系统未发现数据库，现在将自动建立数据库并初始化。") +
                               QStringLiteral("\r\n") + QStringLiteral("完成后请重新启动收银系统使用。谢谢！"));
                 if (created) {
@@ -187,7 +185,7 @@ private:
             schema::StepContext ctx(m_conn, m_o.identity);
             DbTransaction t(m_conn);
             s.run(ctx);
-            if (IsUpgradeStepNew(name, m_conn)) RecordUpgradeStep(name, m_conn, m_o.identity.storeId);
+            if (IsUpgradeStepNew(name, m_conn)) RecordUpgradeStep(name, m_conn, m_o.identity.StoreId);
             t.Commit();
         } catch (const std::exception &e) {
             ++m_r.failed;
@@ -235,36 +233,20 @@ TADOConnection *DefaultConnection(TADOConnection *conn) {
 
 }  // namespace
 
-UpgradeIdentity UpgradeIdentity::FromMainWindow() {
-    if (!qt) return WithDefaults();
-    UpgradeIdentity id;
-    id.productTitle = Session().ProductTitle;
-    id.storeId = Session().StoreId;
-    id.storeName = Session().StoreName;
-    id.brandId = Session().BrandId;
-    id.brandName = Session().BrandName;
-    id.tillName = Session().TillName;
-    return id;
-}
-
-UpgradeIdentity UpgradeIdentity::WithDefaults() {
-    UpgradeIdentity id;
-    if (qt) {
-        id.productTitle = Session().ProductTitle;
-        id.storeId = Session().StoreId.trimmed();
-        id.storeName = Session().StoreName.trimmed();
-        id.brandId = Session().BrandId.trimmed();
-        id.brandName = Session().BrandName.trimmed();
-        id.tillName = Session().TillName.trimmed();
-    }
+TillSession WithStoreDefaults(TillSession id) {
+    id.StoreId = id.StoreId.trimmed();
+    id.StoreName = id.StoreName.trimmed();
+    id.BrandId = id.BrandId.trimmed();
+    id.BrandName = id.BrandName.trimmed();
+    id.TillName = id.TillName.trimmed();
     auto def = [](QString &v, const char *d) {
         if (v.isEmpty()) v = QString::fromUtf8(d);
     };
-    def(id.productTitle, "Quilla收银系统");
-    def(id.storeId, "900001");
-    def(id.storeName, "江南店");
-    def(id.brandId, "qv01");
-    def(id.brandName, "Quilla收银");
+    def(id.ProductTitle, "Quilla收银系统");
+    def(id.StoreId, "900001");
+    def(id.StoreName, "江南店");
+    def(id.BrandId, "qv01");
+    def(id.BrandName, "Quilla收银");
     return id;
 }
 
@@ -295,7 +277,7 @@ bool RecordUpgradeStep(const QString &step, TADOConnection *conn, const QString 
     try {
         TADOConnection *c = DefaultConnection(conn);
         QString fdid = storeId;
-        if (fdid.isEmpty() && qt) fdid = Session().StoreId;
+        if (fdid.isEmpty()) fdid = Session().StoreId;
         DbSavepoint sp(c);
         c->Execute(QStringLiteral("insert into uddata (okrqs,sj,fdid) values (:okrqs,:sj,:fdid)"),
                    {{QStringLiteral("okrqs"), step.trimmed()},
@@ -308,20 +290,10 @@ bool RecordUpgradeStep(const QString &step, TADOConnection *conn, const QString 
     }
 }
 
-void AppendUpgradeLog(const QString &text) {
-    if (!uddata) uddata = new Tuddata;
-    uddata->Memo1->appendPlainText(text.trimmed());
-}
-
-void UpgradeDatabase() {
-    if (!uddata) uddata = new Tuddata;
-    uddata->UpgradeDatabase();
-}
-
 bool BuildSchema(TADOConnection *conn, const char *tillName) {
     UpgradeOptions o;
-    o.identity = UpgradeIdentity::WithDefaults();
-    if (tillName && *tillName) o.identity.tillName = QString::fromUtf8(tillName);
+    o.identity = WithStoreDefaults(Session());
+    if (tillName && *tillName) o.identity.TillName = QString::fromUtf8(tillName);
     o.interactive = false;
     try {
         const UpgradeResult r = RunUpgrade(conn, o);

@@ -13,23 +13,15 @@
 #include <QString>
 #include <QStringList>
 
+#include "data/TillSession.h"
+
 class TADOConnection;
 class QWidget;
 
-// The store identity a run writes into its seed rows.
-struct UpgradeIdentity {
-    QString productTitle;
-    QString storeId;
-    QString storeName;
-    QString brandId;
-    QString brandName;
-    QString tillName;
-    // The main window's values as they are (a first start has them empty).
-    static UpgradeIdentity FromMainWindow();
-    // The main window's values, each empty one replaced by its default
-    // ("qv01", "900001", "江南店", "Quilla收银").
-    static UpgradeIdentity WithDefaults();
-};
+// The session's store identity (product title, store, brand, till), each
+// empty value replaced by its default ("Quilla收银系统", "900001", "江南店",
+// "qv01", "Quilla收银"); store, brand and till trimmed.
+TillSession WithStoreDefaults(TillSession session);
 
 // Receives what a run reports: log lines and the three lists of step names.
 class UpgradeSink {
@@ -43,7 +35,9 @@ public:
 };
 
 struct UpgradeOptions {
-    UpgradeIdentity identity;
+    // The store identity a run writes into its seed rows: the product title,
+    // store, brand and till of the session (a first start has them empty).
+    TillSession identity;
     // "全部更新" runs recorded steps again; anything else skips them.
     QString mode;
     UpgradeSink *sink = nullptr;
@@ -69,17 +63,11 @@ QStringList EarlyUpgradeStepNames();
 // Runs the upgrade on conn.
 UpgradeResult RunUpgrade(TADOConnection *conn, const UpgradeOptions &options);
 
-// The upgrade of the running till on dm->conn, reporting into the upgrade
-// window `uddata` (created when missing) and reading its mode.
-void UpgradeDatabase();
-
 // True when no row of uddata names the step. Database errors are thrown.
 bool IsUpgradeStepNew(const QString &step, TADOConnection *conn = nullptr);
 // Records the step in uddata; false when the insert failed (swallowed). Inside
 // a transaction the insert runs in a savepoint.
 bool RecordUpgradeStep(const QString &step, TADOConnection *conn = nullptr, const QString &storeId = QString());
-// Adds a trimmed line to the log of the upgrade window.
-void AppendUpgradeLog(const QString &text);
 
 // Brings an empty or older database to the current schema without any
 // window (used by the test template and by installers). Returns false on failure.

@@ -82,8 +82,8 @@ void s20161118seed(StepContext &c) {
         c.Exec(S("insert into bm (bh,bm,sl,je,js,fdid,fd) values (:bh,:bm,0,0,0,:fdid,:fd)"),
                {{S("bh"), QString::fromUtf8(r[0])},
                 {S("bm"), QString::fromUtf8(r[1])},
-                {S("fdid"), c.id.storeId},
-                {S("fd"), c.id.storeName}});
+                {S("fdid"), c.id.StoreId},
+                {S("fd"), c.id.StoreName}});
 }
 
 void s20161123(StepContext &c) {
@@ -132,8 +132,8 @@ void s20161123seed(StepContext &c) {
                 {S("bm"), QString::fromUtf8(r.bm)},
                 {S("cpw"), QString::fromUtf8(r.cpw)},
                 {S("jg"), r.jg},
-                {S("fdid"), c.id.storeId},
-                {S("fd"), c.id.storeName},
+                {S("fdid"), c.id.StoreId},
+                {S("fd"), c.id.StoreName},
                 {S("dbjs"), S("打包不加收")},
                 {S("py"), QString::fromUtf8(r.py)},
                 {S("qpy"), QString::fromUtf8(r.qpy)},
@@ -166,8 +166,8 @@ void s20161129(StepContext &c) {
         c.Exec(S("insert into cpw (bh,cpw,fdid,fd) values (:bh,:cpw,:fdid,:fd)"),
                {{S("bh"), QString::fromUtf8(r[0])},
                 {S("cpw"), QString::fromUtf8(r[1])},
-                {S("fdid"), c.id.storeId},
-                {S("fd"), c.id.storeName}});
+                {S("fdid"), c.id.StoreId},
+                {S("fd"), c.id.StoreName}});
 }
 
 void s20161201(StepContext &c) {
@@ -186,12 +186,12 @@ void s20161201(StepContext &c) {
                 {S("zfbm"), S("一般做法")},
                 {S("zfmc"), QString::fromUtf8(r.zfmc)},
                 {S("js"), r.js},
-                {S("fdid"), c.id.storeId},
-                {S("fd"), c.id.storeName}});
+                {S("fdid"), c.id.StoreId},
+                {S("fd"), c.id.StoreName}});
     c.ExtraSuccess();
     c.Exec(S("create table zfsmbm (bh varchar(2) primary key, zfbm varchar(20), fdid varchar(20), fd varchar(20))"));
     c.Exec(S("insert into zfsmbm (bh,zfbm,fdid,fd) values (:bh,:zfbm,:fdid,:fd)"),
-           {{S("bh"), S("01")}, {S("zfbm"), S("一般做法")}, {S("fdid"), c.id.storeId}, {S("fd"), c.id.storeName}});
+           {{S("bh"), S("01")}, {S("zfbm"), S("一般做法")}, {S("fdid"), c.id.StoreId}, {S("fd"), c.id.StoreName}});
 }
 
 void s20161205(StepContext &c) {
@@ -208,12 +208,12 @@ void s20161212(StepContext &c) {
     c.Exec(S("create table setall (id varchar(1), fdid varchar(20), fd varchar(20), xdsldj varchar(10) null, "
              "tcdp2fa varchar(10), hyjzk varchar(20))"));
     c.Exec(S("insert into setall (id,fdid,fd) values (:id,:fdid,:fd)"),
-           {{S("id"), S("1")}, {S("fdid"), c.id.storeId}, {S("fd"), c.id.storeName}});
+           {{S("id"), S("1")}, {S("fdid"), c.id.StoreId}, {S("fd"), c.id.StoreName}});
     c.SetOptions({{S("xdsldj"), S("叠加数量")}, {S("tcdp2fa"), S("套餐优先")}, {S("hyjzk"), S("会员价不参与其他折扣")}});
     c.Exec(S("create table setmy (id varchar(4), fdid varchar(20), fd varchar(20), xdsldj varchar(10) null, "
              "tcdp2fa varchar(10))"));
     c.Exec(S("insert into setmy (id,fdid,fd) values (:id,:fdid,:fd)"),
-           {{S("id"), S("aaaa")}, {S("fdid"), c.id.storeId}, {S("fd"), c.id.storeName}});
+           {{S("id"), S("aaaa")}, {S("fdid"), c.id.StoreId}, {S("fd"), c.id.StoreName}});
 }
 
 void s20161213(StepContext &c) { c.AddColumns(S("cp"), {S("xsfs varchar(5)")}); }
@@ -277,8 +277,8 @@ void s20170106(StepContext &c) {
         {S("username"), S("管理员")},
         {S("password"), QString::fromLatin1(kDefaultPassword)},
         {S("ygjb"), S("总经理")},
-        {S("fdid"), c.id.storeId},
-        {S("fd"), c.id.storeName}};
+        {S("fdid"), c.id.StoreId},
+        {S("fd"), c.id.StoreName}};
     for (const char *r : kUserRights) {
         const QString col = QString::fromLatin1(r);
         int v = 1;
@@ -307,7 +307,7 @@ void s20170107(StepContext &c) {
 
 void s20170108(StepContext &c) {
     c.AddColumns(S("zffs"), {S("fdid varchar(20)"), S("fd varchar(20)")});
-    c.SetEveryRow(S("zffs"), {{S("fdid"), c.id.storeId}, {S("fd"), c.id.storeName}});
+    c.SetEveryRow(S("zffs"), {{S("fdid"), c.id.StoreId}, {S("fd"), c.id.StoreName}});
 }
 
 void s20170110(StepContext &c) {
@@ -435,8 +435,8 @@ void s20170126(StepContext &c) {
     const std::pair<const char *, int> rows[] = {{"钻石卡", 8}, {"黄金卡", 9}};
     for (const auto &r : rows)
         c.Exec(S("insert into hykdj (hykdj,zk,fdid,ppid) values (:hykdj,:zk,:fdid,:ppid)"),
-               {{S("hykdj"), QString::fromUtf8(r.first)}, {S("zk"), r.second}, {S("fdid"), c.id.storeId},
-                {S("ppid"), c.id.brandId}});
+               {{S("hykdj"), QString::fromUtf8(r.first)}, {S("zk"), r.second}, {S("fdid"), c.id.StoreId},
+                {S("ppid"), c.id.BrandId}});
 }
 
 void s20170127(StepContext &c) {
@@ -508,7 +508,7 @@ void s20170202(StepContext &c) {
         c.Exec(S("insert into thqu (id,qu,fdid) values (:id,:qu,:fdid)"),
                {{S("id"), QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0'))},
                 {S("qu"), QString(QLatin1Char(char('A' + i)))},
-                {S("fdid"), c.id.storeId}});
+                {S("fdid"), c.id.StoreId}});
     c.Exec(S("create table th (bh varchar(3) primary key, th varchar(20), qu varchar(10), rs integer, zt varchar(10), "
              "fdid varchar(20))"));
     static const char *const zones = "AAABBCCC";
@@ -518,7 +518,7 @@ void s20170202(StepContext &c) {
                 {S("th"), QStringLiteral("%1号台").arg(i + 1)},
                 {S("qu"), QString(QLatin1Char(zones[i]))},
                 {S("zt"), S("空闲")},
-                {S("fdid"), c.id.storeId}});
+                {S("fdid"), c.id.StoreId}});
 }
 
 void s20170203(StepContext &c) {
@@ -533,7 +533,7 @@ void s20170204(StepContext &c) {
     c.Exec(S("create table yxsz (id varchar(2) primary key, mj smallint, mje numeric(19,4), mjje numeric(19,4), "
              "fdid varchar(20))"));
     c.Exec(S("insert into yxsz (id,mj,mje,mjje,fdid) values (:id,0,:mje,:mjje,:fdid)"),
-           {{S("id"), S("01")}, {S("mje"), 100}, {S("mjje"), 10}, {S("fdid"), c.id.storeId}});
+           {{S("id"), S("01")}, {S("mje"), 100}, {S("mjje"), 10}, {S("fdid"), c.id.StoreId}});
     c.AddColumns(S("yy"), {S("yxmj smallint"), S("yxmjje numeric(19,4)")});
 }
 
@@ -554,10 +554,10 @@ void s20170206(StepContext &c) {
 
 void s20170207(StepContext &c) {
     c.Exec(S("update copyright set ppmc=:ppmc,fdid=:fdid,fd=:fd,ppid=:ppid where id=:id"),
-           {{S("ppmc"), c.id.brandName},
-            {S("fdid"), c.id.storeId},
-            {S("fd"), c.id.storeName},
-            {S("ppid"), c.id.brandId},
+           {{S("ppmc"), c.id.BrandName},
+            {S("fdid"), c.id.StoreId},
+            {S("fd"), c.id.StoreName},
+            {S("ppid"), c.id.BrandId},
             {S("id"), S("1")}});
 }
 
@@ -684,7 +684,7 @@ void s20170227(StepContext &c) {
                 {S("zkmc"), name},
                 {S("zk"), zk},
                 {S("zksx"), scope},
-                {S("fdid"), c.id.storeId}});
+                {S("fdid"), c.id.StoreId}});
     }
 }
 
@@ -711,8 +711,8 @@ void s20170301(StepContext &c) {
             c.Exec(S("insert into tjbm (bh,tjbm,sl,je,js,fdid,fd) values (:bh,:tjbm,0,0,0,:fdid,:fd)"),
                    {{S("bh"), QString::fromUtf8(r[0])},
                     {S("tjbm"), QString::fromUtf8(r[1])},
-                    {S("fdid"), c.id.storeId},
-                    {S("fd"), c.id.storeName}});
+                    {S("fdid"), c.id.StoreId},
+                    {S("fd"), c.id.StoreName}});
     });
 }
 
@@ -788,7 +788,7 @@ void s20170316(StepContext &c) {
                {{S("id"), QStringLiteral("%1").arg(t[0], 2, 10, QLatin1Char('0'))},
                 {S("mje"), t[1]},
                 {S("mjje"), t[2]},
-                {S("fdid"), c.id.storeId}});
+                {S("fdid"), c.id.StoreId}});
 }
 
 void s20170317(StepContext &c) { AddUserRights(c, {S("yxmj"), S("yxgdtc"), S("yxdptc")}); }
@@ -807,7 +807,7 @@ void s20170320(StepContext &c) {
     c.Exec(S("create table pcname (id integer generated by default as identity primary key, pcname varchar(30), "
              "xz varchar(6), fdid varchar(20))"));
     c.Exec(S("insert into pcname (pcname,xz,fdid) values (:pcname,:xz,:fdid)"),
-           {{S("pcname"), c.id.tillName}, {S("xz"), S("主机")}, {S("fdid"), c.id.storeId}});
+           {{S("pcname"), c.id.TillName}, {S("xz"), S("主机")}, {S("fdid"), c.id.StoreId}});
 }
 
 void s20170321(StepContext &c) {

@@ -14,7 +14,7 @@ namespace schema {
 // What a step's statements run on.
 class StepContext {
 public:
-    StepContext(TADOConnection *conn, const UpgradeIdentity &identity) : conn(conn), id(identity) {}
+    StepContext(TADOConnection *conn, const TillSession &identity) : conn(conn), id(identity) {}
     // One statement with bound values.
     void Exec(const QString &sql, const QVariantMap &params = {});
     // "alter table <table> add <c1>, add <c2>...": several columns in one statement.
@@ -29,7 +29,7 @@ public:
     void ExtraSuccess() { ++extraSuccesses; }
 
     TADOConnection *conn;
-    const UpgradeIdentity &id;
+    const TillSession &id;
     int extraSuccesses = 0;
 };
 

@@ -9,7 +9,8 @@
 
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
-#include "till/Uqt.h"
+#include "ui/MainWindow.h"
+#include "data/TillSession.h"
 #include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"
 #include "order/OrderFigures.h"
@@ -40,7 +41,7 @@ bool TDiningDialog::FormKeyDown(QKeyEvent *e) {
 }
 
 void TDiningDialog::CentreOnOrdering() {
-    if (qt && qt->isVisible()) move(qt->geometry().center() - rect().center());
+    if (QWidget *main = MainWindow(); main && main->isVisible()) move(main->geometry().center() - rect().center());
 }
 
 void TDiningDialog::HookKeys(QLineEdit *edit, std::function<bool(QChar)> keyPress, bool alphanumeric) {
@@ -94,7 +95,7 @@ bool NumberKeyPasses(const QLineEdit *edit, QChar key, int maxDecimals) {
 }
 
 void CentreOnOrderingOrScreen(QWidget *w) {
-    if (qt && qt->isVisible()) w->move(qt->geometry().center() - w->rect().center());
+    if (QWidget *main = MainWindow(); main && main->isVisible()) w->move(main->geometry().center() - w->rect().center());
     else if (QScreen *s = QGuiApplication::primaryScreen()) w->move(s->availableGeometry().center() - w->rect().center());
 }
 

@@ -5,7 +5,7 @@
 #include "data/DataModules.h"
 #include "access/Rights.h"
 #include "ui/TouchUi.h"
-#include "till/Uqt.h"
+#include "order/OrderScreens.h"
 #include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"
 #include "order/OrderCommands.h"
@@ -84,7 +84,7 @@ void Tgdj::FormShow() {
         return;
     }
     LocalQuery q;
-    openorder::OpenLine(q, QStringLiteral("mc,sl,dj"), qt->cpsx->text());
+    openorder::OpenLine(q, QStringLiteral("mc,sl,dj"), CurrentLineNo());
     RzLabel3->setText(q.IsEmpty() ? QString() : q["mc"].AsString().trimmed());
     RzLabel4->setText(S("现单价：") + (q.IsEmpty() ? QString() : FloatToStr(q["dj"].AsFloat())) + S("元"));
     RzEdit1->clear();
@@ -111,7 +111,7 @@ void Tgdj::FlatButton4Click() {
         return;
     }
     try {
-        pricedlg::WritePrice(qt->cpsx->text(), price);
+        pricedlg::WritePrice(CurrentLineNo(), price);
     } catch (const EDatabaseError &e) {
         dining::Info(dining::WriteErrorText(e.Message()));
         return;

@@ -4,7 +4,6 @@
 #include "dining/DiningShared.h"
 #include "data/DataModules.h"
 #include "ui/TouchUi.h"
-#include "till/Uqt.h"
 #include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"
 #include "order/OrderFigures.h"

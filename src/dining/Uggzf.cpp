@@ -12,7 +12,6 @@
 #include "data/DataModules.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
-#include "till/Uqt.h"
 #include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"
 #include "order/OrderFigures.h"
@@ -21,6 +20,12 @@
 #include "shared/NumFmt.h"
 
 LazyWindow<Tggzf> ggzf;
+void Tggzf::ChooseSpec(const QString &sx) {
+    ggzf->LineSx = sx;
+    background->show();
+    ggzf->ShowModal();
+}
+
 REGISTER_WINDOW(Tggzf, ggzf)
 
 namespace {
@@ -147,7 +152,7 @@ void Tggzf::FillSpecButtons() {
     q.Open();
     const bool found = !q.IsEmpty();
     RzLabel1->setText(found ? q["mc"].AsString().trimmed() : QString());
-    const bool member = qt && !Session().MemberCardNo.trimmed().isEmpty();
+    const bool member = !Session().MemberCardNo.trimmed().isEmpty();
     for (int k = 1; k <= 8; ++k) {
         const QString spec = found ? q[QStringLiteral("dgg%1").arg(k)].AsString().trimmed() : QString();
         if (spec.isEmpty()) {

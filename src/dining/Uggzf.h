@@ -15,6 +15,9 @@ class Tggzf : public TForm {
 public:
     Tggzf();
 
+    // Over the grey layer, the spec and notes of the new line `sx`.
+    static void ChooseSpec(const QString &sx);
+
     QString LineSx;  // sx of the new line (set by the caller)
 
     QWidget *RzPanel1;         // title bar

@@ -9,12 +9,19 @@
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
 #include "ui/Ubackground.h"
-#include "till/Uqt.h"
+#include "data/TillSession.h"
 #include "ui/WindowRegistry.h"
 #include "order/OrderApi.h"
 #include "platform/ado/Ado.h"
 
 LazyWindow<Tgqts> gqts;
+void Tgqts::ShowSoldOut(const QString &name, const QString &since) {
+    background->show();
+    gqts->RzLabel1->setText(name);
+    gqts->RzLabel3->setText(QStringLiteral("沽清时间：") + since);
+    gqts->ShowModal();
+}
+
 REGISTER_WINDOW(Tgqts, gqts)
 
 void ClearSoldOut(const QString &name) {

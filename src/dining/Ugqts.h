@@ -13,6 +13,10 @@ class Tgqts : public TForm {
 public:
     Tgqts();
 
+    // Over the grey layer, the notice that product `name` is sold out since
+    // `since` (the text after "沽清时间：").
+    static void ShowSoldOut(const QString &name, const QString &since);
+
     QWidget *RzPanel1;          // title bar
     QLabel *RzLabel4;           // title text
     QPushButton *Image2;        // close glyph

@@ -4,7 +4,7 @@
 #include "dining/DiningShared.h"
 #include "data/DataModules.h"
 #include "ui/TouchUi.h"
-#include "till/Uqt.h"
+#include "order/OrderScreens.h"
 #include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"
 #include "order/OrderApi.h"
@@ -136,7 +136,7 @@ Tsl::Tsl(QWidget *parent)
 void Tsl::FormShow() {
     CentreOnOrdering();
     const bool weighing = EntryMode == S("称重");
-    if (!weighing) LineSx = qt->cpsx->text().trimmed();
+    if (!weighing) LineSx = CurrentLineNo().trimmed();
     QString ggfs;
     {
         LocalQuery q;
@@ -251,7 +251,7 @@ void Tsl::FlatButton3Click() {
     // The order core deletes the current line: point it at the line shown
     // here. A newly added weighed line is not under the grid cursor yet, and
     // the delete must not take the line the cursor still stands on.
-    if (qt && !LineSx.trimmed().isEmpty()) qt->cpsx->setText(LineSx.trimmed());
+    if (OrderScreens().setCurrentLine && !LineSx.trimmed().isEmpty()) OrderScreens().setCurrentLine(LineSx.trimmed());
     ExecOrderFunction(S("删除"));
     close();
 }

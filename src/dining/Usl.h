@@ -43,6 +43,11 @@ private:
 
 extern Tsl *sl;
 
+// The quantity window on line `sx` of the open order; `entryMode` "称重" asks
+// the weight of a newly added weighed line, empty changes the quantity.
+// Writes the line and refreshes the figures itself.
+void ShowQuantityDialog(const QString &sx, const QString &entryMode);
+
 namespace qtydlg {
 // Writes quantity `qty` to open line `sx` and to its set-meal components in
 // one transaction: sl, jg, jg2, fs, js and the packing surcharge dbjs. False

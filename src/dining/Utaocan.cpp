@@ -8,11 +8,20 @@
 #include "data/DataModules.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
-#include "till/Uqt.h"
+#include "data/TillSession.h"
 #include "ui/WindowRegistry.h"
 #include "platform/ado/Ado.h"
 
 LazyWindow<Ttaocan> taocan;
+QString Ttaocan::ChooseItem(const QString &name, const QString &groupNo) {
+    taocan->SetMealName = name;
+    taocan->GroupNo = groupNo;
+    taocan->RzLabel1->setText(name);
+    background->show();
+    taocan->ShowModal();
+    return taocan->ChosenItem.trimmed();
+}
+
 REGISTER_WINDOW(Ttaocan, taocan)
 
 namespace {

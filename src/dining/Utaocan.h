@@ -13,6 +13,10 @@ class Ttaocan : public TForm {
 public:
     Ttaocan();
 
+    // Over the grey layer, the choice among the alternatives of group
+    // `groupNo` of set meal `name`: the component name taken, or empty.
+    static QString ChooseItem(const QString &name, const QString &groupNo);
+
     QString SetMealName;  // taocan.zmc (set by the caller)
     QString GroupNo;      // taocan.xh (set by the caller)
     QString ChosenItem;   // the chosen component name; empty: none

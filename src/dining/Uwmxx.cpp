@@ -8,12 +8,10 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include "checkout/Ujz.h"
 #include "data/DataModules.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
 #include "ui/Ubackground.h"
-#include "till/Uqt.h"
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
@@ -179,7 +177,14 @@ bool Twmxx::PhoneKey(QChar key) {
            key == QLatin1Char(')') || key == QLatin1Char('-') || key == QLatin1Char('\b') || key == QLatin1Char('\r');
 }
 
-void Twmxx::SetSaleKind(const QString &kind) { jz->SaleKind = kind; }
+std::function<void(const QString &kind)> &TakeawaySaleKindTarget() {
+    static std::function<void(const QString &kind)> target;
+    return target;
+}
+
+void Twmxx::SetSaleKind(const QString &kind) {
+    if (TakeawaySaleKindTarget()) TakeawaySaleKindTarget()(kind);
+}
 
 void Twmxx::FormShow() {
     m_loading = true;

@@ -2,6 +2,8 @@
 // Takeaway delivery entry: the caller's phone finds the known customer, a new
 // customer is recorded, and the delivery data stay in public fields for the
 // settlement and the receipt; the checkout's sale kind becomes "外卖".
+#include <functional>
+
 #include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 
@@ -10,6 +12,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+
+// Where the window's sale kind ("堂食" or "外卖") goes: the checkout window's
+// SaleKind, set when the main window wires the floors. Nothing until then.
+std::function<void(const QString &kind)> &TakeawaySaleKindTarget();
 
 class Twmxx : public TForm {
     Q_OBJECT

@@ -8,7 +8,7 @@
 #include "dining/DiningShared.h"
 #include "data/DataModules.h"
 #include "ui/TouchUi.h"
-#include "till/Uqt.h"
+#include "order/OrderScreens.h"
 #include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"
 #include "order/OrderFigures.h"
@@ -267,7 +267,7 @@ void Tzf::LoadNotePage(PageMode mode) {
 void Tzf::ReloadLineNotes() {
     TADODataSet *ds = dm->ADODataSet[2];
     ds->Close();
-    openorder::OpenNotes(*ds, QStringLiteral("*"), qt->cpsx->text());
+    openorder::OpenNotes(*ds, QStringLiteral("*"), CurrentLineNo());
 }
 
 void Tzf::FormShow() {
@@ -300,7 +300,7 @@ void Tzf::RzComboBox1Change() {
     RzPanel42->setText(toAll ? S("全部商品备注") : S("单一商品备注"));
 }
 
-void Tzf::TileClick(int n) { AddCpzfsm(lzfmc[n]->text(), qt->cpsx->text().trimmed(), 1, false); }
+void Tzf::TileClick(int n) { AddCpzfsm(lzfmc[n]->text(), CurrentLineNo().trimmed(), 1, false); }
 
 void Tzf::FlatButton5Click() {
     const QString text = RzEdit1->text().trimmed();
@@ -308,7 +308,7 @@ void Tzf::FlatButton5Click() {
         dining::Info(S("请输入自写做法备注说明。"));
         return;
     }
-    AddCpzfsm(text, qt->cpsx->text().trimmed(), 1, false);
+    AddCpzfsm(text, CurrentLineNo().trimmed(), 1, false);
     RzEdit1->clear();
     RzEdit1->setFocus();
 }
@@ -326,7 +326,7 @@ void Tzf::DBGridEh1CellClick(int column) {
     if (column != 1 || zfsx->text().trimmed().isEmpty()) return;
     LocalQuery d;
     d.SetSQL(QStringLiteral("delete from cpzfsm where sx=:sx and zfsx=:zfsx and %1").arg(Filter()));
-    d.Param(QStringLiteral("sx"), qt->cpsx->text().trimmed());
+    d.Param(QStringLiteral("sx"), CurrentLineNo().trimmed());
     d.Param(QStringLiteral("zfsx"), zfsx->text().trimmed());
     openorder::Bind(d);
     d.ExecSQL();
@@ -334,13 +334,13 @@ void Tzf::DBGridEh1CellClick(int column) {
 }
 
 void Tzf::FlatButton1Click() {
-    if (AllLines()) notesdlg::CopyNotesToAllLines(qt->cpsx->text());
+    if (AllLines()) notesdlg::CopyNotesToAllLines(CurrentLineNo());
     close();
 }
 
 void Tzf::FormClose() {
     try {
-        notesdlg::Recalc(qt->cpsx->text(), AllLines());
+        notesdlg::Recalc(CurrentLineNo(), AllLines());
     } catch (const EDatabaseError &) {
         // the lines keep their previous summary; the figures are refreshed anyway
     }

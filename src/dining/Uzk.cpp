@@ -10,7 +10,7 @@
 #include "access/Rights.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
-#include "till/Uqt.h"
+#include "order/OrderScreens.h"
 #include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"
 #include "order/OrderCommands.h"
@@ -269,7 +269,7 @@ void Tzk::RzButtonClick(const QString &scope) {
     try {
         // A line discount on a set meal's component goes to the set meal, which
         // the window names and the discount engine prices with its components.
-        discountdlg::WriteRate(scope, text, ordercmd::ParentLineNo(qt->cpsx->text().trimmed()));
+        discountdlg::WriteRate(scope, text, ordercmd::ParentLineNo(CurrentLineNo().trimmed()));
     } catch (const EDatabaseError &) {
         MessageBox(nullptr, S("发生错误，请退出重新操作。"), S("错误"), MB_OK | MB_ICONWARNING);
         return;

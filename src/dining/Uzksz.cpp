@@ -7,7 +7,6 @@
 #include "sync/InternetGate.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
-#include "till/Uqt.h"
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
 #include "shared/NumFmt.h"

@@ -5,15 +5,12 @@
 #include <QLineEdit>
 #include <QStringList>
 
-#include "dining/Ugqts.h"
-#include "dining/Uggzf.h"
-#include "dining/Utaocan.h"
 #include "platform/Application.h"
 #include "data/DataModules.h"
 #include "ui/TForm.h"
 #include "ui/UMydialogs.h"
 #include "ui/Ubackground.h"
-#include "till/Uqt.h"
+#include "order/OrderScreens.h"
 #include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"
 #include "order/OrderApi.h"
@@ -35,10 +32,10 @@ QString Text(const TField &f) { return f.AsString().trimmed(); }
 QVariant Number(const TField &f) { return f.IsNull() ? QVariant() : QVariant(f.AsFloat()); }
 
 // Binds the open order of the till: :qr, :pcname, :rqs.
-void BindOpen(TADOQuery &q, const TillContext &ctx) {
+void BindOpen(TADOQuery &q, const TillSession &ctx) {
     q.Param(QStringLiteral("qr"), kOpen);
-    q.Param(QStringLiteral("pcname"), ctx.till);
-    q.Param(QStringLiteral("rqs"), ctx.date);
+    q.Param(QStringLiteral("pcname"), ctx.TillName.trimmed());
+    q.Param(QStringLiteral("rqs"), ctx.BusinessDate.trimmed());
 }
 
 const QString kOpenFilter = QStringLiteral("qr=:qr and pcname=:pcname and rqs=:rqs");
@@ -64,8 +61,8 @@ Product ProductFrom(const TADOQuery &q) {
 const QString kProductColumns = QStringLiteral("bh,mc,dw,bm,cpw,jg,jgd,jgx,mrgg,gg,ggfs,tm,dbjs,tjbm1");
 
 // Price basis of a new line.
-QString DiscountSource(const TillContext &ctx, const QString &zk) {
-    if (!ctx.memberCard.trimmed().isEmpty()) return QStringLiteral("会员折扣");
+QString DiscountSource(const TillSession &ctx, const QString &zk) {
+    if (!ctx.MemberCardNo.trimmed().isEmpty()) return QStringLiteral("会员折扣");
     if (!zk.isEmpty()) return QStringLiteral("收银折扣");
     return QStringLiteral("零售价");
 }
@@ -74,29 +71,29 @@ QString DiscountSource(const TillContext &ctx, const QString &zk) {
 struct OrderFull {};
 
 // The columns every cp row starts from (a product or a component line).
-QVector<QPair<QString, QVariant>> CommonColumns(const TillContext &ctx, const QDateTime &now) {
+QVector<QPair<QString, QVariant>> CommonColumns(const TillSession &ctx, const QDateTime &now) {
     // timestamp(0) columns take the time to the second, never rounded up
     const QDateTime second = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
     return {
         {QStringLiteral("dh"), QString()},
-        {QStringLiteral("rqs"), ctx.date},
-        {QStringLiteral("nf"), ctx.year},
-        {QStringLiteral("yf"), ctx.month},
-        {QStringLiteral("rq"), ctx.day},
+        {QStringLiteral("rqs"), ctx.BusinessDate.trimmed()},
+        {QStringLiteral("nf"), ctx.TodayYear},
+        {QStringLiteral("yf"), ctx.TodayMonth},
+        {QStringLiteral("rq"), ctx.TodayDay},
         {QStringLiteral("sj"), second},
         {QStringLiteral("jsdj"), 0},
         {QStringLiteral("js"), 0},
         {QStringLiteral("dbjsdj"), 0},
         {QStringLiteral("dbjs"), 0},
         {QStringLiteral("zke"), 0},
-        {QStringLiteral("fdid"), ctx.storeId},
-        {QStringLiteral("fd"), ctx.storeName},
+        {QStringLiteral("fdid"), ctx.StoreId},
+        {QStringLiteral("fd"), ctx.StoreName},
         {QStringLiteral("qr"), kOpen},
         {QStringLiteral("sm"), QString()},
-        {QStringLiteral("czr"), ctx.user},
-        {QStringLiteral("skr"), ctx.user},
+        {QStringLiteral("czr"), ctx.UserName},
+        {QStringLiteral("skr"), ctx.UserName},
         {QStringLiteral("sksj"), second},
-        {QStringLiteral("pcname"), ctx.till},
+        {QStringLiteral("pcname"), ctx.TillName.trimmed()},
         {QStringLiteral("th"), QString()},
         {QStringLiteral("zkbs"), QString()},
         {QStringLiteral("xsfs"), QStringLiteral("堂食")},
@@ -106,7 +103,7 @@ QVector<QPair<QString, QVariant>> CommonColumns(const TillContext &ctx, const QD
         {QStringLiteral("tcsel"), 0},
         {QStringLiteral("tcsl"), 0},
         {QStringLiteral("tcje"), 0},
-        {QStringLiteral("hyk"), ctx.memberCard},
+        {QStringLiteral("hyk"), ctx.MemberCardNo.trimmed()},
         {QStringLiteral("hyj"), QStringLiteral("零售价")},
         {QStringLiteral("zdjf"), 0},
         {QStringLiteral("zkxgdj"), QStringLiteral("未改单价")},
@@ -151,26 +148,6 @@ void LineValues(const Product &p, QString *mc, QString *gg, double *price) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- context
-
-TillContext TillContext::Current() {
-    TillContext c;
-    c.conn = dm ? dm->conn : nullptr;
-    if (!qt) return c;
-    c.till = Session().TillName.trimmed();
-    c.date = Session().BusinessDate.trimmed();
-    c.year = Session().TodayYear;
-    c.month = Session().TodayMonth;
-    c.day = Session().TodayDay;
-    c.storeId = Session().StoreId;
-    c.storeName = Session().StoreName;
-    c.user = Session().UserName;
-    c.memberCard = Session().MemberCardNo.trimmed();
-    c.serviceMode = Session().ServiceMode.trimmed();
-    c.orderFlow = Session().OrderFlow.trimmed();
-    return c;
-}
-
 // ---------------------------------------------------------------- catalogue
 
 std::optional<Product> ReadProduct(TADOConnection *conn, const QString &name) {
@@ -212,8 +189,8 @@ QString DefaultDiscountText(const QVariant &mrzk) {
 
 // ---------------------------------------------------------------- numbers
 
-int NextLineNumber(const TillContext &ctx) {
-    TADOQuery q(ctx.conn);
+int NextLineNumber(TADOConnection *conn, const TillSession &ctx) {
+    TADOQuery q(conn);
     q.SetSQL(QStringLiteral("select sx from cp where %1 order by sx DESC limit 1").arg(kOpenFilter));
     BindOpen(q, ctx);
     q.Open();
@@ -227,8 +204,8 @@ QString LineKey(const QDateTime &now, const QString &sx, const QString &bh, cons
     return now.toString(QStringLiteral("yyyyMMdd")) + now.toString(QStringLiteral("HHmmsszzz")) + sx + bh + till;
 }
 
-QString OrderSerial(const TillContext &ctx) {
-    TADOQuery q(ctx.conn);
+QString OrderSerial(TADOConnection *conn, const TillSession &ctx) {
+    TADOQuery q(conn);
     q.SetSQL(QStringLiteral("select dh2 from cp where %1 and dh2 is not null and dh2<>'' order by sx ASC limit 1")
                  .arg(kOpenFilter));
     BindOpen(q, ctx);
@@ -238,21 +215,21 @@ QString OrderSerial(const TillContext &ctx) {
     // Every till of the shop draws from the serials of the business date:
     // the lock on that date stays until the drawing transaction ends.
     q.SetSQL(QStringLiteral("select pg_advisory_xact_lock(hashtextextended(:k, 0))"));
-    q.Param(QStringLiteral("k"), QStringLiteral("cp.dh2:") + ctx.date);
+    q.Param(QStringLiteral("k"), QStringLiteral("cp.dh2:") + ctx.BusinessDate.trimmed());
     q.Open();
 
     // A day past its 9999th order goes on with five digits; the longer
     // serials sort above the four-digit ones.
     q.SetSQL(QStringLiteral("select dh2 from cp where rqs=:rqs and dh2 is not null and dh2<>'' "
                             "order by length(trim(dh2)) DESC, dh2 DESC limit 1"));
-    q.Param(QStringLiteral("rqs"), ctx.date);
+    q.Param(QStringLiteral("rqs"), ctx.BusinessDate.trimmed());
     q.Open();
     int next = 1;
     if (!q.IsEmpty()) {
         const QString last = Text(q["dh2"]);
-        next = (last.startsWith(ctx.date) ? last.mid(ctx.date.size()) : last.right(4)).toInt() + 1;
+        next = (last.startsWith(ctx.BusinessDate.trimmed()) ? last.mid(ctx.BusinessDate.trimmed().size()) : last.right(4)).toInt() + 1;
     }
-    return ctx.date + QStringLiteral("%1").arg(next, 4, 10, QLatin1Char('0'));
+    return ctx.BusinessDate.trimmed() + QStringLiteral("%1").arg(next, 4, 10, QLatin1Char('0'));
 }
 
 // ---------------------------------------------------------------- set meals
@@ -286,19 +263,19 @@ QString SetMealSummary(const QVector<Component> &components) {
 
 // ---------------------------------------------------------------- writing
 
-WriteResult WriteProductLines(const TillContext &ctx, const LinePlan &plan) {
+WriteResult WriteProductLines(TADOConnection *conn, const TillSession &ctx, const LinePlan &plan) {
     WriteResult result;
     const Product &p = plan.product;
     const QDateTime now = qclock::Now();
-    const bool chinese = ctx.serviceMode == QStringLiteral("中餐模式");
+    const bool chinese = ctx.ServiceMode.trimmed() == QStringLiteral("中餐模式");
     int sxNumber = 0;
     bool parentWritten = false;
     try {
-        DbTransaction tx(ctx.conn);
-        sxNumber = NextLineNumber(ctx);
+        DbTransaction tx(conn);
+        sxNumber = NextLineNumber(conn, ctx);
         if (sxNumber > 99) throw OrderFull{};
         const QString sx = LineNumberText(sxNumber);
-        const QString serial = OrderSerial(ctx);
+        const QString serial = OrderSerial(conn, ctx);
 
         QString mc, gg;
         double price = 0;
@@ -313,7 +290,7 @@ WriteResult WriteProductLines(const TillContext &ctx, const LinePlan &plan) {
 
         auto cols = CommonColumns(ctx, now);
         cols += {
-            {QStringLiteral("id"), LineKey(now, sx, p.bh, ctx.till)},
+            {QStringLiteral("id"), LineKey(now, sx, p.bh, ctx.TillName.trimmed())},
             {QStringLiteral("sx"), sx},
             {QStringLiteral("dh2"), serial},
             {QStringLiteral("bh"), p.bh},
@@ -334,20 +311,20 @@ WriteResult WriteProductLines(const TillContext &ctx, const LinePlan &plan) {
             {QStringLiteral("ggfs"), p.ggfs},
             {QStringLiteral("tm"), p.tm},
             {QStringLiteral("taocan"), QString()},
-            {QStringLiteral("zcsc"), chinese && ctx.orderFlow.isEmpty() ? QStringLiteral("未送厨")
+            {QStringLiteral("zcsc"), chinese && ctx.OrderFlow.trimmed().isEmpty() ? QStringLiteral("未送厨")
                                                                         : QStringLiteral("不送厨")},
             {QStringLiteral("zkcz"), DiscountSource(ctx, plan.zk)},
             {QStringLiteral("taocanmx"), summary},
             {QStringLiteral("tjbm"), p.tjbm1},
         };
-        InsertRow(ctx.conn, cols);
+        InsertRow(conn, cols);
         parentWritten = true;
         result.sx = sx;
 
         for (const Component &c : plan.components) {
-            const std::optional<Product> cp = ReadProductByCode(ctx.conn, c.cbh);
+            const std::optional<Product> cp = ReadProductByCode(conn, c.cbh);
             if (!cp) continue;  // a component no longer in the catalogue is left out
-            const int n = NextLineNumber(ctx);
+            const int n = NextLineNumber(conn, ctx);
             if (n > 99) throw OrderFull{};
             const QString csx = LineNumberText(n);
             bool okSl = false;
@@ -363,7 +340,7 @@ WriteResult WriteProductLines(const TillContext &ctx, const LinePlan &plan) {
 
             auto ccols = CommonColumns(ctx, now);
             ccols += {
-                {QStringLiteral("id"), LineKey(now, csx, cp->bh, ctx.till)},
+                {QStringLiteral("id"), LineKey(now, csx, cp->bh, ctx.TillName.trimmed())},
                 {QStringLiteral("sx"), csx},
                 {QStringLiteral("bh"), cp->bh},
                 {QStringLiteral("mc"), name},
@@ -388,7 +365,7 @@ WriteResult WriteProductLines(const TillContext &ctx, const LinePlan &plan) {
                 {QStringLiteral("taocanmx"), QString()},
                 {QStringLiteral("tjbm"), cp->tjbm1},
             };
-            InsertRow(ctx.conn, ccols);
+            InsertRow(conn, ccols);
         }
         tx.Commit();
         result.kind = WriteResult::Written;
@@ -401,7 +378,7 @@ WriteResult WriteProductLines(const TillContext &ctx, const LinePlan &plan) {
     return result;
 }
 
-QString FindStackingLine(const TillContext &ctx, const Product &p) {
+QString FindStackingLine(TADOConnection *conn, const TillSession &ctx, const Product &p) {
     QString mc, gg;
     if (p.ggfs == QStringLiteral("大中小规格")) {
         const SizedLine s = ApplySizeRule(p.mc, p.mrgg, p.jg, p.jgd, p.jgx);
@@ -413,14 +390,14 @@ QString FindStackingLine(const TillContext &ctx, const Product &p) {
         mc = p.mc;
         gg = p.gg;
     }
-    TADOQuery q(ctx.conn);
+    TADOQuery q(conn);
     q.SetSQL(QStringLiteral("select sx from cp where mc=:mc and coalesce(gg,'')=:gg and coalesce(sm,'')='' "
                             "and xsfs=:xsfs and coalesce(zk,'')='' and zcsc=:zcsc and %1 order by sx ASC limit 1")
                  .arg(kOpenFilter));
     q.Param(QStringLiteral("mc"), mc);
     q.Param(QStringLiteral("gg"), gg);
     q.Param(QStringLiteral("xsfs"), QStringLiteral("堂食"));
-    q.Param(QStringLiteral("zcsc"), ctx.serviceMode == QStringLiteral("中餐模式") ? QStringLiteral("未送厨")
+    q.Param(QStringLiteral("zcsc"), ctx.ServiceMode.trimmed() == QStringLiteral("中餐模式") ? QStringLiteral("未送厨")
                                                                                  : QStringLiteral("不送厨"));
     BindOpen(q, ctx);
     q.Open();
@@ -462,7 +439,7 @@ void OpenPurchaseWindow(const QString &name) {
         background2->show();
         w->ShowModal();
     }
-    if (qt) qt->LoadProductPage(3);
+    if (OrderScreens().reloadProductPage) OrderScreens().reloadProductPage(3);
 }
 
 // Sold out: the prompt, which may clear the mark and add the product itself.
@@ -472,10 +449,7 @@ bool SoldOut(TADOConnection *conn, const QString &name) {
     q.Param(QStringLiteral("mc"), name);
     q.Open();
     if (q.IsEmpty() || !q["gq"].AsBoolean()) return false;
-    background->show();
-    gqts->RzLabel1->setText(name);
-    gqts->RzLabel3->setText(QStringLiteral("沽清时间：") + Text(q["gqsj"]));
-    gqts->ShowModal();
+    if (OrderScreens().showSoldOut) OrderScreens().showSoldOut(name, Text(q["gqsj"]));
     return true;
 }
 
@@ -515,12 +489,8 @@ QVector<Component> CollectChoices(TADOConnection *conn, const QString &name) {
             taken << g.rows.first();
             continue;
         }
-        taocan->SetMealName = name;
-        taocan->GroupNo = g.xh;
-        taocan->RzLabel1->setText(name);
-        background->show();
-        taocan->ShowModal();
-        const QString chosen = taocan->ChosenItem.trimmed();
+        const QString chosen =
+            OrderScreens().chooseSetMealItem ? OrderScreens().chooseSetMealItem(name, g.xh).trimmed() : QString();
         if (chosen.isEmpty()) continue;
         const Component *row = nullptr;
         for (const Component &c : g.rows)
@@ -548,15 +518,15 @@ void RefreshAfterAdd(bool stacked, const QString &name) {
     RefreshOrderSummary(TotalFormat::TwoDecimals);
     if (screen::SupermarketMode()) {
         ReopenSupermarketLines(stacked ? name : QString());
-    } else if (qt) {
+    } else if (OrderScreens().reloadOrderLinesPage) {
         if (stacked && dm->ADODataSet.size() > 1 && dm->ADODataSet[1]) {
             dm->ADODataSet[1]->First();
             dm->ADODataSet[1]->Locate(QStringLiteral("mc"), name);
         }
-        qt->LoadOrderLinesPage(4);
-        qt->RzPanel19->hide();
+        OrderScreens().reloadOrderLinesPage(4);
+        if (OrderScreens().hideLastBill) OrderScreens().hideLastBill();
     }
-    if (!stacked && qt) qt->RzEdit1->clear();
+    if (!stacked && OrderScreens().clearCode) OrderScreens().clearCode();
 }
 
 }  // namespace
@@ -564,24 +534,25 @@ void RefreshAfterAdd(bool stacked, const QString &name) {
 void AddCpItem(const QString &rawName) {
     const QString name = rawName.trimmed();
     if (name.isEmpty()) return;
-    const TillContext ctx = TillContext::Current();
+    TADOConnection *conn = dm ? dm->conn : nullptr;
+    const TillSession ctx = Session();
 
-    if (SoldOut(ctx.conn, name)) return;
-    if (OutOfStock(ctx.conn, name)) return;
-    const QString zk = ReadDefaultDiscount(ctx.conn, name);
+    if (SoldOut(conn, name)) return;
+    if (OutOfStock(conn, name)) return;
+    const QString zk = ReadDefaultDiscount(conn, name);
 
-    if (NextLineNumber(ctx) > 99) {
+    if (NextLineNumber(conn, ctx) > 99) {
         OrderFullBox();
         return;
     }
 
-    const std::optional<Product> product = ReadProduct(ctx.conn, name);
-    const bool setMeal = IsSetMeal(ctx.conn, name);
-    const bool stacking = StackingOn(ctx.conn);
+    const std::optional<Product> product = ReadProduct(conn, name);
+    const bool setMeal = IsSetMeal(conn, name);
+    const bool stacking = StackingOn(conn);
     if (stacking && !setMeal && product) {
-        const QString sx = FindStackingLine(ctx, *product);
+        const QString sx = FindStackingLine(conn, ctx, *product);
         if (!sx.isEmpty()) {
-            if (qt) qt->cpsx->setText(sx);
+            if (OrderScreens().setCurrentLine) OrderScreens().setCurrentLine(sx);
             ExecOrderFunction(QStringLiteral("加"));
             RefreshAfterAdd(true, name);
             return;
@@ -593,8 +564,8 @@ void AddCpItem(const QString &rawName) {
         plan.product = *product;
         plan.zk = zk;
         plan.setMeal = setMeal;
-        if (setMeal) plan.components = CollectChoices(ctx.conn, name);
-        const WriteResult r = WriteProductLines(ctx, plan);
+        if (setMeal) plan.components = CollectChoices(conn, name);
+        const WriteResult r = WriteProductLines(conn, ctx, plan);
         switch (r.kind) {
         case WriteResult::OrderFull: OrderFullBox(); return;
         case WriteResult::LineFailed:
@@ -606,11 +577,9 @@ void AddCpItem(const QString &rawName) {
         case WriteResult::Written: break;
         }
         if (product->ggfs == QStringLiteral("称重")) {
-            ShowQuantityDialog(r.sx, QStringLiteral("称重"));
+            if (OrderScreens().showQuantity) OrderScreens().showQuantity(r.sx, QStringLiteral("称重"));
         } else if (product->ggfs == QStringLiteral("多种规格")) {
-            ggzf->LineSx = r.sx;
-            background->show();
-            ggzf->ShowModal();
+            if (OrderScreens().chooseSpec) OrderScreens().chooseSpec(r.sx);
         }
     }
 

@@ -2,32 +2,20 @@
 // Adding a product to the open order of a till: the checks before it, the
 // line numbers and the order serial, the size rule, set meals with their
 // component lines, and the rows written into cp. AddCpItem (order/OrderApi.h)
-// is the screen's entry; the pieces here take the till explicitly so that a
-// test can run two tills at once.
+// is the screen's entry; the pieces here take the connection and the session
+// of the till (Session() for the running one) explicitly so that a test can
+// run two tills at once.
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
 #include <QVector>
 #include <optional>
 
+#include "data/TillSession.h"
+
 class TADOConnection;
 
 namespace addcp {
-
-// The till a line is written for, with the session values it carries.
-struct TillContext {
-    TADOConnection *conn = nullptr;
-    QString till;        // pcname
-    QString date;        // rqs, the business date "yyyymmdd"
-    QString year, month, day;  // nf, yf, rq: today's calendar date
-    QString storeId, storeName;
-    QString user;        // czr, skr
-    QString memberCard;  // hyk
-    QString serviceMode; // "中餐模式" or "快餐模式"
-    QString orderFlow;   // "即点即结账" or empty
-    // The running till (qt, dm).
-    static TillContext Current();
-};
 
 // Catalogue values of a product that a new line takes.
 struct Product {
@@ -55,7 +43,7 @@ QString DefaultDiscountText(const QVariant &mrzk);
 
 // The number the next line of the open order takes: the highest open line
 // number + 1, 1 for an empty order. Above 99 means the order is full.
-int NextLineNumber(const TillContext &ctx);
+int NextLineNumber(TADOConnection *conn, const TillSession &till);
 // "01" .. "99".
 QString LineNumberText(int n);
 
@@ -68,7 +56,7 @@ QString LineKey(const QDateTime &now, const QString &sx, const QString &bh, cons
 // none yet. Must run inside the transaction that writes the line: a new serial
 // is drawn under a lock on the business date, held until that transaction
 // ends, so two tills never draw the same serial.
-QString OrderSerial(const TillContext &ctx);
+QString OrderSerial(TADOConnection *conn, const TillSession &till);
 
 // One component of a set meal taken onto the order (a row of taocan).
 struct Component {
@@ -99,9 +87,9 @@ struct WriteResult {
 };
 // Writes the product line, and for a set meal its component lines and
 // summary, in one transaction: all rows or none. No dialog is shown.
-WriteResult WriteProductLines(const TillContext &ctx, const LinePlan &plan);
+WriteResult WriteProductLines(TADOConnection *conn, const TillSession &till, const LinePlan &plan);
 
 // The open line that a product would stack onto (stacking on), or empty.
-QString FindStackingLine(const TillContext &ctx, const Product &product);
+QString FindStackingLine(TADOConnection *conn, const TillSession &till, const Product &product);
 
 }  // namespace addcp

@@ -5,7 +5,6 @@
 #include <QSet>
 
 #include "data/DataModules.h"
-#include "till/Uqt.h"
 #include "order/OpenOrder.h"
 #include "shared/NumFmt.h"
 
@@ -63,7 +62,6 @@ QString RateText(std::optional<double> rate) { return rate ? FloatToStr(*rate) :
 bool IsUsableMemberRate(double rate) { return rate > 0 && rate <= 10; }
 
 double ReadMemberRate() {
-    if (!qt) return 0;
     const QString card = Session().MemberCardNo.trimmed();
     if (card.isEmpty()) return 0;
     try {
@@ -238,7 +236,7 @@ void WriteAmounts(const disc::Options &o) {
 }  // namespace
 
 void ApplyOrderDiscounts() {
-    if (!dm || !qt) return;
+    if (!dm) return;
     const double memberRate = disc::ReadMemberRate();
     const bool card = !Session().MemberCardNo.trimmed().isEmpty();
     disc::Options o;
@@ -282,7 +280,7 @@ PriceColumns ColumnsFor(const TADOQuery &product, const QString &ggfs, const QSt
 }  // namespace
 
 void RepriceOrderLines() {
-    if (!dm || !qt) return;
+    if (!dm) return;
     const bool card = !Session().MemberCardNo.trimmed().isEmpty();
     try {
         LocalQuery lines;

@@ -5,18 +5,15 @@
 #include <cmath>
 
 #include "data/DataModules.h"
-#include "till/Uqt.h"
+#include "ui/MainWindow.h"
 #include "ui/WindowRegistry.h"
 
 namespace openorder {
 
-QString TillName() { return qt ? Session().TillName.trimmed() : QString(); }
-QString BusinessDate() { return qt ? Session().BusinessDate.trimmed() : QString(); }
-
 void Bind(TADOQuery &q) {
     q.Param(QStringLiteral("qr"), QStringLiteral("未落单"));
-    q.Param(QStringLiteral("pcname"), TillName());
-    q.Param(QStringLiteral("rqs"), BusinessDate());
+    q.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
+    q.Param(QStringLiteral("rqs"), Session().BusinessDate.trimmed());
 }
 
 LocalQuery::LocalQuery() : TADOQuery(dm ? dm->conn : nullptr) {}
@@ -46,19 +43,22 @@ bool SameStored(const TField &stored, double value) {
 namespace screen {
 
 void SetMainLabel(const char *name, const QString &text) {
-    if (!qt) return;
-    if (QLabel *l = qt->findChild<QLabel *>(QString::fromLatin1(name))) l->setText(text);
+    QWidget *main = MainWindow();
+    if (!main) return;
+    if (QLabel *l = main->findChild<QLabel *>(QString::fromLatin1(name))) l->setText(text);
 }
 
 QString MainLabel(const char *name) {
-    if (!qt) return QString();
-    if (QLabel *l = qt->findChild<QLabel *>(QString::fromLatin1(name))) return l->text();
+    QWidget *main = MainWindow();
+    if (!main) return QString();
+    if (QLabel *l = main->findChild<QLabel *>(QString::fromLatin1(name))) return l->text();
     return QString();
 }
 
 void SetMainVisible(const char *name, bool visible) {
-    if (!qt) return;
-    if (QWidget *w = qt->findChild<QWidget *>(QString::fromLatin1(name))) w->setVisible(visible);
+    QWidget *main = MainWindow();
+    if (!main) return;
+    if (QWidget *w = main->findChild<QWidget *>(QString::fromLatin1(name))) w->setVisible(visible);
 }
 
 namespace {
@@ -82,6 +82,6 @@ void SetShopVisible(const char *name, bool visible) {
     if (QWidget *w = ShopChild<QWidget>(name)) w->setVisible(visible);
 }
 
-bool SupermarketMode() { return qt && Session().ShopMode.trimmed() == QStringLiteral("超市模式"); }
+bool SupermarketMode() { return Session().ShopMode.trimmed() == QStringLiteral("超市模式"); }
 
 }  // namespace screen

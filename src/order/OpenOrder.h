@@ -10,9 +10,7 @@ namespace openorder {
 // " qr=:qr and pcname=:pcname and rqs=:rqs" — the open order of this till.
 inline const char *kFilter = "qr=:qr and pcname=:pcname and rqs=:rqs";
 
-QString TillName();
-QString BusinessDate();
-// Binds :qr ("未落单"), :pcname and :rqs.
+// Binds :qr ("未落单"), :pcname and :rqs (the till and business date of Session()).
 void Bind(TADOQuery &q);
 
 // A query on the till's local connection.

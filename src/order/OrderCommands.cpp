@@ -10,11 +10,11 @@
 #include "access/Rights.h"
 #include "ui/UMydialogs.h"
 #include "ui/Ubackground.h"
-#include "till/Uqt.h"
 #include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"
 #include "order/OrderApi.h"
 #include "order/OrderFigures.h"
+#include "order/OrderScreens.h"
 #include "platform/Modal.h"
 #include "printing/Uprn.h"
 #include "shared/NumFmt.h"
@@ -265,7 +265,7 @@ bool AddOnePortion(const CurrentLine &line) {
                         background2->show();
                         if (auto *f = qobject_cast<TForm *>(w)) f->ShowModal();
                     }
-                    qt->LoadProductPage(3);
+                    if (OrderScreens().reloadProductPage) OrderScreens().reloadProductPage(3);
                 }
                 return false;
             }
@@ -543,3 +543,24 @@ bool NextName(const CurrentLine &line) {
 }
 
 }  // namespace ordercmd
+
+void RefreshOrderSummary(const QString &caption) {
+    const bool shop = screen::SupermarketMode();
+    WriteOrderFigures();
+
+    static const QStringList reopen = {QString::fromUtf8("删除"), QString::fromUtf8("删"), QString::fromUtf8("全单删除"), QString::fromUtf8("全删"), QString::fromUtf8("结账")};
+    const int index = shop ? 6 : 1;
+    if (dm->ADODataSet.size() <= index || !dm->ADODataSet[index]) return;
+    TADODataSet *ds = dm->ADODataSet[index];
+    if (reopen.contains(caption) || !ds->Active()) {
+        ds->Close();
+        ds->SetSQL(QStringLiteral("select * from cp where %1 order by sx ASC").arg(QLatin1String(openorder::kFilter)));
+        openorder::Bind(*ds);
+        ds->Open();
+        ds->Last();
+        if (!shop && OrderScreens().reloadOrderLinesPage) OrderScreens().reloadOrderLinesPage(reopen.contains(caption) ? 4 : 3);
+    } else {
+        ds->Refresh();
+        if (!shop && OrderScreens().reloadOrderLinesPage) OrderScreens().reloadOrderLinesPage(3);
+    }
+}

@@ -9,7 +9,6 @@
 
 #include "platform/Application.h"
 #include "data/DataModules.h"
-#include "till/Uqt.h"
 #include "ui/WindowRegistry.h"
 #include "order/DiscountEngine.h"
 #include "order/OpenOrder.h"
@@ -44,7 +43,7 @@ void WriteSupermarketMember(const QString &card, const QString &member, const QS
 
 // ---------------------------------------------------------------- pole display
 
-bool PoleDisplayOn() { return qt && Session().DisplayPort.trimmed() != QStringLiteral("无顾显屏"); }
+bool PoleDisplayOn() { return Session().DisplayPort.trimmed() != QStringLiteral("无顾显屏"); }
 
 void PoleClearToIdle() {
     PoleClear();
@@ -157,7 +156,7 @@ void RefreshOrderSummary(TotalFormat format) {
 }
 
 void MirrorSecondScreen() {
-    if (!qt || !Session().SecondScreenOn) return;
+    if (!Session().SecondScreenOn) return;
     QWidget *second = FindWindowInstance(QStringLiteral("TfpggN"));
     if (!second) return;
     auto label = [second](const char *name) { return second->findChild<QLabel *>(QLatin1String(name)); };
@@ -301,9 +300,9 @@ void AddCpzfsm(const QString &note, const QString &sx, int quantity, bool bulk) 
         ins.Param(QStringLiteral("zfdj"), amount);
         ins.Param(QStringLiteral("zfsl"), count);
         ins.Param(QStringLiteral("zfje"), amount);
-        ins.Param(QStringLiteral("rqs"), openorder::BusinessDate());
+        ins.Param(QStringLiteral("rqs"), Session().BusinessDate.trimmed());
         ins.Param(QStringLiteral("sj"), qclock::Now());
-        ins.Param(QStringLiteral("pcname"), openorder::TillName());
+        ins.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
         ins.Param(QStringLiteral("qr"), QStringLiteral("未落单"));
         ins.Param(QStringLiteral("fdid"), Session().StoreId);
         ins.ExecSQL();
@@ -490,8 +489,7 @@ double CalcComboSetDiscount() {
         }
     }
     if (matches == 0) return 0;
-    if (qt)
-        Session().ComboMatchText = QStringLiteral("可组合套餐总数：(%1)个；分别是：[%2]套餐。").arg(matches).arg(matched.join(QLatin1Char(',')));
+    Session().ComboMatchText = QStringLiteral("可组合套餐总数：(%1)个；分别是：[%2]套餐。").arg(matches).arg(matched.join(QLatin1Char(',')));
     return saving;
 }
 

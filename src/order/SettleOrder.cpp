@@ -4,7 +4,7 @@
 #include <QDate>
 
 #include "data/DataModules.h"
-#include "till/Uqt.h"
+#include "order/OrderScreens.h"
 #include "order/OpenOrder.h"
 #include "order/OrderFigures.h"
 #include "platform/Modal.h"
@@ -337,7 +337,7 @@ bool SettleOrder(const SaleFacts &f, QString &dh) {
     }
     try {
         RefreshOrderSummary();
-        if (!screen::SupermarketMode()) qt->LoadOrderLinesPage(3);
+        if (!screen::SupermarketMode() && OrderScreens().reloadOrderLinesPage) OrderScreens().reloadOrderLinesPage(3);
     } catch (const EDatabaseError &) {
     }
     dh = bill.dh;

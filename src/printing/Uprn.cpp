@@ -5,9 +5,7 @@
 #include <QTextEdit>
 
 #include "data/DataModules.h"
-#include "till/Uqt.h"
 #include "ui/WindowRegistry.h"
-#include "order/OrderFigures.h"
 #include "platform/System.h"
 #include "platform/ado/Ado.h"
 #include "platform/printing/EscPos.h"
@@ -569,10 +567,15 @@ PrintStatus Tprn::PrintPreBill(const QString &mode, const SaleInfo &sale, QTextE
     return PrintOnReceiptPrinter(Session().ReceiptPrinter, doc);
 }
 
+std::function<double()> &OpenOrderReductionSource() {
+    static std::function<double()> source;
+    return source;
+}
+
 SaleInfo Tprn::OpenOrderSale() {
     SaleInfo s;
     s.saleKind = QStringLiteral("堂食");
-    s.reduction = CalcFullReduction();
+    s.reduction = OpenOrderReductionSource() ? OpenOrderReductionSource()() : 0;
     return s;
 }
 

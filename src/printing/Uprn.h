@@ -9,12 +9,17 @@
 // Database failures are thrown (EDatabaseError) as usual.
 #include <QStringList>
 #include <QVector>
+#include <functional>
 
 #include "ui/TForm.h"
 #include "platform/printing/PrintDoc.h"
 #include "platform/printing/Printers.h"
 
 class QTextEdit;
+
+// The full reduction the open order of this till earns now (the order core's
+// CalcFullReduction), set when the main window wires the floors; 0 until then.
+std::function<double()> &OpenOrderReductionSource();
 
 // What the sale being printed is, as the checkout or the table bill knows it.
 struct SaleInfo {

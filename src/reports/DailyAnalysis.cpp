@@ -54,9 +54,8 @@ QString ChartLabel(const Figure &f) {
 
 }  // namespace
 
-bool BuildDepartmentAnalysis(const ReportEnv &env, const QString &date) {
+bool BuildDepartmentAnalysis(TADOConnection *conn, const TillSession &env, const QString &date) {
     const QString d = date.trimmed();
-    TADOConnection *conn = env.conn;
     const QVariantMap p{{QStringLiteral("rqs"), d}, {QStringLiteral("qr"), kSettled}};
     if (!HasRows(conn, QStringLiteral("select 1 from cp where rqs=:rqs and qr=:qr limit 1"), p)) return false;
 
@@ -79,15 +78,14 @@ bool BuildDepartmentAnalysis(const ReportEnv &env, const QString &date) {
                         {QStringLiteral("fs"), static_cast<int>(NumOf(sums.Value(i, 3)))},
                         {QStringLiteral("je"), NumOf(sums.Value(i, 4))},
                         {QStringLiteral("js"), NumOf(sums.Value(i, 5))},
-                        {QStringLiteral("fdid"), Fit(env.storeId, 20)}});
+                        {QStringLiteral("fdid"), Fit(env.StoreId.trimmed(), 20)}});
     }
     tx.Commit();
     return true;
 }
 
-bool BuildHourlyAnalysis(const ReportEnv &env, const QString &date) {
+bool BuildHourlyAnalysis(TADOConnection *conn, const TillSession &env, const QString &date) {
     const QString d = date.trimmed();
-    TADOConnection *conn = env.conn;
     if (!HasBills(conn, d)) return false;
 
     const QDate day = QDate::fromString(d, QStringLiteral("yyyyMMdd"));
@@ -119,7 +117,7 @@ bool BuildHourlyAnalysis(const ReportEnv &env, const QString &date) {
     const QString sql = QStringLiteral("insert into fxsd (") + cols.join(QLatin1Char(',')) + QStringLiteral(") values (") +
                         marks.join(QLatin1Char(',')) + QLatin1Char(')');
     auto row = [&](const QString &kind, const double *values) {
-        QVariantMap p{{QStringLiteral("xz"), kind}, {QStringLiteral("rqs"), d}, {QStringLiteral("fdid"), Fit(env.storeId, 20)}};
+        QVariantMap p{{QStringLiteral("xz"), kind}, {QStringLiteral("rqs"), d}, {QStringLiteral("fdid"), Fit(env.StoreId.trimmed(), 20)}};
         for (int h = 0; h < 24; ++h) p.insert(QStringLiteral("t%1").arg(h), values[h]);
         InsertSkipping(conn, sql, p);
     };
@@ -133,9 +131,8 @@ bool BuildHourlyAnalysis(const ReportEnv &env, const QString &date) {
     return true;
 }
 
-bool BuildAreaAnalysis(const ReportEnv &env, const QString &date) {
+bool BuildAreaAnalysis(TADOConnection *conn, const TillSession &env, const QString &date) {
     const QString d = date.trimmed();
-    TADOConnection *conn = env.conn;
     if (!HasBills(conn, d)) return false;
 
     QStringList letters;
@@ -160,7 +157,7 @@ bool BuildAreaAnalysis(const ReportEnv &env, const QString &date) {
     const QString sql = QStringLiteral("insert into fxqu (") + cols.join(QLatin1Char(',')) + QStringLiteral(") values (") +
                         marks.join(QLatin1Char(',')) + QLatin1Char(')');
     auto row = [&](const QString &kind, const QHash<QString, double> &values) {
-        QVariantMap p{{QStringLiteral("xz"), kind}, {QStringLiteral("rqs"), d}, {QStringLiteral("fdid"), Fit(env.storeId, 20)}};
+        QVariantMap p{{QStringLiteral("xz"), kind}, {QStringLiteral("rqs"), d}, {QStringLiteral("fdid"), Fit(env.StoreId.trimmed(), 20)}};
         for (const QString &z : letters) p.insert(z, values.value(z, 0));
         InsertSkipping(conn, sql, p);
     };
@@ -173,9 +170,8 @@ bool BuildAreaAnalysis(const ReportEnv &env, const QString &date) {
     return true;
 }
 
-bool BuildOverview(const ReportEnv &env, const QString &date) {
+bool BuildOverview(TADOConnection *conn, const TillSession &env, const QString &date) {
     const QString d = date.trimmed();
-    TADOConnection *conn = env.conn;
     if (!HasBills(conn, d)) return false;
     const QVariantMap p{{QStringLiteral("rqs"), d}};
 
@@ -227,8 +223,8 @@ bool BuildOverview(const ReportEnv &env, const QString &date) {
                         {QStringLiteral("mc2"), ChartLabel(f)},
                         {QStringLiteral("sl"), 0.0},
                         {QStringLiteral("je"), f.amount},
-                        {QStringLiteral("fdid"), Fit(env.storeId, kWidthFdid)},
-                        {QStringLiteral("pcname"), Fit(env.tillName, kWidthPcname)}});
+                        {QStringLiteral("fdid"), Fit(env.StoreId.trimmed(), kWidthFdid)},
+                        {QStringLiteral("pcname"), Fit(env.TillName.trimmed(), kWidthPcname)}});
         if (written) ++id;  // positions stay without gaps
     }
     tx.Commit();

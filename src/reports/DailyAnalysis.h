@@ -9,13 +9,13 @@
 namespace report {
 
 // Per statistics category, in category-code order, of the date's settled lines.
-bool BuildDepartmentAnalysis(const ReportEnv &env, const QString &date);
+bool BuildDepartmentAnalysis(TADOConnection *conn, const TillSession &env, const QString &date);
 // Per hour of the checkout time of the completed bills, from 0:00:00 of the
 // date up to 0:00:00 of the next day.
-bool BuildHourlyAnalysis(const ReportEnv &env, const QString &date);
+bool BuildHourlyAnalysis(TADOConnection *conn, const TillSession &env, const QString &date);
 // Per table zone "A" to "N" of the date's completed bills.
-bool BuildAreaAnalysis(const ReportEnv &env, const QString &date);
+bool BuildAreaAnalysis(TADOConnection *conn, const TillSession &env, const QString &date);
 // Sales, each payment method, refunds and profit of the date, numbered from 1.
-bool BuildOverview(const ReportEnv &env, const QString &date);
+bool BuildOverview(TADOConnection *conn, const TillSession &env, const QString &date);
 
 }  // namespace report

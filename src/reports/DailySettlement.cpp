@@ -49,8 +49,7 @@ bool Step(const QString &prefix, const std::function<void()> &fn) {
 
 QString NoBusinessDataText(const QString &date) { return DateWords(date) + QStringLiteral("没有营业数据。"); }
 
-double BuildDailySettlement(const ReportEnv &env, const QString &dateIn) {
-    TADOConnection *conn = env.conn;
+double BuildDailySettlement(TADOConnection *conn, const TillSession &env, const QString &dateIn) {
     const QString d = dateIn.trimmed();
     const QVariantMap p{{QStringLiteral("rqs"), d}};
     Figures f;
@@ -197,9 +196,9 @@ double BuildDailySettlement(const ReportEnv &env, const QString &dateIn) {
         col("rcsr", f.rcsr);
         col("xjtk", f.xjtk);
         col("jsrq", NowSeconds());
-        col("jsr", Fit(env.userName, kWidthJsr));
-        col("fdid", Fit(env.storeId, kWidthFdid));
-        col("fd", Fit(env.storeName, kWidthFd));
+        col("jsr", Fit(env.UserName.trimmed(), kWidthJsr));
+        col("fdid", Fit(env.StoreId.trimmed(), kWidthFdid));
+        col("fd", Fit(env.StoreName.trimmed(), kWidthFd));
 
         QStringList names, marks;
         TADOQuery ins(conn);
@@ -225,10 +224,10 @@ void MarkBillsSettled(TADOConnection *conn, const QString &date) {
                   {{QStringLiteral("jsbs"), 1}, {QStringLiteral("rqs"), date.trimmed()}});
 }
 
-bool RenderDailyReport(const ReportEnv &env, const QString &dateIn, Lines *out) {
+bool RenderDailyReport(TADOConnection *conn, const TillSession &env, const QString &dateIn, Lines *out) {
     const QString d = dateIn.trimmed();
     const QVariantMap p{{QStringLiteral("rqs"), d}};
-    TADOQuery r(env.conn);
+    TADOQuery r(conn);
     OpenQuery(r, QStringLiteral("select * from rjs where rqs=:rqs"), p);
     if (r.IsEmpty()) {
         InfoBox(QStringLiteral("结算表内没有日期") + DateWords(d) + QStringLiteral("的结算数据可打印。"));
@@ -241,7 +240,7 @@ bool RenderDailyReport(const ReportEnv &env, const QString &dateIn, Lines *out) 
         w.Title(QStringLiteral("  日结算报表"));
         w.Add(DateLine(s("rqs")));
         w.Add(QString(10, QLatin1Char(' ')) + s("xq"));
-        w.Add(StoreLine(env.storeName));
+        w.Add(StoreLine(env.StoreName.trimmed()));
         w.Add(LongSeparator());
         w.Add(QStringLiteral("营业额：") + n("yye") + QStringLiteral("元"));
         w.Add(s("yyedx"));
@@ -281,7 +280,7 @@ bool RenderDailyReport(const ReportEnv &env, const QString &dateIn, Lines *out) 
         w.Add(QStringLiteral("时间：") + DateTimeText(jsrq));
         w.Add(QStringLiteral("结算人：") + s("jsr"));
 
-        TADOQuery b(env.conn);
+        TADOQuery b(conn);
         OpenQuery(b, QStringLiteral("select bm,sl,je,js from fxbm where rqs=:rqs order by sl desc nulls last, bh asc"), p);
         if (!b.IsEmpty()) {
             w.Add(LongSeparator());

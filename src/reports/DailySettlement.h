@@ -12,11 +12,11 @@ namespace report {
 // bill (after the no-data message; an existing row stays), 0 after a failed
 // step (after the step's message; the existing row stays), else the turnover.
 // Every figure is read first; the old row is replaced in one transaction.
-double BuildDailySettlement(const ReportEnv &env, const QString &date);
+double BuildDailySettlement(TADOConnection *conn, const TillSession &env, const QString &date);
 
 // The report "  日结算报表" of the stored row and the date's department rows.
 // False (after a message) when the date has no row.
-bool RenderDailyReport(const ReportEnv &env, const QString &date, Lines *out);
+bool RenderDailyReport(TADOConnection *conn, const TillSession &env, const QString &date, Lines *out);
 
 // Records every bill of the date (all tills) as settled (yy.jsbs = 1).
 void MarkBillsSettled(TADOConnection *conn, const QString &date);

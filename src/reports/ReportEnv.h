@@ -1,16 +1,10 @@
 #pragma once
-// Where a report build runs: the connection and the till's identity that the
-// rows carry. Current() is the running till (dm->conn and the main window).
-#include <QString>
+// Where a report build runs: a connection and the session of the till whose
+// identity the rows carry. The builders take both, so that a test can build
+// for two tills at once; the running till passes ReportConn() and Session().
+#include "data/TillSession.h"
 
 class TADOConnection;
 
-struct ReportEnv {
-    TADOConnection *conn = nullptr;
-    QString tillName;
-    QString userName;
-    QString storeId;
-    QString storeName;
-    // The running till: dm->conn and the fields of the main window.
-    static ReportEnv Current();
-};
+// The running till's connection (dm->conn), or null before the data modules.
+TADOConnection *ReportConn();

@@ -4,7 +4,6 @@
 #include <QLoggingCategory>
 #include <stdexcept>
 
-#include "till/Uqt.h"
 #include "ui/WindowRegistry.h"
 #include "platform/printing/Printers.h"
 #include "printing/Uprn.h"
@@ -28,8 +27,8 @@ printing::PrintDoc ToPrintDoc(const Lines &lines) {
 }
 
 void PrintReport(const Lines &lines, const QString &cutterSetting) {
-    const QString printer = qt ? Session().ReceiptPrinter : QString();
-    const QString port = qt ? Session().ReceiptPort : QString();
+    const QString printer = Session().ReceiptPrinter;
+    const QString port = Session().ReceiptPort;
     // An empty name is the first installed printer, an unknown one the default.
     const printing::PrintStatus printed = printing::PrintDocument(printer.trimmed(), ToPrintDoc(lines), port);
     if (!printed) throw std::runtime_error(printed.error.toStdString());

@@ -49,7 +49,7 @@ QVector<RankRow> RankRows(TADOConnection *conn, const QString &table, const QStr
 
 // The columns xspx and xspxlj share: the row's product figures, when and by
 // whom it was counted, and the store.
-void BindRankRow(TADOQuery &ins, const RankRow &r, const ReportEnv &env, const QDateTime &now) {
+void BindRankRow(TADOQuery &ins, const RankRow &r, const TillSession &env, const QDateTime &now) {
     ins.Param(QStringLiteral("bh"), Fit(r.bh, kWidthBh));
     ins.Param(QStringLiteral("mc"), Fit(r.mc, kWidthMc));
     ins.Param(QStringLiteral("sl"), r.sl);
@@ -57,8 +57,8 @@ void BindRankRow(TADOQuery &ins, const RankRow &r, const ReportEnv &env, const Q
     ins.Param(QStringLiteral("dw"), Fit(r.dw, kWidthDw));
     ins.Param(QStringLiteral("bm"), Fit(r.bm, kWidthBm));
     ins.Param(QStringLiteral("tjrq"), now);
-    ins.Param(QStringLiteral("tjr"), Fit(env.userName, kWidthTjr));
-    ins.Param(QStringLiteral("fdid"), Fit(env.storeId, kWidthFdid));
+    ins.Param(QStringLiteral("tjr"), Fit(env.UserName.trimmed(), kWidthTjr));
+    ins.Param(QStringLiteral("fdid"), Fit(env.StoreId.trimmed(), kWidthFdid));
 }
 
 void BuildFailed(const QString &reason) {
@@ -66,13 +66,12 @@ void BuildFailed(const QString &reason) {
 }
 
 // Range rows of this till: every earlier range row of the till goes first.
-int WriteRangeRows(const ReportEnv &env, const QString &first, const QString &last, const QVector<RankRow> &rows) {
+int WriteRangeRows(TADOConnection *conn, const TillSession &env, const QString &first, const QString &last, const QVector<RankRow> &rows) {
     const QString s = first.trimmed(), e = last.trimmed();
-    TADOConnection *conn = env.conn;
     const QDateTime now = NowSeconds();
     DbTransaction tx(conn);
-    LockRows(conn, QStringLiteral("xspxlj"), env.tillName);
-    conn->Execute(QStringLiteral("delete from xspxlj where pcname=:pcname"), {{QStringLiteral("pcname"), env.tillName}});
+    LockRows(conn, QStringLiteral("xspxlj"), env.TillName.trimmed());
+    conn->Execute(QStringLiteral("delete from xspxlj where pcname=:pcname"), {{QStringLiteral("pcname"), env.TillName.trimmed()}});
     TADOQuery ins(conn);
     for (const RankRow &r : rows) {
         ins.SetSQL(QStringLiteral("insert into xspxlj (rqs1,rqs2,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,pcname) "
@@ -80,14 +79,14 @@ int WriteRangeRows(const ReportEnv &env, const QString &first, const QString &la
         ins.Param(QStringLiteral("rqs1"), Fit(s, kWidthRqs));
         ins.Param(QStringLiteral("rqs2"), Fit(e, kWidthRqs));
         BindRankRow(ins, r, env, now);
-        ins.Param(QStringLiteral("pcname"), Fit(env.tillName, kWidthPcname));
+        ins.Param(QStringLiteral("pcname"), Fit(env.TillName.trimmed(), kWidthPcname));
         ins.ExecSQL();
     }
     tx.Commit();
     TADOQuery c(conn);
     OpenQuery(c,
               QStringLiteral("select count(*) from xspxlj where pcname=:pcname and rqs1>=:s and rqs2<=:e"),
-              {{QStringLiteral("pcname"), env.tillName}, {QStringLiteral("s"), s}, {QStringLiteral("e"), e}});
+              {{QStringLiteral("pcname"), env.TillName.trimmed()}, {QStringLiteral("s"), s}, {QStringLiteral("e"), e}});
     return c.Value(0, 0).toInt();
 }
 
@@ -114,9 +113,9 @@ void WriteRankLines(Writer &w, TADOQuery &q) {
 
 // The ranked rows of `sql` below the heading already in `w`. False, with the
 // report as far as it got, when the database fails.
-bool FinishRankReport(const ReportEnv &env, Writer &w, const QString &sql, const QVariantMap &params, Lines *out) {
+bool FinishRankReport(TADOConnection *conn, const TillSession &env, Writer &w, const QString &sql, const QVariantMap &params, Lines *out) {
     try {
-        TADOQuery q(env.conn);
+        TADOQuery q(conn);
         OpenQuery(q, sql, params);
         WriteRankLines(w, q);
     } catch (const EDatabaseError &e) {
@@ -130,9 +129,8 @@ bool FinishRankReport(const ReportEnv &env, Writer &w, const QString &sql, const
 
 }  // namespace
 
-int BuildSalesRanking(const ReportEnv &env, const QString &date) {
+int BuildSalesRanking(TADOConnection *conn, const TillSession &env, const QString &date) {
     const QString d = date.trimmed();
-    TADOConnection *conn = env.conn;
     try {
         const QVariantMap p{{QStringLiteral("rqs"), d}, {QStringLiteral("qr"), kSettled}};
         if (!HasRows(conn, QStringLiteral("select 1 from cp where rqs=:rqs and qr=:qr limit 1"), p)) {
@@ -152,7 +150,7 @@ int BuildSalesRanking(const ReportEnv &env, const QString &date) {
                                       "values (:rqs,:bh,:mc,:sl,:je,:dw,:bm,:tjrq,:tjr,:fdid,:fd)"));
             ins.Param(QStringLiteral("rqs"), Fit(d, kWidthRqs));
             BindRankRow(ins, r, env, now);
-            ins.Param(QStringLiteral("fd"), Fit(env.storeName, kWidthFd));
+            ins.Param(QStringLiteral("fd"), Fit(env.StoreName.trimmed(), kWidthFd));
             ins.ExecSQL();
         }
         tx.Commit();
@@ -165,60 +163,60 @@ int BuildSalesRanking(const ReportEnv &env, const QString &date) {
     }
 }
 
-int BuildSalesRankingRange(const ReportEnv &env, const QString &first, const QString &last) {
+int BuildSalesRankingRange(TADOConnection *conn, const TillSession &env, const QString &first, const QString &last) {
     const QString s = first.trimmed(), e = last.trimmed();
     try {
         const QVariantMap p{{QStringLiteral("s"), s}, {QStringLiteral("e"), e}};
-        if (!HasRows(env.conn, QStringLiteral("select 1 from xspx where rqs>=:s and rqs<=:e limit 1"), p)) {
+        if (!HasRows(conn, QStringLiteral("select 1 from xspx where rqs>=:s and rqs<=:e limit 1"), p)) {
             InfoBox(QStringLiteral("该日期区间没有数据可统计。"));
             return -1;
         }
-        const auto rows = RankRows(env.conn, QStringLiteral("xspx"), QStringLiteral("je"),
+        const auto rows = RankRows(conn, QStringLiteral("xspx"), QStringLiteral("je"),
                                    QStringLiteral("rqs>=:s and rqs<=:e and sl<>0 and mc is not null"), p);
-        return WriteRangeRows(env, first, last, rows);
+        return WriteRangeRows(conn, env, first, last, rows);
     } catch (const EDatabaseError &err) {
         BuildFailed(err.Message());
         return 0;
     }
 }
 
-int BuildSalesRankingRangeFromLines(const ReportEnv &env, const QString &first, const QString &last) {
+int BuildSalesRankingRangeFromLines(TADOConnection *conn, const TillSession &env, const QString &first, const QString &last) {
     const QString s = first.trimmed(), e = last.trimmed();
     try {
         const QVariantMap p{{QStringLiteral("s"), s}, {QStringLiteral("e"), e}, {QStringLiteral("qr"), kSettled}};
-        if (!HasRows(env.conn, QStringLiteral("select 1 from cp where rqs>=:s and rqs<=:e and qr=:qr limit 1"), p))
+        if (!HasRows(conn, QStringLiteral("select 1 from cp where rqs>=:s and rqs<=:e and qr=:qr limit 1"), p))
             return -1;
-        const auto rows = RankRows(env.conn, QStringLiteral("cp"), QStringLiteral("jg"),
+        const auto rows = RankRows(conn, QStringLiteral("cp"), QStringLiteral("jg"),
                                    QStringLiteral("rqs>=:s and rqs<=:e and sl<>0 and qr=:qr and mc is not null"), p);
-        return WriteRangeRows(env, first, last, rows);
+        return WriteRangeRows(conn, env, first, last, rows);
     } catch (const EDatabaseError &err) {
         BuildFailed(err.Message());
         return 0;
     }
 }
 
-bool RenderSalesRanking(const ReportEnv &env, const QString &date, Lines *out) {
+bool RenderSalesRanking(TADOConnection *conn, const TillSession &env, const QString &date, Lines *out) {
     const QString d = date.trimmed();
     const QVariantMap p{{QStringLiteral("rqs"), d}};
-    if (!HasRows(env.conn, QStringLiteral("select 1 from xspx where rqs=:rqs limit 1"), p)) {
+    if (!HasRows(conn, QStringLiteral("select 1 from xspx where rqs=:rqs limit 1"), p)) {
         InfoBox(QStringLiteral("销售排行表内没有日期") + d + QStringLiteral("的销售排行数据可打印。"));
         return false;
     }
     Writer w;
     w.Title(QStringLiteral("   销售排行"));
     w.Add(DateLine(d));
-    w.Add(StoreLine(env.storeName));
+    w.Add(StoreLine(env.StoreName.trimmed()));
     w.Add(LongSeparator());
-    return FinishRankReport(env, w,
+    return FinishRankReport(conn, env, w,
                             QStringLiteral("select rqs,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,fd from xspx where rqs=:rqs "
                                            "and sl<>0 order by sl desc nulls last, mc asc"),
                             p, out);
 }
 
-bool RenderSalesRankingRange(const ReportEnv &env, const QString &firstIn, const QString &lastIn, Lines *out) {
+bool RenderSalesRankingRange(TADOConnection *conn, const TillSession &env, const QString &firstIn, const QString &lastIn, Lines *out) {
     const QString first = firstIn.trimmed(), last = lastIn.trimmed();
-    const QVariantMap p{{QStringLiteral("s"), first}, {QStringLiteral("e"), last}, {QStringLiteral("pcname"), env.tillName}};
-    if (!HasRows(env.conn, QStringLiteral("select 1 from xspxlj where rqs1>=:s and rqs2<=:e and pcname=:pcname limit 1"),
+    const QVariantMap p{{QStringLiteral("s"), first}, {QStringLiteral("e"), last}, {QStringLiteral("pcname"), env.TillName.trimmed()}};
+    if (!HasRows(conn, QStringLiteral("select 1 from xspxlj where rqs1>=:s and rqs2<=:e and pcname=:pcname limit 1"),
                  p)) {
         InfoBox(QStringLiteral("销售累计排行表内没有该区间的销售排行数据可打印。"));
         return false;
@@ -227,9 +225,9 @@ bool RenderSalesRankingRange(const ReportEnv &env, const QString &firstIn, const
     w.Title(QStringLiteral("多日销售总排行"));
     w.Add(QStringLiteral("    从:") + RangeDate(first));
     w.Add(QStringLiteral("    到:") + RangeDate(last));
-    w.Add(StoreLine(env.storeName));
+    w.Add(StoreLine(env.StoreName.trimmed()));
     w.Add(LongSeparator());
-    return FinishRankReport(env, w,
+    return FinishRankReport(conn, env, w,
                             QStringLiteral("select bh,mc,sl,je,dw,bm,tjrq,tjr,fdid from xspxlj where rqs1>=:s "
                                            "and rqs2<=:e and pcname=:pcname and sl<>0 "
                                            "order by sl desc nulls last, mc asc"),

@@ -11,16 +11,16 @@ namespace report {
 // Daily rows of `date` from its settled lines. -1 (after a message) when the
 // date has no settled line, 0 after a failure (after a message; the old rows
 // stay), else the number of rows of the date.
-int BuildSalesRanking(const ReportEnv &env, const QString &date);
+int BuildSalesRanking(TADOConnection *conn, const TillSession &env, const QString &date);
 // Range rows of this till from the daily rows; -1 (after a message) when the
 // range has no daily row.
-int BuildSalesRankingRange(const ReportEnv &env, const QString &first, const QString &last);
+int BuildSalesRankingRange(TADOConnection *conn, const TillSession &env, const QString &first, const QString &last);
 // The same from the settled lines; -1 without a message when there are none.
-int BuildSalesRankingRangeFromLines(const ReportEnv &env, const QString &first, const QString &last);
+int BuildSalesRankingRangeFromLines(TADOConnection *conn, const TillSession &env, const QString &first, const QString &last);
 
 // "   销售排行" of the date's rows; false after a message when there are none.
-bool RenderSalesRanking(const ReportEnv &env, const QString &date, Lines *out);
+bool RenderSalesRanking(TADOConnection *conn, const TillSession &env, const QString &date, Lines *out);
 // "多日销售总排行" of this till's range rows.
-bool RenderSalesRankingRange(const ReportEnv &env, const QString &first, const QString &last, Lines *out);
+bool RenderSalesRankingRange(TADOConnection *conn, const TillSession &env, const QString &first, const QString &last, Lines *out);
 
 }  // namespace report

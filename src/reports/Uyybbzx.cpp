@@ -59,23 +59,23 @@ void Tyybbzx::LoadCutterSetting() {
     CutterSetting = v.isEmpty() ? QStringLiteral("不带切刀") : v;
 }
 
-double Tyybbzx::BuildDailySettlement(const QString &date) { return report::BuildDailySettlement(ReportEnv::Current(), date); }
-bool Tyybbzx::RenderDailyReport(const QString &date) { return report::RenderDailyReport(ReportEnv::Current(), date, &Preview); }
-int Tyybbzx::BuildSalesRanking(const QString &date) { return report::BuildSalesRanking(ReportEnv::Current(), date); }
-bool Tyybbzx::RenderSalesRanking(const QString &date) { return report::RenderSalesRanking(ReportEnv::Current(), date, &Preview); }
+double Tyybbzx::BuildDailySettlement(const QString &date) { return report::BuildDailySettlement(ReportConn(), Session(), date); }
+bool Tyybbzx::RenderDailyReport(const QString &date) { return report::RenderDailyReport(ReportConn(), Session(), date, &Preview); }
+int Tyybbzx::BuildSalesRanking(const QString &date) { return report::BuildSalesRanking(ReportConn(), Session(), date); }
+bool Tyybbzx::RenderSalesRanking(const QString &date) { return report::RenderSalesRanking(ReportConn(), Session(), date, &Preview); }
 int Tyybbzx::BuildSalesRankingRange(const QString &first, const QString &last) {
-    return report::BuildSalesRankingRange(ReportEnv::Current(), first, last);
+    return report::BuildSalesRankingRange(ReportConn(), Session(), first, last);
 }
 int Tyybbzx::BuildSalesRankingRangeFromLines(const QString &first, const QString &last) {
-    return report::BuildSalesRankingRangeFromLines(ReportEnv::Current(), first, last);
+    return report::BuildSalesRankingRangeFromLines(ReportConn(), Session(), first, last);
 }
 bool Tyybbzx::RenderSalesRankingRange(const QString &first, const QString &last) {
-    return report::RenderSalesRankingRange(ReportEnv::Current(), first, last, &Preview);
+    return report::RenderSalesRankingRange(ReportConn(), Session(), first, last, &Preview);
 }
-bool Tyybbzx::BuildDepartmentAnalysis(const QString &date) { return report::BuildDepartmentAnalysis(ReportEnv::Current(), date); }
-bool Tyybbzx::BuildHourlyAnalysis(const QString &date) { return report::BuildHourlyAnalysis(ReportEnv::Current(), date); }
-bool Tyybbzx::BuildAreaAnalysis(const QString &date) { return report::BuildAreaAnalysis(ReportEnv::Current(), date); }
-bool Tyybbzx::BuildOverview(const QString &date) { return report::BuildOverview(ReportEnv::Current(), date); }
+bool Tyybbzx::BuildDepartmentAnalysis(const QString &date) { return report::BuildDepartmentAnalysis(ReportConn(), Session(), date); }
+bool Tyybbzx::BuildHourlyAnalysis(const QString &date) { return report::BuildHourlyAnalysis(ReportConn(), Session(), date); }
+bool Tyybbzx::BuildAreaAnalysis(const QString &date) { return report::BuildAreaAnalysis(ReportConn(), Session(), date); }
+bool Tyybbzx::BuildOverview(const QString &date) { return report::BuildOverview(ReportConn(), Session(), date); }
 
 void Tyybbzx::Button1Click() { report::PrintReport(Preview, CutterSetting); }
 

@@ -4,7 +4,6 @@
 #include <QLoggingCategory>
 
 #include "data/DataModules.h"
-#include "till/Uqt.h"
 #include "ui/WindowRegistry.h"
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
@@ -84,11 +83,11 @@ TDataUp::TDataUp(QWidget *parent) : TForm(parent, QStringLiteral("DataUp")) {
 }
 
 bool TDataUp::QueueUpload(const QString &tableName, const QString &cz, const QString &bh, const QString &mc) {
-    return dataqueue::Insert(dm ? dm->conn : nullptr, qt ? Session().TillName : QString(), tableName, cz, bh, mc, qclock::Now());
+    return dataqueue::Insert(dm ? dm->conn : nullptr, Session().TillName, tableName, cz, bh, mc, qclock::Now());
 }
 
 bool TDataUp::QueueDownload(const QString &tableName, const QString &cz, const QString &bh, const QString &mc) {
-    return dataqueue::Insert(dmi ? dmi->connOS : nullptr, qt ? Session().TillName : QString(), tableName, cz, bh, mc,
+    return dataqueue::Insert(dmi ? dmi->connOS : nullptr, Session().TillName, tableName, cz, bh, mc,
                              qclock::Now());
 }
 

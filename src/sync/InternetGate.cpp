@@ -5,9 +5,10 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 #include "data/DataModules.h"
-#include "till/Uqt.h"
+#include "data/TillSession.h"
 #include "platform/System.h"
 
 bool IsInternetOnline() { return sys::IsOnline(); }
@@ -28,7 +29,7 @@ QStringList GatewayPages() {
             b + QStringLiteral("/app/weixin/example/orderquery.php"), b + QStringLiteral("/app/ali/f2fpay/query_test.php")};
 }
 
-void ApplyGatewayPage(Tqt *owner, const QString &pageText) {
+void ApplyGatewayPage(QWidget *owner, const QString &pageText) {
     if (pageText.contains(GatewayMarker())) {
         Session().InternetOk = true;
         return;
@@ -37,14 +38,14 @@ void ApplyGatewayPage(Tqt *owner, const QString &pageText) {
     BindMemberDataSets(false, false);
 }
 
-void StartGatewayProbe(Tqt *owner, int timeoutMs) {
+void StartGatewayProbe(QWidget *owner, int timeoutMs) {
     static QNetworkAccessManager *nam = nullptr;
     if (!nam) nam = new QNetworkAccessManager(owner);
     if (Session().PayUrls.isEmpty()) return;
     QNetworkRequest req{QUrl(Session().PayUrls.first())};
     req.setTransferTimeout(timeoutMs);
     QNetworkReply *reply = nam->get(req);
-    QPointer<Tqt> guard(owner);
+    QPointer<QWidget> guard(owner);
     QObject::connect(reply, &QNetworkReply::finished, owner, [reply, guard] {
         reply->deleteLater();
         if (!guard) return;
@@ -59,8 +60,8 @@ ModeScreens &ShopModeScreens() {
     return s;
 }
 
-void RunModeSwitch(Tqt *owner) {
-    owner->Timer2->stop();
+void RunModeSwitch(QWidget *owner, QTimer *switchTimer) {
+    switchTimer->stop();
     ModeScreens &s = ShopModeScreens();
     if (Session().ShopMode == QStringLiteral("超市模式")) {
         owner->setWindowState(Qt::WindowMaximized);

@@ -5,7 +5,8 @@
 #include <QStringList>
 #include <functional>
 
-class Tqt;
+class QTimer;
+class QWidget;
 
 // The computer is online.
 bool IsInternetOnline();
@@ -19,10 +20,10 @@ QStringList GatewayPages();
 
 // Applies a loaded probe page: the marker opens the gate, anything else closes
 // it and moves member work to the local database.
-void ApplyGatewayPage(Tqt *owner, const QString &pageText);
+void ApplyGatewayPage(QWidget *owner, const QString &pageText);
 // Starts loading the WeChat payment page (asynchronous, time-out 15 s); a page
 // that does not arrive leaves the gate closed.
-void StartGatewayProbe(Tqt *owner, int timeoutMs = 15000);
+void StartGatewayProbe(QWidget *owner, int timeoutMs = 15000);
 
 // Screens of the shop modes, set by the units that build them.
 struct ModeScreens {
@@ -32,5 +33,6 @@ struct ModeScreens {
     std::function<void()> runTableMap;     // modal
 };
 ModeScreens &ShopModeScreens();
-// Timer2: switches to the screen of the shop mode.
-void RunModeSwitch(Tqt *owner);
+// The main window's Timer2 (`switchTimer`): switches from the main window
+// `owner` to the screen of the shop mode.
+void RunModeSwitch(QWidget *owner, QTimer *switchTimer);

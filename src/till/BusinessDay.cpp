@@ -150,15 +150,15 @@ void ShowGreeting(const QString &text) { ShowMsgBox(text, QStringLiteral("新的
 
 }  // namespace
 
-RollResult CheckNewBusinessDay(const ReportEnv &till, unsigned syncMode, const std::function<void()> &beforeCommit) {
+RollResult CheckNewBusinessDay(TADOConnection *conn, const TillSession &till, unsigned syncMode, const std::function<void()> &beforeCommit) {
     const QDateTime now = qclock::Now();
-    RollResult r = RollBusinessDate(till.conn, till.tillName, now, beforeCommit);
+    RollResult r = RollBusinessDate(conn, till.TillName.trimmed(), now, beforeCommit);
     if (!r.rolled) return r;
 
     const QString prev = r.previousDate;
     bool hadBills = false;
     Guarded("bill check", [&] {
-        TADOQuery q(till.conn);
+        TADOQuery q(conn);
         q.SetSQL(QStringLiteral("select 1 from yy where rqs=:rqs limit 1"));
         q.Param(QStringLiteral("rqs"), prev);
         q.Open();
@@ -166,24 +166,24 @@ RollResult CheckNewBusinessDay(const ReportEnv &till, unsigned syncMode, const s
     });
     if (hadBills) {
         Status(QStringLiteral("1/6 正在对上一营业日的数据进行日结算..."));
-        Guarded("daily settlement", [&] { report::BuildDailySettlement(till, prev); });
+        Guarded("daily settlement", [&] { report::BuildDailySettlement(conn, till, prev); });
         Status(QStringLiteral("2/6 正在对上一营业日的数据进行销售排行统计..."));
-        Guarded("sales ranking", [&] { report::BuildSalesRanking(till, prev); });
+        Guarded("sales ranking", [&] { report::BuildSalesRanking(conn, till, prev); });
         Status(QStringLiteral("3/6 正在对上一营业日的数据进行部门分析统计..."));
-        Guarded("department analysis", [&] { report::BuildDepartmentAnalysis(till, prev); });
+        Guarded("department analysis", [&] { report::BuildDepartmentAnalysis(conn, till, prev); });
         Status(QStringLiteral("4/6 正在对上一营业日的数据进行时段分析统计..."));
-        Guarded("hourly analysis", [&] { report::BuildHourlyAnalysis(till, prev); });
+        Guarded("hourly analysis", [&] { report::BuildHourlyAnalysis(conn, till, prev); });
         Status(QStringLiteral("5/6 正在对上一营业日的数据进行区域分析统计..."));
-        Guarded("zone analysis", [&] { report::BuildAreaAnalysis(till, prev); });
+        Guarded("zone analysis", [&] { report::BuildAreaAnalysis(conn, till, prev); });
         Status(QStringLiteral("6/6 正在对上一营业日的数据进行营业概览统计..."));
-        Guarded("overview", [&] { report::BuildOverview(till, prev); });
+        Guarded("overview", [&] { report::BuildOverview(conn, till, prev); });
     }
     Status(QStringLiteral("正在清理数据库冗余数据..."));
-    Guarded("purge", [&] { PurgeOldRecords(till.conn, now); });
+    Guarded("purge", [&] { PurgeOldRecords(conn, now); });
     Guarded("backup copy", [&] { CopyLastBackup(); });
     if (dataqueue::ModeQueues(syncMode, dataqueue::QueueKind::Settings)) {
         Guarded("queue", [&] {
-            dataqueue::Insert(till.conn, till.tillName, QStringLiteral("copyright"), QStringLiteral("全表更新"), QString(),
+            dataqueue::Insert(conn, till.TillName.trimmed(), QStringLiteral("copyright"), QStringLiteral("全表更新"), QString(),
                               QString(), now);
             if (dataUp && qt && Session().InternetOk && IsInternetOnline()) dataUp->SyncWithInternet(0, 0);
         });
@@ -195,6 +195,6 @@ RollResult CheckNewBusinessDay(const ReportEnv &till, unsigned syncMode, const s
 }  // namespace businessday
 
 void CheckNewBusinessDay() {
-    const businessday::RollResult r = businessday::CheckNewBusinessDay(ReportEnv::Current(), qt ? Session().SyncMode : 0);
+    const businessday::RollResult r = businessday::CheckNewBusinessDay(ReportConn(), Session(), qt ? Session().SyncMode : 0);
     if (qt && !r.businessDate.isEmpty()) Session().BusinessDate = r.businessDate;
 }

@@ -46,7 +46,7 @@ void CopyLastBackup();
 // the previous day's statistics (when it had bills), the purge, the backup
 // copy, the queued store identity (sync modes 1 and 3) and the greeting.
 // `beforeCommit` is handed to the roll (tests).
-RollResult CheckNewBusinessDay(const ReportEnv &till, unsigned syncMode,
+RollResult CheckNewBusinessDay(TADOConnection *conn, const TillSession &till, unsigned syncMode,
                                const std::function<void()> &beforeCommit = {});
 
 }  // namespace businessday

@@ -25,6 +25,7 @@
 #include "till/LaterWindows.h"
 #include "till/ProgramStart.h"
 #include "data/Schema.h"
+#include "till/Uuddata.h"
 #include "till/UGnIndex.h"
 #include "access/Udl.h"
 #include "till/Uqt.h"

@@ -1,11 +1,19 @@
 #include "till/Uqt.h"
 
+#include <QSysInfo>
+
 #include "platform/Application.h"
+#include "till/OrderDispatch.h"
 #include "till/ProgramStart.h"
+#include "ui/MainWindow.h"
+#include "ui/SmallServices.h"
+#include "ui/Uimechoose.h"
 
 Tqt *qt = nullptr;
 
 Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
+    SetMainWindow(this);
+    ConnectOrderScreens(this);
     setWindowTitle(QStringLiteral("Quilla收银系统"));
     swallowAltF4 = true;
     Timer1 = new QTimer(this);
@@ -26,3 +34,7 @@ Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
 void Tqt::FormCreate() {
     Guard([this] { RunFormCreate(this); }, this);
 }
+
+void Tqt::CheckImeChoice() { ::CheckImeChoice(); }
+
+QString Tqt::GetWindowsVersionText() const { return VersionTextOfRelease(QSysInfo::kernelVersion()); }

@@ -97,7 +97,7 @@ void Tqt::ConnectHandlers() {
     auto on = [this](QPushButton *b, std::function<void()> f) {
         connect(b, &QPushButton::clicked, this, [this, f] { Guard(f, this); });
     };
-    connect(Timer2, &QTimer::timeout, this, [this] { Guard([this] { RunModeSwitch(this); }, this); });
+    connect(Timer2, &QTimer::timeout, this, [this] { Guard([this] { RunModeSwitch(this, Timer2); }, this); });
 
     touch::AlphanumericInput(RzEdit1);
     touch::HookEdit(

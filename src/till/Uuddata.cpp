@@ -91,9 +91,19 @@ void Tuddata::RzComboBox2Change() { UpgradeMode = RzComboBox2->currentText(); }
 
 void Tuddata::BitBtn1Click() { UpgradeDatabase(); }
 
+void AppendUpgradeLog(const QString &text) {
+    if (!uddata) uddata = new Tuddata;
+    uddata->Memo1->appendPlainText(text.trimmed());
+}
+
+void UpgradeDatabase() {
+    if (!uddata) uddata = new Tuddata;
+    uddata->UpgradeDatabase();
+}
+
 UpgradeResult Tuddata::UpgradeDatabase() {
     UpgradeOptions o;
-    o.identity = UpgradeIdentity::FromMainWindow();
+    o.identity = Session();
     o.mode = UpgradeMode;
     o.sink = this;
     o.owner = this;

@@ -43,3 +43,9 @@ public:
 };
 
 extern Tuddata *uddata;
+
+// The upgrade of the running till on dm->conn, reporting into the upgrade
+// window `uddata` (created when missing) and reading its mode.
+void UpgradeDatabase();
+// Adds a trimmed line to the log of the upgrade window.
+void AppendUpgradeLog(const QString &text);

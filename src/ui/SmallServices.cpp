@@ -6,7 +6,6 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 
-#include "till/Uqt.h"
 #include "platform/Modal.h"
 
 namespace {
@@ -65,5 +64,3 @@ QString VersionTextOfRelease(const QString &release) {
     if (!m.hasMatch()) return QString();
     return FormatVersionText(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), QString());
 }
-
-QString Tqt::GetWindowsVersionText() const { return VersionTextOfRelease(QSysInfo::kernelVersion()); }

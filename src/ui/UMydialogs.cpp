@@ -10,7 +10,7 @@
 
 #include "platform/Application.h"
 #include "ui/Ubackground.h"
-#include "till/Uqt.h"
+#include "ui/MainWindow.h"
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
 
@@ -74,8 +74,8 @@ int SizeMessageLabel(QLabel *label, int x, int y, int width) {
 
 void CentreOverMain(QWidget *w) {
     QRect area;
-    if (qt && qt->isVisible()) {
-        area = qt->frameGeometry();
+    if (QWidget *main = MainWindow(); main && main->isVisible()) {
+        area = main->frameGeometry();
     } else if (QScreen *s = QGuiApplication::primaryScreen()) {
         area = s->geometry();
     }

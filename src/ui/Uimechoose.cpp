@@ -5,7 +5,7 @@
 #include <QScreen>
 
 #include "ui/UMydialogs.h"
-#include "till/Uqt.h"
+#include "ui/MainWindow.h"
 #include "ui/WindowRegistry.h"
 #include "platform/System.h"
 
@@ -26,7 +26,7 @@ QLabel *Text(QWidget *parent, const QString &name, const QString &text, const QR
 }
 
 void SetImeName(const QString &name) {
-    if (qt) Session().ImeName = name;
+    if (MainWindow()) Session().ImeName = name;
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ void Timechoose::FlatButton1Click() {
     close();
 }
 
-void Tqt::CheckImeChoice() {
+void CheckImeChoice() {
     if (!Session().ImeName.isEmpty()) return;
     const QStringList installed = sys::InputMethods();
     if (installed.isEmpty()) return;

@@ -28,3 +28,7 @@ public:
 };
 
 extern LazyWindow<Timechoose> imechoose;
+
+// When no input method is chosen yet (TillSession::ImeName), takes the only
+// installed one or asks with the chooser.
+void CheckImeChoice();

@@ -438,7 +438,7 @@ protected:
     }
     UpgradeResult Upgrade(Recorder *rec, const QString &mode = QString(), TADOConnection *conn = nullptr) {
         UpgradeOptions o;
-        o.identity = UpgradeIdentity::FromMainWindow();
+        o.identity = Session();
         o.mode = mode;
         o.sink = rec;
         o.interactive = true;
@@ -447,7 +447,7 @@ protected:
     // Two tills upgrading at once, each on a connection of its own (`prefix`
     // 0 and 1) without asking anything. False when either of them threw.
     bool UpgradeFromTwoTills(const QString &prefix, UpgradeResult results[2]) {
-        const UpgradeIdentity identity = UpgradeIdentity::WithDefaults();
+        const TillSession identity = WithStoreDefaults(Session());
         bool errors[2] = {false, false};
         auto till = [&](int i) {
             try {
@@ -732,7 +732,7 @@ TEST_F(SchemaTemplateTest, BusinessDateStepWritesTodaysWeekday) {
         qclock::SetNow(QDateTime(date, QTime(8, 0)));
         Recorder rec;
         UpgradeOptions o;
-        o.identity = UpgradeIdentity::FromMainWindow();
+        o.identity = Session();
         o.sink = &rec;
         o.interactive = false;
         RunUpgrade(dm->conn, o);
@@ -885,7 +885,7 @@ TEST_F(SchemaTemplateTest, UpgradeAllRunsRecordedStepsAgain) {
     ModalScript script;
     Recorder rec;
     UpgradeOptions o;
-    o.identity = UpgradeIdentity::FromMainWindow();
+    o.identity = Session();
     o.mode = QStringLiteral("全部更新");
     o.sink = &rec;
     const UpgradeResult r = RunUpgrade(dm->conn, o);
@@ -931,7 +931,7 @@ TEST_F(SchemaTemplateTest, VersionComparedAsText) {
         Exec(QStringLiteral("update copyright set sjkbb=:v"), {{QStringLiteral("v"), QString::fromLatin1(c.version)}});
         Recorder rec;
         UpgradeOptions o;
-        o.identity = UpgradeIdentity::FromMainWindow();
+        o.identity = Session();
         o.sink = &rec;
         o.interactive = false;
         RunUpgrade(dm->conn, o);

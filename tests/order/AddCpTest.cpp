@@ -139,11 +139,10 @@ TEST_F(AddCpTest, DiscountSourceOfTheNewLine) {
         const QString bh = QStringLiteral("1100%1").arg(++n, 2, 10, QLatin1Char('0'));
         Product(bh, QStringLiteral("菜") + bh, 10, {{"mrzk", c.mrzk}});
         Session().MemberCardNo = c.card;
-        TillContext ctx = TillContext::Current();
         LinePlan plan;
-        plan.product = *ReadProduct(ctx.conn, QStringLiteral("菜") + bh);
+        plan.product = *ReadProduct(dm->conn, QStringLiteral("菜") + bh);
         plan.zk = DefaultDiscountText(c.mrzk);
-        const WriteResult r = WriteProductLines(ctx, plan);
+        const WriteResult r = WriteProductLines(dm->conn, Session(), plan);
         ASSERT_EQ(r.kind, WriteResult::Written);
         EXPECT_EQ(Col(r.sx, QStringLiteral("zk")), c.zk) << n;
         EXPECT_EQ(Col(r.sx, QStringLiteral("zkcz")), c.zkcz) << n;
@@ -216,13 +215,13 @@ TEST_F(AddCpTest, SerialPastTheFourDigits) {
              {{"id", "a"}, {"pcname", QStringLiteral("POS2")}, {"dh2", QStringLiteral("202612129999")}});
     LinePlan plan;
     plan.product = *ReadProduct(dm->conn, QStringLiteral("叉烧饭"));
-    TillContext till = TillContext::Current();
+    const TillSession till = Session();
     for (const char *want : {"2026121210000", "2026121210001"}) {
-        ASSERT_EQ(WriteProductLines(till, plan).kind, WriteResult::Written);
-        EXPECT_EQ(Scalar(QStringLiteral("select dh2 from cp where pcname=:p"), {{"p", till.till}}),
+        ASSERT_EQ(WriteProductLines(dm->conn, till, plan).kind, WriteResult::Written);
+        EXPECT_EQ(Scalar(QStringLiteral("select dh2 from cp where pcname=:p"), {{"p", till.TillName}}),
                   QString::fromLatin1(want));
-        Exec(QStringLiteral("update cp set qr='已落单', id=id||dh2 where pcname=:p"), {{"p", till.till}});
-        Exec(QStringLiteral("update cp set pcname='POS9' where pcname=:p"), {{"p", till.till}});
+        Exec(QStringLiteral("update cp set qr='已落单', id=id||dh2 where pcname=:p"), {{"p", till.TillName}});
+        Exec(QStringLiteral("update cp set pcname='POS9' where pcname=:p"), {{"p", till.TillName}});
     }
 }
 
@@ -484,13 +483,12 @@ TEST_F(AddCpTest, SetMealInTableServiceWithDiscountAndMember) {
     Product(QStringLiteral("300102"), QStringLiteral("油条"), 3);
     MealRow(QStringLiteral("300101"), QStringLiteral("早餐"), QStringLiteral("300102"), QStringLiteral("油条"),
             QStringLiteral("1"));
-    const TillContext ctx = TillContext::Current();
     LinePlan plan;
-    plan.product = *ReadProduct(ctx.conn, QStringLiteral("早餐"));
+    plan.product = *ReadProduct(dm->conn, QStringLiteral("早餐"));
     plan.zk = QStringLiteral("9");
     plan.setMeal = true;
-    plan.components = SetMealGroups(ctx.conn, QStringLiteral("早餐")).first().rows;
-    ASSERT_EQ(WriteProductLines(ctx, plan).kind, WriteResult::Written);
+    plan.components = SetMealGroups(dm->conn, QStringLiteral("早餐")).first().rows;
+    ASSERT_EQ(WriteProductLines(dm->conn, Session(), plan).kind, WriteResult::Written);
     EXPECT_EQ(Col(QStringLiteral("01"), QStringLiteral("zcsc")), QStringLiteral("不送厨"));
     EXPECT_EQ(Col(QStringLiteral("02"), QStringLiteral("zcsc")), QStringLiteral("未送厨"));
     EXPECT_EQ(Col(QStringLiteral("02"), QStringLiteral("zk")), QStringLiteral("9"));
@@ -579,18 +577,17 @@ TEST_F(AddCpTest, TwoTillsNeverShareAnOrderSerial) {
     const QString connText = testdb::ConnectionString(dbName);
     const addcp::Product product = *ReadProduct(dm->conn, QStringLiteral("叉烧饭"));
 
-    const TillContext session = TillContext::Current();
+    const TillSession session = Session();
     LinePlan plan;
     plan.product = product;
 
     // One till's day: start an order (its first line draws the serial), then
     // settle it. The clock stands still here, so settling renames the key.
     auto till = [&](TADOConnection *conn, const QString &name, std::atomic<int> *failures) {
-        TillContext ctx = session;
-        ctx.conn = conn;
-        ctx.till = name;
+        TillSession ctx = session;
+        ctx.TillName = name;
         for (int i = 0; i < orders; ++i) {
-            if (WriteProductLines(ctx, plan).kind != WriteResult::Written) ++*failures;
+            if (WriteProductLines(conn, ctx, plan).kind != WriteResult::Written) ++*failures;
             TADOQuery q(conn);
             q.SetSQL(QStringLiteral("update cp set qr='已落单',id=id||'-'||:i where pcname=:p and qr='未落单'"));
             q.Param(QStringLiteral("i"), QString::number(i));
@@ -622,19 +619,19 @@ TEST_F(AddCpTest, SerialWaitsForTheOtherTillsFirstLine) {
     Product(QStringLiteral("100001"), QStringLiteral("叉烧饭"), 18);
     LinePlan plan;
     plan.product = *ReadProduct(dm->conn, QStringLiteral("叉烧饭"));
-    const TillContext first = TillContext::Current();
-    TillContext second = first;
-    second.conn = SecondConnection();
-    second.till = QStringLiteral("POS2");
-    second.conn->Execute(QStringLiteral("set lock_timeout = '300ms'"));
+    const TillSession first = Session();
+    TillSession second = first;
+    TADOConnection *secondConn = SecondConnection();
+    second.TillName = QStringLiteral("POS2");
+    secondConn->Execute(QStringLiteral("set lock_timeout = '300ms'"));
     {
-        DbTransaction open(first.conn);  // the first till's write, not yet committed
-        ASSERT_EQ(WriteProductLines(first, plan).kind, WriteResult::Written);
-        const WriteResult blocked = WriteProductLines(second, plan);
+        DbTransaction open(dm->conn);  // the first till's write, not yet committed
+        ASSERT_EQ(WriteProductLines(dm->conn, first, plan).kind, WriteResult::Written);
+        const WriteResult blocked = WriteProductLines(secondConn, second, plan);
         EXPECT_EQ(blocked.kind, WriteResult::LineFailed);
         open.Commit();
     }
-    ASSERT_EQ(WriteProductLines(second, plan).kind, WriteResult::Written);
+    ASSERT_EQ(WriteProductLines(secondConn, second, plan).kind, WriteResult::Written);
     EXPECT_EQ(Scalar(QStringLiteral("select dh2 from cp where pcname='POS1'")), QStringLiteral("202612120001"));
     EXPECT_EQ(Scalar(QStringLiteral("select dh2 from cp where pcname='POS2'")), QStringLiteral("202612120002"));
 }

@@ -55,7 +55,7 @@ TEST_F(DailyAnalysis, DepartmentsOfSettledLinesInCategoryOrder) {
     AddItem(dm->conn, {.mc = QStringLiteral("旧菜"), .sl = 1, .jg = 9, .tjbm = QStringLiteral("旧部")});
     Exec(QStringLiteral("insert into fxbm (rqs,bh,bm,sl) values (:d,'99','旧行',1)"), {{QStringLiteral("d"), kDay}});
 
-    ASSERT_TRUE(report::BuildDepartmentAnalysis(Env(), QStringLiteral(" 20261211 ")));
+    ASSERT_TRUE(report::BuildDepartmentAnalysis(dm->conn, Session(), QStringLiteral(" 20261211 ")));
     TADOQuery q(dm->conn);
     q.SetSQL(QStringLiteral("select bh,bm,sl,fs,je,js,fdid from fxbm where rqs=:d"));  // as written
     q.Param(QStringLiteral("d"), kDay);
@@ -86,10 +86,10 @@ TEST_F(DailyAnalysis, DayWithoutSettledLinesOrBillsKeepsItsRows) {
     Exec(QStringLiteral("insert into fxsd (rqs,xz,t1) values (:d,'营业额',7)"), d);
     Exec(QStringLiteral("insert into fxqu (rqs,xz,A) values (:d,'营业额',7)"), d);
     Exec(QStringLiteral("insert into fxgl (id,rqs,mc,je) values (1,:d,'销售金额',7)"), d);
-    EXPECT_FALSE(report::BuildDepartmentAnalysis(Env(), kDay));
-    EXPECT_FALSE(report::BuildHourlyAnalysis(Env(), kDay));
-    EXPECT_FALSE(report::BuildAreaAnalysis(Env(), kDay));
-    EXPECT_FALSE(report::BuildOverview(Env(), kDay));
+    EXPECT_FALSE(report::BuildDepartmentAnalysis(dm->conn, Session(), kDay));
+    EXPECT_FALSE(report::BuildHourlyAnalysis(dm->conn, Session(), kDay));
+    EXPECT_FALSE(report::BuildAreaAnalysis(dm->conn, Session(), kDay));
+    EXPECT_FALSE(report::BuildOverview(dm->conn, Session(), kDay));
     for (const char *t : {"fxbm", "fxsd", "fxqu", "fxgl"})
         EXPECT_EQ(Count(QStringLiteral("select count(*) from %1 where rqs=:d").arg(QLatin1String(t)), d), 1) << t;
 }
@@ -115,7 +115,7 @@ TEST_F(DailyAnalysis, HoursByCheckoutTimeUpToMidnight) {
     int n = 0;
     for (const Case &c : bills)
         AddBill(dm->conn, {.dh = QStringLiteral("H%1").arg(++n), .rqs = c.rqs, .zdje = c.ssje, .jzsj = c.jzsj, .zdzt = c.zdzt});
-    ASSERT_TRUE(report::BuildHourlyAnalysis(Env(), kDay));
+    ASSERT_TRUE(report::BuildHourlyAnalysis(dm->conn, Session(), kDay));
 
     QVector<double> amount(24, 0), count(24, 0);
     amount[0] = 32, amount[9] = 1, amount[10] = 6, amount[14] = 64, amount[23] = 8;
@@ -130,7 +130,7 @@ TEST_F(DailyAnalysis, HoursByCheckoutTimeUpToMidnight) {
     EXPECT_EQ(Count(QStringLiteral("select count(*) from fxsd where rqs=:d and fdid='900001'"), {{QStringLiteral("d"), kDay}}), 3);
 
     // a rebuild replaces the three rows
-    ASSERT_TRUE(report::BuildHourlyAnalysis(Env(), kDay));
+    ASSERT_TRUE(report::BuildHourlyAnalysis(dm->conn, Session(), kDay));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from fxsd where rqs=:d"), {{QStringLiteral("d"), kDay}}), 3);
 }
 
@@ -154,7 +154,7 @@ TEST_F(DailyAnalysis, ZonesAToNOfTheBillsTables) {
     for (const Case &c : bills)
         AddBill(dm->conn, {.dh = QStringLiteral("Q%1").arg(++n), .zdje = c.ssje, .jzsj = c.jzsj, .th = QString::fromUtf8(c.th),
                            .zdzt = c.zdzt});
-    ASSERT_TRUE(report::BuildAreaAnalysis(Env(), kDay));
+    ASSERT_TRUE(report::BuildAreaAnalysis(dm->conn, Session(), kDay));
     QVector<double> amount(14, 0), count(14, 0);
     amount[0] = 30, amount[1] = 5, amount[13] = 7;
     count[0] = 2, count[1] = 1, count[13] = 1;
@@ -170,7 +170,7 @@ TEST_F(DailyAnalysis, OverviewRowsNumberedWithoutGaps) {
     AddBill(dm->conn, {.dh = QStringLiteral("O4"), .zdje = 0, .zfs1 = QStringLiteral("银联卡"), .zfm1 = -5});
     Exec(QStringLiteral("insert into tc (id,rqs,tce) values ('r1',:d,12)"), {{QStringLiteral("d"), kDay}});
     Exec(QStringLiteral("insert into fxgl (id,rqs,mc,je,pcname) values (1,:d,'旧行',1,'POS2')"), {{QStringLiteral("d"), kDay}});
-    ASSERT_TRUE(report::BuildOverview(Env(), kDay));
+    ASSERT_TRUE(report::BuildOverview(dm->conn, Session(), kDay));
 
     TADOQuery q(dm->conn);
     q.SetSQL(QStringLiteral("select id,mc,mc2,sl,je,pcname from fxgl where rqs=:d order by id"));
@@ -201,7 +201,7 @@ TEST_F(DailyAnalysis, OverviewWithoutSalesStartsAtOneAndKeepsTheKindOfALongName)
     const QString method = QStringLiteral("超长的支付方式名称甲");
     Exec(QStringLiteral("insert into zffs (id,zffs,xz) values ('00',:m,'支付平台')"), {{QStringLiteral("m"), method}});
     AddBill(dm->conn, {.dh = QStringLiteral("N1"), .zdje = 0, .zfs1 = method, .zfm1 = 1234.5});
-    ASSERT_TRUE(report::BuildOverview(Env(), kDay));
+    ASSERT_TRUE(report::BuildOverview(dm->conn, Session(), kDay));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from fxgl")), 1);
     EXPECT_EQ(Scalar(QStringLiteral("select id from fxgl")), QStringLiteral("1"));
     // the name gives way, "结账" stays; the label has room for all of it

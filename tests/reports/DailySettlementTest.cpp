@@ -24,7 +24,7 @@ const QString kDay = QStringLiteral("20261211");
 
 class DailySettlement : public LocaleTest {
 protected:
-    double Build(const QString &date = kDay) { return report::BuildDailySettlement(Env(), date); }
+    double Build(const QString &date = kDay) { return report::BuildDailySettlement(dm->conn, Session(), date); }
     double Rjs(const char *column, const QString &date = kDay) {
         return Scalar(QStringLiteral("select %1 from rjs where rqs=:d").arg(QLatin1String(column)), {{QStringLiteral("d"), date}})
             .toDouble();
@@ -124,9 +124,9 @@ TEST_F(DailySettlement, RenderedReportLineByLine) {
     AddItem(dm->conn, {.mc = QStringLiteral("啤酒"), .sl = 5, .jg = 40, .tjbm = QStringLiteral("酒水")});
     ModalScript script;
     ASSERT_DOUBLE_EQ(Build(), 105);
-    ASSERT_TRUE(report::BuildDepartmentAnalysis(Env(), kDay));
+    ASSERT_TRUE(report::BuildDepartmentAnalysis(dm->conn, Session(), kDay));
     report::Lines lines;
-    ASSERT_TRUE(report::RenderDailyReport(Env(), kDay, &lines));
+    ASSERT_TRUE(report::RenderDailyReport(dm->conn, Session(), kDay, &lines));
     const QString sep(27, QLatin1Char('-'));
     const QStringList expected{
         QStringLiteral("  日结算报表"),
@@ -194,7 +194,7 @@ TEST_F(DailySettlement, FirstMethodIdleLeavesOutTheSourceHeading) {
     ModalScript script;
     ASSERT_DOUBLE_EQ(Build(), 30);
     report::Lines lines;
-    ASSERT_TRUE(report::RenderDailyReport(Env(), kDay, &lines));
+    ASSERT_TRUE(report::RenderDailyReport(dm->conn, Session(), kDay, &lines));
     const QStringList got = report::Texts(lines);
     EXPECT_FALSE(got.contains(QStringLiteral("收款来源：")));
     const int at = got.indexOf(QStringLiteral("免单赠送：0元"));
@@ -284,9 +284,7 @@ TEST_F(DailySettlement, TwoTillsSettlingOneDayLeaveOneRow) {
         TADOConnection conn(QStringLiteral("till2-thread"));
         conn.ConnectionString = connText;
         conn.Open();
-        ReportEnv env = Env();
-        env.conn = &conn;
-        built = report::BuildDailySettlement(env, kDay);
+        built = report::BuildDailySettlement(&conn, Session(), kDay);
         conn.Close();
     });
     // Let the second till reach the point where it has to wait (at most 10 s).
@@ -302,7 +300,7 @@ TEST_F(DailySettlement, TwoTillsSettlingOneDayLeaveOneRow) {
 TEST_F(DailySettlement, MissingRowRendersNothingButTheMessage) {
     ModalScript script;
     report::Lines lines;
-    EXPECT_FALSE(report::RenderDailyReport(Env(), QStringLiteral("20261210"), &lines));
+    EXPECT_FALSE(report::RenderDailyReport(dm->conn, Session(), QStringLiteral("20261210"), &lines));
     EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("结算表内没有日期2026年12月10日的结算数据可打印。")});
 }
 

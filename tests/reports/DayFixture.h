@@ -99,7 +99,6 @@ inline void AddRecharge(TADOConnection *conn, const QString &rqs, double amount,
 }
 
 // The report environment of the test till (POS1, user 管理员, store 江南店).
-inline ReportEnv Env() { return ReportEnv::Current(); }
 
 // A database test with the short date format "yyyy-M-d", kept in a locale
 // file of the test's own.

@@ -61,7 +61,7 @@ protected:
 TEST_F(SalesRanking, DailyRowsSumEveryGroupOfAName) {
     SeedDay();
     ModalScript script;
-    EXPECT_EQ(report::BuildSalesRanking(Env(), kDay), 4);
+    EXPECT_EQ(report::BuildSalesRanking(dm->conn, Session(), kDay), 4);
     EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
     const auto rows = Rows(QStringLiteral("xspx"), QStringLiteral("rqs=:d"), {{QStringLiteral("d"), kDay}});
     ASSERT_EQ(rows.size(), 4);
@@ -93,15 +93,15 @@ TEST_F(SalesRanking, DailyRowsSumEveryGroupOfAName) {
 TEST_F(SalesRanking, RebuildReplacesAndADayWithoutSalesKeepsItsRows) {
     SeedDay();
     ModalScript script;
-    ASSERT_EQ(report::BuildSalesRanking(Env(), kDay), 4);
+    ASSERT_EQ(report::BuildSalesRanking(dm->conn, Session(), kDay), 4);
     Exec(QStringLiteral("delete from cp where mc=:mc"), {{QStringLiteral("mc"), kLongName}});
-    EXPECT_EQ(report::BuildSalesRanking(Env(), kDay), 3);
+    EXPECT_EQ(report::BuildSalesRanking(dm->conn, Session(), kDay), 3);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from xspx where rqs=:d"), {{QStringLiteral("d"), kDay}}), 3);
 
     // only open lines on a day: no sales, the message, the old rows stay
     Exec(QStringLiteral("insert into xspx (rqs,mc,sl,je) values ('20261209','旧行',1,1)"));
     AddItem(dm->conn, {.mc = QStringLiteral("汤"), .sl = 1, .qr = QStringLiteral("未落单"), .rqs = QStringLiteral("20261209")});
-    EXPECT_EQ(report::BuildSalesRanking(Env(), QStringLiteral("20261209")), -1);
+    EXPECT_EQ(report::BuildSalesRanking(dm->conn, Session(), QStringLiteral("20261209")), -1);
     EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("2026年12月09日没有营业数据。")});
     EXPECT_EQ(Count(QStringLiteral("select count(*) from xspx where rqs='20261209'")), 1);
 }
@@ -109,9 +109,9 @@ TEST_F(SalesRanking, RebuildReplacesAndADayWithoutSalesKeepsItsRows) {
 TEST_F(SalesRanking, DailyReportLines) {
     SeedDay();
     ModalScript script;
-    ASSERT_EQ(report::BuildSalesRanking(Env(), kDay), 4);
+    ASSERT_EQ(report::BuildSalesRanking(dm->conn, Session(), kDay), 4);
     report::Lines lines;
-    ASSERT_TRUE(report::RenderSalesRanking(Env(), kDay, &lines));
+    ASSERT_TRUE(report::RenderSalesRanking(dm->conn, Session(), kDay, &lines));
     const QStringList expected{
         QStringLiteral("   销售排行"),
         QStringLiteral("      2026年12月11日"),
@@ -128,7 +128,7 @@ TEST_F(SalesRanking, DailyReportLines) {
     EXPECT_EQ(lines[0].size, 18);
     EXPECT_EQ(lines[1].size, 10);
 
-    EXPECT_FALSE(report::RenderSalesRanking(Env(), QStringLiteral("20261201"), &lines));
+    EXPECT_FALSE(report::RenderSalesRanking(dm->conn, Session(), QStringLiteral("20261201"), &lines));
     EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("销售排行表内没有日期20261201的销售排行数据可打印。")});
 }
 
@@ -136,15 +136,15 @@ TEST_F(SalesRanking, RangeSumsTheBuiltDaysOfThisTillOnly) {
     SeedDay();
     ModalScript script;
     // no day of the range built yet
-    EXPECT_EQ(report::BuildSalesRankingRange(Env(), QStringLiteral("20261209"), QStringLiteral("20261211")), -1);
+    EXPECT_EQ(report::BuildSalesRankingRange(dm->conn, Session(), QStringLiteral("20261209"), QStringLiteral("20261211")), -1);
     EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("该日期区间没有数据可统计。")});
 
-    ASSERT_EQ(report::BuildSalesRanking(Env(), kDay), 4);
-    ASSERT_EQ(report::BuildSalesRanking(Env(), QStringLiteral("20261210")), 1);
+    ASSERT_EQ(report::BuildSalesRanking(dm->conn, Session(), kDay), 4);
+    ASSERT_EQ(report::BuildSalesRanking(dm->conn, Session(), QStringLiteral("20261210")), 1);
     Exec(QStringLiteral("insert into xspxlj (rqs1,rqs2,mc,sl,pcname) values ('20261101','20261130','别的',1,'POS2'),"
                         "('20261101','20261130','旧的',1,'POS1')"));
     // the daily row of 0 (茶) is no sale of the range
-    EXPECT_EQ(report::BuildSalesRankingRange(Env(), QStringLiteral("20261209"), QStringLiteral("20261211")), 3);
+    EXPECT_EQ(report::BuildSalesRankingRange(dm->conn, Session(), QStringLiteral("20261209"), QStringLiteral("20261211")), 3);
     const auto rows = Rows(QStringLiteral("xspxlj"), QStringLiteral("pcname='POS1'"), {});
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0].mc, QStringLiteral("可乐"));
@@ -153,7 +153,7 @@ TEST_F(SalesRanking, RangeSumsTheBuiltDaysOfThisTillOnly) {
     EXPECT_EQ(Count(QStringLiteral("select count(*) from xspxlj where pcname='POS2'")), 1);
 
     report::Lines lines;
-    ASSERT_TRUE(report::RenderSalesRankingRange(Env(), QStringLiteral("20261209"), QStringLiteral("20261211"), &lines));
+    ASSERT_TRUE(report::RenderSalesRankingRange(dm->conn, Session(), QStringLiteral("20261209"), QStringLiteral("20261211"), &lines));
     const QStringList expected{
         QStringLiteral("多日销售总排行"),
         QStringLiteral("    从:2026年12月09日"),
@@ -170,19 +170,19 @@ TEST_F(SalesRanking, RangeSumsTheBuiltDaysOfThisTillOnly) {
     EXPECT_EQ(report::Texts(lines), expected);
 
     // dates with blanks around them are the same range
-    EXPECT_EQ(report::BuildSalesRankingRange(Env(), QStringLiteral(" 20261209"), QStringLiteral("20261211 ")), 3);
+    EXPECT_EQ(report::BuildSalesRankingRange(dm->conn, Session(), QStringLiteral(" 20261209"), QStringLiteral("20261211 ")), 3);
     EXPECT_EQ(Scalar(QStringLiteral("select distinct rqs1||'-'||rqs2 from xspxlj where pcname='POS1'")),
               QStringLiteral("20261209-20261211"));
-    ASSERT_TRUE(report::RenderSalesRankingRange(Env(), QStringLiteral(" 20261209"), QStringLiteral("20261211 "), &lines));
+    ASSERT_TRUE(report::RenderSalesRankingRange(dm->conn, Session(), QStringLiteral(" 20261209"), QStringLiteral("20261211 "), &lines));
     EXPECT_EQ(report::Texts(lines), expected);
 }
 
 TEST_F(SalesRanking, RangeFromSettledLines) {
     SeedDay();
     ModalScript script;
-    EXPECT_EQ(report::BuildSalesRankingRangeFromLines(Env(), QStringLiteral("20261201"), QStringLiteral("20261205")), -1);
+    EXPECT_EQ(report::BuildSalesRankingRangeFromLines(dm->conn, Session(), QStringLiteral("20261201"), QStringLiteral("20261205")), -1);
     EXPECT_TRUE(script.Texts().isEmpty());
-    EXPECT_EQ(report::BuildSalesRankingRangeFromLines(Env(), QStringLiteral("20261210"), QStringLiteral("20261211")), 4);
+    EXPECT_EQ(report::BuildSalesRankingRangeFromLines(dm->conn, Session(), QStringLiteral("20261210"), QStringLiteral("20261211")), 4);
     const auto rows = Rows(QStringLiteral("xspxlj"), QStringLiteral("pcname='POS1' and mc=:mc"), {{QStringLiteral("mc"), QStringLiteral("可乐")}});
     ASSERT_EQ(rows.size(), 1);
     EXPECT_DOUBLE_EQ(rows[0].sl, 15);

@@ -88,7 +88,7 @@ TEST_F(InternetGate, ModeSwitchOpensTheScreenOfTheShopMode) {
         Session().ShopMode = QString::fromUtf8(c.shop);
         Session().ServiceMode = QString::fromUtf8(c.service);
         qt->Timer2->start();
-        RunModeSwitch(qt);
+        RunModeSwitch(qt, qt->Timer2);
         EXPECT_FALSE(qt->Timer2->isActive());
         EXPECT_EQ(supermarket, c.super) << c.shop << c.service;
         EXPECT_EQ(tables, c.table) << c.shop << c.service;

@@ -45,7 +45,7 @@ protected:
     QString StoredDate() { return Scalar(QStringLiteral("select yyrq from copyright where id='1'")).trimmed(); }
     businessday::RollResult Start(const QDateTime &now, unsigned syncMode = 0) {
         qclock::SetNow(now);
-        return businessday::CheckNewBusinessDay(ReportEnv::Current(), syncMode);
+        return businessday::CheckNewBusinessDay(dm->conn, Session(), syncMode);
     }
     // A settled bill and its line on `rqs`.
     void Sale(const QString &dh, const QString &rqs, double amount) {
@@ -321,7 +321,7 @@ TEST_F(BusinessDay, TwoTillsStartingTogetherRollOnce) {
     ModalScript script;
     qclock::SetNow(now);
     const businessday::RollResult first =
-        businessday::CheckNewBusinessDay(ReportEnv::Current(), 0, [&] {
+        businessday::CheckNewBusinessDay(dm->conn, Session(), 0, [&] {
             // inside the first till's transaction, after its update
             till2 = std::thread([&] {
                 TADOConnection c(QStringLiteral("till2-thread"));
@@ -357,11 +357,11 @@ TEST_F(BusinessDay, TwoTillsStartingTogetherRollOnce) {
     EXPECT_EQ(Count(QStringLiteral("select count(*) from cp where id='open2'")), 1);
 
     // the second till's whole start-up check on its own connection finds the day current
-    ReportEnv env2 = ReportEnv::Current();
-    env2.conn = SecondConnection(QStringLiteral("till2"));
-    env2.tillName = QStringLiteral("POS2");
+    TillSession env2 = Session();
+    TADOConnection *till2Conn = SecondConnection(QStringLiteral("till2"));
+    env2.TillName = QStringLiteral("POS2");
     ModalScript later;
-    const businessday::RollResult r = businessday::CheckNewBusinessDay(env2, 0);
+    const businessday::RollResult r = businessday::CheckNewBusinessDay(till2Conn, env2, 0);
     EXPECT_FALSE(r.rolled);
     EXPECT_EQ(r.businessDate, QStringLiteral("20261213"));
     EXPECT_TRUE(later.Texts().isEmpty());

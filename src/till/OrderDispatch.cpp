@@ -1,12 +1,23 @@
-// ExecOrderFunction: the current line, the set-meal parent, the caption
-// groups in order, and the common ending RefreshOrderSummary.
+// The order command dispatcher behind ExecOrderFunction: the current line,
+// the set-meal parent, the caption groups in order, and the common ending
+// RefreshOrderSummary. It opens the dialogs of the dining and checkout units,
+// so it lives with the ordering screen; the order core reaches it through
+// OrderScreens().execOrderFunction, which ConnectOrderScreens fills.
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
 
-#include "dining/Ugdj.h"
+#include "checkout/Ujz.h"
 #include "data/TillSession.h"
+#include "dining/Ugdj.h"
 #include "dining/Ugg.h"
+#include "dining/Uggzf.h"
+#include "dining/Ugqts.h"
+#include "dining/Utaocan.h"
+#include "dining/Uwmxx.h"
 #include "dining/Uzf.h"
+#include "dining/Usl.h"
 #include "dining/Uzk.h"
 #include "data/DataModules.h"
 #include "access/Rights.h"
@@ -19,7 +30,10 @@
 #include "order/OrderApi.h"
 #include "order/OrderCommands.h"
 #include "order/OrderFigures.h"
+#include "order/OrderScreens.h"
+#include "till/OrderDispatch.h"
 #include "platform/Modal.h"
+#include "printing/Uprn.h"
 #include "shared/NumFmt.h"
 
 using namespace ordercmd;
@@ -133,30 +147,9 @@ bool NavigationCommand() {
 
 }  // namespace
 
-void RefreshOrderSummary(const QString &caption) {
-    const bool shop = screen::SupermarketMode();
-    WriteOrderFigures();
-
-    static const QStringList reopen = {S("删除"), S("删"), S("全单删除"), S("全删"), S("结账")};
-    const int index = shop ? 6 : 1;
-    if (dm->ADODataSet.size() <= index || !dm->ADODataSet[index]) return;
-    TADODataSet *ds = dm->ADODataSet[index];
-    if (reopen.contains(caption) || !ds->Active()) {
-        ds->Close();
-        ds->SetSQL(QStringLiteral("select * from cp where %1 order by sx ASC").arg(QLatin1String(openorder::kFilter)));
-        openorder::Bind(*ds);
-        ds->Open();
-        ds->Last();
-        if (!shop) qt->LoadOrderLinesPage(reopen.contains(caption) ? 4 : 3);
-    } else {
-        ds->Refresh();
-        if (!shop) qt->LoadOrderLinesPage(3);
-    }
-}
-
-bool ExecOrderFunction(const QString &captionIn) {
+bool RunOrderFunction(const QString &captionIn) {
     QString caption = captionIn;
-    QString cur = qt->cpsx->text().trimmed();
+    QString cur = CurrentLineNo().trimmed();
     static const QStringList own = {S("做法"), S("做法说明"), S("备注"), S("堂食"), S("打包"), S("堂食/打包"),
                                     S("销售方式"), S("转名"), S("多名称"), S("多名称转换")};
     if (!own.contains(caption)) cur = ParentLineNo(cur);
@@ -172,7 +165,7 @@ bool ExecOrderFunction(const QString &captionIn) {
     case kAddOne: ok = AddOnePortion(line); break;
     case kRemoveOne: ok = RemoveOnePortion(line, cur, &caption); break;
     case kDeleteLine: ok = DeleteLine(line, cur); break;
-    case kDeleteOrder: ok = DeleteWholeOrder(qt->cpsx->text()); break;
+    case kDeleteOrder: ok = DeleteWholeOrder(CurrentLineNo()); break;
     case kSize: ok = SwitchSize(line, cur); break;
     case kDiscount: ok = DiscountCommand(caption, line, cur); break;
     case kPrice: ok = PriceCommand(line, cur); break;
@@ -198,4 +191,22 @@ bool ExecOrderFunction(const QString &captionIn) {
     if (!ok) return false;
     RefreshOrderSummary(caption);
     return true;
+}
+
+void ConnectOrderScreens(Tqt *main) {
+    OrderScreenHooks &h = OrderScreens();
+    h.reloadProductPage = [main](int pageMode) { main->LoadProductPage(pageMode); };
+    h.reloadOrderLinesPage = [main](int pageMode) { main->LoadOrderLinesPage(pageMode); };
+    h.currentLine = [main] { return main->cpsx->text(); };
+    h.setCurrentLine = [main](const QString &sx) { main->cpsx->setText(sx); };
+    h.clearCode = [main] { main->RzEdit1->clear(); };
+    h.hideLastBill = [main] { main->RzPanel19->hide(); };
+    h.startModeSwitch = [main] { main->Timer2->start(); };
+    h.showSoldOut = &Tgqts::ShowSoldOut;
+    h.chooseSetMealItem = &Ttaocan::ChooseItem;
+    h.chooseSpec = &Tggzf::ChooseSpec;
+    h.showQuantity = &ShowQuantityDialog;
+    h.execOrderFunction = &RunOrderFunction;
+    TakeawaySaleKindTarget() = [](const QString &kind) { jz->SaleKind = kind; };
+    OpenOrderReductionSource() = &CalcFullReduction;
 }
