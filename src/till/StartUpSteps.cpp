@@ -15,10 +15,12 @@
 #include <QTableView>
 
 #include "platform/Application.h"
+#include "till/BusinessDay.h"
 #include "data/DataModules.h"
 #include "sync/InternetGate.h"
 #include "till/LaterWindows.h"
 #include "till/ProgramStart.h"
+#include "data/Schema.h"
 #include "till/UGnIndex.h"
 #include "access/Udl.h"
 #include "till/Uqt.h"

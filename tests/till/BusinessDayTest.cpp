@@ -86,7 +86,9 @@ TEST_F(BusinessDay, RollsOnlyAfterFourMinutesPastMidnight) {
         const QString expected = c.rolls ? QStringLiteral("20261213") : QString::fromLatin1(c.stored);
         EXPECT_EQ(r.businessDate, expected);
         EXPECT_EQ(StoredDate(), expected);
-        if (c.rolls) EXPECT_EQ(Scalar(QStringLiteral("select xq from copyright")).trimmed(), QStringLiteral("星期天"));
+        if (c.rolls) {
+            EXPECT_EQ(Scalar(QStringLiteral("select xq from copyright")).trimmed(), QStringLiteral("星期天"));
+        }
         EXPECT_EQ(script.Texts(), c.rolls ? QStringList{kGreeting13} : QStringList{}) << c.stored;
     }
 }
