@@ -234,8 +234,9 @@ void Tdl::FormShow() {
         q.SetSQL(QStringLiteral("select username from kcuser order by bh"));
         q.Open();
         for (q.First(); !q.Eof(); q.Next()) RzComboBox1->addItem(q.FieldByName(QStringLiteral("username")).AsString().trimmed());
-    } catch (const EDatabaseError &) {
+    } catch (const EDatabaseError &e) {
         // the list stays as far as it got
+        qWarning("login: user list incomplete (%s); a user number can still be typed", e.what());
     }
     if (RzComboBox1->count() > 0) RzComboBox1->setCurrentIndex(0);
 }
@@ -290,8 +291,9 @@ void Tdl::RzComboBox1Change() {
             RzComboBox1->hide();
             FlatButton20->setText(QStringLiteral("选择"));
         }
-    } catch (const EDatabaseError &) {
+    } catch (const EDatabaseError &e) {
         // a failed lookup leaves the edits as they are
+        qWarning("login: user lookup by name failed (%s); the edits stay as they are", e.what());
     }
 }
 

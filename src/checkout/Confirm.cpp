@@ -1,4 +1,5 @@
 #include "checkout/Confirm.h"
+#include "data/SettingsRow.h"
 #include "data/TillSession.h"
 
 #include "platform/ado/Ado.h"
@@ -83,14 +84,7 @@ StockResult DeductStock(TADOConnection *conn, const QString &dh) {
     lines.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
     lines.Param(QStringLiteral("rqs"), Session().BusinessDate.trimmed());
     lines.Open();
-    bool promptSoldOut = false;
-    {
-        TADOQuery s(conn);
-        s.SetSQL(QStringLiteral("select kcts from setall where id=:id"));
-        s.Param(QStringLiteral("id"), QStringLiteral("1"));
-        s.Open();
-        promptSoldOut = !s.IsEmpty() && s["kcts"].AsBoolean();
-    }
+    const bool promptSoldOut = ReadSettingsRow(conn, {QStringLiteral("kcts")})["kcts"].AsBoolean();
     for (lines.First(); !lines.Eof(); lines.Next()) {
         try {
             // Relative to the stock as it is now, so sales of other tills are kept.

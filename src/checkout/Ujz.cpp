@@ -1,4 +1,5 @@
 #include "checkout/Ujz.h"
+#include "data/SettingsRow.h"
 #include "data/TillSession.h"
 
 #include <QCheckBox>
@@ -324,11 +325,7 @@ void Tjz::FormShow() {
     wmxx->ClearResults();
     SaleKind = QStringLiteral("堂食");
     RefreshPreview();
-    TADOQuery q(dm->conn);
-    q.SetSQL(QStringLiteral("select thms from setall where id=:id"));
-    q.Param(QStringLiteral("id"), QStringLiteral("1"));
-    q.Open();
-    if (q["thms"].AsString().trimmed() != QStringLiteral("自动流水号模式")) {
+    if (ReadSettingsRow(dm->conn, {QStringLiteral("thms")}).Text(QStringLiteral("thms")) != QStringLiteral("自动流水号模式")) {
         background->show();
         ths->ShowModal();
     }
@@ -588,11 +585,8 @@ bool Tjz::eventFilter(QObject *watched, QEvent *event) {
 // ---------------------------------------------------------------- rounding
 
 void Tjz::FlatButton20Click() {
-    TADOQuery q(dm->conn);
-    q.SetSQL(QStringLiteral("select mlgz,mljq from setall where id=:id"));
-    q.Param(QStringLiteral("id"), QStringLiteral("1"));
-    q.Open();
-    const QString rule = q["mlgz"].AsString().trimmed(), precision = q["mljq"].AsString().trimmed();
+    const SettingsRow settings = ReadSettingsRow(dm->conn, {QStringLiteral("mlgz"), QStringLiteral("mljq")});
+    const QString rule = settings.Text(QStringLiteral("mlgz")), precision = settings.Text(QStringLiteral("mljq"));
     const QString refusal = rounding::RefusalFor(rule, precision);
     if (!refusal.isEmpty()) {
         InfoBox(refusal, this);
@@ -768,12 +762,9 @@ void Tjz::bjz18Click() {
     // WeChat and Alipay through the gateway, before the order is settled.
     bool wx = false, ali = false;
     {
-        TADOQuery q(dm->conn);
-        q.SetSQL(QStringLiteral("select wpaywx,wpayzfb from setall where id=:id"));
-        q.Param(QStringLiteral("id"), QStringLiteral("1"));
-        q.Open();
-        wx = q["wpaywx"].AsBoolean();
-        ali = q["wpayzfb"].AsBoolean();
+        const SettingsRow settings = ReadSettingsRow(dm->conn, {QStringLiteral("wpaywx"), QStringLiteral("wpayzfb")});
+        wx = settings["wpaywx"].AsBoolean();
+        ali = settings["wpayzfb"].AsBoolean();
     }
     sale.wxTradeNo.clear();
     sale.aliTradeNo.clear();
@@ -854,7 +845,9 @@ void Tjz::bjz18Click() {
             q.Param(QStringLiteral("paydh1"), sale.wxTradeNo.trimmed());
             q.Param(QStringLiteral("paydh2"), sale.aliTradeNo.trimmed());
             q.ExecSQL();
-        } catch (const EDatabaseError &) {
+        } catch (const EDatabaseError &e) {
+            qWarning("checkout: payment rows not linked to the bill (%s); they stay booked under their trade numbers",
+                     e.what());
         }
     }
 
@@ -915,7 +908,7 @@ void Tjz::bjz18Click() {
     step(QStringLiteral("商品页"), [&] {
         if (OrderScreens().reloadProductPage) OrderScreens().reloadProductPage(3);
     });
-    if (Session().SyncMode == 1 || Session().SyncMode == 2) confirm::QueueBill(dh);
+    if (dataqueue::ModeQueues(Session().SyncMode, dataqueue::QueueKind::Business)) confirm::QueueBill(dh);
     if (IsInternetOnline() && Session().InternetOk) {
         if (!dataUp) dataUp = new TDataUp;
         dataUp->SyncWithInternet(0, 0);

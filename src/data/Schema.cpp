@@ -34,7 +34,8 @@ public:
         m_held = false;
         try {
             m_conn->Execute(QStringLiteral("select pg_advisory_unlock(:k)"), {{QStringLiteral("k"), kUpgradeLockKey}});
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            qWarning("schema: upgrade lock not released (%s); the server releases it with the connection", e.what());
         }
     }
 
@@ -84,14 +85,16 @@ public:
         try {
             m_r.versionRead = ReadVersion(m_conn);
             haveVersion = true;
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            qInfo("schema: no version read (%s); the database is treated as new", e.what());
         }
         if (!haveVersion) {
             bool created = false;
             try {
                 CreateVersionTable(m_conn, m_o.identity);
                 created = true;
-            } catch (const std::exception &) {
+            } catch (const std::exception &e) {
+                qWarning("schema: version table not created (%s); the upgrade runs on the database as found", e.what());
             }
             m_r.newDatabase = created;
             if (m_o.interactive) {
@@ -119,7 +122,8 @@ public:
                               QStringLiteral("您可以继续使用收银系统，但可能会有部分新功能无法使用。") +
                               QStringLiteral("\r\n") +
                               QStringLiteral("建议关闭所有收银系统相关软件，再重启该收银系统重试更新数据库。"));
-            } catch (...) {
+            } catch (const std::exception &e) {
+                qWarning("schema: failed-step notice not shown (%s); the failures are counted in the result", e.what());
             }
         }
         return m_r;
@@ -140,12 +144,12 @@ private:
             if (!s.early) m_r.currentStep = name;
             Log(QStringLiteral("【") + name + QStringLiteral("】版本更新："));
             if (!(name > version)) continue;
-            if (s.early) RunEarly(s, name);
+            if (s.early) RunEarly(s);
             else RunRecorded(s, name);
         }
     }
 
-    void RunEarly(const schema::Step &s, const QString &name) {
+    void RunEarly(const schema::Step &s) {
         const QString table = QString::fromUtf8(s.table);
         schema::StepContext ctx(m_conn, m_o.identity);
         bool ok = false;
@@ -156,7 +160,9 @@ private:
                 s.run(ctx);
                 sp.Release();
                 ok = true;
-            } catch (const std::exception &) {
+            } catch (const std::exception &e) {
+                qWarning("schema: step of table %s failed (%s); counted as failed and retried at a later start",
+                         s.table, e.what());
             }
             if (s.seed) ctx.Tolerate([&] { s.seed(ctx); });
             t.Commit();
@@ -215,7 +221,8 @@ private:
             if (!version.isEmpty())
                 m_conn->Execute(QStringLiteral("update copyright set sjkbb=:sjkbb where id=:id"),
                                 {{QStringLiteral("sjkbb"), version}, {QStringLiteral("id"), QStringLiteral("1")}});
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            qWarning("schema: version not written (%s); the steps run again at the next start", e.what());
         }
     }
 

@@ -1,8 +1,10 @@
 #include "data/SchemaSteps.h"
+#include "data/InsertRow.h"
 
 #include "data/Defaults.h"
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
+#include "shared/Weekday.h"
 
 // Types: money numeric(19,4), float double precision, bit smallint (0/1),
 // datetime timestamp(0), image bytea, fixed-width text varchar(n). Columns that
@@ -43,13 +45,9 @@ void StepContext::Tolerate(const std::function<void()> &block) {
         DbSavepoint sp(conn);
         block();
         sp.Release();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qWarning("schema: tolerated block failed (%s); rolled back to its savepoint", e.what());
     }
-}
-
-QString WeekdayText(const QDate &date) {
-    static const char *const names[] = {"星期天", "星期一", "星期二", "星期三", "星期四", "星期五", "星期六"};
-    return QString::fromUtf8(names[date.dayOfWeek() % 7]);
 }
 
 namespace {
@@ -288,11 +286,7 @@ void s20170106(StepContext &c) {
         cols << col;
         p.insert(col, v);
     }
-    QStringList marks;
-    for (const QString &col : cols) marks << QLatin1Char(':') + col;
-    c.Exec(S("insert into kcuser (") + cols.join(QLatin1Char(',')) + S(") values (") + marks.join(QLatin1Char(',')) +
-               QLatin1Char(')'),
-           p);
+    c.Exec(InsertStatement(S("kcuser"), cols), p);
 }
 
 void s20170107(StepContext &c) {

@@ -45,7 +45,5 @@ struct Step {
 
 const QVector<Step> &Steps();
 
-// "星期天" ... "星期六" for the day of the week of a date.
-QString WeekdayText(const QDate &date);
 
 }  // namespace schema

@@ -262,8 +262,9 @@ void Tggzf::FlatButton2Click() {
             w.ExecSQL();
         }
         tx.Commit();
-    } catch (const EDatabaseError &) {
+    } catch (const EDatabaseError &e) {
         // the line stays; closing refreshes the figures either way
+        qWarning("notes: line not deleted (%s); the line stays and closing refreshes the figures", e.what());
     }
     RzEdit2->clear();
     reject();
@@ -279,7 +280,8 @@ void Tggzf::FormClose() {
     if (!RzEdit2->text().isEmpty()) {
         try {
             notesdlg::RecalcLine(LineSx);
-        } catch (const EDatabaseError &) {
+        } catch (const EDatabaseError &e) {
+            qWarning("notes: line summary not recalculated (%s); the line keeps its previous summary", e.what());
         }
     }
     dining::RefreshLineFigures();

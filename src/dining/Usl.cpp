@@ -178,7 +178,8 @@ void Tsl::UpdatePriceLabels() {
         RzLabel5->setText(amount);
         RzLabel8->setText(amount);
         RzLabel11->setText(q["dj"].AsString().trimmed());
-    } catch (const EDatabaseError &) {
+    } catch (const EDatabaseError &e) {
+        qWarning("quantity: amount preview not shown (%s); the labels keep their last figures", e.what());
     }
 }
 

@@ -1,4 +1,5 @@
 #include "dining/Uths.h"
+#include "data/SettingsRow.h"
 #include "data/TillSession.h"
 
 #include <QLabel>
@@ -17,11 +18,7 @@ REGISTER_WINDOW(Tths, ths)
 
 namespace {
 QString SetallText(const char *column) {
-    TADOQuery q(dm->conn);
-    q.SetSQL(QStringLiteral("select %1 from setall where id=:id").arg(QLatin1String(column)));
-    q.Param(QStringLiteral("id"), QStringLiteral("1"));
-    q.Open();
-    return q.IsEmpty() ? QString() : q[QLatin1String(column)].AsString().trimmed();
+    return ReadSettingsRow(dm->conn, {QLatin1String(column)}).Text(QLatin1String(column));
 }
 }  // namespace
 

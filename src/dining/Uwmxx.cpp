@@ -270,7 +270,8 @@ void Twmxx::FlatButton1Click() {
             u.Param(QStringLiteral("bz"), gbk::Cut(usual, 100));
             u.Param(QStringLiteral("dh"), known);
             u.ExecSQL();
-        } catch (const EDatabaseError &) {
+        } catch (const EDatabaseError &e) {
+            qWarning("delivery: changed customer details not stored (%s); this delivery still uses them", e.what());
         }
     } else {
         const QString phone = RzEdit1->text().trimmed();
@@ -303,7 +304,8 @@ void Twmxx::FlatButton1Click() {
             i.Param(QStringLiteral("pcname"), Session().TillName);
             i.Param(QStringLiteral("fdid"), Session().StoreId);
             i.ExecSQL();
-        } catch (const EDatabaseError &) {
+        } catch (const EDatabaseError &e) {
+            qWarning("delivery: new customer not stored (%s); this delivery still uses the typed details", e.what());
         }
         Phone = phone;
         Address = address;

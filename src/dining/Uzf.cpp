@@ -341,8 +341,9 @@ void Tzf::FlatButton1Click() {
 void Tzf::FormClose() {
     try {
         notesdlg::Recalc(CurrentLineNo(), AllLines());
-    } catch (const EDatabaseError &) {
+    } catch (const EDatabaseError &e) {
         // the lines keep their previous summary; the figures are refreshed anyway
+        qWarning("notes: summaries not recalculated (%s); the lines keep their previous summary", e.what());
     }
     dining::RefreshLineFigures();
     if (!screen::SupermarketMode() && dm->ADODataSet.size() > 1 && dm->ADODataSet[1]->Active())

@@ -84,7 +84,9 @@ void WriteRate(const QString &scope, const QString &text, const QString &sxIn) {
                 Exec(QStringLiteral("update cp set zkcz=:zkcz where sx=:sx and %1").arg(Filter()),
                      {{"zkcz", S("收银折扣")}, {"sx", sx}});
                 sp.Release();
-            } catch (const EDatabaseError &) {
+            } catch (const EDatabaseError &e) {
+                qWarning("discount: set-meal lines not marked as cashier discount (%s); the rate stands and the discount engine prices them",
+                         e.what());
             }
         }
     } else {
@@ -99,7 +101,9 @@ void WriteRate(const QString &scope, const QString &text, const QString &sxIn) {
             else
                 Exec(QStringLiteral("update cp set zkcz=:zkcz where %1").arg(Filter()), {{"zkcz", S("收银折扣")}});
             sp.Release();
-        } catch (const EDatabaseError &) {
+        } catch (const EDatabaseError &e) {
+            qWarning("discount: lines not marked as cashier discount (%s); the rate stands and the discount engine prices them",
+                     e.what());
         }
     }
     tx.Commit();

@@ -119,7 +119,7 @@ bool Tzksz::WriteSlot(const QVariant &name, const QVariant &rate, const QString 
 }
 
 void Tzksz::QueueAndSync() {
-    if (Session().SyncMode == 1 || Session().SyncMode == 3)
+    if (dataqueue::ModeQueues(Session().SyncMode, dataqueue::QueueKind::Settings))
         if (auto *up = qobject_cast<TDataUp *>(EnsureWindow(QStringLiteral("TDataUp"))))
             up->QueueUpload(QStringLiteral("myzk"), S("修改"), RzLabel4->text().trimmed(), QString());
     if (IsInternetOnline() && Session().InternetOk)

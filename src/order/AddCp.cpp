@@ -1,4 +1,6 @@
 #include "order/AddCp.h"
+#include "data/InsertRow.h"
+#include "data/SettingsRow.h"
 #include "data/TillSession.h"
 
 #include <QLabel>
@@ -111,16 +113,9 @@ QVector<QPair<QString, QVariant>> CommonColumns(const TillSession &ctx, const QD
 }
 
 void InsertRow(TADOConnection *conn, const QVector<QPair<QString, QVariant>> &cols) {
-    QStringList names, params;
-    TADOQuery q(conn);
-    for (const auto &c : cols) {
-        names << c.first;
-        params << QLatin1Char(':') + c.first;
-    }
-    q.SetSQL(QStringLiteral("insert into cp (%1) values (%2)").arg(names.join(QLatin1Char(',')),
-                                                                  params.join(QLatin1Char(','))));
-    for (const auto &c : cols) q.Param(c.first, c.second);
-    q.ExecSQL();
+    QVariantMap values;
+    for (const auto &c : cols) values.insert(c.first, c.second);
+    InsertInto(conn, QStringLiteral("cp"), values);
 }
 
 // Line name, size and unit price of a new product line by its price mode.
@@ -417,11 +412,7 @@ void OrderFullBox() {
 }
 
 bool StackingOn(TADOConnection *conn) {
-    TADOQuery q(conn);
-    q.SetSQL(QStringLiteral("select xdsldj from setall where id=:id"));
-    q.Param(QStringLiteral("id"), QStringLiteral("1"));
-    q.Open();
-    return !q.IsEmpty() && Text(q["xdsldj"]) == QStringLiteral("叠加数量");
+    return ReadSettingsRow(conn, {QStringLiteral("xdsldj")}).Text(QStringLiteral("xdsldj")) == QStringLiteral("叠加数量");
 }
 
 bool IsSetMeal(TADOConnection *conn, const QString &name) {
@@ -569,10 +560,10 @@ void AddCpItem(const QString &rawName) {
         switch (r.kind) {
         case WriteResult::OrderFull: OrderFullBox(); return;
         case WriteResult::LineFailed:
-            InfoBox(QStringLiteral("发生错误！请重新操作...\r\n错误原因:") + r.error);
+            InfoBox(ErrorBoxText(r.error));
             return;
         case WriteResult::ComponentFailed:
-            InfoBox(QStringLiteral("添加套餐搭配时发生错误！请重新操作...\r\n错误原因:") + r.error);
+            InfoBox(ErrorBoxText(QStringLiteral("添加套餐搭配"), r.error));
             return;
         case WriteResult::Written: break;
         }

@@ -1,4 +1,5 @@
 #include "order/DiscountEngine.h"
+#include "data/SettingsRow.h"
 #include "data/TillSession.h"
 
 #include <QHash>
@@ -39,11 +40,10 @@ Options ParseOptions(const QString &zkfacz, const QString &hyjzk, const QString 
 }
 
 Options ReadOptions() {
-    LocalQuery q;
-    q.SetSQL(QStringLiteral("select zkfacz,hyjzk,zkfagdj,zkfayx,zkfahyjz,zktc from setall where id=:id"));
-    q.Param(QStringLiteral("id"), QStringLiteral("1"));
-    q.Open();
-    if (q.IsEmpty()) throw EDatabaseError(QStringLiteral("setall: no row '1'"));
+    const SettingsRow q =
+        ReadSettingsRow(dm->conn, {QStringLiteral("zkfacz"), QStringLiteral("hyjzk"), QStringLiteral("zkfagdj"),
+                                   QStringLiteral("zkfayx"), QStringLiteral("zkfahyjz"), QStringLiteral("zktc")});
+    if (!q.Exists()) throw EDatabaseError(QStringLiteral("setall: no row '1'"));
     return ParseOptions(q["zkfacz"].AsString(), q["hyjzk"].AsString(), q["zkfagdj"].AsString(), q["zkfayx"].AsString(),
                         q["zkfahyjz"].AsString(), q["zktc"].AsString());
 }
@@ -198,8 +198,9 @@ void DecideRates(const disc::Options &o, bool card, double memberRate) {
             openorder::Bind(upd);
             upd.ExecSQL();
         }
-    } catch (const EDatabaseError &) {
+    } catch (const EDatabaseError &e) {
         // the pass ends at the failing line
+        qWarning("discount rates: pass stopped at a failing line (%s); the remaining lines keep their rates", e.what());
     }
 }
 
@@ -229,7 +230,9 @@ void WriteAmounts(const disc::Options &o) {
             openorder::Bind(upd);
             upd.ExecSQL();
         }
-    } catch (const EDatabaseError &) {
+    } catch (const EDatabaseError &e) {
+        qWarning("discount amounts: pass stopped at a failing line (%s); the remaining lines keep their amounts",
+                 e.what());
     }
 }
 
@@ -334,12 +337,14 @@ void RepriceOrderLines() {
                     upd.Param(QStringLiteral("sx"), lines["sx"].AsString().trimmed());
                     openorder::Bind(upd);
                     upd.ExecSQL();
-                } catch (const EDatabaseError &) {
+                } catch (const EDatabaseError &e) {
                     // this line keeps its price; the next one follows
+                    qWarning("member prices: a line keeps its price (%s); the next line follows", e.what());
                 }
             }
         }
-    } catch (const EDatabaseError &) {
+    } catch (const EDatabaseError &e) {
+        qWarning("member prices: pass stopped (%s); the remaining lines keep their prices", e.what());
     }
     screen::SetMainVisible("RzPanel13", card);
     screen::SetShopVisible("RzPanel7", card);

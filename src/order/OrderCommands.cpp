@@ -329,8 +329,9 @@ bool DeleteLine(const CurrentLine &line, const QString &labelSx) {
             screen::SetMainLabel("RzLabel19", QString());
             ClearMemberOfOrder();
         }
-    } catch (const EDatabaseError &) {
+    } catch (const EDatabaseError &e) {
         // the line stays as it was; the figures are refreshed anyway
+        qWarning("delete line failed (%s); the line stays as it was and the figures are refreshed", e.what());
     }
     return true;
 }
@@ -359,7 +360,9 @@ bool DeleteWholeOrder(const QString &labelSx) {
                 }
             }
         }
-    } catch (const EDatabaseError &) {
+    } catch (const EDatabaseError &e) {
+        qWarning("withdrawal: sent dishes not read (%s); no withdrawal ticket printed, the order is still cleared",
+                 e.what());
     }
     try {
         DbTransaction tx(dm->conn);
@@ -372,7 +375,8 @@ bool DeleteWholeOrder(const QString &labelSx) {
         d.ExecSQL();
         tx.Commit();
         ClearMemberOfOrder();
-    } catch (const EDatabaseError &) {
+    } catch (const EDatabaseError &e) {
+        qWarning("withdrawal: open order not cleared (%s); its lines stay on the screen", e.what());
     }
     return true;
 }
@@ -420,7 +424,8 @@ bool SwitchSize(const CurrentLine &line, const QString &labelSx) {
                 else if (hasD) write(S("大"), pd);
             }
         }
-    } catch (const EDatabaseError &) {
+    } catch (const EDatabaseError &e) {
+        qWarning("size switch failed (%s); the line keeps its size and price", e.what());
     }
     return true;
 }

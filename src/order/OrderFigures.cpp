@@ -1,4 +1,5 @@
 #include "order/OrderFigures.h"
+#include "data/SettingsRow.h"
 #include "data/TillSession.h"
 
 #include <QHash>
@@ -27,7 +28,7 @@ namespace {
 QString Filter() { return QLatin1String(openorder::kFilter); }
 
 QString ErrorText(const EDatabaseError &e) {
-    return QStringLiteral("发生错误！请重新操作...\r\n错误原因:") + e.Message().trimmed();
+    return ErrorBoxText(e.Message().trimmed());
 }
 
 // The member panel of the supermarket screen; without a card the balance
@@ -110,7 +111,8 @@ double GetDiscountTotal() {
         openorder::Bind(q);
         q.Open();
         if (!q.IsEmpty()) explicitDiscount = q["zke"].AsFloat();
-    } catch (const EDatabaseError &) {
+    } catch (const EDatabaseError &e) {
+        qWarning("discount total: explicit discounts not read (%s); the total shown leaves them out", e.what());
     }
     double priceReduction = 0;
     try {
@@ -120,7 +122,8 @@ double GetDiscountTotal() {
         q.Open();
         for (q.First(); !q.Eof(); q.Next())
             priceReduction += (q["dj3"].AsFloat() - q["dj"].AsFloat()) * q["sl"].AsFloat();
-    } catch (const EDatabaseError &) {
+    } catch (const EDatabaseError &e) {
+        qWarning("discount total: price reductions not read (%s); the total shown leaves them out", e.what());
     }
     return explicitDiscount + priceReduction;
 }
@@ -321,14 +324,8 @@ void AddCpzfsm(const QString &note, const QString &sx, int quantity, bool bulk) 
 // ---------------------------------------------------------------- full reduction
 
 double CalcFullReduction() {
-    QString zkmj;
-    {
-        LocalQuery s;  // a failure here reaches the caller
-        s.SetSQL(QStringLiteral("select zkmj from setall where id=:id"));
-        s.Param(QStringLiteral("id"), QStringLiteral("1"));
-        s.Open();
-        if (!s.IsEmpty()) zkmj = s["zkmj"].AsString().trimmed();
-    }
+    // a failure here reaches the caller
+    const QString zkmj = ReadSettingsRow(dm->conn, {QStringLiteral("zkmj")}).Text(QStringLiteral("zkmj"));
     double base = 0;
     try {
         LocalQuery q;
@@ -397,10 +394,7 @@ double CalcComboSetDiscount() {
     q.Open();
     if (q.IsEmpty()) return 0;
 
-    q.SetSQL(QStringLiteral("select tcdp2fa from setall where id=:id"));
-    q.Param(QStringLiteral("id"), QStringLiteral("1"));
-    q.Open();
-    const QString mode = q.IsEmpty() ? QString() : q["tcdp2fa"].AsString().trimmed();
+    const QString mode = ReadSettingsRow(dm->conn, {QStringLiteral("tcdp2fa")}).Text(QStringLiteral("tcdp2fa"));
 
     // Portions of every name on the open order (this business date only, like
     // every open-order figure: a stale line of an earlier day must not count).

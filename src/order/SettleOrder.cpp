@@ -13,6 +13,8 @@
 #include "shared/Clock.h"
 #include "shared/Gbk.h"
 #include "shared/NumFmt.h"
+#include "shared/Weekday.h"
+#include "ui/TForm.h"
 
 namespace settle {
 namespace {
@@ -69,7 +71,8 @@ QString ProductList(TADOConnection *conn, const QString &till, const QString &da
         q.Open();
         for (q.First(); !q.Eof(); q.Next()) names << q["mc"].AsString().trimmed();
         sp.Release();
-    } catch (const EDatabaseError &) {
+    } catch (const EDatabaseError &e) {
+        qWarning("settle: product list of the bill not read (%s); the bill is stored without it", e.what());
     }
     return gbk::Cut(names.join(QLatin1Char(';')), kProductListBytes);
 }
@@ -87,7 +90,8 @@ double Profit(TADOConnection *conn, const QString &till, const QString &date) {
         q.Open();
         for (q.First(); !q.Eof(); q.Next()) profit += q["jg"].AsFloat() - q["sl"].AsFloat() * q["tjhj"].AsFloat();
         sp.Release();
-    } catch (const EDatabaseError &) {
+    } catch (const EDatabaseError &e) {
+        qWarning("settle: bill profit not read (%s); stored as far as it was summed", e.what());
     }
     return profit;
 }
@@ -223,7 +227,8 @@ SettledBill WriteOnce(TADOConnection *conn, const SaleFacts &f, const QString &m
         u.Param(QStringLiteral("dh"), bill.dh);
         u.ExecSQL();
         sp.Release();
-    } catch (const EDatabaseError &) {
+    } catch (const EDatabaseError &e) {
+        qWarning("settle: payment summary not stored (%s); the bill stands without it", e.what());
     }
 
     tx.Commit();
@@ -264,11 +269,6 @@ QString PaymentSummary(const QString &zfs1, double zfm1, const QString &zfs2, do
         s += zfs2 + QLatin1Char(':') + FloatToStr(zfm2) + QStringLiteral("元");
     }
     return s;
-}
-
-QString WeekdayText(const QDate &d) {
-    static const char *const names[] = {"星期天", "星期一", "星期二", "星期三", "星期四", "星期五", "星期六"};
-    return QString::fromUtf8(names[d.dayOfWeek() % 7]);
 }
 
 QString NextServingNumber(const QString &last) {
@@ -313,7 +313,7 @@ bool SettleOrder(const SaleFacts &f, QString &dh) {
         InfoBox(e.Message());
         return false;
     } catch (const EDatabaseError &e) {
-        InfoBox(QStringLiteral("发生错误！请重新操作...\r\n错误原因:") + e.Message().trimmed());
+        InfoBox(ErrorBoxText(e.Message().trimmed()));
         return false;
     }
 
@@ -333,12 +333,14 @@ bool SettleOrder(const SaleFacts &f, QString &dh) {
     Session().MemberCardNo.clear();
     try {
         ShowMemberInfo();
-    } catch (const EDatabaseError &) {
+    } catch (const EDatabaseError &e) {
+        qWarning("settle: member panel not refreshed (%s); the bill is settled", e.what());
     }
     try {
         RefreshOrderSummary();
         if (!screen::SupermarketMode() && OrderScreens().reloadOrderLinesPage) OrderScreens().reloadOrderLinesPage(3);
-    } catch (const EDatabaseError &) {
+    } catch (const EDatabaseError &e) {
+        qWarning("settle: order summary not refreshed (%s); the bill is settled", e.what());
     }
     dh = bill.dh;
     return true;

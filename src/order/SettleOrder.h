@@ -56,8 +56,6 @@ double Received(const SaleFacts &f);
 QString ReceivedText(const SaleFacts &f);
 // "现金:38.5元;微信:20元" from the stored legs (a leg of 0 is left out).
 QString PaymentSummary(const QString &zfs1, double zfm1, const QString &zfs2, double zfm2);
-// Weekday text of a date, Sunday "星期天".
-QString WeekdayText(const QDate &d);
 // Serving number following `last` ("001" after empty, non-numeric or "999").
 QString NextServingNumber(const QString &last);
 // Level of the member card on the member database (empty without a card).

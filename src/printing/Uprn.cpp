@@ -1,4 +1,5 @@
 #include "printing/Uprn.h"
+#include "data/SettingsRow.h"
 #include "data/TillSession.h"
 
 #include <QFile>
@@ -47,16 +48,12 @@ QString NowText() { return qclock::Now().toString(QStringLiteral("yyyy-MM-dd hh:
 QString SetIniPath() { return sys::ProgramFile(QStringLiteral("set.ini")); }
 
 layout::ReceiptStyle ReadStyle() {
-    TADOQuery q(dm->conn);
-    q.SetSQL(QStringLiteral("select xpmcms,xpzfq,xpzfh from setall where id=:id"));
-    q.Param(QStringLiteral("id"), QStringLiteral("1"));
-    q.Open();
+    const SettingsRow row =
+        ReadSettingsRow(dm->conn, {QStringLiteral("xpmcms"), QStringLiteral("xpzfq"), QStringLiteral("xpzfh")});
     layout::ReceiptStyle s;
-    if (!q.IsEmpty()) {
-        s.itemLayout = Str(q, "xpmcms");
-        s.notePrefix = Str(q, "xpzfq");
-        s.noteArrange = Str(q, "xpzfh");
-    }
+    s.itemLayout = row.Text(QStringLiteral("xpmcms"));
+    s.notePrefix = row.Text(QStringLiteral("xpzfq"));
+    s.noteArrange = row.Text(QStringLiteral("xpzfh"));
     return s;
 }
 
@@ -355,11 +352,8 @@ QVector<KitchenTicket> BuildKitchen(KitchenRun r) {
             r.scbh = Str(y, "scbh");
         }
     }
-    TADOQuery s(dm->conn);
-    s.SetSQL(QStringLiteral("select htdyms from setall where id=:id"));
-    s.Param(QStringLiteral("id"), QStringLiteral("1"));
-    s.Open();
-    const bool split = !s.IsEmpty() && Str(s, "htdyms") == QStringLiteral("分单打印");
+    const bool split =
+        ReadSettingsRow(dm->conn, {QStringLiteral("htdyms")}).Text(QStringLiteral("htdyms")) == QStringLiteral("分单打印");
 
     TADOQuery lines(dm->conn);
     TADOQuery cat(dm->conn);
@@ -470,8 +464,9 @@ PrintStatus Tprn::PrintKitchenTicket(const QString &what) {
             if (keepFailed) u.Param(QStringLiteral("failed"), failed);
             u.ExecSQL();
             sp.Release();
-        } catch (const EDatabaseError &) {
+        } catch (const EDatabaseError &e) {
             // The kitchen state is advisory; the tickets are out.
+            qWarning("kitchen: sent state not stored (%s); the tickets are out and the state is advisory", e.what());
         }
     }
     return st;

@@ -1,4 +1,5 @@
 #include "reports/DailyAnalysis.h"
+#include "data/InsertRow.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -112,10 +113,7 @@ bool BuildHourlyAnalysis(TADOConnection *conn, const TillSession &env, const QSt
     QStringList cols{QStringLiteral("xz"), QStringLiteral("rqs")};
     for (int h = 0; h < 24; ++h) cols << QStringLiteral("t%1").arg(h);
     cols << QStringLiteral("fdid");
-    QStringList marks;
-    for (const QString &c : cols) marks << QLatin1Char(':') + c;
-    const QString sql = QStringLiteral("insert into fxsd (") + cols.join(QLatin1Char(',')) + QStringLiteral(") values (") +
-                        marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    const QString sql = InsertStatement(QStringLiteral("fxsd"), cols);
     auto row = [&](const QString &kind, const double *values) {
         QVariantMap p{{QStringLiteral("xz"), kind}, {QStringLiteral("rqs"), d}, {QStringLiteral("fdid"), Fit(env.StoreId.trimmed(), 20)}};
         for (int h = 0; h < 24; ++h) p.insert(QStringLiteral("t%1").arg(h), values[h]);
@@ -152,10 +150,7 @@ bool BuildAreaAnalysis(TADOConnection *conn, const TillSession &env, const QStri
     QStringList cols{QStringLiteral("xz"), QStringLiteral("rqs")};
     cols += letters;
     cols << QStringLiteral("fdid");
-    QStringList marks;
-    for (const QString &c : cols) marks << QLatin1Char(':') + c;
-    const QString sql = QStringLiteral("insert into fxqu (") + cols.join(QLatin1Char(',')) + QStringLiteral(") values (") +
-                        marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    const QString sql = InsertStatement(QStringLiteral("fxqu"), cols);
     auto row = [&](const QString &kind, const QHash<QString, double> &values) {
         QVariantMap p{{QStringLiteral("xz"), kind}, {QStringLiteral("rqs"), d}, {QStringLiteral("fdid"), Fit(env.StoreId.trimmed(), 20)}};
         for (const QString &z : letters) p.insert(z, values.value(z, 0));

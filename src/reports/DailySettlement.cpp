@@ -7,12 +7,12 @@
 #include "platform/System.h"
 #include "reports/ReportSql.h"
 #include "shared/NumFmt.h"
+#include "ui/TForm.h"
 
 namespace report {
 
 namespace {
 
-const QString kFail = QStringLiteral("时发生错误！请重新操作...\r\n错误原因:<");
 
 // Widths of the rjs text columns in GBK bytes: longer texts are cut to them.
 constexpr int kWidthRqs = 8, kWidthXq = 6, kWidthYyedx = 50, kWidthSkr = 1000, kWidthSlot = 10, kWidthJsr = 40,
@@ -38,9 +38,9 @@ bool Step(const QString &prefix, const std::function<void()> &fn) {
         fn();
         return true;
     } catch (const EDatabaseError &e) {
-        InfoBox(prefix + kFail + e.Message().trimmed() + QStringLiteral(">"));
+        InfoBox(ErrorBoxText(prefix, QLatin1Char('<') + e.Message().trimmed() + QLatin1Char('>')));
     } catch (const std::exception &e) {
-        InfoBox(prefix + kFail + QString::fromUtf8(e.what()).trimmed() + QStringLiteral(">"));
+        InfoBox(ErrorBoxText(prefix, QLatin1Char('<') + QString::fromUtf8(e.what()).trimmed() + QLatin1Char('>')));
     }
     return false;
 }
@@ -297,7 +297,7 @@ bool RenderDailyReport(TADOConnection *conn, const TillSession &env, const QStri
         }
     } catch (const EDatabaseError &e) {
         *out = w.take();
-        InfoBox(QStringLiteral("生成日结算报表时发生错误！请重新操作...\r\n错误原因:<") + e.Message() + QStringLiteral(">"));
+        InfoBox(ErrorBoxText(QStringLiteral("生成日结算报表"), QLatin1Char('<') + e.Message() + QLatin1Char('>')));
         return false;
     }
     *out = w.take();

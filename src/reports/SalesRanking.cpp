@@ -3,6 +3,7 @@
 #include "platform/Modal.h"
 #include "reports/DailySettlement.h"
 #include "reports/ReportSql.h"
+#include "ui/TForm.h"
 
 namespace report {
 
@@ -62,7 +63,7 @@ void BindRankRow(TADOQuery &ins, const RankRow &r, const TillSession &env, const
 }
 
 void BuildFailed(const QString &reason) {
-    InfoBox(QStringLiteral("生成销售排行数据时发生错误！请重新操作...\r\n错误原因:<") + reason.trimmed() + QStringLiteral(">"));
+    InfoBox(ErrorBoxText(QStringLiteral("生成销售排行数据"), QLatin1Char('<') + reason.trimmed() + QLatin1Char('>')));
 }
 
 // Range rows of this till: every earlier range row of the till goes first.
@@ -120,7 +121,7 @@ bool FinishRankReport(TADOConnection *conn, const TillSession &env, Writer &w, c
         WriteRankLines(w, q);
     } catch (const EDatabaseError &e) {
         *out = w.take();
-        InfoBox(QStringLiteral("生成销售排行预览报表时发生错误！请重新操作...\r\n错误原因:<") + e.Message() + QStringLiteral(">"));
+        InfoBox(ErrorBoxText(QStringLiteral("生成销售排行预览报表"), QLatin1Char('<') + e.Message() + QLatin1Char('>')));
         return false;
     }
     *out = w.take();

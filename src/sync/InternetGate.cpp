@@ -29,7 +29,7 @@ QStringList GatewayPages() {
             b + QStringLiteral("/app/weixin/example/orderquery.php"), b + QStringLiteral("/app/ali/f2fpay/query_test.php")};
 }
 
-void ApplyGatewayPage(QWidget *owner, const QString &pageText) {
+void ApplyGatewayPage(QWidget * /*owner*/, const QString &pageText) {
     if (pageText.contains(GatewayMarker())) {
         Session().InternetOk = true;
         return;

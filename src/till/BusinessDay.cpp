@@ -24,11 +24,6 @@ namespace businessday {
 
 const char *const kBoundary = "00:04:00";
 
-QString WeekdayText(const QDate &date) {
-    static const char *const names[] = {"星期一", "星期二", "星期三", "星期四", "星期五", "星期六", "星期天"};
-    return QString::fromUtf8(names[(date.dayOfWeek() + 6) % 7]);
-}
-
 RollResult RollBusinessDate(TADOConnection *conn, const QString &tillName, const QDateTime &now,
                             const std::function<void()> &beforeCommit) {
     RollResult r;

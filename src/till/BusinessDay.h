@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "reports/ReportEnv.h"
+#include "shared/Weekday.h"
 
 class TADOConnection;
 
@@ -15,8 +16,7 @@ namespace businessday {
 // "00:04:00": a start up to and including this time keeps the previous date.
 extern const char *const kBoundary;
 
-// "星期天" ... "星期六"
-QString WeekdayText(const QDate &date);
+using ::WeekdayText;  // "星期天" ... "星期六"
 
 struct RollResult {
     bool rolled = false;       // this till moved the date

@@ -1,4 +1,5 @@
 #include "till/MainPages.h"
+#include "data/SettingsRow.h"
 
 #include "platform/ado/Ado.h"
 
@@ -129,24 +130,15 @@ bool ProductSettings::PictureTiles() const { return tiles == QStringLiteral("有
 bool ProductSettings::HideSoldOut() const { return soldOut == QStringLiteral("菜单隐藏已沽清的商品"); }
 
 ProductSettings ReadProductSettings(TADOConnection *conn) {
-    TADOQuery q(conn);
-    q.SetSQL(QStringLiteral("select zcpxs,zcpgqxs from setall where id=:id"));
-    q.Param(QStringLiteral("id"), QStringLiteral("1"));
-    q.Open();
+    const SettingsRow row = ReadSettingsRow(conn, {QStringLiteral("zcpxs"), QStringLiteral("zcpgqxs")});
     ProductSettings s;
-    if (!q.IsEmpty()) {
-        s.tiles = Trimmed(q, "zcpxs");
-        s.soldOut = Trimmed(q, "zcpgqxs");
-    }
+    s.tiles = row.Text(QStringLiteral("zcpxs"));
+    s.soldOut = row.Text(QStringLiteral("zcpgqxs"));
     return s;
 }
 
 QString ReadT9Mode(TADOConnection *conn) {
-    TADOQuery q(conn);
-    q.SetSQL(QStringLiteral("select t9cx from setall where id=:id"));
-    q.Param(QStringLiteral("id"), QStringLiteral("1"));
-    q.Open();
-    return q.IsEmpty() ? QString() : Trimmed(q, "t9cx");
+    return ReadSettingsRow(conn, {QStringLiteral("t9cx")}).Text(QStringLiteral("t9cx"));
 }
 
 int CountProducts(TADOConnection *conn, const ProductFilter &filter) {

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "checkout/Ujz.h"
+#include "data/SettingsRow.h"
 #include "data/TillSession.h"
 #include "dining/Ugdj.h"
 #include "dining/Ugg.h"
@@ -58,11 +59,7 @@ bool ExcludedFromDiscount(const QString &bh) {
 }
 
 QString SettingOf(const QString &column) {
-    LocalQuery q;
-    q.SetSQL(QStringLiteral("select %1 from setall where id=:id").arg(column));
-    q.Param(QStringLiteral("id"), QStringLiteral("1"));
-    q.Open();
-    return q.IsEmpty() ? QString() : q[column].AsString().trimmed();
+    return ReadSettingsRow(dm->conn, {column}).Text(column);
 }
 
 void Info(const QString &text) { MessageBox(nullptr, text, S("信息"), MB_OK | MB_ICONINFORMATION); }

@@ -194,7 +194,7 @@ void RunFormCreate(Tqt *owner) {
     // The last-bill panel gets its rounded corners from its style sheet.
 }
 
-void OpenInternetConnection(Tqt *owner) {
+void OpenInternetConnection(Tqt * /*owner*/) {
     const bool internetMembers = Session().MemberDbChoice == QStringLiteral("使用互联网数据库");
     if (!internetMembers && Session().SyncMode == 0) {
         BindMemberDataSets(false, false);

@@ -78,7 +78,8 @@ void TGnIndex::RzShapeButton4Click() {
         q->Param(QStringLiteral("qr"), QStringLiteral("未上传"));
         q->Param(QStringLiteral("jrsj"), qclock::Now().addDays(-5));
         q->ExecSQL();
-    } catch (...) {
+    } catch (const std::exception &e) {
+        qWarning("exit: old change-queue rows not cleared (%s); they are cleared at a later exit", e.what());
     }
     close();
     Timer1->start();

@@ -12,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class TIniFile;
 
 class Tqt : public TForm {
     Q_OBJECT
@@ -182,6 +183,14 @@ private:
     void BuildStatePanel();
     void ConnectHandlers();
     void StartUpSteps();
+    // The steps of StartUpSteps, in their order (StartUpSteps.cpp).
+    bool StartTitleAndTillName();
+    void StartScreenAndFolders();
+    bool StartDatabaseAndLogin();
+    void StartSessionFromStore();
+    void StartInternetAndDevices(const QString &iniPath);
+    void StartRemindersAndDisplays(const TIniFile &ini);
+    void StartOrderingScreen(const TIniFile &ini, bool haveIni);
     void EndProgram();
     bool LocateLine(int row);
     bool m_started = false;

@@ -62,7 +62,8 @@ void DetachMemberFromOpenOrder(const QString &till, const QString &date) {
         q5->Param(QStringLiteral("pcname"), till);
         q5->Param(QStringLiteral("rqs"), date);
         q5->ExecSQL();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qWarning("member card not detached from the open order (%s); its lines keep the member prices", e.what());
     }
 }
 

@@ -13,6 +13,10 @@ QString ErrorBoxText(const QString &reason) {
     return QStringLiteral("发生错误！请重新操作...\r\n错误原因:") + reason;
 }
 
+QString ErrorBoxText(const QString &doing, const QString &reason) {
+    return doing + QStringLiteral("时") + ErrorBoxText(reason);
+}
+
 void ShowErrorBox(const QString &reason, QWidget *owner) {
     MessageBox(owner, ErrorBoxText(reason), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
 }

@@ -8,8 +8,10 @@
 
 class QKeyEvent;
 
-// The error text of the usual error box.
+// The error text of the usual error box: "发生错误！请重新操作...\r\n错误原因:" + reason,
+// or with what was being done in front ("生成日结算报表" + "时发生错误！...").
 QString ErrorBoxText(const QString &reason);
+QString ErrorBoxText(const QString &doing, const QString &reason);
 // Shows "发生错误！请重新操作...\r\n错误原因:" + reason.
 void ShowErrorBox(const QString &reason, QWidget *owner = nullptr);
 

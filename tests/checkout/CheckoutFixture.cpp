@@ -1,4 +1,5 @@
 #include "checkout/CheckoutFixture.h"
+#include "data/InsertRow.h"
 #include "data/TillSession.h"
 
 #include <QFile>
@@ -9,15 +10,6 @@
 #include "order/OrderFigures.h"
 #include "printing/Uprn.h"
 #include "shared/IniFile.h"
-
-void InsertRow(TADOConnection *conn, const QString &table, const QVariantMap &cols) {
-    QStringList names, params;
-    for (auto it = cols.begin(); it != cols.end(); ++it) {
-        names << it.key();
-        params << QStringLiteral(":") + it.key();
-    }
-    conn->Execute(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, names.join(','), params.join(',')), cols);
-}
 
 void CheckoutTest::SetUp() {
     DbTest::SetUp();
@@ -49,7 +41,7 @@ void CheckoutTest::Product(const QString &bh, const QString &mc, double jg, cons
     QVariantMap c{{"id", bh}, {"bh", bh}, {"mc", mc}, {"jg", jg}, {"dw", QStringLiteral("份")},
                   {"ggfs", QStringLiteral("常规规格")}, {"zkfa", 0}};
     for (auto it = extra.begin(); it != extra.end(); ++it) c[it.key()] = it.value();
-    InsertRow(dm->conn, QStringLiteral("zcp"), c);
+    InsertInto(dm->conn, QStringLiteral("zcp"), c);
 }
 
 void CheckoutTest::Line(const QString &sx, const QString &bh, const QString &mc, double price, const QVariantMap &extra) {
@@ -63,7 +55,7 @@ void CheckoutTest::Line(const QString &sx, const QString &bh, const QString &mc,
     for (auto it = extra.begin(); it != extra.end(); ++it) c[it.key()] = it.value();
     if (!extra.contains("jg")) c["jg"] = c["sl"].toDouble() * c["dj"].toDouble();
     if (!extra.contains("jg2")) c["jg2"] = c["jg"];
-    InsertRow(dm->conn, QStringLiteral("cp"), c);
+    InsertInto(dm->conn, QStringLiteral("cp"), c);
 }
 
 void CheckoutTest::Option(const QString &column, const QVariant &value) {

@@ -25,4 +25,3 @@ protected:
 };
 
 // Inserts a row with named columns.
-void InsertRow(TADOConnection *conn, const QString &table, const QVariantMap &cols);

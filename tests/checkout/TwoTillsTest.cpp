@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "checkout/CheckoutFixture.h"
+#include "data/InsertRow.h"
 #include "data/TillSession.h"
 #include "checkout/Ujz.h"
 #include "platform/Application.h"
@@ -60,7 +61,7 @@ TEST(TwoTillsChild, Settle) {
                           {"zkxgdj", QStringLiteral("未改单价")}, {"zkcz", QStringLiteral("零售价")}, {"taocan", QString()},
                           {"ggfs", QStringLiteral("常规规格")}, {"gg", QString()}, {"xsfs", QStringLiteral("堂食")},
                           {"sm", QString()}, {"zcsc", QStringLiteral("未送厨")}};
-            InsertRow(dm->conn, QStringLiteral("cp"), c);
+            InsertInto(dm->conn, QStringLiteral("cp"), c);
         }
         ModalScript script;
         script.Then([](QDialog *d) {

@@ -322,7 +322,9 @@ TEST(AddCpRules, SizeRule) {
         EXPECT_EQ(s.name, QString::fromUtf8(c.name)) << label;
         EXPECT_EQ(s.gg, QString::fromUtf8(c.gg)) << label;
         EXPECT_EQ(s.price.isNull(), c.price.isNull()) << label;
-        if (!c.price.isNull()) EXPECT_EQ(s.price.toDouble(), c.price.toDouble()) << label;
+        if (!c.price.isNull()) {
+            EXPECT_EQ(s.price.toDouble(), c.price.toDouble()) << label;
+        }
     }
 }
 

@@ -108,7 +108,9 @@ TEST_F(OrderCommands, EveryCaptionRoutesToItsCommand) {
                 EXPECT_EQ(OpenLineCount(), 3);
                 break;
             }
-            if (row.expect != Window) EXPECT_TRUE(windows.isEmpty()) << windows.join(',').toStdString();
+            if (row.expect != Window) {
+                EXPECT_TRUE(windows.isEmpty()) << windows.join(',').toStdString();
+            }
             EXPECT_TRUE(ok);
         }
     }

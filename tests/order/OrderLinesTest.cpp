@@ -320,12 +320,13 @@ TEST_F(ComboTest, SavingInEveryMode) {
             Session().ComboMatchText = QStringLiteral("earlier");
             EXPECT_NEAR(CalcComboSetDiscount(), c.want[m].saving, 1e-9);
             const QString list = QString::fromLatin1(c.want[m].list);
-            if (list.isEmpty())
+            if (list.isEmpty()) {
                 EXPECT_EQ(Session().ComboMatchText, QStringLiteral("earlier"));  // untouched
-            else
+            } else {
                 EXPECT_EQ(Session().ComboMatchText, QStringLiteral("可组合套餐总数：(%1)个；分别是：[%2]套餐。")
                                                    .arg(list.split(QLatin1Char(',')).size())
                                                    .arg(list));
+            }
         }
     }
 }

@@ -159,6 +159,46 @@ TEST_F(AdoDb, TransactionsAndSavepoints) {
     }
 }
 
+TEST_F(AdoDb, AnInnerFailureMakesTheOuterCommitThrowAndWritesNothing) {
+    {
+        DbTransaction outer(dm->conn);
+        Exec(QStringLiteral("insert into t(id,mc) values (20,'outer')"));
+        const auto innerStep = [&] {
+            DbTransaction inner(dm->conn);
+            Exec(QStringLiteral("insert into t(id,mc) values (21,'inner')"));
+            throw std::runtime_error("inner step fails");  // leaves without Commit()
+        };
+        EXPECT_THROW(innerStep(), std::runtime_error);
+        EXPECT_TRUE(dm->conn->InTransaction());  // the inner guard did not end the outer one
+        Exec(QStringLiteral("insert into t(id,mc) values (22,'after')"));
+        EXPECT_THROW(outer.Commit(), EDatabaseError);
+        EXPECT_FALSE(dm->conn->InTransaction());
+    }
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from t where id in (20,21,22)")), 0);
+    // The connection is usable again and a clean transaction commits.
+    {
+        DbTransaction tx(dm->conn);
+        Exec(QStringLiteral("insert into t(id,mc) values (23,'next')"));
+        tx.Commit();
+    }
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from t where id=23")), 1);
+    // A savepoint taken before the inner guard undoes its failure with it: the rest commits.
+    {
+        DbTransaction outer(dm->conn);
+        Exec(QStringLiteral("insert into t(id,mc) values (24,'kept')"));
+        const auto tolerated = [&] {
+            DbSavepoint sp(dm->conn);
+            DbTransaction inner(dm->conn);
+            Exec(QStringLiteral("insert into t(id,mc) values (25,'undone')"));
+            throw std::runtime_error("tolerated step fails");
+        };
+        EXPECT_THROW(tolerated(), std::runtime_error);
+        outer.Commit();
+    }
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from t where id=24")), 1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from t where id=25")), 0);
+}
+
 TEST_F(AdoDb, GridAndLabelFollowTheCurrentRow) {
     TADODataSet ds(dm->conn, QStringLiteral("select id, mc from t order by id"));
     QTableView view;

@@ -165,8 +165,11 @@ TEST_F(LiteSql, FirstRunCreatesTheDatabaseAndTheServerStopsWithTheLauncher) {
     EXPECT_TRUE(sys::IsProcessRunning(QStringLiteral("LiteSQL"), false));
     const qint64 server = ServerPid();
     ASSERT_TRUE(Alive(server));
-    if (geteuid() == 0) EXPECT_EQ(UidOf(server), getpwnam("postgres")->pw_uid);
-    else EXPECT_EQ(UidOf(server), geteuid());
+    if (geteuid() == 0) {
+        EXPECT_EQ(UidOf(server), getpwnam("postgres")->pw_uid);
+    } else {
+        EXPECT_EQ(UidOf(server), geteuid());
+    }
 
     // A wrong password is refused: the cluster asks for the password.
     {

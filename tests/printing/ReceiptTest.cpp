@@ -72,7 +72,9 @@ TEST_F(ReceiptTest, DineInSale) {
     EXPECT_EQ(Dump(prn->BuildReceipt(kDh)), want);
     for (const QString &l : want) {
         const QString text = l.mid(l.indexOf(QLatin1String("] ")) + 2);
-        if (l.startsWith(QLatin1String("[10]"))) EXPECT_LE(gbk::Length(text), 27) << text.toStdString();
+        if (l.startsWith(QLatin1String("[10]"))) {
+            EXPECT_LE(gbk::Length(text), 27) << text.toStdString();
+        }
     }
 }
 

@@ -70,14 +70,18 @@ TEST(LunarDate, EveryDayOfTheTableFollowsTheDayBefore) {
         const int p = LunarDateOf(d);
         ASSERT_NE(p, 0) << d.toString(Qt::ISODate).toStdString();
         if (LunarDay(p) == 1) {
-            if (prev) ASSERT_TRUE(monthLength == 29 || monthLength == 30) << d.toString(Qt::ISODate).toStdString();
+            if (prev) {
+                ASSERT_TRUE(monthLength == 29 || monthLength == 30) << d.toString(Qt::ISODate).toStdString();
+            }
             if (LunarLeapMonth(p)) {
                 ++leapMonths;
                 ASSERT_EQ(LunarMonth(p), LunarMonth(prev));
                 ASSERT_FALSE(LunarLeapMonth(prev));
             } else if (LunarMonth(p) == 1) {
                 ++years;
-                if (prev) ASSERT_EQ(LunarYear(p), LunarYear(prev) + 1);
+                if (prev) {
+                    ASSERT_EQ(LunarYear(p), LunarYear(prev) + 1);
+                }
             } else {
                 ASSERT_EQ(LunarMonth(p), LunarMonth(prev) + 1) << d.toString(Qt::ISODate).toStdString();
             }

@@ -1,4 +1,5 @@
 #include "support/TestDb.h"
+#include "data/InsertRow.h"
 #include "data/TillSession.h"
 
 #include <QCoreApplication>
@@ -219,14 +220,7 @@ TADOConnection *DbTest::SecondConnection(const QString &name) {
 
 void DbTest::Exec(const QString &sql, const QVariantMap &params) { dm->conn->Execute(sql, params); }
 
-void DbTest::Insert(const QString &table, const QVariantMap &cols) {
-    QStringList names, params;
-    for (auto it = cols.begin(); it != cols.end(); ++it) {
-        names << it.key();
-        params << QStringLiteral(":") + it.key();
-    }
-    Exec(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, names.join(','), params.join(',')), cols);
-}
+void DbTest::Insert(const QString &table, const QVariantMap &cols) { InsertInto(dm->conn, table, cols); }
 
 QString DbTest::Scalar(const QString &sql, const QVariantMap &params) {
     TADOQuery q(dm->conn);

@@ -86,7 +86,9 @@ TEST_F(BusinessDay, RollsOnlyAfterFourMinutesPastMidnight) {
         const QString expected = c.rolls ? QStringLiteral("20261213") : QString::fromLatin1(c.stored);
         EXPECT_EQ(r.businessDate, expected);
         EXPECT_EQ(StoredDate(), expected);
-        if (c.rolls) EXPECT_EQ(Scalar(QStringLiteral("select xq from copyright")).trimmed(), QStringLiteral("星期天"));
+        if (c.rolls) {
+            EXPECT_EQ(Scalar(QStringLiteral("select xq from copyright")).trimmed(), QStringLiteral("星期天"));
+        }
         EXPECT_EQ(script.Texts(), c.rolls ? QStringList{kGreeting13} : QStringList{}) << c.stored;
     }
 }
@@ -196,24 +198,19 @@ TEST_F(BusinessDay, PurgeCutOffsAtTheirEdges) {
                                    "and is_nullable='NO' and column_default is null and is_identity='NO'"));
         cols.Param(QStringLiteral("t"), table.toLower());
         cols.Open();
-        QStringList names{column}, marks{QStringLiteral(":c0")};
-        QVariantMap p{{QStringLiteral("c0"), date}};
+        QVariantMap row{{column, date}};
         for (int i = 0; i < cols.RecordCount(); ++i) {
             const QString name = cols.Value(i, 0).toString(), type = cols.Value(i, 1).toString();
             if (name == column) continue;
-            const QString mark = QStringLiteral("c%1").arg(i + 1);
-            names << name;
-            marks << QLatin1Char(':') + mark;
             ++serial;
             if (type.contains(QLatin1String("char")) || type == QLatin1String("text"))
-                p.insert(mark, QString::number(serial));
+                row.insert(name, QString::number(serial));
             else if (type.startsWith(QLatin1String("timestamp")))
-                p.insert(mark, now);
+                row.insert(name, now);
             else
-                p.insert(mark, serial);
+                row.insert(name, serial);
         }
-        Exec(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-             p);
+        Insert(table, row);
     };
     for (const auto &t : purges) {
         const QString cut = QString::fromLatin1(t.cutoff);

@@ -93,7 +93,9 @@ TEST(DialogScreens, InfoBoxHasTheInformationIcon) {
     script.Then([](QDialog *d) {
         auto *m = qobject_cast<QMessageBox *>(d);
         EXPECT_NE(m, nullptr);
-        if (m) EXPECT_EQ(m->icon(), QMessageBox::Information);
+        if (m) {
+            EXPECT_EQ(m->icon(), QMessageBox::Information);
+        }
         d->show();
         Grab(d, QStringLiteral("showinfo"));
         d->hide();

@@ -114,8 +114,11 @@ TEST(PinyinOf, EveryGb2312CharacterHasAReadingButThree) {
             code[0] = char(lead);
             code[1] = char(trail);
             const QByteArray py = PinyinOfGbk(code, PY_FULL | PY_MARK_UNKNOWN, 255);
-            if (py == "?") without << gbk::Decode(code);
-            else EXPECT_TRUE(py.size() >= 1 && py.size() <= 6) << code.toHex().constData() << " " << py.constData();
+            if (py == "?") {
+                without << gbk::Decode(code);
+            } else {
+                EXPECT_TRUE(py.size() >= 1 && py.size() <= 6) << code.toHex().constData() << " " << py.constData();
+            }
         }
     }
     EXPECT_EQ(without.size(), 8);

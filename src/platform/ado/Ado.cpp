@@ -176,6 +176,7 @@ void TADOConnection::Open() {
         q.exec(QStringLiteral("set client_min_messages to warning"));
     }
     m_depth = 0;
+    m_failed = false;
 }
 
 void TADOConnection::Close() {
@@ -186,6 +187,7 @@ void TADOConnection::Close() {
     }
     QSqlDatabase::removeDatabase(m_name);
     m_depth = 0;
+    m_failed = false;
 }
 
 bool TADOConnection::Connected() const {
@@ -210,19 +212,30 @@ void TADOConnection::BeginTrans() {
 
 void TADOConnection::CommitTrans() {
     if (m_depth <= 0) return;
-    if (--m_depth == 0) {
-        QSqlDatabase db = Db();
-        if (!db.commit()) {
-            const QString msg = db.lastError().text();
-            db.rollback();
-            throw EDatabaseError(msg);
-        }
+    if (--m_depth > 0) return;  // an inner commit: the outer one decides
+    QSqlDatabase db = Db();
+    if (m_failed) {
+        // An inner part gave up: committing the rest would write half of the work.
+        m_failed = false;
+        db.rollback();
+        throw EDatabaseError(QStringLiteral("事务中的一步未能完成，整个事务已撤销"));
+    }
+    if (!db.commit()) {
+        const QString msg = db.lastError().text();
+        db.rollback();
+        throw EDatabaseError(msg);
     }
 }
 
 void TADOConnection::RollbackTrans() {
     if (m_depth <= 0) return;
-    m_depth = 0;  // a rollback ends the outer transaction too
+    if (--m_depth > 0) {
+        // An inner rollback only marks the outer transaction: its Commit() then
+        // rolls everything back and throws.
+        m_failed = true;
+        return;
+    }
+    m_failed = false;
     QSqlDatabase db = Db();
     db.rollback();
 }
@@ -239,11 +252,15 @@ DbTransaction::~DbTransaction() {
     if (!m_done) {
         try {
             m_conn->RollbackTrans();
-        } catch (...) {
+        } catch (const std::exception &e) {
+            // A destructor must not throw; the connection is gone, and with it the open transaction.
+            qWarning("DbTransaction: rollback failed (%s); the server drops the transaction with the connection",
+                     e.what());
         }
     }
 }
 void DbTransaction::Commit() {
+    if (m_done) return;
     m_done = true;
     m_conn->CommitTrans();
 }
@@ -255,14 +272,20 @@ DbSavepoint::DbSavepoint(TADOConnection *conn) : m_conn(conn) {
     QSqlQuery q(conn->Db());
     if (!q.exec(QStringLiteral("savepoint ") + m_name)) throw EDatabaseError(q.lastError().text());
     m_active = true;
+    m_failedBefore = conn->m_failed;
+    m_depthBefore = conn->m_depth;
 }
 DbSavepoint::~DbSavepoint() {
     if (!m_active) return;
-    try {
-        QSqlQuery q(m_conn->Db());
-        q.exec(QStringLiteral("rollback to savepoint ") + m_name);
-    } catch (...) {
-    }
+    // The transaction the savepoint lives in already ended (an inner guard's
+    // failure was committed over and thrown): nothing to roll back to.
+    if (m_conn->m_depth < m_depthBefore || !m_conn->Connected()) return;
+    QSqlQuery q(m_conn->Db());
+    if (q.exec(QStringLiteral("rollback to savepoint ") + m_name))
+        m_conn->m_failed = m_failedBefore;  // what failed after the savepoint is undone with it
+    else
+        qWarning("DbSavepoint: rollback to %s failed (%s); the transaction keeps its inner-failure mark",
+                 qPrintable(m_name), qPrintable(q.lastError().text()));
 }
 void DbSavepoint::Release() {
     if (!m_active) return;

@@ -64,7 +64,8 @@ public:
     QString Name() const { return m_name; }
     ConnInfo Info() const { return m_info; }
 
-    // Transactions; nested begins join the outer one.
+    // Transactions; nested begins join the outer one. A nested rollback leaves
+    // the outer transaction open but marked: its commit then rolls back and throws.
     void BeginTrans();
     void CommitTrans();
     void RollbackTrans();
@@ -74,13 +75,16 @@ public:
     int Execute(const QString &sql, const QVariantMap &params = {});
 
 private:
+    friend class DbSavepoint;  // a rollback to a savepoint also undoes inner failures after it
     QString m_name;
     ConnInfo m_info;
     int m_depth = 0;
     bool m_failed = false;
 };
 
-// Commits on Commit(); rolls back in the destructor unless committed.
+// Commits on Commit(); rolls back in the destructor unless committed. A guard
+// opened inside another joins it: left without Commit() it never rolls the outer
+// one back by itself, but the outer Commit() then undoes everything and throws.
 class DbTransaction {
 public:
     explicit DbTransaction(TADOConnection *conn);
@@ -106,6 +110,8 @@ private:
     TADOConnection *m_conn;
     QString m_name;
     bool m_active = false;
+    bool m_failedBefore = false;  // the connection's inner-failure mark when the savepoint was set
+    int m_depthBefore = 0;
 };
 
 class TADOQuery;
