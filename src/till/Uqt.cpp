@@ -1,5 +1,7 @@
 #include "till/Uqt.h"
 
+#include "dining/Ujgzd2.h"
+#include "order/OrderCommands.h"
 #include "platform/Application.h"
 #include "till/ProgramStart.h"
 
@@ -21,6 +23,9 @@ Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
     });
     BuildOrderingScreen();
     ConnectHandlers();
+    // Parking an order in table service brings the table map back.
+    ordercmd::ConnectCommand(ordercmd::kSuspend,
+                             [this](const QString &caption) { return RunSuspendCommand(caption, [this] { Timer2->start(); }); });
 }
 
 void Tqt::FormCreate() {
