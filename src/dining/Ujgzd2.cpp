@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 #include "data/DataModules.h"
@@ -23,6 +24,16 @@ REGISTER_WINDOW(Tjgzd2, jgzd2)
 namespace {
 
 TADODataSet *HeldList() { return dm->ADODataSet[11]; }
+
+// Cells centred like the column titles.
+class CentredCells : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = Qt::AlignCenter;
+    }
+};
 
 void Info(const QString &text, QWidget *owner = nullptr) {
     MessageBox(owner, text, QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
@@ -77,6 +88,7 @@ Tjgzd2::Tjgzd2() : TForm(nullptr, QStringLiteral("jgzd2")) {
     DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGridEh1->setWordWrap(false);
+    DBGridEh1->setItemDelegate(new CentredCells(DBGridEh1));
     TDataSetModel *model = BindGrid(DBGridEh1, HeldList());
     model->SetColumns({{QStringLiteral("th"), QStringLiteral("台号")},
                        {QStringLiteral("gqsj"), QStringLiteral("挂起时间")},

@@ -164,7 +164,8 @@ TEST_F(SuspendTest, AFailedSummaryRowStopsThePark) {
 
     const suspend::ParkResult r = suspend::ParkOpenOrder();
     EXPECT_EQ(r.kind, suspend::ParkResult::SummaryFailed);
-    EXPECT_EQ(suspend::SummaryErrorText(r.error).left(24), S("挂单发生错误！请重新操作...\r\n错误原因:").left(24));
+    EXPECT_EQ(suspend::SummaryErrorText(r.error), S("挂单发生错误！请重新操作...\r\n错误原因:") + r.error);
+    EXPECT_TRUE(r.error.contains(S("gd full")));
     EXPECT_EQ(Lines(S("未落单"), S("POS1")), 1);
     EXPECT_EQ(Count(S("select count(*) from cp where gqsj is not null")), 0);
 }
