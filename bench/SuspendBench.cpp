@@ -37,7 +37,7 @@ struct HeldStore {
         Run(QStringLiteral(
             "insert into cp (id,sx,dh,rqs,bh,mc,mcr,dw,sl,fs,dj,dj3,jg,jg2,js,dbjs,zk,zke,qr,pcname,hyj,zkcz,taocan,ggfs,gg,xsfs,sm,zcsc) "
             "select d||lpad(n::text,4,'0')||lpad(l::text,2,'0'),lpad(l::text,2,'0'),d||lpad(n::text,4,'0'),d,'300001',"
-            "'超市商品','超市商品','个',1,1,8.65,8.65,8.65,8.65,0,0,'',0,'已落单','POS'||(n%4+1),'零售价','零售价','','常规规格','','堂食','','不送厨' "
+            "'超市商品','超市商品','个',1,1,8.65,8.65,8.65,8.65,0,0,'',0,'已落单','POS'||(mod(n,4)+1),'零售价','零售价','','常规规格','','堂食','','不送厨' "
             "from generate_series(0,%1) day cross join lateral (select to_char(date '2026-12-12' - %2 + day,'YYYYMMDD') as d) x "
             "cross join generate_series(1,%3) n cross join generate_series(1,%4) l")
                 .arg(kDays - 1).arg(kDays).arg(kBillsPerDay).arg(kLines));
