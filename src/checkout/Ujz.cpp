@@ -93,7 +93,7 @@ void BookPoints(const QString &) {}
 int RunGatewayPayment(const QString &, const QString &) { return 0; }
 
 // Item labels of the kitchen run (`what` "zcdy" or a bill number).
-void PrintLabels(const QString &) {}
+void PrintLabels(const QString &what) { Printer()->PrintLabels(what); }
 
 // Whether the internet database already holds the bill (remote check).
 bool RemoteBillExists(const QString &) { return false; }

@@ -513,6 +513,74 @@ PrintStatus Tprn::CutReceiptPrinter() {
     return Session().ReceiptPort == QString::fromUtf8(printing::kPortParallel) ? CutPaperLpt() : CutPaper(Session().ReceiptPrinter);
 }
 
+// ---------------------------------------------------------------- table order slip
+
+namespace {
+
+bool TableSlipSwitchedOff() {
+    TADOQuery q(dm->conn);
+    q.SetSQL(QStringLiteral("select zcyzd from setall where id=:id"));
+    q.Param(QStringLiteral("id"), QStringLiteral("1"));
+    q.Open();
+    return !q.IsEmpty() && Str(q, "zcyzd") == QStringLiteral("不打印压桌单");
+}
+
+}  // namespace
+
+PrintDoc Tprn::BuildTableSlip(const QString &mode) {
+    const bool all = mode == QStringLiteral("zd");
+    const layout::ReceiptStyle style = ReadStyle();
+    PrintDoc doc;
+    doc.Add(QStringLiteral("  餐桌点菜单"), 18);
+    doc.Add(ShopNameLine(ReadShop().name), 18);
+    const QString table = Session().CurrentTable.trimmed();
+    if (!table.isEmpty()) doc.Add(QStringLiteral("餐台：") + table, 18);
+    doc.Size(10);
+    doc.Add(QStringLiteral("时间：") + NowText());
+    doc.Add(QStringLiteral("收银员：") + Session().UserName);
+    if (!Session().MemberCardNo.trimmed().isEmpty()) doc.Add(QStringLiteral("会员卡：") + Session().MemberCardNo.trimmed());
+    doc.Add(QStringLiteral("    商品名     数量  已上菜"));
+    doc.Separator();
+
+    TADOQuery q(dm->conn);
+    q.SetSQL(QStringLiteral("select mc,sl,jg,sx from cp where qr=:qr and pcname=:pcname and rqs=:rqs") +
+             (all ? QString() : QStringLiteral(" and zcsc=:zcsc")) + QStringLiteral(" order by sx"));
+    q.Param(QStringLiteral("qr"), kOpen);
+    q.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
+    q.Param(QStringLiteral("rqs"), Session().BusinessDate.trimmed());
+    if (!all) q.Param(QStringLiteral("zcsc"), kNotSent);
+    q.Open();
+    double quantity = 0, subtotal = 0;
+    const QString box = QStringLiteral("[    ]");
+    for (q.First(); !q.Eof(); q.Next()) {
+        const double qty = Num(q, "sl");
+        for (const QString &l : layout::ItemLines(Str(q, "mc"), FloatToStr(qty), box, style.OneLine())) doc.Add(l, 10);
+        const QVector<layout::NoteRow> notes = ReadNotes(QString(), Str(q, "sx"));
+        for (const QString &l : layout::NoteLines(notes, qty, style, Session().ShopMode)) doc.Add(l, 10);
+        quantity += qty;
+        subtotal += Num(q, "jg");
+        for (const layout::NoteRow &n : notes) subtotal += n.zfje * qty;
+    }
+    doc.Size(10).Separator();
+    doc.Add(QStringLiteral("金额小计：") + Money2(subtotal) + QStringLiteral("元"));
+    doc.Add(QStringLiteral("下单数量：") + FloatToStr(quantity) + QStringLiteral("份"));
+    return doc;
+}
+
+PrintStatus Tprn::PrintTableSlip(const QString &printer, const QString &mode) {
+    if (mode != QStringLiteral("zd") && TableSlipSwitchedOff()) return PrintStatus::Ok();
+    const PrintDoc doc = BuildTableSlip(mode);
+    Show(doc);
+    const QString port = printer.trimmed() == Session().ReceiptPrinter.trimmed() ? Session().ReceiptPort : QString();
+    const PrintStatus st = printing::PrintDocument(printer, doc, port);
+    if (!st || CutterMode != kCutter) return st;
+    return Session().ReceiptPort == QString::fromUtf8(printing::kPortParallel) ? CutPaperLpt() : CutPaper(printer.trimmed());
+}
+
+// ---------------------------------------------------------------- labels
+
+PrintStatus Tprn::PrintLabels(const QString &) { return PrintStatus::Ok(); }
+
 // ---------------------------------------------------------------- pre-bill
 
 PrintDoc Tprn::BuildPreBill(const QString &mode, const SaleInfo &sale) {

@@ -70,6 +70,20 @@ public:
     QVector<KitchenTicket> BuildKitchenReturns(const QString &what, const QStringList &lineNos);
     printing::PrintStatus PrintKitchenReturn(const QString &what, const QStringList &lineNos);
 
+    // ---- table order slip ----
+    // The dishes of this till's open order for the guests' table, a box
+    // "[    ]" after each to tick off when it is served. Mode "zd" lists every
+    // open line; any other mode only the lines not yet sent to the kitchen.
+    printing::PrintDoc BuildTableSlip(const QString &mode);
+    // Prints it on `printer` and cuts when the cutter is set. In a mode other
+    // than "zd" nothing at all when setall.zcyzd is "不打印压桌单".
+    printing::PrintStatus PrintTableSlip(const QString &printer, const QString &mode);
+
+    // ---- item labels ----
+    // Item labels of a kitchen run (`what` "zcdy" or a bill number). The label
+    // printer is not part of the program yet: nothing is printed.
+    printing::PrintStatus PrintLabels(const QString &what);
+
     // ---- drawer and cutter ----
     // Drawer kick through the named printer, or on the parallel port; skipped
     // when set.ini says "无钱箱" ([szqt] qx) or "不开钱箱" ([jz] dkqx=true).

@@ -2,6 +2,8 @@
 
 #include <QSysInfo>
 
+#include "dining/Ujgzd2.h"
+#include "order/OrderCommands.h"
 #include "platform/Application.h"
 #include "till/OrderDispatch.h"
 #include "till/ProgramStart.h"
@@ -29,6 +31,9 @@ Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
     });
     BuildOrderingScreen();
     ConnectHandlers();
+    // Parking an order in table service brings the table map back.
+    ordercmd::ConnectCommand(ordercmd::kSuspend,
+                             [this](const QString &caption) { return RunSuspendCommand(caption, [this] { Timer2->start(); }); });
 }
 
 void Tqt::FormCreate() {
