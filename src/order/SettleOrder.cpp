@@ -4,6 +4,7 @@
 #include <QDate>
 
 #include "data/DataModules.h"
+#include "data/MemberDb.h"
 #include "till/Uqt.h"
 #include "order/OpenOrder.h"
 #include "order/OrderFigures.h"
@@ -226,7 +227,18 @@ SettledBill WriteOnce(TADOConnection *conn, const SaleFacts &f, const QString &m
     } catch (const EDatabaseError &) {
     }
 
-    tx.Commit();
+    if (f.step) {
+        f.step->BeforeCommit(conn, bill.dh);
+        try {
+            tx.Commit();
+        } catch (...) {
+            f.step->CommitFailed();
+            throw;
+        }
+        f.step->Committed();
+    } else {
+        tx.Commit();
+    }
     return bill;
 }
 
@@ -280,12 +292,7 @@ QString NextServingNumber(const QString &last) {
 
 QString MemberLevel(const QString &card) {
     if (card.trimmed().isEmpty()) return QString();
-    const bool internet = Session().MemberDbChoice.trimmed() == QStringLiteral("使用互联网数据库");
-    TADOQuery q(internet && dmi ? dmi->connOS : dm->conn);
-    q.SetSQL(QStringLiteral("select hydj from hyk where kh=:kh"));
-    q.Param(QStringLiteral("kh"), card.trimmed());
-    q.Open();
-    return q.IsEmpty() ? QString() : q["hydj"].AsString().trimmed();
+    return memberdb::ReadCard(card).hydj;
 }
 
 SettledBill WriteBill(TADOConnection *conn, const SaleFacts &f) {

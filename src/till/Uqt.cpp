@@ -2,6 +2,10 @@
 
 #include "platform/Application.h"
 #include "till/ProgramStart.h"
+#include "till/LaterWindows.h"
+#include "checkout/MemberCommand.h"
+#include "checkout/MemberStore.h"
+#include "checkout/Uhyks.h"
 
 Tqt *qt = nullptr;
 
@@ -21,6 +25,15 @@ Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
     });
     BuildOrderingScreen();
     ConnectHandlers();
+    ConnectMemberWindows();
+}
+
+// The member command, the member chooser of the member button and the
+// product page the member windows reload with member prices.
+void Tqt::ConnectMemberWindows() {
+    ConnectMemberCommand();
+    MemberWindows().reloadProductPage = [this] { LoadProductPage(3); };
+    LaterWindows().showMemberActions = ShowMemberActions;
 }
 
 void Tqt::FormCreate() {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "checkout/MemberStore.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "sync/InternetGate.h"
@@ -44,27 +45,7 @@ QString ProductNameByBarcode(const QString &code) {
     return q->IsEmpty() ? QString() : q->FieldByName(QStringLiteral("mc")).AsString();
 }
 
-void DetachMemberFromOpenOrder(const QString &till, const QString &date) {
-    try {
-        TADOQuery *q5 = dm->Query5;
-        q5->SetSQL(QStringLiteral("update cp set hyk=:hyk where qr=:qr and pcname=:pcname and rqs=:rqs"));
-        q5->Param(QStringLiteral("hyk"), QString());
-        q5->Param(QStringLiteral("qr"), QStringLiteral("未落单"));
-        q5->Param(QStringLiteral("pcname"), till);
-        q5->Param(QStringLiteral("rqs"), date);
-        q5->ExecSQL();
-        // member-discount lines go back to the retail price
-        q5->SetSQL(QStringLiteral(
-            "update cp set zkcz=:zkcz where zkcz=:member and qr=:qr and pcname=:pcname and rqs=:rqs"));
-        q5->Param(QStringLiteral("zkcz"), QStringLiteral("零售价"));
-        q5->Param(QStringLiteral("member"), QStringLiteral("会员折扣"));
-        q5->Param(QStringLiteral("qr"), QStringLiteral("未落单"));
-        q5->Param(QStringLiteral("pcname"), till);
-        q5->Param(QStringLiteral("rqs"), date);
-        q5->ExecSQL();
-    } catch (const std::exception &) {
-    }
-}
+void DetachMemberFromOpenOrder(const QString &till, const QString &date) { members::DetachFromOpenOrder(till, date); }
 
 namespace {
 
@@ -289,7 +270,7 @@ void Tqt::RzLabel20DblClick() {
 // ---------------------------------------------------------------- hidden state panel
 
 void Tqt::FlatSpeedButton4Click() {
-    if (LaterWindows().showRecharge) LaterWindows().showRecharge(Session().MemberCardNo);
+    if (MemberWindows().showRecharge) MemberWindows().showRecharge(Session().MemberCardNo);
 }
 
 void Tqt::FlatSpeedButton5Click() {
