@@ -25,6 +25,7 @@
 #include "order/OrderApi.h"
 #include "order/OrderFigures.h"
 #include "shared/Clock.h"
+#include "shared/NumFmt.h"
 #include "support/ModalScript.h"
 #include "printing/Uprn.h"
 #include "shared/IniFile.h"
@@ -424,7 +425,7 @@ TEST_F(MemberCheckoutTest, AuthorisationMessages) {
         Exec(QStringLiteral("update cp set qr='未落单', dh=null"));
         Exec(QStringLiteral("update cp set jg=25, dj=25, dj3=25, jg2=25 where sx='01'"));
         Exec(QStringLiteral("update cp set jg=12.5, dj=12.5, dj3=12.5, jg2=12.5 where sx<>'01'"));
-        Card(kh, {{"je", c.je}, {"password", S(c.password)}});
+        Card(kh, {{"je", c.je}, {"password", S(c.password)}, {"hydj", QString()}});
         Attach(kh);
         ASSERT_EQ(qt->RzLabel9->text(), "50") << c.name;
         ModalScript script;
@@ -438,8 +439,10 @@ TEST_F(MemberCheckoutTest, AuthorisationMessages) {
         for (const QString &t : c.typed)
             script.Then([t, &boxClasses](QDialog *d) {
                 boxClasses << QString::fromLatin1(d->metaObject()->className());
-                if (auto *e = d->findChild<QLineEdit *>()) QTest::keyClicks(e, t);
-                return IDOK;
+                auto *b = static_cast<TInputBox *>(d);
+                QTest::keyClicks(b->RzEdit1, t);
+                b->FlatButton1->click();
+                return 0;
             });
         RunCheckoutCommand(S("结账"));
         const QStringList texts = script.Texts();
@@ -832,9 +835,11 @@ TEST_F(MemberTest, MemberWindowsAsTheCashierSeesThem) {
     ShowMemberViewer();
 
     script.Then([](QDialog *d) {
-        if (auto *e = d->findChild<QLineEdit *>()) QTest::keyClicks(e, QStringLiteral("a1b2"));
+        auto *b = static_cast<TInputBox *>(d);
+        QTest::keyClicks(b->RzEdit1, QStringLiteral("a1b2"));
         Save(d, "member-password.png");
+        b->FlatButton1->click();
         return 0;
     });
-    AskCardPassword();
+    EXPECT_EQ(AskCardPassword(), QStringLiteral("a1b2"));  // letters pass the password box
 }
