@@ -36,7 +36,7 @@ const Column kMovementColumns[] = {
     {"zsm", "赠送额", 70},         {"czr", "操作人", 80},         {"dgr", "导购人", 80},
     {"dh", "单号", 130},           {"rqs", "日期", 90},
 };
-const Column kLineColumns[] = {{"mc", "名称", 130}, {"sl", "数量", 60}, {"dw", "单位", 50}};
+const Column kLineColumns[] = {{"mc", "名称", 118}, {"sl", "数量", 56}, {"dw", "单位", 50}};
 const Column kExchangeColumns[] = {{"rqs", "日期", 100}, {"sj", "时间", 180}, {"kh", "卡号", 130},
                                    {"djf", "兑换积分", 100}, {"yjf", "剩余积分", 100}, {"dhsp", "兑换商品", 200},
                                    {"czr", "操作人", 100}};
