@@ -55,6 +55,7 @@ protected:
         Session().MemberDbChoice = kLocal;
         Session().SyncMode = 0;
         BindMemberDataSets(false, false);
+        savedReload = MemberWindows().reloadProductPage;
         Product(QStringLiteral("800001"), QStringLiteral("牛肉饭"), 18.5);
         Product(QStringLiteral("800002"), QStringLiteral("可口可乐"), 5);
     }
@@ -67,6 +68,7 @@ protected:
         MemberWindows().showRecharge = nullptr;
         MemberWindows().showPointsExchange = nullptr;
         MemberWindows().newMemberCard = nullptr;
+        MemberWindows().reloadProductPage = savedReload;  // tests put stand-ins on it
         CheckoutTest::TearDown();
     }
     // A card on `conn` (local by default) of this brand, valid to 2030.
@@ -107,6 +109,7 @@ protected:
         return script.Texts();
     }
     QString remoteDb;
+    std::function<void()> savedReload;
 };
 
 // ---------------------------------------------------------------- the switch
