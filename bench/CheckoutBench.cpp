@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include "checkout/Confirm.h"
+#include "checkout/MemberStore.h"
+#include "data/MemberDb.h"
 #include "data/TillSession.h"
 #include "data/DataModules.h"
 #include "access/Rights.h"
@@ -133,3 +135,35 @@ static void BM_ConfirmToSettled(benchmark::State &state) {
     state.counters["bills_in_db"] = kDays * kBillsPerDay + order;
 }
 BENCHMARK(BM_ConfirmToSettled)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same 10-line checkout paid by a member card: the card's few statements
+// (balance, movement row, change queue) with the bill, then the points.
+static void BM_CardPaidConfirmToSettled(benchmark::State &state) {
+    static Store *store = new Store;
+    (void)store;
+    static int order = 100000;
+    dm->conn->Execute(QStringLiteral(
+        "insert into hyk (kh,zt,name,cw,jf,jffa,je,hydj,password,drqs,ppid) "
+        "values ('BENCH1','正常','张三','先生',0,1,100000000,'黄金卡','','20301231','') on conflict do nothing"));
+    Session().MemberCardNo = QStringLiteral("BENCH1");
+    for (auto _ : state) {
+        state.PauseTiming();
+        OpenOrder(order++);
+        Session().MemberCardNo = QStringLiteral("BENCH1");
+        SaleFacts f;
+        f.orderTotal = f.due = f.amount1 = QStringLiteral("70");
+        f.method1 = QStringLiteral("会员卡");
+        members::CardBooking booking(QStringLiteral("BENCH1"), f);
+        f.step = &booking;
+        state.ResumeTiming();
+
+        if (!memberdb::ReadCard(QStringLiteral("BENCH1"), true).found) state.SkipWithError("no card");
+        QString dh;
+        if (!SettleOrder(f, dh)) state.SkipWithError("settlement failed");
+        prn->PrintReceipt(Session().ReceiptPrinter, dh, SaleInfo(), 1);
+        confirm::DeductStock(dm->conn, dh);
+        confirm::QueueBill(dh);
+        if (!members::BookPoints(QStringLiteral("BENCH1"), dh).isEmpty()) state.SkipWithError("points failed");
+    }
+}
+BENCHMARK(BM_CardPaidConfirmToSettled)->Unit(benchmark::kMillisecond)->MinTime(2.0);

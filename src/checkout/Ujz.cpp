@@ -13,6 +13,8 @@
 #include <QTimer>
 
 #include "checkout/Confirm.h"
+#include "checkout/MemberCommand.h"
+#include "checkout/MemberStore.h"
 #include "checkout/Rounding.h"
 #include "dining/Uths.h"
 #include "dining/Uwmxx.h"
@@ -74,18 +76,6 @@ QLabel *CaptionPanel(QWidget *parent, const char *name, const QString &text, con
 }
 
 // ---- steps of the confirmation that other parts of the program take over ----
-
-// Member card payment: authorisation before the sale (balance, password).
-// Returns false to stop the confirmation.
-bool AuthoriseCardPayment(Tjz *w) {
-    auto card = [](const QString &m) { return m == QStringLiteral("会员卡") || m == QStringLiteral("储值卡"); };
-    if (!card(w->PayMethod1) && !card(w->PayMethod2)) return true;
-    InfoBox(QStringLiteral("本机暂未开通会员卡支付，请选择其他支付方式。"), w);
-    return false;
-}
-// Member card payment and points booked on the settled bill.
-void BookCardPayment(const QString &) {}
-void BookPoints(const QString &) {}
 
 // Gateway payment of one amount through the payment window; the window's
 // result: 0 failed, 1 paid. Until the payment window is part of the program
@@ -470,27 +460,11 @@ void Tjz::SetAmount(QLineEdit *edit, const QString &text) {
 }
 
 bool Tjz::AmountKeyPress(QLineEdit *edit, QChar key) {
-    if (key == QLatin1Char('\b')) return true;
     if (key == QLatin1Char('\r')) {
         QTimer::singleShot(0, this, [this] { Guard([this] { bjz18Click(); }, this); });
         return false;
     }
-    const bool digit = key >= QLatin1Char('0') && key <= QLatin1Char('9');
-    if (!digit && key != QLatin1Char('.')) return false;
-    QString t = edit->text();
-    int caret = edit->cursorPosition();
-    if (edit->hasSelectedText()) {
-        caret = edit->selectionStart();
-        t.remove(caret, edit->selectedText().size());
-    }
-    const int dot = t.indexOf(QLatin1Char('.'));
-    if (dot >= 0 && t.size() - dot - 1 >= 2) return false;  // two decimals at most
-    if (key == QLatin1Char('.')) return caret != 0 && dot < 0;
-    if (key == QLatin1Char('0')) {
-        if (caret == 0 && !t.isEmpty()) return false;
-        if (t.startsWith(QLatin1Char('0')) && dot < 0) return false;
-    }
-    return true;
+    return touch::AmountKeyPasses(edit, key);
 }
 
 void Tjz::AmountChanged(QLineEdit *edit) {
@@ -757,7 +731,11 @@ void Tjz::bjz18Click() {
             return;
         }
     }
-    if (!AuthoriseCardPayment(this)) return;
+    if (!AuthoriseCardPayment(this, sale)) return;
+    // the card of this checkout; its payment is written with the bill
+    const QString memberCard = Session().MemberCardNo.trimmed();
+    members::CardBooking cardBooking(memberCard, sale);
+    if (members::CardPaymentApplies(sale)) sale.step = &cardBooking;
 
     // WeChat and Alipay through the gateway, before the order is settled.
     bool wx = false, ali = false;
@@ -835,8 +813,8 @@ void Tjz::bjz18Click() {
         step(QStringLiteral("厨房单"), [&] { printed(Printer()->PrintKitchenTicket(dh), QStringLiteral("厨房单")); });
         PrintLabels(dh);
     }
-    BookCardPayment(dh);
-    BookPoints(dh);
+    const QString pointsError = members::BookPoints(memberCard, dh);
+    if (!pointsError.isEmpty()) InfoBox(pointsError, this);
     if (!sale.wxTradeNo.trimmed().isEmpty() || !sale.aliTradeNo.trimmed().isEmpty()) {
         try {
             TADOQuery q(dm->conn);

@@ -424,6 +424,9 @@ void s20170126(StepContext &c) {
              "pjxf numeric(19,4), xfen numeric(19,4), xfey numeric(19,4), xfez numeric(19,4), xfex numeric(19,4), "
              "password varchar(50), drqs varchar(8), kkrq varchar(8), kkr varchar(40), fdid varchar(20), "
              "fd varchar(20), ppid varchar(20))"));
+    // the till finds cards by phone number too
+    c.Exec(S("create index hyk_dh1 on hyk (dh1)"));
+    c.Exec(S("create index hyk_dh2 on hyk (dh2)"));
     c.Exec(S("create table hykdj (hykdj varchar(20) primary key, zk double precision, fdid varchar(20), "
              "ppid varchar(20))"));
     const std::pair<const char *, int> rows[] = {{"钻石卡", 8}, {"黄金卡", 9}};

@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include "data/DataModules.h"
+#include "data/MemberDb.h"
 #include "order/OpenOrder.h"
 #include "shared/NumFmt.h"
 
@@ -65,23 +66,10 @@ double ReadMemberRate() {
     const QString card = Session().MemberCardNo.trimmed();
     if (card.isEmpty()) return 0;
     try {
-        const bool internet = Session().MemberDbChoice.trimmed() == QStringLiteral("使用互联网数据库");
-        TADOConnection *conn = internet && dmsz && dmsz->QueryOS1 ? dmsz->QueryOS1->Connection() : dm->conn;
-        TADOQuery q(conn);
-        q.SetSQL(internet ? QStringLiteral("select hydj from hyk where kh=:kh and ppid=:ppid")
-                          : QStringLiteral("select hydj from hyk where kh=:kh"));
-        q.Param(QStringLiteral("kh"), card);
-        if (internet) q.Param(QStringLiteral("ppid"), Session().BrandId.trimmed());
-        q.Open();
-        if (q.IsEmpty()) return 0;
-        const QString level = q["hydj"].AsString().trimmed();
-        q.SetSQL(internet ? QStringLiteral("select zk from hykdj where hykdj=:hykdj and ppid=:ppid")
-                          : QStringLiteral("select zk from hykdj where hykdj=:hykdj"));
-        q.Param(QStringLiteral("hykdj"), level);
-        if (internet) q.Param(QStringLiteral("ppid"), Session().BrandId.trimmed());
-        q.Open();
-        if (q.IsEmpty()) return 0;
-        return q["zk"].AsFloat();
+        const memberdb::Card c = memberdb::ReadCard(card);
+        if (!c.found) return 0;
+        const QString zk = memberdb::LevelRate(c.hydj);
+        return zk.isEmpty() ? 0 : StrToFloatDef(zk, 0);
     } catch (const EDatabaseError &) {
         return 0;
     }

@@ -10,6 +10,7 @@
 
 #include "platform/Application.h"
 #include "data/DataModules.h"
+#include "data/MemberDb.h"
 #include "ui/WindowRegistry.h"
 #include "order/DiscountEngine.h"
 #include "order/OpenOrder.h"
@@ -206,31 +207,18 @@ void ShowMemberInfo() {
         MirrorSecondScreen();
         return;
     }
-    const bool internet = Session().MemberDbChoice.trimmed() == QStringLiteral("使用互联网数据库");
-    TADOConnection *conn = internet && dmsz && dmsz->QueryOS1 ? dmsz->QueryOS1->Connection() : dm->conn;
-    TADOQuery q(conn);
-    q.SetSQL(internet ? QStringLiteral("select kh,name,cw,jf,je,hydj from hyk where kh=:kh and ppid=:ppid")
-                      : QStringLiteral("select kh,name,cw,jf,je,hydj from hyk where kh=:kh"));
-    q.Param(QStringLiteral("kh"), card);
-    if (internet) q.Param(QStringLiteral("ppid"), Session().BrandId.trimmed());
-    q.Open();
-    const bool found = !q.IsEmpty();
-    auto text = [&](const char *f) { return found ? q[QLatin1String(f)].AsString().trimmed() : QString(); };
-    const QString kh = text("kh"), name = text("name"), cw = text("cw"), jf = text("jf"), je = text("je");
-    const QString level = text("hydj");
-    QString zk;
-    {
-        TADOQuery l(conn);
-        l.SetSQL(QStringLiteral("select zk from hykdj where hykdj=:hykdj"));
-        l.Param(QStringLiteral("hykdj"), level);
-        l.Open();
-        if (!l.IsEmpty()) zk = l["zk"].AsString().trimmed();
-    }
+    const memberdb::Card c = memberdb::ReadCard(card);
+    const QString kh = c.kh, name = c.name, cw = c.cw, jf = c.jfText, je = c.jeText;
+    const QString zk = c.found ? memberdb::LevelRate(c.hydj) : QString();
     const QString cardText = QStringLiteral("会员卡：") + kh;
     const QString memberText = QStringLiteral("会员：") + name + QStringLiteral("  积分：") + jf + QStringLiteral("分");
     const QString balanceText = QStringLiteral("余额：") + je + QStringLiteral("元  折扣：") + zk + QStringLiteral("折");
     if (supermarket) {
-        WriteSupermarketMember(cardText, memberText, balanceText, true);
+        // the supermarket screen names internet members with their form of address
+        const QString named = memberdb::InternetForm()
+                                  ? QStringLiteral("会员：") + name + cw + QStringLiteral("  积分：") + jf + QStringLiteral("分")
+                                  : memberText;
+        WriteSupermarketMember(cardText, named, balanceText, true);
     } else {
         screen::SetMainLabel("RzLabel46", cardText);
         screen::SetMainLabel("RzLabel47", memberText);

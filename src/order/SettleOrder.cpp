@@ -5,6 +5,7 @@
 
 #include "data/DataModules.h"
 #include "order/OrderScreens.h"
+#include "data/MemberDb.h"
 #include "order/OpenOrder.h"
 #include "order/OrderFigures.h"
 #include "platform/Modal.h"
@@ -231,7 +232,18 @@ SettledBill WriteOnce(TADOConnection *conn, const SaleFacts &f, const QString &m
         qWarning("settle: payment summary not stored (%s); the bill stands without it", e.what());
     }
 
-    tx.Commit();
+    if (f.step) {
+        f.step->BeforeCommit(conn, bill.dh);
+        try {
+            tx.Commit();
+        } catch (...) {
+            f.step->CommitFailed();
+            throw;
+        }
+        f.step->Committed();
+    } else {
+        tx.Commit();
+    }
     return bill;
 }
 
@@ -280,12 +292,7 @@ QString NextServingNumber(const QString &last) {
 
 QString MemberLevel(const QString &card) {
     if (card.trimmed().isEmpty()) return QString();
-    const bool internet = Session().MemberDbChoice.trimmed() == QStringLiteral("使用互联网数据库");
-    TADOQuery q(internet && dmi ? dmi->connOS : dm->conn);
-    q.SetSQL(QStringLiteral("select hydj from hyk where kh=:kh"));
-    q.Param(QStringLiteral("kh"), card.trimmed());
-    q.Open();
-    return q.IsEmpty() ? QString() : q["hydj"].AsString().trimmed();
+    return memberdb::ReadCard(card).hydj;
 }
 
 SettledBill WriteBill(TADOConnection *conn, const SaleFacts &f) {

@@ -10,6 +10,20 @@
 
 class TADOConnection;
 
+// Writes of another part of the program that stand or fall with the bill (the
+// member card payment). BeforeCommit runs inside the settlement's transaction
+// on its connection, after the bill and its lines are written; throwing
+// (SettleRefused for a refusal the cashier should read) rolls the sale back.
+// CommitFailed undoes what BeforeCommit did outside that transaction;
+// Committed follows a successful commit and must not throw.
+class SettleStep {
+public:
+    virtual ~SettleStep() = default;
+    virtual void BeforeCommit(TADOConnection *conn, const QString &dh) = 0;
+    virtual void CommitFailed() {}
+    virtual void Committed() {}
+};
+
 // What the checkout window knows of the sale when it settles.
 struct SaleFacts {
     QString orderTotal;       // total as shown on the ordering screen (zdje)
@@ -23,6 +37,7 @@ struct SaleFacts {
     double reduction = 0;     // full reduction
     QString discount;         // discount label text (zke)
     QString address, phone, contact;  // takeaway delivery
+    SettleStep *step = nullptr;       // written with the bill (not owned)
 };
 
 // A bill that was written.

@@ -29,6 +29,7 @@ bool ModeQueues(unsigned syncMode, QueueKind kind) {
     switch (kind) {
     case QueueKind::Settings: return syncMode == 1 || syncMode == 3;
     case QueueKind::Business: return syncMode == 1 || syncMode == 2;
+    case QueueKind::MemberMoney: return syncMode >= 1 && syncMode <= 3;
     case QueueKind::Always: return true;
     }
     return false;

@@ -15,7 +15,8 @@ namespace dataqueue {
 // Which changes a sync mode queues.
 enum class QueueKind {
     Settings,  // catalogue, stock, reports, cash book, settings: modes 1 and 3
-    Business,  // bills, refunds, member money: modes 1 and 2
+    Business,  // bills, refunds: modes 1 and 2
+    MemberMoney,  // card balances and points, their movement rows: modes 1, 2 and 3
     Always,    // queued whatever the mode
 };
 bool ModeQueues(unsigned syncMode, QueueKind kind);

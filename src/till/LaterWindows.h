@@ -29,9 +29,9 @@ struct LaterWindowHooks {
     std::function<QString(const QString &text)> findProduct;
     // The member actions window with the caption of its view button.
     std::function<void(const QString &viewCaption)> showMemberActions;
-    // The about box, the recharge window for a card, the input-method chooser.
+    // The about box and the input-method chooser (the member windows' hooks
+    // are MemberWindows() of checkout/MemberStore.h).
     std::function<void()> showAbout;
-    std::function<void(const QString &card)> showRecharge;
     std::function<void()> chooseInputMethod;
 };
 

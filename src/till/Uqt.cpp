@@ -10,6 +10,10 @@
 #include "ui/MainWindow.h"
 #include "ui/SmallServices.h"
 #include "ui/Uimechoose.h"
+#include "till/LaterWindows.h"
+#include "checkout/MemberCommand.h"
+#include "checkout/MemberStore.h"
+#include "checkout/Uhyks.h"
 
 Tqt *qt = nullptr;
 
@@ -34,6 +38,15 @@ Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
     // Parking an order in table service brings the table map back.
     ordercmd::ConnectCommand(ordercmd::kSuspend,
                              [this](const QString &caption) { return RunSuspendCommand(caption, [this] { Timer2->start(); }); });
+    ConnectMemberWindows();
+}
+
+// The member command, the member chooser of the member button and the
+// product page the member windows reload with member prices.
+void Tqt::ConnectMemberWindows() {
+    ConnectMemberCommand();
+    MemberWindows().reloadProductPage = [this] { LoadProductPage(3); };
+    LaterWindows().showMemberActions = ShowMemberActions;
 }
 
 void Tqt::FormCreate() {

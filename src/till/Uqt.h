@@ -72,6 +72,7 @@ public:
     // Page modes: 0 first, 1 previous, 2 next, 3 current, 4 next with wrap
     // (categories), nothing (products), last page (order lines).
     void LoadCategoryButtons(int pageMode);
+    void ConnectMemberWindows();
     void LoadProductPage(int pageMode);
     void LoadOrderLinesPage(int pageMode);
 

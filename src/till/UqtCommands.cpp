@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "checkout/MemberStore.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "sync/InternetGate.h"
@@ -46,22 +47,7 @@ QString ProductNameByBarcode(const QString &code) {
 
 void DetachMemberFromOpenOrder(const QString &till, const QString &date) {
     try {
-        TADOQuery *q5 = dm->Query5;
-        q5->SetSQL(QStringLiteral("update cp set hyk=:hyk where qr=:qr and pcname=:pcname and rqs=:rqs"));
-        q5->Param(QStringLiteral("hyk"), QString());
-        q5->Param(QStringLiteral("qr"), QStringLiteral("未落单"));
-        q5->Param(QStringLiteral("pcname"), till);
-        q5->Param(QStringLiteral("rqs"), date);
-        q5->ExecSQL();
-        // member-discount lines go back to the retail price
-        q5->SetSQL(QStringLiteral(
-            "update cp set zkcz=:zkcz where zkcz=:member and qr=:qr and pcname=:pcname and rqs=:rqs"));
-        q5->Param(QStringLiteral("zkcz"), QStringLiteral("零售价"));
-        q5->Param(QStringLiteral("member"), QStringLiteral("会员折扣"));
-        q5->Param(QStringLiteral("qr"), QStringLiteral("未落单"));
-        q5->Param(QStringLiteral("pcname"), till);
-        q5->Param(QStringLiteral("rqs"), date);
-        q5->ExecSQL();
+        members::DetachFromOpenOrder(till, date);
     } catch (const std::exception &e) {
         qWarning("member card not detached from the open order (%s); its lines keep the member prices", e.what());
     }
@@ -290,7 +276,7 @@ void Tqt::RzLabel20DblClick() {
 // ---------------------------------------------------------------- hidden state panel
 
 void Tqt::FlatSpeedButton4Click() {
-    if (LaterWindows().showRecharge) LaterWindows().showRecharge(Session().MemberCardNo);
+    if (MemberWindows().showRecharge) MemberWindows().showRecharge(Session().MemberCardNo);
 }
 
 void Tqt::FlatSpeedButton5Click() {

@@ -156,4 +156,29 @@ QString LabelPanelStyle() {
         "QLabel{background:#0967ce;color:#ffffff;border-radius:4px;font-size:20px;font-weight:600;}");
 }
 
+bool AmountKeyPasses(const QString &text, int selStart, int selLength, int caret, QChar key) {
+    if (key == QLatin1Char('\b') || key == QLatin1Char('\r')) return true;
+    const bool digit = key >= QLatin1Char('0') && key <= QLatin1Char('9');
+    if (!digit && key != QLatin1Char('.')) return false;
+    QString t = text;
+    if (selLength > 0) {
+        caret = selStart;
+        t.remove(selStart, selLength);
+    }
+    const int dot = t.indexOf(QLatin1Char('.'));
+    if (dot >= 0 && t.size() - dot - 1 >= 2) return false;  // two decimals at most
+    if (key == QLatin1Char('.')) return caret != 0 && dot < 0;
+    if (key == QLatin1Char('0')) {
+        if (caret == 0 && !t.isEmpty()) return false;
+        if (t.startsWith(QLatin1Char('0')) && dot < 0) return false;
+    }
+    return true;
+}
+
+bool AmountKeyPasses(const QLineEdit *edit, QChar key) {
+    const bool sel = edit->hasSelectedText();
+    return AmountKeyPasses(edit->text(), sel ? edit->selectionStart() : edit->cursorPosition(),
+                           sel ? edit->selectedText().size() : 0, edit->cursorPosition(), key);
+}
+
 }  // namespace touch

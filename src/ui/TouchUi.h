@@ -33,6 +33,14 @@ bool IsLowerLetter(QChar c);
 enum class CodeKind { UserNumber, Password };
 bool CodeKeyPasses(QChar key, CodeKind kind, const std::function<void()> &confirm);
 
+// The amount key rule of money fields (checkout, refunds, member forms):
+// digits, ".", Backspace ('\b') and Enter ('\r') pass; no "." first or twice;
+// no "0" in front of other text nor a second leading "0"; nothing but
+// Backspace and Enter once two decimals stand. The text tested is the edit's
+// text with its selection removed. Enter's action is the caller's.
+bool AmountKeyPasses(const QString &text, int selStart, int selLength, int caret, QChar key);
+bool AmountKeyPasses(const QLineEdit *edit, QChar key);
+
 // Half-width alphanumeric input for an edit (no input method composition).
 void AlphanumericInput(QLineEdit *edit);
 

@@ -382,6 +382,33 @@ TEST_F(FiguresTest, SupermarketScreenFiguresAndMemberPanel) {
     EXPECT_FALSE(cs.Shown("RzPanel7"));
 }
 
+// Internet cards: the supermarket screen puts the form of address right after
+// the name, the main window keeps it in its own label; another brand's card
+// shows the empty fields.
+TEST_F(FiguresTest, InternetMemberPanelTexts) {
+    Card("123", QStringLiteral("银卡"), 9.5);
+    Exec(QStringLiteral("insert into hyk (kh,name,cw,jf,je,hydj,ppid) values ('124','李四','女士',1,2,'银卡','other')"));
+    Session().MemberDbChoice = QStringLiteral("使用互联网数据库");  // the queries stay on this database
+    Session().MemberCardNo = QStringLiteral("123");
+    ShowMemberInfo();
+    EXPECT_EQ(Label("RzLabel47"), QStringLiteral("会员：张三  积分：50分"));
+    EXPECT_EQ(Label("RzLabel27"), QStringLiteral("先生"));
+    Session().MemberCardNo = QStringLiteral("124");
+    ShowMemberInfo();
+    EXPECT_EQ(Label("RzLabel46"), QStringLiteral("会员卡："));
+    {
+        SupermarketMode mode;
+        StandIn cs("Tcs", {"RzLabel46", "RzLabel47", "RzLabel5"}, {"RzPanel7"});
+        Session().MemberCardNo = QStringLiteral("123");
+        ShowMemberInfo();
+        EXPECT_EQ(cs.Text("RzLabel47"), QStringLiteral("会员：张三先生  积分：50分"));
+        Session().MemberDbChoice = QStringLiteral("使用本地数据库");
+        ShowMemberInfo();
+        EXPECT_EQ(cs.Text("RzLabel47"), QStringLiteral("会员：张三  积分：50分"));
+    }
+    Session().MemberDbChoice = QStringLiteral("使用本地数据库");
+}
+
 TEST_F(FiguresTest, SecondScreenMirrorsTheFigures) {
     StandIn second("TfpggN", {"RzLabel7", "RzLabel9", "RzLabel16", "RzLabel46", "RzLabel47", "RzLabel12"},
                    {"RzPanel1", "RzPanel3", "RzPanel9", "RzPanel10"});

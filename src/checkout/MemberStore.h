@@ -1,0 +1,105 @@
+#pragma once
+// The member card at the till, without windows: finding a card by card or
+// phone number, attaching it to the open order and taking it off, what the
+// card viewer shows, and the card payment and points of a checkout.
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "data/MemberDb.h"
+#include "order/SettleOrder.h"
+
+class TADOConnection;
+class TADOQuery;
+
+// Windows of other units the member windows open; each does nothing until
+// its unit sets it (tests set placeholders).
+struct MemberWindowHooks {
+    // The recharge and the points exchange of a card (member administration).
+    std::function<void(const QString &card)> showRecharge;
+    std::function<void(const QString &card)> showPointsExchange;
+    // The card editor on a new card numbered `card` (back-office member pages).
+    std::function<void(const QString &card)> newMemberCard;
+    // The ordering screen reloads its current product page (member prices).
+    std::function<void()> reloadProductPage;
+};
+MemberWindowHooks &MemberWindows();
+
+namespace members {
+
+// ---- lookup
+enum class Found { Empty, None, Disabled, Expired, Card };
+struct LookupResult {
+    Found kind = Found::Empty;
+    QString kh;       // the card found (also when refused)
+    QString message;  // the refusal's text; empty for Card and None
+};
+// Looks `input` up by card number, first or second phone number; of several
+// cards the exact card number wins, else the lowest card number. `today` is
+// the computer's date (a card is valid up to and including its expiry).
+LookupResult Lookup(const QString &input, const QDate &today);
+// "该会员卡到日日期是：2026年12月11日；已过期。" (fixed parts alone for a bad date).
+QString ExpiredText(const QString &drqs);
+// Makes `kh` the order's card: the session and every open line of this till
+// (lines switch to "会员折扣"; a failure is ignored).
+void AttachCard(const QString &kh);
+// Takes the card off the open lines of `till` and `date`; lines of the member
+// discount go back to the retail price (a failure is ignored).
+void DetachFromOpenOrder(const QString &till, const QString &date);
+// Takes the order's card off: session, open lines, member panel.
+void DetachMemberCard();
+
+// ---- viewer
+// "2026年12月12日" from "20261212" (the pieces as they stand).
+QString DateText(const QString &yyyymmdd);
+// "公历 05月20日", or "---" when month or day is "00".
+QString BirthdayText(const QString &srcn, const QString &sry, const QString &srr);
+struct Profile {
+    QString kh, name, cw, phones, je, jf, level, rate, birthday, sex, opened, expires;
+};
+Profile ReadProfile(const QString &kh);
+// Movements (hykjl) and exchanges (jfdhjl) of a card between two dates, both
+// included, in time order; the lines of a card payment of the business date
+// (none for a recharge).
+void OpenMovements(TADOQuery &q, const QString &kh, const QDate &from, const QDate &to);
+void OpenExchanges(TADOQuery &q, const QString &kh, const QDate &from, const QDate &to);
+void OpenPaymentLines(TADOQuery &q, const QString &xz, const QString &dh);
+
+// ---- checkout
+bool IsCardMethod(const QString &method);
+// The amount the card pays: the single amount, or the sum of the card slots.
+double CardAmount(const SaleFacts &f);
+bool CardPaymentApplies(const SaleFacts &f);
+// "账单会员卡需要支付50元，但该会员卡内余额只有49.99元，不够支付！\r\n请修改支付方式，或充值后再结账。"
+QString BalanceText(double amount, const QString &je);
+// The refusal of a card that does not cover `amount` (empty when it does).
+QString BalanceProblem(const memberdb::Card &card, double amount);
+
+// The card payment, written with the bill: the "消费" row and the balance in
+// the settlement's transaction (a card that no longer covers the amount rolls
+// the sale back with the balance text). With the cards on another database
+// the balance changes there just before the local commit and is given back if
+// that commit fails; the twin movement row follows the commit.
+class CardBooking : public SettleStep {
+public:
+    CardBooking(const QString &card, const SaleFacts &f);
+    void BeforeCommit(TADOConnection *conn, const QString &dh) override;
+    void CommitFailed() override;
+    void Committed() override;
+
+private:
+    QString m_card;
+    SaleFacts m_sale;
+    double m_amount = 0;
+    memberdb::Movement m_row;
+    TADOConnection *m_remote = nullptr;  // member database when not the bill's
+    bool m_remoteTaken = false;
+};
+
+// Points of bill `dh` for `card` (empty: the bill gets 0) in their own
+// transaction: each point-earning line its whole yuan times the card's rate,
+// the bill the whole yuan of their sum. Returns the error text, empty on success.
+QString BookPoints(const QString &card, const QString &dh);
+
+}  // namespace members

@@ -1,0 +1,119 @@
+#include "data/MemberDb.h"
+
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "platform/ado/Ado.h"
+
+namespace memberdb {
+
+bool InternetForm() { return Session().MemberDbChoice.trimmed() == kInternetChoice; }
+
+TADOConnection *Connection() {
+    if (InternetForm() && dmsz && dmsz->QueryOS1 && dmsz->QueryOS1->Connection()) return dmsz->QueryOS1->Connection();
+    return dm->conn;
+}
+
+QString Brand() { return Session().BrandId.trimmed(); }
+
+QString BrandFilter(TADOQuery &q, bool brand) {
+    if (!brand) return QString();
+    q.Param(QStringLiteral("ppid"), Brand());
+    return QStringLiteral(" and ppid=:ppid");
+}
+
+Card ReadCard(const QString &kh, bool brandAlways) {
+    Card c;
+    const QString card = kh.trimmed();
+    if (card.isEmpty()) return c;
+    TADOQuery q(Connection());
+    q.Param(QStringLiteral("kh"), card);
+    const QString brand = BrandFilter(q, brandAlways || InternetForm());
+    q.Add(QStringLiteral("select kh,name,cw,sex,dh1,dh2,srcn,sry,srr,hydj,zt,drqs,kkrq,password,ppid,je,jf,jffa "
+                         "from hyk where kh=:kh") + brand);
+    q.Open();
+    if (q.IsEmpty()) return c;
+    c.found = true;
+    auto t = [&](const char *f) { return q[QLatin1String(f)].AsString().trimmed(); };
+    c.kh = t("kh");
+    c.name = t("name");
+    c.cw = t("cw");
+    c.sex = t("sex");
+    c.dh1 = t("dh1");
+    c.dh2 = t("dh2");
+    c.srcn = t("srcn");
+    c.sry = t("sry");
+    c.srr = t("srr");
+    c.hydj = t("hydj");
+    c.zt = t("zt");
+    c.drqs = t("drqs");
+    c.kkrq = t("kkrq");
+    c.password = q["password"].AsString();
+    c.ppid = t("ppid");
+    c.jeText = t("je");
+    c.jfText = t("jf");
+    c.je = q["je"].AsFloat();
+    c.jf = q["jf"].AsFloat();
+    c.jffa = q["jffa"].AsInteger();
+    return c;
+}
+
+QString LevelRate(const QString &level) {
+    TADOQuery q(Connection());
+    q.SetSQL(QStringLiteral("select zk from hykdj where hykdj=:hykdj"));
+    q.Param(QStringLiteral("hykdj"), level.trimmed());
+    q.Open();
+    return q.IsEmpty() ? QString() : q["zk"].AsString().trimmed();
+}
+
+double ChangeBalance(TADOConnection *conn, const QString &kh, double delta, bool brand) {
+    TADOQuery q(conn);
+    q.Param(QStringLiteral("d"), delta);
+    q.Param(QStringLiteral("kh"), kh.trimmed());
+    const QString filter = BrandFilter(q, brand);
+    // a payment needs the balance to cover it at the moment of the update
+    q.Add(QStringLiteral("update hyk set je=coalesce(je,0)+:d where kh=:kh") + filter +
+          QStringLiteral(" and coalesce(je,0)+:d>=0 returning je"));
+    q.Open();
+    if (q.RecordCount() != 1) throw CardNotChanged(QStringLiteral("会员卡") + kh.trimmed() + QStringLiteral("的余额没有变动"));
+    return q["je"].AsFloat();
+}
+
+double ChangePoints(TADOConnection *conn, const QString &kh, double delta, bool brand) {
+    TADOQuery q(conn);
+    q.Param(QStringLiteral("d"), delta);
+    q.Param(QStringLiteral("kh"), kh.trimmed());
+    q.Add(QStringLiteral("update hyk set jf=coalesce(jf,0)+:d where kh=:kh") + BrandFilter(q, brand) +
+          QStringLiteral(" returning jf"));
+    q.Open();
+    if (q.RecordCount() != 1) throw CardNotChanged(QStringLiteral("会员卡") + kh.trimmed() + QStringLiteral("的积分没有变动"));
+    return q["jf"].AsFloat();
+}
+
+void InsertMovement(TADOConnection *conn, const Movement &m) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("insert into hykjl (xz,rqs,sj,kh,name,cw,czkqe,czkye,czkxf,zfs1,zfm1,zfs2,zfm2,zsm,czr,dgr,dh,"
+                            "pcname,fdid) values (:xz,:rqs,:sj,:kh,:name,:cw,:czkqe,:czkye,:czkxf,:zfs1,:zfm1,:zfs2,:zfm2,"
+                            ":zsm,:czr,:dgr,:dh,:pcname,:fdid)"));
+    q.Param(QStringLiteral("xz"), m.xz);
+    q.Param(QStringLiteral("rqs"), m.rqs.trimmed());
+    q.Param(QStringLiteral("sj"), m.sj.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    q.Param(QStringLiteral("kh"), m.kh.trimmed());
+    q.Param(QStringLiteral("name"), m.name);
+    q.Param(QStringLiteral("cw"), m.cw);
+    q.Param(QStringLiteral("czkqe"), m.czkqe);
+    q.Param(QStringLiteral("czkye"), m.czkye);
+    q.Param(QStringLiteral("czkxf"), m.czkxf);
+    q.Param(QStringLiteral("zfs1"), m.zfs1);
+    q.Param(QStringLiteral("zfm1"), m.zfm1);
+    q.Param(QStringLiteral("zfs2"), m.zfs2);
+    q.Param(QStringLiteral("zfm2"), m.zfm2);
+    q.Param(QStringLiteral("zsm"), m.withZsm ? QVariant(m.zsm) : QVariant());
+    q.Param(QStringLiteral("czr"), m.czr);
+    q.Param(QStringLiteral("dgr"), m.dgr);
+    q.Param(QStringLiteral("dh"), m.dh);
+    q.Param(QStringLiteral("pcname"), m.pcname);
+    q.Param(QStringLiteral("fdid"), m.fdid);
+    q.ExecSQL();
+}
+
+}  // namespace memberdb

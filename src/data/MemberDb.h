@@ -1,0 +1,81 @@
+#pragma once
+// Where member statements run. Cards and levels live on this till's database
+// or, with "使用互联网数据库", on the internet database shared by the stores of
+// a brand (the connection of Tdmsz.QueryOS1, which start-up binds to the local
+// one when the internet is out of reach). The internet form of a statement
+// keeps to the brand through a bound :ppid.
+//
+// Balance and points change by relative updates that must touch exactly one
+// card row, so two tills working one card never lose each other's change and
+// a balance never goes below zero.
+#include <QDateTime>
+#include <QString>
+#include <stdexcept>
+
+class TADOConnection;
+class TADOQuery;
+
+namespace memberdb {
+
+inline const QString kInternetChoice = QStringLiteral("使用互联网数据库");
+
+// True when member statements take the internet form.
+bool InternetForm();
+// The connection member statements run on (internet form: that of QueryOS1).
+TADOConnection *Connection();
+// The trimmed brand id of this store.
+QString Brand();
+// " and ppid=:ppid" (binding :ppid on `q`) when `brand`, else empty.
+QString BrandFilter(TADOQuery &q, bool brand);
+
+// One card row as the till reads it (all fields trimmed text, money as numbers).
+struct Card {
+    bool found = false;
+    QString kh, name, cw, sex, dh1, dh2, srcn, sry, srr, hydj, zt, drqs, kkrq, password, ppid;
+    QString jeText, jfText;  // as stored, for labels
+    double je = 0, jf = 0;
+    int jffa = 0;
+};
+// The card `kh` on the member database; `brandAlways` keeps to the brand in
+// the local form too.
+Card ReadCard(const QString &kh, bool brandAlways = false);
+// The discount rate of a level as stored ("9"), empty when the level has none.
+QString LevelRate(const QString &level);
+
+// A change of a card that touched no row: the card is gone, belongs to
+// another brand, or (balance) no longer covers the amount.
+class CardNotChanged : public std::runtime_error {
+public:
+    explicit CardNotChanged(const QString &msg) : std::runtime_error(msg.toStdString()), m_msg(msg) {}
+    QString Message() const { return m_msg; }
+
+private:
+    QString m_msg;
+};
+
+// je := je + delta on `conn`, in the brand when `brand`. A negative delta
+// needs the balance to cover it. Returns the new balance. Throws
+// CardNotChanged when no row changed, EDatabaseError when the statement fails.
+double ChangeBalance(TADOConnection *conn, const QString &kh, double delta, bool brand);
+// jf := jf + delta on `conn`, in the brand when `brand`; the new points;
+// CardNotChanged as above.
+double ChangePoints(TADOConnection *conn, const QString &kh, double delta, bool brand);
+
+// One hykjl row (a card movement).
+struct Movement {
+    QString xz;  // "充值" or "消费"
+    QString rqs;
+    QDateTime sj;
+    QString kh, name, cw;
+    double czkqe = 0, czkye = 0, czkxf = 0;
+    QString zfs1;
+    double zfm1 = 0;
+    QString zfs2;
+    double zfm2 = 0;
+    double zsm = 0;
+    bool withZsm = false;  // "消费" rows leave zsm empty
+    QString czr, dgr, dh, pcname, fdid;
+};
+void InsertMovement(TADOConnection *conn, const Movement &m);
+
+}  // namespace memberdb
