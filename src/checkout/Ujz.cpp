@@ -93,9 +93,6 @@ int RunGatewayPayment(const QString &, const QString &) { return 0; }
 // Item labels of the kitchen run (`what` "zcdy" or a bill number).
 void PrintLabels(const QString &) {}
 
-// Whether the internet database already holds the bill (remote check).
-bool RemoteBillExists(const QString &) { return false; }
-
 // The customer's second screen ranking after a sale.
 void RefreshSalesRanking() {}
 
@@ -913,11 +910,10 @@ void Tjz::bjz18Click() {
 
     step(QStringLiteral("商品页"), [&] { qt->LoadProductPage(3); });
     if (Session().SyncMode == 1 || Session().SyncMode == 2) confirm::QueueBill(dh);
-    if (IsInternetOnline() && Session().InternetOk) {
-        if (!dataUp) dataUp = new TDataUp;
-        dataUp->SyncWithInternet(0, 0);
-    }
-    if (!RemoteBillExists(dh)) confirm::QueueBill(dh);
+    // Replay, check and queue again run on the sync thread: a slow link
+    // does not hold up the next sale.
+    if (!dataUp) dataUp = new TDataUp;
+    dataUp->AfterSale(dh);
     if (Session().SecondScreenOn) RefreshSalesRanking();
 
     if (!failures.isEmpty())

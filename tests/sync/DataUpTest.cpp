@@ -103,17 +103,18 @@ TEST_F(ChangeQueue, PurgesKeepPendingChanges) {
     const struct {
         const char *table, *qr;
         QDateTime queued;
-        bool afterExit, afterNewDay;
+        bool afterExit, afterNewDay, afterNewDayModeZero;
     } rows[] = {
-        {"zcp", "已上传", cut, false, false},
-        {"zcp", "已上传", cut.addSecs(1), true, true},
-        {"zcp", "未上传", cut.addDays(-30), true, true},
-        {"zcp", "未上传", cut.addSecs(1), true, true},
-        {"all", "未上传", cut, true, false},
-        {"all", "未上传", cut.addSecs(1), true, true},
-        {"zcp", "上传失败", cut.addSecs(-60), false, false},
+        {"zcp", "已上传", cut, false, false, false},
+        {"zcp", "已上传", cut.addSecs(1), true, true, true},
+        {"zcp", "未上传", cut.addDays(-30), true, true, false},
+        {"zcp", "未上传", cut.addSecs(1), true, true, true},
+        {"all", "未上传", cut, true, false, false},
+        {"all", "未上传", cut.addSecs(1), true, true, true},
+        {"zcp", "上传失败", cut.addSecs(-60), false, false, false},
     };
-    for (int pass = 0; pass < 2; ++pass) {
+    // pass 2: in sync mode 0 nothing replays, so old pending rows go too
+    for (int pass = 0; pass < 3; ++pass) {
         Exec(QStringLiteral("delete from DataUpload"));
         int i = 0;
         for (const auto &r : rows)
@@ -123,12 +124,12 @@ TEST_F(ChangeQueue, PurgesKeepPendingChanges) {
         if (pass == 0)
             dataqueue::PurgeHandled(dm->conn, now);
         else
-            dataqueue::PurgeNewDay(dm->conn, now);
+            dataqueue::PurgeNewDay(dm->conn, now, pass == 1 ? 1 : 0);
         i = 0;
         for (const auto &r : rows)
             EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload where bh=:bh"), {{QStringLiteral("bh"), QString::number(i++)}}),
-                      (pass == 0 ? r.afterExit : r.afterNewDay) ? 1 : 0)
-                << (pass == 0 ? "exit " : "new day ") << r.table << " " << r.qr << " " << r.queued.toString().toStdString();
+                      (pass == 0 ? r.afterExit : pass == 1 ? r.afterNewDay : r.afterNewDayModeZero) ? 1 : 0)
+                << (pass == 0 ? "exit " : pass == 1 ? "new day " : "new day, mode 0 ") << r.table << " " << r.qr << " " << r.queued.toString().toStdString();
     }
 }
 
