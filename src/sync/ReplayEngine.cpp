@@ -208,7 +208,7 @@ private:
     }
 
     static bool Copies(const QString &cz) {
-        return cz == QLatin1String("添加") || cz == QLatin1String("修改") || cz == kWhole;
+        return cz == QStringLiteral("添加") || cz == QStringLiteral("修改") || cz == kWhole;
     }
 
     // The rows in queue order. Neighbouring rows of one single-key table
@@ -357,7 +357,7 @@ private:
         TADOConnection *target = m_download ? m_local : m_internet;
         bool memberDown = m_download;
         if (IsMemberTable(table)) {
-            memberDown = m_o.memberDbChoice != QLatin1String("使用本地数据库");
+            memberDown = m_o.memberDbChoice != QStringLiteral("使用本地数据库");
             source = memberDown ? m_internet : m_local;
             target = memberDown ? m_local : m_internet;
         }
@@ -400,11 +400,10 @@ private:
                 for (const Keep &k : kKeeps)
                     if (table == QLatin1String(k.table)) keep = &k;
             if (keep) {
+                const QString cols = (keep->key ? QLatin1String(keep->key) + QLatin1Char(',') : QString()) + QLatin1String(keep->cols);
                 target->Execute(QStringLiteral("drop table if exists qkeep"));
-                target->Execute(QStringLiteral("create temp table qkeep on commit drop as select %1%2 from %3 where fdid=:fdid%4")
-                                    .arg(keep->key ? QLatin1String(keep->key) + QLatin1Char(',') : QString(),
-                                         QLatin1String(keep->cols), table, cond),
-                                params);
+                target->Execute(QStringLiteral("create temp table qkeep on commit drop as select %1 from %2 where false").arg(cols, table));
+                target->Execute(QStringLiteral("insert into qkeep select %1 from %2 where fdid=:fdid%3").arg(cols, table, cond), params);
             }
             target->Execute(QStringLiteral("delete from %1 where fdid=:fdid%2").arg(table, cond), params);
             if (copy) Copy(source, target, table, cond, params);

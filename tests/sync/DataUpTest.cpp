@@ -68,6 +68,8 @@ TEST_F(ChangeQueue, DownloadRequestGoesToTheInternetDatabase) {
     m_internetDb = testdb::CreateDatabase();
     dmi->connOS->ConnectionString = testdb::ConnectionString(m_internetDb);
     dmi->connOS->Open();
+    // the internet queue is shared by the stores: its rows carry the store
+    dmi->connOS->Execute(QStringLiteral("alter table DataUpload add column fdid varchar(20)"));
     EXPECT_TRUE(dataUp->QueueDownload(QStringLiteral("all"), QStringLiteral("全表更新"), QString(), QString()));
     EXPECT_EQ(QueueRows(dmi->connOS), QStringList{QStringLiteral("all|全表更新|||||POS1|<null>|2026-12-12 09:15:30|<null>|未上传")});
     EXPECT_TRUE(QueueRows(dm->conn).isEmpty());

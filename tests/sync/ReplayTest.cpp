@@ -164,7 +164,7 @@ TEST_F(Replay, KeyRulesAddressTheQueuedRowsOfThisStoreOnly) {
         Exec(QStringLiteral("delete from DataUpload"));
         Queue(QStringLiteral("bm"), QString::fromUtf8(c.cz), QString::fromUtf8(c.bh));
         const ReplayResult r = Run();
-        EXPECT_EQ(r.lines, QStringList{QStringLiteral("成功！1：更新（%1）bm表...").arg(QString::fromUtf8(c.cz))});
+        EXPECT_EQ(r.lines, QStringList{QStringLiteral("成功！1：更新（%1）bm表...").arg(QString::fromUtf8(c.cz))}) << r.lines.join(QLatin1Char('\n')).toStdString();
         TADOQuery q(inet);
         q.SetSQL(QStringLiteral("select bh||':'||bm from bm where fdid='900001' order by bh"));
         q.Open();
@@ -326,7 +326,7 @@ TEST_F(Replay, DownloadNeedsTheStoreAndKeepsLocalPicturesAndDay) {
     inet->Execute(QStringLiteral("update zcp set mc='网上改名'"));
     inet->Execute(QStringLiteral("update copyright set sjkbb='1', yyrq='20200101', fd='网上店名'"));
     r = Run(1, 1);
-    EXPECT_EQ(r.failures, 0);
+    EXPECT_EQ(r.failures, 0) << r.lines.filter(QStringLiteral("失败")).join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(Count(QStringLiteral("select count(*) from zcp where mc='网上改名' and photobs='有图片' and photo is not null")), products);
     EXPECT_EQ(Scalar(QStringLiteral("select sjkbb||yyrq||fd from copyright")), QStringLiteral("2017040320261212网上店名"));
     // the scan reads this store's rows of the shared queue only
@@ -458,7 +458,8 @@ TEST_F(SyncService, SalesArriveOrWaitAndArriveLater) {
     SellBill(QStringLiteral("202612120004"));
     dataUp->WaitIdle();
     EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from yy where fdid='900001'")), 3);
-    EXPECT_EQ(Rows(inet, QStringLiteral("cp")), Rows(dm->conn, QStringLiteral("cp")));
+    // the mode-0 bill's rows were dropped above: it stays local
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from cp where fdid='900001' and dh>'202612120001'")), 3);
     EXPECT_TRUE(Pending().isEmpty()) << Pending().join(' ').toStdString();
     EXPECT_EQ(Queued(QStringLiteral("202612120004"), QStringLiteral("已上传")), 1);
 }
