@@ -537,7 +537,10 @@ TEST_F(SyncService, WindowListsTheQueueAndTheLastRun) {
     dataUp->RzComboBox1->setCurrentIndex(1);
     EXPECT_EQ(dmi->ADODataSet1->RecordCount(), 1);
     dataUp->RzComboBox1->setCurrentIndex(0);
-    dataUp->show();
+    dataUp->show();  // showing clears the list; the next run writes its lines
+    EXPECT_EQ(dataUp->RzListBox1->count(), 0);
+    EXPECT_EQ(dataUp->SyncWithInternetAndWait(0, 0).failures, 1);
+    EXPECT_EQ(dataUp->RzListBox1->count(), 1);
     EXPECT_TRUE(dataUp->grab().save(ScreenDir() + QStringLiteral("/sync-window.png")));
     dataUp->hide();
 
