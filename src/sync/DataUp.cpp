@@ -130,6 +130,16 @@ bool RemoteHas(TADOConnection *internet, const QString &sql, const QString &key,
     }
 }
 
+// Sync threads still running when the application object goes: stopped
+// then, before the database connections are torn down.
+QList<SyncThread *> &LiveThreads() {
+    static QList<SyncThread *> live;
+    return live;
+}
+void StopLiveThreads() {
+    for (SyncThread *t : LiveThreads()) t->Stop();
+}
+
 const QString kBillSql = QStringLiteral("select 1 from yy where dh=:k and fdid=:fdid limit 1");
 const QString kPaymentSql = QStringLiteral("select 1 from paylist where paydh=:k and fdid=:fdid limit 1");
 
@@ -200,9 +210,16 @@ TDataUp::TDataUp(QWidget *parent) : TForm(parent, QStringLiteral("DataUp")) {
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_thread->Stop(); });
+    static bool routine = false;
+    if (!routine) {
+        routine = true;
+        qAddPostRoutine(StopLiveThreads);
+    }
+    LiveThreads() << m_thread;
 }
 
 TDataUp::~TDataUp() {
+    LiveThreads().removeAll(m_thread);
     m_thread->Stop();
     delete m_thread;
 }
