@@ -85,9 +85,6 @@ int RunGatewayPayment(const QString &, const QString &) { return 0; }
 // Item labels of the kitchen run (`what` "zcdy" or a bill number).
 void PrintLabels(const QString &what) { Printer()->PrintLabels(what); }
 
-// Whether the internet database already holds the bill (remote check).
-bool RemoteBillExists(const QString &) { return false; }
-
 // The customer's second screen ranking after a sale.
 void RefreshSalesRanking() {}
 
@@ -887,11 +884,10 @@ void Tjz::bjz18Click() {
         if (OrderScreens().reloadProductPage) OrderScreens().reloadProductPage(3);
     });
     if (dataqueue::ModeQueues(Session().SyncMode, dataqueue::QueueKind::Business)) confirm::QueueBill(dh);
-    if (IsInternetOnline() && Session().InternetOk) {
-        if (!dataUp) dataUp = new TDataUp;
-        dataUp->SyncWithInternet(0, 0);
-    }
-    if (!RemoteBillExists(dh)) confirm::QueueBill(dh);
+    // Replay, check and queue again run on the sync thread: a slow link
+    // does not hold up the next sale.
+    if (!dataUp) dataUp = new TDataUp;
+    dataUp->AfterSale(dh);
     if (Session().SecondScreenOn) RefreshSalesRanking();
 
     if (!failures.isEmpty())

@@ -1,5 +1,10 @@
 #include "data/DataModules.h"
 
+#include <QDir>
+#include <QFile>
+
+#include "platform/System.h"
+
 Tdm *dm = nullptr;
 Tdmsz *dmsz = nullptr;
 Tdmi *dmi = nullptr;
@@ -21,9 +26,38 @@ static QString EnvOr(const char *name, const QString &def) {
     const QString v = qEnvironmentVariable(name);
     return v.isEmpty() ? def : v;
 }
-QString InternetHost() { return EnvOr("QUILLA_NET_HOST", QStringLiteral("db.quilla-pos.cn,2433")); }
-QString InternetLogin() { return EnvOr("QUILLA_NET_LOGIN", QStringLiteral("quilla")); }
-QString InternetPassword() { return EnvOr("QUILLA_NET_PASSWORD", QStringLiteral("53160417")); }
+QString InternetLinkFile() { return QDir(sys::ProgramDir()).filePath(QStringLiteral("internet-link.ini")); }
+
+static QString LinkValue(const QString &key, const QString &def) {
+    QFile f(InternetLinkFile());
+    if (!f.open(QIODevice::ReadOnly)) return def;
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0 && line.left(eq).trimmed() == key) return line.mid(eq + 1).trimmed();
+    }
+    return def;
+}
+
+QString InternetHost() { return EnvOr("QUILLA_NET_HOST", LinkValue(QStringLiteral("host"), QStringLiteral("db.quilla-pos.cn,2433"))); }
+QString InternetLogin() { return EnvOr("QUILLA_NET_LOGIN", LinkValue(QStringLiteral("login"), QStringLiteral("quilla"))); }
+QString InternetPassword() { return EnvOr("QUILLA_NET_PASSWORD", LinkValue(QStringLiteral("password"), QStringLiteral("53160417"))); }
+
+bool WriteInternetLink(const QString &host, const QString &login, const QString &password, QString *error) {
+    QFile f(InternetLinkFile());
+    // Owner-only before the password goes in.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        if (error) *error = f.errorString();
+        return false;
+    }
+    const QString text = QStringLiteral("host=%1\nlogin=%2\npassword=%3\n").arg(host.trimmed(), login.trimmed(), password.trimmed());
+    if (f.write(text.toUtf8()) < 0) {
+        if (error) *error = f.errorString();
+        return false;
+    }
+    return true;
+}
 
 static TADOQuery *Q(TADOConnection *c, QObject *parent, const char *name) {
     return new TADOQuery(c, parent, QString::fromLatin1(name));

@@ -9,10 +9,16 @@
 QString BuiltInConnectionString();
 // The internet connection text from host, login and password (each trimmed).
 QString InternetConnectionString(const QString &host, const QString &login, const QString &password);
-// The internet database constants (QUILLA_NET_HOST / _LOGIN / _PASSWORD override).
+// The internet database of this till: QUILLA_NET_HOST / _LOGIN / _PASSWORD,
+// else the link file beside the program (written by quilla-inetdb link),
+// else the built-in values.
 QString InternetHost();
 QString InternetLogin();
 QString InternetPassword();
+// "internet-link.ini" in the program folder.
+QString InternetLinkFile();
+// Writes the link file, readable by its owner only. False with *error.
+bool WriteInternetLink(const QString &host, const QString &login, const QString &password, QString *error);
 
 class Tdm : public QObject {
     Q_OBJECT

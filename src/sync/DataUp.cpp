@@ -1,12 +1,25 @@
 #include "sync/DataUp.h"
 #include "data/TillSession.h"
 
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QListWidget>
 #include <QLoggingCategory>
+#include <QPushButton>
+#include <QTableView>
+#include <atomic>
+#include <memory>
 
 #include "data/DataModules.h"
 #include "ui/WindowRegistry.h"
+#include "platform/Application.h"
+#include "platform/Modal.h"
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
+#include "sync/InternetGate.h"
+#include "ui/WindowRegistry.h"
 
 Q_LOGGING_CATEGORY(lcQueue, "quilla.queue")
 
@@ -36,12 +49,16 @@ bool ModeQueues(unsigned syncMode, QueueKind kind) {
 }
 
 bool Insert(TADOConnection *conn, const QString &tillName, const QString &tableName, const QString &cz,
-            const QString &bh, const QString &mc, const QDateTime &now) {
+            const QString &bh, const QString &mc, const QDateTime &now, const QString &storeId) {
     try {
         if (!conn) throw EDatabaseError(QStringLiteral("no connection"));
         TADOQuery q(conn);
-        q.Add(QStringLiteral("insert into DataUpload (TableName,cz,dh,bh,mc,rqs,pcname,sj,jrsj,scsj,qr)"));
-        q.Add(QStringLiteral(" values (:TableName,:cz,:dh,:bh,:mc,:rqs,:pcname,:sj,:jrsj,:scsj,:qr)"));
+        const bool store = !storeId.trimmed().isEmpty();
+        q.Add(QStringLiteral("insert into DataUpload (TableName,cz,dh,bh,mc,rqs,pcname,sj,jrsj,scsj,qr") +
+              (store ? QStringLiteral(",fdid)") : QStringLiteral(")")));
+        q.Add(QStringLiteral(" values (:TableName,:cz,:dh,:bh,:mc,:rqs,:pcname,:sj,:jrsj,:scsj,:qr") +
+              (store ? QStringLiteral(",:fdid)") : QStringLiteral(")")));
+        if (store) q.Param(QStringLiteral("fdid"), storeId.trimmed());
         q.Param(QStringLiteral("TableName"), tableName.trimmed());
         q.Param(QStringLiteral("cz"), cz.trimmed());
         q.Param(QStringLiteral("dh"), QString::fromLatin1(""));
@@ -67,7 +84,11 @@ int PurgeHandled(TADOConnection *conn, const QDateTime &now) {
                          {{QStringLiteral("qr"), kPending}, {QStringLiteral("jrsj"), Seconds(now.addDays(-5))}});
 }
 
-int PurgeNewDay(TADOConnection *conn, const QDateTime &now) {
+int PurgeNewDay(TADOConnection *conn, const QDateTime &now, unsigned syncMode) {
+    // In sync mode 0 nothing replays the queue: old rows would only pile up.
+    if (syncMode == 0)
+        return conn->Execute(QStringLiteral("delete from DataUpload where jrsj<=:jrsj"),
+                             {{QStringLiteral("jrsj"), Seconds(now.addDays(-5))}});
     return conn->Execute(
         QStringLiteral("delete from DataUpload where jrsj<=:jrsj and (qr is null or qr<>:qr or TableName=:all)"),
         {{QStringLiteral("qr"), kPending},
@@ -77,10 +98,132 @@ int PurgeNewDay(TADOConnection *conn, const QDateTime &now) {
 
 }  // namespace dataqueue
 
+
+namespace {
+
+QString LocalText() { return dm && dm->conn ? dm->conn->ConnectionString : QString(); }
+QString InternetText() { return dmi && dmi->connOS ? dmi->connOS->ConnectionString : QString(); }
+
+// Waits for `done` with the screen painting and input handled.
+void WaitFor(const std::shared_ptr<std::atomic<bool>> &done) {
+    while (!done->load()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Marks `done` and wakes the user-interface thread's event loop.
+void Finish(const std::shared_ptr<std::atomic<bool>> &done) {
+    done->store(true);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+}
+
+// One-row existence check on the internet database; false on any failure.
+bool RemoteHas(TADOConnection *internet, const QString &sql, const QString &key, const QString &store) {
+    try {
+        if (!internet || !internet->Connected()) return false;
+        TADOQuery q(internet);
+        q.SetSQL(sql);
+        q.Param(QStringLiteral("k"), key);
+        q.Param(QStringLiteral("fdid"), store);
+        q.Open();
+        return !q.IsEmpty();
+    } catch (const std::exception &e) {
+        qCWarning(lcQueue, "remote check failed: %s", e.what());
+        return false;
+    }
+}
+
+// Sync threads still running when the application object goes: stopped
+// then, before the database connections are torn down.
+QList<SyncThread *> &LiveThreads() {
+    static QList<SyncThread *> live;
+    return live;
+}
+void StopLiveThreads() {
+    for (SyncThread *t : LiveThreads()) t->Stop();
+}
+
+const QString kBillSql = QStringLiteral("select 1 from yy where dh=:k and fdid=:fdid limit 1");
+const QString kPaymentSql = QStringLiteral("select 1 from paylist where paydh=:k and fdid=:fdid limit 1");
+
+}  // namespace
+
 TDataUp::TDataUp(QWidget *parent) : TForm(parent, QStringLiteral("DataUp")) {
     setWindowTitle(QStringLiteral("数据自动与互联网数据库同步备份"));
+    SetDesignSize(792, 589);
+    m_thread = new SyncThread;
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(0, 0, 792, 589);
+    Panel1->setStyleSheet(QStringLiteral("#Panel1{background:white;}"));
+
+    RzComboBox1 = new QComboBox(Panel1);
+    RzComboBox1->setObjectName(QStringLiteral("RzComboBox1"));
+    RzComboBox1->setGeometry(19, 8, 145, 22);
+    RzComboBox1->addItems({QStringLiteral("未上传"), QStringLiteral("已上传"), QStringLiteral("上传失败")});
+    RzComboBox1->setCurrentIndex(0);
+
+    DBGridEh1 = new QTableView(Panel1);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh1->setGeometry(18, 32, 751, 225);
+    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGridEh1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGridEh1->verticalHeader()->hide();
+    if (dmi) {
+        TDataSetModel *model = BindGrid(DBGridEh1, dmi->ADODataSet1);
+        model->SetColumns({{QStringLiteral("tablename"), QStringLiteral("表名")},
+                           {QStringLiteral("cz"), QStringLiteral("操作")},
+                           {QStringLiteral("dh"), QStringLiteral("单号")},
+                           {QStringLiteral("bh"), QStringLiteral("编号")},
+                           {QStringLiteral("rqs"), QStringLiteral("日期")},
+                           {QStringLiteral("pcname"), QStringLiteral("电脑名")},
+                           {QStringLiteral("sj"), QStringLiteral("时间")},
+                           {QStringLiteral("jrsj"), QStringLiteral("加入时间")},
+                           {QStringLiteral("scsj"), QStringLiteral("上传时间")},
+                           {QStringLiteral("qr"), QStringLiteral("确认")}});
+    }
+
+    RzListBox1 = new QListWidget(Panel1);
+    RzListBox1->setObjectName(QStringLiteral("RzListBox1"));
+    RzListBox1->setGeometry(16, 272, 377, 297);
+
+    auto button = [this](const char *name, const QString &caption, const QRect &r) {
+        auto *b = new QPushButton(caption, Panel1);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(r);
+        return b;
+    };
+    BitBtn1 = button("BitBtn1", QStringLiteral("上传同步数据"), QRect(448, 296, 289, 57));
+    BitBtn2 = button("BitBtn2", QStringLiteral("关闭"), QRect(448, 512, 289, 57));
+    Button1 = button("Button1", QStringLiteral("Button1"), QRect(512, 456, 75, 25));
+    Button2 = button("Button2", QStringLiteral("Button2"), QRect(432, 456, 75, 25));
+
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(300000);
+    Timer1->stop();
+
+    connect(RzComboBox1, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { RzComboBox1Change(); }, this); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn1Click(); }, this); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn2Click(); }, this); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Guard([this] { Button1Click(); }, this); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Guard([this] { Button2Click(); }, this); });
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_thread->Stop(); });
+    static bool routine = false;
+    if (!routine) {
+        routine = true;
+        qAddPostRoutine(StopLiveThreads);
+    }
+    LiveThreads() << m_thread;
+}
+
+TDataUp::~TDataUp() {
+    LiveThreads().removeAll(m_thread);
+    m_thread->Stop();
+    delete m_thread;
 }
 
 bool TDataUp::QueueUpload(const QString &tableName, const QString &cz, const QString &bh, const QString &mc) {
@@ -88,8 +231,204 @@ bool TDataUp::QueueUpload(const QString &tableName, const QString &cz, const QSt
 }
 
 bool TDataUp::QueueDownload(const QString &tableName, const QString &cz, const QString &bh, const QString &mc) {
-    return dataqueue::Insert(dmi ? dmi->connOS : nullptr, Session().TillName, tableName, cz, bh, mc,
-                             qclock::Now());
+    return dataqueue::Insert(dmi ? dmi->connOS : nullptr, Session().TillName, tableName, cz, bh, mc, qclock::Now(),
+                             Session().StoreId);
 }
 
-void TDataUp::SyncWithInternet(int, int) {}
+bool TDataUp::SyncGateOpen() const { return Session().SyncMode != 0 && IsInternetOnline() && Session().InternetOk; }
+
+bool TDataUp::PaymentGateOpen() const {
+    return !Session().PayId.trimmed().isEmpty() && IsInternetOnline() && Session().InternetOk;
+}
+
+void TDataUp::Post(SyncThread::Job job, const QString &key) { m_thread->Post(LocalText(), InternetText(), std::move(job), key); }
+
+void TDataUp::PostReplay(int mode, int direction, const std::function<void(const ReplayResult &)> &done) {
+    ReplayOptions o;
+    o.mode = mode;
+    o.direction = direction == 0 ? 0 : 1;
+    o.storeId = Session().StoreId.trimmed();
+    o.memberDbChoice = Session().MemberDbChoice.trimmed();
+    TDataUp *self = this;  // lives until the thread has stopped
+    auto job = [self, o, done](SyncThread::Links &links) {
+        QMetaObject::invokeMethod(self, [self] { if (self) self->RzListBox1->clear(); }, Qt::QueuedConnection);
+        ReplayEngine engine(links.local, links.internet);
+        engine.onLine = [self](const QString &line) {
+            QMetaObject::invokeMethod(self, [self, line] { if (self) self->RzListBox1->addItem(line); }, Qt::QueuedConnection);
+        };
+        ReplayResult res;
+        try {
+            res = engine.Run(o);
+        } catch (const std::exception &e) {
+            qCWarning(lcQueue, "the replay stopped: %s", e.what());
+        }
+        QMetaObject::invokeMethod(self, [self, res, done] {
+            if (self) {
+                Guard([&] { self->ReloadGrid(false); }, self);
+                emit self->ReplayFinished(res);
+            }
+            if (done) done(res);
+        }, Qt::QueuedConnection);
+    };
+    // Nobody waits on a plain request: one waiting to start already covers it.
+    Post(job, done ? QString() : QStringLiteral("replay %1 %2").arg(o.mode).arg(o.direction));
+}
+
+void TDataUp::SyncWithInternet(int mode, int direction) {
+    if (!SyncGateOpen()) return;
+    PostReplay(mode, direction, {});
+}
+
+ReplayResult TDataUp::SyncWithInternetAndWait(int mode, int direction) {
+    if (!SyncGateOpen()) return ReplayResult();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto result = std::make_shared<ReplayResult>();
+    PostReplay(mode, direction, [done, result](const ReplayResult &r) {
+        *result = r;
+        done->store(true);
+    });
+    WaitFor(done);
+    return *result;
+}
+
+void TDataUp::PostRename(const QString &sql, const QString &scopeColumn, const QString &scope, const QString &newName,
+                         const QString &oldName) {
+    if (!SyncGateOpen()) return;
+    const QString a = newName.trimmed(), b = oldName.trimmed();
+    Post([sql, scopeColumn, scope, a, b](SyncThread::Links &links) {
+        try {
+            if (!links.internet->Connected()) return;
+            links.internet->Execute(sql, {{QStringLiteral("a"), a}, {QStringLiteral("b"), b}, {scopeColumn, scope}});
+        } catch (const std::exception &e) {
+            // The rows follow the new name with the next replay of them.
+            qCWarning(lcQueue, "remote rename failed: %s", e.what());
+        }
+    });
+}
+
+void TDataUp::RenameRemoteDepartment(const QString &newName, const QString &oldName) {
+    PostRename(QStringLiteral("update zcp set bm=:a where bm=:b and fdid=:fdid"), QStringLiteral("fdid"),
+               Session().StoreId.trimmed(), newName, oldName);
+}
+
+void TDataUp::RenameRemoteStatCategory(const QString &newName, const QString &oldName) {
+    PostRename(QStringLiteral("update zcp set tjbm1=:a where tjbm1=:b and fdid=:fdid"), QStringLiteral("fdid"),
+               Session().StoreId.trimmed(), newName, oldName);
+}
+
+void TDataUp::RenameRemoteCookingNote(const QString &newName, const QString &oldName) {
+    PostRename(QStringLiteral("update zfsm2 set zfmc=:a where zfmc=:b and fdid=:fdid"), QStringLiteral("fdid"),
+               Session().StoreId.trimmed(), newName, oldName);
+}
+
+void TDataUp::RenameRemoteMemberLevel(const QString &newName, const QString &oldName) {
+    // Member cards and levels belong to the brand.
+    PostRename(QStringLiteral("update hyk set hydj=:a where hydj=:b and ppid=:ppid"), QStringLiteral("ppid"),
+               Session().BrandId.trimmed(), newName, oldName);
+}
+
+bool TDataUp::Exists(const QString &sql, const QString &key, bool gate) {
+    if (!gate) return false;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto found = std::make_shared<std::atomic<bool>>(false);
+    const QString store = Session().StoreId.trimmed();
+    Post([sql, key, store, done, found](SyncThread::Links &links) {
+        found->store(RemoteHas(links.internet, sql, key, store));
+        Finish(done);
+    });
+    WaitFor(done);
+    return found->load();
+}
+
+bool TDataUp::RemoteBillExists(const QString &dh) { return Exists(kBillSql, dh, SyncGateOpen()); }
+
+bool TDataUp::RemotePaymentExists(const QString &paydh) { return Exists(kPaymentSql, paydh, PaymentGateOpen()); }
+
+void TDataUp::AfterSale(const QString &dh) {
+    const bool gate = SyncGateOpen();
+    if (gate) PostReplay(0, 0, {});
+    const QString store = Session().StoreId.trimmed(), till = Session().TillName;
+    // Runs after the replay above: the thread takes jobs in order.
+    Post([gate, dh, store, till](SyncThread::Links &links) {
+        if (gate && RemoteHas(links.internet, kBillSql, dh, store)) return;
+        for (const char *t : {"yy", "cp", "cpzfsm"})
+            dataqueue::Insert(links.local, till, QLatin1String(t), QStringLiteral("添加"), dh, QString(), qclock::Now());
+    });
+}
+
+void TDataUp::AfterPayment(const QString &paydh) {
+    if (!Session().PayId.trimmed().isEmpty()) QueueUpload(QStringLiteral("paylist"), QStringLiteral("添加"), paydh, QString());
+    if (SyncGateOpen()) PostReplay(0, 0, {});
+    const bool gate = PaymentGateOpen();
+    const QString store = Session().StoreId.trimmed(), till = Session().TillName;
+    Post([gate, paydh, store, till](SyncThread::Links &links) {
+        if (gate && RemoteHas(links.internet, kPaymentSql, paydh, store)) return;
+        dataqueue::Insert(links.local, till, QStringLiteral("paylist"), QStringLiteral("添加"), paydh, QString(), qclock::Now());
+    });
+}
+
+void TDataUp::Timer1Timer() {
+    if (!SyncGateOpen()) return;
+    Timer1->setInterval(300000);
+    Post([](SyncThread::Links &links) {
+        try {
+            if (!links.internet->Connected()) return;
+            TADOQuery q(links.internet);
+            q.SetSQL(QStringLiteral("select y from Xmsg"));
+            q.Open();
+        } catch (const std::exception &) {
+        }
+    }, QStringLiteral("keep-alive"));
+}
+
+void TDataUp::WaitIdle() {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    m_thread->Post(QString(), QString(), [done](SyncThread::Links &) { Finish(done); });
+    WaitFor(done);
+    // deliver what the jobs handed to this thread
+    QCoreApplication::processEvents();
+}
+
+void TDataUp::ReloadGrid(bool newestFirst) {
+    if (!dmi) return;
+    TADODataSet *ds = dmi->ADODataSet1;
+    ds->Close();
+    ds->SetCommandText(QStringLiteral("select * from DataUpload where qr=:qr order by jrsj ") +
+                       (newestFirst ? QStringLiteral("DESC") : QStringLiteral("ASC")));
+    ds->Param(QStringLiteral("qr"), RzComboBox1->currentText());
+    ds->Open();
+}
+
+void TDataUp::FormShow() {
+    RzListBox1->clear();
+    ReloadGrid(true);
+}
+
+bool TDataUp::FormKeyDown(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    return false;
+}
+
+void TDataUp::RzComboBox1Change() { ReloadGrid(true); }
+
+void TDataUp::BitBtn1Click() {
+    if (IsInternetOnline() && Session().InternetOk) SyncWithInternet(0, 0);
+    else MessageBox(this, QStringLiteral("电脑不能上网"), app::Title(), MB_OK);
+}
+
+void TDataUp::BitBtn2Click() { close(); }
+
+void TDataUp::Button1Click() { QueueUpload(QStringLiteral("bm"), QStringLiteral("全表更新"), QString(), QString()); }
+
+void TDataUp::Button2Click() {
+    if (!SyncGateOpen()) return;
+    TADOQuery q(dm->conn);
+    q.SetSQL(QStringLiteral("select ssyjz from kcuser where fdid=:fdid"));
+    q.Param(QStringLiteral("fdid"), Session().StoreId.trimmed());
+    q.Open();
+    const bool set = !q.IsEmpty() && q.FieldByName(QStringLiteral("ssyjz")).AsBoolean();
+    MessageBox(this, QString::number(set ? 1 : 0), app::Title(), MB_OK);
+}

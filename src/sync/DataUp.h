@@ -6,8 +6,15 @@
 #include <QString>
 #include <QTimer>
 
+#include "sync/ReplayEngine.h"
+#include "sync/SyncThread.h"
 #include "ui/TForm.h"
 
+class QComboBox;
+class QListWidget;
+class QPushButton;
+class QTableView;
+class QWidget;
 class TADOConnection;
 
 namespace dataqueue {
@@ -22,30 +29,100 @@ enum class QueueKind {
 bool ModeQueues(unsigned syncMode, QueueKind kind);
 
 // Inserts one pending row on `conn`; false (and a log line) when it fails.
+// With a `storeId` the row carries it in `fdid` (the internet queue).
 bool Insert(TADOConnection *conn, const QString &tillName, const QString &tableName, const QString &cz,
-            const QString &bh, const QString &mc, const QDateTime &now);
+            const QString &bh, const QString &mc, const QDateTime &now, const QString &storeId = QString());
 
 // Exit purge: handled rows queued 5 days or more before `now`; pending rows stay.
 int PurgeHandled(TADOConnection *conn, const QDateTime &now);
 // New-day purge: handled rows and rows of "all" queued 5 days or more before
-// `now`; other pending rows stay until they are replayed.
-int PurgeNewDay(TADOConnection *conn, const QDateTime &now);
+// `now`; other pending rows stay until they are replayed, except in sync mode
+// 0, where nothing replays them and every row older than 5 days goes.
+int PurgeNewDay(TADOConnection *conn, const QDateTime &now, unsigned syncMode = 1);
 
 }  // namespace dataqueue
 
+// The synchronisation service and its window: the change queue, the replay
+// (on the sync thread), the remote renames and checks, and the keep-alive.
 class TDataUp : public TForm {
     Q_OBJECT
 public:
     explicit TDataUp(QWidget *parent = nullptr);
+    ~TDataUp() override;
+
+    QWidget *Panel1;
+    QTableView *DBGridEh1;
+    QListWidget *RzListBox1;
+    QComboBox *RzComboBox1;
+    QPushButton *BitBtn1, *BitBtn2, *Button1, *Button2;
     QTimer *Timer1;
 
     // Queues a change in the local DataUpload (keys and names trimmed).
     bool QueueUpload(const QString &tableName, const QString &cz, const QString &bh, const QString &mc);
-    // The same row in the internet database's DataUpload (a download request).
+    // The same row, with this store's id, in the internet database's
+    // DataUpload (a download request).
     bool QueueDownload(const QString &tableName, const QString &cz, const QString &bh, const QString &mc);
-    // Replays the pending queue (mode 0: the queued tables; direction 0: local
-    // to internet). Not connected yet: it does nothing.
+
+    // The sync gate: a sync mode, the computer online, the link ready.
+    bool SyncGateOpen() const;
+    // The payment gate: a merchant id, the computer online, the link ready.
+    bool PaymentGateOpen() const;
+
+    // Replays the pending queue on the sync thread (mode 1: the whole store;
+    // direction 0: local to internet, 1: internet to local) and returns at
+    // once. Nothing happens when the sync gate is closed. A request made
+    // while a run waits to start is that run.
     void SyncWithInternet(int mode, int direction);
+    // The same, waiting for the run while the screen keeps painting. The
+    // result's `ran` is false when the gate was closed.
+    ReplayResult SyncWithInternetAndWait(int mode, int direction);
+
+    // Remote renames of the internet rows of this store (of this brand for
+    // member levels); sync gate, on the sync thread, failures swallowed.
+    void RenameRemoteDepartment(const QString &newName, const QString &oldName);
+    void RenameRemoteStatCategory(const QString &newName, const QString &oldName);
+    void RenameRemoteCookingNote(const QString &newName, const QString &oldName);
+    void RenameRemoteMemberLevel(const QString &newName, const QString &oldName);
+    // Whether the internet database holds this store's bill / payment record
+    // (false when the gate is closed or the link fails). They wait for the
+    // answer with the screen painting.
+    bool RemoteBillExists(const QString &dh);
+    bool RemotePaymentExists(const QString &paydh);
+
+    // After a sale (the bill's rows queued by the caller as its mode asks):
+    // on the sync thread, replay, check the bill and, when the internet
+    // database lacks it, queue yy, cp and cpzfsm again. Returns at once.
+    void AfterSale(const QString &dh);
+    // After a mobile payment window closed: the same for the payment record
+    // (queued first here when a merchant id is set).
+    void AfterPayment(const QString &paydh);
+
+    // The keep-alive of Timer1.
+    void Timer1Timer();
+
+    // Tests and exit: waits until every job posted so far has finished.
+    void WaitIdle();
+
+    void FormShow() override;
+    bool FormKeyDown(QKeyEvent *e) override;
+    void RzComboBox1Change();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void Button1Click();
+    void Button2Click();
+
+signals:
+    // A replay run finished (on the user-interface thread).
+    void ReplayFinished(const ReplayResult &result);
+
+private:
+    void ReloadGrid(bool newestFirst);
+    void PostReplay(int mode, int direction, const std::function<void(const ReplayResult &)> &done);
+    void PostRename(const QString &sql, const QString &scopeColumn, const QString &scope, const QString &newName,
+                    const QString &oldName);
+    bool Exists(const QString &sql, const QString &key, bool gate);
+    void Post(SyncThread::Job job, const QString &key = QString());
+    SyncThread *m_thread = nullptr;
 };
 
 extern TDataUp *dataUp;

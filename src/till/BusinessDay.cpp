@@ -82,7 +82,7 @@ void PurgeOldRecords(TADOConnection *conn, const QDateTime &now) {
     };
     for (const Purge &p : {Purge{"cp", "rqs", &d60}, Purge{"cpzfsm", "rqs", &d60}, Purge{"yy", "rqs", &d60}}) byDate(p);
     try {
-        dataqueue::PurgeNewDay(conn, now);
+        dataqueue::PurgeNewDay(conn, now, Session().SyncMode);
     } catch (const std::exception &e) {
         qCWarning(lcDay, "purge of the change queue failed: %s", e.what());
     }

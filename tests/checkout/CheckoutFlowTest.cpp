@@ -22,6 +22,7 @@
 #include "printing/Uprn.h"
 #include "order/OrderFigures.h"
 #include "platform/PoleDisplay.h"
+#include "sync/DataUp.h"
 #include "support/ModalScript.h"
 #include "support/PtyPort.h"
 
@@ -561,6 +562,7 @@ TEST_F(CheckoutFlowTest, PerComputerSwitchesAndTheChangeQueue) {
         const QByteArray bytes = PrinterBytes();
         EXPECT_EQ(bytes.contains(escpos::Render(prn->BuildReceipt(dh))), c.receipt) << n;
         EXPECT_EQ(bytes.endsWith(escpos::PrinterDrawerKick()), c.drawer) << n;
+        dataUp->WaitIdle();  // the check and the second queueing run on the sync thread
         EXPECT_EQ(Count("select count(*) from dataupload where bh=:dh", {{"dh", dh}}), c.queued) << n;
         TIniFile ini(programDir.filePath(QStringLiteral("set.ini")));
         EXPECT_EQ(ini.ReadBool(QStringLiteral("jz"), QStringLiteral("dyxp"), false), c.noReceipt) << n;

@@ -68,6 +68,8 @@ TEST_F(ChangeQueue, DownloadRequestGoesToTheInternetDatabase) {
     m_internetDb = testdb::CreateDatabase();
     dmi->connOS->ConnectionString = testdb::ConnectionString(m_internetDb);
     dmi->connOS->Open();
+    // the internet queue is shared by the stores: its rows carry the store
+    dmi->connOS->Execute(QStringLiteral("alter table DataUpload add column fdid varchar(20)"));
     EXPECT_TRUE(dataUp->QueueDownload(QStringLiteral("all"), QStringLiteral("全表更新"), QString(), QString()));
     EXPECT_EQ(QueueRows(dmi->connOS), QStringList{QStringLiteral("all|全表更新|||||POS1|<null>|2026-12-12 09:15:30|<null>|未上传")});
     EXPECT_TRUE(QueueRows(dm->conn).isEmpty());
@@ -103,17 +105,18 @@ TEST_F(ChangeQueue, PurgesKeepPendingChanges) {
     const struct {
         const char *table, *qr;
         QDateTime queued;
-        bool afterExit, afterNewDay;
+        bool afterExit, afterNewDay, afterNewDayModeZero;
     } rows[] = {
-        {"zcp", "已上传", cut, false, false},
-        {"zcp", "已上传", cut.addSecs(1), true, true},
-        {"zcp", "未上传", cut.addDays(-30), true, true},
-        {"zcp", "未上传", cut.addSecs(1), true, true},
-        {"all", "未上传", cut, true, false},
-        {"all", "未上传", cut.addSecs(1), true, true},
-        {"zcp", "上传失败", cut.addSecs(-60), false, false},
+        {"zcp", "已上传", cut, false, false, false},
+        {"zcp", "已上传", cut.addSecs(1), true, true, true},
+        {"zcp", "未上传", cut.addDays(-30), true, true, false},
+        {"zcp", "未上传", cut.addSecs(1), true, true, true},
+        {"all", "未上传", cut, true, false, false},
+        {"all", "未上传", cut.addSecs(1), true, true, true},
+        {"zcp", "上传失败", cut.addSecs(-60), false, false, false},
     };
-    for (int pass = 0; pass < 2; ++pass) {
+    // pass 2: in sync mode 0 nothing replays, so old pending rows go too
+    for (int pass = 0; pass < 3; ++pass) {
         Exec(QStringLiteral("delete from DataUpload"));
         int i = 0;
         for (const auto &r : rows)
@@ -123,12 +126,12 @@ TEST_F(ChangeQueue, PurgesKeepPendingChanges) {
         if (pass == 0)
             dataqueue::PurgeHandled(dm->conn, now);
         else
-            dataqueue::PurgeNewDay(dm->conn, now);
+            dataqueue::PurgeNewDay(dm->conn, now, pass == 1 ? 1 : 0);
         i = 0;
         for (const auto &r : rows)
             EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload where bh=:bh"), {{QStringLiteral("bh"), QString::number(i++)}}),
-                      (pass == 0 ? r.afterExit : r.afterNewDay) ? 1 : 0)
-                << (pass == 0 ? "exit " : "new day ") << r.table << " " << r.qr << " " << r.queued.toString().toStdString();
+                      (pass == 0 ? r.afterExit : pass == 1 ? r.afterNewDay : r.afterNewDayModeZero) ? 1 : 0)
+                << (pass == 0 ? "exit " : pass == 1 ? "new day " : "new day, mode 0 ") << r.table << " " << r.qr << " " << r.queued.toString().toStdString();
     }
 }
 

@@ -236,6 +236,7 @@ TEST_F(BusinessDay, PurgeCutOffsAtTheirEdges) {
              {{QStringLiteral("t"), QString::fromLatin1(q.table)}, {QStringLiteral("bh"), q.queued.toString(Qt::ISODate)},
               {QStringLiteral("j"), q.queued}, {QStringLiteral("qr"), QString::fromUtf8(q.qr)}});
 
+    Session().SyncMode = 1;  // a syncing till keeps pending rows; mode 0 drops them (tests/sync)
     businessday::PurgeOldRecords(dm->conn, now);
 
     for (const auto &t : purges) {

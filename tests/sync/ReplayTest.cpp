@@ -1,0 +1,555 @@
+// The internet database and the replay: the tables quilla-inetdb makes, the
+// key rules, the lines, typed values, whole-store runs both ways, member
+// tables, failures that must lose nothing, and tills replaying at once.
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
+
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "shared/Clock.h"
+#include "platform/Modal.h"
+#include "support/ScreenDir.h"
+#include "support/TestDb.h"
+#include "sync/DataUp.h"
+#include "sync/InternetDb.h"
+#include "sync/ReplayEngine.h"
+
+namespace replaytest {
+
+// An internet database made by quilla-inetdb's code once per test program,
+// copied for each test.
+QString InternetTemplate() {
+    static QString name;
+    if (name.isEmpty()) {
+        const QString db = testdb::CreateDatabase(true);
+        {
+            TADOConnection c(QStringLiteral("inet_template"));
+            c.ConnectionString = testdb::ConnectionString(db);
+            c.Open();
+            inetdb::CreateTables(&c);
+            c.Close();
+        }
+        name = db;
+    }
+    return name;
+}
+
+QString NewInternetDb() {
+    static int n = 0;
+    const QString name = QStringLiteral("inet_%1_%2").arg(QCoreApplication::applicationPid()).arg(++n);
+    testdb::Admin(QStringLiteral("create database %1 template %2").arg(name, InternetTemplate()));
+    return name;
+}
+
+class Replay : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        m_inetName = NewInternetDb();
+        inet = new TADOConnection(QStringLiteral("test.internet"));
+        inet->ConnectionString = testdb::ConnectionString(m_inetName);
+        inet->Open();
+        Exec(QStringLiteral("delete from DataUpload"));
+    }
+    void TearDown() override {
+        inet->Close();
+        delete inet;
+        for (TADOConnection *c : m_more) {
+            c->Close();
+            delete c;
+        }
+        for (const QString &db : m_dbs) testdb::DropDatabase(db);
+        DbTest::TearDown();
+        testdb::DropDatabase(m_inetName);
+    }
+    void Queue(const QString &table, const QString &cz, const QString &bh = QString(), const QString &mc = QString(),
+               TADOConnection *conn = nullptr, const QString &store = QString()) {
+        ASSERT_TRUE(dataqueue::Insert(conn ? conn : dm->conn, QStringLiteral("POS1"), table, cz, bh, mc, qclock::Now(), store));
+    }
+    ReplayResult Run(int mode = 0, int direction = 0, const QString &store = QStringLiteral("900001"),
+                     TADOConnection *local = nullptr) {
+        ReplayEngine e(local ? local : dm->conn, inet);
+        ReplayOptions o;
+        o.mode = mode;
+        o.direction = direction;
+        o.storeId = store;
+        o.memberDbChoice = Session().MemberDbChoice;
+        return e.Run(o);
+    }
+    // The rows of `table` of a store, each as JSON text without the named
+    // columns, sorted.
+    static QStringList Rows(TADOConnection *c, const QString &table, const QString &store = QStringLiteral("900001"),
+                            const QStringList &skip = {}) {
+        TADOQuery q(c);
+        QString strip;
+        for (const QString &s : skip) strip += QStringLiteral(" - '%1'").arg(s);
+        q.SetSQL(QStringLiteral("select (to_jsonb(t)%1)::text from %2 t where fdid=:f order by 1").arg(strip, table));
+        q.Param(QStringLiteral("f"), store);
+        q.Open();
+        QStringList rows;
+        for (int i = 0; i < q.RecordCount(); ++i) rows << q.Value(i, 0).toString();
+        return rows;
+    }
+    int CountOn(TADOConnection *c, const QString &sql) {
+        TADOQuery q(c);
+        q.SetSQL(sql);
+        q.Open();
+        return q.Value(0, 0).toInt();
+    }
+    QStringList Pending(TADOConnection *c = nullptr) {
+        TADOQuery q(c ? c : dm->conn);
+        q.SetSQL(QStringLiteral("select TableName||':'||bh from DataUpload where qr='未上传' order by id"));
+        q.Open();
+        QStringList r;
+        for (int i = 0; i < q.RecordCount(); ++i) r << q.Value(i, 0).toString();
+        return r;
+    }
+    // Another local database of the test server (another store or a till's own).
+    TADOConnection *OtherLocal(const QString &name) {
+        const QString db = testdb::CreateDatabase();
+        m_dbs << db;
+        auto *c = new TADOConnection(name);
+        c->ConnectionString = testdb::ConnectionString(db);
+        c->Open();
+        c->Execute(QStringLiteral("delete from DataUpload"));
+        m_more << c;
+        return c;
+    }
+    TADOConnection *inet = nullptr;
+    QString m_inetName;
+    QStringList m_dbs;
+    QVector<TADOConnection *> m_more;
+};
+
+TEST_F(Replay, InternetDatabaseHasTheLocalColumnsAndASecondRunChangesNothing) {
+    EXPECT_EQ(inetdb::Check(inet), QStringList());
+    EXPECT_EQ(inetdb::CreateTables(inet), QStringList());
+    // the store id leads every key; the shared queue carries the store
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from information_schema.columns where table_name='dataupload' "
+                                           "and column_name in ('id','fdid')")),
+              2);
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from Xmsg")), 1);
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from zcp")), 0);
+    inet->Execute(QStringLiteral("alter table bm drop column js"));
+    EXPECT_EQ(inetdb::Check(inet), QStringList{QStringLiteral("missing column bm.js")});
+    EXPECT_EQ(inetdb::CreateTables(inet), QStringList{QStringLiteral("column bm.js")});
+    EXPECT_EQ(inetdb::Check(inet), QStringList());
+}
+
+// One queued row, its effect on the internet rows of the store.
+TEST_F(Replay, KeyRulesAddressTheQueuedRowsOfThisStoreOnly) {
+    Exec(QStringLiteral("delete from bm"));
+    Insert(QStringLiteral("bm"), {{"bh", "01"}, {"bm", "热菜"}, {"fdid", "900001"}});
+    Insert(QStringLiteral("bm"), {{"bh", "02"}, {"bm", "凉菜"}, {"fdid", "900001"}});
+    // the internet holds an old 01 and 02 of this store and a 01 of store 900002
+    inet->Execute(QStringLiteral("insert into bm (bh,bm,fdid) values ('01','旧','900001'),('02','旧','900001'),('01','别店','900002')"));
+    struct Case {
+        const char *cz, *bh;
+        QStringList want;  // bh:bm of this store's internet rows after the run
+    } cases[] = {
+        {"修改", "01", {"01:热菜", "02:旧"}},
+        {"添加", "02", {"01:热菜", "02:凉菜"}},
+        {"删除", "01", {"02:凉菜"}},
+        {"修改", "", {"02:凉菜"}},                // an empty key addresses no row
+        {"全表更新", "99", {"01:热菜", "02:凉菜"}},  // the whole store, whatever the slots
+    };
+    for (const Case &c : cases) {
+        Exec(QStringLiteral("delete from DataUpload"));
+        Queue(QStringLiteral("bm"), QString::fromUtf8(c.cz), QString::fromUtf8(c.bh));
+        const ReplayResult r = Run();
+        EXPECT_EQ(r.lines, QStringList{QStringLiteral("成功！1：更新（%1）bm表...").arg(QString::fromUtf8(c.cz))}) << r.lines.join(QLatin1Char('\n')).toStdString();
+        TADOQuery q(inet);
+        q.SetSQL(QStringLiteral("select bh||':'||bm from bm where fdid='900001' order by bh"));
+        q.Open();
+        QStringList got;
+        for (int i = 0; i < q.RecordCount(); ++i) got << q.Value(i, 0).toString();
+        EXPECT_EQ(got, c.want) << c.cz << " " << c.bh;
+        EXPECT_TRUE(Pending().isEmpty());
+    }
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from bm where fdid='900002' and bm='别店'")), 1);
+}
+
+TEST_F(Replay, ProductKeysRangesAndAmounts) {
+    Exec(QStringLiteral("delete from zcp"));
+    for (const char *bh : {"000001", "000002"})
+        Insert(QStringLiteral("zcp"), {{"id", bh}, {"bh", bh}, {"mc", QStringLiteral("品%1").arg(bh)}, {"fdid", "900001"}});
+    inet->Execute(QStringLiteral("insert into zcp (bh,mc,fdid) values ('000003','旧','900001'),('000003','别店','900002')"));
+    // zcp with both slots empty is the whole store
+    Queue(QStringLiteral("zcp"), QStringLiteral("修改"));
+    EXPECT_EQ(Run().successes, 1);
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from zcp where fdid='900001'")), 2);
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from zcp where fdid='900002'")), 1);
+
+    // a shift handover replaces the handovers inside its period; an empty end selects nothing
+    Insert(QStringLiteral("syqjjl"), {{"rqs", "20261212"}, {"qjsj1", "2026-12-12 08:00:00"}, {"qjsj2", "2026-12-12 12:00:00"},
+                                      {"fdid", "900001"}});
+    inet->Execute(QStringLiteral("insert into syqjjl (rqs,qjsj1,qjsj2,fdid) values ('20261211','2026-12-11 08:00:00','2026-12-11 20:00:00','900001')"));
+    Queue(QStringLiteral("syqjjl"), QStringLiteral("修改"), QStringLiteral("2026-12-12 00:00:00"), QString());
+    Queue(QStringLiteral("syqjjl"), QStringLiteral("修改"), QStringLiteral("2026-12-12 00:00:00"), QStringLiteral("2026-12-12 23:59:59"));
+    EXPECT_EQ(Run().successes, 2);
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from syqjjl where fdid='900001'")), 2);
+
+    // recharge rules are keyed by amount; a key that is no number fails before any delete
+    Exec(QStringLiteral("delete from hykczgz"));
+    Insert(QStringLiteral("hykczgz"), {{"czje", 150}, {"zsje", 20}, {"fdid", "900001"}});
+    inet->Execute(QStringLiteral("insert into hykczgz (czje,zsje,fdid) values (150,5,'900001')"));
+    Queue(QStringLiteral("hykczgz"), QStringLiteral("修改"), QStringLiteral("abc"));
+    Queue(QStringLiteral("hykczgz"), QStringLiteral("修改"), QStringLiteral("150"));
+    const ReplayResult r = Run();
+    ASSERT_EQ(r.lines.size(), 2);
+    EXPECT_TRUE(r.lines[0].startsWith(QStringLiteral("失败！1：更新（修改）hykczgz表...失败原因："))) << r.lines[0].toStdString();
+    EXPECT_EQ(r.lines[1], QStringLiteral("成功！1：更新（修改）hykczgz表..."));
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from hykczgz where zsje=20")), 1);
+    EXPECT_EQ(Pending(), QStringList{QStringLiteral("hykczgz:abc")});
+}
+
+TEST_F(Replay, LinesCountEachKindAndRowsOutsideTheTablesWait) {
+    Exec(QStringLiteral("delete from bm"));
+    Insert(QStringLiteral("bm"), {{"bh", "01"}, {"bm", "热菜"}, {"fdid", "900001"}});
+    Queue(QStringLiteral("hykczgz"), QStringLiteral("修改"), QStringLiteral("x"));
+    Queue(QStringLiteral("bm"), QStringLiteral("修改"), QStringLiteral("01"));
+    Queue(QStringLiteral("all"), QStringLiteral("全表更新"));
+    Queue(QStringLiteral("nosuch"), QStringLiteral("修改"), QStringLiteral("1"));
+    Queue(QStringLiteral("hykczgz"), QStringLiteral("删除"), QString());
+    const ReplayResult r = Run();
+    ASSERT_EQ(r.lines.size(), 3);
+    EXPECT_TRUE(r.lines[0].startsWith(QStringLiteral("失败！1：")));
+    EXPECT_EQ(r.lines[1], QStringLiteral("成功！1：更新（修改）bm表..."));
+    EXPECT_TRUE(r.lines[2].startsWith(QStringLiteral("失败！2：更新（删除）hykczgz表...")));
+    EXPECT_EQ(Pending(), (QStringList{"hykczgz:x", "all:", "nosuch:1", "hykczgz:"}));
+}
+
+TEST_F(Replay, ValuesKeepTheirTypesAndNulls) {
+    Exec(QStringLiteral("delete from zcp"));
+    Insert(QStringLiteral("zcp"), {{"id", "000001"}, {"bh", "000001"}, {"mc", "可乐"}, {"jg", 3.5}, {"fdid", "900001"},
+                                   {"gqsj", QDateTime(QDate(2026, 12, 31), QTime(23, 59, 58))}, {"photobs", "有图片"},
+                                   {"photo", QByteArray("\x01\x02", 2)}});
+    Exec(QStringLiteral("update zcp set mrzk=null, jgx=null"));
+    Insert(QStringLiteral("cp"), {{"id", "L1"}, {"dh", "202612120001"}, {"mc", "可乐"}, {"sl", 2}, {"jg", 7}, {"fdid", "900001"},
+                                  {"sj", QDateTime(QDate(2026, 12, 12), QTime(12, 1, 2))}});
+    Queue(QStringLiteral("zcp"), QStringLiteral("修改"), QStringLiteral("000001"));
+    Queue(QStringLiteral("cp"), QStringLiteral("添加"), QStringLiteral("202612120001"));
+    EXPECT_EQ(Run().successes, 2);
+    TADOQuery q(inet);
+    q.SetSQL(QStringLiteral("select jg, jgx, mrzk, gqsj, photo, photobs from zcp where bh='000001'"));
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 1);
+    EXPECT_DOUBLE_EQ(q["jg"].AsFloat(), 3.5);
+    EXPECT_TRUE(q["jgx"].IsNull());
+    EXPECT_DOUBLE_EQ(q["mrzk"].AsFloat(), 100);
+    EXPECT_EQ(q["gqsj"].AsDateTime(), QDateTime(QDate(2026, 12, 31), QTime(23, 59, 58)));
+    EXPECT_TRUE(q["photo"].IsNull());
+    EXPECT_EQ(q["photobs"].AsString().trimmed(), QStringLiteral("无图片"));
+    // a line's Null time stays Null; numbers and times arrive as they are
+    EXPECT_EQ(Rows(inet, QStringLiteral("cp")), Rows(dm->conn, QStringLiteral("cp")));
+}
+
+TEST_F(Replay, FailedBlockLeavesTheTargetAndTheRowAsTheyWere) {
+    Exec(QStringLiteral("delete from bm"));
+    Insert(QStringLiteral("bm"), {{"bh", "01"}, {"bm", "坏"}, {"fdid", "900001"}});
+    inet->Execute(QStringLiteral("insert into bm (bh,bm,fdid) values ('01','好','900001')"));
+    inet->Execute(QStringLiteral("alter table bm add constraint no_bad check (bm <> '坏')"));
+    Queue(QStringLiteral("bm"), QStringLiteral("修改"), QStringLiteral("01"));
+    const ReplayResult r = Run();
+    EXPECT_EQ(r.failures, 1);
+    // the delete ran before the copy failed: both rolled back
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from bm where bm='好'")), 1);
+    EXPECT_EQ(Pending(), QStringList{QStringLiteral("bm:01")});
+}
+
+TEST_F(Replay, ReplayingAgainAfterACommitWithoutMarkLeavesNoDouble) {
+    for (int i = 0; i < 3; ++i)
+        Insert(QStringLiteral("kRh"), {{"rqs", "20261212"}, {"bh", QStringLiteral("00000%1").arg(i)}, {"rks", 2}, {"fdid", "900001"}});
+    Queue(QStringLiteral("kRh"), QStringLiteral("修改"), QStringLiteral("20261212"));
+    Run();
+    // as if the run had stopped between its commit and the mark
+    Exec(QStringLiteral("update DataUpload set qr='未上传', scsj=null"));
+    Run();
+    EXPECT_EQ(Rows(inet, QStringLiteral("kRh")), Rows(dm->conn, QStringLiteral("kRh")));
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from kRh")), 3);
+    EXPECT_TRUE(Pending().isEmpty());
+}
+
+TEST_F(Replay, RowsQueuedInTheSameSecondAreMarkedOneByOne) {
+    Queue(QStringLiteral("setall"), QStringLiteral("全表更新"));
+    Queue(QStringLiteral("nosuch"), QStringLiteral("全表更新"));
+    Run();
+    EXPECT_EQ(Pending(), QStringList{QStringLiteral("nosuch:")});
+}
+
+TEST_F(Replay, WholeStoreUploadCopiesEveryTableOnceAndMarksAll) {
+    Insert(QStringLiteral("kRh"), {{"rqs", "20261212"}, {"bh", "000001"}, {"rks", 2}, {"fdid", "900001"}});
+    Insert(QStringLiteral("rcsz"), {{"rqs", "20261212"}, {"fdid", "900001"}});
+    Queue(QStringLiteral("bm"), QStringLiteral("删除"), QStringLiteral("01"));
+    Queue(QStringLiteral("zcp"), QStringLiteral("修改"), QStringLiteral("000001"));
+    Queue(QStringLiteral("all"), QStringLiteral("全表更新"));
+    inet->Execute(QStringLiteral("insert into bm (bh,bm,fdid) values ('77','旧','900001'),('01','别店','900002')"));
+    const ReplayResult r = Run(1, 0);
+    EXPECT_EQ(r.successes, 44);
+    EXPECT_EQ(r.failures, 0);
+    EXPECT_EQ(r.lines.value(43), QStringLiteral("成功！44：更新（全表更新）all表..."));
+    EXPECT_TRUE(Pending().isEmpty());
+    const QHash<QString, QStringList> skip = {{QStringLiteral("zcp"), {"photo", "photobs"}},
+                                              {QStringLiteral("yy"), {"zdzt"}},
+                                              {QStringLiteral("rcsz"), {"id"}},
+                                              {QStringLiteral("pcname"), {"id"}}};
+    for (const QString &t : ReplayEngine::Tables())
+        EXPECT_EQ(Rows(inet, t, QStringLiteral("900001"), skip.value(t)), Rows(dm->conn, t, QStringLiteral("900001"), skip.value(t)))
+            << t.toStdString();
+    EXPECT_GT(Rows(inet, QStringLiteral("bm")).size(), 0);
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from bm where fdid='900002'")), 1);
+}
+
+TEST_F(Replay, DownloadNeedsTheStoreAndKeepsLocalPicturesAndDay) {
+    inet->Execute(QStringLiteral("insert into DataUpload (TableName,cz,dh,bh,mc,rqs,pcname,jrsj,qr,fdid) values "
+                                 "('all','全表更新','','','','','POS1','2026-12-12 11:00:00','未上传','900001'),"
+                                 "('all','全表更新','','','','','POS9','2026-12-12 11:00:00','未上传','900002')"));
+    // the internet database has nothing of this store: refused, nothing lost
+    const int products = Count(QStringLiteral("select count(*) from zcp"));
+    ReplayResult r = Run(1, 1);
+    EXPECT_EQ(r.failures, 1);
+    EXPECT_EQ(r.successes, 0);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from zcp")), products);
+
+    // upload first, then change the internet copy and download it
+    Queue(QStringLiteral("all"), QStringLiteral("全表更新"));
+    ASSERT_EQ(Run(1, 0).failures, 0);
+    Exec(QStringLiteral("update zcp set photo=:p, photobs='有图片'"), {{"p", QByteArray("\x05\x06", 2)}});
+    Exec(QStringLiteral("update copyright set sjkbb='20170403', yyrq='20261212'"));
+    inet->Execute(QStringLiteral("update zcp set mc='网上改名'"));
+    inet->Execute(QStringLiteral("update copyright set sjkbb='1', yyrq='20200101', fd='网上店名'"));
+    r = Run(1, 1);
+    EXPECT_EQ(r.failures, 0) << r.lines.filter(QStringLiteral("失败")).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from zcp where mc='网上改名' and photobs='有图片' and photo is not null")), products);
+    EXPECT_EQ(Scalar(QStringLiteral("select sjkbb||yyrq||fd from copyright")), QStringLiteral("2017040320261212网上店名"));
+    // the scan reads this store's rows of the shared queue only
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from DataUpload where qr='未上传'")), 1);
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from DataUpload where qr='未上传' and fdid='900002'")), 1);
+}
+
+TEST_F(Replay, MemberTablesFollowTheMemberDatabaseChoice) {
+    Insert(QStringLiteral("hyk"), {{"kh", "8001"}, {"name", "本地"}, {"fdid", "900001"}});
+    inet->Execute(QStringLiteral("insert into hyk (kh,name,fdid) values ('8001','网上','900001')"));
+    Queue(QStringLiteral("hyk"), QStringLiteral("修改"), QStringLiteral("8001"));
+    Session().MemberDbChoice = QStringLiteral("使用互联网数据库");
+    EXPECT_EQ(Run().successes, 1);
+    EXPECT_EQ(Scalar(QStringLiteral("select name from hyk where kh='8001'")), QStringLiteral("网上"));
+    EXPECT_TRUE(Pending().isEmpty());  // marked in the local queue
+    inet->Execute(QStringLiteral("update hyk set name='再改'"));
+    Exec(QStringLiteral("update hyk set name='本地'"));
+    Queue(QStringLiteral("hyk"), QStringLiteral("修改"), QStringLiteral("8001"));
+    Session().MemberDbChoice = QStringLiteral("使用本地数据库");
+    Run();
+    EXPECT_EQ(Rows(inet, QStringLiteral("hyk")), Rows(dm->conn, QStringLiteral("hyk")));
+}
+
+// Two tills of store 900001 (one database, one queue) and a till of store
+// 900002 replay keyless tables at the same time.
+TEST_F(Replay, TillsReplayingAtOnceNeitherLoseNorDouble) {
+    TADOConnection *till2 = SecondConnection(QStringLiteral("till2"));
+    TADOConnection *other = OtherLocal(QStringLiteral("store2"));
+    auto fill = [&](TADOConnection *c, const QString &store) {
+        for (int d = 10; d < 16; ++d) {
+            const QString rqs = QStringLiteral("202612%1").arg(d);
+            for (int i = 0; i < 20; ++i) {
+                c->Execute(QStringLiteral("insert into kRh (rqs,bh,rks,fdid) values (:r,:b,1,:f)"),
+                           {{"r", rqs}, {"b", QString::number(i)}, {"f", store}});
+                c->Execute(QStringLiteral("insert into hykjl (kh,rqs,xz,zsm,fdid) values ('8001',:r,:x,0,:f)"),
+                           {{"r", rqs}, {"x", QString::number(i)}, {"f", store}});
+            }
+            for (int k = 0; k < 3; ++k) {
+                dataqueue::Insert(c, QStringLiteral("POS1"), QStringLiteral("kRh"), QStringLiteral("修改"), rqs, QString(), qclock::Now());
+                dataqueue::Insert(c, QStringLiteral("POS1"), QStringLiteral("hykjl"), QStringLiteral("添加"), QStringLiteral("8001"), rqs,
+                                  qclock::Now());
+            }
+        }
+    };
+    fill(dm->conn, QStringLiteral("900001"));
+    fill(other, QStringLiteral("900002"));
+    // each replaying till has its own internet connection, on its own thread
+    std::atomic<int> marks{0};
+    auto replay = [&](const QString &localText, const QString &store, int n) {
+        TADOConnection l(QStringLiteral("r%1.l").arg(n)), i(QStringLiteral("r%1.i").arg(n));
+        l.ConnectionString = localText;
+        i.ConnectionString = inet->ConnectionString;
+        l.Open();
+        i.Open();
+        ReplayEngine e(&l, &i);
+        ReplayOptions o;
+        o.storeId = store;
+        marks += e.Run(o).successes;
+    };
+    std::thread a(replay, dm->conn->ConnectionString, QStringLiteral("900001"), 1);
+    std::thread b(replay, till2->ConnectionString, QStringLiteral("900001"), 2);
+    std::thread c(replay, other->ConnectionString, QStringLiteral("900002"), 3);
+    a.join();
+    b.join();
+    c.join();
+    for (const char *t : {"kRh", "hykjl"}) {
+        EXPECT_EQ(Rows(inet, QLatin1String(t), QStringLiteral("900001")), Rows(dm->conn, QLatin1String(t), QStringLiteral("900001"))) << t;
+        EXPECT_EQ(Rows(inet, QLatin1String(t), QStringLiteral("900002")), Rows(other, QLatin1String(t), QStringLiteral("900002"))) << t;
+    }
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from kRh")), 240);
+    EXPECT_TRUE(Pending().isEmpty());
+    EXPECT_TRUE(Pending(other).isEmpty());
+    // every queue row applied and marked by exactly one till
+    EXPECT_EQ(marks.load(), 72);
+}
+
+// The service as the program uses it: the sync thread, the gates, checkout's
+// post-sale step, the remote checks and renames, the window.
+class SyncService : public Replay {
+protected:
+    void SetUp() override {
+        Replay::SetUp();
+        qputenv("QUILLA_ONLINE", "1");
+        if (!dataUp) dataUp = new TDataUp;
+        dmi->connOS->ConnectionString = inet->ConnectionString;
+        dmi->connOS->Open();
+        Session().SyncMode = 1;
+        Session().InternetOk = true;
+    }
+    void TearDown() override {
+        dataUp->WaitIdle();
+        qunsetenv("QUILLA_ONLINE");
+        Replay::TearDown();
+    }
+    int Queued(const QString &dh, const QString &qr = QStringLiteral("未上传")) {
+        return Count(QStringLiteral("select count(*) from DataUpload where TableName='yy' and bh=:dh and qr=:qr"),
+                     {{QStringLiteral("dh"), dh}, {QStringLiteral("qr"), qr}});
+    }
+    void SellBill(const QString &dh) {
+        Insert(QStringLiteral("yy"), {{"dh", dh}, {"rqs", "20261212"}, {"fdid", "900001"}, {"zdzt", "完成"}});
+        Insert(QStringLiteral("cp"), {{"id", dh + QStringLiteral("-1")}, {"dh", dh}, {"mc", "可乐"}, {"sl", 1}, {"fdid", "900001"}});
+        // what checkout queues in modes 1 and 2 before its post-sale step
+        if (dataqueue::ModeQueues(Session().SyncMode, dataqueue::QueueKind::Business))
+            for (const char *t : {"yy", "cp", "cpzfsm"})
+                dataUp->QueueUpload(QLatin1String(t), QStringLiteral("添加"), dh, QString());
+        dataUp->AfterSale(dh);
+    }
+};
+
+TEST_F(SyncService, SalesArriveOrWaitAndArriveLater) {
+    // mode 0: nothing replays; the check says no, so the bill is queued once
+    Session().SyncMode = 0;
+    SellBill(QStringLiteral("202612120001"));
+    dataUp->WaitIdle();
+    EXPECT_EQ(Queued(QStringLiteral("202612120001")), 1);
+    Exec(QStringLiteral("delete from DataUpload"));
+
+    // mode 1, link down: queued by the sale and again after the check
+    Session().SyncMode = 1;
+    Session().InternetOk = false;
+    SellBill(QStringLiteral("202612120002"));
+    SellBill(QStringLiteral("202612120003"));
+    dataUp->WaitIdle();
+    EXPECT_EQ(Queued(QStringLiteral("202612120002")), 2);
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from yy")), 0);
+
+    // link up again: the next sale takes every waiting bill along
+    Session().InternetOk = true;
+    SellBill(QStringLiteral("202612120004"));
+    dataUp->WaitIdle();
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from yy where fdid='900001'")), 3);
+    // the mode-0 bill's rows were dropped above: it stays local
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from cp where fdid='900001' and dh>'202612120001'")), 3);
+    EXPECT_TRUE(Pending().isEmpty()) << Pending().join(' ').toStdString();
+    EXPECT_EQ(Queued(QStringLiteral("202612120004"), QStringLiteral("已上传")), 1);
+}
+
+TEST_F(SyncService, RemoteChecksAndRenamesStayInTheirStore) {
+    inet->Execute(QStringLiteral("insert into yy (dh,fdid) values ('202612120001','900002'),('202612120002','900001')"));
+    inet->Execute(QStringLiteral("insert into paylist (paydh,fdid) values ('P1','900002'),('P2','900001')"));
+    EXPECT_FALSE(dataUp->RemoteBillExists(QStringLiteral("202612120001")));
+    EXPECT_TRUE(dataUp->RemoteBillExists(QStringLiteral("202612120002")));
+    EXPECT_FALSE(dataUp->RemotePaymentExists(QStringLiteral("P2")));  // no merchant id
+    Session().PayId = QStringLiteral("m1");
+    EXPECT_FALSE(dataUp->RemotePaymentExists(QStringLiteral("P1")));
+    EXPECT_TRUE(dataUp->RemotePaymentExists(QStringLiteral("P2")));
+    Session().SyncMode = 0;
+    EXPECT_FALSE(dataUp->RemoteBillExists(QStringLiteral("202612120002")));
+    EXPECT_TRUE(dataUp->RemotePaymentExists(QStringLiteral("P2")));  // the payment gate ignores the mode
+    dataUp->RenameRemoteDepartment(QStringLiteral("甜品"), QStringLiteral("点心"));  // gate closed
+    Session().SyncMode = 3;
+
+    inet->Execute(QStringLiteral("insert into zcp (bh,bm,tjbm1,fdid) values ('1','点心','点心','900001'),('1','点心','点心','900002')"));
+    inet->Execute(QStringLiteral("insert into zfsm2 (bh,zfmc,fdid) values ('1','少辣','900001'),('1','少辣','900002')"));
+    inet->Execute(QStringLiteral("insert into hyk (kh,hydj,fdid,ppid) values ('1','金卡','900001','qv01'),"
+                                 "('2','金卡','900002','qv01'),('3','金卡','900003','other')"));
+    dataUp->RenameRemoteDepartment(QStringLiteral(" 甜品 "), QStringLiteral("点心"));
+    dataUp->RenameRemoteStatCategory(QStringLiteral("统计甜品"), QStringLiteral("点心"));
+    dataUp->RenameRemoteCookingNote(QStringLiteral("微辣"), QStringLiteral("少辣"));
+    dataUp->RenameRemoteMemberLevel(QStringLiteral("钻石卡"), QStringLiteral("金卡"));
+    dataUp->WaitIdle();
+    EXPECT_EQ(Rows(inet, QStringLiteral("zcp"), QStringLiteral("900001")).join(' ').count(QStringLiteral("甜品")), 2);
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from zcp where fdid='900002' and bm='点心' and tjbm1='点心'")), 1);
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from zfsm2 where zfmc='微辣'")), 1);
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from hyk where hydj='钻石卡'")), 2);
+}
+
+TEST_F(SyncService, TheScreenStaysLiveWhileARunWaitsOnALock) {
+    TADOConnection holder(QStringLiteral("holder"));
+    holder.ConnectionString = inet->ConnectionString;
+    holder.Open();
+    holder.Execute(QStringLiteral("select pg_advisory_lock(hashtext('900001'), hashtext('bm'))"));
+    Queue(QStringLiteral("bm"), QStringLiteral("修改"), QStringLiteral("01"));
+    dataUp->SyncWithInternet(0, 0);
+    dataUp->SyncWithInternet(0, 0);  // one more run at most
+    bool handled = false;
+    QTimer::singleShot(0, [&] { handled = true; });
+    for (int i = 0; i < 20 && !handled; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(Pending(), QStringList{QStringLiteral("bm:01")});
+    holder.Execute(QStringLiteral("select pg_advisory_unlock(hashtext('900001'), hashtext('bm'))"));
+    dataUp->WaitIdle();
+    EXPECT_TRUE(Pending().isEmpty());
+    holder.Close();
+}
+
+TEST_F(SyncService, WindowListsTheQueueAndTheLastRun) {
+    Queue(QStringLiteral("bm"), QStringLiteral("修改"), QStringLiteral("01"));
+    qclock::SetNow(qclock::Now().addSecs(60));
+    Queue(QStringLiteral("hykczgz"), QStringLiteral("修改"), QStringLiteral("二十"));
+    dataUp->FormShow();
+    EXPECT_EQ(dmi->ADODataSet1->RecordCount(), 2);
+    EXPECT_EQ(dmi->ADODataSet1->Value(0, QStringLiteral("tablename")).toString(), QStringLiteral("hykczgz"));  // newest first
+
+    // a closed gate leaves the list and the grid as they were
+    Session().SyncMode = 0;
+    EXPECT_FALSE(dataUp->SyncWithInternetAndWait(0, 0).ran);
+    Session().SyncMode = 1;
+    const ReplayResult r = dataUp->SyncWithInternetAndWait(0, 0);
+    EXPECT_TRUE(r.ran);
+    EXPECT_EQ(r.successes, 1);
+    EXPECT_EQ(dataUp->RzListBox1->count(), 2);
+    EXPECT_EQ(dataUp->RzListBox1->item(0)->text(), QStringLiteral("成功！1：更新（修改）bm表..."));
+    EXPECT_TRUE(dataUp->RzListBox1->item(1)->text().startsWith(QStringLiteral("失败！1：更新（修改）hykczgz表...失败原因：")));
+    EXPECT_EQ(dmi->ADODataSet1->RecordCount(), 1);
+    dataUp->RzComboBox1->setCurrentIndex(2);  // "上传失败": nobody writes it
+    EXPECT_EQ(dmi->ADODataSet1->RecordCount(), 0);
+    dataUp->RzComboBox1->setCurrentIndex(1);
+    EXPECT_EQ(dmi->ADODataSet1->RecordCount(), 1);
+    dataUp->RzComboBox1->setCurrentIndex(0);
+    dataUp->show();  // showing clears the list; the next run writes its lines
+    EXPECT_EQ(dataUp->RzListBox1->count(), 0);
+    EXPECT_EQ(dataUp->SyncWithInternetAndWait(0, 0).failures, 1);
+    EXPECT_EQ(dataUp->RzListBox1->count(), 1);
+    EXPECT_TRUE(dataUp->grab().save(ScreenDir() + QStringLiteral("/sync-window.png")));
+    dataUp->hide();
+
+    // offline: the button says so and runs nothing
+    qputenv("QUILLA_ONLINE", "0");
+    modal::SetHandler([](QDialog *) { return IDOK; });
+    dataUp->BitBtn1->click();
+    ASSERT_FALSE(modal::Log().isEmpty());
+    EXPECT_EQ(modal::Log().last().text, QStringLiteral("电脑不能上网"));
+}
+
+}  // namespace replaytest
