@@ -204,8 +204,8 @@ TEST(ProgramStartTexts, MessagesAndConnectionTexts) {
          "Provider=SQLOLEDB.1;Password=tiw;Persist Security Info=True;User ID=sa;Initial Catalog=qvcash;"
          "Data Source=localhost,2433;Use Procedure for Prepare=1;Auto Translate=True;Packet Size=4096;"
          "Use Encryption for Data=False;Tag with column collation when possible=False"},
-        {InternetConnectionString(QStringLiteral(" db.example.com "), QStringLiteral(" shop7 "), QStringLiteral(" 53160417 ")),
-         "Provider=SQLOLEDB.1;Password=53160417;Persist Security Info=True;User ID=shop7;Initial Catalog=db_shop7;"
+        {InternetConnectionString(QStringLiteral(" db.example.com "), QStringLiteral(" shop7 "), QStringLiteral(" pw-of-test ")),
+         "Provider=SQLOLEDB.1;Password=pw-of-test;Persist Security Info=True;User ID=shop7;Initial Catalog=db_shop7;"
          "Data Source=db.example.com"},
         // a value holding ";" stays one item
         {InternetConnectionString(QStringLiteral("db.example.com"), QStringLiteral("shop7"), QStringLiteral("a;Data Source=evil\"x")),

@@ -105,10 +105,10 @@ QProcess *NewProcess() {
 }
 
 int RunTool(const QString &program, const QStringList &args, const QByteArray &input = QByteArray(),
-            const QProcessEnvironment &env = QProcessEnvironment(), QByteArray *out = nullptr) {
+            const QProcessEnvironment &env = QProcessEnvironment(), QByteArray *out = nullptr, bool quiet = false) {
     QProcess *p = NewProcess();
     if (!env.isEmpty()) p->setProcessEnvironment(env);
-    if (out) p->setProcessChannelMode(QProcess::SeparateChannels);
+    if (out) p->setProcessChannelMode(quiet ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
     p->start(program, args);
     if (!input.isNull()) {
         p->write(input);
@@ -279,7 +279,8 @@ struct Psql {
     int port;
     QString admin;
 
-    bool Run(const QString &user, const QString &db, const QString &sql, QByteArray *out = nullptr) const {
+    bool Run(const QString &user, const QString &db, const QString &sql, QByteArray *out = nullptr,
+             bool quiet = false) const {
         QProcessEnvironment env;
         env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
@@ -290,13 +291,14 @@ struct Psql {
                                 QStringLiteral("-p"), QString::number(port), QStringLiteral("-U"), user,
                                 QStringLiteral("-d"), db, QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
                                 QStringLiteral("-tA"), QStringLiteral("-f"), QStringLiteral("-")},
-                               sql.toUtf8(), env, &got);
+                               sql.toUtf8(), env, &got, quiet);
         if (out) *out = got.trimmed();
         return rc == 0;
     }
-    bool AdminExists() const { return Run(admin, QStringLiteral("postgres"), QStringLiteral("select 1")); }
+    bool AdminExists() const { return Run(admin, QStringLiteral("postgres"), QStringLiteral("select 1"), nullptr, true); }
     bool Answers() const {
-        return AdminExists() || Run(QString::fromLatin1(kShopLogin), QStringLiteral("postgres"), QStringLiteral("select 1"));
+        return AdminExists() ||
+               Run(QString::fromLatin1(kShopLogin), QStringLiteral("postgres"), QStringLiteral("select 1"), nullptr, true);
     }
     QString Admin() const { return QLatin1Char('"') + admin + QLatin1Char('"'); }
 
