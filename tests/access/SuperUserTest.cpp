@@ -49,7 +49,7 @@ TEST_F(SuperUserFile, WrittenFileHoldsSaltedHashesOnly) {
     const superuser::Config c = superuser::Load();
     ASSERT_EQ(c.passwords.size(), 2);
     EXPECT_NE(c.passwords[0].section(QLatin1Char(':'), 2), c.master.section(QLatin1Char(':'), 2));
-    EXPECT_EQ(QFileInfo(Path()).permissions() & 0x0777,
+    EXPECT_EQ(QFileInfo(Path()).permissions() & QFileDevice::Permissions(0x7077),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);  // 0640
 
     EXPECT_TRUE(superuser::IsReservedNumber(QStringLiteral("888")));

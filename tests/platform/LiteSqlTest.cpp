@@ -171,7 +171,7 @@ protected:
         hba.close();
         ASSERT_EQ(run({bin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), data, QStringLiteral("-w"), QStringLiteral("-o"),
                        QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1").arg(m_port).arg(data),
-                       QStringLiteral("-l"), m_dir.path() + QStringLiteral("/old.log"), QStringLiteral("start")}),
+                       QStringLiteral("-l"), data + QStringLiteral("/old.log"), QStringLiteral("start")}),
                   0);
         {
             TADOConnection c(QStringLiteral("older"));
@@ -243,8 +243,8 @@ TEST_F(LiteSql, FirstRunCreatesTheDatabaseAndTheServerStopsWithTheLauncher) {
         EXPECT_EQ(Ask(c.get(), QStringLiteral("create database scratch")), QString());
         EXPECT_EQ(Ask(c.get(), QStringLiteral("drop database scratch")), QString());
         EXPECT_TRUE(Ask(c.get(), QStringLiteral("copy (select 1) to program 'id'")).startsWith(QStringLiteral("error")));
-        EXPECT_TRUE(Ask(c.get(), QStringLiteral("create temp table t (v text); copy t from program 'id'"))
-                        .startsWith(QStringLiteral("error")));
+        EXPECT_EQ(Ask(c.get(), QStringLiteral("create temp table t (v text)")), QString());
+        EXPECT_TRUE(Ask(c.get(), QStringLiteral("copy t from program 'id'")).startsWith(QStringLiteral("error")));
         EXPECT_TRUE(Ask(c.get(), QStringLiteral("create role boss superuser login")).startsWith(QStringLiteral("error")));
         EXPECT_TRUE(Ask(c.get(), QStringLiteral("alter role sa superuser")).startsWith(QStringLiteral("error")));
         // the tills' connections are encrypted
