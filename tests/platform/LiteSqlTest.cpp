@@ -350,6 +350,8 @@ TEST_F(LiteSql, OlderClusterIsConvertedOnStartAndTillsStillConnect) {
     MakeOlderCluster();
     if (HasFatalFailure()) return;
     Start();
+    // the till waits for the engine to come up; here: until it has converted
+    ASSERT_TRUE(WaitFor([&] { return Err().contains("ready on port"); }, 60000));
     {
         auto c = Connect();
         ASSERT_TRUE(c);
@@ -360,9 +362,8 @@ TEST_F(LiteSql, OlderClusterIsConvertedOnStartAndTillsStillConnect) {
                                               "where relnamespace = 'public'::regnamespace")),
                   QStringLiteral("sa"));
         // the schema upgrade: sa alters and adds to what it owns
-        EXPECT_EQ(Ask(c.get(), QStringLiteral("alter table kept add column w int; insert into kept (v) values ('x') "
-                                              "returning id")),
-                  QStringLiteral("2"));
+        EXPECT_EQ(Ask(c.get(), QStringLiteral("alter table kept add column w int")), QString());
+        EXPECT_EQ(Ask(c.get(), QStringLiteral("insert into kept (v) values ('x') returning id")), QStringLiteral("2"));
         EXPECT_TRUE(Ask(c.get(), QStringLiteral("copy (select 1) to program 'id'")).startsWith(QStringLiteral("error")));
         EXPECT_EQ(Ask(c.get(), QStringLiteral("select count(*) from pg_roles where rolname = 'sa'")), QStringLiteral("1"));
     }
