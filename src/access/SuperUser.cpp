@@ -1,6 +1,7 @@
 #include "access/SuperUser.h"
 
 #include <QCryptographicHash>
+#include <QPasswordDigestor>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -14,12 +15,19 @@ namespace {
 
 constexpr int kSaltBytes = 16;
 constexpr int kMaxPasswords = 9;
+constexpr int kIterations = 200000;
+constexpr int kKeyBytes = 32;
 
-QByteArray Digest(const QByteArray &salt, const QString &code) {
+// Entries written before stretching: one SHA-256 over salt and code.
+QByteArray Sha256Digest(const QByteArray &salt, const QString &code) {
     QCryptographicHash h(QCryptographicHash::Sha256);
     h.addData(salt);
     h.addData(code.toUtf8());
     return h.result();
+}
+
+QByteArray Pbkdf2(const QByteArray &salt, const QString &code, int iterations) {
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, code.toUtf8(), salt, iterations, kKeyBytes);
 }
 
 bool IsHex(const QString &s, int length) {
@@ -30,13 +38,30 @@ bool IsHex(const QString &s, int length) {
     return true;
 }
 
-// Splits a stored hash; false when it is not of our form.
-bool ParseStored(const QString &stored, QByteArray *salt, QByteArray *digest) {
+struct Stored {
+    int iterations = 0;  // 0: an older sha256 entry
+    QByteArray salt, digest;
+};
+
+// Splits a stored hash ("pbkdf2:<iterations>:<salt>:<key>" or the older
+// "sha256:<salt>:<hash>"); false when it is not of our form.
+bool ParseStored(const QString &stored, Stored *out) {
     const QStringList parts = stored.split(QLatin1Char(':'));
-    if (parts.size() != 3 || parts[0] != QLatin1String("sha256")) return false;
-    if (!IsHex(parts[1], kSaltBytes * 2) || !IsHex(parts[2], 64)) return false;
-    *salt = QByteArray::fromHex(parts[1].toLatin1());
-    *digest = QByteArray::fromHex(parts[2].toLatin1());
+    QStringList hex;
+    if (parts.size() == 3 && parts[0] == QLatin1String("sha256")) {
+        out->iterations = 0;
+        hex = parts.mid(1);
+    } else if (parts.size() == 4 && parts[0] == QLatin1String("pbkdf2")) {
+        bool ok = false;
+        out->iterations = parts[1].toInt(&ok);
+        if (!ok || out->iterations < 1000 || out->iterations > 10000000) return false;
+        hex = parts.mid(2);
+    } else {
+        return false;
+    }
+    if (!IsHex(hex[0], kSaltBytes * 2) || !IsHex(hex[1], 64)) return false;
+    out->salt = QByteArray::fromHex(hex[0].toLatin1());
+    out->digest = QByteArray::fromHex(hex[1].toLatin1());
     return true;
 }
 
@@ -79,23 +104,29 @@ QString HashCode(const QString &code, const QByteArray &saltIn) {
         for (int i = 0; i < kSaltBytes; ++i)
             salt[i] = static_cast<char>(QRandomGenerator::system()->bounded(256));
     }
-    return QStringLiteral("sha256:") + QString::fromLatin1(salt.toHex()) + QLatin1Char(':') +
-           QString::fromLatin1(Digest(salt, code).toHex());
+    return QStringLiteral("pbkdf2:%1:").arg(kIterations) + QString::fromLatin1(salt.toHex()) + QLatin1Char(':') +
+           QString::fromLatin1(Pbkdf2(salt, code, kIterations).toHex());
 }
 
 bool VerifyCode(const QString &stored, const QString &code) {
-    QByteArray salt, digest;
-    if (!ParseStored(stored, &salt, &digest)) return false;
-    return SameBytes(Digest(salt, code), digest);
+    Stored s;
+    if (!ParseStored(stored, &s)) return false;
+    const QByteArray digest = s.iterations ? Pbkdf2(s.salt, code, s.iterations) : Sha256Digest(s.salt, code);
+    return SameBytes(digest, s.digest);
 }
 
 Config LoadFrom(const QString &path, QString *error) {
     if (error) error->clear();
     QFileInfo fi(path);
     if (!fi.exists()) return {};
-    // A file anybody may rewrite cannot vouch for anything.
-    if (fi.permissions() & QFileDevice::WriteOther) {
-        Fail(error, QStringLiteral("%1 is writable by every user; ignored").arg(path));
+    // A file others may rewrite, or put in place of this one, cannot vouch for anything.
+    const QFileInfo folder(fi.absolutePath());
+    if (fi.permissions() & (QFileDevice::WriteOther | QFileDevice::WriteGroup)) {
+        Fail(error, QStringLiteral("%1 is writable by other users; ignored").arg(path));
+        return {};
+    }
+    if (folder.permissions() & (QFileDevice::WriteOther | QFileDevice::WriteGroup)) {
+        Fail(error, QStringLiteral("the folder of %1 is writable by other users; ignored").arg(path));
         return {};
     }
     TIniFile ini(path);
@@ -110,16 +141,16 @@ Config LoadFrom(const QString &path, QString *error) {
         if (!IsValidNumber(n)) return bad(key + QStringLiteral(" is not a number of three or four digits"));
         c.numbers << n;
     }
-    QByteArray salt, digest;
+    Stored parsed;
     for (int i = 1; i <= kMaxPasswords; ++i) {
         const QString key = QStringLiteral("password%1").arg(i);
         const QString h = ini.ReadString(QString::fromLatin1(kSection), key);
         if (h.isEmpty()) continue;
-        if (!ParseStored(h, &salt, &digest)) return bad(key + QStringLiteral(" is not a salted hash"));
+        if (!ParseStored(h, &parsed)) return bad(key + QStringLiteral(" is not a salted hash"));
         c.passwords << h;
     }
     c.master = ini.ReadString(QString::fromLatin1(kSection), QStringLiteral("master"));
-    if (!c.master.isEmpty() && !ParseStored(c.master, &salt, &digest))
+    if (!c.master.isEmpty() && !ParseStored(c.master, &parsed))
         return bad(QStringLiteral("master is not a salted hash"));
     if (c.numbers.isEmpty() != c.passwords.isEmpty())
         return bad(QStringLiteral("reserved numbers and passwords must be given together"));
@@ -168,8 +199,7 @@ bool Write(const QString &path, const QStringList &numbers, const QStringList &p
     if (!f.open(QIODevice::WriteOnly)) return Fail(error, f.errorString());
     f.write(text);
     if (!f.commit()) return Fail(error, f.errorString());
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                    QFileDevice::ReadOther);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
     return true;
 }
 

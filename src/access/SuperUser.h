@@ -18,7 +18,7 @@ inline constexpr const char *kSection = "superuser";
 
 struct Config {
     QStringList numbers;    // reserved user numbers
-    QStringList passwords;  // stored hashes ("sha256:<salt hex>:<hash hex>")
+    QStringList passwords;  // stored hashes (see HashCode)
     QString master;         // stored hash of the master code, or empty
     bool Configured() const { return !numbers.isEmpty() && !passwords.isEmpty(); }
 };
@@ -45,14 +45,16 @@ bool IsTypableCode(const QString &code);
 // A reserved number must have three or four digits.
 bool IsValidNumber(const QString &number);
 
-// "sha256:<salt hex>:<SHA-256 of salt + UTF-8 code, hex>"; a fresh random
-// 16-byte salt when `salt` is empty.
+// "pbkdf2:<iterations>:<salt hex>:<PBKDF2-SHA256 of the UTF-8 code, hex>"; a
+// fresh random 16-byte salt when `salt` is empty. VerifyCode also accepts the
+// older "sha256:<salt hex>:<SHA-256 of salt + code, hex>" entries.
 QString HashCode(const QString &code, const QByteArray &salt = {});
 bool VerifyCode(const QString &stored, const QString &code);
 
 // Writes the file (used by the installer tool): numbers, passwords and the
 // master code (empty: no master code). Checks every value first; the file is
-// replaced whole and left readable by all, writable by its owner only.
+// replaced whole, readable by its owner and group, writable by its owner only
+// (0640). A file or folder others may write is not loaded.
 bool Write(const QString &path, const QStringList &numbers, const QStringList &passwords, const QString &master,
            QString *error);
 

@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include "data/DataModules.h"
+#include "access/Password.h"
 #include "access/SuperUser.h"
 #include "ui/TouchUi.h"
 #include "ui/WindowRegistry.h"
@@ -95,15 +96,16 @@ void TLockM::FlatButton1Click() {
         accept();
         return;
     }
-    TADOQuery q(dm->conn);
-    q.SetSQL(QStringLiteral("select * from kcuser where password=:password and username=:username"));
-    q.Param(QStringLiteral("password"), code);
-    q.Param(QStringLiteral("username"), Session().UserName);
-    q.Open();
-    if (!q.IsEmpty()) {
+    // The password of the user logged in at this till, found by number: two
+    // users may share a display name.
+    const QString userNo = Session().UserNo.trimmed();
+    if (!userNo.isEmpty() && password::CheckUser(dm->conn, userNo, code) == password::Result::Ok) {
+        password::NoteSuccess();
         accept();
         return;
     }
+    password::NoteFailure();
+    password::PauseAfterFailure(this);
     InfoBox(QStringLiteral("密码不正确，请重新输入！"), this);
     RzEdit1->clear();
     RzEdit1->setFocus();

@@ -17,6 +17,7 @@
 #include "platform/Application.h"
 #include "data/DataModules.h"
 #include "data/Defaults.h"
+#include "access/Password.h"
 #include "access/SuperUser.h"
 #include "ui/TouchUi.h"
 #include "ui/WindowRegistry.h"
@@ -324,25 +325,25 @@ void Tdl::btloginClick() {
         accept();
         return;
     }
-    TADOQuery q(dm->conn);
-    q.SetSQL(QStringLiteral("select * from kcuser where bh=:bh"));
-    q.Param(QStringLiteral("bh"), no);
-    q.Open();
-    if (q.IsEmpty()) {
-        MessageBox(nullptr, QStringLiteral("该员工编号不存在！"), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
-        RzEdit1->setFocus();
-        return;
-    }
-    q.SetSQL(QStringLiteral("select * from kcuser where password=:password and bh=:bh"));
-    q.Param(QStringLiteral("password"), password);
-    q.Param(QStringLiteral("bh"), no);
-    q.Open();
-    if (q.IsEmpty()) {
+    const password::Result checked = password::CheckUser(dm->conn, no, password);
+    if (checked != password::Result::Ok) {
+        password::NoteFailure();
+        password::PauseAfterFailure(this);
+        if (checked == password::Result::NoSuchUser) {
+            MessageBox(nullptr, QStringLiteral("该员工编号不存在！"), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
+            RzEdit1->setFocus();
+            return;
+        }
         InfoBox(QStringLiteral("密码不正确，请重新输入！"), this);
         RzEdit2->clear();
         RzEdit2->setFocus();
         return;
     }
+    password::NoteSuccess();
+    TADOQuery q(dm->conn);
+    q.SetSQL(QStringLiteral("select * from kcuser where bh=:bh"));
+    q.Param(QStringLiteral("bh"), no);
+    q.Open();
     q.First();
     Session().UserNo = q.FieldByName(QStringLiteral("bh")).AsString();
     Session().UserName = q.FieldByName(QStringLiteral("username")).AsString();

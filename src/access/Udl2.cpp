@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 
 #include "data/DataModules.h"
+#include "access/Password.h"
 #include "access/SuperUser.h"
 #include "ui/TouchUi.h"
 #include "ui/MainWindow.h"
@@ -152,16 +153,14 @@ void Tdl2::RzButton4Click() {
         accept();
         return;
     }
-    TADOQuery q(dm->conn);
-    q.SetSQL(QStringLiteral("select * from kcuser where password=:password and bh=:bh"));
-    q.Param(QStringLiteral("password"), password);
-    q.Param(QStringLiteral("bh"), no);
-    q.Open();
-    if (!q.IsEmpty()) {
+    if (password::CheckUser(dm->conn, no, password) == password::Result::Ok) {
+        password::NoteSuccess();
         Confirmed = true;
         accept();
         return;
     }
+    password::NoteFailure();
+    password::PauseAfterFailure(this);
     InfoBox(QStringLiteral("密码不正确，请重新输入！"), this);
     RzEdit1->setFocus();
 }

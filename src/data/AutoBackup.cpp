@@ -31,11 +31,24 @@ QString PgTool(const QString &name) {
     return name;
 }
 
+constexpr QFileDevice::Permissions kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+void OwnerOnlyFolder(const QString &folder) {
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 bool DumpDatabase(const ConnInfo &db, const QString &file, QString *error) {
     QString why;
     const QString part = file + QStringLiteral(".part");
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    OwnerOnlyFolder(QFileInfo(file).absolutePath());
     QFile::remove(part);
+    // The dump holds every password of kcuser: made for its owner's eyes
+    // before pg_dump writes into it (pg_dump keeps the mode of a file it truncates).
+    {
+        QFile made(part);
+        if (made.open(QIODevice::WriteOnly | QIODevice::NewOnly)) made.setPermissions(kOwnerOnlyFile);
+    }
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PGPASSWORD"), db.password);
@@ -87,10 +100,10 @@ void AutoBackupDatabase(const ConnInfo &db) {
     // The dated file is a copy of a good fixed dump; a second dump only when the first failed.
     bool copied = false;
     if (backup::DumpDatabase(db, fixed)) {
-        QDir().mkpath(exData);
+        backup::OwnerOnlyFolder(exData);
         const QString part = dated + QStringLiteral(".part");
         QFile::remove(part);
-        copied = QFile::copy(fixed, part) &&
+        copied = QFile::copy(fixed, part) && QFile::setPermissions(part, backup::kOwnerOnlyFile) &&
                  std::rename(QFile::encodeName(part).constData(), QFile::encodeName(dated).constData()) == 0;
         if (!copied) QFile::remove(part);
     }

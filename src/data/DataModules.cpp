@@ -17,9 +17,10 @@ QString BuiltInConnectionString() {
 }
 
 QString InternetConnectionString(const QString &host, const QString &login, const QString &password) {
-    return QStringLiteral("Provider=SQLOLEDB.1;Password=") + password.trimmed() +
-           QStringLiteral(";Persist Security Info=True;User ID=") + login.trimmed() +
-           QStringLiteral(";Initial Catalog=db_") + login.trimmed() + QStringLiteral(";Data Source=") + host.trimmed();
+    return QStringLiteral("Provider=SQLOLEDB.1;Password=") + QuoteConnectionValue(password.trimmed()) +
+           QStringLiteral(";Persist Security Info=True;User ID=") + QuoteConnectionValue(login.trimmed()) +
+           QStringLiteral(";Initial Catalog=") + QuoteConnectionValue(QStringLiteral("db_") + login.trimmed()) +
+           QStringLiteral(";Data Source=") + QuoteConnectionValue(host.trimmed());
 }
 
 static QString EnvOr(const char *name, const QString &def) {
@@ -41,7 +42,10 @@ static QString LinkValue(const QString &key, const QString &def) {
 
 QString InternetHost() { return EnvOr("QUILLA_NET_HOST", LinkValue(QStringLiteral("host"), QStringLiteral("db.quilla-pos.cn,2433"))); }
 QString InternetLogin() { return EnvOr("QUILLA_NET_LOGIN", LinkValue(QStringLiteral("login"), QStringLiteral("quilla"))); }
-QString InternetPassword() { return EnvOr("QUILLA_NET_PASSWORD", LinkValue(QStringLiteral("password"), QStringLiteral("53160417"))); }
+// No password is built into the program: the internet link is provisioned
+// for each shop (internet-link.ini); without one the till keeps to its local
+// database.
+QString InternetPassword() { return EnvOr("QUILLA_NET_PASSWORD", LinkValue(QStringLiteral("password"), QString())); }
 
 bool WriteInternetLink(const QString &host, const QString &login, const QString &password, QString *error) {
     QFile f(InternetLinkFile());

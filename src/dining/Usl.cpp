@@ -21,6 +21,7 @@ REGISTER_WINDOW(Tsl, sl)
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 const QString kLimitText = QStringLiteral("数量不能大于1000！");
+const QString kZeroText = QStringLiteral("数量必须大于0！");
 }  // namespace
 
 namespace qtydlg {
@@ -265,6 +266,13 @@ void Tsl::FlatButton4Click() {
     const double qty = StrToFloatDef(RzEdit1->text(), 0);
     if (qty > 1000) {
         dining::Info(kLimitText);
+        return;
+    }
+    // A zero quantity would leave a line that sells nothing; deleting a line
+    // has its own key.
+    if (qty == 0) {
+        dining::Info(kZeroText);
+        RzEdit1->setFocus();
         return;
     }
     QString stock;

@@ -53,7 +53,7 @@ QString CheckRate(const QString &text, bool *rangeError) {
     const double v = StrToFloatDef(text.trimmed(), 0, &ok);
     if (rangeError) *rangeError = false;
     if (!ok) return S("折扣必须为合法的数字。");
-    if (v < 0 || v > 10) {
+    if (v <= 0 || v > 10) {
         if (rangeError) *rangeError = true;
         return S("折扣必须大于0，且小于10。请重新输入");
     }

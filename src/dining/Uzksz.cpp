@@ -141,7 +141,7 @@ void Tzksz::FlatButton1Click() {
     }
     bool ok = false;
     const double v = StrToFloatDef(rate, 0, &ok);
-    if (!ok || v < 0 || v >= 10) {
+    if (!ok || v <= 0 || v >= 10) {
         dining::Info(ok ? S("折扣必须大于零，且小于10。") : S("折扣必须为合法的数字。"));
         RzEdit2->setFocus();
         return;

@@ -104,6 +104,48 @@ bool IsProcessRunning(const QString &name, bool exact) {
     return false;
 }
 
+bool IsProgramRunning(const QString &path) {
+    const QString want = QFileInfo(path).absoluteFilePath();
+    if (g_procs) {
+        for (const QString &p : *g_procs)
+            if (p == want || p == QFileInfo(want).fileName()) return true;
+        return false;
+    }
+    const QString real = QFileInfo(want).canonicalFilePath();
+    QDir proc(QStringLiteral("/proc"));
+    for (const QString &e : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort)) {
+        bool ok = false;
+        e.toInt(&ok);
+        if (!ok) continue;
+        const QString exe = QFileInfo(QStringLiteral("/proc/") + e + QStringLiteral("/exe")).symLinkTarget();
+        if (!exe.isEmpty()) {
+            if (exe == real || exe == want) return true;
+            continue;
+        }
+        // Another user's process (LiteSQL run as root): the path it was started by.
+        QFile cmd(QStringLiteral("/proc/") + e + QStringLiteral("/cmdline"));
+        if (!cmd.open(QIODevice::ReadOnly)) continue;
+        const QByteArray all = cmd.read(4096);
+        const QString argv0 = QString::fromLocal8Bit(all.left(all.indexOf('\0') < 0 ? all.size() : all.indexOf('\0')));
+        if (argv0.startsWith(QLatin1Char('/')) && (QDir::cleanPath(argv0) == want || QDir::cleanPath(argv0) == real))
+            return true;
+    }
+    return false;
+}
+
+QStringList OverridesInForce() {
+    QStringList out;
+    const QStringList env = QProcessEnvironment::systemEnvironment().toStringList();
+    for (const QString &kv : env) {
+        if (!kv.startsWith(QLatin1String("QUILLA_"))) continue;
+        const int eq = kv.indexOf(QLatin1Char('='));
+        const QString name = kv.left(eq);
+        out << (name.contains(QLatin1String("PASSWORD")) ? name + QStringLiteral("=***") : kv);
+    }
+    out.sort();
+    return out;
+}
+
 bool StartProgram(const QString &program, const QStringList &args) {
     if (g_recordStarts) {
         g_starts << (QStringList{program} + args).join(QLatin1Char(' '));

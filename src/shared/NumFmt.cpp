@@ -34,16 +34,22 @@ QString Money2(double value) {
     return s;
 }
 
+bool InRange(double value) { return std::isfinite(value) && std::fabs(value) < kLargestNumber; }
+
 double StrToFloatDef(const QString &text, double def, bool *ok) {
     bool good = false;
     const QString t = text.trimmed();
     double v = t.isEmpty() ? 0 : t.toDouble(&good);
+    // "nan", "inf" and figures past what a numeric(19,4) column holds are no
+    // amount or quantity: they would be stored as NaN or fail on the server.
+    if (good && !InRange(v)) good = false;
     if (ok) *ok = good;
     return good ? v : def;
 }
 
 namespace fen {
 qint64 Of(double yuan) {
+    if (!InRange(yuan)) return 0;
     // 1e-7 absorbs binary representation error (0.285 * 100 = 28.4999...).
     const double x = yuan * 100.0;
     return static_cast<qint64>(x >= 0 ? std::floor(x + 0.5 + 1e-7) : -std::floor(-x + 0.5 + 1e-7));

@@ -1,5 +1,7 @@
 #include "till/ProgramStart.h"
 
+#include <QDebug>
+
 #include <QDir>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -153,9 +155,14 @@ QString ChooseConnectionString(Tqt *owner) {
 
 bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
     const QString exeDir = QDir::toNativeSeparators(sys::ProgramDir());
-    if (!sys::IsProcessRunning(QStringLiteral("LiteSQL"), false)) {
+    const QString engine = sys::ProgramFile(QStringLiteral("DBSql/LiteSQL"));
+    // The engine of this program folder, by its path: any process with
+    // "LiteSQL" in its name is not it.
+    auto engineRuns = [&] {
+        return sys::IsProgramRunning(engine) || sys::IsProgramRunning(engine + QStringLiteral(".exe"));
+    };
+    if (!engineRuns()) {
         Info(owner, startmsg::EngineActivating());
-        const QString engine = sys::ProgramFile(QStringLiteral("DBSql/LiteSQL"));
         if (QFile::exists(engine) || QFile::exists(engine + QStringLiteral(".exe"))) {
             sys::StartProgram(QFile::exists(engine) ? engine : engine + QStringLiteral(".exe"));
             startup::WaitForEngine(connectionString, startmsg::EngineActivating());
@@ -165,7 +172,7 @@ bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
             return false;
         }
     }
-    if (sys::IsProcessRunning(QStringLiteral("LiteSQL"), false)) {
+    if (engineRuns()) {
         try {
             dm->conn->Close();
             dm->conn->ConnectionString = connectionString;
@@ -186,6 +193,8 @@ bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
 }
 
 void RunFormCreate(Tqt *owner) {
+    const QStringList overrides = sys::OverridesInForce();
+    if (!overrides.isEmpty()) qWarning().noquote() << "overrides in force:" << overrides.join(QLatin1Char(' '));
     CheckShortDateFormat(owner);
     if (!CheckSettingsFile(owner)) return;
     const QString cs = ChooseConnectionString(owner);
@@ -201,6 +210,7 @@ void OpenInternetConnection(Tqt * /*owner*/) {
         return;
     }
     try {
+        if (InternetPassword().isEmpty()) throw EDatabaseError(QStringLiteral("no internet database link is provisioned"));
         dmi->connOS->Close();
         dmi->connOS->ConnectionString = InternetConnectionString(InternetHost(), InternetLogin(), InternetPassword());
         dmi->connOS->LoginPrompt = false;

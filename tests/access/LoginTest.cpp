@@ -18,6 +18,7 @@
 #include "data/TillSession.h"
 #include "data/DataModules.h"
 #include "data/Defaults.h"
+#include "access/Password.h"
 #include "access/Rights.h"
 #include "access/SuperUser.h"
 #include "ui/UMydialogs.h"
@@ -25,6 +26,7 @@
 #include "access/Udl.h"
 #include "access/Udl2.h"
 #include "till/Uqt.h"
+#include "shared/Clock.h"
 #include "support/ModalScript.h"
 #include "support/TestDb.h"
 
@@ -42,6 +44,7 @@ protected:
         DbTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         qputenv("QUILLA_PROGRAM_DIR", dir.path().toUtf8());
+        password::NoteSuccess();
         if (!dl) dl = new Tdl;
         if (!lockM) lockM = new TLockM;
         if (!dl2) dl2 = new Tdl2;
@@ -489,7 +492,7 @@ TEST_F(Login, LockScreenOpensOnlyForTheUsersPassword) {
         {QStringLiteral("qolvek"), false, kWrongPassword},
         {QStringLiteral("abc1"), true, QString()},
         {QStringLiteral("  abc1 "), true, QString()},
-        {QStringLiteral("xyz9"), true, QString()},  // the same name
+        {QStringLiteral("xyz9"), false, kWrongPassword},  // another user of the same name
     };
     for (const Case &c : cases) {
         Open(lockM);
@@ -505,6 +508,95 @@ TEST_F(Login, LockScreenOpensOnlyForTheUsersPassword) {
         }
     }
     EXPECT_EQ(User(), (QStringList{QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("收银员")}));
+}
+
+// ---------------------------------------------------------------- stored passwords
+
+TEST(Password, HashedSaltedAndFitTheColumn) {
+    const QString a = password::Hash(QStringLiteral("abc1"));
+    const QString b = password::Hash(QStringLiteral("abc1"));
+    EXPECT_NE(a, b);  // salted
+    EXPECT_TRUE(a.startsWith(QStringLiteral("$p1$")));
+    EXPECT_LE(a.size(), 50);  // kcuser.password is varchar(50)
+    EXPECT_FALSE(a.contains(QStringLiteral("abc1")));
+    EXPECT_TRUE(password::IsHashed(a));
+    EXPECT_TRUE(password::Verify(a, QStringLiteral("abc1")));
+    EXPECT_TRUE(password::Verify(b, QStringLiteral("abc1")));
+    EXPECT_FALSE(password::Verify(a, QStringLiteral("abc2")));
+    EXPECT_FALSE(password::Verify(a, a));  // the stored text is no password
+    // rows from before hashing
+    EXPECT_FALSE(password::IsHashed(QStringLiteral("abc1")));
+    EXPECT_TRUE(password::Verify(QStringLiteral("abc1"), QStringLiteral("abc1")));
+    EXPECT_FALSE(password::Verify(QStringLiteral("abc1"), QStringLiteral("abc")));
+    EXPECT_FALSE(password::Verify(QString(), QString()));
+    EXPECT_FALSE(password::IsHashed(QStringLiteral("$p1$short$x")));
+}
+
+TEST_F(Login, PlainRowsLogInOnceAndAreStoredHashed) {
+    AddUser(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("abc1"));
+    auto stored = [&] { return Scalar(QStringLiteral("select password from kcuser where bh='1001'")); };
+    // a wrong password leaves the plain row as it is
+    EXPECT_EQ(password::CheckUser(dm->conn, QStringLiteral("1001"), QStringLiteral("abc2")),
+              password::Result::WrongPassword);
+    EXPECT_EQ(stored(), QStringLiteral("abc1"));
+    EXPECT_EQ(password::CheckUser(dm->conn, QStringLiteral("9999"), QStringLiteral("abc1")),
+              password::Result::NoSuchUser);
+    // the login window converts at the first good login
+    Open(dl);
+    {
+        ModalScript script;
+        dl->RzEdit1->setText(QStringLiteral("1001"));
+        dl->RzEdit2->setText(QStringLiteral("abc1"));
+        dl->btlogin->click();
+        EXPECT_TRUE(script.Texts().isEmpty());
+    }
+    EXPECT_FALSE(dl->isVisible());
+    const QString hashed = stored();
+    EXPECT_TRUE(password::IsHashed(hashed)) << qPrintable(hashed);
+    // and the hashed row serves the second login, the lock screen and a change of password
+    SetSession(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("收银员"));
+    Open(lockM);
+    {
+        ModalScript script;
+        lockM->RzEdit1->setText(QStringLiteral("abc1"));
+        lockM->FlatButton1->click();
+        EXPECT_TRUE(script.Texts().isEmpty());
+        EXPECT_FALSE(lockM->isVisible());
+    }
+    EXPECT_EQ(stored(), hashed);  // hashed rows are not rewritten
+    EXPECT_EQ(password::CheckUser(SecondConnection(), QStringLiteral("1001"), QStringLiteral("abc1")),
+              password::Result::Ok);
+    EXPECT_TRUE(password::SetUserPassword(dm->conn, QStringLiteral("1001"), QStringLiteral("new7")));
+    EXPECT_FALSE(password::SetUserPassword(dm->conn, QStringLiteral("9999"), QStringLiteral("new7")));
+    EXPECT_TRUE(password::IsHashed(stored()));
+    EXPECT_EQ(password::CheckUser(dm->conn, QStringLiteral("1001"), QStringLiteral("abc1")),
+              password::Result::WrongPassword);
+    EXPECT_EQ(password::CheckUser(dm->conn, QStringLiteral("1001"), QStringLiteral("new7")), password::Result::Ok);
+}
+
+// Three wrong answers in a row cost nothing; from the fourth the answer waits
+// 1, 2, 4 ... seconds, whichever user number is tried; a good login starts again.
+TEST_F(Login, WrongPasswordsInARowSlowTheAnswersDown) {
+    AddUser(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("abc1"));
+    Open(dl);
+    auto attempt = [&](const QString &no, const QString &pw) {
+        ModalScript script;
+        const QDateTime before = qclock::Now();
+        dl->RzEdit1->setText(no);
+        dl->RzEdit2->setText(pw);
+        dl->btlogin->click();
+        return before.msecsTo(qclock::Now());
+    };
+    const qint64 waits[] = {0, 0, 0, 1000, 2000, 4000};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(attempt(i % 2 ? QStringLiteral("1001") : QStringLiteral("4321"), QStringLiteral("nope")), waits[i])
+            << i;
+    EXPECT_EQ(attempt(QStringLiteral("1001"), QStringLiteral("abc1")), 0);
+    EXPECT_FALSE(dl->isVisible());
+    EXPECT_EQ(password::FailuresInARow(), 0);
+    for (int i = 0; i < 12; ++i) password::NoteFailure();
+    EXPECT_EQ(password::PauseMs(), 16000);  // at most
+    password::NoteSuccess();
 }
 
 TEST_F(Login, LockScreenMasterCodeAndSuperUser) {

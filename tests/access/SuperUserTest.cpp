@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "access/SuperUser.h"
@@ -47,7 +49,8 @@ TEST_F(SuperUserFile, WrittenFileHoldsSaltedHashesOnly) {
     const superuser::Config c = superuser::Load();
     ASSERT_EQ(c.passwords.size(), 2);
     EXPECT_NE(c.passwords[0].section(QLatin1Char(':'), 2), c.master.section(QLatin1Char(':'), 2));
-    EXPECT_FALSE(QFileInfo(Path()).permissions() & QFileDevice::WriteOther);
+    EXPECT_EQ(QFileInfo(Path()).permissions() & QFileDevice::Permissions(0x7077),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);  // 0640
 
     EXPECT_TRUE(superuser::IsReservedNumber(QStringLiteral("888")));
     EXPECT_TRUE(superuser::IsReservedNumber(QStringLiteral("6666")));
@@ -109,18 +112,36 @@ TEST_F(SuperUserFile, DoubtfulFileIsIgnoredWhole) {
     QFile::setPermissions(Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther |
                                       QFileDevice::WriteOther);
     EXPECT_FALSE(superuser::Matches(QStringLiteral("888"), QStringLiteral("abc")));
+    // nor one its group may rewrite, nor one in a folder others may write
+    QFile::setPermissions(Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::WriteGroup);
+    EXPECT_FALSE(superuser::Matches(QStringLiteral("888"), QStringLiteral("abc")));
+    QFile::setPermissions(Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_TRUE(superuser::Matches(QStringLiteral("888"), QStringLiteral("abc")));
+    const auto folder = QFile::permissions(dir.path());
+    QFile::setPermissions(dir.path(), folder | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    QString error;
+    EXPECT_FALSE(superuser::Load(&error).Configured());
+    EXPECT_TRUE(error.contains(QStringLiteral("folder"))) << qPrintable(error);
+    QFile::setPermissions(dir.path(), folder);
 }
 
 TEST(SuperUserHash, VerifiesOnlyTheSameCode) {
     const QByteArray salt = QByteArray::fromHex("00112233445566778899aabbccddeeff");
     const QString h = superuser::HashCode(QStringLiteral("tundra"), salt);
-    EXPECT_TRUE(h.startsWith(QStringLiteral("sha256:00112233445566778899aabbccddeeff:")));
+    EXPECT_TRUE(h.startsWith(QStringLiteral("pbkdf2:200000:00112233445566778899aabbccddeeff:")));
     EXPECT_TRUE(superuser::VerifyCode(h, QStringLiteral("tundra")));
     EXPECT_FALSE(superuser::VerifyCode(h, QStringLiteral("tundr")));
     EXPECT_FALSE(superuser::VerifyCode(h, QStringLiteral("tundra ")));
     EXPECT_FALSE(superuser::VerifyCode(h, QString()));
     EXPECT_FALSE(superuser::VerifyCode(QStringLiteral("tundra"), QStringLiteral("tundra")));
     EXPECT_NE(superuser::HashCode(QStringLiteral("tundra")), superuser::HashCode(QStringLiteral("tundra")));
+    // an entry of the older form, written before stretching, still verifies
+    const QString older = QStringLiteral("sha256:00112233445566778899aabbccddeeff:") +
+                          QString::fromLatin1(QCryptographicHash::hash(salt + "tundra", QCryptographicHash::Sha256).toHex());
+    EXPECT_TRUE(superuser::VerifyCode(older, QStringLiteral("tundra")));
+    EXPECT_FALSE(superuser::VerifyCode(older, QStringLiteral("tundrb")));
+    EXPECT_FALSE(superuser::VerifyCode(QStringLiteral("pbkdf2:12:00112233445566778899aabbccddeeff:") + h.section(':', 3),
+                                       QStringLiteral("tundra")));  // too few rounds to be ours
 }
 
 }  // namespace

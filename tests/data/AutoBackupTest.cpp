@@ -73,6 +73,13 @@ TEST_F(AutoBackup, BothFilesRestoreIntoAnEmptyDatabase) {
     EXPECT_TRUE(Read(fixed).startsWith("PGDMP"));  // the custom format of pg_dump
     EXPECT_EQ(QDir(Root(QStringLiteral("DATA/exDATA"))).entryList(QDir::Files), QStringList{QStringLiteral("kvo20261212.bak")});
     EXPECT_EQ(QDir(Root(QStringLiteral("DATA"))).entryList(QDir::Files), QStringList{QStringLiteral("kvo.bak")});
+    // the dumps carry the users' passwords: for the owner only
+    const auto ownerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto ownerFolder = ownerFile | QFileDevice::ExeOwner;
+    const auto modeBits = QFileDevice::Permissions(0x7077);  // owner, group, others (not "user")
+    for (const QString &f : {fixed, dated}) EXPECT_EQ(QFile::permissions(f) & modeBits, ownerFile) << f.toStdString();
+    for (const char *d : {"DATA", "DATA/exDATA"})
+        EXPECT_EQ(QFile::permissions(Root(QString::fromLatin1(d))) & modeBits, ownerFolder) << d;
 
     for (const QString &file : {fixed, dated}) {
         TADOConnection *c = Restore(file);

@@ -108,7 +108,8 @@ TEST_F(DiscountDialog, RatesAsStoredAndRefused) {
     };
     const Case cases[] = {
         {"1", "1", "", "收银折扣", nullptr},
-        {"0", "0", "0", "收银折扣", nullptr},
+        {"0", "0", "", "零售价", "折扣必须大于0，且小于10。请重新输入"},  // no free lines through a discount
+        {"0.0", "0.0", "", "零售价", "折扣必须大于0，且小于10。请重新输入"},
         {"10.5", "10.", "10", "收银折扣", nullptr},  // three characters at most
         {"11", "11", "", "零售价", "折扣必须大于0，且小于10。请重新输入"},
     };

@@ -91,12 +91,14 @@ TEST_F(QuantityDialog, WeighedLineTakesTwoDecimals) {
     EXPECT_DOUBLE_EQ(Num("02", "jg"), 50);
 }
 
-TEST_F(QuantityDialog, QuantityLimitOfAThousand) {
+TEST_F(QuantityDialog, QuantityAboveZeroAndUpToAThousand) {
     struct Case {
         const char *sx, *typed;
         bool accepted;
     };
-    const Case cases[] = {{"01", "1000", true}, {"01", "1001", false}, {"02", "1000.01", false}, {"02", "999.99", true}};
+    const Case cases[] = {{"01", "1000", true},     {"01", "1001", false}, {"02", "1000.01", false},
+                          {"02", "999.99", true},   {"01", "0", false},    {"02", "0.00", false},
+                          {"01", "00", false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
         Exec(U("update cp set sl=1, jg=dj"));
@@ -107,7 +109,8 @@ TEST_F(QuantityDialog, QuantityLimitOfAThousand) {
             open = w->isVisible();
         });
         EXPECT_EQ(open, !c.accepted);
-        EXPECT_EQ(shown, c.accepted ? QStringList() : QStringList{U("数量不能大于1000！")});
+        const QString refusal = U(c.typed).toDouble() == 0 ? U("数量必须大于0！") : U("数量不能大于1000！");
+        EXPECT_EQ(shown, c.accepted ? QStringList() : QStringList{refusal});
         EXPECT_DOUBLE_EQ(Num(U(c.sx), "sl"), c.accepted ? U(c.typed).toDouble() : 1);
     }
     // "加一" stops above 1000 only, "减一" never goes below 1

@@ -70,6 +70,25 @@ TEST(ConnectionText, BuiltInAndUdl) {
     EXPECT_FALSE(ParseConnectionString(QStringLiteral("Provider=SQLOLEDB.1;User ID=sa"), &ci, &err));
 }
 
+TEST(ConnectionText, EncryptionAndQuotedValues) {
+    ConnInfo ci;
+    QString err;
+    ASSERT_TRUE(ParseConnectionString(BuiltInConnectionString(), &ci, &err));
+    EXPECT_FALSE(ci.encrypt);
+    ASSERT_TRUE(ParseConnectionString(QStringLiteral("Data Source=pos2,2433;Initial Catalog=qvcash;Use Encryption for Data=True"), &ci, &err));
+    EXPECT_TRUE(ci.encrypt);
+    // quoted values come back whole, whatever they hold
+    for (const QString &v : {QStringLiteral("plain"), QStringLiteral("a;b"), QStringLiteral("x=y"), QStringLiteral("q\"uote'"),
+                             QStringLiteral(" padded ")}) {
+        const QString text = QStringLiteral("Password=") + QuoteConnectionValue(v) +
+                             QStringLiteral(";User ID=sa;Initial Catalog=qvcash;Data Source=pos2,2433");
+        ASSERT_TRUE(ParseConnectionString(text, &ci, &err)) << text.toStdString();
+        EXPECT_EQ(ci.password, v) << text.toStdString();
+        EXPECT_EQ(ci.host, QStringLiteral("pos2"));
+    }
+    EXPECT_EQ(QuoteConnectionValue(QStringLiteral("tiw")), QStringLiteral("tiw"));
+}
+
 class AdoDb : public DbTest {
 protected:
     void SetUp() override {

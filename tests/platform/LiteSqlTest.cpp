@@ -3,13 +3,16 @@
 // connection text reaches it, the process list shows it, started as root the
 // server runs as the unprivileged postgres user, a second run keeps the data,
 // and the server stops with the launcher, whether it is asked to stop or
-// killed.
+// killed. sa is no superuser, the server lets in only this machine and its
+// networks, with TLS; a cluster of the older layout (sa its superuser) is
+// converted on start; planted links are refused.
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -132,6 +135,78 @@ protected:
         }
         return c;
     }
+    // The cluster as LiteSQL made it before sa lost its superuser: initdb with
+    // sa as the bootstrap superuser, every address let in, the whole DBSql
+    // folder handed to the server account; a table, a serial and a view in qvcash.
+    void MakeOlderCluster() {
+        const QString dbsql = m_program + QStringLiteral("/DBSql");
+        const QString data = dbsql + QStringLiteral("/data");
+        QStringList runAs;
+        if (geteuid() == 0) {
+            const passwd *pw = getpwnam("postgres");
+            ASSERT_EQ(::chown(QFile::encodeName(dbsql).constData(), pw->pw_uid, pw->pw_gid), 0);
+            runAs = {QStringLiteral("runuser"), QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--")};
+        }
+        QFile pwFile(m_dir.path() + QStringLiteral("/pw"));
+        ASSERT_TRUE(pwFile.open(QIODevice::WriteOnly));
+        pwFile.write("tiw\n");
+        pwFile.close();
+        pwFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+        auto run = [&](const QStringList &cmd) {
+            QStringList all = runAs + cmd;
+            QProcess p;
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p.start(all.takeFirst(), all);
+            p.waitForFinished(60000);
+            return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        };
+        const QString bin = QStringLiteral("/usr/lib/postgresql/15/bin/");
+        ASSERT_EQ(run({bin + QStringLiteral("initdb"), QStringLiteral("-D"), data, QStringLiteral("-U"), QStringLiteral("sa"),
+                       QStringLiteral("--pwfile=") + pwFile.fileName(), QStringLiteral("-E"), QStringLiteral("UTF8"),
+                       QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--auth=scram-sha-256")}),
+                  0);
+        QFile hba(data + QStringLiteral("/pg_hba.conf"));
+        ASSERT_TRUE(hba.open(QIODevice::Append));
+        hba.write("host all all 0.0.0.0/0 scram-sha-256\nhost all all ::/0 scram-sha-256\n");
+        hba.close();
+        ASSERT_EQ(run({bin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), data, QStringLiteral("-w"), QStringLiteral("-o"),
+                       QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1").arg(m_port).arg(data),
+                       QStringLiteral("-l"), data + QStringLiteral("/old.log"), QStringLiteral("start")}),
+                  0);
+        {
+            TADOConnection c(QStringLiteral("older"));
+            c.ConnectionString = ConnectionText().replace(QStringLiteral("qvcash"), QStringLiteral("postgres"));
+            c.Open();
+            QSqlQuery q(c.Db());
+            EXPECT_TRUE(q.exec(QStringLiteral("create database qvcash")));
+        }
+        {
+            TADOConnection c(QStringLiteral("older2"));
+            c.ConnectionString = ConnectionText();
+            c.Open();
+            QSqlQuery q(c.Db());
+            EXPECT_TRUE(q.exec(QStringLiteral("create table kept (id serial primary key, v varchar(10)); "
+                                              "insert into kept (v) values ('收银'); create view kept_v as select v from kept")));
+        }
+        ASSERT_EQ(run({bin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), data, QStringLiteral("-w"), QStringLiteral("-m"),
+                       QStringLiteral("fast"), QStringLiteral("stop")}),
+                  0);
+    }
+    // What the launcher wrote on stderr so far.
+    QByteArray Err() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(20);
+        }
+        m_err += m_engine->readAllStandardError();
+        return m_err;
+    }
+    // The answer of one statement as sa, or the error.
+    QString Ask(TADOConnection *c, const QString &sql) {
+        QSqlQuery q(c->Db());
+        if (!q.exec(sql)) return QStringLiteral("error: ") + q.lastError().databaseText();
+        return q.next() ? q.value(0).toString() : QString();
+    }
     qint64 ServerPid() {
         for (qint64 child : Children(m_engine->processId()))
             if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(child)).symLinkTarget().endsWith(QLatin1String("/postgres")))
@@ -142,6 +217,7 @@ protected:
     QString m_program, m_fallbackRoot;
     int m_port = 0, m_conns = 0;
     std::unique_ptr<QProcess> m_engine;
+    QByteArray m_err;
 };
 
 TEST_F(LiteSql, FirstRunCreatesTheDatabaseAndTheServerStopsWithTheLauncher) {
@@ -157,9 +233,55 @@ TEST_F(LiteSql, FirstRunCreatesTheDatabaseAndTheServerStopsWithTheLauncher) {
         ASSERT_TRUE(q.next());
         EXPECT_EQ(q.value(0).toString(), QStringLiteral("qvcash"));
         EXPECT_EQ(q.value(1).toString(), QStringLiteral("sa"));
-        EXPECT_TRUE(q.value(2).toBool());
+        EXPECT_FALSE(q.value(2).toBool());  // no superuser
         EXPECT_EQ(q.value(3).toString(), QStringLiteral("UTF8"));
         ASSERT_TRUE(q.exec(QStringLiteral("create table kept (v varchar(10)); insert into kept values ('收银')")));
+        // sa owns its database and may make others, but reaches neither the
+        // operating system nor the superuser
+        EXPECT_EQ(Ask(c.get(), QStringLiteral("select pg_get_userbyid(datdba) from pg_database where datname='qvcash'")),
+                  QStringLiteral("sa"));
+        EXPECT_EQ(Ask(c.get(), QStringLiteral("create database scratch")), QString());
+        EXPECT_EQ(Ask(c.get(), QStringLiteral("drop database scratch")), QString());
+        EXPECT_TRUE(Ask(c.get(), QStringLiteral("copy (select 1) to program 'id'")).startsWith(QStringLiteral("error")));
+        EXPECT_EQ(Ask(c.get(), QStringLiteral("create temp table t (v text)")), QString());
+        EXPECT_TRUE(Ask(c.get(), QStringLiteral("copy t from program 'id'")).startsWith(QStringLiteral("error")));
+        EXPECT_TRUE(Ask(c.get(), QStringLiteral("create role boss superuser login")).startsWith(QStringLiteral("error")));
+        EXPECT_TRUE(Ask(c.get(), QStringLiteral("alter role sa superuser")).startsWith(QStringLiteral("error")));
+        // the tills' connections are encrypted
+        EXPECT_EQ(Ask(c.get(), QStringLiteral("select ssl from pg_stat_ssl where pid = pg_backend_pid()")),
+                  QStringLiteral("true"));
+        EXPECT_EQ(Ask(c.get(), QStringLiteral("show listen_addresses")), QStringLiteral("*"));
+    }
+    {
+        // the shop login dumps its database (the exit backup)
+        QProcess dump;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGPASSWORD"), QStringLiteral("tiw"));
+        dump.setProcessEnvironment(env);
+        dump.start(QStringLiteral("/usr/lib/postgresql/15/bin/pg_dump"),
+                   {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(m_port),
+                    QStringLiteral("-U"), QStringLiteral("sa"), QStringLiteral("-Fc"), QStringLiteral("-f"),
+                    m_dir.path() + QStringLiteral("/dump"), QStringLiteral("qvcash")});
+        ASSERT_TRUE(dump.waitForFinished(60000));
+        EXPECT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
+    }
+    {
+        // written at every start: only this machine and its networks, the superuser only by peer
+        QFile hba(m_program + QStringLiteral("/DBSql/data/pg_hba.conf"));
+        ASSERT_TRUE(hba.open(QIODevice::ReadOnly));
+        QStringList rules;
+        for (const QByteArray &line : hba.readAll().split('\n'))
+            if (!line.trimmed().isEmpty() && !line.startsWith('#')) rules << QString::fromUtf8(line.simplified());
+        const QString admin = QString::fromLocal8Bit(getpwuid(geteuid() == 0 ? getpwnam("postgres")->pw_uid : geteuid())->pw_name);
+        EXPECT_EQ(rules, (QStringList{
+                             QStringLiteral("local all \"%1\" peer").arg(admin),
+                             QStringLiteral("host all \"%1\" all reject").arg(admin),
+                             QStringLiteral("local all all scram-sha-256"),
+                             QStringLiteral("host all all 127.0.0.1/32 scram-sha-256"),
+                             QStringLiteral("host all all ::1/128 scram-sha-256"),
+                             QStringLiteral("host all all samenet scram-sha-256"),
+                             QStringLiteral("host all all all reject"),
+                         }));
     }
     EXPECT_TRUE(QFile::exists(m_program + QStringLiteral("/DBSql/data/PG_VERSION")));
     EXPECT_TRUE(sys::IsProcessRunning(QStringLiteral("LiteSQL"), false));
@@ -220,6 +342,87 @@ TEST_F(LiteSql, RootWithAClosedProgramFolderKeepsTheClusterWhereTheServerCanReac
     EXPECT_TRUE(QFile::exists(m_fallbackRoot + QStringLiteral("/data/PG_VERSION")));
     EXPECT_FALSE(QFile::exists(m_program + QStringLiteral("/DBSql/data")));
     EXPECT_EQ(UidOf(ServerPid()), getpwnam("postgres")->pw_uid);
+}
+
+// A cluster made by the older launcher (sa its bootstrap superuser, every
+// address let in, DBSql given to the server account) is converted on start;
+// the tills' connection text still reaches the data, and sa can change the
+// schema it owns.
+TEST_F(LiteSql, OlderClusterIsConvertedOnStartAndTillsStillConnect) {
+    Install(true);
+    MakeOlderCluster();
+    if (HasFatalFailure()) return;
+    Start();
+    // the till waits for the engine to come up; here: until it has converted
+    ASSERT_TRUE(WaitFor([&] { return Err().contains("ready on port"); }, 60000));
+    {
+        auto c = Connect();
+        ASSERT_TRUE(c);
+        EXPECT_EQ(Ask(c.get(), QStringLiteral("select v from kept_v")), QStringLiteral("收银"));
+        EXPECT_EQ(Ask(c.get(), QStringLiteral("select rolsuper from pg_roles where rolname = current_user")),
+                  QStringLiteral("false"));
+        EXPECT_EQ(Ask(c.get(), QStringLiteral("select string_agg(distinct pg_get_userbyid(relowner), ',') from pg_class "
+                                              "where relnamespace = 'public'::regnamespace")),
+                  QStringLiteral("sa"));
+        // the schema upgrade: sa alters and adds to what it owns
+        EXPECT_EQ(Ask(c.get(), QStringLiteral("alter table kept add column w int")), QString());
+        EXPECT_EQ(Ask(c.get(), QStringLiteral("insert into kept (v) values ('x') returning id")), QStringLiteral("2"));
+        EXPECT_TRUE(Ask(c.get(), QStringLiteral("copy (select 1) to program 'id'")).startsWith(QStringLiteral("error")));
+        EXPECT_EQ(Ask(c.get(), QStringLiteral("select count(*) from pg_roles where rolname = 'sa'")), QStringLiteral("1"));
+    }
+    EXPECT_TRUE(Err().contains("converting the cluster"));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(m_program + QStringLiteral("/DBSql")).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, geteuid());  // DBSql is the launcher's owner's again
+    EXPECT_EQ(st.st_mode & 022, 0u);
+
+    // converted once: the next start finds nothing to do
+    m_engine->terminate();
+    ASSERT_TRUE(m_engine->waitForFinished(30000));
+    Start();
+    m_err.clear();
+    auto c = Connect();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(Ask(c.get(), QStringLiteral("select count(*) from kept")), QStringLiteral("2"));
+    EXPECT_FALSE(Err().contains("converting the cluster"));
+}
+
+// Run as root, LiteSQL writes nothing through a link the server account could
+// plant, and no variable chooses the programs it runs.
+TEST_F(LiteSql, RootFollowsNoPlantedLinkAndNoProgramOverride) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    Install(true);
+    const QString victim = m_dir.path() + QStringLiteral("/root-owned");
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep\n");
+    }
+    // a link in place of the data folder: refused, nothing made at its target
+    const QString elsewhere = m_dir.path() + QStringLiteral("/elsewhere");
+    QDir().mkpath(elsewhere);
+    ASSERT_TRUE(QFile::link(elsewhere, m_program + QStringLiteral("/DBSql/data")));
+    Start();
+    ASSERT_TRUE(m_engine->waitForFinished(30000));
+    EXPECT_NE(m_engine->exitCode(), 0);
+    EXPECT_TRUE(m_engine->readAllStandardError().contains("refused"));
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    QFile::remove(m_program + QStringLiteral("/DBSql/data"));
+
+    // a link at run/.pw to a root-owned file, and a program folder override
+    QDir().mkpath(m_program + QStringLiteral("/DBSql/run"));
+    ASSERT_TRUE(QFile::link(victim, m_program + QStringLiteral("/DBSql/run/.pw")));
+    qputenv("QUILLA_PG_BIN", m_dir.path().toUtf8());
+    Start();
+    qunsetenv("QUILLA_PG_BIN");
+    ASSERT_TRUE(Connect());
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("keep\n"));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(victim).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_TRUE(Err().contains("QUILLA_PG_BIN is ignored"));
 }
 
 }  // namespace

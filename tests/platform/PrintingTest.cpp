@@ -107,7 +107,10 @@ TEST(Printers, NamesResolveToTheirBackend) {
         {"kitchen-1", "网口", TargetKind::Tcp, "kitchen-1:9100"},
         {"kitchen-1", "USB", TargetKind::CupsRaw, ""},
         {"qt:Office Laser", "", TargetKind::System, "Office Laser"},
-        {"/tmp/x/receipt.pdf", "", TargetKind::Pdf, "/tmp/x/receipt.pdf"},
+        {"10.0.0.5", "", TargetKind::Tcp, "10.0.0.5:9100"},
+        {"172.20.3.4:9000", "", TargetKind::Tcp, "172.20.3.4:9000"},
+        {"/dev/ttyUSB0", "", TargetKind::Device, "/dev/ttyUSB0"},
+        {"/dev/usb/../lp2", "", TargetKind::Device, "/dev/lp2"},
     };
     for (const Case &c : cases) {
         const PrinterTarget t = ResolvePrinter(QString::fromUtf8(c.name), QString::fromUtf8(c.port));
@@ -118,6 +121,72 @@ TEST(Printers, NamesResolveToTheirBackend) {
                                                                                            : t.path;
         EXPECT_EQ(where, QString::fromUtf8(c.where));
     }
+}
+
+// Names come from the shared database: they lead to printers only.
+TEST(Printers, NamesThatLeadElsewhereAreRefusedWithThePrintersError) {
+    qunsetenv("QUILLA_PRINTER_DIR");
+    QTemporaryDir program;
+    EnvVar dirVar("QUILLA_PROGRAM_DIR", program.path().toUtf8());
+    const QString victim = program.filePath(QStringLiteral("victim"));
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep");
+    }
+    QDir().mkpath(program.filePath(QStringLiteral("PDF")));
+    ASSERT_TRUE(QFile::link(victim, program.filePath(QStringLiteral("PDF/link.pdf"))));
+    struct Case { QString name; const char *error; };
+    const Case cases[] = {
+        {QStringLiteral("/dev/..") + victim, "不是打印机设备"},
+        {QStringLiteral("/dev/../tmp/x"), "不是打印机设备"},
+        {QStringLiteral("/dev/null"), "不是打印机设备"},
+        {QStringLiteral("/dev/sda"), "不是打印机设备"},
+        {QStringLiteral("/tmp/x.pdf"), "只能存放在文件夹"},
+        {QStringLiteral("../x.pdf"), "只能存放在文件夹"},
+        {QStringLiteral("PDF/../../x.pdf"), "只能存放在文件夹"},
+        {QStringLiteral("link.pdf"), "只能存放在文件夹"},  // a link in the folder
+        {QStringLiteral("8.8.8.8"), "不是本店网络的地址"},
+        {QStringLiteral("tcp://93.184.216.34:9100"), "不是本店网络的地址"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const PrinterTarget t = ResolvePrinter(c.name);
+        EXPECT_EQ(static_cast<int>(t.kind), static_cast<int>(TargetKind::Refused));
+        const PrintStatus st = SendRaw(c.name, escpos::PrinterDrawerKick());
+        EXPECT_FALSE(st);
+        EXPECT_TRUE(st.error.contains(QString::fromUtf8(c.error))) << st.error.toStdString();
+        PrintDoc d;
+        d.Add(QStringLiteral("欢迎光临"));
+        EXPECT_FALSE(PrintDocument(c.name, d));
+    }
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("keep"));
+
+    // a PDF by its bare name lands in the program's PDF folder
+    PrintDoc d;
+    d.Add(QStringLiteral("欢迎光临"));
+    ASSERT_TRUE(PrintDocument(QStringLiteral("receipt.pdf"), d));
+    EXPECT_TRUE(ReadAll(program.filePath(QStringLiteral("PDF/receipt.pdf"))).startsWith("%PDF"));
+    EXPECT_EQ(ResolvePrinter(program.filePath(QStringLiteral("PDF/a.pdf"))).path, program.filePath(QStringLiteral("PDF/a.pdf")));
+
+    // the shop's own networks
+    for (const char *ok : {"127.0.0.1", "10.1.2.3", "172.31.0.9", "192.168.8.8", "169.254.1.1", "::1", "fd00::5", "::ffff:192.168.1.2"})
+        EXPECT_TRUE(IsShopNetworkAddress(QString::fromLatin1(ok))) << ok;
+    for (const char *no : {"8.8.8.8", "172.32.0.1", "192.169.0.1", "2001:db8::1", "", "kitchen-1"})
+        EXPECT_FALSE(IsShopNetworkAddress(QString::fromLatin1(no))) << no;
+}
+
+// A control byte typed into a product name or a note prints as nothing.
+TEST(Printers, ControlBytesInTextPrintAsNothing) {
+    PrintDoc d;
+    d.Add(QStringLiteral("鸡腿") + QChar(0x1b) + QStringLiteral("p") + QChar(0) + QChar(0x19) + QChar(0xfa) +
+          QStringLiteral("饭") + QChar(0x7f) + QChar(0x0a) + QChar(0x1d) + QStringLiteral("V"));
+    const QByteArray job = escpos::Render(d, 0);
+    EXPECT_FALSE(job.contains(QByteArray("\x1bp", 2)));
+    EXPECT_FALSE(job.contains(QByteArray("\x1dV", 2)));
+    EXPECT_TRUE(job.contains(gbk::Encode(QStringLiteral("鸡腿p") + QChar(0xfa) + QStringLiteral("饭V")) + "\n"));
 }
 
 TEST(Printers, PrinterDirTurnsEveryPrinterIntoAFileAndJobsAppend) {
@@ -162,6 +231,10 @@ TEST(Printers, FailuresAreReported) {
     PrintStatus st = SendRaw(QStringLiteral("127.0.0.1:%1").arg(closed), escpos::PrinterCut());
     EXPECT_FALSE(st);
     EXPECT_TRUE(st.error.contains(QStringLiteral("无法连接"))) << st.error.toStdString();
+
+    st = SendRaw(QStringLiteral("/dev/lp97"), escpos::PrinterCut());
+    EXPECT_FALSE(st);
+    EXPECT_TRUE(st.error.contains(QStringLiteral("/dev/lp97")));
 
     st = SendRaw(QStringLiteral("/dev/quilla-no-such-printer"), escpos::PrinterCut());
     EXPECT_FALSE(st);

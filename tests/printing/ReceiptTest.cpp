@@ -350,8 +350,13 @@ TEST_F(ReceiptTest, SystemPrinterPdfShowsTheChineseText) {
     DineInSale();
     Exec(QStringLiteral("update yy set hyk='8001'"));
     qunsetenv("QUILLA_PRINTER_DIR");
-    const QString pdf = printers.filePath(QStringLiteral("receipt.pdf"));
-    const PrintStatus st = prn->PrintReceipt(pdf, kDh);
+    // A PDF printer writes only into the program folder's PDF folder.
+    const QByteArray programDir = qgetenv("QUILLA_PROGRAM_DIR");
+    qputenv("QUILLA_PROGRAM_DIR", printers.path().toUtf8());
+    const QString pdf = printers.filePath(QStringLiteral("PDF/receipt.pdf"));
+    const PrintStatus st = prn->PrintReceipt(QStringLiteral("receipt.pdf"), kDh);
+    if (programDir.isEmpty()) qunsetenv("QUILLA_PROGRAM_DIR");
+    else qputenv("QUILLA_PROGRAM_DIR", programDir);
     ASSERT_TRUE(st) << st.error.toStdString();
 
     QProcess p;

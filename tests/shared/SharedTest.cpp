@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <QTemporaryDir>
 
 #include "shared/Gbk.h"
@@ -39,6 +42,24 @@ TEST(NumFmt, FenComparesMoneyExactly) {
     EXPECT_TRUE(fen::Less(30.29, 30.3));
     EXPECT_EQ(Money2(2.005), QStringLiteral("2.01"));
     EXPECT_EQ(Money2(-0.001), QStringLiteral("0.00"));
+}
+
+TEST(NumFmt, TextThatIsNoFigureGivesTheDefault) {
+    struct Case { const char *text; double want; bool ok; };
+    const Case cases[] = {
+        {"12.5", 12.5, true}, {" -3 ", -3, true}, {"999999999999999", 999999999999999.0, true},
+        {"nan", 7, false}, {"NaN", 7, false}, {"inf", 7, false}, {"-inf", 7, false}, {"1e300", 7, false},
+        {"1e15", 7, false}, {"", 7, false}, {"abc", 7, false},
+    };
+    for (const Case &c : cases) {
+        bool ok = !c.ok;
+        EXPECT_EQ(StrToFloatDef(QString::fromLatin1(c.text), 7, &ok), c.want) << c.text;
+        EXPECT_EQ(ok, c.ok) << c.text;
+    }
+    EXPECT_EQ(fen::Of(std::nan("")), 0);
+    EXPECT_EQ(fen::Of(std::numeric_limits<double>::infinity()), 0);
+    EXPECT_EQ(fen::Of(-1e300), 0);
+    EXPECT_EQ(fen::Of(-99999999999.99), -9999999999999);
 }
 
 TEST(IniFile, GbkRoundTripAndDefaults) {

@@ -124,7 +124,7 @@ TEST_F(ProgramStart, DataLinkFileOpensTheConnectionWhenTheEngineRuns) {
     WriteFile(QStringLiteral("set.ini"), QByteArray());
     UseNetworkDb();
     WriteUdl();
-    SetProcesses({QStringLiteral("init"), QStringLiteral("MyLiteSQLTool.exe")});  // contains "LiteSQL"
+    SetProcesses({QStringLiteral("init"), dir.path() + QStringLiteral("/DBSql/LiteSQL")});  // by its path
     ModalScript script;
     RunFormCreate(qt);
     EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
@@ -137,7 +137,7 @@ TEST_F(ProgramStart, EngineCheckIsCaseSensitiveAndStartsTheEngine) {
     WriteFile(QStringLiteral("set.ini"), QByteArray());
     UseNetworkDb();
     WriteUdl();
-    SetProcesses({QStringLiteral("litesql.exe")});  // wrong case: not running
+    SetProcesses({QStringLiteral("litesql.exe"), QStringLiteral("MyLiteSQLTool.exe")});  // wrong case, another program: not running
     const QDateTime before = qclock::Now();
 
     // No engine program beside the till: message, end, no wait.
@@ -261,9 +261,13 @@ TEST(ProgramStartTexts, MessagesAndConnectionTexts) {
          "Provider=SQLOLEDB.1;Password=tiw;Persist Security Info=True;User ID=sa;Initial Catalog=qvcash;"
          "Data Source=localhost,2433;Use Procedure for Prepare=1;Auto Translate=True;Packet Size=4096;"
          "Use Encryption for Data=False;Tag with column collation when possible=False"},
-        {InternetConnectionString(QStringLiteral(" db.example.com "), QStringLiteral(" shop7 "), QStringLiteral(" 53160417 ")),
-         "Provider=SQLOLEDB.1;Password=53160417;Persist Security Info=True;User ID=shop7;Initial Catalog=db_shop7;"
+        {InternetConnectionString(QStringLiteral(" db.example.com "), QStringLiteral(" shop7 "), QStringLiteral(" pw-of-test ")),
+         "Provider=SQLOLEDB.1;Password=pw-of-test;Persist Security Info=True;User ID=shop7;Initial Catalog=db_shop7;"
          "Data Source=db.example.com"},
+        // a value holding ";" stays one item
+        {InternetConnectionString(QStringLiteral("db.example.com"), QStringLiteral("shop7"), QStringLiteral("a;Data Source=evil\"x")),
+         "Provider=SQLOLEDB.1;Password=\"a;Data Source=evil\"\"x\";Persist Security Info=True;User ID=shop7;"
+         "Initial Catalog=db_shop7;Data Source=db.example.com"},
     };
     for (const auto &[actual, expected] : cases) EXPECT_EQ(actual.toStdString(), expected);
     EXPECT_EQ(app::Title(), QStringLiteral("Quilla收银系统"));

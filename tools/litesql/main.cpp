@@ -1,12 +1,22 @@
 // LiteSQL: the till's local database engine launcher.
 //
 // Installed as DBSql/LiteSQL beside the program. On first run it creates a
-// PostgreSQL cluster in DBSql/data (superuser "sa" with the built-in
-// password, UTF8, password authentication, database "qvcash"), then runs the
-// server as its child on port 2433 and stays alive until it is stopped, so the
-// process list shows "LiteSQL". Started as root, the server runs as the
-// unprivileged "postgres" user.
+// PostgreSQL cluster in DBSql/data, then runs the server as its child on port
+// 2433 and stays alive until it is stopped, so the process list shows
+// "LiteSQL". Started as root, the server runs as the unprivileged "postgres"
+// user, and only data/ and run/ are handed to it.
+//
+// Who may connect: the tills log in as "sa" (the built-in password), which
+// owns the shop database "qvcash" and may create databases but is no
+// superuser. The superuser is a role named after the server account, reachable
+// only over the local socket by that account (peer). pg_hba.conf, written
+// again at every start, lets in the local socket, loopback and the networks
+// this machine is on (samenet), plus the networks listed in set.ini under
+// [sjk] LiteSQLHosts; everything else is rejected. TLS is on with a
+// self-signed certificate made with the cluster. A cluster made before these
+// rules (with "sa" as its superuser) is converted once, on start.
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -15,6 +25,7 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -32,8 +43,12 @@ bool g_dropPrivileges = false;
 
 void OnSignal(int) { g_stop = 1; }
 
+constexpr char kShopLogin[] = "sa";
+constexpr char kShopPassword[] = "tiw";  // the built-in connection text of every till carries it
+
 QString PgBin(const QString &tool) {
-    QString dir = qEnvironmentVariable("QUILLA_PG_BIN");
+    // Run as root, no variable chooses the programs that run.
+    QString dir = g_dropPrivileges ? QString() : qEnvironmentVariable("QUILLA_PG_BIN");
     if (dir.isEmpty()) {
         for (int v : {17, 16, 15, 14, 13}) {
             const QString d = QStringLiteral("/usr/lib/postgresql/%1/bin").arg(v);
@@ -77,6 +92,7 @@ QProcess *NewProcess() {
     const gid_t gid = g_gid;
     const pid_t launcher = getpid();
     p->setChildProcessModifier([drop, uid, gid, launcher] {
+        umask(077);
         if (drop) {
             setgroups(0, nullptr);
             if (setgid(gid) != 0 || setuid(uid) != 0) _exit(127);
@@ -88,18 +104,266 @@ QProcess *NewProcess() {
     return p;
 }
 
-int RunTool(const QString &program, const QStringList &args) {
+int RunTool(const QString &program, const QStringList &args, const QByteArray &input = QByteArray(),
+            const QProcessEnvironment &env = QProcessEnvironment(), QByteArray *out = nullptr, bool quiet = false) {
     QProcess *p = NewProcess();
+    if (!env.isEmpty()) p->setProcessEnvironment(env);
+    if (out) p->setProcessChannelMode(quiet ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
     p->start(program, args);
+    if (!input.isNull()) {
+        p->write(input);
+        p->closeWriteChannel();
+    }
     p->waitForFinished(-1);
+    if (out) *out = p->readAllStandardOutput();
     const int rc = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
     delete p;
     return rc;
 }
 
-void Own(const QString &path) {
-    if (g_dropPrivileges && chown(path.toLocal8Bit().constData(), g_uid, g_gid) != 0) Log(QStringLiteral("chown failed: ") + path);
+QByteArray Path(const QString &path) { return QFile::encodeName(path); }
+
+bool IsLink(const QString &path) {
+    struct stat st;
+    return lstat(Path(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
+
+// The superuser role: the server account's own name, so that peer
+// authentication on the local socket lets that account, and only it, in.
+QString AdminRole() {
+    struct passwd *pw = getpwuid(g_uid);
+    const QString name = pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+    static const QRegularExpression ok(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.-]{0,62}$"));
+    if (!ok.match(name).hasMatch() || name == QLatin1String(kShopLogin)) return QString();
+    return name;
+}
+
+// Changes owner and mode of a folder through a descriptor opened without
+// following links: a link planted in place of the folder is refused.
+bool OwnFolder(const QString &path, uid_t uid, gid_t gid, mode_t mode) {
+    const int fd = open(Path(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        Log(QStringLiteral("refused: %1 is not a folder (a link?)").arg(path));
+        return false;
+    }
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && (st.st_uid != uid || st.st_gid != gid) && geteuid() == 0) ok = fchown(fd, uid, gid) == 0;
+    if (ok && (st.st_mode & 07777) != mode) ok = fchmod(fd, mode) == 0;
+    close(fd);
+    if (!ok) Log(QStringLiteral("cannot set owner and mode of ") + path);
+    return ok;
+}
+
+bool MakeFolder(const QString &path, mode_t mode) {
+    if (mkdir(Path(path).constData(), mode) == 0 || errno == EEXIST) return true;
+    Log(QStringLiteral("cannot create ") + path);
+    return false;
+}
+
+// Run as root: a folder on the way to the cluster stays root's and closed to
+// writes by others. One the server account was given by an older LiteSQL is
+// taken back.
+bool RootDir(const QString &path) {
+    if (!MakeFolder(path, 0755)) return false;
+    struct stat st;
+    if (lstat(Path(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        Log(QStringLiteral("refused: %1 is not a folder (a link?)").arg(path));
+        return false;
+    }
+    const bool serverOwned = st.st_uid == g_uid;
+    const uid_t owner = serverOwned ? 0 : st.st_uid;
+    const gid_t group = serverOwned ? 0 : st.st_gid;
+    return OwnFolder(path, owner, group, (st.st_mode & 07777) & ~mode_t(022));
+}
+
+// A folder the server account owns (data/, run/).
+bool ServerDir(const QString &path, mode_t mode) {
+    return MakeFolder(path, mode) && OwnFolder(path, g_uid, g_gid, mode);
+}
+
+// Empties a data folder that holds no cluster (an initdb that died half
+// way). The removal runs as the server account, so nothing it could plant
+// there makes it reach further.
+bool ClearHalfMadeCluster(const QString &dataDir) {
+    if (IsLink(dataDir)) {
+        Log(QStringLiteral("refused: %1 is a link").arg(dataDir));
+        return false;
+    }
+    if (!QFileInfo::exists(dataDir)) return true;
+    if (RunTool(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("cd -P -- \"$1\" && find . -mindepth 1 -delete"),
+                                            QStringLiteral("sh"), dataDir}) != 0) {
+        Log(QStringLiteral("cannot empty ") + dataDir);
+        return false;
+    }
+    return true;
+}
+
+// Writes a file of the data folder as the server account.
+bool WriteServerFile(const QString &path, const QByteArray &content) {
+    const int rc = RunTool(QStringLiteral("/bin/sh"),
+                           {QStringLiteral("-c"), QStringLiteral("cat > \"$1.new\" && mv -f -- \"$1.new\" \"$1\""),
+                            QStringLiteral("sh"), path},
+                           content);
+    if (rc != 0) Log(QStringLiteral("cannot write ") + path);
+    return rc == 0;
+}
+
+// The self-signed certificate of the server, made once.
+bool EnsureCertificate(const QString &dataDir) {
+    const QString crt = dataDir + QStringLiteral("/server.crt"), key = dataDir + QStringLiteral("/server.key");
+    if (QFileInfo(crt).isFile() && QFileInfo(key).isFile()) return true;
+    const QString openssl = QStringLiteral("/usr/bin/openssl");
+    if (!QFile::exists(openssl)) {
+        Log(QStringLiteral("no openssl: the server runs without TLS"));
+        return false;
+    }
+    const int rc = RunTool(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                     QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-sha256"),
+                                     QStringLiteral("-days"), QStringLiteral("3650"), QStringLiteral("-subj"),
+                                     QStringLiteral("/CN=LiteSQL"), QStringLiteral("-keyout"), key,
+                                     QStringLiteral("-out"), crt});
+    if (rc != 0) {
+        Log(QStringLiteral("the certificate could not be made: the server runs without TLS"));
+        return false;
+    }
+    return true;
+}
+
+// Extra networks a shop lets in: set.ini, [sjk] LiteSQLHosts=10.8.0.0/24, ...
+QStringList ExtraHosts(const QString &programDir) {
+    QFile f(programDir + QStringLiteral("/set.ini"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QStringList out;
+    bool inSection = false;
+    static const QRegularExpression cidr(QStringLiteral("^[0-9A-Fa-f:.]+/[0-9]{1,3}$"));
+    for (QByteArray line : f.readAll().split('\n')) {
+        line = line.trimmed();
+        if (line.startsWith('[')) {
+            inSection = line.toLower() == "[sjk]";
+            continue;
+        }
+        const int eq = line.indexOf('=');
+        if (!inSection || eq < 0 || line.left(eq).trimmed().toLower() != "litesqlhosts") continue;
+        for (const QString &t : QString::fromLatin1(line.mid(eq + 1)).split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts)) {
+            if (cidr.match(t).hasMatch()) out << t;
+            else Log(QStringLiteral("set.ini [sjk] LiteSQLHosts: not an address/prefix, ignored: ") + t);
+        }
+    }
+    return out;
+}
+
+QByteArray HbaText(const QString &admin, const QStringList &extra) {
+    QByteArray t = "# Written by LiteSQL at every start; add networks in set.ini, [sjk] LiteSQLHosts.\n"
+                   "# The superuser: only the server account, over the local socket.\n";
+    t += "local all \"" + admin.toUtf8() + "\" peer\n";
+    t += "host all \"" + admin.toUtf8() + "\" all reject\n";
+    t += "# The tills: this machine and the networks it is on.\n"
+         "local all all scram-sha-256\n"
+         "host all all 127.0.0.1/32 scram-sha-256\n"
+         "host all all ::1/128 scram-sha-256\n"
+         "host all all samenet scram-sha-256\n";
+    for (const QString &h : extra) t += "host all all " + h.toLatin1() + " scram-sha-256\n";
+    t += "host all all all reject\n";
+    return t;
+}
+
+bool WriteHba(const QString &dataDir, const QString &admin, const QStringList &extra) {
+    return WriteServerFile(dataDir + QStringLiteral("/pg_hba.conf"), HbaText(admin, extra));
+}
+
+// psql over the local socket, run as the server account: as the superuser
+// (peer) or as the shop login (password).
+struct Psql {
+    QString sock;
+    int port;
+    QString admin;
+
+    bool Run(const QString &user, const QString &db, const QString &sql, QByteArray *out = nullptr,
+             bool quiet = false) const {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        if (user == QLatin1String(kShopLogin)) env.insert(QStringLiteral("PGPASSWORD"), QString::fromLatin1(kShopPassword));
+        QByteArray got;
+        const int rc = RunTool(PgBin(QStringLiteral("psql")),
+                               {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-w"), QStringLiteral("-h"), sock,
+                                QStringLiteral("-p"), QString::number(port), QStringLiteral("-U"), user,
+                                QStringLiteral("-d"), db, QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                                QStringLiteral("-tA"), QStringLiteral("-f"), QStringLiteral("-")},
+                               sql.toUtf8(), env, &got, quiet);
+        if (out) *out = got.trimmed();
+        return rc == 0;
+    }
+    bool AdminExists() const { return Run(admin, QStringLiteral("postgres"), QStringLiteral("select 1"), nullptr, true); }
+    bool Answers() const {
+        return AdminExists() ||
+               Run(QString::fromLatin1(kShopLogin), QStringLiteral("postgres"), QStringLiteral("select 1"), nullptr, true);
+    }
+    QString Admin() const { return QLatin1Char('"') + admin + QLatin1Char('"'); }
+
+    // A cluster made by an older LiteSQL: "sa" is its bootstrap superuser.
+    // sa makes the superuser role; that role renames the old one out of the
+    // way (it keeps owning the system catalogs, but can no longer log in) and
+    // EnsureShopLogin makes sa anew, without superuser, owning the shop's data.
+    bool ConvertFromSuperuserSa() const {
+        Log(QStringLiteral("converting the cluster: sa stops being a superuser"));
+        if (!Run(QString::fromLatin1(kShopLogin), QStringLiteral("postgres"),
+                 QStringLiteral("create role %1 superuser login").arg(Admin()))) {
+            Log(QStringLiteral("cannot create the superuser role ") + admin);
+            return false;
+        }
+        return true;
+    }
+
+    bool EnsureShopLogin() const {
+        const QString roles = QStringLiteral(
+            "do $$ begin\n"
+            "  if exists (select 1 from pg_roles where rolname = 'sa' and oid = 10) then\n"
+            "    alter role sa rename to quilla_bootstrap;\n"
+            "    alter role quilla_bootstrap nologin password null;\n"
+            "  end if;\n"
+            "  if not exists (select 1 from pg_roles where rolname = 'sa') then\n"
+            "    create role sa login createdb password '%1';\n"
+            "  end if;\n"
+            "  alter role sa nosuperuser nocreaterole noreplication nobypassrls createdb login;\n"
+            "end $$;\n").arg(QString::fromLatin1(kShopPassword));
+        if (!Run(admin, QStringLiteral("postgres"), roles)) return false;
+        QByteArray exists;
+        if (!Run(admin, QStringLiteral("postgres"), QStringLiteral("select 1 from pg_database where datname = 'qvcash'"), &exists))
+            return false;
+        const QString db = exists == "1" ? QStringLiteral("alter database qvcash owner to sa")
+                                         : QStringLiteral("create database qvcash owner sa");
+        if (!Run(admin, QStringLiteral("postgres"), db)) return false;
+        // What the old superuser sa made in the shop database passes to the new sa.
+        const QString objects = QStringLiteral(
+            "do $$ declare r record; begin\n"
+            "  for r in select n.nspname from pg_namespace n where n.nspowner = 10 and n.nspname not like 'pg\\_%'\n"
+            "             and n.nspname <> 'information_schema' loop\n"
+            "    execute format('alter schema %I owner to sa', r.nspname);\n"
+            "  end loop;\n"
+            "  for r in select c.oid::regclass::text as name, c.relkind from pg_class c join pg_namespace n on n.oid = c.relnamespace\n"
+            "             where c.relowner = 10 and n.nspname not like 'pg\\_%' and n.nspname <> 'information_schema'\n"
+            "               and c.relkind in ('r','p','v','m','f','S')\n"
+            "               and not exists (select 1 from pg_depend d where d.classid = 'pg_class'::regclass\n"
+            "                               and d.objid = c.oid and d.deptype in ('a','i')) loop\n"
+            "    execute format('alter %s %s owner to sa', case r.relkind when 'v' then 'view' when 'm' then 'materialized view'\n"
+            "      when 'S' then 'sequence' when 'f' then 'foreign table' else 'table' end, r.name);\n"
+            "  end loop;\n"
+            "  for r in select p.oid::regprocedure::text as name, p.prokind from pg_proc p join pg_namespace n on n.oid = p.pronamespace\n"
+            "             where p.proowner = 10 and n.nspname not like 'pg\\_%' and n.nspname <> 'information_schema' loop\n"
+            "    execute format('alter %s %s owner to sa', case r.prokind when 'p' then 'procedure' when 'a' then 'aggregate'\n"
+            "      else 'function' end, r.name);\n"
+            "  end loop;\n"
+            "  for r in select t.oid::regtype::text as name, t.typtype from pg_type t join pg_namespace n on n.oid = t.typnamespace\n"
+            "             where t.typowner = 10 and t.typtype in ('e','d','r') and n.nspname not like 'pg\\_%'\n"
+            "               and n.nspname <> 'information_schema' loop\n"
+            "    execute format('alter %s %s owner to sa', case r.typtype when 'd' then 'domain' else 'type' end, r.name);\n"
+            "  end loop;\n"
+            "end $$;\n");
+        return Run(admin, QStringLiteral("qvcash"), objects);
+    }
+};
 
 }  // namespace
 
@@ -107,7 +371,6 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const QString dbsqlDir = QCoreApplication::applicationDirPath();
     const QString programDir = QFileInfo(dbsqlDir).absolutePath();
-    const QString password = QStringLiteral("tiw");
     const int port = qEnvironmentVariableIsSet("QUILLA_LITESQL_PORT") ? qEnvironmentVariableIntValue("QUILLA_LITESQL_PORT") : 2433;
 
     if (geteuid() == 0) {
@@ -119,9 +382,15 @@ int main(int argc, char **argv) {
         g_uid = pw->pw_uid;
         g_gid = pw->pw_gid;
         g_dropPrivileges = true;
+        if (qEnvironmentVariableIsSet("QUILLA_PG_BIN")) Log(QStringLiteral("running as root: QUILLA_PG_BIN is ignored"));
     } else {
         g_uid = geteuid();
         g_gid = getegid();
+    }
+    const QString admin = AdminRole();
+    if (admin.isEmpty()) {
+        Log(QStringLiteral("the server account has no name usable as a database role"));
+        return 2;
     }
 
     QString dataRoot = dbsqlDir;
@@ -130,83 +399,63 @@ int main(int argc, char **argv) {
         // enter: keep the cluster where it can, named after the program folder.
         const QByteArray h = QCryptographicHash::hash(programDir.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
         dataRoot = QStringLiteral("/var/lib/quilla/") + QFileInfo(programDir).fileName() + QLatin1Char('-') + QString::fromLatin1(h);
-        QDir().mkpath(QStringLiteral("/var/lib/quilla"));
-        chmod("/var/lib/quilla", 0755);
+        if (!RootDir(QStringLiteral("/var/lib/quilla")) || !RootDir(dataRoot)) return 5;
+    } else if (g_dropPrivileges && !RootDir(dataRoot)) {
+        return 5;
     }
     const QString dataDir = dataRoot + QStringLiteral("/data");
     const QString sockDir = dataRoot + QStringLiteral("/run");
-    QDir().mkpath(sockDir);
-    Own(dataRoot);
-    Own(sockDir);
+    if (!ServerDir(sockDir, 0700)) return 5;
 
+    bool fresh = false;
     if (!QFile::exists(dataDir + QStringLiteral("/PG_VERSION"))) {
         Log(QStringLiteral("creating the database cluster in ") + dataDir);
-        QDir(dataDir).removeRecursively();
-        QDir().mkpath(dataDir);
-        Own(dataDir);
-        chmod(dataDir.toLocal8Bit().constData(), 0700);
-        const QString pwfile = sockDir + QStringLiteral("/.pw");
-        {
-            QFile f(pwfile);
-            f.open(QIODevice::WriteOnly);
-            f.write(password.toUtf8() + "\n");
-        }
-        Own(pwfile);
+        if (!ClearHalfMadeCluster(dataDir) || !ServerDir(dataDir, 0700)) return 5;
         const int rc = RunTool(PgBin(QStringLiteral("initdb")),
-                               {QStringLiteral("-D"), dataDir, QStringLiteral("-U"), QStringLiteral("sa"),
-                                QStringLiteral("--pwfile=") + pwfile, QStringLiteral("-E"), QStringLiteral("UTF8"),
-                                QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--auth=scram-sha-256")});
-        QFile::remove(pwfile);
+                               {QStringLiteral("-D"), dataDir, QStringLiteral("-U"), admin, QStringLiteral("-E"),
+                                QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8"),
+                                QStringLiteral("--auth-local=peer"), QStringLiteral("--auth-host=scram-sha-256")});
         if (rc != 0) {
             Log(QStringLiteral("initdb failed"));
-            QDir(dataDir).removeRecursively();
+            ClearHalfMadeCluster(dataDir);
             return 3;
         }
-        QFile hba(dataDir + QStringLiteral("/pg_hba.conf"));
-        if (hba.open(QIODevice::Append)) hba.write("host all all 0.0.0.0/0 scram-sha-256\nhost all all ::/0 scram-sha-256\n");
+        fresh = true;
+    } else if (!ServerDir(dataDir, 0700)) {
+        return 5;
     }
+    const bool tls = EnsureCertificate(dataDir);
+    if (!WriteHba(dataDir, admin, ExtraHosts(programDir))) return 5;
 
     signal(SIGTERM, OnSignal);
     signal(SIGINT, OnSignal);
     signal(SIGHUP, OnSignal);
 
+    QStringList serverArgs{QStringLiteral("-D"), dataDir, QStringLiteral("-p"), QString::number(port),
+                           QStringLiteral("-k"), sockDir, QStringLiteral("-c"), QStringLiteral("listen_addresses=*"),
+                           QStringLiteral("-c"), QStringLiteral("password_encryption=scram-sha-256")};
+    if (tls) serverArgs << QStringLiteral("-c") << QStringLiteral("ssl=on");
     g_server = NewProcess();
-    g_server->start(PgBin(QStringLiteral("postgres")),
-                    {QStringLiteral("-D"), dataDir, QStringLiteral("-p"), QString::number(port), QStringLiteral("-k"),
-                     sockDir, QStringLiteral("-c"), QStringLiteral("listen_addresses=*")});
+    g_server->start(PgBin(QStringLiteral("postgres")), serverArgs);
     if (!g_server->waitForStarted(10000)) {
         Log(QStringLiteral("the server did not start"));
         return 4;
     }
 
-    // Create the database once the server answers.
-    bool created = false;
+    // Once the server answers: the roles and the shop database as they must be.
+    Psql psql{sockDir, port, admin};
+    bool ready = false;
     for (int i = 0; i < 300 && !g_stop && g_server->state() == QProcess::Running; ++i) {
-        QProcess psql;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PGPASSWORD"), password);
-        psql.setProcessEnvironment(env);
-        psql.start(PgBin(QStringLiteral("psql")),
-                   {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port),
-                    QStringLiteral("-U"), QStringLiteral("sa"), QStringLiteral("-d"), QStringLiteral("postgres"),
-                    QStringLiteral("-tAc"), QStringLiteral("select 1 from pg_database where datname='qvcash'")});
-        psql.waitForFinished(10000);
-        if (psql.exitCode() == 0) {
-            if (psql.readAllStandardOutput().trimmed() != "1") {
-                QProcess c;
-                c.setProcessEnvironment(env);
-                c.start(PgBin(QStringLiteral("psql")),
-                        {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port),
-                         QStringLiteral("-U"), QStringLiteral("sa"), QStringLiteral("-d"), QStringLiteral("postgres"),
-                         QStringLiteral("-c"), QStringLiteral("create database qvcash")});
-                c.waitForFinished(30000);
-            }
-            created = true;
+        if (psql.Answers()) {
+            ready = true;
             break;
         }
         QThread::msleep(200);
     }
-    if (created) Log(QStringLiteral("ready on port %1").arg(port));
+    if (ready && !fresh && !psql.AdminExists() && !psql.ConvertFromSuperuserSa()) ready = false;
+    if (ready && !psql.EnsureShopLogin()) ready = false;
+    if (ready) Log(QStringLiteral("ready on port %1").arg(port));
+    else if (!g_stop && g_server->state() == QProcess::Running) Log(QStringLiteral("the roles or the database could not be set up"));
 
     while (!g_stop && g_server->state() == QProcess::Running) {
         g_server->waitForFinished(200);

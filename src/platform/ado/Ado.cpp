@@ -1,6 +1,7 @@
 #include "platform/ado/Ado.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -39,6 +40,10 @@ bool ReadUdlFile(const QString &path, QString *initString, QString *error) {
         text = QString::fromUtf8(data);
     }
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    // A data link holding a password must be for its owner's eyes only.
+    if ((f.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup)) &&
+        text.contains(QLatin1String("password="), Qt::CaseInsensitive))
+        qWarning().noquote() << path << "holds a database password and is readable by other users; chmod 600 it";
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int i = lines.size() - 1; i >= 0; --i) {
         const QString l = lines[i].trimmed();
@@ -97,6 +102,16 @@ static QList<QPair<QString, QString>> SplitConnectionItems(const QString &t) {
     return items;
 }
 
+QString QuoteConnectionValue(const QString &value) {
+    const bool plain = !value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('=')) &&
+                       !value.contains(QLatin1Char('"')) && !value.contains(QLatin1Char('\'')) &&
+                       value == value.trimmed();
+    if (plain) return value;
+    QString v = value;
+    v.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + v + QLatin1Char('"');
+}
+
 bool ParseConnectionString(const QString &text, ConnInfo *info, QString *error) {
     QString t = text.trimmed();
     if (t.startsWith(QLatin1String("FILE NAME="), Qt::CaseInsensitive)) {
@@ -112,6 +127,9 @@ bool ParseConnectionString(const QString &text, ConnInfo *info, QString *error) 
         if (key == QLatin1String("password") || key == QLatin1String("pwd")) ci.password = value;
         else if (key == QLatin1String("user id") || key == QLatin1String("uid")) ci.user = value;
         else if (key == QLatin1String("initial catalog") || key == QLatin1String("database")) ci.database = value;
+        else if (key == QLatin1String("use encryption for data") || key == QLatin1String("encrypt"))
+            ci.encrypt = value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+                         value.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0 || value == QLatin1String("1");
         else if (key == QLatin1String("data source") || key == QLatin1String("server")) {
             haveSource = true;
             QString src = value;
@@ -165,7 +183,8 @@ void TADOConnection::Open() {
         db.setDatabaseName(ci.database.toLower());
         db.setUserName(ci.user);
         db.setPassword(ci.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        db.setConnectOptions(ci.encrypt ? QStringLiteral("connect_timeout=10;sslmode=require")
+                                        : QStringLiteral("connect_timeout=10"));
         if (!db.open()) {
             const QString msg = db.lastError().text();
             db = QSqlDatabase();

@@ -39,7 +39,12 @@ struct ConnInfo {
     QString database;
     QString user;
     QString password;
+    bool encrypt = false;  // "Use Encryption for Data=True": TLS required (sslmode=require)
 };
+
+// A value as it may stand in a connection text: quoted with " when it holds
+// ";", "=", a quote or spaces at either end, so that it stays one item.
+QString QuoteConnectionValue(const QString &value);
 
 // Parses "Provider=...;Password=...;User ID=sa;Initial Catalog=qvcash;Data Source=host,port"
 // or "FILE NAME=<path of a .udl file>". False with *error on a bad text or file.

@@ -24,6 +24,14 @@ unsigned char SizeMode(int points) {
     return 0x11;
 }
 
+QString PrintableText(const QString &text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7f) out += c;
+    return out;
+}
+
 QByteArray Render(const printing::PrintDoc &doc, int feedLines) {
     QByteArray out = Bytes({ESC, '@', FS, '&'});
     int align = 0;
@@ -44,7 +52,7 @@ QByteArray Render(const printing::PrintDoc &doc, int feedLines) {
             out += Bytes({ESC, 'E', static_cast<unsigned char>(line.bold ? 1 : 0)});
             bold = line.bold;
         }
-        out += gbk::Encode(line.text);
+        out += gbk::Encode(PrintableText(line.text));
         out.append(static_cast<char>(LF));
     }
     if (bold) out += Bytes({ESC, 'E', 0});

@@ -20,6 +20,11 @@ QByteArray LptCut();
 // 16 and more double width and height.
 unsigned char SizeMode(int points);
 
+// The text with C0 control characters and DEL removed: printer commands come
+// from this layer only, never from a product name or a note (a drawer kick
+// typed into a name prints as nothing).
+QString PrintableText(const QString &text);
+
 // The document as one print job: initialise, Chinese mode, then each line
 // with its alignment, size and bold, GBK text and LF; a feed of `feedLines`
 // at the end so the last line passes the cutter.

@@ -18,6 +18,9 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include <QHostInfo>
+
+#include "platform/System.h"
 #include "platform/printing/EscPos.h"
 #include "shared/Gbk.h"
 
@@ -50,6 +53,18 @@ bool SplitHostPort(const QString &text, QString *host, quint16 *port) {
     return true;
 }
 
+bool IsAllowedDevice(const QString &path) {
+    static const QRegularExpression ok(QStringLiteral("^/dev/(lp\\d+|usb/lp\\d+|ttyS\\d+|ttyUSB\\d+|ttyACM\\d+)$"));
+    return ok.match(path).hasMatch();
+}
+
+// "/dev/..": ".." and links resolved, then held to printer devices.
+QString CanonicalDevice(const QString &name) {
+    const QString clean = QDir::cleanPath(name);
+    const QString real = QFileInfo(clean).canonicalFilePath();
+    return real.isEmpty() ? clean : real;
+}
+
 bool LooksLikeNetworkPrinter(const QString &name) {
     static const QRegularExpression ipv4(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}(:\\d{1,5})?$"));
     static const QRegularExpression hostPort(QStringLiteral("^[A-Za-z0-9.\\-]+:\\d{1,5}$"));
@@ -69,10 +84,24 @@ PrintStatus WriteFile(const QString &path, const QByteArray &bytes, bool device)
     return PrintStatus::Ok();
 }
 
+QString NotInShopText(const QString &where) {
+    return QStringLiteral("网络打印机%1无法连接：不是本店网络的地址").arg(where);
+}
+
 PrintStatus SendTcp(const PrinterTarget &t, const QByteArray &bytes) {
-    QTcpSocket sock;
-    sock.connectToHost(t.host, t.port);
     const QString where = QStringLiteral("%1:%2").arg(t.host).arg(t.port);
+    // A host name must lead into the shop's networks too; the address checked
+    // is the address connected to.
+    QHostAddress address(t.host);
+    if (address.isNull()) {
+        const QHostInfo info = QHostInfo::fromName(t.host);
+        if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
+            return PrintStatus::Fail(QStringLiteral("网络打印机%1无法连接：%2").arg(where, info.errorString()));
+        address = info.addresses().first();
+    }
+    if (!IsShopNetworkAddress(address.toString())) return PrintStatus::Fail(NotInShopText(where));
+    QTcpSocket sock;
+    sock.connectToHost(address, t.port);
     if (!sock.waitForConnected(g_netTimeoutMs)) return PrintStatus::Fail(QStringLiteral("网络打印机%1无法连接：%2").arg(where, sock.errorString()));
     qint64 written = 0;
     while (written < bytes.size()) {
@@ -191,6 +220,20 @@ void SetNetworkTimeoutMs(int ms) { g_netTimeoutMs = ms; }
 
 QString PrinterDir() { return qEnvironmentVariable("QUILLA_PRINTER_DIR"); }
 
+QString PdfFolder() { return sys::ProgramFile(QStringLiteral("PDF")); }
+
+bool IsShopNetworkAddress(const QString &text) {
+    QHostAddress a(text);
+    if (a.isNull()) return false;
+    bool v4 = false;
+    const quint32 ip4 = a.toIPv4Address(&v4);  // also for ::ffff:a.b.c.d
+    if (v4) a = QHostAddress(ip4);
+    if (a.isLoopback() || a.isLinkLocal()) return true;
+    for (const char *net : {"10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16", "fc00::/7"})
+        if (a.isInSubnet(QHostAddress::parseSubnet(QString::fromLatin1(net)))) return true;
+    return false;
+}
+
 QString PrinterFileName(const QString &name) {
     QString n = name.trimmed();
     if (n.isEmpty()) return QStringLiteral("default");
@@ -218,8 +261,19 @@ PrinterTarget ResolvePrinter(const QString &rawName, const QString &port) {
     const QString n = t.name;
     const QString upper = n.toUpper();
     if (n.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+        // A bare file name goes into the PDF folder; a path elsewhere is refused.
+        const QString folder = QDir::cleanPath(PdfFolder());
+        const QString path = QDir::cleanPath(QDir(folder).absoluteFilePath(n));
+        const QFileInfo parent(QFileInfo(path).absolutePath());
+        const QString realParent = parent.exists() ? parent.canonicalFilePath() : parent.absoluteFilePath();
+        const QString realFolder = QFileInfo::exists(folder) ? QFileInfo(folder).canonicalFilePath() : folder;
+        if (realParent != realFolder || QFileInfo(path).isSymLink()) {
+            t.kind = TargetKind::Refused;
+            t.error = QStringLiteral("PDF文件%1只能存放在文件夹%2中").arg(n, folder);
+            return t;
+        }
         t.kind = TargetKind::Pdf;
-        t.path = n;
+        t.path = path;
         return t;
     }
     if (n.startsWith(QLatin1String("qt:"), Qt::CaseInsensitive)) {
@@ -241,8 +295,14 @@ PrinterTarget ResolvePrinter(const QString &rawName, const QString &port) {
         return t;
     }
     if (n.startsWith(QLatin1String("/dev/"))) {
+        const QString device = CanonicalDevice(n);
+        if (!IsAllowedDevice(device)) {
+            t.kind = TargetKind::Refused;
+            t.error = QStringLiteral("打印机%1无法打开：不是打印机设备").arg(n);
+            return t;
+        }
         t.kind = TargetKind::Device;
-        t.path = n;
+        t.path = device;
         return t;
     }
     QString hp = n;
@@ -250,6 +310,10 @@ PrinterTarget ResolvePrinter(const QString &rawName, const QString &port) {
     if ((n != hp || LooksLikeNetworkPrinter(n) || (port == QString::fromUtf8(kPortNetwork) && !n.isEmpty())) &&
         SplitHostPort(hp, &t.host, &t.port)) {
         t.kind = TargetKind::Tcp;
+        if (!QHostAddress(t.host).isNull() && !IsShopNetworkAddress(t.host)) {
+            t.kind = TargetKind::Refused;
+            t.error = NotInShopText(QStringLiteral("%1:%2").arg(t.host).arg(t.port));
+        }
         return t;
     }
     t.kind = TargetKind::CupsRaw;
@@ -273,6 +337,8 @@ PrintStatus SendRaw(const PrinterTarget &t, const QByteArray &bytes) {
         return SendCups(QueueFor(t.queue), bytes);
     case TargetKind::Pdf:
         return PrintStatus::Fail(QStringLiteral("PDF文件%1不能接收打印机命令").arg(t.path));
+    case TargetKind::Refused:
+        return PrintStatus::Fail(t.error);
     }
     return PrintStatus::Fail(QStringLiteral("未知的打印机%1").arg(t.name));
 }
@@ -316,7 +382,11 @@ PrintStatus PrintDocument(const QString &name, const PrintDoc &doc, const QStrin
         const QString dir = PrinterDir();
         if (!dir.isEmpty()) return PrintDocumentToPdf(doc, QDir(dir).filePath(PrinterFileName(name) + (name.trimmed().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? QString() : QStringLiteral(".pdf"))));
         const PrinterTarget t = ResolvePrinter(name, port);
-        if (t.kind == TargetKind::Pdf) return PrintDocumentToPdf(doc, t.path);
+        if (t.kind == TargetKind::Refused) return PrintStatus::Fail(t.error);
+        if (t.kind == TargetKind::Pdf) {
+            QDir().mkpath(QFileInfo(t.path).absolutePath());
+            return PrintDocumentToPdf(doc, t.path);
+        }
         QPrinterInfo info = t.queue.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(t.queue);
         if (info.isNull()) info = QPrinterInfo::defaultPrinter();
         if (info.isNull()) return PrintStatus::Fail(QStringLiteral("没有安装打印机"));

@@ -43,7 +43,8 @@ struct PrintStatus {
     void Merge(const PrintStatus &other);
 };
 
-enum class TargetKind { File, Device, Tcp, CupsRaw, System, Pdf };
+// Refused: a name the till will not print to (see ResolvePrinter); `error` says why.
+enum class TargetKind { File, Device, Tcp, CupsRaw, System, Pdf, Refused };
 
 struct PrinterTarget {
     TargetKind kind = TargetKind::CupsRaw;
@@ -52,7 +53,17 @@ struct PrinterTarget {
     QString host;     // Tcp
     quint16 port = 9100;
     QString queue;    // CupsRaw, System; empty = the default destination
+    QString error;    // Refused
 };
+
+// Where printer names may lead. Names come from the shared database, so they
+// are held to printers: a device must be a line printer (/dev/lp*,
+// /dev/usb/lp*) or a serial port (/dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM*)
+// once links and ".." are resolved; a PDF is written only into the program's
+// PDF folder (PdfFolder()); a network printer only at an address of the
+// shop's own networks (loopback, private and link-local ranges).
+QString PdfFolder();
+bool IsShopNetworkAddress(const QString &address);
 
 // The receipt port texts of [szqt] xpjdk.
 inline const char *kPortParallel = "并口";
