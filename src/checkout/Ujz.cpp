@@ -1,6 +1,4 @@
 #include "checkout/Ujz.h"
-
-#include <QScopeGuard>
 #include "data/TillSession.h"
 
 #include <QCheckBox>
@@ -10,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTextEdit>
 #include <QTimer>
 
