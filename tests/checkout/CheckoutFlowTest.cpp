@@ -410,12 +410,17 @@ TEST_F(CheckoutFlowTest, SoldOutBoxComesAfterTheBillIsWritten) {
 TEST_F(CheckoutFlowTest, StockAndQueueStandOrFallWithTheBill) {
     Exec("update zcp set jxc=1,kms=0,kc=10 where bh in ('800001','800002')");
     Exec("create function refuse_write() returns trigger as $$ begin raise exception 'injected fault'; end $$ language plpgsql");
-    const char *faults[] = {
-        "create trigger refuse_write before update on zcp for each row when (old.bh='800002') execute function refuse_write()",
-        "create trigger refuse_write before insert on dataupload for each row when (new.tablename='cpzfsm') "
-        "execute function refuse_write()",
+    const struct {
+        const char *trigger, *reason;
+    } faults[] = {
+        {"create trigger refuse_write before update on zcp for each row when (old.bh='800002') execute function refuse_write()",
+         "injected fault"},
+        {"create trigger refuse_write before insert on dataupload for each row when (new.tablename='cpzfsm') "
+         "execute function refuse_write()",
+         "上传队列cpzfsm"},
     };
-    for (const char *fault : faults) {
+    for (const auto &f : faults) {
+        const char *fault = f.trigger;
         Exec(fault);
         ModalScript script;
         script.Then([&](QDialog *d) {
@@ -426,7 +431,7 @@ TEST_F(CheckoutFlowTest, StockAndQueueStandOrFallWithTheBill) {
         RunCheckoutCommand(QStringLiteral("结账"));
         ASSERT_EQ(script.Shown().size(), 2) << fault;
         EXPECT_TRUE(script.Shown()[1].text.startsWith(QStringLiteral("发生错误！请重新操作...\r\n错误原因:"))) << fault;
-        EXPECT_TRUE(script.Shown()[1].text.contains(QStringLiteral("injected fault"))) << fault;
+        EXPECT_TRUE(script.Shown()[1].text.contains(QString::fromUtf8(f.reason))) << fault;
         EXPECT_EQ(Count("select count(*) from yy"), 0) << fault;
         EXPECT_EQ(Count("select count(*) from yydhjs"), 0) << fault;
         EXPECT_EQ(OpenLineCount(), 2) << fault;
