@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "data/InsertRow.h"
 #include "checkout/CheckoutFixture.h"
 #include "checkout/MemberCommand.h"
 #include "checkout/MemberStore.h"
@@ -78,7 +79,7 @@ protected:
                       {"srr", "20"}, {"jf", 0.0}, {"jffa", 1}, {"je", 50.0}, {"hydj", S("黄金卡")}, {"password", QString()},
                       {"drqs", "20301231"}, {"kkrq", "20260101"}, {"ppid", Session().BrandId}};
         for (auto it = extra.begin(); it != extra.end(); ++it) c[it.key()] = it.value();
-        InsertRow(conn ? conn : dm->conn, QStringLiteral("hyk"), c);
+        InsertInto(conn ? conn : dm->conn, QStringLiteral("hyk"), c);
     }
     // The second database as the internet member database.
     TADOConnection *UseInternetDatabase() {
@@ -302,7 +303,7 @@ TEST_F(MemberTest, ViewerProfileSearchesAndPaymentLines) {
                                   {"je", 120.5}, {"jf", 33.0}, {"kkrq", "20260102"}, {"drqs", "20281231"}});
     Session().MemberCardNo = QStringLiteral("6001");
     auto move = [&](const char *xz, const char *rqs, const char *dh) {
-        InsertRow(dm->conn, QStringLiteral("hykjl"),
+        InsertInto(dm->conn, QStringLiteral("hykjl"),
                   {{"xz", S(xz)}, {"rqs", rqs}, {"sj", QStringLiteral("%1 10:00:00").arg(QString::fromLatin1(rqs))},
                    {"kh", "6001"}, {"dh", dh}, {"czkxf", 10.0}});
     };
@@ -315,7 +316,7 @@ TEST_F(MemberTest, ViewerProfileSearchesAndPaymentLines) {
     Line(QStringLiteral("02"), QStringLiteral("800002"), S("套餐可乐"), 0, {{"dh", "202612120007"}, {"qr", S("已落单")}, {"taocan", "01"}});
     Line(QStringLiteral("01"), QStringLiteral("800002"), S("可口可乐"), 5,
          {{"dh", "202612100001"}, {"qr", S("已落单")}, {"rqs", "20261210"}, {"id", "old"}});
-    InsertRow(dm->conn, QStringLiteral("jfdhjl"), {{"xz", S("自由兑换")}, {"rqs", "20261212"}, {"sj", "2026-12-12 09:00:00"},
+    InsertInto(dm->conn, QStringLiteral("jfdhjl"), {{"xz", S("自由兑换")}, {"rqs", "20261212"}, {"sj", "2026-12-12 09:00:00"},
                                                    {"kh", "6001"}, {"djf", 10.0}, {"yjf", 23.0}, {"dhsp", S("雨伞")}});
 
     QStringList pages;
@@ -461,7 +462,7 @@ TEST_F(MemberCheckoutTest, AuthorisationMessages) {
 TEST_F(MemberCheckoutTest, LookupFromTheCheckoutWhenNoCardIsAttached) {
     Card(QStringLiteral("6001"), {{"je", 100.0}, {"hydj", S("钻石卡")}});  // 8折 changes the amount
     Card(QStringLiteral("6002"), {{"je", 100.0}, {"hydj", S("无折扣")}});
-    InsertRow(dm->conn, QStringLiteral("hykdj"), {{"hykdj", S("无折扣")}, {"zk", 10.0}, {"ppid", Session().BrandId}});
+    InsertInto(dm->conn, QStringLiteral("hykdj"), {{"hykdj", S("无折扣")}, {"zk", 10.0}, {"ppid", Session().BrandId}});
     auto run = [&](const QString &card) {
         ModalScript script;
         script.Then([&](QDialog *d) {
@@ -702,7 +703,7 @@ TEST(MemberRaceChild, Pay) {
     Session().DisplayPort = QStringLiteral("无顾显屏");
     qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(12, 0, 0)));
     auto line = [&](int i) {
-        InsertRow(dm->conn, QStringLiteral("cp"),
+        InsertInto(dm->conn, QStringLiteral("cp"),
                   {{"id", QStringLiteral("%1-%2").arg(till).arg(i)}, {"sx", "01"}, {"bh", "800001"}, {"mc", S("牛肉饭")},
                    {"sl", 1.0}, {"fs", 1}, {"dj", 30.0}, {"dj3", 30.0}, {"jg", 30.0}, {"js", 0}, {"dbjs", 0}, {"zke", 0},
                    {"qr", S("未落单")}, {"pcname", till}, {"rqs", "20261212"}, {"hyj", S("零售价")}, {"zkcz", S("零售价")},
@@ -793,15 +794,15 @@ TEST_F(MemberTest, MemberWindowsAsTheCashierSeesThem) {
                                   {"dh2", "020-88886666"}, {"je", 368.5}, {"jf", 1260.0}, {"password", "a1b2"}});
     Line(QStringLiteral("01"), QStringLiteral("800001"), S("牛肉饭"), 18.5, {{"dh", "202612120003"}, {"qr", S("已落单")}});
     Line(QStringLiteral("02"), QStringLiteral("800002"), S("可口可乐"), 5, {{"dh", "202612120003"}, {"qr", S("已落单")}});
-    InsertRow(dm->conn, QStringLiteral("hykjl"),
+    InsertInto(dm->conn, QStringLiteral("hykjl"),
               {{"xz", S("充值")}, {"rqs", "20261205"}, {"sj", "2026-12-05 18:20:00"}, {"kh", "6001"}, {"name", S("李晓梅")},
                {"cw", S("女士")}, {"czkqe", 0.0}, {"czkye", 400.0}, {"czkxf", 400.0}, {"zfs1", S("现金")}, {"zfm1", 400.0},
                {"zsm", 0.0}, {"czr", S("管理员")}, {"dh", ""}});
-    InsertRow(dm->conn, QStringLiteral("hykjl"),
+    InsertInto(dm->conn, QStringLiteral("hykjl"),
               {{"xz", S("消费")}, {"rqs", "20261212"}, {"sj", "2026-12-12 11:48:09"}, {"kh", "6001"}, {"name", S("李晓梅")},
                {"cw", S("女士")}, {"czkqe", 400.0}, {"czkye", 376.5}, {"czkxf", 23.5}, {"zfs1", S("会员卡")}, {"zfm1", 23.5},
                {"czr", S("管理员")}, {"dh", "202612120003"}});
-    InsertRow(dm->conn, QStringLiteral("jfdhjl"), {{"xz", S("自由兑换")}, {"rqs", "20261210"}, {"sj", "2026-12-10 15:02:00"},
+    InsertInto(dm->conn, QStringLiteral("jfdhjl"), {{"xz", S("自由兑换")}, {"rqs", "20261210"}, {"sj", "2026-12-10 15:02:00"},
                                                    {"kh", "6001"}, {"djf", 200.0}, {"yjf", 1060.0}, {"dhsp", S("保温杯")},
                                                    {"czr", S("管理员")}});
     Session().MemberCardNo = QStringLiteral("6001");
