@@ -54,7 +54,8 @@ namespace startup {
 
 std::function<bool(const QString &)> &EngineProbe() {
     static std::function<bool(const QString &)> probe = [](const QString &connectionString) {
-        if (!sys::IsProcessRunning(QStringLiteral("LiteSQL"), false)) return false;
+        const QString engine = sys::ProgramFile(QStringLiteral("DBSql/LiteSQL"));
+        if (!sys::IsProgramRunning(engine) && !sys::IsProgramRunning(engine + QStringLiteral(".exe"))) return false;
         TADOConnection conn(QStringLiteral("engine-probe"));
         conn.ConnectionString = connectionString;
         try {

@@ -381,6 +381,7 @@ TEST_F(CheckoutFlowTest, EmptyOrderOpensNothing) {
 }
 
 TEST_F(CheckoutFlowTest, SoldOutBoxComesAfterTheBillIsWritten) {
+    Session().SyncMode = 1;  // the bill is queued with the sale
     Option("kcts", 1);
     Exec("update zcp set jxc=1,kms=1,kc=2 where bh='800002'");
     int billsWhenShown = -1;
@@ -409,6 +410,7 @@ TEST_F(CheckoutFlowTest, SoldOutBoxComesAfterTheBillIsWritten) {
 // The stock of the goods and the bill's change-queue rows are written with the
 // bill: a failure in either takes the bill back, and the order stays open.
 TEST_F(CheckoutFlowTest, StockAndQueueStandOrFallWithTheBill) {
+    Session().SyncMode = 1;  // the bill is queued with the sale
     Exec("update zcp set jxc=1,kms=0,kc=10 where bh in ('800001','800002')");
     Exec("create function refuse_write() returns trigger as $$ begin raise exception 'injected fault'; end $$ language plpgsql");
     const struct {
@@ -459,6 +461,7 @@ TEST_F(CheckoutFlowTest, StockAndQueueStandOrFallWithTheBill) {
 // confirmation shows a box, and one after the window closed: one bill, one
 // receipt, one drawer kick.
 TEST_F(CheckoutFlowTest, ASecondConfirmationSettlesNothing) {
+    Session().SyncMode = 1;  // the bill is queued with the sale
     Option("kcts", 1);
     Exec("update zcp set jxc=1,kms=1,kc=2 where bh='800002'");  // the sale sells out the cola: a box during the confirmation
     Tjz *window = nullptr;

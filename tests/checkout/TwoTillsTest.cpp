@@ -49,6 +49,7 @@ TEST(TwoTillsChild, Settle) {
     Session().DisplayPort = QStringLiteral("无顾显屏");
     Session().ReceiptPrinter = QStringLiteral("POS58");
     Session().ReceiptCopies = 1;
+    Session().SyncMode = 1;  // the bill is queued with the sale
     qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(12, 0, 0)));
     if (!prn) prn = new Tprn;
 
