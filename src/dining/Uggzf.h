@@ -1,6 +1,6 @@
 #pragma once
-// Spec and cooking notes of a multi-spec product just put on the order: the
-// cashier must choose a spec and may add the product's default notes;
+// Variant (规格) and cooking notes of a multi-variant product just put on the order: the
+// cashier must choose a variant and may add the product's default notes;
 // "取消" takes the new line off the order again.
 #include "ui/LazyWindow.h"
 #include "ui/TForm.h"
@@ -15,7 +15,7 @@ class Tggzf : public TForm {
 public:
     Tggzf();
 
-    // Over the grey layer, the spec and notes of the new line `sx`.
+    // Over the grey layer, the variant (规格) and cooking notes of the new line `sx`.
     static void ChooseSpec(const QString &sx);
 
     QString LineSx;  // sx of the new line (set by the caller)
