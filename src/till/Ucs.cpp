@@ -251,6 +251,23 @@ bool Exec(const QString &caption) { return OrderCalls().execOrderFunction(captio
 
 // ---------------------------------------------------------------- window
 
+void ConnectSupermarketScreen() {
+    // The main window's mode switch runs this screen; the start-up writes its figures.
+    ShopModeScreens().runSupermarket = [] {
+        if (cs) cs->ShowModal();
+    };
+    ShopModeScreens().supermarketShowing = [] { return cs && cs->isVisible(); };
+    LaterWindows().showSupermarketFigures = [](const QString &lines, const QString &portions, const QString &total,
+                                               const QString &saving) {
+        if (!cs) return;
+        cs->RzLabel19->setText(lines);
+        cs->RzLabel21->setText(portions);
+        cs->RzLabel17->setText(total);
+        cs->RzLabel22->setText(saving);
+    };
+}
+
+
 Tcs::Tcs(QWidget *parent) : TForm(parent, QStringLiteral("cs")) {
     setWindowTitle(QStringLiteral("超市收银"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -286,19 +303,7 @@ Tcs::Tcs(QWidget *parent) : TForm(parent, QStringLiteral("cs")) {
     connect(ClockTimer, &QTimer::timeout, this,
             [this] { RzClockStatus1->setText(qclock::Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))); });
 
-    // The main window's mode switch runs this screen; the start-up writes its figures.
-    ShopModeScreens().runSupermarket = [] {
-        if (cs) cs->ShowModal();
-    };
-    ShopModeScreens().supermarketShowing = [] { return cs && cs->isVisible(); };
-    LaterWindows().showSupermarketFigures = [](const QString &lines, const QString &portions, const QString &total,
-                                               const QString &saving) {
-        if (!cs) return;
-        cs->RzLabel19->setText(lines);
-        cs->RzLabel21->setText(portions);
-        cs->RzLabel17->setText(total);
-        cs->RzLabel22->setText(saving);
-    };
+    ConnectSupermarketScreen();
 }
 
 void Tcs::BuildScreen() {

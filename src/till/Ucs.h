@@ -146,3 +146,7 @@ private:
 };
 
 extern Tcs *cs;
+
+// Fills the main window's mode-switch hooks and the start-up's figure hook
+// with this screen (done when the screen is created).
+void ConnectSupermarketScreen();
