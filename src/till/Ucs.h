@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QMap>
 #include <QString>
+#include <QVector>
 
 #include "ui/TForm.h"
 

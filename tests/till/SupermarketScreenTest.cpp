@@ -105,6 +105,13 @@ protected:
         QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : cs->RzEdit1;
         QTest::keyClick(target, Qt::Key(key), mods);
     }
+    // Typed on a keyboard: each key goes to the control that has the focus.
+    void Type(const QString &keys) {
+        for (QChar c : keys) {
+            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : cs->RzEdit1;
+            QTest::keyClick(target, c.toLatin1());
+        }
+    }
     QStringList GridColumn(int column) const {
         QStringList values;
         QAbstractItemModel *m = cs->DBGridEh1->model();
@@ -266,7 +273,7 @@ TEST_F(SupermarketScreen, CodeBoxScansAndFinder) {
     ShowScreen();
     cs->DBGridEh1->setFocus();
     QApplication::processEvents();
-    QTest::keyClicks(cs->DBGridEh1, QStringLiteral("69012+"));
+    Type(QStringLiteral("69012+"));
     EXPECT_EQ(cs->RzEdit1->text(), QStringLiteral("69012"));
     EXPECT_TRUE(cs->RzEdit1->hasFocus());
     QTest::keyClicks(cs->RzEdit1, QStringLiteral("34567890"));
