@@ -12,6 +12,7 @@
 #include "data/DataModules.h"
 #include "ui/TForm.h"
 #include "data/MemberDb.h"
+#include "ui/TForm.h"
 #include "ui/WindowRegistry.h"
 #include "order/DiscountEngine.h"
 #include "order/OpenOrder.h"

@@ -26,6 +26,7 @@
 #include "access/Udl.h"
 #include "till/Uqt.h"
 #include "ui/SmallServices.h"
+#include "till/Uuddata.h"
 #include "ui/Usplash.h"
 #include "ui/WindowRegistry.h"
 #include "order/OrderFigures.h"
