@@ -65,8 +65,8 @@ void OpenSecondScreen(const TIniFile &ini, QWidget *owner) {
     PrepareMediaFolders();
     Guarded([&] {
         const QString files = sys::ProgramFile(QStringLiteral("files"));
-        Session().MediaFiles = startup::MediaFiles(FindFiles(files, QStringLiteral(".bmp")),
-                                                   FindFiles(files, QStringLiteral(".wmv")), VersionTextOfRelease(QSysInfo::kernelVersion()),
+        Session().MediaFiles = startup::MediaFiles(startup::FindFiles(files, QStringLiteral(".bmp")),
+                                                   startup::FindFiles(files, QStringLiteral(".wmv")), VersionTextOfRelease(QSysInfo::kernelVersion()),
                                                    ini.ReadString(QStringLiteral("fp"), QStringLiteral("PicMov")));
     });
     Guarded([&] {
