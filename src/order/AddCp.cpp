@@ -491,18 +491,6 @@ QVector<Component> CollectChoices(TADOConnection *conn, const QString &name) {
     return taken;
 }
 
-// The grid of the supermarket screen: the open lines without components.
-void ReopenSupermarketLines(const QString &locateName) {
-    if (!dm || dm->ADODataSet.size() <= 6 || !dm->ADODataSet[6]) return;
-    TADODataSet *ds = dm->ADODataSet[6];
-    ds->SetSQL(QStringLiteral("select * from cp where coalesce(taocan,'')='' and %1 order by sx ASC")
-                   .arg(QLatin1String(openorder::kFilter)));
-    openorder::Bind(*ds);
-    ds->Open();
-    if (locateName.isEmpty()) ds->Last();
-    else ds->Locate(QStringLiteral("mc"), locateName);
-}
-
 // The figures after an added line; after stacking the grid stands on the
 // stacked product and the code box keeps its text.
 void RefreshAfterAdd(bool stacked, const QString &name) {
@@ -521,6 +509,17 @@ void RefreshAfterAdd(bool stacked, const QString &name) {
 }
 
 }  // namespace
+
+void ReopenSupermarketLines(const QString &locateName) {
+    if (!dm || dm->ADODataSet.size() <= 6 || !dm->ADODataSet[6]) return;
+    TADODataSet *ds = dm->ADODataSet[6];
+    ds->SetSQL(QStringLiteral("select * from cp where coalesce(taocan,'')='' and %1 order by sx ASC")
+                   .arg(QLatin1String(openorder::kFilter)));
+    openorder::Bind(*ds);
+    ds->Open();
+    if (locateName.isEmpty()) ds->Last();
+    else ds->Locate(QStringLiteral("mc"), locateName);
+}
 
 void AddCpItem(const QString &rawName) {
     const QString name = rawName.trimmed();

@@ -557,6 +557,13 @@ void RefreshOrderSummary(const QString &caption) {
     const int index = shop ? 6 : 1;
     if (dm->ADODataSet.size() <= index || !dm->ADODataSet[index]) return;
     TADODataSet *ds = dm->ADODataSet[index];
+    if (shop) {
+        // The supermarket list shows top-level lines only; a park or a
+        // resume changes every line, so the list is reopened as well.
+        if (reopen.contains(caption) || caption == QString::fromUtf8("挂单") || !ds->Active()) ReopenSupermarketLines();
+        else ds->Refresh();
+        return;
+    }
     if (reopen.contains(caption) || !ds->Active()) {
         ds->Close();
         ds->SetSQL(QStringLiteral("select * from cp where %1 order by sx ASC").arg(QLatin1String(openorder::kFilter)));

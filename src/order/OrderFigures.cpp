@@ -10,6 +10,7 @@
 
 #include "platform/Application.h"
 #include "data/DataModules.h"
+#include "ui/TForm.h"
 #include "data/MemberDb.h"
 #include "ui/TForm.h"
 #include "ui/WindowRegistry.h"

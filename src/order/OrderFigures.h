@@ -30,6 +30,10 @@ void WriteOrderFigures(TotalFormat format = TotalFormat::Shortest);
 // WriteOrderFigures, then the ordering screen's order grid reloaded and
 // positioned on its last line.
 void RefreshOrderSummary(TotalFormat format = TotalFormat::Shortest);
+// The list of the supermarket screen (Tdm.ADODataSet6) reopened on the
+// top-level open lines of this till (set-meal components left out), standing
+// on the line of product `locateName`, or on the last line when it is empty.
+void ReopenSupermarketLines(const QString &locateName = QString());
 
 // Copies the figures onto the customer's second screen when it is in use.
 void MirrorSecondScreen();

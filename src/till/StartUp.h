@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
 class TADOConnection;
+class TIniFile;
 
 namespace startup {
 
@@ -52,5 +54,11 @@ QStringList MediaFiles(const QStringList &pictures, const QStringList &videos, c
 QStringList FindFiles(const QString &folder, const QString &suffix);
 // Writes the description files of "files" and "files2" when missing.
 void PrepareMediaFolders();
+// The customer's second screen by [fp] of set.ini: Session().SecondScreenOn,
+// the media list, the slide interval, and the screen shown on monitor [fp] pi
+// (1 when empty or not a whole number) unless it is showing already. A
+// monitor that is not there shows the failure message over `owner`; the
+// caller goes on either way.
+void OpenSecondScreen(const TIniFile &ini, QWidget *owner);
 
 }  // namespace startup

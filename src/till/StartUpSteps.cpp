@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSysInfo>
 #include <QTableView>
 
 #include "platform/Application.h"
@@ -24,6 +25,7 @@
 #include "till/UGnIndex.h"
 #include "access/Udl.h"
 #include "till/Uqt.h"
+#include "ui/SmallServices.h"
 #include "till/Uuddata.h"
 #include "ui/Usplash.h"
 #include "ui/WindowRegistry.h"
@@ -53,6 +55,43 @@ void Info(Tqt *owner, const QString &text) {
 }
 
 }  // namespace
+
+namespace startup {
+
+void OpenSecondScreen(const TIniFile &ini, QWidget *owner) {
+    Session().SecondScreenOn = false;
+    if (ini.ReadString(QStringLiteral("fp"), QStringLiteral("show")) != QStringLiteral("yes")) return;
+    Session().SecondScreenOn = true;
+    PrepareMediaFolders();
+    Guarded([&] {
+        const QString files = sys::ProgramFile(QStringLiteral("files"));
+        Session().MediaFiles = startup::MediaFiles(startup::FindFiles(files, QStringLiteral(".bmp")),
+                                                   startup::FindFiles(files, QStringLiteral(".wmv")), VersionTextOfRelease(QSysInfo::kernelVersion()),
+                                                   ini.ReadString(QStringLiteral("fp"), QStringLiteral("PicMov")));
+    });
+    Guarded([&] {
+        const int seconds = WholeNumberOr(ini.ReadString(QStringLiteral("fp"), QStringLiteral("pictime")), -1);
+        const int ms = seconds < 0 ? 10000 : seconds * 1000;
+        if (LaterWindows().setSecondScreenInterval) LaterWindows().setSecondScreenInterval(ms);
+    });
+    // A monitor number that is not a whole number means the second monitor.
+    const int monitor = WholeNumberOr(ini.ReadString(QStringLiteral("fp"), QStringLiteral("pi")), 1);
+    const LaterWindowHooks &later = LaterWindows();
+    if (later.secondScreenShowing && later.secondScreenShowing()) return;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (monitor < 0 || monitor >= screens.size()) {
+        MessageBox(owner, SecondScreenFailedText(), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
+    } else if (later.showSecondScreen) {
+        try {
+            later.showSecondScreen(screens.at(monitor)->geometry());
+            MirrorSecondScreen();
+        } catch (const std::exception &) {
+            MessageBox(owner, SecondScreenFailedText(), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
+        }
+    }
+}
+
+}  // namespace startup
 
 // The program title and the till name from the computer; false (and the
 // program ends) when the name is unreadable or too long.
@@ -186,38 +225,7 @@ void Tqt::StartRemindersAndDisplays(const TIniFile &ini) {
     Guarded([] { OpenPoleDisplay(); });
 
     if (Session().ShopMode == QStringLiteral("餐饮模式")) {
-        Session().SecondScreenOn = false;
-        if (ini.ReadString(QStringLiteral("fp"), QStringLiteral("show")) == QStringLiteral("yes")) {
-            Session().SecondScreenOn = true;
-            PrepareMediaFolders();
-            Guarded([&] {
-                const QString files = sys::ProgramFile(QStringLiteral("files"));
-                Session().MediaFiles = startup::MediaFiles(FindFiles(files, QStringLiteral(".bmp")),
-                                                 FindFiles(files, QStringLiteral(".wmv")), GetWindowsVersionText(),
-                                                 ini.ReadString(QStringLiteral("fp"), QStringLiteral("PicMov")));
-            });
-            Guarded([&] {
-                const int seconds = WholeNumberOr(ini.ReadString(QStringLiteral("fp"), QStringLiteral("pictime")), -1);
-                const int ms = seconds < 0 ? 10000 : seconds * 1000;
-                if (LaterWindows().setSecondScreenInterval) LaterWindows().setSecondScreenInterval(ms);
-            });
-            // A monitor number that is not a whole number means the second monitor.
-            const int monitor = WholeNumberOr(ini.ReadString(QStringLiteral("fp"), QStringLiteral("pi")), 1);
-            const LaterWindowHooks &later = LaterWindows();
-            if (!(later.secondScreenShowing && later.secondScreenShowing())) {
-                const QList<QScreen *> screens = QGuiApplication::screens();
-                if (monitor < 0 || monitor >= screens.size()) {
-                    Info(this, SecondScreenFailedText());
-                } else if (later.showSecondScreen) {
-                    try {
-                        later.showSecondScreen(screens.at(monitor)->geometry());
-                        MirrorSecondScreen();
-                    } catch (const std::exception &) {
-                        Info(this, SecondScreenFailedText());
-                    }
-                }
-            }
-        }
+        OpenSecondScreen(ini, this);
     }
 }
 

@@ -1,0 +1,791 @@
+#include "till/Ucs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+
+#include "access/ULockM.h"
+#include "checkout/MemberStore.h"
+#include "data/DataModules.h"
+#include "data/MemberDb.h"
+#include "data/TillSession.h"
+#include "order/OpenOrder.h"
+#include "order/OrderFigures.h"
+#include "order/OrderScreens.h"
+#include "platform/Modal.h"
+#include "platform/System.h"
+#include "platform/ado/Ado.h"
+#include "shared/Clock.h"
+#include "shared/IniFile.h"
+#include "sync/InternetGate.h"
+#include "till/LaterWindows.h"
+#include "till/QtCommands.h"
+#include "till/StartUp.h"
+#include "till/Uqt.h"
+#include "till/Uszindex.h"
+#include "ui/DbControls.h"
+#include "ui/TouchUi.h"
+#include "ui/Ubackground.h"
+#include "ui/WindowRegistry.h"
+
+Tcs *cs = nullptr;
+REGISTER_WINDOW(Tcs, cs)
+
+// ---------------------------------------------------------------- rules
+
+namespace supermarket {
+
+QString BlueWhiteStyle() { return QStringLiteral("蓝白风格"); }
+QString BlackWhiteStyle() { return QStringLiteral("黑白风格"); }
+
+QString StyleOf(const QString &stored) { return stored == BlackWhiteStyle() ? BlackWhiteStyle() : BlueWhiteStyle(); }
+
+CellColours CellColoursOf(const QString &style, bool selected, int recNo) {
+    CellColours c;
+    if (style == BlueWhiteStyle()) {
+        c.draw = true;
+        if (selected) {
+            c.text = Qt::white;
+            c.background = QColor(54, 155, 255);
+        } else {
+            c.text = Qt::black;
+            c.background = recNo % 2 ? QColor(Qt::white) : QColor(235, 235, 235);
+        }
+    } else if (style == BlackWhiteStyle()) {
+        c.draw = true;
+        c.text = selected ? QColor(Qt::black) : QColor(Qt::white);
+        c.background = selected ? QColor(Qt::white) : QColor(Qt::black);
+    }
+    return c;
+}
+
+QString QuantityUpCaption(double sl) { return sl >= 3 ? QStringLiteral("改数量") : QStringLiteral("加一"); }
+
+QString QuantityDownCaption(double sl) {
+    if (sl >= 4) return QStringLiteral("改数量");
+    if (sl != 1) return QStringLiteral("减一");
+    return QString();
+}
+
+QString DeleteLastPortionText() { return QStringLiteral("该商品当前数量为1，确认从销售列表中删除该商品吗？"); }
+
+MemberBar ReadMemberBar(const QString &kh) {
+    MemberBar bar;
+    const memberdb::Card c = memberdb::ReadCard(kh.trimmed());
+    if (!c.found) return bar;
+    bar.found = true;
+    bar.card = QStringLiteral("会员卡：") + c.kh;
+    bar.member = QStringLiteral("会员：") + c.name + QStringLiteral("  积分：") + c.jfText + QStringLiteral("分");
+    bar.balance = QStringLiteral("余额：") + c.jeText + QStringLiteral("元  折扣：") + memberdb::LevelRate(c.hydj) +
+                  QStringLiteral("折");
+    return bar;
+}
+
+const QVector<LegendRow> &LegendRows() {
+    static const QVector<LegendRow> rows = {
+        {"F1 :  查找商品", 1},  {"F2 :  开 钱 箱", 2},  {"F3 :  补打小票", 3},  {"F4 :  反 结 账", 4},
+        {"F5 :  退    单", 6},  {"F6 :  日常收支", 7},  {"F7 :  结算报表", 8},  {"F8 :  交 接 班", 9},
+        {"F11： 挂(取)单", 16}, {"F12:  会    员", 5},  {"↑↓: 上下换行", 10},   {"←→: 数量加减", 15},
+        {"+  :  数 量 加", 11}, {"-  :  数 量 减", 12}, {"*  :  改 折 扣", 13}, {"/  :  改 金 额", 14},
+        {"Delet 删 除 行", 17}, {"Inser 整单删除", 18}, {"", 19},              {"Home  锁    屏", 20},
+    };
+    return rows;
+}
+
+}  // namespace supermarket
+
+using namespace supermarket;
+
+// ---------------------------------------------------------------- look
+
+namespace {
+
+QFont CjkFont(double px, bool bold = false) {
+    QFont f(QStringLiteral("Noto Sans CJK SC"));
+    f.setPixelSize(int(px));
+    f.setBold(bold);
+    return f;
+}
+
+// Latin characters half as wide as Chinese ones, so lines whose blanks hold
+// places keep them.
+QFont MonoFont(double px, bool bold = false) {
+    QFont f(QStringLiteral("Noto Sans Mono CJK SC"));
+    f.setPixelSize(int(px));
+    f.setBold(bold);
+    return f;
+}
+
+template <class T>
+T *Make(QWidget *parent, const char *name, const QRect &geometry) {
+    auto *w = new T(parent);
+    w->setObjectName(QLatin1String(name));
+    w->setGeometry(geometry);
+    return w;
+}
+
+QFrame *Panel(QWidget *parent, const char *name, const QRect &geometry, const QString &style) {
+    auto *p = Make<QFrame>(parent, name, geometry);
+    p->setStyleSheet(QStringLiteral("QFrame#%1{%2}").arg(QLatin1String(name), style));
+    return p;
+}
+
+QLabel *Label(QWidget *parent, const char *name, const QString &text, const QRect &geometry, const QFont &font,
+              const QString &colour = QStringLiteral("#1f2937"), Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+    auto *l = Make<QLabel>(parent, name, geometry);
+    l->setText(text);
+    l->setFont(font);
+    l->setAlignment(align);
+    l->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(colour));
+    return l;
+}
+
+QPushButton *Button(QWidget *parent, const char *name, const QString &text, const QRect &geometry,
+                    const QString &bg, const QString &fg = QStringLiteral("white"), const QFont &font = CjkFont(16, true)) {
+    auto *b = Make<QPushButton>(parent, name, geometry);
+    b->setText(text);
+    b->setFont(font);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setAutoDefault(false);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:6px;}"
+                                    "QPushButton:pressed{background:%3;}")
+                         .arg(bg, fg, QColor(bg).darker(125).name()));
+    return b;
+}
+
+QPixmap BannerPicture() {
+    QPixmap pm(1024, 107);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 1024, 107);
+    g.setColorAt(0, QColor(16, 58, 112));
+    g.setColorAt(1, QColor(18, 132, 214));
+    p.fillRect(pm.rect(), g);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 16));
+    p.drawEllipse(QPointF(900, 10), 140, 140);
+    p.drawEllipse(QPointF(1010, 110), 80, 80);
+    // a cart emblem
+    p.setBrush(QColor(255, 255, 255, 235));
+    p.drawRoundedRect(QRectF(26, 22, 62, 62), 14, 14);
+    p.setPen(QPen(QColor(18, 132, 214), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF({QPointF(36, 36), QPointF(44, 36), QPointF(51, 64), QPointF(75, 64), QPointF(80, 44),
+                              QPointF(47, 44)}));
+    p.setBrush(QColor(18, 132, 214));
+    p.drawEllipse(QPointF(54, 73), 3, 3);
+    p.drawEllipse(QPointF(72, 73), 3, 3);
+    p.setPen(Qt::white);
+    p.setFont(CjkFont(34, true));
+    p.drawText(QRectF(106, 12, 600, 50), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quilla收银系统"));
+    p.setFont(CjkFont(16));
+    p.setPen(QColor(214, 234, 252));
+    p.drawText(QRectF(108, 60, 600, 30), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("超市收银  ·  扫码枪扫描或键盘输入条码"));
+    return pm;
+}
+
+QPixmap BackgroundPicture() {
+    QPixmap pm(1024, 768);
+    QPainter p(&pm);
+    QLinearGradient g(0, 0, 0, 768);
+    g.setColorAt(0, QColor(232, 238, 245));
+    g.setColorAt(1, QColor(214, 224, 236));
+    p.fillRect(pm.rect(), g);
+    return pm;
+}
+
+// The list's cells in the colours of the chosen style.
+class CellPainter : public QStyledItemDelegate {
+public:
+    explicit CellPainter(Tcs *owner) : QStyledItemDelegate(owner), m_owner(owner) {}
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        const bool selected = option.state & QStyle::State_Selected;
+        const CellColours c = CellColoursOf(m_owner->CurrentStyle(), selected, index.row() + 1);
+        if (!c.draw) return;
+        painter->save();
+        painter->fillRect(option.rect, c.background);
+        painter->setPen(c.text);
+        painter->setFont(option.font);
+        const QRect r = option.rect.adjusted(6, 0, -6, 0);
+        const QString text = painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                               r.width());
+        painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, text);
+        painter->restore();
+    }
+
+private:
+    Tcs *m_owner;
+};
+
+QString IniPath() { return sys::ProgramFile(QStringLiteral("set.ini")); }
+
+bool IsAlnum(QChar c) {
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+}
+
+// Backspace, Enter, digits and Latin letters pass the screen's key filters.
+bool Passes(QChar c) { return c == QLatin1Char('\b') || c == QLatin1Char('\r') || IsAlnum(c); }
+
+TADODataSet *Lines() { return dm && dm->ADODataSet.size() > 6 ? dm->ADODataSet[6] : nullptr; }
+
+bool Exec(const QString &caption) { return OrderCalls().execOrderFunction(caption); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- window
+
+void ConnectSupermarketScreen() {
+    // The main window's mode switch runs this screen; the start-up writes its figures.
+    ShopModeScreens().runSupermarket = [] {
+        if (cs) cs->ShowModal();
+    };
+    ShopModeScreens().supermarketShowing = [] { return cs && cs->isVisible(); };
+    LaterWindows().showSupermarketFigures = [](const QString &lines, const QString &portions, const QString &total,
+                                               const QString &saving) {
+        if (!cs) return;
+        cs->RzLabel19->setText(lines);
+        cs->RzLabel21->setText(portions);
+        cs->RzLabel17->setText(total);
+        cs->RzLabel22->setText(saving);
+    };
+}
+
+
+Tcs::Tcs(QWidget *parent) : TForm(parent, QStringLiteral("cs")) {
+    setWindowTitle(QStringLiteral("超市收银"));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    SetDesignSize(1024, 768, Size::Maximised);
+    swallowAltF4 = true;
+    BuildScreen();
+
+    connect(RzCheckBox1, &QCheckBox::toggled, this, [this] { Guard([this] { RzCheckBox1Click(); }, this); });
+    connect(RzCheckBox2, &QCheckBox::toggled, this, [this] { Guard([this] { RzCheckBox2Click(); }, this); });
+    connect(RzComboBox1, &QComboBox::currentTextChanged, this, [this] { Guard([this] { RzComboBox1Change(); }, this); });
+    for (auto it = RzShapeButton.begin(); it != RzShapeButton.end(); ++it) {
+        const int n = it.key();
+        connect(it.value(), &QPushButton::clicked, this, [this, n] { Guard([this, n] { ShapeButtonClick(n); }, this); });
+    }
+    struct Click {
+        QPushButton *button;
+        void (Tcs::*handler)();
+    } const clicks[] = {{FlatButton5, &Tcs::MemberClick},          {FlatButton1, &Tcs::FlatButton1Click},
+                        {FlatButton6, &Tcs::FlatButton6Click},     {FlatButton2, &Tcs::FlatButton2Click},
+                        {FlatSpeedButton3, &Tcs::FlatSpeedButton3Click}, {FlatSpeedButton2, &Tcs::FlatSpeedButton2Click},
+                        {FlatSpeedButton1, &Tcs::FlatSpeedButton1Click}, {FlatSpeedButton4, &Tcs::FlatSpeedButton4Click},
+                        {Button2, &Tcs::Button2Click}};
+    for (const Click &c : clicks) {
+        auto h = c.handler;
+        connect(c.button, &QPushButton::clicked, this, [this, h] { Guard([this, h] { (this->*h)(); }, this); });
+    }
+    touch::HookEdit(RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, [this] { touch::AlphanumericInput(RzEdit1); });
+    touch::AlphanumericInput(RzEdit1);
+
+    ClockTimer = new QTimer(this);
+    ClockTimer->setObjectName(QStringLiteral("ClockTimer"));
+    ClockTimer->setInterval(1000);
+    connect(ClockTimer, &QTimer::timeout, this,
+            [this] { RzClockStatus1->setText(qclock::Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))); });
+
+    ConnectSupermarketScreen();
+}
+
+void Tcs::BuildScreen() {
+    QWidget *s = this;
+    Image1 = Make<QLabel>(s, "Image1", QRect(0, 0, 1024, 768));
+    Image1->setPixmap(BackgroundPicture());
+    Image1->setScaledContents(true);
+
+    RzPanel1 = Panel(s, "RzPanel1", QRect(0, 0, 1024, 107), QStringLiteral("background:transparent;"));
+    Image2 = Make<QLabel>(RzPanel1, "Image2", QRect(0, 0, 1024, 107));
+    Image2->setPixmap(BannerPicture());
+    Image2->setScaledContents(true);
+
+    // ---- list area
+    RzPanel3 = Panel(s, "RzPanel3", QRect(0, 107, 852, 624), QStringLiteral("background:transparent;"));
+    auto *column = new QVBoxLayout(RzPanel3);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    DBGridEh1 = new QTableView(RzPanel3);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGridEh1->setTabKeyNavigation(false);
+    DBGridEh1->setFont(CjkFont(16));
+    DBGridEh1->verticalHeader()->hide();
+    DBGridEh1->verticalHeader()->setDefaultSectionSize(32);
+    DBGridEh1->horizontalHeader()->setFixedHeight(46);
+    DBGridEh1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter | Qt::TextWordWrap);
+    DBGridEh1->horizontalHeader()->setHighlightSections(false);
+    DBGridEh1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DBGridEh1->setItemDelegate(new CellPainter(this));
+    DBGridEh1->setStyleSheet(QStringLiteral(
+        "QTableView{border:none;gridline-color:#c8ccd2;background:white;}"
+        "QHeaderView::section{background:rgb(197,197,198);color:black;font-weight:bold;font-size:15px;"
+        "border:none;border-right:1px solid #a9abae;border-bottom:1px solid #a9abae;padding:2px;}"));
+    column->addWidget(DBGridEh1, 1);
+
+    RzPanel7 = Panel(RzPanel3, "RzPanel7", QRect(0, 0, 852, 40), QStringLiteral("background:rgb(235,105,7);"));
+    RzPanel7->setFixedHeight(40);
+    RzLabel46 = Label(RzPanel7, "RzLabel46", QString(), QRect(10, 0, 190, 40), CjkFont(15, true), QStringLiteral("white"));
+    RzLabel47 = Label(RzPanel7, "RzLabel47", QString(), QRect(204, 0, 250, 40), CjkFont(15, true), QStringLiteral("white"));
+    RzLabel5 = Label(RzPanel7, "RzLabel5", QString(), QRect(458, 0, 222, 40), CjkFont(15, true), QStringLiteral("white"));
+    FlatSpeedButton3 = Button(RzPanel7, "FlatSpeedButton3", QStringLiteral("充值"), QRect(684, 5, 64, 30),
+                              QStringLiteral("#ffffff"), QStringLiteral("#c2570a"), CjkFont(15, true));
+    FlatSpeedButton2 = Button(RzPanel7, "FlatSpeedButton2", QStringLiteral("取消会员"), QRect(754, 5, 90, 30),
+                              QStringLiteral("#ffffff"), QStringLiteral("#c2570a"), CjkFont(15, true));
+    RzDBLabel1 = Label(RzPanel7, "RzDBLabel1", QString(), QRect(0, 0, 10, 10), CjkFont(10));
+    RzDBLabel2 = Label(RzPanel7, "RzDBLabel2", QString(), QRect(0, 0, 10, 10), CjkFont(10));
+    RzLabel19 = Label(RzPanel7, "RzLabel19", QString(), QRect(0, 0, 10, 10), CjkFont(10));
+    for (QLabel *l : {RzDBLabel1, RzDBLabel2, RzLabel19}) l->hide();
+    column->addWidget(RzPanel7);
+
+    RzPanel6 = Panel(RzPanel3, "RzPanel6", QRect(0, 0, 852, 88), QStringLiteral("background:rgb(237,234,232);"));
+    RzPanel6->setFixedHeight(88);
+    RzLabel3 = Label(RzPanel6, "RzLabel3", QStringLiteral("条码："), QRect(8, 21, 58, 45), CjkFont(18, true));
+    RzEdit1 = Make<QLineEdit>(RzPanel6, "RzEdit1", QRect(64, 21, 273, 45));
+    RzEdit1->setFont(MonoFont(32, true));
+    RzEdit1->setStyleSheet(QStringLiteral("QLineEdit{background:white;color:#111;border:2px solid #9aa3ad;"
+                                          "border-radius:4px;padding:0 6px;}QLineEdit:focus{border-color:#0967ce;}"));
+    RzLabel16 = Label(RzPanel6, "RzLabel16", QStringLiteral("数量："), QRect(346, 12, 54, 30), CjkFont(16));
+    RzLabel21 = Label(RzPanel6, "RzLabel21", QString(), QRect(398, 12, 60, 30), CjkFont(18, true));
+    RzLabel48 = Label(RzPanel6, "RzLabel48", QStringLiteral("折让："), QRect(346, 46, 54, 30), CjkFont(16));
+    RzLabel22 = Label(RzPanel6, "RzLabel22", QString(), QRect(398, 46, 60, 30), CjkFont(18, true));
+    FlatButton5 = Button(RzPanel6, "FlatButton5", QStringLiteral("会员\nF12"), QRect(462, 14, 70, 60), QStringLiteral("#eb6907"));
+    FlatButton1 = Button(RzPanel6, "FlatButton1", QStringLiteral("挂单\nF11"), QRect(536, 14, 70, 60), QStringLiteral("#5b6b7d"));
+    FlatButton6 = Button(RzPanel6, "FlatButton6", QStringLiteral("结账\nEnter"), QRect(610, 14, 70, 60), QStringLiteral("#0967ce"));
+    RzPanel11 = Panel(RzPanel6, "RzPanel11", QRect(688, 0, 164, 88), QStringLiteral("background:rgb(38,40,44);"));
+    RzLabel15 = Label(RzPanel11, "RzLabel15", QStringLiteral("金额："), QRect(8, 4, 80, 24), CjkFont(16, true),
+                      QStringLiteral("#d7dbe0"));
+    QFont amount(QStringList{QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC")});
+    amount.setPixelSize(35);
+    amount.setBold(true);
+    RzLabel17 = Label(RzPanel11, "RzLabel17", QString(), QRect(4, 28, 152, 56), amount, QStringLiteral("lime"),
+                      Qt::AlignRight | Qt::AlignVCenter);
+    Button2 = Button(RzPanel6, "Button2", QStringLiteral("查找商品"), QRect(0, 0, 10, 10), QStringLiteral("#888888"));
+    Button2->hide();
+    RzCheckBox1 = Make<QCheckBox>(RzPanel6, "RzCheckBox1", QRect(0, 0, 10, 10));
+    RzCheckBox1->setText(QStringLiteral("结账打小票"));
+    RzCheckBox2 = Make<QCheckBox>(RzPanel6, "RzCheckBox2", QRect(0, 0, 10, 10));
+    RzCheckBox2->setText(QStringLiteral("结账开钱箱"));
+    RzCheckBox1->hide();
+    RzCheckBox2->hide();
+    column->addWidget(RzPanel6);
+
+    // ---- legend column
+    RzPanel4 = Panel(s, "RzPanel4", QRect(852, 107, 172, 624),
+                     QStringLiteral("background:#24303c;border-left:1px solid #1b242d;"));
+    const QVector<LegendRow> &rows = LegendRows();
+    const int rowHeight = 24;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QRect r(6, 6 + i * rowHeight, 160, rowHeight);
+        if (rows[i].text[0]) {
+            Label(RzPanel4, QStringLiteral("RzLabelKey%1").arg(i + 1).toLatin1().constData(), QString::fromUtf8(rows[i].text),
+                  r.adjusted(8, 0, 0, 0), MonoFont(15, true), QStringLiteral("#e8edf2"));
+        }
+        auto *b = Make<QPushButton>(RzPanel4, QStringLiteral("RzShapeButton%1").arg(rows[i].button).toLatin1().constData(), r);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoDefault(false);
+        b->setFlat(true);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;border-radius:4px;}"
+                                        "QPushButton:hover{background:rgba(255,255,255,30);}"
+                                        "QPushButton:pressed{background:rgba(9,103,206,140);}"));
+        RzShapeButton.insert(rows[i].button, b);
+    }
+    const int below = 6 + rows.size() * rowHeight + 6;
+    FlatButton2 = Button(RzPanel4, "FlatButton2", QStringLiteral("功能"), QRect(2, below, 167, 49), QStringLiteral("#0967ce"),
+                         QStringLiteral("white"), CjkFont(18, true));
+    RzLabel44 = Label(RzPanel4, "RzLabel44", QStringLiteral("界面风格："), QRect(6, below + 56, 160, 22), CjkFont(14),
+                      QStringLiteral("#c9d2dc"));
+    RzComboBox1 = Make<QComboBox>(RzPanel4, "RzComboBox1", QRect(6, below + 80, 160, 30));
+    RzComboBox1->addItems({BlueWhiteStyle(), BlackWhiteStyle()});
+    RzComboBox1->setFont(CjkFont(14));
+    RzComboBox1->setFocusPolicy(Qt::NoFocus);
+
+    // ---- status bar
+    RzPanel5 = Panel(s, "RzPanel5", QRect(0, 731, 1024, 37),
+                     QStringLiteral("background:#e4e8ed;border-top:1px solid #c3c9d1;"));
+    const QFont status = MonoFont(13);
+    Label(RzPanel5, "RzLabel1", QStringLiteral("时间:"), QRect(6, 0, 38, 37), status);
+    RzClockStatus1 = Label(RzPanel5, "RzClockStatus1", QString(), QRect(42, 0, 150, 37), status);
+    Label(RzPanel5, "RzLabel2", QStringLiteral("收银员:"), QRect(196, 0, 52, 37), status);
+    RzLabel18 = Label(RzPanel5, "RzLabel18", QString(), QRect(248, 0, 70, 37), MonoFont(13, true));
+    const QString line = QStringLiteral("上单结账信息 应付：      实收：      （                          ）找零：");
+    RzLabel4 = Label(RzPanel5, "RzLabel4", line, QRect(322, 0, 540, 37), status);
+    const QFontMetrics fm(status);
+    auto at = [&](const QString &before) { return 322 + fm.horizontalAdvance(line.left(line.indexOf(before) + before.size())); };
+    auto gap = [&](const char *name, int x, int w) {
+        return Label(RzPanel5, name, QString(), QRect(x, 0, w, 37), MonoFont(13, true), QStringLiteral("#b42318"));
+    };
+    const int space = fm.horizontalAdvance(QLatin1Char(' '));
+    RzLabel24 = gap("RzLabel24", at(QStringLiteral("应付：")), 6 * space);
+    RzLabel25 = gap("RzLabel25", at(QStringLiteral("实收：")), 6 * space);
+    // the methods in the brackets, one after the other
+    auto *methods = Make<QWidget>(RzPanel5, "RzPanelMethods", QRect(at(QStringLiteral("（")), 0, 26 * space, 37));
+    auto *row = new QHBoxLayout(methods);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    RzLabel7 = Label(methods, "RzLabel7", QStringLiteral("现金："), QRect(), status);
+    RzLabel9 = Label(methods, "RzLabel9", QString(), QRect(), MonoFont(13, true), QStringLiteral("#b42318"));
+    RzLabel8 = Label(methods, "RzLabel8", QStringLiteral("支付宝："), QRect(), status);
+    RzLabel23 = Label(methods, "RzLabel23", QString(), QRect(), MonoFont(13, true), QStringLiteral("#b42318"));
+    for (QLabel *l : {RzLabel7, RzLabel9, RzLabel8, RzLabel23}) row->addWidget(l);
+    row->addStretch(1);
+    RzLabel26 = gap("RzLabel26", at(QStringLiteral("找零：")), 60);
+    RzLabel12 = Label(RzPanel5, "RzLabel12", QStringLiteral("单号:  "), QRect(0, 0, 10, 10), status);
+    RzLabel20 = Label(RzPanel5, "RzLabel20", QString(), QRect(0, 0, 10, 10), status);
+    RzLabel49 = Label(RzPanel5, "RzLabel49", QStringLiteral("折让："), QRect(0, 0, 10, 10), status);
+    RzLabel50 = Label(RzPanel5, "RzLabel50", QString(), QRect(0, 0, 10, 10), status);
+    for (QLabel *l : {RzLabel12, RzLabel20, RzLabel49, RzLabel50}) l->hide();
+    FlatSpeedButton1 = Button(RzPanel5, "FlatSpeedButton1", QStringLiteral("最小化"), QRect(862, 4, 72, 29),
+                              QStringLiteral("#7b8794"), QStringLiteral("white"), CjkFont(14, true));
+    FlatSpeedButton4 = Button(RzPanel5, "FlatSpeedButton4", QStringLiteral("退出系统"), QRect(938, 4, 82, 29),
+                              QStringLiteral("#c0392b"), QStringLiteral("white"), CjkFont(14, true));
+}
+
+QString Tcs::CurrentStyle() const { return RzComboBox1->currentText(); }
+
+// ---------------------------------------------------------------- showing
+
+void Tcs::FormShow() {
+    for (QLabel *l : {RzLabel20, RzLabel24, RzLabel22, RzLabel23, RzLabel25, RzLabel50, RzLabel26, RzLabel17, RzLabel19,
+                      RzLabel21, RzLabel7, RzLabel9, RzLabel8})
+        l->clear();
+    RzLabel18->setText(Session().UserName);
+
+    // The member bar; a card that cannot be read leaves the bar hidden.
+    try {
+        ShowMemberBar();
+    } catch (const std::exception &e) {
+        qWarning("supermarket screen: member card not read (%s); the bar stays hidden", e.what());
+        RzPanel7->hide();
+    }
+
+    const QString iniPath = IniPath();
+    const bool haveIni = QFile::exists(iniPath);
+    TIniFile ini(iniPath);
+    {
+        const QSignalBlocker b1(RzCheckBox1), b2(RzCheckBox2), b3(RzComboBox1);
+        RzCheckBox1->setChecked(!haveIni || !ini.ReadBool(QStringLiteral("jz"), QStringLiteral("dyxp"), false));
+        RzCheckBox2->setChecked(!haveIni || !ini.ReadBool(QStringLiteral("jz"), QStringLiteral("dkqx"), false));
+        if (haveIni) {
+            const QString stored = ini.ReadString(QStringLiteral("cs"), QStringLiteral("csfg"));
+            RzComboBox1->setCurrentText(StyleOf(stored));
+            if (stored.isEmpty()) ini.WriteString(QStringLiteral("cs"), QStringLiteral("csfg"), BlueWhiteStyle());
+        }
+    }
+
+    // The second screen, as at start-up; its failure message does not stop the showing.
+    try {
+        startup::OpenSecondScreen(ini, this);
+    } catch (const std::exception &e) {
+        qWarning("supermarket screen: second screen not opened (%s)", e.what());
+    }
+    MirrorSecondScreen();
+
+    TADODataSet *ds = Lines();
+    if (ds) {
+        if (!DBGridEh1->model()) {
+            BindDbGrid(DBGridEh1, ds,
+                       {{QStringLiteral("sx"), QStringLiteral("序")},
+                        {QStringLiteral("tm"), QStringLiteral("条码")},
+                        {QStringLiteral("mc"), QStringLiteral("品 名")},
+                        {QStringLiteral("sl"), QStringLiteral("数量")},
+                        {QStringLiteral("dj"), QStringLiteral("原价")},
+                        {QStringLiteral("zk"), QStringLiteral("折扣")},
+                        {QStringLiteral("dj2"), QStringLiteral("单价")},
+                        {QStringLiteral("jg"), QStringLiteral("金额")}});
+            const int widths[] = {34, 172, 228, 72, 75, 71, 105, 77};
+            for (int i = 0; i < 8; ++i) DBGridEh1->setColumnWidth(i, widths[i]);
+            BindLabel(RzDBLabel1, ds, QStringLiteral("mc"));
+            BindLabel(RzDBLabel2, ds, QStringLiteral("dj"));
+        }
+        ReopenSupermarketLines();
+    }
+
+    RzEdit1->clear();
+    RzEdit1->setFocus();
+    DBGridEh1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter | Qt::TextWordWrap);
+    RzClockStatus1->setText(qclock::Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    ClockTimer->start();
+}
+
+void Tcs::ShowMemberBar() {
+    const QString card = Session().MemberCardNo.trimmed();
+    if (card.isEmpty()) {
+        RzLabel46->clear();
+        RzLabel47->clear();
+        RzPanel7->hide();
+        return;
+    }
+    const MemberBar bar = ReadMemberBar(card);
+    RzLabel46->setText(bar.found ? bar.card : QStringLiteral("会员卡：") + card);
+    RzLabel47->setText(bar.member);
+    RzLabel5->setText(bar.balance);
+    RzPanel7->show();
+}
+
+void Tcs::RzComboBox1Change() {
+    const QString path = IniPath();
+    if (QFile::exists(path)) TIniFile(path).WriteString(QStringLiteral("cs"), QStringLiteral("csfg"), RzComboBox1->currentText());
+    DBGridEh1->viewport()->update();
+}
+
+void Tcs::RzCheckBox1Click() {
+    const QString path = IniPath();
+    if (QFile::exists(path)) TIniFile(path).WriteBool(QStringLiteral("jz"), QStringLiteral("dyxp"), !RzCheckBox1->isChecked());
+}
+
+void Tcs::RzCheckBox2Click() {
+    const QString path = IniPath();
+    if (QFile::exists(path)) TIniFile(path).WriteBool(QStringLiteral("jz"), QStringLiteral("dkqx"), !RzCheckBox2->isChecked());
+}
+
+// ---------------------------------------------------------------- keys
+
+bool Tcs::FormKeyDown(QKeyEvent *e) {
+    const int key = e->key();
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const bool keypad = mods & Qt::KeypadModifier;
+    if (key == Qt::Key_F4 && (mods & Qt::AltModifier)) return true;  // Alt+F4: the screen stays
+    int button = 0;
+    switch (key) {
+    case Qt::Key_F1: button = 1; break;
+    case Qt::Key_F2: button = 2; break;
+    case Qt::Key_F3: button = 3; break;
+    case Qt::Key_F4: button = 4; break;
+    case Qt::Key_F5: button = 6; break;
+    case Qt::Key_F6: button = 7; break;
+    case Qt::Key_F7: button = 8; break;
+    case Qt::Key_F8: button = 9; break;
+    case Qt::Key_F11: button = 16; break;
+    case Qt::Key_F12: button = 5; break;
+    case Qt::Key_Plus: button = keypad ? 11 : 0; break;
+    case Qt::Key_Minus: button = keypad ? 12 : 0; break;
+    case Qt::Key_Asterisk: button = keypad ? 13 : 0; break;
+    case Qt::Key_Slash: button = keypad ? 14 : 0; break;
+    case Qt::Key_Period:
+    case Qt::Key_Comma: button = keypad ? 17 : 0; break;
+    case Qt::Key_Delete: button = 17; break;
+    case Qt::Key_Insert: button = 18; break;
+    case Qt::Key_Home: button = 20; break;
+    case Qt::Key_Left: button = 12; break;
+    case Qt::Key_Right: button = 11; break;
+    case Qt::Key_Up:
+        if (!DBGridEh1->hasFocus()) MoveLine(-1);
+        break;
+    case Qt::Key_Down:
+        if (!DBGridEh1->hasFocus()) MoveLine(1);
+        break;
+    default: break;
+    }
+    if (button) ShapeButtonClick(button);
+
+    // Characters: the code box takes them, wherever the focus was.
+    const QChar c = touch::TypedChar(e);
+    if (c.isNull()) return false;  // the focused control gets the key as well
+    const bool inCodeBox = RzEdit1->hasFocus();
+    const bool passes = FormKeyPress(c, inCodeBox);
+    // A character meant for the code box is not also given to the list,
+    // whose own type-ahead search would move the selected line.
+    return !passes || !inCodeBox;
+}
+
+bool Tcs::FormKeyPress(QChar key, bool codeBoxFocused) {
+    const bool passes = Passes(key);
+    if (passes && !codeBoxFocused && IsAlnum(key)) RzEdit1->setText(RzEdit1->text() + key);
+    RzEdit1->setFocus();
+    RzEdit1->end(false);
+    return passes;
+}
+
+bool Tcs::RzEdit1KeyPress(QChar key) {
+    if (!Passes(key)) return false;
+    if (key != QLatin1Char('\r')) return true;
+    const QString code = RzEdit1->text().trimmed();
+    if (code.isEmpty()) {
+        Exec(QStringLiteral("结账"));
+        return false;
+    }
+    const QString name = ProductNameByBarcode(code);
+    if (name.isEmpty()) {
+        Button2Click();
+        return false;
+    }
+    OrderCalls().addCpItem(name);
+    RzEdit1->clear();
+    RzEdit1->setFocus();
+    return false;
+}
+
+void Tcs::MoveLine(int step) {
+    TADODataSet *ds = Lines();
+    if (!ds || !ds->Active()) return;
+    if (step < 0) ds->Prior();
+    else ds->Next();
+    DBGridEh1->viewport()->update();
+}
+
+void Tcs::ShapeButtonClick(int number) {
+    switch (number) {
+    case 1: Button2Click(); break;
+    case 2: CashDrawerClick(); break;
+    case 3: Exec(QStringLiteral("补打账单")); break;
+    case 4: Exec(QStringLiteral("反结账")); break;
+    case 5: MemberClick(); break;
+    case 6: Exec(QStringLiteral("退单")); break;
+    case 7: ShowOverLayer(QStringLiteral("Trcsz"), 0); break;
+    case 8:
+    case 9: {
+        const QString page = number == 8 ? QStringLiteral("日结算") : QStringLiteral("交接班");
+        ShowOverLayer(QStringLiteral("Tyybb2"), 2, [page](QWidget *w) {
+            w->setProperty("page", page);
+            for (QTabWidget *tabs : w->findChildren<QTabWidget *>())
+                for (int i = 0; i < tabs->count(); ++i)
+                    if (tabs->tabText(i) == page) tabs->setCurrentIndex(i);
+        });
+        break;
+    }
+    case 11: QuantityUp(); break;
+    case 12: QuantityDown(); break;
+    case 13: LineCommand(QStringLiteral("折扣")); break;
+    case 14: LineCommand(QStringLiteral("改单价")); break;
+    case 16: FlatButton1Click(); break;
+    case 17: LineCommand(QStringLiteral("删除")); break;
+    case 18: LineCommand(QStringLiteral("全单删除")); break;
+    case 20:
+        if (!lockM) EnsureWindow(QStringLiteral("TLockM"));
+        if (lockM) lockM->ShowModal();
+        break;
+    default: break;  // the buttons over "↑↓", "←→" and the empty line
+    }
+}
+
+void Tcs::Button2Click() {
+    if (!LaterWindows().findProduct) return;
+    const QString picked = LaterWindows().findProduct(RzEdit1->text());
+    if (picked.isEmpty()) return;
+    RzEdit1->setText(picked);
+    RzEdit1->setFocus();
+    RzEdit1->end(false);
+    RzEdit1KeyPress(QLatin1Char('\r'));  // added as if it had been scanned
+}
+
+void Tcs::CashDrawerClick() {
+    const QString path = IniPath();
+    if (!QFile::exists(path)) return;
+    const bool lpt = TIniFile(path).ReadString(QStringLiteral("szqt"), QStringLiteral("xpjdk")) == QStringLiteral("并口");
+    if (NavServices().openDrawer) NavServices().openDrawer(lpt);
+}
+
+bool Tcs::HasSelectedLine() const { return !RzDBLabel1->text().isEmpty(); }
+
+double Tcs::SelectedQuantity() const {
+    TADODataSet *ds = Lines();
+    if (!ds || !ds->Active() || ds->IsEmpty()) return 0;
+    return ds->FieldByName(QStringLiteral("sl")).AsFloat();
+}
+
+void Tcs::LineCommand(const QString &caption) {
+    if (!HasSelectedLine()) return;
+    // The dispatcher works on the line selected in this list.
+    TADODataSet *ds = Lines();
+    if (ds && OrderScreens().setCurrentLine) OrderScreens().setCurrentLine(ds->FieldByName(QStringLiteral("sx")).AsString());
+    Exec(caption);
+}
+
+void Tcs::QuantityUp() {
+    if (!HasSelectedLine()) return;
+    LineCommand(QuantityUpCaption(SelectedQuantity()));
+}
+
+void Tcs::QuantityDown() {
+    if (!HasSelectedLine()) return;
+    const QString caption = QuantityDownCaption(SelectedQuantity());
+    if (!caption.isEmpty()) {
+        LineCommand(caption);
+        return;
+    }
+    if (MessageBox(this, DeleteLastPortionText(), QStringLiteral("信息"), MB_YESNO | MB_ICONQUESTION) == IDYES)
+        LineCommand(QStringLiteral("删除"));
+}
+
+// ---------------------------------------------------------------- buttons
+
+void Tcs::MemberClick() {
+    const QString card = Session().MemberCardNo.trimmed();
+    if (!card.isEmpty()) {
+        const memberdb::Card c = memberdb::ReadCard(card);
+        const QString caption =
+            QStringLiteral("查看会员 ") + c.name.trimmed() + c.cw.trimmed() + QStringLiteral(" 的会员卡信息");
+        if (LaterWindows().showMemberActions) LaterWindows().showMemberActions(caption);
+    } else {
+        Exec(QStringLiteral("会员"));
+    }
+    RzPanel7->setVisible(!Session().MemberCardNo.trimmed().isEmpty());
+}
+
+void Tcs::FlatButton1Click() { Exec(QStringLiteral("挂单")); }
+
+void Tcs::FlatButton6Click() {
+    Exec(QStringLiteral("结账"));
+    RzLabel46->clear();
+    RzLabel47->clear();
+}
+
+void Tcs::FlatButton2Click() {
+    if (!FlatButton2->text().isEmpty()) Exec(FlatButton2->text());
+}
+
+void Tcs::FlatSpeedButton3Click() {
+    if (MemberWindows().showRecharge) MemberWindows().showRecharge(Session().MemberCardNo);
+}
+
+void Tcs::FlatSpeedButton2Click() {
+    DetachMemberFromOpenOrder(Session().TillName, Session().BusinessDate.trimmed());
+    Session().MemberCardNo.clear();
+    Exec(QStringLiteral("取消会员"));
+    RzPanel7->setVisible(!Session().MemberCardNo.trimmed().isEmpty());
+}
+
+void Tcs::FlatSpeedButton1Click() {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible()) w->showMinimized();
+}
+
+void Tcs::FlatSpeedButton4Click() {
+    if (HasOpenLines()) {
+        MessageBox(this, OpenLinesBlockExitText(), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (MessageBox(this, QStringLiteral("确认退出系统吗？"), QStringLiteral("信息"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
+        IDYES)
+        return;
+    // The backup logs its own failures; the till is left either way.
+    try {
+        if (NavServices().autoBackup) NavServices().autoBackup();
+    } catch (const std::exception &e) {
+        qWarning("exit: automatic backup failed (%s); the program ends all the same", e.what());
+    }
+    ClockTimer->stop();
+    done(QDialog::Accepted);
+    if (qt) qt->Timer1->start();
+}

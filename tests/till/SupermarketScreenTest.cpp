@@ -1,0 +1,519 @@
+// The supermarket screen driven through its keys and buttons, with the order
+// core's entry points recorded; its showing on a real database; its exit; and
+// offscreen pictures of both colour styles.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "OrderingScreenFixture.h"
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "order/OrderCommands.h"
+#include "order/OrderFigures.h"
+#include "order/OrderScreens.h"
+#include "shared/IniFile.h"
+#include "support/ModalScript.h"
+#include "support/ScreenDir.h"
+#include "sync/InternetGate.h"
+#include "till/LaterWindows.h"
+#include "till/QtCommands.h"
+#include "till/Ucs.h"
+#include "till/Uszindex.h"
+#include "ui/WindowRegistry.h"
+
+namespace {
+
+// Stand-ins for the windows of other units that the keys open.
+class Placeholder : public TForm {
+public:
+    explicit Placeholder(const QString &name) : TForm(nullptr, name) { setObjectName(name); }
+};
+QWidget *rcsz = nullptr;
+QWidget *yybb2 = nullptr;
+const bool placeholders = [] {
+    if (!FindWindowCreator(QStringLiteral("Trcsz")))
+        RegisterWindow("Trcsz", [] {
+            if (!rcsz) rcsz = new Placeholder(QStringLiteral("Trcsz"));
+            RegisterInstance("Trcsz", rcsz);
+        });
+    if (!FindWindowCreator(QStringLiteral("Tyybb2")))
+        RegisterWindow("Tyybb2", [] {
+            if (!yybb2) yybb2 = new Placeholder(QStringLiteral("Tyybb2"));
+            RegisterInstance("Tyybb2", yybb2);
+        });
+    return true;
+}();
+
+class SupermarketScreen : public OrderingScreenTest {
+protected:
+    void SetUp() override {
+        OrderingScreenTest::SetUp();
+        qputenv("QUILLA_PROGRAM_DIR", programDir.path().toUtf8());
+        Session().ShopMode = QStringLiteral("超市模式");
+        if (!cs) EnsureWindow(QStringLiteral("Tcs"));
+        ConnectSupermarketScreen();
+        OrderCalls().execOrderFunction = [this](const QString &caption) {
+            commands << caption;
+            linesAtCall << currentLine;
+            return true;
+        };
+        OrderCalls().addCpItem = [this](const QString &name) { added << name; };
+        OrderScreens().setCurrentLine = [this](const QString &sx) { currentLine = sx; };
+        NavServices().autoBackup = [this] { ++backups; };
+        AddProduct(QStringLiteral("000001"), QStringLiteral("000001"), QStringLiteral("可口可乐"), QStringLiteral("全部"), 3,
+                   {{QStringLiteral("tm"), QStringLiteral("6901234567890")}});
+        AddProduct(QStringLiteral("000002"), QStringLiteral("000002"), QStringLiteral("百事可乐"), QStringLiteral("全部"), 3,
+                   {{QStringLiteral("tm"), QStringLiteral("6900000000002")}});
+        AddProduct(QStringLiteral("000003"), QStringLiteral("000003"), QStringLiteral("七喜"), QStringLiteral("全部"), 3,
+                   {{QStringLiteral("tm"), QStringLiteral("6900000000002")}});
+    }
+    void TearDown() override {
+        if (cs) {
+            cs->ClockTimer->stop();
+            cs->hide();
+        }
+        OrderCalls() = QtOrderCalls();
+        OrderScreens().setCurrentLine = nullptr;
+        LaterWindows() = LaterWindowHooks();
+        ShopModeScreens() = ModeScreens();
+        NavServices() = DefaultNavigationServices();
+        qt->Timer1->stop();
+        qunsetenv("QUILLA_PROGRAM_DIR");
+        DbTest::TearDown();
+    }
+
+    // Shows the screen as the mode switch does, but without a modal loop.
+    void ShowScreen() {
+        cs->FormShow();
+        cs->show();
+        cs->activateWindow();
+        QApplication::setActiveWindow(cs);
+        QApplication::processEvents();
+        cs->RzEdit1->setFocus();
+        QApplication::processEvents();
+    }
+    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : cs->RzEdit1;
+        QTest::keyClick(target, Qt::Key(key), mods);
+    }
+    // Typed on a keyboard: each key goes to the control that has the focus.
+    void Type(const QString &keys) {
+        for (QChar c : keys) {
+            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : cs->RzEdit1;
+            QTest::keyClick(target, c.toLatin1());
+        }
+    }
+    QStringList GridColumn(int column) const {
+        QStringList values;
+        QAbstractItemModel *m = cs->DBGridEh1->model();
+        for (int r = 0; r < m->rowCount(); ++r) values << m->index(r, column).data().toString().trimmed();
+        return values;
+    }
+    int SelectedRow() const {
+        const QModelIndexList rows = cs->DBGridEh1->selectionModel()->selectedRows();
+        return rows.isEmpty() ? -1 : rows.first().row();
+    }
+
+    QTemporaryDir programDir;
+    QStringList commands, linesAtCall, added;
+    QString currentLine;
+    int backups = 0;
+};
+
+// Every key of the table runs its command or window; the legend button over
+// its name runs the same; F9 and F4 with Alt do nothing.
+TEST_F(SupermarketScreen, KeyTableAndLegendButtons) {
+    AddLine(QStringLiteral("01"), QStringLiteral("可口可乐"), 2, 6);
+    ShowScreen();
+    QStringList finds;
+    LaterWindows().findProduct = [&](const QString &text) {
+        finds << text;
+        return QString();
+    };
+    QStringList windows;
+    modal::SetHandler([&](QDialog *d) {
+        windows << d->objectName() + d->property("page").toString();
+        return 0;
+    });
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers mods;
+        int button;  // legend button, 0 for none
+        QString command;
+        QString window;
+    } const cases[] = {
+        {Qt::Key_F1, Qt::NoModifier, 1, QString(), QString()},
+        {Qt::Key_F3, Qt::NoModifier, 3, QStringLiteral("补打账单"), QString()},
+        {Qt::Key_F4, Qt::NoModifier, 4, QStringLiteral("反结账"), QString()},
+        {Qt::Key_F4, Qt::AltModifier, 0, QString(), QString()},
+        {Qt::Key_F5, Qt::NoModifier, 6, QStringLiteral("退单"), QString()},
+        {Qt::Key_F6, Qt::NoModifier, 7, QString(), QStringLiteral("Trcsz")},
+        {Qt::Key_F7, Qt::NoModifier, 8, QString(), QStringLiteral("Tyybb2日结算")},
+        {Qt::Key_F8, Qt::NoModifier, 9, QString(), QStringLiteral("Tyybb2交接班")},
+        {Qt::Key_F9, Qt::NoModifier, 0, QString(), QString()},
+        {Qt::Key_F11, Qt::NoModifier, 16, QStringLiteral("挂单"), QString()},
+        {Qt::Key_F12, Qt::NoModifier, 5, QStringLiteral("会员"), QString()},
+        {Qt::Key_Plus, Qt::KeypadModifier, 11, QStringLiteral("加一"), QString()},
+        {Qt::Key_Right, Qt::NoModifier, 11, QStringLiteral("加一"), QString()},
+        {Qt::Key_Minus, Qt::KeypadModifier, 12, QStringLiteral("减一"), QString()},
+        {Qt::Key_Left, Qt::NoModifier, 12, QStringLiteral("减一"), QString()},
+        {Qt::Key_Asterisk, Qt::KeypadModifier, 13, QStringLiteral("折扣"), QString()},
+        {Qt::Key_Slash, Qt::KeypadModifier, 14, QStringLiteral("改单价"), QString()},
+        {Qt::Key_Delete, Qt::NoModifier, 17, QStringLiteral("删除"), QString()},
+        {Qt::Key_Period, Qt::KeypadModifier, 17, QStringLiteral("删除"), QString()},
+        {Qt::Key_Insert, Qt::NoModifier, 18, QStringLiteral("全单删除"), QString()},
+        {Qt::Key_Home, Qt::NoModifier, 20, QString(), QStringLiteral("lockM")},
+        {Qt::Key_Plus, Qt::NoModifier, 0, QString(), QString()},  // not the keypad's
+    };
+    for (const Case &c : cases) {
+        for (int via = 0; via < 2; ++via) {
+            if (via == 1 && !c.button) continue;
+            commands.clear();
+            windows.clear();
+            finds.clear();
+            if (via == 0) Key(c.key, c.mods);
+            else cs->RzShapeButton[c.button]->click();
+            const QString what = QStringLiteral("key %1 via %2").arg(c.key).arg(via);
+            EXPECT_EQ(commands, c.command.isEmpty() ? QStringList() : QStringList{c.command}) << qPrintable(what);
+            if (c.window == QStringLiteral("lockM")) EXPECT_EQ(windows.size(), 1) << qPrintable(what);
+            else EXPECT_EQ(windows, c.window.isEmpty() ? QStringList() : QStringList{c.window}) << qPrintable(what);
+            EXPECT_EQ(finds.size(), c.key == Qt::Key_F1 ? 1 : 0) << qPrintable(what);
+        }
+    }
+    for (int n : {10, 15, 19}) {
+        commands.clear();
+        cs->RzShapeButton[n]->click();
+        EXPECT_TRUE(commands.isEmpty()) << n;
+    }
+    // Alt+F4 leaves the screen up.
+    Key(Qt::Key_F4, Qt::AltModifier);
+    EXPECT_TRUE(cs->isVisible());
+}
+
+// Delete in the focused code box runs the command and deletes the character
+// after the caret, like any key the screen does not consume.
+TEST_F(SupermarketScreen, DeleteInTheCodeBoxDeletesLineAndCharacter) {
+    AddLine(QStringLiteral("01"), QStringLiteral("可口可乐"), 1, 3);
+    ShowScreen();
+    cs->RzEdit1->setText(QStringLiteral("123"));
+    cs->RzEdit1->setCursorPosition(1);
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(commands, QStringList{QStringLiteral("删除")});
+    EXPECT_EQ(linesAtCall, QStringList{QStringLiteral("01")});
+    EXPECT_EQ(cs->RzEdit1->text(), QStringLiteral("13"));
+}
+
+// Quantity up and down by the selected line's quantity, with both answers to
+// the question on a line of 1.
+TEST_F(SupermarketScreen, QuantityUpAndDownThresholds) {
+    struct Case {
+        double sl;
+        QString up, downYes, downNo;
+        bool asks;
+    } const cases[] = {
+        {0.5, QStringLiteral("加一"), QStringLiteral("减一"), QStringLiteral("减一"), false},
+        {1, QStringLiteral("加一"), QStringLiteral("删除"), QString(), true},
+        {2, QStringLiteral("加一"), QStringLiteral("减一"), QStringLiteral("减一"), false},
+        {3, QStringLiteral("改数量"), QStringLiteral("减一"), QStringLiteral("减一"), false},
+        {4, QStringLiteral("改数量"), QStringLiteral("改数量"), QStringLiteral("改数量"), false},
+    };
+    for (const Case &c : cases) {
+        Exec(QStringLiteral("delete from cp"));
+        AddLine(QStringLiteral("01"), QStringLiteral("可口可乐"), c.sl, 3 * c.sl);
+        ShowScreen();
+        commands.clear();
+        cs->RzShapeButton[11]->click();
+        EXPECT_EQ(commands, QStringList{c.up}) << c.sl;
+        for (int answer : {IDYES, IDNO}) {
+            commands.clear();
+            ModalScript script;
+            script.Answer(answer);
+            cs->RzShapeButton[12]->click();
+            const QString expected = answer == IDYES ? c.downYes : c.downNo;
+            EXPECT_EQ(commands, expected.isEmpty() ? QStringList() : QStringList{expected}) << c.sl << answer;
+            EXPECT_EQ(script.Texts().contains(supermarket::DeleteLastPortionText()), c.asks) << c.sl;
+        }
+    }
+    // No line: the line commands do nothing.
+    Exec(QStringLiteral("delete from cp"));
+    ShowScreen();
+    commands.clear();
+    for (int n : {11, 12, 13, 14, 17, 18}) cs->RzShapeButton[n]->click();
+    EXPECT_TRUE(commands.isEmpty());
+}
+
+// With three lines, Up selects the first and keypad "+" acts on it.
+TEST_F(SupermarketScreen, UpSelectsTheLineThePlusActsOn) {
+    AddLine(QStringLiteral("01"), QStringLiteral("可口可乐"), 1, 3);
+    AddLine(QStringLiteral("02"), QStringLiteral("百事可乐"), 1, 3);
+    AddLine(QStringLiteral("03"), QStringLiteral("七喜"), 1, 3);
+    ShowScreen();
+    EXPECT_EQ(SelectedRow(), 2);
+    Key(Qt::Key_Up);
+    Key(Qt::Key_Up);
+    EXPECT_EQ(SelectedRow(), 0);
+    Key(Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_EQ(commands, QStringList{QStringLiteral("加一")});
+    EXPECT_EQ(linesAtCall, QStringList{QStringLiteral("01")});
+    EXPECT_EQ(cs->RzDBLabel1->text().trimmed(), QStringLiteral("可口可乐"));
+}
+
+// The code box: typed while the list has the focus, a barcode, a barcode of
+// two products, an unknown code through the finder, an empty Enter.
+TEST_F(SupermarketScreen, CodeBoxScansAndFinder) {
+    ShowScreen();
+    cs->DBGridEh1->setFocus();
+    QApplication::processEvents();
+    Type(QStringLiteral("69012+"));
+    EXPECT_EQ(cs->RzEdit1->text(), QStringLiteral("69012"));
+    EXPECT_TRUE(cs->RzEdit1->hasFocus());
+    QTest::keyClicks(cs->RzEdit1, QStringLiteral("34567890"));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(added, QStringList{QStringLiteral("可口可乐")});
+    EXPECT_TRUE(cs->RzEdit1->text().isEmpty());
+
+    added.clear();
+    QTest::keyClicks(cs->RzEdit1, QStringLiteral("6900000000002"));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(added, QStringList{QStringLiteral("百事可乐")});
+
+    // Unknown: the finder opens with the text; no pick leaves the text.
+    QStringList searched;
+    QString pick;
+    LaterWindows().findProduct = [&](const QString &text) {
+        searched << text;
+        return pick;
+    };
+    added.clear();
+    QTest::keyClicks(cs->RzEdit1, QStringLiteral("777"));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(searched, QStringList{QStringLiteral("777")});
+    EXPECT_TRUE(added.isEmpty());
+    EXPECT_EQ(cs->RzEdit1->text(), QStringLiteral("777"));
+    pick = QStringLiteral("6901234567890");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(added, QStringList{QStringLiteral("可口可乐")});
+    EXPECT_TRUE(cs->RzEdit1->text().isEmpty());
+
+    commands.clear();
+    Key(Qt::Key_Return);
+    EXPECT_EQ(commands, QStringList{QStringLiteral("结账")});
+}
+
+// Showing: the top-level lines of this till and date, the last selected;
+// the style stored when empty; the check boxes from set.ini.
+TEST_F(SupermarketScreen, ShowingListsTopLevelLinesAndStoresTheStyle) {
+    AddLine(QStringLiteral("01"), QStringLiteral("可口可乐"), 1, 3);
+    AddLine(QStringLiteral("02"), QStringLiteral("早餐套餐"), 1, 12);
+    AddLine(QStringLiteral("03"), QStringLiteral("豆浆"), 1, 0, {{QStringLiteral("taocan"), QStringLiteral("02")}});
+    AddLine(QStringLiteral("04"), QStringLiteral("七喜"), 2, 6);
+    AddLine(QStringLiteral("01"), QStringLiteral("别台商品"), 1, 3, {{QStringLiteral("pcname"), QStringLiteral("POS2")}});
+    AddLine(QStringLiteral("01"), QStringLiteral("昨日商品"), 1, 3, {{QStringLiteral("rqs"), QStringLiteral("20261211")}});
+
+    // No set.ini: both toggles ticked, the style stays and nothing is written.
+    ShowScreen();
+    EXPECT_EQ(GridColumn(2), (QStringList{"可口可乐", "早餐套餐", "七喜"}));
+    EXPECT_EQ(SelectedRow(), 2);
+    EXPECT_TRUE(cs->RzCheckBox1->isChecked());
+    EXPECT_TRUE(cs->RzCheckBox2->isChecked());
+    EXPECT_EQ(cs->CurrentStyle(), QStringLiteral("蓝白风格"));
+    EXPECT_FALSE(QFile::exists(programDir.filePath(QStringLiteral("set.ini"))));
+    EXPECT_TRUE(cs->RzEdit1->text().isEmpty());
+    EXPECT_TRUE(cs->RzEdit1->hasFocus());
+    EXPECT_EQ(cs->RzLabel18->text(), QStringLiteral("管理员"));
+    EXPECT_TRUE(cs->RzPanel7->isHidden());
+
+    // set.ini with an empty style and printing off.
+    {
+        TIniFile ini(programDir.filePath(QStringLiteral("set.ini")));
+        ini.WriteBool(QStringLiteral("jz"), QStringLiteral("dyxp"), true);
+        ini.WriteString(QStringLiteral("cs"), QStringLiteral("csfg"), QString());
+    }
+    cs->RzComboBox1->blockSignals(true);
+    cs->RzComboBox1->setCurrentIndex(1);
+    cs->RzComboBox1->blockSignals(false);
+    ShowScreen();
+    EXPECT_FALSE(cs->RzCheckBox1->isChecked());
+    EXPECT_TRUE(cs->RzCheckBox2->isChecked());
+    EXPECT_EQ(cs->CurrentStyle(), QStringLiteral("蓝白风格"));
+    EXPECT_EQ(TIniFile(programDir.filePath(QStringLiteral("set.ini"))).ReadString(QStringLiteral("cs"), QStringLiteral("csfg")),
+              QStringLiteral("蓝白风格"));
+    // Choosing the other style stores it at once.
+    cs->RzComboBox1->setCurrentText(QStringLiteral("黑白风格"));
+    EXPECT_EQ(TIniFile(programDir.filePath(QStringLiteral("set.ini"))).ReadString(QStringLiteral("cs"), QStringLiteral("csfg")),
+              QStringLiteral("黑白风格"));
+}
+
+// A second screen on a monitor that is not there: the message, then a
+// working screen; a monitor number that is not a whole number counts as 1.
+TEST_F(SupermarketScreen, SecondScreenFailureLeavesAWorkingScreen) {
+    AddLine(QStringLiteral("01"), QStringLiteral("可口可乐"), 1, 3);
+    for (const QString &pi : {QStringLiteral("3"), QStringLiteral("x")}) {
+        {
+            TIniFile ini(programDir.filePath(QStringLiteral("set.ini")));
+            ini.WriteString(QStringLiteral("fp"), QStringLiteral("show"), QStringLiteral("yes"));
+            ini.WriteString(QStringLiteral("fp"), QStringLiteral("pi"), pi);
+        }
+        ModalScript script;
+        ShowScreen();
+        // one offscreen monitor: 3 and 1 are both missing
+        EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("提示：打开电脑副屏失败。请检查副屏是否已经连接好电脑主机。")});
+        EXPECT_EQ(GridColumn(2), QStringList{QStringLiteral("可口可乐")});
+        EXPECT_TRUE(cs->RzEdit1->hasFocus());
+    }
+}
+
+TEST(SupermarketCells, ColoursByStyle) {
+    using supermarket::CellColoursOf;
+    const auto blue = CellColoursOf(QStringLiteral("蓝白风格"), false, 1);
+    EXPECT_EQ(blue.background, QColor(Qt::white));
+    EXPECT_EQ(CellColoursOf(QStringLiteral("蓝白风格"), false, 2).background, QColor(235, 235, 235));
+    EXPECT_EQ(CellColoursOf(QStringLiteral("蓝白风格"), true, 2).background, QColor(54, 155, 255));
+    EXPECT_EQ(CellColoursOf(QStringLiteral("蓝白风格"), true, 2).text, QColor(Qt::white));
+    const auto black = CellColoursOf(QStringLiteral("黑白风格"), false, 1);
+    EXPECT_EQ(black.background, QColor(Qt::black));
+    EXPECT_EQ(black.text, QColor(Qt::white));
+    const auto picked = CellColoursOf(QStringLiteral("黑白风格"), true, 1);
+    EXPECT_EQ(picked.background, QColor(Qt::white));
+    EXPECT_EQ(picked.text, QColor(Qt::black));
+    EXPECT_FALSE(CellColoursOf(QStringLiteral("别的"), false, 1).draw);
+    EXPECT_EQ(supermarket::StyleOf(QStringLiteral("黑白风格")), QStringLiteral("黑白风格"));
+    EXPECT_EQ(supermarket::StyleOf(QStringLiteral("黑白")), QStringLiteral("蓝白风格"));
+}
+
+// After a deletion the dispatcher reopens the list without set-meal components.
+TEST_F(SupermarketScreen, ListAfterDeletionShowsNoComponents) {
+    AddLine(QStringLiteral("01"), QStringLiteral("早餐套餐"), 1, 12);
+    AddLine(QStringLiteral("02"), QStringLiteral("豆浆"), 1, 0, {{QStringLiteral("taocan"), QStringLiteral("01")}});
+    AddLine(QStringLiteral("03"), QStringLiteral("七喜"), 1, 3);
+    ShowScreen();
+    Exec(QStringLiteral("delete from cp where sx='03'"));
+    RefreshOrderSummary(QStringLiteral("删除"));
+    EXPECT_EQ(GridColumn(2), QStringList{QStringLiteral("早餐套餐")});
+    EXPECT_EQ(cs->RzLabel19->text(), QStringLiteral("2"));  // the count covers every open line
+}
+
+// Exit: refused with open lines; asked otherwise (No keeps the screen); Yes
+// backs up, closes and starts the main window's close timer, also when the
+// backup fails.
+TEST_F(SupermarketScreen, ExitRefusesAsksAndBacksUp) {
+    AddLine(QStringLiteral("01"), QStringLiteral("可口可乐"), 1, 3);
+    ShowScreen();
+    {
+        ModalScript script;
+        cs->FlatSpeedButton4->click();
+        EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("还有商品未结账，请先结账或删除再退出。")});
+        EXPECT_TRUE(cs->isVisible());
+    }
+    Exec(QStringLiteral("delete from cp"));
+    {
+        ModalScript script;  // the default button: No
+        cs->FlatSpeedButton4->click();
+        EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("确认退出系统吗？")});
+        EXPECT_TRUE(cs->isVisible());
+        EXPECT_EQ(backups, 0);
+        EXPECT_FALSE(qt->Timer1->isActive());
+    }
+    {
+        ModalScript script;
+        script.Answer(IDYES);
+        cs->FlatSpeedButton4->click();
+        EXPECT_EQ(backups, 1);
+        EXPECT_FALSE(cs->isVisible());
+        EXPECT_TRUE(qt->Timer1->isActive());
+        qt->Timer1->stop();
+    }
+    ShowScreen();
+    NavServices().autoBackup = [] { throw std::runtime_error("disk full"); };
+    {
+        ModalScript script;
+        script.Answer(IDYES);
+        cs->FlatSpeedButton4->click();
+        EXPECT_FALSE(cs->isVisible());
+        EXPECT_TRUE(qt->Timer1->isActive());
+        qt->Timer1->stop();
+    }
+}
+
+// The member bar from the card on the order; "取消会员" takes it off.
+TEST_F(SupermarketScreen, MemberBarAndCancel) {
+    Exec(QStringLiteral("insert into hyk (kh,name,cw,jf,je,hydj,zt) values ('8001','李明','先生',120,88.5,'黄金卡','正常')"));
+    AddLine(QStringLiteral("01"), QStringLiteral("可口可乐"), 1, 3, {{QStringLiteral("hyk"), QStringLiteral("8001")}});
+    Session().MemberCardNo = QStringLiteral("8001");
+    ShowScreen();
+    EXPECT_FALSE(cs->RzPanel7->isHidden());
+    EXPECT_EQ(cs->RzLabel46->text(), QStringLiteral("会员卡：8001"));
+    EXPECT_TRUE(cs->RzLabel47->text().startsWith(QStringLiteral("会员：李明  积分：120")));
+    EXPECT_TRUE(cs->RzLabel5->text().contains(QStringLiteral("折扣：9折")));
+
+    QString viewCaption;
+    LaterWindows().showMemberActions = [&](const QString &caption) { viewCaption = caption; };
+    cs->FlatButton5->click();
+    EXPECT_EQ(viewCaption, QStringLiteral("查看会员 李明先生 的会员卡信息"));
+
+    cs->FlatSpeedButton2->click();
+    EXPECT_TRUE(Session().MemberCardNo.isEmpty());
+    EXPECT_EQ(commands, QStringList{QStringLiteral("取消会员")});
+    EXPECT_TRUE(cs->RzPanel7->isHidden());
+    EXPECT_EQ(Scalar(QStringLiteral("select coalesce(hyk,'') from cp")), QString());
+}
+
+// Offscreen pictures of both styles with a six-line order, a member and a
+// last bill; every text fits its control.
+TEST_F(SupermarketScreen, ScreenShots) {
+    Exec(QStringLiteral("insert into hyk (kh,name,cw,jf,je,hydj,zt) values ('13800138000','王芳','女士',356,268,'黄金卡','正常')"));
+    const char *names[] = {"农夫山泉550ml", "康师傅红烧牛肉面", "伊利纯牛奶250ml", "乐事薯片原味", "金龙鱼花生油5L", "清风抽纸三包装"};
+    const double prices[] = {2, 4.5, 3.5, 7.9, 89.9, 12.8};
+    for (int i = 0; i < 6; ++i) {
+        const QString sx = QStringLiteral("0%1").arg(i + 1);
+        const double sl = i == 3 ? 2 : 1;
+        AddLine(sx, QString::fromUtf8(names[i]), sl, prices[i] * sl,
+                {{QStringLiteral("tm"), QStringLiteral("69%1").arg(12345678901LL + i * 7919)},
+                 {QStringLiteral("dj"), prices[i]},
+                 {QStringLiteral("dj2"), prices[i]},
+                 {QStringLiteral("zk"), QStringLiteral("10")}});
+    }
+    Session().MemberCardNo = QStringLiteral("13800138000");
+    ShowScreen();
+    cs->RzLabel19->setText(QStringLiteral("6"));
+    cs->RzLabel21->setText(QStringLiteral("7"));
+    cs->RzLabel22->setText(QStringLiteral("0"));
+    cs->RzLabel17->setText(QStringLiteral("128.50"));
+    cs->RzLabel24->setText(QStringLiteral("56.8"));
+    cs->RzLabel25->setText(QStringLiteral("100"));
+    cs->RzLabel7->setText(QStringLiteral("现金："));
+    cs->RzLabel9->setText(QStringLiteral("100"));
+    cs->RzLabel8->clear();
+    cs->RzLabel23->clear();
+    cs->RzLabel26->setText(QStringLiteral("43.2"));
+    cs->RzEdit1->setText(QStringLiteral("6901234"));
+    for (const QString &style : {QStringLiteral("蓝白风格"), QStringLiteral("黑白风格")}) {
+        cs->RzComboBox1->setCurrentText(style);
+        QApplication::processEvents();
+        const QImage shot = cs->grab().toImage();
+        const QString file = ScreenDir() + QStringLiteral("/supermarket-%1.png")
+                                               .arg(style == QStringLiteral("蓝白风格") ? QStringLiteral("blue") : QStringLiteral("black"));
+        EXPECT_TRUE(shot.save(file)) << file.toStdString();
+    }
+    for (QLabel *l : cs->findChildren<QLabel *>()) {
+        if (!l->isVisibleTo(cs) || l->text().isEmpty() || l->pixmap().isNull() == false) continue;
+        EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width() + 1)
+            << l->objectName().toStdString() << " " << l->text().toStdString();
+    }
+    for (QPushButton *b : cs->findChildren<QPushButton *>()) {
+        if (!b->isVisibleTo(cs) || b->text().isEmpty()) continue;
+        for (const QString &line : b->text().split(QLatin1Char('\n')))
+            EXPECT_LE(b->fontMetrics().horizontalAdvance(line), b->width()) << b->objectName().toStdString();
+    }
+}
+
+}  // namespace
