@@ -121,11 +121,14 @@ TfpggN::TfpggN() : TForm(nullptr, QStringLiteral("fpggN")) {
                                             "QHeaderView::section{background:#e8f4fd;font-size:17px;font-weight:600;border:none;"
                                             "border-right:1px solid #d7e3ef;padding:4px;}"));
     const QString band = QStringLiteral("font-size:18px;color:#1f2937;");
-    RzLabel7 = Text(RzPanel3, "RzLabel7", QString(), QRect(8, 512, 120, 30), band);
-    Text(RzPanel3, "RzLabel6", QStringLiteral("合计：         项"), QRect(8, 512, 160, 30), band)->lower();
-    RzLabel16 = Text(RzPanel3, "RzLabel16", QString(), QRect(230, 512, 110, 30), band);
-    RzLabel9 = Text(RzPanel3, "RzLabel9", QString(), QRect(400, 512, 110, 30),
+    Text(RzPanel3, "RzLabel6", QStringLiteral("合计：       项"), QRect(8, 512, 150, 30), band);
+    RzLabel7 = Text(RzPanel3, "RzLabel7", QString(), QRect(56, 512, 56, 30), band);
+    Text(RzPanel3, "RzLabel10", QStringLiteral("优惠：         元"), QRect(160, 512, 160, 30), band);
+    RzLabel16 = Text(RzPanel3, "RzLabel16", QString(), QRect(208, 512, 80, 30), band);
+    Text(RzPanel3, "RzLabel14", QStringLiteral("总金额：           元"), QRect(322, 512, 195, 30), band);
+    RzLabel9 = Text(RzPanel3, "RzLabel9", QString(), QRect(388, 510, 100, 32),
                     QStringLiteral("font-size:20px;font-weight:700;color:#d32f2f;"));
+    for (QLabel *l : {RzLabel7, RzLabel16, RzLabel9}) l->setAlignment(Qt::AlignCenter);
     RzLabel46 = Text(RzPanel3, "RzLabel46", QString(), QRect(8, 544, 250, 26), band);
     RzLabel47 = Text(RzPanel3, "RzLabel47", QString(), QRect(262, 544, 250, 26), band);
     auto *pay = Panel(RzPanel3, "RzPanel5", QRect(0, 572, 521, 64), QStringLiteral("background:#fff8e1;"));
