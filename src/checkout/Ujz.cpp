@@ -1,4 +1,5 @@
 #include "checkout/Ujz.h"
+#include "printing/UfpggN.h"
 #include "data/SettingsRow.h"
 #include "data/TillSession.h"
 
@@ -87,7 +88,13 @@ int RunGatewayPayment(const QString &, const QString &) { return 0; }
 void PrintLabels(const QString &what) { Printer()->PrintLabels(what); }
 
 // The customer's second screen ranking after a sale.
-void RefreshSalesRanking() {}
+void RefreshSalesRanking() {
+    if (TfpggN *second = fpggN.Existing()) second->RefreshSalesRanking();
+}
+
+void SecondScreenPayment(const QString &due, const QString &received, const QString &change, const QString &method) {
+    if (TfpggN *second = fpggN.Existing()) second->ShowPayment(due, received, change, method);
+}
 
 }  // namespace
 
@@ -323,6 +330,7 @@ void Tjz::FormShow() {
 
 void Tjz::FormClose() {
     // The customer's second screen shows no payment once the window is gone.
+    if (Session().SecondScreenOn) SecondScreenPayment(QString(), QString(), QString(), QString());
 }
 
 // ---------------------------------------------------------------- methods
@@ -514,7 +522,19 @@ void Tjz::UpdateChangeAndDisplay() {
         PoleShowAmount(received);
         PoleLampPaid();
     }
-    // The customer's second screen takes the due, change and payment here once it is part of the program.
+    if (Session().SecondScreenOn) {
+        const QString yuan = QStringLiteral("元");
+        QString method;
+        if (SingleMethod()) {
+            if (!received.isEmpty()) method = RzPanel20->text().trimmed() + QStringLiteral("：") + received + yuan;
+        } else {
+            const QString a = RzEdit1->text().trimmed(), b = RzEdit2->text().trimmed();
+            const QString left = RzPanel7->text().trimmed() + QStringLiteral("：") + a + yuan;
+            const QString right = RzPanel8->text().trimmed() + QStringLiteral("：") + b + yuan;
+            method = !a.isEmpty() && !b.isEmpty() ? left + QStringLiteral("；") + right : !a.isEmpty() ? left : !b.isEmpty() ? right : QString();
+        }
+        SecondScreenPayment(RzLabel2->text().trimmed(), received, RzLabel3->text(), method);
+    }
 }
 
 void Tjz::KeypadClick(int n) {

@@ -11,11 +11,16 @@
 #include "ui/SmallServices.h"
 #include "ui/Uimechoose.h"
 #include "till/LaterWindows.h"
+#include "printing/UfpggN.h"
 #include "checkout/MemberCommand.h"
 #include "checkout/MemberStore.h"
 #include "checkout/Uhyks.h"
 
 Tqt *qt = nullptr;
+
+namespace {
+void ConnectSecondScreen(Tqt *main);
+}
 
 Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
     SetMainWindow(this);
@@ -39,7 +44,25 @@ Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
     ordercmd::ConnectCommand(ordercmd::kSuspend,
                              [this](const QString &caption) { return RunSuspendCommand(caption, [this] { Timer2->start(); }); });
     ConnectMemberWindows();
+    ConnectSecondScreen(this);
 }
+
+namespace {
+// The customer's second screen: start-up and the supermarket screen show it
+// through these hooks.
+void ConnectSecondScreen(Tqt *main) {
+    LaterWindows().secondScreenShowing = [] { return fpggN.Existing() && fpggN->isVisible(); };
+    LaterWindows().setSecondScreenInterval = [](int ms) { fpggN->Timer1->setInterval(ms); };
+    LaterWindows().showSecondScreen = [](const QRect &bounds) {
+        TfpggN *w = fpggN.get();
+        w->setGeometry(bounds);
+        w->show();
+        w->Timer1->start();
+        w->setGeometry(bounds);
+    };
+    secondscreen::WindowsVersionText() = [main] { return main->GetWindowsVersionText(); };
+}
+}  // namespace
 
 // The member command, the member chooser of the member button and the
 // product page the member windows reload with member prices.

@@ -85,6 +85,16 @@ void TListEditor::ShowBrowse() {
     ApplyState(false);
 }
 
+void TListEditor::WriteTogether(const std::function<void()> &write) {
+    if (!writeInTransaction || !m_ds->Connection()) {
+        write();
+        return;
+    }
+    DbTransaction tx(m_ds->Connection());
+    write();
+    tx.Commit();
+}
+
 bool TListEditor::Ask(const QString &text) {
     return MessageBox(m_window, text, QStringLiteral("敬告"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
@@ -142,8 +152,10 @@ void TListEditor::Delete() {
     if (canDelete && !canDelete()) return;
     if (!Ask(deleteQuestion ? deleteQuestion() : QStringLiteral("您确定要删除吗？"))) return;
     try {
-        if (beforeDelete) beforeDelete();
-        m_ds->Delete();
+        WriteTogether([this] {
+            if (beforeDelete) beforeDelete();
+            m_ds->Delete();
+        });
     } catch (const std::exception &) {
         MessageBox(m_window, QStringLiteral("删除失败"), kError, MB_OK | MB_ICONWARNING);
         return;
@@ -167,8 +179,10 @@ bool TListEditor::Save() {
         }
     }
     try {
-        if (beforePost) beforePost();
-        m_ds->Post();
+        WriteTogether([this] {
+            if (beforePost) beforePost();
+            m_ds->Post();
+        });
     } catch (const EDuplicateKey &) {
         // Another till saved the same key since the lookup.
         if (!m_unique.isEmpty()) MessageBox(m_window, m_unique.first().message, m_unique.first().caption, MB_OK | MB_ICONWARNING);

@@ -65,6 +65,11 @@ public:
     void AddUniqueCheck(const QString &field, std::function<bool(const QString &value)> exists, const QString &message,
                         const QString &caption = QStringLiteral("错误"));
 
+    // When set, beforePost and the Post (beforeDelete and the Delete) run in
+    // one transaction of the data set's connection: a queue row written by
+    // the hook stands or falls with the row.
+    bool writeInTransaction = false;
+
     // Message of a refused Post (caption "错误", warning icon).
     QString postFailedMessage = QStringLiteral("发生错误，请重新退出操作。");
 
@@ -94,6 +99,7 @@ protected:
     virtual void RememberOnModify();
     void ApplyState(bool editing);
     bool Ask(const QString &text);
+    void WriteTogether(const std::function<void()> &write);
 
     QPointer<QWidget> m_window;
     QPointer<TADOQuery> m_ds;

@@ -1,0 +1,326 @@
+#include "printing/UfpggN.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QTableView>
+#include <QTimer>
+
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "platform/System.h"
+#include "platform/ado/Ado.h"
+#include "ui/DbControls.h"
+#include "ui/WindowRegistry.h"
+
+LazyWindow<TfpggN> fpggN;
+REGISTER_WINDOW(TfpggN, fpggN)
+
+namespace secondscreen {
+
+QStringList SalesRanking(TADOConnection *conn, const QString &businessDate) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select mc, sum(sl) as sl from cp where qr='已落单' and rqs=:rqs and sl<>0 "
+                            "group by mc order by sum(sl) desc, mc limit 5"));
+    q.Param(QStringLiteral("rqs"), businessDate.trimmed());
+    q.Open();
+    QStringList names;
+    for (; !q.Eof(); q.Next()) names << q["mc"].AsString().trimmed();
+    return names;
+}
+
+QString RankPrefix(int place) {
+    static const char *const prefixes[] = {"第一名：", "第二名：", "第三名：", "第四名：", "第五名："};
+    return place >= 1 && place <= 5 ? QString::fromUtf8(prefixes[place - 1]) : QString();
+}
+
+std::function<QString()> &WindowsVersionText() {
+    static std::function<QString()> f;
+    return f;
+}
+
+}  // namespace secondscreen
+
+namespace {
+std::function<AdPlayer *()> &Factory() {
+    static std::function<AdPlayer *()> f;
+    return f;
+}
+
+// No video stack: nothing opens, so a video entry leaves the black panel.
+class NoAdPlayer : public AdPlayer {
+public:
+    bool Loaded() const override { return false; }
+    void Open(const QString &, QWidget *) override {}
+    void Play() override {}
+    void Stop() override {}
+    void Close() override {}
+    void Rewind() override {}
+    qint64 Position() const override { return 0; }
+    qint64 Length() const override { return 0; }
+};
+
+const char *kBlueBand = "background:rgb(8,156,239);";
+
+QLabel *Text(QWidget *parent, const char *name, const QString &text, const QRect &r, const QString &style) {
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setGeometry(r);
+    l->setStyleSheet(style);
+    return l;
+}
+
+QWidget *Panel(QWidget *parent, const char *name, const QRect &r, const QString &style) {
+    auto *p = new QWidget(parent);
+    p->setObjectName(QLatin1String(name));
+    p->setGeometry(r);
+    p->setAttribute(Qt::WA_StyledBackground);
+    p->setStyleSheet(style);
+    return p;
+}
+
+TADOQuery *LineSet() {
+    if (!dm) return nullptr;
+    const int index = Session().ShopMode == QStringLiteral("超市模式") ? 6 : 1;
+    return dm->ADODataSet.size() > index ? dm->ADODataSet[index] : nullptr;
+}
+}  // namespace
+
+void SetAdPlayerFactory(std::function<AdPlayer *()> factory) { Factory() = std::move(factory); }
+
+TfpggN::TfpggN() : TForm(nullptr, QStringLiteral("fpggN")) {
+    setWindowTitle(QStringLiteral("副屏"));
+    setWindowFlag(Qt::FramelessWindowHint);
+    SetDesignSize(1024, 768);
+    setStyleSheet(QStringLiteral("TfpggN{background:#ffffff;}"));
+    m_player = Factory() ? Factory()() : nullptr;
+    if (!m_player) m_player = new NoAdPlayer;
+    m_player->notify = [this] { Guard([this] { MediaPlayer1Notify(); }, this); };
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(10000);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+
+    // order column
+    RzPanel3 = Panel(this, "RzPanel3", QRect(0, 0, 521, 768), QStringLiteral("background:#ffffff;"));
+    auto *header = Panel(RzPanel3, "RzPanel4", QRect(0, 0, 521, 57), QLatin1String(kBlueBand));
+    RzLabel1 = Text(header, "RzLabel1", QStringLiteral("Quilla餐厅"), QRect(0, 0, 521, 57),
+                    QStringLiteral("color:#ffff00;font-size:30px;font-weight:700;"));
+    RzLabel1->setAlignment(Qt::AlignCenter);
+    DBGridEh1 = new QTableView(RzPanel3);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh1->setGeometry(0, 57, 521, 452);
+    DBGridEh1->setFocusPolicy(Qt::NoFocus);
+    DBGridEh1->verticalHeader()->hide();
+    DBGridEh1->setStyleSheet(QStringLiteral("QTableView{font-size:18px;gridline-color:#d7e3ef;border:none;"
+                                            "selection-background-color:#cfe9fb;selection-color:#111827;}"
+                                            "QHeaderView::section{background:#e8f4fd;font-size:17px;font-weight:600;border:none;"
+                                            "border-right:1px solid #d7e3ef;padding:4px;}"));
+    const QString band = QStringLiteral("font-size:18px;color:#1f2937;");
+    Text(RzPanel3, "RzLabel6", QStringLiteral("合计：       项"), QRect(8, 512, 150, 30), band);
+    RzLabel7 = Text(RzPanel3, "RzLabel7", QString(), QRect(56, 512, 56, 30), band);
+    Text(RzPanel3, "RzLabel10", QStringLiteral("优惠：         元"), QRect(160, 512, 160, 30), band);
+    RzLabel16 = Text(RzPanel3, "RzLabel16", QString(), QRect(208, 512, 80, 30), band);
+    Text(RzPanel3, "RzLabel14", QStringLiteral("总金额：           元"), QRect(322, 512, 195, 30), band);
+    RzLabel9 = Text(RzPanel3, "RzLabel9", QString(), QRect(388, 510, 100, 32),
+                    QStringLiteral("font-size:20px;font-weight:700;color:#d32f2f;"));
+    for (QLabel *l : {RzLabel7, RzLabel16, RzLabel9}) l->setAlignment(Qt::AlignCenter);
+    RzLabel46 = Text(RzPanel3, "RzLabel46", QString(), QRect(8, 544, 250, 26), band);
+    RzLabel47 = Text(RzPanel3, "RzLabel47", QString(), QRect(262, 544, 250, 26), band);
+    auto *pay = Panel(RzPanel3, "RzPanel5", QRect(0, 572, 521, 64), QStringLiteral("background:#fff8e1;"));
+    Text(pay, "RzLabel11", QStringLiteral("应收：          元；收到：          元；找零：          元"), QRect(8, 4, 505, 28),
+         QStringLiteral("font-size:18px;color:#1f2937;"));
+    const QString money = QStringLiteral("font-size:18px;font-weight:700;color:#d32f2f;");
+    RzLabel12 = Text(pay, "RzLabel12", QString(), QRect(56, 4, 80, 28), money);
+    RzLabel13 = Text(pay, "RzLabel13", QString(), QRect(228, 4, 80, 28), money);
+    RzLabel18 = Text(pay, "RzLabel18", QString(), QRect(400, 4, 80, 28), money);
+    for (QLabel *l : {RzLabel12, RzLabel13, RzLabel18}) l->setAlignment(Qt::AlignCenter);
+    RzLabel5 = Text(pay, "RzLabel5", QString(), QRect(8, 34, 505, 28), QStringLiteral("font-size:17px;color:#1f2937;"));
+    RzLabel21 = Text(RzPanel3, "RzLabel21", QStringLiteral("——本店当日销售排行——"), QRect(0, 638, 521, 26),
+                     QStringLiteral("font-size:17px;font-weight:700;color:#0967ce;"));
+    RzLabel21->setAlignment(Qt::AlignCenter);
+    QLabel **ranks[] = {&RzLabel22, &RzLabel23, &RzLabel24, &RzLabel25, &RzLabel26};
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray name = "RzLabel" + QByteArray::number(22 + i);
+        *ranks[i] = Text(RzPanel3, name.constData(), QString(),
+                         QRect(i < 3 ? 8 + i * 172 : 8 + (i - 3) * 258, i < 3 ? 666 : 698, i < 3 ? 170 : 256, 30),
+                         QStringLiteral("font-size:17px;color:#1f2937;"));
+    }
+
+    // product panel
+    RzPanel9 = Panel(this, "RzPanel9", QRect(522, 0, 503, 384), QLatin1String(kBlueBand));
+    const QString white = QStringLiteral("color:#ffffff;font-size:26px;font-weight:700;");
+    Text(RzPanel9, "RzLabel2", QStringLiteral("欢迎光临！"), QRect(20, 70, 463, 44), white)->setAlignment(Qt::AlignCenter);
+    Text(RzPanel9, "RzLabel3", QStringLiteral("多谢惠顾！"), QRect(20, 130, 463, 44), white)->setAlignment(Qt::AlignCenter);
+    Text(RzPanel9, "RzLabel4", QStringLiteral("——请设置商品相关图片——"), QRect(20, 200, 463, 36),
+         QStringLiteral("color:#e3f2fd;font-size:18px;"))->setAlignment(Qt::AlignCenter);
+    Text(RzPanel9, "RzLabel8", QStringLiteral("Quilla收银系统--快餐、酒楼、超市三合一"), QRect(20, 320, 463, 30),
+         QStringLiteral("color:#e3f2fd;font-size:15px;"))->setAlignment(Qt::AlignCenter);
+    Image2 = Text(RzPanel9, "Image2", QString(), QRect(0, 0, 503, 384), QString());
+    Image2->setScaledContents(true);
+    Image2->hide();
+    RzDBText1 = Text(RzPanel9, "RzDBText1", QString(), QRect(0, 0, 503, 48),
+                     QStringLiteral("background:rgba(0,0,0,110);color:#ffffff;font-size:24px;font-weight:700;"));
+    RzDBText1->setAlignment(Qt::AlignCenter);
+    RzDBEdit1 = new QLineEdit(RzPanel9);
+    RzDBEdit1->setObjectName(QStringLiteral("RzDBEdit1"));
+    RzDBEdit1->hide();
+    connect(RzDBEdit1, &QLineEdit::textChanged, this, [this] { Guard([this] { RzDBEdit1Change(); }, this); });
+
+    // media panels
+    RzPanel1 = Panel(this, "RzPanel1", QRect(0, 0, 1024, 768), QStringLiteral("background:#000000;"));
+    RzPanel10 = Panel(this, "RzPanel10", QRect(0, 0, 1024, 768), QStringLiteral("background:#ffffff;"));
+    Image1 = Text(RzPanel10, "Image1", QString(), QRect(0, 0, 1024, 768), QString());
+    Image1->setScaledContents(true);
+    RzPanel2 = Panel(RzPanel10, "RzPanel2", QRect(0, 0, 1024, 768), QStringLiteral("background:#ffffff;"));
+    RzPanel2->hide();
+    RzPanel3->raise();
+    RzPanel9->raise();
+}
+
+TfpggN::~TfpggN() { delete m_player; }
+
+QLabel *TfpggN::Rank(int i) const {
+    QLabel *const ranks[] = {RzLabel22, RzLabel23, RzLabel24, RzLabel25, RzLabel26};
+    return ranks[i];
+}
+
+void TfpggN::BindLines() {
+    TADOQuery *ds = LineSet();
+    if (!ds) return;
+    BindDbGrid(DBGridEh1, ds,
+               {{QStringLiteral("mc"), QStringLiteral("品 名")}, {QStringLiteral("sl"), QStringLiteral("数量")},
+                {QStringLiteral("dj"), QStringLiteral("单价")}, {QStringLiteral("zk"), QStringLiteral("折扣")},
+                {QStringLiteral("jg"), QStringLiteral("金额")}, {QStringLiteral("sm"), QStringLiteral("备 注")}});
+    DBGridEh1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    static const int widths[] = {150, 60, 70, 60, 80};
+    for (int c = 0; c < 5; ++c) DBGridEh1->setColumnWidth(c, widths[c]);
+    DBGridEh1->horizontalHeader()->setStretchLastSection(true);
+    BindDbEdit(RzDBEdit1, ds, QStringLiteral("mcr"));
+    auto name = [this, ds] {
+        const bool row = ds->Active() && !ds->IsEmpty() && !ds->Eof() && ds->HasField(QStringLiteral("mc"));
+        RzDBText1->setText(row ? ds->FieldByName(QStringLiteral("mc")).AsString().trimmed() : QString());
+    };
+    disconnect(m_lineNames);
+    m_lineNames = connect(ds, &TADOQuery::CurrentChanged, this, name);
+    connect(ds, &TADOQuery::Reloaded, this, name, Qt::UniqueConnection);
+    name();
+}
+
+void TfpggN::FormShow() {
+    BindLines();
+    Timer1->start();
+    Image2->hide();
+    ShowPayment(QString(), QString(), QString(), QString());
+    AdIndex = 0;
+    Guard([this] { ShowNextAd(); }, this);
+    Guard([this] { RefreshSalesRanking(); }, this);
+}
+
+void TfpggN::FormClose() {
+    Timer1->stop();
+    if (m_player->Loaded()) {
+        try {
+            m_player->Stop();
+        } catch (...) {
+        }
+    }
+}
+
+bool TfpggN::ShowNextAd() {
+    const QStringList &files = Session().MediaFiles;
+    if (files.isEmpty()) return false;
+    if (AdIndex < 0 || AdIndex >= files.size()) AdIndex = 0;
+    const QString f = files.at(AdIndex);
+    if (f.isEmpty()) return false;
+    auto advance = [this, &files] { AdIndex = AdIndex + 1 >= files.size() ? 0 : AdIndex + 1; };
+    if (!QFileInfo(f).isFile()) {
+        advance();
+        return false;
+    }
+    if (m_player->Loaded()) {
+        const qint64 pos = m_player->Position();
+        if (pos != 0 && pos != m_player->Length()) return false;  // still playing
+    }
+    if (f.endsWith(QStringLiteral(".bmp")) || f.endsWith(QStringLiteral(".BMP"))) {
+        if (m_player->Loaded()) m_player->Stop();
+        RzPanel10->show();
+        RzPanel10->raise();
+        RzPanel3->raise();
+        RzPanel9->raise();
+        Image1->setGeometry(0, 0, RzPanel10->width(), RzPanel10->height());
+        Image1->setPixmap(QPixmap(f));
+        WipeInPicture();
+    } else if ((!secondscreen::WindowsVersionText() || secondscreen::WindowsVersionText()() != QStringLiteral("6.2.9200")) &&
+               (f.endsWith(QStringLiteral(".wmv")) || f.endsWith(QStringLiteral(".WMV")))) {
+        try {
+            if (m_player->Loaded()) m_player->Stop();
+            m_player->Close();
+            m_player->Open(f, RzPanel1);
+            m_player->Rewind();
+            m_player->Play();
+            Timer1->stop();
+        } catch (...) {
+        }
+        RzPanel10->hide();
+    }
+    advance();
+    return true;
+}
+
+void TfpggN::Timer1Timer() {
+    try {
+        ShowNextAd();
+    } catch (...) {
+    }
+}
+
+void TfpggN::MediaPlayer1Notify() {
+    if (m_player->Position() != m_player->Length()) return;
+    m_player->Rewind();
+    ShowNextAd();
+    Timer1->start();
+}
+
+void TfpggN::WipeInPicture() {
+    const QRect r = Image1->geometry();
+    RzPanel2->setGeometry(r);
+    RzPanel2->show();
+    RzPanel2->raise();
+    m_wipeSteps = 0;
+    for (int step = 0; step <= r.width(); ++step) {
+        RzPanel2->move(r.x() + step + 1, r.y());
+        ++m_wipeSteps;
+        if (step % 10 == 0) QCoreApplication::processEvents();
+    }
+    RzPanel2->hide();
+}
+
+void TfpggN::RzDBEdit1Change() {
+    const QString p = sys::ProgramFile(QStringLiteral("files2/") + RzDBEdit1->text().trimmed() + QStringLiteral(".bmp"));
+    if (!RzDBEdit1->text().trimmed().isEmpty() && QFileInfo(p).isFile()) {
+        Image2->setPixmap(QPixmap(p));
+        Image2->show();
+        RzDBText1->raise();
+    } else {
+        Image2->hide();
+    }
+}
+
+void TfpggN::RefreshSalesRanking() {
+    for (int i = 0; i < 5; ++i) Rank(i)->clear();
+    if (!dm) return;
+    const QStringList names = secondscreen::SalesRanking(dm->conn, Session().BusinessDate);
+    for (int i = 0; i < names.size() && i < 5; ++i) Rank(i)->setText(secondscreen::RankPrefix(i + 1) + names.at(i));
+}
+
+void TfpggN::ShowPayment(const QString &due, const QString &received, const QString &change, const QString &method) {
+    RzLabel12->setText(due);
+    RzLabel13->setText(received);
+    RzLabel18->setText(change);
+    RzLabel5->setText(method);
+}

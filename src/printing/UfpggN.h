@@ -1,0 +1,97 @@
+#pragma once
+// The customer's second screen: the open order with its figures, the
+// payment figures during checkout, the day's five best sellers and the
+// current product's picture; with an empty order a slide show of pictures
+// and videos over the whole screen. It only displays what others write.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "ui/LazyWindow.h"
+#include "ui/TForm.h"
+
+class QLabel;
+class QLineEdit;
+class QTableView;
+class QTimer;
+class TADOConnection;
+
+namespace secondscreen {
+// The names of the day's best sellers (settled lines of `businessDate`,
+// summed quantity, equal sums by name), at most five.
+QStringList SalesRanking(TADOConnection *conn, const QString &businessDate);
+// "第一名：" ... "第五名："
+QString RankPrefix(int place);
+// The system's version text ("6.2.9200" plays no videos); the main window
+// fills it at start, tests set it.
+std::function<QString()> &WindowsVersionText();
+}  // namespace secondscreen
+
+// The video player behind the slide show. Failures are the player's to
+// swallow; an unplayable file leaves the black video panel showing.
+class AdPlayer {
+public:
+    virtual ~AdPlayer() = default;
+    virtual bool Loaded() const = 0;            // a video file is open
+    virtual void Open(const QString &file, QWidget *display) = 0;
+    virtual void Play() = 0;
+    virtual void Stop() = 0;
+    virtual void Close() = 0;
+    virtual void Rewind() = 0;
+    virtual qint64 Position() const = 0;
+    virtual qint64 Length() const = 0;
+    // Called by the player when a video reaches its end.
+    std::function<void()> notify;
+};
+// The player the window uses (tests install their own; nullptr: none).
+void SetAdPlayerFactory(std::function<AdPlayer *()> factory);
+
+class TfpggN : public TForm {
+    Q_OBJECT
+public:
+    TfpggN();
+    ~TfpggN() override;
+
+    int AdIndex = 0;
+    QTimer *Timer1;
+
+    QWidget *RzPanel1;    // video panel (black)
+    QWidget *RzPanel10;   // picture panel (white)
+    QLabel *Image1;       // slide picture
+    QWidget *RzPanel2;    // wipe cover
+    QWidget *RzPanel3;    // order column
+    QLabel *RzLabel1;     // "Quilla餐厅"
+    QTableView *DBGridEh1;
+    QLabel *RzLabel7, *RzLabel16, *RzLabel9, *RzLabel46, *RzLabel47;
+    QLabel *RzLabel12, *RzLabel13, *RzLabel18, *RzLabel5;
+    QLabel *RzLabel21;    // "——本店当日销售排行——"
+    QLabel *RzLabel22, *RzLabel23, *RzLabel24, *RzLabel25, *RzLabel26;
+    QWidget *RzPanel9;    // product panel
+    QLabel *Image2;       // product picture
+    QLabel *RzDBText1;    // product name
+    QLineEdit *RzDBEdit1; // hidden mcr of the current line
+
+    AdPlayer *Player() const { return m_player; }
+    int WipeSteps() const { return m_wipeSteps; }
+
+    void FormShow() override;
+    void FormClose() override;
+    bool ShowNextAd();
+    void Timer1Timer();
+    void MediaPlayer1Notify();
+    void WipeInPicture();
+    void RzDBEdit1Change();
+    void RefreshSalesRanking();
+    // The payment figures of checkout (empty texts clear them).
+    void ShowPayment(const QString &due, const QString &received, const QString &change, const QString &method);
+    // Rebinds the grid and the product to the order lines of the shop mode.
+    void BindLines();
+
+private:
+    QLabel *Rank(int i) const;
+    AdPlayer *m_player = nullptr;
+    int m_wipeSteps = 0;
+    QMetaObject::Connection m_lineNames;
+};
+
+extern LazyWindow<TfpggN> fpggN;
