@@ -13,13 +13,25 @@ public:
     void SetPage(const QString &path, const QByteArray &body) { m_pages.insert(path, body); }
     void SetDefault(const QByteArray &body) { m_default = body; m_haveDefault = true; }
     void SetSilent(bool silent) { m_silent = silent; }
-    QStringList Requests() const { return m_requests; }  // "GET /path?query"
+    // Replies served one by one for `path` before its page (empty body with
+    // `silent`: the request gets no answer at all).
+    void Queue(const QString &path, const QByteArray &body) { m_queues[path].append(body); }
+    void QueueSilence(const QString &path) { m_queues[path].append(QByteArray("\x01silent")); }
+    QStringList Requests() const { return m_requests; }  // "GET /path?query", the query as sent
+    // Requests whose path is `path`.
+    int Count(const QString &path) const;
+    void ClearRequests() { m_requests.clear(); }
 
 private:
     QTcpServer m_server;
     QHash<QString, QByteArray> m_pages;
+    QHash<QString, QList<QByteArray>> m_queues;
     QByteArray m_default;
     bool m_haveDefault = false;
     bool m_silent = false;
     QStringList m_requests;
 };
+
+// Gateway replies as the payment gateway writes them.
+QByteArray WeChatReply(const QString &state, const QString &outTradeNo, const QString &transactionId = QStringLiteral("4200000001"));
+QByteArray AlipayReply(const QString &msg, const QString &outTradeNo, const QString &totalAmount);
