@@ -3,8 +3,8 @@
 #include <QTcpSocket>
 #include <QUrl>
 
-FakeHttp::FakeHttp() {
-    m_server.listen(QHostAddress::LocalHost, 0);
+FakeHttp::FakeHttp(quint16 port) {
+    m_server.listen(QHostAddress::LocalHost, port);
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *s = m_server.nextPendingConnection()) {
             auto *buf = new QByteArray;
@@ -22,7 +22,8 @@ FakeHttp::FakeHttp() {
                 const QString path = QUrl(target).path();
                 QByteArray body;
                 QByteArray status = "200 OK";
-                if (!m_queues.value(path).isEmpty()) {
+                if (m_responder && !(body = m_responder(target)).isNull()) {
+                } else if (!m_queues.value(path).isEmpty()) {
                     body = m_queues[path].takeFirst();
                     if (body == "\x01silent") return;
                 } else if (m_pages.contains(path)) body = m_pages.value(path);
