@@ -78,9 +78,6 @@ public:
     // A screen of the window as it stands, for the docs.
     void ShowTableLabel();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
     // A gateway leg the customer has paid while the bill is not settled yet:
     // a later confirmation takes its trade number instead of charging again.
     struct PaidLeg {
@@ -89,6 +86,9 @@ protected:
     QVector<PaidLeg> PaidLegs;
     // The warning for a paid leg that must be settled or refunded by hand.
     static QString PaidLegWarning(const PaidLeg &leg);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void BuildScreen();
