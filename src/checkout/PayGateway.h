@@ -4,6 +4,7 @@
 // the payment records in `paylist`, and the page loader the payment windows
 // and the start-up probe share. No windows here.
 #include <QDateTime>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,7 +13,6 @@
 
 class TADOConnection;
 class QNetworkAccessManager;
-class QNetworkReply;
 class QTimer;
 
 namespace paygw {

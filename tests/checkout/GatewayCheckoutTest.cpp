@@ -50,10 +50,10 @@ protected:
         return [](QDialog *d) {
             auto *w = qobject_cast<TWPay *>(d);
             if (!w) return 0;
-            QTest::qWaitFor([w] { return w->RzEdit1->isEnabled() || !w->isVisible(); }, 5000);
+            (void)QTest::qWaitFor([w] { return w->RzEdit1->isEnabled() || !w->isVisible(); }, 5000);
             QTest::keyClicks(w->RzEdit1, QStringLiteral("134567890123456789"));
             QTest::keyClick(w->RzEdit1, Qt::Key_Return);
-            QTest::qWaitFor([w] { return !w->isVisible(); }, 5000);
+            (void)QTest::qWaitFor([w] { return !w->isVisible(); }, 5000);
             return 0;
         };
     }

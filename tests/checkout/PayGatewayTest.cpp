@@ -156,7 +156,7 @@ protected:
             if (before) before();
             QTest::keyClicks(w->RzEdit1, keys);
             QTest::keyClick(w->RzEdit1, Qt::Key_Return);
-            QTest::qWaitFor([w] { return !w->isVisible(); }, 5000);
+            (void)QTest::qWaitFor([w] { return !w->isVisible(); }, 5000);
             return 0;
         };
     }
@@ -191,7 +191,7 @@ TEST_F(PayWindows, RefusalsAtOpeningAndEntry) {
     {  // probe page without the word
         http.SetPage(kWxPay, "It works");
         ModalScript script;
-        script.Then([](QDialog *d) { QTest::qWaitFor([d] { return !d->isVisible(); }, 5000); return 0; });
+        script.Then([](QDialog *d) { (void)QTest::qWaitFor([d] { return !d->isVisible(); }, 5000); return 0; });
         EXPECT_EQ(Pay(S("微信"), QStringLiteral("10")), 0);
         EXPECT_TRUE(script.Texts().contains(S("本地网络慢或故障，或支付服务器错误，无法连接支付服务器，请再次结账重试。")));
         http.SetPage(kWxPay, "QuillaPayGateway");
@@ -204,7 +204,7 @@ TEST_F(PayWindows, RefusalsAtOpeningAndEntry) {
         ModalScript script;
         script.Then([&](QDialog *d) {
             auto *w = static_cast<TWPay *>(d);
-            QTest::qWaitFor([w] { return w->RzEdit1->isEnabled(); }, 5000);
+            (void)QTest::qWaitFor([w] { return w->RzEdit1->isEnabled(); }, 5000);
             QTest::keyClicks(w->RzEdit1, QLatin1String(c.keys));
             QTest::keyClick(w->RzEdit1, Qt::Key_Return);
             w->BitBtn1->click();
@@ -248,7 +248,7 @@ TEST_F(PayWindows, QueryWindowPollsUntilPaid) {
         q->Timer1->stop();  // the test ticks
         for (int i = 0; i < 4; ++i) {
             const int before = http.Count(kWxQuery);
-            QTest::qWaitFor([&] { return !q->WebBrowser1->Pending(); }, 5000);
+            (void)QTest::qWaitFor([&] { return !q->WebBrowser1->Pending(); }, 5000);
             QTest::qWait(10);
             if (!q->isVisible()) break;
             states << q->RzLabel6->text();
@@ -261,7 +261,7 @@ TEST_F(PayWindows, QueryWindowPollsUntilPaid) {
             QTest::qWait(20);
             EXPECT_LE(http.Count(kWxQuery), sent + 1);
         }
-        QTest::qWaitFor([q] { return !q->isVisible(); }, 5000);
+        (void)QTest::qWaitFor([q] { return !q->isVisible(); }, 5000);
         return 0;
     });
     EXPECT_EQ(Pay(S("微信"), QStringLiteral("38.5")), 1);
@@ -279,7 +279,7 @@ TEST_F(PayWindows, CashierDeclaresFailure) {
         script.Then(Scan(QStringLiteral("134567890123456789")));
         script.Then([&](QDialog *d) {
             auto *q = static_cast<TWPayCd *>(d);
-            QTest::qWaitFor([q] { return !q->WebBrowser1->Pending(); }, 5000);
+            (void)QTest::qWaitFor([q] { return !q->WebBrowser1->Pending(); }, 5000);
             if (successMeanwhile) {
                 paygw::AcceptPaid(dm->conn, {S("消费"), S("微信"), kTrade, QStringLiteral("38.5")},
                                   paygw::ReadReply(QString::fromUtf8(WeChatReply(QStringLiteral("SUCCESS"), kTrade)), true));
@@ -305,7 +305,7 @@ TEST_F(PayWindows, QueryWindowTakesTheTillsNumbers) {
         wpay->RzLabel6->setText(QStringLiteral("10"));
         wpaycd->RzLabel1->setText(c.trade);
         wpaycd->RzLabel7->setText(S("微信"));
-        script.Then([](QDialog *d) { QTest::qWaitFor([d] { return !d->isVisible(); }, 5000); return 0; });
+        script.Then([](QDialog *d) { (void)QTest::qWaitFor([d] { return !d->isVisible(); }, 5000); return 0; });
         wpaycd->ShowModal();
         if (c.message) {
             EXPECT_TRUE(script.Texts().contains(S(c.message))) << c.message;
@@ -322,17 +322,17 @@ TEST_F(PayWindows, Screens) {
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *w = static_cast<TWPay *>(d);
-        QTest::qWaitFor([w] { return w->RzEdit1->isEnabled(); }, 5000);
+        (void)QTest::qWaitFor([w] { return w->RzEdit1->isEnabled(); }, 5000);
         w->grab().save(ScreenDir() + QStringLiteral("/wpay-waiting.png"));
         QTest::keyClicks(w->RzEdit1, QStringLiteral("134567890123456789"));
         w->grab().save(ScreenDir() + QStringLiteral("/wpay-code.png"));
         QTest::keyClick(w->RzEdit1, Qt::Key_Return);
-        QTest::qWaitFor([w] { return !w->isVisible(); }, 5000);
+        (void)QTest::qWaitFor([w] { return !w->isVisible(); }, 5000);
         return 0;
     });
     script.Then([&](QDialog *d) {
         auto *q = static_cast<TWPayCd *>(d);
-        QTest::qWaitFor([q] { return q->RzLabel6->text() == S("顾客正在输入支付密码！"); }, 5000);
+        (void)QTest::qWaitFor([q] { return q->RzLabel6->text() == S("顾客正在输入支付密码！"); }, 5000);
         q->grab().save(ScreenDir() + QStringLiteral("/wpaycd-userpaying.png"));
         q->BitBtn1->click();
         return 0;
