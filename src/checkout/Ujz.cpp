@@ -3,6 +3,8 @@
 #include "data/SettingsRow.h"
 #include "data/TillSession.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QFile>
@@ -18,6 +20,7 @@
 #include "checkout/MemberCommand.h"
 #include "checkout/MemberStore.h"
 #include "checkout/Rounding.h"
+#include "checkout/UWPay.h"
 #include "dining/Uths.h"
 #include "dining/Uwmxx.h"
 #include "data/DataModules.h"
@@ -80,9 +83,10 @@ QLabel *CaptionPanel(QWidget *parent, const char *name, const QString &text, con
 // ---- steps of the confirmation that other parts of the program take over ----
 
 // Gateway payment of one amount through the payment window; the window's
-// result: 0 failed, 1 paid. Until the payment window is part of the program
-// no gateway payment can be taken.
-int RunGatewayPayment(const QString &, const QString &) { return 0; }
+// result: 0 failed, 1 paid; its trade number in `tradeNo`.
+int RunGatewayPayment(const QString &method, const QString &amount, QString *tradeNo) {
+    return ShowGatewayPayment(method, amount, QStringLiteral("消费"), tradeNo);
+}
 
 // Item labels of the kitchen run (`what` "zcdy" or a bill number).
 void PrintLabels(const QString &what) { Printer()->PrintLabels(what); }
@@ -331,6 +335,15 @@ void Tjz::FormShow() {
 void Tjz::FormClose() {
     // The customer's second screen shows no payment once the window is gone.
     if (Session().SecondScreenOn) SecondScreenPayment(QString(), QString(), QString(), QString());
+    // Money taken for a bill that was not settled must not be forgotten.
+    for (const PaidLeg &leg : PaidLegs) InfoBox(PaidLegWarning(leg));
+    PaidLegs.clear();
+}
+
+QString Tjz::PaidLegWarning(const PaidLeg &leg) {
+    return QStringLiteral("顾客已通过") + leg.method + QStringLiteral("支付") + leg.amount +
+           QStringLiteral("元（交易单号") + leg.tradeNo +
+           QStringLiteral("），但本单没有结账！\r\n请结账时使用这笔支付，或为顾客办理退款。");
 }
 
 // ---------------------------------------------------------------- methods
@@ -777,7 +790,35 @@ void Tjz::bjz18Click() {
     auto viaGateway = [&](const QString &m) {
         return (m.trimmed() == QStringLiteral("微信") && wx) || (m.trimmed() == QStringLiteral("支付宝") && ali);
     };
-    auto pay = [&](const QString &method, const QString &amount) {
+    // Gateway legs of this confirmation; a paid leg kept from an earlier try
+    // that is no longer among them must be settled or refunded by hand.
+    QVector<PaidLeg> legs;
+    if (sale.single) {
+        if (viaGateway(sale.method1)) legs.push_back({sale.method1.trimmed(), sale.amount1.trimmed(), {}});
+    } else {
+        if (viaGateway(sale.method1)) legs.push_back({sale.method1.trimmed(), sale.amount1.trimmed(), {}});
+        if (viaGateway(sale.method2)) legs.push_back({sale.method2.trimmed(), sale.amount2.trimmed(), {}});
+    }
+    auto sameLeg = [](const PaidLeg &a, const PaidLeg &b) {
+        return a.method == b.method && Num(a.amount) == Num(b.amount);
+    };
+    for (int i = PaidLegs.size() - 1; i >= 0; --i) {
+        const bool kept = std::any_of(legs.begin(), legs.end(), [&](const PaidLeg &l) { return sameLeg(l, PaidLegs[i]); });
+        if (!kept) {
+            InfoBox(PaidLegWarning(PaidLegs[i]), this);
+            PaidLegs.remove(i);
+        }
+    }
+    auto keepTradeNo = [&](const QString &method, const QString &tradeNo) {
+        if (method == QStringLiteral("微信")) sale.wxTradeNo = tradeNo;
+        else sale.aliTradeNo = tradeNo;
+    };
+    auto pay = [&](const PaidLeg &leg) {
+        for (const PaidLeg &k : PaidLegs)
+            if (sameLeg(k, leg)) {
+                keepTradeNo(leg.method, k.tradeNo);
+                return true;
+            }
         if (Session().PayId.trimmed().isEmpty()) {
             InfoBox(QStringLiteral("您还没有设置微信支付宝收款商户ID，不能使用微信或支付宝收款！\r\n请咨询服务商获取商户ID。"), this);
             return false;
@@ -786,23 +827,22 @@ void Tjz::bjz18Click() {
             InfoBox(QStringLiteral("检查到您电脑不能上网，未能与微信支付宝取得通讯，请先检查网络。"), this);
             return false;
         }
-        const int result = RunGatewayPayment(method.trimmed(), amount.trimmed());
+        QString tradeNo;
+        const int result = RunGatewayPayment(leg.method, leg.amount, &tradeNo);
         if (result == 0) {
             InfoBox(QStringLiteral("支付失败！请尝试再次结账操作！"), this);
             return false;
         }
+        PaidLegs.push_back({leg.method, leg.amount, tradeNo});
+        keepTradeNo(leg.method, tradeNo);
         if (result == 1) {
             ArmDialogTimeout(2000, true);
-            InfoBox(QStringLiteral("顾客使用") + method.trimmed() + QStringLiteral("支付成功！"), this);
+            InfoBox(QStringLiteral("顾客使用") + leg.method + QStringLiteral("支付成功！"), this);
         }
         return true;
     };
-    if (sale.single) {
-        if (viaGateway(sale.method1) && !pay(sale.method1, sale.amount1)) return;
-    } else {
-        if (viaGateway(sale.method1) && !pay(sale.method1, sale.amount1)) return;
-        if (viaGateway(sale.method2) && !pay(sale.method2, sale.amount2)) return;
-    }
+    for (const PaidLeg &leg : legs)
+        if (!pay(leg)) return;
 
     const bool chinese = Session().ServiceMode.trimmed() == kChinese;
     const bool payAtOrder = Session().OrderFlow.trimmed() == QStringLiteral("即点即结账");
@@ -833,6 +873,7 @@ void Tjz::bjz18Click() {
         }))
         return;
     m_confirmed = true;
+    PaidLegs.clear();  // the payments are on the bill now
 
     // From here the bill stands: every step runs on its own and reports its failure.
     auto step = [&failures](const QString &what, const std::function<void()> &f) {

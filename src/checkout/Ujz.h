@@ -1,4 +1,5 @@
 #pragma once
+#include <QVector>
 // The checkout window: the amount due, one or two payment methods with their
 // amounts typed on a keypad, the change, rounding, the whole-order actions and
 // the confirmation that settles the open order into a bill.
@@ -76,6 +77,15 @@ public:
     QLineEdit *KeypadTarget() const;
     // A screen of the window as it stands, for the docs.
     void ShowTableLabel();
+
+    // A gateway leg the customer has paid while the bill is not settled yet:
+    // a later confirmation takes its trade number instead of charging again.
+    struct PaidLeg {
+        QString method, amount, tradeNo;
+    };
+    QVector<PaidLeg> PaidLegs;
+    // The warning for a paid leg that must be settled or refunded by hand.
+    static QString PaidLegWarning(const PaidLeg &leg);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

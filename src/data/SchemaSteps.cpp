@@ -590,6 +590,7 @@ void s20170213(StepContext &c) {
              "sqtxsj timestamp(0), txr varchar(40), txsj timestamp(0), dh varchar(12), czr varchar(40), "
              "pcname varchar(20), sj timestamp(0), rqsj varchar(14), ppid varchar(20), ppmc varchar(20), "
              "fdid varchar(20), fd varchar(20))"));
+    c.Exec(S("create index paylist_out_trade_no on paylist (out_trade_no)"));
 }
 
 void s20170214(StepContext &c) {

@@ -1,0 +1,100 @@
+#pragma once
+// WeChat and Alipay barcode payments through the payment gateway: the request
+// URLs, the trade number, the reply reader, the acceptance of a paid answer,
+// the payment records in `paylist`, and the page loader the payment windows
+// and the start-up probe share. No windows here.
+#include <QDateTime>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class TADOConnection;
+class QNetworkAccessManager;
+class QTimer;
+
+namespace paygw {
+
+inline const QString kWeChat = QStringLiteral("微信");
+inline const QString kAlipay = QStringLiteral("支付宝");
+
+// Store id (trimmed) followed by "yyyyMMddHHmmsszzz" of `at`.
+QString MakeTradeNo(const QString &storeId, const QDateTime &at);
+// The trade numbers this till makes: the trimmed store id followed by 17 digits.
+bool IsTillTradeNo(const QString &tradeNo, const QString &storeId);
+// Yuan text to fen in shortest decimal form ("38.5" -> "3850").
+QString FenText(const QString &yuanText);
+// A money text as a number, -1 when it is not one.
+double AmountOf(const QString &text);
+
+// Gateway pages of a kind (from Session().PayUrls), empty for another kind.
+QString PayPage(const QString &kind);
+QString QueryPage(const QString &kind);
+// Values are percent-encoded (digits and letters stay as they are).
+QString PayUrl(const QString &kind, const QString &merchantId, const QString &code, const QString &tradeNo,
+               const QString &amountText);
+QString QueryUrl(const QString &kind, const QString &merchantId, const QString &tradeNo);
+
+// One reply read with the keys of one kind.
+struct Reply {
+    bool weChat = false;
+    QStringList pieces;
+    QString state, outTradeNo, timeEnd, gatewayTradeNo, totalAmount, bankType, feeType, buyerUserId;
+    bool Paid() const { return state == QStringLiteral("SUCCESS") || state == QStringLiteral("Success"); }
+    // The pieces, an empty line and one captioned line per field found.
+    QStringList MemoLines() const;
+};
+Reply ReadReply(const QString &text, bool weChatKeys);
+// A pay reply is read with the WeChat keys when it carries "bank_type=".
+inline bool PayReplyIsWeChat(const QString &text) { return text.contains(QStringLiteral("bank_type=")); }
+
+// What the record of one payment needs besides the reply.
+struct PaymentFacts {
+    QString purpose;     // "消费" or "会员卡充值"
+    QString kind;        // "微信" or "支付宝"
+    QString tradeNo;     // own trade number
+    QString billAmount;  // the amount the payment window shows
+};
+
+enum class Acceptance { Accepted, EchoDiffers, NotUnique };
+struct AcceptResult {
+    Acceptance verdict = Acceptance::Accepted;
+    QString insertError;  // the success row could not be written (the payment still counts as paid)
+};
+// Checks a paid answer and writes its success row.
+AcceptResult AcceptPaid(TADOConnection *conn, const PaymentFacts &facts, const Reply &reply);
+// The cashier's failure declaration: a failure row unless a row for the
+// trade number exists. True when a row for the number existed already.
+bool RecordFailure(TADOConnection *conn, const PaymentFacts &facts);
+// A paylist row for the trade number exists with paybs "成功".
+bool SuccessRowExists(TADOConnection *conn, const QString &tradeNo);
+
+// Body of a page as text: HTML reduced to its text, trimmed.
+QString PageText(const QByteArray &body);
+
+// Loads gateway pages, one at a time, asynchronously on the event loop. A
+// finished page calls `onPage` with its text and true; a network error or no
+// answer within the time-out calls it with an error page text and false.
+class PageLoader : public QObject {
+public:
+    explicit PageLoader(QObject *parent = nullptr, int timeoutMs = 30000);
+    ~PageLoader() override;
+    std::function<void(const QString &text, bool ok)> onPage;
+    void Load(const QString &url);
+    void Reload();  // the last URL again
+    void Blank();   // "about:blank": drops a pending reply
+    bool Pending() const { return m_reply != nullptr; }
+    QString Url() const { return m_url; }
+    QString Status() const { return m_status; }
+
+private:
+    void Finished(QNetworkReply *reply);
+    QNetworkAccessManager *m_nam;
+    QPointer<QNetworkReply> m_reply;
+    QString m_url, m_status;
+    int m_timeoutMs;
+};
+
+}  // namespace paygw

@@ -1,0 +1,450 @@
+// WeChat/Alipay barcode payment window and payment query window.
+#include "checkout/UWPay.h"
+
+#include <QKeyEvent>
+
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "dining/DiningShared.h"
+#include "platform/Modal.h"
+#include "shared/Clock.h"
+#include "sync/DataUp.h"
+#include "sync/InternetGate.h"
+#include "ui/TouchUi.h"
+#include "ui/UMydialogs.h"
+#include "ui/WindowRegistry.h"
+
+LazyWindow<TWPay> wpay;
+REGISTER_WINDOW(TWPay, wpay)
+LazyWindow<TWPayCd> wpaycd;
+REGISTER_WINDOW(TWPayCd, wpaycd)
+
+namespace {
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+
+const QString kNoMerchant = S("您还没有设置微信支付宝收款商户ID，不能使用微信或支付宝收款！\r\n请咨询服务商获取商户ID。");
+const QString kOffline = S("检测到本机不能上网，暂时不能使用微信支付宝结账，请检查本机网络。");
+const QString kFrame = QStringLiteral("background:#f4f6fa;");
+
+void Warn(QWidget *owner, const QString &text) { MessageBox(owner, text, S("错误"), MB_OK | MB_ICONWARNING); }
+
+QLabel *Text(QWidget *parent, const char *name, const QString &text, const QRect &r, const QString &style) {
+    return dining::Label(parent, QLatin1String(name), text, r, style);
+}
+
+void Unrecorded(QWidget *owner, const QString &tradeNo) {
+    InfoBox(S("顾客已支付成功，但支付记录未能保存到本机数据库。\r\n请记下交易单号：") + tradeNo, owner);
+}
+
+paygw::PaymentFacts FactsOf(const QString &kind, const QString &tradeNo) {
+    return {wpay->RzLabel11->text().trimmed(), kind.trimmed(), tradeNo.trimmed(), wpay->RzLabel6->text().trimmed()};
+}
+}  // namespace
+
+// ---------------------------------------------------------------- TWPay
+
+TWPay::TWPay() : TForm(nullptr, QStringLiteral("WPay")) {
+    setWindowTitle(S("微信支付宝支付"));
+    SetDesignSize(560, 400);
+    setStyleSheet(QStringLiteral("#WPay{background:#f4f6fa;}"));
+    const QString big = QStringLiteral("QLabel{color:#1f2937;font-size:26px;font-weight:700;}");
+    const QString red = QStringLiteral("QLabel{color:#d7262b;font-size:26px;font-weight:700;}");
+    Text(this, "RzLabel1", S("请使用"), QRect(40, 24, 90, 44), big);
+    RzLabel2 = Text(this, "RzLabel2", QString(), QRect(130, 24, 96, 44), red);
+    RzLabel2->setAlignment(Qt::AlignCenter);
+    Text(this, "RzLabel4", S("支付"), QRect(226, 24, 80, 44), big);
+    const QString mid = QStringLiteral("QLabel{color:#1f2937;font-size:22px;}");
+    Text(this, "RzLabel10", S("请使用"), QRect(40, 84, 70, 36), mid);
+    RzLabel5 = Text(this, "RzLabel5", QString(), QRect(110, 84, 80, 36), QStringLiteral("QLabel{color:#1f2937;font-size:22px;font-weight:700;}"));
+    RzLabel5->setAlignment(Qt::AlignCenter);
+    Text(this, "RzLabel12", S("支付："), QRect(190, 84, 70, 36), mid);
+    RzLabel6 = Text(this, "RzLabel6", QString(), QRect(260, 80, 200, 44), QStringLiteral("QLabel{color:#d7262b;font-size:32px;font-weight:700;}"));
+    Text(this, "RzLabel13", S("元"), QRect(462, 84, 50, 36), mid);
+    RzLabel11 = Text(this, "RzLabel11", S("消费"), QRect(0, 0, 10, 10), QString());
+    RzLabel11->hide();
+    RzLabel3 = Text(this, "RzLabel3", S("请刷顾客手机支付条码："), QRect(40, 144, 480, 34), mid);
+    RzEdit1 = new QLineEdit(this);
+    RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
+    RzEdit1->setGeometry(40, 184, 480, 72);
+    RzEdit1->setMaxLength(18);
+    RzEdit1->setStyleSheet(QStringLiteral("QLineEdit{background:#ffffff;color:#0967ce;font-size:38px;font-weight:700;"
+                                          "border:2px solid #9ca3af;border-radius:6px;padding:0 10px;}"
+                                          "QLineEdit:focus{border-color:#0967ce;}QLineEdit:disabled{background:#e5e7eb;}"));
+    BitBtn1 = dining::Button(this, QStringLiteral("BitBtn1"), S("关闭"), touch::SecondaryStyle());
+    BitBtn1->setGeometry(360, 300, 160, 64);
+    BitBtn2 = dining::Button(this, QStringLiteral("BitBtn2"), S("确认"), touch::PrimaryStyle());
+    BitBtn2->setGeometry(180, 300, 160, 64);
+    BitBtn2->hide();
+    RzLabel9 = Text(this, "RzLabel9", S("未接连支付服务器！"), QRect(40, 262, 300, 28), QStringLiteral("QLabel{color:#6b7280;font-size:16px;}"));
+    RzLabel7 = Text(this, "RzLabel7", S("网页状态"), QRect(0, 0, 10, 10), QString());
+    RzLabel7->hide();
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->hide();
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->hide();
+    Button1 = new QPushButton(QStringLiteral("close"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->hide();
+
+    probe = new paygw::PageLoader(this);
+    request = new paygw::PageLoader(this);
+    probe->onPage = [this](const QString &text, bool) { Guard([&] { ProbeAnswer(text); }, this); };
+    request->onPage = [this](const QString &text, bool ok) { Guard([&] { PayAnswer(text, ok); }, this); };
+
+    touch::HookEdit(RzEdit1, [this](QChar k) {
+        bool pass = false;
+        Guard([&] { pass = RzEdit1KeyPress(k); }, this);
+        return pass;
+    }, [this] { touch::AlphanumericInput(RzEdit1); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { Guard([&] { BitBtn1Click(); }, this); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { Guard([&] { BitBtn2Click(); }, this); });
+    connect(Button1, &QPushButton::clicked, this, [this] { done(0); });
+}
+
+void TWPay::CloseSoon() {
+    // Closing inside the show handler would leave a modal loop without a
+    // window; a later showing is never closed by this.
+    const int showing = m_showing;
+    QTimer::singleShot(0, this, [this, showing] {
+        if (showing == m_showing && isVisible()) done(0);
+    });
+}
+
+void TWPay::FormShow() {
+    ++m_showing;
+    PayResult = 0;
+    RzLabel7->setText(S("网页状态"));
+    RzEdit1->setEnabled(false);
+    RzLabel9->setText(S("未接连支付服务器！"));
+    if (!IsInternetOnline()) {
+        Warn(this, kOffline);
+        CloseSoon();
+        return;
+    }
+    probe->Load(paygw::PayPage(RzLabel2->text()));
+    request->Blank();
+}
+
+void TWPay::ProbeAnswer(const QString &text) {
+    if (!isVisible()) return;
+    if (!text.contains(GatewayMarker())) {
+        InfoBox(S("本地网络慢或故障，或支付服务器错误，无法连接支付服务器，请再次结账重试。"), this);
+        RzLabel9->setText(S("未连接支付服务器！"));
+        CloseSoon();
+        return;
+    }
+    RzEdit1->setEnabled(true);
+    RzEdit1->clear();
+    RzEdit1->setFocus();
+    RzLabel9->setText(S("已连接支付服务器！"));
+}
+
+bool TWPay::RzEdit1KeyPress(QChar key) {
+    if (key == QLatin1Char('\r')) {
+        const QString code = RzEdit1->text().trimmed();
+        const QString kind = RzLabel2->text().trimmed();
+        if ((kind == paygw::kWeChat || kind == paygw::kAlipay) && code.size() != 18) {
+            InfoBox(kind + S("支付码是由18位数字组成，现只有") + QString::number(code.size()) + S("位，请重新扫描或输入！"), this);
+            RzEdit1->setEnabled(true);
+            RzEdit1->clear();
+            RzEdit1->setFocus();
+            return false;
+        }
+        BitBtn2->click();
+        return false;
+    }
+    return key == QLatin1Char('\b') || (key >= QLatin1Char('0') && key <= QLatin1Char('9'));
+}
+
+void TWPay::BitBtn2Click() {
+    if (Session().PayId.trimmed().isEmpty()) {
+        InfoBox(kNoMerchant, this);
+        return;
+    }
+    const QString code = RzEdit1->text().trimmed();
+    if (code.isEmpty()) {
+        InfoBox(S("请刷顾客手机条码，或手工输入条码后按回车！"), this);
+        return;
+    }
+    bool isNumber = false;
+    const double amount = RzLabel6->text().trimmed().toDouble(&isNumber);
+    if (!isNumber) {
+        InfoBox(S("支付金额必须为金额形式，请返回结账界面调整！"), this);
+        return;
+    }
+    if (!(amount > 0)) {
+        InfoBox(S("支付金额必须大于零，请返回结账界面调整！"), this);
+        return;
+    }
+    const QString kind = RzLabel2->text().trimmed();
+    TradeNo = paygw::MakeTradeNo(Session().StoreId, qclock::Now());
+    if (kind == paygw::kWeChat) WxTradeNo = TradeNo;
+    else if (kind == paygw::kAlipay) AliTradeNo = TradeNo;
+    request->Load(paygw::PayUrl(kind, Session().PayId, code, TradeNo, RzLabel6->text().trimmed()));
+    RzEdit1->setEnabled(false);
+}
+
+bool TWPay::ParsePayReply(const QString &text) {
+    Memo1->clear();
+    if (text.contains(QStringLiteral("HTTP 500"))) return false;
+    const paygw::Reply r = paygw::ReadReply(text, paygw::PayReplyIsWeChat(text));
+    Memo1->setPlainText(r.MemoLines().join(QLatin1Char('\n')));
+    if (!r.Paid()) return false;
+    const paygw::AcceptResult a = paygw::AcceptPaid(dm->conn, FactsOf(RzLabel2->text(), TradeNo), r);
+    if (a.verdict == paygw::Acceptance::EchoDiffers) {
+        InfoBox(S("商家交易单号和返回单号对不上！请尝试重新结账。"), this);
+        return false;
+    }
+    if (a.verdict == paygw::Acceptance::NotUnique) {
+        InfoBox(S("自己生成的商家单号不唯一！请尝试重新结账。"), this);
+        return false;
+    }
+    if (!a.insertError.isEmpty()) Unrecorded(this, TradeNo);
+    return true;
+}
+
+void TWPay::PayAnswer(const QString &text, bool ok) {
+    if (!isVisible() || text.trimmed().isEmpty()) return;
+    RzLabel7->setText(request->Status());
+    Edit1->setText(text);
+    if (ok && ParsePayReply(text)) {
+        PayResult = 1;
+        done(1);
+        return;
+    }
+    // Alipay up to 1000 yuan ends here only when the gateway gave a readable
+    // state; an error page or "HTTP 500" may hide a payment, so it is queried.
+    const QString kind = RzLabel2->text().trimmed();
+    bool small = false;
+    const double amount = RzLabel6->text().trimmed().toDouble(&small);
+    small = small && amount <= 1000;
+    if (kind == paygw::kAlipay && small && ok && !text.contains(QStringLiteral("HTTP 500"))) {
+        const paygw::Reply r = paygw::ReadReply(text, paygw::PayReplyIsWeChat(text));
+        if (!r.state.isEmpty() && !r.Paid()) {
+            PayResult = 0;
+            done(0);
+            return;
+        }
+    }
+    wpaycd->RzLabel1->setText(TradeNo);
+    wpaycd->RzLabel7->setText(RzLabel2->text());
+    wpaycd->QueryResult = 0;
+    wpaycd->ShowModal();
+    PayResult = wpaycd->QueryResult != 0 ? 1 : 0;
+    done(PayResult);
+}
+
+void TWPay::BitBtn1Click() {
+    PayResult = 0;
+    done(0);
+}
+
+bool TWPay::FormKeyDown(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape) {
+        BitBtn1Click();
+        return true;
+    }
+    return false;
+}
+
+void TWPay::FormClose() {
+    probe->Blank();
+    request->Blank();
+    // queue the record, sync, and queue again when the internet database lacks it
+    if (!dataUp) dataUp = new TDataUp;
+    dataUp->AfterPayment(TradeNo);
+}
+
+// ---------------------------------------------------------------- TWPayCd
+
+TWPayCd::TWPayCd() : TForm(nullptr, QStringLiteral("WPayCd")) {
+    setWindowTitle(S("微信支付宝收款查单"));
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
+    SetDesignSize(560, 380);
+    setStyleSheet(QStringLiteral("#WPayCd{background:#f4f6fa;border:2px solid #0967ce;}"));
+    auto *title = Text(this, "RzLabel9", S("微信支付宝收款查单"), QRect(0, 0, 560, 52),
+                       QStringLiteral("QLabel{background:#0967ce;color:#ffffff;font-size:22px;font-weight:700;}"));
+    title->setAlignment(Qt::AlignCenter);
+    RzLabel6 = Text(this, "RzLabel6", S("支付状态：支付失败！"), QRect(30, 70, 500, 48),
+                    QStringLiteral("QLabel{color:#d7262b;font-size:28px;font-weight:700;}"));
+    RzLabel6->setAlignment(Qt::AlignCenter);
+    const QString line = QStringLiteral("QLabel{color:#1f2937;font-size:20px;}");
+    const char *lines[] = {"支付失败，但可能是顾客正在输入支付密码；", "系统正在等待，请稍等...",
+                           "如果长时间显示支付失败，或顾客已确认支付", "失败，请点击“确认支付失败”按钮。"};
+    for (int i = 0; i < 4; ++i)
+        Text(this, QStringLiteral("RzLabel%1").arg(2 + i).toLatin1().constData(), S(lines[i]), QRect(60, 132 + i * 34, 460, 32), line);
+    BitBtn1 = dining::Button(this, QStringLiteral("BitBtn1"), S("确认支付失败"), touch::WarnStyle());
+    BitBtn1->setGeometry(160, 284, 240, 68);
+    RzLabel1 = Text(this, "RzLabel1", QString(), QRect(0, 0, 10, 10), QString());
+    RzLabel1->hide();
+    RzLabel7 = Text(this, "RzLabel7", QString(), QRect(0, 0, 10, 10), QString());
+    RzLabel7->hide();
+    RzLabel8 = Text(this, "RzLabel8", QStringLiteral("0"), QRect(0, 0, 10, 10), QString());
+    RzLabel8->hide();
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->hide();
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(3000);
+    WebBrowser1 = new paygw::PageLoader(this);
+    WebBrowser1->onPage = [this](const QString &text, bool ok) { Guard([&] { QueryAnswer(text, ok); }, this); };
+    connect(Timer1, &QTimer::timeout, this, [this] { Guard([&] { Timer1Timer(); }, this); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { Guard([&] { BitBtn1Click(); }, this); });
+}
+
+void TWPayCd::CloseSoon() {
+    const int showing = m_showing;
+    QTimer::singleShot(0, this, [this, showing] {
+        if (showing == m_showing && isVisible()) done(0);
+    });
+}
+
+QString TWPayCd::QueryRequest() const {
+    return paygw::QueryUrl(RzLabel7->text().trimmed(), Session().PayId, RzLabel1->text().trimmed());
+}
+
+void TWPayCd::FormShow() {
+    ++m_showing;
+    if (QWidget *owner = wpay.Existing(); owner && owner->isVisible())
+        move(owner->geometry().center() - rect().center());
+    auto refuse = [this](const QString &text) {
+        InfoBox(text, this);
+        QueryResult = 0;
+        CloseSoon();
+    };
+    const QString trade = RzLabel1->text().trimmed();
+    if (!IsInternetOnline()) {
+        Warn(this, kOffline);
+        QueryResult = 0;
+        CloseSoon();
+        return;
+    }
+    if (Session().PayId.trimmed().isEmpty()) return refuse(kNoMerchant);
+    if (trade.isEmpty()) return refuse(S("没有交易单号，无法查询。"));
+    if (RzLabel7->text().trimmed().isEmpty()) return refuse(S("没有微信支付宝标识，无法查询。"));
+    // The till's own numbers are the store id and 17 digits, whatever the
+    // length of the store id; other numbers must be 23 digits.
+    if (!paygw::IsTillTradeNo(trade, Session().StoreId)) {
+        if (trade.size() != 23)
+            return refuse(S("微信支付宝支付码是由23位数字组成，现只有") + QString::number(trade.size()) + S("位，无法查询！"));
+        for (QChar c : trade)
+            if (!c.isDigit() || c.unicode() > 127) return refuse(S("交易单号必须全为纯23位数字，无法查询。"));
+    }
+    RzLabel6->setText(S("支付状态：支付失败！"));
+    QueryResult = 0;
+    WebBrowser1->Blank();
+    Timer1->setInterval(3000);
+    Timer1->start();
+    m_count = 0;
+    RzLabel8->setText(QStringLiteral("0"));
+    WebBrowser1->Load(QueryRequest());
+    m_fresh = true;
+}
+
+void TWPayCd::Timer1Timer() {
+    const QString kind = RzLabel7->text().trimmed();
+    if (kind != paygw::kWeChat && kind != paygw::kAlipay) return;
+    // One request at a time: a tick while an answer is awaited waits.
+    if (WebBrowser1->Pending()) return;
+    if (m_fresh) {
+        m_fresh = false;
+        WebBrowser1->Load(QueryRequest());
+    } else {
+        WebBrowser1->Reload();
+        m_fresh = true;
+    }
+}
+
+bool TWPayCd::ParseQueryReply(const QString &text) {
+    if (text.contains(QStringLiteral("FAILED"))) {
+        RzLabel6->setText(S("支付状态：支付失败！"));
+        return false;
+    }
+    const QString kind = RzLabel7->text().trimmed();
+    const paygw::Reply r = paygw::ReadReply(text, kind == paygw::kWeChat);
+    Memo1->setPlainText(r.MemoLines().join(QLatin1Char('\n')));
+    if (r.state == QStringLiteral("USERPAYING")) {
+        RzLabel6->setText(S("顾客正在输入支付密码！"));
+        Timer1->setInterval(3000);
+        return false;
+    }
+    if (r.state == QStringLiteral("PAYERROR")) {
+        RzLabel6->setText(S("支付失败！用户输了错误的支付密码！"));
+        Timer1->setInterval(5000);
+        return false;
+    }
+    if (!r.Paid()) {
+        RzLabel6->setText(S("支付状态：支付失败！"));
+        return false;
+    }
+    const QString trade = RzLabel1->text().trimmed();
+    const paygw::AcceptResult a = paygw::AcceptPaid(dm->conn, FactsOf(kind, trade), r);
+    if (a.verdict == paygw::Acceptance::EchoDiffers) {
+        InfoBox(S("查单时商家交易单号和返回单号对不上！请等待系统再次尝试。"), this);
+        ShowInfo(trade);
+        ShowInfo(r.outTradeNo);
+        return false;
+    }
+    if (a.verdict == paygw::Acceptance::NotUnique) {
+        InfoBox(S("查单时自己生成的商家单号不唯一！请等待系统再次尝试。"), this);
+        return false;
+    }
+    if (!a.insertError.isEmpty()) Unrecorded(this, trade);
+    return true;
+}
+
+void TWPayCd::QueryAnswer(const QString &text, bool) {
+    if (!isVisible() || text.trimmed().isEmpty()) return;
+    if (ParseQueryReply(text)) {
+        QueryResult = 1;
+        done(1);
+        return;
+    }
+    QueryResult = 0;
+    RzLabel8->setText(QString::number(++m_count));
+}
+
+void TWPayCd::BitBtn1Click() {
+    const QString trade = RzLabel1->text().trimmed();
+    QueryResult = 0;
+    try {
+        // A success recorded meanwhile means the money was taken.
+        if (paygw::SuccessRowExists(dm->conn, trade)) QueryResult = 1;
+        else paygw::RecordFailure(dm->conn, FactsOf(RzLabel7->text(), trade));
+    } catch (const std::exception &e) {
+        qWarning("payment %s: failure declaration not recorded: %s", qPrintable(trade), e.what());
+    }
+    done(QueryResult);
+}
+
+bool TWPayCd::FormKeyDown(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape) {
+        BitBtn1Click();
+        return true;
+    }
+    return false;
+}
+
+void TWPayCd::FormClose() {
+    WebBrowser1->Blank();
+    Timer1->stop();
+    RzLabel1->clear();
+    RzLabel7->clear();
+}
+
+// ---------------------------------------------------------------- the call in
+
+int ShowGatewayPayment(const QString &kind, const QString &amount, const QString &purpose, QString *tradeNo) {
+    TWPay *w = wpay;
+    w->PayResult = 0;
+    w->RzLabel11->setText(purpose);
+    w->RzLabel2->setText(kind.trimmed());
+    w->RzLabel5->setText(kind.trimmed());
+    w->RzLabel6->setText(amount.trimmed());
+    w->ShowModal();
+    if (tradeNo) *tradeNo = w->TradeNo;
+    return w->PayResult;
+}
