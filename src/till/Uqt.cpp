@@ -12,6 +12,7 @@
 #include "ui/Uimechoose.h"
 #include "till/LaterWindows.h"
 #include "checkout/MemberCommand.h"
+#include "reports/Urcsz.h"
 #include "checkout/MemberStore.h"
 #include "checkout/Uhyks.h"
 
@@ -39,6 +40,7 @@ Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
     ordercmd::ConnectCommand(ordercmd::kSuspend,
                              [this](const QString &caption) { return RunSuspendCommand(caption, [this] { Timer2->start(); }); });
     ConnectMemberWindows();
+    ConnectCashBookCommand();
 }
 
 // The member command, the member chooser of the member button and the
