@@ -23,7 +23,7 @@ QString BuildCloseout(TADOConnection *conn, const TillSession &env, const QStrin
            rcsr = 0, zlr = 0;
     int zds = 0, tcds = 0, zks = 0;
     QString sy;
-    PaySlot slots[20];
+    PaySlot paySlots[20];
     QVariantMap p, pc;
 
     DbTransaction tx(conn);
@@ -126,7 +126,7 @@ QString BuildCloseout(TADOConnection *conn, const TillSession &env, const QStrin
                       pp);
             QHash<QString, double> paid;
             for (int i = 0; i < q.RecordCount(); ++i) paid[q.Value(i, 0).toString()] += NumOf(q.Value(i, 1));
-            FillSlots(methods, paid, xjtk, slots);
+            FillSlots(methods, paid, xjtk, paySlots);
         }))
         return QString();
     if (!Step(QStringLiteral("插入归账表"), true, [&] {
@@ -150,8 +150,8 @@ QString BuildCloseout(TADOConnection *conn, const TillSession &env, const QStrin
             col(QStringLiteral("qds"), 0);
             col(QStringLiteral("qde"), 0.0);
             for (int k = 0; k < 20; ++k) {
-                col(QStringLiteral("zfs%1").arg(k + 1), Fit(slots[k].name, kWidthSlot));
-                col(QStringLiteral("zfm%1").arg(k + 1), slots[k].amount);
+                col(QStringLiteral("zfs%1").arg(k + 1), Fit(paySlots[k].name, kWidthSlot));
+                col(QStringLiteral("zfm%1").arg(k + 1), paySlots[k].amount);
             }
             col(QStringLiteral("rczc"), rczc);
             col(QStringLiteral("rcsr"), rcsr);

@@ -51,14 +51,14 @@ QStringList PaymentMethods(TADOConnection *conn) {
     return names;
 }
 
-void FillSlots(const QStringList &methods, const QHash<QString, double> &paid, double cashRefunds, PaySlot *slots) {
-    for (int k = 0; k < 20; ++k) slots[k] = PaySlot{};
+void FillSlots(const QStringList &methods, const QHash<QString, double> &paid, double cashRefunds, PaySlot *paySlots) {
+    for (int k = 0; k < 20; ++k) paySlots[k] = PaySlot{};
     for (int k = 0; k < methods.size() && k < 20; ++k) {
         const QString &name = methods[k];
         double amount = paid.value(name, 0);
         if (name == QStringLiteral("现金")) amount -= cashRefunds;
         if (fen::IsZero(amount)) continue;
-        slots[k] = PaySlot{name, amount};
+        paySlots[k] = PaySlot{name, amount};
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Shared pieces of the handover and close-out builds: the interval, its
-// filters with bound values, the build steps and the payment slots.
+// filters with bound values, the build steps and the payment paySlots.
 #include <QDateTime>
 #include <QHash>
 #include <QString>
@@ -38,9 +38,9 @@ struct PaySlot {
     QString name;
     double amount = 0;
 };
-// The 20 slots from the amounts taken per method name: cash less the cash
+// The 20 paySlots from the amounts taken per method name: cash less the cash
 // refunds; a slot that took exactly nothing keeps its place with no name.
-void FillSlots(const QStringList &methods, const QHash<QString, double> &paid, double cashRefunds, PaySlot *slots);
+void FillSlots(const QStringList &methods, const QHash<QString, double> &paid, double cashRefunds, PaySlot *paySlots);
 
 // The latest printed end of `table` (its end column `endColumn`, till column
 // `tillColumn`, for one till or all), or "2010-01-01 01:00:00".

@@ -272,11 +272,11 @@ QString BuildShiftRecords(TADOConnection *conn, const TillSession &env, const QS
                 b(QStringLiteral("qde"), 0.0);
                 b(QStringLiteral("hykcz"), g.hykcz);
                 b(QStringLiteral("hykzs"), g.hykzs);
-                PaySlot slots[20];
-                FillSlots(methods, g.paid, g.xjtk, slots);
+                PaySlot paySlots[20];
+                FillSlots(methods, g.paid, g.xjtk, paySlots);
                 for (int k = 0; k < 20; ++k) {
-                    b(QStringLiteral("zfs%1").arg(k + 1), Fit(slots[k].name, kWidthSlot));
-                    b(QStringLiteral("zfm%1").arg(k + 1), slots[k].amount);
+                    b(QStringLiteral("zfs%1").arg(k + 1), Fit(paySlots[k].name, kWidthSlot));
+                    b(QStringLiteral("zfm%1").arg(k + 1), paySlots[k].amount);
                 }
                 b(QStringLiteral("rczc"), g.rczc);
                 b(QStringLiteral("rcsr"), g.rcsr);

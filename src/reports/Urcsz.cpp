@@ -22,6 +22,8 @@ TrcszAdd *rcszAdd = nullptr;
 REGISTER_WINDOW(Trcsz, rcsz)
 REGISTER_WINDOW(TrcszAdd, rcszAdd)
 
+using namespace touch;
+
 namespace {
 QLabel *Caption(QWidget *parent, const QString &text, int x, int y, int w) {
     auto *l = new QLabel(text, parent);
