@@ -5,6 +5,11 @@
 #include "data/TillSession.h"
 #include "platform/ado/Ado.h"
 #include "reports/CashBook.h"
+#include "reports/Urcsz.h"
+#include "support/ModalScript.h"
+#include "support/ScreenDir.h"
+
+#include <QApplication>
 #include "shared/Clock.h"
 
 using namespace dayfx;
@@ -109,6 +114,38 @@ TEST_F(CashBook, AmountKeys) {
     for (const auto &c : cases)
         EXPECT_EQ(cashbook::AmountKeyAccepted(QString::fromLatin1(c.text), c.caret, QChar(c.key)), c.pass)
             << c.text << " " << c.caret << " " << c.key;
+}
+
+TEST_F(CashBook, ListWindowAddThenEscWritesNothingAndShowsTheDay) {
+    Trcsz list;
+    TrcszAdd entry;
+    rcsz = &list;
+    rcszAdd = &entry;
+    Add(QStringLiteral("买米"), 120);
+    Add(QStringLiteral("卖废品"), 25.5, QStringLiteral("收入"));
+    list.FormShow();
+    EXPECT_EQ(list.Model->rowCount(), 2);
+    EXPECT_TRUE(list.Footer->text().contains(QStringLiteral("145.5")));
+    {
+        ModalScript script;
+        script.Then([](QDialog *d) {
+            auto *add = static_cast<TrcszAdd *>(d);
+            add->RzDBEdit1->setText(QStringLiteral("煤气"));
+            add->RzDBEdit2->setText(QStringLiteral("60"));
+            add->show();
+            QApplication::processEvents();
+            const QImage img = add->grab().toImage();
+            EXPECT_TRUE(img.save(ScreenDir() + QStringLiteral("/TrcszAdd.png")));
+            return int(QDialog::Rejected);  // Esc
+        });
+        list.FlatButton3->click();
+    }
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from rcsz")), QStringLiteral("2"));
+    list.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(list.grab().toImage().save(ScreenDir() + QStringLiteral("/Trcsz.png")));
+    rcsz = nullptr;
+    rcszAdd = nullptr;
 }
 
 }  // namespace
