@@ -5,9 +5,11 @@
 #include "platform/Modal.h"
 #include "platform/System.h"
 #include "reports/DailyAnalysis.h"
+#include "reports/Closeout.h"
 #include "reports/DailySettlement.h"
 #include "reports/ReportPrint.h"
 #include "reports/SalesRanking.h"
+#include "reports/ShiftHandover.h"
 #include "shared/Clock.h"
 #include "shared/IniFile.h"
 
@@ -43,6 +45,8 @@ Tyybbzx::Tyybbzx(QWidget *parent) : TForm(parent, QStringLiteral("yybbzx")) {
     RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
     RichEdit1->setGeometry(16, 180, 488, 160);
     connect(Button1, &QPushButton::clicked, this, [this] { Guard([this] { Button1Click(); }, this); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn1Click(); }, this); });
+    connect(BitBtn4, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn4Click(); }, this); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn2Click(); }, this); });
     connect(BitBtn3, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn3Click(); }, this); });
 
@@ -76,6 +80,35 @@ bool Tyybbzx::BuildDepartmentAnalysis(const QString &date) { return report::Buil
 bool Tyybbzx::BuildHourlyAnalysis(const QString &date) { return report::BuildHourlyAnalysis(ReportConn(), Session(), date); }
 bool Tyybbzx::BuildAreaAnalysis(const QString &date) { return report::BuildAreaAnalysis(ReportConn(), Session(), date); }
 bool Tyybbzx::BuildOverview(const QString &date) { return report::BuildOverview(ReportConn(), Session(), date); }
+
+QString Tyybbzx::BuildShiftRecords(const QString &till) { return report::BuildShiftRecords(ReportConn(), Session(), till); }
+bool Tyybbzx::RenderShiftReport(const QString &start, const QString &end) {
+    return report::RenderShiftReport(ReportConn(), Session(), start, end, &Preview);
+}
+QString Tyybbzx::BuildCloseout(const QString &till) { return report::BuildCloseout(ReportConn(), Session(), till); }
+bool Tyybbzx::RenderCloseoutReport(const QString &start, const QString &end) {
+    return report::RenderCloseoutReport(ReportConn(), Session(), start, end, &Preview);
+}
+
+void Tyybbzx::BitBtn1Click() {
+    const QString interval = BuildShiftRecords(QStringLiteral("all"));
+    if (interval.isEmpty()) return;
+    QString s, e;
+    report::SplitInterval(interval, &s, &e);
+    if (!RenderShiftReport(s, e) || RzCheckBox1->isChecked()) return;
+    Button1Click();
+    report::ConfirmShift(ReportConn(), Session(), s, e, QStringLiteral("all"), false);
+}
+
+void Tyybbzx::BitBtn4Click() {
+    const QString interval = BuildCloseout(QStringLiteral("all"));
+    if (interval.isEmpty()) return;
+    QString s, e;
+    report::SplitInterval(interval, &s, &e);
+    if (!RenderCloseoutReport(s, e) || RzCheckBox1->isChecked()) return;
+    Button1Click();
+    report::MarkCloseoutPrinted(ReportConn(), Session(), s, e, false);
+}
 
 void Tyybbzx::Button1Click() { report::PrintReport(Preview, CutterSetting); }
 

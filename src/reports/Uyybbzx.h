@@ -38,6 +38,12 @@ public:
     bool BuildHourlyAnalysis(const QString &date);
     bool BuildAreaAnalysis(const QString &date);
     bool BuildOverview(const QString &date);
+    // The shift handover and the close-out of the running till: "start/end",
+    // or empty when there is nothing to hand over or close.
+    QString BuildShiftRecords(const QString &till);
+    bool RenderShiftReport(const QString &start, const QString &end);
+    QString BuildCloseout(const QString &till);
+    bool RenderCloseoutReport(const QString &start, const QString &end);
     QString AmountToCapitals(double amount) const { return report::AmountToCapitals(amount); }
 
     // Reads the cutter option from set.ini in the program folder.
@@ -47,6 +53,10 @@ public:
     // "打印日结报表" / "打印日销售排行表" with the holder's own date pickers.
     void BitBtn2Click();
     void BitBtn3Click();
+    // "打印交班报表" / "打印结数归账报表": build for all tills, print once and
+    // confirm, unless "预览报表，不打印" is ticked.
+    void BitBtn1Click();
+    void BitBtn4Click();
 };
 
 extern Tyybbzx *yybbzx;

@@ -13,6 +13,7 @@
 #include "till/LaterWindows.h"
 #include "printing/UfpggN.h"
 #include "checkout/MemberCommand.h"
+#include "reports/Urcsz.h"
 #include "checkout/MemberStore.h"
 #include "checkout/Uhyks.h"
 
@@ -45,6 +46,7 @@ Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
                              [this](const QString &caption) { return RunSuspendCommand(caption, [this] { Timer2->start(); }); });
     ConnectMemberWindows();
     ConnectSecondScreen(this);
+    ConnectCashBookCommand();
 }
 
 namespace {

@@ -1,0 +1,56 @@
+#pragma once
+// Shared pieces of the handover and close-out builds: the interval, its
+// filters with bound values, the build steps and the payment paySlots.
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <functional>
+
+#include "platform/ado/Ado.h"
+
+namespace report {
+
+// "yyyy-mm-dd hh:nn:ss"
+QString IntervalText(const QDateTime &dt);
+// The interval text back as a date-time (whole seconds); invalid when it is not one.
+QDateTime IntervalTime(const QString &text);
+
+// A build interval: start (inclusive), end (exclusive), and a till or "all".
+struct Interval {
+    QDateTime start, end;
+    QString till;  // trimmed; "all" for every till
+    bool all() const { return till == QStringLiteral("all"); }
+    // " and jzsj>=:s and jzsj<:e[ and trim(pcname)=:t]" on `column`.
+    QString Filter(const QString &column) const;
+    QVariantMap Params() const;
+};
+
+// Runs one step; a database error shows "<doing>时发生错误！…" with the error
+// (in "<>" when `angled`) and returns false.
+bool Step(const QString &doing, bool angled, const std::function<void()> &fn);
+
+// The trimmed names of the payment methods in id order (at most 20).
+QStringList PaymentMethods(TADOConnection *conn);
+
+struct PaySlot {
+    QString name;
+    double amount = 0;
+};
+// The 20 paySlots from the amounts taken per method name: cash less the cash
+// refunds; a slot that took exactly nothing keeps its place with no name.
+void FillSlots(const QStringList &methods, const QHash<QString, double> &paid, double cashRefunds, PaySlot *paySlots);
+
+// The latest printed end of `table` (its end column `endColumn`, till column
+// `tillColumn`, for one till or all), or "2010-01-01 01:00:00".
+QDateTime IntervalStart(TADOConnection *conn, const QString &table, const QString &endColumn, const QString &tillColumn,
+                        const QString &till);
+
+// "…时间区间从：S\r\n到E\r\n之间没有发生任何营业信息。" (or "之间的收银机【T】…" for one till).
+QString NoBusinessText(const QString &head, const Interval &iv);
+
+extern const QString kUnprinted;  // "未打印"
+extern const QString kPrinted;    // "已打印"
+
+}  // namespace report
