@@ -3,6 +3,7 @@
 #include "data/TillSession.h"
 
 #include "platform/ado/Ado.h"
+#include "shared/Clock.h"
 #include "shared/NumFmt.h"
 #include "sync/DataUp.h"
 
@@ -78,29 +79,32 @@ QString SoldOutText(const QString &name) {
 
 StockResult DeductStock(TADOConnection *conn, const QString &dh) {
     StockResult r;
-    TADOQuery lines(conn);
-    lines.SetSQL(QStringLiteral("select bh,sl,mc from cp where dh=:dh and pcname=:pcname and rqs=:rqs order by sx ASC"));
-    lines.Param(QStringLiteral("dh"), dh);
-    lines.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
-    lines.Param(QStringLiteral("rqs"), Session().BusinessDate.trimmed());
-    lines.Open();
     const bool promptSoldOut = ReadSettingsRow(conn, {QStringLiteral("kcts")})["kcts"].AsBoolean();
-    for (lines.First(); !lines.Eof(); lines.Next()) {
-        try {
-            // Relative to the stock as it is now, so sales of other tills are kept.
-            TADOQuery u(conn);
-            u.SetSQL(QStringLiteral("update zcp set kc=coalesce(kc,0)-:sl where bh=:bh and jxc=1 returning kc,kms"));
-            u.Param(QStringLiteral("sl"), lines["sl"].AsFloat());
-            u.Param(QStringLiteral("bh"), lines["bh"].AsString().trimmed());
-            u.Open();
-            if (u.IsEmpty()) continue;
-            if (fen::LessEq(u["kc"].AsFloat(), 0) && promptSoldOut && u["kms"].AsBoolean())
-                r.soldOut << lines["mc"].AsString().trimmed();
-        } catch (const EDatabaseError &e) {
-            r.errors << lines["mc"].AsString().trimmed() + QStringLiteral("：") + e.Message().trimmed();
-        }
-    }
+    // Relative to the stock as it is now, so sales of other tills are kept.
+    TADOQuery u(conn);
+    u.SetSQL(QStringLiteral(
+        "with sold as (select trim(bh) as bh,sum(sl) as sl,min(sx) as sx,(array_agg(trim(mc) order by sx))[1] as mc "
+        "from cp where dh=:dh and pcname=:pcname and rqs=:rqs group by trim(bh)) "
+        "update zcp z set kc=coalesce(z.kc,0)-sold.sl from sold where z.bh=sold.bh and z.jxc=1 "
+        "returning z.kc,z.kms,sold.sx,sold.mc"));
+    u.Param(QStringLiteral("dh"), dh);
+    u.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
+    u.Param(QStringLiteral("rqs"), Session().BusinessDate.trimmed());
+    u.Open();
+    if (!promptSoldOut) return r;
+    QList<QPair<QString, QString>> out;  // line order, name
+    for (u.First(); !u.Eof(); u.Next())
+        if (fen::LessEq(u["kc"].AsFloat(), 0) && u["kms"].AsBoolean()) out.append({u["sx"].AsString(), u["mc"].AsString()});
+    std::sort(out.begin(), out.end());
+    for (const auto &o : out) r.soldOut << o.second;
     return r;
+}
+
+void QueueBill(TADOConnection *conn, const QString &dh) {
+    const QDateTime now = qclock::Now();
+    for (const char *table : {"yy", "cp", "cpzfsm"})
+        if (!dataqueue::Insert(conn, Session().TillName, QLatin1String(table), QStringLiteral("添加"), dh, QString(), now))
+            throw EDatabaseError(QStringLiteral("上传队列") + QLatin1String(table));
 }
 
 QStringList QueueBill(const QString &dh) {

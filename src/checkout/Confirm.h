@@ -32,16 +32,20 @@ QString StockProblem(TADOConnection *conn);
 
 struct StockResult {
     QStringList soldOut;  // names of products whose stock reached 0 and should be turned over
-    QStringList errors;   // one text per line that could not be deducted
 };
 // Lowers the stock of every tracked product sold on bill `dh` by the quantity
-// sold, one line at a time (each line stands on its own).
+// sold, relative to the stock as it is now, in one statement. Runs inside the
+// settlement's transaction; a failure throws EDatabaseError.
 StockResult DeductStock(TADOConnection *conn, const QString &dh);
 // "沽清提示：<name>已经沽清，请翻牌停止销售。"
 QString SoldOutText(const QString &name);
 
-// Queues the bill's yy, cp and cpzfsm rows for the internet database.
-// Returns the error texts of rows that could not be queued.
+// Queues the bill's yy, cp and cpzfsm rows for the internet database on
+// `conn` (inside the settlement's transaction); throws EDatabaseError when a
+// row cannot be queued.
+void QueueBill(TADOConnection *conn, const QString &dh);
+// The same after the settlement, each row on its own. Returns the error texts
+// of rows that could not be queued.
 QStringList QueueBill(const QString &dh);
 
 }  // namespace confirm

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -293,6 +294,7 @@ void Tjz::FormShow() {
         QTimer::singleShot(0, this, [this] { reject(); });
         return;
     }
+    m_confirmed = false;
     PayMethod1 = kCash;
     PayMethod2.clear();
     const bool ini = QFile::exists(SetIni());
@@ -458,7 +460,12 @@ void Tjz::SetAmount(QLineEdit *edit, const QString &text) {
 
 bool Tjz::AmountKeyPress(QLineEdit *edit, QChar key) {
     if (key == QLatin1Char('\r')) {
-        QTimer::singleShot(0, this, [this] { Guard([this] { bjz18Click(); }, this); });
+        if (m_confirmQueued) return false;
+        m_confirmQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_confirmQueued = false;
+            Guard([this] { bjz18Click(); }, this);
+        });
         return false;
     }
     return touch::AmountKeyPasses(edit, key);
@@ -698,6 +705,10 @@ SaleFacts Tjz::CurrentSale() const {
 }
 
 void Tjz::bjz18Click() {
+    // A second press while a confirmation runs (its boxes turn the event loop) or after it settled does nothing.
+    if (m_confirming || m_confirmed) return;
+    m_confirming = true;
+    const auto endConfirming = qScopeGuard([this] { m_confirming = false; });
     if (!CheckUserRight(Session().UserNo, QStringLiteral("结账"))) return;
     for (QLineEdit *e : {RzEdit1, RzEdit2, RzEdit4})
         if (e->text().isEmpty()) {
@@ -793,8 +804,15 @@ void Tjz::bjz18Click() {
         }
     }
 
+    // The stock of the goods and the bill's change-queue rows are written with the bill.
+    confirm::StockResult stock;
     QString dh;
-    if (!SettleOrder(sale, dh)) return;
+    if (!SettleOrder(sale, dh, [&stock](TADOConnection *conn, const QString &billNo) {
+            stock = confirm::DeductStock(conn, billNo);
+            if (dataqueue::ModeQueues(Session().SyncMode, dataqueue::QueueKind::Business)) confirm::QueueBill(conn, billNo);
+        }))
+        return;
+    m_confirmed = true;
 
     // From here the bill stands: every step runs on its own and reports its failure.
     auto step = [&failures](const QString &what, const std::function<void()> &f) {
@@ -868,22 +886,12 @@ void Tjz::bjz18Click() {
         PrintLabels(dh);
     }
 
-    // Stock: every line on its own; the lines that could not be lowered are
-    // named in one box, the products that sold out each get their prompt.
-    confirm::StockResult stock;
-    try {
-        stock = confirm::DeductStock(dm->conn, dh);
-    } catch (const EDatabaseError &e) {
-        stock.errors << e.Message().trimmed();
-    }
-    if (!stock.errors.isEmpty())
-        InfoBox(QStringLiteral("扣减库存时发生错误！\r\n错误原因:<") + stock.errors.join(QStringLiteral("；")) + QStringLiteral(">"));
+    // The products that sold out each get their prompt.
     for (const QString &name : stock.soldOut) ShowMsgBox(confirm::SoldOutText(name), QStringLiteral("沽清提示"), QStringLiteral("知道了"), 0);
 
     step(QStringLiteral("商品页"), [&] {
         if (OrderScreens().reloadProductPage) OrderScreens().reloadProductPage(3);
     });
-    if (dataqueue::ModeQueues(Session().SyncMode, dataqueue::QueueKind::Business)) confirm::QueueBill(dh);
     // Replay, check and queue again run on the sync thread: a slow link
     // does not hold up the next sale.
     if (!dataUp) dataUp = new TDataUp;

@@ -90,6 +90,11 @@ private:
     void SetDue(double value);
     void RefreshPreview();
     bool m_syncing = false;
+    // One confirmation per showing: an Enter waiting to confirm, a
+    // confirmation running, the order settled.
+    bool m_confirmQueued = false;
+    bool m_confirming = false;
+    bool m_confirmed = false;
 };
 
 extern LazyWindow<Tjz> jz;

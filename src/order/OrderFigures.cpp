@@ -11,6 +11,7 @@
 #include "platform/Application.h"
 #include "data/DataModules.h"
 #include "data/MemberDb.h"
+#include "ui/TForm.h"
 #include "ui/WindowRegistry.h"
 #include "order/DiscountEngine.h"
 #include "order/OpenOrder.h"

@@ -107,7 +107,7 @@ int Guests(TADOConnection *conn) {
     return q["rs"].AsInteger();
 }
 
-SettledBill WriteOnce(TADOConnection *conn, const SaleFacts &f, const QString &memberLevel) {
+SettledBill WriteOnce(TADOConnection *conn, const SaleFacts &f, const QString &memberLevel, const BillWrites &alsoWrite) {
     const QString till = Session().TillName.trimmed();
     const QString date = Session().BusinessDate.trimmed();
     const QDateTime now = qclock::Now();
@@ -210,7 +210,8 @@ SettledBill WriteOnce(TADOConnection *conn, const SaleFacts &f, const QString &m
         u.Param(QStringLiteral("dh"), bill.dh);
         u.Param(QStringLiteral("qrnew"), kSettled);
         BindOpen(u, till, date);
-        u.ExecSQL();
+        // A bill without lines is a second confirmation of a settled order: the rollback takes the bill back.
+        if (u.ExecSQL() == 0 && QLatin1String(table) == QLatin1String("cp")) throw NothingToSettle();
     }
 
     // The payment summary from the stored legs; its failure does not undo the bill.
@@ -232,6 +233,7 @@ SettledBill WriteOnce(TADOConnection *conn, const SaleFacts &f, const QString &m
         qWarning("settle: payment summary not stored (%s); the bill stands without it", e.what());
     }
 
+    if (alsoWrite) alsoWrite(conn, bill.dh);
     if (f.step) {
         f.step->BeforeCommit(conn, bill.dh);
         try {
@@ -295,11 +297,11 @@ QString MemberLevel(const QString &card) {
     return memberdb::ReadCard(card).hydj;
 }
 
-SettledBill WriteBill(TADOConnection *conn, const SaleFacts &f) {
+SettledBill WriteBill(TADOConnection *conn, const SaleFacts &f, const BillWrites &alsoWrite) {
     const QString level = MemberLevel(Session().MemberCardNo);
     for (int attempt = 1;; ++attempt) {
         try {
-            return WriteOnce(conn, f, level);
+            return WriteOnce(conn, f, level, alsoWrite);
         } catch (const EDatabaseError &e) {
             // Another till took the number, or the two transactions deadlocked:
             // nothing of this attempt stands, so draw again.
@@ -312,15 +314,18 @@ SettledBill WriteBill(TADOConnection *conn, const SaleFacts &f) {
 
 }  // namespace settle
 
-bool SettleOrder(const SaleFacts &f, QString &dh) {
+bool SettleOrder(const SaleFacts &f, QString &dh, const settle::BillWrites &alsoWrite) {
     SettledBill bill;
     try {
-        bill = settle::WriteBill(dm->conn, f);
+        bill = settle::WriteBill(dm->conn, f, alsoWrite);
     } catch (const SettleRefused &e) {
         InfoBox(e.Message());
         return false;
     } catch (const EDatabaseError &e) {
         InfoBox(ErrorBoxText(e.Message().trimmed()));
+        return false;
+    } catch (const std::exception &e) {
+        InfoBox(QStringLiteral("发生错误！请重新操作...\r\n错误原因:") + QString::fromUtf8(e.what()).trimmed());
         return false;
     }
 

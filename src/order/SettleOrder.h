@@ -6,6 +6,7 @@
 // card and the emptied order figures.
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <stdexcept>
 
 class TADOConnection;
@@ -57,7 +58,19 @@ private:
     QString m_msg;
 };
 
+// The settlement found no open line: the order was settled already (a second
+// confirmation) or emptied by another till. Nothing was written.
+class NothingToSettle : public SettleRefused {
+public:
+    NothingToSettle() : SettleRefused(QStringLiteral("没有未结账的商品，不能结账。")) {}
+};
+
 namespace settle {
+
+// Writes that belong to the bill (the stock of its goods, its change-queue
+// rows): run inside the settlement's transaction after the bill and its lines
+// are written, so they stand or fall with the bill. Throwing rolls it all back.
+using BillWrites = std::function<void(TADOConnection *conn, const QString &dh)>;
 
 inline constexpr int kMaxSerial = 9999;
 inline constexpr int kSummaryBytes = 100;  // yy.zfxs
@@ -78,12 +91,14 @@ QString MemberLevel(const QString &card);
 
 // Writes the bill of this till's open order on `conn` in one transaction and
 // commits. A bill number taken by another till at the same moment is drawn
-// again. Throws EDatabaseError (nothing written) or SettleRefused.
-SettledBill WriteBill(TADOConnection *conn, const SaleFacts &f);
+// again. `alsoWrite` runs inside the transaction before the commit. Throws
+// EDatabaseError (nothing written), NothingToSettle when no line is open, or
+// SettleRefused.
+SettledBill WriteBill(TADOConnection *conn, const SaleFacts &f, const BillWrites &alsoWrite = {});
 
 }  // namespace settle
 
 // The settlement the checkout confirmation calls: WriteBill, then the
 // ordering screen shows the bill as the last one and the empty order. On a
 // failure the error box is shown, nothing changes and `dh` keeps its value.
-bool SettleOrder(const SaleFacts &f, QString &dh);
+bool SettleOrder(const SaleFacts &f, QString &dh, const settle::BillWrites &alsoWrite = {});

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "shared/IniFile.h"
+
 namespace modal {
 namespace {
 Handler g_handler;
@@ -118,3 +120,13 @@ void InfoBox(const QString &text, QWidget *owner) {
 bool YesNoBox(const QString &text, QWidget *owner) {
     return MessageBox(owner, text, QStringLiteral("信息"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
+
+namespace {
+// A settings file that cannot be read or saved is shown to the user once.
+const bool g_iniProblemsShown = [] {
+    TIniFile::SetProblemHandler([](const QString &text) {
+        if (qobject_cast<QApplication *>(QCoreApplication::instance())) InfoBox(text);
+    });
+    return true;
+}();
+}  // namespace

@@ -1,7 +1,11 @@
 #include "shared/IniFile.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMutex>
 #include <QSaveFile>
+#include <QSet>
 
 #include "shared/Gbk.h"
 
@@ -21,14 +25,74 @@ bool SplitKey(const QString &line, QString *key, QString *value) {
     if (value) *value = line.mid(eq + 1).trimmed();
     return !key->isEmpty();
 }
+Q_LOGGING_CATEGORY(lcIni, "quilla.ini")
+
+// Function-local, so a handler set from another file's static initialiser is kept.
+struct Problems {
+    QMutex lock;
+    TIniFile::ProblemHandler handler;
+    QSet<QString> shown;
+};
+Problems &Shared() {
+    static Problems p;
+    return p;
+}
+
+// Logs the failure and hands it on once per file and kind.
+void Problem(const char *kind, const QString &file, const QString &text) {
+    qCWarning(lcIni, "%s", qPrintable(text));
+    TIniFile::ProblemHandler handler;
+    {
+        Problems &p = Shared();
+        QMutexLocker lock(&p.lock);
+        const QString key = QLatin1String(kind) + QLatin1Char(':') + QFileInfo(file).absoluteFilePath();
+        if (p.shown.contains(key)) return;
+        p.shown.insert(key);
+        handler = p.handler;
+    }
+    if (handler) handler(text);
+}
 }  // namespace
+
+void TIniFile::SetProblemHandler(ProblemHandler handler) {
+    QMutexLocker lock(&Shared().lock);
+    Shared().handler = std::move(handler);
+}
+
+void TIniFile::ResetProblemsShown() {
+    QMutexLocker lock(&Shared().lock);
+    Shared().shown.clear();
+}
+
+QString TIniFile::ReadProblemText(const QString &file, const QString &reason) {
+    return QStringLiteral("无法读取设置文件%1：%2\r\n为免丢失本机的设置，程序不会改写这个文件，设置的修改不会保存。请检查文件后重新启动程序。")
+        .arg(QFileInfo(file).fileName(), reason);
+}
+
+QString TIniFile::SaveProblemText(const QString &file, const QString &reason) {
+    return QStringLiteral("无法保存设置文件%1：%2\r\n刚才修改的设置没有保存。").arg(QFileInfo(file).fileName(), reason);
+}
 
 TIniFile::TIniFile(const QString &fileName) : m_file(fileName) {}
 
-QStringList TIniFile::Load() const {
+QStringList TIniFile::Load(bool *ok) const {
+    if (ok) *ok = true;
+    const QFileInfo info(m_file);
+    if (!info.exists() && !info.isSymLink()) return {};  // no file yet: empty, and a write creates it
     QFile f(m_file);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QByteArray data = f.readAll();
+    QByteArray data;
+    QString failure;
+    if (info.isDir()) failure = QStringLiteral("这是一个文件夹");
+    else if (!f.open(QIODevice::ReadOnly)) failure = f.errorString();
+    else {
+        data = f.readAll();
+        if (f.error() != QFileDevice::NoError) failure = f.errorString();
+    }
+    if (!failure.isEmpty()) {
+        if (ok) *ok = false;
+        Problem("read", m_file, ReadProblemText(m_file, failure));
+        return {};
+    }
     // Accept UTF-8 files (with or without BOM) as well as GBK ones.
     QString text;
     if (data.startsWith("\xEF\xBB\xBF")) text = QString::fromUtf8(data.mid(3));
@@ -45,11 +109,15 @@ QStringList TIniFile::Load() const {
 
 bool TIniFile::Save(const QStringList &lines) const {
     QSaveFile f(m_file);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    QString text;
-    for (const QString &l : lines) text += l + QLatin1String("\r\n");
-    f.write(gbk::Encode(text));
-    return f.commit();
+    bool saved = f.open(QIODevice::WriteOnly);
+    if (saved) {
+        QString text;
+        for (const QString &l : lines) text += l + QLatin1String("\r\n");
+        f.write(gbk::Encode(text));
+        saved = f.commit();
+    }
+    if (!saved) Problem("save", m_file, SaveProblemText(m_file, f.errorString()));
+    return saved;
 }
 
 QString TIniFile::ReadString(const QString &section, const QString &key, const QString &def) const {
@@ -83,7 +151,9 @@ bool TIniFile::ReadBool(const QString &section, const QString &key, bool def) co
 }
 
 bool TIniFile::WriteString(const QString &section, const QString &key, const QString &value) {
-    QStringList lines = Load();
+    bool readable = true;
+    QStringList lines = Load(&readable);
+    if (!readable) return false;
     int secStart = -1;
     int insertAt = -1;
     bool in = false;
@@ -148,7 +218,9 @@ QStringList TIniFile::ReadSection(const QString &section) const {
 }
 
 bool TIniFile::EraseSection(const QString &section) {
-    QStringList lines = Load();
+    bool readable = true;
+    const QStringList lines = Load(&readable);
+    if (!readable) return false;
     QStringList out;
     bool in = false;
     for (const QString &l : lines) {
@@ -160,7 +232,9 @@ bool TIniFile::EraseSection(const QString &section) {
 }
 
 bool TIniFile::DeleteKey(const QString &section, const QString &key) {
-    QStringList lines = Load();
+    bool readable = true;
+    QStringList lines = Load(&readable);
+    if (!readable) return false;
     bool in = false;
     for (int i = 0; i < lines.size(); ++i) {
         QString name;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 
+#include "data/AutoBackup.h"
 #include "sync/InternetGate.h"
 #include "ui/UMydialogs.h"
 #include "ui/Usplash.h"
@@ -104,22 +105,10 @@ void CopyLastBackup() {
     const QString root = sys::MapWindowsPath(QStringLiteral("D:\\DATA"));
     const QString source = root + QStringLiteral("/kvo.bak");
     const QString target = root + QStringLiteral("/exDATA/kvo.bak");
-    if (!QFile::exists(source)) {
-        if (QFile::exists(target) && !QFile::remove(target)) qCWarning(lcDay, "cannot remove %s", qPrintable(target));
-        return;
-    }
-    QDir().mkpath(root + QStringLiteral("/exDATA"));
-    const QString part = target + QStringLiteral(".part");
-    QFile::remove(part);
-    if (!QFile::copy(source, part)) {
-        qCWarning(lcDay, "cannot copy %s to %s", qPrintable(source), qPrintable(part));
-        QFile::remove(part);
-        return;
-    }
-    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
-        qCWarning(lcDay, "cannot replace %s", qPrintable(target));
-        QFile::remove(part);
-    }
+    // Without a new backup the previous copy stays: it may be the only good one.
+    if (!QFile::exists(source)) return;
+    QString why;
+    if (!backup::CopyDurably(source, target, &why)) qCWarning(lcDay, "cannot copy the last backup: %s", qPrintable(why));
 }
 
 namespace {
@@ -145,36 +134,143 @@ void ShowGreeting(const QString &text) { ShowMsgBox(text, QStringLiteral("新的
 
 }  // namespace
 
+QDateTime PurgeMoment(const QDateTime &now, const QString &previousDate) {
+    const QDate prev = QDate::fromString(previousDate.trimmed(), QStringLiteral("yyyyMMdd"));
+    if (!prev.isValid() || prev.addDays(1) >= now.date()) return now;
+    return QDateTime(prev.addDays(1), now.time());
+}
+
+int DaysAhead(const QDateTime &now, const QString &storedDate) {
+    const QDate stored = QDate::fromString(storedDate.trimmed(), QStringLiteral("yyyyMMdd"));
+    if (!stored.isValid()) return 0;
+    return static_cast<int>(qMax<qint64>(0, stored.daysTo(now.date())));
+}
+
+QString ClockAheadQuestion(int days) {
+    return QStringLiteral("系统日期比营业日期晚%1天，确认系统日期正确吗？").arg(days);
+}
+
+namespace {
+
+// A lock of one date's statistics held by this connection until Release; a
+// second till trying the same date gets none and leaves the date to the first.
+class DateLock {
+public:
+    DateLock(TADOConnection *conn, const QString &date) : m_conn(conn), m_key(QStringLiteral("statistics:") + date) {
+        TADOQuery q(conn);
+        q.SetSQL(QStringLiteral("select pg_try_advisory_lock(hashtextextended(:k,0)) as got"));
+        q.Param(QStringLiteral("k"), m_key);
+        q.Open();
+        m_held = q["got"].AsBoolean();
+    }
+    ~DateLock() {
+        if (!m_held) return;
+        try {
+            TADOQuery q(m_conn);
+            q.SetSQL(QStringLiteral("select pg_advisory_unlock(hashtextextended(:k,0))"));
+            q.Param(QStringLiteral("k"), m_key);
+            q.Open();
+        } catch (const std::exception &e) {
+            qCWarning(lcDay, "cannot release %s: %s", qPrintable(m_key), e.what());
+        }
+    }
+    bool Held() const { return m_held; }
+    DateLock(const DateLock &) = delete;
+    DateLock &operator=(const DateLock &) = delete;
+
+private:
+    TADOConnection *m_conn;
+    QString m_key;
+    bool m_held = false;
+};
+
+struct DateState {
+    QString date;
+    bool settled = false;   // a daily settlement row
+    bool finished = false;  // overview rows: the last of the six was built (the ranking table is far too big to probe)
+};
+
+QVector<DateState> DatesLackingStatistics(TADOConnection *conn, const QString &from, const QString &before) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral(
+        "select d.rqs,exists(select 1 from rjs r where r.rqs=d.rqs) as settled,"
+        "exists(select 1 from fxgl f where f.rqs=d.rqs) as finished "
+        "from (select distinct trim(rqs) as rqs from yy where rqs>=:from and rqs<:before) d order by d.rqs"));
+    q.Param(QStringLiteral("from"), from);
+    q.Param(QStringLiteral("before"), before);
+    q.Open();
+    QVector<DateState> out;
+    for (q.First(); !q.Eof(); q.Next()) {
+        const DateState st{q["rqs"].AsString().trimmed(), q["settled"].AsBoolean(), q["finished"].AsBoolean()};
+        if (!st.settled || !st.finished) out.push_back(st);
+    }
+    return out;
+}
+
+// The statistics of one date: all six builders, or from the ranking on when
+// the settlement stands.
+void BuildStatistics(TADOConnection *conn, const TillSession &till, const QString &date, bool settlementToo) {
+    if (settlementToo) {
+        Status(QStringLiteral("1/6 正在对上一营业日的数据进行日结算..."));
+        Guarded("daily settlement", [&] { report::BuildDailySettlement(conn, till, date); });
+    }
+    Status(QStringLiteral("2/6 正在对上一营业日的数据进行销售排行统计..."));
+    Guarded("sales ranking", [&] { report::BuildSalesRanking(conn, till, date); });
+    Status(QStringLiteral("3/6 正在对上一营业日的数据进行部门分析统计..."));
+    Guarded("department analysis", [&] { report::BuildDepartmentAnalysis(conn, till, date); });
+    Status(QStringLiteral("4/6 正在对上一营业日的数据进行时段分析统计..."));
+    Guarded("hourly analysis", [&] { report::BuildHourlyAnalysis(conn, till, date); });
+    Status(QStringLiteral("5/6 正在对上一营业日的数据进行区域分析统计..."));
+    Guarded("zone analysis", [&] { report::BuildAreaAnalysis(conn, till, date); });
+    Status(QStringLiteral("6/6 正在对上一营业日的数据进行营业概览统计..."));
+    Guarded("overview", [&] { report::BuildOverview(conn, till, date); });
+}
+
+}  // namespace
+
+QStringList CatchUpStatistics(TADOConnection *conn, const TillSession &till, const QString &currentDate, const QDateTime &purgeMoment) {
+    QStringList built;
+    if (currentDate.trimmed().isEmpty()) return built;
+    const QString from = purgeMoment.date().addDays(-60).toString(QStringLiteral("yyyyMMdd"));
+    QVector<DateState> dates;
+    Guarded("statistics check", [&] { dates = DatesLackingStatistics(conn, from, currentDate.trimmed()); });
+    for (const DateState &candidate : dates) {
+        Guarded("statistics", [&] {
+            DateLock lock(conn, candidate.date);
+            if (!lock.Held()) return;  // another till is building this date
+            // Read again under the lock: the other till may have finished it meanwhile.
+            const QVector<DateState> now = DatesLackingStatistics(conn, candidate.date, candidate.date + QLatin1Char('~'));
+            if (now.isEmpty()) return;
+            BuildStatistics(conn, till, candidate.date, !now.front().settled);
+            built << candidate.date;
+        });
+    }
+    return built;
+}
+
 RollResult CheckNewBusinessDay(TADOConnection *conn, const TillSession &till, unsigned syncMode, const std::function<void()> &beforeCommit) {
     const QDateTime now = qclock::Now();
-    RollResult r = RollBusinessDate(conn, till.TillName.trimmed(), now, beforeCommit);
+    RollResult r;
+    bool keepDate = false;
+    Guarded("clock check", [&] {
+        TADOQuery q(conn);
+        q.SetSQL(QStringLiteral("select yyrq from copyright where id=:id"));
+        q.Param(QStringLiteral("id"), QStringLiteral("1"));
+        q.Open();
+        r.previousDate = r.businessDate = q.IsEmpty() ? QString() : q["yyrq"].AsString().trimmed();
+        const int ahead = DaysAhead(now, r.previousDate);
+        const bool wouldRoll = now.time().toString(QStringLiteral("HH:mm:ss")) > QLatin1String(kBoundary);
+        if (wouldRoll && ahead > kDaysAheadAsked) keepDate = !YesNoBox(ClockAheadQuestion(ahead));
+    });
+    if (keepDate) return r;  // the cashier doubts the clock: the date, the data and the statistics stay
+
+    r = RollBusinessDate(conn, till.TillName.trimmed(), now, beforeCommit);
+    const QDateTime purgeMoment = PurgeMoment(now, r.previousDate);
+    CatchUpStatistics(conn, till, r.businessDate, purgeMoment);
     if (!r.rolled) return r;
 
-    const QString prev = r.previousDate;
-    bool hadBills = false;
-    Guarded("bill check", [&] {
-        TADOQuery q(conn);
-        q.SetSQL(QStringLiteral("select 1 from yy where rqs=:rqs limit 1"));
-        q.Param(QStringLiteral("rqs"), prev);
-        q.Open();
-        hadBills = !q.IsEmpty();
-    });
-    if (hadBills) {
-        Status(QStringLiteral("1/6 正在对上一营业日的数据进行日结算..."));
-        Guarded("daily settlement", [&] { report::BuildDailySettlement(conn, till, prev); });
-        Status(QStringLiteral("2/6 正在对上一营业日的数据进行销售排行统计..."));
-        Guarded("sales ranking", [&] { report::BuildSalesRanking(conn, till, prev); });
-        Status(QStringLiteral("3/6 正在对上一营业日的数据进行部门分析统计..."));
-        Guarded("department analysis", [&] { report::BuildDepartmentAnalysis(conn, till, prev); });
-        Status(QStringLiteral("4/6 正在对上一营业日的数据进行时段分析统计..."));
-        Guarded("hourly analysis", [&] { report::BuildHourlyAnalysis(conn, till, prev); });
-        Status(QStringLiteral("5/6 正在对上一营业日的数据进行区域分析统计..."));
-        Guarded("zone analysis", [&] { report::BuildAreaAnalysis(conn, till, prev); });
-        Status(QStringLiteral("6/6 正在对上一营业日的数据进行营业概览统计..."));
-        Guarded("overview", [&] { report::BuildOverview(conn, till, prev); });
-    }
     Status(QStringLiteral("正在清理数据库冗余数据..."));
-    Guarded("purge", [&] { PurgeOldRecords(conn, now); });
+    Guarded("purge", [&] { PurgeOldRecords(conn, purgeMoment); });
     Guarded("backup copy", [&] { CopyLastBackup(); });
     if (dataqueue::ModeQueues(syncMode, dataqueue::QueueKind::Settings)) {
         Guarded("queue", [&] {

@@ -24,6 +24,7 @@
 #include "till/UGnIndex.h"
 #include "access/Udl.h"
 #include "till/Uqt.h"
+#include "till/Uuddata.h"
 #include "ui/Usplash.h"
 #include "ui/WindowRegistry.h"
 #include "order/OrderFigures.h"

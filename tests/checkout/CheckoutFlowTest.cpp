@@ -390,10 +390,11 @@ TEST_F(CheckoutFlowTest, SoldOutBoxComesAfterTheBillIsWritten) {
         return 0;
     });
     script.Then([&](QDialog *) {
-        // A second connection sees the bill: it was committed before the box.
+        // A second connection sees the bill, its stock and its queue rows: committed together before the box.
         TADOConnection *other = SecondConnection();
         TADOQuery q(other);
-        q.SetSQL(QStringLiteral("select count(*) from yy"));
+        q.SetSQL(QStringLiteral("select (select count(*) from yy)*100+(select count(*) from dataupload)*10+"
+                                "(select kc from zcp where bh='800002')"));
         q.Open();
         billsWhenShown = TField(q.Value(0, 0)).AsInteger();
         return 0;
@@ -401,14 +402,47 @@ TEST_F(CheckoutFlowTest, SoldOutBoxComesAfterTheBillIsWritten) {
     RunCheckoutCommand(QStringLiteral("结账"));
     ASSERT_EQ(script.Shown().size(), 2);
     EXPECT_EQ(script.Shown()[1].text, "沽清提示：<可口可乐>已经沽清，请翻牌停止销售。");
-    EXPECT_EQ(billsWhenShown, 1);
+    EXPECT_EQ(billsWhenShown, 130);  // one bill, three queue rows, no cola left
     EXPECT_EQ(Scalar("select kc from zcp where bh='800002'").toDouble(), 0);
 }
 
-TEST_F(CheckoutFlowTest, AStockLineThatFailsIsNamedAndTheOthersAreLowered) {
+// The stock of the goods and the bill's change-queue rows are written with the
+// bill: a failure in either takes the bill back, and the order stays open.
+TEST_F(CheckoutFlowTest, StockAndQueueStandOrFallWithTheBill) {
     Exec("update zcp set jxc=1,kms=0,kc=10 where bh in ('800001','800002')");
-    Exec("create function refuse_stock() returns trigger as $$ begin raise exception 'stock row locked'; end $$ language plpgsql");
-    Exec("create trigger refuse_stock before update on zcp for each row when (old.bh='800001') execute function refuse_stock()");
+    Exec("create function refuse_write() returns trigger as $$ begin raise exception 'injected fault'; end $$ language plpgsql");
+    const struct {
+        const char *trigger, *reason;
+    } faults[] = {
+        {"create trigger refuse_write before update on zcp for each row when (old.bh='800002') execute function refuse_write()",
+         "injected fault"},
+        {"create trigger refuse_write before insert on dataupload for each row when (new.tablename='cpzfsm') "
+         "execute function refuse_write()",
+         "上传队列cpzfsm"},
+    };
+    for (const auto &f : faults) {
+        const char *fault = f.trigger;
+        Exec(fault);
+        ModalScript script;
+        script.Then([&](QDialog *d) {
+            Click(Window(d)->bjz[18]);
+            d->reject();
+            return 0;
+        });
+        RunCheckoutCommand(QStringLiteral("结账"));
+        ASSERT_EQ(script.Shown().size(), 2) << fault;
+        EXPECT_TRUE(script.Shown()[1].text.startsWith(QStringLiteral("发生错误！请重新操作...\r\n错误原因:"))) << fault;
+        EXPECT_TRUE(script.Shown()[1].text.contains(QString::fromUtf8(f.reason))) << fault;
+        EXPECT_EQ(Count("select count(*) from yy"), 0) << fault;
+        EXPECT_EQ(Count("select count(*) from yydhjs"), 0) << fault;
+        EXPECT_EQ(OpenLineCount(), 2) << fault;
+        EXPECT_EQ(Count("select count(*) from dataupload"), 0) << fault;
+        EXPECT_EQ(Scalar("select sum(kc) from zcp where bh in ('800001','800002')").toDouble(), 20) << fault;
+        EXPECT_TRUE(PrinterBytes().isEmpty()) << fault;  // no receipt, no drawer for a sale that did not stand
+        Exec("drop trigger refuse_write on " + QString::fromLatin1(fault).section(' ', 6, 6));
+    }
+
+    // Without a fault all three stand together.
     ModalScript script;
     script.Then([&](QDialog *d) {
         Click(Window(d)->bjz[18]);
@@ -416,13 +450,42 @@ TEST_F(CheckoutFlowTest, AStockLineThatFailsIsNamedAndTheOthersAreLowered) {
     });
     RunCheckoutCommand(QStringLiteral("结账"));
     EXPECT_EQ(Count("select count(*) from yy"), 1);
-    EXPECT_EQ(OpenLineCount(), 0);
-    ASSERT_EQ(script.Shown().size(), 2);
-    const QString text = script.Shown()[1].text;
-    EXPECT_TRUE(text.startsWith(QStringLiteral("扣减库存时发生错误！\r\n错误原因:<牛肉饭："))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("stock row locked"))) << text.toStdString();
-    EXPECT_EQ(Scalar("select kc from zcp where bh='800001'").toDouble(), 10);
+    EXPECT_EQ(Scalar("select kc from zcp where bh='800001'").toDouble(), 9);
     EXPECT_EQ(Scalar("select kc from zcp where bh='800002'").toDouble(), 8);
+    EXPECT_EQ(Scalar("select string_agg(trim(tablename),',' order by id) from dataupload where bh='202612120001'"), "yy,cp,cpzfsm");
+}
+
+// Two Enter presses in the amount box, a second click on 确认 while the first
+// confirmation shows a box, and one after the window closed: one bill, one
+// receipt, one drawer kick.
+TEST_F(CheckoutFlowTest, ASecondConfirmationSettlesNothing) {
+    Option("kcts", 1);
+    Exec("update zcp set jxc=1,kms=1,kc=2 where bh='800002'");  // the sale sells out the cola: a box during the confirmation
+    Tjz *window = nullptr;
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        window = Window(d);
+        QTest::keyClick(window->RzEdit4, Qt::Key_Return);
+        QTest::keyClick(window->RzEdit4, Qt::Key_Return);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        return 0;
+    });
+    script.Then([&](QDialog *) {  // the sold-out box of the first confirmation
+        window->bjz[18]->click();
+        return 0;
+    });
+    RunCheckoutCommand(QStringLiteral("结账"));
+    ASSERT_NE(window, nullptr);
+    window->bjz[18]->click();  // after the window closed
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+
+    EXPECT_EQ(script.Texts().size(), 2) << script.Texts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(Count("select count(*) from yy"), 1);
+    EXPECT_EQ(Scalar("select sum(zfm1) from yy").toDouble(), 28.5);
+    EXPECT_EQ(Scalar("select kc from zcp where bh='800002'").toDouble(), 0);
+    EXPECT_EQ(Count("select count(*) from dataupload"), 3);
+    const QByteArray receipt = escpos::Render(prn->BuildReceipt(QStringLiteral("202612120001")));
+    EXPECT_EQ(PrinterBytes(), receipt + escpos::PrinterDrawerKick());
 }
 
 TEST_F(CheckoutFlowTest, StockShortageStopsBeforeTheSettlement) {

@@ -122,6 +122,27 @@ TEST_F(SettleOrderTest, AFailureWritesNothingAndLeavesTheScreenAlone) {
     EXPECT_EQ(Scalar("select qr from cpzfsm"), "已落单");
 }
 
+// A confirmation that finds the order already settled (a second Enter, a
+// second click) or emptied writes no bill, draws no number and writes
+// nothing that rides with the bill.
+TEST_F(SettleOrderTest, AnOrderWithoutOpenLinesWritesNothing) {
+    int alsoWritten = 0;
+    const settle::BillWrites also = [&](TADOConnection *, const QString &) { ++alsoWritten; };
+    EXPECT_THROW(settle::WriteBill(dm->conn, Cash("28.5", "28.5", ""), also), NothingToSettle);
+    const QString first = SettleOne();
+    EXPECT_EQ(first, "202612120001");
+    // The same sale confirmed again: the lines are settled.
+    ModalScript script;
+    QString dh = QStringLiteral("before");
+    EXPECT_FALSE(SettleOrder(Cash("20", "20", ""), dh, also));
+    EXPECT_EQ(dh, "before");
+    EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("没有未结账的商品，不能结账。")});
+    EXPECT_EQ(alsoWritten, 0);
+    EXPECT_EQ(Count("select count(*) from yy"), 1);
+    EXPECT_EQ(Scalar("select dhjs from yydhjs where rqs='20261212'"), "1");
+    EXPECT_EQ(SettleOne(QStringLiteral("02")), "202612120002");
+}
+
 TEST_F(SettleOrderTest, BillRowOfATakeawayWithTwoMethodsAndAMember) {
     Line("01", "800001", "牛肉饭", 20, {{"sl", 2.0}, {"fs", 2}, {"jg", 36.0}});
     Line("02", "800002", "可口可乐", 5);
@@ -202,7 +223,6 @@ TEST_F(SettleOrderTest, StockCheckAndDeduction) {
     // Another till sells a wing between the check and the deduction: both sales count.
     Exec("update zcp set kc=kc-1 where bh='800010'");
     const confirm::StockResult r = confirm::DeductStock(dm->conn, dh);
-    EXPECT_TRUE(r.errors.isEmpty());
     EXPECT_EQ(Scalar("select kc from zcp where bh='800010'").toDouble(), -1);
     EXPECT_EQ(Scalar("select kc from zcp where bh='800011'").toDouble(), 0);
     EXPECT_EQ(Scalar("select kc from zcp where bh='800012'").toDouble(), -2);

@@ -4,8 +4,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <iostream>
 
 #include "checkout/CheckoutFixture.h"
 #include "data/InsertRow.h"
@@ -74,7 +77,64 @@ TEST(TwoTillsChild, Settle) {
     dm->conn->Close();
 }
 
-class TwoTillsTest : public CheckoutTest {};
+class TwoTillsTest : public CheckoutTest {
+protected:
+    // Starts the test program as till `name` (TwoTillsChild.Settle).
+    QProcess *StartTill(const QString &name, QTemporaryDir *dir) {
+        TIniFile(dir->filePath(QStringLiteral("set.ini"))).WriteString(QStringLiteral("jz"), QStringLiteral("dkqx"), QStringLiteral("false"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUILLA_TILL_DB"), dbName);
+        env.insert(QStringLiteral("QUILLA_TILL_NAME"), name);
+        env.insert(QStringLiteral("QUILLA_TEST_PGPORT"), QString::number(testdb::Port()));
+        env.insert(QStringLiteral("QUILLA_PROGRAM_DIR"), dir->path());
+        env.insert(QStringLiteral("QUILLA_PRINTER_DIR"), dir->path());
+        env.insert(QStringLiteral("QUILLA_ONLINE"), QStringLiteral("0"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        auto *p = new QProcess;
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TwoTillsChild.Settle")});
+        return p;
+    }
+};
+
+// A till killed (SIGKILL) at a random moment while it sells, again and again:
+// every bill that stands has its lines, its stock and its queue rows, and no
+// stock was lowered for a sale that did not stand.
+TEST_F(TwoTillsTest, ATillKilledWhileSellingLeavesNoHalfSale) {
+    for (const char *bh : kProducts)
+        Product(QString::fromLatin1(bh), QStringLiteral("商品") + QString::fromLatin1(bh), 2.5, {{"jxc", 1}, {"kms", 0}, {"kc", 10000.0}});
+    constexpr int kKills = 6;
+    for (int run = 0; run < kKills; ++run) {
+        const QString name = QStringLiteral("K%1").arg(run);
+        QTemporaryDir dir;
+        QProcess *till = StartTill(name, &dir);
+        // Let it settle a few bills, then kill it somewhere in the next one.
+        const int bills = 1 + run % 3;
+        for (int i = 0; i < 6000 && Count("select count(*) from yy where pcname=:p", {{"p", name}}) < bills; ++i) QThread::msleep(10);
+        QThread::usleep(QRandomGenerator::global()->bounded(20000));
+        till->kill();
+        ASSERT_TRUE(till->waitForFinished(30000));
+        delete till;
+    }
+    const int bills = Count("select count(*) from yy");
+    EXPECT_GE(bills, kKills);
+    // Every bill has its lines and its three queue rows; no queue row without a bill.
+    EXPECT_EQ(Count("select count(*) from yy y where not exists (select 1 from cp c where c.dh=y.dh)"), 0);
+    EXPECT_EQ(Count("select count(*) from yy y where (select count(distinct trim(tablename)) from dataupload d "
+                    "where d.bh=y.dh and trim(tablename) in ('yy','cp','cpzfsm'))<>3"),
+              0);
+    EXPECT_EQ(Count("select count(*) from dataupload d where not exists (select 1 from yy y where y.dh=d.bh)"), 0);
+    EXPECT_EQ(Count("select count(*) from cp where qr='已落单' and dh not in (select dh from yy)"), 0);
+    // Stock went down by exactly the settled lines.
+    for (const char *bh : kProducts) {
+        const QVariantMap p{{"bh", QString::fromLatin1(bh)}};
+        const double sold = Scalar("select coalesce(sum(sl),0) from cp where bh=:bh and qr='已落单'", p).toDouble();
+        EXPECT_DOUBLE_EQ(Scalar("select kc from zcp where bh=:bh", p).toDouble(), 10000 - sold) << bh;
+    }
+    std::cout << "[ killed  ] " << kKills << " tills, " << bills << " bills stand, "
+              << Count("select count(distinct pcname) from cp where qr='未落单'") << " orders left open\n";
+}
 
 TEST_F(TwoTillsTest, TwoProcessesSettleAtOnceWithoutSharingANumber) {
     for (const char *bh : kProducts)
@@ -85,20 +145,7 @@ TEST_F(TwoTillsTest, TwoProcessesSettleAtOnceWithoutSharingANumber) {
     for (const char *name : {"POS2", "POS3"}) {
         auto *dir = new QTemporaryDir;
         dirs << dir;
-        TIniFile(dir->filePath(QStringLiteral("set.ini"))).WriteString(QStringLiteral("jz"), QStringLiteral("dkqx"), QStringLiteral("false"));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QUILLA_TILL_DB"), dbName);
-        env.insert(QStringLiteral("QUILLA_TILL_NAME"), QString::fromLatin1(name));
-        env.insert(QStringLiteral("QUILLA_TEST_PGPORT"), QString::number(testdb::Port()));
-        env.insert(QStringLiteral("QUILLA_PROGRAM_DIR"), dir->path());
-        env.insert(QStringLiteral("QUILLA_PRINTER_DIR"), dir->path());
-        env.insert(QStringLiteral("QUILLA_ONLINE"), QStringLiteral("0"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        auto *p = new QProcess;
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TwoTillsChild.Settle")});
-        tills << p;
+        tills << StartTill(QString::fromLatin1(name), dir);
     }
     for (QProcess *p : tills) {
         ASSERT_TRUE(p->waitForFinished(600000));

@@ -11,6 +11,7 @@
 #include "data/DataModules.h"
 #include "till/Uszindex.h"
 #include "shared/Clock.h"
+#include "support/ModalScript.h"
 #include "support/TestDb.h"
 
 namespace {
@@ -123,19 +124,78 @@ TEST_F(AutoBackup, DatedFilesThirtyOneToFiftyDaysOldAreRemoved) {
     EXPECT_TRUE(QFile::exists(Root(QStringLiteral("DATA/exDATA/notes.txt"))));
 }
 
-TEST_F(AutoBackup, FailedDumpKeepsThePreviousFilesAndTheExitGoesOn) {
-    Write(Root(QStringLiteral("DATA/kvo.bak")), "last good backup");
-    Write(Root(QStringLiteral("DATA/exDATA/kvo20261212.bak")), "this morning");
-    ConnInfo gone = dm->conn->Info();
-    gone.database = QStringLiteral("no_such_database");
-    QString why;
-    EXPECT_FALSE(backup::DumpDatabase(gone, Root(QStringLiteral("DATA/kvo.bak")), &why));
-    EXPECT_FALSE(why.isEmpty());
-    AutoBackupDatabase(gone);  // returns; nothing thrown
-    EXPECT_EQ(Read(Root(QStringLiteral("DATA/kvo.bak"))), QByteArray("last good backup"));
-    EXPECT_EQ(Read(Root(QStringLiteral("DATA/exDATA/kvo20261212.bak"))), QByteArray("this morning"));
-    EXPECT_EQ(QDir(Root(QStringLiteral("DATA"))).entryList(QDir::Files), QStringList{QStringLiteral("kvo.bak")});
+// A dump that fails keeps every older file, the fixed one, today's and the
+// dated ones the clean-up would remove, and says so in one box at the exit;
+// the next good dump cleans up as before.
+TEST_F(AutoBackup, FailedDumpKeepsEveryOldFileAndShowsOneBox) {
+    QTemporaryDir fakeBin;
+    {
+        QFile f(fakeBin.filePath(QStringLiteral("pg_dump")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho 'pg_dump: error: aborting because of server version mismatch' >&2\nexit 1\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QDate today(2026, 12, 12);
+    const QString old40 = Root(QStringLiteral("DATA/exDATA/kvo") + today.addDays(-40).toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".bak"));
+    enum Fault { WrongPgDump, UnwritableFolder, NoSuchDatabase };
+    for (Fault fault : {WrongPgDump, UnwritableFolder, NoSuchDatabase}) {
+        Write(Root(QStringLiteral("DATA/kvo.bak")), "last good backup");
+        Write(Root(QStringLiteral("DATA/exDATA/kvo20261212.bak")), "this morning");
+        Write(old40, "forty days ago");
+        ConnInfo db = dm->conn->Info();
+        if (fault == WrongPgDump) qputenv("QUILLA_PG_BIN", fakeBin.path().toUtf8());
+        if (fault == UnwritableFolder)
+            for (const char *blocked : {"DATA/kvo.bak.part", "DATA/exDATA/kvo20261212.bak.part"})
+                QDir().mkpath(Root(QString::fromLatin1(blocked)));  // the temporary file cannot be written
+        if (fault == NoSuchDatabase) db.database = QStringLiteral("no_such_database");
+        QString why;
+        EXPECT_FALSE(AutoBackupDatabase(db, &why)) << fault;
+        EXPECT_FALSE(why.isEmpty()) << fault;
+        if (fault == WrongPgDump) EXPECT_TRUE(why.contains(QStringLiteral("version mismatch"))) << why.toStdString();
+        EXPECT_EQ(Read(Root(QStringLiteral("DATA/kvo.bak"))), QByteArray("last good backup")) << fault;
+        EXPECT_EQ(Read(Root(QStringLiteral("DATA/exDATA/kvo20261212.bak"))), QByteArray("this morning")) << fault;
+        EXPECT_EQ(Read(old40), QByteArray("forty days ago")) << fault;
+        // The exit: one box, and it goes on.
+        if (fault == WrongPgDump) {
+            ModalScript script;
+            NavServices().autoBackup();
+            ASSERT_EQ(script.Texts().size(), 1);
+            EXPECT_TRUE(script.Texts()[0].startsWith(QStringLiteral("退出时自动备份数据库没有成功，以前的备份文件都已保留。")));
+            EXPECT_EQ(Read(old40), QByteArray("forty days ago"));
+        }
+        qunsetenv("QUILLA_PG_BIN");
+        for (const char *blocked : {"DATA/kvo.bak.part", "DATA/exDATA/kvo20261212.bak.part"})
+            QDir(Root(QString::fromLatin1(blocked))).removeRecursively();
+    }
+    // A good dump replaces both files and removes the old dated one.
+    ModalScript script;
+    NavServices().autoBackup();
+    EXPECT_TRUE(script.Texts().isEmpty());
+    EXPECT_TRUE(Read(Root(QStringLiteral("DATA/kvo.bak"))).startsWith("PGDMP"));
+    EXPECT_TRUE(Read(Root(QStringLiteral("DATA/exDATA/kvo20261212.bak"))).startsWith("PGDMP"));
+    EXPECT_FALSE(QFile::exists(old40));
     EXPECT_EQ(QDir(Root(QStringLiteral("DATA/exDATA"))).entryList(QDir::Files), QStringList{QStringLiteral("kvo20261212.bak")});
+}
+
+// The dump program is the one of the server's own major version.
+TEST_F(AutoBackup, PgDumpOfTheServersVersion) {
+    const int major = backup::ServerMajorVersion(dm->conn->Info());
+    EXPECT_GE(major, 13);
+    const QString tool = backup::PgToolFor(QStringLiteral("pg_dump"), major);
+    ASSERT_FALSE(tool.isEmpty());
+    EXPECT_EQ(backup::ToolMajorVersion(tool), major);
+
+    QTemporaryDir lib;
+    for (const char *v : {"13", "16"}) {
+        QDir().mkpath(lib.filePath(QString::fromLatin1(v) + QStringLiteral("/bin")));
+        Write(lib.filePath(QString::fromLatin1(v) + QStringLiteral("/bin/pg_dump")), "#!/bin/sh\n");
+    }
+    EXPECT_EQ(backup::PgToolFor(QStringLiteral("pg_dump"), 13, nullptr, lib.path()), lib.filePath(QStringLiteral("13/bin/pg_dump")));
+    EXPECT_EQ(backup::PgToolFor(QStringLiteral("pg_dump"), 16, nullptr, lib.path()), lib.filePath(QStringLiteral("16/bin/pg_dump")));
+    QString why;
+    EXPECT_EQ(backup::PgToolFor(QStringLiteral("pg_dump"), 9, &why, lib.path()), QString());  // none of that version anywhere
+    EXPECT_TRUE(why.contains(QStringLiteral("PostgreSQL 9"))) << why.toStdString();
 }
 
 TEST_F(AutoBackup, NavigationExitBacksUpTheConnectedDatabase) {

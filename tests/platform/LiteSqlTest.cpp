@@ -425,4 +425,35 @@ TEST_F(LiteSql, RootFollowsNoPlantedLinkAndNoProgramOverride) {
     EXPECT_TRUE(Err().contains("QUILLA_PG_BIN is ignored"));
 }
 
+TEST_F(LiteSql, AFolderWithoutAClusterIsLeftAloneAndAnEmptyOneGetsTheCluster) {
+    Install(true);
+    const QString data = m_program + QStringLiteral("/DBSql/data");
+    // What a crash or a partial restore leaves: files, but no PG_VERSION.
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/base/16384")));
+    for (const char *name : {"base/16384/2619", "postgresql.conf", "global"}) {
+        QFile f(data + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the shop's data");
+    }
+    Start();
+    ASSERT_TRUE(m_engine->waitForFinished(30000));
+    EXPECT_NE(m_engine->exitCode(), 0);
+    EXPECT_TRUE(m_engine->readAllStandardError().contains("holds no database cluster"));
+    m_engine.reset();
+    for (const char *name : {"base/16384/2619", "postgresql.conf", "global"}) {
+        QFile f(data + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        EXPECT_EQ(f.readAll(), QByteArray("the shop's data")) << name;
+    }
+    EXPECT_FALSE(QFile::exists(data + QStringLiteral("/PG_VERSION")));
+
+    // Emptied, the same folder gets a new cluster.
+    ASSERT_TRUE(QDir(data).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(data));
+    Start();
+    auto c = Connect();
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("/PG_VERSION")));
+}
+
 }  // namespace

@@ -3,7 +3,13 @@
 #include <cmath>
 #include <limits>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "shared/Gbk.h"
 #include "shared/IniFile.h"
@@ -81,6 +87,59 @@ TEST(IniFile, GbkRoundTripAndDefaults) {
     EXPECT_EQ(again.ReadString(QStringLiteral("szqt"), QStringLiteral("xpjdk")), QStringLiteral("并口"));
     EXPECT_TRUE(again.ReadBool(QStringLiteral("jz"), QStringLiteral("dyxp"), false));
     EXPECT_EQ(again.ReadSection(QStringLiteral("sjk")), QStringList{QStringLiteral("SQLbb")});
+}
+
+// A settings file that exists but cannot be read is never written: a write
+// would keep only its one key. The failure is handed on once, and so is a
+// failed save.
+TEST(IniFile, AnUnreadableFileIsNeverWritten) {
+    QStringList shown;
+    TIniFile::SetProblemHandler([&](const QString &text) { shown << text; });
+    TIniFile::ResetProblemsShown();
+    QTemporaryDir dir;
+
+    // A folder of that name.
+    const QString folder = dir.filePath(QStringLiteral("set.ini"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TIniFile asFolder(folder);
+    EXPECT_EQ(asFolder.ReadString(QStringLiteral("sjk"), QStringLiteral("SQLbb"), QStringLiteral("x")), QStringLiteral("x"));
+    EXPECT_FALSE(asFolder.WriteString(QStringLiteral("jz"), QStringLiteral("dyxp"), QStringLiteral("true")));
+    EXPECT_FALSE(asFolder.WriteBool(QStringLiteral("jz"), QStringLiteral("dkqx"), true));
+    EXPECT_FALSE(asFolder.DeleteKey(QStringLiteral("jz"), QStringLiteral("dyxp")));
+    EXPECT_FALSE(asFolder.EraseSection(QStringLiteral("jz")));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(QDir(folder).isEmpty());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("无法读取设置文件set.ini："))) << shown[0].toStdString();
+
+    // A file with no read permission (root reads it anyway).
+    const QString locked = dir.filePath(QStringLiteral("locked/set.ini"));
+    QDir().mkpath(dir.filePath(QStringLiteral("locked")));
+    {
+        QFile f(locked);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[sjk]\r\nSQLbb=x\r\n[szqt]\r\nqx=y\r\n");
+    }
+    chmod(QFile::encodeName(locked).constData(), 0);
+    TIniFile lockedIni(locked);
+    const bool root = geteuid() == 0;
+    EXPECT_EQ(lockedIni.WriteString(QStringLiteral("jz"), QStringLiteral("dyxp"), QStringLiteral("true")), root);
+    chmod(QFile::encodeName(locked).constData(), 0600);
+    if (!root) {
+        QFile f(locked);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("[sjk]\r\nSQLbb=x\r\n[szqt]\r\nqx=y\r\n"));
+        EXPECT_EQ(shown.size(), 2);
+    }
+
+    // A save that fails: the folder of the file is gone.
+    const int before = shown.size();
+    TIniFile nowhere(dir.filePath(QStringLiteral("gone/set.ini")));
+    EXPECT_FALSE(nowhere.WriteString(QStringLiteral("jz"), QStringLiteral("dyxp"), QStringLiteral("true")));
+    EXPECT_FALSE(nowhere.WriteString(QStringLiteral("jz"), QStringLiteral("dkqx"), QStringLiteral("true")));
+    ASSERT_EQ(shown.size(), before + 1);  // once
+    EXPECT_TRUE(shown.last().startsWith(QStringLiteral("无法保存设置文件set.ini："))) << shown.last().toStdString();
+    TIniFile::SetProblemHandler({});
 }
 
 TEST(UMainFC, SplitStringAndRounding) {

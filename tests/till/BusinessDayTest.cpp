@@ -15,6 +15,7 @@
 #include "data/DataModules.h"
 #include "till/Uqt.h"
 #include "platform/ado/Ado.h"
+#include "reports/DailySettlement.h"
 #include "reports/ReportEnv.h"
 #include "shared/Clock.h"
 #include "support/ModalScript.h"
@@ -167,12 +168,136 @@ TEST_F(BusinessDay, PreviousDaysStatisticsAreBuiltOnce) {
 }
 
 TEST_F(BusinessDay, PreviousDayWithoutBillsBuildsNothingButStillGreets) {
-    Sale(QStringLiteral("O1"), QStringLiteral("20261201"), 30);  // an older day
+    Sale(QStringLiteral("O1"), QStringLiteral("20261201"), 30);  // an older day, settled long ago
+    Exec(QStringLiteral("insert into rjs (rqs) values ('20261201')"));
+    Exec(QStringLiteral("insert into fxgl (rqs,mc) values ('20261201','销售金额')"));
     ModalScript script;
     ASSERT_TRUE(Start(At(13, 8, 0, 0)).rolled);
-    for (const char *t : {"rjs", "xspx", "fxbm", "fxsd", "fxqu", "fxgl"})
+    for (const char *t : {"xspx", "fxbm", "fxsd", "fxqu"})
         EXPECT_EQ(Count(QStringLiteral("select count(*) from %1").arg(QLatin1String(t))), 0) << t;
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from rjs where rqs<>'20261201'")), 0);
     EXPECT_EQ(script.Texts(), QStringList{kGreeting13});
+}
+
+// A till killed after it moved the date but before the statistics: the next
+// start of any till builds them, once; so does a start that finds a
+// settlement without its ranking.
+TEST_F(BusinessDay, AnInterruptedRollIsFinishedByTheNextStart) {
+    Sale(QStringLiteral("K1"), QStringLiteral("20261212"), 30);
+    Sale(QStringLiteral("K2"), QStringLiteral("20261211"), 40);
+    Sale(QStringLiteral("K3"), QStringLiteral("20261001"), 50);  // before the purge window: left alone
+    // The roll of the killed till: the date moved, nothing after it.
+    qclock::SetNow(At(13, 8, 0, 0));
+    ASSERT_TRUE(businessday::RollBusinessDate(dm->conn, QStringLiteral("POS1"), At(13, 8, 0, 0)).rolled);
+    // 20261211 was half settled by an earlier crash: its settlement, no ranking.
+    report::BuildDailySettlement(dm->conn, Session(), QStringLiteral("20261211"));
+    const QString settled11 = Scalar(QStringLiteral("select jsrq from rjs where rqs='20261211'"));
+
+    ModalScript script;
+    const businessday::RollResult r = Start(At(13, 9, 0, 0));
+    EXPECT_FALSE(r.rolled);
+    EXPECT_TRUE(script.Texts().isEmpty());  // no greeting: this start did not roll
+    for (const char *d : {"20261212", "20261211"}) {
+        const QVariantMap p{{QStringLiteral("d"), QString::fromLatin1(d)}};
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from rjs where rqs=:d"), p), 1) << d;
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from xspx where rqs=:d"), p), 1) << d;
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from fxbm where rqs=:d"), p), 1) << d;
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from fxgl where rqs=:d"), p), 3) << d;
+    }
+    EXPECT_EQ(Scalar(QStringLiteral("select jsrq from rjs where rqs='20261211'")), settled11);  // not built again
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from rjs where rqs='20261001'")), 0);
+
+    // Another start builds nothing more.
+    EXPECT_TRUE(businessday::CatchUpStatistics(dm->conn, Session(), QStringLiteral("20261213"), At(13, 10, 0, 0)).isEmpty());
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from rjs")), 2);
+}
+
+// Tills catching up at once: a date another till is building is left to it.
+TEST_F(BusinessDay, TillsCatchingUpAtOnceBuildEachDateOnce) {
+    const QStringList dates{QStringLiteral("20261209"), QStringLiteral("20261210"), QStringLiteral("20261211"),
+                            QStringLiteral("20261212")};
+    for (const QString &d : dates) Sale(QStringLiteral("C") + d, d, 20);
+    StoreDate(QStringLiteral("20261213"));
+    // Another till holds the lock of 20261210 (it is building it).
+    TADOConnection *other = SecondConnection(QStringLiteral("builder"));
+    other->Execute(QStringLiteral("select pg_advisory_lock(hashtextextended('statistics:20261210',0))"));
+    const QStringList first = businessday::CatchUpStatistics(dm->conn, Session(), QStringLiteral("20261213"), At(13, 9, 0, 0));
+    EXPECT_EQ(first, (QStringList{QStringLiteral("20261209"), QStringLiteral("20261211"), QStringLiteral("20261212")}));
+    other->Execute(QStringLiteral("select pg_advisory_unlock(hashtextextended('statistics:20261210',0))"));
+
+    // Two tills together: between them the last date is built once.
+    TillSession till2 = Session();
+    till2.TillName = QStringLiteral("POS2");
+    const QString conn2 = testdb::ConnectionString(dbName);
+    QStringList second, third;
+    std::thread t([&] {
+        TADOConnection c(QStringLiteral("till2-catchup"));  // a connection belongs to the thread that opens it
+        c.ConnectionString = conn2;
+        c.Open();
+        second = businessday::CatchUpStatistics(&c, till2, QStringLiteral("20261213"), At(13, 9, 0, 0));
+        c.Close();
+    });
+    third = businessday::CatchUpStatistics(dm->conn, Session(), QStringLiteral("20261213"), At(13, 9, 0, 0));
+    t.join();
+    EXPECT_EQ(second + third, QStringList{QStringLiteral("20261210")});
+    for (const QString &d : dates) {
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from rjs where rqs=:d"), {{QStringLiteral("d"), d}}), 1) << d.toStdString();
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from xspx where rqs=:d"), {{QStringLiteral("d"), d}}), 1) << d.toStdString();
+    }
+}
+
+// A clock a year ahead of the business date: the start asks; No keeps the
+// date and every row; Yes rolls and purges as a roll of the day after the
+// business date would.
+TEST_F(BusinessDay, AClockFarAheadAsksAndPurgesNoMoreThanANormalRoll) {
+    Sale(QStringLiteral("Y1"), QStringLiteral("20261212"), 30);
+    Sale(QStringLiteral("Y2"), QStringLiteral("20261020"), 30);  // inside the 60 days before 20261213
+    Sale(QStringLiteral("Y3"), QStringLiteral("20261001"), 30);  // outside: a normal roll deletes it
+    const QDateTime yearAhead(QDate(2027, 12, 13), QTime(8, 0, 0));
+    {
+        ModalScript script;
+        script.Answer(IDNO);
+        const businessday::RollResult r = Start(yearAhead);
+        EXPECT_FALSE(r.rolled);
+        EXPECT_EQ(r.businessDate, QStringLiteral("20261212"));
+        EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("系统日期比营业日期晚366天，确认系统日期正确吗？")});
+        EXPECT_EQ(StoredDate(), QStringLiteral("20261212"));
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from yy")), 3);
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from rjs")), 0);
+    }
+    {
+        ModalScript script;
+        script.Answer(IDYES);
+        const businessday::RollResult r = Start(yearAhead);
+        EXPECT_TRUE(r.rolled);
+        EXPECT_EQ(StoredDate(), QStringLiteral("20271213"));
+        ASSERT_EQ(script.Texts().size(), 2);
+        EXPECT_EQ(Scalar(QStringLiteral("select string_agg(trim(dh),',' order by dh) from yy")), QStringLiteral("Y1,Y2"));
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from rjs where rqs='20261212'")), 1);
+    }
+    // When the question comes, and where the purge counts back from.
+    const struct {
+        const char *stored;
+        QDateTime now;
+        int ahead;
+        const char *purgeFrom;
+    } cases[] = {
+        {"20261212", At(13, 8, 0, 0), 1, "20261213"},    // the next day: the clock
+        {"20261212", At(19, 8, 0, 0), 7, "20261213"},    // a week closed: no question
+        {"20261212", At(20, 8, 0, 0), 8, "20261213"},    // asked
+        {"20261220", At(13, 8, 0, 0), 0, "20261213"},    // behind: the clock, as before
+        {"", At(13, 8, 0, 0), 0, "20261213"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(businessday::DaysAhead(c.now, QString::fromLatin1(c.stored)), c.ahead) << c.stored;
+        EXPECT_EQ(businessday::PurgeMoment(c.now, QString::fromLatin1(c.stored)).date().toString(QStringLiteral("yyyyMMdd")),
+                  QString::fromLatin1(c.purgeFrom))
+            << c.stored;
+    }
+    StoreDate(QStringLiteral("20261212"));
+    ModalScript week;
+    EXPECT_TRUE(Start(At(19, 8, 0, 0)).rolled);
+    EXPECT_EQ(week.Texts().size(), 1);  // the greeting only
 }
 
 // Every purge statement keeps a row dated on its cut-off and deletes the one of
@@ -282,12 +407,12 @@ TEST_F(BusinessDay, KeepsASecondCopyOfTheLastBackup) {
     EXPECT_EQ(read(Root(QStringLiteral("DATA/exDATA/kvo.bak"))), QByteArray("last exit"));
     EXPECT_EQ(read(Root(QStringLiteral("DATA/kvo.bak"))), QByteArray("last exit"));
 
-    // no backup of the last exit: the old copy goes and nothing replaces it
+    // no backup of the last exit: the copy stays, it may be the only good one
     QFile::remove(Root(QStringLiteral("DATA/kvo.bak")));
     StoreDate(QStringLiteral("20261212"));
     ASSERT_TRUE(Start(At(13, 9, 0, 0)).rolled);
-    EXPECT_FALSE(QFile::exists(Root(QStringLiteral("DATA/exDATA/kvo.bak"))));
-    EXPECT_TRUE(QDir(Root(QStringLiteral("DATA/exDATA"))).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(read(Root(QStringLiteral("DATA/exDATA/kvo.bak"))), QByteArray("last exit"));
+    EXPECT_EQ(QDir(Root(QStringLiteral("DATA/exDATA"))).entryList(QDir::Files), QStringList{QStringLiteral("kvo.bak")});
 }
 
 TEST_F(BusinessDay, QueuesTheStoreIdentityInSyncModesOneAndThree) {

@@ -121,6 +121,21 @@ int RunTool(const QString &program, const QStringList &args, const QByteArray &i
     return rc;
 }
 
+// What the data folder holds: a cluster, nothing (missing or empty), or
+// something else (a crash, a disk check, a partial copy or restore) that must
+// not be overwritten.
+enum class DataFolder { Cluster, Empty, Foreign };
+
+DataFolder InspectDataFolder(const QString &dataDir) {
+    if (QFile::exists(dataDir + QStringLiteral("/PG_VERSION"))) return DataFolder::Cluster;
+    const QFileInfo info(dataDir);
+    if (!info.exists()) return DataFolder::Empty;
+    if (!info.isDir()) return DataFolder::Foreign;
+    const QDir dir(dataDir);
+    return dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty() ? DataFolder::Empty
+                                                                                                          : DataFolder::Foreign;
+}
+
 QByteArray Path(const QString &path) { return QFile::encodeName(path); }
 
 bool IsLink(const QString &path) {
@@ -408,7 +423,14 @@ int main(int argc, char **argv) {
     if (!ServerDir(sockDir, 0700)) return 5;
 
     bool fresh = false;
-    if (!QFile::exists(dataDir + QStringLiteral("/PG_VERSION"))) {
+    const DataFolder folder = InspectDataFolder(dataDir);
+    if (folder == DataFolder::Foreign) {
+        Log(QStringLiteral("%1 is not empty but holds no database cluster (PG_VERSION is missing); nothing was changed. "
+                           "Restore the cluster, or move the folder away to create a new one.")
+                .arg(dataDir));
+        return 5;
+    }
+    if (folder == DataFolder::Empty) {
         Log(QStringLiteral("creating the database cluster in ") + dataDir);
         if (!ClearHalfMadeCluster(dataDir) || !ServerDir(dataDir, 0700)) return 5;
         const int rc = RunTool(PgBin(QStringLiteral("initdb")),
