@@ -1,4 +1,5 @@
 #include "till/Uszindex.h"
+#include "reports/Uyyfx.h"
 #include "data/TillSession.h"
 
 #include <QApplication>
@@ -178,6 +179,13 @@ Tszindex::Tszindex(QWidget *parent) : TForm(parent, QStringLiteral("szindex")) {
     add(6, "Tyybb2", "", 2);
     add(3, "Tyyfx", "营业分析", 2);
     add(7, "Tyyfx2", "营业分析", 2);
+    // the analysis windows open on their overview pages
+    Targets[3].prepare = [](QWidget *w) {
+        if (auto *f = qobject_cast<Tyyfx *>(w)) f->ShowPage(5);
+    };
+    Targets[7].prepare = [](QWidget *w) {
+        if (auto *f = qobject_cast<Tyyfx2 *>(w)) f->ShowPage(1);
+    };
     add(12, "Tszjxc", "", 1);
     add(13, "Tkrk", "商品进货", 2);
     add(26, "TksPds", "商品盘点", 2);

@@ -1,0 +1,157 @@
+#include "reports/RangeAnalysis.h"
+
+#include <QHash>
+
+#include "reports/ReportSql.h"
+#include "shared/Gbk.h"
+#include "shared/NumFmt.h"
+
+namespace report {
+
+namespace {
+
+constexpr int kWidthMc = 20, kWidthMc2 = 50, kWidthFdid = 20, kWidthPcname = 20;
+
+QString Till(const TillSession &env) { return Fit(env.TillName.trimmed(), kWidthPcname); }
+QString Store(const TillSession &env) { return Fit(env.StoreId.trimmed(), kWidthFdid); }
+
+QVariantMap Range(const QString &first, const QString &last) {
+    return {{QStringLiteral("first"), first.trimmed()}, {QStringLiteral("last"), last.trimmed()}};
+}
+
+struct Figure {
+    QString name;
+    QString suffix;
+    double amount;
+};
+
+// The figure's name within the width: a long name gives way, the fixed text
+// after it stays whole.
+QString FigureName(const Figure &f, int width) { return Fit(Fit(f.name, width - gbk::Length(f.suffix)) + f.suffix, width); }
+
+QString ChartLabel(const Figure &f) {
+    const Figure labelled{f.name, f.suffix + QLatin1Char('[') + FloatToStr(f.amount) + QLatin1Char(']'), f.amount};
+    return FigureName(labelled, kWidthMc2);
+}
+
+}  // namespace
+
+bool BuildChartData(TADOConnection *conn, const TillSession &env, const QString &first, const QString &last) {
+    const QVariantMap p = Range(first, last);
+    if (!HasRows(conn, QStringLiteral("select 1 from yy where rqs>=:first and rqs<=:last limit 1"), p)) return false;
+
+    QVector<Figure> figures;
+    auto sumOf = [&](const QString &sql) -> double {
+        try {
+            return Numbers(conn, sql, p)[0];
+        } catch (const EDatabaseError &e) {
+            qWarning("chart figure skipped: %s", qPrintable(e.Message()));
+            return 0;
+        }
+    };
+    const double sales = sumOf(QStringLiteral("select sum(zdje) from yy where rqs>=:first and rqs<=:last"));
+    if (sales > 0) figures.push_back({QStringLiteral("销售金额"), QString(), sales});
+
+    TADOQuery methods(conn);
+    OpenQuery(methods, QStringLiteral("select zffs from zffs order by id asc nulls first"));
+    QHash<QString, double> paid;
+    try {
+        TADOQuery q(conn);
+        OpenQuery(q,
+                  QStringLiteral("select m,sum(v) from (select zfs1 m,zfm1 v from yy where rqs>=:first and rqs<=:last "
+                                 "union all select zfs2,zfm2 from yy where rqs>=:first and rqs<=:last) x group by m"),
+                  p);
+        for (int i = 0; i < q.RecordCount(); ++i) paid[q.Value(i, 0).toString().trimmed()] += NumOf(q.Value(i, 1));
+    } catch (const EDatabaseError &e) {
+        qWarning("chart payments skipped: %s", qPrintable(e.Message()));
+    }
+    for (int i = 0; i < methods.RecordCount(); ++i) {
+        const QString m = methods.Value(i, 0).toString().trimmed();
+        const double v = paid.value(m, 0);
+        if (fen::Greater(v, 0)) figures.push_back({m, QStringLiteral("结账"), v});
+    }
+    const double refunds = sumOf(QStringLiteral("select sum(tce) from tc where rqs>=:first and rqs<=:last"));
+    if (refunds > 0) figures.push_back({QStringLiteral("退单金额"), QString(), refunds});
+    const double profit = sumOf(QStringLiteral("select sum(lirun) from yy where rqs>=:first and rqs<=:last"));
+    if (profit > 0) figures.push_back({QStringLiteral("利润金额"), QString(), profit});
+
+    const QString till = Till(env);
+    DbTransaction tx(conn);
+    LockRows(conn, QStringLiteral("tchart1"), till);
+    conn->Execute(QStringLiteral("delete from tchart1 where pcname=:pc"), {{QStringLiteral("pc"), till}});
+    int id = 1;
+    for (const Figure &f : figures) {
+        DbSavepoint sp(conn);
+        try {
+            conn->Execute(QStringLiteral("insert into tchart1 (id,rqs1,rqs2,mc,mc2,sl,je,fdid,pcname) "
+                                         "values (:id,:rqs1,:rqs2,:mc,:mc2,:sl,:je,:fdid,:pcname)"),
+                          {{QStringLiteral("id"), id},
+                           {QStringLiteral("rqs1"), first.trimmed()},
+                           {QStringLiteral("rqs2"), last.trimmed()},
+                           {QStringLiteral("mc"), FigureName(f, kWidthMc)},
+                           {QStringLiteral("mc2"), ChartLabel(f)},
+                           {QStringLiteral("sl"), 0.0},
+                           {QStringLiteral("je"), f.amount},
+                           {QStringLiteral("fdid"), Store(env)},
+                           {QStringLiteral("pcname"), till}});
+            sp.Release();
+            ++id;  // positions stay without gaps
+        } catch (const EDatabaseError &e) {
+            qWarning("chart row skipped: %s", qPrintable(e.Message()));
+        }
+    }
+    tx.Commit();
+    return true;
+}
+
+bool BuildPurchaseSummary(TADOConnection *conn, const TillSession &env, const QString &first, const QString &last) {
+    QVariantMap p = Range(first, last);
+    const QString till = Till(env);
+    DbTransaction tx(conn);
+    LockRows(conn, QStringLiteral("kRhlj"), till);
+    conn->Execute(QStringLiteral("delete from kRhlj where pcname=:pc"), {{QStringLiteral("pc"), till}});
+    if (!HasRows(conn, QStringLiteral("select 1 from kRh where rqs>=:first and rqs<=:last limit 1"), p)) {
+        tx.Commit();
+        return false;
+    }
+    p.insert(QStringLiteral("fdid"), Store(env));
+    p.insert(QStringLiteral("pc"), till);
+    // Every purchase counts, confirmed or not; a barcode's sums go to each
+    // code and name it was recorded under.
+    conn->Execute(QStringLiteral("insert into kRhlj (rqs1,rqs2,bh,tm,mc,rks,rke,fdid,pcname) "
+                                 "select :first,:last,trim(d.bh),trim(d.tm),trim(d.mc),s.rks,s.rke,:fdid,:pc "
+                                 "from (select distinct tm,bh,mc from kRh where rqs>=:first and rqs<=:last) d "
+                                 "join (select tm,sum(rks) rks,sum(rke) rke from kRh where rqs>=:first and rqs<=:last "
+                                 "group by tm) s on s.tm=d.tm "
+                                 "where s.rks>0 order by d.tm"),
+                  p);
+    tx.Commit();
+    return true;
+}
+
+bool BuildDepartmentRange(TADOConnection *conn, const TillSession &env, const QString &first, const QString &last) {
+    QVariantMap p = Range(first, last);
+    const QString till = Till(env);
+    DbTransaction tx(conn);
+    LockRows(conn, QStringLiteral("fxbmlj"), till);
+    conn->Execute(QStringLiteral("delete from fxbmlj where pcname=:pc"), {{QStringLiteral("pc"), till}});
+    if (!HasRows(conn, QStringLiteral("select 1 from fxbm where rqs>=:first and rqs<=:last limit 1"), p)) {
+        tx.Commit();
+        return false;
+    }
+    p.insert(QStringLiteral("fdid"), Store(env));
+    p.insert(QStringLiteral("pc"), till);
+    // A category renamed inside the range gives one row per name, each with
+    // the sums of that name.
+    conn->Execute(QStringLiteral("insert into fxbmlj (rqs1,rqs2,bh,bm,sl,fs,je,js,pcname,fdid) "
+                                 "select :first,:last,trim(d.bh),trim(d.bm),s.sl,s.fs,s.je,s.js,:pc,:fdid "
+                                 "from (select distinct bm,bh from fxbm where rqs>=:first and rqs<=:last) d "
+                                 "join (select bm,sum(sl) sl,cast(coalesce(sum(fs),0) as integer) fs,sum(je) je,sum(js) js "
+                                 "from fxbm where rqs>=:first and rqs<=:last group by bm) s on s.bm=d.bm "
+                                 "where s.sl>0 order by d.bh"),
+                  p);
+    tx.Commit();
+    return true;
+}
+
+}  // namespace report

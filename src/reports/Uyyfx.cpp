@@ -1,0 +1,906 @@
+#include "reports/Uyyfx.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+#include <QtCharts/QBarCategoryAxis>
+#include <QtCharts/QBarSeries>
+#include <QtCharts/QBarSet>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QPieSeries>
+#include <QtCharts/QPieSlice>
+#include <QtCharts/QStackedBarSeries>
+#include <QtCharts/QValueAxis>
+
+#include "data/DataModules.h"
+#include "data/MemberDb.h"
+#include "platform/Modal.h"
+#include "reports/DailyAnalysis.h"
+#include "reports/RangeAnalysis.h"
+#include "reports/ReportSql.h"
+#include "shared/Clock.h"
+#include "shared/NumFmt.h"
+#include "ui/DbControls.h"
+#include "ui/GridExport.h"
+#include "ui/TouchUi.h"
+#include "ui/Ubackground.h"
+#include "ui/WindowRegistry.h"
+
+Tyyfx *yyfx = nullptr;
+Tyyfx2 *yyfx2 = nullptr;
+REGISTER_WINDOW(Tyyfx, yyfx)
+REGISTER_WINDOW(Tyyfx2, yyfx2)
+
+using Cols = QVector<QPair<QString, QString>>;
+
+namespace analysis {
+
+namespace {
+
+TADODataSet *Ds(int n) { return dmsz->ADODataSet[n]; }
+
+// Sets a data set's statement with the range (and more) bound and opens it.
+void OpenRange(TADOQuery *ds, const QString &sql, const Query &q, const QVariantMap &more = {}) {
+    ds->Close();
+    ds->SetSQL(sql);
+    ds->Param(QStringLiteral("first"), q.first);
+    ds->Param(QStringLiteral("last"), q.last);
+    for (auto it = more.begin(); it != more.end(); ++it) ds->Param(it.key(), it.value());
+    ds->Open();
+}
+
+// "销售总金额：" + sum + "元", or empty when the sum is empty.
+QString TotalText(TADOConnection *conn, const QString &prefix, const QString &sql, const Query &q, const QString &method) {
+    TADOQuery t(conn);
+    const QString filter = MethodFilter(method, QStringLiteral("m"));
+    t.Add(sql + filter);
+    t.Param(QStringLiteral("first"), q.first);
+    t.Param(QStringLiteral("last"), q.last);
+    if (!filter.isEmpty()) t.Param(QStringLiteral("m"), method);
+    t.Open();
+    if (t.IsEmpty() || t.Value(0, 0).isNull()) return QString();
+    return prefix + FloatToStr(TField(t.Value(0, 0)).AsFloat()) + QStringLiteral("元");
+}
+
+}  // namespace
+
+QString MethodFilter(const QString &method, const QString &param) {
+    if (method.isEmpty() || method == kAll) return QString();
+    const QString p = QLatin1Char(':') + param;
+    return QStringLiteral(" and ((zfs1=%1 and zfm1<>0) or (zfs2=%1 and zfm2<>0))").arg(p);
+}
+
+QStringList PaymentMethods(TADOConnection *conn) {
+    TADOQuery q(conn);
+    report::OpenQuery(q, QStringLiteral("select zffs from zffs order by id asc"));
+    QStringList out;
+    for (int i = 0; i < q.RecordCount(); ++i) out << q.Value(i, 0).toString().trimmed();
+    return out;
+}
+
+QPair<QString, QString> Run(TADOConnection *conn, const TillSession &env, const Query &q) {
+    const QString till = env.TillName.trimmed();
+    const QVariantMap pc{{QStringLiteral("pc"), till}};
+    const QString range = QStringLiteral(" where rqs>=:first and rqs<=:last");
+
+    // bills and their total
+    {
+        const QString filter = MethodFilter(q.payMethod, QStringLiteral("m"));
+        QVariantMap m;
+        if (!filter.isEmpty()) m.insert(QStringLiteral("m"), q.payMethod);
+        OpenRange(Ds(29), QStringLiteral("select * from yy") + range + filter + QStringLiteral(" order by jzsj desc"), q, m);
+    }
+    const QString billTotal = TotalText(conn, QStringLiteral("销售总金额："), QStringLiteral("select sum(ssje) from yy") + range, q, q.payMethod);
+
+    // purchases and their summary (this till's rows only)
+    OpenRange(Ds(33), QStringLiteral("select * from kRh") + range + QStringLiteral(" order by sj asc"), q);
+    report::BuildPurchaseSummary(conn, env, q.first, q.last);
+    OpenRange(Ds(34), QStringLiteral("select * from kRhlj where rqs1>=:first and rqs2<=:last and pcname=:pc order by tm asc"), q, pc);
+    OpenRange(Ds(35), QStringLiteral("select * from kTh") + range + QStringLiteral(" order by sj asc"), q);
+    OpenRange(Ds(46), QStringLiteral("select * from kPd") + range + QStringLiteral(" order by sj asc"), q);
+    OpenRange(Ds(44), QStringLiteral("select * from kcl") + range + QStringLiteral(" order by sj asc"), q);
+
+    // member movements, optionally of one card
+    QVariantMap card;
+    if (!q.card.isEmpty()) card.insert(QStringLiteral("kh"), q.card);
+    const QString cardFilter = q.card.isEmpty() ? QString() : QStringLiteral(" and kh=:kh");
+    auto movements = [&](int n, const QString &kind) {
+        QVariantMap v = card;
+        v.insert(QStringLiteral("xz"), kind);
+        OpenRange(Ds(n), QStringLiteral("select * from hykjl") + range + QStringLiteral(" and xz=:xz") + cardFilter + QStringLiteral(" order by sj asc"), q, v);
+    };
+    movements(37, QStringLiteral("消费"));
+    movements(38, QStringLiteral("充值"));
+    OpenRange(Ds(39),
+              QStringLiteral("select a.*,b.name from jfdhjl a,hyk b where a.rqs>=:first and a.rqs<=:last and a.kh=b.kh") +
+                  (q.card.isEmpty() ? QString() : QStringLiteral(" and a.kh=:kh")) + QStringLiteral(" order by a.sj asc"),
+              q, card);
+
+    // gateway payments
+    OpenRange(Ds(41), QStringLiteral("select * from paylist") + range + QStringLiteral(" and payxz=:xz order by sj asc"), q,
+              {{QStringLiteral("xz"), QStringLiteral("微信")}});
+    OpenRange(Ds(42), QStringLiteral("select * from paylist") + range + QStringLiteral(" and payxz=:xz order by sj asc"), q,
+              {{QStringLiteral("xz"), QStringLiteral("支付宝")}});
+
+    // overview chart
+    report::BuildChartData(conn, env, q.first, q.last);
+    OpenRange(Ds(32), QStringLiteral("select * from tchart1 where pcname=:pc and rqs1>=:first and rqs2<=:last order by id asc"), q, pc);
+
+    // refunds and their total
+    {
+        const QString filter = MethodFilter(q.refundMethod, QStringLiteral("m"));
+        QVariantMap m;
+        if (!filter.isEmpty()) m.insert(QStringLiteral("m"), q.refundMethod);
+        OpenRange(Ds(48), QStringLiteral("select * from tczd") + range + filter + QStringLiteral(" order by sj asc"), q, m);
+    }
+    const QString refundTotal = TotalText(conn, QStringLiteral("退款总金额："), QStringLiteral("select sum(tce) from tczd") + range, q, q.refundMethod);
+
+    // daily settlements, departments, hours, zones (the business date's rows rebuilt first)
+    OpenRange(Ds(50), QStringLiteral("select * from rjs") + range + QStringLiteral(" order by rqs asc"), q);
+    report::BuildDepartmentAnalysis(conn, env, env.BusinessDate);
+    report::BuildDepartmentRange(conn, env, q.first, q.last);
+    OpenRange(Ds(51), QStringLiteral("select * from fxbmlj where rqs1=:first and rqs2=:last and pcname=:pc order by bh asc"), q, pc);
+    report::BuildHourlyAnalysis(conn, env, env.BusinessDate);
+    OpenRange(Ds(52), QStringLiteral("select * from fxsd") + range + QStringLiteral(" order by rqs,xz desc"), q);
+    report::BuildAreaAnalysis(conn, env, env.BusinessDate);
+    OpenRange(Ds(53), QStringLiteral("select * from fxqu") + range + QStringLiteral(" order by rqs,xz desc"), q);
+    return {billTotal, refundTotal};
+}
+
+bool CardExists(const TillSession &env, const QString &card) {
+    const bool internet = env.MemberDbChoice.trimmed() == memberdb::kInternetChoice;
+    TADOConnection *conn = internet && dmsz->QueryOS1->Connection() ? dmsz->QueryOS1->Connection() : dm->conn;
+    TADOQuery q(conn);
+    if (internet)
+        report::OpenQuery(q, QStringLiteral("select kh,fdid from hyk where kh=:kh and ppid=:ppid"),
+                          {{QStringLiteral("kh"), card}, {QStringLiteral("ppid"), env.BrandId.trimmed()}});
+    else
+        report::OpenQuery(q, QStringLiteral("select kh,name,cw,je from hyk where kh=:kh"), {{QStringLiteral("kh"), card}});
+    return !q.IsEmpty();
+}
+
+QString ExportName(const TillSession &env, const QString &first, const QString &last, const QString &title) {
+    return env.BrandName.trimmed() + env.StoreName.trimmed() + QStringLiteral("(日期：") + first + QStringLiteral("到") + last +
+           QStringLiteral(")-") + title;
+}
+
+}  // namespace analysis
+
+namespace {
+
+const QString kSoon = QStringLiteral("该功能即将推出，敬请期待。");
+const QString kSortHint = QStringLiteral("提示：点击表格标题可以按某列进行重新排序！");
+const char *kQueryStyle = "QPushButton{background:rgb(235,105,7);color:white;border:none;border-radius:6px;font-size:18px;font-weight:bold;}"
+                          "QPushButton:pressed{background:rgb(200,85,0);}";
+const char *kBusyStyle = "QPushButton{background:rgb(192,192,192);color:#333;border:none;border-radius:6px;font-size:18px;font-weight:bold;}";
+const char *kNavOn = "QPushButton{background:white;color:black;border:1px solid rgb(41,129,239);border-radius:0;font-size:16px;"
+                     "text-align:left;padding-left:14px;font-weight:bold;}";
+const char *kNavOff = "QPushButton{background:rgb(8,156,239);color:white;border:1px solid rgb(41,129,239);border-radius:0;font-size:16px;"
+                      "text-align:left;padding-left:14px;}QPushButton:pressed{background:rgb(41,129,239);}";
+const char *kExportStyle = "QPushButton{background:#0967ce;color:white;border:none;border-radius:4px;font-size:14px;padding:0 12px;}"
+                           "QPushButton:pressed{background:#06519f;}";
+const char *kGridStyle = "QTableView{background:white;gridline-color:#d5dbe3;font-size:14px;selection-background-color:#cfe4fb;"
+                         "selection-color:#111;}QHeaderView::section{background:#e7eef7;color:#1f2937;font-size:14px;"
+                         "padding:4px;border:none;border-right:1px solid #d5dbe3;border-bottom:1px solid #c4ccd6;}";
+
+QLabel *Text(QWidget *parent, const QString &text, const QString &style = QStringLiteral("font-size:15px;color:#1f2937;")) {
+    auto *l = new QLabel(text, parent);
+    l->setStyleSheet(style);
+    return l;
+}
+
+QDateEdit *Picker(QWidget *parent, const QString &name) {
+    auto *d = new QDateEdit(parent);
+    d->setObjectName(name);
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    d->setStyleSheet(QStringLiteral("QDateEdit{font-size:17px;padding:2px 6px;background:white;border:1px solid #9fb3c8;border-radius:4px;}"));
+    return d;
+}
+
+void HighlightButtons(const QVector<QPushButton *> &bd, const QString &name) {
+    for (int i = 1; i < bd.size(); ++i) {
+        if (!bd[i]) continue;
+        bd[i]->setStyleSheet(QString::fromLatin1(bd[i]->objectName() == name ? kNavOn : kNavOff));
+    }
+}
+
+QChartView *MakeChart(QWidget *parent, const QString &name, const QString &title) {
+    auto *chart = new QChart;
+    chart->setTitle(title);
+    chart->legend()->setVisible(false);
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->setBackgroundRoundness(0);
+    auto *view = new QChartView(chart, parent);
+    view->setObjectName(name);
+    view->setRenderHint(QPainter::Antialiasing);
+    return view;
+}
+
+double Sum(TADOQuery *ds, const QString &field) {
+    double s = 0;
+    const int n = ds->Active() ? ds->RecordCount() : 0;
+    for (int i = 0; i < n; ++i) s += report::NumOf(ds->Value(i, field));
+    return s;
+}
+
+}  // namespace
+
+Tyyfx::Tyyfx(QWidget *parent) : TForm(parent, QStringLiteral("yyfx")) {
+    setWindowTitle(QStringLiteral("营业分析"));
+    SetDesignSize(1024, 740, Size::Maximised);
+    setStyleSheet(QStringLiteral("Tyyfx{background:%1;}").arg(QLatin1String(touch::kPage)));
+
+    auto *top = new QWidget(this);
+    top->setObjectName(QStringLiteral("RzPanel1"));
+    top->setGeometry(0, 0, 1024, 60);
+    top->setStyleSheet(QStringLiteral("#RzPanel1{background:%1;}").arg(QLatin1String(touch::kBlue)));
+    RzLabel1 = Text(top, QStringLiteral("营业分析中心"), QStringLiteral("color:white;font-size:24px;font-weight:bold;"));
+    RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
+    RzLabel1->setGeometry(18, 0, 220, 60);
+    auto *from = Text(top, QStringLiteral("统计从"), QStringLiteral("color:white;font-size:17px;"));
+    from->setGeometry(400, 0, 60, 60);
+    DateTimePicker1 = Picker(top, QStringLiteral("DateTimePicker1"));
+    DateTimePicker1->setGeometry(460, 13, 150, 34);
+    auto *to = Text(top, QStringLiteral("到"), QStringLiteral("color:white;font-size:17px;"));
+    to->setGeometry(620, 0, 24, 60);
+    DateTimePicker2 = Picker(top, QStringLiteral("DateTimePicker2"));
+    DateTimePicker2->setGeometry(646, 13, 150, 34);
+    FlatButton18 = touch::MakeButton(top, QStringLiteral("FlatButton18"), QStringLiteral("查询"), QString::fromLatin1(kQueryStyle));
+    FlatButton18->setGeometry(812, 9, 120, 42);
+    connect(FlatButton18, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton18Click(); }, this); });
+    auto *image2 = touch::MakeButton(top, QStringLiteral("Image2"), QStringLiteral("✕"),
+                                     QStringLiteral("QPushButton{background:transparent;color:white;font-size:26px;border:none;}"));
+    image2->setGeometry(964, 6, 50, 48);
+    connect(image2, &QPushButton::clicked, this, [this] { close(); });
+
+    // navigation
+    auto *nav = new QWidget(this);
+    nav->setObjectName(QStringLiteral("RzPanel2"));
+    nav->setGeometry(0, 60, 170, 650);
+    nav->setStyleSheet(QStringLiteral("#RzPanel2{background:rgb(8,156,239);}"));
+    const QStringList captions{QStringLiteral("退出"),        QStringLiteral("销售账单分析"), QStringLiteral("部门/类别分析"),
+                               QStringLiteral("分时段分析"),  QStringLiteral("日营业分析"),   QStringLiteral("统计图表"),
+                               QStringLiteral("退单明细"),    QStringLiteral("进销存明细"),   QStringLiteral("会员明细"),
+                               QStringLiteral("微信支付宝明细"), QStringLiteral("区域分析"),  QStringLiteral("其他分析")};
+    bd.resize(12);
+    for (int i = 0; i < 12; ++i) {
+        bd[i] = touch::MakeButton(nav, QStringLiteral("bd%1").arg(i), captions[i], QString::fromLatin1(kNavOff));
+        if (i == 0) {
+            bd[i]->setGeometry(0, 594, 170, 56);
+            bd[i]->setStyleSheet(QStringLiteral("QPushButton{background:#06519f;color:white;border:none;font-size:17px;font-weight:bold;}"));
+            connect(bd[i], &QPushButton::clicked, this, [this] { close(); });
+        } else {
+            bd[i]->setGeometry(0, (i - 1) * 50, 170, 50);
+            connect(bd[i], &QPushButton::clicked, this, [this, i] { Guard([this, i] { ShowPage(i); }, this); });
+        }
+    }
+
+    RzPageControl1 = new QStackedWidget(this);
+    RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
+    RzPageControl1->setGeometry(176, 66, 842, 638);
+
+    auto footer = Text(this, QStringLiteral("更多、更高级的智能营业分析工具，请使用<高级运营协助>"), QStringLiteral("font-size:13px;color:#5b6675;"));
+    footer->setTextFormat(Qt::PlainText);
+    footer->setGeometry(176, 710, 842, 28);
+
+    auto page = [this](const QString &name) {
+        auto *w = new QWidget;
+        w->setObjectName(name);
+        RzPageControl1->addWidget(w);
+        auto *v = new QVBoxLayout(w);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(6);
+        return w;
+    };
+    auto bar = [](QWidget *w) {
+        auto *h = new QHBoxLayout;
+        h->setSpacing(8);
+        static_cast<QVBoxLayout *>(w->layout())->addLayout(h);
+        return h;
+    };
+    auto exportButton = [this](QWidget *parent, const QString &name, const QString &title, const QString &grid) {
+        auto *b = touch::MakeButton(parent, name, QStringLiteral("导出数据"), QString::fromLatin1(kExportStyle));
+        b->setFixedHeight(34);
+        ExportButtons.insert(name, b);
+        connect(b, &QPushButton::clicked, this, [this, grid, title] { Guard([this, grid, title] { ExportGrid(Grids.value(grid), title); }, this); });
+        return b;
+    };
+    auto grid = [this](QWidget *parent, const QString &name, int ds, const Cols &cols) {
+        auto *g = new QTableView(parent);
+        g->setObjectName(name);
+        g->setStyleSheet(QString::fromLatin1(kGridStyle));
+        BindDbGrid(g, dmsz->ADODataSet[ds], cols);
+        g->verticalHeader()->setDefaultSectionSize(30);
+        g->verticalHeader()->setVisible(false);
+        g->horizontalHeader()->setMinimumSectionSize(60);
+        g->horizontalHeader()->setDefaultSectionSize(100);
+        Grids.insert(name, g);
+        m_cols.insert(name, cols);
+        return g;
+    };
+    auto footerLabel = [this](QWidget *parent, const QString &name) {
+        auto *l = Text(parent, QString(), QStringLiteral("font-size:14px;color:#1f2937;background:#f6e7c8;padding:4px 8px;"));
+        l->setObjectName(name);
+        Footers.insert(name, l);
+        return l;
+    };
+    auto sortable = [this](QTableView *g) {
+        g->horizontalHeader()->setSortIndicatorShown(false);
+        g->horizontalHeader()->setSectionsClickable(true);
+        const QString name = g->objectName();
+        connect(g->horizontalHeader(), &QHeaderView::sectionClicked, this, [this, name](int c) { TitleClick(name, c); });
+    };
+
+    // 1 bills
+    {
+        QWidget *w = page(QStringLiteral("TabSheet1"));
+        auto *h = bar(w);
+        h->addWidget(Text(w, QStringLiteral("支付方式：")));
+        RzComboBox4 = new QComboBox(w);
+        RzComboBox4->setObjectName(QStringLiteral("RzComboBox4"));
+        RzComboBox4->setMinimumSize(140, 34);
+        RzComboBox4->setStyleSheet(QStringLiteral("font-size:15px;"));
+        h->addWidget(RzComboBox4);
+        h->addSpacing(20);
+        RzLabel93 = Text(w, QString(), QStringLiteral("font-size:17px;color:#c2410c;font-weight:bold;"));
+        RzLabel93->setObjectName(QStringLiteral("RzLabel93"));
+        h->addWidget(RzLabel93, 1);
+        h->addWidget(exportButton(w, QStringLiteral("FlatButton7"), QStringLiteral("销售账单"), QStringLiteral("DBGridEh7")));
+        auto *v = static_cast<QVBoxLayout *>(w->layout());
+        QTableView *bills = grid(w, QStringLiteral("DBGridEh7"), 29,
+                                 {{"dh", "单号"}, {"jzsj", "销售时间"}, {"th", "台号"}, {"ssje", "销售金额"}, {"zfxs", "支付方式"},
+                                  {"hyk", "会员卡号"}, {"skr", "收银员"}, {"zk", "折扣"}, {"zke", "折扣额"}});
+        bills->setColumnWidth(1, 170);
+        v->addWidget(bills, 3);
+        v->addWidget(footerLabel(w, QStringLiteral("DBGridEh7Footer")));
+        v->addWidget(Text(w, QStringLiteral("账单明细"), QStringLiteral("font-size:15px;font-weight:bold;color:#0967ce;")));
+        v->addWidget(grid(w, QStringLiteral("DBGridEh8"), 30,
+                          {{"mc", "名称"}, {"dj2", "单价"}, {"sl", "数量"}, {"zk", "折扣"}, {"tm", "条码"}, {"jg", "价格"}}),
+                     2);
+        connect(bills, &QTableView::clicked, this, [this] { Guard([this] { DBGridEh7CellClick(); }, this); });
+    }
+    // 2 departments
+    {
+        QWidget *w = page(QStringLiteral("TabSheet2"));
+        auto *h = bar(w);
+        h->addWidget(Text(w, QStringLiteral("部门/类别分析")), 1);
+        h->addWidget(exportButton(w, QStringLiteral("FlatButton15"), QStringLiteral("部门分析"), QStringLiteral("DBGridEh4")));
+        auto *v = static_cast<QVBoxLayout *>(w->layout());
+        v->addWidget(grid(w, QStringLiteral("DBGridEh4"), 51,
+                          {{"rqs1", "开始日期"}, {"rqs2", "结束日期"}, {"bm", "部门/分类"}, {"sl", "总数量"}, {"fs", "总份数"},
+                           {"je", "总金额"}, {"js", "总加收"}, {"bh", "编号"}}),
+                     2);
+        v->addWidget(footerLabel(w, QStringLiteral("DBGridEh4Footer")));
+        DBChart3 = MakeChart(w, QStringLiteral("DBChart3"), QString());
+        v->addWidget(DBChart3, 3);
+    }
+    // 3 hours
+    {
+        QWidget *w = page(QStringLiteral("TabSheet3"));
+        auto *h = bar(w);
+        h->addWidget(Text(w, kSortHint, QStringLiteral("font-size:14px;color:#b45309;")), 1);
+        h->addWidget(exportButton(w, QStringLiteral("FlatButton16"), QStringLiteral("分时段明细"), QStringLiteral("DBGridEh5")));
+        Cols cols{{"rqs", "日期"}, {"xz", "性质"}};
+        for (int k = 6; k < 30; ++k) cols.push_back({QStringLiteral("t%1").arg(k % 24), QStringLiteral("%1点").arg(k % 24)});
+        QTableView *g = grid(w, QStringLiteral("DBGridEh5"), 52, cols);
+        g->horizontalHeader()->setDefaultSectionSize(64);
+        g->setColumnWidth(0, 90);
+        g->setColumnWidth(1, 100);
+        sortable(g);
+        static_cast<QVBoxLayout *>(w->layout())->addWidget(g, 1);
+    }
+    // 4 daily settlements
+    {
+        QWidget *w = page(QStringLiteral("TabSheet4"));
+        auto *h = bar(w);
+        h->addWidget(Text(w, kSortHint, QStringLiteral("font-size:14px;color:#b45309;")), 1);
+        h->addWidget(exportButton(w, QStringLiteral("FlatButton14"), QStringLiteral("日结算明细"), QStringLiteral("DBGridEh3")));
+        Cols cols{{"rqs", "日期"},         {"xq", "星期"},        {"yye", "营业额"},        {"yyedx", "营业额大写"},
+                  {"ssje", "实收金额"},    {"zds", "总账单数"},   {"pjxf", "账单平均消费"}, {"zsl", "总数量"},
+                  {"zfs", "总份数"},       {"pjjg", "每份平均价格"}, {"mle", "总抹零额"},   {"tuican", "总退餐额"},
+                  {"qde", "总签单额"},     {"zkds", "总折扣单数"}, {"zke", "总折扣额"},      {"hykcz", "会员卡充值"},
+                  {"hykzs", "会员卡赠送"}, {"zlr", "总利润"},     {"dbjs", "总打包加收"},   {"zensong", "赠送"},
+                  {"skr", "收款人"}};
+        for (int k = 1; k <= 20; ++k) {
+            cols.push_back({QStringLiteral("zfs%1").arg(k), QStringLiteral("支付方式%1").arg(k)});
+            cols.push_back({QStringLiteral("zfm%1").arg(k), QStringLiteral("支付金额%1").arg(k)});
+        }
+        cols += Cols{{"jsr", "结算人"}, {"fdid", "分店ID"}, {"fd", "分店"}};
+        QTableView *g = grid(w, QStringLiteral("DBGridEh3"), 50, cols);
+        g->setColumnWidth(3, 220);
+        sortable(g);
+        auto *v = static_cast<QVBoxLayout *>(w->layout());
+        v->addWidget(g, 2);
+        DBChart2 = MakeChart(w, QStringLiteral("DBChart2"), QString());
+        v->addWidget(DBChart2, 3);
+    }
+    // 5 overview chart
+    {
+        QWidget *w = page(QStringLiteral("TabSheet5"));
+        auto *inner = new QTabWidget(w);
+        inner->setObjectName(QStringLiteral("RzPageControl2"));
+        inner->setStyleSheet(QStringLiteral("QTabBar::tab{font-size:15px;padding:6px 18px;}"));
+        auto *tchart1 = new QWidget;
+        tchart1->setObjectName(QStringLiteral("tchart1"));
+        auto *v = new QVBoxLayout(tchart1);
+        DBChart1 = MakeChart(tchart1, QStringLiteral("DBChart1"), QStringLiteral("营业概览"));
+        v->addWidget(DBChart1);
+        inner->addTab(tchart1, QStringLiteral("营业概览"));
+        static_cast<QVBoxLayout *>(w->layout())->addWidget(inner);
+    }
+    // 6 refunds
+    {
+        QWidget *w = page(QStringLiteral("TabSheet6"));
+        auto *h = bar(w);
+        h->addWidget(Text(w, QStringLiteral("退款方式：")));
+        RzComboBox1 = new QComboBox(w);
+        RzComboBox1->setObjectName(QStringLiteral("RzComboBox1"));
+        RzComboBox1->setMinimumSize(140, 34);
+        RzComboBox1->setStyleSheet(QStringLiteral("font-size:15px;"));
+        h->addWidget(RzComboBox1);
+        h->addSpacing(20);
+        RzLabel6 = Text(w, QString(), QStringLiteral("font-size:17px;color:#c2410c;font-weight:bold;"));
+        RzLabel6->setObjectName(QStringLiteral("RzLabel6"));
+        h->addWidget(RzLabel6, 1);
+        h->addWidget(exportButton(w, QStringLiteral("FlatButton13"), QStringLiteral("退单账单明细"), QStringLiteral("DBGridEh1")));
+        auto *v = static_cast<QVBoxLayout *>(w->layout());
+        QTableView *refunds = grid(w, QStringLiteral("DBGridEh1"), 48,
+                                   {{"dh", "单号"},      {"cs", "退单次数"},   {"rqs", "日期"},    {"tce", "退单总额"},
+                                    {"tkfs", "退单方式"}, {"tcsl", "退单数量"}, {"tcfs", "退单份数"}, {"tcr", "退单人"},
+                                    {"th", "台号"},      {"zfs1", "支付方式1"}, {"zfm1", "金额"},   {"zfs2", "支付方式2"},
+                                    {"zfm2", "金额"},    {"xjtk", "现金退款"}, {"sj", "退单时间"}});
+        v->addWidget(refunds, 3);
+        v->addWidget(footerLabel(w, QStringLiteral("DBGridEh1Footer")));
+        v->addWidget(Text(w, QStringLiteral("退单商品"), QStringLiteral("font-size:15px;font-weight:bold;color:#0967ce;")));
+        v->addWidget(grid(w, QStringLiteral("DBGridEh2"), 49, {{"mc", "退单商品名称"}, {"tcsl", "退单数量"}, {"tce", "退单额"}}), 2);
+        connect(refunds, &QTableView::clicked, this, [this] { Guard([this] { DBGridEh1CellClick(); }, this); });
+    }
+    // pages with inner tabs, each tab an export button over its grid
+    auto tabs = [&](QWidget *w, const QString &name, const QVector<std::tuple<QString, QString, int, QString, Cols>> &list) {
+        auto *t = new QTabWidget(w);
+        t->setObjectName(name);
+        t->setStyleSheet(QStringLiteral("QTabBar::tab{font-size:15px;padding:6px 14px;}"));
+        for (const auto &[caption, gridName, ds, button, cols] : list) {
+            auto *tab = new QWidget;
+            tab->setObjectName(gridName + QStringLiteral("Page"));
+            auto *v = new QVBoxLayout(tab);
+            v->setContentsMargins(4, 6, 4, 4);
+            auto *h = new QHBoxLayout;
+            h->addStretch(1);
+            h->addWidget(exportButton(tab, button, caption, gridName));
+            v->addLayout(h);
+            v->addWidget(grid(tab, gridName, ds, cols), 1);
+            t->addTab(tab, caption);
+        }
+        static_cast<QVBoxLayout *>(w->layout())->addWidget(t, 1);
+        return t;
+    };
+    // 7 stock
+    StockPages = tabs(page(QStringLiteral("TabSheet7")), QStringLiteral("RzPageControl3"),
+                      {{QStringLiteral("进货明细"), QStringLiteral("DBGridEh9"), 33, QStringLiteral("FlatButton1"),
+                        {{"sj", "进货时间"}, {"tm", "条码"}, {"mc", "商品名称"}, {"rks", "进货数量"}, {"rkdj", "进货单价"},
+                         {"rke", "进货金额"}, {"czr", "进货人"}, {"bz", "备注"}}},
+                       {QStringLiteral("进货汇总"), QStringLiteral("DBGridEh10"), 34, QStringLiteral("FlatButton2"),
+                        {{"tm", "条码"}, {"mc", "商品名称"}, {"rks", "进货数量"}, {"rke", "进货金额"}}},
+                       {QStringLiteral("退货明细"), QStringLiteral("DBGridEh11"), 35, QStringLiteral("FlatButton3"),
+                        {{"sj", "退货时间"}, {"tm", "条码"}, {"mc", "名称"}, {"tks", "退货数"}, {"tkdj", "退货单价"},
+                         {"tke", "退货金额"}, {"yy", "退货原因"}, {"czr", "退货人"}}},
+                       {QStringLiteral("盘点明细"), QStringLiteral("DBGridEh12"), 46, QStringLiteral("FlatButton4"),
+                        {{"sj", "盘点时间"}, {"tm", "条码"}, {"mc", "商品名称"}, {"cs", "调整数量"}, {"kcy", "实盘数"},
+                         {"yy", "盘点原因"}, {"bz", "备注"}, {"czr", "盘点人"}}},
+                       {QStringLiteral("处理报损明细"), QStringLiteral("DBGridEh19"), 44, QStringLiteral("FlatButton5"),
+                        {{"sj", "处理时间"}, {"tm", "条码"}, {"mc", "商品名称"}, {"cls", "报损数量"}, {"yy", "处理原因"},
+                         {"bz", "备注"}, {"czr", "处理人"}}}});
+    // 8 members
+    {
+        QWidget *w = page(QStringLiteral("TabSheet8"));
+        auto *h = bar(w);
+        h->addWidget(Text(w, QStringLiteral("输入会员卡号单独查某会员的明细:")));
+        RzEdit1 = new QLineEdit(w);
+        RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
+        RzEdit1->setPlaceholderText(QStringLiteral("输入卡号后按回车"));
+        RzEdit1->setToolTip(QStringLiteral("输入卡号后按回车"));
+        RzEdit1->setMinimumSize(200, 34);
+        RzEdit1->setStyleSheet(QStringLiteral("font-size:16px;padding:2px 6px;border:1px solid #9fb3c8;border-radius:4px;background:white;"));
+        h->addWidget(RzEdit1);
+        FlatButton8 = touch::MakeButton(w, QStringLiteral("FlatButton8"), QStringLiteral("查询"), QString::fromLatin1(kExportStyle));
+        FlatButton8->setFixedSize(90, 34);
+        h->addWidget(FlatButton8);
+        h->addStretch(1);
+        connect(FlatButton8, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton8Click(); }, this); });
+        touch::AlphanumericInput(RzEdit1);
+        touch::HookEdit(
+            RzEdit1,
+            [this](QChar c) {
+                if (c == QLatin1Char('\r')) {
+                    Guard([this] { FlatButton8Click(); }, this);
+                    return false;
+                }
+                if (c == QLatin1Char('\b')) return true;
+                return c.unicode() < 128 && c.isLetterOrNumber();
+            },
+            {});
+        MemberPages = tabs(w, QStringLiteral("RzPageControl4"),
+                           {{QStringLiteral("会员消费明细"), QStringLiteral("DBGridEh13"), 37, QStringLiteral("FlatButton6"),
+                             {{"sj", "消费时间"}, {"kh", "会员卡号"}, {"name", "会员"}, {"cw", "称呼"}, {"czkxf", "消费金额"},
+                              {"czkqe", "消费前金额"}, {"czkye", "消费后余额"}, {"dh", "单号"}, {"czr", "操作人"}}},
+                            {QStringLiteral("会员充值明细"), QStringLiteral("DBGridEh14"), 38, QStringLiteral("FlatButton9"),
+                             {{"sj", "充值时间"}, {"kh", "会员卡号"}, {"name", "会员"}, {"cw", "称谓"}, {"czkxf", "充值金额"},
+                              {"czkqe", "充值前金额"}, {"czkye", "充值后余额"}, {"zfs1", "支付方式1"}, {"zfm1", "金额"},
+                              {"zfs2", "支付方式2"}, {"zfm2", "金额"}, {"czr", "操作人"}}},
+                            {QStringLiteral("会员积分兑换明细"), QStringLiteral("DBGridEh15"), 39, QStringLiteral("FlatButton10"),
+                             {{"sj", "兑换时间"}, {"kh", "会员卡号"}, {"name", "会员"}, {"djf", "兑换积分"}, {"qjf", "兑换前积分"},
+                              {"yjf", "兑换后积分"}, {"dhsp", "兑换商品"}, {"czr", "操作人"}}}});
+    }
+    // 9 gateway payments
+    {
+        const Cols pay{{"sj", "时间"},      {"paybs", "标识"},        {"rqs", "日期"},           {"payid", "商户ID"},
+                       {"paydh", "支付单号"}, {"pay_amount", "收到金额"}, {"bill_amount", "账单金额"}, {"trade_no", "服务商单号"},
+                       {"dh", "单号"},      {"czr", "操作人"}};
+        PayPages = tabs(page(QStringLiteral("TabSheet9")), QStringLiteral("RzPageControl5"),
+                        {{QStringLiteral("微信收款明细"), QStringLiteral("DBGridEh17"), 41, QStringLiteral("FlatButton11"), pay},
+                         {QStringLiteral("支付宝收款明细"), QStringLiteral("DBGridEh18"), 42, QStringLiteral("FlatButton12"), pay}});
+    }
+    // 10 zones
+    {
+        QWidget *w = page(QStringLiteral("TabSheet10"));
+        auto *h = bar(w);
+        h->addWidget(Text(w, kSortHint, QStringLiteral("font-size:14px;color:#b45309;")), 1);
+        h->addWidget(exportButton(w, QStringLiteral("FlatButton17"), QStringLiteral("分区明细"), QStringLiteral("DBGridEh6")));
+        Cols cols{{"rqs", "日期"}, {"xz", "性质"}};
+        for (char c = 'A'; c <= 'N'; ++c) cols.push_back({QString(QLatin1Char(c)).toLower(), QString(QLatin1Char(c))});
+        QTableView *g = grid(w, QStringLiteral("DBGridEh6"), 53, cols);
+        g->horizontalHeader()->setDefaultSectionSize(50);
+        g->setColumnWidth(0, 90);
+        g->setColumnWidth(1, 80);
+        sortable(g);
+        static_cast<QVBoxLayout *>(w->layout())->addWidget(g, 1);
+    }
+    // 11 other
+    {
+        QWidget *w = page(QStringLiteral("TabSheet11"));
+        auto *l = Text(w, kSoon, QStringLiteral("font-size:22px;color:#5b6675;"));
+        l->setAlignment(Qt::AlignCenter);
+        static_cast<QVBoxLayout *>(w->layout())->addWidget(l, 1);
+    }
+}
+
+void Tyyfx::FormShow() {
+    const QDate today = qclock::Today();
+    DateTimePicker1->setDate(today.addDays(-7));
+    DateTimePicker2->setDate(today);
+    RestoreQueryButton();
+    ShowPage(5);
+    const QStringList methods = analysis::PaymentMethods(dm->conn);
+    for (QComboBox *c : {RzComboBox4, RzComboBox1}) {
+        c->clear();
+        c->addItem(analysis::kAll);
+        c->addItems(methods);
+        c->setCurrentIndex(0);
+    }
+    RzLabel93->clear();
+    RzLabel6->clear();
+    for (int n : {29, 30, 51, 52, 50, 32, 48, 49, 33, 34, 35, 46, 44, 37, 38, 39, 42, 53}) dmsz->ADODataSet[n]->Close();
+    RefreshCharts();
+    RefreshFooters();
+}
+
+void Tyyfx::FormClose() {
+    if (Tbackground2 *b = background2.Existing()) b->close();
+}
+
+bool Tyyfx::FormKeyDown(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    return false;
+}
+
+void Tyyfx::HighlightNavButton(const QString &name) { HighlightButtons(bd, name); }
+
+void Tyyfx::ShowPage(int n) {
+    if (n < 1 || n > 11) return;
+    HighlightNavButton(QStringLiteral("bd%1").arg(n));
+    RzPageControl1->setCurrentIndex(n - 1);
+    if (n == 7) StockPages->setCurrentIndex(0);
+    if (n == 8) MemberPages->setCurrentIndex(0);
+}
+
+void Tyyfx::RestoreQueryButton() {
+    FlatButton18->setEnabled(true);
+    FlatButton18->setText(QStringLiteral("查询"));
+    FlatButton18->setStyleSheet(QString::fromLatin1(kQueryStyle));
+}
+
+void Tyyfx::FlatButton18Click() {
+    const QString first = DateTimePicker1->date().toString(QStringLiteral("yyyyMMdd"));
+    const QString last = DateTimePicker2->date().toString(QStringLiteral("yyyyMMdd"));
+    if (first > last) {
+        MessageBox(this, QStringLiteral("统计开始日期不能迟于结束日期。"), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    FlatButton18->setEnabled(false);
+    FlatButton18->setText(QStringLiteral("正在统计"));
+    FlatButton18->setStyleSheet(QString::fromLatin1(kBusyStyle));
+    FlatButton18->repaint();
+    // The button comes back whatever happens; a failure then shows in the error box.
+    struct Restore {
+        Tyyfx *w;
+        ~Restore() { w->RestoreQueryButton(); }
+    } restore{this};
+    analysis::Query q{first, last, RzComboBox4->currentText(), RzComboBox1->currentText(), RzEdit1->text().trimmed()};
+    m_sort.clear();
+    for (const QString &g : {QStringLiteral("DBGridEh3"), QStringLiteral("DBGridEh5"), QStringLiteral("DBGridEh6")})
+        Grids.value(g)->horizontalHeader()->setSortIndicatorShown(false);
+    m_first = first;
+    m_last = last;
+    const auto totals = analysis::Run(dm->conn, Session(), q);
+    RzLabel93->setText(totals.first);
+    RzLabel6->setText(totals.second);
+    RefreshCharts();
+    RefreshFooters();
+}
+
+void Tyyfx::RefreshFooters() {
+    TADOQuery *bills = dmsz->ADODataSet[29], *dept = dmsz->ADODataSet[51], *refunds = dmsz->ADODataSet[48];
+    const int n = bills->Active() ? bills->RecordCount() : 0;
+    Footers.value(QStringLiteral("DBGridEh7Footer"))
+        ->setText(QStringLiteral("合计：    销售时间 %1 单    销售金额 %2").arg(n).arg(FloatToStr(report::RoundCentsEven(Sum(bills, QStringLiteral("ssje"))))));
+    Footers.value(QStringLiteral("DBGridEh4Footer"))
+        ->setText(QStringLiteral("总计：    总数量 %1    总份数 %2    总金额 %3    总加收 %4")
+                      .arg(FloatToStr(Sum(dept, QStringLiteral("sl"))), FloatToStr(Sum(dept, QStringLiteral("fs"))),
+                           FloatToStr(report::RoundCentsEven(Sum(dept, QStringLiteral("je")))),
+                           FloatToStr(report::RoundCentsEven(Sum(dept, QStringLiteral("js"))))));
+    Footers.value(QStringLiteral("DBGridEh1Footer"))
+        ->setText(QStringLiteral("总计：    退单总额 %1    退单数量 %2")
+                      .arg(FloatToStr(report::RoundCentsEven(Sum(refunds, QStringLiteral("tce")))), FloatToStr(Sum(refunds, QStringLiteral("tcsl")))));
+}
+
+void Tyyfx::RefreshCharts() {
+    auto rows = [](TADOQuery *ds, const QString &label, const QString &value) {
+        QVector<QPair<QString, double>> out;
+        const int n = ds->Active() ? ds->RecordCount() : 0;
+        for (int i = 0; i < n; ++i) out.push_back({ds->Value(i, label).toString().trimmed(), report::NumOf(ds->Value(i, value))});
+        return out;
+    };
+    // department pie: labels and values shown on the slices
+    {
+        QChart *c = DBChart3->chart();
+        c->removeAllSeries();
+        auto *s = new QPieSeries;
+        for (const auto &[label, v] : rows(dmsz->ADODataSet[51], QStringLiteral("bm"), QStringLiteral("je"))) {
+            QPieSlice *slice = s->append(label, v);
+            slice->setLabel(label);
+            slice->setLabelVisible(true);
+        }
+        c->addSeries(s);
+        c->legend()->setVisible(true);
+        c->legend()->setAlignment(Qt::AlignRight);
+    }
+    auto bars = [](QChart *c, QAbstractBarSeries *s, const QStringList &categories) {
+        for (QAbstractAxis *a : c->axes()) {
+            c->removeAxis(a);
+            delete a;
+        }
+        c->removeAllSeries();
+        c->addSeries(s);
+        auto *x = new QBarCategoryAxis;
+        x->append(categories);
+        c->addAxis(x, Qt::AlignBottom);
+        s->attachAxis(x);
+        auto *y = new QValueAxis;
+        y->setLabelFormat(QStringLiteral("%.0f"));
+        c->addAxis(y, Qt::AlignLeft);
+        s->attachAxis(y);
+        y->applyNiceNumbers();
+    };
+    // daily bars with value marks
+    {
+        auto *s = new QBarSeries;
+        auto *set = new QBarSet(QStringLiteral("营业额"));
+        QStringList cats;
+        for (const auto &[label, v] : rows(dmsz->ADODataSet[50], QStringLiteral("rqs"), QStringLiteral("yye"))) {
+            cats << label;
+            *set << v;
+        }
+        s->append(set);
+        s->setLabelsVisible(true);
+        s->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+        bars(DBChart2->chart(), s, cats);
+    }
+    // overview bars, one colour per bar, no marks
+    {
+        auto *s = new QStackedBarSeries;
+        const auto points = rows(dmsz->ADODataSet[32], QStringLiteral("mc2"), QStringLiteral("je"));
+        QStringList cats;
+        for (const auto &p : points) cats << p.first;
+        for (int i = 0; i < points.size(); ++i) {
+            auto *set = new QBarSet(points[i].first);
+            for (int k = 0; k < points.size(); ++k) *set << (k == i ? points[i].second : 0.0);
+            s->append(set);
+        }
+        s->setBarWidth(0.6);
+        bars(DBChart1->chart(), s, cats);
+    }
+}
+
+QVector<QPair<QString, double>> Tyyfx::ChartPoints(QChartView *view) const {
+    QVector<QPair<QString, double>> out;
+    QChart *c = view->chart();
+    if (c->series().isEmpty()) return out;
+    if (auto *pie = qobject_cast<QPieSeries *>(c->series().first())) {
+        for (QPieSlice *s : pie->slices()) out.push_back({s->label(), s->value()});
+        return out;
+    }
+    auto *bars = qobject_cast<QAbstractBarSeries *>(c->series().first());
+    if (!bars) return out;
+    QStringList cats;
+    for (QAbstractAxis *a : c->axes(Qt::Horizontal))
+        if (auto *x = qobject_cast<QBarCategoryAxis *>(a)) cats = x->categories();
+    const auto sets = bars->barSets();
+    if (sets.size() == 1) {
+        for (int i = 0; i < sets[0]->count(); ++i) out.push_back({cats.value(i), sets[0]->at(i)});
+    } else {
+        for (int i = 0; i < sets.size(); ++i) out.push_back({sets[i]->label(), sets[i]->at(i)});
+    }
+    return out;
+}
+
+void Tyyfx::ExportGrid(QTableView *grid, const QString &title) {
+    if (!grid) return;
+    const QString first = DateTimePicker1->date().toString(QStringLiteral("yyyyMMdd"));
+    const QString last = DateTimePicker2->date().toString(QStringLiteral("yyyyMMdd"));
+    ::ExportGrid(grid, analysis::ExportName(Session(), first, last, title), this);
+}
+
+void Tyyfx::FlatButton8Click() {
+    const QString card = RzEdit1->text().trimmed();
+    if (card.isEmpty()) {
+        MessageBox(this, QStringLiteral("请输入会员卡号查询。"), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
+        RzEdit1->setFocus();
+        return;
+    }
+    if (analysis::CardExists(Session(), card)) {
+        FlatButton18Click();
+        return;
+    }
+    MessageBox(this, QStringLiteral("没有找到相关会员卡信息。"), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
+    RzEdit1->clear();
+    RzEdit1->setFocus();
+}
+
+namespace {
+// Loads the lines of the current row's bill of `from` into `into`.
+void LoadLines(TADOQuery *from, TADOQuery *into, const QString &table) {
+    if (!from->Active() || from->IsEmpty()) return;
+    const QString dh = from->FieldByName(QStringLiteral("dh")).AsString();
+    if (dh.isEmpty()) return;
+    into->Close();
+    into->SetSQL(QStringLiteral("select * from %1 where dh=:dh order by sx asc").arg(table));
+    into->Param(QStringLiteral("dh"), dh);
+    into->Open();
+}
+}  // namespace
+
+void Tyyfx::DBGridEh7CellClick() { LoadLines(dmsz->ADODataSet[29], dmsz->ADODataSet[30], QStringLiteral("cp")); }
+void Tyyfx::DBGridEh1CellClick() { LoadLines(dmsz->ADODataSet[48], dmsz->ADODataSet[49], QStringLiteral("tc")); }
+
+void Tyyfx::TitleClick(const QString &gridName, int column) {
+    QTableView *g = Grids.value(gridName);
+    auto *model = g ? qobject_cast<TDataSetModel *>(g->model()) : nullptr;
+    if (!model) return;
+    TADOQuery *ds = model->DataSet();
+    if (!ds || !ds->Active()) return;
+    const QString field = m_cols.value(gridName).value(column).first;
+    if (field.isEmpty()) return;
+    // first click ascending, each further click on the same title turns it round
+    Qt::SortOrder order = Qt::AscendingOrder;
+    if (m_sort.contains(gridName) && m_sort[gridName].first == field && m_sort[gridName].second == Qt::AscendingOrder)
+        order = Qt::DescendingOrder;
+    QString sql = ds->SQL();
+    const int at = sql.lastIndexOf(QStringLiteral(" order by "));
+    if (at >= 0) sql.truncate(at);
+    try {
+        ds->Close();
+        ds->SetSQL(sql + QStringLiteral(" order by %1 %2").arg(field, order == Qt::AscendingOrder ? QStringLiteral("asc") : QStringLiteral("desc")));
+        ds->Param(QStringLiteral("first"), m_first);
+        ds->Param(QStringLiteral("last"), m_last);
+        ds->Open();
+        m_sort[gridName] = {field, order};
+        g->horizontalHeader()->setSortIndicatorShown(true);
+        g->horizontalHeader()->setSortIndicator(column, order);
+    } catch (const EDatabaseError &e) {
+        qWarning("sort ignored: %s", qPrintable(e.Message()));
+    }
+}
+
+// The advanced analysis shell.
+Tyyfx2::Tyyfx2(QWidget *parent) : TForm(parent, QStringLiteral("yyfx2")) {
+    setWindowTitle(QStringLiteral("高级营业分析"));
+    SetDesignSize(1024, 740, Size::Maximised);
+    setStyleSheet(QStringLiteral("Tyyfx2{background:%1;}").arg(QLatin1String(touch::kPage)));
+    auto *top = new QWidget(this);
+    top->setObjectName(QStringLiteral("RzPanel1"));
+    top->setGeometry(0, 0, 1024, 60);
+    top->setStyleSheet(QStringLiteral("#RzPanel1{background:%1;}").arg(QLatin1String(touch::kBlue)));
+    auto *title = Text(top, QStringLiteral("高级运营协助"), QStringLiteral("color:white;font-size:24px;font-weight:bold;"));
+    title->setObjectName(QStringLiteral("RzLabel1"));
+    title->setGeometry(18, 0, 220, 60);
+    Text(top, QStringLiteral("统计从"), QStringLiteral("color:white;font-size:17px;"))->setGeometry(400, 0, 60, 60);
+    DateTimePicker1 = Picker(top, QStringLiteral("DateTimePicker1"));
+    DateTimePicker1->setGeometry(460, 13, 150, 34);
+    Text(top, QStringLiteral("到"), QStringLiteral("color:white;font-size:17px;"))->setGeometry(620, 0, 24, 60);
+    DateTimePicker2 = Picker(top, QStringLiteral("DateTimePicker2"));
+    DateTimePicker2->setGeometry(646, 13, 150, 34);
+    FlatButton18 = touch::MakeButton(top, QStringLiteral("FlatButton18"), QStringLiteral("查询"), QString::fromLatin1(kQueryStyle));
+    FlatButton18->setGeometry(812, 9, 120, 42);
+    auto *image2 = touch::MakeButton(top, QStringLiteral("Image2"), QStringLiteral("✕"),
+                                     QStringLiteral("QPushButton{background:transparent;color:white;font-size:26px;border:none;}"));
+    image2->setGeometry(964, 6, 50, 48);
+    connect(image2, &QPushButton::clicked, this, [this] { close(); });
+
+    auto *nav = new QWidget(this);
+    nav->setObjectName(QStringLiteral("RzPanel2"));
+    nav->setGeometry(0, 60, 170, 650);
+    nav->setStyleSheet(QStringLiteral("#RzPanel2{background:rgb(8,156,239);}"));
+    const QStringList captions{QStringLiteral("退出"), QStringLiteral("运营协助"), QStringLiteral("原材料用量反算"), QStringLiteral("沽清时间分析")};
+    RzPageControl1 = new QStackedWidget(this);
+    RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
+    RzPageControl1->setGeometry(176, 66, 842, 638);
+    bd.resize(12);
+    for (int i = 0; i < 12; ++i) {
+        bd[i] = touch::MakeButton(nav, QStringLiteral("bd%1").arg(i), captions.value(i), QString::fromLatin1(kNavOff));
+        if (i == 0) {
+            bd[i]->setGeometry(0, 594, 170, 56);
+            bd[i]->setStyleSheet(QStringLiteral("QPushButton{background:#06519f;color:white;border:none;font-size:17px;font-weight:bold;}"));
+            connect(bd[i], &QPushButton::clicked, this, [this] { close(); });
+        } else if (i <= 3) {
+            bd[i]->setGeometry(0, (i - 1) * 50, 170, 50);
+            connect(bd[i], &QPushButton::clicked, this, [this, i] { Guard([this, i] { ShowPage(i); }, this); });
+            auto *w = new QWidget;
+            w->setObjectName(QStringLiteral("TabSheet%1").arg(i));
+            auto *v = new QVBoxLayout(w);
+            auto *heading = Text(w, captions[i], QStringLiteral("font-size:22px;font-weight:bold;color:#0967ce;"));
+            v->addWidget(heading);
+            auto *l = Text(w, kSoon, QStringLiteral("font-size:22px;color:#5b6675;"));
+            l->setAlignment(Qt::AlignCenter);
+            v->addWidget(l, 1);
+            RzPageControl1->addWidget(w);
+        } else {
+            bd[i]->hide();
+        }
+    }
+    Text(this, QStringLiteral("Quilla收银系统——助您科学化、数据化管理"), QStringLiteral("font-size:13px;color:#5b6675;"))
+        ->setGeometry(176, 710, 842, 28);
+}
+
+void Tyyfx2::FormShow() {
+    const QDate today = qclock::Today();
+    DateTimePicker1->setDate(today.addDays(-7));
+    DateTimePicker2->setDate(today);
+}
+
+void Tyyfx2::FormClose() {
+    if (Tbackground2 *b = background2.Existing()) b->close();
+}
+
+bool Tyyfx2::FormKeyDown(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    return false;
+}
+
+void Tyyfx2::HighlightNavButton(const QString &name) { HighlightButtons(bd, name); }
+
+void Tyyfx2::ShowPage(int n) {
+    if (n < 1 || n > 3) return;
+    HighlightNavButton(QStringLiteral("bd%1").arg(n));
+    RzPageControl1->setCurrentIndex(n - 1);
+}

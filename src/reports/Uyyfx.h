@@ -1,0 +1,116 @@
+#pragma once
+// The analysis centre "营业分析中心" and the advanced analysis shell
+// "高级运营协助". The centre shows, for a range of business dates, the bills,
+// departments, hours, zones, daily settlements, the overview chart, refunds,
+// stock movements, member movements and gateway payments, each grid
+// exportable. Its statements are in namespace analysis so tests can run them.
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVector>
+
+#include "platform/ado/Ado.h"
+#include "reports/ReportEnv.h"
+#include "ui/TForm.h"
+
+class QChart;
+class QChartView;
+
+namespace analysis {
+
+inline const QString kAll = QStringLiteral("全部");
+
+// What one query reads.
+struct Query {
+    QString first, last;   // "yyyymmdd"
+    QString payMethod;     // bills filter; "全部" or empty for all
+    QString refundMethod;  // refunds filter
+    QString card;          // member card filter, trimmed; empty for all
+};
+
+// " and ((zfs1=:m and zfm1<>0) or (zfs2=:m and zfm2<>0))" with :<param> for the
+// method (the caller binds it), or empty for "全部".
+QString MethodFilter(const QString &method, const QString &param);
+// "select zffs from zffs order by id": the filters' items after "全部".
+QStringList PaymentMethods(TADOConnection *conn);
+// Runs the whole query on the data sets of Tdmsz (the range builders and the
+// daily builders of the business date included). Returns the two totals'
+// label texts (bills, refunds). Throws on a database failure.
+QPair<QString, QString> Run(TADOConnection *conn, const TillSession &env, const Query &q);
+// The card on the chosen member database: true when it exists.
+bool CardExists(const TillSession &env, const QString &card);
+// brand + store + "(日期：" + first + "到" + last + ")-" + title.
+QString ExportName(const TillSession &env, const QString &first, const QString &last, const QString &title);
+
+}  // namespace analysis
+
+class Tyyfx : public TForm {
+    Q_OBJECT
+public:
+    explicit Tyyfx(QWidget *parent = nullptr);
+
+    QLabel *RzLabel1;  // "营业分析中心"
+    QDateEdit *DateTimePicker1, *DateTimePicker2;
+    QPushButton *FlatButton18;  // "查询"
+    QVector<QPushButton *> bd;  // bd[0] "退出", bd[1] .. bd[11] the pages
+    QStackedWidget *RzPageControl1;
+    QComboBox *RzComboBox4, *RzComboBox1;
+    QLabel *RzLabel93, *RzLabel6;
+    QLineEdit *RzEdit1;
+    QPushButton *FlatButton8;
+    QTabWidget *StockPages, *MemberPages, *PayPages;
+    // The grids by name ("DBGridEh7" ...), the export buttons by name.
+    QHash<QString, QTableView *> Grids;
+    QHash<QString, QPushButton *> ExportButtons;
+    QHash<QString, QLabel *> Footers;  // footer line under a grid with totals
+    QChartView *DBChart1, *DBChart2, *DBChart3;
+
+    void FormShow() override;
+    void FormClose() override;
+    bool FormKeyDown(QKeyEvent *e) override;
+    void HighlightNavButton(const QString &name);
+    void ShowPage(int n);  // bdN's click
+    void FlatButton18Click();
+    void ExportGrid(QTableView *grid, const QString &title);
+    void FlatButton8Click();
+    void DBGridEh7CellClick();
+    void DBGridEh1CellClick();
+    void TitleClick(const QString &grid, int column);
+    // The chart data as drawn: (label, value) per point/bar/slice.
+    QVector<QPair<QString, double>> ChartPoints(QChartView *chart) const;
+
+private:
+    QTableView *MakeGrid(QWidget *page, const QString &name, TADOQuery *ds, const QVector<QPair<QString, QString>> &cols,
+                         const QRect &r);
+    QPushButton *MakeExport(QWidget *page, const QString &name, const QString &title, const QString &grid, const QRect &r);
+    void RefreshCharts();
+    void RefreshFooters();
+    void RestoreQueryButton();
+    QHash<QString, QPair<QString, Qt::SortOrder>> m_sort;  // grid -> field, order
+    QHash<QString, QVector<QPair<QString, QString>>> m_cols;  // grid -> its columns (field, title)
+    QString m_first, m_last;                                   // range of the last query
+};
+
+class Tyyfx2 : public TForm {
+    Q_OBJECT
+public:
+    explicit Tyyfx2(QWidget *parent = nullptr);
+    QDateEdit *DateTimePicker1, *DateTimePicker2;
+    QPushButton *FlatButton18;
+    QVector<QPushButton *> bd;
+    QStackedWidget *RzPageControl1;
+    void FormShow() override;
+    void FormClose() override;
+    bool FormKeyDown(QKeyEvent *e) override;
+    void HighlightNavButton(const QString &name);
+    void ShowPage(int n);
+};
+
+extern Tyyfx *yyfx;
+extern Tyyfx2 *yyfx2;
