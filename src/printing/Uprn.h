@@ -79,6 +79,11 @@ public:
     // than "zd" nothing at all when setall.zcyzd is "不打印压桌单".
     printing::PrintStatus PrintTableSlip(const QString &printer, const QString &mode);
 
+    // ---- returns ----
+    // The refund receipt of bill `dh` for its refund number `returnCount`, on
+    // `printer`. Nothing at all when `dh` is empty.
+    printing::PrintStatus PrintReturnBill(const QString &dh, int returnCount, const QString &printer);
+
     // ---- item labels ----
     // Item labels of a kitchen run (`what` "zcdy" or a bill number). The label
     // printer is not part of the program yet: nothing is printed.

@@ -332,7 +332,7 @@ void Tcs::BuildScreen() {
     DBGridEh1->verticalHeader()->hide();
     DBGridEh1->verticalHeader()->setDefaultSectionSize(32);
     DBGridEh1->horizontalHeader()->setFixedHeight(46);
-    DBGridEh1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter | Qt::TextWordWrap);
+    DBGridEh1->horizontalHeader()->setDefaultAlignment(Qt::Alignment::fromInt(Qt::AlignCenter | Qt::TextWordWrap));
     DBGridEh1->horizontalHeader()->setHighlightSections(false);
     DBGridEh1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     DBGridEh1->setItemDelegate(new CellPainter(this));
@@ -523,7 +523,7 @@ void Tcs::FormShow() {
 
     RzEdit1->clear();
     RzEdit1->setFocus();
-    DBGridEh1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter | Qt::TextWordWrap);
+    DBGridEh1->horizontalHeader()->setDefaultAlignment(Qt::Alignment::fromInt(Qt::AlignCenter | Qt::TextWordWrap));
     RzClockStatus1->setText(qclock::Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     ClockTimer->start();
 }

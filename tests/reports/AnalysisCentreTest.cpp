@@ -260,13 +260,14 @@ TEST_F(AnalysisCentre, ExportsCarryTheRangeAndTitle) {
     Range(QDate(2017, 1, 1), QDate(2017, 1, 7));
     Query();
     QTemporaryDir dir;
+    const QString dirPath = dir.path();
     auto choose = [&](const QString &file, int filter, QString *proposed) {
         return [=](QDialog *d) {
             auto *dlg = qobject_cast<QFileDialog *>(d);
             if (!dlg) return int(QDialog::Rejected);
             *proposed = QFileInfo(dlg->selectedFiles().value(0)).fileName();
             dlg->selectNameFilter(dlg->nameFilters().value(filter - 1));
-            dlg->selectFile(dir.filePath(file));
+            dlg->selectFile(QDir(dirPath).filePath(file));
             return int(QDialog::Accepted);
         };
     };
