@@ -15,6 +15,7 @@
 #include "ui/GridExport.h"
 #include "ui/SmallServices.h"
 #include "ui/TouchUi.h"
+#include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
 
 Trcsz *rcsz = nullptr;
@@ -227,6 +228,8 @@ void Trcsz::FormShow() {
 }
 
 void Trcsz::FormClose() {
+    // opened over the grey layer by the navigation and the supermarket keys
+    if (Tbackground2 *b = background2.Existing()) b->close();
     if (IsInternetOnline() && Session().InternetOk && dataUp) dataUp->SyncWithInternet(0, 0);
 }
 
@@ -304,6 +307,7 @@ void Trcsz::FlatButton4Click() {
 void Trcsz::FlatButton10Click() { ShowComingSoon(QStringLiteral("日常收支")); }
 
 bool ShowCashBook(const QString &) {
+    EnsureWindow(QStringLiteral("Trcsz"));
     rcsz->ShowModal();
     return true;
 }

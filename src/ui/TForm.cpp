@@ -124,9 +124,12 @@ void TForm::hideEvent(QHideEvent *e) {
 }
 
 bool TForm::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyRelease) {
+        m_keySeen = nullptr;
+    } else if (event->type() == QEvent::KeyPress) {
         auto *w = qobject_cast<QWidget *>(watched);
-        if (w && w->window() == this && w != this) {
+        if (w && w->window() == this && w != this && event != m_keySeen) {
+            m_keySeen = event;
             auto *ke = static_cast<QKeyEvent *>(event);
             bool swallow = false;
             Guard([&] { swallow = FormKeyDown(ke); }, this);
@@ -147,7 +150,8 @@ void TForm::closeEvent(QCloseEvent *e) {
 
 void TForm::keyPressEvent(QKeyEvent *e) {
     bool swallow = false;
-    Guard([&] { swallow = FormKeyDown(e); }, this);
+    if (e != m_keySeen) Guard([&] { swallow = FormKeyDown(e); }, this);
+    m_keySeen = nullptr;
     if (swallow) return;
     if (e->key() == Qt::Key_Escape) {
         if (closeOnEsc) reject();

@@ -65,6 +65,9 @@ private:
     void AdoptControls();
 
     bool m_inShow = false;
+    // The key press FormKeyDown has already seen: a key a control ignores
+    // travels up through its parents to the window and is not handled twice.
+    const QEvent *m_keySeen = nullptr;
     QSize m_designSize;
     QWidget *m_surface = nullptr;  // maximised windows only
 };

@@ -141,6 +141,11 @@ protected:
         Session().PayUrls = GatewayPages();
         http.SetPage(kWxPay, "<html><body>QuillaPayGateway</body></html>");
         http.SetPage(kAliPay, "QuillaPayGateway");
+        // The window probes the payment page itself before it pays through it:
+        // the bare page answers with its page, queued replies go to the payments.
+        http.SetResponder([this](const QString &target) {
+            return target.contains(QLatin1Char('?')) ? QByteArray() : http.Page(QUrl(target).path());
+        });
     }
     void TearDown() override {
         qunsetenv("QUILLA_PAY_HOST");
@@ -225,7 +230,12 @@ TEST_F(PayWindows, AlipayUpTo1000EndsOnAReadableRefusal) {
         http.Queue(kAliPay, c.reply);
         ModalScript script;
         script.Then(Scan(QStringLiteral("284567890123456789")));
-        if (c.queried) script.Then([](QDialog *d) { static_cast<TWPayCd *>(d)->BitBtn1->click(); return 0; });
+        if (c.queried)
+            script.Then([this](QDialog *d) {
+                (void)QTest::qWaitFor([this] { return http.Count(kAliQuery) > 0; }, 5000);
+                static_cast<TWPayCd *>(d)->BitBtn1->click();
+                return 0;
+            });
         EXPECT_EQ(Pay(S("支付宝"), QLatin1String(c.amount)), 0) << c.amount;
         EXPECT_EQ(script.Remaining(), 0) << c.amount;
         EXPECT_EQ(http.Count(kAliQuery) > 0, c.queried) << c.amount;

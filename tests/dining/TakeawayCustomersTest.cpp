@@ -64,7 +64,7 @@ TEST_F(TakeawayCustomersTest, SearchFindsAnyPartOfTheNumberAndTakesQuotesLiteral
     w->RzEdit1->setText(QStringLiteral("3221"));
     EXPECT_EQ(Phones(), QStringList{"075583221234"});
     w->RzEdit1->setText(QStringLiteral("38"));
-    EXPECT_EQ(Phones(), (QStringList{"075583221234", "13800138000"}));
+    EXPECT_EQ(Phones(), QStringList{"13800138000"});
     for (const char *odd : {"1'3", "%", "_", "\\"}) {
         w->RzEdit1->setText(QString::fromUtf8(odd));
         EXPECT_TRUE(Phones().isEmpty()) << odd;

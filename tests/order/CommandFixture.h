@@ -12,7 +12,6 @@
 #include "order/OrderCommands.h"
 #include "order/OrderFixture.h"
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 class CommandTest : public OrderTest {
 protected:

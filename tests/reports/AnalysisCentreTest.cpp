@@ -57,6 +57,7 @@ protected:
         AddItem(dm->conn, {.mc = QStringLiteral("可乐"), .sl = 1, .jg = 8, .tjbm = QStringLiteral("酒水"), .rqs = QStringLiteral("20261212"),
                            .dh = QStringLiteral("B4")});
         Exec(QStringLiteral("update cp set sx=case mc when '米饭' then 1 else 2 end"));
+        Exec(QStringLiteral("delete from tjbm"));
         Exec(QStringLiteral("insert into tjbm (bh,tjbm) values ('01','厨部'),('02','主食'),('03','酒水')"));
         Insert(QStringLiteral("fxbm"), {{QStringLiteral("rqs"), QStringLiteral("20261211")}, {QStringLiteral("bh"), QStringLiteral("01")},
                                         {QStringLiteral("bm"), QStringLiteral("厨部")}, {QStringLiteral("sl"), 1.0},
@@ -69,13 +70,13 @@ protected:
         Insert(QStringLiteral("tczd"), {{QStringLiteral("dh"), QStringLiteral("B2")}, {QStringLiteral("rqs"), QStringLiteral("20261211")},
                                         {QStringLiteral("tce"), 2.5}, {QStringLiteral("zfs1"), QStringLiteral("微信")}, {QStringLiteral("zfm1"), 2.5},
                                         {QStringLiteral("tcsl"), 1.0}});
-        Insert(QStringLiteral("tc"), {{QStringLiteral("dh"), QStringLiteral("B1")}, {QStringLiteral("rqs"), QStringLiteral("20261211")},
+        Insert(QStringLiteral("tc"), {{QStringLiteral("id"), QStringLiteral("1/1")}, {QStringLiteral("dh"), QStringLiteral("B1")}, {QStringLiteral("rqs"), QStringLiteral("20261211")},
                                       {QStringLiteral("mc"), QStringLiteral("红烧肉")}, {QStringLiteral("tce"), 6.0}});
         for (const auto &[xz, kh] : QVector<QPair<QString, QString>>{{"消费", "8001"}, {"消费", "8002"}, {"充值", "8001"}})
             Insert(QStringLiteral("hykjl"), {{QStringLiteral("xz"), xz}, {QStringLiteral("kh"), kh}, {QStringLiteral("rqs"), QStringLiteral("20261211")},
                                              {QStringLiteral("czkxf"), 10.0}});
         for (const auto &[xz, dh] : QVector<QPair<QString, QString>>{{"微信", "B2"}, {"支付宝", "B9"}})
-            Insert(QStringLiteral("paylist"), {{QStringLiteral("payxz"), xz}, {QStringLiteral("dh"), dh}, {QStringLiteral("rqs"), QStringLiteral("20261211")}});
+            Insert(QStringLiteral("paylist"), {{QStringLiteral("paydh"), QStringLiteral("P") + dh}, {QStringLiteral("payxz"), xz}, {QStringLiteral("dh"), dh}, {QStringLiteral("rqs"), QStringLiteral("20261211")}});
     }
     void Query() { QTest::mouseClick(w->FlatButton18, Qt::LeftButton); }
     TADOQuery *Ds(int n) { return dmsz->ADODataSet[n]; }

@@ -82,7 +82,7 @@ TEST_F(RangeAnalysis, DepartmentRangePerNameWithRenamedCategory) {
     Department(QStringLiteral("20261208"), QStringLiteral("00"), QStringLiteral("酒水"), 99, 99, 999, 0);
 
     ASSERT_TRUE(report::BuildDepartmentRange(dm->conn, Session(), kFirst, kLast));
-    EXPECT_EQ(Rows(QStringLiteral("select rqs1,rqs2,bh,bm,sl,fs,je,js,pcname from fxbmlj order by bh,bm")),
+    EXPECT_EQ(Rows(QStringLiteral("select rqs1,rqs2,bh,bm,sl,fs,je,js,pcname from fxbmlj order by bh,je desc")),
               (QStringList{QStringLiteral("20261209|20261211|00|酒水|5|5|50|0|POS1"),
                            QStringLiteral("20261209|20261211|01|厨部|4|4|80|1|POS1"),
                            QStringLiteral("20261209|20261211|01|厨房部|2|2|40|0.5|POS1")}));
@@ -111,7 +111,7 @@ TEST_F(RangeAnalysis, OneDayChartEqualsDailyOverview) {
     AddBill(dm->conn, {.dh = QStringLiteral("B1"), .zdje = 30, .zfs2 = QStringLiteral("微信"), .zfm2 = 10, .lirun = 5});
     AddBill(dm->conn, {.dh = QStringLiteral("B2"), .zdje = 12.5, .zfs1 = QStringLiteral("微信"), .lirun = 2});
     AddBill(dm->conn, {.dh = QStringLiteral("B3"), .rqs = QStringLiteral("20261210"), .zdje = 99});
-    Exec(QStringLiteral("insert into tc (dh,rqs,mc,tce) values ('B1','20261211','可乐',3)"));
+    Exec(QStringLiteral("insert into tc (id,dh,rqs,mc,tce) values ('1/1','B1','20261211','可乐',3)"));
     ASSERT_TRUE(report::BuildOverview(dm->conn, Session(), QStringLiteral("20261211")));
     ASSERT_TRUE(report::BuildChartData(dm->conn, Session(), QStringLiteral("20261211"), QStringLiteral("20261211")));
     const QStringList daily = Rows(QStringLiteral("select id,mc,mc2,sl,je from fxgl where rqs='20261211' order by id"));

@@ -2,7 +2,6 @@
 
 #include "shared/UCNYear.h"
 
-static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

@@ -12,6 +12,7 @@ public:
     quint16 Port() const { return m_server.serverPort(); }
     QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(Port()); }
     void SetPage(const QString &path, const QByteArray &body) { m_pages.insert(path, body); }
+    QByteArray Page(const QString &path) const { return m_pages.value(path); }
     void SetDefault(const QByteArray &body) { m_default = body; m_haveDefault = true; }
     void SetSilent(bool silent) { m_silent = silent; }
     // Replies served one by one for `path` before its page (empty body with

@@ -211,7 +211,10 @@ TEST_F(Navigation, EveryEntryOpensItsWindowOrLeavesNoGreyLayer) {
         for (auto *layer : {static_cast<QWidget *>(background.Existing()), static_cast<QWidget *>(background2.Existing()),
                             static_cast<QWidget *>(background3.Existing())})
             EXPECT_FALSE(layer && layer->isVisible()) << layer->objectName().toStdString();
-        EXPECT_EQ(visibleTopLevels() - before, QSet<QWidget *>());
+        const QSet<QWidget *> left = visibleTopLevels() - before;
+        QStringList leftNames;
+        for (QWidget *w : left) leftNames << QString::fromLatin1(w->metaObject()->className());
+        EXPECT_TRUE(left.isEmpty()) << leftNames.join(QLatin1Char(' ')).toStdString();
         for (auto *layer : {static_cast<QWidget *>(background.Existing()), static_cast<QWidget *>(background2.Existing()),
                             static_cast<QWidget *>(background3.Existing())})
             if (layer) layer->close();

@@ -9,7 +9,6 @@
 #include "data/TillSession.h"
 #include "support/ModalScript.h"
 
-static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

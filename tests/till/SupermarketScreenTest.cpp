@@ -28,23 +28,25 @@
 #include "till/QtCommands.h"
 #include "till/Ucs.h"
 #include "till/Uszindex.h"
+#include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
 
 namespace {
 
-// Stand-ins for the windows of other units that the keys open.
+// A stand-in for the settlement centre that the keys open; like the real
+// window it takes its grey layer down when it closes.
 class Placeholder : public TForm {
 public:
-    explicit Placeholder(const QString &name) : TForm(nullptr, name) { setObjectName(name); }
+    explicit Placeholder(const QString &name) : TForm(nullptr, name) {
+        setObjectName(name);
+        setWindowTitle(QStringLiteral("营业结算中心"));
+    }
+    void FormClose() override {
+        if (Tbackground2 *b = background2.Existing()) b->close();
+    }
 };
-QWidget *rcsz = nullptr;
 QWidget *yybb2 = nullptr;
 const bool placeholders = [] {
-    if (!FindWindowCreator(QStringLiteral("Trcsz")))
-        RegisterWindow("Trcsz", [] {
-            if (!rcsz) rcsz = new Placeholder(QStringLiteral("Trcsz"));
-            RegisterInstance("Trcsz", rcsz);
-        });
     if (!FindWindowCreator(QStringLiteral("Tyybb2")))
         RegisterWindow("Tyybb2", [] {
             if (!yybb2) yybb2 = new Placeholder(QStringLiteral("Tyybb2"));
@@ -156,7 +158,7 @@ TEST_F(SupermarketScreen, KeyTableAndLegendButtons) {
         {Qt::Key_F4, Qt::NoModifier, 4, QStringLiteral("反结账"), QString()},
         {Qt::Key_F4, Qt::AltModifier, 0, QString(), QString()},
         {Qt::Key_F5, Qt::NoModifier, 6, QStringLiteral("退单"), QString()},
-        {Qt::Key_F6, Qt::NoModifier, 7, QString(), QStringLiteral("Trcsz")},
+        {Qt::Key_F6, Qt::NoModifier, 7, QString(), QStringLiteral("rcsz")},
         {Qt::Key_F7, Qt::NoModifier, 8, QString(), QStringLiteral("Tyybb2日结算")},
         {Qt::Key_F8, Qt::NoModifier, 9, QString(), QStringLiteral("Tyybb2交接班")},
         {Qt::Key_F9, Qt::NoModifier, 0, QString(), QString()},

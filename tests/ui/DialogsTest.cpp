@@ -11,7 +11,6 @@
 #include "support/ModalScript.h"
 
 // Readable QString values in failure messages.
-static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include "ui/IMCode.h"
 #include "shared/Gbk.h"
 
-static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 TEST(PinyinOf, Examples) {
     struct Case {

@@ -9,7 +9,6 @@
 #include "ui/UMydialogs.h"
 #include "support/ModalScript.h"
 
-static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

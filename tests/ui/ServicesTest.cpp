@@ -16,7 +16,6 @@
 #include "platform/System.h"
 #include "support/ModalScript.h"
 
-static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
