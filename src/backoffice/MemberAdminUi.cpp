@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableView>
+#include <QTextCursor>
 
 #include "shared/Gbk.h"
 #include "ui/TouchUi.h"

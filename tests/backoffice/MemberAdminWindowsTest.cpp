@@ -300,7 +300,7 @@ TEST_F(MemberWindowsTest, ExchangeOpenedWithoutACardStaysOpenAndTakesZero) {
 TEST_F(MemberWindowsTest, TiersGetTheNextIdRefuseDuplicatesAndSwitchInTheGrid) {
     Exec(QStringLiteral("delete from yxsz"));
     for (const char *id : {"01", "02", "05"})
-        Insert(QStringLiteral("yxsz"), {{"id", QLatin1String(id)}, {"mj", 1}, {"mje", QString::fromLatin1(id).toInt() * 100}, {"mjje", 10}});
+        Insert(QStringLiteral("yxsz"), {{"id", QString::fromLatin1(id)}, {"mj", 1}, {"mje", QString::fromLatin1(id).toInt() * 100}, {"mjje", 10}});
     Tszmj *w = szmj;
     ModalScript script;
     script.Then([&](QDialog *) {
