@@ -103,7 +103,9 @@ TEST_F(RechargeTest, ChecksBeforeTheQuestionInOrder) {
             return c.right;
         });
         EXPECT_EQ(got, c.refusal) << c.card << " " << c.total << " " << c.bonus;
-        if (QString::fromUtf8(c.bonus) == QStringLiteral("0")) EXPECT_FALSE(asked);
+        if (QString::fromUtf8(c.bonus) == QStringLiteral("0")) {
+            EXPECT_FALSE(asked);
+        }
     }
 }
 
