@@ -26,7 +26,7 @@ TADOQuery *Levels() { return dmsz->ADODataSet[16]; }
 constexpr int kW = 760, kH = 600;
 }  // namespace
 
-Tszhykdj::Tszhykdj() : TMemberDialog(QStringLiteral("szhykdj"), S("会员卡等级设置"), kW, kH) {
+Tszhykdj::Tszhykdj() : TMemberDialog(QStringLiteral("szhykdj"), S("设置会员卡等级"), kW, kH) {
     Image2 = dining::TitleBar(this, kW, S("会员卡等级设置"), QStringLiteral("Image2"));
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
 
