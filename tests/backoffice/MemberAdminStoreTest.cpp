@@ -123,7 +123,7 @@ TEST_F(MemberAdminTest, SavingACardQueuesByModeAndARenumberingCarriesLinesAndBil
         ds->FieldByName(QStringLiteral("ppid")).SetAsString(Session().BrandId);
         memberadmin::SaveCard(ds, QString());
         EXPECT_EQ(Queue(), c.newCard) << c.mode;
-        EXPECT_EQ(Count(QStringLiteral("select * from hyk where kh='8101'")), 1);
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from hyk where kh='8101'")), 1);
 
         Insert(QStringLiteral("cp"), {{"id", QStringLiteral("L1")}, {"sx", QStringLiteral("1")}, {"hyk", QStringLiteral("8101")}});
         Insert(QStringLiteral("yy"), {{"dh", QStringLiteral("D1")}, {"hyk", QStringLiteral("8101")}});
@@ -184,7 +184,7 @@ TEST_F(MemberAdminTest, RenamingALevelCarriesEveryLocalCardAndTheInternetCardsOf
     Card(QStringLiteral("8302"), {{"ppid", QStringLiteral("other")}});
     Card(QStringLiteral("8303"), {{"hydj", S("钻石卡")}});
     memberadmin::RenameLevelCards(S("金卡"), S("黄金卡"));
-    EXPECT_EQ(Count(QStringLiteral("select * from hyk where hydj=:h"), {{"h", S("金卡")}}), 2);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from hyk where hydj=:h"), {{"h", S("金卡")}}), 2);
     EXPECT_EQ(Scalar(QStringLiteral("select hydj from hyk where kh='8303'")), S("钻石卡"));
 
     TADOConnection *remote = UseInternetDatabase();
@@ -193,7 +193,7 @@ TEST_F(MemberAdminTest, RenamingALevelCarriesEveryLocalCardAndTheInternetCardsOf
     memberadmin::RenameLevelCards(S("白金卡"), S("金卡"));
     EXPECT_EQ(RemoteScalar(QStringLiteral("select hydj from hyk where kh='8401'")), S("白金卡"));
     EXPECT_EQ(RemoteScalar(QStringLiteral("select hydj from hyk where kh='8402'")), S("金卡"));
-    EXPECT_EQ(Count(QStringLiteral("select * from hyk where hydj=:h"), {{"h", S("白金卡")}}), 2);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from hyk where hydj=:h"), {{"h", S("白金卡")}}), 2);
 }
 
 TEST_F(MemberAdminTest, ALevelIsInUseByLocalCardsOrByTheInternetCardsOfTheBrand) {
@@ -262,7 +262,7 @@ TEST_F(MemberAdminTest, ExchangeTakesPointsWhenTheCardStillHoldsThem) {
     } catch (const memberadmin::NotEnoughPoints &e) {
         EXPECT_DOUBLE_EQ(e.points, 150);
     }
-    EXPECT_EQ(Count(QStringLiteral("select * from jfdhjl")), 1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from jfdhjl")), 1);
     EXPECT_EQ(Queue().size(), 2);
 
     // "0" points pass and write a row of 0

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QApplication>
+#include <QKeyEvent>
 
 #include "backoffice/Uhykczgz.h"
 #include "backoffice/Uszhyk.h"
@@ -33,12 +35,21 @@ namespace {
 QString S(const char *u) { return QString::fromUtf8(u); }
 void Click(QAbstractButton *b) { QTest::mouseClick(b, Qt::LeftButton); }
 void Picture(QWidget *w, const char *name) { w->grab().save(QDir(ScreenDir()).filePath(QLatin1String(name))); }
+// Types each character as a key press (Chinese text too), through the key filters.
+void Keys(QWidget *w, const QString &text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
 // Types into an edit through its key filter.
 void Type(QLineEdit *e, const QString &text) {
     e->setFocus();
     e->selectAll();
     QTest::keyClick(e, Qt::Key_Backspace);
-    QTest::keyClicks(e, text);
+    Keys(e, text);
 }
 }  // namespace
 
@@ -256,7 +267,7 @@ TEST_F(MemberWindowsTest, ExchangeFromTheViewerClosesAfterSuccess) {
         Click(w->FlatButton2);  // the placeholder is no note
         w->RzMemo1Enter();
         seen << w->RzMemo1->toPlainText();
-        QTest::keyClicks(w->RzMemo1, S("保温杯"));
+        Keys(w->RzMemo1, S("保温杯"));
         Click(w->FlatButton2);  // 151 of 150
         Type(w->RzEdit1, QStringLiteral("150"));
         Picture(w, "points-exchange.png");
@@ -284,7 +295,7 @@ TEST_F(MemberWindowsTest, ExchangeOpenedWithoutACardStaysOpenAndTakesZero) {
         Click(w->FlatButton1);
         Type(w->RzEdit1, QStringLiteral("0"));
         w->RzMemo1Enter();
-        QTest::keyClicks(w->RzMemo1, S("贴纸"));
+        Keys(w->RzMemo1, S("贴纸"));
         Click(w->FlatButton2);
         open = w->isVisible();
         return 0;

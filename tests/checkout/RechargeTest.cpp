@@ -174,7 +174,7 @@ TEST_F(RechargeTest, ACardGoneOrOfAnotherBrandOrAFailingWriteLeavesNothing) {
 
     EXPECT_EQ(Scalar(QStringLiteral("select je from hyk where kh='8002'")).toDouble(), 50);
     EXPECT_EQ(Scalar(QStringLiteral("select je from hyk where kh='8003'")).toDouble(), 50);
-    EXPECT_EQ(Count(QStringLiteral("select * from hykjl")), 0);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from hykjl")), 0);
     EXPECT_TRUE(Queue().isEmpty());
     EXPECT_TRUE(recharge::ErrorText(QStringLiteral("x")).startsWith(S("充值时发生错误！请尝试重新操作...\r\n错误原因:<x>\r\n")));
 }

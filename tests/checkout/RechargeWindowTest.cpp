@@ -95,7 +95,7 @@ TEST_F(RechargeWindowTest, CashRechargeWithBonusFromTheHandedOverCard) {
 }
 
 TEST_F(RechargeWindowTest, RefusalsAndAFailingPrinterAfterTheCardIsCredited) {
-    Session().ReceiptPrinter = QStringLiteral("/nonexistent/dir/lp9");
+    QDir(printerDir.path()).mkdir(QStringLiteral("POS58"));  // the printer's file cannot be written
     Exec(QStringLiteral("update kcuser set hzs=0"));
     ModalScript script;
     script.Then([&](QDialog *d) {
@@ -122,13 +122,14 @@ TEST_F(RechargeWindowTest, RefusalsAndAFailingPrinterAfterTheCardIsCredited) {
     texts.removeAll(QString());  // the windows themselves
     const QStringList expected{S("请输入会员卡号查找"), S("请输入充值金额"),
                                S("为保险起见，单次充值总金额不能超过一万，如果确实需要充值超过一万，请分开多次充值。"),
+                               S("抱歉！您没有会员卡充值赠送操作的权限。"),  // the rights check's own box
                                S("本次充值可赠送，但您没有充值赠送的权限，所以不能充值。")};
     for (int i = 0; i < expected.size(); ++i) {
         ASSERT_GT(texts.size(), i);
         EXPECT_EQ(texts[i], expected[i]);
     }
     EXPECT_EQ(Balance(), QStringLiteral("90"));
-    EXPECT_EQ(Count(QStringLiteral("select * from hykjl")), 1);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from hykjl")), 1);
     EXPECT_TRUE(texts.contains(S("成功为卡号为：8001的会员卡充值（含赠送）40元！")));
     bool printerReported = false;
     for (const QString &t : texts) printerReported |= t.startsWith(S("会员卡已充值成功，但充值小票没有打印出来！"));
