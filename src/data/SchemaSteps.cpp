@@ -155,6 +155,8 @@ void s20161124(StepContext &c) {
     // The open order of a till and the lines of a bill are read on every sale.
     c.Exec(S("create index cp_till_day on cp (pcname, rqs, qr)"));
     c.Exec(S("create index cp_bill on cp (dh)"));
+    // A renumbered member card carries its lines over.
+    c.Exec(S("create index cp_member on cp (hyk)"));
 }
 
 void s20161129(StepContext &c) {
@@ -314,6 +316,7 @@ void s20170110(StepContext &c) {
     // The per-date bill counter that bill numbers are drawn from.
     c.Exec(S("create table yydhjs (rqs varchar(8) primary key, dhjs integer not null)"));
     c.Exec(S("create index yy_day on yy (rqs)"));
+    c.Exec(S("create index yy_member on yy (hyk)"));
     c.AddColumns(S("copyright"), {S("yyrq varchar(8)"), S("xq varchar(6)")});
     const QDate today = qclock::Today();
     c.Exec(S("update copyright set yyrq=:yyrq,xq=:xq where id=:id"),

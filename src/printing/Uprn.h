@@ -84,6 +84,13 @@ public:
     // `printer`. Nothing at all when `dh` is empty.
     printing::PrintStatus PrintReturnBill(const QString &dh, int returnCount, const QString &printer);
 
+    // ---- member top-up ----
+    // The top-up receipt of the "充值" movement row written at `sj`
+    // ("yyyy-MM-dd hh:mm:ss") by till `till`; empty when either is empty or no
+    // such row exists. Printing prints it on the receipt printer and cuts.
+    printing::PrintDoc BuildTopUpReceipt(const QString &sj, const QString &till);
+    printing::PrintStatus PrintTopUpReceipt(const QString &sj, const QString &till);
+
     // ---- item labels ----
     // Item labels of a kitchen run (`what` "zcdy" or a bill number). The label
     // printer is not part of the program yet: nothing is printed.

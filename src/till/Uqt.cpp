@@ -16,6 +16,7 @@
 #include "reports/Urcsz.h"
 #include "checkout/MemberStore.h"
 #include "checkout/Uhyks.h"
+#include "backoffice/Uszjfdh.h"
 
 Tqt *qt = nullptr;
 
@@ -70,6 +71,7 @@ void ConnectSecondScreen(Tqt *main) {
 // product page the member windows reload with member prices.
 void Tqt::ConnectMemberWindows() {
     ConnectMemberCommand();
+    ConnectMemberAdminWindows();
     MemberWindows().reloadProductPage = [this] { LoadProductPage(3); };
     LaterWindows().showMemberActions = ShowMemberActions;
 }

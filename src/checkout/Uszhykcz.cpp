@@ -1,0 +1,458 @@
+// Member card recharge window.
+#include "checkout/Uszhykcz.h"
+
+#include <QComboBox>
+#include <algorithm>
+
+#include "access/Rights.h"
+#include "checkout/MemberAdminHooks.h"
+#include "checkout/RechargeStore.h"
+#include "checkout/UWPay.h"
+#include "data/DataModules.h"
+#include "data/MemberDb.h"
+#include "data/SettingsRow.h"
+#include "data/TillSession.h"
+#include "platform/Modal.h"
+#include "printing/Uprn.h"
+#include "shared/NumFmt.h"
+#include "ui/TouchUi.h"
+#include "ui/UTimerDlg.h"
+#include "ui/Ubackground.h"
+#include "ui/WindowRegistry.h"
+
+LazyWindow<Tszhykcz> szhykcz;
+REGISTER_WINDOW(Tszhykcz, szhykcz)
+
+MemberAdminHooks &MemberAdmin() {
+    static MemberAdminHooks hooks;
+    return hooks;
+}
+
+void RefreshMemberGrid() {
+    if (MemberAdmin().refreshMemberGrid) MemberAdmin().refreshMemberGrid();
+}
+
+namespace {
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+constexpr int kW = 900, kH = 640;
+const char *kChosen = "#914b7e";  // RGB(145, 75, 126)
+const char *kGrey = "#808080";
+
+void Info(QWidget *owner, const QString &text) { MessageBox(owner, text, S("信息"), MB_OK | MB_ICONINFORMATION); }
+void Error(QWidget *owner, const QString &text) { MessageBox(owner, text, S("错误"), MB_OK | MB_ICONWARNING); }
+
+QString MethodStyle(bool chosen) {
+    return QStringLiteral("QPushButton{background:%1;color:#ffffff;border:none;font-size:20px;font-weight:700;}"
+                          "QPushButton:pressed{background:#5b2f50;}")
+        .arg(QLatin1String(chosen ? kChosen : kGrey));
+}
+
+QLabel *Caption(QWidget *parent, const QString &text, const QRect &r) {
+    return dining::Label(parent, QString(), text, r,
+                         QStringLiteral("QLabel{color:#4b5563;font-size:18px;qproperty-alignment:'AlignRight|AlignVCenter';}"));
+}
+
+QLabel *Value(QWidget *parent, const QString &name, const QRect &r, const QString &extra = QString()) {
+    return dining::Label(parent, name, QString(), r,
+                         QStringLiteral("QLabel{color:#1f2937;font-size:20px;font-weight:600;") + extra + QStringLiteral("}"));
+}
+
+QLabel *MethodCaption(QWidget *parent, const QString &name, const QRect &r) {
+    QLabel *l = dining::Label(parent, name, QString(), r,
+                              QStringLiteral("QLabel{background:#0967ce;color:#ffffff;font-size:22px;font-weight:700;"
+                                             "qproperty-alignment:AlignCenter;}"));
+    touch::RoundCorners(l);
+    return l;
+}
+
+QLineEdit *AmountEdit(QWidget *parent, const QString &name, const QRect &r) {
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setGeometry(r);
+    e->setMaxLength(12);
+    e->setStyleSheet(touch::EditStyle() + QStringLiteral("QLineEdit{font-size:30px;font-weight:700;color:#c81e1e;}"));
+    return e;
+}
+}  // namespace
+
+Tszhykcz::Tszhykcz() : TDiningDialog(nullptr, QStringLiteral("szhykcz"), S("会员卡充值"), kW, kH) {
+    Image2 = dining::TitleBar(this, kW, S("会员卡充值"), QStringLiteral("Image2"));
+    connect(Image2, &QPushButton::clicked, this, [this] { close(); });
+
+    RzLabel20 = new QLabel(this);
+    RzLabel20->setObjectName(QStringLiteral("RzLabel20"));
+    RzLabel20->hide();
+    RzEdit3 = new QLineEdit(this);
+    RzEdit3->setObjectName(QStringLiteral("RzEdit3"));
+    RzEdit3->hide();
+    RzComboBox1 = new QComboBox(this);
+    RzComboBox1->setObjectName(QStringLiteral("RzComboBox1"));
+    RzComboBox1->hide();
+    RzComboBox2 = new QComboBox(this);
+    RzComboBox2->setObjectName(QStringLiteral("RzComboBox2"));
+    RzComboBox2->hide();
+
+    // card
+    Caption(this, S("会员卡号："), QRect(16, 70, 110, 56));
+    RzEdit4 = new QLineEdit(this);
+    RzEdit4->setObjectName(QStringLiteral("RzEdit4"));
+    RzEdit4->setGeometry(126, 70, 280, 56);
+    RzEdit4->setMaxLength(20);
+    RzEdit4->setStyleSheet(touch::EditStyle() + QStringLiteral("QLineEdit{font-size:24px;}"));
+    BitBtn13 = dining::Button(this, QStringLiteral("BitBtn13"), S("确定"), touch::PrimaryStyle());
+    BitBtn13->setGeometry(416, 70, 120, 56);
+    touch::RoundCorners(BitBtn13);
+
+    auto *card = new QWidget(this);
+    card->setObjectName(QStringLiteral("RzPanel2"));
+    card->setGeometry(16, 136, 520, 104);
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#RzPanel2{background:#ffffff;border:1px solid #d6dde7;border-radius:6px;}"));
+    Caption(card, S("卡号："), QRect(6, 8, 70, 40));
+    RzLabel4 = Value(card, QStringLiteral("RzLabel4"), QRect(80, 8, 186, 40));
+    Caption(card, S("会员："), QRect(266, 8, 70, 40));
+    RzLabel5 = Value(card, QStringLiteral("RzLabel5"), QRect(340, 8, 110, 40));
+    RzLabel13 = Value(card, QStringLiteral("RzLabel13"), QRect(450, 8, 64, 40), QStringLiteral("color:#4b5563;"));
+    Caption(card, S("余额："), QRect(6, 54, 70, 40));
+    RzLabel9 = Value(card, QStringLiteral("RzLabel9"), QRect(80, 54, 300, 40), QStringLiteral("color:#c81e1e;font-size:22px;"));
+
+    // methods
+    zf[0] = nullptr;
+    for (int i = 1; i <= 8; ++i) {
+        zf[i] = dining::Button(this, QStringLiteral("zf%1").arg(i), QString(), MethodStyle(false));
+        zf[i]->setGeometry(16 + ((i - 1) % 4) * 132, 254 + ((i - 1) / 4) * 64, 122, 54);
+        touch::RoundCorners(zf[i]);
+        connect(zf[i], &QPushButton::clicked, this, [this, i] { Guard([&] { zfClick(i); }, this); });
+    }
+
+    // amounts
+    RzPanel16 = new QWidget(this);
+    RzPanel16->setObjectName(QStringLiteral("RzPanel16"));
+    RzPanel16->setGeometry(16, 390, 520, 64);
+    zfp1 = MethodCaption(RzPanel16, QStringLiteral("zfp1"), QRect(0, 0, 150, 64));
+    RzEdit7 = AmountEdit(RzPanel16, QStringLiteral("RzEdit7"), QRect(160, 0, 360, 64));
+    RzPanel15 = new QWidget(this);
+    RzPanel15->setObjectName(QStringLiteral("RzPanel15"));
+    RzPanel15->setGeometry(16, 390, 520, 140);
+    RzPanel15->lower();
+    zfp2 = MethodCaption(RzPanel15, QStringLiteral("zfp2"), QRect(0, 0, 150, 64));
+    RzEdit5 = AmountEdit(RzPanel15, QStringLiteral("RzEdit5"), QRect(160, 0, 360, 64));
+    zfp3 = MethodCaption(RzPanel15, QStringLiteral("zfp3"), QRect(0, 76, 150, 64));
+    RzEdit6 = AmountEdit(RzPanel15, QStringLiteral("RzEdit6"), QRect(160, 76, 360, 64));
+
+    Caption(this, S("赠送："), QRect(16, 560, 70, 56));
+    RzLabel16 = Value(this, QStringLiteral("RzLabel16"), QRect(90, 560, 110, 56), QStringLiteral("color:#0967ce;font-size:26px;"));
+    Caption(this, S("实际到账："), QRect(206, 560, 120, 56));
+    RzLabel11 = Value(this, QStringLiteral("RzLabel11"), QRect(330, 560, 150, 56), QStringLiteral("color:#c81e1e;font-size:30px;"));
+    dining::Label(this, QString(), S("元"), QRect(486, 560, 40, 56), QStringLiteral("QLabel{color:#4b5563;font-size:20px;}"));
+
+    // keypad
+    static const char *captions[] = {nullptr, "1", "2", "3", "4", "5", "6", "7", "8", "9",
+                                     "0", "00", ".", "50", "100", "200", "20", "<", "确认"};
+    struct Place {
+        int col, row, span;
+    };
+    static const Place places[] = {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {0, 1, 1}, {1, 1, 1}, {2, 1, 1},
+                                   {0, 2, 1}, {1, 2, 1}, {2, 2, 1}, {0, 3, 1}, {1, 3, 1}, {2, 3, 1}, {3, 2, 1},
+                                   {3, 0, 1}, {3, 1, 1}, {3, 3, 1}, {0, 4, 1}, {1, 4, 3}};
+    bjz[0] = nullptr;
+    for (int i = 1; i <= 18; ++i) {
+        QString style = touch::KeyStyle();
+        if (i >= 13 && i <= 16) style = touch::KeyStyle() + QStringLiteral("QPushButton{color:#0967ce;}");
+        if (i == 17) style = touch::WarnStyle();
+        if (i == 18) style = touch::PrimaryStyle();
+        bjz[i] = dining::Button(this, QStringLiteral("bjz%1").arg(i), S(captions[i]), style);
+        const Place &p = places[i];
+        bjz[i]->setGeometry(556 + p.col * 84, 70 + p.row * 112, 76 * p.span + 8 * (p.span - 1), 104);
+        touch::RoundCorners(bjz[i]);
+        connect(bjz[i], &QPushButton::clicked, this, [this, i] { Guard([&] { bjzClick(i); }, this); });
+    }
+
+    HookKeys(RzEdit4, [this](QChar k) { return RzEdit4KeyPress(k); }, true);
+    connect(BitBtn13, &QPushButton::clicked, this, [this] { Guard([&] { BitBtn13Click(); }, this); });
+    for (QLineEdit *e : {RzEdit5, RzEdit6, RzEdit7}) {
+        touch::HookEdit(
+            e,
+            [this, e](QChar k) {
+                bool keep = false;
+                Guard([&] { keep = AmountKeyPress(e, k); }, this);
+                return keep;
+            },
+            [this, e] {
+                KeypadTarget = e->objectName();
+                touch::AlphanumericInput(e);
+            });
+        connect(e, &QLineEdit::textChanged, this, [this] { Guard([&] { AmountChange(); }, this); });
+    }
+}
+
+void Tszhykcz::FormShow() {
+    dining::CentreOnOrderingOrScreen(this);
+    RzLabel11->setText(QStringLiteral("0"));
+    RzLabel16->setText(QStringLiteral("0"));
+    RzEdit3->clear();
+    for (int i = 1; i <= 8; ++i) {
+        zf[i]->hide();
+        zf[i]->setText(QString());
+    }
+    const QStringList methods = recharge::MethodOrder();
+    for (int i = 0; i < methods.size() && i < 8; ++i) {
+        zf[i + 1]->setText(methods.at(i));
+        zf[i + 1]->show();
+    }
+    PayMethod1 = S("现金");
+    PayMethod2.clear();
+    ShowPaymentPanels();
+    RzComboBox1->clear();
+    RzComboBox1->addItems(methods);
+    for (QLabel *l : {RzLabel4, RzLabel5, RzLabel13, RzLabel9}) l->clear();
+    RzEdit4->clear();
+    RzEdit4->setFocus();
+    if (!RzLabel20->text().trimmed().isEmpty()) {
+        RzEdit4->setText(RzLabel20->text().trimmed());
+        RzEdit4KeyPress(QLatin1Char('\r'));
+    }
+}
+
+QString Tszhykcz::PaidLegWarning(const PaidLeg &leg) {
+    return S("顾客已通过") + leg.method + S("支付") + leg.amount + S("元（交易单号") + leg.tradeNo +
+           S("），但会员卡没有充值！\r\n请再次充值时使用这笔支付，或为顾客办理退款。");
+}
+
+void Tszhykcz::FormClose() {
+    // money taken for a recharge that was not booked must not be forgotten
+    for (const PaidLeg &leg : PaidLegs) Info(this, PaidLegWarning(leg));
+    PaidLegs.clear();
+    RzLabel20->clear();
+    if (background2.Existing()) background2->close();
+}
+
+bool Tszhykcz::RzEdit4KeyPress(QChar key) {
+    if (key == QLatin1Char('\r')) {
+        const QString kh = RzEdit4->text().trimmed();
+        if (kh.isEmpty()) {
+            Info(this, S("请输入会员卡号查询。"));
+            RzEdit4->setFocus();
+            return false;
+        }
+        const memberdb::Card c = memberdb::ReadCard(kh);
+        if (!c.found) {
+            Info(this, S("没有找到相关会员卡信息。"));
+            RzEdit4->clear();
+            RzEdit4->setFocus();
+            return false;
+        }
+        RzLabel4->setText(c.kh);
+        RzLabel5->setText(c.name);
+        RzLabel13->setText(c.cw);
+        RzLabel9->setText(FloatToStr(c.je) + S("元"));
+        RzEdit4->clear();
+        Target()->setFocus();
+        return false;
+    }
+    return key == QLatin1Char('\b') || key.isDigit() || (key.unicode() < 128 && key.isLetter());
+}
+
+void Tszhykcz::BitBtn13Click() { RzEdit4KeyPress(QLatin1Char('\r')); }
+
+void Tszhykcz::zfClick(int i) {
+    try {
+        const QString c = zf[i]->text().trimmed();
+        if (c.isEmpty()) return;
+        const recharge::Methods m =
+            recharge::Choose({PayMethod1, PayMethod2}, c, recharge::MethodOrder());
+        PayMethod1 = m.first;
+        PayMethod2 = m.second;
+        ShowPaymentPanels();
+    } catch (const std::exception &e) {
+        Error(this, S("发生错误！\r\n错误原因:<") + QString::fromUtf8(e.what()) + S(">"));
+    }
+}
+
+void Tszhykcz::ShowPaymentPanels() {
+    const QString m1 = PayMethod1.trimmed(), m2 = PayMethod2.trimmed();
+    if (!m1.isEmpty() && !m2.isEmpty()) {
+        zfp2->setText(m1);
+        zfp3->setText(m2);
+        RzPanel16->hide();
+        RzPanel15->show();
+        RzEdit5->clear();
+        RzEdit6->clear();
+        KeypadTarget = QStringLiteral("RzEdit5");
+        RzEdit5->setFocus();
+    } else {
+        zfp1->setText(m1.isEmpty() ? m2 : m1);
+        RzPanel15->hide();
+        RzPanel16->show();
+        RzEdit7->clear();
+        KeypadTarget = QStringLiteral("RzEdit7");
+        RzEdit7->setFocus();
+    }
+    for (int i = 1; i <= 8; ++i) {
+        const QString t = zf[i]->text().trimmed();
+        zf[i]->setStyleSheet(MethodStyle(!t.isEmpty() && (t == m1 || t == m2)));
+    }
+    AmountChange();
+}
+
+bool Tszhykcz::AmountKeyPress(QLineEdit *edit, QChar key) {
+    if (key == QLatin1Char('\r')) {
+        bjz18Click();
+        return false;
+    }
+    return touch::AmountKeyPasses(edit, key);
+}
+
+void Tszhykcz::AmountChange() {
+    auto value = [](QLineEdit *e) { return StrToFloatDef(e->text().trimmed(), 0); };
+    const double amount = RzPanel16->isHidden() ? value(RzEdit5) + value(RzEdit6) : value(RzEdit7);
+    const double bonus = recharge::BonusFor(amount);
+    RzLabel16->setText(FloatToStr(bonus));
+    RzLabel11->setText(FloatToStr(amount + bonus));
+}
+
+QLineEdit *Tszhykcz::Target() {
+    if (KeypadTarget == QStringLiteral("RzEdit5") && !RzPanel15->isHidden()) return RzEdit5;
+    if (KeypadTarget == QStringLiteral("RzEdit6") && !RzPanel15->isHidden()) return RzEdit6;
+    return RzPanel16->isHidden() ? RzEdit5 : RzEdit7;
+}
+
+void Tszhykcz::bjzClick(int i) {
+    if (i == 18) {
+        bjz18Click();
+        return;
+    }
+    QLineEdit *e = Target();
+    const QString caption = bjz[i]->text();
+    if (i <= 12 && i != 11) {
+        touch::InjectKey(e, caption.at(0));
+    } else if (i == 11) {
+        e->setText(e->text() + caption);
+    } else if (i == 17) {
+        touch::Backspace(e);
+    } else {
+        e->setText(caption);
+    }
+    e->setFocus();
+    e->setCursorPosition(e->text().size());
+}
+
+bool Tszhykcz::PayLeg(const QString &method, const QString &amount) {
+    for (const PaidLeg &k : PaidLegs)
+        if (k.method == method && fen::Equal(StrToFloatDef(k.amount, 0), StrToFloatDef(amount, 0))) return true;
+    if (Session().PayId.trimmed().isEmpty()) {
+        Info(this, S("您还没有设置微信支付宝收款商户ID，不能使用微信或支付宝收款！\r\n请咨询服务商获取商户ID。"));
+        return false;
+    }
+    QString tradeNo;
+    const int result = ShowGatewayPayment(method, amount, S("会员卡充值"), &tradeNo);
+    if (result != 1) {
+        Info(this, S("支付失败！请尝试再次充值操作！"));
+        return false;
+    }
+    PaidLegs.push_back({method, amount, tradeNo});
+    ArmDialogTimeout(2000, true);
+    Info(this, S("顾客使用") + method + S("支付成功！"));
+    return true;
+}
+
+void Tszhykcz::bjz18Click() {
+    if (!CheckUserRight(Session().UserNo, S("会员充值"))) {
+        Info(this, S("您没有该操作的权限。"));
+        return;
+    }
+    const QString card = RzLabel4->text().trimmed();
+    const QString refusal = recharge::CheckBeforeQuestion(card, RzLabel11->text(), RzLabel16->text(), [] {
+        return CheckUserRight(Session().UserNo, S("会员卡充值赠送"));
+    });
+    if (!refusal.isEmpty()) {
+        Info(this, refusal);
+        if (card.isEmpty()) RzEdit4->setFocus();
+        return;
+    }
+    if (MessageBox(this, recharge::Question(card, RzLabel11->text()), S("信息"),
+                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
+
+    const SettingsRow settings = ReadSettingsRow(dm->conn, {QStringLiteral("wpaywx"), QStringLiteral("wpayzfb")});
+    const bool wx = settings["wpaywx"].AsBoolean(), ali = settings["wpayzfb"].AsBoolean();
+    const bool single = RzPanel15->isHidden();
+    struct Leg {
+        QString method, amount;
+    };
+    QVector<Leg> legs;
+    if (single) legs.push_back({zfp1->text().trimmed(), RzEdit7->text().trimmed()});
+    else legs = {{zfp2->text().trimmed(), RzEdit5->text().trimmed()}, {zfp3->text().trimmed(), RzEdit6->text().trimmed()}};
+    auto viaGateway = [&](const Leg &l) {
+        return !l.amount.isEmpty() && ((l.method == paygw::kWeChat && wx) || (l.method == paygw::kAlipay && ali));
+    };
+    // a leg paid on an earlier try that is no longer asked for must be settled by hand
+    for (int i = PaidLegs.size() - 1; i >= 0; --i) {
+        const bool kept = std::any_of(legs.begin(), legs.end(), [&](const Leg &l) {
+            return viaGateway(l) && l.method == PaidLegs[i].method &&
+                   fen::Equal(StrToFloatDef(l.amount, 0), StrToFloatDef(PaidLegs[i].amount, 0));
+        });
+        if (!kept) {
+            Info(this, PaidLegWarning(PaidLegs[i]));
+            PaidLegs.remove(i);
+        }
+    }
+    for (const Leg &l : legs)
+        if (viaGateway(l) && !PayLeg(l.method, l.amount)) return;
+
+    for (QLineEdit *e : {RzEdit5, RzEdit6, RzEdit7})
+        if (e->text().trimmed().isEmpty()) e->setText(QStringLiteral("0"));
+
+    recharge::Request r;
+    r.card = card;
+    r.name = RzLabel5->text().trimmed();
+    r.cw = RzLabel13->text().trimmed();
+    r.method1 = single ? zfp1->text().trimmed() : zfp2->text().trimmed();
+    r.amount1 = StrToFloatDef((single ? RzEdit7 : RzEdit5)->text().trimmed(), 0);
+    if (!single) {
+        r.method2 = zfp3->text().trimmed();
+        r.amount2 = StrToFloatDef(RzEdit6->text().trimmed(), 0);
+    }
+    r.bonus = StrToFloatDef(RzLabel16->text().trimmed(), 0);
+    r.total = StrToFloatDef(RzLabel11->text().trimmed(), 0);
+    const QString total = RzLabel11->text().trimmed();
+    recharge::Booked booked;
+    try {
+        booked = recharge::Book(r);
+    } catch (const memberdb::CardNotChanged &e) {
+        Error(this, recharge::ErrorText(e.Message()));
+        return;
+    } catch (const EDatabaseError &e) {
+        Error(this, recharge::ErrorText(e.Message().trimmed()));
+        return;
+    }
+    PaidLegs.clear();  // the payments are on the card now
+
+    // the card is credited; a printer failure is reported on its own
+    QString printError;
+    try {
+        const printing::PrintStatus st =
+            prn->PrintTopUpReceipt(booked.sj.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), Session().TillName);
+        if (!st) printError = st.error.trimmed();
+    } catch (const EDatabaseError &e) {
+        printError = e.Message().trimmed();
+    }
+    Info(this, recharge::SuccessText(card, total));
+    if (!printError.isEmpty())
+        Error(this, S("会员卡已充值成功，但充值小票没有打印出来！\r\n错误原因:<") + printError + S(">"));
+
+    RzLabel11->setText(QStringLiteral("0"));
+    RzLabel16->setText(QStringLiteral("0"));
+    RzEdit3->clear();
+    for (QLabel *l : {RzLabel4, RzLabel5, RzLabel13, RzLabel9}) l->clear();
+    RzEdit4->clear();
+    RzEdit4->setFocus();
+    RefreshMemberGrid();
+    close();
+}
+
+void ShowRecharge(const QString &card) {
+    background2->show();
+    szhykcz->RzLabel20->setText(card.trimmed());
+    szhykcz->ShowModal();
+}
