@@ -16,6 +16,7 @@
 #include "reports/Urcsz.h"
 #include "checkout/MemberStore.h"
 #include "checkout/Uhyks.h"
+#include "catalogue/Uczsp.h"
 
 Tqt *qt = nullptr;
 
@@ -46,6 +47,7 @@ Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
                              [this](const QString &caption) { return RunSuspendCommand(caption, [this] { Timer2->start(); }); });
     ConnectMemberWindows();
     ConnectSecondScreen(this);
+    LaterWindows().findProduct = [](const QString &text) { return ShowProductFinder(text); };
     ConnectCashBookCommand();
 }
 
