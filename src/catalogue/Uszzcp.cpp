@@ -86,7 +86,7 @@ class CrossDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *p, const QStyleOptionViewItem &opt, const QModelIndex &) const override {
-        static const QPixmap cross(ProgramFile(QStringLiteral("img/cross.bmp")));
+        static const QPixmap cross(sys::ProgramFile(QStringLiteral("img/cross.bmp")));
         const QRect r = opt.rect.adjusted(2, 2, -2, -2);
         if (!cross.isNull()) {
             p->drawPixmap(r, cross);

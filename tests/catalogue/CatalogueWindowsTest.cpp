@@ -27,6 +27,7 @@
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
 #include "ui/TouchUi.h"
+#include "ui/WindowRegistry.h"
 
 namespace {
 
