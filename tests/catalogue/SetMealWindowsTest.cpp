@@ -133,10 +133,10 @@ TEST_F(SetMealWindows, PlanSavedAndShownInTheList) {
         EXPECT_EQ(w->RzComboBox1->currentText(), U("02"));
         EXPECT_EQ(w->RzComboBox2->itemText(0), U("全部"));
         EXPECT_EQ(w->Products->RecordCount(), Count("select count(*) from zcp where taocan=:t", {{"t", U("单品")}}));
-        ASSERT_TRUE(w->Products->Locate("mc", U("可乐")));
+        EXPECT_TRUE(w->Products->Locate("mc", U("可乐")));
         w->TakeItem(true);
         w->FlatButton3->click();  // no B yet
-        ASSERT_TRUE(w->Products->Locate("mc", U("饺子")));
+        EXPECT_TRUE(w->Products->Locate("mc", U("饺子")));
         w->TakeItem(false);
         EXPECT_EQ(w->RzLabelA->text(), U("中可乐"));
         for (QChar c : U("12.345")) touch::InjectKey(w->RzEdit1, c);
