@@ -147,8 +147,6 @@ SaveResult Save(TADOQuery *ds, const SaveInput &in, const TillSession &session) 
     ProductValues v = in.values;
     result.refusal = CheckFields(v);
     if (result.refusal.Refused()) return result;
-    if (ds->HasField(QStringLiteral("mrzk")) && ds->FieldByName(QStringLiteral("mrzk")).AsString().trimmed().isEmpty())
-        ds->SetFieldValue(QStringLiteral("mrzk"), 100);
 
     const bool adding = in.oldName.trimmed().isEmpty();
     TADOConnection *conn = ds->Connection();
@@ -170,6 +168,7 @@ SaveResult Save(TADOQuery *ds, const SaveInput &in, const TillSession &session) 
             ds->SetFieldValue(QStringLiteral("bh"), code);
             ds->SetFieldValue(QStringLiteral("id"), catcodes::NextProductId(conn));
         }
+        ds->SetFieldValue(QStringLiteral("mrzk"), v.mrzk.trimmed().toDouble());  // an empty one became 100
         ds->SetFieldValue(QStringLiteral("tm"), v.tm.trimmed());
         ds->SetFieldValue(QStringLiteral("mc"), name);
         ds->SetFieldValue(QStringLiteral("py"), qc.py);

@@ -166,6 +166,8 @@ TEST_F(CatalogueWindows, AnyPictureBecomesA158By89Jpeg) {
 // ---------------------------------------------------------------- category and note dialogs
 
 TEST_F(CatalogueWindows, CategoryDialogAddsAndRenames) {
+    dmsz->ADODataSet[2]->Open();
+    dmsz->ADODataSet[45]->Open();
     ModalScript script;
     script.Then([](QDialog *d) {
         auto *w = static_cast<Tszbm *>(d);
@@ -207,6 +209,7 @@ TEST_F(CatalogueWindows, CategoryDialogAddsAndRenames) {
 }
 
 TEST_F(CatalogueWindows, NoteDialogAddsWithItsSurchargeKeys) {
+    dmsz->ADODataSet[3]->Open();
     ModalScript script;
     script.Then([](QDialog *d) {
         auto *w = static_cast<Tszzf *>(d);
@@ -226,6 +229,7 @@ TEST_F(CatalogueWindows, NoteDialogAddsWithItsSurchargeKeys) {
 // ---------------------------------------------------------------- product editor
 
 TEST_F(CatalogueWindows, EditorAddsAProductWithNotesAndPicture) {
+    Tszzcp::DataSet()->Open();
     QImage img(400, 300, QImage::Format_RGB32);
     img.fill(Qt::darkGreen);
     QTemporaryDir dir;

@@ -55,7 +55,7 @@ TEST_F(Numbering, NextCodeAndPosition) {
 TEST_F(Numbering, AtTheTopCodesTakeTheLowestFreeOneAndAreNeverRenumbered) {
     Exec("insert into zcp (id,bh,tm,mc) values ('999999','999999','top','top')");
     Exec("insert into taocan (zbh,zmc,cbh,cmc,xh,sl) values ('999999','top','000001',:c,'01',1)", {{"c", U("牛肉饭")}});
-    EXPECT_EQ(catcodes::NextProductCode(dm->conn), U("000002"));  // 000001 is the seeded 牛肉饭
+    EXPECT_EQ(catcodes::NextProductCode(dm->conn), U("000004"));  // after the seeded 000001 to 000003
     EXPECT_EQ(Count("select count(*) from zcp where bh='999999'"), 1);
     // positions are closed up in their order (codes untouched)
     EXPECT_EQ(catcodes::NextProductId(dm->conn), U("000012"));

@@ -66,7 +66,7 @@ TEST_F(SetMeals, OncePerGroupSizesAndSpecs) {
 
     EXPECT_TRUE(setmeal::Describe(dm->conn, U("奶茶")).needsSpec);
     EXPECT_EQ(setmeal::Specs(dm->conn, U("奶茶")), (QStringList{U("热"), U("冰")}));
-    EXPECT_EQ(Scalar("select string_agg(zbh||cbh||cmc||xh||sl||dj::numeric(6,1), ',' order by xh, cmc) from taocan"),
+    EXPECT_EQ(Scalar("select string_agg(zbh||cbh||cmc||xh||sl||dj::numeric(6,1), ',' order by xh, cmc collate \"C\") from taocan"),
               U("005000005001中可乐0110.0,005000005001大可乐0110.0,005000004001雪碧0110.0,005000004001雪碧0221.5"));
 }
 

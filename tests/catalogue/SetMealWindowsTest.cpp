@@ -99,7 +99,7 @@ TEST_F(SetMealWindows, ComposeASetMealWithAChoiceOfDrinks) {
     });
     w->ShowModal();
     EXPECT_EQ(Boxes(script), QStringList{U("此套餐此序号已经包含此配套商品，不能重复，请重新选择。")});
-    EXPECT_EQ(Scalar("select string_agg(cmc||coalesce(cgg,'')||xh||dj::numeric(4,1), ',' order by xh, cmc) from taocan"),
+    EXPECT_EQ(Scalar("select string_agg(cmc||coalesce(cgg,'')||xh||dj::numeric(4,1), ',' order by xh, cmc collate \"C\") from taocan"),
               U("中可乐010.0,奶茶冰010.0,雪碧021.5"));
     EXPECT_EQ(Queued("taocan"), 1);
 }
