@@ -187,8 +187,8 @@ TEST_F(CatalogueWindows, CategoryDialogAddsAndRenames) {
         auto *w = static_cast<Tsztjbm *>(d);
         EXPECT_EQ(w->RzDBEdit2->text(), U("酒水"));
         w->RzDBEdit2->setText(U("饮料酒水"));
-        Type(w->RzDBEdit2, U("ab"));
-        EXPECT_EQ(w->RzDBEdit2->text(), U("饮料酒水a"));  // ten bytes
+        Type(w->RzDBEdit2, U("abc"));
+        EXPECT_EQ(w->RzDBEdit2->text(), U("饮料酒水ab"));  // ten bytes
         w->RzDBEdit2->setText(U("饮料"));
         Grab(w, QStringLiteral("sztjbm"));
         w->FlatButton1->click();
