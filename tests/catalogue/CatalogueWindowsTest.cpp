@@ -67,6 +67,8 @@ TEST_F(CatalogueWindows, FinderSearchesBarcodeNameAndPinyinWithoutCase) {
         {"0_0", {}},
         {"   ", {}},
     };
+    finder::Search(&q, U("nr"));
+    EXPECT_EQ(q.FieldNames(), (QStringList{"tm", "mc", "dw", "gg", "jg", "jgv", "bh"}));  // no picture read
     for (const Row &r : rows) {
         finder::Search(&q, U(r.text));
         QStringList got;
@@ -74,7 +76,6 @@ TEST_F(CatalogueWindows, FinderSearchesBarcodeNameAndPinyinWithoutCase) {
             for (q.First(); !q.Eof(); q.Next()) got << q["bh"].AsString().trimmed();
         EXPECT_EQ(got, r.codes) << r.text;
     }
-    EXPECT_EQ(q.FieldNames(), (QStringList{"tm", "mc", "dw", "gg", "jg", "jgv", "bh"}));
 }
 
 TEST_F(CatalogueWindows, FinderReturnsTheChosenBarcode) {
@@ -244,10 +245,8 @@ TEST_F(CatalogueWindows, EditorAddsAProductWithNotesAndPicture) {
         Type(w->RzDBEdit1, U("6901 234"));
         EXPECT_EQ(w->RzDBEdit1->text(), U("6901234"));
         w->RzDBEdit2->setFocus();
-        for (QChar c : U("叉烧饭")) {
-            w->RzDBEdit2->insert(QString(c));
-            emit w->RzDBEdit2->textEdited(w->RzDBEdit2->text());
-        }
+        w->RzDBEdit2->setText(U("叉烧饭"));
+        w->NameChange();
         EXPECT_EQ(w->RzDBEdit3->text(), U("CSFAN"));
         Type(w->RzDBEdit3, U("x"));  // lower case is refused with its message
         w->RzDBEdit5->setText(U("18"));

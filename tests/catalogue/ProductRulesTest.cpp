@@ -174,7 +174,7 @@ protected:
 TEST_F(ProductSave, NewProductInAnEmptyTable) {
     Exec("delete from zcp");
     productstore::ProductValues v = Plain(U(" 6901 "), U("牛肉饭"));
-    v.py.clear();
+    v.py = catcodes::PinyinCode(v.mc);  // what the editor shows once the name is typed
     v.mrzk.clear();
     const auto r = AddProduct(ds, v);
     ASSERT_TRUE(r.saved) << r.refusal.messages.join(U("|")).toStdString();
