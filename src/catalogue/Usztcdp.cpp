@@ -107,9 +107,9 @@ Tsztcdp::Tsztcdp() : TCatalogueDialog(nullptr, QStringLiteral("sztcdp"), S("套�
     auto *manage = ItemGroup(this, QStringLiteral("GroupBox3"), S("已有套餐搭配管理"), QRect(334, 326, 656, 364));
     manage->setAcceptDrops(false);
     catui::Caption(manage, S("查找套餐："), QRect(0, 28, 110, 40));
-    RzEdit2 = catui::Edit(manage, QStringLiteral("RzEdit2"), QRect(116, 28, 220, 40));
-    FlatButton4 = catui::Secondary(manage, QStringLiteral("FlatButton4"), S("删除该套餐方案"), QRect(480, 28, 166, 40));
-    FlatButton5 = catui::Secondary(manage, QStringLiteral("FlatButton5"), S("删除该套餐方案"), QRect(346, 28, 126, 40));
+    RzEdit2 = catui::Edit(manage, QStringLiteral("RzEdit2"), QRect(116, 28, 176, 40));
+    FlatButton4 = catui::Secondary(manage, QStringLiteral("FlatButton4"), S("删除该套餐方案"), QRect(478, 28, 170, 40));
+    FlatButton5 = catui::Secondary(manage, QStringLiteral("FlatButton5"), S("删除该套餐方案"), QRect(300, 28, 170, 40));
     DBGridEh2 = catui::Grid(manage, QStringLiteral("DBGridEh2"), QRect(10, 76, 636, 278));
     TDataSetModel *plans = BindGrid(DBGridEh2, Plans);
     plans->SetColumns({{QStringLiteral("fa"), S("方案")},
