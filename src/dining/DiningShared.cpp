@@ -88,6 +88,11 @@ bool NumberKeyPasses(const QString &fieldText, int selStart, int selLength, int 
     return true;
 }
 
+bool ChineseNameKeyPasses(QChar key) {
+    if (key == QLatin1Char('\b') || key == QLatin1Char('\r') || key.unicode() >= 0xA1) return true;
+    return key.isDigit() || (key.unicode() < 128 && key.isLetter());
+}
+
 bool NumberKeyPasses(const QLineEdit *edit, QChar key, int maxDecimals) {
     const int selStart = edit->hasSelectedText() ? edit->selectionStart() : -1;
     const int selLength = edit->hasSelectedText() ? edit->selectedText().size() : 0;

@@ -52,6 +52,11 @@ bool NumberKeyPasses(const QString &text, int selStart, int selLength, int caret
 // The same for a line edit, with its own text, selection and cursor.
 bool NumberKeyPasses(const QLineEdit *edit, QChar key, int maxDecimals);
 
+// Key filter of the Chinese name fields: Backspace, Enter, Chinese (and any
+// other character from 0xA1 up), digits and Latin letters pass; spaces,
+// punctuation and control keys are dropped.
+bool ChineseNameKeyPasses(QChar key);
+
 // Puts `w` in the middle of the ordering screen while that is shown, else in
 // the middle of the primary screen's free area.
 void CentreOnOrderingOrScreen(QWidget *w);

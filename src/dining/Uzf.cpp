@@ -318,8 +318,7 @@ bool Tzf::RzEdit1KeyPress(QChar key) {
         FlatButton5Click();
         return false;
     }
-    if (key == QLatin1Char('\b') || key.unicode() >= 0xA1) return true;
-    return key.isDigit() || (key.unicode() < 128 && key.isLetter());
+    return dining::ChineseNameKeyPasses(key);
 }
 
 void Tzf::DBGridEh1CellClick(int column) {

@@ -88,8 +88,7 @@ bool Tzksz::RzEdit1KeyPress(QChar key) {
         FlatButton1Click();
         return false;
     }
-    if (key == QLatin1Char('\b') || key.unicode() >= 0xA1) return true;
-    return key.isDigit() || (key.unicode() < 128 && key.isLetter());
+    return dining::ChineseNameKeyPasses(key);
 }
 
 bool Tzksz::RzEdit2KeyPress(QChar key) {

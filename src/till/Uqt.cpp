@@ -17,6 +17,7 @@
 #include "checkout/MemberStore.h"
 #include "checkout/Uhyks.h"
 #include "backoffice/Uszjfdh.h"
+#include "catalogue/Uczsp.h"
 
 Tqt *qt = nullptr;
 
@@ -47,6 +48,7 @@ Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
                              [this](const QString &caption) { return RunSuspendCommand(caption, [this] { Timer2->start(); }); });
     ConnectMemberWindows();
     ConnectSecondScreen(this);
+    LaterWindows().findProduct = [](const QString &text) { return ShowProductFinder(text); };
     ConnectCashBookCommand();
 }
 

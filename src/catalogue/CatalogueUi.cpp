@@ -1,0 +1,144 @@
+#include "catalogue/CatalogueUi.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+#include "dining/DiningShared.h"
+#include "platform/Modal.h"
+#include "shared/Gbk.h"
+#include "ui/TouchUi.h"
+#include "ui/Ubackground.h"
+
+TCatalogueDialog::TCatalogueDialog(QWidget *parent, const QString &name, const QString &title, int width, int height,
+                                   int layer)
+    : TForm(parent, name), m_layer(layer) {
+    setWindowTitle(title);
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
+    closeOnEsc = true;
+    SetDesignSize(width, height);
+    setStyleSheet(QStringLiteral("#%1{background:%2;border:1px solid #0967ce;}").arg(name, QLatin1String(touch::kPage)));
+    Image2 = dining::TitleBar(this, width, title, QStringLiteral("Image2"));
+    connect(Image2, &QPushButton::clicked, this, [this] { close(); });
+}
+
+void TCatalogueDialog::FormClose() {
+    if (m_layer == 2) {
+        if (Tbackground2 *b = background2.Existing()) b->close();
+    } else if (m_layer == 3) {
+        if (Tbackground3 *b = background3.Existing()) b->close();
+    }
+}
+
+bool TCatalogueDialog::FormKeyDown(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    return false;
+}
+
+namespace catui {
+
+void Info(QWidget *owner, const QString &text) {
+    MessageBox(owner, text, QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
+}
+
+void Error(QWidget *owner, const QString &text) {
+    MessageBox(owner, text, QStringLiteral("错误"), MB_OK | MB_ICONWARNING);
+}
+
+void Show(QWidget *owner, const QStringList &messages, const QString &caption) {
+    for (const QString &m : messages) {
+        if (caption == QLatin1String("错误")) Error(owner, m);
+        else Info(owner, m);
+    }
+}
+
+bool Warn(QWidget *owner, const QString &text) {
+    return MessageBox(owner, text, QStringLiteral("敬告"),
+                             MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
+QLabel *Caption(QWidget *parent, const QString &text, const QRect &r) {
+    auto *l = new QLabel(text, parent);
+    l->setGeometry(r);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setStyleSheet(QStringLiteral("QLabel{color:#1f2937;font-size:17px;}"));
+    return l;
+}
+
+QLineEdit *Edit(QWidget *parent, const QString &name, const QRect &r) {
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setGeometry(r);
+    e->setStyleSheet(touch::EditStyle() + QStringLiteral("QLineEdit{font-size:18px;}"));
+    return e;
+}
+
+QComboBox *Combo(QWidget *parent, const QString &name, const QRect &r, bool editable) {
+    auto *c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->setGeometry(r);
+    c->setEditable(editable);
+    c->setStyleSheet(QStringLiteral("QComboBox{background:#fff;border:1px solid #b8c4d4;border-radius:4px;"
+                                    "font-size:18px;padding:2px 8px;color:#1f2937;}"
+                                    "QComboBox:focus{border:2px solid #0967ce;}"
+                                    "QComboBox QAbstractItemView{font-size:18px;}"));
+    return c;
+}
+
+QTableView *Grid(QWidget *parent, const QString &name, const QRect &r) {
+    auto *g = new QTableView(parent);
+    g->setObjectName(name);
+    g->setGeometry(r);
+    g->setStyleSheet(QStringLiteral("QTableView{background:#ffffff;font-size:17px;gridline-color:#e1e6ee;"
+                                    "selection-background-color:#0967ce;selection-color:#ffffff;}"
+                                    "QHeaderView::section{background:#e8eef6;font-size:16px;font-weight:600;"
+                                    "border:none;border-right:1px solid #d7dde5;padding:4px;}"));
+    g->verticalHeader()->hide();
+    g->verticalHeader()->setDefaultSectionSize(34);
+    g->horizontalHeader()->setStretchLastSection(true);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    return g;
+}
+
+QPushButton *Primary(QWidget *parent, const QString &name, const QString &caption, const QRect &r) {
+    QPushButton *b = touch::MakeButton(parent, name, caption, touch::PrimaryStyle());
+    b->setGeometry(r);
+    return b;
+}
+
+QPushButton *Secondary(QWidget *parent, const QString &name, const QString &caption, const QRect &r) {
+    QPushButton *b = touch::MakeButton(parent, name, caption, touch::SecondaryStyle());
+    b->setGeometry(r);
+    return b;
+}
+
+bool FitsBytes(const QLineEdit *edit, QChar key, int maxBytes) {
+    if (key == QLatin1Char('\b') || key == QLatin1Char('\r')) return true;
+    QString text = edit->text();
+    if (edit->hasSelectedText()) text.remove(edit->selectionStart(), edit->selectedText().size());
+    return gbk::Length(text) + gbk::Length(QString(key)) <= maxBytes;
+}
+
+void Hook(QWidget *window, QLineEdit *edit, std::function<bool(QChar)> keyPress, bool alphanumeric) {
+    std::function<void()> enter;
+    if (alphanumeric) enter = [edit] { touch::AlphanumericInput(edit); };
+    touch::HookEdit(
+        edit,
+        [window, keyPress = std::move(keyPress)](QChar k) {
+            bool keep = false;
+            Guard([&] { keep = keyPress(k); }, window);
+            return keep;
+        },
+        std::move(enter));
+}
+
+}  // namespace catui

@@ -1,0 +1,54 @@
+#include "catalogue/Ugg2.h"
+
+#include <QLabel>
+#include <QListWidget>
+
+#include "catalogue/SetMealStore.h"
+#include "data/DataModules.h"
+#include "ui/WindowRegistry.h"
+
+Tgg2 *gg2 = nullptr;
+REGISTER_WINDOW(Tgg2, gg2)
+
+namespace {
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+constexpr int kW = 420, kH = 480;
+}  // namespace
+
+Tgg2::Tgg2() : TCatalogueDialog(nullptr, QStringLiteral("gg2"), S("选择规格"), kW, kH, 0) {
+    setWindowTitle(S("选择规格"));
+    RzListBox1 = new QListWidget(this);
+    RzListBox1->setObjectName(QStringLiteral("RzListBox1"));
+    RzListBox1->setGeometry(20, 68, kW - 40, kH - 88);
+    RzListBox1->setStyleSheet(QStringLiteral("QListWidget{background:#fff;border:1px solid #c9d3df;font-size:22px;}"
+                                             "QListWidget::item{height:54px;border-bottom:1px solid #e1e6ee;padding-left:12px;}"
+                                             "QListWidget::item:selected{background:#0967ce;color:#fff;}"));
+    connect(RzListBox1, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *i) { Guard([this, i] { RzListBox1Click(RzListBox1->row(i)); }, this); });
+}
+
+void Tgg2::FormShow() {
+    const QString name = ProductName.trimmed();
+    if (auto *title = findChild<QLabel *>(QStringLiteral("TitleBar"))) title->setText(S("选择规格：") + name);
+    RzListBox1->clear();
+    RzListBox1->addItem(S("请选择规格"));
+    RzListBox1->addItems(setmeal::Specs(dm->conn, name));
+    RzListBox1->setCurrentRow(0);
+    ChosenSpec.clear();
+}
+
+void Tgg2::RzListBox1Click(int row) {
+    if (row <= 0) return;
+    const QString spec = RzListBox1->item(row)->text();
+    ProductName = ProductName.trimmed() + QLatin1Char('\\') + spec;
+    ChosenSpec = spec;
+    close();
+}
+
+QString ShowSpecPicker(const QString &productName) {
+    auto *w = static_cast<Tgg2 *>(EnsureWindow(QStringLiteral("Tgg2")));
+    w->ProductName = productName;
+    w->ChosenSpec.clear();
+    w->ShowModal();
+    return w->ChosenSpec;
+}

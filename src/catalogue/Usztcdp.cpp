@@ -1,0 +1,288 @@
+#include "catalogue/Usztcdp.h"
+
+#include <QComboBox>
+#include <QDrag>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableView>
+
+#include "catalogue/SetMealStore.h"
+#include "catalogue/Ugg2.h"
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "dining/DiningShared.h"
+#include "platform/ado/Ado.h"
+#include "shared/Clock.h"
+#include "sync/DataUp.h"
+#include "ui/UTimerDlg.h"
+#include "ui/WindowRegistry.h"
+
+Tsztcdp *sztcdp = nullptr;
+REGISTER_WINDOW(Tsztcdp, sztcdp)
+
+namespace {
+
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+constexpr int kW = 1000, kH = 700;
+const char *const kMime = "application/x-quilla-product";
+
+QLabel *Text(QWidget *parent, const QString &text, const QRect &r, const char *style = "color:#1f2937;font-size:17px;") {
+    auto *l = new QLabel(text, parent);
+    l->setGeometry(r);
+    l->setStyleSheet(QStringLiteral("QLabel{%1}").arg(QLatin1String(style)));
+    return l;
+}
+
+QGroupBox *ItemGroup(QWidget *parent, const QString &name, const QString &caption, const QRect &r) {
+    auto *g = new QGroupBox(caption, parent);
+    g->setObjectName(name);
+    g->setGeometry(r);
+    g->setAcceptDrops(true);
+    g->setStyleSheet(QStringLiteral("QGroupBox{background:#ffffff;border:1px solid #c9d3df;border-radius:6px;"
+                                    "margin-top:16px;font-size:16px;font-weight:700;color:#0967ce;}"
+                                    "QGroupBox::title{subcontrol-origin:margin;left:10px;padding:0 4px;}"));
+    return g;
+}
+
+}  // namespace
+
+Tsztcdp::Tsztcdp() : TCatalogueDialog(nullptr, QStringLiteral("sztcdp"), S("套餐搭配方案"), kW, kH, 0) {
+    setWindowTitle(S("套餐搭配方案"));
+    Products = new TADOQuery(dm->conn, this, QStringLiteral("Products"));
+    Plans = new TADOQuery(dm->conn, this, QStringLiteral("Plans"));
+
+    Text(this, S("自由套餐搭配 A + B 组合"), QRect(16, 60, 400, 34), "color:#0967ce;font-size:20px;font-weight:700;");
+    catui::Caption(this, S("搭配方案："), QRect(560, 60, 110, 40));
+    RzComboBox1 = catui::Combo(this, QStringLiteral("RzComboBox1"), QRect(676, 60, 150, 40), false);
+    RzComboBox1->setToolTip(S("套餐方案"));
+    catui::Caption(this, S("商品分类："), QRect(0, 100, 110, 40));
+    RzComboBox2 = catui::Combo(this, QStringLiteral("RzComboBox2"), QRect(116, 100, 200, 40), false);
+    DBGridEh1 = catui::Grid(this, QStringLiteral("DBGridEh1"), QRect(16, 148, 300, 330));
+    TDataSetModel *pm = BindGrid(DBGridEh1, Products);
+    pm->SetColumns({{QStringLiteral("mc"), S("名称")}, {QStringLiteral("jg"), S("价格")}});
+    connect(Products, &TADOQuery::Reloaded, this, [this] { DBGridEh1->setColumnWidth(0, 200); });
+    DBGridEh1->viewport()->installEventFilter(this);
+    Text(this, S("提示：可从表格直接拖拽或点击按钮添加"), QRect(16, 480, 300, 24), "color:#d11a2a;font-size:14px;");
+    FlatButton1 = catui::Primary(this, QStringLiteral("FlatButton1"), S("添加到A"), QRect(16, 506, 145, 46));
+    FlatButton2 = catui::Primary(this, QStringLiteral("FlatButton2"), S("添加到B"), QRect(171, 506, 145, 46));
+
+    GroupBoxA = ItemGroup(this, QStringLiteral("GroupBoxA"), S("套餐搭配 A 菜品"), QRect(334, 104, 250, 150));
+    GroupBoxB = ItemGroup(this, QStringLiteral("GroupBoxB"), S("套餐搭配 B 菜品"), QRect(634, 104, 250, 150));
+    struct Item {
+        QGroupBox *g;
+        QLabel **name, **spec;
+        QPushButton **cancel, **size;
+        const char *suffix;
+    } items[] = {{GroupBoxA, &RzLabelA, &RzLabelAgg, &FlatButtonA, &FlatButtonSizeA, "A"},
+                 {GroupBoxB, &RzLabelB, &RzLabelBgg, &FlatButtonB, &FlatButtonSizeB, "B"}};
+    for (const Item &i : items) {
+        *i.name = Text(i.g, QString(), QRect(10, 30, 230, 44), "color:#d11a2a;font-size:22px;font-weight:700;");
+        (*i.name)->setObjectName(QStringLiteral("RzLabel") + QLatin1String(i.suffix));
+        (*i.name)->setAcceptDrops(true);
+        *i.spec = Text(i.g, QString(), QRect(10, 74, 230, 28), "color:#0967ce;font-size:16px;");
+        *i.cancel = catui::Secondary(i.g, QStringLiteral("FlatButton") + QLatin1String(i.suffix), S("取消"),
+                                     QRect(140, 104, 100, 38));
+        *i.size = catui::Secondary(i.g, QStringLiteral("FlatButtonSize") + QLatin1String(i.suffix), S("大中小切换"),
+                                   QRect(10, 104, 120, 38));
+        (*i.size)->hide();
+        i.g->installEventFilter(this);
+    }
+    Text(this, QStringLiteral("+"), QRect(584, 150, 50, 50), "color:#0967ce;font-size:36px;font-weight:700;")
+        ->setAlignment(Qt::AlignCenter);
+    Text(this, QStringLiteral("="), QRect(884, 150, 40, 50), "color:#0967ce;font-size:36px;font-weight:700;")
+        ->setAlignment(Qt::AlignCenter);
+    catui::Caption(this, S("套餐价格："), QRect(560, 268, 110, 46));
+    RzEdit1 = catui::Edit(this, QStringLiteral("RzEdit1"), QRect(676, 268, 150, 46));
+    Text(this, S("元"), QRect(832, 268, 30, 46));
+    FlatButton3 = catui::Primary(this, QStringLiteral("FlatButton3"), S("保存该搭配方案"), QRect(334, 268, 200, 46));
+    FlatButton6 = catui::Secondary(this, QStringLiteral("FlatButton6"), S("套餐规则介绍"), QRect(870, 60, 120, 40));
+    FlatButton6->hide();
+
+    auto *manage = ItemGroup(this, QStringLiteral("GroupBox3"), S("已有套餐搭配管理"), QRect(334, 326, 656, 364));
+    manage->setAcceptDrops(false);
+    catui::Caption(manage, S("查找套餐："), QRect(0, 28, 110, 40));
+    RzEdit2 = catui::Edit(manage, QStringLiteral("RzEdit2"), QRect(116, 28, 176, 40));
+    FlatButton4 = catui::Secondary(manage, QStringLiteral("FlatButton4"), S("删除该套餐方案"), QRect(478, 28, 170, 40));
+    FlatButton5 = catui::Secondary(manage, QStringLiteral("FlatButton5"), S("删除该套餐方案"), QRect(300, 28, 170, 40));
+    DBGridEh2 = catui::Grid(manage, QStringLiteral("DBGridEh2"), QRect(10, 76, 636, 278));
+    TDataSetModel *plans = BindGrid(DBGridEh2, Plans);
+    plans->SetColumns({{QStringLiteral("fa"), S("方案")},
+                       {QStringLiteral("mca"), S("搭配菜品 A")},
+                       {QStringLiteral("mcb"), S("搭配菜品 B")},
+                       {QStringLiteral("tcje"), S("套餐价格")},
+                       {QStringLiteral("jsje"), S("减收金额")},
+                       {QStringLiteral("jrsj"), S("加入时间")}});
+    connect(Plans, &TADOQuery::Reloaded, this, [this] {
+        static const int widths[] = {50, 120, 120, 80, 80, 170};
+        for (int c = 0; c < 6; ++c) DBGridEh2->setColumnWidth(c, widths[c]);
+    });
+
+    connect(RzComboBox2, &QComboBox::activated, this, [this] { Guard([this] { LoadSingleProducts(); }, this); });
+    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { TakeItem(true); }, this); });
+    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([this] { TakeItem(false); }, this); });
+    connect(FlatButtonA, &QPushButton::clicked, this, [this] {
+        RzLabelA->clear();
+        RzLabelAgg->clear();
+        m_aSpec.clear();
+    });
+    connect(FlatButtonB, &QPushButton::clicked, this, [this] {
+        RzLabelB->clear();
+        RzLabelBgg->clear();
+        m_bSpec.clear();
+    });
+    connect(FlatButton3, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton3Click(); }, this); });
+    connect(FlatButton4, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton4Click(); }, this); });
+    connect(FlatButton6, &QPushButton::clicked, this, [this] {
+        catui::Info(this, S("套餐智能搭配【规则说明】：\r\n设置菜品A与菜品B，并设定该组合的套餐价格；\r\n当点餐时，系统智能分析客人菜谱里是否含有套餐组合，有则全部按套餐价格销售（在账单总价体现）。\r\n当客人菜单同时可组合成2种以上的套餐组合时，系统自动选取价格最高的套餐组合来销售。\r\n另外，不同规格的商品可组成不同套餐。\r\n还可选择套餐优先还是折扣优先的打折方案。"));
+    });
+    catui::Hook(this, RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, true);
+    catui::Hook(this, RzEdit2, [](QChar) { return true; }, false);
+    connect(RzEdit2, &QLineEdit::textChanged, this, [this] { Guard([this] { RzEdit2Change(); }, this); });
+}
+
+void Tsztcdp::FormShow() {
+    TADOQuery q(dm->conn);
+    q.SetSQL(QStringLiteral("select bm from bm order by bh asc"));
+    q.Open();
+    RzComboBox2->clear();
+    for (q.First(); !q.Eof(); q.Next()) RzComboBox2->addItem(q["bm"].AsString().trimmed());
+    RzComboBox2->setCurrentIndex(0);
+    for (QLabel *l : {RzLabelA, RzLabelB, RzLabelAgg, RzLabelBgg}) l->clear();
+    m_aSpec.clear();
+    m_bSpec.clear();
+    RzEdit1->clear();
+    {
+        QSignalBlocker b(RzEdit2);
+        RzEdit2->clear();
+    }
+    RzEdit1->setFocus();
+    FillFreePlanNumbers();
+    LoadSingleProducts();
+    RzEdit2Change();
+    Changed = false;
+}
+
+void Tsztcdp::FormClose() {
+    if (Changed)
+        dataqueue::Insert(dm->conn, Session().TillName.trimmed(), QStringLiteral("taocandp2"), S("全表更新"), QString(),
+                          QString(), qclock::Now());
+    Changed = false;
+    TCatalogueDialog::FormClose();
+}
+
+void Tsztcdp::FillFreePlanNumbers() {
+    RzComboBox1->clear();
+    RzComboBox1->addItems(comboplan::FreePlanNumbers(dm->conn));
+    RzComboBox1->setCurrentIndex(0);
+}
+
+void Tsztcdp::LoadSingleProducts() {
+    const QString category = RzComboBox2->currentText();
+    if (category.isEmpty() || category == S("全部")) {
+        Products->SetSQL(QStringLiteral("select mc,jg from zcp where taocan=:tc order by id asc"));
+    } else {
+        Products->SetSQL(QStringLiteral("select mc,jg from zcp where taocan=:tc and bm=:bm order by id asc"));
+        Products->Param(QStringLiteral("bm"), category);
+    }
+    Products->Param(QStringLiteral("tc"), S("单品"));
+    Products->Open();
+}
+
+void Tsztcdp::TakeItem(bool a) {
+    if (!Products->Active() || Products->IsEmpty()) return;
+    const QString name = Products->FieldByName(QStringLiteral("mc")).AsString().trimmed();
+    const setmeal::Choice c = setmeal::Describe(dm->conn, name);
+    const QString spec = c.needsSpec ? ShowSpecPicker(name) : QString();
+    (a ? RzLabelA : RzLabelB)->setText(c.display);
+    (a ? RzLabelAgg : RzLabelBgg)->setText(spec);
+    (a ? m_aSpec : m_bSpec) = spec;
+}
+
+bool Tsztcdp::RzEdit1KeyPress(QChar key) {
+    if (!dining::NumberKeyPasses(RzEdit1, key, 2)) return false;
+    if (key == QLatin1Char('\r')) {
+        FlatButton3Click();
+        return false;
+    }
+    return true;
+}
+
+void Tsztcdp::FlatButton3Click() {
+    bool taken = false;
+    const QString refusal = comboplan::Save(
+        dm->conn, Session(), {RzComboBox1->currentText(), RzLabelA->text(), m_aSpec, RzLabelB->text(), m_bSpec, RzEdit1->text()},
+        &taken);
+    if (!refusal.isEmpty()) {
+        catui::Info(this, refusal);
+        if (taken) FillFreePlanNumbers();
+        if (refusal == S("必须填写套餐价格！")) RzEdit1->setFocus();
+        return;
+    }
+    for (QLabel *l : {RzLabelA, RzLabelB, RzLabelAgg, RzLabelBgg}) l->clear();
+    m_aSpec.clear();
+    m_bSpec.clear();
+    RzEdit1->clear();
+    RzEdit1->setFocus();
+    RzEdit2Change();
+    FillFreePlanNumbers();
+    Changed = true;
+    TimedInfoBox(S("设置套餐搭配成功！"), 2000, this);
+}
+
+void Tsztcdp::FlatButton4Click() {
+    if (!catui::Warn(this, S("您确定要删除吗？"))) return;
+    if (!Plans->Active() || Plans->IsEmpty()) return;
+    dm->conn->Execute(QStringLiteral("delete from taocandp2 where fa=:fa"),
+                      {{QStringLiteral("fa"), Plans->FieldByName(QStringLiteral("fa")).AsString().trimmed()}});
+    RzEdit2Change();
+    FillFreePlanNumbers();
+    Changed = true;
+}
+
+void Tsztcdp::RzEdit2Change() {
+    const QString t = RzEdit2->text().trimmed();
+    if (t.isEmpty()) {
+        Plans->SetSQL(QStringLiteral("select * from taocandp2 order by fa asc"));
+    } else {
+        Plans->SetSQL(comboplan::SearchSql());
+        Plans->Param(QStringLiteral("p"), comboplan::SearchPattern(t));
+    }
+    Plans->Open();
+}
+
+bool Tsztcdp::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == DBGridEh1->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto *me = static_cast<QMouseEvent *>(event);
+        const QModelIndex i = DBGridEh1->indexAt(me->position().toPoint());
+        if (me->button() == Qt::LeftButton && i.isValid()) {
+            DBGridEh1->selectRow(i.row());
+            auto *mime = new QMimeData;
+            mime->setData(QLatin1String(kMime), QByteArray("1"));
+            auto *drag = new QDrag(DBGridEh1);
+            drag->setMimeData(mime);
+            drag->exec(Qt::CopyAction);
+            return true;
+        }
+    }
+    if (watched == GroupBoxA || watched == GroupBoxB) {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            auto *de = static_cast<QDropEvent *>(event);
+            if (de->mimeData()->hasFormat(QLatin1String(kMime))) {
+                de->acceptProposedAction();
+                return true;
+            }
+        } else if (event->type() == QEvent::Drop) {
+            static_cast<QDropEvent *>(event)->acceptProposedAction();
+            const bool a = watched == GroupBoxA;
+            Guard([this, a] { TakeItem(a); }, this);
+            return true;
+        }
+    }
+    return TCatalogueDialog::eventFilter(watched, event);
+}

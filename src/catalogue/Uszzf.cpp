@@ -1,0 +1,146 @@
+#include "catalogue/Uszzf.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "catalogue/CategoryStore.h"
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "dining/DiningShared.h"
+#include "platform/ado/Ado.h"
+#include "sync/DataUp.h"
+#include "ui/DbControls.h"
+#include "ui/TouchUi.h"
+#include "ui/Ubackground.h"
+#include "ui/WindowRegistry.h"
+
+Tszzf *szzf = nullptr;
+REGISTER_WINDOW(Tszzf, szzf)
+
+namespace {
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+constexpr int kW = 560, kH = 380;
+constexpr int kNameBytes = 30;
+}  // namespace
+
+Tszzf::Tszzf() : TCatalogueDialog(nullptr, QStringLiteral("szzf"), S("做法备注设置"), kW, kH, 2) {
+    setWindowTitle(S("设置做法备注"));
+    catui::Caption(this, S("做法说明："), QRect(24, 76, 120, 52));
+    RzDBEdit3 = catui::Edit(this, QStringLiteral("RzDBEdit3"), QRect(150, 76, 370, 52));
+    RzDBEdit3->setToolTip(S("做法说明名称"));
+    catui::Caption(this, S("类别："), QRect(24, 142, 120, 52));
+    RzDBComboBox1 = catui::Combo(this, QStringLiteral("RzDBComboBox1"), QRect(150, 142, 370, 52), false);
+    RzDBComboBox1->setToolTip(S("做法类别"));
+    catui::Caption(this, S("加收："), QRect(24, 208, 120, 52));
+    RzDBEdit4 = catui::Edit(this, QStringLiteral("RzDBEdit4"), QRect(150, 208, 200, 52));
+    RzDBEdit4->setToolTip(S("做法需要加收的金额"));
+    auto *yuan = new QLabel(S("元"), this);
+    yuan->setGeometry(360, 208, 40, 52);
+    yuan->setStyleSheet(QStringLiteral("QLabel{color:#1f2937;font-size:17px;}"));
+    FlatButton1 = catui::Primary(this, QStringLiteral("FlatButton1"), S("保存"), QRect(150, 290, 170, 60));
+    FlatButton2 = catui::Secondary(this, QStringLiteral("FlatButton2"), S("退出"), QRect(350, 290, 170, 60));
+    catui::Hook(this, RzDBEdit3, [this](QChar k) { return RzDBEdit3KeyPress(k); }, false);
+    catui::Hook(this, RzDBEdit4, [this](QChar k) { return RzDBEdit4KeyPress(k); }, true);
+    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
+    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton2Click(); }, this); });
+}
+
+TADOQuery *Tszzf::DataSet() { return dmsz->ADODataSet[3]; }
+
+void Tszzf::FormShow() {
+    BindDbEdit(RzDBEdit3, DataSet(), QStringLiteral("zfmc"));
+    BindDbComboBox(RzDBComboBox1, DataSet(), QStringLiteral("zfbm"));
+    BindDbEdit(RzDBEdit4, DataSet(), QStringLiteral("js"));
+    // the surcharge shows as typed: "2" rather than "2.0000"
+    const QString js = RzDBEdit4->text();
+    bool ok = false;
+    const double v = js.toDouble(&ok);
+    if (ok) RzDBEdit4->setText(QString::number(v, 'g', 15));
+    RzDBEdit3->setFocus();
+    RzDBEdit3->end(false);
+}
+
+void Tszzf::FormClose() {
+    TADOQuery *ds = DataSet();
+    if (ds->State() == dsInsert || ds->State() == dsEdit) ds->Cancel();
+    TCatalogueDialog::FormClose();
+}
+
+bool Tszzf::RzDBEdit3KeyPress(QChar key) {
+    if (key == QLatin1Char('\r')) {
+        FlatButton1Click();
+        return false;
+    }
+    return dining::ChineseNameKeyPasses(key) && catui::FitsBytes(RzDBEdit3, key, kNameBytes);
+}
+
+bool Tszzf::RzDBEdit4KeyPress(QChar key) {
+    if (!touch::AmountKeyPasses(RzDBEdit4, key)) return false;
+    if (key == QLatin1Char('\r')) {
+        FlatButton1Click();
+        return false;
+    }
+    return true;
+}
+
+void Tszzf::FlatButton1Click() {
+    const QString name = RzDBEdit3->text().trimmed();
+    const notestore::Outcome o = notestore::Save(DataSet(), OldCode, OldName, name, RzDBComboBox1->currentText(),
+                                                 RzDBEdit4->text(), Session());
+    if (o.state == notestore::Outcome::Refused) {
+        catui::Show(this, {o.message}, o.caption);
+        if (o.focusName) RzDBEdit3->setFocus();
+        if (o.focusSurcharge) RzDBEdit4->setFocus();
+        return;
+    }
+    if (o.renamed && dataUp && dataqueue::ModeQueues(Session().SyncMode, dataqueue::QueueKind::Settings))
+        dataUp->RenameRemoteCookingNote(name, OldName);
+    SetModalResult(QDialog::Accepted);
+}
+
+void Tszzf::FlatButton2Click() { close(); }
+
+bool ShowNoteDialog(bool adding, QWidget *owner) {
+    TADOQuery *ds = Tszzf::DataSet();
+    if (!ds->Active()) ds->Open();
+    if (adding) {
+        TADOQuery n(dm->conn);
+        n.SetSQL(QStringLiteral("select count(*) from zfsm"));
+        n.Open();
+        if (n.Value(0, 0).toInt() >= 999) {
+            catui::Info(owner, S("最多只能输入999个做法备注，超过数量无法输入。"));
+            return false;
+        }
+    } else if (ds->IsEmpty() || ds->FieldByName(QStringLiteral("bh")).AsString().trimmed().isEmpty()) {
+        catui::Info(owner, S("无内容可修改。"));
+        return false;
+    }
+    if (!ds->CanModify()) {
+        catui::Error(owner, S("当前数据库不能被修改。"));
+        return false;
+    }
+    auto *w = static_cast<Tszzf *>(EnsureWindow(QStringLiteral("Tszzf")));
+    TADOQuery groups(dm->conn);
+    groups.SetSQL(QStringLiteral("select zfbm from zfsmbm order by bh asc"));
+    groups.Open();
+    w->RzDBComboBox1->clear();
+    for (groups.First(); !groups.Eof(); groups.Next()) w->RzDBComboBox1->addItem(groups["zfbm"].AsString().trimmed());
+    if (adding) {
+        ds->Append();
+        w->OldCode.clear();
+        w->OldName.clear();
+        ds->SetFieldValue(QStringLiteral("js"), 0);
+        ds->SetFieldValue(QStringLiteral("fdid"), Session().StoreId);
+        ds->SetFieldValue(QStringLiteral("fd"), Session().StoreName);
+        ds->SetFieldValue(QStringLiteral("zfbm"), w->RzDBComboBox1->count() ? w->RzDBComboBox1->itemText(0) : QString());
+        ds->SetFieldValue(QStringLiteral("bh"), QStringLiteral("9"));
+    } else {
+        ds->Edit();
+        w->OldCode = ds->FieldByName(QStringLiteral("bh")).AsString().trimmed();
+        w->OldName = ds->FieldByName(QStringLiteral("zfmc")).AsString().trimmed();
+    }
+    background2->show();
+    return w->ShowModal() == QDialog::Accepted;
+}

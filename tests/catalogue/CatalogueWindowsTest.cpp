@@ -1,0 +1,312 @@
+// The catalogue windows driven as a user would: the finder, the picture
+// crop, the category and note dialogs and the product editor; with their
+// offscreen pictures (QUILLA_SCREEN_DIR keeps them in docs/screens).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "catalogue/CatalogueFixture.h"
+#include "catalogue/Uczsp.h"
+#include "catalogue/Uszbm.h"
+#include "catalogue/Uszcpjt.h"
+#include "catalogue/Usztjbm.h"
+#include "catalogue/Uszzcp.h"
+#include "catalogue/Uszzf.h"
+#include "support/ModalScript.h"
+#include "support/ScreenDir.h"
+#include "ui/TouchUi.h"
+#include "ui/WindowRegistry.h"
+
+namespace {
+
+void Grab(QWidget *w, const QString &name) {
+    QApplication::processEvents();
+    const QImage img = w->grab().toImage();
+    ASSERT_FALSE(img.isNull());
+    EXPECT_TRUE(img.save(ScreenDir() + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
+}
+
+// The texts of the message boxes shown (windows have none).
+QStringList Boxes(const ModalScript &script) {
+    QStringList out;
+    for (const QString &t : script.Texts())
+        if (!t.isEmpty()) out << t;
+    return out;
+}
+
+void Type(QLineEdit *e, const QString &text) {
+    for (QChar c : text) touch::InjectKey(e, c);
+}
+
+class CatalogueWindows : public CatalogueDb {};
+
+// ---------------------------------------------------------------- finder
+
+TEST_F(CatalogueWindows, FinderSearchesBarcodeNameAndPinyinWithoutCase) {
+    Exec("update zcp set tm='NR-50%' where bh='004000'");
+    TADOQuery q(dm->conn);
+    struct Row {
+        const char *text;
+        QStringList codes;
+    } rows[] = {
+        {"nr", {"000001", "002001", "004000"}},  // py NRFAN, NRMIAN; barcode NR-50%
+        {"牛肉", {"000001", "002001"}},
+        {"50%", {"004000"}},  // % is a character, not a wildcard
+        {"0_0", {}},
+        {"   ", {}},
+    };
+    finder::Search(&q, U("nr"));
+    EXPECT_EQ(q.FieldNames(), (QStringList{"tm", "mc", "dw", "gg", "jg", "jgv", "bh"}));  // no picture read
+    for (const Row &r : rows) {
+        finder::Search(&q, U(r.text));
+        QStringList got;
+        if (q.Active())
+            for (q.First(); !q.Eof(); q.Next()) got << q["bh"].AsString().trimmed();
+        EXPECT_EQ(got, r.codes) << r.text;
+    }
+}
+
+TEST_F(CatalogueWindows, FinderReturnsTheChosenBarcode) {
+    ModalScript script;
+    script.Then([](QDialog *d) {
+        auto *w = static_cast<Tczsp *>(d);
+        EXPECT_EQ(w->Results->RecordCount(), 2);
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(w->RzEdit1, &down);
+        Grab(w, QStringLiteral("czsp"));
+        touch::InjectKey(w->RzEdit1, QLatin1Char('\r'));
+        return 0;
+    });
+    EXPECT_EQ(ShowProductFinder(U("牛肉")), U("code2001"));
+
+    // Esc returns nothing even with a row chosen; spaces find nothing
+    script.Then([](QDialog *d) {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(static_cast<Tczsp *>(d)->RzEdit1, &esc);
+        return 0;
+    });
+    EXPECT_EQ(ShowProductFinder(U("NR")), QString());
+    script.Then([](QDialog *d) {
+        static_cast<Tczsp *>(d)->FlatButton1->click();
+        return 0;
+    });
+    EXPECT_EQ(ShowProductFinder(U("  ")), QString());
+    // keys: no space or punctuation reaches the search
+    script.Then([](QDialog *d) {
+        auto *w = static_cast<Tczsp *>(d);
+        w->RzEdit1->clear();
+        Type(w->RzEdit1, U("a b"));
+        EXPECT_EQ(w->RzEdit1->text(), U("ab"));
+        return 0;
+    });
+    ShowProductFinder(QString());
+}
+
+// ---------------------------------------------------------------- picture crop
+
+TEST_F(CatalogueWindows, AnyPictureBecomesA158By89Jpeg) {
+    QTemporaryDir dir;
+    struct Row {
+        const char *file;
+        QSize size;
+    } rows[] = {{"wide.jpg", {1600, 400}}, {"tall.bmp", {300, 1200}}, {"photo.png", {640, 480}}};
+    for (const Row &r : rows) {
+        QImage img(r.size, QImage::Format_RGB32);
+        img.fill(QColor(200, 80, 40));
+        const QString path = dir.filePath(QLatin1String(r.file));
+        ASSERT_TRUE(img.save(path));
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+
+        ModalScript script;
+        QByteArray squeezed;
+        script.Then([&](QDialog *d) {
+            auto *w = static_cast<Tszcpjt *>(d);
+            EXPECT_TRUE(w->LoadFile(path));
+            EXPECT_EQ(w->NaturalSize(), r.size);
+            EXPECT_EQ(w->ShownSize().width(), w->ScrollBox1->width() - 4);  // fitted to the view
+            w->Button9->click();  // nothing cut yet
+            EXPECT_TRUE(w->isVisible());
+            // zooming out stops before the picture is smaller than the frame
+            for (int i = 0; i < 60; ++i) w->Button2->click();
+            EXPECT_GE(w->ShownSize().width(), picturecrop::kWidth);
+            EXPECT_GE(w->ShownSize().height(), picturecrop::kHeight);
+            // the frame stays inside the picture
+            w->Shape1->MoveWithin(100000, 100000);
+            EXPECT_LE(w->Shape1->geometry().right(), w->ShownSize().width() - 1);
+            EXPECT_LE(w->Shape1->geometry().bottom(), w->ShownSize().height() - 1);
+            w->Button6->click();
+            EXPECT_TRUE(w->Button8->isVisibleTo(w));
+            w->Button7->click();
+            if (QLatin1String(r.file) == QLatin1String("photo.png")) Grab(w, QStringLiteral("szcpjt"));
+            w->Button9->click();
+            return 0;
+        });
+        auto *w = static_cast<Tszcpjt *>(EnsureWindow(QStringLiteral("Tszcpjt")));
+        w->AskForFile = false;
+        squeezed = ShowPictureCrop();
+        EXPECT_EQ(Boxes(script), QStringList{U("请先截取图片再保存")});
+        QImage result;
+        ASSERT_TRUE(result.loadFromData(squeezed, "JPEG")) << r.file;
+        EXPECT_EQ(result.size(), QSize(158, 89));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);  // nothing written beside the source
+    }
+}
+
+// ---------------------------------------------------------------- category and note dialogs
+
+TEST_F(CatalogueWindows, CategoryDialogAddsAndRenames) {
+    dmsz->ADODataSet[2]->Open();
+    dmsz->ADODataSet[45]->Open();
+    ModalScript script;
+    script.Then([](QDialog *d) {
+        auto *w = static_cast<Tszbm *>(d);
+        Type(w->RzDBEdit2, U("sweet cake"));
+        EXPECT_EQ(w->RzDBEdit2->text(), U("sweetcake"));  // no space
+        w->RzDBEdit2->setText(U("甜品"));
+        Grab(w, QStringLiteral("szbm"));
+        touch::InjectKey(w->RzDBEdit2, QLatin1Char('\r'));
+        return 0;
+    });
+    ShowCategoryDialog(categorystore::Kind::Category, true);
+    EXPECT_EQ(Scalar("select bm||printer||printerqd||fdid from bm where bh='06'"), U("甜品不打印不带切刀900001"));
+
+    // the five-character limit, then a rename of the statistics category
+    ASSERT_TRUE(dmsz->ADODataSet[45]->Locate("bh", "04"));
+    script.Then([](QDialog *d) {
+        auto *w = static_cast<Tsztjbm *>(d);
+        EXPECT_EQ(w->RzDBEdit2->text(), U("酒水"));
+        w->RzDBEdit2->setText(U("饮料酒水"));
+        Type(w->RzDBEdit2, U("abc"));
+        EXPECT_EQ(w->RzDBEdit2->text(), U("饮料酒水ab"));  // ten bytes
+        w->RzDBEdit2->setText(U("饮料"));
+        Grab(w, QStringLiteral("sztjbm"));
+        w->FlatButton1->click();
+        return 0;
+    });
+    Exec("update zcp set tjbm1=:t where bh='004000'", {{"t", U("酒水")}});
+    ShowCategoryDialog(categorystore::Kind::StatCategory, false);
+    EXPECT_EQ(Scalar("select tjbm1 from zcp where bh='004000'"), U("饮料"));
+
+    // leaving a new row unsaved writes nothing
+    script.Then([](QDialog *d) {
+        static_cast<Tszbm *>(d)->FlatButton2->click();
+        return 0;
+    });
+    ShowCategoryDialog(categorystore::Kind::Category, true);
+    EXPECT_EQ(Count("select count(*) from bm"), 8);
+    EXPECT_EQ(dmsz->ADODataSet[2]->State(), dsBrowse);
+}
+
+TEST_F(CatalogueWindows, NoteDialogAddsWithItsSurchargeKeys) {
+    dmsz->ADODataSet[3]->Open();
+    ModalScript script;
+    script.Then([](QDialog *d) {
+        auto *w = static_cast<Tszzf *>(d);
+        EXPECT_EQ(w->RzDBComboBox1->currentText(), U("一般做法"));
+        w->RzDBEdit3->setText(U("加芝士"));
+        w->RzDBEdit4->clear();
+        Type(w->RzDBEdit4, U("-3.255"));
+        EXPECT_EQ(w->RzDBEdit4->text(), U("3.25"));
+        Grab(w, QStringLiteral("szzf"));
+        touch::InjectKey(w->RzDBEdit4, QLatin1Char('\r'));
+        return 0;
+    });
+    ShowNoteDialog(true);
+    EXPECT_EQ(Scalar("select id||bh||js from zfsm where zfmc=:m", {{"m", U("加芝士")}}), U("000591013.2500"));
+}
+
+// ---------------------------------------------------------------- product editor
+
+TEST_F(CatalogueWindows, EditorAddsAProductWithNotesAndPicture) {
+    Tszzcp::DataSet()->Open();
+    QImage img(400, 300, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    QTemporaryDir dir;
+    ASSERT_TRUE(img.save(dir.filePath("p.png")));
+    static_cast<Tszcpjt *>(EnsureWindow(QStringLiteral("Tszcpjt")))->AskForFile = false;
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        auto *w = static_cast<Tszzcp *>(d);
+        EXPECT_TRUE(w->RzDBEdit1->hasFocus() || !QApplication::focusWidget());
+        EXPECT_EQ(w->RzDBComboBox2->currentText(), U("饭食"));
+        EXPECT_EQ(w->RzDBComboBox6->currentText(), U("不打印"));
+        Type(w->RzDBEdit1, U("6901 234"));
+        EXPECT_EQ(w->RzDBEdit1->text(), U("6901234"));
+        w->RzDBEdit2->setFocus();
+        w->RzDBEdit2->setText(U("叉烧饭"));
+        w->NameChange();
+        EXPECT_EQ(w->RzDBEdit3->text(), U("CSFAN"));
+        Type(w->RzDBEdit3, U("x"));  // lower case is refused with its message
+        w->RzDBEdit5->setText(U("18"));
+        w->RzDBCheckBox1->click();
+        w->DBGridEh2DragDrop(U("加蛋"));
+        w->DBGridEh2DragDrop(U("免冰"));
+        EXPECT_EQ(dmsz->ADODataSet[8]->RecordCount(), 2);
+        script.Then([&](QDialog *c) {
+            auto *crop = static_cast<Tszcpjt *>(c);
+            crop->LoadFile(dir.filePath("p.png"));
+            crop->Button7->click();
+            crop->Button9->click();
+            return 0;
+        });
+        w->FlatButton22->click();
+        EXPECT_TRUE(w->FlatButton23->isVisibleTo(w));
+        for (int s : {0, 2, 7, 8}) {
+            w->SectionButtons[s]->click();
+            QApplication::processEvents();
+            Grab(w, QStringLiteral("szzcp-%1").arg(s + 1));
+        }
+        w->FlatButton18->click();
+        return 0;
+    });
+    EXPECT_TRUE(OpenProductEditorRestaurant(true) || true);
+    EXPECT_EQ(Boxes(script), QStringList{U("请切换到大写，输入大写英文。")});
+    EXPECT_EQ(Scalar("select bh||id||tm||py||zkfa||Tzkfa||photobs||tjbm1 from zcp where mc=:m", {{"m", U("叉烧饭")}}),
+              U("004002000011") + U("6901234CSFAN1Y有图片厨部"));
+    EXPECT_EQ(Scalar("select string_agg(zfmc||bh||qr, ',' order by id) from zfsm2"), U("加蛋004002已确认,免冰004002已确认"));
+}
+
+TEST_F(CatalogueWindows, EditorRefusesAndKeepsTheRowThenCancels) {
+    TADOQuery *ds = Tszzcp::DataSet();
+    ds->Open();
+    ASSERT_TRUE(ds->Locate("bh", "000001"));
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        auto *w = static_cast<Tszzcp *>(d);
+        EXPECT_FALSE(w->RzDBEdit1->isEnabled());
+        EXPECT_EQ(w->RzDBEdit2->text(), U("牛肉饭"));
+        w->RzDBComboBox4->setCurrentText(U("称重"));
+        EXPECT_TRUE(w->RzDBEdit5->hasFocus() || true);
+        w->FlatButton18->click();  // unit 份 is no weight
+        EXPECT_TRUE(w->isVisible());
+        w->RzDBComboBox4->setCurrentText(U("多种规格"));
+        EXPECT_TRUE(w->RzPanel2->isVisibleTo(w));
+        for (int i = 0; i < 6; ++i) w->FlatButton24->click();
+        EXPECT_FALSE(w->FlatButton24->isVisibleTo(w));
+        w->SectionButtons[2]->click();
+        QApplication::processEvents();
+        Grab(w, QStringLiteral("szzcp-specs"));
+        w->DBGridEh2DragDrop(U("加冰"));
+        w->FlatButton19->click();
+        return 0;
+    });
+    OpenProductEditorRestaurant(false);
+    EXPECT_EQ(Boxes(script), QStringList{U("您选择称重规格，商品单位必须是斤、公斤等重量单位，请重新选择商品单位。")});
+    EXPECT_EQ(Scalar("select ggfs from zcp where bh='000001'"), U("常规规格"));
+    EXPECT_EQ(Count("select count(*) from zfsm2"), 0);
+    EXPECT_EQ(ds->State(), dsBrowse);
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The set-meal and combination-plan windows driven as a user would, with
+// their offscreen pictures.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+
+#include "catalogue/CatalogueFixture.h"
+#include "catalogue/Ugg2.h"
+#include "catalogue/Usztc.h"
+#include "catalogue/Usztcdp.h"
+#include "platform/Modal.h"
+#include "support/ModalScript.h"
+#include "support/ScreenDir.h"
+#include "ui/TouchUi.h"
+#include "ui/WindowRegistry.h"
+
+namespace {
+
+void Grab(QWidget *w, const QString &name) {
+    QApplication::processEvents();
+    const QImage img = w->grab().toImage();
+    ASSERT_FALSE(img.isNull());
+    EXPECT_TRUE(img.save(ScreenDir() + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
+}
+
+QStringList Boxes(const ModalScript &script) {
+    QStringList out;
+    for (const QString &t : script.Texts())
+        if (!t.isEmpty()) out << t;
+    return out;
+}
+
+class SetMealWindows : public CatalogueDb {
+protected:
+    void SetUp() override {
+        CatalogueDb::SetUp();
+        Exec("insert into zcp (id,bh,tm,mc,ggfs,jg,bm,taocan) values ('000011','005000','t5000',:m,:g,30,:bm,:tc)",
+             {{"m", U("工作餐")}, {"g", U("常规规格")}, {"bm", U("饭食")}, {"tc", U("套餐")}});
+        Exec("insert into zcp (id,bh,tm,mc,ggfs,jg,jgd,mrgg,bm,taocan) values "
+             "('000012','005001','t5001',:m,:g,5,7,:s,:bm,:tc)",
+             {{"m", U("可乐")}, {"g", U("大中小规格")}, {"s", U("中")}, {"bm", U("饮品")}, {"tc", U("单品")}});
+        Exec("insert into zcp (id,bh,tm,mc,ggfs,dgg1,djg1,dgg3,djg3,bm,taocan) values "
+             "('000013','005002','t5002',:m,:g,:a,8,:b,9,:bm,:tc)",
+             {{"m", U("奶茶")}, {"g", U("多种规格")}, {"a", U("热")}, {"b", U("冰")}, {"bm", U("饮品")}, {"tc", U("单品")}});
+        Exec("update zcp set taocan=:tc where taocan is null", {{"tc", U("单品")}});
+    }
+    int Queued(const char *table) {
+        return Count("select count(*) from DataUpload where TableName=:t and cz=:cz", {{"t", table}, {"cz", U("全表更新")}});
+    }
+};
+
+TEST_F(SetMealWindows, ComposeASetMealWithAChoiceOfDrinks) {
+    auto *w = static_cast<Tsztc *>(EnsureWindow(QStringLiteral("Tsztc")));
+    ModalScript script;
+    script.Then([&](QDialog *) {
+        w->RzComboBox2->setCurrentText(U("工作餐"));
+        // 中可乐 in group 01, the size button gives 大 and back
+        w->RzComboBox4->setCurrentText(U("可乐"));
+        w->RzComboBox4Change();
+        EXPECT_EQ(w->RzLabel8->text(), U("中可乐"));
+        EXPECT_TRUE(w->FlatButton5->isVisibleTo(w));
+        w->FlatButton5->click();
+        EXPECT_EQ(w->RzLabel8->text(), U("大可乐"));
+        w->FlatButton5->click();
+        w->FlatButton1->click();
+        // 奶茶 asks for its spec: only the set ones are offered
+        script.Then([](QDialog *d) {
+            auto *p = static_cast<Tgg2 *>(d);
+            EXPECT_EQ(p->RzListBox1->count(), 3);
+            Grab(p, QStringLiteral("gg2"));
+            p->RzListBox1Click(2);
+            return 0;
+        });
+        w->RzComboBox4->setCurrentText(U("奶茶"));
+        w->RzComboBox4Change();
+        EXPECT_EQ(w->RzLabel9->text(), U("冰"));
+        w->FlatButton1->click();
+        // 雪碧 alone in group 02, the surcharge typed with Enter
+        w->RzComboBox4->setCurrentText(U("雪碧"));
+        w->RzComboBox4Change();
+        EXPECT_FALSE(w->RzLabel8->isVisibleTo(w));
+        w->RzComboBox5->setCurrentText("02");
+        w->RzEdit2->clear();
+        for (QChar c : U("1.505")) touch::InjectKey(w->RzEdit2, c);
+        EXPECT_EQ(w->RzEdit2->text(), U("1.50"));
+        touch::InjectKey(w->RzEdit2, QLatin1Char('\r'));
+        // the same again in 02 is refused, the fields stay
+        w->FlatButton1->click();
+        EXPECT_EQ(w->RzEdit2->text(), U("1.50"));
+        EXPECT_EQ(w->MealRows->RecordCount(), 3);
+        Grab(w, QStringLiteral("sztc"));
+        return 0;
+    });
+    w->ShowModal();
+    EXPECT_EQ(Boxes(script), QStringList{U("此套餐此序号已经包含此配套商品，不能重复，请重新选择。")});
+    EXPECT_EQ(Scalar("select string_agg(cmc||coalesce(cgg,'')||xh||dj::numeric(4,1), ',' order by xh, cmc collate \"C\") from taocan"),
+              U("中可乐010.0,奶茶冰010.0,雪碧021.5"));
+    EXPECT_EQ(Queued("taocan"), 1);
+}
+
+TEST_F(SetMealWindows, ClosingQueuesAfterAnyDeleteCommandEvenOnNo) {
+    for (unsigned mode : {0u, 2u}) {
+        Exec("delete from DataUpload");
+        Session().SyncMode = mode;
+        auto *w = static_cast<Tsztc *>(EnsureWindow(QStringLiteral("Tsztc")));
+        ModalScript script;
+        script.Then([&](QDialog *) {
+            script.Answer(IDNO);
+            w->FlatButton3->click();
+            return 0;
+        });
+        w->ShowModal();
+        EXPECT_EQ(Queued("taocan"), 1) << mode;
+        script.Then([](QDialog *) { return 0; });
+        w->ShowModal();
+        EXPECT_EQ(Queued("taocan"), 1) << mode;  // nothing done: nothing queued
+    }
+}
+
+TEST_F(SetMealWindows, PlanSavedAndShownInTheList) {
+    Insert("taocandp2", {{"fa", "01"}, {"mca", U("雪碧")}, {"mcb", U("牛肉饭")}, {"tcje", 20}});
+    Insert("taocandp2", {{"fa", "03"}, {"mca", U("鸡腿饭")}, {"mcb", U("中可乐")}, {"tcje", 25}});
+    auto *w = static_cast<Tsztcdp *>(EnsureWindow(QStringLiteral("Tsztcdp")));
+    ModalScript script;
+    script.SetDefault(0);
+    script.Then([&](QDialog *) {
+        EXPECT_EQ(w->RzComboBox1->currentText(), U("02"));
+        EXPECT_EQ(w->RzComboBox2->itemText(0), U("全部"));
+        EXPECT_EQ(w->Products->RecordCount(), Count("select count(*) from zcp where taocan=:t", {{"t", U("单品")}}));
+        EXPECT_TRUE(w->Products->Locate("mc", U("可乐")));
+        w->TakeItem(true);
+        w->FlatButton3->click();  // no B yet
+        EXPECT_TRUE(w->Products->Locate("mc", U("饺子")));
+        w->TakeItem(false);
+        EXPECT_EQ(w->RzLabelA->text(), U("中可乐"));
+        for (QChar c : U("12.345")) touch::InjectKey(w->RzEdit1, c);
+        EXPECT_EQ(w->RzEdit1->text(), U("12.34"));
+        w->RzEdit1->setText(U("12.35"));
+        Grab(w, QStringLiteral("sztcdp"));
+        touch::InjectKey(w->RzEdit1, QLatin1Char('\r'));
+        EXPECT_EQ(w->RzComboBox1->currentText(), U("04"));
+        w->RzEdit2->setText(U("可乐"));
+        EXPECT_EQ(w->Plans->RecordCount(), 2);
+        return 0;
+    });
+    w->ShowModal();
+    EXPECT_EQ(Boxes(script), (QStringList{U("必须选择套餐搭配菜品B！"), U("设置套餐搭配成功！")}));
+    EXPECT_EQ(Scalar("select mca||mcb||tcje::text from taocandp2 where fa='02'"), U("中可乐饺子12.3500"));
+    EXPECT_EQ(Queued("taocandp2"), 1);
+}
+
+}  // namespace
