@@ -2,6 +2,7 @@
 
 #include <QSysInfo>
 
+#include "catalogue/Ugq.h"
 #include "dining/Ujgzd2.h"
 #include "order/OrderCommands.h"
 #include "platform/Application.h"
@@ -47,6 +48,7 @@ Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
     ConnectMemberWindows();
     ConnectSecondScreen(this);
     ConnectCashBookCommand();
+    ConnectSoldOutCommand();
 }
 
 namespace {
