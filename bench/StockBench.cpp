@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "catalogue/StockStore.h"
+#include "catalogue/Ugq.h"
+#include "ui/WindowRegistry.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "shared/Clock.h"
@@ -82,12 +84,13 @@ static void BM_ExpiryWarning30000(benchmark::State &state) {
 }
 BENCHMARK(BM_ExpiryWarning30000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-static void BM_SoldOutList30000(benchmark::State &state) {
+// The window's show handler: categories, the list and its grid.
+static void BM_OpenSoldOutWindow30000(benchmark::State &state) {
     Db();
+    auto *w = qobject_cast<Tgq *>(EnsureWindow(QStringLiteral("Tgq")));
     for (auto _ : state) {
-        TADOQuery q;
-        stock::OpenSoldOutList(q, QStringLiteral("全部"));
-        benchmark::DoNotOptimize(q.RecordCount());
+        w->FormShow();
+        benchmark::DoNotOptimize(w->Products->RecordCount());
     }
 }
-BENCHMARK(BM_SoldOutList30000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_OpenSoldOutWindow30000)->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -113,8 +113,14 @@ Tkrk::Tkrk(QWidget *parent) : TForm(parent, QStringLiteral("krk")) {
             return false;
         },
         [this] { touch::AlphanumericInput(RzEdit4); });
-    NumberBox(RzDBEdit1, [this] { RzDBEdit2->setFocus(); });
-    NumberBox(RzDBEdit2, [this] { RzEdit4->setFocus(); });
+    NumberBox(RzDBEdit1, [this] {
+        Guard([this] { RzDBEdit1Exit(); }, this);
+        RzDBEdit2->setFocus();
+    });
+    NumberBox(RzDBEdit2, [this] {
+        Guard([this] { RzDBEdit1Exit(); }, this);
+        RzEdit4->setFocus();
+    });
     for (QLineEdit *e : {RzEdit1, RzEdit2}) NumberBox(e, [this] { Guard([this] { RzBitBtn1Click(); }, this); });
     touch::HookEdit(
         RzEdit3,
@@ -172,6 +178,7 @@ void Tkrk::FormClose() {
 void Tkrk::ShowListSummary() { RzLabel8->setText(stock::ListSummary()); }
 
 void Tkrk::FlatButton3Click() {
+    RzDBEdit1Exit();
     const QString text = RzEdit4->text().trimmed();
     if (text.isEmpty()) {
         Info(S("请输入条码或名称查询。"));
@@ -220,6 +227,7 @@ void Tkrk::PutOnList(const QString &name) {
 }
 
 void Tkrk::RzBitBtn1Click() {
+    RzDBEdit1Exit();
     if (!MayPurchase()) return;
     if (RzEdit1->text().trimmed().isEmpty()) {
         Info(S("必须填写进货数"));

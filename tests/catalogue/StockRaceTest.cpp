@@ -13,7 +13,6 @@
 #include "checkout/Confirm.h"
 #include "data/InsertRow.h"
 #include "shared/Clock.h"
-#include "till/Uqt.h"
 
 namespace {
 constexpr int kProducts = 200;
@@ -30,7 +29,6 @@ TEST(StockTillChild, Run) {
     CreateDataModules();
     dm->conn->ConnectionString = testdb::ConnectionString(db);
     dm->conn->Open();
-    if (!qt) qt = new Tqt;
     Session().TillName = qEnvironmentVariable("QUILLA_TILL_NAME");
     Session().BusinessDate = QStringLiteral("20261212");
     Session().StoreId = QStringLiteral("900001");

@@ -183,7 +183,6 @@ TEST_F(StockWindows, OutOfStockProductOpensThePurchaseWindowOnIt) {
         EXPECT_EQ(w->List->RecordCount(), 1);
         return 0;
     });
-    script.SetDefault(IDYES);
     AddCpItem(U("乐事薯片"));
     EXPECT_EQ(Scalar("select concat_ws('|',rks,rkdj,rke,kcq,kcy) from kRh"), U("10|4.0000|40.0000|0|10"));
 }
@@ -303,7 +302,6 @@ TEST_F(StockWindows, HubFiltersAndActionCells) {
         EXPECT_EQ(static_cast<TksSingle *>(d)->RzLabel1->text(), U("可口可乐"));
         return 0;
     });
-    background->show();
     Window<Tszjxc>("Tszjxc")->ShowModal();
     EXPECT_EQ(Messages(script), QStringList{U("超库存下限预警找到3条符合条件的商品，在表格中显示。")});
 }

@@ -275,7 +275,7 @@ TEST_F(OrderCommands, AddOneAsksBeforeSellingBeyondTheStock) {
         EXPECT_EQ(Num("01", "sl"), 5);
     }
     {
-        // "马上进货": the purchase window is not part of the program yet; nothing is sold
+        // "马上进货": the purchase window opens; nothing is sold
         ModalScript script;
         script.Answer(IDOK);
         EXPECT_FALSE(ExecOrderFunction(S("加一")));
