@@ -7,6 +7,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QTableView>
+#include <QHash>
+#include <QPixmap>
+#include <QStyle>
 
 #include "platform/Modal.h"
 #include "platform/System.h"
@@ -105,7 +108,7 @@ QLabel *Help(QWidget *parent, const QString &text, const QRect &r) {
 void Info(const QString &text) { MessageBox(nullptr, text, QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION); }
 
 bool Ask(const QString &text, bool icon) {
-    return MessageBox(nullptr, text, QStringLiteral("信息"), MB_YESNO | MB_DEFBUTTON2 | (icon ? MB_ICONQUESTION : 0)) == IDYES;
+    return MessageBox(nullptr, text, QStringLiteral("信息"), unsigned(MB_YESNO | MB_DEFBUTTON2) | (icon ? unsigned(MB_ICONQUESTION) : 0u)) == IDYES;
 }
 
 void NumberBox(QLineEdit *edit, std::function<void()> enter) {

@@ -2,6 +2,7 @@
 // The look shared by the stock windows: title bar with its close picture,
 // captions, boxes, buttons, grids, picture cells and the "信息" boxes.
 #include <QPushButton>
+#include <QRect>
 #include <QStyledItemDelegate>
 #include <QString>
 #include <functional>

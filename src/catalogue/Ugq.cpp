@@ -3,6 +3,7 @@
 #include "catalogue/Ugq.h"
 
 #include <QHeaderView>
+#include <QLabel>
 
 #include "access/Rights.h"
 #include "catalogue/StockStore.h"

@@ -5,6 +5,7 @@
 #include "catalogue/Ukrk.h"
 
 #include <QHeaderView>
+#include <QSignalBlocker>
 
 #include "access/Rights.h"
 #include "catalogue/StockStore.h"

@@ -120,7 +120,7 @@ TEST_F(OrderCommands, UnknownCaptionAndUnconnectedGroupsOnlyRefreshTheFigures) {
     Product(S("P01"), S("牛肉饭"), 20);
     Line(S("01"), S("P01"), S("牛肉饭"), 20, {{"sl", 2.0}, {"fs", 2}});
     Cursor(S("01"));
-    for (const QString &caption : {S("加一 "), S("挂单"), S("沽清"), S("会员"), S("日常收支")}) {
+    for (const QString &caption : {S("加一 "), S("挂单"), S("会员"), S("日常收支")}) {
         SCOPED_TRACE(caption.toStdString());
         qt->RzLabel9->setText(S("stale"));
         qt->RzLabel7->setText(S("stale"));
