@@ -8,6 +8,12 @@
 
 class StockTest : public DbTest {
 protected:
+    // Only the products a test makes.
+    void SetUp() override {
+        DbTest::SetUp();
+        Exec(QStringLiteral("delete from zcp"));
+        Session().UserNo = QStringLiteral("0000");  // the administrator the schema makes
+    }
     // A stock-managed product; `extra` sets further columns (kbjs, kbzq, kgqrq, jxc...).
     void Product(const QString &bh, const QString &mc, double kc, const QVariant &jg = 10, const QVariantMap &extra = {}) {
         QVariantMap c{{"id", bh}, {"bh", bh}, {"mc", mc}, {"jg", jg}, {"ggfs", QStringLiteral("常规规格")},

@@ -17,7 +17,7 @@
 namespace {
 constexpr int kProducts = 200;
 constexpr int kRounds = 5;
-QString Code(int i) { return QStringLiteral("%1").arg(i + 1, 6, 10, QLatin1Char('0')); }
+QString Code(int i) { return QStringLiteral("7%1").arg(i + 1, 5, 10, QLatin1Char('0')); }
 QString Name(int i) { return QStringLiteral("商品%1").arg(i + 1); }
 }  // namespace
 
