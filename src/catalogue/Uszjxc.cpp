@@ -65,10 +65,12 @@ Tszjxc::Tszjxc(QWidget *parent) : TForm(parent, QStringLiteral("szjxc")) {
     FlatButton5 = Button(this, QStringLiteral("FlatButton5"), S("全部带库存商品"), QRect(312, 150, 164, 46), touch::PrimaryStyle());
     FlatButton6 = Button(this, QStringLiteral("FlatButton6"), S("超库存下限预警"), QRect(486, 150, 164, 46), touch::PrimaryStyle());
     FlatButton7 = Button(this, QStringLiteral("FlatButton7"), S("将过期商品预警"), QRect(660, 150, 164, 46), touch::PrimaryStyle());
+    for (QPushButton *b : {FlatButton5, FlatButton6, FlatButton7})
+        b->setStyleSheet(b->styleSheet() + QStringLiteral("QPushButton{font-size:16px;}"));
     FlatButton8 = Button(this, QStringLiteral("FlatButton8"), S("库存一键清零"), QRect(850, 150, 148, 46), touch::WarnStyle());
 
     Products = new TADOQuery(nullptr, this, QStringLiteral("ADODataSet20"));
-    DBGridEh1 = Grid(this, QStringLiteral("DBGridEh1"), QRect(16, 220, 992, 392));
+    DBGridEh1 = Grid(this, QStringLiteral("DBGridEh1"), QRect(16, 220, 992, 368));
     BindDbGrid(DBGridEh1, Products,
                {{QStringLiteral("tm"), S("条码")}, {QStringLiteral("mc"), S("名称")}, {QStringLiteral("kc"), S("库存")},
                 {QStringLiteral("kms"), S("不能超库存销售")}, {QStringLiteral("kbjs"), S("报警数")},
@@ -83,13 +85,13 @@ Tszjxc::Tszjxc(QWidget *parent) : TForm(parent, QStringLiteral("szjxc")) {
     DBGridEh1->setItemDelegateForColumn(kStocktakeColumn, new PictureCells(QStringLiteral("img/jxc3.bmp"), DBGridEh1));
     DBGridEh1->verticalHeader()->setDefaultSectionSize(36);
 
-    DBText1 = Caption(this, QString(), QRect(16, 616, 400, 24), QStringLiteral("DBText1"));
+    DBText1 = Caption(this, QString(), QRect(16, 592, 400, 24), QStringLiteral("DBText1"));
     DBText1->setStyleSheet(QStringLiteral("font-size:15px;font-weight:bold;color:#06519f;background:transparent;"));
     BindLabel(DBText1, Products, QStringLiteral("mc"));
     Help(this,
          S("使用说明：\n对商品进行库存管理。包括商品进货、商品退货、商品处理、商品盘点等；必须为商品在商品设置里面设为为"
            "<商品使用库存模式销售>模式后，商品才会按进销存模式销售并管理。"),
-         QRect(16, 642, 992, 66));
+         QRect(16, 620, 992, 88));
 
     auto on = [this](QPushButton *b, void (Tszjxc::*h)()) {
         connect(b, &QPushButton::clicked, this, [this, h] { Guard([this, h] { (this->*h)(); }, this); });
