@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "catalogue/Ugq.h"
 #include "data/DataModules.h"
 #include "till/Uqt.h"
 #include "till/Uszindex.h"
@@ -47,6 +48,12 @@ TGnIndex::TGnIndex(QWidget *parent) : TForm(parent, QStringLiteral("GnIndex")) {
     connect(RzShapeButton[4], &QPushButton::clicked, this, [this] { Guard([this] { RzShapeButton4Click(); }, this); });
     connect(RzShapeButton[9], &QPushButton::clicked, this, [this] { Guard([this] { RzShapeButton9Click(); }, this); });
     connect(RzShapeButton[14], &QPushButton::clicked, this, [this] { Guard([this] { RzShapeButton14Click(); }, this); });
+    connect(RzShapeButton[7], &QPushButton::clicked, this, [this] { Guard([this] { RzShapeButton7Click(); }, this); });
+}
+
+// The sold-out window, without a right test.
+void TGnIndex::RzShapeButton7Click() {
+    if (auto *w = qobject_cast<TForm *>(EnsureWindow(QStringLiteral("Tgq")))) w->ShowModal();
 }
 
 void TGnIndex::FormShow() {

@@ -19,6 +19,7 @@ public:
     QTimer *Timer1;
 
     void RzShapeButton4Click();  // exit
+    void RzShapeButton7Click();  // sold-out window
     void RzShapeButton9Click();  // cash drawer
     void RzShapeButton14Click();
 };

@@ -2,6 +2,7 @@
 
 #include <QSysInfo>
 
+#include "catalogue/Ugq.h"
 #include "dining/Ujgzd2.h"
 #include "order/OrderCommands.h"
 #include "platform/Application.h"
@@ -50,6 +51,7 @@ Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
     ConnectSecondScreen(this);
     LaterWindows().findProduct = [](const QString &text) { return ShowProductFinder(text); };
     ConnectCashBookCommand();
+    ConnectSoldOutCommand();
 }
 
 namespace {

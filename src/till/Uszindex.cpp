@@ -188,6 +188,10 @@ Tszindex::Tszindex(QWidget *parent) : TForm(parent, QStringLiteral("szindex")) {
     };
     add(12, "Tszjxc", "", 1);
     add(13, "Tkrk", "商品进货", 2);
+    // a plain purchase: no product preselected
+    Targets[13].prepare = [](QWidget *w) {
+        if (auto *l = w->findChild<QLabel *>(QStringLiteral("RzLabel4"))) l->clear();
+    };
     add(26, "TksPds", "商品盘点", 2);
     add(24, "Tszdhyh", "", 2);
     add(18, "THelpCenter", "", 2);

@@ -562,7 +562,9 @@ TEST_F(AddCpTest, StockAtZeroAsksFirst) {
             });
         AddCpItem(QStringLiteral("豆腐花"));
         const std::string label = QStringLiteral("%1/%2/%3/%4").arg(c.jxc).arg(c.kms).arg(c.kc).arg(c.answer).toStdString();
-        EXPECT_EQ(script.Texts(), c.asked ? QStringList{question} : QStringList{}) << label;
+        QStringList texts = script.Texts();
+        texts.removeAll(QString());  // "马上进货" opens the purchase window, which shows no text
+        EXPECT_EQ(texts, c.asked ? QStringList{question} : QStringList{}) << label;
         if (c.asked) {
             EXPECT_EQ(first, QStringLiteral("马上进货")) << label;
             EXPECT_EQ(second, QStringLiteral("暂不销售")) << label;

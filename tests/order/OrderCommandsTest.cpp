@@ -120,7 +120,7 @@ TEST_F(OrderCommands, UnknownCaptionAndUnconnectedGroupsOnlyRefreshTheFigures) {
     Product(S("P01"), S("牛肉饭"), 20);
     Line(S("01"), S("P01"), S("牛肉饭"), 20, {{"sl", 2.0}, {"fs", 2}});
     Cursor(S("01"));
-    for (const QString &caption : {S("加一 "), S("挂单"), S("沽清"), S("会员"), S("日常收支")}) {
+    for (const QString &caption : {S("加一 "), S("挂单"), S("会员"), S("日常收支")}) {
         SCOPED_TRACE(caption.toStdString());
         qt->RzLabel9->setText(S("stale"));
         qt->RzLabel7->setText(S("stale"));
@@ -275,7 +275,7 @@ TEST_F(OrderCommands, AddOneAsksBeforeSellingBeyondTheStock) {
         EXPECT_EQ(Num("01", "sl"), 5);
     }
     {
-        // "马上进货": the purchase window is not part of the program yet; nothing is sold
+        // "马上进货": the purchase window opens; nothing is sold
         ModalScript script;
         script.Answer(IDOK);
         EXPECT_FALSE(ExecOrderFunction(S("加一")));

@@ -1,0 +1,225 @@
+// The return ("单品退货"), write-off ("单品处理") and single stocktake
+// ("单品盘点") dialogs. Each books its log row and its stock change in one
+// transaction (stock::BookMovement); the table below holds what differs.
+#include "catalogue/Uks.h"
+
+#include <QHeaderView>
+
+#include "access/Rights.h"
+#include "catalogue/StockUi.h"
+#include "catalogue/Uszjxc.h"
+#include "data/TillSession.h"
+#include "shared/NumFmt.h"
+#include "ui/DbControls.h"
+#include "ui/TouchUi.h"
+#include "ui/Ubackground.h"
+#include "ui/WindowRegistry.h"
+
+TksTh *ksTh = nullptr;
+TksCl *ksCl = nullptr;
+TksPd *ksPd = nullptr;
+REGISTER_WINDOW(TksTh, ksTh)
+REGISTER_WINDOW(TksCl, ksCl)
+REGISTER_WINDOW(TksPd, ksPd)
+
+using namespace stockui;
+using stock::Movement;
+
+namespace {
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+constexpr int kW = 880, kH = 610;
+
+struct Design {
+    const char *caption, *title, *group, *nameLabel, *numberLabel, *priceLabel, *reasonLabel, *noteLabel;
+    const char *reason1, *reason2, *button, *emptyNumber, *success, *right;
+    bool escCloses;
+};
+const Design &DesignOf(Movement k) {
+    static const Design pd{"单品盘点", "单品盘点", "单品盘点", "盘点商品：", "实盘数：", nullptr, "调整原因：", "处理情况：",
+                           "缩水", "受潮", "确认盘点", "必须填写实盘点数", "盘点成功！", nullptr, true};
+    static const Design th{"单品退货", "商品（向供应商）退货", "单品退货", "退货商品：", "退货数量：", "退货单价：",
+                           "退货原因：", "备注：", "变质", "过期", "退货", "必须填写退货数", "退货成功！", "商品退货", false};
+    static const Design cl{"单品处理", "处理/报损", "单品报损", "报损商品：", "报损数量：", "报损单价：", "报损原因：",
+                           "备注：", "变质", "过期", "处理/报损", "必须填写报损数", "处理/报损成功！", "商品报损", true};
+    return k == Movement::Stocktake ? pd : k == Movement::Return ? th : cl;
+}
+}  // namespace
+
+void RefreshStockViews() {
+    if (StockHooks().refreshProductGrid) StockHooks().refreshProductGrid();
+    if (szjxc && szjxc->isVisible()) szjxc->ShowStockProducts(S("全部带库存商品"));
+}
+
+TksSingle::TksSingle(Movement kind, const QString &name, QWidget *parent) : TForm(parent, name), Kind(kind) {
+    const Design &d = DesignOf(kind);
+    setWindowTitle(S(d.caption));
+    SetDesignSize(kW, kH);
+    closeOnEsc = d.escCloses;
+    setStyleSheet(QStringLiteral("TksSingle{background:%1;}").arg(QLatin1String(touch::kPage)));
+    Image2 = TitleBar(this, S(d.title), kW);
+
+    Caption(this, S("分类："), QRect(16, 62, 56, 44));
+    RzComboBox2 = Combo(this, QStringLiteral("RzComboBox2"), QRect(72, 62, 150, 44), false);
+    Caption(this, S("商品条码（编号）查询："), QRect(232, 62, 186, 44));
+    const bool stocktake = kind == Movement::Stocktake;
+    Barcode = Edit(this, stocktake ? QStringLiteral("RzEdit2") : QStringLiteral("RzEdit3"), QRect(16, 112, 406, 44));
+    Barcode->setPlaceholderText(S("扫描或输入条码后按回车"));
+
+    Products = new TADOQuery(nullptr, this, QStringLiteral("ADODataSet28"));
+    DBGridEh1 = Grid(this, QStringLiteral("DBGridEh1"), QRect(16, 166, 406, 428));
+    BindDbGrid(DBGridEh1, Products,
+               {{QStringLiteral("bh"), stocktake ? S("盘点") : S("处理")}, {QStringLiteral("mc"), S("名称")},
+                {QStringLiteral("bm"), S("分类")}, {QStringLiteral("jg"), S("价格")}, {QStringLiteral("kc"), S("库存")}});
+    for (int c : {0, 2, 3}) DBGridEh1->setColumnHidden(c, true);
+    DBGridEh1->setColumnWidth(1, 280);
+    DBGridEh1->horizontalHeader()->setStretchLastSection(true);
+
+    const int gx = 438, gw = 426;
+    Group(this, S(d.group), QRect(gx, 62, gw, 532));
+    auto row = [&](const char *label, int y) { Caption(this, S(label), QRect(gx + 16, y, 100, 44)); };
+    row(d.nameLabel, 100);
+    RzLabel1 = Caption(this, QString(), QRect(gx + 116, 100, gw - 132, 44), QStringLiteral("RzLabel1"));
+    RzLabel1->setStyleSheet(QStringLiteral("font-size:18px;font-weight:bold;color:#d11a2a;background:transparent;"));
+    row("现数量：", 148);
+    RzLabel2 = Caption(this, QString(), QRect(gx + 116, 148, gw - 132, 44), QStringLiteral("RzLabel2"));
+    row(d.numberLabel, 200);
+    RzEdit1 = Edit(this, QStringLiteral("RzEdit1"), QRect(gx + 116, 200, 180, 48));
+    RzEdit2 = nullptr;
+    int y = 258;
+    if (!stocktake) {
+        row(d.priceLabel, y);
+        RzEdit2 = Edit(this, QStringLiteral("RzEdit2"), QRect(gx + 116, y, 180, 48));
+        Caption(this, S("元"), QRect(gx + 304, y, 30, 48));
+        y += 58;
+    }
+    row(d.reasonLabel, y);
+    RzComboBox1 = Combo(this, QStringLiteral("RzComboBox1"), QRect(gx + 116, y, 220, 48), true);
+    RzComboBox1->addItems({S(d.reason1), S(d.reason2)});
+    RzComboBox1->setCurrentIndex(-1);
+    RzComboBox1->lineEdit()->setMaxLength(30);
+    y += 58;
+    row(d.noteLabel, y);
+    RzMemo1 = Edit(this, QStringLiteral("RzMemo1"), QRect(gx + 116, y, gw - 132, 48));
+    RzMemo1->setMaxLength(50);
+    FlatButton3 = Button(this, QStringLiteral("FlatButton3"), S(d.button), QRect(gx + 16, 520, gw - 32, 60),
+                         touch::PrimaryStyle());
+
+    connect(FlatButton3, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton3Click(); }, this); });
+    connect(Image2, &QPushButton::clicked, this, [this] { close(); });
+    connect(RzComboBox2, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { LoadProducts(); }, this); });
+    BarcodeBox(Barcode, [this] { Guard([this] { BarcodeSearch(); }, this); });
+    NumberBox(RzEdit1, [this] { Guard([this] { FlatButton3Click(); }, this); });
+    if (RzEdit2) NumberBox(RzEdit2, [this] { Guard([this] { FlatButton3Click(); }, this); });
+    for (QLineEdit *e : {RzComboBox1->lineEdit(), RzMemo1})
+        touch::HookEdit(
+            e,
+            [this](QChar k) {
+                if (k != QLatin1Char('\r')) return true;
+                Guard([this] { FlatButton3Click(); }, this);
+                return false;
+            },
+            nullptr);
+    connect(Products, &TADOQuery::CurrentChanged, this, [this] { ShowCurrent(); });
+    connect(Products, &TADOQuery::Reloaded, this, [this] { ShowCurrent(); });
+}
+
+TksTh::TksTh(QWidget *parent) : TksSingle(Movement::Return, QStringLiteral("ksTh"), parent) {}
+TksCl::TksCl(QWidget *parent) : TksSingle(Movement::WriteOff, QStringLiteral("ksCl"), parent) {}
+TksPd::TksPd(QWidget *parent) : TksSingle(Movement::Stocktake, QStringLiteral("ksPd"), parent) {}
+
+QString TksSingle::CurrentName() const {
+    if (!Products->Active() || Products->IsEmpty() || Products->Eof()) return QString();
+    return Products->FieldByName(QStringLiteral("mc")).AsString().trimmed();
+}
+
+void TksSingle::ShowCurrent() {
+    const bool has = !CurrentName().isEmpty();
+    RzLabel1->setText(has ? CurrentName() : QString());
+    RzLabel2->setText(has ? Products->FieldByName(QStringLiteral("kc")).AsString() + QLatin1Char(' ') +
+                                Products->FieldByName(QStringLiteral("dw")).AsString().trimmed()
+                          : QString());
+}
+
+void TksSingle::LoadProducts() { stock::OpenMovementProducts(*Products, RzComboBox2->currentText(), false); }
+
+void TksSingle::FormShow() {
+    FillCategories(RzComboBox2);
+    LoadProducts();
+    if (!PresetName.trimmed().isEmpty()) Products->Locate(QStringLiteral("mc"), PresetName.trimmed());
+    RzEdit1->clear();
+    RzMemo1->clear();
+    if (PriceBox()) PriceBox()->clear();
+    else Barcode->clear();
+    RzComboBox1->setCurrentIndex(-1);
+    RzEdit1->setFocus();
+}
+
+void TksSingle::FormClose() {
+    if (Tbackground2 *b = background2.Existing()) b->close();
+}
+
+void TksSingle::BarcodeSearch() {
+    const QString text = Barcode->text().trimmed();
+    if (text.isEmpty()) {
+        Info(S("必须填写商品条码。"));
+        Barcode->setFocus();
+        return;
+    }
+    const QString name = stock::NameOfBarcode(text);
+    if (name.isEmpty()) {
+        Barcode->clear();
+        Barcode->setFocus();
+        return;
+    }
+    Products->Locate(QStringLiteral("mc"), name);  // stays put when the product is not listed here
+    Barcode->clear();
+    RzEdit1->clear();
+    RzMemo1->clear();
+    if (PriceBox()) PriceBox()->clear();
+    RzEdit1->setFocus();
+}
+
+void TksSingle::FlatButton3Click() {
+    const Design &d = DesignOf(Kind);
+    const QString name = CurrentName();
+    if (Kind == Movement::Stocktake) {
+        const QString problem = stock::StocktakeProblem(RzEdit1->text(), Products->FieldByName(QStringLiteral("kc")).AsFloat());
+        if (!problem.isEmpty()) {
+            Info(problem);
+            RzEdit1->setFocus();
+            return;
+        }
+        if (name.isEmpty()) return;
+    } else {
+        if (!CheckUserRight(Session().UserNo, S(d.right))) {
+            Info(S("您没有该操作的权限。"));
+            return;
+        }
+        if (name.isEmpty()) return;
+        const QString question = Kind == Movement::Return ? S("确认退货吗？") : S("确认处理/报损<") + name + S(">吗？");
+        if (!Ask(question)) return;
+        if (RzEdit1->text().trimmed().isEmpty()) {
+            Info(S(d.emptyNumber));
+            RzEdit1->setFocus();
+            return;
+        }
+        if (RzEdit2->text().trimmed().isEmpty()) RzEdit2->setText(S("0"));
+    }
+    stock::MovementInput in;
+    in.name = name;
+    in.quantity = StrToFloatDef(RzEdit1->text().trimmed(), 0);
+    in.price = RzEdit2 ? StrToFloatDef(RzEdit2->text().trimmed(), 0) : 0;
+    in.reason = RzComboBox1->currentText();
+    in.note = RzMemo1->text();
+    stock::BookMovement(Kind, in);
+    RefreshStockViews();
+    const int row = Products->RecNo();
+    Products->Refresh();
+    Products->SetRecNo(row);
+    RzEdit1->clear();
+    RzMemo1->clear();
+    if (RzEdit2) RzEdit2->clear();
+    RzEdit1->setFocus();
+    Info(S(d.success));
+    close();
+}
