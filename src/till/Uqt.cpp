@@ -3,6 +3,7 @@
 #include <QSysInfo>
 
 #include "dining/Ujgzd2.h"
+#include "dining/Uzkt.h"
 #include "order/OrderCommands.h"
 #include "platform/Application.h"
 #include "till/OrderDispatch.h"
@@ -47,6 +48,8 @@ Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
     ConnectMemberWindows();
     ConnectSecondScreen(this);
     ConnectCashBookCommand();
+    ConnectTableService();
+    LaterWindows().hideTableMapLastBill = [] { zkt->RzPanel19->hide(); };
 }
 
 namespace {
