@@ -257,18 +257,19 @@ ReturnResult ReturnDishes(const ReturnRequest &r) {
         // and amount are the line's own weight and amount.
         ins.SetSQL(QStringLiteral(
             "insert into tc (xz,id,cs,rqs,sx,dh,bh,mc,mcr,dw,bm,cpw,sl,fs,tcsl,tcfs,tce,sj,tcr,pcname,th,yy,dh2,fdid,fd) "
-            "select :xz, trim(id)||'/'||:csText, :cs, trim(rqs), trim(sx), '', trim(bh), trim(mc), trim(mcr), trim(dw), "
-            "trim(bm), trim(cpw), sl, fs, "
-            "case when trim(ggfs)=:weighed then sl else :n end, "
-            "case when trim(ggfs)=:weighed then 1 else :n end, "
-            "round(cast(case when trim(ggfs)=:weighed then sl else :n end * dj as numeric), 4), "
-            ":sj, :tcr, trim(pcname), :th, :yy, trim(dh2), trim(fdid), trim(fd) "
+            "select cast(:xz as varchar), trim(id)||'/'||cast(:csText as varchar), cast(:cs as integer), trim(rqs), trim(sx), '', "
+            "trim(bh), trim(mc), trim(mcr), trim(dw), trim(bm), trim(cpw), sl, fs, "
+            "case when trim(ggfs)=:weighed then sl else cast(:n as double precision) end, "
+            "case when trim(ggfs)=:weighed then 1 else cast(:n as integer) end, "
+            "round(cast((case when trim(ggfs)=:weighed then sl else cast(:n as double precision) end) * dj as numeric), 4), "
+            "cast(:sj as timestamp), cast(:tcr as varchar), trim(pcname), cast(:th as varchar), cast(:yy as varchar), "
+            "trim(dh2), trim(fdid), trim(fd) "
             "from cp where sx=:sx and qr=:qr and pcname=:pcname and rqs=:rqs"));
         ins.Param(QStringLiteral("xz"), kBeforeCheckout);
         ins.Param(QStringLiteral("csText"), QString::number(out.cs));
         ins.Param(QStringLiteral("cs"), out.cs);
         ins.Param(QStringLiteral("weighed"), kWeighed);
-        ins.Param(QStringLiteral("n"), double(r.count));
+        ins.Param(QStringLiteral("n"), r.count);
         ins.Param(QStringLiteral("sj"), qclock::Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
         ins.Param(QStringLiteral("tcr"), s.UserName);
         ins.Param(QStringLiteral("th"), r.table.trimmed());

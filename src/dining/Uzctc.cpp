@@ -54,7 +54,15 @@ Tzctc::Tzctc() : TDiningDialog(nullptr, QStringLiteral("zctc"), QStringLiteral("
     RzEdit1->setGeometry(150, 192, 300, 44);
     RzEdit1->setMaxLength(30);
     RzEdit1->setStyleSheet(touch::EditStyle());
-    HookKeys(RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, false);
+    // Entering the reason makes sure a Chinese input method is chosen.
+    touch::HookEdit(
+        RzEdit1,
+        [this](QChar k) {
+            bool keep = false;
+            Guard([&] { keep = RzEdit1KeyPress(k); }, this);
+            return keep;
+        },
+        [this] { Guard([] { CheckImeChoice(); }, this); });
     FlatButton6 = touch::MakeButton(this, QStringLiteral("FlatButton6"), QStringLiteral("清除"), touch::WarnStyle());
     FlatButton6->setGeometry(458, 192, 72, 44);
     connect(FlatButton6, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton6Click(); }, this); });
@@ -95,7 +103,6 @@ void Tzctc::FormShow() {
     FlatButton8->setEnabled(true);
     RzEdit1->clear();
     RzEdit1->setFocus();
-    CheckImeChoice();
 }
 
 void Tzctc::FlatButton4Click(QPushButton *reason) { RzEdit1->setText(reason->text()); }

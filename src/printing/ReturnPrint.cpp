@@ -1,6 +1,8 @@
 // Printouts of returned dishes and refunds: the kitchen's return slip (one per
 // returned line, on its department's printer), the return receipt that the
 // supervisor signs, and the refund receipt of a settled bill.
+#include <QDateTime>
+
 #include "data/DataModules.h"
 #include "data/SettingsRow.h"
 #include "data/TillSession.h"

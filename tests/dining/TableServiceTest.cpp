@@ -242,7 +242,9 @@ TEST_F(TableServiceTest, ChoosingATableTakesTheLockOrAsks) {
         EXPECT_EQ(Session().CurrentTable, U("1号")) << "kept also when the question was declined";
         EXPECT_EQ(zkt->result(), c.openDialog ? 1 : 0) << "the map closes only with a table";
         EXPECT_EQ(script.Captions().contains(U("该台被锁定")), c.asked);
-        if (c.openDialog) EXPECT_EQ(Scalar(U("select rs from th where th='1号'")), U("4"));
+        if (c.openDialog) {
+            EXPECT_EQ(Scalar(U("select rs from th where th='1号'")), U("4"));
+        }
         if (c.answer == IDNO) {
             EXPECT_EQ(Messages(script).first(),
                       U("台号1号由李四正在操作!\r\n为避免操作冲突，请勿同时操作同一台号！\r\n"

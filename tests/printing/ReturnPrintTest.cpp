@@ -57,12 +57,13 @@ TEST_F(ReturnPrintTest, SlipsGoToTheDepartmentPrintersAndSkipNoPrintAndLabelPrin
     ASSERT_EQ(slips.size(), 2);
     EXPECT_EQ(slips[0].printer, QStringLiteral("厨房1"));
     EXPECT_TRUE(slips[0].cut);
-    EXPECT_EQ(Dump(slips[0].doc), SlipHead() + QStringList{Ln(16, QStringLiteral("X香酥烤鸭半")),
-                                                           Ln(16, QStringLiteral("只") + Sp(10) + QStringLiteral(" 2份")), Sep(),
-                                                           Ln(10, QStringLiteral("退餐原因：上菜慢"))});
+    const QStringList duck{Ln(16, QStringLiteral("X香酥烤鸭半")), Ln(16, QStringLiteral("只") + Sp(10) + QStringLiteral(" 2份")),
+                           Sep(), Ln(10, QStringLiteral("退餐原因：上菜慢"))};
+    EXPECT_EQ(Dump(slips[0].doc), SlipHead() + duck);
     EXPECT_EQ(slips[1].printer, QStringLiteral("厨房2"));
     EXPECT_FALSE(slips[1].cut);
-    EXPECT_EQ(Dump(slips[1].doc), SlipHead() + QStringList{Ln(16, QStringLiteral("老鸭汤") + Sp(6) + QStringLiteral(" 1份")), Sep()});
+    const QStringList soup{Ln(16, QStringLiteral("老鸭汤") + Sp(6) + QStringLiteral(" 1份")), Sep()};
+    EXPECT_EQ(Dump(slips[1].doc), SlipHead() + soup);
 
     ASSERT_TRUE(prn->PrintReturnSlip(QStringLiteral("D0001"), kKind, 1));
     EXPECT_EQ(Printed(QStringLiteral("厨房1")), escpos::Render(slips[0].doc) + kCut);
