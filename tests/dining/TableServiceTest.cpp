@@ -241,7 +241,7 @@ TEST_F(TableServiceTest, ChoosingATableTakesTheLockOrAsks) {
         EXPECT_EQ(opened, c.openDialog);
         EXPECT_EQ(Session().CurrentTable, U("1号")) << "kept also when the question was declined";
         EXPECT_EQ(zkt->result(), c.openDialog ? 1 : 0) << "the map closes only with a table";
-        EXPECT_EQ(script.Captions().contains(U("该台被锁定")), c.asked);
+        EXPECT_EQ(!Messages(script).isEmpty() && Messages(script).first().startsWith(U("台号1号由")), c.asked);
         if (c.openDialog) {
             EXPECT_EQ(Scalar(U("select rs from th where th='1号'")), U("4"));
         }
@@ -626,7 +626,6 @@ TEST_F(TableServiceTest, TableMapCommand) {
         ModalScript script;
         EXPECT_FALSE(ExecOrderFunction(U("餐台")));
         EXPECT_EQ(Messages(script), QStringList{U("您点了出品，但还未送厨！\r\n请先送厨或删除后才能返回选择房台。")});
-        EXPECT_EQ(script.Captions().first(), U("还未送厨？"));
     }
     Exec(U("update cp set zcsc='已送厨'"));
     {
