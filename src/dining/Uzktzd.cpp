@@ -132,7 +132,7 @@ Tzktzd::Tzktzd() : TDiningDialog(nullptr, QStringLiteral("zktzd"), QStringLitera
                        {QStringLiteral("qr"), QStringLiteral("退餐")},
                        {QStringLiteral("czr"), QStringLiteral("下单人")}});
     connect(Lines(), &TADOQuery::Reloaded, this, [this] {
-        const int widths[] = {52, 150, 60, 74, 100, 96, 56, 64, 70};
+        const int widths[] = {46, 130, 56, 64, 92, 96, 50, 64, 70};
         for (int i = 0; i < 9; ++i) DBGridEh1->setColumnWidth(i, widths[i]);
     });
     connect(DBGridEh1, &QTableView::clicked, this,
