@@ -42,7 +42,7 @@ Tzctc::Tzctc() : TDiningDialog(nullptr, QStringLiteral("zctc"), QStringLiteral("
     RzComboBox1 = new QComboBox(this);
     RzComboBox1->setObjectName(QStringLiteral("RzComboBox1"));
     RzComboBox1->setEditable(false);
-    RzComboBox1->setGeometry(70, 128, 100, 44);
+    RzComboBox1->setGeometry(62, 128, 78, 44);
     RzComboBox1->setStyleSheet(QStringLiteral("QComboBox{font-size:22px;font-weight:700;color:#d62828;background:#ffffff;"
                                               "border:1px solid #0967ce;border-radius:4px;padding-left:10px;}"
                                               "QComboBox QAbstractItemView{font-size:22px;}"));
