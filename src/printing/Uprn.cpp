@@ -581,8 +581,6 @@ PrintStatus Tprn::PrintTableSlip(const QString &printer, const QString &mode) {
 
 PrintStatus Tprn::PrintLabels(const QString &) { return PrintStatus::Ok(); }
 
-// The refund receipt is not laid out yet: nothing is printed.
-PrintStatus Tprn::PrintReturnBill(const QString &, int, const QString &) { return PrintStatus::Ok(); }
 
 // ---------------------------------------------------------------- pre-bill
 

@@ -79,9 +79,25 @@ public:
     // than "zd" nothing at all when setall.zcyzd is "不打印压桌单".
     printing::PrintStatus PrintTableSlip(const QString &printer, const QString &mode);
 
-    // ---- returns ----
-    // The refund receipt of bill `dh` for its refund number `returnCount`, on
-    // `printer`. Nothing at all when `dh` is empty.
+    // ---- returns (ReturnPrint.cpp) ----
+    // Dishes returned from a held table bill: the tc rows of order serial
+    // `dh2`, kind `kind` (tc.xz) and return number `returnCount` of the
+    // business date, in line order.
+    // One return slip per row, each for the printer of the row's department;
+    // departments printing "不打印" or on the label printer get none.
+    QVector<KitchenTicket> BuildReturnSlips(const QString &dh2, const QString &kind, int returnCount);
+    // Prints the slips, cutting where the department printer has a cutter.
+    // Nothing at all when `dh2` or `kind` is empty.
+    printing::PrintStatus PrintReturnSlip(const QString &dh2, const QString &kind, int returnCount);
+    // The return receipt of the same rows, with signature lines.
+    printing::PrintDoc BuildReturnReceipt(const QString &dh2, const QString &kind, int returnCount);
+    // Prints it on `printer` and cuts as a receipt. Nothing when `dh2` or `kind` is empty.
+    printing::PrintStatus PrintReturnReceipt(const QString &dh2, const QString &kind, int returnCount, const QString &printer);
+    // The refund receipt of bill `dh` for its refund number `returnCount`:
+    // the tczd row of the business date and the bill's tc rows of that refund
+    // (whatever their sale date).
+    printing::PrintDoc BuildReturnBill(const QString &dh, int returnCount);
+    // Prints it on `printer` and cuts as a receipt. Nothing at all when `dh` is empty.
     printing::PrintStatus PrintReturnBill(const QString &dh, int returnCount, const QString &printer);
 
     // ---- member top-up ----

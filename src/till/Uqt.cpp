@@ -4,6 +4,7 @@
 
 #include "catalogue/Ugq.h"
 #include "dining/Ujgzd2.h"
+#include "dining/Uzkt.h"
 #include "order/OrderCommands.h"
 #include "platform/Application.h"
 #include "till/OrderDispatch.h"
@@ -52,6 +53,8 @@ Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
     LaterWindows().findProduct = [](const QString &text) { return ShowProductFinder(text); };
     ConnectCashBookCommand();
     ConnectSoldOutCommand();
+    ConnectTableService();
+    LaterWindows().hideTableMapLastBill = [] { zkt->RzPanel19->hide(); };
 }
 
 namespace {

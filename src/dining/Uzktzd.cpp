@@ -1,0 +1,399 @@
+#include "dining/Uzktzd.h"
+
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include "access/Rights.h"
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "dining/TableStore.h"
+#include "dining/Uzctc.h"
+#include "dining/Uzczt.h"
+#include "dining/Uzkts.h"
+#include "order/OrderApi.h"
+#include "order/OrderScreens.h"
+#include "order/Suspend.h"
+#include "platform/Modal.h"
+#include "platform/System.h"
+#include "platform/ado/Ado.h"
+#include "printing/Uprn.h"
+#include "ui/TouchUi.h"
+#include "ui/UMydialogs.h"
+#include "ui/Ubackground.h"
+#include "ui/WindowRegistry.h"
+
+LazyWindow<Tzktzd> zktzd;
+REGISTER_WINDOW(Tzktzd, zktzd)
+
+namespace {
+
+constexpr int kReturnColumn = 7;
+TADODataSet *Lines() { return dm->ADODataSet[18]; }
+
+Tprn *Printer() {
+    if (!prn) prn = new Tprn;
+    return prn;
+}
+
+// Centred cells; the "退餐" column shows the return picture instead of its text.
+class BillCells : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = Qt::AlignCenter;
+    }
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        if (index.column() != kReturnColumn) {
+            QStyledItemDelegate::paint(p, option, index);
+            return;
+        }
+        const QString file = sys::ProgramFile(QStringLiteral("img/jxc1.bmp"));
+        const QPixmap picture(file);
+        const QRect r = option.rect.adjusted(2, 2, -2, -2);
+        if (!picture.isNull()) {
+            p->drawPixmap(r, picture);
+            return;
+        }
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(Qt::NoPen);
+        p->setBrush(QColor(0xe0, 0x4f, 0x3a));
+        p->drawRoundedRect(r.adjusted(6, 4, -6, -4), 6, 6);
+        p->setPen(Qt::white);
+        QFont f = option.font;
+        f.setBold(true);
+        p->setFont(f);
+        p->drawText(r, Qt::AlignCenter, QStringLiteral("退菜"));
+        p->restore();
+    }
+};
+
+QLabel *InfoLabel(QWidget *parent, const char *name, const QRect &r, const QString &style) {
+    auto *l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setGeometry(r);
+    l->setStyleSheet(style);
+    return l;
+}
+
+QPushButton *ActionButton(QWidget *parent, const char *name, const QString &caption, const QString &style, const QRect &r) {
+    QPushButton *b = touch::MakeButton(parent, QString::fromLatin1(name), caption, style);
+    b->setGeometry(r);
+    touch::RoundCorners(b);
+    return b;
+}
+
+QString GroupStyle() {
+    return QStringLiteral("QGroupBox{background:#ffffff;border:1px solid #c9d6e6;border-radius:6px;margin-top:14px;"
+                          "font-size:17px;font-weight:700;color:#0967ce;}"
+                          "QGroupBox::title{subcontrol-origin:margin;left:12px;padding:0 4px;}");
+}
+
+}  // namespace
+
+Tzktzd::Tzktzd() : TDiningDialog(nullptr, QStringLiteral("zktzd"), QStringLiteral("中餐台号账单查询"), 1000, 700) {
+    closeOnEsc = false;
+    Image2 = dining::TitleBar(this, 1000, QString(), QStringLiteral("Image2"));
+    connect(Image2, &QPushButton::clicked, this, [this] { Guard([this] { Image2Click(); }, this); });
+    RzLabel20 = InfoLabel(this, "RzLabel20", QRect(20, 0, 800, 52),
+                          QStringLiteral("color:#ffffff;font-size:22px;font-weight:700;background:transparent;"));
+
+    DBGridEh1 = new QTableView(this);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh1->setGeometry(14, 64, 700, 520);
+    DBGridEh1->setStyleSheet(QStringLiteral("QTableView{background:#ffffff;font-size:17px;gridline-color:#e1e6ee;"
+                                            "selection-background-color:#cfe3fb;selection-color:#1f2937;}"
+                                            "QHeaderView::section{background:#e8eef6;font-size:16px;font-weight:600;border:none;"
+                                            "border-right:1px solid #d7dde5;padding:4px;}"));
+    DBGridEh1->verticalHeader()->hide();
+    DBGridEh1->verticalHeader()->setDefaultSectionSize(44);
+    DBGridEh1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGridEh1->setWordWrap(false);
+    DBGridEh1->setItemDelegate(new BillCells(DBGridEh1));
+    TDataSetModel *model = BindGrid(DBGridEh1, Lines());
+    model->SetColumns({{QStringLiteral("sx"), QStringLiteral("序号")},
+                       {QStringLiteral("mc"), QStringLiteral("名称")},
+                       {QStringLiteral("sl"), QStringLiteral("数量")},
+                       {QStringLiteral("jg"), QStringLiteral("价格")},
+                       {QStringLiteral("sm"), QStringLiteral("做法说明")},
+                       {QStringLiteral("sj"), QStringLiteral("下单时间")},
+                       {QStringLiteral("zk"), QStringLiteral("折扣")},
+                       {QStringLiteral("qr"), QStringLiteral("退餐")},
+                       {QStringLiteral("czr"), QStringLiteral("下单人")}});
+    connect(Lines(), &TADOQuery::Reloaded, this, [this] {
+        const int widths[] = {46, 130, 56, 64, 92, 96, 50, 64, 70};
+        for (int i = 0; i < 9; ++i) DBGridEh1->setColumnWidth(i, widths[i]);
+    });
+    connect(DBGridEh1, &QTableView::clicked, this,
+            [this](const QModelIndex &i) { Guard([this, i] { DBGridEh1CellClick(i.column()); }, this); });
+    RzDBLabel1 = new QLabel(this);
+    RzDBLabel1->setObjectName(QStringLiteral("RzDBLabel1"));
+    RzDBLabel1->hide();
+    BindLabel(RzDBLabel1, Lines(), QStringLiteral("sx"));
+
+    GroupBox1 = new QGroupBox(QStringLiteral("餐台信息"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(728, 60, 258, 220);
+    GroupBox1->setStyleSheet(GroupStyle());
+    const QString infoStyle = QStringLiteral("font-size:18px;color:#1f2937;font-weight:400;border:none;");
+    RzLabel1 = InfoLabel(GroupBox1, "RzLabel1", QRect(14, 30, 236, 34),
+                         QStringLiteral("font-size:22px;color:#d62828;font-weight:700;border:none;"));
+    RzLabel3 = InfoLabel(GroupBox1, "RzLabel3", QRect(14, 70, 236, 30), infoStyle);
+    RzLabel2 = InfoLabel(GroupBox1, "RzLabel2", QRect(14, 104, 236, 30), infoStyle);
+    RzLabel4 = InfoLabel(GroupBox1, "RzLabel4", QRect(14, 138, 236, 30), infoStyle);
+    RzLabel5 = InfoLabel(GroupBox1, "RzLabel5", QRect(14, 172, 236, 30),
+                         QStringLiteral("font-size:18px;color:#c9648c;font-weight:700;border:none;"));
+
+    GroupBox2 = new QGroupBox(QStringLiteral("结账"), this);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    GroupBox2->setGeometry(728, 290, 258, 146);
+    GroupBox2->setStyleSheet(GroupStyle());
+    FlatButton2 = ActionButton(GroupBox2, "FlatButton2", QStringLiteral("打印暂结单"), touch::SecondaryStyle(), QRect(12, 30, 234, 50));
+    FlatButton1 = ActionButton(GroupBox2, "FlatButton1", QStringLiteral("结账"), touch::PrimaryStyle(), QRect(12, 86, 234, 52));
+
+    GroupBox3 = new QGroupBox(QStringLiteral("点菜"), this);
+    GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
+    GroupBox3->setGeometry(728, 444, 258, 140);
+    GroupBox3->setStyleSheet(GroupStyle());
+    FlatButton3 = ActionButton(GroupBox3, "FlatButton3", QStringLiteral("打印点菜单"), touch::SecondaryStyle(), QRect(12, 30, 234, 48));
+    FlatButton8 = ActionButton(GroupBox3, "FlatButton8", QStringLiteral("加菜"),
+                               QStringLiteral("QPushButton{background:#1a9e55;color:#ffffff;border:none;border-radius:4px;"
+                                              "font-size:22px;font-weight:700;}QPushButton:pressed{background:#137a41;}"),
+                               QRect(12, 84, 234, 48));
+
+    const QString barStyle = QStringLiteral("QPushButton{background:#5b6b7f;color:#ffffff;border:none;border-radius:4px;"
+                                            "font-size:20px;font-weight:700;}QPushButton:pressed{background:#3f4b59;}"
+                                            "QPushButton:disabled{background:#b8c0ca;}");
+    const char *names[] = {"FlatButton4", "FlatButton5", "FlatButton9", "FlatButton6", "FlatButton7"};
+    const QString captions[] = {QStringLiteral("改人数"), QStringLiteral("改折扣"), QStringLiteral("转台"), QStringLiteral("退菜"),
+                                QStringLiteral("计算器")};
+    QPushButton **targets[] = {&FlatButton4, &FlatButton5, &FlatButton9, &FlatButton6, &FlatButton7};
+    for (int i = 0; i < 5; ++i) {
+        *targets[i] = ActionButton(this, names[i], captions[i], barStyle, QRect(14 + i * 196, 600, 184, 84));
+    }
+    FlatButton6->setStyleSheet(QString(barStyle).replace(QStringLiteral("#5b6b7f"), QStringLiteral("#e04f3a")));
+
+    const std::pair<QPushButton *, void (Tzktzd::*)()> handlers[] = {
+        {FlatButton1, &Tzktzd::FlatButton1Click}, {FlatButton2, &Tzktzd::FlatButton2Click},
+        {FlatButton3, &Tzktzd::FlatButton3Click}, {FlatButton4, &Tzktzd::FlatButton4Click},
+        {FlatButton5, &Tzktzd::FlatButton5Click}, {FlatButton6, &Tzktzd::FlatButton6Click},
+        {FlatButton7, &Tzktzd::FlatButton7Click}, {FlatButton8, &Tzktzd::FlatButton8Click},
+        {FlatButton9, &Tzktzd::FlatButton9Click}};
+    for (const auto &[button, handler] : handlers) {
+        connect(button, &QPushButton::clicked, this, [this, h = handler] { Guard([this, h] { (this->*h)(); }, this); });
+    }
+}
+
+void Tzktzd::ShowTableBill() {
+    const TillSession &s = Session();
+    const QString table = s.CurrentTable;
+    const tables::TableBill bill = tables::ReadBill(table, s.BusinessDate);
+    tables::OpenBillLines(*Lines(), bill, s.BusinessDate);
+    Lines()->First();
+    HeldAt = bill.gqsj;
+    HeldTime = bill.found ? bill.gqsj.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
+    HeldTill = bill.pcname;
+    RzLabel20->setText(QStringLiteral("餐台：") + table + QStringLiteral(" 的账单详情"));
+    RzLabel1->setText(QStringLiteral("总价格：") + bill.zdjeText + QStringLiteral("元"));
+    RzLabel3->setText(QStringLiteral("餐台：") + table);
+    RzLabel4->setText(tables::QuantityText(bill.sumSl, bill.sumFs));
+    RzLabel5->setText(bill.hyk.isEmpty() ? QString() : QStringLiteral("会员"));
+    RzLabel2->setText(QStringLiteral("人数：") + tables::GuestsText(table) + QStringLiteral("人"));
+}
+
+bool Tzktzd::ResumeTableBill() {
+    suspend::ResumeResult r;
+    try {
+        r = suspend::ResumeHeldBill(HeldAt, HeldTill);
+    } catch (const EDatabaseError &e) {
+        dining::Info(dining::WriteErrorText(e.Message().trimmed()));
+        return false;
+    }
+    if (!r.resumed) {
+        dining::Info(suspend::TakenByOtherText());
+        ShowTableBill();
+        return false;
+    }
+    return true;
+}
+
+void Tzktzd::FormShow() {
+    ShowTableBill();
+    FlatButton8->setFocus();
+}
+
+bool Tzktzd::FormKeyDown(QKeyEvent *e) { return e->key() == Qt::Key_Escape; }
+
+bool Tzktzd::TableGuard() {
+    if (!Session().CurrentTable.isEmpty()) return true;
+    dining::Info(QStringLiteral("发生错误！台号丢失，请重新选择台号。"));
+    close();
+    return false;
+}
+
+void Tzktzd::Repark(const QString &table) {
+    ExecOrderFunction(QStringLiteral("中餐挂起"));
+    Session().CurrentTable = table;
+    ShowTableBill();
+}
+
+// The bill is gone from the table (paid, pre-billed, returned): the table is
+// free again and the map stays.
+void Tzktzd::LeaveFreed(const QString &table) {
+    tables::ReleaseLock(table);
+    Session().CurrentTable.clear();
+    Session().CurrentTableBillNo.clear();
+    close();
+}
+
+void Tzktzd::Image2Click() {
+    tables::ReleaseLock(Session().CurrentTable);
+    Session().CurrentTable.clear();
+    Session().CurrentTableBillNo.clear();
+    close();
+}
+
+void Tzktzd::FlatButton1Click() {
+    if (!TableGuard()) return;
+    if (!CheckUserRight(Session().UserNo, QStringLiteral("结账"))) return;
+    const QString table = Session().CurrentTable;
+    if (!ResumeTableBill()) return;
+    ExecOrderFunction(QStringLiteral("结账"));
+    if (!Session().CurrentTable.isEmpty()) {
+        Repark(table);  // checkout closed without payment
+        return;
+    }
+    LeaveFreed(table);
+}
+
+void Tzktzd::FlatButton2Click() {
+    if (!TableGuard()) return;
+    FlatButton2->setEnabled(false);
+    const QString table = Session().CurrentTable;
+    if (!ResumeTableBill()) {
+        FlatButton2->setEnabled(true);
+        return;
+    }
+    const printing::PrintStatus st = Printer()->PrintPreBill(QStringLiteral("yjd"));
+    ExecOrderFunction(QStringLiteral("中餐挂起"));
+    FlatButton2->setEnabled(true);
+    if (!st) dining::Info(QStringLiteral("暂结单没有打印出来：") + st.error.trimmed());
+    LeaveFreed(table);
+}
+
+void Tzktzd::FlatButton3Click() {
+    if (!TableGuard()) return;
+    FlatButton3->setEnabled(false);
+    const QString table = Session().CurrentTable;
+    if (!ResumeTableBill()) {
+        FlatButton3->setEnabled(true);
+        return;
+    }
+    const printing::PrintStatus st = Printer()->PrintTableSlip(Session().ReceiptPrinter, QStringLiteral("zd"));
+    Repark(table);
+    FlatButton3->setEnabled(true);
+    if (!st) dining::Info(QStringLiteral("点菜单没有打印出来：") + st.error.trimmed());
+}
+
+void Tzktzd::FlatButton4Click() {
+    if (!TableGuard()) return;
+    const QString table = Session().CurrentTable;
+    const QString billNo = Session().CurrentTableBillNo;
+    ShowGuestsDialog(QStringLiteral("请输入修改人数："), QStringLiteral("改人数"));
+    // The dialog's close image clears both; the bill is still open here.
+    Session().CurrentTable = table;
+    if (Session().CurrentTableBillNo.isEmpty()) Session().CurrentTableBillNo = billNo;
+    RzLabel2->setText(QStringLiteral("人数：") + tables::GuestsText(table) + QStringLiteral("人"));
+}
+
+void Tzktzd::FlatButton5Click() {
+    if (!TableGuard()) return;
+    if (!CheckUserRight(Session().UserNo, QStringLiteral("改折扣"))) return;
+    const QString table = Session().CurrentTable;
+    if (!ResumeTableBill()) return;
+    if (OrderScreens().reloadOrderLinesPage) OrderScreens().reloadOrderLinesPage(0);
+    ExecOrderFunction(QStringLiteral("全单折扣"));
+    Repark(table);
+}
+
+void Tzktzd::FlatButton6Click() {
+    if (!TableGuard()) return;
+    const QString sx = RzDBLabel1->text().trimmed();
+    if (sx.isEmpty()) {
+        dining::Info(QStringLiteral("没有可退的商品。"));
+        return;
+    }
+    if (!CheckUserRight(Session().UserNo, QStringLiteral("退单"))) return;
+    const QString table = Session().CurrentTable;
+    if (!ResumeTableBill()) return;
+    ShowReturnDialog(sx);
+    Session().CurrentTable = table;
+    if (suspend::OpenLineCount() > 0) {
+        Repark(table);
+        return;
+    }
+    tables::ReleaseLock(table);
+    Session().CurrentTable.clear();
+    Session().CurrentTableBillNo.clear();
+    ShowMsgBox(QStringLiteral("该台账单的所有商品已经退完，该台恢复空闲状态。\r\n请重新点餐。"), QString(), QStringLiteral("好的"), 0);
+    close();
+}
+
+void Tzktzd::FlatButton7Click() { StartCalculator(this); }
+
+void Tzktzd::FlatButton8Click() {
+    if (!TableGuard()) return;
+    if (!ResumeTableBill()) return;
+    if (OrderScreens().reloadOrderLinesPage) OrderScreens().reloadOrderLinesPage(0);
+    accept();
+}
+
+void Tzktzd::FlatButton9Click() {
+    if (!TableGuard()) return;
+    if (RzDBLabel1->text().trimmed().isEmpty()) {
+        dining::Info(QStringLiteral("没有商品，不需转台。"));
+        return;
+    }
+    const QString target = ShowMoveDialog();
+    if (target.isEmpty()) return;
+    Session().CurrentTable = target;
+    ShowTableBill();
+    ShowMsgBox(QStringLiteral("已成功转到新台号：") + target, QString(), QStringLiteral("好的"), 0);
+}
+
+void Tzktzd::DBGridEh1CellClick(int column) {
+    if (column == kReturnColumn && !RzDBLabel1->text().trimmed().isEmpty()) FlatButton6Click();
+}
+
+void ShowTableBillWindow() {
+    background->show();
+    zktzd->ShowModal();
+}
+
+bool StartCalculator(QWidget *owner) {
+    const QString path = sys::ProgramFile(QStringLiteral("soft/calc.exe"));
+    if (sys::IsProgramRunning(path)) {
+        MessageBox(owner,
+                   QStringLiteral("系统探测到有一个【计算器】 已经被打开。\r\n请不要打开多个相同的程序。\r\n"
+                                  "您可以同时按下键盘Alt+Tab键将需要的程序调出来。"),
+                   QStringLiteral("打开错误"), MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    if (!QFile::exists(path)) {
+        MessageBox(owner, QStringLiteral("系统指定的路径：") + path + QStringLiteral("\r\n") + QStringLiteral("找不到【计算器】。"),
+                   QStringLiteral("打开错误"), MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    return sys::StartProgram(path);
+}
