@@ -16,6 +16,7 @@
 #include "reports/Urcsz.h"
 #include "checkout/MemberStore.h"
 #include "checkout/Uhyks.h"
+#include "checkout/Utc.h"
 
 Tqt *qt = nullptr;
 
@@ -47,6 +48,7 @@ Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
     ConnectMemberWindows();
     ConnectSecondScreen(this);
     ConnectCashBookCommand();
+    ConnectRefundCommands();
 }
 
 namespace {
