@@ -435,8 +435,7 @@ void Ttc::FlatButton2Click() {
     const QString printer = refund::ReturnBillPrint()(RzDBLabel2->text().trimmed(), done.count, Session().ReceiptPrinter);
     if (!printer.isEmpty()) Info(S("退单已经完成，但退单小票没有打印：") + printer);
     AfterCommit(done.warnings);
-    ArmDialogTimeout(2000, true);
-    Info(refund::RefundSuccessText(done));
+    TimedInfoBox(refund::RefundSuccessText(done), 2000, this);
     close();
 }
 

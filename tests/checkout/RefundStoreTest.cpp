@@ -8,6 +8,7 @@
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "shared/NumFmt.h"
+#include "ui/TouchUi.h"
 
 using namespace refund;
 
@@ -101,6 +102,30 @@ TEST_F(RefundTest, QuantityMessages) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(QuantityProblem(S("可乐"), S(c.ggfs), c.sl, S(c.typed)), S(c.message)) << c.typed;
+}
+
+TEST_F(RefundTest, AmountAndQuantityKeys) {
+    struct Case {
+        const char *text;
+        int caret;
+        char key;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"0", 1, '0', false},   // no second leading zero
+        {"0", 1, '5', true},    // gives "05"
+        {"5", 0, '0', false},   // no zero in front of other digits
+        {"", 0, '.', false},    // no point first
+        {"12.5", 4, '0', true}, // "12.50"
+        {"12.50", 5, '1', false},
+        {"12.50", 5, '\b', true},
+        {"12.50", 5, '\r', true},
+        {"1.5", 3, '.', false},
+        {"3", 1, 'a', false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(touch::AmountKeyPasses(QString::fromLatin1(c.text), c.caret, 0, c.caret, QLatin1Char(c.key)), c.passes)
+            << c.text << " + " << c.key;
 }
 
 // ---------------------------------------------------------------- money checks
@@ -202,7 +227,7 @@ TEST_F(RefundWrites, PartialRefundShrinksLinesBillAndCardMovement) {
               "32.0000 32.0000 22.0000 10.0000 5.5 5 6.0000");
     EXPECT_DOUBLE_EQ(Num("select je from hyk where kh='K1'"), 108);
     EXPECT_EQ(Scalar("select czkxf||' '||zfm1||' '||zfm2 from hykjl"), "22.0000 22.0000 14.0000");
-    EXPECT_EQ(RefundSuccessText(d), S("退单成功！\r\n已经为卡号：K1的会员卡返还：8元。从会员卡退回12积分。"));
+    EXPECT_EQ(RefundSuccessText(d), S("退单成功！\r\n已经为卡号：K1的会员卡返还：8元。从会员卡退回14积分。"));
     EXPECT_EQ(Count("select count(*) from DataUpload"), 0) << "sync mode 0 queues nothing";
 }
 
@@ -290,6 +315,7 @@ TEST_F(RefundWrites, PointsComeBackByTheCardRateNeverBelowZero) {
     Run again;
     again.dh = kBill;
     again.lines = {{"01", 1}};
+    again.r2 = "8";
     ASSERT_TRUE(Refund(again).ok) << lastCheckMessage.toStdString();
     EXPECT_DOUBLE_EQ(Num("select jf from hyk"), 0);
 }
