@@ -27,6 +27,8 @@ TEST(RefundRaceChild, Run) {
     Session().TillName = qEnvironmentVariable("QUILLA_RACE_TILL");
     Session().BusinessDate = QStringLiteral("20261212");
     Session().UserName = S("管理员");
+    Session().StoreId = QStringLiteral("900001");
+    Session().BrandId = QStringLiteral("qv01");
     Session().MemberDbChoice = S("使用本地数据库");
     Session().SyncMode = 0;
     qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(15, 0, 0)));
