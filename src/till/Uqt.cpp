@@ -20,6 +20,7 @@
 #include "checkout/Uhyks.h"
 #include "backoffice/Uszjfdh.h"
 #include "catalogue/Uczsp.h"
+#include "checkout/Utc.h"
 
 Tqt *qt = nullptr;
 
@@ -55,6 +56,7 @@ Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
     ConnectSoldOutCommand();
     ConnectTableService();
     LaterWindows().hideTableMapLastBill = [] { zkt->RzPanel19->hide(); };
+    ConnectRefundCommands();
 }
 
 namespace {

@@ -1,0 +1,950 @@
+#include "checkout/RefundStore.h"
+
+#include <QDate>
+#include <QSet>
+#include <cmath>
+
+#include "checkout/MemberStore.h"
+#include "data/DataModules.h"
+#include "data/MemberDb.h"
+#include "data/TillSession.h"
+#include "platform/ado/Ado.h"
+#include "printing/Uprn.h"
+#include "shared/Clock.h"
+#include "shared/NumFmt.h"
+#include "sync/DataUp.h"
+
+namespace refund {
+
+namespace {
+
+const QString kSettled = QStringLiteral("已落单");
+const QString kOpen = QStringLiteral("未落单");
+const QString kAfter = QStringLiteral("结账后退单");
+const QString kSpend = QStringLiteral("消费");
+const QString kCash = QStringLiteral("现金");
+const QString kWeighed = QStringLiteral("称重");
+
+QString Date() { return Session().BusinessDate.trimmed(); }
+QString Till() { return Session().TillName.trimmed(); }
+QString Stamp() { return qclock::Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
+
+// The discount rate of a line as a number, null when it holds none (empty or not a figure).
+const char *kRate = "(case when trim(coalesce(zk,'')) ~ '^[0-9]+([.][0-9]*){0,1}$' then cast(trim(zk) as numeric) end)";
+QString Rate() { return QLatin1String(kRate); }
+QString WeighedTest() { return QStringLiteral("trim(coalesce(ggfs,''))=:weighed"); }
+
+// A step of an operation: a database failure becomes the step's message.
+class StepFailed : public std::runtime_error {
+public:
+    explicit StepFailed(const QString &msg) : std::runtime_error(msg.toStdString()), m_msg(msg) {}
+    QString Message() const { return m_msg; }
+
+private:
+    QString m_msg;
+};
+// A refusal found under the bill's lock: nothing was written.
+class Refused : public StepFailed {
+public:
+    using StepFailed::StepFailed;
+};
+
+QString ErrorText(const QString &head, const QString &reason) {
+    return head + QStringLiteral("请重新操作...\r\n错误原因:<") + reason.trimmed() + QStringLiteral(">");
+}
+
+template <class F>
+void Step(const QString &head, F &&f) {
+    try {
+        f();
+    } catch (const StepFailed &) {
+        throw;
+    } catch (const memberdb::CardNotChanged &e) {
+        throw StepFailed(ErrorText(head, e.Message()));
+    } catch (const EDatabaseError &e) {
+        throw StepFailed(ErrorText(head, e.Message()));
+    }
+}
+
+void QueueOrThrow(TADOConnection *conn, const QString &table, const QString &cz, const QString &bh, const QString &mc) {
+    if (!dataqueue::Insert(conn, Till(), table, cz, bh, mc, qclock::Now()))
+        throw EDatabaseError(QStringLiteral("上传队列") + table);
+}
+
+double SumOf(TADOConnection *conn, const QString &sql, const QVariantMap &params) {
+    TADOQuery q(conn);
+    q.SetSQL(sql);
+    for (auto it = params.begin(); it != params.end(); ++it) q.Param(it.key(), it.value());
+    q.Open();
+    return q.IsEmpty() ? 0 : q.FieldByName(q.FieldNames().value(0)).AsFloat();
+}
+
+int ReturnsOf(TADOConnection *conn, const QString &dh) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select coalesce(max(cs),0) as cs from tc where dh=:dh and xz=:xz"));
+    q.Param(QStringLiteral("dh"), dh);
+    q.Param(QStringLiteral("xz"), kAfter);
+    q.Open();
+    return q["cs"].AsInteger();
+}
+
+bool SameQty(double a, double b) { return std::fabs(a - b) < 1e-9; }
+
+// The card form of member statements: the brand filter of the internet form.
+bool Brand() { return memberdb::InternetForm(); }
+
+// Points less, never below zero, on `conn`.
+void TakePoints(TADOConnection *conn, const QString &kh, double points) {
+    TADOQuery q(conn);
+    q.Param(QStringLiteral("p"), points);
+    q.Param(QStringLiteral("kh"), kh);
+    q.Add(QStringLiteral("update hyk set jf=greatest(coalesce(jf,0)-:p,0) where kh=:kh") + memberdb::BrandFilter(q, Brand()));
+    if (q.ExecSQL() != 1) throw memberdb::CardNotChanged(QStringLiteral("会员卡") + kh + QStringLiteral("的积分没有变动"));
+}
+
+int CardRate(const QString &kh) {
+    const memberdb::Card c = memberdb::ReadCard(kh, true);
+    if (!c.found) throw memberdb::CardNotChanged(QStringLiteral("找不到会员卡") + kh);
+    return c.jffa;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- lists
+
+QString SevenDaysBefore(const QString &businessDate) {
+    const QDate d = QDate::fromString(businessDate.trimmed(), QStringLiteral("yyyyMMdd"));
+    if (!d.isValid()) return businessDate.trimmed();
+    return d.addDays(-7).toString(QStringLiteral("yyyyMMdd"));
+}
+
+void OpenBillList(TADOQuery &ds, bool supermarket, const QString &cashier) {
+    ds.Close();
+    if (supermarket) {
+        ds.SetSQL(QStringLiteral("select * from yy where rqs>=:d7 and rqs<=:rqs and ssje>0 order by jzsj DESC, dh DESC"));
+        ds.Param(QStringLiteral("d7"), SevenDaysBefore(Date()));
+    } else {
+        ds.SetSQL(QStringLiteral("select * from yy where skr=:skr and rqs=:rqs and ssje>0 and qjbs=0 and jsbs=0 "
+                                 "order by jzsj DESC, dh DESC"));
+        ds.Param(QStringLiteral("skr"), cashier.trimmed());
+    }
+    ds.Param(QStringLiteral("rqs"), Date());
+    ds.Open();
+}
+
+QStringList Cashiers() {
+    TADOQuery q(dm->conn);
+    q.SetSQL(QStringLiteral("select distinct skr from yy where rqs>=:d7 and rqs<=:rqs and ssje>0 order by skr"));
+    q.Param(QStringLiteral("d7"), SevenDaysBefore(Date()));
+    q.Param(QStringLiteral("rqs"), Date());
+    q.Open();
+    QStringList out;
+    for (q.First(); !q.Eof(); q.Next()) out << q["skr"].AsString().trimmed();
+    return out;
+}
+
+QString OtherCashierWarning(const QString &chosen, const QString &user) {
+    if (chosen.trimmed() == user.trimmed()) return QString();
+    return QStringLiteral("提示：下面表格显示的账单不是现在操作收银机的收银员 ") + user.trimmed() +
+           QStringLiteral(" 操作入账的，原则上应该遵循谁收款谁退单的原则，可避免账目混乱。但您仍然可继续操作。");
+}
+
+QString HelpText(bool supermarket, const QString &cashier) {
+    if (supermarket) return QStringLiteral("表格列出7天内发生的账单；7天前的账单电脑不能退，请人工特殊处理。");
+    return QStringLiteral("表格列出当天收银员") + cashier.trimmed() +
+           QStringLiteral("收款打印的账单，且已财务结算或已退完的账单电脑不能再退款；") + QStringLiteral("\r\n") +
+           QStringLiteral("如果您希望退别的收银打印的账单，请在下拉菜单选择收银名称即可。");
+}
+
+bool AnyRecentBill() {
+    TADOQuery q(dm->conn);
+    q.SetSQL(QStringLiteral("select 1 from yy where rqs>=:d7 and rqs<=:rqs limit 1"));
+    q.Param(QStringLiteral("d7"), SevenDaysBefore(Date()));
+    q.Param(QStringLiteral("rqs"), Date());
+    q.Open();
+    return !q.IsEmpty();
+}
+
+BillStamp ChooseBill(const QString &dhIn) {
+    BillStamp s;
+    s.dh = dhIn.trimmed();
+    try {
+        TADOQuery u(dm->conn);
+        u.SetSQL(QStringLiteral("update cp set tcsel=0,tcsl=sl,tcje=0 where dh=:dh and qr=:qr"));
+        u.Param(QStringLiteral("dh"), s.dh);
+        u.Param(QStringLiteral("qr"), kSettled);
+        u.ExecSQL();
+    } catch (const EDatabaseError &e) {
+        qWarning("refund: selection of bill %s not cleared (%s)", qPrintable(s.dh), e.what());
+    }
+    s.returns = ReturnsOf(dm->conn, s.dh);
+    return s;
+}
+
+void OpenLineList(TADOQuery &ds, const QString &dh) {
+    ds.Close();
+    ds.SetSQL(QStringLiteral("select * from cp where dh=:dh and coalesce(taocan,'')='' and sl<>0 and qr=:qr order by sx ASC"));
+    ds.Param(QStringLiteral("dh"), dh.trimmed());
+    ds.Param(QStringLiteral("qr"), kSettled);
+    ds.Open();
+}
+
+Layout ReadLayout(const QString &dh) {
+    Layout l;
+    TADOQuery q(dm->conn);
+    q.SetSQL(QStringLiteral("select zfs1,zfs2,zfm1,zfm2 from yy where dh=:dh"));
+    q.Param(QStringLiteral("dh"), dh.trimmed());
+    q.Open();
+    if (q.IsEmpty()) return l;
+    l.zfs1 = q["zfs1"].AsString().trimmed();
+    l.zfs2 = q["zfs2"].AsString().trimmed();
+    l.zfm1 = q["zfm1"].AsFloat();
+    l.zfm2 = q["zfm2"].AsFloat();
+    l.twoLegs = !l.zfs1.isEmpty() && !l.zfs2.isEmpty();
+    if (l.twoLegs) {
+        l.cashBox = l.zfs1 != kCash && l.zfs2 != kCash;
+    } else {
+        l.method = !l.zfs2.isEmpty() ? l.zfs2 : l.zfs1;
+        l.cashBox = l.method != kCash;
+    }
+    if (!l.zfs1.isEmpty()) l.methods << l.zfs1;
+    if (!l.zfs2.isEmpty()) l.methods << l.zfs2;
+    if (l.zfs1 != kCash && l.zfs2 != kCash) l.methods << kCash;
+    return l;
+}
+
+bool ToggleTick(const QString &id, const QString &dhIn) {
+    const QString dh = dhIn.trimmed();
+    TADOQuery r(dm->conn);
+    r.SetSQL(QStringLiteral("select tcsel,sx from cp where id=:id"));
+    r.Param(QStringLiteral("id"), id);
+    r.Open();
+    if (r.IsEmpty()) return false;
+    const int tick = r["tcsel"].AsInteger() == 1 ? 0 : 1;
+    DbTransaction tx(dm->conn);
+    TADOQuery u(dm->conn);
+    u.SetSQL(QStringLiteral("update cp set tcsel=:tcsel where (taocan=:sx or id=:id) and dh=:dh and qr=:qr"));
+    u.Param(QStringLiteral("tcsel"), tick);
+    u.Param(QStringLiteral("sx"), r["sx"].AsString().trimmed());
+    u.Param(QStringLiteral("id"), id);
+    u.Param(QStringLiteral("dh"), dh);
+    u.Param(QStringLiteral("qr"), kSettled);
+    u.ExecSQL();
+    tx.Commit();
+    return tick == 1;
+}
+
+QString QuantityProblem(const QString &mcIn, const QString &ggfs, double sl, const QString &typedIn) {
+    const QString mc = mcIn.trimmed();
+    const QString typed = typedIn.trimmed();
+    if (ggfs.trimmed() != kWeighed && typed.contains(QLatin1Char('.')))
+        return mc + QStringLiteral("不是称重销售商品，退单数量不能有小数。");
+    bool ok = false;
+    const double qty = StrToFloatDef(typed, 0, &ok);
+    if (!ok || qty < 0) return mc + QStringLiteral("的退单数量必须是数字，请修改！");
+    if (qty > sl + 1e-9) return mc + QStringLiteral("退单数量不能大于原数量，请修改！");
+    return QString();
+}
+
+void StoreQuantity(const QString &id, const QString &dhIn, double qty) {
+    const QString dh = dhIn.trimmed();
+    DbTransaction tx(dm->conn);
+    TADOQuery u(dm->conn);
+    u.SetSQL(QStringLiteral("update cp set tcsl=:tcsl where id=:id returning sx,sl"));
+    u.Param(QStringLiteral("tcsl"), qty);
+    u.Param(QStringLiteral("id"), id);
+    u.Open();
+    if (!u.IsEmpty()) {
+        // parts keep their count per set meal
+        TADOQuery p(dm->conn);
+        p.SetSQL(QStringLiteral("update cp set tcsl=case when cast(:setsl as double precision)=0 then cast(:tcsl as double precision) "
+                                "else sl*cast(:tcsl2 as double precision)/cast(:setsl2 as double precision) end "
+                                "where taocan=:sx and dh=:dh and qr=:qr"));
+        p.Param(QStringLiteral("setsl"), u["sl"].AsFloat());
+        p.Param(QStringLiteral("setsl2"), u["sl"].AsFloat());
+        p.Param(QStringLiteral("tcsl"), qty);
+        p.Param(QStringLiteral("tcsl2"), qty);
+        p.Param(QStringLiteral("sx"), u["sx"].AsString().trimmed());
+        p.Param(QStringLiteral("dh"), dh);
+        p.Param(QStringLiteral("qr"), kSettled);
+        p.ExecSQL();
+    }
+    tx.Commit();
+}
+
+bool WholeBill(TADOConnection *conn, const QString &dh) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select count(*) as n, count(*) filter (where coalesce(tcsel,0)=1 and tcsl=sl) as whole "
+                            "from cp where dh=:dh and qr=:qr and sl<>0"));
+    q.Param(QStringLiteral("dh"), dh.trimmed());
+    q.Param(QStringLiteral("qr"), kSettled);
+    q.Open();
+    const int n = q["n"].AsInteger();
+    return n > 0 && q["whole"].AsInteger() == n;
+}
+
+double CalcRefundAmounts(TADOConnection *conn, const QString &dhIn) {
+    const QString dh = dhIn.trimmed();
+    DbTransaction tx(conn);
+    // set-meal parts of ticked sets take the set's refund quantity, in proportion to their count
+    TADOQuery parts(conn);
+    parts.SetSQL(QStringLiteral(
+        "update cp p set tcsl=case when s.sl=0 then s.tcsl else p.sl*s.tcsl/s.sl end from cp s "
+        "where s.dh=:dh and s.qr=:qr and s.tcsel=1 and coalesce(s.taocan,'')='' "
+        "and p.dh=s.dh and p.qr=s.qr and p.taocan=s.sx"));
+    parts.Param(QStringLiteral("dh"), dh);
+    parts.Param(QStringLiteral("qr"), kSettled);
+    parts.ExecSQL();
+
+    const QString q = QStringLiteral("cast(tcsl as numeric)");
+    const QString rate = Rate();
+    TADOQuery u(conn);
+    u.SetSQL(QStringLiteral(
+                 "update cp set tcje=case "
+                 "when tcsl=sl then coalesce(jg,0)+coalesce(js,0)+coalesce(dbjs,0) "
+                 "when %1 and %2 is not null then coalesce(dj,0)*%3*%2/10 "
+                 "when %1 then coalesce(dj,0)*%3 "
+                 "when %2 is not null then coalesce(dj,0)*%3*%2/10+coalesce(jsdj,0)*%3+coalesce(dbjsdj,0)*%3 "
+                 "else coalesce(dj,0)*%3+coalesce(jsdj,0)*%3+coalesce(dbjsdj,0)*%3 end "
+                 "where tcsel=1 and dh=:dh and qr=:qr")
+                 .arg(WeighedTest(), rate, q));
+    u.Param(QStringLiteral("weighed"), kWeighed);
+    u.Param(QStringLiteral("dh"), dh);
+    u.Param(QStringLiteral("qr"), kSettled);
+    u.ExecSQL();
+
+    double total = 0;
+    if (WholeBill(conn, dh)) {
+        total = SumOf(conn, QStringLiteral("select coalesce(ssje,0) as t from yy where dh=:dh"), {{QStringLiteral("dh"), dh}});
+    } else {
+        total = SumOf(conn, QStringLiteral("select coalesce(sum(tcje),0) as t from cp where tcsel=1 and dh=:dh and qr=:qr"),
+                      {{QStringLiteral("dh"), dh}, {QStringLiteral("qr"), kSettled}});
+    }
+    tx.Commit();
+    return total;
+}
+
+QString CalcErrorText(const QString &reason) { return ErrorText(QStringLiteral("计算总退单额时发生错误！"), reason); }
+
+// ---------------------------------------------------------------- money checks
+
+MoneyOutcome CheckMoney(const MoneyInput &in, double t, const std::function<bool(const QString &)> &ask) {
+    MoneyOutcome o;
+    auto amount = [](const QString &s) { return s.trimmed().isEmpty() ? 0.0 : StrToFloatDef(s.trimmed(), 0); };
+    auto refuse = [&](const QString &msg, int focus) {
+        o.ok = false;
+        o.message = msg;
+        o.focus = focus;
+        return o;
+    };
+    o.r1 = amount(in.r1);
+    o.r2 = in.twoLegs ? amount(in.r2) : 0;
+    if (in.twoLegs) {
+        if (!in.cashBox && fen::IsZero(o.r1) && fen::IsZero(o.r2))
+            return refuse(QStringLiteral("本账单使用组合支付，请分别输入") + in.m1 + QStringLiteral("和") + in.m2 +
+                              QStringLiteral("的各自的退单额。"),
+                          1);
+        if (fen::Greater(o.r1 + o.r2, t))
+            return refuse(in.m1 + QStringLiteral("加") + in.m2 + QStringLiteral("的退单金额不能大于商品退单总额，请核对。"), 1);
+        if (in.cashBox) {
+            o.x = fen::Round(t - (o.r1 + o.r2));
+            o.d = 0;
+            if (!ask(QStringLiteral("确认使用【现金】退款：") + FloatToStr(o.x) + QStringLiteral("元吗？"))) return refuse(QString(), 0);
+        } else {
+            o.x = 0;
+            o.d = fen::Round(t - (o.r1 + o.r2));
+        }
+        if (in.m1 != kCash && fen::Greater(o.r1, in.p1))
+            return refuse(in.m1 + QStringLiteral("的退单金额不能大于顾客支付的金额，请核对。"), 1);
+        if (in.m1 == kCash && fen::Greater(o.r1, t))
+            return refuse(in.m1 + QStringLiteral("的退单金额不能大于总商品退款金额，请核对。"), 1);
+        if (in.m2 != kCash && fen::Greater(o.r2, in.p2))
+            return refuse(in.m2 + QStringLiteral("的退单金额不能大于顾客支付的金额，请核对。"), 2);
+        if (in.m2 == kCash && fen::Greater(o.r2, t))
+            return refuse(in.m2 + QStringLiteral("的退单金额不能大于总退款金额，请核对。"), 2);
+    } else {
+        if (fen::Greater(o.r1, t)) return refuse(in.m1 + QStringLiteral("的退单金额不能大于退单总额，请核对。"), 1);
+        if (!in.cashBox) {
+            o.x = 0;
+        } else {
+            const QString typed = in.r1.trimmed().isEmpty() ? QStringLiteral("0") : in.r1.trimmed();
+            if (!ask(QStringLiteral("确认使用【现金】退款：") + typed + QStringLiteral("元吗？"))) return refuse(QString(), 0);
+            o.x = o.r1;
+        }
+        o.d = fen::Round(t - o.r1);
+    }
+    o.ok = true;
+    return o;
+}
+
+double CardRefund(const MoneyInput &in, const MoneyOutcome &out) {
+    if (in.twoLegs) {
+        double c = 0;
+        if (members::IsCardMethod(in.m1)) c += out.r1;
+        if (members::IsCardMethod(in.m2)) c += out.r2;
+        return fen::Round(c);
+    }
+    // money given back in cash does not go back to the card as well
+    if (in.cashBox || !members::IsCardMethod(in.m1)) return 0;
+    return fen::Round(out.r1);
+}
+
+// ---------------------------------------------------------------- refund
+
+QVector<Picked> PickedLines(const QString &dh) {
+    TADOQuery q(dm->conn);
+    q.SetSQL(QStringLiteral("select sx,sl,tcsl from cp where tcsel=1 and dh=:dh and qr=:qr order by sx ASC"));
+    q.Param(QStringLiteral("dh"), dh.trimmed());
+    q.Param(QStringLiteral("qr"), kSettled);
+    q.Open();
+    QVector<Picked> out;
+    for (q.First(); !q.Eof(); q.Next()) out.append({q["sx"].AsString().trimmed(), q["sl"].AsFloat(), q["tcsl"].AsFloat()});
+    return out;
+}
+
+QVector<StockQuestion> StockQuestions(const QString &dh) {
+    TADOQuery q(dm->conn);
+    q.SetSQL(QStringLiteral("select c.sx,c.bh,c.mc,c.dw,c.tcsl from cp c join zcp z on z.bh=c.bh "
+                            "where c.tcsel=1 and c.dh=:dh and c.qr=:qr and coalesce(z.jxc,0)<>0 order by c.sx ASC"));
+    q.Param(QStringLiteral("dh"), dh.trimmed());
+    q.Param(QStringLiteral("qr"), kSettled);
+    q.Open();
+    QVector<StockQuestion> out;
+    for (q.First(); !q.Eof(); q.Next())
+        out.append({q["sx"].AsString().trimmed(), q["bh"].AsString().trimmed(), q["mc"].AsString().trimmed(),
+                    q["dw"].AsString().trimmed(), q["tcsl"].AsFloat()});
+    return out;
+}
+
+QString StockQuestionText(const StockQuestion &q) {
+    return QStringLiteral("退单的商品<") + q.mc + QStringLiteral(" ") + FloatToStr(q.tcsl) + q.dw +
+           QStringLiteral(">是否可以退回仓库并在下一次继续销售？");
+}
+
+QString FullReductionProblem(const QString &dh, bool wholeBill) {
+    if (wholeBill) return QString();
+    TADOQuery q(dm->conn);
+    q.SetSQL(QStringLiteral("select yxmj from yy where dh=:dh"));
+    q.Param(QStringLiteral("dh"), dh.trimmed());
+    q.Open();
+    if (q.IsEmpty() || q["yxmj"].AsInteger() == 0) return QString();
+    return QStringLiteral("因为本账单含有满减优惠，若部分退单会破坏原来的优惠幅度，须全单退款。");
+}
+
+namespace {
+
+struct Bill {
+    QString zfs1, zfs2, hyk;
+    double zfm1 = 0, zfm2 = 0;
+};
+
+// Locks the bill row; refuses when the bill is gone.
+Bill LockBill(TADOConnection *conn, const QString &dh, const QString &goneText) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select zfs1,zfs2,zfm1,zfm2,hyk from yy where dh=:dh for update"));
+    q.Param(QStringLiteral("dh"), dh);
+    q.Open();
+    if (q.IsEmpty()) throw Refused(goneText);
+    Bill b;
+    b.zfs1 = q["zfs1"].AsString().trimmed();
+    b.zfs2 = q["zfs2"].AsString().trimmed();
+    b.zfm1 = q["zfm1"].AsFloat();
+    b.zfm2 = q["zfm2"].AsFloat();
+    b.hyk = q["hyk"].AsString().trimmed();
+    return b;
+}
+
+const QString kGoneText = QStringLiteral("该账单已经不存在（可能已被其他收银机反结账），请重新选择账单。");
+const QString kChangedText = QStringLiteral("该账单的退单商品或数量已经被改变（可能其他收银机正在操作该账单），请重新选择账单再操作。");
+const QString kRefundedText = QStringLiteral("该账单在您选择之后已经被退单，请重新选择账单再操作。");
+
+// The selection under the lock must be the one confirmed, within what is left.
+void CheckSelection(TADOConnection *conn, const RefundRequest &r) {
+    if (ReturnsOf(conn, r.stamp.dh) != r.stamp.returns) throw Refused(kRefundedText);
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select sx,sl,tcsl,mc from cp where tcsel=1 and dh=:dh and qr=:qr order by sx ASC"));
+    q.Param(QStringLiteral("dh"), r.stamp.dh);
+    q.Param(QStringLiteral("qr"), kSettled);
+    q.Open();
+    if (q.RecordCount() != r.picked.size() || q.IsEmpty()) throw Refused(kChangedText);
+    int i = 0;
+    for (q.First(); !q.Eof(); q.Next(), ++i) {
+        const Picked &p = r.picked[i];
+        if (q["sx"].AsString().trimmed() != p.sx || !SameQty(q["sl"].AsFloat(), p.sl) || !SameQty(q["tcsl"].AsFloat(), p.tcsl))
+            throw Refused(kChangedText);
+        if (q["tcsl"].AsFloat() > q["sl"].AsFloat() + 1e-9 || q["tcsl"].AsFloat() < 0)
+            throw Refused(q["mc"].AsString().trimmed() + QStringLiteral("退单数量不能大于原数量，请修改！"));
+    }
+}
+
+}  // namespace
+
+RefundDone WriteRefund(const RefundRequest &r) {
+    RefundDone done;
+    TADOConnection *conn = dm->conn;
+    const QString dh = r.stamp.dh;
+    TADOConnection *members = memberdb::Connection();
+    const bool cardsHere = members == conn;
+    const double c = CardRefund(r.money, r.checked);
+    const MoneyOutcome &m = r.checked;
+    double pointsTaken = 0;
+    try {
+        DbTransaction tx(conn);
+        const Bill bill = LockBill(conn, dh, kGoneText);
+        CheckSelection(conn, r);
+        // the refund amounts again, under the lock: they must be those shown
+        const double t = CalcRefundAmounts(conn, dh);
+        if (!fen::Equal(t, r.t)) throw Refused(kChangedText);
+        const bool whole = WholeBill(conn, dh);
+        const int n = ReturnsOf(conn, dh) + 1;
+        done.count = n;
+        done.card = bill.hyk;
+        const QString sj = Stamp();
+
+        Step(QStringLiteral("写入退单表时发生错误！"), [&] {
+            TADOQuery q(conn);
+            q.SetSQL(QStringLiteral(
+                "insert into tc (xz,id,cs,rqs,sx,dh,bh,mc,mcr,dw,bm,cpw,sl,fs,tcsl,tcfs,tce,sj,tcr,pcname,th,yy,dh2,fdid,fd) "
+                "select cast(:xz as varchar),trim(id)||'/'||cast(:cs as text),cast(:cs2 as integer),trim(rqs),trim(sx),trim(dh),trim(bh),trim(mc),trim(mcr),"
+                "trim(dw),trim(bm),trim(cpw),sl,fs,tcsl,case when %1 then 1 else trunc(tcsl) end,tcje,"
+                "cast(:sj as timestamp),cast(:tcr as varchar),trim(pcname),trim(th),'',trim(coalesce(dh2,'')),trim(fdid),trim(fd) "
+                "from cp where tcsel=1 and dh=:dh and qr=:qr order by sx ASC")
+                         .arg(WeighedTest()));
+            q.Param(QStringLiteral("xz"), kAfter);
+            q.Param(QStringLiteral("cs"), n);
+            q.Param(QStringLiteral("cs2"), n);
+            q.Param(QStringLiteral("weighed"), kWeighed);
+            q.Param(QStringLiteral("sj"), sj);
+            q.Param(QStringLiteral("tcr"), Session().UserName.trimmed());
+            q.Param(QStringLiteral("dh"), dh);
+            q.Param(QStringLiteral("qr"), kSettled);
+            q.ExecSQL();
+        });
+
+        Step(QStringLiteral("写入退单总表时发生错误！"), [&] {
+            TADOQuery q(conn);
+            q.SetSQL(QStringLiteral(
+                "insert into tczd (dh,cs,rqs,tkfs,tcsl,tcfs,tce,zfs1,zfm1,zfs2,zfm2,xjtk,tcce,tcr,sj,pcname,th,fdid,fd) "
+                "select cast(:dh as varchar),cast(:cs as integer),cast(:rqs as varchar),cast(:tkfs as varchar),"
+                "coalesce(sum(tcsl),0),coalesce(sum(tcfs),0),cast(:tce as numeric),cast(:zfs1 as varchar),cast(:zfm1 as numeric),"
+                "cast(:zfs2 as varchar),cast(:zfm2 as numeric),cast(:xjtk as numeric),cast(:tcce as numeric),"
+                "cast(:tcr as varchar),cast(:sj as timestamp),cast(:pcname as varchar),"
+                "(select trim(th) from cp where tcsel=1 and dh=:dh2 and qr=:qr order by sx DESC limit 1),"
+                "cast(:fdid as varchar),cast(:fd as varchar) "
+                "from tc where dh=:dh3"));
+            q.Param(QStringLiteral("dh"), dh);
+            q.Param(QStringLiteral("dh2"), dh);
+            q.Param(QStringLiteral("dh3"), dh);
+            q.Param(QStringLiteral("qr"), kSettled);
+            q.Param(QStringLiteral("cs"), n);
+            q.Param(QStringLiteral("rqs"), Date());
+            q.Param(QStringLiteral("tkfs"), r.tkfs.trimmed());
+            q.Param(QStringLiteral("tce"), r.t);
+            q.Param(QStringLiteral("zfs1"), r.money.m1.trimmed());
+            q.Param(QStringLiteral("zfm1"), m.r1);
+            q.Param(QStringLiteral("zfs2"), r.money.twoLegs ? r.money.m2.trimmed() : QString());
+            q.Param(QStringLiteral("zfm2"), r.money.twoLegs ? m.r2 : 0.0);
+            q.Param(QStringLiteral("xjtk"), m.x);
+            q.Param(QStringLiteral("tcce"), m.d);
+            q.Param(QStringLiteral("tcr"), Session().UserName.trimmed());
+            q.Param(QStringLiteral("sj"), sj);
+            q.Param(QStringLiteral("pcname"), Till());
+            q.Param(QStringLiteral("fdid"), Session().StoreId.trimmed());
+            q.Param(QStringLiteral("fd"), Session().StoreName.trimmed());
+            q.ExecSQL();
+        });
+
+        // points the refunded lines earned
+        if (!bill.hyk.isEmpty()) {
+            Step(QStringLiteral("退还积分时发生错误！"), [&] {
+                const QString earning = QStringLiteral(
+                    "tcsel=1 and dh=:dh and qr=:qr and not exists "
+                    "(select 1 from zcp where zcp.bh=cp.bh and coalesce(zcp.jffa,0)<>0)");
+                done.pointsBasis = SumOf(conn,
+                                         QStringLiteral("select coalesce(sum(coalesce(dj2,0)*cast(tcsl as numeric)),0) as s "
+                                                        "from cp where ") + earning,
+                                         {{QStringLiteral("dh"), dh}, {QStringLiteral("qr"), kSettled}});
+                TADOQuery u(conn);
+                u.SetSQL(QStringLiteral("update cp set zdjf=coalesce(zdjf,0)-tcsl*coalesce(dj2,0) where ") + earning);
+                u.Param(QStringLiteral("dh"), dh);
+                u.Param(QStringLiteral("qr"), kSettled);
+                u.ExecSQL();
+                if (done.pointsBasis > 0) {
+                    pointsTaken = std::floor(done.pointsBasis + 1e-9) * CardRate(bill.hyk);
+                    if (cardsHere && pointsTaken > 0) TakePoints(conn, bill.hyk, pointsTaken);
+                }
+            });
+        }
+
+        Step(QStringLiteral("更新菜谱表时发生错误！"), [&] {
+            const QString q = QStringLiteral("cast(tcsl as numeric)");
+            const QString rate = Rate();
+            TADOQuery u(conn);
+            u.SetSQL(QStringLiteral(
+                         "update cp set "
+                         "sl=case when tcsl=sl then 0 else sl-tcsl end,"
+                         "fs=case when tcsl=sl then 0 when %1 then 1 else coalesce(fs,0)-cast(trunc(tcsl) as integer) end,"
+                         "jg=case when tcsl=sl then 0 when %2 is null then coalesce(jg,0)-coalesce(dj,0)*%3 "
+                         "else cast(sl-tcsl as numeric)*coalesce(dj,0)*%2/10 end,"
+                         "jg2=case when tcsl=sl then 0 else coalesce(jg2,0)-coalesce(dj,0)*%3 end,"
+                         "js=case when tcsl=sl then 0 else coalesce(js,0)-coalesce(jsdj,0)*%3 end,"
+                         "dbjs=case when tcsl=sl then 0 else coalesce(dbjs,0)-coalesce(dbjsdj,0)*%3 end,"
+                         "zke=case when tcsl=sl or %2 is null then 0 "
+                         "else coalesce(dj,0)*cast(sl as numeric)-coalesce(dj,0)*cast(sl as numeric)*%2/10 end "
+                         "where tcsel=1 and dh=:dh and qr=:qr")
+                         .arg(WeighedTest(), rate, q));
+            u.Param(QStringLiteral("weighed"), kWeighed);
+            u.Param(QStringLiteral("dh"), dh);
+            u.Param(QStringLiteral("qr"), kSettled);
+            u.ExecSQL();
+        });
+
+        Step(QStringLiteral("更新营业表时发生错误！"), [&] {
+            // the legs the refund took its money from
+            double cut1 = 0, cut2 = 0;
+            if (r.money.twoLegs) {
+                cut1 = m.r1;
+                cut2 = m.r2;
+            } else if (fen::IsZero(m.x)) {
+                if (bill.zfs1 == r.money.m1.trimmed()) cut1 = m.r1;
+                else if (bill.zfs2 == r.money.m1.trimmed()) cut2 = m.r1;
+            }
+            TADOQuery u(conn);
+            if (whole) {
+                const bool keepLegs = !fen::IsZero(m.x);
+                u.SetSQL(QStringLiteral("update yy set zdje=0,ssje=0,") +
+                         (keepLegs ? QString() : QStringLiteral("zfm1=0,zfm2=0,")) +
+                         QStringLiteral("xjtk=coalesce(xjtk,0)+:x,dbjs=0,mle=0,zke=0,zsl=0,zfs=0,zdjf=0,"
+                                        "tcce=coalesce(tcce,0)+:d where dh=:dh"));
+            } else {
+                u.SetSQL(QStringLiteral(
+                    "update yy set zdje=case when round(coalesce(zdje,0),2)>=round(cast(:t as numeric),2) then zdje-:t else 0 end,"
+                    "ssje=case when round(coalesce(ssje,0),2)>=round(cast(:t as numeric),2) then ssje-:t else 0 end,"
+                    "zfm1=coalesce(zfm1,0)-:cut1,zfm2=coalesce(zfm2,0)-:cut2,xjtk=coalesce(xjtk,0)+:x,"
+                    "dbjs=s.dbjs,zsl=s.sl,zfs=s.fs,zke=s.zke,zdjf=s.zdjf,tcce=coalesce(tcce,0)+:d "
+                    "from (select coalesce(sum(dbjs),0) as dbjs,coalesce(sum(sl),0) as sl,coalesce(sum(fs),0) as fs,"
+                    "coalesce(sum(zke),0) as zke,coalesce(sum(zdjf),0) as zdjf from cp where dh=:dh2) s where yy.dh=:dh"));
+                u.Param(QStringLiteral("t"), r.t);
+                u.Param(QStringLiteral("cut1"), cut1);
+                u.Param(QStringLiteral("cut2"), cut2);
+                u.Param(QStringLiteral("dh2"), dh);
+            }
+            u.Param(QStringLiteral("x"), m.x);
+            u.Param(QStringLiteral("d"), m.d);
+            u.Param(QStringLiteral("dh"), dh);
+            u.ExecSQL();
+        });
+
+        QStringList movementDates;
+        if (!fen::IsZero(c)) {
+            Step(QStringLiteral("更新会员表时发生错误！"), [&] {
+                if (bill.hyk.isEmpty()) throw memberdb::CardNotChanged(QStringLiteral("该账单没有会员卡"));
+                if (cardsHere) memberdb::ChangeBalance(conn, bill.hyk, c, Brand());
+                // the card legs of the payment movement fall by what each gave back
+                double cut1 = 0, cut2 = 0;
+                if (r.money.twoLegs) {
+                    cut1 = members::IsCardMethod(r.money.m1) ? m.r1 : 0;
+                    cut2 = members::IsCardMethod(r.money.m2) ? m.r2 : 0;
+                } else {
+                    (bill.zfs1 == r.money.m1.trimmed() ? cut1 : cut2) = m.r1;
+                }
+                TADOQuery u(conn);
+                u.SetSQL(QStringLiteral(
+                    "update hykjl set czkxf=coalesce(czkxf,0)-:c,"
+                    "zfm1=case when trim(coalesce(zfs1,'')) in (:card1,:card2) then coalesce(zfm1,0)-:cut1 else zfm1 end,"
+                    "zfm2=case when trim(coalesce(zfs2,'')) in (:card1,:card2) then coalesce(zfm2,0)-:cut2 else zfm2 end "
+                    "where xz=:xz and dh=:dh returning rqs"));
+                u.Param(QStringLiteral("c"), c);
+                u.Param(QStringLiteral("card1"), QStringLiteral("会员卡"));
+                u.Param(QStringLiteral("card2"), QStringLiteral("储值卡"));
+                u.Param(QStringLiteral("cut1"), cut1);
+                u.Param(QStringLiteral("cut2"), cut2);
+                u.Param(QStringLiteral("xz"), kSpend);
+                u.Param(QStringLiteral("dh"), dh);
+                u.Open();
+                for (u.First(); !u.Eof(); u.Next()) {
+                    const QString d = u["rqs"].AsString().trimmed();
+                    if (!movementDates.contains(d)) movementDates << d;
+                }
+            });
+            done.cardMoney = c;
+        }
+
+        Step(QStringLiteral("退回库存时发生错误！"), [&] {
+            TADOQuery rows(conn);
+            rows.SetSQL(QStringLiteral("select t.sx,t.bh,t.tcsl,z.kc,z.tm,z.mc,coalesce(z.jg,0) as jg from tc t join zcp z on z.bh=t.bh "
+                                       "where t.dh=:dh and t.cs=:cs and t.xz=:xz and coalesce(z.jxc,0)<>0 order by t.sx ASC"));
+            rows.Param(QStringLiteral("dh"), dh);
+            rows.Param(QStringLiteral("cs"), n);
+            rows.Param(QStringLiteral("xz"), kAfter);
+            rows.Open();
+            for (rows.First(); !rows.Eof(); rows.Next()) {
+                const QString sx = rows["sx"].AsString().trimmed();
+                const QString bh = rows["bh"].AsString().trimmed();
+                const double qty = rows["tcsl"].AsFloat();
+                if (r.stockBack.value(sx, true)) {
+                    TADOQuery u(conn);
+                    u.SetSQL(QStringLiteral("update zcp set kc=coalesce(kc,0)+:q where bh=:bh"));
+                    u.Param(QStringLiteral("q"), qty);
+                    u.Param(QStringLiteral("bh"), bh);
+                    u.ExecSQL();
+                } else {
+                    const double price = rows["jg"].AsFloat();
+                    TADOQuery w(conn);
+                    w.SetSQL(QStringLiteral(
+                        "insert into kCl (rqs,bh,tm,mc,cls,cldj,cle,kcq,kcy,bz,yy,sj,czr,pcname,fdid,qr) "
+                        "values (:rqs,:bh,:tm,:mc,:cls,:cldj,:cle,:kcq,:kcy,:bz,:yy,cast(:sj as timestamp),:czr,:pcname,:fdid,:qr)"));
+                    w.Param(QStringLiteral("rqs"), Date());
+                    w.Param(QStringLiteral("bh"), bh);
+                    w.Param(QStringLiteral("tm"), rows["tm"].AsString().trimmed());
+                    w.Param(QStringLiteral("mc"), rows["mc"].AsString().trimmed());
+                    w.Param(QStringLiteral("cls"), qty);
+                    w.Param(QStringLiteral("cldj"), price);
+                    w.Param(QStringLiteral("cle"), price * qty);
+                    w.Param(QStringLiteral("kcq"), rows["kc"].AsFloat());
+                    w.Param(QStringLiteral("kcy"), rows["kc"].AsFloat());
+                    w.Param(QStringLiteral("bz"), QStringLiteral("顾客退单报废处理"));
+                    w.Param(QStringLiteral("yy"), QStringLiteral("退单报废"));
+                    w.Param(QStringLiteral("sj"), sj);
+                    w.Param(QStringLiteral("czr"), Session().UserName.trimmed());
+                    w.Param(QStringLiteral("pcname"), Till());
+                    w.Param(QStringLiteral("fdid"), Session().StoreId.trimmed());
+                    w.Param(QStringLiteral("qr"), QStringLiteral("已确认"));
+                    w.ExecSQL();
+                }
+            }
+        });
+
+        Step(QStringLiteral("写入上传队列时发生错误！"), [&] {
+            const unsigned mode = Session().SyncMode;
+            if (dataqueue::ModeQueues(mode, dataqueue::QueueKind::Business)) {
+                QueueOrThrow(conn, QStringLiteral("yy"), QStringLiteral("修改"), dh, QString());
+                QueueOrThrow(conn, QStringLiteral("cp"), QStringLiteral("修改"), dh, QString());
+                QueueOrThrow(conn, QStringLiteral("cpzfsm"), QStringLiteral("修改"), dh, QString());
+                QueueOrThrow(conn, QStringLiteral("tc"), QStringLiteral("添加"), dh, QString());
+                QueueOrThrow(conn, QStringLiteral("tczd"), QStringLiteral("添加"), dh, QString());
+            }
+            if (dataqueue::ModeQueues(mode, dataqueue::QueueKind::MemberMoney) && !bill.hyk.isEmpty()) {
+                if (cardsHere && (pointsTaken > 0 || !fen::IsZero(c)))
+                    QueueOrThrow(conn, QStringLiteral("hyk"), QStringLiteral("修改"), bill.hyk, QString());
+                for (const QString &d : movementDates) QueueOrThrow(conn, QStringLiteral("hykjl"), QStringLiteral("修改"), bill.hyk, d);
+            }
+        });
+        tx.Commit();
+    } catch (const StepFailed &e) {
+        done.message = e.Message();
+        return done;
+    } catch (const EDatabaseError &e) {
+        done.message = ErrorText(QStringLiteral("退单时发生错误！"), e.Message());
+        return done;
+    } catch (const memberdb::CardNotChanged &e) {
+        done.message = ErrorText(QStringLiteral("退单时发生错误！"), e.Message());
+        return done;
+    }
+    done.ok = true;
+
+    // cards on the internet database: after the local commit, each with its message
+    if (!cardsHere && !done.card.isEmpty()) {
+        if (pointsTaken > 0) {
+            try {
+                TakePoints(members, done.card, pointsTaken);
+            } catch (const std::exception &e) {
+                done.warnings << ErrorText(QStringLiteral("退还积分时发生错误！"), QString::fromUtf8(e.what()));
+            }
+        }
+        if (!fen::IsZero(c)) {
+            try {
+                memberdb::ChangeBalance(members, done.card, c, Brand());
+            } catch (const std::exception &e) {
+                done.warnings << ErrorText(QStringLiteral("更新会员表时发生错误！"), QString::fromUtf8(e.what()));
+            }
+        }
+    }
+    return done;
+}
+
+QString RefundSuccessText(const RefundDone &d) {
+    if (fen::IsZero(d.cardMoney)) return QStringLiteral("退单成功！");
+    return QStringLiteral("退单成功！\r\n已经为卡号：") + d.card + QStringLiteral("的会员卡返还：") + FloatToStr(d.cardMoney) +
+           QStringLiteral("元。从会员卡退回") + FloatToStr(fen::Round(d.pointsBasis)) + QStringLiteral("积分。");
+}
+
+// ---------------------------------------------------------------- reverse checkout
+
+bool ReverseAllowed() {
+    TADOQuery q(dm->conn);
+    q.SetSQL(QStringLiteral("select fjz from setall where id=:id"));
+    q.Param(QStringLiteral("id"), QStringLiteral("1"));
+    q.Open();
+    return q.IsEmpty() || q["fjz"].AsString().trimmed() != QStringLiteral("不可反结账");
+}
+
+QString ReverseForbiddenText() { return QStringLiteral("该店被设置为不可使用反结账功能。如需要开通，请在设置中心内设置。"); }
+
+QString ReverseQuestion(const QString &dhIn) {
+    const QString dh = dhIn.trimmed();
+    QString text = QStringLiteral("您确实要为单号：") + dh + QStringLiteral("的账单进行反结账操作吗？");
+    TADOQuery q(dm->conn);
+    q.SetSQL(QStringLiteral("select zfs1,zfm1,zfdh1,zfs2,zfm2,zfdh2 from yy where dh=:dh"));
+    q.Param(QStringLiteral("dh"), dh);
+    q.Open();
+    if (q.IsEmpty()) return text;
+    for (int leg = 1; leg <= 2; ++leg) {
+        const QString n = QString::number(leg);
+        const QString trade = q[QStringLiteral("zfdh") + n].AsString().trimmed();
+        const QString method = q[QStringLiteral("zfs") + n].AsString().trimmed();
+        if (trade.isEmpty() || (method != QStringLiteral("微信") && method != QStringLiteral("支付宝"))) continue;
+        text += QStringLiteral("\r\n注意：该单的") + method + QStringLiteral("支付") + FloatToStr(q[QStringLiteral("zfm") + n].AsFloat()) +
+                QStringLiteral("元（交易号") + trade + QStringLiteral("）不会退回给顾客，重新结账时请勿再次收取这笔款项。");
+    }
+    return text;
+}
+
+QString OpenLinesProblem() {
+    TADOQuery q(dm->conn);
+    q.SetSQL(QStringLiteral("select 1 from cp where qr=:qr and pcname=:pcname and rqs=:rqs limit 1"));
+    q.Param(QStringLiteral("qr"), kOpen);
+    q.Param(QStringLiteral("pcname"), Till());
+    q.Param(QStringLiteral("rqs"), Date());
+    q.Open();
+    return q.IsEmpty() ? QString() : QStringLiteral("现在还有商品未结账，请先结账或删除再进行反结账。");
+}
+
+QString HandedOverProblem(const QString &dh) {
+    TADOQuery q(dm->conn);
+    q.SetSQL(QStringLiteral("select qjbs from yy where dh=:dh"));
+    q.Param(QStringLiteral("dh"), dh.trimmed());
+    q.Open();
+    if (q.IsEmpty() || q["qjbs"].AsInteger() == 0) return QString();
+    return QStringLiteral("该单已经进行交班操作，不是当班的账单不能反结账。");
+}
+
+ReverseDone WriteReverse(const QString &dhIn) {
+    ReverseDone done;
+    const QString dh = dhIn.trimmed();
+    TADOConnection *conn = dm->conn;
+    TADOConnection *members = memberdb::Connection();
+    const bool cardsHere = members == conn;
+    double points = 0, a = 0;
+    try {
+        DbTransaction tx(conn);
+        const Bill bill = LockBill(conn, dh, kGoneText);
+        {
+            const QString open = OpenLinesProblem();
+            if (!open.isEmpty()) throw Refused(open);
+            const QString handed = HandedOverProblem(dh);
+            if (!handed.isEmpty()) throw Refused(handed);
+        }
+        done.card = bill.hyk;
+        points = SumOf(conn, QStringLiteral("select coalesce(zdjf,0) as p from yy where dh=:dh"), {{QStringLiteral("dh"), dh}});
+        if (members::IsCardMethod(bill.zfs1)) a += bill.zfm1;
+        if (members::IsCardMethod(bill.zfs2)) a += bill.zfm2;
+        a = fen::Round(a);
+        if (bill.hyk.isEmpty()) {
+            points = 0;
+            if (!fen::IsZero(a)) throw StepFailed(ErrorText(QStringLiteral("退回会员卡额发生错误！"), QStringLiteral("该账单没有会员卡")));
+        }
+
+        if (points != 0 && cardsHere)
+            Step(QStringLiteral("退回积分发生错误！"), [&] { memberdb::ChangePoints(conn, bill.hyk, -points, Brand()); });
+
+        QStringList movementDates;
+        Step(QStringLiteral("退回会员卡额发生错误！"), [&] {
+            if (!fen::IsZero(a) && cardsHere) memberdb::ChangeBalance(conn, bill.hyk, a, Brand());
+            TADOQuery d(conn);
+            d.SetSQL(QStringLiteral("delete from hykjl where xz=:xz and dh=:dh returning kh,rqs"));
+            d.Param(QStringLiteral("xz"), kSpend);
+            d.Param(QStringLiteral("dh"), dh);
+            d.Open();
+            for (d.First(); !d.Eof(); d.Next()) {
+                const QString date = d["rqs"].AsString().trimmed();
+                if (!movementDates.contains(date)) movementDates << date;
+            }
+        });
+
+        Step(QStringLiteral("退回库存时发生错误！"), [&] {
+            TADOQuery u(conn);
+            u.SetSQL(QStringLiteral("update zcp set kc=coalesce(zcp.kc,0)+s.sl from "
+                                    "(select bh,sum(sl) as sl from cp where qr=:qr and dh=:dh group by bh) s "
+                                    "where zcp.bh=s.bh and coalesce(zcp.jxc,0)<>0"));
+            u.Param(QStringLiteral("qr"), kSettled);
+            u.Param(QStringLiteral("dh"), dh);
+            u.ExecSQL();
+        });
+
+        Step(QStringLiteral("发生错误！"), [&] {
+            for (const char *table : {"cp", "cpzfsm"}) {
+                TADOQuery u(conn);
+                u.SetSQL(QStringLiteral("update %1 set qr=:qr,pcname=:pcname,rqs=:rqs where qr=:old and dh=:dh").arg(QLatin1String(table)));
+                u.Param(QStringLiteral("qr"), kOpen);
+                u.Param(QStringLiteral("pcname"), Till());
+                u.Param(QStringLiteral("rqs"), Date());
+                u.Param(QStringLiteral("old"), kSettled);
+                u.Param(QStringLiteral("dh"), dh);
+                u.ExecSQL();
+            }
+        });
+
+        Step(QStringLiteral("反结账时发生错误！"), [&] {
+            TADOQuery d(conn);
+            d.SetSQL(QStringLiteral("delete from yy where dh=:dh"));
+            d.Param(QStringLiteral("dh"), dh);
+            d.ExecSQL();
+        });
+
+        Step(QStringLiteral("写入上传队列时发生错误！"), [&] {
+            const unsigned mode = Session().SyncMode;
+            if (dataqueue::ModeQueues(mode, dataqueue::QueueKind::Business))
+                for (const char *table : {"yy", "cp", "cpzfsm"}) QueueOrThrow(conn, QLatin1String(table), QStringLiteral("删除"), dh, QString());
+            if (dataqueue::ModeQueues(mode, dataqueue::QueueKind::MemberMoney) && !bill.hyk.isEmpty()) {
+                if (cardsHere && (points != 0 || !fen::IsZero(a)))
+                    QueueOrThrow(conn, QStringLiteral("hyk"), QStringLiteral("修改"), bill.hyk, QString());
+                for (const QString &d : movementDates) QueueOrThrow(conn, QStringLiteral("hykjl"), QStringLiteral("修改"), bill.hyk, d);
+            }
+        });
+        tx.Commit();
+    } catch (const StepFailed &e) {
+        done.message = e.Message();
+        return done;
+    } catch (const EDatabaseError &e) {
+        done.message = ErrorText(QStringLiteral("反结账时发生错误！"), e.Message());
+        return done;
+    }
+    done.ok = true;
+    done.cardMoney = a;
+    if (!cardsHere && !done.card.isEmpty()) {
+        if (points != 0) {
+            try {
+                memberdb::ChangePoints(members, done.card, -points, Brand());
+            } catch (const std::exception &e) {
+                done.warnings << ErrorText(QStringLiteral("退回积分发生错误！"), QString::fromUtf8(e.what()));
+            }
+        }
+        if (!fen::IsZero(a)) {
+            try {
+                memberdb::ChangeBalance(members, done.card, a, Brand());
+            } catch (const std::exception &e) {
+                done.warnings << ErrorText(QStringLiteral("退回会员卡额发生错误！"), QString::fromUtf8(e.what()));
+            }
+        }
+    }
+    return done;
+}
+
+QString ReverseSuccessText(const ReverseDone &d) {
+    if (fen::IsZero(d.cardMoney)) return QStringLiteral("反结账成功！");
+    return QStringLiteral("反结账成功！\r\n该单使用了会员卡结账，已经退回") + FloatToStr(d.cardMoney) + QStringLiteral("元到该会员卡。");
+}
+
+// ---------------------------------------------------------------- after the commit
+
+ReturnBillPrinter &ReturnBillPrint() {
+    static ReturnBillPrinter p = [](const QString &dh, int count, const QString &printer) {
+        if (!prn) return QString();
+        const printing::PrintStatus st = prn->PrintReturnBill(dh, count, printer);
+        return st ? QString() : st.error;
+    };
+    return p;
+}
+
+}  // namespace refund

@@ -1,0 +1,90 @@
+#include "checkout/RefundFixture.h"
+
+#include "data/DataModules.h"
+#include "data/InsertRow.h"
+#include "data/TillSession.h"
+#include "shared/Clock.h"
+
+namespace {
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+}  // namespace
+
+void RefundTest::SetUp() {
+    CheckoutTest::SetUp();
+    qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(15, 0, 0)));
+    Session().UserName = S("管理员");
+    Session().MemberDbChoice = S("使用本地数据库");
+    Session().ShopMode = S("餐饮模式");
+}
+
+void RefundTest::TearDown() { CheckoutTest::TearDown(); }
+
+void RefundTest::SoldBill(const QString &dh, const QVariantMap &cols) {
+    QVariantMap c{{"dh", dh}, {"rqs", "20261212"}, {"jzsj", QDateTime(QDate(2026, 12, 12), QTime(12, 0, 0))},
+                  {"pcname", "POS1"}, {"zdje", 0.0}, {"ssje", 0.0}, {"zfs1", S("现金")}, {"zfm1", 0.0},
+                  {"zfs2", QString()}, {"zfm2", 0.0}, {"zfdh1", QString()}, {"zfdh2", QString()}, {"dbjs", 0.0},
+                  {"mle", 0.0}, {"zke", 0.0}, {"zsl", 0.0}, {"zfs", 0}, {"skr", S("管理员")}, {"th", QString()},
+                  {"qjbs", 0}, {"jsbs", 0}, {"hyk", QString()}, {"zdjf", 0.0}, {"xjtk", 0.0}, {"yxmj", 0},
+                  {"tcce", 0.0}, {"scbh", "001"}, {"xsfs", S("堂食")}};
+    for (auto it = cols.begin(); it != cols.end(); ++it) c[it.key()] = it.value();
+    InsertInto(dm->conn, QStringLiteral("yy"), c);
+}
+
+void RefundTest::SoldLine(const QString &dh, const QString &sx, const QString &bh, double sl, double dj,
+                          const QVariantMap &extra) {
+    QVariantMap c{{"id", dh + sx}, {"dh", dh}, {"qr", S("已落单")}, {"sl", sl}, {"fs", int(sl < 1 ? 1 : sl)},
+                  {"dj", dj}, {"dj2", dj}, {"jsdj", 0.0}, {"dbjsdj", 0.0}, {"tcsel", 0}, {"tcsl", sl}, {"tcje", 0.0},
+                  {"zdjf", 0.0}, {"th", QString()}, {"fdid", Session().StoreId}, {"fd", Session().StoreName}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) c[it.key()] = it.value();
+    if (!extra.contains("jg")) c["jg"] = sl * dj;
+    Line(sx, bh, S("商品") + bh, dj, c);
+}
+
+void RefundTest::Card(const QString &kh, double je, double jf, int jffa) {
+    InsertInto(dm->conn, QStringLiteral("hyk"),
+               {{"kh", kh}, {"name", S("张三")}, {"cw", S("先生")}, {"zt", S("正常")}, {"je", je}, {"jf", jf},
+                {"jffa", jffa}, {"ppid", Session().BrandId}, {"drqs", "20301231"}});
+}
+
+void RefundTest::SpendRow(const QString &dh, const QString &kh, double czkxf, const QString &zfs1, double zfm1,
+                          const QString &zfs2, double zfm2) {
+    InsertInto(dm->conn, QStringLiteral("hykjl"),
+               {{"xz", S("消费")}, {"rqs", "20261212"}, {"kh", kh}, {"dh", dh}, {"czkxf", czkxf}, {"zfs1", zfs1},
+                {"zfm1", zfm1}, {"zfs2", zfs2}, {"zfm2", zfm2}});
+}
+
+double RefundTest::Num(const QString &sql, const QVariantMap &params) { return Scalar(sql, params).toDouble(); }
+
+refund::RefundDone RefundTest::Refund(const Run &run, double *total) {
+    const refund::BillStamp stamp = refund::ChooseBill(run.dh);
+    for (auto it = run.lines.begin(); it != run.lines.end(); ++it) {
+        const QString id = run.dh + it.key();
+        refund::ToggleTick(id, run.dh);
+        refund::StoreQuantity(id, run.dh, it.value());
+    }
+    const double t = refund::CalcRefundAmounts(dm->conn, run.dh);
+    if (total) *total = t;
+    const refund::Layout layout = refund::ReadLayout(run.dh);
+    refund::MoneyInput in;
+    in.twoLegs = layout.twoLegs;
+    in.m1 = layout.twoLegs ? layout.zfs1 : layout.method;
+    in.m2 = layout.zfs2;
+    in.p1 = layout.zfm1;
+    in.p2 = layout.zfm2;
+    in.r1 = run.r1;
+    in.r2 = run.r2;
+    in.cashBox = run.cashBox;
+    const refund::MoneyOutcome out = refund::CheckMoney(in, t, [&](const QString &) { return run.answerYes; });
+    lastCheckMessage = out.message;
+    if (!out.ok) return {};
+    refund::RefundRequest req;
+    req.stamp = stamp;
+    req.t = t;
+    req.money = in;
+    req.checked = out;
+    req.tkfs = layout.methods.value(0);
+    req.picked = refund::PickedLines(run.dh);
+    req.stockBack = run.stockBack;
+    if (run.beforeWrite) run.beforeWrite();
+    return refund::WriteRefund(req);
+}

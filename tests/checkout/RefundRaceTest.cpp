@@ -1,0 +1,149 @@
+// Two tills refunding or reopening one bill at the same moment. The test
+// program runs itself twice as the tills (RefundRaceChild.Run); both are held
+// at the bill's row lock until they wait there together, then let go.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <iostream>
+
+#include "checkout/RefundFixture.h"
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "shared/Clock.h"
+
+namespace {
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+const QString kBill = QStringLiteral("202612120001");
+}  // namespace
+
+// One till: a refund of the lines ticked on the bill, or its reverse checkout.
+TEST(RefundRaceChild, Run) {
+    const QString db = qEnvironmentVariable("QUILLA_RACE_DB");
+    if (db.isEmpty()) GTEST_SKIP() << "runs as a till of RefundRaceTest";
+    CreateDataModules();
+    dm->conn->ConnectionString = testdb::ConnectionString(db);
+    dm->conn->Open();
+    Session().TillName = qEnvironmentVariable("QUILLA_RACE_TILL");
+    Session().BusinessDate = QStringLiteral("20261212");
+    Session().UserName = S("管理员");
+    Session().StoreId = QStringLiteral("900001");
+    Session().BrandId = QStringLiteral("qv01");
+    Session().MemberDbChoice = S("使用本地数据库");
+    Session().SyncMode = 0;
+    qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(15, 0, 0)));
+    QString result;
+    if (qEnvironmentVariable("QUILLA_RACE_OP") == QLatin1String("reverse")) {
+        const refund::ReverseDone d = refund::WriteReverse(kBill);
+        result = d.ok ? QStringLiteral("OK") : d.message;
+    } else {
+        refund::RefundRequest r;
+        r.stamp = {kBill, 0};
+        r.t = qEnvironmentVariable("QUILLA_RACE_T").toDouble();
+        r.money.m1 = S("会员卡");
+        r.money.r1 = qEnvironmentVariable("QUILLA_RACE_T");
+        r.checked = refund::CheckMoney(r.money, r.t, [](const QString &) { return true; });
+        r.tkfs = S("会员卡");
+        r.picked = refund::PickedLines(kBill);
+        const refund::RefundDone d = refund::WriteRefund(r);
+        result = d.ok ? QStringLiteral("OK") : d.message;
+    }
+    std::cout << "RESULT:" << result.toStdString() << "\n";
+    dm->conn->Close();
+}
+
+class RefundRaceTest : public RefundTest {
+protected:
+    void SetUp() override {
+        RefundTest::SetUp();
+        Card("K1", 0, 0);
+        SoldBill(kBill, {{"zdje", 50.0}, {"ssje", 50.0}, {"zfs1", S("会员卡")}, {"zfm1", 50.0}, {"hyk", "K1"}});
+        SoldLine(kBill, "01", "100001", 3, 10);
+        SoldLine(kBill, "02", "100002", 1, 20);
+        SpendRow(kBill, "K1", 50, S("会员卡"), 50);
+        Exec("insert into zcp (id,bh,mc,jxc,kc) values ('100001','100001','饭',1,0)");
+        // line 01 ticked for 1 portion: 10 yuan
+        refund::ChooseBill(kBill);
+        refund::ToggleTick(kBill + "01", kBill);
+        refund::StoreQuantity(kBill + "01", kBill, 1);
+        total = refund::CalcRefundAmounts(dm->conn, kBill);
+    }
+    // Runs the two tills together and returns their results.
+    QStringList Race(const QString &op1, const QString &op2) {
+        TADOConnection *holder = SecondConnection(QStringLiteral("holder"));
+        holder->BeginTrans();
+        holder->Execute(QStringLiteral("select 1 from yy where dh=:dh for update"), {{QStringLiteral("dh"), kBill}});
+        QVector<QProcess *> tills;
+        int n = 0;
+        for (const QString &op : {op1, op2}) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QUILLA_RACE_DB"), dbName);
+            env.insert(QStringLiteral("QUILLA_RACE_OP"), op);
+            env.insert(QStringLiteral("QUILLA_RACE_T"), QString::number(total));
+            env.insert(QStringLiteral("QUILLA_RACE_TILL"), QStringLiteral("POS%1").arg(++n + 1));
+            env.insert(QStringLiteral("QUILLA_TEST_PGPORT"), QString::number(testdb::Port()));
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            auto *p = new QProcess;
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::MergedChannels);
+            p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=RefundRaceChild.Run")});
+            tills << p;
+        }
+        // both wait on the bill's lock, then it is let go
+        QElapsedTimer clock;
+        clock.start();
+        while (Count("select count(*) from pg_stat_activity where datname=current_database() and wait_event_type='Lock'") < 2 &&
+               clock.elapsed() < 60000)
+            QThread::msleep(20);
+        EXPECT_EQ(Count("select count(*) from pg_stat_activity where datname=current_database() and wait_event_type='Lock'"), 2);
+        holder->RollbackTrans();
+        QStringList results;
+        for (QProcess *p : tills) {
+            EXPECT_TRUE(p->waitForFinished(60000));
+            const QString out = QString::fromUtf8(p->readAll());
+            const int at = out.indexOf(QStringLiteral("RESULT:"));
+            EXPECT_GE(at, 0) << out.right(2000).toStdString();
+            results << out.mid(at + 7).section(QLatin1Char('\n'), 0, 0).trimmed();
+            delete p;
+        }
+        return results;
+    }
+    double total = 0;
+};
+
+TEST_F(RefundRaceTest, TwoRefundsOfOneSelection) {
+    const QStringList r = Race("refund", "refund");
+    EXPECT_EQ(r.count("OK"), 1) << r.join(" | ").toStdString();
+    EXPECT_TRUE(r.contains(S("该账单在您选择之后已经被退单，请重新选择账单再操作。"))) << r.join(" | ").toStdString();
+    EXPECT_EQ(Scalar("select sl from cp where sx='01'"), "2");
+    EXPECT_DOUBLE_EQ(Num("select je from hyk"), 10);
+    EXPECT_DOUBLE_EQ(Num("select kc from zcp"), 1);
+    EXPECT_EQ(Count("select count(*) from tczd"), 1);
+}
+
+TEST_F(RefundRaceTest, TwoReverses) {
+    const QStringList r = Race("reverse", "reverse");
+    EXPECT_EQ(r.count("OK"), 1) << r.join(" | ").toStdString();
+    EXPECT_DOUBLE_EQ(Num("select je from hyk"), 50) << "the card is credited once";
+    EXPECT_DOUBLE_EQ(Num("select kc from zcp"), 3);
+    EXPECT_EQ(Count("select count(*) from cp where qr='未落单'"), 2);
+    EXPECT_EQ(Count("select count(distinct pcname) from cp"), 1);
+}
+
+TEST_F(RefundRaceTest, RefundAndReverseEndAsIfInTurn) {
+    const QStringList r = Race("refund", "reverse");
+    EXPECT_EQ(r[1], "OK") << r.join(" | ").toStdString();
+    EXPECT_EQ(Count("select count(*) from yy"), 0);
+    if (r[0] == "OK") {
+        // refund first: 10 back, then the 40 the bill still held
+        EXPECT_DOUBLE_EQ(Num("select je from hyk"), 50);
+        EXPECT_EQ(Scalar("select sl from cp where sx='01'"), "2");
+        EXPECT_DOUBLE_EQ(Num("select kc from zcp"), 3);
+    } else {
+        EXPECT_EQ(r[0], S("该账单已经不存在（可能已被其他收银机反结账），请重新选择账单。"));
+        EXPECT_DOUBLE_EQ(Num("select je from hyk"), 50);
+        EXPECT_EQ(Scalar("select sl from cp where sx='01'"), "3");
+        EXPECT_DOUBLE_EQ(Num("select kc from zcp"), 3);
+    }
+    EXPECT_EQ(Count("select count(*) from cp where sl<0"), 0);
+}

@@ -1,0 +1,244 @@
+// The refund window and the bill query as a cashier uses them: opened by the
+// order commands, a bill and its lines clicked, a refund in cash with the
+// stock question, a reverse checkout of a card bill settled again, a serving
+// number search and a reprint. Pictures of the windows go to ScreenDir().
+#include <QDir>
+#include <QTest>
+
+#include "access/Rights.h"
+#include "checkout/BillQuery.h"
+#include "checkout/RefundFixture.h"
+#include "checkout/Utc.h"
+#include "checkout/Uzdcx.h"
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "order/OrderCommands.h"
+#include "order/SettleOrder.h"
+#include "shared/Clock.h"
+#include "shared/Gbk.h"
+#include "support/ModalScript.h"
+#include "support/ScreenDir.h"
+
+namespace {
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+
+void Save(QWidget *w, const char *name) {
+    const QPixmap shot = w->grab();
+    ASSERT_FALSE(shot.isNull());
+    QDir().mkpath(ScreenDir());
+    EXPECT_TRUE(shot.save(QDir(ScreenDir()).filePath(QString::fromLatin1(name))));
+}
+
+// Clicks row `row` (1-based) of a grid's data set and runs the click handler.
+void ClickRow(TADOQuery *ds, int row, const std::function<void()> &handler) {
+    ds->SetRecNo(row);
+    handler();
+}
+}  // namespace
+
+class RefundWindowTest : public RefundTest {
+protected:
+    void SetUp() override {
+        RefundTest::SetUp();
+        ConnectRefundCommands();
+        saved = refund::ReturnBillPrint();
+        refund::ReturnBillPrint() = [this](const QString &dh, int count, const QString &printer) {
+            printedReturns << dh + "/" + QString::number(count) + "/" + printer;
+            return QString();
+        };
+        Card("K1", 100, 0);
+        // a cash-less WeChat bill of two dishes and a card bill
+        SoldBill("202612120001", {{"zdje", 38.0}, {"ssje", 38.0}, {"zfs1", S("微信")}, {"zfm1", 38.0}, {"scbh", "012"}});
+        SoldLine("202612120001", "01", "100001", 2, 14, {{"mc", S("鲜虾肠粉")}, {"mcr", S("鲜虾肠粉")}});
+        SoldLine("202612120001", "02", "100002", 1, 10, {{"mc", S("柠檬红茶")}, {"mcr", S("柠檬红茶")}});
+        SoldBill("202612120002", {{"zdje", 70.0}, {"ssje", 70.0}, {"zfs1", S("会员卡")}, {"zfm1", 50.0}, {"zfs2", S("现金")},
+                                  {"zfm2", 20.0}, {"hyk", "K1"}, {"scbh", "013"},
+                                  {"jzsj", QDateTime(QDate(2026, 12, 12), QTime(12, 30, 0))}});
+        SoldLine("202612120002", "01", "100003", 2, 25, {{"mc", S("牛肉饭")}, {"mcr", S("牛肉饭")}});
+        SoldLine("202612120002", "02", "100004", 1, 20, {{"mc", S("花旗参竹丝鸡炖汤")}, {"mcr", S("花旗参竹丝鸡炖汤")}});
+        SpendRow("202612120002", "K1", 50, S("会员卡"), 50, S("现金"), 20);
+        Exec("update hyk set je=50");
+        Exec("insert into zcp (id,bh,mc,jxc,kc) values ('100001','100001','鲜虾肠粉',1,10)");
+    }
+    void TearDown() override {
+        refund::ReturnBillPrint() = saved;
+        RefundTest::TearDown();
+    }
+    // The row of bill `dh` in the bill list.
+    int BillRow(const QString &dh) {
+        TADOQuery *ds = dm->ADODataSet[3];
+        for (int i = 1; i <= ds->RecordCount(); ++i)
+            if (ds->Value(i - 1, QStringLiteral("dh")).toString().trimmed() == dh) return i;
+        return 0;
+    }
+    refund::ReturnBillPrinter saved;
+    QStringList printedReturns;
+};
+
+TEST_F(RefundWindowTest, RefundOfALineInCashWithTheStockQuestion) {
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        auto *w = qobject_cast<Ttc *>(d);
+        EXPECT_TRUE(w->RzPanel3->isHidden());
+        EXPECT_TRUE(w->RzComboBox2->isVisible());
+        EXPECT_EQ(w->RzComboBox2->currentText(), S("管理员"));
+        EXPECT_EQ(dm->ADODataSet[3]->RecordCount(), 2);
+        // nothing happens before a bill is clicked in this opening
+        w->FlatButton2Click();
+        ClickRow(dm->ADODataSet[3], BillRow("202612120001"), [w] { w->DBGridEh1CellClick(); });
+        EXPECT_EQ(w->RzLabel7->text(), S("使用：微信退款"));
+        EXPECT_TRUE(w->RzPanel2->isHidden());
+        EXPECT_FALSE(w->RzCheckBox1->isHidden()) << "a non-cash leg may be given back in cash";
+        EXPECT_EQ(dm->ADODataSet[4]->RecordCount(), 2);
+        ClickRow(dm->ADODataSet[4], 1, [w] { w->DBGridEh2CellClick(); });
+        EXPECT_EQ(w->RzLabel6->text(), "28");
+        EXPECT_EQ(w->RzLabel3->text(), S("修改鲜虾肠粉的退单数量："));
+        // a fraction on a dish is refused and the stored quantity kept
+        w->RzDBEdit1->setText("1.5");
+        w->RzDBEdit1Exit();
+        EXPECT_EQ(Scalar("select tcsl from cp where id='20261212000101'"), "2");
+        w->RzDBEdit1->setText("1");
+        w->RzDBEdit1Exit();
+        EXPECT_EQ(w->RzLabel6->text(), "14");
+        EXPECT_EQ(w->RzEdit3->text(), "14");
+        w->RzCheckBox1->setChecked(true);
+        Save(w, "refund-one-leg.png");
+        w->FlatButton2Click();
+        return 0;
+    });
+    script.Answer(IDOK);   // the decimal message
+    script.Answer(IDYES);  // cash question
+    script.Answer(IDYES);  // "可以继续销售"
+    script.Answer(IDOK);   // done
+    EXPECT_TRUE(ordercmd::RunConnectedCommand(ordercmd::kRefund, S("退单")));
+    EXPECT_EQ(script.Texts().mid(1),
+              QStringList({S("鲜虾肠粉不是称重销售商品，退单数量不能有小数。"), S("确认使用【现金】退款：14元吗？"),
+                           S("退单的商品<鲜虾肠粉 1份>是否可以退回仓库并在下一次继续销售？"), S("退单成功！")}));
+    EXPECT_EQ(printedReturns, QStringList({S("202612120001/1/POS58")}));
+    EXPECT_EQ(Scalar("select sl from cp where id='20261212000101'"), "1");
+    EXPECT_DOUBLE_EQ(Num("select kc from zcp where bh='100001'"), 11);
+    EXPECT_EQ(Scalar("select ssje||' '||zfm1||' '||xjtk from yy where dh='202612120001'"), "24.0000 38.0000 14.0000");
+}
+
+TEST_F(RefundWindowTest, TwoLegsAndTheirChecks) {
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        auto *w = qobject_cast<Ttc *>(d);
+        ClickRow(dm->ADODataSet[3], BillRow("202612120002"), [w] { w->DBGridEh1CellClick(); });
+        EXPECT_FALSE(w->RzPanel2->isHidden());
+        EXPECT_EQ(w->RzLabel8->text(), S("会员卡"));
+        EXPECT_EQ(w->RzLabel17->text(), S("账单支付 50 元"));
+        EXPECT_TRUE(w->RzCheckBox2->isHidden()) << "one leg is cash";
+        ClickRow(dm->ADODataSet[4], 2, [w] { w->DBGridEh2CellClick(); });
+        EXPECT_EQ(w->RzLabel6->text(), "20");
+        w->RzEdit1->setText("15");
+        w->RzEdit2->setText("10");
+        Save(w, "refund-two-legs.png");
+        w->FlatButton2Click();  // 25 > 20
+        w->RzEdit2->setText("5");
+        w->FlatButton2Click();
+        return 0;
+    });
+    script.Answer(IDOK);
+    script.Answer(IDOK);
+    ordercmd::RunConnectedCommand(ordercmd::kRefund, S("退货"));
+    EXPECT_EQ(script.Texts().mid(1), QStringList({S("会员卡加现金的退单金额不能大于商品退单总额，请核对。"),
+                                           S("退单成功！\r\n已经为卡号：K1的会员卡返还：15元。从会员卡退回20积分。")}));
+    EXPECT_DOUBLE_EQ(Num("select je from hyk"), 65);
+    EXPECT_EQ(Scalar("select zfm1||' '||zfm2 from yy where dh='202612120002'"), "35.0000 15.0000");
+}
+
+TEST_F(RefundWindowTest, ReverseCheckoutOfACardBillIsSettledAgain) {
+    Exec("insert into yydhjs (rqs,dhjs) values ('20261212',2)");
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        auto *w = qobject_cast<Ttc *>(d);
+        EXPECT_FALSE(w->RzPanel3->isHidden());
+        EXPECT_TRUE(w->FlatButton2->isHidden());
+        ClickRow(dm->ADODataSet[3], BillRow("202612120002"), [w] { w->DBGridEh1CellClick(); });
+        Save(w, "refund-reverse.png");
+        w->FlatButton3Click();
+        return 0;
+    });
+    script.Answer(IDYES);
+    script.Answer(IDOK);
+    ordercmd::RunConnectedCommand(ordercmd::kReverse, S("反结账"));
+    EXPECT_EQ(script.Texts().mid(1), QStringList({S("您确实要为单号：202612120002的账单进行反结账操作吗？"),
+                                           S("反结账成功！\r\n该单使用了会员卡结账，已经退回50元到该会员卡。")}));
+    EXPECT_DOUBLE_EQ(Num("select je from hyk"), 100);
+    EXPECT_EQ(OpenLineCount(), 2);
+    SaleFacts f;
+    f.orderTotal = "70";
+    f.due = "70";
+    f.method1 = S("现金");
+    f.amount1 = "70";
+    QString dh;
+    ASSERT_TRUE(SettleOrder(f, dh));
+    EXPECT_EQ(dh, "202612120003");
+    EXPECT_EQ(OpenLineCount(), 0);
+}
+
+TEST_F(RefundWindowTest, ReverseRefusedWhenTheStoreForbidsIt) {
+    Exec("update setall set fjz='不可反结账'");
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        auto *w = qobject_cast<Ttc *>(d);
+        ClickRow(dm->ADODataSet[3], BillRow("202612120002"), [w] { w->DBGridEh1CellClick(); });
+        w->FlatButton3Click();
+        return 0;
+    });
+    script.Answer(IDOK);
+    ordercmd::RunConnectedCommand(ordercmd::kReverse, S("反账单"));
+    EXPECT_EQ(script.Texts().mid(1), QStringList({S("该店被设置为不可使用反结账功能。如需要开通，请在设置中心内设置。")}));
+    EXPECT_EQ(Count("select count(*) from yy"), 2);
+}
+
+TEST_F(RefundWindowTest, BillQuerySearchAndReprint) {
+    Session().ReceiptCopies = 3;
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        auto *w = qobject_cast<Tzdcx *>(d);
+        EXPECT_EQ(w->RzDBEdit1->text(), "202612120002") << "this till's latest bill";
+        EXPECT_EQ(dm->ADODataSet[15]->RecordCount(), 2);
+        w->RzEdit2->setText("12");
+        w->FlatButton4Click();
+        w->RzEdit2->setText("012");
+        w->FlatButton4Click();
+        EXPECT_EQ(dm->ADODataSet[15]->RecordCount(), 1);
+        ClickRow(dm->ADODataSet[15], 1, [w] { w->DBGridEh2CellClick(); });
+        EXPECT_EQ(dm->ADODataSet[16]->RecordCount(), 2);
+        EXPECT_EQ(w->RzDBEdit1->text(), "202612120001");
+        Save(w, "bill-query.png");
+        w->RzDBEdit1->setText("202612129999");
+        w->FlatButton2Click();
+        EXPECT_TRUE(PrinterBytes().isEmpty());
+        w->RzDBEdit1->setText("202612120001");
+        w->FlatButton2Click();
+        return 0;
+    });
+    script.Answer(IDOK);
+    script.Answer(IDOK);
+    EXPECT_TRUE(ordercmd::RunConnectedCommand(ordercmd::kBillQuery, S("补打单")));
+    EXPECT_EQ(script.Texts().mid(1), QStringList({S("送餐编号必须3位数字组成，请重新输入"), S("没有找到该单号，请重新输入")}));
+    const QByteArray bytes = PrinterBytes();
+    EXPECT_EQ(bytes.count(gbk::Encode(S("单号：202612120001"))), 1) << "one copy, whatever checkout prints";
+    EXPECT_FALSE(zdcx->isVisible());
+}
+
+TEST_F(RefundWindowTest, BillQueryRanges) {
+    struct Case {
+        const char *range, *business, *today, *start;
+    };
+    const Case cases[] = {
+        {"当天账单", "20270110", "2027-01-10", "20270110"},
+        {"8天账单", "20270110", "2027-01-10", "20270102"},
+        {"8天账单", "20270109", "2027-01-10", "20270102"},  // counted from the calendar, not the business day
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(billquery::RangeStart(S(c.range), c.business, QDate::fromString(c.today, Qt::ISODate)), c.start);
+    EXPECT_EQ(billquery::ServingProblem(""), S("请输入送餐编号查询"));
+    EXPECT_EQ(billquery::TableProblem(" "), S("请输入台号查询"));
+    EXPECT_EQ(billquery::ReprintProblem(""), S("请输入单号"));
+    EXPECT_EQ(billquery::ReprintProblem("2026121200"), S("单号必须为12位数字"));
+    EXPECT_EQ(billquery::LatestBill("POS9", "20261212"), "");
+}

@@ -1,0 +1,176 @@
+// Reverse checkout: its refusals, the card and points given back, stock,
+// the lines reopened on this till and date, the bill deleted, the change
+// queue by sync mode, a failure at each step, and settling the order again.
+#include "checkout/RefundFixture.h"
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "order/SettleOrder.h"
+
+using namespace refund;
+
+namespace {
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+}  // namespace
+
+class ReverseTest : public RefundTest {
+protected:
+    void SetUp() override {
+        RefundTest::SetUp();
+        Card("K1", 100, 100);
+        // sold yesterday on another till: card 50 + cash 20, 40 points booked
+        SoldBill(kBill, {{"rqs", "20261211"}, {"pcname", "POS2"}, {"zdje", 70.0}, {"ssje", 70.0}, {"zfs1", S("会员卡")},
+                         {"zfm1", 50.0}, {"zfs2", S("现金")}, {"zfm2", 20.0}, {"hyk", "K1"}, {"zdjf", 40.0}});
+        SoldLine(kBill, "01", "100001", 2, 25, {{"pcname", "POS2"}, {"rqs", "20261211"}});
+        SoldLine(kBill, "02", "100002", 1, 20, {{"pcname", "POS2"}, {"rqs", "20261211"}});
+        Exec("insert into cpzfsm (dh,sx,zf,qr,pcname,rqs) values ('202612110001','01','少辣','已落单','POS2','20261211')");
+        Exec("insert into zcp (id,bh,mc,jxc,kc) values ('100001','100001','鸡腿饭',1,3)");
+        Exec("insert into zcp (id,bh,mc,jxc,kc) values ('100002','100002','汤',0,3)");
+        SpendRow(kBill, "K1", 50, S("会员卡"), 50, S("现金"), 20);
+        Exec("update hykjl set rqs='20261211'");
+    }
+    const QString kBill = QStringLiteral("202612110001");
+};
+
+TEST_F(ReverseTest, ReopensTheBillOnThisTillAndGivesTheCardBack) {
+    EXPECT_EQ(ReverseQuestion(kBill), S("您确实要为单号：202612110001的账单进行反结账操作吗？"));
+    const ReverseDone d = WriteReverse(kBill);
+    ASSERT_TRUE(d.ok) << d.message.toStdString();
+    EXPECT_EQ(ReverseSuccessText(d), S("反结账成功！\r\n该单使用了会员卡结账，已经退回50元到该会员卡。"));
+    EXPECT_EQ(Scalar("select je||' '||jf from hyk"), "150.0000 60");
+    EXPECT_EQ(Count("select count(*) from hykjl"), 0);
+    EXPECT_EQ(Count("select count(*) from yy"), 0);
+    EXPECT_DOUBLE_EQ(Num("select kc from zcp where bh='100001'"), 5);
+    EXPECT_DOUBLE_EQ(Num("select kc from zcp where bh='100002'"), 3) << "no stock keeping";
+    EXPECT_EQ(Scalar("select string_agg(sx||qr||pcname||rqs||dh, ',' order by sx) from cp"),
+              S("01未落单POS120261212202612110001,02未落单POS120261212202612110001"));
+    EXPECT_EQ(Scalar("select qr||pcname||rqs from cpzfsm"), S("未落单POS120261212"));
+}
+
+TEST_F(ReverseTest, Refusals) {
+    Exec("update setall set fjz='不可反结账'");
+    EXPECT_FALSE(ReverseAllowed());
+    Exec("update setall set fjz=''");
+    EXPECT_TRUE(ReverseAllowed());
+
+    Line("01", "100001", S("鸡腿饭"), 10);  // an open line of this till
+    EXPECT_EQ(OpenLinesProblem(), S("现在还有商品未结账，请先结账或删除再进行反结账。"));
+    ReverseDone d = WriteReverse(kBill);
+    EXPECT_EQ(d.message, OpenLinesProblem()) << "checked again under the bill's lock";
+    Exec("delete from cp where qr='未落单'");
+
+    Exec("update yy set qjbs=1");
+    EXPECT_EQ(HandedOverProblem(kBill), S("该单已经进行交班操作，不是当班的账单不能反结账。"));
+    d = WriteReverse(kBill);
+    EXPECT_EQ(d.message, HandedOverProblem(kBill));
+    EXPECT_EQ(Count("select count(*) from yy"), 1);
+    EXPECT_DOUBLE_EQ(Num("select je from hyk"), 100);
+
+    Exec("update yy set qjbs=0");
+    ASSERT_TRUE(WriteReverse(kBill).ok);
+    d = WriteReverse(kBill);
+    EXPECT_EQ(d.message, S("该账单已经不存在（可能已被其他收银机反结账），请重新选择账单。"));
+    EXPECT_DOUBLE_EQ(Num("select je from hyk"), 150) << "the card is credited once";
+}
+
+TEST_F(ReverseTest, GatewayLegIsNamedInTheQuestion) {
+    Exec("update yy set zfs2='微信',zfdh2='4200001234'");
+    EXPECT_EQ(ReverseQuestion(kBill),
+              S("您确实要为单号：202612110001的账单进行反结账操作吗？\r\n注意：该单的微信支付20元（交易号4200001234）"
+                "不会退回给顾客，重新结账时请勿再次收取这笔款项。"));
+}
+
+TEST_F(ReverseTest, PartlyRefundedBillReopensWhatIsLeft) {
+    Run run;
+    run.dh = kBill;
+    run.lines = {{"01", 1}};
+    run.r1 = "25";
+    ASSERT_TRUE(Refund(run).ok) << lastCheckMessage.toStdString();
+    EXPECT_DOUBLE_EQ(Num("select je from hyk"), 125);
+    const ReverseDone d = WriteReverse(kBill);
+    ASSERT_TRUE(d.ok) << d.message.toStdString();
+    EXPECT_DOUBLE_EQ(d.cardMoney, 25) << "only the card money the bill still holds";
+    EXPECT_DOUBLE_EQ(Num("select je from hyk"), 150);
+    EXPECT_EQ(Scalar("select string_agg(sx||':'||sl, ',' order by sx) from cp where qr='未落单'"), "01:1,02:1");
+    EXPECT_EQ(Count("select count(*) from tc"), 1);
+    EXPECT_EQ(Count("select count(*) from tczd"), 1);
+}
+
+TEST_F(ReverseTest, QueueRowsFollowTheSyncMode) {
+    struct Case {
+        unsigned mode;
+        const char *rows;
+    };
+    const Case cases[] = {
+        {0, ""},
+        {1, "cp 删除 202612110001 ,cpzfsm 删除 202612110001 ,hyk 修改 K1 ,hykjl 修改 K1 20261211,yy 删除 202612110001 "},
+        {3, "hyk 修改 K1 ,hykjl 修改 K1 20261211"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        Session().SyncMode = c.mode;
+        Exec("delete from DataUpload");
+        ASSERT_TRUE(WriteReverse(kBill).ok);
+        EXPECT_EQ(Scalar("select coalesce(string_agg(TableName||' '||cz||' '||bh||' '||coalesce(mc,''), ',' "
+                         "order by TableName),'') from DataUpload"),
+                  S(c.rows));
+        // sold again as before for the next mode
+        Exec("update cp set qr='已落单',pcname='POS2',rqs='20261211'");
+        SoldBill(kBill, {{"rqs", "20261211"}, {"zfs1", S("会员卡")}, {"zfm1", 50.0}, {"hyk", "K1"}, {"zdjf", 40.0}});
+        SpendRow(kBill, "K1", 50, S("会员卡"), 50);
+        Exec("update hykjl set rqs='20261211'");
+    }
+    Session().SyncMode = 0;
+}
+
+TEST_F(ReverseTest, AFailureAtAnyStepChangesNothing) {
+    Session().SyncMode = 1;
+    Exec("create function quilla_fail() returns trigger as $$ begin raise exception 'disk full'; end $$ language plpgsql");
+    auto snapshot = [this] {
+        return Scalar("select (select string_agg(sx||qr||pcname||rqs, ',' order by sx) from cp)"
+                      "||(select qr from cpzfsm)||(select count(*) from yy)||(select je||' '||jf from hyk)"
+                      "||(select count(*) from hykjl)||(select string_agg(bh||kc, ',' order by bh) from zcp)"
+                      "||(select count(*) from DataUpload)");
+    };
+    struct Case {
+        const char *trigger;
+        const char *table;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"before update of jf on hyk", "hyk", "退回积分发生错误！"},
+        {"before update of je on hyk", "hyk", "退回会员卡额发生错误！"},
+        {"before delete on hykjl", "hykjl", "退回会员卡额发生错误！"},
+        {"before update on zcp", "zcp", "退回库存时发生错误！"},
+        {"before update on cpzfsm", "cpzfsm", "发生错误！"},
+        {"before delete on yy", "yy", "反结账时发生错误！"},
+        {"before insert on DataUpload", "DataUpload", "写入上传队列时发生错误！"},
+    };
+    const QString before = snapshot();
+    for (const Case &c : cases) {
+        Exec(QStringLiteral("create trigger quilla_fail %1 for each row execute function quilla_fail()").arg(QLatin1String(c.trigger)));
+        const ReverseDone d = WriteReverse(kBill);
+        Exec(QStringLiteral("drop trigger quilla_fail on %1").arg(QLatin1String(c.table)));
+        EXPECT_FALSE(d.ok) << c.trigger;
+        EXPECT_TRUE(d.message.startsWith(S(c.message))) << c.trigger << ": " << d.message.toStdString();
+        EXPECT_EQ(snapshot(), before) << c.trigger;
+    }
+    EXPECT_TRUE(WriteReverse(kBill).ok);
+    Session().SyncMode = 0;
+}
+
+TEST_F(ReverseTest, SettledAgainTheOrderGetsANewBillNumber) {
+    // the bill of today on this till, reversed and settled again
+    Exec("update yy set rqs='20261212',dh='202612120001'");
+    Exec("update cp set dh='202612120001'");
+    Exec("update hykjl set dh='202612120001'");
+    Exec("insert into yydhjs (rqs,dhjs) values ('20261212',1)");
+    ASSERT_TRUE(WriteReverse("202612120001").ok);
+    SaleFacts f;
+    f.orderTotal = "70";
+    f.due = "70";
+    f.method1 = S("现金");
+    f.amount1 = "70";
+    const SettledBill b = settle::WriteBill(dm->conn, f);
+    EXPECT_EQ(b.dh, "202612120002");
+    EXPECT_EQ(Count("select count(*) from cp where qr='已落单' and dh='202612120002'"), 2);
+}
