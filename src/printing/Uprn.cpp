@@ -577,10 +577,6 @@ PrintStatus Tprn::PrintTableSlip(const QString &printer, const QString &mode) {
     return Session().ReceiptPort == QString::fromUtf8(printing::kPortParallel) ? CutPaperLpt() : CutPaper(printer.trimmed());
 }
 
-// ---------------------------------------------------------------- labels
-
-PrintStatus Tprn::PrintLabels(const QString &) { return PrintStatus::Ok(); }
-
 // The refund receipt is not laid out yet: nothing is printed.
 PrintStatus Tprn::PrintReturnBill(const QString &, int, const QString &) { return PrintStatus::Ok(); }
 
