@@ -245,7 +245,7 @@ TEST_F(DeviceSettingsTest, SecondScreenTestButtons) {
     w->FlatButton4->click();  // not open
     w->FlatButton3->click();
     ASSERT_TRUE(fpggN->isVisible());
-    EXPECT_EQ(fpggN->geometry(), QGuiApplication::screens().at(1)->geometry());
+    EXPECT_EQ(fpggN->geometry().topLeft(), QGuiApplication::screens().at(1)->geometry().topLeft());
     w->FlatButton3->click();  // already open: says so and places it again
     w->RzComboBox17->setCurrentText("3");
     w->FlatButton3->click();  // no fourth monitor

@@ -223,7 +223,7 @@ TEST_F(PrintStationWindowTest, AddRenameAndTheirMessages) {
 TEST_F(PrintStationWindowTest, DeleteIsRefusedWhileAProductNamesTheStation) {
     Product("100001", {{"cpw3", QStringLiteral("厨房")}});
     ModalScript script;
-    script.Answer(IDNO).Answer(IDYES);
+    script.Answer(IDOK).Answer(IDNO).Answer(IDYES);
     w->Stations->Locate("bh", "01");
     w->FlatButton3->click();  // refused
     w->Stations->Locate("bh", "02");
