@@ -89,7 +89,7 @@ int RunGatewayPayment(const QString &method, const QString &amount, QString *tra
 }
 
 // Item labels of the kitchen run (`what` "zcdy" or a bill number).
-void PrintLabels(const QString &what) { Printer()->PrintLabels(what); }
+printing::PrintStatus PrintLabels(const QString &what) { return Printer()->PrintLabels(what); }
 
 // The customer's second screen ranking after a sale.
 void RefreshSalesRanking() {
@@ -859,7 +859,7 @@ void Tjz::bjz18Click() {
         q.Param(QStringLiteral("rqs"), Session().BusinessDate.trimmed());
         q.Open();
         if (!q.IsEmpty()) {
-            PrintLabels(QStringLiteral("zcdy"));
+            printed(PrintLabels(QStringLiteral("zcdy")), QStringLiteral("标签"));
             printed(Printer()->PrintKitchenTicket(QStringLiteral("zcdy")), QStringLiteral("厨房单"));
         }
     }
@@ -887,7 +887,7 @@ void Tjz::bjz18Click() {
     };
     if (chinese && payAtOrder) {
         step(QStringLiteral("厨房单"), [&] { printed(Printer()->PrintKitchenTicket(dh), QStringLiteral("厨房单")); });
-        PrintLabels(dh);
+        step(QStringLiteral("标签"), [&] { printed(PrintLabels(dh), QStringLiteral("标签")); });
     }
     const QString pointsError = members::BookPoints(memberCard, dh);
     if (!pointsError.isEmpty()) InfoBox(pointsError, this);
@@ -944,7 +944,7 @@ void Tjz::bjz18Click() {
     }
     if (!chinese) {
         step(QStringLiteral("厨房单"), [&] { printed(Printer()->PrintKitchenTicket(dh), QStringLiteral("厨房单")); });
-        PrintLabels(dh);
+        step(QStringLiteral("标签"), [&] { printed(PrintLabels(dh), QStringLiteral("标签")); });
     }
 
     // The products that sold out each get their prompt.

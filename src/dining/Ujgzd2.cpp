@@ -172,7 +172,8 @@ bool SendToKitchen() {
     if (!slip) {
         Info(QStringLiteral("餐桌点菜单没有打印出来：") + slip.error.trimmed() + QStringLiteral("\r\n出品单照常送厨。"));
     }
-    Printer()->PrintLabels(QStringLiteral("zcdy"));
+    const printing::PrintStatus labels = Printer()->PrintLabels(QStringLiteral("zcdy"));
+    if (!labels) Info(QStringLiteral("标签没有打印出来：") + labels.error.trimmed());
     const printing::PrintStatus kitchen = Printer()->PrintKitchenTicket(QStringLiteral("zcdy"));
     if (!kitchen) {
         Info(QStringLiteral("出品单没有打印出来：") + kitchen.error.trimmed() +

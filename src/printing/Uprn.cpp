@@ -577,10 +577,6 @@ PrintStatus Tprn::PrintTableSlip(const QString &printer, const QString &mode) {
     return Session().ReceiptPort == QString::fromUtf8(printing::kPortParallel) ? CutPaperLpt() : CutPaper(printer.trimmed());
 }
 
-// ---------------------------------------------------------------- labels
-
-PrintStatus Tprn::PrintLabels(const QString &) { return PrintStatus::Ok(); }
-
 
 // ---------------------------------------------------------------- pre-bill
 

@@ -7,6 +7,8 @@
 // Every operation returns what went wrong with the printer; the caller decides
 // what to tell the cashier (a sale is never undone because a printer failed).
 // Database failures are thrown (EDatabaseError) as usual.
+#include <QDateTime>
+#include <QRectF>
 #include <QStringList>
 #include <QVector>
 #include <functional>
@@ -15,7 +17,9 @@
 #include "platform/printing/PrintDoc.h"
 #include "platform/printing/Printers.h"
 
+class QPainter;
 class QTextEdit;
+class TADOConnection;
 
 // The full reduction the open order of this till earns now (the order core's
 // CalcFullReduction), set when the main window wires the floors; 0 until then.
@@ -38,6 +42,39 @@ struct KitchenTicket {
     bool cut = false;      // the printer has a cutter ("带切刀")
     QStringList lines;     // sx of the order lines on the ticket
 };
+
+// One item label (a row of TempDybq).
+struct LabelRow {
+    QString sx, fdm, mc1, mc2, sm1, sm2, dh, dhs, jg;
+    QDateTime sj;
+    QString pcname;
+};
+
+namespace labels {
+// Labels of one run at most; the number sx has two digits.
+inline constexpr int kRunSize = 99;
+// Replaces the rows of `till` in TempDybq by `rows`, in one transaction.
+void FillLabelTable(TADOConnection *conn, const QString &till, const QVector<LabelRow> &rows);
+// The rows of `till` in TempDybq, in label order.
+QVector<LabelRow> ReadLabelTable(TADOConnection *conn, const QString &till);
+
+// A printed field of the label page: where it stands in millimetres on the
+// 40 x 30 mm page, its font size in points and its alignment.
+struct LabelField {
+    const char *field;
+    QRectF rectMm;
+    int points;
+    Qt::Alignment align;
+};
+const QVector<LabelField> &LabelFields();
+QString FieldText(const LabelRow &row, const QString &field);
+inline constexpr double kPageWidthMm = 40.0, kPageHeightMm = 30.0;
+// Paints one label on a page whose origin is the label's top-left corner.
+void PaintLabel(QPainter &painter, const LabelRow &row, double pxPerMm);
+// One label as one job on the named printer (a PDF file of its own under
+// $QUILLA_PRINTER_DIR).
+printing::PrintStatus PrintLabel(const QString &printer, const LabelRow &row);
+}  // namespace labels
 
 class Tprn : public TForm {
     Q_OBJECT
@@ -107,9 +144,13 @@ public:
     printing::PrintDoc BuildTopUpReceipt(const QString &sj, const QString &till);
     printing::PrintStatus PrintTopUpReceipt(const QString &sj, const QString &till);
 
-    // ---- item labels ----
-    // Item labels of a kitchen run (`what` "zcdy" or a bill number). The label
-    // printer is not part of the program yet: nothing is printed.
+    // ---- item labels (Labels.cpp) ----
+    // One label per portion of each line of a labelled category in a kitchen
+    // run (`what` "zcdy" or a bill number), numbered "01" to "99" and again
+    // from "01" after the 99th. Empty when there is no label printer.
+    QVector<LabelRow> BuildLabels(const QString &what);
+    // Prints them on Tqt.LabelPrinter, one job per label, in runs of 99: each
+    // run first replaces this till's rows of TempDybq.
     printing::PrintStatus PrintLabels(const QString &what);
 
     // ---- drawer and cutter ----

@@ -293,3 +293,20 @@ TEST_F(HeldBillsTest, ResumeOnAnEmptyListDoesNothing) {
     jgzd2->FlatButton1Click();
     EXPECT_FALSE(jgzd2->Resumed);
 }
+
+TEST_F(HeldBillsTest, SendToKitchenPrintsOneLabelPerPortionOfLabelledLines) {
+    Mode(U("中餐模式"));
+    Session().CurrentTable = U("A8");
+    Session().LabelPrinter = U("标签机");
+    Exec(U("insert into th (bh,th,ddzt) values ('A8','A8','管理员')"));
+    Exec(U("insert into bm (bh,bm,printer,printerqd) values ('02','饮品','标签机','不带切刀')"));
+    Dish(U("01"), U("宫保鸡丁"), 28);
+    Line(U("02"), U("200001"), U("柠檬茶"), 12, {{"bm", U("饮品")}, {"sl", 2.0}, {"fs", 2}});
+    ModalScript script;
+    script.Answer(IDYES);
+    EXPECT_TRUE(ExecOrderFunction(U("送厨")));
+    EXPECT_EQ(QDir(printers.path()).entryList({U("标签机-*.pdf")}, QDir::Files).size(), 2);
+    EXPECT_TRUE(Printed(U("厨房")).contains(gbk::Encode(U("宫保鸡丁"))));
+    EXPECT_FALSE(Printed(U("厨房")).contains(gbk::Encode(U("柠檬茶"))));
+    Session().LabelPrinter.clear();
+}

@@ -218,6 +218,25 @@ void PrintStatus::Merge(const PrintStatus &other) {
 
 void SetNetworkTimeoutMs(int ms) { g_netTimeoutMs = ms; }
 
+QStringList InstalledPrinters() {
+    if (qEnvironmentVariableIsSet("QUILLA_PRINTERS")) {
+        QStringList out;
+        for (const QString &n : qEnvironmentVariable("QUILLA_PRINTERS").split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            if (!n.trimmed().isEmpty()) out << n.trimmed();
+        }
+        return out;
+    }
+    QStringList out = QPrinterInfo::availablePrinterNames();
+    out << QStringLiteral("LPT1");
+    const QStringList usb = QDir(QStringLiteral("/dev/usb")).entryList({QStringLiteral("lp*")}, QDir::System | QDir::Files, QDir::Name);
+    for (const QString &dev : usb) {
+        bool ok = false;
+        const int n = dev.mid(2).toInt(&ok);
+        if (ok) out << QStringLiteral("USB%1").arg(n + 1, 3, 10, QLatin1Char('0'));
+    }
+    return out;
+}
+
 QString PrinterDir() { return qEnvironmentVariable("QUILLA_PRINTER_DIR"); }
 
 QString PdfFolder() { return sys::ProgramFile(QStringLiteral("PDF")); }

@@ -24,6 +24,7 @@
 // Nothing here swallows a failure: every send returns what went wrong.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include "platform/printing/PrintDoc.h"
 
@@ -103,6 +104,12 @@ void ShowDocument(const PrintDoc &doc, QTextEdit *pane, double scale = 1.0);
 // The enlargement (1 to maxScale) at which the 27 columns of a receipt fill
 // the width of `pane`.
 double PaneScale(const QTextEdit *pane, double maxScale);
+
+// The printers of this computer as the settings pages offer them: the CUPS
+// destinations (a network printer is installed as a CUPS raw queue), then
+// "LPT1" and the USB printers present ("USB001" for /dev/usb/lp0 ...).
+// $QUILLA_PRINTERS (names separated by ";") replaces the whole list.
+QStringList InstalledPrinters();
 
 // Seconds a network printer may take to accept a job (tests shorten it).
 void SetNetworkTimeoutMs(int ms);

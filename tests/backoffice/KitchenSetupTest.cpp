@@ -1,0 +1,154 @@
+// The simple kitchen printing setup: the three modes, the category printers,
+// the ticket mode, and what the kitchen tickets then do.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "backoffice/Uszdy2.h"
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "printing/Uprn.h"
+#include "shared/IniFile.h"
+#include "support/ModalScript.h"
+#include "support/ScreenDir.h"
+#include "support/TestDb.h"
+
+class KitchenSetupTest : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        m_oldProgram = qgetenv("QUILLA_PROGRAM_DIR");
+        qputenv("QUILLA_PROGRAM_DIR", program.path().toUtf8());
+        qputenv("QUILLA_PRINTERS", "厨房1;厨房2;标签机");
+        Exec(QStringLiteral("delete from bm"));
+        Exec(QStringLiteral("insert into bm (bh,bm,printer,printerqd) values ('00','全部','不打印','不带切刀'),"
+                            "('01','热菜','厨房1','带切刀'),('02','凉菜','厨房2','不带切刀'),('03','饮品','标签机','不带切刀')"));
+        w = szdy2.get();
+    }
+    void TearDown() override {
+        if (m_oldProgram.isEmpty()) qunsetenv("QUILLA_PROGRAM_DIR");
+        else qputenv("QUILLA_PROGRAM_DIR", m_oldProgram);
+        qunsetenv("QUILLA_PRINTERS");
+        DbTest::TearDown();
+    }
+    QString Ini() const { return program.filePath(QStringLiteral("set.ini")); }
+    QString StoredMode() const { return TIniFile(Ini()).ReadString("szqt", "cdjms"); }
+    QString Printers() {
+        return Scalar(QStringLiteral("select string_agg(bm||'='||printer||'/'||printerqd, ',' order by bh) from bm"));
+    }
+    void Grab(const QString &file) {
+        w->resize(720, 600);
+        w->grab().save(ScreenDir() + QLatin1Char('/') + file);
+    }
+    QTemporaryDir program;
+    Tszdy2 *w = nullptr;
+
+private:
+    QByteArray m_oldProgram;
+};
+
+TEST_F(KitchenSetupTest, OpeningFollowsThisComputersMode) {
+    struct Case {
+        const char *stored;  // nullptr: no set.ini
+        int mode;
+    } const cases[] = {{"1", 1}, {"2", 2}, {"3", 3}, {"9", 3}, {"", 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        TIniFile(Ini()).WriteString("szqt", "cdjms", QString::fromUtf8(c.stored));
+        w->FormShow();
+        EXPECT_EQ(w->Mode(), c.mode);
+        EXPECT_EQ(w->RzComboBox1->isEnabled(), c.mode == 1);
+        EXPECT_EQ(w->RzGroupBox2->isEnabled(), c.mode == 2);
+    }
+    // without a settings file the window keeps its last choice
+    QFile::remove(Ini());
+    w->RzRadioButton2->setChecked(true);
+    w->FormShow();
+    EXPECT_EQ(w->Mode(), 2);
+    EXPECT_EQ(w->RzComboBox1->count(), 3);
+    EXPECT_EQ(w->RzDBComboBox1->itemText(3), QStringLiteral("不打印"));
+    EXPECT_EQ(w->Categories->RecordCount(), 3);  // "全部" is not shown
+}
+
+TEST_F(KitchenSetupTest, ModeOneSetsEveryCategoryAndRefusesWithoutAPrinter) {
+    TIniFile(Ini()).WriteString("szqt", "cdjms", "3");
+    w->FormShow();
+    ModalScript script;
+    w->RzRadioButton1->click();
+    EXPECT_EQ(StoredMode(), QStringLiteral("1"));  // written at once
+    EXPECT_TRUE(w->RzComboBox1->isEnabled());
+    w->FlatButton1->click();  // no printer chosen
+    EXPECT_EQ(Printers(), QStringLiteral("全部=不打印/不带切刀,热菜=厨房1/带切刀,凉菜=厨房2/不带切刀,饮品=标签机/不带切刀"));
+    w->RzComboBox1->setCurrentText(QStringLiteral("厨房2"));
+    w->RzComboBox2->setCurrentText(QStringLiteral("带切刀"));
+    w->RzComboBox3->setCurrentText(QStringLiteral("总单打印"));
+    Grab(QStringLiteral("szdy2-mode1.png"));
+    w->FlatButton1->click();
+    EXPECT_EQ(Printers(), QStringLiteral("全部=厨房2/带切刀,热菜=厨房2/带切刀,凉菜=厨房2/带切刀,饮品=厨房2/带切刀"));
+    EXPECT_EQ(Scalar(QStringLiteral("select htdyms from setall where id='1'")), QStringLiteral("总单打印"));
+    EXPECT_EQ(script.Texts(), (QStringList{QStringLiteral("您选择了后台使用一台打印机，请从下拉菜单中选择该打印机名称。"),
+                                           QStringLiteral("设置成功。")}));
+    EXPECT_EQ(script.Captions(), (QStringList{QStringLiteral("信息"), QStringLiteral("信息")}));
+}
+
+TEST_F(KitchenSetupTest, ModeTwoKeepsEachCategorysPrinterWrittenWhenTheRowIsLeft) {
+    TIniFile(Ini()).WriteString("szqt", "cdjms", "2");
+    w->FormShow();
+    ModalScript script;
+    // 热菜 is current: route it to 厨房2, then move to 凉菜
+    ASSERT_EQ(w->RzDBText1->text(), QStringLiteral("热菜"));
+    w->RzDBComboBox1->setCurrentText(QStringLiteral("厨房2"));
+    w->RzDBComboBox1Change();
+    w->Categories->Locate("bm", QStringLiteral("凉菜"));
+    EXPECT_EQ(Printers(), QStringLiteral("全部=不打印/不带切刀,热菜=厨房2/带切刀,凉菜=厨房2/不带切刀,饮品=标签机/不带切刀"));
+    EXPECT_EQ(w->RzDBComboBox1->currentText(), QStringLiteral("厨房2"));
+    // 凉菜 to "不打印", stored by 保存
+    w->RzDBComboBox1->setCurrentText(QStringLiteral("不打印"));
+    w->RzDBComboBox1Change();
+    Grab(QStringLiteral("szdy2-mode2.png"));
+    w->FlatButton1->click();
+    EXPECT_EQ(Printers(), QStringLiteral("全部=不打印/不带切刀,热菜=厨房2/带切刀,凉菜=不打印/不带切刀,饮品=标签机/不带切刀"));
+    EXPECT_EQ(Scalar(QStringLiteral("select htdyms from setall where id='1'")), QStringLiteral("分单打印"));
+    EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("设置成功。")});
+}
+
+TEST_F(KitchenSetupTest, ModeThreeSilencesKitchenTickets) {
+    if (!prn) prn = new Tprn;
+    Session().LabelPrinter.clear();
+    Insert(QStringLiteral("cp"), {{"id", "x1"}, {"dh", "D1"}, {"sx", "01"}, {"bh", "100001"}, {"mc", QStringLiteral("宫保鸡丁")},
+                                  {"bm", QStringLiteral("热菜")}, {"sl", 1}, {"fs", 1}, {"qr", QStringLiteral("已落单")},
+                                  {"pcname", "POS1"}, {"rqs", "20261212"}, {"zcsc", QStringLiteral("未送厨")}});
+    ASSERT_EQ(prn->BuildKitchenTickets("D1").size(), 1);
+    TIniFile(Ini()).WriteString("szqt", "cdjms", "1");
+    w->FormShow();
+    ModalScript script;
+    w->RzRadioButton3->click();
+    EXPECT_EQ(StoredMode(), QStringLiteral("3"));
+    w->FlatButton1->click();
+    EXPECT_EQ(Printers(), QStringLiteral("全部=不打印/不带切刀,热菜=不打印/不带切刀,凉菜=不打印/不带切刀,饮品=不打印/不带切刀"));
+    EXPECT_TRUE(prn->BuildKitchenTickets("D1").isEmpty());
+}
+
+TEST_F(KitchenSetupTest, AFailedSaveSaysWhyAndChangesNothing) {
+    Exec(QStringLiteral("create function no_setall() returns trigger language plpgsql as $$ begin raise exception 'setall locked'; end $$"));
+    Exec(QStringLiteral("create trigger no_setall before update on setall for each row execute function no_setall()"));
+    kitchensetup::Choice c;
+    c.mode = 3;
+    c.ticketMode = kitchensetup::kTotal;
+    EXPECT_THROW(kitchensetup::Save(dm->conn, c), EDatabaseError);
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from bm where printer='不打印'")), QStringLiteral("1"));
+
+    TIniFile(Ini()).WriteString("szqt", "cdjms", "3");
+    w->FormShow();
+    ModalScript script;
+    w->FlatButton1->click();
+    ASSERT_EQ(script.Texts().size(), 1);
+    EXPECT_TRUE(script.Texts()[0].startsWith(QStringLiteral("发生错误！请尝试重新操作...\r\n错误原因:<"))) << script.Texts()[0].toStdString();
+    EXPECT_TRUE(script.Texts()[0].contains(QStringLiteral("setall locked")));
+}
