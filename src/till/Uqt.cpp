@@ -2,6 +2,7 @@
 
 #include <QSysInfo>
 
+#include "backoffice/BackOfficeShell.h"
 #include "dining/Ujgzd2.h"
 #include "order/OrderCommands.h"
 #include "platform/Application.h"
@@ -46,6 +47,7 @@ Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
                              [this](const QString &caption) { return RunSuspendCommand(caption, [this] { Timer2->start(); }); });
     ConnectMemberWindows();
     ConnectSecondScreen(this);
+    ConnectBackOffice();
     ConnectCashBookCommand();
 }
 
@@ -72,6 +74,16 @@ void Tqt::ConnectMemberWindows() {
     ConnectMemberCommand();
     MemberWindows().reloadProductPage = [this] { LoadProductPage(3); };
     LaterWindows().showMemberActions = ShowMemberActions;
+}
+
+// Closing a back office reloads the tiles and category buttons; the
+// console's exit ends the program through the closing timer.
+void Tqt::ConnectBackOffice() {
+    BackOfficeMainWindow().reloadProductsAndCategories = [this] {
+        LoadProductPage(3);
+        LoadCategoryButtons(3);
+    };
+    BackOfficeMainWindow().endProgram = [this] { Timer1->start(); };
 }
 
 void Tqt::FormCreate() {
