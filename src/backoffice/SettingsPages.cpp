@@ -335,7 +335,7 @@ void AdvancedSystemPage::LoadSystemPages() {
     q.SetSQL(QStringLiteral("select yyms,zcms,zcpxs from setall where id=:id"));
     q.Param(QStringLiteral("id"), QStringLiteral("1"));
     q.Open();
-    const bool catering = !settings::Supermarket(q["yyms"].AsString()) && q["yyms"].AsString().trimmed() == S("餐饮模式");
+    const bool catering = q["yyms"].AsString().trimmed() == S("餐饮模式");
     ShopMode->SetFirst(catering);
     Tabs->setCurrentIndex(catering ? 0 : 1);
     const bool fast = q["zcms"].AsString().trimmed() == S("快餐模式");
@@ -561,6 +561,19 @@ void CashierSettingsPage::ShellShown() {
     RzPanel18->show();
     RzPanel18->raise();
     Tabs->setCurrentIndex(0);
+}
+
+void CashierSettingsPage::RzPanel27DblClick() {
+    yyms->show();
+    if (auto *caption = RzPanel27->findChild<QLabel *>(QStringLiteral("RzLabel60"))) caption->show();
+}
+
+bool CashierSettingsPage::eventFilter(QObject *o, QEvent *e) {
+    if (o == RzPanel27 && e->type() == QEvent::MouseButtonDblClick) {
+        RzPanel27DblClick();
+        return true;
+    }
+    return BackOfficePage::eventFilter(o, e);
 }
 
 void CashierSettingsPage::Load() {

@@ -139,6 +139,11 @@ public:
     void BitBtn37Click();
     void RzBitBtn1Click();
     void BitBtn47Click();
+    // A double click on the page shows the hidden shop-mode box.
+    void RzPanel27DblClick();
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
 };
 
 class BackupPage : public BackOfficePage {  // console 数据备份及恢复

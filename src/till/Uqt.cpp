@@ -2,6 +2,7 @@
 
 #include <QSysInfo>
 
+#include "backoffice/BackOfficeBirthdays.h"
 #include "backoffice/BackOfficeShell.h"
 #include "dining/Ujgzd2.h"
 #include "order/OrderCommands.h"
@@ -84,6 +85,7 @@ void Tqt::ConnectBackOffice() {
         LoadCategoryButtons(3);
     };
     BackOfficeMainWindow().endProgram = [this] { Timer1->start(); };
+    LaterWindows().remindMemberBirthdays = [](int days) { birthdays::RemindMemberBirthdays(days); };
 }
 
 void Tqt::FormCreate() {

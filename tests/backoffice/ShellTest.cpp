@@ -216,7 +216,8 @@ TEST_F(Shell, ExitIsRefusedOnlyByThisTillsOpenLinesOfItsDate) {
     queue("已上传", 4);
     queue("未上传", 30);
     auto openLine = [this](const char *till, const char *date) {
-        Insert(QStringLiteral("cp"), {{QStringLiteral("qr"), S("未落单")},
+        Insert(QStringLiteral("cp"), {{QStringLiteral("id"), QString::fromLatin1(till) + QString::fromLatin1(date)},
+                                      {QStringLiteral("qr"), S("未落单")},
                                       {QStringLiteral("pcname"), QString::fromLatin1(till)},
                                       {QStringLiteral("rqs"), QString::fromLatin1(date)}});
     };

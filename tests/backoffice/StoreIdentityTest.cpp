@@ -106,7 +106,7 @@ TEST_F(StoreIdentity, AFailingStatementChangesNothingAndDoesNotExit) {
     BackOfficeMainWindow().endProgram = [&ended] { ended = true; };
     Exec(QStringLiteral("create function refuse() returns trigger language plpgsql as $$ begin raise exception 'no'; end $$"));
     Exec(QStringLiteral("create trigger refuse before update on zfsmbm for each row execute function refuse()"));
-    Insert(QStringLiteral("zfsmbm"), {{QStringLiteral("zfbm"), S("口味")}, {QStringLiteral("fdid"), QStringLiteral("900001")}});
+    Insert(QStringLiteral("zfsmbm"), {{QStringLiteral("bh"), QStringLiteral("01")}, {QStringLiteral("zfbm"), S("口味")}, {QStringLiteral("fdid"), QStringLiteral("900001")}});
     CashierSettingsPage *p = Page();
     p->fdid->setText(QStringLiteral("900002"));
     p->mlgz->setCurrentText(S("四舍五入"));
