@@ -603,6 +603,10 @@ void CashierSettingsPage::RzBitBtn1Click() {
         return;
     }
     if (SetallRow()->State() == dsEdit) SetallRow()->FieldByName(QStringLiteral("kbzqyj")).SetAsInteger(kbzqyj->value());
+    // the identity is stored trimmed, as the rewrite compares it
+    if (IdentityRow()->State() == dsEdit)
+        for (QLineEdit *e : {ppid, ppmc, fdid, fd})
+            if (e->text() != e->text().trimmed()) IdentityRow()->FieldByName(e->objectName()).SetAsString(e->text().trimmed());
     const TillSession &s = Session();
     const settings::StoreIdentity oldId{s.BrandName, s.StoreId, s.StoreName, s.BrandId};
     const settings::StoreIdentity newId{ppmc->text().trimmed(), fdid->text().trimmed(), fd->text().trimmed(),

@@ -76,6 +76,14 @@ void BackOfficeTest::SetUp() {
     RegisterPlaceholderForms(OtherUnitsForms());
     Exec(QStringLiteral("delete from DataUpload"));
     Session().SyncMode = 0;
+    // the logged-in user, with every right
+    if (Session().UserNo.trimmed().isEmpty()) Session().UserNo = QStringLiteral("0001");
+    const QVariantMap u{{QStringLiteral("u"), Session().UserNo.trimmed()}};
+    if (Count(QStringLiteral("select count(*) from kcuser where bh=:u"), u) == 0)
+        Exec(QStringLiteral("insert into kcuser (bh) values (:u)"), u);
+    QStringList sets;
+    for (const RightDef &r : RightsTable()) sets << r.column + QStringLiteral("=") + (r.prohibition ? QStringLiteral("0") : QStringLiteral("1"));
+    Exec(QStringLiteral("update kcuser set %1 where bh=:u").arg(sets.join(QLatin1Char(','))), u);
 }
 
 void BackOfficeTest::TearDown() {

@@ -44,7 +44,7 @@ protected:
         dmi->connOS->Open();
         Session().InternetOk = true;
         Session().StoreId = QStringLiteral("900001");
-        Insert(QStringLiteral("zcp"), {{QStringLiteral("bh"), QStringLiteral("000001")}, {QStringLiteral("mc"), S("可乐")},
+        Insert(QStringLiteral("zcp"), {{QStringLiteral("bh"), QStringLiteral("990001")}, {QStringLiteral("mc"), S("可乐")},
                                        {QStringLiteral("fdid"), QStringLiteral("900001")}});
     }
     void TearDown() override {
@@ -125,7 +125,7 @@ TEST_F(InternetBackup, UploadThenDownloadAndTheRefusal) {
         script.Answer(IDYES);
         Page()->BitBtn49Click();  // nothing of this store on the internet yet
         EXPECT_EQ(script.Texts().last(), S("互联网数据库中没有本店的数据，未下载。"));
-        EXPECT_EQ(Scalar(QStringLiteral("select mc from zcp where bh='000001'")), S("可乐"));
+        EXPECT_EQ(Scalar(QStringLiteral("select mc from zcp where bh='990001'")), S("可乐"));
     }
     {
         ModalScript script;
@@ -140,5 +140,5 @@ TEST_F(InternetBackup, UploadThenDownloadAndTheRefusal) {
     script.Answer(IDYES);
     Page()->BitBtn49Click();
     EXPECT_EQ(script.Texts().last(), S("已成功将互联网备份的数据下载到本地电脑。"));
-    EXPECT_EQ(Scalar(QStringLiteral("select mc from zcp where bh='000001'")), S("雪碧"));
+    EXPECT_EQ(Scalar(QStringLiteral("select mc from zcp where bh='990001'")), S("雪碧"));
 }
