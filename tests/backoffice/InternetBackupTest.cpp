@@ -133,7 +133,7 @@ TEST_F(InternetBackup, UploadThenDownloadAndTheRefusal) {
         Page()->BitBtn48Click();
         EXPECT_EQ(script.Texts().last(), S("已成功将本地数据库所有数据上传至互联网服务器备份"));
         EXPECT_TRUE(Page()->BitBtn48->isEnabled());
-        EXPECT_EQ(OnInternet(QStringLiteral("select count(*) from zcp where fdid='900001'")), 1);
+        EXPECT_EQ(OnInternet(QStringLiteral("select count(*) from zcp where bh='990001' and fdid='900001'")), 1);
     }
     dmi->connOS->Execute(QStringLiteral("update zcp set mc=:mc where fdid='900001'"), {{QStringLiteral("mc"), S("雪碧")}});
     ModalScript script;

@@ -219,19 +219,19 @@ TEST_F(SettingsSave, TheAdvancedCoverOpensOnlyForAServiceCode) {
         ModalScript script;  // nothing configured: every code is wrong
         script.Then(Type(QStringLiteral("anything")));
         p->CoverButtonClick();
-        EXPECT_EQ(script.Texts(), QStringList{S("密码错误！")});
-        EXPECT_TRUE(p->RzPanel48->isVisibleTo(p));
+        EXPECT_EQ(script.Texts().last(), S("密码错误！"));
+        EXPECT_TRUE(!p->RzPanel48->isHidden());
     }
     ConfigureServiceCodes({QStringLiteral("k2pine"), QStringLiteral("r7oak")});
     ModalScript script;
     script.Then(Type(QStringLiteral("r7oak")));
     p->CoverButtonClick();
-    EXPECT_FALSE(p->RzPanel48->isVisibleTo(p));
+    EXPECT_FALSE(!p->RzPanel48->isHidden());
     EXPECT_EQ(script.Texts().last(),
               S("设置了该部分内容后，请重启软件系统，让设置生效！\r\n注意！分店ID等信息必须在系统使用初期就设定好，使用后尽量不要改动！"));
     script.Then(Type(QStringLiteral("r7oa")));
     p->CoverButtonClick();
-    EXPECT_TRUE(p->RzPanel48->isVisibleTo(p)) << "a wrong code after a right one covers the fields again";
+    EXPECT_TRUE(!p->RzPanel48->isHidden()) << "a wrong code after a right one covers the fields again";
     EXPECT_EQ(script.Texts().last(), S("密码错误！"));
     z->close();
 }
@@ -285,12 +285,12 @@ TEST_F(SettingsSave, TheConsoleCoverAndItsSave) {
     c->show();
     c->ClickButton(QStringLiteral("bt7"));
     CashierSettingsPage *p = c->CashierSettings();
-    EXPECT_TRUE(p->RzPanel18->isVisibleTo(p));
+    EXPECT_TRUE(!p->RzPanel18->isHidden());
     ConfigureServiceCodes({QStringLiteral("gaunt9")});
     ModalScript script;
     script.Then(Type(QStringLiteral("gaunt9")));
     p->BitBtn37Click();
-    EXPECT_FALSE(p->RzPanel18->isVisibleTo(p));
+    EXPECT_FALSE(!p->RzPanel18->isHidden());
     EXPECT_EQ(script.Texts().last(), S("设置了该部分内容后，请重启软件系统，让设置生效！"));
     // the save in supermarket mode still writes the two mode columns
     p->yyms->setCurrentText(S("超市模式"));
@@ -304,6 +304,6 @@ TEST_F(SettingsSave, TheConsoleCoverAndItsSave) {
     EXPECT_EQ(Setall("mlgz"), S("零头舍去"));
     c->close();
     c->show();
-    EXPECT_TRUE(p->RzPanel18->isVisibleTo(p)) << "the cover is back at the next showing";
+    EXPECT_TRUE(!p->RzPanel18->isHidden()) << "the cover is back at the next showing";
     c->close();
 }

@@ -23,6 +23,8 @@ protected:
         Session().StoreName = S("江南店");
         Session().BrandId = QStringLiteral("qv01");
         Session().BrandName = S("Quilla收银");
+        Exec(QStringLiteral("delete from bm"));
+        Exec(QStringLiteral("delete from zfsmbm"));
         Insert(QStringLiteral("bm"), {{QStringLiteral("bm"), S("热菜")}, {QStringLiteral("bh"), QStringLiteral("01")},
                                       {QStringLiteral("fdid"), QStringLiteral("900001")}, {QStringLiteral("fd"), S("江南店")}});
         Insert(QStringLiteral("hyk"), {{QStringLiteral("kh"), QStringLiteral("0012")}, {QStringLiteral("fdid"), QStringLiteral("900001")},
