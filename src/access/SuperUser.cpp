@@ -149,6 +149,13 @@ Config LoadFrom(const QString &path, QString *error) {
         if (!ParseStored(h, &parsed)) return bad(key + QStringLiteral(" is not a salted hash"));
         c.passwords << h;
     }
+    for (int i = 1; i <= kMaxPasswords; ++i) {
+        const QString key = QStringLiteral("service%1").arg(i);
+        const QString h = ini.ReadString(QString::fromLatin1(kSection), key);
+        if (h.isEmpty()) continue;
+        if (!ParseStored(h, &parsed)) return bad(key + QStringLiteral(" is not a salted hash"));
+        c.services << h;
+    }
     c.master = ini.ReadString(QString::fromLatin1(kSection), QStringLiteral("master"));
     if (!c.master.isEmpty() && !ParseStored(c.master, &parsed))
         return bad(QStringLiteral("master is not a salted hash"));
@@ -177,12 +184,30 @@ bool IsMasterCode(const QString &code) {
     return !c.master.isEmpty() && VerifyCode(c.master, code);
 }
 
+bool IsServiceCode(const QString &code) {
+    if (code.isEmpty()) return false;
+    const Config c = Load();
+    for (const QString &h : c.services)
+        if (VerifyCode(h, code)) return true;
+    return false;
+}
+
 bool Write(const QString &path, const QStringList &numbers, const QStringList &passwords, const QString &master,
            QString *error) {
-    if (numbers.isEmpty() || numbers.size() > 2) return Fail(error, QStringLiteral("give one or two reserved numbers"));
+    return Write(path, numbers, passwords, master, {}, error);
+}
+
+bool Write(const QString &path, const QStringList &numbers, const QStringList &passwords, const QString &master,
+           const QStringList &services, QString *error) {
+    if (services.size() > kMaxPasswords) return Fail(error, QStringLiteral("give at most %1 service codes").arg(kMaxPasswords));
+    for (const QString &p : services)
+        if (!IsTypableCode(p)) return Fail(error, QStringLiteral("a service code may hold only digits and a-z"));
+    const bool servicesOnly = !services.isEmpty() && numbers.isEmpty() && passwords.isEmpty();
+    if (!servicesOnly && (numbers.isEmpty() || numbers.size() > 2))
+        return Fail(error, QStringLiteral("give one or two reserved numbers"));
     for (const QString &n : numbers)
         if (!IsValidNumber(n)) return Fail(error, QStringLiteral("%1: a reserved number has three or four digits").arg(n));
-    if (passwords.isEmpty() || passwords.size() > kMaxPasswords)
+    if (!servicesOnly && (passwords.isEmpty() || passwords.size() > kMaxPasswords))
         return Fail(error, QStringLiteral("give one to %1 passwords").arg(kMaxPasswords));
     for (const QString &p : passwords)
         if (!IsTypableCode(p)) return Fail(error, QStringLiteral("a password may hold only digits and a-z"));
@@ -194,6 +219,8 @@ bool Write(const QString &path, const QStringList &numbers, const QStringList &p
     for (int i = 0; i < passwords.size(); ++i)
         text += QStringLiteral("password%1=%2\r\n").arg(i + 1).arg(HashCode(passwords[i])).toLatin1();
     if (!master.isEmpty()) text += QStringLiteral("master=%1\r\n").arg(HashCode(master)).toLatin1();
+    for (int i = 0; i < services.size(); ++i)
+        text += QStringLiteral("service%1=%2\r\n").arg(i + 1).arg(HashCode(services[i])).toLatin1();
 
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return Fail(error, f.errorString());

@@ -20,6 +20,7 @@ struct Config {
     QStringList numbers;    // reserved user numbers
     QStringList passwords;  // stored hashes (see HashCode)
     QString master;         // stored hash of the master code, or empty
+    QStringList services;   // stored hashes of the service codes (back-office covers)
     bool Configured() const { return !numbers.isEmpty() && !passwords.isEmpty(); }
 };
 
@@ -40,6 +41,10 @@ bool Matches(const QString &userNo, const QString &password);
 // The lock screen's master code.
 bool IsMasterCode(const QString &code);
 
+// One of the service codes the installer gave (the covers over the store
+// identity and the advanced settings). None configured: always false.
+bool IsServiceCode(const QString &code);
+
 // Codes the keypads and key filters let through: digits and a-z.
 bool IsTypableCode(const QString &code);
 // A reserved number must have three or four digits.
@@ -57,5 +62,9 @@ bool VerifyCode(const QString &stored, const QString &code);
 // (0640). A file or folder others may write is not loaded.
 bool Write(const QString &path, const QStringList &numbers, const QStringList &passwords, const QString &master,
            QString *error);
+// The same with service codes. Numbers and passwords may then be empty (a
+// file of service codes only), but are still given together.
+bool Write(const QString &path, const QStringList &numbers, const QStringList &passwords, const QString &master,
+           const QStringList &services, QString *error);
 
 }  // namespace superuser

@@ -2,6 +2,8 @@
 // computer, the store rows and set.ini, the schema, the business day, the
 // login, the internet link, the customer devices and the ordering screen.
 #include "till/StartUp.h"
+
+#include "data/Settings.h"
 #include "data/SettingsRow.h"
 #include "data/TillSession.h"
 
@@ -65,33 +67,17 @@ QString SecondScreenFailedText() {
 
 bool TillNameFits(const QString &name) { return gbk::Length(name) <= 15; }
 
-namespace {
-QString OrDefault(const QString &value, const char *def) {
-    const QString v = value.trimmed();
-    return v.isEmpty() ? QString::fromUtf8(def) : v;
-}
-}  // namespace
-
 StoreIdentity ReadStoreIdentity(TADOConnection *conn) {
-    TADOQuery q(conn);
-    q.SetSQL(QStringLiteral("select ppmc,fdid,fd,ppid from copyright where id=:id"));
-    q.Param(QStringLiteral("id"), QStringLiteral("1"));
-    q.Open();
+    const settings::StoreIdentity id = settings::ReadIdentity(conn);
     StoreIdentity s;
-    s.brandName = OrDefault(q["ppmc"].AsString(), "Quilla收银");
-    s.storeId = OrDefault(q["fdid"].AsString(), "900001");
-    s.storeName = OrDefault(q["fd"].AsString(), "江南店");
-    s.brandId = OrDefault(q["ppid"].AsString(), "qv01");
+    s.brandName = id.brandName;
+    s.storeId = id.storeId;
+    s.storeName = id.storeName;
+    s.brandId = id.brandId;
     return s;
 }
 
-unsigned SyncModeOf(const QString &sjtbbf) {
-    const QString v = sjtbbf.trimmed();
-    if (v == QStringLiteral("数据同步备份到互联网")) return 1;
-    if (v == QStringLiteral("只同步营业数据到互联网")) return 2;
-    if (v == QStringLiteral("只同步用户设置到互联网")) return 3;
-    return 0;
-}
+unsigned SyncModeOf(const QString &sjtbbf) { return settings::SyncModeOf(sjtbbf); }
 
 StoreSettings ReadStoreSettings(TADOConnection *conn) {
     const SettingsRow q = ReadSettingsRow(conn, {QStringLiteral("*")});

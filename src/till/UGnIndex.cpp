@@ -3,7 +3,10 @@
 #include <QFile>
 
 #include "catalogue/Ugq.h"
+#include "access/Rights.h"
+#include "backoffice/Uszzx.h"
 #include "data/DataModules.h"
+#include "data/TillSession.h"
 #include "till/Uqt.h"
 #include "till/Uszindex.h"
 #include "ui/WindowRegistry.h"
@@ -45,6 +48,24 @@ TGnIndex::TGnIndex(QWidget *parent) : TForm(parent, QStringLiteral("GnIndex")) {
         Timer1->stop();
         if (qt) qt->close();
     });
+    // the tiles that lead into pages of the console
+    struct ConsoleTile {
+        int button;
+        const char *right, *main, *sub, *sheet;
+    };
+    static const ConsoleTile tiles[] = {
+        {1, "", "bt1", "bta1", "TSspbj"},   {2, "商品进货", "bt2", "", "TSjh1"}, {3, "", "bt7", "bta17", "TSsycs"},
+        {5, "", "bt1", "bta24", "TSspth"},  {6, "", "bt1", "bta3", "TSspbs"},  {10, "", "bt5", "bta14", "TSjjb"},
+        {11, "", "bt5", "bta14", "TSjjb"},  {12, "", "bt1", "bta2", "TSsppd"}, {13, "", "bt3", "bta8", "TShybj"},
+    };
+    for (const ConsoleTile &t : tiles) {
+        connect(RzShapeButton[t.button], &QPushButton::clicked, this, [this, t] {
+            Guard([this, t] {
+                OpenConsole(QString::fromUtf8(t.right), QString::fromLatin1(t.main), QString::fromLatin1(t.sub),
+                            QString::fromLatin1(t.sheet), t.button == 2);
+            }, this);
+        });
+    }
     connect(RzShapeButton[4], &QPushButton::clicked, this, [this] { Guard([this] { RzShapeButton4Click(); }, this); });
     connect(RzShapeButton[9], &QPushButton::clicked, this, [this] { Guard([this] { RzShapeButton9Click(); }, this); });
     connect(RzShapeButton[14], &QPushButton::clicked, this, [this] { Guard([this] { RzShapeButton14Click(); }, this); });
@@ -92,7 +113,28 @@ void TGnIndex::RzShapeButton4Click() {
     Timer1->start();
 }
 
+void TGnIndex::OpenConsole(const QString &right, const QString &mainName, const QString &subName,
+                           const QString &sheet, bool clearPurchaseLabel) {
+    if (!right.isEmpty() && !CheckUserRight(Session().UserNo, right)) return;
+    if (clearPurchaseLabel)
+        if (QWidget *krk = FindWindowInstance(QStringLiteral("Tkrk")))
+            if (auto *l = krk->findChild<QLabel *>(QStringLiteral("RzLabel4"))) l->clear();
+    hide();
+    if (qt) qt->setWindowState(Qt::WindowMaximized);
+    if (QWidget *c = FindWindowInstance(QStringLiteral("Tcs"))) c->setWindowState(Qt::WindowMaximized);
+    auto *console = qobject_cast<Tszzx *>(EnsureWindow(QStringLiteral("Tszzx")));
+    if (!console) return;
+    console->setWindowState(Qt::WindowMaximized);
+    console->HighlightNavButtons(mainName, subName);
+    console->ShowPage(sheet);
+    if (!console->isVisible()) console->ShowModal();
+}
+
 void TGnIndex::RzShapeButton14Click() {
     close();
+    if (QWidget *c = FindWindowInstance(QStringLiteral("Tszzx"))) {
+        c->setWindowState(Qt::WindowMaximized);
+        if (c->isVisible()) c->close();
+    }
     if (qt) qt->showMaximized();
 }

@@ -22,6 +22,9 @@ public:
     void RzShapeButton7Click();  // sold-out window
     void RzShapeButton9Click();  // cash drawer
     void RzShapeButton14Click();
+    // The console tiles: right, highlight pair, page, then the console modally.
+    void OpenConsole(const QString &right, const QString &mainName, const QString &subName, const QString &sheet,
+                     bool clearPurchaseLabel);
 };
 
 extern TGnIndex *GnIndex;

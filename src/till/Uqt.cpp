@@ -3,6 +3,8 @@
 #include <QSysInfo>
 
 #include "catalogue/Ugq.h"
+#include "backoffice/BackOfficeBirthdays.h"
+#include "backoffice/BackOfficeShell.h"
 #include "dining/Ujgzd2.h"
 #include "dining/Uzkt.h"
 #include "order/OrderCommands.h"
@@ -52,6 +54,7 @@ Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
     ConnectMemberWindows();
     ConnectSecondScreen(this);
     LaterWindows().findProduct = [](const QString &text) { return ShowProductFinder(text); };
+    ConnectBackOffice();
     ConnectCashBookCommand();
     ConnectSoldOutCommand();
     ConnectTableService();
@@ -83,6 +86,17 @@ void Tqt::ConnectMemberWindows() {
     ConnectMemberAdminWindows();
     MemberWindows().reloadProductPage = [this] { LoadProductPage(3); };
     LaterWindows().showMemberActions = ShowMemberActions;
+}
+
+// Closing a back office reloads the tiles and category buttons; the
+// console's exit ends the program through the closing timer.
+void Tqt::ConnectBackOffice() {
+    BackOfficeMainWindow().reloadProductsAndCategories = [this] {
+        LoadProductPage(3);
+        LoadCategoryButtons(3);
+    };
+    BackOfficeMainWindow().endProgram = [this] { Timer1->start(); };
+    LaterWindows().remindMemberBirthdays = [](int days) { birthdays::RemindMemberBirthdays(days); };
 }
 
 void Tqt::FormCreate() {

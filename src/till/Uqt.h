@@ -73,6 +73,7 @@ public:
     // (categories), nothing (products), last page (order lines).
     void LoadCategoryButtons(int pageMode);
     void ConnectMemberWindows();
+    void ConnectBackOffice();
     void LoadProductPage(int pageMode);
     void LoadOrderLinesPage(int pageMode);
 

@@ -1,4 +1,6 @@
 #include "till/Uszindex.h"
+
+#include "backoffice/BackOfficeShell.h"
 #include "reports/Uyyfx.h"
 #include "data/TillSession.h"
 
@@ -185,6 +187,19 @@ Tszindex::Tszindex(QWidget *parent) : TForm(parent, QStringLiteral("szindex")) {
     };
     Targets[7].prepare = [](QWidget *w) {
         if (auto *f = qobject_cast<Tyyfx2 *>(w)) f->ShowPage(1);
+    };
+    // the back office opens on its product page or on its member page
+    Targets[1].prepare = [](QWidget *w) {
+        if (auto *s = qobject_cast<TBackOfficeShell *>(w)) {
+            s->HighlightNavButtons(QStringLiteral("bdl1"), QStringLiteral("bta1"));
+            s->ShowPage(QStringLiteral("RzTabSheet1"));
+        }
+    };
+    Targets[25].prepare = [](QWidget *w) {
+        if (auto *s = qobject_cast<TBackOfficeShell *>(w)) {
+            s->HighlightNavButtons(QStringLiteral("bdl3"), QStringLiteral("bta8"));
+            s->ShowPage(QStringLiteral("RzTabSheet2"));
+        }
     };
     add(12, "Tszjxc", "", 1);
     add(13, "Tkrk", "商品进货", 2);

@@ -2,11 +2,17 @@
 
 #include <QHash>
 
+#include <QWidget>
+
 #include "platform/Application.h"
 
 namespace {
 QHash<QString, WindowCreator> &Registry() {
     static QHash<QString, WindowCreator> r;
+    return r;
+}
+QHash<QString, WindowDestroyer> &Destroyers() {
+    static QHash<QString, WindowDestroyer> r;
     return r;
 }
 QHash<QString, QWidget *> &Instances() {
@@ -16,7 +22,8 @@ QHash<QString, QWidget *> &Instances() {
 }  // namespace
 
 void RegisterInstance(const char *className, QWidget *instance) {
-    Instances().insert(QString::fromLatin1(className), instance);
+    if (instance) Instances().insert(QString::fromLatin1(className), instance);
+    else Instances().remove(QString::fromLatin1(className));
 }
 
 QWidget *FindWindowInstance(const QString &className) { return Instances().value(className, nullptr); }
@@ -27,9 +34,27 @@ QWidget *EnsureWindow(const QString &className) {
     return FindWindowInstance(className);
 }
 
-bool RegisterWindow(const char *className, WindowCreator create) {
+bool RegisterWindow(const char *className, WindowCreator create, WindowDestroyer destroy) {
     Registry().insert(QString::fromLatin1(className), create);
+    if (destroy) Destroyers().insert(QString::fromLatin1(className), destroy);
+    else Destroyers().remove(QString::fromLatin1(className));
     return true;
+}
+
+void FreeWindow(const QString &className) {
+    if (WindowDestroyer d = Destroyers().value(className, nullptr)) {
+        d();
+        return;
+    }
+    if (QWidget *w = FindWindowInstance(className)) w->close();
+}
+
+QWidget *RecreateWindow(const QString &className) {
+    FreeWindow(className);
+    WindowCreator c = FindWindowCreator(className);
+    if (!c) return nullptr;
+    c();
+    return FindWindowInstance(className);
 }
 
 WindowCreator FindWindowCreator(const QString &className) { return Registry().value(className, nullptr); }

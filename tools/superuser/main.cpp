@@ -6,7 +6,10 @@
 //
 // The codes come on standard input, one per line, so they never show in the
 // process list: each line is a super-user password, except a line
-// "master=<code>", which sets the lock screen's master code. Only salted
+// "master=<code>", which sets the lock screen's master code, and lines
+// "service=<code>", the service codes that open the back office's covers over
+// the store identity and the advanced settings (without --number the file
+// holds service codes only). Only salted
 // hashes are written. Codes hold digits and a-z only (what the keypads and
 // key filters let through).
 #include <QCoreApplication>
@@ -45,20 +48,22 @@ int main(int argc, char **argv) {
     }
     QStringList passwords;
     QString master;
+    QStringList services;
     QTextStream in(stdin);
     for (QString line; in.readLineInto(&line);) {
         line = line.trimmed();
         if (line.isEmpty()) continue;
         if (line.startsWith(QLatin1String("master="))) master = line.mid(7);
+        else if (line.startsWith(QLatin1String("service="))) services << line.mid(8);
         else passwords << line;
     }
     QString error;
-    if (!superuser::Write(path, numbers, passwords, master, &error)) {
+    if (!superuser::Write(path, numbers, passwords, master, services, &error)) {
         err << error << "\n";
         return 1;
     }
     err << "written: " << path << "\n";
-    if (master.isEmpty())
+    if (master.isEmpty() && !numbers.isEmpty())
         err << "note: no master code; a super-user who locks the screen cannot unlock it\n";
     return 0;
 }

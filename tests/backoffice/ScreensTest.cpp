@@ -1,0 +1,87 @@
+// Offscreen pictures of every page of both back offices (other units' forms
+// docked as placeholders), the system settings dialog and the covers. Set
+// QUILLA_SCREEN_DIR to keep them (docs/screens).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "BackOfficeFixture.h"
+#include "backoffice/SettingsPages.h"
+#include "backoffice/Uszxt2.h"
+#include "backoffice/Uszz.h"
+#include "backoffice/Uszzx.h"
+#include "data/TillSession.h"
+#include "support/ModalScript.h"
+#include "support/ScreenDir.h"
+#include "ui/WindowRegistry.h"
+
+namespace {
+void Save(QWidget *w, const QString &name) {
+    QApplication::processEvents();
+    const QImage img = w->grab().toImage();
+    ASSERT_FALSE(img.isNull());
+    EXPECT_TRUE(img.save(ScreenDir() + QStringLiteral("/backoffice-") + name + QStringLiteral(".png"))) << qPrintable(name);
+}
+
+// Nothing a page shows may stick out of it.
+void ExpectInside(QWidget *page) {
+    for (QWidget *c : page->findChildren<QWidget *>()) {
+        if (!c->isVisibleTo(page) || c->objectName().isEmpty()) continue;
+        const QRect r(c->mapTo(page, QPoint(0, 0)), c->size());
+        EXPECT_TRUE(page->rect().contains(r)) << qPrintable(page->objectName() + " " + c->objectName());
+    }
+}
+
+class Screens : public BackOfficeTest {};
+}  // namespace
+
+TEST_F(Screens, EveryPageOfBothShells) {
+    Session().UserName = QStringLiteral("张店长");
+    Session().StoreName = QStringLiteral("江南店");
+    ModalScript script;
+    script.SetDefault(0);
+    for (bool console : {false, true}) {
+        auto *s = qobject_cast<TBackOfficeShell *>(EnsureWindow(console ? QStringLiteral("Tszzx") : QStringLiteral("Tszz")));
+        ASSERT_NE(s, nullptr);
+        s->show();
+        QWidget *surface = console ? s->DesignSurface() : s;
+        for (const ShellButton &b : s->Variant().buttons) {
+            if (b.page.isEmpty()) continue;
+            s->ClickButton(b.name);
+            if (s->CurrentSub() != b.page) continue;  // refused (supermarket mode) or a closing button
+            if (QWidget *page = s->Sheet(b.page)) ExpectInside(page);
+            Save(surface, QStringLiteral("%1-%2-%3").arg(console ? QStringLiteral("console") : QStringLiteral("restaurant"), b.name, b.page));
+        }
+        s->close();
+    }
+}
+
+TEST_F(Screens, TheSystemSettingsDialogAndTheCovers) {
+    auto *d = qobject_cast<Tszxt2 *>(EnsureWindow(QStringLiteral("Tszxt2")));
+    d->show();
+    Save(d, QStringLiteral("Tszxt2"));
+    d->ShowGroup(3);
+    Save(d, QStringLiteral("Tszxt2-group3"));
+    d->close();
+
+    auto *z = qobject_cast<Tszz *>(EnsureWindow(QStringLiteral("Tszz")));
+    z->show();
+    z->ClickButton(QStringLiteral("bdl5"));
+    z->ClickButton(QStringLiteral("bta22"));
+    z->Advanced()->Tabs->setCurrentIndex(1);
+    Save(z, QStringLiteral("restaurant-advanced-cover"));
+    z->Advanced()->RzPanel48->hide();
+    Save(z, QStringLiteral("restaurant-advanced-open"));
+    z->close();
+
+    auto *c = qobject_cast<Tszzx *>(EnsureWindow(QStringLiteral("Tszzx")));
+    c->show();
+    c->ClickButton(QStringLiteral("bt7"));
+    c->CashierSettings()->Tabs->setCurrentIndex(1);
+    Save(c->DesignSurface(), QStringLiteral("console-advanced-cover"));
+    c->CashierSettings()->RzPanel18->hide();
+    Save(c->DesignSurface(), QStringLiteral("console-advanced-open"));
+    c->CashierSettings()->Tabs->setCurrentIndex(2);
+    Save(c->DesignSurface(), QStringLiteral("console-store"));
+    c->close();
+}
