@@ -2,6 +2,8 @@
 // check, the settlement, the stock deduction, the receipt and the refresh
 // after it must not loop a statement per line.
 #include <QAbstractButton>
+#include <QPushButton>
+#include <cstdio>
 #include <QTest>
 #include <memory>
 

@@ -2,6 +2,9 @@
 // into a loop over the order's lines or names shows here first.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <QLabel>
 #include <QLineEdit>
 
 #include "data/TillSession.h"

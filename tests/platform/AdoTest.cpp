@@ -247,8 +247,8 @@ TEST_F(AdoDb, PreparedStatementsAreReusedAndCounted) {
         q.SetSQL(QStringLiteral("select * from t where id=:id"));
         q.Param(QStringLiteral("id"), id);
         q.Open();
-        return q.IsEmpty() ? QString() : q[QStringLiteral("mc")].AsString() + QLatin1Char('/') +
-                                             QString::number(q.FieldCount());
+        if (q.IsEmpty()) return QString();
+        return QString(q[QStringLiteral("mc")].AsString() + QLatin1Char('/') + QString::number(q.FieldCount()));
     };
     dm->conn->ClearPrepared();
     {

@@ -36,7 +36,8 @@ TEST_F(CodeBox, ScannerDigitsCostNoPageUntilThePause) {
     EXPECT_TRUE(qt->CodeBoxTimer->isActive());
     EXPECT_EQ(Session().ProductPageMode, QStringLiteral("九宫格"));
     // the pause: one page of the digits
-    QTRY_COMPARE_WITH_TIMEOUT(TileNames(), QStringList{QStringLiteral("商品12")}, 1000);
+    for (int i = 0; i < 50 && TileNames() != QStringList{QStringLiteral("商品12")}; ++i) QTest::qWait(20);
+    EXPECT_EQ(TileNames(), QStringList{QStringLiteral("商品12")});
 }
 
 TEST_F(CodeBox, ABarcodeWithEnterAddsTheProductWithoutAPageOfItsDigits) {

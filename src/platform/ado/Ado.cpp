@@ -286,6 +286,14 @@ TADOConnection::TADOConnection(const QString &name, QObject *parent)
 
 TADOConnection::~TADOConnection() { Close(); }
 
+// Statements prepared after a schema change that was rolled back would read
+// the tables as they no longer are.
+void TADOConnection::ForgetRolledBackSchema() {
+    if (!m_schemaChanged) return;
+    ClearPrepared();
+    BumpAllTables();
+}
+
 int TADOConnection::PreparedCount() const { return m_cache->prepared.size(); }
 
 void TADOConnection::ClearPrepared() {
@@ -301,6 +309,7 @@ QSqlQuery &TADOConnection::RunStatement(const QString &sql, const QVariantList &
     if (ChangesSchema(sql)) {
         ClearPrepared();
         BumpAllTables();
+        if (InTransaction()) m_schemaChanged = true;
     } else {
         NoteWrite(sql);
     }
@@ -399,6 +408,7 @@ QSqlDatabase TADOConnection::Db() const {
 void TADOConnection::BeginTrans() {
     if (m_depth++ == 0) {
         m_failed = false;
+        m_schemaChanged = false;
         QSqlDatabase db = Db();
         NoteStatement(QStringLiteral("begin"), 1);
         if (!db.transaction()) {
@@ -418,6 +428,8 @@ void TADOConnection::CommitTrans() {
         NoteStatement(QStringLiteral("rollback"), 1);
         db.rollback();
         BumpAllTables();
+        ForgetRolledBackSchema();
+        m_schemaChanged = false;
         throw EDatabaseError(QStringLiteral("事务中的一步未能完成，整个事务已撤销"));
     }
     NoteStatement(QStringLiteral("commit"), 1);
@@ -425,8 +437,11 @@ void TADOConnection::CommitTrans() {
         const QString msg = db.lastError().text();
         db.rollback();
         BumpAllTables();
+        ForgetRolledBackSchema();
+        m_schemaChanged = false;
         throw EDatabaseError(msg);
     }
+    m_schemaChanged = false;
 }
 
 void TADOConnection::RollbackTrans() {
@@ -442,6 +457,8 @@ void TADOConnection::RollbackTrans() {
     NoteStatement(QStringLiteral("rollback"), 1);
     db.rollback();
     BumpAllTables();
+    ForgetRolledBackSchema();
+    m_schemaChanged = false;
 }
 
 int TADOConnection::Execute(const QString &sql, const QVariantMap &params) {
@@ -488,7 +505,9 @@ DbSavepoint::~DbSavepoint() {
     QSqlQuery q(m_conn->Db());
     NoteStatement(QStringLiteral("rollback to savepoint"), 1);
     BumpAllTables();
-    if (q.exec(QStringLiteral("rollback to savepoint ") + m_name))
+    const bool rolledBack = q.exec(QStringLiteral("rollback to savepoint ") + m_name);
+    if (rolledBack) m_conn->ForgetRolledBackSchema();
+    if (rolledBack)
         m_conn->m_failed = m_failedBefore;  // what failed after the savepoint is undone with it
     else
         qWarning("DbSavepoint: rollback to %s failed (%s); the transaction keeps its inner-failure mark",

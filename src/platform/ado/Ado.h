@@ -138,6 +138,8 @@ private:
     ConnInfo m_info;
     int m_depth = 0;
     bool m_failed = false;
+    bool m_schemaChanged = false;  // a schema change inside the open transaction
+    void ForgetRolledBackSchema();
 };
 
 // Commits on Commit(); rolls back in the destructor unless committed. A guard
