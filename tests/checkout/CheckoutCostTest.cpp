@@ -5,10 +5,12 @@
 #include <QPushButton>
 #include <cstdio>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "checkout/CheckoutFixture.h"
 #include "checkout/Ujz.h"
+#include "till/Uqt.h"
 #include "support/ModalScript.h"
 
 namespace {
@@ -23,6 +25,7 @@ TEST_F(CheckoutCost, ConfirmingTenLinesStaysWithinItsStatements) {
                 k % 2 ? QVariantMap{{"jxc", 1}, {"kms", 1}, {"kc", 100}} : QVariantMap{});
         Line(QStringLiteral("%1").arg(k, 2, 10, QLatin1Char('0')), bh, QStringLiteral("商品%1").arg(k), 3 + k);
     }
+    qt->CodeBoxTimer->stop();  // a page load typed in an earlier test must not count here
     std::unique_ptr<DbStatementCounter> n;
     ModalScript script;
     script.Then([&](QDialog *d) {

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 #include "data/TillSession.h"
 #include "order/CatalogueFixture.h"
@@ -22,6 +23,7 @@ protected:
         Session().MemberCardNo.clear();
         Session().OrderFlow.clear();
         qt->cpsx->clear();
+        qt->CodeBoxTimer->stop();  // a page load typed in an earlier test must not count here
         for (int k = 1; k <= 12; ++k)
             Product(QStringLiteral("1000%1").arg(k, 2, 10, QLatin1Char('0')), QStringLiteral("商品%1").arg(k), 2 + k);
         // eight lines of eight names already on the order
