@@ -49,19 +49,16 @@ bool StockCheckApplies() {
 }
 
 QString StockProblem(TADOConnection *conn) {
+    // The open lines of tracked, stock-limited products with their stock, in one read.
     TADOQuery lines(conn);
-    lines.SetSQL(QStringLiteral("select bh,mc,dw,sl from cp where qr=:qr and pcname=:pcname and rqs=:rqs order by sx ASC"));
+    lines.SetSQL(QStringLiteral("select c.mc,c.dw,c.sl,z.kc from cp c join zcp z on z.bh=trim(c.bh) and z.kms=1 and z.jxc=1 "
+                                "where c.qr=:qr and c.pcname=:pcname and c.rqs=:rqs order by c.sx ASC"));
     lines.Param(QStringLiteral("qr"), QStringLiteral("未落单"));
     lines.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
     lines.Param(QStringLiteral("rqs"), Session().BusinessDate.trimmed());
     lines.Open();
-    TADOQuery stock(conn);
     for (lines.First(); !lines.Eof(); lines.Next()) {
-        stock.SetSQL(QStringLiteral("select kc from zcp where bh=:bh and kms=1 and jxc=1"));
-        stock.Param(QStringLiteral("bh"), lines["bh"].AsString().trimmed());
-        stock.Open();
-        if (stock.IsEmpty()) continue;
-        const double kc = stock["kc"].AsFloat();
+        const double kc = lines["kc"].AsFloat();
         const double sl = lines["sl"].AsFloat();
         if (sl > kc) {
             const QString dw = lines["dw"].AsString().trimmed();

@@ -305,7 +305,7 @@ bool BuildSchema(TADOConnection *conn, const char *tillName) {
     try {
         const UpgradeResult r = RunUpgrade(conn, o);
         if (r.failed > 0) return false;
-        return ReadVersion(conn) == QLatin1String("20170403");
+        return ReadVersion(conn) == QString::fromLatin1(schema::Steps().constLast().name);
     } catch (const std::exception &) {
         return false;
     }

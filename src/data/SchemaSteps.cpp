@@ -885,6 +885,18 @@ void s20170403(StepContext &c) {
     }
 }
 
+// Indexes for a supermarket's catalogue and months of trade: the barcode and
+// name look-ups of a scan, the order of the product page, the settled lines
+// and bills of a day, the order serial of a day, the bills by closing time.
+void s20261212(StepContext &c) {
+    c.Exec(S("create index if not exists zcp_barcode on zcp (tm)"));
+    c.Exec(S("create index if not exists zcp_name on zcp (mc)"));
+    c.Exec(S("create index if not exists zcp_page on zcp (id asc nulls first, bh asc)"));
+    c.Exec(S("create index if not exists cp_day_state on cp (rqs, qr)"));
+    c.Exec(S("create index if not exists cp_day_serial on cp (rqs, length(trim(dh2)), dh2)"));
+    c.Exec(S("create index if not exists yy_closed_at on yy (jzsj)"));
+}
+
 #undef S
 
 }  // namespace
@@ -993,6 +1005,7 @@ const QVector<Step> &Steps() {
         {"20170401", false, "", s20170401, nullptr},
         {"20170402", false, "", s20170402, nullptr},
         {"20170403", false, "", s20170403, nullptr},
+        {"20261212", false, "", s20261212, nullptr},
     };
     return steps;
 }

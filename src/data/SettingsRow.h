@@ -1,6 +1,8 @@
 #pragma once
 // The store settings row (table setall, id '1'): the one way to read it.
-// Callers name the columns they need; the row is read in one statement.
+// Callers name the columns they need. The whole row is read in one statement
+// and kept per connection until setall is written through this program (or a
+// transaction is rolled back), and for a second at most.
 #include <QHash>
 #include <QStringList>
 
@@ -22,6 +24,6 @@ private:
     QHash<QString, QVariant> m_values;  // lower-case column name -> value
 };
 
-// Reads the named columns ({"*"} for all) of row '1'. A failing statement
-// throws EDatabaseError; a missing row is not an error (see Exists()).
+// Reads the named columns ({"*"} for all) of row '1'. A failing statement or
+// an unknown column throws EDatabaseError; a missing row is not an error (see Exists()).
 SettingsRow ReadSettingsRow(TADOConnection *conn, const QStringList &columns);

@@ -415,14 +415,6 @@ bool StackingOn(TADOConnection *conn) {
     return ReadSettingsRow(conn, {QStringLiteral("xdsldj")}).Text(QStringLiteral("xdsldj")) == QStringLiteral("叠加数量");
 }
 
-bool IsSetMeal(TADOConnection *conn, const QString &name) {
-    TADOQuery q(conn);
-    q.SetSQL(QStringLiteral("select 1 from taocan where zmc=:zmc limit 1"));
-    q.Param(QStringLiteral("zmc"), name);
-    q.Open();
-    return !q.IsEmpty();
-}
-
 // The purchase window for one product; the product page is reloaded after it.
 void OpenPurchaseWindow(const QString &name) {
     if (auto *w = qobject_cast<TForm *>(EnsureWindow(QStringLiteral("Tkrk")))) {
@@ -433,42 +425,59 @@ void OpenPurchaseWindow(const QString &name) {
     if (OrderScreens().reloadProductPage) OrderScreens().reloadProductPage(3);
 }
 
-// Sold out: the prompt, which may clear the mark and add the product itself.
-bool SoldOut(TADOConnection *conn, const QString &name) {
+// What a scan needs of the catalogue row of a name, read once: the product,
+// its sold-out mark, its stock, its default discount and whether it is a set
+// meal. Of several products of one name the one with the lowest code counts.
+struct ScanRow {
+    Product product;
+    bool gq = false;
+    QString gqsj;
+    bool stockKept = false;  // jxc and kms: no selling without stock
+    double kc = 0;
+    QVariant mrzk;
+    bool setMeal = false;
+};
+
+std::optional<ScanRow> ReadScanRow(TADOConnection *conn, const QString &name) {
     TADOQuery q(conn);
-    q.SetSQL(QStringLiteral("select gq,gqsj from zcp where mc=:mc"));
+    q.SetSQL(QStringLiteral("select %1,gq,gqsj,jxc,kms,kc,mrzk,"
+                            "exists(select 1 from taocan t where t.zmc=:mc) as setmeal "
+                            "from zcp where mc=:mc order by bh ASC limit 1")
+                 .arg(kProductColumns));
     q.Param(QStringLiteral("mc"), name);
     q.Open();
-    if (q.IsEmpty() || !q["gq"].AsBoolean()) return false;
-    if (OrderScreens().showSoldOut) OrderScreens().showSoldOut(name, Text(q["gqsj"]));
+    if (q.IsEmpty()) return std::nullopt;
+    ScanRow r;
+    r.product = ProductFrom(q);
+    r.gq = q["gq"].AsBoolean();
+    r.gqsj = Text(q["gqsj"]);
+    r.stockKept = q["jxc"].AsBoolean() && q["kms"].AsBoolean();
+    r.kc = q["kc"].AsFloat();
+    r.mrzk = q["mrzk"].Value();
+    r.setMeal = q["setmeal"].AsBoolean();
+    return r;
+}
+
+// Sold out: the prompt, which may clear the mark and add the product itself.
+bool SoldOut(const std::optional<ScanRow> &row, const QString &name) {
+    if (!row || !row->gq) return false;
+    if (OrderScreens().showSoldOut) OrderScreens().showSoldOut(name, row->gqsj);
     return true;
 }
 
 // Stock kept, no selling without stock and none left: the question.
-bool OutOfStock(TADOConnection *conn, const QString &name) {
-    TADOQuery q(conn);
-    q.SetSQL(QStringLiteral("select kms,kc from zcp where mc=:mc and jxc=:jxc"));
-    q.Param(QStringLiteral("mc"), name);
-    q.Param(QStringLiteral("jxc"), 1);
-    q.Open();
-    if (q.IsEmpty() || !q["kms"].AsBoolean() || q["kc"].AsFloat() > 0) return false;
+bool OutOfStock(const std::optional<ScanRow> &row, const QString &name) {
+    if (!row || !row->stockKept || row->kc > 0) return false;
     if (AskMsgBox(name + QStringLiteral("的库存已经为零，是否马上进货？"), QString(), QStringLiteral("马上进货"),
                   QStringLiteral("暂不销售"), 0))
         OpenPurchaseWindow(name);
     return true;
 }
 
-QString ReadDefaultDiscount(TADOConnection *conn, const QString &name) {
-    try {
-        TADOQuery q(conn);
-        q.SetSQL(QStringLiteral("select mrzk from zcp where mc=:mc"));
-        q.Param(QStringLiteral("mc"), name);
-        q.Open();
-        if (q.IsEmpty()) return QString();
-        return DefaultDiscountText(q["mrzk"].Value());
-    } catch (const EDatabaseError &) {
-        return QString();
-    }
+// The name of the line a product is written as (the size rule's name for sized products).
+QString LineName(const Product &p) {
+    if (p.ggfs == QStringLiteral("大中小规格")) return ApplySizeRule(p.mc, p.mrgg, p.jg, p.jgd, p.jgx).name;
+    return p.mc;
 }
 
 // The cashier's choices of a set meal, collected before anything is written:
@@ -527,17 +536,18 @@ void AddCpItem(const QString &rawName) {
     TADOConnection *conn = dm ? dm->conn : nullptr;
     const TillSession ctx = Session();
 
-    if (SoldOut(conn, name)) return;
-    if (OutOfStock(conn, name)) return;
-    const QString zk = ReadDefaultDiscount(conn, name);
+    const std::optional<ScanRow> row = ReadScanRow(conn, name);
+    if (SoldOut(row, name)) return;
+    if (OutOfStock(row, name)) return;
+    const QString zk = row ? DefaultDiscountText(row->mrzk) : QString();
 
     if (NextLineNumber(conn, ctx) > 99) {
         OrderFullBox();
         return;
     }
 
-    const std::optional<Product> product = ReadProduct(conn, name);
-    const bool setMeal = IsSetMeal(conn, name);
+    const std::optional<Product> product = row ? std::optional<Product>(row->product) : std::nullopt;
+    const bool setMeal = row && row->setMeal;
     const bool stacking = StackingOn(conn);
     if (stacking && !setMeal && product) {
         const QString sx = FindStackingLine(conn, ctx, *product);
@@ -573,6 +583,8 @@ void AddCpItem(const QString &rawName) {
         }
     }
 
-    if (stacking) MergeSameCpLines();
+    // Only the name just added can have gained an equal line; the figures
+    // are refreshed once, below.
+    if (stacking && product && !setMeal) MergeSameCpLinesOf(LineName(*product));
     RefreshAfterAdd(false, name);
 }

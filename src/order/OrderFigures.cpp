@@ -2,6 +2,7 @@
 #include "data/SettingsRow.h"
 #include "data/TillSession.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QLabel>
 #include <QRect>
@@ -107,26 +108,20 @@ double RefreshOrderTotal() {
 }
 
 double GetDiscountTotal() {
+    // One read: the lines for the price reductions, the explicit discounts
+    // summed by the server beside them.
     double explicitDiscount = 0;
-    try {
-        LocalQuery q;
-        q.SetSQL(QStringLiteral("select sum(zke) as zke from cp where %1").arg(Filter()));
-        openorder::Bind(q);
-        q.Open();
-        if (!q.IsEmpty()) explicitDiscount = q["zke"].AsFloat();
-    } catch (const EDatabaseError &e) {
-        qWarning("discount total: explicit discounts not read (%s); the total shown leaves them out", e.what());
-    }
     double priceReduction = 0;
     try {
         LocalQuery q;
-        q.SetSQL(QStringLiteral("select dj,dj3,sl from cp where %1 order by sx ASC").arg(Filter()));
+        q.SetSQL(QStringLiteral("select dj,dj3,sl,sum(zke) over () as zke from cp where %1 order by sx ASC").arg(Filter()));
         openorder::Bind(q);
         q.Open();
+        if (!q.IsEmpty()) explicitDiscount = q["zke"].AsFloat();
         for (q.First(); !q.Eof(); q.Next())
             priceReduction += (q["dj3"].AsFloat() - q["dj"].AsFloat()) * q["sl"].AsFloat();
     } catch (const EDatabaseError &e) {
-        qWarning("discount total: price reductions not read (%s); the total shown leaves them out", e.what());
+        qWarning("discount total: discounts not read (%s); the total shown leaves them out", e.what());
     }
     return explicitDiscount + priceReduction;
 }
@@ -378,11 +373,52 @@ QString PlanItemName(const TField &name, const TField &spec) {
 
 }  // namespace
 
-double CalcComboSetDiscount() {
+namespace {
+
+struct PlanRow {
+    QString fa, mca, mcb;
+    double tcje = 0;
+};
+
+// The plans of taocandp2 in their number order, kept until the table is
+// written through this program, and for a second at most.
+QVector<PlanRow> ComboPlans() {
+    struct Cached {
+        QString conn;
+        quint64 generation = 0;
+        QElapsedTimer age;
+        QVector<PlanRow> plans;
+    };
+    static Cached cache;
+    const quint64 generation = TableGeneration(QStringLiteral("taocandp2"));
+    if (cache.age.isValid() && cache.conn == dm->conn->Name() && cache.generation == generation &&
+        cache.age.elapsed() < 1000)
+        return cache.plans;
     LocalQuery q;
-    q.SetSQL(QStringLiteral("select 1 from taocandp2 limit 1"));
+    q.SetSQL(QStringLiteral("select fa,mca,mcb,tcje,jsje,mcagg,mcbgg from taocandp2 order by fa ASC"));
     q.Open();
-    if (q.IsEmpty()) return 0;
+    QVector<PlanRow> plans;
+    for (q.First(); !q.Eof(); q.Next()) {
+        PlanRow p;
+        p.mca = PlanItemName(q["mca"], q["mcagg"]);
+        p.mcb = PlanItemName(q["mcb"], q["mcbgg"]);
+        p.fa = q["fa"].AsString().trimmed().left(2);
+        p.tcje = q["tcje"].AsFloat();
+        plans.push_back(p);
+    }
+    cache.conn = dm->conn->Name();
+    cache.generation = generation;
+    cache.age.start();
+    cache.plans = plans;
+    return plans;
+}
+
+}  // namespace
+
+double CalcComboSetDiscount() {
+    const QVector<PlanRow> allPlans = ComboPlans();
+    if (allPlans.isEmpty()) return 0;
+    LocalQuery q;
 
     const QString mode = ReadSettingsRow(dm->conn, {QStringLiteral("tcdp2fa")}).Text(QStringLiteral("tcdp2fa"));
 
@@ -395,15 +431,13 @@ double CalcComboSetDiscount() {
     for (q.First(); !q.Eof(); q.Next()) portions.insert(q["mc"].AsString().trimmed(), q["fs"].AsLargeInt());
 
     QVector<ComboPlan> plans;
-    q.SetSQL(QStringLiteral("select fa,mca,mcb,tcje,jsje,mcagg,mcbgg from taocandp2 order by fa ASC"));
-    q.Open();
-    for (q.First(); !q.Eof(); q.Next()) {
+    for (const PlanRow &r : allPlans) {
+        if (qMin(portions.value(r.mca), portions.value(r.mcb)) <= 0) continue;
         ComboPlan p;
-        p.mca = PlanItemName(q["mca"], q["mcagg"]);
-        p.mcb = PlanItemName(q["mcb"], q["mcbgg"]);
-        if (qMin(portions.value(p.mca), portions.value(p.mcb)) <= 0) continue;
-        p.fa = q["fa"].AsString().trimmed().left(2);
-        p.tcje = q["tcje"].AsFloat();
+        p.fa = r.fa;
+        p.mca = r.mca;
+        p.mcb = r.mcb;
+        p.tcje = r.tcje;
         plans.push_back(p);
     }
     if (plans.isEmpty()) return 0;
@@ -479,6 +513,81 @@ double CalcComboSetDiscount() {
 
 // ---------------------------------------------------------------- merging equal lines
 
+namespace {
+
+// Folds the equal lines of one name into its first ordinary line. Database
+// failures reach the caller.
+void MergeName(const QString &name) {
+    LocalQuery meal;
+    meal.SetSQL(QStringLiteral("select 1 from taocan where zmc=:zmc limit 1"));
+    meal.Param(QStringLiteral("zmc"), name);
+    meal.Open();
+    if (!meal.IsEmpty()) return;  // set meals keep their component lines
+
+    LocalQuery lines;
+    lines.SetSQL(QStringLiteral("select sx,gg,xsfs,sm,zk,ggfs,sl,fs,zcsc,taocan,js,dbjs from cp "
+                                "where mc=:mc and %1 order by sx ASC").arg(Filter()));
+    lines.Param(QStringLiteral("mc"), name);
+    openorder::Bind(lines);
+    lines.Open();
+    bool haveKeeper = false;
+    for (lines.First(); !lines.Eof(); lines.Next())
+        if (lines["taocan"].AsString().trimmed().isEmpty()) {
+            haveKeeper = true;
+            break;
+        }
+    if (!haveKeeper) return;
+    if (lines["ggfs"].AsString().trimmed() == QStringLiteral("称重")) return;
+
+    const QString keeper = lines["sx"].AsString().trimmed();
+    LocalQuery others;
+    others.SetSQL(QStringLiteral(
+        "select sx,sl,fs,js,dbjs from cp where sx<>:sx and mc=:mc and coalesce(gg,'')=:gg and coalesce(sm,'')=:sm "
+        "and coalesce(zcsc,'')=:zcsc and coalesce(xsfs,'')=:xsfs and coalesce(zk,'')=:zk and coalesce(taocan,'')='' "
+        "and %1 order by sx ASC")
+                      .arg(Filter()));
+    others.Param(QStringLiteral("sx"), keeper);
+    others.Param(QStringLiteral("mc"), name);
+    for (const char *f : {"gg", "sm", "zcsc", "xsfs", "zk"})
+        others.Param(QLatin1String(f), lines[QLatin1String(f)].AsString().trimmed());
+    openorder::Bind(others);
+    others.Open();
+    if (others.IsEmpty()) return;
+
+    double sl = lines["sl"].AsFloat(), js = lines["js"].AsFloat(), dbjs = lines["dbjs"].AsFloat();
+    qint64 fs = lines["fs"].AsLargeInt();
+    QStringList gone;
+    for (others.First(); !others.Eof(); others.Next()) {
+        sl += others["sl"].AsFloat();
+        fs += others["fs"].AsLargeInt();
+        js += others["js"].AsFloat();
+        dbjs += others["dbjs"].AsFloat();
+        gone << others["sx"].AsString().trimmed();
+    }
+
+    DbTransaction tx(dm->conn);
+    LocalQuery w;
+    w.SetSQL(QStringLiteral("update cp set sl=:sl,fs=:fs,js=:js,dbjs=:dbjs where sx=:sx and %1").arg(Filter()));
+    w.Param(QStringLiteral("sl"), sl);
+    w.Param(QStringLiteral("fs"), fs);
+    w.Param(QStringLiteral("js"), js);
+    w.Param(QStringLiteral("dbjs"), dbjs);
+    w.Param(QStringLiteral("sx"), keeper);
+    openorder::Bind(w);
+    w.ExecSQL();
+    w.SetSQL(QStringLiteral("delete from cpzfsm where sx in (:sx) and %1").arg(Filter()));
+    w.Param(QStringLiteral("sx"), gone);
+    openorder::Bind(w);
+    w.ExecSQL();
+    w.SetSQL(QStringLiteral("delete from cp where sx in (:sx) and %1").arg(Filter()));
+    w.Param(QStringLiteral("sx"), gone);
+    openorder::Bind(w);
+    w.ExecSQL();
+    tx.Commit();
+}
+
+}  // namespace
+
 void MergeSameCpLines() {
     try {
         LocalQuery groups;
@@ -491,76 +600,20 @@ void MergeSameCpLines() {
             // Every group of one name works on the same keeper: once is enough.
             if (name == lastName && groups.RecNo() > 1) continue;
             lastName = name;
-
-            LocalQuery meal;
-            meal.SetSQL(QStringLiteral("select 1 from taocan where zmc=:zmc limit 1"));
-            meal.Param(QStringLiteral("zmc"), name);
-            meal.Open();
-            if (!meal.IsEmpty()) continue;  // set meals keep their component lines
-
-            LocalQuery lines;
-            lines.SetSQL(QStringLiteral("select sx,gg,xsfs,sm,zk,ggfs,sl,fs,zcsc,taocan,js,dbjs from cp "
-                                        "where mc=:mc and %1 order by sx ASC").arg(Filter()));
-            lines.Param(QStringLiteral("mc"), name);
-            openorder::Bind(lines);
-            lines.Open();
-            bool haveKeeper = false;
-            for (lines.First(); !lines.Eof(); lines.Next())
-                if (lines["taocan"].AsString().trimmed().isEmpty()) {
-                    haveKeeper = true;
-                    break;
-                }
-            if (!haveKeeper) continue;
-            if (lines["ggfs"].AsString().trimmed() == QStringLiteral("称重")) continue;
-
-            const QString keeper = lines["sx"].AsString().trimmed();
-            LocalQuery others;
-            others.SetSQL(QStringLiteral(
-                "select sx,sl,fs,js,dbjs from cp where sx<>:sx and mc=:mc and coalesce(gg,'')=:gg and coalesce(sm,'')=:sm "
-                "and coalesce(zcsc,'')=:zcsc and coalesce(xsfs,'')=:xsfs and coalesce(zk,'')=:zk and coalesce(taocan,'')='' "
-                "and %1 order by sx ASC")
-                              .arg(Filter()));
-            others.Param(QStringLiteral("sx"), keeper);
-            others.Param(QStringLiteral("mc"), name);
-            for (const char *f : {"gg", "sm", "zcsc", "xsfs", "zk"})
-                others.Param(QLatin1String(f), lines[QLatin1String(f)].AsString().trimmed());
-            openorder::Bind(others);
-            others.Open();
-            if (others.IsEmpty()) continue;
-
-            double sl = lines["sl"].AsFloat(), js = lines["js"].AsFloat(), dbjs = lines["dbjs"].AsFloat();
-            qint64 fs = lines["fs"].AsLargeInt();
-            QStringList gone;
-            for (others.First(); !others.Eof(); others.Next()) {
-                sl += others["sl"].AsFloat();
-                fs += others["fs"].AsLargeInt();
-                js += others["js"].AsFloat();
-                dbjs += others["dbjs"].AsFloat();
-                gone << others["sx"].AsString().trimmed();
-            }
-
-            DbTransaction tx(dm->conn);
-            LocalQuery w;
-            w.SetSQL(QStringLiteral("update cp set sl=:sl,fs=:fs,js=:js,dbjs=:dbjs where sx=:sx and %1").arg(Filter()));
-            w.Param(QStringLiteral("sl"), sl);
-            w.Param(QStringLiteral("fs"), fs);
-            w.Param(QStringLiteral("js"), js);
-            w.Param(QStringLiteral("dbjs"), dbjs);
-            w.Param(QStringLiteral("sx"), keeper);
-            openorder::Bind(w);
-            w.ExecSQL();
-            w.SetSQL(QStringLiteral("delete from cpzfsm where sx in (:sx) and %1").arg(Filter()));
-            w.Param(QStringLiteral("sx"), gone);
-            openorder::Bind(w);
-            w.ExecSQL();
-            w.SetSQL(QStringLiteral("delete from cp where sx in (:sx) and %1").arg(Filter()));
-            w.Param(QStringLiteral("sx"), gone);
-            openorder::Bind(w);
-            w.ExecSQL();
-            tx.Commit();
+            MergeName(name);
         }
         RefreshOrderSummary(TotalFormat::TwoDecimals);
     } catch (const EDatabaseError &e) {
         InfoBox(ErrorText(e));
+    }
+}
+
+bool MergeSameCpLinesOf(const QString &name) {
+    try {
+        MergeName(name.trimmed());
+        return true;
+    } catch (const EDatabaseError &e) {
+        InfoBox(ErrorText(e));
+        return false;
     }
 }

@@ -58,6 +58,9 @@ double CalcComboSetDiscount();
 // sale kind and rate) into the product's first ordinary line, then refreshes
 // the figures. Failures show the error box.
 void MergeSameCpLines();
+// The same for the lines named `name` only, without the refresh (the caller
+// refreshes once). False after the error box.
+bool MergeSameCpLinesOf(const QString &name);
 
 // The pole display: opens Session().DisplayPort at start-up (clear, and "0.00" when
 // set.ini [szqt] gxpqp is "清屏显零"), and releases it at exit.

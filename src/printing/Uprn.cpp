@@ -1,4 +1,6 @@
 #include "printing/Uprn.h"
+
+#include <QHash>
 #include "data/SettingsRow.h"
 #include "data/TillSession.h"
 
@@ -77,23 +79,23 @@ Shop ReadShop() {
 
 QString ShopNameLine(const QString &name) { return QString(layout::ShopNameIndent(name), QLatin1Char(' ')) + name; }
 
-// Notes of one order line: of a bill (dh given) or of this till's open order.
-QVector<layout::NoteRow> ReadNotes(const QString &dh, const QString &sx) {
+// Notes of the order lines by line number, in one read: of a bill (dh
+// given) or of this till's open order.
+QHash<QString, QVector<layout::NoteRow>> ReadNotes(const QString &dh) {
     TADOQuery q(dm->conn);
     if (!dh.isEmpty()) {
-        q.SetSQL(QStringLiteral("select zf,zfsl,zfje from cpzfsm where dh=:dh and qr=:qr and sx=:sx order by zfsx"));
+        q.SetSQL(QStringLiteral("select sx,zf,zfsl,zfje from cpzfsm where dh=:dh and qr=:qr order by sx,zfsx"));
         q.Param(QStringLiteral("dh"), dh);
         q.Param(QStringLiteral("qr"), kSettled);
     } else {
-        q.SetSQL(QStringLiteral("select zf,zfsl,zfje from cpzfsm where qr=:qr and pcname=:pcname and rqs=:rqs and sx=:sx order by zfsx"));
+        q.SetSQL(QStringLiteral("select sx,zf,zfsl,zfje from cpzfsm where qr=:qr and pcname=:pcname and rqs=:rqs order by sx,zfsx"));
         q.Param(QStringLiteral("qr"), kOpen);
         q.Param(QStringLiteral("pcname"), Session().TillName);
         q.Param(QStringLiteral("rqs"), Session().BusinessDate);
     }
-    q.Param(QStringLiteral("sx"), sx);
     q.Open();
-    QVector<layout::NoteRow> notes;
-    for (q.First(); !q.Eof(); q.Next()) notes.append({Str(q, "zf"), Num(q, "zfsl"), Num(q, "zfje")});
+    QHash<QString, QVector<layout::NoteRow>> notes;
+    for (q.First(); !q.Eof(); q.Next()) notes[Str(q, "sx")].append({Str(q, "zf"), Num(q, "zfsl"), Num(q, "zfje")});
     return notes;
 }
 
@@ -118,13 +120,14 @@ void AddItems(PrintDoc &doc, const QString &dh, bool takeaway, const layout::Rec
         }
     }
     q.Open();
+    const QHash<QString, QVector<layout::NoteRow>> notes = ReadNotes(dh);
     doc.Size(10);
     for (q.First(); !q.Eof(); q.Next()) {
         QString name = Str(q, "mc");
         if (Str(q, "xsfs") == kPacked && !takeaway) name += QStringLiteral("(") + kPacked + QStringLiteral(")");
         const double qty = Num(q, "sl");
         for (const QString &l : layout::ItemLines(name, FloatToStr(qty), Money2(Num(q, "jg")), style.OneLine())) doc.Add(l, 10);
-        for (const QString &l : layout::NoteLines(ReadNotes(dh, Str(q, "sx")), qty, style, Session().ShopMode)) doc.Add(l, 10);
+        for (const QString &l : layout::NoteLines(notes.value(Str(q, "sx")), qty, style, Session().ShopMode)) doc.Add(l, 10);
     }
     pack.Open();
     const QString portions = NumText(pack, "fs");
@@ -359,15 +362,25 @@ QVector<KitchenTicket> BuildKitchen(KitchenRun r) {
     TADOQuery cat(dm->conn);
     if (split) {
         QueryKitchenLines(lines, r, nullptr);
+        // The printer of every category, read once (the first row of a name counts).
+        struct CategoryPrinter {
+            QString printer;
+            bool cut = false;
+        };
+        QHash<QString, CategoryPrinter> printerOf;
+        cat.SetSQL(QStringLiteral("select bm,printer,printerqd from bm"));
+        cat.Open();
+        for (cat.First(); !cat.Eof(); cat.Next()) {
+            const QString bm = cat.FieldByName(QStringLiteral("bm")).AsString();
+            if (!printerOf.contains(bm)) printerOf.insert(bm, {Str(cat, "printer"), Str(cat, "printerqd") == kCutter});
+        }
         for (lines.First(); !lines.Eof(); lines.Next()) {
-            cat.SetSQL(QStringLiteral("select printer,printerqd from bm where bm=:bm"));
-            cat.Param(QStringLiteral("bm"), Str(lines, "bm"));
-            cat.Open();
-            const QString printer = cat.IsEmpty() ? QString() : Str(cat, "printer");
+            const auto found = printerOf.constFind(Str(lines, "bm"));
+            const QString printer = found == printerOf.constEnd() ? QString() : found->printer;
             if (NoTicket(printer)) continue;
             KitchenTicket t;
             t.printer = printer;
-            t.cut = !cat.IsEmpty() && Str(cat, "printerqd") == kCutter;
+            t.cut = found != printerOf.constEnd() && found->cut;
             t.doc = KitchenHead(r, true);
             AddKitchenItem(t.doc, lines, r.isReturn);
             t.doc.Separator();
@@ -550,12 +563,13 @@ PrintDoc Tprn::BuildTableSlip(const QString &mode) {
     q.Param(QStringLiteral("rqs"), Session().BusinessDate.trimmed());
     if (!all) q.Param(QStringLiteral("zcsc"), kNotSent);
     q.Open();
+    const QHash<QString, QVector<layout::NoteRow>> notesOf = ReadNotes(QString());
     double quantity = 0, subtotal = 0;
     const QString box = QStringLiteral("[    ]");
     for (q.First(); !q.Eof(); q.Next()) {
         const double qty = Num(q, "sl");
         for (const QString &l : layout::ItemLines(Str(q, "mc"), FloatToStr(qty), box, style.OneLine())) doc.Add(l, 10);
-        const QVector<layout::NoteRow> notes = ReadNotes(QString(), Str(q, "sx"));
+        const QVector<layout::NoteRow> notes = notesOf.value(Str(q, "sx"));
         for (const QString &l : layout::NoteLines(notes, qty, style, Session().ShopMode)) doc.Add(l, 10);
         quantity += qty;
         subtotal += Num(q, "jg");

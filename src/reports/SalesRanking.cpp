@@ -1,5 +1,9 @@
 #include "reports/SalesRanking.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "platform/Modal.h"
 #include "reports/DailySettlement.h"
 #include "reports/ReportSql.h"
@@ -48,15 +52,30 @@ QVector<RankRow> RankRows(TADOConnection *conn, const QString &table, const QStr
     return rows;
 }
 
-// The columns xspx and xspxlj share: the row's product figures, when and by
-// whom it was counted, and the store.
-void BindRankRow(TADOQuery &ins, const RankRow &r, const TillSession &env, const QDateTime &now) {
-    ins.Param(QStringLiteral("bh"), Fit(r.bh, kWidthBh));
-    ins.Param(QStringLiteral("mc"), Fit(r.mc, kWidthMc));
-    ins.Param(QStringLiteral("sl"), r.sl);
-    ins.Param(QStringLiteral("je"), r.je);
-    ins.Param(QStringLiteral("dw"), Fit(r.dw, kWidthDw));
-    ins.Param(QStringLiteral("bm"), Fit(r.bm, kWidthBm));
+// The product figures of the rows as one JSON array, texts cut to the widths
+// of xspx and xspxlj, for one insert of all rows (RankedRowsFrom).
+QString RankRowsJson(const QVector<RankRow> &rows) {
+    QJsonArray a;
+    for (const RankRow &r : rows) {
+        QJsonObject o;
+        o.insert(QStringLiteral("bh"), Fit(r.bh, kWidthBh));
+        o.insert(QStringLiteral("mc"), Fit(r.mc, kWidthMc));
+        o.insert(QStringLiteral("sl"), r.sl);
+        o.insert(QStringLiteral("je"), r.je);
+        o.insert(QStringLiteral("dw"), Fit(r.dw, kWidthDw));
+        o.insert(QStringLiteral("bm"), Fit(r.bm, kWidthBm));
+        a.append(o);
+    }
+    return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
+}
+
+const QString kRankedRowsFrom = QStringLiteral(
+    "from json_to_recordset(cast(:rows as json)) as x(bh text, mc text, sl double precision, je numeric, dw text, bm text)");
+
+// The columns xspx and xspxlj share besides the product figures: when and by
+// whom the rows were counted, and the store.
+void BindRankEnv(TADOQuery &ins, const QVector<RankRow> &rows, const TillSession &env, const QDateTime &now) {
+    ins.Param(QStringLiteral("rows"), RankRowsJson(rows));
     ins.Param(QStringLiteral("tjrq"), now);
     ins.Param(QStringLiteral("tjr"), Fit(env.UserName.trimmed(), kWidthTjr));
     ins.Param(QStringLiteral("fdid"), Fit(env.StoreId.trimmed(), kWidthFdid));
@@ -73,13 +92,14 @@ int WriteRangeRows(TADOConnection *conn, const TillSession &env, const QString &
     DbTransaction tx(conn);
     LockRows(conn, QStringLiteral("xspxlj"), env.TillName.trimmed());
     conn->Execute(QStringLiteral("delete from xspxlj where pcname=:pcname"), {{QStringLiteral("pcname"), env.TillName.trimmed()}});
-    TADOQuery ins(conn);
-    for (const RankRow &r : rows) {
+    if (!rows.isEmpty()) {
+        TADOQuery ins(conn);
         ins.SetSQL(QStringLiteral("insert into xspxlj (rqs1,rqs2,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,pcname) "
-                                  "values (:rqs1,:rqs2,:bh,:mc,:sl,:je,:dw,:bm,:tjrq,:tjr,:fdid,:pcname)"));
+                                  "select :rqs1,:rqs2,x.bh,x.mc,x.sl,x.je,x.dw,x.bm,:tjrq,:tjr,:fdid,:pcname ") +
+                   kRankedRowsFrom);
         ins.Param(QStringLiteral("rqs1"), Fit(s, kWidthRqs));
         ins.Param(QStringLiteral("rqs2"), Fit(e, kWidthRqs));
-        BindRankRow(ins, r, env, now);
+        BindRankEnv(ins, rows, env, now);
         ins.Param(QStringLiteral("pcname"), Fit(env.TillName.trimmed(), kWidthPcname));
         ins.ExecSQL();
     }
@@ -145,12 +165,13 @@ int BuildSalesRanking(TADOConnection *conn, const TillSession &env, const QStrin
         DbTransaction tx(conn);
         LockRows(conn, QStringLiteral("xspx"), d);
         conn->Execute(QStringLiteral("delete from xspx where rqs=:rqs"), {{QStringLiteral("rqs"), d}});
-        TADOQuery ins(conn);
-        for (const RankRow &r : rows) {
+        if (!rows.isEmpty()) {
+            TADOQuery ins(conn);
             ins.SetSQL(QStringLiteral("insert into xspx (rqs,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,fd) "
-                                      "values (:rqs,:bh,:mc,:sl,:je,:dw,:bm,:tjrq,:tjr,:fdid,:fd)"));
+                                      "select :rqs,x.bh,x.mc,x.sl,x.je,x.dw,x.bm,:tjrq,:tjr,:fdid,:fd ") +
+                       kRankedRowsFrom);
             ins.Param(QStringLiteral("rqs"), Fit(d, kWidthRqs));
-            BindRankRow(ins, r, env, now);
+            BindRankEnv(ins, rows, env, now);
             ins.Param(QStringLiteral("fd"), Fit(env.StoreName.trimmed(), kWidthFd));
             ins.ExecSQL();
         }

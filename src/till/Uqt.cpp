@@ -38,6 +38,10 @@ Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
     Timer1 = new QTimer(this);
     Timer1->setInterval(300);
     Timer1->setObjectName(QStringLiteral("Timer1"));
+    CodeBoxTimer = new QTimer(this);
+    CodeBoxTimer->setObjectName(QStringLiteral("CodeBoxTimer"));
+    CodeBoxTimer->setSingleShot(true);
+    CodeBoxTimer->setInterval(60);
     Timer2 = new QTimer(this);
     Timer2->setInterval(1);
     Timer2->setSingleShot(true);

@@ -29,6 +29,9 @@ public:
     // Exit timer (300 ms, off until an exit path enables it) and mode switch.
     QTimer *Timer1;
     QTimer *Timer2;
+    // Reloads the product page a short pause after the code box stops
+    // changing: a scanner's burst of digits costs one page load or none.
+    QTimer *CodeBoxTimer;
 
     // ---- start-up: the first show runs the start-up sequence once ----
     void FormShow() override;

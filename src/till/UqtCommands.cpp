@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 
 #include "checkout/MemberStore.h"
 #include "data/DataModules.h"
@@ -17,6 +18,7 @@
 #include "sync/InternetGate.h"
 #include "till/LaterWindows.h"
 #include "till/QtCommands.h"
+#include "ui/IMCode.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
 #include "till/Uqt.h"
@@ -96,6 +98,7 @@ void Tqt::ConnectHandlers() {
         },
         [this] { RzEdit1Enter(); });
     connect(RzEdit1, &QLineEdit::textChanged, this, [this] { Guard([this] { RzEdit1Change(); }, this); });
+    connect(CodeBoxTimer, &QTimer::timeout, this, [this] { Guard([this] { LoadProductPage(0); }, this); });
 
     for (QPushButton *key : {RzShapeButton8, RzShapeButton9, RzShapeButton10, RzShapeButton11, RzShapeButton12,
                              RzShapeButton44, RzShapeButton45, RzShapeButton46, RzShapeButton47, RzShapeButton73})
@@ -155,6 +158,7 @@ bool Tqt::RzEdit1KeyPress(QChar key) {
     }
     const QString name = ProductNameByBarcode(code);
     if (!name.isEmpty()) {
+        CodeBoxTimer->stop();  // the digits of the code need no page of their own
         OrderCalls().addCpItem(name);
         RzEdit1->clear();
         RzEdit1->setFocus();
@@ -171,8 +175,16 @@ bool Tqt::RzEdit1KeyPress(QChar key) {
     return false;
 }
 
+// Digits typed one after another reload the page once the typing pauses; an
+// emptied box, or one the keypad search refuses, shows at once.
 void Tqt::RzEdit1Change() {
     Session().ProductPageMode = QStringLiteral("九宫格");
+    const QString text = RzEdit1->text().trimmed();
+    if (!text.isEmpty() && IsAllDigits(text)) {
+        CodeBoxTimer->start();
+        return;
+    }
+    CodeBoxTimer->stop();
     LoadProductPage(0);
 }
 

@@ -63,7 +63,9 @@ void Tqt::LoadProductPage(int pageMode) {
     }
     filter.hideSoldOut = settings.HideSoldOut();
 
-    const int count = PageCount(CountProducts(dm->conn, filter), size);
+    // Only "next" asks how many pages there are: the first, previous and
+    // current pages are known without counting the catalogue.
+    const int count = pageMode == kNext ? PageCount(CountProducts(dm->conn, filter), size) : 0;
     int page = 1;
     if (!TurnPage(pageMode, lzcpym->text(), count, Mode4::Nothing, &page)) return;
     lzcpym->setText(QString::number(page));

@@ -81,7 +81,8 @@ void Tuddata::FormShow() {
     RzComboBox1->addItem(QStringLiteral("--------"));
     const QStringList early = EarlyUpgradeStepNames();
     for (const QString &name : UpgradeStepNames()) {
-        if (early.contains(name) || name == QLatin1String("20170403")) continue;
+        // the latest steps run by themselves only (the list ends before them)
+        if (early.contains(name) || name >= QLatin1String("20170403")) continue;
         if (name == QLatin1String("20170222")) RzComboBox1->addItem(QStringLiteral("20170221"));
         RzComboBox1->addItem(name);
     }

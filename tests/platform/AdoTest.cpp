@@ -236,3 +236,58 @@ TEST_F(AdoDb, GridAndLabelFollowTheCurrentRow) {
     ds.Close();
     EXPECT_EQ(label.text(), QString());
 }
+
+// A statement with values is prepared once per connection: the second run
+// costs one round trip, values stay bound, and a reopened connection, a
+// schema change on the same connection or another connection's change of the
+// table all prepare it anew instead of failing.
+TEST_F(AdoDb, PreparedStatementsAreReusedAndCounted) {
+    auto byId = [](TADOConnection *conn, int id) {
+        TADOQuery q(conn);
+        q.SetSQL(QStringLiteral("select * from t where id=:id"));
+        q.Param(QStringLiteral("id"), id);
+        q.Open();
+        if (q.IsEmpty()) return QString();
+        return QString(q[QStringLiteral("mc")].AsString() + QLatin1Char('/') + QString::number(q.FieldCount()));
+    };
+    dm->conn->ClearPrepared();
+    {
+        DbStatementCounter n(true);
+        EXPECT_EQ(byId(dm->conn, 1), QStringLiteral("可乐/6"));
+        EXPECT_EQ(n.Statements(), 1);
+        EXPECT_EQ(n.RoundTrips(), 2);  // prepare + execute
+        n.Restart();
+        EXPECT_EQ(byId(dm->conn, 2), QStringLiteral("雪碧/6"));
+        EXPECT_EQ(byId(dm->conn, 3), QStringLiteral("it's/6"));
+        EXPECT_EQ(n.Statements(), 2);
+        EXPECT_EQ(n.RoundTrips(), 2);
+        EXPECT_EQ(n.Texts(), QStringList(2, QStringLiteral("select * from t where id=?")));
+    }
+    EXPECT_EQ(dm->conn->PreparedCount(), 1);
+
+    // a unique violation on a prepared insert still raises as a duplicate, and the statement runs again
+    TADOQuery ins(dm->conn);
+    ins.SetSQL(QStringLiteral("insert into t(id,mc) values (:id,:mc)"));
+    ins.Param(QStringLiteral("id"), 1);
+    ins.Param(QStringLiteral("mc"), QStringLiteral("x"));
+    EXPECT_THROW(ins.ExecSQL(), EDuplicateKey);
+    ins.Param(QStringLiteral("id"), 4);
+    EXPECT_EQ(ins.ExecSQL(), 1);
+
+    // a column added on this connection: "select *" reads it at once
+    Exec(QStringLiteral("alter table t add column extra int"));
+    EXPECT_EQ(byId(dm->conn, 1), QStringLiteral("可乐/7"));
+
+    // ... and on another connection: the stale statement is prepared again
+    TADOConnection *other = SecondConnection();
+    other->Execute(QStringLiteral("alter table t drop column extra"));
+    EXPECT_EQ(byId(dm->conn, 2), QStringLiteral("雪碧/6"));
+
+    // a reopened connection starts without statements
+    dm->conn->Close();
+    dm->conn->Open();
+    EXPECT_EQ(dm->conn->PreparedCount(), 0);
+    DbStatementCounter n;
+    EXPECT_EQ(byId(dm->conn, 4), QStringLiteral("x/6"));
+    EXPECT_EQ(n.RoundTrips(), 2);
+}

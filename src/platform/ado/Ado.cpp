@@ -4,6 +4,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -17,6 +19,8 @@
 #include <QUuid>
 
 #include "shared/NumFmt.h"
+
+#include <atomic>
 
 // ---------------------------------------------------------------- connection texts
 
@@ -164,11 +168,189 @@ bool ParseConnectionString(const QString &text, ConnInfo *info, QString *error) 
 
 // ---------------------------------------------------------------- connection
 
-TADOConnection::TADOConnection(const QString &name, QObject *parent) : QObject(parent), m_name(name) {
+// ---------------------------------------------------------------- statement counts
+
+namespace {
+thread_local DbCounts t_counts;
+thread_local QVector<DbStatementCounter *> t_counters;
+}  // namespace
+
+DbCounts DbCountsNow() { return t_counts; }
+
+void NoteStatement(const QString &sql, int roundTrips) {
+    ++t_counts.statements;
+    t_counts.roundTrips += roundTrips;
+    for (DbStatementCounter *c : t_counters)
+        if (c->m_keep) c->m_texts << sql.simplified();
+}
+
+DbStatementCounter::DbStatementCounter(bool keepTexts) : m_start(DbCountsNow()), m_keep(keepTexts) {
+    t_counters.push_back(this);
+}
+DbStatementCounter::~DbStatementCounter() { t_counters.removeOne(this); }
+void DbStatementCounter::Restart() {
+    m_start = DbCountsNow();
+    m_texts.clear();
+}
+
+// ---------------------------------------------------------------- watched tables
+
+namespace {
+
+QMutex g_watchMutex;
+QHash<QString, quint64> &Watched() {
+    static QHash<QString, quint64> tables;
+    return tables;
+}
+std::atomic<bool> g_anyWatched{false};
+
+void BumpAllTables() {
+    if (!g_anyWatched.load()) return;
+    QMutexLocker lock(&g_watchMutex);
+    for (auto it = Watched().begin(); it != Watched().end(); ++it) ++it.value();
+}
+
+// A statement other than a select that names a watched table may change it.
+void NoteWrite(const QString &sql) {
+    if (!g_anyWatched.load()) return;
+    const QString head = sql.trimmed().left(6).toLower();
+    if (head == QLatin1String("select")) return;
+    QMutexLocker lock(&g_watchMutex);
+    for (auto it = Watched().begin(); it != Watched().end(); ++it)
+        if (sql.contains(it.key(), Qt::CaseInsensitive)) ++it.value();
+}
+
+}  // namespace
+
+quint64 TableGeneration(const QString &table) {
+    QMutexLocker lock(&g_watchMutex);
+    g_anyWatched.store(true);
+    return Watched().insert(table.toLower(), Watched().value(table.toLower())).value();
+}
+
+// ---------------------------------------------------------------- prepared statements
+
+namespace {
+
+constexpr int kMaxPrepared = 256;
+
+[[noreturn]] void RaiseQueryError(const QSqlQuery &q) {
+    const QSqlError err = q.lastError();
+    const QString msg = err.databaseText().isEmpty() ? err.text() : err.databaseText();
+    if (err.nativeErrorCode() == QLatin1String("23505")) throw EDuplicateKey(msg);
+    EDatabaseError e(msg);
+    e.sqlState = err.nativeErrorCode();
+    throw e;
+}
+
+// A statement that may change what a prepared one reads or returns.
+bool ChangesSchema(const QString &sql) {
+    const QString head = sql.trimmed().left(8).toLower();
+    return head.startsWith(QLatin1String("create")) || head.startsWith(QLatin1String("alter")) ||
+           head.startsWith(QLatin1String("drop"));
+}
+
+std::unique_ptr<QSqlQuery> NewQuery(const QSqlDatabase &db) {
+    auto q = std::make_unique<QSqlQuery>(db);
+    q->setForwardOnly(true);
+    q->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    return q;
+}
+
+}  // namespace
+
+struct TADOConnection::StatementCache {
+    struct Entry {
+        std::shared_ptr<QSqlQuery> query;
+        quint64 used = 0;
+    };
+    QHash<QString, Entry> prepared;
+    std::unique_ptr<QSqlQuery> plain;  // statements without values, run as they are
+    quint64 clock = 0;
+
+    void EvictOldest() {
+        auto oldest = prepared.begin();
+        for (auto it = prepared.begin(); it != prepared.end(); ++it)
+            if (it->used < oldest->used) oldest = it;
+        if (oldest != prepared.end()) {
+            NoteStatement(QStringLiteral("deallocate"), 1);
+            prepared.erase(oldest);
+        }
+    }
+};
+
+TADOConnection::TADOConnection(const QString &name, QObject *parent)
+    : QObject(parent), m_cache(std::make_unique<StatementCache>()), m_name(name) {
     setObjectName(name);
 }
 
 TADOConnection::~TADOConnection() { Close(); }
+
+// Statements prepared after a schema change that was rolled back would read
+// the tables as they no longer are.
+void TADOConnection::ForgetRolledBackSchema() {
+    if (!m_schemaChanged) return;
+    ClearPrepared();
+    BumpAllTables();
+}
+
+int TADOConnection::PreparedCount() const { return m_cache->prepared.size(); }
+
+void TADOConnection::ClearPrepared() {
+    if (!m_cache->prepared.isEmpty()) NoteStatement(QStringLiteral("deallocate all"), m_cache->prepared.size());
+    m_cache->prepared.clear();
+    m_cache->plain.reset();
+}
+
+QSqlQuery &TADOConnection::RunStatement(const QString &sql, const QVariantList &values) {
+    QSqlDatabase db = Db();
+    if (!db.isOpen()) throw EDatabaseError(QStringLiteral("连接未打开"));
+    StatementCache &c = *m_cache;
+    if (ChangesSchema(sql)) {
+        ClearPrepared();
+        BumpAllTables();
+        if (InTransaction()) m_schemaChanged = true;
+    } else {
+        NoteWrite(sql);
+    }
+    if (values.isEmpty()) {
+        if (!c.plain) c.plain = NewQuery(db);
+        NoteStatement(sql, 1);
+        if (!c.plain->exec(sql)) RaiseQueryError(*c.plain);
+        return *c.plain;
+    }
+    for (int attempt = 0;; ++attempt) {
+        auto it = c.prepared.find(sql);
+        bool fresh = false;
+        if (it == c.prepared.end()) {
+            if (c.prepared.size() >= kMaxPrepared) c.EvictOldest();
+            std::shared_ptr<QSqlQuery> q = NewQuery(db);
+            if (!q->prepare(sql)) {
+                NoteStatement(sql, 1);
+                RaiseQueryError(*q);
+            }
+            it = c.prepared.insert(sql, StatementCache::Entry{q, 0});
+            fresh = true;
+        }
+        it->used = ++c.clock;
+        const std::shared_ptr<QSqlQuery> q = it->query;
+        for (int i = 0; i < values.size(); ++i) q->bindValue(i, values[i]);
+        NoteStatement(sql, fresh ? 2 : 1);
+        if (q->exec()) return *q;
+        // A table changed under a prepared statement on another connection
+        // ("cached plan must not change result type"): prepare it anew, and
+        // run it again when no transaction was spoilt by the failure.
+        if (q->lastError().nativeErrorCode() == QLatin1String("0A000") && !fresh) {
+            const QSqlError err = q->lastError();
+            c.prepared.erase(it);
+            if (attempt == 0 && !InTransaction()) continue;
+            EDatabaseError e(err.databaseText());
+            e.sqlState = err.nativeErrorCode();
+            throw e;
+        }
+        RaiseQueryError(*q);
+    }
+}
 
 void TADOConnection::Open() {
     Close();
@@ -199,6 +381,11 @@ void TADOConnection::Open() {
 }
 
 void TADOConnection::Close() {
+    // The prepared statements belong to the session that ends here, and what
+    // was read through it may not hold for the next one.
+    m_cache->prepared.clear();
+    m_cache->plain.reset();
+    BumpAllTables();
     if (!QSqlDatabase::contains(m_name)) return;
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
@@ -221,7 +408,9 @@ QSqlDatabase TADOConnection::Db() const {
 void TADOConnection::BeginTrans() {
     if (m_depth++ == 0) {
         m_failed = false;
+        m_schemaChanged = false;
         QSqlDatabase db = Db();
+        NoteStatement(QStringLiteral("begin"), 1);
         if (!db.transaction()) {
             m_depth = 0;
             throw EDatabaseError(db.lastError().text());
@@ -236,14 +425,23 @@ void TADOConnection::CommitTrans() {
     if (m_failed) {
         // An inner part gave up: committing the rest would write half of the work.
         m_failed = false;
+        NoteStatement(QStringLiteral("rollback"), 1);
         db.rollback();
+        BumpAllTables();
+        ForgetRolledBackSchema();
+        m_schemaChanged = false;
         throw EDatabaseError(QStringLiteral("事务中的一步未能完成，整个事务已撤销"));
     }
+    NoteStatement(QStringLiteral("commit"), 1);
     if (!db.commit()) {
         const QString msg = db.lastError().text();
         db.rollback();
+        BumpAllTables();
+        ForgetRolledBackSchema();
+        m_schemaChanged = false;
         throw EDatabaseError(msg);
     }
+    m_schemaChanged = false;
 }
 
 void TADOConnection::RollbackTrans() {
@@ -256,7 +454,11 @@ void TADOConnection::RollbackTrans() {
     }
     m_failed = false;
     QSqlDatabase db = Db();
+    NoteStatement(QStringLiteral("rollback"), 1);
     db.rollback();
+    BumpAllTables();
+    ForgetRolledBackSchema();
+    m_schemaChanged = false;
 }
 
 int TADOConnection::Execute(const QString &sql, const QVariantMap &params) {
@@ -289,6 +491,7 @@ DbSavepoint::DbSavepoint(TADOConnection *conn) : m_conn(conn) {
     static int counter = 0;
     m_name = QStringLiteral("sp_%1").arg(++counter);
     QSqlQuery q(conn->Db());
+    NoteStatement(QStringLiteral("savepoint"), 1);
     if (!q.exec(QStringLiteral("savepoint ") + m_name)) throw EDatabaseError(q.lastError().text());
     m_active = true;
     m_failedBefore = conn->m_failed;
@@ -300,7 +503,11 @@ DbSavepoint::~DbSavepoint() {
     // failure was committed over and thrown): nothing to roll back to.
     if (m_conn->m_depth < m_depthBefore || !m_conn->Connected()) return;
     QSqlQuery q(m_conn->Db());
-    if (q.exec(QStringLiteral("rollback to savepoint ") + m_name))
+    NoteStatement(QStringLiteral("rollback to savepoint"), 1);
+    BumpAllTables();
+    const bool rolledBack = q.exec(QStringLiteral("rollback to savepoint ") + m_name);
+    if (rolledBack) m_conn->ForgetRolledBackSchema();
+    if (rolledBack)
         m_conn->m_failed = m_failedBefore;  // what failed after the savepoint is undone with it
     else
         qWarning("DbSavepoint: rollback to %s failed (%s); the transaction keeps its inner-failure mark",
@@ -310,6 +517,7 @@ void DbSavepoint::Release() {
     if (!m_active) return;
     m_active = false;
     QSqlQuery q(m_conn->Db());
+    NoteStatement(QStringLiteral("release savepoint"), 1);
     if (!q.exec(QStringLiteral("release savepoint ") + m_name)) throw EDatabaseError(q.lastError().text());
 }
 
@@ -482,30 +690,10 @@ void TADOQuery::Param(const QString &name, const QVariant &value) {
 
 void TADOQuery::Exec(bool select, int *affected) {
     if (!m_conn) throw EDatabaseError(QStringLiteral("Missing Connection or ConnectionString"));
-    QSqlDatabase db = m_conn->Db();
-    if (!db.isOpen()) throw EDatabaseError(QStringLiteral("连接未打开"));
     QVariantList values;
     const QString sql = ToPositional(SQL(), m_params, &values);
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    bool ok;
-    if (values.isEmpty()) {
-        ok = q.exec(sql);
-    } else {
-        ok = q.prepare(sql);
-        if (ok) {
-            for (const QVariant &v : values) q.addBindValue(Normalise(v));
-            ok = q.exec();
-        }
-    }
-    if (!ok) {
-        const QString msg = q.lastError().databaseText().isEmpty() ? q.lastError().text() : q.lastError().databaseText();
-        if (q.lastError().nativeErrorCode() == QLatin1String("23505")) throw EDuplicateKey(msg);
-        EDatabaseError e(msg);
-        e.sqlState = q.lastError().nativeErrorCode();
-        throw e;
-    }
+    for (QVariant &v : values) v = Normalise(v);
+    QSqlQuery &q = m_conn->RunStatement(sql, values);
     if (affected) *affected = q.numRowsAffected();
     if (select) {
         m_fields.clear();

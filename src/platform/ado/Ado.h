@@ -9,9 +9,11 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <memory>
 #include <stdexcept>
 
 class QLabel;
+class QSqlQuery;
 class QTableView;
 
 // Every database failure is thrown as this; handlers turn it into the error box.
@@ -32,6 +34,44 @@ class EDuplicateKey : public EDatabaseError {
 public:
     explicit EDuplicateKey(const QString &msg) : EDatabaseError(msg) { sqlState = QStringLiteral("23505"); }
 };
+
+// What the statements of this thread cost: statements sent (selects, writes,
+// transaction control) and round trips to the server (a statement prepared
+// for the first time on its connection costs one more).
+#define QUILLA_DB_COUNTS 1
+struct DbCounts {
+    qint64 statements = 0;
+    qint64 roundTrips = 0;
+};
+DbCounts DbCountsNow();
+
+// Counts the statements this thread runs while it lives; with keepTexts it
+// also keeps their SQL texts (for the message of a failed check).
+class DbStatementCounter {
+public:
+    explicit DbStatementCounter(bool keepTexts = false);
+    ~DbStatementCounter();
+    DbStatementCounter(const DbStatementCounter &) = delete;
+    DbStatementCounter &operator=(const DbStatementCounter &) = delete;
+    qint64 Statements() const { return DbCountsNow().statements - m_start.statements; }
+    qint64 RoundTrips() const { return DbCountsNow().roundTrips - m_start.roundTrips; }
+    QStringList Texts() const { return m_texts; }
+    void Restart();
+
+private:
+    DbCounts m_start;
+    bool m_keep;
+    QStringList m_texts;
+    friend void NoteStatement(const QString &, int);
+};
+// Adds one statement and its round trips to this thread's counts (the ADO layer calls it).
+void NoteStatement(const QString &sql, int roundTrips);
+
+// Moves whenever a statement of this process may have changed `table`: a
+// write naming it, a schema change, a rolled back transaction. A reader that
+// keeps rows of a small table compares it to know when to read them again.
+// The first call starts watching the table.
+quint64 TableGeneration(const QString &table);
 
 struct ConnInfo {
     QString host = QStringLiteral("localhost");
@@ -79,12 +119,27 @@ public:
     // Executes one statement without a result (convenience).
     int Execute(const QString &sql, const QVariantMap &params = {});
 
+    // Runs one statement with positional values ("?"). A statement with values
+    // is prepared once per connection and SQL text and executed from then on
+    // in one round trip; the cache is emptied when the connection is opened
+    // or closed and when a statement changes the schema. The returned query
+    // holds the result until the next statement of the same text. Throws
+    // EDatabaseError (EDuplicateKey for a unique key).
+    QSqlQuery &RunStatement(const QString &sql, const QVariantList &values);
+    // Statements held prepared on this connection.
+    int PreparedCount() const;
+    void ClearPrepared();
+
 private:
+    struct StatementCache;
+    std::unique_ptr<StatementCache> m_cache;
     friend class DbSavepoint;  // a rollback to a savepoint also undoes inner failures after it
     QString m_name;
     ConnInfo m_info;
     int m_depth = 0;
     bool m_failed = false;
+    bool m_schemaChanged = false;  // a schema change inside the open transaction
+    void ForgetRolledBackSchema();
 };
 
 // Commits on Commit(); rolls back in the destructor unless committed. A guard

@@ -35,15 +35,6 @@ bool IsTextType(int typeId) {
     return typeId == QMetaType::QString || typeId == QMetaType::QByteArray || typeId == QMetaType::UnknownType;
 }
 
-[[noreturn]] void Raise(const QSqlQuery &q) {
-    const QSqlError err = q.lastError();
-    const QString msg = err.databaseText().isEmpty() ? err.text() : err.databaseText();
-    if (err.nativeErrorCode() == QLatin1String("23505")) throw EDuplicateKey(msg);
-    EDatabaseError e(msg);
-    e.sqlState = err.nativeErrorCode();
-    throw e;
-}
-
 // Value as bound: the same rules as query parameters.
 QVariant BindValue(const QVariant &v) {
     if (!v.isValid() || v.isNull()) return QVariant();
@@ -56,14 +47,11 @@ QVariant BindValue(const QVariant &v) {
     }
 }
 
-QSqlQuery RunBound(const QSqlDatabase &db, const QString &sql, const QVariantList &values) {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    if (!q.prepare(sql)) Raise(q);
-    for (const QVariant &v : values) q.addBindValue(BindValue(v));
-    if (!q.exec()) Raise(q);
-    return q;
+QSqlQuery &RunBound(TADOConnection *conn, const QString &sql, const QVariantList &values) {
+    QVariantList bound;
+    bound.reserve(values.size());
+    for (const QVariant &v : values) bound << BindValue(v);
+    return conn->RunStatement(sql, bound);
 }
 
 }  // namespace
@@ -116,7 +104,7 @@ QStringList TADOQuery::KeyFields() const {
         auto it = PrimaryKeys().constFind(cacheKey);
         if (it != PrimaryKeys().constEnd()) return it.value();
     }
-    QSqlQuery q = RunBound(m_conn->Db(),
+    QSqlQuery &q = RunBound(m_conn,
                            QStringLiteral("select a.attname from pg_index i join pg_attribute a on a.attrelid = i.indrelid "
                                           "and a.attnum = any(i.indkey) where i.indisprimary and i.indrelid = to_regclass(?) "
                                           "order by array_position(i.indkey::int2[], a.attnum)"),
@@ -229,7 +217,6 @@ void TADOQuery::Post() {
     if (!m_conn) throw EDatabaseError(QStringLiteral("Missing Connection or ConnectionString"));
     const QString table = UpdateTable();
     if (table.isEmpty()) throw EDatabaseError(QStringLiteral("The data set names no table to update"));
-    const QSqlDatabase db = m_conn->Db();
     const QStringList changed = ChangedFields();
     QVariantList values;
     if (m_state == dsInsert) {
@@ -247,7 +234,7 @@ void TADOQuery::Post() {
                    marks.join(QLatin1Char(',')) + QLatin1Char(')');
         }
         sql += QStringLiteral(" returning *");
-        QSqlQuery q = RunBound(db, sql, values);
+        QSqlQuery &q = RunBound(m_conn, sql, values);
         TakeReturnedRow(q, m_cur);
     } else if (!changed.isEmpty()) {
         const QStringList keys = KeyFields();
@@ -268,7 +255,7 @@ void TADOQuery::Post() {
         }
         const QString sql = QStringLiteral("update ") + Quoted(table) + QStringLiteral(" set ") + sets.join(QLatin1Char(',')) +
                             QStringLiteral(" where ") + where.join(QStringLiteral(" and ")) + QStringLiteral(" returning *");
-        QSqlQuery q = RunBound(db, sql, values);
+        QSqlQuery &q = RunBound(m_conn, sql, values);
         if (!TakeReturnedRow(q, m_cur)) throw EDatabaseError(QStringLiteral("找不到要修改的记录，它可能已被其他用户删除。"));
     }
     m_orig.clear();
@@ -321,7 +308,7 @@ void TADOQuery::Delete() {
             values << row[c];
         }
     }
-    RunBound(m_conn->Db(), QStringLiteral("delete from ") + Quoted(UpdateTable()) + QStringLiteral(" where ") +
+    RunBound(m_conn, QStringLiteral("delete from ") + Quoted(UpdateTable()) + QStringLiteral(" where ") +
                                where.join(QStringLiteral(" and ")),
              values);
     // A row another till deleted first is gone all the same.

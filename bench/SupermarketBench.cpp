@@ -1,0 +1,293 @@
+// The till on a supermarket's data: 30,000 products with barcodes and 60 days
+// of 2,000 bills a day on 4 tills (about 1 M order lines), all of it times
+// the scale (--scale=4, or QUILLA_BENCH_SCALE). Five operations through the
+// till's own functions with the real main window offscreen: a scan (code box
+// Enter), the same barcode typed by a keyboard-wedge scanner, the checkout
+// confirmation of 10 lines, a keypad (T9) keystroke on the product page, and
+// the statistics of the new business day. Each prints its median and 95th
+// percentile and the statements and round trips of one run.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <vector>
+
+#include "checkout/Confirm.h"
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "order/SettleOrder.h"
+#include "platform/Modal.h"
+#include "platform/ado/Ado.h"
+#include "printing/Uprn.h"
+#include "reports/DailyAnalysis.h"
+#include "reports/DailySettlement.h"
+#include "reports/SalesRanking.h"
+#include "shared/Clock.h"
+#include "support/TestDb.h"
+#include "till/Uqt.h"
+#include "ui/TouchUi.h"
+
+namespace {
+
+constexpr int kDays = 60;
+constexpr int kLinesPerBill = 8;
+const QString kDate = QStringLiteral("20261212");
+const QString kLastDay = QStringLiteral("20261211");
+
+int Scale() {
+    const int s = qEnvironmentVariableIntValue("QUILLA_BENCH_SCALE");
+    return s > 0 ? s : 1;
+}
+int Products() { return 30000 * Scale(); }
+int BillsPerDay() { return 2000 * Scale(); }
+
+void Run(const QString &sql) { dm->conn->Execute(sql); }
+
+// The barcode of product g (1-based).
+QString Barcode(int g) { return QStringLiteral("69") + QStringLiteral("%1").arg(g, 11, 10, QLatin1Char('0')); }
+
+// The texts below hold "%" as SQL's modulo: numbers go in by concatenation.
+QString N(qint64 n) { return QString::number(n); }
+
+void BuildSupermarket() {
+    Run(QStringLiteral("delete from zcp"));
+    Run(QStringLiteral(
+            "insert into zcp (id,bh,mc,tm,jg,jgv,dw,bm,ggfs,zkfa,jxc,kms,kc,gq,mrzk,t9num) "
+            "select lpad(g::text,6,'0'),lpad(g::text,6,'0'),'超市商品'||g,'69'||lpad(g::text,11,'0'),(g%50)+1.5,null,"
+            "'个','食品','常规规格',0,case when g%3=0 then 1 else 0 end,0,100000,0,100,"
+            "(1000000+(g::bigint*7919)%9000000)::text from generate_series(1,") +
+        N(Products()) + QStringLiteral(") g"));
+    Run(QStringLiteral(
+            "insert into yy (dh,rqs,xq,jzsj,pcname,fdid,fd,zdje,ssje,zffs,zfs1,zfm1,zfs2,zfm2,sdje,zsje,zsl,zfs,skr,xsfs,"
+            "rqsj,qjbs,jsbs,scbh,zdzt,rs,zfxs,spmc,lirun,mle,zke,yxmj,yxmjje,dbjs,xjtk,tcce,wmfk) "
+            "select to_char(d,'YYYYMMDD')||lpad(n::text,4,'0'),to_char(d,'YYYYMMDD'),'星期一',"
+            "d+interval '8 hours'+make_interval(secs=>n*50400.0/") +
+        N(BillsPerDay()) +
+        QStringLiteral("),'POS'||(n%4+1),'900001','江南店',86.5,86.5,'单一支付',"
+                       "(array['现金','微信','支付宝'])[n%3+1],86.5,'',0,100,13.5,8,8,'收银员','堂食',"
+                       "to_char(d,'YYYYMMDD')||'120000',1,1,lpad(((n-1)%999+1)::text,3,'0'),'完成',0,'现金:86.5元',"
+                       "'超市商品',20,0,0,0,0,0,0,0,'未付款' "
+                       "from generate_series(1,") +
+        N(kDays) + QStringLiteral(") day cross join lateral (select date '2026-12-12' - day as d) x "
+                                  "cross join generate_series(1,") +
+        N(BillsPerDay()) + QStringLiteral(") n"));
+    Run(QStringLiteral(
+            "insert into cp (id,sx,dh,rqs,bh,mc,mcr,dw,bm,tjbm,sl,fs,dj,dj3,jg,jg2,js,dbjs,zk,zke,qr,pcname,hyj,zkcz,taocan,"
+            "ggfs,gg,xsfs,sm,zcsc,dh2) "
+            "select y.dh||lpad(l::text,2,'0'),lpad(l::text,2,'0'),y.dh,y.rqs,lpad(p::text,6,'0'),'超市商品'||p,"
+            "'超市商品'||p,'个','食品','酒水',1,1,10.8125,10.8125,10.8125,10.8125,0,0,'',0,'已落单',y.pcname,'零售价',"
+            "'零售价','','常规规格','','堂食','','不送厨',y.dh "
+            "from yy y cross join generate_series(1,") +
+        N(kLinesPerBill) +
+        QStringLiteral(") l cross join lateral (select 1+abs(hashtext(y.dh)::bigint*31+l*7919)%") + N(Products()) +
+        QStringLiteral(" as p) pp"));
+    Run(QStringLiteral("insert into yydhjs (rqs,dhjs) select rqs,count(*) from yy group by rqs "
+                       "on conflict (rqs) do update set dhjs=excluded.dhjs"));
+    Run(QStringLiteral("analyze"));
+}
+
+struct Supermarket {
+    QString db;
+    QTemporaryDir printers;
+    Supermarket() {
+        modal::SetHandler([](QDialog *) { return IDOK; });
+        db = testdb::CreateDatabase();
+        CreateDataModules();
+        dm->conn->ConnectionString = testdb::ConnectionString(db);
+        dm->conn->Open();
+        if (!qt) qt = new Tqt;
+        Session().TillName = QStringLiteral("POS1");
+        Session().BusinessDate = kDate;
+        Session().StoreId = QStringLiteral("900001");
+        Session().StoreName = QStringLiteral("江南店");
+        Session().UserNo = QStringLiteral("0000");
+        Session().UserName = QStringLiteral("收银员");
+        Session().ShopMode = QStringLiteral("餐饮模式");
+        Session().ServiceMode = QStringLiteral("快餐模式");
+        Session().MemberDbChoice = QStringLiteral("使用本地数据库");
+        Session().DisplayPort = QStringLiteral("无顾显屏");
+        Session().ReceiptPrinter = QStringLiteral("POS58");
+        Session().ProductPageMode = QStringLiteral("九宫格");
+        qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(12, 0, 0)));
+        qputenv("QUILLA_PRINTER_DIR", printers.path().toUtf8());
+        if (!prn) prn = new Tprn;
+        QElapsedTimer t;
+        t.start();
+        BuildSupermarket();
+        std::fprintf(stderr, "supermarket x%d built in %.1f s\n", Scale(), t.elapsed() / 1000.0);
+    }
+};
+
+Supermarket &Shop() {
+    static Supermarket *shop = new Supermarket;
+    return *shop;
+}
+
+// Median and 95th percentile of the timed runs, in milliseconds.
+void ReportTimes(benchmark::State &state, std::vector<double> ms) {
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+}
+
+void ClearOpenOrder() {
+    Run(QStringLiteral("delete from cp where qr='未落单' and pcname='POS1'"));
+    Run(QStringLiteral("delete from cpzfsm where qr='未落单' and pcname='POS1'"));
+}
+
+// The products scanned one after another: spread over the whole catalogue.
+int ScannedProduct(int i) { return 1 + (i * 7919 + 13) % Products(); }
+
+// Runs `op` once per iteration with `prepare` outside the timing; the times
+// and the cost of the timed part are reported.
+template <typename Prepare, typename Op>
+void Measure(benchmark::State &state, Prepare prepare, Op op) {
+    std::vector<double> ms;
+    qint64 runs = 0;
+#ifdef QUILLA_DB_COUNTS
+    DbCounts spent;
+#endif
+    for (auto _ : state) {
+        state.PauseTiming();
+        prepare(runs);
+        state.ResumeTiming();
+#ifdef QUILLA_DB_COUNTS
+        const DbCounts before = DbCountsNow();
+#endif
+        QElapsedTimer t;
+        t.start();
+        op(runs);
+        ms.push_back(t.nsecsElapsed() / 1e6);
+#ifdef QUILLA_DB_COUNTS
+        const DbCounts after = DbCountsNow();
+        spent.statements += after.statements - before.statements;
+        spent.roundTrips += after.roundTrips - before.roundTrips;
+#endif
+        ++runs;
+    }
+    ReportTimes(state, ms);
+#ifdef QUILLA_DB_COUNTS
+    if (runs) {
+        state.counters["statements"] = static_cast<double>(spent.statements) / runs;
+        state.counters["round_trips"] = static_cast<double>(spent.roundTrips) / runs;
+    }
+#endif
+    state.counters["scale"] = Scale();
+}
+
+// Makes room on the open order before it fills up, and lets the screen's
+// timers run out between scans.
+void BetweenScans(qint64 i) {
+    QCoreApplication::processEvents();
+    if (i % 40 == 0) ClearOpenOrder();
+    qt->RzEdit1->blockSignals(true);
+    qt->RzEdit1->clear();
+    qt->RzEdit1->blockSignals(false);
+}
+
+}  // namespace
+
+// Code box Enter on a barcode: the line written, figures and order page refreshed.
+static void BM_Scan(benchmark::State &state) {
+    Shop();
+    Measure(
+        state,
+        [](qint64 i) {
+            BetweenScans(i);
+            qt->RzEdit1->blockSignals(true);
+            qt->RzEdit1->setText(Barcode(ScannedProduct(static_cast<int>(i))));
+            qt->RzEdit1->blockSignals(false);
+        },
+        [](qint64) { qt->RzEdit1KeyPress(QChar(13)); });
+}
+BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The same barcode typed digit by digit by a keyboard-wedge scanner, then Enter.
+static void BM_WedgeScan(benchmark::State &state) {
+    Shop();
+    Measure(
+        state, [](qint64 i) { BetweenScans(i); },
+        [](qint64 i) {
+            for (QChar c : Barcode(ScannedProduct(static_cast<int>(i) + 5000))) touch::InjectKey(qt->RzEdit1, c);
+            touch::InjectKey(qt->RzEdit1, QLatin1Char('\r'));
+        });
+}
+BENCHMARK(BM_WedgeScan)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// Confirming a 10-line order: the checks, the bill, the receipt document, the
+// stock and the change queue.
+static void BM_Checkout(benchmark::State &state) {
+    Shop();
+    Measure(
+        state,
+        [](qint64 i) {
+            ClearOpenOrder();
+            for (int l = 1; l <= 10; ++l) {
+                const int p = ScannedProduct(static_cast<int>(i) * 10 + l);
+                dm->conn->Execute(
+                    QStringLiteral("insert into cp (id,sx,bh,mc,mcr,dw,sl,fs,dj,dj3,jg,jg2,js,dbjs,zk,zke,qr,pcname,rqs,"
+                                   "hyj,zkcz,taocan,ggfs,gg,xsfs,sm,zcsc) values (:id,:sx,:bh,:mc,:mc,'个',2,2,3.5,3.5,7,7,"
+                                   "0,0,'',0,'未落单','POS1',:rqs,'零售价','零售价','','常规规格','','堂食','','不送厨')"),
+                    {{"id", QStringLiteral("bench-%1-%2").arg(i).arg(l)},
+                     {"sx", QStringLiteral("%1").arg(l, 2, 10, QLatin1Char('0'))},
+                     {"bh", QStringLiteral("%1").arg(p, 6, 10, QLatin1Char('0'))},
+                     {"mc", QStringLiteral("超市商品%1").arg(p)},
+                     {"rqs", kDate}});
+            }
+        },
+        [&state](qint64) {
+            SaleFacts f;
+            f.orderTotal = QStringLiteral("70");
+            f.due = QStringLiteral("70");
+            f.method1 = QStringLiteral("现金");
+            f.amount1 = QStringLiteral("100");
+            f.change = QStringLiteral("30");
+            if (!confirm::StockProblem(dm->conn).isEmpty()) state.SkipWithError("stock refused");
+            QString dh;
+            if (!SettleOrder(f, dh, [](TADOConnection *conn, const QString &billNo) {
+                    confirm::DeductStock(conn, billNo);
+                    confirm::QueueBill(conn, billNo);
+                }))
+                state.SkipWithError("settlement failed");
+            prn->PrintReceipt(Session().ReceiptPrinter, dh, SaleInfo(), 1);
+        });
+}
+BENCHMARK(BM_Checkout)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// One keypad digit more on the product page: the page of the matches.
+static void BM_T9Keystroke(benchmark::State &state) {
+    Shop();
+    static const char *const typed[] = {"2", "27", "274", "2748", "3", "38", "386", "5", "53", "539"};
+    Measure(
+        state,
+        [](qint64 i) {
+            qt->RzEdit1->blockSignals(true);
+            qt->RzEdit1->setText(QString::fromLatin1(typed[i % 10]));
+            qt->RzEdit1->blockSignals(false);
+            Session().ProductPageMode = QStringLiteral("九宫格");
+        },
+        [](qint64) { qt->LoadProductPage(0); });
+}
+BENCHMARK(BM_T9Keystroke)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The statistics the new business day builds for the supermarket's last day:
+// the daily settlement, the sales ranking and the four analyses.
+static void BM_NewBusinessDay(benchmark::State &state) {
+    Shop();
+    TillSession env = Session();
+    env.UserName = QStringLiteral("管理员");
+    Measure(
+        state, [](qint64) {},
+        [&](qint64) {
+            benchmark::DoNotOptimize(report::BuildDailySettlement(dm->conn, env, kLastDay));
+            benchmark::DoNotOptimize(report::BuildSalesRanking(dm->conn, env, kLastDay));
+            benchmark::DoNotOptimize(report::BuildDepartmentAnalysis(dm->conn, env, kLastDay));
+            benchmark::DoNotOptimize(report::BuildHourlyAnalysis(dm->conn, env, kLastDay));
+            benchmark::DoNotOptimize(report::BuildAreaAnalysis(dm->conn, env, kLastDay));
+            benchmark::DoNotOptimize(report::BuildOverview(dm->conn, env, kLastDay));
+        });
+}
+BENCHMARK(BM_NewBusinessDay)->Unit(benchmark::kMillisecond)->Iterations(5);
