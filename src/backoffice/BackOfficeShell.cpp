@@ -227,6 +227,9 @@ QWidget *TBackOfficeShell::EmbedForm(const QString &formClass, const QString &pa
     QWidget *w = RecreateWindow(formClass);
     if (!w || !panel) return w;
     w->setParent(panel, Qt::Widget);
+    // docked, a window of a fixed design size takes the size of its panel
+    w->setMinimumSize(0, 0);
+    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     w->setGeometry(panel->rect());
     w->show();
     return w;

@@ -27,7 +27,11 @@ constexpr int kW = 900, kH = 660;
 }  // namespace
 
 bool RunSoldOutCommand(const QString &) {
-    if (!CheckUserRight(Session().UserNo, S("沽清"))) return false;
+    if (!CheckUserRight(Session().UserNo, S("沽清"))) {
+        // the navigation put the grey layer up for the window
+        if (Tbackground2 *b = background2.Existing()) b->close();
+        return false;
+    }
     if (auto *w = qobject_cast<Tgq *>(EnsureWindow(QStringLiteral("Tgq")))) w->ShowModal();
     return true;
 }

@@ -471,17 +471,24 @@ void Ttc::FlatButton3Click() {
 
 void ConnectRefundCommands() {
     ordercmd::ConnectCommand(ordercmd::kRefund, [](const QString &) {
+        EnsureWindow(S("Ttc"));
         tc->RzPanel3->hide();
         tc->ShowModal();
         return true;
     });
     ordercmd::ConnectCommand(ordercmd::kReverse, [](const QString &) {
+        EnsureWindow(S("Ttc"));
         tc->RzPanel3->show();
         tc->ShowModal();
         return true;
     });
     ordercmd::ConnectCommand(ordercmd::kBillQuery, [](const QString &) {
-        if (!CheckUserRight(Session().UserNo, S("补打账单"))) return false;
+        if (!CheckUserRight(Session().UserNo, S("补打账单"))) {
+            // the navigation put the grey layer up for the window
+            if (Tbackground2 *b = background2.Existing()) b->close();
+            return false;
+        }
+        EnsureWindow(S("Tzdcx"));
         zdcx->ShowModal();
         return true;
     });

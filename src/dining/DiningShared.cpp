@@ -41,6 +41,7 @@ bool TDiningDialog::FormKeyDown(QKeyEvent *e) {
 }
 
 void TDiningDialog::CentreOnOrdering() {
+    if (!isWindow()) return;  // docked in a back-office panel
     if (QWidget *main = MainWindow(); main && main->isVisible()) move(main->geometry().center() - rect().center());
 }
 
@@ -100,6 +101,7 @@ bool NumberKeyPasses(const QLineEdit *edit, QChar key, int maxDecimals) {
 }
 
 void CentreOnOrderingOrScreen(QWidget *w) {
+    if (!w->isWindow()) return;  // docked in a back-office panel
     if (QWidget *main = MainWindow(); main && main->isVisible()) w->move(main->geometry().center() - w->rect().center());
     else if (QScreen *s = QGuiApplication::primaryScreen()) w->move(s->availableGeometry().center() - w->rect().center());
 }

@@ -89,7 +89,8 @@ void TForm::AdoptControls() {
 void TForm::setVisible(bool visible) {
     if (visible && m_surface) {
         AdoptControls();
-        FitScreen();
+        // docked in another window's panel it keeps the panel's size
+        if (isWindow()) FitScreen();
     }
     QDialog::setVisible(visible);
 }

@@ -13,6 +13,7 @@
 #include "data/TillSession.h"
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
+#include "ui/TForm.h"
 #include "ui/WindowRegistry.h"
 
 namespace {
@@ -23,12 +24,20 @@ void Save(QWidget *w, const QString &name) {
     EXPECT_TRUE(img.save(ScreenDir() + QStringLiteral("/backoffice-") + name + QStringLiteral(".png"))) << qPrintable(name);
 }
 
+// A control inside a window docked on the page; that window's own tests
+// look at its layout.
+bool InDockedWindow(QWidget *c, QWidget *page) {
+    for (QWidget *p = c->parentWidget(); p && p != page; p = p->parentWidget())
+        if (qobject_cast<TForm *>(p)) return true;
+    return false;
+}
+
 // Nothing a page shows may stick out of it.
 void ExpectInside(QWidget *page) {
     for (QWidget *c : page->findChildren<QWidget *>()) {
-        if (!c->isVisibleTo(page) || c->objectName().isEmpty()) continue;
+        if (!c->isVisibleTo(page) || c->objectName().isEmpty() || InDockedWindow(c, page)) continue;
         const QRect r(c->mapTo(page, QPoint(0, 0)), c->size());
-        EXPECT_TRUE(page->rect().contains(r)) << qPrintable(page->objectName() + " " + c->objectName());
+        EXPECT_TRUE(page->rect().contains(r)) << qPrintable(page->objectName() + " " + c->objectName()) << " " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << " in " << page->width() << "x" << page->height();
     }
 }
 

@@ -148,11 +148,15 @@ TEST_F(OrderingCommands, KeypadDigitsFilterTheTiles) {
     qt->RzShapeButton11->click();  // 4
     EXPECT_EQ(qt->RzEdit1->text(), QStringLiteral("24"));
     EXPECT_EQ(Session().ProductPageMode, QStringLiteral("九宫格"));
+    // digits reload the page once typing pauses
+    QTest::qWait(150);
     EXPECT_EQ(TileNames(), (QStringList{"鸡腿饭", "鸡蛋面"}));
     qt->RzShapeButton10->click();  // 3
+    QTest::qWait(150);
     EXPECT_TRUE(TileNames().isEmpty());
     qt->RzShapeButton72->click();  // backspace
     EXPECT_EQ(qt->RzEdit1->text(), QStringLiteral("24"));
+    QTest::qWait(150);
     EXPECT_EQ(TileNames().size(), 2);
     // clear: every product, and later pages follow the category again
     qt->blb[3]->click();  // 饭食

@@ -95,8 +95,9 @@ protected:
 
     // Shows the screen as the mode switch does, but without a modal loop.
     void ShowScreen() {
-        cs->FormShow();
-        cs->show();
+        // showing runs FormShow; a screen already up runs it again as a new showing
+        if (cs->isVisible()) cs->FormShow();
+        else cs->show();
         cs->activateWindow();
         QApplication::setActiveWindow(cs);
         QApplication::processEvents();
