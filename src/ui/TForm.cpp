@@ -120,6 +120,7 @@ void TForm::showEvent(QShowEvent *e) {
 
 void TForm::hideEvent(QHideEvent *e) {
     qApp->removeEventFilter(this);
+    m_keySeen = nullptr;  // its release is no longer seen here
     QDialog::hideEvent(e);
     Guard([this] { FormClose(); }, this);
 }
@@ -134,7 +135,10 @@ bool TForm::eventFilter(QObject *watched, QEvent *event) {
             auto *ke = static_cast<QKeyEvent *>(event);
             bool swallow = false;
             Guard([&] { swallow = FormKeyDown(ke); }, this);
-            if (swallow) return true;
+            if (swallow) {
+                m_keySeen = nullptr;  // it goes no further
+                return true;
+            }
             if (ke->key() == Qt::Key_F4 && (ke->modifiers() & Qt::AltModifier) && swallowAltF4) return true;
         }
     }

@@ -280,9 +280,7 @@ TEST_F(PayWindows, QueryWindowPollsUntilPaid) {
     EXPECT_EQ(Count(QStringLiteral("select count(*) from paylist where paybs='成功'")), 1);
 }
 
-// Off since the wave-two merge: the payment made meanwhile is no longer
-// found when the cashier declares failure; to be explained.
-TEST_F(PayWindows, DISABLED_CashierDeclaresFailure) {
+TEST_F(PayWindows, CashierDeclaresFailure) {
     for (bool successMeanwhile : {false, true}) {
         Exec(QStringLiteral("delete from paylist"));
         http.Queue(kWxPay, WeChatReply(QStringLiteral("NOTPAY"), kTrade));
