@@ -21,6 +21,7 @@
 #include "checkout/MemberStore.h"
 #include "checkout/Uhyks.h"
 #include "backoffice/Uszjfdh.h"
+#include "catalogue/StockStore.h"
 #include "catalogue/Uczsp.h"
 #include "checkout/Utc.h"
 
@@ -58,6 +59,7 @@ Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
     ConnectMemberWindows();
     ConnectSecondScreen(this);
     LaterWindows().findProduct = [](const QString &text) { return ShowProductFinder(text); };
+    StockHooks().findProduct = [](const QString &text) { return ShowProductFinder(text); };
     ConnectBackOffice();
     ConnectCashBookCommand();
     ConnectSoldOutCommand();

@@ -84,6 +84,12 @@ protected:
         for (const auto &i : items)
             Product(QString::fromLatin1(i.bh), U(i.mc), i.kc, i.jg, {{"kbjs", 5}, {"kbzq", 180}, {"kscrq", "20261101"}});
         Exec("update zcp set Tjhj=jg*0.6");
+        // the till fills the finder in; these tests choose with or without it
+        StockHooks().findProduct = nullptr;
+    }
+    void TearDown() override {
+        StockHooks().findProduct = nullptr;
+        StockTest::TearDown();
     }
 };
 
@@ -104,6 +110,35 @@ TEST_F(StockWindows, PurchaseBoxesTakeAtMostTwoDecimals) {
         return 0;
     });
     Window<Tkrk>("Tkrk")->ShowModal();
+}
+
+// With the finder, a search by part puts the product the cashier chose on
+// the list; closing the finder without a choice puts nothing there.
+TEST_F(StockWindows, SearchByPartGoesThroughTheFinder) {
+    QStringList asked;
+    QString answer = QStringLiteral("69800005");
+    StockHooks().findProduct = [&](const QString &text) {
+        asked << text;
+        return answer;
+    };
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        auto *w = static_cast<Tkrk *>(d);
+        Type(w->RzEdit4, U("牛"));
+        w->FlatButton3->click();
+        EXPECT_EQ(w->List->RecordCount(), 1);
+        answer.clear();
+        w->RzEdit4->clear();
+        Type(w->RzEdit4, U("牛"));
+        w->FlatButton3->click();
+        EXPECT_EQ(w->List->RecordCount(), 1);
+        w->close();
+        return 0;
+    });
+    script.SetDefault(0);
+    Window<Tkrk>("Tkrk")->ShowModal();
+    EXPECT_EQ(asked, (QStringList{U("牛"), U("牛")}));
+    EXPECT_EQ(Count("select count(*) from kRh where mc='乐事薯片' and qr='未确认'"), 1);
 }
 
 TEST_F(StockWindows, PurchaseFromSearchToConfirmation) {
