@@ -49,7 +49,7 @@ Choice Describe(TADOConnection *conn, const QString &productName) {
         c.sized = true;
         if (int(p.jg) + int(p.jgd) + int(p.jgx) >= 2) c.display = (p.mrgg.isEmpty() ? S("中") : p.mrgg) + name;
     } else if (p.mode == S("多种规格")) {
-        c.needsSpec = true;
+        c.needsVariant = true;
     }
     return c;
 }
@@ -65,18 +65,18 @@ QString NextSize(TADOConnection *conn, const QString &productName, const QString
     return next.isEmpty() ? display : next + rest;
 }
 
-QStringList Specs(TADOConnection *conn, const QString &productName) {
+QStringList Variants(TADOConnection *conn, const QString &productName) {
     TADOQuery q(conn);
     q.SetSQL(QStringLiteral("select dgg1,dgg2,dgg3,dgg4,dgg5,dgg6,dgg7,dgg8 from zcp where mc=:mc"));
     q.Param(QStringLiteral("mc"), productName.trimmed());
     q.Open();
-    QStringList specs;
-    if (q.IsEmpty()) return specs;
+    QStringList variants;
+    if (q.IsEmpty()) return variants;
     for (int i = 1; i <= 8; ++i) {
         const QString s = q[QStringLiteral("dgg%1").arg(i)].AsString().trimmed();
-        if (!s.isEmpty()) specs << s;
+        if (!s.isEmpty()) variants << s;
     }
-    return specs;
+    return variants;
 }
 
 Refusal Add(TADOConnection *conn, const TillSession &session, const Component &c) {
@@ -98,13 +98,13 @@ Refusal Add(TADOConnection *conn, const TillSession &session, const Component &c
     try {
         DbTransaction tx(conn);
         catcodes::LockCounter(conn, QStringLiteral("taocan"));
-        // the component as it will be stored: two sizes or specs of one
+        // the component as it will be stored: two sizes or variants of one
         // product may share a group, one product twice may not
         TADOQuery d(conn);
         d.SetSQL(QStringLiteral("select 1 from taocan where zmc=:zmc and cmc=:cmc and coalesce(cgg,'')=:cgg and xh=:xh"));
         d.Param(QStringLiteral("zmc"), c.meal.trimmed());
         d.Param(QStringLiteral("cmc"), c.display.trimmed());
-        d.Param(QStringLiteral("cgg"), c.spec.trimmed());
+        d.Param(QStringLiteral("cgg"), c.variant.trimmed());
         d.Param(QStringLiteral("xh"), c.group.trimmed());
         d.Open();
         if (!d.IsEmpty()) return {S("此套餐此序号已经包含此配套商品，不能重复，请重新选择。"), info};
@@ -117,7 +117,7 @@ Refusal Add(TADOConnection *conn, const TillSession &session, const Component &c
                        {QStringLiteral("zmc"), c.meal.trimmed()},
                        {QStringLiteral("cmcp"), c.product.trimmed()},
                        {QStringLiteral("cmc"), c.display.trimmed()},
-                       {QStringLiteral("cgg"), c.spec.trimmed()},
+                       {QStringLiteral("cgg"), c.variant.trimmed()},
                        {QStringLiteral("xh"), c.group.trimmed()},
                        {QStringLiteral("sl"), qty},
                        {QStringLiteral("dj"), dj}});
@@ -175,7 +175,7 @@ QString Save(TADOConnection *conn, const TillSession &session, const Plan &p, bo
     const QString a = p.a.trimmed(), b = p.b.trimmed();
     if (a.isEmpty()) return S("必须选择套餐搭配菜品A！");
     if (b.isEmpty()) return S("必须选择套餐搭配菜品B！");
-    if (a == b && p.aSpec.trimmed() == p.bSpec.trimmed()) return S("菜品A和菜品B名称不能相同！");
+    if (a == b && p.aVariant.trimmed() == p.bVariant.trimmed()) return S("菜品A和菜品B名称不能相同！");
     const QString fa = p.fa.trimmed();
     try {
         DbTransaction tx(conn);
@@ -196,9 +196,9 @@ QString Save(TADOConnection *conn, const TillSession &session, const Plan &p, bo
                                      "(:fa,:mca,:mcagg,:mcb,:mcbgg,:tcje,0,:jrsj,:fdid,:fd)"),
                       {{QStringLiteral("fa"), fa},
                        {QStringLiteral("mca"), a},
-                       {QStringLiteral("mcagg"), p.aSpec.trimmed()},
+                       {QStringLiteral("mcagg"), p.aVariant.trimmed()},
                        {QStringLiteral("mcb"), b},
-                       {QStringLiteral("mcbgg"), p.bSpec.trimmed()},
+                       {QStringLiteral("mcbgg"), p.bVariant.trimmed()},
                        {QStringLiteral("tcje"), ToCents(price)},
                        {QStringLiteral("jrsj"), qclock::Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
                        {QStringLiteral("fdid"), session.StoreId},

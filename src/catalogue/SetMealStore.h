@@ -15,7 +15,7 @@ namespace setmeal {
 struct Choice {
     QString display;       // the product name, with the size letter for a sized product
     bool sized = false;    // "大中小规格" with at least two prices: the size button applies
-    bool needsSpec = false;  // "多种规格": the spec picker asks for the spec
+    bool needsVariant = false;  // "多种规格": the variant picker asks for the variant
 };
 Choice Describe(TADOConnection *conn, const QString &productName);
 
@@ -24,8 +24,8 @@ Choice Describe(TADOConnection *conn, const QString &productName);
 // prices set); `display` unchanged when the product has no such size.
 QString NextSize(TADOConnection *conn, const QString &productName, const QString &display);
 
-// The non-empty specs dgg1 to dgg8 of a product, in order.
-QStringList Specs(TADOConnection *conn, const QString &productName);
+// The non-empty variants dgg1 to dgg8 of a product, in order.
+QStringList Variants(TADOConnection *conn, const QString &productName);
 
 struct Refusal {
     QString message;
@@ -37,7 +37,7 @@ struct Component {
     QString meal;     // the set meal's product name
     QString product;  // the component's product name as chosen in the list
     QString display;  // as it will be stored in cmc
-    QString spec;     // cgg
+    QString variant;     // cgg
     QString group;    // "01" .. "30"
     QString qty, surcharge;  // as typed
 };
@@ -65,7 +65,7 @@ double ToCents(double price);
 
 struct Plan {
     QString fa;
-    QString a, aSpec, b, bSpec;
+    QString a, aVariant, b, bVariant;
     QString price;  // as typed
 };
 // The save checks and the insert under the plan lock. Returns the refusal

@@ -32,20 +32,20 @@ void Tgg2::FormShow() {
     if (auto *title = findChild<QLabel *>(QStringLiteral("TitleBar"))) title->setText(S("选择规格：") + name);
     RzListBox1->clear();
     RzListBox1->addItem(S("请选择规格"));
-    RzListBox1->addItems(setmeal::Specs(dm->conn, name));
+    RzListBox1->addItems(setmeal::Variants(dm->conn, name));
     RzListBox1->setCurrentRow(0);
     ChosenSpec.clear();
 }
 
 void Tgg2::RzListBox1Click(int row) {
     if (row <= 0) return;
-    const QString spec = RzListBox1->item(row)->text();
-    ProductName = ProductName.trimmed() + QLatin1Char('\\') + spec;
-    ChosenSpec = spec;
+    const QString variant = RzListBox1->item(row)->text();
+    ProductName = ProductName.trimmed() + QLatin1Char('\\') + variant;
+    ChosenSpec = variant;
     close();
 }
 
-QString ShowSpecPicker(const QString &productName) {
+QString ShowVariantPicker(const QString &productName) {
     auto *w = static_cast<Tgg2 *>(EnsureWindow(QStringLiteral("Tgg2")));
     w->ProductName = productName;
     w->ChosenSpec.clear();

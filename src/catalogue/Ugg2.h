@@ -1,5 +1,5 @@
 #pragma once
-// The spec picker "选择规格": one spec of a "多种规格" product for a set-meal
+// The variant picker "选择规格": one variant of a "多种规格" product for a set-meal
 // component or a combination plan item.
 #include <QString>
 
@@ -12,8 +12,8 @@ class Tgg2 : public TCatalogueDialog {
 public:
     Tgg2();
 
-    QString ProductName;  // in: the product; becomes name + "\" + spec on a choice
-    QString ChosenSpec;   // out: the spec chosen, empty when none
+    QString ProductName;  // in: the product; becomes name + "\" + variant on a choice
+    QString ChosenSpec;   // out: the variant chosen, empty when none
     QListWidget *RzListBox1;
 
     void FormShow() override;
@@ -22,5 +22,5 @@ public:
 
 extern Tgg2 *gg2;
 
-// The spec chosen for `productName`, or empty (Esc).
-QString ShowSpecPicker(const QString &productName);
+// The variant chosen for `productName`, or empty (Esc).
+QString ShowVariantPicker(const QString &productName);

@@ -157,7 +157,7 @@ void Tsztc::FormShow() {
     RzComboBox5->setCurrentIndex(0);
     RzLabel8->clear();
     RzLabel9->clear();
-    m_spec.clear();
+    m_variant.clear();
     Changed = false;
     RzEdit1->setText(QStringLiteral("1"));
     RzEdit2->setText(QStringLiteral("0"));
@@ -203,14 +203,14 @@ void Tsztc::RzComboBox4Change() {
     const QString name = RzComboBox4->currentText();
     if (name.isEmpty()) return;
     const setmeal::Choice c = setmeal::Describe(dm->conn, name);
-    m_spec.clear();
+    m_variant.clear();
     RzLabel8->setText(c.display);
     if (c.sized) {
         RzLabel7->show();
         RzLabel8->show();
         FlatButton5->show();
-    } else if (c.needsSpec) {
-        m_spec = ShowSpecPicker(name);
+    } else if (c.needsVariant) {
+        m_variant = ShowVariantPicker(name);
         RzLabel7->show();
         RzLabel8->show();
         FlatButton5->hide();
@@ -219,7 +219,7 @@ void Tsztc::RzComboBox4Change() {
         RzLabel8->hide();
         FlatButton5->hide();
     }
-    RzLabel9->setText(m_spec);
+    RzLabel9->setText(m_variant);
 }
 
 void Tsztc::FlatButton5Click() {
@@ -244,7 +244,7 @@ bool Tsztc::RzEdit2KeyPress(QChar key) {
 }
 
 void Tsztc::FlatButton1Click() {
-    setmeal::Component c{RzComboBox2->currentText(), RzComboBox4->currentText(), RzLabel8->text(), m_spec,
+    setmeal::Component c{RzComboBox2->currentText(), RzComboBox4->currentText(), RzLabel8->text(), m_variant,
                          RzComboBox5->currentText(), RzEdit1->text(), RzEdit2->text()};
     const setmeal::Refusal r = setmeal::Add(dm->conn, Session(), c);
     if (r.Refused()) {
@@ -254,7 +254,7 @@ void Tsztc::FlatButton1Click() {
         return;
     }
     ReloadLists();
-    m_spec.clear();
+    m_variant.clear();
     RzLabel9->clear();
     RzLabel7->hide();
     RzLabel8->hide();

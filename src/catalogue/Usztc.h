@@ -24,7 +24,7 @@ public:
     QComboBox *RzComboBox3, *RzComboBox4;  // component: category, product
     QLabel *RzLabel7;                      // "搭配商品名称"
     QLabel *RzLabel8;                      // the component's display name
-    QLabel *RzLabel9;                      // its spec
+    QLabel *RzLabel9;                      // its variant
     QPushButton *FlatButton5;              // "大/中/小"
     QComboBox *RzComboBox5;                // group "01".."30"
     QLineEdit *RzEdit1, *RzEdit2;          // quantity, surcharge
@@ -49,7 +49,7 @@ public:
 private:
     void FillProducts(QComboBox *box, const QString &category);
     void ReloadLists();
-    QString m_spec;
+    QString m_variant;
 };
 
 extern Tsztc *sztc;

@@ -76,7 +76,7 @@ Tsztcdp::Tsztcdp() : TCatalogueDialog(nullptr, QStringLiteral("sztcdp"), S("套�
     GroupBoxB = ItemGroup(this, QStringLiteral("GroupBoxB"), S("套餐搭配 B 菜品"), QRect(634, 104, 250, 150));
     struct Item {
         QGroupBox *g;
-        QLabel **name, **spec;
+        QLabel **name, **variant;
         QPushButton **cancel, **size;
         const char *suffix;
     } items[] = {{GroupBoxA, &RzLabelA, &RzLabelAgg, &FlatButtonA, &FlatButtonSizeA, "A"},
@@ -85,7 +85,7 @@ Tsztcdp::Tsztcdp() : TCatalogueDialog(nullptr, QStringLiteral("sztcdp"), S("套�
         *i.name = Text(i.g, QString(), QRect(10, 30, 230, 44), "color:#d11a2a;font-size:22px;font-weight:700;");
         (*i.name)->setObjectName(QStringLiteral("RzLabel") + QLatin1String(i.suffix));
         (*i.name)->setAcceptDrops(true);
-        *i.spec = Text(i.g, QString(), QRect(10, 74, 230, 28), "color:#0967ce;font-size:16px;");
+        *i.variant = Text(i.g, QString(), QRect(10, 74, 230, 28), "color:#0967ce;font-size:16px;");
         *i.cancel = catui::Secondary(i.g, QStringLiteral("FlatButton") + QLatin1String(i.suffix), S("取消"),
                                      QRect(140, 104, 100, 38));
         *i.size = catui::Secondary(i.g, QStringLiteral("FlatButtonSize") + QLatin1String(i.suffix), S("大中小切换"),
@@ -129,12 +129,12 @@ Tsztcdp::Tsztcdp() : TCatalogueDialog(nullptr, QStringLiteral("sztcdp"), S("套�
     connect(FlatButtonA, &QPushButton::clicked, this, [this] {
         RzLabelA->clear();
         RzLabelAgg->clear();
-        m_aSpec.clear();
+        m_aVariant.clear();
     });
     connect(FlatButtonB, &QPushButton::clicked, this, [this] {
         RzLabelB->clear();
         RzLabelBgg->clear();
-        m_bSpec.clear();
+        m_bVariant.clear();
     });
     connect(FlatButton3, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton3Click(); }, this); });
     connect(FlatButton4, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton4Click(); }, this); });
@@ -154,8 +154,8 @@ void Tsztcdp::FormShow() {
     for (q.First(); !q.Eof(); q.Next()) RzComboBox2->addItem(q["bm"].AsString().trimmed());
     RzComboBox2->setCurrentIndex(0);
     for (QLabel *l : {RzLabelA, RzLabelB, RzLabelAgg, RzLabelBgg}) l->clear();
-    m_aSpec.clear();
-    m_bSpec.clear();
+    m_aVariant.clear();
+    m_bVariant.clear();
     RzEdit1->clear();
     {
         QSignalBlocker b(RzEdit2);
@@ -198,10 +198,10 @@ void Tsztcdp::TakeItem(bool a) {
     if (!Products->Active() || Products->IsEmpty()) return;
     const QString name = Products->FieldByName(QStringLiteral("mc")).AsString().trimmed();
     const setmeal::Choice c = setmeal::Describe(dm->conn, name);
-    const QString spec = c.needsSpec ? ShowSpecPicker(name) : QString();
+    const QString variant = c.needsVariant ? ShowVariantPicker(name) : QString();
     (a ? RzLabelA : RzLabelB)->setText(c.display);
-    (a ? RzLabelAgg : RzLabelBgg)->setText(spec);
-    (a ? m_aSpec : m_bSpec) = spec;
+    (a ? RzLabelAgg : RzLabelBgg)->setText(variant);
+    (a ? m_aVariant : m_bVariant) = variant;
 }
 
 bool Tsztcdp::RzEdit1KeyPress(QChar key) {
@@ -216,7 +216,7 @@ bool Tsztcdp::RzEdit1KeyPress(QChar key) {
 void Tsztcdp::FlatButton3Click() {
     bool taken = false;
     const QString refusal = comboplan::Save(
-        dm->conn, Session(), {RzComboBox1->currentText(), RzLabelA->text(), m_aSpec, RzLabelB->text(), m_bSpec, RzEdit1->text()},
+        dm->conn, Session(), {RzComboBox1->currentText(), RzLabelA->text(), m_aVariant, RzLabelB->text(), m_bVariant, RzEdit1->text()},
         &taken);
     if (!refusal.isEmpty()) {
         catui::Info(this, refusal);
@@ -225,8 +225,8 @@ void Tsztcdp::FlatButton3Click() {
         return;
     }
     for (QLabel *l : {RzLabelA, RzLabelB, RzLabelAgg, RzLabelBgg}) l->clear();
-    m_aSpec.clear();
-    m_bSpec.clear();
+    m_aVariant.clear();
+    m_bVariant.clear();
     RzEdit1->clear();
     RzEdit1->setFocus();
     RzEdit2Change();

@@ -25,7 +25,7 @@ public:
     QTableView *DBGridEh1;             // single products ("名称", "价格")
     QGroupBox *GroupBoxA, *GroupBoxB;  // "套餐搭配 A 菜品", "套餐搭配 B 菜品"
     QLabel *RzLabelA, *RzLabelB;       // the items' display names
-    QLabel *RzLabelAgg, *RzLabelBgg;   // their specs
+    QLabel *RzLabelAgg, *RzLabelBgg;   // their variants
     QPushButton *FlatButtonA, *FlatButtonB;  // "取消"
     QPushButton *FlatButtonSizeA, *FlatButtonSizeB;  // "大中小切换", hidden
     QLineEdit *RzEdit1;                // price
@@ -51,7 +51,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QString m_aSpec, m_bSpec;
+    QString m_aVariant, m_bVariant;
 };
 
 extern Tsztcdp *sztcdp;

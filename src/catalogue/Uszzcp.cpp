@@ -298,21 +298,21 @@ void Tszzcp::BuildPrices(QWidget *g) {
     for (int i = 0; i < 8; ++i) {
         const int y = 4 + i * 44;
         catui::Caption(RzPanel2, S("规格描述") + QString::number(i + 1) + S("："), QRect(0, y, 112, 40));
-        QLineEdit *n = catui::Edit(RzPanel2, QStringLiteral("RzDBEditSpec%1").arg(i + 1), QRect(116, y, 150, 40));
+        QLineEdit *n = catui::Edit(RzPanel2, QStringLiteral("RzDBEditVariant%1").arg(i + 1), QRect(116, y, 150, 40));
         BindDbEdit(n, ds, QStringLiteral("dgg%1").arg(i + 1));
         HookField(n, QStringLiteral("chinese"), 10);
         catui::Caption(RzPanel2, S("零售价："), QRect(270, y, 76, 40));
-        QLineEdit *p = price(RzPanel2, QStringLiteral("RzDBEditSpecPrice%1").arg(i + 1), QRect(350, y, 120, 40),
+        QLineEdit *p = price(RzPanel2, QStringLiteral("RzDBEditVariantPrice%1").arg(i + 1), QRect(350, y, 120, 40),
                              QStringLiteral("djg%1").arg(i + 1));
         catui::Caption(RzPanel2, S("会员价："), QRect(474, y, 76, 40));
-        QLineEdit *m = price(RzPanel2, QStringLiteral("RzDBEditSpecMember%1").arg(i + 1), QRect(554, y, 120, 40),
+        QLineEdit *m = price(RzPanel2, QStringLiteral("RzDBEditVariantMember%1").arg(i + 1), QRect(554, y, 120, 40),
                              QStringLiteral("djgv%1").arg(i + 1));
-        SpecNames << n;
-        SpecPrices << p;
-        SpecMemberPrices << m;
+        VariantNames << n;
+        VariantPrices << p;
+        VariantMemberPrices << m;
     }
-    m_fields.insert(QStringLiteral("dgg1"), SpecNames[0]);
-    m_fields.insert(QStringLiteral("djg1"), SpecPrices[0]);
+    m_fields.insert(QStringLiteral("dgg1"), VariantNames[0]);
+    m_fields.insert(QStringLiteral("djg1"), VariantPrices[0]);
     FlatButton24 = catui::Secondary(RzPanel2, QStringLiteral("FlatButton24"), S("添加规格"), QRect(684, 4, 110, 40));
     FlatButton25 = catui::Secondary(RzPanel2, QStringLiteral("FlatButton25"), S("收起规格"), QRect(684, 52, 110, 40));
     connect(FlatButton24, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton24Click(); }, this); });
@@ -460,7 +460,7 @@ void Tszzcp::FormShow() {
     if (RzDBEdit1->isEnabled()) RzDBEdit1->setFocus();
     else RzDBEdit2->setFocus();
     ShowPicture();
-    SpecRowsShown = 2;
+    VariantRowsShown = 2;
     PriceModeChange();
     // notes: categories, catalogue, this product's links
     TADOQuery q(dm->conn);
@@ -498,32 +498,32 @@ void Tszzcp::SectionClick(int index) {
 
 void Tszzcp::PriceModeChange() {
     const QString mode = RzDBComboBox4->currentText();
-    const bool specs = mode == S("多种规格"), sizes = mode == S("大中小规格") || mode == S("大中小");
-    RzPanel2->setVisible(specs);
-    RzPanel1->setVisible(sizes && !specs);
+    const bool variants = mode == S("多种规格"), sizes = mode == S("大中小规格") || mode == S("大中小");
+    RzPanel2->setVisible(variants);
+    RzPanel1->setVisible(sizes && !variants);
     for (int i = 0; i < 8; ++i) {
-        const bool shown = i < SpecRowsShown;
-        SpecNames[i]->setVisible(shown);
-        SpecPrices[i]->setVisible(shown);
-        SpecMemberPrices[i]->setVisible(shown);
+        const bool shown = i < VariantRowsShown;
+        VariantNames[i]->setVisible(shown);
+        VariantPrices[i]->setVisible(shown);
+        VariantMemberPrices[i]->setVisible(shown);
     }
     // the captions of a row follow its edits
-    for (QLabel *l : RzPanel2->findChildren<QLabel *>()) l->setVisible(l->y() < 4 + SpecRowsShown * 44);
-    FlatButton24->setVisible(SpecRowsShown < 8);
-    FlatButton25->setVisible(SpecRowsShown > 2);
+    for (QLabel *l : RzPanel2->findChildren<QLabel *>()) l->setVisible(l->y() < 4 + VariantRowsShown * 44);
+    FlatButton24->setVisible(VariantRowsShown < 8);
+    FlatButton25->setVisible(VariantRowsShown > 2);
     if (!isVisible()) return;
-    if (specs) SpecNames[0]->setFocus();
+    if (variants) VariantNames[0]->setFocus();
     else if (sizes) RzDBEdit9->setFocus();
     else RzDBEdit5->setFocus();
 }
 
 void Tszzcp::FlatButton24Click() {
-    if (SpecRowsShown < 8) ++SpecRowsShown;
+    if (VariantRowsShown < 8) ++VariantRowsShown;
     PriceModeChange();
 }
 
 void Tszzcp::FlatButton25Click() {
-    SpecRowsShown = 2;
+    VariantRowsShown = 2;
     PriceModeChange();
 }
 
@@ -728,8 +728,8 @@ void Tszzcp::FlatButton18Click() {
     v.jg = RzDBComboBox4->currentText() == S("大中小规格") ? RzDBEdit9->text() : RzDBEdit5->text();
     v.jgd = RzDBEdit7->text();
     v.jgx = RzDBEdit11->text();
-    v.dgg1 = SpecNames[0]->text();
-    v.djg1 = SpecPrices[0]->text();
+    v.dgg1 = VariantNames[0]->text();
+    v.djg1 = VariantPrices[0]->text();
     v.mc2 = RzDBEdit13->text();
     v.mc3 = RzDBEdit14->text();
     v.mc4 = RzDBEdit15->text();

@@ -55,12 +55,12 @@ public:
     // 规格价格
     QComboBox *RzDBComboBox4 /*ggfs*/, *RzDBComboBox5 /*mrgg*/;
     QLineEdit *RzDBEdit4 /*gg*/, *RzDBEdit5 /*jg*/, *RzDBEdit6 /*jgv*/;
-    QWidget *RzPanel1 /*sizes*/, *RzPanel2 /*specs*/;
+    QWidget *RzPanel1 /*sizes*/, *RzPanel2 /*variants*/;
     QLineEdit *RzDBEdit7 /*jgd*/, *RzDBEdit8 /*jgdv*/, *RzDBEdit9 /*jg 中*/, *RzDBEdit10 /*jgv 中*/;
     QLineEdit *RzDBEdit11 /*jgx*/, *RzDBEdit12 /*jgxv*/;
-    QVector<QLineEdit *> SpecNames, SpecPrices, SpecMemberPrices;  // dgg1..8, djg1..8, djgv1..8
+    QVector<QLineEdit *> VariantNames, VariantPrices, VariantMemberPrices;  // dgg1..8, djg1..8, djgv1..8
     QPushButton *FlatButton24 /*添加规格*/, *FlatButton25 /*收起规格*/;
-    int SpecRowsShown = 2;
+    int VariantRowsShown = 2;
     // 打印设置
     QComboBox *RzDBComboBox6 /*cpw*/, *RzDBComboBox7 /*bqdy*/;
     QPushButton *FlatButton26 /*cpw +*/;

@@ -11,7 +11,7 @@
 // receive a user name are varchar(40) like kcuser.username; columns that copy a
 // product name are as wide as zcp.mc (60). A set-meal component or a plan item
 // may carry a size mark before the name (61). The longest order line name is a
-// component's: "配" + component (61) + "\" + spec (10), so line names take 73 (their columns keep 75).
+// component's: "配" + component (61) + "\" + variant (10), so line names take 73 (their columns keep 75).
 
 namespace schema {
 

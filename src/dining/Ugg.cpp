@@ -111,7 +111,7 @@ void Tgg::FormShow() {
         bgg[k]->setVisible(!captions.at(k - 1).isEmpty());
         if (!captions.at(k - 1).isEmpty()) last = k;
     }
-    // the window ends below the last row of spec buttons
+    // the window ends below the last row of variant buttons
     setFixedHeight(146 + ((last + 1) / 2) * 78 + 14);
 }
 

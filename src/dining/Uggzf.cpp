@@ -84,7 +84,7 @@ Tggzf::Tggzf() : TForm(nullptr, QStringLiteral("ggzf")) {
     RzLabel1->setGeometry(20, 0, 820, 56);
     RzLabel1->setStyleSheet(QStringLiteral("color:#ffffff;font-size:24px;font-weight:700;"));
 
-    // spec area
+    // variant area
     RzLabel2 = Caption(this, QStringLiteral("RzLabel2"), QStringLiteral("请选择规格"), QRect(20, 66, 390, 34), 20, true);
     RzLabel3 = Caption(this, QStringLiteral("RzLabel3"), QStringLiteral("规格："), QRect(20, 108, 70, 44), 19, false);
     RzEdit1 = new QLineEdit(this);

@@ -24,7 +24,7 @@ public:
     QLabel *RzLabel1;          // product name
     QLabel *RzLabel2;          // "请选择规格"
     QLabel *RzLabel3;          // "规格："
-    QLineEdit *RzEdit1;        // the chosen spec
+    QLineEdit *RzEdit1;        // the chosen variant
     QPushButton *bgg[9];       // bgg1 .. bgg8
     QLabel *RzLabel4;          // "请选择做法备注"
     QLabel *RzLabel5;          // "做法备注："

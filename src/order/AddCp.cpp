@@ -380,7 +380,7 @@ QString FindStackingLine(TADOConnection *conn, const TillSession &ctx, const Pro
         mc = s.name;
         gg = s.gg;
     } else if (p.ggfs == QStringLiteral("多种规格") || p.ggfs == QStringLiteral("称重")) {
-        return QString();  // weighed and spec lines never take another portion this way
+        return QString();  // weighed and variant lines never take another portion this way
     } else {
         mc = p.mc;
         gg = p.gg;

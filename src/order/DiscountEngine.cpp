@@ -242,7 +242,7 @@ void ApplyOrderDiscounts() {
 
 namespace {
 
-// The retail and member price columns of a line's size or spec; empty names
+// The retail and member price columns of a line's size or variant; empty names
 // when the line's price mode or size is not one the catalogue prices.
 struct PriceColumns {
     QString retail;

@@ -2,7 +2,7 @@
 // Prices and discount rates of the open order.
 //
 // RepriceOrderLines moves lines between the retail and the member price of
-// their size or spec; ApplyOrderDiscounts decides every line's rate and
+// their size or variant; ApplyOrderDiscounts decides every line's rate and
 // rewrites its amount, discount amount and unit prices. Both run at the start
 // of every figure refresh (RefreshOrderTotal), repricing first.
 #include <QString>
@@ -75,7 +75,7 @@ Amounts ComputeAmounts(const Options &o, const QString &zkcz, const QString &hyj
 void ApplyOrderDiscounts();
 
 // Moves the open order's lines between the retail and the member price of
-// their size or spec (member price while Session().MemberCardNo is set); lines at
+// their size or variant (member price while Session().MemberCardNo is set); lines at
 // any other price (changed by hand) and set-meal components are left alone.
 // Shows or hides the member panel. Never throws.
 void RepriceOrderLines();

@@ -29,7 +29,7 @@ enum Group : int {
     kNavigation = 14,   // navigation window
     kMember = 15,
     kNotes = 16,        // cooking notes window
-    kSpec = 17,         // spec window or the size switch
+    kSpec = 17,         // variant window or the size switch
     kSaleMode = 18,     // one line dine-in <-> packed
     kOrderSaleMode = 19,// every line dine-in or packed
     kRename = 20,       // next alternative name

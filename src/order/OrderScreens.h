@@ -1,7 +1,7 @@
 #pragma once
 // What the order core shows or asks of a screen, in one place: the pages of
 // the ordering screen, its current line and code box, its last-bill panel,
-// and the dialogs of a product being added (sold out, set-meal choice, spec
+// and the dialogs of a product being added (sold out, set-meal choice, variant
 // choice, weight) and the command dispatcher. The main window fills the
 // ordering screen's hooks when it is built; the dialogs and the dispatcher
 // fill theirs when their units are linked in. Until then each hook does
@@ -29,8 +29,8 @@ struct OrderScreenHooks {
     // The choice among the alternatives of group `groupNo` of set meal `name`
     // (Ttaocan): the component name taken, or empty.
     std::function<QString(const QString &name, const QString &groupNo)> chooseSetMealItem;
-    // The spec choice of the newly added line `sx` of a product sold in
-    // several specs (Tggzf).
+    // The variant choice of the newly added line `sx` of a product sold in
+    // several variants (Tggzf).
     std::function<void(const QString &sx)> chooseSpec;
     // The quantity window on line `sx` (ShowQuantityDialog of dining).
     std::function<void(const QString &sx, const QString &entryMode)> showQuantity;

@@ -228,8 +228,6 @@ void Trcsz::FormShow() {
 }
 
 void Trcsz::FormClose() {
-    // opened over the grey layer by the navigation and the supermarket keys
-    if (Tbackground2 *b = background2.Existing()) b->close();
     if (IsInternetOnline() && Session().InternetOk && dataUp) dataUp->SyncWithInternet(0, 0);
 }
 
@@ -307,8 +305,7 @@ void Trcsz::FlatButton4Click() {
 void Trcsz::FlatButton10Click() { ShowComingSoon(QStringLiteral("日常收支")); }
 
 bool ShowCashBook(const QString &) {
-    EnsureWindow(QStringLiteral("Trcsz"));
-    rcsz->ShowModal();
+    ShowOverLayer(QStringLiteral("Trcsz"), 2);
     return true;
 }
 

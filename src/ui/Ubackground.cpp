@@ -64,6 +64,14 @@ void ShowLayer(int layer) {
     else if (layer == 2) background2->show();
     else if (layer == 3) background3->show();
 }
+
+void HideLayer(int layer) {
+    QWidget *w = layer == 1 ? static_cast<QWidget *>(background.Existing())
+                 : layer == 2 ? static_cast<QWidget *>(background2.Existing())
+                 : layer == 3 ? static_cast<QWidget *>(background3.Existing())
+                              : nullptr;
+    if (w) w->close();
+}
 }  // namespace
 
 bool ShowLayerFor(const QString &className, int layer) {
@@ -83,7 +91,11 @@ bool ShowOverLayer(const QString &className, int layer, const std::function<void
     }
     ShowLayer(layer);
     if (prepare) prepare(w);
-    if (auto *f = qobject_cast<TForm *>(w)) f->ShowModal();
-    else w->show();
+    if (auto *f = qobject_cast<TForm *>(w)) {
+        f->ShowModal();
+        HideLayer(layer);
+    } else {
+        w->show();
+    }
     return true;
 }

@@ -58,7 +58,7 @@ extern LazyWindow<Tbackground3> background3;
 // (0 none, 1 Tbackground, 2 Tbackground2, 3 Tbackground3), after `prepare`.
 // The layer is shown only together with an existing window: when the class
 // has no window, nothing is shown, one line is logged and the result is
-// false.
+// false. A modal window takes its layer down with it when it ends.
 bool ShowOverLayer(const QString &className, int layer, const std::function<void(QWidget *)> &prepare = {});
 // Shows grey layer `layer` (as above) when the class has a window; false,
 // with one logged line and no layer, when it has none. For windows that

@@ -297,7 +297,7 @@ TEST_F(CatalogueWindows, EditorRefusesAndKeepsTheRowThenCancels) {
         EXPECT_FALSE(w->FlatButton24->isVisibleTo(w));
         w->SectionButtons[2]->click();
         QApplication::processEvents();
-        Grab(w, QStringLiteral("szzcp-specs"));
+        Grab(w, QStringLiteral("szzcp-variants"));
         w->DBGridEh2DragDrop(U("加冰"));
         w->FlatButton19->click();
         return 0;

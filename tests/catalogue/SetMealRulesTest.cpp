@@ -12,7 +12,7 @@ class SetMeals : public CatalogueDb {
 protected:
     void SetUp() override {
         CatalogueDb::SetUp();
-        // a set meal, a sized drink (中 and 大 prices, default 中) and a drink with specs
+        // a set meal, a sized drink (中 and 大 prices, default 中) and a drink with variants
         Exec("insert into zcp (id,bh,tm,mc,ggfs,jg,taocan) values ('000011','005000','t5000',:m,:g,30,:tc)",
              {{"m", U("工作餐")}, {"g", U("常规规格")}, {"tc", U("套餐")}});
         Exec("insert into zcp (id,bh,tm,mc,ggfs,jg,jgd,mrgg,taocan) values ('000012','005001','t5001',:m,:g,5,7,:s,:tc)",
@@ -49,7 +49,7 @@ TEST_F(SetMeals, AddRefusalsInOrder) {
     EXPECT_EQ(Count("select count(*) from taocan"), 0);
 }
 
-TEST_F(SetMeals, OncePerGroupSizesAndSpecs) {
+TEST_F(SetMeals, OncePerGroupSizesAndVariants) {
     EXPECT_FALSE(setmeal::Add(dm->conn, Session(), Comp(U("雪碧"), "01")).Refused());
     EXPECT_EQ(setmeal::Add(dm->conn, Session(), Comp(U("雪碧"), "01")).message,
               U("此套餐此序号已经包含此配套商品，不能重复，请重新选择。"));
@@ -64,8 +64,8 @@ TEST_F(SetMeals, OncePerGroupSizesAndSpecs) {
     EXPECT_EQ(setmeal::NextSize(dm->conn, U("可乐"), cola.display), U("中可乐"));  // no 小 price
     EXPECT_FALSE(setmeal::Add(dm->conn, Session(), cola).Refused());  // another size in the same group
 
-    EXPECT_TRUE(setmeal::Describe(dm->conn, U("奶茶")).needsSpec);
-    EXPECT_EQ(setmeal::Specs(dm->conn, U("奶茶")), (QStringList{U("热"), U("冰")}));
+    EXPECT_TRUE(setmeal::Describe(dm->conn, U("奶茶")).needsVariant);
+    EXPECT_EQ(setmeal::Variants(dm->conn, U("奶茶")), (QStringList{U("热"), U("冰")}));
     EXPECT_EQ(Scalar("select string_agg(zbh||cbh||cmc||xh||sl||dj::numeric(6,1), ',' order by xh, cmc collate \"C\") from taocan"),
               U("005000005001中可乐0110.0,005000005001大可乐0110.0,005000004001雪碧0110.0,005000004001雪碧0221.5"));
 }

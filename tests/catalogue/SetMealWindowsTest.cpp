@@ -69,7 +69,7 @@ TEST_F(SetMealWindows, ComposeASetMealWithAChoiceOfDrinks) {
         EXPECT_EQ(w->RzLabel8->text(), U("大可乐"));
         w->FlatButton5->click();
         w->FlatButton1->click();
-        // 奶茶 asks for its spec: only the set ones are offered
+        // 奶茶 asks for its variant: only the set ones are offered
         script.Then([](QDialog *d) {
             auto *p = static_cast<Tgg2 *>(d);
             EXPECT_EQ(p->RzListBox1->count(), 3);

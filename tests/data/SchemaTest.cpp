@@ -614,11 +614,11 @@ TEST_F(SchemaTemplateTest, DataModuleDataSetsOpenOnTheSchema) {
     }
 }
 
-// Names composed from the longest product name, size mark and spec fit every
+// Names composed from the longest product name, size mark and variant fit every
 // column that receives them.
 TEST_F(SchemaTemplateTest, LongestComposedNamesFit) {
     const QString name(60, QChar(u'鸡'));  // as long as zcp.mc takes
-    const QString spec(10, QChar(u'杯'));  // as long as a spec (zcp.dgg1, taocan.cgg)
+    const QString spec(10, QChar(u'杯'));  // as long as a variant (zcp.dgg1, taocan.cgg)
     const QString component = QStringLiteral("大") + name;                        // a component or plan item with its size
     const QString line = QStringLiteral("配") + component + QStringLiteral("\\") + spec;  // its order line
     struct Case {

@@ -1,5 +1,5 @@
 // The dialogs that adding a product opens: the sold-out prompt, the set-meal
-// choice and the variant-and-notes window of a multi-spec product.
+// choice and the variant-and-notes window of a multi-variant product.
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
@@ -28,7 +28,7 @@ protected:
         Option(QStringLiteral("xdsldj"), QStringLiteral("不叠加"));
         Session().MemberCardNo.clear();
     }
-    // A coffee in two specs (小杯 8 / member 7, 大杯 12 / member 10; spec 2 unnamed)
+    // A coffee in two variants (小杯 8 / member 7, 大杯 12 / member 10; variant 2 unnamed)
     // with default notes.
     void Coffee(const QStringList &notes = {QStringLiteral("加蛋"), QStringLiteral("免冰")}) {
         Product(QStringLiteral("500001"), QStringLiteral("咖啡"), 15,
@@ -161,7 +161,7 @@ TEST_F(AddingDialogsTest, ChoicePagesByComponentCode) {
     }
 }
 
-// ---------------------------------------------------------------- spec and notes
+// ---------------------------------------------------------------- variant and notes
 
 TEST_F(AddingDialogsTest, SpecButtonsAndChoosingASpec) {
     Coffee();

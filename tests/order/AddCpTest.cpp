@@ -34,7 +34,7 @@ protected:
         qt->cpsx->clear();
     }
     // The burger meal: a fixed burger (10), cola or juice (group 2) and a
-    // large cola x2 at 3 (group 3, a spec).
+    // large cola x2 at 3 (group 3, a variant).
     void BurgerMeal() {
         Product(QStringLiteral("300001"), QStringLiteral("汉堡套餐"), 25);
         Product(QStringLiteral("300002"), QStringLiteral("汉堡"), 12);
@@ -374,7 +374,7 @@ TEST_F(AddCpTest, WeighedAndMultiSpecLines) {
     EXPECT_EQ(Col(QStringLiteral("01"), QStringLiteral("gg")), QString());
     EXPECT_EQ(Col(QStringLiteral("01"), QStringLiteral("ggfs")), QStringLiteral("称重"));
 
-    // a multi-spec line starts at 0 with "无" and opens the variant window on it
+    // a multi-variant line starts at 0 with "无" and opens the variant window on it
     Product(QStringLiteral("100005"), QStringLiteral("咖啡"), 15,
             {{"ggfs", QStringLiteral("多种规格")}, {"dgg1", QStringLiteral("小杯")}, {"djg1", 8}});
     ModalScript script;

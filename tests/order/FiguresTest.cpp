@@ -250,7 +250,7 @@ TEST_F(RepricingTest, CatalogueLinesMoveBetweenRetailAndMemberPrice) {
         {"03", "100002", "奶茶", "大中小", "小", 10, 1, "", 9, "会员价", 10},
         {"04", "100002", "奶茶", "大中小规格", "中", 20, 1, "", 18, "会员价", 20},
         {"05", "100003", "果汁", "多种规格", "冰", 12, 1, "", 10, "会员价", 12},
-        // matches neither price of its spec: left alone, the next line still follows
+        // matches neither price of its variant: left alone, the next line still follows
         {"06", "100003", "果汁", "多种规格", "冰", 13, 1, "", 13, "零售价", 13},
         {"07", "100003", "果汁", "多种规格", "热", 11, 1, "", 9, "会员价", 11},
         // changed by hand

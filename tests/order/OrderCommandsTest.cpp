@@ -28,7 +28,7 @@ using OrderCommands = CommandTest;
 
 // Every caption of every group, each run on a fresh order of three lines:
 // "01" a plain line of 3 portions, "02" a sized line "中牛肉面" at 10, "03" a
-// line of a multi-spec product. What each caption does tells where it went.
+// line of a multi-variant product. What each caption does tells where it went.
 TEST_F(OrderCommands, EveryCaptionRoutesToItsCommand) {
     Product(S("P01"), S("牛肉饭"), 20, {{"mc2", S("牛肉盖饭")}, {"fdid", S("900001")}, {"dbjs", S("打包加收")}});
     Product(S("P02"), S("牛肉面"), 10, {{"jgd", 12}, {"jgx", 8}, {"ggfs", S("大中小规格")}});

@@ -1,4 +1,4 @@
-// The spec dialog of an open line of a multi-spec product.
+// The variant dialog of an open line of a multi-variant product.
 #include <gtest/gtest.h>
 
 #include "dining/DialogHelpers.h"
@@ -40,7 +40,7 @@ TEST_F(SpecDialog, ChoosingASpecRewritesTheLine) {
         EXPECT_EQ(w->LineSx, U("01"));
         EXPECT_EQ(w->RzLabel1->text(), U("奶茶"));
         EXPECT_TRUE(w->bgg[2]->isVisible());
-        EXPECT_FALSE(w->bgg[3]->isVisible());  // a blank spec name has no button
+        EXPECT_FALSE(w->bgg[3]->isVisible());  // a blank variant name has no button
         w->bgg[2]->click();
         EXPECT_FALSE(w->isVisible());
         return 0;
