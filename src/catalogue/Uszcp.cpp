@@ -1,0 +1,365 @@
+#include "catalogue/Uszcp.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTableView>
+
+#include "catalogue/OldListStore.h"
+#include "catalogue/Uszcpjt.h"
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "platform/Modal.h"
+#include "platform/ado/Ado.h"
+#include "ui/DbControls.h"
+#include "ui/GridExport.h"
+#include "ui/ListEditor.h"
+#include "ui/TouchUi.h"
+#include "ui/UMydialogs.h"
+#include "ui/WindowRegistry.h"
+
+Tszcp *szcp = nullptr;
+REGISTER_WINDOW(Tszcp, szcp)
+
+namespace {
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+constexpr int kW = 1180, kH = 760, kPanelH = 316;
+const QString kAll = QString::fromUtf8("全部");
+
+// The columns the list shows and the panel edits (never the picture itself).
+const char *const kColumns = "id,bh,mc,dw,bm,cpw,mrgg,jg,jgd,jgx,py,qpy,t9num,bqdy,photobs,dbjs,taocan,gqsj,fdid,fd";
+
+QStringList Names(const QString &sql, const QVariantMap &params = {}) {
+    TADOQuery q(dm->conn);
+    q.SetSQL(sql);
+    for (auto it = params.begin(); it != params.end(); ++it) q.Param(it.key(), it.value());
+    q.Open();
+    QStringList out;
+    for (int i = 0; i < q.RecordCount(); ++i) out << q.Value(i, 0).toString().trimmed();
+    return out;
+}
+
+QString Field(const QString &name) { return Tszcp::DataSet()->FieldByName(name).AsString().trimmed(); }
+}  // namespace
+
+TADOQuery *Tszcp::DataSet() { return dmsz->ADODataSet[1]; }
+
+Tszcp::Tszcp() : TCatalogueDialog(nullptr, QStringLiteral("szcp"), S("出品设置"), kW, kH, 0) {
+    hide();
+    catui::Caption(this, S("出品部门："), QRect(16, 70, 110, 46));
+    RzComboBox1 = catui::Combo(this, QStringLiteral("RzComboBox1"), QRect(126, 70, 240, 46), false);
+    BitBtn9 = catui::Secondary(this, QStringLiteral("BitBtn9"), S("刷新部门"), QRect(380, 68, 140, 50));
+
+    m_frame = oldui::Build(this, kW, kH, 128, kPanelH, true);
+    DBGridEh1 = m_frame.grid;
+    BitBtn1 = m_frame.add;
+    BitBtn2 = m_frame.modify;
+    BitBtn3 = m_frame.remove;
+    BitBtn7 = m_frame.up;
+    BitBtn8 = m_frame.down;
+    BitBtn12 = m_frame.exportButton;
+    BitBtn4 = m_frame.close;
+    RzPanel1 = m_frame.panel;
+    BitBtn5 = m_frame.ok;
+    BitBtn6 = m_frame.cancel;
+
+    QWidget *p = RzPanel1;
+    catui::Caption(p, S("编号："), oldui::CaptionCell(0, 0));
+    RzDBEdit1 = catui::Edit(p, QStringLiteral("RzDBEdit1"), oldui::Cell(0, 0));
+    RzDBEdit1->setMaxLength(4);
+    RzDBEdit1->setPlaceholderText(S("0001到8999"));
+    BitBtn14 = catui::Secondary(p, QStringLiteral("BitBtn14"), S("查找可用编号"), QRect(0, 0, 10, 10));
+    BitBtn14->setToolTip(S("电脑帮您查询哪个编号可用"));
+    catui::Caption(p, S("名称："), oldui::CaptionCell(1, 0));
+    RzDBEdit3 = catui::Edit(p, QStringLiteral("RzDBEdit3"), oldui::Cell(1, 0));
+    catui::Caption(p, S("单位："), oldui::CaptionCell(2, 0));
+    RzDBEdit2 = catui::Edit(p, QStringLiteral("RzDBEdit2"), oldui::Cell(2, 0));
+    catui::Caption(p, S("出品部门："), oldui::CaptionCell(0, 1));
+    RzDBComboBox1 = catui::Combo(p, QStringLiteral("RzDBComboBox1"), oldui::Cell(0, 1), false);
+    catui::Caption(p, S("出品位："), oldui::CaptionCell(1, 1));
+    RzDBComboBox2 = catui::Combo(p, QStringLiteral("RzDBComboBox2"), oldui::Cell(1, 1), false);
+    catui::Caption(p, S("打印贴纸："), oldui::CaptionCell(2, 1));
+    RzDBComboBox3 = catui::Combo(p, QStringLiteral("RzDBComboBox3"), oldui::Cell(2, 1), false);
+    RzDBComboBox3->addItems({S("不打贴纸"), S("打印贴纸")});
+    catui::Caption(p, S("默认规格："), oldui::CaptionCell(0, 2));
+    RzDBComboBox4 = catui::Combo(p, QStringLiteral("RzDBComboBox4"), oldui::Cell(0, 2), false);
+    RzDBComboBox4->addItems({S("中"), S("大"), S("小")});
+    catui::Caption(p, S("价格："), oldui::CaptionCell(1, 2));
+    RzDBEdit4 = catui::Edit(p, QStringLiteral("RzDBEdit4"), oldui::Cell(1, 2));
+    catui::Caption(p, S("价格大："), oldui::CaptionCell(2, 2));
+    RzDBEdit5 = catui::Edit(p, QStringLiteral("RzDBEdit5"), oldui::Cell(2, 2));
+    catui::Caption(p, S("价格小："), oldui::CaptionCell(0, 3));
+    RzDBEdit6 = catui::Edit(p, QStringLiteral("RzDBEdit6"), oldui::Cell(0, 3));
+    const QRect col4 = oldui::CaptionCell(3, 0);
+    Image1 = new QLabel(S("无图片"), p);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setAlignment(Qt::AlignCenter);
+    Image1->setGeometry(col4.x(), 12, 158, 89);
+    Image1->setStyleSheet(QStringLiteral("QLabel{background:#ffffff;border:1px dashed #9aa8ba;color:#6b7280;font-size:15px;}"));
+    BitBtn13 = catui::Secondary(p, QStringLiteral("BitBtn13"), S("选择菜品图片"), QRect(col4.x(), 110, 158, 48));
+    BitBtn11 = catui::Secondary(p, QStringLiteral("BitBtn11"), S("清空菜品图片"), QRect(col4.x(), 166, 158, 48));
+    // the finder sits in the code row, under the code box
+    const QRect code = oldui::Cell(0, 3);
+    BitBtn14->setGeometry(QRect(oldui::CaptionCell(1, 3).x(), code.y(), oldui::Cell(1, 3).right() - oldui::CaptionCell(1, 3).x(), 48));
+
+    TADOQuery *ds = DataSet();
+    BindDbGrid(DBGridEh1, ds,
+               {{QStringLiteral("bh"), S("编号")}, {QStringLiteral("mc"), S("名称")}, {QStringLiteral("dw"), S("单位")},
+                {QStringLiteral("bm"), S("部门")}, {QStringLiteral("mrgg"), S("默认规格")}, {QStringLiteral("jg"), S("价格")},
+                {QStringLiteral("jgd"), S("价格大")}, {QStringLiteral("py"), S("拼音")},
+                {QStringLiteral("bqdy"), S("打印贴纸")}, {QStringLiteral("photobs"), S("有无图片")}});
+    connect(ds, &TADOQuery::Reloaded, this, [this] {
+        const int widths[] = {80, 200, 70, 110, 90, 90, 90, 110, 100};
+        for (int i = 0; i < 9; ++i) DBGridEh1->setColumnWidth(i, widths[i]);
+    });
+    BindDbEdit(RzDBEdit1, ds, QStringLiteral("bh"));
+    BindDbEdit(RzDBEdit3, ds, QStringLiteral("mc"));
+    BindDbEdit(RzDBEdit2, ds, QStringLiteral("dw"));
+    BindDbComboBox(RzDBComboBox1, ds, QStringLiteral("bm"));
+    BindDbComboBox(RzDBComboBox2, ds, QStringLiteral("cpw"));
+    BindDbComboBox(RzDBComboBox3, ds, QStringLiteral("bqdy"));
+    BindDbComboBox(RzDBComboBox4, ds, QStringLiteral("mrgg"));
+    BindDbEdit(RzDBEdit4, ds, QStringLiteral("jg"));
+    BindDbEdit(RzDBEdit5, ds, QStringLiteral("jgd"));
+    BindDbEdit(RzDBEdit6, ds, QStringLiteral("jgx"));
+
+    m_editor = new TRowListEditor(this, ds, QStringLiteral("bh"),
+                                  {DBGridEh1, RzPanel1, RzDBEdit1, BitBtn1, BitBtn2, BitBtn3, nullptr, BitBtn6,
+                                   {BitBtn7, BitBtn8, BitBtn12, RzComboBox1, BitBtn9}});
+    m_editor->canAdd = [this] {
+        if (oldlists::DishCount(DataSet()->Connection()) >= oldlists::kMaxDishCode) {
+            catui::Info(this, S("最多只能输入8999个菜品，超过数量无法输入。"));
+            return false;
+        }
+        FillPanelLists();
+        return true;
+    };
+    m_editor->onAppend = [this] {
+        TADOQuery *d = DataSet();
+        OldCode.clear();
+        OldName.clear();
+        Picture.clear();
+        const TillSession &s = Session();
+        d->SetFieldValue(QStringLiteral("gqsj"), QVariant());
+        d->SetFieldValue(QStringLiteral("py"), QString());
+        d->SetFieldValue(QStringLiteral("qpy"), QString());
+        d->SetFieldValue(QStringLiteral("fdid"), s.StoreId);
+        d->SetFieldValue(QStringLiteral("fd"), s.StoreName);
+        d->SetFieldValue(QStringLiteral("cpw"), S("不打印"));
+        d->SetFieldValue(QStringLiteral("dbjs"), S("打包不加收"));
+        d->SetFieldValue(QStringLiteral("bqdy"), S("不打贴纸"));
+        d->SetFieldValue(QStringLiteral("taocan"), S("单品"));
+        d->SetFieldValue(QStringLiteral("mrgg"), S("中"));
+        d->SetFieldValue(QStringLiteral("photobs"), S("无图片"));
+        ShowPicture();
+    };
+    m_editor->canModify = [this] {
+        FillPanelLists();
+        OldCode = Field(QStringLiteral("bh"));
+        OldName = Field(QStringLiteral("mc"));
+        TADOQuery q(DataSet()->Connection());
+        q.SetSQL(QStringLiteral("select photo from zcp where bh=:bh"));
+        q.Param(QStringLiteral("bh"), OldCode);
+        q.Open();
+        Picture = q.IsEmpty() || q.FieldByName(QStringLiteral("photo")).IsNull() ? QByteArray()
+                                                                                  : q.FieldByName(QStringLiteral("photo")).AsBytes();
+        ShowPicture();
+        return true;
+    };
+    m_editor->deleteQuestion = [] { return S("妳確定要刪除嗎？"); };
+    m_editor->onStateChanged = [this](bool editing) { oldui::ShowPanel(m_frame, editing); };
+
+    auto enterSaves = [this](QChar k, const std::function<bool(QChar)> &rule) {
+        if (k == QLatin1Char('\r')) {
+            BitBtn5Click();
+            return false;
+        }
+        return rule(k);
+    };
+    catui::Hook(this, RzDBEdit1, [=](QChar k) { return enterSaves(k, oldui::CodeKeyPasses); }, true);
+    catui::Hook(this, RzDBEdit3, [=](QChar k) { return enterSaves(k, [](QChar) { return true; }); }, false);
+    catui::Hook(this, RzDBEdit2, [=](QChar k) { return enterSaves(k, [](QChar) { return true; }); }, false);
+    for (QLineEdit *e : {RzDBEdit4, RzDBEdit5, RzDBEdit6})
+        catui::Hook(this, e, [=](QChar k) { return enterSaves(k, [e](QChar c) { return touch::AmountKeyPasses(e, c); }); }, true);
+
+    auto click = [this](QPushButton *b, void (Tszcp::*handler)()) {
+        connect(b, &QPushButton::clicked, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }, this); });
+    };
+    connect(BitBtn5, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn5Click(); }, this); });
+    click(BitBtn7, &Tszcp::BitBtn7Click);
+    click(BitBtn8, &Tszcp::BitBtn8Click);
+    click(BitBtn12, &Tszcp::BitBtn12Click);
+    click(BitBtn14, &Tszcp::BitBtn14Click);
+    click(BitBtn13, &Tszcp::BitBtn13Click);
+    click(BitBtn11, &Tszcp::BitBtn11Click);
+    click(BitBtn9, &Tszcp::BitBtn9Click);
+    connect(BitBtn4, &QPushButton::clicked, this, [this] { close(); });
+    connect(RzComboBox1, &QComboBox::activated, this, [this] { Guard([this] { RzComboBox1Change(); }, this); });
+}
+
+void Tszcp::FormShow() {
+    RzComboBox1->clear();
+    RzComboBox1->addItems(Names(QStringLiteral("select bm from bm order by bh asc")));
+    RzComboBox1->setCurrentIndex(RzComboBox1->count() > 0 ? 0 : -1);
+    OpenList();
+    m_editor->ShowBrowse();
+}
+
+void Tszcp::FormClose() {
+    TADOQuery *ds = DataSet();
+    if (ds->State() == dsInsert || ds->State() == dsEdit) ds->Cancel();
+    ds->Close();
+    TCatalogueDialog::FormClose();
+}
+
+void Tszcp::OpenList() {
+    TADOQuery *ds = DataSet();
+    const QString category = RzComboBox1->currentText().trimmed();
+    const bool all = category.isEmpty() || category == kAll;
+    ds->Close();
+    ds->SetSQL(QStringLiteral("select %1 from zcp where mc<>''%2 order by id asc")
+                   .arg(QLatin1String(kColumns), all ? QString() : QStringLiteral(" and bm=:bm")));
+    if (!all) ds->Param(QStringLiteral("bm"), category);
+    ds->SetUpdateTable(QStringLiteral("zcp"), {QStringLiteral("bh")});
+    ds->Open();
+}
+
+void Tszcp::RzComboBox1Change() { OpenList(); }
+
+void Tszcp::BitBtn9Click() {
+    RzComboBox1->clear();
+    RzComboBox1->addItem(kAll);
+    RzComboBox1->addItems(Names(QStringLiteral("select bm from bm where bm<>:all order by bh asc"), {{QStringLiteral("all"), kAll}}));
+    RzComboBox1->setCurrentIndex(0);
+    FillPanelLists();
+    OpenList();
+}
+
+void Tszcp::FillPanelLists() {
+    const QStringList categories =
+        Names(QStringLiteral("select bm from bm where bm<>:all order by bh asc"), {{QStringLiteral("all"), kAll}});
+    RzDBComboBox1->clear();
+    RzDBComboBox1->addItems(categories);
+    RzDBComboBox2->clear();
+    RzDBComboBox2->addItem(S("不打印"));
+    RzDBComboBox2->addItems(Names(QStringLiteral("select cpw from cpw order by bh asc")));
+    // show the current row's values in the refilled lists
+    for (QComboBox *c : {RzDBComboBox1, RzDBComboBox2}) {
+        const QString field = c == RzDBComboBox1 ? QStringLiteral("bm") : QStringLiteral("cpw");
+        c->setCurrentIndex(c->findText(Field(field)));
+    }
+}
+
+void Tszcp::ShowPicture() {
+    QPixmap pm;
+    if (!Picture.isEmpty()) pm.loadFromData(Picture);
+    if (pm.isNull()) {
+        Image1->setPixmap(QPixmap());
+        Image1->setText(S("无图片"));
+    } else {
+        Image1->setPixmap(pm.scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+}
+
+bool Tszcp::BitBtn5Click() {
+    if (!m_editor->Editing()) return false;
+    TADOQuery *ds = DataSet();
+    oldlists::DishInput in;
+    in.code = Field(QStringLiteral("bh"));
+    in.name = Field(QStringLiteral("mc"));
+    in.category = Field(QStringLiteral("bm"));
+    in.station = Field(QStringLiteral("cpw"));
+    in.label = Field(QStringLiteral("bqdy"));
+    in.size = Field(QStringLiteral("mrgg"));
+    in.jg = Field(QStringLiteral("jg"));
+    in.jgd = Field(QStringLiteral("jgd"));
+    in.jgx = Field(QStringLiteral("jgx"));
+    oldlists::Refusal r = oldlists::CheckDish(in);
+    if (r.Passed()) r = oldlists::CheckDishUnique(ds->Connection(), in.code, in.name.trimmed(), OldCode, OldName);
+    if (!r.Passed()) {
+        catui::Show(this, r.messages, r.caption);
+        if (r.focus == QStringLiteral("code")) RzDBEdit1->setFocus();
+        else if (r.focus == QStringLiteral("name")) RzDBEdit3->setFocus();
+        return false;
+    }
+    try {
+        oldlists::SaveDish(ds, OldName, Picture);
+    } catch (const std::exception &) {
+        catui::Error(this, S("发生错误，请重新退出操作。"));
+        if (ds->State() == dsBrowse) {  // posted, then rolled back: show what is stored
+            OpenList();
+            m_editor->ShowBrowse();
+        }
+        return false;
+    }
+    OpenList();
+    ds->Locate(QStringLiteral("bh"), in.code);
+    m_editor->ShowBrowse();
+    return true;
+}
+
+void Tszcp::Move(bool up) {
+    if (m_editor->Editing()) return;
+    TADOQuery *ds = DataSet();
+    const QString code = Field(QStringLiteral("bh"));
+    if (code.isEmpty()) return;
+    const QString neighbour = oldlists::Move(ds->Connection(), oldlists::List::Dishes, Field(QStringLiteral("id")), up,
+                                             RzComboBox1->currentText());
+    if (neighbour.isEmpty()) {
+        catui::Info(this, up ? S("已经到顶了！") : S("已经到底了！"));
+        return;
+    }
+    OpenList();
+    ds->Locate(QStringLiteral("bh"), code);
+}
+
+void Tszcp::BitBtn7Click() { Move(true); }
+void Tszcp::BitBtn8Click() { Move(false); }
+
+void Tszcp::BitBtn12Click() {
+    ExportGrid(DBGridEh1, Session().BrandName + Session().StoreName + S("总菜谱表"), this);
+}
+
+void Tszcp::BitBtn14Click() {
+    if (!m_editor->Editing()) return;
+    QString answer;
+    if (!InputQueryEx(S("输入查找条件"), S("请输入四位数开始查找的编号"), QStringLiteral("0001"), QChar(u' '), answer)) return;
+    answer = answer.trimmed();
+    bool ok = false;
+    int from = answer.toInt(&ok);
+    if (answer.size() != 4 || !ok || from < 1 || from > oldlists::kMaxDishCode) {
+        catui::Info(this, S("输入有误，请重新输入！"));
+        return;
+    }
+    for (;;) {
+        const QString code = oldlists::NextFreeDishCode(DataSet()->Connection(), from);
+        if (code.isEmpty()) {
+            catui::Info(this, S("抱歉，查找完毕，没有找到空闲的编号；请换一个查找条件再找找看看？"));
+            return;
+        }
+        if (MessageBox(this, S("编号【") + code + S("】可用;按是使用该编号，按否继续查找下一个可用编号。"), S("请确认"),
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
+            RzDBEdit1->setText(code);
+            DataSet()->SetFieldValue(QStringLiteral("bh"), code);
+            RzDBEdit3->setFocus();
+            return;
+        }
+        from = code.toInt() + 1;
+    }
+}
+
+void Tszcp::BitBtn13Click() {
+    if (!m_editor->Editing()) return;
+    const QByteArray jpeg = ShowPictureCrop();
+    if (jpeg.isEmpty()) return;
+    Picture = jpeg;
+    ShowPicture();
+}
+
+void Tszcp::BitBtn11Click() {
+    Picture.clear();
+    ShowPicture();
+}

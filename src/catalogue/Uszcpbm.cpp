@@ -1,0 +1,172 @@
+#include "catalogue/Uszcpbm.h"
+
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+#include "catalogue/OldListStore.h"
+#include "data/DataModules.h"
+#include "platform/ado/Ado.h"
+#include "ui/DbControls.h"
+#include "ui/ListEditor.h"
+#include "ui/WindowRegistry.h"
+
+Tszcpbm *szcpbm = nullptr;
+REGISTER_WINDOW(Tszcpbm, szcpbm)
+
+namespace {
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+constexpr int kW = 760, kH = 640, kPanelH = 140;
+const QString kAll = QString::fromUtf8("全部");
+QString Field(const QString &name) { return Tszcpbm::DataSet()->FieldByName(name).AsString().trimmed(); }
+}  // namespace
+
+TADOQuery *Tszcpbm::DataSet() { return dmsz->ADODataSet[2]; }
+
+Tszcpbm::Tszcpbm() : TCatalogueDialog(nullptr, QStringLiteral("szcpbm"), S("出品部门"), kW, kH, 0) {
+    hide();
+    m_frame = oldui::Build(this, kW, kH, 72, kPanelH, false);
+    DBGridEh1 = m_frame.grid;
+    BitBtn1 = m_frame.add;
+    BitBtn2 = m_frame.modify;
+    BitBtn3 = m_frame.remove;
+    BitBtn7 = m_frame.up;
+    BitBtn8 = m_frame.down;
+    BitBtn4 = m_frame.close;
+    RzPanel1 = m_frame.panel;
+    BitBtn5 = m_frame.ok;
+    BitBtn6 = m_frame.cancel;
+
+    catui::Caption(RzPanel1, S("编号："), oldui::CaptionCell(0, 0));
+    RzDBEdit1 = catui::Edit(RzPanel1, QStringLiteral("RzDBEdit1"), oldui::Cell(0, 0));
+    RzDBEdit1->setMaxLength(2);
+    RzDBEdit1->setPlaceholderText(S("01到99"));
+    catui::Caption(RzPanel1, S("出品部门："), oldui::CaptionCell(1, 0));
+    RzDBEdit2 = catui::Edit(RzPanel1, QStringLiteral("RzDBEdit2"), oldui::Cell(1, 0));
+
+    TADOQuery *ds = DataSet();
+    BindDbGrid(DBGridEh1, ds, {{QStringLiteral("bh"), S("编号")}, {QStringLiteral("bm"), S("出品部门")}});
+    connect(ds, &TADOQuery::Reloaded, this, [this] { DBGridEh1->setColumnWidth(0, 120); });
+    BindDbEdit(RzDBEdit1, ds, QStringLiteral("bh"));
+    BindDbEdit(RzDBEdit2, ds, QStringLiteral("bm"));
+
+    m_editor = new TRowListEditor(this, ds, QStringLiteral("bh"),
+                                  {DBGridEh1, RzPanel1, RzDBEdit1, BitBtn1, BitBtn2, BitBtn3, nullptr, BitBtn6, {BitBtn7, BitBtn8}});
+    m_editor->onAppend = [this] {
+        OldCode.clear();
+        OldName.clear();
+    };
+    m_editor->canModify = [this] {
+        if (Field(QStringLiteral("bm")) == kAll) {
+            catui::Info(this, S("名称为 全部 的是保留项，不能修改。"));
+            return false;
+        }
+        OldCode = Field(QStringLiteral("bh"));
+        OldName = Field(QStringLiteral("bm"));
+        return true;
+    };
+    m_editor->canDelete = [this] {
+        const QString name = Field(QStringLiteral("bm"));
+        if (name == kAll) {
+            catui::Info(this, S("名称为 全部 的是保留项，不能删除。"));
+            return false;
+        }
+        const QString inUse = oldlists::CategoryInUseMessage(DataSet()->Connection(), name);
+        if (!inUse.isEmpty()) {
+            catui::Error(this, inUse);
+            return false;
+        }
+        return true;
+    };
+    m_editor->deleteQuestion = [] { return S("妳確定要刪除嗎？"); };
+    m_editor->onStateChanged = [this](bool editing) { oldui::ShowPanel(m_frame, editing); };
+
+    catui::Hook(this, RzDBEdit1, [this](QChar k) {
+        if (k == QLatin1Char('\r')) {
+            BitBtn5Click();
+            return false;
+        }
+        return oldui::CodeKeyPasses(k);
+    }, true);
+    catui::Hook(this, RzDBEdit2, [this](QChar k) {
+        if (k == QLatin1Char('\r')) {
+            BitBtn5Click();
+            return false;
+        }
+        return true;
+    }, false);
+    connect(BitBtn5, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn5Click(); }, this); });
+    connect(BitBtn7, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn7Click(); }, this); });
+    connect(BitBtn8, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn8Click(); }, this); });
+    connect(BitBtn4, &QPushButton::clicked, this, [this] { close(); });
+}
+
+void Tszcpbm::FormShow() {
+    OpenList();
+    m_editor->ShowBrowse();
+}
+
+void Tszcpbm::FormClose() {
+    TADOQuery *ds = DataSet();
+    if (ds->State() == dsInsert || ds->State() == dsEdit) ds->Cancel();
+    ds->Close();
+    TCatalogueDialog::FormClose();
+}
+
+void Tszcpbm::OpenList() {
+    TADOQuery *ds = DataSet();
+    ds->Close();
+    ds->SetSQL(QStringLiteral("select bh, bm from bm where bm<>:all order by bh asc"));
+    ds->Param(QStringLiteral("all"), kAll);
+    ds->Open();
+}
+
+bool Tszcpbm::BitBtn5Click() {
+    if (!m_editor->Editing()) return false;
+    TADOQuery *ds = DataSet();
+    const QString code = Field(QStringLiteral("bh"));
+    const QString name = Field(QStringLiteral("bm"));
+    oldlists::Refusal r = oldlists::CheckCategory(code, name);
+    if (r.Passed()) r = oldlists::CheckCategoryUnique(ds->Connection(), code, name, OldCode, OldName);
+    if (!r.Passed()) {
+        catui::Show(this, r.messages, r.caption);
+        (r.focus == QStringLiteral("name") ? RzDBEdit2 : RzDBEdit1)->setFocus();
+        return false;
+    }
+    if (!OldName.isEmpty() && code == OldCode && name == OldName) {  // nothing changed
+        m_editor->Cancel();
+        return false;
+    }
+    try {
+        oldlists::SaveCategory(ds, OldName);
+    } catch (const std::exception &) {
+        catui::Error(this, S("发生错误，请重新退出操作。"));
+        if (ds->State() == dsBrowse) {
+            OpenList();
+            m_editor->ShowBrowse();
+        }
+        return false;
+    }
+    OpenList();
+    ds->Locate(QStringLiteral("bh"), code);
+    m_editor->ShowBrowse();
+    return true;
+}
+
+void Tszcpbm::Move(bool up) {
+    if (m_editor->Editing()) return;
+    TADOQuery *ds = DataSet();
+    const QString code = Field(QStringLiteral("bh"));
+    if (code.isEmpty()) return;
+    const QString neighbour = oldlists::Move(ds->Connection(), oldlists::List::Categories, code, up);
+    if (neighbour.isEmpty()) {
+        catui::Info(this, up ? S("已经到顶了！") : S("已经到底了！"));
+        return;
+    }
+    OpenList();
+    ds->Locate(QStringLiteral("bh"), neighbour);  // the moved row holds the neighbour's code now
+}
+
+void Tszcpbm::BitBtn7Click() { Move(true); }
+void Tszcpbm::BitBtn8Click() { Move(false); }
