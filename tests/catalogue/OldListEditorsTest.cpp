@@ -384,8 +384,10 @@ TEST_F(OldListEditors, NewNoteTakesTheStoreFirstGroupAndNextOrder) {
     w->RzDBEdit1->setText("9300");
     w->RzDBEdit3->setText(U("走葱"));
     ASSERT_TRUE(w->BitBtn5Click()) << script.Texts().join("|").toStdString();
-    EXPECT_EQ(Scalar("select id||'/'||zfbm||'/'||fdid||'/'||fd from zfsm where bh='9300'"),
-              Scalar("select '0005/'||(select zfbm from zfsmbm order by bh limit 1)||'/900077/'||:fd", {{"fd", U("河西店")}}));
+    const QString group = Scalar("select zfbm from zfsmbm order by bh limit 1");
+    ASSERT_FALSE(group.isEmpty());
+    EXPECT_EQ(Scalar("select id||'/'||coalesce(zfbm,'')||'/'||fdid||'/'||fd from zfsm where bh='9300'"),
+              U("0005/") + group + U("/900077/河西店"));
     EXPECT_EQ(Count("select count(*) from DataUpload"), 0);  // nothing queued
 
     ASSERT_TRUE(Tszzfsm::DataSet()->Locate("bh", "9300"));
