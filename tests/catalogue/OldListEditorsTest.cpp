@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 
 #include "catalogue/CatalogueFixture.h"
@@ -95,7 +96,9 @@ TEST(OldListChecks, DishChecksRefuseInTheirOrder) {
         c.change(in);
         const Refusal r = oldlists::CheckDish(in);
         EXPECT_EQ(First(r), U(c.message)) << c.what;
-        if (!r.Passed()) EXPECT_EQ(r.caption, U("信息")) << c.what;
+        if (!r.Passed()) {
+            EXPECT_EQ(r.caption, U("信息")) << c.what;
+        }
     }
 }
 
