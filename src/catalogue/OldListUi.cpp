@@ -11,7 +11,7 @@ namespace oldui {
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
-constexpr int kButtonW = 150, kButtonH = 54, kGap = 10, kMargin = 16;
+constexpr int kButtonW = 170, kButtonH = 54, kGap = 10, kMargin = 16;
 constexpr int kCaptionW = 96, kFieldW = 150, kColW = kCaptionW + kFieldW + 12, kRowH = 58;
 }  // namespace
 
@@ -38,6 +38,7 @@ Frame Build(QWidget *window, int width, int height, int top, int panelHeight, bo
     if (withExport) {
         y += kGap;
         f.exportButton = button(QStringLiteral("BitBtn12"), S("导出数据到EXCEL"), false);
+        f.exportButton->setStyleSheet(f.exportButton->styleSheet() + QStringLiteral("QPushButton{font-size:16px;}"));
     }
     y = height - kMargin - kButtonH;
     f.close = button(QStringLiteral("BitBtn4"), S("关闭"), false);

@@ -69,7 +69,6 @@ Tszcp::Tszcp() : TCatalogueDialog(nullptr, QStringLiteral("szcp"), S("出品设�
     QWidget *p = RzPanel1;
     catui::Caption(p, S("编号："), oldui::CaptionCell(0, 0));
     RzDBEdit1 = catui::Edit(p, QStringLiteral("RzDBEdit1"), oldui::Cell(0, 0));
-    RzDBEdit1->setMaxLength(4);
     RzDBEdit1->setPlaceholderText(S("0001到8999"));
     BitBtn14 = catui::Secondary(p, QStringLiteral("BitBtn14"), S("查找可用编号"), QRect(0, 0, 10, 10));
     BitBtn14->setToolTip(S("电脑帮您查询哪个编号可用"));

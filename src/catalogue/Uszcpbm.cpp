@@ -40,7 +40,6 @@ Tszcpbm::Tszcpbm() : TCatalogueDialog(nullptr, QStringLiteral("szcpbm"), S("出�
 
     catui::Caption(RzPanel1, S("编号："), oldui::CaptionCell(0, 0));
     RzDBEdit1 = catui::Edit(RzPanel1, QStringLiteral("RzDBEdit1"), oldui::Cell(0, 0));
-    RzDBEdit1->setMaxLength(2);
     RzDBEdit1->setPlaceholderText(S("01到99"));
     catui::Caption(RzPanel1, S("出品部门："), oldui::CaptionCell(1, 0));
     RzDBEdit2 = catui::Edit(RzPanel1, QStringLiteral("RzDBEdit2"), oldui::Cell(1, 0));

@@ -48,7 +48,6 @@ Tszzfsm::Tszzfsm() : TCatalogueDialog(nullptr, QStringLiteral("szzfsm"), S("做�
     QWidget *p = RzPanel1;
     catui::Caption(p, S("编码："), oldui::CaptionCell(0, 0));
     RzDBEdit1 = catui::Edit(p, QStringLiteral("RzDBEdit1"), oldui::Cell(0, 0));
-    RzDBEdit1->setMaxLength(4);
     RzDBEdit1->setPlaceholderText(S("9000到9999"));
     catui::Caption(p, S("类别："), oldui::CaptionCell(1, 0));
     RzDBComboBox1 = catui::Combo(p, QStringLiteral("RzDBComboBox1"), oldui::Cell(1, 0), false);
