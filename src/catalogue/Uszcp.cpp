@@ -45,7 +45,15 @@ QStringList Names(const QString &sql, const QVariantMap &params = {}) {
 QString Field(const QString &name) { return Tszcp::DataSet()->FieldByName(name).AsString().trimmed(); }
 }  // namespace
 
-TADOQuery *Tszcp::DataSet() { return dmsz->ADODataSet[1]; }
+// The window's own list: its statement and pending row never disturb the
+// editors that share the data module's data sets.
+namespace {
+TADOQuery *g_list = nullptr;
+}
+TADOQuery *Tszcp::DataSet() {
+    if (!g_list) g_list = new TADOQuery(dm->conn, nullptr, QStringLiteral("szcpList"));
+    return g_list;
+}
 
 Tszcp::Tszcp() : TCatalogueDialog(nullptr, QStringLiteral("szcp"), S("出品设置"), kW, kH, 0) {
     hide();

@@ -22,7 +22,15 @@ const QString kAll = QString::fromUtf8("全部");
 QString Field(const QString &name) { return Tszcpbm::DataSet()->FieldByName(name).AsString().trimmed(); }
 }  // namespace
 
-TADOQuery *Tszcpbm::DataSet() { return dmsz->ADODataSet[2]; }
+// The window's own list: its statement and pending row never disturb the
+// editors that share the data module's data sets.
+namespace {
+TADOQuery *g_list = nullptr;
+}
+TADOQuery *Tszcpbm::DataSet() {
+    if (!g_list) g_list = new TADOQuery(dm->conn, nullptr, QStringLiteral("szcpbmList"));
+    return g_list;
+}
 
 Tszcpbm::Tszcpbm() : TCatalogueDialog(nullptr, QStringLiteral("szcpbm"), S("出品部门"), kW, kH, 0) {
     hide();

@@ -26,7 +26,15 @@ const QString kAll = QString::fromUtf8("全部");
 QString Field(const QString &name) { return Tszzfsm::DataSet()->FieldByName(name).AsString().trimmed(); }
 }  // namespace
 
-TADOQuery *Tszzfsm::DataSet() { return dmsz->ADODataSet[3]; }
+// The window's own list: its statement and pending row never disturb the
+// editors that share the data module's data sets.
+namespace {
+TADOQuery *g_list = nullptr;
+}
+TADOQuery *Tszzfsm::DataSet() {
+    if (!g_list) g_list = new TADOQuery(dm->conn, nullptr, QStringLiteral("szzfsmList"));
+    return g_list;
+}
 
 Tszzfsm::Tszzfsm() : TCatalogueDialog(nullptr, QStringLiteral("szzfsm"), S("做法说明"), kW, kH, 0) {
     hide();
