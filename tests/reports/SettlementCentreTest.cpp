@@ -59,6 +59,9 @@ protected:
         Session().ReceiptPrinter = QStringLiteral("Receipt");
         Session().ReceiptPort = QStringLiteral("USB");
         Session().SyncMode = 1;
+        Exec(QStringLiteral("delete from kcuser where bh='0001'"));
+        Exec(QStringLiteral("insert into kcuser (bh, username, password, ygjb, jsjb, jsrj, jsxspx) "
+                            "values ('0001', '管理员', '', '总经理', 1, 1, 1)"));
         Exec(QStringLiteral("delete from pcname"));
         Exec(QStringLiteral("insert into pcname (pcname) values ('POS1'),('POS2')"));
         Exec(QStringLiteral("delete from zffs"));

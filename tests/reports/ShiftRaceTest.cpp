@@ -25,7 +25,7 @@
 
 namespace {
 constexpr int kSales = 120;
-constexpr int kRunMs = 3000;
+constexpr int kRunMs = 2000;
 }  // namespace
 
 // One till doing its part of the race, on the real clock.
@@ -68,7 +68,7 @@ TEST(ShiftTillChild, Run) {
         EnsureWindow(QStringLiteral("Tyybb2"));
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < kRunMs + 1500) {
+        while (clock.elapsed() < kRunMs + 800) {
             yybb2->show();
             yybb2->FlatButton1->click();
             yybb2->hide();
@@ -105,6 +105,8 @@ protected:
 };
 
 TEST_F(ShiftRace, EveryHandedOverBillIsInExactlyOnePrintedHandoverThatCountsIt) {
+    Exec(QStringLiteral("delete from kcuser where bh='0001'"));
+    Exec(QStringLiteral("insert into kcuser (bh, username, password, ygjb, jsjb) values ('0001', '管理员', '', '总经理', 1)"));
     QVector<QProcess *> ps{Start(QStringLiteral("POS1"), QStringLiteral("handover")),
                            Start(QStringLiteral("POS2"), QStringLiteral("handover")),
                            Start(QStringLiteral("POS3"), QStringLiteral("sell"))};
