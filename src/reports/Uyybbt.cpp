@@ -94,6 +94,9 @@ Tyybbt::Tyybbt(QWidget *parent) : TForm(parent, QStringLiteral("yybbt")) {
     TabSheet4 = page(QStringLiteral("TabSheet4"), S("退单表"), &DBGridEh4, OtherRows(),
                      {{S("rqs"), S("日期")}, {S("cs"), S("退单次数")}, {S("dh"), S("单号")}, {S("mc"), S("商品名称")},
                       {S("tcsl"), S("退单数量")}, {S("tce"), S("退单金额")}, {S("sj"), S("时间")}, {S("tcr"), S("退单人")}});
+    // the widest lists fit the page without scrolling sideways
+    DBGridEh2->horizontalHeader()->setDefaultSectionSize(80);
+    DBGridEh4->horizontalHeader()->setDefaultSectionSize(100);
     DBGridEh1->setColumnWidth(2, 180);
     DBGridEh2->setColumnWidth(1, 180);
     DBGridEh4->setColumnWidth(6, 180);

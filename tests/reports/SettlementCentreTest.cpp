@@ -544,6 +544,32 @@ TEST_F(Centre, HistoryAndReprint) {
     EXPECT_EQ(Printed(), Job());
 }
 
+// Without the right the button only says so: nothing is built.
+TEST_F(Centre, EachStatisticNeedsItsRight) {
+    SeedShift();
+    AddItem(dm->conn, {.mc = QStringLiteral("可乐"), .sl = 1, .jg = 3, .rqs = QStringLiteral("20261212")});
+    struct Case {
+        const char *column;
+        const char *right;
+        QPushButton *button;
+        const char *table;
+    } const cases[] = {
+        {"jsjb", "交班", w->FlatButton3, "syqjjl"},
+        {"jsjb", "交班", w->FlatButton1, "syqjjl"},
+        {"jsrj", "日结算", w->FlatButton7, "rjs"},
+        {"jsxspx", "销售排行", w->FlatButton9, "xspx"},
+    };
+    for (const Case &c : cases) {
+        Exec(QStringLiteral("update kcuser set %1=0 where bh='0001'").arg(QLatin1String(c.column)));
+        ModalScript script;
+        c.button->click();
+        EXPECT_EQ(Said(script), QStringList{QStringLiteral("抱歉！您没有") + QString::fromUtf8(c.right) + QStringLiteral("操作的权限。")})
+            << c.column;
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from %1").arg(QLatin1String(c.table))), 0) << c.column;
+        Exec(QStringLiteral("update kcuser set %1=1 where bh='0001'").arg(QLatin1String(c.column)));
+    }
+}
+
 TEST_F(Centre, EscAndTheHeaderPicturesClose) {
     for (QPushButton *b : {w->Image1, w->Image2, w->Image3, w->Image4, w->Image5}) {
         w->show();
