@@ -215,9 +215,9 @@ Change ChangeOwn(TADOConnection *conn, unsigned syncMode, const QString &userNo,
                  const QString &newPassword) {
     DbTransaction tx(conn);
     // compare and replace in one statement: nobody changes it in between
-    const int n = conn->Execute(QStringLiteral("update kcuser set password=:new where password=:old and bh=:bh"),
-                                {{QStringLiteral("new"), newPassword.trimmed()},
-                                 {QStringLiteral("old"), oldPassword.trimmed()},
+    const int n = conn->Execute(QStringLiteral("update kcuser set password=:pw where password=:oldpw and bh=:bh"),
+                                {{QStringLiteral("pw"), newPassword.trimmed()},
+                                 {QStringLiteral("oldpw"), oldPassword.trimmed()},
                                  {QStringLiteral("bh"), userNo.trimmed()}});
     if (n == 0) return Change::WrongOld;
     if (adminstore::Queues(syncMode)) adminstore::Queue(conn, QStringLiteral("kcuser"), S("修改"), userNo.trimmed());

@@ -56,6 +56,10 @@ protected:
         Session().StoreId = QStringLiteral("S01");
         Session().StoreName = S("江南店");
     }
+    void TearDown() override {
+        for (const char *w : {"Tszthqu", "TDataClear", "Tsjgl"}) FreeWindow(QLatin1String(w));
+        BackOfficeTest::TearDown();
+    }
     QStringList Queue() {
         QStringList rows;
         TADOQuery q(dm->conn);
