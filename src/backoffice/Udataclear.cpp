@@ -95,7 +95,7 @@ TDataClear::TDataClear() : TMemberDialog(QStringLiteral("DataClear"), S("数据�
     DateTimePicker1 = Picker(this, "DateTimePicker1", QRect(130, 100, 190, 54));
     memberui::Caption(this, S("到"), QRect(320, 100, 60, 54));
     DateTimePicker2 = Picker(this, "DateTimePicker2", QRect(380, 100, 190, 54));
-    Note(this, S("只删除该日期段已结账的销售单及其商品明细，正在点单或挂起的账单不受影响。"), QRect(40, 170, 560, 50), "#6b7280");
+    Note(this, S("正在点单或挂起的账单不会被删除。"), QRect(40, 170, 560, 50), "#6b7280");
     BitBtn1 = memberui::Action(this, QStringLiteral("BitBtn1"), S("删除销售单"), QRect(200, 250, 240, 66), true);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn1Click(); }, this); });
 }
@@ -130,6 +130,7 @@ Tsjgl::Tsjgl() : TMemberDialog(QStringLiteral("sjgl"), S("数据管理"), 900, 5
     auto nav = [this](const char *name, const char *caption, int y, int page) {
         QPushButton *b = memberui::Action(this, QLatin1String(name), S(caption), QRect(16, y, 200, 70), false);
         b->setCheckable(true);
+        b->setStyleSheet(b->styleSheet() + QStringLiteral("QPushButton:checked{background:#0967ce;color:#ffffff;}"));
         connect(b, &QPushButton::clicked, this, [this, page] { Guard([this, page] { ShowPage(page); }, this); });
         return b;
     };

@@ -150,36 +150,36 @@ void Tszthqu::MoveZone(bool up) {
 
 // ---------------------------------------------------------------- tables
 
-Tszth::Tszth() : TMemberDialog(QStringLiteral("szth"), S("设置台号"), 900, 600) {
-    Image2 = dining::TitleBar(this, 900, S("中餐台号设置"), QStringLiteral("Image2"));
+Tszth::Tszth() : TMemberDialog(QStringLiteral("szth"), S("设置台号"), 820, 560) {
+    Image2 = dining::TitleBar(this, 820, S("中餐台号设置"), QStringLiteral("Image2"));
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
     TADOQuery *ds = Tables();
-    DBGridEh2 = memberui::Grid(this, QStringLiteral("DBGridEh2"), QRect(16, 68, 430, 516));
+    DBGridEh2 = memberui::Grid(this, QStringLiteral("DBGridEh2"), QRect(16, 68, 400, 476));
     BindDbGrid(DBGridEh2, ds, {{QStringLiteral("bh"), S("编号")}, {QStringLiteral("th"), S("台号")}, {QStringLiteral("qu"), S("区号")}});
     DBGridEh2->setColumnWidth(0, 90);
-    DBGridEh2->setColumnWidth(1, 200);
-    GroupBox1 = memberui::Group(this, QStringLiteral("GroupBox1"), S("修改资料"), QRect(462, 68, 422, 180));
+    DBGridEh2->setColumnWidth(1, 180);
+    GroupBox1 = memberui::Group(this, QStringLiteral("GroupBox1"), S("修改资料"), QRect(430, 68, 374, 180));
     memberui::Caption(GroupBox1, S("台号："), QRect(6, 40, 90, 52));
-    RzDBEdit2 = memberui::Edit(GroupBox1, QStringLiteral("RzDBEdit2"), QRect(96, 40, 300, 52), 20);
+    RzDBEdit2 = memberui::Edit(GroupBox1, QStringLiteral("RzDBEdit2"), QRect(96, 40, 260, 52), 20);
     memberui::LimitGbk(RzDBEdit2, 20);
     memberui::Caption(GroupBox1, S("分区："), QRect(6, 106, 90, 52));
     QStringList letters;
     for (char c = 'A'; c <= 'N'; ++c) letters << QString(QLatin1Char(c));
-    RzDBComboBox1 = memberui::Combo(GroupBox1, QStringLiteral("RzDBComboBox1"), QRect(96, 106, 200, 52), letters, false);
+    RzDBComboBox1 = memberui::Combo(GroupBox1, QStringLiteral("RzDBComboBox1"), QRect(96, 106, 160, 52), letters, false);
     BindDbEdit(RzDBEdit2, ds, QStringLiteral("th"));
     BindDbComboBox(RzDBComboBox1, ds, QStringLiteral("qu"));
-    FlatButton1 = memberui::Action(this, QStringLiteral("FlatButton1"), S("分区设置"), QRect(770, 174, 100, 52), false);
+    FlatButton1 = memberui::Action(this, QStringLiteral("FlatButton1"), S("分区设置"), QRect(696, 174, 100, 52), false);
     FlatButton1->setToolTip(S("添加商品分类"));
     connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
 
     auto action = [this](const char *name, const char *caption, int x, int y, bool primary) {
-        return memberui::Action(this, QLatin1String(name), S(caption), QRect(x, y, 204, 62), primary);
+        return memberui::Action(this, QLatin1String(name), S(caption), QRect(x, y, 180, 62), primary);
     };
-    FlatButton3 = action("FlatButton3", "添加", 462, 266, true);
-    FlatButton4 = action("FlatButton4", "修改", 680, 266, true);
-    FlatButton5 = action("FlatButton5", "删除", 462, 340, true);
-    FlatButton2 = action("FlatButton2", "保存", 462, 522, true);
-    FlatButton6 = action("FlatButton6", "取消", 680, 522, false);
+    FlatButton3 = action("FlatButton3", "添加", 430, 266, true);
+    FlatButton4 = action("FlatButton4", "修改", 616, 266, true);
+    FlatButton5 = action("FlatButton5", "删除", 430, 340, true);
+    FlatButton2 = action("FlatButton2", "保存", 430, 414, true);
+    FlatButton6 = action("FlatButton6", "取消", 616, 414, false);
 
     m_editor = new TTableListEditor(this, ds, QStringLiteral("bh"), QStringLiteral("th"),
                                     {DBGridEh2, GroupBox1, RzDBEdit2, FlatButton3, FlatButton4, FlatButton5, FlatButton2,

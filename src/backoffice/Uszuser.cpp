@@ -30,7 +30,7 @@ REGISTER_WINDOW(Tszuser, szuser)
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 TADOQuery *Users() { return dmsz->ADODataSet[10]; }
-constexpr int kW = 1000, kH = 640;
+constexpr int kW = 750, kH = 500;
 const QString kInfo = QStringLiteral("信息");
 
 QStringList GroupOrder() {
@@ -44,37 +44,37 @@ Tszuser::Tszuser() : TMemberDialog(QStringLiteral("szuser"), S("设置用户权�
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
     TADOQuery *ds = Users();
 
-    DBGridEh2 = memberui::Grid(this, QStringLiteral("DBGridEh2"), QRect(16, 68, 330, 300));
+    DBGridEh2 = memberui::Grid(this, QStringLiteral("DBGridEh2"), QRect(12, 62, 250, 196));
     BindDbGrid(DBGridEh2, ds, {{QStringLiteral("bh"), S("编号")}, {QStringLiteral("username"), S("用户名")}, {QStringLiteral("ygjb"), S("级别")}});
-    DBGridEh2->setColumnWidth(0, 80);
-    DBGridEh2->setColumnWidth(1, 140);
+    DBGridEh2->setColumnWidth(0, 60);
+    DBGridEh2->setColumnWidth(1, 92);
 
-    GroupBox1 = memberui::Group(this, QStringLiteral("GroupBox1"), S("用户资料"), QRect(16, 378, 330, 170));
-    memberui::Caption(GroupBox1, S("编  号："), QRect(6, 34, 100, 46));
-    RzDBEdit1 = memberui::Edit(GroupBox1, QStringLiteral("RzDBEdit1"), QRect(106, 34, 210, 46), 4);
-    memberui::Caption(GroupBox1, S("用户名："), QRect(6, 88, 100, 46));
-    RzDBEdit2 = memberui::Edit(GroupBox1, QStringLiteral("RzDBEdit2"), QRect(106, 88, 210, 46), 10);
+    GroupBox1 = memberui::Group(this, QStringLiteral("GroupBox1"), S("用户资料"), QRect(12, 266, 250, 156));
+    memberui::Caption(GroupBox1, S("编  号："), QRect(2, 30, 90, 44));
+    RzDBEdit1 = memberui::Edit(GroupBox1, QStringLiteral("RzDBEdit1"), QRect(92, 30, 146, 44), 4);
+    memberui::Caption(GroupBox1, S("用户名："), QRect(2, 80, 90, 44));
+    RzDBEdit2 = memberui::Edit(GroupBox1, QStringLiteral("RzDBEdit2"), QRect(92, 80, 146, 44), 10);
     RzDBEdit3 = new QLineEdit(GroupBox1);
     RzDBEdit3->setObjectName(QStringLiteral("RzDBEdit3"));
     RzDBEdit3->setEchoMode(QLineEdit::Password);
     RzDBEdit3->hide();
-    auto *note = new QLabel(S("新添加用户的登录密码为系统默认密码 %1，请用户登录后自行修改。").arg(QLatin1String(kDefaultPassword)), GroupBox1);
+    auto *note = new QLabel(S("新用户的密码为默认密码 %1，\n请用户登录后自行修改。").arg(QLatin1String(kDefaultPassword)), GroupBox1);
     note->setObjectName(QStringLiteral("RzLabel3"));
-    note->setGeometry(12, 138, 310, 26);
-    note->setStyleSheet(QStringLiteral("QLabel{color:#8a96a3;font-size:13px;}"));
+    note->setGeometry(10, 124, 236, 30);
+    note->setStyleSheet(QStringLiteral("QLabel{color:#8a96a3;font-size:12px;}"));
 
     // the rights panel: the level list above the groups of boxes
     RzPanel1 = new QScrollArea(this);
     RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
-    RzPanel1->setGeometry(358, 68, 626, 480);
+    RzPanel1->setGeometry(272, 62, 466, 360);
     RzPanel1->setWidgetResizable(false);
     RzPanel1->setStyleSheet(QStringLiteral("QScrollArea{background:#ffffff;border:1px solid #c9d3df;border-radius:6px;}"
                                            "QScrollBar:vertical{width:26px;}"));
     auto *inner = new QWidget;
     inner->setObjectName(QStringLiteral("RightsBody"));
     inner->setStyleSheet(QStringLiteral("#RightsBody{background:#ffffff;}"));
-    memberui::Caption(inner, S("员工级别："), QRect(8, 10, 120, 46));
-    RzDBComboBox1 = memberui::Combo(inner, QStringLiteral("RzDBComboBox1"), QRect(130, 10, 200, 46),
+    memberui::Caption(inner, S("员工级别："), QRect(0, 8, 120, 44));
+    RzDBComboBox1 = memberui::Combo(inner, QStringLiteral("RzDBComboBox1"), QRect(120, 8, 180, 44),
                                     {users::kBoss, users::kManager, users::kCashier}, false);
     int y = 66;
     for (const QString &group : GroupOrder()) {
@@ -82,23 +82,23 @@ Tszuser::Tszuser() : TMemberDialog(QStringLiteral("szuser"), S("设置用户权�
         for (const RightDef &r : RightsTable())
             if (r.group == group && r.box != 7) rights << &r;
         std::sort(rights.begin(), rights.end(), [](const RightDef *a, const RightDef *b) { return a->box < b->box; });
-        const int rows = (rights.size() + 2) / 3;
-        auto *g = memberui::Group(inner, QStringLiteral("Group_") + group, group, QRect(8, y, 580, 40 + rows * 42));
+        const int rows = (rights.size() + 1) / 2;
+        auto *g = memberui::Group(inner, QStringLiteral("Group_") + group, group, QRect(6, y, 424, 38 + rows * 40));
         for (int i = 0; i < rights.size(); ++i) {
             auto *c = new QCheckBox(rights[i]->caption, g);
             c->setObjectName(QStringLiteral("DBCheckBox%1").arg(rights[i]->box));
-            c->setGeometry(14 + (i % 3) * 188, 32 + (i / 3) * 42, 186, 38);
+            c->setGeometry(12 + (i % 2) * 206, 30 + (i / 2) * 40, 204, 38);
             c->setStyleSheet(QStringLiteral("QCheckBox{font-size:16px;color:#1f2937;}QCheckBox::indicator{width:24px;height:24px;}"));
             DBCheckBox.insert(rights[i]->box, c);
         }
-        y += 52 + rows * 42;
+        y += 48 + rows * 40;
     }
     // right 7 has no box the user sees; its field still follows the presets
     auto *hidden = new QCheckBox(inner);
     hidden->setObjectName(QStringLiteral("DBCheckBox7"));
     hidden->hide();
     DBCheckBox.insert(7, hidden);
-    inner->resize(600, y + 4);
+    inner->resize(436, y + 4);
     RzPanel1->setWidget(inner);
 
     BindDbEdit(RzDBEdit1, ds, QStringLiteral("bh"));
@@ -108,13 +108,13 @@ Tszuser::Tszuser() : TMemberDialog(QStringLiteral("szuser"), S("设置用户权�
     for (auto it = DBCheckBox.begin(); it != DBCheckBox.end(); ++it)
         if (const RightDef *r = RightByBox(it.key())) BindDbCheckBox(it.value(), ds, r->column, 1, 0);
 
-    const int by = 562, bw = 152;
-    FlatButton3 = memberui::Action(this, QStringLiteral("FlatButton3"), S("添加"), QRect(16, by, bw, 62), true);
-    FlatButton4 = memberui::Action(this, QStringLiteral("FlatButton4"), S("修改"), QRect(16 + 162, by, bw, 62), true);
-    FlatButton5 = memberui::Action(this, QStringLiteral("FlatButton5"), S("删除"), QRect(16 + 2 * 162, by, bw, 62), true);
-    FlatButton6 = memberui::Action(this, QStringLiteral("FlatButton6"), S("重置密码"), QRect(16 + 3 * 162, by, bw, 62), false);
-    FlatButton1 = memberui::Action(this, QStringLiteral("FlatButton1"), S("保存"), QRect(16 + 4 * 162, by, bw, 62), true);
-    FlatButton2 = memberui::Action(this, QStringLiteral("FlatButton2"), S("取消"), QRect(16 + 5 * 162, by, bw, 62), false);
+    const int by = 432, bw = 116;
+    FlatButton3 = memberui::Action(this, QStringLiteral("FlatButton3"), S("添加"), QRect(12, by, bw, 58), true);
+    FlatButton4 = memberui::Action(this, QStringLiteral("FlatButton4"), S("修改"), QRect(12 + 122, by, bw, 58), true);
+    FlatButton5 = memberui::Action(this, QStringLiteral("FlatButton5"), S("删除"), QRect(12 + 2 * 122, by, bw, 58), true);
+    FlatButton6 = memberui::Action(this, QStringLiteral("FlatButton6"), S("重置密码"), QRect(12 + 3 * 122, by, bw, 58), false);
+    FlatButton1 = memberui::Action(this, QStringLiteral("FlatButton1"), S("保存"), QRect(12 + 4 * 122, by, bw, 58), true);
+    FlatButton2 = memberui::Action(this, QStringLiteral("FlatButton2"), S("取消"), QRect(12 + 5 * 122, by, bw, 58), false);
     connect(FlatButton6, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton6Click(); }, this); });
 
     m_editor = new TTableListEditor(this, ds, QStringLiteral("bh"), QStringLiteral("username"),

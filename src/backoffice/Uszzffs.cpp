@@ -23,7 +23,7 @@ REGISTER_WINDOW(Tszzffs, szzffs)
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 TADOQuery *Methods() { return dmsz->ADODataSet[11]; }
-constexpr int kW = 820, kH = 600;
+constexpr int kW = 750, kH = 500;
 const QString kInfo = QStringLiteral("信息");
 }  // namespace
 
@@ -32,12 +32,12 @@ Tszzffs::Tszzffs() : TMemberDialog(QStringLiteral("szzffs"), S("设置支付方�
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
     TADOQuery *ds = Methods();
 
-    DBGridEh2 = memberui::Grid(this, QStringLiteral("DBGridEh2"), QRect(16, 68, 380, 516));
+    DBGridEh2 = memberui::Grid(this, QStringLiteral("DBGridEh2"), QRect(12, 62, 330, 426));
     BindDbGrid(DBGridEh2, ds, {{QStringLiteral("zffs"), S("支付方式")}});
 
-    GroupBox1 = memberui::Group(this, QStringLiteral("GroupBox1"), S("修改资料"), QRect(412, 68, 392, 120));
-    memberui::Caption(GroupBox1, S("支付方式："), QRect(6, 46, 120, 52));
-    RzDBEdit1 = memberui::Edit(GroupBox1, QStringLiteral("RzDBEdit1"), QRect(126, 46, 250, 52), 10);
+    GroupBox1 = memberui::Group(this, QStringLiteral("GroupBox1"), S("修改资料"), QRect(356, 62, 382, 110));
+    memberui::Caption(GroupBox1, S("支付方式："), QRect(2, 40, 116, 52));
+    RzDBEdit1 = memberui::Edit(GroupBox1, QStringLiteral("RzDBEdit1"), QRect(118, 40, 250, 52), 10);
     memberui::LimitGbk(RzDBEdit1, 10);
     RzDBComboBox1 = memberui::Combo(GroupBox1, QStringLiteral("RzDBComboBox1"), QRect(0, 0, 10, 10),
                                     {S("支付平台"), S("外卖平台"), S("团购平台"), S("其他平台"), S("现金支付"), S("储值卡")}, false);
@@ -46,15 +46,15 @@ Tszzffs::Tszzffs() : TMemberDialog(QStringLiteral("szzffs"), S("设置支付方�
     BindDbComboBox(RzDBComboBox1, ds, QStringLiteral("xz"));
 
     auto action = [this](const char *name, const char *caption, int x, int y, bool primary) {
-        return memberui::Action(this, QLatin1String(name), S(caption), QRect(x, y, 190, 62), primary);
+        return memberui::Action(this, QLatin1String(name), S(caption), QRect(x, y, 184, 60), primary);
     };
-    FlatButton3 = action("FlatButton3", "添加", 412, 206, true);
-    FlatButton4 = action("FlatButton4", "修改", 614, 206, true);
-    FlatButton5 = action("FlatButton5", "删除", 412, 280, true);
-    FlatButton6 = action("FlatButton6", "排序上移", 412, 370, false);
-    FlatButton7 = action("FlatButton7", "排序下移", 614, 370, false);
-    FlatButton1 = action("FlatButton1", "保存", 412, 522, true);
-    FlatButton2 = action("FlatButton2", "取消", 614, 522, false);
+    FlatButton3 = action("FlatButton3", "添加", 356, 184, true);
+    FlatButton4 = action("FlatButton4", "修改", 554, 184, true);
+    FlatButton5 = action("FlatButton5", "删除", 356, 252, true);
+    FlatButton6 = action("FlatButton6", "排序上移", 356, 334, false);
+    FlatButton7 = action("FlatButton7", "排序下移", 554, 334, false);
+    FlatButton1 = action("FlatButton1", "保存", 356, 428, true);
+    FlatButton2 = action("FlatButton2", "取消", 554, 428, false);
     connect(FlatButton6, &QPushButton::clicked, this, [this] { Guard([this] { MovePayMethod(true); }, this); });
     connect(FlatButton7, &QPushButton::clicked, this, [this] { Guard([this] { MovePayMethod(false); }, this); });
 

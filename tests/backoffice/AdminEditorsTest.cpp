@@ -517,7 +517,7 @@ TEST_F(AdminEditors, SalesDeletionTakesOneDayAndKeepsRunningOrders) {
     w->BitBtn1Click();
     EXPECT_EQ(Texts(script), (QStringList{S("开始日期不能迟于结束日期"), S("您确定删除该日期段的销售单据吗？"), S("删除成功")}));
     EXPECT_EQ(Scalar(QStringLiteral("select string_agg(dh, ',' order by dh) from yy")), QStringLiteral("B20261110,B20261112"));
-    EXPECT_EQ(Scalar(QStringLiteral("select string_agg(id, ',' order by id collate "C") from cp")), QStringLiteral("L20261110,L20261112,held,open"));
+    EXPECT_EQ(Scalar(QStringLiteral("select string_agg(id, ',' order by id collate \"C\") from cp")), QStringLiteral("L20261110,L20261112,held,open"));
     // without the right nothing happens: the back office asks first
     Revoke(S("删除销售单"));
     ModalScript refused;
@@ -563,7 +563,7 @@ TEST_F(AdminEditors, CleanupKeepsRunningOrdersReportsFailedTablesAndShowsProgres
     EXPECT_EQ(Texts(script).value(1), S("数据清理未能全部完成，失败的表：rcsz"));
     EXPECT_EQ(w->RzProgressBar1->value(), 0);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from yy")), 0);
-    EXPECT_EQ(Scalar(QStringLiteral("select string_agg(id, ',' order by id collate "C") from cp")), QStringLiteral("held,open"));
+    EXPECT_EQ(Scalar(QStringLiteral("select string_agg(id, ',' order by id collate \"C\") from cp")), QStringLiteral("held,open"));
     EXPECT_EQ(Scalar(QStringLiteral("select string_agg(th, ',') from gd")), QStringLiteral("T1"));
     // start after end: asked first, then refused
     w->DateTimePicker1->setDate(QDate(2026, 12, 1));
