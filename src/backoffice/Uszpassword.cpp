@@ -54,6 +54,7 @@ Tszpassword::Tszpassword() : TMemberDialog(QStringLiteral("szpassword"), S("修�
     FlatButton2 = memberui::Action(this, QStringLiteral("FlatButton2"), S("退出"), QRect(230, kH + 20, 250, 60), false);
     connect(FlatButton3, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton3Click(); }, this); });
     connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
+    FlatButton2->hide();  // below the visible area: Esc and the close picture close the window
     connect(FlatButton2, &QPushButton::clicked, this, [this] { close(); });
     for (QLineEdit *e : {RzEdit1, RzEdit2, RzEdit3})
         touch::HookEdit(
