@@ -4,6 +4,7 @@
 #include "backoffice/BackOfficePages.h"
 #include "backoffice/SettingsPages.h"
 #include "backoffice/SettingsStore.h"
+#include "backoffice/Udataclear.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "platform/Modal.h"
@@ -208,7 +209,9 @@ const ShellVariant &BackOfficeConsole() {
     return v;
 }
 
-Tszzx::Tszzx(QWidget *parent) : TBackOfficeShell(BackOfficeConsole(), QStringLiteral("szzx"), parent) {}
+Tszzx::Tszzx(QWidget *parent) : TBackOfficeShell(BackOfficeConsole(), QStringLiteral("szzx"), parent) {
+    if (BackupPage *p = Backup()) AddLocalDataGroup(p->Body(), QRect(8, 294, 740, 120), QStringLiteral("BitBtn44"), S("数据库备份"));
+}
 
 CashierSettingsPage *Tszzx::CashierSettings() const { return PageOf<CashierSettingsPage>(this, "TSsycs"); }
 BackupPage *Tszzx::Backup() const { return PageOf<BackupPage>(this, "TSsjbf"); }
