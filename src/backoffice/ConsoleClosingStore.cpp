@@ -75,7 +75,7 @@ QHash<QString, QString> CloseoutLabels(const QVariantMap &row) {
         const char *label;
         QStringList names;
     };
-    const Slot slots[] = {
+    const Slot kinds[] = {
         {"RzLabel55", {QStringLiteral("储值卡"), QStringLiteral("会员卡")}},
         {"RzLabel60", {QStringLiteral("现金")}},
         {"RzLabel61", {QStringLiteral("支付宝")}},
@@ -86,7 +86,7 @@ QHash<QString, QString> CloseoutLabels(const QVariantMap &row) {
     for (int n = 1; n <= 20; ++n) {
         const QString name = CellText(row.value(QStringLiteral("zfs%1").arg(n)));
         if (name.isEmpty()) continue;
-        for (const Slot &s : slots)
+        for (const Slot &s : kinds)
             if (s.names.contains(name)) l.insert(QString::fromLatin1(s.label), CellText(row.value(QStringLiteral("zfm%1").arg(n))));
     }
     return l;

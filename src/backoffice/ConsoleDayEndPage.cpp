@@ -53,11 +53,13 @@ DayEndPage::DayEndPage(TBackOfficeShell *shell, const QString &title) : BackOffi
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(6);
         QLabel *f = Figure(e.figure);
+        if (e.middle) f->setMinimumWidth(50);
         f->setParent(w);
         h->addWidget(f);
         if (e.middle) {
             h->addWidget(Caption(w, QString::fromUtf8(e.middle)));
             QLabel *s = Figure(e.second);
+            s->setMinimumWidth(36);
             s->setParent(w);
             h->addWidget(s);
         }

@@ -32,7 +32,7 @@ QLabel *Note(QWidget *parent, const QString &text) {
     t.replace(QStringLiteral("\r"), QStringLiteral("\n"));
     auto *l = new QLabel(t, parent);
     l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("QLabel{background:transparent;color:#6b7682;font-size:13px;}"));
+    l->setStyleSheet(QStringLiteral("QLabel{background:transparent;color:#6b7682;font-size:12px;}"));
     return l;
 }
 
@@ -52,6 +52,11 @@ QTableView *Grid(QWidget *parent, const QString &name, TADOQuery *ds, const Colu
     g->verticalHeader()->setVisible(false);
     g->horizontalHeader()->setMinimumSectionSize(60);
     g->horizontalHeader()->setDefaultSectionSize(110);
+    g->horizontalHeader()->setStretchLastSection(true);
+    // times are shown whole
+    for (int i = 0; i < cols.size(); ++i)
+        if (cols[i].first == QLatin1String("sj") || cols[i].first == QLatin1String("jzsj") || cols[i].first.startsWith(QLatin1String("qjsj")))
+            g->setColumnWidth(i, 170);
     return g;
 }
 
@@ -106,7 +111,7 @@ QPushButton *DetailLink(QWidget *parent, const QString &name) {
     auto *b = touch::MakeButton(parent, name, QStringLiteral("查看详情>>"),
                                 QStringLiteral("QPushButton{background:transparent;color:#0967ce;border:none;font-size:16px;"
                                                "text-decoration:underline;}QPushButton:pressed{color:#06519f;}"));
-    b->setFixedSize(110, 36);
+    b->setFixedSize(100, 36);
     return b;
 }
 

@@ -55,6 +55,9 @@ ShiftPage::ShiftPage(TBackOfficeShell *shell, const QString &title) : BackOffice
     RzLabel74 = Figure(card, QStringLiteral("RzLabel74"));
     RzLabel75 = Figure(card, QStringLiteral("RzLabel75"));
     RzLabel70->setWordWrap(true);
+    for (QLabel *l : {RzLabel71, RzLabel72, RzLabel75}) l->setMinimumWidth(70);
+    RzLabel73->setMinimumWidth(50);
+    RzLabel74->setMinimumWidth(36);
     FlatSpeedButton1 = DetailLink(card, QStringLiteral("FlatSpeedButton1"));
     FlatSpeedButton2 = DetailLink(card, QStringLiteral("FlatSpeedButton2"));
     FlatSpeedButton3 = DetailLink(card, QStringLiteral("FlatSpeedButton3"));
@@ -101,11 +104,12 @@ ShiftPage::ShiftPage(TBackOfficeShell *shell, const QString &title) : BackOffice
         g->addWidget(Caption(card, row.caption, 17, true), r, 0, Qt::AlignTop);
         g->addWidget(row.value, r, 1, Qt::AlignTop);
         g->addWidget(row.detail, r, 2, Qt::AlignTop);
-        g->addWidget(Note(card, row.note), r, 3);
+        QLabel *note = Note(card, row.note);
+        note->setMinimumWidth(250);
+        g->addWidget(note, r, 3);
         ++r;
     }
     g->setColumnStretch(3, 1);
-    g->setColumnMinimumWidth(1, 250);
     outer->addWidget(card);
 
     RzLabel76 = Caption(Body(), QString(), 16);

@@ -338,7 +338,7 @@ StatisticsPage::StatisticsPage(TBackOfficeShell *shell, const QString &title)
         m_board->RzEdit5 = edit;
         row->addWidget(Caption(Body(), S("会员卡号："), 16, true));
         row->addWidget(edit);
-        row->addWidget(Caption(Body(), S("（输入卡号后按回车，只看该卡的明细；清空卡号后点“统计”看全部）"), 14));
+        row->addWidget(Caption(Body(), S("（回车只看该卡；清空卡号后点“统计”看全部）"), 14));
         row->addStretch();
         outer->addLayout(row);
         tabbed(QStringLiteral("MemberTabs"), {{"DBGridEh13", "会员消费明细", 37, memberBuys, QString()},

@@ -284,7 +284,7 @@ TEST_F(ConsoleClosing, HandoverPrintsItsCopiesThenConfirms) {
 TEST_F(ConsoleClosing, CloseoutSlotMapping) {
     struct Case {
         const char *what;
-        QVector<QPair<const char *, double>> slots;  // zfs1.. in order
+        QVector<QPair<const char *, double>> legs;  // zfs1.. in order
         QHash<QString, QString> expected;             // labels set by the slots
         QStringList absent;                           // labels left as they were
     };
@@ -301,8 +301,8 @@ TEST_F(ConsoleClosing, CloseoutSlotMapping) {
                         {QStringLiteral("hyzs"), 5.0},  {QStringLiteral("tce"), 0.0},  {QStringLiteral("zensong"), 2.0},
                         {QStringLiteral("rcsr"), QVariant()}, {QStringLiteral("mle"), 0.3}};
         for (int n = 1; n <= 20; ++n) {
-            row.insert(QStringLiteral("zfs%1").arg(n), n <= c.slots.size() ? S(c.slots[n - 1].first) + QStringLiteral("  ") : QString());
-            row.insert(QStringLiteral("zfm%1").arg(n), n <= c.slots.size() ? c.slots[n - 1].second : 0.0);
+            row.insert(QStringLiteral("zfs%1").arg(n), n <= c.legs.size() ? S(c.legs[n - 1].first) + QStringLiteral("  ") : QString());
+            row.insert(QStringLiteral("zfm%1").arg(n), n <= c.legs.size() ? c.legs[n - 1].second : 0.0);
         }
         const QHash<QString, QString> l = consoleclosing::CloseoutLabels(row);
         for (auto it = c.expected.begin(); it != c.expected.end(); ++it) EXPECT_EQ(l.value(it.key()), it.value()) << c.what << " " << qPrintable(it.key());
