@@ -109,18 +109,3 @@ class MemberBackupPage : public BackOfficePage {
 public:
     using BackOfficePage::BackOfficePage;
 };
-class ShiftPage : public BackOfficePage {
-    Q_OBJECT
-public:
-    using BackOfficePage::BackOfficePage;
-};
-class DayEndPage : public BackOfficePage {
-    Q_OBJECT
-public:
-    using BackOfficePage::BackOfficePage;
-};
-class StatisticsPage : public BackOfficePage {
-    Q_OBJECT
-public:
-    using BackOfficePage::BackOfficePage;
-};

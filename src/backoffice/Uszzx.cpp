@@ -2,14 +2,22 @@
 #include "data/OpenOrderFilter.h"
 
 #include "backoffice/BackOfficePages.h"
+#include "backoffice/ConsoleDayEndPage.h"
+#include "backoffice/ConsoleRankingPage.h"
+#include "backoffice/ConsoleShiftPage.h"
+#include "backoffice/ConsoleStatisticsPage.h"
+#include "backoffice/ConsoleStatisticsStore.h"
 #include "backoffice/SettingsPages.h"
 #include "backoffice/SettingsStore.h"
 #include "backoffice/Udataclear.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "platform/Modal.h"
+#include "reports/RangeAnalysis.h"
+#include "reports/ReportEnv.h"
 #include "shared/Clock.h"
 #include "sync/DataUp.h"
+#include "ui/GridExport.h"
 #include "ui/WindowRegistry.h"
 
 Tszzx *szzx = nullptr;
@@ -76,7 +84,8 @@ ShellVariant BuildVariant() {
         {QStringLiteral("TSyx"), S("营销"), {{QStringLiteral("TSyx1"), S("营销"), Dock("营销", "RzPanel10")}}},
         {QStringLiteral("TSjjrj"), S("交接日结"),
          {{QStringLiteral("TSjjb"), S("交接班"), Make<ShiftPage>("交接班")},
-          {QStringLiteral("TSrj"), S("日结"), Make<DayEndPage>("日结")}}},
+          {QStringLiteral("TSrj"), S("日结"), Make<DayEndPage>("日结")},
+          {QStringLiteral("TSxspx"), S("销售汇总"), Make<DayRankingPage>("销售汇总")}}},
         {QStringLiteral("TSyytj"), S("营业统计"),
          {{QStringLiteral("TSxsmx"), S("销售明细"), Make<StatisticsPage>("销售明细")},
           {QStringLiteral("TSxshz"), S("销售汇总"), Make<StatisticsPage>("销售汇总")},
@@ -131,6 +140,7 @@ ShellVariant BuildVariant() {
         btn("bta13", "备份恢复会员数据", "bt3", "bta13", "TShybf", "bfhfhysj"),
         btn("bta14", "交接班", "bt5", "bta14", "TSjjb", "jjb"),
         btn("bta15", "日结", "bt5", "bta15", "TSrj", "rj"),
+        btn("bta16", "销售汇总", "bt5", "bta16", "TSxspx", "xspx"),
         btn("bta17", "收银参数", "bt7", "bta17", "TSsycs", "sycs"),
         btn("bta18", "打印设置", "bt7", "bta18", "TSdysz", "dysz"),
         btn("bta19", "支付方式", "bt7", "bta19", "TSzffs", "zffs", "支付方式设置"),
@@ -165,6 +175,8 @@ ShellVariant BuildVariant() {
                 if (QWidget *krk = FindWindowInstance(QStringLiteral("Tkrk")))
                     if (auto *l = krk->findChild<QLabel *>(QStringLiteral("RzLabel4"))) l->clear();
             };
+        } else if (n == QLatin1String("bt6")) {
+            b.after = [](TBackOfficeShell *s) { ConsoleStatistics::Of(s)->Reset(); };
         } else if (n == QLatin1String("bt7")) {
             b.before = [](TBackOfficeShell *s) {
                 if (auto *p = PageOf<CashierSettingsPage>(s, "TSsycs")) p->Load();
@@ -233,6 +245,16 @@ void Tszzx::FormShow() {
     } catch (const std::exception &e) {
         qWarning("console: stocktake marks not cleared (%s)", e.what());
     }
+}
+
+bool Tszzx::BuildChartData(const QString &first, const QString &last) {
+    return report::BuildChartData(ReportConn(), Session(), first, last);
+}
+bool Tszzx::BuildPurchaseSummary(const QString &first, const QString &last) {
+    return report::BuildPurchaseSummary(ReportConn(), Session(), first, last);
+}
+void Tszzx::ExportGrid(QTableView *grid, const QString &title) {
+    if (grid) ::ExportGrid(grid, consolestats::ExportName(Session(), title), this);
 }
 
 bool TillHasOpenLines() { return openorder::HasOpenLines(); }
