@@ -47,7 +47,7 @@ public:
 private:
     void Add(const QString &col, const QString &type, const QString &v) {
         m_pieces << QStringLiteral("%1=coalesce(cast(:%1 as %2),%1)").arg(col, type);
-        m_params.insert(col, v.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(v));
+        m_params.insert(col, v.isEmpty() ? QVariant() : QVariant(v));  // an invalid value binds NULL
     }
     QStringList m_pieces;
     QVariantMap m_params;

@@ -228,7 +228,7 @@ QString InsertProduct(TADOQuery &ins, Numbering &num, const NewProduct &p, const
         .P(QStringLiteral("bm"), p.bm)
         .P(QStringLiteral("cpw"), S("不打印"))
         .P(QStringLiteral("jg"), p.jg)
-        .P(QStringLiteral("jgv"), p.jgv.isEmpty() ? QVariant(QMetaType(QMetaType::QString))
+        .P(QStringLiteral("jgv"), p.jgv.isEmpty() ? QVariant()
                                                   : QVariant(QString::number(RoundMoney(p.jgv), 'f', 2)))
         .P(QStringLiteral("fdid"), s.StoreId)
         .P(QStringLiteral("fd"), s.StoreName)
@@ -289,13 +289,13 @@ Cells LoadWorkbook(const QString &path, const QStringList &headers) {
     int n = 0;
     while (n < sheet.rows.size() && !sheet.rows[n].value(0).isEmpty()) ++n;
     Cells cells(std::max(n, 1));
-    cells[0] = headers;
+    cells[0] = headers.isEmpty() ? QStringList{QString()} : headers;
     cells[0][0] = S("序列");
     for (int r = 1; r < n; ++r) {
         QStringList row;
-        row.reserve(headers.size());
+        row.reserve(cells[0].size());
         row << QString::number(r);
-        for (int c = 1; c < headers.size(); ++c) row << sheet.rows[r].value(c - 1);
+        for (int c = 1; c < cells[0].size(); ++c) row << sheet.rows[r].value(c - 1);
         cells[r] = row;
     }
     return cells;

@@ -317,6 +317,9 @@ void Tszzcp2::BuildFields() {
                 return k == QLatin1Char('\b') || touch::IsDigit(k);
             },
             true);
+    RzPanel5->hide();
+    RzPanel2->hide();
+    RzPanel3->hide();
     Relayout();
 }
 
