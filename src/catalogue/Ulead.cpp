@@ -82,9 +82,9 @@ Tlead::Tlead() : TCatalogueDialog(nullptr, QStringLiteral("lead"), S("批量导�
     RzLabel1->setStyleSheet(QStringLiteral("QLabel{font-size:20px;font-weight:bold;color:%1;background:transparent;}")
                                 .arg(QLatin1String(touch::kBlueDark)));
     FlatButton3 = ActionButton(this, QStringLiteral("FlatButton3"), S("重新选择导入表格"), QRect(282, 62, 230, 56),
-                               touch::SecondaryStyle());
+                               touch::SecondaryStyle() + QStringLiteral("QPushButton{font-size:19px;}"));
     FlatButton1 = ActionButton(this, QStringLiteral("FlatButton1"), S("检查数据合法性"), QRect(524, 62, 220, 56),
-                               touch::PrimaryStyle());
+                               touch::PrimaryStyle() + QStringLiteral("QPushButton{font-size:19px;}"));
     FlatButton2 = ActionButton(
         this, QStringLiteral("FlatButton2"), S("导入数据"), QRect(756, 62, 228, 56),
         QStringLiteral("QPushButton{background:#43a047;color:white;border:none;border-radius:4px;font-size:19px;"

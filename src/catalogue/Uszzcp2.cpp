@@ -87,6 +87,8 @@ Tszzcp2::Tszzcp2() : TCatalogueDialog(nullptr, QStringLiteral("szzcp2"), S("商�
     FlatButton3 = touch::MakeButton(this, QStringLiteral("FlatButton3"), S("批量删除所选商品"), touch::WarnStyle());
     FlatButton3->setGeometry(588, 636, 240, 52);
     FlatButton19 = catui::Secondary(this, QStringLiteral("FlatButton19"), S("退出"), QRect(840, 636, 144, 52));
+    for (QPushButton *b : {FlatButton18, FlatButton3, FlatButton19})
+        b->setStyleSheet(b->styleSheet() + QStringLiteral("QPushButton{font-size:19px;font-weight:bold;}"));
 
     auto on = [this](QPushButton *b, void (Tszzcp2::*h)()) {
         connect(b, &QPushButton::clicked, this, [this, h] { Guard([this, h] { (this->*h)(); }, this); });
