@@ -74,41 +74,6 @@ public:
 
 // Pages that the catalogue, member, shift and statistics work fills; the
 // shells place them now.
-class ProductPage : public BackOfficePage {
-    Q_OBJECT
-public:
-    using BackOfficePage::BackOfficePage;
-};
-class CategoryPage : public BackOfficePage {
-    Q_OBJECT
-public:
-    using BackOfficePage::BackOfficePage;
-};
-class StatCategoryPage : public BackOfficePage {
-    Q_OBJECT
-public:
-    using BackOfficePage::BackOfficePage;
-};
-class NotePage : public BackOfficePage {
-    Q_OBJECT
-public:
-    using BackOfficePage::BackOfficePage;
-};
-class MemberPage : public BackOfficePage {
-    Q_OBJECT
-public:
-    using BackOfficePage::BackOfficePage;
-};
-class ProductBackupPage : public BackOfficePage {
-    Q_OBJECT
-public:
-    using BackOfficePage::BackOfficePage;
-};
-class MemberBackupPage : public BackOfficePage {
-    Q_OBJECT
-public:
-    using BackOfficePage::BackOfficePage;
-};
 class ShiftPage : public BackOfficePage {
     Q_OBJECT
 public:
