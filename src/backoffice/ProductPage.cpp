@@ -195,10 +195,10 @@ void ProductPage::ExportClick() {
 
 void ProductPage::ImportClick() {
     if (!CheckUserRight(Session().UserNo, S("导入商品表格"))) return;
-    // Product sheet import: the import window "Tlead" is opened by class name
-    // so this page builds without it. Its priming for the product sheet (the
-    // 14 header titles, the kind label "商品资料表格") belongs here, before the
-    // window shows, once that window offers it.
+    // PRODUCT SHEET IMPORT CALL SITE: the import window "Tlead" is opened by
+    // class name so this page builds without it. Once catalogue/Ulead.h is
+    // in, this line becomes OpenProductSheetImport() (which checks the right,
+    // prepares the grid for the product sheet and shows the window).
     bopage::OpenDialog(QStringLiteral("Tlead"), false);
     RefreshProductGrid();
 }

@@ -10,6 +10,7 @@
 
 #include "BackOfficeFixture.h"
 #include "access/Rights.h"
+#include "backoffice/BackOfficeShell.h"
 #include "backoffice/CatalogueListStore.h"
 #include "backoffice/CategoryPages.h"
 #include "backoffice/ProductPage.h"

@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "BackOfficeFixture.h"
+#include "backoffice/BackOfficeShell.h"
 #include "backoffice/MemberPage.h"
 #include "backoffice/Uszz.h"
 #include "backoffice/Uszzx.h"

@@ -10,6 +10,7 @@
 
 #include "BackOfficeFixture.h"
 #include "backoffice/BackOfficeBirthdays.h"
+#include "backoffice/BackOfficeShell.h"
 #include "backoffice/MemberPage.h"
 #include "backoffice/MemberPageStore.h"
 #include "backoffice/Uszhyk.h"
