@@ -127,6 +127,7 @@ NotePage::NotePage(TBackOfficeShell *shell, const QString &title, const QString 
     }
     DBGridEh3 = MakeGrid(QStringLiteral("DBGridEh3"));
     BindDbGrid(DBGridEh3, DataSet(), {{QStringLiteral("zfmc"), S("备注")}, {QStringLiteral("js"), S("加收")}});
+    KeepColumnWidths(DBGridEh3, {320});
     connect(DBGridEh3, &QTableView::doubleClicked, this, [this] { Run([this] { ModifyClick(); }); });
     const bool c = Console();
     AddAction(c ? QStringLiteral("BitBtn19") : QStringLiteral("FlatButton26"), S("添加"), [this] { AddClick(); });

@@ -67,6 +67,15 @@ void ListPage::Relayout() {
     }
 }
 
+void KeepColumnWidths(QTableView *grid, const QVector<int> &widths) {
+    auto apply = [grid, widths] {
+        if (!grid->model()) return;
+        for (int i = 0; i < widths.size() && i < grid->model()->columnCount(); ++i) grid->setColumnWidth(i, widths[i]);
+    };
+    apply();
+    if (grid->model()) QObject::connect(grid->model(), &QAbstractItemModel::modelReset, grid, apply);
+}
+
 QString CurrentText(TADOQuery *ds, const QString &field) {
     if (!ds || !ds->Active() || ds->IsEmpty() || ds->Eof()) return QString();
     return ds->FieldByName(field).AsString().trimmed();

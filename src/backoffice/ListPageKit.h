@@ -43,6 +43,8 @@ private:
     bool m_console;
 };
 
+// Column widths of a grid, kept when its model is reset (each reload).
+void KeepColumnWidths(QTableView *grid, const QVector<int> &widths);
 // The grid's current row of `ds`, trimmed (empty when the list is empty).
 QString CurrentText(TADOQuery *ds, const QString &field);
 // Selects the row whose `field` equals `value` (trimmed) in `ds`.

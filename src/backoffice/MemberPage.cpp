@@ -94,6 +94,9 @@ MemberPage::MemberPage(TBackOfficeShell *shell, const QString &title, const QStr
 
     DBGridEh4 = MakeGrid(QStringLiteral("DBGridEh4"));
     BindDbGrid(DBGridEh4, memberpage::Members(), Columns(c));
+    QVector<int> widths = {110, 90, 60, 130, 130, 90, 70, 70, 90, 90, 70, 80, 60, 90, 90, 70, 80};
+    if (c) widths.insert(1, 100);
+    KeepColumnWidths(DBGridEh4, widths);
     connect(DBGridEh4, &QTableView::doubleClicked, this, [this] { Run([this] { ModifyClick(); }); });
 
     // the search panel

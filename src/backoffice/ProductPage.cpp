@@ -49,6 +49,7 @@ ProductPage::ProductPage(TBackOfficeShell *shell, const QString &title, const QS
     DBGridEh1 = MakeGrid(QStringLiteral("DBGridEh1"));
     m_model = BindDbGrid(DBGridEh1, DataSet(), Columns(true));
     DBGridEh1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    KeepColumnWidths(DBGridEh1, {150, 150, 100, 60, 80, 80, 80, 80, 70, 100, 100, 130, 120, 80});
     connect(DBGridEh1, &QTableView::doubleClicked, this, [this] { Run([this] { DBGridEh1DblClick(); }); });
 
     const bool c = Console();

@@ -216,7 +216,9 @@ TEST_F(MemberPages, NewCardsOfBothTwinsAndModifyOfferTheBrandsLevels) {
         p->ModifyClick();
         EXPECT_EQ(seen.levels, brandLevels);
         EXPECT_EQ(seen.f.value(QStringLiteral("kh")).toString(), QStringLiteral("1001"));
-        if (console) EXPECT_FALSE(seen.cardEditable);
+        if (console) {
+            EXPECT_FALSE(seen.cardEditable);
+        }
         EXPECT_EQ(szhyk->OldCardNo, QStringLiteral("1001"));
         EXPECT_EQ(szhyk->OldPassword, QStringLiteral("123"));
     }
