@@ -734,6 +734,9 @@ SaleFacts Tjz::CurrentSale() const {
     f.address = wmxx->Address;
     f.phone = wmxx->Phone;
     f.contact = wmxx->Contact;
+    f.prepaidState = wmxx->PrepaidState;
+    f.usualNote = wmxx->UsualNote;
+    f.orderNote = wmxx->OrderNote;
     return f;
 }
 

@@ -897,6 +897,16 @@ void s20261212(StepContext &c) {
     c.Exec(S("create index if not exists yy_closed_at on yy (jzsj)"));
 }
 
+// A takeaway's prepaid state and its two delivery notes are kept with the
+// bill, so a reprinted receipt shows them as the first one did; bills and
+// card movements are looked up by bill number when refunded or reprinted.
+void s20261213(StepContext &c) {
+    for (const char *column : {"wmyfk varchar(8)", "wmyq varchar(200)", "wmbz varchar(200)"})
+        c.Exec(S("alter table yy add column if not exists ") + QString::fromLatin1(column));
+    c.Exec(S("create index if not exists tc_bill on tc (dh)"));
+    c.Exec(S("create index if not exists hykjl_bill on hykjl (dh)"));
+}
+
 #undef S
 
 }  // namespace
@@ -1006,6 +1016,7 @@ const QVector<Step> &Steps() {
         {"20170402", false, "", s20170402, nullptr},
         {"20170403", false, "", s20170403, nullptr},
         {"20261212", false, "", s20261212, nullptr},
+        {"20261213", false, "", s20261213, nullptr},
     };
     return steps;
 }

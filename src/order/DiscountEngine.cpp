@@ -131,60 +131,79 @@ Amounts ComputeAmounts(const Options &o, const QString &zkcz, const QString &hyj
 
 namespace {
 
-// Product flags of the order's products: excluded from discounts, set meal.
-struct ProductFlags {
-    QSet<QString> excluded;
-    QSet<QString> setMeals;
+// The open order and its products, read once for the member prices, the
+// rates and the amounts. Each pass writes only the lines whose stored values
+// change and keeps the snapshot in step with what it wrote, so the next pass
+// and the figures need no second read.
+struct OrderSnapshot {
+    LocalQuery lines;
+    LocalQuery products;            // price columns, discount flag and set-meal mark
+    QHash<QString, int> productRow; // bh -> row of `products` (1-based)
+    bool ok = false;
+
+    int Product(const QString &bh) const { return productRow.value(bh.trimmed()); }
+    bool Excluded(const QString &bh) {
+        const int r = Product(bh);
+        return r && products.Value(r - 1, QStringLiteral("zkfa")).toBool();
+    }
+    bool SetMeal(const QString &bh) {
+        const int r = Product(bh);
+        return r && products.Value(r - 1, QStringLiteral("setmeal")).toBool();
+    }
+    void Write(const QString &field, const QVariant &v) { lines.SetValue(lines.RecNo() - 1, field, v); }
 };
 
-ProductFlags ReadProductFlags(const QStringList &codes) {
-    ProductFlags f;
-    if (codes.isEmpty()) return f;
-    LocalQuery q;
-    q.SetSQL(QStringLiteral("select bh,zkfa from zcp where bh in (:bh)"));
-    q.Param(QStringLiteral("bh"), codes);
-    q.Open();
-    for (q.First(); !q.Eof(); q.Next())
-        if (q["zkfa"].AsBoolean()) f.excluded.insert(q["bh"].AsString().trimmed());
-    q.SetSQL(QStringLiteral("select distinct zbh from taocan where zbh in (:bh)"));
-    q.Param(QStringLiteral("bh"), codes);
-    q.Open();
-    for (q.First(); !q.Eof(); q.Next()) f.setMeals.insert(q["zbh"].AsString().trimmed());
-    return f;
+QString ProductColumns() {
+    QString cols = QStringLiteral("z.bh,z.jg,z.jgv,z.jgd,z.jgdv,z.jgx,z.jgxv,z.zkfa");
+    for (int n = 1; n <= 8; ++n) cols += QStringLiteral(",z.dgg%1,z.djg%1,z.djgv%1").arg(n);
+    return cols;
 }
 
-void DecideRates(const disc::Options &o, bool card, double memberRate) {
+void ReadSnapshot(OrderSnapshot &o) {
+    o.lines.SetSQL(QStringLiteral("select sx,bh,mcr,ggfs,gg,dj,sl,fs,taocan,jg2,hyj,zk,zkxgdj,zkcz,dj2,dj3,jg,zke,js,dbjs "
+                                  "from cp where %1 order by sx ASC")
+                       .arg(QLatin1String(openorder::kFilter)));
+    openorder::Bind(o.lines);
+    o.lines.Open();
+    QStringList codes;
+    for (o.lines.First(); !o.lines.Eof(); o.lines.Next()) {
+        const QString bh = o.lines["bh"].AsString().trimmed();
+        if (!codes.contains(bh)) codes << bh;
+    }
+    if (!codes.isEmpty()) {
+        o.products.SetSQL(QStringLiteral("select %1,exists(select 1 from taocan t where t.zbh=z.bh) as setmeal "
+                                         "from zcp z where z.bh in (:bh)")
+                              .arg(ProductColumns()));
+        o.products.Param(QStringLiteral("bh"), codes);
+        o.products.Open();
+        for (int r = 0; r < o.products.RecordCount(); ++r)
+            o.productRow.insert(o.products.Value(r, QStringLiteral("bh")).toString().trimmed(), r + 1);
+    }
+    o.ok = true;
+}
+
+void DecideRates(OrderSnapshot &o, const disc::Options &opt, bool card, double memberRate) {
     try {
-        LocalQuery lines;
-        lines.SetSQL(QStringLiteral("select sx,zk,bh,hyj,zkxgdj,zkcz from cp where %1 order by sx ASC")
-                         .arg(QLatin1String(openorder::kFilter)));
-        openorder::Bind(lines);
-        lines.Open();
-        QStringList codes;
-        for (lines.First(); !lines.Eof(); lines.Next()) {
-            const QString bh = lines["bh"].AsString().trimmed();
-            if (!codes.contains(bh)) codes << bh;
-        }
-        const ProductFlags flags = ReadProductFlags(codes);
         LocalQuery upd;
-        for (lines.First(); !lines.Eof(); lines.Next()) {
-            const QString bh = lines["bh"].AsString().trimmed();
+        for (o.lines.First(); !o.lines.Eof(); o.lines.Next()) {
+            const QString bh = o.lines["bh"].AsString().trimmed();
             disc::LineState s;
-            s.excluded = flags.excluded.contains(bh);
-            s.setMeal = flags.setMeals.contains(bh);
-            s.zk = lines["zk"].AsString();
-            s.hyj = lines["hyj"].AsString();
-            s.zkxgdj = lines["zkxgdj"].AsString();
-            s.zkcz = lines["zkcz"].AsString();
-            const QString rate = disc::RateText(disc::DecideRate(o, s, card, memberRate));
+            s.excluded = o.Excluded(bh);
+            s.setMeal = o.SetMeal(bh);
+            s.zk = o.lines["zk"].AsString();
+            s.hyj = o.lines["hyj"].AsString();
+            s.zkxgdj = o.lines["zkxgdj"].AsString();
+            s.zkcz = o.lines["zkcz"].AsString();
+            const QString rate = disc::RateText(disc::DecideRate(opt, s, card, memberRate));
             // Set-meal components come later in this pass and get their own
             // decision, so the parent's rate is not copied onto them first.
-            if (!lines["zk"].IsNull() && rate == s.zk.trimmed()) continue;
+            if (!o.lines["zk"].IsNull() && rate == s.zk.trimmed()) continue;
             upd.SetSQL(QStringLiteral("update cp set zk=:zk where sx=:sx and %1").arg(QLatin1String(openorder::kFilter)));
             upd.Param(QStringLiteral("zk"), rate);
-            upd.Param(QStringLiteral("sx"), lines["sx"].AsString().trimmed());
+            upd.Param(QStringLiteral("sx"), o.lines["sx"].AsString().trimmed());
             openorder::Bind(upd);
             upd.ExecSQL();
+            o.Write(QStringLiteral("zk"), rate);
         }
     } catch (const EDatabaseError &e) {
         // the pass ends at the failing line
@@ -192,21 +211,16 @@ void DecideRates(const disc::Options &o, bool card, double memberRate) {
     }
 }
 
-void WriteAmounts(const disc::Options &o) {
+void WriteAmounts(OrderSnapshot &o, const disc::Options &opt) {
     try {
-        LocalQuery lines;
-        lines.SetSQL(QStringLiteral("select sx,sl,dj,dj2,dj3,jg,zk,zke,zkcz,hyj from cp where %1 order by sx ASC")
-                         .arg(QLatin1String(openorder::kFilter)));
-        openorder::Bind(lines);
-        lines.Open();
         LocalQuery upd;
-        for (lines.First(); !lines.Eof(); lines.Next()) {
+        for (o.lines.First(); !o.lines.Eof(); o.lines.Next()) {
             const disc::Amounts a =
-                disc::ComputeAmounts(o, lines["zkcz"].AsString(), lines["hyj"].AsString(),
-                                     disc::ParseRate(lines["zk"].AsString()), lines["sl"].AsFloat(),
-                                     lines["dj"].AsFloat(), lines["dj3"].AsFloat());
-            if (openorder::SameStored(lines["jg"], a.jg) && openorder::SameStored(lines["zke"], a.zke) &&
-                openorder::SameStored(lines["dj2"], a.dj2) && openorder::SameStored(lines["dj"], a.dj))
+                disc::ComputeAmounts(opt, o.lines["zkcz"].AsString(), o.lines["hyj"].AsString(),
+                                     disc::ParseRate(o.lines["zk"].AsString()), o.lines["sl"].AsFloat(),
+                                     o.lines["dj"].AsFloat(), o.lines["dj3"].AsFloat());
+            if (openorder::SameStored(o.lines["jg"], a.jg) && openorder::SameStored(o.lines["zke"], a.zke) &&
+                openorder::SameStored(o.lines["dj2"], a.dj2) && openorder::SameStored(o.lines["dj"], a.dj))
                 continue;
             upd.SetSQL(QStringLiteral("update cp set jg=:jg,zke=:zke,dj2=:dj2,dj=:dj where sx=:sx and %1")
                            .arg(QLatin1String(openorder::kFilter)));
@@ -214,9 +228,13 @@ void WriteAmounts(const disc::Options &o) {
             upd.Param(QStringLiteral("zke"), a.zke);
             upd.Param(QStringLiteral("dj2"), a.dj2);
             upd.Param(QStringLiteral("dj"), a.dj);
-            upd.Param(QStringLiteral("sx"), lines["sx"].AsString().trimmed());
+            upd.Param(QStringLiteral("sx"), o.lines["sx"].AsString().trimmed());
             openorder::Bind(upd);
             upd.ExecSQL();
+            o.Write(QStringLiteral("jg"), a.jg);
+            o.Write(QStringLiteral("zke"), a.zke);
+            o.Write(QStringLiteral("dj2"), a.dj2);
+            o.Write(QStringLiteral("dj"), a.dj);
         }
     } catch (const EDatabaseError &e) {
         qWarning("discount amounts: pass stopped at a failing line (%s); the remaining lines keep their amounts",
@@ -224,23 +242,18 @@ void WriteAmounts(const disc::Options &o) {
     }
 }
 
-}  // namespace
-
-void ApplyOrderDiscounts() {
-    if (!dm) return;
+void ApplyDiscounts(OrderSnapshot &o) {
     const double memberRate = disc::ReadMemberRate();
     const bool card = !Session().MemberCardNo.trimmed().isEmpty();
-    disc::Options o;
+    disc::Options opt;
     try {
-        o = disc::ReadOptions();
+        opt = disc::ReadOptions();
     } catch (const EDatabaseError &) {
         return;  // without the options neither pass can decide anything
     }
-    DecideRates(o, card, memberRate);
-    WriteAmounts(o);
+    DecideRates(o, opt, card, memberRate);
+    WriteAmounts(o, opt);
 }
-
-namespace {
 
 // The retail and member price columns of a line's size or variant; empty names
 // when the line's price mode or size is not one the catalogue prices.
@@ -268,72 +281,108 @@ PriceColumns ColumnsFor(const TADOQuery &product, const QString &ggfs, const QSt
     return {};
 }
 
+void Reprice(OrderSnapshot &o) {
+    const bool card = !Session().MemberCardNo.trimmed().isEmpty();
+    LocalQuery upd;
+    for (o.lines.First(); !o.lines.Eof(); o.lines.Next()) {
+        if (!o.lines["taocan"].AsString().trimmed().isEmpty()) continue;  // set-meal component
+        const int rec = o.Product(o.lines["bh"].AsString());
+        if (!rec) continue;
+        o.products.SetRecNo(rec);
+        const PriceColumns cols = ColumnsFor(o.products, o.lines["ggfs"].AsString(), o.lines["gg"].AsString());
+        if (cols.retail.isEmpty()) continue;
+        const TField retail = o.products[cols.retail];
+        const TField member = o.products[cols.member];
+        const double dj = o.lines["dj"].AsFloat();
+        const bool atRetail = !retail.IsNull() && fen::Equal(dj, retail.AsFloat());
+        const bool atMember = !member.IsNull() && fen::Equal(dj, member.AsFloat());
+        if (!atRetail && !atMember) continue;  // a price set by hand stays
+        const TField &price = card ? member : retail;
+        if (price.IsNull()) continue;
+        const QString basis = card ? QStringLiteral("会员价") : QStringLiteral("零售价");
+        const double newPrice = price.AsFloat();
+        const double amount = newPrice * o.lines["sl"].AsFloat();
+        if (openorder::SameStored(o.lines["dj"], newPrice) && openorder::SameStored(o.lines["jg2"], amount) &&
+            o.lines["hyj"].AsString().trimmed() == basis)
+            continue;
+        try {
+            upd.SetSQL(QStringLiteral("update cp set dj=:dj,jg=:jg,jg2=:jg2,hyj=:hyj where sx=:sx and %1")
+                           .arg(QLatin1String(openorder::kFilter)));
+            upd.Param(QStringLiteral("dj"), newPrice);
+            upd.Param(QStringLiteral("jg"), amount);
+            upd.Param(QStringLiteral("jg2"), amount);
+            upd.Param(QStringLiteral("hyj"), basis);
+            upd.Param(QStringLiteral("sx"), o.lines["sx"].AsString().trimmed());
+            openorder::Bind(upd);
+            upd.ExecSQL();
+            o.Write(QStringLiteral("dj"), newPrice);
+            o.Write(QStringLiteral("jg"), amount);
+            o.Write(QStringLiteral("jg2"), amount);
+            o.Write(QStringLiteral("hyj"), basis);
+        } catch (const EDatabaseError &e) {
+            // this line keeps its price; the next one follows
+            qWarning("member prices: a line keeps its price (%s); the next line follows", e.what());
+        }
+    }
+}
+
+void ShowMemberPricePanels() {
+    const bool card = !Session().MemberCardNo.trimmed().isEmpty();
+    screen::SetMainVisible("RzPanel13", card);
+    screen::SetShopVisible("RzPanel7", card);
+}
+
 }  // namespace
+
+void ApplyOrderDiscounts() {
+    if (!dm) return;
+    OrderSnapshot o;
+    try {
+        ReadSnapshot(o);
+    } catch (const EDatabaseError &e) {
+        qWarning("discounts: the open order was not read (%s); its lines keep their rates", e.what());
+        return;
+    }
+    ApplyDiscounts(o);
+}
 
 void RepriceOrderLines() {
     if (!dm) return;
-    const bool card = !Session().MemberCardNo.trimmed().isEmpty();
+    OrderSnapshot o;
     try {
-        LocalQuery lines;
-        lines.SetSQL(QStringLiteral("select sx,bh,mcr,ggfs,gg,dj,sl,taocan,jg2,hyj from cp where %1 order by sx ASC")
-                         .arg(QLatin1String(openorder::kFilter)));
-        openorder::Bind(lines);
-        lines.Open();
-        QStringList codes;
-        for (lines.First(); !lines.Eof(); lines.Next()) {
-            if (!lines["taocan"].AsString().trimmed().isEmpty()) continue;
-            const QString bh = lines["bh"].AsString().trimmed();
-            if (!codes.contains(bh)) codes << bh;
-        }
-        if (!codes.isEmpty()) {
-            LocalQuery products;
-            products.SetSQL(QStringLiteral("select * from zcp where bh in (:bh)"));
-            products.Param(QStringLiteral("bh"), codes);
-            products.Open();
-            QHash<QString, int> rowOf;
-            for (int r = 0; r < products.RecordCount(); ++r)
-                rowOf.insert(products.Value(r, QStringLiteral("bh")).toString().trimmed(), r + 1);
-            LocalQuery upd;
-            for (lines.First(); !lines.Eof(); lines.Next()) {
-                if (!lines["taocan"].AsString().trimmed().isEmpty()) continue;  // set-meal component
-                const int rec = rowOf.value(lines["bh"].AsString().trimmed());
-                if (!rec) continue;
-                products.SetRecNo(rec);
-                const PriceColumns cols = ColumnsFor(products, lines["ggfs"].AsString(), lines["gg"].AsString());
-                if (cols.retail.isEmpty()) continue;
-                const TField retail = products[cols.retail];
-                const TField member = products[cols.member];
-                const double dj = lines["dj"].AsFloat();
-                const bool atRetail = !retail.IsNull() && fen::Equal(dj, retail.AsFloat());
-                const bool atMember = !member.IsNull() && fen::Equal(dj, member.AsFloat());
-                if (!atRetail && !atMember) continue;  // a price set by hand stays
-                const TField &price = card ? member : retail;
-                if (price.IsNull()) continue;
-                const QString basis = card ? QStringLiteral("会员价") : QStringLiteral("零售价");
-                const double newPrice = price.AsFloat();
-                const double amount = newPrice * lines["sl"].AsFloat();
-                if (openorder::SameStored(lines["dj"], newPrice) && openorder::SameStored(lines["jg2"], amount) &&
-                    lines["hyj"].AsString().trimmed() == basis)
-                    continue;
-                try {
-                    upd.SetSQL(QStringLiteral("update cp set dj=:dj,jg=:jg,jg2=:jg2,hyj=:hyj where sx=:sx and %1")
-                                   .arg(QLatin1String(openorder::kFilter)));
-                    upd.Param(QStringLiteral("dj"), newPrice);
-                    upd.Param(QStringLiteral("jg"), amount);
-                    upd.Param(QStringLiteral("jg2"), amount);
-                    upd.Param(QStringLiteral("hyj"), basis);
-                    upd.Param(QStringLiteral("sx"), lines["sx"].AsString().trimmed());
-                    openorder::Bind(upd);
-                    upd.ExecSQL();
-                } catch (const EDatabaseError &e) {
-                    // this line keeps its price; the next one follows
-                    qWarning("member prices: a line keeps its price (%s); the next line follows", e.what());
-                }
-            }
-        }
+        ReadSnapshot(o);
+        Reprice(o);
     } catch (const EDatabaseError &e) {
         qWarning("member prices: pass stopped (%s); the remaining lines keep their prices", e.what());
     }
-    screen::SetMainVisible("RzPanel13", card);
-    screen::SetShopVisible("RzPanel7", card);
+    ShowMemberPricePanels();
+}
+
+OrderPricing PriceOpenOrder() {
+    OrderPricing p;
+    if (!dm) return p;
+    OrderSnapshot o;
+    try {
+        ReadSnapshot(o);
+    } catch (const EDatabaseError &e) {
+        qWarning("order figures: the open order was not read (%s)", e.what());
+        ShowMemberPricePanels();
+        return p;
+    }
+    Reprice(o);
+    ShowMemberPricePanels();
+    ApplyDiscounts(o);
+    p.read = true;
+    p.lines = o.lines.RecordCount();
+    bool anyAmount = false;
+    for (o.lines.First(); !o.lines.Eof(); o.lines.Next()) {
+        if (!o.lines["jg"].IsNull()) anyAmount = true;
+        p.portions += o.lines["fs"].AsInteger();
+        p.lineTotal += o.lines["jg"].AsFloat() + o.lines["js"].AsFloat() + o.lines["dbjs"].AsFloat();
+        p.discount += o.lines["zke"].AsFloat() +
+                      (o.lines["dj3"].AsFloat() - o.lines["dj"].AsFloat()) * o.lines["sl"].AsFloat();
+    }
+    if (!anyAmount) p.lineTotal = 0;
+    p.hasAmount = anyAmount;
+    return p;
 }

@@ -79,3 +79,15 @@ void ApplyOrderDiscounts();
 // any other price (changed by hand) and set-meal components are left alone.
 // Shows or hides the member panel. Never throws.
 void RepriceOrderLines();
+
+// The open order priced in one pass: member prices, rates and amounts written
+// where they change, then the figures of the lines as stored.
+struct OrderPricing {
+    bool read = false;       // the open order was read
+    bool hasAmount = false;  // some line has an amount
+    double lineTotal = 0;    // sum of jg + js + dbjs over the lines
+    double discount = 0;     // explicit discounts (zke) and price reductions ((dj3 - dj) x sl)
+    int lines = 0;           // open lines
+    int portions = 0;        // sum of fs
+};
+OrderPricing PriceOpenOrder();

@@ -82,17 +82,14 @@ int GetOrderQty() {
     return q.IsEmpty() ? 0 : q["fs"].AsInteger();
 }
 
-double RefreshOrderTotal() {
-    RepriceOrderLines();
-    ApplyOrderDiscounts();
+namespace {
+
+// The payable total of a priced order, shown on the pole display.
+double ShowTotal(const OrderPricing &p) {
+    if (!p.read) return 0;
     double total = 0;
     try {
-        LocalQuery q;
-        q.SetSQL(QStringLiteral("select sum(jg) as jg,sum(js) as js,sum(dbjs) as dbjs from cp where %1").arg(Filter()));
-        openorder::Bind(q);
-        q.Open();
-        if (!q.IsEmpty() && !q["jg"].IsNull())
-            total = q["jg"].AsFloat() + q["js"].AsFloat() + q["dbjs"].AsFloat() - CalcComboSetDiscount();
+        if (p.hasAmount) total = p.lineTotal - CalcComboSetDiscount();
     } catch (const EDatabaseError &) {
         return 0;
     }
@@ -105,6 +102,14 @@ double RefreshOrderTotal() {
         }
     }
     return total;
+}
+
+}  // namespace
+
+double RefreshOrderTotal(double *discountTotal) {
+    const OrderPricing p = PriceOpenOrder();
+    if (discountTotal) *discountTotal = p.discount;
+    return ShowTotal(p);
 }
 
 double GetDiscountTotal() {
@@ -127,19 +132,22 @@ double GetDiscountTotal() {
 }
 
 void WriteOrderFigures(TotalFormat format) {
+    // One read of the order prices it and gives every figure; the total
+    // runs the discount engine, so it comes before the discount.
+    const OrderPricing p = PriceOpenOrder();
+    const int lines = p.read ? p.lines : OpenOrderLines();
     if (screen::SupermarketMode()) {
         // Line count, portions, total, discount.
-        screen::SetShopLabel("RzLabel19", QString::number(OpenOrderLines()));
-        screen::SetShopLabel("RzLabel21", QString::number(GetOrderQty()));
-        const double total = RefreshOrderTotal();
+        screen::SetShopLabel("RzLabel19", QString::number(lines));
+        screen::SetShopLabel("RzLabel21", QString::number(p.read ? p.portions : GetOrderQty()));
+        const double total = ShowTotal(p);
         screen::SetShopLabel("RzLabel17",
                              format == TotalFormat::TwoDecimals ? QString::asprintf("%.2f", total) : FloatToStr(total));
-        screen::SetShopLabel("RzLabel22", FloatToStr(CalcComboSetDiscount() + GetDiscountTotal()));
+        screen::SetShopLabel("RzLabel22", FloatToStr(CalcComboSetDiscount() + p.discount));
     } else {
-        screen::SetMainLabel("RzLabel7", QString::number(OpenOrderLines()));
-        // The total runs the discount engine, so it comes before the discount.
-        screen::SetMainLabel("RzLabel9", FloatToStr(RefreshOrderTotal()));
-        screen::SetMainLabel("RzLabel16", FloatToStr(CalcComboSetDiscount() + GetDiscountTotal()));
+        screen::SetMainLabel("RzLabel7", QString::number(lines));
+        screen::SetMainLabel("RzLabel9", FloatToStr(ShowTotal(p)));
+        screen::SetMainLabel("RzLabel16", FloatToStr(CalcComboSetDiscount() + p.discount));
     }
     MirrorSecondScreen();
 }

@@ -13,8 +13,9 @@ int GetOrderQty();
 // Reprices, reruns the discount engine and returns the payable total:
 // sum(jg) + sum(js) + sum(dbjs) - the combination saving (0 without lines).
 // Sends the total to the pole display unless Session().DisplayPort is "无顾显屏".
-// A failing sum gives 0 and leaves the display alone.
-double RefreshOrderTotal();
+// A failing read gives 0 and leaves the display alone. `discountTotal`, when
+// given, receives what GetDiscountTotal would return, from the same read.
+double RefreshOrderTotal(double *discountTotal = nullptr);
 // Explicit discounts (sum of zke) plus the member-price reductions
 // (dj3 - dj) x sl. Failures are swallowed (what was summed stays).
 double GetDiscountTotal();

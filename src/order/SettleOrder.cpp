@@ -152,9 +152,9 @@ SettledBill WriteOnce(TADOConnection *conn, const SaleFacts &f, const QString &m
     ins.SetSQL(QStringLiteral(
         "insert into yy (dh,rqs,xq,jzsj,pcname,fdid,fd,zdje,ssje,zffs,zfs1,zfm1,zfdh1,zfs2,zfm2,zfdh2,dbjs,mle,zk,zke,"
         "zsl,zfs,skr,bc,th,sdje,zsje,xsfs,wmdz,wmdh,wmlxr,wmfk,rqsj,qjbs,jsbs,hyk,hykdj,xjtk,yxmj,yxmjje,tcce,spmc,"
-        "lirun,zfxs,scbh,zdzt,rs) values (:dh,:rqs,:xq,:jzsj,:pcname,:fdid,:fd,:zdje,:ssje,:zffs,:zfs1,:zfm1,:zfdh1,"
+        "lirun,zfxs,scbh,zdzt,rs,wmyfk,wmyq,wmbz) values (:dh,:rqs,:xq,:jzsj,:pcname,:fdid,:fd,:zdje,:ssje,:zffs,:zfs1,:zfm1,:zfdh1,"
         ":zfs2,:zfm2,:zfdh2,:dbjs,:mle,:zk,:zke,:zsl,:zfs,:skr,:bc,:th,:sdje,:zsje,:xsfs,:wmdz,:wmdh,:wmlxr,:wmfk,"
-        ":rqsj,:qjbs,:jsbs,:hyk,:hykdj,:xjtk,:yxmj,:yxmjje,:tcce,:spmc,:lirun,:zfxs,:scbh,:zdzt,:rs)"));
+        ":rqsj,:qjbs,:jsbs,:hyk,:hykdj,:xjtk,:yxmj,:yxmjje,:tcce,:spmc,:lirun,:zfxs,:scbh,:zdzt,:rs,:wmyfk,:wmyq,:wmbz)"));
     ins.Param(QStringLiteral("dh"), bill.dh);
     ins.Param(QStringLiteral("rqs"), date);
     ins.Param(QStringLiteral("xq"), WeekdayText(now.date()));
@@ -187,6 +187,9 @@ SettledBill WriteOnce(TADOConnection *conn, const SaleFacts &f, const QString &m
     ins.Param(QStringLiteral("wmdh"), gbk::Cut(f.phone.trimmed(), 20));
     ins.Param(QStringLiteral("wmlxr"), gbk::Cut(f.contact.trimmed(), 10));
     ins.Param(QStringLiteral("wmfk"), QStringLiteral("未付款"));
+    ins.Param(QStringLiteral("wmyfk"), gbk::Cut(f.prepaidState.trimmed(), 8));
+    ins.Param(QStringLiteral("wmyq"), gbk::Cut(f.usualNote.trimmed(), 200));
+    ins.Param(QStringLiteral("wmbz"), gbk::Cut(f.orderNote.trimmed(), 200));
     ins.Param(QStringLiteral("rqsj"), now.toString(QStringLiteral("yyyyMMddhhmmss")));
     ins.Param(QStringLiteral("qjbs"), 0);
     ins.Param(QStringLiteral("jsbs"), 0);

@@ -38,6 +38,7 @@ struct SaleFacts {
     double reduction = 0;     // full reduction
     QString discount;         // discount label text (zke)
     QString address, phone, contact;  // takeaway delivery
+    QString prepaidState, usualNote, orderNote;  // takeaway: "已预付款"/"上门收款" and the two notes
     SettleStep *step = nullptr;       // written with the bill (not owned)
 };
 

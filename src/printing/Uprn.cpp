@@ -178,7 +178,7 @@ PrintDoc Tprn::BuildReceipt(const QString &dh, const SaleInfo &sale) {
     const layout::ReceiptStyle style = ReadStyle();
 
     TADOQuery bill(dm->conn);
-    bill.SetSQL(QStringLiteral("select zfs1,zfs2,zsl,ssje,sdje,zsje,zke,xsfs,wmdz,wmdh,wmlxr,wmfk,zfm1,zfm2,jzsj,hyk,th,scbh,yxmjje "
+    bill.SetSQL(QStringLiteral("select zfs1,zfs2,zsl,ssje,sdje,zsje,zke,xsfs,wmdz,wmdh,wmlxr,wmfk,wmyfk,wmyq,wmbz,zfm1,zfm2,jzsj,hyk,th,scbh,yxmjje "
                                "from yy where dh=:dh"));
     bill.Param(QStringLiteral("dh"), dh.trimmed());
     bill.Open();
@@ -243,7 +243,15 @@ PrintDoc Tprn::BuildReceipt(const QString &dh, const SaleInfo &sale) {
 
     if (takeaway) {
         doc.Separator();
-        if (sale.prepaidState.trimmed() == QStringLiteral("上门收款")) doc.Add(QStringLiteral("上门收款") + due + QStringLiteral("元！"), 18);
+        // The bill keeps what the takeaway window held at checkout, so a
+        // reprint matches the first receipt; older bills have only `sale`.
+        auto kept = [&](const char *column, const QString &given) {
+            const QString v = Str(bill, column);
+            return v.isEmpty() ? given.trimmed() : v;
+        };
+        const QString prepaid = kept("wmyfk", sale.prepaidState);
+        const QString usual = kept("wmyq", sale.usualNote), note = kept("wmbz", sale.orderNote);
+        if (prepaid == QStringLiteral("上门收款")) doc.Add(QStringLiteral("上门收款") + due + QStringLiteral("元！"), 18);
         else doc.Add(QStringLiteral("顾客已预付款！"), 18);
         const QString address = Str(bill, "wmdz");
         if (!address.isEmpty()) {
@@ -253,8 +261,8 @@ PrintDoc Tprn::BuildReceipt(const QString &dh, const SaleInfo &sale) {
             doc.Add(QStringLiteral("P:") + Str(bill, "wmdh"));
             const QString contact = Str(bill, "wmlxr");
             if (!contact.isEmpty()) doc.Add(contact);
-            if (!sale.usualNote.trimmed().isEmpty()) doc.Add(QStringLiteral("要求：") + sale.usualNote.trimmed());
-            if (!sale.orderNote.trimmed().isEmpty()) doc.Add(QStringLiteral("备注：") + sale.orderNote.trimmed());
+            if (!usual.isEmpty()) doc.Add(QStringLiteral("要求：") + usual);
+            if (!note.isEmpty()) doc.Add(QStringLiteral("备注：") + note);
         } else {
             doc.Size(18);
             doc.Add(QStringLiteral("外卖请送到："));

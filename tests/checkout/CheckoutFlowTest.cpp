@@ -568,6 +568,12 @@ TEST_F(CheckoutFlowTest, TakeawayDeliverySettlesAtOnceWithItsFields) {
     EXPECT_EQ(PrinterBytes(), escpos::Render(receipt) + escpos::PrinterDrawerKick());
     EXPECT_TRUE(wmxx->Address.isEmpty());
     EXPECT_TRUE(wmxx->PrepaidState.isEmpty());
+    // The bill keeps them, so a reprint (which knows nothing of the takeaway
+    // window) prints the same foot.
+    EXPECT_EQ(BillCol(dh, "wmyfk"), "上门收款");
+    EXPECT_EQ(BillCol(dh, "wmyq"), "微辣");
+    EXPECT_EQ(BillCol(dh, "wmbz"), "请不要按门铃");
+    EXPECT_EQ(prn->BuildReceipt(dh, SaleInfo()).Texts(), receipt.Texts());
 }
 
 TEST_F(CheckoutFlowTest, PlateNumberAskedOnOpeningGoesOnTheBill) {

@@ -112,32 +112,26 @@ protected:
     double total = 0;
 };
 
-// Off until the stock return in the child tills is explained: each
-// child leaves zcp.kc unchanged while the one-till tests return it.
-TEST_F(RefundRaceTest, DISABLED_TwoRefundsOfOneSelection) {
+TEST_F(RefundRaceTest, TwoRefundsOfOneSelection) {
     const QStringList r = Race("refund", "refund");
     EXPECT_EQ(r.count("OK"), 1) << r.join(" | ").toStdString();
     EXPECT_TRUE(r.contains(S("该账单在您选择之后已经被退单，请重新选择账单再操作。"))) << r.join(" | ").toStdString();
     EXPECT_EQ(Scalar("select sl from cp where sx='01'"), "2");
     EXPECT_DOUBLE_EQ(Num("select je from hyk"), 10);
-    EXPECT_DOUBLE_EQ(Num("select kc from zcp"), 1);
+    EXPECT_DOUBLE_EQ(Num("select kc from zcp where bh='100001'"), 1);
     EXPECT_EQ(Count("select count(*) from tczd"), 1);
 }
 
-// Off until the stock return in the child tills is explained: each
-// child leaves zcp.kc unchanged while the one-till tests return it.
-TEST_F(RefundRaceTest, DISABLED_TwoReverses) {
+TEST_F(RefundRaceTest, TwoReverses) {
     const QStringList r = Race("reverse", "reverse");
     EXPECT_EQ(r.count("OK"), 1) << r.join(" | ").toStdString();
     EXPECT_DOUBLE_EQ(Num("select je from hyk"), 50) << "the card is credited once";
-    EXPECT_DOUBLE_EQ(Num("select kc from zcp"), 3);
+    EXPECT_DOUBLE_EQ(Num("select kc from zcp where bh='100001'"), 3);
     EXPECT_EQ(Count("select count(*) from cp where qr='未落单'"), 2);
     EXPECT_EQ(Count("select count(distinct pcname) from cp"), 1);
 }
 
-// Off until the stock return in the child tills is explained: each
-// child leaves zcp.kc unchanged while the one-till tests return it.
-TEST_F(RefundRaceTest, DISABLED_RefundAndReverseEndAsIfInTurn) {
+TEST_F(RefundRaceTest, RefundAndReverseEndAsIfInTurn) {
     const QStringList r = Race("refund", "reverse");
     EXPECT_EQ(r[1], "OK") << r.join(" | ").toStdString();
     EXPECT_EQ(Count("select count(*) from yy"), 0);
@@ -145,12 +139,12 @@ TEST_F(RefundRaceTest, DISABLED_RefundAndReverseEndAsIfInTurn) {
         // refund first: 10 back, then the 40 the bill still held
         EXPECT_DOUBLE_EQ(Num("select je from hyk"), 50);
         EXPECT_EQ(Scalar("select sl from cp where sx='01'"), "2");
-        EXPECT_DOUBLE_EQ(Num("select kc from zcp"), 3);
+        EXPECT_DOUBLE_EQ(Num("select kc from zcp where bh='100001'"), 3);
     } else {
         EXPECT_EQ(r[0], S("该账单已经不存在（可能已被其他收银机反结账），请重新选择账单。"));
         EXPECT_DOUBLE_EQ(Num("select je from hyk"), 50);
         EXPECT_EQ(Scalar("select sl from cp where sx='01'"), "3");
-        EXPECT_DOUBLE_EQ(Num("select kc from zcp"), 3);
+        EXPECT_DOUBLE_EQ(Num("select kc from zcp where bh='100001'"), 3);
     }
     EXPECT_EQ(Count("select count(*) from cp where sl<0"), 0);
 }

@@ -11,6 +11,7 @@
 #include "data/TillSession.h"
 #include "order/CatalogueFixture.h"
 #include "order/OrderApi.h"
+#include "order/OrderFigures.h"
 #include "support/ModalScript.h"
 #include "till/Uqt.h"
 
@@ -31,6 +32,7 @@ protected:
             OpenLine(QStringLiteral("%1").arg(k, 2, 10, QLatin1Char('0')), QStringLiteral("商品%1").arg(k),
                      {{"bh", QStringLiteral("1000%1").arg(k, 2, 10, QLatin1Char('0'))}, {"dj", 2 + k}, {"dj3", 2 + k},
                       {"jg", 2 + k}});
+        RefreshOrderSummary();  // the lines as the till leaves them: priced
     }
     static QString Texts(const DbStatementCounter &n) { return n.Texts().join(QLatin1Char('\n')); }
 };
@@ -42,8 +44,8 @@ TEST_F(ScanCost, ANewLineAndAStackedLineStayWithinTheirStatements) {
         int maxStatements;
         const char *lines;
     } cases[] = {
-        {"不叠加", "商品10", 40, "09 商品10"},
-        {"叠加数量", "商品3", 45, "03 商品3"},
+        {"不叠加", "商品10", 15, "09 商品10"},
+        {"叠加数量", "商品3", 25, "03 商品3"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.stacking);
