@@ -1,4 +1,5 @@
 #include "backoffice/Uszzx.h"
+#include "data/OpenOrderFilter.h"
 
 #include "backoffice/BackOfficePages.h"
 #include "backoffice/CategoryPages.h"
@@ -239,15 +240,7 @@ void Tszzx::FormShow() {
     }
 }
 
-bool TillHasOpenLines() {
-    TADOQuery q(dm->conn);
-    q.SetSQL(QStringLiteral("select 1 from cp where qr=:qr and pcname=:pcname and rqs=:rqs limit 1"));
-    q.Param(QStringLiteral("qr"), S("未落单"));
-    q.Param(QStringLiteral("pcname"), Session().TillName);
-    q.Param(QStringLiteral("rqs"), Session().BusinessDate);
-    q.Open();
-    return !q.IsEmpty();
-}
+bool TillHasOpenLines() { return openorder::HasOpenLines(); }
 
 void Tszzx::bt8Click() {
     if (TillHasOpenLines()) {

@@ -1,4 +1,5 @@
 #include "till/Uszindex.h"
+#include "data/OpenOrderFilter.h"
 
 #include "backoffice/BackOfficeShell.h"
 #include "reports/Uyyfx.h"
@@ -61,16 +62,7 @@ void RunNavigationCommand() {
     szindex->ShowModal();
 }
 
-bool HasOpenLines() {
-    TADOQuery *q = dm->Query3;
-    q->Clear();
-    q->Add(QStringLiteral("select * from cp where qr=:qr and pcname=:pcname and rqs=:rqs"));
-    q->Param(QStringLiteral("qr"), QStringLiteral("未落单"));
-    q->Param(QStringLiteral("pcname"), Session().TillName);
-    q->Param(QStringLiteral("rqs"), Session().BusinessDate);
-    q->Open();
-    return !q->IsEmpty();
-}
+bool HasOpenLines() { return openorder::HasOpenLines(); }
 
 namespace {
 struct ButtonDef {
