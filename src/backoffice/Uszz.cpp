@@ -2,6 +2,9 @@
 
 #include "access/Rights.h"
 #include "backoffice/BackOfficePages.h"
+#include "backoffice/CategoryPages.h"
+#include "backoffice/MemberPage.h"
+#include "backoffice/ProductPage.h"
 #include "data/TillSession.h"
 #include "backoffice/SettingsPages.h"
 #include "backoffice/SettingsStore.h"

@@ -7,6 +7,9 @@
 #include "backoffice/ConsoleShiftPage.h"
 #include "backoffice/ConsoleStatisticsPage.h"
 #include "backoffice/ConsoleStatisticsStore.h"
+#include "backoffice/CategoryPages.h"
+#include "backoffice/MemberPage.h"
+#include "backoffice/ProductPage.h"
 #include "backoffice/SettingsPages.h"
 #include "backoffice/SettingsStore.h"
 #include "backoffice/Udataclear.h"
@@ -133,8 +136,8 @@ ShellVariant BuildVariant() {
         btn("bta6", "备注设置", "bt1", "bta6", "TSbzsz", "bzsz"),
         btn("bta7", "备份恢复商品数据", "bt1", "bta7", "TSbfhf", "bfhfspsj"),
         btn("bta8", "会员编辑", "bt3", "bta8", "TShybj", "hybj"),
-        btn("bta9", "会员充值", "", "", "", ""),
-        btn("bta10", "积分兑换", "", "", "", ""),
+        btn("bta9", "会员充值", "bt3", "bta9", "TShycz", "hycz", "会员充值"),
+        btn("bta10", "积分兑换", "bt3", "bta10", "TSjfdh", "jfdh", "会员积分兑换"),
         btn("bta11", "会员类型", "bt3", "bta11", "TShylx", "hylx"),
         btn("bta12", "会员参数设置", "bt3", "bta12", "TShycs", "hycssz"),
         btn("bta13", "备份恢复会员数据", "bt3", "bta13", "TShybf", "bfhfhysj"),
@@ -159,7 +162,12 @@ ShellVariant BuildVariant() {
     for (ShellButton &b : v.buttons) {
         const QString n = b.name;
         if (n == QLatin1String("bta3") || n == QLatin1String("bta24")) b.refusalNote = true;
-        if (n == QLatin1String("bta9") || n == QLatin1String("bta10")) b.column = QStringLiteral("bt3");
+        if (n == QLatin1String("bta9") || n == QLatin1String("bta10")) {
+            b.column = QStringLiteral("bt3");
+            b.refusalNote = true;
+            if (n == QLatin1String("bta9")) b.after = [](TBackOfficeShell *) { ResetRechargePage(); };
+            else b.after = [](TBackOfficeShell *) { ResetPointsPage(); };
+        }
         if (n == QLatin1String("bt8")) {
             b.before = [](TBackOfficeShell *s) {
                 static_cast<Tszzx *>(s)->bt8Click();
@@ -253,10 +261,6 @@ bool Tszzx::BuildChartData(const QString &first, const QString &last) {
 bool Tszzx::BuildPurchaseSummary(const QString &first, const QString &last) {
     return report::BuildPurchaseSummary(ReportConn(), Session(), first, last);
 }
-void Tszzx::ExportGrid(QTableView *grid, const QString &title) {
-    if (grid) ::ExportGrid(grid, consolestats::ExportName(Session(), title), this);
-}
-
 bool TillHasOpenLines() { return openorder::HasOpenLines(); }
 
 void Tszzx::bt8Click() {

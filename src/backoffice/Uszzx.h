@@ -25,8 +25,6 @@ public:
     // This till's chart rows and purchase summary of a range ("yyyymmdd").
     bool BuildChartData(const QString &first, const QString &last);
     bool BuildPurchaseSummary(const QString &first, const QString &last);
-    // Saves a grid, offering brand + store + " " + title as the file name.
-    void ExportGrid(QTableView *grid, const QString &title);
 
     CashierSettingsPage *CashierSettings() const;
     BackupPage *Backup() const;
