@@ -11,6 +11,7 @@
 #include "platform/System.h"
 #include "sync/DataUp.h"
 #include "sync/InternetGate.h"
+#include "ui/GridExport.h"
 #include "ui/TouchUi.h"
 #include "ui/WindowRegistry.h"
 
@@ -312,4 +313,8 @@ void TBackOfficeShell::FormClose() {
     for (const QString &f : m_variant.freeForms) FreeWindow(f);
     if (BackOfficeMainWindow().reloadProductsAndCategories) BackOfficeMainWindow().reloadProductsAndCategories();
     if (dataUp && IsInternetOnline() && Session().InternetOk) dataUp->SyncWithInternet(0, 0);
+}
+
+void TBackOfficeShell::ExportGrid(QTableView *grid, const QString &title) {
+    if (grid) ::ExportGrid(grid, Session().BrandName.trimmed() + Session().StoreName.trimmed() + QLatin1Char(' ') + title, this);
 }

@@ -16,6 +16,7 @@
 #include "ui/TForm.h"
 
 class BackOfficePage;
+class QTableView;
 class TBackOfficeShell;
 
 // One sub-page: its sheet name, caption and the page class that fills it.
@@ -101,6 +102,8 @@ public:
     void ShowPage(const QString &sheet);
     // Runs a page button by name as its click does.
     void ClickButton(const QString &name);
+    // Saves every row of the grid as a file, proposing brand + store + " " + title.
+    void ExportGrid(QTableView *grid, const QString &title);
 
     QPushButton *Button(const QString &name) const { return m_buttons.value(name); }
     QWidget *Panel(const QString &name) const;

@@ -2,9 +2,13 @@
 
 #include "access/Rights.h"
 #include "backoffice/BackOfficePages.h"
+#include "backoffice/CategoryPages.h"
+#include "backoffice/MemberPage.h"
+#include "backoffice/ProductPage.h"
 #include "data/TillSession.h"
 #include "backoffice/SettingsPages.h"
 #include "backoffice/SettingsStore.h"
+#include "backoffice/Udataclear.h"
 #include "ui/WindowRegistry.h"
 
 Tszz *szz = nullptr;
@@ -119,7 +123,10 @@ ShellVariant BuildVariant() {
                    {DialogButton("FlatButton63", "系统设置", "包括对收银界面、收款规则、进销存相关等等的详细设置", "Tszxt2",
                                  "系统设置"),
                     DialogButton("FlatButton64", "收银电脑设置", "在网络联机收银状态下，录入本店所有收银机的名称", "Tszpcn",
-                                 "系统设置")},
+                                 "系统设置"),
+                    {QStringLiteral("FlatButton56"), S("手动备份数据库"), S("把本机数据库完整备份到一个文件"),
+                     [] { ManualDatabaseBackup(FindWindowInstance(QStringLiteral("Tszz"))); }},
+                    {QStringLiteral("BitBtn43"), S("删除销售单"), S("删除一段日期内已结账的销售单据"), [] { OpenSalesDeletion(); }}},
                    S("一般系统设置"));
            }},
           {QStringLiteral("RzTabSheet19"), S("高级系统设置"), MakeSettings<AdvancedSystemPage>()}}},

@@ -1,13 +1,26 @@
 #include "backoffice/Uszzx.h"
+#include "data/OpenOrderFilter.h"
 
 #include "backoffice/BackOfficePages.h"
+#include "backoffice/ConsoleDayEndPage.h"
+#include "backoffice/ConsoleRankingPage.h"
+#include "backoffice/ConsoleShiftPage.h"
+#include "backoffice/ConsoleStatisticsPage.h"
+#include "backoffice/ConsoleStatisticsStore.h"
+#include "backoffice/CategoryPages.h"
+#include "backoffice/MemberPage.h"
+#include "backoffice/ProductPage.h"
 #include "backoffice/SettingsPages.h"
 #include "backoffice/SettingsStore.h"
+#include "backoffice/Udataclear.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "platform/Modal.h"
+#include "reports/RangeAnalysis.h"
+#include "reports/ReportEnv.h"
 #include "shared/Clock.h"
 #include "sync/DataUp.h"
+#include "ui/GridExport.h"
 #include "ui/WindowRegistry.h"
 
 Tszzx *szzx = nullptr;
@@ -74,7 +87,8 @@ ShellVariant BuildVariant() {
         {QStringLiteral("TSyx"), S("营销"), {{QStringLiteral("TSyx1"), S("营销"), Dock("营销", "RzPanel10")}}},
         {QStringLiteral("TSjjrj"), S("交接日结"),
          {{QStringLiteral("TSjjb"), S("交接班"), Make<ShiftPage>("交接班")},
-          {QStringLiteral("TSrj"), S("日结"), Make<DayEndPage>("日结")}}},
+          {QStringLiteral("TSrj"), S("日结"), Make<DayEndPage>("日结")},
+          {QStringLiteral("TSxspx"), S("销售汇总"), Make<DayRankingPage>("销售汇总")}}},
         {QStringLiteral("TSyytj"), S("营业统计"),
          {{QStringLiteral("TSxsmx"), S("销售明细"), Make<StatisticsPage>("销售明细")},
           {QStringLiteral("TSxshz"), S("销售汇总"), Make<StatisticsPage>("销售汇总")},
@@ -122,13 +136,14 @@ ShellVariant BuildVariant() {
         btn("bta6", "备注设置", "bt1", "bta6", "TSbzsz", "bzsz"),
         btn("bta7", "备份恢复商品数据", "bt1", "bta7", "TSbfhf", "bfhfspsj"),
         btn("bta8", "会员编辑", "bt3", "bta8", "TShybj", "hybj"),
-        btn("bta9", "会员充值", "", "", "", ""),
-        btn("bta10", "积分兑换", "", "", "", ""),
+        btn("bta9", "会员充值", "bt3", "bta9", "TShycz", "hycz", "会员充值"),
+        btn("bta10", "积分兑换", "bt3", "bta10", "TSjfdh", "jfdh", "会员积分兑换"),
         btn("bta11", "会员类型", "bt3", "bta11", "TShylx", "hylx"),
         btn("bta12", "会员参数设置", "bt3", "bta12", "TShycs", "hycssz"),
         btn("bta13", "备份恢复会员数据", "bt3", "bta13", "TShybf", "bfhfhysj"),
         btn("bta14", "交接班", "bt5", "bta14", "TSjjb", "jjb"),
         btn("bta15", "日结", "bt5", "bta15", "TSrj", "rj"),
+        btn("bta16", "销售汇总", "bt5", "bta16", "TSxspx", "xspx"),
         btn("bta17", "收银参数", "bt7", "bta17", "TSsycs", "sycs"),
         btn("bta18", "打印设置", "bt7", "bta18", "TSdysz", "dysz"),
         btn("bta19", "支付方式", "bt7", "bta19", "TSzffs", "zffs", "支付方式设置"),
@@ -147,7 +162,12 @@ ShellVariant BuildVariant() {
     for (ShellButton &b : v.buttons) {
         const QString n = b.name;
         if (n == QLatin1String("bta3") || n == QLatin1String("bta24")) b.refusalNote = true;
-        if (n == QLatin1String("bta9") || n == QLatin1String("bta10")) b.column = QStringLiteral("bt3");
+        if (n == QLatin1String("bta9") || n == QLatin1String("bta10")) {
+            b.column = QStringLiteral("bt3");
+            b.refusalNote = true;
+            if (n == QLatin1String("bta9")) b.after = [](TBackOfficeShell *) { ResetRechargePage(); };
+            else b.after = [](TBackOfficeShell *) { ResetPointsPage(); };
+        }
         if (n == QLatin1String("bt8")) {
             b.before = [](TBackOfficeShell *s) {
                 static_cast<Tszzx *>(s)->bt8Click();
@@ -163,6 +183,8 @@ ShellVariant BuildVariant() {
                 if (QWidget *krk = FindWindowInstance(QStringLiteral("Tkrk")))
                     if (auto *l = krk->findChild<QLabel *>(QStringLiteral("RzLabel4"))) l->clear();
             };
+        } else if (n == QLatin1String("bt6")) {
+            b.after = [](TBackOfficeShell *s) { ConsoleStatistics::Of(s)->Reset(); };
         } else if (n == QLatin1String("bt7")) {
             b.before = [](TBackOfficeShell *s) {
                 if (auto *p = PageOf<CashierSettingsPage>(s, "TSsycs")) p->Load();
@@ -207,7 +229,9 @@ const ShellVariant &BackOfficeConsole() {
     return v;
 }
 
-Tszzx::Tszzx(QWidget *parent) : TBackOfficeShell(BackOfficeConsole(), QStringLiteral("szzx"), parent) {}
+Tszzx::Tszzx(QWidget *parent) : TBackOfficeShell(BackOfficeConsole(), QStringLiteral("szzx"), parent) {
+    if (BackupPage *p = Backup()) AddLocalDataGroup(p->Body(), QRect(8, 294, 740, 120), QStringLiteral("BitBtn44"), S("数据库备份"));
+}
 
 CashierSettingsPage *Tszzx::CashierSettings() const { return PageOf<CashierSettingsPage>(this, "TSsycs"); }
 BackupPage *Tszzx::Backup() const { return PageOf<BackupPage>(this, "TSsjbf"); }
@@ -231,15 +255,13 @@ void Tszzx::FormShow() {
     }
 }
 
-bool TillHasOpenLines() {
-    TADOQuery q(dm->conn);
-    q.SetSQL(QStringLiteral("select 1 from cp where qr=:qr and pcname=:pcname and rqs=:rqs limit 1"));
-    q.Param(QStringLiteral("qr"), S("未落单"));
-    q.Param(QStringLiteral("pcname"), Session().TillName);
-    q.Param(QStringLiteral("rqs"), Session().BusinessDate);
-    q.Open();
-    return !q.IsEmpty();
+bool Tszzx::BuildChartData(const QString &first, const QString &last) {
+    return report::BuildChartData(ReportConn(), Session(), first, last);
 }
+bool Tszzx::BuildPurchaseSummary(const QString &first, const QString &last) {
+    return report::BuildPurchaseSummary(ReportConn(), Session(), first, last);
+}
+bool TillHasOpenLines() { return openorder::HasOpenLines(); }
 
 void Tszzx::bt8Click() {
     if (TillHasOpenLines()) {

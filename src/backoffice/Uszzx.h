@@ -6,6 +6,7 @@
 
 class CashierSettingsPage;
 class BackupPage;
+class QTableView;
 
 class Tszzx : public TBackOfficeShell {
     Q_OBJECT
@@ -18,6 +19,12 @@ public:
     void bt8Click();
     // bt9 "返回收银".
     void bt9Click();
+
+    // The intervals counted by the shift and close-out pages in this showing.
+    QString ShiftStart, ShiftEnd, ShiftTill, CloseoutStart, CloseoutEnd, CloseoutTill;
+    // This till's chart rows and purchase summary of a range ("yyyymmdd").
+    bool BuildChartData(const QString &first, const QString &last);
+    bool BuildPurchaseSummary(const QString &first, const QString &last);
 
     CashierSettingsPage *CashierSettings() const;
     BackupPage *Backup() const;

@@ -98,10 +98,9 @@ StockResult DeductStock(TADOConnection *conn, const QString &dh) {
 }
 
 void QueueBill(TADOConnection *conn, const QString &dh) {
-    const QDateTime now = qclock::Now();
-    for (const char *table : {"yy", "cp", "cpzfsm"})
-        if (!dataqueue::Insert(conn, Session().TillName, QLatin1String(table), QStringLiteral("添加"), dh, QString(), now))
-            throw EDatabaseError(QStringLiteral("上传队列") + QLatin1String(table));
+    if (!dataqueue::InsertForTables(conn, Session().TillName, {QStringLiteral("yy"), QStringLiteral("cp"), QStringLiteral("cpzfsm")},
+                                    QStringLiteral("添加"), dh, QString(), qclock::Now()))
+        throw EDatabaseError(QStringLiteral("上传队列yy,cp,cpzfsm"));
 }
 
 QStringList QueueBill(const QString &dh) {

@@ -1,4 +1,5 @@
 #include "checkout/MemberStore.h"
+#include "data/OpenOrderFilter.h"
 
 #include "data/DataModules.h"
 #include "data/TillSession.h"
@@ -69,12 +70,10 @@ void AttachCard(const QString &kh) {
     Session().MemberCardNo = kh.trimmed();
     try {
         TADOQuery q(dm->conn);
-        q.SetSQL(QStringLiteral("update cp set hyk=:hyk,zkcz=:zkcz where qr=:qr and pcname=:pcname and rqs=:rqs"));
+        q.SetSQL(QStringLiteral("update cp set hyk=:hyk,zkcz=:zkcz where %1").arg(QLatin1String(openorder::kFilter)));
         q.Param(QStringLiteral("hyk"), kh.trimmed());
         q.Param(QStringLiteral("zkcz"), kMemberDiscount);
-        q.Param(QStringLiteral("qr"), kOpen);
-        q.Param(QStringLiteral("pcname"), Session().TillName);
-        q.Param(QStringLiteral("rqs"), Session().BusinessDate.trimmed());
+        openorder::Bind(q);
         q.ExecSQL();
     } catch (const EDatabaseError &) {
     }

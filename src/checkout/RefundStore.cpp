@@ -1,4 +1,5 @@
 #include "checkout/RefundStore.h"
+#include "data/OpenOrderFilter.h"
 
 #include <QDate>
 #include <QSet>
@@ -801,13 +802,7 @@ QString ReverseQuestion(const QString &dhIn) {
 }
 
 QString OpenLinesProblem() {
-    TADOQuery q(dm->conn);
-    q.SetSQL(QStringLiteral("select 1 from cp where qr=:qr and pcname=:pcname and rqs=:rqs limit 1"));
-    q.Param(QStringLiteral("qr"), kOpen);
-    q.Param(QStringLiteral("pcname"), Till());
-    q.Param(QStringLiteral("rqs"), Date());
-    q.Open();
-    return q.IsEmpty() ? QString() : QStringLiteral("现在还有商品未结账，请先结账或删除再进行反结账。");
+    return openorder::HasOpenLines() ? QStringLiteral("现在还有商品未结账，请先结账或删除再进行反结账。") : QString();
 }
 
 QString HandedOverProblem(const QString &dh) {

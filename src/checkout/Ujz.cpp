@@ -855,11 +855,9 @@ void Tjz::bjz18Click() {
     };
     if (chinese && !payAtOrder) {
         TADOQuery q(dm->conn);
-        q.SetSQL(QStringLiteral("select 1 from cp where zcsc=:zcsc and qr=:qr and pcname=:pcname and rqs=:rqs limit 1"));
+        q.SetSQL(QStringLiteral("select 1 from cp where zcsc=:zcsc and %1 limit 1").arg(QLatin1String(openorder::kFilter)));
         q.Param(QStringLiteral("zcsc"), QStringLiteral("未送厨"));
-        q.Param(QStringLiteral("qr"), QStringLiteral("未落单"));
-        q.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
-        q.Param(QStringLiteral("rqs"), Session().BusinessDate.trimmed());
+        openorder::Bind(q);
         q.Open();
         if (!q.IsEmpty()) {
             printed(PrintLabels(QStringLiteral("zcdy")), QStringLiteral("标签"));

@@ -10,12 +10,6 @@
 
 namespace openorder {
 
-void Bind(TADOQuery &q) {
-    q.Param(QStringLiteral("qr"), QStringLiteral("未落单"));
-    q.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
-    q.Param(QStringLiteral("rqs"), Session().BusinessDate.trimmed());
-}
-
 LocalQuery::LocalQuery() : TADOQuery(dm ? dm->conn : nullptr) {}
 
 void OpenLine(TADOQuery &q, const QString &columns, const QString &sx) {

@@ -3,15 +3,10 @@
 // the ordering screen's labels.
 #include <QString>
 
+#include "data/OpenOrderFilter.h"
 #include "platform/ado/Ado.h"
 
 namespace openorder {
-
-// " qr=:qr and pcname=:pcname and rqs=:rqs" — the open order of this till.
-inline const char *kFilter = "qr=:qr and pcname=:pcname and rqs=:rqs";
-
-// Binds :qr ("未落单"), :pcname and :rqs (the till and business date of Session()).
-void Bind(TADOQuery &q);
 
 // A query on the till's local connection.
 struct LocalQuery : TADOQuery {

@@ -1,4 +1,5 @@
 #include "printing/Uprn.h"
+#include "data/OpenOrderFilter.h"
 
 #include <QHash>
 #include "data/SettingsRow.h"
@@ -88,10 +89,8 @@ QHash<QString, QVector<layout::NoteRow>> ReadNotes(const QString &dh) {
         q.Param(QStringLiteral("dh"), dh);
         q.Param(QStringLiteral("qr"), kSettled);
     } else {
-        q.SetSQL(QStringLiteral("select sx,zf,zfsl,zfje from cpzfsm where qr=:qr and pcname=:pcname and rqs=:rqs order by sx,zfsx"));
-        q.Param(QStringLiteral("qr"), kOpen);
-        q.Param(QStringLiteral("pcname"), Session().TillName);
-        q.Param(QStringLiteral("rqs"), Session().BusinessDate);
+        q.SetSQL(QStringLiteral("select sx,zf,zfsl,zfje from cpzfsm where %1 order by sx,zfsx").arg(QLatin1String(openorder::kFilter)));
+        openorder::Bind(q);
     }
     q.Open();
     QHash<QString, QVector<layout::NoteRow>> notes;
@@ -111,13 +110,11 @@ void AddItems(PrintDoc &doc, const QString &dh, bool takeaway, const layout::Rec
         pack.Param(QStringLiteral("dh"), dh);
         pack.Param(QStringLiteral("qr"), kSettled);
     } else {
-        q.SetSQL(QStringLiteral("select mc,sl,jg,sx,xsfs from cp where qr=:qr and pcname=:pcname and rqs=:rqs order by sx"));
-        pack.SetSQL(QStringLiteral("select sum(fs) as fs,sum(dbjs) as dbjs from cp where dbjs<>0 and qr=:qr and pcname=:pcname and rqs=:rqs"));
-        for (TADOQuery *x : {&q, &pack}) {
-            x->Param(QStringLiteral("qr"), kOpen);
-            x->Param(QStringLiteral("pcname"), Session().TillName);
-            x->Param(QStringLiteral("rqs"), Session().BusinessDate);
-        }
+        q.SetSQL(QStringLiteral("select mc,sl,jg,sx,xsfs from cp where %1 order by sx").arg(QLatin1String(openorder::kFilter)));
+        pack.SetSQL(QStringLiteral("select sum(fs) as fs,sum(dbjs) as dbjs from cp where dbjs<>0 and %1")
+                        .arg(QLatin1String(openorder::kFilter)));
+        openorder::Bind(q);
+        openorder::Bind(pack);
     }
     q.Open();
     const QHash<QString, QVector<layout::NoteRow>> notes = ReadNotes(dh);

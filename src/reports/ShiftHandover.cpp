@@ -369,28 +369,44 @@ bool ConfirmShift(TADOConnection *conn, const TillSession &env, const QString &s
                   const QString &tillIn, bool queue) {
     const QString till = tillIn.trimmed();
     const QDateTime s = IntervalTime(start), e = IntervalTime(end);
-    DbTransaction tx(conn);
-    conn->Execute(QStringLiteral("lock table syqjjl in share row exclusive mode"));
-    const int rows = conn->Execute(QStringLiteral("update syqjjl set qr=:qr where qr=:old and qjsj1>=:s and qjsj2<=:e"),
-                                   {{QStringLiteral("qr"), kPrinted},
-                                    {QStringLiteral("old"), kUnprinted},
-                                    {QStringLiteral("s"), s},
-                                    {QStringLiteral("e"), e}});
-    if (rows <= 0) {
-        InfoBox(QStringLiteral("交接班数据已被其他收银机重新统计，请重新统计后再交接班。"));
+    QString refusal;
+    {
+        DbTransaction tx(conn);
+        conn->Execute(QStringLiteral("lock table syqjjl in share row exclusive mode"));
+        const QVariantMap rowsOf{{QStringLiteral("old"), kUnprinted}, {QStringLiteral("s"), s}, {QStringLiteral("e"), e}};
+        // the bills this build counted (the interval columns repeat in every row)
+        const QVector<double> counted =
+            Numbers(conn, QStringLiteral("select max(zzds) from syqjjl where qr=:old and qjsj1>=:s and qjsj2<=:e"), rowsOf);
+        QVariantMap printed = rowsOf;
+        printed.insert(QStringLiteral("qr"), kPrinted);
+        const int rows = conn->Execute(QStringLiteral("update syqjjl set qr=:qr where qr=:old and qjsj1>=:s and qjsj2<=:e"), printed);
+        if (rows <= 0) {
+            refusal = QStringLiteral("交接班数据已被其他收银机重新统计，请重新统计后再交接班。");
+        } else {
+            QVariantMap p{{QStringLiteral("qjbs"), 1}, {QStringLiteral("s"), s}, {QStringLiteral("e"), e}};
+            QString sql = QStringLiteral("update yy set qjbs=:qjbs where jzsj>=:s and jzsj<:e");
+            if (till != QStringLiteral("all")) {
+                sql += QStringLiteral(" and trim(pcname)=:t");
+                p.insert(QStringLiteral("t"), till);
+            }
+            const int marked = conn->Execute(sql, p);
+            // A bill stamped inside the interval but written after the build
+            // read it would be marked without being in any handover's figures.
+            if (marked != static_cast<int>(counted.value(0))) {
+                refusal = QStringLiteral("交接班期间有新的账单入账，请重新统计后再交接班。");
+            } else {
+                if (queue && !dataqueue::Insert(conn, env.TillName, QStringLiteral("syqjjl"), QStringLiteral("修改"), start.trimmed(),
+                                                end.trimmed(), qclock::Now()))
+                    throw EDatabaseError(QStringLiteral("syqjjl"));
+                tx.Commit();
+            }
+        }
+    }
+    // the message waits for the cashier only after the lock is given back
+    if (!refusal.isEmpty()) {
+        InfoBox(refusal);
         return false;
     }
-    QVariantMap p{{QStringLiteral("qjbs"), 1}, {QStringLiteral("s"), s}, {QStringLiteral("e"), e}};
-    QString sql = QStringLiteral("update yy set qjbs=:qjbs where jzsj>=:s and jzsj<:e");
-    if (till != QStringLiteral("all")) {
-        sql += QStringLiteral(" and trim(pcname)=:t");
-        p.insert(QStringLiteral("t"), till);
-    }
-    conn->Execute(sql, p);
-    if (queue && !dataqueue::Insert(conn, env.TillName, QStringLiteral("syqjjl"), QStringLiteral("修改"), start.trimmed(),
-                                    end.trimmed(), qclock::Now()))
-        throw EDatabaseError(QStringLiteral("syqjjl"));
-    tx.Commit();
     return true;
 }
 

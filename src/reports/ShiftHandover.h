@@ -24,8 +24,10 @@ bool RenderShiftReport(TADOConnection *conn, const TillSession &env, const QStri
 // Confirms a printed handover in one transaction: its rows become "已打印",
 // the interval's bills (of `till` unless "all") get qjbs = 1, and with
 // `queue` the change is queued (table "syqjjl", "修改", start, end). When no
-// unprinted row of this interval is left (another till rebuilt meanwhile)
-// nothing changes and false comes back after a message.
+// unprinted row of this interval is left (another till rebuilt meanwhile),
+// or when the interval's bills are no longer the ones its rows counted (a
+// bill written after the build), nothing changes and false comes back after
+// a message, shown once the transaction has ended.
 bool ConfirmShift(TADOConnection *conn, const TillSession &env, const QString &start, const QString &end,
                   const QString &till, bool queue);
 

@@ -79,6 +79,33 @@ bool Insert(TADOConnection *conn, const QString &tillName, const QString &tableN
     }
 }
 
+bool InsertForTables(TADOConnection *conn, const QString &tillName, const QStringList &tableNames, const QString &cz,
+                     const QString &bh, const QString &mc, const QDateTime &now) {
+    if (tableNames.isEmpty()) return true;
+    try {
+        if (!conn) throw EDatabaseError(QStringLiteral("no connection"));
+        TADOQuery q(conn);
+        QStringList rows;
+        for (int i = 0; i < tableNames.size(); ++i)
+            rows << QStringLiteral("(:t%1,:cz,'',:bh,:mc,'',:pcname,null,:jrsj,null,:qr)").arg(i);
+        q.SetSQL(QStringLiteral("insert into DataUpload (TableName,cz,dh,bh,mc,rqs,pcname,sj,jrsj,scsj,qr) values ") +
+                 rows.join(QLatin1Char(',')));
+        for (int i = 0; i < tableNames.size(); ++i) q.Param(QStringLiteral("t%1").arg(i), tableNames[i].trimmed());
+        q.Param(QStringLiteral("cz"), cz.trimmed());
+        q.Param(QStringLiteral("bh"), bh.trimmed());
+        q.Param(QStringLiteral("mc"), mc.trimmed());
+        q.Param(QStringLiteral("pcname"), tillName.trimmed());
+        q.Param(QStringLiteral("jrsj"), Seconds(now));
+        q.Param(QStringLiteral("qr"), kPending);
+        q.ExecSQL();
+        return true;
+    } catch (const std::exception &e) {
+        qCWarning(lcQueue, "queueing %s %s (%s, %s) failed: %s", qPrintable(tableNames.join(QLatin1Char(','))),
+                  qPrintable(cz.trimmed()), qPrintable(bh.trimmed()), qPrintable(mc.trimmed()), e.what());
+        return false;
+    }
+}
+
 int PurgeHandled(TADOConnection *conn, const QDateTime &now) {
     return conn->Execute(QStringLiteral("delete from DataUpload where qr<>:qr and jrsj<=:jrsj"),
                          {{QStringLiteral("qr"), kPending}, {QStringLiteral("jrsj"), Seconds(now.addDays(-5))}});

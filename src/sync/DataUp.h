@@ -33,6 +33,11 @@ bool ModeQueues(unsigned syncMode, QueueKind kind);
 bool Insert(TADOConnection *conn, const QString &tillName, const QString &tableName, const QString &cz,
             const QString &bh, const QString &mc, const QDateTime &now, const QString &storeId = QString());
 
+// Inserts one pending row per table of `tableNames` (same operation and key)
+// by one statement: all or none. False (and a log line) when it fails.
+bool InsertForTables(TADOConnection *conn, const QString &tillName, const QStringList &tableNames, const QString &cz,
+                     const QString &bh, const QString &mc, const QDateTime &now);
+
 // Exit purge: handled rows queued 5 days or more before `now`; pending rows stay.
 int PurgeHandled(TADOConnection *conn, const QDateTime &now);
 // New-day purge: handled rows and rows of "all" queued 5 days or more before

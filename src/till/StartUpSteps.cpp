@@ -1,5 +1,6 @@
 // The steps of the main window's start-up, each a named part of
 // Tqt::StartUpSteps (StartUp.cpp), which runs them in this order.
+#include "data/OpenOrderFilter.h"
 #include "till/StartUp.h"
 #include "data/TillSession.h"
 
@@ -258,10 +259,8 @@ void Tqt::StartOrderingScreen(const TIniFile &ini, bool haveIni) {
         RzLabel18->setText(Session().UserName);
         RzLabel19->clear();
         RzLabel20->clear();
-        ds->SetSQL(QStringLiteral("select * from cp where qr=:qr and pcname=:pcname and rqs=:rqs order by sx ASC"));
-        ds->Param(QStringLiteral("qr"), QStringLiteral("未落单"));
-        ds->Param(QStringLiteral("pcname"), Session().TillName);
-        ds->Param(QStringLiteral("rqs"), Session().BusinessDate.trimmed());
+        ds->SetSQL(QStringLiteral("select * from cp where %1 order by sx ASC").arg(QLatin1String(openorder::kFilter)));
+        openorder::Bind(*ds);
         ds->Open();
         ds->Last();
         if (!DBGridEh1->model()) BindGrid(DBGridEh1, ds);

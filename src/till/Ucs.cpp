@@ -26,6 +26,7 @@
 #include "order/OpenOrder.h"
 #include "order/OrderFigures.h"
 #include "order/OrderScreens.h"
+#include "reports/Uyybb2.h"
 #include "platform/Modal.h"
 #include "platform/System.h"
 #include "platform/ado/Ado.h"
@@ -655,12 +656,9 @@ void Tcs::ShapeButtonClick(int number) {
     case 7: ShowOverLayer(QStringLiteral("Trcsz"), 0); break;
     case 8:
     case 9: {
-        const QString page = number == 8 ? QStringLiteral("日结算") : QStringLiteral("交接班");
+        const Tyybb2::Page page = number == 8 ? Tyybb2::Page::Daily : Tyybb2::Page::Handover;
         ShowOverLayer(QStringLiteral("Tyybb2"), 2, [page](QWidget *w) {
-            w->setProperty("page", page);
-            for (QTabWidget *tabs : w->findChildren<QTabWidget *>())
-                for (int i = 0; i < tabs->count(); ++i)
-                    if (tabs->tabText(i) == page) tabs->setCurrentIndex(i);
+            if (auto *centre = qobject_cast<Tyybb2 *>(w)) centre->ShowPage(page);
         });
         break;
     }

@@ -1,6 +1,8 @@
 #include "till/Uszindex.h"
+#include "data/OpenOrderFilter.h"
 
 #include "backoffice/BackOfficeShell.h"
+#include "reports/Uyybb2.h"
 #include "reports/Uyyfx.h"
 #include "data/TillSession.h"
 
@@ -61,16 +63,7 @@ void RunNavigationCommand() {
     szindex->ShowModal();
 }
 
-bool HasOpenLines() {
-    TADOQuery *q = dm->Query3;
-    q->Clear();
-    q->Add(QStringLiteral("select * from cp where qr=:qr and pcname=:pcname and rqs=:rqs"));
-    q->Param(QStringLiteral("qr"), QStringLiteral("未落单"));
-    q->Param(QStringLiteral("pcname"), Session().TillName);
-    q->Param(QStringLiteral("rqs"), Session().BusinessDate);
-    q->Open();
-    return !q->IsEmpty();
-}
+bool HasOpenLines() { return openorder::HasOpenLines(); }
 
 namespace {
 struct ButtonDef {
@@ -179,6 +172,13 @@ Tszindex::Tszindex(QWidget *parent) : TForm(parent, QStringLiteral("szindex")) {
     add(4, "Tyybb2", "", 2);
     add(5, "Tyybb2", "", 2);
     add(6, "Tyybb2", "", 2);
+    // the settlement centre opens on the handover, the daily or the ranking page
+    const QPair<int, Tyybb2::Page> centrePages[] = {
+        {4, Tyybb2::Page::Handover}, {5, Tyybb2::Page::Daily}, {6, Tyybb2::Page::Ranking}};
+    for (const auto &entry : centrePages)
+        Targets[entry.first].prepare = [page = entry.second](QWidget *w) {
+            if (auto *f = qobject_cast<Tyybb2 *>(w)) f->ShowPage(page);
+        };
     add(3, "Tyyfx", "营业分析", 2);
     add(7, "Tyyfx2", "营业分析", 2);
     // the analysis windows open on their overview pages

@@ -420,7 +420,7 @@ TEST_F(CheckoutFlowTest, StockAndQueueStandOrFallWithTheBill) {
          "injected fault"},
         {"create trigger refuse_write before insert on dataupload for each row when (new.tablename='cpzfsm') "
          "execute function refuse_write()",
-         "上传队列cpzfsm"},
+         "上传队列yy,cp,cpzfsm"},
     };
     for (const auto &f : faults) {
         const char *fault = f.trigger;

@@ -252,6 +252,25 @@ TEST_F(Handover, ARebuildByAnotherTillRefusesTheOlderConfirmation) {
     EXPECT_TRUE(Build().startsWith(e2 + QLatin1Char('/')));
 }
 
+// A bill stamped inside the interval but written after the build read the
+// bills is in none of the rows: the confirmation refuses rather than mark it.
+TEST_F(Handover, ABillWrittenAfterTheBuildRefusesTheConfirmation) {
+    AddBill(dm->conn, {.dh = QStringLiteral("G001"), .zdje = 10});
+    ModalScript script;
+    QString s, e;
+    report::SplitInterval(Build(), &s, &e);
+    AddBill(dm->conn, {.dh = QStringLiteral("G002"), .zdje = 5, .jzsj = kNow.addSecs(-1)});
+    EXPECT_FALSE(report::ConfirmShift(dm->conn, Session(), s, e, QStringLiteral("all"), true));
+    EXPECT_EQ(script.Texts().last(), QStringLiteral("交接班期间有新的账单入账，请重新统计后再交接班。"));
+    EXPECT_EQ(Count("select count(*) from yy where qjbs=1"), 0);
+    EXPECT_EQ(Count("select count(*) from syqjjl where qr='已打印'"), 0);
+    EXPECT_EQ(Count("select count(*) from DataUpload"), 0);
+    // built again, both bills are counted and handed over
+    report::SplitInterval(Build(), &s, &e);
+    EXPECT_TRUE(report::ConfirmShift(dm->conn, Session(), s, e, QStringLiteral("all"), true));
+    EXPECT_EQ(Count("select count(*) from yy where qjbs=1"), 2);
+}
+
 // ---- close-out
 
 class Closeout : public Handover {

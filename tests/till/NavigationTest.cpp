@@ -14,6 +14,7 @@
 #include "till/UGnIndex.h"
 #include "till/Uqt.h"
 #include "till/Uszindex.h"
+#include "reports/Uyybb2.h"
 #include "ui/WindowRegistry.h"
 #include "shared/Clock.h"
 #include "shared/IniFile.h"
@@ -235,6 +236,35 @@ TEST_F(Navigation, MinimiseLeavesNoGreyLayerBehind) {
     EXPECT_TRUE(szindex->Timer1->isActive());
     EXPECT_EQ(szindex->Timer1->interval(), 50);
     szindex->Timer1->stop();
+}
+
+}  // namespace
+
+namespace {
+
+// The handover, daily settlement and sales ranking entries open the
+// settlement centre on their own page.
+TEST_F(Navigation, SettlementEntriesOpenTheirPage) {
+    const struct {
+        int number;
+        const char *page;
+    } cases[] = {{4, "交接班"}, {5, "日结算"}, {6, "销售商品报表"}};
+    for (const auto &c : cases) {
+        QString shown;
+        ModalScript script;
+        script.Then([&](QDialog *d) {
+            static_cast<Tszindex *>(d)->FlatButton.value(c.number)->click();
+            if (d->isVisible()) d->close();
+            return 0;
+        });
+        script.Then([&](QDialog *d) {
+            if (auto *centre = qobject_cast<Tyybb2 *>(d)) shown = centre->RzPageControl1->tabText(centre->RzPageControl1->currentIndex());
+            return 0;
+        });
+        szindex->ShowModal();
+        EXPECT_EQ(shown, QString::fromUtf8(c.page)) << c.number;
+        if (Tbackground2 *b = background2.Existing()) b->close();
+    }
 }
 
 }  // namespace

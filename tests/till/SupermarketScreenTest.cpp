@@ -20,6 +20,7 @@
 #include "order/OrderCommands.h"
 #include "order/OrderFigures.h"
 #include "order/OrderScreens.h"
+#include "reports/Uyybb2.h"
 #include "shared/IniFile.h"
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
@@ -32,28 +33,6 @@
 #include "ui/WindowRegistry.h"
 
 namespace {
-
-// A stand-in for the settlement centre that the keys open; like the real
-// window it takes its grey layer down when it closes.
-class Placeholder : public TForm {
-public:
-    explicit Placeholder(const QString &name) : TForm(nullptr, name) {
-        setObjectName(name);
-        setWindowTitle(QStringLiteral("营业结算中心"));
-    }
-    void FormClose() override {
-        if (Tbackground2 *b = background2.Existing()) b->close();
-    }
-};
-QWidget *yybb2 = nullptr;
-const bool placeholders = [] {
-    if (!FindWindowCreator(QStringLiteral("Tyybb2")))
-        RegisterWindow("Tyybb2", [] {
-            if (!yybb2) yybb2 = new Placeholder(QStringLiteral("Tyybb2"));
-            RegisterInstance("Tyybb2", yybb2);
-        });
-    return true;
-}();
 
 class SupermarketScreen : public OrderingScreenTest {
 protected:
@@ -144,7 +123,9 @@ TEST_F(SupermarketScreen, KeyTableAndLegendButtons) {
     };
     QStringList windows;
     modal::SetHandler([&](QDialog *d) {
-        windows << d->objectName() + d->property("page").toString();
+        QString page;
+        if (auto *centre = qobject_cast<Tyybb2 *>(d)) page = centre->RzPageControl1->tabText(centre->RzPageControl1->currentIndex());
+        windows << d->objectName() + page;
         return 0;
     });
     struct Case {
@@ -160,8 +141,8 @@ TEST_F(SupermarketScreen, KeyTableAndLegendButtons) {
         {Qt::Key_F4, Qt::AltModifier, 0, QString(), QString()},
         {Qt::Key_F5, Qt::NoModifier, 6, QStringLiteral("退单"), QString()},
         {Qt::Key_F6, Qt::NoModifier, 7, QString(), QStringLiteral("rcsz")},
-        {Qt::Key_F7, Qt::NoModifier, 8, QString(), QStringLiteral("Tyybb2日结算")},
-        {Qt::Key_F8, Qt::NoModifier, 9, QString(), QStringLiteral("Tyybb2交接班")},
+        {Qt::Key_F7, Qt::NoModifier, 8, QString(), QStringLiteral("yybb2日结算")},
+        {Qt::Key_F8, Qt::NoModifier, 9, QString(), QStringLiteral("yybb2交接班")},
         {Qt::Key_F9, Qt::NoModifier, 0, QString(), QString()},
         {Qt::Key_F11, Qt::NoModifier, 16, QStringLiteral("挂单"), QString()},
         {Qt::Key_F12, Qt::NoModifier, 5, QStringLiteral("会员"), QString()},

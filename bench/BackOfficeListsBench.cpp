@@ -1,0 +1,93 @@
+// The back office's lists on a supermarket's data: the product list of 30,000
+// products, a member sheet of 10,000 rows checked and imported, and the
+// birthday count over 100,000 cards.
+#include <benchmark/benchmark.h>
+
+#include "backoffice/BackOfficeBirthdays.h"
+#include "backoffice/CatalogueListStore.h"
+#include "backoffice/MemberPageStore.h"
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "platform/SheetRead.h"
+#include "platform/ado/Ado.h"
+#include "shared/Clock.h"
+#include "support/TestDb.h"
+
+namespace {
+
+void Run(const QString &sql) { dm->conn->Execute(sql); }
+
+struct ListsStore {
+    QString db;
+    ListsStore() {
+        db = testdb::CreateDatabase();
+        CreateDataModules();
+        dm->conn->Close();
+        dm->conn->ConnectionString = testdb::ConnectionString(db);
+        dm->conn->Open();
+        BindMemberDataSets(false, false);
+        Session().MemberDbChoice = QStringLiteral("使用本地数据库");
+        Session().TillName = QStringLiteral("POS1");
+        Session().StoreId = QStringLiteral("900001");
+        Session().StoreName = QStringLiteral("江南店");
+        Session().BrandId = QStringLiteral("qv01");
+        Session().SyncMode = 1;
+        Run(QStringLiteral("insert into zcp (id,bh,tm,mc,bm,dw,jg,jgv,kc,Tzkfa,Tjffa,Tkms,kgqrq,Tjhj) "
+                           "select lpad(g::text,6,'0'),lpad(g::text,6,'0'),'69'||lpad(g::text,11,'0'),'商品'||g,"
+                           "case g%5 when 0 then '饭食' when 1 then '汤类' when 2 then '粉面' when 3 then '小食' else '饮品' end,"
+                           "'个',9.9,8.8,100,'N','N','N','21261118',5 from generate_series(1,30000) g"));
+        Run(QStringLiteral("insert into hyk (kh,zt,name,srcn,sry,srr,je,jf,jffa,drqs,ppid) "
+                           "select lpad(g::text,8,'0'),'正常','会员'||g,case g%3 when 0 then '农历' else '公历' end,"
+                           "lpad((g%12+1)::text,2,'0'),lpad((g%28+1)::text,2,'0'),100,0,1,'20301231','qv01' "
+                           "from generate_series(1,100000) g"));
+        Run(QStringLiteral("analyze"));
+    }
+};
+
+ListsStore &Store() {
+    static ListsStore *s = new ListsStore;
+    return *s;
+}
+
+}  // namespace
+
+static void BM_ProductListOf30000(benchmark::State &state) {
+    Store();
+    for (auto _ : state) cataloguelist::OpenProducts(dmsz->ADODataSet[1], QStringLiteral("全部"));
+}
+BENCHMARK(BM_ProductListOf30000)->Unit(benchmark::kMillisecond);
+
+static void BM_MemberSheetOf10000(benchmark::State &state) {
+    Store();
+    SheetRows sheet;
+    sheet.rows << QStringList{QStringLiteral("卡号"), QStringLiteral("姓名"), QStringLiteral("性别"), QStringLiteral("阳历农历"),
+                              QStringLiteral("生日月"), QStringLiteral("生日日"), QStringLiteral("余额"), QStringLiteral("积分"),
+                              QStringLiteral("到期日期"), QStringLiteral("开卡日期"), QStringLiteral("状态"), QStringLiteral("电话1"),
+                              QStringLiteral("电话2"), QStringLiteral("积分方案"), QStringLiteral("会员等级"), QStringLiteral("密码"),
+                              QStringLiteral("开卡人")};
+    for (int i = 0; i < 10000; ++i)
+        sheet.rows << QStringList{QStringLiteral("7%1").arg(i, 7, 10, QLatin1Char('0')), QStringLiteral("会员"), QStringLiteral("男"),
+                                  QStringLiteral("阳历"), QStringLiteral("3"), QStringLiteral("8"), QStringLiteral("100"),
+                                  QStringLiteral("0"), QStringLiteral("20301231"), QStringLiteral("20260101"), QStringLiteral("正常"),
+                                  QStringLiteral("13800000000"), QString(), QStringLiteral("1"), QStringLiteral("黄金卡"), QString(),
+                                  QStringLiteral("店长")};
+    for (auto _ : state) {
+        const memberpage::ImportOutcome o = memberpage::ImportSheet(sheet, false, dm->conn);
+        if (o.inserted != 10000) state.SkipWithError(o.message.toStdString().c_str());
+        state.PauseTiming();
+        Run(QStringLiteral("delete from hyk where kh like '7%'"));
+        Run(QStringLiteral("delete from DataUpload"));
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MemberSheetOf10000)->Unit(benchmark::kMillisecond);
+
+static void BM_BirthdayCountOver100000(benchmark::State &state) {
+    Store();
+    const QDate today(2026, 12, 20);
+    for (auto _ : state) {
+        const QStringList found = birthdays::FindBirthdays(dm->conn, nullptr, QStringLiteral("qv01"), today, 30);
+        benchmark::DoNotOptimize(found.size());
+    }
+}
+BENCHMARK(BM_BirthdayCountOver100000)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,60 @@
+// The console's "统计" over 60 days of a busy supermarket: 30,000 products,
+// 120,000 bills with 960,000 settled lines on three tills, purchases and
+// member movements, every list of the statistics pages opened.
+#include <benchmark/benchmark.h>
+
+#include "backoffice/ConsoleStatisticsStore.h"
+#include "platform/Modal.h"
+#include "platform/ado/Ado.h"
+#include "support/TestDb.h"
+
+namespace {
+
+void SeedSixtyDays(TADOConnection *conn) {
+    // 2,000 bills a day from 2026-10-13 to 2026-12-11, eight lines each
+    conn->Execute(QStringLiteral(
+        "insert into yy (dh,rqs,xq,jzsj,pcname,zdje,ssje,zfs1,zfm1,zfs,zsl,skr,zke,mle,tcce,xjtk,lirun,zdzt,jsbs) "
+        "select 'S'||lpad(g::text,7,'0'), to_char(t,'YYYYMMDD'), '星期五', t, 'POS'||(g%3+1), 40+(g%50), 40+(g%50), "
+        "(array['现金','微信','支付宝'])[g%3+1], 40+(g%50), 8, 8+(g%3), '收银员'||(g%3+1), 0, 0, 0, 0, 5+(g%7), '完成', 0 "
+        "from (select g, timestamp '2026-10-13 08:00:00' + ((g-1)/2000) * interval '1 day' + ((g-1)%2000) * interval '20 seconds' t "
+        "      from generate_series(1,120000) g) s"));
+    conn->Execute(QStringLiteral(
+        "insert into cp (id,dh,rqs,bh,mc,dw,bm,tjbm,sl,fs,jg,js,qr,pcname,sx) "
+        "select 'L'||g, 'S'||lpad(((g-1)/8+1)::text,7,'0'), "
+        "to_char(date '2026-10-13' + (((g-1)/8)/2000)::int, 'YYYYMMDD'), lpad((g*7%30000)::text,6,'0'), "
+        "'商品'||(g*7%30000), '件', '分类'||(g*7%30000%40), '厨部', 1+(g%3), 1, 5+(g%11), 0, '已落单', "
+        "'POS'||(((g-1)/8+1)%3+1), (g-1)%8+1 from generate_series(1,960000) g"));
+    conn->Execute(QStringLiteral(
+        "insert into kRh (rqs,bh,tm,mc,rks,rke,sj) select to_char(date '2026-10-13' + (g%60), 'YYYYMMDD'), "
+        "lpad((g%30000)::text,6,'0'), '69'||lpad((g%30000)::text,8,'0'), '商品'||(g%30000), 10, 50, "
+        "timestamp '2026-10-13 07:00:00' + (g%60) * interval '1 day' from generate_series(1,30000) g"));
+    conn->Execute(QStringLiteral(
+        "insert into hykjl (xz,kh,rqs,sj,czkxf) select (array['消费','充值'])[g%2+1], 'K'||(g%3000), "
+        "to_char(date '2026-10-13' + (g%60), 'YYYYMMDD'), timestamp '2026-10-13 09:00:00' + (g%60) * interval '1 day', 20 "
+        "from generate_series(1,20000) g"));
+    for (const char *t : {"yy", "cp", "kRh", "hykjl"}) conn->Execute(QStringLiteral("analyze ") + QString::fromLatin1(t));
+}
+
+void BM_ConsoleStatisticsSixtyDays(benchmark::State &state) {
+    modal::SetHandler([](QDialog *) { return IDOK; });
+    modal::ClearLog();
+    const QString db = testdb::CreateDatabase();
+    TADOConnection conn(QStringLiteral("bench.consolestats"));
+    conn.ConnectionString = testdb::ConnectionString(db);
+    conn.Open();
+    SeedSixtyDays(&conn);
+    TillSession env;
+    env.TillName = QStringLiteral("POS1");
+    env.StoreId = QStringLiteral("900001");
+    consolestats::StatisticsSets sets(&conn);
+    consolestats::Query q{QStringLiteral("20261013"), QStringLiteral("20261211"), QStringLiteral("全部"), QString()};
+    for (auto _ : state) benchmark::DoNotOptimize(consolestats::Run(&conn, env, q, &sets));
+    if (modal::Log().size() > 0) state.SkipWithError("a builder reported an error");
+    state.counters["bills"] = sets.Set(29)->RecordCount();
+    conn.Close();
+    testdb::DropDatabase(db);
+    modal::SetHandler(nullptr);
+}
+BENCHMARK(BM_ConsoleStatisticsSixtyDays)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,210 @@
+#include "backoffice/CategoryPages.h"
+
+#include <QSignalBlocker>
+
+#include "backoffice/BackOfficeShell.h"
+#include "catalogue/Uszbm.h"
+#include "catalogue/Uszzf.h"
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "ui/DbControls.h"
+
+namespace {
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+}  // namespace
+
+// ---------------------------------------------------------------- categories
+
+CategoryListPage::CategoryListPage(TBackOfficeShell *shell, const QString &title, const QString &video, bool stat)
+    : ListPage(shell, title, video), m_stat(stat) {
+    m_filterHeight = 8;
+    QTableView *g = MakeGrid(stat ? QStringLiteral("DBGridEh5") : QStringLiteral("DBGridEh2"));
+    BindDbGrid(g, DataSet(), {{stat ? QStringLiteral("tjbm") : QStringLiteral("bm"), stat ? S("统计部门") : S("分类")}});
+    connect(g, &QTableView::doubleClicked, this, [this] { Run([this] { ModifyClick(); }); });
+    const bool c = Console();
+    auto name = [c, stat](const char *tszz, const char *console, const char *statName) {
+        return QString::fromLatin1(stat ? statName : c ? console : tszz);
+    };
+    AddAction(name("FlatButton13", "BitBtn14", "FlatButton46"), S("添加"), [this] { AddClick(); });
+    AddAction(name("FlatButton14", "BitBtn15", "FlatButton47"), S("修改"), [this] { ModifyClick(); });
+    AddAction(name("FlatButton15", "BitBtn16", "FlatButton48"), S("删除"), [this] { DeleteClick(); });
+    AddAction(name("FlatButton17", "BitBtn11", "FlatButton49"), S("排序上移"), [this] { MoveCategory(QStringLiteral("1")); });
+    AddAction(name("FlatButton20", "BitBtn13", "FlatButton50"), S("排序下移"), [this] { MoveCategory(QStringLiteral("2")); });
+}
+
+TADOQuery *CategoryListPage::DataSet() const { return m_stat ? dmsz->ADODataSet[45] : dmsz->ADODataSet[2]; }
+cataloguelist::List CategoryListPage::Kind() const {
+    return m_stat ? cataloguelist::List::StatCategories : cataloguelist::List::Categories;
+}
+static QString NameField(bool stat) { return stat ? QStringLiteral("tjbm") : QStringLiteral("bm"); }
+
+void CategoryListPage::RefreshList() { cataloguelist::OpenCategories(DataSet(), m_stat); }
+
+void CategoryListPage::MoveCategory(const QString &direction) {
+    if (direction != QLatin1String("1") && direction != QLatin1String("2")) return;
+    const QString name = CurrentText(DataSet(), NameField(m_stat));
+    if (CurrentText(DataSet(), QStringLiteral("bh")).isEmpty()) return;
+    const cataloguelist::MoveResult r =
+        cataloguelist::Move(dm->conn, Kind(), name, direction, QString(), Session().SyncMode);
+    if (!r.message.isEmpty()) {
+        Info(r.message);
+        return;
+    }
+    if (!r.moved) return;
+    RefreshList();
+    SelectRow(DataSet(), QStringLiteral("bh"), r.newOrder);
+}
+
+void CategoryListPage::AddClick() {
+    if (!DataSet()->Active()) RefreshList();
+    ShowCategoryDialog(m_stat ? categorystore::Kind::StatCategory : categorystore::Kind::Category, true, this);
+}
+
+void CategoryListPage::ModifyClick() {
+    const QString code = CurrentText(DataSet(), QStringLiteral("bh"));
+    if (code.isEmpty()) {
+        Info(S("无内容可修改。"));
+        return;
+    }
+    const QString reserved = cataloguelist::ReservedText(Kind(), CurrentText(DataSet(), NameField(m_stat)), true, Console());
+    if (!reserved.isEmpty()) {
+        Info(reserved);
+        return;
+    }
+    ShowCategoryDialog(m_stat ? categorystore::Kind::StatCategory : categorystore::Kind::Category, false, this);
+}
+
+void CategoryListPage::DeleteClick() {
+    TADOQuery *ds = DataSet();
+    const QString code = CurrentText(ds, QStringLiteral("bh"));
+    const QString name = CurrentText(ds, NameField(m_stat));
+    if (code.isEmpty()) {
+        Info(S("无内容可删除。"));
+        return;
+    }
+    const QString reserved = cataloguelist::ReservedText(Kind(), name, false, Console());
+    if (!reserved.isEmpty()) {
+        Info(reserved);
+        return;
+    }
+    const cataloguelist::Product user = cataloguelist::FirstUser(dm->conn, Kind(), name);
+    if (!user.bh.isEmpty()) {
+        Error(cataloguelist::InUseText(Kind(), Console(), user));
+        return;
+    }
+    const QString question = m_stat     ? S("您确定要删除统计分类<") + name + S(">吗？")
+                             : Console() ? S("您确定要删除吗？")
+                                         : S("您确定要删除分类<") + name + S(">吗？");
+    if (!Ask(question)) return;
+    try {
+        cataloguelist::DeleteRow(dm->conn, Kind(), code, Session().SyncMode);
+    } catch (const std::exception &e) {
+        qWarning("category %s not deleted: %s", qPrintable(code), e.what());
+        Error(S("删除失败"));
+        return;
+    }
+    ds->Refresh();
+}
+
+// ---------------------------------------------------------------- notes
+
+TADOQuery *NotePage::DataSet() { return dmsz->ADODataSet[3]; }
+
+NotePage::NotePage(TBackOfficeShell *shell, const QString &title, const QString &video) : ListPage(shell, title, video) {
+    QLabel *caption = bopage::Caption(Body(), S("类别："), 10, 8, 60, 40);
+    caption->setObjectName(QStringLiteral("RzLabel2"));
+    RzComboBox2 = new QComboBox(Body());
+    RzComboBox2->setObjectName(QStringLiteral("RzComboBox2"));
+    RzComboBox2->setGeometry(70, 6, 220, 40);
+    RzComboBox2->setStyleSheet(bopage::ComboStyle());
+    RzComboBox2->addItem(cataloguelist::kAll);
+    connect(RzComboBox2, &QComboBox::currentIndexChanged, this, [this] { Run([this] { RefreshNoteGrid(); }); });
+    if (Console()) {
+        // the console always lists every note
+        caption->hide();
+        RzComboBox2->hide();
+        m_filterHeight = 8;
+    }
+    DBGridEh3 = MakeGrid(QStringLiteral("DBGridEh3"));
+    BindDbGrid(DBGridEh3, DataSet(), {{QStringLiteral("zfmc"), S("备注")}, {QStringLiteral("js"), S("加收")}});
+    KeepColumnWidths(DBGridEh3, {320});
+    connect(DBGridEh3, &QTableView::doubleClicked, this, [this] { Run([this] { ModifyClick(); }); });
+    const bool c = Console();
+    AddAction(c ? QStringLiteral("BitBtn19") : QStringLiteral("FlatButton26"), S("添加"), [this] { AddClick(); });
+    AddAction(c ? QStringLiteral("BitBtn20") : QStringLiteral("FlatButton27"), S("修改"), [this] { ModifyClick(); });
+    AddAction(c ? QStringLiteral("BitBtn21") : QStringLiteral("FlatButton28"), S("删除"), [this] { DeleteClick(); });
+    AddAction(c ? QStringLiteral("BitBtn17") : QStringLiteral("FlatButton29"), S("排序上移"),
+              [this] { MoveCookingNote(QStringLiteral("1")); });
+    AddAction(c ? QStringLiteral("BitBtn18") : QStringLiteral("FlatButton30"), S("排序下移"),
+              [this] { MoveCookingNote(QStringLiteral("2")); });
+    AddAction(c ? QStringLiteral("BitBtn22") : QStringLiteral("FlatButton31"), S("导出数据"), [this] { ExportClick(); });
+}
+
+void NotePage::ShellShown() {
+    LoadGroups();
+    RefreshNoteGrid();
+}
+
+void NotePage::LoadGroups() {
+    TADOQuery q(dm->conn);
+    q.SetSQL(QStringLiteral("select zfbm from zfsmbm order by bh asc"));
+    q.Open();
+    const QSignalBlocker block(RzComboBox2);
+    RzComboBox2->clear();
+    RzComboBox2->addItem(cataloguelist::kAll);
+    for (q.First(); !q.Eof(); q.Next()) RzComboBox2->addItem(q["zfbm"].AsString().trimmed());
+    RzComboBox2->setCurrentIndex(0);
+}
+
+QString NotePage::Group() const { return Console() ? cataloguelist::kAll : RzComboBox2->currentText(); }
+
+void NotePage::RefreshNoteGrid() { cataloguelist::OpenNotes(DataSet(), Group()); }
+
+void NotePage::MoveCookingNote(const QString &direction) {
+    if (direction != QLatin1String("1") && direction != QLatin1String("2")) return;
+    const QString code = CurrentText(DataSet(), QStringLiteral("bh"));
+    if (code.isEmpty()) return;
+    const cataloguelist::MoveResult r =
+        cataloguelist::Move(dm->conn, cataloguelist::List::Notes, code, direction, Group(), Session().SyncMode);
+    if (!r.message.isEmpty()) {
+        Info(r.message);
+        return;
+    }
+    if (!r.moved) return;
+    RefreshNoteGrid();
+    SelectRow(DataSet(), QStringLiteral("id"), r.newOrder);
+}
+
+void NotePage::AddClick() {
+    if (!DataSet()->Active()) RefreshNoteGrid();
+    ShowNoteDialog(true, this);
+}
+
+void NotePage::ModifyClick() {
+    if (CurrentText(DataSet(), QStringLiteral("bh")).isEmpty()) {
+        Info(S("无内容可修改。"));
+        return;
+    }
+    ShowNoteDialog(false, this);
+}
+
+void NotePage::DeleteClick() {
+    TADOQuery *ds = DataSet();
+    const QString code = CurrentText(ds, QStringLiteral("bh"));
+    const QString name = CurrentText(ds, QStringLiteral("zfmc"));
+    if (code.isEmpty()) {
+        Info(S("无内容可删除。"));
+        return;
+    }
+    if (!Ask(Console() ? S("你确定要删除吗？") : S("你确定要删除做法备注<") + name + S(">吗？"))) return;
+    try {
+        cataloguelist::DeleteRow(dm->conn, cataloguelist::List::Notes, code, Session().SyncMode);
+    } catch (const std::exception &e) {
+        qWarning("note %s not deleted: %s", qPrintable(code), e.what());
+        Error(S("删除失败"));
+        return;
+    }
+    ds->Refresh();
+}
+
+void NotePage::ExportClick() { Shell()->ExportGrid(DBGridEh3, S("做法备注")); }

@@ -1,0 +1,33 @@
+#pragma once
+// The console's "销售汇总" page of the day's close: the sales ranking of one
+// day (rebuilt from the lines for recent days), shown and printed.
+#include <QDateEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+
+#include "backoffice/BackOfficePages.h"
+
+class TADODataSet;
+
+class DayRankingPage : public BackOfficePage {
+    Q_OBJECT
+public:
+    DayRankingPage(TBackOfficeShell *shell, const QString &title);
+    void ShellShown() override;
+
+    // "统计" (right "销售排行").
+    void RzButton5Click();
+    // "打印" (right "销售排行").
+    void RzButton6Click();
+
+    QDateEdit *DateTimePicker2;
+    QPushButton *RzButton5, *RzButton6;
+    QSpinBox *RzSpinEdit3;
+    QTableView *DBGridEh5;
+    TADODataSet *ADODataSet10;  // the page's ranking rows
+
+private:
+    // The chosen date as "yyyymmdd", or empty after the refusal of a future date.
+    QString ChosenDate();
+};

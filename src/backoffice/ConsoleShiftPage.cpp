@@ -1,0 +1,227 @@
+#include "backoffice/ConsoleShiftPage.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "access/Rights.h"
+#include "backoffice/ConsolePageKit.h"
+#include "backoffice/Uszzx.h"
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "platform/Modal.h"
+#include "reports/ReportEnv.h"
+#include "reports/ShiftHandover.h"
+#include "reports/Uyybbzx.h"
+#include "sync/DataUp.h"
+#include "sync/InternetGate.h"
+#include "ui/TForm.h"
+#include "ui/Ubackground.h"
+#include "ui/WindowRegistry.h"
+
+using namespace consolekit;
+
+namespace {
+const QString kCash = QStringLiteral("钱箱金额=客户买单结账的现金+会员充值的现金+日常收支金额");
+const QString kSales = QStringLiteral(
+    "销售总额=客户买单结账的总金额，即现金、会员卡余额、支付宝、微信、及其他方式的结账总余额。\r\r"
+    "注：会员充值金额、日常收支均不计入销售总额");
+const QString kRecharge = QStringLiteral(
+    "会员充值=客户充值时的付款金额。不包含赠送金额。\r\r例：某会员充值付款100元，充值后卡内到账金额120元\r"
+    "    （会员充值100元，赠送20元）");
+const QString kCashBook = QStringLiteral(
+    "日常收支=销售、会员充值以外的收入或者支出。\r\r例：卖废纸收入、寄快递运费、购买文具用品等都属于日常开支。");
+
+void Wire(QPushButton *b, QWidget *owner, std::function<void()> f) {
+    QObject::connect(b, &QPushButton::clicked, owner, [owner, f] { Guard(f, owner); });
+}
+}  // namespace
+
+ShiftPage::ShiftPage(TBackOfficeShell *shell, const QString &title) : BackOfficePage(shell, title) {
+    auto *outer = new QVBoxLayout(Body());
+    outer->setContentsMargins(12, 4, 12, 12);
+    outer->setSpacing(10);
+
+    QWidget *card = Card(Body(), QStringLiteral("RzPanel70"));
+    auto *g = new QGridLayout(card);
+    g->setContentsMargins(20, 14, 20, 14);
+    g->setHorizontalSpacing(10);
+    g->setVerticalSpacing(12);
+    RzLabel70 = Figure(card, QStringLiteral("RzLabel70"));
+    RzLabel71 = Figure(card, QStringLiteral("RzLabel71"));
+    RzLabel72 = Figure(card, QStringLiteral("RzLabel72"));
+    RzLabel73 = Figure(card, QStringLiteral("RzLabel73"));
+    RzLabel74 = Figure(card, QStringLiteral("RzLabel74"));
+    RzLabel75 = Figure(card, QStringLiteral("RzLabel75"));
+    RzLabel70->setWordWrap(true);
+    for (QLabel *l : {RzLabel71, RzLabel72, RzLabel75}) l->setMinimumWidth(70);
+    RzLabel73->setMinimumWidth(50);
+    RzLabel74->setMinimumWidth(36);
+    FlatSpeedButton1 = DetailLink(card, QStringLiteral("FlatSpeedButton1"));
+    FlatSpeedButton2 = DetailLink(card, QStringLiteral("FlatSpeedButton2"));
+    FlatSpeedButton3 = DetailLink(card, QStringLiteral("FlatSpeedButton3"));
+    FlatSpeedButton5 = DetailLink(card, QStringLiteral("FlatSpeedButton5"));
+
+    auto valueRow = [card](std::initializer_list<QWidget *> parts) {
+        auto *w = new QWidget(card);
+        auto *h = new QHBoxLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(6);
+        for (QWidget *p : parts) {
+            p->setParent(w);
+            h->addWidget(p);
+        }
+        h->addStretch();
+        return w;
+    };
+    auto line = [card] {
+        auto *f = new QWidget(card);
+        f->setFixedHeight(1);
+        f->setStyleSheet(QStringLiteral("background:#e3e8ef;"));
+        return f;
+    };
+    int r = 0;
+    g->addWidget(Caption(card, QStringLiteral("收银员"), 17, true), r, 0);
+    g->addWidget(RzLabel70, r, 1, 1, 3);
+    ++r;
+    struct Row {
+        const QString caption;
+        QWidget *value;
+        QPushButton *detail;
+        const QString &note;
+    };
+    const Row rows[] = {
+        {QStringLiteral("钱箱金额："), valueRow({RzLabel71, Caption(card, QStringLiteral("元"))}), FlatSpeedButton1, kCash},
+        {QStringLiteral("销售总额："), valueRow({RzLabel72, Caption(card, QStringLiteral("元"))}), FlatSpeedButton2, kSales},
+        {QStringLiteral("会员充值："),
+         valueRow({RzLabel73, Caption(card, QStringLiteral("元，赠送：")), RzLabel74, Caption(card, QStringLiteral("元"))}),
+         FlatSpeedButton3, kRecharge},
+        {QStringLiteral("日常收支："), valueRow({RzLabel75, Caption(card, QStringLiteral("元"))}), FlatSpeedButton5, kCashBook},
+    };
+    for (const Row &row : rows) {
+        g->addWidget(line(), r++, 0, 1, 4);
+        g->addWidget(Caption(card, row.caption, 17, true), r, 0, Qt::AlignTop);
+        g->addWidget(row.value, r, 1, Qt::AlignTop);
+        g->addWidget(row.detail, r, 2, Qt::AlignTop);
+        QLabel *note = Note(card, row.note);
+        note->setMinimumWidth(250);
+        g->addWidget(note, r, 3);
+        ++r;
+    }
+    g->setColumnStretch(3, 1);
+    outer->addWidget(card);
+
+    RzLabel76 = Caption(Body(), QString(), 16);
+    RzLabel76->setObjectName(QStringLiteral("RzLabel76"));
+    RzLabel76->setStyleSheet(QStringLiteral("QLabel{background:transparent;color:#0967ce;font-size:16px;}"));
+    outer->addWidget(RzLabel76);
+    outer->addStretch();
+
+    auto *bar = new QHBoxLayout;
+    bar->setSpacing(12);
+    RzButton4 = Action(Body(), QStringLiteral("RzButton4"), QStringLiteral("统计"));
+    RzCheckBox2 = PrintCheck(Body(), QStringLiteral("RzCheckBox2"));
+    RzSpinEdit1 = Copies(Body(), QStringLiteral("RzSpinEdit1"), 1, 5, 2);
+    RzButton1 = Action(Body(), QStringLiteral("RzButton1"), QStringLiteral("交接班并登出"), true);
+    RzButton1->setMinimumWidth(200);
+    bar->addWidget(RzButton4);
+    bar->addStretch();
+    bar->addWidget(RzCheckBox2);
+    bar->addWidget(RzSpinEdit1);
+    bar->addWidget(Caption(Body(), QStringLiteral("份")));
+    bar->addSpacing(12);
+    bar->addWidget(RzButton1);
+    outer->addLayout(bar);
+
+    Wire(RzButton4, this, [this] { RzButton4Click(); });
+    Wire(RzButton1, this, [this] { RzButton1Click(); });
+    Wire(FlatSpeedButton1, this, [this] { FlatSpeedButton1Click(); });
+    Wire(FlatSpeedButton2, this, [this] { FlatSpeedButton2Click(); });
+    Wire(FlatSpeedButton3, this, [this] { FlatSpeedButton3Click(); });
+    Wire(FlatSpeedButton5, this, [this] { FlatSpeedButton5Click(); });
+}
+
+Tszzx *ShiftPage::Console() const { return qobject_cast<Tszzx *>(Shell()); }
+
+void ShiftPage::ClearFigures() {
+    for (QLabel *l : {RzLabel70, RzLabel71, RzLabel72, RzLabel73, RzLabel74, RzLabel75, RzLabel76}) l->clear();
+}
+
+void ShiftPage::ShellShown() {
+    ClearFigures();
+    if (Tszzx *c = Console()) {
+        c->ShiftStart.clear();
+        c->ShiftEnd.clear();
+    }
+}
+
+void ShiftPage::RzButton4Click() {
+    if (!CheckUserRight(Session().UserNo, QStringLiteral("交班"))) return;
+    const QString interval = report::BuildShiftRecords(ReportConn(), Session(), QStringLiteral("all"));
+    if (interval.isEmpty()) return;
+    QString start, end;
+    report::SplitInterval(interval, &start, &end);
+    const QVariantMap row = consoleclosing::ReadShiftRow(ReportConn(), start, end);
+    const QHash<QString, QString> labels = consoleclosing::ShiftLabels(row, start, end);
+    for (auto it = labels.begin(); it != labels.end(); ++it)
+        if (auto *l = findChild<QLabel *>(it.key())) l->setText(it.value());
+    if (Tszzx *c = Console()) {
+        c->ShiftStart = start;
+        c->ShiftEnd = end;
+        c->ShiftTill = QStringLiteral("all");
+    }
+}
+
+void ShiftPage::RzButton1Click() {
+    if (MessageBox(this, QStringLiteral("确认交接班？"), QStringLiteral("信息"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
+    RzButton4Click();
+    Tszzx *c = Console();
+    const QString start = c ? c->ShiftStart : QString();
+    const QString end = c ? c->ShiftEnd : QString();
+    if (RzCheckBox2->isChecked()) {
+        auto *centre = qobject_cast<Tyybbzx *>(EnsureWindow(QStringLiteral("Tyybbzx")));
+        if (!centre) return;
+        // without an interval counted in this showing the renderer finds no
+        // record and says so
+        if (!report::RenderShiftReport(ReportConn(), Session(), start, end, &centre->Preview)) return;
+        PrintRenderedReport(RzSpinEdit1->value());
+    }
+    if (!consoleclosing::ConfirmHandover(ReportConn(), Session(), start, end)) return;
+    if (IsInternetOnline())
+        if (auto *up = qobject_cast<TDataUp *>(EnsureWindow(QStringLiteral("TDataUp")))) up->SyncWithInternet(0, 0);
+    LogOutFromConsole(Shell());
+}
+
+void ShiftPage::ShowDetail(consoleclosing::Detail which) {
+    Tszzx *c = Console();
+    if (!c || c->ShiftStart.trimmed().isEmpty()) {
+        MessageBox(this, QStringLiteral("没有交接班统计数据。"), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    consoleclosing::OpenDetail(dm->ADODataSet[consoleclosing::DetailDataSet(which)], which, c->ShiftStart, c->ShiftEnd);
+    ShowBusinessDetails(consoleclosing::DetailTab(which));
+}
+
+bool ShowBusinessDetails(const QString &tab) {
+    auto *f = qobject_cast<TForm *>(EnsureWindow(QStringLiteral("Tyybbt")));
+    if (!f) return false;
+    if (auto *tabs = f->findChild<QTabWidget *>()) {
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == tab) tabs->setCurrentIndex(i);
+    }
+    f->ShowModal();
+    return true;
+}
+
+void LogOutFromConsole(QWidget *console) {
+    if (console) console->close();
+    if (auto *login = qobject_cast<TForm *>(EnsureWindow(QStringLiteral("Tdl")))) login->ShowModal();
+}
+
+void PrintRenderedReport(int copies) {
+    auto *centre = qobject_cast<Tyybbzx *>(EnsureWindow(QStringLiteral("Tyybbzx")));
+    if (!centre) return;
+    for (int k = 0; k < copies; ++k) centre->Button1Click();
+}

@@ -1,0 +1,388 @@
+#include "backoffice/ConsoleStatisticsPage.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QtCharts/QBarCategoryAxis>
+#include <QtCharts/QBarSet>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLegend>
+#include <QtCharts/QStackedBarSeries>
+#include <QtCharts/QValueAxis>
+
+#include "backoffice/ConsolePageKit.h"
+#include "backoffice/Uszzx.h"
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "platform/Modal.h"
+#include "platform/ado/Ado.h"
+#include "reports/ReportEnv.h"
+#include "reports/ReportSql.h"
+#include "reports/Uyyfx.h"
+#include "shared/Clock.h"
+#include "ui/TForm.h"
+#include "ui/TouchUi.h"
+
+using namespace consolekit;
+
+namespace {
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+
+Columns Cols(std::initializer_list<std::pair<const char *, const char *>> list) {
+    Columns c;
+    for (const auto &[field, title] : list) c.push_back({QString::fromLatin1(field), QString::fromUtf8(title)});
+    return c;
+}
+
+QTabWidget *Tabs(QWidget *parent, const QString &name) {
+    auto *t = new QTabWidget(parent);
+    t->setObjectName(name);
+    t->setStyleSheet(QStringLiteral("QTabWidget::pane{border:1px solid #c9d3df;background:white;top:-1px;}"
+                                    "QTabBar::tab{background:#e7eef7;color:#1f2937;font-size:15px;padding:8px 16px;"
+                                    "border:1px solid #c9d3df;border-bottom:none;margin-right:2px;min-width:90px;}"
+                                    "QTabBar::tab:selected{background:white;color:#0967ce;font-weight:700;}"));
+    return t;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- the board
+
+ConsoleStatistics *ConsoleStatistics::Of(TBackOfficeShell *shell) {
+    if (auto *b = shell->findChild<ConsoleStatistics *>(QString(), Qt::FindDirectChildrenOnly)) return b;
+    return new ConsoleStatistics(shell);
+}
+
+ConsoleStatistics::ConsoleStatistics(TBackOfficeShell *shell) : QObject(shell), m_shell(shell) {
+    setObjectName(QStringLiteral("ConsoleStatistics"));
+    Sets = new consolestats::StatisticsSets(dm ? dm->conn : nullptr, this);
+
+    Bar = new QWidget;
+    Bar->setObjectName(QStringLiteral("RzPanel93"));
+    Bar->setAttribute(Qt::WA_StyledBackground, true);
+    Bar->setStyleSheet(QStringLiteral("#RzPanel93{background:white;border:1px solid #d5dde8;border-radius:6px;}"));
+    auto *v = new QVBoxLayout(Bar);
+    v->setContentsMargins(10, 6, 10, 6);
+    v->setSpacing(4);
+    auto *h = new QHBoxLayout;
+    h->setSpacing(6);
+    v->addLayout(h);
+    DateTimePicker3 = DatePicker(Bar, QStringLiteral("DateTimePicker3"));
+    DateTimePicker4 = DatePicker(Bar, QStringLiteral("DateTimePicker4"));
+    DateTimePicker3->setMinimumWidth(140);
+    DateTimePicker4->setMinimumWidth(140);
+    RzComboBox4 = new QComboBox(Bar);
+    RzComboBox4->setObjectName(QStringLiteral("RzComboBox4"));
+    RzComboBox4->setFixedHeight(40);
+    RzComboBox4->setMinimumWidth(110);
+    RzComboBox4->setStyleSheet(bopage::ComboStyle());
+    RzComboBox4->addItem(S("全部"));
+    RzButton15 = Action(Bar, QStringLiteral("RzButton15"), S("统计"), true);
+    RzButton15->setMinimumWidth(100);
+    RzLabel93 = new QLabel(Bar);
+    RzLabel93->setObjectName(QStringLiteral("RzLabel93"));
+    RzLabel93->setStyleSheet(QStringLiteral("QLabel{background:transparent;color:#d9480f;font-size:17px;font-weight:700;}"));
+    h->addWidget(Caption(Bar, S("统计从"), 16));
+    h->addWidget(DateTimePicker3);
+    h->addWidget(Caption(Bar, S("到"), 16));
+    h->addWidget(DateTimePicker4);
+    h->addSpacing(8);
+    h->addWidget(Caption(Bar, S("支付方式"), 16));
+    h->addWidget(RzComboBox4);
+    h->addStretch();
+    h->addWidget(RzButton15);
+    v->addWidget(RzLabel93);
+
+    connect(RzButton15, &QPushButton::clicked, this, [this] { Guard([this] { RzButton15Click(); }, m_shell); });
+    connect(RzComboBox4, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { RzButton15Click(); }, m_shell); });
+}
+
+consolestats::Query ConsoleStatistics::CurrentQuery() const {
+    consolestats::Query q;
+    q.first = DateTimePicker3->date().toString(QStringLiteral("yyyyMMdd"));
+    q.last = DateTimePicker4->date().toString(QStringLiteral("yyyyMMdd"));
+    q.method = RzComboBox4->currentText().trimmed();
+    q.card = RzEdit5 ? RzEdit5->text().trimmed() : QString();
+    return q;
+}
+
+void ConsoleStatistics::RzButton15Click() {
+    const consolestats::Query q = CurrentQuery();
+    if (consolestats::StartAfterEnd(q)) {
+        MessageBox(m_shell, S("统计开始日期不能迟于结束日期。"), S("信息"), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    try {
+        RzLabel93->setText(consolestats::Run(ReportConn(), Session(), q, Sets));
+    } catch (...) {
+        // what was opened before the failure stays visible; the chart
+        // follows the rows it has
+        RedrawChart();
+        throw;
+    }
+    RedrawChart();
+}
+
+void ConsoleStatistics::DBGridEh7CellClick(int row) {
+    TADODataSet *bills = Sets->Set(29);
+    if (!bills->Active() || row < 0 || row >= bills->RecordCount()) return;
+    const QString dh = bills->Value(row, QStringLiteral("dh")).toString().trimmed();
+    if (dh.isEmpty()) return;
+    Sets->Set(30)->SetConnection(ReportConn());
+    consolestats::OpenBillLines(Sets->Set(30), dh);
+}
+
+bool ConsoleStatistics::RzEdit5KeyPress(QChar key) {
+    if (key == QLatin1Char('\b')) return true;
+    if (key == QLatin1Char('\r')) {
+        RzEdit5Enter();
+        return false;
+    }
+    return key.isDigit() || (key.unicode() < 128 && key.isLetter());
+}
+
+void ConsoleStatistics::RzEdit5Enter() {
+    if (!RzEdit5) return;
+    const QString card = RzEdit5->text().trimmed();
+    if (card.isEmpty()) {
+        MessageBox(m_shell, S("请输入会员卡号查询。"), S("信息"), MB_OK | MB_ICONINFORMATION);
+        RzEdit5->setFocus();
+        return;
+    }
+    if (consolestats::CardExists(Session(), card)) {
+        RzButton15Click();
+        return;
+    }
+    MessageBox(m_shell, S("没有找到相关会员卡信息。"), S("信息"), MB_OK | MB_ICONINFORMATION);
+    RzEdit5->clear();
+    RzEdit5->setFocus();
+}
+
+void ConsoleStatistics::Reset() {
+    if (RzEdit5) RzEdit5->clear();
+    RzLabel93->clear();
+    const QSignalBlocker quiet(RzComboBox4);
+    RzComboBox4->clear();
+    RzComboBox4->addItem(S("全部"));
+    RzComboBox4->addItems(analysis::PaymentMethods(ReportConn()));
+    RzComboBox4->setCurrentIndex(0);
+}
+
+void ConsoleStatistics::ShellShown() {
+    Sets->SetConnection(ReportConn());
+    DateTimePicker3->setDate(qclock::Now().date());
+    DateTimePicker4->setDate(qclock::Now().date());
+}
+
+void ConsoleStatistics::AdoptBar(QWidget *slot) {
+    if (Bar->parentWidget() == slot) return;
+    if (QWidget *old = Bar->parentWidget())
+        if (old->layout()) old->layout()->removeWidget(Bar);
+    Bar->setParent(slot);
+    slot->layout()->addWidget(Bar);
+    Bar->show();
+}
+
+void ConsoleStatistics::RedrawChart() {
+    if (!DBChart1) return;
+    QChart *c = DBChart1->chart();
+    for (QAbstractAxis *a : c->axes()) {
+        c->removeAxis(a);
+        delete a;
+    }
+    c->removeAllSeries();
+    TADODataSet *rows = Sets->Set(32);
+    const int n = rows->Active() ? rows->RecordCount() : 0;
+    QStringList labels;
+    QVector<double> values;
+    for (int i = 0; i < n; ++i) {
+        labels << rows->Value(i, QStringLiteral("mc2")).toString().trimmed();
+        values << report::NumOf(rows->Value(i, QStringLiteral("je")));
+    }
+    // one bar per row, each its own colour and legend entry
+    auto *series = new QStackedBarSeries;
+    for (int i = 0; i < n; ++i) {
+        auto *set = new QBarSet(labels[i]);
+        for (int k = 0; k < n; ++k) *set << (k == i ? values[i] : 0.0);
+        series->append(set);
+    }
+    series->setBarWidth(0.6);
+    c->addSeries(series);
+    auto *x = new QBarCategoryAxis;
+    x->append(labels);
+    c->addAxis(x, Qt::AlignBottom);
+    series->attachAxis(x);
+    auto *y = new QValueAxis;
+    y->setLabelFormat(QStringLiteral("%.0f"));
+    y->setMin(0);
+    c->addAxis(y, Qt::AlignLeft);
+    series->attachAxis(y);
+    if (n > 0) y->applyNiceNumbers();
+}
+
+QVector<QPair<QString, double>> ConsoleStatistics::ChartBars() const {
+    QVector<QPair<QString, double>> out;
+    if (!DBChart1 || DBChart1->chart()->series().isEmpty()) return out;
+    auto *s = qobject_cast<QStackedBarSeries *>(DBChart1->chart()->series().first());
+    if (!s) return out;
+    const QList<QBarSet *> sets = s->barSets();
+    for (int i = 0; i < sets.size(); ++i) out.push_back({sets[i]->label(), sets[i]->at(i)});
+    return out;
+}
+
+void ConsoleStatistics::ExportGrid(const QString &gridName, const QString &title) {
+    auto *console = qobject_cast<Tszzx *>(m_shell);
+    if (console) console->ExportGrid(Grids.value(gridName), title);
+}
+
+// ---------------------------------------------------------------- the pages
+
+StatisticsPage::StatisticsPage(TBackOfficeShell *shell, const QString &title)
+    : BackOfficePage(shell, title), m_board(ConsoleStatistics::Of(shell)) {
+    auto *outer = new QVBoxLayout(Body());
+    outer->setContentsMargins(10, 2, 10, 10);
+    outer->setSpacing(8);
+    m_slot = new QWidget(Body());
+    m_slot->setObjectName(QStringLiteral("BarSlot"));
+    auto *sl = new QVBoxLayout(m_slot);
+    sl->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_slot);
+    if (!m_board->Bar->parentWidget()) m_board->AdoptBar(m_slot);
+
+    const Columns bills = Cols({{"dh", "单号"}, {"jzsj", "销售时间"}, {"ssje", "销售金额"}, {"hyk", "会员卡号"}, {"zfxs", "支付方式"},
+                                {"skr", "收银员"}});
+    const Columns lines = Cols({{"tm", "条码"}, {"mc", "名称"}, {"dj2", "单价"}, {"sl", "数量"}, {"jg", "价格"}, {"zk", "折扣"}});
+    const Columns ranking = Cols({{"mc", "商品名称"}, {"sl", "数量"}, {"je", "金额"}, {"bm", "分类"}});
+    const Columns purchases = Cols({{"sj", "进货时间"}, {"tm", "条码"}, {"mc", "商品名称"}, {"rks", "进货数量"}, {"rkdj", "进货单价"},
+                                    {"rke", "进货金额"}, {"czr", "进货人"}, {"bz", "备注"}});
+    const Columns summary = Cols({{"tm", "条码"}, {"mc", "商品名称"}, {"rks", "进货数量"}, {"rke", "进货金额"}});
+    const Columns returns = Cols({{"sj", "退货时间"}, {"tm", "条码"}, {"mc", "名称"}, {"tks", "退货数"}, {"tkdj", "退货单价"},
+                                  {"tke", "退货金额"}, {"yy", "退货原因"}, {"czr", "退货人"}});
+    const Columns stocktakes = Cols({{"sj", "盘点时间"}, {"tm", "条码"}, {"mc", "商品名称"}, {"cs", "调整数量"}, {"kcy", "实盘数"},
+                                     {"yy", "盘点原因"}, {"bz", "备注"}, {"czr", "盘点人"}});
+    const Columns writeoffs = Cols({{"sj", "报损时间"}, {"tm", "条码"}, {"mc", "商品名称"}, {"cls", "报损数量"}, {"yy", "报损原因"},
+                                    {"bz", "备注"}, {"czr", "报损人"}});
+    const Columns memberBuys = Cols({{"sj", "消费时间"}, {"kh", "会员卡号"}, {"name", "会员姓名"}, {"czkxf", "消费金额"}});
+    const Columns recharges = Cols({{"sj", "充值时间"}, {"kh", "会员卡号"}, {"name", "会员姓名"}, {"czkxf", "充值金额"},
+                                    {"zfs1", "支付方式1"}, {"zfm1", "金额"}, {"zfs2", "支付方式2"}, {"zfm2", "金额"}, {"czr", "操作人"}});
+    const Columns points = Cols({{"sj", "兑换时间"}, {"kh", "会员卡号"}, {"name", "会员姓名"}, {"djf", "兑换积分"}, {"dhsp", "兑换商品"},
+                                 {"czr", "操作人"}});
+    Columns shifts = Cols({{"qjsj1", "开始时间"}, {"qjsj2", "结束时间"}, {"sy", "收银"}, {"yye", "销售金额"}, {"ssje", "实收金额"},
+                           {"mle", "抹零额"}, {"tce", "退单额"}, {"hykcz", "会员卡充值"}, {"hykzs", "会员卡赠送"}});
+    for (int n = 1; n <= 10; ++n) {
+        shifts.push_back({QStringLiteral("zfs%1").arg(n), S("支付方式") + QString::number(n)});
+        shifts.push_back({QStringLiteral("zfm%1").arg(n), S("支付额") + QString::number(n)});
+    }
+    shifts += Cols({{"rczc", "日常支出"}, {"rcsr", "日常收入"}, {"qjrq", "交班日期"}, {"qjr", "交班人"}});
+    const Columns payments = Cols({{"sj", "时间"}, {"paybs", "标识"}, {"rqs", "日期"}, {"payid", "商户ID"}, {"paydh", "支付单号"},
+                                   {"pay_amount", "收到金额"}, {"bill_amount", "账单金额"}, {"trade_no", "服务商单号"}, {"dh", "单号"},
+                                   {"czr", "操作人"}});
+
+    auto tabbed = [&](const QString &name, std::initializer_list<std::tuple<const char *, const char *, int, Columns, QString>> pages) {
+        QTabWidget *tabs = Tabs(Body(), name);
+        for (const auto &[grid, tab, set, cols, note] : pages) {
+            const QString t = QString::fromUtf8(tab);
+            tabs->addTab(ExportableGrid(tabs, QString::fromLatin1(grid), set, t, cols, note), t);
+        }
+        outer->addWidget(tabs, 1);
+    };
+
+    if (title == S("销售明细")) {
+        outer->addWidget(ExportableGrid(Body(), QStringLiteral("DBGridEh7"), 29, S("销售明细"), bills), 3);
+        QTableView *g8 = Grid(Body(), QStringLiteral("DBGridEh8"), m_board->Sets->Set(30), lines);
+        g8->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+        m_board->Grids.insert(QStringLiteral("DBGridEh8"), g8);
+        outer->addWidget(Caption(Body(), S("商品明细（点击上面的单据查看）"), 15, true));
+        outer->addWidget(g8, 2);
+        QTableView *g7 = m_board->Grids.value(QStringLiteral("DBGridEh7"));
+        connect(g7, &QTableView::clicked, this, [this](const QModelIndex &i) {
+            Guard([this, i] { m_board->DBGridEh7CellClick(i.row()); }, this);
+        });
+    } else if (title == S("销售汇总")) {
+        outer->addWidget(ExportableGrid(Body(), QStringLiteral("DBGridEh6"), 31, S("销售汇总"), ranking), 1);
+    } else if (title == S("营业统计")) {
+        auto *chart = new QChart;
+        chart->setTitle(S("营业统计分析"));
+        chart->setTitleFont(QFont(chart->titleFont().family(), 15, QFont::Bold));
+        chart->setAnimationOptions(QChart::NoAnimation);
+        chart->setBackgroundRoundness(0);
+        chart->legend()->setVisible(true);
+        chart->legend()->setAlignment(Qt::AlignTop);
+        auto *view = new QChartView(chart, Body());
+        view->setObjectName(QStringLiteral("DBChart1"));
+        view->setRenderHint(QPainter::Antialiasing);
+        view->setStyleSheet(QStringLiteral("QChartView{background:white;border:1px solid #d5dde8;}"));
+        m_board->DBChart1 = view;
+        outer->addWidget(view, 1);
+    } else if (title == S("进货退货盘点报损")) {
+        tabbed(QStringLiteral("StockTabs"), {{"DBGridEh9", "进货明细", 33, purchases, QString()},
+                                             {"DBGridEh10", "进货汇总", 34, summary, QString()},
+                                             {"DBGridEh11", "退货明细", 35, returns,
+                                              S("此处的退货明细统计的是向供货商退货的明细数据，非顾客退货明细数据")},
+                                             {"DBGridEh12", "盘点明细", 46, stocktakes, QString()},
+                                             {"DBGridEh19", "报损明细", 44, writeoffs, QString()}});
+    } else if (title == S("会员明细")) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        auto *edit = new QLineEdit(Body());
+        edit->setObjectName(QStringLiteral("RzEdit5"));
+        edit->setPlaceholderText(S("输入卡号后按回车"));
+        edit->setFixedSize(260, 40);
+        edit->setStyleSheet(bopage::EditStyle());
+        touch::HookEdit(edit, [this](QChar k) {
+            bool pass = true;
+            Guard([&] { pass = m_board->RzEdit5KeyPress(k); }, this);
+            return pass;
+        }, [] {});
+        m_board->RzEdit5 = edit;
+        row->addWidget(Caption(Body(), S("会员卡号："), 16, true));
+        row->addWidget(edit);
+        row->addWidget(Caption(Body(), S("（回车只看该卡；清空卡号后点“统计”看全部）"), 14));
+        row->addStretch();
+        outer->addLayout(row);
+        tabbed(QStringLiteral("MemberTabs"), {{"DBGridEh13", "会员消费明细", 37, memberBuys, QString()},
+                                              {"DBGridEh14", "会员充值明细", 38, recharges, QString()},
+                                              {"DBGridEh15", "会员兑奖明细", 39, points, QString()}});
+    } else if (title == S("交接班明细")) {
+        outer->addWidget(ExportableGrid(Body(), QStringLiteral("DBGridEh16"), 40, S("交接班明细"), shifts), 1);
+    } else if (title == S("微信支付宝明细")) {
+        tabbed(QStringLiteral("PayTabs"), {{"DBGridEh17", "微信收款明细", 41, payments, QString()},
+                                           {"DBGridEh18", "支付宝收款明细", 42, payments, QString()}});
+    }
+}
+
+QWidget *StatisticsPage::ExportableGrid(QWidget *parent, const QString &grid, int set, const QString &title,
+                                        const QVector<QPair<QString, QString>> &cols, const QString &note) {
+    auto *w = new QWidget(parent);
+    w->setAttribute(Qt::WA_StyledBackground, true);
+    w->setStyleSheet(QStringLiteral("QWidget{background:transparent;}"));
+    auto *v = new QVBoxLayout(w);
+    v->setContentsMargins(4, 4, 4, 4);
+    v->setSpacing(6);
+    auto *top = new QHBoxLayout;
+    top->addWidget(Caption(w, title, 16, true));
+    if (!note.isEmpty()) {
+        QLabel *n = Caption(w, note, 14);
+        n->setStyleSheet(QStringLiteral("QLabel{background:transparent;color:#eb6907;font-size:14px;}"));
+        top->addWidget(n);
+    }
+    top->addStretch();
+    QPushButton *b = ExportButton(w, QStringLiteral("Export") + grid);
+    top->addWidget(b);
+    v->addLayout(top);
+    QTableView *g = Grid(w, grid, m_board->Sets->Set(set), cols);
+    v->addWidget(g, 1);
+    m_board->Grids.insert(grid, g);
+    m_board->ExportButtons.insert(grid, b);
+    ConsoleStatistics *board = m_board;
+    connect(b, &QPushButton::clicked, this, [this, board, grid, title] { Guard([=] { board->ExportGrid(grid, title); }, this); });
+    return w;
+}
+
+void StatisticsPage::ShellShown() { m_board->ShellShown(); }
+
+void StatisticsPage::showEvent(QShowEvent *e) {
+    m_board->AdoptBar(m_slot);
+    BackOfficePage::showEvent(e);
+}

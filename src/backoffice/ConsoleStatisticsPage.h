@@ -1,0 +1,83 @@
+#pragma once
+// The console's "营业统计" pages: one query bar (dates, payment filter,
+// "统计", the total) shared by the seven sub-pages, which show the bills and
+// their lines, the range ranking, the chart "营业统计分析", purchases,
+// returns, stocktakes and write-offs, member movements, shift records and
+// gateway payments of the range, each list exportable.
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+#include "backoffice/BackOfficePages.h"
+#include "backoffice/ConsoleStatisticsStore.h"
+
+class QChartView;
+
+// The state the statistics sub-pages share, one per console.
+class ConsoleStatistics : public QObject {
+    Q_OBJECT
+public:
+    // The console's instance, made on first use.
+    static ConsoleStatistics *Of(TBackOfficeShell *shell);
+    explicit ConsoleStatistics(TBackOfficeShell *shell);
+
+    // "统计": every list of the range.
+    void RzButton15Click();
+    // A click on a bill shows its lines.
+    void DBGridEh7CellClick(int row);
+    // The card edit of "会员明细": digits, letters, Backspace and Enter pass.
+    bool RzEdit5KeyPress(QChar key);
+    // Enter in the card edit: look the card up, then "统计".
+    void RzEdit5Enter();
+    // The step of the main button "营业统计": card and total cleared, the
+    // payment filter refilled with "全部" first.
+    void Reset();
+    // Dates set to today at each showing of the console.
+    void ShellShown();
+    // Puts the query bar into the slot of the page being shown.
+    void AdoptBar(QWidget *slot);
+    // Redraws the chart from the chart rows.
+    void RedrawChart();
+    // The bars as drawn: (label, value), in order.
+    QVector<QPair<QString, double>> ChartBars() const;
+    // A grid's "导出EXCEL".
+    void ExportGrid(const QString &gridName, const QString &title);
+
+    consolestats::Query CurrentQuery() const;
+
+    QWidget *Bar;
+    QDateEdit *DateTimePicker3, *DateTimePicker4;
+    QComboBox *RzComboBox4;
+    QPushButton *RzButton15;
+    QLabel *RzLabel93;
+    QLineEdit *RzEdit5 = nullptr;  // on "会员明细"
+    QChartView *DBChart1 = nullptr;  // on "营业统计"
+    consolestats::StatisticsSets *Sets;
+    QHash<QString, QTableView *> Grids;
+    QHash<QString, QPushButton *> ExportButtons;
+
+private:
+    TBackOfficeShell *m_shell;
+};
+
+class StatisticsPage : public BackOfficePage {
+    Q_OBJECT
+public:
+    StatisticsPage(TBackOfficeShell *shell, const QString &title);
+    void ShellShown() override;
+    ConsoleStatistics *Board() const { return m_board; }
+
+protected:
+    void showEvent(QShowEvent *e) override;
+
+private:
+    // A grid of the board with its export button above it.
+    QWidget *ExportableGrid(QWidget *parent, const QString &grid, int set, const QString &title,
+                            const QVector<QPair<QString, QString>> &cols, const QString &note = QString());
+    ConsoleStatistics *m_board;
+    QWidget *m_slot;
+};

@@ -1,0 +1,62 @@
+#pragma once
+// The statements of the console's statistics pages: for a range of business
+// dates, the bills (optionally of one payment method) with their total, the
+// range ranking, the chart rows, purchases and their summary, returns to
+// suppliers, stocktakes, write-offs, member movements (optionally of one
+// card), shift records and gateway payments, each opened on a data set of
+// the pages' own.
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include "data/TillSession.h"
+
+class TADOConnection;
+class TADODataSet;
+class TADOQuery;
+
+namespace consolestats {
+
+// What one "统计" reads. Dates are "yyyymmdd", both ends included.
+struct Query {
+    QString first, last;
+    QString method;  // "全部" or empty: every bill
+    QString card;    // trimmed; empty: every card
+};
+
+// The pages' data sets, by the numbers their grids know them by:
+// 29 bills, 30 lines of a bill, 31 range ranking, 32 chart rows,
+// 33 purchases, 34 purchase summary, 35 returns, 46 stocktakes,
+// 44 write-offs, 37 member purchases, 38 recharges, 39 points exchanges,
+// 40 shift records, 41 WeChat and 42 Alipay payments.
+class StatisticsSets : public QObject {
+    Q_OBJECT
+public:
+    explicit StatisticsSets(TADOConnection *conn, QObject *parent = nullptr);
+    TADODataSet *Set(int n) const { return m_sets.value(n); }
+    QList<int> Numbers() const { return m_sets.keys(); }
+    void SetConnection(TADOConnection *conn);
+
+private:
+    QHash<int, TADODataSet *> m_sets;
+};
+
+// "统计开始日期不能迟于结束日期。" applies (compared as texts).
+bool StartAfterEnd(const Query &q);
+
+// Rebuilds this till's range ranking, chart rows and purchase summary and
+// opens every data set but the bill lines. Returns RzLabel93's text:
+// "销售总金额：" + sum + "元", or empty when no bill matches. A failing
+// builder or statement throws (the builders leave their old rows).
+QString Run(TADOConnection *conn, const TillSession &env, const Query &q, StatisticsSets *sets);
+
+// The lines of bill `dh` into `lines` (nothing for an empty number).
+void OpenBillLines(TADOQuery *lines, const QString &dh);
+
+// The card exists on the member database in use.
+bool CardExists(const TillSession &env, const QString &card);
+
+// The file name an export offers: brand + store + " " + title.
+QString ExportName(const TillSession &env, const QString &title);
+
+}  // namespace consolestats

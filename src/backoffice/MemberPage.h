@@ -1,0 +1,77 @@
+#pragma once
+// The member page of both back offices ("会员编辑" of the console, "会员管理"
+// of Tszz): the brand's member cards (Tdmsz.ADODataSet15, grid DBGridEh4)
+// with their total balance, new cards, modify and delete through the card
+// editor Tszhyk, the search panel with the birthday search, the member sheet
+// import and the export. The console's import and export sit on its page
+// "备份恢复会员数据" (MemberBackupPage); its recharge and points pages are
+// docked windows the shell shows (ResetRechargePage, ResetPointsPage).
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "backoffice/ListPageKit.h"
+
+class TDataSetModel;
+
+class MemberPage : public ListPage {
+    Q_OBJECT
+public:
+    MemberPage(TBackOfficeShell *shell, const QString &title, const QString &video = QString());
+    ~MemberPage() override;
+
+    QLabel *RzLabel4;          // "会员卡当前总余额：…元"
+    QComboBox *RzComboBox3;    // console: "全部", "本地会员", "连锁会员"
+    QTableView *DBGridEh4;
+    QWidget *RzSplitter1;      // the search panel, open at 22 %
+    QLineEdit *RzEdit1, *RzEdit2, *RzEdit3, *RzEdit4;  // card, name, phone, days
+    QPushButton *BitBtn41, *BitBtn42;                  // "查找", "查找生日会员"
+    QCheckBox *RzCheckBox1;                            // "系统启动时提醒"
+    // Console: BitBtn30 添加, BitBtn31 修改, BitBtn32 删除, BitBtn40 会员查询.
+    // Tszz: FlatButton32 添加, FlatButton33 修改, FlatButton34 删除, FlatButton37
+    // 会员查询, FlatButton36 导入数据, FlatButton35 导出数据, FlatButton38 会员充值,
+    // FlatButton39 积分兑换.
+
+    // Reopens the list and the total (console: with the filter box).
+    void RefreshMemberGrid();
+    // A new card in the card editor (console: numbered `card`).
+    void NewMemberCard(const QString &card = QString());
+    int SearchPercent() const { return m_searchPercent; }
+
+    void AddClick();
+    void ModifyClick();
+    void DeleteClick();
+    void SearchPanelClick();  // "会员查询"
+    void BitBtn41Click();     // "查找"
+    void BitBtn42Click();     // "查找生日会员"
+    void RzCheckBox1Click();
+    void ImportClick();       // a chosen file, then ImportFile
+    void ImportFile(const QString &path);
+    void ExportClick();
+    void RechargeClick();     // Tszz "会员充值"
+    void PointsClick();       // Tszz "积分兑换"
+    void ShellShown() override;
+
+protected:
+    void Relayout() override;
+
+private:
+    int m_searchPercent = 0;
+};
+
+// The console's "备份恢复会员数据": export (BitBtn29) and import (BitBtn33).
+class MemberBackupPage : public ListPage {
+    Q_OBJECT
+public:
+    MemberBackupPage(TBackOfficeShell *shell, const QString &title, const QString &video = QString());
+    QPushButton *BitBtn29, *BitBtn33;
+    MemberPage *Members() const;
+};
+
+// The console's docked recharge and points pages, reset when their buttons
+// show them: the recharge form's first four payment buttons take the cash and
+// platform methods in order (fewer methods leave the later buttons as they
+// are); the points form shows its grey hint.
+void ResetRechargePage();
+void ResetPointsPage();

@@ -1,0 +1,234 @@
+#include "backoffice/ProductPage.h"
+#include "catalogue/Ulead.h"
+#include "catalogue/Uszzcp2.h"
+
+#include <QSignalBlocker>
+
+#include "access/Rights.h"
+#include "backoffice/BackOfficeShell.h"
+#include "backoffice/CatalogueListStore.h"
+#include "catalogue/Uszzcp.h"
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "ui/DbControls.h"
+#include "ui/TForm.h"
+#include "ui/WindowRegistry.h"
+
+namespace {
+
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+
+// The live product page of each back office, for the catalogue's refresh hooks.
+ProductPage *restaurantPage = nullptr;
+ProductPage *consolePage = nullptr;
+
+QVector<QPair<QString, QString>> Columns(bool withPurchasePrice) {
+    QVector<QPair<QString, QString>> c = {
+        {QStringLiteral("tm"), S("条码")},       {QStringLiteral("mc"), S("商品名称")},
+        {QStringLiteral("bm"), S("商品分类")},   {QStringLiteral("dw"), S("单位")},
+        {QStringLiteral("jg"), S("零售价")},     {QStringLiteral("jgv"), S("会员价")},
+        {QStringLiteral("kc"), S("库存数")},     {QStringLiteral("gg"), S("规格")},
+        {QStringLiteral("kbjs"), S("报警数")},   {QStringLiteral("Tzkfa"), S("不参与折扣")},
+        {QStringLiteral("Tjffa"), S("不参与积分")}, {QStringLiteral("Tkms"), S("禁止超库存销售")},
+        {QStringLiteral("kgqrq"), S("商品过期时间")}};
+    if (withPurchasePrice) c.append({QStringLiteral("Tjhj"), S("进货价")});
+    return c;
+}
+
+}  // namespace
+
+TADOQuery *ProductPage::DataSet() { return dmsz->ADODataSet[1]; }
+
+ProductPage::ProductPage(TBackOfficeShell *shell, const QString &title, const QString &video)
+    : ListPage(shell, title, video) {
+    bopage::Caption(Body(), S("分类："), 10, 8, 60, 40);
+    RzComboBox1 = new QComboBox(Body());
+    RzComboBox1->setObjectName(QStringLiteral("RzComboBox1"));
+    RzComboBox1->setGeometry(70, 6, 220, 40);
+    RzComboBox1->setStyleSheet(bopage::ComboStyle());
+    connect(RzComboBox1, &QComboBox::currentIndexChanged, this, [this] { Run([this] { RzComboBox1Change(); }); });
+
+    DBGridEh1 = MakeGrid(QStringLiteral("DBGridEh1"));
+    m_model = BindDbGrid(DBGridEh1, DataSet(), Columns(true));
+    DBGridEh1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    KeepColumnWidths(DBGridEh1, {150, 150, 100, 60, 80, 80, 80, 80, 70, 100, 100, 130, 120, 80});
+    connect(DBGridEh1, &QTableView::doubleClicked, this, [this] { Run([this] { DBGridEh1DblClick(); }); });
+
+    const bool c = Console();
+    AddAction(c ? QStringLiteral("BitBtn6") : QStringLiteral("FlatButton1"), S("添加"), [this] { AddClick(); });
+    AddAction(c ? QStringLiteral("BitBtn9") : QStringLiteral("FlatButton2"), S("修改"), [this] { ModifyClick(); });
+    AddAction(c ? QStringLiteral("BitBtn10") : QStringLiteral("FlatButton3"), S("删除"), [this] { DeleteClick(); });
+    AddAction(c ? QStringLiteral("BitBtn50") : QStringLiteral("FlatButton4"), S("批量修改"), [this] { BatchClick(); });
+    AddAction(c ? QStringLiteral("BitBtn7") : QStringLiteral("FlatButton6"), S("排序上移"), [this] { MoveUpClick(); });
+    AddAction(c ? QStringLiteral("BitBtn8") : QStringLiteral("FlatButton5"), S("排序下移"), [this] { MoveDownClick(); });
+    if (!c) {
+        AddAction(QStringLiteral("FlatButton7"), S("导出数据"), [this] { ExportClick(); });
+        AddAction(QStringLiteral("FlatButton12"), S("导入数据"), [this] { ImportClick(); });
+    }
+
+    (c ? consolePage : restaurantPage) = this;
+    CatalogueHookSet &hooks = CatalogueHooks();
+    hooks.refreshRestaurantProducts = [] {
+        if (restaurantPage) restaurantPage->RefreshProductGrid();
+    };
+    hooks.refreshConsoleProducts = [] {
+        if (consolePage) consolePage->RefreshProductGrid();
+    };
+}
+
+ProductPage::~ProductPage() {
+    if (restaurantPage == this) restaurantPage = nullptr;
+    if (consolePage == this) consolePage = nullptr;
+}
+
+void ProductPage::ShellShown() {
+    LoadCategories();
+    RefreshProductGrid();
+}
+
+void ProductPage::LoadCategories() {
+    TADOQuery q(dm->conn);
+    q.SetSQL(QStringLiteral("select bm from bm order by bh asc"));
+    q.Open();
+    const QSignalBlocker block(RzComboBox1);
+    RzComboBox1->clear();
+    for (q.First(); !q.Eof(); q.Next()) RzComboBox1->addItem(q["bm"].AsString().trimmed());
+    RzComboBox1->setCurrentIndex(RzComboBox1->count() ? 0 : -1);
+}
+
+void ProductPage::RefreshProductGrid() {
+    cataloguelist::OpenProducts(DataSet(), RzComboBox1->currentText());
+    const bool barred = CheckUserRight(Session().UserNo, kHidePurchasePrice);
+    m_model->SetColumns(Columns(!barred));
+}
+
+QStringList ProductPage::ColumnCaptions() const {
+    QStringList out;
+    for (int i = 0; i < m_model->columnCount(); ++i)
+        if (!DBGridEh1->isColumnHidden(i)) out << m_model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+    return out;
+}
+
+void ProductPage::MoveProduct(const QString &direction) {
+    if (direction != QLatin1String("1") && direction != QLatin1String("2")) return;
+    const QString code = CurrentText(DataSet(), QStringLiteral("bh"));
+    if (code.isEmpty()) return;
+    const cataloguelist::MoveResult r = cataloguelist::Move(dm->conn, cataloguelist::List::Products, code, direction,
+                                                            RzComboBox1->currentText(), Session().SyncMode);
+    if (!r.message.isEmpty()) {
+        Info(r.message);
+        return;
+    }
+    if (!r.moved) return;
+    RefreshProductGrid();
+    SelectRow(DataSet(), QStringLiteral("id"), r.newOrder);
+}
+
+void ProductPage::AddClick() {
+    if (!CheckUserRight(Session().UserNo, S("增加商品"))) return;
+    if (cataloguelist::ProductCount(dm->conn) >= cataloguelist::kMaxProducts) {
+        Info(S("最多只能输入999999个商品，超过数量无法输入。"));
+        return;
+    }
+    TADOQuery *ds = DataSet();
+    if (!ds->Active()) RefreshProductGrid();
+    if (!ds->CanModify()) {
+        Error(S("当前数据库不能被修改。"));
+        return;
+    }
+    if (Console()) {
+        Shell()->ShowHelpPicture(QStringLiteral("sptj"));
+        OpenProductEditorConsole(true);
+    } else {
+        OpenProductEditorRestaurant(true);
+    }
+}
+
+void ProductPage::ModifyClick() {
+    if (!CheckUserRight(Session().UserNo, S("修改商品"))) return;
+    TADOQuery *ds = DataSet();
+    if (CurrentText(ds, QStringLiteral("bh")).isEmpty()) {
+        Info(S("无内容可修改。"));
+        return;
+    }
+    if (!ds->CanModify()) {
+        Error(S("当前数据库不能被修改。"));
+        return;
+    }
+    if (Console()) OpenProductEditorConsole(false);
+    else OpenProductEditorRestaurant(false);
+}
+
+void ProductPage::DeleteClick() {
+    if (!CheckUserRight(Session().UserNo, S("删除商品"))) return;
+    TADOQuery *ds = DataSet();
+    const QString code = CurrentText(ds, QStringLiteral("bh"));
+    const QString name = CurrentText(ds, QStringLiteral("mc"));
+    if (code.isEmpty()) {
+        Info(S("无内容可删除。"));
+        return;
+    }
+    if (!Ask(Console() ? S("您确定要删除吗？") : S("您确定要删除商品<") + name + S(">吗？"))) return;
+    if (cataloguelist::SetMealRows(dm->conn, code) > 0 &&
+        !Ask(name + S(" 属于组合套餐项目的一个商品，如果删除，系统会将所有和此商品有关的套餐项目一同删除，您是否确认删除？")))
+        return;
+    try {
+        cataloguelist::DeleteProduct(dm->conn, code, Session().SyncMode);
+    } catch (const std::exception &e) {
+        qWarning("product %s not deleted: %s", qPrintable(code), e.what());
+        Error(S("删除失败"));
+        return;
+    }
+    ds->Refresh();
+}
+
+void ProductPage::BatchClick() {
+    if (Console()) {
+        Shell()->ShowHelpPicture(QStringLiteral("spplxg"));
+        OpenBatchProductEdit(false);
+    } else {
+        OpenBatchProductEdit(true);
+    }
+}
+
+void ProductPage::ExportClick() {
+    if (!CheckUserRight(Session().UserNo, S("商品导出EXCEL"))) return;
+    Shell()->ExportGrid(DBGridEh1, S("总商品列表"));
+}
+
+void ProductPage::ImportClick() {
+    // the import checks the right "导入商品表格" itself
+    if (!OpenProductSheetImport()) return;
+    RefreshProductGrid();
+}
+
+// ---------------------------------------------------------------- backup page
+
+ProductBackupPage::ProductBackupPage(TBackOfficeShell *shell, const QString &title, const QString &video)
+    : ListPage(shell, title, video) {
+    auto *box = new QWidget(Body());
+    box->setObjectName(QStringLiteral("ProductBackupBox"));
+    box->setAttribute(Qt::WA_StyledBackground, true);
+    box->setStyleSheet(QStringLiteral("#ProductBackupBox{background:white;border-radius:6px;}"));
+    box->setGeometry(10, 10, 640, 210);
+    bopage::Caption(box, S("把全部商品资料导出为EXCEL等格式的文件保存，可用于备份或在其他电脑上导入。"), 16, 8, 600, 40)->setWordWrap(true);
+    BitBtn12 = bopage::Action(box, QStringLiteral("BitBtn12"), S("导出数据"), 16, 52, 200, 44);
+    bopage::Caption(box, S("从EXCEL商品资料表格导入商品，表格的格式必须严格按照系统要求。"), 16, 108, 600, 40)->setWordWrap(true);
+    BitBtn38 = bopage::Action(box, QStringLiteral("BitBtn38"), S("导入数据"), 16, 152, 200, 44);
+    connect(BitBtn12, &QPushButton::clicked, this, [this] {
+        Run([this] {
+            if (ProductPage *p = Products()) p->ExportClick();
+        });
+    });
+    connect(BitBtn38, &QPushButton::clicked, this, [this] {
+        Run([this] {
+            if (ProductPage *p = Products()) p->ImportClick();
+        });
+    });
+}
+
+ProductPage *ProductBackupPage::Products() const {
+    for (BackOfficePage *p : Shell()->findChildren<BackOfficePage *>())
+        if (auto *pp = qobject_cast<ProductPage *>(p)) return pp;
+    return nullptr;
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The product page of both back offices ("商品管理" of Tszz, "商品编辑" of the
+// console): the shared product list (Tdmsz.ADODataSet1) filtered by the
+// category box, add / modify / delete through the catalogue's product
+// editor, the batch editor, moves, export and the product sheet import. The
+// console's export and import sit on its page "备份恢复" (ProductBackupPage).
+#include <QComboBox>
+
+#include "backoffice/ListPageKit.h"
+
+class TDataSetModel;
+
+class ProductPage : public ListPage {
+    Q_OBJECT
+public:
+    ProductPage(TBackOfficeShell *shell, const QString &title, const QString &video = QString());
+    ~ProductPage() override;
+
+    QComboBox *RzComboBox1;  // "分类："
+    QTableView *DBGridEh1;
+    // Tszz: FlatButton1 添加, FlatButton2 修改, FlatButton3 删除, FlatButton4
+    // 批量修改, FlatButton6 排序上移, FlatButton5 排序下移, FlatButton7 导出数据,
+    // FlatButton12 导入数据. Console: BitBtn6, BitBtn9, BitBtn10, BitBtn50,
+    // BitBtn7, BitBtn8 (export and import on the backup page).
+
+    static TADOQuery *DataSet();  // Tdmsz.ADODataSet1
+
+    // The categories of the box ("全部" first, by code); entry 0 chosen.
+    void LoadCategories();
+    // Reloads the list for the box's category; the "进货价" column only for a
+    // user not barred by "禁止查看进货价".
+    void RefreshProductGrid();
+    // "1" up, "2" down; anything else does nothing.
+    void MoveProduct(const QString &direction);
+    // The grid's captions as shown.
+    QStringList ColumnCaptions() const;
+
+    void AddClick();
+    void ModifyClick();
+    void DeleteClick();
+    void BatchClick();
+    void MoveUpClick() { MoveProduct(QStringLiteral("1")); }
+    void MoveDownClick() { MoveProduct(QStringLiteral("2")); }
+    void ExportClick();
+    void ImportClick();
+    void DBGridEh1DblClick() { ModifyClick(); }
+    void RzComboBox1Change() { RefreshProductGrid(); }
+
+    void ShellShown() override;
+
+private:
+    TDataSetModel *m_model = nullptr;
+};
+
+// The console's "备份恢复商品数据": export (BitBtn12) and import (BitBtn38)
+// of the product list shown on its page "商品编辑".
+class ProductBackupPage : public ListPage {
+    Q_OBJECT
+public:
+    ProductBackupPage(TBackOfficeShell *shell, const QString &title, const QString &video = QString());
+    QPushButton *BitBtn12, *BitBtn38;
+    ProductPage *Products() const;
+};

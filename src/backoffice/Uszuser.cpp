@@ -1,0 +1,292 @@
+// Users and rights editor.
+#include "backoffice/Uszuser.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <algorithm>
+#include <QSet>
+#include <QTableView>
+
+#include "access/Rights.h"
+#include "backoffice/AdminStores.h"
+#include "data/DataModules.h"
+#include "data/Defaults.h"
+#include "data/TillSession.h"
+#include "platform/Modal.h"
+#include "ui/DbControls.h"
+#include "ui/ListEditor.h"
+#include "ui/TouchUi.h"
+#include "ui/Uimechoose.h"
+#include "ui/WindowRegistry.h"
+
+LazyWindow<Tszuser> szuser;
+REGISTER_WINDOW(Tszuser, szuser)
+
+namespace {
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+TADOQuery *Users() { return dmsz->ADODataSet[10]; }
+constexpr int kW = 750, kH = 500;
+const QString kInfo = QStringLiteral("信息");
+
+QStringList GroupOrder() {
+    return {S("收银操作权限"), S("交班日结权限"), S("营业分析权限"), S("商品管理权限"), S("营业及系统设置权限"),
+            S("系统用户管理权限"), S("会员相关权限"), S("营销设置权限"), S("数据管理权限"), S("进销存管理权限")};
+}
+}  // namespace
+
+Tszuser::Tszuser() : TMemberDialog(QStringLiteral("szuser"), S("设置用户权限"), kW, kH) {
+    Image2 = dining::TitleBar(this, kW, S("系统用户（权限）管理"), QStringLiteral("Image2"));
+    connect(Image2, &QPushButton::clicked, this, [this] { close(); });
+    TADOQuery *ds = Users();
+
+    DBGridEh2 = memberui::Grid(this, QStringLiteral("DBGridEh2"), QRect(12, 62, 250, 196));
+    BindDbGrid(DBGridEh2, ds, {{QStringLiteral("bh"), S("编号")}, {QStringLiteral("username"), S("用户名")}, {QStringLiteral("ygjb"), S("级别")}});
+    DBGridEh2->setColumnWidth(0, 60);
+    DBGridEh2->setColumnWidth(1, 92);
+
+    GroupBox1 = memberui::Group(this, QStringLiteral("GroupBox1"), S("用户资料"), QRect(12, 266, 250, 156));
+    memberui::Caption(GroupBox1, S("编  号："), QRect(2, 30, 90, 44));
+    RzDBEdit1 = memberui::Edit(GroupBox1, QStringLiteral("RzDBEdit1"), QRect(92, 30, 146, 44), 4);
+    memberui::Caption(GroupBox1, S("用户名："), QRect(2, 80, 90, 44));
+    RzDBEdit2 = memberui::Edit(GroupBox1, QStringLiteral("RzDBEdit2"), QRect(92, 80, 146, 44), 10);
+    RzDBEdit3 = new QLineEdit(GroupBox1);
+    RzDBEdit3->setObjectName(QStringLiteral("RzDBEdit3"));
+    RzDBEdit3->setEchoMode(QLineEdit::Password);
+    RzDBEdit3->hide();
+    auto *note = new QLabel(S("新用户的密码为默认密码 %1，\n请用户登录后自行修改。").arg(QLatin1String(kDefaultPassword)), GroupBox1);
+    note->setObjectName(QStringLiteral("RzLabel3"));
+    note->setGeometry(10, 124, 236, 30);
+    note->setStyleSheet(QStringLiteral("QLabel{color:#8a96a3;font-size:12px;}"));
+
+    // the rights panel: the level list above the groups of boxes
+    RzPanel1 = new QScrollArea(this);
+    RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
+    RzPanel1->setGeometry(272, 62, 466, 360);
+    RzPanel1->setWidgetResizable(false);
+    RzPanel1->setStyleSheet(QStringLiteral("QScrollArea{background:#ffffff;border:1px solid #c9d3df;border-radius:6px;}"
+                                           "QScrollBar:vertical{width:26px;}"));
+    auto *inner = new QWidget;
+    inner->setObjectName(QStringLiteral("RightsBody"));
+    inner->setStyleSheet(QStringLiteral("#RightsBody{background:#ffffff;}"));
+    memberui::Caption(inner, S("员工级别："), QRect(0, 8, 120, 44));
+    RzDBComboBox1 = memberui::Combo(inner, QStringLiteral("RzDBComboBox1"), QRect(120, 8, 180, 44),
+                                    {users::kBoss, users::kManager, users::kCashier}, false);
+    int y = 66;
+    for (const QString &group : GroupOrder()) {
+        QVector<const RightDef *> rights;
+        for (const RightDef &r : RightsTable())
+            if (r.group == group && r.box != 7) rights << &r;
+        std::sort(rights.begin(), rights.end(), [](const RightDef *a, const RightDef *b) { return a->box < b->box; });
+        const int rows = (rights.size() + 1) / 2;
+        auto *g = memberui::Group(inner, QStringLiteral("Group_") + group, group, QRect(6, y, 424, 38 + rows * 40));
+        for (int i = 0; i < rights.size(); ++i) {
+            auto *c = new QCheckBox(rights[i]->caption, g);
+            c->setObjectName(QStringLiteral("DBCheckBox%1").arg(rights[i]->box));
+            c->setGeometry(12 + (i % 2) * 206, 30 + (i / 2) * 40, 204, 38);
+            c->setStyleSheet(QStringLiteral("QCheckBox{font-size:16px;color:#1f2937;}QCheckBox::indicator{width:24px;height:24px;}"));
+            DBCheckBox.insert(rights[i]->box, c);
+        }
+        y += 48 + rows * 40;
+    }
+    // right 7 has no box the user sees; its field still follows the presets
+    auto *hidden = new QCheckBox(inner);
+    hidden->setObjectName(QStringLiteral("DBCheckBox7"));
+    hidden->hide();
+    DBCheckBox.insert(7, hidden);
+    inner->resize(436, y + 4);
+    RzPanel1->setWidget(inner);
+
+    BindDbEdit(RzDBEdit1, ds, QStringLiteral("bh"));
+    BindDbEdit(RzDBEdit2, ds, QStringLiteral("username"));
+    BindDbEdit(RzDBEdit3, ds, QStringLiteral("password"));
+    BindDbComboBox(RzDBComboBox1, ds, QStringLiteral("ygjb"));
+    for (auto it = DBCheckBox.begin(); it != DBCheckBox.end(); ++it)
+        if (const RightDef *r = RightByBox(it.key())) BindDbCheckBox(it.value(), ds, r->column, 1, 0);
+
+    const int by = 432, bw = 116;
+    FlatButton3 = memberui::Action(this, QStringLiteral("FlatButton3"), S("添加"), QRect(12, by, bw, 58), true);
+    FlatButton4 = memberui::Action(this, QStringLiteral("FlatButton4"), S("修改"), QRect(12 + 122, by, bw, 58), true);
+    FlatButton5 = memberui::Action(this, QStringLiteral("FlatButton5"), S("删除"), QRect(12 + 2 * 122, by, bw, 58), true);
+    FlatButton6 = memberui::Action(this, QStringLiteral("FlatButton6"), S("重置密码"), QRect(12 + 3 * 122, by, bw, 58), false);
+    FlatButton1 = memberui::Action(this, QStringLiteral("FlatButton1"), S("保存"), QRect(12 + 4 * 122, by, bw, 58), true);
+    FlatButton2 = memberui::Action(this, QStringLiteral("FlatButton2"), S("取消"), QRect(12 + 5 * 122, by, bw, 58), false);
+    connect(FlatButton6, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton6Click(); }, this); });
+
+    m_editor = new TTableListEditor(this, ds, QStringLiteral("bh"), QStringLiteral("username"),
+                                    {DBGridEh2, GroupBox1, RzDBEdit1, FlatButton3, FlatButton4, FlatButton5, FlatButton1,
+                                     FlatButton2, {FlatButton6}});
+    m_editor->writeInTransaction = true;
+    m_editor->onStateChanged = [this](bool editing) {
+        RzPanel1->widget()->setEnabled(editing);
+        RzDBEdit3->setEnabled(editing && m_editor->Adding());
+        if (editing) RzDBEdit1->setFocus();
+    };
+    auto allowed = [] { return CheckUserRight(Session().UserNo, S("用户设置")); };
+    m_editor->canAdd = [this, allowed] {
+        if (!allowed()) return false;
+        if (adminstore::RowCount(Users()->Connection(), QStringLiteral("kcuser")) >= 9999) {
+            MessageBox(this, S("最多只能输入9999个人员资料，超过数量无法输入。"), kInfo, MB_OK | MB_ICONINFORMATION);
+            return false;
+        }
+        return true;
+    };
+    m_editor->onAppend = [this] {
+        TADOQuery *d = Users();
+        d->FieldByName(QStringLiteral("kh")).SetAsString(QString());
+        d->FieldByName(QStringLiteral("fdid")).SetAsString(Session().StoreId);
+        d->FieldByName(QStringLiteral("fd")).SetAsString(Session().StoreName);
+        d->FieldByName(QStringLiteral("szkxx")).SetValue(0);
+        d->FieldByName(QStringLiteral("smtzke")).SetValue(0);
+        d->FieldByName(QStringLiteral("password")).SetAsString(QString::fromLatin1(kDefaultPassword));
+        d->FieldByName(QStringLiteral("ygjb")).SetAsString(users::kManager);
+        SetBoxes(users::PresetBoxes(users::kManager));
+    };
+    auto reserved = [this](const char *verb) {
+        const QString bh = m_editor->Text(QStringLiteral("bh"));
+        if (!users::IsReserved(bh)) return false;
+        MessageBox(this, S("编号") + bh + S("是系统保留项，不能") + S(verb) + S("。"), kInfo, MB_OK | MB_ICONINFORMATION);
+        return true;
+    };
+    m_editor->canModify = [this, allowed, reserved] {
+        return allowed() && !reserved("修改") && !FirstLevelRefused(S("您的级别不是总经理，不能修改级别为总经理的权限。"));
+    };
+    m_editor->canDelete = [this, allowed, reserved] {
+        return allowed() && !reserved("删除") && !FirstLevelRefused(S("您的级别不是总经理，不能删除级别为总经理的权限。"));
+    };
+    m_editor->deleteQuestion = [this] { return S("您确定要删除 ") + m_editor->Text(QStringLiteral("username")) + S(" 吗？"); };
+    m_editor->beforeDelete = [this] {
+        if (adminstore::Queues(Session().SyncMode))
+            adminstore::Queue(Users()->Connection(), QStringLiteral("kcuser"), S("删除"), m_editor->Text(QStringLiteral("bh")));
+    };
+    m_editor->validate = [this] {
+        const users::Refusal r = users::CheckSave(Session().UserRole, RzDBComboBox1->currentText(), DBCheckBox[13]->isChecked(),
+                                                  RzDBEdit1->text(), RzDBEdit2->text(), RzDBEdit3->text());
+        if (!r) return true;
+        if (r.clearBox13) Users()->FieldByName(QStringLiteral("jssc")).SetValue(0);
+        MessageBox(this, r.message, kInfo, MB_OK | MB_ICONINFORMATION);
+        QWidget *focus = r.focus == QLatin1String("level") ? static_cast<QWidget *>(RzDBComboBox1)
+                         : r.focus == QLatin1String("name") ? static_cast<QWidget *>(RzDBEdit2)
+                                                             : static_cast<QWidget *>(RzDBEdit1);
+        QMetaObject::invokeMethod(focus, "setFocus", Qt::QueuedConnection);
+        return false;
+    };
+    m_editor->AddUniqueCheck(QStringLiteral("bh"),
+                             [](const QString &v) { return adminstore::Exists(Users()->Connection(), QStringLiteral("kcuser"), QStringLiteral("bh"), v); },
+                             S("此员工编号已经存在"));
+    m_editor->AddUniqueCheck(QStringLiteral("username"),
+                             [](const QString &v) {
+                                 return adminstore::Exists(Users()->Connection(), QStringLiteral("kcuser"), QStringLiteral("username"), v);
+                             },
+                             S("此名称的员工已经存在"));
+    m_editor->beforePost = [] {
+        if (adminstore::Queues(Session().SyncMode))
+            adminstore::Queue(Users()->Connection(), QStringLiteral("kcuser"), S("全表更新"), QString());
+    };
+
+    connect(RzDBComboBox1, &QComboBox::activated, this, [this] { Guard([this] { RzDBComboBox1Change(); }, this); });
+    for (int box : {3, 5, 7, 13})
+        connect(DBCheckBox[box], &QCheckBox::clicked, this, [this, box](bool on) {
+            if (on) Guard([this, box] { DBCheckBoxClick(box); }, this);
+        });
+
+    auto saveOnEnter = [this](std::function<bool(QChar)> passes) {
+        return [this, passes](QChar c) {
+            if (c == QLatin1Char('\r')) {
+                Guard([this] { m_editor->Save(); }, this);
+                return false;
+            }
+            return passes(c);
+        };
+    };
+    touch::HookEdit(RzDBEdit1, saveOnEnter(&users::NumberKey), [this] { touch::AlphanumericInput(RzDBEdit1); });
+    touch::HookEdit(RzDBEdit2, saveOnEnter(&users::NameKey), [] { CheckImeChoice(); });
+    touch::HookEdit(RzDBEdit3, saveOnEnter(&users::PasswordKey), [this] { touch::AlphanumericInput(RzDBEdit3); });
+}
+
+bool Tszuser::FirstLevelRefused(const QString &message) {
+    if (Session().UserRole.trimmed() == users::kBoss || RzDBComboBox1->currentText().trimmed() != users::kBoss) return false;
+    MessageBox(this, message, kInfo, MB_OK | MB_ICONINFORMATION);
+    return true;
+}
+
+void Tszuser::SetBoxes(const QSet<int> &boxes) {
+    TADOQuery *d = Users();
+    for (const RightDef &r : RightsTable()) d->FieldByName(r.column).SetValue(boxes.contains(r.box) ? 1 : 0);
+}
+
+QSet<int> Tszuser::TickedBoxes() const {
+    QSet<int> on;
+    for (auto it = DBCheckBox.begin(); it != DBCheckBox.end(); ++it)
+        if (it.value()->isChecked()) on.insert(it.key());
+    return on;
+}
+
+void Tszuser::FormShow() {
+    TADOQuery *ds = Users();
+    ds->Close();
+    ds->SetSQL(QStringLiteral("select * from kcuser order by bh asc"));
+    ds->Open();
+    m_editor->ShowBrowse();
+}
+
+void Tszuser::RzDBComboBox1Change() {
+    if (!m_editor->Editing()) return;
+    const QString level = RzDBComboBox1->currentText().trimmed();
+    if (Session().UserRole.trimmed() != users::kBoss && level == users::kBoss) {
+        MessageBox(this, S("您的级别不是总经理，不能设置级别为总经理的权限。"), kInfo, MB_OK | MB_ICONINFORMATION);
+        RzDBComboBox1->setFocus();
+        return;
+    }
+    SetBoxes(users::PresetBoxes(level));
+    const QString advice = users::PresetAdvice(level);
+    if (!advice.isEmpty()) MessageBox(this, advice, kInfo, MB_OK | MB_ICONINFORMATION);
+}
+
+void Tszuser::DBCheckBoxClick(int box) {
+    if (!m_editor->Editing()) return;
+    if (box == 3)
+        MessageBox(this, S("温馨提示：开放可修改单价的功能后，收银可以修改商品销售单价，灵活的同时也会有经营漏洞，本软件有该功能但请谨慎开放使用。"),
+                   kInfo, MB_OK | MB_ICONINFORMATION);
+    else if (box == 5)
+        MessageBox(this, S("温馨提示：开放可反结账的功能后，收银可以把已结账的账单反结账，灵活的同时也会有经营漏洞，本软件有该功能但请谨慎开放使用。"),
+                   kInfo, MB_OK | MB_ICONINFORMATION);
+    else if ((box == 13 || box == 7) && Session().UserRole.trimmed() != users::kBoss) {
+        MessageBox(this, S("您的级别不是总经理，不能删除营业单据信息。"), kInfo, MB_OK | MB_ICONINFORMATION);
+        Users()->FieldByName(QStringLiteral("jssc")).SetValue(0);
+        Users()->FieldByName(QStringLiteral("sdjsc")).SetValue(0);
+    }
+}
+
+void Tszuser::FlatButton6Click() {
+    if (m_editor->Editing()) return;
+    if (!CheckUserRight(Session().UserNo, S("重置用户密码"))) return;
+    if (FirstLevelRefused(S("您的级别不是总经理，不能重置总经理权限的密码。"))) return;
+    const QString bh = m_editor->Text(QStringLiteral("bh"));
+    const QString name = m_editor->Text(QStringLiteral("username"));
+    if (bh == QLatin1String("0000"))
+        MessageBox(this, S("重要提醒！您现在重置的是超级管理员的密码！"), kInfo, MB_OK | MB_ICONINFORMATION);
+    else if (users::IsSuperUserNumber(bh)) {
+        MessageBox(this, S("编号") + bh + S("是系统保留项，不能重置密码。"), kInfo, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (name.isEmpty()) {
+        MessageBox(this, S("未选择需要重置密码的用户。"), kInfo, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (MessageBox(this, S("您确定要把用户 ") + name + S(" 的密码重置吗？"), S("敬告"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
+    try {
+        if (!users::ResetPassword(Users()->Connection(), Session().SyncMode, bh)) throw EDatabaseError(QStringLiteral("no user ") + bh);
+    } catch (const std::exception &e) {
+        qWarning("password reset of %s failed: %s", qPrintable(bh), e.what());
+        MessageBox(this, S("重置失败"), S("错误"), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    MessageBox(this, S("用户 ") + name + S(" 的登录密码已经重置为 ") + QString::fromLatin1(kDefaultPassword) + S(" ，请尽快自行修改密码。"), kInfo,
+               MB_OK | MB_ICONINFORMATION);
+}

@@ -1,0 +1,338 @@
+#include "catalogue/Ulead.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <cmath>
+
+#include "access/Rights.h"
+#include "catalogue/StockStore.h"
+#include "catalogue/Uszzcp.h"
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "platform/Application.h"
+#include "platform/Modal.h"
+#include "platform/SheetRead.h"
+#include "shared/Clock.h"
+#include "ui/TouchUi.h"
+#include "ui/WindowRegistry.h"
+
+Tlead *lead = nullptr;
+REGISTER_WINDOW(Tlead, lead)
+
+namespace {
+
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+constexpr int kW = 1000, kH = 700;
+
+// The purchase window reaches the import through the stock hooks.
+[[maybe_unused]] const bool hooked = [] {
+    StockHooks().openPurchaseSheet = [] { OpenPurchaseSheetImport(); };
+    return true;
+}();
+
+// Cells drawn centred on one line; the highlighted ones blue with white text
+// from their top left corner.
+class HighlightCells : public QStyledItemDelegate {
+public:
+    explicit HighlightCells(Tlead *w) : QStyledItemDelegate(w), m_w(w) {}
+    void paint(QPainter *p, const QStyleOptionViewItem &o, const QModelIndex &i) const override {
+        const QString text = i.data().toString();
+        const bool lit = text == m_w->HighlightText || (i.row() + 1 == m_w->HighlightRow && i.column() == m_w->HighlightCol);
+        if (!lit) {
+            QStyleOptionViewItem opt(o);
+            opt.displayAlignment = Qt::AlignCenter;
+            QStyledItemDelegate::paint(p, opt, i);
+            return;
+        }
+        p->save();
+        p->fillRect(o.rect, QColor(0, 0, 255));
+        p->setPen(Qt::white);
+        p->drawText(o.rect.adjusted(2, 2, -2, -2), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+        p->restore();
+    }
+
+private:
+    Tlead *m_w;
+};
+
+QPushButton *ActionButton(QWidget *parent, const QString &name, const QString &caption, const QRect &r,
+                          const QString &style) {
+    QPushButton *b = touch::MakeButton(parent, name, caption, style);
+    b->setGeometry(r);
+    return b;
+}
+
+}  // namespace
+
+Tlead::Tlead() : TCatalogueDialog(nullptr, QStringLiteral("lead"), S("批量导入进货商品"), kW, kH, 0) {
+    setWindowTitle(S("导入数据"));
+    HighlightText = sheetimport::NoHighlight();
+
+    RzLabel1 = new QLabel(this);
+    RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
+    RzLabel1->setGeometry(16, 62, 250, 56);
+    RzLabel1->setStyleSheet(QStringLiteral("QLabel{font-size:20px;font-weight:bold;color:%1;background:transparent;}")
+                                .arg(QLatin1String(touch::kBlueDark)));
+    FlatButton3 = ActionButton(this, QStringLiteral("FlatButton3"), S("重新选择导入表格"), QRect(282, 62, 230, 56),
+                               touch::SecondaryStyle() + QStringLiteral("QPushButton{font-size:19px;}"));
+    FlatButton1 = ActionButton(this, QStringLiteral("FlatButton1"), S("检查数据合法性"), QRect(524, 62, 220, 56),
+                               touch::PrimaryStyle() + QStringLiteral("QPushButton{font-size:19px;}"));
+    FlatButton2 = ActionButton(
+        this, QStringLiteral("FlatButton2"), S("导入数据"), QRect(756, 62, 228, 56),
+        QStringLiteral("QPushButton{background:#43a047;color:white;border:none;border-radius:4px;font-size:19px;"
+                       "font-weight:bold;}QPushButton:pressed{background:#2e7d32;}QPushButton:disabled{background:#a5c8a7;}"));
+
+    RzStringGrid1 = new QTableWidget(0, 0, this);
+    RzStringGrid1->setObjectName(QStringLiteral("RzStringGrid1"));
+    RzStringGrid1->setGeometry(16, 130, 968, 554);
+    RzStringGrid1->verticalHeader()->hide();
+    RzStringGrid1->verticalHeader()->setDefaultSectionSize(34);
+    RzStringGrid1->horizontalHeader()->setMinimumHeight(38);
+    RzStringGrid1->setItemDelegate(new HighlightCells(this));
+    RzStringGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                   QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    RzStringGrid1->setStyleSheet(QStringLiteral(
+        "QTableWidget{background:#ffffff;border:1px solid #c9d3df;font-size:16px;gridline-color:#d5dce6;}"
+        "QTableWidget::item:selected{background:#dbeafe;color:#1f2937;}"
+        "QHeaderView::section{background:#e3ebf5;color:#1f2937;font-size:16px;font-weight:bold;border:none;"
+        "border-right:1px solid #c9d3df;border-bottom:1px solid #c9d3df;padding:4px;}"));
+
+    RzPanel2 = new QWidget(this);
+    RzPanel2->setObjectName(QStringLiteral("RzPanel2"));
+    RzPanel2->setGeometry(230, 300, 540, 130);
+    RzPanel2->setStyleSheet(
+        QStringLiteral("#RzPanel2{background:#ffffff;border:2px solid %1;border-radius:8px;}").arg(QLatin1String(touch::kBlue)));
+    RzLabel2 = new QLabel(RzPanel2);
+    RzLabel2->setObjectName(QStringLiteral("RzLabel2"));
+    RzLabel2->setGeometry(20, 16, 500, 44);
+    RzLabel2->setAlignment(Qt::AlignCenter);
+    RzLabel2->setStyleSheet(QStringLiteral("QLabel{font-size:18px;color:#1f2937;background:transparent;}"));
+    RzProgressBar1 = new QProgressBar(RzPanel2);
+    RzProgressBar1->setObjectName(QStringLiteral("RzProgressBar1"));
+    RzProgressBar1->setGeometry(20, 70, 500, 36);
+    RzProgressBar1->setRange(0, 100);
+    RzProgressBar1->setStyleSheet(QStringLiteral(
+        "QProgressBar{border:1px solid #c9d3df;border-radius:4px;background:#eef2f7;text-align:center;font-size:16px;}"
+        "QProgressBar::chunk{background:%1;}").arg(QLatin1String(touch::kBlue)));
+    RzPanel2->hide();
+
+    auto on = [this](QPushButton *b, void (Tlead::*h)()) {
+        connect(b, &QPushButton::clicked, this, [this, h] { Guard([this, h] { (this->*h)(); }, this); });
+    };
+    on(FlatButton3, &Tlead::FlatButton3Click);
+    on(FlatButton1, &Tlead::FlatButton1Click);
+    on(FlatButton2, &Tlead::FlatButton2Click);
+}
+
+void Tlead::PrepareGrid(const QStringList &headers) {
+    RzStringGrid1->clear();
+    RzStringGrid1->setRowCount(0);
+    RzStringGrid1->setColumnCount(headers.size());
+    RzStringGrid1->setHorizontalHeaderLabels(headers);
+    RzStringGrid1->setColumnWidth(0, 60);
+    if (headers.size() > 1) RzStringGrid1->setColumnWidth(1, 150);
+    if (headers.size() > 2) RzStringGrid1->setColumnWidth(2, 180);
+    for (int c = 3; c < headers.size(); ++c)
+        RzStringGrid1->setColumnWidth(c, std::max(96, QFontMetrics(RzStringGrid1->font()).horizontalAdvance(headers[c]) + 40));
+    RzStringGrid1->horizontalHeader()->setStretchLastSection(headers.size() <= 8);
+}
+
+sheetimport::Cells Tlead::GridCells() const {
+    sheetimport::Cells cells;
+    QStringList head;
+    for (int c = 0; c < RzStringGrid1->columnCount(); ++c) {
+        const QTableWidgetItem *h = RzStringGrid1->horizontalHeaderItem(c);
+        head << (h ? h->text() : QString());
+    }
+    cells << head;
+    for (int r = 0; r < RzStringGrid1->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < RzStringGrid1->columnCount(); ++c) {
+            const QTableWidgetItem *i = RzStringGrid1->item(r, c);
+            row << (i ? i->text() : QString());
+        }
+        cells << row;
+    }
+    return cells;
+}
+
+void Tlead::SetGridCells(const sheetimport::Cells &cells) {
+    RzStringGrid1->setRowCount(std::max(0, int(cells.size()) - 1));
+    for (int r = 1; r < cells.size(); ++r)
+        for (int c = 0; c < RzStringGrid1->columnCount(); ++c) {
+            auto *item = new QTableWidgetItem(cells[r].value(c));
+            if (c == 0) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            RzStringGrid1->setItem(r - 1, c, item);
+        }
+}
+
+void Tlead::ResetHighlight() {
+    HighlightText = sheetimport::NoHighlight();
+    HighlightRow = HighlightCol = -1;
+    RzStringGrid1->viewport()->update();
+}
+
+void Tlead::ShowProblem(const sheetimport::Problem &p) {
+    HighlightText = p.highlightText;
+    HighlightRow = p.row;
+    HighlightCol = p.col;
+    if (p.row >= 1 && p.row <= RzStringGrid1->rowCount()) {
+        RzStringGrid1->setCurrentCell(p.row - 1, std::max(0, p.col));
+        RzStringGrid1->scrollTo(RzStringGrid1->model()->index(p.row - 1, std::max(0, p.col)));
+    }
+    RzStringGrid1->viewport()->update();
+    if (p.plain) MessageBox(this, p.text, app::Title(), MB_OK);
+    else catui::Info(this, p.text);
+}
+
+bool Tlead::ValidateProductSheet() {
+    const sheetimport::Problem p = sheetimport::CheckProductSheet(dm->conn, GridCells(), qclock::Now().date());
+    if (p.Failed()) {
+        ShowProblem(p);
+        return false;
+    }
+    ResetHighlight();
+    return true;
+}
+
+bool Tlead::ValidateStockInSheet() {
+    const sheetimport::Problem p = sheetimport::CheckStockInSheet(dm->conn, GridCells());
+    if (p.Failed()) {
+        ShowProblem(p);
+        return false;
+    }
+    ResetHighlight();
+    return true;
+}
+
+void Tlead::FormShow() {
+    RzLabel2->clear();
+    ResetHighlight();
+    RzStringGrid1->setFocus();
+    FlatButton2->setEnabled(true);
+    Image2->setEnabled(true);
+    RzPanel2->hide();
+    RzProgressBar1->setValue(0);
+    FlatButton3Click();
+}
+
+void Tlead::FormClose() {
+    RzLabel1->clear();
+    TCatalogueDialog::FormClose();
+}
+
+void Tlead::FlatButton3Click() {
+    QFileDialog dlg(this, S("xls選擇"));
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setNameFilters({S("Excel File(*.xls *.xlsx)")});
+    dlg.setDefaultSuffix(QStringLiteral("xls"));
+    if (modal::RunModal(&dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+    const QString path = dlg.selectedFiles().first();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    sheetimport::Cells cells;
+    try {
+        cells = sheetimport::LoadWorkbook(path, GridCells().value(0));
+    } catch (const ESheetError &e) {
+        catui::Error(this, e.Message());
+        return;
+    }
+    SetGridCells(cells);
+    ResetHighlight();
+}
+
+void Tlead::EnableControls(bool on) {
+    for (QWidget *w : {static_cast<QWidget *>(FlatButton2), static_cast<QWidget *>(Image2),
+                       static_cast<QWidget *>(FlatButton1), static_cast<QWidget *>(FlatButton3)})
+        w->setEnabled(on);
+}
+
+void Tlead::FlatButton1Click() {
+    const QString kind = RzLabel1->text();
+    const bool products = kind == sheetimport::ProductKind();
+    if (!products && kind != sheetimport::StockInKind()) return;
+    EnableControls(false);
+    const auto enable = qScopeGuard([this] { EnableControls(true); });
+    if (products ? ValidateProductSheet() : ValidateStockInSheet())
+        catui::Info(this, products ? S("检查完毕，所有数据合法，可以导入。") : S("检查完毕，所有进货数据合法，可以导入。"));
+}
+
+void Tlead::FlatButton2Click() {
+    const QString kind = RzLabel1->text();
+    if (kind == sheetimport::ProductKind()) Import(true);
+    else if (kind == sheetimport::StockInKind()) Import(false);
+}
+
+void Tlead::ShowProgress(const QString &text, int r, int total) {
+    RzLabel2->setText(text);
+    RzProgressBar1->setValue(int(std::lround(r * 100.0 / std::max(1, total))));
+    RzPanel2->repaint();
+}
+
+void Tlead::Import(bool products) {
+    FlatButton2->setEnabled(false);
+    Image2->setEnabled(false);
+    bool closing = false;
+    const auto restore = qScopeGuard([this, &closing] {
+        FlatButton2->setEnabled(true);
+        Image2->setEnabled(true);
+        RzPanel2->hide();
+        RzProgressBar1->setValue(0);
+        if (closing) close();
+    });
+    RzLabel2->setText(S("正在检查数据的合法性，请耐心等待。"));
+    if (!(products ? ValidateProductSheet() : ValidateStockInSheet())) return;
+    RzProgressBar1->setValue(0);
+    RzPanel2->show();
+    RzPanel2->raise();
+    const QString doing = products ? S("正在导入商品资料：已经导入") : S("正在导入进货资料：已经导入");
+    const auto progress = [this, &doing](int r, int total) {
+        ShowProgress(doing + QString::number(r) + S("条，总共") + QString::number(total) + S("条。"), r, total);
+    };
+    const sheetimport::Cells cells = GridCells();
+    const QDate today = qclock::Now().date();
+    const sheetimport::ImportResult res =
+        products ? sheetimport::ImportProducts(dm->conn, cells, Session(), today, progress)
+                 : sheetimport::ImportStockIn(dm->conn, cells, Session(), today, progress);
+    RzPanel2->hide();
+    if (res.problem.Failed()) {  // another till changed the products since the check
+        ShowProblem(res.problem);
+        return;
+    }
+    if (!res.error.isEmpty()) {
+        catui::Info(this, res.error);
+        return;
+    }
+    for (const QString &m : res.rowMessages) catui::Info(this, m);
+    if (products && res.added > 0)
+        catui::Info(this, S("本次成功导入") + QString::number(res.added) + S("个新商品。"));
+    if (!products && res.added + res.updated > 0)
+        catui::Info(this, S("本次成功更新") + QString::number(res.updated) + S("个商品进货信息；导入") +
+                              QString::number(res.added) + S("个新商品。"));
+    if (CatalogueHooks().refreshConsoleProducts) CatalogueHooks().refreshConsoleProducts();
+    closing = true;
+}
+
+bool OpenProductSheetImport() {
+    if (!CheckUserRight(Session().UserNo, S("导入商品表格"))) return false;
+    auto *w = static_cast<Tlead *>(EnsureWindow(QStringLiteral("Tlead")));
+    w->PrepareGrid(sheetimport::ProductHeaders());
+    w->RzLabel1->setText(sheetimport::ProductKind());
+    w->ShowModal();
+    return true;
+}
+
+void OpenPurchaseSheetImport() {
+    auto *w = static_cast<Tlead *>(EnsureWindow(QStringLiteral("Tlead")));
+    w->PrepareGrid(sheetimport::StockInHeaders());
+    w->RzLabel1->setText(sheetimport::StockInKind());
+    w->ShowModal();
+}

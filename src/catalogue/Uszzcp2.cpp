@@ -1,0 +1,568 @@
+#include "catalogue/Uszzcp2.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHash>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTableWidget>
+
+#include "catalogue/Uszzcp.h"
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "platform/Modal.h"
+#include "platform/ado/Ado.h"
+#include "shared/Clock.h"
+#include "ui/TouchUi.h"
+#include "ui/Ubackground.h"
+#include "ui/WindowRegistry.h"
+
+Tszzcp2 *szzcp2 = nullptr;
+REGISTER_WINDOW(Tszzcp2, szzcp2)
+
+namespace {
+
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+constexpr int kW = 1000, kH = 700;
+constexpr int kPageW = 628;
+constexpr int kRow = 52;         // one field row
+constexpr int kSpecRow = 44;     // one row of the spec panel
+constexpr int kCapW = 250, kFieldX = 264, kFieldW = 300;
+
+QGroupBox *Group(QWidget *page, const QString &caption) {
+    auto *g = new QGroupBox(caption, page);
+    g->setStyleSheet(QStringLiteral("QGroupBox{background:#ffffff;border:1px solid #c9d3df;border-radius:6px;"
+                                    "margin-top:18px;font-size:18px;font-weight:700;color:#0967ce;}"
+                                    "QGroupBox::title{subcontrol-origin:margin;left:14px;padding:0 6px;}"
+                                    "QLabel{font-weight:400;}"));
+    return g;
+}
+
+QLabel *Note(QWidget *parent, const QString &text, const QRect &r, const char *colour = "#5b6b7f") {
+    auto *l = new QLabel(text, parent);
+    l->setGeometry(r);
+    l->setWordWrap(true);
+    l->setStyleSheet(QStringLiteral("QLabel{color:%1;font-size:15px;background:transparent;}").arg(QLatin1String(colour)));
+    return l;
+}
+
+QComboBox *Choice(QWidget *parent, const QString &caption, const QString &name, int y, const QStringList &items,
+                  bool editable = false) {
+    catui::Caption(parent, caption, QRect(8, y, kCapW, 44));
+    QComboBox *c = catui::Combo(parent, name, QRect(kFieldX, y, kFieldW, 44), editable);
+    c->addItems(items);
+    c->setCurrentIndex(-1);
+    return c;
+}
+
+bool IsTextKey(QChar k) {
+    return k == QLatin1Char('\b') || k == QLatin1Char('\r') || touch::IsDigit(k) ||
+           (k.unicode() < 128 && k.isLetter()) || k.unicode() >= 0xA1;
+}
+
+QStringList Names(const QString &sql) {
+    TADOQuery q(dm->conn);
+    q.SetSQL(sql);
+    q.Open();
+    QStringList out;
+    for (int i = 0; i < q.RecordCount(); ++i) out << q.Value(i, 0).toString().trimmed();
+    return out;
+}
+
+}  // namespace
+
+Tszzcp2::Tszzcp2() : TCatalogueDialog(nullptr, QStringLiteral("szzcp2"), S("商品批量设置"), kW, kH, 2) {
+    setWindowTitle(S("批量设置商品"));
+    BuildList();
+    BuildFields();
+
+    FlatButton18 = catui::Primary(this, QStringLiteral("FlatButton18"), S("批量更新所选商品"), QRect(336, 636, 240, 52));
+    FlatButton3 = touch::MakeButton(this, QStringLiteral("FlatButton3"), S("批量删除所选商品"), touch::WarnStyle());
+    FlatButton3->setGeometry(588, 636, 240, 52);
+    FlatButton19 = catui::Secondary(this, QStringLiteral("FlatButton19"), S("退出"), QRect(840, 636, 144, 52));
+    for (QPushButton *b : {FlatButton18, FlatButton3, FlatButton19})
+        b->setStyleSheet(b->styleSheet() + QStringLiteral("QPushButton{font-size:19px;font-weight:bold;}"));
+
+    auto on = [this](QPushButton *b, void (Tszzcp2::*h)()) {
+        connect(b, &QPushButton::clicked, this, [this, h] { Guard([this, h] { (this->*h)(); }, this); });
+    };
+    on(FlatButton18, &Tszzcp2::FlatButton18Click);
+    on(FlatButton3, &Tszzcp2::FlatButton3Click);
+    connect(FlatButton19, &QPushButton::clicked, this, [this] { close(); });
+    on(FlatButton4, &Tszzcp2::FlatButton4Click);
+    on(FlatButton6, &Tszzcp2::FlatButton6Click);
+    connect(CheckBox1, &QCheckBox::clicked, this, [this] { Guard([this] { CheckBox1Click(); }, this); });
+    connect(RzComboBox5, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { RzComboBox5Change(); }, this); });
+    connect(RzComboBox3, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { RzComboBox3Change(); }, this); });
+    connect(DBGridEh1, &QTableWidget::cellClicked, this, [this](int r, int) { Guard([this, r] { DBGridEh1CellClick(r); }, this); });
+    connect(DateTimePicker2, &QDateEdit::dateChanged, this, [this] { Guard([this] { DateTimePicker2Change(); }, this); });
+}
+
+void Tszzcp2::BuildList() {
+    catui::Caption(this, S("分类："), QRect(16, 62, 60, 44));
+    RzComboBox5 = catui::Combo(this, QStringLiteral("RzComboBox5"), QRect(78, 62, 140, 44), false);
+    CheckBox1 = new QCheckBox(S("全选"), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setGeometry(230, 62, 90, 44);
+    CheckBox1->setStyleSheet(QStringLiteral("QCheckBox{font-size:18px;color:#1f2937;}"
+                                            "QCheckBox::indicator{width:24px;height:24px;}"));
+    DBGridEh1 = new QTableWidget(0, 2, this);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh1->setGeometry(16, 114, 304, 574);
+    DBGridEh1->setHorizontalHeaderLabels({S("选择"), S("商品名称")});
+    DBGridEh1->verticalHeader()->hide();
+    DBGridEh1->verticalHeader()->setDefaultSectionSize(36);
+    DBGridEh1->setColumnWidth(0, 64);
+    DBGridEh1->horizontalHeader()->setStretchLastSection(true);
+    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGridEh1->setStyleSheet(QStringLiteral(
+        "QTableWidget{background:#ffffff;border:1px solid #c9d3df;font-size:17px;gridline-color:#e1e6ee;"
+        "selection-background-color:#dbeafe;selection-color:#1f2937;}"
+        "QTableWidget::indicator{width:22px;height:22px;}"
+        "QHeaderView::section{background:#e8eef6;font-size:16px;font-weight:600;border:none;"
+        "border-right:1px solid #d7dde5;padding:4px;}"));
+}
+
+void Tszzcp2::BuildFields() {
+    ScrollBox1 = new QScrollArea(this);
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ScrollBox1->setGeometry(332, 56, kW - 336, 572);
+    ScrollBox1->setStyleSheet(QStringLiteral("QScrollArea{background:%1;border:none;}").arg(QLatin1String(touch::kPage)));
+    ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Page = new QWidget;
+    Page->setObjectName(QStringLiteral("Page"));
+    Page->setStyleSheet(QStringLiteral("#Page{background:%1;}").arg(QLatin1String(touch::kPage)));
+
+    const auto edit = [this](QWidget *parent, int n, const QRect &r) {
+        RzEdit[n] = catui::Edit(parent, QStringLiteral("RzEdit%1").arg(n), r);
+        return RzEdit[n];
+    };
+
+    // 商品基本资料
+    QGroupBox *g = Group(Page, S("商品基本资料"));
+    Groups << g;
+    RzComboBox1 = Choice(g, S("商品单位："), QStringLiteral("RzComboBox1"), 36,
+                         {S("份"), S("个"), S("件"), S("杯"), S("斤"), S("公斤"), S("克"), S("瓶"), S("包"), S("盅"),
+                          S("盘"), S("锅"), S("只"), S("条"), S("打"), S("串"), S("包"), S("杯"), S("支"), S("瓶"),
+                          S("罐"), S("桶"), S("扎"), S("盒"), S("篮"), S("箱"), S("件"), S("例"), S("斤"), S("两"),
+                          S("钱"), S("克"), S("千克"), S("G"), S("KG"), S("升"), S("毫升")},
+                         true);
+    RzComboBox2 = Choice(g, S("点单分类："), QStringLiteral("RzComboBox2"), 36 + kRow, {});
+    RzComboBox10 = Choice(g, S("统计分类："), QStringLiteral("RzComboBox10"), 36 + 2 * kRow, {});
+    RzComboBox3 = Choice(g, S("规格："), QStringLiteral("RzComboBox3"), 36 + 3 * kRow,
+                         {S("常规规格"), S("多种规格"), S("称重"), S("大中小规格")});
+
+    RzPanel5 = new QWidget(g);
+    RzPanel5->setObjectName(QStringLiteral("RzPanel5"));
+    RzPanel5->resize(kPageW - 16, 3 * kRow);
+    catui::Caption(RzPanel5, S("规格描述："), QRect(0, 0, kCapW, 44));
+    edit(RzPanel5, 1, QRect(kFieldX - 8, 0, kFieldW, 44));
+    catui::Caption(RzPanel5, S("零售价："), QRect(0, kRow, kCapW, 44));
+    edit(RzPanel5, 2, QRect(kFieldX - 8, kRow, kFieldW, 44));
+    catui::Caption(RzPanel5, S("会员价："), QRect(0, 2 * kRow, kCapW, 44));
+    edit(RzPanel5, 3, QRect(kFieldX - 8, 2 * kRow, kFieldW, 44));
+
+    RzPanel2 = new QWidget(g);
+    RzPanel2->setObjectName(QStringLiteral("RzPanel2"));
+    RzPanel2->resize(kPageW - 16, 4 * kRow);
+    catui::Caption(RzPanel2, S("默认规格："), QRect(0, 0, 120, 44));
+    RzComboBox4 = catui::Combo(RzPanel2, QStringLiteral("RzComboBox4"), QRect(126, 0, 110, 44), false);
+    RzComboBox4->addItems({S("大"), S("中"), S("小")});
+    Note(RzPanel2, S("（点单时默认先出现该规格）"), QRect(246, 0, 300, 44));
+    const char *const sizes[] = {"大", "中", "小"};
+    for (int i = 0; i < 3; ++i) {
+        const int y = (i + 1) * kRow;
+        catui::Caption(RzPanel2, S("规格： ") + S(sizes[i]), QRect(0, y, 120, 44));
+        catui::Caption(RzPanel2, S("零售价："), QRect(122, y, 80, 44));
+        edit(RzPanel2, 4 + 2 * i, QRect(206, y, 140, 44));
+        catui::Caption(RzPanel2, S("会员价："), QRect(350, y, 80, 44));
+        edit(RzPanel2, 5 + 2 * i, QRect(434, y, 140, 44));
+    }
+
+    RzPanel3 = new QWidget(g);
+    RzPanel3->setObjectName(QStringLiteral("RzPanel3"));
+    for (int n = 1; n <= 8; ++n) {
+        auto *row = new QWidget(RzPanel3);
+        row->setGeometry(0, (n - 1) * kSpecRow, kPageW - 16, kSpecRow);
+        catui::Caption(row, S("规格描述") + QString::number(n) + S("："), QRect(0, 2, 112, 40));
+        edit(row, 3 * n + 7, QRect(116, 2, 120, 40));
+        catui::Caption(row, S("零售价："), QRect(238, 2, 76, 40));
+        edit(row, 3 * n + 8, QRect(316, 2, 100, 40));
+        catui::Caption(row, S("会员价："), QRect(418, 2, 76, 40));
+        edit(row, 3 * n + 9, QRect(496, 2, 100, 40));
+        m_specRowWidgets << row;
+    }
+    FlatButton4 = catui::Secondary(RzPanel3, QStringLiteral("FlatButton4"), S("添加规格"), QRect(116, 0, 150, 40));
+    FlatButton6 = catui::Secondary(RzPanel3, QStringLiteral("FlatButton6"), S("收起规格"), QRect(280, 0, 150, 40));
+
+    m_notes = new QWidget(g);
+    m_notes->resize(kPageW - 16, 6 * 22);
+    const char *const notes[] = {"说明：本系统提供多种价格定制方式可供选择：",
+                                 "常规规格：商品只有一种销售价格。",
+                                 "多种规格：商品根据用户设定的不同规格，按不同规格对应的价格销售。",
+                                 "称重规格：商品只有一种销售价格，但销售数量可以为小数。",
+                                 "大中小规格：商品按大中小三种预设的规格销售。",
+                                 "此外，如果填写了会员价，还可以使用对应的会员价销售（此项非必填）。"};
+    for (int i = 0; i < 6; ++i) Note(m_notes, S(notes[i]), QRect(8, i * 22, kPageW - 32, 22));
+
+    // 打印设置
+    g = Group(Page, S("打印设置"));
+    Groups << g;
+    RzComboBox11 = Choice(g, S("打印位："), QStringLiteral("RzComboBox11"), 36, {});
+    RzComboBox12 = Choice(g, S("是否打印标签贴纸："), QStringLiteral("RzComboBox12"), 36 + kRow, {S("不打贴纸"), S("打印贴纸")});
+    g->resize(kPageW, 36 + 2 * kRow + 8);
+
+    // 折扣及积分
+    g = Group(Page, S("折扣及积分"));
+    Groups << g;
+    RzComboBox6 = Choice(g, S("是否参与折扣："), QStringLiteral("RzComboBox6"), 36, {S("不参与折扣"), S("参与折扣")});
+    RzComboBox7 = Choice(g, S("是否参与积分："), QStringLiteral("RzComboBox7"), 36 + kRow, {S("不参与积分"), S("参与积分")});
+    catui::Caption(g, S("默认折扣："), QRect(8, 36 + 2 * kRow, kCapW, 44));
+    edit(g, 38, QRect(kFieldX, 36 + 2 * kRow, 100, 44))->setMaxLength(3);
+    Note(g, S("例：打八折请输80，打七五折请输75"), QRect(kFieldX + 110, 36 + 2 * kRow, 250, 44));
+    Note(g, S("默认折扣是当点单时系统自动对该商品按该折扣自动打折"), QRect(kFieldX, 36 + 3 * kRow - 6, 350, 30));
+    g->resize(kPageW, 36 + 3 * kRow + 30);
+
+    // 商品属性
+    g = Group(Page, S("商品属性"));
+    Groups << g;
+    RzComboBox13 = Choice(g, S("打包是否加收："), QStringLiteral("RzComboBox13"), 36, {S("打包加收"), S("打包不加收")});
+    RzComboBox14 = Choice(g, S("套餐或单品："), QStringLiteral("RzComboBox14"), 36 + kRow, {S("单品"), S("套餐")});
+    g->resize(kPageW, 36 + 2 * kRow + 8);
+
+    // 进销存
+    g = Group(Page, S("进销存"));
+    Groups << g;
+    RzComboBox8 = Choice(g, S("是否允许超库存销售："), QStringLiteral("RzComboBox8"), 36,
+                         {S("不允许超库存销售"), S("允许超库存销售")});
+    catui::Caption(g, S("报警数："), QRect(8, 36 + kRow, kCapW, 44));
+    edit(g, 34, QRect(kFieldX, 36 + kRow, kFieldW, 44));
+    catui::Caption(g, S("过期日期："), QRect(8, 36 + 2 * kRow, kCapW, 44));
+    DateTimePicker2 = new QDateEdit(g);
+    DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
+    DateTimePicker2->setGeometry(kFieldX, 36 + 2 * kRow, kFieldW, 44);
+    DateTimePicker2->setCalendarPopup(true);
+    DateTimePicker2->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    DateTimePicker2->setStyleSheet(QStringLiteral("QDateEdit{background:#fff;border:1px solid #b8c4d4;border-radius:4px;"
+                                                  "font-size:18px;padding:2px 8px;color:#1f2937;}"));
+    RzComboBox16 = Choice(g, S("是否使用库存模式销售："), QStringLiteral("RzComboBox16"), 36 + 3 * kRow,
+                          {S("商品使用库存模式销售"), S("商品不使用库存模式销售")});
+    g->resize(kPageW, 36 + 4 * kRow + 8);
+    // hidden: 保质期, 生产日期 and the picked expiry date
+    edit(g, 35, QRect(0, 0, 10, 10))->hide();
+    edit(g, 36, QRect(0, 0, 10, 10))->hide();
+    edit(g, 37, QRect(0, 0, 10, 10))->hide();
+    DateTimePicker1 = new QDateEdit(g);
+    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
+    DateTimePicker1->hide();
+
+    // 营销属性
+    g = Group(Page, S("营销属性"));
+    Groups << g;
+    RzComboBox9 = Choice(g, S("商品是否参与满减优惠："), QStringLiteral("RzComboBox9"), 36, {});
+    RzComboBox15 = Choice(g, S("商品是否参与第二份折扣优惠："), QStringLiteral("RzComboBox15"), 36 + kRow, {});
+    RzComboBox9->setEnabled(false);
+    RzComboBox15->setEnabled(false);
+    Note(g, S("该功能即将推出，敬请期待。"), QRect(kFieldX, 36 + 2 * kRow, 320, 30), "#d11a2a");
+    g->resize(kPageW, 36 + 2 * kRow + 40);
+
+    ScrollBox1->setWidget(Page);
+
+    // keys: prices, texts, digits; Enter updates
+    const auto enter = [this] { Guard([this] { FlatButton18Click(); }, this); };
+    QVector<QLineEdit *> prices{RzEdit[2], RzEdit[3]};
+    for (int n = 4; n <= 9; ++n) prices << RzEdit[n];
+    QVector<QLineEdit *> texts{RzEdit[1], RzEdit[38], RzComboBox1->lineEdit()};
+    for (int n = 1; n <= 8; ++n) {
+        texts << RzEdit[3 * n + 7];
+        prices << RzEdit[3 * n + 8] << RzEdit[3 * n + 9];
+    }
+    for (QLineEdit *e : prices)
+        catui::Hook(
+            this, e,
+            [e, enter](QChar k) {
+                if (k == QLatin1Char('\r')) {
+                    enter();
+                    return false;
+                }
+                return touch::AmountKeyPasses(e, k);
+            },
+            true);
+    for (QLineEdit *e : texts)
+        catui::Hook(
+            this, e,
+            [enter](QChar k) {
+                if (k == QLatin1Char('\r')) {
+                    enter();
+                    return false;
+                }
+                return IsTextKey(k);
+            },
+            false);
+    for (QLineEdit *e : {RzEdit[34], RzEdit[35]})
+        catui::Hook(
+            this, e,
+            [enter](QChar k) {
+                if (k == QLatin1Char('\r')) {
+                    enter();
+                    return false;
+                }
+                return k == QLatin1Char('\b') || touch::IsDigit(k);
+            },
+            true);
+    RzPanel5->hide();
+    RzPanel2->hide();
+    RzPanel3->hide();
+    Relayout();
+}
+
+// Places the visible price panel, the notes and the groups under each other.
+void Tszzcp2::Relayout() {
+    QGroupBox *basic = Groups[0];
+    int y = 36 + 4 * kRow;
+    QWidget *panel = RzPanel5->isVisibleTo(basic) ? RzPanel5 : RzPanel2->isVisibleTo(basic) ? RzPanel2
+                                                           : RzPanel3->isVisibleTo(basic) ? RzPanel3 : nullptr;
+    for (int i = 0; i < m_specRowWidgets.size(); ++i) m_specRowWidgets[i]->setVisible(i < m_specRows);
+    FlatButton4->move(116, m_specRows * kSpecRow + 4);
+    FlatButton6->move(280, m_specRows * kSpecRow + 4);
+    RzPanel3->resize(kPageW - 16, m_specRows * kSpecRow + 52);
+    for (QWidget *p : {RzPanel5, RzPanel2, RzPanel3}) p->move(8, y);
+    if (panel) y += panel->height() + 4;
+    m_notes->move(8, y);
+    y += m_notes->height() + 12;
+    basic->setGeometry(0, 0, kPageW, y);
+    int top = y + 10;
+    for (int i = 1; i < Groups.size(); ++i) {
+        Groups[i]->move(0, top);
+        Groups[i]->resize(kPageW, Groups[i]->height());
+        top += Groups[i]->height() + 10;
+    }
+    Page->resize(kPageW, top);
+}
+
+void Tszzcp2::FormShow() {
+    const QStringList categories = Names(QStringLiteral("select bm from bm where bm<>'全部' order by bh asc"));
+    {
+        const QSignalBlocker block(RzComboBox5);
+        RzComboBox5->clear();
+        RzComboBox5->addItem(S("全部"));
+        RzComboBox5->addItems(categories);
+        RzComboBox5->setCurrentIndex(0);
+    }
+    RzComboBox2->clear();
+    RzComboBox2->addItems(categories);
+    RzComboBox10->clear();
+    RzComboBox10->addItems(Names(QStringLiteral("select tjbm from tjbm where tjbm<>'全部' order by bh asc")));
+    RzComboBox11->clear();
+    RzComboBox11->addItem(S("不打印"));
+    RzComboBox11->addItems(Names(QStringLiteral("select cpw from cpw order by bh asc")));
+    {
+        const QSignalBlocker b1(DateTimePicker2), b2(DateTimePicker1);
+        DateTimePicker2->setDate(qclock::Now().date());
+        DateTimePicker1->setDate(qclock::Now().date());
+    }
+    SyncQueued = false;
+    Ticked.clear();
+    CheckBox1->setChecked(false);
+    ClearBatchFields();
+    LoadBatchList();
+}
+
+void Tszzcp2::LoadBatchList() {
+    const QVector<batchedit::ListRow> rows = batchedit::LoadList(dm->conn, RzComboBox5->currentText());
+    DBGridEh1->setUpdatesEnabled(false);
+    DBGridEh1->setRowCount(rows.size());
+    for (int r = 0; r < rows.size(); ++r) {
+        auto *tick = new QTableWidgetItem;
+        tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        tick->setData(Qt::UserRole, rows[r].bh);
+        DBGridEh1->setItem(r, 0, tick);
+        auto *name = new QTableWidgetItem(rows[r].mc);
+        name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        DBGridEh1->setItem(r, 1, name);
+    }
+    ShowTicks();
+    DBGridEh1->setUpdatesEnabled(true);
+}
+
+void Tszzcp2::ShowTicks() {
+    for (int r = 0; r < DBGridEh1->rowCount(); ++r) {
+        QTableWidgetItem *tick = DBGridEh1->item(r, 0);
+        tick->setCheckState(Ticked.contains(tick->data(Qt::UserRole).toString()) ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void Tszzcp2::ClearBatchFields() {
+    for (QComboBox *c : {RzComboBox1, RzComboBox2, RzComboBox10, RzComboBox3, RzComboBox4, RzComboBox11, RzComboBox12,
+                         RzComboBox6, RzComboBox7, RzComboBox8, RzComboBox13, RzComboBox14, RzComboBox9, RzComboBox15,
+                         RzComboBox16}) {
+        const QSignalBlocker block(c);
+        c->setCurrentIndex(-1);
+        if (c->isEditable()) c->setEditText(QString());
+    }
+    for (int n = 1; n <= 38; ++n) RzEdit[n]->clear();
+    RzPanel5->hide();
+    RzPanel2->hide();
+    RzPanel3->hide();
+    m_specRows = 3;
+    Relayout();
+    ScrollBox1->verticalScrollBar()->setValue(0);
+}
+
+batchedit::Fields Tszzcp2::ReadFields() const {
+    batchedit::Fields f;
+    const auto text = [this](int n) { return RzEdit[n]->text().trimmed(); };
+    const auto choice = [](const QComboBox *c) { return c->currentIndex() < 0 && !c->isEditable() ? QString() : c->currentText().trimmed(); };
+    f.dw = RzComboBox1->currentText().trimmed();
+    f.bm = choice(RzComboBox2);
+    f.tjbm1 = choice(RzComboBox10);
+    f.ggfs = choice(RzComboBox3);
+    f.gg = text(1);
+    f.jg = text(2);
+    f.jgv = text(3);
+    f.mrgg = choice(RzComboBox4);
+    f.jgd = text(4);
+    f.jgdv = text(5);
+    f.jgMid = text(6);
+    f.jgvMid = text(7);
+    f.jgx = text(8);
+    f.jgxv = text(9);
+    for (int n = 1; n <= 8; ++n) {
+        f.dgg[n - 1] = text(3 * n + 7);
+        f.djg[n - 1] = text(3 * n + 8);
+        f.djgv[n - 1] = text(3 * n + 9);
+    }
+    f.cpw = choice(RzComboBox11);
+    f.bqdy = choice(RzComboBox12);
+    f.zk = choice(RzComboBox6);
+    f.jf = choice(RzComboBox7);
+    f.mrzk = text(38);
+    f.dbjs = choice(RzComboBox13);
+    f.taocan = choice(RzComboBox14);
+    f.kms = choice(RzComboBox8);
+    f.kbjs = text(34);
+    f.kbzq = text(35);
+    f.kscrq = text(36);
+    f.kgqrq = text(37);
+    f.jxc = choice(RzComboBox16);
+    return f;
+}
+
+void Tszzcp2::DBGridEh1CellClick(int row) {
+    QTableWidgetItem *tick = DBGridEh1->item(row, 0);
+    QTableWidgetItem *name = DBGridEh1->item(row, 1);
+    if (!tick || !name || name->text().trimmed().isEmpty()) return;
+    const QString bh = tick->data(Qt::UserRole).toString();
+    if (Ticked.contains(bh)) Ticked.remove(bh);
+    else Ticked.insert(bh);
+    tick->setCheckState(Ticked.contains(bh) ? Qt::Checked : Qt::Unchecked);
+}
+
+void Tszzcp2::CheckBox1Click() {
+    if (CheckBox1->isChecked()) Ticked = batchedit::AllCodes(dm->conn);
+    else Ticked.clear();
+    ShowTicks();
+}
+
+void Tszzcp2::RzComboBox5Change() { LoadBatchList(); }
+
+void Tszzcp2::RzComboBox3Change() {
+    const QString mode = RzComboBox3->currentText();
+    RzPanel5->setVisible(mode == S("常规规格") || mode == S("称重"));
+    RzPanel2->setVisible(mode == S("大中小规格"));
+    RzPanel3->setVisible(mode == S("多种规格"));
+    m_specRows = 3;
+    Relayout();
+    if (RzPanel3->isVisibleTo(this)) RzEdit[10]->setFocus();
+    else if (RzPanel2->isVisibleTo(this)) RzEdit[6]->setFocus();
+    else if (RzPanel5->isVisibleTo(this)) RzEdit[2]->setFocus();
+}
+
+void Tszzcp2::FlatButton4Click() {
+    if (m_specRows >= 8) return;
+    ++m_specRows;
+    Relayout();
+}
+
+void Tszzcp2::FlatButton6Click() {
+    m_specRows = 3;
+    Relayout();
+}
+
+void Tszzcp2::DateTimePicker2Change() {
+    const QDate today = qclock::Now().date();
+    if (DateTimePicker2->date() < today) {
+        catui::Info(this, S("日期不能早于今天。"));
+        const QSignalBlocker block(DateTimePicker2);
+        DateTimePicker2->setDate(today);
+    }
+    RzEdit[37]->setText(DateTimePicker2->date().toString(QStringLiteral("yyyyMMdd")));
+}
+
+void Tszzcp2::Focus(const QString &field) {
+    static const QHash<QString, int> edits{{QStringLiteral("jg"), 2},   {QStringLiteral("jgd"), 4},
+                                           {QStringLiteral("jgMid"), 6}, {QStringLiteral("jgx"), 8},
+                                           {QStringLiteral("dgg1"), 10}, {QStringLiteral("djg1"), 11},
+                                           {QStringLiteral("mrzk"), 38}};
+    QWidget *w = field == QLatin1String("mrgg") ? static_cast<QWidget *>(RzComboBox4)
+                                                 : edits.contains(field) ? RzEdit[edits.value(field)] : nullptr;
+    if (!w) return;
+    w->setFocus();
+    ScrollBox1->ensureWidgetVisible(w);
+}
+
+void Tszzcp2::FlatButton18Click() {
+    const QStringList ticked = batchedit::TickedInOrder(dm->conn, Ticked);
+    const batchedit::Fields f = ReadFields();
+    const batchedit::Refusal refusal = batchedit::CheckUpdate(f, ticked.size());
+    if (refusal.Refused()) {
+        catui::Info(this, refusal.text);
+        Focus(refusal.focus);
+        return;
+    }
+    if (!YesNoBox(S("是否确认更新全部所选商品？"), this)) return;
+    batchedit::Update(dm->conn, QSet<QString>(ticked.begin(), ticked.end()), f, Session(), SyncQueued);
+    catui::Info(this, S("更新成功！"));
+    Ticked.clear();
+    CheckBox1->setChecked(false);
+    ClearBatchFields();
+    LoadBatchList();
+    if (CatalogueHooks().refreshRestaurantProducts) CatalogueHooks().refreshRestaurantProducts();
+    if (CatalogueHooks().refreshConsoleProducts) CatalogueHooks().refreshConsoleProducts();
+}
+
+void Tszzcp2::FlatButton3Click() {
+    const QStringList ticked = batchedit::TickedInOrder(dm->conn, Ticked);
+    if (ticked.isEmpty()) {
+        catui::Info(this, S("未选择任何需要删除的商品，请先选择！"));
+        return;
+    }
+    if (!YesNoBox(S("是否确认删除全部所选商品？"), this)) return;
+    QSet<QString> doomed(ticked.begin(), ticked.end());
+    for (const batchedit::ListRow &p : batchedit::InSetMeals(dm->conn, doomed)) {
+        const QString q = p.mc + S(" 属于组合套餐项目的一个商品，如果删除，系统会将所有和此商品有关的套餐项目一同删除，您是否确认删除？");
+        if (MessageBox(this, q, S("敬告"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) doomed.remove(p.bh);
+    }
+    batchedit::Delete(dm->conn, doomed, Session(), SyncQueued);
+    Ticked -= doomed;
+    CheckBox1->setChecked(false);
+    catui::Info(this, S("删除成功！"));
+    LoadBatchList();
+    if (CatalogueHooks().refreshRestaurantProducts) CatalogueHooks().refreshRestaurantProducts();
+    if (CatalogueHooks().refreshConsoleProducts) CatalogueHooks().refreshConsoleProducts();
+}
+
+void OpenBatchProductEdit(bool greyLayer) {
+    auto *w = static_cast<Tszzcp2 *>(EnsureWindow(QStringLiteral("Tszzcp2")));
+    if (greyLayer) background2->show();
+    w->ShowModal();
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The detail viewer "查看营业数据": the rows behind a figure of the
+// settlement centre (or of a console page) in read-only grids.
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+
+#include "reports/SettlementCentre.h"
+#include "ui/TForm.h"
+
+class Tyybbt : public TForm {
+    Q_OBJECT
+public:
+    explicit Tyybbt(QWidget *parent = nullptr);
+
+    QLabel *RzLabel1;           // "详细营业数据"
+    QPushButton *Image2;        // the header's close picture
+    QTabWidget *RzPageControl1;
+    QWidget *TabSheet1, *TabSheet2, *TabSheet3, *TabSheet4;
+    QTableView *DBGridEh1;      // 营业表 (bills)
+    QTableView *DBGridEh2;      // 会员表 (member-card movements)
+    QTableView *DBGridEh3;      // 日常收支
+    QTableView *DBGridEh4;      // 退单表 (returned items)
+
+    bool FormKeyDown(QKeyEvent *e) override;
+    void Image2Click();
+    // Brings the page that shows `kind` to the front.
+    void ShowPage(settlement::Detail kind);
+};
+
+extern Tyybbt *yybbt;
+
+// Opens the rows behind a figure of an interval (start inclusive, end
+// exclusive, "yyyy-mm-dd hh:nn:ss"; `till` or "all") and shows the viewer
+// modally on their page.
+void ShowShiftDetail(settlement::Detail kind, const QString &start, const QString &end, const QString &till);
+// The same for a business date ("yyyymmdd").
+void ShowDailyDetail(settlement::Detail kind, const QString &date);

@@ -1,0 +1,275 @@
+// The console's statistics pages on a seeded range: every list, the payment
+// filter with its total, the card filter, the chart, a bill's lines, the
+// refusal of a reversed range and the purchase summary of this till only.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "BackOfficeFixture.h"
+#include "backoffice/ConsoleStatisticsPage.h"
+#include "backoffice/Uszzx.h"
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "platform/ado/Ado.h"
+#include "reports/DayFixture.h"
+#include "shared/Clock.h"
+#include "support/ModalScript.h"
+#include "support/ScreenDir.h"
+#include "ui/WindowRegistry.h"
+
+using namespace dayfx;
+
+namespace {
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+
+const QDateTime kNow(QDate(2026, 12, 12), QTime(20, 0, 0));
+
+class ConsoleStatisticsPages : public BackOfficeTest {
+protected:
+    void SetUp() override {
+        BackOfficeTest::SetUp();
+        qclock::SetNow(kNow);
+        Session().TillName = QStringLiteral("POS1");
+        Session().StoreId = QStringLiteral("001");
+        Session().MemberDbChoice = S("使用本地数据库");
+        console = qobject_cast<Tszzx *>(EnsureWindow(QStringLiteral("Tszzx")));
+        ASSERT_NE(console, nullptr);
+        board = ConsoleStatistics::Of(console);
+        console->Page(QStringLiteral("TSxsmx"))->ShellShown();
+        Exec(QStringLiteral("delete from zffs"));
+        int id = 0;
+        for (const char *m : {"现金", "微信", "支付宝"})
+            Exec(QStringLiteral("insert into zffs (id,zffs) values (:id,:m)"),
+                 {{QStringLiteral("id"), QStringLiteral("%1").arg(++id, 2, 10, QLatin1Char('0'))}, {QStringLiteral("m"), S(m)}});
+        board->Reset();
+    }
+    void TearDown() override {
+        qclock::SetNow(QDateTime());
+        BackOfficeTest::TearDown();
+    }
+    void Range(const QDate &a, const QDate &b) {
+        board->DateTimePicker3->setDate(a);
+        board->DateTimePicker4->setDate(b);
+    }
+    QStringList Keys(int set, const char *field) {
+        QStringList out;
+        TADODataSet *ds = board->Sets->Set(set);
+        if (!ds->Active()) return out;
+        for (int i = 0; i < ds->RecordCount(); ++i) out << ds->Value(i, QString::fromLatin1(field)).toString().trimmed();
+        return out;
+    }
+    // Two days in range (10th, 11th) with a day before it; one bill with a
+    // WeChat first leg, one with a WeChat second leg, one with a WeChat leg
+    // of 0; lines of one bill; stock movements; member movements of two
+    // cards; a shift record; a payment of each gateway.
+    void Seed() {
+        const QDateTime d10(QDate(2026, 12, 10), QTime(10, 0)), d11(QDate(2026, 12, 11), QTime(10, 0)),
+            d09(QDate(2026, 12, 9), QTime(10, 0));
+        AddBill(dm->conn, {.dh = QStringLiteral("S1"), .rqs = QStringLiteral("20261210"), .zdje = 30, .jzsj = d10, .lirun = 9});
+        AddBill(dm->conn, {.dh = QStringLiteral("S2"), .rqs = QStringLiteral("20261211"), .zdje = 20, .zfs1 = S("微信"),
+                           .jzsj = d11.addSecs(60)});
+        AddBill(dm->conn, {.dh = QStringLiteral("S3"), .rqs = QStringLiteral("20261211"), .zdje = 15, .zfs2 = S("微信"),
+                           .zfm2 = 5, .jzsj = d11.addSecs(120)});
+        AddBill(dm->conn, {.dh = QStringLiteral("S4"), .rqs = QStringLiteral("20261211"), .zdje = 7, .zfs2 = S("微信"),
+                           .zfm2 = 0, .jzsj = d11.addSecs(180)});
+        AddBill(dm->conn, {.dh = QStringLiteral("S0"), .rqs = QStringLiteral("20261209"), .zdje = 99, .jzsj = d09});
+        for (const auto &[mc, sx] : {std::pair{"可乐", 2}, std::pair{"薯条", 1}})
+            Exec(QStringLiteral("insert into cp (id,dh,rqs,bh,mc,sl,jg,qr,pcname,sx) values (:id,'S2','20261211','000001',:mc,1,10,'已落单','POS1',:sx)"),
+                 {{QStringLiteral("id"), QStringLiteral("L%1").arg(sx)}, {QStringLiteral("mc"), S(mc)}, {QStringLiteral("sx"), sx}});
+        for (const auto &[table, rqs, tm] : {std::tuple{"kRh", "20261210", "690001"}, std::tuple{"kRh", "20261211", "690001"},
+                                             std::tuple{"kRh", "20261209", "690002"}, std::tuple{"kTh", "20261211", "690003"},
+                                             std::tuple{"kTh", "20261209", "690004"}, std::tuple{"kPd", "20261210", "690005"},
+                                             std::tuple{"kCl", "20261211", "690006"}})
+            Exec(QStringLiteral("insert into %1 (rqs,bh,tm,mc,sj%2) values (:r,'000001',:tm,'货',:sj%3)")
+                     .arg(QString::fromLatin1(table),
+                          QString::fromLatin1(table) == QLatin1String("kRh") ? QStringLiteral(",rks,rke") : QString(),
+                          QString::fromLatin1(table) == QLatin1String("kRh") ? QStringLiteral(",2,12") : QString()),
+                 {{QStringLiteral("r"), QString::fromLatin1(rqs)}, {QStringLiteral("tm"), QString::fromLatin1(tm)},
+                  {QStringLiteral("sj"), d10}});
+        // another till's summary of the same range
+        Exec(QStringLiteral("insert into kRhlj (rqs1,rqs2,tm,mc,rks,rke,pcname) values ('20261210','20261211','777','别的',1,1,'POS2')"));
+        for (const char *kh : {"K1", "K2"})
+            Exec(QStringLiteral("insert into hyk (kh,name) values (:k,:n)"), {{QStringLiteral("k"), QString::fromLatin1(kh)},
+                                                                              {QStringLiteral("n"), S("会员") + QString::fromLatin1(kh)}});
+        for (const auto &[xz, kh] : {std::pair{"消费", "K1"}, std::pair{"消费", "K2"}, std::pair{"充值", "K1"}, std::pair{"充值", "K2"}})
+            Exec(QStringLiteral("insert into hykjl (xz,kh,rqs,sj,czkxf) values (:x,:k,'20261211',:sj,5)"),
+                 {{QStringLiteral("x"), S(xz)}, {QStringLiteral("k"), QString::fromLatin1(kh)}, {QStringLiteral("sj"), d11}});
+        for (const char *kh : {"K1", "K2"})
+            Exec(QStringLiteral("insert into jfdhjl (rqs,sj,kh,djf,dhsp) values ('20261210',:sj,:k,10,'杯子')"),
+                 {{QStringLiteral("k"), QString::fromLatin1(kh)}, {QStringLiteral("sj"), d10}});
+        Exec(QStringLiteral("insert into syqjjl (rqs,qjsj1,qjsj2,sy,qr) values ('20261211',:a,:b,'张三','已打印')"),
+             {{QStringLiteral("a"), d10}, {QStringLiteral("b"), d11}});
+        for (const auto &[xz, dh] : {std::pair{"微信", "W1"}, std::pair{"支付宝", "Z1"}})
+            Exec(QStringLiteral("insert into paylist (payxz,rqs,paydh,pay_amount) values (:x,'20261211',:d,5)"),
+                 {{QStringLiteral("x"), S(xz)}, {QStringLiteral("d"), QString::fromLatin1(dh)}});
+    }
+    Tszzx *console = nullptr;
+    ConsoleStatistics *board = nullptr;
+};
+
+TEST_F(ConsoleStatisticsPages, EveryListOfASeededRange) {
+    Seed();
+    Range(QDate(2026, 12, 10), QDate(2026, 12, 11));
+    ModalScript script;
+    board->RzButton15Click();
+    EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
+    const struct {
+        int set;
+        const char *field;
+        QStringList keys;
+    } cases[] = {
+        {29, "dh", {"S1", "S2", "S3", "S4"}},
+        {31, "mc", {S("可乐"), S("薯条")}},
+        {33, "tm", {"690001", "690001"}},
+        {34, "tm", {"690001"}},  // this till's summary only
+        {35, "tm", {"690003"}},
+        {46, "tm", {"690005"}},
+        {44, "tm", {"690006"}},
+        {37, "kh", {"K1", "K2"}},
+        {38, "kh", {"K1", "K2"}},
+        {39, "name", {S("会员K1"), S("会员K2")}},
+        {40, "sy", {S("张三")}},
+        {41, "paydh", {"W1"}},
+        {42, "paydh", {"Z1"}},
+    };
+    for (const auto &c : cases) EXPECT_EQ(Keys(c.set, c.field), c.keys) << c.set;
+    EXPECT_EQ(board->Sets->Set(34)->Value(0, QStringLiteral("rks")).toDouble(), 4);
+    EXPECT_EQ(board->RzLabel93->text(), S("销售总金额：72元"));
+    // one day alone runs too
+    Range(QDate(2026, 12, 10), QDate(2026, 12, 10));
+    board->RzButton15Click();
+    EXPECT_EQ(Keys(29, "dh"), QStringList{QStringLiteral("S1")});
+    EXPECT_EQ(board->RzLabel93->text(), S("销售总金额：30元"));
+    // an empty range has no total
+    Range(QDate(2026, 11, 1), QDate(2026, 11, 2));
+    board->RzButton15Click();
+    EXPECT_TRUE(board->RzLabel93->text().isEmpty());
+    EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(ConsoleStatisticsPages, PaymentFilterListsAndSumsOnlyNonzeroLegsOfThatMethod) {
+    Seed();
+    Range(QDate(2026, 12, 10), QDate(2026, 12, 11));
+    ModalScript script;
+    board->RzComboBox4->setCurrentText(S("微信"));  // a change runs "统计"
+    EXPECT_EQ(Keys(29, "dh"), (QStringList{QStringLiteral("S2"), QStringLiteral("S3")}));
+    EXPECT_EQ(board->RzLabel93->text(), S("销售总金额：35元"));
+    board->RzComboBox4->setCurrentText(S("全部"));
+    EXPECT_EQ(Keys(29, "dh").size(), 4);
+    // refilling the filter runs nothing and starts at "全部"
+    board->RzLabel93->setText(QStringLiteral("x"));
+    board->Reset();
+    EXPECT_EQ(board->RzComboBox4->currentText(), S("全部"));
+    EXPECT_EQ(board->RzComboBox4->count(), 4);
+    EXPECT_TRUE(board->RzLabel93->text().isEmpty());
+}
+
+TEST_F(ConsoleStatisticsPages, CardNarrowsTheMemberListsAndAnEmptyCardShowsAll) {
+    Seed();
+    Range(QDate(2026, 12, 10), QDate(2026, 12, 11));
+    ModalScript script;
+    QLineEdit *edit = board->RzEdit5;
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit, QStringLiteral("K2-#"));
+    EXPECT_EQ(edit->text(), QStringLiteral("K2"));  // other keys dropped
+    QTest::keyClick(edit, Qt::Key_Return);
+    for (int set : {37, 38, 39}) EXPECT_EQ(Keys(set, "kh"), QStringList{QStringLiteral("K2")}) << set;
+    edit->clear();
+    board->RzButton15Click();
+    for (int set : {37, 38, 39}) EXPECT_EQ(Keys(set, "kh").size(), 2) << set;
+    EXPECT_TRUE(script.Texts().isEmpty());
+    // Enter on an empty edit, then on an unknown card
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClicks(edit, QStringLiteral("K9"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(script.Texts(), (QStringList{S("请输入会员卡号查询。"), S("没有找到相关会员卡信息。")}));
+    EXPECT_TRUE(edit->text().isEmpty());
+}
+
+TEST_F(ConsoleStatisticsPages, ChartHasOneBarPerRowNumberedFromOne) {
+    Seed();
+    Range(QDate(2026, 12, 10), QDate(2026, 12, 11));
+    // another till's rows keep their own numbers
+    Exec(QStringLiteral("insert into tchart1 (id,rqs1,rqs2,mc,mc2,sl,je,pcname) values (1,'20261210','20261211','x','x',0,1,'POS2')"));
+    board->RzButton15Click();
+    const QStringList ids = Keys(32, "id");
+    QStringList expected;
+    for (int i = 1; i <= ids.size(); ++i) expected << QString::number(i);
+    EXPECT_EQ(ids, expected);
+    // sales, cash, WeChat (支付宝 took nothing: no bar), profit
+    EXPECT_EQ(Keys(32, "mc"), (QStringList{S("销售金额"), S("现金结账"), S("微信结账"), S("利润金额")}));
+    const auto bars = board->ChartBars();
+    ASSERT_EQ(bars.size(), ids.size());
+    const QStringList labels = Keys(32, "mc2");
+    for (int i = 0; i < bars.size(); ++i) {
+        EXPECT_EQ(bars[i].first, labels[i]);
+        EXPECT_DOUBLE_EQ(bars[i].second, board->Sets->Set(32)->Value(i, QStringLiteral("je")).toDouble());
+    }
+    EXPECT_EQ(bars[0].second, 72);
+}
+
+TEST_F(ConsoleStatisticsPages, ABillsLinesOnClickAndAReversedRangeRefused) {
+    Seed();
+    Range(QDate(2026, 12, 10), QDate(2026, 12, 11));
+    ModalScript script;
+    board->RzButton15Click();
+    board->DBGridEh7CellClick(1);  // S2
+    EXPECT_EQ(Keys(30, "mc"), (QStringList{S("薯条"), S("可乐")}));
+    board->DBGridEh7CellClick(0);  // S1 has no line
+    EXPECT_TRUE(Keys(30, "mc").isEmpty());
+
+    Range(QDate(2026, 12, 11), QDate(2026, 12, 10));
+    board->RzButton15Click();
+    EXPECT_EQ(script.Texts(), QStringList{S("统计开始日期不能迟于结束日期。")});
+    EXPECT_EQ(Keys(29, "dh").size(), 4);  // the lists stay as they were
+}
+
+TEST_F(ConsoleStatisticsPages, EveryListHasItsExportButton) {
+    for (const char *g : {"DBGridEh7", "DBGridEh6", "DBGridEh9", "DBGridEh10", "DBGridEh11", "DBGridEh12", "DBGridEh19",
+                          "DBGridEh13", "DBGridEh14", "DBGridEh15", "DBGridEh16", "DBGridEh17", "DBGridEh18"}) {
+        EXPECT_NE(board->Grids.value(QString::fromLatin1(g)), nullptr) << g;
+        EXPECT_NE(board->ExportButtons.value(QString::fromLatin1(g)), nullptr) << g;
+    }
+    EXPECT_EQ(board->ExportButtons.size(), 13);
+}
+
+TEST_F(ConsoleStatisticsPages, PicturesOfThePagesWithData) {
+    Seed();
+    for (int i = 0; i < 12; ++i)
+        AddBill(dm->conn, {.dh = QStringLiteral("T%1").arg(i, 2, 10, QLatin1Char('0')), .rqs = QStringLiteral("20261211"),
+                           .zdje = 12.5 + i * 3, .zfs1 = i % 3 ? S("现金") : S("支付宝"),
+                           .jzsj = QDateTime(QDate(2026, 12, 11), QTime(11 + i / 2, (i * 7) % 60)), .lirun = 4});
+    Session().UserName = S("张店长");
+    Session().StoreName = S("江南店");
+    ModalScript script;
+    script.SetDefault(0);
+    console->show();
+    auto save = [this](const char *name) {
+        QApplication::processEvents();
+        const QImage img = console->DesignSurface()->grab().toImage();
+        ASSERT_FALSE(img.isNull());
+        EXPECT_TRUE(img.save(ScreenDir() + QStringLiteral("/backoffice-console-statistics-") + QString::fromLatin1(name) +
+                             QStringLiteral(".png")));
+    };
+    console->ClickButton(QStringLiteral("bt6"));
+    Range(QDate(2026, 12, 10), QDate(2026, 12, 11));
+    board->RzButton15Click();
+    board->DBGridEh7CellClick(1);
+    board->Grids.value(QStringLiteral("DBGridEh7"))->selectRow(1);
+    save("bills");
+    console->ClickButton(QStringLiteral("bta26"));
+    save("ranking");
+    console->ClickButton(QStringLiteral("bta27"));
+    save("chart");
+    console->ClickButton(QStringLiteral("bta28"));
+    save("stock");
+    console->ClickButton(QStringLiteral("bta29"));
+    save("members");
+    console->ClickButton(QStringLiteral("bta30"));
+    save("shifts");
+    EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
+    console->close();
+}
+
+}  // namespace

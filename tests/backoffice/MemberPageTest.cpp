@@ -1,0 +1,461 @@
+// The member pages of both back offices: the list and total on the local and
+// the internet member database, new cards, modify, delete, search, the
+// console's recharge page, the member sheet import and the birthday search.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "BackOfficeFixture.h"
+#include "backoffice/BackOfficeBirthdays.h"
+#include "backoffice/BackOfficeShell.h"
+#include "backoffice/MemberPage.h"
+#include "backoffice/MemberPageStore.h"
+#include "backoffice/Uszhyk.h"
+#include "checkout/Uszhykcz.h"
+#include "data/DataModules.h"
+#include "data/MemberDb.h"
+#include "data/TillSession.h"
+#include "platform/SheetRead.h"
+#include "shared/Clock.h"
+#include "shared/IniFile.h"
+#include "support/ModalScript.h"
+#include "support/XlsxWriter.h"
+#include "ui/WindowRegistry.h"
+
+namespace {
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+
+class MemberPages : public BackOfficeTest {
+protected:
+    void SetUp() override {
+        BackOfficeTest::SetUp();
+        Exec(QStringLiteral("delete from hyk"));
+        brand = Session().BrandId.trimmed();
+        store = Session().StoreId.trimmed();
+        Session().MemberDbChoice = S("使用本地数据库");
+    }
+    void TearDown() override {
+        Session().MemberDbChoice = S("使用本地数据库");
+        BindMemberDataSets(false, false);
+        if (dmi->connOS->Connected()) dmi->connOS->Close();
+        if (!remoteDb.isEmpty()) testdb::DropDatabase(remoteDb);
+        BackOfficeTest::TearDown();
+    }
+    void Card(const QString &kh, double je, const QString &ppid, const QString &fdid, const QVariantMap &extra = {},
+              TADOConnection *conn = nullptr) {
+        QVariantMap c{{QStringLiteral("kh"), kh},     {QStringLiteral("name"), S("张三")}, {QStringLiteral("je"), je},
+                      {QStringLiteral("ppid"), ppid}, {QStringLiteral("fdid"), fdid},    {QStringLiteral("dh1"), QString()},
+                      {QStringLiteral("dh2"), QString()}};
+        for (auto it = extra.begin(); it != extra.end(); ++it) c[it.key()] = it.value();
+        TADOQuery q(conn ? conn : dm->conn);
+        QStringList cols, marks;
+        for (auto it = c.begin(); it != c.end(); ++it) {
+            cols << it.key();
+            marks << QLatin1Char(':') + it.key();
+            q.Param(it.key(), it.value());
+        }
+        q.Add(QStringLiteral("insert into hyk (%1) values (%2)").arg(cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+        q.ExecSQL();
+    }
+    TADOConnection *UseInternetDatabase() {
+        remoteDb = testdb::CreateDatabase();
+        dmi->connOS->ConnectionString = testdb::ConnectionString(remoteDb);
+        dmi->connOS->Open();
+        dmi->connOS->Execute(QStringLiteral("delete from hyk"));
+        BindMemberDataSets(true, true);
+        Session().MemberDbChoice = memberdb::kInternetChoice;
+        return dmi->connOS;
+    }
+    MemberPage *Page(bool console) {
+        auto *s = qobject_cast<TBackOfficeShell *>(EnsureWindow(console ? QStringLiteral("Tszzx") : QStringLiteral("Tszz")));
+        if (!s) return nullptr;
+        auto *p = qobject_cast<MemberPage *>(s->Page(console ? QStringLiteral("TShybj") : QStringLiteral("RzTabSheet2")));
+        if (p) p->ShellShown();
+        return p;
+    }
+    static QString Listed() {
+        TADOQuery *ds = memberpage::Members();
+        QStringList out;
+        for (int i = 0; i < ds->RecordCount(); ++i) out << ds->Value(i, QStringLiteral("kh")).toString().trimmed();
+        return out.join(QLatin1Char(','));
+    }
+    QStringList QueueRows() {
+        TADOQuery q(dm->conn);
+        q.SetSQL(QStringLiteral("select TableName, cz, bh from DataUpload order by id"));
+        q.Open();
+        QStringList out;
+        for (q.First(); !q.Eof(); q.Next())
+            out << q["TableName"].AsString().trimmed() + QLatin1Char('/') + q["cz"].AsString().trimmed() + QLatin1Char('/') +
+                       q["bh"].AsString().trimmed();
+        return out;
+    }
+    QString brand, store, remoteDb;
+};
+
+// ---------------------------------------------------------------- sheets
+
+const QStringList kHeader = {S("卡号"), S("开卡分店"), S("开卡分店ID"), S("姓名"), S("性别"), S("阳历农历"),
+                             S("生日月"), S("生日日"), S("余额"), S("积分"), S("到期日期"), S("开卡日期"),
+                             S("状态"), S("电话1"), S("电话2"), S("积分方案"), S("会员等级"), S("密码"), S("开卡人")};
+// A good row for `card`; `change` sets columns by title.
+QStringList Row(const QString &card, const QMap<QString, QString> &change = {}) {
+    QStringList r = {card, S("江南店"), QStringLiteral("0001"), S("李四"), S("女"), S("阳历"), QStringLiteral("3"),
+                     QStringLiteral("8"), QStringLiteral("100.5"), QStringLiteral("20"), QStringLiteral("20301231"),
+                     QStringLiteral("20260101"), S("正常"), QStringLiteral("13800000000"), QString(), QStringLiteral("1"),
+                     S("黄金卡"), QString(), S("店长")};
+    for (auto it = change.begin(); it != change.end(); ++it) r[kHeader.indexOf(it.key())] = it.value();
+    return r;
+}
+SheetRows Sheet(const QVector<QStringList> &rows) {
+    SheetRows s;
+    s.sheetNames = {QStringLiteral("Sheet1")};
+    s.rows << kHeader << rows;
+    return s;
+}
+}  // namespace
+
+TEST_F(MemberPages, LocalListAndTotalKeepToTheBrand) {
+    Card(QStringLiteral("1001"), 100, brand, store);
+    Card(QStringLiteral("1002"), 50.5, brand, QStringLiteral("other"));
+    Card(QStringLiteral("2001"), 1000, QStringLiteral("B2"), store);
+    for (bool console : {false, true}) {
+        SCOPED_TRACE(console ? "console" : "Tszz");
+        MemberPage *p = Page(console);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(Listed(), QStringLiteral("1001,1002"));
+        EXPECT_EQ(p->RzLabel4->text(), S("会员卡当前总余额：150.5元")) << "other brands' cards are not summed";
+        EXPECT_FALSE(p->RzComboBox3->isVisibleTo(p));
+    }
+    Exec(QStringLiteral("delete from hyk"));
+    Page(false)->RefreshMemberGrid();
+    EXPECT_EQ(Page(false)->RzLabel4->text(), S("会员卡当前总余额：0元"));
+}
+
+TEST_F(MemberPages, InternetListAndTotalFollowTheFilter) {
+    TADOConnection *net = UseInternetDatabase();
+    Card(QStringLiteral("1001"), 100, brand, store, {}, net);
+    Card(QStringLiteral("1002"), 20, brand, QStringLiteral("S2"), {}, net);
+    Card(QStringLiteral("1003"), 3, brand, QStringLiteral("S3"), {}, net);
+    Card(QStringLiteral("2001"), 1000, QStringLiteral("B2"), store, {}, net);
+    Card(QStringLiteral("9001"), 7, brand, store);  // a local card is not shown
+    struct Case {
+        const char *choice, *cards, *total;
+    };
+    const Case cases[] = {{"全部", "1001,1002,1003", "123"}, {"本地会员", "1001", "100"}, {"连锁会员", "1002,1003", "23"}};
+    MemberPage *p = Page(true);
+    EXPECT_TRUE(p->RzComboBox3->isVisibleTo(p));
+    for (const Case &c : cases) {
+        p->RzComboBox3->setCurrentIndex(p->RzComboBox3->findText(S(c.choice)));
+        p->RefreshMemberGrid();
+        EXPECT_EQ(Listed(), QString::fromLatin1(c.cards)) << c.choice;
+        EXPECT_EQ(p->RzLabel4->text(), S("会员卡当前总余额：") + QString::fromLatin1(c.total) + S("元")) << c.choice;
+    }
+    MemberPage *r = Page(false);
+    EXPECT_EQ(Listed(), QStringLiteral("1001,1002,1003"));
+    EXPECT_EQ(r->RzLabel4->text(), S("会员卡当前总余额：123元")) << "the restaurant back office sums the same cards";
+}
+
+TEST_F(MemberPages, NewCardsOfBothTwinsAndModifyOfferTheBrandsLevels) {
+    qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(10, 30, 5)));
+    Session().UserName = S("王五");
+    Exec(QStringLiteral("insert into hykdj (hykdj,zk,ppid) values (:a,9.5,'B2')"), {{QStringLiteral("a"), S("外品牌卡")}});
+    struct Seen {
+        QVariantMap f;
+        QStringList levels;
+        bool cardEditable = false;
+    };
+    auto capture = [](Seen *seen) {
+        return [seen](QDialog *d) {
+            auto *w = qobject_cast<Tszhyk *>(d);
+            if (!w) return 0;
+            for (const char *k : {"kh", "drqs", "kkrq", "kkfd", "kkfdid", "hydj", "sex", "srcn", "sry", "zt", "xz", "kkr", "ppid"})
+                seen->f.insert(QString::fromLatin1(k), memberpage::Members()->FieldByName(QString::fromLatin1(k)).AsString().trimmed());
+            for (int i = 0; i < w->RzDBComboBox6->count(); ++i) seen->levels << w->RzDBComboBox6->itemText(i);
+            seen->cardEditable = w->RzDBEdit1->isEnabled();
+            return 0;
+        };
+    };
+    const QStringList brandLevels = {S("黄金卡"), S("钻石卡")};  // highest rate first
+    {
+        Seen seen;
+        ModalScript script;
+        script.Then(capture(&seen));
+        Page(true)->NewMemberCard(QStringLiteral(" 8888 "));
+        EXPECT_EQ(seen.f.value(QStringLiteral("kh")).toString(), QStringLiteral("8888"));
+        EXPECT_EQ(seen.f.value(QStringLiteral("drqs")).toString(), QStringLiteral("20990101"));
+        EXPECT_EQ(seen.f.value(QStringLiteral("kkrq")).toString(), QStringLiteral("20261212"));
+        EXPECT_EQ(seen.f.value(QStringLiteral("kkfdid")).toString(), store);
+        EXPECT_EQ(seen.f.value(QStringLiteral("hydj")).toString(), S("黄金卡"));
+        EXPECT_EQ(seen.f.value(QStringLiteral("sry")).toString(), QStringLiteral("00"));
+        EXPECT_EQ(seen.f.value(QStringLiteral("srcn")).toString(), S("未知"));
+        EXPECT_EQ(seen.f.value(QStringLiteral("kkr")).toString(), S("王五"));
+        EXPECT_EQ(seen.levels, brandLevels);
+        EXPECT_TRUE(seen.cardEditable);
+    }
+    {
+        Seen seen;
+        ModalScript script;
+        script.Then(capture(&seen));
+        Page(false)->NewMemberCard();
+        EXPECT_EQ(seen.f.value(QStringLiteral("kh")).toString(), QString());
+        EXPECT_EQ(seen.f.value(QStringLiteral("drqs")).toString(), QStringLiteral("20271212"));
+        EXPECT_EQ(seen.f.value(QStringLiteral("kkfd")).toString(), QString());
+        EXPECT_EQ(seen.f.value(QStringLiteral("ppid")).toString(), brand);
+    }
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from hyk")), 0) << "a closed editor adds nothing";
+    // modify: the levels of the brand only, the card number fixed on the console
+    Card(QStringLiteral("1001"), 1, brand, store, {{QStringLiteral("password"), QStringLiteral("123")}});
+    for (bool console : {true, false}) {
+        Seen seen;
+        ModalScript script;
+        script.Then(capture(&seen));
+        MemberPage *p = Page(console);
+        p->ModifyClick();
+        EXPECT_EQ(seen.levels, brandLevels);
+        EXPECT_EQ(seen.f.value(QStringLiteral("kh")).toString(), QStringLiteral("1001"));
+        if (console) {
+            EXPECT_FALSE(seen.cardEditable);
+        }
+        EXPECT_EQ(szhyk->OldCardNo, QStringLiteral("1001"));
+        EXPECT_EQ(szhyk->OldPassword, QStringLiteral("123"));
+    }
+}
+
+TEST_F(MemberPages, DeleteQueuesOnlyInModesOneAndThree) {
+    Card(QStringLiteral("1001"), 1, brand, store);
+    Card(QStringLiteral("1002"), 1, brand, store);
+    MemberPage *p = Page(false);
+    ModalScript script;
+    script.SetDefault(IDYES);
+    SetSyncMode(2);
+    p->DeleteClick();
+    EXPECT_TRUE(QueueRows().isEmpty());
+    SetSyncMode(3);
+    p->DeleteClick();
+    EXPECT_EQ(QueueRows(), QStringList{S("hyk/删除/1002")});
+    EXPECT_EQ(script.Texts(), (QStringList{S("您确定要删除吗？"), S("您确定要删除吗？")}));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from hyk")), 0);
+    p->DeleteClick();
+    EXPECT_EQ(script.Texts().last(), S("无内容可删除。"));
+}
+
+TEST_F(MemberPages, SearchByAnyPartTakesWildcardsLiterally) {
+    Card(QStringLiteral("1001"), 1, brand, store, {{QStringLiteral("dh1"), QStringLiteral("13912345678")}});
+    Card(QStringLiteral("1002"), 1, brand, store, {{QStringLiteral("dh2"), QStringLiteral("0755-12345")}, {QStringLiteral("name"), S("李_四")}});
+    Card(QStringLiteral("1003"), 1, brand, store, {{QStringLiteral("name"), S("李大四")}});
+    Card(QStringLiteral("2001"), 1, QStringLiteral("B2"), store, {{QStringLiteral("dh1"), QStringLiteral("12345")}});
+    struct Case {
+        const char *card, *name, *phone, *found;
+    };
+    const Case cases[] = {
+        {"", "", "12345", "1001,1002"},  // a phone alone: first or second phone, this brand only
+        {"", "", "", "1001,1002,1003"},
+        {"100", "李", "", "1002,1003"},
+        {"", "李_四", "", "1002"},     // "_" is no wildcard
+        {"", "%", "", ""},
+        {"1003", "", "12345", ""},
+    };
+    MemberPage *p = Page(true);
+    p->SearchPanelClick();
+    EXPECT_EQ(p->SearchPercent(), 22);
+    EXPECT_EQ(p->RzEdit4->text(), QStringLiteral("30"));
+    for (const Case &c : cases) {
+        p->RzEdit1->setText(S(c.card));
+        p->RzEdit2->setText(S(c.name));
+        p->RzEdit3->setText(S(c.phone));
+        p->BitBtn41Click();
+        EXPECT_EQ(Listed(), QString::fromLatin1(c.found)) << c.card << "/" << c.name << "/" << c.phone;
+    }
+    p->SearchPanelClick();
+    EXPECT_EQ(p->SearchPercent(), 0);
+}
+
+TEST_F(MemberPages, ConsoleRechargePageTakesTheFirstFourMethodsOrIsRefused) {
+    auto *s = qobject_cast<TBackOfficeShell *>(EnsureWindow(QStringLiteral("Tszzx")));
+    ASSERT_NE(s, nullptr);
+    s->FormShow();
+    ModalScript script;
+    s->ClickButton(QStringLiteral("bta9"));
+    EXPECT_EQ(s->CurrentSub(), QStringLiteral("TShycz"));
+    auto *w = qobject_cast<Tszhykcz *>(FindWindowInstance(QStringLiteral("Tszhykcz")));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ((QStringList{w->zf[1]->text(), w->zf[2]->text(), w->zf[3]->text(), w->zf[4]->text()}),
+              (QStringList{S("现金"), S("银联卡"), S("支付宝"), S("微信")}));
+    EXPECT_EQ(w->PayMethod1, S("现金"));
+    EXPECT_TRUE(script.Texts().isEmpty());
+    s->ClickButton(QStringLiteral("bta8"));
+    Revoke(S("会员充值"));
+    s->ClickButton(QStringLiteral("bta9"));
+    EXPECT_EQ(script.Texts().last(), S("您没有该操作的权限。"));
+    EXPECT_EQ(s->CurrentSub(), QStringLiteral("TShybj")) << "the page is not shown";
+}
+
+// ---------------------------------------------------------------- import
+
+TEST_F(MemberPages, ImportRuleMessagesWordForWord) {
+    const QString failed = S("\r\n导入失败。");
+    struct Case {
+        QMap<QString, QString> change;
+        QString message;  // before the line break
+        bool console = true;
+    };
+    const QString head = S("卡号：5001数据错误！");
+    const QVector<Case> cases = {
+        {{{S("卡号"), QStringLiteral("50a1")}}, S("卡号：50a1数据错误！必须为全数字。")},
+        {{{S("卡号"), QStringLiteral("123456789012345678901")}}, S("卡号：123456789012345678901数据错误！卡号必须20个字符以内。")},
+        {{{S("开卡分店"), S("一二三四五六七八九十一")}}, S("开卡分店：一二三四五六七八九十一数据错误！开卡分店必须20个字符以内。")},
+        {{{S("开卡分店ID"), QStringLiteral("123456789012345678901")}}, S("开卡分店ID：123456789012345678901数据错误！ID必须20个字符以内。")},
+        {{{S("姓名"), QString()}}, head + S("姓名列不能为空。")},
+        {{{S("性别"), QString()}}, head + S("性别列不能为空。")},
+        {{{S("性别"), S("男的")}}, head + S("性别列只能为男或女。")},
+        {{{S("阳历农历"), QString()}}, head + S("生日阳历农历列不能为空。")},
+        {{{S("阳历农历"), S("公历")}}, head + S("阳历农历列只能为阳历或农历。")},
+        {{{S("生日月"), QStringLiteral("3a")}}, head + S("生日月必须为全数字。")},
+        {{{S("生日月"), QStringLiteral("0")}}, head + S("生日月必须为1到12之间。")},
+        {{{S("生日月"), QStringLiteral("13")}}, head + S("生日月必须为1到12之间。")},
+        {{{S("生日日"), QStringLiteral("x")}}, head + S("生日日必须为全数字。")},
+        {{{S("生日日"), QStringLiteral("32")}}, head + S("生日日必须为1到31之间。")},
+        {{{S("余额"), QStringLiteral("1.2.3")}}, head + S("余额必须为全数字。")},
+        {{{S("积分"), QStringLiteral("-5")}}, head + S("积分必须为全数字。")},
+        {{{S("到期日期"), QStringLiteral("2030123")}}, head + S("到期日期必须为8位数字。")},
+        {{{S("到期日期"), QStringLiteral("2030-1-1")}}, head + S("到期日期必须为全数字。")},
+        {{{S("开卡日期"), QStringLiteral("202601011")}}, head + S("开卡日期必须为8位数字。")},
+        {{{S("开卡日期"), QStringLiteral("2026010x")}}, head + S("开卡日期必须为全数字。")},
+        // the restaurant back office has no opening-store columns to test
+        {{{S("开卡分店"), S("一二三四五六七八九十一")}}, QString(), false},
+    };
+    for (const Case &c : cases) {
+        // a good first row: the fault of the second row stops everything
+        const memberpage::ImportOutcome o =
+            memberpage::ImportSheet(Sheet({Row(QStringLiteral("5000")), Row(QStringLiteral("5001"), c.change)}), c.console, dm->conn);
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(o.message, S("导入成功。"));
+            Exec(QStringLiteral("delete from hyk"));
+        } else {
+            EXPECT_EQ(o.message, c.message + failed);
+            EXPECT_EQ(o.caption, S("信息"));
+        }
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from hyk")), 0) << qPrintable(c.message);
+    }
+    // "未知" passes although the message names only two; 16 digits pass; "3" is stored as written
+    const memberpage::ImportOutcome ok = memberpage::ImportSheet(
+        Sheet({Row(QStringLiteral("1234567890123456"), {{S("阳历农历"), S("未知")}})}), true, dm->conn);
+    EXPECT_EQ(ok.message, S("导入成功。"));
+    EXPECT_EQ(Scalar(QStringLiteral("select sry||'/'||srr||'/'||kkfd||'/'||ppid||'/'||cast(je as numeric(10,1)) from hyk")),
+              QStringLiteral("3/8/") + S("江南店") + QLatin1Char('/') + brand + QStringLiteral("/100.5"));
+}
+
+TEST_F(MemberPages, ImportStopsBeforeWritingAnything) {
+    Card(QStringLiteral("7002"), 1, brand, store);
+    struct Case {
+        const char *what;
+        QVector<QStringList> rows;
+        QString message;
+        int inserted;
+    };
+    const QVector<Case> cases = {
+        {"duplicates", {Row(QStringLiteral("7000")), Row(QStringLiteral("7000"))}, S("EXCEL表的卡号列存在重复数据！导入失败。"), 0},
+        {"two empty cards", {Row(QString()), Row(QString()), Row(QStringLiteral("7001"))}, S("EXCEL表的卡号列存在重复数据！导入失败。"), 0},
+        {"sample row only", {Row(S("导入范例"), {{S("姓名"), QString()}})}, QString(), 0},
+        {"an existing card", {Row(QStringLiteral("7001")), Row(QStringLiteral("7002"))}, S("系统已经存在卡号：7002的信息，导入失败。"), 0},
+        {"a points rate that is no whole number", {Row(QStringLiteral("7001")), Row(QStringLiteral("7003"), {{S("积分方案"), QStringLiteral("1.5")}})},
+         S("将EXCEL数据导入数据库时发生错误！必须严格按照系统格式要求！\r\n错误原因:"), 0},
+    };
+    for (const Case &c : cases) {
+        const memberpage::ImportOutcome o = memberpage::ImportSheet(Sheet(c.rows), true, dm->conn);
+        if (c.message.endsWith(S("错误原因:"))) EXPECT_TRUE(o.message.startsWith(c.message)) << c.what << qPrintable(o.message);
+        else EXPECT_EQ(o.message, c.message) << c.what;
+        EXPECT_EQ(o.inserted, c.inserted) << c.what;
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from hyk")), 1) << c.what;
+    }
+    // a missing rule column
+    SheetRows noName = Sheet({Row(QStringLiteral("7001"))});
+    for (QStringList &r : noName.rows) r.removeAt(kHeader.indexOf(S("姓名")));
+    EXPECT_TRUE(memberpage::ImportSheet(noName, false, dm->conn)
+                    .message.startsWith(S("检查数据严谨性时发生错误！必须严格按照系统格式要求！\r\n错误原因:")));
+}
+
+TEST_F(MemberPages, ImportQueuesEachCardInModesOneAndThreeOnly) {
+    for (unsigned mode : {0u, 1u, 2u, 3u}) {
+        SetSyncMode(mode);
+        Exec(QStringLiteral("delete from hyk"));
+        Exec(QStringLiteral("delete from DataUpload"));
+        const memberpage::ImportOutcome o =
+            memberpage::ImportSheet(Sheet({Row(QStringLiteral("8001")), Row(QStringLiteral("8002"))}), false, dm->conn);
+        EXPECT_EQ(o.inserted, 2);
+        EXPECT_EQ(QueueRows(), mode == 1 || mode == 3 ? (QStringList{S("hyk/添加/8001"), S("hyk/添加/8002")}) : QStringList())
+            << mode;
+    }
+}
+
+TEST_F(MemberPages, ImportThroughThePageReadsAnXlsxSheetAndRefusesTheInternetDatabase) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("members.xlsx"));
+    XlsxRows rows;
+    QVector<XlsxCell> head;
+    for (const QString &h : kHeader) head << XlsxCell::T(h);
+    rows << head;
+    for (int i = 0; i < 20; ++i) {
+        QVector<XlsxCell> r;
+        const QStringList cells = Row(QString::number(6000 + i));
+        for (int c = 0; c < cells.size(); ++c) {
+            if (c == 0 || c == 8 || c == 9) r << XlsxCell::N(cells[c].toDouble());  // numbers as number cells
+            else r << XlsxCell::T(cells[c]);
+        }
+        rows << r;
+    }
+    WriteXlsx(path, {{QStringLiteral("Sheet1"), rows}});
+    MemberPage *p = Page(true);
+    ModalScript script;
+    p->ImportFile(path);
+    EXPECT_EQ(script.Texts(), QStringList{S("导入成功。")});
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from hyk")), 20);
+    EXPECT_EQ(Listed().split(QLatin1Char(',')).size(), 20) << "the list is refreshed";
+    EXPECT_EQ(Scalar(QStringLiteral("select kkfd from hyk where kh='6019'")), S("江南店"));
+
+    UseInternetDatabase();
+    p->ImportFile(path);
+    EXPECT_EQ(script.Texts().last(), S("您使用的是互联网数据库，无法导入到互联网的会员表格中。"));
+}
+
+// ---------------------------------------------------------------- birthdays
+
+TEST_F(MemberPages, BirthdaySearchListsTheBrandsCardsByBoundNumbers) {
+    qclock::SetNow(QDateTime(QDate(2026, 12, 20), QTime(9, 0)));
+    const QVariantMap solar{{QStringLiteral("srcn"), S("公历")}, {QStringLiteral("sry"), QStringLiteral("12")},
+                            {QStringLiteral("srr"), QStringLiteral("25")}};
+    Card(QStringLiteral("0012"), 1, brand, store, solar);
+    Card(QStringLiteral("12"), 1, brand, store,
+         {{QStringLiteral("srcn"), S("公历")}, {QStringLiteral("sry"), QStringLiteral("1")}, {QStringLiteral("srr"), QStringLiteral("5")}});
+    Card(QStringLiteral("13"), 1, QStringLiteral("B2"), store, solar);  // counted, not listed
+    Card(QStringLiteral("14"), 1, brand, store);
+    MemberPage *p = Page(false);
+    p->SearchPanelClick();
+    ModalScript script;
+    p->BitBtn42Click();
+    EXPECT_EQ(script.Texts(), QStringList{S("会员生日提醒：有3个会员30天内生日，详情请查询会员表格。")});
+    EXPECT_EQ(Listed(), QStringLiteral("0012,12"));
+    p->RzEdit4->setText(QStringLiteral("2"));
+    p->BitBtn42Click();
+    EXPECT_EQ(script.Texts().last(), S("2天内没有会员生日。"));
+    EXPECT_EQ(Listed(), QStringLiteral("0012,12")) << "the list stays";
+}
+
+TEST_F(MemberPages, TheReminderBoxWritesOnlyOnTheUsersChange) {
+    const QString ini = programDir.filePath(QStringLiteral("set.ini"));
+    MemberPage *p = Page(true);
+    p->RzCheckBox1->setChecked(true);  // as the settings load sets it
+    EXPECT_EQ(TIniFile(ini).ReadString(QStringLiteral("tx"), QStringLiteral("srtx")), QString());
+    p->SearchPanelClick();
+    p->RzEdit4->setText(QStringLiteral("7"));
+    p->RzCheckBox1->click();  // the user's change: off
+    EXPECT_EQ(TIniFile(ini).ReadString(QStringLiteral("tx"), QStringLiteral("srtx")), QStringLiteral("no"));
+    p->RzCheckBox1->click();
+    EXPECT_EQ(TIniFile(ini).ReadString(QStringLiteral("tx"), QStringLiteral("srtx")), QStringLiteral("yes"));
+    EXPECT_EQ(TIniFile(ini).ReadString(QStringLiteral("tx"), QStringLiteral("srday")), QStringLiteral("7"));
+    Page(true);  // showing the console again reads the box back without writing
+    EXPECT_TRUE(p->RzCheckBox1->isChecked());
+}

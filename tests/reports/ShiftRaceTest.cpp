@@ -1,0 +1,142 @@
+// Two tills in two processes pressing "交接班并登出" again and again while a
+// third till sells: every bill marked handed over lies in exactly one printed
+// handover, and that handover's rows count it. The test program runs itself
+// as the tills (ShiftTillChild.Run with the database, the till name and the
+// role in the environment).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "DayFixture.h"
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "platform/Modal.h"
+#include "reports/Uyybb2.h"
+#include "reports/Uyybbzx.h"
+#include "shared/Clock.h"
+#include "support/TestDb.h"
+#include "ui/WindowRegistry.h"
+
+namespace {
+constexpr int kSales = 120;
+constexpr int kRunMs = 2000;
+}  // namespace
+
+// One till doing its part of the race, on the real clock.
+TEST(ShiftTillChild, Run) {
+    const QString db = qEnvironmentVariable("QUILLA_TILL_DB");
+    if (db.isEmpty()) GTEST_SKIP() << "runs as a till of ShiftRace";
+    const QString role = qEnvironmentVariable("QUILLA_SHIFT_ROLE");
+    CreateDataModules();
+    dm->conn->ConnectionString = testdb::ConnectionString(db);
+    dm->conn->Open();
+    Session().TillName = qEnvironmentVariable("QUILLA_TILL_NAME");
+    Session().BusinessDate = QStringLiteral("20261212");
+    Session().StoreId = QStringLiteral("900001");
+    Session().StoreName = QStringLiteral("江南店");
+    Session().UserNo = QStringLiteral("0001");
+    Session().UserName = QStringLiteral("管理员");
+    Session().SyncMode = 1;
+    Session().ReceiptPrinter = QStringLiteral("Receipt");
+    qclock::SetNow(QDateTime());
+
+    if (role == QLatin1String("sell")) {
+        for (int i = 0; i < kSales; ++i) {
+            const QDateTime now = QDateTime::currentDateTime();
+            dayfx::AddBill(dm->conn, {.dh = QStringLiteral("S%1").arg(i, 4, 10, QLatin1Char('0')), .rqs = QStringLiteral("20261212"),
+                                      .zdje = 1.0 + i % 7, .jzsj = now.addMSecs(-now.time().msec()),
+                                      .pcname = Session().TillName});
+            QThread::msleep(kRunMs / kSales);
+        }
+    } else {
+        // the cashier confirms, the login window is left at once, every other box is confirmed
+        int logins = 0;
+        modal::SetHandler([&logins](QDialog *d) {
+            if (auto *box = qobject_cast<QMessageBox *>(d))
+                return box->text() == QStringLiteral("确认交接班？") ? int(IDYES) : int(IDOK);
+            if (d->objectName() == QLatin1String("dl")) ++logins;
+            return 0;
+        });
+        EnsureWindow(QStringLiteral("Tyybbzx"));
+        yybbzx->CutterSetting = QStringLiteral("不带切刀");
+        EnsureWindow(QStringLiteral("Tyybb2"));
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < kRunMs + 800) {
+            yybb2->show();
+            yybb2->FlatButton1->click();
+            yybb2->hide();
+            QThread::msleep(150);
+        }
+        modal::SetHandler(nullptr);
+        std::printf("handovers logged out: %d\n", logins);
+    }
+    dm->conn->Close();
+}
+
+namespace {
+
+class ShiftRace : public DbTest {
+protected:
+    QProcess *Start(const QString &name, const QString &role) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUILLA_TILL_DB"), dbName);
+        env.insert(QStringLiteral("QUILLA_TILL_NAME"), name);
+        env.insert(QStringLiteral("QUILLA_SHIFT_ROLE"), role);
+        env.insert(QStringLiteral("QUILLA_TEST_PGPORT"), QString::number(testdb::Port()));
+        env.insert(QStringLiteral("QUILLA_PROGRAM_DIR"), m_dir.path());
+        env.insert(QStringLiteral("QUILLA_PRINTER_DIR"), m_dir.path() + QLatin1Char('/') + name);
+        env.insert(QStringLiteral("QUILLA_ONLINE"), QStringLiteral("0"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QDir(m_dir.path()).mkpath(name);
+        auto *p = new QProcess;
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ShiftTillChild.Run")});
+        return p;
+    }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(ShiftRace, EveryHandedOverBillIsInExactlyOnePrintedHandoverThatCountsIt) {
+    Exec(QStringLiteral("delete from kcuser where bh='0001'"));
+    Exec(QStringLiteral("insert into kcuser (bh, username, password, ygjb, jsjb) values ('0001', '管理员', '', '总经理', 1)"));
+    QVector<QProcess *> ps{Start(QStringLiteral("POS1"), QStringLiteral("handover")),
+                           Start(QStringLiteral("POS2"), QStringLiteral("handover")),
+                           Start(QStringLiteral("POS3"), QStringLiteral("sell"))};
+    for (QProcess *p : ps) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        const QString out = QString::fromUtf8(p->readAll());
+        EXPECT_EQ(p->exitCode(), 0) << out.right(3000).toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.right(3000).toStdString();
+        delete p;
+    }
+    EXPECT_EQ(Count("select count(*) from yy"), kSales);
+    ASSERT_GT(Count("select count(distinct qjsj2) from syqjjl where qr='已打印'"), 1);
+    // printed handovers chain without overlapping
+    EXPECT_EQ(Count("select count(*) from (select qjsj1, lag(qjsj2) over (order by qjsj1) as prev "
+                    "from (select distinct qjsj1,qjsj2 from syqjjl where qr='已打印') h) c where qjsj1 < prev"),
+              0);
+    // every handed-over bill in exactly one printed handover
+    EXPECT_EQ(Count("select count(*) from yy b where qjbs=1 and (select count(*) from "
+                    "(select distinct qjsj1,qjsj2 from syqjjl where qr='已打印') h "
+                    "where b.jzsj>=h.qjsj1 and b.jzsj<h.qjsj2) <> 1"),
+              0);
+    // and that handover's rows count it: its bill count, all of them handed over
+    EXPECT_EQ(Count("select count(*) from (select distinct qjsj1,qjsj2,zzds from syqjjl where qr='已打印') h "
+                    "where h.zzds <> (select count(*) from yy b where b.jzsj>=h.qjsj1 and b.jzsj<h.qjsj2 and b.qjbs=1) "
+                    "or h.zzds <> (select count(*) from yy b where b.jzsj>=h.qjsj1 and b.jzsj<h.qjsj2)"),
+              0);
+    EXPECT_EQ(Count("select count(*) from syqjjl h where qr='已打印' and zds <> (select count(*) from yy b where "
+                    "b.jzsj>=h.qjsj1 and b.jzsj<h.qjsj2 and trim(b.pcname)=trim(h.pcname2) and trim(b.rqs)=trim(h.rqs) "
+                    "and trim(b.skr)=trim(h.sy))"),
+              0);
+}
+
+}  // namespace
