@@ -30,7 +30,7 @@ struct Fields {
     QString gg, jg, jgv;      // single price panel
     QString mrgg;             // size panel: "大", "中", "小"
     QString jgd, jgdv, jgMid, jgvMid, jgx, jgxv;
-    QString dgg[8], djg[8], djgv[8];  // spec panel
+    QString dgg[8], djg[8], djgv[8];  // variant panel
     QString cpw, bqdy;
     QString zk;               // "参与折扣" / "不参与折扣"
     QString jf;               // "参与积分" / "不参与积分"

@@ -33,7 +33,7 @@ QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 constexpr int kW = 1000, kH = 700;
 constexpr int kPageW = 628;
 constexpr int kRow = 52;         // one field row
-constexpr int kSpecRow = 44;     // one row of the spec panel
+constexpr int kVariantRow = 44;     // one row of the variant panel
 constexpr int kCapW = 250, kFieldX = 264, kFieldW = 300;
 
 QGroupBox *Group(QWidget *page, const QString &caption) {
@@ -192,7 +192,7 @@ void Tszzcp2::BuildFields() {
     RzPanel3->setObjectName(QStringLiteral("RzPanel3"));
     for (int n = 1; n <= 8; ++n) {
         auto *row = new QWidget(RzPanel3);
-        row->setGeometry(0, (n - 1) * kSpecRow, kPageW - 16, kSpecRow);
+        row->setGeometry(0, (n - 1) * kVariantRow, kPageW - 16, kVariantRow);
         catui::Caption(row, S("规格描述") + QString::number(n) + S("："), QRect(0, 2, 112, 40));
         edit(row, 3 * n + 7, QRect(116, 2, 120, 40));
         catui::Caption(row, S("零售价："), QRect(238, 2, 76, 40));
@@ -332,9 +332,9 @@ void Tszzcp2::Relayout() {
     QWidget *panel = RzPanel5->isVisibleTo(basic) ? RzPanel5 : RzPanel2->isVisibleTo(basic) ? RzPanel2
                                                            : RzPanel3->isVisibleTo(basic) ? RzPanel3 : nullptr;
     for (int i = 0; i < m_specRowWidgets.size(); ++i) m_specRowWidgets[i]->setVisible(i < m_specRows);
-    FlatButton4->move(116, m_specRows * kSpecRow + 4);
-    FlatButton6->move(280, m_specRows * kSpecRow + 4);
-    RzPanel3->resize(kPageW - 16, m_specRows * kSpecRow + 52);
+    FlatButton4->move(116, m_specRows * kVariantRow + 4);
+    FlatButton6->move(280, m_specRows * kVariantRow + 4);
+    RzPanel3->resize(kPageW - 16, m_specRows * kVariantRow + 52);
     for (QWidget *p : {RzPanel5, RzPanel2, RzPanel3}) p->move(8, y);
     if (panel) y += panel->height() + 4;
     m_notes->move(8, y);

@@ -37,7 +37,7 @@ public:
     QWidget *Page;
     QVector<QGroupBox *> Groups;
     QComboBox *RzComboBox1 /*dw*/, *RzComboBox2 /*bm*/, *RzComboBox10 /*tjbm1*/, *RzComboBox3 /*ggfs*/;
-    QWidget *RzPanel5, *RzPanel2, *RzPanel3;  // single price, sizes, specs
+    QWidget *RzPanel5, *RzPanel2, *RzPanel3;  // single price, sizes, variants
     QComboBox *RzComboBox4;                   // 默认规格
     QLineEdit *RzEdit[39] = {};               // RzEdit1 .. RzEdit38 (index = number)
     QPushButton *FlatButton4, *FlatButton6;   // 添加规格 / 收起规格

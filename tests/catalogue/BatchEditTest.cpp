@@ -48,9 +48,9 @@ TEST_F(BatchEdit, CheckRefusesWhatTheModeNeeds) {
         {"default 小 without its price", [](Fields &f) { f.ggfs = U("大中小规格"); f.mrgg = U("小"); }, 1,
          "您选择默认规格是小，必须填写价格小。", "jgx"},
         {"default 中 with its price", [](Fields &f) { f.ggfs = U("大中小规格"); f.mrgg = U("中"); f.jgMid = "9"; }, 1, "", ""},
-        {"specs without a description", [](Fields &f) { f.ggfs = U("多种规格"); f.djg[0] = "5"; }, 1,
+        {"variants without a description", [](Fields &f) { f.ggfs = U("多种规格"); f.djg[0] = "5"; }, 1,
          "必须至少填写一个规格描述。", "dgg1"},
-        {"specs without a price", [](Fields &f) { f.ggfs = U("多种规格"); f.dgg[0] = U("大杯"); }, 1,
+        {"variants without a price", [](Fields &f) { f.ggfs = U("多种规格"); f.dgg[0] = U("大杯"); }, 1,
          "必须至少填写一个零售价。", "djg1"},
         {"plain without a price", [](Fields &f) { f.ggfs = U("常规规格"); }, 1, "必须填写零售价格。", "jg"},
         {"weighed without a price", [](Fields &f) { f.ggfs = U("称重"); f.jgv = "3"; }, 1, "必须填写零售价格。", "jg"},
@@ -130,14 +130,14 @@ TEST_F(BatchEdit, ChoicesAreStoredAsTheirValues) {
     EXPECT_EQ(Col("dw||bm||tjbm1||cpw||bqdy||dbjs||taocan||ggfs", "000001"), U("杯饮品水吧不打印打印贴纸打包加收套餐常规规格"));
     EXPECT_EQ(Col("''||zkfa||Tzkfa||jffa||Tjffa||kms||Tkms||jxc||kbjs||kgqrq", "000001"), U("1Y0N1Y1720271231"));
     EXPECT_EQ(Col("jg", "000001").toDouble(), 12.345);
-    EXPECT_EQ(Col("gg", "000001"), U("旧"));  // an empty spec description keeps the product's
+    EXPECT_EQ(Col("gg", "000001"), U("旧"));  // an empty variant description keeps the product's
     f = Fields{};
     f.zk = U("参与折扣");
     f.kms = U("允许超库存销售");
     f.jxc = U("商品不使用库存模式销售");
     Update(dm->conn, {"000001"}, f, Session(), queued);
     EXPECT_EQ(Col("''||zkfa||Tzkfa||kms||Tkms||jxc", "000001"), "0N0N0");
-    EXPECT_EQ(Col("dgg1||djg1", "000001"), U("小杯5.0000"));  // the spec prices of another mode stay
+    EXPECT_EQ(Col("dgg1||djg1", "000001"), U("小杯5.0000"));  // the variant prices of another mode stay
 }
 
 TEST_F(BatchEdit, OneQueueRowPerShowingInModesOneAndThree) {

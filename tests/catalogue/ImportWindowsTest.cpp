@@ -216,7 +216,7 @@ TEST_F(ImportWindows, BatchEditorPanelsTicksAndUpdate) {
         EXPECT_TRUE(w->RzPanel3->isVisible());
         w->FlatButton4->click();
         w->FlatButton4->click();
-        Grab(w, "Tszzcp2-specs");
+        Grab(w, "Tszzcp2-variants");
         w->RzComboBox3->setCurrentText(U("常规规格"));
         EXPECT_TRUE(w->RzPanel5->isVisible());
         Grab(w, "Tszzcp2-single");

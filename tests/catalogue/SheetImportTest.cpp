@@ -178,7 +178,7 @@ TEST_F(SheetImport, ProductCheckRefusesEachRuleAtItsCell) {
         {"category length", {With(g, 3, U("一二三四五六七八九十一"))},
          U("第1行：商品分类：一二三四五六七八九十一必须10个汉字字符以内，导入失败。"), 1, 3, false},
         {"unit length", {With(g, 4, U("一二三四五六"))}, U("第1行：单位：一二三四五六必须5个汉字字符以内，导入失败。"), 1, 4, false},
-        {"spec length", {With(g, 8, "12345678901")}, U("第1行：规格：12345678901必须5个汉字字符以内，导入失败。"), 1, 8, false},
+        {"variant length", {With(g, 8, "12345678901")}, U("第1行：规格：12345678901必须5个汉字字符以内，导入失败。"), 1, 8, false},
         {"expiry length", {With(g, 13, "2027123")}, U("第1行：过期日期：2027123必须8个数字，导入失败。"), 1, 13, false},
         {"price", {With(g, 5, "3.5元")}, U("第1行：零售价：3.5元必须为数字格式，导入失败。"), 1, 5, false},
         {"member price", {With(g, 6, "x")}, U("第1行：会员价：x必须为数字格式，导入失败。"), 1, 6, false},
