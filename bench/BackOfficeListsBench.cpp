@@ -3,6 +3,8 @@
 // birthday count over 100,000 cards.
 #include <benchmark/benchmark.h>
 
+#include "BackOfficeBenchData.h"
+
 #include "backoffice/BackOfficeBirthdays.h"
 #include "backoffice/CatalogueListStore.h"
 #include "backoffice/MemberPageStore.h"
@@ -20,18 +22,9 @@ void Run(const QString &sql) { dm->conn->Execute(sql); }
 struct ListsStore {
     QString db;
     ListsStore() {
-        db = testdb::CreateDatabase();
-        CreateDataModules();
-        dm->conn->Close();
-        dm->conn->ConnectionString = testdb::ConnectionString(db);
-        dm->conn->Open();
-        BindMemberDataSets(false, false);
-        Session().MemberDbChoice = QStringLiteral("使用本地数据库");
-        Session().TillName = QStringLiteral("POS1");
-        Session().StoreId = QStringLiteral("900001");
+        db = bobench::OpenMemberStore();
         Session().StoreName = QStringLiteral("江南店");
-        Session().BrandId = QStringLiteral("qv01");
-        Session().SyncMode = 1;
+        Run(QStringLiteral("delete from zcp"));  // exactly 30,000 products, none of the template's
         Run(QStringLiteral("insert into zcp (id,bh,tm,mc,bm,dw,jg,jgv,kc,Tzkfa,Tjffa,Tkms,kgqrq,Tjhj) "
                            "select lpad(g::text,6,'0'),lpad(g::text,6,'0'),'69'||lpad(g::text,11,'0'),'商品'||g,"
                            "case g%5 when 0 then '饭食' when 1 then '汤类' when 2 then '粉面' when 3 then '小食' else '饮品' end,"

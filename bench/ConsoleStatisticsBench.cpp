@@ -3,6 +3,8 @@
 // member movements, every list of the statistics pages opened.
 #include <benchmark/benchmark.h>
 
+#include "BackOfficeBenchData.h"
+
 #include "backoffice/ConsoleStatisticsStore.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
@@ -36,12 +38,8 @@ void SeedSixtyDays(TADOConnection *conn) {
 }
 
 void BM_ConsoleStatisticsSixtyDays(benchmark::State &state) {
-    modal::SetHandler([](QDialog *) { return IDOK; });
-    modal::ClearLog();
-    const QString db = testdb::CreateDatabase();
-    TADOConnection conn(QStringLiteral("bench.consolestats"));
-    conn.ConnectionString = testdb::ConnectionString(db);
-    conn.Open();
+    bobench::QuietDb quiet(QStringLiteral("bench.consolestats"));
+    TADOConnection &conn = quiet.conn;
     SeedSixtyDays(&conn);
     TillSession env;
     env.TillName = QStringLiteral("POS1");
@@ -51,9 +49,6 @@ void BM_ConsoleStatisticsSixtyDays(benchmark::State &state) {
     for (auto _ : state) benchmark::DoNotOptimize(consolestats::Run(&conn, env, q, &sets));
     if (modal::Log().size() > 0) state.SkipWithError("a builder reported an error");
     state.counters["bills"] = sets.Set(29)->RecordCount();
-    conn.Close();
-    testdb::DropDatabase(db);
-    modal::SetHandler(nullptr);
 }
 BENCHMARK(BM_ConsoleStatisticsSixtyDays)->Unit(benchmark::kMillisecond)->Iterations(3);
 

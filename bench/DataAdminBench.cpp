@@ -2,6 +2,8 @@
 // 960,000 order lines, with a running order and a held bill that stay.
 #include <benchmark/benchmark.h>
 
+#include "BackOfficeBenchData.h"
+
 #include "backoffice/AdminStores.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
@@ -26,14 +28,7 @@ void Fill() {
 
 struct Store {
     QString db;
-    Store() {
-        db = testdb::CreateDatabase();
-        CreateDataModules();
-        dm->conn->Close();
-        dm->conn->ConnectionString = testdb::ConnectionString(db);
-        dm->conn->Open();
-        Session().TillName = QStringLiteral("POS1");
-    }
+    Store() { db = bobench::OpenStore(); }
 };
 
 Store &TheStore() {

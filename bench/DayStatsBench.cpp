@@ -3,6 +3,8 @@
 // ranking and the four analyses, as the new business day runs them.
 #include <benchmark/benchmark.h>
 
+#include "BackOfficeBenchData.h"
+
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
 #include "reports/DailyAnalysis.h"
@@ -37,12 +39,8 @@ void SeedSupermarketDay(TADOConnection *conn) {
 }
 
 void BM_PreviousDayStatistics(benchmark::State &state) {
-    modal::SetHandler([](QDialog *) { return IDOK; });
-    modal::ClearLog();
-    const QString db = testdb::CreateDatabase();
-    TADOConnection conn(QStringLiteral("bench.daystats"));
-    conn.ConnectionString = testdb::ConnectionString(db);
-    conn.Open();
+    bobench::QuietDb quiet(QStringLiteral("bench.daystats"));
+    TADOConnection &conn = quiet.conn;
     SeedSupermarketDay(&conn);
     TillSession env;
     env.TillName = QStringLiteral("POS1");
@@ -60,9 +58,6 @@ void BM_PreviousDayStatistics(benchmark::State &state) {
     if (modal::Log().size() > 0) state.SkipWithError("a builder reported an error");
     state.counters["bills"] = 2000;
     state.counters["lines"] = 16000;
-    conn.Close();
-    testdb::DropDatabase(db);
-    modal::SetHandler(nullptr);
 }
 BENCHMARK(BM_PreviousDayStatistics)->Unit(benchmark::kMillisecond)->Iterations(5);
 

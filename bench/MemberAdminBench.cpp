@@ -3,6 +3,8 @@
 // confirming a recharge (bonus, booking and the receipt's document).
 #include <benchmark/benchmark.h>
 
+#include "BackOfficeBenchData.h"
+
 #include "backoffice/MemberAdminStore.h"
 #include "checkout/RechargeStore.h"
 #include "data/DataModules.h"
@@ -19,19 +21,9 @@ void Run(const QString &sql) { dm->conn->Execute(sql); }
 struct MemberStore {
     QString db;
     MemberStore() {
-        db = testdb::CreateDatabase();
-        CreateDataModules();
-        dm->conn->Close();
-        dm->conn->ConnectionString = testdb::ConnectionString(db);
-        dm->conn->Open();
-        BindMemberDataSets(false, false);
-        Session().MemberDbChoice = QStringLiteral("使用本地数据库");
-        Session().TillName = QStringLiteral("POS1");
+        db = bobench::OpenMemberStore();
         Session().BusinessDate = QStringLiteral("20261212");
-        Session().StoreId = QStringLiteral("900001");
-        Session().BrandId = QStringLiteral("qv01");
         Session().UserName = QStringLiteral("收银员");
-        Session().SyncMode = 1;
         Run(QStringLiteral("insert into hyk (kh,zt,name,cw,jf,jffa,je,hydj,drqs,ppid) "
                            "select lpad(g::text,8,'0'),'正常','会员'||g,'先生',0,1,100,"
                            "case when g%2=0 then '黄金卡' else '钻石卡' end,'20301231','qv01' "

@@ -11,9 +11,12 @@
 #include <QTableView>
 #include <QTextCursor>
 
+#include "backoffice/AdminStores.h"
 #include "shared/Gbk.h"
+#include "ui/ListEditor.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
+#include "ui/Uimechoose.h"
 
 TMemberDialog::TMemberDialog(const QString &name, const QString &title, int width, int height)
     : TDiningDialog(nullptr, name, title, width, height) {}
@@ -124,6 +127,20 @@ bool NameKey(QChar key) {
 
 bool DigitKey(QChar key) {
     return (key >= QLatin1Char('0') && key <= QLatin1Char('9')) || key == QLatin1Char('\b') || key == QLatin1Char('\r');
+}
+
+std::function<bool(QChar)> SaveOnEnter(QWidget *owner, TTableListEditor *editor, std::function<bool(QChar)> passes) {
+    return [owner, editor, passes](QChar c) {
+        if (c == QLatin1Char('\r')) {
+            Guard([editor] { editor->Save(); }, owner);
+            return false;
+        }
+        return passes(c);
+    };
+}
+
+void HookNameEdit(QLineEdit *edit, QWidget *owner, TTableListEditor *editor) {
+    touch::HookEdit(edit, SaveOnEnter(owner, editor, &users::NameKey), [] { CheckImeChoice(); });
 }
 
 }  // namespace memberui

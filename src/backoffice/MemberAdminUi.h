@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "dining/DiningShared.h"
 
@@ -16,6 +17,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 class QWidget;
+class TTableListEditor;
 
 // A back-office member dialog: the touch frame, Esc closes it, closing it
 // closes the second grey layer (Tbackground2).
@@ -42,5 +44,11 @@ void LimitGbk(QPlainTextEdit *memo, int maxBytes);
 // Names and letters: letters, digits, Backspace, Enter and Chinese text.
 bool NameKey(QChar key);
 bool DigitKey(QChar key);
+// The key filter of a list editor's text box: Enter saves the row through
+// the handler guard of `owner`, any other key goes to `passes`.
+std::function<bool(QChar)> SaveOnEnter(QWidget *owner, TTableListEditor *editor, std::function<bool(QChar)> passes);
+// A name box of a list editor: names and Chinese text, Enter saves, the
+// input method choice on entering it.
+void HookNameEdit(QLineEdit *edit, QWidget *owner, TTableListEditor *editor);
 
 }  // namespace memberui

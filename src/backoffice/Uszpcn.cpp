@@ -83,16 +83,7 @@ Tszpcn::Tszpcn() : TMemberDialog(QStringLiteral("szpcn"), S("设置收银机名�
         OpenList();
         Tills()->Locate(QStringLiteral("pcname"), name);
     };
-    touch::HookEdit(
-        RzDBEdit1,
-        [this](QChar c) {
-            if (c == QLatin1Char('\r')) {
-                Guard([this] { m_editor->Save(); }, this);
-                return false;
-            }
-            return users::NameKey(c);
-        },
-        [] { CheckImeChoice(); });
+    memberui::HookNameEdit(RzDBEdit1, this, m_editor);
 }
 
 void Tszpcn::OpenList() {

@@ -29,20 +29,6 @@ TADOQuery *Tables() { return dmsz->ADODataSet[22]; }
 TADOQuery *Zones() { return dmsz->ADODataSet[23]; }
 const QString kInfo = QStringLiteral("信息");
 const QString kError = QStringLiteral("错误");
-
-template <class Editor>
-void SaveOnEnter(QLineEdit *edit, QWidget *owner, Editor *editor) {
-    touch::HookEdit(
-        edit,
-        [owner, editor](QChar c) {
-            if (c == QLatin1Char('\r')) {
-                Guard([editor] { editor->Save(); }, owner);
-                return false;
-            }
-            return users::NameKey(c);
-        },
-        [] { CheckImeChoice(); });
-}
 }  // namespace
 
 // ---------------------------------------------------------------- zones
@@ -119,7 +105,7 @@ Tszthqu::Tszthqu() : TMemberDialog(QStringLiteral("szthqu"), S("设置分区"), 
         OpenList();
         Zones()->Locate(QStringLiteral("qu"), name);
     };
-    SaveOnEnter(RzDBEdit2, this, m_editor);
+    memberui::HookNameEdit(RzDBEdit2, this, m_editor);
 }
 
 void Tszthqu::OpenList() {
@@ -247,7 +233,7 @@ Tszth::Tszth() : TMemberDialog(QStringLiteral("szth"), S("设置台号"), 820, 5
         OpenList();
         Tables()->Locate(QStringLiteral("bh"), bh);
     };
-    SaveOnEnter(RzDBEdit2, this, m_editor);
+    memberui::HookNameEdit(RzDBEdit2, this, m_editor);
 }
 
 void Tszth::OpenList() {

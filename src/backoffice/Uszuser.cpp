@@ -194,17 +194,9 @@ Tszuser::Tszuser() : TMemberDialog(QStringLiteral("szuser"), S("设置用户权�
             if (on) Guard([this, box] { DBCheckBoxClick(box); }, this);
         });
 
-    auto saveOnEnter = [this](std::function<bool(QChar)> passes) {
-        return [this, passes](QChar c) {
-            if (c == QLatin1Char('\r')) {
-                Guard([this] { m_editor->Save(); }, this);
-                return false;
-            }
-            return passes(c);
-        };
-    };
+    auto saveOnEnter = [this](std::function<bool(QChar)> passes) { return memberui::SaveOnEnter(this, m_editor, passes); };
     touch::HookEdit(RzDBEdit1, saveOnEnter(&users::NumberKey), [this] { touch::AlphanumericInput(RzDBEdit1); });
-    touch::HookEdit(RzDBEdit2, saveOnEnter(&users::NameKey), [] { CheckImeChoice(); });
+    memberui::HookNameEdit(RzDBEdit2, this, m_editor);
     touch::HookEdit(RzDBEdit3, saveOnEnter(&users::PasswordKey), [this] { touch::AlphanumericInput(RzDBEdit3); });
 }
 

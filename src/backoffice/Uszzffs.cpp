@@ -112,16 +112,7 @@ Tszzffs::Tszzffs() : TMemberDialog(QStringLiteral("szzffs"), S("设置支付方�
         Methods()->Locate(QStringLiteral("zffs"), name);
     };
 
-    touch::HookEdit(
-        RzDBEdit1,
-        [this](QChar c) {
-            if (c == QLatin1Char('\r')) {
-                Guard([this] { m_editor->Save(); }, this);
-                return false;
-            }
-            return users::NameKey(c);
-        },
-        [] { CheckImeChoice(); });
+    memberui::HookNameEdit(RzDBEdit1, this, m_editor);
 }
 
 void Tszzffs::OpenList() {

@@ -23,9 +23,7 @@ QString TillFilter(const QString &column, const QString &till, QVariantMap *p) {
 
 void Reopen(TADOQuery *ds, const QString &sql, const QVariantMap &p) {
     ds->Close();
-    ds->SetSQL(sql);
-    for (auto it = p.begin(); it != p.end(); ++it) ds->Param(it.key(), it.value());
-    ds->Open();
+    report::OpenQuery(*ds, sql, p);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "reports/Uyybb2.h"
 
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QTextBlock>
@@ -21,7 +20,6 @@
 #include "shared/Clock.h"
 #include "sync/DataUp.h"
 #include "sync/InternetGate.h"
-#include "ui/DbControls.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
@@ -108,6 +106,30 @@ QCheckBox *PrintBox(QWidget *parent, const char *name, int x, int y) {
     return c;
 }
 
+// One figure line of a settlement page: caption, figure, unit and its detail link.
+void FigureRow(QWidget *parent, const QString &caption, const char *value, const char *unit, const char *detail, int y,
+               QLabel **label, QPushButton **button) {
+    Text(parent, caption, 20, y, 100);
+    *label = Figure(parent, value, 120, y, 150);
+    Text(parent, S(unit), 276, y, 30);
+    *button = Button(parent, detail, S("查看详情>>"), kDetailStyle, 520, y, 100, 36);
+}
+
+// The recharge bonus beside a settlement page's recharge line.
+QLabel *BonusFigure(QWidget *parent, const char *name, int y) {
+    Text(parent, S("赠送："), 316, y, 60);
+    QLabel *l = Figure(parent, name, 370, y, 110);
+    Text(parent, S("元"), 486, y, 30);
+    return l;
+}
+
+// The print box and the number of copies, on one line.
+void PrintRow(QWidget *parent, const char *box, const char *copies, int y, QCheckBox **check, QSpinBox **spin) {
+    *check = PrintBox(parent, box, 20, y);
+    Text(parent, S("打印份数："), 170, y, 90, 38);
+    *spin = Copies(parent, copies, 260, y);
+}
+
 template <class Picker>
 Picker *MakePicker(QWidget *parent, const char *name, int x, int y, int w) {
     auto *d = new Picker(parent);
@@ -187,10 +209,7 @@ Tyybb2::Tyybb2(QWidget *parent) : TForm(parent, QStringLiteral("yybb2")) {
         int y = 160;
         auto row = [&](const QString &caption, const char *value, const char *unit, const char *detail, const QString &note,
                        QLabel **label, QPushButton **button) {
-            Text(p, caption, 20, y, 100);
-            *label = Figure(p, value, 120, y, 150);
-            Text(p, S(unit), 276, y, 30);
-            *button = Button(p, detail, S("查看详情>>"), kDetailStyle, 520, y, 100, 36);
+            FigureRow(p, caption, value, unit, detail, y, label, button);
             Note(p, note, 24, y + 38, 592, 36);
             y += 80;
         };
@@ -214,9 +233,7 @@ Tyybb2::Tyybb2(QWidget *parent) : TForm(parent, QStringLiteral("yybb2")) {
             &FlatSpeedButton4);
         RzLabel52 = Text(p, S("统计时间从：  到"), 20, y, 600, 30, QStringLiteral("font-size:16px;color:#0967ce;"));
         RzLabel52->setObjectName(QStringLiteral("RzLabel52"));
-        RzCheckBox1 = PrintBox(p, "RzCheckBox1", 20, y + 38);
-        Text(p, S("打印份数："), 170, y + 38, 90, 38);
-        RzSpinEdit1 = Copies(p, "RzSpinEdit1", 260, y + 38);
+        PrintRow(p, "RzCheckBox1", "RzSpinEdit1", y + 38, &RzCheckBox1, &RzSpinEdit1);
         FlatButton4 = Button(p, "FlatButton4", S("查询历史交接班纪录>>"), kLinkStyle, 406, y + 38, 212, 38);
         FlatButton3 = Button(p, "FlatButton3", S("统计"), kGreenStyle, 20, y + 90, 220, 58);
         FlatButton1 = Button(p, "FlatButton1", S("交接班并登出"), kOrangeStyle, 258, y + 90, 360, 58);
@@ -231,10 +248,7 @@ Tyybb2::Tyybb2(QWidget *parent) : TForm(parent, QStringLiteral("yybb2")) {
         int y = 124;
         auto row = [&](const QString &caption, const char *value, const char *unit, const char *detail, QLabel **label,
                        QPushButton **button) {
-            Text(p, caption, 20, y, 100);
-            *label = Figure(p, value, 120, y, 150);
-            Text(p, S(unit), 276, y, 30);
-            *button = Button(p, detail, S("查看详情>>"), kDetailStyle, 520, y, 100, 36);
+            FigureRow(p, caption, value, unit, detail, y, label, button);
             y += 54;
         };
         row(S("总销售额："), "RzLabel46", "元", "FlatSpeedButton5", &RzLabel46, &FlatSpeedButton5);
@@ -243,15 +257,11 @@ Tyybb2::Tyybb2(QWidget *parent) : TForm(parent, QStringLiteral("yybb2")) {
         row(S("退款总额："), "RzLabel49", "元", "FlatSpeedButton8", &RzLabel49, &FlatSpeedButton8);
         const int ry = y;
         row(S("会员充值："), "RzLabel50", "元；", "FlatSpeedButton9", &RzLabel50, &FlatSpeedButton9);
-        Text(p, S("赠送："), 316, ry, 60);
-        RzLabel51 = Figure(p, "RzLabel51", 370, ry, 110);
-        Text(p, S("元"), 486, ry, 30);
+        RzLabel51 = BonusFigure(p, "RzLabel51", ry);
         Note(p, S("日结算统计所选营业日期全部收银机的账单、退款、会员充值和日常收支；六天以前的日期按当时保存的结算数据显示和打印。"),
              24, y + 4, 592, 40);
         y += 60;
-        RzCheckBox2 = PrintBox(p, "RzCheckBox2", 20, y);
-        Text(p, S("打印份数："), 170, y, 90, 38);
-        RzSpinEdit2 = Copies(p, "RzSpinEdit2", 260, y);
+        PrintRow(p, "RzCheckBox2", "RzSpinEdit2", y, &RzCheckBox2, &RzSpinEdit2);
         FlatButton13 = Button(p, "FlatButton13", S("查看多日结算汇总>>"), kLinkStyle, 418, y, 200, 38);
         FlatButton7 = Button(p, "FlatButton7", S("单日统计"), kGreenStyle, 20, y + 56, 220, 58);
         FlatButton8 = Button(p, "FlatButton8", S("打印日结算（财务分析）报表"), kOrangeStyle, 258, y + 56, 360, 58);
@@ -291,22 +301,12 @@ Tyybb2::Tyybb2(QWidget *parent) : TForm(parent, QStringLiteral("yybb2")) {
         FlatButton15 = Button(TabSheet6, "FlatButton15", S("查看单日销售排行<<"), kLinkStyle, 360, 60, 230, 38);
         RzPageControl2->addTab(TabSheet6, S("多日累计销售排行"));
 
-        DBGridEh1 = new QTableView(p);
-        DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+        DBGridEh1 = DetailGrid(p, QStringLiteral("DBGridEh1"), dm->ADODataSet[10],
+                               {{S("mc"), S("商品名称")}, {S("sl"), S("数量")}, {S("je"), S("金额")}, {S("bm"), S("分类")}});
         DBGridEh1->setGeometry(12, 222, 614, 426);
-        DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        DBGridEh1->setStyleSheet(QStringLiteral(
-            "QTableView{background:white;gridline-color:#d5dbe3;font-size:15px;selection-background-color:#cfe4fb;"
-            "selection-color:#111;}QHeaderView::section{background:#e7eef7;color:#1f2937;font-size:15px;padding:4px;"
-            "border:none;border-right:1px solid #d5dbe3;border-bottom:1px solid #c4ccd6;}"));
-        BindDbGrid(DBGridEh1, dm->ADODataSet[10],
-                   {{S("mc"), S("商品名称")}, {S("sl"), S("数量")}, {S("je"), S("金额")}, {S("bm"), S("分类")}});
-        DBGridEh1->verticalHeader()->setVisible(false);
-        DBGridEh1->verticalHeader()->setDefaultSectionSize(30);
         DBGridEh1->setColumnWidth(0, 250);
         DBGridEh1->setColumnWidth(1, 100);
         DBGridEh1->setColumnWidth(2, 110);
-        DBGridEh1->horizontalHeader()->setStretchLastSection(true);
     }
 
     // ---- 历史交接班记录
@@ -343,21 +343,12 @@ Tyybb2::Tyybb2(QWidget *parent) : TForm(parent, QStringLiteral("yybb2")) {
         const char *captions[] = {"总销售额：", "销售总数：", "总账单数：", "退款总额：", "会员充值："};
         const char *units[] = {"元", "份", "张", "元", "元；"};
         for (int i = 0; i < 5; ++i) {
-            Text(p, S(captions[i]), 20, y, 100);
-            *labels[i] = Figure(p, labelNames[i], 120, y, 150);
-            Text(p, S(units[i]), 276, y, 30);
-            *details[i] = Button(p, detailNames[i], S("查看详情>>"), kDetailStyle, 520, y, 100, 36);
-            if (i == 4) {
-                Text(p, S("赠送："), 316, y, 60);
-                RzLabel69 = Figure(p, "RzLabel69", 370, y, 110);
-                Text(p, S("元"), 486, y, 30);
-            }
+            FigureRow(p, S(captions[i]), labelNames[i], units[i], detailNames[i], y, labels[i], details[i]);
+            if (i == 4) RzLabel69 = BonusFigure(p, "RzLabel69", y);
             y += 54;
         }
         y += 10;
-        RzCheckBox3 = PrintBox(p, "RzCheckBox3", 20, y);
-        Text(p, S("打印份数："), 170, y, 90, 38);
-        RzSpinEdit5 = Copies(p, "RzSpinEdit5", 260, y);
+        PrintRow(p, "RzCheckBox3", "RzSpinEdit5", y, &RzCheckBox3, &RzSpinEdit5);
         FlatButton17 = Button(p, "FlatButton17", S("查看单日结算统计<<"), kLinkStyle, 418, y, 200, 38);
         FlatButton18 = Button(p, "FlatButton18", S("打印多日结算（财务分析）报表"), kOrangeStyle, 20, y + 56, 598, 58);
     }

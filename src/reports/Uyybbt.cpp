@@ -67,15 +67,8 @@ Tyybbt::Tyybbt(QWidget *parent) : TForm(parent, QStringLiteral("yybbt")) {
         w->setObjectName(name);
         auto *v = new QVBoxLayout(w);
         v->setContentsMargins(0, 0, 0, 0);
-        auto *g = new QTableView(w);
-        g->setObjectName(QStringLiteral("DBGridEh%1").arg(name.right(1)));
-        g->setStyleSheet(QString::fromLatin1(kGridStyle));
-        g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        BindDbGrid(g, ds, cols);
-        g->verticalHeader()->setVisible(false);
-        g->verticalHeader()->setDefaultSectionSize(30);
+        QTableView *g = DetailGrid(w, QStringLiteral("DBGridEh%1").arg(name.right(1)), ds, cols);
         g->horizontalHeader()->setDefaultSectionSize(110);
-        g->horizontalHeader()->setStretchLastSection(true);
         v->addWidget(g);
         RzPageControl1->addTab(w, title);
         *grid = g;
@@ -100,6 +93,18 @@ Tyybbt::Tyybbt(QWidget *parent) : TForm(parent, QStringLiteral("yybbt")) {
     DBGridEh1->setColumnWidth(2, 180);
     DBGridEh2->setColumnWidth(1, 180);
     DBGridEh4->setColumnWidth(6, 180);
+}
+
+QTableView *DetailGrid(QWidget *parent, const QString &name, TADOQuery *ds, const QVector<QPair<QString, QString>> &columns) {
+    auto *g = new QTableView(parent);
+    g->setObjectName(name);
+    g->setStyleSheet(QString::fromLatin1(kGridStyle));
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    BindDbGrid(g, ds, columns);
+    g->verticalHeader()->setVisible(false);
+    g->verticalHeader()->setDefaultSectionSize(30);
+    g->horizontalHeader()->setStretchLastSection(true);
+    return g;
 }
 
 bool Tyybbt::FormKeyDown(QKeyEvent *e) {

@@ -37,3 +37,6 @@ extern Tyybbt *yybbt;
 void ShowShiftDetail(settlement::Detail kind, const QString &start, const QString &end, const QString &till);
 // The same for a business date ("yyyymmdd").
 void ShowDailyDetail(settlement::Detail kind, const QString &date);
+// A read-only grid of the settlement windows over `ds`: no row numbers, the
+// last column takes the rest of the width.
+QTableView *DetailGrid(QWidget *parent, const QString &name, TADOQuery *ds, const QVector<QPair<QString, QString>> &columns);

@@ -1,12 +1,18 @@
 #include "BackOfficeFixture.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 #include "access/Rights.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
+#include "platform/ado/Ado.h"
+#include "support/ScreenDir.h"
 #include "ui/TForm.h"
 #include "ui/WindowRegistry.h"
 
@@ -107,4 +113,22 @@ void BackOfficeTest::SetSyncMode(unsigned mode) { Session().SyncMode = mode; }
 int BackOfficeTest::QueueCount(const QString &table) {
     if (table.isEmpty()) return Count(QStringLiteral("select count(*) from DataUpload"));
     return Count(QStringLiteral("select count(*) from DataUpload where TableName=:t"), {{QStringLiteral("t"), table}});
+}
+
+QStringList BackOfficeTest::QueueRows() {
+    TADOQuery q(dm->conn);
+    q.SetSQL(QStringLiteral("select TableName, cz, bh from DataUpload order by id"));
+    q.Open();
+    QStringList out;
+    for (q.First(); !q.Eof(); q.Next())
+        out << q["TableName"].AsString().trimmed() + QLatin1Char('/') + q["cz"].AsString().trimmed() + QLatin1Char('/') +
+                   q["bh"].AsString().trimmed();
+    return out;
+}
+
+void SavePicture(QWidget *w, const QString &file) {
+    QApplication::processEvents();
+    const QImage img = w->grab().toImage();
+    ASSERT_FALSE(img.isNull()) << qPrintable(file);
+    EXPECT_TRUE(img.save(ScreenDir() + QLatin1Char('/') + file + QStringLiteral(".png"))) << qPrintable(file);
 }

@@ -5,12 +5,17 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+class QWidget;
+
 #include "support/TestDb.h"
 
 // Registers a placeholder form for each class that has no creator yet.
 void RegisterPlaceholderForms(const QStringList &classes);
 // Every form the back offices dock or open as dialogs.
 QStringList OtherUnitsForms();
+// Grabs `w` once pending events have run and saves it as <file>.png in the
+// pictures folder.
+void SavePicture(QWidget *w, const QString &file);
 
 class BackOfficeTest : public DbTest {
 protected:
@@ -20,5 +25,7 @@ protected:
     void Revoke(const QString &operation);
     void SetSyncMode(unsigned mode);
     int QueueCount(const QString &table = QString());
+    // The sync queue in its order, one "table/operation/key" a row.
+    QStringList QueueRows();
     QTemporaryDir programDir;
 };

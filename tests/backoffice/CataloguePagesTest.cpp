@@ -76,16 +76,6 @@ protected:
             out << q.FieldByName(QString::fromLatin1(order)).AsString().trimmed() + q.FieldByName(QString::fromLatin1(name)).AsString().trimmed();
         return out.join(QLatin1Char(','));
     }
-    QStringList QueueRows() {
-        TADOQuery q(dm->conn);
-        q.SetSQL(QStringLiteral("select TableName, cz, bh from DataUpload order by id"));
-        q.Open();
-        QStringList out;
-        for (q.First(); !q.Eof(); q.Next())
-            out << q["TableName"].AsString().trimmed() + QLatin1Char('/') + q["cz"].AsString().trimmed() + QLatin1Char('/') +
-                       q["bh"].AsString().trimmed();
-        return out;
-    }
 };
 }  // namespace
 

@@ -461,10 +461,7 @@ TEST_F(ConsoleClosing, PicturesOfThePagesWithData) {
     script.SetDefault(0);
     console->show();
     auto save = [this](const char *name) {
-        QApplication::processEvents();
-        const QImage img = console->DesignSurface()->grab().toImage();
-        ASSERT_FALSE(img.isNull());
-        EXPECT_TRUE(img.save(ScreenDir() + QStringLiteral("/backoffice-console-") + QString::fromLatin1(name) + QStringLiteral(".png")));
+        SavePicture(console->DesignSurface(), QStringLiteral("backoffice-console-") + QString::fromLatin1(name));
     };
     console->ClickButton(QStringLiteral("bta14"));
     Shift()->RzButton4Click();

@@ -246,11 +246,7 @@ TEST_F(ConsoleStatisticsPages, PicturesOfThePagesWithData) {
     script.SetDefault(0);
     console->show();
     auto save = [this](const char *name) {
-        QApplication::processEvents();
-        const QImage img = console->DesignSurface()->grab().toImage();
-        ASSERT_FALSE(img.isNull());
-        EXPECT_TRUE(img.save(ScreenDir() + QStringLiteral("/backoffice-console-statistics-") + QString::fromLatin1(name) +
-                             QStringLiteral(".png")));
+        SavePicture(console->DesignSurface(), QStringLiteral("backoffice-console-statistics-") + QString::fromLatin1(name));
     };
     console->ClickButton(QStringLiteral("bt6"));
     Range(QDate(2026, 12, 10), QDate(2026, 12, 11));

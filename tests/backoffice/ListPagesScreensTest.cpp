@@ -55,12 +55,7 @@ protected:
                   {QStringLiteral("fdid"), Session().StoreId},
                   {QStringLiteral("kkfd"), S("江南店")}});
     }
-    void Save(QWidget *w, const QString &name) {
-        QApplication::processEvents();
-        const QImage img = w->grab().toImage();
-        ASSERT_FALSE(img.isNull());
-        EXPECT_TRUE(img.save(ScreenDir() + QStringLiteral("/backoffice-list-") + name + QStringLiteral(".png")));
-    }
+    void Save(QWidget *w, const QString &name) { SavePicture(w, QStringLiteral("backoffice-list-") + name); }
 };
 }  // namespace
 

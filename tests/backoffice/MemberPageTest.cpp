@@ -82,16 +82,6 @@ protected:
         for (int i = 0; i < ds->RecordCount(); ++i) out << ds->Value(i, QStringLiteral("kh")).toString().trimmed();
         return out.join(QLatin1Char(','));
     }
-    QStringList QueueRows() {
-        TADOQuery q(dm->conn);
-        q.SetSQL(QStringLiteral("select TableName, cz, bh from DataUpload order by id"));
-        q.Open();
-        QStringList out;
-        for (q.First(); !q.Eof(); q.Next())
-            out << q["TableName"].AsString().trimmed() + QLatin1Char('/') + q["cz"].AsString().trimmed() + QLatin1Char('/') +
-                       q["bh"].AsString().trimmed();
-        return out;
-    }
     QString brand, store, remoteDb;
 };
 

@@ -17,12 +17,7 @@
 #include "ui/WindowRegistry.h"
 
 namespace {
-void Save(QWidget *w, const QString &name) {
-    QApplication::processEvents();
-    const QImage img = w->grab().toImage();
-    ASSERT_FALSE(img.isNull());
-    EXPECT_TRUE(img.save(ScreenDir() + QStringLiteral("/backoffice-") + name + QStringLiteral(".png"))) << qPrintable(name);
-}
+void Save(QWidget *w, const QString &name) { SavePicture(w, QStringLiteral("backoffice-") + name); }
 
 // A control inside a window docked on the page; that window's own tests
 // look at its layout.
