@@ -6,6 +6,8 @@
 #include <QTableView>
 
 #include "catalogue/CatalogueUi.h"
+#include "platform/ado/Ado.h"
+#include "ui/ListEditor.h"
 
 namespace oldui {
 
@@ -57,6 +59,40 @@ Frame Build(QWidget *window, int width, int height, int top, int panelHeight, bo
 void ShowPanel(const Frame &f, bool editing) {
     f.panel->setVisible(editing);
     f.grid->setGeometry(editing ? f.gridEdit : f.gridBrowse);
+}
+
+void HookEnterSaves(QWidget *window, QLineEdit *edit, std::function<void()> save,
+                    std::function<bool(QChar)> rule, bool alphanumeric) {
+    catui::Hook(window, edit, [save = std::move(save), rule = std::move(rule)](QChar k) {
+        if (k == QLatin1Char('\r')) {
+            save();
+            return false;
+        }
+        return !rule || rule(k);
+    }, alphanumeric);
+}
+
+void CloseList(TADOQuery *ds) {
+    if (ds->State() == dsInsert || ds->State() == dsEdit) ds->Cancel();
+    ds->Close();
+}
+
+bool FinishSave(QWidget *window, TADOQuery *ds, TRowListEditor *editor, const std::function<void()> &save,
+                const std::function<void()> &reopen, const QString &code) {
+    try {
+        save();
+    } catch (const std::exception &) {
+        catui::Error(window, S("发生错误，请重新退出操作。"));
+        if (ds->State() == dsBrowse) {  // posted, then rolled back: show what is stored
+            reopen();
+            editor->ShowBrowse();
+        }
+        return false;
+    }
+    reopen();
+    ds->Locate(QStringLiteral("bh"), code);
+    editor->ShowBrowse();
+    return true;
 }
 
 QRect CaptionCell(int col, int row) { return QRect(12 + col * kColW, 12 + row * kRowH, kCaptionW, 48); }

@@ -6,11 +6,15 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
+
 class QFrame;
 class QLineEdit;
 class QPushButton;
 class QTableView;
 class QWidget;
+class TADOQuery;
+class TRowListEditor;
 
 namespace oldui {
 
@@ -29,6 +33,38 @@ struct Frame {
 Frame Build(QWidget *window, int width, int height, int top, int panelHeight, bool withExport);
 // Opens or collapses the panel.
 void ShowPanel(const Frame &f, bool editing);
+
+// Hands the frame's controls to the window's members of the same names
+// (BitBtn12 only where the window has the export).
+template <class Window>
+void Adopt(Window *w, const Frame &f) {
+    w->DBGridEh1 = f.grid;
+    w->BitBtn1 = f.add;
+    w->BitBtn2 = f.modify;
+    w->BitBtn3 = f.remove;
+    w->BitBtn7 = f.up;
+    w->BitBtn8 = f.down;
+    if constexpr (requires { w->BitBtn12; }) w->BitBtn12 = f.exportButton;
+    w->BitBtn4 = f.close;
+    w->RzPanel1 = f.panel;
+    w->BitBtn5 = f.ok;
+    w->BitBtn6 = f.cancel;
+}
+
+// Hooks a panel edit: Enter runs `save` and goes no further; any other key
+// passes when `rule` lets it (every key when there is no rule).
+void HookEnterSaves(QWidget *window, QLineEdit *edit, std::function<void()> save,
+                    std::function<bool(QChar)> rule, bool alphanumeric);
+
+// Drops a pending row and closes the list (the window is closing).
+void CloseList(TADOQuery *ds);
+
+// Writes the pending row with `save`. When it throws: says so and, if the row
+// was posted and then rolled back, reloads with `reopen` to show what is
+// stored. When it passes: reloads, puts the cursor on `code` and goes back to
+// browsing. True when the row was written.
+bool FinishSave(QWidget *window, TADOQuery *ds, TRowListEditor *editor, const std::function<void()> &save,
+                const std::function<void()> &reopen, const QString &code);
 
 // A caption and an edit / combo inside the panel, at column `col` of row `row`.
 QRect Cell(int col, int row, int span = 1);

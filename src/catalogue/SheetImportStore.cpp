@@ -151,6 +151,27 @@ void WithRetry(F f) {
 
 QString ErrorText(const QString &message) { return S("发生错误！请重新操作...\r\n错误原因:") + message.trimmed(); }
 
+// Runs one import in `f`, which fills the result: it starts again from an
+// empty result on each retry, and a failure that stands leaves an empty result
+// carrying its message.
+template <class F>
+ImportResult RunImport(F f) {
+    ImportResult res;
+    try {
+        WithRetry([&] {
+            res = ImportResult{};
+            f(res);
+        });
+    } catch (const catcodes::ECodesExhausted &e) {
+        res = ImportResult{};
+        res.error = ErrorText(e.Message());
+    } catch (const EDatabaseError &e) {
+        res = ImportResult{};
+        res.error = ErrorText(e.Message());
+    }
+    return res;
+}
+
 // A queue row of sync modes 1 and 3 inside the import's transaction; a queue
 // that cannot be written does not undo the import.
 void Queue(TADOConnection *conn, const TillSession &s, const QString &table, const QString &cz, const QString &bh) {
@@ -424,173 +445,151 @@ Problem CheckStockInSheet(TADOConnection *conn, const Cells &cells) {
 
 ImportResult ImportProducts(TADOConnection *conn, const Cells &cells, const TillSession &session, const QDate &today,
                             const Progress &progress) {
-    ImportResult res;
-    try {
-        WithRetry([&] {
-            res = ImportResult{};
-            DbTransaction tx(conn);
-            catcodes::LockCounter(conn, QStringLiteral("zcp"));
-            catcodes::LockCounter(conn, QStringLiteral("zcp.id"));
-            res.problem = CheckProductSheet(conn, cells, today);
-            if (res.problem.Failed()) return;
-            const QSet<QString> categories = Categories(conn);
-            const int total = cells.size() - 1;
-            Numbering num(conn, total);
-            TADOQuery ins(conn);
-            ins.SetSQL(ProductInsertSql());
-            for (int r = 1; r <= total; ++r) {
-                if (progress) progress(r, total);
-                if (Cell(cells, r, kMc) == SampleName()) continue;
-                NewProduct p;
-                p.tm = Cell(cells, r, kTm);
-                p.mc = Cell(cells, r, kMc);
-                p.bm = CategoryOf(categories, Cell(cells, r, kBm));
-                p.dw = Cell(cells, r, kDw);
-                p.gg = Cell(cells, r, kGg);
-                p.jg = RoundMoney(Cell(cells, r, kJg));
-                p.jgv = Cell(cells, r, kJgv);
-                p.kc = RoundMoney(Cell(cells, r, kKc));
-                p.kbjs = RoundMoney(Cell(cells, r, kKbjs));
-                p.zk = Cell(cells, r, kZk) == QLatin1String("Y");
-                p.jf = Cell(cells, r, kJf) == QLatin1String("Y");
-                p.kms = Cell(cells, r, kKms) == QLatin1String("Y");
-                p.kgqrq = ExpiryText(Cell(cells, r, kGq));
-                InsertProduct(ins, num, p, session, today);
-                ++res.added;
-            }
-            Queue(conn, session, QStringLiteral("zcp"), S("全表更新"), QString());
-            tx.Commit();
-        });
-    } catch (const catcodes::ECodesExhausted &e) {
-        res = ImportResult{};
-        res.error = ErrorText(e.Message());
-    } catch (const EDatabaseError &e) {
-        res = ImportResult{};
-        res.error = ErrorText(e.Message());
-    }
-    return res;
+    return RunImport([&](ImportResult &res) {
+        DbTransaction tx(conn);
+        catcodes::LockCounter(conn, QStringLiteral("zcp"));
+        catcodes::LockCounter(conn, QStringLiteral("zcp.id"));
+        res.problem = CheckProductSheet(conn, cells, today);
+        if (res.problem.Failed()) return;
+        const QSet<QString> categories = Categories(conn);
+        const int total = cells.size() - 1;
+        Numbering num(conn, total);
+        TADOQuery ins(conn);
+        ins.SetSQL(ProductInsertSql());
+        for (int r = 1; r <= total; ++r) {
+            if (progress) progress(r, total);
+            if (Cell(cells, r, kMc) == SampleName()) continue;
+            NewProduct p;
+            p.tm = Cell(cells, r, kTm);
+            p.mc = Cell(cells, r, kMc);
+            p.bm = CategoryOf(categories, Cell(cells, r, kBm));
+            p.dw = Cell(cells, r, kDw);
+            p.gg = Cell(cells, r, kGg);
+            p.jg = RoundMoney(Cell(cells, r, kJg));
+            p.jgv = Cell(cells, r, kJgv);
+            p.kc = RoundMoney(Cell(cells, r, kKc));
+            p.kbjs = RoundMoney(Cell(cells, r, kKbjs));
+            p.zk = Cell(cells, r, kZk) == QLatin1String("Y");
+            p.jf = Cell(cells, r, kJf) == QLatin1String("Y");
+            p.kms = Cell(cells, r, kKms) == QLatin1String("Y");
+            p.kgqrq = ExpiryText(Cell(cells, r, kGq));
+            InsertProduct(ins, num, p, session, today);
+            ++res.added;
+        }
+        Queue(conn, session, QStringLiteral("zcp"), S("全表更新"), QString());
+        tx.Commit();
+    });
 }
 
 ImportResult ImportStockIn(TADOConnection *conn, const Cells &cells, const TillSession &session, const QDate &today,
                            const Progress &progress) {
-    ImportResult res;
-    try {
-        WithRetry([&] {
-            res = ImportResult{};
-            DbTransaction tx(conn);
-            catcodes::LockCounter(conn, QStringLiteral("zcp"));
-            catcodes::LockCounter(conn, QStringLiteral("zcp.id"));
-            res.problem = CheckStockInSheet(conn, cells);
-            if (res.problem.Failed()) return;
-            const int total = cells.size() - 1;
-            {  // the known products locked in one order, so two importers lock them alike
-                QJsonArray values;
-                for (int r = 1; r <= total; ++r) values.append(Cell(cells, r, kTm).toUpper());
-                TADOQuery lock(conn);
-                lock.SetSQL(QStringLiteral("select bh from zcp where upper(trim(tm)) in "
-                                           "(select json_array_elements_text(cast(:v as json))) order by bh for update"));
-                lock.Param(QStringLiteral("v"), QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact)));
-                lock.Open();
+    return RunImport([&](ImportResult &res) {
+        DbTransaction tx(conn);
+        catcodes::LockCounter(conn, QStringLiteral("zcp"));
+        catcodes::LockCounter(conn, QStringLiteral("zcp.id"));
+        res.problem = CheckStockInSheet(conn, cells);
+        if (res.problem.Failed()) return;
+        const int total = cells.size() - 1;
+        {  // the known products locked in one order, so two importers lock them alike
+            QJsonArray values;
+            for (int r = 1; r <= total; ++r) values.append(Cell(cells, r, kTm).toUpper());
+            TADOQuery lock(conn);
+            lock.SetSQL(QStringLiteral("select bh from zcp where upper(trim(tm)) in "
+                                       "(select json_array_elements_text(cast(:v as json))) order by bh for update"));
+            lock.Param(QStringLiteral("v"), QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact)));
+            lock.Open();
+        }
+        const QSet<QString> categories = Categories(conn);
+        Numbering num(conn, total);
+        TADOQuery find(conn), purchase(conn), raise(conn), raiseKeepCost(conn), ins(conn);
+        find.SetSQL(QStringLiteral("select bh,mc,tm,coalesce(kc,0) kc from zcp where upper(trim(tm))=:tm "
+                                   "order by id, bh limit 1 for update"));
+        purchase.SetSQL(QStringLiteral(
+            "insert into kRh (rqs,bh,tm,mc,rks,rkdj,rke,kcq,kcy,bz,sj,czr,pcname,fdid,qr) values "
+            "(:rqs,:bh,:tm,:mc,:rks,:rkdj,:rke,:kcq,:kcy,:bz,:sj,:czr,:pcname,:fdid,:qr)"));
+        raise.SetSQL(QStringLiteral("update zcp set kc=coalesce(kc,0)+:q,Tjhj=:Tjhj where bh=:bh"));
+        raiseKeepCost.SetSQL(QStringLiteral("update zcp set kc=coalesce(kc,0)+:q where bh=:bh"));
+        ins.SetSQL(ProductInsertSql());
+        QDateTime now = qclock::Now();
+        now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+        const auto book = [&](const QString &bh, const QString &tm, const QString &mc, double q, double cost,
+                              double amount, double before) {
+            purchase.P(QStringLiteral("rqs"), session.BusinessDate.trimmed())
+                .P(QStringLiteral("bh"), bh)
+                .P(QStringLiteral("tm"), tm)
+                .P(QStringLiteral("mc"), mc)
+                .P(QStringLiteral("rks"), q)
+                .P(QStringLiteral("rkdj"), cost)
+                .P(QStringLiteral("rke"), amount)
+                .P(QStringLiteral("kcq"), before)
+                .P(QStringLiteral("kcy"), before + q)
+                .P(QStringLiteral("bz"), S("EXCEL导入入库"))
+                .P(QStringLiteral("sj"), now)
+                .P(QStringLiteral("czr"), session.UserName)
+                .P(QStringLiteral("pcname"), session.TillName.trimmed())
+                .P(QStringLiteral("fdid"), session.StoreId)
+                .P(QStringLiteral("qr"), S("已确认"));
+            purchase.ExecSQL();
+        };
+        for (int r = 1; r <= total; ++r) {
+            if (progress) progress(r, total);
+            if (Cell(cells, r, kMc) == SampleName()) continue;
+            const QString tm = Cell(cells, r, kTm), costText = Cell(cells, r, kCost), qtyText = Cell(cells, r, kQty);
+            const double q = RoundMoney(qtyText), cost = costText.isEmpty() ? 0 : RoundMoney(costText);
+            const double amount = costText.isEmpty() || qtyText.isEmpty()
+                                      ? 0
+                                      : RoundMoney(FloatToStr(StrToFloatDef(qtyText, 0) * StrToFloatDef(costText, 0)));
+            find.Param(QStringLiteral("tm"), tm.toUpper());
+            find.Open();
+            if (!find.IsEmpty()) {
+                const QString bh = find["bh"].AsString().trimmed();
+                const double before = find["kc"].AsFloat();
+                book(bh, find["tm"].AsString().trimmed(), find["mc"].AsString().trimmed(), q, cost, amount, before);
+                TADOQuery &up = costText.isEmpty() ? raiseKeepCost : raise;
+                up.Param(QStringLiteral("q"), q);
+                up.Param(QStringLiteral("bh"), bh);
+                if (!costText.isEmpty()) up.Param(QStringLiteral("Tjhj"), cost);
+                up.ExecSQL();
+                ++res.updated;
+                continue;
             }
-            const QSet<QString> categories = Categories(conn);
-            Numbering num(conn, total);
-            TADOQuery find(conn), purchase(conn), raise(conn), raiseKeepCost(conn), ins(conn);
-            find.SetSQL(QStringLiteral("select bh,mc,tm,coalesce(kc,0) kc from zcp where upper(trim(tm))=:tm "
-                                       "order by id, bh limit 1 for update"));
-            purchase.SetSQL(QStringLiteral(
-                "insert into kRh (rqs,bh,tm,mc,rks,rkdj,rke,kcq,kcy,bz,sj,czr,pcname,fdid,qr) values "
-                "(:rqs,:bh,:tm,:mc,:rks,:rkdj,:rke,:kcq,:kcy,:bz,:sj,:czr,:pcname,:fdid,:qr)"));
-            raise.SetSQL(QStringLiteral("update zcp set kc=coalesce(kc,0)+:q,Tjhj=:Tjhj where bh=:bh"));
-            raiseKeepCost.SetSQL(QStringLiteral("update zcp set kc=coalesce(kc,0)+:q where bh=:bh"));
-            ins.SetSQL(ProductInsertSql());
-            QDateTime now = qclock::Now();
-            now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
-            const auto book = [&](const QString &bh, const QString &tm, const QString &mc, double q, double cost,
-                                  double amount, double before) {
-                purchase.P(QStringLiteral("rqs"), session.BusinessDate.trimmed())
-                    .P(QStringLiteral("bh"), bh)
-                    .P(QStringLiteral("tm"), tm)
-                    .P(QStringLiteral("mc"), mc)
-                    .P(QStringLiteral("rks"), q)
-                    .P(QStringLiteral("rkdj"), cost)
-                    .P(QStringLiteral("rke"), amount)
-                    .P(QStringLiteral("kcq"), before)
-                    .P(QStringLiteral("kcy"), before + q)
-                    .P(QStringLiteral("bz"), S("EXCEL导入入库"))
-                    .P(QStringLiteral("sj"), now)
-                    .P(QStringLiteral("czr"), session.UserName)
-                    .P(QStringLiteral("pcname"), session.TillName.trimmed())
-                    .P(QStringLiteral("fdid"), session.StoreId)
-                    .P(QStringLiteral("qr"), S("已确认"));
-                purchase.ExecSQL();
-            };
-            for (int r = 1; r <= total; ++r) {
-                if (progress) progress(r, total);
-                if (Cell(cells, r, kMc) == SampleName()) continue;
-                const QString tm = Cell(cells, r, kTm), costText = Cell(cells, r, kCost), qtyText = Cell(cells, r, kQty);
-                const double q = RoundMoney(qtyText), cost = costText.isEmpty() ? 0 : RoundMoney(costText);
-                const double amount = costText.isEmpty() || qtyText.isEmpty()
-                                          ? 0
-                                          : RoundMoney(FloatToStr(StrToFloatDef(qtyText, 0) * StrToFloatDef(costText, 0)));
-                find.Param(QStringLiteral("tm"), tm.toUpper());
-                find.Open();
-                if (!find.IsEmpty()) {
-                    const QString bh = find["bh"].AsString().trimmed();
-                    const double before = find["kc"].AsFloat();
-                    book(bh, find["tm"].AsString().trimmed(), find["mc"].AsString().trimmed(), q, cost, amount, before);
-                    TADOQuery &up = costText.isEmpty() ? raiseKeepCost : raise;
-                    up.Param(QStringLiteral("q"), q);
-                    up.Param(QStringLiteral("bh"), bh);
-                    if (!costText.isEmpty()) up.Param(QStringLiteral("Tjhj"), cost);
-                    up.ExecSQL();
-                    ++res.updated;
-                    continue;
-                }
-                NewProduct p;
-                p.tm = tm;
-                p.mc = Cell(cells, r, kMc);
-                p.bm = CategoryOf(categories, Cell(cells, r, kBm));
-                p.dw = Cell(cells, r, kDw);
-                p.jg = RoundMoney(Cell(cells, r, kJg));
-                p.kc = q;
-                p.tjhj = cost;
-                p.tjhs = q;
-                QString bh;
-                {
-                    DbSavepoint sp(conn);
-                    try {
-                        bh = InsertProduct(ins, num, p, session, today);
-                        sp.Release();
-                    } catch (const EDatabaseError &e) {
-                        if (Retryable(e)) throw;
-                        res.rowMessages << S("发生错误！第") + QString::number(r) + S("行导入失败；") + S("\r\n") +
-                                               S("错误原因:") + e.Message().trimmed() + S("\r\n") +
-                                               S("系统将继续导入其他内容，请尝试再单独导入该行。无法解决的话请联系开发商并提供无法导入的EXCEL表格。");
-                        continue;
-                    }
-                }
-                ++res.added;
+            NewProduct p;
+            p.tm = tm;
+            p.mc = Cell(cells, r, kMc);
+            p.bm = CategoryOf(categories, Cell(cells, r, kBm));
+            p.dw = Cell(cells, r, kDw);
+            p.jg = RoundMoney(Cell(cells, r, kJg));
+            p.kc = q;
+            p.tjhj = cost;
+            p.tjhs = q;
+            QString bh;
+            {
                 DbSavepoint sp(conn);
                 try {
-                    book(bh, p.tm, p.mc, q, cost, amount, 0);
+                    bh = InsertProduct(ins, num, p, session, today);
                     sp.Release();
                 } catch (const EDatabaseError &e) {
                     if (Retryable(e)) throw;
-                    res.rowMessages << ErrorText(e.Message());
+                    res.rowMessages << S("发生错误！第") + QString::number(r) + S("行导入失败；") + S("\r\n") +
+                                           S("错误原因:") + e.Message().trimmed() + S("\r\n") +
+                                           S("系统将继续导入其他内容，请尝试再单独导入该行。无法解决的话请联系开发商并提供无法导入的EXCEL表格。");
+                    continue;
                 }
             }
-            Queue(conn, session, QStringLiteral("kRh"), S("修改"), session.BusinessDate.trimmed());
-            Queue(conn, session, QStringLiteral("zcp"), S("全表更新"), QString());
-            tx.Commit();
-        });
-    } catch (const catcodes::ECodesExhausted &e) {
-        res = ImportResult{};
-        res.error = ErrorText(e.Message());
-    } catch (const EDatabaseError &e) {
-        res = ImportResult{};
-        res.error = ErrorText(e.Message());
-    }
-    return res;
+            ++res.added;
+            DbSavepoint sp(conn);
+            try {
+                book(bh, p.tm, p.mc, q, cost, amount, 0);
+                sp.Release();
+            } catch (const EDatabaseError &e) {
+                if (Retryable(e)) throw;
+                res.rowMessages << ErrorText(e.Message());
+            }
+        }
+        Queue(conn, session, QStringLiteral("kRh"), S("修改"), session.BusinessDate.trimmed());
+        Queue(conn, session, QStringLiteral("zcp"), S("全表更新"), QString());
+        tx.Commit();
+    });
 }
 
 }  // namespace sheetimport

@@ -62,17 +62,7 @@ Tszcp::Tszcp() : TCatalogueDialog(nullptr, QStringLiteral("szcp"), S("出品设�
     BitBtn9 = catui::Secondary(this, QStringLiteral("BitBtn9"), S("刷新部门"), QRect(380, 68, 140, 50));
 
     m_frame = oldui::Build(this, kW, kH, 128, kPanelH, true);
-    DBGridEh1 = m_frame.grid;
-    BitBtn1 = m_frame.add;
-    BitBtn2 = m_frame.modify;
-    BitBtn3 = m_frame.remove;
-    BitBtn7 = m_frame.up;
-    BitBtn8 = m_frame.down;
-    BitBtn12 = m_frame.exportButton;
-    BitBtn4 = m_frame.close;
-    RzPanel1 = m_frame.panel;
-    BitBtn5 = m_frame.ok;
-    BitBtn6 = m_frame.cancel;
+    oldui::Adopt(this, m_frame);
 
     QWidget *p = RzPanel1;
     catui::Caption(p, S("编号："), oldui::CaptionCell(0, 0));
@@ -179,18 +169,12 @@ Tszcp::Tszcp() : TCatalogueDialog(nullptr, QStringLiteral("szcp"), S("出品设�
     m_editor->deleteQuestion = [] { return S("妳確定要刪除嗎？"); };
     m_editor->onStateChanged = [this](bool editing) { oldui::ShowPanel(m_frame, editing); };
 
-    auto enterSaves = [this](QChar k, const std::function<bool(QChar)> &rule) {
-        if (k == QLatin1Char('\r')) {
-            BitBtn5Click();
-            return false;
-        }
-        return rule(k);
-    };
-    catui::Hook(this, RzDBEdit1, [=](QChar k) { return enterSaves(k, oldui::CodeKeyPasses); }, true);
-    catui::Hook(this, RzDBEdit3, [=](QChar k) { return enterSaves(k, [](QChar) { return true; }); }, false);
-    catui::Hook(this, RzDBEdit2, [=](QChar k) { return enterSaves(k, [](QChar) { return true; }); }, false);
+    const auto save = [this] { BitBtn5Click(); };
+    oldui::HookEnterSaves(this, RzDBEdit1, save, oldui::CodeKeyPasses, true);
+    oldui::HookEnterSaves(this, RzDBEdit3, save, {}, false);
+    oldui::HookEnterSaves(this, RzDBEdit2, save, {}, false);
     for (QLineEdit *e : {RzDBEdit4, RzDBEdit5, RzDBEdit6})
-        catui::Hook(this, e, [=](QChar k) { return enterSaves(k, [e](QChar c) { return touch::AmountKeyPasses(e, c); }); }, true);
+        oldui::HookEnterSaves(this, e, save, [e](QChar c) { return touch::AmountKeyPasses(e, c); }, true);
 
     auto click = [this](QPushButton *b, void (Tszcp::*handler)()) {
         connect(b, &QPushButton::clicked, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }, this); });
@@ -216,9 +200,7 @@ void Tszcp::FormShow() {
 }
 
 void Tszcp::FormClose() {
-    TADOQuery *ds = DataSet();
-    if (ds->State() == dsInsert || ds->State() == dsEdit) ds->Cancel();
-    ds->Close();
+    oldui::CloseList(DataSet());
     TCatalogueDialog::FormClose();
 }
 
@@ -292,20 +274,8 @@ bool Tszcp::BitBtn5Click() {
         else if (r.focus == QStringLiteral("name")) RzDBEdit3->setFocus();
         return false;
     }
-    try {
-        oldlists::SaveDish(ds, OldName, Picture);
-    } catch (const std::exception &) {
-        catui::Error(this, S("发生错误，请重新退出操作。"));
-        if (ds->State() == dsBrowse) {  // posted, then rolled back: show what is stored
-            OpenList();
-            m_editor->ShowBrowse();
-        }
-        return false;
-    }
-    OpenList();
-    ds->Locate(QStringLiteral("bh"), in.code);
-    m_editor->ShowBrowse();
-    return true;
+    return oldui::FinishSave(
+        this, ds, m_editor, [&] { oldlists::SaveDish(ds, OldName, Picture); }, [this] { OpenList(); }, in.code);
 }
 
 void Tszcp::Move(bool up) {

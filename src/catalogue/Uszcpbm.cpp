@@ -35,16 +35,7 @@ TADOQuery *Tszcpbm::DataSet() {
 Tszcpbm::Tszcpbm() : TCatalogueDialog(nullptr, QStringLiteral("szcpbm"), S("出品部门"), kW, kH, 0) {
     hide();
     m_frame = oldui::Build(this, kW, kH, 72, kPanelH, false);
-    DBGridEh1 = m_frame.grid;
-    BitBtn1 = m_frame.add;
-    BitBtn2 = m_frame.modify;
-    BitBtn3 = m_frame.remove;
-    BitBtn7 = m_frame.up;
-    BitBtn8 = m_frame.down;
-    BitBtn4 = m_frame.close;
-    RzPanel1 = m_frame.panel;
-    BitBtn5 = m_frame.ok;
-    BitBtn6 = m_frame.cancel;
+    oldui::Adopt(this, m_frame);
 
     catui::Caption(RzPanel1, S("编号："), oldui::CaptionCell(0, 0));
     RzDBEdit1 = catui::Edit(RzPanel1, QStringLiteral("RzDBEdit1"), oldui::Cell(0, 0));
@@ -89,20 +80,9 @@ Tszcpbm::Tszcpbm() : TCatalogueDialog(nullptr, QStringLiteral("szcpbm"), S("出�
     m_editor->deleteQuestion = [] { return S("妳確定要刪除嗎？"); };
     m_editor->onStateChanged = [this](bool editing) { oldui::ShowPanel(m_frame, editing); };
 
-    catui::Hook(this, RzDBEdit1, [this](QChar k) {
-        if (k == QLatin1Char('\r')) {
-            BitBtn5Click();
-            return false;
-        }
-        return oldui::CodeKeyPasses(k);
-    }, true);
-    catui::Hook(this, RzDBEdit2, [this](QChar k) {
-        if (k == QLatin1Char('\r')) {
-            BitBtn5Click();
-            return false;
-        }
-        return true;
-    }, false);
+    const auto save = [this] { BitBtn5Click(); };
+    oldui::HookEnterSaves(this, RzDBEdit1, save, oldui::CodeKeyPasses, true);
+    oldui::HookEnterSaves(this, RzDBEdit2, save, {}, false);
     connect(BitBtn5, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn5Click(); }, this); });
     connect(BitBtn7, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn7Click(); }, this); });
     connect(BitBtn8, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn8Click(); }, this); });
@@ -115,9 +95,7 @@ void Tszcpbm::FormShow() {
 }
 
 void Tszcpbm::FormClose() {
-    TADOQuery *ds = DataSet();
-    if (ds->State() == dsInsert || ds->State() == dsEdit) ds->Cancel();
-    ds->Close();
+    oldui::CloseList(DataSet());
     TCatalogueDialog::FormClose();
 }
 
@@ -145,20 +123,8 @@ bool Tszcpbm::BitBtn5Click() {
         m_editor->Cancel();
         return false;
     }
-    try {
-        oldlists::SaveCategory(ds, OldName);
-    } catch (const std::exception &) {
-        catui::Error(this, S("发生错误，请重新退出操作。"));
-        if (ds->State() == dsBrowse) {
-            OpenList();
-            m_editor->ShowBrowse();
-        }
-        return false;
-    }
-    OpenList();
-    ds->Locate(QStringLiteral("bh"), code);
-    m_editor->ShowBrowse();
-    return true;
+    return oldui::FinishSave(
+        this, ds, m_editor, [&] { oldlists::SaveCategory(ds, OldName); }, [this] { OpenList(); }, code);
 }
 
 void Tszcpbm::Move(bool up) {

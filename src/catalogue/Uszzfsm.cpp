@@ -41,17 +41,7 @@ Tszzfsm::Tszzfsm() : TCatalogueDialog(nullptr, QStringLiteral("szzfsm"), S("做�
     RzComboBox1 = catui::Combo(this, QStringLiteral("RzComboBox1"), QRect(16, 72, 200, 44), false);
     RzComboBox1->hide();
     m_frame = oldui::Build(this, kW, kH, 72, kPanelH, true);
-    DBGridEh1 = m_frame.grid;
-    BitBtn1 = m_frame.add;
-    BitBtn2 = m_frame.modify;
-    BitBtn3 = m_frame.remove;
-    BitBtn7 = m_frame.up;
-    BitBtn8 = m_frame.down;
-    BitBtn12 = m_frame.exportButton;
-    BitBtn4 = m_frame.close;
-    RzPanel1 = m_frame.panel;
-    BitBtn5 = m_frame.ok;
-    BitBtn6 = m_frame.cancel;
+    oldui::Adopt(this, m_frame);
 
     QWidget *p = RzPanel1;
     catui::Caption(p, S("编码："), oldui::CaptionCell(0, 0));
@@ -112,18 +102,10 @@ Tszzfsm::Tszzfsm() : TCatalogueDialog(nullptr, QStringLiteral("szzfsm"), S("做�
         }
     };
 
-    auto enterSaves = [this](QChar k, const std::function<bool(QChar)> &rule) {
-        if (k == QLatin1Char('\r')) {
-            BitBtn5Click();
-            return false;
-        }
-        return rule(k);
-    };
-    catui::Hook(this, RzDBEdit1, [=](QChar k) { return enterSaves(k, oldui::CodeKeyPasses); }, true);
-    catui::Hook(this, RzDBEdit3, [=](QChar k) { return enterSaves(k, dining::ChineseNameKeyPasses); }, false);
-    catui::Hook(this, RzDBEdit2, [=](QChar k) {
-        return enterSaves(k, [this](QChar c) { return oldui::SurchargeKeyPasses(RzDBEdit2, c); });
-    }, true);
+    const auto save = [this] { BitBtn5Click(); };
+    oldui::HookEnterSaves(this, RzDBEdit1, save, oldui::CodeKeyPasses, true);
+    oldui::HookEnterSaves(this, RzDBEdit3, save, dining::ChineseNameKeyPasses, false);
+    oldui::HookEnterSaves(this, RzDBEdit2, save, [this](QChar c) { return oldui::SurchargeKeyPasses(RzDBEdit2, c); }, true);
     connect(BitBtn5, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn5Click(); }, this); });
     connect(BitBtn7, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn7Click(); }, this); });
     connect(BitBtn8, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn8Click(); }, this); });
@@ -150,9 +132,7 @@ void Tszzfsm::FormShow() {
 }
 
 void Tszzfsm::FormClose() {
-    TADOQuery *ds = DataSet();
-    if (ds->State() == dsInsert || ds->State() == dsEdit) ds->Cancel();
-    ds->Close();
+    oldui::CloseList(DataSet());
     TCatalogueDialog::FormClose();
 }
 
@@ -181,20 +161,8 @@ bool Tszzfsm::BitBtn5Click() {
         else RzDBEdit1->setFocus();
         return false;
     }
-    try {
-        oldlists::SaveNote(ds, OldName.isEmpty());
-    } catch (const std::exception &) {
-        catui::Error(this, S("发生错误，请重新退出操作。"));
-        if (ds->State() == dsBrowse) {
-            OpenList();
-            m_editor->ShowBrowse();
-        }
-        return false;
-    }
-    OpenList();
-    ds->Locate(QStringLiteral("bh"), code);
-    m_editor->ShowBrowse();
-    return true;
+    return oldui::FinishSave(
+        this, ds, m_editor, [&] { oldlists::SaveNote(ds, OldName.isEmpty()); }, [this] { OpenList(); }, code);
 }
 
 void Tszzfsm::Move(bool up) {

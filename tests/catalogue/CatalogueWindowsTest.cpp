@@ -24,27 +24,13 @@
 #include "catalogue/Usztjbm.h"
 #include "catalogue/Uszzcp.h"
 #include "catalogue/Uszzf.h"
+#include "catalogue/WindowShots.h"
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
 #include "ui/TouchUi.h"
 #include "ui/WindowRegistry.h"
 
 namespace {
-
-void Grab(QWidget *w, const QString &name) {
-    QApplication::processEvents();
-    const QImage img = w->grab().toImage();
-    ASSERT_FALSE(img.isNull());
-    EXPECT_TRUE(img.save(ScreenDir() + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
-}
-
-// The texts of the message boxes shown (windows have none).
-QStringList Boxes(const ModalScript &script) {
-    QStringList out;
-    for (const QString &t : script.Texts())
-        if (!t.isEmpty()) out << t;
-    return out;
-}
 
 void Type(QLineEdit *e, const QString &text) {
     for (QChar c : text) touch::InjectKey(e, c);

@@ -5,8 +5,6 @@
 // environment).
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "catalogue/SheetImportStore.h"
@@ -14,6 +12,7 @@
 #include "checkout/Confirm.h"
 #include "data/InsertRow.h"
 #include "shared/Clock.h"
+#include "support/TillRace.h"
 
 namespace {
 constexpr int kProducts = 120;
@@ -28,14 +27,7 @@ TEST(ImportTillChild, Run) {
     const QString db = qEnvironmentVariable("QUILLA_TILL_DB");
     if (db.isEmpty()) GTEST_SKIP() << "runs as a till of ImportRace";
     const QString role = qEnvironmentVariable("QUILLA_IMPORT_ROLE");
-    CreateDataModules();
-    dm->conn->ConnectionString = testdb::ConnectionString(db);
-    dm->conn->Open();
-    Session().TillName = qEnvironmentVariable("QUILLA_TILL_NAME");
-    Session().BusinessDate = QStringLiteral("20261212");
-    Session().StoreId = QStringLiteral("900001");
-    Session().UserName = QStringLiteral("管理员");
-    Session().SyncMode = 1;
+    tillrace::ConnectAsTill(db);
     qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(12, 0, 0)));
     const QDate today(2026, 12, 12);
 
@@ -91,31 +83,9 @@ protected:
         StockTest::SetUp();
         for (int i = 0; i < kProducts; ++i) Product(Code(i), Name(i), 1000);
     }
-    QProcess *Start(const QString &name, const QString &role) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QUILLA_TILL_DB"), dbName);
-        env.insert(QStringLiteral("QUILLA_TILL_NAME"), name);
-        env.insert(QStringLiteral("QUILLA_IMPORT_ROLE"), role);
-        env.insert(QStringLiteral("QUILLA_TEST_PGPORT"), QString::number(testdb::Port()));
-        env.insert(QStringLiteral("QUILLA_PROGRAM_DIR"), m_dir.path());
-        env.insert(QStringLiteral("QUILLA_ONLINE"), QStringLiteral("0"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        auto *p = new QProcess;
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ImportTillChild.Run")});
-        return p;
-    }
     void RunTills(const QVector<QPair<QString, QString>> &tills) {
-        QVector<QProcess *> ps;
-        for (const auto &t : tills) ps << Start(t.first, t.second);
-        for (QProcess *p : ps) {
-            ASSERT_TRUE(p->waitForFinished(300000));
-            const QString out = QString::fromUtf8(p->readAll());
-            EXPECT_EQ(p->exitCode(), 0) << out.right(3000).toStdString();
-            EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.right(3000).toStdString();
-            delete p;
-        }
+        tillrace::RunTills(dbName, m_dir.path(), QStringLiteral("ImportTillChild.Run"), QStringLiteral("QUILLA_IMPORT_ROLE"), tills,
+                           300000);
     }
     QTemporaryDir m_dir;
 };

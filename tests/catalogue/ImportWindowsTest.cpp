@@ -24,6 +24,7 @@
 #include "catalogue/Ulead.h"
 #include "catalogue/Uszzcp.h"
 #include "catalogue/Uszzcp2.h"
+#include "catalogue/WindowShots.h"
 #include "platform/Application.h"
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
@@ -32,20 +33,6 @@
 #include "ui/WindowRegistry.h"
 
 namespace {
-
-void Grab(QWidget *w, const QString &name) {
-    QApplication::processEvents();
-    const QImage img = w->grab().toImage();
-    ASSERT_FALSE(img.isNull());
-    EXPECT_TRUE(img.save(ScreenDir() + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
-}
-
-QStringList Boxes(const ModalScript &script) {
-    QStringList out;
-    for (const QString &t : script.Texts())
-        if (!t.isEmpty()) out << t;
-    return out;
-}
 
 ModalScript::Step Choose(const QString &path) {
     return [path](QDialog *d) {

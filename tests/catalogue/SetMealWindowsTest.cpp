@@ -14,6 +14,7 @@
 #include "catalogue/Ugg2.h"
 #include "catalogue/Usztc.h"
 #include "catalogue/Usztcdp.h"
+#include "catalogue/WindowShots.h"
 #include "platform/Modal.h"
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
@@ -21,20 +22,6 @@
 #include "ui/WindowRegistry.h"
 
 namespace {
-
-void Grab(QWidget *w, const QString &name) {
-    QApplication::processEvents();
-    const QImage img = w->grab().toImage();
-    ASSERT_FALSE(img.isNull());
-    EXPECT_TRUE(img.save(ScreenDir() + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
-}
-
-QStringList Boxes(const ModalScript &script) {
-    QStringList out;
-    for (const QString &t : script.Texts())
-        if (!t.isEmpty()) out << t;
-    return out;
-}
 
 class SetMealWindows : public CatalogueDb {
 protected:

@@ -4,8 +4,6 @@
 // database, the till name and the role in the environment).
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "catalogue/StockFixture.h"
@@ -13,6 +11,7 @@
 #include "checkout/Confirm.h"
 #include "data/InsertRow.h"
 #include "shared/Clock.h"
+#include "support/TillRace.h"
 
 namespace {
 constexpr int kProducts = 200;
@@ -26,14 +25,7 @@ TEST(StockTillChild, Run) {
     const QString db = qEnvironmentVariable("QUILLA_TILL_DB");
     if (db.isEmpty()) GTEST_SKIP() << "runs as a till of StockRace";
     const QString role = qEnvironmentVariable("QUILLA_STOCK_ROLE");
-    CreateDataModules();
-    dm->conn->ConnectionString = testdb::ConnectionString(db);
-    dm->conn->Open();
-    Session().TillName = qEnvironmentVariable("QUILLA_TILL_NAME");
-    Session().BusinessDate = QStringLiteral("20261212");
-    Session().StoreId = QStringLiteral("900001");
-    Session().UserName = QStringLiteral("管理员");
-    Session().SyncMode = 1;
+    tillrace::ConnectAsTill(db);
     qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(12, 0, 0)));  // every write in the same second
 
     if (role == QLatin1String("purchase")) {
@@ -79,31 +71,9 @@ protected:
         StockTest::SetUp();
         for (int i = 0; i < kProducts; ++i) Product(Code(i), Name(i), 1000);
     }
-    QProcess *Start(const QString &name, const QString &role) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QUILLA_TILL_DB"), dbName);
-        env.insert(QStringLiteral("QUILLA_TILL_NAME"), name);
-        env.insert(QStringLiteral("QUILLA_STOCK_ROLE"), role);
-        env.insert(QStringLiteral("QUILLA_TEST_PGPORT"), QString::number(testdb::Port()));
-        env.insert(QStringLiteral("QUILLA_PROGRAM_DIR"), m_dir.path());
-        env.insert(QStringLiteral("QUILLA_ONLINE"), QStringLiteral("0"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        auto *p = new QProcess;
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=StockTillChild.Run")});
-        return p;
-    }
     void RunTills(const QVector<QPair<QString, QString>> &tills) {
-        QVector<QProcess *> ps;
-        for (const auto &t : tills) ps << Start(t.first, t.second);
-        for (QProcess *p : ps) {
-            ASSERT_TRUE(p->waitForFinished(300000));
-            const QString out = QString::fromUtf8(p->readAll());
-            EXPECT_EQ(p->exitCode(), 0) << out.right(3000).toStdString();
-            EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.right(3000).toStdString();
-            delete p;
-        }
+        tillrace::RunTills(dbName, m_dir.path(), QStringLiteral("StockTillChild.Run"), QStringLiteral("QUILLA_STOCK_ROLE"), tills,
+                           300000);
     }
     QTemporaryDir m_dir;
 };

@@ -5,7 +5,6 @@
 // role in the environment).
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -21,6 +20,7 @@
 #include "reports/Uyybbzx.h"
 #include "shared/Clock.h"
 #include "support/TestDb.h"
+#include "support/TillRace.h"
 #include "ui/WindowRegistry.h"
 
 namespace {
@@ -33,16 +33,9 @@ TEST(ShiftTillChild, Run) {
     const QString db = qEnvironmentVariable("QUILLA_TILL_DB");
     if (db.isEmpty()) GTEST_SKIP() << "runs as a till of ShiftRace";
     const QString role = qEnvironmentVariable("QUILLA_SHIFT_ROLE");
-    CreateDataModules();
-    dm->conn->ConnectionString = testdb::ConnectionString(db);
-    dm->conn->Open();
-    Session().TillName = qEnvironmentVariable("QUILLA_TILL_NAME");
-    Session().BusinessDate = QStringLiteral("20261212");
-    Session().StoreId = QStringLiteral("900001");
+    tillrace::ConnectAsTill(db);
     Session().StoreName = QStringLiteral("江南店");
     Session().UserNo = QStringLiteral("0001");
-    Session().UserName = QStringLiteral("管理员");
-    Session().SyncMode = 1;
     Session().ReceiptPrinter = QStringLiteral("Receipt");
     qclock::SetNow(QDateTime());
 
@@ -85,21 +78,10 @@ namespace {
 class ShiftRace : public DbTest {
 protected:
     QProcess *Start(const QString &name, const QString &role) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QUILLA_TILL_DB"), dbName);
-        env.insert(QStringLiteral("QUILLA_TILL_NAME"), name);
-        env.insert(QStringLiteral("QUILLA_SHIFT_ROLE"), role);
-        env.insert(QStringLiteral("QUILLA_TEST_PGPORT"), QString::number(testdb::Port()));
-        env.insert(QStringLiteral("QUILLA_PROGRAM_DIR"), m_dir.path());
-        env.insert(QStringLiteral("QUILLA_PRINTER_DIR"), m_dir.path() + QLatin1Char('/') + name);
-        env.insert(QStringLiteral("QUILLA_ONLINE"), QStringLiteral("0"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         QDir(m_dir.path()).mkpath(name);
-        auto *p = new QProcess;
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ShiftTillChild.Run")});
-        return p;
+        return tillrace::StartTill(dbName, m_dir.path(), name, QStringLiteral("ShiftTillChild.Run"),
+                                   {{QStringLiteral("QUILLA_SHIFT_ROLE"), role},
+                                    {QStringLiteral("QUILLA_PRINTER_DIR"), m_dir.path() + QLatin1Char('/') + name}});
     }
     QTemporaryDir m_dir;
 };
@@ -110,13 +92,7 @@ TEST_F(ShiftRace, EveryHandedOverBillIsInExactlyOnePrintedHandoverThatCountsIt) 
     QVector<QProcess *> ps{Start(QStringLiteral("POS1"), QStringLiteral("handover")),
                            Start(QStringLiteral("POS2"), QStringLiteral("handover")),
                            Start(QStringLiteral("POS3"), QStringLiteral("sell"))};
-    for (QProcess *p : ps) {
-        ASSERT_TRUE(p->waitForFinished(120000));
-        const QString out = QString::fromUtf8(p->readAll());
-        EXPECT_EQ(p->exitCode(), 0) << out.right(3000).toStdString();
-        EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.right(3000).toStdString();
-        delete p;
-    }
+    ASSERT_NO_FATAL_FAILURE(tillrace::WaitForTills(ps, 120000));
     EXPECT_EQ(Count("select count(*) from yy"), kSales);
     ASSERT_GT(Count("select count(distinct qjsj2) from syqjjl where qr='已打印'"), 1);
     // printed handovers chain without overlapping
