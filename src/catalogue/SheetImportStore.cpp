@@ -490,20 +490,37 @@ ImportResult ImportStockIn(TADOConnection *conn, const Cells &cells, const TillS
         res.problem = CheckStockInSheet(conn, cells);
         if (res.problem.Failed()) return;
         const int total = cells.size() - 1;
-        {  // the known products locked in one order, so two importers lock them alike
+        // The known products, locked in one order so two importers lock them
+        // alike, and read once: a barcode's product is its first by id, bh.
+        struct Known {
+            QString bh, mc, tm;
+            double kc = 0;
+        };
+        QHash<QString, Known> known;
+        {
             QJsonArray values;
             for (int r = 1; r <= total; ++r) values.append(Cell(cells, r, kTm).toUpper());
             TADOQuery lock(conn);
-            lock.SetSQL(QStringLiteral("select bh from zcp where upper(trim(tm)) in "
-                                       "(select json_array_elements_text(cast(:v as json))) order by bh for update"));
+            lock.SetSQL(QStringLiteral("select bh,mc,tm,coalesce(kc,0) kc,upper(trim(tm)) as code from zcp "
+                                       "where upper(trim(tm)) in (select json_array_elements_text(cast(:v as json))) "
+                                       "order by bh for update"));
             lock.Param(QStringLiteral("v"), QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact)));
             lock.Open();
+            lock.SetSQL(QStringLiteral("select bh,mc,tm,coalesce(kc,0) kc,upper(trim(tm)) as code from zcp "
+                                       "where upper(trim(tm)) in (select json_array_elements_text(cast(:v as json))) "
+                                       "order by id, bh"));
+            lock.Param(QStringLiteral("v"), QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact)));
+            lock.Open();
+            for (lock.First(); !lock.Eof(); lock.Next()) {
+                const QString code = lock["code"].AsString();
+                if (known.contains(code)) continue;
+                known.insert(code, {lock["bh"].AsString().trimmed(), lock["mc"].AsString().trimmed(),
+                                    lock["tm"].AsString().trimmed(), lock["kc"].AsFloat()});
+            }
         }
         const QSet<QString> categories = Categories(conn);
         Numbering num(conn, total);
-        TADOQuery find(conn), purchase(conn), raise(conn), raiseKeepCost(conn), ins(conn);
-        find.SetSQL(QStringLiteral("select bh,mc,tm,coalesce(kc,0) kc from zcp where upper(trim(tm))=:tm "
-                                   "order by id, bh limit 1 for update"));
+        TADOQuery purchase(conn), raise(conn), raiseKeepCost(conn), ins(conn);
         purchase.SetSQL(QStringLiteral(
             "insert into kRh (rqs,bh,tm,mc,rks,rkdj,rke,kcq,kcy,bz,sj,czr,pcname,fdid,qr) values "
             "(:rqs,:bh,:tm,:mc,:rks,:rkdj,:rke,:kcq,:kcy,:bz,:sj,:czr,:pcname,:fdid,:qr)"));
@@ -539,12 +556,12 @@ ImportResult ImportStockIn(TADOConnection *conn, const Cells &cells, const TillS
             const double amount = costText.isEmpty() || qtyText.isEmpty()
                                       ? 0
                                       : RoundMoney(FloatToStr(StrToFloatDef(qtyText, 0) * StrToFloatDef(costText, 0)));
-            find.Param(QStringLiteral("tm"), tm.toUpper());
-            find.Open();
-            if (!find.IsEmpty()) {
-                const QString bh = find["bh"].AsString().trimmed();
-                const double before = find["kc"].AsFloat();
-                book(bh, find["tm"].AsString().trimmed(), find["mc"].AsString().trimmed(), q, cost, amount, before);
+            const auto found = known.find(tm.toUpper());
+            if (found != known.end()) {
+                const QString bh = found->bh;
+                const double before = found->kc;
+                book(bh, found->tm, found->mc, q, cost, amount, before);
+                found->kc += q;  // a second row of the product books on what the first left
                 TADOQuery &up = costText.isEmpty() ? raiseKeepCost : raise;
                 up.Param(QStringLiteral("q"), q);
                 up.Param(QStringLiteral("bh"), bh);
