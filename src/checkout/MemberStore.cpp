@@ -75,7 +75,9 @@ void AttachCard(const QString &kh) {
         q.Param(QStringLiteral("zkcz"), kMemberDiscount);
         openorder::Bind(q);
         q.ExecSQL();
-    } catch (const EDatabaseError &) {
+    } catch (const EDatabaseError &e) {
+        // the card stays on the session; the next figures refresh prices by it
+        qWarning("member card: open lines not marked with card %s (%s)", qPrintable(kh.trimmed()), e.what());
     }
 }
 

@@ -115,8 +115,9 @@ void RefreshLineFigures() {
         };
         set("RzLabel19", QString::number(OpenOrderLines()));
         set("RzLabel21", QString::number(GetOrderQty()));
-        set("RzLabel17", FloatToStr(RefreshOrderTotal()));
-        set("RzLabel22", FloatToStr(CalcComboSetDiscount() + GetDiscountTotal()));
+        double discount = 0;
+        set("RzLabel17", FloatToStr(RefreshOrderTotal(&discount)));
+        set("RzLabel22", FloatToStr(CalcComboSetDiscount() + discount));
     } else {
         screen::SetMainLabel("RzLabel7", QString::number(OpenOrderLines()));
         screen::SetMainLabel("RzLabel9", FloatToStr(RefreshOrderTotal()));

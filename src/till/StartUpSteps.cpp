@@ -243,8 +243,9 @@ void Tqt::StartOrderingScreen(const TIniFile &ini, bool haveIni) {
     if (Session().ShopMode == QStringLiteral("超市模式")) {
         const QString lines = QString::number(OpenOrderLines());
         const QString portions = QString::number(GetOrderQty());
-        const QString total = FloatToStr(RefreshOrderTotal());
-        const QString saving = FloatToStr(CalcComboSetDiscount() + GetDiscountTotal());
+        double discount = 0;
+        const QString total = FloatToStr(RefreshOrderTotal(&discount));
+        const QString saving = FloatToStr(CalcComboSetDiscount() + discount);
         if (LaterWindows().showSupermarketFigures) LaterWindows().showSupermarketFigures(lines, portions, total, saving);
         BindLabel(cpsx, dm->ADODataSet[6], QStringLiteral("sx"));
         showMinimized();
