@@ -1,9 +1,8 @@
 #include "checkout/Ujz.h"
+#include "checkout/CheckoutSteps.h"
 #include "printing/UfpggN.h"
 #include "data/SettingsRow.h"
 #include "data/TillSession.h"
-
-#include <algorithm>
 
 #include <QCheckBox>
 #include <QEvent>
@@ -16,22 +15,16 @@
 #include <QTextEdit>
 #include <QTimer>
 
-#include "checkout/Confirm.h"
-#include "checkout/MemberCommand.h"
-#include "checkout/MemberStore.h"
 #include "checkout/Rounding.h"
-#include "checkout/UWPay.h"
 #include "dining/Uths.h"
 #include "dining/Uwmxx.h"
 #include "data/DataModules.h"
-#include "sync/InternetGate.h"
 #include "access/Rights.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
 #include "ui/UTimerDlg.h"
 #include "ui/Ubackground.h"
 #include "order/OpenOrder.h"
-#include "order/OrderScreens.h"
 #include "ui/WindowRegistry.h"
 #include "order/OrderApi.h"
 #include "order/OrderFigures.h"
@@ -42,7 +35,6 @@
 #include "printing/Uprn.h"
 #include "shared/IniFile.h"
 #include "shared/NumFmt.h"
-#include "sync/DataUp.h"
 
 LazyWindow<Tjz> jz;
 REGISTER_WINDOW(Tjz, jz)
@@ -56,14 +48,10 @@ const QString kDineIn = QStringLiteral("全单堂食");
 const char *kChosenFace = "#914b7e";  // 8276881
 const char *kPlainFace = "#808080";   // 8421504
 
-QString SetIni() { return sys::ProgramFile(QStringLiteral("set.ini")); }
+using checkout::Printer;
+using checkout::SetIni;
 double Num(const QString &t) { return StrToFloatDef(t.trimmed(), 0); }
 bool ChineseTableService() { return Session().ServiceMode.trimmed() == kChinese && Session().OrderFlow.trimmed().isEmpty(); }
-
-Tprn *Printer() {
-    if (!prn) prn = new Tprn;
-    return prn;
-}
 
 QString MethodStyle(bool chosen) {
     return QStringLiteral("QPushButton{background:%1;color:#ffffff;border:none;border-radius:4px;font-size:22px;font-weight:700;}"
@@ -78,22 +66,6 @@ QLabel *CaptionPanel(QWidget *parent, const char *name, const QString &text, con
     l->setStyleSheet(QStringLiteral("QLabel{background:%1;color:#ffffff;border-radius:4px;font-size:22px;font-weight:700;}")
                          .arg(QLatin1String(colour)));
     return l;
-}
-
-// ---- steps of the confirmation that other parts of the program take over ----
-
-// Gateway payment of one amount through the payment window; the window's
-// result: 0 failed, 1 paid; its trade number in `tradeNo`.
-int RunGatewayPayment(const QString &method, const QString &amount, QString *tradeNo) {
-    return ShowGatewayPayment(method, amount, QStringLiteral("消费"), tradeNo);
-}
-
-// Item labels of the kitchen run (`what` "zcdy" or a bill number).
-printing::PrintStatus PrintLabels(const QString &what) { return Printer()->PrintLabels(what); }
-
-// The customer's second screen ranking after a sale.
-void RefreshSalesRanking() {
-    if (TfpggN *second = fpggN.Existing()) second->RefreshSalesRanking();
 }
 
 void SecondScreenPayment(const QString &due, const QString &received, const QString &change, const QString &method) {
@@ -745,221 +717,31 @@ void Tjz::bjz18Click() {
     if (m_confirming || m_confirmed) return;
     m_confirming = true;
     const auto endConfirming = qScopeGuard([this] { m_confirming = false; });
-    if (!CheckUserRight(Session().UserNo, QStringLiteral("结账"))) return;
-    for (QLineEdit *e : {RzEdit1, RzEdit2, RzEdit4})
-        if (e->text().isEmpty()) {
-            m_syncing = true;
-            e->setText(QStringLiteral("0"));
-            m_syncing = false;
-        }
-    SaleFacts sale = CurrentSale();
-    confirm::PayEntry entry;
-    entry.due = sale.due;
-    entry.single = sale.single;
-    entry.method1 = sale.method1;
-    entry.amount1 = sale.amount1;
-    entry.method2 = sale.method2;
-    entry.amount2 = sale.amount2;
-    entry.change = sale.change;
-    entry.payMethod1 = PayMethod1;
-    entry.payMethod2 = PayMethod2;
-    const QString problem = confirm::AmountProblem(entry);
-    if (!problem.isEmpty()) {
-        InfoBox(problem, this);
-        return;
-    }
-    if (confirm::StockCheckApplies()) {
-        const QString stock = confirm::StockProblem(dm->conn);
-        if (!stock.isEmpty()) {
-            InfoBox(stock);
-            return;
-        }
-    }
-    if (!AuthoriseCardPayment(this, sale)) return;
-    // the card of this checkout; its payment is written with the bill
-    const QString memberCard = Session().MemberCardNo.trimmed();
-    members::CardBooking cardBooking(memberCard, sale);
-    if (members::CardPaymentApplies(sale)) sale.step = &cardBooking;
-
-    // WeChat and Alipay through the gateway, before the order is settled.
-    bool wx = false, ali = false;
-    {
-        const SettingsRow settings = ReadSettingsRow(dm->conn, {QStringLiteral("wpaywx"), QStringLiteral("wpayzfb")});
-        wx = settings["wpaywx"].AsBoolean();
-        ali = settings["wpayzfb"].AsBoolean();
-    }
-    sale.wxTradeNo.clear();
-    sale.aliTradeNo.clear();
-    auto viaGateway = [&](const QString &m) {
-        return (m.trimmed() == QStringLiteral("微信") && wx) || (m.trimmed() == QStringLiteral("支付宝") && ali);
-    };
-    // Gateway legs of this confirmation; a paid leg kept from an earlier try
-    // that is no longer among them must be settled or refunded by hand.
-    QVector<PaidLeg> legs;
-    if (sale.single) {
-        if (viaGateway(sale.method1)) legs.push_back({sale.method1.trimmed(), sale.amount1.trimmed(), {}});
-    } else {
-        if (viaGateway(sale.method1)) legs.push_back({sale.method1.trimmed(), sale.amount1.trimmed(), {}});
-        if (viaGateway(sale.method2)) legs.push_back({sale.method2.trimmed(), sale.amount2.trimmed(), {}});
-    }
-    auto sameLeg = [](const PaidLeg &a, const PaidLeg &b) {
-        return a.method == b.method && Num(a.amount) == Num(b.amount);
-    };
-    for (int i = PaidLegs.size() - 1; i >= 0; --i) {
-        const bool kept = std::any_of(legs.begin(), legs.end(), [&](const PaidLeg &l) { return sameLeg(l, PaidLegs[i]); });
-        if (!kept) {
-            InfoBox(PaidLegWarning(PaidLegs[i]), this);
-            PaidLegs.remove(i);
-        }
-    }
-    auto keepTradeNo = [&](const QString &method, const QString &tradeNo) {
-        if (method == QStringLiteral("微信")) sale.wxTradeNo = tradeNo;
-        else sale.aliTradeNo = tradeNo;
-    };
-    auto pay = [&](const PaidLeg &leg) {
-        for (const PaidLeg &k : PaidLegs)
-            if (sameLeg(k, leg)) {
-                keepTradeNo(leg.method, k.tradeNo);
-                return true;
-            }
-        if (Session().PayId.trimmed().isEmpty()) {
-            InfoBox(QStringLiteral("您还没有设置微信支付宝收款商户ID，不能使用微信或支付宝收款！\r\n请咨询服务商获取商户ID。"), this);
-            return false;
-        }
-        if (!IsInternetOnline()) {
-            InfoBox(QStringLiteral("检查到您电脑不能上网，未能与微信支付宝取得通讯，请先检查网络。"), this);
-            return false;
-        }
-        QString tradeNo;
-        const int result = RunGatewayPayment(leg.method, leg.amount, &tradeNo);
-        if (result == 0) {
-            InfoBox(QStringLiteral("支付失败！请尝试再次结账操作！"), this);
-            return false;
-        }
-        PaidLegs.push_back({leg.method, leg.amount, tradeNo});
-        keepTradeNo(leg.method, tradeNo);
-        if (result == 1) {
-            ArmDialogTimeout(2000, true);
-            InfoBox(QStringLiteral("顾客使用") + leg.method + QStringLiteral("支付成功！"), this);
-        }
-        return true;
-    };
-    for (const PaidLeg &leg : legs)
-        if (!pay(leg)) return;
-
-    const bool chinese = Session().ServiceMode.trimmed() == kChinese;
-    const bool payAtOrder = Session().OrderFlow.trimmed() == QStringLiteral("即点即结账");
-    QStringList failures;
-    auto printed = [&failures](const printing::PrintStatus &st, const QString &what) {
-        if (!st) failures << what + QStringLiteral("：") + st.error.trimmed();
-    };
-    if (chinese && !payAtOrder) {
-        TADOQuery q(dm->conn);
-        q.SetSQL(QStringLiteral("select 1 from cp where zcsc=:zcsc and %1 limit 1").arg(QLatin1String(openorder::kFilter)));
-        q.Param(QStringLiteral("zcsc"), QStringLiteral("未送厨"));
-        openorder::Bind(q);
-        q.Open();
-        if (!q.IsEmpty()) {
-            printed(PrintLabels(QStringLiteral("zcdy")), QStringLiteral("标签"));
-            printed(Printer()->PrintKitchenTicket(QStringLiteral("zcdy")), QStringLiteral("厨房单"));
-        }
-    }
-
-    // The stock of the goods and the bill's change-queue rows are written with the bill.
-    confirm::StockResult stock;
-    QString dh;
-    if (!SettleOrder(sale, dh, [&stock](TADOConnection *conn, const QString &billNo) {
-            stock = confirm::DeductStock(conn, billNo);
-            if (dataqueue::ModeQueues(Session().SyncMode, dataqueue::QueueKind::Business)) confirm::QueueBill(conn, billNo);
-        }))
-        return;
+    checkout::Confirmation run(*this);
+    if (!run.CheckRight()) return;
+    run.FillEmptyAmounts();
+    run.ReadSale();
+    if (!run.CheckAmounts()) return;
+    if (!run.CheckStock()) return;
+    if (!run.AuthoriseCard()) return;
+    run.BookCardWithBill();
+    if (!run.PayThroughGateway()) return;
+    run.ReadServiceMode();
+    run.PrintUnsentKitchenItems();
+    if (!run.Settle()) return;
     m_confirmed = true;
     PaidLegs.clear();  // the payments are on the bill now
 
     // From here the bill stands: every step runs on its own and reports its failure.
-    auto step = [&failures](const QString &what, const std::function<void()> &f) {
-        try {
-            f();
-        } catch (const EDatabaseError &e) {
-            failures << what + QStringLiteral("：") + e.Message().trimmed();
-        } catch (const std::exception &e) {
-            failures << what + QStringLiteral("：") + QString::fromUtf8(e.what());
-        }
-    };
-    if (chinese && payAtOrder) {
-        step(QStringLiteral("厨房单"), [&] { printed(Printer()->PrintKitchenTicket(dh), QStringLiteral("厨房单")); });
-        step(QStringLiteral("标签"), [&] { printed(PrintLabels(dh), QStringLiteral("标签")); });
-    }
-    const QString pointsError = members::BookPoints(memberCard, dh);
-    if (!pointsError.isEmpty()) InfoBox(pointsError, this);
-    if (!sale.wxTradeNo.trimmed().isEmpty() || !sale.aliTradeNo.trimmed().isEmpty()) {
-        try {
-            TADOQuery q(dm->conn);
-            q.SetSQL(QStringLiteral("update paylist set dh=:dh where paydh=:paydh1 or paydh=:paydh2"));
-            q.Param(QStringLiteral("dh"), dh);
-            q.Param(QStringLiteral("paydh1"), sale.wxTradeNo.trimmed());
-            q.Param(QStringLiteral("paydh2"), sale.aliTradeNo.trimmed());
-            q.ExecSQL();
-        } catch (const EDatabaseError &e) {
-            qWarning("checkout: payment rows not linked to the bill (%s); they stay booked under their trade numbers",
-                     e.what());
-        }
-    }
-
-    done(QDialog::Accepted);
-    Session().CurrentTable.clear();
-    screen::SetMainLabel("RzLabel19", Session().CurrentTable);
-    screen::SetMainVisible("RzPanel19", true);
-    if (chinese) {
-        if (payAtOrder) {
-            Session().OrderFlow.clear();
-            if (OrderScreens().startModeSwitch) OrderScreens().startModeSwitch();
-        } else {
-            Session().OrderFlow.clear();
-        }
-    }
-
-    SaleInfo info;
-    info.saleKind = SaleKind;
-    info.reduction = ReductionAmount;
-    info.prepaidState = wmxx->PrepaidState;
-    info.usualNote = wmxx->UsualNote;
-    info.orderNote = wmxx->OrderNote;
-    if (!RzCheckBox1->isChecked()) {
-        step(QStringLiteral("小票"), [&] {
-            printed(Printer()->PrintReceipt(Session().ReceiptPrinter, dh, info, Session().ReceiptCopies), QStringLiteral("小票"));
-        });
-        if (SaleKind == QStringLiteral("外卖"))
-            ShowMsgBox(QStringLiteral("外卖打印两张结账单，一张交送餐员送餐，另一张收银员留底；\r\n外卖员完成送餐回来对账。"),
-                       QStringLiteral("打印外卖单"), QStringLiteral("继续打印"), 0);
-    }
-    wmxx->ClearResults();
-
-    if (QFile::exists(SetIni()) && !TIniFile(SetIni()).ReadBool(QStringLiteral("jz"), QStringLiteral("dkqx"), false)) {
-        step(QStringLiteral("钱箱"), [&] {
-            if (TIniFile(SetIni()).ReadString(QStringLiteral("szqt"), QStringLiteral("xpjdk")).trimmed() == QStringLiteral("并口"))
-                printed(Printer()->OpenDrawerLpt(), QStringLiteral("钱箱"));
-            else
-                printed(Printer()->OpenDrawer(Session().ReceiptPrinter), QStringLiteral("钱箱"));
-        });
-    }
-    if (!chinese) {
-        step(QStringLiteral("厨房单"), [&] { printed(Printer()->PrintKitchenTicket(dh), QStringLiteral("厨房单")); });
-        step(QStringLiteral("标签"), [&] { printed(PrintLabels(dh), QStringLiteral("标签")); });
-    }
-
-    // The products that sold out each get their prompt.
-    for (const QString &name : stock.soldOut) ShowMsgBox(confirm::SoldOutText(name), QStringLiteral("沽清提示"), QStringLiteral("知道了"), 0);
-
-    step(QStringLiteral("商品页"), [&] {
-        if (OrderScreens().reloadProductPage) OrderScreens().reloadProductPage(3);
-    });
-    // Replay, check and queue again run on the sync thread: a slow link
-    // does not hold up the next sale.
-    if (!dataUp) dataUp = new TDataUp;
-    dataUp->AfterSale(dh);
-    if (Session().SecondScreenOn) RefreshSalesRanking();
-
-    if (!failures.isEmpty())
-        InfoBox(QStringLiteral("单号") + dh + QStringLiteral("已经结账，但以下操作没有完成：\r\n") + failures.join(QStringLiteral("\r\n")));
+    run.PrintKitchenOfPayAtOrder();
+    run.BookPoints();
+    run.LinkPaymentRows();
+    run.CloseWindowAndTable();
+    run.PrintReceipt();
+    run.ClearTakeawayForm();
+    run.OpenDrawer();
+    run.PrintKitchenOfFastFood();
+    run.ShowSoldOut();
+    run.RefreshAfterSale();
+    run.ReportFailures();
 }

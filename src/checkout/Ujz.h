@@ -16,8 +16,14 @@ class QPushButton;
 class QTextEdit;
 class QWidget;
 
+namespace checkout {
+class Confirmation;
+}
+
 class Tjz : public TForm {
     Q_OBJECT
+    friend class checkout::Confirmation;  // the steps of bjz18Click (CheckoutSteps.h)
+
 public:
     Tjz();
 
