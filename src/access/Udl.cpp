@@ -17,8 +17,7 @@
 #include "platform/Application.h"
 #include "data/DataModules.h"
 #include "data/Defaults.h"
-#include "access/Password.h"
-#include "access/SuperUser.h"
+#include "access/PasswordEntry.h"
 #include "ui/TouchUi.h"
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
@@ -307,39 +306,27 @@ void Tdl::FlatButton1Click() { InfoBox(ForgotText(), this); }
 
 void Tdl::btloginClick() {
     const QString no = RzEdit1->text().trimmed();
-    const QString password = RzEdit2->text().trimmed();
-    if (no.isEmpty()) {
-        InfoBox(QStringLiteral("请输入工号。"), this);
-        RzEdit1->setFocus();
+    switch (password::CheckEntry(this, RzEdit1, RzEdit2)) {
+    case password::Entry::Missing:
         return;
-    }
-    if (password.isEmpty()) {
-        InfoBox(QStringLiteral("请输入密码。"), this);
-        RzEdit2->setFocus();
-        return;
-    }
-    if (superuser::Matches(no, password)) {
+    case password::Entry::SuperUser:
         Session().UserNo = no;
         Session().UserName = QStringLiteral("超级用户");
         Session().UserRole = QStringLiteral("总经理");
         accept();
         return;
-    }
-    const password::Result checked = password::CheckUser(dm->conn, no, password);
-    if (checked != password::Result::Ok) {
-        password::NoteFailure();
-        password::PauseAfterFailure(this);
-        if (checked == password::Result::NoSuchUser) {
-            MessageBox(nullptr, QStringLiteral("该员工编号不存在！"), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
-            RzEdit1->setFocus();
-            return;
-        }
+    case password::Entry::NoSuchUser:
+        MessageBox(nullptr, QStringLiteral("该员工编号不存在！"), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
+        RzEdit1->setFocus();
+        return;
+    case password::Entry::WrongPassword:
         InfoBox(QStringLiteral("密码不正确，请重新输入！"), this);
         RzEdit2->clear();
         RzEdit2->setFocus();
         return;
+    case password::Entry::Ok:
+        break;
     }
-    password::NoteSuccess();
     TADOQuery q(dm->conn);
     q.SetSQL(QStringLiteral("select * from kcuser where bh=:bh"));
     q.Param(QStringLiteral("bh"), no);

@@ -8,8 +8,7 @@
 #include <QGuiApplication>
 
 #include "data/DataModules.h"
-#include "access/Password.h"
-#include "access/SuperUser.h"
+#include "access/PasswordEntry.h"
 #include "ui/TouchUi.h"
 #include "ui/MainWindow.h"
 #include "data/TillSession.h"
@@ -136,31 +135,18 @@ void Tdl2::RzButton1Click() {
 }
 
 void Tdl2::RzButton4Click() {
-    const QString no = RzEdit1->text().trimmed();
-    const QString password = RzEdit2->text().trimmed();
-    if (no.isEmpty()) {
-        InfoBox(QStringLiteral("请输入工号。"), this);
+    switch (password::CheckEntry(this, RzEdit1, RzEdit2)) {
+    case password::Entry::Missing:
+        return;
+    case password::Entry::SuperUser:
+    case password::Entry::Ok:
+        Confirmed = true;
+        accept();
+        return;
+    case password::Entry::NoSuchUser:
+    case password::Entry::WrongPassword:
+        InfoBox(QStringLiteral("密码不正确，请重新输入！"), this);
         RzEdit1->setFocus();
         return;
     }
-    if (password.isEmpty()) {
-        InfoBox(QStringLiteral("请输入密码。"), this);
-        RzEdit2->setFocus();
-        return;
-    }
-    if (superuser::Matches(no, password)) {
-        Confirmed = true;
-        accept();
-        return;
-    }
-    if (password::CheckUser(dm->conn, no, password) == password::Result::Ok) {
-        password::NoteSuccess();
-        Confirmed = true;
-        accept();
-        return;
-    }
-    password::NoteFailure();
-    password::PauseAfterFailure(this);
-    InfoBox(QStringLiteral("密码不正确，请重新输入！"), this);
-    RzEdit1->setFocus();
 }
