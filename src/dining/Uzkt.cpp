@@ -14,7 +14,7 @@
 #include "order/OrderCommands.h"
 #include "order/Suspend.h"
 #include "platform/ado/Ado.h"
-#include "sync/InternetGate.h"
+#include "dining/ModeScreens.h"
 #include "ui/MainWindow.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"

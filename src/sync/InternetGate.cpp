@@ -4,7 +4,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include "data/DataModules.h"
@@ -53,23 +52,4 @@ void StartGatewayProbe(QWidget *owner, int timeoutMs) {
         const QString text = reply->error() == QNetworkReply::NoError ? QString::fromUtf8(reply->readAll()) : QString();
         ApplyGatewayPage(guard, text);
     });
-}
-
-ModeScreens &ShopModeScreens() {
-    static ModeScreens s;
-    return s;
-}
-
-void RunModeSwitch(QWidget *owner, QTimer *switchTimer) {
-    switchTimer->stop();
-    ModeScreens &s = ShopModeScreens();
-    if (Session().ShopMode == QStringLiteral("超市模式")) {
-        owner->setWindowState(Qt::WindowMaximized);
-        owner->hide();
-        if (s.runSupermarket && !(s.supermarketShowing && s.supermarketShowing())) s.runSupermarket();
-        return;
-    }
-    if (Session().ServiceMode == QStringLiteral("中餐模式")) {
-        if (s.runTableMap && !(s.tableMapShowing && s.tableMapShowing())) s.runTableMap();
-    }
 }

@@ -32,7 +32,7 @@
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
 #include "shared/IniFile.h"
-#include "sync/InternetGate.h"
+#include "dining/ModeScreens.h"
 #include "till/LaterWindows.h"
 #include "till/QtCommands.h"
 #include "till/StartUp.h"

@@ -70,30 +70,4 @@ TEST_F(InternetGate, PageWithoutMarkerOrNoAnswerKeepsItClosedAndMembersLocal) {
     }
 }
 
-TEST_F(InternetGate, ModeSwitchOpensTheScreenOfTheShopMode) {
-    int supermarket = 0, tables = 0;
-    bool superShowing = false;
-    ShopModeScreens().runSupermarket = [&] { ++supermarket; };
-    ShopModeScreens().supermarketShowing = [&] { return superShowing; };
-    ShopModeScreens().runTableMap = [&] { ++tables; };
-    ShopModeScreens().tableMapShowing = [] { return false; };
-    struct Case { const char *shop; const char *service; bool showing; int super; int table; };
-    const Case cases[] = {
-        {"超市模式", "快餐模式", false, 1, 0}, {"超市模式", "快餐模式", true, 0, 0},
-        {"餐饮模式", "中餐模式", false, 0, 1}, {"餐饮模式", "快餐模式", false, 0, 0},
-    };
-    for (const Case &c : cases) {
-        supermarket = tables = 0;
-        superShowing = c.showing;
-        Session().ShopMode = QString::fromUtf8(c.shop);
-        Session().ServiceMode = QString::fromUtf8(c.service);
-        qt->Timer2->start();
-        RunModeSwitch(qt, qt->Timer2);
-        EXPECT_FALSE(qt->Timer2->isActive());
-        EXPECT_EQ(supermarket, c.super) << c.shop << c.service;
-        EXPECT_EQ(tables, c.table) << c.shop << c.service;
-    }
-    ShopModeScreens() = ModeScreens();
-}
-
 }  // namespace

@@ -16,7 +16,7 @@
 #include "platform/Application.h"
 #include "data/TillSession.h"
 #include "data/DataModules.h"
-#include "sync/InternetGate.h"
+#include "dining/ModeScreens.h"
 #include "till/LaterWindows.h"
 #include "till/StartUp.h"
 #include "access/Udl.h"

@@ -24,7 +24,7 @@
 #include "shared/IniFile.h"
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
-#include "sync/InternetGate.h"
+#include "dining/ModeScreens.h"
 #include "till/LaterWindows.h"
 #include "till/QtCommands.h"
 #include "till/Ucs.h"

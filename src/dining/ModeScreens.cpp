@@ -1,0 +1,6 @@
+#include "dining/ModeScreens.h"
+
+ModeScreens &ShopModeScreens() {
+    static ModeScreens s;
+    return s;
+}
