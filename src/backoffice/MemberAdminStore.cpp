@@ -233,7 +233,10 @@ Exchanged ExchangePoints(const Exchange &x) {
     } catch (...) {
         try {
             memberdb::ChangePoints(members, kh, x.points, true);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            qWarning("points exchange of card %s failed here and giving back %.2f points on the member database failed "
+                     "too (%s); the card is short by them there",
+                     qPrintable(kh), double(x.points), e.what());
         }
         throw;
     }

@@ -183,7 +183,8 @@ SaveResult Save(TADOQuery *ds, const SaveInput &in, const TillSession &session) 
             try {
                 defaultnotes::Confirm(conn, session.TillName, adding, code, name);
                 sp.Release();
-            } catch (const EDatabaseError &) {
+            } catch (const EDatabaseError &e) {
+                qWarning("product %s saved without its staged default notes (%s)", qPrintable(code), e.what());
             }
         }
         if (!adding) {

@@ -95,7 +95,8 @@ void DetachFromOpenOrder(const QString &till, const QString &date) {
         q.Param(QStringLiteral("rqs"), date);
         q.ExecSQL();
         tx.Commit();
-    } catch (const EDatabaseError &) {
+    } catch (const EDatabaseError &e) {
+        qWarning("member card: open lines of %s not released from their card (%s)", qPrintable(till.trimmed()), e.what());
     }
 }
 
@@ -267,7 +268,10 @@ void CardBooking::CommitFailed() {
     if (!m_remoteTaken) return;
     try {
         memberdb::ChangeBalance(m_remote, m_card, m_amount, memberdb::InternetForm());
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qWarning("member card %s: the bill failed and giving back %.2f on the member database failed too (%s); "
+                 "its balance there is short by that amount",
+                 qPrintable(m_card), m_amount, e.what());
     }
     m_remoteTaken = false;
 }
@@ -279,7 +283,9 @@ void CardBooking::Committed() {
         memberdb::Movement twin = m_row;
         twin.sj = qclock::Now();
         memberdb::InsertMovement(m_remote, twin);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qWarning("member card %s: movement of bill %s not written on the member database (%s); the local row stands",
+                 qPrintable(m_card), qPrintable(m_row.dh), e.what());
     }
 }
 

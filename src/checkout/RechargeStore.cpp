@@ -143,7 +143,10 @@ Booked Book(const Request &r) {
     } catch (...) {
         try {
             memberdb::ChangeBalance(members, card, -r.total, true);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            qWarning("recharge of card %s failed here and taking back %.2f on the member database failed too (%s); "
+                     "its balance there is that much too high",
+                     qPrintable(card), r.total, e.what());
         }
         throw;
     }

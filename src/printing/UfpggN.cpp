@@ -45,6 +45,18 @@ std::function<QString()> &WindowsVersionText() {
 }  // namespace secondscreen
 
 namespace {
+// Logs the failure being handled: the customer's screen shows no box, it
+// carries on with the next picture or video.
+void LogAdFailure(const char *doing) {
+    try {
+        throw;
+    } catch (const std::exception &e) {
+        qWarning("second screen: %s failed (%s); the ads carry on", doing, e.what());
+    } catch (...) {
+        qWarning("second screen: %s failed; the ads carry on", doing);
+    }
+}
+
 std::function<AdPlayer *()> &Factory() {
     static std::function<AdPlayer *()> f;
     return f;
@@ -227,6 +239,7 @@ void TfpggN::FormClose() {
         try {
             m_player->Stop();
         } catch (...) {
+            LogAdFailure("stopping the video");
         }
     }
 }
@@ -265,6 +278,7 @@ bool TfpggN::ShowNextAd() {
             m_player->Play();
             Timer1->stop();
         } catch (...) {
+            LogAdFailure("playing the video");
         }
         RzPanel10->hide();
     }
@@ -276,6 +290,7 @@ void TfpggN::Timer1Timer() {
     try {
         ShowNextAd();
     } catch (...) {
+        LogAdFailure("showing the next ad");
     }
 }
 

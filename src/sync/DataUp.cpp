@@ -403,7 +403,9 @@ void TDataUp::Timer1Timer() {
             TADOQuery q(links.internet);
             q.SetSQL(QStringLiteral("select y from Xmsg"));
             q.Open();
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            // The next sync job finds the link broken and opens it again.
+            qCDebug(lcQueue, "keep-alive of the internet database failed: %s", e.what());
         }
     }, QStringLiteral("keep-alive"));
 }

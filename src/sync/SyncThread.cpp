@@ -21,8 +21,10 @@ bool Ensure(TADOConnection *conn, const QString &text, QString *error, bool inte
         try {
             conn->Execute(QStringLiteral("select 1"));
             return true;
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
             // a broken link: open it again below
+            qCDebug(lcSyncThread, "the %s does not answer (%s); opening it again", internet ? "internet database" : "local database",
+                    e.what());
         }
     }
     conn->Close();
