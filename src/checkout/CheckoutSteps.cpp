@@ -17,6 +17,7 @@
 #include "order/OpenOrder.h"
 #include "order/OrderApi.h"
 #include "order/OrderScreens.h"
+#include "platform/Modal.h"
 #include "platform/System.h"
 #include "platform/ado/Ado.h"
 #include "printing/UfpggN.h"

@@ -134,7 +134,7 @@ void WriteRankLines(Writer &w, TADOQuery &q) {
 
 // The ranked rows of `sql` below the heading already in `w`. False, with the
 // report as far as it got, when the database fails.
-bool FinishRankReport(TADOConnection *conn, const TillSession &env, Writer &w, const QString &sql, const QVariantMap &params, Lines *out) {
+bool FinishRankReport(TADOConnection *conn, Writer &w, const QString &sql, const QVariantMap &params, Lines *out) {
     try {
         TADOQuery q(conn);
         OpenQuery(q, sql, params);
@@ -229,7 +229,7 @@ bool RenderSalesRanking(TADOConnection *conn, const TillSession &env, const QStr
     w.Add(DateLine(d));
     w.Add(StoreLine(env.StoreName.trimmed()));
     w.Add(LongSeparator());
-    return FinishRankReport(conn, env, w,
+    return FinishRankReport(conn, w,
                             QStringLiteral("select rqs,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,fd from xspx where rqs=:rqs "
                                            "and sl<>0 order by sl desc nulls last, mc asc"),
                             p, out);
@@ -249,7 +249,7 @@ bool RenderSalesRankingRange(TADOConnection *conn, const TillSession &env, const
     w.Add(QStringLiteral("    到:") + RangeDate(last));
     w.Add(StoreLine(env.StoreName.trimmed()));
     w.Add(LongSeparator());
-    return FinishRankReport(conn, env, w,
+    return FinishRankReport(conn, w,
                             QStringLiteral("select bh,mc,sl,je,dw,bm,tjrq,tjr,fdid from xspxlj where rqs1>=:s "
                                            "and rqs2<=:e and pcname=:pcname and sl<>0 "
                                            "order by sl desc nulls last, mc asc"),
