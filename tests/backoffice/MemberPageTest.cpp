@@ -356,7 +356,9 @@ TEST_F(MemberPages, ImportStopsBeforeWritingAnything) {
     };
     for (const Case &c : cases) {
         const memberpage::ImportOutcome o = memberpage::ImportSheet(Sheet(c.rows), true, dm->conn);
-        if (c.message.endsWith(S("错误原因:"))) EXPECT_TRUE(o.message.startsWith(c.message)) << c.what << qPrintable(o.message);
+        if (c.message.endsWith(S("错误原因:"))) {
+            EXPECT_TRUE(o.message.startsWith(c.message)) << c.what << qPrintable(o.message);
+        }
         else EXPECT_EQ(o.message, c.message) << c.what;
         EXPECT_EQ(o.inserted, c.inserted) << c.what;
         EXPECT_EQ(Count(QStringLiteral("select count(*) from hyk")), 1) << c.what;

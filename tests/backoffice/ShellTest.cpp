@@ -28,7 +28,9 @@ class Shell : public BackOfficeTest {};
 TEST_F(Shell, EveryRightNamedByAButtonIsKnown) {
     for (const ShellVariant *v : {&RestaurantBackOffice(), &BackOfficeConsole()})
         for (const ShellButton &b : v->buttons)
-            if (!b.right.isEmpty()) EXPECT_NE(FindRight(b.right), nullptr) << qPrintable(b.name + b.right);
+            if (!b.right.isEmpty()) {
+                EXPECT_NE(FindRight(b.right), nullptr) << qPrintable(b.name + b.right);
+            }
 }
 
 TEST_F(Shell, HighlightingWithAndWithoutASubButton) {
@@ -100,11 +102,14 @@ TEST_F(Shell, EveryPageButtonShowsItsPageHighlightAndHelpPicture) {
         SCOPED_TRACE(c.button);
         s->ClickButton(QString::fromLatin1(c.button));
         EXPECT_TRUE(s->IsChosen(QString::fromLatin1(c.main)));
-        if (*c.sub) EXPECT_TRUE(s->IsChosen(QString::fromLatin1(c.sub)));
+        if (*c.sub) {
+            EXPECT_TRUE(s->IsChosen(QString::fromLatin1(c.sub)));
+        }
         EXPECT_EQ(s->CurrentSub(), QString::fromLatin1(c.page));
-        if (console)
+        if (console) {
             EXPECT_TRUE(s->Image2->property("picture").toString().endsWith(QLatin1Char('/') + QString::fromLatin1(c.help) +
                                                                              QStringLiteral(".jpg")));
+        }
     };
     for (const Case &c : restaurant) check(Restaurant(), c, false);
     for (const Case &c : console) check(Console(), c, true);

@@ -452,7 +452,9 @@ TEST_F(MemberCheckoutTest, AuthorisationMessages) {
         const QStringList texts = script.Texts();
         const bool settled = QString::fromUtf8(c.message).isEmpty();
         EXPECT_EQ(Count("select count(*) from yy"), settled ? 1 : 0) << c.name << texts.join('|').toStdString();
-        if (!settled) EXPECT_TRUE(texts.contains(S(c.message))) << c.name << texts.join('|').toStdString();
+        if (!settled) {
+            EXPECT_TRUE(texts.contains(S(c.message))) << c.name << texts.join('|').toStdString();
+        }
         EXPECT_DOUBLE_EQ(Scalar("select je from hyk where kh=:kh", {{"kh", kh}}).toDouble(), settled ? c.je - 50 : c.je)
             << c.name;
         Session().MemberCardNo.clear();
@@ -785,7 +787,9 @@ void Save(QWidget *w, const char *name) {
     const QPixmap shot = w->grab();
     EXPECT_FALSE(shot.isNull());
     const QString dir = qEnvironmentVariable("QUILLA_SCREEN_DIR");
-    if (!dir.isEmpty()) EXPECT_TRUE(shot.save(QDir(dir).filePath(QString::fromLatin1(name))));
+    if (!dir.isEmpty()) {
+        EXPECT_TRUE(shot.save(QDir(dir).filePath(QString::fromLatin1(name))));
+    }
 }
 }  // namespace
 

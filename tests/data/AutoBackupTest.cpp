@@ -152,7 +152,9 @@ TEST_F(AutoBackup, FailedDumpKeepsEveryOldFileAndShowsOneBox) {
         QString why;
         EXPECT_FALSE(AutoBackupDatabase(db, &why)) << fault;
         EXPECT_FALSE(why.isEmpty()) << fault;
-        if (fault == WrongPgDump) EXPECT_TRUE(why.contains(QStringLiteral("version mismatch"))) << why.toStdString();
+        if (fault == WrongPgDump) {
+            EXPECT_TRUE(why.contains(QStringLiteral("version mismatch"))) << why.toStdString();
+        }
         EXPECT_EQ(Read(Root(QStringLiteral("DATA/kvo.bak"))), QByteArray("last good backup")) << fault;
         EXPECT_EQ(Read(Root(QStringLiteral("DATA/exDATA/kvo20261212.bak"))), QByteArray("this morning")) << fault;
         EXPECT_EQ(Read(old40), QByteArray("forty days ago")) << fault;

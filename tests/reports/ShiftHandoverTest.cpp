@@ -105,10 +105,11 @@ TEST_F(Handover, FirstIntervalGivesARowPerTillDateAndCashierWithEqualIntervalCol
         const QString v = Row(QString::fromLatin1(g.column), g.p, g.r, g.k);
         bool num = false;
         const double d = g.value.toDouble(&num);
-        if (num)
+        if (num) {
             EXPECT_DOUBLE_EQ(v.toDouble(), d) << g.column << " " << g.k.toStdString();
-        else
+        } else {
             EXPECT_EQ(v, g.value) << g.column << " " << g.k.toStdString();
+        }
     }
 }
 

@@ -25,7 +25,7 @@ protected:
                        {{QStringLiteral("t9num"), QStringLiteral("7%1").arg(k)},
                         {QStringLiteral("tm"), QStringLiteral("69000000000%1").arg(k, 2, 10, QLatin1Char('0'))}});
         qt->RzEdit1->clear();
-        QTest::qWaitFor([] { return !qt->CodeBoxTimer->isActive(); }, 5000);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !qt->CodeBoxTimer->isActive(); }, 5000));
     }
 };
 

@@ -73,7 +73,9 @@ TEST_F(PageLoaders, CategoriesPagedInCodeOrderAndWrapping) {
     int n = 0;
     for (const auto &c : categories) {
         AddCategory(QString::fromLatin1(c.bh), QString::fromUtf8(c.stored));
-        if (c.product) AddProduct(Id(++n), Id(n), QStringLiteral("商品%1").arg(n), QString::fromUtf8(c.product), 10);
+        if (!c.product) continue;
+        ++n;
+        AddProduct(Id(n), Id(n), QStringLiteral("商品%1").arg(n), QString::fromUtf8(c.product), 10);
     }
     const QStringList page1 = Utf8({"全部", "饭食", "汤类", "粉面", "小食", "饮品", "甜品", "Tom's", "早餐", "夜宵"});
     const QStringList page2 = Utf8({"套餐", "凉菜", "", "", "", "", "", "", "", ""});

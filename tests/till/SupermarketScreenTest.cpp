@@ -168,7 +168,9 @@ TEST_F(SupermarketScreen, KeyTableAndLegendButtons) {
             else cs->RzShapeButton[c.button]->click();
             const QString what = QStringLiteral("key %1 via %2").arg(c.key).arg(via);
             EXPECT_EQ(commands, c.command.isEmpty() ? QStringList() : QStringList{c.command}) << qPrintable(what);
-            if (c.window == QStringLiteral("lockM")) EXPECT_EQ(windows.size(), 1) << qPrintable(what);
+            if (c.window == QStringLiteral("lockM")) {
+                EXPECT_EQ(windows.size(), 1) << qPrintable(what);
+            }
             else EXPECT_EQ(windows, c.window.isEmpty() ? QStringList() : QStringList{c.window}) << qPrintable(what);
             EXPECT_EQ(finds.size(), c.key == Qt::Key_F1 ? 1 : 0) << qPrintable(what);
         }
