@@ -139,7 +139,7 @@ TEST_F(Handover, ExpensesOfAnotherDateCountForEveryDateGroupOfTheCashierOnThatTi
     CashBook(QStringLiteral("POS2"), QStringLiteral("张三"), QStringLiteral("支出"), 99, QDateTime(QDate(2026, 12, 12), QTime(10, 0, 0)));
     ModalScript script;
     ASSERT_FALSE(Build().isEmpty());
-    for (const QString d : {QStringLiteral("20261211"), QStringLiteral("20261212")}) {
+    for (const QString &d : {QStringLiteral("20261211"), QStringLiteral("20261212")}) {
         EXPECT_EQ(Row(QStringLiteral("rczc"), QStringLiteral("POS1"), d, QStringLiteral("张三")).toDouble(), 15) << d.toStdString();
         EXPECT_EQ(Row(QStringLiteral("rcsr"), QStringLiteral("POS1"), d, QStringLiteral("张三")).toDouble(), 7) << d.toStdString();
     }
