@@ -445,3 +445,31 @@ TEST_F(CataloguePages, ProductListShowsEachProductsFiguresInDisplayOrder) {
     p->DBGridEh1->selectRow(1);
     EXPECT_EQ(CurrentText(ProductPage::DataSet(), QStringLiteral("bh")), QStringLiteral("000102"));
 }
+
+TEST_F(CataloguePages, ModifyReadsTheWholeStoredRowAndRefusesAProductGoneMeanwhile) {
+    FourProducts();
+    ProductPage *p = Products(false);
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(ProductPage::DataSet()->HasField(QStringLiteral("photo"))) << "the list reads no pictures";
+    // another till renamed 炒饭 since the list was read: the editor shows the stored row
+    Exec(QStringLiteral("update zcp set mc='蛋炒饭', py='DCF' where bh='000103'"));
+    SelectRow(ProductPage::DataSet(), QStringLiteral("bh"), QStringLiteral("000103"));
+    QString seenName, seenPy;
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        if (!qobject_cast<Tszzcp *>(d)) return 0;
+        seenName = Tszzcp::DataSet()->FieldByName(QStringLiteral("mc")).AsString().trimmed();
+        seenPy = Tszzcp::DataSet()->FieldByName(QStringLiteral("py")).AsString().trimmed();
+        return 0;
+    });
+    p->ModifyClick();
+    EXPECT_EQ(seenName, S("蛋炒饭"));
+    EXPECT_EQ(seenPy, QStringLiteral("DCF"));
+    // another till deleted 烩饭
+    SelectRow(ProductPage::DataSet(), QStringLiteral("bh"), QStringLiteral("000104"));
+    Exec(QStringLiteral("delete from zcp where bh='000104'"));
+    ModalScript gone;
+    p->ModifyClick();
+    EXPECT_EQ(gone.Texts(), QStringList{S("无内容可修改。")});
+    EXPECT_EQ(Listed(ProductPage::DataSet(), "mc"), S("米饭,例汤,蛋炒饭"));
+}
