@@ -8,8 +8,10 @@
 #include "backoffice/BackOfficeBirthdays.h"
 #include "backoffice/CatalogueListStore.h"
 #include "backoffice/MemberPageStore.h"
+#include "backoffice/ProductPage.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
+#include "platform/Modal.h"
 #include "platform/SheetRead.h"
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
@@ -49,6 +51,25 @@ static void BM_ProductListOf30000(benchmark::State &state) {
     for (auto _ : state) cataloguelist::OpenProducts(dmsz->ADODataSet[1], QStringLiteral("全部"));
 }
 BENCHMARK(BM_ProductListOf30000)->Unit(benchmark::kMillisecond);
+
+// The product page shown: its categories, the list and the grid over it
+// painted once.
+static void BM_ProductPageShownOf30000(benchmark::State &state) {
+    Store();
+    Session().UserNo = QStringLiteral("0001");
+    Run(QStringLiteral("insert into kcuser (bh) select '0001' where not exists (select 1 from kcuser where bh='0001')"));
+    modal::SetHandler([](QDialog *) { return IDOK; });  // a box never waits here
+    ProductPage page(nullptr, QStringLiteral("商品编辑"));
+    page.resize(1200, 800);
+    for (auto _ : state) {
+        page.ShellShown();
+        page.DBGridEh1->grab();
+        benchmark::DoNotOptimize(ProductPage::DataSet()->RecordCount());
+    }
+    modal::SetHandler(nullptr);
+    if (ProductPage::DataSet()->RecordCount() != 30000) state.SkipWithError("not every product listed");
+}
+BENCHMARK(BM_ProductPageShownOf30000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 static void BM_MemberSheetOf10000(benchmark::State &state) {
     Store();

@@ -30,14 +30,27 @@ Shape ShapeOf(List list) {
 
 }  // namespace
 
+const QStringList kProductListFields = {
+    QStringLiteral("id"),    QStringLiteral("bh"),   QStringLiteral("tm"),   QStringLiteral("mc"),    QStringLiteral("bm"),
+    QStringLiteral("dw"),    QStringLiteral("jg"),   QStringLiteral("jgv"),  QStringLiteral("kc"),    QStringLiteral("gg"),
+    QStringLiteral("kbjs"),  QStringLiteral("Tzkfa"), QStringLiteral("Tjffa"), QStringLiteral("Tkms"), QStringLiteral("kgqrq"),
+    QStringLiteral("Tjhj")};
+
 void OpenProducts(TADOQuery *ds, const QString &category) {
     ds->Close();
-    ds->SetSQL(QStringLiteral("select * from zcp where mc<>''"));
+    ds->SetSQL(QStringLiteral("select ") + kProductListFields.join(QLatin1Char(',')) + QStringLiteral(" from zcp where mc<>''"));
     if (category.trimmed() != kAll) {
         ds->Add(QStringLiteral(" and bm=:bm"));
         ds->Param(QStringLiteral("bm"), category.trimmed());
     }
     ds->Add(QStringLiteral(" order by id asc"));
+    ds->Open();
+}
+
+void OpenProductRow(TADOQuery *ds, const QString &code) {
+    ds->Close();
+    ds->SetSQL(QStringLiteral("select * from zcp where bh=:bh"));
+    ds->Param(QStringLiteral("bh"), code.trimmed());
     ds->Open();
 }
 

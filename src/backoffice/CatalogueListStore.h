@@ -5,6 +5,7 @@
 // the deletions. A move or a deletion runs in one transaction with its
 // change-queue rows; every value is bound.
 #include <QString>
+#include <QStringList>
 
 class TADOConnection;
 class TADOQuery;
@@ -16,10 +17,18 @@ enum class List { Products, Categories, StatCategories, Notes };
 // The entry of a filter box that stands for every row.
 inline const QString kAll = QStringLiteral("全部");
 
-// Reloads the shared product list (Tdmsz.ADODataSet1 or any data set on zcp):
-// every product with a name, of `category` unless it is "全部", in display
-// order. An empty category lists the products without one.
+// Reloads a product list: every product with a name, of `category` unless
+// it is "全部", in display order. An empty category lists the products without
+// one. Only the columns the list shows and its keys are read (kProductListFields):
+// a supermarket's 30,000 products of every column (and picture) would take
+// the list most of a second to fetch.
 void OpenProducts(TADOQuery *ds, const QString &category);
+// The columns OpenProducts reads.
+extern const QStringList kProductListFields;
+// Opens the product editor's data set (Tdmsz.ADODataSet1) on the whole
+// stored row of product `code` (no row when there is none), ready to be
+// edited or appended to.
+void OpenProductRow(TADOQuery *ds, const QString &code);
 // The order categories or statistics categories, "全部" left out, by code.
 void OpenCategories(TADOQuery *ds, bool stat);
 // The cooking notes with a name, of `group` unless it is "全部", in display order.

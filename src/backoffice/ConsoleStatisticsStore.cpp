@@ -18,6 +18,9 @@ void StatisticsSets::SetConnection(TADOConnection *conn) {
     for (TADODataSet *ds : std::as_const(m_sets)) ds->SetConnection(conn);
 }
 
+const QStringList kBillFields = {QStringLiteral("dh"),  QStringLiteral("jzsj"), QStringLiteral("ssje"),
+                                 QStringLiteral("hyk"), QStringLiteral("zfxs"), QStringLiteral("skr")};
+
 bool StartAfterEnd(const Query &q) { return q.first > q.last; }
 
 namespace {
@@ -43,8 +46,13 @@ QString Run(TADOConnection *conn, const TillSession &env, const Query &q, Statis
     const QString filter = analysis::MethodFilter(q.method, QStringLiteral("m"));
     QVariantMap method;
     if (!filter.isEmpty()) method.insert(QStringLiteral("m"), q.method);
-    OpenRange(conn, sets->Set(29), QStringLiteral("select * from yy") + range + filter + QStringLiteral(" order by jzsj asc, dh asc"), q,
-              method);
+    // The long lists (bills, ranking, purchases and their summary) read the
+    // columns their grids show: 60 days of a supermarket are 120,000 bills
+    // and 30,000 products, and every column of each would take seconds.
+    OpenRange(conn, sets->Set(29),
+              QStringLiteral("select ") + kBillFields.join(QLatin1Char(',')) + QStringLiteral(" from yy") + range + filter +
+                  QStringLiteral(" order by jzsj asc, dh asc"),
+              q, method);
     QString total;
     {
         TADOQuery t(conn);
@@ -57,7 +65,7 @@ QString Run(TADOConnection *conn, const TillSession &env, const Query &q, Statis
     // this till's range ranking from the settled lines
     report::BuildSalesRankingRangeFromLines(conn, env, q.first, q.last);
     OpenRange(conn, sets->Set(31),
-              QStringLiteral("select * from xspxlj where pcname=:pc and rqs1>=:first and rqs2<=:last order by sl desc, mc asc"), q, pc);
+              QStringLiteral("select mc,sl,je,bm from xspxlj where pcname=:pc and rqs1>=:first and rqs2<=:last order by sl desc, mc asc"), q, pc);
 
     // the chart rows of this till
     report::BuildChartData(conn, env, q.first, q.last);
@@ -65,9 +73,9 @@ QString Run(TADOConnection *conn, const TillSession &env, const Query &q, Statis
               q, pc);
 
     // purchases and this till's summary of them
-    OpenRange(conn, sets->Set(33), QStringLiteral("select * from kRh") + range + QStringLiteral(" order by sj asc"), q);
+    OpenRange(conn, sets->Set(33), QStringLiteral("select sj,tm,mc,rks,rkdj,rke,czr,bz from kRh") + range + QStringLiteral(" order by sj asc"), q);
     report::BuildPurchaseSummary(conn, env, q.first, q.last);
-    OpenRange(conn, sets->Set(34), QStringLiteral("select * from kRhlj where pcname=:pc and rqs1>=:first and rqs2<=:last order by tm asc"),
+    OpenRange(conn, sets->Set(34), QStringLiteral("select tm,mc,rks,rke from kRhlj where pcname=:pc and rqs1>=:first and rqs2<=:last order by tm asc"),
               q, pc);
 
     // returns to suppliers, stocktakes, write-offs

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "data/TillSession.h"
 
@@ -24,7 +25,8 @@ struct Query {
     QString card;    // trimmed; empty: every card
 };
 
-// The pages' data sets, by the numbers their grids know them by:
+// The pages' data sets, by the numbers their grids know them by (29, 31, 33
+// and 34 hold the columns their grids show; the others every column):
 // 29 bills, 30 lines of a bill, 31 range ranking, 32 chart rows,
 // 33 purchases, 34 purchase summary, 35 returns, 46 stocktakes,
 // 44 write-offs, 37 member purchases, 38 recharges, 39 points exchanges,
@@ -40,6 +42,9 @@ public:
 private:
     QHash<int, TADODataSet *> m_sets;
 };
+
+// The columns of the bill list (data set 29): the ones its grid shows.
+extern const QStringList kBillFields;
 
 // "统计开始日期不能迟于结束日期。" applies (compared as texts).
 bool StartAfterEnd(const Query &q);

@@ -37,7 +37,14 @@ QVector<QPair<QString, QString>> Columns(bool withPurchasePrice) {
 
 }  // namespace
 
-TADOQuery *ProductPage::DataSet() { return dmsz->ADODataSet[1]; }
+TADOQuery *ProductPage::DataSet() {
+    // one list for both back offices, living as long as the data modules
+    auto *list = dmsz->findChild<TADOQuery *>(QStringLiteral("ProductList"), Qt::FindDirectChildrenOnly);
+    if (!list) list = new TADOQuery(EditorSet()->Connection(), dmsz, QStringLiteral("ProductList"));
+    return list;
+}
+
+TADOQuery *ProductPage::EditorSet() { return dmsz->ADODataSet[1]; }
 
 ProductPage::ProductPage(TBackOfficeShell *shell, const QString &title, const QString &video)
     : ListPage(shell, title, video) {
@@ -97,6 +104,7 @@ void ProductPage::LoadCategories() {
 }
 
 void ProductPage::RefreshProductGrid() {
+    DataSet()->SetConnection(EditorSet()->Connection());
     cataloguelist::OpenProducts(DataSet(), RzComboBox1->currentText());
     const bool barred = CheckUserRight(Session().UserNo, kHidePurchasePrice);
     m_model->SetColumns(Columns(!barred));
@@ -130,8 +138,9 @@ void ProductPage::AddClick() {
         Info(S("最多只能输入999999个商品，超过数量无法输入。"));
         return;
     }
-    TADOQuery *ds = DataSet();
-    if (!ds->Active()) RefreshProductGrid();
+    if (!DataSet()->Active()) RefreshProductGrid();
+    TADOQuery *ds = EditorSet();
+    cataloguelist::OpenProductRow(ds, QString());  // no row: the new one is appended
     if (!ds->CanModify()) {
         Error(S("当前数据库不能被修改。"));
         return;
@@ -146,9 +155,17 @@ void ProductPage::AddClick() {
 
 void ProductPage::ModifyClick() {
     if (!CheckUserRight(Session().UserNo, S("修改商品"))) return;
-    TADOQuery *ds = DataSet();
-    if (CurrentText(ds, QStringLiteral("bh")).isEmpty()) {
+    const QString code = CurrentText(DataSet(), QStringLiteral("bh"));
+    if (code.isEmpty()) {
         Info(S("无内容可修改。"));
+        return;
+    }
+    // the editor works on the whole stored row, read afresh
+    TADOQuery *ds = EditorSet();
+    cataloguelist::OpenProductRow(ds, code);
+    if (ds->IsEmpty()) {
+        Info(S("无内容可修改。"));
+        RefreshProductGrid();
         return;
     }
     if (!ds->CanModify()) {

@@ -1,8 +1,7 @@
 #pragma once
 // The product page of both back offices ("商品管理" of Tszz, "商品编辑" of the
-// console): the shared product list (Tdmsz.ADODataSet1) filtered by the
-// category box, add / modify / delete through the catalogue's product
-// editor, the batch editor, moves, export and the product sheet import. The
+// console): the shared product list filtered by the category box, add /
+// modify / delete through the catalogue's product editor (on Tdmsz.ADODataSet1), the batch editor, moves, export and the product sheet import. The
 // console's export and import sit on its page "备份恢复" (ProductBackupPage).
 #include <QComboBox>
 
@@ -23,7 +22,11 @@ public:
     // FlatButton12 导入数据. Console: BitBtn6, BitBtn9, BitBtn10, BitBtn50,
     // BitBtn7, BitBtn8 (export and import on the backup page).
 
-    static TADOQuery *DataSet();  // Tdmsz.ADODataSet1
+    // The list the grid shows (the columns of the list only).
+    static TADOQuery *DataSet();
+    // The product editor's data set (Tdmsz.ADODataSet1): opened on the whole
+    // row of the product to modify, or to append a new one to.
+    static TADOQuery *EditorSet();
 
     // The categories of the box ("全部" first, by code); entry 0 chosen.
     void LoadCategories();

@@ -58,8 +58,9 @@ bool BuildChartData(TADOConnection *conn, const TillSession &env, const QString 
     try {
         TADOQuery q(conn);
         OpenQuery(q,
-                  QStringLiteral("select m,sum(v) from (select zfs1 m,zfm1 v from yy where rqs>=:first and rqs<=:last "
-                                 "union all select zfs2,zfm2 from yy where rqs>=:first and rqs<=:last) x group by m"),
+                  // both legs of each bill, from one read of the bills
+                  QStringLiteral("select x.m,sum(x.v) from yy cross join lateral (values (yy.zfs1,yy.zfm1),(yy.zfs2,yy.zfm2)) x(m,v) "
+                                 "where yy.rqs>=:first and yy.rqs<=:last group by x.m"),
                   p);
         for (int i = 0; i < q.RecordCount(); ++i) paid[q.Value(i, 0).toString().trimmed()] += NumOf(q.Value(i, 1));
     } catch (const EDatabaseError &e) {

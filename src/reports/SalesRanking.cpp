@@ -26,14 +26,15 @@ struct RankRow {
 
 // One row per product name: the sums of every (code, name, category, unit)
 // group of the name, with code, unit and category of the first group by code.
+// The lines are read once: grouped by all four, then the groups of a name
+// added up (60 days of a supermarket are close to a million lines).
 QVector<RankRow> RankRows(TADOConnection *conn, const QString &table, const QString &amount, const QString &filter,
                           const QVariantMap &params) {
     const QString sql = QStringLiteral(
-                            "select t.mc,t.sl,t.je,f.bh,f.dw,f.bm from "
-                            "(select mc,sum(sl) as sl,sum(%2) as je from %1 where %3 group by mc) t "
-                            "join (select distinct on (mc) mc,bh,dw,bm from %1 where %3 "
-                            "order by mc,bh asc nulls first,bm asc nulls first,dw asc nulls first) f on f.mc=t.mc "
-                            "order by t.mc")
+                            "select distinct on (g.mc) g.mc,sum(g.sl) over w as sl,sum(g.je) over w as je,g.bh,g.dw,g.bm from "
+                            "(select mc,bh,bm,dw,sum(sl) as sl,sum(%2) as je from %1 where %3 group by mc,bh,bm,dw) g "
+                            "window w as (partition by g.mc) "
+                            "order by g.mc,g.bh asc nulls first,g.bm asc nulls first,g.dw asc nulls first")
                             .arg(table, amount, filter);
     TADOQuery q(conn);
     OpenQuery(q, sql, params);

@@ -417,3 +417,59 @@ TEST_F(CataloguePages, TwoTillsMovingAtOnceKeepDistinctOrders) {
     EXPECT_EQ(Count(QStringLiteral("select count(distinct bh) from bm")), Count(QStringLiteral("select count(*) from bm")));
     EXPECT_EQ(Scalar(QStringLiteral("select bh from bm where bm=:a"), {{QStringLiteral("a"), S("全部")}}), QStringLiteral("00"));
 }
+
+TEST_F(CataloguePages, ProductListShowsEachProductsFiguresInDisplayOrder) {
+    Product("000002", "000102", "例汤", "汤类",
+            {{QStringLiteral("dw"), S("碗")}, {QStringLiteral("jg"), 12.5}, {QStringLiteral("jgv"), 11}, {QStringLiteral("kc"), -3},
+             {QStringLiteral("gg"), S("大碗")}, {QStringLiteral("kbjs"), 5}, {QStringLiteral("Tzkfa"), QStringLiteral("Y")},
+             {QStringLiteral("Tjffa"), QStringLiteral("N")}, {QStringLiteral("Tkms"), QStringLiteral("Y")},
+             {QStringLiteral("kgqrq"), QStringLiteral("20270101")}, {QStringLiteral("Tjhj"), 6.35}});
+    Product("000001", "000101", "米饭", "饭食", {{QStringLiteral("jg"), 2}, {QStringLiteral("kc"), 0.5}});
+    Product("000003", "000103", "炒饭", "饭食", {{QStringLiteral("tm"), QStringLiteral("6901234567890")}, {QStringLiteral("jg"), 9.99}});
+    Exec(QStringLiteral("update zcp set id=null where bh='000103'"));  // no display order: last
+    ProductPage *p = Products(true);
+    ASSERT_NE(p, nullptr);
+    QStringList rows;
+    const QAbstractItemModel *m = p->DBGridEh1->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < m->columnCount(); ++c) cells << m->data(m->index(r, c), Qt::DisplayRole).toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    EXPECT_EQ(p->ColumnCaptions(), (QStringList{S("条码"), S("商品名称"), S("商品分类"), S("单位"), S("零售价"), S("会员价"), S("库存数"),
+                                                S("规格"), S("报警数"), S("不参与折扣"), S("不参与积分"), S("禁止超库存销售"),
+                                                S("商品过期时间"), S("进货价")}));
+    EXPECT_EQ(rows, (QStringList{S("000101|米饭|饭食||2||0.5|||||||"), S("000102|例汤|汤类|碗|12.5|11|-3|大碗|5|Y|N|Y|20270101|6.35"),
+                                 S("6901234567890|炒饭|饭食||9.99|||||||||")}));
+    // the current row follows the grid
+    p->DBGridEh1->selectRow(1);
+    EXPECT_EQ(CurrentText(ProductPage::DataSet(), QStringLiteral("bh")), QStringLiteral("000102"));
+}
+
+TEST_F(CataloguePages, ModifyReadsTheWholeStoredRowAndRefusesAProductGoneMeanwhile) {
+    FourProducts();
+    ProductPage *p = Products(false);
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(ProductPage::DataSet()->HasField(QStringLiteral("photo"))) << "the list reads no pictures";
+    // another till renamed 炒饭 since the list was read: the editor shows the stored row
+    Exec(QStringLiteral("update zcp set mc='蛋炒饭', py='DCF' where bh='000103'"));
+    SelectRow(ProductPage::DataSet(), QStringLiteral("bh"), QStringLiteral("000103"));
+    QString seenName, seenPy;
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        if (!qobject_cast<Tszzcp *>(d)) return 0;
+        seenName = Tszzcp::DataSet()->FieldByName(QStringLiteral("mc")).AsString().trimmed();
+        seenPy = Tszzcp::DataSet()->FieldByName(QStringLiteral("py")).AsString().trimmed();
+        return 0;
+    });
+    p->ModifyClick();
+    EXPECT_EQ(seenName, S("蛋炒饭"));
+    EXPECT_EQ(seenPy, QStringLiteral("DCF"));
+    // another till deleted 烩饭
+    SelectRow(ProductPage::DataSet(), QStringLiteral("bh"), QStringLiteral("000104"));
+    Exec(QStringLiteral("delete from zcp where bh='000104'"));
+    ModalScript gone;
+    p->ModifyClick();
+    EXPECT_EQ(gone.Texts(), QStringList{S("无内容可修改。")});
+    EXPECT_EQ(Listed(ProductPage::DataSet(), "mc"), S("米饭,例汤,蛋炒饭"));
+}

@@ -268,4 +268,69 @@ TEST_F(ConsoleStatisticsPages, PicturesOfThePagesWithData) {
     console->close();
 }
 
+// What every list, the chart and the total show for a range: names sold
+// under two codes or categories, unsettled and zero lines, two-leg bills,
+// member bills and bills outside the range.
+TEST_F(ConsoleStatisticsPages, ShownFiguresOfARange) {
+    Seed();
+    const QDateTime d10(QDate(2026, 12, 10), QTime(18, 30, 5));
+    AddBill(dm->conn, {.dh = QStringLiteral("S5"), .rqs = QStringLiteral("20261210"), .zdje = 12.35, .ssje = 12.3, .zfs1 = S("支付宝"),
+                       .zfm1 = 8.3, .zfs2 = S("现金"), .zfm2 = 4, .skr = S("李四"), .jzsj = d10, .lirun = 2.5});
+    Exec(QStringLiteral("update yy set hyk='K1', zfxs='支付宝+现金' where dh='S5'"));
+    struct Line {
+        const char *id, *dh, *rqs, *bh, *mc, *dw, *bm;
+        double sl, jg;
+        const char *qr;
+    };
+    const Line lines[] = {
+        {"M1", "S5", "20261210", "000009", "可乐", "罐", "冷饮", 2, 7, "已落单"},   // 可乐 under a second code
+        {"M2", "S5", "20261210", "000003", "汉堡", "个", "主食", 1.5, 18.75, "已落单"},
+        {"M3", "S5", "20261210", "000004", "汉堡", "份", "套餐", 1, 20, "已落单"},   // same name, later code
+        {"M4", "S1", "20261210", "000005", "鸡翅", "对", "小食", 3, 30, "未落单"},  // not settled
+        {"M5", "S1", "20261210", "000006", "蛋挞", "个", "小食", 0, 6, "已落单"},   // nothing sold
+        {"M6", "S0", "20261209", "000007", "奶茶", "杯", "饮品", 4, 40, "已落单"},  // before the range
+    };
+    for (const Line &l : lines)
+        Exec(QStringLiteral("insert into cp (id,dh,rqs,bh,mc,dw,bm,sl,jg,qr,pcname,sx) values (:id,:dh,:rqs,:bh,:mc,:dw,:bm,:sl,:jg,:qr,'POS1',1)"),
+             {{QStringLiteral("id"), QString::fromLatin1(l.id)}, {QStringLiteral("dh"), QString::fromLatin1(l.dh)},
+              {QStringLiteral("rqs"), QString::fromLatin1(l.rqs)}, {QStringLiteral("bh"), QString::fromLatin1(l.bh)},
+              {QStringLiteral("mc"), S(l.mc)}, {QStringLiteral("dw"), S(l.dw)}, {QStringLiteral("bm"), S(l.bm)},
+              {QStringLiteral("sl"), l.sl}, {QStringLiteral("jg"), l.jg}, {QStringLiteral("qr"), S(l.qr)}});
+    Exec(QStringLiteral("update cp set dw='瓶', bm='饮品' where dh='S2'"));
+    Exec(QStringLiteral("insert into kRh (rqs,bh,tm,mc,rks,rke,sj) values ('20261211','000002','690009','薯片',3,7.5,:sj)"),
+         {{QStringLiteral("sj"), d10}});
+    Range(QDate(2026, 12, 10), QDate(2026, 12, 11));
+    ModalScript script;
+    board->RzButton15Click();
+    // the cells each grid shows, row by row
+    auto shown = [this](const char *grid) {
+        QStringList rows;
+        QTableView *g = board->Grids.value(QString::fromLatin1(grid));
+        if (!g) return rows;
+        const QAbstractItemModel *m = g->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < m->columnCount(); ++c)
+                if (!g->isColumnHidden(c)) cells << m->data(m->index(r, c), Qt::DisplayRole).toString();
+            rows << cells.join(QLatin1Char('|'));
+        }
+        return rows;
+    };
+    EXPECT_EQ(shown("DBGridEh7"), (QStringList{S("S1|2026-12-10 10:00:00|30|||张三"), S("S5|2026-12-10 18:30:05|12.3|K1|支付宝+现金|李四"),
+                                               S("S2|2026-12-11 10:01:00|20|||张三"), S("S3|2026-12-11 10:02:00|15|||张三"),
+                                               S("S4|2026-12-11 10:03:00|7|||张三")}));
+    EXPECT_EQ(shown("DBGridEh6"), (QStringList{S("可乐|3|17|饮品"), S("汉堡|2.5|38.75|主食"), S("薯条|1|10|饮品")}));
+    EXPECT_EQ(shown("DBGridEh10"), (QStringList{S("690001|货|4|24"), S("690009|薯片|3|7.5")}));
+    EXPECT_EQ(board->RzLabel93->text(), S("销售总金额：84.3元"));
+    QStringList bars;
+    for (const auto &[label, value] : board->ChartBars()) bars << label + QLatin1Char('=') + QString::number(value);
+    EXPECT_EQ(bars, (QStringList{S("销售金额[84.35]=84.35"), S("现金结账[51]=51"), S("微信结账[25]=25"), S("支付宝结账[8.3]=8.3"),
+                                 S("利润金额[11.5]=11.5")}));
+    // one method: its bills and their total
+    board->RzComboBox4->setCurrentText(S("支付宝"));
+    EXPECT_EQ(shown("DBGridEh7"), QStringList{S("S5|2026-12-10 18:30:05|12.3|K1|支付宝+现金|李四")});
+    EXPECT_EQ(board->RzLabel93->text(), S("销售总金额：12.3元"));
+    EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
+}
+
 }  // namespace
