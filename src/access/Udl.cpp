@@ -19,6 +19,7 @@
 #include "data/Defaults.h"
 #include "access/Password.h"
 #include "access/SuperUser.h"
+#include "ui/Keypad.h"
 #include "ui/TouchUi.h"
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
@@ -166,21 +167,20 @@ Tdl::Tdl(QWidget *parent) : TForm(parent, QStringLiteral("dl")) {
     btlogin->setGeometry(40, 389, 376, 72);
 
     // Keypad: 1 2 3 / 4 5 6 / 7 8 9 / 退格 0 取消
-    QPushButton **digits[10] = {&BNum0, &BNum1, &BNum2, &BNum3, &BNum4, &BNum5, &BNum6, &BNum7, &BNum8, &BNum9};
-    const int kx[3] = {452, 554, 656};
-    const int ky[4] = {187, 269, 351, 433};
-    for (int d = 0; d <= 9; ++d) {
-        auto *b = touch::MakeButton(this, QStringLiteral("BNum%1").arg(d), QString::number(d), touch::KeyStyle());
-        b->setProperty("Hint", QString::number(d));
-        if (d == 0) b->setGeometry(kx[1], ky[3], 92, 72);
-        else b->setGeometry(kx[(d - 1) % 3], ky[(d - 1) / 3], 92, 72);
-        *digits[d] = b;
-        m_digits << b;
-    }
-    BNumt = touch::MakeButton(this, QStringLiteral("BNumt"), QStringLiteral("退格"), touch::WarnStyle());
-    BNumt->setGeometry(kx[0], ky[3], 92, 72);
-    BNumd = touch::MakeButton(this, QStringLiteral("BNumd"), QStringLiteral("取消"), touch::SecondaryStyle());
-    BNumd->setGeometry(kx[2], ky[3], 92, 72);
+    QVector<touch::Key> keys = touch::DigitRows([](int d) { return QStringLiteral("BNum%1").arg(d); },
+                                                touch::KeyStyle(), [this](QPushButton *b) { BNum1Click(b); });
+    keys << touch::Key{QStringLiteral("BNumt"), QStringLiteral("退格"), 0, 3, 1, 1, touch::WarnStyle(),
+                       [this](QPushButton *) { BNumtClick(); }}
+         << touch::Key{QStringLiteral("BNum0"), QStringLiteral("0"), 1, 3, 1, 1, touch::KeyStyle(),
+                       [this](QPushButton *b) { BNum1Click(b); }}
+         << touch::Key{QStringLiteral("BNumd"), QStringLiteral("取消"), 2, 3, 1, 1, touch::SecondaryStyle(),
+                       [this](QPushButton *) { BNumdClick(); }};
+    const QVector<QPushButton *> made = touch::MakeKeypad(this, {452, 187, 92, 72, 10, 10}, keys, this);
+    BNum1 = made[0], BNum2 = made[1], BNum3 = made[2], BNum4 = made[3], BNum5 = made[4];
+    BNum6 = made[5], BNum7 = made[6], BNum8 = made[7], BNum9 = made[8];
+    BNumt = made[9], BNum0 = made[10], BNumd = made[11];
+    m_digits = {BNum0, BNum1, BNum2, BNum3, BNum4, BNum5, BNum6, BNum7, BNum8, BNum9};
+    for (QPushButton *b : m_digits) b->setProperty("Hint", b->text());
 
     RzPanel3 = new QFrame(this);
     RzPanel3->setObjectName(QStringLiteral("RzPanel3"));
@@ -203,10 +203,6 @@ Tdl::Tdl(QWidget *parent) : TForm(parent, QStringLiteral("dl")) {
             [this] { Guard([this] { RzComboBox1Change(); }, this); });
     connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
     connect(btlogin, &QPushButton::clicked, this, [this] { Guard([this] { btloginClick(); }, this); });
-    for (QPushButton *b : m_digits)
-        connect(b, &QPushButton::clicked, this, [this, b] { Guard([this, b] { BNum1Click(b); }, this); });
-    connect(BNumt, &QPushButton::clicked, this, [this] { Guard([this] { BNumtClick(); }, this); });
-    connect(BNumd, &QPushButton::clicked, this, [this] { Guard([this] { BNumdClick(); }, this); });
 
     KeypadTarget = RzEdit1;
     FormCreate();

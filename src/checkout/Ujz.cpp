@@ -26,6 +26,7 @@
 #include "data/DataModules.h"
 #include "sync/InternetGate.h"
 #include "access/Rights.h"
+#include "ui/Keypad.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
 #include "ui/UTimerDlg.h"
@@ -245,10 +246,14 @@ void Tjz::BuildScreen() {
     RzPanel15->hide();
     for (QLabel *caption : {RzPanel20, RzPanel7, RzPanel8}) caption->installEventFilter(this);
 
-    // keypad
+    // keypad: digits 7 8 9 / 4 5 6 / 1 2 3 / 0 00 . and the quick amounts 20 50
+    // 100 200 down the fourth column; "<" above "确认" in a wider fifth column
     static const char *const keys[] = {"", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "00", ".", "<",
                                        "20", "50", "100", "200", "确认"};
-    bjz[0] = nullptr;
+    static const int cells[][3] = {{0, 0, 0}, {0, 2, 1}, {1, 2, 1}, {2, 2, 1}, {0, 1, 1}, {1, 1, 1}, {2, 1, 1},
+                                   {0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {0, 3, 1}, {1, 3, 1}, {2, 3, 1}, {0, 0, 1},
+                                   {3, 0, 1}, {3, 1, 1}, {3, 2, 1}, {3, 3, 1}, {0, 1, 3}};  // col, row, rows
+    QVector<touch::Key> pad, side;
     for (int i = 1; i <= 18; ++i) {
         QString style = touch::KeyStyle();
         if (i >= 14 && i <= 17)
@@ -258,19 +263,14 @@ void Tjz::BuildScreen() {
         if (i == 18)
             style = QStringLiteral("QPushButton{background:#d32f2f;color:#ffffff;border:none;border-radius:6px;font-size:38px;"
                                    "font-weight:800;}QPushButton:pressed{background:#a82424;}");
-        bjz[i] = touch::MakeButton(this, QStringLiteral("bjz%1").arg(i), QString::fromUtf8(keys[i]), style);
-        connect(bjz[i], &QPushButton::clicked, this, [this, i] { Guard([this, i] { KeypadClick(i); }, this); });
+        (i == 13 || i == 18 ? side : pad)
+            << touch::Key{QStringLiteral("bjz%1").arg(i), QString::fromUtf8(keys[i]), cells[i][0], cells[i][1], 1,
+                          cells[i][2], style, [this, i](QPushButton *) { KeypadClick(i); }};
     }
-    // digits 7 8 9 / 4 5 6 / 1 2 3 / 0 00 .
-    const int colX[] = {350, 482, 614, 746, 878};
-    const int rowY[] = {416, 503, 590, 677};
-    const int digitAt[4][3] = {{7, 8, 9}, {4, 5, 6}, {1, 2, 3}, {10, 11, 12}};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 3; ++c) bjz[digitAt[r][c]]->setGeometry(colX[c], rowY[r], 124, 81);
-    // quick amounts 20 50 100 200 down one column; "<" above "确认"
-    for (int k = 14; k <= 17; ++k) bjz[k]->setGeometry(colX[3], rowY[k - 14], 124, 81);
-    bjz[13]->setGeometry(colX[4], rowY[0], 136, 81);
-    bjz[18]->setGeometry(colX[4], rowY[1], 136, 255);
+    const QVector<QPushButton *> made = touch::MakeKeypad(this, {350, 416, 124, 81, 8, 6}, pad, this) +
+                                        touch::MakeKeypad(this, {878, 416, 136, 81, 8, 6}, side, this);
+    bjz[0] = nullptr;
+    for (QPushButton *b : made) bjz[b->objectName().mid(3).toInt()] = b;
 
     for (QWidget *w : std::initializer_list<QWidget *>{RzPanel2, RzPanel3, RzPanel20, RzPanel7, RzPanel8}) touch::RoundCorners(w);
 }

@@ -15,6 +15,7 @@
 #include "platform/Modal.h"
 #include "printing/Uprn.h"
 #include "shared/NumFmt.h"
+#include "ui/Keypad.h"
 #include "ui/TouchUi.h"
 #include "ui/UTimerDlg.h"
 #include "ui/Ubackground.h"
@@ -146,26 +147,26 @@ Tszhykcz::Tszhykcz() : TDiningDialog(nullptr, QStringLiteral("szhykcz"), S("会�
     RzLabel11 = Value(this, QStringLiteral("RzLabel11"), QRect(330, 560, 150, 56), QStringLiteral("color:#c81e1e;font-size:30px;"));
     dining::Label(this, QString(), S("元"), QRect(486, 560, 40, 56), QStringLiteral("QLabel{color:#4b5563;font-size:20px;}"));
 
-    // keypad
+    // keypad: 1 2 3 100 / 4 5 6 200 / 7 8 9 50 / 0 00 . 20 / < and a wide 确认
     static const char *captions[] = {nullptr, "1", "2", "3", "4", "5", "6", "7", "8", "9",
                                      "0", "00", ".", "50", "100", "200", "20", "<", "确认"};
-    struct Place {
-        int col, row, span;
-    };
-    static const Place places[] = {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {0, 1, 1}, {1, 1, 1}, {2, 1, 1},
+    static const int cells[][3] = {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {0, 1, 1}, {1, 1, 1}, {2, 1, 1},
                                    {0, 2, 1}, {1, 2, 1}, {2, 2, 1}, {0, 3, 1}, {1, 3, 1}, {2, 3, 1}, {3, 2, 1},
-                                   {3, 0, 1}, {3, 1, 1}, {3, 3, 1}, {0, 4, 1}, {1, 4, 3}};
-    bjz[0] = nullptr;
+                                   {3, 0, 1}, {3, 1, 1}, {3, 3, 1}, {0, 4, 1}, {1, 4, 3}};  // col, row, columns
+    QVector<touch::Key> keys;
     for (int i = 1; i <= 18; ++i) {
         QString style = touch::KeyStyle();
         if (i >= 13 && i <= 16) style = touch::KeyStyle() + QStringLiteral("QPushButton{color:#0967ce;}");
         if (i == 17) style = touch::WarnStyle();
         if (i == 18) style = touch::PrimaryStyle();
-        bjz[i] = dining::Button(this, QStringLiteral("bjz%1").arg(i), S(captions[i]), style);
-        const Place &p = places[i];
-        bjz[i]->setGeometry(556 + p.col * 84, 70 + p.row * 112, 76 * p.span + 8 * (p.span - 1), 104);
+        keys << touch::Key{QStringLiteral("bjz%1").arg(i), S(captions[i]), cells[i][0], cells[i][1], cells[i][2], 1,
+                           style, [this, i](QPushButton *) { bjzClick(i); }};
+    }
+    const QVector<QPushButton *> made = touch::MakeKeypad(this, {556, 70, 76, 104, 8, 8}, keys, this);
+    bjz[0] = nullptr;
+    for (int i = 1; i <= 18; ++i) {
+        bjz[i] = made[i - 1];
         touch::RoundCorners(bjz[i]);
-        connect(bjz[i], &QPushButton::clicked, this, [this, i] { Guard([&] { bjzClick(i); }, this); });
     }
 
     HookKeys(RzEdit4, [this](QChar k) { return RzEdit4KeyPress(k); }, true);

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "ui/Keypad.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/MainWindow.h"
@@ -144,24 +145,13 @@ QPushButton *Button(QWidget *parent, const QString &name, const QString &caption
 
 QMap<QString, QPushButton *> Keypad(QWidget *parent, int x, int y, int keyW, int keyH, int gap,
                                    const QString &dotCaption) {
-    QMap<QString, QPushButton *> keys;
-    for (int d = 1; d <= 9; ++d) {
-        const int col = (d - 1) % 3, row = (d - 1) / 3;
-        auto *b = touch::MakeButton(parent, QStringLiteral("BNum%1").arg(d), QString::number(d), touch::KeyStyle());
-        b->setGeometry(x + col * (keyW + gap), y + row * (keyH + gap), keyW, keyH);
-        keys.insert(b->objectName(), b);
-    }
-    const int lastY = y + 3 * (keyH + gap);
-    auto *zero = touch::MakeButton(parent, QStringLiteral("BNum0"), QStringLiteral("0"), touch::KeyStyle());
-    zero->setGeometry(x, lastY, keyW, keyH);
-    auto *dot = touch::MakeButton(parent, QStringLiteral("BNumd"), dotCaption, touch::KeyStyle());
-    dot->setGeometry(x + keyW + gap, lastY, keyW, keyH);
-    auto *back = touch::MakeButton(parent, QStringLiteral("BNumt"), QStringLiteral("退格"), touch::WarnStyle());
-    back->setGeometry(x + 2 * (keyW + gap), lastY, keyW, keyH);
-    keys.insert(QStringLiteral("BNum0"), zero);
-    keys.insert(QStringLiteral("BNumd"), dot);
-    keys.insert(QStringLiteral("BNumt"), back);
-    return keys;
+    QVector<touch::Key> keys = touch::DigitRows([](int d) { return QStringLiteral("BNum%1").arg(d); }, touch::KeyStyle());
+    keys << touch::Key{QStringLiteral("BNum0"), QStringLiteral("0"), 0, 3, 1, 1, touch::KeyStyle(), {}}
+         << touch::Key{QStringLiteral("BNumd"), dotCaption, 1, 3, 1, 1, touch::KeyStyle(), {}}
+         << touch::Key{QStringLiteral("BNumt"), QStringLiteral("退格"), 2, 3, 1, 1, touch::WarnStyle(), {}};
+    QMap<QString, QPushButton *> byName;
+    for (QPushButton *b : touch::MakeKeypad(parent, {x, y, keyW, keyH, gap, gap}, keys)) byName.insert(b->objectName(), b);
+    return byName;
 }
 
 void KeypadTypesInto(const QMap<QString, QPushButton *> &keys, QLineEdit *edit) {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "data/DataModules.h"
+#include "ui/Keypad.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
@@ -54,16 +55,16 @@ Tths::Tths() : TForm(nullptr, QStringLiteral("ths")) {
     connect(RzEdit1, &QLineEdit::textChanged, this, [this] { Guard([this] { RzEdit1Change(); }, this); });
 
     // 1 2 3 / 4 5 6 / 7 8 9 / 00 0 退格
-    auto key = [this](const QString &name, const QString &caption, int col, int row, const QString &style) {
-        QPushButton *b = touch::MakeButton(this, name, caption, style);
-        b->setGeometry(20 + col * 128, 184 + row * 74, 124, 68);
-        connect(b, &QPushButton::clicked, this, [this, caption] { Guard([this, caption] { BNumClick(caption); }, this); });
-        return b;
-    };
-    for (int d = 1; d <= 9; ++d) BNum[d] = key(QStringLiteral("BNum%1").arg(d), QString::number(d), (d - 1) % 3, (d - 1) / 3, touch::KeyStyle());
-    BNumd = key(QStringLiteral("BNumd"), QStringLiteral("00"), 0, 3, touch::KeyStyle());
-    BNum[0] = key(QStringLiteral("BNum0"), QStringLiteral("0"), 1, 3, touch::KeyStyle());
-    BNumt = key(QStringLiteral("BNumt"), QStringLiteral("退格"), 2, 3, touch::WarnStyle());
+    const auto press = [this](QPushButton *b) { BNumClick(b->text()); };
+    QVector<touch::Key> keys = touch::DigitRows([](int d) { return QStringLiteral("BNum%1").arg(d); }, touch::KeyStyle(), press);
+    keys << touch::Key{QStringLiteral("BNumd"), QStringLiteral("00"), 0, 3, 1, 1, touch::KeyStyle(), press}
+         << touch::Key{QStringLiteral("BNum0"), QStringLiteral("0"), 1, 3, 1, 1, touch::KeyStyle(), press}
+         << touch::Key{QStringLiteral("BNumt"), QStringLiteral("退格"), 2, 3, 1, 1, touch::WarnStyle(), press};
+    const QVector<QPushButton *> made = touch::MakeKeypad(this, {20, 184, 124, 68, 4, 6}, keys, this);
+    for (int d = 1; d <= 9; ++d) BNum[d] = made[d - 1];
+    BNumd = made[9];
+    BNum[0] = made[10];
+    BNumt = made[11];
     FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), QStringLiteral("取消台号"), touch::SecondaryStyle());
     FlatButton1->setGeometry(20, 482, 380, 60);
     connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });

@@ -9,6 +9,7 @@
 #include <QTableView>
 
 #include "data/DataModules.h"
+#include "ui/Keypad.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
 #include "ui/Ubackground.h"
@@ -137,17 +138,17 @@ Twmxx::Twmxx() : TForm(nullptr, QStringLiteral("wmxx")) {
     RzDBLabel1->setObjectName(QStringLiteral("RzDBLabel1"));
     RzDBLabel1->hide();
 
-    // phone keypad
+    // phone keypad: 1 to 6 / 7 8 9 0 退格
+    const auto press = [this](QPushButton *b) { BNumClick(b->text()); };
+    QVector<touch::Key> keys;
     for (int d = 0; d <= 9; ++d) {
-        const QString caption = QString::number(d);
         const int slot = d == 0 ? 9 : d - 1;
-        BNum[d] = touch::MakeButton(this, QStringLiteral("BNum%1").arg(d), caption, touch::KeyStyle());
-        BNum[d]->setGeometry(440 + (slot % 6) * 76, 270 + (slot / 6) * 56, 70, 50);
-        connect(BNum[d], &QPushButton::clicked, this, [this, caption] { Guard([this, caption] { BNumClick(caption); }, this); });
+        keys << touch::Key{QStringLiteral("BNum%1").arg(d), QString::number(d), slot % 6, slot / 6, 1, 1, touch::KeyStyle(), press};
     }
-    BNumt = touch::MakeButton(this, QStringLiteral("BNumt"), QStringLiteral("退格"), touch::WarnStyle());
-    BNumt->setGeometry(440 + 4 * 76, 326, 146, 50);
-    connect(BNumt, &QPushButton::clicked, this, [this] { Guard([this] { BNumClick(QStringLiteral("退格")); }, this); });
+    keys << touch::Key{QStringLiteral("BNumt"), QStringLiteral("退格"), 4, 1, 2, 1, touch::WarnStyle(), press};
+    const QVector<QPushButton *> made = touch::MakeKeypad(this, {440, 270, 70, 50, 6, 6}, keys, this);
+    for (int d = 0; d <= 9; ++d) BNum[d] = made[d];
+    BNumt = made[10];
     // the keypad's last row covers the name field's right part; keep them apart
     RzDBComboBox1->raise();
 

@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QTableView>
 
+#include "ui/Keypad.h"
 #include "ui/TouchUi.h"
 #include "till/Uqt.h"
 #include "shared/Clock.h"
@@ -441,25 +442,25 @@ void Tqt::BuildKeypadPanel() {
     RzEdit1 = Make<QLineEdit>(RzPanel15, QStringLiteral("RzEdit1"), QRect(56, 6, 166, 38));
     RzEdit1->setFont(CjkFont(15, true));
 
-    struct Key {
-        QPushButton **member;
-        int number;
-        const char *caption;
-    };
-    const Key keys[] = {
-        {&RzShapeButton8, 8, "1"},   {&RzShapeButton9, 9, "2"},   {&RzShapeButton10, 10, "3"},
-        {&RzShapeButton11, 11, "4"}, {&RzShapeButton12, 12, "5"}, {&RzShapeButton44, 44, "6"},
-        {&RzShapeButton45, 45, "7"}, {&RzShapeButton46, 46, "8"}, {&RzShapeButton47, 47, "9"},
-        {&RzShapeButton74, 74, "清除"}, {&RzShapeButton73, 73, "0"}, {&RzShapeButton72, 72, "退格"},
-    };
+    // 1 2 3 / 4 5 6 / 7 8 9 / 清除 0 退格; the window's style sheet gives the
+    // keys their look by role, the hint of a digit is the digit
+    QPushButton **members[12] = {&RzShapeButton8,  &RzShapeButton9,  &RzShapeButton10, &RzShapeButton11,
+                                 &RzShapeButton12, &RzShapeButton44, &RzShapeButton45, &RzShapeButton46,
+                                 &RzShapeButton47, &RzShapeButton74, &RzShapeButton73, &RzShapeButton72};
+    const int numbers[12] = {8, 9, 10, 11, 12, 44, 45, 46, 47, 74, 73, 72};
+    QVector<touch::Key> keys =
+        touch::DigitRows([&](int d) { return QStringLiteral("RzShapeButton%1").arg(numbers[d - 1]); }, QString());
+    keys << touch::Key{QStringLiteral("RzShapeButton74"), QStringLiteral("清除"), 0, 3}
+         << touch::Key{QStringLiteral("RzShapeButton73"), QStringLiteral("0"), 1, 3}
+         << touch::Key{QStringLiteral("RzShapeButton72"), QStringLiteral("退格"), 2, 3};
+    const QVector<QPushButton *> made = touch::MakeKeypad(RzPanel15, {4, 50, 70, 44, 4, 4}, keys);
     for (int i = 0; i < 12; ++i) {
-        const int row = i / 3, col = i % 3;
-        const bool digit = keys[i].number != 72 && keys[i].number != 74;
-        QPushButton *b = Button(RzPanel15, QStringLiteral("RzShapeButton%1").arg(keys[i].number),
-                                QString::fromUtf8(keys[i].caption), QRect(4 + col * 74, 50 + row * 48, 70, 44),
-                                digit ? "key" : "keyfn", digit ? CjkFont(17, true) : CjkFont(11.5, true));
-        if (digit) b->setProperty("hint", QString::fromUtf8(keys[i].caption));
-        *keys[i].member = b;
+        QPushButton *b = made[i];
+        const bool digit = numbers[i] != 72 && numbers[i] != 74;
+        b->setProperty("role", QString::fromLatin1(digit ? "key" : "keyfn"));
+        b->setFont(digit ? CjkFont(17, true) : CjkFont(11.5, true));
+        if (digit) b->setProperty("hint", b->text());
+        *members[i] = b;
     }
 
     RzPanel17 = Panel(RzPanel15, QStringLiteral("RzPanel17"), QRect(226, 6, 179, 111));
