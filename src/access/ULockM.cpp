@@ -16,6 +16,7 @@
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
+#include "ui/Palette.h"
 
 TLockM *lockM = nullptr;
 REGISTER_WINDOW(TLockM, lockM)
@@ -25,14 +26,14 @@ TLockM::TLockM(QWidget *parent) : TForm(parent, QStringLiteral("LockM")) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     SetDesignSize(451, 319);
     swallowAltF4 = true;
-    setStyleSheet(QStringLiteral("#LockM{background:#ffffff;border:1px solid #0967ce;}"));
+    setStyleSheet(QStringLiteral("#LockM{background:" TOUCH_WHITE ";border:1px solid " TOUCH_PRIMARY ";}"));
 
     RzPanel1 = new QLabel(QStringLiteral("锁屏"), this);
     RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
     RzPanel1->setGeometry(0, 0, 451, 52);
     RzPanel1->setIndent(24);
     RzPanel1->setStyleSheet(
-        QStringLiteral("QLabel{background:#0967ce;color:#ffffff;font-size:20px;font-weight:700;}"));
+        QStringLiteral("QLabel{background:" TOUCH_PRIMARY ";color:" TOUCH_WHITE ";font-size:20px;font-weight:700;}"));
 
     RzLabel1 = new QLabel(QStringLiteral("本屏膜已经以下人员锁定，请输入密码解锁。"), this);
     RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
@@ -45,11 +46,11 @@ TLockM::TLockM(QWidget *parent) : TForm(parent, QStringLiteral("LockM")) {
     RzLabel3 = new QLabel(this);
     RzLabel3->setObjectName(QStringLiteral("RzLabel3"));
     RzLabel3->setGeometry(120, 116, 290, 48);
-    RzLabel3->setStyleSheet(QStringLiteral("QLabel{color:#0967ce;font-size:22px;font-weight:700;}"));
+    RzLabel3->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_PRIMARY ";font-size:22px;font-weight:700;}"));
     RzLabel4 = new QLabel(QStringLiteral("密码："), this);
     RzLabel4->setObjectName(QStringLiteral("RzLabel4"));
     RzLabel4->setGeometry(40, 174, 80, 52);
-    for (QLabel *l : {RzLabel2, RzLabel4}) l->setStyleSheet(QStringLiteral("QLabel{color:#1f2937;font-size:20px;}"));
+    for (QLabel *l : {RzLabel2, RzLabel4}) l->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}"));
 
     RzEdit1 = new QLineEdit(this);
     RzEdit1->setObjectName(QStringLiteral("RzEdit1"));

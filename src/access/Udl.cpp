@@ -24,6 +24,7 @@
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
+#include "ui/Palette.h"
 
 Tdl *dl = nullptr;
 REGISTER_WINDOW(Tdl, dl)
@@ -43,10 +44,10 @@ public:
         m_list->setFocusPolicy(Qt::NoFocus);
         m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_list->setStyleSheet(QStringLiteral(
-            "QListView{background:#ffffff;color:#1f2937;border:2px solid #0967ce;border-radius:4px;font-size:22px;"
+            "QListView{background:" TOUCH_WHITE ";color:" TOUCH_TEXT ";border:2px solid " TOUCH_PRIMARY ";border-radius:4px;font-size:22px;"
             "outline:0;}"
             "QListView::item{padding:6px 10px;border:none;}"
-            "QListView::item:selected{padding:6px 10px;border:none;background:#0967ce;color:#ffffff;}"));
+            "QListView::item:selected{padding:6px 10px;border:none;background:" TOUCH_PRIMARY ";color:" TOUCH_WHITE ";}"));
         m_list->hide();
         connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
             const int row = index.row();
@@ -122,7 +123,7 @@ Tdl::Tdl(QWidget *parent) : TForm(parent, QStringLiteral("dl")) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     SetDesignSize(787, 581);
     swallowAltF4 = true;
-    setStyleSheet(QStringLiteral("#dl{background:%1;border:1px solid #0967ce;}").arg(QLatin1String(touch::kPage)));
+    setStyleSheet(QStringLiteral("#dl{background:%1;border:1px solid " TOUCH_PRIMARY ";}").arg(QLatin1String(touch::kPage)));
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -142,7 +143,7 @@ Tdl::Tdl(QWidget *parent) : TForm(parent, QStringLiteral("dl")) {
     RzComboBox1->setGeometry(148, 231, 182, 56);
     RzComboBox1->setFocusPolicy(Qt::NoFocus);
     RzComboBox1->setStyleSheet(QStringLiteral(
-        "QComboBox{background:#ffffff;color:#1f2937;border:2px solid #0967ce;border-radius:4px;padding:0 10px;"
+        "QComboBox{background:" TOUCH_WHITE ";color:" TOUCH_TEXT ";border:2px solid " TOUCH_PRIMARY ";border-radius:4px;padding:0 10px;"
         "font-size:22px;}"
         "QComboBox::drop-down{width:36px;border:none;}"));
     RzComboBox1->hide();
@@ -185,7 +186,7 @@ Tdl::Tdl(QWidget *parent) : TForm(parent, QStringLiteral("dl")) {
     RzPanel3 = new QFrame(this);
     RzPanel3->setObjectName(QStringLiteral("RzPanel3"));
     RzPanel3->setGeometry(0, 541, 787, 40);
-    RzPanel3->setStyleSheet(QStringLiteral("#RzPanel3{background:#dde4ed;border-top:1px solid #c9d3df;}"));
+    RzPanel3->setStyleSheet(QStringLiteral("#RzPanel3{background:#dde4ed;border-top:1px solid " TOUCH_BORDER ";}"));
     RzLabel1 = new QLabel(QStringLiteral("信息："), RzPanel3);
     RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
     RzLabel1->setGeometry(20, 0, 740, 40);

@@ -17,6 +17,7 @@
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
+#include "ui/Palette.h"
 
 Tdl2 *dl2 = nullptr;
 REGISTER_WINDOW(Tdl2, dl2)
@@ -33,7 +34,7 @@ Tdl2::Tdl2(QWidget *parent) : TForm(parent, QStringLiteral("dl2")) {
     RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
     RzLabel1->setGeometry(0, 0, 488, 64);
     RzLabel1->setAlignment(Qt::AlignCenter);
-    RzLabel1->setStyleSheet(QStringLiteral("QLabel{background:#0967ce;color:#ffffff;font-size:24px;font-weight:700;}"));
+    RzLabel1->setStyleSheet(QStringLiteral("QLabel{background:" TOUCH_PRIMARY ";color:" TOUCH_WHITE ";font-size:24px;font-weight:700;}"));
 
     RzLabel2 = new QLabel(QStringLiteral("工号："), this);
     RzLabel2->setObjectName(QStringLiteral("RzLabel2"));
@@ -41,7 +42,7 @@ Tdl2::Tdl2(QWidget *parent) : TForm(parent, QStringLiteral("dl2")) {
     RzLabel3 = new QLabel(QStringLiteral("密码："), this);
     RzLabel3->setObjectName(QStringLiteral("RzLabel3"));
     RzLabel3->setGeometry(40, 150, 90, 52);
-    for (QLabel *l : {RzLabel2, RzLabel3}) l->setStyleSheet(QStringLiteral("QLabel{color:#1f2937;font-size:20px;}"));
+    for (QLabel *l : {RzLabel2, RzLabel3}) l->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}"));
 
     RzEdit1 = new QLineEdit(this);
     RzEdit1->setObjectName(QStringLiteral("RzEdit1"));

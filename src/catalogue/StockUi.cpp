@@ -15,6 +15,7 @@
 #include "platform/System.h"
 #include "ui/TouchUi.h"
 #include "catalogue/StockStore.h"
+#include "ui/Palette.h"
 #include <QEvent>
 #include <QSignalBlocker>
 
@@ -169,11 +170,11 @@ void CheckCells::paint(QPainter *p, const QStyleOptionViewItem &o, const QModelI
     const QRect box(o.rect.center().x() - 9, o.rect.center().y() - 9, 18, 18);
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    p->setPen(QPen(QColor(on ? "#d11a2a" : "#8a9bb0"), 2));
+    p->setPen(QPen(QColor(on ? TOUCH_FIGURE : "#8a9bb0"), 2));
     p->setBrush(Qt::white);
     p->drawRoundedRect(box, 3, 3);
     if (on) {
-        p->setPen(QPen(QColor("#d11a2a"), 3));
+        p->setPen(QPen(QColor(TOUCH_FIGURE), 3));
         p->drawLine(box.left() + 4, box.center().y(), box.center().x() - 1, box.bottom() - 4);
         p->drawLine(box.center().x() - 1, box.bottom() - 4, box.right() - 3, box.top() + 4);
     }

@@ -15,6 +15,7 @@
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 Tgq *gq = nullptr;
 REGISTER_WINDOW(Tgq, gq)
@@ -45,7 +46,7 @@ Tgq::Tgq(QWidget *parent) : TForm(parent, QStringLiteral("gq")) {
     setStyleSheet(QStringLiteral("Tgq{background:%1;}").arg(QLatin1String(touch::kPage)));
     Image2 = TitleBar(this, S("商品沽清停售"), kW);
     auto *hint = Caption(this, S("请勾选需要沽清停售的商品"), QRect(16, 56, 500, 30));
-    hint->setStyleSheet(QStringLiteral("font-size:16px;color:#d11a2a;font-weight:bold;background:transparent;"));
+    hint->setStyleSheet(QStringLiteral("font-size:16px;color:" TOUCH_FIGURE ";font-weight:bold;background:transparent;"));
 
     Group(this, S("筛选沽清商品"), QRect(16, 90, 868, 92));
     Caption(this, S("分类："), QRect(32, 126, 56, 44));

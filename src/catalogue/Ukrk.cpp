@@ -19,6 +19,7 @@
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 Tkrk *krk = nullptr;
 REGISTER_WINDOW(Tkrk, krk)
@@ -44,7 +45,7 @@ Tkrk::Tkrk(QWidget *parent) : TForm(parent, QStringLiteral("krk")) {
     RzEdit4 = Edit(this, QStringLiteral("RzEdit4"), QRect(192, 98, 300, 44));
     FlatButton3 = Button(this, QStringLiteral("FlatButton3"), S("查询"), QRect(504, 98, 116, 44), touch::PrimaryStyle());
     RzDBText1 = Caption(this, QString(), QRect(32, 154, 200, 44), QStringLiteral("RzDBText1"));
-    RzDBText1->setStyleSheet(QStringLiteral("font-size:17px;font-weight:bold;color:#d11a2a;background:transparent;"));
+    RzDBText1->setStyleSheet(QStringLiteral("font-size:17px;font-weight:bold;color:" TOUCH_FIGURE ";background:transparent;"));
     Caption(this, S("进货量："), QRect(236, 154, 70, 44));
     RzDBEdit1 = Edit(this, QStringLiteral("RzDBEdit1"), QRect(306, 154, 100, 44));
     Caption(this, S("进货价：        元"), QRect(414, 154, 206, 44));
@@ -58,13 +59,13 @@ Tkrk::Tkrk(QWidget *parent) : TForm(parent, QStringLiteral("krk")) {
                          QStringLiteral("QPushButton{background:#43a047;color:white;border:none;border-radius:4px;"
                                         "font-size:19px;font-weight:bold;}QPushButton:pressed{background:#2e7d32;}"));
     RzLabel8 = Caption(this, QString(), QRect(16, 220, 968, 32), QStringLiteral("RzLabel8"));
-    RzLabel8->setStyleSheet(QStringLiteral("font-size:16px;font-weight:bold;color:#06519f;background:transparent;"));
+    RzLabel8->setStyleSheet(QStringLiteral("font-size:16px;font-weight:bold;color:" TOUCH_PRIMARY_PRESSED ";background:transparent;"));
 
     // the add panel lies under the list; it comes up with a preselected product
     RzPanel2 = new QWidget(this);
     RzPanel2->setObjectName(QStringLiteral("RzPanel2"));
     RzPanel2->setGeometry(16, 256, 968, 64);
-    RzPanel2->setStyleSheet(QStringLiteral("#RzPanel2{background:#fff7e0;border:1px solid #f0c36d;border-radius:6px;}"));
+    RzPanel2->setStyleSheet(QStringLiteral("#RzPanel2{background:" TOUCH_TOTALS ";border:1px solid #f0c36d;border-radius:6px;}"));
     RzComboBox1 = Combo(RzPanel2, QStringLiteral("RzComboBox1"), QRect(10, 10, 220, 44), false);
     Caption(RzPanel2, S("进货数："), QRect(240, 10, 70, 44));
     RzEdit1 = Edit(RzPanel2, QStringLiteral("RzEdit1"), QRect(310, 10, 90, 44));

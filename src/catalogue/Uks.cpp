@@ -14,6 +14,7 @@
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 TksTh *ksTh = nullptr;
 TksCl *ksCl = nullptr;
@@ -79,7 +80,7 @@ TksSingle::TksSingle(Movement kind, const QString &name, QWidget *parent) : TFor
     auto row = [&](const char *label, int y) { Caption(this, S(label), QRect(gx + 16, y, 100, 44)); };
     row(d.nameLabel, 100);
     RzLabel1 = Caption(this, QString(), QRect(gx + 116, 100, gw - 132, 44), QStringLiteral("RzLabel1"));
-    RzLabel1->setStyleSheet(QStringLiteral("font-size:18px;font-weight:bold;color:#d11a2a;background:transparent;"));
+    RzLabel1->setStyleSheet(QStringLiteral("font-size:18px;font-weight:bold;color:" TOUCH_FIGURE ";background:transparent;"));
     row("现数量：", 148);
     RzLabel2 = Caption(this, QString(), QRect(gx + 116, 148, gw - 132, 44), QStringLiteral("RzLabel2"));
     row(d.numberLabel, 200);

@@ -13,6 +13,7 @@
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 TksPds *ksPds = nullptr;
 REGISTER_WINDOW(TksPds, ksPds)
@@ -53,7 +54,7 @@ TksPds::TksPds(QWidget *parent) : TForm(parent, QStringLiteral("ksPds")) {
     auto row = [&](const char *label, int y) { Caption(this, S(label), QRect(gx + 14, y, 96, 44)); };
     row("盘点商品：", 100);
     RzLabel1 = Caption(this, QString(), QRect(gx + 110, 100, gw - 124, 44), QStringLiteral("RzLabel1"));
-    RzLabel1->setStyleSheet(QStringLiteral("font-size:18px;font-weight:bold;color:#d11a2a;background:transparent;"));
+    RzLabel1->setStyleSheet(QStringLiteral("font-size:18px;font-weight:bold;color:" TOUCH_FIGURE ";background:transparent;"));
     row("现数量：", 148);
     RzLabel2 = Caption(this, QString(), QRect(gx + 110, 148, gw - 124, 44), QStringLiteral("RzLabel2"));
     row("实盘数：", 200);

@@ -17,6 +17,7 @@
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 Tszjxc *szjxc = nullptr;
 REGISTER_WINDOW(Tszjxc, szjxc)
@@ -86,7 +87,7 @@ Tszjxc::Tszjxc(QWidget *parent) : TForm(parent, QStringLiteral("szjxc")) {
     DBGridEh1->verticalHeader()->setDefaultSectionSize(36);
 
     DBText1 = Caption(this, QString(), QRect(16, 592, 400, 24), QStringLiteral("DBText1"));
-    DBText1->setStyleSheet(QStringLiteral("font-size:15px;font-weight:bold;color:#06519f;background:transparent;"));
+    DBText1->setStyleSheet(QStringLiteral("font-size:15px;font-weight:bold;color:" TOUCH_PRIMARY_PRESSED ";background:transparent;"));
     BindLabel(DBText1, Products, QStringLiteral("mc"));
     Help(this,
          S("使用说明：\n对商品进行库存管理。包括商品进货、商品退货、商品处理、商品盘点等；必须为商品在商品设置里面设为为"

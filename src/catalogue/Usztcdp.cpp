@@ -22,6 +22,7 @@
 #include "sync/DataUp.h"
 #include "ui/UTimerDlg.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 Tsztcdp *sztcdp = nullptr;
 REGISTER_WINDOW(Tsztcdp, sztcdp)
@@ -32,7 +33,7 @@ QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 constexpr int kW = 1000, kH = 700;
 const char *const kMime = "application/x-quilla-product";
 
-QLabel *Text(QWidget *parent, const QString &text, const QRect &r, const char *style = "color:#1f2937;font-size:17px;") {
+QLabel *Text(QWidget *parent, const QString &text, const QRect &r, const char *style = "color:" TOUCH_TEXT ";font-size:17px;") {
     auto *l = new QLabel(text, parent);
     l->setGeometry(r);
     l->setStyleSheet(QStringLiteral("QLabel{%1}").arg(QLatin1String(style)));
@@ -44,8 +45,8 @@ QGroupBox *ItemGroup(QWidget *parent, const QString &name, const QString &captio
     g->setObjectName(name);
     g->setGeometry(r);
     g->setAcceptDrops(true);
-    g->setStyleSheet(QStringLiteral("QGroupBox{background:#ffffff;border:1px solid #c9d3df;border-radius:6px;"
-                                    "margin-top:16px;font-size:16px;font-weight:700;color:#0967ce;}"
+    g->setStyleSheet(QStringLiteral("QGroupBox{background:" TOUCH_WHITE ";border:1px solid " TOUCH_BORDER ";border-radius:6px;"
+                                    "margin-top:16px;font-size:16px;font-weight:700;color:" TOUCH_PRIMARY ";}"
                                     "QGroupBox::title{subcontrol-origin:margin;left:10px;padding:0 4px;}"));
     return g;
 }
@@ -57,7 +58,7 @@ Tsztcdp::Tsztcdp() : TCatalogueDialog(nullptr, QStringLiteral("sztcdp"), S("套�
     Products = new TADOQuery(dm->conn, this, QStringLiteral("Products"));
     Plans = new TADOQuery(dm->conn, this, QStringLiteral("Plans"));
 
-    Text(this, S("自由套餐搭配 A + B 组合"), QRect(16, 60, 400, 34), "color:#0967ce;font-size:20px;font-weight:700;");
+    Text(this, S("自由套餐搭配 A + B 组合"), QRect(16, 60, 400, 34), "color:" TOUCH_PRIMARY ";font-size:20px;font-weight:700;");
     catui::Caption(this, S("搭配方案："), QRect(560, 60, 110, 40));
     RzComboBox1 = catui::Combo(this, QStringLiteral("RzComboBox1"), QRect(676, 60, 150, 40), false);
     RzComboBox1->setToolTip(S("套餐方案"));
@@ -68,7 +69,7 @@ Tsztcdp::Tsztcdp() : TCatalogueDialog(nullptr, QStringLiteral("sztcdp"), S("套�
     pm->SetColumns({{QStringLiteral("mc"), S("名称")}, {QStringLiteral("jg"), S("价格")}});
     connect(Products, &TADOQuery::Reloaded, this, [this] { DBGridEh1->setColumnWidth(0, 200); });
     DBGridEh1->viewport()->installEventFilter(this);
-    Text(this, S("提示：可从表格直接拖拽或点击按钮添加"), QRect(16, 480, 300, 24), "color:#d11a2a;font-size:14px;");
+    Text(this, S("提示：可从表格直接拖拽或点击按钮添加"), QRect(16, 480, 300, 24), "color:" TOUCH_FIGURE ";font-size:14px;");
     FlatButton1 = catui::Primary(this, QStringLiteral("FlatButton1"), S("添加到A"), QRect(16, 506, 145, 46));
     FlatButton2 = catui::Primary(this, QStringLiteral("FlatButton2"), S("添加到B"), QRect(171, 506, 145, 46));
 
@@ -82,10 +83,10 @@ Tsztcdp::Tsztcdp() : TCatalogueDialog(nullptr, QStringLiteral("sztcdp"), S("套�
     } items[] = {{GroupBoxA, &RzLabelA, &RzLabelAgg, &FlatButtonA, &FlatButtonSizeA, "A"},
                  {GroupBoxB, &RzLabelB, &RzLabelBgg, &FlatButtonB, &FlatButtonSizeB, "B"}};
     for (const Item &i : items) {
-        *i.name = Text(i.g, QString(), QRect(10, 30, 230, 44), "color:#d11a2a;font-size:22px;font-weight:700;");
+        *i.name = Text(i.g, QString(), QRect(10, 30, 230, 44), "color:" TOUCH_FIGURE ";font-size:22px;font-weight:700;");
         (*i.name)->setObjectName(QStringLiteral("RzLabel") + QLatin1String(i.suffix));
         (*i.name)->setAcceptDrops(true);
-        *i.variant = Text(i.g, QString(), QRect(10, 74, 230, 28), "color:#0967ce;font-size:16px;");
+        *i.variant = Text(i.g, QString(), QRect(10, 74, 230, 28), "color:" TOUCH_PRIMARY ";font-size:16px;");
         *i.cancel = catui::Secondary(i.g, QStringLiteral("FlatButton") + QLatin1String(i.suffix), S("取消"),
                                      QRect(140, 104, 100, 38));
         *i.size = catui::Secondary(i.g, QStringLiteral("FlatButtonSize") + QLatin1String(i.suffix), S("大中小切换"),
@@ -93,9 +94,9 @@ Tsztcdp::Tsztcdp() : TCatalogueDialog(nullptr, QStringLiteral("sztcdp"), S("套�
         (*i.size)->hide();
         i.g->installEventFilter(this);
     }
-    Text(this, QStringLiteral("+"), QRect(584, 150, 50, 50), "color:#0967ce;font-size:36px;font-weight:700;")
+    Text(this, QStringLiteral("+"), QRect(584, 150, 50, 50), "color:" TOUCH_PRIMARY ";font-size:36px;font-weight:700;")
         ->setAlignment(Qt::AlignCenter);
-    Text(this, QStringLiteral("="), QRect(884, 150, 40, 50), "color:#0967ce;font-size:36px;font-weight:700;")
+    Text(this, QStringLiteral("="), QRect(884, 150, 40, 50), "color:" TOUCH_PRIMARY ";font-size:36px;font-weight:700;")
         ->setAlignment(Qt::AlignCenter);
     catui::Caption(this, S("套餐价格："), QRect(560, 268, 110, 46));
     RzEdit1 = catui::Edit(this, QStringLiteral("RzEdit1"), QRect(676, 268, 150, 46));

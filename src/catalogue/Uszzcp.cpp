@@ -34,6 +34,7 @@
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 Tszzcp *szzcp = nullptr;
 REGISTER_WINDOW(Tszzcp, szzcp)
@@ -50,9 +51,9 @@ constexpr int kW = 1024, kH = 740, kPageW = 820;
 const char *const kMime = "application/x-quilla-note";
 
 QString SectionStyle(bool chosen) {
-    return chosen ? QStringLiteral("QPushButton{background:#ffffff;color:#0967ce;border:none;border-left:5px solid "
-                                   "#0967ce;font-size:17px;font-weight:700;text-align:left;padding-left:16px;}")
-                  : QStringLiteral("QPushButton{background:#263445;color:#ffffff;border:none;border-bottom:1px solid "
+    return chosen ? QStringLiteral("QPushButton{background:" TOUCH_WHITE ";color:" TOUCH_PRIMARY ";border:none;border-left:5px solid "
+                                   TOUCH_PRIMARY ";font-size:17px;font-weight:700;text-align:left;padding-left:16px;}")
+                  : QStringLiteral("QPushButton{background:#263445;color:" TOUCH_WHITE ";border:none;border-bottom:1px solid "
                                    "#34465b;font-size:17px;text-align:left;padding-left:21px;}"
                                    "QPushButton:pressed{background:#1b2633;}");
 }
@@ -60,10 +61,10 @@ QString SectionStyle(bool chosen) {
 QGroupBox *Group(QWidget *page, const QString &caption, int y, int h) {
     auto *g = new QGroupBox(caption, page);
     g->setGeometry(0, y, kPageW, h);
-    g->setStyleSheet(QStringLiteral("QGroupBox{background:#ffffff;border:1px solid #c9d3df;border-radius:6px;"
-                                    "margin-top:18px;font-size:18px;font-weight:700;color:#0967ce;}"
+    g->setStyleSheet(QStringLiteral("QGroupBox{background:" TOUCH_WHITE ";border:1px solid " TOUCH_BORDER ";border-radius:6px;"
+                                    "margin-top:18px;font-size:18px;font-weight:700;color:" TOUCH_PRIMARY ";}"
                                     "QGroupBox::title{subcontrol-origin:margin;left:14px;padding:0 6px;}"
-                                    "QLabel{font-weight:400;}QCheckBox{font-size:17px;font-weight:400;color:#1f2937;}"));
+                                    "QLabel{font-weight:400;}QCheckBox{font-size:17px;font-weight:400;color:" TOUCH_TEXT ";}"));
     return g;
 }
 
@@ -393,7 +394,7 @@ void Tszzcp::BuildOthers() {
     RzDBCheckBox4 = check(g, QStringLiteral("RzDBCheckBox4"), S("不参与第二份折扣优惠"), QPoint(360, 40), QStringLiteral("yxdebj"));
     RzDBCheckBox3->setEnabled(false);
     RzDBCheckBox4->setEnabled(false);
-    Note(g, S("该功能即将推出，敬请期待。"), QRect(40, 84, 600, 30), "#d11a2a");
+    Note(g, S("该功能即将推出，敬请期待。"), QRect(40, 84, 600, 30), TOUCH_FIGURE);
     // 进销存
     g = Groups[8];
     RzDBCheckBox5 = check(g, QStringLiteral("RzDBCheckBox5"), S("不允许超库存销售"), QPoint(40, 36), QStringLiteral("kms"));
@@ -419,7 +420,7 @@ void Tszzcp::BuildOthers() {
 }
 
 void Tszzcp::BuildNotes(QWidget *g) {
-    Note(g, S("点单时自动弹出该表设定的做法/备注："), QRect(16, 30, 380, 28), "#1f2937");
+    Note(g, S("点单时自动弹出该表设定的做法/备注："), QRect(16, 30, 380, 28), TOUCH_TEXT);
     DBGridEh2 = catui::Grid(g, QStringLiteral("DBGridEh2"), QRect(16, 62, 380, 284));
     TDataSetModel *links = BindGrid(DBGridEh2, dmsz->ADODataSet[8]);
     links->SetColumns({{QStringLiteral("zfmc"), S("名称")}, {QStringLiteral("zfbh"), S("删除")}});
@@ -438,7 +439,7 @@ void Tszzcp::BuildNotes(QWidget *g) {
         DBGridEh2->setColumnWidth(1, 60);
     });
 
-    Note(g, S("请从该表格拖拽到弹窗备注"), QRect(420, 30, 220, 28), "#1f2937");
+    Note(g, S("请从该表格拖拽到弹窗备注"), QRect(420, 30, 220, 28), TOUCH_TEXT);
     RzComboBox1 = catui::Combo(g, QStringLiteral("RzComboBox1"), QRect(646, 24, 158, 36), false);
     connect(RzComboBox1, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { RzComboBox1Change(); }, this); });
     DBGridEh1 = catui::Grid(g, QStringLiteral("DBGridEh1"), QRect(420, 62, 384, 284));

@@ -12,6 +12,7 @@
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 LazyWindow<Thyk> hyk;
 REGISTER_WINDOW(Thyk, hyk)
@@ -64,10 +65,10 @@ QTableWidget *Grid(QWidget *parent, const QString &name, const Column (&cols)[N]
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     g->setStyleSheet(QStringLiteral(
-        "QTableWidget{background:#ffffff;border:1px solid #c9d3df;font-size:16px;gridline-color:#e5e9f0;}"
-        "QTableWidget::item:selected{background:#dbe8f8;color:#1f2937;}"
-        "QHeaderView::section{background:#e8eef6;color:#1f2937;font-size:15px;font-weight:600;border:none;"
-        "border-right:1px solid #c9d3df;padding:4px;}"));
+        "QTableWidget{background:" TOUCH_WHITE ";border:1px solid " TOUCH_BORDER ";font-size:16px;gridline-color:#e5e9f0;}"
+        "QTableWidget::item:selected{background:" TOUCH_KEY_PRESSED ";color:" TOUCH_TEXT ";}"
+        "QHeaderView::section{background:#e8eef6;color:" TOUCH_TEXT ";font-size:15px;font-weight:600;border:none;"
+        "border-right:1px solid " TOUCH_BORDER ";padding:4px;}"));
     return g;
 }
 
@@ -85,13 +86,13 @@ QDateEdit *DatePicker(QWidget *parent, const QString &name, const QRect &r) {
     d->setGeometry(r);
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    d->setStyleSheet(QStringLiteral("QDateEdit{background:#fff;border:1px solid #c9d3df;border-radius:4px;font-size:18px;"
+    d->setStyleSheet(QStringLiteral("QDateEdit{background:#fff;border:1px solid " TOUCH_BORDER ";border-radius:4px;font-size:18px;"
                                     "padding-left:8px;}"));
     return d;
 }
 
 QString NavStyle(bool on) {
-    return QStringLiteral("QPushButton{background:%1;color:#ffffff;border:none;border-radius:6px;font-size:20px;"
+    return QStringLiteral("QPushButton{background:%1;color:" TOUCH_WHITE ";border:none;border-radius:6px;font-size:20px;"
                           "font-weight:700;}")
         .arg(QLatin1String(on ? kNavOn : kNavOff));
 }
@@ -100,7 +101,7 @@ QString NavStyle(bool on) {
 
 Thyk::Thyk() : TDiningDialog(nullptr, QStringLiteral("hyk"), S("会员卡资料"), kW, kH) {
     Image2 = dining::TitleBar(this, kW, S("会员资料"), QStringLiteral("Image2"));
-    const QString pageStyle = QStringLiteral("background:#ffffff;border:1px solid #d6dde7;border-radius:6px;");
+    const QString pageStyle = QStringLiteral("background:" TOUCH_WHITE ";border:1px solid #d6dde7;border-radius:6px;");
 
     bd1 = dining::Button(this, QStringLiteral("bd1"), S("会员基本资料"), NavStyle(true));
     bd2 = dining::Button(this, QStringLiteral("bd2"), S("消费充值纪录"), NavStyle(false));
@@ -119,8 +120,8 @@ Thyk::Thyk() : TDiningDialog(nullptr, QStringLiteral("hyk"), S("会员卡资料"
     profile->setAttribute(Qt::WA_StyledBackground);
     profile->setStyleSheet(QStringLiteral("#TabSheet1{%1}").arg(pageStyle));
     const QString caption = QStringLiteral("QLabel{color:#6b7280;font-size:18px;qproperty-alignment:'AlignRight|AlignVCenter';}");
-    const QString value = QStringLiteral("QLabel{color:#1f2937;font-size:20px;font-weight:600;}");
-    const QString money = QStringLiteral("QLabel{color:#d11a2a;font-size:26px;font-weight:700;}");
+    const QString value = QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;font-weight:600;}");
+    const QString money = QStringLiteral("QLabel{color:" TOUCH_FIGURE ";font-size:26px;font-weight:700;}");
     auto row = [&](const char *name, const char *text, int x, int y, int w, const QString &style) {
         dining::Label(profile, QStringLiteral("Cap_") + QLatin1String(name), S(text), QRect(x, y, 120, 40), caption);
         return dining::Label(profile, QLatin1String(name), QString(), QRect(x + 128, y, w, 40), style);
@@ -153,7 +154,7 @@ Thyk::Thyk() : TDiningDialog(nullptr, QStringLiteral("hyk"), S("会员卡资料"
     moves->setObjectName(QStringLiteral("TabSheet2"));
     moves->setAttribute(Qt::WA_StyledBackground);
     moves->setStyleSheet(QStringLiteral("#TabSheet2{%1}").arg(pageStyle));
-    const QString pick = QStringLiteral("QLabel{color:#1f2937;font-size:18px;}");
+    const QString pick = QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:18px;}");
     dining::Label(moves, QStringLiteral("RzLabelFrom"), S("开始时间："), QRect(12, 12, 100, 44), pick);
     DateTimePicker1 = DatePicker(moves, QStringLiteral("DateTimePicker1"), QRect(112, 12, 170, 44));
     dining::Label(moves, QStringLiteral("RzLabelTo"), S("结束时间："), QRect(296, 12, 100, 44), pick);

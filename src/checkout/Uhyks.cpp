@@ -14,6 +14,7 @@
 #include "ui/UMydialogs.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 LazyWindow<Thyks> hyks;
 REGISTER_WINDOW(Thyks, hyks)
@@ -30,7 +31,7 @@ constexpr int kW = 470, kH = 604;
 Thyks::Thyks() : TDiningDialog(nullptr, QStringLiteral("hyks"), S("查找会员"), kW, kH) {
     Image2 = dining::TitleBar(this, kW, S("查找会员/会员刷卡"), QStringLiteral("Image2"));
     RzLabel1 = dining::Label(this, QStringLiteral("RzLabel1"), S("请刷会员卡(或电话号码查询)："), QRect(24, 64, 422, 34),
-                             QStringLiteral("QLabel{color:#1f2937;font-size:20px;}"));
+                             QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}"));
     RzEdit1 = dining::FigureEdit(this, QStringLiteral("RzEdit1"), QRect(24, 102, 422, 60));
     RzEdit1->setMaxLength(20);
     RzLabel2 = dining::Label(this, QStringLiteral("RzLabel2"), S("--会员卡号输入框--"), QRect(24, 172, 422, 28),
@@ -129,8 +130,8 @@ Thyks2::Thyks2() : TForm(nullptr, QStringLiteral("hyks2")) {
     SetDesignSize(560, 330);
     Image2 = dining::TitleBar(this, 560, S("会员卡操作选择"), QStringLiteral("Image2"));
     const QString view = QStringLiteral(
-        "QPushButton{background:#0967ce;color:#fff;border:none;border-radius:6px;font-size:22px;font-weight:700;}"
-        "QPushButton:pressed{background:#06519f;}");
+        "QPushButton{background:" TOUCH_PRIMARY ";color:#fff;border:none;border-radius:6px;font-size:22px;font-weight:700;}"
+        "QPushButton:pressed{background:" TOUCH_PRIMARY_PRESSED ";}");
     const QString swipe = QStringLiteral(
         "QPushButton{background:#2e9d5b;color:#fff;border:none;border-radius:6px;font-size:22px;font-weight:700;}"
         "QPushButton:pressed{background:#237a46;}");

@@ -44,6 +44,7 @@
 #include "shared/IniFile.h"
 #include "shared/NumFmt.h"
 #include "sync/DataUp.h"
+#include "ui/Palette.h"
 
 LazyWindow<Tjz> jz;
 REGISTER_WINDOW(Tjz, jz)
@@ -67,7 +68,7 @@ Tprn *Printer() {
 }
 
 QString MethodStyle(bool chosen) {
-    return QStringLiteral("QPushButton{background:%1;color:#ffffff;border:none;border-radius:4px;font-size:22px;font-weight:700;}"
+    return QStringLiteral("QPushButton{background:%1;color:" TOUCH_WHITE ";border:none;border-radius:4px;font-size:22px;font-weight:700;}"
                           "QPushButton:pressed{background:#5b2d4e;}")
         .arg(QLatin1String(chosen ? kChosenFace : kPlainFace));
 }
@@ -76,7 +77,7 @@ QLabel *CaptionPanel(QWidget *parent, const char *name, const QString &text, con
     auto *l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
     l->setAlignment(Qt::AlignCenter);
-    l->setStyleSheet(QStringLiteral("QLabel{background:%1;color:#ffffff;border-radius:4px;font-size:22px;font-weight:700;}")
+    l->setStyleSheet(QStringLiteral("QLabel{background:%1;color:" TOUCH_WHITE ";border-radius:4px;font-size:22px;font-weight:700;}")
                          .arg(QLatin1String(colour)));
     return l;
 }
@@ -122,14 +123,14 @@ void Tjz::BuildScreen() {
     RzLabel1 = new QLabel(QStringLiteral("结账"), RzPanel1);
     RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
     RzLabel1->setGeometry(16, 0, 200, 52);
-    RzLabel1->setStyleSheet(QStringLiteral("color:#ffffff;font-size:26px;font-weight:700;"));
+    RzLabel1->setStyleSheet(QStringLiteral("color:" TOUCH_WHITE ";font-size:26px;font-weight:700;"));
     RzLabel6 = new QLabel(RzPanel1);
     RzLabel6->setObjectName(QStringLiteral("RzLabel6"));
     RzLabel6->setGeometry(360, 0, 420, 52);
     RzLabel6->setAlignment(Qt::AlignCenter);
     RzLabel6->setStyleSheet(QStringLiteral("color:#ffe082;font-size:24px;font-weight:700;"));
     Image1 = touch::MakeButton(RzPanel1, QStringLiteral("Image1"), QStringLiteral("✕"),
-                               QStringLiteral("QPushButton{background:transparent;color:#ffffff;border:none;font-size:28px;}"
+                               QStringLiteral("QPushButton{background:transparent;color:" TOUCH_WHITE ";border:none;font-size:28px;}"
                                               "QPushButton:pressed{color:#ffcdd2;}"));
     Image1->setGeometry(964, 2, 56, 48);
     connect(Image1, &QPushButton::clicked, this, [this] { Guard([this] { reject(); }, this); });
@@ -145,7 +146,7 @@ void Tjz::BuildScreen() {
                                             "border-radius:4px;padding:6px;font-family:'Noto Sans Mono CJK SC',monospace;font-size:13px;}"));
 
     const QString checkStyle = QStringLiteral(
-        "QCheckBox{font-size:20px;color:#1f2937;spacing:10px;}QCheckBox::indicator{width:26px;height:26px;}");
+        "QCheckBox{font-size:20px;color:" TOUCH_TEXT ";spacing:10px;}QCheckBox::indicator{width:26px;height:26px;}");
     RzCheckBox1 = new QCheckBox(QStringLiteral("不打小票"), this);
     RzCheckBox1->setObjectName(QStringLiteral("RzCheckBox1"));
     RzCheckBox1->setGeometry(16, 606, 160, 40);
@@ -165,7 +166,7 @@ void Tjz::BuildScreen() {
     bgn[0] = nullptr;
     for (int i = 1; i <= 5; ++i) {
         bgn[i] = touch::MakeButton(this, QStringLiteral("bgn%1").arg(i), QString::fromUtf8(actions[i]),
-                                   QStringLiteral("QPushButton{background:#2e7d6b;color:#ffffff;border:none;border-radius:4px;"
+                                   QStringLiteral("QPushButton{background:#2e7d6b;color:" TOUCH_WHITE ";border:none;border-radius:4px;"
                                                   "font-size:19px;font-weight:600;}QPushButton:pressed{background:#1f5a4d;}"));
         bgn[i]->setGeometry(actionRects[i]);
         connect(bgn[i], &QPushButton::clicked, this, [this, i] { Guard([this, i] { bgnClick(i); }, this); });
@@ -178,7 +179,7 @@ void Tjz::BuildScreen() {
     RzLabel2->setObjectName(QStringLiteral("RzLabel2"));
     RzLabel2->setGeometry(434, 62, 198, 86);
     RzLabel2->setAlignment(Qt::AlignVCenter | Qt::AlignRight);
-    RzLabel2->setStyleSheet(QStringLiteral("QLabel{background:#ffffff;color:#d32f2f;border:1px solid #d7dde5;border-radius:4px;"
+    RzLabel2->setStyleSheet(QStringLiteral("QLabel{background:" TOUCH_WHITE ";color:#d32f2f;border:1px solid #d7dde5;border-radius:4px;"
                                            "padding-right:10px;font-size:44px;font-weight:800;}"));
     FlatButton20 = touch::MakeButton(this, QStringLiteral("FlatButton20"), QStringLiteral("抹零"), touch::WarnStyle());
     FlatButton20->setGeometry(636, 62, 64, 86);
@@ -189,7 +190,7 @@ void Tjz::BuildScreen() {
     RzLabel3->setObjectName(QStringLiteral("RzLabel3"));
     RzLabel3->setGeometry(790, 62, 224, 86);
     RzLabel3->setAlignment(Qt::AlignVCenter | Qt::AlignRight);
-    RzLabel3->setStyleSheet(QStringLiteral("QLabel{background:#ffffff;color:#2e7d32;border:1px solid #d7dde5;border-radius:4px;"
+    RzLabel3->setStyleSheet(QStringLiteral("QLabel{background:" TOUCH_WHITE ";color:#2e7d32;border:1px solid #d7dde5;border-radius:4px;"
                                            "padding-right:10px;font-size:44px;font-weight:800;}"));
 
     // payment methods
@@ -257,11 +258,11 @@ void Tjz::BuildScreen() {
     for (int i = 1; i <= 18; ++i) {
         QString style = touch::KeyStyle();
         if (i >= 14 && i <= 17)
-            style = QStringLiteral("QPushButton{background:#e3f0fc;color:#0967ce;border:1px solid #b5d3f3;border-radius:4px;"
+            style = QStringLiteral("QPushButton{background:#e3f0fc;color:" TOUCH_PRIMARY ";border:1px solid #b5d3f3;border-radius:4px;"
                                    "font-size:26px;font-weight:700;}QPushButton:pressed{background:#c6def7;}");
         if (i == 13) style = touch::WarnStyle() + QStringLiteral("QPushButton{font-size:28px;}");
         if (i == 18)
-            style = QStringLiteral("QPushButton{background:#d32f2f;color:#ffffff;border:none;border-radius:6px;font-size:38px;"
+            style = QStringLiteral("QPushButton{background:#d32f2f;color:" TOUCH_WHITE ";border:none;border-radius:6px;font-size:38px;"
                                    "font-weight:800;}QPushButton:pressed{background:#a82424;}");
         (i == 13 || i == 18 ? side : pad)
             << touch::Key{QStringLiteral("bjz%1").arg(i), QString::fromUtf8(keys[i]), cells[i][0], cells[i][1], 1,

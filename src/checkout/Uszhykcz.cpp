@@ -20,6 +20,7 @@
 #include "ui/UTimerDlg.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 LazyWindow<Tszhykcz> szhykcz;
 REGISTER_WINDOW(Tszhykcz, szhykcz)
@@ -43,7 +44,7 @@ void Info(QWidget *owner, const QString &text) { MessageBox(owner, text, S("信�
 void Error(QWidget *owner, const QString &text) { MessageBox(owner, text, S("错误"), MB_OK | MB_ICONWARNING); }
 
 QString MethodStyle(bool chosen) {
-    return QStringLiteral("QPushButton{background:%1;color:#ffffff;border:none;font-size:20px;font-weight:700;}"
+    return QStringLiteral("QPushButton{background:%1;color:" TOUCH_WHITE ";border:none;font-size:20px;font-weight:700;}"
                           "QPushButton:pressed{background:#5b2f50;}")
         .arg(QLatin1String(chosen ? kChosen : kGrey));
 }
@@ -55,12 +56,12 @@ QLabel *Caption(QWidget *parent, const QString &text, const QRect &r) {
 
 QLabel *Value(QWidget *parent, const QString &name, const QRect &r, const QString &extra = QString()) {
     return dining::Label(parent, name, QString(), r,
-                         QStringLiteral("QLabel{color:#1f2937;font-size:20px;font-weight:600;") + extra + QStringLiteral("}"));
+                         QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;font-weight:600;") + extra + QStringLiteral("}"));
 }
 
 QLabel *MethodCaption(QWidget *parent, const QString &name, const QRect &r) {
     QLabel *l = dining::Label(parent, name, QString(), r,
-                              QStringLiteral("QLabel{background:#0967ce;color:#ffffff;font-size:22px;font-weight:700;"
+                              QStringLiteral("QLabel{background:" TOUCH_PRIMARY ";color:" TOUCH_WHITE ";font-size:22px;font-weight:700;"
                                              "qproperty-alignment:AlignCenter;}"));
     touch::RoundCorners(l);
     return l;
@@ -108,7 +109,7 @@ Tszhykcz::Tszhykcz() : TDiningDialog(nullptr, QStringLiteral("szhykcz"), S("会�
     card->setObjectName(QStringLiteral("RzPanel2"));
     card->setGeometry(16, 136, 520, 104);
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#RzPanel2{background:#ffffff;border:1px solid #d6dde7;border-radius:6px;}"));
+    card->setStyleSheet(QStringLiteral("#RzPanel2{background:" TOUCH_WHITE ";border:1px solid #d6dde7;border-radius:6px;}"));
     Caption(card, S("卡号："), QRect(6, 8, 70, 40));
     RzLabel4 = Value(card, QStringLiteral("RzLabel4"), QRect(80, 8, 186, 40));
     Caption(card, S("会员："), QRect(266, 8, 70, 40));
@@ -142,7 +143,7 @@ Tszhykcz::Tszhykcz() : TDiningDialog(nullptr, QStringLiteral("szhykcz"), S("会�
     RzEdit6 = AmountEdit(RzPanel15, QStringLiteral("RzEdit6"), QRect(160, 76, 360, 64));
 
     Caption(this, S("赠送："), QRect(16, 560, 70, 56));
-    RzLabel16 = Value(this, QStringLiteral("RzLabel16"), QRect(90, 560, 110, 56), QStringLiteral("color:#0967ce;font-size:26px;"));
+    RzLabel16 = Value(this, QStringLiteral("RzLabel16"), QRect(90, 560, 110, 56), QStringLiteral("color:" TOUCH_PRIMARY ";font-size:26px;"));
     Caption(this, S("实际到账："), QRect(206, 560, 120, 56));
     RzLabel11 = Value(this, QStringLiteral("RzLabel11"), QRect(330, 560, 150, 56), QStringLiteral("color:#c81e1e;font-size:30px;"));
     dining::Label(this, QString(), S("元"), QRect(486, 560, 40, 56), QStringLiteral("QLabel{color:#4b5563;font-size:20px;}"));
@@ -156,7 +157,7 @@ Tszhykcz::Tszhykcz() : TDiningDialog(nullptr, QStringLiteral("szhykcz"), S("会�
     QVector<touch::Key> keys;
     for (int i = 1; i <= 18; ++i) {
         QString style = touch::KeyStyle();
-        if (i >= 13 && i <= 16) style = touch::KeyStyle() + QStringLiteral("QPushButton{color:#0967ce;}");
+        if (i >= 13 && i <= 16) style = touch::KeyStyle() + QStringLiteral("QPushButton{color:" TOUCH_PRIMARY ";}");
         if (i == 17) style = touch::WarnStyle();
         if (i == 18) style = touch::PrimaryStyle();
         keys << touch::Key{QStringLiteral("bjz%1").arg(i), S(captions[i]), cells[i][0], cells[i][1], cells[i][2], 1,

@@ -23,6 +23,7 @@
 #include "ui/UTimerDlg.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 LazyWindow<Ttc> tc;
 REGISTER_WINDOW(Ttc, tc)
@@ -30,20 +31,20 @@ REGISTER_WINDOW(Ttc, tc)
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 constexpr int kW = 1000, kH = 690;
-const QString kText = QStringLiteral("QLabel{color:#1f2937;font-size:18px;}");
+const QString kText = QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:18px;}");
 const QString kSmall = QStringLiteral("QLabel{color:#4b5563;font-size:16px;}");
-const QString kMoney = QStringLiteral("QLabel{color:#d11a2a;font-size:26px;font-weight:700;}");
+const QString kMoney = QStringLiteral("QLabel{color:" TOUCH_FIGURE ";font-size:26px;font-weight:700;}");
 const QString kBox = QStringLiteral(
-    "QLineEdit{background:#fff;border:1px solid #9ca3af;border-radius:4px;font-size:22px;font-weight:700;color:#d11a2a;"
-    "padding:0 8px;}QLineEdit:focus{border:2px solid #0967ce;}QLineEdit:disabled{background:#e5e7eb;color:#9ca3af;}");
+    "QLineEdit{background:#fff;border:1px solid #9ca3af;border-radius:4px;font-size:22px;font-weight:700;color:" TOUCH_FIGURE ";"
+    "padding:0 8px;}QLineEdit:focus{border:2px solid " TOUCH_PRIMARY ";}QLineEdit:disabled{background:#e5e7eb;color:#9ca3af;}");
 const QString kCheck = QStringLiteral(
-    "QCheckBox{font-size:18px;color:#1f2937;spacing:8px;}QCheckBox::indicator{width:26px;height:26px;}");
+    "QCheckBox{font-size:18px;color:" TOUCH_TEXT ";spacing:8px;}QCheckBox::indicator{width:26px;height:26px;}");
 
 QString GridStyle() {
     return QStringLiteral(
         "QTableView{background:#fff;border:1px solid #cbd5e1;font-size:17px;gridline-color:#e5e7eb;"
-        "selection-background-color:#0967ce;selection-color:#fff;}"
-        "QHeaderView::section{background:#e8eef7;color:#1f2937;font-size:16px;font-weight:700;border:none;"
+        "selection-background-color:" TOUCH_PRIMARY ";selection-color:#fff;}"
+        "QHeaderView::section{background:#e8eef7;color:" TOUCH_TEXT ";font-size:16px;font-weight:700;border:none;"
         "border-right:1px solid #cbd5e1;border-bottom:1px solid #cbd5e1;padding:6px;}");
 }
 
@@ -93,7 +94,7 @@ Ttc::Ttc() : TDiningDialog(nullptr, QStringLiteral("tc"), S("退餐"), kW, kH) {
     RzDBLabel2->setObjectName(QStringLiteral("RzDBLabel2"));
     RzDBLabel2->hide();
     FlatButton4 = dining::Button(this, QStringLiteral("FlatButton4"), S("为什么看不到我想退账的账单？"),
-                                 QStringLiteral("QPushButton{background:transparent;color:#0967ce;border:none;font-size:16px;"
+                                 QStringLiteral("QPushButton{background:transparent;color:" TOUCH_PRIMARY ";border:none;font-size:16px;"
                                                 "text-decoration:underline;}"));
     FlatButton4->setGeometry(16, 624, 336, 48);
 

@@ -15,6 +15,7 @@
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 LazyWindow<Tzdcx> zdcx;
 REGISTER_WINDOW(Tzdcx, zdcx)
@@ -22,10 +23,10 @@ REGISTER_WINDOW(Tzdcx, zdcx)
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 constexpr int kW = 1000, kH = 660;
-const QString kText = QStringLiteral("QLabel{color:#1f2937;font-size:18px;}");
+const QString kText = QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:18px;}");
 const QString kEdit = QStringLiteral(
-    "QLineEdit{background:#fff;border:1px solid #9ca3af;border-radius:4px;font-size:20px;font-weight:700;color:#1f2937;"
-    "padding:0 8px;}QLineEdit:focus{border:2px solid #0967ce;}");
+    "QLineEdit{background:#fff;border:1px solid #9ca3af;border-radius:4px;font-size:20px;font-weight:700;color:" TOUCH_TEXT ";"
+    "padding:0 8px;}QLineEdit:focus{border:2px solid " TOUCH_PRIMARY ";}");
 
 QTableView *Grid(QWidget *parent, const QString &name, const QRect &r) {
     auto *g = new QTableView(parent);
@@ -33,8 +34,8 @@ QTableView *Grid(QWidget *parent, const QString &name, const QRect &r) {
     g->setGeometry(r);
     g->setStyleSheet(QStringLiteral(
         "QTableView{background:#fff;border:1px solid #cbd5e1;font-size:16px;gridline-color:#e5e7eb;"
-        "selection-background-color:#0967ce;selection-color:#fff;}"
-        "QHeaderView::section{background:#e8eef7;color:#1f2937;font-size:15px;font-weight:700;border:none;"
+        "selection-background-color:" TOUCH_PRIMARY ";selection-color:#fff;}"
+        "QHeaderView::section{background:#e8eef7;color:" TOUCH_TEXT ";font-size:15px;font-weight:700;border:none;"
         "border-right:1px solid #cbd5e1;border-bottom:1px solid #cbd5e1;padding:6px;}"));
     g->verticalHeader()->hide();
     g->verticalHeader()->setDefaultSectionSize(36);

@@ -17,6 +17,7 @@
 #include "order/OrderFigures.h"
 #include "platform/Modal.h"
 #include "shared/NumFmt.h"
+#include "ui/Palette.h"
 
 TDiningDialog::TDiningDialog(QWidget *parent, const QString &name, const QString &title, int width, int height)
     : TForm(parent, name) {
@@ -24,7 +25,7 @@ TDiningDialog::TDiningDialog(QWidget *parent, const QString &name, const QString
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     closeOnEsc = true;
     SetDesignSize(width, height);
-    setStyleSheet(QStringLiteral("#%1{background:%2;border:1px solid #0967ce;}")
+    setStyleSheet(QStringLiteral("#%1{background:%2;border:1px solid " TOUCH_PRIMARY ";}")
                       .arg(name, QLatin1String(touch::kPage)));
 }
 
@@ -130,11 +131,11 @@ QPushButton *TitleBar(QWidget *form, int width, const QString &title, const QStr
     bar->setObjectName(QStringLiteral("TitleBar"));
     bar->setGeometry(0, 0, width, 52);
     bar->setIndent(20);
-    bar->setStyleSheet(QStringLiteral("QLabel{background:#0967ce;color:#ffffff;font-size:22px;font-weight:700;}"));
+    bar->setStyleSheet(QStringLiteral("QLabel{background:" TOUCH_PRIMARY ";color:" TOUCH_WHITE ";font-size:22px;font-weight:700;}"));
     auto *close = touch::MakeButton(
         form, closeName, QStringLiteral("✕"),
-        QStringLiteral("QPushButton{background:transparent;color:#ffffff;border:none;font-size:26px;font-weight:700;}"
-                       "QPushButton:pressed{color:#bcd6f5;}"));
+        QStringLiteral("QPushButton{background:transparent;color:" TOUCH_WHITE ";border:none;font-size:26px;font-weight:700;}"
+                       "QPushButton:pressed{color:" TOUCH_CLOSE_PRESSED ";}"));
     close->setGeometry(width - 56, 2, 52, 48);
     return close;
 }
@@ -174,7 +175,7 @@ QLabel *Label(QWidget *parent, const QString &name, const QString &text, const Q
 }
 
 QLabel *NameLabel(QWidget *parent, const QString &name, const QRect &r) {
-    QLabel *l = Label(parent, name, QString(), r, QStringLiteral("QLabel{color:#1f2937;font-size:24px;font-weight:700;}"));
+    QLabel *l = Label(parent, name, QString(), r, QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:24px;font-weight:700;}"));
     l->setAlignment(Qt::AlignCenter);
     return l;
 }
@@ -184,7 +185,7 @@ QLineEdit *FigureEdit(QWidget *parent, const QString &name, const QRect &r) {
     e->setObjectName(name);
     e->setGeometry(r);
     e->setAlignment(Qt::AlignCenter);
-    e->setStyleSheet(touch::EditStyle() + QStringLiteral("QLineEdit{color:#d11a2a;font-weight:700;font-size:30px;}"));
+    e->setStyleSheet(touch::EditStyle() + QStringLiteral("QLineEdit{color:" TOUCH_FIGURE ";font-weight:700;font-size:30px;}"));
     return e;
 }
 

@@ -11,6 +11,7 @@
 #include "order/OrderCommands.h"
 #include "order/OrderFigures.h"
 #include "shared/NumFmt.h"
+#include "ui/Palette.h"
 
 using openorder::LocalQuery;
 
@@ -57,10 +58,10 @@ Tgdj::Tgdj(QWidget *parent)
                              QStringLiteral("QLabel{color:#4b5563;font-size:20px;}"));
     RzLabel4->setAlignment(Qt::AlignCenter);
     dining::Label(this, QStringLiteral("RzLabel1"), S("新单价："), QRect(24, 146, 100, 56),
-                  QStringLiteral("QLabel{color:#1f2937;font-size:20px;}"));
+                  QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}"));
     RzEdit1 = dining::FigureEdit(this, QStringLiteral("RzEdit1"), QRect(124, 146, 220, 56));
     dining::Label(this, QStringLiteral("RzLabel2"), S("元"), QRect(352, 146, 44, 56),
-                  QStringLiteral("QLabel{color:#1f2937;font-size:20px;}"));
+                  QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}"));
 
     Keys = dining::Keypad(this, 24, 216, 116, 70, 12, S("."));
     BNumd = Keys.value(QStringLiteral("BNumd"));

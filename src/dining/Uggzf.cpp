@@ -18,6 +18,7 @@
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
 #include "shared/NumFmt.h"
+#include "ui/Palette.h"
 
 LazyWindow<Tggzf> ggzf;
 void Tggzf::ChooseSpec(const QString &sx) {
@@ -49,21 +50,21 @@ QString Price(const TField &f) { return f.AsString().trimmed(); }
 
 QString NoteStyle() {
     return QStringLiteral(
-        "QPushButton{background:#ffffff;color:#1f2937;border:1px solid #8fb3de;border-radius:4px;font-size:18px;}"
-        "QPushButton:pressed{background:#dbe8f8;}");
+        "QPushButton{background:" TOUCH_WHITE ";color:" TOUCH_TEXT ";border:1px solid #8fb3de;border-radius:4px;font-size:18px;}"
+        "QPushButton:pressed{background:" TOUCH_KEY_PRESSED ";}");
 }
 
 QString SpecStyle() {
     return QStringLiteral(
-        "QPushButton{background:#ffffff;color:#0b3d7a;border:2px solid #0967ce;border-radius:6px;font-size:20px;"
-        "font-weight:600;}QPushButton:pressed{background:#dbe8f8;}");
+        "QPushButton{background:" TOUCH_WHITE ";color:#0b3d7a;border:2px solid " TOUCH_PRIMARY ";border-radius:6px;font-size:20px;"
+        "font-weight:600;}QPushButton:pressed{background:" TOUCH_KEY_PRESSED ";}");
 }
 
 QLabel *Caption(QWidget *parent, const QString &name, const QString &text, const QRect &r, int px, bool bold) {
     auto *l = new QLabel(text, parent);
     l->setObjectName(name);
     l->setGeometry(r);
-    l->setStyleSheet(QStringLiteral("color:#1f2937;font-size:%1px;%2").arg(px).arg(bold ? "font-weight:700;" : ""));
+    l->setStyleSheet(QStringLiteral("color:" TOUCH_TEXT ";font-size:%1px;%2").arg(px).arg(bold ? "font-weight:700;" : ""));
     return l;
 }
 
@@ -73,16 +74,16 @@ Tggzf::Tggzf() : TForm(nullptr, QStringLiteral("ggzf")) {
     setWindowTitle(QStringLiteral("规格及做法备注"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     SetDesignSize(860, 580);
-    setStyleSheet(QStringLiteral("#ggzf{background:%1;border:1px solid #0967ce;}").arg(QLatin1String(touch::kPage)));
+    setStyleSheet(QStringLiteral("#ggzf{background:%1;border:1px solid " TOUCH_PRIMARY ";}").arg(QLatin1String(touch::kPage)));
 
     RzPanel1 = new QWidget(this);
     RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
     RzPanel1->setGeometry(0, 0, 860, 56);
-    RzPanel1->setStyleSheet(QStringLiteral("background:#0967ce;"));
+    RzPanel1->setStyleSheet(QStringLiteral("background:" TOUCH_PRIMARY ";"));
     RzLabel1 = new QLabel(RzPanel1);
     RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
     RzLabel1->setGeometry(20, 0, 820, 56);
-    RzLabel1->setStyleSheet(QStringLiteral("color:#ffffff;font-size:24px;font-weight:700;"));
+    RzLabel1->setStyleSheet(QStringLiteral("color:" TOUCH_WHITE ";font-size:24px;font-weight:700;"));
 
     // variant area
     RzLabel2 = Caption(this, QStringLiteral("RzLabel2"), QStringLiteral("请选择规格"), QRect(20, 66, 390, 34), 20, true);

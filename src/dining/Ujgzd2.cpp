@@ -17,6 +17,7 @@
 #include "ui/UMydialogs.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 LazyWindow<Tjgzd2> jgzd2;
 REGISTER_WINDOW(Tjgzd2, jgzd2)
@@ -67,17 +68,17 @@ Tjgzd2::Tjgzd2() : TForm(nullptr, QStringLiteral("jgzd2")) {
     RzLabel1 = new QLabel(QStringLiteral("解挂已挂起的账单"), RzPanel1);
     RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
     RzLabel1->setGeometry(18, 0, 600, 56);
-    RzLabel1->setStyleSheet(QStringLiteral("color:#ffffff;font-size:24px;font-weight:700;"));
+    RzLabel1->setStyleSheet(QStringLiteral("color:" TOUCH_WHITE ";font-size:24px;font-weight:700;"));
     Image2 = touch::MakeButton(RzPanel1, QStringLiteral("Image2"), QStringLiteral("✕"),
-                               QStringLiteral("QPushButton{background:transparent;color:#ffffff;border:none;font-size:28px;}"));
+                               QStringLiteral("QPushButton{background:transparent;color:" TOUCH_WHITE ";border:none;font-size:28px;}"));
     Image2->setGeometry(800, 4, 52, 48);
     connect(Image2, &QPushButton::clicked, this, [this] { Guard([this] { Image2Click(); }, this); });
 
     DBGridEh1 = new QTableView(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setGeometry(14, 70, 832, 390);
-    DBGridEh1->setStyleSheet(QStringLiteral("QTableView{background:#ffffff;font-size:18px;gridline-color:#e1e6ee;"
-                                            "selection-background-color:#cfe3fb;selection-color:#1f2937;}"
+    DBGridEh1->setStyleSheet(QStringLiteral("QTableView{background:" TOUCH_WHITE ";font-size:18px;gridline-color:#e1e6ee;"
+                                            "selection-background-color:#cfe3fb;selection-color:" TOUCH_TEXT ";}"
                                             "QHeaderView::section{background:#e8eef6;font-size:18px;font-weight:600;border:none;"
                                             "border-right:1px solid #d7dde5;padding:6px;}"));
     DBGridEh1->verticalHeader()->hide();

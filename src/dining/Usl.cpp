@@ -12,6 +12,7 @@
 #include "order/OrderFigures.h"
 #include "platform/Modal.h"
 #include "shared/NumFmt.h"
+#include "ui/Palette.h"
 
 using openorder::LocalQuery;
 
@@ -82,7 +83,7 @@ Tsl::Tsl(QWidget *parent)
     : TDiningDialog(parent, QStringLiteral("sl"), S("修改数量"), 520, 580) {
     Image2 = dining::TitleBar(this, 520, S("修改数量"), QStringLiteral("Image2"));
 
-    const QString plain = QStringLiteral("QLabel{color:#1f2937;font-size:20px;}");
+    const QString plain = QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}");
     RzLabel3 = dining::NameLabel(this, QStringLiteral("RzLabel3"), QRect(24, 64, 472, 40));
     RzLabel1 = dining::Label(this, QStringLiteral("RzLabel1"), S("当前数量："), QRect(24, 116, 120, 56), plain);
     RzEdit1 = dining::FigureEdit(this, QStringLiteral("RzEdit1"), QRect(144, 116, 272, 56));
@@ -94,7 +95,7 @@ Tsl::Tsl(QWidget *parent)
     RzPanel4->setGeometry(24, 182, 472, 40);
     dining::Label(RzPanel4, QStringLiteral("RzLabel7"), S("价格："), QRect(0, 0, 70, 40), plain);
     RzLabel8 = dining::Label(RzPanel4, QStringLiteral("RzLabel8"), QString(), QRect(70, 0, 160, 40),
-                             QStringLiteral("QLabel{color:#d11a2a;font-size:22px;font-weight:700;}"));
+                             QStringLiteral("QLabel{color:" TOUCH_FIGURE ";font-size:22px;font-weight:700;}"));
     dining::Label(RzPanel4, QStringLiteral("RzLabel10"), S("单价："), QRect(250, 0, 70, 40), plain);
     RzLabel11 = dining::Label(RzPanel4, QStringLiteral("RzLabel11"), QString(), QRect(320, 0, 150, 40), plain);
     RzPanel2 = new QWidget(this);
@@ -102,7 +103,7 @@ Tsl::Tsl(QWidget *parent)
     RzPanel2->setGeometry(24, 182, 472, 40);
     dining::Label(RzPanel2, QStringLiteral("RzLabel4"), S("价格："), QRect(0, 0, 70, 40), plain);
     RzLabel5 = dining::Label(RzPanel2, QStringLiteral("RzLabel5"), QString(), QRect(70, 0, 200, 40),
-                             QStringLiteral("QLabel{color:#d11a2a;font-size:22px;font-weight:700;}"));
+                             QStringLiteral("QLabel{color:" TOUCH_FIGURE ";font-size:22px;font-weight:700;}"));
     RzPanel2->hide();
 
     Keys = dining::Keypad(this, 24, 236, 100, 74, 10, S("00"));

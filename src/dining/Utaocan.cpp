@@ -11,6 +11,7 @@
 #include "data/TillSession.h"
 #include "ui/WindowRegistry.h"
 #include "platform/ado/Ado.h"
+#include "ui/Palette.h"
 
 LazyWindow<Ttaocan> taocan;
 QString Ttaocan::ChooseItem(const QString &name, const QString &groupNo) {
@@ -29,9 +30,9 @@ constexpr int kPageSize = 9;
 
 QString ChoiceStyle() {
     return QStringLiteral(
-        "QPushButton{background:#ffffff;color:#1f2937;border:2px solid #0967ce;border-radius:6px;"
+        "QPushButton{background:" TOUCH_WHITE ";color:" TOUCH_TEXT ";border:2px solid " TOUCH_PRIMARY ";border-radius:6px;"
         "font-size:21px;font-weight:600;padding:4px;}"
-        "QPushButton:pressed{background:#dbe8f8;}");
+        "QPushButton:pressed{background:" TOUCH_KEY_PRESSED ";}");
 }
 }  // namespace
 
@@ -39,21 +40,21 @@ Ttaocan::Ttaocan() : TForm(nullptr, QStringLiteral("taocan")) {
     setWindowTitle(QStringLiteral("套餐多选一"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     SetDesignSize(640, 560);
-    setStyleSheet(QStringLiteral("#taocan{background:%1;border:1px solid #0967ce;}").arg(QLatin1String(touch::kPage)));
+    setStyleSheet(QStringLiteral("#taocan{background:%1;border:1px solid " TOUCH_PRIMARY ";}").arg(QLatin1String(touch::kPage)));
 
     RzPanel1 = new QWidget(this);
     RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
     RzPanel1->setGeometry(0, 0, 640, 56);
-    RzPanel1->setStyleSheet(QStringLiteral("background:#0967ce;"));
+    RzPanel1->setStyleSheet(QStringLiteral("background:" TOUCH_PRIMARY ";"));
     RzLabel1 = new QLabel(RzPanel1);
     RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
     RzLabel1->setGeometry(20, 0, 600, 56);
-    RzLabel1->setStyleSheet(QStringLiteral("color:#ffffff;font-size:24px;font-weight:700;"));
+    RzLabel1->setStyleSheet(QStringLiteral("color:" TOUCH_WHITE ";font-size:24px;font-weight:700;"));
 
     RzLabel2 = new QLabel(QStringLiteral("该套餐搭配商品可多选一，请选择"), this);
     RzLabel2->setObjectName(QStringLiteral("RzLabel2"));
     RzLabel2->setGeometry(24, 66, 592, 36);
-    RzLabel2->setStyleSheet(QStringLiteral("color:#1f2937;font-size:20px;"));
+    RzLabel2->setStyleSheet(QStringLiteral("color:" TOUCH_TEXT ";font-size:20px;"));
 
     bmc[0] = nullptr;
     for (int k = 1; k <= kPageSize; ++k) {
@@ -75,7 +76,7 @@ Ttaocan::Ttaocan() : TForm(nullptr, QStringLiteral("taocan")) {
     ltcym->hide();
 
     FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), QStringLiteral("顾客放弃该套餐配套商品"),
-                                    QStringLiteral("QPushButton{background:#e53935;color:#ffffff;border:none;"
+                                    QStringLiteral("QPushButton{background:#e53935;color:" TOUCH_WHITE ";border:none;"
                                                    "border-radius:4px;font-size:22px;font-weight:700;}"
                                                    "QPushButton:pressed{background:#b71c1c;}"));
     FlatButton1->setGeometry(24, 480, 592, 60);

@@ -13,6 +13,7 @@
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
+#include "ui/Palette.h"
 
 LazyWindow<Tths> ths;
 REGISTER_WINDOW(Tths, ths)
@@ -28,7 +29,7 @@ Tths::Tths() : TForm(nullptr, QStringLiteral("ths")) {
     setWindowFlag(Qt::FramelessWindowHint);
     closeOnEsc = true;
     SetDesignSize(420, 560);
-    setStyleSheet(QStringLiteral("Tths{background:#ffffff;border:2px solid %1;}").arg(QLatin1String(touch::kBlue)));
+    setStyleSheet(QStringLiteral("Tths{background:" TOUCH_WHITE ";border:2px solid %1;}").arg(QLatin1String(touch::kBlue)));
 
     RzPanel1 = new QWidget(this);
     RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
@@ -39,12 +40,12 @@ Tths::Tths() : TForm(nullptr, QStringLiteral("ths")) {
     RzLabel2->setObjectName(QStringLiteral("RzLabel2"));
     RzLabel2->setGeometry(0, 0, 420, 56);
     RzLabel2->setAlignment(Qt::AlignCenter);
-    RzLabel2->setStyleSheet(QStringLiteral("color:#ffffff;font-size:24px;font-weight:700;"));
+    RzLabel2->setStyleSheet(QStringLiteral("color:" TOUCH_WHITE ";font-size:24px;font-weight:700;"));
 
     RzLabel1 = new QLabel(this);
     RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
     RzLabel1->setGeometry(20, 66, 380, 36);
-    RzLabel1->setStyleSheet(QStringLiteral("color:#1f2937;font-size:20px;"));
+    RzLabel1->setStyleSheet(QStringLiteral("color:" TOUCH_TEXT ";font-size:20px;"));
     RzEdit1 = new QLineEdit(this);
     RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
     RzEdit1->setGeometry(20, 106, 380, 64);

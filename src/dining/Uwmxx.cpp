@@ -18,6 +18,7 @@
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
 #include "shared/Gbk.h"
+#include "ui/Palette.h"
 
 LazyWindow<Twmxx> wmxx;
 REGISTER_WINDOW(Twmxx, wmxx)
@@ -29,7 +30,7 @@ QLabel *FieldCaption(QWidget *parent, const QString &text, int x, int y) {
     auto *l = new QLabel(text, parent);
     l->setGeometry(x, y, 110, 48);
     l->setAlignment(Qt::AlignVCenter | Qt::AlignRight);
-    l->setStyleSheet(QStringLiteral("color:#1f2937;font-size:18px;font-weight:600;padding-right:8px;"));
+    l->setStyleSheet(QStringLiteral("color:" TOUCH_TEXT ";font-size:18px;font-weight:600;padding-right:8px;"));
     return l;
 }
 }  // namespace
@@ -49,9 +50,9 @@ Twmxx::Twmxx() : TForm(nullptr, QStringLiteral("wmxx")) {
     RzLabel1 = new QLabel(QStringLiteral("外卖顾客信息查询及录入"), RzPanel1);
     RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
     RzLabel1->setGeometry(18, 0, 600, 56);
-    RzLabel1->setStyleSheet(QStringLiteral("color:#ffffff;font-size:24px;font-weight:700;"));
+    RzLabel1->setStyleSheet(QStringLiteral("color:" TOUCH_WHITE ";font-size:24px;font-weight:700;"));
     Image2 = touch::MakeButton(RzPanel1, QStringLiteral("Image2"), QStringLiteral("✕"),
-                               QStringLiteral("QPushButton{background:transparent;color:#ffffff;border:none;font-size:28px;}"));
+                               QStringLiteral("QPushButton{background:transparent;color:" TOUCH_WHITE ";border:none;font-size:28px;}"));
     Image2->setGeometry(900, 4, 52, 48);
     connect(Image2, &QPushButton::clicked, this, [this] { Guard([this] { Image2Click(); }, this); });
 
@@ -59,8 +60,8 @@ Twmxx::Twmxx() : TForm(nullptr, QStringLiteral("wmxx")) {
     DBGridEh1 = new QTableView(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setGeometry(12, 68, 936, 190);
-    DBGridEh1->setStyleSheet(QStringLiteral("QTableView{background:#ffffff;font-size:15px;gridline-color:#e1e6ee;"
-                                            "selection-background-color:#cfe3fb;selection-color:#1f2937;}"
+    DBGridEh1->setStyleSheet(QStringLiteral("QTableView{background:" TOUCH_WHITE ";font-size:15px;gridline-color:#e1e6ee;"
+                                            "selection-background-color:#cfe3fb;selection-color:" TOUCH_TEXT ";}"
                                             "QHeaderView::section{background:#e8eef6;font-size:15px;font-weight:600;border:none;"
                                             "border-right:1px solid #d7dde5;padding:4px;}"));
     DBGridEh1->verticalHeader()->hide();
@@ -110,7 +111,7 @@ Twmxx::Twmxx() : TForm(nullptr, QStringLiteral("wmxx")) {
     RzDBComboBox1->setEditable(true);
     RzDBComboBox1->addItems({QStringLiteral("先生"), QStringLiteral("小姐"), QStringLiteral("女士"), QStringLiteral("公公"),
                              QStringLiteral("婆婆"), QStringLiteral("小朋友")});
-    RzDBComboBox1->setStyleSheet(QStringLiteral("QComboBox{font-size:20px;background:#ffffff;border:1px solid #c9d3df;border-radius:4px;padding-left:8px;}"));
+    RzDBComboBox1->setStyleSheet(QStringLiteral("QComboBox{font-size:20px;background:" TOUCH_WHITE ";border:1px solid " TOUCH_BORDER ";border-radius:4px;padding-left:8px;}"));
     FieldCaption(this, QStringLiteral("送餐地址"), 12, 386);
     RzDBEdit2 = new QLineEdit(this);
     RzDBEdit2->setObjectName(QStringLiteral("RzDBEdit2"));

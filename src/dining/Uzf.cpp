@@ -14,6 +14,7 @@
 #include "order/OrderFigures.h"
 #include "shared/Gbk.h"
 #include "shared/NumFmt.h"
+#include "ui/Palette.h"
 
 using openorder::LocalQuery;
 
@@ -119,13 +120,13 @@ Tzf::Tzf(QWidget *parent)
     for (int i = 0; i < 2; ++i) {
         QLabel *side = dining::Label(RzPanel41, QString(), i ? S("全部商品备注") : S("单一商品备注"),
                                      QRect(4 + i * 120, 4, 124, 32),
-                                     QStringLiteral("QLabel{background:transparent;color:#6b7682;font-size:15px;}"));
+                                     QStringLiteral("QLabel{background:transparent;color:" TOUCH_SECONDARY_PRESSED ";font-size:15px;}"));
         side->setAlignment(Qt::AlignCenter);
         side->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     RzPanel41->setToolTip(S("本次添加的商品做法备注是该单一商品有效还是所有已点的商品有效"));
     RzPanel42 = dining::Label(RzPanel41, QStringLiteral("RzPanel42"), S("单一商品备注"), QRect(4, 4, 124, 32),
-                              QStringLiteral("QLabel{background:#0967ce;color:#ffffff;border-radius:4px;font-size:15px;"
+                              QStringLiteral("QLabel{background:" TOUCH_PRIMARY ";color:" TOUCH_WHITE ";border-radius:4px;font-size:15px;"
                                              "font-weight:700;}"));
     RzPanel42->setAlignment(Qt::AlignCenter);
     RzPanel42->setToolTip(RzPanel41->toolTip());
@@ -135,7 +136,7 @@ Tzf::Tzf(QWidget *parent)
     RzComboBox1->setObjectName(QStringLiteral("RzComboBox1"));
     RzComboBox1->setGeometry(290, 66, 274, 40);
     RzComboBox1->setStyleSheet(QStringLiteral("QComboBox{font-size:17px;padding-left:8px;background:#fff;"
-                                              "border:1px solid #c9d3df;border-radius:4px;}"));
+                                              "border:1px solid " TOUCH_BORDER ";border-radius:4px;}"));
 
     for (int n = 1; n <= kTiles; ++n) {
         const int col = (n - 1) % 4, row = (n - 1) / 4;
@@ -143,13 +144,13 @@ Tzf::Tzf(QWidget *parent)
         pzf[n]->setObjectName(QStringLiteral("pzf%1").arg(n));
         pzf[n]->setGeometry(20 + col * 138, 120 + row * 70, 130, 62);
         pzf[n]->setAttribute(Qt::WA_StyledBackground, true);
-        pzf[n]->setStyleSheet(QStringLiteral("#pzf%1{background:#ffffff;border:1px solid #c9d3df;border-radius:4px;}")
+        pzf[n]->setStyleSheet(QStringLiteral("#pzf%1{background:" TOUCH_WHITE ";border:1px solid " TOUCH_BORDER ";border-radius:4px;}")
                                   .arg(n));
         lzfmc[n] = dining::Label(pzf[n], QStringLiteral("lzfmc%1").arg(n), QString(), QRect(4, 4, 122, 32),
-                                 QStringLiteral("QLabel{color:#1f2937;font-size:18px;font-weight:600;}"));
+                                 QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:18px;font-weight:600;}"));
         lzfmc[n]->setAlignment(Qt::AlignCenter);
         lzfjg[n] = dining::Label(pzf[n], QStringLiteral("lzfjg%1").arg(n), QString(), QRect(4, 36, 122, 22),
-                                 QStringLiteral("QLabel{color:#d11a2a;font-size:15px;}"));
+                                 QStringLiteral("QLabel{color:" TOUCH_FIGURE ";font-size:15px;}"));
         lzfjg[n]->setAlignment(Qt::AlignCenter);
         bzf[n] = dining::Button(pzf[n], QStringLiteral("bzf%1").arg(n), QString(),
                                 QStringLiteral("QPushButton{background:transparent;border:none;}"
@@ -166,7 +167,7 @@ Tzf::Tzf(QWidget *parent)
     lzfym->hide();
 
     dining::Label(this, QStringLiteral("RzLabel1"), S("自写："), QRect(584, 66, 60, 40),
-                  QStringLiteral("QLabel{color:#1f2937;font-size:18px;}"));
+                  QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:18px;}"));
     RzEdit1 = new QLineEdit(this);
     RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
     RzEdit1->setGeometry(646, 66, 158, 40);
@@ -184,8 +185,8 @@ Tzf::Tzf(QWidget *parent)
     DBGridEh1->verticalHeader()->hide();
     DBGridEh1->verticalHeader()->setDefaultSectionSize(40);
     DBGridEh1->setItemDelegate(new CrossDelegate(DBGridEh1));
-    DBGridEh1->setStyleSheet(QStringLiteral("QTableView{background:#fff;font-size:17px;border:1px solid #c9d3df;}"
-                                            "QHeaderView::section{background:#0967ce;color:#fff;font-size:16px;"
+    DBGridEh1->setStyleSheet(QStringLiteral("QTableView{background:#fff;font-size:17px;border:1px solid " TOUCH_BORDER ";}"
+                                            "QHeaderView::section{background:" TOUCH_PRIMARY ";color:#fff;font-size:16px;"
                                             "border:none;padding:6px;}"));
     if (dm && dm->ADODataSet.size() > 2) {
         TDataSetModel *model = BindGrid(DBGridEh1, dm->ADODataSet[2]);

@@ -17,6 +17,7 @@
 #include "order/OrderFigures.h"
 #include "platform/Modal.h"
 #include "shared/NumFmt.h"
+#include "ui/Palette.h"
 
 using openorder::LocalQuery;
 
@@ -29,11 +30,11 @@ QString Filter() { return QLatin1String(openorder::kFilter); }
 const QString kUnset = QStringLiteral("未自定义折扣");
 
 QString SetStyle() {
-    return QStringLiteral("QPushButton{background:#089CEF;color:#ffffff;border:none;border-radius:4px;font-size:20px;"
+    return QStringLiteral("QPushButton{background:#089CEF;color:" TOUCH_WHITE ";border:none;border-radius:4px;font-size:20px;"
                           "font-weight:700;}QPushButton:focus{background:#2981EF;}QPushButton:pressed{background:#2981EF;}");
 }
 QString UnsetStyle() {
-    return QStringLiteral("QPushButton{background:#C0C0C0;color:#ffffff;border:none;border-radius:4px;font-size:18px;"
+    return QStringLiteral("QPushButton{background:#C0C0C0;color:" TOUCH_WHITE ";border:none;border-radius:4px;font-size:18px;"
                           "font-weight:600;}");
 }
 
@@ -124,30 +125,30 @@ Tzk::Tzk(QWidget *parent)
     Image1 = dining::TitleBar(this, 700, S("商品折扣"), QStringLiteral("Image1"));
 
     RzLabel4 = dining::Label(this, QStringLiteral("RzLabel4"), QString(), QRect(24, 62, 380, 40),
-                             QStringLiteral("QLabel{color:#1f2937;font-size:24px;font-weight:700;}"));
+                             QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:24px;font-weight:700;}"));
     RzPanel14 = dining::Label(this, QStringLiteral("RzPanel14"), QString(), QRect(428, 66, 154, 36),
                               QStringLiteral("QLabel{background:#dfe6ee;border-radius:4px;}"));
     for (int i = 0; i < 2; ++i) {
         QLabel *side = dining::Label(RzPanel14, QString(), i ? S("全单折扣") : S("单品折扣"), QRect(4 + i * 75, 4, 71, 28),
-                                     QStringLiteral("QLabel{background:transparent;color:#6b7682;font-size:15px;}"));
+                                     QStringLiteral("QLabel{background:transparent;color:" TOUCH_SECONDARY_PRESSED ";font-size:15px;}"));
         side->setAlignment(Qt::AlignCenter);
         side->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     RzPanel13 = dining::Label(RzPanel14, QStringLiteral("RzPanel13"), S("单品折扣"), QRect(4, 4, 71, 28),
-                              QStringLiteral("QLabel{background:#0967ce;color:#ffffff;border-radius:4px;font-size:15px;"
+                              QStringLiteral("QLabel{background:" TOUCH_PRIMARY ";color:" TOUCH_WHITE ";border-radius:4px;font-size:15px;"
                                              "font-weight:700;}"));
     RzPanel13->setAlignment(Qt::AlignCenter);
     RzPanel14->installEventFilter(this);
     RzPanel13->installEventFilter(this);
 
     dining::Label(this, QStringLiteral("RzLabel1"), S("请输入折扣："), QRect(24, 114, 128, 56),
-                  QStringLiteral("QLabel{color:#1f2937;font-size:20px;}"));
+                  QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}"));
     RzEdit1 = dining::FigureEdit(this, QStringLiteral("RzEdit1"), QRect(152, 114, 170, 56));
     RzEdit1->setMaxLength(3);
     dining::Label(this, QStringLiteral("RzLabel2"), S("折"), QRect(330, 114, 40, 56),
-                  QStringLiteral("QLabel{color:#1f2937;font-size:20px;}"));
+                  QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}"));
     RzLabel3 = dining::Label(this, QStringLiteral("RzLabel3"), S("例：打八折请输8，打八点八折请输8.8"),
-                             QRect(24, 174, 380, 28), QStringLiteral("QLabel{color:#6b7682;font-size:15px;}"));
+                             QRect(24, 174, 380, 28), QStringLiteral("QLabel{color:" TOUCH_SECONDARY_PRESSED ";font-size:15px;}"));
 
     Keys = dining::Keypad(this, 24, 210, 112, 76, 10, S("."));
     BNumd = Keys.value(QStringLiteral("BNumd"));
@@ -160,7 +161,7 @@ Tzk::Tzk(QWidget *parent)
         zdyzk[n]->setToolTip(QString::number(n));
         zdyzk[n]->setGeometry(428, 146 + (n - 1) * 72, 186, 62);
         zdyzkxg[n] = dining::Button(this, QStringLiteral("zdyzkxg%1").arg(n), S("修改"),
-                                    QStringLiteral("QPushButton{background:#ffffff;color:#0967ce;border:1px solid #0967ce;"
+                                    QStringLiteral("QPushButton{background:" TOUCH_WHITE ";color:" TOUCH_PRIMARY ";border:1px solid " TOUCH_PRIMARY ";"
                                                    "border-radius:4px;font-size:16px;}"));
         zdyzkxg[n]->setToolTip(QString::number(n));
         zdyzkxg[n]->setGeometry(620, 146 + (n - 1) * 72, 56, 62);

@@ -11,6 +11,7 @@
 #include "ui/UMydialogs.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 LazyWindow<Tzkts> zkts;
 REGISTER_WINDOW(Tzkts, zkts)
@@ -20,10 +21,10 @@ Tzkts::Tzkts() : TDiningDialog(nullptr, QStringLiteral("zkts"), QStringLiteral("
     Image2 = dining::TitleBar(this, 460, QStringLiteral("开台"), QStringLiteral("Image2"));
     connect(Image2, &QPushButton::clicked, this, [this] { Guard([this] { Image2Click(); }, this); });
     RzLabel20 = dining::Label(this, QStringLiteral("RzLabel20"), QString(), QRect(20, 64, 420, 40),
-                              QStringLiteral("font-size:24px;font-weight:700;color:#0967ce;"));
+                              QStringLiteral("font-size:24px;font-weight:700;color:" TOUCH_PRIMARY ";"));
     RzLabel20->setAlignment(Qt::AlignCenter);
     RzLabel1 = dining::Label(this, QStringLiteral("RzLabel1"), QStringLiteral("请输入开台人数："), QRect(30, 112, 400, 30),
-                             QStringLiteral("font-size:18px;color:#1f2937;"));
+                             QStringLiteral("font-size:18px;color:" TOUCH_TEXT ";"));
     RzEdit1 = dining::FigureEdit(this, QStringLiteral("RzEdit1"), QRect(30, 146, 400, 60));
     RzEdit1->setMaxLength(2);
     HookKeys(RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, true);

@@ -42,6 +42,7 @@
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 Tcs *cs = nullptr;
 REGISTER_WINDOW(Tcs, cs)
@@ -146,7 +147,7 @@ QFrame *Panel(QWidget *parent, const char *name, const QRect &geometry, const QS
 }
 
 QLabel *Label(QWidget *parent, const char *name, const QString &text, const QRect &geometry, const QFont &font,
-              const QString &colour = QStringLiteral("#1f2937"), Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+              const QString &colour = QStringLiteral(TOUCH_TEXT), Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
     auto *l = Make<QLabel>(parent, name, geometry);
     l->setText(text);
     l->setFont(font);
@@ -349,9 +350,9 @@ void Tcs::BuildScreen() {
     RzLabel47 = Label(RzPanel7, "RzLabel47", QString(), QRect(204, 0, 250, 40), CjkFont(15, true), QStringLiteral("white"));
     RzLabel5 = Label(RzPanel7, "RzLabel5", QString(), QRect(458, 0, 222, 40), CjkFont(15, true), QStringLiteral("white"));
     FlatSpeedButton3 = Button(RzPanel7, "FlatSpeedButton3", QStringLiteral("充值"), QRect(684, 5, 64, 30),
-                              QStringLiteral("#ffffff"), QStringLiteral("#c2570a"), CjkFont(15, true));
+                              QStringLiteral(TOUCH_WHITE), QStringLiteral("#c2570a"), CjkFont(15, true));
     FlatSpeedButton2 = Button(RzPanel7, "FlatSpeedButton2", QStringLiteral("取消会员"), QRect(754, 5, 90, 30),
-                              QStringLiteral("#ffffff"), QStringLiteral("#c2570a"), CjkFont(15, true));
+                              QStringLiteral(TOUCH_WHITE), QStringLiteral("#c2570a"), CjkFont(15, true));
     RzDBLabel1 = Label(RzPanel7, "RzDBLabel1", QString(), QRect(0, 0, 10, 10), CjkFont(10));
     RzDBLabel2 = Label(RzPanel7, "RzDBLabel2", QString(), QRect(0, 0, 10, 10), CjkFont(10));
     RzLabel19 = Label(RzPanel7, "RzLabel19", QString(), QRect(0, 0, 10, 10), CjkFont(10));
@@ -364,14 +365,14 @@ void Tcs::BuildScreen() {
     RzEdit1 = Make<QLineEdit>(RzPanel6, "RzEdit1", QRect(64, 21, 273, 45));
     RzEdit1->setFont(MonoFont(32, true));
     RzEdit1->setStyleSheet(QStringLiteral("QLineEdit{background:white;color:#111;border:2px solid #9aa3ad;"
-                                          "border-radius:4px;padding:0 6px;}QLineEdit:focus{border-color:#0967ce;}"));
+                                          "border-radius:4px;padding:0 6px;}QLineEdit:focus{border-color:" TOUCH_PRIMARY ";}"));
     RzLabel16 = Label(RzPanel6, "RzLabel16", QStringLiteral("数量："), QRect(346, 12, 54, 30), CjkFont(16));
     RzLabel21 = Label(RzPanel6, "RzLabel21", QString(), QRect(398, 12, 60, 30), CjkFont(18, true));
     RzLabel48 = Label(RzPanel6, "RzLabel48", QStringLiteral("折让："), QRect(346, 46, 54, 30), CjkFont(16));
     RzLabel22 = Label(RzPanel6, "RzLabel22", QString(), QRect(398, 46, 60, 30), CjkFont(18, true));
     FlatButton5 = Button(RzPanel6, "FlatButton5", QStringLiteral("会员\nF12"), QRect(462, 14, 70, 60), QStringLiteral("#eb6907"));
     FlatButton1 = Button(RzPanel6, "FlatButton1", QStringLiteral("挂单\nF11"), QRect(536, 14, 70, 60), QStringLiteral("#5b6b7d"));
-    FlatButton6 = Button(RzPanel6, "FlatButton6", QStringLiteral("结账\nEnter"), QRect(610, 14, 70, 60), QStringLiteral("#0967ce"));
+    FlatButton6 = Button(RzPanel6, "FlatButton6", QStringLiteral("结账\nEnter"), QRect(610, 14, 70, 60), QStringLiteral(TOUCH_PRIMARY));
     RzPanel11 = Panel(RzPanel6, "RzPanel11", QRect(688, 0, 164, 88), QStringLiteral("background:rgb(38,40,44);"));
     RzLabel15 = Label(RzPanel11, "RzLabel15", QStringLiteral("金额："), QRect(8, 4, 80, 24), CjkFont(16, true),
                       QStringLiteral("#d7dbe0"));
@@ -392,7 +393,7 @@ void Tcs::BuildScreen() {
 
     // ---- legend column
     RzPanel4 = Panel(s, "RzPanel4", QRect(852, 107, 172, 624),
-                     QStringLiteral("background:#24303c;border-left:1px solid #1b242d;"));
+                     QStringLiteral("background:" TOUCH_KEY_TEXT ";border-left:1px solid #1b242d;"));
     const QVector<LegendRow> &rows = LegendRows();
     const int rowHeight = 24;
     for (int i = 0; i < rows.size(); ++i) {
@@ -412,7 +413,7 @@ void Tcs::BuildScreen() {
         RzShapeButton.insert(rows[i].button, b);
     }
     const int below = 6 + rows.size() * rowHeight + 6;
-    FlatButton2 = Button(RzPanel4, "FlatButton2", QStringLiteral("功能"), QRect(2, below, 167, 49), QStringLiteral("#0967ce"),
+    FlatButton2 = Button(RzPanel4, "FlatButton2", QStringLiteral("功能"), QRect(2, below, 167, 49), QStringLiteral(TOUCH_PRIMARY),
                          QStringLiteral("white"), CjkFont(18, true));
     RzLabel44 = Label(RzPanel4, "RzLabel44", QStringLiteral("界面风格："), QRect(6, below + 56, 160, 22), CjkFont(14),
                       QStringLiteral("#c9d2dc"));
@@ -459,7 +460,7 @@ void Tcs::BuildScreen() {
     FlatSpeedButton1 = Button(RzPanel5, "FlatSpeedButton1", QStringLiteral("最小化"), QRect(862, 4, 72, 29),
                               QStringLiteral("#7b8794"), QStringLiteral("white"), CjkFont(14, true));
     FlatSpeedButton4 = Button(RzPanel5, "FlatSpeedButton4", QStringLiteral("退出系统"), QRect(938, 4, 82, 29),
-                              QStringLiteral("#c0392b"), QStringLiteral("white"), CjkFont(14, true));
+                              QStringLiteral(TOUCH_AMOUNT), QStringLiteral("white"), CjkFont(14, true));
 }
 
 QString Tcs::CurrentStyle() const { return RzComboBox1->currentText(); }

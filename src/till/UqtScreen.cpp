@@ -18,6 +18,7 @@
 #include "ui/TouchUi.h"
 #include "till/Uqt.h"
 #include "shared/Clock.h"
+#include "ui/Palette.h"
 
 namespace {
 
@@ -154,58 +155,60 @@ QPixmap SoldOutPicture() {
     return pm;
 }
 
-const char *kStyle = R"(
-#qt { background: #1d2733; }
-#Panel1 { background: #e8edf3; }
-QPushButton[role="blue"] {
-    background: rgb(8,156,239); color: white; border: none; border-radius: 5px;
-}
-QPushButton[role="blue"]:pressed { background: rgb(5,112,176); }
-QPushButton[role="blue"][empty="true"] { background: rgb(139,201,240); }
-QPushButton[role="arrow"] {
-    background: rgb(8,156,239); color: white; border: none; border-radius: 5px;
-}
-QPushButton[role="arrow"]:pressed { background: rgb(5,112,176); }
-QPushButton[role="checkout"] {
-    background: rgb(230,165,189); color: #5a1230; border: none; border-radius: 8px;
-}
-QPushButton[role="checkout"]:pressed { background: rgb(205,128,158); }
-QPushButton[role="key"] {
-    background: white; color: #24303c; border: 1px solid #b9c6d4; border-radius: 6px;
-}
-QPushButton[role="key"]:pressed { background: rgb(206,232,250); }
-QPushButton[role="keyfn"] {
-    background: #dfe7f0; color: #24303c; border: 1px solid #b9c6d4; border-radius: 6px;
-}
-QPushButton[role="keyfn"]:pressed { background: rgb(206,232,250); }
-QPushButton[role="area"] { background: transparent; border: none; }
-QPushButton[role="area"]:pressed { background: rgba(8,156,239,50); border-radius: 6px; }
-QPushButton[role="delete"] {
-    background: #e4546a; color: white; border: none; border-radius: 12px;
-}
-QPushButton[role="delete"]:pressed { background: #b83447; }
-QPushButton[role="pager"] {
-    background: rgb(8,156,239); color: white; border: none; border-radius: 4px;
-}
-QPushButton[role="pager"]:pressed { background: rgb(5,112,176); }
-QFrame[role="region"] { background: white; border: 1px solid #c5d1de; }
-QFrame[role="plain"] { background: transparent; }
-QFrame[role="tile"] { background: white; border: 1px solid #c5d1de; border-radius: 6px; }
-QFrame[role="row"] { background: palette(button); border: none; border-bottom: 1px solid #d3dbe4; }
-QFrame[role="row"][framed="true"] { border: 3px solid rgb(230,165,189); }
-#psp0 { background: rgb(8,156,239); color: white; }
-#pspzj { background: #fff7e0; border-top: 1px solid #e8d9a8; }
-#RzPanel5 { background: #eef3f8; border-top: 1px solid #d3dbe4; }
-#RzPanel19 { background: #fff0f5; border: 1px solid rgb(230,165,189); }
-#RzPanel21 { background: rgb(8,156,239); color: white; }
-#RzEdit1 {
-    background: white; border: 2px solid rgb(8,156,239); border-radius: 4px; padding: 0 6px;
-    font-size: 16pt; color: #1b2631;
-}
-#RzPanel17 { background: #f6f9fc; border: 1px solid #c5d1de; border-radius: 6px; }
-#RzPanel15 { background: #e8edf3; }
-#RzPanel8 { background: #dfe7f0; }
-)";
+// The screen's style sheet: the controls take their look from their role
+// property or their name.
+const char *kStyle =
+    "\n"
+    "#qt { background: " TOUCH_SCREEN_BACK "; }\n"
+    "#Panel1 { background: " TOUCH_PANEL "; }\n"
+    "QPushButton[role=\"blue\"] {\n"
+    "    background: " TOUCH_ORDER_BLUE "; color: white; border: none; border-radius: 5px;\n"
+    "}\n"
+    "QPushButton[role=\"blue\"]:pressed { background: " TOUCH_ORDER_BLUE_PRESSED "; }\n"
+    "QPushButton[role=\"blue\"][empty=\"true\"] { background: " TOUCH_ORDER_BLUE_EMPTY "; }\n"
+    "QPushButton[role=\"arrow\"] {\n"
+    "    background: " TOUCH_ORDER_BLUE "; color: white; border: none; border-radius: 5px;\n"
+    "}\n"
+    "QPushButton[role=\"arrow\"]:pressed { background: " TOUCH_ORDER_BLUE_PRESSED "; }\n"
+    "QPushButton[role=\"checkout\"] {\n"
+    "    background: " TOUCH_CHECKOUT "; color: " TOUCH_CHECKOUT_TEXT "; border: none; border-radius: 8px;\n"
+    "}\n"
+    "QPushButton[role=\"checkout\"]:pressed { background: " TOUCH_CHECKOUT_PRESSED "; }\n"
+    "QPushButton[role=\"key\"] {\n"
+    "    background: white; color: " TOUCH_KEY_TEXT "; border: 1px solid " TOUCH_KEY_BORDER "; border-radius: 6px;\n"
+    "}\n"
+    "QPushButton[role=\"key\"]:pressed { background: " TOUCH_KEY_DOWN "; }\n"
+    "QPushButton[role=\"keyfn\"] {\n"
+    "    background: " TOUCH_FN_KEY "; color: " TOUCH_KEY_TEXT "; border: 1px solid " TOUCH_KEY_BORDER "; border-radius: 6px;\n"
+    "}\n"
+    "QPushButton[role=\"keyfn\"]:pressed { background: " TOUCH_KEY_DOWN "; }\n"
+    "QPushButton[role=\"area\"] { background: transparent; border: none; }\n"
+    "QPushButton[role=\"area\"]:pressed { background: " TOUCH_ORDER_BLUE_VEIL "; border-radius: 6px; }\n"
+    "QPushButton[role=\"delete\"] {\n"
+    "    background: " TOUCH_DELETE "; color: white; border: none; border-radius: 12px;\n"
+    "}\n"
+    "QPushButton[role=\"delete\"]:pressed { background: " TOUCH_DELETE_PRESSED "; }\n"
+    "QPushButton[role=\"pager\"] {\n"
+    "    background: " TOUCH_ORDER_BLUE "; color: white; border: none; border-radius: 4px;\n"
+    "}\n"
+    "QPushButton[role=\"pager\"]:pressed { background: " TOUCH_ORDER_BLUE_PRESSED "; }\n"
+    "QFrame[role=\"region\"] { background: white; border: 1px solid " TOUCH_REGION_BORDER "; }\n"
+    "QFrame[role=\"plain\"] { background: transparent; }\n"
+    "QFrame[role=\"tile\"] { background: white; border: 1px solid " TOUCH_REGION_BORDER "; border-radius: 6px; }\n"
+    "QFrame[role=\"row\"] { background: palette(button); border: none; border-bottom: 1px solid " TOUCH_ROW_BORDER "; }\n"
+    "QFrame[role=\"row\"][framed=\"true\"] { border: 3px solid " TOUCH_CHECKOUT "; }\n"
+    "#psp0 { background: " TOUCH_ORDER_BLUE "; color: white; }\n"
+    "#pspzj { background: " TOUCH_TOTALS "; border-top: 1px solid " TOUCH_TOTALS_BORDER "; }\n"
+    "#RzPanel5 { background: " TOUCH_PAGER "; border-top: 1px solid " TOUCH_ROW_BORDER "; }\n"
+    "#RzPanel19 { background: " TOUCH_LAST_BILL "; border: 1px solid " TOUCH_CHECKOUT "; }\n"
+    "#RzPanel21 { background: " TOUCH_ORDER_BLUE "; color: white; }\n"
+    "#RzEdit1 {\n"
+    "    background: white; border: 2px solid " TOUCH_ORDER_BLUE "; border-radius: 4px; padding: 0 6px;\n"
+    "    font-size: 16pt; color: " TOUCH_ORDER_TEXT ";\n"
+    "}\n"
+    "#RzPanel17 { background: " TOUCH_INFO_PANEL "; border: 1px solid " TOUCH_REGION_BORDER "; border-radius: 6px; }\n"
+    "#RzPanel15 { background: " TOUCH_PANEL "; }\n"
+    "#RzPanel8 { background: " TOUCH_FN_KEY "; }\n";
 
 }  // namespace
 
@@ -260,10 +263,10 @@ void Tqt::BuildTiles() {
         lcpmc[k] = Label(pzcp[k], QStringLiteral("lcpmc%1").arg(k), QString(), QRect(6, 10, 136, 48),
                          Qt::AlignCenter, CjkFont(12, true));
         lcpmc[k]->setWordWrap(true);
-        lcpmc[k]->setStyleSheet(QStringLiteral("color:#1b2631;"));
+        lcpmc[k]->setStyleSheet(QStringLiteral("color:" TOUCH_ORDER_TEXT ";"));
         lcpjg[k] = Label(pzcp[k], QStringLiteral("lcpjg%1").arg(k), QString(), QRect(4, 60, 140, 24),
                          Qt::AlignCenter, CjkFont(10.5, true));
-        lcpjg[k]->setStyleSheet(QStringLiteral("color:#e0452b;"));
+        lcpjg[k]->setStyleSheet(QStringLiteral("color:" TOUCH_PRICE ";"));
         pzcpButton[k] = Button(pzcp[k], QStringLiteral("RzShapeButton%1").arg(25 + k), QString(),
                                QRect(0, 0, 148, 89), "area");
         pzcpButton[k]->setProperty("hint", QStringLiteral("lcpmc%1").arg(k));
@@ -280,10 +283,10 @@ void Tqt::BuildTiles() {
                          "tile");
         tlcpmc[k] = Label(tpzcp[k], QStringLiteral("tlcpmc%1").arg(k), QString(), QRect(3, 90, 152, 22),
                           Qt::AlignCenter, CjkFont(10.5, true));
-        tlcpmc[k]->setStyleSheet(QStringLiteral("color:#1b2631; background:transparent; border:none;"));
+        tlcpmc[k]->setStyleSheet(QStringLiteral("color:" TOUCH_ORDER_TEXT "; background:transparent; border:none;"));
         tlcpjg[k] = Label(tpzcp[k], QStringLiteral("tlcpjg%1").arg(k), QString(), QRect(3, 111, 152, 20),
                           Qt::AlignCenter, CjkFont(10, true));
-        tlcpjg[k]->setStyleSheet(QStringLiteral("color:#e0452b; background:transparent; border:none;"));
+        tlcpjg[k]->setStyleSheet(QStringLiteral("color:" TOUCH_PRICE "; background:transparent; border:none;"));
         // the picture lies on top of the tile
         timage[k] = Make<QLabel>(tpzcp[k], QStringLiteral("timage%1").arg(k), QRect(0, 0, 158, 89));
         timage[k]->setScaledContents(true);
@@ -343,22 +346,22 @@ void Tqt::BuildOrderList() {
         psp[k]->setLineWidth(0);
         ssx[k] = Label(psp[k], QStringLiteral("ssx%1").arg(k), QString(), QRect(cNo - 18, 2, 36, 20), Qt::AlignCenter,
                        CjkFont(10.5, true));
-        ssx[k]->setStyleSheet(QStringLiteral("color:#5d6d7e;"));
+        ssx[k]->setStyleSheet(QStringLiteral("color:" TOUCH_ROW_NUMBER ";"));
         smc[k] = Label(psp[k], QStringLiteral("smc%1").arg(k), QString(), QRect(nameLeft, 2, cQty - 18 - nameLeft, 20),
                        Qt::AlignLeft | Qt::AlignVCenter, CjkFont(11, true));
         ssl[k] = Label(psp[k], QStringLiteral("ssl%1").arg(k), QString(), QRect(cQty - 17, 2, 34, 20), Qt::AlignCenter,
                        CjkFont(11));
         sje[k] = Label(psp[k], QStringLiteral("sje%1").arg(k), QString(), QRect(cAmount - 21, 2, 42, 20),
                        Qt::AlignCenter, CjkFont(10.5, true));
-        sje[k]->setStyleSheet(QStringLiteral("color:#c0392b;"));
+        sje[k]->setStyleSheet(QStringLiteral("color:" TOUCH_AMOUNT ";"));
         sxsfs[k] = Label(psp[k], QStringLiteral("sxsfs%1").arg(k), QString(), QRect(cSale - 18, 2, 36, 20),
                          Qt::AlignCenter, CjkFont(9.5));
         szf[k] = Label(psp[k], QStringLiteral("szf%1").arg(k), QString(), QRect(nameLeft, 20, cAmount - 30 - nameLeft, 15),
                        Qt::AlignLeft | Qt::AlignVCenter, CjkFont(8.5));
-        szf[k]->setStyleSheet(QStringLiteral("color:#7b8a99;"));
+        szf[k]->setStyleSheet(QStringLiteral("color:" TOUCH_LINE_NOTE ";"));
         szk[k] = Label(psp[k], QStringLiteral("szk%1").arg(k), QString(), QRect(cAmount - 21, 20, 42, 15),
                        Qt::AlignCenter, CjkFont(8.5, true));
-        szk[k]->setStyleSheet(QStringLiteral("color:#d35400;"));
+        szk[k]->setStyleSheet(QStringLiteral("color:" TOUCH_LINE_DISCOUNT ";"));
         sb[k] = Button(psp[k], QStringLiteral("sb%1").arg(k), QString(), QRect(0, 0, 374, 37), "area");
         FlatButton[k] = Button(psp[k], QStringLiteral("FlatButton%1").arg(k), QStringLiteral("×"), QRect(378, 6, 25, 25),
                                "delete", CjkFont(12, true));
@@ -373,7 +376,7 @@ void Tqt::BuildOrderList() {
         auto fixed = [&](const QString &text) {
             auto *l = new QLabel(text, pspzj);
             l->setFont(CjkFont(10.5));
-            l->setStyleSheet(QStringLiteral("color:#5d4a12;"));
+            l->setStyleSheet(QStringLiteral("color:" TOUCH_TOTALS_TEXT ";"));
             lay->addWidget(l);
             return l;
         };
@@ -381,7 +384,7 @@ void Tqt::BuildOrderList() {
             auto *l = new QLabel(QStringLiteral("0"), pspzj);
             l->setObjectName(name);
             l->setFont(CjkFont(12, true));
-            l->setStyleSheet(QStringLiteral("color:#c0392b;"));
+            l->setStyleSheet(QStringLiteral("color:" TOUCH_AMOUNT ";"));
             lay->addWidget(l);
             return l;
         };
@@ -412,7 +415,7 @@ void Tqt::BuildOrderList() {
     RzPanel19 = Panel(RzPanel16, QStringLiteral("RzPanel19"), QRect(6, 318, 397, 64));
     RzLabel1 = Label(RzPanel19, QStringLiteral("RzLabel1"), QStringLiteral("上单收款：现金"), QRect(10, 4, 377, 24),
                      Qt::AlignLeft | Qt::AlignVCenter, CjkFont(11, true));
-    RzLabel1->setStyleSheet(QStringLiteral("color:#8e2350;"));
+    RzLabel1->setStyleSheet(QStringLiteral("color:" TOUCH_LAST_BILL_TEXT ";"));
     const QString fixedLine = QStringLiteral("应收:         元；收到:        元；找零:        元");
     const QFont lineFont = MonoCjkFont(10.5);
     RzLabel2 = Label(RzPanel19, QStringLiteral("RzLabel2"), fixedLine, QRect(10, 32, 380, 24),
@@ -428,7 +431,7 @@ void Tqt::BuildOrderList() {
         const int w = lm.horizontalAdvance(fixedLine.mid(gapStart, gapEnd - gapStart));
         *amounts[i] = Label(RzPanel19, QString::fromLatin1(names[i]), QString(), QRect(x, 32, w, 24), Qt::AlignCenter,
                             CjkFont(11, true));
-        (*amounts[i])->setStyleSheet(QStringLiteral("color:#c0392b;"));
+        (*amounts[i])->setStyleSheet(QStringLiteral("color:" TOUCH_AMOUNT ";"));
         from = gapEnd;
     }
     RzPanel19->hide();
@@ -481,12 +484,12 @@ void Tqt::BuildKeypadPanel() {
     for (int i = 0; i < 5; ++i) {
         QLabel *c = Label(RzPanel17, QString::fromLatin1(lines[i].captionName), QString::fromUtf8(lines[i].captionText),
                           QRect(6, 4 + i * 21, 38, 20), Qt::AlignLeft | Qt::AlignVCenter, CjkFont(9.5));
-        c->setStyleSheet(QStringLiteral("color:#6b7b8c; background:transparent; border:none;"));
+        c->setStyleSheet(QStringLiteral("color:" TOUCH_INFO_CAPTION "; background:transparent; border:none;"));
         if (lines[i].caption) *lines[i].caption = c;
         const int width = i == 4 ? 70 : 129;
         QLabel *v = Label(RzPanel17, QString::fromLatin1(lines[i].valueName), QString(), QRect(44, 4 + i * 21, width, 20),
                           Qt::AlignLeft | Qt::AlignVCenter, CjkFont(9.5, true));
-        v->setStyleSheet(QStringLiteral("color:#1b2631; background:transparent; border:none;"));
+        v->setStyleSheet(QStringLiteral("color:" TOUCH_ORDER_TEXT "; background:transparent; border:none;"));
         *lines[i].value = v;
     }
     // the form of address follows the member's name
@@ -500,7 +503,7 @@ void Tqt::BuildKeypadPanel() {
     RzLabel26->setParent(member);
     RzLabel27 = Label(member, QStringLiteral("RzLabel27"), QString(), QRect(0, 0, 60, 20),
                       Qt::AlignLeft | Qt::AlignVCenter, CjkFont(9.5, true));
-    RzLabel27->setStyleSheet(QStringLiteral("color:#1b2631; background:transparent; border:none;"));
+    RzLabel27->setStyleSheet(QStringLiteral("color:" TOUCH_ORDER_TEXT "; background:transparent; border:none;"));
     memberLine->addWidget(RzLabel26);
     memberLine->addWidget(RzLabel27);
     memberLine->addStretch(1);

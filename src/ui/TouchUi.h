@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 
+#include "ui/Palette.h"
+
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -57,13 +59,13 @@ void RoundCorners(QWidget *w, int ew = 4, int eh = 4);
 // A flat touch button: not focusable, no default-button behaviour.
 QPushButton *MakeButton(QWidget *parent, const QString &name, const QString &caption, const QString &style);
 
-// Colours of the touch windows.
-inline constexpr const char *kBlue = "#0967ce";        // title bars, main actions
-inline constexpr const char *kBlueDark = "#06519f";
-inline constexpr const char *kPage = "#eef2f7";        // window background
-inline constexpr const char *kKey = "#ffffff";         // keypad keys
-inline constexpr const char *kText = "#1f2937";
-inline constexpr const char *kAccent = "#c9648c";      // the program's own boxes' button colour
+// Colours of the touch windows (see ui/Palette.h for all roles).
+inline constexpr const char *kBlue = TOUCH_PRIMARY;  // title bars, main actions
+inline constexpr const char *kBlueDark = TOUCH_PRIMARY_PRESSED;
+inline constexpr const char *kPage = TOUCH_PAGE;     // window background
+inline constexpr const char *kKey = TOUCH_WHITE;     // keypad keys
+inline constexpr const char *kText = TOUCH_TEXT;
+inline constexpr const char *kAccent = TOUCH_ACCENT; // the program's own boxes' button colour
 
 QString KeyStyle();       // white keypad key
 QString PrimaryStyle();   // blue action button

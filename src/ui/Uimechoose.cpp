@@ -8,6 +8,7 @@
 #include "ui/MainWindow.h"
 #include "ui/WindowRegistry.h"
 #include "platform/System.h"
+#include "ui/Palette.h"
 
 LazyWindow<Timechoose> imechoose;
 
@@ -36,10 +37,10 @@ Timechoose::Timechoose() : TForm(nullptr, QStringLiteral("imechoose")) {
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     closeOnEsc = true;
     setFixedSize(397, 152);
-    setStyleSheet(QStringLiteral("#imechoose{background:#f4f7fb;border:2px solid #0967ce;}"));
+    setStyleSheet(QStringLiteral("#imechoose{background:#f4f7fb;border:2px solid " TOUCH_PRIMARY ";}"));
 
     Label1 = Text(this, QStringLiteral("Label1"), QStringLiteral("请选择您习惯使用的中文输入法："), QRect(20, 14, 360, 24),
-                  16, "#1f2937");
+                  16, TOUCH_TEXT);
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setEditable(false);  // list only
