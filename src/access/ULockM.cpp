@@ -1,5 +1,6 @@
 #include "access/ULockM.h"
 #include "data/TillSession.h"
+#include "ui/GuardedConnect.h"
 #include "ui/MainWindow.h"
 
 #include <QGuiApplication>
@@ -64,7 +65,7 @@ TLockM::TLockM(QWidget *parent) : TForm(parent, QStringLiteral("LockM")) {
     touch::HookEdit(
         RzEdit1, [this](QChar k) { bool keep = true; Guard([&] { keep = RzEdit1KeyPress(k); }, this); return keep; },
         [this] { RzEdit1Enter(); });
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
 }
 
 void TLockM::FormShow() {

@@ -19,6 +19,7 @@
 #include "data/Defaults.h"
 #include "access/Password.h"
 #include "access/SuperUser.h"
+#include "ui/GuardedConnect.h"
 #include "ui/Keypad.h"
 #include "ui/TouchUi.h"
 #include "ui/WindowRegistry.h"
@@ -199,11 +200,10 @@ Tdl::Tdl(QWidget *parent) : TForm(parent, QStringLiteral("dl")) {
     touch::HookEdit(
         RzEdit2, [this](QChar k) { bool keep = true; Guard([&] { keep = RzEdit2KeyPress(k); }, this); return keep; },
         [this] { RzEdit1Enter(RzEdit2); });
-    connect(FlatButton20, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton20Click(); }, this); });
-    connect(RzComboBox1, qOverload<int>(&QComboBox::activated), this,
-            [this] { Guard([this] { RzComboBox1Change(); }, this); });
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
-    connect(btlogin, &QPushButton::clicked, this, [this] { Guard([this] { btloginClick(); }, this); });
+    OnClick(FlatButton20, this, [this] { FlatButton20Click(); });
+    GuardedConnect(RzComboBox1, qOverload<int>(&QComboBox::activated), this, [this] { RzComboBox1Change(); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
+    OnClick(btlogin, this, [this] { btloginClick(); });
 
     KeypadTarget = RzEdit1;
     FormCreate();

@@ -10,6 +10,7 @@
 #include "data/DataModules.h"
 #include "access/Password.h"
 #include "access/SuperUser.h"
+#include "ui/GuardedConnect.h"
 #include "ui/Keypad.h"
 #include "ui/TouchUi.h"
 #include "ui/MainWindow.h"
@@ -79,8 +80,8 @@ Tdl2::Tdl2(QWidget *parent) : TForm(parent, QStringLiteral("dl2")) {
     touch::HookEdit(
         RzEdit2, [this](QChar k) { bool keep = true; Guard([&] { keep = RzEdit2KeyPress(k); }, this); return keep; },
         [this] { RzEdit1Enter(RzEdit2); });
-    connect(RzButton4, &QPushButton::clicked, this, [this] { Guard([this] { RzButton4Click(); }, this); });
-    connect(RzButton1, &QPushButton::clicked, this, [this] { Guard([this] { RzButton1Click(); }, this); });
+    OnClick(RzButton4, this, [this] { RzButton4Click(); });
+    OnClick(RzButton1, this, [this] { RzButton1Click(); });
     KeypadTarget = RzEdit1;
 }
 

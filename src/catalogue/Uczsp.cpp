@@ -10,6 +10,7 @@
 #include "data/DataModules.h"
 #include "dining/DiningShared.h"
 #include "platform/ado/Ado.h"
+#include "ui/GuardedConnect.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
@@ -75,9 +76,9 @@ Tczsp::Tczsp(QWidget *parent) : TCatalogueDialog(parent, QStringLiteral("czsp"),
     RzLabel2->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_FIGURE ";font-size:17px;}"));
 
     catui::Hook(this, RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, true);
-    connect(RzEdit1, &QLineEdit::textChanged, this, [this] { Guard([this] { RzEdit1Change(); }, this); });
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
-    connect(DBGridEh1, &QTableView::doubleClicked, this, [this] { Guard([this] { DBGridEh1DblClick(); }, this); });
+    GuardedConnect(RzEdit1, &QLineEdit::textChanged, this, [this] { RzEdit1Change(); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
+    GuardedConnect(DBGridEh1, &QTableView::doubleClicked, this, [this] { DBGridEh1DblClick(); });
 }
 
 void Tczsp::FormShow() {

@@ -5,6 +5,7 @@
 
 #include "catalogue/SetMealStore.h"
 #include "data/DataModules.h"
+#include "ui/GuardedConnect.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
@@ -24,8 +25,7 @@ Tgg2::Tgg2() : TCatalogueDialog(nullptr, QStringLiteral("gg2"), S("选择规格"
     RzListBox1->setStyleSheet(QStringLiteral("QListWidget{background:#fff;border:1px solid " TOUCH_BORDER ";font-size:22px;}"
                                              "QListWidget::item{height:54px;border-bottom:1px solid #e1e6ee;padding-left:12px;}"
                                              "QListWidget::item:selected{background:" TOUCH_PRIMARY ";color:#fff;}"));
-    connect(RzListBox1, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem *i) { Guard([this, i] { RzListBox1Click(RzListBox1->row(i)); }, this); });
+    GuardedConnect(RzListBox1, &QListWidget::itemClicked, this, [this](QListWidgetItem *i) { RzListBox1Click(RzListBox1->row(i)); });
 }
 
 void Tgg2::FormShow() {

@@ -11,6 +11,7 @@
 #include "data/TillSession.h"
 #include "order/OrderCommands.h"
 #include "order/OrderScreens.h"
+#include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
@@ -73,11 +74,11 @@ Tgq::Tgq(QWidget *parent) : TForm(parent, QStringLiteral("gq")) {
     DBGridEh1->setItemDelegateForColumn(0, new CheckCells(DBGridEh1));
     FlatButton1 = Button(this, QStringLiteral("FlatButton1"), S("关闭"), QRect(724, 592, 160, 56), touch::SecondaryStyle());
 
-    connect(FlatButton3, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton3Click(); }, this); });
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
+    OnClick(FlatButton3, this, [this] { FlatButton3Click(); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
-    connect(RzComboBox1, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { LoadSoldOutGrid(); }, this); });
-    connect(DBGridEh1, &QTableView::clicked, this, [this] { Guard([this] { DBGridEh1CellClick(); }, this); });
+    GuardedConnect(RzComboBox1, &QComboBox::currentIndexChanged, this, [this] { LoadSoldOutGrid(); });
+    GuardedConnect(DBGridEh1, &QTableView::clicked, this, [this] { DBGridEh1CellClick(); });
     touch::HookEdit(
         RzEdit1,
         [this](QChar k) {

@@ -14,6 +14,7 @@
 #include "data/TillSession.h"
 #include "platform/Modal.h"
 #include "shared/NumFmt.h"
+#include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/SmallServices.h"
 #include "ui/TouchUi.h"
@@ -98,7 +99,7 @@ Tkrk::Tkrk(QWidget *parent) : TForm(parent, QStringLiteral("krk")) {
          QRect(16, 596, 968, 90));
 
     auto on = [this](QPushButton *b, void (Tkrk::*h)()) {
-        connect(b, &QPushButton::clicked, this, [this, h] { Guard([this, h] { (this->*h)(); }, this); });
+        OnClick(b, this, [this, h] { (this->*h)(); });
     };
     on(FlatButton3, &Tkrk::FlatButton3Click);
     on(RzBitBtn1, &Tkrk::RzBitBtn1Click);
@@ -135,8 +136,7 @@ Tkrk::Tkrk(QWidget *parent) : TForm(parent, QStringLiteral("krk")) {
     for (QLineEdit *e : {RzDBEdit1, RzDBEdit2}) OnFocusOut(e, [this] { Guard([this] { RzDBEdit1Exit(); }, this); });
     connect(List, &TADOQuery::CurrentChanged, this, [this] { ShowCurrentLine(); });
     connect(List, &TADOQuery::Reloaded, this, [this] { ShowCurrentLine(); });
-    connect(DBGridEh1, &QTableView::clicked, this,
-            [this](const QModelIndex &i) { Guard([this, i] { DBGridEh1CellClick(i.column()); }, this); });
+    GuardedConnect(DBGridEh1, &QTableView::clicked, this, [this](const QModelIndex &i) { DBGridEh1CellClick(i.column()); });
 }
 
 QString Tkrk::CurrentName() const {

@@ -10,6 +10,7 @@
 #include "catalogue/Uszjxc.h"
 #include "data/TillSession.h"
 #include "shared/NumFmt.h"
+#include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
@@ -105,9 +106,9 @@ TksSingle::TksSingle(Movement kind, const QString &name, QWidget *parent) : TFor
     FlatButton3 = Button(this, QStringLiteral("FlatButton3"), S(d.button), QRect(gx + 16, 520, gw - 32, 60),
                          touch::PrimaryStyle());
 
-    connect(FlatButton3, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton3Click(); }, this); });
+    OnClick(FlatButton3, this, [this] { FlatButton3Click(); });
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
-    connect(RzComboBox2, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { LoadProducts(); }, this); });
+    GuardedConnect(RzComboBox2, &QComboBox::currentIndexChanged, this, [this] { LoadProducts(); });
     BarcodeBox(Barcode, [this] { Guard([this] { BarcodeSearch(); }, this); });
     NumberBox(RzEdit1, [this] { Guard([this] { FlatButton3Click(); }, this); });
     if (RzEdit2) NumberBox(RzEdit2, [this] { Guard([this] { FlatButton3Click(); }, this); });

@@ -21,6 +21,7 @@
 #include "platform/Modal.h"
 #include "platform/SheetRead.h"
 #include "shared/Clock.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
@@ -126,7 +127,7 @@ Tlead::Tlead() : TCatalogueDialog(nullptr, QStringLiteral("lead"), S("批量导�
     RzPanel2->hide();
 
     auto on = [this](QPushButton *b, void (Tlead::*h)()) {
-        connect(b, &QPushButton::clicked, this, [this, h] { Guard([this, h] { (this->*h)(); }, this); });
+        OnClick(b, this, [this, h] { (this->*h)(); });
     };
     on(FlatButton3, &Tlead::FlatButton3Click);
     on(FlatButton1, &Tlead::FlatButton1Click);

@@ -14,6 +14,7 @@
 #include "data/TillSession.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
+#include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/GridExport.h"
 #include "ui/ListEditor.h"
@@ -178,9 +179,9 @@ Tszcp::Tszcp() : TCatalogueDialog(nullptr, QStringLiteral("szcp"), S("出品设�
         oldui::HookEnterSaves(this, e, save, [e](QChar c) { return touch::AmountKeyPasses(e, c); }, true);
 
     auto click = [this](QPushButton *b, void (Tszcp::*handler)()) {
-        connect(b, &QPushButton::clicked, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }, this); });
+        OnClick(b, this, [this, handler] { (this->*handler)(); });
     };
-    connect(BitBtn5, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn5Click(); }, this); });
+    OnClick(BitBtn5, this, [this] { BitBtn5Click(); });
     click(BitBtn7, &Tszcp::BitBtn7Click);
     click(BitBtn8, &Tszcp::BitBtn8Click);
     click(BitBtn12, &Tszcp::BitBtn12Click);
@@ -189,7 +190,7 @@ Tszcp::Tszcp() : TCatalogueDialog(nullptr, QStringLiteral("szcp"), S("出品设�
     click(BitBtn11, &Tszcp::BitBtn11Click);
     click(BitBtn9, &Tszcp::BitBtn9Click);
     connect(BitBtn4, &QPushButton::clicked, this, [this] { close(); });
-    connect(RzComboBox1, &QComboBox::activated, this, [this] { Guard([this] { RzComboBox1Change(); }, this); });
+    GuardedConnect(RzComboBox1, &QComboBox::activated, this, [this] { RzComboBox1Change(); });
 }
 
 void Tszcp::FormShow() {

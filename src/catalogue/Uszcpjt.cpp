@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "platform/Modal.h"
+#include "ui/GuardedConnect.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
@@ -151,7 +152,7 @@ Tszcpjt::Tszcpjt() : TCatalogueDialog(nullptr, QStringLiteral("szcpjt"), S("å•†å
         {Button4, &Tszcpjt::Button4Click}, {Button5, &Tszcpjt::Button5Click}, {Button6, &Tszcpjt::Button6Click},
         {Button7, &Tszcpjt::Button7Click}, {Button8, &Tszcpjt::Button8Click}, {Button9, &Tszcpjt::Button9Click}};
     for (const auto &[button, handler] : handlers)
-        connect(button, &QPushButton::clicked, this, [this, h = handler] { Guard([this, h] { (this->*h)(); }, this); });
+        OnClick(button, this, [this, h = handler] { (this->*h)(); });
     connect(Button10, &QPushButton::clicked, this, [this] { close(); });
 }
 

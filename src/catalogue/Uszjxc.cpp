@@ -12,6 +12,7 @@
 #include "platform/Modal.h"
 #include "sync/DataUp.h"
 #include "sync/InternetGate.h"
+#include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/SmallServices.h"
 #include "ui/TouchUi.h"
@@ -95,7 +96,7 @@ Tszjxc::Tszjxc(QWidget *parent) : TForm(parent, QStringLiteral("szjxc")) {
          QRect(16, 620, 992, 88));
 
     auto on = [this](QPushButton *b, void (Tszjxc::*h)()) {
-        connect(b, &QPushButton::clicked, this, [this, h] { Guard([this, h] { (this->*h)(); }, this); });
+        OnClick(b, this, [this, h] { (this->*h)(); });
     };
     on(FlatButton1, &Tszjxc::FlatButton1Click);
     on(FlatButton2, &Tszjxc::FlatButton2Click);
@@ -104,11 +105,10 @@ Tszjxc::Tszjxc(QWidget *parent) : TForm(parent, QStringLiteral("szjxc")) {
     on(FlatButton8, &Tszjxc::FlatButton8Click);
     on(FlatButton10, &Tszjxc::FlatButton10Click);
     for (QPushButton *b : {FlatButton5, FlatButton6, FlatButton7})
-        connect(b, &QPushButton::clicked, this, [this, b] { Guard([this, b] { FlatButton5Click(b); }, this); });
+        OnClick(b, this, [this, b] { FlatButton5Click(b); });
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
-    connect(RzComboBox2, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { RzComboBox2Change(); }, this); });
-    connect(DBGridEh1, &QTableView::clicked, this,
-            [this](const QModelIndex &i) { Guard([this, i] { DBGridEh1CellClick(i.column()); }, this); });
+    GuardedConnect(RzComboBox2, &QComboBox::currentIndexChanged, this, [this] { RzComboBox2Change(); });
+    GuardedConnect(DBGridEh1, &QTableView::clicked, this, [this](const QModelIndex &i) { DBGridEh1CellClick(i.column()); });
 }
 
 void Tszjxc::FormShow() {

@@ -15,6 +15,7 @@
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
 #include "sync/DataUp.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
@@ -114,10 +115,10 @@ Tsztc::Tsztc() : TCatalogueDialog(nullptr, QStringLiteral("sztc"), S("套餐设�
     FlatButton3 = catui::Secondary(this, QStringLiteral("FlatButton3"), S("删除套餐单项配套出品"), QRect(506, 656, 230, 50));
     FlatButton4 = catui::Secondary(this, QStringLiteral("FlatButton4"), S("删除此套餐所有配套出品"), QRect(746, 656, 244, 50));
 
-    connect(RzComboBox1, &QComboBox::activated, this, [this] { Guard([this] { RzComboBox1Change(); }, this); });
-    connect(RzComboBox2, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { RzComboBox2Change(); }, this); });
-    connect(RzComboBox3, &QComboBox::activated, this, [this] { Guard([this] { RzComboBox3Change(); }, this); });
-    connect(RzComboBox4, &QComboBox::activated, this, [this] { Guard([this] { RzComboBox4Change(); }, this); });
+    GuardedConnect(RzComboBox1, &QComboBox::activated, this, [this] { RzComboBox1Change(); });
+    GuardedConnect(RzComboBox2, &QComboBox::currentIndexChanged, this, [this] { RzComboBox2Change(); });
+    GuardedConnect(RzComboBox3, &QComboBox::activated, this, [this] { RzComboBox3Change(); });
+    GuardedConnect(RzComboBox4, &QComboBox::activated, this, [this] { RzComboBox4Change(); });
     catui::Hook(this, RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, true);
     catui::Hook(this, RzEdit2, [this](QChar k) { return RzEdit2KeyPress(k); }, true);
     const std::pair<QPushButton *, void (Tsztc::*)()> handlers[] = {
@@ -125,7 +126,7 @@ Tsztc::Tsztc() : TCatalogueDialog(nullptr, QStringLiteral("sztc"), S("套餐设�
         {FlatButton3, &Tsztc::FlatButton3Click}, {FlatButton4, &Tsztc::FlatButton4Click},
         {FlatButton5, &Tsztc::FlatButton5Click}};
     for (const auto &[b, h] : handlers)
-        connect(b, &QPushButton::clicked, this, [this, h = h] { Guard([this, h] { (this->*h)(); }, this); });
+        OnClick(b, this, [this, h = h] { (this->*h)(); });
 }
 
 void Tsztc::FillProducts(QComboBox *box, const QString &category) {

@@ -20,6 +20,7 @@
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
 #include "sync/DataUp.h"
+#include "ui/GuardedConnect.h"
 #include "ui/UTimerDlg.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
@@ -124,9 +125,9 @@ Tsztcdp::Tsztcdp() : TCatalogueDialog(nullptr, QStringLiteral("sztcdp"), S("套�
         for (int c = 0; c < 6; ++c) DBGridEh2->setColumnWidth(c, widths[c]);
     });
 
-    connect(RzComboBox2, &QComboBox::activated, this, [this] { Guard([this] { LoadSingleProducts(); }, this); });
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { TakeItem(true); }, this); });
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([this] { TakeItem(false); }, this); });
+    GuardedConnect(RzComboBox2, &QComboBox::activated, this, [this] { LoadSingleProducts(); });
+    OnClick(FlatButton1, this, [this] { TakeItem(true); });
+    OnClick(FlatButton2, this, [this] { TakeItem(false); });
     connect(FlatButtonA, &QPushButton::clicked, this, [this] {
         RzLabelA->clear();
         RzLabelAgg->clear();
@@ -137,14 +138,14 @@ Tsztcdp::Tsztcdp() : TCatalogueDialog(nullptr, QStringLiteral("sztcdp"), S("套�
         RzLabelBgg->clear();
         m_bVariant.clear();
     });
-    connect(FlatButton3, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton3Click(); }, this); });
-    connect(FlatButton4, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton4Click(); }, this); });
+    OnClick(FlatButton3, this, [this] { FlatButton3Click(); });
+    OnClick(FlatButton4, this, [this] { FlatButton4Click(); });
     connect(FlatButton6, &QPushButton::clicked, this, [this] {
         catui::Info(this, S("套餐智能搭配【规则说明】：\r\n设置菜品A与菜品B，并设定该组合的套餐价格；\r\n当点餐时，系统智能分析客人菜谱里是否含有套餐组合，有则全部按套餐价格销售（在账单总价体现）。\r\n当客人菜单同时可组合成2种以上的套餐组合时，系统自动选取价格最高的套餐组合来销售。\r\n另外，不同规格的商品可组成不同套餐。\r\n还可选择套餐优先还是折扣优先的打折方案。"));
     });
     catui::Hook(this, RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, true);
     catui::Hook(this, RzEdit2, [](QChar) { return true; }, false);
-    connect(RzEdit2, &QLineEdit::textChanged, this, [this] { Guard([this] { RzEdit2Change(); }, this); });
+    GuardedConnect(RzEdit2, &QLineEdit::textChanged, this, [this] { RzEdit2Change(); });
 }
 
 void Tsztcdp::FormShow() {

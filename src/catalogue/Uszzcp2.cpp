@@ -20,6 +20,7 @@
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
@@ -92,18 +93,18 @@ Tszzcp2::Tszzcp2() : TCatalogueDialog(nullptr, QStringLiteral("szzcp2"), S("å•†å
         b->setStyleSheet(b->styleSheet() + QStringLiteral("QPushButton{font-size:19px;font-weight:bold;}"));
 
     auto on = [this](QPushButton *b, void (Tszzcp2::*h)()) {
-        connect(b, &QPushButton::clicked, this, [this, h] { Guard([this, h] { (this->*h)(); }, this); });
+        OnClick(b, this, [this, h] { (this->*h)(); });
     };
     on(FlatButton18, &Tszzcp2::FlatButton18Click);
     on(FlatButton3, &Tszzcp2::FlatButton3Click);
     connect(FlatButton19, &QPushButton::clicked, this, [this] { close(); });
     on(FlatButton4, &Tszzcp2::FlatButton4Click);
     on(FlatButton6, &Tszzcp2::FlatButton6Click);
-    connect(CheckBox1, &QCheckBox::clicked, this, [this] { Guard([this] { CheckBox1Click(); }, this); });
-    connect(RzComboBox5, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { RzComboBox5Change(); }, this); });
-    connect(RzComboBox3, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { RzComboBox3Change(); }, this); });
-    connect(DBGridEh1, &QTableWidget::cellClicked, this, [this](int r, int) { Guard([this, r] { DBGridEh1CellClick(r); }, this); });
-    connect(DateTimePicker2, &QDateEdit::dateChanged, this, [this] { Guard([this] { DateTimePicker2Change(); }, this); });
+    GuardedConnect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
+    GuardedConnect(RzComboBox5, &QComboBox::currentIndexChanged, this, [this] { RzComboBox5Change(); });
+    GuardedConnect(RzComboBox3, &QComboBox::currentIndexChanged, this, [this] { RzComboBox3Change(); });
+    GuardedConnect(DBGridEh1, &QTableWidget::cellClicked, this, [this](int r, int) { DBGridEh1CellClick(r); });
+    GuardedConnect(DateTimePicker2, &QDateEdit::dateChanged, this, [this] { DateTimePicker2Change(); });
 }
 
 void Tszzcp2::BuildList() {

@@ -11,6 +11,7 @@
 #include "dining/DiningShared.h"
 #include "platform/ado/Ado.h"
 #include "sync/DataUp.h"
+#include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
@@ -44,8 +45,8 @@ Tszzf::Tszzf() : TCatalogueDialog(nullptr, QStringLiteral("szzf"), S("做法备�
     FlatButton2 = catui::Secondary(this, QStringLiteral("FlatButton2"), S("退出"), QRect(350, 290, 170, 60));
     catui::Hook(this, RzDBEdit3, [this](QChar k) { return RzDBEdit3KeyPress(k); }, false);
     catui::Hook(this, RzDBEdit4, [this](QChar k) { return RzDBEdit4KeyPress(k); }, true);
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton2Click(); }, this); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
+    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
 }
 
 TADOQuery *Tszzf::DataSet() { return dmsz->ADODataSet[3]; }

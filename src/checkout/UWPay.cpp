@@ -10,6 +10,7 @@
 #include "shared/Clock.h"
 #include "sync/DataUp.h"
 #include "sync/InternetGate.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
 #include "ui/WindowRegistry.h"
@@ -99,8 +100,8 @@ TWPay::TWPay() : TForm(nullptr, QStringLiteral("WPay")) {
         Guard([&] { pass = RzEdit1KeyPress(k); }, this);
         return pass;
     }, [this] { touch::AlphanumericInput(RzEdit1); });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { Guard([&] { BitBtn1Click(); }, this); });
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { Guard([&] { BitBtn2Click(); }, this); });
+    OnClick(BitBtn1, this, [this] { BitBtn1Click(); });
+    OnClick(BitBtn2, this, [this] { BitBtn2Click(); });
     connect(Button1, &QPushButton::clicked, this, [this] { done(0); });
 }
 
@@ -292,8 +293,8 @@ TWPayCd::TWPayCd() : TForm(nullptr, QStringLiteral("WPayCd")) {
     Timer1->setInterval(3000);
     WebBrowser1 = new paygw::PageLoader(this);
     WebBrowser1->onPage = [this](const QString &text, bool ok) { Guard([&] { QueryAnswer(text, ok); }, this); };
-    connect(Timer1, &QTimer::timeout, this, [this] { Guard([&] { Timer1Timer(); }, this); });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { Guard([&] { BitBtn1Click(); }, this); });
+    GuardedConnect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    OnClick(BitBtn1, this, [this] { BitBtn1Click(); });
 }
 
 void TWPayCd::CloseSoon() {

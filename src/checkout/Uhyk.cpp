@@ -9,6 +9,7 @@
 #include "data/TillSession.h"
 #include "shared/Clock.h"
 #include "shared/NumFmt.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
@@ -183,15 +184,15 @@ Thyk::Thyk() : TDiningDialog(nullptr, QStringLiteral("hyk"), S("会员卡资料"
     FlatButton18->setGeometry(784, 580, 200, 64);
 
     for (TADOQuery *q : {&Movements, &Lines, &Exchanges}) q->SetConnection(dm->conn);
-    connect(bd1, &QPushButton::clicked, this, [this] { Guard([&] { bdClick(0); }, this); });
-    connect(bd2, &QPushButton::clicked, this, [this] { Guard([&] { bdClick(1); }, this); });
-    connect(bd3, &QPushButton::clicked, this, [this] { Guard([&] { bdClick(2); }, this); });
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton1Click(); }, this); });
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton2Click(); }, this); });
-    connect(FlatButton3, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton3Click(); }, this); });
-    connect(FlatButton4, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton4Click(); }, this); });
-    connect(DBGridEh1, &QTableWidget::cellClicked, this, [this](int r, int) { Guard([&] { DBGridEh1CellClick(r); }, this); });
-    connect(FlatButton18, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton18Click(); }, this); });
+    OnClick(bd1, this, [this] { bdClick(0); });
+    OnClick(bd2, this, [this] { bdClick(1); });
+    OnClick(bd3, this, [this] { bdClick(2); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
+    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
+    OnClick(FlatButton3, this, [this] { FlatButton3Click(); });
+    OnClick(FlatButton4, this, [this] { FlatButton4Click(); });
+    GuardedConnect(DBGridEh1, &QTableWidget::cellClicked, this, [this](int r, int) { DBGridEh1CellClick(r); });
+    OnClick(FlatButton18, this, [this] { FlatButton18Click(); });
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
 }
 

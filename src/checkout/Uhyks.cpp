@@ -10,6 +10,7 @@
 #include "order/OrderApi.h"
 #include "platform/Modal.h"
 #include "shared/Clock.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
 #include "ui/Ubackground.h"
@@ -43,9 +44,9 @@ Thyks::Thyks() : TDiningDialog(nullptr, QStringLiteral("hyks"), S("查找会员"
     FlatButton2->setGeometry(243, 526, 203, 60);
 
     HookKeys(RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, true);
-    for (QPushButton *b : Keys) connect(b, &QPushButton::clicked, this, [this, b] { Guard([&] { BNum1Click(b); }, this); });
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton1Click(); }, this); });
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton2Click(); }, this); });
+    for (QPushButton *b : Keys) OnClick(b, this, [this, b] { BNum1Click(b); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
+    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
 }
 
@@ -144,9 +145,9 @@ Thyks2::Thyks2() : TForm(nullptr, QStringLiteral("hyks2")) {
     FlatButton1->setGeometry(20, 160, 520, 72);
     FlatButton3 = dining::Button(this, QStringLiteral("FlatButton3"), S("取消当前会员卡"), detach);
     FlatButton3->setGeometry(20, 248, 520, 72);
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton2Click(); }, this); });
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton1Click(); }, this); });
-    connect(FlatButton3, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton3Click(); }, this); });
+    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
+    OnClick(FlatButton3, this, [this] { FlatButton3Click(); });
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
 }
 

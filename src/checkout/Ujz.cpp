@@ -26,6 +26,7 @@
 #include "data/DataModules.h"
 #include "sync/InternetGate.h"
 #include "access/Rights.h"
+#include "ui/GuardedConnect.h"
 #include "ui/Keypad.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
@@ -133,7 +134,7 @@ void Tjz::BuildScreen() {
                                QStringLiteral("QPushButton{background:transparent;color:" TOUCH_WHITE ";border:none;font-size:28px;}"
                                               "QPushButton:pressed{color:#ffcdd2;}"));
     Image1->setGeometry(964, 2, 56, 48);
-    connect(Image1, &QPushButton::clicked, this, [this] { Guard([this] { reject(); }, this); });
+    OnClick(Image1, this, [this] { reject(); });
 
     // preview of the bill
     RichEdit1 = new QTextEdit(this);
@@ -152,13 +153,13 @@ void Tjz::BuildScreen() {
     RzCheckBox1->setGeometry(16, 606, 160, 40);
     RzCheckBox1->setStyleSheet(checkStyle);
     RzCheckBox1->setFocusPolicy(Qt::NoFocus);
-    connect(RzCheckBox1, &QCheckBox::clicked, this, [this] { Guard([this] { RzCheckBox1Click(); }, this); });
+    GuardedConnect(RzCheckBox1, &QCheckBox::clicked, this, [this] { RzCheckBox1Click(); });
     RzCheckBox2 = new QCheckBox(QStringLiteral("不开钱箱"), this);
     RzCheckBox2->setObjectName(QStringLiteral("RzCheckBox2"));
     RzCheckBox2->setGeometry(186, 606, 160, 40);
     RzCheckBox2->setStyleSheet(checkStyle);
     RzCheckBox2->setFocusPolicy(Qt::NoFocus);
-    connect(RzCheckBox2, &QCheckBox::clicked, this, [this] { Guard([this] { RzCheckBox2Click(); }, this); });
+    GuardedConnect(RzCheckBox2, &QCheckBox::clicked, this, [this] { RzCheckBox2Click(); });
 
     static const char *const actions[] = {"", "外卖送餐", "全单打包", "全单堂食", "全单签单", "输入台/牌号"};
     static const QRect actionRects[] = {{}, {10, 652, 106, 52}, {122, 652, 106, 52}, {234, 652, 106, 52},
@@ -169,7 +170,7 @@ void Tjz::BuildScreen() {
                                    QStringLiteral("QPushButton{background:#2e7d6b;color:" TOUCH_WHITE ";border:none;border-radius:4px;"
                                                   "font-size:19px;font-weight:600;}QPushButton:pressed{background:#1f5a4d;}"));
         bgn[i]->setGeometry(actionRects[i]);
-        connect(bgn[i], &QPushButton::clicked, this, [this, i] { Guard([this, i] { bgnClick(i); }, this); });
+        OnClick(bgn[i], this, [this, i] { bgnClick(i); });
     }
 
     // amount due and change
@@ -183,7 +184,7 @@ void Tjz::BuildScreen() {
                                            "padding-right:10px;font-size:44px;font-weight:800;}"));
     FlatButton20 = touch::MakeButton(this, QStringLiteral("FlatButton20"), QStringLiteral("抹零"), touch::WarnStyle());
     FlatButton20->setGeometry(636, 62, 64, 86);
-    connect(FlatButton20, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton20Click(); }, this); });
+    OnClick(FlatButton20, this, [this] { FlatButton20Click(); });
     RzPanel3 = CaptionPanel(this, "RzPanel3", QStringLiteral("找零"), "#2e7d32");
     RzPanel3->setGeometry(706, 62, 80, 86);
     RzLabel3 = new QLabel(this);
@@ -198,14 +199,14 @@ void Tjz::BuildScreen() {
     for (int i = 1; i <= 9; ++i) {
         zf[i] = touch::MakeButton(this, QStringLiteral("zf%1").arg(i), QString(), MethodStyle(false));
         zf[i]->setGeometry(350 + ((i - 1) % 3) * 178, 156 + ((i - 1) / 3) * 58, 170, 52);
-        connect(zf[i], &QPushButton::clicked, this, [this, i] { Guard([this, i] { PayMethodClick(zf[i]->text()); }, this); });
+        OnClick(zf[i], this, [this, i] { PayMethodClick(zf[i]->text()); });
     }
     FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), QStringLiteral("上页"), touch::SecondaryStyle());
     FlatButton1->setGeometry(884, 156, 130, 81);
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { LoadPayMethodPage(1); }, this); });
+    OnClick(FlatButton1, this, [this] { LoadPayMethodPage(1); });
     FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), QStringLiteral("下页"), touch::SecondaryStyle());
     FlatButton2->setGeometry(884, 243, 130, 81);
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([this] { LoadPayMethodPage(2); }, this); });
+    OnClick(FlatButton2, this, [this] { LoadPayMethodPage(2); });
     zfym = new QLabel(QStringLiteral("1"), this);
     zfym->setObjectName(QStringLiteral("zfym"));
     zfym->hide();
@@ -223,7 +224,7 @@ void Tjz::BuildScreen() {
         touch::HookEdit(e, [this, e](QChar c) { return AmountKeyPress(e, c); },
                         [this, e] { RzLabel4->setText(e->objectName()); });
         e->installEventFilter(this);
-        connect(e, &QLineEdit::textChanged, this, [this, e] { Guard([this, e] { AmountChanged(e); }, this); });
+        GuardedConnect(e, &QLineEdit::textChanged, this, [this, e] { AmountChanged(e); });
         return e;
     };
     RzPanel16 = new QWidget(this);

@@ -15,6 +15,7 @@
 #include "platform/Modal.h"
 #include "printing/Uprn.h"
 #include "shared/NumFmt.h"
+#include "ui/GuardedConnect.h"
 #include "ui/Keypad.h"
 #include "ui/TouchUi.h"
 #include "ui/UTimerDlg.h"
@@ -124,7 +125,7 @@ Tszhykcz::Tszhykcz() : TDiningDialog(nullptr, QStringLiteral("szhykcz"), S("ä¼šå
         zf[i] = dining::Button(this, QStringLiteral("zf%1").arg(i), QString(), MethodStyle(false));
         zf[i]->setGeometry(16 + ((i - 1) % 4) * 132, 254 + ((i - 1) / 4) * 64, 122, 54);
         touch::RoundCorners(zf[i]);
-        connect(zf[i], &QPushButton::clicked, this, [this, i] { Guard([&] { zfClick(i); }, this); });
+        OnClick(zf[i], this, [this, i] { zfClick(i); });
     }
 
     // amounts
@@ -171,7 +172,7 @@ Tszhykcz::Tszhykcz() : TDiningDialog(nullptr, QStringLiteral("szhykcz"), S("ä¼šå
     }
 
     HookKeys(RzEdit4, [this](QChar k) { return RzEdit4KeyPress(k); }, true);
-    connect(BitBtn13, &QPushButton::clicked, this, [this] { Guard([&] { BitBtn13Click(); }, this); });
+    OnClick(BitBtn13, this, [this] { BitBtn13Click(); });
     for (QLineEdit *e : {RzEdit5, RzEdit6, RzEdit7}) {
         touch::HookEdit(
             e,
@@ -184,7 +185,7 @@ Tszhykcz::Tszhykcz() : TDiningDialog(nullptr, QStringLiteral("szhykcz"), S("ä¼šå
                 KeypadTarget = e->objectName();
                 touch::AlphanumericInput(e);
             });
-        connect(e, &QLineEdit::textChanged, this, [this] { Guard([&] { AmountChange(); }, this); });
+        GuardedConnect(e, &QLineEdit::textChanged, this, [this] { AmountChange(); });
     }
 }
 

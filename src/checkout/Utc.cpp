@@ -17,6 +17,7 @@
 #include "shared/NumFmt.h"
 #include "sync/DataUp.h"
 #include "sync/InternetGate.h"
+#include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
@@ -173,16 +174,16 @@ Ttc::Ttc() : TDiningDialog(nullptr, QStringLiteral("tc"), S("退餐"), kW, kH) {
 
     HookKeys(RzDBEdit1, [this](QChar k) { return RzDBEdit1KeyPress(k); }, true);
     for (QLineEdit *box : {RzEdit1, RzEdit2, RzEdit3}) HookKeys(box, [this, box](QChar k) { return RzEdit1KeyPress(box, k); }, true);
-    connect(RzDBEdit1, &QLineEdit::editingFinished, this, [this] { Guard([this] { RzDBEdit1Exit(); }, this); });
-    connect(DBGridEh1, &QTableView::clicked, this, [this] { Guard([this] { DBGridEh1CellClick(); }, this); });
-    connect(DBGridEh2, &QTableView::clicked, this, [this] { Guard([this] { DBGridEh2CellClick(); }, this); });
+    GuardedConnect(RzDBEdit1, &QLineEdit::editingFinished, this, [this] { RzDBEdit1Exit(); });
+    GuardedConnect(DBGridEh1, &QTableView::clicked, this, [this] { DBGridEh1CellClick(); });
+    GuardedConnect(DBGridEh2, &QTableView::clicked, this, [this] { DBGridEh2CellClick(); });
     connect(dm->ADODataSet[4], &TADOQuery::CurrentChanged, this, [this] { ShowCurrentLine(); });
     connect(RzComboBox2, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_loading) Guard([this] { RzComboBox2Change(); }, this);
     });
-    connect(FlatButton4, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton4Click(); }, this); });
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton2Click(); }, this); });
-    connect(FlatButton3, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton3Click(); }, this); });
+    OnClick(FlatButton4, this, [this] { FlatButton4Click(); });
+    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
+    OnClick(FlatButton3, this, [this] { FlatButton3Click(); });
     connect(FlatButton1, &QPushButton::clicked, this, [this] { close(); });
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
 }

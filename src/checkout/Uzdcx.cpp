@@ -11,6 +11,7 @@
 #include "platform/ado/Ado.h"
 #include "printing/Uprn.h"
 #include "shared/Clock.h"
+#include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
@@ -104,10 +105,10 @@ Tzdcx::Tzdcx() : TDiningDialog(nullptr, QStringLiteral("zdcx"), S("账单查询"
     connect(RzComboBox1, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_loading) Guard([this] { RzComboBox1Change(); }, this);
     });
-    connect(DBGridEh2, &QTableView::clicked, this, [this] { Guard([this] { DBGridEh2CellClick(); }, this); });
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton2Click(); }, this); });
-    connect(FlatButton3, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton3Click(); }, this); });
-    connect(FlatButton4, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton4Click(); }, this); });
+    GuardedConnect(DBGridEh2, &QTableView::clicked, this, [this] { DBGridEh2CellClick(); });
+    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
+    OnClick(FlatButton3, this, [this] { FlatButton3Click(); });
+    OnClick(FlatButton4, this, [this] { FlatButton4Click(); });
     connect(FlatButton1, &QPushButton::clicked, this, [this] { close(); });
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
 }

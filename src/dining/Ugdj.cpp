@@ -4,6 +4,7 @@
 #include "dining/DiningShared.h"
 #include "data/DataModules.h"
 #include "access/Rights.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "order/OrderScreens.h"
 #include "ui/WindowRegistry.h"
@@ -73,7 +74,7 @@ Tgdj::Tgdj(QWidget *parent)
 
     HookKeys(RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, true);
     dining::KeypadTypesInto(Keys, RzEdit1);
-    connect(FlatButton4, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton4Click(); }, this); });
+    OnClick(FlatButton4, this, [this] { FlatButton4Click(); });
     connect(FlatButton3, &QPushButton::clicked, this, [this] { close(); });
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
 }

@@ -3,6 +3,7 @@
 
 #include "dining/DiningShared.h"
 #include "data/DataModules.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"
@@ -96,7 +97,7 @@ Tgg::Tgg(QWidget *parent)
         bgg[k]->setGeometry(24 + col * 252, 146 + row * 78, 240, 68);
         bgg[k]->setStyleSheet(QStringLiteral("QPushButton{background:" TOUCH_PRIMARY ";color:#fff;border:none;border-radius:4px;"
                                              "font-size:21px;font-weight:600;}QPushButton:pressed{background:" TOUCH_PRIMARY_PRESSED ";}"));
-        connect(bgg[k], &QPushButton::clicked, this, [this, k] { Guard([&] { BggClick(k); }, this); });
+        OnClick(bgg[k], this, [this, k] { BggClick(k); });
     }
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
 }

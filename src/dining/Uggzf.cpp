@@ -10,6 +10,7 @@
 #include "dining/Ugg.h"
 #include "dining/Uzf.h"
 #include "data/DataModules.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
@@ -97,7 +98,7 @@ Tggzf::Tggzf() : TForm(nullptr, QStringLiteral("ggzf")) {
         bgg[k] = touch::MakeButton(this, QStringLiteral("bgg%1").arg(k), QString(), SpecStyle());
         const int row = (k - 1) / 2, col = (k - 1) % 2;
         bgg[k]->setGeometry(20 + col * 200, 166 + row * 72, 190, 62);
-        connect(bgg[k], &QPushButton::clicked, this, [this, k] { Guard([this, k] { bggClick(k); }, this); });
+        OnClick(bgg[k], this, [this, k] { bggClick(k); });
     }
 
     // notes area
@@ -120,7 +121,7 @@ Tggzf::Tggzf() : TForm(nullptr, QStringLiteral("ggzf")) {
         bzf[k] = touch::MakeButton(this, QStringLiteral("bzf%1").arg(k), QString(), NoteStyle());
         const int row = (k - 1) / 2, col = (k - 1) % 2;
         bzf[k]->setGeometry(440 + col * 205, 166 + row * 56, 195, 48);
-        connect(bzf[k], &QPushButton::clicked, this, [this, k] { Guard([this, k] { bzfClick(k); }, this); });
+        OnClick(bzf[k], this, [this, k] { bzfClick(k); });
     }
 
     FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), QStringLiteral("取消"), touch::SecondaryStyle());
@@ -128,9 +129,9 @@ Tggzf::Tggzf() : TForm(nullptr, QStringLiteral("ggzf")) {
     FlatButton3 = touch::MakeButton(this, QStringLiteral("FlatButton3"), QStringLiteral("确定"), touch::PrimaryStyle());
     FlatButton3->setGeometry(440, 490, 400, 64);
 
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton2Click(); }, this); });
-    connect(FlatButton3, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton3Click(); }, this); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
+    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
+    OnClick(FlatButton3, this, [this] { FlatButton3Click(); });
 }
 
 void Tggzf::FormShow() {

@@ -6,6 +6,7 @@
 
 #include "dining/DiningShared.h"
 #include "data/DataModules.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
 #include "ui/Ubackground.h"
@@ -79,9 +80,9 @@ Tgqts::Tgqts() : TForm(nullptr, QStringLiteral("gqts")) {
                                      touch::PrimaryStyle());
     FlatButton18->setGeometry(275, 238, 205, 64);
 
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
-    connect(FlatButton18, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton18Click(); }, this); });
-    connect(Image2, &QPushButton::clicked, this, [this] { Guard([this] { Image2Click(); }, this); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
+    OnClick(FlatButton18, this, [this] { FlatButton18Click(); });
+    OnClick(Image2, this, [this] { Image2Click(); });
 }
 
 void Tgqts::FormShow() {

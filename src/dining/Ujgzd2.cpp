@@ -13,6 +13,7 @@
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
 #include "printing/Uprn.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
 #include "ui/Ubackground.h"
@@ -72,7 +73,7 @@ Tjgzd2::Tjgzd2() : TForm(nullptr, QStringLiteral("jgzd2")) {
     Image2 = touch::MakeButton(RzPanel1, QStringLiteral("Image2"), QStringLiteral("✕"),
                                QStringLiteral("QPushButton{background:transparent;color:" TOUCH_WHITE ";border:none;font-size:28px;}"));
     Image2->setGeometry(800, 4, 52, 48);
-    connect(Image2, &QPushButton::clicked, this, [this] { Guard([this] { Image2Click(); }, this); });
+    OnClick(Image2, this, [this] { Image2Click(); });
 
     DBGridEh1 = new QTableView(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
@@ -101,10 +102,10 @@ Tjgzd2::Tjgzd2() : TForm(nullptr, QStringLiteral("jgzd2")) {
 
     FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), QStringLiteral("解挂该账单"), touch::PrimaryStyle());
     FlatButton1->setGeometry(446, 478, 240, 64);
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
     FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), QStringLiteral("关闭"), touch::SecondaryStyle());
     FlatButton2->setGeometry(700, 478, 146, 64);
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton2Click(); }, this); });
+    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
 }
 
 void Tjgzd2::FormShow() {

@@ -3,6 +3,7 @@
 
 #include "dining/DiningShared.h"
 #include "data/DataModules.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "order/OrderScreens.h"
 #include "ui/WindowRegistry.h"
@@ -124,14 +125,14 @@ Tsl::Tsl(QWidget *parent)
     connect(RzEdit1, &QLineEdit::textChanged, this, [this] { UpdatePriceLabels(); });
     for (QPushButton *b : Keys) {
         if (b == BNumd || b == BNumt) continue;
-        connect(b, &QPushButton::clicked, this, [this, b] { Guard([&] { BNumClick(b); }, this); });
+        OnClick(b, this, [this, b] { BNumClick(b); });
     }
-    connect(BNumd, &QPushButton::clicked, this, [this] { Guard([&] { BNumdClick(); }, this); });
-    connect(BNumt, &QPushButton::clicked, this, [this] { Guard([&] { BNumtClick(); }, this); });
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton1Click(); }, this); });
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton2Click(); }, this); });
-    connect(FlatButton3, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton3Click(); }, this); });
-    connect(FlatButton4, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton4Click(); }, this); });
+    OnClick(BNumd, this, [this] { BNumdClick(); });
+    OnClick(BNumt, this, [this] { BNumtClick(); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
+    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
+    OnClick(FlatButton3, this, [this] { FlatButton3Click(); });
+    OnClick(FlatButton4, this, [this] { FlatButton4Click(); });
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
 }
 

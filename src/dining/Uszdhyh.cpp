@@ -15,6 +15,7 @@
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
 #include "sync/DataUp.h"
+#include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/ListEditor.h"
 #include "ui/TouchUi.h"
@@ -130,13 +131,13 @@ Tszdhyh::Tszdhyh() : TForm(nullptr, QStringLiteral("szdhyh")) {
     Image2 = touch::MakeButton(RzPanel1, QStringLiteral("Image2"), QStringLiteral("✕"),
                                QStringLiteral("QPushButton{background:transparent;color:" TOUCH_WHITE ";border:none;font-size:28px;}"));
     Image2->setGeometry(940, 4, 52, 48);
-    connect(Image2, &QPushButton::clicked, this, [this] { Guard([this] { Image2Click(); }, this); });
+    OnClick(Image2, this, [this] { Image2Click(); });
 
     Caption(this, QStringLiteral("输入电话号码模糊查找："), 12, 66, 230);
     RzEdit1 = Edit(this, "RzEdit1", 246, 66, 300, 20);
     touch::AlphanumericInput(RzEdit1);
     touch::HookEdit(RzEdit1, [](QChar c) { return PhoneKey(c) && c != QLatin1Char('\r'); }, nullptr);
-    connect(RzEdit1, &QLineEdit::textChanged, this, [this] { Guard([this] { RzEdit1Change(); }, this); });
+    GuardedConnect(RzEdit1, &QLineEdit::textChanged, this, [this] { RzEdit1Change(); });
 
     DBGridEh2 = new QTableView(this);
     DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));

@@ -6,6 +6,7 @@
 
 #include "dining/DiningShared.h"
 #include "data/DataModules.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "data/TillSession.h"
@@ -61,7 +62,7 @@ Ttaocan::Ttaocan() : TForm(nullptr, QStringLiteral("taocan")) {
         bmc[k] = touch::MakeButton(this, QStringLiteral("bmc%1").arg(k), QString(), ChoiceStyle());
         const int row = (k - 1) / 3, col = (k - 1) % 3;
         bmc[k]->setGeometry(24 + col * 200, 112 + row * 96, 188, 84);
-        connect(bmc[k], &QPushButton::clicked, this, [this, k] { Guard([this, k] { bmcClick(k); }, this); });
+        OnClick(bmc[k], this, [this, k] { bmcClick(k); });
     }
 
     FlatButton9 = touch::MakeButton(this, QStringLiteral("FlatButton9"), QStringLiteral("上一页"),
@@ -81,9 +82,9 @@ Ttaocan::Ttaocan() : TForm(nullptr, QStringLiteral("taocan")) {
                                                    "QPushButton:pressed{background:#b71c1c;}"));
     FlatButton1->setGeometry(24, 480, 592, 60);
 
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
-    connect(FlatButton9, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton9Click(); }, this); });
-    connect(FlatButton10, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton10Click(); }, this); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
+    OnClick(FlatButton9, this, [this] { FlatButton9Click(); });
+    OnClick(FlatButton10, this, [this] { FlatButton10Click(); });
 }
 
 void Ttaocan::LoadChoicePage(PageStep step) {

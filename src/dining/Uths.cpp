@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "data/DataModules.h"
+#include "ui/GuardedConnect.h"
 #include "ui/Keypad.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
@@ -53,7 +54,7 @@ Tths::Tths() : TForm(nullptr, QStringLiteral("ths")) {
     RzEdit1->setStyleSheet(touch::EditStyle() + QStringLiteral("QLineEdit{font-size:36px;font-weight:700;letter-spacing:8px;}"));
     touch::AlphanumericInput(RzEdit1);
     touch::HookEdit(RzEdit1, [](QChar c) { return NumberKey(c); }, nullptr);
-    connect(RzEdit1, &QLineEdit::textChanged, this, [this] { Guard([this] { RzEdit1Change(); }, this); });
+    GuardedConnect(RzEdit1, &QLineEdit::textChanged, this, [this] { RzEdit1Change(); });
 
     // 1 2 3 / 4 5 6 / 7 8 9 / 00 0 退格
     const auto press = [this](QPushButton *b) { BNumClick(b->text()); };
@@ -68,7 +69,7 @@ Tths::Tths() : TForm(nullptr, QStringLiteral("ths")) {
     BNumt = made[11];
     FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), QStringLiteral("取消台号"), touch::SecondaryStyle());
     FlatButton1->setGeometry(20, 482, 380, 60);
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
 }
 
 bool Tths::NumberKey(QChar key) {

@@ -9,6 +9,7 @@
 #include <QTableView>
 
 #include "data/DataModules.h"
+#include "ui/GuardedConnect.h"
 #include "ui/Keypad.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
@@ -54,7 +55,7 @@ Twmxx::Twmxx() : TForm(nullptr, QStringLiteral("wmxx")) {
     Image2 = touch::MakeButton(RzPanel1, QStringLiteral("Image2"), QStringLiteral("✕"),
                                QStringLiteral("QPushButton{background:transparent;color:" TOUCH_WHITE ";border:none;font-size:28px;}"));
     Image2->setGeometry(900, 4, 52, 48);
-    connect(Image2, &QPushButton::clicked, this, [this] { Guard([this] { Image2Click(); }, this); });
+    OnClick(Image2, this, [this] { Image2Click(); });
 
     // customers found by the phone
     DBGridEh1 = new QTableView(this);
@@ -98,7 +99,7 @@ Twmxx::Twmxx() : TForm(nullptr, QStringLiteral("wmxx")) {
         if (c == QLatin1Char('\r')) { Guard([this] { FlatButton1Click(); }, this); return false; }
         return PhoneKey(c);
     }, nullptr);
-    connect(RzEdit1, &QLineEdit::textChanged, this, [this] { Guard([this] { RzEdit1Change(); }, this); });
+    GuardedConnect(RzEdit1, &QLineEdit::textChanged, this, [this] { RzEdit1Change(); });
 
     FieldCaption(this, QStringLiteral("顾客姓名"), 12, 328);
     RzDBEdit1 = new QLineEdit(this);
@@ -155,10 +156,10 @@ Twmxx::Twmxx() : TForm(nullptr, QStringLiteral("wmxx")) {
 
     FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), QStringLiteral("保存外卖顾客信息 并 打印外卖单"), touch::PrimaryStyle());
     FlatButton1->setGeometry(340, 566, 608, 62);
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
     FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), QStringLiteral("手写外卖地址"), touch::SecondaryStyle());
     FlatButton2->setGeometry(12, 566, 316, 62);
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton2Click(); }, this); });
+    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
 }
 
 void Twmxx::ClearResults() {

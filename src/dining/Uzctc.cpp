@@ -10,6 +10,7 @@
 #include "order/OpenOrder.h"
 #include "platform/ado/Ado.h"
 #include "printing/Uprn.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
 #include "ui/Ubackground.h"
@@ -36,7 +37,7 @@ QString ReasonStyle() {
 
 Tzctc::Tzctc() : TDiningDialog(nullptr, QStringLiteral("zctc"), QStringLiteral("中餐退菜"), 560, 470) {
     Image2 = dining::TitleBar(this, 560, QStringLiteral("中餐退菜"), QStringLiteral("Image2"));
-    connect(Image2, &QPushButton::clicked, this, [this] { Guard([this] { close(); }, this); });
+    OnClick(Image2, this, [this] { close(); });
     RzLabel1 = dining::NameLabel(this, QStringLiteral("RzLabel1"), QRect(20, 66, 520, 44));
     RzLabel2 = dining::Label(this, QStringLiteral("RzLabel2"), QString(), QRect(40, 124, 480, 52),
                              QStringLiteral("font-size:22px;color:" TOUCH_TEXT ";"));
@@ -66,7 +67,7 @@ Tzctc::Tzctc() : TDiningDialog(nullptr, QStringLiteral("zctc"), QStringLiteral("
         [this] { Guard([] { CheckImeChoice(); }, this); });
     FlatButton6 = touch::MakeButton(this, QStringLiteral("FlatButton6"), QStringLiteral("清除"), touch::WarnStyle());
     FlatButton6->setGeometry(458, 192, 72, 44);
-    connect(FlatButton6, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton6Click(); }, this); });
+    OnClick(FlatButton6, this, [this] { FlatButton6Click(); });
 
     const struct {
         QPushButton **target;
@@ -80,7 +81,7 @@ Tzctc::Tzctc() : TDiningDialog(nullptr, QStringLiteral("zctc"), QStringLiteral("
     for (const auto &r : reasons) {
         QPushButton *b = touch::MakeButton(this, QString::fromLatin1(r.name), QString::fromUtf8(r.caption), ReasonStyle());
         b->setGeometry(30 + (i % 3) * 170, 252 + (i / 3) * 58, 160, 50);
-        connect(b, &QPushButton::clicked, this, [this, b] { Guard([this, b] { FlatButton4Click(b); }, this); });
+        OnClick(b, this, [this, b] { FlatButton4Click(b); });
         *r.target = b;
         ++i;
     }
@@ -89,7 +90,7 @@ Tzctc::Tzctc() : TDiningDialog(nullptr, QStringLiteral("zctc"), QStringLiteral("
                                     QStringLiteral("QPushButton{background:#e04f3a;color:" TOUCH_WHITE ";border:none;border-radius:4px;"
                                                    "font-size:24px;font-weight:700;}QPushButton:disabled{background:#e8b1a8;}"));
     FlatButton8->setGeometry(30, 384, 500, 66);
-    connect(FlatButton8, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton8Click(); }, this); });
+    OnClick(FlatButton8, this, [this] { FlatButton8Click(); });
 }
 
 void Tzctc::FormShow() {

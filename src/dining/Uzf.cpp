@@ -7,6 +7,7 @@
 
 #include "dining/DiningShared.h"
 #include "data/DataModules.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "order/OrderScreens.h"
 #include "ui/WindowRegistry.h"
@@ -157,7 +158,7 @@ Tzf::Tzf(QWidget *parent)
                                                "QPushButton:pressed{background:rgba(9,103,206,40);}"));
         bzf[n]->setGeometry(0, 0, 130, 62);
         bzf[n]->setToolTip(QStringLiteral("lzfmc%1").arg(n));
-        connect(bzf[n], &QPushButton::clicked, this, [this, n] { Guard([&] { TileClick(n); }, this); });
+        OnClick(bzf[n], this, [this, n] { TileClick(n); });
     }
     RzButton1 = dining::Button(this, QStringLiteral("RzButton1"), S("上  页"), touch::SecondaryStyle());
     RzButton1->setGeometry(20, 546, 268, 56);
@@ -200,8 +201,7 @@ Tzf::Tzf(QWidget *parent)
     zfsx->setGeometry(0, 0, 10, 10);
     zfsx->hide();
     DBGridEh1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    connect(DBGridEh1, &QTableView::clicked, this,
-            [this](const QModelIndex &i) { Guard([&] { DBGridEh1CellClick(i.column()); }, this); });
+    GuardedConnect(DBGridEh1, &QTableView::clicked, this, [this](const QModelIndex &i) { DBGridEh1CellClick(i.column()); });
 
     FlatButton2 = dining::Button(this, QStringLiteral("FlatButton2"), S("取消"), touch::SecondaryStyle());
     FlatButton2->setGeometry(584, 546, 140, 56);
@@ -209,11 +209,11 @@ Tzf::Tzf(QWidget *parent)
     FlatButton1->setGeometry(740, 546, 140, 56);
 
     HookKeys(RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, false);
-    connect(RzComboBox1, qOverload<int>(&QComboBox::activated), this, [this] { Guard([&] { RzComboBox1Change(); }, this); });
-    connect(RzButton1, &QPushButton::clicked, this, [this] { Guard([&] { LoadNotePage(Previous); }, this); });
-    connect(RzButton2, &QPushButton::clicked, this, [this] { Guard([&] { LoadNotePage(Next); }, this); });
-    connect(FlatButton5, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton5Click(); }, this); });
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton1Click(); }, this); });
+    GuardedConnect(RzComboBox1, qOverload<int>(&QComboBox::activated), this, [this] { RzComboBox1Change(); });
+    OnClick(RzButton1, this, [this] { LoadNotePage(Previous); });
+    OnClick(RzButton2, this, [this] { LoadNotePage(Next); });
+    OnClick(FlatButton5, this, [this] { FlatButton5Click(); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
     connect(FlatButton2, &QPushButton::clicked, this, [this] { close(); });
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
 }

@@ -8,6 +8,7 @@
 #include "dining/Uzksz.h"
 #include "data/DataModules.h"
 #include "access/Rights.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "order/OrderScreens.h"
@@ -166,8 +167,8 @@ Tzk::Tzk(QWidget *parent)
         zdyzkxg[n]->setToolTip(QString::number(n));
         zdyzkxg[n]->setGeometry(620, 146 + (n - 1) * 72, 56, 62);
         zdyzkxg[n]->hide();
-        connect(zdyzk[n], &QPushButton::clicked, this, [this, n] { Guard([&] { ZdyzkClick(n); }, this); });
-        connect(zdyzkxg[n], &QPushButton::clicked, this, [this, n] { Guard([&] { ZdyzkxgClick(n); }, this); });
+        OnClick(zdyzk[n], this, [this, n] { ZdyzkClick(n); });
+        OnClick(zdyzkxg[n], this, [this, n] { ZdyzkxgClick(n); });
     }
     FlatButton6 = dining::Button(this, QStringLiteral("FlatButton6"), S("取消折扣"), touch::SecondaryStyle());
     FlatButton6->setGeometry(428, 432, 248, 56);
@@ -180,10 +181,10 @@ Tzk::Tzk(QWidget *parent)
 
     HookKeys(RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, true);
     dining::KeypadTypesInto(Keys, RzEdit1);
-    connect(FlatButton4, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton4Click(); }, this); });
-    connect(FlatButton6, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton6Click(); }, this); });
+    OnClick(FlatButton4, this, [this] { FlatButton4Click(); });
+    OnClick(FlatButton6, this, [this] { FlatButton6Click(); });
     for (QPushButton *b : {RzButton1, RzButton2})
-        connect(b, &QPushButton::clicked, this, [this, b] { Guard([&] { RzButtonClick(b->text()); }, this); });
+        OnClick(b, this, [this, b] { RzButtonClick(b->text()); });
     connect(Image1, &QPushButton::clicked, this, [this] { close(); });
 }
 

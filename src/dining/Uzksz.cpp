@@ -5,6 +5,7 @@
 #include "dining/Uzk.h"
 #include "data/DataModules.h"
 #include "sync/InternetGate.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
@@ -59,8 +60,8 @@ Tzksz::Tzksz(QWidget *parent)
 
     HookKeys(RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, false);
     HookKeys(RzEdit2, [this](QChar k) { return RzEdit2KeyPress(k); }, true);
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton1Click(); }, this); });
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton2Click(); }, this); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
+    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
     connect(Image1, &QPushButton::clicked, this, [this] { close(); });
 }
 

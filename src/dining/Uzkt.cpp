@@ -16,6 +16,7 @@
 #include "platform/ado/Ado.h"
 #include "sync/InternetGate.h"
 #include "ui/MainWindow.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
 #include "ui/Ubackground.h"
@@ -89,7 +90,7 @@ Tzkt::Tzkt() : TForm(nullptr, QStringLiteral("zkt")) {
     RzPanel19->hide();
 
     auto connectGuarded = [this](QPushButton *b, std::function<void()> f) {
-        connect(b, &QPushButton::clicked, this, [this, f] { Guard(f, this); });
+        OnClick(b, this, std::move(f));
         touch::RoundCorners(b);
     };
 

@@ -24,6 +24,7 @@
 #include "platform/System.h"
 #include "platform/ado/Ado.h"
 #include "printing/Uprn.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
 #include "ui/Ubackground.h"
@@ -103,7 +104,7 @@ QString GroupStyle() {
 Tzktzd::Tzktzd() : TDiningDialog(nullptr, QStringLiteral("zktzd"), QStringLiteral("中餐台号账单查询"), 1000, 700) {
     closeOnEsc = false;
     Image2 = dining::TitleBar(this, 1000, QString(), QStringLiteral("Image2"));
-    connect(Image2, &QPushButton::clicked, this, [this] { Guard([this] { Image2Click(); }, this); });
+    OnClick(Image2, this, [this] { Image2Click(); });
     RzLabel20 = InfoLabel(this, "RzLabel20", QRect(20, 0, 800, 52),
                           QStringLiteral("color:" TOUCH_WHITE ";font-size:22px;font-weight:700;background:transparent;"));
 
@@ -136,8 +137,7 @@ Tzktzd::Tzktzd() : TDiningDialog(nullptr, QStringLiteral("zktzd"), QStringLitera
         const int widths[] = {46, 130, 56, 64, 92, 96, 50, 64, 70};
         for (int i = 0; i < 9; ++i) DBGridEh1->setColumnWidth(i, widths[i]);
     });
-    connect(DBGridEh1, &QTableView::clicked, this,
-            [this](const QModelIndex &i) { Guard([this, i] { DBGridEh1CellClick(i.column()); }, this); });
+    GuardedConnect(DBGridEh1, &QTableView::clicked, this, [this](const QModelIndex &i) { DBGridEh1CellClick(i.column()); });
     RzDBLabel1 = new QLabel(this);
     RzDBLabel1->setObjectName(QStringLiteral("RzDBLabel1"));
     RzDBLabel1->hide();
@@ -192,7 +192,7 @@ Tzktzd::Tzktzd() : TDiningDialog(nullptr, QStringLiteral("zktzd"), QStringLitera
         {FlatButton7, &Tzktzd::FlatButton7Click}, {FlatButton8, &Tzktzd::FlatButton8Click},
         {FlatButton9, &Tzktzd::FlatButton9Click}};
     for (const auto &[button, handler] : handlers) {
-        connect(button, &QPushButton::clicked, this, [this, h = handler] { Guard([this, h] { (this->*h)(); }, this); });
+        OnClick(button, this, [this, h = handler] { (this->*h)(); });
     }
 }
 

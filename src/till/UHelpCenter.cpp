@@ -7,6 +7,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include "ui/GuardedConnect.h"
 #include "ui/Ubackground.h"
 #include "till/Uqt.h"
 #include "ui/WindowRegistry.h"
@@ -114,9 +115,9 @@ THelpCenter::THelpCenter() : TForm(nullptr, QStringLiteral("HelpCenter")) {
     bdl1->setChecked(true);
     closeOnEsc = true;
 
-    connect(bdl1, &QPushButton::clicked, this, [this] { Guard([this] { bdl1Click(); }, this); });
-    connect(bdl2, &QPushButton::clicked, this, [this] { Guard([this] { bdl2Click(); }, this); });
-    connect(bdl3, &QPushButton::clicked, this, [this] { Guard([this] { bdl3Click(); }, this); });
+    OnClick(bdl1, this, [this] { bdl1Click(); });
+    OnClick(bdl2, this, [this] { bdl2Click(); });
+    OnClick(bdl3, this, [this] { bdl3Click(); });
 }
 
 void THelpCenter::bdl1Click() {

@@ -38,6 +38,7 @@
 #include "till/StartUp.h"
 #include "till/Uqt.h"
 #include "till/Uszindex.h"
+#include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
@@ -277,12 +278,12 @@ Tcs::Tcs(QWidget *parent) : TForm(parent, QStringLiteral("cs")) {
     swallowAltF4 = true;
     BuildScreen();
 
-    connect(RzCheckBox1, &QCheckBox::toggled, this, [this] { Guard([this] { RzCheckBox1Click(); }, this); });
-    connect(RzCheckBox2, &QCheckBox::toggled, this, [this] { Guard([this] { RzCheckBox2Click(); }, this); });
-    connect(RzComboBox1, &QComboBox::currentTextChanged, this, [this] { Guard([this] { RzComboBox1Change(); }, this); });
+    GuardedConnect(RzCheckBox1, &QCheckBox::toggled, this, [this] { RzCheckBox1Click(); });
+    GuardedConnect(RzCheckBox2, &QCheckBox::toggled, this, [this] { RzCheckBox2Click(); });
+    GuardedConnect(RzComboBox1, &QComboBox::currentTextChanged, this, [this] { RzComboBox1Change(); });
     for (auto it = RzShapeButton.begin(); it != RzShapeButton.end(); ++it) {
         const int n = it.key();
-        connect(it.value(), &QPushButton::clicked, this, [this, n] { Guard([this, n] { ShapeButtonClick(n); }, this); });
+        OnClick(it.value(), this, [this, n] { ShapeButtonClick(n); });
     }
     struct Click {
         QPushButton *button;
@@ -294,7 +295,7 @@ Tcs::Tcs(QWidget *parent) : TForm(parent, QStringLiteral("cs")) {
                         {Button2, &Tcs::Button2Click}};
     for (const Click &c : clicks) {
         auto h = c.handler;
-        connect(c.button, &QPushButton::clicked, this, [this, h] { Guard([this, h] { (this->*h)(); }, this); });
+        OnClick(c.button, this, [this, h] { (this->*h)(); });
     }
     touch::HookEdit(RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, [this] { touch::AlphanumericInput(RzEdit1); });
     touch::AlphanumericInput(RzEdit1);

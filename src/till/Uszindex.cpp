@@ -18,6 +18,7 @@
 #include "data/AutoBackup.h"
 #include "data/DataModules.h"
 #include "access/Rights.h"
+#include "ui/GuardedConnect.h"
 #include "ui/UMydialogs.h"
 #include "ui/Ubackground.h"
 #include "access/Udl.h"
@@ -126,7 +127,7 @@ Tszindex::Tszindex(QWidget *parent) : TForm(parent, QStringLiteral("szindex")) {
         b->setFont(f);
         FlatButton.insert(d.number, b);
         const int n = d.number;
-        connect(b, &QPushButton::clicked, this, [this, n] { Guard([this, n] { ButtonClick(n); }, this); });
+        OnClick(b, this, [this, n] { ButtonClick(n); });
     }
 
     auto *strip = new QWidget(RzPanel1);

@@ -1,3 +1,4 @@
+#include "ui/GuardedConnect.h"
 #include "ui/Uimechoose.h"
 #include "data/TillSession.h"
 
@@ -55,8 +56,8 @@ Timechoose::Timechoose() : TForm(nullptr, QStringLiteral("imechoose")) {
     Label3 = Text(this, QStringLiteral("Label3"), QStringLiteral("使用过程中也可以按键盘 Ctrl + Shift 进行转换"),
                   QRect(62, 114, 320, 20), 13, "#5b6b7c");
 
-    connect(ComboBox1, &QComboBox::activated, this, [this](int) { Guard([this] { ComboBox1Change(); }, this); });
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
+    GuardedConnect(ComboBox1, &QComboBox::activated, this, [this](int) { ComboBox1Change(); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
 }
 
 void Timechoose::FormShow() {
