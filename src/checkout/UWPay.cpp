@@ -72,9 +72,9 @@ TWPay::TWPay() : TForm(nullptr, QStringLiteral("WPay")) {
     RzEdit1->setStyleSheet(QStringLiteral("QLineEdit{background:" TOUCH_WHITE ";color:" TOUCH_PRIMARY ";font-size:38px;font-weight:700;"
                                           "border:2px solid #9ca3af;border-radius:6px;padding:0 10px;}"
                                           "QLineEdit:focus{border-color:" TOUCH_PRIMARY ";}QLineEdit:disabled{background:#e5e7eb;}"));
-    BitBtn1 = dining::Button(this, QStringLiteral("BitBtn1"), S("关闭"), touch::SecondaryStyle());
+    BitBtn1 = touch::MakeButton(this, QStringLiteral("BitBtn1"), S("关闭"), touch::SecondaryStyle());
     BitBtn1->setGeometry(360, 300, 160, 64);
-    BitBtn2 = dining::Button(this, QStringLiteral("BitBtn2"), S("确认"), touch::PrimaryStyle());
+    BitBtn2 = touch::MakeButton(this, QStringLiteral("BitBtn2"), S("确认"), touch::PrimaryStyle());
     BitBtn2->setGeometry(180, 300, 160, 64);
     BitBtn2->hide();
     RzLabel9 = Text(this, "RzLabel9", S("未接连支付服务器！"), QRect(40, 262, 300, 28), QStringLiteral("QLabel{color:#6b7280;font-size:16px;}"));
@@ -277,7 +277,7 @@ TWPayCd::TWPayCd() : TForm(nullptr, QStringLiteral("WPayCd")) {
                            "如果长时间显示支付失败，或顾客已确认支付", "失败，请点击“确认支付失败”按钮。"};
     for (int i = 0; i < 4; ++i)
         Text(this, QStringLiteral("RzLabel%1").arg(2 + i).toLatin1().constData(), S(lines[i]), QRect(60, 132 + i * 34, 460, 32), line);
-    BitBtn1 = dining::Button(this, QStringLiteral("BitBtn1"), S("确认支付失败"), touch::WarnStyle());
+    BitBtn1 = touch::MakeButton(this, QStringLiteral("BitBtn1"), S("确认支付失败"), touch::WarnStyle());
     BitBtn1->setGeometry(160, 284, 240, 68);
     RzLabel1 = Text(this, "RzLabel1", QString(), QRect(0, 0, 10, 10), QString());
     RzLabel1->hide();

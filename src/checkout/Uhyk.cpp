@@ -104,9 +104,9 @@ Thyk::Thyk() : TDiningDialog(nullptr, QStringLiteral("hyk"), S("会员卡资料"
     Image2 = dining::TitleBar(this, kW, S("会员资料"), QStringLiteral("Image2"));
     const QString pageStyle = QStringLiteral("background:" TOUCH_WHITE ";border:1px solid #d6dde7;border-radius:6px;");
 
-    bd1 = dining::Button(this, QStringLiteral("bd1"), S("会员基本资料"), NavStyle(true));
-    bd2 = dining::Button(this, QStringLiteral("bd2"), S("消费充值纪录"), NavStyle(false));
-    bd3 = dining::Button(this, QStringLiteral("bd3"), S("积分兑换纪录"), NavStyle(false));
+    bd1 = touch::MakeButton(this, QStringLiteral("bd1"), S("会员基本资料"), NavStyle(true));
+    bd2 = touch::MakeButton(this, QStringLiteral("bd2"), S("消费充值纪录"), NavStyle(false));
+    bd3 = touch::MakeButton(this, QStringLiteral("bd3"), S("积分兑换纪录"), NavStyle(false));
     bd1->setGeometry(16, 68, 180, 64);
     bd2->setGeometry(16, 144, 180, 64);
     bd3->setGeometry(16, 220, 180, 64);
@@ -140,11 +140,11 @@ Thyk::Thyk() : TDiningDialog(nullptr, QStringLiteral("hyk"), S("会员卡资料"
     RzLabelSex = row("RzLabelSex", "会员性别：", 390, 232, 230, value);
     RzLabelOpened = row("RzLabelOpened", "开卡日期：", 16, 284, 230, value);
     RzLabelExpires = row("RzLabelExpires", "到期日期：", 390, 284, 230, value);
-    FlatButton1 = dining::Button(profile, QStringLiteral("FlatButton1"), S("充值"),
+    FlatButton1 = touch::MakeButton(profile, QStringLiteral("FlatButton1"), S("充值"),
                                  QStringLiteral("QPushButton{background:#2e9d5b;color:#fff;border:none;border-radius:6px;"
                                                 "font-size:22px;font-weight:700;}QPushButton:pressed{background:#237a46;}"));
     FlatButton1->setGeometry(144, 390, 220, 72);
-    FlatButton2 = dining::Button(profile, QStringLiteral("FlatButton2"), S("兑换"),
+    FlatButton2 = touch::MakeButton(profile, QStringLiteral("FlatButton2"), S("兑换"),
                                  QStringLiteral("QPushButton{background:#e5780b;color:#fff;border:none;border-radius:6px;"
                                                 "font-size:22px;font-weight:700;}QPushButton:pressed{background:#b85f08;}"));
     FlatButton2->setGeometry(408, 390, 220, 72);
@@ -160,7 +160,7 @@ Thyk::Thyk() : TDiningDialog(nullptr, QStringLiteral("hyk"), S("会员卡资料"
     DateTimePicker1 = DatePicker(moves, QStringLiteral("DateTimePicker1"), QRect(112, 12, 170, 44));
     dining::Label(moves, QStringLiteral("RzLabelTo"), S("结束时间："), QRect(296, 12, 100, 44), pick);
     DateTimePicker2 = DatePicker(moves, QStringLiteral("DateTimePicker2"), QRect(396, 12, 170, 44));
-    FlatButton3 = dining::Button(moves, QStringLiteral("FlatButton3"), S("搜索"), touch::PrimaryStyle());
+    FlatButton3 = touch::MakeButton(moves, QStringLiteral("FlatButton3"), S("搜索"), touch::PrimaryStyle());
     FlatButton3->setGeometry(584, 12, 172, 44);
     DBGridEh1 = Grid(moves, QStringLiteral("DBGridEh1"), kMovementColumns, QRect(12, 68, 500, 420));
     DBGridEh2 = Grid(moves, QStringLiteral("DBGridEh2"), kLineColumns, QRect(520, 68, 240, 420));
@@ -175,12 +175,12 @@ Thyk::Thyk() : TDiningDialog(nullptr, QStringLiteral("hyk"), S("会员卡资料"
     DateTimePicker3 = DatePicker(exch, QStringLiteral("DateTimePicker3"), QRect(112, 12, 170, 44));
     dining::Label(exch, QStringLiteral("RzLabelTo2"), S("结束时间："), QRect(296, 12, 100, 44), pick);
     DateTimePicker4 = DatePicker(exch, QStringLiteral("DateTimePicker4"), QRect(396, 12, 170, 44));
-    FlatButton4 = dining::Button(exch, QStringLiteral("FlatButton4"), S("搜索"), touch::PrimaryStyle());
+    FlatButton4 = touch::MakeButton(exch, QStringLiteral("FlatButton4"), S("搜索"), touch::PrimaryStyle());
     FlatButton4->setGeometry(584, 12, 172, 44);
     DBGridEh3 = Grid(exch, QStringLiteral("DBGridEh3"), kExchangeColumns, QRect(12, 68, 748, 420));
     Pages->addWidget(exch);
 
-    FlatButton18 = dining::Button(this, QStringLiteral("FlatButton18"), S("确定"), touch::PrimaryStyle());
+    FlatButton18 = touch::MakeButton(this, QStringLiteral("FlatButton18"), S("确定"), touch::PrimaryStyle());
     FlatButton18->setGeometry(784, 580, 200, 64);
 
     for (TADOQuery *q : {&Movements, &Lines, &Exchanges}) q->SetConnection(dm->conn);

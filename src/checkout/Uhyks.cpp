@@ -38,9 +38,9 @@ Thyks::Thyks() : TDiningDialog(nullptr, QStringLiteral("hyks"), S("查找会员"
     RzLabel2 = dining::Label(this, QStringLiteral("RzLabel2"), S("--会员卡号输入框--"), QRect(24, 172, 422, 28),
                              QStringLiteral("QLabel{color:#6b7280;font-size:16px;qproperty-alignment:AlignCenter;}"));
     Keys = dining::Keypad(this, 24, 206, 130, 66, 16, S("00"));
-    FlatButton1 = dining::Button(this, QStringLiteral("FlatButton1"), S("取消会员"), touch::SecondaryStyle());
+    FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), S("取消会员"), touch::SecondaryStyle());
     FlatButton1->setGeometry(24, 526, 203, 60);
-    FlatButton2 = dining::Button(this, QStringLiteral("FlatButton2"), S("确定"), touch::PrimaryStyle());
+    FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), S("确定"), touch::PrimaryStyle());
     FlatButton2->setGeometry(243, 526, 203, 60);
 
     HookKeys(RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, true);
@@ -139,11 +139,11 @@ Thyks2::Thyks2() : TForm(nullptr, QStringLiteral("hyks2")) {
     const QString detach = QStringLiteral(
         "QPushButton{background:#e5780b;color:#fff;border:none;border-radius:6px;font-size:22px;font-weight:700;}"
         "QPushButton:pressed{background:#b85f08;}");
-    FlatButton2 = dining::Button(this, QStringLiteral("FlatButton2"), S("查看会员 的会员卡信息"), view);
+    FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), S("查看会员 的会员卡信息"), view);
     FlatButton2->setGeometry(20, 72, 520, 72);
-    FlatButton1 = dining::Button(this, QStringLiteral("FlatButton1"), S("重新刷会员卡"), swipe);
+    FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), S("重新刷会员卡"), swipe);
     FlatButton1->setGeometry(20, 160, 520, 72);
-    FlatButton3 = dining::Button(this, QStringLiteral("FlatButton3"), S("取消当前会员卡"), detach);
+    FlatButton3 = touch::MakeButton(this, QStringLiteral("FlatButton3"), S("取消当前会员卡"), detach);
     FlatButton3->setGeometry(20, 248, 520, 72);
     OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
     OnClick(FlatButton1, this, [this] { FlatButton1Click(); });

@@ -102,7 +102,7 @@ Tszhykcz::Tszhykcz() : TDiningDialog(nullptr, QStringLiteral("szhykcz"), S("会�
     RzEdit4->setGeometry(126, 70, 280, 56);
     RzEdit4->setMaxLength(20);
     RzEdit4->setStyleSheet(touch::EditStyle() + QStringLiteral("QLineEdit{font-size:24px;}"));
-    BitBtn13 = dining::Button(this, QStringLiteral("BitBtn13"), S("确定"), touch::PrimaryStyle());
+    BitBtn13 = touch::MakeButton(this, QStringLiteral("BitBtn13"), S("确定"), touch::PrimaryStyle());
     BitBtn13->setGeometry(416, 70, 120, 56);
     touch::RoundCorners(BitBtn13);
 
@@ -122,7 +122,7 @@ Tszhykcz::Tszhykcz() : TDiningDialog(nullptr, QStringLiteral("szhykcz"), S("会�
     // methods
     zf[0] = nullptr;
     for (int i = 1; i <= 8; ++i) {
-        zf[i] = dining::Button(this, QStringLiteral("zf%1").arg(i), QString(), MethodStyle(false));
+        zf[i] = touch::MakeButton(this, QStringLiteral("zf%1").arg(i), QString(), MethodStyle(false));
         zf[i]->setGeometry(16 + ((i - 1) % 4) * 132, 254 + ((i - 1) / 4) * 64, 122, 54);
         touch::RoundCorners(zf[i]);
         OnClick(zf[i], this, [this, i] { zfClick(i); });

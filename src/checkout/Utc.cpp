@@ -94,7 +94,7 @@ Ttc::Ttc() : TDiningDialog(nullptr, QStringLiteral("tc"), S("退餐"), kW, kH) {
     RzDBLabel2 = new QLabel(this);
     RzDBLabel2->setObjectName(QStringLiteral("RzDBLabel2"));
     RzDBLabel2->hide();
-    FlatButton4 = dining::Button(this, QStringLiteral("FlatButton4"), S("为什么看不到我想退账的账单？"),
+    FlatButton4 = touch::MakeButton(this, QStringLiteral("FlatButton4"), S("为什么看不到我想退账的账单？"),
                                  QStringLiteral("QPushButton{background:transparent;color:" TOUCH_PRIMARY ";border:none;font-size:16px;"
                                                 "text-decoration:underline;}"));
     FlatButton4->setGeometry(16, 624, 336, 48);
@@ -137,9 +137,9 @@ Ttc::Ttc() : TDiningDialog(nullptr, QStringLiteral("tc"), S("退餐"), kW, kH) {
     RzComboBox1->addItems({S("现金"), S("微信"), S("支付宝")});
     RzComboBox1->hide();
 
-    FlatButton1 = dining::Button(this, QStringLiteral("FlatButton1"), S("关闭"), touch::SecondaryStyle());
+    FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), S("关闭"), touch::SecondaryStyle());
     FlatButton1->setGeometry(368, 628, 200, 52);
-    FlatButton2 = dining::Button(this, QStringLiteral("FlatButton2"), S("确认退单"),
+    FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), S("确认退单"),
                                  QStringLiteral("QPushButton{background:#e53935;color:#fff;border:none;border-radius:4px;"
                                                 "font-size:22px;font-weight:700;}QPushButton:pressed{background:#b71c1c;}"));
     FlatButton2->setGeometry(784, 628, 200, 52);
@@ -155,7 +155,7 @@ Ttc::Ttc() : TDiningDialog(nullptr, QStringLiteral("tc"), S("退餐"), kW, kH) {
                                  "会员卡金额和积分退回，账单删除，可修改后重新结账。"),
                                QRect(24, 16, 568, 120), kText);
     hint->setWordWrap(true);
-    FlatButton3 = dining::Button(RzPanel3, QStringLiteral("FlatButton3"), S("反结账"),
+    FlatButton3 = touch::MakeButton(RzPanel3, QStringLiteral("FlatButton3"), S("反结账"),
                                  QStringLiteral("QPushButton{background:#e5780b;color:#fff;border:none;border-radius:6px;"
                                                 "font-size:26px;font-weight:700;}QPushButton:pressed{background:#b85f08;}"));
     FlatButton3->setGeometry(178, 150, 260, 70);

@@ -61,7 +61,7 @@ Tzdcx::Tzdcx() : TDiningDialog(nullptr, QStringLiteral("zdcx"), S("账单查询"
 
     dining::Label(this, QStringLiteral("RzLabel1"), S("请输入查询的单号："), QRect(16, 62, 180, 48), kText);
     RzDBEdit1 = Edit(this, QStringLiteral("RzDBEdit1"), QRect(196, 64, 220, 44), 12);
-    FlatButton2 = dining::Button(this, QStringLiteral("FlatButton2"), S("重打该账单"), touch::PrimaryStyle());
+    FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), S("重打该账单"), touch::PrimaryStyle());
     FlatButton2->setGeometry(426, 62, 150, 48);
     RzComboBox1 = new QComboBox(this);
     RzComboBox1->setObjectName(QStringLiteral("RzComboBox1"));
@@ -72,16 +72,16 @@ Tzdcx::Tzdcx() : TDiningDialog(nullptr, QStringLiteral("zdcx"), S("账单查询"
 
     dining::Label(this, QStringLiteral("RzLabel2"), S("台号："), QRect(16, 120, 64, 44), kText);
     RzEdit1 = Edit(this, QStringLiteral("RzEdit1"), QRect(80, 120, 110, 44), 3);
-    FlatButton3 = dining::Button(this, QStringLiteral("FlatButton3"), S("查询"), touch::SecondaryStyle());
+    FlatButton3 = touch::MakeButton(this, QStringLiteral("FlatButton3"), S("查询"), touch::SecondaryStyle());
     FlatButton3->setGeometry(198, 120, 90, 44);
     dining::Label(this, QStringLiteral("RzLabel3"), S("送餐编号："), QRect(318, 120, 104, 44), kText);
     RzEdit2 = Edit(this, QStringLiteral("RzEdit2"), QRect(422, 120, 110, 44), 3);
-    FlatButton4 = dining::Button(this, QStringLiteral("FlatButton4"), S("查询"), touch::SecondaryStyle());
+    FlatButton4 = touch::MakeButton(this, QStringLiteral("FlatButton4"), S("查询"), touch::SecondaryStyle());
     FlatButton4->setGeometry(540, 120, 90, 44);
 
     DBGridEh2 = Grid(this, QStringLiteral("DBGridEh2"), QRect(16, 176, 560, 420));
     DBGridEh1 = Grid(this, QStringLiteral("DBGridEh1"), QRect(588, 176, 396, 420));
-    FlatButton1 = dining::Button(this, QStringLiteral("FlatButton1"), S("关闭"), touch::SecondaryStyle());
+    FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), S("关闭"), touch::SecondaryStyle());
     FlatButton1->setGeometry(834, 604, 150, 48);
 
     BindDbGrid(DBGridEh2, dm->ADODataSet[15],

@@ -126,24 +126,6 @@ void RefreshLineFigures() {
     }
 }
 
-QPushButton *TitleBar(QWidget *form, int width, const QString &title, const QString &closeName) {
-    auto *bar = new QLabel(title, form);
-    bar->setObjectName(QStringLiteral("TitleBar"));
-    bar->setGeometry(0, 0, width, 52);
-    bar->setIndent(20);
-    bar->setStyleSheet(QStringLiteral("QLabel{background:" TOUCH_PRIMARY ";color:" TOUCH_WHITE ";font-size:22px;font-weight:700;}"));
-    auto *close = touch::MakeButton(
-        form, closeName, QStringLiteral("✕"),
-        QStringLiteral("QPushButton{background:transparent;color:" TOUCH_WHITE ";border:none;font-size:26px;font-weight:700;}"
-                       "QPushButton:pressed{color:" TOUCH_CLOSE_PRESSED ";}"));
-    close->setGeometry(width - 56, 2, 52, 48);
-    return close;
-}
-
-QPushButton *Button(QWidget *parent, const QString &name, const QString &caption, const QString &style) {
-    return touch::MakeButton(parent, name, caption, style);
-}
-
 QMap<QString, QPushButton *> Keypad(QWidget *parent, int x, int y, int keyW, int keyH, int gap,
                                    const QString &dotCaption) {
     QVector<touch::Key> keys = touch::DigitRows([](int d) { return QStringLiteral("BNum%1").arg(d); }, touch::KeyStyle());
@@ -166,16 +148,8 @@ void KeypadTypesInto(const QMap<QString, QPushButton *> &keys, QLineEdit *edit) 
     }
 }
 
-QLabel *Label(QWidget *parent, const QString &name, const QString &text, const QRect &r, const QString &style) {
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->setGeometry(r);
-    if (!style.isEmpty()) l->setStyleSheet(style);
-    return l;
-}
-
 QLabel *NameLabel(QWidget *parent, const QString &name, const QRect &r) {
-    QLabel *l = Label(parent, name, QString(), r, QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:24px;font-weight:700;}"));
+    QLabel *l = touch::Label(parent, name, QString(), r, QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:24px;font-weight:700;}"));
     l->setAlignment(Qt::AlignCenter);
     return l;
 }

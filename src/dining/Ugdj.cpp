@@ -67,8 +67,8 @@ Tgdj::Tgdj(QWidget *parent)
     Keys = dining::Keypad(this, 24, 216, 116, 70, 12, S("."));
     BNumd = Keys.value(QStringLiteral("BNumd"));
     BNumt = Keys.value(QStringLiteral("BNumt"));
-    FlatButton3 = dining::Button(this, QStringLiteral("FlatButton3"), S("取消"), touch::SecondaryStyle());
-    FlatButton4 = dining::Button(this, QStringLiteral("FlatButton4"), S("确定"), touch::PrimaryStyle());
+    FlatButton3 = touch::MakeButton(this, QStringLiteral("FlatButton3"), S("取消"), touch::SecondaryStyle());
+    FlatButton4 = touch::MakeButton(this, QStringLiteral("FlatButton4"), S("确定"), touch::PrimaryStyle());
     FlatButton3->setGeometry(24, 546, 180, 60);
     FlatButton4->setGeometry(216, 546, 180, 60);
 

@@ -92,7 +92,7 @@ Tgg::Tgg(QWidget *parent)
     RzLabel2->setAlignment(Qt::AlignCenter);
     bgg[0] = nullptr;
     for (int k = 1; k <= 8; ++k) {
-        bgg[k] = dining::Button(this, QStringLiteral("bgg%1").arg(k), QString(), touch::PrimaryStyle());
+        bgg[k] = touch::MakeButton(this, QStringLiteral("bgg%1").arg(k), QString(), touch::PrimaryStyle());
         const int col = (k - 1) % 2, row = (k - 1) / 2;
         bgg[k]->setGeometry(24 + col * 252, 146 + row * 78, 240, 68);
         bgg[k]->setStyleSheet(QStringLiteral("QPushButton{background:" TOUCH_PRIMARY ";color:#fff;border:none;border-radius:4px;"

@@ -110,12 +110,12 @@ Tsl::Tsl(QWidget *parent)
     Keys = dining::Keypad(this, 24, 236, 100, 74, 10, S("00"));
     BNumd = Keys.value(QStringLiteral("BNumd"));
     BNumt = Keys.value(QStringLiteral("BNumt"));
-    FlatButton1 = dining::Button(this, QStringLiteral("FlatButton1"), S("加一"), touch::SecondaryStyle());
-    FlatButton2 = dining::Button(this, QStringLiteral("FlatButton2"), S("减一"), touch::SecondaryStyle());
-    FlatButton3 = dining::Button(this, QStringLiteral("FlatButton3"), S("删除"),
+    FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), S("加一"), touch::SecondaryStyle());
+    FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), S("减一"), touch::SecondaryStyle());
+    FlatButton3 = touch::MakeButton(this, QStringLiteral("FlatButton3"), S("删除"),
                                  QStringLiteral("QPushButton{background:#e53935;color:#fff;border:none;border-radius:4px;"
                                                 "font-size:22px;font-weight:700;}QPushButton:pressed{background:#b71c1c;}"));
-    FlatButton4 = dining::Button(this, QStringLiteral("FlatButton4"), S("确定"), touch::PrimaryStyle());
+    FlatButton4 = touch::MakeButton(this, QStringLiteral("FlatButton4"), S("确定"), touch::PrimaryStyle());
     FlatButton1->setGeometry(356, 236, 140, 74);
     FlatButton2->setGeometry(356, 320, 140, 74);
     FlatButton3->setGeometry(356, 404, 140, 74);

@@ -153,16 +153,16 @@ Tzf::Tzf(QWidget *parent)
         lzfjg[n] = dining::Label(pzf[n], QStringLiteral("lzfjg%1").arg(n), QString(), QRect(4, 36, 122, 22),
                                  QStringLiteral("QLabel{color:" TOUCH_FIGURE ";font-size:15px;}"));
         lzfjg[n]->setAlignment(Qt::AlignCenter);
-        bzf[n] = dining::Button(pzf[n], QStringLiteral("bzf%1").arg(n), QString(),
+        bzf[n] = touch::MakeButton(pzf[n], QStringLiteral("bzf%1").arg(n), QString(),
                                 QStringLiteral("QPushButton{background:transparent;border:none;}"
                                                "QPushButton:pressed{background:rgba(9,103,206,40);}"));
         bzf[n]->setGeometry(0, 0, 130, 62);
         bzf[n]->setToolTip(QStringLiteral("lzfmc%1").arg(n));
         OnClick(bzf[n], this, [this, n] { TileClick(n); });
     }
-    RzButton1 = dining::Button(this, QStringLiteral("RzButton1"), S("上  页"), touch::SecondaryStyle());
+    RzButton1 = touch::MakeButton(this, QStringLiteral("RzButton1"), S("上  页"), touch::SecondaryStyle());
     RzButton1->setGeometry(20, 546, 268, 56);
-    RzButton2 = dining::Button(this, QStringLiteral("RzButton2"), S("下  页"), touch::SecondaryStyle());
+    RzButton2 = touch::MakeButton(this, QStringLiteral("RzButton2"), S("下  页"), touch::SecondaryStyle());
     RzButton2->setGeometry(296, 546, 268, 56);
     lzfym = dining::Label(this, QStringLiteral("lzfym"), S("1"), QRect(0, 0, 10, 10), QString());
     lzfym->hide();
@@ -173,7 +173,7 @@ Tzf::Tzf(QWidget *parent)
     RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
     RzEdit1->setGeometry(646, 66, 158, 40);
     RzEdit1->setStyleSheet(touch::EditStyle() + QStringLiteral("QLineEdit{font-size:18px;}"));
-    FlatButton5 = dining::Button(this, QStringLiteral("FlatButton5"), S("添加"), touch::PrimaryStyle());
+    FlatButton5 = touch::MakeButton(this, QStringLiteral("FlatButton5"), S("添加"), touch::PrimaryStyle());
     FlatButton5->setGeometry(810, 66, 70, 40);
     FlatButton5->setStyleSheet(FlatButton5->styleSheet() + QStringLiteral("QPushButton{font-size:18px;}"));
 
@@ -203,9 +203,9 @@ Tzf::Tzf(QWidget *parent)
     DBGridEh1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     GuardedConnect(DBGridEh1, &QTableView::clicked, this, [this](const QModelIndex &i) { DBGridEh1CellClick(i.column()); });
 
-    FlatButton2 = dining::Button(this, QStringLiteral("FlatButton2"), S("取消"), touch::SecondaryStyle());
+    FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), S("取消"), touch::SecondaryStyle());
     FlatButton2->setGeometry(584, 546, 140, 56);
-    FlatButton1 = dining::Button(this, QStringLiteral("FlatButton1"), S("确定"), touch::PrimaryStyle());
+    FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), S("确定"), touch::PrimaryStyle());
     FlatButton1->setGeometry(740, 546, 140, 56);
 
     HookKeys(RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, false);

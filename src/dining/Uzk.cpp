@@ -158,10 +158,10 @@ Tzk::Tzk(QWidget *parent)
     dining::Label(this, QStringLiteral("RzLabel5"), S("自定义折扣"), QRect(428, 114, 248, 28),
                   QStringLiteral("QLabel{color:#4b5563;font-size:16px;}"));
     for (int n = 1; n <= 4; ++n) {
-        zdyzk[n] = dining::Button(this, QStringLiteral("zdyzk%1").arg(n), kUnset, UnsetStyle());
+        zdyzk[n] = touch::MakeButton(this, QStringLiteral("zdyzk%1").arg(n), kUnset, UnsetStyle());
         zdyzk[n]->setToolTip(QString::number(n));
         zdyzk[n]->setGeometry(428, 146 + (n - 1) * 72, 186, 62);
-        zdyzkxg[n] = dining::Button(this, QStringLiteral("zdyzkxg%1").arg(n), S("修改"),
+        zdyzkxg[n] = touch::MakeButton(this, QStringLiteral("zdyzkxg%1").arg(n), S("修改"),
                                     QStringLiteral("QPushButton{background:" TOUCH_WHITE ";color:" TOUCH_PRIMARY ";border:1px solid " TOUCH_PRIMARY ";"
                                                    "border-radius:4px;font-size:16px;}"));
         zdyzkxg[n]->setToolTip(QString::number(n));
@@ -170,12 +170,12 @@ Tzk::Tzk(QWidget *parent)
         OnClick(zdyzk[n], this, [this, n] { ZdyzkClick(n); });
         OnClick(zdyzkxg[n], this, [this, n] { ZdyzkxgClick(n); });
     }
-    FlatButton6 = dining::Button(this, QStringLiteral("FlatButton6"), S("取消折扣"), touch::SecondaryStyle());
+    FlatButton6 = touch::MakeButton(this, QStringLiteral("FlatButton6"), S("取消折扣"), touch::SecondaryStyle());
     FlatButton6->setGeometry(428, 432, 248, 56);
-    FlatButton4 = dining::Button(this, QStringLiteral("FlatButton4"), S("确定折扣"), touch::PrimaryStyle());
+    FlatButton4 = touch::MakeButton(this, QStringLiteral("FlatButton4"), S("确定折扣"), touch::PrimaryStyle());
     FlatButton4->setGeometry(428, 500, 248, 62);
-    RzButton1 = dining::Button(this, QStringLiteral("RzButton1"), S("单品折扣"), QString());
-    RzButton2 = dining::Button(this, QStringLiteral("RzButton2"), S("全单折扣"), QString());
+    RzButton1 = touch::MakeButton(this, QStringLiteral("RzButton1"), S("单品折扣"), QString());
+    RzButton2 = touch::MakeButton(this, QStringLiteral("RzButton2"), S("全单折扣"), QString());
     RzButton1->hide();
     RzButton2->hide();
 

@@ -53,9 +53,9 @@ Tzksz::Tzksz(QWidget *parent)
         r->setStyleSheet(QStringLiteral("QRadioButton{color:" TOUCH_TEXT ";font-size:19px;}"
                                         "QRadioButton::indicator{width:22px;height:22px;}"));
     RadioButton1->setChecked(true);
-    FlatButton2 = dining::Button(this, QStringLiteral("FlatButton2"), S("取消该自定义设置"), touch::SecondaryStyle());
+    FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), S("取消该自定义设置"), touch::SecondaryStyle());
     FlatButton2->setGeometry(30, 290, 220, 66);
-    FlatButton1 = dining::Button(this, QStringLiteral("FlatButton1"), S("保存自定义设置"), touch::PrimaryStyle());
+    FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), S("保存自定义设置"), touch::PrimaryStyle());
     FlatButton1->setGeometry(270, 290, 220, 66);
 
     HookKeys(RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, false);

@@ -133,23 +133,15 @@ QFont MonoFont(double px, bool bold = false) {
     return f;
 }
 
-template <class T>
-T *Make(QWidget *parent, const char *name, const QRect &geometry) {
-    auto *w = new T(parent);
-    w->setObjectName(QLatin1String(name));
-    w->setGeometry(geometry);
-    return w;
-}
-
 QFrame *Panel(QWidget *parent, const char *name, const QRect &geometry, const QString &style) {
-    auto *p = Make<QFrame>(parent, name, geometry);
+    auto *p = touch::Make<QFrame>(parent, name, geometry);
     p->setStyleSheet(QStringLiteral("QFrame#%1{%2}").arg(QLatin1String(name), style));
     return p;
 }
 
 QLabel *Label(QWidget *parent, const char *name, const QString &text, const QRect &geometry, const QFont &font,
               const QString &colour = QStringLiteral(TOUCH_TEXT), Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
-    auto *l = Make<QLabel>(parent, name, geometry);
+    auto *l = touch::Make<QLabel>(parent, name, geometry);
     l->setText(text);
     l->setFont(font);
     l->setAlignment(align);
@@ -159,7 +151,7 @@ QLabel *Label(QWidget *parent, const char *name, const QString &text, const QRec
 
 QPushButton *Button(QWidget *parent, const char *name, const QString &text, const QRect &geometry,
                     const QString &bg, const QString &fg = QStringLiteral("white"), const QFont &font = CjkFont(16, true)) {
-    auto *b = Make<QPushButton>(parent, name, geometry);
+    auto *b = touch::Make<QPushButton>(parent, name, geometry);
     b->setText(text);
     b->setFont(font);
     b->setFocusPolicy(Qt::NoFocus);
@@ -311,12 +303,12 @@ Tcs::Tcs(QWidget *parent) : TForm(parent, QStringLiteral("cs")) {
 
 void Tcs::BuildScreen() {
     QWidget *s = this;
-    Image1 = Make<QLabel>(s, "Image1", QRect(0, 0, 1024, 768));
+    Image1 = touch::Make<QLabel>(s, "Image1", QRect(0, 0, 1024, 768));
     Image1->setPixmap(BackgroundPicture());
     Image1->setScaledContents(true);
 
     RzPanel1 = Panel(s, "RzPanel1", QRect(0, 0, 1024, 107), QStringLiteral("background:transparent;"));
-    Image2 = Make<QLabel>(RzPanel1, "Image2", QRect(0, 0, 1024, 107));
+    Image2 = touch::Make<QLabel>(RzPanel1, "Image2", QRect(0, 0, 1024, 107));
     Image2->setPixmap(BannerPicture());
     Image2->setScaledContents(true);
 
@@ -363,7 +355,7 @@ void Tcs::BuildScreen() {
     RzPanel6 = Panel(RzPanel3, "RzPanel6", QRect(0, 0, 852, 88), QStringLiteral("background:rgb(237,234,232);"));
     RzPanel6->setFixedHeight(88);
     RzLabel3 = Label(RzPanel6, "RzLabel3", QStringLiteral("条码："), QRect(8, 21, 58, 45), CjkFont(18, true));
-    RzEdit1 = Make<QLineEdit>(RzPanel6, "RzEdit1", QRect(64, 21, 273, 45));
+    RzEdit1 = touch::Make<QLineEdit>(RzPanel6, "RzEdit1", QRect(64, 21, 273, 45));
     RzEdit1->setFont(MonoFont(32, true));
     RzEdit1->setStyleSheet(QStringLiteral("QLineEdit{background:white;color:#111;border:2px solid #9aa3ad;"
                                           "border-radius:4px;padding:0 6px;}QLineEdit:focus{border-color:" TOUCH_PRIMARY ";}"));
@@ -384,9 +376,9 @@ void Tcs::BuildScreen() {
                       Qt::AlignRight | Qt::AlignVCenter);
     Button2 = Button(RzPanel6, "Button2", QStringLiteral("查找商品"), QRect(0, 0, 10, 10), QStringLiteral("#888888"));
     Button2->hide();
-    RzCheckBox1 = Make<QCheckBox>(RzPanel6, "RzCheckBox1", QRect(0, 0, 10, 10));
+    RzCheckBox1 = touch::Make<QCheckBox>(RzPanel6, "RzCheckBox1", QRect(0, 0, 10, 10));
     RzCheckBox1->setText(QStringLiteral("结账打小票"));
-    RzCheckBox2 = Make<QCheckBox>(RzPanel6, "RzCheckBox2", QRect(0, 0, 10, 10));
+    RzCheckBox2 = touch::Make<QCheckBox>(RzPanel6, "RzCheckBox2", QRect(0, 0, 10, 10));
     RzCheckBox2->setText(QStringLiteral("结账开钱箱"));
     RzCheckBox1->hide();
     RzCheckBox2->hide();
@@ -403,7 +395,7 @@ void Tcs::BuildScreen() {
             Label(RzPanel4, QStringLiteral("RzLabelKey%1").arg(i + 1).toLatin1().constData(), QString::fromUtf8(rows[i].text),
                   r.adjusted(8, 0, 0, 0), MonoFont(15, true), QStringLiteral("#e8edf2"));
         }
-        auto *b = Make<QPushButton>(RzPanel4, QStringLiteral("RzShapeButton%1").arg(rows[i].button).toLatin1().constData(), r);
+        auto *b = touch::Make<QPushButton>(RzPanel4, QStringLiteral("RzShapeButton%1").arg(rows[i].button).toLatin1().constData(), r);
         b->setFocusPolicy(Qt::NoFocus);
         b->setAutoDefault(false);
         b->setFlat(true);
@@ -418,7 +410,7 @@ void Tcs::BuildScreen() {
                          QStringLiteral("white"), CjkFont(18, true));
     RzLabel44 = Label(RzPanel4, "RzLabel44", QStringLiteral("界面风格："), QRect(6, below + 56, 160, 22), CjkFont(14),
                       QStringLiteral("#c9d2dc"));
-    RzComboBox1 = Make<QComboBox>(RzPanel4, "RzComboBox1", QRect(6, below + 80, 160, 30));
+    RzComboBox1 = touch::Make<QComboBox>(RzPanel4, "RzComboBox1", QRect(6, below + 80, 160, 30));
     RzComboBox1->addItems({BlueWhiteStyle(), BlackWhiteStyle()});
     RzComboBox1->setFont(CjkFont(14));
     RzComboBox1->setFocusPolicy(Qt::NoFocus);
@@ -442,7 +434,7 @@ void Tcs::BuildScreen() {
     RzLabel24 = gap("RzLabel24", at(QStringLiteral("应付：")), 6 * space);
     RzLabel25 = gap("RzLabel25", at(QStringLiteral("实收：")), 6 * space);
     // the methods in the brackets, one after the other
-    auto *methods = Make<QWidget>(RzPanel5, "RzPanelMethods", QRect(at(QStringLiteral("（")), 0, 26 * space, 37));
+    auto *methods = touch::Make<QWidget>(RzPanel5, "RzPanelMethods", QRect(at(QStringLiteral("（")), 0, 26 * space, 37));
     auto *row = new QHBoxLayout(methods);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);

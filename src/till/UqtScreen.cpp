@@ -40,23 +40,15 @@ QFont MonoCjkFont(double points, bool bold = false) {
     return f;
 }
 
-template <class T>
-T *Make(QWidget *parent, const QString &name, const QRect &geometry) {
-    auto *w = new T(parent);
-    w->setObjectName(name);
-    w->setGeometry(geometry);
-    return w;
-}
-
 QFrame *Panel(QWidget *parent, const QString &name, const QRect &geometry, const char *role = nullptr) {
-    auto *p = Make<QFrame>(parent, name, geometry);
+    auto *p = touch::Make<QFrame>(parent, name, geometry);
     if (role) p->setProperty("role", QString::fromLatin1(role));
     return p;
 }
 
 QLabel *Label(QWidget *parent, const QString &name, const QString &text, const QRect &geometry,
               Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, const QFont &font = CjkFont(10.5)) {
-    auto *l = Make<QLabel>(parent, name, geometry);
+    auto *l = touch::Make<QLabel>(parent, name, geometry);
     l->setText(text);
     l->setAlignment(align);
     l->setFont(font);
@@ -66,7 +58,7 @@ QLabel *Label(QWidget *parent, const QString &name, const QString &text, const Q
 
 QPushButton *Button(QWidget *parent, const QString &name, const QString &text, const QRect &geometry,
                     const char *role, const QFont &font = CjkFont(12, true)) {
-    auto *b = Make<QPushButton>(parent, name, geometry);
+    auto *b = touch::Make<QPushButton>(parent, name, geometry);
     b->setText(text);
     b->setProperty("role", QString::fromLatin1(role));
     b->setFont(font);
@@ -221,7 +213,7 @@ void Tqt::BuildOrderingScreen() {
 
     Panel1 = Panel(this, QStringLiteral("Panel1"), QRect(0, 0, 1024, 768));
 
-    RzPanel1 = Make<QLabel>(Panel1, QStringLiteral("RzPanel1"), QRect(0, 0, 1024, 107));
+    RzPanel1 = touch::Make<QLabel>(Panel1, QStringLiteral("RzPanel1"), QRect(0, 0, 1024, 107));
     RzPanel1->setPixmap(BannerPicture());
 
     BuildCategoryBar();
@@ -258,7 +250,7 @@ void Tqt::BuildTiles() {
         const int row = (k - 1) / 3, col = (k - 1) % 3;
         pzcp[k] = Panel(RzPanel2, QStringLiteral("pzcp%1").arg(k), QRect(17 + col * 164, 5 + row * 93, 148, 89),
                         "plain");
-        pzcpImage[k] = Make<QLabel>(pzcp[k], QStringLiteral("Image%1").arg(k + 2), QRect(0, 0, 148, 89));
+        pzcpImage[k] = touch::Make<QLabel>(pzcp[k], QStringLiteral("Image%1").arg(k + 2), QRect(0, 0, 148, 89));
         pzcpImage[k]->setPixmap(frame);
         lcpmc[k] = Label(pzcp[k], QStringLiteral("lcpmc%1").arg(k), QString(), QRect(6, 10, 136, 48),
                          Qt::AlignCenter, CjkFont(12, true));
@@ -288,7 +280,7 @@ void Tqt::BuildTiles() {
                           Qt::AlignCenter, CjkFont(10, true));
         tlcpjg[k]->setStyleSheet(QStringLiteral("color:" TOUCH_PRICE "; background:transparent; border:none;"));
         // the picture lies on top of the tile
-        timage[k] = Make<QLabel>(tpzcp[k], QStringLiteral("timage%1").arg(k), QRect(0, 0, 158, 89));
+        timage[k] = touch::Make<QLabel>(tpzcp[k], QStringLiteral("timage%1").arg(k), QRect(0, 0, 158, 89));
         timage[k]->setScaledContents(true);
         timage[k]->setStyleSheet(QStringLiteral("border:none; border-top-left-radius:6px; border-top-right-radius:6px;"));
         tpzcpButton[k] = Button(tpzcp[k], QStringLiteral("RzShapeButton%1").arg(47 + k), QString(),
@@ -442,7 +434,7 @@ void Tqt::BuildKeypadPanel() {
 
     RzPanel21 = Label(RzPanel15, QStringLiteral("RzPanel21"), QStringLiteral("编码"), QRect(4, 6, 50, 38),
                       Qt::AlignCenter, CjkFont(11.5, true));
-    RzEdit1 = Make<QLineEdit>(RzPanel15, QStringLiteral("RzEdit1"), QRect(56, 6, 166, 38));
+    RzEdit1 = touch::Make<QLineEdit>(RzPanel15, QStringLiteral("RzEdit1"), QRect(56, 6, 166, 38));
     RzEdit1->setFont(CjkFont(15, true));
 
     // 1 2 3 / 4 5 6 / 7 8 9 / 清除 0 退格; the window's style sheet gives the
@@ -533,11 +525,11 @@ void Tqt::BuildStatePanel() {
     lbmym = Label(Panel2, QStringLiteral("lbmym"), QStringLiteral("1"), QRect(130, 4, 40, 20));
     lzcpym = Label(Panel2, QStringLiteral("lzcpym"), QStringLiteral("1"), QRect(176, 4, 40, 20));
     cpsx = Label(Panel2, QStringLiteral("cpsx"), QString(), QRect(222, 4, 40, 20));
-    Imagetem = Make<QLabel>(Panel2, QStringLiteral("Imagetem"), QRect(4, 30, 158, 89));
+    Imagetem = touch::Make<QLabel>(Panel2, QStringLiteral("Imagetem"), QRect(4, 30, 158, 89));
     Imagetem->setPixmap(PlaceholderPicture());
-    Imagegq = Make<QLabel>(Panel2, QStringLiteral("Imagegq"), QRect(168, 30, 158, 89));
+    Imagegq = touch::Make<QLabel>(Panel2, QStringLiteral("Imagegq"), QRect(168, 30, 158, 89));
     Imagegq->setPixmap(SoldOutPicture());
-    DBGridEh1 = Make<QTableView>(Panel2, QStringLiteral("DBGridEh1"), QRect(4, 124, 400, 150));
+    DBGridEh1 = touch::Make<QTableView>(Panel2, QStringLiteral("DBGridEh1"), QRect(4, 124, 400, 150));
 
     RzPanel13 = Panel(Panel2, QStringLiteral("RzPanel13"), QRect(410, 124, 226, 150), "region");
     RzLabel46 = Label(RzPanel13, QStringLiteral("RzLabel46"), QString(), QRect(6, 6, 214, 22));
@@ -550,9 +542,9 @@ void Tqt::BuildStatePanel() {
     RzPanel13->hide();
 
     RzPanel10 = Panel(Panel2, QStringLiteral("RzPanel10"), QRect(4, 280, 260, 60), "plain");
-    RzCheckBox1 = Make<QCheckBox>(RzPanel10, QStringLiteral("RzCheckBox1"), QRect(4, 4, 250, 24));
+    RzCheckBox1 = touch::Make<QCheckBox>(RzPanel10, QStringLiteral("RzCheckBox1"), QRect(4, 4, 250, 24));
     RzCheckBox1->setText(QStringLiteral("结账打小票"));
-    RzCheckBox2 = Make<QCheckBox>(RzPanel10, QStringLiteral("RzCheckBox2"), QRect(4, 32, 250, 24));
+    RzCheckBox2 = touch::Make<QCheckBox>(RzPanel10, QStringLiteral("RzCheckBox2"), QRect(4, 32, 250, 24));
     RzCheckBox2->setText(QStringLiteral("结账开钱箱"));
 
     const struct {

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainterPath>
@@ -114,6 +115,28 @@ QPushButton *MakeButton(QWidget *parent, const QString &name, const QString &cap
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(style);
     return b;
+}
+
+QPushButton *TitleBar(QWidget *form, int width, const QString &title, const QString &closeName) {
+    auto *bar = new QLabel(title, form);
+    bar->setObjectName(QStringLiteral("TitleBar"));
+    bar->setGeometry(0, 0, width, 52);
+    bar->setIndent(20);
+    bar->setStyleSheet(QStringLiteral("QLabel{background:" TOUCH_PRIMARY ";color:" TOUCH_WHITE ";font-size:22px;font-weight:700;}"));
+    auto *close = MakeButton(
+        form, closeName, QStringLiteral("✕"),
+        QStringLiteral("QPushButton{background:transparent;color:" TOUCH_WHITE ";border:none;font-size:26px;font-weight:700;}"
+                       "QPushButton:pressed{color:" TOUCH_CLOSE_PRESSED ";}"));
+    close->setGeometry(width - 56, 2, 52, 48);
+    return close;
+}
+
+QLabel *Label(QWidget *parent, const QString &name, const QString &text, const QRect &r, const QString &style) {
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setGeometry(r);
+    if (!style.isEmpty()) l->setStyleSheet(style);
+    return l;
 }
 
 QString KeyStyle() {

@@ -3,11 +3,13 @@
 // keypads that type into an edit, rounded control regions, common styles.
 #include <QChar>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <functional>
 
 #include "ui/Palette.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -56,8 +58,25 @@ void Backspace(QLineEdit *edit);
 // widget's own size.
 void RoundCorners(QWidget *w, int ew = 4, int eh = 4);
 
+// ---------------------------------------------------------------- controls
+// A control of type T named `name` at `geometry` on `parent`.
+template <class T>
+T *Make(QWidget *parent, const QString &name, const QRect &geometry) {
+    auto *w = new T(parent);
+    w->setObjectName(name);
+    w->setGeometry(geometry);
+    return w;
+}
+
 // A flat touch button: not focusable, no default-button behaviour.
 QPushButton *MakeButton(QWidget *parent, const QString &name, const QString &caption, const QString &style);
+
+// A label at `r` with a style sheet of its own (none when `style` is empty).
+QLabel *Label(QWidget *parent, const QString &name, const QString &text, const QRect &r, const QString &style);
+
+// The blue title bar of a dialog with its caption and the close glyph named
+// `closeName` (returned; the caller connects it).
+QPushButton *TitleBar(QWidget *form, int width, const QString &title, const QString &closeName);
 
 // Colours of the touch windows (see ui/Palette.h for all roles).
 inline constexpr const char *kBlue = TOUCH_PRIMARY;  // title bars, main actions
