@@ -39,7 +39,7 @@ TLockM::TLockM(QWidget *parent) : TForm(parent, QStringLiteral("LockM")) {
     RzLabel1 = new QLabel(QStringLiteral("本屏膜已经以下人员锁定，请输入密码解锁。"), this);
     RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
     RzLabel1->setGeometry(30, 66, 391, 40);
-    RzLabel1->setStyleSheet(QStringLiteral("QLabel{color:#4b5563;font-size:16px;}"));
+    RzLabel1->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_TEXT_MUTED ";font-size:16px;}"));
 
     RzLabel2 = new QLabel(QStringLiteral("员工："), this);
     RzLabel2->setObjectName(QStringLiteral("RzLabel2"));

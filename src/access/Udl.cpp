@@ -191,7 +191,7 @@ Tdl::Tdl(QWidget *parent) : TForm(parent, QStringLiteral("dl")) {
     RzLabel1 = new QLabel(QStringLiteral("信息："), RzPanel3);
     RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
     RzLabel1->setGeometry(20, 0, 740, 40);
-    RzLabel1->setStyleSheet(QStringLiteral("QLabel{color:#4b5563;font-size:15px;background:transparent;}"));
+    RzLabel1->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_TEXT_MUTED ";font-size:15px;background:transparent;}"));
 
     // Handlers
     touch::HookEdit(

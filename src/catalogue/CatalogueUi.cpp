@@ -86,7 +86,7 @@ QComboBox *Combo(QWidget *parent, const QString &name, const QRect &r, bool edit
     c->setObjectName(name);
     c->setGeometry(r);
     c->setEditable(editable);
-    c->setStyleSheet(QStringLiteral("QComboBox{background:#fff;border:1px solid #b8c4d4;border-radius:4px;"
+    c->setStyleSheet(QStringLiteral("QComboBox{background:#fff;border:1px solid " TOUCH_FIELD_BORDER ";border-radius:4px;"
                                     "font-size:18px;padding:2px 8px;color:" TOUCH_TEXT ";}"
                                     "QComboBox:focus{border:2px solid " TOUCH_PRIMARY ";}"
                                     "QComboBox QAbstractItemView{font-size:18px;}"));
@@ -97,10 +97,10 @@ QTableView *Grid(QWidget *parent, const QString &name, const QRect &r) {
     auto *g = new QTableView(parent);
     g->setObjectName(name);
     g->setGeometry(r);
-    g->setStyleSheet(QStringLiteral("QTableView{background:" TOUCH_WHITE ";font-size:17px;gridline-color:#e1e6ee;"
+    g->setStyleSheet(QStringLiteral("QTableView{background:" TOUCH_WHITE ";font-size:17px;gridline-color:" TOUCH_GRID_LINE ";"
                                     "selection-background-color:" TOUCH_PRIMARY ";selection-color:" TOUCH_WHITE ";}"
-                                    "QHeaderView::section{background:#e8eef6;font-size:16px;font-weight:600;"
-                                    "border:none;border-right:1px solid #d7dde5;padding:4px;}"));
+                                    "QHeaderView::section{background:" TOUCH_GRID_HEADER ";font-size:16px;font-weight:600;"
+                                    "border:none;border-right:1px solid " TOUCH_GRID_HEADER_BORDER ";padding:4px;}"));
     g->verticalHeader()->hide();
     g->verticalHeader()->setDefaultSectionSize(34);
     g->horizontalHeader()->setStretchLastSection(true);

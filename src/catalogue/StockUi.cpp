@@ -101,7 +101,7 @@ QLabel *Help(QWidget *parent, const QString &text, const QRect &r) {
     l->setGeometry(r);
     l->setWordWrap(true);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    l->setStyleSheet(QStringLiteral("font-size:14px;color:#4b5563;background:#f8fafc;border:1px solid #dde5ee;"
+    l->setStyleSheet(QStringLiteral("font-size:14px;color:" TOUCH_TEXT_MUTED ";background:#f8fafc;border:1px solid #dde5ee;"
                                     "border-radius:4px;padding:6px;"));
     return l;
 }

@@ -57,8 +57,8 @@ Tkrk::Tkrk(QWidget *parent) : TForm(parent, QStringLiteral("krk")) {
     FlatButton10 = Button(this, QStringLiteral("FlatButton10"), S("教学视频"), QRect(824, 62, 160, 70),
                           touch::SecondaryStyle());
     FlatButton2 = Button(this, QStringLiteral("FlatButton2"), S("从EXCEL表批量导入进货"), QRect(652, 142, 332, 70),
-                         QStringLiteral("QPushButton{background:#43a047;color:white;border:none;border-radius:4px;"
-                                        "font-size:19px;font-weight:bold;}QPushButton:pressed{background:#2e7d32;}"));
+                         QStringLiteral("QPushButton{background:" TOUCH_GO ";color:white;border:none;border-radius:4px;"
+                                        "font-size:19px;font-weight:bold;}QPushButton:pressed{background:" TOUCH_GO_DARK ";}"));
     RzLabel8 = Caption(this, QString(), QRect(16, 220, 968, 32), QStringLiteral("RzLabel8"));
     RzLabel8->setStyleSheet(QStringLiteral("font-size:16px;font-weight:bold;color:" TOUCH_PRIMARY_PRESSED ";background:transparent;"));
 

@@ -89,8 +89,8 @@ Tlead::Tlead() : TCatalogueDialog(nullptr, QStringLiteral("lead"), S("批量导�
                                touch::PrimaryStyle() + QStringLiteral("QPushButton{font-size:19px;}"));
     FlatButton2 = ActionButton(
         this, QStringLiteral("FlatButton2"), S("导入数据"), QRect(756, 62, 228, 56),
-        QStringLiteral("QPushButton{background:#43a047;color:white;border:none;border-radius:4px;font-size:19px;"
-                       "font-weight:bold;}QPushButton:pressed{background:#2e7d32;}QPushButton:disabled{background:#a5c8a7;}"));
+        QStringLiteral("QPushButton{background:" TOUCH_GO ";color:white;border:none;border-radius:4px;font-size:19px;"
+                       "font-weight:bold;}QPushButton:pressed{background:" TOUCH_GO_DARK ";}QPushButton:disabled{background:#a5c8a7;}"));
 
     RzStringGrid1 = new QTableWidget(0, 0, this);
     RzStringGrid1->setObjectName(QStringLiteral("RzStringGrid1"));

@@ -97,7 +97,7 @@ Tszcp::Tszcp() : TCatalogueDialog(nullptr, QStringLiteral("szcp"), S("出品设�
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setGeometry(col4.x(), 12, 158, 89);
-    Image1->setStyleSheet(QStringLiteral("QLabel{background:" TOUCH_WHITE ";border:1px dashed #9aa8ba;color:#6b7280;font-size:15px;}"));
+    Image1->setStyleSheet(QStringLiteral("QLabel{background:" TOUCH_WHITE ";border:1px dashed #9aa8ba;color:" TOUCH_TEXT_SOFT ";font-size:15px;}"));
     BitBtn13 = catui::Secondary(p, QStringLiteral("BitBtn13"), S("选择菜品图片"), QRect(col4.x(), 110, 158, 48));
     BitBtn11 = catui::Secondary(p, QStringLiteral("BitBtn11"), S("清空菜品图片"), QRect(col4.x(), 166, 158, 48));
     // the finder sits in the code row, under the code box

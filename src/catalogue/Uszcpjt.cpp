@@ -104,7 +104,7 @@ Tszcpjt::Tszcpjt() : TCatalogueDialog(nullptr, QStringLiteral("szcpjt"), S("商�
     auto *ops = new QGroupBox(S("图片操作"), this);
     ops->setObjectName(QStringLiteral("GroupBox1"));
     ops->setGeometry(x, 64, w, 250);
-    ops->setStyleSheet(QStringLiteral("QGroupBox{font-size:16px;color:" TOUCH_TEXT ";border:1px solid #b8c4d4;"
+    ops->setStyleSheet(QStringLiteral("QGroupBox{font-size:16px;color:" TOUCH_TEXT ";border:1px solid " TOUCH_FIELD_BORDER ";"
                                       "border-radius:4px;margin-top:12px;}QGroupBox::title{left:10px;top:-2px;}"));
     Button1 = catui::Secondary(ops, QStringLiteral("Button1"), S("重新选择图片"), QRect(12, 26, 228, 40));
     Button2 = catui::Secondary(ops, QStringLiteral("Button2"), S("图片缩小"), QRect(12, 72, 110, 40));

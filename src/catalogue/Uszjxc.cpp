@@ -53,10 +53,10 @@ Tszjxc::Tszjxc(QWidget *parent) : TForm(parent, QStringLiteral("szjxc")) {
     setStyleSheet(QStringLiteral("Tszjxc{background:%1;}").arg(QLatin1String(touch::kPage)));
     Image2 = TitleBar(this, S("商品 进销存 管理"), kW);
 
-    FlatButton1 = Button(this, QStringLiteral("FlatButton1"), S("商品进货"), QRect(16, 62, 180, 64), Coloured("#43a047", "#2e7d32"));
+    FlatButton1 = Button(this, QStringLiteral("FlatButton1"), S("商品进货"), QRect(16, 62, 180, 64), Coloured(TOUCH_GO, TOUCH_GO_DARK));
     FlatButton2 = Button(this, QStringLiteral("FlatButton2"), S("商品退货"), QRect(206, 62, 180, 64), Coloured("#fb8c00", "#e65100"));
     FlatButton3 = Button(this, QStringLiteral("FlatButton3"), S("商品处理/报废"), QRect(396, 62, 180, 64),
-                         Coloured("#e53935", "#b71c1c"));
+                         Coloured(TOUCH_DANGER, TOUCH_DANGER_PRESSED));
     FlatButton4 = Button(this, QStringLiteral("FlatButton4"), S("商品库存批量盘点"), QRect(586, 62, 200, 64),
                          Coloured("#1e88e5", "#0d47a1"));
     FlatButton10 = Button(this, QStringLiteral("FlatButton10"), S("教学视频"), QRect(868, 62, 140, 64), touch::SecondaryStyle());

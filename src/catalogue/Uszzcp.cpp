@@ -69,7 +69,7 @@ QGroupBox *Group(QWidget *page, const QString &caption, int y, int h) {
     return g;
 }
 
-QLabel *Note(QWidget *parent, const QString &text, const QRect &r, const char *colour = "#5b6b7f") {
+QLabel *Note(QWidget *parent, const QString &text, const QRect &r, const char *colour = TOUCH_SLATE) {
     auto *l = new QLabel(text, parent);
     l->setGeometry(r);
     l->setWordWrap(true);
@@ -410,7 +410,7 @@ void Tszzcp::BuildOthers() {
     DateTimePicker1->setGeometry(414, 80, 200, 44);
     DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    DateTimePicker1->setStyleSheet(QStringLiteral("QDateEdit{font-size:18px;background:#fff;border:1px solid #b8c4d4;}"));
+    DateTimePicker1->setStyleSheet(QStringLiteral("QDateEdit{font-size:18px;background:#fff;border:1px solid " TOUCH_FIELD_BORDER ";}"));
     DateTimePicker2 = new QDateEdit(g);
     DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
     DateTimePicker2->hide();

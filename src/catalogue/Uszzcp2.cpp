@@ -47,7 +47,7 @@ QGroupBox *Group(QWidget *page, const QString &caption) {
     return g;
 }
 
-QLabel *Note(QWidget *parent, const QString &text, const QRect &r, const char *colour = "#5b6b7f") {
+QLabel *Note(QWidget *parent, const QString &text, const QRect &r, const char *colour = TOUCH_SLATE) {
     auto *l = new QLabel(text, parent);
     l->setGeometry(r);
     l->setWordWrap(true);
@@ -127,11 +127,11 @@ void Tszzcp2::BuildList() {
     DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGridEh1->setStyleSheet(QStringLiteral(
-        "QTableWidget{background:" TOUCH_WHITE ";border:1px solid " TOUCH_BORDER ";font-size:17px;gridline-color:#e1e6ee;"
+        "QTableWidget{background:" TOUCH_WHITE ";border:1px solid " TOUCH_BORDER ";font-size:17px;gridline-color:" TOUCH_GRID_LINE ";"
         "selection-background-color:#dbeafe;selection-color:" TOUCH_TEXT ";}"
         "QTableWidget::indicator{width:22px;height:22px;}"
-        "QHeaderView::section{background:#e8eef6;font-size:16px;font-weight:600;border:none;"
-        "border-right:1px solid #d7dde5;padding:4px;}"));
+        "QHeaderView::section{background:" TOUCH_GRID_HEADER ";font-size:16px;font-weight:600;border:none;"
+        "border-right:1px solid " TOUCH_GRID_HEADER_BORDER ";padding:4px;}"));
 }
 
 void Tszzcp2::BuildFields() {
@@ -254,7 +254,7 @@ void Tszzcp2::BuildFields() {
     DateTimePicker2->setGeometry(kFieldX, 36 + 2 * kRow, kFieldW, 44);
     DateTimePicker2->setCalendarPopup(true);
     DateTimePicker2->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    DateTimePicker2->setStyleSheet(QStringLiteral("QDateEdit{background:#fff;border:1px solid #b8c4d4;border-radius:4px;"
+    DateTimePicker2->setStyleSheet(QStringLiteral("QDateEdit{background:#fff;border:1px solid " TOUCH_FIELD_BORDER ";border-radius:4px;"
                                                   "font-size:18px;padding:2px 8px;color:" TOUCH_TEXT ";}"));
     RzComboBox16 = Choice(g, S("是否使用库存模式销售："), QStringLiteral("RzComboBox16"), 36 + 3 * kRow,
                           {S("商品使用库存模式销售"), S("商品不使用库存模式销售")});

@@ -77,7 +77,7 @@ TWPay::TWPay() : TForm(nullptr, QStringLiteral("WPay")) {
     BitBtn2 = touch::MakeButton(this, QStringLiteral("BitBtn2"), S("确认"), touch::PrimaryStyle());
     BitBtn2->setGeometry(180, 300, 160, 64);
     BitBtn2->hide();
-    RzLabel9 = Text(this, "RzLabel9", S("未接连支付服务器！"), QRect(40, 262, 300, 28), QStringLiteral("QLabel{color:#6b7280;font-size:16px;}"));
+    RzLabel9 = Text(this, "RzLabel9", S("未接连支付服务器！"), QRect(40, 262, 300, 28), QStringLiteral("QLabel{color:" TOUCH_TEXT_SOFT ";font-size:16px;}"));
     RzLabel7 = Text(this, "RzLabel7", S("网页状态"), QRect(0, 0, 10, 10), QString());
     RzLabel7->hide();
     Edit1 = new QLineEdit(this);

@@ -68,7 +68,7 @@ QTableWidget *Grid(QWidget *parent, const QString &name, const Column (&cols)[N]
     g->setStyleSheet(QStringLiteral(
         "QTableWidget{background:" TOUCH_WHITE ";border:1px solid " TOUCH_BORDER ";font-size:16px;gridline-color:#e5e9f0;}"
         "QTableWidget::item:selected{background:" TOUCH_KEY_PRESSED ";color:" TOUCH_TEXT ";}"
-        "QHeaderView::section{background:#e8eef6;color:" TOUCH_TEXT ";font-size:15px;font-weight:600;border:none;"
+        "QHeaderView::section{background:" TOUCH_GRID_HEADER ";color:" TOUCH_TEXT ";font-size:15px;font-weight:600;border:none;"
         "border-right:1px solid " TOUCH_BORDER ";padding:4px;}"));
     return g;
 }
@@ -120,7 +120,7 @@ Thyk::Thyk() : TDiningDialog(nullptr, QStringLiteral("hyk"), S("会员卡资料"
     profile->setObjectName(QStringLiteral("TabSheet1"));
     profile->setAttribute(Qt::WA_StyledBackground);
     profile->setStyleSheet(QStringLiteral("#TabSheet1{%1}").arg(pageStyle));
-    const QString caption = QStringLiteral("QLabel{color:#6b7280;font-size:18px;qproperty-alignment:'AlignRight|AlignVCenter';}");
+    const QString caption = QStringLiteral("QLabel{color:" TOUCH_TEXT_SOFT ";font-size:18px;qproperty-alignment:'AlignRight|AlignVCenter';}");
     const QString value = QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;font-weight:600;}");
     const QString money = QStringLiteral("QLabel{color:" TOUCH_FIGURE ";font-size:26px;font-weight:700;}");
     auto row = [&](const char *name, const char *text, int x, int y, int w, const QString &style) {
@@ -130,7 +130,7 @@ Thyk::Thyk() : TDiningDialog(nullptr, QStringLiteral("hyk"), S("会员卡资料"
     RzLabelKh = row("RzLabelKh", "卡号：", 16, 24, 230, value);
     RzLabelName = row("RzLabelName", "姓名：", 390, 24, 150, value);
     RzLabelCw = dining::Label(profile, QStringLiteral("RzLabelCw"), QString(), QRect(680, 24, 80, 40),
-                              QStringLiteral("QLabel{color:#6b7280;font-size:18px;}"));
+                              QStringLiteral("QLabel{color:" TOUCH_TEXT_SOFT ";font-size:18px;}"));
     RzLabelPhone = row("RzLabelPhone", "电话：", 16, 76, 600, value);
     RzLabelJe = row("RzLabelJe", "余额", 16, 128, 230, money);
     RzLabelJf = row("RzLabelJf", "积分", 390, 128, 230, money);

@@ -36,7 +36,7 @@ Thyks::Thyks() : TDiningDialog(nullptr, QStringLiteral("hyks"), S("查找会员"
     RzEdit1 = dining::FigureEdit(this, QStringLiteral("RzEdit1"), QRect(24, 102, 422, 60));
     RzEdit1->setMaxLength(20);
     RzLabel2 = dining::Label(this, QStringLiteral("RzLabel2"), S("--会员卡号输入框--"), QRect(24, 172, 422, 28),
-                             QStringLiteral("QLabel{color:#6b7280;font-size:16px;qproperty-alignment:AlignCenter;}"));
+                             QStringLiteral("QLabel{color:" TOUCH_TEXT_SOFT ";font-size:16px;qproperty-alignment:AlignCenter;}"));
     Keys = dining::Keypad(this, 24, 206, 130, 66, 16, S("00"));
     FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), S("取消会员"), touch::SecondaryStyle());
     FlatButton1->setGeometry(24, 526, 203, 60);

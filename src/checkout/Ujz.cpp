@@ -143,7 +143,7 @@ void Tjz::BuildScreen() {
     RichEdit1->setReadOnly(true);
     RichEdit1->setFocusPolicy(Qt::NoFocus);
     RichEdit1->setLineWrapMode(QTextEdit::NoWrap);
-    RichEdit1->setStyleSheet(QStringLiteral("QTextEdit{background:#fffdf6;color:#222;border:1px solid #d7dde5;"
+    RichEdit1->setStyleSheet(QStringLiteral("QTextEdit{background:#fffdf6;color:#222;border:1px solid " TOUCH_GRID_HEADER_BORDER ";"
                                             "border-radius:4px;padding:6px;font-family:'Noto Sans Mono CJK SC',monospace;font-size:13px;}"));
 
     const QString checkStyle = QStringLiteral(
@@ -180,18 +180,18 @@ void Tjz::BuildScreen() {
     RzLabel2->setObjectName(QStringLiteral("RzLabel2"));
     RzLabel2->setGeometry(434, 62, 198, 86);
     RzLabel2->setAlignment(Qt::AlignVCenter | Qt::AlignRight);
-    RzLabel2->setStyleSheet(QStringLiteral("QLabel{background:" TOUCH_WHITE ";color:#d32f2f;border:1px solid #d7dde5;border-radius:4px;"
+    RzLabel2->setStyleSheet(QStringLiteral("QLabel{background:" TOUCH_WHITE ";color:#d32f2f;border:1px solid " TOUCH_GRID_HEADER_BORDER ";border-radius:4px;"
                                            "padding-right:10px;font-size:44px;font-weight:800;}"));
     FlatButton20 = touch::MakeButton(this, QStringLiteral("FlatButton20"), QStringLiteral("抹零"), touch::WarnStyle());
     FlatButton20->setGeometry(636, 62, 64, 86);
     OnClick(FlatButton20, this, [this] { FlatButton20Click(); });
-    RzPanel3 = CaptionPanel(this, "RzPanel3", QStringLiteral("找零"), "#2e7d32");
+    RzPanel3 = CaptionPanel(this, "RzPanel3", QStringLiteral("找零"), TOUCH_GO_DARK);
     RzPanel3->setGeometry(706, 62, 80, 86);
     RzLabel3 = new QLabel(this);
     RzLabel3->setObjectName(QStringLiteral("RzLabel3"));
     RzLabel3->setGeometry(790, 62, 224, 86);
     RzLabel3->setAlignment(Qt::AlignVCenter | Qt::AlignRight);
-    RzLabel3->setStyleSheet(QStringLiteral("QLabel{background:" TOUCH_WHITE ";color:#2e7d32;border:1px solid #d7dde5;border-radius:4px;"
+    RzLabel3->setStyleSheet(QStringLiteral("QLabel{background:" TOUCH_WHITE ";color:" TOUCH_GO_DARK ";border:1px solid " TOUCH_GRID_HEADER_BORDER ";border-radius:4px;"
                                            "padding-right:10px;font-size:44px;font-weight:800;}"));
 
     // payment methods

@@ -52,7 +52,7 @@ QString MethodStyle(bool chosen) {
 
 QLabel *Caption(QWidget *parent, const QString &text, const QRect &r) {
     return dining::Label(parent, QString(), text, r,
-                         QStringLiteral("QLabel{color:#4b5563;font-size:18px;qproperty-alignment:'AlignRight|AlignVCenter';}"));
+                         QStringLiteral("QLabel{color:" TOUCH_TEXT_MUTED ";font-size:18px;qproperty-alignment:'AlignRight|AlignVCenter';}"));
 }
 
 QLabel *Value(QWidget *parent, const QString &name, const QRect &r, const QString &extra = QString()) {
@@ -115,7 +115,7 @@ Tszhykcz::Tszhykcz() : TDiningDialog(nullptr, QStringLiteral("szhykcz"), S("会�
     RzLabel4 = Value(card, QStringLiteral("RzLabel4"), QRect(80, 8, 186, 40));
     Caption(card, S("会员："), QRect(266, 8, 70, 40));
     RzLabel5 = Value(card, QStringLiteral("RzLabel5"), QRect(340, 8, 110, 40));
-    RzLabel13 = Value(card, QStringLiteral("RzLabel13"), QRect(450, 8, 64, 40), QStringLiteral("color:#4b5563;"));
+    RzLabel13 = Value(card, QStringLiteral("RzLabel13"), QRect(450, 8, 64, 40), QStringLiteral("color:" TOUCH_TEXT_MUTED ";"));
     Caption(card, S("余额："), QRect(6, 54, 70, 40));
     RzLabel9 = Value(card, QStringLiteral("RzLabel9"), QRect(80, 54, 300, 40), QStringLiteral("color:#c81e1e;font-size:22px;"));
 
@@ -147,7 +147,7 @@ Tszhykcz::Tszhykcz() : TDiningDialog(nullptr, QStringLiteral("szhykcz"), S("会�
     RzLabel16 = Value(this, QStringLiteral("RzLabel16"), QRect(90, 560, 110, 56), QStringLiteral("color:" TOUCH_PRIMARY ";font-size:26px;"));
     Caption(this, S("实际到账："), QRect(206, 560, 120, 56));
     RzLabel11 = Value(this, QStringLiteral("RzLabel11"), QRect(330, 560, 150, 56), QStringLiteral("color:#c81e1e;font-size:30px;"));
-    dining::Label(this, QString(), S("元"), QRect(486, 560, 40, 56), QStringLiteral("QLabel{color:#4b5563;font-size:20px;}"));
+    dining::Label(this, QString(), S("元"), QRect(486, 560, 40, 56), QStringLiteral("QLabel{color:" TOUCH_TEXT_MUTED ";font-size:20px;}"));
 
     // keypad: 1 2 3 100 / 4 5 6 200 / 7 8 9 50 / 0 00 . 20 / < and a wide 确认
     static const char *captions[] = {nullptr, "1", "2", "3", "4", "5", "6", "7", "8", "9",

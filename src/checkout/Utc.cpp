@@ -33,7 +33,7 @@ namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 constexpr int kW = 1000, kH = 690;
 const QString kText = QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:18px;}");
-const QString kSmall = QStringLiteral("QLabel{color:#4b5563;font-size:16px;}");
+const QString kSmall = QStringLiteral("QLabel{color:" TOUCH_TEXT_MUTED ";font-size:16px;}");
 const QString kMoney = QStringLiteral("QLabel{color:" TOUCH_FIGURE ";font-size:26px;font-weight:700;}");
 const QString kBox = QStringLiteral(
     "QLineEdit{background:#fff;border:1px solid #9ca3af;border-radius:4px;font-size:22px;font-weight:700;color:" TOUCH_FIGURE ";"
@@ -140,8 +140,8 @@ Ttc::Ttc() : TDiningDialog(nullptr, QStringLiteral("tc"), S("退餐"), kW, kH) {
     FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), S("关闭"), touch::SecondaryStyle());
     FlatButton1->setGeometry(368, 628, 200, 52);
     FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), S("确认退单"),
-                                 QStringLiteral("QPushButton{background:#e53935;color:#fff;border:none;border-radius:4px;"
-                                                "font-size:22px;font-weight:700;}QPushButton:pressed{background:#b71c1c;}"));
+                                 QStringLiteral("QPushButton{background:" TOUCH_DANGER ";color:#fff;border:none;border-radius:4px;"
+                                                "font-size:22px;font-weight:700;}QPushButton:pressed{background:" TOUCH_DANGER_PRESSED ";}"));
     FlatButton2->setGeometry(784, 628, 200, 52);
 
     // the reverse-checkout panel over the refund controls

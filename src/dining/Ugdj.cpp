@@ -56,7 +56,7 @@ Tgdj::Tgdj(QWidget *parent)
     Image2 = dining::TitleBar(this, 420, S("修改商品单价"), QStringLiteral("Image2"));
     RzLabel3 = dining::NameLabel(this, QStringLiteral("RzLabel3"), QRect(24, 64, 372, 40));
     RzLabel4 = dining::Label(this, QStringLiteral("RzLabel4"), S("现单价："), QRect(24, 106, 372, 32),
-                             QStringLiteral("QLabel{color:#4b5563;font-size:20px;}"));
+                             QStringLiteral("QLabel{color:" TOUCH_TEXT_MUTED ";font-size:20px;}"));
     RzLabel4->setAlignment(Qt::AlignCenter);
     dining::Label(this, QStringLiteral("RzLabel1"), S("新单价："), QRect(24, 146, 100, 56),
                   QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}"));

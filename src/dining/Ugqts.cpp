@@ -69,7 +69,7 @@ Tgqts::Tgqts() : TForm(nullptr, QStringLiteral("gqts")) {
     RzLabel3->setObjectName(QStringLiteral("RzLabel3"));
     RzLabel3->setGeometry(20, 172, 480, 32);
     RzLabel3->setAlignment(Qt::AlignCenter);
-    RzLabel3->setStyleSheet(QStringLiteral("color:#6b7280;font-size:18px;"));
+    RzLabel3->setStyleSheet(QStringLiteral("color:" TOUCH_TEXT_SOFT ";font-size:18px;"));
 
     FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), QStringLiteral("取消沽清"),
                                     QStringLiteral("QPushButton{background:#fb8c00;color:" TOUCH_WHITE ";border:none;"

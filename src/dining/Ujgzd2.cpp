@@ -78,10 +78,10 @@ Tjgzd2::Tjgzd2() : TForm(nullptr, QStringLiteral("jgzd2")) {
     DBGridEh1 = new QTableView(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setGeometry(14, 70, 832, 390);
-    DBGridEh1->setStyleSheet(QStringLiteral("QTableView{background:" TOUCH_WHITE ";font-size:18px;gridline-color:#e1e6ee;"
-                                            "selection-background-color:#cfe3fb;selection-color:" TOUCH_TEXT ";}"
-                                            "QHeaderView::section{background:#e8eef6;font-size:18px;font-weight:600;border:none;"
-                                            "border-right:1px solid #d7dde5;padding:6px;}"));
+    DBGridEh1->setStyleSheet(QStringLiteral("QTableView{background:" TOUCH_WHITE ";font-size:18px;gridline-color:" TOUCH_GRID_LINE ";"
+                                            "selection-background-color:" TOUCH_SELECTION ";selection-color:" TOUCH_TEXT ";}"
+                                            "QHeaderView::section{background:" TOUCH_GRID_HEADER ";font-size:18px;font-weight:600;border:none;"
+                                            "border-right:1px solid " TOUCH_GRID_HEADER_BORDER ";padding:6px;}"));
     DBGridEh1->verticalHeader()->hide();
     DBGridEh1->verticalHeader()->setDefaultSectionSize(48);
     DBGridEh1->horizontalHeader()->setStretchLastSection(true);

@@ -107,7 +107,7 @@ QComboBox *Combo(QWidget *parent, const char *name, int x, int y, int w, const Q
     c->setEditable(true);
     c->addItems(items);
     c->setStyleSheet(QStringLiteral("QComboBox{font-size:19px;background:" TOUCH_WHITE ";border:1px solid " TOUCH_BORDER ";border-radius:4px;padding-left:8px;}"
-                                    "QComboBox:disabled{background:#f3f5f8;color:#6b7280;}"));
+                                    "QComboBox:disabled{background:#f3f5f8;color:" TOUCH_TEXT_SOFT ";}"));
     return c;
 }
 }  // namespace
@@ -142,11 +142,11 @@ Tszdhyh::Tszdhyh() : TForm(nullptr, QStringLiteral("szdhyh")) {
     DBGridEh2 = new QTableView(this);
     DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
     DBGridEh2->setGeometry(12, 120, 976, 282);
-    DBGridEh2->setStyleSheet(QStringLiteral("QTableView{background:" TOUCH_WHITE ";font-size:15px;gridline-color:#e1e6ee;"
-                                            "selection-background-color:#cfe3fb;selection-color:" TOUCH_TEXT ";}"
+    DBGridEh2->setStyleSheet(QStringLiteral("QTableView{background:" TOUCH_WHITE ";font-size:15px;gridline-color:" TOUCH_GRID_LINE ";"
+                                            "selection-background-color:" TOUCH_SELECTION ";selection-color:" TOUCH_TEXT ";}"
                                             "QTableView:disabled{background:#f3f5f8;}"
-                                            "QHeaderView::section{background:#e8eef6;font-size:15px;font-weight:600;border:none;"
-                                            "border-right:1px solid #d7dde5;padding:4px;}"));
+                                            "QHeaderView::section{background:" TOUCH_GRID_HEADER ";font-size:15px;font-weight:600;border:none;"
+                                            "border-right:1px solid " TOUCH_GRID_HEADER_BORDER ";padding:4px;}"));
     DBGridEh2->verticalHeader()->hide();
     DBGridEh2->horizontalHeader()->setStretchLastSection(true);
     BindDbGrid(DBGridEh2, Customers(),

@@ -77,9 +77,9 @@ Ttaocan::Ttaocan() : TForm(nullptr, QStringLiteral("taocan")) {
     ltcym->hide();
 
     FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), QStringLiteral("顾客放弃该套餐配套商品"),
-                                    QStringLiteral("QPushButton{background:#e53935;color:" TOUCH_WHITE ";border:none;"
+                                    QStringLiteral("QPushButton{background:" TOUCH_DANGER ";color:" TOUCH_WHITE ";border:none;"
                                                    "border-radius:4px;font-size:22px;font-weight:700;}"
-                                                   "QPushButton:pressed{background:#b71c1c;}"));
+                                                   "QPushButton:pressed{background:" TOUCH_DANGER_PRESSED ";}"));
     FlatButton1->setGeometry(24, 480, 592, 60);
 
     OnClick(FlatButton1, this, [this] { FlatButton1Click(); });

@@ -61,10 +61,10 @@ Twmxx::Twmxx() : TForm(nullptr, QStringLiteral("wmxx")) {
     DBGridEh1 = new QTableView(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setGeometry(12, 68, 936, 190);
-    DBGridEh1->setStyleSheet(QStringLiteral("QTableView{background:" TOUCH_WHITE ";font-size:15px;gridline-color:#e1e6ee;"
-                                            "selection-background-color:#cfe3fb;selection-color:" TOUCH_TEXT ";}"
-                                            "QHeaderView::section{background:#e8eef6;font-size:15px;font-weight:600;border:none;"
-                                            "border-right:1px solid #d7dde5;padding:4px;}"));
+    DBGridEh1->setStyleSheet(QStringLiteral("QTableView{background:" TOUCH_WHITE ";font-size:15px;gridline-color:" TOUCH_GRID_LINE ";"
+                                            "selection-background-color:" TOUCH_SELECTION ";selection-color:" TOUCH_TEXT ";}"
+                                            "QHeaderView::section{background:" TOUCH_GRID_HEADER ";font-size:15px;font-weight:600;border:none;"
+                                            "border-right:1px solid " TOUCH_GRID_HEADER_BORDER ";padding:4px;}"));
     DBGridEh1->verticalHeader()->hide();
     DBGridEh1->horizontalHeader()->setStretchLastSection(true);
     DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);

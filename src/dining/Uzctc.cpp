@@ -31,7 +31,7 @@ Tprn *Printer() {
 
 QString ReasonStyle() {
     return QStringLiteral("QPushButton{background:" TOUCH_WHITE ";color:" TOUCH_TEXT ";border:1px solid #9fb3cc;border-radius:4px;"
-                          "font-size:18px;}QPushButton:pressed{background:#cfe3fb;}");
+                          "font-size:18px;}QPushButton:pressed{background:" TOUCH_SELECTION ";}");
 }
 }  // namespace
 

@@ -156,7 +156,7 @@ Tzk::Tzk(QWidget *parent)
     BNumt = Keys.value(QStringLiteral("BNumt"));
 
     dining::Label(this, QStringLiteral("RzLabel5"), S("自定义折扣"), QRect(428, 114, 248, 28),
-                  QStringLiteral("QLabel{color:#4b5563;font-size:16px;}"));
+                  QStringLiteral("QLabel{color:" TOUCH_TEXT_MUTED ";font-size:16px;}"));
     for (int n = 1; n <= 4; ++n) {
         zdyzk[n] = touch::MakeButton(this, QStringLiteral("zdyzk%1").arg(n), kUnset, UnsetStyle());
         zdyzk[n]->setToolTip(QString::number(n));

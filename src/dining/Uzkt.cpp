@@ -32,7 +32,7 @@ const QString kChinese = QStringLiteral("中餐模式");
 
 QString ZoneStyle() {
     return QStringLiteral("QPushButton{background:" TOUCH_WHITE ";color:" TOUCH_PRIMARY ";border:2px solid " TOUCH_PRIMARY ";border-radius:4px;"
-                          "font-size:19px;font-weight:700;}QPushButton:pressed{background:#cfe3fb;}");
+                          "font-size:19px;font-weight:700;}QPushButton:pressed{background:" TOUCH_SELECTION ";}");
 }
 QString TableStyle(bool occupied) {
     const QString c = QLatin1String(occupied ? kTableOccupied : kTableFree);
@@ -117,10 +117,10 @@ Tzkt::Tzkt() : TForm(nullptr, QStringLiteral("zkt")) {
     }
 
     const int barY = 668, barH = 86;
-    btnthsy = touch::MakeButton(this, QStringLiteral("btnthsy"), QStringLiteral("上页"), BarStyle("#5b6b7f"));
+    btnthsy = touch::MakeButton(this, QStringLiteral("btnthsy"), QStringLiteral("上页"), BarStyle(TOUCH_SLATE));
     btnthsy->setGeometry(12, barY, 150, barH);
     connectGuarded(btnthsy, [this] { btnthsyClick(); });
-    btnthxy = touch::MakeButton(this, QStringLiteral("btnthxy"), QStringLiteral("下页"), BarStyle("#5b6b7f"));
+    btnthxy = touch::MakeButton(this, QStringLiteral("btnthxy"), QStringLiteral("下页"), BarStyle(TOUCH_SLATE));
     btnthxy->setGeometry(172, barY, 150, barH);
     connectGuarded(btnthxy, [this] { btnthxyClick(); });
     btnjd = touch::MakeButton(this, QStringLiteral("btnjd"), QStringLiteral("即点即结账 或 外卖"), BarStyle("#1a9e55"));

@@ -111,10 +111,10 @@ Tzktzd::Tzktzd() : TDiningDialog(nullptr, QStringLiteral("zktzd"), QStringLitera
     DBGridEh1 = new QTableView(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setGeometry(14, 64, 700, 520);
-    DBGridEh1->setStyleSheet(QStringLiteral("QTableView{background:" TOUCH_WHITE ";font-size:17px;gridline-color:#e1e6ee;"
-                                            "selection-background-color:#cfe3fb;selection-color:" TOUCH_TEXT ";}"
-                                            "QHeaderView::section{background:#e8eef6;font-size:16px;font-weight:600;border:none;"
-                                            "border-right:1px solid #d7dde5;padding:4px;}"));
+    DBGridEh1->setStyleSheet(QStringLiteral("QTableView{background:" TOUCH_WHITE ";font-size:17px;gridline-color:" TOUCH_GRID_LINE ";"
+                                            "selection-background-color:" TOUCH_SELECTION ";selection-color:" TOUCH_TEXT ";}"
+                                            "QHeaderView::section{background:" TOUCH_GRID_HEADER ";font-size:16px;font-weight:600;border:none;"
+                                            "border-right:1px solid " TOUCH_GRID_HEADER_BORDER ";padding:4px;}"));
     DBGridEh1->verticalHeader()->hide();
     DBGridEh1->verticalHeader()->setDefaultSectionSize(44);
     DBGridEh1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
@@ -173,7 +173,7 @@ Tzktzd::Tzktzd() : TDiningDialog(nullptr, QStringLiteral("zktzd"), QStringLitera
                                               "font-size:22px;font-weight:700;}QPushButton:pressed{background:#137a41;}"),
                                QRect(12, 84, 234, 48));
 
-    const QString barStyle = QStringLiteral("QPushButton{background:#5b6b7f;color:" TOUCH_WHITE ";border:none;border-radius:4px;"
+    const QString barStyle = QStringLiteral("QPushButton{background:" TOUCH_SLATE ";color:" TOUCH_WHITE ";border:none;border-radius:4px;"
                                             "font-size:20px;font-weight:700;}QPushButton:pressed{background:#3f4b59;}"
                                             "QPushButton:disabled{background:#b8c0ca;}");
     const char *names[] = {"FlatButton4", "FlatButton5", "FlatButton9", "FlatButton6", "FlatButton7"};
@@ -183,7 +183,7 @@ Tzktzd::Tzktzd() : TDiningDialog(nullptr, QStringLiteral("zktzd"), QStringLitera
     for (int i = 0; i < 5; ++i) {
         *targets[i] = ActionButton(this, names[i], captions[i], barStyle, QRect(14 + i * 196, 600, 184, 84));
     }
-    FlatButton6->setStyleSheet(QString(barStyle).replace(QStringLiteral("#5b6b7f"), QStringLiteral("#e04f3a")));
+    FlatButton6->setStyleSheet(QString(barStyle).replace(QStringLiteral(TOUCH_SLATE), QStringLiteral("#e04f3a")));
 
     const std::pair<QPushButton *, void (Tzktzd::*)()> handlers[] = {
         {FlatButton1, &Tzktzd::FlatButton1Click}, {FlatButton2, &Tzktzd::FlatButton2Click},

@@ -18,7 +18,6 @@
 #include "data/AutoBackup.h"
 #include "data/DataModules.h"
 #include "access/Rights.h"
-#include "ui/GuardedConnect.h"
 #include "ui/UMydialogs.h"
 #include "ui/Ubackground.h"
 #include "access/Udl.h"
@@ -127,7 +126,7 @@ Tszindex::Tszindex(QWidget *parent) : TForm(parent, QStringLiteral("szindex")) {
         b->setFont(f);
         FlatButton.insert(d.number, b);
         const int n = d.number;
-        OnClick(b, this, [this, n] { ButtonClick(n); });
+        connect(b, &QPushButton::clicked, this, [this, n] { Guard([this, n] { ButtonClick(n); }, this); });
     }
 
     auto *strip = new QWidget(RzPanel1);

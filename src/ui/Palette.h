@@ -54,3 +54,17 @@
 #define TOUCH_ROW_NUMBER "#5d6d7e"
 #define TOUCH_LINE_NOTE "#7b8a99"        // the notes under a row's name
 #define TOUCH_LINE_DISCOUNT "#d35400"
+
+// ---------------------------------------------------------------- shared by several windows
+#define TOUCH_TEXT_MUTED "#4b5563"       // captions, units, status lines
+#define TOUCH_TEXT_SOFT "#6b7280"        // hints beside a field
+#define TOUCH_SLATE "#5b6b7f"            // page buttons, notes
+#define TOUCH_FIELD_BORDER "#b8c4d4"     // combo boxes and group frames of the editors
+#define TOUCH_GRID_LINE "#e1e6ee"        // the lines of a grid
+#define TOUCH_GRID_HEADER "#e8eef6"      // a grid's header
+#define TOUCH_GRID_HEADER_BORDER "#d7dde5"
+#define TOUCH_SELECTION "#cfe3fb"        // the chosen row, a pressed light button
+#define TOUCH_DANGER "#e53935"           // refunds, sold-out, deleting
+#define TOUCH_DANGER_PRESSED "#b71c1c"
+#define TOUCH_GO "#43a047"               // stock and setting actions
+#define TOUCH_GO_DARK "#2e7d32"          // pressed, the change due
