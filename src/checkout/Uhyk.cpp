@@ -141,12 +141,12 @@ Thyk::Thyk() : TDiningDialog(nullptr, QStringLiteral("hyk"), S("会员卡资料"
     RzLabelOpened = row("RzLabelOpened", "开卡日期：", 16, 284, 230, value);
     RzLabelExpires = row("RzLabelExpires", "到期日期：", 390, 284, 230, value);
     FlatButton1 = touch::MakeButton(profile, QStringLiteral("FlatButton1"), S("充值"),
-                                 QStringLiteral("QPushButton{background:#2e9d5b;color:#fff;border:none;border-radius:6px;"
-                                                "font-size:22px;font-weight:700;}QPushButton:pressed{background:#237a46;}"));
+                                    QStringLiteral("QPushButton{background:#2e9d5b;color:#fff;border:none;border-radius:6px;"
+                                                   "font-size:22px;font-weight:700;}QPushButton:pressed{background:#237a46;}"));
     FlatButton1->setGeometry(144, 390, 220, 72);
     FlatButton2 = touch::MakeButton(profile, QStringLiteral("FlatButton2"), S("兑换"),
-                                 QStringLiteral("QPushButton{background:#e5780b;color:#fff;border:none;border-radius:6px;"
-                                                "font-size:22px;font-weight:700;}QPushButton:pressed{background:#b85f08;}"));
+                                    QStringLiteral("QPushButton{background:#e5780b;color:#fff;border:none;border-radius:6px;"
+                                                   "font-size:22px;font-weight:700;}QPushButton:pressed{background:#b85f08;}"));
     FlatButton2->setGeometry(408, 390, 220, 72);
     Pages->addWidget(profile);
 

@@ -95,8 +95,8 @@ Ttc::Ttc() : TDiningDialog(nullptr, QStringLiteral("tc"), S("退餐"), kW, kH) {
     RzDBLabel2->setObjectName(QStringLiteral("RzDBLabel2"));
     RzDBLabel2->hide();
     FlatButton4 = touch::MakeButton(this, QStringLiteral("FlatButton4"), S("为什么看不到我想退账的账单？"),
-                                 QStringLiteral("QPushButton{background:transparent;color:" TOUCH_PRIMARY ";border:none;font-size:16px;"
-                                                "text-decoration:underline;}"));
+                                    QStringLiteral("QPushButton{background:transparent;color:" TOUCH_PRIMARY ";border:none;font-size:16px;"
+                                                   "text-decoration:underline;}"));
     FlatButton4->setGeometry(16, 624, 336, 48);
 
     // ---- right: the lines
@@ -140,8 +140,8 @@ Ttc::Ttc() : TDiningDialog(nullptr, QStringLiteral("tc"), S("退餐"), kW, kH) {
     FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), S("关闭"), touch::SecondaryStyle());
     FlatButton1->setGeometry(368, 628, 200, 52);
     FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), S("确认退单"),
-                                 QStringLiteral("QPushButton{background:" TOUCH_DANGER ";color:#fff;border:none;border-radius:4px;"
-                                                "font-size:22px;font-weight:700;}QPushButton:pressed{background:" TOUCH_DANGER_PRESSED ";}"));
+                                    QStringLiteral("QPushButton{background:" TOUCH_DANGER ";color:#fff;border:none;border-radius:4px;"
+                                                   "font-size:22px;font-weight:700;}QPushButton:pressed{background:" TOUCH_DANGER_PRESSED ";}"));
     FlatButton2->setGeometry(784, 628, 200, 52);
 
     // the reverse-checkout panel over the refund controls
@@ -156,8 +156,8 @@ Ttc::Ttc() : TDiningDialog(nullptr, QStringLiteral("tc"), S("退餐"), kW, kH) {
                                QRect(24, 16, 568, 120), kText);
     hint->setWordWrap(true);
     FlatButton3 = touch::MakeButton(RzPanel3, QStringLiteral("FlatButton3"), S("反结账"),
-                                 QStringLiteral("QPushButton{background:#e5780b;color:#fff;border:none;border-radius:6px;"
-                                                "font-size:26px;font-weight:700;}QPushButton:pressed{background:#b85f08;}"));
+                                    QStringLiteral("QPushButton{background:#e5780b;color:#fff;border:none;border-radius:6px;"
+                                                   "font-size:26px;font-weight:700;}QPushButton:pressed{background:#b85f08;}"));
     FlatButton3->setGeometry(178, 150, 260, 70);
     RzPanel3->hide();
 

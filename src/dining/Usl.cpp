@@ -113,8 +113,8 @@ Tsl::Tsl(QWidget *parent)
     FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), S("加一"), touch::SecondaryStyle());
     FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), S("减一"), touch::SecondaryStyle());
     FlatButton3 = touch::MakeButton(this, QStringLiteral("FlatButton3"), S("删除"),
-                                 QStringLiteral("QPushButton{background:" TOUCH_DANGER ";color:#fff;border:none;border-radius:4px;"
-                                                "font-size:22px;font-weight:700;}QPushButton:pressed{background:" TOUCH_DANGER_PRESSED ";}"));
+                                    QStringLiteral("QPushButton{background:" TOUCH_DANGER ";color:#fff;border:none;border-radius:4px;"
+                                                   "font-size:22px;font-weight:700;}QPushButton:pressed{background:" TOUCH_DANGER_PRESSED ";}"));
     FlatButton4 = touch::MakeButton(this, QStringLiteral("FlatButton4"), S("确定"), touch::PrimaryStyle());
     FlatButton1->setGeometry(356, 236, 140, 74);
     FlatButton2->setGeometry(356, 320, 140, 74);

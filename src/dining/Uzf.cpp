@@ -154,8 +154,8 @@ Tzf::Tzf(QWidget *parent)
                                  QStringLiteral("QLabel{color:" TOUCH_FIGURE ";font-size:15px;}"));
         lzfjg[n]->setAlignment(Qt::AlignCenter);
         bzf[n] = touch::MakeButton(pzf[n], QStringLiteral("bzf%1").arg(n), QString(),
-                                QStringLiteral("QPushButton{background:transparent;border:none;}"
-                                               "QPushButton:pressed{background:rgba(9,103,206,40);}"));
+                                   QStringLiteral("QPushButton{background:transparent;border:none;}"
+                                                  "QPushButton:pressed{background:rgba(9,103,206,40);}"));
         bzf[n]->setGeometry(0, 0, 130, 62);
         bzf[n]->setToolTip(QStringLiteral("lzfmc%1").arg(n));
         OnClick(bzf[n], this, [this, n] { TileClick(n); });

@@ -162,8 +162,8 @@ Tzk::Tzk(QWidget *parent)
         zdyzk[n]->setToolTip(QString::number(n));
         zdyzk[n]->setGeometry(428, 146 + (n - 1) * 72, 186, 62);
         zdyzkxg[n] = touch::MakeButton(this, QStringLiteral("zdyzkxg%1").arg(n), S("修改"),
-                                    QStringLiteral("QPushButton{background:" TOUCH_WHITE ";color:" TOUCH_PRIMARY ";border:1px solid " TOUCH_PRIMARY ";"
-                                                   "border-radius:4px;font-size:16px;}"));
+                                       QStringLiteral("QPushButton{background:" TOUCH_WHITE ";color:" TOUCH_PRIMARY ";border:1px solid " TOUCH_PRIMARY ";"
+                                                      "border-radius:4px;font-size:16px;}"));
         zdyzkxg[n]->setToolTip(QString::number(n));
         zdyzkxg[n]->setGeometry(620, 146 + (n - 1) * 72, 56, 62);
         zdyzkxg[n]->hide();
