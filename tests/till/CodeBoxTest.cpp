@@ -25,7 +25,7 @@ protected:
                        {{QStringLiteral("t9num"), QStringLiteral("7%1").arg(k)},
                         {QStringLiteral("tm"), QStringLiteral("69000000000%1").arg(k, 2, 10, QLatin1Char('0'))}});
         qt->RzEdit1->clear();
-        QTest::qWait(100);
+        QTest::qWaitFor([] { return !qt->CodeBoxTimer->isActive(); }, 5000);
     }
 };
 
@@ -36,7 +36,7 @@ TEST_F(CodeBox, ScannerDigitsCostNoPageUntilThePause) {
     EXPECT_TRUE(qt->CodeBoxTimer->isActive());
     EXPECT_EQ(Session().ProductPageMode, QStringLiteral("九宫格"));
     // the pause: one page of the digits
-    for (int i = 0; i < 50 && TileNames() != QStringList{QStringLiteral("商品12")}; ++i) QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !qt->CodeBoxTimer->isActive(); }, 5000));
     EXPECT_EQ(TileNames(), QStringList{QStringLiteral("商品12")});
 }
 

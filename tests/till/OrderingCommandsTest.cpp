@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "OrderingScreenFixture.h"
 #include "platform/Application.h"
@@ -143,20 +144,26 @@ TEST_F(OrderingCommands, KeyFilterAndTheKeypadMessageForLetters) {
     EXPECT_TRUE(added.isEmpty());
 }
 
+// Lets the code box's typing pause run out: the page reload it starts.
+void PauseTyping() {
+    ASSERT_TRUE(QTest::qWaitFor([] { return !qt->CodeBoxTimer->isActive(); }, 5000));
+    QCoreApplication::processEvents();
+}
+
 TEST_F(OrderingCommands, KeypadDigitsFilterTheTiles) {
     qt->RzShapeButton9->click();   // 2
     qt->RzShapeButton11->click();  // 4
     EXPECT_EQ(qt->RzEdit1->text(), QStringLiteral("24"));
     EXPECT_EQ(Session().ProductPageMode, QStringLiteral("九宫格"));
     // digits reload the page once typing pauses
-    QTest::qWait(150);
+    PauseTyping();
     EXPECT_EQ(TileNames(), (QStringList{"鸡腿饭", "鸡蛋面"}));
     qt->RzShapeButton10->click();  // 3
-    QTest::qWait(150);
+    PauseTyping();
     EXPECT_TRUE(TileNames().isEmpty());
     qt->RzShapeButton72->click();  // backspace
     EXPECT_EQ(qt->RzEdit1->text(), QStringLiteral("24"));
-    QTest::qWait(150);
+    PauseTyping();
     EXPECT_EQ(TileNames().size(), 2);
     // clear: every product, and later pages follow the category again
     qt->blb[3]->click();  // 饭食
