@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <memory>
 #include <benchmark/benchmark.h>
 #include <vector>
 
@@ -157,10 +158,15 @@ void Measure(benchmark::State &state, Prepare prepare, Op op) {
 #ifdef QUILLA_DB_COUNTS
         const DbCounts before = DbCountsNow();
 #endif
+        // QUILLA_BENCH_TEXTS=1 prints the statements of the last run.
+        std::unique_ptr<DbStatementCounter> texts;
+        if (runs + 1 == static_cast<qint64>(state.max_iterations) && qEnvironmentVariableIsSet("QUILLA_BENCH_TEXTS"))
+            texts = std::make_unique<DbStatementCounter>(true);
         QElapsedTimer t;
         t.start();
         op(runs);
         ms.push_back(t.nsecsElapsed() / 1e6);
+        if (texts) std::fprintf(stderr, "%s\n", qPrintable(texts->Texts().join(QLatin1Char('\n'))));
 #ifdef QUILLA_DB_COUNTS
         const DbCounts after = DbCountsNow();
         spent.statements += after.statements - before.statements;
@@ -279,15 +285,25 @@ static void BM_NewBusinessDay(benchmark::State &state) {
     Shop();
     TillSession env = Session();
     env.UserName = QStringLiteral("管理员");
+    // the milliseconds of each step, summed over the runs
+    double spent[6] = {};
+    auto step = [&spent](int k, auto f) {
+        QElapsedTimer t;
+        t.start();
+        benchmark::DoNotOptimize(f());
+        spent[k] += t.nsecsElapsed() / 1e6;
+    };
     Measure(
         state, [](qint64) {},
         [&](qint64) {
-            benchmark::DoNotOptimize(report::BuildDailySettlement(dm->conn, env, kLastDay));
-            benchmark::DoNotOptimize(report::BuildSalesRanking(dm->conn, env, kLastDay));
-            benchmark::DoNotOptimize(report::BuildDepartmentAnalysis(dm->conn, env, kLastDay));
-            benchmark::DoNotOptimize(report::BuildHourlyAnalysis(dm->conn, env, kLastDay));
-            benchmark::DoNotOptimize(report::BuildAreaAnalysis(dm->conn, env, kLastDay));
-            benchmark::DoNotOptimize(report::BuildOverview(dm->conn, env, kLastDay));
+            step(0, [&] { return report::BuildDailySettlement(dm->conn, env, kLastDay); });
+            step(1, [&] { return report::BuildSalesRanking(dm->conn, env, kLastDay); });
+            step(2, [&] { return report::BuildDepartmentAnalysis(dm->conn, env, kLastDay); });
+            step(3, [&] { return report::BuildHourlyAnalysis(dm->conn, env, kLastDay); });
+            step(4, [&] { return report::BuildAreaAnalysis(dm->conn, env, kLastDay); });
+            step(5, [&] { return report::BuildOverview(dm->conn, env, kLastDay); });
         });
+    const char *names[] = {"settlement_ms", "ranking_ms", "department_ms", "hourly_ms", "area_ms", "overview_ms"};
+    for (int k = 0; k < 6; ++k) state.counters[names[k]] = spent[k] / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_NewBusinessDay)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -286,14 +286,7 @@ void CardBooking::Committed() {
 QString BookPoints(const QString &cardIn, const QString &dh) {
     const QString card = cardIn.trimmed();
     try {
-        if (card.isEmpty()) {
-            TADOQuery q(dm->conn);
-            q.SetSQL(QStringLiteral("update yy set zdjf=:zdjf where dh=:dh"));
-            q.Param(QStringLiteral("zdjf"), 0);
-            q.Param(QStringLiteral("dh"), dh);
-            q.ExecSQL();
-            return QString();
-        }
+        if (card.isEmpty()) return QString();  // the bill is written with no points
         const memberdb::Card c = memberdb::ReadCard(card, true);
         if (!c.found) throw memberdb::CardNotChanged(QStringLiteral("找不到会员卡") + card);
         const qint64 rate = c.jffa;

@@ -97,7 +97,7 @@ private:
     bool m_remoteTaken = false;
 };
 
-// Points of bill `dh` for `card` (empty: the bill gets 0) in their own
+// Points of bill `dh` for `card` (empty: the bill keeps the 0 it was written with) in their own
 // transaction: each point-earning line its whole yuan times the card's rate,
 // the bill the whole yuan of their sum. Returns the error text, empty on success.
 QString BookPoints(const QString &card, const QString &dh);

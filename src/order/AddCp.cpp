@@ -438,15 +438,20 @@ struct ScanRow {
     bool setMeal = false;
 };
 
-std::optional<ScanRow> ReadScanRow(TADOConnection *conn, const QString &name) {
+// The catalogue row of `name` and, beside it, the next line number of the
+// open order, in one read.
+std::optional<ScanRow> ReadScanRow(TADOConnection *conn, const TillSession &ctx, const QString &name, int *nextLine) {
     TADOQuery q(conn);
-    q.SetSQL(QStringLiteral("select %1,gq,gqsj,jxc,kms,kc,mrzk,"
+    q.SetSQL(QStringLiteral("select (select sx from cp where %1 order by sx DESC limit 1) as lastsx,p.* from (select 1) one "
+                            "left join lateral (select %2,gq,gqsj,jxc,kms,kc,mrzk,"
                             "exists(select 1 from taocan t where t.zmc=:mc) as setmeal "
-                            "from zcp where mc=:mc order by bh ASC limit 1")
-                 .arg(kProductColumns));
+                            "from zcp where mc=:mc order by bh ASC limit 1) p on true")
+                 .arg(kOpenFilter, kProductColumns));
     q.Param(QStringLiteral("mc"), name);
+    BindOpen(q, ctx);
     q.Open();
-    if (q.IsEmpty()) return std::nullopt;
+    *nextLine = q["lastsx"].IsNull() ? 1 : Text(q["lastsx"]).toInt() + 1;
+    if (q["bh"].IsNull()) return std::nullopt;
     ScanRow r;
     r.product = ProductFrom(q);
     r.gq = q["gq"].AsBoolean();
@@ -536,12 +541,13 @@ void AddCpItem(const QString &rawName) {
     TADOConnection *conn = dm ? dm->conn : nullptr;
     const TillSession ctx = Session();
 
-    const std::optional<ScanRow> row = ReadScanRow(conn, name);
+    int nextLine = 1;
+    const std::optional<ScanRow> row = ReadScanRow(conn, ctx, name, &nextLine);
     if (SoldOut(row, name)) return;
     if (OutOfStock(row, name)) return;
     const QString zk = row ? DefaultDiscountText(row->mrzk) : QString();
 
-    if (NextLineNumber(conn, ctx) > 99) {
+    if (nextLine > 99) {
         OrderFullBox();
         return;
     }
@@ -585,6 +591,10 @@ void AddCpItem(const QString &rawName) {
 
     // Only the name just added can have gained an equal line; the figures
     // are refreshed once, below.
-    if (stacking && product && !setMeal) MergeSameCpLinesOf(LineName(*product));
+    if (stacking && product && !setMeal) {
+        // The scan's read told whether `name` is a set meal; a sized line's name is another.
+        const QString lineName = LineName(*product).trimmed();
+        MergeSameCpLinesOf(lineName, lineName != name);
+    }
     RefreshAfterAdd(false, name);
 }

@@ -17,6 +17,7 @@
 #include "ui/WindowRegistry.h"
 #include "order/DiscountEngine.h"
 #include "order/OpenOrder.h"
+#include "order/OrderScreens.h"
 #include "platform/Modal.h"
 #include "platform/PoleDisplay.h"
 #include "platform/System.h"
@@ -131,25 +132,43 @@ double GetDiscountTotal() {
     return explicitDiscount + priceReduction;
 }
 
-void WriteOrderFigures(TotalFormat format) {
-    // One read of the order prices it and gives every figure; the total
-    // runs the discount engine, so it comes before the discount.
-    const OrderPricing p = PriceOpenOrder();
+namespace {
+
+// Line count, portions, total and discount of a priced order on the screen
+// of the shop mode. The total runs the discount engine, so it comes before
+// the discount; an empty order has no combination discount to look for.
+void ShowFigures(const OrderPricing &p, TotalFormat format, bool empty) {
     const int lines = p.read ? p.lines : OpenOrderLines();
+    auto discount = [&] { return FloatToStr((empty ? 0 : CalcComboSetDiscount()) + p.discount); };
     if (screen::SupermarketMode()) {
-        // Line count, portions, total, discount.
         screen::SetShopLabel("RzLabel19", QString::number(lines));
         screen::SetShopLabel("RzLabel21", QString::number(p.read ? p.portions : GetOrderQty()));
         const double total = ShowTotal(p);
         screen::SetShopLabel("RzLabel17",
                              format == TotalFormat::TwoDecimals ? QString::asprintf("%.2f", total) : FloatToStr(total));
-        screen::SetShopLabel("RzLabel22", FloatToStr(CalcComboSetDiscount() + p.discount));
+        screen::SetShopLabel("RzLabel22", discount());
     } else {
         screen::SetMainLabel("RzLabel7", QString::number(lines));
         screen::SetMainLabel("RzLabel9", FloatToStr(ShowTotal(p)));
-        screen::SetMainLabel("RzLabel16", FloatToStr(CalcComboSetDiscount() + p.discount));
+        screen::SetMainLabel("RzLabel16", discount());
     }
     MirrorSecondScreen();
+}
+
+}  // namespace
+
+void WriteOrderFigures(TotalFormat format) {
+    // One read of the order prices it and gives every figure.
+    ShowFigures(PriceOpenOrder(), format, false);
+}
+
+void ShowEmptyOrder() {
+    OrderPricing none;
+    none.read = true;
+    ShowFigures(none, TotalFormat::Shortest, true);
+    if (screen::SupermarketMode()) return;
+    if (dm->ADODataSet.size() > 1 && dm->ADODataSet[1] && dm->ADODataSet[1]->Active()) dm->ADODataSet[1]->DropRows();
+    if (OrderScreens().showEmptyOrderLinesPage) OrderScreens().showEmptyOrderLinesPage();
 }
 
 void RefreshOrderSummary(TotalFormat format) {
@@ -523,14 +542,18 @@ double CalcComboSetDiscount() {
 
 namespace {
 
-// Folds the equal lines of one name into its first ordinary line. Database
+// Folds the equal lines of one name into its first ordinary line: one read
+// of the name's lines, then the writes when there is something to fold.
+// `mayBeSetMeal` false: the caller knows no set meal has this name. Database
 // failures reach the caller.
-void MergeName(const QString &name) {
-    LocalQuery meal;
-    meal.SetSQL(QStringLiteral("select 1 from taocan where zmc=:zmc limit 1"));
-    meal.Param(QStringLiteral("zmc"), name);
-    meal.Open();
-    if (!meal.IsEmpty()) return;  // set meals keep their component lines
+void MergeName(const QString &name, bool mayBeSetMeal) {
+    if (mayBeSetMeal) {
+        LocalQuery meal;
+        meal.SetSQL(QStringLiteral("select 1 from taocan where zmc=:zmc limit 1"));
+        meal.Param(QStringLiteral("zmc"), name);
+        meal.Open();
+        if (!meal.IsEmpty()) return;  // set meals keep their component lines
+    }
 
     LocalQuery lines;
     lines.SetSQL(QStringLiteral("select sx,gg,xsfs,sm,zk,ggfs,sl,fs,zcsc,taocan,js,dbjs from cp "
@@ -538,40 +561,40 @@ void MergeName(const QString &name) {
     lines.Param(QStringLiteral("mc"), name);
     openorder::Bind(lines);
     lines.Open();
-    bool haveKeeper = false;
-    for (lines.First(); !lines.Eof(); lines.Next())
-        if (lines["taocan"].AsString().trimmed().isEmpty()) {
-            haveKeeper = true;
+    // The keeper: the first line that is no set-meal component.
+    int keeperRow = -1;
+    for (int r = 0; r < lines.RecordCount(); ++r)
+        if (lines.Value(r, QStringLiteral("taocan")).toString().trimmed().isEmpty()) {
+            keeperRow = r;
             break;
         }
-    if (!haveKeeper) return;
+    if (keeperRow < 0) return;
+    lines.SetRecNo(keeperRow + 1);
     if (lines["ggfs"].AsString().trimmed() == QStringLiteral("称重")) return;
 
+    // The other ordinary lines alike in variant, notes, kitchen state, sale
+    // form and discount (the keeper's values trimmed, theirs as stored).
     const QString keeper = lines["sx"].AsString().trimmed();
-    LocalQuery others;
-    others.SetSQL(QStringLiteral(
-        "select sx,sl,fs,js,dbjs from cp where sx<>:sx and mc=:mc and coalesce(gg,'')=:gg and coalesce(sm,'')=:sm "
-        "and coalesce(zcsc,'')=:zcsc and coalesce(xsfs,'')=:xsfs and coalesce(zk,'')=:zk and coalesce(taocan,'')='' "
-        "and %1 order by sx ASC")
-                      .arg(Filter()));
-    others.Param(QStringLiteral("sx"), keeper);
-    others.Param(QStringLiteral("mc"), name);
-    for (const char *f : {"gg", "sm", "zcsc", "xsfs", "zk"})
-        others.Param(QLatin1String(f), lines[QLatin1String(f)].AsString().trimmed());
-    openorder::Bind(others);
-    others.Open();
-    if (others.IsEmpty()) return;
-
+    const char *const alike[] = {"gg", "sm", "zcsc", "xsfs", "zk"};
+    QStringList keeperValues;
+    for (const char *f : alike) keeperValues << lines[QLatin1String(f)].AsString().trimmed();
+    auto stored = [&lines](int r, const char *f) { return lines.Value(r, QLatin1String(f)).toString(); };
     double sl = lines["sl"].AsFloat(), js = lines["js"].AsFloat(), dbjs = lines["dbjs"].AsFloat();
     qint64 fs = lines["fs"].AsLargeInt();
     QStringList gone;
-    for (others.First(); !others.Eof(); others.Next()) {
-        sl += others["sl"].AsFloat();
-        fs += others["fs"].AsLargeInt();
-        js += others["js"].AsFloat();
-        dbjs += others["dbjs"].AsFloat();
-        gone << others["sx"].AsString().trimmed();
+    for (int r = 0; r < lines.RecordCount(); ++r) {
+        if (r == keeperRow || stored(r, "sx") == keeper || !stored(r, "taocan").isEmpty()) continue;
+        bool same = true;
+        for (int k = 0; k < 5 && same; ++k) same = stored(r, alike[k]) == keeperValues.at(k);
+        if (!same) continue;
+        lines.SetRecNo(r + 1);
+        sl += lines["sl"].AsFloat();
+        fs += lines["fs"].AsLargeInt();
+        js += lines["js"].AsFloat();
+        dbjs += lines["dbjs"].AsFloat();
+        gone << stored(r, "sx").trimmed();
     }
+    if (gone.isEmpty()) return;
 
     DbTransaction tx(dm->conn);
     LocalQuery w;
@@ -608,7 +631,7 @@ void MergeSameCpLines() {
             // Every group of one name works on the same keeper: once is enough.
             if (name == lastName && groups.RecNo() > 1) continue;
             lastName = name;
-            MergeName(name);
+            MergeName(name, true);
         }
         RefreshOrderSummary(TotalFormat::TwoDecimals);
     } catch (const EDatabaseError &e) {
@@ -616,9 +639,9 @@ void MergeSameCpLines() {
     }
 }
 
-bool MergeSameCpLinesOf(const QString &name) {
+bool MergeSameCpLinesOf(const QString &name, bool mayBeSetMeal) {
     try {
-        MergeName(name.trimmed());
+        MergeName(name.trimmed(), mayBeSetMeal);
         return true;
     } catch (const EDatabaseError &e) {
         InfoBox(ErrorText(e));

@@ -31,6 +31,10 @@ void WriteOrderFigures(TotalFormat format = TotalFormat::Shortest);
 // WriteOrderFigures, then the ordering screen's order grid reloaded and
 // positioned on its last line.
 void RefreshOrderSummary(TotalFormat format = TotalFormat::Shortest);
+// What RefreshOrderSummary shows for an order known to have no lines (it
+// was just settled): the figures, the order grid and the order-line page,
+// without reading the order again.
+void ShowEmptyOrder();
 // The list of the supermarket screen (Tdm.ADODataSet6) reopened on the
 // top-level open lines of this till (set-meal components left out), standing
 // on the line of product `locateName`, or on the last line when it is empty.
@@ -60,8 +64,9 @@ double CalcComboSetDiscount();
 // the figures. Failures show the error box.
 void MergeSameCpLines();
 // The same for the lines named `name` only, without the refresh (the caller
-// refreshes once). False after the error box.
-bool MergeSameCpLinesOf(const QString &name);
+// refreshes once); `mayBeSetMeal` false when the caller knows no set meal has
+// that name. False after the error box.
+bool MergeSameCpLinesOf(const QString &name, bool mayBeSetMeal = true);
 
 // The pole display: opens Session().DisplayPort at start-up (clear, and "0.00" when
 // set.ini [szqt] gxpqp is "清屏显零"), and releases it at exit.

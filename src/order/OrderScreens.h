@@ -14,6 +14,8 @@ struct OrderScreenHooks {
     // Tqt::LoadOrderLinesPage, same page modes).
     std::function<void(int pageMode)> reloadProductPage;
     std::function<void(int pageMode)> reloadOrderLinesPage;
+    // The order-line page of an order known to be empty, shown without a read.
+    std::function<void()> showEmptyOrderLinesPage;
     // The current line number of the ordering screen (cpsx), and setting it.
     std::function<QString()> currentLine;
     std::function<void(const QString &sx)> setCurrentLine;

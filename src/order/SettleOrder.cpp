@@ -2,6 +2,8 @@
 #include "data/TillSession.h"
 
 #include <QDate>
+#include <QMap>
+#include <cmath>
 
 #include "data/DataModules.h"
 #include "order/OrderScreens.h"
@@ -34,22 +36,21 @@ void BindOpen(TADOQuery &q, const QString &till, const QString &date) {
     q.Param(QStringLiteral("rqs"), date);
 }
 
-// Draws the next serial of the business date from the per-date counter. The
-// counter row stays locked until the settlement commits, so tills draw one
-// after the other; it never goes below the highest bill of the date.
+// Draws the next serial of the business date from the per-date counter, in
+// one statement. The counter row stays locked until the settlement commits,
+// so tills draw one after the other; it never goes below the highest bill of
+// the date.
 int DrawSerial(TADOConnection *conn, const QString &date) {
+    const QString highest = QStringLiteral(
+        "(select coalesce(max(case when substr(trim(dh),9) ~ '^[0-9]+$' then cast(substr(trim(dh),9) as integer) end),0) "
+        "from yy where rqs=:%1)");
     TADOQuery q(conn);
-    q.SetSQL(QStringLiteral("insert into yydhjs (rqs,dhjs) values (:rqs,0) on conflict (rqs) do nothing"));
-    q.Param(QStringLiteral("rqs"), date);
-    q.ExecSQL();
-    q.SetSQL(QStringLiteral(
-        "update yydhjs set dhjs=greatest(dhjs,(select coalesce(max(case when substr(trim(dh),9) ~ '^[0-9]+$' "
-        "then cast(substr(trim(dh),9) as integer) end),0) from yy where rqs=:rqs2))+1 where rqs=:rqs"));
+    q.SetSQL(QStringLiteral("insert into yydhjs as c (rqs,dhjs) values (:rqs,%1+1) on conflict (rqs) do update "
+                            "set dhjs=greatest(c.dhjs,%2)+1 returning dhjs")
+                 .arg(highest.arg(QStringLiteral("rqs2")), highest.arg(QStringLiteral("rqs3"))));
     q.Param(QStringLiteral("rqs"), date);
     q.Param(QStringLiteral("rqs2"), date);
-    q.ExecSQL();
-    q.SetSQL(QStringLiteral("select dhjs from yydhjs where rqs=:rqs"));
-    q.Param(QStringLiteral("rqs"), date);
+    q.Param(QStringLiteral("rqs3"), date);
     q.Open();
     return q["dhjs"].AsInteger();
 }
@@ -61,40 +62,41 @@ QString ServingNumber(TADOConnection *conn) {
     return NextServingNumber(q.IsEmpty() ? QString() : q["scbh"].AsString());
 }
 
-// Names of the open lines in line order, joined by ";" (a failure keeps what was read).
-QString ProductList(TADOConnection *conn, const QString &till, const QString &date) {
-    QStringList names;
-    try {
-        DbSavepoint sp(conn);
-        TADOQuery q(conn);
-        q.SetSQL(QStringLiteral("select mc from cp where %1 order by sx ASC").arg(OpenFilter()));
-        BindOpen(q, till, date);
-        q.Open();
-        for (q.First(); !q.Eof(); q.Next()) names << q["mc"].AsString().trimmed();
-        sp.Release();
-    } catch (const EDatabaseError &e) {
-        qWarning("settle: product list of the bill not read (%s); the bill is stored without it", e.what());
-    }
-    return gbk::Cut(names.join(QLatin1Char(';')), kProductListBytes);
-}
+// What the bill keeps of its lines, from one read of the open order: the
+// names in line order, the profit and the quantities.
+struct LineSums {
+    QString spmc;      // names joined by ";"
+    double lirun = 0;  // line amounts less quantity x cost price, per product
+    double zsl = 0;    // quantity
+    int zfs = 0;       // portions
+};
 
-// Sum of line amounts less quantity x cost price, per product.
-double Profit(TADOConnection *conn, const QString &till, const QString &date) {
-    double profit = 0;
-    try {
-        DbSavepoint sp(conn);
-        TADOQuery q(conn);
-        q.SetSQL(QStringLiteral(
-            "select c.bh,sum(c.sl) as sl,sum(c.jg) as jg,coalesce(max(z.tjhj),0) as tjhj from cp c "
-            "left join zcp z on z.bh=c.bh where c.qr=:qr and c.pcname=:pcname and c.rqs=:rqs group by c.bh order by c.bh"));
-        BindOpen(q, till, date);
-        q.Open();
-        for (q.First(); !q.Eof(); q.Next()) profit += q["jg"].AsFloat() - q["sl"].AsFloat() * q["tjhj"].AsFloat();
-        sp.Release();
-    } catch (const EDatabaseError &e) {
-        qWarning("settle: bill profit not read (%s); stored as far as it was summed", e.what());
+LineSums SumLines(TADOConnection *conn, const QString &till, const QString &date) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select c.mc,c.bh,c.sl,c.fs,c.jg,z.tjhj from cp c left join zcp z on z.bh=c.bh "
+                            "where c.qr=:qr and c.pcname=:pcname and c.rqs=:rqs order by c.sx ASC"));
+    BindOpen(q, till, date);
+    q.Open();
+    struct Product {
+        double sl = 0, jg = 0, tjhj = 0;
+    };
+    QMap<QString, Product> byCode;  // in code order, as the profit has always been summed
+    QStringList names;
+    qint64 portions = 0;
+    LineSums s;
+    for (q.First(); !q.Eof(); q.Next()) {
+        names << q["mc"].AsString().trimmed();
+        Product &p = byCode[q["bh"].AsString()];
+        p.sl += q["sl"].AsFloat();
+        p.jg += q["jg"].AsFloat();
+        p.tjhj = q["tjhj"].AsFloat();
+        s.zsl += q["sl"].AsFloat();
+        portions += q["fs"].AsLargeInt();
     }
-    return profit;
+    for (const Product &p : std::as_const(byCode)) s.lirun += p.jg - p.sl * p.tjhj;
+    s.zfs = static_cast<int>(portions);
+    s.spmc = gbk::Cut(names.join(QLatin1Char(';')), kProductListBytes);
+    return s;
 }
 
 int Guests(TADOConnection *conn) {
@@ -120,21 +122,7 @@ SettledBill WriteOnce(TADOConnection *conn, const SaleFacts &f, const QString &m
     bill.dh = date + QStringLiteral("%1").arg(serial, 4, 10, QLatin1Char('0'));
     bill.scbh = ServingNumber(conn);
 
-    const QString spmc = ProductList(conn, till, date);
-    const double lirun = Profit(conn, till, date);
-
-    double zsl = 0;
-    int zfs = 0;
-    {
-        TADOQuery q(conn);
-        q.SetSQL(QStringLiteral("select sum(sl) as sl,sum(fs) as fs from cp where %1").arg(OpenFilter()));
-        BindOpen(q, till, date);
-        q.Open();
-        if (!q.IsEmpty()) {
-            zsl = q["sl"].AsFloat();
-            zfs = static_cast<int>(q["fs"].AsLargeInt());
-        }
-    }
+    const LineSums sums = SumLines(conn, till, date);
     const double zdje = Num(f.orderTotal);
     const double ssje = Num(f.due);
     const QString change = f.change.trimmed();
@@ -152,9 +140,9 @@ SettledBill WriteOnce(TADOConnection *conn, const SaleFacts &f, const QString &m
     ins.SetSQL(QStringLiteral(
         "insert into yy (dh,rqs,xq,jzsj,pcname,fdid,fd,zdje,ssje,zffs,zfs1,zfm1,zfdh1,zfs2,zfm2,zfdh2,dbjs,mle,zk,zke,"
         "zsl,zfs,skr,bc,th,sdje,zsje,xsfs,wmdz,wmdh,wmlxr,wmfk,rqsj,qjbs,jsbs,hyk,hykdj,xjtk,yxmj,yxmjje,tcce,spmc,"
-        "lirun,zfxs,scbh,zdzt,rs,wmyfk,wmyq,wmbz) values (:dh,:rqs,:xq,:jzsj,:pcname,:fdid,:fd,:zdje,:ssje,:zffs,:zfs1,:zfm1,:zfdh1,"
+        "lirun,zfxs,scbh,zdzt,rs,wmyfk,wmyq,wmbz,zdjf) values (:dh,:rqs,:xq,:jzsj,:pcname,:fdid,:fd,:zdje,:ssje,:zffs,:zfs1,:zfm1,:zfdh1,"
         ":zfs2,:zfm2,:zfdh2,:dbjs,:mle,:zk,:zke,:zsl,:zfs,:skr,:bc,:th,:sdje,:zsje,:xsfs,:wmdz,:wmdh,:wmlxr,:wmfk,"
-        ":rqsj,:qjbs,:jsbs,:hyk,:hykdj,:xjtk,:yxmj,:yxmjje,:tcce,:spmc,:lirun,:zfxs,:scbh,:zdzt,:rs,:wmyfk,:wmyq,:wmbz)"));
+        ":rqsj,:qjbs,:jsbs,:hyk,:hykdj,:xjtk,:yxmj,:yxmjje,:tcce,:spmc,:lirun,:zfxs,:scbh,:zdzt,:rs,:wmyfk,:wmyq,:wmbz,0)"));
     ins.Param(QStringLiteral("dh"), bill.dh);
     ins.Param(QStringLiteral("rqs"), date);
     ins.Param(QStringLiteral("xq"), WeekdayText(now.date()));
@@ -175,8 +163,8 @@ SettledBill WriteOnce(TADOConnection *conn, const SaleFacts &f, const QString &m
     ins.Param(QStringLiteral("mle"), zdje - ssje);
     ins.Param(QStringLiteral("zk"), QString());
     ins.Param(QStringLiteral("zke"), Num(f.discount));
-    ins.Param(QStringLiteral("zsl"), zsl);
-    ins.Param(QStringLiteral("zfs"), zfs);
+    ins.Param(QStringLiteral("zsl"), sums.zsl);
+    ins.Param(QStringLiteral("zfs"), sums.zfs);
     ins.Param(QStringLiteral("skr"), gbk::Cut(Session().UserName, 40));
     ins.Param(QStringLiteral("bc"), QString());
     ins.Param(QStringLiteral("th"), gbk::Cut(Session().CurrentTable.trimmed(), 20));
@@ -199,9 +187,12 @@ SettledBill WriteOnce(TADOConnection *conn, const SaleFacts &f, const QString &m
     ins.Param(QStringLiteral("yxmj"), fen::IsZero(f.reduction) ? 0 : 1);
     ins.Param(QStringLiteral("yxmjje"), f.reduction);
     ins.Param(QStringLiteral("tcce"), 0);
-    ins.Param(QStringLiteral("spmc"), spmc);
-    ins.Param(QStringLiteral("lirun"), lirun);
-    ins.Param(QStringLiteral("zfxs"), QString());
+    ins.Param(QStringLiteral("spmc"), sums.spmc);
+    ins.Param(QStringLiteral("lirun"), sums.lirun);
+    // The payment summary of the legs as the bill stores them (four decimals).
+    auto stored = [](double v) { return std::round(v * 10000) / 10000; };
+    bill.summary = PaymentSummary(zfs1, stored(zfm1), zfs2, stored(zfm2));
+    ins.Param(QStringLiteral("zfxs"), gbk::Cut(bill.summary, kSummaryBytes));
     ins.Param(QStringLiteral("scbh"), bill.scbh);
     ins.Param(QStringLiteral("zdzt"), QStringLiteral("完成"));
     ins.Param(QStringLiteral("rs"), Guests(conn));
@@ -215,25 +206,6 @@ SettledBill WriteOnce(TADOConnection *conn, const SaleFacts &f, const QString &m
         BindOpen(u, till, date);
         // A bill without lines is a second confirmation of a settled order: the rollback takes the bill back.
         if (u.ExecSQL() == 0 && QLatin1String(table) == QLatin1String("cp")) throw NothingToSettle();
-    }
-
-    // The payment summary from the stored legs; its failure does not undo the bill.
-    try {
-        DbSavepoint sp(conn);
-        TADOQuery r(conn);
-        r.SetSQL(QStringLiteral("select zfs1,zfm1,zfs2,zfm2 from yy where dh=:dh"));
-        r.Param(QStringLiteral("dh"), bill.dh);
-        r.Open();
-        bill.summary = PaymentSummary(r["zfs1"].AsString().trimmed(), r["zfm1"].AsFloat(), r["zfs2"].AsString().trimmed(),
-                                      r["zfm2"].AsFloat());
-        TADOQuery u(conn);
-        u.SetSQL(QStringLiteral("update yy set zfxs=:zfxs where dh=:dh"));
-        u.Param(QStringLiteral("zfxs"), gbk::Cut(bill.summary, kSummaryBytes));
-        u.Param(QStringLiteral("dh"), bill.dh);
-        u.ExecSQL();
-        sp.Release();
-    } catch (const EDatabaseError &e) {
-        qWarning("settle: payment summary not stored (%s); the bill stands without it", e.what());
     }
 
     if (alsoWrite) alsoWrite(conn, bill.dh);
@@ -363,12 +335,8 @@ bool SettleOrder(const SaleFacts &f, QString &dh, const settle::BillWrites &also
     } catch (const EDatabaseError &e) {
         qWarning("settle: member panel not refreshed (%s); the bill is settled", e.what());
     }
-    try {
-        RefreshOrderSummary();
-        if (!screen::SupermarketMode() && OrderScreens().reloadOrderLinesPage) OrderScreens().reloadOrderLinesPage(3);
-    } catch (const EDatabaseError &e) {
-        qWarning("settle: order summary not refreshed (%s); the bill is settled", e.what());
-    }
+    // The settled lines left the open order: it is empty.
+    ShowEmptyOrder();
     dh = bill.dh;
     return true;
 }

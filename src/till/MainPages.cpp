@@ -185,21 +185,19 @@ QString TilePriceText(const ProductRow &row, bool memberCard, bool pictureTile) 
     return text;
 }
 
-int CountMainLines(TADOConnection *conn, const QString &till, const QString &date) {
+OrderLineCounts CountOrderLines(TADOConnection *conn, const OrderLineFilter &filter) {
     TADOQuery q(conn);
-    q.SetSQL(QStringLiteral(
-        "select count(*) from cp where coalesce(trim(taocan),'')='' and qr=:qr and pcname=:pcname and rqs=:rqs"));
-    q.Param(QStringLiteral("qr"), kOpen);
-    q.Param(QStringLiteral("pcname"), till);
-    q.Param(QStringLiteral("rqs"), date.trimmed());
-    return FirstInt(q);
-}
-
-int CountShownLines(TADOConnection *conn, const OrderLineFilter &filter) {
-    TADOQuery q(conn);
-    q.SetSQL(QStringLiteral("select count(*) from cp") + ShownLinesWhere(filter));
+    q.SetSQL(QStringLiteral("select count(*) filter (where coalesce(trim(taocan),'')='') as main,count(*) filter (where ") +
+             (filter.unsentOnly ? QStringLiteral("zcsc=:zcsc") : QStringLiteral("true")) +
+             QStringLiteral(") as shown from cp where qr=:qr and pcname=:pcname and rqs=:rqs"));
     BindShownLines(q, filter);
-    return FirstInt(q);
+    q.Open();
+    OrderLineCounts n;
+    if (!q.IsEmpty()) {
+        n.main = q["main"].AsInteger();
+        n.shown = q["shown"].AsInteger();
+    }
+    return n;
 }
 
 QVector<OrderLineRow> OrderLinesPage(TADOConnection *conn, const OrderLineFilter &filter, int size, int page) {

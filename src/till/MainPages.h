@@ -88,10 +88,12 @@ struct OrderLineRow {
     QString sx, mc, sl, jg, xsfs, sm, zk;
 };
 
-// Main lines of the open order (set-meal components not counted).
-int CountMainLines(TADOConnection *conn, const QString &till, const QString &date);
-// Rows the order list shows (components included): the count the pages are made of.
-int CountShownLines(TADOConnection *conn, const OrderLineFilter &filter);
+struct OrderLineCounts {
+    int main = 0;   // main lines of the open order (set-meal components not counted)
+    int shown = 0;  // rows the order list shows (components included): the count the pages are made of
+};
+// Both counts in one read.
+OrderLineCounts CountOrderLines(TADOConnection *conn, const OrderLineFilter &filter);
 QVector<OrderLineRow> OrderLinesPage(TADOConnection *conn, const OrderLineFilter &filter, int size, int page);
 // Top of the totals row under r filled rows of 37 pixels.
 int TotalsRowTop(int filledRows);

@@ -194,6 +194,7 @@ void ConnectOrderScreens(Tqt *main) {
     OrderScreenHooks &h = OrderScreens();
     h.reloadProductPage = [main](int pageMode) { main->LoadProductPage(pageMode); };
     h.reloadOrderLinesPage = [main](int pageMode) { main->LoadOrderLinesPage(pageMode); };
+    h.showEmptyOrderLinesPage = [main] { main->LoadOrderLinesPage(3, true); };
     h.currentLine = [main] { return main->cpsx->text(); };
     h.setCurrentLine = [main](const QString &sx) { main->cpsx->setText(sx); };
     h.clearCode = [main] { main->RzEdit1->clear(); };

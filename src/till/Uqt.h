@@ -78,7 +78,9 @@ public:
     void ConnectMemberWindows();
     void ConnectBackOffice();
     void LoadProductPage(int pageMode);
-    void LoadOrderLinesPage(int pageMode);
+    // knownEmpty: the caller knows the open order has no lines (it was just
+    // settled), so nothing is read.
+    void LoadOrderLinesPage(int pageMode, bool knownEmpty = false);
 
     // Input method of the text boxes that take Chinese text: when none is
     // chosen yet, takes the only installed one or asks with the chooser.

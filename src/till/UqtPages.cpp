@@ -99,18 +99,18 @@ void Tqt::LoadProductPage(int pageMode) {
     }
 }
 
-void Tqt::LoadOrderLinesPage(int pageMode) {
-    const QString date = Session().BusinessDate.trimmed();
-    const int mainLines = CountMainLines(dm->conn, Session().TillName, date);
+void Tqt::LoadOrderLinesPage(int pageMode, bool knownEmpty) {
+    OrderLineFilter filter;
+    filter.till = Session().TillName;
+    filter.date = Session().BusinessDate.trimmed();
+    filter.unsentOnly = Session().ServiceMode == QStringLiteral("中餐模式") && Session().OrderFlow.isEmpty();
+    const OrderLineCounts counts = knownEmpty ? OrderLineCounts{} : CountOrderLines(dm->conn, filter);
+    const int mainLines = counts.main;
     pspzj->setVisible(mainLines > 0);
     if (mainLines == 0) RzPanel5->hide();
 
-    OrderLineFilter filter;
-    filter.till = Session().TillName;
-    filter.date = date;
-    filter.unsentOnly = Session().ServiceMode == QStringLiteral("中餐模式") && Session().OrderFlow.isEmpty();
     const int size = 9;
-    const int count = PageCount(CountShownLines(dm->conn, filter), size);
+    const int count = PageCount(counts.shown, size);
     if (mainLines > 0) RzPanel5->setVisible(count != 1 && count != 0);
 
     int page = 1;
@@ -119,7 +119,7 @@ void Tqt::LoadOrderLinesPage(int pageMode) {
     if (count > 0 && page > count) page = count;
     lcpym->setText(QString::number(page));
 
-    const QVector<OrderLineRow> rows = OrderLinesPage(dm->conn, filter, size, page);
+    const QVector<OrderLineRow> rows = knownEmpty ? QVector<OrderLineRow>() : OrderLinesPage(dm->conn, filter, size, page);
     const QString current = cpsx->text().trimmed();
     for (int k = 1; k <= size; ++k) {
         if (k > rows.size()) {

@@ -610,10 +610,17 @@ TEST_F(MemberCheckoutTest, PointsOfLinesAndBill) {
         EXPECT_DOUBLE_EQ(Scalar("select jf from hyk where kh=:kh", {{"kh", kh}}).toDouble(), 1 + c.bill) << c.name;
         EXPECT_EQ(Count("select count(*) from hykjl"), 0) << c.name;  // a cash sale writes no movement
     }
-    // without a card the bill gets 0; a card gone shows the points message
-    Exec(QStringLiteral("update yy set zdjf=5"));
-    EXPECT_EQ(members::BookPoints(QString(), QStringLiteral("202612120001")), QString());
-    EXPECT_EQ(BillCol(QStringLiteral("202612120001"), "zdjf").toDouble(), 0);
+    // a bill without a card is written with 0 points, which booking keeps;
+    // a card gone shows the points message
+    Session().MemberCardNo.clear();
+    Line(QStringLiteral("19"), QStringLiteral("800001"), S("牛肉饭"), 20);
+    SaleFacts cash;
+    cash.method1 = S("现金");
+    cash.amount1 = QStringLiteral("20");
+    QString plain;
+    ASSERT_TRUE(SettleOrder(cash, plain));
+    EXPECT_EQ(members::BookPoints(QString(), plain), QString());
+    EXPECT_EQ(BillCol(plain, "zdjf"), QStringLiteral("0"));
     EXPECT_TRUE(members::BookPoints(QStringLiteral("404"), QStringLiteral("202612120002")).startsWith(S("记录会员卡积分时发生错误！")));
 }
 

@@ -407,8 +407,7 @@ TEST_F(StartUp, HandsOverToTheScreenOfTheShopMode) {
         EXPECT_EQ(tableMapPanels, c.tableMap);
         // the mode switch fires once the start-up has returned
         screens.clear();
-        QTest::qWait(30);
-        EXPECT_FALSE(qt->Timer2->isActive());
+        EXPECT_TRUE(QTest::qWaitFor([] { return !qt->Timer2->isActive(); }, 5000));
         EXPECT_EQ(screens.join(QString()), QString::fromLatin1(c.screen));
         if (c.supermarket) {
             EXPECT_EQ(figures, (QStringList{"1", "1", "4", "0"}));

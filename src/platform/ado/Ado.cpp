@@ -748,6 +748,15 @@ void TADOQuery::Refresh() {
     emit CurrentChanged(m_cur);
 }
 
+void TADOQuery::DropRows() {
+    ResetEditState();
+    m_rows.clear();
+    m_cur = 0;
+    m_bof = true;
+    emit Reloaded();
+    emit CurrentChanged(m_cur);
+}
+
 void TADOQuery::MoveTo(int row, bool bof) {
     m_cur = row;
     m_bof = bof;

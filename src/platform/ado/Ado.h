@@ -240,6 +240,9 @@ public:
     void Close();
     bool Active() const { return m_active; }
     void Refresh();    // re-runs the last Open keeping the current row number
+    // Stays open on the same query with no rows, as re-running it would show
+    // when the caller knows its rows are gone (nothing is read).
+    void DropRows();
 
     // cursor
     int RecordCount() const { return m_rows.size(); }
