@@ -1,5 +1,6 @@
 #include "access/ULockM.h"
 #include "data/TillSession.h"
+#include "ui/GuardedConnect.h"
 #include "ui/MainWindow.h"
 
 #include <QGuiApplication>
@@ -16,6 +17,7 @@
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
+#include "ui/Palette.h"
 
 TLockM *lockM = nullptr;
 REGISTER_WINDOW(TLockM, lockM)
@@ -25,19 +27,19 @@ TLockM::TLockM(QWidget *parent) : TForm(parent, QStringLiteral("LockM")) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     SetDesignSize(451, 319);
     swallowAltF4 = true;
-    setStyleSheet(QStringLiteral("#LockM{background:#ffffff;border:1px solid #0967ce;}"));
+    setStyleSheet(QStringLiteral("#LockM{background:" TOUCH_WHITE ";border:1px solid " TOUCH_PRIMARY ";}"));
 
     RzPanel1 = new QLabel(QStringLiteral("锁屏"), this);
     RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
     RzPanel1->setGeometry(0, 0, 451, 52);
     RzPanel1->setIndent(24);
     RzPanel1->setStyleSheet(
-        QStringLiteral("QLabel{background:#0967ce;color:#ffffff;font-size:20px;font-weight:700;}"));
+        QStringLiteral("QLabel{background:" TOUCH_PRIMARY ";color:" TOUCH_WHITE ";font-size:20px;font-weight:700;}"));
 
     RzLabel1 = new QLabel(QStringLiteral("本屏膜已经以下人员锁定，请输入密码解锁。"), this);
     RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
     RzLabel1->setGeometry(30, 66, 391, 40);
-    RzLabel1->setStyleSheet(QStringLiteral("QLabel{color:#4b5563;font-size:16px;}"));
+    RzLabel1->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_TEXT_MUTED ";font-size:16px;}"));
 
     RzLabel2 = new QLabel(QStringLiteral("员工："), this);
     RzLabel2->setObjectName(QStringLiteral("RzLabel2"));
@@ -45,11 +47,11 @@ TLockM::TLockM(QWidget *parent) : TForm(parent, QStringLiteral("LockM")) {
     RzLabel3 = new QLabel(this);
     RzLabel3->setObjectName(QStringLiteral("RzLabel3"));
     RzLabel3->setGeometry(120, 116, 290, 48);
-    RzLabel3->setStyleSheet(QStringLiteral("QLabel{color:#0967ce;font-size:22px;font-weight:700;}"));
+    RzLabel3->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_PRIMARY ";font-size:22px;font-weight:700;}"));
     RzLabel4 = new QLabel(QStringLiteral("密码："), this);
     RzLabel4->setObjectName(QStringLiteral("RzLabel4"));
     RzLabel4->setGeometry(40, 174, 80, 52);
-    for (QLabel *l : {RzLabel2, RzLabel4}) l->setStyleSheet(QStringLiteral("QLabel{color:#1f2937;font-size:20px;}"));
+    for (QLabel *l : {RzLabel2, RzLabel4}) l->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}"));
 
     RzEdit1 = new QLineEdit(this);
     RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
@@ -63,7 +65,7 @@ TLockM::TLockM(QWidget *parent) : TForm(parent, QStringLiteral("LockM")) {
     touch::HookEdit(
         RzEdit1, [this](QChar k) { bool keep = true; Guard([&] { keep = RzEdit1KeyPress(k); }, this); return keep; },
         [this] { RzEdit1Enter(); });
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
 }
 
 void TLockM::FormShow() {

@@ -18,10 +18,13 @@
 #include "data/DataModules.h"
 #include "data/Defaults.h"
 #include "access/PasswordEntry.h"
+#include "ui/GuardedConnect.h"
+#include "ui/Keypad.h"
 #include "ui/TouchUi.h"
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
+#include "ui/Palette.h"
 
 Tdl *dl = nullptr;
 REGISTER_WINDOW(Tdl, dl)
@@ -41,10 +44,10 @@ public:
         m_list->setFocusPolicy(Qt::NoFocus);
         m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_list->setStyleSheet(QStringLiteral(
-            "QListView{background:#ffffff;color:#1f2937;border:2px solid #0967ce;border-radius:4px;font-size:22px;"
+            "QListView{background:" TOUCH_WHITE ";color:" TOUCH_TEXT ";border:2px solid " TOUCH_PRIMARY ";border-radius:4px;font-size:22px;"
             "outline:0;}"
             "QListView::item{padding:6px 10px;border:none;}"
-            "QListView::item:selected{padding:6px 10px;border:none;background:#0967ce;color:#ffffff;}"));
+            "QListView::item:selected{padding:6px 10px;border:none;background:" TOUCH_PRIMARY ";color:" TOUCH_WHITE ";}"));
         m_list->hide();
         connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
             const int row = index.row();
@@ -120,7 +123,7 @@ Tdl::Tdl(QWidget *parent) : TForm(parent, QStringLiteral("dl")) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     SetDesignSize(787, 581);
     swallowAltF4 = true;
-    setStyleSheet(QStringLiteral("#dl{background:%1;border:1px solid #0967ce;}").arg(QLatin1String(touch::kPage)));
+    setStyleSheet(QStringLiteral("#dl{background:%1;border:1px solid " TOUCH_PRIMARY ";}").arg(QLatin1String(touch::kPage)));
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -140,7 +143,7 @@ Tdl::Tdl(QWidget *parent) : TForm(parent, QStringLiteral("dl")) {
     RzComboBox1->setGeometry(148, 231, 182, 56);
     RzComboBox1->setFocusPolicy(Qt::NoFocus);
     RzComboBox1->setStyleSheet(QStringLiteral(
-        "QComboBox{background:#ffffff;color:#1f2937;border:2px solid #0967ce;border-radius:4px;padding:0 10px;"
+        "QComboBox{background:" TOUCH_WHITE ";color:" TOUCH_TEXT ";border:2px solid " TOUCH_PRIMARY ";border-radius:4px;padding:0 10px;"
         "font-size:22px;}"
         "QComboBox::drop-down{width:36px;border:none;}"));
     RzComboBox1->hide();
@@ -165,30 +168,29 @@ Tdl::Tdl(QWidget *parent) : TForm(parent, QStringLiteral("dl")) {
     btlogin->setGeometry(40, 389, 376, 72);
 
     // Keypad: 1 2 3 / 4 5 6 / 7 8 9 / 退格 0 取消
-    QPushButton **digits[10] = {&BNum0, &BNum1, &BNum2, &BNum3, &BNum4, &BNum5, &BNum6, &BNum7, &BNum8, &BNum9};
-    const int kx[3] = {452, 554, 656};
-    const int ky[4] = {187, 269, 351, 433};
-    for (int d = 0; d <= 9; ++d) {
-        auto *b = touch::MakeButton(this, QStringLiteral("BNum%1").arg(d), QString::number(d), touch::KeyStyle());
-        b->setProperty("Hint", QString::number(d));
-        if (d == 0) b->setGeometry(kx[1], ky[3], 92, 72);
-        else b->setGeometry(kx[(d - 1) % 3], ky[(d - 1) / 3], 92, 72);
-        *digits[d] = b;
-        m_digits << b;
-    }
-    BNumt = touch::MakeButton(this, QStringLiteral("BNumt"), QStringLiteral("退格"), touch::WarnStyle());
-    BNumt->setGeometry(kx[0], ky[3], 92, 72);
-    BNumd = touch::MakeButton(this, QStringLiteral("BNumd"), QStringLiteral("取消"), touch::SecondaryStyle());
-    BNumd->setGeometry(kx[2], ky[3], 92, 72);
+    QVector<touch::Key> keys = touch::DigitRows([](int d) { return QStringLiteral("BNum%1").arg(d); },
+                                                touch::KeyStyle(), [this](QPushButton *b) { BNum1Click(b); });
+    keys << touch::Key{QStringLiteral("BNumt"), QStringLiteral("退格"), 0, 3, 1, 1, touch::WarnStyle(),
+                       [this](QPushButton *) { BNumtClick(); }}
+         << touch::Key{QStringLiteral("BNum0"), QStringLiteral("0"), 1, 3, 1, 1, touch::KeyStyle(),
+                       [this](QPushButton *b) { BNum1Click(b); }}
+         << touch::Key{QStringLiteral("BNumd"), QStringLiteral("取消"), 2, 3, 1, 1, touch::SecondaryStyle(),
+                       [this](QPushButton *) { BNumdClick(); }};
+    const QVector<QPushButton *> made = touch::MakeKeypad(this, {452, 187, 92, 72, 10, 10}, keys, this);
+    BNum1 = made[0], BNum2 = made[1], BNum3 = made[2], BNum4 = made[3], BNum5 = made[4];
+    BNum6 = made[5], BNum7 = made[6], BNum8 = made[7], BNum9 = made[8];
+    BNumt = made[9], BNum0 = made[10], BNumd = made[11];
+    m_digits = {BNum0, BNum1, BNum2, BNum3, BNum4, BNum5, BNum6, BNum7, BNum8, BNum9};
+    for (QPushButton *b : m_digits) b->setProperty("Hint", b->text());
 
     RzPanel3 = new QFrame(this);
     RzPanel3->setObjectName(QStringLiteral("RzPanel3"));
     RzPanel3->setGeometry(0, 541, 787, 40);
-    RzPanel3->setStyleSheet(QStringLiteral("#RzPanel3{background:#dde4ed;border-top:1px solid #c9d3df;}"));
+    RzPanel3->setStyleSheet(QStringLiteral("#RzPanel3{background:#dde4ed;border-top:1px solid " TOUCH_BORDER ";}"));
     RzLabel1 = new QLabel(QStringLiteral("信息："), RzPanel3);
     RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
     RzLabel1->setGeometry(20, 0, 740, 40);
-    RzLabel1->setStyleSheet(QStringLiteral("QLabel{color:#4b5563;font-size:15px;background:transparent;}"));
+    RzLabel1->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_TEXT_MUTED ";font-size:15px;background:transparent;}"));
 
     // Handlers
     touch::HookEdit(
@@ -197,15 +199,10 @@ Tdl::Tdl(QWidget *parent) : TForm(parent, QStringLiteral("dl")) {
     touch::HookEdit(
         RzEdit2, [this](QChar k) { bool keep = true; Guard([&] { keep = RzEdit2KeyPress(k); }, this); return keep; },
         [this] { RzEdit1Enter(RzEdit2); });
-    connect(FlatButton20, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton20Click(); }, this); });
-    connect(RzComboBox1, qOverload<int>(&QComboBox::activated), this,
-            [this] { Guard([this] { RzComboBox1Change(); }, this); });
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
-    connect(btlogin, &QPushButton::clicked, this, [this] { Guard([this] { btloginClick(); }, this); });
-    for (QPushButton *b : m_digits)
-        connect(b, &QPushButton::clicked, this, [this, b] { Guard([this, b] { BNum1Click(b); }, this); });
-    connect(BNumt, &QPushButton::clicked, this, [this] { Guard([this] { BNumtClick(); }, this); });
-    connect(BNumd, &QPushButton::clicked, this, [this] { Guard([this] { BNumdClick(); }, this); });
+    OnClick(FlatButton20, this, [this] { FlatButton20Click(); });
+    GuardedConnect(RzComboBox1, qOverload<int>(&QComboBox::activated), this, [this] { RzComboBox1Change(); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
+    OnClick(btlogin, this, [this] { btloginClick(); });
 
     KeypadTarget = RzEdit1;
     FormCreate();

@@ -9,12 +9,15 @@
 
 #include "data/DataModules.h"
 #include "access/PasswordEntry.h"
+#include "ui/GuardedConnect.h"
+#include "ui/Keypad.h"
 #include "ui/TouchUi.h"
 #include "ui/MainWindow.h"
 #include "data/TillSession.h"
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
+#include "ui/Palette.h"
 
 Tdl2 *dl2 = nullptr;
 REGISTER_WINDOW(Tdl2, dl2)
@@ -31,7 +34,7 @@ Tdl2::Tdl2(QWidget *parent) : TForm(parent, QStringLiteral("dl2")) {
     RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
     RzLabel1->setGeometry(0, 0, 488, 64);
     RzLabel1->setAlignment(Qt::AlignCenter);
-    RzLabel1->setStyleSheet(QStringLiteral("QLabel{background:#0967ce;color:#ffffff;font-size:24px;font-weight:700;}"));
+    RzLabel1->setStyleSheet(QStringLiteral("QLabel{background:" TOUCH_PRIMARY ";color:" TOUCH_WHITE ";font-size:24px;font-weight:700;}"));
 
     RzLabel2 = new QLabel(QStringLiteral("工号："), this);
     RzLabel2->setObjectName(QStringLiteral("RzLabel2"));
@@ -39,7 +42,7 @@ Tdl2::Tdl2(QWidget *parent) : TForm(parent, QStringLiteral("dl2")) {
     RzLabel3 = new QLabel(QStringLiteral("密码："), this);
     RzLabel3->setObjectName(QStringLiteral("RzLabel3"));
     RzLabel3->setGeometry(40, 150, 90, 52);
-    for (QLabel *l : {RzLabel2, RzLabel3}) l->setStyleSheet(QStringLiteral("QLabel{color:#1f2937;font-size:20px;}"));
+    for (QLabel *l : {RzLabel2, RzLabel3}) l->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}"));
 
     RzEdit1 = new QLineEdit(this);
     RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
@@ -52,21 +55,18 @@ Tdl2::Tdl2(QWidget *parent) : TForm(parent, QStringLiteral("dl2")) {
     touch::MakePasswordEdit(RzEdit2);
 
     // Keypad: 1 2 3 / 4 5 6 / 7 8 9 / 0 00 退格
-    QPushButton **keys[10] = {&BitBtn1, &BitBtn2, &BitBtn3, &BitBtn4, &BitBtn5,
-                              &BitBtn6, &BitBtn7, &BitBtn8, &BitBtn9, &BitBtn10};
-    const int kx[3] = {40, 180, 320};
-    const int ky[4] = {222, 288, 354, 420};
-    for (int i = 0; i < 10; ++i) {
-        const QString caption = QString::number((i + 1) % 10);
-        auto *b = touch::MakeButton(this, QStringLiteral("BitBtn%1").arg(i + 1), caption, touch::KeyStyle());
-        b->setGeometry(kx[i % 3], ky[i / 3], 128, 58);
-        *keys[i] = b;
-        m_digits << b;
-    }
-    BitBtn11 = touch::MakeButton(this, QStringLiteral("BitBtn11"), QStringLiteral("00"), touch::KeyStyle());
-    BitBtn11->setGeometry(kx[1], ky[3], 128, 58);
-    BitBtn12 = touch::MakeButton(this, QStringLiteral("BitBtn12"), QStringLiteral("退格"), touch::WarnStyle());
-    BitBtn12->setGeometry(kx[2], ky[3], 128, 58);
+    QVector<touch::Key> keys = touch::DigitRows([](int d) { return QStringLiteral("BitBtn%1").arg(d); },
+                                                touch::KeyStyle(), [this](QPushButton *b) { BitBtn1Click(b); });
+    keys << touch::Key{QStringLiteral("BitBtn10"), QStringLiteral("0"), 0, 3, 1, 1, touch::KeyStyle(),
+                       [this](QPushButton *b) { BitBtn1Click(b); }}
+         << touch::Key{QStringLiteral("BitBtn11"), QStringLiteral("00"), 1, 3, 1, 1, touch::KeyStyle(),
+                       [this](QPushButton *) { BitBtn11Click(); }}
+         << touch::Key{QStringLiteral("BitBtn12"), QStringLiteral("退格"), 2, 3, 1, 1, touch::WarnStyle(),
+                       [this](QPushButton *) { BitBtn12Click(); }};
+    const QVector<QPushButton *> made = touch::MakeKeypad(this, {40, 222, 128, 58, 12, 8}, keys, this);
+    QPushButton **members[12] = {&BitBtn1, &BitBtn2, &BitBtn3, &BitBtn4,  &BitBtn5,  &BitBtn6,
+                                 &BitBtn7, &BitBtn8, &BitBtn9, &BitBtn10, &BitBtn11, &BitBtn12};
+    for (int i = 0; i < 12; ++i) *members[i] = made[i];
 
     RzButton1 = touch::MakeButton(this, QStringLiteral("RzButton1"), QStringLiteral("退出"), touch::SecondaryStyle());
     RzButton1->setGeometry(40, 506, 196, 64);
@@ -79,12 +79,8 @@ Tdl2::Tdl2(QWidget *parent) : TForm(parent, QStringLiteral("dl2")) {
     touch::HookEdit(
         RzEdit2, [this](QChar k) { bool keep = true; Guard([&] { keep = RzEdit2KeyPress(k); }, this); return keep; },
         [this] { RzEdit1Enter(RzEdit2); });
-    for (QPushButton *b : m_digits)
-        connect(b, &QPushButton::clicked, this, [this, b] { Guard([this, b] { BitBtn1Click(b); }, this); });
-    connect(BitBtn11, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn11Click(); }, this); });
-    connect(BitBtn12, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn12Click(); }, this); });
-    connect(RzButton4, &QPushButton::clicked, this, [this] { Guard([this] { RzButton4Click(); }, this); });
-    connect(RzButton1, &QPushButton::clicked, this, [this] { Guard([this] { RzButton1Click(); }, this); });
+    OnClick(RzButton4, this, [this] { RzButton4Click(); });
+    OnClick(RzButton1, this, [this] { RzButton1Click(); });
     KeypadTarget = RzEdit1;
 }
 

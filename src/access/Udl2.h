@@ -40,9 +40,6 @@ public:
     QPushButton *RzButton1; // "退出"
 
     QLineEdit *KeypadTarget = nullptr;
-
-private:
-    QVector<QPushButton *> m_digits;
 };
 
 extern Tdl2 *dl2;

@@ -13,6 +13,7 @@
 #include "shared/Gbk.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
+#include "ui/Palette.h"
 
 TCatalogueDialog::TCatalogueDialog(QWidget *parent, const QString &name, const QString &title, int width, int height,
                                    int layer)
@@ -21,7 +22,7 @@ TCatalogueDialog::TCatalogueDialog(QWidget *parent, const QString &name, const Q
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     closeOnEsc = true;
     SetDesignSize(width, height);
-    setStyleSheet(QStringLiteral("#%1{background:%2;border:1px solid #0967ce;}").arg(name, QLatin1String(touch::kPage)));
+    setStyleSheet(QStringLiteral("#%1{background:%2;border:1px solid " TOUCH_PRIMARY ";}").arg(name, QLatin1String(touch::kPage)));
     Image2 = dining::TitleBar(this, width, title, QStringLiteral("Image2"));
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
 }
@@ -68,7 +69,7 @@ QLabel *Caption(QWidget *parent, const QString &text, const QRect &r) {
     auto *l = new QLabel(text, parent);
     l->setGeometry(r);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setStyleSheet(QStringLiteral("QLabel{color:#1f2937;font-size:17px;}"));
+    l->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:17px;}"));
     return l;
 }
 
@@ -85,9 +86,9 @@ QComboBox *Combo(QWidget *parent, const QString &name, const QRect &r, bool edit
     c->setObjectName(name);
     c->setGeometry(r);
     c->setEditable(editable);
-    c->setStyleSheet(QStringLiteral("QComboBox{background:#fff;border:1px solid #b8c4d4;border-radius:4px;"
-                                    "font-size:18px;padding:2px 8px;color:#1f2937;}"
-                                    "QComboBox:focus{border:2px solid #0967ce;}"
+    c->setStyleSheet(QStringLiteral("QComboBox{background:#fff;border:1px solid " TOUCH_FIELD_BORDER ";border-radius:4px;"
+                                    "font-size:18px;padding:2px 8px;color:" TOUCH_TEXT ";}"
+                                    "QComboBox:focus{border:2px solid " TOUCH_PRIMARY ";}"
                                     "QComboBox QAbstractItemView{font-size:18px;}"));
     return c;
 }
@@ -96,10 +97,10 @@ QTableView *Grid(QWidget *parent, const QString &name, const QRect &r) {
     auto *g = new QTableView(parent);
     g->setObjectName(name);
     g->setGeometry(r);
-    g->setStyleSheet(QStringLiteral("QTableView{background:#ffffff;font-size:17px;gridline-color:#e1e6ee;"
-                                    "selection-background-color:#0967ce;selection-color:#ffffff;}"
-                                    "QHeaderView::section{background:#e8eef6;font-size:16px;font-weight:600;"
-                                    "border:none;border-right:1px solid #d7dde5;padding:4px;}"));
+    g->setStyleSheet(QStringLiteral("QTableView{background:" TOUCH_WHITE ";font-size:17px;gridline-color:" TOUCH_GRID_LINE ";"
+                                    "selection-background-color:" TOUCH_PRIMARY ";selection-color:" TOUCH_WHITE ";}"
+                                    "QHeaderView::section{background:" TOUCH_GRID_HEADER ";font-size:16px;font-weight:600;"
+                                    "border:none;border-right:1px solid " TOUCH_GRID_HEADER_BORDER ";padding:4px;}"));
     g->verticalHeader()->hide();
     g->verticalHeader()->setDefaultSectionSize(34);
     g->horizontalHeader()->setStretchLastSection(true);

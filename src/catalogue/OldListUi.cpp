@@ -8,6 +8,7 @@
 #include "catalogue/CatalogueUi.h"
 #include "platform/ado/Ado.h"
 #include "ui/ListEditor.h"
+#include "ui/Palette.h"
 
 namespace oldui {
 
@@ -48,7 +49,7 @@ Frame Build(QWidget *window, int width, int height, int top, int panelHeight, bo
     f.panel = new QFrame(window);
     f.panel->setObjectName(QStringLiteral("RzPanel1"));
     f.panel->setGeometry(kMargin, height - kMargin - panelHeight, gridW, panelHeight);
-    f.panel->setStyleSheet(QStringLiteral("#RzPanel1{background:#f4f7fb;border:1px solid #b8c4d4;border-radius:6px;}"));
+    f.panel->setStyleSheet(QStringLiteral("#RzPanel1{background:#f4f7fb;border:1px solid " TOUCH_FIELD_BORDER ";border-radius:6px;}"));
     const int okY = panelHeight - kButtonH - 12;
     f.ok = catui::Primary(f.panel, QStringLiteral("BitBtn5"), S("确定"), QRect(gridW - 2 * kButtonW - 24, okY, kButtonW, kButtonH));
     f.cancel = catui::Secondary(f.panel, QStringLiteral("BitBtn6"), S("取消"), QRect(gridW - kButtonW - 12, okY, kButtonW, kButtonH));

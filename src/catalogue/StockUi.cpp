@@ -15,6 +15,7 @@
 #include "platform/System.h"
 #include "ui/TouchUi.h"
 #include "catalogue/StockStore.h"
+#include "ui/Palette.h"
 #include <QEvent>
 #include <QSignalBlocker>
 
@@ -100,7 +101,7 @@ QLabel *Help(QWidget *parent, const QString &text, const QRect &r) {
     l->setGeometry(r);
     l->setWordWrap(true);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    l->setStyleSheet(QStringLiteral("font-size:14px;color:#4b5563;background:#f8fafc;border:1px solid #dde5ee;"
+    l->setStyleSheet(QStringLiteral("font-size:14px;color:" TOUCH_TEXT_MUTED ";background:#f8fafc;border:1px solid #dde5ee;"
                                     "border-radius:4px;padding:6px;"));
     return l;
 }
@@ -169,11 +170,11 @@ void CheckCells::paint(QPainter *p, const QStyleOptionViewItem &o, const QModelI
     const QRect box(o.rect.center().x() - 9, o.rect.center().y() - 9, 18, 18);
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    p->setPen(QPen(QColor(on ? "#d11a2a" : "#8a9bb0"), 2));
+    p->setPen(QPen(QColor(on ? TOUCH_FIGURE : "#8a9bb0"), 2));
     p->setBrush(Qt::white);
     p->drawRoundedRect(box, 3, 3);
     if (on) {
-        p->setPen(QPen(QColor("#d11a2a"), 3));
+        p->setPen(QPen(QColor(TOUCH_FIGURE), 3));
         p->drawLine(box.left() + 4, box.center().y(), box.center().x() - 1, box.bottom() - 4);
         p->drawLine(box.center().x() - 1, box.bottom() - 4, box.right() - 3, box.top() + 4);
     }

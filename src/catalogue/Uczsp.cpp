@@ -10,8 +10,10 @@
 #include "data/DataModules.h"
 #include "dining/DiningShared.h"
 #include "platform/ado/Ado.h"
+#include "ui/GuardedConnect.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 Tczsp *czsp = nullptr;
 REGISTER_WINDOW(Tczsp, czsp)
@@ -51,7 +53,7 @@ Tczsp::Tczsp(QWidget *parent) : TCatalogueDialog(parent, QStringLiteral("czsp"),
     RzLabel1 = new QLabel(S("可以输入商品条码、商品名称或商品拼音首拼进行模糊查找："), this);
     RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
     RzLabel1->setGeometry(24, 64, 812, 30);
-    RzLabel1->setStyleSheet(QStringLiteral("QLabel{color:#1f2937;font-size:18px;}"));
+    RzLabel1->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:18px;}"));
     RzEdit1 = catui::Edit(this, QStringLiteral("RzEdit1"), QRect(24, 100, 650, 54));
     RzEdit1->setStyleSheet(RzEdit1->styleSheet() + QStringLiteral("QLineEdit{font-size:24px;font-weight:700;}"));
     FlatButton1 = catui::Primary(this, QStringLiteral("FlatButton1"), S("查找"), QRect(686, 100, 150, 54));
@@ -71,12 +73,12 @@ Tczsp::Tczsp(QWidget *parent) : TCatalogueDialog(parent, QStringLiteral("czsp"),
     RzLabel2 = new QLabel(S("提示：键盘上下键可选择商品，回车键确定选择需要的商品。"), this);
     RzLabel2->setObjectName(QStringLiteral("RzLabel2"));
     RzLabel2->setGeometry(24, 552, 812, 30);
-    RzLabel2->setStyleSheet(QStringLiteral("QLabel{color:#d11a2a;font-size:17px;}"));
+    RzLabel2->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_FIGURE ";font-size:17px;}"));
 
     catui::Hook(this, RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, true);
-    connect(RzEdit1, &QLineEdit::textChanged, this, [this] { Guard([this] { RzEdit1Change(); }, this); });
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
-    connect(DBGridEh1, &QTableView::doubleClicked, this, [this] { Guard([this] { DBGridEh1DblClick(); }, this); });
+    GuardedConnect(RzEdit1, &QLineEdit::textChanged, this, [this] { RzEdit1Change(); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
+    GuardedConnect(DBGridEh1, &QTableView::doubleClicked, this, [this] { DBGridEh1DblClick(); });
 }
 
 void Tczsp::FormShow() {

@@ -5,7 +5,9 @@
 
 #include "catalogue/SetMealStore.h"
 #include "data/DataModules.h"
+#include "ui/GuardedConnect.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 Tgg2 *gg2 = nullptr;
 REGISTER_WINDOW(Tgg2, gg2)
@@ -20,11 +22,10 @@ Tgg2::Tgg2() : TCatalogueDialog(nullptr, QStringLiteral("gg2"), S("选择规格"
     RzListBox1 = new QListWidget(this);
     RzListBox1->setObjectName(QStringLiteral("RzListBox1"));
     RzListBox1->setGeometry(20, 68, kW - 40, kH - 88);
-    RzListBox1->setStyleSheet(QStringLiteral("QListWidget{background:#fff;border:1px solid #c9d3df;font-size:22px;}"
-                                             "QListWidget::item{height:54px;border-bottom:1px solid #e1e6ee;padding-left:12px;}"
-                                             "QListWidget::item:selected{background:#0967ce;color:#fff;}"));
-    connect(RzListBox1, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem *i) { Guard([this, i] { RzListBox1Click(RzListBox1->row(i)); }, this); });
+    RzListBox1->setStyleSheet(QStringLiteral("QListWidget{background:#fff;border:1px solid " TOUCH_BORDER ";font-size:22px;}"
+                                             "QListWidget::item{height:54px;border-bottom:1px solid " TOUCH_GRID_LINE ";padding-left:12px;}"
+                                             "QListWidget::item:selected{background:" TOUCH_PRIMARY ";color:#fff;}"));
+    GuardedConnect(RzListBox1, &QListWidget::itemClicked, this, [this](QListWidgetItem *i) { RzListBox1Click(RzListBox1->row(i)); });
 }
 
 void Tgg2::FormShow() {

@@ -11,10 +11,12 @@
 #include "data/TillSession.h"
 #include "order/OrderCommands.h"
 #include "order/OrderScreens.h"
+#include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 Tgq *gq = nullptr;
 REGISTER_WINDOW(Tgq, gq)
@@ -45,7 +47,7 @@ Tgq::Tgq(QWidget *parent) : TForm(parent, QStringLiteral("gq")) {
     setStyleSheet(QStringLiteral("Tgq{background:%1;}").arg(QLatin1String(touch::kPage)));
     Image2 = TitleBar(this, S("商品沽清停售"), kW);
     auto *hint = Caption(this, S("请勾选需要沽清停售的商品"), QRect(16, 56, 500, 30));
-    hint->setStyleSheet(QStringLiteral("font-size:16px;color:#d11a2a;font-weight:bold;background:transparent;"));
+    hint->setStyleSheet(QStringLiteral("font-size:16px;color:" TOUCH_FIGURE ";font-weight:bold;background:transparent;"));
 
     Group(this, S("筛选沽清商品"), QRect(16, 90, 868, 92));
     Caption(this, S("分类："), QRect(32, 126, 56, 44));
@@ -72,11 +74,11 @@ Tgq::Tgq(QWidget *parent) : TForm(parent, QStringLiteral("gq")) {
     DBGridEh1->setItemDelegateForColumn(0, new CheckCells(DBGridEh1));
     FlatButton1 = Button(this, QStringLiteral("FlatButton1"), S("关闭"), QRect(724, 592, 160, 56), touch::SecondaryStyle());
 
-    connect(FlatButton3, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton3Click(); }, this); });
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
+    OnClick(FlatButton3, this, [this] { FlatButton3Click(); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
-    connect(RzComboBox1, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { LoadSoldOutGrid(); }, this); });
-    connect(DBGridEh1, &QTableView::clicked, this, [this] { Guard([this] { DBGridEh1CellClick(); }, this); });
+    GuardedConnect(RzComboBox1, &QComboBox::currentIndexChanged, this, [this] { LoadSoldOutGrid(); });
+    GuardedConnect(DBGridEh1, &QTableView::clicked, this, [this] { DBGridEh1CellClick(); });
     touch::HookEdit(
         RzEdit1,
         [this](QChar k) {

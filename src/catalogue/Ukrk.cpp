@@ -14,11 +14,13 @@
 #include "data/TillSession.h"
 #include "platform/Modal.h"
 #include "shared/NumFmt.h"
+#include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/SmallServices.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 Tkrk *krk = nullptr;
 REGISTER_WINDOW(Tkrk, krk)
@@ -44,7 +46,7 @@ Tkrk::Tkrk(QWidget *parent) : TForm(parent, QStringLiteral("krk")) {
     RzEdit4 = Edit(this, QStringLiteral("RzEdit4"), QRect(192, 98, 300, 44));
     FlatButton3 = Button(this, QStringLiteral("FlatButton3"), S("查询"), QRect(504, 98, 116, 44), touch::PrimaryStyle());
     RzDBText1 = Caption(this, QString(), QRect(32, 154, 200, 44), QStringLiteral("RzDBText1"));
-    RzDBText1->setStyleSheet(QStringLiteral("font-size:17px;font-weight:bold;color:#d11a2a;background:transparent;"));
+    RzDBText1->setStyleSheet(QStringLiteral("font-size:17px;font-weight:bold;color:" TOUCH_FIGURE ";background:transparent;"));
     Caption(this, S("进货量："), QRect(236, 154, 70, 44));
     RzDBEdit1 = Edit(this, QStringLiteral("RzDBEdit1"), QRect(306, 154, 100, 44));
     Caption(this, S("进货价：        元"), QRect(414, 154, 206, 44));
@@ -55,16 +57,16 @@ Tkrk::Tkrk(QWidget *parent) : TForm(parent, QStringLiteral("krk")) {
     FlatButton10 = Button(this, QStringLiteral("FlatButton10"), S("教学视频"), QRect(824, 62, 160, 70),
                           touch::SecondaryStyle());
     FlatButton2 = Button(this, QStringLiteral("FlatButton2"), S("从EXCEL表批量导入进货"), QRect(652, 142, 332, 70),
-                         QStringLiteral("QPushButton{background:#43a047;color:white;border:none;border-radius:4px;"
-                                        "font-size:19px;font-weight:bold;}QPushButton:pressed{background:#2e7d32;}"));
+                         QStringLiteral("QPushButton{background:" TOUCH_GO ";color:white;border:none;border-radius:4px;"
+                                        "font-size:19px;font-weight:bold;}QPushButton:pressed{background:" TOUCH_GO_DARK ";}"));
     RzLabel8 = Caption(this, QString(), QRect(16, 220, 968, 32), QStringLiteral("RzLabel8"));
-    RzLabel8->setStyleSheet(QStringLiteral("font-size:16px;font-weight:bold;color:#06519f;background:transparent;"));
+    RzLabel8->setStyleSheet(QStringLiteral("font-size:16px;font-weight:bold;color:" TOUCH_PRIMARY_PRESSED ";background:transparent;"));
 
     // the add panel lies under the list; it comes up with a preselected product
     RzPanel2 = new QWidget(this);
     RzPanel2->setObjectName(QStringLiteral("RzPanel2"));
     RzPanel2->setGeometry(16, 256, 968, 64);
-    RzPanel2->setStyleSheet(QStringLiteral("#RzPanel2{background:#fff7e0;border:1px solid #f0c36d;border-radius:6px;}"));
+    RzPanel2->setStyleSheet(QStringLiteral("#RzPanel2{background:" TOUCH_TOTALS ";border:1px solid #f0c36d;border-radius:6px;}"));
     RzComboBox1 = Combo(RzPanel2, QStringLiteral("RzComboBox1"), QRect(10, 10, 220, 44), false);
     Caption(RzPanel2, S("进货数："), QRect(240, 10, 70, 44));
     RzEdit1 = Edit(RzPanel2, QStringLiteral("RzEdit1"), QRect(310, 10, 90, 44));
@@ -97,7 +99,7 @@ Tkrk::Tkrk(QWidget *parent) : TForm(parent, QStringLiteral("krk")) {
          QRect(16, 596, 968, 90));
 
     auto on = [this](QPushButton *b, void (Tkrk::*h)()) {
-        connect(b, &QPushButton::clicked, this, [this, h] { Guard([this, h] { (this->*h)(); }, this); });
+        OnClick(b, this, [this, h] { (this->*h)(); });
     };
     on(FlatButton3, &Tkrk::FlatButton3Click);
     on(RzBitBtn1, &Tkrk::RzBitBtn1Click);
@@ -134,8 +136,7 @@ Tkrk::Tkrk(QWidget *parent) : TForm(parent, QStringLiteral("krk")) {
     for (QLineEdit *e : {RzDBEdit1, RzDBEdit2}) OnFocusOut(e, [this] { Guard([this] { RzDBEdit1Exit(); }, this); });
     connect(List, &TADOQuery::CurrentChanged, this, [this] { ShowCurrentLine(); });
     connect(List, &TADOQuery::Reloaded, this, [this] { ShowCurrentLine(); });
-    connect(DBGridEh1, &QTableView::clicked, this,
-            [this](const QModelIndex &i) { Guard([this, i] { DBGridEh1CellClick(i.column()); }, this); });
+    GuardedConnect(DBGridEh1, &QTableView::clicked, this, [this](const QModelIndex &i) { DBGridEh1CellClick(i.column()); });
 }
 
 QString Tkrk::CurrentName() const {

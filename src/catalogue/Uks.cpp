@@ -10,10 +10,12 @@
 #include "catalogue/Uszjxc.h"
 #include "data/TillSession.h"
 #include "shared/NumFmt.h"
+#include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 TksTh *ksTh = nullptr;
 TksCl *ksCl = nullptr;
@@ -79,7 +81,7 @@ TksSingle::TksSingle(Movement kind, const QString &name, QWidget *parent) : TFor
     auto row = [&](const char *label, int y) { Caption(this, S(label), QRect(gx + 16, y, 100, 44)); };
     row(d.nameLabel, 100);
     RzLabel1 = Caption(this, QString(), QRect(gx + 116, 100, gw - 132, 44), QStringLiteral("RzLabel1"));
-    RzLabel1->setStyleSheet(QStringLiteral("font-size:18px;font-weight:bold;color:#d11a2a;background:transparent;"));
+    RzLabel1->setStyleSheet(QStringLiteral("font-size:18px;font-weight:bold;color:" TOUCH_FIGURE ";background:transparent;"));
     row("现数量：", 148);
     RzLabel2 = Caption(this, QString(), QRect(gx + 116, 148, gw - 132, 44), QStringLiteral("RzLabel2"));
     row(d.numberLabel, 200);
@@ -104,9 +106,9 @@ TksSingle::TksSingle(Movement kind, const QString &name, QWidget *parent) : TFor
     FlatButton3 = Button(this, QStringLiteral("FlatButton3"), S(d.button), QRect(gx + 16, 520, gw - 32, 60),
                          touch::PrimaryStyle());
 
-    connect(FlatButton3, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton3Click(); }, this); });
+    OnClick(FlatButton3, this, [this] { FlatButton3Click(); });
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
-    connect(RzComboBox2, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { LoadProducts(); }, this); });
+    GuardedConnect(RzComboBox2, &QComboBox::currentIndexChanged, this, [this] { LoadProducts(); });
     BarcodeBox(Barcode, [this] { Guard([this] { BarcodeSearch(); }, this); });
     NumberBox(RzEdit1, [this] { Guard([this] { FlatButton3Click(); }, this); });
     if (RzEdit2) NumberBox(RzEdit2, [this] { Guard([this] { FlatButton3Click(); }, this); });

@@ -8,11 +8,13 @@
 
 #include "catalogue/StockUi.h"
 #include "catalogue/Uks.h"
+#include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/SmallServices.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 TksPds *ksPds = nullptr;
 REGISTER_WINDOW(TksPds, ksPds)
@@ -53,7 +55,7 @@ TksPds::TksPds(QWidget *parent) : TForm(parent, QStringLiteral("ksPds")) {
     auto row = [&](const char *label, int y) { Caption(this, S(label), QRect(gx + 14, y, 96, 44)); };
     row("盘点商品：", 100);
     RzLabel1 = Caption(this, QString(), QRect(gx + 110, 100, gw - 124, 44), QStringLiteral("RzLabel1"));
-    RzLabel1->setStyleSheet(QStringLiteral("font-size:18px;font-weight:bold;color:#d11a2a;background:transparent;"));
+    RzLabel1->setStyleSheet(QStringLiteral("font-size:18px;font-weight:bold;color:" TOUCH_FIGURE ";background:transparent;"));
     row("现数量：", 148);
     RzLabel2 = Caption(this, QString(), QRect(gx + 110, 148, gw - 124, 44), QStringLiteral("RzLabel2"));
     row("实盘数：", 200);
@@ -73,12 +75,11 @@ TksPds::TksPds(QWidget *parent) : TForm(parent, QStringLiteral("ksPds")) {
          QRect(gx, 474, gw, 150));
     FlatButton10 = Button(this, QStringLiteral("FlatButton10"), S("教学视频"), QRect(gx, 636, gw, 50), touch::SecondaryStyle());
 
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
     connect(FlatButton10, &QPushButton::clicked, this, [] { ShowComingSoon(QStringLiteral("商品批量盘点")); });
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
-    connect(RzComboBox2, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { LoadStocktakeProducts(); }, this); });
-    connect(DBGridEh1, &QTableView::clicked, this,
-            [this](const QModelIndex &i) { Guard([this, i] { DBGridEh1CellClick(i.column()); }, this); });
+    GuardedConnect(RzComboBox2, &QComboBox::currentIndexChanged, this, [this] { LoadStocktakeProducts(); });
+    GuardedConnect(DBGridEh1, &QTableView::clicked, this, [this](const QModelIndex &i) { DBGridEh1CellClick(i.column()); });
     BarcodeBox(RzEdit2, [this] { Guard([this] { BarcodeSearch(); }, this); });
     NumberBox(RzDBEdit1, [this] { Guard([this] { FlatButton1Click(); }, this); });
     for (QLineEdit *e : {RzDBComboBox1->lineEdit(), RzDBMemo1})

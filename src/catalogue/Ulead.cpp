@@ -21,8 +21,10 @@
 #include "platform/Modal.h"
 #include "platform/SheetRead.h"
 #include "shared/Clock.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 Tlead *lead = nullptr;
 REGISTER_WINDOW(Tlead, lead)
@@ -87,8 +89,8 @@ Tlead::Tlead() : TCatalogueDialog(nullptr, QStringLiteral("lead"), S("批量导�
                                touch::PrimaryStyle() + QStringLiteral("QPushButton{font-size:19px;}"));
     FlatButton2 = ActionButton(
         this, QStringLiteral("FlatButton2"), S("导入数据"), QRect(756, 62, 228, 56),
-        QStringLiteral("QPushButton{background:#43a047;color:white;border:none;border-radius:4px;font-size:19px;"
-                       "font-weight:bold;}QPushButton:pressed{background:#2e7d32;}QPushButton:disabled{background:#a5c8a7;}"));
+        QStringLiteral("QPushButton{background:" TOUCH_GO ";color:white;border:none;border-radius:4px;font-size:19px;"
+                       "font-weight:bold;}QPushButton:pressed{background:" TOUCH_GO_DARK ";}QPushButton:disabled{background:#a5c8a7;}"));
 
     RzStringGrid1 = new QTableWidget(0, 0, this);
     RzStringGrid1->setObjectName(QStringLiteral("RzStringGrid1"));
@@ -100,32 +102,32 @@ Tlead::Tlead() : TCatalogueDialog(nullptr, QStringLiteral("lead"), S("批量导�
     RzStringGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                    QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     RzStringGrid1->setStyleSheet(QStringLiteral(
-        "QTableWidget{background:#ffffff;border:1px solid #c9d3df;font-size:16px;gridline-color:#d5dce6;}"
-        "QTableWidget::item:selected{background:#dbeafe;color:#1f2937;}"
-        "QHeaderView::section{background:#e3ebf5;color:#1f2937;font-size:16px;font-weight:bold;border:none;"
-        "border-right:1px solid #c9d3df;border-bottom:1px solid #c9d3df;padding:4px;}"));
+        "QTableWidget{background:" TOUCH_WHITE ";border:1px solid " TOUCH_BORDER ";font-size:16px;gridline-color:#d5dce6;}"
+        "QTableWidget::item:selected{background:#dbeafe;color:" TOUCH_TEXT ";}"
+        "QHeaderView::section{background:#e3ebf5;color:" TOUCH_TEXT ";font-size:16px;font-weight:bold;border:none;"
+        "border-right:1px solid " TOUCH_BORDER ";border-bottom:1px solid " TOUCH_BORDER ";padding:4px;}"));
 
     RzPanel2 = new QWidget(this);
     RzPanel2->setObjectName(QStringLiteral("RzPanel2"));
     RzPanel2->setGeometry(230, 300, 540, 130);
     RzPanel2->setStyleSheet(
-        QStringLiteral("#RzPanel2{background:#ffffff;border:2px solid %1;border-radius:8px;}").arg(QLatin1String(touch::kBlue)));
+        QStringLiteral("#RzPanel2{background:" TOUCH_WHITE ";border:2px solid %1;border-radius:8px;}").arg(QLatin1String(touch::kBlue)));
     RzLabel2 = new QLabel(RzPanel2);
     RzLabel2->setObjectName(QStringLiteral("RzLabel2"));
     RzLabel2->setGeometry(20, 16, 500, 44);
     RzLabel2->setAlignment(Qt::AlignCenter);
-    RzLabel2->setStyleSheet(QStringLiteral("QLabel{font-size:18px;color:#1f2937;background:transparent;}"));
+    RzLabel2->setStyleSheet(QStringLiteral("QLabel{font-size:18px;color:" TOUCH_TEXT ";background:transparent;}"));
     RzProgressBar1 = new QProgressBar(RzPanel2);
     RzProgressBar1->setObjectName(QStringLiteral("RzProgressBar1"));
     RzProgressBar1->setGeometry(20, 70, 500, 36);
     RzProgressBar1->setRange(0, 100);
     RzProgressBar1->setStyleSheet(QStringLiteral(
-        "QProgressBar{border:1px solid #c9d3df;border-radius:4px;background:#eef2f7;text-align:center;font-size:16px;}"
+        "QProgressBar{border:1px solid " TOUCH_BORDER ";border-radius:4px;background:" TOUCH_PAGE ";text-align:center;font-size:16px;}"
         "QProgressBar::chunk{background:%1;}").arg(QLatin1String(touch::kBlue)));
     RzPanel2->hide();
 
     auto on = [this](QPushButton *b, void (Tlead::*h)()) {
-        connect(b, &QPushButton::clicked, this, [this, h] { Guard([this, h] { (this->*h)(); }, this); });
+        OnClick(b, this, [this, h] { (this->*h)(); });
     };
     on(FlatButton3, &Tlead::FlatButton3Click);
     on(FlatButton1, &Tlead::FlatButton1Click);

@@ -10,6 +10,7 @@
 #include "dining/DiningShared.h"
 #include "platform/ado/Ado.h"
 #include "sync/DataUp.h"
+#include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
@@ -33,8 +34,8 @@ TCategoryDialog::TCategoryDialog(const QString &name, const QString &title, cons
     FlatButton1 = catui::Primary(this, QStringLiteral("FlatButton1"), S("保存"), QRect(150, 164, 150, 56));
     FlatButton2 = catui::Secondary(this, QStringLiteral("FlatButton2"), S("退出"), QRect(330, 164, 150, 56));
     catui::Hook(this, RzDBEdit2, [this](QChar k) { return RzDBEdit2KeyPress(k); }, false);
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton2Click(); }, this); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
+    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
 }
 
 TADOQuery *TCategoryDialog::DataSet() const {

@@ -14,12 +14,14 @@
 #include "data/TillSession.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
+#include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/GridExport.h"
 #include "ui/ListEditor.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 Tszcp *szcp = nullptr;
 REGISTER_WINDOW(Tszcp, szcp)
@@ -95,7 +97,7 @@ Tszcp::Tszcp() : TCatalogueDialog(nullptr, QStringLiteral("szcp"), S("出品设�
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setGeometry(col4.x(), 12, 158, 89);
-    Image1->setStyleSheet(QStringLiteral("QLabel{background:#ffffff;border:1px dashed #9aa8ba;color:#6b7280;font-size:15px;}"));
+    Image1->setStyleSheet(QStringLiteral("QLabel{background:" TOUCH_WHITE ";border:1px dashed #9aa8ba;color:" TOUCH_TEXT_SOFT ";font-size:15px;}"));
     BitBtn13 = catui::Secondary(p, QStringLiteral("BitBtn13"), S("选择菜品图片"), QRect(col4.x(), 110, 158, 48));
     BitBtn11 = catui::Secondary(p, QStringLiteral("BitBtn11"), S("清空菜品图片"), QRect(col4.x(), 166, 158, 48));
     // the finder sits in the code row, under the code box
@@ -177,9 +179,9 @@ Tszcp::Tszcp() : TCatalogueDialog(nullptr, QStringLiteral("szcp"), S("出品设�
         oldui::HookEnterSaves(this, e, save, [e](QChar c) { return touch::AmountKeyPasses(e, c); }, true);
 
     auto click = [this](QPushButton *b, void (Tszcp::*handler)()) {
-        connect(b, &QPushButton::clicked, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }, this); });
+        OnClick(b, this, [this, handler] { (this->*handler)(); });
     };
-    connect(BitBtn5, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn5Click(); }, this); });
+    OnClick(BitBtn5, this, [this] { BitBtn5Click(); });
     click(BitBtn7, &Tszcp::BitBtn7Click);
     click(BitBtn8, &Tszcp::BitBtn8Click);
     click(BitBtn12, &Tszcp::BitBtn12Click);
@@ -188,7 +190,7 @@ Tszcp::Tszcp() : TCatalogueDialog(nullptr, QStringLiteral("szcp"), S("出品设�
     click(BitBtn11, &Tszcp::BitBtn11Click);
     click(BitBtn9, &Tszcp::BitBtn9Click);
     connect(BitBtn4, &QPushButton::clicked, this, [this] { close(); });
-    connect(RzComboBox1, &QComboBox::activated, this, [this] { Guard([this] { RzComboBox1Change(); }, this); });
+    GuardedConnect(RzComboBox1, &QComboBox::activated, this, [this] { RzComboBox1Change(); });
 }
 
 void Tszcp::FormShow() {

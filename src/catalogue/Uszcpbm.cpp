@@ -8,6 +8,7 @@
 #include "catalogue/OldListStore.h"
 #include "data/DataModules.h"
 #include "platform/ado/Ado.h"
+#include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/ListEditor.h"
 #include "ui/WindowRegistry.h"
@@ -83,9 +84,9 @@ Tszcpbm::Tszcpbm() : TCatalogueDialog(nullptr, QStringLiteral("szcpbm"), S("å‡ºå
     const auto save = [this] { BitBtn5Click(); };
     oldui::HookEnterSaves(this, RzDBEdit1, save, oldui::CodeKeyPasses, true);
     oldui::HookEnterSaves(this, RzDBEdit2, save, {}, false);
-    connect(BitBtn5, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn5Click(); }, this); });
-    connect(BitBtn7, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn7Click(); }, this); });
-    connect(BitBtn8, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn8Click(); }, this); });
+    OnClick(BitBtn5, this, [this] { BitBtn5Click(); });
+    OnClick(BitBtn7, this, [this] { BitBtn7Click(); });
+    OnClick(BitBtn8, this, [this] { BitBtn8Click(); });
     connect(BitBtn4, &QPushButton::clicked, this, [this] { close(); });
 }
 

@@ -16,7 +16,9 @@
 #include <cmath>
 
 #include "platform/Modal.h"
+#include "ui/GuardedConnect.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 Tszcpjt *szcpjt = nullptr;
 REGISTER_WINDOW(Tszcpjt, szcpjt)
@@ -102,7 +104,7 @@ Tszcpjt::Tszcpjt() : TCatalogueDialog(nullptr, QStringLiteral("szcpjt"), S("商�
     auto *ops = new QGroupBox(S("图片操作"), this);
     ops->setObjectName(QStringLiteral("GroupBox1"));
     ops->setGeometry(x, 64, w, 250);
-    ops->setStyleSheet(QStringLiteral("QGroupBox{font-size:16px;color:#1f2937;border:1px solid #b8c4d4;"
+    ops->setStyleSheet(QStringLiteral("QGroupBox{font-size:16px;color:" TOUCH_TEXT ";border:1px solid " TOUCH_FIELD_BORDER ";"
                                       "border-radius:4px;margin-top:12px;}QGroupBox::title{left:10px;top:-2px;}"));
     Button1 = catui::Secondary(ops, QStringLiteral("Button1"), S("重新选择图片"), QRect(12, 26, 228, 40));
     Button2 = catui::Secondary(ops, QStringLiteral("Button2"), S("图片缩小"), QRect(12, 72, 110, 40));
@@ -127,7 +129,7 @@ Tszcpjt::Tszcpjt() : TCatalogueDialog(nullptr, QStringLiteral("szcpjt"), S("商�
     Image3 = new QLabel(GroupBox2);
     Image3->setObjectName(QStringLiteral("Image3"));
     Image3->setGeometry((w - picturecrop::kWidth) / 2, 28, picturecrop::kWidth, picturecrop::kHeight);
-    Image3->setStyleSheet(QStringLiteral("QLabel{background:#ffffff;border:1px solid #0967ce;}"));
+    Image3->setStyleSheet(QStringLiteral("QLabel{background:" TOUCH_WHITE ";border:1px solid " TOUCH_PRIMARY ";}"));
 
     Button6 = catui::Primary(this, QStringLiteral("Button6"), S("截图"), QRect(x, 460, 122, 46));
     Button7 = catui::Secondary(this, QStringLiteral("Button7"), S("使用原图"), QRect(x + 130, 460, 122, 46));
@@ -150,7 +152,7 @@ Tszcpjt::Tszcpjt() : TCatalogueDialog(nullptr, QStringLiteral("szcpjt"), S("商�
         {Button4, &Tszcpjt::Button4Click}, {Button5, &Tszcpjt::Button5Click}, {Button6, &Tszcpjt::Button6Click},
         {Button7, &Tszcpjt::Button7Click}, {Button8, &Tszcpjt::Button8Click}, {Button9, &Tszcpjt::Button9Click}};
     for (const auto &[button, handler] : handlers)
-        connect(button, &QPushButton::clicked, this, [this, h = handler] { Guard([this, h] { (this->*h)(); }, this); });
+        OnClick(button, this, [this, h = handler] { (this->*h)(); });
     connect(Button10, &QPushButton::clicked, this, [this] { close(); });
 }
 

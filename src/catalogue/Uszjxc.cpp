@@ -12,11 +12,13 @@
 #include "platform/Modal.h"
 #include "sync/DataUp.h"
 #include "sync/InternetGate.h"
+#include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/SmallServices.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 Tszjxc *szjxc = nullptr;
 REGISTER_WINDOW(Tszjxc, szjxc)
@@ -51,10 +53,10 @@ Tszjxc::Tszjxc(QWidget *parent) : TForm(parent, QStringLiteral("szjxc")) {
     setStyleSheet(QStringLiteral("Tszjxc{background:%1;}").arg(QLatin1String(touch::kPage)));
     Image2 = TitleBar(this, S("商品 进销存 管理"), kW);
 
-    FlatButton1 = Button(this, QStringLiteral("FlatButton1"), S("商品进货"), QRect(16, 62, 180, 64), Coloured("#43a047", "#2e7d32"));
+    FlatButton1 = Button(this, QStringLiteral("FlatButton1"), S("商品进货"), QRect(16, 62, 180, 64), Coloured(TOUCH_GO, TOUCH_GO_DARK));
     FlatButton2 = Button(this, QStringLiteral("FlatButton2"), S("商品退货"), QRect(206, 62, 180, 64), Coloured("#fb8c00", "#e65100"));
     FlatButton3 = Button(this, QStringLiteral("FlatButton3"), S("商品处理/报废"), QRect(396, 62, 180, 64),
-                         Coloured("#e53935", "#b71c1c"));
+                         Coloured(TOUCH_DANGER, TOUCH_DANGER_PRESSED));
     FlatButton4 = Button(this, QStringLiteral("FlatButton4"), S("商品库存批量盘点"), QRect(586, 62, 200, 64),
                          Coloured("#1e88e5", "#0d47a1"));
     FlatButton10 = Button(this, QStringLiteral("FlatButton10"), S("教学视频"), QRect(868, 62, 140, 64), touch::SecondaryStyle());
@@ -86,7 +88,7 @@ Tszjxc::Tszjxc(QWidget *parent) : TForm(parent, QStringLiteral("szjxc")) {
     DBGridEh1->verticalHeader()->setDefaultSectionSize(36);
 
     DBText1 = Caption(this, QString(), QRect(16, 592, 400, 24), QStringLiteral("DBText1"));
-    DBText1->setStyleSheet(QStringLiteral("font-size:15px;font-weight:bold;color:#06519f;background:transparent;"));
+    DBText1->setStyleSheet(QStringLiteral("font-size:15px;font-weight:bold;color:" TOUCH_PRIMARY_PRESSED ";background:transparent;"));
     BindLabel(DBText1, Products, QStringLiteral("mc"));
     Help(this,
          S("使用说明：\n对商品进行库存管理。包括商品进货、商品退货、商品处理、商品盘点等；必须为商品在商品设置里面设为为"
@@ -94,7 +96,7 @@ Tszjxc::Tszjxc(QWidget *parent) : TForm(parent, QStringLiteral("szjxc")) {
          QRect(16, 620, 992, 88));
 
     auto on = [this](QPushButton *b, void (Tszjxc::*h)()) {
-        connect(b, &QPushButton::clicked, this, [this, h] { Guard([this, h] { (this->*h)(); }, this); });
+        OnClick(b, this, [this, h] { (this->*h)(); });
     };
     on(FlatButton1, &Tszjxc::FlatButton1Click);
     on(FlatButton2, &Tszjxc::FlatButton2Click);
@@ -103,11 +105,10 @@ Tszjxc::Tszjxc(QWidget *parent) : TForm(parent, QStringLiteral("szjxc")) {
     on(FlatButton8, &Tszjxc::FlatButton8Click);
     on(FlatButton10, &Tszjxc::FlatButton10Click);
     for (QPushButton *b : {FlatButton5, FlatButton6, FlatButton7})
-        connect(b, &QPushButton::clicked, this, [this, b] { Guard([this, b] { FlatButton5Click(b); }, this); });
+        OnClick(b, this, [this, b] { FlatButton5Click(b); });
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
-    connect(RzComboBox2, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { RzComboBox2Change(); }, this); });
-    connect(DBGridEh1, &QTableView::clicked, this,
-            [this](const QModelIndex &i) { Guard([this, i] { DBGridEh1CellClick(i.column()); }, this); });
+    GuardedConnect(RzComboBox2, &QComboBox::currentIndexChanged, this, [this] { RzComboBox2Change(); });
+    GuardedConnect(DBGridEh1, &QTableView::clicked, this, [this](const QModelIndex &i) { DBGridEh1CellClick(i.column()); });
 }
 
 void Tszjxc::FormShow() {

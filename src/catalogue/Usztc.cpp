@@ -15,8 +15,10 @@
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
 #include "sync/DataUp.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 Tsztc *sztc = nullptr;
 REGISTER_WINDOW(Tsztc, sztc)
@@ -26,7 +28,7 @@ namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 constexpr int kW = 1000, kH = 720;
 
-QLabel *Text(QWidget *parent, const QString &text, const QRect &r, const char *style = "color:#1f2937;font-size:17px;") {
+QLabel *Text(QWidget *parent, const QString &text, const QRect &r, const char *style = "color:" TOUCH_TEXT ";font-size:17px;") {
     auto *l = new QLabel(text, parent);
     l->setGeometry(r);
     l->setStyleSheet(QStringLiteral("QLabel{%1}").arg(QLatin1String(style)));
@@ -83,10 +85,10 @@ Tsztc::Tsztc() : TCatalogueDialog(nullptr, QStringLiteral("sztc"), S("套餐设�
     RzComboBox4 = catui::Combo(this, QStringLiteral("RzComboBox4"), QRect(314, 120, 250, 46), false);
     RzComboBox4->setToolTip(S("该套餐搭配的商品"));
     RzLabel7 = Text(this, S("搭配商品名称"), QRect(156, 174, 110, 40));
-    RzLabel8 = Text(this, QString(), QRect(270, 174, 160, 40), "color:#d11a2a;font-size:19px;font-weight:700;");
+    RzLabel8 = Text(this, QString(), QRect(270, 174, 160, 40), "color:" TOUCH_FIGURE ";font-size:19px;font-weight:700;");
     RzLabel8->setObjectName(QStringLiteral("RzLabel8"));
     Text(this, S("规格"), QRect(436, 174, 40, 40));
-    RzLabel9 = Text(this, QString(), QRect(478, 174, 86, 40), "color:#0967ce;font-size:17px;font-weight:700;");
+    RzLabel9 = Text(this, QString(), QRect(478, 174, 86, 40), "color:" TOUCH_PRIMARY ";font-size:17px;font-weight:700;");
     FlatButton5 = catui::Secondary(this, QStringLiteral("FlatButton5"), S("大/中/小"), QRect(156, 220, 150, 40));
 
     const int rx = 590;
@@ -101,22 +103,22 @@ Tsztc::Tsztc() : TCatalogueDialog(nullptr, QStringLiteral("sztc"), S("套餐设�
     Text(this, S("元"), QRect(rx + 284, 174, 40, 46));
     FlatButton1 = catui::Primary(this, QStringLiteral("FlatButton1"), S("添加到套餐"), QRect(rx + 156, 226, 160, 50));
     auto *hint = Text(this, S("提示：套餐序号如果相同，即此套餐所搭配出品是多选一，如果套餐序号不同，即唯一。"),
-                      QRect(10, 282, 980, 28), "color:#d11a2a;font-size:15px;");
+                      QRect(10, 282, 980, 28), "color:" TOUCH_FIGURE ";font-size:15px;");
     hint->setObjectName(QStringLiteral("RzLabel10"));
 
     DBGridEh1 = catui::Grid(this, QStringLiteral("DBGridEh1"), QRect(10, 316, 484, 330));
     Columns(DBGridEh1, MealRows);
-    Text(this, S("总表："), QRect(506, 310, 80, 20), "color:#0967ce;font-size:15px;font-weight:700;");
+    Text(this, S("总表："), QRect(506, 310, 80, 20), "color:" TOUCH_PRIMARY ";font-size:15px;font-weight:700;");
     DBGridEh2 = catui::Grid(this, QStringLiteral("DBGridEh2"), QRect(506, 330, 484, 316));
     Columns(DBGridEh2, AllRows);
     FlatButton2 = catui::Secondary(this, QStringLiteral("FlatButton2"), S("删除搭配的商品"), QRect(10, 656, 200, 50));
     FlatButton3 = catui::Secondary(this, QStringLiteral("FlatButton3"), S("删除套餐单项配套出品"), QRect(506, 656, 230, 50));
     FlatButton4 = catui::Secondary(this, QStringLiteral("FlatButton4"), S("删除此套餐所有配套出品"), QRect(746, 656, 244, 50));
 
-    connect(RzComboBox1, &QComboBox::activated, this, [this] { Guard([this] { RzComboBox1Change(); }, this); });
-    connect(RzComboBox2, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { RzComboBox2Change(); }, this); });
-    connect(RzComboBox3, &QComboBox::activated, this, [this] { Guard([this] { RzComboBox3Change(); }, this); });
-    connect(RzComboBox4, &QComboBox::activated, this, [this] { Guard([this] { RzComboBox4Change(); }, this); });
+    GuardedConnect(RzComboBox1, &QComboBox::activated, this, [this] { RzComboBox1Change(); });
+    GuardedConnect(RzComboBox2, &QComboBox::currentIndexChanged, this, [this] { RzComboBox2Change(); });
+    GuardedConnect(RzComboBox3, &QComboBox::activated, this, [this] { RzComboBox3Change(); });
+    GuardedConnect(RzComboBox4, &QComboBox::activated, this, [this] { RzComboBox4Change(); });
     catui::Hook(this, RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, true);
     catui::Hook(this, RzEdit2, [this](QChar k) { return RzEdit2KeyPress(k); }, true);
     const std::pair<QPushButton *, void (Tsztc::*)()> handlers[] = {
@@ -124,7 +126,7 @@ Tsztc::Tsztc() : TCatalogueDialog(nullptr, QStringLiteral("sztc"), S("套餐设�
         {FlatButton3, &Tsztc::FlatButton3Click}, {FlatButton4, &Tsztc::FlatButton4Click},
         {FlatButton5, &Tsztc::FlatButton5Click}};
     for (const auto &[b, h] : handlers)
-        connect(b, &QPushButton::clicked, this, [this, h = h] { Guard([this, h] { (this->*h)(); }, this); });
+        OnClick(b, this, [this, h = h] { (this->*h)(); });
 }
 
 void Tsztc::FillProducts(QComboBox *box, const QString &category) {

@@ -20,8 +20,10 @@
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
 #include "sync/DataUp.h"
+#include "ui/GuardedConnect.h"
 #include "ui/UTimerDlg.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 Tsztcdp *sztcdp = nullptr;
 REGISTER_WINDOW(Tsztcdp, sztcdp)
@@ -32,7 +34,7 @@ QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 constexpr int kW = 1000, kH = 700;
 const char *const kMime = "application/x-quilla-product";
 
-QLabel *Text(QWidget *parent, const QString &text, const QRect &r, const char *style = "color:#1f2937;font-size:17px;") {
+QLabel *Text(QWidget *parent, const QString &text, const QRect &r, const char *style = "color:" TOUCH_TEXT ";font-size:17px;") {
     auto *l = new QLabel(text, parent);
     l->setGeometry(r);
     l->setStyleSheet(QStringLiteral("QLabel{%1}").arg(QLatin1String(style)));
@@ -44,8 +46,8 @@ QGroupBox *ItemGroup(QWidget *parent, const QString &name, const QString &captio
     g->setObjectName(name);
     g->setGeometry(r);
     g->setAcceptDrops(true);
-    g->setStyleSheet(QStringLiteral("QGroupBox{background:#ffffff;border:1px solid #c9d3df;border-radius:6px;"
-                                    "margin-top:16px;font-size:16px;font-weight:700;color:#0967ce;}"
+    g->setStyleSheet(QStringLiteral("QGroupBox{background:" TOUCH_WHITE ";border:1px solid " TOUCH_BORDER ";border-radius:6px;"
+                                    "margin-top:16px;font-size:16px;font-weight:700;color:" TOUCH_PRIMARY ";}"
                                     "QGroupBox::title{subcontrol-origin:margin;left:10px;padding:0 4px;}"));
     return g;
 }
@@ -57,7 +59,7 @@ Tsztcdp::Tsztcdp() : TCatalogueDialog(nullptr, QStringLiteral("sztcdp"), S("套�
     Products = new TADOQuery(dm->conn, this, QStringLiteral("Products"));
     Plans = new TADOQuery(dm->conn, this, QStringLiteral("Plans"));
 
-    Text(this, S("自由套餐搭配 A + B 组合"), QRect(16, 60, 400, 34), "color:#0967ce;font-size:20px;font-weight:700;");
+    Text(this, S("自由套餐搭配 A + B 组合"), QRect(16, 60, 400, 34), "color:" TOUCH_PRIMARY ";font-size:20px;font-weight:700;");
     catui::Caption(this, S("搭配方案："), QRect(560, 60, 110, 40));
     RzComboBox1 = catui::Combo(this, QStringLiteral("RzComboBox1"), QRect(676, 60, 150, 40), false);
     RzComboBox1->setToolTip(S("套餐方案"));
@@ -68,7 +70,7 @@ Tsztcdp::Tsztcdp() : TCatalogueDialog(nullptr, QStringLiteral("sztcdp"), S("套�
     pm->SetColumns({{QStringLiteral("mc"), S("名称")}, {QStringLiteral("jg"), S("价格")}});
     connect(Products, &TADOQuery::Reloaded, this, [this] { DBGridEh1->setColumnWidth(0, 200); });
     DBGridEh1->viewport()->installEventFilter(this);
-    Text(this, S("提示：可从表格直接拖拽或点击按钮添加"), QRect(16, 480, 300, 24), "color:#d11a2a;font-size:14px;");
+    Text(this, S("提示：可从表格直接拖拽或点击按钮添加"), QRect(16, 480, 300, 24), "color:" TOUCH_FIGURE ";font-size:14px;");
     FlatButton1 = catui::Primary(this, QStringLiteral("FlatButton1"), S("添加到A"), QRect(16, 506, 145, 46));
     FlatButton2 = catui::Primary(this, QStringLiteral("FlatButton2"), S("添加到B"), QRect(171, 506, 145, 46));
 
@@ -82,10 +84,10 @@ Tsztcdp::Tsztcdp() : TCatalogueDialog(nullptr, QStringLiteral("sztcdp"), S("套�
     } items[] = {{GroupBoxA, &RzLabelA, &RzLabelAgg, &FlatButtonA, &FlatButtonSizeA, "A"},
                  {GroupBoxB, &RzLabelB, &RzLabelBgg, &FlatButtonB, &FlatButtonSizeB, "B"}};
     for (const Item &i : items) {
-        *i.name = Text(i.g, QString(), QRect(10, 30, 230, 44), "color:#d11a2a;font-size:22px;font-weight:700;");
+        *i.name = Text(i.g, QString(), QRect(10, 30, 230, 44), "color:" TOUCH_FIGURE ";font-size:22px;font-weight:700;");
         (*i.name)->setObjectName(QStringLiteral("RzLabel") + QLatin1String(i.suffix));
         (*i.name)->setAcceptDrops(true);
-        *i.variant = Text(i.g, QString(), QRect(10, 74, 230, 28), "color:#0967ce;font-size:16px;");
+        *i.variant = Text(i.g, QString(), QRect(10, 74, 230, 28), "color:" TOUCH_PRIMARY ";font-size:16px;");
         *i.cancel = catui::Secondary(i.g, QStringLiteral("FlatButton") + QLatin1String(i.suffix), S("取消"),
                                      QRect(140, 104, 100, 38));
         *i.size = catui::Secondary(i.g, QStringLiteral("FlatButtonSize") + QLatin1String(i.suffix), S("大中小切换"),
@@ -93,9 +95,9 @@ Tsztcdp::Tsztcdp() : TCatalogueDialog(nullptr, QStringLiteral("sztcdp"), S("套�
         (*i.size)->hide();
         i.g->installEventFilter(this);
     }
-    Text(this, QStringLiteral("+"), QRect(584, 150, 50, 50), "color:#0967ce;font-size:36px;font-weight:700;")
+    Text(this, QStringLiteral("+"), QRect(584, 150, 50, 50), "color:" TOUCH_PRIMARY ";font-size:36px;font-weight:700;")
         ->setAlignment(Qt::AlignCenter);
-    Text(this, QStringLiteral("="), QRect(884, 150, 40, 50), "color:#0967ce;font-size:36px;font-weight:700;")
+    Text(this, QStringLiteral("="), QRect(884, 150, 40, 50), "color:" TOUCH_PRIMARY ";font-size:36px;font-weight:700;")
         ->setAlignment(Qt::AlignCenter);
     catui::Caption(this, S("套餐价格："), QRect(560, 268, 110, 46));
     RzEdit1 = catui::Edit(this, QStringLiteral("RzEdit1"), QRect(676, 268, 150, 46));
@@ -123,9 +125,9 @@ Tsztcdp::Tsztcdp() : TCatalogueDialog(nullptr, QStringLiteral("sztcdp"), S("套�
         for (int c = 0; c < 6; ++c) DBGridEh2->setColumnWidth(c, widths[c]);
     });
 
-    connect(RzComboBox2, &QComboBox::activated, this, [this] { Guard([this] { LoadSingleProducts(); }, this); });
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { TakeItem(true); }, this); });
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([this] { TakeItem(false); }, this); });
+    GuardedConnect(RzComboBox2, &QComboBox::activated, this, [this] { LoadSingleProducts(); });
+    OnClick(FlatButton1, this, [this] { TakeItem(true); });
+    OnClick(FlatButton2, this, [this] { TakeItem(false); });
     connect(FlatButtonA, &QPushButton::clicked, this, [this] {
         RzLabelA->clear();
         RzLabelAgg->clear();
@@ -136,14 +138,14 @@ Tsztcdp::Tsztcdp() : TCatalogueDialog(nullptr, QStringLiteral("sztcdp"), S("套�
         RzLabelBgg->clear();
         m_bVariant.clear();
     });
-    connect(FlatButton3, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton3Click(); }, this); });
-    connect(FlatButton4, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton4Click(); }, this); });
+    OnClick(FlatButton3, this, [this] { FlatButton3Click(); });
+    OnClick(FlatButton4, this, [this] { FlatButton4Click(); });
     connect(FlatButton6, &QPushButton::clicked, this, [this] {
         catui::Info(this, S("套餐智能搭配【规则说明】：\r\n设置菜品A与菜品B，并设定该组合的套餐价格；\r\n当点餐时，系统智能分析客人菜谱里是否含有套餐组合，有则全部按套餐价格销售（在账单总价体现）。\r\n当客人菜单同时可组合成2种以上的套餐组合时，系统自动选取价格最高的套餐组合来销售。\r\n另外，不同规格的商品可组成不同套餐。\r\n还可选择套餐优先还是折扣优先的打折方案。"));
     });
     catui::Hook(this, RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, true);
     catui::Hook(this, RzEdit2, [](QChar) { return true; }, false);
-    connect(RzEdit2, &QLineEdit::textChanged, this, [this] { Guard([this] { RzEdit2Change(); }, this); });
+    GuardedConnect(RzEdit2, &QLineEdit::textChanged, this, [this] { RzEdit2Change(); });
 }
 
 void Tsztcdp::FormShow() {

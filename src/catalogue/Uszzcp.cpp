@@ -30,10 +30,12 @@
 #include "platform/System.h"
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
+#include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 Tszzcp *szzcp = nullptr;
 REGISTER_WINDOW(Tszzcp, szzcp)
@@ -50,9 +52,9 @@ constexpr int kW = 1024, kH = 740, kPageW = 820;
 const char *const kMime = "application/x-quilla-note";
 
 QString SectionStyle(bool chosen) {
-    return chosen ? QStringLiteral("QPushButton{background:#ffffff;color:#0967ce;border:none;border-left:5px solid "
-                                   "#0967ce;font-size:17px;font-weight:700;text-align:left;padding-left:16px;}")
-                  : QStringLiteral("QPushButton{background:#263445;color:#ffffff;border:none;border-bottom:1px solid "
+    return chosen ? QStringLiteral("QPushButton{background:" TOUCH_WHITE ";color:" TOUCH_PRIMARY ";border:none;border-left:5px solid "
+                                   TOUCH_PRIMARY ";font-size:17px;font-weight:700;text-align:left;padding-left:16px;}")
+                  : QStringLiteral("QPushButton{background:#263445;color:" TOUCH_WHITE ";border:none;border-bottom:1px solid "
                                    "#34465b;font-size:17px;text-align:left;padding-left:21px;}"
                                    "QPushButton:pressed{background:#1b2633;}");
 }
@@ -60,14 +62,14 @@ QString SectionStyle(bool chosen) {
 QGroupBox *Group(QWidget *page, const QString &caption, int y, int h) {
     auto *g = new QGroupBox(caption, page);
     g->setGeometry(0, y, kPageW, h);
-    g->setStyleSheet(QStringLiteral("QGroupBox{background:#ffffff;border:1px solid #c9d3df;border-radius:6px;"
-                                    "margin-top:18px;font-size:18px;font-weight:700;color:#0967ce;}"
+    g->setStyleSheet(QStringLiteral("QGroupBox{background:" TOUCH_WHITE ";border:1px solid " TOUCH_BORDER ";border-radius:6px;"
+                                    "margin-top:18px;font-size:18px;font-weight:700;color:" TOUCH_PRIMARY ";}"
                                     "QGroupBox::title{subcontrol-origin:margin;left:14px;padding:0 6px;}"
-                                    "QLabel{font-weight:400;}QCheckBox{font-size:17px;font-weight:400;color:#1f2937;}"));
+                                    "QLabel{font-weight:400;}QCheckBox{font-size:17px;font-weight:400;color:" TOUCH_TEXT ";}"));
     return g;
 }
 
-QLabel *Note(QWidget *parent, const QString &text, const QRect &r, const char *colour = "#5b6b7f") {
+QLabel *Note(QWidget *parent, const QString &text, const QRect &r, const char *colour = TOUCH_SLATE) {
     auto *l = new QLabel(text, parent);
     l->setGeometry(r);
     l->setWordWrap(true);
@@ -113,13 +115,13 @@ Tszzcp::Tszzcp() : TCatalogueDialog(nullptr, QStringLiteral("szzcp"), S("商品�
     for (int i = 0; i < 11; ++i) {
         QPushButton *b = touch::MakeButton(side, QStringLiteral("Section%1").arg(i + 1), S(sections[i]), SectionStyle(i == 0));
         b->setGeometry(0, 8 + i * 48, 160, 46);
-        connect(b, &QPushButton::clicked, this, [this, i] { Guard([this, i] { SectionClick(i); }, this); });
+        OnClick(b, this, [this, i] { SectionClick(i); });
         SectionButtons << b;
     }
     FlatButton18 = catui::Primary(side, QStringLiteral("FlatButton18"), S("保存"), QRect(10, 560, 140, 56));
     FlatButton19 = catui::Secondary(side, QStringLiteral("FlatButton19"), S("取消"), QRect(10, 624, 140, 56));
-    connect(FlatButton18, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton18Click(); }, this); });
-    connect(FlatButton19, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton19Click(); }, this); });
+    OnClick(FlatButton18, this, [this] { FlatButton18Click(); });
+    OnClick(FlatButton19, this, [this] { FlatButton19Click(); });
 
     ScrollBox1 = new QScrollArea(this);
     ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
@@ -230,13 +232,13 @@ void Tszzcp::BuildBasic(QWidget *g) {
     FlatButton22 = catui::Secondary(g, QStringLiteral("FlatButton22"), S("添加商品图片"), QRect(584, 196, 158, 40));
     FlatButton23 = catui::Secondary(g, QStringLiteral("FlatButton23"), S("清除商品图片"), QRect(584, 244, 158, 40));
 
-    connect(RzDBEdit2, &QLineEdit::textEdited, this, [this] { Guard([this] { NameChange(); }, this); });
+    GuardedConnect(RzDBEdit2, &QLineEdit::textEdited, this, [this] { NameChange(); });
     const std::pair<QPushButton *, void (Tszzcp::*)()> handlers[] = {{FlatButton20, &Tszzcp::FlatButton20Click},
                                                                      {FlatButton21, &Tszzcp::FlatButton21Click},
                                                                      {FlatButton22, &Tszzcp::FlatButton22Click},
                                                                      {FlatButton23, &Tszzcp::FlatButton23Click}};
     for (const auto &[b, h] : handlers)
-        connect(b, &QPushButton::clicked, this, [this, h = h] { Guard([this, h] { (this->*h)(); }, this); });
+        OnClick(b, this, [this, h = h] { (this->*h)(); });
 }
 
 void Tszzcp::BuildPrices(QWidget *g) {
@@ -252,7 +254,7 @@ void Tszzcp::BuildPrices(QWidget *g) {
     RzDBComboBox4 = catui::Combo(g, QStringLiteral("RzDBComboBox4"), QRect(140, 36, 200, 44), false);
     RzDBComboBox4->addItems({S("常规规格"), S("多种规格"), S("称重"), S("大中小规格")});
     BindDbComboBox(RzDBComboBox4, ds, QStringLiteral("ggfs"));
-    connect(RzDBComboBox4, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { PriceModeChange(); }, this); });
+    GuardedConnect(RzDBComboBox4, &QComboBox::currentIndexChanged, this, [this] { PriceModeChange(); });
     catui::Caption(g, S("规格描述："), QRect(346, 36, 118, 44));
     RzDBEdit4 = catui::Edit(g, QStringLiteral("RzDBEdit4"), QRect(470, 36, 200, 44));
     BindDbEdit(RzDBEdit4, ds, QStringLiteral("gg"));
@@ -315,8 +317,8 @@ void Tszzcp::BuildPrices(QWidget *g) {
     m_fields.insert(QStringLiteral("djg1"), VariantPrices[0]);
     FlatButton24 = catui::Secondary(RzPanel2, QStringLiteral("FlatButton24"), S("添加规格"), QRect(684, 4, 110, 40));
     FlatButton25 = catui::Secondary(RzPanel2, QStringLiteral("FlatButton25"), S("收起规格"), QRect(684, 52, 110, 40));
-    connect(FlatButton24, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton24Click(); }, this); });
-    connect(FlatButton25, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton25Click(); }, this); });
+    OnClick(FlatButton24, this, [this] { FlatButton24Click(); });
+    OnClick(FlatButton25, this, [this] { FlatButton25Click(); });
 }
 
 void Tszzcp::BuildOthers() {
@@ -333,14 +335,14 @@ void Tszzcp::BuildOthers() {
         c->setObjectName(name);
         c->setGeometry(at.x(), at.y(), 300, 36);
         BindDbCheckBox(c, ds, field, 1, 0);
-        connect(c, &QCheckBox::clicked, this, [this, c] { Guard([this, c] { CheckBoxClick(c); }, this); });
+        GuardedConnect(c, &QCheckBox::clicked, this, [this, c] { CheckBoxClick(c); });
         return c;
     };
     // 打印设置
     QWidget *g = Groups[2];
     RzDBComboBox6 = list(g, QStringLiteral("RzDBComboBox6"), S("打印位："), QRect(170, 36, 220, 44), QStringLiteral("cpw"));
     FlatButton26 = Plus(g, QStringLiteral("FlatButton26"), QRect(398, 36, 48, 44));
-    connect(FlatButton26, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton26Click(); }, this); });
+    OnClick(FlatButton26, this, [this] { FlatButton26Click(); });
     RzDBComboBox7 = list(g, QStringLiteral("RzDBComboBox7"), S("是否打印标签贴纸："), QRect(170, 84, 220, 40),
                          QStringLiteral("bqdy"));
     RzDBComboBox7->addItems({S("不打贴纸"), S("打印贴纸")});
@@ -355,7 +357,7 @@ void Tszzcp::BuildOthers() {
         QLineEdit *e = catui::Edit(g, QStringLiteral("RzDBEdit%1").arg(13 + i), QRect(114, y, 220, 44));
         BindDbEdit(e, ds, QStringLiteral("mc%1").arg(n));
         HookField(e, QStringLiteral("chinese"), 60);
-        connect(e, &QLineEdit::textEdited, this, [this] { Guard([this] { NameChange(); }, this); });
+        GuardedConnect(e, &QLineEdit::textEdited, this, [this] { NameChange(); });
         m_fields.insert(QStringLiteral("mc%1").arg(n), e);
         *names[i] = e;
         catui::Caption(g, S("统计分类") + QString::number(n) + S("："), QRect(336, y, 104, 44));
@@ -393,7 +395,7 @@ void Tszzcp::BuildOthers() {
     RzDBCheckBox4 = check(g, QStringLiteral("RzDBCheckBox4"), S("不参与第二份折扣优惠"), QPoint(360, 40), QStringLiteral("yxdebj"));
     RzDBCheckBox3->setEnabled(false);
     RzDBCheckBox4->setEnabled(false);
-    Note(g, S("该功能即将推出，敬请期待。"), QRect(40, 84, 600, 30), "#d11a2a");
+    Note(g, S("该功能即将推出，敬请期待。"), QRect(40, 84, 600, 30), TOUCH_FIGURE);
     // 进销存
     g = Groups[8];
     RzDBCheckBox5 = check(g, QStringLiteral("RzDBCheckBox5"), S("不允许超库存销售"), QPoint(40, 36), QStringLiteral("kms"));
@@ -408,18 +410,18 @@ void Tszzcp::BuildOthers() {
     DateTimePicker1->setGeometry(414, 80, 200, 44);
     DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    DateTimePicker1->setStyleSheet(QStringLiteral("QDateEdit{font-size:18px;background:#fff;border:1px solid #b8c4d4;}"));
+    DateTimePicker1->setStyleSheet(QStringLiteral("QDateEdit{font-size:18px;background:#fff;border:1px solid " TOUCH_FIELD_BORDER ";}"));
     DateTimePicker2 = new QDateEdit(g);
     DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
     DateTimePicker2->hide();
-    connect(DateTimePicker1, &QDateEdit::dateChanged, this, [this] { Guard([this] { DateTimePicker1Change(); }, this); });
-    connect(DateTimePicker2, &QDateEdit::dateChanged, this, [this] { Guard([this] { DateTimePicker2Change(); }, this); });
+    GuardedConnect(DateTimePicker1, &QDateEdit::dateChanged, this, [this] { DateTimePicker1Change(); });
+    GuardedConnect(DateTimePicker2, &QDateEdit::dateChanged, this, [this] { DateTimePicker2Change(); });
     // 其他设置
     Note(Groups[9], S("暂无内容"), QRect(40, 40, 400, 30));
 }
 
 void Tszzcp::BuildNotes(QWidget *g) {
-    Note(g, S("点单时自动弹出该表设定的做法/备注："), QRect(16, 30, 380, 28), "#1f2937");
+    Note(g, S("点单时自动弹出该表设定的做法/备注："), QRect(16, 30, 380, 28), TOUCH_TEXT);
     DBGridEh2 = catui::Grid(g, QStringLiteral("DBGridEh2"), QRect(16, 62, 380, 284));
     TDataSetModel *links = BindGrid(DBGridEh2, dmsz->ADODataSet[8]);
     links->SetColumns({{QStringLiteral("zfmc"), S("名称")}, {QStringLiteral("zfbh"), S("删除")}});
@@ -430,17 +432,15 @@ void Tszzcp::BuildNotes(QWidget *g) {
     DBGridEh2->setAcceptDrops(true);
     DBGridEh2->viewport()->setAcceptDrops(true);
     DBGridEh2->viewport()->installEventFilter(this);
-    connect(DBGridEh2, &QTableView::clicked, this, [this](const QModelIndex &i) {
-        Guard([this, i] { DBGridEh2CellClick(i.row(), i.column()); }, this);
-    });
+    GuardedConnect(DBGridEh2, &QTableView::clicked, this, [this](const QModelIndex &i) { DBGridEh2CellClick(i.row(), i.column()); });
     connect(dmsz->ADODataSet[8], &TADOQuery::Reloaded, this, [this] {
         DBGridEh2->setColumnWidth(0, 300);
         DBGridEh2->setColumnWidth(1, 60);
     });
 
-    Note(g, S("请从该表格拖拽到弹窗备注"), QRect(420, 30, 220, 28), "#1f2937");
+    Note(g, S("请从该表格拖拽到弹窗备注"), QRect(420, 30, 220, 28), TOUCH_TEXT);
     RzComboBox1 = catui::Combo(g, QStringLiteral("RzComboBox1"), QRect(646, 24, 158, 36), false);
-    connect(RzComboBox1, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { RzComboBox1Change(); }, this); });
+    GuardedConnect(RzComboBox1, &QComboBox::currentIndexChanged, this, [this] { RzComboBox1Change(); });
     DBGridEh1 = catui::Grid(g, QStringLiteral("DBGridEh1"), QRect(420, 62, 384, 284));
     TDataSetModel *cat = BindGrid(DBGridEh1, dmsz->ADODataSet[9]);
     cat->SetColumns({{QStringLiteral("zfmc"), S("名称")}, {QStringLiteral("js"), S("加收")}});

@@ -20,9 +20,11 @@
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 Tszzcp2 *szzcp2 = nullptr;
 REGISTER_WINDOW(Tszzcp2, szzcp2)
@@ -38,14 +40,14 @@ constexpr int kCapW = 250, kFieldX = 264, kFieldW = 300;
 
 QGroupBox *Group(QWidget *page, const QString &caption) {
     auto *g = new QGroupBox(caption, page);
-    g->setStyleSheet(QStringLiteral("QGroupBox{background:#ffffff;border:1px solid #c9d3df;border-radius:6px;"
-                                    "margin-top:18px;font-size:18px;font-weight:700;color:#0967ce;}"
+    g->setStyleSheet(QStringLiteral("QGroupBox{background:" TOUCH_WHITE ";border:1px solid " TOUCH_BORDER ";border-radius:6px;"
+                                    "margin-top:18px;font-size:18px;font-weight:700;color:" TOUCH_PRIMARY ";}"
                                     "QGroupBox::title{subcontrol-origin:margin;left:14px;padding:0 6px;}"
                                     "QLabel{font-weight:400;}"));
     return g;
 }
 
-QLabel *Note(QWidget *parent, const QString &text, const QRect &r, const char *colour = "#5b6b7f") {
+QLabel *Note(QWidget *parent, const QString &text, const QRect &r, const char *colour = TOUCH_SLATE) {
     auto *l = new QLabel(text, parent);
     l->setGeometry(r);
     l->setWordWrap(true);
@@ -91,18 +93,18 @@ Tszzcp2::Tszzcp2() : TCatalogueDialog(nullptr, QStringLiteral("szzcp2"), S("商�
         b->setStyleSheet(b->styleSheet() + QStringLiteral("QPushButton{font-size:19px;font-weight:bold;}"));
 
     auto on = [this](QPushButton *b, void (Tszzcp2::*h)()) {
-        connect(b, &QPushButton::clicked, this, [this, h] { Guard([this, h] { (this->*h)(); }, this); });
+        OnClick(b, this, [this, h] { (this->*h)(); });
     };
     on(FlatButton18, &Tszzcp2::FlatButton18Click);
     on(FlatButton3, &Tszzcp2::FlatButton3Click);
     connect(FlatButton19, &QPushButton::clicked, this, [this] { close(); });
     on(FlatButton4, &Tszzcp2::FlatButton4Click);
     on(FlatButton6, &Tszzcp2::FlatButton6Click);
-    connect(CheckBox1, &QCheckBox::clicked, this, [this] { Guard([this] { CheckBox1Click(); }, this); });
-    connect(RzComboBox5, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { RzComboBox5Change(); }, this); });
-    connect(RzComboBox3, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { RzComboBox3Change(); }, this); });
-    connect(DBGridEh1, &QTableWidget::cellClicked, this, [this](int r, int) { Guard([this, r] { DBGridEh1CellClick(r); }, this); });
-    connect(DateTimePicker2, &QDateEdit::dateChanged, this, [this] { Guard([this] { DateTimePicker2Change(); }, this); });
+    GuardedConnect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
+    GuardedConnect(RzComboBox5, &QComboBox::currentIndexChanged, this, [this] { RzComboBox5Change(); });
+    GuardedConnect(RzComboBox3, &QComboBox::currentIndexChanged, this, [this] { RzComboBox3Change(); });
+    GuardedConnect(DBGridEh1, &QTableWidget::cellClicked, this, [this](int r, int) { DBGridEh1CellClick(r); });
+    GuardedConnect(DateTimePicker2, &QDateEdit::dateChanged, this, [this] { DateTimePicker2Change(); });
 }
 
 void Tszzcp2::BuildList() {
@@ -111,7 +113,7 @@ void Tszzcp2::BuildList() {
     CheckBox1 = new QCheckBox(S("全选"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setGeometry(230, 62, 90, 44);
-    CheckBox1->setStyleSheet(QStringLiteral("QCheckBox{font-size:18px;color:#1f2937;}"
+    CheckBox1->setStyleSheet(QStringLiteral("QCheckBox{font-size:18px;color:" TOUCH_TEXT ";}"
                                             "QCheckBox::indicator{width:24px;height:24px;}"));
     DBGridEh1 = new QTableWidget(0, 2, this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
@@ -125,11 +127,11 @@ void Tszzcp2::BuildList() {
     DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGridEh1->setStyleSheet(QStringLiteral(
-        "QTableWidget{background:#ffffff;border:1px solid #c9d3df;font-size:17px;gridline-color:#e1e6ee;"
-        "selection-background-color:#dbeafe;selection-color:#1f2937;}"
+        "QTableWidget{background:" TOUCH_WHITE ";border:1px solid " TOUCH_BORDER ";font-size:17px;gridline-color:" TOUCH_GRID_LINE ";"
+        "selection-background-color:#dbeafe;selection-color:" TOUCH_TEXT ";}"
         "QTableWidget::indicator{width:22px;height:22px;}"
-        "QHeaderView::section{background:#e8eef6;font-size:16px;font-weight:600;border:none;"
-        "border-right:1px solid #d7dde5;padding:4px;}"));
+        "QHeaderView::section{background:" TOUCH_GRID_HEADER ";font-size:16px;font-weight:600;border:none;"
+        "border-right:1px solid " TOUCH_GRID_HEADER_BORDER ";padding:4px;}"));
 }
 
 void Tszzcp2::BuildFields() {
@@ -252,8 +254,8 @@ void Tszzcp2::BuildFields() {
     DateTimePicker2->setGeometry(kFieldX, 36 + 2 * kRow, kFieldW, 44);
     DateTimePicker2->setCalendarPopup(true);
     DateTimePicker2->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    DateTimePicker2->setStyleSheet(QStringLiteral("QDateEdit{background:#fff;border:1px solid #b8c4d4;border-radius:4px;"
-                                                  "font-size:18px;padding:2px 8px;color:#1f2937;}"));
+    DateTimePicker2->setStyleSheet(QStringLiteral("QDateEdit{background:#fff;border:1px solid " TOUCH_FIELD_BORDER ";border-radius:4px;"
+                                                  "font-size:18px;padding:2px 8px;color:" TOUCH_TEXT ";}"));
     RzComboBox16 = Choice(g, S("是否使用库存模式销售："), QStringLiteral("RzComboBox16"), 36 + 3 * kRow,
                           {S("商品使用库存模式销售"), S("商品不使用库存模式销售")});
     g->resize(kPageW, 36 + 4 * kRow + 8);
@@ -272,7 +274,7 @@ void Tszzcp2::BuildFields() {
     RzComboBox15 = Choice(g, S("商品是否参与第二份折扣优惠："), QStringLiteral("RzComboBox15"), 36 + kRow, {});
     RzComboBox9->setEnabled(false);
     RzComboBox15->setEnabled(false);
-    Note(g, S("该功能即将推出，敬请期待。"), QRect(kFieldX, 36 + 2 * kRow, 320, 30), "#d11a2a");
+    Note(g, S("该功能即将推出，敬请期待。"), QRect(kFieldX, 36 + 2 * kRow, 320, 30), TOUCH_FIGURE);
     g->resize(kPageW, 36 + 2 * kRow + 40);
 
     ScrollBox1->setWidget(Page);

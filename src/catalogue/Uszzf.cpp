@@ -11,10 +11,12 @@
 #include "dining/DiningShared.h"
 #include "platform/ado/Ado.h"
 #include "sync/DataUp.h"
+#include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 Tszzf *szzf = nullptr;
 REGISTER_WINDOW(Tszzf, szzf)
@@ -38,13 +40,13 @@ Tszzf::Tszzf() : TCatalogueDialog(nullptr, QStringLiteral("szzf"), S("做法备�
     RzDBEdit4->setToolTip(S("做法需要加收的金额"));
     auto *yuan = new QLabel(S("元"), this);
     yuan->setGeometry(360, 208, 40, 52);
-    yuan->setStyleSheet(QStringLiteral("QLabel{color:#1f2937;font-size:17px;}"));
+    yuan->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:17px;}"));
     FlatButton1 = catui::Primary(this, QStringLiteral("FlatButton1"), S("保存"), QRect(150, 290, 170, 60));
     FlatButton2 = catui::Secondary(this, QStringLiteral("FlatButton2"), S("退出"), QRect(350, 290, 170, 60));
     catui::Hook(this, RzDBEdit3, [this](QChar k) { return RzDBEdit3KeyPress(k); }, false);
     catui::Hook(this, RzDBEdit4, [this](QChar k) { return RzDBEdit4KeyPress(k); }, true);
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton2Click(); }, this); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
+    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
 }
 
 TADOQuery *Tszzf::DataSet() { return dmsz->ADODataSet[3]; }

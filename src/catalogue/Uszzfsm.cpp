@@ -11,6 +11,7 @@
 #include "data/TillSession.h"
 #include "dining/DiningShared.h"
 #include "platform/ado/Ado.h"
+#include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/GridExport.h"
 #include "ui/ListEditor.h"
@@ -106,10 +107,10 @@ Tszzfsm::Tszzfsm() : TCatalogueDialog(nullptr, QStringLiteral("szzfsm"), S("ÂÅöÊ
     oldui::HookEnterSaves(this, RzDBEdit1, save, oldui::CodeKeyPasses, true);
     oldui::HookEnterSaves(this, RzDBEdit3, save, dining::ChineseNameKeyPasses, false);
     oldui::HookEnterSaves(this, RzDBEdit2, save, [this](QChar c) { return oldui::SurchargeKeyPasses(RzDBEdit2, c); }, true);
-    connect(BitBtn5, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn5Click(); }, this); });
-    connect(BitBtn7, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn7Click(); }, this); });
-    connect(BitBtn8, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn8Click(); }, this); });
-    connect(BitBtn12, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn12Click(); }, this); });
+    OnClick(BitBtn5, this, [this] { BitBtn5Click(); });
+    OnClick(BitBtn7, this, [this] { BitBtn7Click(); });
+    OnClick(BitBtn8, this, [this] { BitBtn8Click(); });
+    OnClick(BitBtn12, this, [this] { BitBtn12Click(); });
     connect(BitBtn4, &QPushButton::clicked, this, [this] { close(); });
 }
 

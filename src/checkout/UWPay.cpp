@@ -10,9 +10,11 @@
 #include "shared/Clock.h"
 #include "sync/DataUp.h"
 #include "sync/InternetGate.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 LazyWindow<TWPay> wpay;
 REGISTER_WINDOW(TWPay, wpay)
@@ -47,15 +49,15 @@ TWPay::TWPay() : TForm(nullptr, QStringLiteral("WPay")) {
     setWindowTitle(S("微信支付宝支付"));
     SetDesignSize(560, 400);
     setStyleSheet(QStringLiteral("#WPay{background:#f4f6fa;}"));
-    const QString big = QStringLiteral("QLabel{color:#1f2937;font-size:26px;font-weight:700;}");
+    const QString big = QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:26px;font-weight:700;}");
     const QString red = QStringLiteral("QLabel{color:#d7262b;font-size:26px;font-weight:700;}");
     Text(this, "RzLabel1", S("请使用"), QRect(40, 24, 90, 44), big);
     RzLabel2 = Text(this, "RzLabel2", QString(), QRect(130, 24, 96, 44), red);
     RzLabel2->setAlignment(Qt::AlignCenter);
     Text(this, "RzLabel4", S("支付"), QRect(226, 24, 80, 44), big);
-    const QString mid = QStringLiteral("QLabel{color:#1f2937;font-size:22px;}");
+    const QString mid = QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:22px;}");
     Text(this, "RzLabel10", S("请使用"), QRect(40, 84, 70, 36), mid);
-    RzLabel5 = Text(this, "RzLabel5", QString(), QRect(110, 84, 80, 36), QStringLiteral("QLabel{color:#1f2937;font-size:22px;font-weight:700;}"));
+    RzLabel5 = Text(this, "RzLabel5", QString(), QRect(110, 84, 80, 36), QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:22px;font-weight:700;}"));
     RzLabel5->setAlignment(Qt::AlignCenter);
     Text(this, "RzLabel12", S("支付："), QRect(190, 84, 70, 36), mid);
     RzLabel6 = Text(this, "RzLabel6", QString(), QRect(260, 80, 200, 44), QStringLiteral("QLabel{color:#d7262b;font-size:32px;font-weight:700;}"));
@@ -67,15 +69,15 @@ TWPay::TWPay() : TForm(nullptr, QStringLiteral("WPay")) {
     RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
     RzEdit1->setGeometry(40, 184, 480, 72);
     RzEdit1->setMaxLength(18);
-    RzEdit1->setStyleSheet(QStringLiteral("QLineEdit{background:#ffffff;color:#0967ce;font-size:38px;font-weight:700;"
+    RzEdit1->setStyleSheet(QStringLiteral("QLineEdit{background:" TOUCH_WHITE ";color:" TOUCH_PRIMARY ";font-size:38px;font-weight:700;"
                                           "border:2px solid #9ca3af;border-radius:6px;padding:0 10px;}"
-                                          "QLineEdit:focus{border-color:#0967ce;}QLineEdit:disabled{background:#e5e7eb;}"));
-    BitBtn1 = dining::Button(this, QStringLiteral("BitBtn1"), S("关闭"), touch::SecondaryStyle());
+                                          "QLineEdit:focus{border-color:" TOUCH_PRIMARY ";}QLineEdit:disabled{background:#e5e7eb;}"));
+    BitBtn1 = touch::MakeButton(this, QStringLiteral("BitBtn1"), S("关闭"), touch::SecondaryStyle());
     BitBtn1->setGeometry(360, 300, 160, 64);
-    BitBtn2 = dining::Button(this, QStringLiteral("BitBtn2"), S("确认"), touch::PrimaryStyle());
+    BitBtn2 = touch::MakeButton(this, QStringLiteral("BitBtn2"), S("确认"), touch::PrimaryStyle());
     BitBtn2->setGeometry(180, 300, 160, 64);
     BitBtn2->hide();
-    RzLabel9 = Text(this, "RzLabel9", S("未接连支付服务器！"), QRect(40, 262, 300, 28), QStringLiteral("QLabel{color:#6b7280;font-size:16px;}"));
+    RzLabel9 = Text(this, "RzLabel9", S("未接连支付服务器！"), QRect(40, 262, 300, 28), QStringLiteral("QLabel{color:" TOUCH_TEXT_SOFT ";font-size:16px;}"));
     RzLabel7 = Text(this, "RzLabel7", S("网页状态"), QRect(0, 0, 10, 10), QString());
     RzLabel7->hide();
     Edit1 = new QLineEdit(this);
@@ -98,8 +100,8 @@ TWPay::TWPay() : TForm(nullptr, QStringLiteral("WPay")) {
         Guard([&] { pass = RzEdit1KeyPress(k); }, this);
         return pass;
     }, [this] { touch::AlphanumericInput(RzEdit1); });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { Guard([&] { BitBtn1Click(); }, this); });
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { Guard([&] { BitBtn2Click(); }, this); });
+    OnClick(BitBtn1, this, [this] { BitBtn1Click(); });
+    OnClick(BitBtn2, this, [this] { BitBtn2Click(); });
     connect(Button1, &QPushButton::clicked, this, [this] { done(0); });
 }
 
@@ -263,19 +265,19 @@ TWPayCd::TWPayCd() : TForm(nullptr, QStringLiteral("WPayCd")) {
     setWindowTitle(S("微信支付宝收款查单"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     SetDesignSize(560, 380);
-    setStyleSheet(QStringLiteral("#WPayCd{background:#f4f6fa;border:2px solid #0967ce;}"));
+    setStyleSheet(QStringLiteral("#WPayCd{background:#f4f6fa;border:2px solid " TOUCH_PRIMARY ";}"));
     auto *title = Text(this, "RzLabel9", S("微信支付宝收款查单"), QRect(0, 0, 560, 52),
-                       QStringLiteral("QLabel{background:#0967ce;color:#ffffff;font-size:22px;font-weight:700;}"));
+                       QStringLiteral("QLabel{background:" TOUCH_PRIMARY ";color:" TOUCH_WHITE ";font-size:22px;font-weight:700;}"));
     title->setAlignment(Qt::AlignCenter);
     RzLabel6 = Text(this, "RzLabel6", S("支付状态：支付失败！"), QRect(30, 70, 500, 48),
                     QStringLiteral("QLabel{color:#d7262b;font-size:28px;font-weight:700;}"));
     RzLabel6->setAlignment(Qt::AlignCenter);
-    const QString line = QStringLiteral("QLabel{color:#1f2937;font-size:20px;}");
+    const QString line = QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}");
     const char *lines[] = {"支付失败，但可能是顾客正在输入支付密码；", "系统正在等待，请稍等...",
                            "如果长时间显示支付失败，或顾客已确认支付", "失败，请点击“确认支付失败”按钮。"};
     for (int i = 0; i < 4; ++i)
         Text(this, QStringLiteral("RzLabel%1").arg(2 + i).toLatin1().constData(), S(lines[i]), QRect(60, 132 + i * 34, 460, 32), line);
-    BitBtn1 = dining::Button(this, QStringLiteral("BitBtn1"), S("确认支付失败"), touch::WarnStyle());
+    BitBtn1 = touch::MakeButton(this, QStringLiteral("BitBtn1"), S("确认支付失败"), touch::WarnStyle());
     BitBtn1->setGeometry(160, 284, 240, 68);
     RzLabel1 = Text(this, "RzLabel1", QString(), QRect(0, 0, 10, 10), QString());
     RzLabel1->hide();
@@ -291,8 +293,8 @@ TWPayCd::TWPayCd() : TForm(nullptr, QStringLiteral("WPayCd")) {
     Timer1->setInterval(3000);
     WebBrowser1 = new paygw::PageLoader(this);
     WebBrowser1->onPage = [this](const QString &text, bool ok) { Guard([&] { QueryAnswer(text, ok); }, this); };
-    connect(Timer1, &QTimer::timeout, this, [this] { Guard([&] { Timer1Timer(); }, this); });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { Guard([&] { BitBtn1Click(); }, this); });
+    GuardedConnect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    OnClick(BitBtn1, this, [this] { BitBtn1Click(); });
 }
 
 void TWPayCd::CloseSoon() {

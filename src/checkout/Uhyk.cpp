@@ -9,9 +9,11 @@
 #include "data/TillSession.h"
 #include "shared/Clock.h"
 #include "shared/NumFmt.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 LazyWindow<Thyk> hyk;
 REGISTER_WINDOW(Thyk, hyk)
@@ -64,10 +66,10 @@ QTableWidget *Grid(QWidget *parent, const QString &name, const Column (&cols)[N]
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     g->setStyleSheet(QStringLiteral(
-        "QTableWidget{background:#ffffff;border:1px solid #c9d3df;font-size:16px;gridline-color:#e5e9f0;}"
-        "QTableWidget::item:selected{background:#dbe8f8;color:#1f2937;}"
-        "QHeaderView::section{background:#e8eef6;color:#1f2937;font-size:15px;font-weight:600;border:none;"
-        "border-right:1px solid #c9d3df;padding:4px;}"));
+        "QTableWidget{background:" TOUCH_WHITE ";border:1px solid " TOUCH_BORDER ";font-size:16px;gridline-color:#e5e9f0;}"
+        "QTableWidget::item:selected{background:" TOUCH_KEY_PRESSED ";color:" TOUCH_TEXT ";}"
+        "QHeaderView::section{background:" TOUCH_GRID_HEADER ";color:" TOUCH_TEXT ";font-size:15px;font-weight:600;border:none;"
+        "border-right:1px solid " TOUCH_BORDER ";padding:4px;}"));
     return g;
 }
 
@@ -85,13 +87,13 @@ QDateEdit *DatePicker(QWidget *parent, const QString &name, const QRect &r) {
     d->setGeometry(r);
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    d->setStyleSheet(QStringLiteral("QDateEdit{background:#fff;border:1px solid #c9d3df;border-radius:4px;font-size:18px;"
+    d->setStyleSheet(QStringLiteral("QDateEdit{background:#fff;border:1px solid " TOUCH_BORDER ";border-radius:4px;font-size:18px;"
                                     "padding-left:8px;}"));
     return d;
 }
 
 QString NavStyle(bool on) {
-    return QStringLiteral("QPushButton{background:%1;color:#ffffff;border:none;border-radius:6px;font-size:20px;"
+    return QStringLiteral("QPushButton{background:%1;color:" TOUCH_WHITE ";border:none;border-radius:6px;font-size:20px;"
                           "font-weight:700;}")
         .arg(QLatin1String(on ? kNavOn : kNavOff));
 }
@@ -100,11 +102,11 @@ QString NavStyle(bool on) {
 
 Thyk::Thyk() : TDiningDialog(nullptr, QStringLiteral("hyk"), S("会员卡资料"), kW, kH) {
     Image2 = dining::TitleBar(this, kW, S("会员资料"), QStringLiteral("Image2"));
-    const QString pageStyle = QStringLiteral("background:#ffffff;border:1px solid #d6dde7;border-radius:6px;");
+    const QString pageStyle = QStringLiteral("background:" TOUCH_WHITE ";border:1px solid #d6dde7;border-radius:6px;");
 
-    bd1 = dining::Button(this, QStringLiteral("bd1"), S("会员基本资料"), NavStyle(true));
-    bd2 = dining::Button(this, QStringLiteral("bd2"), S("消费充值纪录"), NavStyle(false));
-    bd3 = dining::Button(this, QStringLiteral("bd3"), S("积分兑换纪录"), NavStyle(false));
+    bd1 = touch::MakeButton(this, QStringLiteral("bd1"), S("会员基本资料"), NavStyle(true));
+    bd2 = touch::MakeButton(this, QStringLiteral("bd2"), S("消费充值纪录"), NavStyle(false));
+    bd3 = touch::MakeButton(this, QStringLiteral("bd3"), S("积分兑换纪录"), NavStyle(false));
     bd1->setGeometry(16, 68, 180, 64);
     bd2->setGeometry(16, 144, 180, 64);
     bd3->setGeometry(16, 220, 180, 64);
@@ -118,9 +120,9 @@ Thyk::Thyk() : TDiningDialog(nullptr, QStringLiteral("hyk"), S("会员卡资料"
     profile->setObjectName(QStringLiteral("TabSheet1"));
     profile->setAttribute(Qt::WA_StyledBackground);
     profile->setStyleSheet(QStringLiteral("#TabSheet1{%1}").arg(pageStyle));
-    const QString caption = QStringLiteral("QLabel{color:#6b7280;font-size:18px;qproperty-alignment:'AlignRight|AlignVCenter';}");
-    const QString value = QStringLiteral("QLabel{color:#1f2937;font-size:20px;font-weight:600;}");
-    const QString money = QStringLiteral("QLabel{color:#d11a2a;font-size:26px;font-weight:700;}");
+    const QString caption = QStringLiteral("QLabel{color:" TOUCH_TEXT_SOFT ";font-size:18px;qproperty-alignment:'AlignRight|AlignVCenter';}");
+    const QString value = QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;font-weight:600;}");
+    const QString money = QStringLiteral("QLabel{color:" TOUCH_FIGURE ";font-size:26px;font-weight:700;}");
     auto row = [&](const char *name, const char *text, int x, int y, int w, const QString &style) {
         dining::Label(profile, QStringLiteral("Cap_") + QLatin1String(name), S(text), QRect(x, y, 120, 40), caption);
         return dining::Label(profile, QLatin1String(name), QString(), QRect(x + 128, y, w, 40), style);
@@ -128,7 +130,7 @@ Thyk::Thyk() : TDiningDialog(nullptr, QStringLiteral("hyk"), S("会员卡资料"
     RzLabelKh = row("RzLabelKh", "卡号：", 16, 24, 230, value);
     RzLabelName = row("RzLabelName", "姓名：", 390, 24, 150, value);
     RzLabelCw = dining::Label(profile, QStringLiteral("RzLabelCw"), QString(), QRect(680, 24, 80, 40),
-                              QStringLiteral("QLabel{color:#6b7280;font-size:18px;}"));
+                              QStringLiteral("QLabel{color:" TOUCH_TEXT_SOFT ";font-size:18px;}"));
     RzLabelPhone = row("RzLabelPhone", "电话：", 16, 76, 600, value);
     RzLabelJe = row("RzLabelJe", "余额", 16, 128, 230, money);
     RzLabelJf = row("RzLabelJf", "积分", 390, 128, 230, money);
@@ -138,13 +140,13 @@ Thyk::Thyk() : TDiningDialog(nullptr, QStringLiteral("hyk"), S("会员卡资料"
     RzLabelSex = row("RzLabelSex", "会员性别：", 390, 232, 230, value);
     RzLabelOpened = row("RzLabelOpened", "开卡日期：", 16, 284, 230, value);
     RzLabelExpires = row("RzLabelExpires", "到期日期：", 390, 284, 230, value);
-    FlatButton1 = dining::Button(profile, QStringLiteral("FlatButton1"), S("充值"),
-                                 QStringLiteral("QPushButton{background:#2e9d5b;color:#fff;border:none;border-radius:6px;"
-                                                "font-size:22px;font-weight:700;}QPushButton:pressed{background:#237a46;}"));
+    FlatButton1 = touch::MakeButton(profile, QStringLiteral("FlatButton1"), S("充值"),
+                                    QStringLiteral("QPushButton{background:#2e9d5b;color:#fff;border:none;border-radius:6px;"
+                                                   "font-size:22px;font-weight:700;}QPushButton:pressed{background:#237a46;}"));
     FlatButton1->setGeometry(144, 390, 220, 72);
-    FlatButton2 = dining::Button(profile, QStringLiteral("FlatButton2"), S("兑换"),
-                                 QStringLiteral("QPushButton{background:#e5780b;color:#fff;border:none;border-radius:6px;"
-                                                "font-size:22px;font-weight:700;}QPushButton:pressed{background:#b85f08;}"));
+    FlatButton2 = touch::MakeButton(profile, QStringLiteral("FlatButton2"), S("兑换"),
+                                    QStringLiteral("QPushButton{background:#e5780b;color:#fff;border:none;border-radius:6px;"
+                                                   "font-size:22px;font-weight:700;}QPushButton:pressed{background:#b85f08;}"));
     FlatButton2->setGeometry(408, 390, 220, 72);
     Pages->addWidget(profile);
 
@@ -153,12 +155,12 @@ Thyk::Thyk() : TDiningDialog(nullptr, QStringLiteral("hyk"), S("会员卡资料"
     moves->setObjectName(QStringLiteral("TabSheet2"));
     moves->setAttribute(Qt::WA_StyledBackground);
     moves->setStyleSheet(QStringLiteral("#TabSheet2{%1}").arg(pageStyle));
-    const QString pick = QStringLiteral("QLabel{color:#1f2937;font-size:18px;}");
+    const QString pick = QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:18px;}");
     dining::Label(moves, QStringLiteral("RzLabelFrom"), S("开始时间："), QRect(12, 12, 100, 44), pick);
     DateTimePicker1 = DatePicker(moves, QStringLiteral("DateTimePicker1"), QRect(112, 12, 170, 44));
     dining::Label(moves, QStringLiteral("RzLabelTo"), S("结束时间："), QRect(296, 12, 100, 44), pick);
     DateTimePicker2 = DatePicker(moves, QStringLiteral("DateTimePicker2"), QRect(396, 12, 170, 44));
-    FlatButton3 = dining::Button(moves, QStringLiteral("FlatButton3"), S("搜索"), touch::PrimaryStyle());
+    FlatButton3 = touch::MakeButton(moves, QStringLiteral("FlatButton3"), S("搜索"), touch::PrimaryStyle());
     FlatButton3->setGeometry(584, 12, 172, 44);
     DBGridEh1 = Grid(moves, QStringLiteral("DBGridEh1"), kMovementColumns, QRect(12, 68, 500, 420));
     DBGridEh2 = Grid(moves, QStringLiteral("DBGridEh2"), kLineColumns, QRect(520, 68, 240, 420));
@@ -173,24 +175,24 @@ Thyk::Thyk() : TDiningDialog(nullptr, QStringLiteral("hyk"), S("会员卡资料"
     DateTimePicker3 = DatePicker(exch, QStringLiteral("DateTimePicker3"), QRect(112, 12, 170, 44));
     dining::Label(exch, QStringLiteral("RzLabelTo2"), S("结束时间："), QRect(296, 12, 100, 44), pick);
     DateTimePicker4 = DatePicker(exch, QStringLiteral("DateTimePicker4"), QRect(396, 12, 170, 44));
-    FlatButton4 = dining::Button(exch, QStringLiteral("FlatButton4"), S("搜索"), touch::PrimaryStyle());
+    FlatButton4 = touch::MakeButton(exch, QStringLiteral("FlatButton4"), S("搜索"), touch::PrimaryStyle());
     FlatButton4->setGeometry(584, 12, 172, 44);
     DBGridEh3 = Grid(exch, QStringLiteral("DBGridEh3"), kExchangeColumns, QRect(12, 68, 748, 420));
     Pages->addWidget(exch);
 
-    FlatButton18 = dining::Button(this, QStringLiteral("FlatButton18"), S("确定"), touch::PrimaryStyle());
+    FlatButton18 = touch::MakeButton(this, QStringLiteral("FlatButton18"), S("确定"), touch::PrimaryStyle());
     FlatButton18->setGeometry(784, 580, 200, 64);
 
     for (TADOQuery *q : {&Movements, &Lines, &Exchanges}) q->SetConnection(dm->conn);
-    connect(bd1, &QPushButton::clicked, this, [this] { Guard([&] { bdClick(0); }, this); });
-    connect(bd2, &QPushButton::clicked, this, [this] { Guard([&] { bdClick(1); }, this); });
-    connect(bd3, &QPushButton::clicked, this, [this] { Guard([&] { bdClick(2); }, this); });
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton1Click(); }, this); });
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton2Click(); }, this); });
-    connect(FlatButton3, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton3Click(); }, this); });
-    connect(FlatButton4, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton4Click(); }, this); });
-    connect(DBGridEh1, &QTableWidget::cellClicked, this, [this](int r, int) { Guard([&] { DBGridEh1CellClick(r); }, this); });
-    connect(FlatButton18, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton18Click(); }, this); });
+    OnClick(bd1, this, [this] { bdClick(0); });
+    OnClick(bd2, this, [this] { bdClick(1); });
+    OnClick(bd3, this, [this] { bdClick(2); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
+    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
+    OnClick(FlatButton3, this, [this] { FlatButton3Click(); });
+    OnClick(FlatButton4, this, [this] { FlatButton4Click(); });
+    GuardedConnect(DBGridEh1, &QTableWidget::cellClicked, this, [this](int r, int) { DBGridEh1CellClick(r); });
+    OnClick(FlatButton18, this, [this] { FlatButton18Click(); });
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
 }
 

@@ -10,10 +10,12 @@
 #include "order/OrderApi.h"
 #include "platform/Modal.h"
 #include "shared/Clock.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 LazyWindow<Thyks> hyks;
 REGISTER_WINDOW(Thyks, hyks)
@@ -30,21 +32,21 @@ constexpr int kW = 470, kH = 604;
 Thyks::Thyks() : TDiningDialog(nullptr, QStringLiteral("hyks"), S("查找会员"), kW, kH) {
     Image2 = dining::TitleBar(this, kW, S("查找会员/会员刷卡"), QStringLiteral("Image2"));
     RzLabel1 = dining::Label(this, QStringLiteral("RzLabel1"), S("请刷会员卡(或电话号码查询)："), QRect(24, 64, 422, 34),
-                             QStringLiteral("QLabel{color:#1f2937;font-size:20px;}"));
+                             QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}"));
     RzEdit1 = dining::FigureEdit(this, QStringLiteral("RzEdit1"), QRect(24, 102, 422, 60));
     RzEdit1->setMaxLength(20);
     RzLabel2 = dining::Label(this, QStringLiteral("RzLabel2"), S("--会员卡号输入框--"), QRect(24, 172, 422, 28),
-                             QStringLiteral("QLabel{color:#6b7280;font-size:16px;qproperty-alignment:AlignCenter;}"));
+                             QStringLiteral("QLabel{color:" TOUCH_TEXT_SOFT ";font-size:16px;qproperty-alignment:AlignCenter;}"));
     Keys = dining::Keypad(this, 24, 206, 130, 66, 16, S("00"));
-    FlatButton1 = dining::Button(this, QStringLiteral("FlatButton1"), S("取消会员"), touch::SecondaryStyle());
+    FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), S("取消会员"), touch::SecondaryStyle());
     FlatButton1->setGeometry(24, 526, 203, 60);
-    FlatButton2 = dining::Button(this, QStringLiteral("FlatButton2"), S("确定"), touch::PrimaryStyle());
+    FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), S("确定"), touch::PrimaryStyle());
     FlatButton2->setGeometry(243, 526, 203, 60);
 
     HookKeys(RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, true);
-    for (QPushButton *b : Keys) connect(b, &QPushButton::clicked, this, [this, b] { Guard([&] { BNum1Click(b); }, this); });
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton1Click(); }, this); });
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton2Click(); }, this); });
+    for (QPushButton *b : Keys) OnClick(b, this, [this, b] { BNum1Click(b); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
+    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
 }
 
@@ -129,23 +131,23 @@ Thyks2::Thyks2() : TForm(nullptr, QStringLiteral("hyks2")) {
     SetDesignSize(560, 330);
     Image2 = dining::TitleBar(this, 560, S("会员卡操作选择"), QStringLiteral("Image2"));
     const QString view = QStringLiteral(
-        "QPushButton{background:#0967ce;color:#fff;border:none;border-radius:6px;font-size:22px;font-weight:700;}"
-        "QPushButton:pressed{background:#06519f;}");
+        "QPushButton{background:" TOUCH_PRIMARY ";color:#fff;border:none;border-radius:6px;font-size:22px;font-weight:700;}"
+        "QPushButton:pressed{background:" TOUCH_PRIMARY_PRESSED ";}");
     const QString swipe = QStringLiteral(
         "QPushButton{background:#2e9d5b;color:#fff;border:none;border-radius:6px;font-size:22px;font-weight:700;}"
         "QPushButton:pressed{background:#237a46;}");
     const QString detach = QStringLiteral(
         "QPushButton{background:#e5780b;color:#fff;border:none;border-radius:6px;font-size:22px;font-weight:700;}"
         "QPushButton:pressed{background:#b85f08;}");
-    FlatButton2 = dining::Button(this, QStringLiteral("FlatButton2"), S("查看会员 的会员卡信息"), view);
+    FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), S("查看会员 的会员卡信息"), view);
     FlatButton2->setGeometry(20, 72, 520, 72);
-    FlatButton1 = dining::Button(this, QStringLiteral("FlatButton1"), S("重新刷会员卡"), swipe);
+    FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), S("重新刷会员卡"), swipe);
     FlatButton1->setGeometry(20, 160, 520, 72);
-    FlatButton3 = dining::Button(this, QStringLiteral("FlatButton3"), S("取消当前会员卡"), detach);
+    FlatButton3 = touch::MakeButton(this, QStringLiteral("FlatButton3"), S("取消当前会员卡"), detach);
     FlatButton3->setGeometry(20, 248, 520, 72);
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton2Click(); }, this); });
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton1Click(); }, this); });
-    connect(FlatButton3, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton3Click(); }, this); });
+    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
+    OnClick(FlatButton3, this, [this] { FlatButton3Click(); });
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
 }
 

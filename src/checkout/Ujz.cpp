@@ -20,6 +20,8 @@
 #include "dining/Uwmxx.h"
 #include "data/DataModules.h"
 #include "access/Rights.h"
+#include "ui/GuardedConnect.h"
+#include "ui/Keypad.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
 #include "ui/UTimerDlg.h"
@@ -35,6 +37,7 @@
 #include "printing/Uprn.h"
 #include "shared/IniFile.h"
 #include "shared/NumFmt.h"
+#include "ui/Palette.h"
 
 LazyWindow<Tjz> jz;
 REGISTER_WINDOW(Tjz, jz)
@@ -54,7 +57,7 @@ double Num(const QString &t) { return StrToFloatDef(t.trimmed(), 0); }
 bool ChineseTableService() { return Session().ServiceMode.trimmed() == kChinese && Session().OrderFlow.trimmed().isEmpty(); }
 
 QString MethodStyle(bool chosen) {
-    return QStringLiteral("QPushButton{background:%1;color:#ffffff;border:none;border-radius:4px;font-size:22px;font-weight:700;}"
+    return QStringLiteral("QPushButton{background:%1;color:" TOUCH_WHITE ";border:none;border-radius:4px;font-size:22px;font-weight:700;}"
                           "QPushButton:pressed{background:#5b2d4e;}")
         .arg(QLatin1String(chosen ? kChosenFace : kPlainFace));
 }
@@ -63,7 +66,7 @@ QLabel *CaptionPanel(QWidget *parent, const char *name, const QString &text, con
     auto *l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
     l->setAlignment(Qt::AlignCenter);
-    l->setStyleSheet(QStringLiteral("QLabel{background:%1;color:#ffffff;border-radius:4px;font-size:22px;font-weight:700;}")
+    l->setStyleSheet(QStringLiteral("QLabel{background:%1;color:" TOUCH_WHITE ";border-radius:4px;font-size:22px;font-weight:700;}")
                          .arg(QLatin1String(colour)));
     return l;
 }
@@ -93,17 +96,17 @@ void Tjz::BuildScreen() {
     RzLabel1 = new QLabel(QStringLiteral("结账"), RzPanel1);
     RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
     RzLabel1->setGeometry(16, 0, 200, 52);
-    RzLabel1->setStyleSheet(QStringLiteral("color:#ffffff;font-size:26px;font-weight:700;"));
+    RzLabel1->setStyleSheet(QStringLiteral("color:" TOUCH_WHITE ";font-size:26px;font-weight:700;"));
     RzLabel6 = new QLabel(RzPanel1);
     RzLabel6->setObjectName(QStringLiteral("RzLabel6"));
     RzLabel6->setGeometry(360, 0, 420, 52);
     RzLabel6->setAlignment(Qt::AlignCenter);
     RzLabel6->setStyleSheet(QStringLiteral("color:#ffe082;font-size:24px;font-weight:700;"));
     Image1 = touch::MakeButton(RzPanel1, QStringLiteral("Image1"), QStringLiteral("✕"),
-                               QStringLiteral("QPushButton{background:transparent;color:#ffffff;border:none;font-size:28px;}"
+                               QStringLiteral("QPushButton{background:transparent;color:" TOUCH_WHITE ";border:none;font-size:28px;}"
                                               "QPushButton:pressed{color:#ffcdd2;}"));
     Image1->setGeometry(964, 2, 56, 48);
-    connect(Image1, &QPushButton::clicked, this, [this] { Guard([this] { reject(); }, this); });
+    OnClick(Image1, this, [this] { reject(); });
 
     // preview of the bill
     RichEdit1 = new QTextEdit(this);
@@ -112,23 +115,23 @@ void Tjz::BuildScreen() {
     RichEdit1->setReadOnly(true);
     RichEdit1->setFocusPolicy(Qt::NoFocus);
     RichEdit1->setLineWrapMode(QTextEdit::NoWrap);
-    RichEdit1->setStyleSheet(QStringLiteral("QTextEdit{background:#fffdf6;color:#222;border:1px solid #d7dde5;"
+    RichEdit1->setStyleSheet(QStringLiteral("QTextEdit{background:#fffdf6;color:#222;border:1px solid " TOUCH_GRID_HEADER_BORDER ";"
                                             "border-radius:4px;padding:6px;font-family:'Noto Sans Mono CJK SC',monospace;font-size:13px;}"));
 
     const QString checkStyle = QStringLiteral(
-        "QCheckBox{font-size:20px;color:#1f2937;spacing:10px;}QCheckBox::indicator{width:26px;height:26px;}");
+        "QCheckBox{font-size:20px;color:" TOUCH_TEXT ";spacing:10px;}QCheckBox::indicator{width:26px;height:26px;}");
     RzCheckBox1 = new QCheckBox(QStringLiteral("不打小票"), this);
     RzCheckBox1->setObjectName(QStringLiteral("RzCheckBox1"));
     RzCheckBox1->setGeometry(16, 606, 160, 40);
     RzCheckBox1->setStyleSheet(checkStyle);
     RzCheckBox1->setFocusPolicy(Qt::NoFocus);
-    connect(RzCheckBox1, &QCheckBox::clicked, this, [this] { Guard([this] { RzCheckBox1Click(); }, this); });
+    GuardedConnect(RzCheckBox1, &QCheckBox::clicked, this, [this] { RzCheckBox1Click(); });
     RzCheckBox2 = new QCheckBox(QStringLiteral("不开钱箱"), this);
     RzCheckBox2->setObjectName(QStringLiteral("RzCheckBox2"));
     RzCheckBox2->setGeometry(186, 606, 160, 40);
     RzCheckBox2->setStyleSheet(checkStyle);
     RzCheckBox2->setFocusPolicy(Qt::NoFocus);
-    connect(RzCheckBox2, &QCheckBox::clicked, this, [this] { Guard([this] { RzCheckBox2Click(); }, this); });
+    GuardedConnect(RzCheckBox2, &QCheckBox::clicked, this, [this] { RzCheckBox2Click(); });
 
     static const char *const actions[] = {"", "外卖送餐", "全单打包", "全单堂食", "全单签单", "输入台/牌号"};
     static const QRect actionRects[] = {{}, {10, 652, 106, 52}, {122, 652, 106, 52}, {234, 652, 106, 52},
@@ -136,10 +139,10 @@ void Tjz::BuildScreen() {
     bgn[0] = nullptr;
     for (int i = 1; i <= 5; ++i) {
         bgn[i] = touch::MakeButton(this, QStringLiteral("bgn%1").arg(i), QString::fromUtf8(actions[i]),
-                                   QStringLiteral("QPushButton{background:#2e7d6b;color:#ffffff;border:none;border-radius:4px;"
+                                   QStringLiteral("QPushButton{background:#2e7d6b;color:" TOUCH_WHITE ";border:none;border-radius:4px;"
                                                   "font-size:19px;font-weight:600;}QPushButton:pressed{background:#1f5a4d;}"));
         bgn[i]->setGeometry(actionRects[i]);
-        connect(bgn[i], &QPushButton::clicked, this, [this, i] { Guard([this, i] { bgnClick(i); }, this); });
+        OnClick(bgn[i], this, [this, i] { bgnClick(i); });
     }
 
     // amount due and change
@@ -149,18 +152,18 @@ void Tjz::BuildScreen() {
     RzLabel2->setObjectName(QStringLiteral("RzLabel2"));
     RzLabel2->setGeometry(434, 62, 198, 86);
     RzLabel2->setAlignment(Qt::AlignVCenter | Qt::AlignRight);
-    RzLabel2->setStyleSheet(QStringLiteral("QLabel{background:#ffffff;color:#d32f2f;border:1px solid #d7dde5;border-radius:4px;"
+    RzLabel2->setStyleSheet(QStringLiteral("QLabel{background:" TOUCH_WHITE ";color:#d32f2f;border:1px solid " TOUCH_GRID_HEADER_BORDER ";border-radius:4px;"
                                            "padding-right:10px;font-size:44px;font-weight:800;}"));
     FlatButton20 = touch::MakeButton(this, QStringLiteral("FlatButton20"), QStringLiteral("抹零"), touch::WarnStyle());
     FlatButton20->setGeometry(636, 62, 64, 86);
-    connect(FlatButton20, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton20Click(); }, this); });
-    RzPanel3 = CaptionPanel(this, "RzPanel3", QStringLiteral("找零"), "#2e7d32");
+    OnClick(FlatButton20, this, [this] { FlatButton20Click(); });
+    RzPanel3 = CaptionPanel(this, "RzPanel3", QStringLiteral("找零"), TOUCH_GO_DARK);
     RzPanel3->setGeometry(706, 62, 80, 86);
     RzLabel3 = new QLabel(this);
     RzLabel3->setObjectName(QStringLiteral("RzLabel3"));
     RzLabel3->setGeometry(790, 62, 224, 86);
     RzLabel3->setAlignment(Qt::AlignVCenter | Qt::AlignRight);
-    RzLabel3->setStyleSheet(QStringLiteral("QLabel{background:#ffffff;color:#2e7d32;border:1px solid #d7dde5;border-radius:4px;"
+    RzLabel3->setStyleSheet(QStringLiteral("QLabel{background:" TOUCH_WHITE ";color:" TOUCH_GO_DARK ";border:1px solid " TOUCH_GRID_HEADER_BORDER ";border-radius:4px;"
                                            "padding-right:10px;font-size:44px;font-weight:800;}"));
 
     // payment methods
@@ -168,14 +171,14 @@ void Tjz::BuildScreen() {
     for (int i = 1; i <= 9; ++i) {
         zf[i] = touch::MakeButton(this, QStringLiteral("zf%1").arg(i), QString(), MethodStyle(false));
         zf[i]->setGeometry(350 + ((i - 1) % 3) * 178, 156 + ((i - 1) / 3) * 58, 170, 52);
-        connect(zf[i], &QPushButton::clicked, this, [this, i] { Guard([this, i] { PayMethodClick(zf[i]->text()); }, this); });
+        OnClick(zf[i], this, [this, i] { PayMethodClick(zf[i]->text()); });
     }
     FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), QStringLiteral("上页"), touch::SecondaryStyle());
     FlatButton1->setGeometry(884, 156, 130, 81);
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { LoadPayMethodPage(1); }, this); });
+    OnClick(FlatButton1, this, [this] { LoadPayMethodPage(1); });
     FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), QStringLiteral("下页"), touch::SecondaryStyle());
     FlatButton2->setGeometry(884, 243, 130, 81);
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([this] { LoadPayMethodPage(2); }, this); });
+    OnClick(FlatButton2, this, [this] { LoadPayMethodPage(2); });
     zfym = new QLabel(QStringLiteral("1"), this);
     zfym->setObjectName(QStringLiteral("zfym"));
     zfym->hide();
@@ -193,7 +196,7 @@ void Tjz::BuildScreen() {
         touch::HookEdit(e, [this, e](QChar c) { return AmountKeyPress(e, c); },
                         [this, e] { RzLabel4->setText(e->objectName()); });
         e->installEventFilter(this);
-        connect(e, &QLineEdit::textChanged, this, [this, e] { Guard([this, e] { AmountChanged(e); }, this); });
+        GuardedConnect(e, &QLineEdit::textChanged, this, [this, e] { AmountChanged(e); });
         return e;
     };
     RzPanel16 = new QWidget(this);
@@ -217,32 +220,31 @@ void Tjz::BuildScreen() {
     RzPanel15->hide();
     for (QLabel *caption : {RzPanel20, RzPanel7, RzPanel8}) caption->installEventFilter(this);
 
-    // keypad
+    // keypad: digits 7 8 9 / 4 5 6 / 1 2 3 / 0 00 . and the quick amounts 20 50
+    // 100 200 down the fourth column; "<" above "确认" in a wider fifth column
     static const char *const keys[] = {"", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "00", ".", "<",
                                        "20", "50", "100", "200", "确认"};
-    bjz[0] = nullptr;
+    static const int cells[][3] = {{0, 0, 0}, {0, 2, 1}, {1, 2, 1}, {2, 2, 1}, {0, 1, 1}, {1, 1, 1}, {2, 1, 1},
+                                   {0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {0, 3, 1}, {1, 3, 1}, {2, 3, 1}, {0, 0, 1},
+                                   {3, 0, 1}, {3, 1, 1}, {3, 2, 1}, {3, 3, 1}, {0, 1, 3}};  // col, row, rows
+    QVector<touch::Key> pad, side;
     for (int i = 1; i <= 18; ++i) {
         QString style = touch::KeyStyle();
         if (i >= 14 && i <= 17)
-            style = QStringLiteral("QPushButton{background:#e3f0fc;color:#0967ce;border:1px solid #b5d3f3;border-radius:4px;"
+            style = QStringLiteral("QPushButton{background:#e3f0fc;color:" TOUCH_PRIMARY ";border:1px solid #b5d3f3;border-radius:4px;"
                                    "font-size:26px;font-weight:700;}QPushButton:pressed{background:#c6def7;}");
         if (i == 13) style = touch::WarnStyle() + QStringLiteral("QPushButton{font-size:28px;}");
         if (i == 18)
-            style = QStringLiteral("QPushButton{background:#d32f2f;color:#ffffff;border:none;border-radius:6px;font-size:38px;"
+            style = QStringLiteral("QPushButton{background:#d32f2f;color:" TOUCH_WHITE ";border:none;border-radius:6px;font-size:38px;"
                                    "font-weight:800;}QPushButton:pressed{background:#a82424;}");
-        bjz[i] = touch::MakeButton(this, QStringLiteral("bjz%1").arg(i), QString::fromUtf8(keys[i]), style);
-        connect(bjz[i], &QPushButton::clicked, this, [this, i] { Guard([this, i] { KeypadClick(i); }, this); });
+        (i == 13 || i == 18 ? side : pad)
+            << touch::Key{QStringLiteral("bjz%1").arg(i), QString::fromUtf8(keys[i]), cells[i][0], cells[i][1], 1,
+                          cells[i][2], style, [this, i](QPushButton *) { KeypadClick(i); }};
     }
-    // digits 7 8 9 / 4 5 6 / 1 2 3 / 0 00 .
-    const int colX[] = {350, 482, 614, 746, 878};
-    const int rowY[] = {416, 503, 590, 677};
-    const int digitAt[4][3] = {{7, 8, 9}, {4, 5, 6}, {1, 2, 3}, {10, 11, 12}};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 3; ++c) bjz[digitAt[r][c]]->setGeometry(colX[c], rowY[r], 124, 81);
-    // quick amounts 20 50 100 200 down one column; "<" above "确认"
-    for (int k = 14; k <= 17; ++k) bjz[k]->setGeometry(colX[3], rowY[k - 14], 124, 81);
-    bjz[13]->setGeometry(colX[4], rowY[0], 136, 81);
-    bjz[18]->setGeometry(colX[4], rowY[1], 136, 255);
+    const QVector<QPushButton *> made = touch::MakeKeypad(this, {350, 416, 124, 81, 8, 6}, pad, this) +
+                                        touch::MakeKeypad(this, {878, 416, 136, 81, 8, 6}, side, this);
+    bjz[0] = nullptr;
+    for (QPushButton *b : made) bjz[b->objectName().mid(3).toInt()] = b;
 
     for (QWidget *w : std::initializer_list<QWidget *>{RzPanel2, RzPanel3, RzPanel20, RzPanel7, RzPanel8}) touch::RoundCorners(w);
 }

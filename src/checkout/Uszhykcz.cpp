@@ -15,10 +15,13 @@
 #include "platform/Modal.h"
 #include "printing/Uprn.h"
 #include "shared/NumFmt.h"
+#include "ui/GuardedConnect.h"
+#include "ui/Keypad.h"
 #include "ui/TouchUi.h"
 #include "ui/UTimerDlg.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 LazyWindow<Tszhykcz> szhykcz;
 REGISTER_WINDOW(Tszhykcz, szhykcz)
@@ -42,24 +45,24 @@ void Info(QWidget *owner, const QString &text) { MessageBox(owner, text, S("信�
 void Error(QWidget *owner, const QString &text) { MessageBox(owner, text, S("错误"), MB_OK | MB_ICONWARNING); }
 
 QString MethodStyle(bool chosen) {
-    return QStringLiteral("QPushButton{background:%1;color:#ffffff;border:none;font-size:20px;font-weight:700;}"
+    return QStringLiteral("QPushButton{background:%1;color:" TOUCH_WHITE ";border:none;font-size:20px;font-weight:700;}"
                           "QPushButton:pressed{background:#5b2f50;}")
         .arg(QLatin1String(chosen ? kChosen : kGrey));
 }
 
 QLabel *Caption(QWidget *parent, const QString &text, const QRect &r) {
     return dining::Label(parent, QString(), text, r,
-                         QStringLiteral("QLabel{color:#4b5563;font-size:18px;qproperty-alignment:'AlignRight|AlignVCenter';}"));
+                         QStringLiteral("QLabel{color:" TOUCH_TEXT_MUTED ";font-size:18px;qproperty-alignment:'AlignRight|AlignVCenter';}"));
 }
 
 QLabel *Value(QWidget *parent, const QString &name, const QRect &r, const QString &extra = QString()) {
     return dining::Label(parent, name, QString(), r,
-                         QStringLiteral("QLabel{color:#1f2937;font-size:20px;font-weight:600;") + extra + QStringLiteral("}"));
+                         QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;font-weight:600;") + extra + QStringLiteral("}"));
 }
 
 QLabel *MethodCaption(QWidget *parent, const QString &name, const QRect &r) {
     QLabel *l = dining::Label(parent, name, QString(), r,
-                              QStringLiteral("QLabel{background:#0967ce;color:#ffffff;font-size:22px;font-weight:700;"
+                              QStringLiteral("QLabel{background:" TOUCH_PRIMARY ";color:" TOUCH_WHITE ";font-size:22px;font-weight:700;"
                                              "qproperty-alignment:AlignCenter;}"));
     touch::RoundCorners(l);
     return l;
@@ -99,7 +102,7 @@ Tszhykcz::Tszhykcz() : TDiningDialog(nullptr, QStringLiteral("szhykcz"), S("会�
     RzEdit4->setGeometry(126, 70, 280, 56);
     RzEdit4->setMaxLength(20);
     RzEdit4->setStyleSheet(touch::EditStyle() + QStringLiteral("QLineEdit{font-size:24px;}"));
-    BitBtn13 = dining::Button(this, QStringLiteral("BitBtn13"), S("确定"), touch::PrimaryStyle());
+    BitBtn13 = touch::MakeButton(this, QStringLiteral("BitBtn13"), S("确定"), touch::PrimaryStyle());
     BitBtn13->setGeometry(416, 70, 120, 56);
     touch::RoundCorners(BitBtn13);
 
@@ -107,22 +110,22 @@ Tszhykcz::Tszhykcz() : TDiningDialog(nullptr, QStringLiteral("szhykcz"), S("会�
     card->setObjectName(QStringLiteral("RzPanel2"));
     card->setGeometry(16, 136, 520, 104);
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#RzPanel2{background:#ffffff;border:1px solid #d6dde7;border-radius:6px;}"));
+    card->setStyleSheet(QStringLiteral("#RzPanel2{background:" TOUCH_WHITE ";border:1px solid #d6dde7;border-radius:6px;}"));
     Caption(card, S("卡号："), QRect(6, 8, 70, 40));
     RzLabel4 = Value(card, QStringLiteral("RzLabel4"), QRect(80, 8, 186, 40));
     Caption(card, S("会员："), QRect(266, 8, 70, 40));
     RzLabel5 = Value(card, QStringLiteral("RzLabel5"), QRect(340, 8, 110, 40));
-    RzLabel13 = Value(card, QStringLiteral("RzLabel13"), QRect(450, 8, 64, 40), QStringLiteral("color:#4b5563;"));
+    RzLabel13 = Value(card, QStringLiteral("RzLabel13"), QRect(450, 8, 64, 40), QStringLiteral("color:" TOUCH_TEXT_MUTED ";"));
     Caption(card, S("余额："), QRect(6, 54, 70, 40));
     RzLabel9 = Value(card, QStringLiteral("RzLabel9"), QRect(80, 54, 300, 40), QStringLiteral("color:#c81e1e;font-size:22px;"));
 
     // methods
     zf[0] = nullptr;
     for (int i = 1; i <= 8; ++i) {
-        zf[i] = dining::Button(this, QStringLiteral("zf%1").arg(i), QString(), MethodStyle(false));
+        zf[i] = touch::MakeButton(this, QStringLiteral("zf%1").arg(i), QString(), MethodStyle(false));
         zf[i]->setGeometry(16 + ((i - 1) % 4) * 132, 254 + ((i - 1) / 4) * 64, 122, 54);
         touch::RoundCorners(zf[i]);
-        connect(zf[i], &QPushButton::clicked, this, [this, i] { Guard([&] { zfClick(i); }, this); });
+        OnClick(zf[i], this, [this, i] { zfClick(i); });
     }
 
     // amounts
@@ -141,35 +144,35 @@ Tszhykcz::Tszhykcz() : TDiningDialog(nullptr, QStringLiteral("szhykcz"), S("会�
     RzEdit6 = AmountEdit(RzPanel15, QStringLiteral("RzEdit6"), QRect(160, 76, 360, 64));
 
     Caption(this, S("赠送："), QRect(16, 560, 70, 56));
-    RzLabel16 = Value(this, QStringLiteral("RzLabel16"), QRect(90, 560, 110, 56), QStringLiteral("color:#0967ce;font-size:26px;"));
+    RzLabel16 = Value(this, QStringLiteral("RzLabel16"), QRect(90, 560, 110, 56), QStringLiteral("color:" TOUCH_PRIMARY ";font-size:26px;"));
     Caption(this, S("实际到账："), QRect(206, 560, 120, 56));
     RzLabel11 = Value(this, QStringLiteral("RzLabel11"), QRect(330, 560, 150, 56), QStringLiteral("color:#c81e1e;font-size:30px;"));
-    dining::Label(this, QString(), S("元"), QRect(486, 560, 40, 56), QStringLiteral("QLabel{color:#4b5563;font-size:20px;}"));
+    dining::Label(this, QString(), S("元"), QRect(486, 560, 40, 56), QStringLiteral("QLabel{color:" TOUCH_TEXT_MUTED ";font-size:20px;}"));
 
-    // keypad
+    // keypad: 1 2 3 100 / 4 5 6 200 / 7 8 9 50 / 0 00 . 20 / < and a wide 确认
     static const char *captions[] = {nullptr, "1", "2", "3", "4", "5", "6", "7", "8", "9",
                                      "0", "00", ".", "50", "100", "200", "20", "<", "确认"};
-    struct Place {
-        int col, row, span;
-    };
-    static const Place places[] = {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {0, 1, 1}, {1, 1, 1}, {2, 1, 1},
+    static const int cells[][3] = {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {0, 1, 1}, {1, 1, 1}, {2, 1, 1},
                                    {0, 2, 1}, {1, 2, 1}, {2, 2, 1}, {0, 3, 1}, {1, 3, 1}, {2, 3, 1}, {3, 2, 1},
-                                   {3, 0, 1}, {3, 1, 1}, {3, 3, 1}, {0, 4, 1}, {1, 4, 3}};
-    bjz[0] = nullptr;
+                                   {3, 0, 1}, {3, 1, 1}, {3, 3, 1}, {0, 4, 1}, {1, 4, 3}};  // col, row, columns
+    QVector<touch::Key> keys;
     for (int i = 1; i <= 18; ++i) {
         QString style = touch::KeyStyle();
-        if (i >= 13 && i <= 16) style = touch::KeyStyle() + QStringLiteral("QPushButton{color:#0967ce;}");
+        if (i >= 13 && i <= 16) style = touch::KeyStyle() + QStringLiteral("QPushButton{color:" TOUCH_PRIMARY ";}");
         if (i == 17) style = touch::WarnStyle();
         if (i == 18) style = touch::PrimaryStyle();
-        bjz[i] = dining::Button(this, QStringLiteral("bjz%1").arg(i), S(captions[i]), style);
-        const Place &p = places[i];
-        bjz[i]->setGeometry(556 + p.col * 84, 70 + p.row * 112, 76 * p.span + 8 * (p.span - 1), 104);
+        keys << touch::Key{QStringLiteral("bjz%1").arg(i), S(captions[i]), cells[i][0], cells[i][1], cells[i][2], 1,
+                           style, [this, i](QPushButton *) { bjzClick(i); }};
+    }
+    const QVector<QPushButton *> made = touch::MakeKeypad(this, {556, 70, 76, 104, 8, 8}, keys, this);
+    bjz[0] = nullptr;
+    for (int i = 1; i <= 18; ++i) {
+        bjz[i] = made[i - 1];
         touch::RoundCorners(bjz[i]);
-        connect(bjz[i], &QPushButton::clicked, this, [this, i] { Guard([&] { bjzClick(i); }, this); });
     }
 
     HookKeys(RzEdit4, [this](QChar k) { return RzEdit4KeyPress(k); }, true);
-    connect(BitBtn13, &QPushButton::clicked, this, [this] { Guard([&] { BitBtn13Click(); }, this); });
+    OnClick(BitBtn13, this, [this] { BitBtn13Click(); });
     for (QLineEdit *e : {RzEdit5, RzEdit6, RzEdit7}) {
         touch::HookEdit(
             e,
@@ -182,7 +185,7 @@ Tszhykcz::Tszhykcz() : TDiningDialog(nullptr, QStringLiteral("szhykcz"), S("会�
                 KeypadTarget = e->objectName();
                 touch::AlphanumericInput(e);
             });
-        connect(e, &QLineEdit::textChanged, this, [this] { Guard([&] { AmountChange(); }, this); });
+        GuardedConnect(e, &QLineEdit::textChanged, this, [this] { AmountChange(); });
     }
 }
 

@@ -17,12 +17,14 @@
 #include "shared/NumFmt.h"
 #include "sync/DataUp.h"
 #include "sync/InternetGate.h"
+#include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
 #include "ui/UTimerDlg.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 LazyWindow<Ttc> tc;
 REGISTER_WINDOW(Ttc, tc)
@@ -30,20 +32,20 @@ REGISTER_WINDOW(Ttc, tc)
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 constexpr int kW = 1000, kH = 690;
-const QString kText = QStringLiteral("QLabel{color:#1f2937;font-size:18px;}");
-const QString kSmall = QStringLiteral("QLabel{color:#4b5563;font-size:16px;}");
-const QString kMoney = QStringLiteral("QLabel{color:#d11a2a;font-size:26px;font-weight:700;}");
+const QString kText = QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:18px;}");
+const QString kSmall = QStringLiteral("QLabel{color:" TOUCH_TEXT_MUTED ";font-size:16px;}");
+const QString kMoney = QStringLiteral("QLabel{color:" TOUCH_FIGURE ";font-size:26px;font-weight:700;}");
 const QString kBox = QStringLiteral(
-    "QLineEdit{background:#fff;border:1px solid #9ca3af;border-radius:4px;font-size:22px;font-weight:700;color:#d11a2a;"
-    "padding:0 8px;}QLineEdit:focus{border:2px solid #0967ce;}QLineEdit:disabled{background:#e5e7eb;color:#9ca3af;}");
+    "QLineEdit{background:#fff;border:1px solid #9ca3af;border-radius:4px;font-size:22px;font-weight:700;color:" TOUCH_FIGURE ";"
+    "padding:0 8px;}QLineEdit:focus{border:2px solid " TOUCH_PRIMARY ";}QLineEdit:disabled{background:#e5e7eb;color:#9ca3af;}");
 const QString kCheck = QStringLiteral(
-    "QCheckBox{font-size:18px;color:#1f2937;spacing:8px;}QCheckBox::indicator{width:26px;height:26px;}");
+    "QCheckBox{font-size:18px;color:" TOUCH_TEXT ";spacing:8px;}QCheckBox::indicator{width:26px;height:26px;}");
 
 QString GridStyle() {
     return QStringLiteral(
         "QTableView{background:#fff;border:1px solid #cbd5e1;font-size:17px;gridline-color:#e5e7eb;"
-        "selection-background-color:#0967ce;selection-color:#fff;}"
-        "QHeaderView::section{background:#e8eef7;color:#1f2937;font-size:16px;font-weight:700;border:none;"
+        "selection-background-color:" TOUCH_PRIMARY ";selection-color:#fff;}"
+        "QHeaderView::section{background:#e8eef7;color:" TOUCH_TEXT ";font-size:16px;font-weight:700;border:none;"
         "border-right:1px solid #cbd5e1;border-bottom:1px solid #cbd5e1;padding:6px;}");
 }
 
@@ -92,9 +94,9 @@ Ttc::Ttc() : TDiningDialog(nullptr, QStringLiteral("tc"), S("退餐"), kW, kH) {
     RzDBLabel2 = new QLabel(this);
     RzDBLabel2->setObjectName(QStringLiteral("RzDBLabel2"));
     RzDBLabel2->hide();
-    FlatButton4 = dining::Button(this, QStringLiteral("FlatButton4"), S("为什么看不到我想退账的账单？"),
-                                 QStringLiteral("QPushButton{background:transparent;color:#0967ce;border:none;font-size:16px;"
-                                                "text-decoration:underline;}"));
+    FlatButton4 = touch::MakeButton(this, QStringLiteral("FlatButton4"), S("为什么看不到我想退账的账单？"),
+                                    QStringLiteral("QPushButton{background:transparent;color:" TOUCH_PRIMARY ";border:none;font-size:16px;"
+                                                   "text-decoration:underline;}"));
     FlatButton4->setGeometry(16, 624, 336, 48);
 
     // ---- right: the lines
@@ -135,11 +137,11 @@ Ttc::Ttc() : TDiningDialog(nullptr, QStringLiteral("tc"), S("退餐"), kW, kH) {
     RzComboBox1->addItems({S("现金"), S("微信"), S("支付宝")});
     RzComboBox1->hide();
 
-    FlatButton1 = dining::Button(this, QStringLiteral("FlatButton1"), S("关闭"), touch::SecondaryStyle());
+    FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), S("关闭"), touch::SecondaryStyle());
     FlatButton1->setGeometry(368, 628, 200, 52);
-    FlatButton2 = dining::Button(this, QStringLiteral("FlatButton2"), S("确认退单"),
-                                 QStringLiteral("QPushButton{background:#e53935;color:#fff;border:none;border-radius:4px;"
-                                                "font-size:22px;font-weight:700;}QPushButton:pressed{background:#b71c1c;}"));
+    FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), S("确认退单"),
+                                    QStringLiteral("QPushButton{background:" TOUCH_DANGER ";color:#fff;border:none;border-radius:4px;"
+                                                   "font-size:22px;font-weight:700;}QPushButton:pressed{background:" TOUCH_DANGER_PRESSED ";}"));
     FlatButton2->setGeometry(784, 628, 200, 52);
 
     // the reverse-checkout panel over the refund controls
@@ -153,9 +155,9 @@ Ttc::Ttc() : TDiningDialog(nullptr, QStringLiteral("tc"), S("退餐"), kW, kH) {
                                  "会员卡金额和积分退回，账单删除，可修改后重新结账。"),
                                QRect(24, 16, 568, 120), kText);
     hint->setWordWrap(true);
-    FlatButton3 = dining::Button(RzPanel3, QStringLiteral("FlatButton3"), S("反结账"),
-                                 QStringLiteral("QPushButton{background:#e5780b;color:#fff;border:none;border-radius:6px;"
-                                                "font-size:26px;font-weight:700;}QPushButton:pressed{background:#b85f08;}"));
+    FlatButton3 = touch::MakeButton(RzPanel3, QStringLiteral("FlatButton3"), S("反结账"),
+                                    QStringLiteral("QPushButton{background:#e5780b;color:#fff;border:none;border-radius:6px;"
+                                                   "font-size:26px;font-weight:700;}QPushButton:pressed{background:#b85f08;}"));
     FlatButton3->setGeometry(178, 150, 260, 70);
     RzPanel3->hide();
 
@@ -172,16 +174,16 @@ Ttc::Ttc() : TDiningDialog(nullptr, QStringLiteral("tc"), S("退餐"), kW, kH) {
 
     HookKeys(RzDBEdit1, [this](QChar k) { return RzDBEdit1KeyPress(k); }, true);
     for (QLineEdit *box : {RzEdit1, RzEdit2, RzEdit3}) HookKeys(box, [this, box](QChar k) { return RzEdit1KeyPress(box, k); }, true);
-    connect(RzDBEdit1, &QLineEdit::editingFinished, this, [this] { Guard([this] { RzDBEdit1Exit(); }, this); });
-    connect(DBGridEh1, &QTableView::clicked, this, [this] { Guard([this] { DBGridEh1CellClick(); }, this); });
-    connect(DBGridEh2, &QTableView::clicked, this, [this] { Guard([this] { DBGridEh2CellClick(); }, this); });
+    GuardedConnect(RzDBEdit1, &QLineEdit::editingFinished, this, [this] { RzDBEdit1Exit(); });
+    GuardedConnect(DBGridEh1, &QTableView::clicked, this, [this] { DBGridEh1CellClick(); });
+    GuardedConnect(DBGridEh2, &QTableView::clicked, this, [this] { DBGridEh2CellClick(); });
     connect(dm->ADODataSet[4], &TADOQuery::CurrentChanged, this, [this] { ShowCurrentLine(); });
     connect(RzComboBox2, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_loading) Guard([this] { RzComboBox2Change(); }, this);
     });
-    connect(FlatButton4, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton4Click(); }, this); });
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton2Click(); }, this); });
-    connect(FlatButton3, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton3Click(); }, this); });
+    OnClick(FlatButton4, this, [this] { FlatButton4Click(); });
+    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
+    OnClick(FlatButton3, this, [this] { FlatButton3Click(); });
     connect(FlatButton1, &QPushButton::clicked, this, [this] { close(); });
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
 }

@@ -11,10 +11,12 @@
 #include "platform/ado/Ado.h"
 #include "printing/Uprn.h"
 #include "shared/Clock.h"
+#include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 LazyWindow<Tzdcx> zdcx;
 REGISTER_WINDOW(Tzdcx, zdcx)
@@ -22,10 +24,10 @@ REGISTER_WINDOW(Tzdcx, zdcx)
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 constexpr int kW = 1000, kH = 660;
-const QString kText = QStringLiteral("QLabel{color:#1f2937;font-size:18px;}");
+const QString kText = QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:18px;}");
 const QString kEdit = QStringLiteral(
-    "QLineEdit{background:#fff;border:1px solid #9ca3af;border-radius:4px;font-size:20px;font-weight:700;color:#1f2937;"
-    "padding:0 8px;}QLineEdit:focus{border:2px solid #0967ce;}");
+    "QLineEdit{background:#fff;border:1px solid #9ca3af;border-radius:4px;font-size:20px;font-weight:700;color:" TOUCH_TEXT ";"
+    "padding:0 8px;}QLineEdit:focus{border:2px solid " TOUCH_PRIMARY ";}");
 
 QTableView *Grid(QWidget *parent, const QString &name, const QRect &r) {
     auto *g = new QTableView(parent);
@@ -33,8 +35,8 @@ QTableView *Grid(QWidget *parent, const QString &name, const QRect &r) {
     g->setGeometry(r);
     g->setStyleSheet(QStringLiteral(
         "QTableView{background:#fff;border:1px solid #cbd5e1;font-size:16px;gridline-color:#e5e7eb;"
-        "selection-background-color:#0967ce;selection-color:#fff;}"
-        "QHeaderView::section{background:#e8eef7;color:#1f2937;font-size:15px;font-weight:700;border:none;"
+        "selection-background-color:" TOUCH_PRIMARY ";selection-color:#fff;}"
+        "QHeaderView::section{background:#e8eef7;color:" TOUCH_TEXT ";font-size:15px;font-weight:700;border:none;"
         "border-right:1px solid #cbd5e1;border-bottom:1px solid #cbd5e1;padding:6px;}"));
     g->verticalHeader()->hide();
     g->verticalHeader()->setDefaultSectionSize(36);
@@ -59,7 +61,7 @@ Tzdcx::Tzdcx() : TDiningDialog(nullptr, QStringLiteral("zdcx"), S("账单查询"
 
     dining::Label(this, QStringLiteral("RzLabel1"), S("请输入查询的单号："), QRect(16, 62, 180, 48), kText);
     RzDBEdit1 = Edit(this, QStringLiteral("RzDBEdit1"), QRect(196, 64, 220, 44), 12);
-    FlatButton2 = dining::Button(this, QStringLiteral("FlatButton2"), S("重打该账单"), touch::PrimaryStyle());
+    FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), S("重打该账单"), touch::PrimaryStyle());
     FlatButton2->setGeometry(426, 62, 150, 48);
     RzComboBox1 = new QComboBox(this);
     RzComboBox1->setObjectName(QStringLiteral("RzComboBox1"));
@@ -70,16 +72,16 @@ Tzdcx::Tzdcx() : TDiningDialog(nullptr, QStringLiteral("zdcx"), S("账单查询"
 
     dining::Label(this, QStringLiteral("RzLabel2"), S("台号："), QRect(16, 120, 64, 44), kText);
     RzEdit1 = Edit(this, QStringLiteral("RzEdit1"), QRect(80, 120, 110, 44), 3);
-    FlatButton3 = dining::Button(this, QStringLiteral("FlatButton3"), S("查询"), touch::SecondaryStyle());
+    FlatButton3 = touch::MakeButton(this, QStringLiteral("FlatButton3"), S("查询"), touch::SecondaryStyle());
     FlatButton3->setGeometry(198, 120, 90, 44);
     dining::Label(this, QStringLiteral("RzLabel3"), S("送餐编号："), QRect(318, 120, 104, 44), kText);
     RzEdit2 = Edit(this, QStringLiteral("RzEdit2"), QRect(422, 120, 110, 44), 3);
-    FlatButton4 = dining::Button(this, QStringLiteral("FlatButton4"), S("查询"), touch::SecondaryStyle());
+    FlatButton4 = touch::MakeButton(this, QStringLiteral("FlatButton4"), S("查询"), touch::SecondaryStyle());
     FlatButton4->setGeometry(540, 120, 90, 44);
 
     DBGridEh2 = Grid(this, QStringLiteral("DBGridEh2"), QRect(16, 176, 560, 420));
     DBGridEh1 = Grid(this, QStringLiteral("DBGridEh1"), QRect(588, 176, 396, 420));
-    FlatButton1 = dining::Button(this, QStringLiteral("FlatButton1"), S("关闭"), touch::SecondaryStyle());
+    FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), S("关闭"), touch::SecondaryStyle());
     FlatButton1->setGeometry(834, 604, 150, 48);
 
     BindDbGrid(DBGridEh2, dm->ADODataSet[15],
@@ -103,10 +105,10 @@ Tzdcx::Tzdcx() : TDiningDialog(nullptr, QStringLiteral("zdcx"), S("账单查询"
     connect(RzComboBox1, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_loading) Guard([this] { RzComboBox1Change(); }, this);
     });
-    connect(DBGridEh2, &QTableView::clicked, this, [this] { Guard([this] { DBGridEh2CellClick(); }, this); });
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton2Click(); }, this); });
-    connect(FlatButton3, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton3Click(); }, this); });
-    connect(FlatButton4, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton4Click(); }, this); });
+    GuardedConnect(DBGridEh2, &QTableView::clicked, this, [this] { DBGridEh2CellClick(); });
+    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
+    OnClick(FlatButton3, this, [this] { FlatButton3Click(); });
+    OnClick(FlatButton4, this, [this] { FlatButton4Click(); });
     connect(FlatButton1, &QPushButton::clicked, this, [this] { close(); });
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
 }

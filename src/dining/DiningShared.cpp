@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "ui/Keypad.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/MainWindow.h"
@@ -16,6 +17,7 @@
 #include "order/OrderFigures.h"
 #include "platform/Modal.h"
 #include "shared/NumFmt.h"
+#include "ui/Palette.h"
 
 TDiningDialog::TDiningDialog(QWidget *parent, const QString &name, const QString &title, int width, int height)
     : TForm(parent, name) {
@@ -23,7 +25,7 @@ TDiningDialog::TDiningDialog(QWidget *parent, const QString &name, const QString
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     closeOnEsc = true;
     SetDesignSize(width, height);
-    setStyleSheet(QStringLiteral("#%1{background:%2;border:1px solid #0967ce;}")
+    setStyleSheet(QStringLiteral("#%1{background:%2;border:1px solid " TOUCH_PRIMARY ";}")
                       .arg(name, QLatin1String(touch::kPage)));
 }
 
@@ -124,44 +126,15 @@ void RefreshLineFigures() {
     }
 }
 
-QPushButton *TitleBar(QWidget *form, int width, const QString &title, const QString &closeName) {
-    auto *bar = new QLabel(title, form);
-    bar->setObjectName(QStringLiteral("TitleBar"));
-    bar->setGeometry(0, 0, width, 52);
-    bar->setIndent(20);
-    bar->setStyleSheet(QStringLiteral("QLabel{background:#0967ce;color:#ffffff;font-size:22px;font-weight:700;}"));
-    auto *close = touch::MakeButton(
-        form, closeName, QStringLiteral("✕"),
-        QStringLiteral("QPushButton{background:transparent;color:#ffffff;border:none;font-size:26px;font-weight:700;}"
-                       "QPushButton:pressed{color:#bcd6f5;}"));
-    close->setGeometry(width - 56, 2, 52, 48);
-    return close;
-}
-
-QPushButton *Button(QWidget *parent, const QString &name, const QString &caption, const QString &style) {
-    return touch::MakeButton(parent, name, caption, style);
-}
-
 QMap<QString, QPushButton *> Keypad(QWidget *parent, int x, int y, int keyW, int keyH, int gap,
                                    const QString &dotCaption) {
-    QMap<QString, QPushButton *> keys;
-    for (int d = 1; d <= 9; ++d) {
-        const int col = (d - 1) % 3, row = (d - 1) / 3;
-        auto *b = touch::MakeButton(parent, QStringLiteral("BNum%1").arg(d), QString::number(d), touch::KeyStyle());
-        b->setGeometry(x + col * (keyW + gap), y + row * (keyH + gap), keyW, keyH);
-        keys.insert(b->objectName(), b);
-    }
-    const int lastY = y + 3 * (keyH + gap);
-    auto *zero = touch::MakeButton(parent, QStringLiteral("BNum0"), QStringLiteral("0"), touch::KeyStyle());
-    zero->setGeometry(x, lastY, keyW, keyH);
-    auto *dot = touch::MakeButton(parent, QStringLiteral("BNumd"), dotCaption, touch::KeyStyle());
-    dot->setGeometry(x + keyW + gap, lastY, keyW, keyH);
-    auto *back = touch::MakeButton(parent, QStringLiteral("BNumt"), QStringLiteral("退格"), touch::WarnStyle());
-    back->setGeometry(x + 2 * (keyW + gap), lastY, keyW, keyH);
-    keys.insert(QStringLiteral("BNum0"), zero);
-    keys.insert(QStringLiteral("BNumd"), dot);
-    keys.insert(QStringLiteral("BNumt"), back);
-    return keys;
+    QVector<touch::Key> keys = touch::DigitRows([](int d) { return QStringLiteral("BNum%1").arg(d); }, touch::KeyStyle());
+    keys << touch::Key{QStringLiteral("BNum0"), QStringLiteral("0"), 0, 3, 1, 1, touch::KeyStyle(), {}}
+         << touch::Key{QStringLiteral("BNumd"), dotCaption, 1, 3, 1, 1, touch::KeyStyle(), {}}
+         << touch::Key{QStringLiteral("BNumt"), QStringLiteral("退格"), 2, 3, 1, 1, touch::WarnStyle(), {}};
+    QMap<QString, QPushButton *> byName;
+    for (QPushButton *b : touch::MakeKeypad(parent, {x, y, keyW, keyH, gap, gap}, keys)) byName.insert(b->objectName(), b);
+    return byName;
 }
 
 void KeypadTypesInto(const QMap<QString, QPushButton *> &keys, QLineEdit *edit) {
@@ -175,16 +148,8 @@ void KeypadTypesInto(const QMap<QString, QPushButton *> &keys, QLineEdit *edit) 
     }
 }
 
-QLabel *Label(QWidget *parent, const QString &name, const QString &text, const QRect &r, const QString &style) {
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->setGeometry(r);
-    if (!style.isEmpty()) l->setStyleSheet(style);
-    return l;
-}
-
 QLabel *NameLabel(QWidget *parent, const QString &name, const QRect &r) {
-    QLabel *l = Label(parent, name, QString(), r, QStringLiteral("QLabel{color:#1f2937;font-size:24px;font-weight:700;}"));
+    QLabel *l = touch::Label(parent, name, QString(), r, QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:24px;font-weight:700;}"));
     l->setAlignment(Qt::AlignCenter);
     return l;
 }
@@ -194,7 +159,7 @@ QLineEdit *FigureEdit(QWidget *parent, const QString &name, const QRect &r) {
     e->setObjectName(name);
     e->setGeometry(r);
     e->setAlignment(Qt::AlignCenter);
-    e->setStyleSheet(touch::EditStyle() + QStringLiteral("QLineEdit{color:#d11a2a;font-weight:700;font-size:30px;}"));
+    e->setStyleSheet(touch::EditStyle() + QStringLiteral("QLineEdit{color:" TOUCH_FIGURE ";font-weight:700;font-size:30px;}"));
     return e;
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "ui/TForm.h"
+#include "ui/TouchUi.h"
 
 class QKeyEvent;
 class QLabel;
@@ -66,11 +67,10 @@ void CentreOnOrderingOrScreen(QWidget *w);
 // screen.
 void RefreshLineFigures();
 
-// The blue title bar of a dialog with its caption and the close glyph named
-// `closeName` (returned; the caller connects it).
-QPushButton *TitleBar(QWidget *form, int width, const QString &title, const QString &closeName);
-// A flat touch button.
-QPushButton *Button(QWidget *parent, const QString &name, const QString &caption, const QString &style);
+// The title bar and labels of the kit (ui/TouchUi.h), by the names the
+// dialogs use.
+using touch::Label;
+using touch::TitleBar;
 // Keypad keys BNum0..BNum9, BNumd and BNumt in a 3 x 4 grid at (x, y): the
 // rows 1 2 3 / 4 5 6 / 7 8 9 / 0 BNumd 退格.
 QMap<QString, QPushButton *> Keypad(QWidget *parent, int x, int y, int keyW, int keyH, int gap,
@@ -78,7 +78,6 @@ QMap<QString, QPushButton *> Keypad(QWidget *parent, int x, int y, int keyW, int
 // Makes the keys of Keypad type into `edit`: digits as typed keys, BNumd a
 // ".", BNumt removes the last character.
 void KeypadTypesInto(const QMap<QString, QPushButton *> &keys, QLineEdit *edit);
-QLabel *Label(QWidget *parent, const QString &name, const QString &text, const QRect &r, const QString &style);
 // The centred bold caption of what the dialog changes (the product's name).
 QLabel *NameLabel(QWidget *parent, const QString &name, const QRect &r);
 // The large centred edit of the figure a dialog asks for, in bold red.

@@ -4,6 +4,7 @@
 #include "dining/DiningShared.h"
 #include "data/DataModules.h"
 #include "access/Rights.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "order/OrderScreens.h"
 #include "ui/WindowRegistry.h"
@@ -11,6 +12,7 @@
 #include "order/OrderCommands.h"
 #include "order/OrderFigures.h"
 #include "shared/NumFmt.h"
+#include "ui/Palette.h"
 
 using openorder::LocalQuery;
 
@@ -54,25 +56,25 @@ Tgdj::Tgdj(QWidget *parent)
     Image2 = dining::TitleBar(this, 420, S("修改商品单价"), QStringLiteral("Image2"));
     RzLabel3 = dining::NameLabel(this, QStringLiteral("RzLabel3"), QRect(24, 64, 372, 40));
     RzLabel4 = dining::Label(this, QStringLiteral("RzLabel4"), S("现单价："), QRect(24, 106, 372, 32),
-                             QStringLiteral("QLabel{color:#4b5563;font-size:20px;}"));
+                             QStringLiteral("QLabel{color:" TOUCH_TEXT_MUTED ";font-size:20px;}"));
     RzLabel4->setAlignment(Qt::AlignCenter);
     dining::Label(this, QStringLiteral("RzLabel1"), S("新单价："), QRect(24, 146, 100, 56),
-                  QStringLiteral("QLabel{color:#1f2937;font-size:20px;}"));
+                  QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}"));
     RzEdit1 = dining::FigureEdit(this, QStringLiteral("RzEdit1"), QRect(124, 146, 220, 56));
     dining::Label(this, QStringLiteral("RzLabel2"), S("元"), QRect(352, 146, 44, 56),
-                  QStringLiteral("QLabel{color:#1f2937;font-size:20px;}"));
+                  QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}"));
 
     Keys = dining::Keypad(this, 24, 216, 116, 70, 12, S("."));
     BNumd = Keys.value(QStringLiteral("BNumd"));
     BNumt = Keys.value(QStringLiteral("BNumt"));
-    FlatButton3 = dining::Button(this, QStringLiteral("FlatButton3"), S("取消"), touch::SecondaryStyle());
-    FlatButton4 = dining::Button(this, QStringLiteral("FlatButton4"), S("确定"), touch::PrimaryStyle());
+    FlatButton3 = touch::MakeButton(this, QStringLiteral("FlatButton3"), S("取消"), touch::SecondaryStyle());
+    FlatButton4 = touch::MakeButton(this, QStringLiteral("FlatButton4"), S("确定"), touch::PrimaryStyle());
     FlatButton3->setGeometry(24, 546, 180, 60);
     FlatButton4->setGeometry(216, 546, 180, 60);
 
     HookKeys(RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, true);
     dining::KeypadTypesInto(Keys, RzEdit1);
-    connect(FlatButton4, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton4Click(); }, this); });
+    OnClick(FlatButton4, this, [this] { FlatButton4Click(); });
     connect(FlatButton3, &QPushButton::clicked, this, [this] { close(); });
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
 }

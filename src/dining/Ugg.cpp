@@ -3,11 +3,13 @@
 
 #include "dining/DiningShared.h"
 #include "data/DataModules.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"
 #include "order/OrderFigures.h"
 #include "shared/NumFmt.h"
+#include "ui/Palette.h"
 
 using openorder::LocalQuery;
 
@@ -86,16 +88,16 @@ Tgg::Tgg(QWidget *parent)
     Image2 = dining::TitleBar(this, 540, S("规格"), QStringLiteral("Image2"));
     RzLabel1 = dining::NameLabel(this, QStringLiteral("RzLabel1"), QRect(24, 64, 492, 40));
     RzLabel2 = dining::Label(this, QStringLiteral("RzLabel2"), S("请选择规格"), QRect(24, 106, 492, 30),
-                             QStringLiteral("QLabel{color:#6b7682;font-size:17px;}"));
+                             QStringLiteral("QLabel{color:" TOUCH_SECONDARY_PRESSED ";font-size:17px;}"));
     RzLabel2->setAlignment(Qt::AlignCenter);
     bgg[0] = nullptr;
     for (int k = 1; k <= 8; ++k) {
-        bgg[k] = dining::Button(this, QStringLiteral("bgg%1").arg(k), QString(), touch::PrimaryStyle());
+        bgg[k] = touch::MakeButton(this, QStringLiteral("bgg%1").arg(k), QString(), touch::PrimaryStyle());
         const int col = (k - 1) % 2, row = (k - 1) / 2;
         bgg[k]->setGeometry(24 + col * 252, 146 + row * 78, 240, 68);
-        bgg[k]->setStyleSheet(QStringLiteral("QPushButton{background:#0967ce;color:#fff;border:none;border-radius:4px;"
-                                             "font-size:21px;font-weight:600;}QPushButton:pressed{background:#06519f;}"));
-        connect(bgg[k], &QPushButton::clicked, this, [this, k] { Guard([&] { BggClick(k); }, this); });
+        bgg[k]->setStyleSheet(QStringLiteral("QPushButton{background:" TOUCH_PRIMARY ";color:#fff;border:none;border-radius:4px;"
+                                             "font-size:21px;font-weight:600;}QPushButton:pressed{background:" TOUCH_PRIMARY_PRESSED ";}"));
+        OnClick(bgg[k], this, [this, k] { BggClick(k); });
     }
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
 }

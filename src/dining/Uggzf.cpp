@@ -10,6 +10,7 @@
 #include "dining/Ugg.h"
 #include "dining/Uzf.h"
 #include "data/DataModules.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
@@ -18,6 +19,7 @@
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
 #include "shared/NumFmt.h"
+#include "ui/Palette.h"
 
 LazyWindow<Tggzf> ggzf;
 void Tggzf::ChooseSpec(const QString &sx) {
@@ -49,21 +51,21 @@ QString Price(const TField &f) { return f.AsString().trimmed(); }
 
 QString NoteStyle() {
     return QStringLiteral(
-        "QPushButton{background:#ffffff;color:#1f2937;border:1px solid #8fb3de;border-radius:4px;font-size:18px;}"
-        "QPushButton:pressed{background:#dbe8f8;}");
+        "QPushButton{background:" TOUCH_WHITE ";color:" TOUCH_TEXT ";border:1px solid #8fb3de;border-radius:4px;font-size:18px;}"
+        "QPushButton:pressed{background:" TOUCH_KEY_PRESSED ";}");
 }
 
 QString SpecStyle() {
     return QStringLiteral(
-        "QPushButton{background:#ffffff;color:#0b3d7a;border:2px solid #0967ce;border-radius:6px;font-size:20px;"
-        "font-weight:600;}QPushButton:pressed{background:#dbe8f8;}");
+        "QPushButton{background:" TOUCH_WHITE ";color:#0b3d7a;border:2px solid " TOUCH_PRIMARY ";border-radius:6px;font-size:20px;"
+        "font-weight:600;}QPushButton:pressed{background:" TOUCH_KEY_PRESSED ";}");
 }
 
 QLabel *Caption(QWidget *parent, const QString &name, const QString &text, const QRect &r, int px, bool bold) {
     auto *l = new QLabel(text, parent);
     l->setObjectName(name);
     l->setGeometry(r);
-    l->setStyleSheet(QStringLiteral("color:#1f2937;font-size:%1px;%2").arg(px).arg(bold ? "font-weight:700;" : ""));
+    l->setStyleSheet(QStringLiteral("color:" TOUCH_TEXT ";font-size:%1px;%2").arg(px).arg(bold ? "font-weight:700;" : ""));
     return l;
 }
 
@@ -73,16 +75,16 @@ Tggzf::Tggzf() : TForm(nullptr, QStringLiteral("ggzf")) {
     setWindowTitle(QStringLiteral("规格及做法备注"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     SetDesignSize(860, 580);
-    setStyleSheet(QStringLiteral("#ggzf{background:%1;border:1px solid #0967ce;}").arg(QLatin1String(touch::kPage)));
+    setStyleSheet(QStringLiteral("#ggzf{background:%1;border:1px solid " TOUCH_PRIMARY ";}").arg(QLatin1String(touch::kPage)));
 
     RzPanel1 = new QWidget(this);
     RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
     RzPanel1->setGeometry(0, 0, 860, 56);
-    RzPanel1->setStyleSheet(QStringLiteral("background:#0967ce;"));
+    RzPanel1->setStyleSheet(QStringLiteral("background:" TOUCH_PRIMARY ";"));
     RzLabel1 = new QLabel(RzPanel1);
     RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
     RzLabel1->setGeometry(20, 0, 820, 56);
-    RzLabel1->setStyleSheet(QStringLiteral("color:#ffffff;font-size:24px;font-weight:700;"));
+    RzLabel1->setStyleSheet(QStringLiteral("color:" TOUCH_WHITE ";font-size:24px;font-weight:700;"));
 
     // variant area
     RzLabel2 = Caption(this, QStringLiteral("RzLabel2"), QStringLiteral("请选择规格"), QRect(20, 66, 390, 34), 20, true);
@@ -96,7 +98,7 @@ Tggzf::Tggzf() : TForm(nullptr, QStringLiteral("ggzf")) {
         bgg[k] = touch::MakeButton(this, QStringLiteral("bgg%1").arg(k), QString(), SpecStyle());
         const int row = (k - 1) / 2, col = (k - 1) % 2;
         bgg[k]->setGeometry(20 + col * 200, 166 + row * 72, 190, 62);
-        connect(bgg[k], &QPushButton::clicked, this, [this, k] { Guard([this, k] { bggClick(k); }, this); });
+        OnClick(bgg[k], this, [this, k] { bggClick(k); });
     }
 
     // notes area
@@ -119,7 +121,7 @@ Tggzf::Tggzf() : TForm(nullptr, QStringLiteral("ggzf")) {
         bzf[k] = touch::MakeButton(this, QStringLiteral("bzf%1").arg(k), QString(), NoteStyle());
         const int row = (k - 1) / 2, col = (k - 1) % 2;
         bzf[k]->setGeometry(440 + col * 205, 166 + row * 56, 195, 48);
-        connect(bzf[k], &QPushButton::clicked, this, [this, k] { Guard([this, k] { bzfClick(k); }, this); });
+        OnClick(bzf[k], this, [this, k] { bzfClick(k); });
     }
 
     FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), QStringLiteral("取消"), touch::SecondaryStyle());
@@ -127,9 +129,9 @@ Tggzf::Tggzf() : TForm(nullptr, QStringLiteral("ggzf")) {
     FlatButton3 = touch::MakeButton(this, QStringLiteral("FlatButton3"), QStringLiteral("确定"), touch::PrimaryStyle());
     FlatButton3->setGeometry(440, 490, 400, 64);
 
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton2Click(); }, this); });
-    connect(FlatButton3, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton3Click(); }, this); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
+    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
+    OnClick(FlatButton3, this, [this] { FlatButton3Click(); });
 }
 
 void Tggzf::FormShow() {

@@ -6,6 +6,7 @@
 
 #include "dining/DiningShared.h"
 #include "data/DataModules.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
 #include "ui/Ubackground.h"
@@ -13,6 +14,7 @@
 #include "ui/WindowRegistry.h"
 #include "order/OrderApi.h"
 #include "platform/ado/Ado.h"
+#include "ui/Palette.h"
 
 LazyWindow<Tgqts> gqts;
 void Tgqts::ShowSoldOut(const QString &name, const QString &since) {
@@ -38,18 +40,18 @@ Tgqts::Tgqts() : TForm(nullptr, QStringLiteral("gqts")) {
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     closeOnEsc = true;
     SetDesignSize(520, 330);
-    setStyleSheet(QStringLiteral("#gqts{background:#ffffff;border:1px solid #0967ce;}"));
+    setStyleSheet(QStringLiteral("#gqts{background:" TOUCH_WHITE ";border:1px solid " TOUCH_PRIMARY ";}"));
 
     RzPanel1 = new QWidget(this);
     RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
     RzPanel1->setGeometry(0, 0, 520, 52);
-    RzPanel1->setStyleSheet(QStringLiteral("background:#0967ce;"));
+    RzPanel1->setStyleSheet(QStringLiteral("background:" TOUCH_PRIMARY ";"));
     RzLabel4 = new QLabel(QStringLiteral("商品沽清停售 提示"), RzPanel1);
     RzLabel4->setObjectName(QStringLiteral("RzLabel4"));
     RzLabel4->setGeometry(20, 0, 400, 52);
-    RzLabel4->setStyleSheet(QStringLiteral("color:#ffffff;font-size:21px;font-weight:700;"));
+    RzLabel4->setStyleSheet(QStringLiteral("color:" TOUCH_WHITE ";font-size:21px;font-weight:700;"));
     Image2 = touch::MakeButton(RzPanel1, QStringLiteral("Image2"), QStringLiteral("×"),
-                               QStringLiteral("QPushButton{background:transparent;color:#ffffff;border:none;"
+                               QStringLiteral("QPushButton{background:transparent;color:" TOUCH_WHITE ";border:none;"
                                               "font-size:30px;}QPushButton:pressed{color:#cfe0f5;}"));
     Image2->setGeometry(464, 2, 48, 48);
 
@@ -62,15 +64,15 @@ Tgqts::Tgqts() : TForm(nullptr, QStringLiteral("gqts")) {
     RzLabel2->setObjectName(QStringLiteral("RzLabel2"));
     RzLabel2->setGeometry(20, 128, 480, 40);
     RzLabel2->setAlignment(Qt::AlignCenter);
-    RzLabel2->setStyleSheet(QStringLiteral("color:#1f2937;font-size:22px;"));
+    RzLabel2->setStyleSheet(QStringLiteral("color:" TOUCH_TEXT ";font-size:22px;"));
     RzLabel3 = new QLabel(this);
     RzLabel3->setObjectName(QStringLiteral("RzLabel3"));
     RzLabel3->setGeometry(20, 172, 480, 32);
     RzLabel3->setAlignment(Qt::AlignCenter);
-    RzLabel3->setStyleSheet(QStringLiteral("color:#6b7280;font-size:18px;"));
+    RzLabel3->setStyleSheet(QStringLiteral("color:" TOUCH_TEXT_SOFT ";font-size:18px;"));
 
     FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), QStringLiteral("取消沽清"),
-                                    QStringLiteral("QPushButton{background:#fb8c00;color:#ffffff;border:none;"
+                                    QStringLiteral("QPushButton{background:#fb8c00;color:" TOUCH_WHITE ";border:none;"
                                                    "border-radius:4px;font-size:22px;font-weight:700;}"
                                                    "QPushButton:pressed{background:#c56d00;}"));
     FlatButton1->setGeometry(40, 238, 205, 64);
@@ -78,9 +80,9 @@ Tgqts::Tgqts() : TForm(nullptr, QStringLiteral("gqts")) {
                                      touch::PrimaryStyle());
     FlatButton18->setGeometry(275, 238, 205, 64);
 
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
-    connect(FlatButton18, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton18Click(); }, this); });
-    connect(Image2, &QPushButton::clicked, this, [this] { Guard([this] { Image2Click(); }, this); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
+    OnClick(FlatButton18, this, [this] { FlatButton18Click(); });
+    OnClick(Image2, this, [this] { Image2Click(); });
 }
 
 void Tgqts::FormShow() {

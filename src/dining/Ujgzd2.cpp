@@ -13,10 +13,12 @@
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
 #include "printing/Uprn.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 LazyWindow<Tjgzd2> jgzd2;
 REGISTER_WINDOW(Tjgzd2, jgzd2)
@@ -67,19 +69,19 @@ Tjgzd2::Tjgzd2() : TForm(nullptr, QStringLiteral("jgzd2")) {
     RzLabel1 = new QLabel(QStringLiteral("解挂已挂起的账单"), RzPanel1);
     RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
     RzLabel1->setGeometry(18, 0, 600, 56);
-    RzLabel1->setStyleSheet(QStringLiteral("color:#ffffff;font-size:24px;font-weight:700;"));
+    RzLabel1->setStyleSheet(QStringLiteral("color:" TOUCH_WHITE ";font-size:24px;font-weight:700;"));
     Image2 = touch::MakeButton(RzPanel1, QStringLiteral("Image2"), QStringLiteral("✕"),
-                               QStringLiteral("QPushButton{background:transparent;color:#ffffff;border:none;font-size:28px;}"));
+                               QStringLiteral("QPushButton{background:transparent;color:" TOUCH_WHITE ";border:none;font-size:28px;}"));
     Image2->setGeometry(800, 4, 52, 48);
-    connect(Image2, &QPushButton::clicked, this, [this] { Guard([this] { Image2Click(); }, this); });
+    OnClick(Image2, this, [this] { Image2Click(); });
 
     DBGridEh1 = new QTableView(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setGeometry(14, 70, 832, 390);
-    DBGridEh1->setStyleSheet(QStringLiteral("QTableView{background:#ffffff;font-size:18px;gridline-color:#e1e6ee;"
-                                            "selection-background-color:#cfe3fb;selection-color:#1f2937;}"
-                                            "QHeaderView::section{background:#e8eef6;font-size:18px;font-weight:600;border:none;"
-                                            "border-right:1px solid #d7dde5;padding:6px;}"));
+    DBGridEh1->setStyleSheet(QStringLiteral("QTableView{background:" TOUCH_WHITE ";font-size:18px;gridline-color:" TOUCH_GRID_LINE ";"
+                                            "selection-background-color:" TOUCH_SELECTION ";selection-color:" TOUCH_TEXT ";}"
+                                            "QHeaderView::section{background:" TOUCH_GRID_HEADER ";font-size:18px;font-weight:600;border:none;"
+                                            "border-right:1px solid " TOUCH_GRID_HEADER_BORDER ";padding:6px;}"));
     DBGridEh1->verticalHeader()->hide();
     DBGridEh1->verticalHeader()->setDefaultSectionSize(48);
     DBGridEh1->horizontalHeader()->setStretchLastSection(true);
@@ -100,10 +102,10 @@ Tjgzd2::Tjgzd2() : TForm(nullptr, QStringLiteral("jgzd2")) {
 
     FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), QStringLiteral("解挂该账单"), touch::PrimaryStyle());
     FlatButton1->setGeometry(446, 478, 240, 64);
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
     FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), QStringLiteral("关闭"), touch::SecondaryStyle());
     FlatButton2->setGeometry(700, 478, 146, 64);
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton2Click(); }, this); });
+    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
 }
 
 void Tjgzd2::FormShow() {

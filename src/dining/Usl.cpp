@@ -3,6 +3,7 @@
 
 #include "dining/DiningShared.h"
 #include "data/DataModules.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "order/OrderScreens.h"
 #include "ui/WindowRegistry.h"
@@ -12,6 +13,7 @@
 #include "order/OrderFigures.h"
 #include "platform/Modal.h"
 #include "shared/NumFmt.h"
+#include "ui/Palette.h"
 
 using openorder::LocalQuery;
 
@@ -82,7 +84,7 @@ Tsl::Tsl(QWidget *parent)
     : TDiningDialog(parent, QStringLiteral("sl"), S("修改数量"), 520, 580) {
     Image2 = dining::TitleBar(this, 520, S("修改数量"), QStringLiteral("Image2"));
 
-    const QString plain = QStringLiteral("QLabel{color:#1f2937;font-size:20px;}");
+    const QString plain = QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}");
     RzLabel3 = dining::NameLabel(this, QStringLiteral("RzLabel3"), QRect(24, 64, 472, 40));
     RzLabel1 = dining::Label(this, QStringLiteral("RzLabel1"), S("当前数量："), QRect(24, 116, 120, 56), plain);
     RzEdit1 = dining::FigureEdit(this, QStringLiteral("RzEdit1"), QRect(144, 116, 272, 56));
@@ -94,7 +96,7 @@ Tsl::Tsl(QWidget *parent)
     RzPanel4->setGeometry(24, 182, 472, 40);
     dining::Label(RzPanel4, QStringLiteral("RzLabel7"), S("价格："), QRect(0, 0, 70, 40), plain);
     RzLabel8 = dining::Label(RzPanel4, QStringLiteral("RzLabel8"), QString(), QRect(70, 0, 160, 40),
-                             QStringLiteral("QLabel{color:#d11a2a;font-size:22px;font-weight:700;}"));
+                             QStringLiteral("QLabel{color:" TOUCH_FIGURE ";font-size:22px;font-weight:700;}"));
     dining::Label(RzPanel4, QStringLiteral("RzLabel10"), S("单价："), QRect(250, 0, 70, 40), plain);
     RzLabel11 = dining::Label(RzPanel4, QStringLiteral("RzLabel11"), QString(), QRect(320, 0, 150, 40), plain);
     RzPanel2 = new QWidget(this);
@@ -102,18 +104,18 @@ Tsl::Tsl(QWidget *parent)
     RzPanel2->setGeometry(24, 182, 472, 40);
     dining::Label(RzPanel2, QStringLiteral("RzLabel4"), S("价格："), QRect(0, 0, 70, 40), plain);
     RzLabel5 = dining::Label(RzPanel2, QStringLiteral("RzLabel5"), QString(), QRect(70, 0, 200, 40),
-                             QStringLiteral("QLabel{color:#d11a2a;font-size:22px;font-weight:700;}"));
+                             QStringLiteral("QLabel{color:" TOUCH_FIGURE ";font-size:22px;font-weight:700;}"));
     RzPanel2->hide();
 
     Keys = dining::Keypad(this, 24, 236, 100, 74, 10, S("00"));
     BNumd = Keys.value(QStringLiteral("BNumd"));
     BNumt = Keys.value(QStringLiteral("BNumt"));
-    FlatButton1 = dining::Button(this, QStringLiteral("FlatButton1"), S("加一"), touch::SecondaryStyle());
-    FlatButton2 = dining::Button(this, QStringLiteral("FlatButton2"), S("减一"), touch::SecondaryStyle());
-    FlatButton3 = dining::Button(this, QStringLiteral("FlatButton3"), S("删除"),
-                                 QStringLiteral("QPushButton{background:#e53935;color:#fff;border:none;border-radius:4px;"
-                                                "font-size:22px;font-weight:700;}QPushButton:pressed{background:#b71c1c;}"));
-    FlatButton4 = dining::Button(this, QStringLiteral("FlatButton4"), S("确定"), touch::PrimaryStyle());
+    FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), S("加一"), touch::SecondaryStyle());
+    FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), S("减一"), touch::SecondaryStyle());
+    FlatButton3 = touch::MakeButton(this, QStringLiteral("FlatButton3"), S("删除"),
+                                    QStringLiteral("QPushButton{background:" TOUCH_DANGER ";color:#fff;border:none;border-radius:4px;"
+                                                   "font-size:22px;font-weight:700;}QPushButton:pressed{background:" TOUCH_DANGER_PRESSED ";}"));
+    FlatButton4 = touch::MakeButton(this, QStringLiteral("FlatButton4"), S("确定"), touch::PrimaryStyle());
     FlatButton1->setGeometry(356, 236, 140, 74);
     FlatButton2->setGeometry(356, 320, 140, 74);
     FlatButton3->setGeometry(356, 404, 140, 74);
@@ -123,14 +125,14 @@ Tsl::Tsl(QWidget *parent)
     connect(RzEdit1, &QLineEdit::textChanged, this, [this] { UpdatePriceLabels(); });
     for (QPushButton *b : Keys) {
         if (b == BNumd || b == BNumt) continue;
-        connect(b, &QPushButton::clicked, this, [this, b] { Guard([&] { BNumClick(b); }, this); });
+        OnClick(b, this, [this, b] { BNumClick(b); });
     }
-    connect(BNumd, &QPushButton::clicked, this, [this] { Guard([&] { BNumdClick(); }, this); });
-    connect(BNumt, &QPushButton::clicked, this, [this] { Guard([&] { BNumtClick(); }, this); });
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton1Click(); }, this); });
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton2Click(); }, this); });
-    connect(FlatButton3, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton3Click(); }, this); });
-    connect(FlatButton4, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton4Click(); }, this); });
+    OnClick(BNumd, this, [this] { BNumdClick(); });
+    OnClick(BNumt, this, [this] { BNumtClick(); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
+    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
+    OnClick(FlatButton3, this, [this] { FlatButton3Click(); });
+    OnClick(FlatButton4, this, [this] { FlatButton4Click(); });
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
 }
 

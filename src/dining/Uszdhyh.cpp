@@ -15,12 +15,14 @@
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
 #include "sync/DataUp.h"
+#include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/ListEditor.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/Uimechoose.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 LazyWindow<Tszdhyh> szdhyh;
 REGISTER_WINDOW(Tszdhyh, szdhyh)
@@ -85,7 +87,7 @@ QLabel *Caption(QWidget *parent, const QString &text, int x, int y, int w = 120)
     auto *l = new QLabel(text, parent);
     l->setGeometry(x, y, w, 44);
     l->setAlignment(Qt::AlignVCenter | Qt::AlignRight);
-    l->setStyleSheet(QStringLiteral("color:#1f2937;font-size:17px;font-weight:600;padding-right:6px;"));
+    l->setStyleSheet(QStringLiteral("color:" TOUCH_TEXT ";font-size:17px;font-weight:600;padding-right:6px;"));
     return l;
 }
 
@@ -104,8 +106,8 @@ QComboBox *Combo(QWidget *parent, const char *name, int x, int y, int w, const Q
     c->setGeometry(x, y, w, 44);
     c->setEditable(true);
     c->addItems(items);
-    c->setStyleSheet(QStringLiteral("QComboBox{font-size:19px;background:#ffffff;border:1px solid #c9d3df;border-radius:4px;padding-left:8px;}"
-                                    "QComboBox:disabled{background:#f3f5f8;color:#6b7280;}"));
+    c->setStyleSheet(QStringLiteral("QComboBox{font-size:19px;background:" TOUCH_WHITE ";border:1px solid " TOUCH_BORDER ";border-radius:4px;padding-left:8px;}"
+                                    "QComboBox:disabled{background:#f3f5f8;color:" TOUCH_TEXT_SOFT ";}"));
     return c;
 }
 }  // namespace
@@ -125,26 +127,26 @@ Tszdhyh::Tszdhyh() : TForm(nullptr, QStringLiteral("szdhyh")) {
     RzLabel1 = new QLabel(QStringLiteral("管理电话外卖顾客"), RzPanel1);
     RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
     RzLabel1->setGeometry(18, 0, 600, 56);
-    RzLabel1->setStyleSheet(QStringLiteral("color:#ffffff;font-size:24px;font-weight:700;"));
+    RzLabel1->setStyleSheet(QStringLiteral("color:" TOUCH_WHITE ";font-size:24px;font-weight:700;"));
     Image2 = touch::MakeButton(RzPanel1, QStringLiteral("Image2"), QStringLiteral("✕"),
-                               QStringLiteral("QPushButton{background:transparent;color:#ffffff;border:none;font-size:28px;}"));
+                               QStringLiteral("QPushButton{background:transparent;color:" TOUCH_WHITE ";border:none;font-size:28px;}"));
     Image2->setGeometry(940, 4, 52, 48);
-    connect(Image2, &QPushButton::clicked, this, [this] { Guard([this] { Image2Click(); }, this); });
+    OnClick(Image2, this, [this] { Image2Click(); });
 
     Caption(this, QStringLiteral("输入电话号码模糊查找："), 12, 66, 230);
     RzEdit1 = Edit(this, "RzEdit1", 246, 66, 300, 20);
     touch::AlphanumericInput(RzEdit1);
     touch::HookEdit(RzEdit1, [](QChar c) { return PhoneKey(c) && c != QLatin1Char('\r'); }, nullptr);
-    connect(RzEdit1, &QLineEdit::textChanged, this, [this] { Guard([this] { RzEdit1Change(); }, this); });
+    GuardedConnect(RzEdit1, &QLineEdit::textChanged, this, [this] { RzEdit1Change(); });
 
     DBGridEh2 = new QTableView(this);
     DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
     DBGridEh2->setGeometry(12, 120, 976, 282);
-    DBGridEh2->setStyleSheet(QStringLiteral("QTableView{background:#ffffff;font-size:15px;gridline-color:#e1e6ee;"
-                                            "selection-background-color:#cfe3fb;selection-color:#1f2937;}"
+    DBGridEh2->setStyleSheet(QStringLiteral("QTableView{background:" TOUCH_WHITE ";font-size:15px;gridline-color:" TOUCH_GRID_LINE ";"
+                                            "selection-background-color:" TOUCH_SELECTION ";selection-color:" TOUCH_TEXT ";}"
                                             "QTableView:disabled{background:#f3f5f8;}"
-                                            "QHeaderView::section{background:#e8eef6;font-size:15px;font-weight:600;border:none;"
-                                            "border-right:1px solid #d7dde5;padding:4px;}"));
+                                            "QHeaderView::section{background:" TOUCH_GRID_HEADER ";font-size:15px;font-weight:600;border:none;"
+                                            "border-right:1px solid " TOUCH_GRID_HEADER_BORDER ";padding:4px;}"));
     DBGridEh2->verticalHeader()->hide();
     DBGridEh2->horizontalHeader()->setStretchLastSection(true);
     BindDbGrid(DBGridEh2, Customers(),
@@ -166,7 +168,7 @@ Tszdhyh::Tszdhyh() : TForm(nullptr, QStringLiteral("szdhyh")) {
     GroupBox1 = new QGroupBox(QStringLiteral("修改资料"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(12, 410, 700, 258);
-    GroupBox1->setStyleSheet(QStringLiteral("QGroupBox{font-size:16px;font-weight:600;color:#1f2937;border:1px solid #c9d3df;"
+    GroupBox1->setStyleSheet(QStringLiteral("QGroupBox{font-size:16px;font-weight:600;color:" TOUCH_TEXT ";border:1px solid " TOUCH_BORDER ";"
                                             "border-radius:6px;margin-top:12px;background:#f8fafc;}"
                                             "QGroupBox::title{subcontrol-origin:margin;left:12px;padding:0 4px;}"
                                             "QLabel:disabled{color:#9aa3af;}"));

@@ -6,11 +6,13 @@
 
 #include "dining/DiningShared.h"
 #include "data/DataModules.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "data/TillSession.h"
 #include "ui/WindowRegistry.h"
 #include "platform/ado/Ado.h"
+#include "ui/Palette.h"
 
 LazyWindow<Ttaocan> taocan;
 QString Ttaocan::ChooseItem(const QString &name, const QString &groupNo) {
@@ -29,9 +31,9 @@ constexpr int kPageSize = 9;
 
 QString ChoiceStyle() {
     return QStringLiteral(
-        "QPushButton{background:#ffffff;color:#1f2937;border:2px solid #0967ce;border-radius:6px;"
+        "QPushButton{background:" TOUCH_WHITE ";color:" TOUCH_TEXT ";border:2px solid " TOUCH_PRIMARY ";border-radius:6px;"
         "font-size:21px;font-weight:600;padding:4px;}"
-        "QPushButton:pressed{background:#dbe8f8;}");
+        "QPushButton:pressed{background:" TOUCH_KEY_PRESSED ";}");
 }
 }  // namespace
 
@@ -39,28 +41,28 @@ Ttaocan::Ttaocan() : TForm(nullptr, QStringLiteral("taocan")) {
     setWindowTitle(QStringLiteral("套餐多选一"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     SetDesignSize(640, 560);
-    setStyleSheet(QStringLiteral("#taocan{background:%1;border:1px solid #0967ce;}").arg(QLatin1String(touch::kPage)));
+    setStyleSheet(QStringLiteral("#taocan{background:%1;border:1px solid " TOUCH_PRIMARY ";}").arg(QLatin1String(touch::kPage)));
 
     RzPanel1 = new QWidget(this);
     RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
     RzPanel1->setGeometry(0, 0, 640, 56);
-    RzPanel1->setStyleSheet(QStringLiteral("background:#0967ce;"));
+    RzPanel1->setStyleSheet(QStringLiteral("background:" TOUCH_PRIMARY ";"));
     RzLabel1 = new QLabel(RzPanel1);
     RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
     RzLabel1->setGeometry(20, 0, 600, 56);
-    RzLabel1->setStyleSheet(QStringLiteral("color:#ffffff;font-size:24px;font-weight:700;"));
+    RzLabel1->setStyleSheet(QStringLiteral("color:" TOUCH_WHITE ";font-size:24px;font-weight:700;"));
 
     RzLabel2 = new QLabel(QStringLiteral("该套餐搭配商品可多选一，请选择"), this);
     RzLabel2->setObjectName(QStringLiteral("RzLabel2"));
     RzLabel2->setGeometry(24, 66, 592, 36);
-    RzLabel2->setStyleSheet(QStringLiteral("color:#1f2937;font-size:20px;"));
+    RzLabel2->setStyleSheet(QStringLiteral("color:" TOUCH_TEXT ";font-size:20px;"));
 
     bmc[0] = nullptr;
     for (int k = 1; k <= kPageSize; ++k) {
         bmc[k] = touch::MakeButton(this, QStringLiteral("bmc%1").arg(k), QString(), ChoiceStyle());
         const int row = (k - 1) / 3, col = (k - 1) % 3;
         bmc[k]->setGeometry(24 + col * 200, 112 + row * 96, 188, 84);
-        connect(bmc[k], &QPushButton::clicked, this, [this, k] { Guard([this, k] { bmcClick(k); }, this); });
+        OnClick(bmc[k], this, [this, k] { bmcClick(k); });
     }
 
     FlatButton9 = touch::MakeButton(this, QStringLiteral("FlatButton9"), QStringLiteral("上一页"),
@@ -75,14 +77,14 @@ Ttaocan::Ttaocan() : TForm(nullptr, QStringLiteral("taocan")) {
     ltcym->hide();
 
     FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), QStringLiteral("顾客放弃该套餐配套商品"),
-                                    QStringLiteral("QPushButton{background:#e53935;color:#ffffff;border:none;"
+                                    QStringLiteral("QPushButton{background:" TOUCH_DANGER ";color:" TOUCH_WHITE ";border:none;"
                                                    "border-radius:4px;font-size:22px;font-weight:700;}"
-                                                   "QPushButton:pressed{background:#b71c1c;}"));
+                                                   "QPushButton:pressed{background:" TOUCH_DANGER_PRESSED ";}"));
     FlatButton1->setGeometry(24, 480, 592, 60);
 
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
-    connect(FlatButton9, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton9Click(); }, this); });
-    connect(FlatButton10, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton10Click(); }, this); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
+    OnClick(FlatButton9, this, [this] { FlatButton9Click(); });
+    OnClick(FlatButton10, this, [this] { FlatButton10Click(); });
 }
 
 void Ttaocan::LoadChoicePage(PageStep step) {

@@ -7,11 +7,14 @@
 #include <QPushButton>
 
 #include "data/DataModules.h"
+#include "ui/GuardedConnect.h"
+#include "ui/Keypad.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
+#include "ui/Palette.h"
 
 LazyWindow<Tths> ths;
 REGISTER_WINDOW(Tths, ths)
@@ -27,7 +30,7 @@ Tths::Tths() : TForm(nullptr, QStringLiteral("ths")) {
     setWindowFlag(Qt::FramelessWindowHint);
     closeOnEsc = true;
     SetDesignSize(420, 560);
-    setStyleSheet(QStringLiteral("Tths{background:#ffffff;border:2px solid %1;}").arg(QLatin1String(touch::kBlue)));
+    setStyleSheet(QStringLiteral("Tths{background:" TOUCH_WHITE ";border:2px solid %1;}").arg(QLatin1String(touch::kBlue)));
 
     RzPanel1 = new QWidget(this);
     RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
@@ -38,12 +41,12 @@ Tths::Tths() : TForm(nullptr, QStringLiteral("ths")) {
     RzLabel2->setObjectName(QStringLiteral("RzLabel2"));
     RzLabel2->setGeometry(0, 0, 420, 56);
     RzLabel2->setAlignment(Qt::AlignCenter);
-    RzLabel2->setStyleSheet(QStringLiteral("color:#ffffff;font-size:24px;font-weight:700;"));
+    RzLabel2->setStyleSheet(QStringLiteral("color:" TOUCH_WHITE ";font-size:24px;font-weight:700;"));
 
     RzLabel1 = new QLabel(this);
     RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
     RzLabel1->setGeometry(20, 66, 380, 36);
-    RzLabel1->setStyleSheet(QStringLiteral("color:#1f2937;font-size:20px;"));
+    RzLabel1->setStyleSheet(QStringLiteral("color:" TOUCH_TEXT ";font-size:20px;"));
     RzEdit1 = new QLineEdit(this);
     RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
     RzEdit1->setGeometry(20, 106, 380, 64);
@@ -51,22 +54,22 @@ Tths::Tths() : TForm(nullptr, QStringLiteral("ths")) {
     RzEdit1->setStyleSheet(touch::EditStyle() + QStringLiteral("QLineEdit{font-size:36px;font-weight:700;letter-spacing:8px;}"));
     touch::AlphanumericInput(RzEdit1);
     touch::HookEdit(RzEdit1, [](QChar c) { return NumberKey(c); }, nullptr);
-    connect(RzEdit1, &QLineEdit::textChanged, this, [this] { Guard([this] { RzEdit1Change(); }, this); });
+    GuardedConnect(RzEdit1, &QLineEdit::textChanged, this, [this] { RzEdit1Change(); });
 
     // 1 2 3 / 4 5 6 / 7 8 9 / 00 0 退格
-    auto key = [this](const QString &name, const QString &caption, int col, int row, const QString &style) {
-        QPushButton *b = touch::MakeButton(this, name, caption, style);
-        b->setGeometry(20 + col * 128, 184 + row * 74, 124, 68);
-        connect(b, &QPushButton::clicked, this, [this, caption] { Guard([this, caption] { BNumClick(caption); }, this); });
-        return b;
-    };
-    for (int d = 1; d <= 9; ++d) BNum[d] = key(QStringLiteral("BNum%1").arg(d), QString::number(d), (d - 1) % 3, (d - 1) / 3, touch::KeyStyle());
-    BNumd = key(QStringLiteral("BNumd"), QStringLiteral("00"), 0, 3, touch::KeyStyle());
-    BNum[0] = key(QStringLiteral("BNum0"), QStringLiteral("0"), 1, 3, touch::KeyStyle());
-    BNumt = key(QStringLiteral("BNumt"), QStringLiteral("退格"), 2, 3, touch::WarnStyle());
+    const auto press = [this](QPushButton *b) { BNumClick(b->text()); };
+    QVector<touch::Key> keys = touch::DigitRows([](int d) { return QStringLiteral("BNum%1").arg(d); }, touch::KeyStyle(), press);
+    keys << touch::Key{QStringLiteral("BNumd"), QStringLiteral("00"), 0, 3, 1, 1, touch::KeyStyle(), press}
+         << touch::Key{QStringLiteral("BNum0"), QStringLiteral("0"), 1, 3, 1, 1, touch::KeyStyle(), press}
+         << touch::Key{QStringLiteral("BNumt"), QStringLiteral("退格"), 2, 3, 1, 1, touch::WarnStyle(), press};
+    const QVector<QPushButton *> made = touch::MakeKeypad(this, {20, 184, 124, 68, 4, 6}, keys, this);
+    for (int d = 1; d <= 9; ++d) BNum[d] = made[d - 1];
+    BNumd = made[9];
+    BNum[0] = made[10];
+    BNumt = made[11];
     FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), QStringLiteral("取消台号"), touch::SecondaryStyle());
     FlatButton1->setGeometry(20, 482, 380, 60);
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
 }
 
 bool Tths::NumberKey(QChar key) {

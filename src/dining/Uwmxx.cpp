@@ -9,6 +9,8 @@
 #include <QTableView>
 
 #include "data/DataModules.h"
+#include "ui/GuardedConnect.h"
+#include "ui/Keypad.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
 #include "ui/Ubackground.h"
@@ -17,6 +19,7 @@
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
 #include "shared/Gbk.h"
+#include "ui/Palette.h"
 
 LazyWindow<Twmxx> wmxx;
 REGISTER_WINDOW(Twmxx, wmxx)
@@ -28,7 +31,7 @@ QLabel *FieldCaption(QWidget *parent, const QString &text, int x, int y) {
     auto *l = new QLabel(text, parent);
     l->setGeometry(x, y, 110, 48);
     l->setAlignment(Qt::AlignVCenter | Qt::AlignRight);
-    l->setStyleSheet(QStringLiteral("color:#1f2937;font-size:18px;font-weight:600;padding-right:8px;"));
+    l->setStyleSheet(QStringLiteral("color:" TOUCH_TEXT ";font-size:18px;font-weight:600;padding-right:8px;"));
     return l;
 }
 }  // namespace
@@ -48,20 +51,20 @@ Twmxx::Twmxx() : TForm(nullptr, QStringLiteral("wmxx")) {
     RzLabel1 = new QLabel(QStringLiteral("外卖顾客信息查询及录入"), RzPanel1);
     RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
     RzLabel1->setGeometry(18, 0, 600, 56);
-    RzLabel1->setStyleSheet(QStringLiteral("color:#ffffff;font-size:24px;font-weight:700;"));
+    RzLabel1->setStyleSheet(QStringLiteral("color:" TOUCH_WHITE ";font-size:24px;font-weight:700;"));
     Image2 = touch::MakeButton(RzPanel1, QStringLiteral("Image2"), QStringLiteral("✕"),
-                               QStringLiteral("QPushButton{background:transparent;color:#ffffff;border:none;font-size:28px;}"));
+                               QStringLiteral("QPushButton{background:transparent;color:" TOUCH_WHITE ";border:none;font-size:28px;}"));
     Image2->setGeometry(900, 4, 52, 48);
-    connect(Image2, &QPushButton::clicked, this, [this] { Guard([this] { Image2Click(); }, this); });
+    OnClick(Image2, this, [this] { Image2Click(); });
 
     // customers found by the phone
     DBGridEh1 = new QTableView(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setGeometry(12, 68, 936, 190);
-    DBGridEh1->setStyleSheet(QStringLiteral("QTableView{background:#ffffff;font-size:15px;gridline-color:#e1e6ee;"
-                                            "selection-background-color:#cfe3fb;selection-color:#1f2937;}"
-                                            "QHeaderView::section{background:#e8eef6;font-size:15px;font-weight:600;border:none;"
-                                            "border-right:1px solid #d7dde5;padding:4px;}"));
+    DBGridEh1->setStyleSheet(QStringLiteral("QTableView{background:" TOUCH_WHITE ";font-size:15px;gridline-color:" TOUCH_GRID_LINE ";"
+                                            "selection-background-color:" TOUCH_SELECTION ";selection-color:" TOUCH_TEXT ";}"
+                                            "QHeaderView::section{background:" TOUCH_GRID_HEADER ";font-size:15px;font-weight:600;border:none;"
+                                            "border-right:1px solid " TOUCH_GRID_HEADER_BORDER ";padding:4px;}"));
     DBGridEh1->verticalHeader()->hide();
     DBGridEh1->horizontalHeader()->setStretchLastSection(true);
     DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -96,7 +99,7 @@ Twmxx::Twmxx() : TForm(nullptr, QStringLiteral("wmxx")) {
         if (c == QLatin1Char('\r')) { Guard([this] { FlatButton1Click(); }, this); return false; }
         return PhoneKey(c);
     }, nullptr);
-    connect(RzEdit1, &QLineEdit::textChanged, this, [this] { Guard([this] { RzEdit1Change(); }, this); });
+    GuardedConnect(RzEdit1, &QLineEdit::textChanged, this, [this] { RzEdit1Change(); });
 
     FieldCaption(this, QStringLiteral("顾客姓名"), 12, 328);
     RzDBEdit1 = new QLineEdit(this);
@@ -109,7 +112,7 @@ Twmxx::Twmxx() : TForm(nullptr, QStringLiteral("wmxx")) {
     RzDBComboBox1->setEditable(true);
     RzDBComboBox1->addItems({QStringLiteral("先生"), QStringLiteral("小姐"), QStringLiteral("女士"), QStringLiteral("公公"),
                              QStringLiteral("婆婆"), QStringLiteral("小朋友")});
-    RzDBComboBox1->setStyleSheet(QStringLiteral("QComboBox{font-size:20px;background:#ffffff;border:1px solid #c9d3df;border-radius:4px;padding-left:8px;}"));
+    RzDBComboBox1->setStyleSheet(QStringLiteral("QComboBox{font-size:20px;background:" TOUCH_WHITE ";border:1px solid " TOUCH_BORDER ";border-radius:4px;padding-left:8px;}"));
     FieldCaption(this, QStringLiteral("送餐地址"), 12, 386);
     RzDBEdit2 = new QLineEdit(this);
     RzDBEdit2->setObjectName(QStringLiteral("RzDBEdit2"));
@@ -137,26 +140,26 @@ Twmxx::Twmxx() : TForm(nullptr, QStringLiteral("wmxx")) {
     RzDBLabel1->setObjectName(QStringLiteral("RzDBLabel1"));
     RzDBLabel1->hide();
 
-    // phone keypad
+    // phone keypad: 1 to 6 / 7 8 9 0 退格
+    const auto press = [this](QPushButton *b) { BNumClick(b->text()); };
+    QVector<touch::Key> keys;
     for (int d = 0; d <= 9; ++d) {
-        const QString caption = QString::number(d);
         const int slot = d == 0 ? 9 : d - 1;
-        BNum[d] = touch::MakeButton(this, QStringLiteral("BNum%1").arg(d), caption, touch::KeyStyle());
-        BNum[d]->setGeometry(440 + (slot % 6) * 76, 270 + (slot / 6) * 56, 70, 50);
-        connect(BNum[d], &QPushButton::clicked, this, [this, caption] { Guard([this, caption] { BNumClick(caption); }, this); });
+        keys << touch::Key{QStringLiteral("BNum%1").arg(d), QString::number(d), slot % 6, slot / 6, 1, 1, touch::KeyStyle(), press};
     }
-    BNumt = touch::MakeButton(this, QStringLiteral("BNumt"), QStringLiteral("退格"), touch::WarnStyle());
-    BNumt->setGeometry(440 + 4 * 76, 326, 146, 50);
-    connect(BNumt, &QPushButton::clicked, this, [this] { Guard([this] { BNumClick(QStringLiteral("退格")); }, this); });
+    keys << touch::Key{QStringLiteral("BNumt"), QStringLiteral("退格"), 4, 1, 2, 1, touch::WarnStyle(), press};
+    const QVector<QPushButton *> made = touch::MakeKeypad(this, {440, 270, 70, 50, 6, 6}, keys, this);
+    for (int d = 0; d <= 9; ++d) BNum[d] = made[d];
+    BNumt = made[10];
     // the keypad's last row covers the name field's right part; keep them apart
     RzDBComboBox1->raise();
 
     FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), QStringLiteral("保存外卖顾客信息 并 打印外卖单"), touch::PrimaryStyle());
     FlatButton1->setGeometry(340, 566, 608, 62);
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
     FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), QStringLiteral("手写外卖地址"), touch::SecondaryStyle());
     FlatButton2->setGeometry(12, 566, 316, 62);
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton2Click(); }, this); });
+    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
 }
 
 void Twmxx::ClearResults() {

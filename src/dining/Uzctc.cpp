@@ -10,11 +10,13 @@
 #include "order/OpenOrder.h"
 #include "platform/ado/Ado.h"
 #include "printing/Uprn.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
 #include "ui/Ubackground.h"
 #include "ui/Uimechoose.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 LazyWindow<Tzctc> zctc;
 REGISTER_WINDOW(Tzctc, zctc)
@@ -28,27 +30,27 @@ Tprn *Printer() {
 }
 
 QString ReasonStyle() {
-    return QStringLiteral("QPushButton{background:#ffffff;color:#1f2937;border:1px solid #9fb3cc;border-radius:4px;"
-                          "font-size:18px;}QPushButton:pressed{background:#cfe3fb;}");
+    return QStringLiteral("QPushButton{background:" TOUCH_WHITE ";color:" TOUCH_TEXT ";border:1px solid #9fb3cc;border-radius:4px;"
+                          "font-size:18px;}QPushButton:pressed{background:" TOUCH_SELECTION ";}");
 }
 }  // namespace
 
 Tzctc::Tzctc() : TDiningDialog(nullptr, QStringLiteral("zctc"), QStringLiteral("中餐退菜"), 560, 470) {
     Image2 = dining::TitleBar(this, 560, QStringLiteral("中餐退菜"), QStringLiteral("Image2"));
-    connect(Image2, &QPushButton::clicked, this, [this] { Guard([this] { close(); }, this); });
+    OnClick(Image2, this, [this] { close(); });
     RzLabel1 = dining::NameLabel(this, QStringLiteral("RzLabel1"), QRect(20, 66, 520, 44));
     RzLabel2 = dining::Label(this, QStringLiteral("RzLabel2"), QString(), QRect(40, 124, 480, 52),
-                             QStringLiteral("font-size:22px;color:#1f2937;"));
+                             QStringLiteral("font-size:22px;color:" TOUCH_TEXT ";"));
     RzComboBox1 = new QComboBox(this);
     RzComboBox1->setObjectName(QStringLiteral("RzComboBox1"));
     RzComboBox1->setEditable(false);
     RzComboBox1->setGeometry(62, 128, 78, 44);
-    RzComboBox1->setStyleSheet(QStringLiteral("QComboBox{font-size:22px;font-weight:700;color:#d62828;background:#ffffff;"
-                                              "border:1px solid #0967ce;border-radius:4px;padding-left:10px;}"
+    RzComboBox1->setStyleSheet(QStringLiteral("QComboBox{font-size:22px;font-weight:700;color:#d62828;background:" TOUCH_WHITE ";"
+                                              "border:1px solid " TOUCH_PRIMARY ";border-radius:4px;padding-left:10px;}"
                                               "QComboBox QAbstractItemView{font-size:22px;}"));
 
     dining::Label(this, QStringLiteral("RzLabel3"), QStringLiteral("退菜原因："), QRect(40, 192, 120, 44),
-                  QStringLiteral("font-size:18px;color:#1f2937;"));
+                  QStringLiteral("font-size:18px;color:" TOUCH_TEXT ";"));
     RzEdit1 = new QLineEdit(this);
     RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
     RzEdit1->setGeometry(150, 192, 300, 44);
@@ -65,7 +67,7 @@ Tzctc::Tzctc() : TDiningDialog(nullptr, QStringLiteral("zctc"), QStringLiteral("
         [this] { Guard([] { CheckImeChoice(); }, this); });
     FlatButton6 = touch::MakeButton(this, QStringLiteral("FlatButton6"), QStringLiteral("清除"), touch::WarnStyle());
     FlatButton6->setGeometry(458, 192, 72, 44);
-    connect(FlatButton6, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton6Click(); }, this); });
+    OnClick(FlatButton6, this, [this] { FlatButton6Click(); });
 
     const struct {
         QPushButton **target;
@@ -79,16 +81,16 @@ Tzctc::Tzctc() : TDiningDialog(nullptr, QStringLiteral("zctc"), QStringLiteral("
     for (const auto &r : reasons) {
         QPushButton *b = touch::MakeButton(this, QString::fromLatin1(r.name), QString::fromUtf8(r.caption), ReasonStyle());
         b->setGeometry(30 + (i % 3) * 170, 252 + (i / 3) * 58, 160, 50);
-        connect(b, &QPushButton::clicked, this, [this, b] { Guard([this, b] { FlatButton4Click(b); }, this); });
+        OnClick(b, this, [this, b] { FlatButton4Click(b); });
         *r.target = b;
         ++i;
     }
 
     FlatButton8 = touch::MakeButton(this, QStringLiteral("FlatButton8"), QStringLiteral("退菜"),
-                                    QStringLiteral("QPushButton{background:#e04f3a;color:#ffffff;border:none;border-radius:4px;"
+                                    QStringLiteral("QPushButton{background:#e04f3a;color:" TOUCH_WHITE ";border:none;border-radius:4px;"
                                                    "font-size:24px;font-weight:700;}QPushButton:disabled{background:#e8b1a8;}"));
     FlatButton8->setGeometry(30, 384, 500, 66);
-    connect(FlatButton8, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton8Click(); }, this); });
+    OnClick(FlatButton8, this, [this] { FlatButton8Click(); });
 }
 
 void Tzctc::FormShow() {

@@ -6,30 +6,32 @@
 
 #include "data/TillSession.h"
 #include "dining/TableStore.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 LazyWindow<Tzczt> zczt;
 REGISTER_WINDOW(Tzczt, zczt)
 
 Tzczt::Tzczt() : TDiningDialog(nullptr, QStringLiteral("zczt"), QStringLiteral("中餐转台"), 480, 330) {
     Image2 = dining::TitleBar(this, 480, QStringLiteral("中餐转台"), QStringLiteral("Image2"));
-    connect(Image2, &QPushButton::clicked, this, [this] { Guard([this] { close(); }, this); });
+    OnClick(Image2, this, [this] { close(); });
     RzLabel1 = dining::Label(this, QStringLiteral("RzLabel1"), QString(), QRect(30, 72, 420, 44),
-                             QStringLiteral("font-size:24px;font-weight:700;color:#1f2937;"));
+                             QStringLiteral("font-size:24px;font-weight:700;color:" TOUCH_TEXT ";"));
     RzLabel2 = dining::Label(this, QStringLiteral("RzLabel2"), QStringLiteral("转到"), QRect(30, 136, 80, 52),
-                             QStringLiteral("font-size:22px;color:#1f2937;"));
+                             QStringLiteral("font-size:22px;color:" TOUCH_TEXT ";"));
     RzComboBox1 = new QComboBox(this);
     RzComboBox1->setObjectName(QStringLiteral("RzComboBox1"));
     RzComboBox1->setEditable(false);
     RzComboBox1->setGeometry(110, 136, 340, 52);
-    RzComboBox1->setStyleSheet(QStringLiteral("QComboBox{font-size:22px;font-weight:700;color:#0967ce;background:#ffffff;"
-                                              "border:1px solid #0967ce;border-radius:4px;padding-left:10px;}"
+    RzComboBox1->setStyleSheet(QStringLiteral("QComboBox{font-size:22px;font-weight:700;color:" TOUCH_PRIMARY ";background:" TOUCH_WHITE ";"
+                                              "border:1px solid " TOUCH_PRIMARY ";border-radius:4px;padding-left:10px;}"
                                               "QComboBox QAbstractItemView{font-size:22px;}"));
     FlatButton8 = touch::MakeButton(this, QStringLiteral("FlatButton8"), QStringLiteral("转台"), touch::PrimaryStyle());
     FlatButton8->setGeometry(30, 228, 420, 70);
-    connect(FlatButton8, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton8Click(); }, this); });
+    OnClick(FlatButton8, this, [this] { FlatButton8Click(); });
 }
 
 void Tzczt::FormShow() {

@@ -7,6 +7,7 @@
 
 #include "dining/DiningShared.h"
 #include "data/DataModules.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "order/OrderScreens.h"
 #include "ui/WindowRegistry.h"
@@ -14,6 +15,7 @@
 #include "order/OrderFigures.h"
 #include "shared/Gbk.h"
 #include "shared/NumFmt.h"
+#include "ui/Palette.h"
 
 using openorder::LocalQuery;
 
@@ -119,13 +121,13 @@ Tzf::Tzf(QWidget *parent)
     for (int i = 0; i < 2; ++i) {
         QLabel *side = dining::Label(RzPanel41, QString(), i ? S("全部商品备注") : S("单一商品备注"),
                                      QRect(4 + i * 120, 4, 124, 32),
-                                     QStringLiteral("QLabel{background:transparent;color:#6b7682;font-size:15px;}"));
+                                     QStringLiteral("QLabel{background:transparent;color:" TOUCH_SECONDARY_PRESSED ";font-size:15px;}"));
         side->setAlignment(Qt::AlignCenter);
         side->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     RzPanel41->setToolTip(S("本次添加的商品做法备注是该单一商品有效还是所有已点的商品有效"));
     RzPanel42 = dining::Label(RzPanel41, QStringLiteral("RzPanel42"), S("单一商品备注"), QRect(4, 4, 124, 32),
-                              QStringLiteral("QLabel{background:#0967ce;color:#ffffff;border-radius:4px;font-size:15px;"
+                              QStringLiteral("QLabel{background:" TOUCH_PRIMARY ";color:" TOUCH_WHITE ";border-radius:4px;font-size:15px;"
                                              "font-weight:700;}"));
     RzPanel42->setAlignment(Qt::AlignCenter);
     RzPanel42->setToolTip(RzPanel41->toolTip());
@@ -135,7 +137,7 @@ Tzf::Tzf(QWidget *parent)
     RzComboBox1->setObjectName(QStringLiteral("RzComboBox1"));
     RzComboBox1->setGeometry(290, 66, 274, 40);
     RzComboBox1->setStyleSheet(QStringLiteral("QComboBox{font-size:17px;padding-left:8px;background:#fff;"
-                                              "border:1px solid #c9d3df;border-radius:4px;}"));
+                                              "border:1px solid " TOUCH_BORDER ";border-radius:4px;}"));
 
     for (int n = 1; n <= kTiles; ++n) {
         const int col = (n - 1) % 4, row = (n - 1) / 4;
@@ -143,35 +145,35 @@ Tzf::Tzf(QWidget *parent)
         pzf[n]->setObjectName(QStringLiteral("pzf%1").arg(n));
         pzf[n]->setGeometry(20 + col * 138, 120 + row * 70, 130, 62);
         pzf[n]->setAttribute(Qt::WA_StyledBackground, true);
-        pzf[n]->setStyleSheet(QStringLiteral("#pzf%1{background:#ffffff;border:1px solid #c9d3df;border-radius:4px;}")
+        pzf[n]->setStyleSheet(QStringLiteral("#pzf%1{background:" TOUCH_WHITE ";border:1px solid " TOUCH_BORDER ";border-radius:4px;}")
                                   .arg(n));
         lzfmc[n] = dining::Label(pzf[n], QStringLiteral("lzfmc%1").arg(n), QString(), QRect(4, 4, 122, 32),
-                                 QStringLiteral("QLabel{color:#1f2937;font-size:18px;font-weight:600;}"));
+                                 QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:18px;font-weight:600;}"));
         lzfmc[n]->setAlignment(Qt::AlignCenter);
         lzfjg[n] = dining::Label(pzf[n], QStringLiteral("lzfjg%1").arg(n), QString(), QRect(4, 36, 122, 22),
-                                 QStringLiteral("QLabel{color:#d11a2a;font-size:15px;}"));
+                                 QStringLiteral("QLabel{color:" TOUCH_FIGURE ";font-size:15px;}"));
         lzfjg[n]->setAlignment(Qt::AlignCenter);
-        bzf[n] = dining::Button(pzf[n], QStringLiteral("bzf%1").arg(n), QString(),
-                                QStringLiteral("QPushButton{background:transparent;border:none;}"
-                                               "QPushButton:pressed{background:rgba(9,103,206,40);}"));
+        bzf[n] = touch::MakeButton(pzf[n], QStringLiteral("bzf%1").arg(n), QString(),
+                                   QStringLiteral("QPushButton{background:transparent;border:none;}"
+                                                  "QPushButton:pressed{background:rgba(9,103,206,40);}"));
         bzf[n]->setGeometry(0, 0, 130, 62);
         bzf[n]->setToolTip(QStringLiteral("lzfmc%1").arg(n));
-        connect(bzf[n], &QPushButton::clicked, this, [this, n] { Guard([&] { TileClick(n); }, this); });
+        OnClick(bzf[n], this, [this, n] { TileClick(n); });
     }
-    RzButton1 = dining::Button(this, QStringLiteral("RzButton1"), S("上  页"), touch::SecondaryStyle());
+    RzButton1 = touch::MakeButton(this, QStringLiteral("RzButton1"), S("上  页"), touch::SecondaryStyle());
     RzButton1->setGeometry(20, 546, 268, 56);
-    RzButton2 = dining::Button(this, QStringLiteral("RzButton2"), S("下  页"), touch::SecondaryStyle());
+    RzButton2 = touch::MakeButton(this, QStringLiteral("RzButton2"), S("下  页"), touch::SecondaryStyle());
     RzButton2->setGeometry(296, 546, 268, 56);
     lzfym = dining::Label(this, QStringLiteral("lzfym"), S("1"), QRect(0, 0, 10, 10), QString());
     lzfym->hide();
 
     dining::Label(this, QStringLiteral("RzLabel1"), S("自写："), QRect(584, 66, 60, 40),
-                  QStringLiteral("QLabel{color:#1f2937;font-size:18px;}"));
+                  QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:18px;}"));
     RzEdit1 = new QLineEdit(this);
     RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
     RzEdit1->setGeometry(646, 66, 158, 40);
     RzEdit1->setStyleSheet(touch::EditStyle() + QStringLiteral("QLineEdit{font-size:18px;}"));
-    FlatButton5 = dining::Button(this, QStringLiteral("FlatButton5"), S("添加"), touch::PrimaryStyle());
+    FlatButton5 = touch::MakeButton(this, QStringLiteral("FlatButton5"), S("添加"), touch::PrimaryStyle());
     FlatButton5->setGeometry(810, 66, 70, 40);
     FlatButton5->setStyleSheet(FlatButton5->styleSheet() + QStringLiteral("QPushButton{font-size:18px;}"));
 
@@ -184,8 +186,8 @@ Tzf::Tzf(QWidget *parent)
     DBGridEh1->verticalHeader()->hide();
     DBGridEh1->verticalHeader()->setDefaultSectionSize(40);
     DBGridEh1->setItemDelegate(new CrossDelegate(DBGridEh1));
-    DBGridEh1->setStyleSheet(QStringLiteral("QTableView{background:#fff;font-size:17px;border:1px solid #c9d3df;}"
-                                            "QHeaderView::section{background:#0967ce;color:#fff;font-size:16px;"
+    DBGridEh1->setStyleSheet(QStringLiteral("QTableView{background:#fff;font-size:17px;border:1px solid " TOUCH_BORDER ";}"
+                                            "QHeaderView::section{background:" TOUCH_PRIMARY ";color:#fff;font-size:16px;"
                                             "border:none;padding:6px;}"));
     if (dm && dm->ADODataSet.size() > 2) {
         TDataSetModel *model = BindGrid(DBGridEh1, dm->ADODataSet[2]);
@@ -199,20 +201,19 @@ Tzf::Tzf(QWidget *parent)
     zfsx->setGeometry(0, 0, 10, 10);
     zfsx->hide();
     DBGridEh1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    connect(DBGridEh1, &QTableView::clicked, this,
-            [this](const QModelIndex &i) { Guard([&] { DBGridEh1CellClick(i.column()); }, this); });
+    GuardedConnect(DBGridEh1, &QTableView::clicked, this, [this](const QModelIndex &i) { DBGridEh1CellClick(i.column()); });
 
-    FlatButton2 = dining::Button(this, QStringLiteral("FlatButton2"), S("取消"), touch::SecondaryStyle());
+    FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), S("取消"), touch::SecondaryStyle());
     FlatButton2->setGeometry(584, 546, 140, 56);
-    FlatButton1 = dining::Button(this, QStringLiteral("FlatButton1"), S("确定"), touch::PrimaryStyle());
+    FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), S("确定"), touch::PrimaryStyle());
     FlatButton1->setGeometry(740, 546, 140, 56);
 
     HookKeys(RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, false);
-    connect(RzComboBox1, qOverload<int>(&QComboBox::activated), this, [this] { Guard([&] { RzComboBox1Change(); }, this); });
-    connect(RzButton1, &QPushButton::clicked, this, [this] { Guard([&] { LoadNotePage(Previous); }, this); });
-    connect(RzButton2, &QPushButton::clicked, this, [this] { Guard([&] { LoadNotePage(Next); }, this); });
-    connect(FlatButton5, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton5Click(); }, this); });
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton1Click(); }, this); });
+    GuardedConnect(RzComboBox1, qOverload<int>(&QComboBox::activated), this, [this] { RzComboBox1Change(); });
+    OnClick(RzButton1, this, [this] { LoadNotePage(Previous); });
+    OnClick(RzButton2, this, [this] { LoadNotePage(Next); });
+    OnClick(FlatButton5, this, [this] { FlatButton5Click(); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
     connect(FlatButton2, &QPushButton::clicked, this, [this] { close(); });
     connect(Image2, &QPushButton::clicked, this, [this] { close(); });
 }

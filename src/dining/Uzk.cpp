@@ -8,6 +8,7 @@
 #include "dining/Uzksz.h"
 #include "data/DataModules.h"
 #include "access/Rights.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "order/OrderScreens.h"
@@ -17,6 +18,7 @@
 #include "order/OrderFigures.h"
 #include "platform/Modal.h"
 #include "shared/NumFmt.h"
+#include "ui/Palette.h"
 
 using openorder::LocalQuery;
 
@@ -29,11 +31,11 @@ QString Filter() { return QLatin1String(openorder::kFilter); }
 const QString kUnset = QStringLiteral("未自定义折扣");
 
 QString SetStyle() {
-    return QStringLiteral("QPushButton{background:#089CEF;color:#ffffff;border:none;border-radius:4px;font-size:20px;"
+    return QStringLiteral("QPushButton{background:#089CEF;color:" TOUCH_WHITE ";border:none;border-radius:4px;font-size:20px;"
                           "font-weight:700;}QPushButton:focus{background:#2981EF;}QPushButton:pressed{background:#2981EF;}");
 }
 QString UnsetStyle() {
-    return QStringLiteral("QPushButton{background:#C0C0C0;color:#ffffff;border:none;border-radius:4px;font-size:18px;"
+    return QStringLiteral("QPushButton{background:#C0C0C0;color:" TOUCH_WHITE ";border:none;border-radius:4px;font-size:18px;"
                           "font-weight:600;}");
 }
 
@@ -124,65 +126,65 @@ Tzk::Tzk(QWidget *parent)
     Image1 = dining::TitleBar(this, 700, S("商品折扣"), QStringLiteral("Image1"));
 
     RzLabel4 = dining::Label(this, QStringLiteral("RzLabel4"), QString(), QRect(24, 62, 380, 40),
-                             QStringLiteral("QLabel{color:#1f2937;font-size:24px;font-weight:700;}"));
+                             QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:24px;font-weight:700;}"));
     RzPanel14 = dining::Label(this, QStringLiteral("RzPanel14"), QString(), QRect(428, 66, 154, 36),
                               QStringLiteral("QLabel{background:#dfe6ee;border-radius:4px;}"));
     for (int i = 0; i < 2; ++i) {
         QLabel *side = dining::Label(RzPanel14, QString(), i ? S("全单折扣") : S("单品折扣"), QRect(4 + i * 75, 4, 71, 28),
-                                     QStringLiteral("QLabel{background:transparent;color:#6b7682;font-size:15px;}"));
+                                     QStringLiteral("QLabel{background:transparent;color:" TOUCH_SECONDARY_PRESSED ";font-size:15px;}"));
         side->setAlignment(Qt::AlignCenter);
         side->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     RzPanel13 = dining::Label(RzPanel14, QStringLiteral("RzPanel13"), S("单品折扣"), QRect(4, 4, 71, 28),
-                              QStringLiteral("QLabel{background:#0967ce;color:#ffffff;border-radius:4px;font-size:15px;"
+                              QStringLiteral("QLabel{background:" TOUCH_PRIMARY ";color:" TOUCH_WHITE ";border-radius:4px;font-size:15px;"
                                              "font-weight:700;}"));
     RzPanel13->setAlignment(Qt::AlignCenter);
     RzPanel14->installEventFilter(this);
     RzPanel13->installEventFilter(this);
 
     dining::Label(this, QStringLiteral("RzLabel1"), S("请输入折扣："), QRect(24, 114, 128, 56),
-                  QStringLiteral("QLabel{color:#1f2937;font-size:20px;}"));
+                  QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}"));
     RzEdit1 = dining::FigureEdit(this, QStringLiteral("RzEdit1"), QRect(152, 114, 170, 56));
     RzEdit1->setMaxLength(3);
     dining::Label(this, QStringLiteral("RzLabel2"), S("折"), QRect(330, 114, 40, 56),
-                  QStringLiteral("QLabel{color:#1f2937;font-size:20px;}"));
+                  QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}"));
     RzLabel3 = dining::Label(this, QStringLiteral("RzLabel3"), S("例：打八折请输8，打八点八折请输8.8"),
-                             QRect(24, 174, 380, 28), QStringLiteral("QLabel{color:#6b7682;font-size:15px;}"));
+                             QRect(24, 174, 380, 28), QStringLiteral("QLabel{color:" TOUCH_SECONDARY_PRESSED ";font-size:15px;}"));
 
     Keys = dining::Keypad(this, 24, 210, 112, 76, 10, S("."));
     BNumd = Keys.value(QStringLiteral("BNumd"));
     BNumt = Keys.value(QStringLiteral("BNumt"));
 
     dining::Label(this, QStringLiteral("RzLabel5"), S("自定义折扣"), QRect(428, 114, 248, 28),
-                  QStringLiteral("QLabel{color:#4b5563;font-size:16px;}"));
+                  QStringLiteral("QLabel{color:" TOUCH_TEXT_MUTED ";font-size:16px;}"));
     for (int n = 1; n <= 4; ++n) {
-        zdyzk[n] = dining::Button(this, QStringLiteral("zdyzk%1").arg(n), kUnset, UnsetStyle());
+        zdyzk[n] = touch::MakeButton(this, QStringLiteral("zdyzk%1").arg(n), kUnset, UnsetStyle());
         zdyzk[n]->setToolTip(QString::number(n));
         zdyzk[n]->setGeometry(428, 146 + (n - 1) * 72, 186, 62);
-        zdyzkxg[n] = dining::Button(this, QStringLiteral("zdyzkxg%1").arg(n), S("修改"),
-                                    QStringLiteral("QPushButton{background:#ffffff;color:#0967ce;border:1px solid #0967ce;"
-                                                   "border-radius:4px;font-size:16px;}"));
+        zdyzkxg[n] = touch::MakeButton(this, QStringLiteral("zdyzkxg%1").arg(n), S("修改"),
+                                       QStringLiteral("QPushButton{background:" TOUCH_WHITE ";color:" TOUCH_PRIMARY ";border:1px solid " TOUCH_PRIMARY ";"
+                                                      "border-radius:4px;font-size:16px;}"));
         zdyzkxg[n]->setToolTip(QString::number(n));
         zdyzkxg[n]->setGeometry(620, 146 + (n - 1) * 72, 56, 62);
         zdyzkxg[n]->hide();
-        connect(zdyzk[n], &QPushButton::clicked, this, [this, n] { Guard([&] { ZdyzkClick(n); }, this); });
-        connect(zdyzkxg[n], &QPushButton::clicked, this, [this, n] { Guard([&] { ZdyzkxgClick(n); }, this); });
+        OnClick(zdyzk[n], this, [this, n] { ZdyzkClick(n); });
+        OnClick(zdyzkxg[n], this, [this, n] { ZdyzkxgClick(n); });
     }
-    FlatButton6 = dining::Button(this, QStringLiteral("FlatButton6"), S("取消折扣"), touch::SecondaryStyle());
+    FlatButton6 = touch::MakeButton(this, QStringLiteral("FlatButton6"), S("取消折扣"), touch::SecondaryStyle());
     FlatButton6->setGeometry(428, 432, 248, 56);
-    FlatButton4 = dining::Button(this, QStringLiteral("FlatButton4"), S("确定折扣"), touch::PrimaryStyle());
+    FlatButton4 = touch::MakeButton(this, QStringLiteral("FlatButton4"), S("确定折扣"), touch::PrimaryStyle());
     FlatButton4->setGeometry(428, 500, 248, 62);
-    RzButton1 = dining::Button(this, QStringLiteral("RzButton1"), S("单品折扣"), QString());
-    RzButton2 = dining::Button(this, QStringLiteral("RzButton2"), S("全单折扣"), QString());
+    RzButton1 = touch::MakeButton(this, QStringLiteral("RzButton1"), S("单品折扣"), QString());
+    RzButton2 = touch::MakeButton(this, QStringLiteral("RzButton2"), S("全单折扣"), QString());
     RzButton1->hide();
     RzButton2->hide();
 
     HookKeys(RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, true);
     dining::KeypadTypesInto(Keys, RzEdit1);
-    connect(FlatButton4, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton4Click(); }, this); });
-    connect(FlatButton6, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton6Click(); }, this); });
+    OnClick(FlatButton4, this, [this] { FlatButton4Click(); });
+    OnClick(FlatButton6, this, [this] { FlatButton6Click(); });
     for (QPushButton *b : {RzButton1, RzButton2})
-        connect(b, &QPushButton::clicked, this, [this, b] { Guard([&] { RzButtonClick(b->text()); }, this); });
+        OnClick(b, this, [this, b] { RzButtonClick(b->text()); });
     connect(Image1, &QPushButton::clicked, this, [this] { close(); });
 }
 

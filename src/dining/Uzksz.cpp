@@ -5,12 +5,14 @@
 #include "dining/Uzk.h"
 #include "data/DataModules.h"
 #include "sync/InternetGate.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
 #include "shared/NumFmt.h"
 #include "sync/DataUp.h"
+#include "ui/Palette.h"
 
 Tzksz *zksz = nullptr;
 REGISTER_WINDOW(Tzksz, zksz)
@@ -22,7 +24,7 @@ QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 Tzksz::Tzksz(QWidget *parent)
     : TDiningDialog(parent, QStringLiteral("zksz"), S("设置自定义折扣"), 520, 400) {
     Image1 = dining::TitleBar(this, 520, S("自定义折扣设置"), QStringLiteral("Image1"));
-    const QString plain = QStringLiteral("QLabel{color:#1f2937;font-size:20px;}");
+    const QString plain = QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}");
     RzLabel4 = dining::Label(this, QStringLiteral("RzLabel4"), QString(), QRect(0, 0, 10, 10), QString());
     RzLabel4->hide();
     dining::Label(this, QStringLiteral("RzLabel1"), S("折扣名称："), QRect(30, 76, 120, 52), plain);
@@ -37,7 +39,7 @@ Tzksz::Tzksz(QWidget *parent)
     RzEdit2->setMaxLength(3);
     RzEdit2->setToolTip(S("例：打八折请输8，打八点八折请输8.8"));
     dining::Label(this, QStringLiteral("RzLabel5"), S("例：打八折请输8，打八点八折请输8.8"), QRect(298, 142, 200, 52),
-                  QStringLiteral("QLabel{color:#6b7682;font-size:13px;}"))
+                  QStringLiteral("QLabel{color:" TOUCH_SECONDARY_PRESSED ";font-size:13px;}"))
         ->setWordWrap(true);
     for (QLineEdit *e : {RzEdit1, RzEdit2}) e->setStyleSheet(touch::EditStyle());
     dining::Label(this, QStringLiteral("RzLabel3"), S("折扣属性："), QRect(30, 208, 120, 44), plain);
@@ -48,18 +50,18 @@ Tzksz::Tzksz(QWidget *parent)
     RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
     RadioButton2->setGeometry(310, 208, 150, 44);
     for (QRadioButton *r : {RadioButton1, RadioButton2})
-        r->setStyleSheet(QStringLiteral("QRadioButton{color:#1f2937;font-size:19px;}"
+        r->setStyleSheet(QStringLiteral("QRadioButton{color:" TOUCH_TEXT ";font-size:19px;}"
                                         "QRadioButton::indicator{width:22px;height:22px;}"));
     RadioButton1->setChecked(true);
-    FlatButton2 = dining::Button(this, QStringLiteral("FlatButton2"), S("取消该自定义设置"), touch::SecondaryStyle());
+    FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), S("取消该自定义设置"), touch::SecondaryStyle());
     FlatButton2->setGeometry(30, 290, 220, 66);
-    FlatButton1 = dining::Button(this, QStringLiteral("FlatButton1"), S("保存自定义设置"), touch::PrimaryStyle());
+    FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), S("保存自定义设置"), touch::PrimaryStyle());
     FlatButton1->setGeometry(270, 290, 220, 66);
 
     HookKeys(RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, false);
     HookKeys(RzEdit2, [this](QChar k) { return RzEdit2KeyPress(k); }, true);
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton1Click(); }, this); });
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([&] { FlatButton2Click(); }, this); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
+    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
     connect(Image1, &QPushButton::clicked, this, [this] { close(); });
 }
 

@@ -16,10 +16,12 @@
 #include "platform/ado/Ado.h"
 #include "dining/ModeScreens.h"
 #include "ui/MainWindow.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 LazyWindow<Tzkt> zkt;
 REGISTER_WINDOW(Tzkt, zkt)
@@ -29,18 +31,18 @@ namespace {
 const QString kChinese = QStringLiteral("中餐模式");
 
 QString ZoneStyle() {
-    return QStringLiteral("QPushButton{background:#ffffff;color:#0967ce;border:2px solid #0967ce;border-radius:4px;"
-                          "font-size:19px;font-weight:700;}QPushButton:pressed{background:#cfe3fb;}");
+    return QStringLiteral("QPushButton{background:" TOUCH_WHITE ";color:" TOUCH_PRIMARY ";border:2px solid " TOUCH_PRIMARY ";border-radius:4px;"
+                          "font-size:19px;font-weight:700;}QPushButton:pressed{background:" TOUCH_SELECTION ";}");
 }
 QString TableStyle(bool occupied) {
     const QString c = QLatin1String(occupied ? kTableOccupied : kTableFree);
     return QStringLiteral("QPushButton{background:%1;color:rgb(255,255,255);border:1px solid %1;border-radius:4px;"
-                          "font-size:20px;font-weight:700;}QPushButton:pressed{background:%1;border:3px solid #ffffff;}")
+                          "font-size:20px;font-weight:700;}QPushButton:pressed{background:%1;border:3px solid " TOUCH_WHITE ";}")
         .arg(c);
 }
 QString BarStyle(const char *colour) {
-    return QStringLiteral("QPushButton{background:%1;color:#ffffff;border:none;border-radius:4px;font-size:22px;"
-                          "font-weight:700;}QPushButton:pressed{background:#06519f;}")
+    return QStringLiteral("QPushButton{background:%1;color:" TOUCH_WHITE ";border:none;border-radius:4px;font-size:22px;"
+                          "font-weight:700;}QPushButton:pressed{background:" TOUCH_PRIMARY_PRESSED ";}")
         .arg(QLatin1String(colour));
 }
 
@@ -74,21 +76,21 @@ Tzkt::Tzkt() : TForm(nullptr, QStringLiteral("zkt")) {
     auto *title = new QLabel(QStringLiteral("中餐开台  ·  请选择餐台"), RzPanel1);
     title->setObjectName(QStringLiteral("RzLabel1"));
     title->setGeometry(20, 0, 600, 56);
-    title->setStyleSheet(QStringLiteral("color:#ffffff;font-size:24px;font-weight:700;"));
+    title->setStyleSheet(QStringLiteral("color:" TOUCH_WHITE ";font-size:24px;font-weight:700;"));
     auto *legend = new QLabel(RzPanel1);
     legend->setObjectName(QStringLiteral("RzLabel2"));
     legend->setGeometry(640, 0, 370, 56);
     legend->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     legend->setText(QStringLiteral("<span style='color:%1'>■</span> 有客  <span style='color:%2'>■</span> 空闲")
                         .arg(QLatin1String("#7fd0ff"), QLatin1String("#e0e0e0")));
-    legend->setStyleSheet(QStringLiteral("color:#ffffff;font-size:18px;"));
+    legend->setStyleSheet(QStringLiteral("color:" TOUCH_WHITE ";font-size:18px;"));
 
     RzPanel19 = new QWidget(this);
     RzPanel19->setObjectName(QStringLiteral("RzPanel19"));
     RzPanel19->hide();
 
     auto connectGuarded = [this](QPushButton *b, std::function<void()> f) {
-        connect(b, &QPushButton::clicked, this, [this, f] { Guard(f, this); });
+        OnClick(b, this, std::move(f));
         touch::RoundCorners(b);
     };
 
@@ -115,10 +117,10 @@ Tzkt::Tzkt() : TForm(nullptr, QStringLiteral("zkt")) {
     }
 
     const int barY = 668, barH = 86;
-    btnthsy = touch::MakeButton(this, QStringLiteral("btnthsy"), QStringLiteral("上页"), BarStyle("#5b6b7f"));
+    btnthsy = touch::MakeButton(this, QStringLiteral("btnthsy"), QStringLiteral("上页"), BarStyle(TOUCH_SLATE));
     btnthsy->setGeometry(12, barY, 150, barH);
     connectGuarded(btnthsy, [this] { btnthsyClick(); });
-    btnthxy = touch::MakeButton(this, QStringLiteral("btnthxy"), QStringLiteral("下页"), BarStyle("#5b6b7f"));
+    btnthxy = touch::MakeButton(this, QStringLiteral("btnthxy"), QStringLiteral("下页"), BarStyle(TOUCH_SLATE));
     btnthxy->setGeometry(172, barY, 150, barH);
     connectGuarded(btnthxy, [this] { btnthxyClick(); });
     btnjd = touch::MakeButton(this, QStringLiteral("btnjd"), QStringLiteral("即点即结账 或 外卖"), BarStyle("#1a9e55"));

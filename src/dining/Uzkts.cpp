@@ -7,10 +7,12 @@
 
 #include "data/TillSession.h"
 #include "dining/TableStore.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 LazyWindow<Tzkts> zkts;
 REGISTER_WINDOW(Tzkts, zkts)
@@ -18,22 +20,22 @@ REGISTER_WINDOW(Tzkts, zkts)
 Tzkts::Tzkts() : TDiningDialog(nullptr, QStringLiteral("zkts"), QStringLiteral("开台"), 460, 560) {
     closeOnEsc = false;
     Image2 = dining::TitleBar(this, 460, QStringLiteral("开台"), QStringLiteral("Image2"));
-    connect(Image2, &QPushButton::clicked, this, [this] { Guard([this] { Image2Click(); }, this); });
+    OnClick(Image2, this, [this] { Image2Click(); });
     RzLabel20 = dining::Label(this, QStringLiteral("RzLabel20"), QString(), QRect(20, 64, 420, 40),
-                              QStringLiteral("font-size:24px;font-weight:700;color:#0967ce;"));
+                              QStringLiteral("font-size:24px;font-weight:700;color:" TOUCH_PRIMARY ";"));
     RzLabel20->setAlignment(Qt::AlignCenter);
     RzLabel1 = dining::Label(this, QStringLiteral("RzLabel1"), QStringLiteral("请输入开台人数："), QRect(30, 112, 400, 30),
-                             QStringLiteral("font-size:18px;color:#1f2937;"));
+                             QStringLiteral("font-size:18px;color:" TOUCH_TEXT ";"));
     RzEdit1 = dining::FigureEdit(this, QStringLiteral("RzEdit1"), QRect(30, 146, 400, 60));
     RzEdit1->setMaxLength(2);
     HookKeys(RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, true);
     Keys = dining::Keypad(this, 30, 222, 128, 56, 8, QStringLiteral("00"));
     for (QPushButton *b : Keys) {
-        connect(b, &QPushButton::clicked, this, [this, b] { Guard([this, b] { BNum1Click(b); }, this); });
+        OnClick(b, this, [this, b] { BNum1Click(b); });
     }
     FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), QStringLiteral("开台并点菜"), touch::PrimaryStyle());
     FlatButton1->setGeometry(30, 482, 400, 62);
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
 }
 
 void Tzkts::FormShow() {

@@ -24,10 +24,12 @@
 #include "platform/System.h"
 #include "platform/ado/Ado.h"
 #include "printing/Uprn.h"
+#include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 LazyWindow<Tzktzd> zktzd;
 REGISTER_WINDOW(Tzktzd, zktzd)
@@ -92,8 +94,8 @@ QPushButton *ActionButton(QWidget *parent, const char *name, const QString &capt
 }
 
 QString GroupStyle() {
-    return QStringLiteral("QGroupBox{background:#ffffff;border:1px solid #c9d6e6;border-radius:6px;margin-top:14px;"
-                          "font-size:17px;font-weight:700;color:#0967ce;}"
+    return QStringLiteral("QGroupBox{background:" TOUCH_WHITE ";border:1px solid #c9d6e6;border-radius:6px;margin-top:14px;"
+                          "font-size:17px;font-weight:700;color:" TOUCH_PRIMARY ";}"
                           "QGroupBox::title{subcontrol-origin:margin;left:12px;padding:0 4px;}");
 }
 
@@ -102,17 +104,17 @@ QString GroupStyle() {
 Tzktzd::Tzktzd() : TDiningDialog(nullptr, QStringLiteral("zktzd"), QStringLiteral("中餐台号账单查询"), 1000, 700) {
     closeOnEsc = false;
     Image2 = dining::TitleBar(this, 1000, QString(), QStringLiteral("Image2"));
-    connect(Image2, &QPushButton::clicked, this, [this] { Guard([this] { Image2Click(); }, this); });
+    OnClick(Image2, this, [this] { Image2Click(); });
     RzLabel20 = InfoLabel(this, "RzLabel20", QRect(20, 0, 800, 52),
-                          QStringLiteral("color:#ffffff;font-size:22px;font-weight:700;background:transparent;"));
+                          QStringLiteral("color:" TOUCH_WHITE ";font-size:22px;font-weight:700;background:transparent;"));
 
     DBGridEh1 = new QTableView(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setGeometry(14, 64, 700, 520);
-    DBGridEh1->setStyleSheet(QStringLiteral("QTableView{background:#ffffff;font-size:17px;gridline-color:#e1e6ee;"
-                                            "selection-background-color:#cfe3fb;selection-color:#1f2937;}"
-                                            "QHeaderView::section{background:#e8eef6;font-size:16px;font-weight:600;border:none;"
-                                            "border-right:1px solid #d7dde5;padding:4px;}"));
+    DBGridEh1->setStyleSheet(QStringLiteral("QTableView{background:" TOUCH_WHITE ";font-size:17px;gridline-color:" TOUCH_GRID_LINE ";"
+                                            "selection-background-color:" TOUCH_SELECTION ";selection-color:" TOUCH_TEXT ";}"
+                                            "QHeaderView::section{background:" TOUCH_GRID_HEADER ";font-size:16px;font-weight:600;border:none;"
+                                            "border-right:1px solid " TOUCH_GRID_HEADER_BORDER ";padding:4px;}"));
     DBGridEh1->verticalHeader()->hide();
     DBGridEh1->verticalHeader()->setDefaultSectionSize(44);
     DBGridEh1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
@@ -135,8 +137,7 @@ Tzktzd::Tzktzd() : TDiningDialog(nullptr, QStringLiteral("zktzd"), QStringLitera
         const int widths[] = {46, 130, 56, 64, 92, 96, 50, 64, 70};
         for (int i = 0; i < 9; ++i) DBGridEh1->setColumnWidth(i, widths[i]);
     });
-    connect(DBGridEh1, &QTableView::clicked, this,
-            [this](const QModelIndex &i) { Guard([this, i] { DBGridEh1CellClick(i.column()); }, this); });
+    GuardedConnect(DBGridEh1, &QTableView::clicked, this, [this](const QModelIndex &i) { DBGridEh1CellClick(i.column()); });
     RzDBLabel1 = new QLabel(this);
     RzDBLabel1->setObjectName(QStringLiteral("RzDBLabel1"));
     RzDBLabel1->hide();
@@ -146,14 +147,14 @@ Tzktzd::Tzktzd() : TDiningDialog(nullptr, QStringLiteral("zktzd"), QStringLitera
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(728, 60, 258, 220);
     GroupBox1->setStyleSheet(GroupStyle());
-    const QString infoStyle = QStringLiteral("font-size:18px;color:#1f2937;font-weight:400;border:none;");
+    const QString infoStyle = QStringLiteral("font-size:18px;color:" TOUCH_TEXT ";font-weight:400;border:none;");
     RzLabel1 = InfoLabel(GroupBox1, "RzLabel1", QRect(14, 30, 236, 34),
                          QStringLiteral("font-size:22px;color:#d62828;font-weight:700;border:none;"));
     RzLabel3 = InfoLabel(GroupBox1, "RzLabel3", QRect(14, 70, 236, 30), infoStyle);
     RzLabel2 = InfoLabel(GroupBox1, "RzLabel2", QRect(14, 104, 236, 30), infoStyle);
     RzLabel4 = InfoLabel(GroupBox1, "RzLabel4", QRect(14, 138, 236, 30), infoStyle);
     RzLabel5 = InfoLabel(GroupBox1, "RzLabel5", QRect(14, 172, 236, 30),
-                         QStringLiteral("font-size:18px;color:#c9648c;font-weight:700;border:none;"));
+                         QStringLiteral("font-size:18px;color:" TOUCH_ACCENT ";font-weight:700;border:none;"));
 
     GroupBox2 = new QGroupBox(QStringLiteral("结账"), this);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
@@ -168,11 +169,11 @@ Tzktzd::Tzktzd() : TDiningDialog(nullptr, QStringLiteral("zktzd"), QStringLitera
     GroupBox3->setStyleSheet(GroupStyle());
     FlatButton3 = ActionButton(GroupBox3, "FlatButton3", QStringLiteral("打印点菜单"), touch::SecondaryStyle(), QRect(12, 30, 234, 48));
     FlatButton8 = ActionButton(GroupBox3, "FlatButton8", QStringLiteral("加菜"),
-                               QStringLiteral("QPushButton{background:#1a9e55;color:#ffffff;border:none;border-radius:4px;"
+                               QStringLiteral("QPushButton{background:#1a9e55;color:" TOUCH_WHITE ";border:none;border-radius:4px;"
                                               "font-size:22px;font-weight:700;}QPushButton:pressed{background:#137a41;}"),
                                QRect(12, 84, 234, 48));
 
-    const QString barStyle = QStringLiteral("QPushButton{background:#5b6b7f;color:#ffffff;border:none;border-radius:4px;"
+    const QString barStyle = QStringLiteral("QPushButton{background:" TOUCH_SLATE ";color:" TOUCH_WHITE ";border:none;border-radius:4px;"
                                             "font-size:20px;font-weight:700;}QPushButton:pressed{background:#3f4b59;}"
                                             "QPushButton:disabled{background:#b8c0ca;}");
     const char *names[] = {"FlatButton4", "FlatButton5", "FlatButton9", "FlatButton6", "FlatButton7"};
@@ -182,7 +183,7 @@ Tzktzd::Tzktzd() : TDiningDialog(nullptr, QStringLiteral("zktzd"), QStringLitera
     for (int i = 0; i < 5; ++i) {
         *targets[i] = ActionButton(this, names[i], captions[i], barStyle, QRect(14 + i * 196, 600, 184, 84));
     }
-    FlatButton6->setStyleSheet(QString(barStyle).replace(QStringLiteral("#5b6b7f"), QStringLiteral("#e04f3a")));
+    FlatButton6->setStyleSheet(QString(barStyle).replace(QStringLiteral(TOUCH_SLATE), QStringLiteral("#e04f3a")));
 
     const std::pair<QPushButton *, void (Tzktzd::*)()> handlers[] = {
         {FlatButton1, &Tzktzd::FlatButton1Click}, {FlatButton2, &Tzktzd::FlatButton2Click},
@@ -191,7 +192,7 @@ Tzktzd::Tzktzd() : TDiningDialog(nullptr, QStringLiteral("zktzd"), QStringLitera
         {FlatButton7, &Tzktzd::FlatButton7Click}, {FlatButton8, &Tzktzd::FlatButton8Click},
         {FlatButton9, &Tzktzd::FlatButton9Click}};
     for (const auto &[button, handler] : handlers) {
-        connect(button, &QPushButton::clicked, this, [this, h = handler] { Guard([this, h] { (this->*h)(); }, this); });
+        OnClick(button, this, [this, h = handler] { (this->*h)(); });
     }
 }
 

@@ -21,6 +21,7 @@
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
 #include "shared/IniFile.h"
+#include "ui/Palette.h"
 
 namespace startmsg {
 QString DateFormatQuestion() {
@@ -77,14 +78,14 @@ bool WaitForEngine(const QString &connectionString, const QString &text,
     QWidget window(nullptr, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window.setObjectName(QStringLiteral("EngineWait"));
     window.setWindowModality(Qt::ApplicationModal);
-    window.setStyleSheet(QStringLiteral("#EngineWait{background:#ffffff;border:2px solid #1e88e5;border-radius:8px;}"));
+    window.setStyleSheet(QStringLiteral("#EngineWait{background:" TOUCH_WHITE ";border:2px solid #1e88e5;border-radius:8px;}"));
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(28, 24, 28, 24);
     layout->setSpacing(18);
     auto *label = new QLabel(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), &window);
     label->setObjectName(QStringLiteral("Label1"));
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("font-size:17px;color:#1f2937;"));
+    label->setStyleSheet(QStringLiteral("font-size:17px;color:" TOUCH_TEXT ";"));
     label->setFixedWidth(504);
     label->setMinimumHeight(label->heightForWidth(504));
     layout->addWidget(label);

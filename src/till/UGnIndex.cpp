@@ -9,6 +9,7 @@
 #include "data/TillSession.h"
 #include "till/Uqt.h"
 #include "till/Uszindex.h"
+#include "ui/GuardedConnect.h"
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
 #include "platform/System.h"
@@ -59,17 +60,15 @@ TGnIndex::TGnIndex(QWidget *parent) : TForm(parent, QStringLiteral("GnIndex")) {
         {11, "", "bt5", "bta14", "TSjjb"},  {12, "", "bt1", "bta2", "TSsppd"}, {13, "", "bt3", "bta8", "TShybj"},
     };
     for (const ConsoleTile &t : tiles) {
-        connect(RzShapeButton[t.button], &QPushButton::clicked, this, [this, t] {
-            Guard([this, t] {
-                OpenConsole(QString::fromUtf8(t.right), QString::fromLatin1(t.main), QString::fromLatin1(t.sub),
-                            QString::fromLatin1(t.sheet), t.button == 2);
-            }, this);
+        OnClick(RzShapeButton[t.button], this, [this, t] {
+            OpenConsole(QString::fromUtf8(t.right), QString::fromLatin1(t.main), QString::fromLatin1(t.sub),
+                        QString::fromLatin1(t.sheet), t.button == 2);
         });
     }
-    connect(RzShapeButton[4], &QPushButton::clicked, this, [this] { Guard([this] { RzShapeButton4Click(); }, this); });
-    connect(RzShapeButton[9], &QPushButton::clicked, this, [this] { Guard([this] { RzShapeButton9Click(); }, this); });
-    connect(RzShapeButton[14], &QPushButton::clicked, this, [this] { Guard([this] { RzShapeButton14Click(); }, this); });
-    connect(RzShapeButton[7], &QPushButton::clicked, this, [this] { Guard([this] { RzShapeButton7Click(); }, this); });
+    OnClick(RzShapeButton[4], this, [this] { RzShapeButton4Click(); });
+    OnClick(RzShapeButton[9], this, [this] { RzShapeButton9Click(); });
+    OnClick(RzShapeButton[14], this, [this] { RzShapeButton14Click(); });
+    OnClick(RzShapeButton[7], this, [this] { RzShapeButton7Click(); });
 }
 
 // The sold-out window, without a right test.

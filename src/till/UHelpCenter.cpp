@@ -7,9 +7,11 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include "ui/GuardedConnect.h"
 #include "ui/Ubackground.h"
 #include "till/Uqt.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 LazyWindow<THelpCenter> HelpCenter;
 
@@ -46,7 +48,7 @@ QWidget *Page(const QString &name, const QString &text) {
     l->setFont(Font(22));
     l->setWordWrap(true);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    l->setStyleSheet(QStringLiteral("color:#1f2937;"));
+    l->setStyleSheet(QStringLiteral("color:" TOUCH_TEXT ";"));
     lay->addWidget(l);
     return page;
 }
@@ -57,12 +59,12 @@ THelpCenter::THelpCenter() : TForm(nullptr, QStringLiteral("HelpCenter")) {
     setWindowTitle(QStringLiteral("帮助中心"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     setFixedSize(988, 679);
-    setStyleSheet(QStringLiteral("#HelpCenter{background:white;border:1px solid #0967ce;}"));
+    setStyleSheet(QStringLiteral("#HelpCenter{background:white;border:1px solid " TOUCH_PRIMARY ";}"));
 
     RzPanel3 = new QWidget(this);
     RzPanel3->setObjectName(QStringLiteral("RzPanel3"));
     RzPanel3->setGeometry(0, 0, 988, 60);
-    RzPanel3->setStyleSheet(QStringLiteral("#RzPanel3{background:#0967ce;}"));
+    RzPanel3->setStyleSheet(QStringLiteral("#RzPanel3{background:" TOUCH_PRIMARY ";}"));
     RzLabel1 = new QLabel(QStringLiteral("帮助中心"), RzPanel3);
     RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
     RzLabel1->setGeometry(24, 0, 200, 60);
@@ -113,9 +115,9 @@ THelpCenter::THelpCenter() : TForm(nullptr, QStringLiteral("HelpCenter")) {
     bdl1->setChecked(true);
     closeOnEsc = true;
 
-    connect(bdl1, &QPushButton::clicked, this, [this] { Guard([this] { bdl1Click(); }, this); });
-    connect(bdl2, &QPushButton::clicked, this, [this] { Guard([this] { bdl2Click(); }, this); });
-    connect(bdl3, &QPushButton::clicked, this, [this] { Guard([this] { bdl3Click(); }, this); });
+    OnClick(bdl1, this, [this] { bdl1Click(); });
+    OnClick(bdl2, this, [this] { bdl2Click(); });
+    OnClick(bdl3, this, [this] { bdl3Click(); });
 }
 
 void THelpCenter::bdl1Click() {

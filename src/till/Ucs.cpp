@@ -38,10 +38,12 @@
 #include "till/StartUp.h"
 #include "till/Uqt.h"
 #include "till/Uszindex.h"
+#include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/TouchUi.h"
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
+#include "ui/Palette.h"
 
 Tcs *cs = nullptr;
 REGISTER_WINDOW(Tcs, cs)
@@ -131,23 +133,15 @@ QFont MonoFont(double px, bool bold = false) {
     return f;
 }
 
-template <class T>
-T *Make(QWidget *parent, const char *name, const QRect &geometry) {
-    auto *w = new T(parent);
-    w->setObjectName(QLatin1String(name));
-    w->setGeometry(geometry);
-    return w;
-}
-
 QFrame *Panel(QWidget *parent, const char *name, const QRect &geometry, const QString &style) {
-    auto *p = Make<QFrame>(parent, name, geometry);
+    auto *p = touch::Make<QFrame>(parent, name, geometry);
     p->setStyleSheet(QStringLiteral("QFrame#%1{%2}").arg(QLatin1String(name), style));
     return p;
 }
 
 QLabel *Label(QWidget *parent, const char *name, const QString &text, const QRect &geometry, const QFont &font,
-              const QString &colour = QStringLiteral("#1f2937"), Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
-    auto *l = Make<QLabel>(parent, name, geometry);
+              const QString &colour = QStringLiteral(TOUCH_TEXT), Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+    auto *l = touch::Make<QLabel>(parent, name, geometry);
     l->setText(text);
     l->setFont(font);
     l->setAlignment(align);
@@ -157,7 +151,7 @@ QLabel *Label(QWidget *parent, const char *name, const QString &text, const QRec
 
 QPushButton *Button(QWidget *parent, const char *name, const QString &text, const QRect &geometry,
                     const QString &bg, const QString &fg = QStringLiteral("white"), const QFont &font = CjkFont(16, true)) {
-    auto *b = Make<QPushButton>(parent, name, geometry);
+    auto *b = touch::Make<QPushButton>(parent, name, geometry);
     b->setText(text);
     b->setFont(font);
     b->setFocusPolicy(Qt::NoFocus);
@@ -276,12 +270,12 @@ Tcs::Tcs(QWidget *parent) : TForm(parent, QStringLiteral("cs")) {
     swallowAltF4 = true;
     BuildScreen();
 
-    connect(RzCheckBox1, &QCheckBox::toggled, this, [this] { Guard([this] { RzCheckBox1Click(); }, this); });
-    connect(RzCheckBox2, &QCheckBox::toggled, this, [this] { Guard([this] { RzCheckBox2Click(); }, this); });
-    connect(RzComboBox1, &QComboBox::currentTextChanged, this, [this] { Guard([this] { RzComboBox1Change(); }, this); });
+    GuardedConnect(RzCheckBox1, &QCheckBox::toggled, this, [this] { RzCheckBox1Click(); });
+    GuardedConnect(RzCheckBox2, &QCheckBox::toggled, this, [this] { RzCheckBox2Click(); });
+    GuardedConnect(RzComboBox1, &QComboBox::currentTextChanged, this, [this] { RzComboBox1Change(); });
     for (auto it = RzShapeButton.begin(); it != RzShapeButton.end(); ++it) {
         const int n = it.key();
-        connect(it.value(), &QPushButton::clicked, this, [this, n] { Guard([this, n] { ShapeButtonClick(n); }, this); });
+        OnClick(it.value(), this, [this, n] { ShapeButtonClick(n); });
     }
     struct Click {
         QPushButton *button;
@@ -293,7 +287,7 @@ Tcs::Tcs(QWidget *parent) : TForm(parent, QStringLiteral("cs")) {
                         {Button2, &Tcs::Button2Click}};
     for (const Click &c : clicks) {
         auto h = c.handler;
-        connect(c.button, &QPushButton::clicked, this, [this, h] { Guard([this, h] { (this->*h)(); }, this); });
+        OnClick(c.button, this, [this, h] { (this->*h)(); });
     }
     touch::HookEdit(RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, [this] { touch::AlphanumericInput(RzEdit1); });
     touch::AlphanumericInput(RzEdit1);
@@ -309,12 +303,12 @@ Tcs::Tcs(QWidget *parent) : TForm(parent, QStringLiteral("cs")) {
 
 void Tcs::BuildScreen() {
     QWidget *s = this;
-    Image1 = Make<QLabel>(s, "Image1", QRect(0, 0, 1024, 768));
+    Image1 = touch::Make<QLabel>(s, "Image1", QRect(0, 0, 1024, 768));
     Image1->setPixmap(BackgroundPicture());
     Image1->setScaledContents(true);
 
     RzPanel1 = Panel(s, "RzPanel1", QRect(0, 0, 1024, 107), QStringLiteral("background:transparent;"));
-    Image2 = Make<QLabel>(RzPanel1, "Image2", QRect(0, 0, 1024, 107));
+    Image2 = touch::Make<QLabel>(RzPanel1, "Image2", QRect(0, 0, 1024, 107));
     Image2->setPixmap(BannerPicture());
     Image2->setScaledContents(true);
 
@@ -349,9 +343,9 @@ void Tcs::BuildScreen() {
     RzLabel47 = Label(RzPanel7, "RzLabel47", QString(), QRect(204, 0, 250, 40), CjkFont(15, true), QStringLiteral("white"));
     RzLabel5 = Label(RzPanel7, "RzLabel5", QString(), QRect(458, 0, 222, 40), CjkFont(15, true), QStringLiteral("white"));
     FlatSpeedButton3 = Button(RzPanel7, "FlatSpeedButton3", QStringLiteral("充值"), QRect(684, 5, 64, 30),
-                              QStringLiteral("#ffffff"), QStringLiteral("#c2570a"), CjkFont(15, true));
+                              QStringLiteral(TOUCH_WHITE), QStringLiteral("#c2570a"), CjkFont(15, true));
     FlatSpeedButton2 = Button(RzPanel7, "FlatSpeedButton2", QStringLiteral("取消会员"), QRect(754, 5, 90, 30),
-                              QStringLiteral("#ffffff"), QStringLiteral("#c2570a"), CjkFont(15, true));
+                              QStringLiteral(TOUCH_WHITE), QStringLiteral("#c2570a"), CjkFont(15, true));
     RzDBLabel1 = Label(RzPanel7, "RzDBLabel1", QString(), QRect(0, 0, 10, 10), CjkFont(10));
     RzDBLabel2 = Label(RzPanel7, "RzDBLabel2", QString(), QRect(0, 0, 10, 10), CjkFont(10));
     RzLabel19 = Label(RzPanel7, "RzLabel19", QString(), QRect(0, 0, 10, 10), CjkFont(10));
@@ -361,17 +355,17 @@ void Tcs::BuildScreen() {
     RzPanel6 = Panel(RzPanel3, "RzPanel6", QRect(0, 0, 852, 88), QStringLiteral("background:rgb(237,234,232);"));
     RzPanel6->setFixedHeight(88);
     RzLabel3 = Label(RzPanel6, "RzLabel3", QStringLiteral("条码："), QRect(8, 21, 58, 45), CjkFont(18, true));
-    RzEdit1 = Make<QLineEdit>(RzPanel6, "RzEdit1", QRect(64, 21, 273, 45));
+    RzEdit1 = touch::Make<QLineEdit>(RzPanel6, "RzEdit1", QRect(64, 21, 273, 45));
     RzEdit1->setFont(MonoFont(32, true));
     RzEdit1->setStyleSheet(QStringLiteral("QLineEdit{background:white;color:#111;border:2px solid #9aa3ad;"
-                                          "border-radius:4px;padding:0 6px;}QLineEdit:focus{border-color:#0967ce;}"));
+                                          "border-radius:4px;padding:0 6px;}QLineEdit:focus{border-color:" TOUCH_PRIMARY ";}"));
     RzLabel16 = Label(RzPanel6, "RzLabel16", QStringLiteral("数量："), QRect(346, 12, 54, 30), CjkFont(16));
     RzLabel21 = Label(RzPanel6, "RzLabel21", QString(), QRect(398, 12, 60, 30), CjkFont(18, true));
     RzLabel48 = Label(RzPanel6, "RzLabel48", QStringLiteral("折让："), QRect(346, 46, 54, 30), CjkFont(16));
     RzLabel22 = Label(RzPanel6, "RzLabel22", QString(), QRect(398, 46, 60, 30), CjkFont(18, true));
     FlatButton5 = Button(RzPanel6, "FlatButton5", QStringLiteral("会员\nF12"), QRect(462, 14, 70, 60), QStringLiteral("#eb6907"));
     FlatButton1 = Button(RzPanel6, "FlatButton1", QStringLiteral("挂单\nF11"), QRect(536, 14, 70, 60), QStringLiteral("#5b6b7d"));
-    FlatButton6 = Button(RzPanel6, "FlatButton6", QStringLiteral("结账\nEnter"), QRect(610, 14, 70, 60), QStringLiteral("#0967ce"));
+    FlatButton6 = Button(RzPanel6, "FlatButton6", QStringLiteral("结账\nEnter"), QRect(610, 14, 70, 60), QStringLiteral(TOUCH_PRIMARY));
     RzPanel11 = Panel(RzPanel6, "RzPanel11", QRect(688, 0, 164, 88), QStringLiteral("background:rgb(38,40,44);"));
     RzLabel15 = Label(RzPanel11, "RzLabel15", QStringLiteral("金额："), QRect(8, 4, 80, 24), CjkFont(16, true),
                       QStringLiteral("#d7dbe0"));
@@ -382,9 +376,9 @@ void Tcs::BuildScreen() {
                       Qt::AlignRight | Qt::AlignVCenter);
     Button2 = Button(RzPanel6, "Button2", QStringLiteral("查找商品"), QRect(0, 0, 10, 10), QStringLiteral("#888888"));
     Button2->hide();
-    RzCheckBox1 = Make<QCheckBox>(RzPanel6, "RzCheckBox1", QRect(0, 0, 10, 10));
+    RzCheckBox1 = touch::Make<QCheckBox>(RzPanel6, "RzCheckBox1", QRect(0, 0, 10, 10));
     RzCheckBox1->setText(QStringLiteral("结账打小票"));
-    RzCheckBox2 = Make<QCheckBox>(RzPanel6, "RzCheckBox2", QRect(0, 0, 10, 10));
+    RzCheckBox2 = touch::Make<QCheckBox>(RzPanel6, "RzCheckBox2", QRect(0, 0, 10, 10));
     RzCheckBox2->setText(QStringLiteral("结账开钱箱"));
     RzCheckBox1->hide();
     RzCheckBox2->hide();
@@ -392,7 +386,7 @@ void Tcs::BuildScreen() {
 
     // ---- legend column
     RzPanel4 = Panel(s, "RzPanel4", QRect(852, 107, 172, 624),
-                     QStringLiteral("background:#24303c;border-left:1px solid #1b242d;"));
+                     QStringLiteral("background:" TOUCH_KEY_TEXT ";border-left:1px solid #1b242d;"));
     const QVector<LegendRow> &rows = LegendRows();
     const int rowHeight = 24;
     for (int i = 0; i < rows.size(); ++i) {
@@ -401,7 +395,7 @@ void Tcs::BuildScreen() {
             Label(RzPanel4, QStringLiteral("RzLabelKey%1").arg(i + 1).toLatin1().constData(), QString::fromUtf8(rows[i].text),
                   r.adjusted(8, 0, 0, 0), MonoFont(15, true), QStringLiteral("#e8edf2"));
         }
-        auto *b = Make<QPushButton>(RzPanel4, QStringLiteral("RzShapeButton%1").arg(rows[i].button).toLatin1().constData(), r);
+        auto *b = touch::Make<QPushButton>(RzPanel4, QStringLiteral("RzShapeButton%1").arg(rows[i].button).toLatin1().constData(), r);
         b->setFocusPolicy(Qt::NoFocus);
         b->setAutoDefault(false);
         b->setFlat(true);
@@ -412,11 +406,11 @@ void Tcs::BuildScreen() {
         RzShapeButton.insert(rows[i].button, b);
     }
     const int below = 6 + rows.size() * rowHeight + 6;
-    FlatButton2 = Button(RzPanel4, "FlatButton2", QStringLiteral("功能"), QRect(2, below, 167, 49), QStringLiteral("#0967ce"),
+    FlatButton2 = Button(RzPanel4, "FlatButton2", QStringLiteral("功能"), QRect(2, below, 167, 49), QStringLiteral(TOUCH_PRIMARY),
                          QStringLiteral("white"), CjkFont(18, true));
     RzLabel44 = Label(RzPanel4, "RzLabel44", QStringLiteral("界面风格："), QRect(6, below + 56, 160, 22), CjkFont(14),
                       QStringLiteral("#c9d2dc"));
-    RzComboBox1 = Make<QComboBox>(RzPanel4, "RzComboBox1", QRect(6, below + 80, 160, 30));
+    RzComboBox1 = touch::Make<QComboBox>(RzPanel4, "RzComboBox1", QRect(6, below + 80, 160, 30));
     RzComboBox1->addItems({BlueWhiteStyle(), BlackWhiteStyle()});
     RzComboBox1->setFont(CjkFont(14));
     RzComboBox1->setFocusPolicy(Qt::NoFocus);
@@ -440,7 +434,7 @@ void Tcs::BuildScreen() {
     RzLabel24 = gap("RzLabel24", at(QStringLiteral("应付：")), 6 * space);
     RzLabel25 = gap("RzLabel25", at(QStringLiteral("实收：")), 6 * space);
     // the methods in the brackets, one after the other
-    auto *methods = Make<QWidget>(RzPanel5, "RzPanelMethods", QRect(at(QStringLiteral("（")), 0, 26 * space, 37));
+    auto *methods = touch::Make<QWidget>(RzPanel5, "RzPanelMethods", QRect(at(QStringLiteral("（")), 0, 26 * space, 37));
     auto *row = new QHBoxLayout(methods);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
@@ -459,7 +453,7 @@ void Tcs::BuildScreen() {
     FlatSpeedButton1 = Button(RzPanel5, "FlatSpeedButton1", QStringLiteral("最小化"), QRect(862, 4, 72, 29),
                               QStringLiteral("#7b8794"), QStringLiteral("white"), CjkFont(14, true));
     FlatSpeedButton4 = Button(RzPanel5, "FlatSpeedButton4", QStringLiteral("退出系统"), QRect(938, 4, 82, 29),
-                              QStringLiteral("#c0392b"), QStringLiteral("white"), CjkFont(14, true));
+                              QStringLiteral(TOUCH_AMOUNT), QStringLiteral("white"), CjkFont(14, true));
 }
 
 QString Tcs::CurrentStyle() const { return RzComboBox1->currentText(); }

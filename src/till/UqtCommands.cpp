@@ -19,6 +19,7 @@
 #include "till/ModeSwitch.h"
 #include "till/LaterWindows.h"
 #include "till/QtCommands.h"
+#include "ui/GuardedConnect.h"
 #include "ui/IMCode.h"
 #include "ui/TouchUi.h"
 #include "ui/UMydialogs.h"
@@ -84,10 +85,8 @@ bool CodeBoxKey(QChar c) {
 }  // namespace
 
 void Tqt::ConnectHandlers() {
-    auto on = [this](QPushButton *b, std::function<void()> f) {
-        connect(b, &QPushButton::clicked, this, [this, f] { Guard(f, this); });
-    };
-    connect(Timer2, &QTimer::timeout, this, [this] { Guard([this] { RunModeSwitch(this, Timer2); }, this); });
+    auto on = [this](QPushButton *b, std::function<void()> f) { OnClick(b, this, std::move(f)); };
+    GuardedConnect(Timer2, &QTimer::timeout, this, [this] { RunModeSwitch(this, Timer2); });
 
     touch::AlphanumericInput(RzEdit1);
     touch::HookEdit(
@@ -98,8 +97,8 @@ void Tqt::ConnectHandlers() {
             return pass;
         },
         [this] { RzEdit1Enter(); });
-    connect(RzEdit1, &QLineEdit::textChanged, this, [this] { Guard([this] { RzEdit1Change(); }, this); });
-    connect(CodeBoxTimer, &QTimer::timeout, this, [this] { Guard([this] { LoadProductPage(0); }, this); });
+    GuardedConnect(RzEdit1, &QLineEdit::textChanged, this, [this] { RzEdit1Change(); });
+    GuardedConnect(CodeBoxTimer, &QTimer::timeout, this, [this] { LoadProductPage(0); });
 
     for (QPushButton *key : {RzShapeButton8, RzShapeButton9, RzShapeButton10, RzShapeButton11, RzShapeButton12,
                              RzShapeButton44, RzShapeButton45, RzShapeButton46, RzShapeButton47, RzShapeButton73})
@@ -133,10 +132,9 @@ void Tqt::ConnectHandlers() {
 
     on(FlatSpeedButton4, [this] { FlatSpeedButton4Click(); });
     on(FlatSpeedButton5, [this] { FlatSpeedButton5Click(); });
-    connect(RzCheckBox1, &QCheckBox::clicked, this, [this] { Guard([this] { RzCheckBox1Click(); }, this); });
-    connect(RzCheckBox2, &QCheckBox::clicked, this, [this] { Guard([this] { RzCheckBox2Click(); }, this); });
-    connect(DBGridEh1, &QTableView::clicked, this,
-            [this](const QModelIndex &i) { Guard([this, i] { DBGridEh1CellClick(i.column()); }, this); });
+    GuardedConnect(RzCheckBox1, &QCheckBox::clicked, this, [this] { RzCheckBox1Click(); });
+    GuardedConnect(RzCheckBox2, &QCheckBox::clicked, this, [this] { RzCheckBox2Click(); });
+    GuardedConnect(DBGridEh1, &QTableView::clicked, this, [this](const QModelIndex &i) { DBGridEh1CellClick(i.column()); });
     on(BitBtn1, [this] { BitBtn1Click(); });
     on(Button1, [this] { Button1Click(); });
     on(Button2, [this] { Button2Click(); });

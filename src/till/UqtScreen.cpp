@@ -14,9 +14,11 @@
 #include <QStyle>
 #include <QTableView>
 
+#include "ui/Keypad.h"
 #include "ui/TouchUi.h"
 #include "till/Uqt.h"
 #include "shared/Clock.h"
+#include "ui/Palette.h"
 
 namespace {
 
@@ -38,23 +40,15 @@ QFont MonoCjkFont(double points, bool bold = false) {
     return f;
 }
 
-template <class T>
-T *Make(QWidget *parent, const QString &name, const QRect &geometry) {
-    auto *w = new T(parent);
-    w->setObjectName(name);
-    w->setGeometry(geometry);
-    return w;
-}
-
 QFrame *Panel(QWidget *parent, const QString &name, const QRect &geometry, const char *role = nullptr) {
-    auto *p = Make<QFrame>(parent, name, geometry);
+    auto *p = touch::Make<QFrame>(parent, name, geometry);
     if (role) p->setProperty("role", QString::fromLatin1(role));
     return p;
 }
 
 QLabel *Label(QWidget *parent, const QString &name, const QString &text, const QRect &geometry,
               Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, const QFont &font = CjkFont(10.5)) {
-    auto *l = Make<QLabel>(parent, name, geometry);
+    auto *l = touch::Make<QLabel>(parent, name, geometry);
     l->setText(text);
     l->setAlignment(align);
     l->setFont(font);
@@ -64,7 +58,7 @@ QLabel *Label(QWidget *parent, const QString &name, const QString &text, const Q
 
 QPushButton *Button(QWidget *parent, const QString &name, const QString &text, const QRect &geometry,
                     const char *role, const QFont &font = CjkFont(12, true)) {
-    auto *b = Make<QPushButton>(parent, name, geometry);
+    auto *b = touch::Make<QPushButton>(parent, name, geometry);
     b->setText(text);
     b->setProperty("role", QString::fromLatin1(role));
     b->setFont(font);
@@ -153,58 +147,60 @@ QPixmap SoldOutPicture() {
     return pm;
 }
 
-const char *kStyle = R"(
-#qt { background: #1d2733; }
-#Panel1 { background: #e8edf3; }
-QPushButton[role="blue"] {
-    background: rgb(8,156,239); color: white; border: none; border-radius: 5px;
-}
-QPushButton[role="blue"]:pressed { background: rgb(5,112,176); }
-QPushButton[role="blue"][empty="true"] { background: rgb(139,201,240); }
-QPushButton[role="arrow"] {
-    background: rgb(8,156,239); color: white; border: none; border-radius: 5px;
-}
-QPushButton[role="arrow"]:pressed { background: rgb(5,112,176); }
-QPushButton[role="checkout"] {
-    background: rgb(230,165,189); color: #5a1230; border: none; border-radius: 8px;
-}
-QPushButton[role="checkout"]:pressed { background: rgb(205,128,158); }
-QPushButton[role="key"] {
-    background: white; color: #24303c; border: 1px solid #b9c6d4; border-radius: 6px;
-}
-QPushButton[role="key"]:pressed { background: rgb(206,232,250); }
-QPushButton[role="keyfn"] {
-    background: #dfe7f0; color: #24303c; border: 1px solid #b9c6d4; border-radius: 6px;
-}
-QPushButton[role="keyfn"]:pressed { background: rgb(206,232,250); }
-QPushButton[role="area"] { background: transparent; border: none; }
-QPushButton[role="area"]:pressed { background: rgba(8,156,239,50); border-radius: 6px; }
-QPushButton[role="delete"] {
-    background: #e4546a; color: white; border: none; border-radius: 12px;
-}
-QPushButton[role="delete"]:pressed { background: #b83447; }
-QPushButton[role="pager"] {
-    background: rgb(8,156,239); color: white; border: none; border-radius: 4px;
-}
-QPushButton[role="pager"]:pressed { background: rgb(5,112,176); }
-QFrame[role="region"] { background: white; border: 1px solid #c5d1de; }
-QFrame[role="plain"] { background: transparent; }
-QFrame[role="tile"] { background: white; border: 1px solid #c5d1de; border-radius: 6px; }
-QFrame[role="row"] { background: palette(button); border: none; border-bottom: 1px solid #d3dbe4; }
-QFrame[role="row"][framed="true"] { border: 3px solid rgb(230,165,189); }
-#psp0 { background: rgb(8,156,239); color: white; }
-#pspzj { background: #fff7e0; border-top: 1px solid #e8d9a8; }
-#RzPanel5 { background: #eef3f8; border-top: 1px solid #d3dbe4; }
-#RzPanel19 { background: #fff0f5; border: 1px solid rgb(230,165,189); }
-#RzPanel21 { background: rgb(8,156,239); color: white; }
-#RzEdit1 {
-    background: white; border: 2px solid rgb(8,156,239); border-radius: 4px; padding: 0 6px;
-    font-size: 16pt; color: #1b2631;
-}
-#RzPanel17 { background: #f6f9fc; border: 1px solid #c5d1de; border-radius: 6px; }
-#RzPanel15 { background: #e8edf3; }
-#RzPanel8 { background: #dfe7f0; }
-)";
+// The screen's style sheet: the controls take their look from their role
+// property or their name.
+const char *kStyle =
+    "\n"
+    "#qt { background: " TOUCH_SCREEN_BACK "; }\n"
+    "#Panel1 { background: " TOUCH_PANEL "; }\n"
+    "QPushButton[role=\"blue\"] {\n"
+    "    background: " TOUCH_ORDER_BLUE "; color: white; border: none; border-radius: 5px;\n"
+    "}\n"
+    "QPushButton[role=\"blue\"]:pressed { background: " TOUCH_ORDER_BLUE_PRESSED "; }\n"
+    "QPushButton[role=\"blue\"][empty=\"true\"] { background: " TOUCH_ORDER_BLUE_EMPTY "; }\n"
+    "QPushButton[role=\"arrow\"] {\n"
+    "    background: " TOUCH_ORDER_BLUE "; color: white; border: none; border-radius: 5px;\n"
+    "}\n"
+    "QPushButton[role=\"arrow\"]:pressed { background: " TOUCH_ORDER_BLUE_PRESSED "; }\n"
+    "QPushButton[role=\"checkout\"] {\n"
+    "    background: " TOUCH_CHECKOUT "; color: " TOUCH_CHECKOUT_TEXT "; border: none; border-radius: 8px;\n"
+    "}\n"
+    "QPushButton[role=\"checkout\"]:pressed { background: " TOUCH_CHECKOUT_PRESSED "; }\n"
+    "QPushButton[role=\"key\"] {\n"
+    "    background: white; color: " TOUCH_KEY_TEXT "; border: 1px solid " TOUCH_KEY_BORDER "; border-radius: 6px;\n"
+    "}\n"
+    "QPushButton[role=\"key\"]:pressed { background: " TOUCH_KEY_DOWN "; }\n"
+    "QPushButton[role=\"keyfn\"] {\n"
+    "    background: " TOUCH_FN_KEY "; color: " TOUCH_KEY_TEXT "; border: 1px solid " TOUCH_KEY_BORDER "; border-radius: 6px;\n"
+    "}\n"
+    "QPushButton[role=\"keyfn\"]:pressed { background: " TOUCH_KEY_DOWN "; }\n"
+    "QPushButton[role=\"area\"] { background: transparent; border: none; }\n"
+    "QPushButton[role=\"area\"]:pressed { background: " TOUCH_ORDER_BLUE_VEIL "; border-radius: 6px; }\n"
+    "QPushButton[role=\"delete\"] {\n"
+    "    background: " TOUCH_DELETE "; color: white; border: none; border-radius: 12px;\n"
+    "}\n"
+    "QPushButton[role=\"delete\"]:pressed { background: " TOUCH_DELETE_PRESSED "; }\n"
+    "QPushButton[role=\"pager\"] {\n"
+    "    background: " TOUCH_ORDER_BLUE "; color: white; border: none; border-radius: 4px;\n"
+    "}\n"
+    "QPushButton[role=\"pager\"]:pressed { background: " TOUCH_ORDER_BLUE_PRESSED "; }\n"
+    "QFrame[role=\"region\"] { background: white; border: 1px solid " TOUCH_REGION_BORDER "; }\n"
+    "QFrame[role=\"plain\"] { background: transparent; }\n"
+    "QFrame[role=\"tile\"] { background: white; border: 1px solid " TOUCH_REGION_BORDER "; border-radius: 6px; }\n"
+    "QFrame[role=\"row\"] { background: palette(button); border: none; border-bottom: 1px solid " TOUCH_ROW_BORDER "; }\n"
+    "QFrame[role=\"row\"][framed=\"true\"] { border: 3px solid " TOUCH_CHECKOUT "; }\n"
+    "#psp0 { background: " TOUCH_ORDER_BLUE "; color: white; }\n"
+    "#pspzj { background: " TOUCH_TOTALS "; border-top: 1px solid " TOUCH_TOTALS_BORDER "; }\n"
+    "#RzPanel5 { background: " TOUCH_PAGER "; border-top: 1px solid " TOUCH_ROW_BORDER "; }\n"
+    "#RzPanel19 { background: " TOUCH_LAST_BILL "; border: 1px solid " TOUCH_CHECKOUT "; }\n"
+    "#RzPanel21 { background: " TOUCH_ORDER_BLUE "; color: white; }\n"
+    "#RzEdit1 {\n"
+    "    background: white; border: 2px solid " TOUCH_ORDER_BLUE "; border-radius: 4px; padding: 0 6px;\n"
+    "    font-size: 16pt; color: " TOUCH_ORDER_TEXT ";\n"
+    "}\n"
+    "#RzPanel17 { background: " TOUCH_INFO_PANEL "; border: 1px solid " TOUCH_REGION_BORDER "; border-radius: 6px; }\n"
+    "#RzPanel15 { background: " TOUCH_PANEL "; }\n"
+    "#RzPanel8 { background: " TOUCH_FN_KEY "; }\n";
 
 }  // namespace
 
@@ -217,7 +213,7 @@ void Tqt::BuildOrderingScreen() {
 
     Panel1 = Panel(this, QStringLiteral("Panel1"), QRect(0, 0, 1024, 768));
 
-    RzPanel1 = Make<QLabel>(Panel1, QStringLiteral("RzPanel1"), QRect(0, 0, 1024, 107));
+    RzPanel1 = touch::Make<QLabel>(Panel1, QStringLiteral("RzPanel1"), QRect(0, 0, 1024, 107));
     RzPanel1->setPixmap(BannerPicture());
 
     BuildCategoryBar();
@@ -254,15 +250,15 @@ void Tqt::BuildTiles() {
         const int row = (k - 1) / 3, col = (k - 1) % 3;
         pzcp[k] = Panel(RzPanel2, QStringLiteral("pzcp%1").arg(k), QRect(17 + col * 164, 5 + row * 93, 148, 89),
                         "plain");
-        pzcpImage[k] = Make<QLabel>(pzcp[k], QStringLiteral("Image%1").arg(k + 2), QRect(0, 0, 148, 89));
+        pzcpImage[k] = touch::Make<QLabel>(pzcp[k], QStringLiteral("Image%1").arg(k + 2), QRect(0, 0, 148, 89));
         pzcpImage[k]->setPixmap(frame);
         lcpmc[k] = Label(pzcp[k], QStringLiteral("lcpmc%1").arg(k), QString(), QRect(6, 10, 136, 48),
                          Qt::AlignCenter, CjkFont(12, true));
         lcpmc[k]->setWordWrap(true);
-        lcpmc[k]->setStyleSheet(QStringLiteral("color:#1b2631;"));
+        lcpmc[k]->setStyleSheet(QStringLiteral("color:" TOUCH_ORDER_TEXT ";"));
         lcpjg[k] = Label(pzcp[k], QStringLiteral("lcpjg%1").arg(k), QString(), QRect(4, 60, 140, 24),
                          Qt::AlignCenter, CjkFont(10.5, true));
-        lcpjg[k]->setStyleSheet(QStringLiteral("color:#e0452b;"));
+        lcpjg[k]->setStyleSheet(QStringLiteral("color:" TOUCH_PRICE ";"));
         pzcpButton[k] = Button(pzcp[k], QStringLiteral("RzShapeButton%1").arg(25 + k), QString(),
                                QRect(0, 0, 148, 89), "area");
         pzcpButton[k]->setProperty("hint", QStringLiteral("lcpmc%1").arg(k));
@@ -279,12 +275,12 @@ void Tqt::BuildTiles() {
                          "tile");
         tlcpmc[k] = Label(tpzcp[k], QStringLiteral("tlcpmc%1").arg(k), QString(), QRect(3, 90, 152, 22),
                           Qt::AlignCenter, CjkFont(10.5, true));
-        tlcpmc[k]->setStyleSheet(QStringLiteral("color:#1b2631; background:transparent; border:none;"));
+        tlcpmc[k]->setStyleSheet(QStringLiteral("color:" TOUCH_ORDER_TEXT "; background:transparent; border:none;"));
         tlcpjg[k] = Label(tpzcp[k], QStringLiteral("tlcpjg%1").arg(k), QString(), QRect(3, 111, 152, 20),
                           Qt::AlignCenter, CjkFont(10, true));
-        tlcpjg[k]->setStyleSheet(QStringLiteral("color:#e0452b; background:transparent; border:none;"));
+        tlcpjg[k]->setStyleSheet(QStringLiteral("color:" TOUCH_PRICE "; background:transparent; border:none;"));
         // the picture lies on top of the tile
-        timage[k] = Make<QLabel>(tpzcp[k], QStringLiteral("timage%1").arg(k), QRect(0, 0, 158, 89));
+        timage[k] = touch::Make<QLabel>(tpzcp[k], QStringLiteral("timage%1").arg(k), QRect(0, 0, 158, 89));
         timage[k]->setScaledContents(true);
         timage[k]->setStyleSheet(QStringLiteral("border:none; border-top-left-radius:6px; border-top-right-radius:6px;"));
         tpzcpButton[k] = Button(tpzcp[k], QStringLiteral("RzShapeButton%1").arg(47 + k), QString(),
@@ -342,22 +338,22 @@ void Tqt::BuildOrderList() {
         psp[k]->setLineWidth(0);
         ssx[k] = Label(psp[k], QStringLiteral("ssx%1").arg(k), QString(), QRect(cNo - 18, 2, 36, 20), Qt::AlignCenter,
                        CjkFont(10.5, true));
-        ssx[k]->setStyleSheet(QStringLiteral("color:#5d6d7e;"));
+        ssx[k]->setStyleSheet(QStringLiteral("color:" TOUCH_ROW_NUMBER ";"));
         smc[k] = Label(psp[k], QStringLiteral("smc%1").arg(k), QString(), QRect(nameLeft, 2, cQty - 18 - nameLeft, 20),
                        Qt::AlignLeft | Qt::AlignVCenter, CjkFont(11, true));
         ssl[k] = Label(psp[k], QStringLiteral("ssl%1").arg(k), QString(), QRect(cQty - 17, 2, 34, 20), Qt::AlignCenter,
                        CjkFont(11));
         sje[k] = Label(psp[k], QStringLiteral("sje%1").arg(k), QString(), QRect(cAmount - 21, 2, 42, 20),
                        Qt::AlignCenter, CjkFont(10.5, true));
-        sje[k]->setStyleSheet(QStringLiteral("color:#c0392b;"));
+        sje[k]->setStyleSheet(QStringLiteral("color:" TOUCH_AMOUNT ";"));
         sxsfs[k] = Label(psp[k], QStringLiteral("sxsfs%1").arg(k), QString(), QRect(cSale - 18, 2, 36, 20),
                          Qt::AlignCenter, CjkFont(9.5));
         szf[k] = Label(psp[k], QStringLiteral("szf%1").arg(k), QString(), QRect(nameLeft, 20, cAmount - 30 - nameLeft, 15),
                        Qt::AlignLeft | Qt::AlignVCenter, CjkFont(8.5));
-        szf[k]->setStyleSheet(QStringLiteral("color:#7b8a99;"));
+        szf[k]->setStyleSheet(QStringLiteral("color:" TOUCH_LINE_NOTE ";"));
         szk[k] = Label(psp[k], QStringLiteral("szk%1").arg(k), QString(), QRect(cAmount - 21, 20, 42, 15),
                        Qt::AlignCenter, CjkFont(8.5, true));
-        szk[k]->setStyleSheet(QStringLiteral("color:#d35400;"));
+        szk[k]->setStyleSheet(QStringLiteral("color:" TOUCH_LINE_DISCOUNT ";"));
         sb[k] = Button(psp[k], QStringLiteral("sb%1").arg(k), QString(), QRect(0, 0, 374, 37), "area");
         FlatButton[k] = Button(psp[k], QStringLiteral("FlatButton%1").arg(k), QStringLiteral("×"), QRect(378, 6, 25, 25),
                                "delete", CjkFont(12, true));
@@ -372,7 +368,7 @@ void Tqt::BuildOrderList() {
         auto fixed = [&](const QString &text) {
             auto *l = new QLabel(text, pspzj);
             l->setFont(CjkFont(10.5));
-            l->setStyleSheet(QStringLiteral("color:#5d4a12;"));
+            l->setStyleSheet(QStringLiteral("color:" TOUCH_TOTALS_TEXT ";"));
             lay->addWidget(l);
             return l;
         };
@@ -380,7 +376,7 @@ void Tqt::BuildOrderList() {
             auto *l = new QLabel(QStringLiteral("0"), pspzj);
             l->setObjectName(name);
             l->setFont(CjkFont(12, true));
-            l->setStyleSheet(QStringLiteral("color:#c0392b;"));
+            l->setStyleSheet(QStringLiteral("color:" TOUCH_AMOUNT ";"));
             lay->addWidget(l);
             return l;
         };
@@ -411,7 +407,7 @@ void Tqt::BuildOrderList() {
     RzPanel19 = Panel(RzPanel16, QStringLiteral("RzPanel19"), QRect(6, 318, 397, 64));
     RzLabel1 = Label(RzPanel19, QStringLiteral("RzLabel1"), QStringLiteral("上单收款：现金"), QRect(10, 4, 377, 24),
                      Qt::AlignLeft | Qt::AlignVCenter, CjkFont(11, true));
-    RzLabel1->setStyleSheet(QStringLiteral("color:#8e2350;"));
+    RzLabel1->setStyleSheet(QStringLiteral("color:" TOUCH_LAST_BILL_TEXT ";"));
     const QString fixedLine = QStringLiteral("应收:         元；收到:        元；找零:        元");
     const QFont lineFont = MonoCjkFont(10.5);
     RzLabel2 = Label(RzPanel19, QStringLiteral("RzLabel2"), fixedLine, QRect(10, 32, 380, 24),
@@ -427,7 +423,7 @@ void Tqt::BuildOrderList() {
         const int w = lm.horizontalAdvance(fixedLine.mid(gapStart, gapEnd - gapStart));
         *amounts[i] = Label(RzPanel19, QString::fromLatin1(names[i]), QString(), QRect(x, 32, w, 24), Qt::AlignCenter,
                             CjkFont(11, true));
-        (*amounts[i])->setStyleSheet(QStringLiteral("color:#c0392b;"));
+        (*amounts[i])->setStyleSheet(QStringLiteral("color:" TOUCH_AMOUNT ";"));
         from = gapEnd;
     }
     RzPanel19->hide();
@@ -438,28 +434,28 @@ void Tqt::BuildKeypadPanel() {
 
     RzPanel21 = Label(RzPanel15, QStringLiteral("RzPanel21"), QStringLiteral("编码"), QRect(4, 6, 50, 38),
                       Qt::AlignCenter, CjkFont(11.5, true));
-    RzEdit1 = Make<QLineEdit>(RzPanel15, QStringLiteral("RzEdit1"), QRect(56, 6, 166, 38));
+    RzEdit1 = touch::Make<QLineEdit>(RzPanel15, QStringLiteral("RzEdit1"), QRect(56, 6, 166, 38));
     RzEdit1->setFont(CjkFont(15, true));
 
-    struct Key {
-        QPushButton **member;
-        int number;
-        const char *caption;
-    };
-    const Key keys[] = {
-        {&RzShapeButton8, 8, "1"},   {&RzShapeButton9, 9, "2"},   {&RzShapeButton10, 10, "3"},
-        {&RzShapeButton11, 11, "4"}, {&RzShapeButton12, 12, "5"}, {&RzShapeButton44, 44, "6"},
-        {&RzShapeButton45, 45, "7"}, {&RzShapeButton46, 46, "8"}, {&RzShapeButton47, 47, "9"},
-        {&RzShapeButton74, 74, "清除"}, {&RzShapeButton73, 73, "0"}, {&RzShapeButton72, 72, "退格"},
-    };
+    // 1 2 3 / 4 5 6 / 7 8 9 / 清除 0 退格; the window's style sheet gives the
+    // keys their look by role, the hint of a digit is the digit
+    QPushButton **members[12] = {&RzShapeButton8,  &RzShapeButton9,  &RzShapeButton10, &RzShapeButton11,
+                                 &RzShapeButton12, &RzShapeButton44, &RzShapeButton45, &RzShapeButton46,
+                                 &RzShapeButton47, &RzShapeButton74, &RzShapeButton73, &RzShapeButton72};
+    const int numbers[12] = {8, 9, 10, 11, 12, 44, 45, 46, 47, 74, 73, 72};
+    QVector<touch::Key> keys =
+        touch::DigitRows([&](int d) { return QStringLiteral("RzShapeButton%1").arg(numbers[d - 1]); }, QString());
+    keys << touch::Key{QStringLiteral("RzShapeButton74"), QStringLiteral("清除"), 0, 3}
+         << touch::Key{QStringLiteral("RzShapeButton73"), QStringLiteral("0"), 1, 3}
+         << touch::Key{QStringLiteral("RzShapeButton72"), QStringLiteral("退格"), 2, 3};
+    const QVector<QPushButton *> made = touch::MakeKeypad(RzPanel15, {4, 50, 70, 44, 4, 4}, keys);
     for (int i = 0; i < 12; ++i) {
-        const int row = i / 3, col = i % 3;
-        const bool digit = keys[i].number != 72 && keys[i].number != 74;
-        QPushButton *b = Button(RzPanel15, QStringLiteral("RzShapeButton%1").arg(keys[i].number),
-                                QString::fromUtf8(keys[i].caption), QRect(4 + col * 74, 50 + row * 48, 70, 44),
-                                digit ? "key" : "keyfn", digit ? CjkFont(17, true) : CjkFont(11.5, true));
-        if (digit) b->setProperty("hint", QString::fromUtf8(keys[i].caption));
-        *keys[i].member = b;
+        QPushButton *b = made[i];
+        const bool digit = numbers[i] != 72 && numbers[i] != 74;
+        b->setProperty("role", QString::fromLatin1(digit ? "key" : "keyfn"));
+        b->setFont(digit ? CjkFont(17, true) : CjkFont(11.5, true));
+        if (digit) b->setProperty("hint", b->text());
+        *members[i] = b;
     }
 
     RzPanel17 = Panel(RzPanel15, QStringLiteral("RzPanel17"), QRect(226, 6, 179, 111));
@@ -480,12 +476,12 @@ void Tqt::BuildKeypadPanel() {
     for (int i = 0; i < 5; ++i) {
         QLabel *c = Label(RzPanel17, QString::fromLatin1(lines[i].captionName), QString::fromUtf8(lines[i].captionText),
                           QRect(6, 4 + i * 21, 38, 20), Qt::AlignLeft | Qt::AlignVCenter, CjkFont(9.5));
-        c->setStyleSheet(QStringLiteral("color:#6b7b8c; background:transparent; border:none;"));
+        c->setStyleSheet(QStringLiteral("color:" TOUCH_INFO_CAPTION "; background:transparent; border:none;"));
         if (lines[i].caption) *lines[i].caption = c;
         const int width = i == 4 ? 70 : 129;
         QLabel *v = Label(RzPanel17, QString::fromLatin1(lines[i].valueName), QString(), QRect(44, 4 + i * 21, width, 20),
                           Qt::AlignLeft | Qt::AlignVCenter, CjkFont(9.5, true));
-        v->setStyleSheet(QStringLiteral("color:#1b2631; background:transparent; border:none;"));
+        v->setStyleSheet(QStringLiteral("color:" TOUCH_ORDER_TEXT "; background:transparent; border:none;"));
         *lines[i].value = v;
     }
     // the form of address follows the member's name
@@ -499,7 +495,7 @@ void Tqt::BuildKeypadPanel() {
     RzLabel26->setParent(member);
     RzLabel27 = Label(member, QStringLiteral("RzLabel27"), QString(), QRect(0, 0, 60, 20),
                       Qt::AlignLeft | Qt::AlignVCenter, CjkFont(9.5, true));
-    RzLabel27->setStyleSheet(QStringLiteral("color:#1b2631; background:transparent; border:none;"));
+    RzLabel27->setStyleSheet(QStringLiteral("color:" TOUCH_ORDER_TEXT "; background:transparent; border:none;"));
     memberLine->addWidget(RzLabel26);
     memberLine->addWidget(RzLabel27);
     memberLine->addStretch(1);
@@ -529,11 +525,11 @@ void Tqt::BuildStatePanel() {
     lbmym = Label(Panel2, QStringLiteral("lbmym"), QStringLiteral("1"), QRect(130, 4, 40, 20));
     lzcpym = Label(Panel2, QStringLiteral("lzcpym"), QStringLiteral("1"), QRect(176, 4, 40, 20));
     cpsx = Label(Panel2, QStringLiteral("cpsx"), QString(), QRect(222, 4, 40, 20));
-    Imagetem = Make<QLabel>(Panel2, QStringLiteral("Imagetem"), QRect(4, 30, 158, 89));
+    Imagetem = touch::Make<QLabel>(Panel2, QStringLiteral("Imagetem"), QRect(4, 30, 158, 89));
     Imagetem->setPixmap(PlaceholderPicture());
-    Imagegq = Make<QLabel>(Panel2, QStringLiteral("Imagegq"), QRect(168, 30, 158, 89));
+    Imagegq = touch::Make<QLabel>(Panel2, QStringLiteral("Imagegq"), QRect(168, 30, 158, 89));
     Imagegq->setPixmap(SoldOutPicture());
-    DBGridEh1 = Make<QTableView>(Panel2, QStringLiteral("DBGridEh1"), QRect(4, 124, 400, 150));
+    DBGridEh1 = touch::Make<QTableView>(Panel2, QStringLiteral("DBGridEh1"), QRect(4, 124, 400, 150));
 
     RzPanel13 = Panel(Panel2, QStringLiteral("RzPanel13"), QRect(410, 124, 226, 150), "region");
     RzLabel46 = Label(RzPanel13, QStringLiteral("RzLabel46"), QString(), QRect(6, 6, 214, 22));
@@ -546,9 +542,9 @@ void Tqt::BuildStatePanel() {
     RzPanel13->hide();
 
     RzPanel10 = Panel(Panel2, QStringLiteral("RzPanel10"), QRect(4, 280, 260, 60), "plain");
-    RzCheckBox1 = Make<QCheckBox>(RzPanel10, QStringLiteral("RzCheckBox1"), QRect(4, 4, 250, 24));
+    RzCheckBox1 = touch::Make<QCheckBox>(RzPanel10, QStringLiteral("RzCheckBox1"), QRect(4, 4, 250, 24));
     RzCheckBox1->setText(QStringLiteral("结账打小票"));
-    RzCheckBox2 = Make<QCheckBox>(RzPanel10, QStringLiteral("RzCheckBox2"), QRect(4, 32, 250, 24));
+    RzCheckBox2 = touch::Make<QCheckBox>(RzPanel10, QStringLiteral("RzCheckBox2"), QRect(4, 32, 250, 24));
     RzCheckBox2->setText(QStringLiteral("结账开钱箱"));
 
     const struct {

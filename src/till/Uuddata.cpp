@@ -7,6 +7,7 @@
 
 #include "data/DataModules.h"
 #include "till/Uqt.h"
+#include "ui/GuardedConnect.h"
 #include "ui/WindowRegistry.h"
 
 Tuddata *uddata = nullptr;
@@ -56,8 +57,8 @@ Tuddata::Tuddata(QWidget *parent) : TForm(parent, QStringLiteral("uddata")) {
     Memo3 = MakeList(this, "Memo3", QRect(605, 144, 147, 294));
     Memo4 = MakeList(this, "Memo4", QRect(758, 144, 147, 294));
 
-    connect(RzComboBox2, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { RzComboBox2Change(); }, this); });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn1Click(); }, this); });
+    GuardedConnect(RzComboBox2, &QComboBox::currentIndexChanged, this, [this] { RzComboBox2Change(); });
+    OnClick(BitBtn1, this, [this] { BitBtn1Click(); });
 
     // The main window's "数据库更新" opens this window without waiting.
     if (qt && qt->Button2)

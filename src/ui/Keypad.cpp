@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
+
+#include "ui/GuardedConnect.h"
+#include "ui/TouchUi.h"
 
 namespace {
 
@@ -55,3 +59,40 @@ void PressKeypadKey(const QString &caption) {
         }
     }
 }
+
+namespace touch {
+
+QRect KeyGrid::Cell(int col, int row, int colSpan, int rowSpan) const {
+    return QRect(x + col * (w + gapX), y + row * (h + gapY), w * colSpan + gapX * (colSpan - 1),
+                 h * rowSpan + gapY * (rowSpan - 1));
+}
+
+QVector<QPushButton *> MakeKeypad(QWidget *parent, const KeyGrid &grid, const QVector<Key> &keys, QWidget *owner) {
+    QVector<QPushButton *> made;
+    made.reserve(keys.size());
+    for (const Key &k : keys) {
+        QPushButton *b = MakeButton(parent, k.name, k.caption, k.style);
+        b->setGeometry(grid.Cell(k.col, k.row, k.colSpan, k.rowSpan));
+        if (k.press) ::OnClick(b, owner, [press = k.press, b] { press(b); });
+        made << b;
+    }
+    return made;
+}
+
+QVector<Key> DigitRows(const std::function<QString(int)> &name, const QString &style,
+                       const std::function<void(QPushButton *)> &press) {
+    QVector<Key> keys;
+    for (int d = 1; d <= 9; ++d) {
+        Key k;
+        k.name = name(d);
+        k.caption = QString::number(d);
+        k.col = (d - 1) % 3;
+        k.row = (d - 1) / 3;
+        k.style = style;
+        k.press = press;
+        keys << k;
+    }
+    return keys;
+}
+
+}  // namespace touch

@@ -2,7 +2,13 @@
 // On-screen keypad keys: a keypad button turns its caption into keyboard
 // input for the focused control, so the control's own key filters and Enter
 // handling run as for a real keyboard or a barcode scanner.
+#include <QRect>
 #include <QString>
+#include <QVector>
+#include <functional>
+
+class QPushButton;
+class QWidget;
 
 enum : int { VK_CAPITAL = 0x14 };
 
@@ -16,3 +22,43 @@ void PressKeypadKey(const QString &caption);
 // The program's own lock-key state (Caps Lock), which the keypad sets.
 void SetLockKeyState(int key, bool on);
 bool LockKeyState(int key);
+
+// ---------------------------------------------------------------- keypads
+// Every on-screen keypad of the touch windows is made here: the keys stand in
+// the cells of a grid, each is a flat touch button (touch::MakeButton) with
+// its own control name, caption and style, and a press runs its handler
+// through the handler guard.
+
+namespace touch {
+
+// Cell (col, row) of a keypad whose first key stands at (x, y): keys of
+// w x h, gapX apart side by side and gapY apart one above the other. A key
+// spanning several columns or rows covers the gaps between them.
+struct KeyGrid {
+    int x = 0, y = 0, w = 0, h = 0, gapX = 0, gapY = 0;
+    QRect Cell(int col, int row, int colSpan = 1, int rowSpan = 1) const;
+};
+
+// One key: control name, caption, cell, style sheet (empty: none of its own,
+// the window's style sheet gives the look) and what a press does, given the
+// key pressed (empty: the window connects the key itself).
+struct Key {
+    QString name;
+    QString caption;
+    int col = 0, row = 0, colSpan = 1, rowSpan = 1;
+    QString style;
+    std::function<void(QPushButton *)> press;
+};
+
+// Makes the keys on `parent` in the order given; each press runs through
+// Guard(press, owner).
+QVector<QPushButton *> MakeKeypad(QWidget *parent, const KeyGrid &grid, const QVector<Key> &keys,
+                                  QWidget *owner = nullptr);
+
+// The keys of the usual pad: 1 2 3 / 4 5 6 / 7 8 9 in the top three rows,
+// digit d named name(d), styled `style`, each press running `press`; the
+// caller puts its own last row (row 3) after them.
+QVector<Key> DigitRows(const std::function<QString(int)> &name, const QString &style,
+                       const std::function<void(QPushButton *)> &press = {});
+
+}  // namespace touch

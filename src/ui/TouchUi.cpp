@@ -1,9 +1,11 @@
 #include "ui/TouchUi.h"
+#include "ui/Palette.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainterPath>
@@ -115,32 +117,54 @@ QPushButton *MakeButton(QWidget *parent, const QString &name, const QString &cap
     return b;
 }
 
+QPushButton *TitleBar(QWidget *form, int width, const QString &title, const QString &closeName) {
+    auto *bar = new QLabel(title, form);
+    bar->setObjectName(QStringLiteral("TitleBar"));
+    bar->setGeometry(0, 0, width, 52);
+    bar->setIndent(20);
+    bar->setStyleSheet(QStringLiteral("QLabel{background:" TOUCH_PRIMARY ";color:" TOUCH_WHITE ";font-size:22px;font-weight:700;}"));
+    auto *close = MakeButton(
+        form, closeName, QStringLiteral("✕"),
+        QStringLiteral("QPushButton{background:transparent;color:" TOUCH_WHITE ";border:none;font-size:26px;font-weight:700;}"
+                       "QPushButton:pressed{color:" TOUCH_CLOSE_PRESSED ";}"));
+    close->setGeometry(width - 56, 2, 52, 48);
+    return close;
+}
+
+QLabel *Label(QWidget *parent, const QString &name, const QString &text, const QRect &r, const QString &style) {
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setGeometry(r);
+    if (!style.isEmpty()) l->setStyleSheet(style);
+    return l;
+}
+
 QString KeyStyle() {
     return QStringLiteral(
-        "QPushButton{background:#ffffff;color:#1f2937;border:1px solid #c9d3df;border-radius:4px;"
+        "QPushButton{background:" TOUCH_WHITE ";color:" TOUCH_TEXT ";border:1px solid " TOUCH_BORDER ";border-radius:4px;"
         "font-size:26px;font-weight:600;}"
-        "QPushButton:pressed{background:#dbe8f8;border-color:#0967ce;}");
+        "QPushButton:pressed{background:" TOUCH_KEY_PRESSED ";border-color:" TOUCH_PRIMARY ";}");
 }
 QString PrimaryStyle() {
     return QStringLiteral(
-        "QPushButton{background:#0967ce;color:#ffffff;border:none;border-radius:4px;font-size:24px;font-weight:700;}"
-        "QPushButton:pressed{background:#06519f;}");
+        "QPushButton{background:" TOUCH_PRIMARY ";color:" TOUCH_WHITE ";border:none;border-radius:4px;font-size:24px;font-weight:700;}"
+        "QPushButton:pressed{background:" TOUCH_PRIMARY_PRESSED ";}");
 }
 QString SecondaryStyle() {
     return QStringLiteral(
-        "QPushButton{background:#8a96a3;color:#ffffff;border:none;border-radius:4px;font-size:20px;font-weight:600;}"
-        "QPushButton:pressed{background:#6b7682;}");
+        "QPushButton{background:" TOUCH_SECONDARY ";color:" TOUCH_WHITE ";border:none;border-radius:4px;font-size:20px;font-weight:600;}"
+        "QPushButton:pressed{background:" TOUCH_SECONDARY_PRESSED ";}");
 }
 QString WarnStyle() {
     return QStringLiteral(
-        "QPushButton{background:#f29a38;color:#ffffff;border:none;border-radius:4px;font-size:20px;font-weight:600;}"
-        "QPushButton:pressed{background:#d9801f;}");
+        "QPushButton{background:" TOUCH_WARN ";color:" TOUCH_WHITE ";border:none;border-radius:4px;font-size:20px;font-weight:600;}"
+        "QPushButton:pressed{background:" TOUCH_WARN_PRESSED ";}");
 }
 QString EditStyle() {
     return QStringLiteral(
-        "QLineEdit{background:#ffffff;color:#1f2937;border:1px solid #c9d3df;border-radius:4px;padding:0 10px;"
+        "QLineEdit{background:" TOUCH_WHITE ";color:" TOUCH_TEXT ";border:1px solid " TOUCH_BORDER ";border-radius:4px;padding:0 10px;"
         "font-size:24px;}"
-        "QLineEdit:focus{border:2px solid #0967ce;}");
+        "QLineEdit:focus{border:2px solid " TOUCH_PRIMARY ";}");
 }
 void MakePasswordEdit(QLineEdit *edit) {
     edit->setEchoMode(QLineEdit::Password);
@@ -153,7 +177,7 @@ void MakePasswordEdit(QLineEdit *edit) {
 }
 QString LabelPanelStyle() {
     return QStringLiteral(
-        "QLabel{background:#0967ce;color:#ffffff;border-radius:4px;font-size:20px;font-weight:600;}");
+        "QLabel{background:" TOUCH_PRIMARY ";color:" TOUCH_WHITE ";border-radius:4px;font-size:20px;font-weight:600;}");
 }
 
 bool AmountKeyPasses(const QString &text, int selStart, int selLength, int caret, QChar key) {

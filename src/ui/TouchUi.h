@@ -3,9 +3,13 @@
 // keypads that type into an edit, rounded control regions, common styles.
 #include <QChar>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <functional>
 
+#include "ui/Palette.h"
+
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -54,16 +58,33 @@ void Backspace(QLineEdit *edit);
 // widget's own size.
 void RoundCorners(QWidget *w, int ew = 4, int eh = 4);
 
+// ---------------------------------------------------------------- controls
+// A control of type T named `name` at `geometry` on `parent`.
+template <class T>
+T *Make(QWidget *parent, const QString &name, const QRect &geometry) {
+    auto *w = new T(parent);
+    w->setObjectName(name);
+    w->setGeometry(geometry);
+    return w;
+}
+
 // A flat touch button: not focusable, no default-button behaviour.
 QPushButton *MakeButton(QWidget *parent, const QString &name, const QString &caption, const QString &style);
 
-// Colours of the touch windows.
-inline constexpr const char *kBlue = "#0967ce";        // title bars, main actions
-inline constexpr const char *kBlueDark = "#06519f";
-inline constexpr const char *kPage = "#eef2f7";        // window background
-inline constexpr const char *kKey = "#ffffff";         // keypad keys
-inline constexpr const char *kText = "#1f2937";
-inline constexpr const char *kAccent = "#c9648c";      // the program's own boxes' button colour
+// A label at `r` with a style sheet of its own (none when `style` is empty).
+QLabel *Label(QWidget *parent, const QString &name, const QString &text, const QRect &r, const QString &style);
+
+// The blue title bar of a dialog with its caption and the close glyph named
+// `closeName` (returned; the caller connects it).
+QPushButton *TitleBar(QWidget *form, int width, const QString &title, const QString &closeName);
+
+// Colours of the touch windows (see ui/Palette.h for all roles).
+inline constexpr const char *kBlue = TOUCH_PRIMARY;  // title bars, main actions
+inline constexpr const char *kBlueDark = TOUCH_PRIMARY_PRESSED;
+inline constexpr const char *kPage = TOUCH_PAGE;     // window background
+inline constexpr const char *kKey = TOUCH_WHITE;     // keypad keys
+inline constexpr const char *kText = TOUCH_TEXT;
+inline constexpr const char *kAccent = TOUCH_ACCENT; // the program's own boxes' button colour
 
 QString KeyStyle();       // white keypad key
 QString PrimaryStyle();   // blue action button

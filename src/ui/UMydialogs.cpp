@@ -1,3 +1,4 @@
+#include "ui/GuardedConnect.h"
 #include "ui/UMydialogs.h"
 
 #include <QApplication>
@@ -184,7 +185,7 @@ void TMsgBoxBase::FormClose() { background3->close(); }
 
 TMsgBox1::TMsgBox1() : TMsgBoxBase(627, QStringLiteral("MsgBox1")) {
     FlatButton1->setGeometry(224, 16, 177, 49);
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
 }
 
 void TMsgBox1::FlatButton1Click() { done(IDOK); }
@@ -195,8 +196,8 @@ TMsgBox2::TMsgBox2() : TMsgBoxBase(629, QStringLiteral("MsgBox2")) {
     FlatButton2 = MakeFlatButton(RzPanel3, QStringLiteral("FlatButton2"), QStringLiteral("按钮内容"), kSecondButton);
     FlatButton2->setGeometry(56, 16, 177, 49);
     FlatButton1->setGeometry(384, 16, 177, 49);
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton2Click(); }, this); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
+    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
 }
 
 void TMsgBox2::FlatButton1Click() {
@@ -310,7 +311,7 @@ TInputBox::TInputBox() : TForm(nullptr, QStringLiteral("InputBox")) {
     RzPanel3 = MakePanel(this, QStringLiteral("RzPanel3"), kButtonPanel);
     FlatButton1 = MakeFlatButton(RzPanel3, QStringLiteral("FlatButton1"), QStringLiteral("确定"), kFirstButton);
     FlatButton1->setGeometry(224, 16, 177, 49);
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
     Fill(QString(), QString(), QString(), QString(), -1, QChar(u' '));
 }
 

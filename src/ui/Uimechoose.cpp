@@ -1,3 +1,4 @@
+#include "ui/GuardedConnect.h"
 #include "ui/Uimechoose.h"
 #include "data/TillSession.h"
 
@@ -8,6 +9,7 @@
 #include "ui/MainWindow.h"
 #include "ui/WindowRegistry.h"
 #include "platform/System.h"
+#include "ui/Palette.h"
 
 LazyWindow<Timechoose> imechoose;
 
@@ -36,10 +38,10 @@ Timechoose::Timechoose() : TForm(nullptr, QStringLiteral("imechoose")) {
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     closeOnEsc = true;
     setFixedSize(397, 152);
-    setStyleSheet(QStringLiteral("#imechoose{background:#f4f7fb;border:2px solid #0967ce;}"));
+    setStyleSheet(QStringLiteral("#imechoose{background:#f4f7fb;border:2px solid " TOUCH_PRIMARY ";}"));
 
     Label1 = Text(this, QStringLiteral("Label1"), QStringLiteral("请选择您习惯使用的中文输入法："), QRect(20, 14, 360, 24),
-                  16, "#1f2937");
+                  16, TOUCH_TEXT);
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setEditable(false);  // list only
@@ -54,8 +56,8 @@ Timechoose::Timechoose() : TForm(nullptr, QStringLiteral("imechoose")) {
     Label3 = Text(this, QStringLiteral("Label3"), QStringLiteral("使用过程中也可以按键盘 Ctrl + Shift 进行转换"),
                   QRect(62, 114, 320, 20), 13, "#5b6b7c");
 
-    connect(ComboBox1, &QComboBox::activated, this, [this](int) { Guard([this] { ComboBox1Change(); }, this); });
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
+    GuardedConnect(ComboBox1, &QComboBox::activated, this, [this](int) { ComboBox1Change(); });
+    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
 }
 
 void Timechoose::FormShow() {
