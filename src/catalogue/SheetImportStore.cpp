@@ -90,6 +90,17 @@ Problem Quotes(const Cells &cells, const QString &suffix) {
     return {};
 }
 
+// The checks both sheets start with, in order: data at all, no barcode or
+// name twice, the required cells filled, no quote in a barcode or name.
+Problem SheetBasics(const Cells &cells, std::initializer_list<Required> required, const QString &quoteSuffix) {
+    if (cells.size() < 2 || Cell(cells, 1, 0).isEmpty()) return Reset(S("表格没有数据"));
+    Problem p = Duplicates(cells, kTm, "行条码");
+    if (!p.Failed()) p = Duplicates(cells, kMc, "行名称");
+    if (!p.Failed()) p = RequiredCells(cells, required);
+    if (!p.Failed()) p = Quotes(cells, quoteSuffix);
+    return p;
+}
+
 // The upper-cased trimmed values of `column` ("tm" or "mc") that products
 // hold among the sheet's values of grid column `col`: one statement.
 QSet<QString> Known(TADOConnection *conn, const QString &column, const Cells &cells, int col) {
@@ -349,15 +360,12 @@ double RoundMoney(const QString &text) {
 }
 
 Problem CheckProductSheet(TADOConnection *conn, const Cells &cells, const QDate &today) {
-    if (cells.size() < 2 || Cell(cells, 1, 0).isEmpty()) return Reset(S("表格没有数据"));
-    const int n = cells.size();
-    Problem p = Duplicates(cells, kTm, "行条码");
-    if (!p.Failed()) p = Duplicates(cells, kMc, "行名称");
-    if (!p.Failed())
-        p = RequiredCells(cells, {{kTm, "行条码不能为空！"}, {kMc, "行商品名称不能为空！"},
-                                  {kBm, "行商品分类不能为空！"}, {kJg, "行零售价不能为空！"}});
-    if (!p.Failed()) p = Quotes(cells, S("含有非法字符:单引号，导入失败。"));
+    Problem p = SheetBasics(cells,
+                            {{kTm, "行条码不能为空！"}, {kMc, "行商品名称不能为空！"},
+                             {kBm, "行商品分类不能为空！"}, {kJg, "行零售价不能为空！"}},
+                            S("含有非法字符:单引号，导入失败。"));
     if (p.Failed()) return p;
+    const int n = cells.size();
 
     const QSet<QString> barcodes = Known(conn, QStringLiteral("tm"), cells, kTm);
     for (int r = 1; r < n; ++r)
@@ -412,15 +420,12 @@ Problem CheckProductSheet(TADOConnection *conn, const Cells &cells, const QDate 
 }
 
 Problem CheckStockInSheet(TADOConnection *conn, const Cells &cells) {
-    if (cells.size() < 2 || Cell(cells, 1, 0).isEmpty()) return Reset(S("表格没有数据"));
-    const int n = cells.size();
-    Problem p = Duplicates(cells, kTm, "行条码");
-    if (!p.Failed()) p = Duplicates(cells, kMc, "行名称");
-    if (!p.Failed())
-        p = RequiredCells(cells, {{kTm, "行条码不能为空！"}, {kMc, "行商品名称不能为空！"},
-                                  {kJg, "行零售价不能为空！"}, {kQty, "行进货数不能为空！"}});
-    if (!p.Failed()) p = Quotes(cells, S(" 含有非法字符:单引号，导入失败。"));
+    Problem p = SheetBasics(cells,
+                            {{kTm, "行条码不能为空！"}, {kMc, "行商品名称不能为空！"},
+                             {kJg, "行零售价不能为空！"}, {kQty, "行进货数不能为空！"}},
+                            S(" 含有非法字符:单引号，导入失败。"));
     if (p.Failed()) return p;
+    const int n = cells.size();
     for (int r = 1; r < n; ++r) {
         p = Lengths(cells, r,
                     {{kTm, 30, "商品条码：", "必须30个字符以内，导入失败。"},
