@@ -5,6 +5,7 @@
 #include "platform/Application.h"
 #include "data/DataModules.h"
 #include "till/Uqt.h"
+#include "ui/UiProbe.h"
 #include "ui/Usplash.h"
 #include "ui/WindowRegistry.h"
 
@@ -28,6 +29,8 @@ int main(int argc, char **argv) {
     a.setApplicationName(app::Title());
     a.setApplicationDisplayName(app::Title());
     a.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
+    // The end-to-end scenarios ask what is on the screen (QUILLA_UI_PROBE).
+    uiprobe::StartIfAsked();
 
     CreateDataModules();
     // The windows in their creation order: Tqt first (its create handler runs

@@ -1,0 +1,456 @@
+"""One scenario's shop: its program folder, X screen, till process, database,
+printers and the checks it reports.
+
+Controls are found in one way only: the till's screen listing (QUILLA_UI_PROBE,
+a local socket answering "list" with every visible window and control), by
+window class and the control's objectName or shown text. Input is real X input
+through xdotool; nothing here talks to the program any other way."""
+import json
+import os
+import re
+import shutil
+import socket
+import subprocess
+import time
+
+PG_HOST = '127.0.0.1'
+PG_PORT = 2433
+
+
+class ScenarioError(Exception):
+    """A step could not be taken (a window never came, a control is missing):
+    the scenario stops and the step counts as a failed check."""
+
+
+def gbk(text):
+    return text.encode('gbk')
+
+
+class Shop:
+    def __init__(self, name, root, build_dir, display, report):
+        self.name = name
+        self.root = root                  # this scenario's own folder
+        self.build_dir = build_dir
+        self.dir = os.path.join(root, 'program')
+        self.printers = os.path.join(root, 'printers')
+        self.shots = os.path.join(root, 'shots')
+        self.logs = os.path.join(root, 'logs')
+        self.display = display
+        self.report = report
+        self.till = None
+        self.till_log = None
+        self.step_no = 0
+        self.passed = 0
+        self.failed = 0
+        self.known = 0
+        for d in (self.printers, self.shots, self.logs):
+            os.makedirs(d, exist_ok=True)
+        self.probe_path = os.path.join(root, 'probe.sock')
+        self.starts = 0
+
+    # ------------------------------------------------------------ checks
+    def say(self, text):
+        self.report(text)
+
+    def check(self, label, ok, detail='', fault=None):
+        """One check: prints its line and counts it. `fault` names a known
+        fault not yet mended: a failure then counts as known, not failed."""
+        if ok:
+            self.passed += 1
+            self.say('PASS %s' % label)
+            return True
+        if fault:
+            self.known += 1
+            self.say('KNOWN %s [%s] %s' % (label, fault, detail))
+        else:
+            self.failed += 1
+            self.say('FAIL %s %s' % (label, detail))
+        self.screenshot('fail-' + re.sub(r'\W+', '_', label)[:40])
+        return False
+
+    def check_eq(self, label, got, want, fault=None):
+        return self.check('%s = %s' % (label, want), got == want, '(got %r)' % (got,), fault)
+
+    def failed_step(self, err):
+        self.failed += 1
+        self.say('FAIL step: %s' % err)
+        self.screenshot('fail-step')
+
+    # ------------------------------------------------------------ program folder
+    def lay_folder(self, set_ini=None):
+        """The program folder as scripts/install-folder lays it, sharing the built program."""
+        env = dict(os.environ, BUILD_DIR=self.build_dir)
+        src = os.path.join(os.path.dirname(__file__), '..', '..', '..', 'scripts', 'install-folder')
+        subprocess.run([src, self.dir], env=env, check=True)
+        if set_ini:
+            self.write_ini(set_ini)
+
+    def write_ini(self, sections):
+        """Sets keys of set.ini (GBK, CRLF) keeping the others."""
+        path = os.path.join(self.dir, 'set.ini')
+        data = {}
+        order = []
+        cur = None
+        if os.path.exists(path):
+            for line in open(path, 'rb').read().decode('gbk').splitlines():
+                line = line.strip()
+                m = re.match(r'^\[(.*)\]$', line)
+                if m:
+                    cur = m.group(1)
+                    if cur not in data:
+                        data[cur] = {}
+                        order.append(cur)
+                elif '=' in line and cur is not None:
+                    k, v = line.split('=', 1)
+                    data[cur][k] = v
+        for sec, kv in sections.items():
+            if sec not in data:
+                data[sec] = {}
+                order.append(sec)
+            data[sec].update(kv)
+        text = ''.join('[%s]\r\n' % s + ''.join('%s=%s\r\n' % kv for kv in data[s].items()) for s in order)
+        open(path, 'wb').write(text.encode('gbk'))
+
+    def read_ini(self, section, key):
+        path = os.path.join(self.dir, 'set.ini')
+        cur = None
+        for line in open(path, 'rb').read().decode('gbk').splitlines():
+            line = line.strip()
+            m = re.match(r'^\[(.*)\]$', line)
+            if m:
+                cur = m.group(1)
+            elif cur == section and line.startswith(key + '='):
+                return line.split('=', 1)[1]
+        return None
+
+    # ------------------------------------------------------------ the till
+    def start_till(self, wait_for=None, timeout=90):
+        self.starts += 1
+        env = dict(os.environ)
+        # A computer of its own: its home (the locale file), its runtime folder.
+        home = os.path.join(self.root, 'home')
+        xdg = os.path.join(self.root, 'xdg')
+        for d in (home, xdg):
+            os.makedirs(d, mode=0o700, exist_ok=True)
+        env.update(DISPLAY=self.display, QUILLA_UI_PROBE=self.probe_path, QUILLA_PRINTER_DIR=self.printers,
+                   QT_QPA_PLATFORM='xcb', LANG='C.UTF-8', QUILLA_COMPUTERNAME='TILL1', HOME=home,
+                   XDG_RUNTIME_DIR=xdg)
+        env.pop('QUILLA_PROGRAM_DIR', None)
+        for k in ('QT_QPA_PLATFORM_PLUGIN_PATH',):
+            env.pop(k, None)
+        self.till_log = open(os.path.join(self.logs, 'till-%d.log' % self.starts), 'wb')
+        self.till = subprocess.Popen([os.path.join(self.dir, 'quilla')], cwd=self.dir, env=env,
+                                     stdout=self.till_log, stderr=subprocess.STDOUT)
+        if wait_for:
+            return self.ui.wait_window(wait_for, timeout=timeout)
+        return None
+
+    def till_running(self):
+        return self.till is not None and self.till.poll() is None
+
+    def wait_till_exit(self, timeout=60):
+        try:
+            return self.till.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise ScenarioError('the till did not end within %ds' % timeout)
+
+    def kill_till(self, sig=9):
+        if self.till_running():
+            os.kill(self.till.pid, sig)
+            self.till.wait(30)
+
+    def stop(self):
+        if self.till_running():
+            self.till.terminate()
+            try:
+                self.till.wait(10)
+            except subprocess.TimeoutExpired:
+                self.till.kill()
+
+    @property
+    def ui(self):
+        return Ui(self)
+
+    # ------------------------------------------------------------ database
+    def sql(self, query, *args):
+        """Rows of a query on the till's database (psql, tab separated).
+        Arguments are passed as psql variables :'v1', :'v2', ..."""
+        cmd = ['psql', '-X', '-q', '-A', '-t', '-F', '\t', '-h', PG_HOST, '-p', str(PG_PORT), '-U', 'sa', '-d', 'qvcash',
+               '-v', 'ON_ERROR_STOP=1']
+        for i, a in enumerate(args, 1):
+            cmd += ['-v', 'v%d=%s' % (i, a)]
+        r = subprocess.run(cmd, input=query, capture_output=True, text=True, env=dict(os.environ, PGPASSWORD='tiw'),
+                           timeout=60)
+        if r.returncode != 0:
+            raise ScenarioError('sql failed: %s\n%s' % (query, r.stderr.strip()))
+        return [line.split('\t') for line in r.stdout.splitlines() if line != '']
+
+    def sql_value(self, query, *args):
+        rows = self.sql(query, *args)
+        return rows[0][0] if rows else None
+
+    def wait_row(self, query, *args, timeout=20):
+        end = time.time() + timeout
+        while True:
+            rows = self.sql(query, *args)
+            if rows:
+                return rows
+            if time.time() > end:
+                return []
+            time.sleep(0.2)
+
+    # ------------------------------------------------------------ printers
+    def printed(self, name):
+        """Bytes sent to the printer `name` (a file in the printer folder)."""
+        path = os.path.join(self.printers, name)
+        return open(path, 'rb').read() if os.path.exists(path) else b''
+
+    def printer_files(self):
+        return sorted(os.listdir(self.printers))
+
+    def wait_printed(self, name, contains, start=0, timeout=15):
+        """Waits until the printer `name` received text holding `contains`
+        (after byte `start`); returns that text decoded from GBK."""
+        end = time.time() + timeout
+        while True:
+            text = self.printed(name)[start:].decode('gbk', errors='replace')
+            if contains in text or time.time() > end:
+                return text
+            time.sleep(0.2)
+
+    # ------------------------------------------------------------ screenshots
+    def screenshot(self, label):
+        """The whole X screen as a PNG in the scenario's screenshot folder."""
+        self.step_no += 1
+        path = os.path.join(self.shots, '%03d-%s.png' % (self.step_no, re.sub(r'[^\w.-]+', '_', label)))
+        try:
+            xwd = subprocess.run(['xwd', '-root', '-silent', '-display', self.display], capture_output=True, timeout=20)
+            open(path, 'wb').write(xwd_to_png(xwd.stdout))
+        except Exception as e:
+            self.say('(no screenshot: %s)' % e)
+        return path
+
+
+def xwd_to_png(data):
+    """An xwd dump of a 24/32-bit TrueColor screen as PNG bytes."""
+    import struct
+    import zlib
+    h = struct.unpack('>25I', data[:100])
+    header_size, width, height = h[0], h[4], h[5]
+    byte_order, bpp, bpl, ncolors = h[7], h[11], h[12], h[19]
+    if bpp != 32:
+        raise ValueError('xwd with %d bits a pixel' % bpp)
+    start = header_size + ncolors * 12
+    raw = bytearray()
+    for y in range(height):
+        row = data[start + y * bpl:start + y * bpl + width * 4]
+        rgb = bytearray(width * 3)
+        if byte_order == 0:  # LSB first: B G R x
+            rgb[0::3], rgb[1::3], rgb[2::3] = row[2::4], row[1::4], row[0::4]
+        else:                # MSB first: x R G B
+            rgb[0::3], rgb[1::3], rgb[2::3] = row[1::4], row[2::4], row[3::4]
+        raw += b'\0' + rgb
+
+    def chunk(kind, body):
+        return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body) & 0xffffffff)
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0)) +
+            chunk(b'IDAT', zlib.compress(bytes(raw), 6)) + chunk(b'IEND', b''))
+
+
+class Ui:
+    """The screen as the probe lists it, and X input onto it."""
+
+    def __init__(self, shop):
+        self.shop = shop
+
+    # ------------------------------------------------------------ listing
+    def listing(self, timeout=5):
+        end = time.time() + timeout
+        last = None
+        while time.time() < end:
+            try:
+                s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                s.settimeout(max(0.5, end - time.time()))
+                s.connect(self.shop.probe_path)
+                s.sendall(b'list\n')
+                data = b''
+                while not data.endswith(b'\n'):
+                    chunk = s.recv(1 << 20)
+                    if not chunk:
+                        break
+                    data += chunk
+                s.close()
+                return json.loads(data.decode('utf-8'))
+            except (OSError, ValueError) as e:
+                last = e
+                time.sleep(0.1)
+        raise ScenarioError('the till does not answer the screen listing (%s)' % last)
+
+    def windows(self):
+        try:
+            return self.listing(timeout=2)['windows']
+        except ScenarioError:
+            return []
+
+    def top(self):
+        """The window that takes input now: the modal window when one is up."""
+        lst = self.listing()
+        ws = lst['windows']
+        modal = lst.get('modal')
+        if modal:
+            for w in reversed(ws):
+                if w['class'] == modal:
+                    return w
+        return ws[-1] if ws else None
+
+    def find_window(self, cls, title=None):
+        for w in self.windows():
+            if w['class'] == cls and (title is None or title in w['title']):
+                return w
+        return None
+
+    def wait_window(self, cls, title=None, timeout=30, text=None):
+        """Polls until a window of class `cls` shows (and holds a control
+        showing `text`, when given)."""
+        end = time.time() + timeout
+        while True:
+            w = self.find_window(cls, title)
+            if w and (text is None or any(text in c.get('text', '') for c in w['controls'])):
+                return w
+            if not self.shop.till_running():
+                raise ScenarioError('the till ended while waiting for %s' % cls)
+            if time.time() > end:
+                names = [x['class'] for x in self.windows()]
+                raise ScenarioError('window %s%s did not show within %ds (showing: %s)' %
+                                    (cls, ' with ' + text if text else '', timeout, names))
+            time.sleep(0.15)
+
+    def wait_gone(self, cls, timeout=20):
+        end = time.time() + timeout
+        while self.find_window(cls):
+            if time.time() > end:
+                raise ScenarioError('window %s did not close within %ds' % (cls, timeout))
+            time.sleep(0.15)
+
+    def count_windows(self, cls):
+        return sum(1 for w in self.windows() if w['class'] == cls)
+
+    @staticmethod
+    def controls(window, cls=None):
+        return [c for c in window['controls'] if cls is None or c['class'] == cls]
+
+    def control(self, window_cls, name=None, text=None, cls=None, timeout=10, exact=False, enabled=True):
+        """The control of a window named `name` (objectName) or showing `text`."""
+        end = time.time() + timeout
+        while True:
+            w = self.find_window(window_cls)
+            if w:
+                for c in w['controls']:
+                    if name is not None and c['name'] != name:
+                        continue
+                    if text is not None:
+                        t = c.get('text', '').replace('&', '')
+                        if (t != text) if exact else (text not in t):
+                            continue
+                    if cls is not None and c['class'] != cls:
+                        continue
+                    if c['shown'][2] <= 0 or c['shown'][3] <= 0:
+                        continue
+                    if enabled and not c['enabled']:
+                        continue
+                    return c
+            if time.time() > end:
+                raise ScenarioError('no control %s%s on %s' % (name or '', ' "%s"' % text if text else '', window_cls))
+            time.sleep(0.15)
+
+    def text_of(self, window_cls, name):
+        w = self.find_window(window_cls)
+        if not w:
+            return None
+        for c in w['controls']:
+            if c['name'] == name:
+                return c.get('text', '')
+        return None
+
+    def wait_text(self, window_cls, name, want, timeout=10):
+        end = time.time() + timeout
+        while True:
+            got = self.text_of(window_cls, name)
+            if got == want or time.time() > end:
+                return got
+            time.sleep(0.15)
+
+    def cell(self, window_cls, view_name, text, timeout=10):
+        """A cell of an item view showing `text`."""
+        end = time.time() + timeout
+        while True:
+            w = self.find_window(window_cls)
+            if w:
+                for c in w['controls']:
+                    if c['name'] == view_name or view_name is None:
+                        for cell in c.get('cells', []):
+                            if cell['text'] == text:
+                                return cell
+            if time.time() > end:
+                raise ScenarioError('no cell "%s" in %s.%s' % (text, window_cls, view_name))
+            time.sleep(0.15)
+
+    def rows(self, window_cls, view_name):
+        """The visible rows of an item view as lists of cell texts."""
+        w = self.find_window(window_cls)
+        out = {}
+        for c in (w or {'controls': []})['controls']:
+            if c['name'] == view_name:
+                for cell in c.get('cells', []):
+                    out.setdefault(cell['row'], {})[cell['col']] = cell['text']
+        return [[r[k] for k in sorted(r)] for _, r in sorted(out.items())]
+
+    # ------------------------------------------------------------ X input
+    def xdo(self, *args):
+        r = subprocess.run(['xdotool'] + [str(a) for a in args], env=dict(os.environ, DISPLAY=self.shop.display),
+                           capture_output=True, text=True, timeout=60)
+        if r.returncode != 0:
+            raise ScenarioError('xdotool %s: %s' % (' '.join(map(str, args)), r.stderr.strip()))
+
+    def click_at(self, x, y):
+        self.xdo('mousemove', '--sync', x, y, 'click', 1)
+
+    def click_rect(self, rect):
+        x, y, w, h = rect
+        self.click_at(x + w // 2, y + h // 2)
+
+    def click(self, window_cls, name=None, text=None, **kw):
+        """Taps the middle of the part of a control that is on the screen."""
+        c = self.control(window_cls, name, text, **kw)
+        self.click_rect(c['shown'])
+        return c
+
+    def double_click_rect(self, rect):
+        x, y, w, h = rect
+        self.xdo('mousemove', '--sync', x + w // 2, y + h // 2, 'click', '--repeat', 2, '--delay', 80, 1)
+
+    def key(self, name, hold=0.06):
+        """One key press and release with a person's pause between them."""
+        self.xdo('keydown', name, 'sleep', hold, 'keyup', name)
+        time.sleep(0.05)
+
+    def type(self, text, delay_ms=120):
+        """Typed text, letter by letter at a person's pace."""
+        self.xdo('type', '--delay', delay_ms, text)
+
+    def scan(self, code):
+        """A barcode scanner: the digits at about 5 ms a key, then Enter."""
+        self.xdo('type', '--delay', 5, code)
+        self.xdo('key', '--delay', 5, 'Return')
+
+    def settle(self, timeout=3):
+        """Waits until the listing stops changing (the program answered the
+        last input), or the time-out passes."""
+        end = time.time() + timeout
+        last = None
+        while time.time() < end:
+            cur = json.dumps(self.windows(), sort_keys=True)
+            if cur == last:
+                return
+            last = cur
+            time.sleep(0.15)

@@ -1,0 +1,105 @@
+"""Steps every scenario shares: opening a new shop and starting the till."""
+from .screens import Login, Messages, Ordering
+
+
+def first_start(shop):
+    """A new shop: the program folder laid down, the till started the first
+    time. It asks to set the date format (yes), starts its database engine
+    (a message, then a wait), creates the database and asks to be started
+    again, then ends."""
+    import time
+    shop.lay_folder()
+    shop.start_till()
+    msg = Messages(shop)
+    seen = []
+    end = time.time() + 180
+    while shop.till_running() and time.time() < end:
+        w = msg.find()
+        if not w:
+            time.sleep(0.2)
+            continue
+        text = msg.text_of(w)
+        if '短日期格式' in text:
+            msg.answer('短日期格式', button='是')
+        else:
+            msg.answer()
+        seen.append(text)
+    shop.check('first start: the database engine is started',
+               any('激活数据库服务' in t for t in seen), repr(seen))
+    shop.check('first start: the database is created and the till asks to be started again',
+               any('系统未发现数据库' in t and '重新启动' in t for t in seen), repr(seen))
+    shop.wait_till_exit(60)
+
+
+def start_and_login(shop, user='0000', password='168'):
+    """The till started again: the upgrade steps run, the login, the screen."""
+    shop.start_till()
+    Login(shop).login(user, password)
+
+
+def open_fast_food(shop):
+    first_start(shop)
+    start_and_login(shop)
+    o = Ordering(shop)
+    o.wait_ready()
+    shop.screenshot('ordering')
+    return o
+
+
+def dismiss_messages(shop, until_gone=None, timeout=20):
+    """Taps away the messages that come (保存成功 and the like) until the
+    window `until_gone` has closed; returns the texts seen."""
+    import time
+    msg = Messages(shop)
+    seen = []
+    end = time.time() + timeout
+    while time.time() < end:
+        w = msg.find()
+        if w:
+            seen.append(msg.answer())
+            continue
+        if until_gone and not shop.ui.find_window(until_gone):
+            break
+        if not until_gone:
+            break
+        time.sleep(0.2)
+    return seen
+
+
+def wait_lines(ordering, n, timeout=10):
+    import time
+    end = time.time() + timeout
+    while True:
+        lines = ordering.lines()
+        if len(lines) >= n or time.time() > end:
+            return lines
+        time.sleep(0.15)
+
+
+def table_number_if_asked(shop):
+    """The table/plate number window (台/牌号模式) before checkout: skipped
+    with its confirm button left empty when it shows."""
+    from .screens import TableNumber
+    import time
+    end = time.time() + 3
+    t = TableNumber(shop)
+    while time.time() < end:
+        if t.showing():
+            shop.screenshot('table number')
+            t.skip()
+            return True
+        time.sleep(0.15)
+    return False
+
+
+def receipt_text(shop, contains, start=0):
+    """The receipt printer's bytes decoded from GBK (the printer is a file)."""
+    import time
+    end = time.time() + 15
+    while time.time() < end:
+        for f in shop.printer_files():
+            text = shop.printed(f)[start:].decode('gbk', errors='replace')
+            if contains in text:
+                return text
+        time.sleep(0.2)
+    return ''.join(shop.printed(f).decode('gbk', errors='replace') for f in shop.printer_files())

@@ -1,0 +1,243 @@
+"""The till's screens as a cashier and a manager use them: one class per
+screen, holding its actions (what a person taps and types) and its checks
+(what a person reads). Controls are the ones the screen listing names."""
+import re
+import time
+
+from .core import ScenarioError
+
+MSG_BOXES = ('QMessageBox', 'TMsgBox1', 'TMsgBox2', 'TInputBox')
+
+
+class Screen:
+    cls = None  # the window class
+
+    def __init__(self, shop):
+        self.shop = shop
+        self.ui = shop.ui
+
+    def wait(self, timeout=30, text=None):
+        return self.ui.wait_window(self.cls, timeout=timeout, text=text)
+
+    def showing(self):
+        return self.ui.find_window(self.cls) is not None
+
+    def tap(self, name=None, text=None, **kw):
+        return self.ui.click(self.cls, name, text, **kw)
+
+    def text(self, name):
+        return self.ui.text_of(self.cls, name)
+
+    def type_into(self, name, text, delay_ms=120, clear=False):
+        self.tap(name)
+        if clear:
+            self.ui.xdo('key', 'ctrl+a', 'BackSpace')
+        self.ui.type(text, delay_ms)
+
+    def shot(self, label):
+        return self.shop.screenshot(label)
+
+
+class Messages(Screen):
+    """The message boxes of the program (the system box and the touch boxes)."""
+
+    def find(self, contains=None):
+        for w in self.ui.windows():
+            if w['class'] in MSG_BOXES:
+                texts = ' '.join(c.get('text', '') for c in w['controls'])
+                if contains is None or contains in texts:
+                    return w
+        return None
+
+    def wait(self, contains=None, timeout=20):
+        end = time.time() + timeout
+        while True:
+            w = self.find(contains)
+            if w:
+                return w
+            if not self.shop.till_running():
+                raise ScenarioError('the till ended while waiting for a message "%s"' % contains)
+            if time.time() > end:
+                shown = [(x['class'], x['title']) for x in self.ui.windows()]
+                raise ScenarioError('no message "%s" within %ds (showing: %s)' % (contains, timeout, shown))
+            time.sleep(0.15)
+
+    @staticmethod
+    def text_of(w):
+        return '\n'.join(c.get('text', '') for c in w['controls'] if c['class'] in ('QLabel',) and c.get('text'))
+
+    def answer(self, contains=None, button=None, timeout=20):
+        """Waits for a message holding `contains` and taps `button` (its only
+        or first button when none is named). Returns the message text."""
+        w = self.wait(contains, timeout)
+        buttons = [c for c in w['controls'] if c['class'] in ('QPushButton',) and c['rect'][2] > 0]
+        if button:
+            buttons = [c for c in buttons if button in c.get('text', '').replace('&', '')]
+        if not buttons:
+            raise ScenarioError('the message "%s" has no button %s' % (contains, button or ''))
+        text = self.text_of(w)
+        self.ui.click_rect(buttons[0]['rect'])
+        return text
+
+    def count(self):
+        return sum(1 for w in self.ui.windows() if w['class'] in MSG_BOXES)
+
+
+class Login(Screen):
+    """登录: user number and password typed on the keyboard, then Enter."""
+    cls = 'Tdl'
+
+    def login(self, user='0000', password='168'):
+        self.wait(timeout=60)
+        self.type_into('RzEdit1', user)
+        self.type_into('RzEdit2', password)
+        self.ui.key('Return')
+        self.ui.wait_gone(self.cls, timeout=30)
+
+
+class Ordering(Screen):
+    """The fast-food ordering screen (Tqt): tiles, code box, keypad, lines."""
+    cls = 'Tqt'
+
+    def wait_ready(self, timeout=60):
+        self.wait(timeout)
+        self.ui.control(self.cls, 'RzButton3', timeout=timeout)
+
+    def tiles(self):
+        """Names and prices of the product tiles shown, in order."""
+        w = self.ui.find_window(self.cls)
+        names = {}
+        prices = {}
+        for c in w['controls']:
+            m = re.match(r'^t?lcp(mc|jg)(\d+)$', c['name'])
+            if m and c.get('text') and c['shown'][2] > 0:
+                (names if m.group(1) == 'mc' else prices)[int(m.group(2))] = c['text']
+        return [(names[k], prices.get(k, '')) for k in sorted(names)]
+
+    def click_tile(self, name):
+        w = self.ui.find_window(self.cls)
+        for c in w['controls']:
+            if re.match(r'^t?lcpmc\d+$', c['name']) and c.get('text') == name and c['shown'][2] > 0:
+                self.ui.click_rect(c['shown'])
+                return
+        raise ScenarioError('no tile "%s" (tiles: %s)' % (name, self.tiles()))
+
+    def keypad(self, digits):
+        """Digits on the screen's keypad (the T9 search of the tiles)."""
+        for d in digits:
+            self.ui.click(self.cls, text=d, exact=True, cls='QPushButton')
+
+    def clear_code(self):
+        self.ui.click(self.cls, text='清除', exact=True)
+
+    def scan(self, code):
+        self.tap('RzEdit1')
+        self.ui.scan(code)
+
+    def command(self, caption):
+        """One of the function buttons (加, 减, 删除, 改数量, 折扣, 挂/解单 ...)."""
+        self.ui.click(self.cls, text=caption, exact=True, cls='QPushButton')
+
+    def lines(self):
+        """The order lines shown: (no, name, qty, amount)."""
+        w = self.ui.find_window(self.cls)
+        rows = {}
+        for c in w['controls']:
+            for key in ('ssx', 'smc', 'ssl', 'sje'):
+                n = c['name']
+                if n.startswith(key) and n[len(key):].isdigit():
+                    rows.setdefault(int(n[len(key):]), {})[key] = c.get('text', '')
+        out = []
+        for k in sorted(rows):
+            r = rows[k]
+            if r.get('smc'):
+                out.append((r.get('ssx', ''), r['smc'], r.get('ssl', ''), r.get('sje', '')))
+        return out
+
+    def select_line(self, no):
+        self.tap('sb%d' % no)
+
+    def total(self):
+        return self.text('RzLabel9')
+
+    def checkout(self):
+        self.tap('RzButton3')
+
+    def functions(self):
+        self.tap('RzButton4')
+
+
+class Navigation(Screen):
+    """功能导航."""
+    cls = 'Tszindex'
+
+    def open(self, caption):
+        self.wait()
+        self.tap(text=caption, exact=True, cls='QPushButton')
+
+
+class BackOffice(Screen):
+    """设置中心 (the restaurant back office)."""
+    cls = 'Tszz'
+
+    def close(self):
+        self.tap('Image1')
+        self.ui.wait_gone(self.cls)
+
+
+class ProductEditor(Screen):
+    """商品设置: one product."""
+    cls = 'Tszzcp'
+
+    def section(self, caption):
+        self.tap(text=caption, exact=True, cls='QPushButton')
+
+    def fill(self, barcode=None, name=None, price=None):
+        self.wait()
+        if barcode is not None:
+            self.type_into('RzDBEdit1', barcode)
+        if name is not None:
+            self.type_into('RzDBEdit2', name)
+        if price is not None:
+            self.section('规格价格')
+            self.type_into('RzDBEdit5', price, clear=True)
+
+    def save(self):
+        self.tap('FlatButton18')
+
+
+class Checkout(Screen):
+    """结账: the amount due, payment methods and the cash keypad."""
+    cls = 'Tjz'
+
+    def due(self):
+        return self.text('RzLabel2')
+
+    def change(self):
+        return self.text('RzLabel3')
+
+    def received(self):
+        return self.text('RzEdit4')
+
+    def keypad(self, keys):
+        """Keys of the cash keypad, e.g. ['1', '0', '0']."""
+        for k in keys:
+            self.ui.click(self.cls, text=k, exact=True, cls='QPushButton')
+
+    def choose_method(self, name):
+        self.ui.click(self.cls, text=name, exact=True, cls='QPushButton')
+
+    def confirm(self):
+        self.ui.click(self.cls, 'bjz18')
+
+
+class TableNumber(Screen):
+    """输入台号 (shown before checkout in 台/牌号模式)."""
+    cls = 'Tths'
+
+    def enter(self, digits):
+        self.ui.type(digits)
+
+    def skip(self):
+        self.ui.key('Escape')
+        self.ui.wait_gone(self.cls)
