@@ -75,6 +75,20 @@ class Shop:
         self.failed += 1
         self.say('FAIL step: %s' % err)
         self.screenshot('fail-step')
+        self.dump_listing('fail-step')
+
+    def dump_listing(self, label):
+        """What the screen listing shows, one control a line, into the logs."""
+        try:
+            lines = []
+            for w in self.ui.windows():
+                lines.append('== %s "%s" modal=%s %s' % (w['class'], w['title'], w['modal'], w['rect']))
+                for c in w['controls']:
+                    lines.append('   %s %s %r %s%s' % (c['class'], c['name'], c.get('text', '')[:60], c['shown'],
+                                                     '' if c['enabled'] else ' disabled'))
+            open(os.path.join(self.logs, 'listing-%s.txt' % label), 'w').write('\n'.join(lines) + '\n')
+        except Exception:
+            pass
 
     # ------------------------------------------------------------ program folder
     def lay_folder(self, set_ini=None):

@@ -241,3 +241,48 @@ class TableNumber(Screen):
     def skip(self):
         self.ui.key('Escape')
         self.ui.wait_gone(self.cls)
+
+
+class Quantity(Screen):
+    """修改数量: the quantity of the current line."""
+    cls = 'Tsl'
+
+    def set(self, qty):
+        self.wait()
+        self.ui.control(self.cls, 'RzEdit1')
+        self.ui.type(qty)
+        self.tap('FlatButton4')
+        self.ui.wait_gone(self.cls)
+
+
+class Discount(Screen):
+    """折扣: a rate in tenths ("8" is 80 %) for the current line."""
+    cls = 'Tzk'
+
+    def give(self, rate):
+        self.wait()
+        self.type_into('RzEdit1', rate)
+        self.tap('FlatButton4')
+        self.ui.wait_gone(self.cls)
+
+
+class HeldBills(Screen):
+    """The held bills (挂单) window: resume the chosen one."""
+    cls = 'Tjgzd2'
+
+    def rows(self):
+        return self.ui.rows(self.cls, 'DBGridEh1')
+
+    def resume_first(self):
+        self.wait()
+        cell = self.ui.cell(self.cls, 'DBGridEh1', None) if False else None
+        rows = self.rows()
+        if not rows:
+            raise ScenarioError('no held bill listed')
+        w = self.ui.find_window(self.cls)
+        for c in w['controls']:
+            if c['name'] == 'DBGridEh1' and c.get('cells'):
+                self.ui.click_rect(c['cells'][0]['rect'])
+                break
+        self.tap('FlatButton1')
+        self.ui.wait_gone(self.cls)
