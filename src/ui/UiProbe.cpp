@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -110,6 +111,23 @@ void Collect(const QWidget *w, QJsonArray &out) {
     }
 }
 
+// How many times each window class has been shown since the start: a window
+// that a key opens twice shows twice, even when it is never seen closed.
+QHash<QString, int> &ShowCounts() {
+    static QHash<QString, int> counts;
+    return counts;
+}
+
+class ShowCounter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget *>(o)->isWindow())
+            ++ShowCounts()[QString::fromLatin1(o->metaObject()->className())];
+        return false;
+    }
+};
+
 void Answer(QLocalSocket *s) {
     if (!s->canReadLine()) return;
     const QByteArray request = s->readLine().trimmed();
@@ -137,7 +155,9 @@ QString ScreenListing() {
                                    {"rect", QJsonArray{top->geometry().x(), top->geometry().y(), top->width(), top->height()}},
                                    {"controls", controls}});
     }
-    QJsonObject doc{{"windows", windows}};
+    QJsonObject shows;
+    for (auto it = ShowCounts().cbegin(); it != ShowCounts().cend(); ++it) shows.insert(it.key(), it.value());
+    QJsonObject doc{{"windows", windows}, {"shows", shows}};
     if (QWidget *m = QApplication::activeModalWidget()) doc.insert("modal", QString::fromLatin1(m->metaObject()->className()));
     if (QWidget *f = QApplication::focusWidget()) doc.insert("focus", Describe(f));
     if (QWidget *p = QApplication::activePopupWidget()) doc.insert("popup", QString::fromLatin1(p->metaObject()->className()));
@@ -151,6 +171,7 @@ bool StartIfAsked() {
     auto *server = new QLocalServer(qApp);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(path)) return false;
+    qApp->installEventFilter(new ShowCounter(server));
     QObject::connect(server, &QLocalServer::newConnection, server, [server] {
         while (QLocalSocket *s = server->nextPendingConnection()) {
             QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);

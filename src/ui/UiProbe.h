@@ -6,8 +6,10 @@
 // A client writes one line and reads one JSON document back:
 //   "list"  every visible top-level window with its visible controls (class,
 //           objectName, accessibleName, text, enabled, focus, global
-//           rectangle; item views also their visible cells), the active modal
-//           window and the focus widget.
+//           rectangle and the part of it on the screen; item views also
+//           their visible cells), the active modal window, the focus
+//           widget, and how many times each window class has been shown
+//           since the start ("shows").
 class QString;
 
 namespace uiprobe {

@@ -80,8 +80,10 @@ class Shop:
     def dump_listing(self, label):
         """What the screen listing shows, one control a line, into the logs."""
         try:
-            lines = []
-            for w in self.ui.windows():
+            lst = self.ui.listing()
+            lines = ['modal: %s  focus: %s  shows: %s' % (lst.get('modal'), lst.get('focus', {}).get('name'),
+                                                         lst.get('shows'))]
+            for w in lst['windows']:
                 lines.append('== %s "%s" modal=%s %s' % (w['class'], w['title'], w['modal'], w['rect']))
                 for c in w['controls']:
                     lines.append('   %s %s %r %s%s' % (c['class'], c['name'], c.get('text', '')[:60], c['shown'],

@@ -56,7 +56,10 @@ def dismiss_messages(shop, until_gone=None, timeout=20):
     while time.time() < end:
         w = msg.find()
         if w:
-            seen.append(msg.answer())
+            shop.screenshot('message')
+            text = msg.answer()
+            shop.say('(message: %s)' % text.replace('\r', '').replace('\n', ' '))
+            seen.append(text)
             continue
         if until_gone and not shop.ui.find_window(until_gone):
             break
@@ -103,3 +106,12 @@ def receipt_text(shop, contains, start=0):
                 return text
         time.sleep(0.2)
     return ''.join(shop.printed(f).decode('gbk', errors='replace') for f in shop.printer_files())
+
+
+def exit_till(shop, ordering):
+    """功能 > 退出系统 > 退出系统: the till backs up and ends."""
+    from .screens import Navigation
+    ordering.functions()
+    Navigation(shop).open('退出系统')
+    Messages(shop).answer('确认退出系统吗', button='退出系统')
+    shop.wait_till_exit(120)

@@ -284,5 +284,100 @@ class HeldBills(Screen):
             if c['name'] == 'DBGridEh1' and c.get('cells'):
                 self.ui.click_rect(c['cells'][0]['rect'])
                 break
+        self.shot('held bills')
+        self.shop.dump_listing('held-bills')
         self.tap('FlatButton1')
         self.ui.wait_gone(self.cls)
+
+
+class Supermarket(Screen):
+    """超市收银 (Tcs): the code box, the basket list, the F-keys."""
+    cls = 'Tcs'
+
+    def scan(self, code):
+        self.tap('RzEdit1')
+        self.ui.scan(code)
+
+    def clear_code(self):
+        self.tap('RzEdit1')
+        self.ui.xdo('key', 'End', *(['BackSpace'] * 20))
+
+    def basket(self):
+        """The basket rows: (name, qty, amount)."""
+        rows = self.ui.rows(self.cls, 'DBGridEh1')
+        return [(r[2], r[3], r[7]) for r in rows if len(r) > 7 and r[2]]
+
+    def total(self):
+        return self.text('RzLabel17')
+
+    def select_row(self, index):
+        w = self.ui.find_window(self.cls)
+        for c in w['controls']:
+            if c['name'] == 'DBGridEh1':
+                for cell in c.get('cells', []):
+                    if cell['row'] == index and cell['col'] == 2:
+                        self.ui.click_rect(cell['rect'])
+                        return
+        raise ScenarioError('no basket row %d' % index)
+
+
+LAYERS = ('Tbackground', 'Tbackground2', 'Tbackground3')
+
+
+def windows_opened_by(shop, press, base=('Tcs', 'Tqt'), quiet=2.5, timeout=10):
+    """Runs `press` (a key or a tap) and counts the windows it opens: each
+    window that comes up is closed again (Esc, else its close control) until
+    none has come for `quiet` seconds. Returns {window class: times shown},
+    from the program's own count of shown windows."""
+    ui = shop.ui
+    before = ui.listing().get('shows', {})
+    press()
+    end = time.time() + timeout
+    while time.time() < end:
+        tops = [w for w in ui.windows() if w['class'] not in base and w['class'] not in LAYERS]
+        if not tops:
+            time.sleep(0.15)
+            continue
+        w = tops[-1]
+        shop.screenshot('opened ' + w['class'])
+        close_window(shop, w)
+        end = time.time() + quiet
+    after = ui.listing().get('shows', {})
+    return {k: v - before.get(k, 0) for k, v in after.items()
+            if v != before.get(k, 0) and k not in base and k not in LAYERS and k != 'QMessageBox'}
+
+
+def close_window(shop, w):
+    """Closes a window as a person does: Esc, else its close picture or a
+    button that says 关闭/退出/取消/确定."""
+    ui = shop.ui
+    cls = w['class']
+    before = ui.listing().get('shows', {}).get(cls, 0)
+    ui.key('Escape')
+    if gone_or_shown_again(ui, cls, before):
+        return
+    cur = ui.find_window(cls) or w
+    for c in cur['controls']:
+        if c['shown'][2] <= 0 or not c['enabled']:
+            continue
+        t = c.get('text', '').replace('&', '').strip()
+        if c['class'] == 'QPushButton' and (t in ('✕', '×', '关闭', '退出', '取消', '确定', '返回') or
+                                            (c['name'].startswith('Image') and t in ('', '✕', '×'))):
+            before = ui.listing().get('shows', {}).get(cls, 0)
+            ui.click_rect(c['shown'])
+            if gone_or_shown_again(ui, cls, before):
+                return
+    shop.dump_listing('cannot-close-' + cls)
+    raise ScenarioError('window %s could not be closed' % cls)
+
+
+def gone_or_shown_again(ui, cls, shows_before, timeout=2):
+    """True when the window went away, or went and came again (the
+    program's count of shown windows rose past `shows_before`)."""
+    end = time.time() + timeout
+    while time.time() < end:
+        lst = ui.listing()
+        if lst.get('shows', {}).get(cls, 0) != shows_before or not any(x['class'] == cls for x in lst['windows']):
+            return True
+        time.sleep(0.15)
+    return False

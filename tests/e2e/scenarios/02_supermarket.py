@@ -1,0 +1,122 @@
+"""Supermarket: 超市模式 chosen through the settings pages, the till started
+again, 13-digit codes scanned at scanner speed, a repeat scan stacking, an
+unknown code, every F-key of the screen once, keypad + and -, park and
+resume, member lookup, and a cash checkout whose due equals the basket."""
+import os
+
+from shop import flows
+from shop.screens import BackOffice, Checkout, HeldBills, Messages, Navigation, Ordering, Supermarket, windows_opened_by
+
+
+FKEYS = [('F1', 'Tczsp'), ('F3', 'Tzdcx'), ('F4', 'Ttc'), ('F5', 'Ttc'), ('F6', 'Trcsz'), ('F7', 'Tyybb2'),
+         ('F8', 'Tyybb2'), ('F12', 'Thyks')]
+PRODUCTS = {'可口可乐': '6901939621257', '雪碧': '6921168509256', '牛肉面': '6920202888883'}
+
+
+def run(shop):
+    o = flows.open_fast_food(shop)
+    o.functions()
+    Navigation(shop).open('设置中心')
+    bo = BackOffice(shop)
+    bo.wait()
+    bo.tap(text='系统设置', exact=True, cls='QPushButton')
+    shop.ui.settle()
+    said = flows.dismiss_messages(shop)
+    shop.check('opening 系统设置 saves nothing', not any('保存成功' in t for t in said), repr(said),
+               fault='保存成功 on opening')
+    bo.tap(text='高级系统设置', exact=True, cls='QPushButton')
+    shop.ui.settle()
+    flows.dismiss_messages(shop)
+    bo.tap('RzPanel39')
+    shop.ui.settle()
+    shop.screenshot('supermarket chosen')
+    shop.check_eq('setall.yyms', shop.sql_value("select trim(yyms) from setall where id = '1'"), '超市模式')
+    bo.close()
+    flows.exit_till(shop, o)
+    for name, code in PRODUCTS.items():
+        shop.sql("update zcp set tm = :'v1' where mc = :'v2'", code, name)
+    flows.start_and_login(shop)
+    cs = Supermarket(shop)
+    cs.wait(timeout=60)
+    shop.ui.settle()
+    shop.screenshot('supermarket screen')
+
+    # scanner-speed scans; a repeat scan stacks on its line
+    cola, sprite, noodles = PRODUCTS['可口可乐'], PRODUCTS['雪碧'], PRODUCTS['牛肉面']
+    for code in (cola, cola, sprite, noodles):
+        cs.scan(code)
+        shop.ui.settle(1)
+    shop.check_eq('basket after four scans', cs.basket(),
+                  [('可口可乐', '2', '10'), ('雪碧', '1', '6'), ('牛肉面', '1', '25')])
+    shop.check_eq('金额 of the basket', cs.total(), '41.00')
+
+    # an unknown code opens the product finder once, and adds nothing
+    seen = windows_opened_by(shop, lambda: cs.scan('6900000000009'))
+    shop.check_eq('an unknown code opens', seen, {'Tczsp': 1})
+    shop.check_eq('basket unchanged', len(cs.basket()), 3)
+    cs.clear_code()
+
+    # keypad + and - on the selected line (牛肉面)
+    cs.select_row(2)
+    shop.ui.key('KP_Add')
+    shop.ui.settle(1)
+    shop.check_eq('keypad + adds one', cs.basket()[2], ('牛肉面', '2', '50'))
+    shop.check_eq('金额 after +', cs.total(), '66.00', fault='金额 decimals after keypad + and -')
+    shop.ui.key('KP_Subtract')
+    shop.ui.settle(1)
+    shop.check_eq('keypad - takes one', cs.basket()[2], ('牛肉面', '1', '25'))
+    shop.check_eq('金额 after -', cs.total(), '41.00', fault='金额 decimals after keypad + and -')
+
+    # every F-key with a window opens it exactly once
+    for key, want in FKEYS if not os.environ.get('E2E_SKIP_FKEYS') else []:
+        seen = windows_opened_by(shop, lambda k=key: shop.ui.key(k))
+        shop.check('%s opens %s once' % (key, want), seen == {want: 1}, '(got %s)' % seen,
+                   fault='F-keys repeat' if set(seen) == {want} and seen[want] > 1 else None)
+    shop.check_eq('basket still there after the F-keys', len(cs.basket()), 3)
+
+    # park (F11) and resume (F11 again, from the held bills)
+    shop.ui.key('F11')
+    flows.dismiss_messages(shop)
+    shop.ui.settle(1)
+    shop.check_eq('basket empty after parking', cs.basket(), [])
+    shop.check_eq('held bill', shop.sql("select spmc, zdje::numeric(10,2) from gd"),
+                  [['可口可乐；雪碧；牛肉面', '41.00']])
+    shop.ui.key('F11')
+    HeldBills(shop).resume_first()
+    flows.dismiss_messages(shop)
+    shop.ui.settle(1)
+    shop.ui.settle(2)
+    reparked = shop.sql("select count(*) from gd")[0][0] != '0'
+    fault = 'F-keys repeat' if reparked else None
+    shop.check_eq('resumed lines open again', shop.sql("select mc, sl::int from cp where qr = '未落单' order by sx"),
+                  [['可口可乐', '2'], ['雪碧', '1'], ['牛肉面', '1']], fault=fault)
+    if reparked:
+        # the repeated F11 parked the order again: resume it with a tap on the legend
+        cs.tap('FlatButton1')
+        HeldBills(shop).resume_first()
+        shop.ui.settle(1)
+    shop.check_eq('basket resumed', cs.basket(), [('可口可乐', '2', '10'), ('雪碧', '1', '6'), ('牛肉面', '1', '25')])
+    shop.check_eq('金额 after resuming', cs.total(), '41.00', fault='金额 decimals after keypad + and -')
+
+    # Enter on the empty code box: the checkout's due is the basket's 41
+    cs.tap('RzEdit1')
+    shop.ui.key('Return')
+    co = Checkout(shop)
+    co.wait()
+    flows.table_number_if_asked(shop)
+    shop.screenshot('supermarket checkout')
+    shop.check_eq('amount due equals the basket', co.due(), '41', fault='supermarket due booked at 0')
+    co.keypad(['5', '0'])
+    shop.check_eq('change from 50', shop.ui.wait_text(co.cls, 'RzLabel3', '9'), '9',
+                  fault='supermarket due booked at 0')
+    co.confirm()
+    flows.dismiss_messages(shop, until_gone=co.cls)
+    bill = shop.wait_row("select dh, zdje::numeric(10,2), zfs1, zfm1::numeric(10,2) from yy")
+    shop.check('one bill', len(bill) == 1, repr(bill))
+    if bill:
+        shop.check_eq('bill due and cash', bill[0][1:], ['41.00', '现金', '41.00'], fault='supermarket due booked at 0')
+        lines = shop.sql("select mc, sl::int, jg::numeric(10,2) from cp where dh = :'v1' order by sx", bill[0][0])
+        shop.check_eq('bill lines', lines, [['可口可乐', '2', '10.00'], ['雪碧', '1', '6.00'], ['牛肉面', '1', '25.00']])
+    receipt = flows.receipt_text(shop, '找零')
+    shop.check('receipt total 41.00', '41.00' in receipt, repr(receipt[-400:]), fault='supermarket due booked at 0')
+    shop.check('receipt change 9.00', '找零：9.00' in receipt, repr(receipt[-400:]), fault='supermarket due booked at 0')
