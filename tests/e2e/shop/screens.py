@@ -381,3 +381,27 @@ def gone_or_shown_again(ui, cls, shows_before, timeout=2):
             return True
         time.sleep(0.15)
     return False
+
+
+class Refund(Screen):
+    """退餐: a settled bill chosen from the list, its lines ticked for the
+    refund (确认退单) or the whole bill reopened (反结账)."""
+    cls = 'Ttc'
+
+    def choose_bill(self, dh):
+        self.ui.click_rect(self.ui.cell(self.cls, 'DBGridEh1', dh)['rect'])
+        self.ui.settle(1)
+
+    def tick(self, name):
+        self.ui.click_rect(self.ui.cell(self.cls, 'DBGridEh2', name)['rect'])
+        self.ui.settle(1)
+
+    def confirm(self):
+        self.tap('FlatButton2')
+
+    def reverse(self):
+        self.tap('FlatButton3')
+
+    def close(self):
+        self.tap('FlatButton1')
+        self.ui.wait_gone(self.cls)

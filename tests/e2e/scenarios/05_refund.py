@@ -1,0 +1,65 @@
+"""Refund and reverse checkout: two cash bills; one line of the first given
+back (退单), the second bill reopened (反结账) and its lines back on the
+screen, then paid again."""
+from shop import flows
+from shop.screens import Checkout, Messages, Navigation, Ordering, Refund
+
+
+def sell(shop, o, tiles, cash):
+    for t in tiles:
+        o.click_tile(t)
+    flows.wait_lines(o, len(tiles))
+    o.checkout()
+    co = Checkout(shop)
+    co.wait()
+    flows.table_number_if_asked(shop)
+    co.keypad(list(cash))
+    co.confirm()
+    flows.dismiss_messages(shop, until_gone=co.cls)
+    shop.ui.settle(1)
+    return shop.sql_value("select max(dh) from yy")
+
+
+def run(shop):
+    o = flows.open_fast_food(shop)
+    first = sell(shop, o, ['牛肉饭', '雪碧'], '26')
+    second = sell(shop, o, ['饺子'], '20')
+    shop.check('two bills', first and second and first != second, repr((first, second)))
+
+    # 退单: 雪碧 (6) of the first bill, in cash
+    o.functions()
+    Navigation(shop).open('退单')
+    r = Refund(shop)
+    r.wait()
+    r.choose_bill(first)
+    r.tick('雪碧')
+    shop.check_eq('refund total', shop.ui.wait_text(r.cls, 'RzLabel6', '6'), '6')
+    shop.screenshot('refund chosen')
+    r.confirm()
+    said = flows.dismiss_messages(shop, until_gone=r.cls)
+    bill = shop.sql("select zdje::numeric(10,2), ssje::numeric(10,2) from yy where dh = :'v1'", first)
+    shop.check('the refund is confirmed', any('退单成功' in t for t in said), repr(said))
+    refund = shop.sql("select dh, tkfs, tce::numeric(10,2) from tczd")
+    shop.check_eq('the refund record', refund, [[first, '现金', '6.00']])
+    lines = shop.sql("select mc, sl::numeric(10,2) from cp where dh = :'v1' order by sx", first)
+    shop.check_eq('the bill keeps 牛肉饭, 雪碧 given back', lines, [['牛肉饭', '1.00'], ['雪碧', '0.00']])
+    shop.check_eq('bill after refunding 6', bill, [['20.00', '20.00']])
+
+    # 反结账 of the second bill: its line comes back open
+    if shop.ui.find_window(r.cls):
+        r.close()
+    o.functions()
+    Navigation(shop).open('反结账')
+    r.wait()
+    r.choose_bill(second)
+    r.reverse()
+    flows.dismiss_messages(shop, until_gone=r.cls)
+    shop.ui.settle(1)
+    shop.check_eq('the second bill is gone', shop.sql("select count(*) from yy where dh = :'v1'", second), [['0']])
+    shop.check_eq('its line is open again', [l[1:] for l in o.lines()], [('饺子', '1', '20')])
+
+    # paid again: one bill for it, the first bill untouched
+    again = sell(shop, o, [], '20')
+    shop.check('paid again under a new number', again not in (None, first, second), repr(again))
+    shop.check_eq('bills now', shop.sql("select zdje::numeric(10,2), ssje::numeric(10,2) from yy order by dh"),
+                  [['20.00', '20.00'], ['20.00', '20.00']])
