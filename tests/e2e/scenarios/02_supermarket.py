@@ -60,11 +60,11 @@ def run(shop):
     cs.select_row(2)
     shop.ui.key('KP_Add')
     shop.ui.settle(1)
-    shop.check_eq('keypad + adds one', cs.basket()[2], ('牛肉面', '2', '50'))
+    shop.check_eq('keypad + adds one', cs.basket()[2:3], [('牛肉面', '2', '50')])
     shop.check_eq('金额 after +', cs.total(), '66.00', fault='金额 decimals after keypad + and -')
     shop.ui.key('KP_Subtract')
     shop.ui.settle(1)
-    shop.check_eq('keypad - takes one', cs.basket()[2], ('牛肉面', '1', '25'))
+    shop.check_eq('keypad - takes one', cs.basket()[2:3], [('牛肉面', '1', '25')])
     shop.check_eq('金额 after -', cs.total(), '41.00', fault='金额 decimals after keypad + and -')
 
     # every F-key with a window opens it exactly once
