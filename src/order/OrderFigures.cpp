@@ -154,15 +154,15 @@ namespace {
 // Line count, portions, total and discount of a priced order on the screen
 // of the shop mode. The total runs the discount engine, so it comes before
 // the discount; an empty order has no combination discount to look for.
-void ShowFigures(const OrderPricing &p, TotalFormat format, bool empty) {
+void ShowFigures(const OrderPricing &p, bool empty) {
     const int lines = p.read ? p.lines : OpenOrderLines();
     auto discount = [&] { return FloatToStr((empty ? 0 : CalcComboSetDiscount()) + p.discount); };
     if (screen::SupermarketMode()) {
         screen::SetShopLabel("RzLabel19", QString::number(lines));
         screen::SetShopLabel("RzLabel21", QString::number(p.read ? p.portions : GetOrderQty()));
-        const double total = ShowTotal(p);
-        screen::SetShopLabel("RzLabel17",
-                             format == TotalFormat::TwoDecimals ? QString::asprintf("%.2f", total) : FloatToStr(total));
+        // The supermarket's amount is money on a cash display: always two
+        // decimals, whatever change led here (add, +, −, delete, discount).
+        screen::SetShopLabel("RzLabel17", QString::asprintf("%.2f", ShowTotal(p)));
         screen::SetShopLabel("RzLabel22", discount());
     } else {
         screen::SetMainLabel("RzLabel7", QString::number(lines));
@@ -174,15 +174,15 @@ void ShowFigures(const OrderPricing &p, TotalFormat format, bool empty) {
 
 }  // namespace
 
-void WriteOrderFigures(TotalFormat format) {
+void WriteOrderFigures(TotalFormat) {
     // One read of the order prices it and gives every figure.
-    ShowFigures(PriceOpenOrder(), format, false);
+    ShowFigures(PriceOpenOrder(), false);
 }
 
 void ShowEmptyOrder() {
     OrderPricing none;
     none.read = true;
-    ShowFigures(none, TotalFormat::Shortest, true);
+    ShowFigures(none, true);
     if (screen::SupermarketMode()) return;
     if (dm->ADODataSet.size() > 1 && dm->ADODataSet[1] && dm->ADODataSet[1]->Active()) dm->ADODataSet[1]->DropRows();
     if (OrderScreens().showEmptyOrderLinesPage) OrderScreens().showEmptyOrderLinesPage();
@@ -669,7 +669,7 @@ void MergeSameCpLines() {
             lastName = name;
             MergeName(name, true);
         }
-        RefreshOrderSummary(TotalFormat::TwoDecimals);
+        RefreshOrderSummary();
     } catch (const EDatabaseError &e) {
         InfoBox(ErrorText(e));
     }

@@ -29,8 +29,8 @@ OrderTotals ComputeOrderTotals();
 // (dj3 - dj) x sl. Failures are swallowed (what was summed stays).
 double GetDiscountTotal();
 
-// How the supermarket screen shows the total: in shortest form, or with two
-// decimals after a product was added or lines were merged.
+// Callers' old choice of how the supermarket total reads; it is ignored: the
+// supermarket screen shows its total with two decimals after every change.
 enum class TotalFormat { Shortest, TwoDecimals };
 
 // The figures on the screen in use: line count, total and discount (saving +

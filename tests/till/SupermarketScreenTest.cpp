@@ -185,6 +185,54 @@ TEST_F(SupermarketScreen, KeyTableAndLegendButtons) {
     EXPECT_TRUE(cs->isVisible());
 }
 
+// One press of a function key runs its command or window once, also when the
+// key is released while that window is up (a person's pace), and when the
+// release arrives only after it closed.
+TEST_F(SupermarketScreen, OnePressRunsItsFunctionOnce) {
+    AddLine(QStringLiteral("01"), QStringLiteral("可口可乐"), 2, 6);
+    ShowScreen();
+    int key = 0;
+    bool releaseInside = false;
+    // what the opened window would see of the key: its release
+    auto released = [&] {
+        if (releaseInside) QTest::keyRelease(QApplication::focusWidget() ? QApplication::focusWidget() : cs, Qt::Key(key));
+    };
+    QStringList runs;
+    LaterWindows().findProduct = [&](const QString &) {
+        runs << QStringLiteral("查找商品");
+        released();
+        return QString();
+    };
+    OrderCalls().execOrderFunction = [&](const QString &caption) {
+        runs << caption;
+        released();
+        return true;
+    };
+    modal::SetHandler([&](QDialog *d) {
+        runs << d->objectName();
+        released();
+        return 0;
+    });
+    const std::pair<int, const char *> cases[] = {
+        {Qt::Key_F1, "查找商品"}, {Qt::Key_F3, "补打账单"}, {Qt::Key_F4, "反结账"}, {Qt::Key_F5, "退单"},
+        {Qt::Key_F6, "rcsz"},     {Qt::Key_F7, "yybb2"},    {Qt::Key_F8, "yybb2"},  {Qt::Key_F12, "会员"},
+    };
+    for (const auto &[k, run] : cases) {
+        for (bool inside : {true, false}) {
+            key = k;
+            releaseInside = inside;
+            runs.clear();
+            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : cs->RzEdit1;
+            QTest::keyPress(target, Qt::Key(k));
+            QApplication::processEvents();
+            if (!inside) QTest::keyRelease(QApplication::focusWidget() ? QApplication::focusWidget() : cs, Qt::Key(k));
+            QApplication::processEvents();
+            EXPECT_EQ(runs, QStringList{QString::fromUtf8(run)})
+                << "F" << (k - Qt::Key_F1 + 1) << (inside ? " released inside" : " released after");
+        }
+    }
+}
+
 // Delete in the focused code box runs the command and deletes the character
 // after the caret, like any key the screen does not consume.
 TEST_F(SupermarketScreen, DeleteInTheCodeBoxDeletesLineAndCharacter) {
