@@ -1,0 +1,103 @@
+// The second screen's slide show with the real video player (Qt Multimedia)
+// on a short video file: the end of a video moves the show on, and so does a
+// video that cannot be opened.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "data/TillSession.h"
+#include "printing/UfpggN.h"
+#include "printing/ShortVideo.h"
+
+namespace {
+
+class SecondScreenVideoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetAdPlayerFactory(nullptr);  // the real player
+        secondscreen::WindowsVersionText() = nullptr;
+        w = new TfpggN();
+        w->resize(320, 240);
+    }
+    void TearDown() override {
+        delete w;
+        Session().MediaFiles.clear();
+    }
+    QString Video(const QString &name) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char *>(kShortVideo), sizeof kShortVideo);
+        return path;
+    }
+    QString Broken(const QString &name) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(3000, 'x'));  // named .wmv, but no video
+        return path;
+    }
+    QString Picture(const QString &name) {
+        const QString path = dir.filePath(name);
+        QImage img(64, 48, QImage::Format_RGB32);
+        img.fill(Qt::green);
+        img.save(path, "BMP");
+        return path;
+    }
+    QTemporaryDir dir;
+    TfpggN *w = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SecondScreenVideoTest, TheEndOfAVideoAndABrokenVideoMoveTheShowOn) {
+    Session().MediaFiles = {Video(QStringLiteral("a.wmv")), Broken(QStringLiteral("b.wmv")), Picture(QStringLiteral("c.bmp"))};
+    w->show();
+    w->Timer1->start();
+    ASSERT_TRUE(w->ShowNextAd());
+    EXPECT_TRUE(w->Player()->Loaded());
+    EXPECT_FALSE(w->Timer1->isActive());  // the video holds the show
+    EXPECT_TRUE(w->RzPanel10->isHidden());
+    // 0.6 s of video, then the broken one is skipped and the picture shows.
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Image1->pixmap().isNull(), 15000);
+    EXPECT_FALSE(w->RzPanel10->isHidden());
+    EXPECT_TRUE(w->Timer1->isActive());
+    EXPECT_EQ(w->AdIndex, 0);
+    EXPECT_FALSE(w->Player()->Loaded());
+}
+
+TEST_F(SecondScreenVideoTest, VideosOnlyPlayOneAfterAnother) {
+    // "只轮换播放视频" with one video: it starts again at its end.
+    Session().MediaFiles = {Video(QStringLiteral("a.wmv"))};
+    w->show();
+    int ends = 0;
+    AdPlayer *player = w->Player();
+    const auto notify = player->notify;
+    player->notify = [&ends, notify] {
+        ++ends;
+        notify();
+    };
+    ASSERT_TRUE(w->ShowNextAd());
+    QTRY_VERIFY_WITH_TIMEOUT(ends >= 2, 15000);
+    EXPECT_TRUE(player->Loaded());
+    EXPECT_TRUE(w->RzPanel10->isHidden());  // the video panel, not a white picture panel
+}
+
+TEST_F(SecondScreenVideoTest, OnlyBrokenVideosLeaveThePicturePanelAndTheTimer) {
+    Session().MediaFiles = {Broken(QStringLiteral("a.wmv")), Broken(QStringLiteral("b.wmv"))};
+    w->show();
+    ASSERT_TRUE(w->ShowNextAd());
+    QTRY_VERIFY_WITH_TIMEOUT(w->Timer1->isActive(), 15000);
+    QTest::qWait(300);  // no endless retry: the timer tries again later
+    EXPECT_FALSE(w->Player()->Loaded());
+    EXPECT_FALSE(w->RzPanel10->isHidden());
+    EXPECT_TRUE(w->Timer1->isActive());
+    // Both were tried once (the second by the first one's failure).
+    EXPECT_EQ(w->AdIndex, 0);
+}
