@@ -8,7 +8,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
+#include <functional>
 #include <QTimer>
 
 #include "data/TillSession.h"
@@ -17,6 +19,17 @@
 
 namespace {
 
+// Runs the event loop until `done` holds or `ms` have passed.
+bool WaitFor(const std::function<bool()> &done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
 class SecondScreenVideoTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -24,6 +37,7 @@ protected:
         secondscreen::WindowsVersionText() = nullptr;
         w = new TfpggN();
         w->resize(320, 240);
+        Session().MediaFiles.clear();
     }
     void TearDown() override {
         delete w;
@@ -57,15 +71,15 @@ protected:
 }  // namespace
 
 TEST_F(SecondScreenVideoTest, TheEndOfAVideoAndABrokenVideoMoveTheShowOn) {
+    w->show();  // with no slides yet: the test starts the show
     Session().MediaFiles = {Video(QStringLiteral("a.wmv")), Broken(QStringLiteral("b.wmv")), Picture(QStringLiteral("c.bmp"))};
-    w->show();
     w->Timer1->start();
     ASSERT_TRUE(w->ShowNextAd());
     EXPECT_TRUE(w->Player()->Loaded());
     EXPECT_FALSE(w->Timer1->isActive());  // the video holds the show
     EXPECT_TRUE(w->RzPanel10->isHidden());
     // 0.6 s of video, then the broken one is skipped and the picture shows.
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Image1->pixmap().isNull(), 15000);
+    ASSERT_TRUE(WaitFor([&] { return !w->Image1->pixmap().isNull(); }, 15000));
     EXPECT_FALSE(w->RzPanel10->isHidden());
     EXPECT_TRUE(w->Timer1->isActive());
     EXPECT_EQ(w->AdIndex, 0);
@@ -74,8 +88,8 @@ TEST_F(SecondScreenVideoTest, TheEndOfAVideoAndABrokenVideoMoveTheShowOn) {
 
 TEST_F(SecondScreenVideoTest, VideosOnlyPlayOneAfterAnother) {
     // "只轮换播放视频" with one video: it starts again at its end.
-    Session().MediaFiles = {Video(QStringLiteral("a.wmv"))};
     w->show();
+    Session().MediaFiles = {Video(QStringLiteral("a.wmv"))};
     int ends = 0;
     AdPlayer *player = w->Player();
     const auto notify = player->notify;
@@ -84,16 +98,16 @@ TEST_F(SecondScreenVideoTest, VideosOnlyPlayOneAfterAnother) {
         notify();
     };
     ASSERT_TRUE(w->ShowNextAd());
-    QTRY_VERIFY_WITH_TIMEOUT(ends >= 2, 15000);
+    ASSERT_TRUE(WaitFor([&] { return ends >= 2; }, 15000));
     EXPECT_TRUE(player->Loaded());
     EXPECT_TRUE(w->RzPanel10->isHidden());  // the video panel, not a white picture panel
 }
 
 TEST_F(SecondScreenVideoTest, OnlyBrokenVideosLeaveThePicturePanelAndTheTimer) {
-    Session().MediaFiles = {Broken(QStringLiteral("a.wmv")), Broken(QStringLiteral("b.wmv"))};
     w->show();
+    Session().MediaFiles = {Broken(QStringLiteral("a.wmv")), Broken(QStringLiteral("b.wmv"))};
     ASSERT_TRUE(w->ShowNextAd());
-    QTRY_VERIFY_WITH_TIMEOUT(w->Timer1->isActive(), 15000);
+    ASSERT_TRUE(WaitFor([&] { return w->Timer1->isActive(); }, 15000));
     QTest::qWait(300);  // no endless retry: the timer tries again later
     EXPECT_FALSE(w->Player()->Loaded());
     EXPECT_FALSE(w->RzPanel10->isHidden());
