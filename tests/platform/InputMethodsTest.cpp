@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
@@ -76,6 +77,51 @@ private:
     QString m_current;
 };
 
+// IBus: its engines as IBusEngineDesc records (s a{sv} name longname
+// description language license author icon layout rank hotkeys symbol setup
+// layout_variant layout_option version textdomain icon_prop_key).
+class FakeIBus : public QDBusVirtualObject {
+public:
+    QString Global() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_global;
+    }
+    QString introspect(const QString &) const override { return QString(); }
+    bool handleMessage(const QDBusMessage &m, const QDBusConnection &bus) override {
+        if (m.member() == QLatin1String("ListEngines")) {
+            QDBusArgument engines;
+            engines.beginArray(QMetaType::fromType<QDBusVariant>());
+            const char *const rows[][3] = {{"xkb:us::eng", "English (US)", "en"},
+                                           {"libpinyin", "智能拼音", "zh_CN"},
+                                           {"anthy", "Anthy", "ja"},
+                                           {"table:wubi-jidian86", "五笔86", "zh_CN"}};
+            for (const auto &r : rows) {
+                QDBusArgument desc;
+                desc.beginStructure();
+                desc << QStringLiteral("IBusEngineDesc") << QVariantMap{{QStringLiteral("x"), 1}} << QString::fromUtf8(r[0])
+                     << QString::fromUtf8(r[1]) << QStringLiteral("描述") << QString::fromUtf8(r[2]) << QStringLiteral("GPL")
+                     << QString() << QString() << QStringLiteral("us") << uint(0);
+                for (int i = 0; i < 8; ++i) desc << QString();
+                desc.endStructure();
+                engines << QDBusVariant(QVariant::fromValue(desc));
+            }
+            engines.endArray();
+            bus.send(m.createReply(QVariantList{QVariant::fromValue(engines)}));
+        } else if (m.member() == QLatin1String("SetGlobalEngine")) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_global = m.arguments().value(0).toString();
+            bus.send(m.createReply());
+        } else {
+            bus.send(m.createErrorReply(QDBusError::UnknownMethod, m.member()));
+        }
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    QString m_global;
+};
+
 class InputMethodsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -128,6 +174,23 @@ TEST_F(InputMethodsTest, Fcitx5ListsItsGroupWithoutLayoutsAndSwitches) {
     EXPECT_EQ(controller.Current(), QStringLiteral("pinyin"));
     EXPECT_FALSE(sys::ActivateInputMethod(QStringLiteral("键盘 - 英语（美国）")));  // a layout is no input method
     EXPECT_EQ(controller.Current(), QStringLiteral("pinyin"));
+}
+
+TEST_F(InputMethodsTest, IBusListsItsChineseEnginesAndSwitches) {
+    QDBusConnection ibus = QDBusConnection::connectToBus(bus.address, QStringLiteral("fake-ibus"));
+    ASSERT_TRUE(ibus.isConnected());
+    FakeIBus daemon;
+    ASSERT_TRUE(ibus.registerVirtualObject(QStringLiteral("/org/freedesktop/IBus"), &daemon));
+    ASSERT_TRUE(ibus.registerService(QStringLiteral("org.freedesktop.IBus")));
+    qputenv("IBUS_ADDRESS", bus.address.toUtf8());
+    const ime::Desktop d = ime::Detect();
+    EXPECT_EQ(d.framework, ime::Framework::IBus);
+    EXPECT_EQ(sys::InputMethods(), (QStringList{QStringLiteral("智能拼音"), QStringLiteral("五笔86")}));
+    EXPECT_TRUE(sys::ActivateInputMethod(QStringLiteral("五笔86")));
+    EXPECT_EQ(daemon.Global(), QStringLiteral("table:wubi-jidian86"));
+    ibus.unregisterObject(QStringLiteral("/org/freedesktop/IBus"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-ibus"));
+    qunsetenv("IBUS_ADDRESS");
 }
 
 TEST_F(InputMethodsTest, IBusAddressComesFromTheEnvironmentOrItsFile) {
