@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <mutex>
 
 #include "platform/InputMethods.h"
@@ -139,15 +140,25 @@ protected:
             fcitx.unregisterService(QStringLiteral("org.fcitx.Fcitx5"));
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("fake-fcitx"));
+        fakes.quit();
+        fakes.wait();
         qunsetenv("XDG_CONFIG_HOME");
+    }
+    // The fakes answer on a thread of their own: the code under test waits
+    // for their replies on the main thread.
+    void Serve(QObject *fake) {
+        fake->moveToThread(&fakes);
+        if (!fakes.isRunning()) fakes.start();
     }
     void StartFcitx() {
         fcitx = QDBusConnection::connectToBus(bus.address, QStringLiteral("fake-fcitx"));
         ASSERT_TRUE(fcitx.isConnected());
+        Serve(&controller);
         ASSERT_TRUE(fcitx.registerVirtualObject(QStringLiteral("/controller"), &controller));
         ASSERT_TRUE(fcitx.registerService(QStringLiteral("org.fcitx.Fcitx5")));
     }
     PrivateBus bus;
+    QThread fakes;
     QTemporaryDir home;
     FakeFcitx controller;
     QDBusConnection fcitx{QString()};
@@ -180,6 +191,7 @@ TEST_F(InputMethodsTest, IBusListsItsChineseEnginesAndSwitches) {
     QDBusConnection ibus = QDBusConnection::connectToBus(bus.address, QStringLiteral("fake-ibus"));
     ASSERT_TRUE(ibus.isConnected());
     FakeIBus daemon;
+    Serve(&daemon);
     ASSERT_TRUE(ibus.registerVirtualObject(QStringLiteral("/org/freedesktop/IBus"), &daemon));
     ASSERT_TRUE(ibus.registerService(QStringLiteral("org.freedesktop.IBus")));
     qputenv("IBUS_ADDRESS", bus.address.toUtf8());
