@@ -28,6 +28,7 @@ int main(int argc, char **argv) {
     a.setApplicationName(app::Title());
     a.setApplicationDisplayName(app::Title());
     a.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
+    app::LoadQtTranslations();
 
     CreateDataModules();
     // The windows in their creation order: Tqt first (its create handler runs
