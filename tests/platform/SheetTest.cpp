@@ -360,8 +360,8 @@ TEST(GridExportFiles, TextsThatLookLikeFormulasStayTextAndFilesAreTheOwnersOnly)
     for (ExportFormat f : {ExportFormat::Xls, ExportFormat::Txt, ExportFormat::Csv, ExportFormat::Htm, ExportFormat::Rtf}) {
         const QString path = dir.filePath(QStringLiteral("a.") + ExportExtension(f));
         WriteExport(path, f, src);
-        EXPECT_EQ(QFile::permissions(path) & 0x0FFF, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                                                          QFileDevice::WriteUser)
+        EXPECT_EQ(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                                QFileDevice::WriteUser)
             << path.toStdString();
     }
     // .xls: text records, read back exactly as written.
@@ -420,7 +420,7 @@ TEST(SheetReader, CraftedWorkbooksGiveAMessageWithinBoundedMemory) {
         // A zip bomb: 300 MB of one cell written over and over packs into well under a megabyte.
         {"zip bomb", 300 * 64,
          [](qint64) {
-             static const QByteArray block = QByteArray("<c r=\"A1\"><v>1</v></c>").repeated(16384 / 22 + 1).left(16384);
+             static const QByteArray block = QByteArray("<c r=\"A1\"><v>1</v></c>").repeated(745);  // whole cells, 16 KB
              return block;
          },
          "解压后超过256MB"},
