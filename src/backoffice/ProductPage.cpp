@@ -119,6 +119,7 @@ QStringList ProductPage::ColumnCaptions() const {
 
 void ProductPage::MoveProduct(const QString &direction) {
     if (direction != QLatin1String("1") && direction != QLatin1String("2")) return;
+    if (!CheckUserRight(Session().UserNo, S("修改商品"))) return;  // the order is part of the product record
     const QString code = CurrentText(DataSet(), QStringLiteral("bh"));
     if (code.isEmpty()) return;
     const cataloguelist::MoveResult r = cataloguelist::Move(dm->conn, cataloguelist::List::Products, code, direction,

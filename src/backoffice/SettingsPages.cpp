@@ -1,17 +1,23 @@
 #include "backoffice/SettingsPages.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "access/Authorise.h"
 #include "access/Rights.h"
 #include "access/SuperUser.h"
 #include "backoffice/BackOfficeShell.h"
 #include "backoffice/SettingsStore.h"
+#include "backoffice/StoreDownload.h"
+#include "data/AutoBackup.h"
 #include "data/DataModules.h"
 #include "data/Settings.h"
 #include "data/TillSession.h"
 #include "platform/Modal.h"
+#include "platform/System.h"
 #include "sync/DataUp.h"
 #include "sync/InternetGate.h"
 #include "ui/DbControls.h"
@@ -683,15 +689,56 @@ void RunFullCopy(QWidget *owner, QPushButton *button, int direction) {
 }
 }  // namespace
 
+// Copying the whole store either way replaces data wholesale: it takes the
+// system settings right of the user at the till and the authorisation of one
+// who holds it.
 void BackupPage::BitBtn48Click() {
+    if (!Allowed("系统设置")) return;
     if (!YesNoBox(S("是否确定把本地数据库所有数据上传至互联网服务器备份？\r\n提示：本操作可能需要时间，请耐心等候。"), this))
         return;
+    if (!AuthoriseOperation(S("系统设置"))) return;
     RunFullCopy(this, BitBtn48, 0);
 }
 
 void BackupPage::BitBtn49Click() {
+    if (!Allowed("系统设置")) return;
     if (!YesNoBox(S("是否确定将互联网备份的数据下载到本地电脑？\r\n本操作不可逆，请谨慎操作！\r\n提示：本操作可能需要时间，请耐心等候。"),
                   this))
         return;
-    RunFullCopy(this, BitBtn49, 1);
+    if (!AuthoriseOperation(S("系统设置"))) return;
+    if (!dataUp->SyncGateOpen() || !dmi || !dmi->connOS || !dmi->connOS->Connected()) {
+        RunFullCopy(this, BitBtn49, 1);  // offline or not synchronising: says so, as before
+        return;
+    }
+    // What the download replaces, the users and rights above all.
+    storedownload::Preview preview;
+    try {
+        preview = storedownload::Compare(dm->conn, dmi->connOS, Session().StoreId.trimmed());
+    } catch (const std::exception &e) {
+        InfoBox(S("无法读取互联网备份的数据，未下载：") + QString::fromUtf8(e.what()), this);
+        return;
+    }
+    if (!preview.storeOnInternet) {
+        InfoBox(S("互联网数据库中没有本店的数据，未下载。"), this);
+        return;
+    }
+    if (!YesNoBox(storedownload::ReplaceText(preview), this)) return;
+    QStringList keepLocal{QStringLiteral("kcuser")};
+    if (preview.UsersDiffer() && YesNoBox(storedownload::UsersText(preview), this)) keepLocal.clear();
+    // A backup of everything first, so the download can be undone.
+    const QString file = storedownload::BackupFile(sys::DataRoot());
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QString why;
+    if (!backup::DumpDatabase(dm->conn->Info(), file, &why)) {
+        InfoBox(S("下载前备份本地数据库没有成功，未下载：") + why, this);
+        return;
+    }
+    dataUp->QueueDownload(QStringLiteral("all"), S("全表更新"), QString(), QString());
+    BitBtn49->setEnabled(false);
+    const ReplayResult r = dataUp->DownloadStoreAndWait(keepLocal);
+    BitBtn49->setEnabled(true);
+    QString text = settingsave::BackupOutcomeText(1, r);
+    text += S("\r\n下载前的数据已备份到：") + QDir::toNativeSeparators(file);
+    if (!keepLocal.isEmpty()) text += S("\r\n本地的用户及权限已保留，未用互联网备份替换。");
+    InfoBox(text, this);
 }

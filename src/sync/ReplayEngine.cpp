@@ -281,6 +281,7 @@ private:
         }
         bool allOk = true;
         for (const Rule &rule : kRules) {
+            if (m_download && m_o.keepLocal.contains(QLatin1String(rule.table), Qt::CaseInsensitive)) continue;
             QString why;
             QueueRow whole = named;
             whole.cz = kWhole;
