@@ -7,6 +7,7 @@
 #include "access/Rights.h"
 #include "backoffice/BackOfficeShell.h"
 #include "backoffice/CatalogueListStore.h"
+#include "catalogue/StockStore.h"
 #include "catalogue/Uszzcp.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
@@ -80,6 +81,13 @@ ProductPage::ProductPage(TBackOfficeShell *shell, const QString &title, const QS
     };
     hooks.refreshConsoleProducts = [] {
         if (consolePage) consolePage->RefreshProductGrid();
+    };
+    // A purchase, return, write-off or stocktake shows its stock in the
+    // product list of the back office that is open; a closed one reloads
+    // its list when it is shown again.
+    StockHooks().refreshProductGrid = [] {
+        for (ProductPage *p : {restaurantPage, consolePage})
+            if (p && p->Shell() && p->Shell()->isVisible()) p->RefreshProductGrid();
     };
 }
 

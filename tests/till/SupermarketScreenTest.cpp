@@ -112,8 +112,9 @@ protected:
 };
 
 // Every key of the table runs its command or window; the legend button over
-// its name runs the same; F9 and F4 with Alt do nothing.
+// its name runs the same; F4 with Alt does nothing.
 TEST_F(SupermarketScreen, KeyTableAndLegendButtons) {
+    Session().UserNo = QStringLiteral("0000");  // the manager: F9 opens the console's panel
     AddLine(QStringLiteral("01"), QStringLiteral("可口可乐"), 2, 6);
     ShowScreen();
     QStringList finds;
@@ -143,7 +144,7 @@ TEST_F(SupermarketScreen, KeyTableAndLegendButtons) {
         {Qt::Key_F6, Qt::NoModifier, 7, QString(), QStringLiteral("rcsz")},
         {Qt::Key_F7, Qt::NoModifier, 8, QString(), QStringLiteral("yybb2日结算")},
         {Qt::Key_F8, Qt::NoModifier, 9, QString(), QStringLiteral("yybb2交接班")},
-        {Qt::Key_F9, Qt::NoModifier, 0, QString(), QString()},
+        {Qt::Key_F9, Qt::NoModifier, 19, QString(), QStringLiteral("GnIndex")},
         {Qt::Key_F11, Qt::NoModifier, 16, QStringLiteral("挂单"), QString()},
         {Qt::Key_F12, Qt::NoModifier, 5, QStringLiteral("会员"), QString()},
         {Qt::Key_Plus, Qt::KeypadModifier, 11, QStringLiteral("加一"), QString()},
@@ -175,7 +176,7 @@ TEST_F(SupermarketScreen, KeyTableAndLegendButtons) {
             EXPECT_EQ(finds.size(), c.key == Qt::Key_F1 ? 1 : 0) << qPrintable(what);
         }
     }
-    for (int n : {10, 15, 19}) {
+    for (int n : {10, 15}) {
         commands.clear();
         cs->RzShapeButton[n]->click();
         EXPECT_TRUE(commands.isEmpty()) << n;
