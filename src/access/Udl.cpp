@@ -17,6 +17,7 @@
 #include "platform/Application.h"
 #include "data/DataModules.h"
 #include "data/Defaults.h"
+#include "access/NewPassword.h"
 #include "access/PasswordEntry.h"
 #include "ui/GuardedConnect.h"
 #include "ui/Keypad.h"
@@ -294,9 +295,9 @@ void Tdl::RzComboBox1Change() {
     }
 }
 
+// The hint names no password: whoever stands at the till could read it.
 QString Tdl::ForgotText() {
-    return QStringLiteral("默认密码是：") + QString::fromUtf8(kDefaultPassword) +
-           QStringLiteral("\r\n如忘记密码可以联系系统管理员重置；\r\n如忘记系统管理员密码请联系本系统客服重置。");
+    return QStringLiteral("如忘记密码可以联系系统管理员重置；\r\n如忘记系统管理员密码请联系本系统客服重置。");
 }
 
 void Tdl::FlatButton1Click() { InfoBox(ForgotText(), this); }
@@ -329,6 +330,17 @@ void Tdl::btloginClick() {
     q.Param(QStringLiteral("bh"), no);
     q.Open();
     q.First();
+    // Still the default password (a new or reset user): a new one first, or no login.
+    if (IsDefaultPassword(RzEdit2->text().trimmed())) {
+        TNewPassword change(no, q.FieldByName(QStringLiteral("username")).AsString(), this);
+        change.ShowModal();
+        if (!change.Saved) {
+            RzEdit2->clear();
+            RzEdit2->setFocus();
+            KeypadTarget = RzEdit2;
+            return;
+        }
+    }
     Session().UserNo = q.FieldByName(QStringLiteral("bh")).AsString();
     Session().UserName = q.FieldByName(QStringLiteral("username")).AsString();
     Session().UserRole = q.FieldByName(QStringLiteral("ygjb")).AsString();

@@ -93,6 +93,7 @@ void Tdl2::FormShow() {
     RzEdit1->setFocus();
     KeypadTarget = RzEdit1;
     Confirmed = false;
+    ConfirmedUserNo.clear();
 }
 
 bool Tdl2::FormKeyDown(QKeyEvent *e) {
@@ -127,6 +128,7 @@ void Tdl2::BitBtn12Click() { touch::Backspace(KeypadTarget); }
 
 void Tdl2::RzButton1Click() {
     Confirmed = false;
+    ConfirmedUserNo.clear();
     reject();
 }
 
@@ -137,6 +139,7 @@ void Tdl2::RzButton4Click() {
     case password::Entry::SuperUser:
     case password::Entry::Ok:
         Confirmed = true;
+        ConfirmedUserNo = RzEdit1->text().trimmed();
         accept();
         return;
     case password::Entry::NoSuchUser:

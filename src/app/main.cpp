@@ -29,6 +29,7 @@ int main(int argc, char **argv) {
     a.setApplicationName(app::Title());
     a.setApplicationDisplayName(app::Title());
     a.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
+    app::LoadQtTranslations();
     // The end-to-end scenarios ask what is on the screen (QUILLA_UI_PROBE).
     uiprobe::StartIfAsked();
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
+#include <QScrollArea>
 
 #include "access/Rights.h"
 #include "backoffice/BackOfficePages.h"
@@ -227,11 +228,27 @@ QWidget *TBackOfficeShell::EmbedForm(const QString &formClass, const QString &pa
     QWidget *panel = Panel(panelName);
     QWidget *w = RecreateWindow(formClass);
     if (!w || !panel) return w;
-    w->setParent(panel, Qt::Widget);
-    // docked, a window of a fixed design size takes the size of its panel
-    w->setMinimumSize(0, 0);
+    // The form fills its panel and keeps at least its design size: a form
+    // larger than its panel scrolls there instead of losing its lower or
+    // right-hand controls.
+    auto *area = panel->findChild<QScrollArea *>(QStringLiteral("DockScroll"), Qt::FindDirectChildrenOnly);
+    if (!area) {
+        area = new QScrollArea(panel);
+        area->setObjectName(QStringLiteral("DockScroll"));
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setStyleSheet(QStringLiteral("#DockScroll{background:transparent;}"
+                                           "QScrollBar:vertical{width:22px;}QScrollBar:horizontal{height:22px;}"));
+    }
+    // the instance docked before was freed by the registry or is this one
+    if (QWidget *old = area->widget(); old && old != w) area->takeWidget()->hide();
+    w->setParent(area->viewport(), Qt::Widget);
+    const QSize design = qobject_cast<TForm *>(w) ? qobject_cast<TForm *>(w)->DesignSize() : QSize();
+    w->setMinimumSize(design.isValid() ? design : QSize(0, 0));
     w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    w->setGeometry(panel->rect());
+    area->setWidget(w);
+    area->setGeometry(panel->rect());
+    area->show();
     w->show();
     return w;
 }

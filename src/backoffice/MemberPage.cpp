@@ -328,6 +328,7 @@ void MemberPage::RzCheckBox1Click() {
 }
 
 void MemberPage::ImportClick() {
+    if (!CheckUserRight(Session().UserNo, S("新增会员"))) return;
     if (memberpage::InternetMembers()) {
         Info(memberpage::InternetRefusal());
         return;
@@ -344,6 +345,7 @@ void MemberPage::ImportClick() {
 }
 
 void MemberPage::ImportFile(const QString &path) {
+    if (!CheckUserRight(Session().UserNo, S("新增会员"))) return;
     if (memberpage::InternetMembers()) {
         Info(memberpage::InternetRefusal());
         return;
@@ -355,7 +357,8 @@ void MemberPage::ImportFile(const QString &path) {
         Error(e.Message());
         return;
     }
-    const memberpage::ImportOutcome o = memberpage::ImportSheet(sheet, Console(), dm->conn);
+    const memberpage::ImportOutcome o = memberpage::ImportSheet(
+        sheet, Console(), dm->conn, [] { return CheckUserRight(Session().UserNo, S("会员充值")); });
     if (!o.message.isEmpty()) {
         if (o.caption == S("错误")) Error(o.message);
         else Info(o.message);
@@ -363,7 +366,11 @@ void MemberPage::ImportFile(const QString &path) {
     if (o.refresh) RefreshMemberGrid();
 }
 
-void MemberPage::ExportClick() { Shell()->ExportGrid(DBGridEh4, S("会员卡资料")); }
+// The members' file holds every card with its balance: for users who may change members.
+void MemberPage::ExportClick() {
+    if (!CheckUserRight(Session().UserNo, S("修改会员"))) return;
+    Shell()->ExportGrid(DBGridEh4, S("会员卡资料"));
+}
 
 void MemberPage::RechargeClick() {
     if (!CheckUserRight(Session().UserNo, S("会员充值"))) return;

@@ -255,7 +255,8 @@ constexpr int kChunk = 400;
 
 }  // namespace
 
-ImportOutcome ImportSheet(const SheetRows &sheet, bool console, TADOConnection *local) {
+ImportOutcome ImportSheet(const SheetRows &sheet, bool console, TADOConnection *local,
+                          const std::function<bool()> &mayAddMoney) {
     if (sheet.rows.isEmpty())
         return Fail(S("读取EXCEL文件表名出错，可能EXCEL文件存在问题，请查核。\r\n您也可以尝试重新另存一下该EXCEL文件，再尝试导入操作。"),
                     S("错误"));
@@ -313,7 +314,16 @@ ImportOutcome ImportSheet(const SheetRows &sheet, bool console, TADOConnection *
             return Fail(checkError + QString::fromUtf8(e.what()).trimmed());
         }
     }
-    // 3. import pass, in one transaction with the queue rows
+    // 3. balances and points are money: only for a user who may recharge cards
+    for (const QStringList *cells : cards) {
+        const Row r{&cols, cells};
+        if (r[S("余额")].toDouble() != 0 || r[S("积分")].toDouble() != 0) {
+            if (!mayAddMoney || !mayAddMoney())
+                return Fail(S("卡号：") + cardOf(cells) + S("的余额或积分不为0，只有具有会员充值权限的用户才能导入余额和积分。") + kFailed);
+            break;
+        }
+    }
+    // 4. import pass, in one transaction with the movements and the queue rows
     ImportOutcome o;
     o.refresh = true;
     if (cards.isEmpty()) return o;
@@ -389,6 +399,37 @@ ImportOutcome ImportSheet(const SheetRows &sheet, bool console, TADOConnection *
             }
             ins.Add(tuples.join(QLatin1Char(',')));
             ins.ExecSQL();
+            // every imported balance has its movement, like a recharge has
+            QStringList moved;
+            {
+                TADOQuery mv(local);
+                mv.Add(QStringLiteral("insert into hykjl (xz,rqs,sj,kh,name,cw,czkqe,czkye,czkxf,zfs1,zfm1,zfs2,zfm2,czr,dgr,dh,"
+                                      "pcname,fdid) values "));
+                QStringList values;
+                for (int i = start; i < end; ++i) {
+                    const Row r{&cols, cards[i]};
+                    const double je = r[S("余额")].toDouble();
+                    if (je == 0) continue;
+                    const QString p = QStringLiteral("m%1_").arg(i - start);
+                    values << QStringLiteral("(:xz,:rqs,cast(:at as timestamp(0)),:%1kh,:%1name,:cw,0,:%1je,:%1je,'',0,'',0,:czr,'','',:pc,:fdid)")
+                                  .arg(p);
+                    mv.Param(p + QStringLiteral("kh"), r[S("卡号")]);
+                    mv.Param(p + QStringLiteral("name"), r[S("姓名")]);
+                    mv.Param(p + QStringLiteral("je"), je);
+                    moved << r[S("卡号")];
+                }
+                if (!values.isEmpty()) {
+                    mv.Add(values.join(QLatin1Char(',')));
+                    mv.Param(QStringLiteral("xz"), S("导入"));
+                    mv.Param(QStringLiteral("rqs"), s.BusinessDate.trimmed());
+                    mv.Param(QStringLiteral("at"), now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+                    mv.Param(QStringLiteral("cw"), S("先生"));
+                    mv.Param(QStringLiteral("czr"), s.UserName.trimmed());
+                    mv.Param(QStringLiteral("pc"), s.TillName.trimmed());
+                    mv.Param(QStringLiteral("fdid"), s.StoreId);
+                    mv.ExecSQL();
+                }
+            }
             if (queue) {
                 TADOQuery qu(local);
                 qu.Add(QStringLiteral("insert into DataUpload (TableName,cz,dh,bh,mc,rqs,pcname,jrsj,qr) values "));
@@ -400,6 +441,23 @@ ImportOutcome ImportSheet(const SheetRows &sheet, bool console, TADOConnection *
                 qu.Add(values.join(QLatin1Char(',')));
                 qu.Param(QStringLiteral("t"), QStringLiteral("hyk"));
                 qu.Param(QStringLiteral("cz"), S("添加"));
+                qu.Param(QStringLiteral("pc"), s.TillName.trimmed());
+                qu.Param(QStringLiteral("at"), now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+                qu.Param(QStringLiteral("qr"), S("未上传"));
+                qu.ExecSQL();
+            }
+            if (queue && !moved.isEmpty()) {
+                TADOQuery qu(local);
+                qu.Add(QStringLiteral("insert into DataUpload (TableName,cz,dh,bh,mc,rqs,pcname,jrsj,qr) values "));
+                QStringList values;
+                for (int i = 0; i < moved.size(); ++i) {
+                    values << QStringLiteral("(:t,:cz,'',:k%1,:d,'',:pc,cast(:at as timestamp(0)),:qr)").arg(i);
+                    qu.Param(QStringLiteral("k%1").arg(i), moved[i]);
+                }
+                qu.Add(values.join(QLatin1Char(',')));
+                qu.Param(QStringLiteral("t"), QStringLiteral("hykjl"));
+                qu.Param(QStringLiteral("cz"), S("添加"));
+                qu.Param(QStringLiteral("d"), s.BusinessDate.trimmed());
                 qu.Param(QStringLiteral("pc"), s.TillName.trimmed());
                 qu.Param(QStringLiteral("at"), now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
                 qu.Param(QStringLiteral("qr"), S("未上传"));

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The member pages of the back offices without windows: the member list and
 // its total balance on the member database in use, the search, the new card's
 // starting values, the levels offered, the deletion, the birthday list and
@@ -66,7 +67,11 @@ QString ImportReminder();
 // pass, inserts the cards into the local member table in one transaction
 // with their ("hyk", "添加", card) queue rows in sync modes 1 and 3. A fault
 // names the card and the rule, each followed by "\r\n导入失败。"; nothing is
-// then written.
-ImportOutcome ImportSheet(const SheetRows &sheet, bool console, TADOConnection *local);
+// then written. A card with a balance or points brings money in: such a sheet
+// is imported only when `mayAddMoney` (asked once, after every other check)
+// answers true, and each balance writes its movement ("导入", counted in no
+// recharge total) with ("hykjl", "添加", card, date) queued likewise.
+ImportOutcome ImportSheet(const SheetRows &sheet, bool console, TADOConnection *local,
+                          const std::function<bool()> &mayAddMoney);
 
 }  // namespace memberpage

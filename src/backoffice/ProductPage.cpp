@@ -7,6 +7,7 @@
 #include "access/Rights.h"
 #include "backoffice/BackOfficeShell.h"
 #include "backoffice/CatalogueListStore.h"
+#include "catalogue/StockStore.h"
 #include "catalogue/Uszzcp.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
@@ -81,6 +82,13 @@ ProductPage::ProductPage(TBackOfficeShell *shell, const QString &title, const QS
     hooks.refreshConsoleProducts = [] {
         if (consolePage) consolePage->RefreshProductGrid();
     };
+    // A purchase, return, write-off or stocktake shows its stock in the
+    // product list of the back office that is open; a closed one reloads
+    // its list when it is shown again.
+    StockHooks().refreshProductGrid = [] {
+        for (ProductPage *p : {restaurantPage, consolePage})
+            if (p && p->Shell() && p->Shell()->isVisible()) p->RefreshProductGrid();
+    };
 }
 
 ProductPage::~ProductPage() {
@@ -119,6 +127,7 @@ QStringList ProductPage::ColumnCaptions() const {
 
 void ProductPage::MoveProduct(const QString &direction) {
     if (direction != QLatin1String("1") && direction != QLatin1String("2")) return;
+    if (!CheckUserRight(Session().UserNo, S("修改商品"))) return;  // the order is part of the product record
     const QString code = CurrentText(DataSet(), QStringLiteral("bh"));
     if (code.isEmpty()) return;
     const cataloguelist::MoveResult r = cataloguelist::Move(dm->conn, cataloguelist::List::Products, code, direction,

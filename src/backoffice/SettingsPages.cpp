@@ -1,17 +1,23 @@
 #include "backoffice/SettingsPages.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "access/Authorise.h"
 #include "access/Rights.h"
 #include "access/SuperUser.h"
 #include "backoffice/BackOfficeShell.h"
 #include "backoffice/SettingsStore.h"
+#include "backoffice/StoreDownload.h"
+#include "data/AutoBackup.h"
 #include "data/DataModules.h"
 #include "data/Settings.h"
 #include "data/TillSession.h"
 #include "platform/Modal.h"
+#include "platform/System.h"
 #include "sync/DataUp.h"
 #include "sync/InternetGate.h"
 #include "ui/DbControls.h"
@@ -134,8 +140,15 @@ BusinessPage::BusinessPage(TBackOfficeShell *shell) : BackOfficePage(shell, S("�
     FlatButton76 = bopage::Action(g, QStringLiteral("FlatButton76"), S("保存设置"), 20, 266, 180, 46);
     touch::AlphanumericInput(dbjs);
     touch::HookEdit(
-        dbjs, [this](QChar c) { return touch::AmountKeyPasses(dbjs, c); },
-        [this] { FlatButton76->click(); });
+        dbjs,
+        [this](QChar c) {
+            if (c == QLatin1Char('\r')) {
+                FlatButton76->click();
+                return false;
+            }
+            return touch::AmountKeyPasses(dbjs, c);
+        },
+        nullptr);
     connect(FlatButton76, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton76Click(); }, this); });
     connect(ExplainButton, &QPushButton::clicked, this, [this] {
         InfoBox(S("叫餐模式说明：\r\n台/牌号模式：下单时要求必须输入台/牌号，小票单打印台/牌号。\r\n自动流水号模式：下单时什么都不需要"
@@ -219,15 +232,20 @@ StoreInfoPage::StoreInfoPage(TBackOfficeShell *shell) : BackOfficePage(shell, S(
     pdh = Edit(g, QStringLiteral("pdh"), 140, 156, 300);
     SaveButton = bopage::Action(g, QStringLiteral("FlatButton80"), S("保存设置"), 20, 226, 180, 46);
     touch::AlphanumericInput(pdh);
-    auto save = [this] { SaveButton->click(); };
-    touch::HookEdit(pdm, [](QChar) { return true; }, save);
-    touch::HookEdit(pdz, [](QChar) { return true; }, save);
+    // Enter saves; entering a box saves nothing
+    auto saveOnEnter = [this](std::function<bool(QChar)> passes) {
+        return [this, passes = std::move(passes)](QChar c) {
+            if (c != QLatin1Char('\r')) return passes(c);
+            SaveButton->click();
+            return false;
+        };
+    };
+    touch::HookEdit(pdm, saveOnEnter([](QChar) { return true; }), nullptr);
+    touch::HookEdit(pdz, saveOnEnter([](QChar) { return true; }), nullptr);
     touch::HookEdit(
         pdh,
-        [](QChar c) {
-            return touch::IsDigit(c) || c == QLatin1Char('-') || c == QLatin1Char('\b') || c == QLatin1Char('\r');
-        },
-        save);
+        saveOnEnter([](QChar c) { return touch::IsDigit(c) || c == QLatin1Char('-') || c == QLatin1Char('\b'); }),
+        nullptr);
     connect(SaveButton, &QPushButton::clicked, this, [this] { Guard([this] { SaveButtonClick(); }, this); });
 }
 
@@ -260,19 +278,25 @@ AdvancedSystemPage::AdvancedSystemPage(TBackOfficeShell *shell)
     QGroupBox *g = Group(modes, QStringLiteral("GroupBox4"), S("软件系统运营模式"), 10, 4, 770, 420);
     ShopMode = new KnobSwitch(g, QStringLiteral("RzPanel39"), QStringLiteral("RzPanel40"), S("餐饮模式"), S("超市模式"));
     ShopMode->move(20, 36);
-    bopage::Caption(g, S("餐饮模式："), 20, 90, 120);
-    ServiceMode = new KnobSwitch(g, QStringLiteral("RzPanel41"), QStringLiteral("RzPanel42"), S("快餐模式"), S("中餐模式"));
-    ServiceMode->move(140, 90);
-    RzPanel45 = new QWidget(g);
+    // The catering sub-page; the supermarket's is empty.
+    CateringRows = new QWidget(g);
+    CateringRows->setObjectName(QStringLiteral("CateringRows"));
+    CateringRows->setGeometry(0, 84, 770, 216);
+    bopage::Caption(CateringRows, S("餐饮模式："), 20, 6, 120);
+    ServiceMode =
+        new KnobSwitch(CateringRows, QStringLiteral("RzPanel41"), QStringLiteral("RzPanel42"), S("快餐模式"), S("中餐模式"));
+    ServiceMode->move(140, 6);
+    RzPanel45 = new QWidget(CateringRows);
     RzPanel45->setObjectName(QStringLiteral("RzPanel45"));
-    RzPanel45->setGeometry(20, 136, 700, 100);
+    RzPanel45->setGeometry(20, 52, 700, 100);
     bopage::Caption(RzPanel45, S("中餐模式下是否打印压桌单："), 0, 6, 240);
     zcyzd = Combo(RzPanel45, QStringLiteral("zcyzd"), {S("打印压桌单"), S("不打印压桌单")}, 240, 6, 220);
     bopage::Caption(RzPanel45, S("中餐模式下是否必须输入台号："), 0, 54, 240);
     zcth = Combo(RzPanel45, QStringLiteral("zcth"), {S("可选择输入台号"), S("必须输入台号")}, 240, 54, 220);
-    bopage::Caption(g, S("点餐界面："), 20, 250, 120);
-    PictureMode = new KnobSwitch(g, QStringLiteral("RzPanel46"), QStringLiteral("RzPanel47"), S("有图片版"), S("无图片版"));
-    PictureMode->move(140, 250);
+    bopage::Caption(CateringRows, S("点餐界面："), 20, 166, 120);
+    PictureMode =
+        new KnobSwitch(CateringRows, QStringLiteral("RzPanel46"), QStringLiteral("RzPanel47"), S("有图片版"), S("无图片版"));
+    PictureMode->move(140, 166);
     bopage::Caption(g, S("使用的数据库："), 20, 310, 140);
     RzComboBox3 = Combo(g, QStringLiteral("RzComboBox3"), {S("使用本地数据库"), S("使用网络数据库")}, 160, 310, 220);
     Tabs->addTab(modes, S("软件系统运营模式"));
@@ -337,6 +361,7 @@ void AdvancedSystemPage::LoadSystemPages() {
     q.Open();
     const bool catering = q["yyms"].AsString().trimmed() == S("餐饮模式");
     ShopMode->SetFirst(catering);
+    CateringRows->setVisible(catering);
     Tabs->setCurrentIndex(catering ? 0 : 1);
     const bool fast = q["zcms"].AsString().trimmed() == S("快餐模式");
     ServiceMode->SetFirst(fast);
@@ -352,6 +377,7 @@ void AdvancedSystemPage::LoadDatabaseBox() {
 void AdvancedSystemPage::ShopModeClick() {
     const bool toSupermarket = ShopMode->AtFirst();
     ShopMode->SetFirst(!toSupermarket);
+    CateringRows->setVisible(!toSupermarket);
     settingsave::WriteSwitch(dm->conn, QStringLiteral("yyms"), toSupermarket ? S("超市模式") : S("餐饮模式"));
 }
 
@@ -663,15 +689,56 @@ void RunFullCopy(QWidget *owner, QPushButton *button, int direction) {
 }
 }  // namespace
 
+// Copying the whole store either way replaces data wholesale: it takes the
+// system settings right of the user at the till and the authorisation of one
+// who holds it.
 void BackupPage::BitBtn48Click() {
+    if (!Allowed("系统设置")) return;
     if (!YesNoBox(S("是否确定把本地数据库所有数据上传至互联网服务器备份？\r\n提示：本操作可能需要时间，请耐心等候。"), this))
         return;
+    if (!AuthoriseOperation(S("系统设置"))) return;
     RunFullCopy(this, BitBtn48, 0);
 }
 
 void BackupPage::BitBtn49Click() {
+    if (!Allowed("系统设置")) return;
     if (!YesNoBox(S("是否确定将互联网备份的数据下载到本地电脑？\r\n本操作不可逆，请谨慎操作！\r\n提示：本操作可能需要时间，请耐心等候。"),
                   this))
         return;
-    RunFullCopy(this, BitBtn49, 1);
+    if (!AuthoriseOperation(S("系统设置"))) return;
+    if (!dataUp->SyncGateOpen() || !dmi || !dmi->connOS || !dmi->connOS->Connected()) {
+        RunFullCopy(this, BitBtn49, 1);  // offline or not synchronising: says so, as before
+        return;
+    }
+    // What the download replaces, the users and rights above all.
+    storedownload::Preview preview;
+    try {
+        preview = storedownload::Compare(dm->conn, dmi->connOS, Session().StoreId.trimmed());
+    } catch (const std::exception &e) {
+        InfoBox(S("无法读取互联网备份的数据，未下载：") + QString::fromUtf8(e.what()), this);
+        return;
+    }
+    if (!preview.storeOnInternet) {
+        InfoBox(S("互联网数据库中没有本店的数据，未下载。"), this);
+        return;
+    }
+    if (!YesNoBox(storedownload::ReplaceText(preview), this)) return;
+    QStringList keepLocal{QStringLiteral("kcuser")};
+    if (preview.UsersDiffer() && YesNoBox(storedownload::UsersText(preview), this)) keepLocal.clear();
+    // A backup of everything first, so the download can be undone.
+    const QString file = storedownload::BackupFile(sys::DataRoot());
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QString why;
+    if (!backup::DumpDatabase(dm->conn->Info(), file, &why)) {
+        InfoBox(S("下载前备份本地数据库没有成功，未下载：") + why, this);
+        return;
+    }
+    dataUp->QueueDownload(QStringLiteral("all"), S("全表更新"), QString(), QString());
+    BitBtn49->setEnabled(false);
+    const ReplayResult r = dataUp->DownloadStoreAndWait(keepLocal);
+    BitBtn49->setEnabled(true);
+    QString text = settingsave::BackupOutcomeText(1, r);
+    text += S("\r\n下载前的数据已备份到：") + QDir::toNativeSeparators(file);
+    if (!keepLocal.isEmpty()) text += S("\r\n本地的用户及权限已保留，未用互联网备份替换。");
+    InfoBox(text, this);
 }

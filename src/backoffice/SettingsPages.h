@@ -89,6 +89,7 @@ public:
     explicit AdvancedSystemPage(TBackOfficeShell *shell);
     QTabWidget *Tabs;
     KnobSwitch *ShopMode, *ServiceMode, *PictureMode;
+    QWidget *CateringRows;  // the catering sub-page: service mode, RzPanel45, picture tiles
     QWidget *RzPanel45;     // table-service options
     QComboBox *zcyzd, *zcth, *RzComboBox3;
     QWidget *RzPanel48;     // the cover

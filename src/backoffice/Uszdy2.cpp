@@ -168,7 +168,12 @@ Tszdy2::Tszdy2(QWidget *parent) : TForm(parent) {
     connect(RzRadioButton1, &QRadioButton::clicked, this, [this] { Guard([this] { RzRadioButton1Click(); }, this); });
     connect(RzRadioButton2, &QRadioButton::clicked, this, [this] { Guard([this] { RzRadioButton2Click(); }, this); });
     connect(RzRadioButton3, &QRadioButton::clicked, this, [this] { Guard([this] { RzRadioButton3Click(); }, this); });
-    connect(RzDBComboBox1, &QComboBox::activated, this, [this] { Guard([this] { RzDBComboBox1Change(); }, this); });
+    // Any change of the category's printer (list, wheel, keys) is the row's
+    // edit; showing a row sets the list with its signals blocked.
+    connect(RzDBComboBox1, &QComboBox::currentIndexChanged, this, [this] {
+        if (m_loading) return;
+        Guard([this] { RzDBComboBox1Change(); }, this);
+    });
     connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
     connect(Image1, &QPushButton::clicked, this, [this] { close(); });
     // Leaving a category row keeps its printer.
@@ -192,8 +197,11 @@ void Tszdy2::FormShow() {
     RzComboBox1->clear();
     RzComboBox1->addItems(printers);
     RzComboBox1->setCurrentIndex(-1);
-    RzDBComboBox1->clear();
-    RzDBComboBox1->addItems(printers + QStringList{kitchensetup::kNoPrint});
+    {
+        const QSignalBlocker block(RzDBComboBox1);
+        RzDBComboBox1->clear();
+        RzDBComboBox1->addItems(printers + QStringList{kitchensetup::kNoPrint});
+    }
     RzComboBox2->setCurrentIndex(0);
     const int mode = kitchensetup::ReadMode(SetIni());
     if (mode) {
@@ -261,7 +269,7 @@ void Tszdy2::RzRadioButton2Click() { ChooseMode(2); }
 void Tszdy2::RzRadioButton3Click() { ChooseMode(3); }
 
 void Tszdy2::RzDBComboBox1Change() {
-    if (Categories->IsEmpty()) return;
+    if (Categories->IsEmpty() || RzDBComboBox1->currentIndex() < 0) return;
     m_pendingCategory = Categories->FieldByName(QStringLiteral("bm")).AsString().trimmed();
     m_pendingPrinter = RzDBComboBox1->currentText();
 }

@@ -20,10 +20,12 @@
 #include "data/DataModules.h"
 #include "data/SettingsRow.h"
 #include "data/TillSession.h"
+#include "platform/CallerId.h"
 #include "platform/Modal.h"
 #include "platform/System.h"
 #include "platform/ado/Ado.h"
 #include "platform/printing/Printers.h"
+#include "printing/UPhoneCall.h"
 #include "printing/UfpggN.h"
 #include "shared/Clock.h"
 #include "shared/Gbk.h"
@@ -60,6 +62,11 @@ QStringList SlideItems() {
 }
 QStringList NotePrefixItems() { return {QStringLiteral("小票做法备注前加空格"), QStringLiteral("小票做法备注前加配字")}; }
 QStringList NoteArrangeItems() { return {QStringLiteral("小票做法备注一行显示"), QStringLiteral("小票做法备注分列显示")}; }
+QStringList CallerIdItems(const QString &stored) {
+    QStringList items = QStringList{kNoCallerIdPort} + Numbers(1, 16) + UsbSerialPorts();
+    if (!stored.isEmpty() && !items.contains(stored) && !CallerIdDevicePath(stored).isEmpty()) items << stored;
+    return items;
+}
 
 Boxes ReadBoxes(const QString &iniPath, const QStringList &printers, const Boxes &current) {
     Boxes b = current;
@@ -90,6 +97,8 @@ Boxes ReadBoxes(const QString &iniPath, const QStringList &printers, const Boxes
         b.gxpqp = pick(ClearedItems(), "gxpqp", QStringLiteral("清屏显零"));
         b.bqjmc = pick(labelPrinters, "bqjmc", kNoPrint);
     }
+    const QString port = ini.ReadString(kSzqt, QStringLiteral("ldxsck")).trimmed();
+    b.ldxsck = port.isEmpty() ? kNoCallerIdPort : CallerIdItems(port).contains(port) ? port : QString();
     b.show = ini.ReadString(kFp, QStringLiteral("show")).trimmed() == QLatin1String("yes");
     const QString pi = ini.ReadString(kFp, QStringLiteral("pi")).trimmed();
     if (pi.isEmpty()) b.pi = QStringLiteral("1");
@@ -119,6 +128,7 @@ void WriteBoxes(const QString &iniPath, const Boxes &b) {
     ini.WriteString(kSzqt, QStringLiteral("gxpqp"), b.gxpqp);
     ini.WriteString(kSzqt, QStringLiteral("bqjmc"), b.bqjmc);
     ini.WriteString(kSzqt, QStringLiteral("qx"), b.qx);
+    ini.WriteString(kSzqt, QStringLiteral("ldxsck"), b.ldxsck);
     ini.WriteString(kFp, QStringLiteral("pictime"), QString::number(b.pictime));
 }
 
@@ -264,9 +274,9 @@ Tszqt::Tszqt(QWidget *parent) : TForm(parent) {
                                QStringLiteral("QPushButton{background:transparent;color:white;font-size:20px;border:none;}"));
     Image1->setGeometry(756, 6, 36, 36);
 
-    const char *navCaptions[] = {"小票打印机", "小票打印内容", "钱箱", "顾客显示屏", "标签贴纸机", "广告副屏"};
-    QPushButton **navs[] = {&bd1, &bd2, &bd3, &bd4, &bd5, &bd6};
-    for (int i = 0; i < 6; ++i) {
+    const char *navCaptions[] = {"小票打印机", "小票打印内容", "钱箱", "顾客显示屏", "标签贴纸机", "广告副屏", "来电显示"};
+    QPushButton **navs[] = {&bd1, &bd2, &bd3, &bd4, &bd5, &bd6, &bd7};
+    for (int i = 0; i < 7; ++i) {
         *navs[i] = touch::MakeButton(s, QStringLiteral("bd%1").arg(i + 1), QString::fromUtf8(navCaptions[i]), QString());
         (*navs[i])->setGeometry(12, 64 + i * 62, 150, 54);
         connect(*navs[i], &QPushButton::clicked, this, [this, i] { Guard([&] { bdClick(i + 1); }, this); });
@@ -354,6 +364,15 @@ Tszqt::Tszqt(QWidget *parent) : TForm(parent) {
     FlatButton3->setGeometry(12, 32, 250, 42);
     FlatButton4 = touch::MakeButton(test, QStringLiteral("FlatButton4"), QStringLiteral("关闭电脑副屏"), touch::SecondaryStyle());
     FlatButton4->setGeometry(280, 32, 250, 42);
+
+    gd7 = group("gd7", QStringLiteral("来电显示"), 3);
+    Caption(gd7, QStringLiteral("来电显示猫使用的串口："), QRect(lx, row(gd7, 0), 220, 38));
+    RzComboBox12 = Combo(gd7, "RzComboBox12", devicepage::CallerIdItems(), QRect(cx, row(gd7, 0), cw, 38));
+    QLabel *modemNote = Caption(gd7, QStringLiteral("数字为串口号（COM1 即 1）；USB 来电显示猫为 /dev/ttyUSB 或 /dev/ttyACM。"),
+                                QRect(lx, row(gd7, 1) - 4, 540, 44), 13, "#6b7280");
+    modemNote->setWordWrap(true);
+    FlatButton5 = touch::MakeButton(gd7, QStringLiteral("FlatButton5"), QStringLiteral("打开来电识别窗口"), touch::SecondaryStyle());
+    FlatButton5->setGeometry(lx, row(gd7, 2), 268, 40);
     content->setFixedSize(gw + 16, y);
     ScrollBox1->setWidget(content);
 
@@ -371,6 +390,7 @@ Tszqt::Tszqt(QWidget *parent) : TForm(parent) {
     on(FlatButton2, &Tszqt::FlatButton2Click);
     on(FlatButton3, &Tszqt::FlatButton3Click);
     on(FlatButton4, &Tszqt::FlatButton4Click);
+    on(FlatButton5, &Tszqt::FlatButton5Click);
     on(RzCheckBox1, &Tszqt::RzCheckBox1Click);
     connect(Image1, &QPushButton::clicked, this, [this] { close(); });
     connect(RzComboBox17, &QComboBox::activated, this, [this] { Guard([this] { RzComboBox17Change(); }, this); });
@@ -378,12 +398,12 @@ Tszqt::Tszqt(QWidget *parent) : TForm(parent) {
 }
 
 QPushButton *Tszqt::Nav(int n) const {
-    QPushButton *const all[] = {bd1, bd2, bd3, bd4, bd5, bd6};
+    QPushButton *const all[] = {bd1, bd2, bd3, bd4, bd5, bd6, bd7};
     return all[n - 1];
 }
 
 QGroupBox *Tszqt::Group(int n) const {
-    QGroupBox *const all[] = {gd1, gd2, gd3, gd4, gd5, gd6};
+    QGroupBox *const all[] = {gd1, gd2, gd3, gd4, gd5, gd6, gd7};
     return all[n - 1];
 }
 
@@ -403,6 +423,7 @@ devicepage::Boxes Tszqt::Shown() const {
     b.pictime = RzSpinEdit1->value();
     b.xpzfq = RzComboBox5->currentText();
     b.xpzfh = RzComboBox6->currentText();
+    b.ldxsck = RzComboBox12->currentText();
     return b;
 }
 
@@ -421,6 +442,7 @@ void Tszqt::SetBoxes(const devicepage::Boxes &b) {
     RzSpinEdit1->setValue(b.pictime);
     SetBox(RzComboBox5, b.xpzfq);
     SetBox(RzComboBox6, b.xpzfh);
+    SetBox(RzComboBox12, b.ldxsck);
 }
 
 void Tszqt::FormShow() {
@@ -431,12 +453,14 @@ void Tszqt::FormShow() {
     RzComboBox11->clear();
     RzComboBox11->addItems(printers + QStringList{devicepage::kNoPrint});
     devicepage::Boxes b = devicepage::ReadBoxes(SetIni(), printers, before);
+    RzComboBox12->clear();
+    RzComboBox12->addItems(devicepage::CallerIdItems(b.ldxsck));
     devicepage::ReadLayout(dm->conn, &b);
     SetBoxes(b);
     ShowDeviceGroup(QStringLiteral("bd1"), QStringLiteral("gd1"));
     ScrollBox1->verticalScrollBar()->setValue(0);
     GroupTops.clear();
-    for (int n = 1; n <= 6; ++n) GroupTops << Group(n)->y() - Group(1)->y();
+    for (int n = 1; n <= 7; ++n) GroupTops << Group(n)->y() - Group(1)->y();
 }
 
 void Tszqt::FormClose() {
@@ -541,13 +565,19 @@ void Tszqt::FlatButton4Click() {
     }
 }
 
+void Tszqt::FlatButton5Click() {
+    // The window opens the port of set.ini: keep the port shown here.
+    TIniFile(SetIni()).WriteString(QStringLiteral("szqt"), QStringLiteral("ldxsck"), RzComboBox12->currentText().trimmed());
+    PhoneCall->ShowModal();
+}
+
 void Tszqt::bdClick(int n) {
     ShowDeviceGroup(QStringLiteral("bd%1").arg(n), QStringLiteral("gd%1").arg(n));
     ScrollBox1->verticalScrollBar()->setValue(n == 1 ? 0 : GroupTops.value(n - 1, 0));
 }
 
 void Tszqt::ShowDeviceGroup(const QString &buttonName, const QString &groupName) {
-    for (int n = 1; n <= 6; ++n) {
+    for (int n = 1; n <= 7; ++n) {
         QPushButton *b = Nav(n);
         const bool on = b->objectName() == buttonName;
         b->setStyleSheet(on ? QStringLiteral("QPushButton{background:rgb(8,156,239);color:white;font-size:17px;border:none;border-radius:6px;}")

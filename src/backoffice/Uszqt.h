@@ -36,6 +36,9 @@ QStringList MonitorItems();       // "0" ... "3"
 QStringList SlideItems();         // "图片和视频轮换播放", "只轮换图片", "只轮换播放视频"
 QStringList NotePrefixItems();    // setall.xpzfq
 QStringList NoteArrangeItems();   // setall.xpzfh
+// The caller-ID ports: "无来电显示", "1" ... "16", then the USB-serial
+// devices present and `stored` when it is a device not among them.
+QStringList CallerIdItems(const QString &stored = QString());
 
 // What the boxes show; an empty text is an empty box.
 struct Boxes {
@@ -45,6 +48,7 @@ struct Boxes {
     QString picMov;
     int pictime = 10;
     QString xpzfq, xpzfh;
+    QString ldxsck;  // caller-ID port ([szqt] ldxsck)
 };
 // The boxes as the page opens over `current` (the choices of the last
 // opening): every key of set.ini with its own default, a stored text that is
@@ -86,9 +90,9 @@ public:
     explicit Tszqt(QWidget *parent = nullptr);
 
     QLabel *RzLabel1;   // title
-    QPushButton *bd1, *bd2, *bd3, *bd4, *bd5, *bd6;
+    QPushButton *bd1, *bd2, *bd3, *bd4, *bd5, *bd6, *bd7;
     QScrollArea *ScrollBox1;
-    QGroupBox *gd1, *gd2, *gd3, *gd4, *gd5, *gd6;
+    QGroupBox *gd1, *gd2, *gd3, *gd4, *gd5, *gd6, *gd7;
     QComboBox *RzComboBox1;   // xpjmc
     QComboBox *RzComboBox2;   // xpjfs
     QComboBox *RzComboBox3;   // xpjdk
@@ -103,12 +107,14 @@ public:
     QComboBox *RzComboBox17;  // fp pi
     QComboBox *RzComboBox10;  // fp PicMov
     QSpinBox *RzSpinEdit1;    // fp pictime
+    QComboBox *RzComboBox12;  // caller-ID port
+    QPushButton *FlatButton5; // the caller-ID window
     QPushButton *FlatButton1, *FlatButton2;   // media folders
     QPushButton *FlatButton3, *FlatButton4;   // second screen test
     QPushButton *FlatButton18, *FlatButton19; // 保存, 取消
     QPushButton *Image1;
 
-    // Vertical positions of the six groups in the scroll box.
+    // Vertical positions of the seven groups in the scroll box.
     QVector<int> GroupTops;
 
     void FormShow() override;
@@ -122,6 +128,7 @@ public:
     void FlatButton2Click();
     void FlatButton3Click();
     void FlatButton4Click();
+    void FlatButton5Click();
     void bdClick(int n);
     void ShowDeviceGroup(const QString &buttonName, const QString &groupName);
 

@@ -42,9 +42,13 @@ QString PinyinCode(const QString &name) {
     if (mc.isEmpty()) return QString();
     const int bytes = gbk::Length(mc);
     const int k = std::max(0, (bytes - 2) / 2);
-    const QString lead = mc.left(std::min<int>(k, mc.size() - 1));
-    const QString py = PinyinOf(lead, PY_MARK_UNKNOWN, 255) + PinyinOf(mc.right(1), PY_FULL, 255);
-    return gbk::Cut(py, kPyBytes);
+    // Every character read in its word (番茄 is FQIE, not FJIA).
+    const QStringList initials = PinyinPieces(mc, PY_MARK_UNKNOWN);
+    const QStringList full = PinyinPieces(mc, PY_FULL);
+    if (full.isEmpty()) return QString();
+    const int lead = std::min<int>(k, int(full.size()) - 1);
+    const QString py = initials.mid(0, lead).join(QString()) + full.last();
+    return gbk::Cut(py.left(255), kPyBytes);
 }
 
 QuickCodes DeriveQuickCodes(const QString &name, const QString &barcode, const QString &shownPy) {

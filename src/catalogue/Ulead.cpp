@@ -267,10 +267,14 @@ void Tlead::FlatButton1Click() {
         catui::Info(this, products ? S("检查完毕，所有数据合法，可以导入。") : S("检查完毕，所有进货数据合法，可以导入。"));
 }
 
+// The import writes products or stock: its right is checked again here, where it runs.
 void Tlead::FlatButton2Click() {
     const QString kind = RzLabel1->text();
-    if (kind == sheetimport::ProductKind()) Import(true);
-    else if (kind == sheetimport::StockInKind()) Import(false);
+    if (kind == sheetimport::ProductKind()) {
+        if (CheckUserRight(Session().UserNo, S("导入商品表格"))) Import(true);
+    } else if (kind == sheetimport::StockInKind()) {
+        if (CheckUserRight(Session().UserNo, S("导入进货表格"))) Import(false);
+    }
 }
 
 void Tlead::ShowProgress(const QString &text, int r, int total) {

@@ -14,6 +14,7 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 
+#include "access/Rights.h"
 #include "catalogue/Uszzcp.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
@@ -523,6 +524,7 @@ void Tszzcp2::Focus(const QString &field) {
 }
 
 void Tszzcp2::FlatButton18Click() {
+    if (!CheckUserRight(Session().UserNo, S("修改商品"))) return;
     const QStringList ticked = batchedit::TickedInOrder(dm->conn, Ticked);
     const batchedit::Fields f = ReadFields();
     const batchedit::Refusal refusal = batchedit::CheckUpdate(f, ticked.size());
@@ -543,6 +545,7 @@ void Tszzcp2::FlatButton18Click() {
 }
 
 void Tszzcp2::FlatButton3Click() {
+    if (!CheckUserRight(Session().UserNo, S("删除商品"))) return;
     const QStringList ticked = batchedit::TickedInOrder(dm->conn, Ticked);
     if (ticked.isEmpty()) {
         catui::Info(this, S("未选择任何需要删除的商品，请先选择！"));

@@ -1,5 +1,7 @@
 #include "checkout/BillQuery.h"
 
+#include <QVariantMap>
+
 #include "data/DataModules.h"
 #include "platform/ado/Ado.h"
 
@@ -11,23 +13,40 @@ QString RangeStart(const QString &range, const QString &businessDate, const QDat
 }
 
 namespace {
-void OpenFrom(TADOQuery &ds, const QString &filter, const QString &value, const QString &start) {
+void OpenFrom(TADOQuery &ds, const QString &filter, const QVariantMap &params, const QString &start) {
     ds.Close();
     ds.SetSQL(QStringLiteral("select * from yy where ") + filter + QStringLiteral("rqs>=:rqs order by jzsj DESC, dh DESC"));
-    if (!filter.isEmpty()) ds.Param(QStringLiteral("v"), value);
+    for (auto it = params.cbegin(); it != params.cend(); ++it) ds.Param(it.key(), it.value());
     ds.Param(QStringLiteral("rqs"), start.trimmed());
     ds.Open();
 }
 }  // namespace
 
-void OpenBills(TADOQuery &ds, const QString &start) { OpenFrom(ds, QString(), QString(), start); }
+void OpenBills(TADOQuery &ds, const QString &start) { OpenFrom(ds, QString(), {}, start); }
+
+QString TableNamePattern(const QString &typed) {
+    const QString t = typed.trimmed();
+    if (t.isEmpty()) return QString();
+    for (QChar c : t)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return QString();
+    QString number = t;
+    while (number.size() > 1 && number.startsWith(QLatin1Char('0'))) number.remove(0, 1);
+    return QStringLiteral("^0*") + number + QStringLiteral("[^0-9]*$");
+}
 
 void OpenBillsOfTable(TADOQuery &ds, const QString &table, const QString &start) {
-    OpenFrom(ds, QStringLiteral("th=:v and "), table.trimmed(), start);
+    const QString t = table.trimmed();
+    const QString pattern = TableNamePattern(t);
+    if (pattern.isEmpty()) {
+        OpenFrom(ds, QStringLiteral("th=:v and "), {{QStringLiteral("v"), t}}, start);
+        return;
+    }
+    OpenFrom(ds, QStringLiteral("(th=:v or th ~ :pattern) and "), {{QStringLiteral("v"), t}, {QStringLiteral("pattern"), pattern}},
+             start);
 }
 
 void OpenBillsOfServing(TADOQuery &ds, const QString &serving, const QString &start) {
-    OpenFrom(ds, QStringLiteral("scbh=:v and "), serving.trimmed(), start);
+    OpenFrom(ds, QStringLiteral("scbh=:v and "), {{QStringLiteral("v"), serving.trimmed()}}, start);
 }
 
 QString ServingProblem(const QString &typed) {

@@ -19,8 +19,12 @@ inline const QString kEightDays = QStringLiteral("8天账单");
 QString RangeStart(const QString &range, const QString &businessDate, const QDate &today);
 // Bills from `start` on, newest first.
 void OpenBills(TADOQuery &ds, const QString &start);
-// The same for one table number / serving number.
+// The same for one table: its name as shown ("2号台"), or its number alone
+// ("2" finds "2号台" and a plate numbered 2, not "12号台").
 void OpenBillsOfTable(TADOQuery &ds, const QString &table, const QString &start);
+// The pattern that finds a table by the number typed (empty unless digits).
+QString TableNamePattern(const QString &typed);
+// The same for one serving number.
 void OpenBillsOfServing(TADOQuery &ds, const QString &serving, const QString &start);
 // The refusal of a serving number typed for the search (empty when it may search).
 QString ServingProblem(const QString &typed);

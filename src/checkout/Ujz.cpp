@@ -251,7 +251,27 @@ void Tjz::BuildScreen() {
 
 // ---------------------------------------------------------------- opening
 
-QString Tjz::OrderTotalText() const { return screen::MainLabel("RzLabel9").trimmed(); }
+// The total of the open order as its figures compute it, not as a label of
+// one screen shows it: the supermarket screen keeps its own total label, and
+// a label may be stale.
+QString Tjz::OrderTotalText() const { return FloatToStr(ComputeOrderTotals().total); }
+
+bool Tjz::DueAgreesWithOrder() {
+    const double due = ComputeOrderTotals().total - CalcFullReduction();
+    const double shown = Due();
+    if (fen::Equal(shown, due)) return true;
+    // "抹零" may have rounded the due by the store's rule.
+    const SettingsRow settings = ReadSettingsRow(dm->conn, {QStringLiteral("mlgz"), QStringLiteral("mljq")});
+    const QString rule = settings.Text(QStringLiteral("mlgz")), precision = settings.Text(QStringLiteral("mljq"));
+    if (rounding::RefusalFor(rule, precision).isEmpty() && fen::Equal(shown, rounding::RoundDue(due, rule, precision)))
+        return true;
+    qWarning("checkout: amount due shown %s differs from the open order's figures %s; not settled",
+             qPrintable(RzLabel2->text().trimmed()), qPrintable(FloatToStr(fen::Round(due))));
+    InfoBox(QStringLiteral("结账金额与订单金额不一致（结账窗口：") + RzLabel2->text().trimmed() + QStringLiteral("元，订单：") +
+                FloatToStr(fen::Round(due)) + QStringLiteral("元），不能结账！\r\n请关闭结账窗口后重新结账。"),
+            this);
+    return false;
+}
 
 double Tjz::Due() const { return Num(RzLabel2->text()); }
 
@@ -689,7 +709,8 @@ void Tjz::RzCheckBox2Click() {
 
 SaleFacts Tjz::CurrentSale() const {
     SaleFacts f;
-    f.orderTotal = OrderTotalText();
+    const OrderTotals totals = ComputeOrderTotals();
+    f.orderTotal = FloatToStr(totals.total);
     f.due = RzLabel2->text();
     f.single = SingleMethod();
     if (f.single) {
@@ -704,7 +725,7 @@ SaleFacts Tjz::CurrentSale() const {
     f.change = RzLabel3->text();
     f.saleKind = SaleKind;
     f.reduction = ReductionAmount;
-    f.discount = screen::MainLabel("RzLabel16");
+    f.discount = FloatToStr(totals.discount);
     f.address = wmxx->Address;
     f.phone = wmxx->Phone;
     f.contact = wmxx->Contact;
@@ -723,6 +744,7 @@ void Tjz::bjz18Click() {
     if (!run.CheckRight()) return;
     run.FillEmptyAmounts();
     run.ReadSale();
+    if (!DueAgreesWithOrder()) return;
     if (!run.CheckAmounts()) return;
     if (!run.CheckStock()) return;
     if (!run.AuthoriseCard()) return;

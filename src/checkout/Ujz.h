@@ -73,8 +73,12 @@ public:
     void RzCheckBox1Click();
     void RzCheckBox2Click();
 
-    // The order total of the ordering screen as text.
+    // The open order's total as its figures compute it, as text.
     QString OrderTotalText() const;
+    // True when the amount due shown is the open order's total less the full
+    // reduction (or that amount rounded by "抹零"); otherwise logs both,
+    // tells the cashier and gives false.
+    bool DueAgreesWithOrder();
     // The sale as the window holds it (for the settlement).
     SaleFacts CurrentSale() const;
     // Key filter of the amount edits: false drops the key.

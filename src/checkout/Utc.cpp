@@ -33,6 +33,22 @@ namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 constexpr int kW = 1000, kH = 690;
 const QString kText = QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:18px;}");
+
+// A tap on the quantity box selects its text, so the digit typed next
+// replaces the quantity instead of joining it.
+class SelectOnTap : public QObject {
+public:
+    explicit SelectOnTap(QLineEdit *edit) : QObject(edit), m_edit(edit) { edit->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::MouseButtonRelease && m_edit->isEnabled()) m_edit->selectAll();
+        return false;
+    }
+
+private:
+    QLineEdit *m_edit;
+};
 const QString kSmall = QStringLiteral("QLabel{color:" TOUCH_TEXT_MUTED ";font-size:16px;}");
 const QString kMoney = QStringLiteral("QLabel{color:" TOUCH_FIGURE ";font-size:26px;font-weight:700;}");
 const QString kBox = QStringLiteral(
@@ -173,6 +189,7 @@ Ttc::Ttc() : TDiningDialog(nullptr, QStringLiteral("tc"), S("退餐"), kW, kH) {
     BindLabel(RzDBLabel2, dm->ADODataSet[3], QStringLiteral("dh"));
 
     HookKeys(RzDBEdit1, [this](QChar k) { return RzDBEdit1KeyPress(k); }, true);
+    new SelectOnTap(RzDBEdit1);
     for (QLineEdit *box : {RzEdit1, RzEdit2, RzEdit3}) HookKeys(box, [this, box](QChar k) { return RzEdit1KeyPress(box, k); }, true);
     GuardedConnect(RzDBEdit1, &QLineEdit::editingFinished, this, [this] { RzDBEdit1Exit(); });
     GuardedConnect(DBGridEh1, &QTableView::clicked, this, [this] { DBGridEh1CellClick(); });

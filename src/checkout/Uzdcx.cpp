@@ -71,7 +71,8 @@ Tzdcx::Tzdcx() : TDiningDialog(nullptr, QStringLiteral("zdcx"), S("账单查询"
                                               "border-radius:4px;}QComboBox QAbstractItemView{font-size:18px;}"));
 
     dining::Label(this, QStringLiteral("RzLabel2"), S("台号："), QRect(16, 120, 64, 44), kText);
-    RzEdit1 = Edit(this, QStringLiteral("RzEdit1"), QRect(80, 120, 110, 44), 3);
+    // a table by its name as shown ("2号台") or by its number
+    RzEdit1 = Edit(this, QStringLiteral("RzEdit1"), QRect(80, 120, 110, 44), 20);
     FlatButton3 = touch::MakeButton(this, QStringLiteral("FlatButton3"), S("查询"), touch::SecondaryStyle());
     FlatButton3->setGeometry(198, 120, 90, 44);
     dining::Label(this, QStringLiteral("RzLabel3"), S("送餐编号："), QRect(318, 120, 104, 44), kText);
@@ -100,7 +101,7 @@ Tzdcx::Tzdcx() : TDiningDialog(nullptr, QStringLiteral("zdcx"), S("账单查询"
     });
 
     HookKeys(RzDBEdit1, [this](QChar k) { return DigitKeyPress(RzDBEdit1, k); }, true);
-    HookKeys(RzEdit1, [this](QChar k) { return DigitKeyPress(RzEdit1, k); }, true);
+    HookKeys(RzEdit1, [this](QChar k) { return TableKeyPress(k); }, false);
     HookKeys(RzEdit2, [this](QChar k) { return DigitKeyPress(RzEdit2, k); }, true);
     connect(RzComboBox1, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_loading) Guard([this] { RzComboBox1Change(); }, this);
@@ -146,6 +147,14 @@ bool Tzdcx::DigitKeyPress(QLineEdit *edit, QChar key) {
         return false;
     }
     return key == QLatin1Char('\b') || (key >= QLatin1Char('0') && key <= QLatin1Char('9'));
+}
+
+bool Tzdcx::TableKeyPress(QChar key) {
+    if (key == QLatin1Char('\r')) {
+        FlatButton3Click();
+        return false;
+    }
+    return key == QLatin1Char('\b') || (key.isPrint() && !key.isSpace());
 }
 
 void Tzdcx::RzComboBox1Change() { billquery::OpenBills(*dm->ADODataSet[15], RangeStart()); }

@@ -36,6 +36,7 @@ public:
     void FlatButton4Click();
     void DBGridEh2CellClick();
     void FlatButton2Click();
+    bool TableKeyPress(QChar key);  // the table field: a name or a number
     bool DigitKeyPress(QLineEdit *edit, QChar key);
 
 private:

@@ -107,7 +107,15 @@ void Tgdj::FlatButton4Click() {
         close();
         return;
     }
-    const double price = StrToFloatDef(RzEdit1->text(), 0);
+    // Text that is no number ("nan", "inf" pasted in) is refused like a price
+    // out of range, never read as 0.
+    bool number = false;
+    const double price = StrToFloatDef(RzEdit1->text(), 0, &number);
+    if (!number) {
+        dining::Info(S("单价必须为合法的数字。"));
+        RzEdit1->setFocus();
+        return;
+    }
     if (price > 10000) {
         dining::Info(S("单价不能大于10000！"));
         return;

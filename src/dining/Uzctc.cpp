@@ -1,6 +1,7 @@
 #include "dining/Uzctc.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,7 +47,7 @@ Tzctc::Tzctc() : TDiningDialog(nullptr, QStringLiteral("zctc"), QStringLiteral("
     RzComboBox1->setEditable(false);
     RzComboBox1->setGeometry(62, 128, 78, 44);
     RzComboBox1->setStyleSheet(QStringLiteral("QComboBox{font-size:22px;font-weight:700;color:#d62828;background:" TOUCH_WHITE ";"
-                                              "border:1px solid " TOUCH_PRIMARY ";border-radius:4px;padding-left:10px;}"
+                                              "border:1px solid " TOUCH_PRIMARY ";border-radius:4px;padding-left:4px;}"
                                               "QComboBox QAbstractItemView{font-size:22px;}"));
 
     dining::Label(this, QStringLiteral("RzLabel3"), QStringLiteral("退菜原因："), QRect(40, 192, 120, 44),
@@ -99,12 +100,23 @@ void Tzctc::FormShow() {
     const int fs = q.IsEmpty() ? 0 : q["fs"].AsInteger();
     RzLabel1->setText(q.IsEmpty() ? QString() : q["mc"].AsString().trimmed());
     RzLabel2->setText(QStringLiteral("退            份，共") + QString::number(fs) + QStringLiteral("份"));
+    PlacePortionList();
     RzComboBox1->clear();
     for (int n = 1; n <= fs; ++n) RzComboBox1->addItem(QString::number(n));
     RzComboBox1->setCurrentIndex(RzComboBox1->count() - 1);
     FlatButton8->setEnabled(true);
     RzEdit1->clear();
     RzEdit1->setFocus();
+}
+
+// The portion list fills the gap between "退" and "份" of the count line, so
+// the line reads "退 [n] 份，共m份" whatever the font.
+void Tzctc::PlacePortionList() {
+    RzLabel2->ensurePolished();
+    const QFontMetrics fm(RzLabel2->font());
+    const int left = RzLabel2->x() + RzLabel2->contentsRect().left() + RzLabel2->margin() + fm.horizontalAdvance(QStringLiteral("退"));
+    const int gap = fm.horizontalAdvance(QStringLiteral("            "));
+    RzComboBox1->setGeometry(left + 3, RzComboBox1->y(), qMax(gap - 6, 40), RzComboBox1->height());
 }
 
 void Tzctc::FlatButton4Click(QPushButton *reason) { RzEdit1->setText(reason->text()); }

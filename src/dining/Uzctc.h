@@ -31,6 +31,7 @@ public:
     QPushButton *Image2;       // close image
 
     void FormShow() override;
+    void PlacePortionList();  // the portion list over the gap of the count line
     void FlatButton4Click(QPushButton *reason);
     void FlatButton6Click();
     bool RzEdit1KeyPress(QChar key);

@@ -44,7 +44,8 @@ Tprn *Printer() {
     return prn;
 }
 
-// Centred cells; the "退餐" column shows the return picture instead of its text.
+// Centred cells; the "退餐" column shows a "退菜" button picture instead of its
+// text (the stock hub's return picture reads "退货", which is not this act).
 class BillCells : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -57,13 +58,7 @@ public:
             QStyledItemDelegate::paint(p, option, index);
             return;
         }
-        const QString file = sys::ProgramFile(QStringLiteral("img/jxc1.bmp"));
-        const QPixmap picture(file);
         const QRect r = option.rect.adjusted(2, 2, -2, -2);
-        if (!picture.isNull()) {
-            p->drawPixmap(r, picture);
-            return;
-        }
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         p->setPen(Qt::NoPen);

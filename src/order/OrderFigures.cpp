@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QRect>
+#include <QVector>
 #include <algorithm>
 #include <optional>
 
@@ -113,6 +114,22 @@ double RefreshOrderTotal(double *discountTotal) {
     return ShowTotal(p);
 }
 
+OrderTotals ComputeOrderTotals() {
+    OrderTotals t;
+    const OrderPricing p = PriceOpenOrder();
+    if (!p.read) return t;
+    double saving = 0;
+    try {
+        saving = CalcComboSetDiscount();
+    } catch (const EDatabaseError &e) {
+        qWarning("order totals: combination saving not read (%s)", e.what());
+        return t;
+    }
+    t.total = p.hasAmount ? p.lineTotal - saving : 0;
+    t.discount = saving + p.discount;
+    return t;
+}
+
 double GetDiscountTotal() {
     // One read: the lines for the price reductions, the explicit discounts
     // summed by the server beside them.
@@ -137,15 +154,15 @@ namespace {
 // Line count, portions, total and discount of a priced order on the screen
 // of the shop mode. The total runs the discount engine, so it comes before
 // the discount; an empty order has no combination discount to look for.
-void ShowFigures(const OrderPricing &p, TotalFormat format, bool empty) {
+void ShowFigures(const OrderPricing &p, bool empty) {
     const int lines = p.read ? p.lines : OpenOrderLines();
     auto discount = [&] { return FloatToStr((empty ? 0 : CalcComboSetDiscount()) + p.discount); };
     if (screen::SupermarketMode()) {
         screen::SetShopLabel("RzLabel19", QString::number(lines));
         screen::SetShopLabel("RzLabel21", QString::number(p.read ? p.portions : GetOrderQty()));
-        const double total = ShowTotal(p);
-        screen::SetShopLabel("RzLabel17",
-                             format == TotalFormat::TwoDecimals ? QString::asprintf("%.2f", total) : FloatToStr(total));
+        // The supermarket's amount is money on a cash display: always two
+        // decimals, whatever change led here (add, +, −, delete, discount).
+        screen::SetShopLabel("RzLabel17", QString::asprintf("%.2f", ShowTotal(p)));
         screen::SetShopLabel("RzLabel22", discount());
     } else {
         screen::SetMainLabel("RzLabel7", QString::number(lines));
@@ -157,15 +174,15 @@ void ShowFigures(const OrderPricing &p, TotalFormat format, bool empty) {
 
 }  // namespace
 
-void WriteOrderFigures(TotalFormat format) {
+void WriteOrderFigures(TotalFormat) {
     // One read of the order prices it and gives every figure.
-    ShowFigures(PriceOpenOrder(), format, false);
+    ShowFigures(PriceOpenOrder(), false);
 }
 
 void ShowEmptyOrder() {
     OrderPricing none;
     none.read = true;
-    ShowFigures(none, TotalFormat::Shortest, true);
+    ShowFigures(none, true);
     if (screen::SupermarketMode()) return;
     if (dm->ADODataSet.size() > 1 && dm->ADODataSet[1] && dm->ADODataSet[1]->Active()) dm->ADODataSet[1]->DropRows();
     if (OrderScreens().showEmptyOrderLinesPage) OrderScreens().showEmptyOrderLinesPage();
@@ -556,7 +573,7 @@ void MergeName(const QString &name, bool mayBeSetMeal) {
     }
 
     LocalQuery lines;
-    lines.SetSQL(QStringLiteral("select sx,gg,xsfs,sm,zk,ggfs,sl,fs,zcsc,taocan,js,dbjs from cp "
+    lines.SetSQL(QStringLiteral("select sx,gg,xsfs,sm,zk,ggfs,sl,fs,zcsc,taocan,js,dbjs,dj,dj3,hyj,zkxgdj,zkcz from cp "
                                 "where mc=:mc and %1 order by sx ASC").arg(Filter()));
     lines.Param(QStringLiteral("mc"), name);
     openorder::Bind(lines);
@@ -573,12 +590,31 @@ void MergeName(const QString &name, bool mayBeSetMeal) {
     if (lines["ggfs"].AsString().trimmed() == QStringLiteral("称重")) return;
 
     // The other ordinary lines alike in variant, notes, kitchen state, sale
-    // form and discount (the keeper's values trimmed, theirs as stored).
+    // form and discount (the keeper's values trimmed, theirs as stored), and
+    // priced alike: the same unit price and ordering price, reached the same
+    // way (price basis, hand price, last discount operation). A line at
+    // another price keeps its own amount, so folding never changes the bill.
     const QString keeper = lines["sx"].AsString().trimmed();
     const char *const alike[] = {"gg", "sm", "zcsc", "xsfs", "zk"};
     QStringList keeperValues;
     for (const char *f : alike) keeperValues << lines[QLatin1String(f)].AsString().trimmed();
     auto stored = [&lines](int r, const char *f) { return lines.Value(r, QLatin1String(f)).toString(); };
+    const char *const samePrice[] = {"dj", "dj3"};
+    const char *const sameBasis[] = {"hyj", "zkxgdj", "zkcz"};
+    QVector<TField> keeperPrices;
+    for (const char *f : samePrice) keeperPrices << TField(lines[QLatin1String(f)].Value());
+    QStringList keeperBasis;
+    for (const char *f : sameBasis) keeperBasis << lines[QLatin1String(f)].AsString().trimmed();
+    auto pricedAlike = [&](int r) {
+        for (int k = 0; k < 2; ++k) {
+            const QVariant v = lines.Value(r, QLatin1String(samePrice[k]));
+            if (v.isNull() != keeperPrices.at(k).IsNull()) return false;
+            if (!v.isNull() && !openorder::SameStored(keeperPrices.at(k), TField(v).AsFloat())) return false;
+        }
+        for (int k = 0; k < 3; ++k)
+            if (stored(r, sameBasis[k]).trimmed() != keeperBasis.at(k)) return false;
+        return true;
+    };
     double sl = lines["sl"].AsFloat(), js = lines["js"].AsFloat(), dbjs = lines["dbjs"].AsFloat();
     qint64 fs = lines["fs"].AsLargeInt();
     QStringList gone;
@@ -586,7 +622,7 @@ void MergeName(const QString &name, bool mayBeSetMeal) {
         if (r == keeperRow || stored(r, "sx") == keeper || !stored(r, "taocan").isEmpty()) continue;
         bool same = true;
         for (int k = 0; k < 5 && same; ++k) same = stored(r, alike[k]) == keeperValues.at(k);
-        if (!same) continue;
+        if (!same || !pricedAlike(r)) continue;
         lines.SetRecNo(r + 1);
         sl += lines["sl"].AsFloat();
         fs += lines["fs"].AsLargeInt();
@@ -633,7 +669,7 @@ void MergeSameCpLines() {
             lastName = name;
             MergeName(name, true);
         }
-        RefreshOrderSummary(TotalFormat::TwoDecimals);
+        RefreshOrderSummary();
     } catch (const EDatabaseError &e) {
         InfoBox(ErrorText(e));
     }

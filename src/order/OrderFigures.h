@@ -16,12 +16,21 @@ int GetOrderQty();
 // A failing read gives 0 and leaves the display alone. `discountTotal`, when
 // given, receives what GetDiscountTotal would return, from the same read.
 double RefreshOrderTotal(double *discountTotal = nullptr);
+// The payable total and the discount figure (combination saving +
+// GetDiscountTotal) of the open order as the refresh computes them, prices
+// and rates brought up to date, whichever screen shows the order; the pole
+// display and the screens are left alone. A failing read gives 0 for both.
+struct OrderTotals {
+    double total = 0;
+    double discount = 0;
+};
+OrderTotals ComputeOrderTotals();
 // Explicit discounts (sum of zke) plus the member-price reductions
 // (dj3 - dj) x sl. Failures are swallowed (what was summed stays).
 double GetDiscountTotal();
 
-// How the supermarket screen shows the total: in shortest form, or with two
-// decimals after a product was added or lines were merged.
+// Callers' old choice of how the supermarket total reads; it is ignored: the
+// supermarket screen shows its total with two decimals after every change.
 enum class TotalFormat { Shortest, TwoDecimals };
 
 // The figures on the screen in use: line count, total and discount (saving +

@@ -38,19 +38,26 @@ void BindOpen(TADOQuery &q, const QString &till, const QString &date) {
 
 // Draws the next serial of the business date from the per-date counter, in
 // one statement. The counter row stays locked until the settlement commits,
-// so tills draw one after the other; it never goes below the highest bill of
-// the date.
+// so tills draw one after the other; it never goes below the day's highest
+// bill number, and it starts from there when it has no row yet (bills written
+// before the counter, an upgrade). That number is the highest of the day's
+// bills and of the lines that carry a number of the day: a reversed bill's
+// lines keep its number while its row is gone, and that number stays drawn.
 int DrawSerial(TADOConnection *conn, const QString &date) {
+    const QString serial = QStringLiteral("case when substr(trim(dh),9) ~ '^[0-9]+$' then cast(substr(trim(dh),9) as integer) end");
     const QString highest = QStringLiteral(
-        "(select coalesce(max(case when substr(trim(dh),9) ~ '^[0-9]+$' then cast(substr(trim(dh),9) as integer) end),0) "
-        "from yy where rqs=:%1)");
+        "(select coalesce(max(n),0) from (select %1 as n from yy where rqs=:rqs%2 "
+        "union all select %1 from cp where dh>=:lo%2 and dh<=:hi%2 and substr(trim(dh),1,8)=:rqs%2) s)");
     TADOQuery q(conn);
     q.SetSQL(QStringLiteral("insert into yydhjs as c (rqs,dhjs) values (:rqs,%1+1) on conflict (rqs) do update "
                             "set dhjs=greatest(c.dhjs,%2)+1 returning dhjs")
-                 .arg(highest.arg(QStringLiteral("rqs2")), highest.arg(QStringLiteral("rqs3"))));
+                 .arg(highest.arg(serial, QStringLiteral("a")), highest.arg(serial, QStringLiteral("b"))));
     q.Param(QStringLiteral("rqs"), date);
-    q.Param(QStringLiteral("rqs2"), date);
-    q.Param(QStringLiteral("rqs3"), date);
+    for (const char *s : {"a", "b"}) {
+        q.Param(QStringLiteral("rqs") + QLatin1String(s), date);
+        q.Param(QStringLiteral("lo") + QLatin1String(s), date + QStringLiteral("0000"));
+        q.Param(QStringLiteral("hi") + QLatin1String(s), date + QStringLiteral("9999"));
+    }
     q.Open();
     return q["dhjs"].AsInteger();
 }

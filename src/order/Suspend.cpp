@@ -240,7 +240,9 @@ ResumeResult ResumeHeldBill(const QDateTime &gqsj, const QString &pcname) {
     if (Session().SyncMode == 1 || Session().SyncMode == 3) {
         QueueRow(QStringLiteral("cp"), QStringLiteral("删除"), TimeText(at));
         QueueRow(QStringLiteral("cpzfsm"), QStringLiteral("删除"), TimeText(at));
-        QueueRow(QStringLiteral("gd"), QStringLiteral("删除"), QString());
+        // keyed by the held bill's suspend time like its lines: an empty key
+        // would name every held bill of the store
+        QueueRow(QStringLiteral("gd"), QStringLiteral("删除"), TimeText(at));
     }
     tx.Commit();
     r.resumed = true;

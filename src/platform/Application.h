@@ -11,4 +11,9 @@ bool Terminated();
 int ExitCode();
 // Tests: clear a termination request.
 void ResetTerminate();
+// Installs Qt's own Chinese texts (file, colour and font dialogs, standard
+// buttons, context menus) from the translations folder of the Qt libraries
+// (Debian: qt6-translations-l10n). False when they are not installed; the
+// dialogs then speak English.
+bool LoadQtTranslations();
 }  // namespace app

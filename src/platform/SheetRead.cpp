@@ -42,9 +42,36 @@ void PadRows(QVector<QStringList> &rows) {
 
 // ---------------------------------------------------------------- .xls
 
+QString TooManyCells(const QString &path);
+
+// freexl sets aside room for every cell a sheet declares, on every sheet, as
+// it opens the file: the declared sizes are checked first, from a quick look
+// that keeps no cells.
+void CheckXlsSize(const QByteArray &name, const QString &path) {
+    const void *h = nullptr;
+    if (freexl_open_info(name.constData(), &h) != FREEXL_OK) {
+        if (h) freexl_close(h);
+        return;  // the full open reports it
+    }
+    qint64 declared = 0;
+    unsigned int count = 0;
+    if (freexl_get_info(h, FREEXL_BIFF_SHEET_COUNT, &count) == FREEXL_OK) {
+        for (unsigned int i = 0; i < count; ++i) {
+            unsigned int rows = 0;
+            unsigned short cols = 0;
+            if (freexl_select_active_worksheet(h, static_cast<unsigned short>(i)) == FREEXL_OK &&
+                freexl_worksheet_dimensions(h, &rows, &cols) == FREEXL_OK)
+                declared += qint64(rows) * cols;
+        }
+    }
+    freexl_close(h);
+    if (declared > kSheetMaxCells) throw ESheetError(TooManyCells(path));
+}
+
 SheetRows ReadXls(const QString &path, int index) {
     const void *h = nullptr;
     const QByteArray name = QFile::encodeName(path);
+    CheckXlsSize(name, path);
     if (freexl_open(name.constData(), &h) != FREEXL_OK) {
         if (h) freexl_close(h);
         throw ESheetError(NotAWorkbook(path));
@@ -99,32 +126,128 @@ SheetRows ReadXls(const QString &path, int index) {
 
 // ---------------------------------------------------------------- .xlsx
 
+QString TooLarge(const QString &path) {
+    return QStringLiteral("EXCEL文件过大（解压后超过%1MB），无法导入：").arg(kSheetMaxUnpackedBytes >> 20) + path;
+}
+QString TooManyRows(const QString &path) {
+    return QStringLiteral("EXCEL文件超过%1行，请分成几个文件导入：").arg(kSheetMaxRows) + path;
+}
+QString TooManyCells(const QString &path) {
+    return QStringLiteral("EXCEL文件的单元格过多（超过%1个），无法导入：").arg(kSheetMaxCells) + path;
+}
+QString TooMuchText(const QString &path) {
+    return QStringLiteral("EXCEL文件中的文字过多，无法导入：") + path;
+}
+QString BadReference(const QString &path, const QString &ref) {
+    return QStringLiteral("EXCEL文件中有无效的单元格位置“%1”：").arg(ref.left(20)) + path;
+}
+
+// One entry of the zip, unpacked as it is read. Every entry of a workbook
+// draws on one budget of unpacked bytes; a run of more than kSheetMaxTextRun
+// bytes without a '<' (one endless text or blank stretch) stops it too, so
+// the XML reader never buffers more than that at once.
+class ZipEntry : public QIODevice {
+public:
+    enum class Stop { None, Budget, Run, Broken };
+    ZipEntry(void *z, qint64 *budget) : m_z(z), m_budget(budget) {}
+    Stop stopped() const { return m_stop; }
+    bool done() const { return m_done; }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override {
+        if (m_stop != Stop::None || m_done) return -1;
+        const qint64 want = qMin<qint64>(qMin<qint64>(maxSize, 1 << 16), *m_budget + 1);
+        const int n = unzReadCurrentFile(m_z, data, static_cast<unsigned>(qMax<qint64>(want, 1)));
+        if (n < 0) {
+            m_stop = Stop::Broken;
+            return -1;
+        }
+        if (n == 0) {
+            m_done = true;
+            return -1;
+        }
+        if (n > *m_budget) {
+            m_stop = Stop::Budget;
+            return -1;
+        }
+        *m_budget -= n;
+        for (int i = 0; i < n; ++i) {
+            if (data[i] == '<') {
+                m_run = 0;
+            } else if (++m_run > kSheetMaxTextRun) {
+                m_stop = Stop::Run;
+                return -1;
+            }
+        }
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    void *m_z;
+    qint64 *m_budget;
+    qint64 m_run = 0;
+    bool m_done = false;
+    Stop m_stop = Stop::None;
+};
+
 class Zip {
 public:
-    explicit Zip(const QString &path) { m_z = unzOpen64(QFile::encodeName(path).constData()); }
+    explicit Zip(const QString &path) : m_path(path) { m_z = unzOpen64(QFile::encodeName(path).constData()); }
     ~Zip() {
         if (m_z) unzClose(m_z);
     }
     bool Ok() const { return m_z != nullptr; }
-    // The entry's bytes; false when it is absent or unreadable.
-    bool Read(const QString &name, QByteArray *data) {
+    // Streams entry `name` into `parse` (which reads the device it is given);
+    // false when the entry is absent or cannot be opened. Throws ESheetError
+    // when the entry goes beyond the limits or its data is damaged.
+    template <class F>
+    bool Parse(const QString &name, F parse) {
         if (unzLocateFile(m_z, name.toUtf8().constData(), 2) != UNZ_OK) return false;  // 2: case-insensitive
-        unz_file_info64 info;
-        if (unzGetCurrentFileInfo64(m_z, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
         if (unzOpenCurrentFile(m_z) != UNZ_OK) return false;
-        data->resize(static_cast<qsizetype>(info.uncompressed_size));
-        qsizetype got = 0;
-        while (got < data->size()) {
-            const int n = unzReadCurrentFile(m_z, data->data() + got, static_cast<unsigned>(qMin<qsizetype>(data->size() - got, 1 << 30)));
-            if (n <= 0) break;
-            got += n;
+        struct Closer {
+            void *z;
+            bool open = true;
+            ~Closer() {
+                if (open) unzCloseCurrentFile(z);
+            }
+        } closer{m_z};
+        ZipEntry dev(m_z, &m_budget);
+        dev.open(QIODevice::ReadOnly);
+        parse(&dev);
+        Check(dev);
+        if (dev.done()) {
+            closer.open = false;
+            if (unzCloseCurrentFile(m_z) != UNZ_OK) throw ESheetError(NotAWorkbook(m_path));  // damaged: CRC differs
         }
-        const bool ok = unzCloseCurrentFile(m_z) == UNZ_OK && got == data->size();
-        return ok;
+        return true;
+    }
+    // The whole entry (the small parts of the workbook, at most 16 MB).
+    bool Read(const QString &name, QByteArray *data) {
+        return Parse(name, [&](QIODevice *d) {
+            data->clear();
+            for (;;) {
+                const QByteArray part = d->read(1 << 16);
+                if (part.isEmpty()) break;
+                *data += part;
+                if (data->size() > (16 << 20)) throw ESheetError(TooLarge(m_path));
+            }
+        });
+    }
+    void Check(const ZipEntry &dev) const {
+        switch (dev.stopped()) {
+        case ZipEntry::Stop::None: return;
+        case ZipEntry::Stop::Budget: throw ESheetError(TooLarge(m_path));
+        case ZipEntry::Stop::Run: throw ESheetError(TooMuchText(m_path));
+        case ZipEntry::Stop::Broken: throw ESheetError(NotAWorkbook(m_path));
+        }
     }
 
 private:
+    QString m_path;
     unzFile m_z = nullptr;
+    qint64 m_budget = kSheetMaxUnpackedBytes;
 };
 
 QString Attr(const QXmlStreamReader &x, const char *name) { return x.attributes().value(QLatin1String(name)).toString(); }
@@ -152,19 +275,24 @@ bool IsBuiltInDate(int id) {
     return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
 }
 
-int ColumnOf(const QString &ref) {
-    int col = 0;
-    for (QChar c : ref) {
-        if (!c.isLetter()) break;
-        col = col * 26 + (c.toUpper().unicode() - 'A' + 1);
+// "B12" -> column 1, row 11. False unless the reference is one to three
+// letters and a row number within a sheet's bounds (XFD, 1048576).
+bool ParseRef(const QString &ref, int *col, int *row) {
+    int i = 0, c = 0;
+    while (i < ref.size() && i < 3 && ref.at(i).isLetter() && ref.at(i).unicode() < 128) {
+        c = c * 26 + (ref.at(i).toUpper().unicode() - 'A' + 1);
+        ++i;
     }
-    return col - 1;
-}
-
-int RowOf(const QString &ref) {
-    int i = 0;
-    while (i < ref.size() && ref.at(i).isLetter()) ++i;
-    return ref.mid(i).toInt() - 1;
+    if (i == 0 || c > 16384) return false;
+    const QStringView digits = QStringView(ref).mid(i);
+    if (digits.isEmpty() || digits.size() > 7 || digits.at(0) == QLatin1Char('0')) return false;
+    for (QChar d : digits)
+        if (d < QLatin1Char('0') || d > QLatin1Char('9')) return false;
+    const int r = digits.toInt();
+    if (r > 1048576) return false;
+    *col = c - 1;
+    *row = r - 1;
+    return true;
 }
 
 // A number cell's stored text: a plain digit run comes back as written.
@@ -196,6 +324,7 @@ SheetRows ReadXlsx(const QString &path, int index) {
         while (!x.atEnd()) {
             x.readNext();
             if (x.isStartElement() && x.name() == QLatin1String("sheet")) {
+                if (out.sheetNames.size() >= 4096) throw ESheetError(NotAWorkbook(path));
                 out.sheetNames << Attr(x, "name");
                 relIds << RelId(x);
             }
@@ -215,10 +344,16 @@ SheetRows ReadXlsx(const QString &path, int index) {
     if (target.isEmpty()) throw ESheetError(NoSheet(index));
     target = target.startsWith(QLatin1Char('/')) ? target.mid(1) : QStringLiteral("xl/") + target;
 
+    // Texts kept (shared strings and cell texts) and cells kept, against the limits.
+    qint64 textChars = 0, cells = 0;
+    auto keepText = [&](const QString &t) {
+        textChars += t.size();
+        if (textChars > kSheetMaxTextChars) throw ESheetError(TooMuchText(path));
+    };
+
     QVector<QString> shared;
-    QByteArray data;
-    if (zip.Read(QStringLiteral("xl/sharedStrings.xml"), &data)) {
-        QXmlStreamReader x(data);
+    zip.Parse(QStringLiteral("xl/sharedStrings.xml"), [&](QIODevice *dev) {
+        QXmlStreamReader x(dev);
         QString cur;
         int phonetic = 0;
         bool inSi = false;
@@ -231,10 +366,13 @@ SheetRows ReadXlsx(const QString &path, int index) {
                 } else if (x.name() == QLatin1String("rPh")) {
                     ++phonetic;
                 } else if (x.name() == QLatin1String("t") && inSi && !phonetic) {
-                    cur += x.readElementText();
+                    const QString part = x.readElementText();
+                    keepText(part);
+                    cur += part;
                 }
             } else if (x.isEndElement()) {
                 if (x.name() == QLatin1String("si")) {
+                    if (shared.size() >= kSheetMaxCells) throw ESheetError(TooManyCells(path));
                     shared << cur;
                     inSi = false;
                 } else if (x.name() == QLatin1String("rPh")) {
@@ -242,13 +380,13 @@ SheetRows ReadXlsx(const QString &path, int index) {
                 }
             }
         }
-    }
+    });
 
     // Styles: which cell formats show dates.
     QVector<bool> dateStyle;
-    if (zip.Read(QStringLiteral("xl/styles.xml"), &data)) {
+    zip.Parse(QStringLiteral("xl/styles.xml"), [&](QIODevice *dev) {
         QHash<int, bool> customDate;
-        QXmlStreamReader x(data);
+        QXmlStreamReader x(dev);
         bool inXfs = false;
         while (!x.atEnd()) {
             x.readNext();
@@ -257,7 +395,7 @@ SheetRows ReadXlsx(const QString &path, int index) {
                     customDate.insert(Attr(x, "numFmtId").toInt(), IsDateFormatCode(Attr(x, "formatCode")));
                 else if (x.name() == QLatin1String("cellXfs"))
                     inXfs = true;
-                else if (inXfs && x.name() == QLatin1String("xf")) {
+                else if (inXfs && x.name() == QLatin1String("xf") && dateStyle.size() < 65536) {
                     const int id = Attr(x, "numFmtId").toInt();
                     dateStyle << (customDate.contains(id) ? customDate.value(id) : IsBuiltInDate(id));
                 }
@@ -265,59 +403,90 @@ SheetRows ReadXlsx(const QString &path, int index) {
                 inXfs = false;
             }
         }
-    }
+    });
 
-    if (!zip.Read(target, &data)) throw ESheetError(NotAWorkbook(path));
-    QXmlStreamReader x(data);
-    int nextRow = 0;
-    while (!x.atEnd()) {
-        x.readNext();
-        if (!x.isStartElement()) continue;
-        if (x.name() == QLatin1String("row")) {
-            const QString r = Attr(x, "r");
-            const int row = r.isEmpty() ? nextRow : r.toInt() - 1;
-            while (out.rows.size() <= row) out.rows << QStringList();
-            nextRow = row + 1;
-            continue;
-        }
-        if (x.name() != QLatin1String("c")) continue;
-        const QString ref = Attr(x, "r");
-        const QString type = Attr(x, "t");
-        const int style = Attr(x, "s").toInt();
-        int row = ref.isEmpty() ? nextRow - 1 : RowOf(ref);
-        if (row < 0) row = 0;
+    auto reachRow = [&](int row) {
+        if (row >= kSheetMaxRows) throw ESheetError(TooManyRows(path));
         while (out.rows.size() <= row) out.rows << QStringList();
-        QStringList &cells = out.rows[row];
-        const int col = ref.isEmpty() ? cells.size() : ColumnOf(ref);
-        QString value, inlineText;
-        bool haveValue = false;
-        while (!(x.isEndElement() && x.name() == QLatin1String("c")) && !x.atEnd()) {
+    };
+    QString xmlError;
+    const bool found = zip.Parse(target, [&](QIODevice *dev) {
+        QXmlStreamReader x(dev);
+        int nextRow = 0;
+        while (!x.atEnd()) {
             x.readNext();
-            if (x.isStartElement() && x.name() == QLatin1String("v")) {
-                value = x.readElementText();
-                haveValue = true;
-            } else if (x.isStartElement() && x.name() == QLatin1String("t")) {
-                inlineText += x.readElementText();
+            if (!x.isStartElement()) continue;
+            if (x.name() == QLatin1String("row")) {
+                const QString r = Attr(x, "r");
+                int row = nextRow;
+                if (!r.isEmpty()) {
+                    bool ok = false;
+                    row = r.toInt(&ok) - 1;
+                    if (!ok || row < 0 || row >= 1048576) throw ESheetError(BadReference(path, r));
+                }
+                reachRow(row);
+                nextRow = row + 1;
+                continue;
             }
+            if (x.name() != QLatin1String("c")) continue;
+            const QString ref = Attr(x, "r");
+            const QString type = Attr(x, "t");
+            const int style = Attr(x, "s").toInt();
+            int row = nextRow > 0 ? nextRow - 1 : 0, col = -1;
+            if (!ref.isEmpty() && !ParseRef(ref, &col, &row)) throw ESheetError(BadReference(path, ref));
+            reachRow(row);
+            QStringList &cellsOfRow = out.rows[row];
+            if (col < 0) col = cellsOfRow.size();
+            QString value, inlineText;
+            bool haveValue = false;
+            while (!(x.isEndElement() && x.name() == QLatin1String("c")) && !x.atEnd()) {
+                x.readNext();
+                if (x.isStartElement() && x.name() == QLatin1String("v")) {
+                    value = x.readElementText();
+                    haveValue = true;
+                } else if (x.isStartElement() && x.name() == QLatin1String("t")) {
+                    inlineText += x.readElementText();
+                }
+            }
+            QString text;
+            if (type == QLatin1String("s")) {
+                text = shared.value(value.toInt());
+            } else if (type == QLatin1String("inlineStr")) {
+                text = inlineText;
+            } else if (type == QLatin1String("str") || type == QLatin1String("e") || type == QLatin1String("d")) {
+                text = value;
+            } else if (type == QLatin1String("b")) {
+                text = value == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+            } else if (haveValue) {
+                bool ok = false;
+                const double d = value.toDouble(&ok);
+                text = ok && dateStyle.value(style) ? SheetDateText(d) : NumberCellText(value);
+            }
+            if (type != QLatin1String("s")) keepText(text);
+            // Every cell up to this column is kept, so a far column costs as much as a full row.
+            if (col >= cellsOfRow.size()) {
+                cells += col + 1 - cellsOfRow.size();
+                if (cells > kSheetMaxCells) throw ESheetError(TooManyCells(path));
+                while (cellsOfRow.size() <= col) cellsOfRow << QString();
+            }
+            cellsOfRow[col] = text;
         }
-        QString text;
-        if (type == QLatin1String("s")) {
-            text = shared.value(value.toInt());
-        } else if (type == QLatin1String("inlineStr")) {
-            text = inlineText;
-        } else if (type == QLatin1String("str") || type == QLatin1String("e") || type == QLatin1String("d")) {
-            text = value;
-        } else if (type == QLatin1String("b")) {
-            text = value == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-        } else if (haveValue) {
-            bool ok = false;
-            const double d = value.toDouble(&ok);
-            text = ok && dateStyle.value(style) ? SheetDateText(d) : NumberCellText(value);
-        }
-        while (cells.size() <= col) cells << QString();
-        cells[col] = text;
+        if (x.hasError()) xmlError = x.errorString();
+    });
+    if (!found) throw ESheetError(NotAWorkbook(path));
+    if (!xmlError.isEmpty()) throw ESheetError(NotAWorkbook(path) + QStringLiteral(" (") + xmlError + QLatin1Char(')'));
+    // Padding gives every row the width of the widest: that too stays within the cell limit.
+    qint64 usedRows = 0, usedWidth = 0;
+    for (int r = 0; r < out.rows.size(); ++r) {
+        const QStringList &cellsOfRow = out.rows.at(r);
+        for (int c = cellsOfRow.size() - 1; c >= 0; --c)
+            if (!cellsOfRow.at(c).isEmpty()) {
+                usedWidth = qMax<qint64>(usedWidth, c + 1);
+                usedRows = r + 1;
+                break;
+            }
     }
-    if (x.hasError()) throw ESheetError(NotAWorkbook(path) + QStringLiteral(" (") + x.errorString() + QLatin1Char(')'));
+    if (usedRows * usedWidth > kSheetMaxCells) throw ESheetError(TooManyCells(path));
     PadRows(out.rows);
     return out;
 }

@@ -29,9 +29,21 @@ private:
     QString m_msg;
 };
 
+// What one workbook may hold before the reader gives up with ESheetError, so
+// that a crafted or runaway file cannot exhaust the till: rows of the chosen
+// sheet, cells kept (all sheets' declared cells for .xls), characters of text
+// kept, bytes unpacked from an .xlsx, and the longest run of bytes between two
+// tags of its XML.
+inline constexpr int kSheetMaxRows = 100000;
+inline constexpr qint64 kSheetMaxCells = 4000000;
+inline constexpr qint64 kSheetMaxTextChars = 64LL << 20;
+inline constexpr qint64 kSheetMaxUnpackedBytes = 256LL << 20;
+inline constexpr qint64 kSheetMaxTextRun = 1LL << 20;
+
 // Sheet `index` (0 = the first in workbook order). Throws ESheetError for a
 // missing or unreadable file, a file that is not a workbook, a protected
-// workbook or a sheet that does not exist.
+// workbook, a sheet that does not exist, a cell reference that names no
+// column or row, and a workbook beyond the limits above.
 SheetRows ReadSheet(const QString &path, int index = 0);
 
 // The text of a number cell, as described above.

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QtEndian>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include "shared/NumFmt.h"
 
 namespace {
+
+QString PlainText(const QVariant &v);
 
 bool IsNumber(const QVariant &v) {
     switch (v.typeId()) {
@@ -25,7 +28,34 @@ bool IsNumber(const QVariant &v) {
     }
 }
 
+// A text that a spreadsheet would take for a formula ("=HYPERLINK(...)",
+// "+A1", "-2+3", "@SUM(...)", or one behind a tab or return) gets a leading
+// apostrophe, so that it is shown as the text it is. A plain signed number
+// ("-5.00") is no formula and stays as it is.
+QString AsText(const QString &s) {
+    if (s.isEmpty()) return s;
+    static const QRegularExpression plainNumber(QStringLiteral("^[+-]\\d+(\\.\\d+)?$"));
+    if (plainNumber.match(s).hasMatch()) return s;
+    switch (s.at(0).unicode()) {
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r': return QLatin1Char('\'') + s;
+    default: return s;
+    }
+}
+
+// A cell's text as the text formats write it: numbers as numbers, every
+// other text kept from being read as a formula.
 QString CellText(const QVariant &v) {
+    if (!v.isValid() || v.isNull()) return QString();
+    if (!IsNumber(v)) return AsText(PlainText(v));
+    return PlainText(v);
+}
+
+QString PlainText(const QVariant &v) {
     if (!v.isValid() || v.isNull()) return QString();
     if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) return FloatToStr(v.toDouble());
     if (v.typeId() == QMetaType::QDateTime) {
@@ -64,7 +94,7 @@ void WriteTxt(Out &out, const ExportSource &src) {
         return s;
     };
     QStringList line;
-    for (const QString &c : src.captions) line << clean(c);
+    for (const QString &c : src.captions) line << clean(AsText(c));
     out.Put(gbk::Encode(line.join(QLatin1Char('\t')) + QStringLiteral("\r\n")));
     for (int r = 0; r < src.rows; ++r) {
         line.clear();
@@ -83,7 +113,7 @@ void WriteCsv(Out &out, const ExportSource &src) {
         return QLatin1Char('"') + q + QLatin1Char('"');
     };
     QStringList line;
-    for (const QString &c : src.captions) line << field(c);
+    for (const QString &c : src.captions) line << field(AsText(c));
     out.Put(gbk::Encode(line.join(QLatin1Char(',')) + QStringLiteral("\r\n")));
     for (int r = 0; r < src.rows; ++r) {
         line.clear();
@@ -95,7 +125,7 @@ void WriteCsv(Out &out, const ExportSource &src) {
 void WriteHtm(Out &out, const ExportSource &src) {
     out.Put(QByteArrayLiteral("<html>\r\n<head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n"
                               "</head>\r\n<body>\r\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\r\n<tr>"));
-    for (const QString &c : src.captions) out.Put("<th>" + c.toHtmlEscaped().toUtf8() + "</th>");
+    for (const QString &c : src.captions) out.Put("<th>" + AsText(c).toHtmlEscaped().toUtf8() + "</th>");
     out.Put("</tr>\r\n");
     for (int r = 0; r < src.rows; ++r) {
         QByteArray line = "<tr>";
@@ -138,7 +168,7 @@ void WriteRtf(Out &out, const ExportSource &src) {
         rowHead += "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx" + QByteArray::number((c + 1) * 1800);
     rowHead += "\r\n";
     QByteArray line = rowHead;
-    for (const QString &c : src.captions) line += "\\pard\\intbl\\b " + RtfText(c) + "\\b0\\cell ";
+    for (const QString &c : src.captions) line += "\\pard\\intbl\\b " + RtfText(AsText(c)) + "\\b0\\cell ";
     out.Put(line + "\\row\r\n");
     for (int r = 0; r < src.rows; ++r) {
         line = rowHead;
@@ -288,7 +318,7 @@ QByteArray WorkbookStream(const ExportSource &src) {
                     Put32(cell, static_cast<quint32>(bits >> 32));
                     PutRecord(sh, 0x0203, cell);
                 } else {
-                    label(row, c, CellText(v));
+                    label(row, c, PlainText(v));  // a text record: never a formula
                 }
             }
         }
@@ -487,6 +517,11 @@ QString ExportFileName(const QString &chosen, ExportFormat format) {
 void WriteExport(const QString &path, ExportFormat format, const ExportSource &source) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) throw EExportError(file.errorString());
+    // Exports hold sales and members: for the owner only, also over an older file.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        throw EExportError(file.errorString());
+    }
     Out out(file);
     switch (format) {
     case ExportFormat::Xls: out.Put(CompoundFile(WorkbookStream(source))); break;

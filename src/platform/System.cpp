@@ -1,4 +1,5 @@
 #include "platform/System.h"
+#include "platform/InputMethods.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +21,7 @@ std::optional<QStringList> g_procs;
 bool g_recordStarts = false;
 QStringList g_starts;
 QStringList g_imes;
+bool g_imesForTest = false;
 QString Env(const char *name) { return qEnvironmentVariable(name); }
 }  // namespace
 
@@ -199,8 +201,23 @@ bool SetShortDateFormat(const QString &format) {
     return TIniFile(f).WriteString(QStringLiteral("intl"), QStringLiteral("sShortDate"), format);
 }
 
-QStringList InputMethods() { return g_imes; }
-void SetInputMethodsForTest(const QStringList &names) { g_imes = names; }
-bool ActivateInputMethod(const QString &name) { return g_imes.contains(name); }
+QStringList InputMethods() {
+    if (g_imesForTest) return g_imes;
+    QStringList names;
+    for (const ime::Method &m : ime::Detect().methods) names << m.name;
+    return names;
+}
+void SetInputMethodsForTest(const QStringList &names) {
+    g_imes = names;
+    g_imesForTest = true;
+}
+void UseDesktopInputMethods() {
+    g_imes.clear();
+    g_imesForTest = false;
+}
+bool ActivateInputMethod(const QString &name) {
+    if (g_imesForTest) return g_imes.contains(name);
+    return ime::Activate(name);
+}
 
 }  // namespace sys

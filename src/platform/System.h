@@ -50,9 +50,12 @@ bool IsOnline();
 QString GetShortDateFormat();
 bool SetShortDateFormat(const QString &format);
 
-// Installed Chinese input methods (empty unless a test or the desktop gives some).
+// The desktop's Chinese input methods (platform/InputMethods.h: fcitx5 or
+// IBus over D-Bus; empty when neither runs), and switching to one by name.
 QStringList InputMethods();
-void SetInputMethodsForTest(const QStringList &names);
 bool ActivateInputMethod(const QString &name);
+// Tests: a fixed list instead of the desktop's (UseDesktopInputMethods: back).
+void SetInputMethodsForTest(const QStringList &names);
+void UseDesktopInputMethods();
 
 }  // namespace sys

@@ -137,6 +137,7 @@ void TPhoneCall::OpenPhoneDevice() {
     ListBox2->clear();
     if (box.QNV_OpenDevice(0, 0, 0) < 1) {
         AddLog(QStringLiteral("打开设备失败,请检查设备是否已经插入并安装了驱动,并且没有其它程序已经打开设备"));
+        if (!box.FailureReason().isEmpty()) AddLog(box.FailureReason());
         return;
     }
     const int count = box.QNV_DevInfo(0, 7);
@@ -252,6 +253,7 @@ void TPhoneCall::OnPhoneEvent(int channel) {
         box.QNV_Speech(c, 2, 0, 0);
         AddLog(QStringLiteral("重新开始识别"));
         break;
+    case kCallerDetailEvent: ChannelLog(c, ev.data); break;
     case 199: ShowDeviceError(ev.result); break;
     default: ChannelLog(c, QStringLiteral("其它事件 id=%1 result=%2").arg(ev.type).arg(ev.result)); break;
     }

@@ -5,9 +5,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMediaPlayer>
 #include <QPixmap>
 #include <QTableView>
 #include <QTimer>
+#include <QUrl>
+#include <QVideoWidget>
 
 #include "data/DataModules.h"
 #include "data/TillSession.h"
@@ -62,17 +65,88 @@ std::function<AdPlayer *()> &Factory() {
     return f;
 }
 
-// No video stack: nothing opens, so a video entry leaves the black panel.
-class NoAdPlayer : public AdPlayer {
+// QMediaPlayer in a video widget laid over the display panel.
+class VideoAdPlayer : public AdPlayer {
 public:
-    bool Loaded() const override { return false; }
-    void Open(const QString &, QWidget *) override {}
-    void Play() override {}
-    void Stop() override {}
-    void Close() override {}
-    void Rewind() override {}
-    qint64 Position() const override { return 0; }
-    qint64 Length() const override { return 0; }
+    VideoAdPlayer() {
+        // The ffmpeg backend plays .wmv with the libraries Qt Multimedia
+        // itself depends on; GStreamer would need extra codec packages.
+        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+        m_player = new QMediaPlayer;
+        QObject::connect(m_player, &QMediaPlayer::mediaStatusChanged, m_player, [this](QMediaPlayer::MediaStatus s) {
+            if (s == QMediaPlayer::EndOfMedia) {
+                m_ended = true;
+                // After the player's own signal has returned: the window
+                // opens the next video on this player.
+                QTimer::singleShot(0, m_player, [this] {
+                    if (notify && m_ended) notify();
+                });
+            } else if (s == QMediaPlayer::InvalidMedia) {
+                Fail();
+            }
+        });
+        QObject::connect(m_player, &QMediaPlayer::errorOccurred, m_player,
+                         [this](QMediaPlayer::Error e, const QString &) {
+                             if (e != QMediaPlayer::NoError) Fail();
+                         });
+    }
+    ~VideoAdPlayer() override {
+        delete m_player;
+        delete m_video;
+    }
+    bool Loaded() const override { return m_loaded; }
+    void Open(const QString &file, QWidget *display) override {
+        m_ended = false;
+        m_failed = false;
+        if (display && (!m_video || m_video->parentWidget() != display)) {
+            delete m_video;
+            m_video = new QVideoWidget(display);
+            m_video->setObjectName(QStringLiteral("VideoWidget"));
+            m_video->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_video->setStyleSheet(QStringLiteral("background:#000000;"));
+            m_player->setVideoOutput(m_video);
+        }
+        if (m_video) {
+            m_video->setGeometry(0, 0, display ? display->width() : 0, display ? display->height() : 0);
+            m_video->show();
+        }
+        m_loaded = true;
+        m_player->setSource(QUrl::fromLocalFile(file));
+        if (!m_player->isAvailable()) Fail();
+    }
+    void Play() override {
+        if (m_loaded) m_player->play();
+    }
+    void Stop() override {
+        m_player->stop();
+        m_ended = false;
+    }
+    void Close() override {
+        m_player->stop();
+        m_player->setSource(QUrl());
+        m_loaded = false;
+        m_ended = false;
+    }
+    void Rewind() override {
+        m_player->setPosition(0);
+        m_ended = false;
+    }
+    qint64 Position() const override { return m_ended ? Length() : m_player->position(); }
+    qint64 Length() const override { return m_player->duration(); }
+
+private:
+    // Reported once per video, after the player's own signal has returned.
+    void Fail() {
+        if (m_failed || !m_loaded) return;
+        m_failed = true;
+        m_loaded = false;
+        QTimer::singleShot(0, m_player, [this] {
+            if (failed) failed();
+        });
+    }
+    QMediaPlayer *m_player = nullptr;
+    QVideoWidget *m_video = nullptr;
+    bool m_loaded = false, m_ended = false, m_failed = false;
 };
 
 const char *kBlueBand = "background:rgb(8,156,239);";
@@ -103,14 +177,17 @@ TADOQuery *LineSet() {
 
 void SetAdPlayerFactory(std::function<AdPlayer *()> factory) { Factory() = std::move(factory); }
 
+AdPlayer *NewVideoAdPlayer() { return new VideoAdPlayer; }
+
 TfpggN::TfpggN() : TForm(nullptr, QStringLiteral("fpggN")) {
     setWindowTitle(QStringLiteral("副屏"));
     setWindowFlag(Qt::FramelessWindowHint);
     SetDesignSize(1024, 768);
     setStyleSheet(QStringLiteral("TfpggN{background:#ffffff;}"));
     m_player = Factory() ? Factory()() : nullptr;
-    if (!m_player) m_player = new NoAdPlayer;
+    if (!m_player) m_player = NewVideoAdPlayer();
     m_player->notify = [this] { Guard([this] { MediaPlayer1Notify(); }, this); };
+    m_player->failed = [this] { Guard([this] { MediaPlayer1Failed(); }, this); };
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -229,6 +306,7 @@ void TfpggN::FormShow() {
     Image2->hide();
     ShowPayment(QString(), QString(), QString(), QString());
     AdIndex = 0;
+    m_failuresInRow = 0;
     Guard([this] { ShowNextAd(); }, this);
     Guard([this] { RefreshSalesRanking(); }, this);
 }
@@ -267,6 +345,7 @@ bool TfpggN::ShowNextAd() {
         RzPanel9->raise();
         Image1->setGeometry(0, 0, RzPanel10->width(), RzPanel10->height());
         Image1->setPixmap(QPixmap(f));
+        m_failuresInRow = 0;
         WipeInPicture();
     } else if ((!secondscreen::WindowsVersionText() || secondscreen::WindowsVersionText()() != QStringLiteral("6.2.9200")) &&
                (f.endsWith(QStringLiteral(".wmv")) || f.endsWith(QStringLiteral(".WMV")))) {
@@ -296,9 +375,27 @@ void TfpggN::Timer1Timer() {
 
 void TfpggN::MediaPlayer1Notify() {
     if (m_player->Position() != m_player->Length()) return;
+    m_failuresInRow = 0;
     m_player->Rewind();
     ShowNextAd();
     Timer1->start();
+}
+
+void TfpggN::MediaPlayer1Failed() {
+    qWarning("second screen: a video cannot be played; the ads carry on");
+    try {
+        m_player->Close();
+    } catch (...) {
+        LogAdFailure("closing the video");
+    }
+    RzPanel10->show();
+    RzPanel10->raise();
+    RzPanel3->raise();
+    RzPanel9->raise();
+    Timer1->start();
+    // The next entry at once, unless every entry failed in a row: then the
+    // timer tries again a period later.
+    if (++m_failuresInRow < Session().MediaFiles.size()) ShowNextAd();
 }
 
 void TfpggN::WipeInPicture() {

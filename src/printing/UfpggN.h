@@ -28,7 +28,7 @@ std::function<QString()> &WindowsVersionText();
 }  // namespace secondscreen
 
 // The video player behind the slide show. Failures are the player's to
-// swallow; an unplayable file leaves the black video panel showing.
+// swallow: it reports a video it cannot open or play through `failed`.
 class AdPlayer {
 public:
     virtual ~AdPlayer() = default;
@@ -42,9 +42,16 @@ public:
     virtual qint64 Length() const = 0;
     // Called by the player when a video reaches its end.
     std::function<void()> notify;
+    // Called by the player when the open video cannot be played.
+    std::function<void()> failed;
 };
-// The player the window uses (tests install their own; nullptr: none).
+// The player the window uses (tests may install their own; nullptr: the
+// Qt Multimedia player).
 void SetAdPlayerFactory(std::function<AdPlayer *()> factory);
+// The Qt Multimedia player: QMediaPlayer showing in a video widget over the
+// display panel. The ffmpeg backend is used unless QT_MEDIA_BACKEND says
+// otherwise.
+AdPlayer *NewVideoAdPlayer();
 
 class TfpggN : public TForm {
     Q_OBJECT
@@ -79,6 +86,8 @@ public:
     bool ShowNextAd();
     void Timer1Timer();
     void MediaPlayer1Notify();
+    // A video that cannot be played: the show moves on.
+    void MediaPlayer1Failed();
     void WipeInPicture();
     void RzDBEdit1Change();
     void RefreshSalesRanking();
@@ -91,6 +100,7 @@ private:
     QLabel *Rank(int i) const;
     AdPlayer *m_player = nullptr;
     int m_wipeSteps = 0;
+    int m_failuresInRow = 0;
     QMetaObject::Connection m_lineNames;
 };
 

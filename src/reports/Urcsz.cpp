@@ -32,10 +32,17 @@ QLabel *Caption(QWidget *parent, const QString &text, int x, int y, int w) {
     l->setStyleSheet(QStringLiteral("font-size:16px;color:%1;").arg(QLatin1String(kText)));
     return l;
 }
-QLabel *TitleBar(QWidget *parent, const QString &text, int w) {
-    auto *t = new QLabel(QStringLiteral("  ") + text, parent);
+// The title bar with the close picture at its right end; the window closes
+// (rejects) on it as on Esc.
+QLabel *TitleBar(QDialog *window, const QString &text, int w) {
+    auto *t = new QLabel(QStringLiteral("  ") + text, window);
     t->setGeometry(0, 0, w, 48);
     t->setStyleSheet(QStringLiteral("background:%1;color:white;font-size:20px;font-weight:bold;").arg(QLatin1String(kBlue)));
+    auto *close = MakeButton(window, QStringLiteral("closeButton"), QStringLiteral("✕"),
+                             QStringLiteral("QPushButton{background:transparent;color:white;border:none;font-size:24px;"
+                                            "font-weight:700;}QPushButton:pressed{color:#cfe3f7;}"));
+    close->setGeometry(w - 52, 0, 48, 48);
+    QObject::connect(close, &QPushButton::clicked, window, [window] { window->reject(); });
     return t;
 }
 }  // namespace
@@ -45,6 +52,7 @@ QLabel *TitleBar(QWidget *parent, const QString &text, int w) {
 TrcszAdd::TrcszAdd(QWidget *parent) : TForm(parent, QStringLiteral("rcszAdd")) {
     setWindowTitle(QStringLiteral("日常收支录入"));
     SetDesignSize(520, 470);
+    closeOnEsc = true;
     setStyleSheet(QStringLiteral("TrcszAdd{background:%1;}").arg(QLatin1String(kPage)));
     TitleBar(this, QStringLiteral("日常收支录入"), 520);
     auto *group = new QLabel(QStringLiteral("收支录入"), this);
@@ -147,6 +155,7 @@ void TrcszAdd::FlatButton3Click() {
 Trcsz::Trcsz(QWidget *parent) : TForm(parent, QStringLiteral("rcsz")) {
     setWindowTitle(QStringLiteral("收支管理"));
     SetDesignSize(1000, 680);
+    closeOnEsc = true;
     setStyleSheet(QStringLiteral("Trcsz{background:%1;}").arg(QLatin1String(kPage)));
     TitleBar(this, QStringLiteral("日常收支管理"), 1000);
     Caption(this, QStringLiteral("日期："), 16, 60, 60);

@@ -270,8 +270,10 @@ bool TDataUp::PaymentGateOpen() const {
 
 void TDataUp::Post(SyncThread::Job job, const QString &key) { m_thread->Post(LocalText(), InternetText(), std::move(job), key); }
 
-void TDataUp::PostReplay(int mode, int direction, const std::function<void(const ReplayResult &)> &done) {
+void TDataUp::PostReplay(int mode, int direction, const std::function<void(const ReplayResult &)> &done,
+                         const QStringList &keepLocal) {
     ReplayOptions o;
+    o.keepLocal = keepLocal;
     o.mode = mode;
     o.direction = direction == 0 ? 0 : 1;
     o.storeId = Session().StoreId.trimmed();
@@ -306,14 +308,21 @@ void TDataUp::SyncWithInternet(int mode, int direction) {
     PostReplay(mode, direction, {});
 }
 
-ReplayResult TDataUp::SyncWithInternetAndWait(int mode, int direction) {
+ReplayResult TDataUp::SyncWithInternetAndWait(int mode, int direction) { return ReplayAndWait(mode, direction, {}); }
+
+ReplayResult TDataUp::DownloadStoreAndWait(const QStringList &keepLocal) { return ReplayAndWait(1, 1, keepLocal); }
+
+ReplayResult TDataUp::ReplayAndWait(int mode, int direction, const QStringList &keepLocal) {
     if (!SyncGateOpen()) return ReplayResult();
     auto done = std::make_shared<std::atomic<bool>>(false);
     auto result = std::make_shared<ReplayResult>();
-    PostReplay(mode, direction, [done, result](const ReplayResult &r) {
-        *result = r;
-        done->store(true);
-    });
+    PostReplay(
+        mode, direction,
+        [done, result](const ReplayResult &r) {
+            *result = r;
+            done->store(true);
+        },
+        keepLocal);
     WaitFor(done);
     return *result;
 }

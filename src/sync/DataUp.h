@@ -81,6 +81,8 @@ public:
     // The same, waiting for the run while the screen keeps painting. The
     // result's `ran` is false when the gate was closed.
     ReplayResult SyncWithInternetAndWait(int mode, int direction);
+    // A whole-store download that leaves the tables `keepLocal` as they are here.
+    ReplayResult DownloadStoreAndWait(const QStringList &keepLocal);
 
     // Remote renames of the internet rows of this store (of this brand for
     // member levels); sync gate, on the sync thread, failures swallowed.
@@ -122,7 +124,9 @@ signals:
 
 private:
     void ReloadGrid(bool newestFirst);
-    void PostReplay(int mode, int direction, const std::function<void(const ReplayResult &)> &done);
+    void PostReplay(int mode, int direction, const std::function<void(const ReplayResult &)> &done,
+                    const QStringList &keepLocal = {});
+    ReplayResult ReplayAndWait(int mode, int direction, const QStringList &keepLocal);
     void PostRename(const QString &sql, const QString &scopeColumn, const QString &scope, const QString &newName,
                     const QString &oldName);
     bool Exists(const QString &sql, const QString &key, bool gate);

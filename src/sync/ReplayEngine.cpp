@@ -211,6 +211,15 @@ private:
         return cz == QStringLiteral("添加") || cz == QStringLiteral("修改") || cz == kWhole;
     }
 
+    // A row that deletes without naming its rows: every key slot of its
+    // table is empty. Its key condition would address no row or, for the
+    // tables that leave an empty slot out, the whole store.
+    static bool DeletesWithoutKey(const Rule &rule, const QueueRow &row) {
+        if (Copies(row.cz) || rule.key == Key::Whole) return false;
+        const bool oneSlot = rule.key == Key::One || rule.key == Key::Number;
+        return row.bh.isEmpty() && (oneSlot || row.mc.isEmpty());
+    }
+
     // The rows in queue order. Neighbouring rows of one single-key table
     // with the same kind of operation run as one block ("k in (...)"); when
     // such a block fails, its rows are tried one by one, so each row gets
@@ -222,11 +231,22 @@ private:
                 ++i;
                 continue;
             }
-            const bool copy = Copies(rows[i].cz);
+            if (DeletesWithoutKey(*rule, rows[i])) {
+                // Refused, never widened to the whole table; the row stays
+                // pending for the sync window to show.
+                qCWarning(lcReplay, "queue row %lld: %s of table %s without a key refused", rows[i].id,
+                          qPrintable(rows[i].cz), qPrintable(rows[i].table));
+                Report(false, rows[i], QStringLiteral("删除没有指定键值，已拒绝执行，以免删除本店整张表的数据"));
+                ++i;
+                continue;
+            }
+            // A whole-store table has no key to delete by: any change to it,
+            // a deleted row too, replaces the store's rows by the source's.
+            const bool copy = Copies(rows[i].cz) || rule->key == Key::Whole;
             int j = i + 1;
             if (rule->key == Key::One && rows[i].cz != kWhole)
                 while (j < rows.size() && j - i < kGroup && FindRule(rows[j].table) == rule && rows[j].cz != kWhole &&
-                       Copies(rows[j].cz) == copy)
+                       Copies(rows[j].cz) == copy && !DeletesWithoutKey(*rule, rows[j]))
                     ++j;
             const QVector<QueueRow> group = rows.mid(i, j - i);
             QVector<QueueRow> applied;
@@ -261,6 +281,7 @@ private:
         }
         bool allOk = true;
         for (const Rule &rule : kRules) {
+            if (m_download && m_o.keepLocal.contains(QLatin1String(rule.table), Qt::CaseInsensitive)) continue;
             QString why;
             QueueRow whole = named;
             whole.cz = kWhole;

@@ -24,6 +24,7 @@ struct ReplayOptions {
     int direction = 0;  // 0: local to internet; anything else: internet to local
     QString storeId;
     QString memberDbChoice;  // "使用本地数据库": member tables go local to internet
+    QStringList keepLocal;   // tables a whole-store download leaves as they are here
 };
 
 struct ReplayResult {

@@ -32,7 +32,9 @@ QString SetIniMissing() { return QStringLiteral("重要文件丢失！\r\n请重
 QString UdlMissing() { return QStringLiteral("没有找到数据库链接文件，无法链接数据库，请立即与系统管理员联系！"); }
 QString EngineActivating() {
     return QStringLiteral(
-        "尊敬的用户您好：\r\n检查到您还未激活数据库服务，现在系统将尝试自动激活并打开数据库；如果电脑系统有提示，请允许数据库随电脑启动和网络访问权限！\r\n请耐心等待20秒，系统将会重新启动。（数据库仅需激活一次）\r\n\r\n感谢使用！！！");
+        "尊敬的用户您好：\r\n检查到您还未激活数据库服务，现在系统将尝试自动激活并打开数据库；如果电脑系统有提示，请允许数据库随电脑启动和网络访问权限！\r\n请耐心等待，最多20秒。首次使用时系统将建立数据库，完成后系统会关闭，请再次启动本软件。（数据库仅需激活一次）\r\n\r\n感谢使用！！！");
+}
+QString EngineWaitTitle() { return QStringLiteral("正在激活数据库");
 }
 QString EngineProgramMissing() {
     return QStringLiteral("尊敬的用户您好：\r\n系统重要文件LiteSQL.exe丢失，请重新下载程序，或与技术支持联系！");
@@ -78,10 +80,16 @@ bool WaitForEngine(const QString &connectionString, const QString &text,
     QWidget window(nullptr, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window.setObjectName(QStringLiteral("EngineWait"));
     window.setWindowModality(Qt::ApplicationModal);
+    window.setWindowTitle(startmsg::EngineWaitTitle());
     window.setStyleSheet(QStringLiteral("#EngineWait{background:" TOUCH_WHITE ";border:2px solid #1e88e5;border-radius:8px;}"));
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(28, 24, 28, 24);
     layout->setSpacing(18);
+    // frameless: the title is drawn inside the window
+    auto *title = new QLabel(startmsg::EngineWaitTitle(), &window);
+    title->setObjectName(QStringLiteral("Title"));
+    title->setStyleSheet(QStringLiteral("font-size:22px;font-weight:700;color:#1e88e5;"));
+    layout->addWidget(title);
     auto *label = new QLabel(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), &window);
     label->setObjectName(QStringLiteral("Label1"));
     label->setWordWrap(true);

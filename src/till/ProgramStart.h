@@ -15,6 +15,8 @@ QString DateFormatQuestion();
 QString SetIniMissing();
 QString UdlMissing();
 QString EngineActivating();
+// The title of the window that waits for the engine.
+QString EngineWaitTitle();
 QString EngineProgramMissing();
 QString ConnectFailed();
 QString EngineNotRunning(const QString &exeDir);

@@ -21,6 +21,7 @@
 #include "data/DataModules.h"
 #include "sync/InternetGate.h"
 #include "till/LaterWindows.h"
+#include "till/OrderingBanner.h"
 #include "till/ProgramStart.h"
 #include "data/Schema.h"
 #include "till/UGnIndex.h"
@@ -251,6 +252,7 @@ void Tqt::StartOrderingScreen(const TIniFile &ini, bool haveIni) {
         showMinimized();
         Timer2->start();
     } else {
+        ShowOrderingBanner(RzPanel1);
         RzLabel7->setText(QString::number(OpenOrderLines()));
         RzLabel9->setText(FloatToStr(RefreshOrderTotal()));
         RzLabel16->setText(FloatToStr(CalcComboSetDiscount()));

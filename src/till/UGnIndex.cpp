@@ -76,9 +76,33 @@ void TGnIndex::RzShapeButton7Click() {
     if (auto *w = qobject_cast<TForm *>(EnsureWindow(QStringLiteral("Tgq")))) w->ShowModal();
 }
 
+// The windows under the panel step aside. A hidden one (the main window in
+// 超市模式) only takes the state: it is not shown by it.
 void TGnIndex::FormShow() {
-    if (qt) qt->showMinimized();
+    for (QWidget *w : {static_cast<QWidget *>(qt), FindWindowInstance(QStringLiteral("Tcs")),
+                       FindWindowInstance(QStringLiteral("Tszzx"))})
+        if (w && w->isVisible()) w->setWindowState(w->windowState() | Qt::WindowMinimized);
 }
+
+QString BackOfficePanelRight() { return QStringLiteral("系统设置"); }
+
+bool OpenBackOfficePanel() {
+    if (!CheckUserRight(Session().UserNo, BackOfficePanelRight())) return false;
+    auto *panel = qobject_cast<TGnIndex *>(EnsureWindow(QStringLiteral("TGnIndex")));
+    if (!panel) return false;
+    panel->ShowModal();
+    return true;
+}
+
+namespace {
+// Back to its normal size, without showing a window that is hidden.
+void Restore(QWidget *w) {
+    if (!w) return;
+    Qt::WindowStates state = w->windowState();
+    state.setFlag(Qt::WindowMinimized, false);
+    w->setWindowState(state | Qt::WindowMaximized);
+}
+}  // namespace
 
 void TGnIndex::RzShapeButton9Click() {
     const QString ini = sys::ProgramFile(QStringLiteral("set.ini"));
@@ -119,11 +143,11 @@ void TGnIndex::OpenConsole(const QString &right, const QString &mainName, const 
         if (QWidget *krk = FindWindowInstance(QStringLiteral("Tkrk")))
             if (auto *l = krk->findChild<QLabel *>(QStringLiteral("RzLabel4"))) l->clear();
     hide();
-    if (qt) qt->setWindowState(Qt::WindowMaximized);
-    if (QWidget *c = FindWindowInstance(QStringLiteral("Tcs"))) c->setWindowState(Qt::WindowMaximized);
+    Restore(qt);
+    Restore(FindWindowInstance(QStringLiteral("Tcs")));
     auto *console = qobject_cast<Tszzx *>(EnsureWindow(QStringLiteral("Tszzx")));
     if (!console) return;
-    console->setWindowState(Qt::WindowMaximized);
+    Restore(console);
     console->HighlightNavButtons(mainName, subName);
     console->ShowPage(sheet);
     if (!console->isVisible()) console->ShowModal();
@@ -132,8 +156,9 @@ void TGnIndex::OpenConsole(const QString &right, const QString &mainName, const 
 void TGnIndex::RzShapeButton14Click() {
     close();
     if (QWidget *c = FindWindowInstance(QStringLiteral("Tszzx"))) {
-        c->setWindowState(Qt::WindowMaximized);
+        Restore(c);
         if (c->isVisible()) c->close();
     }
-    if (qt) qt->showMaximized();
+    Restore(qt);
+    Restore(FindWindowInstance(QStringLiteral("Tcs")));
 }

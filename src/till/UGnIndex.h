@@ -28,3 +28,10 @@ public:
 };
 
 extern TGnIndex *GnIndex;
+
+// The way into the supermarket console from the till: the navigation menu's
+// "超市后台" and the supermarket screen's F9. Asks the back-office right
+// ("系统设置"), then shows the function panel modally; false when refused.
+bool OpenBackOfficePanel();
+// The right the panel asks first.
+QString BackOfficePanelRight();

@@ -36,6 +36,7 @@
 #include "till/LaterWindows.h"
 #include "till/QtCommands.h"
 #include "till/StartUp.h"
+#include "till/UGnIndex.h"
 #include "till/Uqt.h"
 #include "till/Uszindex.h"
 #include "ui/GuardedConnect.h"
@@ -104,7 +105,7 @@ const QVector<LegendRow> &LegendRows() {
         {"F5 :  退    单", 6},  {"F6 :  日常收支", 7},  {"F7 :  结算报表", 8},  {"F8 :  交 接 班", 9},
         {"F11： 挂(取)单", 16}, {"F12:  会    员", 5},  {"↑↓: 上下换行", 10},   {"←→: 数量加减", 15},
         {"+  :  数 量 加", 11}, {"-  :  数 量 减", 12}, {"*  :  改 折 扣", 13}, {"/  :  改 金 额", 14},
-        {"Delet 删 除 行", 17}, {"Inser 整单删除", 18}, {"", 19},              {"Home  锁    屏", 20},
+        {"Delet 删 除 行", 17}, {"Inser 整单删除", 18}, {"F9 :  后台管理", 19}, {"Home  锁    屏", 20},
     };
     return rows;
 }
@@ -571,6 +572,7 @@ bool Tcs::FormKeyDown(QKeyEvent *e) {
     case Qt::Key_F6: button = 7; break;
     case Qt::Key_F7: button = 8; break;
     case Qt::Key_F8: button = 9; break;
+    case Qt::Key_F9: button = 19; break;
     case Qt::Key_F11: button = 16; break;
     case Qt::Key_F12: button = 5; break;
     case Qt::Key_Plus: button = keypad ? 11 : 0; break;
@@ -663,11 +665,12 @@ void Tcs::ShapeButtonClick(int number) {
     case 16: FlatButton1Click(); break;
     case 17: LineCommand(QStringLiteral("删除")); break;
     case 18: LineCommand(QStringLiteral("全单删除")); break;
+    case 19: OpenBackOfficePanel(); break;  // the supermarket console, for a manager
     case 20:
         if (!lockM) EnsureWindow(QStringLiteral("TLockM"));
         if (lockM) lockM->ShowModal();
         break;
-    default: break;  // the buttons over "↑↓", "←→" and the empty line
+    default: break;  // the buttons over "↑↓" and "←→"
     }
 }
 

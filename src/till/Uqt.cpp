@@ -14,6 +14,7 @@
 #include "ui/MainWindow.h"
 #include "ui/SmallServices.h"
 #include "ui/Uimechoose.h"
+#include "till/DeveloperInfo.h"
 #include "till/LaterWindows.h"
 #include "printing/UfpggN.h"
 #include "checkout/MemberCommand.h"
@@ -65,6 +66,9 @@ Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
     ConnectSoldOutCommand();
     ConnectTableService();
     LaterWindows().hideTableMapLastBill = [] { zkt->RzPanel19->hide(); };
+    // the bill number's double click and the hidden chooser button
+    LaterWindows().showAbout = [] { ShowDeveloperInfo(); };
+    LaterWindows().chooseInputMethod = [] { imechoose->ShowModal(); };
     ConnectRefundCommands();
 }
 

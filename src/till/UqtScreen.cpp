@@ -14,8 +14,10 @@
 #include <QStyle>
 #include <QTableView>
 
+#include "data/TillSession.h"
 #include "ui/Keypad.h"
 #include "ui/TouchUi.h"
+#include "till/OrderingBanner.h"
 #include "till/Uqt.h"
 #include "shared/Clock.h"
 #include "ui/Palette.h"
@@ -67,7 +69,9 @@ QPushButton *Button(QWidget *parent, const QString &name, const QString &text, c
     return b;
 }
 
-QPixmap BannerPicture() {
+// The banner of the service mode: fast food orders at the counter, table
+// service opens a table first and sends the dishes to the kitchen.
+QPixmap BannerPicture(bool tableService) {
     QPixmap pm(1024, 107);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -92,7 +96,8 @@ QPixmap BannerPicture() {
     p.setFont(CjkFont(12));
     p.setPen(QColor(220, 238, 252));
     p.drawText(QRectF(106, 62, 600, 30), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("快餐点单  ·  点选商品即可下单"));
+               tableService ? QStringLiteral("中餐点菜  ·  开台后点选菜品，送厨下单")
+                            : QStringLiteral("快餐点单  ·  点选商品即可下单"));
     return pm;
 }
 
@@ -206,6 +211,10 @@ const char *kStyle =
 
 QString Tqt::HintOf(const QObject *control) { return control ? control->property("hint").toString() : QString(); }
 
+void ShowOrderingBanner(QLabel *banner) {
+    banner->setPixmap(BannerPicture(Session().ServiceMode == QStringLiteral("中餐模式")));
+}
+
 void Tqt::BuildOrderingScreen() {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     SetDesignSize(1024, 768, Size::Maximised);
@@ -214,7 +223,7 @@ void Tqt::BuildOrderingScreen() {
     Panel1 = Panel(this, QStringLiteral("Panel1"), QRect(0, 0, 1024, 768));
 
     RzPanel1 = touch::Make<QLabel>(Panel1, QStringLiteral("RzPanel1"), QRect(0, 0, 1024, 107));
-    RzPanel1->setPixmap(BannerPicture());
+    ShowOrderingBanner(RzPanel1);
 
     BuildCategoryBar();
     BuildTiles();

@@ -21,6 +21,7 @@
 #include "ui/UMydialogs.h"
 #include "ui/Ubackground.h"
 #include "access/Udl.h"
+#include "till/UGnIndex.h"
 #include "till/Uqt.h"
 #include "ui/WindowRegistry.h"
 #include "order/OrderApi.h"
@@ -85,7 +86,8 @@ const ButtonDef kButtons[] = {
     {10, "退单", C3, R(0), HW, H, "#e53935"},        {20, "反结账", C3 + HW + 6, R(0), HW, H, "#e53935"},
     {19, "开钱箱", C3, R(1), W, H, "#fb8c00"},       {25, "会员管理", C3, R(2), W, H, "#8e24aa"},
     {24, "外卖顾客管理", C3, R(3), W, H, "#8e24aa"}, {18, "帮助中心", C3, R(4), W, H, "#6d4c41"},
-    {1, "设置中心", C4, R(0), W, H, "#43a047"},      {12, "商品库存管理", C4, R(1), W, H, "#43a047"},
+    {1, "设置中心", C4, R(0), HW, H, "#43a047"},     {27, "超市后台", C4 + HW + 6, R(0), HW, H, "#43a047"},
+    {12, "商品库存管理", C4, R(1), W, H, "#43a047"},
     {13, "商品进货", C4, R(2), HW, H, "#43a047"},    {26, "商品盘点", C4 + HW + 6, R(2), HW, H, "#43a047"},
     {14, "最小化", C4, R(3), HW, H, "#757575"},      {15, "关闭", C4 + HW + 6, R(3), HW, H, "#757575"},
     {16, "重新登录", C4, R(4), HW, H, "#f4511e"},    {17, "退出系统", C4 + HW + 6, R(4), HW, H, "#d32f2f"},
@@ -271,6 +273,12 @@ void Tszindex::ButtonClick(int number) {
     case 14: FlatButton14Click(); return;
     case 15: close(); return;
     case 17: FlatButton17Click(); return;
+    case 27:
+        // the supermarket console's panel replaces the menu; refused, the menu stays
+        if (!CheckUserRight(Session().UserNo, BackOfficePanelRight())) return;
+        close();
+        if (auto *panel = qobject_cast<TForm *>(EnsureWindow(QStringLiteral("TGnIndex")))) panel->ShowModal();
+        return;
     default: break;
     }
     if (!Targets.contains(number)) return;

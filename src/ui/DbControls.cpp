@@ -70,6 +70,12 @@ void BindDbEdit(QLineEdit *edit, TADOQuery *ds, const QString &field) {
         const QString text = f.AsString();
         if (edit->text() != text) edit->setText(text);
     });
+    // A typed key reaches the field before any other handler of the edit runs:
+    // QLineEdit signals textEdited before textChanged, and a handler that sets
+    // a derived field (a quick code from the name) makes every bound control
+    // read its field again, which would put the edit's text back to the field
+    // as it was before the key.
+    QObject::connect(edit, &QLineEdit::textEdited, link, [link](const QString &t) { link->Write(t); });
     QObject::connect(edit, &QLineEdit::textChanged, link, [link](const QString &t) { link->Write(t); });
 }
 

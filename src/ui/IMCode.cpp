@@ -12,6 +12,21 @@ namespace imcode {
 extern const char *const kSyllables[];
 extern const int kSyllableCount;
 extern const std::uint16_t kCodeTable[];
+// IMWordTable.cpp, generated at build time by tools/gen_pinyin_words.py
+struct WordEntry {
+    const char *gbk;
+    std::uint16_t syllables[4];
+};
+struct PositionEntry {
+    std::uint16_t code;
+    std::uint16_t syllable;
+};
+extern const WordEntry kWords[];
+extern const int kWordCount;
+extern const PositionEntry kFirstReadings[];
+extern const int kFirstReadingCount;
+extern const PositionEntry kLastReadings[];
+extern const int kLastReadingCount;
 }  // namespace imcode
 
 namespace {
@@ -46,50 +61,125 @@ const char *GreekName(unsigned char trail) {
     return nullptr;
 }
 
-// Words whose reading differs from the default reading of their characters
-// (polyphonic characters), as menus and shop catalogues use them. Checked
-// before the per-character table; longer words first where they overlap.
-struct WordReading {
-    const char *word;       // UTF-8
-    const char *syllables;  // one per character, space separated
-};
-const WordReading kWordReadings[] = {
-    {"重庆", "chong qing"}, {"重阳", "chong yang"}, {"长沙", "chang sha"},   {"长寿", "chang shou"},
-    {"长城", "chang cheng"}, {"长江", "chang jiang"}, {"长春", "chang chun"}, {"长条", "chang tiao"},
-    {"音乐", "yin yue"},    {"快乐", "kuai le"},     {"可乐", "ke le"},      {"银行", "yin hang"},
-    {"薄荷", "bo he"},      {"番茄", "fan qie"},     {"茄子", "qie zi"},     {"调料", "tiao liao"},
-    {"调味", "tiao wei"},   {"空调", "kong tiao"},   {"地瓜", "di gua"},     {"鸭血", "ya xue"},
-    {"猪血", "zhu xue"},    {"血旺", "xue wang"},    {"蛤蜊", "ge li"},      {"花蛤", "hua ge"},
-    {"方便", "fang bian"},  {"粘米", "nian mi"},     {"西藏", "xi zang"},    {"宝藏", "bao zang"},
-};
-
-struct GbkWord {
-    QByteArray bytes;
-    QList<QByteArray> syllables;  // upper case
-};
-
-const QList<GbkWord> &GbkWords() {
-    static const QList<GbkWord> words = [] {
-        QList<GbkWord> list;
-        for (const WordReading &w : kWordReadings) {
-            GbkWord g;
-            g.bytes = gbk::Encode(QString::fromUtf8(w.word));
-            for (const QByteArray &syllable : QByteArray(w.syllables).split(' ')) g.syllables << UpperBytes(syllable);
-            list << g;
-        }
-        std::stable_sort(list.begin(), list.end(),
-                         [](const GbkWord &a, const GbkWord &b) { return a.bytes.size() > b.bytes.size(); });
-        return list;
-    }();
-    return words;
+// Word readings (generated from a pinyin dictionary at build time): the
+// words whose reading is not what their characters read alone, and the
+// reading some characters take where they begin or end a word.
+const imcode::WordEntry *FindWord(const char *bytes, int size) {
+    const imcode::WordEntry *begin = imcode::kWords, *end = imcode::kWords + imcode::kWordCount;
+    const imcode::WordEntry *it = std::lower_bound(begin, end, size, [bytes, size](const imcode::WordEntry &e, int) {
+        const int n = int(std::strlen(e.gbk));
+        const int c = std::memcmp(e.gbk, bytes, std::min(n, size));
+        return c < 0 || (c == 0 && n < size);
+    });
+    if (it != end && int(std::strlen(it->gbk)) == size && std::memcmp(it->gbk, bytes, size) == 0) return it;
+    return nullptr;
 }
 
-// The word of the table that starts at byte i of the text, or nullptr.
-const GbkWord *WordAt(const QByteArray &text, int i) {
-    for (const GbkWord &w : GbkWords())
-        if (text.size() - i >= w.bytes.size() && std::memcmp(text.constData() + i, w.bytes.constData(), w.bytes.size()) == 0)
-            return &w;
-    return nullptr;
+int PositionReading(const imcode::PositionEntry *table, int count, std::uint16_t code) {
+    const imcode::PositionEntry *end = table + count;
+    const imcode::PositionEntry *it =
+        std::lower_bound(table, end, code, [](const imcode::PositionEntry &e, std::uint16_t c) { return e.code < c; });
+    return it != end && it->code == code ? it->syllable : 0;
+}
+
+// One character of the text: its bytes and, for a Chinese character, its
+// syllable (index into kSyllables) as the word around it reads it.
+struct Unit {
+    int start = 0, size = 1;
+    int own = 0;   // the character's own reading (0: none)
+    int read = 0;  // the reading in its word
+};
+
+QList<Unit> Units(const QByteArray &text) {
+    QList<Unit> units;
+    const int n = text.size();
+    for (int i = 0; i < n;) {
+        Unit u;
+        u.start = i;
+        const auto lead = static_cast<unsigned char>(text.at(i));
+        if (lead >= 0x81 && i + 1 < n && static_cast<unsigned char>(text.at(i + 1)) >= 0x40) {
+            u.size = 2;
+            const auto trail = static_cast<unsigned char>(text.at(i + 1));
+            const bool symbols = lead >= 0xA1 && lead <= 0xA9;
+            if (!symbols && lead <= 0xFE && trail <= 0xFE) {
+                const int s = imcode::kCodeTable[(lead - 0x81) * 191 + (trail - 0x40)];
+                if (s > 0 && s < imcode::kSyllableCount) u.own = s;
+            }
+        }
+        u.read = u.own;
+        i += u.size;
+        units << u;
+    }
+    // Words from the end backwards, longest first (backward maximum matching
+    // splits names like 重重庆 as 重|重庆).
+    for (int j = int(units.size()) - 1; j >= 0;) {
+        int matched = 0;
+        for (int len = 4; len >= 2 && !matched; --len) {
+            const int from = j - len + 1;
+            if (from < 0) continue;
+            bool chinese = true;
+            for (int k = from; k <= j; ++k) chinese = chinese && units[k].own > 0;
+            if (!chinese) continue;
+            if (const imcode::WordEntry *w = FindWord(text.constData() + units[from].start, 2 * len)) {
+                for (int k = 0; k < len; ++k) units[from + k].read = w->syllables[k];
+                matched = len;
+            }
+        }
+        if (matched) {
+            for (int k = j - matched + 1; k <= j; ++k) units[k].own = -units[k].own;  // mark as read in a word
+            j -= matched;
+        } else {
+            --j;
+        }
+    }
+    // A character outside the words: where it begins (or ends) a run of
+    // Chinese characters it reads as it mostly does at the start (end) of a word.
+    for (int k = 0; k < units.size(); ++k) {
+        Unit &u = units[k];
+        if (u.own < 0) {
+            u.own = -u.own;
+            continue;
+        }
+        if (u.own == 0) continue;
+        const bool before = k + 1 < units.size() && units[k + 1].own != 0;
+        const bool after = k > 0 && units[k - 1].own != 0;
+        const auto code = std::uint16_t((static_cast<unsigned char>(text.at(u.start)) << 8) |
+                                        static_cast<unsigned char>(text.at(u.start + 1)));
+        int r = 0;
+        if (before) r = PositionReading(imcode::kFirstReadings, imcode::kFirstReadingCount, code);
+        else if (after) r = PositionReading(imcode::kLastReadings, imcode::kLastReadingCount, code);
+        if (r > 0) u.read = r;
+    }
+    return units;
+}
+
+QByteArray Piece(const QByteArray &text, const Unit &u, int flags) {
+    const bool full = flags & PY_FULL;
+    const bool mark = flags & PY_MARK_UNKNOWN;
+    const bool keep = flags & PY_KEEP_OTHER;
+    const auto lead = static_cast<unsigned char>(text.at(u.start));
+    if (u.size == 1) return keep || IsAsciiAlnum(lead) ? QByteArray(1, Upper(lead)) : QByteArray();
+    const auto trail = static_cast<unsigned char>(text.at(u.start + 1));
+    bool noReading = false;
+    QByteArray piece;
+    if (lead == 0xA2) {
+        if (trail >= 0xA1) piece = NumberedSymbol(trail);
+        else noReading = true;
+    } else if (lead == 0xA3) {
+        const auto c = static_cast<unsigned char>(trail - 0x80);
+        if (keep || IsAsciiAlnum(c)) piece = QByteArray(1, char(c));
+    } else if (lead == 0xA6) {
+        if (const char *g = GreekName(trail)) piece = UpperBytes(g);
+        else noReading = true;
+    } else if (u.read <= 0 || u.read >= imcode::kSyllableCount) {
+        // Lead or trail 0xFF lies outside the code table: no reading.
+        noReading = true;
+    } else {
+        piece = UpperBytes(imcode::kSyllables[u.read]);
+        if (!full) piece.truncate(1);
+    }
+    if (noReading) piece = mark ? QByteArray("?") : QByteArray();
+    return piece;
 }
 
 }  // namespace
@@ -97,52 +187,17 @@ const GbkWord *WordAt(const QByteArray &text, int i) {
 QByteArray PinyinOfGbk(const QByteArray &text, int flags, int maxLength) {
     QByteArray out;
     if (flags < 0) return out;
-    const bool full = flags & PY_FULL;
-    const bool mark = flags & PY_MARK_UNKNOWN;
-    const bool keep = flags & PY_KEEP_OTHER;
-    const int n = text.size();
-    for (int i = 0; i < n;) {
-        const auto lead = static_cast<unsigned char>(text.at(i));
-        const bool doubleByte = lead >= 0x81 && i + 1 < n && static_cast<unsigned char>(text.at(i + 1)) >= 0x40;
-        if (!doubleByte) {
-            if (keep || IsAsciiAlnum(lead)) out += Upper(lead);
-            ++i;
-            continue;
-        }
-        if (const GbkWord *word = WordAt(text, i)) {
-            for (const QByteArray &syllable : word->syllables) out += full ? syllable : syllable.left(1);
-            i += word->bytes.size();
-            continue;
-        }
-        const auto trail = static_cast<unsigned char>(text.at(i + 1));
-        i += 2;
-        bool noReading = false;
-        QByteArray piece;
-        if (lead == 0xA2) {
-            if (trail >= 0xA1) piece = NumberedSymbol(trail);
-            else noReading = true;
-        } else if (lead == 0xA3) {
-            const auto c = static_cast<unsigned char>(trail - 0x80);
-            if (keep || IsAsciiAlnum(c)) piece = QByteArray(1, char(c));
-        } else if (lead == 0xA6) {
-            if (const char *g = GreekName(trail)) piece = UpperBytes(g);
-            else noReading = true;
-        } else {
-            // Lead or trail 0xFF lies outside the code table: no reading.
-            const bool inTable = lead <= 0xFE && trail <= 0xFE;
-            const int syllable = inTable ? imcode::kCodeTable[(lead - 0x81) * 191 + (trail - 0x40)] : 0;
-            if (syllable <= 0 || syllable >= imcode::kSyllableCount) {
-                noReading = true;
-            } else {
-                piece = UpperBytes(imcode::kSyllables[syllable]);
-                if (!full) piece.truncate(1);
-            }
-        }
-        if (noReading) piece = mark ? QByteArray("?") : QByteArray();
-        out += piece;
-    }
+    for (const Unit &u : Units(text)) out += Piece(text, u, flags);
     if (maxLength >= 0 && out.size() > maxLength) out.truncate(maxLength);
     return out;
+}
+
+QStringList PinyinPieces(const QString &text, int flags) {
+    QStringList pieces;
+    if (flags < 0) return pieces;
+    const QByteArray bytes = gbk::Encode(text);
+    for (const Unit &u : Units(bytes)) pieces << gbk::Decode(Piece(bytes, u, flags));
+    return pieces;
 }
 
 QString PinyinOf(const QString &text, int flags, int maxLength) {

@@ -2,6 +2,7 @@
 // Quick codes of the catalogue: pinyin of GBK text, phone-keypad digits.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 enum : int {
     PY_FULL = 1,         // whole syllable of each Chinese character (else its initial)
@@ -13,6 +14,9 @@ enum : int {
 QByteArray PinyinOfGbk(const QByteArray &gbkText, int flags, int maxLength);
 // The same for program text (encoded as GBK first).
 QString PinyinOf(const QString &text, int flags, int maxLength = 255);
+// The pinyin of each character of `text` (one piece per character, read in
+// its word as PinyinOf reads it; empty pieces included).
+QStringList PinyinPieces(const QString &text, int flags);
 
 // One keypad digit per letter or digit: ABC 2, DEF 3 ... WXYZ 9; the rest is dropped.
 QString LettersToT9(const QString &text);

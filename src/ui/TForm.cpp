@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QSet>
 
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
@@ -34,6 +35,26 @@ bool Guard(const std::function<void()> &handler, QWidget *owner) {
     }
     return false;
 }
+
+namespace {
+// The windows whose FormKeyDown is running (it may run a modal loop).
+QSet<const TForm *> &KeysBeingHandled() {
+    static QSet<const TForm *> forms;
+    return forms;
+}
+bool HandlingKey(const TForm *form) { return KeysBeingHandled().contains(form); }
+
+// Runs the window's key handler through the guard; the key counts as being
+// handled until it returns.
+bool RunKeyDown(TForm *form, QKeyEvent *e) {
+    const bool outer = !HandlingKey(form);
+    KeysBeingHandled().insert(form);
+    bool swallow = false;
+    Guard([&] { swallow = form->FormKeyDown(e); }, form);
+    if (outer) KeysBeingHandled().remove(form);
+    return swallow;
+}
+}  // namespace
 
 TForm::TForm(QWidget *parent, const QString &name) : QDialog(parent) {
     if (!name.isEmpty()) setObjectName(name);
@@ -110,6 +131,7 @@ void TForm::resizeEvent(QResizeEvent *e) {
 
 void TForm::showEvent(QShowEvent *e) {
     QDialog::showEvent(e);
+    if (!HandlingKey(this)) m_keySeen = nullptr;
     qApp->installEventFilter(this);
     if (!m_inShow) {
         m_inShow = true;
@@ -120,21 +142,26 @@ void TForm::showEvent(QShowEvent *e) {
 
 void TForm::hideEvent(QHideEvent *e) {
     qApp->removeEventFilter(this);
-    m_keySeen = nullptr;  // its release is no longer seen here
+    // its release is no longer seen here; a key whose handler hid the window
+    // stays marked until the handler is done
+    if (!HandlingKey(this)) m_keySeen = nullptr;
     QDialog::hideEvent(e);
     Guard([this] { FormClose(); }, this);
 }
 
 bool TForm::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::KeyRelease) {
-        m_keySeen = nullptr;
+        // A release seen while the press is still being handled (a window
+        // it opened ran its own loop) leaves that press marked: it travels on
+        // through the parents once the handler returns and must not run again.
+        if (!HandlingKey(this)) m_keySeen = nullptr;
     } else if (event->type() == QEvent::KeyPress) {
         auto *w = qobject_cast<QWidget *>(watched);
         if (w && w->window() == this && w != this && event != m_keySeen) {
             m_keySeen = event;
             auto *ke = static_cast<QKeyEvent *>(event);
             bool swallow = false;
-            Guard([&] { swallow = FormKeyDown(ke); }, this);
+            swallow = RunKeyDown(this, ke);
             if (swallow) {
                 m_keySeen = nullptr;  // it goes no further
                 return true;
@@ -155,7 +182,7 @@ void TForm::closeEvent(QCloseEvent *e) {
 
 void TForm::keyPressEvent(QKeyEvent *e) {
     bool swallow = false;
-    if (e != m_keySeen) Guard([&] { swallow = FormKeyDown(e); }, this);
+    if (e != m_keySeen) swallow = RunKeyDown(this, e);
     m_keySeen = nullptr;
     if (swallow) return;
     if (e->key() == Qt::Key_Escape) {

@@ -45,6 +45,8 @@ public:
     // The widget that holds the controls at design positions: the centred
     // surface of a maximised window, otherwise the window itself.
     QWidget *DesignSurface();
+    // The design size given to SetDesignSize (empty when none was given).
+    QSize DesignSize() const { return m_designSize; }
 
     // Convenience: the modal result a handler sets before closing.
     void SetModalResult(int r) { done(r); }

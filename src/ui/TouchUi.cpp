@@ -17,13 +17,13 @@ namespace {
 
 class EditHook : public QObject {
 public:
-    EditHook(QLineEdit *edit, std::function<bool(QChar)> keyPress, std::function<void()> enter)
-        : QObject(edit), m_keyPress(std::move(keyPress)), m_enter(std::move(enter)) {}
+    EditHook(QLineEdit *edit, std::function<bool(QChar)> keyPress, std::function<void()> focusIn)
+        : QObject(edit), m_keyPress(std::move(keyPress)), m_focusIn(std::move(focusIn)) {}
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override {
         if (event->type() == QEvent::FocusIn) {
-            if (m_enter) m_enter();
+            if (m_focusIn) m_focusIn();
             return false;
         }
         // the middle button pastes the selection around the filter
@@ -40,7 +40,7 @@ protected:
 
 private:
     std::function<bool(QChar)> m_keyPress;
-    std::function<void()> m_enter;
+    std::function<void()> m_focusIn;
 };
 
 }  // namespace
@@ -60,8 +60,8 @@ QChar TypedChar(const QKeyEvent *e) {
     return t.at(0);
 }
 
-void HookEdit(QLineEdit *edit, std::function<bool(QChar)> keyPress, std::function<void()> enter) {
-    edit->installEventFilter(new EditHook(edit, std::move(keyPress), std::move(enter)));
+void HookEdit(QLineEdit *edit, std::function<bool(QChar)> keyPress, std::function<void()> focusIn) {
+    edit->installEventFilter(new EditHook(edit, std::move(keyPress), std::move(focusIn)));
     edit->setContextMenuPolicy(Qt::NoContextMenu);
     edit->setAcceptDrops(false);
     edit->setDragEnabled(false);

@@ -23,10 +23,12 @@ namespace touch {
 QChar TypedChar(const QKeyEvent *e);
 
 // Hooks an edit: `keyPress` sees every typed character (see TypedChar) and
-// returns false to drop it; `enter` runs when the edit receives the focus.
+// returns false to drop it (the Enter key arrives there as '\r');
+// `focusIn` runs when the edit receives the focus: it prepares the box (input
+// method, keypad target) and never acts for the window (no save, no confirm).
 // Pasting (keys, context menu, dropping) is turned off, so nothing reaches the
 // edit's text around the filter.
-void HookEdit(QLineEdit *edit, std::function<bool(QChar)> keyPress, std::function<void()> enter);
+void HookEdit(QLineEdit *edit, std::function<bool(QChar)> keyPress, std::function<void()> focusIn);
 
 // Key filters of the login windows.
 bool IsDigit(QChar c);

@@ -70,28 +70,38 @@ void Timechoose::FormShow() {
         ComboBox1->addItems(installed);
         ComboBox1->setCurrentIndex(0);
     }
+    // Without a running input-method framework there is nothing to choose:
+    // the chooser says so instead of showing an empty list.
+    ComboBox1->setEnabled(!installed.isEmpty());
+    Label1->setText(installed.isEmpty() ? kNoInputMethodText : QStringLiteral("请选择您习惯使用的中文输入法："));
+    Label1->setWordWrap(installed.isEmpty());
+    Label1->setGeometry(20, installed.isEmpty() ? 4 : 14, 360, installed.isEmpty() ? 40 : 24);
     SetImeName(ComboBox1->currentText());
 }
 
 void Timechoose::ComboBox1Change() {
     SetImeName(ComboBox1->currentText());
+    sys::ActivateInputMethod(ComboBox1->currentText());
     close();
 }
 
 void Timechoose::FlatButton1Click() {
-    if (ComboBox1->currentIndex() >= 0) SetImeName(ComboBox1->currentText());
+    if (ComboBox1->currentIndex() >= 0) {
+        SetImeName(ComboBox1->currentText());
+        sys::ActivateInputMethod(ComboBox1->currentText());
+    }
     close();
 }
 
 void CheckImeChoice() {
-    if (!Session().ImeName.isEmpty()) return;
-    const QStringList installed = sys::InputMethods();
-    if (installed.isEmpty()) return;
-    if (installed.size() == 1) {
-        Session().ImeName = installed.first();
-        return;
+    if (Session().ImeName.isEmpty()) {
+        const QStringList installed = sys::InputMethods();
+        if (installed.isEmpty()) return;
+        if (installed.size() == 1) Session().ImeName = installed.first();
+        else imechoose->ShowModal();
     }
-    imechoose->ShowModal();
+    // The box takes Chinese text: switch the desktop to the chosen method.
+    if (!Session().ImeName.trimmed().isEmpty()) sys::ActivateInputMethod(Session().ImeName.trimmed());
 }
 
 REGISTER_WINDOW(Timechoose, imechoose)

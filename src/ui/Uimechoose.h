@@ -29,6 +29,11 @@ public:
 
 extern LazyWindow<Timechoose> imechoose;
 
+// What the chooser says when no input-method framework runs.
+inline const QString kNoInputMethodText =
+    QStringLiteral("未检测到正在运行的中文输入法（fcitx5 或 IBus）。");
+
 // When no input method is chosen yet (TillSession::ImeName), takes the only
-// installed one or asks with the chooser.
+// installed one or asks with the chooser; then switches the desktop to the
+// chosen one (the box calling it takes Chinese text).
 void CheckImeChoice();

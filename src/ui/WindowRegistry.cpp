@@ -72,6 +72,17 @@ const QStringList &WindowOrder() {
     return order;
 }
 
+QStringList RegisteredWindows() {
+    QStringList out;
+    for (const QString &name : WindowOrder())
+        if (Registry().contains(name)) out << name;
+    QStringList rest;
+    for (auto it = Registry().cbegin(); it != Registry().cend(); ++it)
+        if (!out.contains(it.key())) rest << it.key();
+    rest.sort();
+    return out + rest;
+}
+
 void CreateRegisteredWindows(const QStringList &skip) {
     for (const QString &name : WindowOrder()) {
         if (skip.contains(name)) continue;

@@ -13,6 +13,9 @@ bool RegisterWindow(const char *className, WindowCreator create, WindowDestroyer
 WindowCreator FindWindowCreator(const QString &className);
 // The window classes in their creation order.
 const QStringList &WindowOrder();
+// Every class with a creator: those of the creation order first, in that
+// order, then the others by name.
+QStringList RegisteredWindows();
 // Creates every registered window not yet created, in order, stopping when the
 // program is asked to terminate. `after` runs after each creation (splash).
 void CreateRegisteredWindows(const QStringList &skip = {});

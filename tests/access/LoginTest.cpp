@@ -18,6 +18,8 @@
 #include "data/TillSession.h"
 #include "data/DataModules.h"
 #include "data/Defaults.h"
+#include "access/Authorise.h"
+#include "access/NewPassword.h"
 #include "access/Password.h"
 #include "access/Rights.h"
 #include "access/SuperUser.h"
@@ -255,8 +257,18 @@ TEST_F(Login, SeededAdministratorLogsIn) {
         dl->btlogin->click();
         return 0;
     });
+    // the seeded password is the default one: a new one comes first
+    script.Then([](QDialog *d) {
+        auto *w = qobject_cast<TNewPassword *>(d);
+        EXPECT_NE(w, nullptr);
+        if (!w) return 0;
+        QTest::keyClicks(w->newEdit, QStringLiteral("k3y9"));
+        QTest::keyClicks(w->confirmEdit, QStringLiteral("k3y9"));
+        w->saveButton->click();
+        return int(QDialog::Accepted);
+    });
     EXPECT_EQ(dl->ShowModal(), QDialog::Accepted);
-    EXPECT_TRUE(script.Texts().mid(1).isEmpty()) << qPrintable(script.Texts().join('|'));
+    EXPECT_EQ(script.Texts().mid(1), QStringList{QStringLiteral("修改成功，请牢记您的新密码！")});
     EXPECT_EQ(User(), (QStringList{QStringLiteral("0000"), QStringLiteral("管理员"), QStringLiteral("总经理")}));
     EXPECT_FALSE(dl->isVisible());
     // the administrator has every right but the two prohibitions
@@ -454,14 +466,71 @@ TEST_F(Login, UserList) {
     EXPECT_EQ(dl->focusWidget(), dl->RzEdit1);
 }
 
-TEST_F(Login, ForgottenPasswordHint) {
+TEST_F(Login, ForgottenPasswordHintNamesNoPassword) {
     Open(dl);
     ModalScript script;
     dl->FlatButton1->click();
-    EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("默认密码是：") + QString::fromLatin1(kDefaultPassword) +
-                                          QStringLiteral("\r\n如忘记密码可以联系系统管理员重置；\r\n"
+    EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("如忘记密码可以联系系统管理员重置；\r\n"
                                                          "如忘记系统管理员密码请联系本系统客服重置。")});
+    EXPECT_FALSE(script.Texts().first().contains(QString::fromLatin1(kDefaultPassword)));
     EXPECT_EQ(script.Captions(), QStringList{QStringLiteral("信息")});
+}
+
+TEST_F(Login, TheDefaultPasswordIsReplacedBeforeAnythingElse) {
+    AddUser(QStringLiteral("1002"), QStringLiteral("李四"), QString::fromLatin1(kDefaultPassword));  // new or reset
+    AddUser(QStringLiteral("1003"), QStringLiteral("王五"), QStringLiteral("w5pass"));
+    SetSession(QStringLiteral("0001"), QStringLiteral("旧用户"), QStringLiteral("收银员"));
+    const QStringList before = User();
+    Open(dl);
+    auto login = [](const QString &no, const QString &pw) {
+        dl->RzEdit1->setText(no);
+        dl->RzEdit2->setText(pw);
+        dl->btlogin->click();
+    };
+    auto fill = [](TNewPassword *w, const QString &a, const QString &b) {
+        w->newEdit->setText(a);
+        w->confirmEdit->setText(b);
+        w->saveButton->click();
+    };
+    ModalScript script;
+    // left without a new password: nobody is logged in
+    script.Then([](QDialog *d) {
+        auto *w = qobject_cast<TNewPassword *>(d);
+        EXPECT_NE(w, nullptr);
+        if (w) w->cancelButton->click();
+        return int(QDialog::Rejected);
+    });
+    login(QStringLiteral("1002"), QString::fromLatin1(kDefaultPassword));
+    EXPECT_EQ(User(), before);
+    EXPECT_TRUE(dl->RzEdit2->text().isEmpty());
+    EXPECT_EQ(password::CheckUser(dm->conn, QStringLiteral("1002"), QString::fromLatin1(kDefaultPassword)), password::Result::Ok);
+    // two different entries, the default again, then a good one
+    script.Then([&fill](QDialog *d) {
+        auto *w = qobject_cast<TNewPassword *>(d);
+        EXPECT_NE(w, nullptr);
+        if (!w) return 0;
+        fill(w, QString(), QString());
+        fill(w, QStringLiteral("abc1"), QStringLiteral("abc2"));
+        fill(w, QString::fromLatin1(kDefaultPassword), QString::fromLatin1(kDefaultPassword));
+        EXPECT_FALSE(w->Saved);
+        fill(w, QStringLiteral("ls2026"), QStringLiteral("ls2026"));
+        EXPECT_TRUE(w->Saved);
+        return int(QDialog::Accepted);
+    });
+    login(QStringLiteral("1002"), QString::fromLatin1(kDefaultPassword));
+    EXPECT_EQ(script.Texts(), (QStringList{QStringLiteral("请输入新密码。"), QStringLiteral("您两次输入的新密码不相同，请重新输入。"),
+                                           QStringLiteral("新密码不能是系统默认密码，请重新输入。"),
+                                           QStringLiteral("修改成功，请牢记您的新密码！")}));
+    EXPECT_EQ(User(), (QStringList{QStringLiteral("1002"), QStringLiteral("李四"), QStringLiteral("收银员")}));
+    EXPECT_EQ(password::CheckUser(dm->conn, QStringLiteral("1002"), QStringLiteral("ls2026")), password::Result::Ok);
+    EXPECT_EQ(password::CheckUser(dm->conn, QStringLiteral("1002"), QString::fromLatin1(kDefaultPassword)),
+              password::Result::WrongPassword);
+    // a user with a password of their own is not asked
+    Open(dl);
+    const int shown = script.Texts().size();
+    login(QStringLiteral("1003"), QStringLiteral("w5pass"));
+    EXPECT_EQ(script.Texts().size(), shown);
+    EXPECT_EQ(User().first(), QStringLiteral("1003"));
 }
 
 TEST_F(Login, ClosesOnlyByLoginOrCancel) {
@@ -757,3 +826,30 @@ TEST_F(Login, WindowsLookFinished) {
 }
 
 }  // namespace
+
+TEST_F(Login, AnOperationIsAuthorisedOnlyByAUserWhoHoldsItsRight) {
+    AddUser(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("abc1"), 0);
+    AddUser(QStringLiteral("1002"), QStringLiteral("店长"), QStringLiteral("boss1"), 0, QStringLiteral("经理"));
+    SetRight(QStringLiteral("1002"), QStringLiteral("xxtsz"), 1);
+    SetSession(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("收银员"));
+    auto confirmAs = [](const QString &no, const QString &pw) {
+        return [no, pw](QDialog *) {
+            dl2->RzEdit1->setText(no);
+            dl2->RzEdit2->setText(pw);
+            dl2->RzButton4->click();
+            return int(dl2->Confirmed ? QDialog::Accepted : QDialog::Rejected);
+        };
+    };
+    ModalScript script;
+    script.Then(confirmAs(QStringLiteral("1001"), QStringLiteral("abc1")));  // a user without the right
+    EXPECT_FALSE(AuthoriseOperation(QStringLiteral("系统设置")));
+    EXPECT_EQ(script.Texts(), QStringList{rightsmsg::Refused(QStringLiteral("系统设置"))});
+    script.Then([](QDialog *) {
+        dl2->RzButton1->click();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(AuthoriseOperation(QStringLiteral("系统设置")));  // left by "退出"
+    script.Then(confirmAs(QStringLiteral("1002"), QStringLiteral("boss1")));
+    EXPECT_TRUE(AuthoriseOperation(QStringLiteral("系统设置")));
+    EXPECT_EQ(User().first(), QStringLiteral("1001")) << "the logged-in user stays";
+}

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include "backoffice/Uszqt.h"
+#include "platform/CallerId.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "platform/System.h"
@@ -256,4 +257,44 @@ TEST_F(DeviceSettingsTest, SecondScreenTestButtons) {
                                            QStringLiteral("电脑副屏已经开启。"), QStringLiteral("打开电脑副屏失败。"),
                                            QStringLiteral("已关闭电脑副屏。")}));
     EXPECT_TRUE(QFile::exists(program.filePath(QStringLiteral("files/文件格式说明.txt"))));
+}
+
+TEST_F(DeviceSettingsTest, CallerIdPortIsChosenSavedAndOpensTheCallerIdWindow) {
+    // Missing, stored, a USB device that is unplugged now, and a text that is no port.
+    struct Case {
+        const char *stored, *shown;
+    } const cases[] = {{"", "无来电显示"}, {"3", "3"}, {"/dev/ttyUSB7", "/dev/ttyUSB7"}, {"/dev/sda", ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        Set("szqt", "ldxsck", QString::fromUtf8(c.stored));
+        EXPECT_EQ(devicepage::ReadBoxes(Ini(), kPrinters, Boxes()).ldxsck, QString::fromUtf8(c.shown));
+    }
+    EXPECT_TRUE(devicepage::CallerIdItems(QStringLiteral("/dev/ttyUSB7")).contains(QStringLiteral("/dev/ttyUSB7")));
+    EXPECT_FALSE(devicepage::CallerIdItems(QStringLiteral("/dev/sda")).contains(QStringLiteral("/dev/sda")));
+
+    Set("szqt", "ldxsck", QString());
+    w->FormShow();
+    EXPECT_EQ(w->RzComboBox12->currentText(), QStringLiteral("无来电显示"));
+    w->bd7->click();
+    EXPECT_TRUE(w->gd7->styleSheet().contains("rgb(235,105,7)"));
+    w->RzComboBox12->setCurrentText(QStringLiteral("2"));
+    {
+        ModalScript script;
+        w->FlatButton18->click();
+    }
+    EXPECT_EQ(Get("szqt", "ldxsck"), QStringLiteral("2"));
+    EXPECT_EQ(CallerIdPortSetting(), QStringLiteral("2"));
+
+    // The window's button keeps the port shown and opens the caller-ID window.
+    w->FormShow();
+    w->RzComboBox12->setCurrentText(QStringLiteral("5"));
+    ModalScript script;
+    QString caption;
+    script.Then([&caption](QDialog *d) {
+        caption = d->windowTitle();
+        return 0;
+    });
+    w->FlatButton5->click();
+    EXPECT_EQ(caption, QStringLiteral("PhoneCall"));
+    EXPECT_EQ(Get("szqt", "ldxsck"), QStringLiteral("5"));
 }

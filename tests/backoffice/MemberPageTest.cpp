@@ -99,6 +99,8 @@ QStringList Row(const QString &card, const QMap<QString, QString> &change = {}) 
     for (auto it = change.begin(); it != change.end(); ++it) r[kHeader.indexOf(it.key())] = it.value();
     return r;
 }
+// The import's question "may this user bring balances in?", answered yes.
+const std::function<bool()> kMayRecharge = [] { return true; };
 SheetRows Sheet(const QVector<QStringList> &rows) {
     SheetRows s;
     s.sheetNames = {QStringLiteral("Sheet1")};
@@ -320,7 +322,7 @@ TEST_F(MemberPages, ImportRuleMessagesWordForWord) {
     for (const Case &c : cases) {
         // a good first row: the fault of the second row stops everything
         const memberpage::ImportOutcome o =
-            memberpage::ImportSheet(Sheet({Row(QStringLiteral("5000")), Row(QStringLiteral("5001"), c.change)}), c.console, dm->conn);
+            memberpage::ImportSheet(Sheet({Row(QStringLiteral("5000")), Row(QStringLiteral("5001"), c.change)}), c.console, dm->conn, kMayRecharge);
         if (c.message.isEmpty()) {
             EXPECT_EQ(o.message, S("导入成功。"));
             Exec(QStringLiteral("delete from hyk"));
@@ -332,7 +334,7 @@ TEST_F(MemberPages, ImportRuleMessagesWordForWord) {
     }
     // "未知" passes although the message names only two; 16 digits pass; "3" is stored as written
     const memberpage::ImportOutcome ok = memberpage::ImportSheet(
-        Sheet({Row(QStringLiteral("1234567890123456"), {{S("阳历农历"), S("未知")}})}), true, dm->conn);
+        Sheet({Row(QStringLiteral("1234567890123456"), {{S("阳历农历"), S("未知")}})}), true, dm->conn, kMayRecharge);
     EXPECT_EQ(ok.message, S("导入成功。"));
     EXPECT_EQ(Scalar(QStringLiteral("select sry||'/'||srr||'/'||kkfd||'/'||ppid||'/'||cast(je as numeric(10,1)) from hyk")),
               QStringLiteral("3/8/") + S("江南店") + QLatin1Char('/') + brand + QStringLiteral("/100.5"));
@@ -355,7 +357,7 @@ TEST_F(MemberPages, ImportStopsBeforeWritingAnything) {
          S("将EXCEL数据导入数据库时发生错误！必须严格按照系统格式要求！\r\n错误原因:"), 0},
     };
     for (const Case &c : cases) {
-        const memberpage::ImportOutcome o = memberpage::ImportSheet(Sheet(c.rows), true, dm->conn);
+        const memberpage::ImportOutcome o = memberpage::ImportSheet(Sheet(c.rows), true, dm->conn, kMayRecharge);
         if (c.message.endsWith(S("错误原因:"))) {
             EXPECT_TRUE(o.message.startsWith(c.message)) << c.what << qPrintable(o.message);
         }
@@ -366,7 +368,7 @@ TEST_F(MemberPages, ImportStopsBeforeWritingAnything) {
     // a missing rule column
     SheetRows noName = Sheet({Row(QStringLiteral("7001"))});
     for (QStringList &r : noName.rows) r.removeAt(kHeader.indexOf(S("姓名")));
-    EXPECT_TRUE(memberpage::ImportSheet(noName, false, dm->conn)
+    EXPECT_TRUE(memberpage::ImportSheet(noName, false, dm->conn, kMayRecharge)
                     .message.startsWith(S("检查数据严谨性时发生错误！必须严格按照系统格式要求！\r\n错误原因:")));
 }
 
@@ -376,9 +378,11 @@ TEST_F(MemberPages, ImportQueuesEachCardInModesOneAndThreeOnly) {
         Exec(QStringLiteral("delete from hyk"));
         Exec(QStringLiteral("delete from DataUpload"));
         const memberpage::ImportOutcome o =
-            memberpage::ImportSheet(Sheet({Row(QStringLiteral("8001")), Row(QStringLiteral("8002"))}), false, dm->conn);
+            memberpage::ImportSheet(Sheet({Row(QStringLiteral("8001")), Row(QStringLiteral("8002"))}), false, dm->conn, kMayRecharge);
         EXPECT_EQ(o.inserted, 2);
-        EXPECT_EQ(QueueRows(), mode == 1 || mode == 3 ? (QStringList{S("hyk/添加/8001"), S("hyk/添加/8002")}) : QStringList())
+        EXPECT_EQ(QueueRows(), mode == 1 || mode == 3 ? (QStringList{S("hyk/添加/8001"), S("hyk/添加/8002"), S("hykjl/添加/8001"),
+                                                                  S("hykjl/添加/8002")})
+                                                     : QStringList())
             << mode;
     }
 }
@@ -411,6 +415,69 @@ TEST_F(MemberPages, ImportThroughThePageReadsAnXlsxSheetAndRefusesTheInternetDat
     UseInternetDatabase();
     p->ImportFile(path);
     EXPECT_EQ(script.Texts().last(), S("您使用的是互联网数据库，无法导入到互联网的会员表格中。"));
+}
+
+TEST_F(MemberPages, ImportedBalancesNeedTheRechargeRightAndWriteTheirMovements) {
+    const QVector<QStringList> money = {Row(QStringLiteral("6666"), {{S("余额"), QStringLiteral("99999")}}),
+                                        Row(QStringLiteral("6667"), {{S("余额"), QStringLiteral("0")}, {S("积分"), QStringLiteral("0")}})};
+    int asked = 0;
+    // refused: nothing is written
+    memberpage::ImportOutcome o = memberpage::ImportSheet(Sheet(money), true, dm->conn, [&] {
+        ++asked;
+        return false;
+    });
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(o.message, S("卡号：6666的余额或积分不为0，只有具有会员充值权限的用户才能导入余额和积分。\r\n导入失败。"));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from hyk")), 0);
+    // points alone are refused as well
+    o = memberpage::ImportSheet(Sheet({Row(QStringLiteral("6668"), {{S("余额"), QStringLiteral("0")}})}), true, dm->conn,
+                                [] { return false; });
+    EXPECT_TRUE(o.message.startsWith(S("卡号：6668的余额或积分不为0"))) << qPrintable(o.message);
+    // cards without money are imported without the question
+    asked = 0;
+    o = memberpage::ImportSheet(Sheet({money[1]}), true, dm->conn, [&] {
+        ++asked;
+        return false;
+    });
+    EXPECT_EQ(o.message, S("导入成功。"));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from hykjl")), 0);
+    Exec(QStringLiteral("delete from hyk"));
+    // allowed: each balance has its movement, and no recharge total counts it
+    o = memberpage::ImportSheet(Sheet(money), true, dm->conn, kMayRecharge);
+    EXPECT_EQ(o.message, S("导入成功。"));
+    EXPECT_EQ(Scalar(QStringLiteral("select string_agg(trim(xz)||'/'||kh||'/'||cast(czkqe as numeric(10,2))||'/'||"
+                                    "cast(czkye as numeric(10,2))||'/'||cast(czkxf as numeric(10,2))||'/'||rqs, ',') from hykjl")),
+              S("导入/6666/0.00/99999.00/99999.00/") + Session().BusinessDate.trimmed());
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from hykjl where xz='充值'")), 0);
+
+    // through the page: the right to add members first, then the recharge right for the money
+    Exec(QStringLiteral("delete from hyk"));
+    Exec(QStringLiteral("delete from hykjl"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("m.xlsx"));
+    XlsxRows rows;
+    for (const QStringList &r : Sheet(money).rows) {
+        QVector<XlsxCell> cells;
+        for (const QString &c : r) cells << XlsxCell::T(c);
+        rows << cells;
+    }
+    WriteXlsx(path, {{QStringLiteral("Sheet1"), rows}});
+    MemberPage *p = Page(true);
+    Revoke(S("会员充值"));
+    ModalScript script;
+    p->ImportFile(path);
+    EXPECT_EQ(script.Texts(), (QStringList{S("抱歉！您没有会员充值操作的权限。"),
+                                           S("卡号：6666的余额或积分不为0，只有具有会员充值权限的用户才能导入余额和积分。\r\n导入失败。")}));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from hyk")), 0);
+    Revoke(S("新增会员"));
+    p->ImportFile(path);
+    p->ImportClick();
+    EXPECT_EQ(script.Texts().mid(2), (QStringList{S("抱歉！您没有新增会员操作的权限。"), S("抱歉！您没有新增会员操作的权限。")}));
+    Revoke(S("修改会员"));
+    p->ExportClick();
+    EXPECT_EQ(script.Texts().last(), S("抱歉！您没有修改会员操作的权限。"));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from hyk")), 0);
 }
 
 // ---------------------------------------------------------------- birthdays

@@ -4,7 +4,9 @@
 // cancel.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 
 #include "BackOfficeFixture.h"
 #include "access/SuperUser.h"
@@ -106,6 +108,74 @@ TEST_F(SettingsSave, SwitchesWriteOneColumnAndQueueNothing) {
     EXPECT_EQ(Setall("zcpxs"), S("无图片版"));
     EXPECT_EQ(Scalar(QStringLiteral("select (to_jsonb(s) - 'yyms' - 'zcms' - 'zcpxs')::text from setall s")), before);
     EXPECT_EQ(QueueCount(), 0);
+}
+
+// The catering rows (service mode, table-service options, picture tiles)
+// belong to the catering mode: hidden while the supermarket mode is chosen.
+TEST_F(SettingsSave, TheCateringRowsFollowTheShopMode) {
+    Tszz *z = Restaurant();
+    z->ClickButton(QStringLiteral("bdl5"));
+    AdvancedSystemPage *p = z->Advanced();
+    QWidget *rows[] = {p->ServiceMode, p->PictureMode};
+    for (QWidget *w : rows) EXPECT_TRUE(w->isVisibleTo(p));
+    p->ShopModeClick();
+    ASSERT_EQ(Setall("yyms"), S("超市模式"));
+    for (QWidget *w : rows) EXPECT_FALSE(w->isVisibleTo(p));
+    EXPECT_TRUE(p->RzComboBox3->isVisibleTo(p)) << "the database box stands below either sub-page";
+    // opened again in the supermarket mode
+    z->ClickButton(QStringLiteral("bdl4"));
+    z->ClickButton(QStringLiteral("bdl5"));
+    for (QWidget *w : rows) EXPECT_FALSE(w->isVisibleTo(p));
+    p->ShopModeClick();
+    for (QWidget *w : rows) EXPECT_TRUE(w->isVisibleTo(p));
+}
+
+// Opening a page saves nothing, however the focus lands on its boxes; Enter
+// in a box and the save button save.
+TEST_F(SettingsSave, OpeningAPageSavesNothingEnterSaves) {
+    SetSyncMode(3);
+    Tszz *z = Restaurant();
+    z->show();
+    QApplication::setActiveWindow(z);
+    QApplication::processEvents();
+    ModalScript script;
+    for (int round = 0; round < 2; ++round)
+        for (const char *button : {"bdl5", "bdl4", "bdl5", "bta10"}) {
+            z->ClickButton(QString::fromLatin1(button));
+            QApplication::processEvents();
+            // a tap on each box of the page
+            for (QLineEdit *e : z->findChildren<QLineEdit *>())
+                if (e->isVisible() && e->isEnabled()) {
+                    e->setFocus(Qt::MouseFocusReason);
+                    QApplication::processEvents();
+                }
+        }
+    EXPECT_EQ(script.Texts(), QStringList());
+    EXPECT_EQ(QueueCount(), 0);
+
+    z->ClickButton(QStringLiteral("bdl4"));
+    QLineEdit *dbjs = z->Business()->dbjs;
+    dbjs->setFocus();
+    dbjs->selectAll();
+    QTest::keyClicks(dbjs, QStringLiteral("2"));
+    QTest::keyClick(dbjs, Qt::Key_Return);
+    EXPECT_EQ(script.Texts(), QStringList{S("保存成功!\r\n提示：部分设置需要重启软件后方能生效。")});
+    EXPECT_EQ(Setall("dbjs").toDouble(), 2);
+
+    z->ClickButton(QStringLiteral("bdl5"));
+    z->ClickButton(QStringLiteral("bta10"));
+    StoreInfoPage *store = z->StoreInfo();
+    store->pdm->setText(S("小馆"));
+    store->pdz->setText(S("南路1号"));
+    store->pdh->setText(QStringLiteral("0571-1"));
+    store->pdz->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(script.Texts().size(), 1) << "entering the address box saves nothing";
+    QTest::keyClick(store->pdz, Qt::Key_Return);
+    EXPECT_EQ(script.Texts().size(), 2);
+    EXPECT_EQ(script.Texts().last(), S("保存成功。\r\n提示：部分设置需要重启软件后方能生效。"));
+    EXPECT_EQ(Scalar(QStringLiteral("select pdz from copyright where id='1'")).trimmed(), S("南路1号"));
+    z->close();
 }
 
 TEST_F(SettingsSave, PrintingSwitchOnlyGoesBackToSimplePrinting) {

@@ -169,8 +169,9 @@ TEST_F(Shell, EachShowingDocksFreshInstancesAndClosingFreesThree) {
     QPointer<QWidget> recharge = FindWindowInstance(QStringLiteral("Tszhykcz"));
     QPointer<QWidget> stock = FindWindowInstance(QStringLiteral("TksPds"));
     ASSERT_FALSE(recharge.isNull());
-    EXPECT_EQ(recharge->parentWidget(), c->Panel(QStringLiteral("RzPanel22")));
-    EXPECT_EQ(stock->parentWidget(), c->Panel(QStringLiteral("RzPanel19")));
+    // docked in the panel's scroll area
+    EXPECT_TRUE(c->Panel(QStringLiteral("RzPanel22"))->isAncestorOf(recharge));
+    EXPECT_TRUE(c->Panel(QStringLiteral("RzPanel19"))->isAncestorOf(stock));
     c->close();
     EXPECT_TRUE(recharge.isNull()) << "the recharge form is freed when the console closes";
     EXPECT_EQ(FindWindowInstance(QStringLiteral("Tszjfdh")), nullptr);
@@ -186,11 +187,11 @@ TEST_F(Shell, EachShowingDocksFreshInstancesAndClosingFreesThree) {
     Tszz *z = Restaurant();
     z->show();
     QPointer<QWidget> meals = FindWindowInstance(QStringLiteral("Tsztc"));
-    EXPECT_EQ(meals->parentWidget(), z->Panel(QStringLiteral("RzPanel2")));
+    EXPECT_TRUE(z->Panel(QStringLiteral("RzPanel2"))->isAncestorOf(meals));
     z->close();
     z->show();
     EXPECT_TRUE(meals.isNull());
-    EXPECT_EQ(FindWindowInstance(QStringLiteral("Tsztc"))->parentWidget(), z->Panel(QStringLiteral("RzPanel2")));
+    EXPECT_TRUE(z->Panel(QStringLiteral("RzPanel2"))->isAncestorOf(FindWindowInstance(QStringLiteral("Tsztc"))));
     z->close();
 }
 

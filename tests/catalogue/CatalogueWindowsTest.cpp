@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include "catalogue/CatalogueFixture.h"
+#include "catalogue/ProductCodes.h"
 #include "catalogue/Uczsp.h"
 #include "catalogue/Uszbm.h"
 #include "catalogue/Uszcpjt.h"
@@ -262,6 +263,47 @@ TEST_F(CatalogueWindows, EditorAddsAProductWithNotesAndPicture) {
     EXPECT_EQ(Scalar("select bh||id||tm||py||zkfa||Tzkfa||photobs||tjbm1 from zcp where mc=:m", {{"m", U("叉烧饭")}}),
               U("004002000011") + U("6901234CSFAN1Y有图片厨部"));
     EXPECT_EQ(Scalar("select string_agg(zfmc||bh||qr, ',' order by id) from zfsm2"), U("加蛋004002已确认,免冰004002已确认"));
+}
+
+// A name typed key by key keeps every letter where it was typed; the quick
+// code follows without taking the focus or a key. Typed at once and at a
+// person's pace (the event loop turning between the keys).
+TEST_F(CatalogueWindows, EditorKeepsEveryTypedLetterOfTheName) {
+    Tszzcp::DataSet()->Open();
+    struct Case {
+        const char *barcode, *name;
+        bool paced;
+    } const cases[] = {{"6901001", "MILK", false}, {"6901002", "SODA", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ModalScript script;
+        script.Then([&](QDialog *d) {
+            auto *w = static_cast<Tszzcp *>(d);
+            w->show();
+            QApplication::setActiveWindow(w);
+            Type(w->RzDBEdit1, U(c.barcode));
+            w->RzDBEdit2->setFocus();
+            QApplication::processEvents();
+            if (c.paced) {
+                for (QChar k : U(c.name)) {
+                    QTest::keyClick(QApplication::focusWidget(), k.toLatin1());
+                    QApplication::processEvents();
+                }
+            } else {
+                QTest::keyClicks(QApplication::focusWidget(), U(c.name));
+            }
+            EXPECT_EQ(w->RzDBEdit2->text(), U(c.name));
+            EXPECT_EQ(w->RzDBEdit3->text(), catcodes::PinyinCode(U(c.name)));
+            EXPECT_EQ(QApplication::focusWidget(), w->RzDBEdit2);
+            w->RzDBEdit5->setText(U("8"));
+            w->FlatButton18->click();
+            return 0;
+        });
+        OpenProductEditorRestaurant(true);
+        EXPECT_EQ(Boxes(script), QStringList());
+        EXPECT_EQ(Scalar("select mc||'/'||py from zcp where tm=:t", {{"t", U(c.barcode)}}),
+                  U(c.name) + U("/") + catcodes::PinyinCode(U(c.name)));
+    }
 }
 
 TEST_F(CatalogueWindows, EditorRefusesAndKeepsTheRowThenCancels) {

@@ -18,6 +18,12 @@ TEST(QuickCodes, DerivedFromNameAndBarcode) {
         {"牛肉饭", "code0001", "NRFAN", "NIUROUFAN", "67326", "26330001"},
         {"饺子", "6901", "JZI", "JIAOZI", "594", "6901"},
         {"A饭", "", "FAN", "AFAN", "326", ""},  // three bytes: no leading initials
+        // Words read as words, also when the name ends in one (keypad search).
+        {"番茄", "", "FQIE", "FANQIE", "3743", ""},
+        {"咖喱", "", "GLI", "GALI", "454", ""},
+        {"海参", "", "HSHEN", "HAISHEN", "47436", ""},
+        {"茄汁", "", "QZHI", "QIEZHI", "7944", ""},
+        {"长豆角", "", "CDJIAO", "CHANGDOUJIAO", "235426", ""},
     };
     for (const Row &r : rows) {
         const auto c = catcodes::DeriveQuickCodes(U(r.name), U(r.barcode));
@@ -36,7 +42,7 @@ TEST(QuickCodes, LongNamesAreCutToTheirColumns) {
     EXPECT_EQ(c.py.size(), catcodes::kPyBytes);
     EXPECT_LE(c.qpy.size(), catcodes::kQpyBytes);
     EXPECT_EQ(c.tmt9num.size(), catcodes::kT9Bytes > 40 ? 40 : catcodes::kT9Bytes);
-    EXPECT_TRUE(c.py.startsWith(U("HQCZSJDT")));
+    EXPECT_TRUE(c.py.startsWith(U("HQSZSJDT")));  // 花旗参: huaqishen
 }
 
 class Numbering : public CatalogueDb {};

@@ -2,6 +2,7 @@
 // order commands, a bill and its lines clicked, a refund in cash with the
 // stock question, a reverse checkout of a card bill settled again, a serving
 // number search and a reprint. Pictures of the windows go to ScreenDir().
+#include <QApplication>
 #include <QDir>
 #include <QTest>
 
@@ -223,6 +224,70 @@ TEST_F(RefundWindowTest, BillQuerySearchAndReprint) {
     const QByteArray bytes = PrinterBytes();
     EXPECT_EQ(bytes.count(gbk::Encode(S("单号：202612120001"))), 1) << "one copy, whatever checkout prints";
     EXPECT_FALSE(zdcx->isVisible());
+}
+
+// The table field finds a bill by the table's name as the list shows it
+// ("2号台"), or by its number alone; typed key by key and Enter.
+TEST_F(RefundWindowTest, BillQueryFindsATableByItsNameAsShown) {
+    SoldBill("202612120003", {{"th", S("2号台")}, {"zdje", 20.0}, {"ssje", 20.0}});
+    SoldBill("202612120004", {{"th", S("12号台")}, {"zdje", 30.0}, {"ssje", 30.0}});
+    SoldBill("202612120005", {{"th", S("02")}, {"zdje", 40.0}, {"ssje", 40.0}});
+    SoldBill("202612120006", {{"th", S("2楼5号")}, {"zdje", 50.0}, {"ssje", 50.0}});
+    struct Case {
+        const char *typed;
+        QStringList found;
+    };
+    const Case cases[] = {
+        {"2号台", {"202612120003"}},
+        {"2", {"202612120003", "202612120005"}},
+        {"12号台", {"202612120004"}},
+        {"12", {"202612120004"}},
+        {"5号", {}},
+    };
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        auto *w = qobject_cast<Tzdcx *>(d);
+        w->show();
+        QApplication::setActiveWindow(w);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.typed);
+            w->RzEdit1->clear();
+            w->RzEdit1->setFocus();
+            QTest::keyClicks(w->RzEdit1, S(c.typed));
+            EXPECT_EQ(w->RzEdit1->text(), S(c.typed));
+            QTest::keyClick(w->RzEdit1, Qt::Key_Return);
+            TADOQuery *ds = dm->ADODataSet[15];
+            QStringList found;
+            for (int i = 0; i < ds->RecordCount(); ++i) found << ds->Value(i, QStringLiteral("dh")).toString().trimmed();
+            found.sort();
+            EXPECT_EQ(found, c.found);
+        }
+        w->hide();
+        return 0;
+    });
+    EXPECT_TRUE(ordercmd::RunConnectedCommand(ordercmd::kBillQuery, S("账单查询")));
+    EXPECT_EQ(script.Texts().mid(1), QStringList());
+}
+
+// A tap on the refund quantity box selects the quantity: the digit typed next
+// replaces it.
+TEST_F(RefundWindowTest, TappingTheQuantityBoxSelectsIt) {
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        auto *w = qobject_cast<Ttc *>(d);
+        w->show();
+        QApplication::setActiveWindow(w);
+        ClickRow(dm->ADODataSet[3], BillRow("202612120001"), [w] { w->DBGridEh1CellClick(); });
+        ClickRow(dm->ADODataSet[4], 1, [w] { w->DBGridEh2CellClick(); });
+        EXPECT_EQ(w->RzDBEdit1->text(), "2");
+        QTest::mouseClick(w->RzDBEdit1, Qt::LeftButton, Qt::NoModifier, QPoint(w->RzDBEdit1->width() - 8, 20));
+        EXPECT_TRUE(w->RzDBEdit1->hasFocus());
+        QTest::keyClicks(w->RzDBEdit1, QStringLiteral("1"));
+        EXPECT_EQ(w->RzDBEdit1->text(), "1");
+        w->hide();
+        return 0;
+    });
+    EXPECT_TRUE(ordercmd::RunConnectedCommand(ordercmd::kRefund, S("退单")));
 }
 
 TEST_F(RefundWindowTest, BillQueryRanges) {

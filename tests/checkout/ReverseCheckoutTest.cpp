@@ -174,3 +174,25 @@ TEST_F(ReverseTest, SettledAgainTheOrderGetsANewBillNumber) {
     EXPECT_EQ(b.dh, "202612120002");
     EXPECT_EQ(Count("select count(*) from cp where qr='已落单' and dh='202612120002'"), 2);
 }
+
+TEST_F(ReverseTest, WithoutACounterRowTheReversedBillsNumberIsNotDrawnAgain) {
+    // two bills of today written before the per-date counter had a row (an
+    // older program, an upgrade); the later one is reversed
+    Exec("update yy set rqs='20261212',dh='202612120002'");
+    Exec("update cp set dh='202612120002'");
+    Exec("update cpzfsm set dh='202612120002'");
+    Exec("update hykjl set dh='202612120002'");
+    SoldBill("202612120001", {{"rqs", "20261212"}, {"zdje", 10.0}, {"ssje", 10.0}, {"zfs1", S("现金")}, {"zfm1", 10.0}});
+    ASSERT_EQ(Count("select count(*) from yydhjs"), 0);
+    ASSERT_TRUE(WriteReverse("202612120002").ok);
+
+    // settled again, the reopened order takes a number never drawn before
+    SaleFacts f;
+    f.orderTotal = "70";
+    f.due = "70";
+    f.method1 = S("现金");
+    f.amount1 = "70";
+    EXPECT_EQ(settle::WriteBill(dm->conn, f).dh, "202612120003");
+    EXPECT_EQ(Count("select count(*) from cp where qr='已落单' and dh='202612120003'"), 2);
+    EXPECT_EQ(Scalar("select dhjs from yydhjs where rqs='20261212'"), "3");
+}

@@ -80,6 +80,25 @@ TEST_F(PriceDialog, PriceLimitAndKeys) {
     }
 }
 
+// Text put into the field past the key filter (pasted, or set by another
+// window) that is no number is refused as the quantity and discount windows
+// refuse it: the dialog stays open and the line keeps its price.
+TEST_F(PriceDialog, TextThatIsNoNumberIsRefusedNotReadAsZero) {
+    for (const char *text : {"nan", "inf", "-inf", "NaN", "1e999", "abc"}) {
+        SCOPED_TRACE(text);
+        bool open = false;
+        const QStringList shown = Drive(U("01"), [&](Tgdj *w) {
+            w->RzEdit1->setText(U(text));
+            w->FlatButton4->click();
+            open = w->isVisible();
+        });
+        EXPECT_TRUE(open);
+        EXPECT_EQ(shown, QStringList{U("单价必须为合法的数字。")});
+        EXPECT_EQ(Num("01", "dj"), 10);
+        EXPECT_EQ(Col("01", "zkxgdj"), U("未改单价"));
+    }
+}
+
 TEST_F(PriceDialog, EmptyFieldCancelAndRefusedRight) {
     for (const char *button : {"FlatButton4", "FlatButton3"}) {
         Drive(U("01"), [&](Tgdj *w) {

@@ -2,6 +2,8 @@
 // bill, returning dishes, moving a bill and the table-map command.
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFontMetrics>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -323,6 +325,35 @@ TEST_F(TableServiceTest, TableBillShowsTheHeldBill) {
     EXPECT_EQ(tables::QuantityText(U("3"), U("3")), U("点餐数量：3份"));
 }
 
+// The "退餐" column reads "退菜" on a red button, also in a program folder
+// whose img/jxc1.bmp is the stock hub's "退货" picture (orange).
+TEST_F(TableServiceTest, TheReturnColumnReadsReturnDish) {
+    Tables(3);
+    HeldBill(U("2号"), U("D100"), {{"宫保鸡丁", 2, 2, 28}});
+    QTemporaryDir program;
+    const QByteArray oldDir = qgetenv("QUILLA_PROGRAM_DIR");
+    qputenv("QUILLA_PROGRAM_DIR", program.path().toUtf8());
+    QDir(program.path()).mkpath(U("img"));
+    ASSERT_TRUE(QFile::copy(U(QT_TESTCASE_SOURCEDIR) + U("/assets/img/jxc1.bmp"), program.filePath(U("img/jxc1.bmp"))));
+    OpenBill(U("2号"));
+    zktzd->show();
+    QApplication::processEvents();
+    QTableView *grid = zktzd->DBGridEh1;
+    const QRect cell = grid->visualRect(grid->model()->index(0, 7));
+    const QImage img = grid->viewport()->grab(cell).toImage();
+    zktzd->hide();
+    qputenv("QUILLA_PROGRAM_DIR", oldDir);
+    int orange = 0, red = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (qAbs(c.red() - 251) < 12 && qAbs(c.green() - 140) < 12 && c.blue() < 20) ++orange;
+            if (qAbs(c.red() - 0xe0) < 12 && qAbs(c.green() - 0x4f) < 12 && qAbs(c.blue() - 0x3a) < 12) ++red;
+        }
+    EXPECT_EQ(orange, 0) << "the stock return picture";
+    EXPECT_GT(red, cell.width() * cell.height() / 4) << "the return button";
+}
+
 TEST_F(TableServiceTest, CheckoutCancelledReparksAndPaidFreesTheTable) {
     Tables(2);
     HeldBill(U("1号"), U("D100"), {{"宫保鸡丁", 1, 1, 28}});
@@ -522,6 +553,17 @@ TEST_F(TableServiceTest, ReturnDialogPrintsAndTheLastPortionFreesTheTable) {
         auto *w = qobject_cast<Tzctc *>(d);
         EXPECT_EQ(w->RzLabel1->text(), U("宫保鸡丁"));
         EXPECT_EQ(w->RzLabel2->text(), U("退            份，共2份"));
+        {
+            // the portion list lies in the gap: the line reads "退 [2] 份，共2份"
+            w->show();
+            QApplication::processEvents();
+            const QFontMetrics fm(w->RzLabel2->font());
+            const int left = w->RzLabel2->x() + fm.horizontalAdvance(U("退"));
+            const int right = w->RzLabel2->x() + fm.horizontalAdvance(U("退            "));
+            EXPECT_GE(w->RzComboBox1->x(), left) << "\"退\" stays readable";
+            EXPECT_LE(w->RzComboBox1->geometry().right(), right) << "\"份\" stays readable";
+            EXPECT_GE(w->RzComboBox1->width(), w->RzComboBox1->sizeHint().width() - 8) << "the number fits";
+        }
         EXPECT_EQ(w->RzComboBox1->count(), 2);
         EXPECT_EQ(w->RzComboBox1->currentText(), U("2")) << "the whole line by default";
         w->RzComboBox1->setCurrentIndex(0);

@@ -357,11 +357,9 @@ TEST_F(FiguresTest, SupermarketScreenFiguresAndMemberPanel) {
     RefreshOrderSummary();
     EXPECT_EQ(cs.Text("RzLabel19"), QStringLiteral("2"));
     EXPECT_EQ(cs.Text("RzLabel21"), QStringLiteral("3"));
-    EXPECT_EQ(cs.Text("RzLabel17"), QStringLiteral("14.3"));  // 12.5 + 1.8
+    // The amount has two decimals after any change, not only after adding.
+    EXPECT_EQ(cs.Text("RzLabel17"), QStringLiteral("14.30"));  // 12.5 + 1.8
     EXPECT_EQ(cs.Text("RzLabel22"), QStringLiteral("0.2"));
-    // After adding a product (or merging lines) the total has two decimals.
-    RefreshOrderSummary(TotalFormat::TwoDecimals);
-    EXPECT_EQ(cs.Text("RzLabel17"), QStringLiteral("14.30"));
 
     // A card moves the crisps to the member price and shows the panel.
     Card("123", QStringLiteral("银卡"), 9.5);
@@ -458,7 +456,7 @@ TEST_F(FiguresTest, SecondScreenTakesTheSupermarketLabels) {
     Session().SecondScreenOn = true;
     Product("100002", QStringLiteral("矿泉水"), 2);
     Line("01", "100002", QStringLiteral("矿泉水"), 2, {{"sl", 3.0}, {"fs", 3}});
-    RefreshOrderSummary(TotalFormat::TwoDecimals);
+    RefreshOrderSummary();
     EXPECT_EQ(second.Text("RzLabel7"), QStringLiteral("1"));
     EXPECT_EQ(second.Text("RzLabel9"), QStringLiteral("6.00"));
     EXPECT_EQ(second.Text("RzLabel12"), QStringLiteral("6.00"));

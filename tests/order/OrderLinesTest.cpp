@@ -230,6 +230,36 @@ TEST_F(MergeTest, LinesThatDifferOrMustStayApartAreLeftAlone) {
     EXPECT_EQ(screen::MainLabel("RzLabel7"), QStringLiteral("8"));  // the figures are refreshed all the same
 }
 
+// Folding keeps every line's amount: a line of the product at another unit
+// price, or priced another way, stays a line of its own and the total stays.
+TEST_F(MergeTest, LinesPricedOtherwiseAreNeverFolded) {
+    Product("100001", QStringLiteral("汉堡"), 15.5);
+    const QVariantMap hand{{"zkxgdj", QStringLiteral("已改单价")}, {"zkcz", QStringLiteral("修改单价")}};
+    struct Case {
+        const char *name;
+        double dj;
+        QVariantMap second;  // the second line besides its price
+        QString after;
+    } cases[] = {
+        {"repriced by hand", 10, hand, "01::1 02::1 03::1"},
+        {"the same price set by hand", 15.5, hand, "01::1 02::1 03::1"},
+        {"ordered at another price", 15.5, {{"dj3", 12.0}}, "01::1 02::1 03::1"},
+        {"alike", 15.5, {}, "01::3"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec(QStringLiteral("delete from cp"));
+        Line("01", "100001", QStringLiteral("汉堡"), 15.5);
+        Line("02", "100001", QStringLiteral("汉堡"), c.dj, c.second);
+        Line("03", "100001", QStringLiteral("汉堡"), 15.5);
+        RefreshOrderSummary();
+        const QString total = screen::MainLabel("RzLabel9");
+        MergeSameCpLines();
+        EXPECT_EQ(Lines(), c.after);
+        EXPECT_EQ(screen::MainLabel("RzLabel9"), total);
+    }
+}
+
 TEST_F(MergeTest, SetMealComponentsAreNotFoldedIntoALineOfTheirName) {
     Product("100001", QStringLiteral("可乐"), 5);
     Line("01", "100001", QStringLiteral("可乐"), 5);

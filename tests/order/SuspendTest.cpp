@@ -8,6 +8,9 @@
 #include "order/Suspend.h"
 #include "shared/Clock.h"
 #include "shared/Gbk.h"
+#include "support/TestDb.h"
+#include "sync/InternetDb.h"
+#include "sync/ReplayEngine.h"
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
@@ -201,7 +204,7 @@ TEST_F(SuspendTest, ResumeBringsBackLinesNotesTableAndCard) {
     EXPECT_EQ(NotesOf(S("未落单"), S("POS1")), 1);
     EXPECT_EQ(Count(S("select count(*) from gd")), 0);
     EXPECT_EQ(Scalar(S("select string_agg(TableName||'/'||cz||'/'||mc, ',' order by TableName) from DataUpload")),
-              S("cp/删除/2026-12-12 12:30:15,cpzfsm/删除/2026-12-12 12:30:15,gd/删除/"));
+              S("cp/删除/2026-12-12 12:30:15,cpzfsm/删除/2026-12-12 12:30:15,gd/删除/2026-12-12 12:30:15"));
 
     const suspend::ResumeResult again = suspend::ResumeHeldBill(park.gqsj, S("POS1"));
     EXPECT_FALSE(again.resumed) << "a bill is taken up once";
@@ -255,4 +258,52 @@ TEST_F(SuspendTest, ABillClaimedByAnotherConnectionIsNotResumed) {
     EXPECT_EQ(Lines(S("未落单"), S("POS2")), 1);
     EXPECT_TRUE(Session().CurrentTable.isEmpty());
     EXPECT_EQ(suspend::TakenByOtherText(), S("该账单已被其他收银机解挂。"));
+}
+
+// Held bills travel to the internet database and back out of it one by one:
+// taking one up removes that bill there, and the store's other held bills stay.
+TEST_F(SuspendTest, ResumingOneHeldBillRemovesOnlyItOnTheInternetDatabase) {
+    const QString inetName = testdb::CreateDatabase(true);
+    TADOConnection inet(QStringLiteral("suspend.internet"));
+    inet.ConnectionString = testdb::ConnectionString(inetName);
+    inet.Open();
+    inetdb::CreateTables(&inet);
+    auto replay = [&] {
+        ReplayEngine e(dm->conn, &inet);
+        ReplayOptions o;
+        o.storeId = S("900001");
+        return e.Run(o);
+    };
+    auto onInternet = [&](const QString &table) {
+        TADOQuery q(&inet);
+        q.SetSQL(S("select count(*) from %1 where fdid='900001'").arg(table));
+        q.Open();
+        return q.Value(0, 0).toInt();
+    };
+
+    Session().SyncMode = 1;
+    Exec(S("delete from DataUpload"));
+    TillLine(S("POS1"), S("01"), S("牛肉面"), 18, {{"fdid", S("900001")}});
+    const suspend::ParkResult first = suspend::ParkOpenOrder();
+    ASSERT_TRUE(first.Ok());
+    qclock::SetNow(kNoon.addSecs(60));
+    TillLine(S("POS1"), S("02"), S("可乐"), 5, {{"fdid", S("900001")}});
+    const suspend::ParkResult second = suspend::ParkOpenOrder();
+    ASSERT_TRUE(second.Ok());
+    EXPECT_EQ(replay().failures, 0);
+    ASSERT_EQ(onInternet(S("gd")), 2);
+    ASSERT_EQ(onInternet(S("cp")), 2);
+
+    ASSERT_TRUE(suspend::ResumeHeldBill(second.gqsj, S("POS1")).resumed);
+    const ReplayResult r = replay();
+    EXPECT_EQ(r.failures, 0) << r.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(onInternet(S("gd")), 1) << "the other held bill stays";
+    EXPECT_EQ(onInternet(S("cp")), 1);
+    TADOQuery q(&inet);
+    q.SetSQL(S("select count(*) from gd where gqsj=:g"));
+    q.Param(S("g"), first.gqsj);
+    q.Open();
+    EXPECT_EQ(q.Value(0, 0).toInt(), 1);
+    inet.Close();
+    testdb::DropDatabase(inetName);
 }

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
+#include <functional>
+#include <memory>
 #include <sys/resource.h>
 
 #include "platform/SheetRead.h"
@@ -297,4 +299,156 @@ TEST(SheetReader, WhatIsNotAWorkbook) {
             EXPECT_TRUE(e.Message().contains(p)) << e.Message().toStdString();
         }
     }
+}
+
+namespace {
+
+// Peak resident memory of this test process, in MB (each case runs in its own process).
+long PeakMb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024;
+}
+
+// Chunks of worksheet XML: `rows` calls of `row(i)` between the sheet's head and tail.
+std::function<QByteArray()> SheetXml(qint64 rows, std::function<QByteArray(qint64)> row) {
+    auto state = std::make_shared<qint64>(-1);
+    return [state, rows, row]() -> QByteArray {
+        qint64 &i = *state;
+        if (i == -1) {
+            ++i;
+            return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet "
+                   "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+        }
+        if (i > rows) return QByteArray();
+        QByteArray chunk;
+        while (i < rows && chunk.size() < (1 << 20)) chunk += row(i++);
+        if (i >= rows && chunk.isEmpty()) {
+            ++i;
+            return "</sheetData></worksheet>";
+        }
+        return chunk;
+    };
+}
+
+}  // namespace
+
+TEST(GridExportFiles, TextsThatLookLikeFormulasStayTextAndFilesAreTheOwnersOnly) {
+    QTemporaryDir dir;
+    const QStringList texts = {QStringLiteral("=HYPERLINK(\"http://x.example/\",\"可乐\")"), QStringLiteral("+A1"),
+                               QStringLiteral("-2+3+cmd|' /C calc'!A0"), QStringLiteral("@SUM(A1:A9)"),
+                               QStringLiteral("\t=1+1"), QStringLiteral("-5.00"), QStringLiteral("可乐=2元")};
+    ExportSource src;
+    src.captions = {QStringLiteral("=名称"), QStringLiteral("金额")};
+    src.rows = texts.size();
+    src.value = [&texts](int r, int c) { return c == 0 ? QVariant(texts[r]) : QVariant(-2.5); };
+    auto shown = [](const QString &t) {
+        return t.startsWith(QLatin1Char('=')) || t.startsWith(QLatin1Char('+')) || t.startsWith(QLatin1Char('@')) ||
+                       t.startsWith(QLatin1Char('\t')) || (t.startsWith(QLatin1Char('-')) && t != QLatin1String("-5.00"))
+                   ? QLatin1Char('\'') + t
+                   : t;
+    };
+    // An older export, readable by everyone, is replaced by one for the owner only.
+    const QString csv = dir.filePath(QStringLiteral("a.csv"));
+    {
+        QFile old(csv);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    }
+    for (ExportFormat f : {ExportFormat::Xls, ExportFormat::Txt, ExportFormat::Csv, ExportFormat::Htm, ExportFormat::Rtf}) {
+        const QString path = dir.filePath(QStringLiteral("a.") + ExportExtension(f));
+        WriteExport(path, f, src);
+        EXPECT_EQ(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                                QFileDevice::WriteUser)
+            << path.toStdString();
+    }
+    // .xls: text records, read back exactly as written.
+    const SheetRows xls = ReadSheet(dir.filePath(QStringLiteral("a.xls")));
+    ASSERT_EQ(xls.rows.size(), texts.size() + 1);
+    EXPECT_EQ(xls.rows[0][0], QStringLiteral("=名称"));
+    for (int r = 0; r < texts.size(); ++r) EXPECT_EQ(xls.rows[r + 1][0], texts[r]);
+    // .csv and .txt: every formula-like text behind an apostrophe; numbers as they are.
+    const QVector<QStringList> records = ParseCsv(gbk::Decode(ReadAll(csv)));
+    ASSERT_EQ(records.size(), texts.size() + 1);
+    EXPECT_EQ(records[0][0], QStringLiteral("'=名称"));
+    for (int r = 0; r < texts.size(); ++r) {
+        EXPECT_EQ(records[r + 1][0], shown(texts[r]));
+        EXPECT_EQ(records[r + 1][1], QStringLiteral("-2.5"));
+    }
+    const QStringList lines = gbk::Decode(ReadAll(dir.filePath(QStringLiteral("a.txt")))).split(QStringLiteral("\r\n"));
+    for (int r = 0; r < texts.size(); ++r)
+        EXPECT_TRUE(lines[r + 1].startsWith(QString(shown(texts[r])).replace(QLatin1Char('\t'), QLatin1Char(' '))))
+            << lines[r + 1].toStdString();
+    const QString html = QString::fromUtf8(ReadAll(dir.filePath(QStringLiteral("a.htm"))));
+    EXPECT_TRUE(html.contains(QStringLiteral("<td>'=HYPERLINK(")));
+    EXPECT_FALSE(html.contains(QStringLiteral("<td>=")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<td>-5.00</td>")));
+    const QByteArray rtf = ReadAll(dir.filePath(QStringLiteral("a.rtf")));
+    EXPECT_TRUE(rtf.contains("\\pard\\intbl '=HYPERLINK("));
+    EXPECT_TRUE(rtf.contains("\\pard\\intbl '@SUM"));
+}
+
+TEST(SheetReader, CraftedWorkbooksGiveAMessageWithinBoundedMemory) {
+    QTemporaryDir dir;
+    const struct {
+        const char *name;
+        qint64 rows;
+        std::function<QByteArray(qint64)> row;
+        const char *message;  // a part of the message
+    } cases[] = {
+        {"no column letter", 1, [](qint64) { return QByteArray("<row r=\"1\"><c r=\"12\"><v>1</v></c></row>"); }, "无效的单元格位置“12”"},
+        {"row zero", 1, [](qint64) { return QByteArray("<row r=\"1\"><c r=\"A0\"><v>1</v></c></row>"); }, "无效的单元格位置“A0”"},
+        {"four letters", 1, [](qint64) { return QByteArray("<row r=\"1\"><c r=\"ABCD1\"><v>1</v></c></row>"); }, "无效的单元格位置"},
+        {"negative row", 1, [](qint64) { return QByteArray("<row r=\"-5\"><c><v>1</v></c></row>"); }, "无效的单元格位置“-5”"},
+        {"last cell of a sheet", 1, [](qint64) { return QByteArray("<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>"); },
+         "超过100000行"},
+        // A kilobyte that once asked for billions of cells: one far cell, padded out over every row.
+        {"far corner", 2,
+         [](qint64 i) {
+             return i == 0 ? QByteArray("<row r=\"1\"><c r=\"ZZ1\"><v>1</v></c></row>")
+                           : QByteArray("<row r=\"99999\"><c r=\"A99999\"><v>1</v></c></row>");
+         },
+         "单元格过多"},
+        {"far columns on many rows", 300,
+         [](qint64 i) { return QStringLiteral("<row r=\"%1\"><c r=\"XFD%1\"><v>1</v></c></row>").arg(i + 1).toUtf8(); },
+         "单元格过多"},
+        {"a million rows", 1000000,
+         [](qint64 i) { return QStringLiteral("<row r=\"%1\"><c r=\"A%1\"><v>%1</v></c></row>").arg(i + 1).toUtf8(); },
+         "超过100000行"},
+        // A zip bomb: 300 MB of one cell written over and over packs into well under a megabyte.
+        {"zip bomb", 300 * 64,
+         [](qint64) {
+             static const QByteArray block = QByteArray("<c r=\"A1\"><v>1</v></c>").repeated(745);  // whole cells, 16 KB
+             return block;
+         },
+         "解压后超过256MB"},
+        {"endless blank", 3 * 64, [](qint64) { return QByteArray(16384, ' '); }, "文字过多"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromUtf8(c.name) + QStringLiteral(".xlsx"));
+        WriteXlsxSheetXml(path, SheetXml(c.rows, c.row));
+        try {
+            ReadSheet(path, 0);
+            ADD_FAILURE() << "read";
+        } catch (const ESheetError &e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.message))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(path));
+        }
+        EXPECT_LT(PeakMb(), 512);
+    }
+    // Within the limits a sheet still reads: 100000 rows, the last at its far column.
+    const QString full = dir.filePath(QStringLiteral("full.xlsx"));
+    WriteXlsxSheetXml(full, SheetXml(kSheetMaxRows, [](qint64 i) {
+                          return QStringLiteral("<row r=\"%1\"><c r=\"A%1\"><v>%1</v></c><c r=\"T%1\" t=\"inlineStr\"><is><t>品%1</t></is></c></row>")
+                              .arg(i + 1)
+                              .toUtf8();
+                      }));
+    const SheetRows rows = ReadSheet(full, 0);
+    ASSERT_EQ(rows.rows.size(), kSheetMaxRows);
+    EXPECT_EQ(rows.rows.last().size(), 20);
+    EXPECT_EQ(rows.rows.last().last(), QStringLiteral("品100000"));
+    EXPECT_LT(PeakMb(), 512);
 }

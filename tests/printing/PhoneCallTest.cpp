@@ -94,8 +94,11 @@ TEST(PhoneCallNoDevice, OpeningLogsTheFailure) {
     SetPhoneDevice(nullptr);
     TPhoneCall w;
     w.BitBtn7->click();
-    EXPECT_EQ(Lines(w.ListBox1),
-              QStringList{QStringLiteral("打开设备失败,请检查设备是否已经插入并安装了驱动,并且没有其它程序已经打开设备")});
+    // No caller-ID port chosen on this computer: the failure and its reason.
+    const QStringList log = Lines(w.ListBox1);
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_EQ(log.at(0), QStringLiteral("打开设备失败,请检查设备是否已经插入并安装了驱动,并且没有其它程序已经打开设备"));
+    EXPECT_FALSE(log.at(1).isEmpty());
     EXPECT_EQ(w.ListBox2->count(), 0);
 }
 

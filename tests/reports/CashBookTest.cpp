@@ -10,6 +10,8 @@
 #include "support/ScreenDir.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTest>
 #include "shared/Clock.h"
 
 using namespace dayfx;
@@ -146,6 +148,36 @@ TEST_F(CashBook, ListWindowAddThenEscWritesNothingAndShowsTheDay) {
     EXPECT_TRUE(list.grab().toImage().save(ScreenDir() + QStringLiteral("/Trcsz.png")));
     rcsz = nullptr;
     rcszAdd = nullptr;
+}
+
+// The list and its entry dialog close on Esc and on the close picture of
+// their title bars.
+TEST_F(CashBook, EscAndTheClosePictureCloseBothWindows) {
+    Trcsz list;
+    TrcszAdd entry;
+    for (QDialog *w : {static_cast<QDialog *>(&list), static_cast<QDialog *>(&entry)}) {
+        SCOPED_TRACE(qPrintable(w->objectName()));
+        for (int way = 0; way < 2; ++way) {
+            w->show();
+            QApplication::setActiveWindow(w);
+            QApplication::processEvents();
+            ASSERT_TRUE(w->isVisible());
+            auto *close = w->findChild<QPushButton *>(QStringLiteral("closeButton"));
+            ASSERT_NE(close, nullptr);
+            EXPECT_EQ(close->text(), QStringLiteral("✕"));
+            EXPECT_LE(close->geometry().bottom(), 48) << "on the title bar";
+            if (way == 0) {
+                QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : w;
+                QTest::keyClick(focus, Qt::Key_Escape);
+            } else {
+                close->click();
+            }
+            QApplication::processEvents();
+            EXPECT_FALSE(w->isVisible()) << (way == 0 ? "Esc" : "close picture");
+            EXPECT_EQ(w->result(), int(QDialog::Rejected));
+            w->hide();
+        }
+    }
 }
 
 }  // namespace

@@ -44,3 +44,8 @@ QByteArray PtyPort::ReadAll(int waitMs) {
     }
     return out;
 }
+
+bool PtyPort::Write(const QByteArray &bytes) {
+    if (m_master < 0) return false;
+    return ::write(m_master, bytes.constData(), size_t(bytes.size())) == bytes.size();
+}

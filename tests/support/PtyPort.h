@@ -14,6 +14,8 @@ public:
     // The bytes that arrive: waits up to `waitMs` for the first, then reads
     // until the line stays quiet for 30 ms. Empty when nothing came.
     QByteArray ReadAll(int waitMs = 300);
+    // Sends bytes to the program as the device would.
+    bool Write(const QByteArray &bytes);
 
 private:
     int m_port;

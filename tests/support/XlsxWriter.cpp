@@ -141,3 +141,26 @@ void WriteXlsx(const QString &path, const QVector<QPair<QString, XlsxRows>> &she
     Add(z, QStringLiteral("xl/styles.xml"), styles);
     if (zipClose(z, nullptr) != ZIP_OK) throw std::runtime_error("cannot close zip");
 }
+
+void WriteXlsxSheetXml(const QString &path, const std::function<QByteArray()> &next) {
+    zipFile z = zipOpen64(path.toUtf8().constData(), APPEND_STATUS_CREATE);
+    if (!z) throw std::runtime_error("cannot create zip");
+    Add(z, QStringLiteral("xl/workbook.xml"),
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+                       "<sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"));
+    Add(z, QStringLiteral("xl/_rels/workbook.xml.rels"),
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                       "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                       "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"));
+    zip_fileinfo zi = {};
+    if (zipOpenNewFileInZip64(z, "xl/worksheets/sheet1.xml", &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_BEST_SPEED, 1) !=
+        ZIP_OK)
+        throw std::runtime_error("cannot write zip entry");
+    for (QByteArray chunk = next(); !chunk.isEmpty(); chunk = next())
+        if (zipWriteInFileInZip(z, chunk.constData(), static_cast<unsigned>(chunk.size())) != ZIP_OK)
+            throw std::runtime_error("cannot write zip entry");
+    if (zipCloseFileInZip(z) != ZIP_OK || zipClose(z, nullptr) != ZIP_OK) throw std::runtime_error("cannot close zip");
+}

@@ -4,6 +4,7 @@
 #include <QPair>
 #include <QString>
 #include <QVector>
+#include <functional>
 
 struct XlsxCell {
     enum Kind { Empty, Text, Inline, Number, Date } kind = Empty;
@@ -18,3 +19,8 @@ using XlsxRows = QVector<QVector<XlsxCell>>;
 
 // Sheets in workbook order: (name, rows). Empty rows are left out of the XML.
 void WriteXlsx(const QString &path, const QVector<QPair<QString, XlsxRows>> &sheets);
+
+// A workbook of one sheet "Sheet1" whose worksheet XML is whatever `next`
+// gives, chunk by chunk, until it gives an empty chunk: for crafted and very
+// large sheets. No styles and no shared strings.
+void WriteXlsxSheetXml(const QString &path, const std::function<QByteArray()> &next);

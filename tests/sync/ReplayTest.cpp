@@ -15,6 +15,7 @@
 #include "data/TillSession.h"
 #include "shared/Clock.h"
 #include "platform/Modal.h"
+#include "support/LogCapture.h"
 #include "support/ScreenDir.h"
 #include "support/TestDb.h"
 #include "sync/DataUp.h"
@@ -224,6 +225,62 @@ TEST_F(Replay, LinesCountEachKindAndRowsOutsideTheTablesWait) {
     EXPECT_EQ(r.lines[1], QStringLiteral("成功！1：更新（修改）bm表..."));
     EXPECT_TRUE(r.lines[2].startsWith(QStringLiteral("失败！2：更新（删除）hykczgz表...")));
     EXPECT_EQ(Pending(), (QStringList{"hykczgz:x", "all:", "nosuch:1", "hykczgz:"}));
+}
+
+// A delete must name its rows. One whose key slots are all empty (a held
+// bill taken up, queued without its suspend time) is refused and logged and
+// waits in the queue; it never empties the store's table on the target. A
+// delete on a table the replay always copies whole replaces the store's rows.
+TEST_F(Replay, DeletesWithoutAKeyAreRefusedAndNeverEmptyATable) {
+    inet->Execute(QStringLiteral("insert into gd (th,gqsj,pcname,fdid) values ('','2026-12-12 12:30:15','POS1','900001'),"
+                                 "('A8','2026-12-12 12:31:15','POS1','900001'),('','2026-12-12 12:30:15','POS1','900002')"));
+    inet->Execute(QStringLiteral("insert into cp (id,sx,mc,gqsj,qr,fdid) values ('a','01','面','2026-12-12 12:30:15','挂起','900001'),"
+                                 "('b','01','饭','2026-12-12 12:31:15','挂起','900001')"));
+    struct Case {
+        const char *table, *cz, *bh, *mc;
+        bool refused;
+        int gd, cp;  // this store's held bills and held lines on the internet database after the run
+    } cases[] = {
+        {"gd", "删除", "", "", true, 2, 2},
+        {"cp", "删除", "", "", true, 2, 2},
+        {"cpzfsm", "其他", "", "", true, 2, 2},  // any word but the copying ones deletes
+        {"zcp", "删除", "", "", true, 2, 2},
+        {"bm", "删除", "", "", true, 2, 2},
+        {"gd", "删除", "", "2026-12-12 12:31:15", false, 1, 2},
+        {"cp", "删除", "", "2026-12-12 12:31:15", false, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " " + c.mc);
+        Exec(QStringLiteral("delete from DataUpload"));
+        Queue(QString::fromUtf8(c.table), QString::fromUtf8(c.cz), QString::fromUtf8(c.bh), QString::fromUtf8(c.mc));
+        LogCapture log;
+        const ReplayResult r = Run();
+        ASSERT_EQ(r.lines.size(), 1);
+        if (c.refused) {
+            EXPECT_EQ(r.lines[0], QStringLiteral("失败！1：更新（%1）%2表...失败原因：删除没有指定键值，已拒绝执行，以免删除本店整张表的数据")
+                                      .arg(QString::fromUtf8(c.cz), QString::fromUtf8(c.table)));
+            EXPECT_TRUE(log.Text().contains(QStringLiteral("without a key refused"))) << log.Text().toStdString();
+            EXPECT_EQ(Pending().size(), 1) << "the row waits";
+        } else {
+            EXPECT_EQ(r.successes, 1) << r.lines[0].toStdString();
+            EXPECT_TRUE(Pending().isEmpty());
+        }
+        EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from gd where fdid='900001'")), c.gd);
+        EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from cp where fdid='900001'")), c.cp);
+    }
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from gd where fdid='900002'")), 1);
+
+    // one full-reduction tier deleted here: the others stay on the internet database
+    Exec(QStringLiteral("delete from yxsz"));
+    Exec(QStringLiteral("insert into yxsz (id,mj,mje,mjje,fdid) values ('01',1,100,10,'900001'),('03',1,300,40,'900001')"));
+    inet->Execute(QStringLiteral("insert into yxsz (id,mj,mje,mjje,fdid) values ('01',1,100,10,'900001'),('02',1,200,25,'900001'),"
+                                 "('03',1,300,40,'900001'),('01',1,50,5,'900002')"));
+    Exec(QStringLiteral("delete from DataUpload"));
+    Queue(QStringLiteral("yxsz"), QStringLiteral("删除"), QStringLiteral("02"));
+    EXPECT_EQ(Run().successes, 1);
+    EXPECT_EQ(Rows(inet, QStringLiteral("yxsz")), Rows(dm->conn, QStringLiteral("yxsz")));
+    EXPECT_EQ(Rows(inet, QStringLiteral("yxsz")).size(), 2);
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from yxsz where fdid='900002'")), 1);
 }
 
 TEST_F(Replay, ValuesKeepTheirTypesAndNulls) {

@@ -199,13 +199,16 @@ TEST_F(ProgramStart, EngineWaitShowsTheMessageWithAMovingIndicator) {
     const QDateTime before = qclock::Now();
     int ticks = 0;
     QImage picture;
-    QString shown;
+    QString shown, title, shownTitle;
     bool modal = false;
     EXPECT_FALSE(startup::WaitForEngine(QString(), startmsg::EngineActivating(), [&](QWidget *w) {
         if (++ticks != 3) return;
         EXPECT_TRUE(w->isVisible());
         modal = w->isModal();
         shown = w->findChild<QLabel *>(QStringLiteral("Label1"))->text();
+        title = w->windowTitle();
+        auto *titleLabel = w->findChild<QLabel *>(QStringLiteral("Title"));
+        shownTitle = titleLabel ? titleLabel->text() : QString();
         auto *bar = w->findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
         EXPECT_EQ(bar->maximum(), 0) << "a busy indicator, not a count";
         picture = w->grab().toImage();
@@ -214,6 +217,13 @@ TEST_F(ProgramStart, EngineWaitShowsTheMessageWithAMovingIndicator) {
     EXPECT_EQ(ticks, kEngineWaitMs / kEnginePollMs + 1);
     EXPECT_TRUE(modal);
     EXPECT_EQ(shown, startmsg::EngineActivating().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    // a title, drawn in the frameless window as well
+    EXPECT_EQ(title, QStringLiteral("正在激活数据库"));
+    EXPECT_EQ(shownTitle, title);
+    // the words match what follows: a wait of at most 20 s, and on the first
+    // start the program ends after creating the database and is started again
+    EXPECT_FALSE(shown.contains(QStringLiteral("系统将会重新启动")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("请再次启动本软件")));
     ASSERT_FALSE(picture.isNull());
     EXPECT_TRUE(picture.save(ScreenDir() + QStringLiteral("/startup-engine-wait.png")));
 }
@@ -248,7 +258,8 @@ TEST(ProgramStartTexts, MessagesAndConnectionTexts) {
         {startmsg::UdlMissing(), "没有找到数据库链接文件，无法链接数据库，请立即与系统管理员联系！"},
         {startmsg::EngineActivating(),
          "尊敬的用户您好：\r\n检查到您还未激活数据库服务，现在系统将尝试自动激活并打开数据库；如果电脑系统有提示，"
-         "请允许数据库随电脑启动和网络访问权限！\r\n请耐心等待20秒，系统将会重新启动。（数据库仅需激活一次）\r\n\r\n感谢使用！！！"},
+         "请允许数据库随电脑启动和网络访问权限！\r\n请耐心等待，最多20秒。首次使用时系统将建立数据库，完成后系统会关闭，"
+         "请再次启动本软件。（数据库仅需激活一次）\r\n\r\n感谢使用！！！"},
         {startmsg::EngineProgramMissing(), "尊敬的用户您好：\r\n系统重要文件LiteSQL.exe丢失，请重新下载程序，或与技术支持联系！"},
         {startmsg::ConnectFailed(),
          "尊敬的用户您好：\r\n系统链接SQL Server数据库失败，请检查数据库是否已经建立并且已开启服务！\r\n如果您是初次使用者，"

@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -29,6 +31,7 @@
 #include "shared/IniFile.h"
 #include "support/FakeHttp.h"
 #include "support/ModalScript.h"
+#include "support/ScreenDir.h"
 #include "support/PtyPort.h"
 #include "support/TestDb.h"
 
@@ -395,6 +398,7 @@ TEST_F(StartUp, HandsOverToTheScreenOfTheShopMode) {
         {"餐饮模式", "中餐模式", true, false, 1, "Tzkt"},
         {"餐饮模式", "快餐模式", false, false, 0, ""},
     };
+    QMap<QString, QImage> banners;  // by service mode, on the ordering screen
     for (const auto &c : cases) {
         SCOPED_TRACE(c.shop + std::string(c.service));
         Setting(QStringLiteral("yyms"), QString::fromUtf8(c.shop));
@@ -414,8 +418,14 @@ TEST_F(StartUp, HandsOverToTheScreenOfTheShopMode) {
         } else {
             EXPECT_TRUE(figures.isEmpty());
             EXPECT_EQ(qt->RzLabel7->text(), QStringLiteral("1"));
+            banners[QString::fromUtf8(c.service)] = qt->RzPanel1->pixmap().toImage();
         }
     }
+    // table service has its own banner (it does not say "快餐点单")
+    ASSERT_EQ(banners.size(), 2);
+    EXPECT_NE(banners.value(QStringLiteral("中餐模式")), banners.value(QStringLiteral("快餐模式")));
+    for (auto it = banners.cbegin(); it != banners.cend(); ++it)
+        it.value().save(ScreenDir() + QStringLiteral("/banner-") + it.key() + QStringLiteral(".png"));
 }
 
 TEST(StartUpRules, SyncModesWholeNumbersAndMedia) {

@@ -112,8 +112,9 @@ protected:
 };
 
 // Every key of the table runs its command or window; the legend button over
-// its name runs the same; F9 and F4 with Alt do nothing.
+// its name runs the same; F4 with Alt does nothing.
 TEST_F(SupermarketScreen, KeyTableAndLegendButtons) {
+    Session().UserNo = QStringLiteral("0000");  // the manager: F9 opens the console's panel
     AddLine(QStringLiteral("01"), QStringLiteral("可口可乐"), 2, 6);
     ShowScreen();
     QStringList finds;
@@ -143,7 +144,7 @@ TEST_F(SupermarketScreen, KeyTableAndLegendButtons) {
         {Qt::Key_F6, Qt::NoModifier, 7, QString(), QStringLiteral("rcsz")},
         {Qt::Key_F7, Qt::NoModifier, 8, QString(), QStringLiteral("yybb2日结算")},
         {Qt::Key_F8, Qt::NoModifier, 9, QString(), QStringLiteral("yybb2交接班")},
-        {Qt::Key_F9, Qt::NoModifier, 0, QString(), QString()},
+        {Qt::Key_F9, Qt::NoModifier, 19, QString(), QStringLiteral("GnIndex")},
         {Qt::Key_F11, Qt::NoModifier, 16, QStringLiteral("挂单"), QString()},
         {Qt::Key_F12, Qt::NoModifier, 5, QStringLiteral("会员"), QString()},
         {Qt::Key_Plus, Qt::KeypadModifier, 11, QStringLiteral("加一"), QString()},
@@ -175,7 +176,7 @@ TEST_F(SupermarketScreen, KeyTableAndLegendButtons) {
             EXPECT_EQ(finds.size(), c.key == Qt::Key_F1 ? 1 : 0) << qPrintable(what);
         }
     }
-    for (int n : {10, 15, 19}) {
+    for (int n : {10, 15}) {
         commands.clear();
         cs->RzShapeButton[n]->click();
         EXPECT_TRUE(commands.isEmpty()) << n;
@@ -183,6 +184,54 @@ TEST_F(SupermarketScreen, KeyTableAndLegendButtons) {
     // Alt+F4 leaves the screen up.
     Key(Qt::Key_F4, Qt::AltModifier);
     EXPECT_TRUE(cs->isVisible());
+}
+
+// One press of a function key runs its command or window once, also when the
+// key is released while that window is up (a person's pace), and when the
+// release arrives only after it closed.
+TEST_F(SupermarketScreen, OnePressRunsItsFunctionOnce) {
+    AddLine(QStringLiteral("01"), QStringLiteral("可口可乐"), 2, 6);
+    ShowScreen();
+    int key = 0;
+    bool releaseInside = false;
+    // what the opened window would see of the key: its release
+    auto released = [&] {
+        if (releaseInside) QTest::keyRelease(QApplication::focusWidget() ? QApplication::focusWidget() : cs, Qt::Key(key));
+    };
+    QStringList runs;
+    LaterWindows().findProduct = [&](const QString &) {
+        runs << QStringLiteral("查找商品");
+        released();
+        return QString();
+    };
+    OrderCalls().execOrderFunction = [&](const QString &caption) {
+        runs << caption;
+        released();
+        return true;
+    };
+    modal::SetHandler([&](QDialog *d) {
+        runs << d->objectName();
+        released();
+        return 0;
+    });
+    const std::pair<int, const char *> cases[] = {
+        {Qt::Key_F1, "查找商品"}, {Qt::Key_F3, "补打账单"}, {Qt::Key_F4, "反结账"}, {Qt::Key_F5, "退单"},
+        {Qt::Key_F6, "rcsz"},     {Qt::Key_F7, "yybb2"},    {Qt::Key_F8, "yybb2"},  {Qt::Key_F12, "会员"},
+    };
+    for (const auto &[k, run] : cases) {
+        for (bool inside : {true, false}) {
+            key = k;
+            releaseInside = inside;
+            runs.clear();
+            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : cs->RzEdit1;
+            QTest::keyPress(target, Qt::Key(k));
+            QApplication::processEvents();
+            if (!inside) QTest::keyRelease(QApplication::focusWidget() ? QApplication::focusWidget() : cs, Qt::Key(k));
+            QApplication::processEvents();
+            EXPECT_EQ(runs, QStringList{QString::fromUtf8(run)})
+                << "F" << (k - Qt::Key_F1 + 1) << (inside ? " released inside" : " released after");
+        }
+    }
 }
 
 // Delete in the focused code box runs the command and deletes the character

@@ -83,6 +83,43 @@ TEST(PinyinOf, WordsReadOtherwiseThanTheirCharacters) {
     EXPECT_EQ(LettersToT9(PinyinOf(QString::fromUtf8("重庆小面"), 0)), QStringLiteral("2796"));
 }
 
+// The word readings come from the pinyin dictionary converted at build time.
+TEST(PinyinOf, MenuWordsReadAsTheDictionaryReadsThem) {
+    struct Case {
+        const char *text;
+        const char *initials;
+        const char *full;
+    };
+    const Case cases[] = {
+        {"咖喱", "GL", "GALI"},
+        {"海参", "HS", "HAISHEN"},
+        {"茄汁", "QZ", "QIEZHI"},
+        {"番茄", "FQ", "FANQIE"},
+        {"咖喱鸡饭", "GLJF", "GALIJIFAN"},
+        {"红烧茄子", "HSQZ", "HONGSHAOQIEZI"},
+        {"空调", "KT", "KONGTIAO"},
+        // 长 begins a word it is not in: read as it mostly is at a word's start.
+        {"长豆角", "CDJ", "CHANGDOUJIAO"},
+        {"长豆角炒肉", "CDJCR", "CHANGDOUJIAOCHAOROU"},
+        // Single characters keep their own reading.
+        {"长", "Z", "ZHANG"},
+        {"还", "H", "HUAN"},
+        {"茄", "J", "JIA"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(PinyinOf(QString::fromUtf8(c.text), 0), QString::fromUtf8(c.initials)) << c.text;
+        EXPECT_EQ(PinyinOf(QString::fromUtf8(c.text), PY_FULL), QString::fromUtf8(c.full)) << c.text;
+    }
+}
+
+TEST(PinyinPieces, OnePiecePerCharacterReadInItsWord) {
+    EXPECT_EQ(PinyinPieces(QString::fromUtf8("番茄"), PY_FULL), (QStringList{"FAN", "QIE"}));
+    EXPECT_EQ(PinyinPieces(QString::fromUtf8("A番茄-2"), PY_MARK_UNKNOWN), (QStringList{"A", "F", "Q", "", "2"}));
+    EXPECT_EQ(PinyinPieces(QString::fromUtf8("给"), PY_MARK_UNKNOWN), QStringList{"?"});
+    EXPECT_TRUE(PinyinPieces(QString(), PY_FULL).isEmpty());
+    EXPECT_TRUE(PinyinPieces(QString::fromUtf8("番茄"), -1).isEmpty());
+}
+
 TEST(PinyinOf, RawGbkBytes) {
     struct Case {
         const char *hex;

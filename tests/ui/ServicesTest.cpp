@@ -225,3 +225,30 @@ TEST(HelpCenter, ButtonsChoosePagesAndClosingTakesTheLayer) {
     ASSERT_TRUE(wip);
     EXPECT_EQ(wip->text(), QStringLiteral("有问必答正在制作中......"));
 }
+
+TEST_F(InputMethod, ChooserSaysSoWhenNoInputMethodFrameworkRuns) {
+    QString prompt;
+    bool listEnabled = true;
+    const auto look = [&](QDialog *d) {
+        auto *w = static_cast<Timechoose *>(d);
+        prompt = w->Label1->text();
+        listEnabled = w->ComboBox1->isEnabled();
+        return 0;
+    };
+    sys::SetInputMethodsForTest({});
+    {
+        ModalScript script;
+        script.Then(look);
+        imechoose->ShowModal();
+    }
+    EXPECT_EQ(prompt, kNoInputMethodText);
+    EXPECT_FALSE(listEnabled);
+    EXPECT_TRUE(Session().ImeName.isEmpty());
+    // Once a framework lists methods, the chooser asks again.
+    sys::SetInputMethodsForTest(kThree);
+    ModalScript script;
+    script.Then(look);
+    imechoose->ShowModal();
+    EXPECT_EQ(prompt, QStringLiteral("请选择您习惯使用的中文输入法："));
+    EXPECT_TRUE(listEnabled);
+}

@@ -1,0 +1,13 @@
+#include "access/Authorise.h"
+
+#include "access/Rights.h"
+#include "access/Udl2.h"
+#include "ui/WindowRegistry.h"
+
+bool AuthoriseOperation(const QString &operation) {
+    if (!dl2) EnsureWindow(QStringLiteral("Tdl2"));
+    if (!dl2) return false;
+    dl2->ShowModal();
+    if (!dl2->Confirmed || dl2->ConfirmedUserNo.isEmpty()) return false;
+    return CheckUserRight(dl2->ConfirmedUserNo, operation);
+}

@@ -1,0 +1,10 @@
+#pragma once
+// The manager's authorisation of one operation, for the back-office actions
+// that replace whole sets of data: the authorisation window asks for a user
+// number and password, and the operation goes on only when that user holds
+// the operation's right. The logged-in user stays.
+#include <QString>
+
+// False when the window was left without a confirmed user, or when the
+// confirming user lacks the right (the rights check then says so).
+bool AuthoriseOperation(const QString &operation);

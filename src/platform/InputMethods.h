@@ -1,0 +1,58 @@
+#pragma once
+// The desktop's input methods, listed and switched over D-Bus: fcitx5 (its
+// controller on the session bus) or IBus (its own bus, found through
+// $IBUS_ADDRESS or the address file under ~/.config/ibus/bus). Plain
+// keyboard layouts are not input methods here. Every call waits at most a
+// second for the framework, so a hung framework cannot freeze the till.
+#include <QDBusArgument>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+namespace ime {
+
+enum class Framework { None, Fcitx5, IBus };
+
+struct Method {
+    QString name;  // as the chooser shows it
+    QString id;    // the framework's own name of it
+};
+
+struct Desktop {
+    Framework framework = Framework::None;
+    QList<Method> methods;
+};
+
+// The running framework and its input methods (fcitx5 first).
+Desktop Detect();
+// Switches to the input method shown as `name` (or with that id).
+bool Activate(const QString &name);
+// "fcitx5", "IBus" or empty.
+QString FrameworkName(Framework f);
+
+// The IBus bus address: $IBUS_ADDRESS, else the IBUS_ADDRESS line of the
+// address file of this machine and display (empty when there is none).
+QString IBusAddress();
+
+// fcitx5's D-Bus records: an entry of an input-method group (a(ss)) and an
+// available input method (a(ssssssb)).
+struct FcitxGroupItem {
+    QString name, layout;
+};
+struct FcitxInputMethod {
+    QString uniqueName, name, nativeName, icon, label, languageCode;
+    bool configurable = false;
+};
+// Registers the records with Qt D-Bus (done by Detect; tests call it too).
+void RegisterDBusTypes();
+
+}  // namespace ime
+
+Q_DECLARE_METATYPE(ime::FcitxGroupItem)
+Q_DECLARE_METATYPE(ime::FcitxInputMethod)
+
+QDBusArgument &operator<<(QDBusArgument &a, const ime::FcitxGroupItem &v);
+const QDBusArgument &operator>>(const QDBusArgument &a, ime::FcitxGroupItem &v);
+QDBusArgument &operator<<(QDBusArgument &a, const ime::FcitxInputMethod &v);
+const QDBusArgument &operator>>(const QDBusArgument &a, ime::FcitxInputMethod &v);

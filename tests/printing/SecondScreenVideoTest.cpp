@@ -1,0 +1,117 @@
+// The second screen's slide show with the real video player (Qt Multimedia)
+// on a short video file: the end of a video moves the show on, and so does a
+// video that cannot be opened.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QTest>
+#include <functional>
+#include <QTimer>
+
+#include "data/TillSession.h"
+#include "printing/UfpggN.h"
+#include "printing/ShortVideo.h"
+
+namespace {
+
+// Runs the event loop until `done` holds or `ms` have passed.
+bool WaitFor(const std::function<bool()> &done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+class SecondScreenVideoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetAdPlayerFactory(nullptr);  // the real player
+        secondscreen::WindowsVersionText() = nullptr;
+        w = new TfpggN();
+        w->resize(320, 240);
+        Session().MediaFiles.clear();
+    }
+    void TearDown() override {
+        delete w;
+        Session().MediaFiles.clear();
+    }
+    QString Video(const QString &name) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char *>(kShortVideo), sizeof kShortVideo);
+        return path;
+    }
+    QString Broken(const QString &name) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(3000, 'x'));  // named .wmv, but no video
+        return path;
+    }
+    QString Picture(const QString &name) {
+        const QString path = dir.filePath(name);
+        QImage img(64, 48, QImage::Format_RGB32);
+        img.fill(Qt::green);
+        img.save(path, "BMP");
+        return path;
+    }
+    QTemporaryDir dir;
+    TfpggN *w = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SecondScreenVideoTest, TheEndOfAVideoAndABrokenVideoMoveTheShowOn) {
+    w->show();  // with no slides yet: the test starts the show
+    Session().MediaFiles = {Video(QStringLiteral("a.wmv")), Broken(QStringLiteral("b.wmv")), Picture(QStringLiteral("c.bmp"))};
+    w->Timer1->start();
+    ASSERT_TRUE(w->ShowNextAd());
+    EXPECT_TRUE(w->Player()->Loaded());
+    EXPECT_FALSE(w->Timer1->isActive());  // the video holds the show
+    EXPECT_TRUE(w->RzPanel10->isHidden());
+    // 0.6 s of video, then the broken one is skipped and the picture shows.
+    ASSERT_TRUE(WaitFor([&] { return !w->Image1->pixmap().isNull(); }, 15000));
+    EXPECT_FALSE(w->RzPanel10->isHidden());
+    EXPECT_TRUE(w->Timer1->isActive());
+    EXPECT_EQ(w->AdIndex, 0);
+    EXPECT_FALSE(w->Player()->Loaded());
+}
+
+TEST_F(SecondScreenVideoTest, VideosOnlyPlayOneAfterAnother) {
+    // "只轮换播放视频" with one video: it starts again at its end.
+    w->show();
+    Session().MediaFiles = {Video(QStringLiteral("a.wmv"))};
+    int ends = 0;
+    AdPlayer *player = w->Player();
+    const auto notify = player->notify;
+    player->notify = [&ends, notify] {
+        ++ends;
+        notify();
+    };
+    ASSERT_TRUE(w->ShowNextAd());
+    ASSERT_TRUE(WaitFor([&] { return ends >= 2; }, 15000));
+    EXPECT_TRUE(player->Loaded());
+    EXPECT_TRUE(w->RzPanel10->isHidden());  // the video panel, not a white picture panel
+}
+
+TEST_F(SecondScreenVideoTest, OnlyBrokenVideosLeaveThePicturePanelAndTheTimer) {
+    w->show();
+    Session().MediaFiles = {Broken(QStringLiteral("a.wmv")), Broken(QStringLiteral("b.wmv"))};
+    ASSERT_TRUE(w->ShowNextAd());
+    ASSERT_TRUE(WaitFor([&] { return w->Timer1->isActive(); }, 15000));
+    QTest::qWait(300);  // no endless retry: the timer tries again later
+    EXPECT_FALSE(w->Player()->Loaded());
+    EXPECT_FALSE(w->RzPanel10->isHidden());
+    EXPECT_TRUE(w->Timer1->isActive());
+    // Both were tried once (the second by the first one's failure).
+    EXPECT_EQ(w->AdIndex, 0);
+}
