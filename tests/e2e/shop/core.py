@@ -47,6 +47,8 @@ class Shop:
             os.makedirs(d, exist_ok=True)
         self.probe_path = os.path.join(root, 'probe.sock')
         self.starts = 0
+        self.passwords = {}     # user number -> password, once changed at a login
+        self.stale_marks = 0    # marked checks that passed: their fault is mended
 
     # ------------------------------------------------------------ checks
     def say(self, text):
@@ -57,7 +59,11 @@ class Shop:
         fault not yet mended: a failure then counts as known, not failed."""
         if ok:
             self.passed += 1
-            self.say('PASS %s' % label)
+            if fault:
+                self.stale_marks += 1
+                self.say('PASS %s (marked [%s]: the fault is mended, drop the mark)' % (label, fault))
+            else:
+                self.say('PASS %s' % label)
             return True
         if fault:
             self.known += 1

@@ -84,15 +84,38 @@ class Messages(Screen):
 
 
 class Login(Screen):
-    """登录: user number and password typed on the keyboard, then Enter."""
+    """登录: user number and password typed on the keyboard, then Enter. A
+    user still on the default password is asked for a new one first: the
+    shop's new password is typed twice and kept for the next logins."""
     cls = 'Tdl'
+    NEW_PASSWORD = '2580'
 
-    def login(self, user='0000', password='168'):
+    def login(self, user='0000', password=None):
+        shop = self.shop
+        password = password or shop.passwords.get(user, '168')
         self.wait(timeout=60)
         self.type_into('RzEdit1', user)
         self.type_into('RzEdit2', password)
         self.ui.key('Return')
-        self.ui.wait_gone(self.cls, timeout=30)
+        msg = Messages(shop)
+        end = time.time() + 40
+        while self.showing():
+            if time.time() > end:
+                raise ScenarioError('the login did not complete')
+            if self.ui.find_window('TNewPassword'):
+                self.ui.click('TNewPassword', 'newEdit')
+                self.ui.type(self.NEW_PASSWORD)
+                self.ui.click('TNewPassword', 'confirmEdit')
+                self.ui.type(self.NEW_PASSWORD)
+                self.ui.click('TNewPassword', 'saveButton')
+                shop.passwords[user] = self.NEW_PASSWORD
+                shop.say('(the default password of %s was replaced)' % user)
+                time.sleep(0.3)
+                continue
+            if msg.find():
+                shop.say('(login message: %s)' % msg.answer().replace('\r', '').replace('\n', ' '))
+                continue
+            time.sleep(0.15)
 
 
 class Ordering(Screen):
