@@ -89,7 +89,7 @@ def run_one(name, path, root, build_dir):
             pass
         if xvfb:
             xvfb.terminate()
-    report('RESULT %d %d %d' % (shop.passed, shop.failed, shop.known))
+    report('RESULT %d %d %d %d' % (shop.passed, shop.failed, shop.known, shop.stale_marks))
 
 
 # ---------------------------------------------------------------- the runner
@@ -140,7 +140,7 @@ def main():
     print('e2e: %d scenario(s), %d at a time; screenshots and logs in %s' % (len(chosen), jobs, results))
     sys.stdout.flush()
     lock = threading.Lock()
-    totals = {'passed': 0, 'failed': 0, 'known': 0}
+    totals = {'passed': 0, 'failed': 0, 'known': 0, 'stale': 0}
     times = {}
     work = queue.Queue()
     for c in chosen:
@@ -162,7 +162,7 @@ def main():
             got = None
             for line in p.stdout:
                 line = line.rstrip('\n')
-                m = re.match(r'^RESULT (\d+) (\d+) (\d+)$', line)
+                m = re.match(r'^RESULT (\d+) (\d+) (\d+) (\d+)$', line)
                 if m:
                     got = tuple(map(int, m.groups()))
                     continue
@@ -173,12 +173,13 @@ def main():
             with lock:
                 if got is None:
                     print('[%s] FAIL the scenario ended without its result (exit %s)' % (name, p.returncode))
-                    got = (0, 1, 0)
+                    got = (0, 1, 0, 0)
                 totals['passed'] += got[0]
                 totals['failed'] += got[1]
                 totals['known'] += got[2]
+                totals['stale'] += got[3]
                 times[name] = time.time() - started
-                print('[%s] done in %.0fs: %d passed, %d failed, %d known faults' % (name, times[name], *got))
+                print('[%s] done in %.0fs: %d passed, %d failed, %d known faults' % (name, times[name], *got[:3]))
                 sys.stdout.flush()
             # keep what a person looks at after the run
             dest = os.path.join(results, name)
@@ -199,6 +200,8 @@ def main():
         shutil.rmtree(tmp, ignore_errors=True)
     else:
         print('e2e: scenario folders kept in %s' % tmp)
+    if totals['stale']:
+        print('%d check(s) marked with a fault passed: the fault is mended, drop the mark' % totals['stale'])
     if totals['known']:
         print('%d known fault(s) not counted' % totals['known'])
     print('%d passed, %d failed' % (totals['passed'], totals['failed']))
