@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QSet>
+#include <QTimer>
 
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
@@ -166,6 +167,13 @@ bool TForm::eventFilter(QObject *watched, QEvent *event) {
                 m_keySeen = nullptr;  // it goes no further
                 return true;
             }
+            // The mark lasts while the key travels on through the parents;
+            // once the dispatch is over it is dropped, also when the release
+            // was seen earlier (during the handler): a later press may come
+            // at the same address.
+            QTimer::singleShot(0, this, [this, event] {
+                if (m_keySeen == event && !HandlingKey(this)) m_keySeen = nullptr;
+            });
             if (ke->key() == Qt::Key_F4 && (ke->modifiers() & Qt::AltModifier) && swallowAltF4) return true;
         }
     }

@@ -116,18 +116,19 @@ TEST_F(SettingsSave, TheCateringRowsFollowTheShopMode) {
     Tszz *z = Restaurant();
     z->ClickButton(QStringLiteral("bdl5"));
     AdvancedSystemPage *p = z->Advanced();
+    QWidget *sheet = p->Tabs->widget(0);  // 软件系统运营模式 (the supermarket opens on the other sheet)
     QWidget *rows[] = {p->ServiceMode, p->PictureMode};
-    for (QWidget *w : rows) EXPECT_TRUE(w->isVisibleTo(p));
+    for (QWidget *w : rows) EXPECT_TRUE(w->isVisibleTo(sheet));
     p->ShopModeClick();
     ASSERT_EQ(Setall("yyms"), S("超市模式"));
-    for (QWidget *w : rows) EXPECT_FALSE(w->isVisibleTo(p));
-    EXPECT_TRUE(p->RzComboBox3->isVisibleTo(p)) << "the database box stands below either sub-page";
+    for (QWidget *w : rows) EXPECT_FALSE(w->isVisibleTo(sheet));
+    EXPECT_TRUE(p->RzComboBox3->isVisibleTo(sheet)) << "the database box stands below either sub-page";
     // opened again in the supermarket mode
     z->ClickButton(QStringLiteral("bdl4"));
     z->ClickButton(QStringLiteral("bdl5"));
-    for (QWidget *w : rows) EXPECT_FALSE(w->isVisibleTo(p));
+    for (QWidget *w : rows) EXPECT_FALSE(w->isVisibleTo(sheet));
     p->ShopModeClick();
-    for (QWidget *w : rows) EXPECT_TRUE(w->isVisibleTo(p));
+    for (QWidget *w : rows) EXPECT_TRUE(w->isVisibleTo(sheet));
 }
 
 // Opening a page saves nothing, however the focus lands on its boxes; Enter

@@ -253,7 +253,10 @@ TEST_F(RefundWindowTest, BillQueryFindsATableByItsNameAsShown) {
             SCOPED_TRACE(c.typed);
             w->RzEdit1->clear();
             w->RzEdit1->setFocus();
-            QTest::keyClicks(w->RzEdit1, S(c.typed));
+            for (QChar k : S(c.typed)) {  // as an input method delivers them, one key each
+                if (k.unicode() < 128) QTest::keyClick(w->RzEdit1, k.toLatin1());
+                else QTest::sendKeyEvent(QTest::Click, w->RzEdit1, Qt::Key_unknown, QString(k), Qt::NoModifier);
+            }
             EXPECT_EQ(w->RzEdit1->text(), S(c.typed));
             QTest::keyClick(w->RzEdit1, Qt::Key_Return);
             TADOQuery *ds = dm->ADODataSet[15];

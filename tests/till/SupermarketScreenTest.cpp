@@ -223,10 +223,12 @@ TEST_F(SupermarketScreen, OnePressRunsItsFunctionOnce) {
             key = k;
             releaseInside = inside;
             runs.clear();
-            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : cs->RzEdit1;
-            QTest::keyPress(target, Qt::Key(k));
+            // the screen is active again once the window it opened has closed
+            QApplication::setActiveWindow(cs);
+            cs->RzEdit1->setFocus();
+            QTest::keyPress(cs->RzEdit1, Qt::Key(k));
             QApplication::processEvents();
-            if (!inside) QTest::keyRelease(QApplication::focusWidget() ? QApplication::focusWidget() : cs, Qt::Key(k));
+            if (!inside) QTest::keyRelease(cs->RzEdit1, Qt::Key(k));
             QApplication::processEvents();
             EXPECT_EQ(runs, QStringList{QString::fromUtf8(run)})
                 << "F" << (k - Qt::Key_F1 + 1) << (inside ? " released inside" : " released after");

@@ -77,9 +77,11 @@ TEST(KeyOnce, APressOpensItsWindowOnceWhereverTheReleaseArrives) {
         QApplication::processEvents();
         EXPECT_EQ(w.opened, 1);
         EXPECT_EQ(script.Remaining(), 0);
-        // the next press is a press of its own
+        // the next press is a press of its own, wherever it is made
         script.Then([](QDialog *) { return 0; });
-        QTest::keyClick(w.edit, Qt::Key_F2);
+        QTest::keyPress(w.edit, Qt::Key_F2);
+        QApplication::processEvents();
+        QTest::keyRelease(w.edit, Qt::Key_F2);
         EXPECT_EQ(w.opened, 2);
         w.hide();
     }
