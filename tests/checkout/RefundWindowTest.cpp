@@ -225,6 +225,39 @@ TEST_F(RefundWindowTest, BillQuerySearchAndReprint) {
     EXPECT_FALSE(zdcx->isVisible());
 }
 
+// 30 paid in cash from 50 (change 20), then the tea refunded whole: the
+// reprint shows the bill as it stands now, and its figures add up.
+TEST_F(RefundWindowTest, ReprintAfterAPartialRefundAddsUp) {
+    const QString dh = QStringLiteral("202612120003");
+    SoldBill(dh, {{"zdje", 30.0}, {"ssje", 30.0}, {"sdje", 50.0}, {"zsje", 20.0}, {"zfs1", S("现金")}, {"zfm1", 30.0},
+                  {"zsl", 3.0}, {"zfs", 3}, {"jzsj", QDateTime(QDate(2026, 12, 12), QTime(13, 0, 0))}});
+    SoldLine(dh, "01", "100005", 2, 10, {{"mc", S("叉烧包")}, {"mcr", S("叉烧包")}});
+    SoldLine(dh, "02", "100006", 1, 10, {{"mc", S("冻柠茶")}, {"mcr", S("冻柠茶")}});
+    Run run;
+    run.dh = dh;
+    run.lines = {{"02", 1}};
+    run.r1 = "10";
+    ASSERT_TRUE(Refund(run).ok) << lastCheckMessage.toStdString();
+
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        auto *w = qobject_cast<Tzdcx *>(d);
+        w->RzDBEdit1->setText(dh);
+        w->FlatButton2Click();
+        return 0;
+    });
+    EXPECT_TRUE(ordercmd::RunConnectedCommand(ordercmd::kBillQuery, S("重打账单")));
+    const QByteArray bytes = PrinterBytes();
+    ASSERT_EQ(bytes.count(gbk::Encode(S("单号：202612120003"))), 1);
+    EXPECT_TRUE(bytes.contains(gbk::Encode(S("叉烧包"))));
+    EXPECT_FALSE(bytes.contains(gbk::Encode(S("冻柠茶")))) << "a line refunded whole is no longer on the bill";
+    // paid 20 + refunded 10 + change 20 = received 50
+    EXPECT_TRUE(bytes.contains(gbk::Encode(S("已付：现金20元"))));
+    EXPECT_TRUE(bytes.contains(gbk::Encode(S("实收：50.00"))));
+    EXPECT_TRUE(bytes.contains(gbk::Encode(S("找零：20.00"))));
+    EXPECT_TRUE(bytes.contains(gbk::Encode(S("已退单：10.00元"))));
+}
+
 TEST_F(RefundWindowTest, BillQueryRanges) {
     struct Case {
         const char *range, *business, *today, *start;
