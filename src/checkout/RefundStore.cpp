@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 
 #include "checkout/MemberStore.h"

@@ -350,7 +350,7 @@ TEST_F(RefundTest, RefundAndReverseTakeEachPointOnce) {
     ASSERT_TRUE(d.ok) << d.message.toStdString() << lastCheckMessage.toStdString();
     EXPECT_EQ(RefundSuccessText(d), S("退单成功！\r\n已经为卡号：K1的会员卡返还：19.8元。从会员卡退回19积分。"));
     EXPECT_DOUBLE_EQ(Num("select jf from hyk"), 0);
-    EXPECT_EQ(Scalar("select zdjf||' '||string_agg(cp.zdjf::text, ',' order by sx) from yy join cp using (dh) group by yy.zdjf"), "0 0,0");
+    EXPECT_EQ(Scalar("select yy.zdjf||' '||string_agg(cp.zdjf::text, ',' order by cp.sx) from yy join cp using (dh) group by yy.zdjf"), "0 0,0");
 
     // rate 2: 10 + 5 booked 30; refund the 10 (20 points), then reverse the rest
     const QString dh2 = QStringLiteral("202612120002");

@@ -121,6 +121,9 @@ TEST_F(RefundWindowTest, RefundOfALineInCashWithTheStockQuestion) {
 }
 
 TEST_F(RefundWindowTest, TwoLegsAndTheirChecks) {
+    // the bill booked 70 points at the card's rate 1
+    Exec("update yy set zdjf=70 where dh='202612120002'");
+    Exec("update hyk set jf=70");
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *w = qobject_cast<Ttc *>(d);
@@ -145,6 +148,7 @@ TEST_F(RefundWindowTest, TwoLegsAndTheirChecks) {
     EXPECT_EQ(script.Texts().mid(1), QStringList({S("会员卡加现金的退单金额不能大于商品退单总额，请核对。"),
                                            S("退单成功！\r\n已经为卡号：K1的会员卡返还：15元。从会员卡退回20积分。")}));
     EXPECT_DOUBLE_EQ(Num("select je from hyk"), 65);
+    EXPECT_DOUBLE_EQ(Num("select jf from hyk"), 50);
     EXPECT_EQ(Scalar("select zfm1||' '||zfm2 from yy where dh='202612120002'"), "35.0000 15.0000");
 }
 

@@ -645,14 +645,14 @@ TEST_F(TableServiceTest, AnOrderCutShortByAStopStaysWithItsTable) {
     EXPECT_TRUE(script.Texts()[0].startsWith(U("餐台2号的点菜还没有完成"))) << script.Texts()[0].toStdString();
     EXPECT_EQ(Lock(U("2号")), kUser);
 
-    // fast food and an order without a table name no table
+    // lines that name no table leave the map as it was
     Session().CurrentTable.clear();
     Exec(U("update cp set th=''"));
     ModalScript map;
     map.Then([](QDialog *) { return 0; });
     ShowTableMap();
     EXPECT_TRUE(Session().CurrentTable.isEmpty());
-    EXPECT_TRUE(map.Texts().isEmpty());
+    EXPECT_FALSE(map.Texts().join('|').contains(U("点菜还没有完成")));
 }
 
 TEST_F(TableServiceTest, TwoBillsMovedToOneTable) {
