@@ -21,6 +21,7 @@ protected:
     void SetUp() override {
         OrderingScreenTest::SetUp();
         ConnectRefundCommands();
+        Session().UserNo = QStringLiteral("0000");  // the administrator of a new database
         savedPrint = refund::ReturnBillPrint();
         refund::ReturnBillPrint() = [](const QString &, int, const QString &) { return QString(); };
         AddCategory(QStringLiteral("01"), S("小食"));
@@ -61,7 +62,7 @@ protected:
 };
 
 TEST_F(RefundScreens, RefundShowsTheStockAtOnce) {
-    ASSERT_EQ(Tile(), S("￥12元 (5份)"));
+    ASSERT_EQ(Tile(), S("12元 (5份)"));
     ModalScript script;
     script.Then([](QDialog *d) {
         auto *w = qobject_cast<Ttc *>(d);
@@ -78,7 +79,7 @@ TEST_F(RefundScreens, RefundShowsTheStockAtOnce) {
     script.Answer(IDOK);   // done
     ASSERT_TRUE(ordercmd::RunConnectedCommand(ordercmd::kRefund, S("退单")));
     ASSERT_TRUE(script.Texts().contains(S("退单成功！"))) << script.Texts().join('|').toStdString();
-    EXPECT_EQ(Tile(), S("￥12元 (6份)"));
+    EXPECT_EQ(Tile(), S("12元 (6份)"));
     EXPECT_FALSE(qt->RzPanel19->isHidden()) << "the bill still stands";
 }
 
@@ -94,7 +95,7 @@ TEST_F(RefundScreens, ReverseCheckoutForgetsTheDeletedBill) {
     script.Answer(IDOK);
     ASSERT_TRUE(ordercmd::RunConnectedCommand(ordercmd::kReverse, S("反结账")));
     ASSERT_TRUE(script.Texts().contains(S("反结账成功！"))) << script.Texts().join('|').toStdString();
-    EXPECT_EQ(Tile(), S("￥12元 (7份)"));
+    EXPECT_EQ(Tile(), S("12元 (7份)"));
     EXPECT_TRUE(qt->RzPanel19->isHidden());
     EXPECT_EQ(qt->RzLabel20->text(), QString());
     EXPECT_EQ(qt->RzLabel11->text(), QString());
