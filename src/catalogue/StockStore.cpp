@@ -407,12 +407,14 @@ int ApplyStocktake(const QVector<Count> &counts) {
         log.Param(QStringLiteral("fdid"), Session().StoreId.trimmed());
         log.Param(QStringLiteral("qr"), kBooked);
         const int logged = log.ExecSQL();
+        // the stocktake log first, then its products in code order
+        if (QueuesStock() && logged > 0) QueueOne(c, QStringLiteral("kPd"), Session().BusinessDate.trimmed());
         TADOQuery up(c);
         const QString update = QStringLiteral("update zcp z set kc=c.n from ") + counted + QStringLiteral(" where z.mc=c.mc and ") +
                                differs + QStringLiteral(" returning z.bh");
         if (QueuesStock()) {
             up.SetSQL(QStringLiteral("with u as (") + update + QStringLiteral(") ") +
-                      QueueProductsSql(QStringLiteral("select bh from u")));
+                      QueueProductsSql(QStringLiteral("select bh from u")) + QStringLiteral(" order by trim(c.code)"));
             BindQueue(up);
         } else {
             up.SetSQL(QStringLiteral("with u as (") + update + QStringLiteral(") select count(*) from u"));
@@ -420,7 +422,6 @@ int ApplyStocktake(const QVector<Count> &counts) {
         up.Param(QStringLiteral("j"), json);
         if (QueuesStock()) up.ExecSQL();
         else up.Open();
-        if (QueuesStock() && logged > 0) QueueOne(c, QStringLiteral("kPd"), Session().BusinessDate.trimmed());
         tx.Commit();
         return logged;
     });

@@ -44,6 +44,22 @@ bool SameLeg(const Tjz::PaidLeg &a, const Tjz::PaidLeg &b) {
     return a.method == b.method && StrToFloatDef(a.amount.trimmed(), 0) == StrToFloatDef(b.amount.trimmed(), 0);
 }
 
+// A leg that received nothing is no leg: two methods of which one holds 0
+// are a payment by the other alone (the bill, its movement row, its summary).
+void DropEmptyLeg(SaleFacts &s) {
+    if (s.single) return;
+    const bool none1 = fen::Of(StrToFloatDef(s.amount1.trimmed(), 0)) == 0;
+    const bool none2 = fen::Of(StrToFloatDef(s.amount2.trimmed(), 0)) == 0;
+    if (!none1 && !none2) return;
+    if (none1 && !none2) {
+        s.method1 = s.method2;
+        s.amount1 = s.amount2;
+    }
+    s.single = true;
+    s.method2.clear();
+    s.amount2.clear();
+}
+
 }  // namespace
 
 bool Confirmation::CheckRight() { return CheckUserRight(Session().UserNo, QStringLiteral("结账")); }
@@ -75,6 +91,7 @@ bool Confirmation::CheckAmounts() {
         InfoBox(problem, &w);
         return false;
     }
+    DropEmptyLeg(sale);
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 
 #include "checkout/MemberStore.h"
@@ -455,6 +456,94 @@ Bill LockBill(TADOConnection *conn, const QString &dh, const QString &goneText) 
     return b;
 }
 
+// The points a refund takes back, and the points each refunded line keeps.
+struct LinePoints {
+    QString sx;
+    double zdjf = 0;
+};
+struct PointsBack {
+    double basis = 0;  // money of the refunded lines that earn points
+    double taken = 0;  // points the bill and the card lose
+    QVector<LinePoints> lines;
+};
+
+// A whole-bill refund takes back every point the bill booked. A partial one
+// takes the whole yuan of its basis at the card's rate, at most what the bill
+// still holds; the refunded lines give them up in proportion to their basis
+// (whole points), none below zero.
+PointsBack PointsOfRefund(TADOConnection *conn, const QString &dh, const QString &kh, bool whole) {
+    PointsBack b;
+    const double held = std::max(0.0, SumOf(conn, QStringLiteral("select coalesce(zdjf,0) as p from yy where dh=:dh"),
+                                            {{QStringLiteral("dh"), dh}}));
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select trim(sx) as sx,coalesce(dj2,0)*cast(tcsl as numeric) as basis,coalesce(zdjf,0) as zdjf "
+                            "from cp where tcsel=1 and dh=:dh and qr=:qr and not exists "
+                            "(select 1 from zcp where zcp.bh=cp.bh and coalesce(zcp.jffa,0)<>0) order by sx ASC"));
+    q.Param(QStringLiteral("dh"), dh);
+    q.Param(QStringLiteral("qr"), kSettled);
+    q.Open();
+    struct Row {
+        QString sx;
+        double basis, zdjf, left;
+    };
+    QVector<Row> rows;
+    for (q.First(); !q.Eof(); q.Next()) {
+        const double z = q["zdjf"].AsFloat();
+        rows.append({q["sx"].AsString(), q["basis"].AsFloat(), z, std::max(0.0, z)});
+        b.basis += rows.back().basis;
+    }
+    b.basis = fen::Round(b.basis);
+    if (whole) b.taken = held;
+    else if (b.basis > 0) b.taken = std::min(std::floor(b.basis + 1e-9) * CardRate(kh), held);
+    if (b.taken <= 0) {
+        b.taken = 0;
+        return b;
+    }
+    if (whole) {
+        for (Row &r : rows) r.left = 0;
+    } else {
+        double cum = 0, before = 0, carry = 0;
+        for (int i = 0; i < rows.size(); ++i) {
+            Row &r = rows[i];
+            cum += r.basis;
+            const double upTo = i + 1 == rows.size() ? b.taken : std::floor(b.taken * cum / b.basis + 1e-9);
+            const double want = upTo - before + carry;
+            before = upTo;
+            const double give = std::min(want, r.left);
+            r.left -= give;
+            carry = want - give;
+        }
+        // what a line could not give comes from the others that still hold points
+        for (Row &r : rows) {
+            if (carry <= 0) break;
+            const double give = std::min(carry, r.left);
+            r.left -= give;
+            carry -= give;
+        }
+    }
+    for (const Row &r : rows)
+        if (r.left != std::max(0.0, r.zdjf) || r.zdjf < 0) b.lines.append({r.sx, r.left});
+    return b;
+}
+
+// The points the lines keep, by one statement.
+void WriteLinePoints(TADOConnection *conn, const QString &dh, const QVector<LinePoints> &lines) {
+    if (lines.isEmpty()) return;
+    TADOQuery u(conn);
+    QStringList values;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString n = QString::number(i);
+        values << QStringLiteral("(cast(:s%1 as text),cast(:z%1 as double precision))").arg(n);
+        u.Param(QStringLiteral("s") + n, lines[i].sx);
+        u.Param(QStringLiteral("z") + n, lines[i].zdjf);
+    }
+    u.Add(QStringLiteral("update cp set zdjf=v.z from (values ") + values.join(QLatin1Char(',')) +
+             QStringLiteral(") as v(sx,z) where cp.dh=:dh and cp.qr=:qr and cp.tcsel=1 and trim(cp.sx)=v.sx"));
+    u.Param(QStringLiteral("dh"), dh);
+    u.Param(QStringLiteral("qr"), kSettled);
+    u.ExecSQL();
+}
+
 const QString kGoneText = QStringLiteral("该账单已经不存在（可能已被其他收银机反结账），请重新选择账单。");
 const QString kChangedText = QStringLiteral("该账单的退单商品或数量已经被改变（可能其他收银机正在操作该账单），请重新选择账单再操作。");
 const QString kRefundedText = QStringLiteral("该账单在您选择之后已经被退单，请重新选择账单再操作。");
@@ -555,25 +644,17 @@ RefundDone WriteRefund(const RefundRequest &r) {
             q.ExecSQL();
         });
 
-        // points the refunded lines earned
+        // points the refunded lines earned: the lines, the bill and the card
+        // lose the same points, the card's rate applied once
         if (!bill.hyk.isEmpty()) {
             Step(QStringLiteral("退还积分时发生错误！"), [&] {
-                const QString earning = QStringLiteral(
-                    "tcsel=1 and dh=:dh and qr=:qr and not exists "
-                    "(select 1 from zcp where zcp.bh=cp.bh and coalesce(zcp.jffa,0)<>0)");
-                done.pointsBasis = SumOf(conn,
-                                         QStringLiteral("select coalesce(sum(coalesce(dj2,0)*cast(tcsl as numeric)),0) as s "
-                                                        "from cp where ") + earning,
-                                         {{QStringLiteral("dh"), dh}, {QStringLiteral("qr"), kSettled}});
-                TADOQuery u(conn);
-                u.SetSQL(QStringLiteral("update cp set zdjf=coalesce(zdjf,0)-tcsl*coalesce(dj2,0) where ") + earning);
-                u.Param(QStringLiteral("dh"), dh);
-                u.Param(QStringLiteral("qr"), kSettled);
-                u.ExecSQL();
-                if (done.pointsBasis > 0) {
-                    pointsTaken = std::floor(done.pointsBasis + 1e-9) * CardRate(bill.hyk);
-                    if (cardsHere && pointsTaken > 0) TakePoints(conn, bill.hyk, pointsTaken);
-                }
+                const PointsBack back = PointsOfRefund(conn, dh, bill.hyk, whole);
+                done.pointsBasis = back.basis;
+                pointsTaken = back.taken;
+                done.pointsTaken = pointsTaken;
+                if (pointsTaken <= 0) return;
+                WriteLinePoints(conn, dh, back.lines);
+                if (cardsHere) TakePoints(conn, bill.hyk, pointsTaken);
             });
         }
 
@@ -622,12 +703,13 @@ RefundDone WriteRefund(const RefundRequest &r) {
                     "update yy set zdje=case when round(coalesce(zdje,0),2)>=round(cast(:t as numeric),2) then zdje-:t else 0 end,"
                     "ssje=case when round(coalesce(ssje,0),2)>=round(cast(:t as numeric),2) then ssje-:t else 0 end,"
                     "zfm1=coalesce(zfm1,0)-:cut1,zfm2=coalesce(zfm2,0)-:cut2,xjtk=coalesce(xjtk,0)+:x,"
-                    "dbjs=s.dbjs,zsl=s.sl,zfs=s.fs,zke=s.zke,zdjf=s.zdjf,tcce=coalesce(tcce,0)+:d "
+                    "dbjs=s.dbjs,zsl=s.sl,zfs=s.fs,zke=s.zke,zdjf=greatest(coalesce(zdjf,0)-:p,0),tcce=coalesce(tcce,0)+:d "
                     "from (select coalesce(sum(dbjs),0) as dbjs,coalesce(sum(sl),0) as sl,coalesce(sum(fs),0) as fs,"
-                    "coalesce(sum(zke),0) as zke,coalesce(sum(zdjf),0) as zdjf from cp where dh=:dh2) s where yy.dh=:dh"));
+                    "coalesce(sum(zke),0) as zke from cp where dh=:dh2) s where yy.dh=:dh"));
                 u.Param(QStringLiteral("t"), r.t);
                 u.Param(QStringLiteral("cut1"), cut1);
                 u.Param(QStringLiteral("cut2"), cut2);
+                u.Param(QStringLiteral("p"), pointsTaken);
                 u.Param(QStringLiteral("dh2"), dh);
             }
             u.Param(QStringLiteral("x"), m.x);
@@ -636,7 +718,6 @@ RefundDone WriteRefund(const RefundRequest &r) {
             u.ExecSQL();
         });
 
-        QStringList movementDates;
         if (!fen::IsZero(c)) {
             Step(QStringLiteral("更新会员表时发生错误！"), [&] {
                 if (bill.hyk.isEmpty()) throw memberdb::CardNotChanged(QStringLiteral("该账单没有会员卡"));
@@ -654,7 +735,7 @@ RefundDone WriteRefund(const RefundRequest &r) {
                     "update hykjl set czkxf=coalesce(czkxf,0)-:c,"
                     "zfm1=case when trim(coalesce(zfs1,'')) in (:card1,:card2) then coalesce(zfm1,0)-:cut1 else zfm1 end,"
                     "zfm2=case when trim(coalesce(zfs2,'')) in (:card1,:card2) then coalesce(zfm2,0)-:cut2 else zfm2 end "
-                    "where xz=:xz and dh=:dh returning rqs"));
+                    "where xz=:xz and dh=:dh"));
                 u.Param(QStringLiteral("c"), c);
                 u.Param(QStringLiteral("card1"), QStringLiteral("会员卡"));
                 u.Param(QStringLiteral("card2"), QStringLiteral("储值卡"));
@@ -662,11 +743,7 @@ RefundDone WriteRefund(const RefundRequest &r) {
                 u.Param(QStringLiteral("cut2"), cut2);
                 u.Param(QStringLiteral("xz"), kSpend);
                 u.Param(QStringLiteral("dh"), dh);
-                u.Open();
-                for (u.First(); !u.Eof(); u.Next()) {
-                    const QString d = u["rqs"].AsString().trimmed();
-                    if (!movementDates.contains(d)) movementDates << d;
-                }
+                u.ExecSQL();
             });
             done.cardMoney = c;
         }
@@ -716,19 +793,21 @@ RefundDone WriteRefund(const RefundRequest &r) {
             }
         });
 
+        // the card after its points, the card after its money, then the bill,
+        // its lines, their notes and the refund rows; the card movement's copy
+        // on the internet database stays as the checkout wrote it
         Step(QStringLiteral("写入上传队列时发生错误！"), [&] {
             const unsigned mode = Session().SyncMode;
+            if (dataqueue::ModeQueues(mode, dataqueue::QueueKind::MemberMoney) && !bill.hyk.isEmpty() && cardsHere) {
+                QueueOrThrow(conn, QStringLiteral("hyk"), QStringLiteral("修改"), bill.hyk, QString());
+                if (!fen::IsZero(c)) QueueOrThrow(conn, QStringLiteral("hyk"), QStringLiteral("修改"), bill.hyk, QString());
+            }
             if (dataqueue::ModeQueues(mode, dataqueue::QueueKind::Business)) {
                 QueueOrThrow(conn, QStringLiteral("yy"), QStringLiteral("修改"), dh, QString());
                 QueueOrThrow(conn, QStringLiteral("cp"), QStringLiteral("修改"), dh, QString());
                 QueueOrThrow(conn, QStringLiteral("cpzfsm"), QStringLiteral("修改"), dh, QString());
                 QueueOrThrow(conn, QStringLiteral("tc"), QStringLiteral("添加"), dh, QString());
                 QueueOrThrow(conn, QStringLiteral("tczd"), QStringLiteral("添加"), dh, QString());
-            }
-            if (dataqueue::ModeQueues(mode, dataqueue::QueueKind::MemberMoney) && !bill.hyk.isEmpty()) {
-                if (cardsHere && (pointsTaken > 0 || !fen::IsZero(c)))
-                    QueueOrThrow(conn, QStringLiteral("hyk"), QStringLiteral("修改"), bill.hyk, QString());
-                for (const QString &d : movementDates) QueueOrThrow(conn, QStringLiteral("hykjl"), QStringLiteral("修改"), bill.hyk, d);
             }
         });
         tx.Commit();
@@ -767,7 +846,7 @@ RefundDone WriteRefund(const RefundRequest &r) {
 QString RefundSuccessText(const RefundDone &d) {
     if (fen::IsZero(d.cardMoney)) return QStringLiteral("退单成功！");
     return QStringLiteral("退单成功！\r\n已经为卡号：") + d.card + QStringLiteral("的会员卡返还：") + FloatToStr(d.cardMoney) +
-           QStringLiteral("元。从会员卡退回") + FloatToStr(fen::Round(d.pointsBasis)) + QStringLiteral("积分。");
+           QStringLiteral("元。从会员卡退回") + FloatToStr(d.pointsTaken) + QStringLiteral("积分。");
 }
 
 // ---------------------------------------------------------------- reverse checkout
@@ -840,21 +919,19 @@ ReverseDone WriteReverse(const QString &dhIn) {
             if (!fen::IsZero(a)) throw StepFailed(ErrorText(QStringLiteral("退回会员卡额发生错误！"), QStringLiteral("该账单没有会员卡")));
         }
 
-        if (points != 0 && cardsHere)
-            Step(QStringLiteral("退回积分发生错误！"), [&] { memberdb::ChangePoints(conn, bill.hyk, -points, Brand()); });
+        // the points the bill still holds go back, the card never below zero
+        if (points < 0) points = 0;
+        if (points > 0 && cardsHere)
+            Step(QStringLiteral("退回积分发生错误！"), [&] { TakePoints(conn, bill.hyk, points); });
 
-        QStringList movementDates;
+        // the local card movement goes; its copy on the internet database stays
         Step(QStringLiteral("退回会员卡额发生错误！"), [&] {
             if (!fen::IsZero(a) && cardsHere) memberdb::ChangeBalance(conn, bill.hyk, a, Brand());
             TADOQuery d(conn);
-            d.SetSQL(QStringLiteral("delete from hykjl where xz=:xz and dh=:dh returning kh,rqs"));
+            d.SetSQL(QStringLiteral("delete from hykjl where xz=:xz and dh=:dh"));
             d.Param(QStringLiteral("xz"), kSpend);
             d.Param(QStringLiteral("dh"), dh);
-            d.Open();
-            for (d.First(); !d.Eof(); d.Next()) {
-                const QString date = d["rqs"].AsString().trimmed();
-                if (!movementDates.contains(date)) movementDates << date;
-            }
+            d.ExecSQL();
         });
 
         Step(QStringLiteral("退回库存时发生错误！"), [&] {
@@ -887,15 +964,16 @@ ReverseDone WriteReverse(const QString &dhIn) {
             d.ExecSQL();
         });
 
+        // the card after its points, the card after its money, then the bill,
+        // its lines and their notes
         Step(QStringLiteral("写入上传队列时发生错误！"), [&] {
             const unsigned mode = Session().SyncMode;
+            if (dataqueue::ModeQueues(mode, dataqueue::QueueKind::MemberMoney) && !bill.hyk.isEmpty() && cardsHere) {
+                if (points > 0) QueueOrThrow(conn, QStringLiteral("hyk"), QStringLiteral("修改"), bill.hyk, QString());
+                if (!fen::IsZero(a)) QueueOrThrow(conn, QStringLiteral("hyk"), QStringLiteral("修改"), bill.hyk, QString());
+            }
             if (dataqueue::ModeQueues(mode, dataqueue::QueueKind::Business))
                 for (const char *table : {"yy", "cp", "cpzfsm"}) QueueOrThrow(conn, QLatin1String(table), QStringLiteral("删除"), dh, QString());
-            if (dataqueue::ModeQueues(mode, dataqueue::QueueKind::MemberMoney) && !bill.hyk.isEmpty()) {
-                if (cardsHere && (points != 0 || !fen::IsZero(a)))
-                    QueueOrThrow(conn, QStringLiteral("hyk"), QStringLiteral("修改"), bill.hyk, QString());
-                for (const QString &d : movementDates) QueueOrThrow(conn, QStringLiteral("hykjl"), QStringLiteral("修改"), bill.hyk, d);
-            }
         });
         tx.Commit();
     } catch (const StepFailed &e) {
@@ -908,9 +986,9 @@ ReverseDone WriteReverse(const QString &dhIn) {
     done.ok = true;
     done.cardMoney = a;
     if (!cardsHere && !done.card.isEmpty()) {
-        if (points != 0) {
+        if (points > 0) {
             try {
-                memberdb::ChangePoints(members, done.card, -points, Brand());
+                TakePoints(members, done.card, points);
             } catch (const std::exception &e) {
                 done.warnings << ErrorText(QStringLiteral("退回积分发生错误！"), QString::fromUtf8(e.what()));
             }

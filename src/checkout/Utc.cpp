@@ -10,6 +10,7 @@
 #include "checkout/Uzdcx.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
+#include "order/OpenOrder.h"
 #include "order/OrderCommands.h"
 #include "order/OrderScreens.h"
 #include "platform/Modal.h"
@@ -408,7 +409,20 @@ refund::MoneyInput Ttc::Money() {
 
 void Ttc::AfterCommit(const QStringList &warnings) {
     for (const QString &w : warnings) Info(w);
+    // the stock on the product tiles as the refund or reverse left it
+    if (OrderScreens().reloadProductPage) OrderScreens().reloadProductPage(3);
     if (dataUp && IsInternetOnline() && Session().InternetOk) dataUp->SyncWithInternet(0, 0);
+}
+
+void Ttc::ForgetLastBill(const QString &dh) {
+    // the last-bill panel names no bill that a reverse checkout deleted
+    if (screen::MainLabel("RzLabel20").trimmed() == dh) {
+        if (OrderScreens().hideLastBill) OrderScreens().hideLastBill();
+        for (const char *label : {"RzLabel1", "RzLabel11", "RzLabel12", "RzLabel13", "RzLabel20"}) screen::SetMainLabel(label, QString());
+    }
+    if (screen::ShopLabel("RzLabel20").trimmed() == dh)
+        for (const char *label : {"RzLabel24", "RzLabel25", "RzLabel9", "RzLabel8", "RzLabel23", "RzLabel26", "RzLabel20", "RzLabel50"})
+            screen::SetShopLabel(label, QString());
 }
 
 void Ttc::FlatButton2Click() {
@@ -479,6 +493,7 @@ void Ttc::FlatButton3Click() {
         return;
     }
     AfterCommit(done.warnings);
+    ForgetLastBill(dh);
     Info(refund::ReverseSuccessText(done));
     // the reopened order on the ordering (or supermarket) screen
     RefreshOrderSummary(QString());

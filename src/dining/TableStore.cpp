@@ -1,4 +1,5 @@
 #include "dining/TableStore.h"
+#include "data/OpenOrderFilter.h"
 
 #include "data/DataModules.h"
 #include "data/TillSession.h"
@@ -164,6 +165,15 @@ QString HeldBillNo(const QString &th, const QString &rqs, bool *found) {
     q.Open();
     if (found) *found = !q.IsEmpty();
     return q.IsEmpty() ? QString() : Text(q, QStringLiteral("dh2"));
+}
+
+QString OrderedTable() {
+    TADOQuery q(dm->conn);
+    q.SetSQL(QStringLiteral("select t.th from cp c join th t on trim(t.th)=trim(c.th) where c.qr=:qr and c.pcname=:pcname "
+                            "and c.rqs=:rqs and trim(coalesce(c.th,''))<>'' order by c.sx limit 1"));
+    openorder::Bind(q);
+    q.Open();
+    return q.IsEmpty() ? QString() : Text(q, QStringLiteral("th"));
 }
 
 void SetGuests(const QString &th, const QString &guests) {
@@ -339,6 +349,15 @@ MoveResult MoveBill(const QString &from, const QString &to, const QString &user,
             r.kind = MoveResult::Occupied;
             return r;  // rolled back: the target's lock stays as it was
         }
+        // The guests go with their bill; the table they left is empty.
+        TADOQuery g(Db(conn));
+        g.SetSQL(QStringLiteral("update th set rs=case when th=:to then (select f.rs from th f where f.th=:from limit 1) else 0 end "
+                                "where th in (:to2,:from2)"));
+        g.Param(QStringLiteral("to"), to.trimmed());
+        g.Param(QStringLiteral("from"), from.trimmed());
+        g.Param(QStringLiteral("to2"), to.trimmed());
+        g.Param(QStringLiteral("from2"), from.trimmed());
+        g.ExecSQL();
         ForceLock(from, kFree, conn);
         tx.Commit();
         r.kind = MoveResult::Moved;

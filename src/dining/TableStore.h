@@ -61,6 +61,9 @@ QString LockQuestion(const QString &table, const QString &holder);
 
 // dh2 of the held bill of table `th` on `rqs`; *found tells whether there is one.
 QString HeldBillNo(const QString &th, const QString &rqs, bool *found);
+// The table that this till's open order was ordered at: a table of the map
+// named by its lines (empty when the lines name none).
+QString OrderedTable();
 // Guests of the table: writes th.rs (failures ignored) / reads it as text.
 void SetGuests(const QString &th, const QString &guests);
 QString GuestsText(const QString &th);

@@ -235,7 +235,45 @@ void Tzkt::btn1Click(QPushButton *table) {
     if (!s.CurrentTable.isEmpty()) accept();
 }
 
-void ShowTableMap() { zkt->ShowModal(); }
+namespace {
+
+// The till stopped in the middle of a table's order (its lines are still
+// open here): the cashier goes back to that table rather than to the map, so
+// the lines are never joined to the order of the next table opened.
+bool ReturnToOrderedTable() {
+    TillSession &s = Session();
+    if (s.ServiceMode.trimmed() != kChinese || !s.CurrentTable.trimmed().isEmpty()) return false;
+    QString table;
+    try {
+        table = tables::OrderedTable();
+    } catch (const EDatabaseError &e) {
+        qWarning("open order's table not read (%s)", e.what());
+    }
+    if (table.isEmpty()) return false;
+    s.CurrentTable = table;
+    s.OrderFlow.clear();
+    bool held = false;
+    const QString dh2 = tables::HeldBillNo(table, s.BusinessDate, &held);
+    s.CurrentTableBillNo = held ? dh2 : QString();
+    SetMainButton("RzButton3", QStringLiteral("送厨"));
+    SetMainButton("RzButton4", QStringLiteral("餐台"));
+    screen::SetMainLabel("RzLabel19", table);
+    try {
+        tables::ForceLock(table, s.UserName);
+    } catch (const EDatabaseError &e) {
+        qWarning("table lock of %s not taken (%s); the lock is advisory", qPrintable(table), e.what());
+    }
+    ShowMsgBox(QStringLiteral("餐台") + table + QStringLiteral("的点菜还没有完成（收银机上次没有正常退出），已经回到该餐台。\r\n请送厨或删除后再选择别的餐台。"),
+               QStringLiteral("还未送厨？"), QStringLiteral("好的"), 0);
+    return true;
+}
+
+}  // namespace
+
+void ShowTableMap() {
+    if (ReturnToOrderedTable()) return;
+    zkt->ShowModal();
+}
 
 bool TableMapShowing() { return zkt.Existing() && zkt->isVisible(); }
 

@@ -20,6 +20,7 @@
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
+#include "shared/Gbk.h"
 #include "shared/NumFmt.h"
 
 namespace addcp {
@@ -69,6 +70,12 @@ QString DiscountSource(const TillSession &ctx, const QString &zk) {
     return QStringLiteral("零售价");
 }
 
+// The table a new line is ordered at: table service with a table open.
+QString TableOfNewLine(const TillSession &ctx) {
+    if (ctx.ServiceMode.trimmed() != QStringLiteral("中餐模式") || !ctx.OrderFlow.trimmed().isEmpty()) return QString();
+    return gbk::Cut(ctx.CurrentTable.trimmed(), 10);  // the width of cp.th
+}
+
 // Thrown inside the write when the order has no room for another line.
 struct OrderFull {};
 
@@ -96,7 +103,9 @@ QVector<QPair<QString, QVariant>> CommonColumns(const TillSession &ctx, const QD
         {QStringLiteral("skr"), ctx.UserName},
         {QStringLiteral("sksj"), second},
         {QStringLiteral("pcname"), ctx.TillName.trimmed()},
-        {QStringLiteral("th"), QString()},
+        // a line ordered at a table names it, so that the order finds its
+        // table again when the till stopped before it was sent
+        {QStringLiteral("th"), TableOfNewLine(ctx)},
         {QStringLiteral("zkbs"), QString()},
         {QStringLiteral("xsfs"), QStringLiteral("堂食")},
         {QStringLiteral("rqsj"), now.toString(QStringLiteral("yyyyMMddHHmmss"))},

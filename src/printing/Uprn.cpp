@@ -103,7 +103,8 @@ void AddItems(PrintDoc &doc, const QString &dh, bool takeaway, const layout::Rec
     TADOQuery q(dm->conn);
     TADOQuery pack(dm->conn);
     if (!dh.isEmpty()) {
-        q.SetSQL(QStringLiteral("select mc,sl,jg,sx,taocanmx,sm,xsfs from cp where dh=:dh and qr=:qr order by sx"));
+        // a line refunded to nothing is no longer part of the bill
+        q.SetSQL(QStringLiteral("select mc,sl,jg,sx,taocanmx,sm,xsfs from cp where dh=:dh and qr=:qr and coalesce(sl,0)<>0 order by sx"));
         q.Param(QStringLiteral("dh"), dh);
         q.Param(QStringLiteral("qr"), kSettled);
         pack.SetSQL(QStringLiteral("select sum(fs) as fs,sum(dbjs) as dbjs from cp where dh=:dh and qr=:qr and dbjs<>0"));
@@ -234,6 +235,16 @@ PrintDoc Tprn::BuildReceipt(const QString &dh, const SaleInfo &sale) {
     else paid = zfs1 + zfm1 + QStringLiteral("元及") + zfs2 + zfm2 + QStringLiteral("元");
     doc.Add(QStringLiteral("已付：") + paid, 10);
     doc.Add(gbk::PadRight(QStringLiteral("实收：") + Money2(Num(bill, "sdje")), 15) + QStringLiteral("找零：") + Money2(Num(bill, "zsje")));
+    // After refunds the amount paid is what the bill still holds: the goods
+    // refunded make up the rest of what was received less the change.
+    {
+        TADOQuery r(dm->conn);
+        r.SetSQL(QStringLiteral("select coalesce(sum(tce),0) as tce from tczd where dh=:dh"));
+        r.Param(QStringLiteral("dh"), dh.trimmed());
+        r.Open();
+        const double refunded = r.IsEmpty() ? 0 : Num(r, "tce");
+        if (!fen::IsZero(refunded)) doc.Add(QStringLiteral("已退单：") + Money2(refunded) + QStringLiteral("元"));
+    }
     doc.Add(QStringLiteral("地址：") + shop.address);
     doc.Add(QStringLiteral("电话：") + shop.phone);
     doc.Add(QStringLiteral("   欢迎光临！谢谢惠顾！"));

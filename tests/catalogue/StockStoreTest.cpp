@@ -167,6 +167,16 @@ TEST_F(StockStore, SecondBatchAppliesOnlyItsOwnCounts) {
     EXPECT_EQ(Stock("800003"), 8);
 }
 
+TEST_F(StockStore, BatchQueuesItsLogFirstAndTheProductsByCode) {
+    Session().SyncMode = 1;
+    Exec("update zcp set kc=kc where bh='800001'");  // its row now stands last in the table
+    Exec("delete from DataUpload");
+    ASSERT_EQ(stock::ApplyStocktake({{U("矿泉水"), U("1"), {}, {}}, {U("可乐"), U("2"), {}, {}}, {U("雪碧"), U("3"), {}, {}}}), 3);
+    EXPECT_EQ(Scalar("select string_agg(TableName||' '||cz||' '||bh, ',' order by id) from DataUpload"),
+              U("kPd 修改 20261212,zcp 修改 800001,zcp 修改 800002,zcp 修改 800003"));
+    Session().SyncMode = 0;
+}
+
 TEST_F(StockStore, FailedBatchWritesNothing) {
     Break("zcp", "update");
     EXPECT_THROW(stock::ApplyStocktake({{U("可乐"), U("1"), {}, {}}, {U("雪碧"), U("2"), {}, {}}}), EDatabaseError);

@@ -406,6 +406,31 @@ TEST_F(MemberCheckoutTest, CardPaysTheBillWithItsMovementRowAndPoints) {
     EXPECT_EQ(Session().MemberCardNo, QString());
 }
 
+// 会员卡 pressed beside the preset 现金: the cash slot keeps 0, which is no
+// leg; the bill and its movement row are a card payment alone.
+TEST_F(MemberCheckoutTest, ACashSlotOfZeroBesideTheCardIsNoLeg) {
+    Card(QStringLiteral("6001"), {{"je", 50.0}});
+    Attach(QStringLiteral("6001"));
+    const QString due = qt->RzLabel9->text();
+    ModalScript script;
+    bool twoSlots = false;
+    Checkout(
+        [&](Tjz *w) {
+            for (int i = 1; i <= 9; ++i)
+                if (w->zf[i]->text() == S("会员卡")) Click(w->zf[i]);
+            twoSlots = !w->RzPanel15->isHidden();
+        },
+        script);
+    EXPECT_TRUE(twoSlots) << "the window shows both slots";
+    const QString dh = QStringLiteral("202612120001");
+    ASSERT_EQ(Count("select count(*) from yy"), 1) << script.Texts().join('|').toStdString();
+    EXPECT_EQ(Scalar("select zffs||'/'||zfs1||'/'||zfm1::float8||'/'||coalesce(zfs2,'')||'/'||zfm2::float8||'/'||zfxs from yy"),
+              S("单一支付/会员卡/%1//0/会员卡:%1元").arg(due));
+    EXPECT_EQ(Scalar("select zfs1||'/'||zfm1::float8||'/'||coalesce(zfs2,'')||'/'||zfm2::float8||'/'||czkxf::float8 from hykjl"),
+              S("会员卡/%1//0/%1").arg(due));
+    EXPECT_DOUBLE_EQ(Scalar("select je from hyk where kh='6001'").toDouble(), 50 - due.toDouble());
+}
+
 struct AuthCase {
     const char *name;
     double je;

@@ -192,12 +192,13 @@ protected:
     void SetUp() override {
         RefundTest::SetUp();
         Card("K1", 100, 50);
-        // 3 x 10 at "8" (24, discount 6), 2.5 kg at 4 (10), 2 x 5 (10): 44, card 30 + cash 14
+        // 3 x 10 at "8" (24, discount 6), 2.5 kg at 4 (10), 2 x 5 (10): 44, card 30 + cash 14;
+        // 44 points booked at the card's rate 1, each line the whole yuan of its amount
         SoldBill(kBill, {{"zdje", 44.0}, {"ssje", 44.0}, {"zfs1", kCard}, {"zfm1", 30.0}, {"zfs2", kCash}, {"zfm2", 14.0},
-                         {"hyk", "K1"}, {"zsl", 7.5}, {"zfs", 6}, {"zke", 6.0}});
-        SoldLine(kBill, "01", "100001", 3, 10, {{"zk", "8"}, {"jg", 24.0}, {"jg2", 30.0}, {"zke", 6.0}});
-        SoldLine(kBill, "02", "100002", 2.5, 4, {{"ggfs", S("称重")}, {"fs", 1}});
-        SoldLine(kBill, "03", "100003", 2, 5);
+                         {"hyk", "K1"}, {"zsl", 7.5}, {"zfs", 6}, {"zke", 6.0}, {"zdjf", 44.0}});
+        SoldLine(kBill, "01", "100001", 3, 10, {{"zk", "8"}, {"jg", 24.0}, {"jg2", 30.0}, {"zke", 6.0}, {"zdjf", 24.0}});
+        SoldLine(kBill, "02", "100002", 2.5, 4, {{"ggfs", S("称重")}, {"fs", 1}, {"zdjf", 10.0}});
+        SoldLine(kBill, "03", "100003", 2, 5, {{"zdjf", 10.0}});
         SpendRow(kBill, "K1", 30, kCard, 30, kCash, 14);
     }
     const QString kBill = QStringLiteral("202612120001");
@@ -228,6 +229,10 @@ TEST_F(RefundWrites, PartialRefundShrinksLinesBillAndCardMovement) {
     EXPECT_DOUBLE_EQ(Num("select je from hyk where kh='K1'"), 108);
     EXPECT_EQ(Scalar("select czkxf||' '||zfm1||' '||zfm2 from hykjl"), "22.0000 22.0000 14.0000");
     EXPECT_EQ(RefundSuccessText(d), S("退单成功！\r\n已经为卡号：K1的会员卡返还：8元。从会员卡退回14积分。"));
+    // 14 points (10 + 4 yuan at rate 1) leave the lines, the bill and the card alike
+    EXPECT_EQ(Scalar("select string_agg(zdjf::text, ',' order by sx) from cp"), "14,6,10");
+    EXPECT_DOUBLE_EQ(Num("select zdjf from yy"), 30);
+    EXPECT_DOUBLE_EQ(Num("select jf from hyk"), 36);
     EXPECT_EQ(Count("select count(*) from DataUpload"), 0) << "sync mode 0 queues nothing";
 }
 
@@ -296,8 +301,8 @@ TEST_F(RefundWrites, FullReductionBillIsRefundedWholeOnly) {
 
 TEST_F(RefundWrites, PointsComeBackByTheCardRateNeverBelowZero) {
     Exec("update hyk set jffa=2,jf=500");
-    Exec("update cp set dj2=35.5 where sx='01'");
-    Exec("update cp set zdjf=71 where sx='01'");
+    Exec("update cp set dj2=35.5,zdjf=71 where sx='01'");
+    Exec("update yy set zdjf=100");
     Exec("insert into zcp (id,bh,mc,jffa) values ('100002','100002','称重菜',1)");  // earns no points
     Run run;
     run.dh = kBill;
@@ -307,17 +312,62 @@ TEST_F(RefundWrites, PointsComeBackByTheCardRateNeverBelowZero) {
     const RefundDone d = Refund(run);
     ASSERT_TRUE(d.ok) << d.message.toStdString() << lastCheckMessage.toStdString();
     EXPECT_DOUBLE_EQ(d.pointsBasis, 35.5);
-    EXPECT_DOUBLE_EQ(Num("select jf from hyk"), 430) << "35 whole yuan at 2 points";
-    EXPECT_DOUBLE_EQ(Num("select zdjf from cp where sx='01'"), 35.5);
+    EXPECT_DOUBLE_EQ(d.pointsTaken, 70) << "35 whole yuan at 2 points";
+    EXPECT_DOUBLE_EQ(Num("select jf from hyk"), 430);
+    EXPECT_DOUBLE_EQ(Num("select zdjf from yy"), 30) << "the bill loses what the card loses";
+    EXPECT_EQ(Scalar("select string_agg(zdjf::text, ',' order by sx) from cp"), "1,10,10") << "the rate applied once";
     EXPECT_EQ(RefundSuccessText(d), S("退单成功！")) << "no card money given back";
 
+    // another 70 asked of a bill holding 30: the bill, its line and the card stop at 0
     Exec("update hyk set jf=10");
     Run again;
     again.dh = kBill;
     again.lines = {{"01", 1}};
     again.r2 = "8";
-    ASSERT_TRUE(Refund(again).ok) << lastCheckMessage.toStdString();
+    const RefundDone d2 = Refund(again);
+    ASSERT_TRUE(d2.ok) << lastCheckMessage.toStdString();
+    EXPECT_DOUBLE_EQ(d2.pointsTaken, 30);
     EXPECT_DOUBLE_EQ(Num("select jf from hyk"), 0);
+    EXPECT_DOUBLE_EQ(Num("select zdjf from yy"), 0);
+    EXPECT_DOUBLE_EQ(Num("select zdjf from cp where sx='01'"), 0);
+}
+
+// A card bill of 9.9 + 9.9 booked 19 points (9 + 9 on the lines): the refund
+// message names the points taken, and a reverse checkout after a partial
+// refund takes only what the bill still holds.
+TEST_F(RefundTest, RefundAndReverseTakeEachPointOnce) {
+    const QString dh = QStringLiteral("202612120001");
+    Card("K1", 100, 19, 1);
+    SoldBill(dh, {{"zdje", 19.8}, {"ssje", 19.8}, {"zfs1", S("会员卡")}, {"zfm1", 19.8}, {"hyk", "K1"}, {"zdjf", 19.0}});
+    SoldLine(dh, "01", "100001", 1, 9.9, {{"zdjf", 9.0}});
+    SoldLine(dh, "02", "100002", 1, 9.9, {{"zdjf", 9.0}});
+    SpendRow(dh, "K1", 19.8, S("会员卡"), 19.8);
+    Run whole;
+    whole.dh = dh;
+    whole.lines = {{"01", 1}, {"02", 1}};
+    whole.r1 = "19.8";
+    const RefundDone d = Refund(whole);
+    ASSERT_TRUE(d.ok) << d.message.toStdString() << lastCheckMessage.toStdString();
+    EXPECT_EQ(RefundSuccessText(d), S("退单成功！\r\n已经为卡号：K1的会员卡返还：19.8元。从会员卡退回19积分。"));
+    EXPECT_DOUBLE_EQ(Num("select jf from hyk"), 0);
+    EXPECT_EQ(Scalar("select yy.zdjf||' '||string_agg(cp.zdjf::text, ',' order by cp.sx) from yy join cp using (dh) group by yy.zdjf"), "0 0,0");
+
+    // rate 2: 10 + 5 booked 30; refund the 10 (20 points), then reverse the rest
+    const QString dh2 = QStringLiteral("202612120002");
+    Exec("update hyk set jffa=2,jf=30");
+    SoldBill(dh2, {{"zdje", 15.0}, {"ssje", 15.0}, {"zfs1", S("现金")}, {"zfm1", 15.0}, {"hyk", "K1"}, {"zdjf", 30.0}});
+    SoldLine(dh2, "01", "100003", 1, 10, {{"zdjf", 20.0}});
+    SoldLine(dh2, "02", "100004", 1, 5, {{"zdjf", 10.0}});
+    Run part;
+    part.dh = dh2;
+    part.lines = {{"01", 1}};
+    part.r1 = "10";
+    ASSERT_TRUE(Refund(part).ok) << lastCheckMessage.toStdString();
+    EXPECT_DOUBLE_EQ(Num("select jf from hyk"), 10);
+    EXPECT_DOUBLE_EQ(Num("select zdjf from yy where dh='202612120002'"), 10);
+    EXPECT_DOUBLE_EQ(Num("select sum(zdjf) from cp where dh='202612120002'"), 10);
+    ASSERT_TRUE(WriteReverse(dh2).ok);
+    EXPECT_DOUBLE_EQ(Num("select jf from hyk"), 0) << "never below zero, nothing taken twice";
 }
 
 TEST_F(RefundWrites, StockGoesBackOrIsWrittenOff) {
@@ -352,11 +402,13 @@ TEST_F(RefundWrites, QueueRowsFollowTheSyncMode) {
     };
     const Case cases[] = {
         {0, ""},
-        {1, "cp 修改 202612120001 ,cpzfsm 修改 202612120001 ,hyk 修改 K1 ,hykjl 修改 K1 20261212,tc 添加 202612120001 ,"
-            "tczd 添加 202612120001 ,yy 修改 202612120001 "},
-        {2, "cp 修改 202612120001 ,cpzfsm 修改 202612120001 ,hyk 修改 K1 ,hykjl 修改 K1 20261212,tc 添加 202612120001 ,"
-            "tczd 添加 202612120001 ,yy 修改 202612120001 "},
-        {3, "hyk 修改 K1 ,hykjl 修改 K1 20261212"},
+        // the card after its points and after its money, then the bill, its
+        // lines, their notes and the refund rows; the movement's internet copy stays
+        {1, "hyk 修改 K1 ,hyk 修改 K1 ,yy 修改 202612120001 ,cp 修改 202612120001 ,cpzfsm 修改 202612120001 ,"
+            "tc 添加 202612120001 ,tczd 添加 202612120001 "},
+        {2, "hyk 修改 K1 ,hyk 修改 K1 ,yy 修改 202612120001 ,cp 修改 202612120001 ,cpzfsm 修改 202612120001 ,"
+            "tc 添加 202612120001 ,tczd 添加 202612120001 "},
+        {3, "hyk 修改 K1 ,hyk 修改 K1 "},
     };
     for (const Case &c : cases) {
         Exec("delete from tc");
@@ -371,7 +423,7 @@ TEST_F(RefundWrites, QueueRowsFollowTheSyncMode) {
         run.r2 = "0";
         ASSERT_TRUE(Refund(run).ok) << c.mode << lastCheckMessage.toStdString();
         EXPECT_EQ(Scalar("select coalesce(string_agg(TableName||' '||cz||' '||bh||' '||coalesce(mc,''), ',' "
-                         "order by TableName),'') from DataUpload"),
+                         "order by id),'') from DataUpload"),
                   S(c.rows))
             << "mode " << c.mode;
     }

@@ -122,6 +122,9 @@ TEST_F(RefundWindowTest, RefundOfALineInCashWithTheStockQuestion) {
 }
 
 TEST_F(RefundWindowTest, TwoLegsAndTheirChecks) {
+    // the bill booked 70 points at the card's rate 1
+    Exec("update yy set zdjf=70 where dh='202612120002'");
+    Exec("update hyk set jf=70");
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *w = qobject_cast<Ttc *>(d);
@@ -146,6 +149,7 @@ TEST_F(RefundWindowTest, TwoLegsAndTheirChecks) {
     EXPECT_EQ(script.Texts().mid(1), QStringList({S("会员卡加现金的退单金额不能大于商品退单总额，请核对。"),
                                            S("退单成功！\r\n已经为卡号：K1的会员卡返还：15元。从会员卡退回20积分。")}));
     EXPECT_DOUBLE_EQ(Num("select je from hyk"), 65);
+    EXPECT_DOUBLE_EQ(Num("select jf from hyk"), 50);
     EXPECT_EQ(Scalar("select zfm1||' '||zfm2 from yy where dh='202612120002'"), "35.0000 15.0000");
 }
 
@@ -291,6 +295,39 @@ TEST_F(RefundWindowTest, TappingTheQuantityBoxSelectsIt) {
         return 0;
     });
     EXPECT_TRUE(ordercmd::RunConnectedCommand(ordercmd::kRefund, S("退单")));
+}
+
+// 30 paid in cash from 50 (change 20), then the tea refunded whole: the
+// reprint shows the bill as it stands now, and its figures add up.
+TEST_F(RefundWindowTest, ReprintAfterAPartialRefundAddsUp) {
+    const QString dh = QStringLiteral("202612120003");
+    SoldBill(dh, {{"zdje", 30.0}, {"ssje", 30.0}, {"sdje", 50.0}, {"zsje", 20.0}, {"zfs1", S("现金")}, {"zfm1", 30.0},
+                  {"zsl", 3.0}, {"zfs", 3}, {"jzsj", QDateTime(QDate(2026, 12, 12), QTime(13, 0, 0))}});
+    SoldLine(dh, "01", "100005", 2, 10, {{"mc", S("叉烧包")}, {"mcr", S("叉烧包")}});
+    SoldLine(dh, "02", "100006", 1, 10, {{"mc", S("冻柠茶")}, {"mcr", S("冻柠茶")}});
+    Run run;
+    run.dh = dh;
+    run.lines = {{"02", 1}};
+    run.r1 = "10";
+    ASSERT_TRUE(Refund(run).ok) << lastCheckMessage.toStdString();
+
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        auto *w = qobject_cast<Tzdcx *>(d);
+        w->RzDBEdit1->setText(dh);
+        w->FlatButton2Click();
+        return 0;
+    });
+    EXPECT_TRUE(ordercmd::RunConnectedCommand(ordercmd::kBillQuery, S("重打账单")));
+    const QByteArray bytes = PrinterBytes();
+    ASSERT_EQ(bytes.count(gbk::Encode(S("单号：202612120003"))), 1);
+    EXPECT_TRUE(bytes.contains(gbk::Encode(S("叉烧包"))));
+    EXPECT_FALSE(bytes.contains(gbk::Encode(S("冻柠茶")))) << "a line refunded whole is no longer on the bill";
+    // paid 20 + refunded 10 + change 20 = received 50
+    EXPECT_TRUE(bytes.contains(gbk::Encode(S("已付：现金20元"))));
+    EXPECT_TRUE(bytes.contains(gbk::Encode(S("实收：50.00"))));
+    EXPECT_TRUE(bytes.contains(gbk::Encode(S("找零：20.00"))));
+    EXPECT_TRUE(bytes.contains(gbk::Encode(S("已退单：10.00元"))));
 }
 
 TEST_F(RefundWindowTest, BillQueryRanges) {

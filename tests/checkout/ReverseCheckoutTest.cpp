@@ -4,7 +4,12 @@
 #include "checkout/RefundFixture.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
+#include "data/InsertRow.h"
 #include "order/SettleOrder.h"
+#include "shared/Clock.h"
+#include "support/TestDb.h"
+#include "sync/InternetDb.h"
+#include "sync/ReplayEngine.h"
 
 using namespace refund;
 
@@ -102,8 +107,10 @@ TEST_F(ReverseTest, QueueRowsFollowTheSyncMode) {
     };
     const Case cases[] = {
         {0, ""},
-        {1, "cp 删除 202612110001 ,cpzfsm 删除 202612110001 ,hyk 修改 K1 ,hykjl 修改 K1 20261211,yy 删除 202612110001 "},
-        {3, "hyk 修改 K1 ,hykjl 修改 K1 20261211"},
+        // the card after its points and after its money, then the bill, its
+        // lines and their notes; the movement's internet copy stays
+        {1, "hyk 修改 K1 ,hyk 修改 K1 ,yy 删除 202612110001 ,cp 删除 202612110001 ,cpzfsm 删除 202612110001 "},
+        {3, "hyk 修改 K1 ,hyk 修改 K1 "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
@@ -111,7 +118,7 @@ TEST_F(ReverseTest, QueueRowsFollowTheSyncMode) {
         Exec("delete from DataUpload");
         ASSERT_TRUE(WriteReverse(kBill).ok);
         EXPECT_EQ(Scalar("select coalesce(string_agg(TableName||' '||cz||' '||bh||' '||coalesce(mc,''), ',' "
-                         "order by TableName),'') from DataUpload"),
+                         "order by id),'') from DataUpload"),
                   S(c.rows));
         // sold again as before for the next mode
         Exec("update cp set qr='已落单',pcname='POS2',rqs='20261211'");
@@ -120,6 +127,44 @@ TEST_F(ReverseTest, QueueRowsFollowTheSyncMode) {
         Exec("update hykjl set rqs='20261211'");
     }
     Session().SyncMode = 0;
+}
+
+// Replayed into a second database as the internet database: the bill and
+// its lines go, the card movement that the checkout copied there stays.
+TEST_F(ReverseTest, ReplayedTheInternetCopyOfTheCardMovementStays) {
+    const QString inetName = testdb::CreateDatabase(true);
+    {
+        TADOConnection inet(QStringLiteral("test.reverse.internet"));
+        inet.ConnectionString = testdb::ConnectionString(inetName);
+        inet.Open();
+        inetdb::CreateTables(&inet);
+        const QString store = Session().StoreId;
+        InsertInto(&inet, QStringLiteral("yy"), {{"dh", kBill}, {"rqs", "20261211"}, {"fdid", store}, {"ssje", 70.0}});
+        InsertInto(&inet, QStringLiteral("cp"), {{"id", kBill + "01"}, {"dh", kBill}, {"sx", "01"}, {"qr", S("已落单")}, {"fdid", store}});
+        InsertInto(&inet, QStringLiteral("hykjl"), {{"xz", S("消费")}, {"rqs", "20261211"}, {"kh", "K1"}, {"dh", kBill},
+                                                    {"czkxf", 50.0}, {"fdid", store}});
+        Exec("update hykjl set fdid=:f", {{"f", store}});
+        Session().SyncMode = 1;
+        ASSERT_TRUE(WriteReverse(kBill).ok);
+        ReplayEngine engine(dm->conn, &inet);
+        ReplayOptions o;
+        o.storeId = store;
+        o.memberDbChoice = Session().MemberDbChoice;
+        const ReplayResult r = engine.Run(o);
+        EXPECT_EQ(r.failures, 0) << r.lines.join('|').toStdString();
+        auto count = [&](const char *sql) {
+            TADOQuery q(&inet);
+            q.SetSQL(QString::fromUtf8(sql));
+            q.Open();
+            return q.Value(0, 0).toInt();
+        };
+        EXPECT_EQ(count("select count(*) from yy"), 0);
+        EXPECT_EQ(count("select count(*) from cp"), 0);
+        EXPECT_EQ(count("select count(*) from hykjl"), 1) << "the internet copy of the card payment stays";
+        Session().SyncMode = 0;
+        inet.Close();
+    }
+    testdb::DropDatabase(inetName);
 }
 
 TEST_F(ReverseTest, AFailureAtAnyStepChangesNothing) {

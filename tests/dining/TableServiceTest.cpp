@@ -645,6 +645,58 @@ TEST_F(TableServiceTest, MovingABill) {
     EXPECT_EQ(Session().CurrentTable, U("3号"));
 }
 
+TEST_F(TableServiceTest, GuestsMoveWithTheBill) {
+    Tables(3);
+    Exec(U("update th set rs=case when th='1号' then 4 else 0 end"));
+    HeldBill(U("1号"), U("D100"), {{"宫保鸡丁", 1, 1, 28}});
+    OpenBill(U("1号"));
+    EXPECT_EQ(zktzd->RzLabel2->text(), U("人数：4人"));
+    ModalScript script;
+    script.Then([](QDialog *d) {
+        auto *w = qobject_cast<Tzczt *>(d);
+        w->RzComboBox1->setCurrentIndex(1);  // 3号
+        w->FlatButton8->click();
+        return 1;
+    });
+    script.Answer(0);
+    zktzd->FlatButton9Click();
+    ASSERT_EQ(Session().CurrentTable, U("3号"));
+    EXPECT_EQ(zktzd->RzLabel2->text(), U("人数：4人"));
+    EXPECT_EQ(Scalar(U("select string_agg(th||':'||rs, ',' order by bh) from th")), U("1号:0,2号:0,3号:4"));
+}
+
+// The till stopped while table 2号 was ordering (its dish not sent). Started
+// again, the map does not let the dish be joined to the next table opened:
+// the till goes back to 2号 and says why.
+TEST_F(TableServiceTest, AnOrderCutShortByAStopStaysWithItsTable) {
+    Tables(3);
+    Product(QStringLiteral("100001"), U("宫保鸡丁"), 28, {{"bm", U("热菜")}});
+    Session().CurrentTable = U("2号");
+    tables::ForceLock(U("2号"), kUser);
+    AddCpItem(U("宫保鸡丁"));
+    ASSERT_EQ(Open(), 1);
+    // the till starts again: nothing of the session is left, the lines are
+    Session().CurrentTable.clear();
+    Session().CurrentTableBillNo.clear();
+    ModalScript script;
+    script.Answer(0);
+    ShowTableMap();
+    if (zkt->isVisible()) zkt->reject();
+    EXPECT_EQ(Session().CurrentTable, U("2号"));
+    ASSERT_EQ(script.Texts().size(), 1);
+    EXPECT_TRUE(script.Texts()[0].startsWith(U("餐台2号的点菜还没有完成"))) << script.Texts()[0].toStdString();
+    EXPECT_EQ(Lock(U("2号")), kUser);
+
+    // lines that name no table leave the map as it was
+    Session().CurrentTable.clear();
+    Exec(U("update cp set th=''"));
+    ModalScript map;
+    map.Then([](QDialog *) { return 0; });
+    ShowTableMap();
+    EXPECT_TRUE(Session().CurrentTable.isEmpty());
+    EXPECT_FALSE(map.Texts().join('|').contains(U("点菜还没有完成")));
+}
+
 TEST_F(TableServiceTest, TwoBillsMovedToOneTable) {
     Tables(3);
     Exec(U("insert into gd (th,gqsj,rqs,pcname,dh2) values ('1号',:g,'20261212','POS1','D1'),('2号',:g,'20261212','POS2','D2')"),

@@ -1,0 +1,104 @@
+// The ordering screen after a refund or a reverse checkout in the refund
+// window: the stock on the product tiles and the last-bill panel follow the
+// operation at once, not the next checkout.
+#include <QLabel>
+
+#include "OrderingScreenFixture.h"
+#include "checkout/RefundStore.h"
+#include "checkout/Utc.h"
+#include "data/DataModules.h"
+#include "data/InsertRow.h"
+#include "order/OrderCommands.h"
+#include "platform/Modal.h"
+#include "support/ModalScript.h"
+
+namespace {
+
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+
+class RefundScreens : public OrderingScreenTest {
+protected:
+    void SetUp() override {
+        OrderingScreenTest::SetUp();
+        ConnectRefundCommands();
+        Session().UserNo = QStringLiteral("0000");  // the administrator of a new database
+        savedPrint = refund::ReturnBillPrint();
+        refund::ReturnBillPrint() = [](const QString &, int, const QString &) { return QString(); };
+        AddCategory(QStringLiteral("01"), S("小食"));
+        // 5 left after the bill below sold 2
+        AddProduct(QStringLiteral("000001"), QStringLiteral("000001"), S("鸡翅"), S("小食"), 12,
+                   {{QStringLiteral("jxc"), 1}, {QStringLiteral("kc"), 5}});
+        InsertInto(dm->conn, QStringLiteral("yy"),
+                   {{"dh", kBill}, {"rqs", "20261212"}, {"jzsj", QDateTime(QDate(2026, 12, 12), QTime(11, 0, 0))},
+                    {"pcname", "POS1"}, {"zdje", 24.0}, {"ssje", 24.0}, {"sdje", 24.0}, {"zsje", 0.0}, {"zfs1", S("现金")},
+                    {"zfm1", 24.0}, {"zfs2", QString()}, {"zfm2", 0.0}, {"skr", S("管理员")}, {"qjbs", 0}, {"jsbs", 0},
+                    {"hyk", QString()}, {"zdjf", 0.0}, {"xjtk", 0.0}, {"yxmj", 0}, {"tcce", 0.0}, {"zsl", 2.0},
+                    {"zfs", 2}, {"scbh", "001"}, {"xsfs", S("堂食")}});
+        AddLine(QStringLiteral("01"), S("鸡翅"), 2, 24,
+                {{QStringLiteral("id"), kBill + QStringLiteral("01")}, {QStringLiteral("qr"), S("已落单")},
+                 {QStringLiteral("dh"), kBill}, {QStringLiteral("bh"), QStringLiteral("000001")}, {QStringLiteral("dj"), 12.0},
+                 {QStringLiteral("dj2"), 12.0}, {QStringLiteral("fs"), 2}, {QStringLiteral("tcsel"), 0},
+                 {QStringLiteral("tcsl"), 2.0}, {QStringLiteral("zdjf"), 0.0}});
+        qt->LoadCategoryButtons(0);
+        qt->LoadProductPage(0);
+        // the panel shows the bill as its checkout left it
+        qt->RzLabel20->setText(kBill);
+        qt->RzLabel11->setText(QStringLiteral("24"));
+        qt->RzPanel19->show();
+    }
+    void TearDown() override {
+        qt->RzPanel19->hide();
+        refund::ReturnBillPrint() = savedPrint;
+        DbTest::TearDown();
+    }
+    QString Tile() const { return qt->lcpjg[1]->text(); }
+    // Clicks the bill in the refund window's list.
+    static void ChooseBill(Ttc *w) {
+        dm->ADODataSet[3]->SetRecNo(1);
+        w->DBGridEh1CellClick();
+    }
+    const QString kBill = QStringLiteral("202612120001");
+    refund::ReturnBillPrinter savedPrint;
+};
+
+TEST_F(RefundScreens, RefundShowsTheStockAtOnce) {
+    ASSERT_EQ(Tile(), S("12元 (5份)"));
+    ModalScript script;
+    script.Then([](QDialog *d) {
+        auto *w = qobject_cast<Ttc *>(d);
+        ChooseBill(w);
+        dm->ADODataSet[4]->SetRecNo(1);
+        w->DBGridEh2CellClick();
+        w->RzDBEdit1->setText(QStringLiteral("1"));
+        w->RzDBEdit1Exit();
+        w->RzEdit3->setText(QStringLiteral("12"));
+        w->FlatButton2Click();
+        return 0;
+    });
+    script.Answer(IDYES);  // "可以继续销售"
+    script.Answer(IDOK);   // done
+    ASSERT_TRUE(ordercmd::RunConnectedCommand(ordercmd::kRefund, S("退单")));
+    ASSERT_TRUE(script.Texts().contains(S("退单成功！"))) << script.Texts().join('|').toStdString();
+    EXPECT_EQ(Tile(), S("12元 (6份)"));
+    EXPECT_FALSE(qt->RzPanel19->isHidden()) << "the bill still stands";
+}
+
+TEST_F(RefundScreens, ReverseCheckoutForgetsTheDeletedBill) {
+    ModalScript script;
+    script.Then([](QDialog *d) {
+        auto *w = qobject_cast<Ttc *>(d);
+        ChooseBill(w);
+        w->FlatButton3Click();
+        return 0;
+    });
+    script.Answer(IDYES);
+    script.Answer(IDOK);
+    ASSERT_TRUE(ordercmd::RunConnectedCommand(ordercmd::kReverse, S("反结账")));
+    ASSERT_TRUE(script.Texts().contains(S("反结账成功！"))) << script.Texts().join('|').toStdString();
+    EXPECT_EQ(Tile(), S("12元 (7份)"));
+    EXPECT_TRUE(qt->RzPanel19->isHidden());
+    EXPECT_EQ(qt->RzLabel20->text(), QString());
+    EXPECT_EQ(qt->RzLabel11->text(), QString());
+}
+
+}  // namespace
