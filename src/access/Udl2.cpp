@@ -93,6 +93,7 @@ void Tdl2::FormShow() {
     RzEdit1->setFocus();
     KeypadTarget = RzEdit1;
     Confirmed = false;
+    ConfirmedUserNo.clear();
 }
 
 bool Tdl2::FormKeyDown(QKeyEvent *e) {
@@ -137,6 +138,7 @@ void Tdl2::RzButton4Click() {
     case password::Entry::SuperUser:
     case password::Entry::Ok:
         Confirmed = true;
+        ConfirmedUserNo = RzEdit1->text().trimmed();
         accept();
         return;
     case password::Entry::NoSuchUser:

@@ -25,8 +25,9 @@ public:
     void RzButton4Click();
     void RzButton1Click();
 
-    // True when the last showing ended with a confirmed user.
+    // True when the last showing ended with a confirmed user, and that user's number.
     bool Confirmed = false;
+    QString ConfirmedUserNo;
 
     QLabel *RzLabel1;  // heading
     QLabel *RzLabel2;  // "工号："
