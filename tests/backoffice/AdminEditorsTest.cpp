@@ -245,9 +245,7 @@ TEST_F(AdminEditors, WrongOldPasswordsAndServiceCodesPause) {
     EXPECT_EQ(change("old1"), 0);  // a right answer does not wait
     EXPECT_EQ(change("bad"), 0);
 
-    QTemporaryDir dir;
-    qputenv("QUILLA_PROGRAM_DIR", dir.path().toUtf8());
-    QString error;
+    QString error;  // the service code of the fixture's program folder
     ASSERT_TRUE(superuser::Write(superuser::FilePath(), {}, {}, QString(), {QStringLiteral("k2pine")}, &error)) << qPrintable(error);
     auto cover = [&](const QString &code, bool *opened) {
         ModalScript script;
@@ -270,7 +268,7 @@ TEST_F(AdminEditors, WrongOldPasswordsAndServiceCodesPause) {
     cover(QStringLiteral("k2pine"), &opened);
     EXPECT_TRUE(opened);
     EXPECT_EQ(cover(QStringLiteral("guess"), &opened), 0);
-    qunsetenv("QUILLA_PROGRAM_DIR");
+    QFile::remove(superuser::FilePath());
     password::ForgetFailures();
     qclock::SetNow(QDateTime());
 }

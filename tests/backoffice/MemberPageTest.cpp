@@ -403,8 +403,9 @@ TEST_F(MemberPages, CardPasswordsAreNeverShownOrExportedAndImportedHashed) {
     for (int r = 0; r < m->rowCount(); ++r)
         for (int role : {int(Qt::DisplayRole), int(Qt::EditRole), int(Qt::UserRole)})  // the export reads UserRole
             shown << m->data(m->index(r, column), role).toString();
-    EXPECT_EQ(shown, (QStringList{S("已设置"), S("已设置"), S("已设置"), S("已设置"), S("已设置"), S("已设置"), QString(),
-                                  QString(), QString()}));
+    shown.sort();  // two cards with a password, one without, in every role
+    EXPECT_EQ(shown, (QStringList{QString(), QString(), QString(), S("已设置"), S("已设置"), S("已设置"), S("已设置"),
+                                  S("已设置"), S("已设置")}));
     for (int r = 0; r < m->rowCount(); ++r)
         for (int c = 0; c < m->columnCount(); ++c) {
             const QString v = m->data(m->index(r, c), Qt::UserRole).toString();
