@@ -30,7 +30,7 @@ static void BM_AcceptPaidAnswer(benchmark::State &state) {
     for (auto _ : state) {
         const QString trade = QStringLiteral("2") + QString::number(i++).rightJustified(22, QLatin1Char('0'));
         const paygw::Reply r = paygw::ReadReply(
-            QStringLiteral("trade_state=SUCCESS&out_trade_no=") + trade + QStringLiteral("&bank_type=CFT"), true);
+            QStringLiteral("trade_state=SUCCESS&out_trade_no=") + trade + QStringLiteral("&total_fee=1000&transaction_id=4200") + trade + QStringLiteral("&bank_type=CFT"), true);
         if (paygw::AcceptPaid(dm->conn, {QStringLiteral("消费"), QStringLiteral("微信"), trade, QStringLiteral("10")}, r)
                 .verdict != paygw::Acceptance::Accepted)
             state.SkipWithError("not accepted");

@@ -1,5 +1,7 @@
 #include "access/Password.h"
 
+#include <QHash>
+
 #include <QEventLoop>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
@@ -100,14 +102,19 @@ void NoteFailure() { ++g_failures; }
 void NoteSuccess() { g_failures = 0; }
 int FailuresInARow() { return g_failures; }
 
-qint64 PauseMs() {
-    if (g_failures <= kFreeFailures) return 0;
-    const int step = qMin(g_failures - kFreeFailures - 1, 8);
+namespace {
+QHash<QString, int> &KeyedFailures() {
+    static QHash<QString, int> failures;
+    return failures;
+}
+
+qint64 PauseFor(int failures) {
+    if (failures <= kFreeFailures) return 0;
+    const int step = qMin(failures - kFreeFailures - 1, 8);
     return qMin<qint64>(qint64(1000) << step, kLongestPauseMs);
 }
 
-void PauseAfterFailure(QWidget *window) {
-    const qint64 ms = PauseMs();
+void Pause(QWidget *window, qint64 ms) {
     if (ms <= 0) return;
     if (qclock::IsFixed() || !window) {
         qclock::Sleep(ms);
@@ -118,6 +125,21 @@ void PauseAfterFailure(QWidget *window) {
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     window->setEnabled(true);
+}
+}  // namespace
+
+qint64 PauseMs() { return PauseFor(g_failures); }
+
+void PauseAfterFailure(QWidget *window) { Pause(window, PauseMs()); }
+
+void NoteFailure(const QString &key) { ++KeyedFailures()[key]; }
+void NoteSuccess(const QString &key) { KeyedFailures().remove(key); }
+int FailuresInARow(const QString &key) { return KeyedFailures().value(key); }
+qint64 PauseMs(const QString &key) { return PauseFor(FailuresInARow(key)); }
+void PauseAfterFailure(QWidget *window, const QString &key) { Pause(window, PauseMs(key)); }
+void ForgetFailures() {
+    g_failures = 0;
+    KeyedFailures().clear();
 }
 
 }  // namespace password

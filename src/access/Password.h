@@ -39,4 +39,15 @@ qint64 PauseMs();
 // test clock the clock advances instead.
 void PauseAfterFailure(QWidget *window);
 
+// The same count and pause kept apart per secret: "card:<number>" for a
+// member card's password, "service" for the service-code cover, "own:<user>"
+// for one's own password change. A success clears that key's count only.
+void NoteFailure(const QString &key);
+void NoteSuccess(const QString &key);
+int FailuresInARow(const QString &key);
+qint64 PauseMs(const QString &key);
+void PauseAfterFailure(QWidget *window, const QString &key);
+// Every count back to zero (tests).
+void ForgetFailures();
+
 }  // namespace password

@@ -93,7 +93,11 @@ MemberPage::MemberPage(TBackOfficeShell *shell, const QString &title, const QStr
     connect(RzComboBox3, &QComboBox::currentIndexChanged, this, [this] { Run([this] { RefreshMemberGrid(); }); });
 
     DBGridEh4 = MakeGrid(QStringLiteral("DBGridEh4"));
-    BindDbGrid(DBGridEh4, memberpage::Members(), Columns(c));
+    // the grid and its export show whether a card has a password, never the password
+    BindDbGrid(DBGridEh4, memberpage::Members(), Columns(c))
+        ->SetShown(QStringLiteral("password"), [](const QVariant &stored) {
+            return stored.toString().trimmed().isEmpty() ? QString() : S("已设置");
+        });
     QVector<int> widths = {110, 90, 60, 130, 130, 90, 70, 70, 90, 90, 70, 80, 60, 90, 90, 70, 80};
     if (c) widths.insert(1, 100);
     KeepColumnWidths(DBGridEh4, widths);
@@ -259,7 +263,6 @@ void MemberPage::ModifyClick() {
     FillCardLists(w, memberpage::Levels());
     ds->Edit();
     w->OldCardNo = card;
-    w->OldPassword = CurrentText(ds, QStringLiteral("password"));
     if (Console()) {
         w->RzDBEdit1->setEnabled(false);
         FreeWindow(QStringLiteral("Tszhykdj"));

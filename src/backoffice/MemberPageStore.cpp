@@ -1,6 +1,10 @@
 #include "backoffice/MemberPageStore.h"
 
+#include "checkout/MemberStore.h"
+
 #include <QHash>
+#include <atomic>
+#include <thread>
 #include <QSet>
 
 #include "backoffice/MemberAdminStore.h"
@@ -340,6 +344,25 @@ ImportOutcome ImportSheet(const SheetRows &sheet, bool console, TADOConnection *
                           QStringLiteral("xfex"), QStringLiteral("password"),  QStringLiteral("drqs"),     QStringLiteral("kkrq"),
                           QStringLiteral("kkr"),  QStringLiteral("fdid"),      QStringLiteral("fd"),       QStringLiteral("ppid")};
     if (console) fields << QStringLiteral("kkfdid") << QStringLiteral("kkfd");
+    // card passwords are stored hashed; the slow hashes of a big sheet run on every core
+    QVector<QString> passwords(cards.size());
+    {
+        const unsigned workers = qBound(1u, std::thread::hardware_concurrency(), 16u);
+        std::atomic<int> next{0};
+        auto work = [&] {
+            for (int i = next++; i < cards.size(); i = next++) {
+                try {
+                    passwords[i] = members::StoredCardPassword(Row{&cols, cards[i]}[S("密码")]);
+                } catch (const std::exception &) {
+                    // a missing column fails the import below
+                }
+            }
+        };
+        std::vector<std::thread> pool;
+        for (unsigned t = 1; t < workers; ++t) pool.emplace_back(work);
+        work();
+        for (std::thread &t : pool) t.join();
+    }
     try {
         DbTransaction tx(local);
         for (int start = 0; start < cards.size(); start += kChunk) {
@@ -374,7 +397,7 @@ ImportOutcome ImportSheet(const SheetRows &sheet, bool console, TADOConnection *
                               {QStringLiteral("xfey"), 0},
                               {QStringLiteral("xfez"), 0},
                               {QStringLiteral("xfex"), 0},
-                              {QStringLiteral("password"), r[S("密码")]},
+                              {QStringLiteral("password"), r[S("密码")].isEmpty() ? QString() : passwords[i]},
                               {QStringLiteral("drqs"), r[S("到期日期")]},
                               {QStringLiteral("kkrq"), r[S("开卡日期")]},
                               {QStringLiteral("kkr"), r[S("开卡人")]},

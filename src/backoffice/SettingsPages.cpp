@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 
 #include "access/Authorise.h"
+#include "access/Password.h"
 #include "access/Rights.h"
 #include "access/SuperUser.h"
 #include "backoffice/BackOfficeShell.h"
@@ -71,10 +72,18 @@ void SaveAndSay(QWidget *owner, const QVector<TADODataSet *> &rows, const QStrin
     InfoBox(success, owner);
 }
 
-bool AskServiceCode(QWidget *, const QString &prompt) {
+bool AskServiceCode(QWidget *owner, const QString &prompt) {
     QString code;
     if (!InputQueryEx(S("输入密码"), prompt, QString(), QLatin1Char('*'), code)) return false;
-    return superuser::IsServiceCode(code);
+    // wrong codes cost the login's growing pause, counted apart from the users' passwords
+    const QString key = QStringLiteral("service");
+    if (superuser::IsServiceCode(code)) {
+        password::NoteSuccess(key);
+        return true;
+    }
+    password::NoteFailure(key);
+    password::PauseAfterFailure(owner, key);
+    return false;
 }
 }  // namespace settingspages
 

@@ -12,6 +12,7 @@
 #include "access/Rights.h"
 #include "backoffice/MemberAdminStore.h"
 #include "backoffice/Uszhykdj.h"
+#include "checkout/MemberStore.h"
 #include "checkout/Uszhykcz.h"
 #include "data/DataModules.h"
 #include "data/MemberDb.h"
@@ -146,7 +147,7 @@ void Tszhyk::Bind() {
     BindDbComboBox(RzDBComboBox3, ds, QStringLiteral("sry"));
     BindDbComboBox(RzDBComboBox4, ds, QStringLiteral("srr"));
     BindDbComboBox(RzDBComboBox6, ds, QStringLiteral("hydj"));
-    BindDbEdit(RzDBEdit7, ds, QStringLiteral("password"));
+    // RzDBEdit7 is not bound: the stored password (a hash) is never shown
     BindDbComboBox(RzDBComboBox7, ds, QStringLiteral("zt"));
     BindDbComboBox(RzDBComboBox9, ds, QStringLiteral("languages"));
     BindDbComboBox(RzDBComboBox10, ds, QStringLiteral("backlist"));
@@ -159,6 +160,8 @@ void Tszhyk::Bind() {
             Cards()->FieldByName(QStringLiteral("drqs")).SetAsString(d.toString(QStringLiteral("yyyyMMdd")));
     });
 }
+
+QString Tszhyk::PasswordKept() { return QString(6, QChar(0x2022)); }
 
 void Tszhyk::LoadLevels() {
     const QString current = RzDBComboBox6->currentText();
@@ -183,6 +186,9 @@ void Tszhyk::FormShow() {
         RzDBComboBox6->setCurrentIndex(RzDBComboBox6->findText(level));
         RzDBSpinEdit1->setValue(Cards()->FieldByName(QStringLiteral("jffa")).AsInteger());
         DateTimePicker1->setDate(qclock::Now().date().addDays(365));
+        const bool hasPassword = !Cards()->FieldByName(QStringLiteral("password")).AsString().trimmed().isEmpty();
+        OldPassword = hasPassword ? PasswordKept() : QString();
+        RzDBEdit7->setText(OldPassword);
         RzEdit1->clear();
     }
     if (RzDBEdit1->isEnabled()) RzDBEdit1->setFocus();
@@ -220,7 +226,9 @@ void Tszhyk::FlatButton2Click() {
         // the stored values are trimmed, as typed
         ds->FieldByName(QStringLiteral("kh")).SetAsString(kh);
         ds->FieldByName(QStringLiteral("name")).SetAsString(RzDBEdit2->text().trimmed());
-        ds->FieldByName(QStringLiteral("password")).SetAsString(RzDBEdit7->text().trimmed());
+        const QString typed = RzDBEdit7->text().trimmed();
+        if (typed != PasswordKept())
+            ds->FieldByName(QStringLiteral("password")).SetAsString(members::StoredCardPassword(typed));
         memberadmin::SaveCard(ds, OldCardNo);
     } catch (const EDuplicateKey &) {
         MessageBox(this, duplicate, S("错误"), MB_OK | MB_ICONWARNING);

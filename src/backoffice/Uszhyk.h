@@ -1,7 +1,9 @@
 #pragma once
 // The member card editor: one card row of the member data set, which the
 // opener has put into insert state (a new card, OldCardNo empty) or edit
-// state (OldCardNo and OldPassword set). Checks, refuses a second card of the
+// state (OldCardNo set). The password is never shown: a card that has one
+// shows kPasswordKept, which saves the password as it is; an emptied edit
+// removes it, a typed one is stored hashed. Checks, refuses a second card of the
 // same number, saves the card with its renumbered lines and bills and its
 // change-queue rows, and offers to recharge a new card at once.
 #include <QString>
@@ -39,7 +41,10 @@ public:
     QPushButton *FlatButton3;      // "退出"
 
     QString OldCardNo;    // card number when editing began; empty for a new card
-    QString OldPassword;  // its password then
+    QString OldPassword;  // kPasswordKept when the card had a password at FormShow, else empty
+    // What the password edit shows for a password that is set (the on-screen
+    // keys cannot type it).
+    static QString PasswordKept();
 
     // The level names of the list, highest rate first.
     void LoadLevels();

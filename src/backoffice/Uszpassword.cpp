@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "access/Password.h"
 #include "backoffice/AdminStores.h"
 #include "data/DataModules.h"
 #include "data/Defaults.h"
@@ -108,10 +109,14 @@ void Tszpassword::FlatButton1Click() {
     if (admin) Info(this, S("重要提醒！") + AdminReminder());
     try {
         if (passwords::ChangeOwn(dm->conn, Session().SyncMode, userNo, oldPw, newPw) == passwords::Change::WrongOld) {
+            // a wrong old password costs the login's growing pause
+            password::NoteFailure();
+            password::PauseAfterFailure(this);
             Info(this, S("原密码不正确，请重新输入！"));
             RzEdit1->setFocus();
             return;
         }
+        password::NoteSuccess();
     } catch (const std::exception &e) {
         qWarning("password change failed: %s", e.what());
         Info(this, S("修改失败，请尝试重新操作！"));

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "access/Password.h"
 #include "checkout/MemberStore.h"
 #include "checkout/Ujz.h"
 #include "checkout/Uhyks.h"
@@ -59,7 +60,14 @@ bool AuthoriseCardPayment(Tjz *w, const SaleFacts &sale) {
         return false;
     }
     if (c.password.isEmpty()) return true;
-    if (AskCardPassword() == c.password) return true;
+    // repeated wrong answers for this card cost a growing pause at this till
+    const QString key = QStringLiteral("card:") + card;
+    if (members::CardPasswordMatches(c, AskCardPassword())) {
+        password::NoteSuccess(key);
+        return true;
+    }
+    password::NoteFailure(key);
+    password::PauseAfterFailure(w, key);
     Info(w, S("密码错误！请重新输入！"));
     return false;
 }

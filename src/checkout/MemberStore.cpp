@@ -1,10 +1,14 @@
 #include "checkout/MemberStore.h"
+
+#include "access/Password.h"
 #include "data/OpenOrderFilter.h"
 
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "order/OrderFigures.h"
+#include "platform/Modal.h"
 #include "platform/ado/Ado.h"
+#include "shared/Gbk.h"
 #include "shared/Clock.h"
 #include "shared/NumFmt.h"
 #include "sync/DataUp.h"
@@ -64,6 +68,33 @@ LookupResult Lookup(const QString &input, const QDate &today) {
     }
     r.kind = Found::Card;
     return r;
+}
+
+bool CardPasswordMatches(const memberdb::Card &card, const QString &plain) {
+    if (!password::Verify(card.password, plain)) return false;
+    if (!password::IsHashed(card.password)) {
+        try {
+            TADOQuery q(memberdb::Connection());
+            q.Param(QStringLiteral("h"), password::Hash(plain));
+            q.Param(QStringLiteral("kh"), card.kh.trimmed());
+            q.Param(QStringLiteral("old"), card.password);
+            q.Add(QStringLiteral("update hyk set password=:h where kh=:kh and password=:old") +
+                  memberdb::BrandFilter(q, memberdb::InternetForm()));
+            q.ExecSQL();
+            if (!memberdb::InternetForm() && dataqueue::ModeQueues(Session().SyncMode, dataqueue::QueueKind::MemberMoney))
+                dataqueue::Insert(dm->conn, Session().TillName, QStringLiteral("hyk"), QStringLiteral("修改"), card.kh.trimmed(),
+                                  QString(), qclock::Now());
+        } catch (const std::exception &e) {
+            // the answer was right; the row is hashed at a later answer
+            qWarning("member card %s: password not stored hashed (%s)", qPrintable(card.kh), e.what());
+        }
+    }
+    return true;
+}
+
+QString StoredCardPassword(const QString &plain) {
+    const QString p = plain.trimmed();
+    return p.isEmpty() ? QString() : password::Hash(p);
 }
 
 void AttachCard(const QString &kh) {
@@ -204,8 +235,80 @@ CardBooking::CardBooking(const QString &card, const SaleFacts &f) : m_card(card.
     m_amount = CardAmount(f);
 }
 
+namespace {
+QString Yuan(double v) { return FloatToStr(fen::Round(v)); }
+
+// An open debit of the member database that found no bill, of this card and
+// amount at this till and business date: taken for bill `dh` inside the
+// bill's transaction (so a failing bill leaves it open). True when one was.
+bool ClaimOpenDebit(TADOConnection *conn, const QString &kh, double amount, const QString &dh) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral(
+        "update hykcy set zt=:done,clsm=:note where id=(select id from hykcy where kh=:kh and pcname=:pcname and rqs=:rqs "
+        "and zt=:open and lx in (:without,:unknown) and je=round(cast(:je as numeric),2) order by id limit 1 "
+        "for update skip locked) returning id"));
+    q.Param(QStringLiteral("done"), QStringLiteral("已处理"));
+    q.Param(QStringLiteral("note"), QStringLiteral("再次结账时用于账单") + dh);
+    q.Param(QStringLiteral("kh"), kh);
+    q.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
+    q.Param(QStringLiteral("rqs"), Session().BusinessDate.trimmed());
+    q.Param(QStringLiteral("open"), QStringLiteral("未处理"));
+    q.Param(QStringLiteral("without"), kDebitWithoutBill);
+    q.Param(QStringLiteral("unknown"), kDebitUnknown);
+    q.Param(QStringLiteral("je"), amount);
+    q.Open();
+    return !q.IsEmpty();
+}
+}  // namespace
+
+bool RecordDisagreement(const Disagreement &d) {
+    qWarning("member card %s: %s %.2f (%s) bill %s", qPrintable(d.kh), qPrintable(d.kind), d.amount, qPrintable(d.note),
+             qPrintable(d.dh));
+    try {
+        TADOConnection aside(QStringLiteral("hykcy"));
+        aside.ConnectionString = dm->conn->ConnectionString;
+        aside.LoginPrompt = false;
+        aside.Open();
+        TADOQuery q(&aside);
+        q.SetSQL(QStringLiteral("insert into hykcy (kh,je,lx,sm,dh,zt,clsm,pcname,rqs,czr,sj,fdid) "
+                                "values (:kh,round(cast(:je as numeric),2),:lx,:sm,:dh,:zt,'',:pcname,:rqs,:czr,:sj,:fdid)"));
+        q.Param(QStringLiteral("kh"), d.kh.trimmed());
+        q.Param(QStringLiteral("je"), d.amount);
+        q.Param(QStringLiteral("lx"), d.kind);
+        q.Param(QStringLiteral("sm"), gbk::Cut(d.note, 200));
+        q.Param(QStringLiteral("dh"), d.dh.trimmed());
+        q.Param(QStringLiteral("zt"), QStringLiteral("未处理"));
+        q.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
+        q.Param(QStringLiteral("rqs"), Session().BusinessDate.trimmed());
+        q.Param(QStringLiteral("czr"), Session().UserName.trimmed());
+        q.Param(QStringLiteral("sj"), qclock::Now());
+        q.Param(QStringLiteral("fdid"), Session().StoreId.trimmed());
+        q.ExecSQL();
+        aside.Close();
+        return true;
+    } catch (const std::exception &e) {
+        qWarning("member card %s: the disagreement was not recorded either (%s)", qPrintable(d.kh), e.what());
+        return false;
+    }
+}
+
+QStringList OpenDisagreements(TADOConnection *conn) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select kh,lx,je,sm,dh,pcname,sj from hykcy where zt=:open order by sj asc, id asc"));
+    q.Param(QStringLiteral("open"), QStringLiteral("未处理"));
+    q.Open();
+    QStringList rows;
+    for (q.First(); !q.Eof(); q.Next())
+        rows << QStringList{q["kh"].AsString().trimmed(), q["lx"].AsString().trimmed(), Yuan(q["je"].AsFloat()),
+                            q["sm"].AsString().trimmed(), q["dh"].AsString().trimmed(), q["pcname"].AsString().trimmed(),
+                            q["sj"].AsDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}
+                    .join(QLatin1Char('|'));
+    return rows;
+}
+
 void CardBooking::BeforeCommit(TADOConnection *conn, const QString &dh) {
     m_remoteTaken = false;
+    m_row.dh = dh;
     TADOConnection *members = memberdb::Connection();
     m_remote = members == conn ? nullptr : members;
     const bool brand = memberdb::InternetForm();
@@ -214,67 +317,97 @@ void CardBooking::BeforeCommit(TADOConnection *conn, const QString &dh) {
     if (!card.found) throw SettleRefused(QStringLiteral("记录会员卡消费时发生错误！\r\n错误原因:<找不到会员卡") + m_card +
                                          QStringLiteral(">"));
     // The balance first, relative to what is stored: a card that no longer
-    // covers the amount refuses the whole sale.
+    // covers the amount refuses the whole sale. A card disabled or expired
+    // since it was looked up pays nothing either: the update judges the row
+    // as it stands.
     double after = 0;
-    try {
-        after = memberdb::ChangeBalance(members, m_card, -m_amount, brand);
-    } catch (const memberdb::CardNotChanged &) {
-        throw SettleRefused(BalanceText(m_amount, memberdb::ReadCard(m_card, true).jeText));
-    }
-    m_remoteTaken = m_remote != nullptr;
-
-    memberdb::Movement &m = m_row;
-    m.xz = QStringLiteral("消费");
-    m.rqs = Session().BusinessDate.trimmed();
-    m.sj = qclock::Now();
-    m.kh = m_card;
-    m.name = card.name;
-    m.cw = card.cw;
-    m.czkqe = fen::Round(after + m_amount);
-    m.czkye = after;
-    m.czkxf = m_amount;
-    const QString change = m_sale.change;
-    if (m_sale.single) {
-        m.zfs1 = m_sale.method1.trimmed();
-        m.zfm1 = settle::LegAmount(m_sale.method1, m_sale.amount1, change);
-        m.zfs2.clear();
-        m.zfm2 = 0;
+    const QString today = qclock::Now().date().toString(QStringLiteral("yyyyMMdd"));
+    if (m_remote && ClaimOpenDebit(conn, m_card, m_amount, dh)) {
+        // this order's money was taken by an attempt that wrote no bill
+        after = memberdb::ReadCard(m_card, true).je;
     } else {
-        m.zfs1 = m_sale.method1.trimmed();
-        m.zfm1 = settle::LegAmount(m_sale.method1, m_sale.amount1, change);
-        m.zfs2 = m_sale.method2.trimmed();
-        m.zfm2 = settle::LegAmount(m_sale.method2, m_sale.amount2, change);
-    }
-    m.czr = Session().UserName;
-    m.dgr.clear();
-    m.dh = dh;
-    m.pcname = Session().TillName;
-    m.fdid = Session().StoreId;
-    {
-        DbSavepoint sp(conn);
-        memberdb::InsertMovement(conn, m);
-        sp.Release();
+        try {
+            after = memberdb::PayFromCard(members, m_card, m_amount, brand, today);
+        } catch (const memberdb::CardNotChanged &) {
+            const memberdb::Card now = memberdb::ReadCard(m_card, true);
+            if (now.zt == QStringLiteral("禁用")) throw SettleRefused(QStringLiteral("该会员卡已经被禁用！"));
+            if (today > now.drqs) throw SettleRefused(ExpiredText(now.drqs));
+            throw SettleRefused(BalanceText(m_amount, now.jeText));
+        } catch (const std::exception &e) {
+            if (!m_remote) throw;
+            // the member database may or may not have taken it: kept, and a retry takes no second debit
+            RecordDisagreement({m_card, kDebitUnknown, QStringLiteral("会员数据库扣款时出错：") + QString::fromUtf8(e.what()), dh,
+                                m_amount});
+            throw SettleRefused(QStringLiteral("会员卡") + m_card + QStringLiteral("在会员数据库扣款") + Yuan(m_amount) +
+                                QStringLiteral("元的结果不明！\r\n差异已记录，请通知经理核对；再次结账不会重复扣款。"));
+        }
+        m_remoteTaken = m_remote != nullptr;
     }
 
-    // Cards of this database: the change queue takes the movement and the card.
-    if (!m_remote && dataqueue::ModeQueues(Session().SyncMode, dataqueue::QueueKind::MemberMoney)) {
-        const QDateTime now = qclock::Now();
-        dataqueue::Insert(conn, Session().TillName, QStringLiteral("hykjl"), QStringLiteral("添加"), m_card, m.rqs, now);
-        dataqueue::Insert(conn, Session().TillName, QStringLiteral("hyk"), QStringLiteral("修改"), m_card, QString(), now);
+    try {
+        memberdb::Movement &m = m_row;
+        m.xz = QStringLiteral("消费");
+        m.rqs = Session().BusinessDate.trimmed();
+        m.sj = qclock::Now();
+        m.kh = m_card;
+        m.name = card.name;
+        m.cw = card.cw;
+        m.czkqe = fen::Round(after + m_amount);
+        m.czkye = after;
+        m.czkxf = m_amount;
+        const QString change = m_sale.change;
+        if (m_sale.single) {
+            m.zfs1 = m_sale.method1.trimmed();
+            m.zfm1 = settle::LegAmount(m_sale.method1, m_sale.amount1, change);
+            m.zfs2.clear();
+            m.zfm2 = 0;
+        } else {
+            m.zfs1 = m_sale.method1.trimmed();
+            m.zfm1 = settle::LegAmount(m_sale.method1, m_sale.amount1, change);
+            m.zfs2 = m_sale.method2.trimmed();
+            m.zfm2 = settle::LegAmount(m_sale.method2, m_sale.amount2, change);
+        }
+        m.czr = Session().UserName;
+        m.dgr.clear();
+        m.dh = dh;
+        m.pcname = Session().TillName;
+        m.fdid = Session().StoreId;
+        {
+            DbSavepoint sp(conn);
+            memberdb::InsertMovement(conn, m);
+            sp.Release();
+        }
+
+        // Cards of this database: the change queue takes the movement and the card.
+        if (!m_remote && dataqueue::ModeQueues(Session().SyncMode, dataqueue::QueueKind::MemberMoney)) {
+            const QDateTime now = qclock::Now();
+            dataqueue::Insert(conn, Session().TillName, QStringLiteral("hykjl"), QStringLiteral("添加"), m_card, m.rqs, now);
+            dataqueue::Insert(conn, Session().TillName, QStringLiteral("hyk"), QStringLiteral("修改"), m_card, QString(), now);
+        }
+    } catch (...) {
+        // the sale fails here: the member database gets its money back
+        GiveBack();
+        throw;
     }
 }
 
-void CardBooking::CommitFailed() {
+void CardBooking::GiveBack() {
     if (!m_remoteTaken) return;
+    m_remoteTaken = false;
     try {
         memberdb::ChangeBalance(m_remote, m_card, m_amount, memberdb::InternetForm());
     } catch (const std::exception &e) {
-        qWarning("member card %s: the bill failed and giving back %.2f on the member database failed too (%s); "
-                 "its balance there is short by that amount",
-                 qPrintable(m_card), m_amount, e.what());
+        RecordDisagreement({m_card, kDebitWithoutBill,
+                            QStringLiteral("账单没有保存，退回会员数据库的扣款失败：") + QString::fromUtf8(e.what()), m_row.dh,
+                            m_amount});
+        MessageBox(nullptr,
+                   QStringLiteral("会员卡") + m_card + QStringLiteral("：账单没有保存，但会员数据库已扣款") + Yuan(m_amount) +
+                       QStringLiteral("元，退回失败！\r\n差异已记录，请通知经理；再次结账不会重复扣款。"),
+                   QStringLiteral("错误"), MB_OK | MB_ICONWARNING);
     }
-    m_remoteTaken = false;
 }
+
+void CardBooking::CommitFailed() { GiveBack(); }
 
 void CardBooking::Committed() {
     if (!m_remote) return;
@@ -284,8 +417,9 @@ void CardBooking::Committed() {
         twin.sj = qclock::Now();
         memberdb::InsertMovement(m_remote, twin);
     } catch (const std::exception &e) {
-        qWarning("member card %s: movement of bill %s not written on the member database (%s); the local row stands",
-                 qPrintable(m_card), qPrintable(m_row.dh), e.what());
+        RecordDisagreement({m_card, kMovementMissing,
+                            QStringLiteral("会员数据库没有写入本账单的消费记录：") + QString::fromUtf8(e.what()), m_row.dh,
+                            m_amount});
     }
 }
 

@@ -50,6 +50,15 @@ void DetachFromOpenOrder(const QString &till, const QString &date);
 // Takes the order's card off: session, open lines, member panel.
 void DetachMemberCard();
 
+// ---- card password
+// Does `plain` open card `card` (its password as read)? Hashes and plain rows
+// both verify; a plain row that matches is stored hashed at once (on the
+// member database, only while it still holds that plain text).
+bool CardPasswordMatches(const memberdb::Card &card, const QString &plain);
+// What hyk.password holds for a password typed in the back office or read
+// from a sheet: its salted hash, empty for none.
+QString StoredCardPassword(const QString &plain);
+
 // ---- viewer
 // "2026年12月12日" from "20261212" (the pieces as they stand).
 QString DateText(const QString &yyyymmdd);
@@ -77,10 +86,15 @@ QString BalanceText(double amount, const QString &je);
 QString BalanceProblem(const memberdb::Card &card, double amount);
 
 // The card payment, written with the bill: the "消费" row and the balance in
-// the settlement's transaction (a card that no longer covers the amount rolls
-// the sale back with the balance text). With the cards on another database
-// the balance changes there just before the local commit and is given back if
-// that commit fails; the twin movement row follows the commit.
+// the settlement's transaction (a card that no longer covers the amount, or
+// is disabled or expired by now, rolls the sale back with its text). With the
+// cards on another database the balance changes there just before the local
+// commit and is given back if that commit fails; the twin movement row
+// follows the commit. When the two databases cannot be made to agree (the
+// give-back fails, the debit's outcome is unknown, the twin row is not
+// written) the cashier is told the amount and a row of `hykcy` keeps it for a
+// manager; a later checkout of the same card and amount at this till and
+// business date uses an open debit of that table instead of debiting again.
 class CardBooking : public SettleStep {
 public:
     CardBooking(const QString &card, const SaleFacts &f);
@@ -89,6 +103,7 @@ public:
     void Committed() override;
 
 private:
+    void GiveBack();
     QString m_card;
     SaleFacts m_sale;
     double m_amount = 0;
@@ -96,6 +111,21 @@ private:
     TADOConnection *m_remote = nullptr;  // member database when not the bill's
     bool m_remoteTaken = false;
 };
+
+// ---- disagreements between the bills and the internet member database
+inline const QString kDebitWithoutBill = QStringLiteral("多扣");
+inline const QString kDebitUnknown = QStringLiteral("结果不明");
+inline const QString kMovementMissing = QStringLiteral("缺记录");
+struct Disagreement {
+    QString kh, kind, note, dh;
+    double amount = 0;
+};
+// Writes one open row of `hykcy` for this till, user and business date on a
+// connection of its own (the bill's transaction may be failing). False when
+// even that fails (the line is then only in the log).
+bool RecordDisagreement(const Disagreement &d);
+// Open rows of hykcy, oldest first ("kh|kind|amount|note|dh|till|time").
+QStringList OpenDisagreements(TADOConnection *conn);
 
 // Points of bill `dh` for `card` (empty: the bill keeps the 0 it was written with) in their own
 // transaction: each point-earning line its whole yuan times the card's rate,

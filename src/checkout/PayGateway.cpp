@@ -3,13 +3,16 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <QUrl>
 #include <cmath>
 
 #include "data/TillSession.h"
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
+#include "sync/InternetGate.h"
 
 namespace paygw {
 
@@ -25,6 +28,10 @@ QString ValueAfter(const QStringList &pieces, const QString &key, const QString 
         value = p.mid(at + key.size());
     }
     return value;
+}
+
+QString YuanOfFen(qint64 fen) {
+    return QString::number(fen / 100) + QLatin1Char('.') + QStringLiteral("%1").arg(fen % 100, 2, 10, QLatin1Char('0'));
 }
 
 bool RowExists(TADOConnection *conn, const char *column, const QString &value) {
@@ -46,8 +53,8 @@ void InsertRow(TADOConnection *conn, const PaymentFacts &f, bool success, const 
         ":out_trade_no,:time_end,:pay_amount,:bill_amount,:bank_type,:fee_type,:trade_no,:buyer_user_id,:sel,:txdh,"
         ":txzt,:txje,:tcje,:fxje,:sqtxr,:sqtxsj,:txr,:txsj,:dh,:czr,:pcname,:sj,:rqsj,:ppid,:ppmc,:fdid,:fd)"));
     const bool wx = f.kind.trimmed() == kWeChat;
-    double paid = 0;
-    if (success) paid = wx ? AmountOf(f.billAmount) : AmountOf(r.totalAmount);
+    // a success row holds the amount the gateway confirmed (checked against the bill)
+    const double paid = success ? static_cast<double>(r.PaidFen()) / 100 : 0;
     q.Param(QStringLiteral("xz"), f.purpose.trimmed());
     q.Param(QStringLiteral("payxz"), f.kind.trimmed());
     q.Param(QStringLiteral("paybs"), success ? QStringLiteral("成功") : QStringLiteral("失败"));
@@ -86,8 +93,14 @@ void InsertRow(TADOConnection *conn, const PaymentFacts &f, bool success, const 
 }
 }  // namespace
 
-QString MakeTradeNo(const QString &storeId, const QDateTime &at) {
-    return storeId.trimmed() + at.toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+QString DrawTradeNo(TADOConnection *conn, const QString &storeId, const QDateTime &at) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select nextval('paylist_trade_seq') as n"));
+    q.Open();
+    const qint64 serial = q["n"].AsLargeInt() % 100000;
+    const quint32 random = QRandomGenerator::system()->bounded(1000000u);
+    return storeId.trimmed() + at.toString(QStringLiteral("yyMMdd")) + QStringLiteral("%1").arg(serial, 5, 10, QLatin1Char('0')) +
+           QStringLiteral("%1").arg(random, 6, 10, QLatin1Char('0'));
 }
 
 bool IsTillTradeNo(const QString &tradeNo, const QString &storeId) {
@@ -102,6 +115,16 @@ double AmountOf(const QString &text) {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
     return ok && std::isfinite(v) ? v : -1;
+}
+
+qint64 ExactFen(const QString &yuanText) {
+    const QString t = yuanText.trimmed();
+    const int dot = t.indexOf(QLatin1Char('.'));
+    const QString whole = dot < 0 ? t : t.left(dot), part = dot < 0 ? QString() : t.mid(dot + 1);
+    if (whole.isEmpty() || whole.size() > 12 || part.size() > 2 || (dot >= 0 && part.isEmpty())) return -1;
+    for (QChar c : whole + part)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return -1;
+    return whole.toLongLong() * 100 + (part + QStringLiteral("00")).left(2).toLongLong();
 }
 
 QString FenText(const QString &yuanText) {
@@ -125,17 +148,22 @@ QString QueryPage(const QString &kind) {
     return {};
 }
 
-QString PayUrl(const QString &kind, const QString &merchantId, const QString &code, const QString &tradeNo,
-               const QString &amountText) {
+PayRequest PayRequestOf(const QString &kind, const QString &merchantId, const QString &code, const QString &tradeNo,
+                        const QString &amountText) {
+    QList<QPair<QString, QString>> fields;
     if (kind.trimmed() == kWeChat)
-        return PayPage(kind) + QStringLiteral("?auth_code=") + Enc(code) + QStringLiteral("&amount=") +
-               FenText(amountText) + QStringLiteral("&body=KVOPay&userid=") + Enc(merchantId) +
-               QStringLiteral("&out_trade_no=") + Enc(tradeNo);
-    if (kind.trimmed() == kAlipay)
-        return PayPage(kind) + QStringLiteral("?userid=") + Enc(merchantId) + QStringLiteral("&out_trade_no=") +
-               Enc(tradeNo) + QStringLiteral("&subject=KVOPay&total_amount=") + Enc(amountText) +
-               QStringLiteral("&auth_code=") + Enc(code);
-    return {};
+        fields = {{QStringLiteral("auth_code"), code}, {QStringLiteral("amount"), FenText(amountText)},
+                  {QStringLiteral("body"), QStringLiteral("KVOPay")}, {QStringLiteral("userid"), merchantId},
+                  {QStringLiteral("out_trade_no"), tradeNo}};
+    else if (kind.trimmed() == kAlipay)
+        fields = {{QStringLiteral("userid"), merchantId}, {QStringLiteral("out_trade_no"), tradeNo},
+                  {QStringLiteral("subject"), QStringLiteral("KVOPay")}, {QStringLiteral("total_amount"), amountText},
+                  {QStringLiteral("auth_code"), code}};
+    else
+        return {};
+    QStringList pairs;
+    for (const auto &f : fields) pairs << f.first + QLatin1Char('=') + Enc(f.second);
+    return {PayPage(kind), pairs.join(QLatin1Char('&')).toLatin1()};
 }
 
 QString QueryUrl(const QString &kind, const QString &merchantId, const QString &tradeNo) {
@@ -156,6 +184,7 @@ Reply ReadReply(const QString &text, bool weChatKeys) {
         r.gatewayTradeNo = ValueAfter(p, QStringLiteral("transaction_id="));
         r.bankType = ValueAfter(p, QStringLiteral("bank_type="));
         r.feeType = ValueAfter(p, QStringLiteral("fee_type="));
+        r.totalFee = ValueAfter(p, QStringLiteral("total_fee="));
     } else {
         r.state = ValueAfter(p, QStringLiteral("msg="));
         r.timeEnd = ValueAfter(p, QStringLiteral("gmt_payment="));
@@ -164,6 +193,15 @@ Reply ReadReply(const QString &text, bool weChatKeys) {
         r.buyerUserId = ValueAfter(p, QStringLiteral("buyer_user_id="));
     }
     return r;
+}
+
+qint64 Reply::PaidFen() const {
+    if (!weChat) return ExactFen(totalAmount);
+    const QString t = totalFee.trimmed();
+    if (t.isEmpty() || t.size() > 14) return -1;
+    for (QChar c : t)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return -1;
+    return t.toLongLong();
 }
 
 QStringList Reply::MemoLines() const {
@@ -194,6 +232,21 @@ AcceptResult AcceptPaid(TADOConnection *conn, const PaymentFacts &facts, const R
     AcceptResult res;
     if (reply.outTradeNo != facts.tradeNo.trimmed()) {
         res.verdict = Acceptance::EchoDiffers;
+        return res;
+    }
+    const qint64 asked = static_cast<qint64>(std::round(AmountOf(facts.billAmount) * 100));
+    const qint64 paid = reply.PaidFen();
+    if (paid != asked || asked <= 0) {
+        res.verdict = Acceptance::AmountDiffers;
+        res.mismatch = QStringLiteral("支付服务器返回的支付金额与本次应付金额不符，本次支付没有记为成功！\r\n应付：") +
+                       YuanOfFen(asked) + QStringLiteral("元；返回：") +
+                       (paid < 0 ? QStringLiteral("没有金额") : YuanOfFen(paid) + QStringLiteral("元")) +
+                       QStringLiteral("。\r\n请核对顾客手机上的支付记录。");
+        return res;
+    }
+    if (reply.gatewayTradeNo.trimmed().isEmpty()) {
+        res.verdict = Acceptance::NoTransactionId;
+        res.mismatch = QStringLiteral("支付服务器没有返回支付交易号，本次支付没有记为成功！\r\n请核对顾客手机上的支付记录。");
         return res;
     }
     try {
@@ -245,19 +298,52 @@ PageLoader::~PageLoader() { Blank(); }
 void PageLoader::Load(const QString &url) {
     Blank();
     m_url = url;
+    m_post = false;
+    m_body.clear();
+    Send();
+}
+
+void PageLoader::Post(const QString &url, const QByteArray &body) {
+    Blank();
+    m_url = url;
+    m_post = true;
+    m_body = body;
+    Send();
+}
+
+void PageLoader::Send() {
     m_status = QStringLiteral("正在打开网页");
-    QNetworkRequest req{QUrl(url)};
-    req.setTransferTimeout(m_timeoutMs);
-    QNetworkReply *reply = m_nam->get(req);
+    const QUrl url(m_url);
+    if (!GatewayUrlAllowed(url)) {
+        // reported like a page that could not be loaded, after this call returns
+        const int mine = ++m_refused;
+        QTimer::singleShot(0, this, [this, mine] {
+            if (mine != m_refused) return;
+            m_status = QStringLiteral("完成");
+            if (onPage) onPage(QStringLiteral("无法显示此页 (支付服务器必须使用https连接)"), false);
+        });
+        return;
+    }
+    QNetworkRequest req = GatewayRequest(url, m_timeoutMs);
+    QNetworkReply *reply;
+    if (m_post) {
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+        reply = m_nam->post(req, m_body);
+    } else {
+        reply = m_nam->get(req);
+    }
     m_reply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { Finished(reply); });
 }
 
 void PageLoader::Reload() {
-    if (!m_url.isEmpty()) Load(m_url);
+    if (m_url.isEmpty()) return;
+    Blank();
+    Send();
 }
 
 void PageLoader::Blank() {
+    ++m_refused;
     QNetworkReply *r = m_reply;
     m_reply = nullptr;
     if (r) {

@@ -181,10 +181,16 @@ void TWPay::BitBtn2Click() {
         return;
     }
     const QString kind = RzLabel2->text().trimmed();
-    TradeNo = paygw::MakeTradeNo(Session().StoreId, qclock::Now());
+    try {
+        TradeNo = paygw::DrawTradeNo(dm->conn, Session().StoreId, qclock::Now());
+    } catch (const std::exception &e) {
+        InfoBox(S("生成商家交易单号时发生错误，不能收款！\r\n错误原因:<") + QString::fromUtf8(e.what()) + S(">"), this);
+        return;
+    }
     if (kind == paygw::kWeChat) WxTradeNo = TradeNo;
     else if (kind == paygw::kAlipay) AliTradeNo = TradeNo;
-    request->Load(paygw::PayUrl(kind, Session().PayId, code, TradeNo, RzLabel6->text().trimmed()));
+    const paygw::PayRequest req = paygw::PayRequestOf(kind, Session().PayId, code, TradeNo, RzLabel6->text().trimmed());
+    request->Post(req.url, req.body);
     RzEdit1->setEnabled(false);
 }
 
@@ -201,6 +207,10 @@ bool TWPay::ParsePayReply(const QString &text) {
     }
     if (a.verdict == paygw::Acceptance::NotUnique) {
         InfoBox(S("自己生成的商家单号不唯一！请尝试重新结账。"), this);
+        return false;
+    }
+    if (!a.mismatch.isEmpty()) {
+        InfoBox(a.mismatch, this);
         return false;
     }
     if (!a.insertError.isEmpty()) Unrecorded(this, TradeNo);
@@ -392,6 +402,12 @@ bool TWPayCd::ParseQueryReply(const QString &text) {
     }
     if (a.verdict == paygw::Acceptance::NotUnique) {
         InfoBox(S("查单时自己生成的商家单号不唯一！请等待系统再次尝试。"), this);
+        return false;
+    }
+    if (!a.mismatch.isEmpty()) {
+        // on the status line: the query goes on and may still find the payment
+        RzLabel6->setText(a.verdict == paygw::Acceptance::AmountDiffers ? S("支付金额不符，未记为成功！")
+                                                                        : S("没有支付交易号，未记为成功！"));
         return false;
     }
     if (!a.insertError.isEmpty()) Unrecorded(this, trade);

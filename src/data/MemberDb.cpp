@@ -78,6 +78,20 @@ double ChangeBalance(TADOConnection *conn, const QString &kh, double delta, bool
     return q["je"].AsFloat();
 }
 
+double PayFromCard(TADOConnection *conn, const QString &kh, double amount, bool brand, const QString &today) {
+    TADOQuery q(conn);
+    q.Param(QStringLiteral("d"), -amount);
+    q.Param(QStringLiteral("kh"), kh.trimmed());
+    q.Param(QStringLiteral("today"), today.trimmed());
+    q.Param(QStringLiteral("off"), QStringLiteral("禁用"));
+    const QString filter = BrandFilter(q, brand);
+    q.Add(QStringLiteral("update hyk set je=coalesce(je,0)+:d where kh=:kh") + filter +
+          QStringLiteral(" and coalesce(je,0)+:d>=0 and coalesce(trim(zt),'')<>:off and coalesce(trim(drqs),'')>=:today returning je"));
+    q.Open();
+    if (q.RecordCount() != 1) throw CardNotChanged(QStringLiteral("会员卡") + kh.trimmed() + QStringLiteral("没有付款"));
+    return q["je"].AsFloat();
+}
+
 double ChangePoints(TADOConnection *conn, const QString &kh, double delta, bool brand) {
     TADOQuery q(conn);
     q.Param(QStringLiteral("d"), delta);

@@ -57,6 +57,11 @@ private:
 // needs the balance to cover it. Returns the new balance. Throws
 // CardNotChanged when no row changed, EDatabaseError when the statement fails.
 double ChangeBalance(TADOConnection *conn, const QString &kh, double delta, bool brand);
+// A payment from the card: je := je - amount, only while the card covers it,
+// is not "禁用" and is valid on `today` ("yyyyMMdd", expiry day included),
+// all judged on the row as stored at that moment. The new balance;
+// CardNotChanged when any of these fails.
+double PayFromCard(TADOConnection *conn, const QString &kh, double amount, bool brand, const QString &today);
 // jf := jf + delta on `conn`, in the brand when `brand`; the new points;
 // CardNotChanged as above.
 double ChangePoints(TADOConnection *conn, const QString &kh, double delta, bool brand);

@@ -907,6 +907,23 @@ void s20261213(StepContext &c) {
     c.Exec(S("create index if not exists hykjl_bill on hykjl (dh)"));
 }
 
+// Gateway payments: trade numbers drawn from a sequence of this database.
+// The record of sent dishes and orders deleted and of the drawer opened
+// without a sale.
+void s20261214(StepContext &c) {
+    c.Exec(S("create sequence if not exists paylist_trade_seq"));
+    c.Exec(S("create table if not exists czjl (id serial primary key, xz varchar(20), nr varchar(400), th varchar(20), "
+             "je numeric(14,2), czrbh varchar(4), czr varchar(40), sqrbh varchar(4), sqr varchar(40), pcname varchar(20), "
+             "rqs varchar(8), sj timestamp, fdid varchar(20))"));
+    c.Exec(S("create index if not exists czjl_till_time on czjl (pcname, sj)"));
+    // Card money on the internet member database that does not agree with this
+    // database's bills, kept until a manager settles it.
+    c.Exec(S("create table if not exists hykcy (id serial primary key, kh varchar(30), je numeric(14,2), lx varchar(20), "
+             "sm varchar(200), dh varchar(20), zt varchar(10), clsm varchar(100), pcname varchar(20), rqs varchar(8), "
+             "czr varchar(40), sj timestamp, fdid varchar(20))"));
+    c.Exec(S("create index if not exists hykcy_open on hykcy (kh, zt)"));
+}
+
 #undef S
 
 }  // namespace
@@ -1017,6 +1034,7 @@ const QVector<Step> &Steps() {
         {"20170403", false, "", s20170403, nullptr},
         {"20261212", false, "", s20261212, nullptr},
         {"20261213", false, "", s20261213, nullptr},
+        {"20261214", false, "", s20261214, nullptr},
     };
     return steps;
 }

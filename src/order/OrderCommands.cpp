@@ -7,6 +7,7 @@
 
 #include "platform/Application.h"
 #include "data/DataModules.h"
+#include "access/AuditTrail.h"
 #include "access/Rights.h"
 #include "ui/UMydialogs.h"
 #include "ui/Ubackground.h"
@@ -32,6 +33,40 @@ QHash<int, ConnectedCommand> &Connected() {
 }
 
 QString Filter() { return QLatin1String(openorder::kFilter); }
+
+// Open lines matching `where` (bound by `bind`) as a record sees them: their
+// names and quantities, their amount, and whether any was sent to the kitchen.
+struct LinesTaken {
+    bool sent = false;
+    QString detail;
+    double amount = 0;
+};
+LinesTaken ReadLinesTaken(const QString &where, const std::function<void(LocalQuery &)> &bind) {
+    LocalQuery q;
+    q.SetSQL(QStringLiteral("select mc,sl,jg,zcsc from cp where %1 and (%2) order by sx asc").arg(Filter(), where));
+    openorder::Bind(q);
+    if (bind) bind(q);
+    q.Open();
+    LinesTaken t;
+    QStringList parts;
+    for (q.First(); !q.Eof(); q.Next()) {
+        t.sent = t.sent || q["zcsc"].AsString().trimmed() == S("已送厨");
+        t.amount += q["jg"].AsFloat();
+        parts << q["mc"].AsString().trimmed() + QLatin1Char('x') + FloatToStr(q["sl"].AsFloat());
+    }
+    t.detail = parts.join(QLatin1Char(';'));
+    return t;
+}
+
+// Sent dishes and whole orders leave only with the right "退单" and a record.
+bool MayTakeAway(const LinesTaken &t, bool wholeOrder) {
+    if (!t.sent && !wholeOrder) return true;
+    return CheckUserRight(Session().UserNo, S("退单"));
+}
+
+void RecordTaken(const QString &what, const LinesTaken &t) {
+    audit::Record(dm->conn, {what, t.detail, Session().CurrentTable, t.amount, QString(), QString()});
+}
 }  // namespace
 
 const QVector<GroupCaptions> &CaptionTable() {
@@ -283,6 +318,21 @@ bool RemoveOnePortion(const CurrentLine &line, const QString &labelSx, QString *
         *caption = S("删除");
         return DeleteLine(line, labelSx);
     }
+    // a portion of a dish the kitchen has: the right, and a record of one portion
+    const LinesTaken t = ReadLinesTaken(QStringLiteral("bh=:bh and sx=:sx"), [&](LocalQuery &q) {
+        q.Param(QStringLiteral("bh"), line.bh.trimmed());
+        q.Param(QStringLiteral("sx"), line.sx.trimmed());
+    });
+    if (!MayTakeAway(t, false)) return false;
+    if (t.sent) {
+        try {
+            RecordTaken(audit::kSentLinesDeleted,
+                        {true, line.mc.trimmed() + QStringLiteral("x1"), line.sl > 0 ? t.amount / line.sl : 0});
+        } catch (const EDatabaseError &e) {
+            qWarning("sent portion not taken off: its record was not written (%s)", e.what());
+            return false;
+        }
+    }
     ChangePortions(line, -1);
     return true;
 }
@@ -290,7 +340,13 @@ bool RemoveOnePortion(const CurrentLine &line, const QString &labelSx, QString *
 bool DeleteLine(const CurrentLine &line, const QString &labelSx) {
     if (labelSx.trimmed().isEmpty()) return false;
     try {
+        const LinesTaken taken = ReadLinesTaken(QStringLiteral("(bh=:bh and sx=:sx) or taocan=:sx"), [&](LocalQuery &q) {
+            q.Param(QStringLiteral("bh"), line.bh.trimmed());
+            q.Param(QStringLiteral("sx"), line.sx.trimmed());
+        });
+        if (!MayTakeAway(taken, false)) return false;
         DbTransaction tx(dm->conn);
+        if (taken.sent) RecordTaken(audit::kSentLinesDeleted, taken);
         const QString sx = line.sx.trimmed();
         // the components' own line numbers, whose notes go with them
         QStringList parts;
@@ -338,6 +394,14 @@ bool DeleteLine(const CurrentLine &line, const QString &labelSx) {
 
 bool DeleteWholeOrder(const QString &labelSx) {
     if (labelSx.trimmed().isEmpty()) return false;
+    LinesTaken taken;
+    try {
+        taken = ReadLinesTaken(QStringLiteral("true"), {});
+    } catch (const EDatabaseError &e) {
+        qWarning("whole order not deleted: its lines were not read (%s)", e.what());
+        return false;
+    }
+    if (!taken.detail.isEmpty() && !MayTakeAway(taken, true)) return false;
     try {
         if (Session().ServiceMode == S("中餐模式") && Session().OrderFlow.isEmpty()) {
             LocalQuery q;
@@ -366,6 +430,7 @@ bool DeleteWholeOrder(const QString &labelSx) {
     }
     try {
         DbTransaction tx(dm->conn);
+        if (!taken.detail.isEmpty()) RecordTaken(audit::kOrderDeleted, taken);
         LocalQuery d;
         d.SetSQL(QStringLiteral("delete from cp where %1").arg(Filter()));
         openorder::Bind(d);

@@ -3,10 +3,12 @@
 #include <QMap>
 #include <QVector>
 
+#include "access/AuditTrail.h"
 #include "platform/Modal.h"
 #include "reports/IntervalSums.h"
 #include "reports/ReportSql.h"
 #include "shared/Clock.h"
+#include "shared/Gbk.h"
 #include "sync/DataUp.h"
 #include "ui/TForm.h"
 
@@ -354,6 +356,30 @@ bool RenderShiftReport(TADOConnection *conn, const TillSession &env, const QStri
             w.Add(ShortSeparator());
             w.Add(QStringLiteral("其他："));
             w.Add(QStringLiteral("特别现金退款：") + n("xjtk") + QStringLiteral("元"));
+            w.Add(LongSeparator());
+        }
+        // what left the drawer or the kitchen without a sale in the interval
+        const QVector<audit::Row> acts = audit::Between(conn, QString(), IntervalTime(s), IntervalTime(e));
+        if (!acts.isEmpty()) {
+            w.Add(QStringLiteral("无销售操作记录："), true);
+            for (const audit::Row &a : acts) {
+                w.Add(a.at.toString(QStringLiteral("HH:mm:ss ")) + a.what + QStringLiteral(" ") + Num(a.amount) +
+                      QStringLiteral("元"));
+                w.Add(QStringLiteral("  ") + a.till + QStringLiteral(" 操作：") + a.userName +
+                      (a.authoriserName.isEmpty() ? QString() : QStringLiteral(" 授权：") + a.authoriserName));
+                if (!a.detail.isEmpty()) w.Add(QStringLiteral("  ") + gbk::Cut(a.detail, 40));
+            }
+            w.Add(LongSeparator());
+        }
+        // card money the internet member database and the bills disagree on, until a manager settles it
+        TADOQuery d(conn);
+        OpenQuery(d, QStringLiteral("select kh,lx,je,dh from hykcy where zt=:open order by sj,id"),
+                  {{QStringLiteral("open"), QStringLiteral("未处理")}});
+        if (!d.IsEmpty()) {
+            w.Add(QStringLiteral("会员卡差异（未处理）："), true);
+            for (d.First(); !d.Eof(); d.Next())
+                w.Add(d["kh"].AsString().trimmed() + QStringLiteral(" ") + d["lx"].AsString().trimmed() + QStringLiteral(" ") +
+                      Num(d["je"].AsFloat()) + QStringLiteral("元 ") + d["dh"].AsString().trimmed());
             w.Add(LongSeparator());
         }
     } catch (const EDatabaseError &ex) {

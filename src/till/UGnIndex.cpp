@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "access/AuditTrail.h"
 #include "catalogue/Ugq.h"
 #include "access/Rights.h"
 #include "backoffice/Uszzx.h"
@@ -113,6 +114,8 @@ void TGnIndex::RzShapeButton9Click() {
         return;
     }
     const bool lpt = f.ReadString(QStringLiteral("szqt"), QStringLiteral("xpjdk")) == QStringLiteral("并口");
+    // without a sale: a manager's authority and a record first
+    if (!audit::AllowDrawerWithoutSale(this)) return;
     if (NavServices().openDrawer) NavServices().openDrawer(lpt);
 }
 

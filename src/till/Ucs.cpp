@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QTimer>
 
+#include "access/AuditTrail.h"
 #include "access/ULockM.h"
 #include "checkout/MemberStore.h"
 #include "data/DataModules.h"
@@ -688,6 +689,8 @@ void Tcs::CashDrawerClick() {
     const QString path = IniPath();
     if (!QFile::exists(path)) return;
     const bool lpt = TIniFile(path).ReadString(QStringLiteral("szqt"), QStringLiteral("xpjdk")) == QStringLiteral("并口");
+    // without a sale: a manager's authority and a record first
+    if (!audit::AllowDrawerWithoutSale(this)) return;
     if (NavServices().openDrawer) NavServices().openDrawer(lpt);
 }
 

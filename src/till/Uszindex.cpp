@@ -1,4 +1,5 @@
 #include "till/Uszindex.h"
+#include "access/AuditTrail.h"
 #include "data/OpenOrderFilter.h"
 
 #include "backoffice/BackOfficeShell.h"
@@ -302,6 +303,8 @@ void Tszindex::FlatButton19Click() {
     const QString ini = sys::ProgramFile(QStringLiteral("set.ini"));
     if (!QFile::exists(ini)) return;
     const bool lpt = TIniFile(ini).ReadString(QStringLiteral("szqt"), QStringLiteral("xpjdk")) == QStringLiteral("并口");
+    // without a sale: a manager's authority and a record first
+    if (!audit::AllowDrawerWithoutSale(this)) return;
     if (NavServices().openDrawer) NavServices().openDrawer(lpt);
 }
 

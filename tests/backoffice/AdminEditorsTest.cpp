@@ -16,9 +16,11 @@
 #include <QTemporaryDir>
 
 #include "BackOfficeFixture.h"
+#include "access/Password.h"
 #include "access/Rights.h"
 #include "access/SuperUser.h"
 #include "backoffice/AdminStores.h"
+#include "backoffice/SettingsPages.h"
 #include "backoffice/Udataclear.h"
 #include "backoffice/Uszpassword.h"
 #include "backoffice/Uszpcn.h"
@@ -217,6 +219,59 @@ TEST_F(AdminEditors, ResettingPasswordsQueuesTheNumberAndRemindsForTheAdministra
 }
 
 // ---------------------------------------------------------------- password
+
+// Wrong answers at one's own password change and at a service-code cover
+// cost the login's growing pause: nothing for the first three in a row, then
+// 1, 2, 4 ... seconds; a right answer starts the count again.
+TEST_F(AdminEditors, WrongOldPasswordsAndServiceCodesPause) {
+    qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(9, 0)));
+    password::ForgetFailures();
+    Exec(QStringLiteral("update kcuser set password='old1' where bh='0001'"));
+    Tszpassword *w = szpassword;
+    auto change = [&](const char *old) {
+        w->show();
+        ModalScript script;
+        script.SetDefault(IDOK);
+        w->RzEdit1->setText(S(old));
+        w->RzEdit2->setText(QStringLiteral("new2"));
+        w->RzEdit3->setText(QStringLiteral("new2"));
+        const QDateTime before = qclock::Now();
+        w->FlatButton1Click();
+        return before.msecsTo(qclock::Now());
+    };
+    QList<qint64> waits;
+    for (int i = 0; i < 5; ++i) waits << change("bad");
+    EXPECT_EQ(waits, (QList<qint64>{0, 0, 0, 1000, 2000}));
+    EXPECT_EQ(change("old1"), 0);  // a right answer does not wait
+    EXPECT_EQ(change("bad"), 0);
+
+    QString error;  // the service code of the fixture's program folder
+    ASSERT_TRUE(superuser::Write(superuser::FilePath(), {}, {}, QString(), {QStringLiteral("k2pine")}, &error)) << qPrintable(error);
+    auto cover = [&](const QString &code, bool *opened) {
+        ModalScript script;
+        script.Then([code](QDialog *d) {
+            d->findChild<QLineEdit *>(QStringLiteral("Edit"))->setText(code);
+            d->findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
+            return 0;
+        });
+        const QDateTime before = qclock::Now();
+        *opened = settingspages::AskServiceCode(nullptr, S("请输入服务商提供的密码        "));
+        return before.msecsTo(qclock::Now());
+    };
+    waits.clear();
+    bool opened = true;
+    for (int i = 0; i < 5; ++i) {
+        waits << cover(QStringLiteral("guess%1").arg(i), &opened);
+        EXPECT_FALSE(opened);
+    }
+    EXPECT_EQ(waits, (QList<qint64>{0, 0, 0, 1000, 2000}));
+    cover(QStringLiteral("k2pine"), &opened);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(cover(QStringLiteral("guess"), &opened), 0);
+    QFile::remove(superuser::FilePath());
+    password::ForgetFailures();
+    qclock::SetNow(QDateTime());
+}
 
 TEST_F(AdminEditors, PasswordChangeMessagesAndQueue) {
     Exec(QStringLiteral("update kcuser set password='old1' where bh='0001'"));

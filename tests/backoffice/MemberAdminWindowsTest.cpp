@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include "access/Password.h"
 #include "backoffice/Uhykczgz.h"
 #include "backoffice/Uszhyk.h"
 #include "backoffice/Uszhykdj.h"
@@ -218,8 +219,10 @@ TEST_F(MemberWindowsTest, NewCardMessagesThenSavedAndRechargedAtOnce) {
     w->ShowModal();
     EXPECT_EQ(Boxes(script), (QStringList{S("必须填写会员卡号。"), S("必须填写会员姓名。"), S("必须选择会员等级。"),
                                           S("两次输入的密码不一致。"), S("此卡号已经存在"), S("添加成功！是否马上充值？")}));
-    EXPECT_EQ(Scalar(QStringLiteral("select name||'|'||hydj||'|'||password from hyk where kh='8002'")),
-              S("欧阳娜娜娜|钻石卡|ab12"));
+    EXPECT_EQ(Scalar(QStringLiteral("select name||'|'||hydj from hyk where kh='8002'")), S("欧阳娜娜娜|钻石卡"));
+    // the password is kept hashed
+    EXPECT_TRUE(password::Verify(Scalar(QStringLiteral("select password from hyk where kh='8002'")), QStringLiteral("ab12")));
+    EXPECT_TRUE(password::IsHashed(Scalar(QStringLiteral("select password from hyk where kh='8002'"))));
     EXPECT_EQ(rechargeCard, QStringLiteral("8002"));
     EXPECT_EQ(Queue(), QStringList{S("hyk|添加|8002")});
 }
@@ -249,6 +252,50 @@ TEST_F(MemberWindowsTest, RenumberingACardInModeThreeQueuesTheOldNumbersDeletion
     EXPECT_EQ(Scalar(QStringLiteral("select hyk from cp")), QStringLiteral("8102"));
     EXPECT_EQ(Scalar(QStringLiteral("select hyk from yy")), QStringLiteral("8102"));
     EXPECT_EQ(Queue(), (QStringList{S("hyk|删除|8101"), S("hyk|修改|8102")}));
+}
+
+// The editor never shows a card's password: an untouched edit keeps it, a
+// new one is stored hashed (confirmed twice), an emptied one removes it.
+TEST_F(MemberWindowsTest, EditorKeepsChangesOrRemovesTheHiddenPassword) {
+    struct Case { const char *name; bool typeNew; const char *typed, *again; const char *expect; };
+    const Case cases[] = {{"untouched", false, "", "", "kept"},
+                          {"new", true, "zz99", "zz99", "zz99"},
+                          {"emptied", true, "", "", ""}};
+    for (const Case &c : cases) {
+        Exec(QStringLiteral("delete from hyk"));
+        Card(QStringLiteral("8201"), {{"password", password::Hash(QStringLiteral("old1"))}});
+        const QString before = Scalar(QStringLiteral("select password from hyk"));
+        TADOQuery *ds = dmsz->ADODataSet[15];
+        ds->SetSQL(QStringLiteral("select * from hyk where kh='8201'"));
+        ds->Open();
+        ds->Edit();
+        Tszhyk *w = szhyk;
+        w->OldCardNo = QStringLiteral("8201");
+        ModalScript script;
+        QString shown;
+        script.Then([&](QDialog *) {
+            shown = w->RzDBEdit7->text();
+            if (c.typeNew) {
+                w->RzDBEdit7->clear();
+                w->RzEdit1->clear();
+                Type(w->RzDBEdit7, QLatin1String(c.typed));
+                Type(w->RzEdit1, QLatin1String(c.again));
+            }
+            Click(w->FlatButton2);
+            return 0;
+        });
+        w->ShowModal();
+        EXPECT_EQ(shown, Tszhyk::PasswordKept()) << c.name;
+        EXPECT_TRUE(Boxes(script).isEmpty()) << c.name << Boxes(script).join('|').toStdString();
+        const QString after = Scalar(QStringLiteral("select coalesce(password,'') from hyk"));
+        if (QLatin1String(c.expect) == QLatin1String("kept")) {
+            EXPECT_EQ(after, before) << c.name;
+        } else if (QLatin1String(c.expect).isEmpty()) {
+            EXPECT_EQ(after, QString()) << c.name;
+        } else {
+            EXPECT_TRUE(password::IsHashed(after) && password::Verify(after, QLatin1String(c.expect))) << c.name;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- points exchange

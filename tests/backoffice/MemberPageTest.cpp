@@ -17,6 +17,7 @@
 #include "checkout/Uszhykcz.h"
 #include "data/DataModules.h"
 #include "data/MemberDb.h"
+#include "access/Password.h"
 #include "data/TillSession.h"
 #include "platform/SheetRead.h"
 #include "shared/Clock.h"
@@ -212,7 +213,8 @@ TEST_F(MemberPages, NewCardsOfBothTwinsAndModifyOfferTheBrandsLevels) {
             EXPECT_FALSE(seen.cardEditable);
         }
         EXPECT_EQ(szhyk->OldCardNo, QStringLiteral("1001"));
-        EXPECT_EQ(szhyk->OldPassword, QStringLiteral("123"));
+        EXPECT_EQ(szhyk->OldPassword, Tszhyk::PasswordKept());  // set, never shown
+        EXPECT_EQ(szhyk->RzDBEdit7->text(), Tszhyk::PasswordKept());
     }
 }
 
@@ -385,6 +387,42 @@ TEST_F(MemberPages, ImportQueuesEachCardInModesOneAndThreeOnly) {
                                                      : QStringList())
             << mode;
     }
+}
+
+// Card passwords: the grid and its export say whether one is set, never
+// what it is (hash or a plain row not yet upgraded); a sheet's passwords are
+// stored hashed.
+TEST_F(MemberPages, CardPasswordsAreNeverShownOrExportedAndImportedHashed) {
+    Card(QStringLiteral("1001"), 1, brand, store, {{QStringLiteral("password"), QStringLiteral("plain9")}});
+    Card(QStringLiteral("1002"), 1, brand, store, {{QStringLiteral("password"), password::Hash(QStringLiteral("h4sh"))}});
+    Card(QStringLiteral("1003"), 1, brand, store, {{QStringLiteral("password"), QString()}});
+    MemberPage *p = Page(false);
+    ASSERT_NE(p, nullptr);
+    QAbstractItemModel *m = p->DBGridEh4->model();
+    int column = -1;
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (m->headerData(c, Qt::Horizontal).toString() == S("密码")) column = c;
+    ASSERT_GE(column, 0);
+    QStringList shown;
+    for (int r = 0; r < m->rowCount(); ++r)
+        for (int role : {int(Qt::DisplayRole), int(Qt::EditRole), int(Qt::UserRole)})  // the export reads UserRole
+            shown << m->data(m->index(r, column), role).toString();
+    shown.sort();  // two cards with a password, one without, in every role
+    EXPECT_EQ(shown, (QStringList{QString(), QString(), QString(), S("已设置"), S("已设置"), S("已设置"), S("已设置"),
+                                  S("已设置"), S("已设置")}));
+    for (int r = 0; r < m->rowCount(); ++r)
+        for (int c = 0; c < m->columnCount(); ++c) {
+            const QString v = m->data(m->index(r, c), Qt::UserRole).toString();
+            EXPECT_FALSE(v.contains(QStringLiteral("plain9")) || v.startsWith(QStringLiteral("$p1$"))) << r << "/" << c;
+        }
+
+    const memberpage::ImportOutcome o = memberpage::ImportSheet(
+        Sheet({Row(QStringLiteral("8001"), {{S("密码"), QStringLiteral("0815")}}), Row(QStringLiteral("8002"))}), false, dm->conn);
+    EXPECT_EQ(o.inserted, 2);
+    const QString stored = Scalar(QStringLiteral("select password from hyk where kh='8001'"));
+    EXPECT_TRUE(password::IsHashed(stored)) << stored.toStdString();
+    EXPECT_TRUE(password::Verify(stored, QStringLiteral("0815")));
+    EXPECT_EQ(Scalar(QStringLiteral("select coalesce(password,'') from hyk where kh='8002'")), QString());
 }
 
 TEST_F(MemberPages, ImportThroughThePageReadsAnXlsxSheetAndRefusesTheInternetDatabase) {

@@ -18,13 +18,13 @@ QString S(const char *u) { return QString::fromUtf8(u); }
 void Click(QAbstractButton *b) { QTest::mouseClick(b, Qt::LeftButton); }
 const QString kWxPay = QStringLiteral("/app/weixin/example/micropay.php");
 const QString kAliPay = QStringLiteral("/app/ali/f2fpay/barpay_test.php");
-const QString kTrade = QStringLiteral("90000120261212120000000");
+const QString kEcho = QStringLiteral("{out_trade_no}");  // the fake gateway echoes the number asked
 
 class GatewayCheckout : public CheckoutTest {
 protected:
     void SetUp() override {
         CheckoutTest::SetUp();
-        qputenv("QUILLA_PAY_HOST", http.Host().toUtf8());
+        qputenv("QUILLA_PAY_HOST", http.Base().toUtf8());
         qputenv("QUILLA_ONLINE", "1");
         Session().PayUrls = GatewayPages();
         Session().PayId = QStringLiteral("M01");
@@ -67,7 +67,7 @@ protected:
 TEST_F(GatewayCheckout, PaidLegBeforeAFailingSettlementIsNotChargedAgain) {
     FailBills();
     http.Queue(kWxPay, "QuillaPayGateway");
-    http.Queue(kWxPay, WeChatReply(QStringLiteral("SUCCESS"), kTrade));
+    http.Queue(kWxPay, WeChatReply(QStringLiteral("SUCCESS"), kEcho, QStringLiteral("1850")));
     ModalScript script;
     int paysAfterFirst = -1;
     script.Then([&](QDialog *d) {
@@ -85,14 +85,16 @@ TEST_F(GatewayCheckout, PaidLegBeforeAFailingSettlementIsNotChargedAgain) {
     EXPECT_EQ(paysAfterFirst, 2);          // probe and pay
     EXPECT_EQ(http.Count(kWxPay), 2);      // nothing charged on the second confirmation
     const QString dh = QStringLiteral("202612120001");
-    EXPECT_EQ(BillCol(dh, "zfdh1"), kTrade);
-    EXPECT_EQ(Scalar(QStringLiteral("select dh from paylist where paydh=:p"), {{"p", kTrade}}), dh);
+    const QString trade = wpay->TradeNo;
+    EXPECT_FALSE(trade.isEmpty());
+    EXPECT_EQ(BillCol(dh, "zfdh1"), trade);
+    EXPECT_EQ(Scalar(QStringLiteral("select dh from paylist where paydh=:p"), {{"p", trade}}), dh);
 }
 
 TEST_F(GatewayCheckout, ClosingWithAPaidLegWarns) {
     FailBills();
     http.Queue(kWxPay, "QuillaPayGateway");
-    http.Queue(kWxPay, WeChatReply(QStringLiteral("SUCCESS"), kTrade));
+    http.Queue(kWxPay, WeChatReply(QStringLiteral("SUCCESS"), kEcho, QStringLiteral("1850")));
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *w = qobject_cast<Tjz *>(d);
@@ -105,7 +107,7 @@ TEST_F(GatewayCheckout, ClosingWithAPaidLegWarns) {
     script.Then(Scan());
     RunCheckoutCommand(QStringLiteral("结账"));
     bool warned = false;
-    for (const QString &t : script.Texts()) warned = warned || (t.contains(kTrade) && t.contains(S("退款")));
+    for (const QString &t : script.Texts()) warned = warned || (t.contains(wpay->TradeNo) && t.contains(S("退款")));
     EXPECT_TRUE(warned) << script.Texts().join(QLatin1Char('\n')).toStdString();
 }
 

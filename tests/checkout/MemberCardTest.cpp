@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "data/InsertRow.h"
+#include "access/Password.h"
 #include "checkout/CheckoutFixture.h"
 #include "checkout/MemberCommand.h"
 #include "checkout/MemberStore.h"
@@ -486,6 +487,56 @@ TEST_F(MemberCheckoutTest, AuthorisationMessages) {
     }
 }
 
+// A card password is kept hashed: a plain row opens once and is hashed at
+// that answer; wrong answers for one card cost the login's growing pause
+// (from the fourth in a row), and another card is not held up by them.
+TEST_F(MemberCheckoutTest, CardPasswordsAreHashedAndWrongAnswersPause) {
+    Card(QStringLiteral("7001"), {{"je", 100.0}, {"password", QStringLiteral("a1b2")}});
+    Card(QStringLiteral("7002"), {{"je", 100.0}, {"password", password::Hash(QStringLiteral("c3d4"))}});
+    EXPECT_FALSE(members::CardPasswordMatches(memberdb::ReadCard(QStringLiteral("7001")), QStringLiteral("a1b3")));
+    EXPECT_EQ(Scalar("select password from hyk where kh='7001'"), QStringLiteral("a1b2"));  // a wrong answer changes nothing
+    EXPECT_TRUE(members::CardPasswordMatches(memberdb::ReadCard(QStringLiteral("7001")), QStringLiteral("a1b2")));
+    const QString stored = Scalar("select password from hyk where kh='7001'");
+    EXPECT_TRUE(password::IsHashed(stored)) << stored.toStdString();
+    EXPECT_FALSE(stored.contains(QStringLiteral("a1b2")));
+    EXPECT_TRUE(members::CardPasswordMatches(memberdb::ReadCard(QStringLiteral("7001")), QStringLiteral("a1b2")));
+    EXPECT_FALSE(members::CardPasswordMatches(memberdb::ReadCard(QStringLiteral("7001")), QStringLiteral("a1b3")));
+
+    password::ForgetFailures();
+    Session().MemberCardNo = QStringLiteral("7002");
+    SaleFacts sale;
+    sale.method1 = S("会员卡");
+    sale.amount1 = QStringLiteral("10");
+    auto answer = [&](const QString &typed) {
+        ModalScript script;
+        script.Then([typed](QDialog *d) {
+            auto *b = static_cast<TInputBox *>(d);
+            QTest::keyClicks(b->RzEdit1, typed);
+            b->FlatButton1->click();
+            return 0;
+        });
+        const QDateTime before = qclock::Now();
+        const bool ok = AuthoriseCardPayment(jz, sale);
+        return std::make_pair(ok, before.msecsTo(qclock::Now()));
+    };
+    QList<qint64> waits;
+    for (int i = 0; i < 6; ++i) {
+        const auto r = answer(QStringLiteral("0000"));
+        EXPECT_FALSE(r.first);
+        waits << r.second;
+    }
+    EXPECT_EQ(waits, (QList<qint64>{0, 0, 0, 1000, 2000, 4000}));
+    // another card's answers are not held up
+    Session().MemberCardNo = QStringLiteral("7001");
+    EXPECT_EQ(answer(QStringLiteral("a1b2")), std::make_pair(true, qint64(0)));
+    // the right answer starts the count of its card again
+    Session().MemberCardNo = QStringLiteral("7002");
+    EXPECT_TRUE(answer(QStringLiteral("c3d4")).first);
+    EXPECT_EQ(answer(QStringLiteral("0000")).second, 0);
+    Session().MemberCardNo.clear();
+    password::ForgetFailures();
+}
+
 TEST_F(MemberCheckoutTest, LookupFromTheCheckoutWhenNoCardIsAttached) {
     Card(QStringLiteral("6001"), {{"je", 100.0}, {"hydj", S("钻石卡")}});  // 8折 changes the amount
     Card(QStringLiteral("6002"), {{"je", 100.0}, {"hydj", S("无折扣")}});
@@ -601,6 +652,52 @@ TEST_F(MemberCheckoutTest, ABalanceSpentMeanwhileRollsTheSaleBack) {
     EXPECT_EQ(Scalar("select je from hyk where kh='6001'").toDouble(), 20);
 }
 
+// A card disabled or expired after it was looked up and attached pays
+// nothing: the settlement judges the card as stored when it debits it, on
+// this database and on the internet member database alike.
+TEST_F(MemberCheckoutTest, ACardDisabledOrExpiredMeanwhileIsRefusedAtSettlement) {
+    struct Case { const char *name; bool internet; const char *change; const char *told; };
+    const Case cases[] = {
+        {"local disabled", false, "update hyk set zt='禁用' where kh='6001'", "该会员卡已经被禁用！"},
+        {"local expired", false, "update hyk set drqs='20261211' where kh='6001'", "该会员卡到日日期是：2026年12月11日；已过期。"},
+        {"internet disabled", true, "update hyk set zt='禁用' where kh='6001'", "该会员卡已经被禁用！"},
+        {"internet expired", true, "update hyk set drqs='20261211' where kh='6001'", "该会员卡到日日期是：2026年12月11日；已过期。"},
+    };
+    for (const Case &c : cases) {
+        TADOConnection *members = c.internet ? UseInternetDatabase() : dm->conn;
+        Card(QStringLiteral("6001"), {{"je", 50.0}}, members);
+        ASSERT_EQ(members::Lookup(QStringLiteral("6001"), QDate(2026, 12, 12)).kind, members::Found::Card) << c.name;
+        Session().MemberCardNo = QStringLiteral("6001");
+        SaleFacts f;
+        f.orderTotal = f.due = f.amount1 = QStringLiteral("28.5");
+        f.method1 = S("会员卡");
+        members::CardBooking booking(QStringLiteral("6001"), f);
+        f.step = &booking;
+        // another till (or the back office) changes the card in between
+        TADOConnection *other = c.internet ? dmi->connOS : SecondConnection();
+        other->Execute(QString::fromUtf8(c.change));
+        ModalScript script;
+        QString dh;
+        EXPECT_FALSE(SettleOrder(f, dh)) << c.name;
+        EXPECT_EQ(script.Texts(), QStringList{S(c.told)}) << c.name;
+        EXPECT_EQ(Count("select count(*) from yy"), 0) << c.name;
+        EXPECT_EQ(OpenLineCount(), 3) << c.name;
+        TADOQuery je(members);
+        je.SetSQL(QStringLiteral("select je from hyk where kh='6001'"));
+        je.Open();
+        EXPECT_EQ(je["je"].AsFloat(), 50) << c.name;
+        // clean up for the next case
+        if (c.internet) {
+            dmi->connOS->Close();
+            BindMemberDataSets(false, false);
+            Session().MemberDbChoice = kLocal;
+            testdb::DropDatabase(remoteDb);
+            remoteDb.clear();
+        }
+        Exec(QStringLiteral("delete from hyk"));
+    }
+}
+
 TEST_F(MemberCheckoutTest, PointsOfLinesAndBill) {
     Product(QStringLiteral("800009"), QStringLiteral("赠品"), 5, {{"jffa", 1}});
     struct Case {
@@ -706,6 +803,85 @@ TEST_F(MemberCheckoutTest, InternetBalanceIsGivenBackWhenTheLocalCommitFails) {
     EXPECT_EQ(RemoteScalar(QStringLiteral("select je from hyk where kh='6001'")).toDouble(), 50);
     EXPECT_EQ(Count("select count(*) from hykjl"), 0);
     EXPECT_EQ(RemoteScalar(QStringLiteral("select count(*) from hykjl")), "0");
+}
+
+// The internet member database and the local bills cannot be made to agree:
+// the cashier reads the amount, hykcy keeps it, and the retry of the same
+// sale does not take the money a second time.
+TEST_F(MemberCheckoutTest, InternetDisagreementIsKeptAndTheRetryDebitsOnce) {
+    TADOConnection *remote = UseInternetDatabase();
+    Card(QStringLiteral("6001"), {{"je", 50.0}}, remote);
+    Session().MemberCardNo = QStringLiteral("6001");
+    remote->Execute(QStringLiteral("create function no_credit() returns trigger language plpgsql as $$ begin "
+                                   "if new.je > old.je then raise exception 'link down'; end if; return new; end $$"));
+    remote->Execute(QStringLiteral("create trigger no_credit before update on hyk for each row execute function no_credit()"));
+    SaleFacts f;
+    f.orderTotal = f.due = f.amount1 = QStringLiteral("28.5");
+    f.method1 = S("会员卡");
+    {
+        // the bill's commit fails after the debit, and the money cannot go back
+        members::CardBooking booking(QStringLiteral("6001"), f);
+        ModalScript script;
+        {
+            DbTransaction tx(dm->conn);
+            booking.BeforeCommit(dm->conn, QStringLiteral("202612120001"));
+            booking.CommitFailed();
+        }
+        ASSERT_EQ(script.Texts().size(), 1);
+        EXPECT_TRUE(script.Texts()[0].contains(S("已扣款28.5元，退回失败"))) << script.Texts()[0].toStdString();
+    }
+    EXPECT_DOUBLE_EQ(RemoteScalar(QStringLiteral("select je from hyk where kh='6001'")).toDouble(), 21.5);
+    const QStringList open = members::OpenDisagreements(dm->conn);
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_TRUE(open[0].startsWith(S("6001|多扣|28.5|"))) << open[0].toStdString();
+    // the cashier confirms again: the bill is written, the card is not debited again
+    members::CardBooking retry(QStringLiteral("6001"), f);
+    f.step = &retry;
+    ModalScript script;
+    QString dh;
+    ASSERT_TRUE(SettleOrder(f, dh)) << script.Texts().join('|').toStdString();
+    EXPECT_DOUBLE_EQ(RemoteScalar(QStringLiteral("select je from hyk where kh='6001'")).toDouble(), 21.5);
+    EXPECT_EQ(RemoteScalar(QStringLiteral("select count(*) from hykjl where kh='6001' and xz='消费'")), "1");
+    EXPECT_TRUE(members::OpenDisagreements(dm->conn).isEmpty());
+    EXPECT_EQ(Scalar("select zt||'|'||clsm from hykcy"), S("已处理|再次结账时用于账单") + dh);
+}
+
+TEST_F(MemberCheckoutTest, InternetDebitOfUnknownOutcomeAndAMissingTwinRowAreKept) {
+    TADOConnection *remote = UseInternetDatabase();
+    Card(QStringLiteral("6001"), {{"je", 50.0}}, remote);
+    Session().MemberCardNo = QStringLiteral("6001");
+    remote->Execute(QStringLiteral("create function broken() returns trigger language plpgsql as $$ begin "
+                                   "raise exception 'server gone'; end $$"));
+    remote->Execute(QStringLiteral("create trigger no_debit before update on hyk for each row execute function broken()"));
+    SaleFacts f;
+    f.orderTotal = f.due = f.amount1 = QStringLiteral("28.5");
+    f.method1 = S("会员卡");
+    {
+        members::CardBooking booking(QStringLiteral("6001"), f);
+        f.step = &booking;
+        ModalScript script;
+        QString dh;
+        EXPECT_FALSE(SettleOrder(f, dh));
+        ASSERT_FALSE(script.Texts().isEmpty());
+        EXPECT_TRUE(script.Texts()[0].contains(S("扣款28.5元的结果不明"))) << script.Texts()[0].toStdString();
+        EXPECT_EQ(Count("select count(*) from yy"), 0);
+    }
+    ASSERT_EQ(members::OpenDisagreements(dm->conn).size(), 1);
+    EXPECT_TRUE(members::OpenDisagreements(dm->conn)[0].startsWith(S("6001|结果不明|28.5|")));
+    // the member database is back; its movement table refuses the twin row
+    remote->Execute(QStringLiteral("drop trigger no_debit on hyk"));
+    remote->Execute(QStringLiteral("create trigger no_twin before insert on hykjl for each row execute function broken()"));
+    members::CardBooking retry(QStringLiteral("6001"), f);
+    f.step = &retry;
+    ModalScript script;
+    QString dh;
+    ASSERT_TRUE(SettleOrder(f, dh)) << script.Texts().join('|').toStdString();
+    // an outcome nobody knows is not debited a second time: the manager checks it
+    EXPECT_DOUBLE_EQ(RemoteScalar(QStringLiteral("select je from hyk where kh='6001'")).toDouble(), 50);
+    const QStringList open = members::OpenDisagreements(dm->conn);
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_TRUE(open[0].startsWith(S("6001|缺记录|28.5|"))) << open[0].toStdString();
+    EXPECT_EQ(Count("select count(*) from hykcy"), 2);
 }
 
 // ---------------------------------------------------------------- two tills on one card

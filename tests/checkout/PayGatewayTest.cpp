@@ -2,6 +2,7 @@
 // and query windows against a fake gateway on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <QTest>
 
 #include "checkout/PayGateway.h"
@@ -23,10 +24,9 @@ const QString kAliPay = QStringLiteral("/app/ali/f2fpay/barpay_test.php");
 const QString kWxQuery = QStringLiteral("/app/weixin/example/orderquery.php");
 const QString kAliQuery = QStringLiteral("/app/ali/f2fpay/query_test.php");
 const QString kTrade = QStringLiteral("90000120261212120000000");  // store 900001 at the fixed clock
+const QString kEcho = QStringLiteral("{out_trade_no}");            // the fake gateway echoes the number asked
 
 TEST(PayRequests, TradeNumberFenAndUrls) {
-    EXPECT_EQ(paygw::MakeTradeNo(QStringLiteral(" 900001 "), QDateTime(QDate(2017, 1, 1), QTime(12, 34, 56, 789))),
-              QStringLiteral("90000120170101123456789"));
     struct Case { const char *yuan, *fen; };
     for (const Case &c : {Case{"38.5", "3850"}, Case{"0.01", "1"}, Case{"19.99", "1999"}, Case{"1000", "100000"}})
         EXPECT_EQ(paygw::FenText(QLatin1String(c.yuan)), QLatin1String(c.fen)) << c.yuan;
@@ -34,13 +34,20 @@ TEST(PayRequests, TradeNumberFenAndUrls) {
 
     Session().PayUrls = {QStringLiteral("http://h/wx"), QStringLiteral("http://h/ali"), QStringLiteral("http://h/wxq"),
                          QStringLiteral("http://h/aliq")};
-    EXPECT_EQ(paygw::PayUrl(S("微信"), QStringLiteral(" M01 "), QStringLiteral("134567890123456789"), kTrade, QStringLiteral("38.5")),
-              QStringLiteral("http://h/wx?auth_code=134567890123456789&amount=3850&body=KVOPay&userid=M01&out_trade_no=") + kTrade);
-    EXPECT_EQ(paygw::PayUrl(S("支付宝"), QStringLiteral("M01"), QStringLiteral("284567890123456789"), kTrade, QStringLiteral("38.5")),
-              QStringLiteral("http://h/ali?userid=M01&out_trade_no=") + kTrade +
-                  QStringLiteral("&subject=KVOPay&total_amount=38.5&auth_code=284567890123456789"));
+    // the payment code goes in the posted body, never in the URL
+    paygw::PayRequest wx = paygw::PayRequestOf(S("微信"), QStringLiteral(" M01 "), QStringLiteral("134567890123456789"), kTrade, QStringLiteral("38.5"));
+    EXPECT_EQ(wx.url, QStringLiteral("http://h/wx"));
+    EXPECT_EQ(wx.body, "auth_code=134567890123456789&amount=3850&body=KVOPay&userid=M01&out_trade_no=" + kTrade.toLatin1());
+    paygw::PayRequest ali = paygw::PayRequestOf(S("支付宝"), QStringLiteral("M01"), QStringLiteral("284567890123456789"), kTrade, QStringLiteral("38.5"));
+    EXPECT_EQ(ali.url, QStringLiteral("http://h/ali"));
+    EXPECT_EQ(ali.body, "userid=M01&out_trade_no=" + kTrade.toLatin1() + "&subject=KVOPay&total_amount=38.5&auth_code=284567890123456789");
     EXPECT_EQ(paygw::QueryUrl(S("支付宝"), QStringLiteral("M01"), kTrade),
               QStringLiteral("http://h/aliq?&userid=M01&out_trade_no=") + kTrade);
+    // amounts in replies: yuan with at most two decimals, nothing else
+    struct Fen { const char *text; qint64 fen; };
+    for (const Fen &c : {Fen{"38.5", 3850}, Fen{"38.50", 3850}, Fen{"0.01", 1}, Fen{"100", 10000}, Fen{" 7.07 ", 707},
+                         Fen{"38.505", -1}, Fen{"", -1}, Fen{"-1", -1}, Fen{"1e3", -1}, Fen{"3.", -1}, Fen{".5", -1}, Fen{"abc", -1}})
+        EXPECT_EQ(paygw::ExactFen(QLatin1String(c.text)), c.fen) << c.text;
     // values are percent-encoded
     EXPECT_EQ(paygw::QueryUrl(S("微信"), QStringLiteral("a&b=c"), kTrade),
               QStringLiteral("http://h/wxq?&userid=a%26b%3Dc&out_trade_no=") + kTrade);
@@ -72,6 +79,9 @@ TEST(PayReplies, KeysAsSubstringsLastPieceWins) {
     EXPECT_EQ(w.gatewayTradeNo, QStringLiteral("4200000001"));
     EXPECT_FALSE(paygw::PayReplyIsWeChat(QString::fromUtf8(AlipayReply(QStringLiteral("Success"), kTrade, QStringLiteral("3")))));
     EXPECT_TRUE(w.MemoLines().contains(S("微信银行：CFT")));
+    EXPECT_EQ(w.PaidFen(), -1);  // the reply states no amount
+    EXPECT_EQ(paygw::ReadReply(QString::fromUtf8(WeChatReply(QStringLiteral("SUCCESS"), kTrade, QStringLiteral("3850"))), true).PaidFen(), 3850);
+    EXPECT_EQ(paygw::ReadReply(QString::fromUtf8(WeChatReply(QStringLiteral("SUCCESS"), kTrade, QStringLiteral("38.5"))), true).PaidFen(), -1);
 }
 
 class PayRecords : public DbTest {
@@ -90,13 +100,36 @@ protected:
     paygw::PaymentFacts Facts(const QString &kind = S("微信")) { return {S("消费"), kind, kTrade, QStringLiteral("38.5")}; }
 };
 
+// Trade numbers: the store id and 17 digits, never drawn twice, also by two
+// tills in the same millisecond, and not to be guessed from the last one.
+TEST_F(PayRecords, TradeNumbersAreDrawnFromTheDatabase) {
+    const QDateTime at(QDate(2026, 12, 12), QTime(12, 34, 56, 789));
+    TADOConnection *other = SecondConnection();
+    QSet<QString> seen, randomParts;
+    for (int i = 0; i < 200; ++i) {
+        const QString t = paygw::DrawTradeNo(i % 2 ? other : dm->conn, QStringLiteral(" 900001 "), at);
+        ASSERT_EQ(t.size(), 23) << t.toStdString();
+        EXPECT_TRUE(t.startsWith(QStringLiteral("900001261212"))) << t.toStdString();
+        EXPECT_TRUE(paygw::IsTillTradeNo(t, QStringLiteral("900001"))) << t.toStdString();
+        seen.insert(t);
+        randomParts.insert(t.right(6));
+    }
+    EXPECT_EQ(seen.size(), 200);
+    EXPECT_GT(randomParts.size(), 150);  // six random digits: repeats are rare
+}
+
 TEST_F(PayRecords, AcceptanceChecks) {
-    paygw::Reply r = paygw::ReadReply(QString::fromUtf8(WeChatReply(QStringLiteral("SUCCESS"), kTrade.left(22) + QLatin1Char('1'))), true);
+    auto wx = [](const QString &trade, const QString &fee = QStringLiteral("3850")) {
+        return paygw::ReadReply(QString::fromUtf8(WeChatReply(QStringLiteral("SUCCESS"), trade, fee)), true);
+    };
+    paygw::Reply r = wx(kTrade.left(22) + QLatin1Char('1'));
     EXPECT_EQ(paygw::AcceptPaid(dm->conn, Facts(), r).verdict, paygw::Acceptance::EchoDiffers);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from paylist")), 0);
 
-    r = paygw::ReadReply(QString::fromUtf8(WeChatReply(QStringLiteral("SUCCESS"), kTrade)), true);
+    r = wx(kTrade);
     ASSERT_EQ(paygw::AcceptPaid(dm->conn, Facts(), r).verdict, paygw::Acceptance::Accepted);
+    // the gateway's transaction id is kept with the payment
+    EXPECT_EQ(Scalar(QStringLiteral("select trade_no from paylist where paydh=:p"), {{"p", kTrade}}), QStringLiteral("4200000001"));
     // own number recorded already
     EXPECT_EQ(paygw::AcceptPaid(dm->conn, Facts(), r).verdict, paygw::Acceptance::NotUnique);
     // echo recorded under another own number
@@ -105,6 +138,32 @@ TEST_F(PayRecords, AcceptanceChecks) {
     EXPECT_EQ(paygw::AcceptPaid(dm->conn, other, r).verdict, paygw::Acceptance::EchoDiffers);
     Exec(QStringLiteral("update paylist set paydh='X'"));
     EXPECT_EQ(paygw::AcceptPaid(dm->conn, Facts(), r).verdict, paygw::Acceptance::NotUnique);
+}
+
+TEST_F(PayRecords, ForgedSuccessIsNeverRecorded) {
+    using A = paygw::Acceptance;
+    struct Case { const char *name; const char *kind; QByteArray reply; A verdict; };
+    const Case cases[] = {
+        {"wx without amount", "微信", WeChatReply(QStringLiteral("SUCCESS"), kTrade), A::AmountDiffers},
+        {"wx another amount", "微信", WeChatReply(QStringLiteral("SUCCESS"), kTrade, QStringLiteral("1")), A::AmountDiffers},
+        {"wx amount in yuan", "微信", WeChatReply(QStringLiteral("SUCCESS"), kTrade, QStringLiteral("38.5")), A::AmountDiffers},
+        {"wx another trade", "微信", WeChatReply(QStringLiteral("SUCCESS"), QStringLiteral("90000120261212120000009"), QStringLiteral("3850")), A::EchoDiffers},
+        {"wx no transaction", "微信", WeChatReply(QStringLiteral("SUCCESS"), kTrade, QStringLiteral("3850"), QString()), A::NoTransactionId},
+        {"ali 0.01 for 38.5", "支付宝", AlipayReply(QStringLiteral("Success"), kTrade, QStringLiteral("0.01")), A::AmountDiffers},
+        {"ali without amount", "支付宝", AlipayReply(QStringLiteral("Success"), kTrade, QString()), A::AmountDiffers},
+        {"ali 38.499", "支付宝", AlipayReply(QStringLiteral("Success"), kTrade, QStringLiteral("38.499")), A::AmountDiffers},
+        {"ali no transaction", "支付宝", AlipayReply(QStringLiteral("Success"), kTrade, QStringLiteral("38.50"), QString()), A::NoTransactionId},
+    };
+    for (const Case &c : cases) {
+        const QString text = QString::fromUtf8(c.reply);
+        const paygw::AcceptResult a = paygw::AcceptPaid(dm->conn, Facts(S(c.kind)), paygw::ReadReply(text, paygw::PayReplyIsWeChat(text)));
+        EXPECT_EQ(a.verdict, c.verdict) << c.name;
+        EXPECT_EQ(a.mismatch.isEmpty(), c.verdict == A::EchoDiffers) << c.name;
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from paylist")), 0) << c.name;
+    }
+    const QString ali = QString::fromUtf8(AlipayReply(QStringLiteral("Success"), kTrade, QStringLiteral("0.01")));
+    EXPECT_EQ(paygw::AcceptPaid(dm->conn, Facts(S("支付宝")), paygw::ReadReply(ali, false)).mismatch,
+              S("支付服务器返回的支付金额与本次应付金额不符，本次支付没有记为成功！\r\n应付：38.50元；返回：0.01元。\r\n请核对顾客手机上的支付记录。"));
 }
 
 TEST_F(PayRecords, SuccessAndFailureRows) {
@@ -123,11 +182,11 @@ TEST_F(PayRecords, SuccessAndFailureRows) {
     EXPECT_FALSE(paygw::RecordFailure(dm->conn, Facts()));
     EXPECT_EQ(Scalar(QStringLiteral("select concat_ws('|',paybs,trade_state,out_trade_no,pay_amount::int,bill_amount::numeric(9,1)) from paylist")),
               S("失败|fail||0|38.5"));
-    // a WeChat answer pays the bill amount; a paid amount that is not a number is -1
+    // a WeChat answer records the amount it confirmed, in yuan
     Exec(QStringLiteral("delete from paylist"));
-    r = paygw::ReadReply(QString::fromUtf8(AlipayReply(QStringLiteral("Success"), kTrade, QStringLiteral("x"))), false);
-    paygw::AcceptPaid(dm->conn, Facts(S("支付宝")), r);
-    EXPECT_EQ(Scalar(QStringLiteral("select pay_amount::int from paylist")), QStringLiteral("-1"));
+    r = paygw::ReadReply(QString::fromUtf8(WeChatReply(QStringLiteral("SUCCESS"), kTrade, QStringLiteral("3850"))), true);
+    ASSERT_EQ(paygw::AcceptPaid(dm->conn, Facts(), r).verdict, paygw::Acceptance::Accepted);
+    EXPECT_EQ(Scalar(QStringLiteral("select pay_amount::numeric(9,2)||'|'||trade_no from paylist")), QStringLiteral("38.50|4200000001"));
 }
 
 // ---------------------------------------------------------------- windows
@@ -136,7 +195,7 @@ class PayWindows : public PayRecords {
 protected:
     void SetUp() override {
         PayRecords::SetUp();
-        qputenv("QUILLA_PAY_HOST", http.Host().toUtf8());
+        qputenv("QUILLA_PAY_HOST", http.Base().toUtf8());
         qputenv("QUILLA_ONLINE", "1");
         Session().PayUrls = GatewayPages();
         http.SetPage(kWxPay, "<html><body>QuillaPayGateway</body></html>");
@@ -172,14 +231,19 @@ protected:
 };
 
 TEST_F(PayWindows, WeChatPaidAtOnceWritesItsRecordAndQueuesIt) {
-    http.Queue(kWxPay, WeChatReply(QStringLiteral("SUCCESS"), kTrade));
+    http.Queue(kWxPay, WeChatReply(QStringLiteral("SUCCESS"), kEcho, QStringLiteral("3850")));
     ModalScript script;
     script.Then(Scan(QStringLiteral("1345678901234567ab89")));
     EXPECT_EQ(Pay(S("微信"), QStringLiteral("38.5")), 1);
-    EXPECT_EQ(wpay->WxTradeNo, kTrade);
+    EXPECT_EQ(wpay->WxTradeNo, wpay->TradeNo);
     const QStringList req = http.Requests();
     ASSERT_EQ(req.size(), 2);
-    EXPECT_EQ(req[1], QStringLiteral("GET ") + kWxPay + QStringLiteral("?auth_code=134567890123456789&amount=3850&body=KVOPay&userid=M01&out_trade_no=") + kTrade);
+    // the code only in the posted body
+    EXPECT_EQ(req[1], QStringLiteral("POST ") + kWxPay);
+    ASSERT_EQ(http.Bodies().size(), 1);
+    EXPECT_EQ(http.Bodies()[0], "auth_code=134567890123456789&amount=3850&body=KVOPay&userid=M01&out_trade_no=" + wpay->TradeNo.toLatin1());
+    EXPECT_EQ(Scalar(QStringLiteral("select pay_amount::numeric(9,2)||'|'||trade_no from paylist where paydh=:p"), {{"p", wpay->TradeNo}}),
+              QStringLiteral("38.50|4200000001"));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from paylist where paybs='成功' and payxz='微信'")), 1);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload where TableName='paylist'")) > 0, true);
 }
@@ -223,7 +287,7 @@ TEST_F(PayWindows, RefusalsAtOpeningAndEntry) {
 
 TEST_F(PayWindows, AlipayUpTo1000EndsOnAReadableRefusal) {
     struct Case { const char *amount; QByteArray reply; bool queried; };
-    const QByteArray refused = AlipayReply(QStringLiteral("Business Failed"), kTrade, QStringLiteral("0"));
+    const QByteArray refused = AlipayReply(QStringLiteral("Business Failed"), kEcho, QStringLiteral("0"));
     for (const Case &c : {Case{"800", refused, false}, Case{"1000", refused, false}, Case{"1200", refused, true},
                           Case{"800", QByteArray("HTTP 500 Internal error"), true}}) {
         http.ClearRequests();
@@ -244,11 +308,11 @@ TEST_F(PayWindows, AlipayUpTo1000EndsOnAReadableRefusal) {
 }
 
 TEST_F(PayWindows, QueryWindowPollsUntilPaid) {
-    http.Queue(kWxPay, WeChatReply(QStringLiteral("NOTPAY"), kTrade));
-    http.Queue(kWxQuery, WeChatReply(QStringLiteral("USERPAYING"), kTrade));
-    http.Queue(kWxQuery, WeChatReply(QStringLiteral("PAYERROR"), kTrade));
+    http.Queue(kWxPay, WeChatReply(QStringLiteral("NOTPAY"), kEcho));
+    http.Queue(kWxQuery, WeChatReply(QStringLiteral("USERPAYING"), kEcho));
+    http.Queue(kWxQuery, WeChatReply(QStringLiteral("PAYERROR"), kEcho));
     http.Queue(kWxQuery, QByteArray("result=FAILED"));
-    http.Queue(kWxQuery, WeChatReply(QStringLiteral("SUCCESS"), kTrade));
+    http.Queue(kWxQuery, WeChatReply(QStringLiteral("SUCCESS"), kEcho, QStringLiteral("3850")));
     ModalScript script;
     script.Then(Scan(QStringLiteral("134567890123456789")));
     QStringList states;
@@ -283,16 +347,17 @@ TEST_F(PayWindows, QueryWindowPollsUntilPaid) {
 TEST_F(PayWindows, CashierDeclaresFailure) {
     for (bool successMeanwhile : {false, true}) {
         Exec(QStringLiteral("delete from paylist"));
-        http.Queue(kWxPay, WeChatReply(QStringLiteral("NOTPAY"), kTrade));
-        http.SetPage(kWxQuery, WeChatReply(QStringLiteral("USERPAYING"), kTrade));
+        http.Queue(kWxPay, WeChatReply(QStringLiteral("NOTPAY"), kEcho));
+        http.SetPage(kWxQuery, WeChatReply(QStringLiteral("USERPAYING"), kEcho));
         ModalScript script;
         script.Then(Scan(QStringLiteral("134567890123456789")));
         script.Then([&](QDialog *d) {
             auto *q = static_cast<TWPayCd *>(d);
             (void)QTest::qWaitFor([q] { return !q->WebBrowser1->Pending(); }, 5000);
             if (successMeanwhile) {
-                paygw::AcceptPaid(dm->conn, {S("消费"), S("微信"), kTrade, QStringLiteral("38.5")},
-                                  paygw::ReadReply(QString::fromUtf8(WeChatReply(QStringLiteral("SUCCESS"), kTrade)), true));
+                const QString trade = wpay->TradeNo;
+            paygw::AcceptPaid(dm->conn, {S("消费"), S("微信"), trade, QStringLiteral("38.5")},
+                              paygw::ReadReply(QString::fromUtf8(WeChatReply(QStringLiteral("SUCCESS"), trade, QStringLiteral("3850"))), true));
             }
             QTest::keyClick(q->BitBtn1, Qt::Key_Escape);
             return 0;
@@ -310,7 +375,7 @@ TEST_F(PayWindows, QueryWindowTakesTheTillsNumbers) {
                           Case{QStringLiteral("900001"), QStringLiteral("9000012026121212000000x"),
                                "交易单号必须全为纯23位数字，无法查询。"}}) {
         Session().StoreId = c.store;
-        http.SetPage(kWxQuery, WeChatReply(QStringLiteral("SUCCESS"), c.trade));
+        http.SetPage(kWxQuery, WeChatReply(QStringLiteral("SUCCESS"), c.trade, QStringLiteral("1000")));
         ModalScript script;
         wpay->RzLabel6->setText(QStringLiteral("10"));
         wpaycd->RzLabel1->setText(c.trade);
@@ -326,9 +391,153 @@ TEST_F(PayWindows, QueryWindowTakesTheTillsNumbers) {
     }
 }
 
+// Forged or broken answers to the pay request: the cashier reads why, the
+// query window asks the gateway about the own number, nothing is paid.
+TEST_F(PayWindows, ForgedSuccessNeverPays) {
+    struct Case { const char *name, *kind; QByteArray reply; const char *told; };
+    const Case cases[] = {
+        {"without amount", "微信", WeChatReply(QStringLiteral("SUCCESS"), kEcho), "支付服务器返回的支付金额与本次应付金额不符"},
+        {"another amount", "微信", WeChatReply(QStringLiteral("SUCCESS"), kEcho, QStringLiteral("1")), "应付：38.50元；返回：0.01元。"},
+        {"another trade number", "微信", WeChatReply(QStringLiteral("SUCCESS"), kTrade, QStringLiteral("3850")), "商家交易单号和返回单号对不上！请尝试重新结账。"},
+        {"without transaction id", "微信", WeChatReply(QStringLiteral("SUCCESS"), kEcho, QStringLiteral("3850"), QString()), "支付服务器没有返回支付交易号"},
+        {"alipay 0.01", "支付宝", AlipayReply(QStringLiteral("Success"), kEcho, QStringLiteral("0.01")), "应付：38.50元；返回：0.01元。"},
+    };
+    for (const Case &c : cases) {
+        Exec(QStringLiteral("delete from paylist"));
+        http.ClearRequests();
+        const bool wx = QLatin1String(c.kind) == QLatin1String("微信");
+        http.Queue(wx ? kWxPay : kAliPay, c.reply);
+        http.SetPage(wx ? kWxQuery : kAliQuery, wx ? WeChatReply(QStringLiteral("NOTPAY"), kEcho) : AlipayReply(QStringLiteral("NOTPAY"), kEcho, QString()));
+        ModalScript script;
+        script.Then(Scan(QStringLiteral("134567890123456789")));
+        script.Answer(IDOK);  // the mismatch
+        script.Then([&](QDialog *d) {
+            auto *q = qobject_cast<TWPayCd *>(d);
+            if (!q) return 0;
+            (void)QTest::qWaitFor([&] { return http.Count(wx ? kWxQuery : kAliQuery) > 0 && !q->WebBrowser1->Pending(); }, 5000);
+            q->BitBtn1->click();
+            return 0;
+        });
+        EXPECT_EQ(Pay(S(c.kind), QStringLiteral("38.5")), 0) << c.name;
+        bool told = false;
+        for (const QString &t : script.Texts()) told = told || t.contains(S(c.told));
+        EXPECT_TRUE(told) << c.name << ": " << script.Texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from paylist where paybs='成功'")), 0) << c.name;
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from paylist where paybs='失败'")), 1) << c.name;
+    }
+}
+
+TEST_F(PayWindows, QueryWindowHoldsAForgedSuccessOnItsStatusLine) {
+    http.Queue(kWxPay, WeChatReply(QStringLiteral("NOTPAY"), kEcho));
+    http.Queue(kWxQuery, WeChatReply(QStringLiteral("SUCCESS"), kEcho, QStringLiteral("1")));
+    http.Queue(kWxQuery, WeChatReply(QStringLiteral("SUCCESS"), kEcho, QStringLiteral("3850"), QString()));
+    http.Queue(kWxQuery, WeChatReply(QStringLiteral("SUCCESS"), kEcho, QStringLiteral("3850")));
+    ModalScript script;
+    script.Then(Scan(QStringLiteral("134567890123456789")));
+    QStringList states;
+    script.Then([&](QDialog *d) {
+        auto *q = static_cast<TWPayCd *>(d);
+        q->Timer1->stop();
+        for (int i = 0; i < 3 && q->isVisible(); ++i) {
+            (void)QTest::qWaitFor([&] { return !q->WebBrowser1->Pending(); }, 5000);
+            QTest::qWait(10);
+            if (!q->isVisible()) break;
+            states << q->RzLabel6->text();
+            q->Timer1Timer();
+        }
+        (void)QTest::qWaitFor([q] { return !q->isVisible(); }, 5000);
+        return 0;
+    });
+    EXPECT_EQ(Pay(S("微信"), QStringLiteral("38.5")), 1);
+    EXPECT_EQ(states, (QStringList{S("支付金额不符，未记为成功！"), S("没有支付交易号，未记为成功！")}));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from paylist where paybs='成功' and pay_amount=38.5")), 1);
+    EXPECT_EQ(http.Count(kWxPay), 2);  // probe and one payment
+}
+
+// The answer to the pay request is lost on the way: the query window finds
+// the payment; the customer is charged once.
+TEST_F(PayWindows, LostReplyIsQueriedNeverChargedTwice) {
+    for (const char *kind : {"微信", "支付宝"}) {
+        Exec(QStringLiteral("delete from paylist"));
+        http.ClearRequests();
+        const bool wx = QLatin1String(kind) == QLatin1String("微信");
+        http.QueueDrop(wx ? kWxPay : kAliPay);
+        http.Queue(wx ? kWxQuery : kAliQuery,
+                   wx ? WeChatReply(QStringLiteral("SUCCESS"), kEcho, QStringLiteral("3850"))
+                      : AlipayReply(QStringLiteral("Success"), kEcho, QStringLiteral("38.50")));
+        ModalScript script;
+        script.Then(Scan(QStringLiteral("134567890123456789")));
+        script.Then([](QDialog *d) { (void)QTest::qWaitFor([d] { return !d->isVisible(); }, 5000); return 0; });
+        EXPECT_EQ(Pay(S(kind), QStringLiteral("38.5")), 1) << kind;
+        // one payment asked: every body sent (a transport may resend a request
+        // whose connection broke) carries the one trade number, which the gateway charges once
+        ASSERT_FALSE(http.Bodies().isEmpty()) << kind;
+        for (const QByteArray &b : http.Bodies())
+            EXPECT_TRUE(b.contains("out_trade_no=" + wpay->TradeNo.toLatin1())) << kind << " " << b.constData();
+        EXPECT_EQ(http.Count(wx ? kWxQuery : kAliQuery), 1) << kind;
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from paylist where paybs='成功'")), 1) << kind;
+    }
+}
+
+// Plain HTTP to any address but this computer's is never used.
+TEST_F(PayWindows, PlainHttpToAnotherComputerIsRefused) {
+    for (const char *base : {"http://192.0.2.10:888", "http://pay.quilla-pos.cn"}) {
+        qputenv("QUILLA_PAY_HOST", base);
+        Session().PayUrls = GatewayPages();
+        http.ClearRequests();
+        ModalScript script;
+        script.Then([](QDialog *d) { (void)QTest::qWaitFor([d] { return !d->isVisible(); }, 5000); return 0; });
+        EXPECT_EQ(Pay(S("微信"), QStringLiteral("38.5")), 0) << base;
+        EXPECT_TRUE(script.Texts().contains(S("本地网络慢或故障，或支付服务器错误，无法连接支付服务器，请再次结账重试。"))) << base;
+    }
+    // the loader itself refuses: nothing is sent, the caller gets an error page
+    paygw::PageLoader loader;
+    QString page;
+    bool ok = true, called = false;
+    loader.onPage = [&](const QString &t, bool o) { page = t; ok = o; called = true; };
+    loader.Post(QStringLiteral("http://192.0.2.10:888/app/weixin/example/micropay.php"), "auth_code=1");
+    EXPECT_FALSE(called);  // reported after the call returns
+    ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, 2000));
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(page.contains(QStringLiteral("https")));
+}
+
+// The gateway over HTTPS with a test authority: a certificate it signed for
+// this address pays; one from another authority, or for another name, never
+// gets the code.
+TEST_F(PayWindows, HttpsGatewayIsVerified) {
+    TestCa ca, rogue(QStringLiteral("Rogue CA"));
+    ASSERT_TRUE(ca.Ok() && rogue.Ok());
+    const auto good = ca.Server({QStringLiteral("127.0.0.1")});
+    const auto otherName = ca.Server({QStringLiteral("pay.example.cn")});
+    const auto otherCa = rogue.Server({QStringLiteral("127.0.0.1")});
+    qputenv("QUILLA_PAY_CA", ca.CaFile().toUtf8());
+    struct Case { const char *name; QPair<QString, QString> cert; bool pays; };
+    for (const Case &c : {Case{"trusted", good, true}, Case{"another name", otherName, false}, Case{"another authority", otherCa, false}}) {
+        Exec(QStringLiteral("delete from paylist"));
+        FakeHttp tls(c.cert.first, c.cert.second);
+        tls.SetPage(kWxPay, "QuillaPayGateway");
+        tls.SetResponder([&tls](const QString &target) {
+            return target.contains(QLatin1Char('?')) ? QByteArray() : tls.Page(QUrl(target).path());
+        });
+        tls.Queue(kWxPay, WeChatReply(QStringLiteral("SUCCESS"), kEcho, QStringLiteral("3850")));
+        qputenv("QUILLA_PAY_HOST", tls.Base().toUtf8());
+        Session().PayUrls = GatewayPages();
+        ModalScript script;
+        script.Then(Scan(QStringLiteral("134567890123456789")));
+        EXPECT_EQ(Pay(S("微信"), QStringLiteral("38.5")), c.pays ? 1 : 0) << c.name;
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from paylist where paybs='成功'")), c.pays ? 1 : 0) << c.name;
+        EXPECT_EQ(tls.Bodies().size(), c.pays ? 1 : 0) << c.name;  // the code went nowhere else
+        if (!c.pays) {
+            EXPECT_TRUE(script.Texts().contains(S("本地网络慢或故障，或支付服务器错误，无法连接支付服务器，请再次结账重试。"))) << c.name;
+        }
+    }
+    qunsetenv("QUILLA_PAY_CA");
+}
+
 TEST_F(PayWindows, Screens) {
-    http.SetPage(kWxQuery, WeChatReply(QStringLiteral("USERPAYING"), kTrade));
-    http.Queue(kWxPay, WeChatReply(QStringLiteral("NOTPAY"), kTrade));
+    http.SetPage(kWxQuery, WeChatReply(QStringLiteral("USERPAYING"), kEcho));
+    http.Queue(kWxPay, WeChatReply(QStringLiteral("NOTPAY"), kEcho));
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *w = static_cast<TWPay *>(d);

@@ -161,14 +161,14 @@ TEST_F(RechargeWindowTest, AThirdMethodReplacesTheLaterAndALoneMethodStays) {
 
 TEST_F(RechargeWindowTest, AWeChatLegIsPaidOnceAndKeptForTheRetry) {
     FakeHttp http;
-    qputenv("QUILLA_PAY_HOST", http.Host().toUtf8());
+    qputenv("QUILLA_PAY_HOST", http.Base().toUtf8());
     qputenv("QUILLA_ONLINE", "1");
     Session().PayUrls = GatewayPages();
     Session().PayId = QStringLiteral("M01");
     Option(QStringLiteral("wpaywx"), 1);
     http.SetPage(kWxPay, "QuillaPayGateway");
     http.Queue(kWxPay, "QuillaPayGateway");
-    http.Queue(kWxPay, WeChatReply(QStringLiteral("SUCCESS"), kTrade));
+    http.Queue(kWxPay, WeChatReply(QStringLiteral("SUCCESS"), QStringLiteral("{out_trade_no}"), QStringLiteral("3000")));
     Exec(QStringLiteral("create function no_rows() returns trigger language plpgsql as $$ begin raise exception 'disk full'; end $$"));
     Exec(QStringLiteral("create trigger no_hykjl before insert on hykjl for each row execute function no_rows()"));
     ModalScript script;
@@ -205,7 +205,74 @@ TEST_F(RechargeWindowTest, AWeChatLegIsPaidOnceAndKeptForTheRetry) {
     EXPECT_EQ(http.Count(kWxPay), 2);  // nothing charged on the retry
     EXPECT_EQ(Balance(), QStringLiteral("105"));
     EXPECT_EQ(Scalar(QStringLiteral("select zfs1||zfm1::float||'+'||zfs2||zfm2::float from hykjl")), S("现金20+微信30"));
-    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from paylist where paydh=:p"), {{"p", kTrade}}), QStringLiteral("1"));
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from paylist where paydh=:p"), {{"p", wpay->TradeNo}}), QStringLiteral("1"));
+}
+
+// A recharge by WeChat adds stored value only for a verified payment: a
+// forged answer adds nothing; a lost answer is queried and adds it once.
+TEST_F(RechargeWindowTest, GatewayLegAddsValueOnlyWhenVerified) {
+    const QString kWxQuery = QStringLiteral("/app/weixin/example/orderquery.php");
+    struct Case { const char *name; bool lost; QByteArray payReply; const char *balance; int pays; };
+    const Case cases[] = {
+        {"forged amount", false, WeChatReply(QStringLiteral("SUCCESS"), QStringLiteral("{out_trade_no}"), QStringLiteral("1")), "50", 2},
+        {"forged trade number", false, WeChatReply(QStringLiteral("SUCCESS"), kTrade, QStringLiteral("3000")), "50", 2},
+        {"lost answer", true, QByteArray(), "105", 2},
+    };
+    for (const Case &c : cases) {
+        Exec(QStringLiteral("update hyk set je=50"));
+        Exec(QStringLiteral("delete from hykjl"));
+        FakeHttp http;
+        qputenv("QUILLA_PAY_HOST", http.Base().toUtf8());
+        qputenv("QUILLA_ONLINE", "1");
+        Session().PayUrls = GatewayPages();
+        Session().PayId = QStringLiteral("M01");
+        Option(QStringLiteral("wpaywx"), 1);
+        http.SetPage(kWxPay, "QuillaPayGateway");
+        http.Queue(kWxPay, "QuillaPayGateway");
+        if (c.lost) {
+            http.QueueDrop(kWxPay);
+            http.SetPage(kWxQuery, WeChatReply(QStringLiteral("SUCCESS"), QStringLiteral("{out_trade_no}"), QStringLiteral("3000")));
+        } else {
+            http.Queue(kWxPay, c.payReply);
+            http.SetPage(kWxQuery, WeChatReply(QStringLiteral("NOTPAY"), QStringLiteral("{out_trade_no}")));
+        }
+        ModalScript script;
+        script.Then([&](QDialog *d) {
+            auto *w = qobject_cast<Tszhykcz *>(d);
+            if (!w) return 0;
+            Click(Method(w, "微信"));  // 现金 20 + 微信 30
+            w->RzEdit5->setText(QStringLiteral("20"));
+            w->RzEdit6->setText(QStringLiteral("30"));
+            Click(w->bjz[18]);
+            return 0;
+        });
+        script.Answer(IDYES);
+        script.Then([](QDialog *d) {
+            auto *w = qobject_cast<TWPay *>(d);
+            if (!w) return 0;
+            (void)QTest::qWaitFor([w] { return w->RzEdit1->isEnabled() || !w->isVisible(); }, 5000);
+            QTest::keyClicks(w->RzEdit1, QStringLiteral("134567890123456789"));
+            QTest::keyClick(w->RzEdit1, Qt::Key_Return);
+            (void)QTest::qWaitFor([w] { return !w->isVisible(); }, 5000);
+            return 0;
+        });
+        if (!c.lost) script.Answer(IDOK);  // the mismatch
+        script.Then([&](QDialog *d) {
+            auto *q = qobject_cast<TWPayCd *>(d);
+            if (!q) return 0;
+            (void)QTest::qWaitFor([&] { return !q->isVisible() || (http.Count(kWxQuery) > 0 && !q->WebBrowser1->Pending()); }, 5000);
+            if (q->isVisible()) q->BitBtn1->click();
+            return 0;
+        });
+        ShowRecharge(QStringLiteral("8001"));
+        EXPECT_EQ(Balance(), QLatin1String(c.balance)) << c.name;
+        // one payment asked: every body sent carries the one trade number
+        ASSERT_GE(http.Bodies().size(), c.pays - 1) << c.name;
+        for (const QByteArray &b : http.Bodies())
+            EXPECT_TRUE(b.contains("out_trade_no=" + wpay->TradeNo.toLatin1())) << c.name;
+        EXPECT_EQ(Scalar(QStringLiteral("select count(*) from paylist where paybs='成功'")), c.lost ? QStringLiteral("1") : QStringLiteral("0")) << c.name;
+        Exec(QStringLiteral("delete from paylist"));
+    }
 }
 
 TEST_F(RechargeWindowTest, ClosingWithAPaidUnbookedLegWarns) {

@@ -101,6 +101,9 @@ TEST_F(Navigation, ShowsTheUserAndRefusesSettingsWithoutTheRight) {
 }
 
 TEST_F(Navigation, CashDrawerFollowsThePrinterInterface) {
+    // a manager opens the drawer without a sale at once; each opening is recorded
+    Exec(QStringLiteral("insert into kcuser (bh, username, ygjb) values ('0001', '管理员', '总经理') "
+                        "on conflict (bh) do update set ygjb='总经理'"));
     szindex->FlatButton19Click();
     EXPECT_TRUE(drawer.isEmpty()) << "no set.ini: nothing happens";
     TIniFile ini(dir.path() + QStringLiteral("/set.ini"));
@@ -115,6 +118,7 @@ TEST_F(Navigation, CashDrawerFollowsThePrinterInterface) {
     GnIndex->RzShapeButton9Click();
     EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("您设置了不打开钱箱！")});
     EXPECT_EQ(drawer.size(), 2);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from czjl where xz='开钱箱' and czrbh='0001'")), 2);
 }
 
 TEST_F(Navigation, ExitPanelPurgesOnlyHandledQueueRows) {

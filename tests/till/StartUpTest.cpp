@@ -46,7 +46,7 @@ protected:
         qputenv("QUILLA_DATA_ROOT", (dir.path() + QStringLiteral("/D")).toUtf8());
         qputenv("QUILLA_COMPUTERNAME", "POS1");
         qputenv("QUILLA_ONLINE", "0");
-        qputenv("QUILLA_PAY_HOST", http.Host().toUtf8());
+        qputenv("QUILLA_PAY_HOST", http.Base().toUtf8());
         qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(10, 0)));
         app::ResetTerminate();
         EnsureWindow(QStringLiteral("Tdl"));
@@ -150,7 +150,7 @@ TEST_F(StartUp, FillsTheTillFromTheStoreRowsAndTheSettingsFile) {
     EXPECT_EQ(Session().ProductTitle, QStringLiteral("Quilla收银系统"));
     EXPECT_EQ(qt->windowTitle(), QStringLiteral("Quilla收银系统"));
     ASSERT_EQ(Session().PayUrls.size(), 4);
-    EXPECT_EQ(Session().PayUrls.first(), QStringLiteral("http://") + http.Host() + QStringLiteral("/app/weixin/example/micropay.php"));
+    EXPECT_EQ(Session().PayUrls.first(), http.Base() + QStringLiteral("/app/weixin/example/micropay.php"));
     // identity: defaults for the empty values, the row itself unchanged
     EXPECT_EQ(Session().BrandName, QStringLiteral("Quilla收银"));
     EXPECT_EQ(Session().StoreId, QStringLiteral("900001"));

@@ -856,6 +856,10 @@ int TDataSetModel::columnCount(const QModelIndex &parent) const {
 QVariant TDataSetModel::data(const QModelIndex &index, int role) const {
     if (!m_ds || (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::UserRole)) return QVariant();
     const int col = m_cols.isEmpty() ? index.column() : m_ds->FieldIndex(m_cols[index.column()].first);
+    if (!m_shown.isEmpty()) {
+        const auto f = m_shown.constFind(m_cols.isEmpty() ? m_ds->FieldNames().value(col) : m_cols[index.column()].first);
+        if (f != m_shown.constEnd()) return (*f)(m_ds->Value(index.row(), col));
+    }
     if (role == Qt::UserRole) return m_ds->Value(index.row(), col);  // the stored value (exports)
     return TField(m_ds->Value(index.row(), col)).AsString();
 }
@@ -863,6 +867,11 @@ QVariant TDataSetModel::headerData(int section, Qt::Orientation o, int role) con
     if (role != Qt::DisplayRole || o != Qt::Horizontal || !m_ds) return QVariant();
     if (!m_cols.isEmpty()) return section < m_cols.size() ? m_cols[section].second : QVariant();
     return section < m_ds->FieldCount() ? m_ds->FieldNames().at(section) : QVariant();
+}
+void TDataSetModel::SetShown(const QString &field, std::function<QVariant(const QVariant &)> shown) {
+    beginResetModel();
+    m_shown.insert(field, std::move(shown));
+    endResetModel();
 }
 void TDataSetModel::SetColumns(const QVector<QPair<QString, QString>> &cols) {
     beginResetModel();

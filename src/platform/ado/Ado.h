@@ -3,12 +3,14 @@
 // connections, queries with named parameters (":bh"), and data sets held in
 // memory with a static cursor.
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -353,11 +355,15 @@ public:
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
     // Optional visible columns (field name, caption); empty shows every field.
     void SetColumns(const QVector<QPair<QString, QString>> &cols);
+    // What the grid and its exports show of `field` instead of the stored
+    // value (a secret shown only as whether it is set, for example).
+    void SetShown(const QString &field, std::function<QVariant(const QVariant &stored)> shown);
     TADOQuery *DataSet() const { return m_ds; }
 
 private:
     QPointer<TADOQuery> m_ds;
     QVector<QPair<QString, QString>> m_cols;
+    QHash<QString, std::function<QVariant(const QVariant &)>> m_shown;
 };
 
 // Grid bound to a data set: the current row follows the selection and back.
