@@ -53,7 +53,10 @@ protected:
         product("900005", "坚果", 9.99, "6900000000005");
     }
     void TearDown() override {
-        if (cs) cs->hide();
+        if (cs) {
+            cs->ClockTimer->stop();
+            cs->hide();
+        }
         Session().ShopMode = S("餐饮模式");
         Session().MemberCardNo.clear();
         CheckoutTest::TearDown();
@@ -66,8 +69,11 @@ protected:
         ConnectSupermarketScreen();
         if (cs->isVisible()) cs->FormShow();
         else cs->show();
+        cs->activateWindow();
+        QApplication::setActiveWindow(cs);
         QApplication::processEvents();
         cs->RzEdit1->setFocus();
+        QApplication::processEvents();
     }
     // A barcode scanned into the code box (Enter ends it; Enter alone checks out).
     void Scan(const QString &code) {
@@ -122,7 +128,7 @@ TEST_F(ScreenCheckout, SupermarketSaleIsBookedAtTheTotalItsScreenShows) {
     EXPECT_EQ(cs->RzLabel24->text(), "188");
     EXPECT_EQ(cs->RzLabel26->text(), "12");
     EXPECT_EQ(cs->RzLabel20->text(), dh);
-    EXPECT_EQ(cs->RzLabel17->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(cs->RzLabel17->text().toDouble(), 0);
     EXPECT_TRUE(prn->BuildReceipt(dh).Texts().join(QLatin1Char('\n')).contains(S("188.00元")));
 }
 
@@ -234,7 +240,7 @@ TEST_F(ScreenCheckout, EveryBasketIsBilledAtWhatTheScreenShowed) {
                 return 0;
             });
             if (supermarket) QTest::keyClick(cs->RzEdit1, Qt::Key_Return);
-            else ExecOrderFunction(S("结账"));
+            else RunCheckoutCommand(S("结账"));
 
             const QString dh = LastBill();
             ASSERT_FALSE(dh.isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();

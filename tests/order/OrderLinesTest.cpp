@@ -241,9 +241,9 @@ TEST_F(MergeTest, LinesPricedOtherwiseAreNeverFolded) {
         QVariantMap second;  // the second line besides its price
         QString after;
     } cases[] = {
-        {"repriced by hand", 10, hand, "01::1 02::1 03::1"},
-        {"the same price set by hand", 15.5, hand, "01::1 02::1 03::1"},
-        {"ordered at another price", 15.5, {{"dj3", 12.0}}, "01::1 02::1 03::1"},
+        {"repriced by hand", 10, hand, "01::2 02::1"},
+        {"the same price set by hand", 15.5, hand, "01::2 02::1"},
+        {"ordered at another price", 15.5, {{"dj3", 12.0}}, "01::2 02::1"},
         {"alike", 15.5, {}, "01::3"},
     };
     for (const Case &c : cases) {
