@@ -77,12 +77,11 @@ void TGnIndex::RzShapeButton7Click() {
     if (auto *w = qobject_cast<TForm *>(EnsureWindow(QStringLiteral("Tgq")))) w->ShowModal();
 }
 
-// The windows under the panel step aside. A hidden one (the main window in
-// 超市模式) only takes the state: it is not shown by it.
+// The main window steps aside; hidden (超市模式) it stays hidden. The
+// supermarket screen and the console stay as they are: minimising them would
+// run their closing and showing handlers, and the panel stays on top.
 void TGnIndex::FormShow() {
-    for (QWidget *w : {static_cast<QWidget *>(qt), FindWindowInstance(QStringLiteral("Tcs")),
-                       FindWindowInstance(QStringLiteral("Tszzx"))})
-        if (w && w->isVisible()) w->setWindowState(w->windowState() | Qt::WindowMinimized);
+    if (qt && qt->isVisible()) qt->setWindowState(qt->windowState() | Qt::WindowMinimized);
 }
 
 QString BackOfficePanelRight() { return QStringLiteral("系统设置"); }
@@ -147,7 +146,6 @@ void TGnIndex::OpenConsole(const QString &right, const QString &mainName, const 
             if (auto *l = krk->findChild<QLabel *>(QStringLiteral("RzLabel4"))) l->clear();
     hide();
     Restore(qt);
-    Restore(FindWindowInstance(QStringLiteral("Tcs")));
     auto *console = qobject_cast<Tszzx *>(EnsureWindow(QStringLiteral("Tszzx")));
     if (!console) return;
     Restore(console);
@@ -163,5 +161,4 @@ void TGnIndex::RzShapeButton14Click() {
         if (c->isVisible()) c->close();
     }
     Restore(qt);
-    Restore(FindWindowInstance(QStringLiteral("Tcs")));
 }

@@ -50,14 +50,14 @@ protected:
         ModalScript script;
         script.Answer(IDYES).Answer(0);
         w->FlatButton3->click();
-        EXPECT_EQ(script.Texts().value(1), QStringLiteral("处理/报损成功！"));
+        EXPECT_EQ(script.Texts().value(1), QStringLiteral("处理/报损成功！")) << script.Texts().join(QLatin1Char('|')).toStdString();
     }
 };
 
 TEST_F(StockRefresh, AWriteOffShowsInTheOpenBackOfficesProductList) {
     const struct {
-        const char *shell, *productSheet;
-    } cases[] = {{"Tszz", "RzTabSheet1"}, {"Tszzx", "TSspbj"}};
+        const char *shell, *productSheet, *writeOffButton;
+    } cases[] = {{"Tszz", "RzTabSheet1", ""}, {"Tszzx", "TSspbj", "bta3"}};
     double stock = 24;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.shell);
@@ -68,6 +68,8 @@ TEST_F(StockRefresh, AWriteOffShowsInTheOpenBackOfficesProductList) {
         const QString sheet = QString::fromLatin1(c.productSheet);
         EXPECT_EQ(ListedStock(s, sheet, QStringLiteral("矿泉水")), QString::number(stock));
         // the console's docked write-off page, or the write-off window
+        if (*c.writeOffButton) s->ClickButton(QString::fromLatin1(c.writeOffButton));
+        QApplication::processEvents();
         auto *w = qobject_cast<TksSingle *>(FindWindowInstance(QStringLiteral("TksCl")));
         if (!w) w = qobject_cast<TksSingle *>(EnsureWindow(QStringLiteral("TksCl")));
         ASSERT_NE(w, nullptr);
