@@ -86,7 +86,7 @@ static void BM_MemberSheetOf10000(benchmark::State &state) {
                                   QStringLiteral("13800000000"), QString(), QStringLiteral("1"), QStringLiteral("黄金卡"), QString(),
                                   QStringLiteral("店长")};
     for (auto _ : state) {
-        const memberpage::ImportOutcome o = memberpage::ImportSheet(sheet, false, dm->conn);
+        const memberpage::ImportOutcome o = memberpage::ImportSheet(sheet, false, dm->conn, [] { return true; });
         if (o.inserted != 10000) state.SkipWithError(o.message.toStdString().c_str());
         state.PauseTiming();
         Run(QStringLiteral("delete from hyk where kh like '7%'"));

@@ -29,7 +29,7 @@ namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 
 class BackOfficeRights : public BackOfficeTest {
-protected:
+public:
     void SetUp() override {
         BackOfficeTest::SetUp();
         if (!dataUp) dataUp = new TDataUp;

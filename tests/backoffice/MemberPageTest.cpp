@@ -417,7 +417,7 @@ TEST_F(MemberPages, CardPasswordsAreNeverShownOrExportedAndImportedHashed) {
         }
 
     const memberpage::ImportOutcome o = memberpage::ImportSheet(
-        Sheet({Row(QStringLiteral("8001"), {{S("密码"), QStringLiteral("0815")}}), Row(QStringLiteral("8002"))}), false, dm->conn);
+        Sheet({Row(QStringLiteral("8001"), {{S("密码"), QStringLiteral("0815")}}), Row(QStringLiteral("8002"))}), false, dm->conn, kMayRecharge);
     EXPECT_EQ(o.inserted, 2);
     const QString stored = Scalar(QStringLiteral("select password from hyk where kh='8001'"));
     EXPECT_TRUE(password::IsHashed(stored)) << stored.toStdString();
