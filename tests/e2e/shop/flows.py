@@ -31,8 +31,9 @@ def first_start(shop):
     shop.wait_till_exit(60)
 
 
-def start_and_login(shop, user='0000', password='168'):
-    """The till started again: the upgrade steps run, the login, the screen."""
+def start_and_login(shop, user='0000', password=None):
+    """The till started again: the upgrade steps run, the login (with the
+    password the shop set, once it replaced the default), the screen."""
     shop.start_till()
     Login(shop).login(user, password)
 

@@ -102,6 +102,11 @@ class Login(Screen):
         while self.showing():
             if time.time() > end:
                 raise ScenarioError('the login did not complete')
+            # a message (the new password's "修改成功") is answered before the
+            # window under it is looked at again
+            if msg.find():
+                shop.say('(login message: %s)' % msg.answer().replace('\r', '').replace('\n', ' '))
+                continue
             if self.ui.find_window('TNewPassword'):
                 self.ui.click('TNewPassword', 'newEdit')
                 self.ui.type(self.NEW_PASSWORD)
@@ -111,9 +116,6 @@ class Login(Screen):
                 shop.passwords[user] = self.NEW_PASSWORD
                 shop.say('(the default password of %s was replaced)' % user)
                 time.sleep(0.3)
-                continue
-            if msg.find():
-                shop.say('(login message: %s)' % msg.answer().replace('\r', '').replace('\n', ' '))
                 continue
             time.sleep(0.15)
 
