@@ -22,8 +22,7 @@ def run(shop):
     bo.tap(text='系统设置', exact=True, cls='QPushButton')
     shop.ui.settle()
     said = flows.dismiss_messages(shop)
-    shop.check('opening 系统设置 saves nothing', not any('保存成功' in t for t in said), repr(said),
-               fault='保存成功 on opening')
+    shop.check('opening 系统设置 saves nothing', not any('保存成功' in t for t in said), repr(said))
     bo.tap(text='高级系统设置', exact=True, cls='QPushButton')
     shop.ui.settle()
     flows.dismiss_messages(shop)
@@ -61,17 +60,16 @@ def run(shop):
     shop.ui.key('KP_Add')
     shop.ui.settle(1)
     shop.check_eq('keypad + adds one', cs.basket()[2:3], [('牛肉面', '2', '50')])
-    shop.check_eq('金额 after +', cs.total(), '66.00', fault='金额 decimals after keypad + and -')
+    shop.check_eq('金额 after +', cs.total(), '66.00')
     shop.ui.key('KP_Subtract')
     shop.ui.settle(1)
     shop.check_eq('keypad - takes one', cs.basket()[2:3], [('牛肉面', '1', '25')])
-    shop.check_eq('金额 after -', cs.total(), '41.00', fault='金额 decimals after keypad + and -')
+    shop.check_eq('金额 after -', cs.total(), '41.00')
 
     # every F-key with a window opens it exactly once
     for key, want in FKEYS if not os.environ.get('E2E_SKIP_FKEYS') else []:
         seen = windows_opened_by(shop, lambda k=key: shop.ui.key(k))
-        shop.check('%s opens %s once' % (key, want), seen == {want: 1}, '(got %s)' % seen,
-                   fault='F-keys repeat' if set(seen) == {want} and seen[want] > 1 else None)
+        shop.check('%s opens %s once' % (key, want), seen == {want: 1}, '(got %s)' % seen)
     shop.check_eq('basket still there after the F-keys', len(cs.basket()), 3)
 
     # park (F11) and resume (F11 again, from the held bills)
@@ -86,17 +84,11 @@ def run(shop):
     flows.dismiss_messages(shop)
     shop.ui.settle(1)
     shop.ui.settle(2)
-    reparked = shop.sql("select count(*) from gd")[0][0] != '0'
-    fault = 'F-keys repeat' if reparked else None
+    shop.check_eq('no held bill left after resuming', shop.sql("select count(*) from gd"), [['0']])
     shop.check_eq('resumed lines open again', shop.sql("select mc, sl::int from cp where qr = '未落单' order by sx"),
-                  [['可口可乐', '2'], ['雪碧', '1'], ['牛肉面', '1']], fault=fault)
-    if reparked:
-        # the repeated F11 parked the order again: resume it with a tap on the legend
-        cs.tap('FlatButton1')
-        HeldBills(shop).resume_first()
-        shop.ui.settle(1)
+                  [['可口可乐', '2'], ['雪碧', '1'], ['牛肉面', '1']])
     shop.check_eq('basket resumed', cs.basket(), [('可口可乐', '2', '10'), ('雪碧', '1', '6'), ('牛肉面', '1', '25')])
-    shop.check_eq('金额 after resuming', cs.total(), '41.00', fault='金额 decimals after keypad + and -')
+    shop.check_eq('金额 after resuming', cs.total(), '41.00')
 
     # Enter on the empty code box: the checkout's due is the basket's 41
     cs.tap('RzEdit1')
@@ -105,18 +97,17 @@ def run(shop):
     co.wait()
     flows.table_number_if_asked(shop)
     shop.screenshot('supermarket checkout')
-    shop.check_eq('amount due equals the basket', co.due(), '41', fault='supermarket due booked at 0')
+    shop.check_eq('amount due equals the basket', co.due(), '41')
     co.keypad(['5', '0'])
-    shop.check_eq('change from 50', shop.ui.wait_text(co.cls, 'RzLabel3', '9'), '9',
-                  fault='supermarket due booked at 0')
+    shop.check_eq('change from 50', shop.ui.wait_text(co.cls, 'RzLabel3', '9'), '9')
     co.confirm()
     flows.dismiss_messages(shop, until_gone=co.cls)
     bill = shop.wait_row("select dh, zdje::numeric(10,2), zfs1, zfm1::numeric(10,2) from yy")
     shop.check('one bill', len(bill) == 1, repr(bill))
     if bill:
-        shop.check_eq('bill due and cash', bill[0][1:], ['41.00', '现金', '41.00'], fault='supermarket due booked at 0')
+        shop.check_eq('bill due and cash', bill[0][1:], ['41.00', '现金', '41.00'])
         lines = shop.sql("select mc, sl::int, jg::numeric(10,2) from cp where dh = :'v1' order by sx", bill[0][0])
         shop.check_eq('bill lines', lines, [['可口可乐', '2', '10.00'], ['雪碧', '1', '6.00'], ['牛肉面', '1', '25.00']])
     receipt = flows.receipt_text(shop, '找零')
-    shop.check('receipt total 41.00', '41.00' in receipt, repr(receipt[-400:]), fault='supermarket due booked at 0')
-    shop.check('receipt change 9.00', '找零：9.00' in receipt, repr(receipt[-400:]), fault='supermarket due booked at 0')
+    shop.check('receipt total 41.00', '41.00' in receipt, repr(receipt[-400:]))
+    shop.check('receipt change 9.00', '找零：9.00' in receipt, repr(receipt[-400:]))
