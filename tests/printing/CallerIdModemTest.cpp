@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <QTest>
 #include <functional>
 #include <thread>
@@ -19,17 +18,6 @@
 #include "support/PtyPort.h"
 
 namespace {
-
-// Runs the event loop until `done` holds or `ms` have passed.
-bool WaitFor(const std::function<bool()> &done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 QStringList Lines(const QListWidget *list) {
     QStringList out;
@@ -118,7 +106,7 @@ TEST_F(CallerIdModemTest, OpensWithTheFallbackCommandAndReportsACall) {
     w->Edit1->setText(QStringLiteral("0755"));
     w->ListBox1->clear();
     ASSERT_TRUE(pty.Write("RING\r\n\r\nDATE = 1213\r\nTIME = 0930\r\nNMBR = 075512345678\r\nNAME = ZHANG SAN\r\n"));
-    ASSERT_TRUE(WaitFor([&] { return w->ListBox1->count() == 4; }, 5000)) << Lines(w->ListBox1).join('|').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->ListBox1->count() == 4; }, 5000)) << Lines(w->ListBox1).join('|').toStdString();
     EXPECT_EQ(Lines(w->ListBox1), (QStringList{QStringLiteral("通道1: 来电响铃开始"), QStringLiteral("通道1: 来电时间：12-13 09:30"),
                                                QStringLiteral("通道1: 获取到来电号码 075512345678"),
                                                QStringLiteral("通道1: 来电姓名：ZHANG SAN")}));
@@ -132,7 +120,7 @@ TEST_F(CallerIdModemTest, OpensWithTheFallbackCommandAndReportsACall) {
     ASSERT_TRUE(pty.Write("NMBR = P\r\nNM"));
     QTest::qWait(50);
     ASSERT_TRUE(pty.Write("BR=88889999\r\n"));
-    ASSERT_TRUE(WaitFor([&] { return w->ListBox1->count() == 2; }, 5000)) << Lines(w->ListBox1).join('|').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->ListBox1->count() == 2; }, 5000)) << Lines(w->ListBox1).join('|').toStdString();
     EXPECT_EQ(Lines(w->ListBox1), (QStringList{QStringLiteral("通道1: 来电号码：对方隐藏号码"),
                                                QStringLiteral("通道1: 获取到来电号码 88889999")}));
     EXPECT_EQ(w->Label4->text(), QStringLiteral("075588889999"));

@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <QTest>
 #include <functional>
 #include <QTimer>
@@ -18,17 +17,6 @@
 #include "printing/ShortVideo.h"
 
 namespace {
-
-// Runs the event loop until `done` holds or `ms` have passed.
-bool WaitFor(const std::function<bool()> &done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 class SecondScreenVideoTest : public ::testing::Test {
 protected:
@@ -79,7 +67,7 @@ TEST_F(SecondScreenVideoTest, TheEndOfAVideoAndABrokenVideoMoveTheShowOn) {
     EXPECT_FALSE(w->Timer1->isActive());  // the video holds the show
     EXPECT_TRUE(w->RzPanel10->isHidden());
     // 0.6 s of video, then the broken one is skipped and the picture shows.
-    ASSERT_TRUE(WaitFor([&] { return !w->Image1->pixmap().isNull(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Image1->pixmap().isNull(); }, 15000));
     EXPECT_FALSE(w->RzPanel10->isHidden());
     EXPECT_TRUE(w->Timer1->isActive());
     EXPECT_EQ(w->AdIndex, 0);
@@ -98,7 +86,7 @@ TEST_F(SecondScreenVideoTest, VideosOnlyPlayOneAfterAnother) {
         notify();
     };
     ASSERT_TRUE(w->ShowNextAd());
-    ASSERT_TRUE(WaitFor([&] { return ends >= 2; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends >= 2; }, 15000));
     EXPECT_TRUE(player->Loaded());
     EXPECT_TRUE(w->RzPanel10->isHidden());  // the video panel, not a white picture panel
 }
@@ -107,7 +95,7 @@ TEST_F(SecondScreenVideoTest, OnlyBrokenVideosLeaveThePicturePanelAndTheTimer) {
     w->show();
     Session().MediaFiles = {Broken(QStringLiteral("a.wmv")), Broken(QStringLiteral("b.wmv"))};
     ASSERT_TRUE(w->ShowNextAd());
-    ASSERT_TRUE(WaitFor([&] { return w->Timer1->isActive(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->Timer1->isActive(); }, 15000));
     QTest::qWait(300);  // no endless retry: the timer tries again later
     EXPECT_FALSE(w->Player()->Loaded());
     EXPECT_FALSE(w->RzPanel10->isHidden());
