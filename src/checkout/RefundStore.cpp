@@ -958,6 +958,14 @@ ReverseDone WriteReverse(const QString &dhIn) {
         });
 
         Step(QStringLiteral("反结账时发生错误！"), [&] {
+            // the bill's number stays drawn once its row is gone, whatever
+            // becomes of the reopened lines that still carry it
+            TADOQuery c(conn);
+            c.SetSQL(QStringLiteral("insert into yydhjs as c (rqs,dhjs) select substr(dh,1,8),cast(substr(dh,9) as integer) "
+                                    "from (select trim(:dh) as dh) b where substr(dh,9) ~ '^[0-9]+$' "
+                                    "on conflict (rqs) do update set dhjs=greatest(c.dhjs,excluded.dhjs)"));
+            c.Param(QStringLiteral("dh"), dh);
+            c.ExecSQL();
             TADOQuery d(conn);
             d.SetSQL(QStringLiteral("delete from yy where dh=:dh"));
             d.Param(QStringLiteral("dh"), dh);

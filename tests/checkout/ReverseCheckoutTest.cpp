@@ -241,3 +241,23 @@ TEST_F(ReverseTest, WithoutACounterRowTheReversedBillsNumberIsNotDrawnAgain) {
     EXPECT_EQ(Count("select count(*) from cp where qr='已落单' and dh='202612120003'"), 2);
     EXPECT_EQ(Scalar("select dhjs from yydhjs where rqs='20261212'"), "3");
 }
+
+TEST_F(ReverseTest, WithoutACounterRowTheNumberStaysDrawnWhenTheReopenedLinesAreGone) {
+    // as above, but the cashier clears the reopened lines and rings up a new
+    // order: no bill and no line carries the reversed number any more
+    Exec("update yy set rqs='20261212',dh='202612120002'");
+    Exec("update cp set dh='202612120002'");
+    Exec("update cpzfsm set dh='202612120002'");
+    Exec("update hykjl set dh='202612120002'");
+    SoldBill("202612120001", {{"rqs", "20261212"}, {"zdje", 10.0}, {"ssje", 10.0}, {"zfs1", S("现金")}, {"zfm1", 10.0}});
+    ASSERT_TRUE(WriteReverse("202612120002").ok);
+    Exec("update cp set dh='' where qr='未落单'");
+    Exec("update cpzfsm set dh='' where qr='未落单'");
+
+    SaleFacts f;
+    f.orderTotal = "70";
+    f.due = "70";
+    f.method1 = S("现金");
+    f.amount1 = "70";
+    EXPECT_EQ(settle::WriteBill(dm->conn, f).dh, "202612120003");
+}
