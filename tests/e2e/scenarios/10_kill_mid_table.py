@@ -62,19 +62,18 @@ def run(shop):
     flows.start_and_login(shop)
     seen = answer_restart_messages(shop)
     shop.say('(after the restart: %s)' % [t.replace('\r\n', ' ') for t in seen])
-    o = Ordering(shop)
-    o.wait_ready()
-    lock_asked = any('该台被锁定' in t or '正在操作' in t for t in seen)
     offered_back = any(FIRST in t and '还没有完成' in t for t in seen)
+    shop.check('the unfinished table is offered back', offered_back, repr(seen))
+    o = Ordering(shop)
     if not offered_back and TableMap(shop).showing():
-        # the map: the table is chosen again; a lock left by the dead till is asked about
-        TableMap(shop).choose(FIRST)
-        Messages(shop).answer('该台被锁定', button='继续操作该台')
-        lock_asked = True
-        TableBill(shop).wait(timeout=10)
-        TableBill(shop).add_dishes()
-        o.wait_ready()
-    shop.check('the unfinished table is offered back (or its lock asked about)', offered_back or lock_asked, repr(seen))
+        # the map came instead: the next table opened must not take the unsent dish
+        o = dining.open_table(shop, TableMap(shop), SECOND, 3)
+        shop.ui.settle(1)
+        shop.check_eq('another table opened next starts empty', o.lines(), [])
+        shop.check_eq('the unsent dish stays with 1号台',
+                      shop.sql("select trim(mc), trim(th) from cp where trim(mc) = '饺子'"), [['饺子', FIRST]])
+        return
+    o.wait_ready()
     lines = flows.wait_lines(o, 1)
     shop.check_eq('the unsent dish is back on the screen', [l[1] for l in lines], ['饺子'])
     shop.check_eq('the total counts the whole table', o.total(), '65')
