@@ -86,6 +86,7 @@ def run(shop):
     shop.check_eq('the bill lists four dishes', [l[0] for l in bill.lines()], ['牛肉饭', '牛肉面', '可口可乐', '饺子'])
     bill.select('牛肉面')
     kitchen2 = dining.printer_size(shop, KITCHEN_PRINTER)
+    sizes = dining.printer_sizes(shop)
     bill.return_dish()
     DishReturn(shop).confirm('下错单')
     said = flows.dismiss_messages(shop, until_gone=DishReturn.cls)
@@ -97,7 +98,13 @@ def run(shop):
                                                  "trim(yy), trim(th) from tc"),
                   [['结账前退单', '牛肉面', '1', '25.00', '下错单', FIRST]])
     back = shop.wait_printed(KITCHEN_PRINTER, '牛肉面', kitchen2)
-    shop.check('the kitchen gets the return slip', '退' in back and '牛肉面' in back, repr(back[:300]))
+    shop.check('the kitchen gets the return slip (table, dish, reason)',
+               all(part in back for part in ('退餐单', '餐桌：' + FIRST, '牛肉面', '退餐原因：下错单'))
+               and '饺子' not in back, repr(back[:300]))
+    signed = dining.printed_since(shop, sizes, '主管签名')
+    shop.check('the return receipt to be signed (the table, 牛肉面 25.00, the first return of the bill)',
+               all(part in signed for part in ('餐桌：' + FIRST, '25.00', '本单结账前第1次退单', '主管签名')) and
+               '牛肉面' in signed, repr(signed[:400]))
 
     # 转台 to 2号台: the bill and its 4 guests move
     bill.move()
@@ -127,7 +134,7 @@ def run(shop):
                                              "where trim(qr) = '已落单' order by sx"),
                   [['牛肉饭', '1', '20.00'], ['可口可乐', '1', '5.00'], ['饺子', '1', '20.00']])
     receipt = dining.printed_since(shop, sizes, '找零')
-    for part in ('牛肉饭', '可口可乐', '饺子', '45.00', '实收：50.00', '找零：5.00'):
+    for part in ('台号：' + SECOND, '牛肉饭', '可口可乐', '饺子', '45.00', '实收：50.00', '找零：5.00'):
         shop.check('the receipt shows ' + part, part in receipt, repr(receipt[-500:]))
     shop.check('the receipt leaves out the returned dish', '牛肉面' not in receipt, repr(receipt[-500:]))
 
