@@ -58,9 +58,7 @@ def choose_in_combo(shop, window_cls, name, text):
                         if ui.text_of(window_cls, name) == text:
                             return
         time.sleep(0.15)
-    # no list seen: the keys of a focused list box
-    if any(w['class'] != window_cls for w in ui.windows() if 'Combo' in w['class']):
-        ui.key('Escape')
+    # no list came up: the keys of the focused list box
     ui.key('Home')
     for _ in range(len(items)):
         if ui.text_of(window_cls, name) == text:
