@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -28,7 +29,9 @@ REGISTER_WINDOW(Tszcp, szcp)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
-constexpr int kW = 1180, kH = 760, kPanelH = 316;
+// Fits a 1024 x 768 screen: the edit panel holds three columns of five
+// rows (the third column the picture), with 确定 and 取消 under them.
+constexpr int kW = 1016, kH = 744, kRows = 5, kPanelH = 12 + kRows * 58 + 66;
 const QString kAll = QString::fromUtf8("全部");
 
 // The columns the list shows and the panel edits (never the picture itself).
@@ -67,42 +70,43 @@ Tszcp::Tszcp() : TCatalogueDialog(nullptr, QStringLiteral("szcp"), S("出品设�
     oldui::Adopt(this, m_frame);
 
     QWidget *p = RzPanel1;
+    // first column: what the dish is and where it goes
     catui::Caption(p, S("编号："), oldui::CaptionCell(0, 0));
     RzDBEdit1 = catui::Edit(p, QStringLiteral("RzDBEdit1"), oldui::Cell(0, 0));
     RzDBEdit1->setPlaceholderText(S("0001到8999"));
-    BitBtn14 = catui::Secondary(p, QStringLiteral("BitBtn14"), S("查找可用编号"), QRect(0, 0, 10, 10));
+    catui::Caption(p, S("名称："), oldui::CaptionCell(0, 1));
+    RzDBEdit3 = catui::Edit(p, QStringLiteral("RzDBEdit3"), oldui::Cell(0, 1));
+    catui::Caption(p, S("单位："), oldui::CaptionCell(0, 2));
+    RzDBEdit2 = catui::Edit(p, QStringLiteral("RzDBEdit2"), oldui::Cell(0, 2));
+    catui::Caption(p, S("出品部门："), oldui::CaptionCell(0, 3));
+    RzDBComboBox1 = catui::Combo(p, QStringLiteral("RzDBComboBox1"), oldui::Cell(0, 3), false);
+    catui::Caption(p, S("出品位："), oldui::CaptionCell(0, 4));
+    RzDBComboBox2 = catui::Combo(p, QStringLiteral("RzDBComboBox2"), oldui::Cell(0, 4), false);
+    // second column: the free-code finder beside the code, then size and prices
+    const auto wholeCell = [](int col, int row) { return oldui::CaptionCell(col, row).united(oldui::Cell(col, row)); };
+    BitBtn14 = catui::Secondary(p, QStringLiteral("BitBtn14"), S("查找可用编号"), wholeCell(1, 0));
     BitBtn14->setToolTip(S("电脑帮您查询哪个编号可用"));
-    catui::Caption(p, S("名称："), oldui::CaptionCell(1, 0));
-    RzDBEdit3 = catui::Edit(p, QStringLiteral("RzDBEdit3"), oldui::Cell(1, 0));
-    catui::Caption(p, S("单位："), oldui::CaptionCell(2, 0));
-    RzDBEdit2 = catui::Edit(p, QStringLiteral("RzDBEdit2"), oldui::Cell(2, 0));
-    catui::Caption(p, S("出品部门："), oldui::CaptionCell(0, 1));
-    RzDBComboBox1 = catui::Combo(p, QStringLiteral("RzDBComboBox1"), oldui::Cell(0, 1), false);
-    catui::Caption(p, S("出品位："), oldui::CaptionCell(1, 1));
-    RzDBComboBox2 = catui::Combo(p, QStringLiteral("RzDBComboBox2"), oldui::Cell(1, 1), false);
-    catui::Caption(p, S("打印贴纸："), oldui::CaptionCell(2, 1));
-    RzDBComboBox3 = catui::Combo(p, QStringLiteral("RzDBComboBox3"), oldui::Cell(2, 1), false);
-    RzDBComboBox3->addItems({S("不打贴纸"), S("打印贴纸")});
-    catui::Caption(p, S("默认规格："), oldui::CaptionCell(0, 2));
-    RzDBComboBox4 = catui::Combo(p, QStringLiteral("RzDBComboBox4"), oldui::Cell(0, 2), false);
+    catui::Caption(p, S("默认规格："), oldui::CaptionCell(1, 1));
+    RzDBComboBox4 = catui::Combo(p, QStringLiteral("RzDBComboBox4"), oldui::Cell(1, 1), false);
     RzDBComboBox4->addItems({S("中"), S("大"), S("小")});
     catui::Caption(p, S("价格："), oldui::CaptionCell(1, 2));
     RzDBEdit4 = catui::Edit(p, QStringLiteral("RzDBEdit4"), oldui::Cell(1, 2));
-    catui::Caption(p, S("价格大："), oldui::CaptionCell(2, 2));
-    RzDBEdit5 = catui::Edit(p, QStringLiteral("RzDBEdit5"), oldui::Cell(2, 2));
-    catui::Caption(p, S("价格小："), oldui::CaptionCell(0, 3));
-    RzDBEdit6 = catui::Edit(p, QStringLiteral("RzDBEdit6"), oldui::Cell(0, 3));
-    const QRect col4 = oldui::CaptionCell(3, 0);
+    catui::Caption(p, S("价格大："), oldui::CaptionCell(1, 3));
+    RzDBEdit5 = catui::Edit(p, QStringLiteral("RzDBEdit5"), oldui::Cell(1, 3));
+    catui::Caption(p, S("价格小："), oldui::CaptionCell(1, 4));
+    RzDBEdit6 = catui::Edit(p, QStringLiteral("RzDBEdit6"), oldui::Cell(1, 4));
+    // third column: the picture with its two buttons, then the label printing
+    const QRect picture = wholeCell(2, 0).united(wholeCell(2, 1));
     Image1 = new QLabel(S("无图片"), p);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setAlignment(Qt::AlignCenter);
-    Image1->setGeometry(col4.x(), 12, 158, 89);
+    Image1->setGeometry(picture);
     Image1->setStyleSheet(QStringLiteral("QLabel{background:" TOUCH_WHITE ";border:1px dashed #9aa8ba;color:" TOUCH_TEXT_SOFT ";font-size:15px;}"));
-    BitBtn13 = catui::Secondary(p, QStringLiteral("BitBtn13"), S("选择菜品图片"), QRect(col4.x(), 110, 158, 48));
-    BitBtn11 = catui::Secondary(p, QStringLiteral("BitBtn11"), S("清空菜品图片"), QRect(col4.x(), 166, 158, 48));
-    // the finder sits in the code row, under the code box
-    const QRect code = oldui::Cell(0, 3);
-    BitBtn14->setGeometry(QRect(oldui::CaptionCell(1, 3).x(), code.y(), oldui::Cell(1, 3).right() - oldui::CaptionCell(1, 3).x(), 48));
+    BitBtn13 = catui::Secondary(p, QStringLiteral("BitBtn13"), S("选择菜品图片"), wholeCell(2, 2));
+    BitBtn11 = catui::Secondary(p, QStringLiteral("BitBtn11"), S("清空菜品图片"), wholeCell(2, 3));
+    catui::Caption(p, S("打印贴纸："), oldui::CaptionCell(2, 4));
+    RzDBComboBox3 = catui::Combo(p, QStringLiteral("RzDBComboBox3"), oldui::Cell(2, 4), false);
+    RzDBComboBox3->addItems({S("不打贴纸"), S("打印贴纸")});
 
     TADOQuery *ds = DataSet();
     BindDbGrid(DBGridEh1, ds,
@@ -111,8 +115,10 @@ Tszcp::Tszcp() : TCatalogueDialog(nullptr, QStringLiteral("szcp"), S("出品设�
                 {QStringLiteral("jgd"), S("价格大")}, {QStringLiteral("py"), S("拼音")},
                 {QStringLiteral("bqdy"), S("打印贴纸")}, {QStringLiteral("photobs"), S("有无图片")}});
     connect(ds, &TADOQuery::Reloaded, this, [this] {
-        const int widths[] = {80, 200, 70, 110, 90, 90, 90, 110, 100};
+        // the columns share the grid's width, the last one takes what is left
+        const int widths[] = {66, 140, 48, 70, 76, 56, 64, 90, 84};
         for (int i = 0; i < 9; ++i) DBGridEh1->setColumnWidth(i, widths[i]);
+        DBGridEh1->horizontalHeader()->setStretchLastSection(true);
     });
     BindDbEdit(RzDBEdit1, ds, QStringLiteral("bh"));
     BindDbEdit(RzDBEdit3, ds, QStringLiteral("mc"));

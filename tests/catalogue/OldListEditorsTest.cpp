@@ -400,6 +400,39 @@ TEST_F(OldListEditors, NewNoteTakesTheStoreFirstGroupAndNextOrder) {
     EXPECT_EQ(Count("select count(*) from zfsm where bh='9300'"), 1);
 }
 
+// ---------------------------------------------------------------- layout
+
+// The dish list and its open edit panel on a 1024 x 768 screen: every field
+// and button of the panel whole inside it, none over another, the grid above.
+TEST_F(OldListEditors, DishPanelFitsTheScreenWithNothingOverlapping) {
+    Tszcp *c = Dishes();
+    c->show();
+    c->Editor()->Modify();
+    QApplication::processEvents();
+    EXPECT_LE(c->width(), 1024);
+    EXPECT_LE(c->height(), 768);
+    QWidget *panel = c->RzPanel1;
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_TRUE(c->rect().contains(panel->geometry())) << panel->geometry().x() << "," << panel->geometry().y();
+    EXPECT_LE(c->DBGridEh1->geometry().bottom(), panel->geometry().top());
+    QList<QWidget *> controls;
+    for (QWidget *w : panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w->isVisibleTo(c) && (qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w) ||
+                                  qobject_cast<QPushButton *>(w) || w == c->Image1))
+            controls << w;
+    ASSERT_EQ(controls.size(), 16);  // 6 edits, 4 lists, the picture, its 2 buttons, the finder, 确定, 取消
+    for (QWidget *w : std::as_const(controls)) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        EXPECT_TRUE(panel->rect().contains(w->geometry()));
+        for (QWidget *other : std::as_const(controls)) {
+            if (other == w) continue;
+            EXPECT_FALSE(w->geometry().intersects(other->geometry())) << other->objectName().toStdString();
+        }
+    }
+    c->Editor()->Cancel();
+    c->close();
+}
+
 // ---------------------------------------------------------------- pictures
 
 TEST_F(OldListEditors, Screens) {

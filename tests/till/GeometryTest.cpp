@@ -21,7 +21,6 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTextEdit>
-#include <iostream>
 
 #include "support/ModalScript.h"
 #include "support/TestDb.h"
@@ -182,12 +181,5 @@ TEST_F(Geometry, EveryRegisteredWindowAndBackOfficePageFitsTheScreenOrScrolls) {
         if (show) w->close();
         QApplication::processEvents();
     }
-    // Known and still open: 出品设置 (Tszcp) is laid out 1180 wide; its
-    // editing panel needs four columns, so it is re-laid out on its own.
-    QStringList known;
-    for (const QString &f : std::as_const(faults))
-        if (f.startsWith(QLatin1String("Tszcp "))) known << f;
-    for (const QString &f : std::as_const(known)) faults.removeAll(f);
-    if (!known.isEmpty()) std::cerr << "known, open: " << known.join(QLatin1Char('\n')).toStdString() << "\n";
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << " controls out of reach:\n" << faults.join(QLatin1Char('\n')).toStdString();
 }

@@ -1,0 +1,336 @@
+"""Table service (中餐模式) as a restaurant's staff use it: the table map, the
+open-table dialog, the table bill and its return and move dialogs, the
+kitchen printer page of the back office, and the steps the table scenarios
+share."""
+import struct
+import subprocess
+import time
+
+from . import flows
+from .core import ScenarioError
+from .screens import BackOffice, Checkout, Messages, Navigation, Ordering, Screen
+
+KITCHEN_PRINTER = 'KITCHEN'
+
+# The table buttons' faces (occupied: a held bill of the day; free).
+OCCUPIED_RGB = (8, 156, 239)
+FREE_RGB = (192, 192, 192)
+
+
+def pixel(shop, x, y):
+    """The colour of one pixel of the X screen, as (r, g, b)."""
+    xwd = subprocess.run(['xwd', '-root', '-silent', '-display', shop.display], capture_output=True,
+                         timeout=20).stdout
+    h = struct.unpack('>25I', xwd[:100])
+    header_size, byte_order, bpp, bpl, ncolors = h[0], h[7], h[11], h[12], h[19]
+    if bpp != 32:
+        raise ScenarioError('xwd with %d bits a pixel' % bpp)
+    at = header_size + ncolors * 12 + y * bpl + x * 4
+    px = xwd[at:at + 4]
+    return (px[2], px[1], px[0]) if byte_order == 0 else (px[1], px[2], px[3])
+
+
+def near(rgb, want, tolerance=12):
+    return all(abs(a - b) <= tolerance for a, b in zip(rgb, want))
+
+
+def choose_in_combo(shop, window_cls, name, text):
+    """Picks `text` in a pick-only list as a person does: the list opened with
+    a tap, the entry tapped; when no list comes up, the arrow keys."""
+    ui = shop.ui
+    combo = ui.control(window_cls, name)
+    items = combo.get('items', [])
+    if text not in items:
+        raise ScenarioError('the list %s offers no "%s" (%s)' % (name, text, items))
+    if combo.get('text') == text:
+        return
+    ui.click_rect(combo['shown'])
+    end = time.time() + 3
+    while time.time() < end:
+        for w in ui.windows():
+            if w['class'] == window_cls:
+                continue
+            for c in w['controls']:
+                for cell in c.get('cells', []):
+                    if cell['text'] == text and cell['rect'][2] > 0:
+                        ui.click_rect(cell['rect'])
+                        ui.settle(1)
+                        if ui.text_of(window_cls, name) == text:
+                            return
+        time.sleep(0.15)
+    # no list came up: the keys of the focused list box
+    ui.key('Home')
+    for _ in range(len(items)):
+        if ui.text_of(window_cls, name) == text:
+            return
+        ui.key('Down')
+    if ui.text_of(window_cls, name) != text:
+        raise ScenarioError('could not choose "%s" in %s' % (text, name))
+
+
+def scroll_into_view(shop, window_cls, name, text=None, area='DockScroll', tries=30):
+    """Turns the mouse wheel over the scroll area until the control is
+    wholly on the screen; returns the control."""
+    ui = shop.ui
+    for _ in range(tries):
+        w = ui.find_window(window_cls)
+        if not w:
+            raise ScenarioError('no window %s' % window_cls)
+        ctl = scroller = None
+        for c in w['controls']:
+            if c['name'] == name and (text is None or text in c.get('text', '')):
+                ctl = c
+            if c['name'] == area and c['shown'][2] > 0:
+                scroller = c
+        if ctl is None:
+            raise ScenarioError('no control %s on %s' % (name, window_cls))
+        if ctl['shown'][2] >= ctl['rect'][2] and ctl['shown'][3] >= ctl['rect'][3]:
+            return ctl
+        if scroller is None:
+            raise ScenarioError('%s is cut off and no scroll area %s shows' % (name, area))
+        x, y, sw, sh = scroller['shown']
+        below = ctl['rect'][1] >= y + sh // 2
+        ui.xdo('mousemove', '--sync', x + sw // 2, y + sh // 2, 'click', 5 if below else 4)
+        time.sleep(0.15)
+    raise ScenarioError('the wheel did not bring %s into view' % name)
+
+
+class TableMap(Screen):
+    """中餐开台: the tables zone by zone."""
+    cls = 'Tzkt'
+
+    def button(self, table):
+        w = self.ui.find_window(self.cls)
+        for c in (w or {'controls': []})['controls']:
+            if c['name'].startswith('btn') and c['name'][3:].isdigit() and c.get('text') == table:
+                return c
+        raise ScenarioError('no table button "%s" on the map' % table)
+
+    def choose(self, table):
+        self.wait()
+        self.ui.click_rect(self.button(table)['shown'])
+
+    def looks_free(self, table):
+        """True when the table's button shows the free colour, False for the
+        occupied colour (read off the screen), None for neither."""
+        x, y, w, h = self.button(table)['shown']
+        rgb = pixel(self.shop, x + 8, y + 8)
+        if near(rgb, FREE_RGB):
+            return True
+        if near(rgb, OCCUPIED_RGB):
+            return False
+        self.shop.say('(table %s shows colour %s)' % (table, rgb))
+        return None
+
+
+class Guests(Screen):
+    """开台 / 改人数: the number of guests."""
+    cls = 'Tzkts'
+
+    def enter(self, count):
+        self.wait()
+        self.tap('RzEdit1')
+        self.ui.type(str(count))
+        self.tap('FlatButton1')
+        self.ui.wait_gone(self.cls)
+
+
+class TableBill(Screen):
+    """中餐台号账单查询: a table's held bill."""
+    cls = 'Tzktzd'
+
+    def lines(self):
+        """(name, qty, price) of the bill's rows."""
+        rows = self.ui.rows(self.cls, 'DBGridEh1')
+        return [(r[1], r[2], r[3]) for r in rows if len(r) > 3 and r[1]]
+
+    def select(self, name):
+        self.ui.click_rect(self.ui.cell(self.cls, 'DBGridEh1', name)['rect'])
+        self.ui.settle(1)
+
+    def guests(self):
+        return self.text('RzLabel2')
+
+    def total(self):
+        return self.text('RzLabel1')
+
+    def table(self):
+        return self.text('RzLabel3')
+
+    def add_dishes(self):
+        self.tap('FlatButton8')
+        self.ui.wait_gone(self.cls)
+
+    def pay(self):
+        self.tap('FlatButton1')
+
+    def return_dish(self):
+        self.tap('FlatButton6')
+
+    def move(self):
+        self.tap('FlatButton9')
+
+    def close(self):
+        self.tap('Image2')
+        self.ui.wait_gone(self.cls)
+
+
+class DishReturn(Screen):
+    """中餐退菜: portions and reason of a returned dish."""
+    cls = 'Tzctc'
+
+    def confirm(self, reason='下错单', portions=None):
+        self.wait()
+        if portions is not None:
+            choose_in_combo(self.shop, self.cls, 'RzComboBox1', str(portions))
+        self.tap(text=reason, exact=True, cls='QPushButton')
+        self.tap('FlatButton8')
+
+
+class TableMove(Screen):
+    """中餐转台: the free table to move the bill to."""
+    cls = 'Tzczt'
+
+    def move_to(self, table):
+        self.wait()
+        choose_in_combo(self.shop, self.cls, 'RzComboBox1', table)
+        self.tap('FlatButton8')
+
+
+# ---------------------------------------------------------------- steps
+def switch_to_tables(shop, o):
+    """设置中心 › 系统设置 › 高级系统设置: 餐饮模式 › 中餐模式, as a manager
+    does; the till is ended (the mode is read at start)."""
+    o.functions()
+    Navigation(shop).open('设置中心')
+    bo = BackOffice(shop)
+    bo.wait()
+    bo.tap(text='系统设置', exact=True, cls='QPushButton')
+    shop.ui.settle()
+    flows.dismiss_messages(shop)
+    bo.tap(text='高级系统设置', exact=True, cls='QPushButton')
+    shop.ui.settle()
+    flows.dismiss_messages(shop)
+    bo.tap('RzPanel41')
+    shop.ui.settle()
+    shop.screenshot('table service chosen')
+    shop.check_eq('setall.zcms', shop.sql_value("select trim(zcms) from setall where id = '1'"), '中餐模式')
+    return bo
+
+
+def choose_kitchen_printer(shop, bo, printer=KITCHEN_PRINTER):
+    """设备设置 › 后台打印设置: the simple kitchen printing, one printer for the
+    whole kitchen, saved with 保存 (reached by scrolling the docked page)."""
+    bo.tap(text='设备设置', exact=True, cls='QPushButton')
+    shop.ui.settle()
+    flows.dismiss_messages(shop)
+    bo.tap(text='后台打印设置', exact=True, cls='QPushButton')
+    shop.ui.settle()
+    flows.dismiss_messages(shop)
+    shop.screenshot('kitchen printing page')
+    radio = scroll_into_view(shop, bo.cls, 'RzRadioButton1')
+    shop.ui.click_rect(radio['shown'])
+    shop.ui.settle(1)
+    flows.dismiss_messages(shop)
+    scroll_into_view(shop, bo.cls, 'RzComboBox1')
+    choose_in_combo(shop, bo.cls, 'RzComboBox1', printer)
+    save = scroll_into_view(shop, bo.cls, 'FlatButton1', text='保存')
+    shop.screenshot('kitchen printer chosen')
+    shop.ui.click_rect(save['shown'])
+    said = flows.dismiss_messages(shop, timeout=5)
+    shop.check('the kitchen printer is saved ("设置成功")', any('设置成功' in t for t in said), repr(said))
+    return said
+
+
+def start_table_service(shop):
+    """The till started again in table service: the login, then the map."""
+    flows.start_and_login(shop)
+    m = TableMap(shop)
+    m.wait(timeout=60)
+    shop.ui.settle()
+    shop.screenshot('table map')
+    return m
+
+
+def open_table(shop, m, table, guests):
+    m.choose(table)
+    Guests(shop).enter(guests)
+    o = Ordering(shop)
+    o.wait_ready()
+    shop.ui.wait_gone(TableMap.cls)
+    return o
+
+
+def order(shop, o, dishes):
+    before = len(o.lines())
+    for d in dishes:
+        o.click_tile(d)
+    lines = flows.wait_lines(o, before + len(dishes))
+    shop.ui.settle(1)
+    return lines
+
+
+def send_to_kitchen(shop, o):
+    """送厨: the question for the unsent dishes is answered 送厨; the map
+    comes back. Returns the messages seen."""
+    o.checkout()  # RzButton3 reads 送厨 at a table
+    said = []
+    msg = Messages(shop)
+    end = time.time() + 20
+    while time.time() < end:
+        w = msg.find()
+        if w:
+            text = msg.text_of(w)
+            said.append(text)
+            msg.answer(button='送厨' if '直接送厨' in text else None)
+            continue
+        if shop.ui.find_window(TableMap.cls):
+            break
+        time.sleep(0.15)
+    TableMap(shop).wait()
+    shop.ui.settle(1)
+    return said
+
+
+def pay_cash(shop, bill, cash):
+    """结账 on the table bill: the checkout, cash on its keypad, confirmed;
+    back on the map."""
+    bill.pay()
+    co = Checkout(shop)
+    co.wait()
+    flows.table_number_if_asked(shop)
+    shop.ui.settle(1)
+    due = co.due()
+    co.keypad(list(cash))
+    shop.ui.settle(1)
+    change = co.change()
+    shop.screenshot('table checkout')
+    co.confirm()
+    said = flows.dismiss_messages(shop, until_gone=co.cls)
+    shop.ui.wait_gone(TableBill.cls, timeout=20)
+    TableMap(shop).wait()
+    shop.ui.settle(1)
+    return due, change, said
+
+
+def printer_size(shop, name):
+    return len(shop.printed(name))
+
+
+def printer_sizes(shop):
+    """How many bytes each printer file holds now (to read what comes after)."""
+    return {f: len(shop.printed(f)) for f in shop.printer_files()}
+
+
+def printed_since(shop, sizes, contains, timeout=15):
+    """The text (from GBK) a printer received after `sizes` that holds
+    `contains`; all new text when none does within the time-out."""
+    end = time.time() + timeout
+    while True:
+        texts = {f: shop.printed(f)[sizes.get(f, 0):].decode('gbk', errors='replace') for f in shop.printer_files()}
+        for text in texts.values():
+            if contains in text:
+                return text
+        if time.time() > end:
+            return '\n'.join(texts.values())
+        time.sleep(0.2)
