@@ -55,10 +55,17 @@ QString EngineNotRunning(const QString &exeDir) {
 
 namespace startup {
 
+std::function<bool()> &EngineRuns() {
+    static std::function<bool()> runs = [] {
+        const QString engine = sys::ProgramFile(QStringLiteral("DBSql/LiteSQL"));
+        return sys::IsProgramRunning(engine) || sys::IsProgramRunning(engine + QStringLiteral(".exe"));
+    };
+    return runs;
+}
+
 std::function<bool(const QString &)> &EngineProbe() {
     static std::function<bool(const QString &)> probe = [](const QString &connectionString) {
-        const QString engine = sys::ProgramFile(QStringLiteral("DBSql/LiteSQL"));
-        if (!sys::IsProgramRunning(engine) && !sys::IsProgramRunning(engine + QStringLiteral(".exe"))) return false;
+        if (!EngineRuns()()) return false;
         TADOConnection conn(QStringLiteral("engine-probe"));
         conn.ConnectionString = connectionString;
         try {
@@ -115,7 +122,8 @@ bool WaitForEngine(const QString &connectionString, const QString &text,
         const bool answered = EngineProbe()(connectionString);
         if (onTick) onTick(&window);
         if (answered) return true;
-        if (start.msecsTo(qclock::Now()) >= kEngineWaitMs) return false;
+        const qint64 waited = start.msecsTo(qclock::Now());
+        if (waited >= kEngineWaitMs && (waited >= kEngineCreateWaitMs || !EngineRuns()())) return false;
         if (qclock::IsFixed()) {
             qclock::Advance(kEnginePollMs);
             QCoreApplication::processEvents();
@@ -168,9 +176,7 @@ bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
     const QString engine = sys::ProgramFile(QStringLiteral("DBSql/LiteSQL"));
     // The engine of this program folder, by its path: any process with
     // "LiteSQL" in its name is not it.
-    auto engineRuns = [&] {
-        return sys::IsProgramRunning(engine) || sys::IsProgramRunning(engine + QStringLiteral(".exe"));
-    };
+    const auto &engineRuns = startup::EngineRuns();
     if (!engineRuns()) {
         Info(owner, startmsg::EngineActivating());
         if (QFile::exists(engine) || QFile::exists(engine + QStringLiteral(".exe"))) {

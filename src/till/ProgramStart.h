@@ -39,6 +39,9 @@ void RunFormCreate(Tqt *owner);
 void OpenInternetConnection(Tqt *owner);
 // Milliseconds waited at most after starting the engine (20000).
 constexpr int kEngineWaitMs = 20000;
+// While the engine's process still runs (a first start creating the database
+// on a slow computer), the wait goes on up to this many milliseconds.
+constexpr int kEngineCreateWaitMs = 120000;
 // Milliseconds between two connection attempts while waiting for the engine.
 constexpr int kEnginePollMs = 200;
 
@@ -46,7 +49,10 @@ namespace startup {
 // Asks whether the local engine answers: the process runs and a connection
 // with the given text opens. Tests replace it.
 std::function<bool(const QString &connectionString)> &EngineProbe();
-// Waits until the engine answers, at most kEngineWaitMs, trying every
+// Whether the engine's process of this program folder runs. Tests replace it.
+std::function<bool()> &EngineRuns();
+// Waits until the engine answers, at most kEngineWaitMs (kEngineCreateWaitMs
+// while the engine's process still runs), trying every
 // kEnginePollMs while a window shows `text` with a moving indicator. The
 // event loop runs (the window paints) but takes no input. True when the
 // engine answered in time. `onTick` (tests) runs after each try.

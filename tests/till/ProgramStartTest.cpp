@@ -194,8 +194,13 @@ TEST_F(ProgramStart, EngineWaitGoesOnAsSoonAsTheEngineAnswers) {
 
 TEST_F(ProgramStart, EngineWaitShowsTheMessageWithAMovingIndicator) {
     const auto realProbe = startup::EngineProbe();
-    auto restore = qScopeGuard([&] { startup::EngineProbe() = realProbe; });
+    const auto realRuns = startup::EngineRuns();
+    auto restore = qScopeGuard([&] {
+        startup::EngineProbe() = realProbe;
+        startup::EngineRuns() = realRuns;
+    });
     startup::EngineProbe() = [](const QString &) { return false; };
+    startup::EngineRuns() = [] { return false; };
     const QDateTime before = qclock::Now();
     int ticks = 0;
     QImage picture;
@@ -226,6 +231,37 @@ TEST_F(ProgramStart, EngineWaitShowsTheMessageWithAMovingIndicator) {
     EXPECT_TRUE(shown.contains(QStringLiteral("请再次启动本软件")));
     ASSERT_FALSE(picture.isNull());
     EXPECT_TRUE(picture.save(ScreenDir() + QStringLiteral("/startup-engine-wait.png")));
+}
+
+// A first start on a slow computer: the engine's process runs but is still
+// creating the database after 20 s. The wait goes on while it runs, up to a
+// ceiling; an engine that is gone ends the wait at 20 s.
+TEST_F(ProgramStart, EngineWaitGoesOnWhileTheEngineRuns) {
+    const auto realProbe = startup::EngineProbe();
+    const auto realRuns = startup::EngineRuns();
+    auto restore = qScopeGuard([&] {
+        startup::EngineProbe() = realProbe;
+        startup::EngineRuns() = realRuns;
+    });
+    struct Case {
+        bool runs;
+        int answersAfterMs;  // -1: never
+        bool answered;
+        int waitedMs;
+    } cases[] = {
+        {true, 45000, true, 45000},
+        {true, -1, false, kEngineCreateWaitMs},
+        {false, -1, false, kEngineWaitMs},
+    };
+    for (const Case &c : cases) {
+        const QDateTime before = qclock::Now();
+        startup::EngineRuns() = [&] { return c.runs; };
+        startup::EngineProbe() = [&](const QString &) {
+            return c.answersAfterMs >= 0 && before.msecsTo(qclock::Now()) >= c.answersAfterMs;
+        };
+        EXPECT_EQ(startup::WaitForEngine(QString(), startmsg::EngineActivating()), c.answered) << c.answersAfterMs;
+        EXPECT_EQ(before.msecsTo(qclock::Now()), c.waitedMs) << c.runs << ' ' << c.answersAfterMs;
+    }
 }
 
 TEST_F(ProgramStart, ConnectionFailureEndsTheProgram) {
