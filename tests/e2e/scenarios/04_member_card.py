@@ -123,6 +123,12 @@ def run(shop):
     spent = shop.sql("select czkqe::numeric(10,2), czkye::numeric(10,2), czkxf::numeric(10,2), zfs1, "
                      "coalesce(zfs2, ''), dh from hykjl where xz = '消费'")
     shop.check_eq('the card movement', spent, [['120.00', balance, zdje, '会员卡', '', dh]])
+    receipt = flows.receipt_text(shop, '本次消费')
+    receipt = receipt[receipt.find('单号：' + dh):]
+    shown = lambda v: ('%.2f' % v).rstrip('0').rstrip('.')
+    for part in ('会员卡：' + CARD, '消费前余额：120元', '本次消费：%s元' % shown(float(zdje)),
+                 '当前余额：%s元' % shown(120 - float(zdje)), '已付：会员卡%s元' % shown(float(zdje))):
+        shop.check('the receipt shows ' + part, part in receipt, repr(receipt[:600]))
 
     # the screen: the card's balance and points as the lookup shows them
     o.wait_ready()
