@@ -1,9 +1,9 @@
 """Stock: 可口可乐 sold from stock; 24 cans purchased and confirmed, 2
-written off, a stocktake counting 20; the stock hub, the till's tiles and the
-back office's product list show the new stock, and the movement rows are
-stored."""
+written off, a stocktake counting 20, one sold; the stock hub, the till's
+tiles and the back office's product list show the new stock, and the
+movement rows are stored."""
 from shop import flows
-from shop.screens import BackOffice, Messages, Navigation
+from shop.screens import BackOffice, Checkout, Messages, Navigation
 from shop.stock import StockHub
 
 NAME = '可口可乐'
@@ -96,11 +96,25 @@ def run(shop):
     shop.check_eq('the tile shows the stock', tile_of(o, NAME), '￥5元 (20%s)' % unit)
     shop.screenshot('tiles')
 
+    # one can sold in cash: the stock and the tile follow the sale
+    o.click_tile(NAME)
+    flows.wait_lines(o, 1)
+    o.checkout()
+    co = Checkout(shop)
+    co.wait()
+    flows.table_number_if_asked(shop)
+    co.keypad(['5'])
+    co.confirm()
+    flows.dismiss_messages(shop, until_gone=co.cls)
+    shop.ui.settle(1)
+    shop.check_eq('stock after selling one', shop.sql_value("select kc from zcp where mc = :'v1'", NAME), '19')
+    shop.check_eq('the tile after selling one', tile_of(o, NAME), '￥5元 (19%s)' % unit)
+
     # 设置中心 > 商品管理: the product list shows the stock
     o.functions()
     Navigation(shop).open('设置中心')
     bo = BackOffice(shop)
     bo.wait()
     shop.ui.settle(1)
-    shop.check_eq('the back office lists the stock', product_list_stock(shop, bo, NAME), '20')
+    shop.check_eq('the back office lists the stock', product_list_stock(shop, bo, NAME), '19')
     bo.close()
