@@ -1,7 +1,8 @@
 """Member card: a recharge bonus rule set in the back office, a new card with
 a password, a recharge that earns the bonus and its printed receipt, then a
-bill paid by the card at the till (a wrong password refused first), and the
-card's balance and points after it."""
+bill paid by the card at the till (a wrong password refused first), the
+card's balance and points after it; then the card disabled in the back office
+while attached to an open order is refused when that order is paid."""
 from shop import flows
 from shop.members import (BackOfficeMembers, BonusRules, CardEditor, MemberLookup, MemberViewer, PasswordBox, Recharge,
                           wait_value)
@@ -138,3 +139,48 @@ def run(shop):
     shop.check_eq('the card as the till shows it after paying', viewer.figures(),
                   (CARD, ('%.2f' % (120 - float(zdje))).rstrip('0').rstrip('.'), str(points)))
     viewer.close()
+
+    # the card (attached again by that look-up) disabled in 会员管理 while an
+    # order is open: the card payment is refused when the bill is settled
+    o.wait_ready()
+    o.click_tile('雪碧')
+    flows.wait_lines(o, 1)
+    o.functions()
+    Navigation(shop).open('会员管理')
+    bo.wait()
+    bo.choose_card(CARD)
+    bo.tap(text='修改', exact=True, cls='QPushButton')
+    ed.wait()
+    ed.choose('RzDBComboBox7', '禁用')
+    shop.screenshot('card disabled')
+    ed.save()
+    flows.dismiss_messages(shop, until_gone=ed.cls)
+    shop.check_eq('the card is disabled', wait_value(shop, "select zt from hyk where kh = :'v1'", '禁用', CARD), '禁用')
+    bo.close()
+    o.wait_ready()
+    o.checkout()
+    co.wait()
+    flows.table_number_if_asked(shop)
+    co.choose_method('会员卡')
+    shop.ui.settle(1)
+    co.confirm()
+    if _asks(shop, pw):
+        pw.answer(PASSWORD)
+    refused = Messages(shop).answer('会员卡')
+    shop.check_eq('a disabled card is refused at settlement', refused.strip(), '该会员卡已经被禁用！')
+    shop.check_eq('no bill for the refused payment', shop.sql("select count(*) from yy"), [['1']])
+    shop.check_eq('the balance is untouched', shop.sql("select je::numeric(10,2) from hyk where kh = :'v1'", CARD),
+                  [[balance]])
+
+
+def _asks(shop, pw, timeout=5):
+    """True when the password box comes (before any message) within `timeout` seconds."""
+    import time
+    end = time.time() + timeout
+    while time.time() < end:
+        if pw.showing():
+            return True
+        if Messages(shop).find():
+            return False
+        time.sleep(0.15)
+    return False

@@ -21,6 +21,11 @@ class BackOfficeMembers(BackOffice):
     def add_card(self):
         self.tap(text='添加', exact=True, cls='QPushButton')
 
+    def choose_card(self, card):
+        """Taps the card's row in the card list."""
+        self.ui.click_rect(self.ui.cell(self.cls, 'DBGridEh4', card)['rect'])
+        self.ui.settle(1)
+
     def card_rows(self):
         """The card grid's rows as lists of cell texts."""
         return self.ui.rows(self.cls, 'DBGridEh4')
@@ -61,6 +66,21 @@ class CardEditor(Screen):
         if password is not None:
             self.type_into('RzDBEdit7', password)
             self.type_into('RzEdit1', password)
+
+    def choose(self, combo, item):
+        """Picks `item` of a list box: its list opened with a tap, the item tapped."""
+        self.tap(combo)
+        end = time.time() + 10
+        while time.time() < end:
+            for w in self.ui.windows():
+                for c in w['controls']:
+                    for cell in c.get('cells', []):
+                        if cell['text'] == item and w['class'] != self.cls:
+                            self.ui.click_rect(cell['rect'])
+                            self.ui.settle(1)
+                            return
+            time.sleep(0.15)
+        raise ScenarioError('no item %s in the list of %s' % (item, combo))
 
     def save(self):
         self.tap('FlatButton2')
