@@ -2,10 +2,11 @@
 cash sale, the console reached from the till as a manager reaches it
 (功能导航 > 超市后台), the shift counted and handed over (the report printed,
 the user logged out), a second sale after logging in again, then the day
-counted and closed out; the shift and day rows and the printed reports."""
+counted and closed out; the shift and day rows and the printed reports. Last,
+in 超市模式, F9 on the supermarket screen leads into the same console."""
 from shop import flows
 from shop.console import Console, ConsoleTiles
-from shop.screens import Checkout, Login, Messages, Navigation
+from shop.screens import Checkout, Login, Messages, Navigation, Supermarket
 
 
 def sell(shop, o, tile, cash):
@@ -108,3 +109,21 @@ def run(shop):
         shop.check('the close-out report shows ' + part, part in report, repr(report[-900:]))
     days = shop.sql("select yye::numeric(10,2), zfs1, zfm1::numeric(10,2), qr from jsgz")
     shop.check_eq('the close-out row', days, [['26.00', '现金', '26.00', '已打印']])
+
+    # the supermarket screen: F9 leads a manager into the same console
+    Login(shop).tap('BNumd')              # 取消 at the login ends the program
+    shop.wait_till_exit(60)
+    shop.sql("update setall set yyms = '超市模式' where id = '1'")
+    flows.start_and_login(shop)
+    cs = Supermarket(shop)
+    cs.wait(timeout=60)
+    shop.ui.settle(1)
+    shop.ui.key('F9')
+    tiles = ConsoleTiles(shop)
+    tiles.wait()
+    shop.check_eq('F9 opens one panel of tiles', shop.ui.count_windows(tiles.cls), 1)
+    shop.screenshot('F9 tiles')
+    console = tiles.open('交接班')
+    shop.check('F9 leads to the console\'s shift page', console.showing(), '')
+    shop.ui.control(console.cls, 'RzButton4')
+    shop.screenshot('console from F9')
