@@ -10,7 +10,7 @@
 #include "access/Rights.h"
 #include "catalogue/StockStore.h"
 #include "catalogue/StockUi.h"
-#include "catalogue/Uszjxc.h"
+#include "catalogue/Uks.h"
 #include "data/TillSession.h"
 #include "platform/Modal.h"
 #include "shared/NumFmt.h"
@@ -295,8 +295,7 @@ void Tkrk::FlatButton1Click() {
     if (!Ask(S("您确认表格中的项目进货吗？"))) return;
     stock::ConfirmPurchases();
     OpenList();
-    if (StockHooks().refreshProductGrid) StockHooks().refreshProductGrid();
-    if (szjxc && szjxc->isVisible()) szjxc->ShowStockProducts(S("全部带库存商品"));
+    RefreshStockViews();
     RzEdit4->clear();
     RzEdit4->setFocus();
     RzLabel8->clear();

@@ -9,6 +9,7 @@
 #include "catalogue/StockUi.h"
 #include "catalogue/Uszjxc.h"
 #include "data/TillSession.h"
+#include "order/OrderScreens.h"
 #include "shared/NumFmt.h"
 #include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
@@ -50,6 +51,8 @@ const Design &DesignOf(Movement k) {
 void RefreshStockViews() {
     if (StockHooks().refreshProductGrid) StockHooks().refreshProductGrid();
     if (szjxc && szjxc->isVisible()) szjxc->ShowStockProducts(S("全部带库存商品"));
+    // the till's tiles show the stock of stock-managed products
+    if (OrderScreens().reloadProductPage) OrderScreens().reloadProductPage(3);
 }
 
 TksSingle::TksSingle(Movement kind, const QString &name, QWidget *parent) : TForm(parent, name), Kind(kind) {

@@ -65,6 +65,6 @@ extern TksTh *ksTh;
 extern TksCl *ksCl;
 extern TksPd *ksPd;
 
-// The refreshes after a stock change: the back office's product list and the
-// stock hub's list when it is open.
+// The refreshes after a stock change: the back office's product list, the
+// till's tiles and the stock hub's list when it is open.
 void RefreshStockViews();

@@ -1,0 +1,129 @@
+"""Shift handover and the day's close-out from the supermarket console: a
+cash sale, the console reached from the till as a manager reaches it
+(功能导航 > 超市后台), the shift counted and handed over (the report printed,
+the user logged out), a second sale after logging in again, then the day
+counted and closed out; the shift and day rows and the printed reports. Last,
+in 超市模式, F9 on the supermarket screen leads into the same console."""
+from shop import flows
+from shop.console import Console, ConsoleTiles
+from shop.screens import Checkout, Login, Messages, Navigation, Supermarket
+
+
+def sell(shop, o, tile, cash):
+    o.click_tile(tile)
+    flows.wait_lines(o, 1)
+    o.checkout()
+    co = Checkout(shop)
+    co.wait()
+    flows.table_number_if_asked(shop)
+    co.keypad(list(cash))
+    co.confirm()
+    flows.dismiss_messages(shop, until_gone=co.cls)
+    shop.ui.settle(1)
+    return shop.sql_value("select max(dh) from yy")
+
+
+def open_console(shop, o):
+    """功能 > 超市后台 > 交接班: the console on its shift page."""
+    o.functions()
+    Navigation(shop).open('超市后台')
+    return ConsoleTiles(shop).open('交接班')
+
+
+def printed_text(shop, start):
+    return ''.join(shop.printed(f)[start.get(f, 0):].decode('gbk', errors='replace') for f in shop.printer_files())
+
+
+def printed_sizes(shop):
+    return {f: len(shop.printed(f)) for f in shop.printer_files()}
+
+
+def hand_over(shop, o, cashier, sales, bills):
+    """功能 > 超市后台 > 交接班: counted and handed over; the shift report
+    printed (two copies), the console closed for the next cashier's login.
+    Returns the printed text."""
+    console = open_console(shop, o)
+    shop.screenshot('console shift page')
+    console.shift_count()
+    flows.dismiss_messages(shop)
+    shop.screenshot('shift counted')
+    figures = console.figures(Console.SHIFT_FIGURES)
+    shop.check_eq('shift: cashier, drawer, sales, recharges, income',
+                  [figures[n] for n in ('RzLabel70', 'RzLabel71', 'RzLabel72', 'RzLabel73', 'RzLabel75')],
+                  [cashier, sales, sales, '0', '0'])
+    before = printed_sizes(shop)
+    console.hand_over()
+    Messages(shop).answer('确认交接班', button='是')
+    Login(shop).wait(timeout=60)
+    shop.check('the console closed for the next cashier', not console.showing())
+    report = printed_text(shop, before)
+    shop.check_eq('two copies of the shift report', report.count('交班报表'), 2)
+    for part in ('收银员：' + cashier, '营业额：%s元' % sales, '账单数：%d张' % bills, '现金：%s元' % sales):
+        shop.check('the shift report shows ' + part, part in report, repr(report[-600:]))
+    return report
+
+
+def run(shop):
+    o = flows.open_fast_food(shop)
+    first = sell(shop, o, '牛肉饭', '20')
+    shop.check('a cash bill of 20', first is not None, repr(first))
+
+    # the first shift
+    hand_over(shop, o, '管理员', '20', 1)
+    shop.check_eq('the first shift row', shop.sql("select zsy, zyye::numeric(10,2), zxj::numeric(10,2), qr from syqjjl"),
+                  [['管理员', '20.00', '20.00', '已打印']])
+    shop.check_eq('its bill is handed over', shop.sql("select qjbs from yy where dh = :'v1'", first), [['1']])
+
+    # the next shift: logged in again, a second sale, handed over
+    Login(shop).login()
+    o.wait_ready()
+    second = sell(shop, o, '雪碧', '6')
+    shop.check('a second cash bill', second not in (None, first), repr(second))
+    shop.check_eq('the new bill is not handed over yet', shop.sql("select qjbs from yy where dh = :'v1'", second),
+                  [['0']])
+    hand_over(shop, o, '管理员', '6', 1)
+    shop.check_eq('the shift rows', shop.sql("select zyye::numeric(10,2), qr from syqjjl order by qjsj1"),
+                  [['20.00', '已打印'], ['6.00', '已打印']])
+    shop.check_eq('every bill handed over', shop.sql("select count(*) from yy where qjbs <> 1"), [['0']])
+
+    # the day: counted and closed out with its report printed
+    Login(shop).login()
+    o.wait_ready()
+    console = open_console(shop, o)
+    console.open_day_end()
+    console.day_count()
+    flows.dismiss_messages(shop)
+    shop.screenshot('day counted')
+    figures = console.figures(Console.DAY_FIGURES)
+    shop.check_eq('day: sales, recharges, refunds, income, drawer',
+                  [figures[n] for n in ('RzLabel51', 'RzLabel53', 'RzLabel56', 'RzLabel58', 'RzLabel60')],
+                  ['26', '0', '0', '0', '26'])
+    before = printed_sizes(shop)
+    console.close_out()
+    Messages(shop).answer('确认日结', button='是')
+    Login(shop).wait(timeout=60)
+    shop.check('the console closed after the close-out', not console.showing())
+    report = printed_text(shop, before)
+    shop.check_eq('two copies of the close-out report', report.count('日结报表'), 2)
+    for part in ('营业额：26元', '账单数：2张', '现金：26元', '退餐额：0元'):
+        shop.check('the close-out report shows ' + part, part in report, repr(report[-900:]))
+    days = shop.sql("select yye::numeric(10,2), zfs1, zfm1::numeric(10,2), qr from jsgz")
+    shop.check_eq('the close-out row', days, [['26.00', '现金', '26.00', '已打印']])
+
+    # the supermarket screen: F9 leads a manager into the same console
+    Login(shop).tap('BNumd')              # 取消 at the login ends the program
+    shop.wait_till_exit(60)
+    shop.sql("update setall set yyms = '超市模式' where id = '1'")
+    flows.start_and_login(shop)
+    cs = Supermarket(shop)
+    cs.wait(timeout=60)
+    shop.ui.settle(1)
+    shop.ui.key('F9')
+    tiles = ConsoleTiles(shop)
+    tiles.wait()
+    shop.check_eq('F9 opens one panel of tiles', shop.ui.count_windows(tiles.cls), 1)
+    shop.screenshot('F9 tiles')
+    console = tiles.open('交接班')
+    shop.check('F9 leads to the console\'s shift page', console.showing(), '')
+    shop.ui.control(console.cls, 'RzButton4')
+    shop.screenshot('console from F9')

@@ -1,0 +1,159 @@
+"""Member card screens: the bonus rules, the card editor, the recharge, the
+member lookup at the till and the card password box."""
+import time
+
+from .core import ScenarioError
+from .screens import BackOffice, Messages, Screen
+
+
+class BackOfficeMembers(BackOffice):
+    """设置中心's member pages: 会员管理 (the card list) and 会员相关设置."""
+
+    def open_cards(self):
+        self.tap('bdl3')
+        self.tap('bta8')
+        self.ui.control(self.cls, text='添加', exact=True, cls='QPushButton')
+
+    def open_member_settings(self):
+        self.tap('bdl3')
+        self.tap('bta23')
+
+    def add_card(self):
+        self.tap(text='添加', exact=True, cls='QPushButton')
+
+    def choose_card(self, card):
+        """Taps the card's row in the card list."""
+        self.ui.click_rect(self.ui.cell(self.cls, 'DBGridEh4', card)['rect'])
+        self.ui.settle(1)
+
+    def card_rows(self):
+        """The card grid's rows as lists of cell texts."""
+        return self.ui.rows(self.cls, 'DBGridEh4')
+
+
+class BonusRules(Screen):
+    """会员卡充值规则: threshold and bonus of each rule."""
+    cls = 'Thykczgz'
+
+    def add(self, threshold, bonus):
+        self.wait()
+        self.tap('FlatButton3')           # 添加
+        self.type_into('RzDBEdit1', threshold, clear=True)
+        self.type_into('RzDBEdit2', bonus, clear=True)
+        self.tap('FlatButton1')           # 保存
+        self.ui.settle(1)
+
+    def rows(self):
+        return self.ui.rows(self.cls, 'DBGridEh2')
+
+    def close(self):
+        self.ui.key('Escape')
+        self.ui.wait_gone(self.cls)
+
+
+class CardEditor(Screen):
+    """设置会员卡: one card."""
+    cls = 'Tszhyk'
+
+    def fill(self, card, name, password=None, points_per_yuan=None):
+        self.wait()
+        self.type_into('RzDBEdit1', card)
+        self.type_into('RzDBEdit2', name)
+        if points_per_yuan is not None:
+            self.tap('RzDBSpinEdit1')
+            self.ui.xdo('key', 'ctrl+a')
+            self.ui.type(str(points_per_yuan))
+        if password is not None:
+            self.type_into('RzDBEdit7', password)
+            self.type_into('RzEdit1', password)
+
+    def choose(self, combo, item):
+        """Picks `item` of a list box: its list opened with a tap, the item tapped."""
+        self.tap(combo)
+        end = time.time() + 10
+        while time.time() < end:
+            for w in self.ui.windows():
+                for c in w['controls']:
+                    for cell in c.get('cells', []):
+                        if cell['text'] == item and w['class'] != self.cls:
+                            self.ui.click_rect(cell['rect'])
+                            self.ui.settle(1)
+                            return
+            time.sleep(0.15)
+        raise ScenarioError('no item %s in the list of %s' % (item, combo))
+
+    def save(self):
+        self.tap('FlatButton2')
+
+
+class Recharge(Screen):
+    """会员卡充值: the card, the amounts on the keypad, the bonus, 确认."""
+    cls = 'Tszhykcz'
+
+    def card(self):
+        return self.text('RzLabel4')
+
+    def balance(self):
+        return self.text('RzLabel9')
+
+    def keypad(self, keys):
+        for k in keys:
+            self.ui.click(self.cls, text=k, exact=True, cls='QPushButton')
+
+    def bonus(self):
+        return self.text('RzLabel16')
+
+    def credited(self):
+        return self.text('RzLabel11')
+
+    def confirm(self):
+        self.tap('bjz18')
+
+
+class MemberLookup(Screen):
+    """查找会员/会员刷卡 (the till's 会员 button): a card number or phone.
+    A card found is attached to the order and its 会员资料 shows."""
+    cls = 'Thyks'
+
+    def attach(self, card):
+        self.wait()
+        self.type_into('RzEdit1', card)
+        self.tap('FlatButton2')
+        self.ui.wait_gone(self.cls)
+        return MemberViewer(self.shop).wait()
+
+
+class MemberViewer(Screen):
+    """会员资料: the card's balance, points and level."""
+    cls = 'Thyk'
+
+    def figures(self):
+        """(card, balance, points) as shown."""
+        return (self.text('RzLabelKh'), self.text('RzLabelJe'), self.text('RzLabelJf'))
+
+    def close(self):
+        self.tap('FlatButton18')
+        self.ui.wait_gone(self.cls)
+
+
+class PasswordBox(Screen):
+    """The box asking for a card's password at checkout."""
+    cls = 'TInputBox'
+
+    def answer(self, password, timeout=20):
+        self.wait(timeout)
+        prompt = ' '.join(c.get('text', '') for c in self.ui.find_window(self.cls)['controls'] if c['class'] == 'QLabel')
+        self.type_into('RzEdit1', password, delay_ms=80)
+        self.ui.key('Return')
+        self.ui.wait_gone(self.cls)
+        return prompt
+
+
+def wait_value(shop, query, want, *args, timeout=15):
+    """Polls a one-value query until it gives `want` (or the time-out); returns the last value."""
+    end = time.time() + timeout
+    while True:
+        got = shop.sql_value(query, *args)
+        if got == want or time.time() > end:
+            return got
+        time.sleep(0.2)
