@@ -1,5 +1,9 @@
 #include "reports/SalesRanking.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "platform/Modal.h"
 #include "reports/DailySettlement.h"
 #include "reports/ReportSql.h"
@@ -15,67 +19,91 @@ const QString kSettled = QStringLiteral("已落单");
 constexpr int kWidthRqs = 8, kWidthBh = 6, kWidthMc = 75, kWidthDw = 10, kWidthBm = 20, kWidthTjr = 40,
               kWidthFdid = 20, kWidthFd = 20, kWidthPcname = 20;
 
-// A text column as the ranking stores it: trimmed (NULL as empty) and cut to
-// `bytes` GBK bytes (ASCII one byte, any other character two) without
-// splitting a character, as gbk::Cut does on the client.
-QString FitColumn(const QString &column, int bytes) {
-    // the blanks QString::trimmed() takes off
-    const QString t = QStringLiteral("coalesce(btrim(%1,E' \\t\\n\\x0b\\f\\r\\u0085\\u00a0\\u1680\\u2000\\u2001\\u2002\\u2003\\u2004\\u2005\\u2006\\u2007\\u2008\\u2009\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000'),'')").arg(column);
-    // UTF-8 takes at least as many bytes as GBK: a text within the width in
-    // UTF-8 or at two bytes a character needs no cutting
-    return QStringLiteral("case when octet_length(%1)<=%2 or length(%1)*2<=%2 then %1 else coalesce((select string_agg(c.ch,'' order by c.i) from "
-                          "(select t.ch,t.i,sum(case when ascii(t.ch)<128 then 1 else 2 end) over (order by t.i) as w "
-                          "from regexp_split_to_table(%1,'') with ordinality t(ch,i)) c where c.w<=%2),'') end")
-        .arg(t)
-        .arg(bytes);
-}
+struct RankRow {
+    QString bh, mc, dw, bm;
+    double sl = 0, je = 0;
+};
 
 // One row per product name: the sums of every (code, name, category, unit)
-// group of the name, with code, unit and category of the first group by code,
-// texts trimmed and cut to the widths of xspx and xspxlj; columns bh, mc, sl,
-// je, dw and bm for an "insert ... select" that keeps the rows inside the
-// server. The lines are read once: grouped by all four, then the groups of a
-// name added up (60 days of a supermarket are close to a million lines).
-QString RankedRows(const QString &table, const QString &amount, const QString &filter) {
-    return QStringLiteral(
-               "select %4 as bh,%5 as mc,r.sl,r.je,%6 as dw,%7 as bm from "
-               "(select distinct on (g.mc) g.mc,sum(g.sl) over w as sl,sum(g.je) over w as je,g.bh,g.dw,g.bm from "
-               "(select mc,bh,bm,dw,sum(sl) as sl,sum(%2) as je from %1 where %3 group by mc,bh,bm,dw) g "
-               "window w as (partition by g.mc) "
-               "order by g.mc,g.bh asc nulls first,g.bm asc nulls first,g.dw asc nulls first) r")
-        .arg(table, amount, filter, FitColumn(QStringLiteral("r.bh"), kWidthBh), FitColumn(QStringLiteral("r.mc"), kWidthMc),
-             FitColumn(QStringLiteral("r.dw"), kWidthDw), FitColumn(QStringLiteral("r.bm"), kWidthBm));
+// group of the name, with code, unit and category of the first group by code.
+// The lines are read once: grouped by all four, then the groups of a name
+// added up (60 days of a supermarket are close to a million lines).
+QVector<RankRow> RankRows(TADOConnection *conn, const QString &table, const QString &amount, const QString &filter,
+                          const QVariantMap &params) {
+    const QString sql = QStringLiteral(
+                            "select distinct on (g.mc) g.mc,sum(g.sl) over w as sl,sum(g.je) over w as je,g.bh,g.dw,g.bm from "
+                            "(select mc,bh,bm,dw,sum(sl) as sl,sum(%2) as je from %1 where %3 group by mc,bh,bm,dw) g "
+                            "window w as (partition by g.mc) "
+                            "order by g.mc,g.bh asc nulls first,g.bm asc nulls first,g.dw asc nulls first")
+                            .arg(table, amount, filter);
+    TADOQuery q(conn);
+    OpenQuery(q, sql, params);
+    QVector<RankRow> rows;
+    rows.reserve(q.RecordCount());
+    for (int i = 0; i < q.RecordCount(); ++i) {
+        RankRow r;
+        r.mc = q.Value(i, 0).toString().trimmed();
+        r.sl = NumOf(q.Value(i, 1));
+        r.je = NumOf(q.Value(i, 2));
+        r.bh = q.Value(i, 3).toString().trimmed();
+        r.dw = q.Value(i, 4).toString().trimmed();
+        r.bm = q.Value(i, 5).toString().trimmed();
+        rows << r;
+    }
+    return rows;
 }
+
+// The product figures of the rows as one JSON array, texts cut to the widths
+// of xspx and xspxlj, for one insert of all rows (RankedRowsFrom).
+QString RankRowsJson(const QVector<RankRow> &rows) {
+    QJsonArray a;
+    for (const RankRow &r : rows) {
+        QJsonObject o;
+        o.insert(QStringLiteral("bh"), Fit(r.bh, kWidthBh));
+        o.insert(QStringLiteral("mc"), Fit(r.mc, kWidthMc));
+        o.insert(QStringLiteral("sl"), r.sl);
+        o.insert(QStringLiteral("je"), r.je);
+        o.insert(QStringLiteral("dw"), Fit(r.dw, kWidthDw));
+        o.insert(QStringLiteral("bm"), Fit(r.bm, kWidthBm));
+        a.append(o);
+    }
+    return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
+}
+
+const QString kRankedRowsFrom = QStringLiteral(
+    "from json_to_recordset(cast(:rows as json)) as x(bh text, mc text, sl double precision, je numeric, dw text, bm text)");
 
 // The columns xspx and xspxlj share besides the product figures: when and by
 // whom the rows were counted, and the store.
-void BindRankEnv(QVariantMap &p, const TillSession &env, const QDateTime &now) {
-    p.insert(QStringLiteral("tjrq"), now);
-    p.insert(QStringLiteral("tjr"), Fit(env.UserName.trimmed(), kWidthTjr));
-    p.insert(QStringLiteral("fdid"), Fit(env.StoreId.trimmed(), kWidthFdid));
+void BindRankEnv(TADOQuery &ins, const QVector<RankRow> &rows, const TillSession &env, const QDateTime &now) {
+    ins.Param(QStringLiteral("rows"), RankRowsJson(rows));
+    ins.Param(QStringLiteral("tjrq"), now);
+    ins.Param(QStringLiteral("tjr"), Fit(env.UserName.trimmed(), kWidthTjr));
+    ins.Param(QStringLiteral("fdid"), Fit(env.StoreId.trimmed(), kWidthFdid));
 }
 
 void BuildFailed(const QString &reason) {
     InfoBox(ErrorBoxText(QStringLiteral("生成销售排行数据"), QLatin1Char('<') + reason.trimmed() + QLatin1Char('>')));
 }
 
-// Range rows of this till from the ranked rows of `table` that `filter`
-// picks (its values in `p`): every earlier range row of the till goes first.
-int WriteRangeRows(TADOConnection *conn, const TillSession &env, const QString &first, const QString &last,
-                   const QString &table, const QString &amount, const QString &filter, QVariantMap p) {
+// Range rows of this till: every earlier range row of the till goes first.
+int WriteRangeRows(TADOConnection *conn, const TillSession &env, const QString &first, const QString &last, const QVector<RankRow> &rows) {
     const QString s = first.trimmed(), e = last.trimmed();
     const QDateTime now = NowSeconds();
     DbTransaction tx(conn);
     LockRows(conn, QStringLiteral("xspxlj"), env.TillName.trimmed());
     conn->Execute(QStringLiteral("delete from xspxlj where pcname=:pcname"), {{QStringLiteral("pcname"), env.TillName.trimmed()}});
-    p.insert(QStringLiteral("rqs1"), Fit(s, kWidthRqs));
-    p.insert(QStringLiteral("rqs2"), Fit(e, kWidthRqs));
-    BindRankEnv(p, env, now);
-    p.insert(QStringLiteral("pcname"), Fit(env.TillName.trimmed(), kWidthPcname));
-    conn->Execute(QStringLiteral("insert into xspxlj (rqs1,rqs2,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,pcname) "
-                                 "select :rqs1,:rqs2,x.bh,x.mc,x.sl,x.je,x.dw,x.bm,:tjrq,:tjr,:fdid,:pcname from (") +
-                      RankedRows(table, amount, filter) + QStringLiteral(") x"),
-                  p);
+    if (!rows.isEmpty()) {
+        TADOQuery ins(conn);
+        ins.SetSQL(QStringLiteral("insert into xspxlj (rqs1,rqs2,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,pcname) "
+                                  "select :rqs1,:rqs2,x.bh,x.mc,x.sl,x.je,x.dw,x.bm,:tjrq,:tjr,:fdid,:pcname ") +
+                   kRankedRowsFrom);
+        ins.Param(QStringLiteral("rqs1"), Fit(s, kWidthRqs));
+        ins.Param(QStringLiteral("rqs2"), Fit(e, kWidthRqs));
+        BindRankEnv(ins, rows, env, now);
+        ins.Param(QStringLiteral("pcname"), Fit(env.TillName.trimmed(), kWidthPcname));
+        ins.ExecSQL();
+    }
     tx.Commit();
     TADOQuery c(conn);
     OpenQuery(c,
@@ -131,20 +159,23 @@ int BuildSalesRanking(TADOConnection *conn, const TillSession &env, const QStrin
             InfoBox(NoBusinessDataText(d));
             return -1;
         }
+        const QVector<RankRow> rows =
+            RankRows(conn, QStringLiteral("cp"), QStringLiteral("jg"),
+                     QStringLiteral("rqs=:rqs and sl<>0 and qr=:qr and mc is not null"), p);
         const QDateTime now = NowSeconds();
         DbTransaction tx(conn);
         LockRows(conn, QStringLiteral("xspx"), d);
         conn->Execute(QStringLiteral("delete from xspx where rqs=:rqs"), {{QStringLiteral("rqs"), d}});
-        // the lines of the day (:d) ranked into rows of the day (:rqs, cut to its width)
-        QVariantMap ins{{QStringLiteral("d"), d}, {QStringLiteral("qr"), kSettled}, {QStringLiteral("rqs"), Fit(d, kWidthRqs)},
-                        {QStringLiteral("fd"), Fit(env.StoreName.trimmed(), kWidthFd)}};
-        BindRankEnv(ins, env, now);
-        conn->Execute(QStringLiteral("insert into xspx (rqs,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,fd) "
-                                     "select :rqs,x.bh,x.mc,x.sl,x.je,x.dw,x.bm,:tjrq,:tjr,:fdid,:fd from (") +
-                          RankedRows(QStringLiteral("cp"), QStringLiteral("jg"),
-                                     QStringLiteral("rqs=:d and sl<>0 and qr=:qr and mc is not null")) +
-                          QStringLiteral(") x"),
-                      ins);
+        if (!rows.isEmpty()) {
+            TADOQuery ins(conn);
+            ins.SetSQL(QStringLiteral("insert into xspx (rqs,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,fd) "
+                                      "select :rqs,x.bh,x.mc,x.sl,x.je,x.dw,x.bm,:tjrq,:tjr,:fdid,:fd ") +
+                       kRankedRowsFrom);
+            ins.Param(QStringLiteral("rqs"), Fit(d, kWidthRqs));
+            BindRankEnv(ins, rows, env, now);
+            ins.Param(QStringLiteral("fd"), Fit(env.StoreName.trimmed(), kWidthFd));
+            ins.ExecSQL();
+        }
         tx.Commit();
         TADOQuery c(conn);
         OpenQuery(c, QStringLiteral("select count(*) from xspx where rqs=:rqs"), {{QStringLiteral("rqs"), d}});
@@ -163,8 +194,9 @@ int BuildSalesRankingRange(TADOConnection *conn, const TillSession &env, const Q
             InfoBox(QStringLiteral("该日期区间没有数据可统计。"));
             return -1;
         }
-        return WriteRangeRows(conn, env, first, last, QStringLiteral("xspx"), QStringLiteral("je"),
-                              QStringLiteral("rqs>=:s and rqs<=:e and sl<>0 and mc is not null"), p);
+        const auto rows = RankRows(conn, QStringLiteral("xspx"), QStringLiteral("je"),
+                                   QStringLiteral("rqs>=:s and rqs<=:e and sl<>0 and mc is not null"), p);
+        return WriteRangeRows(conn, env, first, last, rows);
     } catch (const EDatabaseError &err) {
         BuildFailed(err.Message());
         return 0;
@@ -177,8 +209,9 @@ int BuildSalesRankingRangeFromLines(TADOConnection *conn, const TillSession &env
         const QVariantMap p{{QStringLiteral("s"), s}, {QStringLiteral("e"), e}, {QStringLiteral("qr"), kSettled}};
         if (!HasRows(conn, QStringLiteral("select 1 from cp where rqs>=:s and rqs<=:e and qr=:qr limit 1"), p))
             return -1;
-        return WriteRangeRows(conn, env, first, last, QStringLiteral("cp"), QStringLiteral("jg"),
-                              QStringLiteral("rqs>=:s and rqs<=:e and sl<>0 and qr=:qr and mc is not null"), p);
+        const auto rows = RankRows(conn, QStringLiteral("cp"), QStringLiteral("jg"),
+                                   QStringLiteral("rqs>=:s and rqs<=:e and sl<>0 and qr=:qr and mc is not null"), p);
+        return WriteRangeRows(conn, env, first, last, rows);
     } catch (const EDatabaseError &err) {
         BuildFailed(err.Message());
         return 0;
