@@ -56,10 +56,10 @@ QString N(qint64 n) { return QString::number(n); }
 void BuildSupermarket() {
     Run(QStringLiteral("delete from zcp"));
     Run(QStringLiteral(
-            "insert into zcp (id,bh,mc,tm,jg,jgv,dw,bm,ggfs,zkfa,jxc,kms,kc,gq,mrzk,t9num,tmt9num) "
+            "insert into zcp (id,bh,mc,tm,jg,jgv,dw,bm,ggfs,zkfa,jxc,kms,kc,gq,mrzk,t9num,tmt9num,sel,pdsl,pdyy,pdbz) "
             "select lpad(g::text,6,'0'),lpad(g::text,6,'0'),'超市商品'||g,'69'||lpad(g::text,11,'0'),(g%50)+1.5,null,"
             "'个','食品','常规规格',0,case when g%3=0 then 1 else 0 end,0,100000,0,100,"
-            "(1000000+(g::bigint*7919)%9000000)::text,'69'||lpad(g::text,11,'0') from generate_series(1,") +
+            "(1000000+(g::bigint*7919)%9000000)::text,'69'||lpad(g::text,11,'0'),0,'','','' from generate_series(1,") +
         N(Products()) + QStringLiteral(") g"));
     Run(QStringLiteral(
             "insert into yy (dh,rqs,xq,jzsj,pcname,fdid,fd,zdje,ssje,zffs,zfs1,zfm1,zfs2,zfm2,sdje,zsje,zsl,zfs,skr,xsfs,"
