@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <vector>
 
+#include "catalogue/StockStore.h"
 #include "checkout/Confirm.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
@@ -55,10 +56,10 @@ QString N(qint64 n) { return QString::number(n); }
 void BuildSupermarket() {
     Run(QStringLiteral("delete from zcp"));
     Run(QStringLiteral(
-            "insert into zcp (id,bh,mc,tm,jg,jgv,dw,bm,ggfs,zkfa,jxc,kms,kc,gq,mrzk,t9num) "
+            "insert into zcp (id,bh,mc,tm,jg,jgv,dw,bm,ggfs,zkfa,jxc,kms,kc,gq,mrzk,t9num,tmt9num,sel,pdsl,pdyy,pdbz) "
             "select lpad(g::text,6,'0'),lpad(g::text,6,'0'),'超市商品'||g,'69'||lpad(g::text,11,'0'),(g%50)+1.5,null,"
             "'个','食品','常规规格',0,case when g%3=0 then 1 else 0 end,0,100000,0,100,"
-            "(1000000+(g::bigint*7919)%9000000)::text from generate_series(1,") +
+            "(1000000+(g::bigint*7919)%9000000)::text,'69'||lpad(g::text,11,'0'),0,'','','' from generate_series(1,") +
         N(Products()) + QStringLiteral(") g"));
     Run(QStringLiteral(
             "insert into yy (dh,rqs,xq,jzsj,pcname,fdid,fd,zdje,ssje,zffs,zfs1,zfm1,zfs2,zfm2,sdje,zsje,zsl,zfs,skr,xsfs,"
@@ -307,3 +308,18 @@ static void BM_NewBusinessDay(benchmark::State &state) {
     for (int k = 0; k < 6; ++k) state.counters[names[k]] = spent[k] / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_NewBusinessDay)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Opening the console clears the stocktake marks: ten marked products among
+// the supermarket's, then none.
+static void BM_ConsoleOpeningMarks(benchmark::State &state) {
+    Shop();
+    Measure(
+        state,
+        [](qint64 i) {
+            if (i % 2 == 0)
+                Run(QStringLiteral("update zcp set sel=1,pdsl='5' where bh in (select lpad((1+(g*7919+") + N(i) +
+                    QStringLiteral(")%") + N(Products()) + QStringLiteral(")::text,6,'0') from generate_series(1,10) g)"));
+        },
+        [](qint64) { stock::ClearStocktakeMarks(); });
+}
+BENCHMARK(BM_ConsoleOpeningMarks)->Unit(benchmark::kMillisecond)->Iterations(40);

@@ -13,6 +13,7 @@
 #include "backoffice/SettingsPages.h"
 #include "backoffice/SettingsStore.h"
 #include "backoffice/Udataclear.h"
+#include "catalogue/StockStore.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "platform/Modal.h"
@@ -243,13 +244,9 @@ void Tszzx::FormShow() {
     TBackOfficeShell::FormShow();  // pages, then the docked forms
     RzLabel18->setText(Session().UserName);
     RzLabel11->setText(Session().StoreName);
-    // every product's stocktake marks cleared; a failure is ignored
+    // the stocktake marks cleared on the products that carry any; a failure is ignored
     try {
-        dm->conn->Execute(QStringLiteral("update zcp set sel=:sel,pdsl=:pdsl,pdyy=:pdyy,pdbz=:pdbz"),
-                          {{QStringLiteral("sel"), 0},
-                           {QStringLiteral("pdsl"), QString()},
-                           {QStringLiteral("pdyy"), QString()},
-                           {QStringLiteral("pdbz"), QString()}});
+        stock::ClearStocktakeMarks();
     } catch (const std::exception &e) {
         qWarning("console: stocktake marks not cleared (%s)", e.what());
     }

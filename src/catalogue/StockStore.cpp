@@ -502,6 +502,12 @@ void ClearAllStock() {
     q.ExecSQL();
 }
 
+int ClearStocktakeMarks() {
+    return Conn()->Execute(QStringLiteral("update zcp set sel=0,pdsl='',pdyy='',pdbz='' "
+                                          "where sel is distinct from 0 or pdsl is distinct from '' "
+                                          "or pdyy is distinct from '' or pdbz is distinct from ''"));
+}
+
 QStringList Categories() {
     TADOQuery q(Conn());
     q.SetSQL(QStringLiteral("select bm from bm order by bh asc"));

@@ -101,6 +101,10 @@ int OpenStockList(TADOQuery &q, Filter f, const QString &category);
 QString FilterMessage(Filter f, int rows);
 // Stock 0 for every product; nothing is logged or queued.
 void ClearAllStock();
+// Clears the stocktake marks (sel 0, pdsl, pdyy and pdbz empty) of the
+// products that carry any; unmarked products are not written. Returns the
+// number of products cleared.
+int ClearStocktakeMarks();
 // Trimmed names of the categories in order.
 QStringList Categories();
 

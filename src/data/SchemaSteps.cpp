@@ -924,6 +924,21 @@ void s20261214(StepContext &c) {
     c.Exec(S("create index if not exists hykcy_open on hykcy (kh, zt)"));
 }
 
+// Keypad searches find their products through indexes instead of walking
+// the catalogue: trigrams of the name's digits (any part of them) and the
+// barcode's digits by their beginning. Without the trigram extension (a
+// server without its contrib package) the search still works, unindexed.
+void s20261215(StepContext &c) {
+    c.Tolerate([&c] {
+        c.Exec(S("create extension if not exists pg_trgm"));
+        c.Exec(S("create index if not exists zcp_t9_digits on zcp using gin (t9num gin_trgm_ops)"));
+    });
+    c.Exec(S("create index if not exists zcp_t9_barcode on zcp using spgist ((tmt9num::text))"));
+    // The products carrying stocktake marks, which opening the console clears.
+    c.Exec(S("create index if not exists zcp_stocktake_marks on zcp (bh) where sel is distinct from 0 "
+             "or pdsl is distinct from '' or pdyy is distinct from '' or pdbz is distinct from ''"));
+}
+
 #undef S
 
 }  // namespace
@@ -1035,6 +1050,7 @@ const QVector<Step> &Steps() {
         {"20261212", false, "", s20261212, nullptr},
         {"20261213", false, "", s20261213, nullptr},
         {"20261214", false, "", s20261214, nullptr},
+        {"20261215", false, "", s20261215, nullptr},
     };
     return steps;
 }

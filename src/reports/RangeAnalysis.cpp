@@ -49,23 +49,30 @@ bool BuildChartData(TADOConnection *conn, const TillSession &env, const QString 
             return 0;
         }
     };
-    const double sales = sumOf(QStringLiteral("select sum(zdje) from yy where rqs>=:first and rqs<=:last"));
-    if (sales > 0) figures.push_back({QStringLiteral("销售金额"), QString(), sales});
-
-    TADOQuery methods(conn);
-    OpenQuery(methods, QStringLiteral("select zffs from zffs order by id asc nulls first"));
+    // the sales, the profit and both payment legs of each bill from one read
+    // of the bills: the totals count each bill once, through its first leg
+    double sales = 0, profit = 0;
     QHash<QString, double> paid;
     try {
         TADOQuery q(conn);
         OpenQuery(q,
-                  // both legs of each bill, from one read of the bills
-                  QStringLiteral("select x.m,sum(x.v) from yy cross join lateral (values (yy.zfs1,yy.zfm1),(yy.zfs2,yy.zfm2)) x(m,v) "
+                  QStringLiteral("select x.m,sum(x.v),sum(sum(yy.zdje) filter (where x.k=1)) over (),"
+                                 "sum(sum(yy.lirun) filter (where x.k=1)) over () "
+                                 "from yy cross join lateral (values (1,yy.zfs1,yy.zfm1),(2,yy.zfs2,yy.zfm2)) x(k,m,v) "
                                  "where yy.rqs>=:first and yy.rqs<=:last group by x.m"),
                   p);
         for (int i = 0; i < q.RecordCount(); ++i) paid[q.Value(i, 0).toString().trimmed()] += NumOf(q.Value(i, 1));
+        if (q.RecordCount() > 0) {
+            sales = NumOf(q.Value(0, 2));
+            profit = NumOf(q.Value(0, 3));
+        }
     } catch (const EDatabaseError &e) {
-        qWarning("chart payments skipped: %s", qPrintable(e.Message()));
+        qWarning("chart figures skipped: %s", qPrintable(e.Message()));
     }
+    if (sales > 0) figures.push_back({QStringLiteral("销售金额"), QString(), sales});
+
+    TADOQuery methods(conn);
+    OpenQuery(methods, QStringLiteral("select zffs from zffs order by id asc nulls first"));
     for (int i = 0; i < methods.RecordCount(); ++i) {
         const QString m = methods.Value(i, 0).toString().trimmed();
         const double v = paid.value(m, 0);
@@ -73,7 +80,6 @@ bool BuildChartData(TADOConnection *conn, const TillSession &env, const QString 
     }
     const double refunds = sumOf(QStringLiteral("select sum(tce) from tc where rqs>=:first and rqs<=:last"));
     if (refunds > 0) figures.push_back({QStringLiteral("退单金额"), QString(), refunds});
-    const double profit = sumOf(QStringLiteral("select sum(lirun) from yy where rqs>=:first and rqs<=:last"));
     if (profit > 0) figures.push_back({QStringLiteral("利润金额"), QString(), profit});
 
     const QString till = Till(env);

@@ -10,6 +10,9 @@ namespace {
 const QString kAll = QStringLiteral("全部");
 const QString kOpen = QStringLiteral("未落单");
 const QString kNotSent = QStringLiteral("未送厨");
+// Products in page order a keypad search looks through before it asks the
+// digit indexes.
+constexpr int kKeypadHead = 3000;
 
 QString Trimmed(const TADOQuery &q, const char *field) {
     return q.FieldByName(QString::fromLatin1(field)).AsString().trimmed();
@@ -19,7 +22,9 @@ QString Trimmed(const TADOQuery &q, const char *field) {
 QString ProductWhere(const ProductFilter &f) {
     QString w = QStringLiteral(" where bh<>:nobh");
     if (!f.category.isEmpty()) w += QStringLiteral(" and bm=:bm");
-    if (!f.digits.isEmpty()) w += QStringLiteral(" and (t9num like :t9num or tmt9num like :tmt9num)");
+    // the barcode's digits by their beginning: "^@" is the prefix test an
+    // index serves with a bound value (the digits hold no wildcard)
+    if (!f.digits.isEmpty()) w += QStringLiteral(" and (t9num like :t9num or tmt9num::text ^@ :tmt9num)");
     if (f.hideSoldOut) w += QStringLiteral(" and (gq=:notsoldout or gq is null)");
     return w;
 }
@@ -30,7 +35,7 @@ void BindProductFilter(TADOQuery &q, const ProductFilter &f) {
     if (!f.digits.isEmpty()) {
         q.Param(QStringLiteral("t9num"),
                 f.fuzzy ? QStringLiteral("%") + f.digits + QStringLiteral("%") : f.digits + QStringLiteral("%"));
-        q.Param(QStringLiteral("tmt9num"), f.digits + QStringLiteral("%"));
+        q.Param(QStringLiteral("tmt9num"), f.digits);
     }
     if (f.hideSoldOut) q.Param(QStringLiteral("notsoldout"), 0);
 }
@@ -151,9 +156,30 @@ int CountProducts(TADOConnection *conn, const ProductFilter &filter) {
 QVector<ProductRow> ProductPage(TADOConnection *conn, const ProductFilter &filter, int size, int page,
                                 bool withPhotos) {
     TADOQuery q(conn);
-    q.SetSQL(QStringLiteral("select mc,jg,bh,ggfs,jgv,gq,jxc,kc,dw") +
-             QString::fromLatin1(withPhotos ? ",photo" : "") + QStringLiteral(" from zcp") + ProductWhere(filter) +
-             QStringLiteral(" order by id asc nulls first, bh asc limit :lim offset :off"));
+    const QString columns = QStringLiteral("mc,jg,bh,ggfs,jgv,gq,jxc,kc,dw") + QString::fromLatin1(withPhotos ? ",photo" : "");
+    const QString order = QStringLiteral(" order by id asc nulls first, bh asc");
+    if (filter.digits.isEmpty()) {
+        q.SetSQL(QStringLiteral("select ") + columns + QStringLiteral(" from zcp") + ProductWhere(filter) + order +
+                 QStringLiteral(" limit :lim offset :off"));
+    } else {
+        // Keypad digits: a common pattern fills the page from the first
+        // products in page order, a rare one is found through the digit
+        // indexes and only its matches are sorted. The head of the catalogue
+        // answers when it holds the page's rows (every earlier match lies in
+        // it too); otherwise the indexed search does. Both give the rows of
+        // the plain "where ... order by ... limit" in its order.
+        const QString where = ProductWhere(filter);
+        q.SetSQL(QStringLiteral("with head as materialized (select ") + columns +
+                 QStringLiteral(",id from (select * from zcp") + order + QStringLiteral(" limit ") +
+                 QString::number(kKeypadHead) + QStringLiteral(") z") + where + order +
+                 QStringLiteral(" limit cast(:lim as integer)+cast(:off as integer)), "
+                                "enough as (select exists(select 1 from head offset cast(:lim as integer)+cast(:off as integer)-1) as yes) "
+                                "select ") +
+                 columns + QStringLiteral(" from (select * from head where (select yes from enough) union all (select ") +
+                 columns + QStringLiteral(",id from (select * from zcp") + where +
+                 QStringLiteral(" and not (select yes from enough) offset 0) m") + order +
+                 QStringLiteral(" limit cast(:lim as integer)+cast(:off as integer))) r") + order + QStringLiteral(" limit :lim offset :off"));
+    }
     BindProductFilter(q, filter);
     OpenPage(q, size, page);
     QVector<ProductRow> rows;

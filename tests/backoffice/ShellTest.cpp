@@ -265,3 +265,52 @@ TEST_F(Shell, ReturnDisablesItselfUntilTheNextShowing) {
     EXPECT_TRUE(c->Button(QStringLiteral("bt9"))->isEnabled());
     c->close();
 }
+
+// Opening the console clears the stocktake marks: marked products end with
+// sel 0 and empty count, reason and note; products without marks are not
+// written (their row version stays), and a second opening writes nothing.
+TEST_F(Shell, OpeningClearsOnlyTheMarkedProducts) {
+    struct Row {
+        const char *bh;
+        QVariant sel, pdsl, pdyy, pdbz;
+        bool marked;
+    } rows[] = {
+        {"000001", 0, "", "", "", false},
+        {"000002", 1, "", "", "", true},
+        {"000003", 0, "12", "", "", true},
+        {"000004", 0, "", "破损", "", true},
+        {"000005", 0, "", "", "盘点", true},
+        {"000006", QVariant(), "", "", "", true},
+        {"000007", 0, QVariant(), "", "", true},
+    };
+    Exec(QStringLiteral("delete from zcp"));
+    for (const Row &r : rows)
+        Insert(QStringLiteral("zcp"), {{"id", r.bh}, {"bh", r.bh}, {"mc", S("盘点品")}, {"sel", r.sel},
+                                       {"pdsl", r.pdsl}, {"pdyy", r.pdyy}, {"pdbz", r.pdbz}});
+    // QVariant() binds NULL; a null text binds as ''
+    Exec(QStringLiteral("update zcp set sel=null where bh='000006'"));
+    Exec(QStringLiteral("update zcp set pdsl=null where bh='000007'"));
+    auto versions = [this] {
+        QMap<QString, QString> v;
+        TADOQuery q(dm->conn);
+        q.SetSQL(QStringLiteral("select bh, xmin::text as v from zcp"));
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next()) v[q["bh"].AsString().trimmed()] = q["v"].AsString();
+        return v;
+    };
+    const auto before = versions();
+    Tszzx *c = Console();
+    c->show();
+    const auto after = versions();
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.bh);
+        EXPECT_EQ(before[r.bh] != after[r.bh], r.marked);
+        EXPECT_EQ(Scalar(QStringLiteral("select sel::text||'|'||pdsl||'|'||pdyy||'|'||pdbz from zcp where bh=:bh"),
+                         {{"bh", r.bh}}),
+                  QStringLiteral("0|||"));
+    }
+    c->close();
+    c->show();
+    EXPECT_EQ(versions(), after) << "nothing is written when nothing is marked";
+    c->close();
+}

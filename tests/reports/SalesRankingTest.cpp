@@ -189,4 +189,39 @@ TEST_F(SalesRanking, RangeFromSettledLines) {
     EXPECT_EQ(Scalar(QStringLiteral("select distinct rqs1 from xspxlj")), QStringLiteral("20261210"));
 }
 
+// The rows keep the texts the ranking has always stored: trimmed of blanks
+// (ideographic ones too), a missing code, unit or category as empty text,
+// and cut to the column's GBK bytes with ASCII one byte and Chinese two.
+TEST_F(SalesRanking, StoredTextsAreTrimmedEmptiedAndCutByBytes) {
+    const QString ascii70 = QString(70, QLatin1Char('a')) + QString(3, QChar(0x957F));  // 70 + 6 bytes
+    const QString mixed = QStringLiteral("a") + QString(40, QChar(0x957F));  // 1 + 80 bytes
+    AddItem(dm->conn, {.mc = QStringLiteral("  可乐\u3000"), .sl = 2, .jg = 6, .bh = QStringLiteral("000010")});
+    AddItem(dm->conn, {.mc = QStringLiteral("可乐"), .sl = 1, .jg = 3, .bh = QStringLiteral("000011")});
+    AddItem(dm->conn, {.mc = QStringLiteral("无码"), .sl = 1, .jg = 1});
+    AddItem(dm->conn, {.mc = ascii70, .sl = 1, .jg = 1});
+    AddItem(dm->conn, {.mc = mixed, .sl = 1, .jg = 1});
+    Exec(QStringLiteral("update cp set bh=null,dw=null,bm=null where mc='无码'"));
+    ModalScript script;
+    for (int daily : {1, 0}) {
+        SCOPED_TRACE(daily ? "daily" : "range from lines");
+        const QString table = daily ? QStringLiteral("xspx") : QStringLiteral("xspxlj");
+        if (daily) {
+            ASSERT_EQ(report::BuildSalesRanking(dm->conn, Session(), kDay), 5);
+        } else {
+            ASSERT_EQ(report::BuildSalesRankingRangeFromLines(dm->conn, Session(), kDay, kDay), 5);
+        }
+        QStringList got;
+        TADOQuery q(dm->conn);
+        q.SetSQL(QStringLiteral("select '['||mc||']'||coalesce(bh,'null')||'|'||coalesce(dw,'null')||'|'||coalesce(bm,'null')||'|'||sl "
+                                "from %1 order by mc,bh").arg(table));
+        q.Open();
+        for (q.First(); !q.Eof(); q.Next()) got << q.Value(q.RecNo() - 1, 0).toString();
+        EXPECT_EQ(got, (QStringList{QStringLiteral("[") + ascii70.left(72) + QStringLiteral("]000001|份|热菜|1"),
+                                    QStringLiteral("[") + mixed.left(38) + QStringLiteral("]000001|份|热菜|1"),
+                                    QStringLiteral("[可乐]000010|份|热菜|2"), QStringLiteral("[可乐]000011|份|热菜|1"),
+                                    QStringLiteral("[无码]|||1")}));
+    }
+    EXPECT_TRUE(script.Texts().isEmpty());
+}
+
 }  // namespace
