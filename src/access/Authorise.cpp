@@ -2,6 +2,7 @@
 
 #include "access/Rights.h"
 #include "access/Udl2.h"
+#include "data/TillSession.h"
 #include "ui/WindowRegistry.h"
 
 bool AuthoriseOperation(const QString &operation) {
@@ -10,4 +11,9 @@ bool AuthoriseOperation(const QString &operation) {
     dl2->ShowModal();
     if (!dl2->Confirmed || dl2->ConfirmedUserNo.isEmpty()) return false;
     return CheckUserRight(dl2->ConfirmedUserNo, operation);
+}
+
+bool AllowedOrAuthorised(const QString &operation) {
+    if (CheckUserRight(Session().UserNo, operation)) return true;
+    return AuthoriseOperation(operation);
 }

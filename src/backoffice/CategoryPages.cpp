@@ -2,6 +2,7 @@
 
 #include <QSignalBlocker>
 
+#include "access/Authorise.h"
 #include "backoffice/BackOfficeShell.h"
 #include "catalogue/Uszbm.h"
 #include "catalogue/Uszzf.h"
@@ -11,6 +12,9 @@
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+// The category and note lists name no right of their own: the back-office
+// right, or a manager's authorisation, asked where a write runs.
+bool MayWriteList() { return AllowedOrAuthorised(kBackOfficeRight); }
 }  // namespace
 
 // ---------------------------------------------------------------- categories
@@ -44,6 +48,7 @@ void CategoryListPage::MoveCategory(const QString &direction) {
     if (direction != QLatin1String("1") && direction != QLatin1String("2")) return;
     const QString name = CurrentText(DataSet(), NameField(m_stat));
     if (CurrentText(DataSet(), QStringLiteral("bh")).isEmpty()) return;
+    if (!MayWriteList()) return;
     const cataloguelist::MoveResult r =
         cataloguelist::Move(dm->conn, Kind(), name, direction, QString(), Session().SyncMode);
     if (!r.message.isEmpty()) {
@@ -92,6 +97,7 @@ void CategoryListPage::DeleteClick() {
         Error(cataloguelist::InUseText(Kind(), Console(), user));
         return;
     }
+    if (!MayWriteList()) return;
     const QString question = m_stat     ? S("您确定要删除统计分类<") + name + S(">吗？")
                              : Console() ? S("您确定要删除吗？")
                                          : S("您确定要删除分类<") + name + S(">吗？");
@@ -164,6 +170,7 @@ void NotePage::MoveCookingNote(const QString &direction) {
     if (direction != QLatin1String("1") && direction != QLatin1String("2")) return;
     const QString code = CurrentText(DataSet(), QStringLiteral("bh"));
     if (code.isEmpty()) return;
+    if (!MayWriteList()) return;
     const cataloguelist::MoveResult r =
         cataloguelist::Move(dm->conn, cataloguelist::List::Notes, code, direction, Group(), Session().SyncMode);
     if (!r.message.isEmpty()) {
@@ -196,6 +203,7 @@ void NotePage::DeleteClick() {
         Info(S("无内容可删除。"));
         return;
     }
+    if (!MayWriteList()) return;
     if (!Ask(Console() ? S("你确定要删除吗？") : S("你确定要删除做法备注<") + name + S(">吗？"))) return;
     try {
         cataloguelist::DeleteRow(dm->conn, cataloguelist::List::Notes, code, Session().SyncMode);

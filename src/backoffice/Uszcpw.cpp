@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTableView>
 
+#include "access/Authorise.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "platform/Modal.h"
@@ -282,6 +283,10 @@ QString Tszcpw::CurrentName() const {
     return Stations->Active() && !Stations->IsEmpty() ? Stations->FieldByName(QStringLiteral("cpw")).AsString().trimmed() : QString();
 }
 
+// The print stations name no right of their own: the back-office right, or a
+// manager's authorisation, asked where a write runs.
+static bool MayWriteStations() { return AllowedOrAuthorised(kBackOfficeRight); }
+
 void Tszcpw::FlatButton1Click() {
     if (stations::StationCount(dm->conn) >= stations::kMaxStations) {
         ::MessageBox(this, QStringLiteral("最多只能输入99个打印位，超过数量无法输入。"), kInfo, MB_OK | MB_ICONINFORMATION);
@@ -318,6 +323,7 @@ void Tszcpw::FlatButton3Click() {
                           MB_OK | MB_ICONERROR);
         return;
     }
+    if (!MayWriteStations()) return;
     if (::MessageBox(this, QStringLiteral("您确定要删除打印位 ") + name + QStringLiteral(" 吗？"), QStringLiteral("敬告"),
                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
@@ -343,6 +349,7 @@ void Tszcpw::FlatButton4Click() {
         RzDBEdit1->setFocus();
         return;
     }
+    if (!MayWriteStations()) return;
     QString code = OldCode;
     try {
         if (OldCode.isEmpty()) code = stations::AddStation(dm->conn, stations::SessionWriter(), name);
@@ -371,6 +378,7 @@ void Tszcpw::FlatButton7Click() { MoveStation(QStringLiteral("2")); }
 void Tszcpw::MoveStation(const QString &direction) {
     const QString code = CurrentCode();
     if (code.isEmpty()) return;
+    if (!MayWriteStations()) return;
     const bool up = direction == QStringLiteral("1");
     const QString neighbour = stations::MoveStation(dm->conn, code, up);
     if (neighbour.isEmpty()) {

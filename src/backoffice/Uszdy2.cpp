@@ -12,6 +12,7 @@
 #include <QSignalBlocker>
 #include <QTableView>
 
+#include "access/Authorise.h"
 #include "data/DataModules.h"
 #include "data/SettingsRow.h"
 #include "platform/Modal.h"
@@ -275,6 +276,8 @@ void Tszdy2::RzDBComboBox1Change() {
 }
 
 void Tszdy2::FlatButton1Click() {
+    // no right of its own: the back-office right, or a manager's authorisation
+    if (!AllowedOrAuthorised(kBackOfficeRight)) return;
     kitchensetup::Choice c;
     c.mode = Mode();
     c.printer = RzComboBox1->currentText();

@@ -207,6 +207,8 @@ void Tszhyk::FlatButton1Click() {
 }
 
 void Tszhyk::FlatButton2Click() {
+    // the editor is opened from the member pages and from the till's lookup: the save asks the right itself
+    if (!CheckUserRight(Session().UserNo, OldCardNo.trimmed().isEmpty() ? S("新增会员") : S("修改会员"))) return;
     TADOQuery *ds = Cards();
     const memberadmin::CardForm form{RzDBEdit1->text(), RzDBEdit2->text(), RzDBComboBox6->currentText(), RzDBEdit7->text(),
                                      RzEdit1->text()};

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "access/Rights.h"
 #include "backoffice/MemberAdminStore.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
@@ -26,6 +27,8 @@ namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 TADOQuery *Tiers() { return dmsz->ADODataSet[24]; }
 void Info(QWidget *w, const QString &t) { MessageBox(w, t, S("信息"), MB_OK | MB_ICONINFORMATION); }
+// Every write of the tiers takes the full-reduction settings right.
+bool MayWriteTiers() { return CheckUserRight(Session().UserNo, S("满减优惠设置")); }
 
 QCheckBox *Check(QWidget *parent, const QString &name, const QString &text, const QRect &r) {
     auto *c = new QCheckBox(text, parent);
@@ -105,6 +108,7 @@ Tszmj::Tszmj() : TMemberDialog(QStringLiteral("szmj"), S("满减优惠设置"), 
                                   {DBGridEh2, RzGroupBox2, RzDBEdit2, FlatButton3, FlatButton4, FlatButton5, FlatButton1,
                                    FlatButton2, {}});
     m_editor->writeInTransaction = true;
+    m_editor->mayWrite = MayWriteTiers;
     m_editor->canAdd = [this] {
         if (memberadmin::TierCount(Tiers()->Connection()) < memberadmin::kMaxTiers) return true;
         Info(this, S("最多只能输入99个满减设置，超过数量无法输入。"));
@@ -184,6 +188,7 @@ void Tszmj::DBGridEh2CellClick(int row, int column) {
     if (row < 0 || row >= ds->RecordCount()) return;
     const QString id = ds->Value(row, QStringLiteral("id")).toString().trimmed();
     if (id.isEmpty()) return;
+    if (!MayWriteTiers()) return;
     memberadmin::SwitchTier(ds->Connection(), id);
     DBGridEh2->setEnabled(false);
     ds->Refresh();
@@ -244,6 +249,7 @@ void Tyxsz::fbutton1Click() {
         Info(this, S("当前数据库不能被修改。"));
         return;
     }
+    if (!MayWriteTiers()) return;
     if (DBCheckBox1->isChecked()) {
         if (RzDBEdit1->text().trimmed().isEmpty()) {
             Info(this, S("必须填写账单满多少钱才能减。"));

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "access/Rights.h"
 #include "backoffice/AdminStores.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
@@ -58,6 +59,8 @@ Tszpcn::Tszpcn() : TMemberDialog(QStringLiteral("szpcn"), S("设置收银机名�
                                     {DBGridEh2, GroupBox1, RzDBEdit1, FlatButton3, FlatButton4, FlatButton5, FlatButton1,
                                      FlatButton2, {}});
     m_editor->writeInTransaction = true;
+    // the till names are a system setting
+    m_editor->mayWrite = [] { return CheckUserRight(Session().UserNo, S("系统设置")); };
     m_editor->onAppend = [] {
         Tills()->FieldByName(QStringLiteral("fdid")).SetAsString(Session().StoreId);
         Tills()->FieldByName(QStringLiteral("xz")).SetAsString(S("副机"));

@@ -17,6 +17,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 
+#include "access/Authorise.h"
 #include "data/DataModules.h"
 #include "data/SettingsRow.h"
 #include "data/TillSession.h"
@@ -467,7 +468,12 @@ void Tszqt::FormClose() {
     if (background2.Existing()) background2->close();
 }
 
+// The device settings name no right of their own: the back-office right, or
+// a manager's authorisation, asked where a setting is written.
+static bool MayWriteDevices() { return AllowedOrAuthorised(kBackOfficeRight); }
+
 void Tszqt::FlatButton18Click() {
+    if (!MayWriteDevices()) return;
     const QString ini = SetIni();
     const devicepage::Boxes b = Shown();
     devicepage::WriteBoxes(ini, b);
@@ -487,11 +493,22 @@ void Tszqt::FlatButton18Click() {
 void Tszqt::FlatButton19Click() { close(); }
 
 void Tszqt::RzCheckBox1Click() {
+    if (!MayWriteDevices()) {
+        const QSignalBlocker block(RzCheckBox1);
+        RzCheckBox1->setChecked(!RzCheckBox1->isChecked());
+        return;
+    }
     TIniFile(SetIni()).WriteString(QStringLiteral("fp"), QStringLiteral("show"),
                                    RzCheckBox1->isChecked() ? QStringLiteral("yes") : QStringLiteral("no"));
 }
 
 void Tszqt::RzComboBox17Change() {
+    if (!MayWriteDevices()) {
+        const QSignalBlocker block(RzComboBox17);
+        const QString stored = TIniFile(SetIni()).ReadString(QStringLiteral("fp"), QStringLiteral("pi")).trimmed();
+        RzComboBox17->setCurrentText(stored.isEmpty() ? QStringLiteral("1") : stored);
+        return;
+    }
     if (RzComboBox17->currentText() != QLatin1String("1") &&
         MessageBox(this, QStringLiteral("一般副屏是第 1 屏，错误设置会导致副屏无法打开，是否继续您的设置？"), kInfo,
                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
@@ -503,6 +520,12 @@ void Tszqt::RzComboBox17Change() {
 }
 
 void Tszqt::RzComboBox10Change() {
+    if (!MayWriteDevices()) {
+        const QSignalBlocker block(RzComboBox10);
+        const QString stored = TIniFile(SetIni()).ReadString(QStringLiteral("fp"), QStringLiteral("PicMov")).trimmed();
+        if (!stored.isEmpty()) RzComboBox10->setCurrentText(stored);
+        return;
+    }
     if (VersionText() == devicepage::kWin10 && RzComboBox10->currentText() != devicepage::kPicturesOnly) {
         const QSignalBlocker block(RzComboBox10);
         RzComboBox10->setCurrentText(devicepage::kPicturesOnly);

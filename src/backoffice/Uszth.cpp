@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "access/Authorise.h"
 #include "backoffice/AdminStores.h"
 #include "backoffice/BackOfficePages.h"
 #include "data/DataModules.h"
@@ -25,6 +26,9 @@ REGISTER_WINDOW(Tszth, szth)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+// The tables and zones name no right of their own: the back-office right,
+// or a manager's authorisation.
+bool MayWriteDiningRoom() { return AllowedOrAuthorised(kBackOfficeRight); }
 TADOQuery *Tables() { return dmsz->ADODataSet[22]; }
 TADOQuery *Zones() { return dmsz->ADODataSet[23]; }
 const QString kInfo = QStringLiteral("信息");
@@ -61,6 +65,7 @@ Tszthqu::Tszthqu() : TMemberDialog(QStringLiteral("szthqu"), S("设置分区"), 
                                     {DBGridEh2, GroupBox1, RzDBEdit2, FlatButton3, FlatButton4, FlatButton5, FlatButton1,
                                      FlatButton2, {BitBtn7, BitBtn8}});
     m_editor->writeInTransaction = true;
+    m_editor->mayWrite = MayWriteDiningRoom;
     m_editor->canAdd = [this] {
         if (adminstore::RowCount(Zones()->Connection(), QStringLiteral("thqu")) < diningtables::kMaxZones) return true;
         MessageBox(this, S("最多只能输入99个分区，超过数量无法输入。"), kInfo, MB_OK | MB_ICONINFORMATION);
@@ -124,6 +129,7 @@ void Tszthqu::MoveZone(bool up) {
     if (m_editor->Editing()) return;
     const QString name = m_editor->Text(QStringLiteral("qu"));
     if (name.isEmpty()) return;
+    if (!MayWriteDiningRoom()) return;
     const QString now =
         adminstore::MoveOrderCode(Zones()->Connection(), QStringLiteral("thqu"), QStringLiteral("qu"), name, up, Session().SyncMode);
     if (now.isEmpty()) {
@@ -171,6 +177,7 @@ Tszth::Tszth() : TMemberDialog(QStringLiteral("szth"), S("设置台号"), 820, 5
                                     {DBGridEh2, GroupBox1, RzDBEdit2, FlatButton3, FlatButton4, FlatButton5, FlatButton2,
                                      FlatButton6, {}});
     m_editor->writeInTransaction = true;
+    m_editor->mayWrite = MayWriteDiningRoom;
     m_editor->onAppend = [this] {
         TADOQuery *d = Tables();
         d->FieldByName(QStringLiteral("qu")).SetAsString(RzDBComboBox1->count() ? RzDBComboBox1->itemText(0) : QString());

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "access/Rights.h"
 #include "backoffice/AdminStores.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
@@ -25,6 +26,8 @@ QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 TADOQuery *Methods() { return dmsz->ADODataSet[11]; }
 constexpr int kW = 750, kH = 500;
 const QString kInfo = QStringLiteral("信息");
+// Every write of the list takes the payment methods right.
+bool MayWriteMethods() { return CheckUserRight(Session().UserNo, S("支付方式设置")); }
 }  // namespace
 
 Tszzffs::Tszzffs() : TMemberDialog(QStringLiteral("szzffs"), S("设置支付方式"), kW, kH) {
@@ -62,6 +65,7 @@ Tszzffs::Tszzffs() : TMemberDialog(QStringLiteral("szzffs"), S("设置支付方�
                                     {DBGridEh2, GroupBox1, RzDBEdit1, FlatButton3, FlatButton4, FlatButton5, FlatButton1,
                                      FlatButton2, {FlatButton6, FlatButton7}});
     m_editor->writeInTransaction = true;
+    m_editor->mayWrite = MayWriteMethods;
     m_editor->canAdd = [this] {
         if (adminstore::RowCount(Methods()->Connection(), QStringLiteral("zffs")) < paymethods::kMaxMethods) return true;
         MessageBox(this, S("最多只能输入20个支付方式，超过数量无法输入。"), kInfo, MB_OK | MB_ICONINFORMATION);
@@ -131,6 +135,7 @@ void Tszzffs::MovePayMethod(bool up) {
     if (m_editor->Editing()) return;
     const QString name = m_editor->Text(QStringLiteral("zffs"));
     if (name.isEmpty()) return;
+    if (!MayWriteMethods()) return;
     const QString now = adminstore::MoveOrderCode(Methods()->Connection(), QStringLiteral("zffs"), QStringLiteral("zffs"), name, up,
                                                   Session().SyncMode);
     if (now.isEmpty()) {

@@ -6,7 +6,9 @@
 #include <QHeaderView>
 #include <QScopedValueRollback>
 
+#include "access/Rights.h"
 #include "catalogue/StockUi.h"
+#include "data/TillSession.h"
 #include "catalogue/Uks.h"
 #include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
@@ -209,6 +211,8 @@ QVector<stock::Count> TksPds::CountList() const {
 }
 
 void TksPds::FlatButton1Click() {
+    // the opener asked the right too; the stock is written here
+    if (!CheckUserRight(Session().UserNo, S("商品盘点"))) return;
     if (!Ask(S("确认盘点吗？"))) return;
     const QVector<stock::Count> counts = CountList();
     if (counts.isEmpty()) {

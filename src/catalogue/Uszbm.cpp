@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "access/Authorise.h"
 #include "catalogue/Usztjbm.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
@@ -63,6 +64,8 @@ bool TCategoryDialog::RzDBEdit2KeyPress(QChar key) {
 }
 
 void TCategoryDialog::FlatButton1Click() {
+    // the categories name no right of their own: the back-office right, or a manager's authorisation
+    if (!AllowedOrAuthorised(kBackOfficeRight)) return;
     const QString name = RzDBEdit2->text().trimmed();
     const categorystore::Outcome o = categorystore::Save(DataSet(), m_kind, OldCode, OldName, name, Session());
     if (o.state == categorystore::Outcome::Refused) {

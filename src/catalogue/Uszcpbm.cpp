@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "access/Authorise.h"
 #include "catalogue/OldListStore.h"
 #include "data/DataModules.h"
 #include "platform/ado/Ado.h"
@@ -79,6 +80,8 @@ Tszcpbm::Tszcpbm() : TCatalogueDialog(nullptr, QStringLiteral("szcpbm"), S("出�
         return true;
     };
     m_editor->deleteQuestion = [] { return S("妳確定要刪除嗎？"); };
+    // no right of its own: the back-office right, or a manager's authorisation
+    m_editor->mayWrite = [] { return AllowedOrAuthorised(kBackOfficeRight); };
     m_editor->onStateChanged = [this](bool editing) { oldui::ShowPanel(m_frame, editing); };
 
     const auto save = [this] { BitBtn5Click(); };
@@ -124,6 +127,7 @@ bool Tszcpbm::BitBtn5Click() {
         m_editor->Cancel();
         return false;
     }
+    if (!m_editor->mayWrite()) return false;
     return oldui::FinishSave(
         this, ds, m_editor, [&] { oldlists::SaveCategory(ds, OldName); }, [this] { OpenList(); }, code);
 }
@@ -133,6 +137,7 @@ void Tszcpbm::Move(bool up) {
     TADOQuery *ds = DataSet();
     const QString code = Field(QStringLiteral("bh"));
     if (code.isEmpty()) return;
+    if (!m_editor->mayWrite()) return;
     const QString neighbour = oldlists::Move(ds->Connection(), oldlists::List::Categories, code, up);
     if (neighbour.isEmpty()) {
         catui::Info(this, up ? S("已经到顶了！") : S("已经到底了！"));

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "access/Rights.h"
 #include "catalogue/SetMealStore.h"
 #include "catalogue/Ugg2.h"
 #include "data/DataModules.h"
@@ -26,6 +27,8 @@ REGISTER_WINDOW(Tsztc, sztc)
 namespace {
 
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+// Every write of the set meals takes the fixed set-meal right.
+bool MayWriteSetMeals() { return CheckUserRight(Session().UserNo, S("套餐固定搭配设置")); }
 constexpr int kW = 1000, kH = 720;
 
 QLabel *Text(QWidget *parent, const QString &text, const QRect &r, const char *style = "color:" TOUCH_TEXT ";font-size:17px;") {
@@ -246,6 +249,7 @@ bool Tsztc::RzEdit2KeyPress(QChar key) {
 }
 
 void Tsztc::FlatButton1Click() {
+    if (!MayWriteSetMeals()) return;
     setmeal::Component c{RzComboBox2->currentText(), RzComboBox4->currentText(), RzLabel8->text(), m_variant,
                          RzComboBox5->currentText(), RzEdit1->text(), RzEdit2->text()};
     const setmeal::Refusal r = setmeal::Add(dm->conn, Session(), c);
@@ -265,6 +269,7 @@ void Tsztc::FlatButton1Click() {
 }
 
 void Tsztc::FlatButton2Click() {
+    if (!MayWriteSetMeals()) return;
     Changed = true;
     if (!catui::Warn(this, S("您确定要删除吗？"))) return;
     if (!MealRows->Active() || MealRows->IsEmpty() || !setmeal::DeleteRow(dm->conn, CurrentRow(MealRows))) {
@@ -275,6 +280,7 @@ void Tsztc::FlatButton2Click() {
 }
 
 void Tsztc::FlatButton3Click() {
+    if (!MayWriteSetMeals()) return;
     Changed = true;
     if (!catui::Warn(this, S("你确定要删除吗？"))) return;
     if (!AllRows->Active() || AllRows->IsEmpty() || !setmeal::DeleteRow(dm->conn, CurrentRow(AllRows))) {
@@ -285,6 +291,7 @@ void Tsztc::FlatButton3Click() {
 }
 
 void Tsztc::FlatButton4Click() {
+    if (!MayWriteSetMeals()) return;
     Changed = true;
     if (!catui::Warn(this, S("您确定要删除吗？"))) return;
     if (!AllRows->Active() || AllRows->IsEmpty() ||

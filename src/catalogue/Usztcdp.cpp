@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "access/Rights.h"
 #include "catalogue/SetMealStore.h"
 #include "catalogue/Ugg2.h"
 #include "data/DataModules.h"
@@ -31,6 +32,8 @@ REGISTER_WINDOW(Tsztcdp, sztcdp)
 namespace {
 
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+// Every write of the combination plans takes the smart set-meal right.
+bool MayWritePlans() { return CheckUserRight(Session().UserNo, S("套餐智能搭配设置")); }
 constexpr int kW = 1000, kH = 700;
 const char *const kMime = "application/x-quilla-product";
 
@@ -216,6 +219,7 @@ bool Tsztcdp::RzEdit1KeyPress(QChar key) {
 }
 
 void Tsztcdp::FlatButton3Click() {
+    if (!MayWritePlans()) return;
     bool taken = false;
     const QString refusal = comboplan::Save(
         dm->conn, Session(), {RzComboBox1->currentText(), RzLabelA->text(), m_aVariant, RzLabelB->text(), m_bVariant, RzEdit1->text()},
@@ -238,6 +242,7 @@ void Tsztcdp::FlatButton3Click() {
 }
 
 void Tsztcdp::FlatButton4Click() {
+    if (!MayWritePlans()) return;
     if (!catui::Warn(this, S("您确定要删除吗？"))) return;
     if (!Plans->Active() || Plans->IsEmpty()) return;
     dm->conn->Execute(QStringLiteral("delete from taocandp2 where fa=:fa"),

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "access/Authorise.h"
 #include "catalogue/CategoryStore.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
@@ -88,6 +89,8 @@ bool Tszzf::RzDBEdit4KeyPress(QChar key) {
 }
 
 void Tszzf::FlatButton1Click() {
+    // the notes name no right of their own: the back-office right, or a manager's authorisation
+    if (!AllowedOrAuthorised(kBackOfficeRight)) return;
     const QString name = RzDBEdit3->text().trimmed();
     const notestore::Outcome o = notestore::Save(DataSet(), OldCode, OldName, name, RzDBComboBox1->currentText(),
                                                  RzDBEdit4->text(), Session());

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "access/Authorise.h"
 #include "catalogue/OldListStore.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
@@ -94,6 +95,8 @@ Tszzfsm::Tszzfsm() : TCatalogueDialog(nullptr, QStringLiteral("szzfsm"), S("做�
         return true;
     };
     m_editor->deleteQuestion = [] { return S("你确定要删除吗？"); };
+    // no right of its own: the back-office right, or a manager's authorisation
+    m_editor->mayWrite = [] { return AllowedOrAuthorised(kBackOfficeRight); };
     m_editor->onStateChanged = [this](bool editing) {
         oldui::ShowPanel(m_frame, editing);
         if (editing) {  // the surcharge as typed: "2" rather than "2.0000"
@@ -162,6 +165,7 @@ bool Tszzfsm::BitBtn5Click() {
         else RzDBEdit1->setFocus();
         return false;
     }
+    if (!m_editor->mayWrite()) return false;
     return oldui::FinishSave(
         this, ds, m_editor, [&] { oldlists::SaveNote(ds, OldName.isEmpty()); }, [this] { OpenList(); }, code);
 }
@@ -171,6 +175,7 @@ void Tszzfsm::Move(bool up) {
     TADOQuery *ds = DataSet();
     const QString code = Field(QStringLiteral("bh"));
     if (code.isEmpty()) return;
+    if (!m_editor->mayWrite()) return;
     const QString neighbour = oldlists::Move(ds->Connection(), oldlists::List::Notes, Field(QStringLiteral("id")), up);
     if (neighbour.isEmpty()) {
         catui::Info(this, up ? S("已经到顶了！") : S("已经到底了！"));

@@ -75,6 +75,8 @@ void Confirmation::FillEmptyAmounts() {
 
 void Confirmation::ReadSale() { sale = w.CurrentSale(); }
 
+bool Confirmation::DueAgreesWithOrder() { return w.DueAgreesWithOrder(StrToFloatDef(sale.orderTotal, 0)); }
+
 bool Confirmation::CheckAmounts() {
     confirm::PayEntry entry;
     entry.due = sale.due;

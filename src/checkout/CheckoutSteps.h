@@ -32,6 +32,8 @@ public:
     bool CheckRight();
     void FillEmptyAmounts();  // "0" in an amount edit left empty
     void ReadSale();
+    // The due shown against the order total the sale read (not computed again).
+    bool DueAgreesWithOrder();
     bool CheckAmounts();
     bool CheckStock();
     bool AuthoriseCard();

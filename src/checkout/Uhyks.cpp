@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "access/Rights.h"
 #include "checkout/MemberStore.h"
 #include "checkout/Uhyk.h"
 #include "data/TillSession.h"
@@ -24,6 +25,8 @@ REGISTER_WINDOW(Thyks2, hyks2)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+// Attaching or taking off a card reprices the open order's lines: the sale right.
+bool MayChangeOrderMember() { return CheckUserRight(Session().UserNo, S("销售")); }
 constexpr int kW = 470, kH = 604;
 }  // namespace
 
@@ -89,7 +92,7 @@ void Thyks::FlatButton2Click() {
         if (AskMsgBox(S("遗憾，查找不到相关会员。"), QString(), S("知道了"), S("添加会员"), 0)) {
             RzEdit1->clear();
             RzEdit1->setFocus();
-        } else if (MemberWindows().newMemberCard) {
+        } else if (MemberWindows().newMemberCard && CheckUserRight(Session().UserNo, S("新增会员"))) {
             MemberWindows().newMemberCard(s);
         }
         return;
@@ -99,6 +102,7 @@ void Thyks::FlatButton2Click() {
         Session().MemberCardNo.clear();
         return;
     case members::Found::Card:
+        if (!MayChangeOrderMember()) return;
         members::AttachCard(r.kh);
         AttachedCard = r.kh;
         close();
@@ -107,6 +111,7 @@ void Thyks::FlatButton2Click() {
 }
 
 void Thyks::FlatButton1Click() {
+    if (!MayChangeOrderMember()) return;
     members::DetachMemberCard();
     close();
 }
@@ -184,6 +189,7 @@ void Thyks2::FlatButton1Click() {
 }
 
 void Thyks2::FlatButton3Click() {
+    if (!MayChangeOrderMember()) return;
     Chosen = Choice::Detach;
     members::DetachMemberCard();
     if (MemberWindows().reloadProductPage && Session().ShopMode.trimmed() != S("超市模式"))

@@ -256,8 +256,8 @@ void Tjz::BuildScreen() {
 // a label may be stale.
 QString Tjz::OrderTotalText() const { return FloatToStr(ComputeOrderTotals().total); }
 
-bool Tjz::DueAgreesWithOrder() {
-    const double due = ComputeOrderTotals().total - CalcFullReduction();
+bool Tjz::DueAgreesWithOrder(double orderTotal) {
+    const double due = orderTotal - CalcFullReduction();
     const double shown = Due();
     if (fen::Equal(shown, due)) return true;
     // "抹零" may have rounded the due by the store's rule.
@@ -744,7 +744,7 @@ void Tjz::bjz18Click() {
     if (!run.CheckRight()) return;
     run.FillEmptyAmounts();
     run.ReadSale();
-    if (!DueAgreesWithOrder()) return;
+    if (!run.DueAgreesWithOrder()) return;
     if (!run.CheckAmounts()) return;
     if (!run.CheckStock()) return;
     if (!run.AuthoriseCard()) return;

@@ -75,10 +75,10 @@ public:
 
     // The open order's total as its figures compute it, as text.
     QString OrderTotalText() const;
-    // True when the amount due shown is the open order's total less the full
-    // reduction (or that amount rounded by "抹零"); otherwise logs both,
-    // tells the cashier and gives false.
-    bool DueAgreesWithOrder();
+    // True when the amount due shown is the open order's total `orderTotal`
+    // (as the sale just read it) less the full reduction (or that amount
+    // rounded by "抹零"); otherwise logs both, tells the cashier and gives false.
+    bool DueAgreesWithOrder(double orderTotal);
     // The sale as the window holds it (for the settlement).
     SaleFacts CurrentSale() const;
     // Key filter of the amount edits: false drops the key.

@@ -157,8 +157,9 @@ public:
 protected:
     qint64 readData(char *data, qint64 maxSize) override {
         if (m_stop != Stop::None || m_done) return -1;
+        if (maxSize <= 0) return 0;  // nothing asked: nothing may be consumed
         const qint64 want = qMin<qint64>(qMin<qint64>(maxSize, 1 << 16), *m_budget + 1);
-        const int n = unzReadCurrentFile(m_z, data, static_cast<unsigned>(qMax<qint64>(want, 1)));
+        const int n = unzReadCurrentFile(m_z, data, static_cast<unsigned>(want));
         if (n < 0) {
             m_stop = Stop::Broken;
             return -1;

@@ -1,5 +1,6 @@
 #include "reports/Uyybbzx.h"
 
+#include "access/Rights.h"
 #include "data/DataModules.h"
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
@@ -90,7 +91,10 @@ bool Tyybbzx::RenderCloseoutReport(const QString &start, const QString &end) {
     return report::RenderCloseoutReport(ReportConn(), Session(), start, end, &Preview);
 }
 
+// The holder's buttons write the handover, close-out, daily and ranking
+// records: each asks the right its page of the settlement centre asks.
 void Tyybbzx::BitBtn1Click() {
+    if (!CheckUserRight(Session().UserNo, QStringLiteral("交班"))) return;
     const QString interval = BuildShiftRecords(QStringLiteral("all"));
     if (interval.isEmpty()) return;
     QString s, e;
@@ -101,6 +105,7 @@ void Tyybbzx::BitBtn1Click() {
 }
 
 void Tyybbzx::BitBtn4Click() {
+    if (!CheckUserRight(Session().UserNo, QStringLiteral("日结算"))) return;
     const QString interval = BuildCloseout(QStringLiteral("all"));
     if (interval.isEmpty()) return;
     QString s, e;
@@ -118,6 +123,7 @@ qint64 DaysBack(const QDateTime &chosen) { return chosen.secsTo(qclock::Now()) /
 }  // namespace
 
 void Tyybbzx::BitBtn2Click() {
+    if (!CheckUserRight(Session().UserNo, QStringLiteral("日结算"))) return;
     const QDateTime chosen = DateTimePicker1->dateTime();
     if (chosen > qclock::Now()) {
         InfoBox(QStringLiteral("统计日期不能迟于今天。"));
@@ -131,6 +137,7 @@ void Tyybbzx::BitBtn2Click() {
 }
 
 void Tyybbzx::BitBtn3Click() {
+    if (!CheckUserRight(Session().UserNo, QStringLiteral("销售排行"))) return;
     const QDateTime chosen = DateTimePicker2->dateTime();
     if (chosen > qclock::Now()) {
         InfoBox(QStringLiteral("统计日期不能迟于今天。"));

@@ -150,6 +150,7 @@ void TListEditor::Delete() {
         return;
     }
     if (canDelete && !canDelete()) return;
+    if (mayWrite && !mayWrite()) return;
     if (!Ask(deleteQuestion ? deleteQuestion() : QStringLiteral("您确定要删除吗？"))) return;
     try {
         WriteTogether([this] {
@@ -165,6 +166,7 @@ void TListEditor::Delete() {
 
 bool TListEditor::Save() {
     if (!m_editing) return false;
+    if (mayWrite && !mayWrite()) return false;
     if (validate && !validate()) {
         FocusFirstField();
         return false;
@@ -242,6 +244,7 @@ void TTableListEditor::MoveRow(bool up) {
     const QString code = Text(m_codeField);
     const QString key = Text(m_key);
     if (key.isEmpty()) return;
+    if (mayWrite && !mayWrite()) return;
     const QString table = m_ds->UpdateTable();
     TADOConnection *conn = m_ds->Connection();
     TADOQuery q(conn);

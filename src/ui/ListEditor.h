@@ -56,6 +56,10 @@ public:
     std::function<void()> beforePost;   // after the duplicate lookups: new codes, queueing
     std::function<void()> afterPost;
     std::function<void(bool editing)> onStateChanged;
+    // The user's right to write this list, asked where a write runs: by 保存
+    // before its checks, by 删除 before its question and by the order moves.
+    // Refused, it has said so and nothing is written.
+    std::function<bool()> mayWrite;
 
     // A duplicate lookup run by 保存 only when the field's trimmed text differs
     // from the value remembered by 修改 (nothing is remembered by 添加, so a new

@@ -40,6 +40,15 @@ const QString kTypeNumber = QStringLiteral("请输入工号。");
 const QString kTypePassword = QStringLiteral("请输入密码。");
 
 // A program folder of its own (for superuser.ini) and users to log in with.
+// The messages a script saw: its log without the windows it answered (a
+// window has no message text).
+QStringList Messages(const ModalScript &script) {
+    QStringList out;
+    for (const modal::Shown &s : script.Shown())
+        if (!s.text.isEmpty()) out << s.text;
+    return out;
+}
+
 class Login : public DbTest {
 protected:
     void SetUp() override {
@@ -249,7 +258,6 @@ TEST_F(Login, ReservedNumbersPassOnlyWhenConfigured) {
 // ---------------------------------------------------------------- login
 
 TEST_F(Login, SeededAdministratorLogsIn) {
-    GTEST_SKIP() << "open: the forced change of the default password adds a box this test does not yet answer";
     SetSession(QStringLiteral("0001"), QStringLiteral("旧用户"), QStringLiteral("收银员"));
     ModalScript script;
     script.Then([](QDialog *) {
@@ -269,7 +277,8 @@ TEST_F(Login, SeededAdministratorLogsIn) {
         return int(QDialog::Accepted);
     });
     EXPECT_EQ(dl->ShowModal(), QDialog::Accepted);
-    EXPECT_EQ(script.Texts().mid(1), QStringList{QStringLiteral("修改成功，请牢记您的新密码！")});
+    // the login window, the new password, then its message
+    EXPECT_EQ(Messages(script), QStringList{QStringLiteral("修改成功，请牢记您的新密码！")});
     EXPECT_EQ(User(), (QStringList{QStringLiteral("0000"), QStringLiteral("管理员"), QStringLiteral("总经理")}));
     EXPECT_FALSE(dl->isVisible());
     // the administrator has every right but the two prohibitions
@@ -478,7 +487,6 @@ TEST_F(Login, ForgottenPasswordHintNamesNoPassword) {
 }
 
 TEST_F(Login, TheDefaultPasswordIsReplacedBeforeAnythingElse) {
-    GTEST_SKIP() << "open: the new-password window is driven differently than this test expects; to be checked";
     AddUser(QStringLiteral("1002"), QStringLiteral("李四"), QString::fromLatin1(kDefaultPassword));  // new or reset
     AddUser(QStringLiteral("1003"), QStringLiteral("王五"), QStringLiteral("w5pass"));
     SetSession(QStringLiteral("0001"), QStringLiteral("旧用户"), QStringLiteral("收银员"));
@@ -520,7 +528,7 @@ TEST_F(Login, TheDefaultPasswordIsReplacedBeforeAnythingElse) {
         return int(QDialog::Accepted);
     });
     login(QStringLiteral("1002"), QString::fromLatin1(kDefaultPassword));
-    EXPECT_EQ(script.Texts(), (QStringList{QStringLiteral("请输入新密码。"), QStringLiteral("您两次输入的新密码不相同，请重新输入。"),
+    EXPECT_EQ(Messages(script), (QStringList{QStringLiteral("请输入新密码。"), QStringLiteral("您两次输入的新密码不相同，请重新输入。"),
                                            QStringLiteral("新密码不能是系统默认密码，请重新输入。"),
                                            QStringLiteral("修改成功，请牢记您的新密码！")}));
     EXPECT_EQ(User(), (QStringList{QStringLiteral("1002"), QStringLiteral("李四"), QStringLiteral("收银员")}));
@@ -830,7 +838,6 @@ TEST_F(Login, WindowsLookFinished) {
 }  // namespace
 
 TEST_F(Login, AnOperationIsAuthorisedOnlyByAUserWhoHoldsItsRight) {
-    GTEST_SKIP() << "open: to be checked against the authorisation window";
     AddUser(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("abc1"), 0);
     AddUser(QStringLiteral("1002"), QStringLiteral("店长"), QStringLiteral("boss1"), 0, QStringLiteral("经理"));
     SetRight(QStringLiteral("1002"), QStringLiteral("xxtsz"), 1);
@@ -846,7 +853,7 @@ TEST_F(Login, AnOperationIsAuthorisedOnlyByAUserWhoHoldsItsRight) {
     ModalScript script;
     script.Then(confirmAs(QStringLiteral("1001"), QStringLiteral("abc1")));  // a user without the right
     EXPECT_FALSE(AuthoriseOperation(QStringLiteral("系统设置")));
-    EXPECT_EQ(script.Texts(), QStringList{rightsmsg::Refused(QStringLiteral("系统设置"))});
+    EXPECT_EQ(Messages(script), QStringList{rightsmsg::Refused(QStringLiteral("系统设置"))});
     script.Then([](QDialog *) {
         dl2->RzButton1->click();
         return int(QDialog::Rejected);

@@ -10,18 +10,37 @@
 #include "BackOfficeFixture.h"
 #include "access/Rights.h"
 #include "backoffice/BackOfficeShell.h"
+#include "backoffice/CategoryPages.h"
+#include "backoffice/Uszcpw.h"
+#include "backoffice/Uszdy2.h"
+#include "backoffice/Uszmj.h"
+#include "backoffice/Uszpcn.h"
+#include "backoffice/Uszqt.h"
+#include "backoffice/Uszth.h"
+#include "backoffice/Uszzffs.h"
 #include "backoffice/MemberPage.h"
 #include "backoffice/ProductPage.h"
 #include "backoffice/SettingsPages.h"
 #include "backoffice/Udataclear.h"
 #include "backoffice/Uszuser.h"
 #include "backoffice/Uszzx.h"
+#include "catalogue/UksPds.h"
+#include "catalogue/Uszcpbm.h"
 #include "catalogue/Uszjxc.h"
+#include "catalogue/Usztc.h"
+#include "catalogue/Usztcdp.h"
+#include "catalogue/Uszzfsm.h"
+#include "checkout/Uhyks.h"
 #include "catalogue/Uszzcp2.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
+#include "platform/System.h"
+#include "reports/Uyybbzx.h"
+#include "shared/Clock.h"
+#include "shared/IniFile.h"
 #include "support/ModalScript.h"
 #include "support/XlsxWriter.h"
+#include "ui/ListEditor.h"
 #include "sync/DataUp.h"
 #include "ui/WindowRegistry.h"
 
@@ -32,6 +51,7 @@ class BackOfficeRights : public BackOfficeTest {
 public:
     void SetUp() override {
         BackOfficeTest::SetUp();
+        qputenv("QUILLA_PRINTERS", "前台");  // the printers the settings windows list
         if (!dataUp) dataUp = new TDataUp;
         Session().StoreId = QStringLiteral("900001");
         Session().BusinessDate = QStringLiteral("20261213");
@@ -65,7 +85,10 @@ public:
     }
     void TearDown() override {
         if (dataUp) dataUp->WaitIdle();
-        for (const char *w : {"Tszzcp2", "TDataClear", "Tsjgl", "Tszjxc"}) FreeWindow(QLatin1String(w));
+        for (const char *w : {"Tszzcp2", "TDataClear", "Tsjgl", "Tszjxc", "Tszzffs", "Tszpcn", "Tszthqu", "Tszth", "Tszmj",
+                              "Tsztc", "Tsztcdp", "TksPds", "Tszcpbm", "Tszzfsm", "Tszcpw", "Tszdy2", "Tszqt", "Thyks"})
+            FreeWindow(QLatin1String(w));
+        qunsetenv("QUILLA_PRINTERS");
         BackOfficeTest::TearDown();
     }
     TBackOfficeShell *Console() { return qobject_cast<TBackOfficeShell *>(EnsureWindow(QStringLiteral("Tszzx"))); }
@@ -84,6 +107,8 @@ public:
             "(select count(*) from hykjl),(select count(*) from yy),(select count(*) from DataUpload),"
             "(select md5(string_agg(bh||coalesce(password,''),',' order by bh)) from kcuser))"));
     }
+    QString Read(const QString &sql) { return Scalar(sql); }
+    void Run(const QString &sql) { Exec(sql); }
     QTemporaryDir dir;
     QString sheet;
 };
@@ -92,7 +117,27 @@ struct Action {
     const char *button;     // the button as the user sees it
     const char *operation;  // the right it needs, by the name the action checks
     std::function<void(BackOfficeRights *)> press;
+    // What the action writes beyond the snapshot, read before and after each
+    // press: unchanged without the right, changed with it.
+    std::function<QString(BackOfficeRights *)> written = nullptr;
+    // Puts back what the action works on, before each press.
+    std::function<void(BackOfficeRights *)> prepare = nullptr;
 };
+
+// A value the action writes, by a statement.
+std::function<QString(BackOfficeRights *)> Reads(const char *sql) {
+    return [sql](BackOfficeRights *t) { return t->Read(QString::fromUtf8(sql)); };
+}
+// A statement run before each press.
+std::function<void(BackOfficeRights *)> Runs(const char *sql) {
+    return [sql](BackOfficeRights *t) { t->Run(QString::fromUtf8(sql)); };
+}
+template <class W>
+W *Shown(const char *name) {
+    auto *w = qobject_cast<W *>(EnsureWindow(QLatin1String(name)));
+    if (w && !w->isVisible()) w->show();
+    return w;
+}
 
 }  // namespace
 
@@ -134,6 +179,219 @@ TEST_F(BackOfficeRights, EveryWritingActionChecksItsRightWhereItRuns) {
         {"会员编辑 / 删除", "删除会员", [](BackOfficeRights *t) { t->PageOf<MemberPage>("TShybj")->DeleteClick(); }},
         {"批量修改 / 批量删除所选商品", "删除商品", [batch](BackOfficeRights *t) { batch(t)->FlatButton3Click(); }},
         {"商品编辑 / 删除", "删除商品", [](BackOfficeRights *t) { t->PageOf<ProductPage>("TSspbj")->DeleteClick(); }},
+        // the settings windows of both back offices
+        {"支付方式设置 / 保存", "支付方式设置",
+         [](BackOfficeRights *) {
+             auto *w = Shown<Tszzffs>("Tszzffs");
+             w->Editor()->Cancel();
+             w->Editor()->Add();
+             w->RzDBEdit1->setText(S("代金券"));
+             w->Editor()->Save();
+         },
+         Reads("select count(*) from zffs")},
+        {"支付方式设置 / 排序上移", "支付方式设置",
+         [](BackOfficeRights *) {
+             auto *w = Shown<Tszzffs>("Tszzffs");
+             w->Editor()->Cancel();
+             w->Editor()->DataSet()->Locate(QStringLiteral("zffs"), S("代金券"));
+             w->MovePayMethod(true);
+         },
+         Reads("select string_agg(zffs||'='||id, ',' order by id) from zffs")},
+        {"支付方式设置 / 删除", "支付方式设置",
+         [](BackOfficeRights *) {
+             auto *w = Shown<Tszzffs>("Tszzffs");
+             w->Editor()->Cancel();
+             w->Editor()->DataSet()->Locate(QStringLiteral("zffs"), S("代金券"));
+             w->Editor()->Delete();
+         },
+         Reads("select count(*) from zffs")},
+        {"收银电脑设置 / 保存", "系统设置",
+         [](BackOfficeRights *) {
+             auto *w = Shown<Tszpcn>("Tszpcn");
+             w->Editor()->Cancel();
+             w->Editor()->Add();
+             w->RzDBEdit1->setText(QStringLiteral("POS9"));
+             w->Editor()->Save();
+         },
+         Reads("select count(*) from pcname")},
+        {"收银电脑设置 / 删除", "系统设置",
+         [](BackOfficeRights *) {
+             auto *w = Shown<Tszpcn>("Tszpcn");
+             w->Editor()->Cancel();
+             w->Editor()->DataSet()->Locate(QStringLiteral("pcname"), QStringLiteral("POS9"));
+             w->Editor()->Delete();
+         },
+         Reads("select count(*) from pcname")},
+        {"台号分区设置 / 保存", "系统设置",
+         [](BackOfficeRights *) {
+             auto *w = Shown<Tszthqu>("Tszthqu");
+             w->Editor()->Cancel();
+             w->Editor()->Add();
+             w->RzDBEdit2->setText(S("大厅"));
+             w->Editor()->Save();
+         },
+         Reads("select count(*) from thqu")},
+        {"台号分区设置 / 删除", "系统设置",
+         [](BackOfficeRights *) {
+             auto *w = Shown<Tszthqu>("Tszthqu");
+             w->Editor()->Cancel();
+             w->Editor()->DataSet()->Locate(QStringLiteral("qu"), S("大厅"));
+             w->Editor()->Delete();
+         },
+         Reads("select count(*) from thqu")},
+        {"台号设置 / 删除", "系统设置",
+         [](BackOfficeRights *) {
+             auto *w = Shown<Tszth>("Tszth");
+             w->Editor()->Cancel();
+             w->Editor()->DataSet()->Close();
+             w->Editor()->DataSet()->Open();
+             w->Editor()->DataSet()->Locate(QStringLiteral("th"), QStringLiteral("A9"));
+             w->Editor()->Delete();
+         },
+         Reads("select count(*) from th"), Runs("insert into th (bh,th) select '901','A9' where not exists (select 1 from th where bh='901')")},
+        {"满减优惠设置 / 保存", "满减优惠设置",
+         [](BackOfficeRights *) {
+             auto *w = Shown<Tszmj>("Tszmj");
+             w->Editor()->Cancel();
+             w->Editor()->Add();
+             w->RzDBEdit2->setText(QStringLiteral("777"));
+             w->RzDBEdit3->setText(QStringLiteral("77"));
+             w->FlatButton1Click();
+         },
+         Reads("select count(*) from yxsz")},
+        {"满减优惠设置 / 执行", "满减优惠设置",
+         [](BackOfficeRights *) {
+             auto *w = Shown<Tszmj>("Tszmj");
+             w->Editor()->Cancel();
+             w->DBGridEh2CellClick(0, 1);
+         },
+         Reads("select string_agg(id||':'||coalesce(cast(mj as text),''), ',' order by id) from yxsz")},
+        {"满减优惠设置 / 删除", "满减优惠设置",
+         [](BackOfficeRights *) {
+             auto *w = Shown<Tszmj>("Tszmj");
+             w->Editor()->Cancel();
+             w->Editor()->DataSet()->First();
+             w->Editor()->Delete();
+         },
+         Reads("select count(*) from yxsz")},
+        {"套餐固定搭配 / 删除此套餐所有配套出品", "套餐固定搭配设置",
+         [](BackOfficeRights *) { Shown<Tsztc>("Tsztc")->FlatButton4Click(); }, Reads("select count(*) from taocan"),
+         [](BackOfficeRights *t) {
+             t->Run(QStringLiteral("delete from taocan"));
+             t->Run(S("insert into taocan (zbh,zmc,cbh,cmc,xh,sl,dj) values ('000001','可乐','000002','雪碧','01',1,0)"));
+             if (auto *w = qobject_cast<Tsztc *>(EnsureWindow(QStringLiteral("Tsztc")))) w->hide();  // shown again: lists reloaded
+         }},
+        {"套餐智能搭配 / 删除", "套餐智能搭配设置", [](BackOfficeRights *) { Shown<Tsztcdp>("Tsztcdp")->FlatButton4Click(); },
+         Reads("select count(*) from taocandp2"),
+         [](BackOfficeRights *t) {
+             t->Run(S("insert into taocandp2 (fa,mca,mcb,tcje) select '01','可乐','雪碧',15 "
+                      "where not exists (select 1 from taocandp2 where fa='01')"));
+             if (auto *w = qobject_cast<Tsztcdp *>(EnsureWindow(QStringLiteral("Tsztcdp")))) w->hide();
+         }},
+        {"商品批量盘点 / 批量确认盘点", "商品盘点",
+         [](BackOfficeRights *) {
+             auto *w = Shown<TksPds>("TksPds");
+             TksPds::Entry e;
+             e.ticked = true;
+             e.count = QStringLiteral("7");
+             w->Counts[S("芬达")] = e;
+             w->FlatButton1Click();
+         },
+         Reads("select cast(kc as text) from zcp where bh='990009'"),
+         [](BackOfficeRights *t) {
+             t->Run(S("insert into zcp (bh,mc,jg,kc,bm,id) select '990009','芬达',6,5,'饮料','000009' "
+                      "where not exists (select 1 from zcp where bh='990009')"));
+             t->Run(QStringLiteral("update zcp set kc=5 where bh='990009'"));
+         }},
+        {"商品分类 / 删除", "系统设置",
+         [](BackOfficeRights *t) {
+             auto *p = t->PageOf<CategoryPage>("TSspfl");
+             p->DataSet()->Locate(QStringLiteral("bm"), S("临时"));
+             p->DeleteClick();
+         },
+         Reads("select count(*) from bm"), Runs("insert into bm (bh,bm) select '50','临时' where not exists (select 1 from bm where bh='50')")},
+        {"做法备注 / 删除", "系统设置",
+         [](BackOfficeRights *t) {
+             auto *p = t->PageOf<NotePage>("TSbzsz");
+             p->DataSet()->Locate(QStringLiteral("zfmc"), S("少冰"));
+             p->DeleteClick();
+         },
+         Reads("select count(*) from zfsm"),
+         Runs("insert into zfsm (id,bh,zfmc,js) select '901','901','少冰',0 where not exists (select 1 from zfsm where bh='901')")},
+        {"出品部门设置 / 删除", "系统设置",
+         [](BackOfficeRights *) {
+             auto *w = Shown<Tszcpbm>("Tszcpbm");
+             w->Editor()->Cancel();
+             w->Editor()->DataSet()->Locate(QStringLiteral("bm"), S("旧类"));
+             w->Editor()->Delete();
+         },
+         Reads("select count(*) from bm"), Runs("insert into bm (bh,bm) select '51','旧类' where not exists (select 1 from bm where bh='51')")},
+        {"点菜说明设置 / 删除", "系统设置",
+         [](BackOfficeRights *) {
+             auto *w = Shown<Tszzfsm>("Tszzfsm");
+             w->Editor()->Cancel();
+             w->Editor()->DataSet()->Locate(QStringLiteral("zfmc"), S("去辣"));
+             w->Editor()->Delete();
+         },
+         Reads("select count(*) from zfsm"),
+         Runs("insert into zfsm (id,bh,zfmc,js) select '902','902','去辣',0 where not exists (select 1 from zfsm where bh='902')")},
+        {"打印位设置 / 保存", "系统设置",
+         [](BackOfficeRights *) {
+             auto *w = Shown<Tszcpw>("Tszcpw");
+             w->FlatButton5Click();
+             w->FlatButton1Click();
+             w->RzDBEdit1->setText(S("厨房9"));
+             w->FlatButton4Click();
+         },
+         Reads("select count(*) from cpw")},
+        {"打印位设置 / 删除", "系统设置",
+         [](BackOfficeRights *) {
+             auto *w = Shown<Tszcpw>("Tszcpw");
+             w->FlatButton5Click();
+             w->Stations->Locate(QStringLiteral("cpw"), S("厨房9"));
+             w->FlatButton3Click();
+         },
+         Reads("select count(*) from cpw")},
+        {"后台打印简易设置 / 保存", "系统设置",
+         [](BackOfficeRights *) {
+             auto *w = Shown<Tszdy2>("Tszdy2");
+             w->RzRadioButton3->click();
+             w->FlatButton1Click();
+         },
+         Reads("select coalesce(htdyms,'') from setall where id='1'"), Runs("update setall set htdyms='x' where id='1'")},
+        {"收银桌面周边设备设置 / 保存", "系统设置", [](BackOfficeRights *) { Shown<Tszqt>("Tszqt")->FlatButton18Click(); },
+         [](BackOfficeRights *) { return TIniFile(sys::ProgramFile(QStringLiteral("set.ini"))).ReadString("szqt", "xpjfs"); },
+         [](BackOfficeRights *) { TIniFile(sys::ProgramFile(QStringLiteral("set.ini"))).WriteString("szqt", "xpjfs", "x9"); }},
+        // the till's member lookup and the settlement centre's holder
+        {"查找会员 / 确定", "销售",
+         [](BackOfficeRights *) {
+             auto *w = qobject_cast<Thyks *>(EnsureWindow(QStringLiteral("Thyks")));
+             w->RzEdit1->setText(QStringLiteral("6001"));
+             w->FlatButton2Click();
+         },
+         [](BackOfficeRights *) { return Session().MemberCardNo; },
+         [](BackOfficeRights *t) {
+             Session().MemberCardNo.clear();
+             t->Run(QStringLiteral("update hyk set drqs='20991231' where kh='6001'"));
+         }},
+        {"查找会员 / 取消会员", "销售",
+         [](BackOfficeRights *) { qobject_cast<Thyks *>(EnsureWindow(QStringLiteral("Thyks")))->FlatButton1Click(); },
+         [](BackOfficeRights *) { return Session().MemberCardNo; },
+         [](BackOfficeRights *) { Session().MemberCardNo = QStringLiteral("6001"); }},
+        {"结算中心 / 打印日结报表", "日结算",
+         [](BackOfficeRights *) {
+             auto *w = qobject_cast<Tyybbzx *>(EnsureWindow(QStringLiteral("Tyybbzx")));
+             w->RzCheckBox1->setChecked(true);  // the preview only
+             w->DateTimePicker1->setDateTime(qclock::Now());
+             w->BitBtn2Click();
+         },
+         Reads("select count(*) from rjs"),
+         [](BackOfficeRights *t) {
+             t->Run(QStringLiteral("delete from rjs"));
+             // a bill of the business date the settlement is built for
+             t->Run(QStringLiteral("insert into yy (dh,rqs,zdje,ssje) select '000000000002','20261212',10,10 "
+                                   "where not exists (select 1 from yy where dh='000000000002')"));
+         }},
     };
     const QString userNo = Session().UserNo.trimmed();
     for (const Action &a : actions) {
@@ -143,9 +401,11 @@ TEST_F(BackOfficeRights, EveryWritingActionChecksItsRightWhereItRuns) {
         ASSERT_NE(right, nullptr);
         const QString refusal = rightsmsg::Refused(operation);
         Exec(QStringLiteral("delete from hyk where kh='6666'"));  // the imported card of a case before
+        const auto written = [&] { return a.written ? a.written(this) : QString(); };
         // without the right: refused where it runs, nothing written
         Revoke(operation);
-        const QString before = Snapshot();
+        if (a.prepare) a.prepare(this);
+        const QString before = Snapshot(), writtenBefore = written();
         {
             ModalScript script;
             script.SetDefault(IDYES);  // every question answered yes: only the right may stop it
@@ -153,12 +413,19 @@ TEST_F(BackOfficeRights, EveryWritingActionChecksItsRightWhereItRuns) {
             EXPECT_TRUE(script.Texts().contains(refusal)) << qPrintable(script.Texts().join(QStringLiteral(" | ")));
         }
         EXPECT_EQ(Snapshot(), before);
-        // with the right: no refusal
+        EXPECT_EQ(written(), writtenBefore);
+        // with the right: no refusal, and what the action writes is written
         Exec(QStringLiteral("update kcuser set %1=1 where trim(bh)=:u").arg(right->column), {{QStringLiteral("u"), userNo}});
+        if (a.prepare) a.prepare(this);
+        const QString writtenBeforeAllowed = written();
         {
             ModalScript script;
+            if (a.written) script.SetDefault(IDYES);
             a.press(this);
             EXPECT_FALSE(script.Texts().contains(refusal)) << qPrintable(script.Texts().join(QStringLiteral(" | ")));
+        }
+        if (a.written) {
+            EXPECT_NE(written(), writtenBeforeAllowed) << "nothing written with the right";
         }
     }
 }

@@ -42,6 +42,7 @@ class DeviceSettingsTest : public DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
+        GrantSessionUserEveryRight();  // the windows check the user's right where they write
         m_oldProgram = qgetenv("QUILLA_PROGRAM_DIR");
         qputenv("QUILLA_PROGRAM_DIR", program.path().toUtf8());
         qputenv("QUILLA_PRINTERS", "前台;标签机");

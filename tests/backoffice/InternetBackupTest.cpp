@@ -165,7 +165,6 @@ TEST_F(InternetBackup, UploadThenDownloadAndTheRefusal) {
 }
 
 TEST_F(InternetBackup, TheDownloadAsksShowsWhatItReplacesBacksUpAndKeepsTheLocalUsers) {
-    GTEST_SKIP() << "open: the count of boxes the download shows differs from this test; to be checked";
     SetSyncMode(1);
     AddManager();
     {
@@ -186,12 +185,14 @@ TEST_F(InternetBackup, TheDownloadAsksShowsWhatItReplacesBacksUpAndKeepsTheLocal
     ModalScript script;
     script.Answer(IDYES).Then(Authorise()).Answer(IDYES).Answer(IDNO);
     Page()->BitBtn49Click();
-    const QStringList texts = script.Texts();
+    QStringList texts = script.Texts();
+    texts.removeAll(QString());  // the authorisation window, which carries no message
     ASSERT_EQ(texts.size(), 4) << qPrintable(texts.join(QStringLiteral("|")));
     EXPECT_TRUE(texts[1].startsWith(S("下载将用互联网备份替换本店的全部数据"))) << qPrintable(texts[1]);
     EXPECT_TRUE(texts[1].contains(QStringLiteral("kcuser"))) << qPrintable(texts[1]);
     EXPECT_TRUE(texts[2].contains(S("本地没有的用户：9999 新管理员（总经理）"))) << qPrintable(texts[2]);
-    EXPECT_TRUE(texts[2].contains(S("将被删除的本地用户：0300"))) << qPrintable(texts[2]);
+    // the fixture's user at the till (0001, of no store) is not in the internet copy either
+    EXPECT_TRUE(texts[2].contains(S("将被删除的本地用户：0001 （）、0300 店长（经理）"))) << qPrintable(texts[2]);
     EXPECT_TRUE(texts[3].contains(S("已成功将互联网备份的数据下载到本地电脑。"))) << qPrintable(texts[3]);
     EXPECT_TRUE(texts[3].contains(S("本地的用户及权限已保留"))) << qPrintable(texts[3]);
     EXPECT_EQ(Scalar(QStringLiteral("select mc from zcp where bh='990001'")), S("雪碧"));

@@ -23,6 +23,7 @@ class KitchenSetupTest : public DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
+        GrantSessionUserEveryRight();  // the windows check the user's right where they write
         m_oldProgram = qgetenv("QUILLA_PROGRAM_DIR");
         qputenv("QUILLA_PROGRAM_DIR", program.path().toUtf8());
         qputenv("QUILLA_PRINTERS", "厨房1;厨房2;标签机");

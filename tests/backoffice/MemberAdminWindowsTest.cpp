@@ -58,6 +58,7 @@ class MemberWindowsTest : public DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
+        GrantSessionUserEveryRight();  // the windows check the user's right where they write
         qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(10, 0, 0)));
         Session().MemberDbChoice = QStringLiteral("使用本地数据库");
         Session().SyncMode = 1;

@@ -23,6 +23,7 @@ class PrintStationTest : public DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
+        GrantSessionUserEveryRight();  // the windows check the user's right where they write
         Exec(QStringLiteral("delete from cpw"));
         Exec(QStringLiteral("delete from zcp"));
         Exec(QStringLiteral("delete from DataUpload"));

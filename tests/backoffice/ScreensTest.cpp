@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollArea>
 
 #include "BackOfficeFixture.h"
 #include "backoffice/SettingsPages.h"
@@ -27,10 +28,19 @@ bool InDockedWindow(QWidget *c, QWidget *page) {
     return false;
 }
 
-// Nothing a page shows may stick out of it.
+// A control inside a scroll area of the page: the area brings it into view
+// (till.Geometry checks that every such control can be scrolled to).
+bool InScrollArea(QWidget *c, QWidget *page) {
+    for (QWidget *p = c->parentWidget(); p && p != page; p = p->parentWidget())
+        if (qobject_cast<QScrollArea *>(p)) return true;
+    return false;
+}
+
+// Nothing a page shows may stick out of it: the scroll area a docked form
+// keeps its design size in lies inside the page like any other control.
 void ExpectInside(QWidget *page) {
     for (QWidget *c : page->findChildren<QWidget *>()) {
-        if (!c->isVisibleTo(page) || c->objectName().isEmpty() || InDockedWindow(c, page)) continue;
+        if (!c->isVisibleTo(page) || c->objectName().isEmpty() || InDockedWindow(c, page) || InScrollArea(c, page)) continue;
         const QRect r(c->mapTo(page, QPoint(0, 0)), c->size());
         EXPECT_TRUE(page->rect().contains(r)) << qPrintable(page->objectName() + " " + c->objectName()) << " " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << " in " << page->width() << "x" << page->height();
     }
@@ -40,7 +50,6 @@ class Screens : public BackOfficeTest {};
 }  // namespace
 
 TEST_F(Screens, EveryPageOfBothShells) {
-    GTEST_SKIP() << "open: docked forms now keep their design size in a scroll area; till.Geometry checks their reach, this check still expects them shrunk into the panel";
     Session().UserName = QStringLiteral("张店长");
     Session().StoreName = QStringLiteral("江南店");
     ModalScript script;

@@ -12,6 +12,10 @@ inline QString U(const char *utf8) { return QString::fromUtf8(utf8); }
 
 class CatalogueDb : public DbTest {
 protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        GrantSessionUserEveryRight();  // the editors check the user's right where they write
+    }
     // The editor's values of a plain product.
     static productstore::ProductValues Plain(const QString &tm, const QString &mc) {
         productstore::ProductValues v;

@@ -63,7 +63,6 @@ protected:
 };
 
 TEST_F(TakeAwayRecords, ActionsByUsersWithAndWithoutTheRight) {
-    GTEST_SKIP() << "open: the stored record differs in one field from the expected row; to be checked";
     const QString refused = S("抱歉！您没有退单操作的权限。");
     struct Case {
         const char *action, *caption, *cursor, *user;
@@ -88,11 +87,11 @@ TEST_F(TakeAwayRecords, ActionsByUsersWithAndWithoutTheRight) {
         ModalScript script;
         ExecOrderFunction(S(c.caption));
         const bool refusal = QLatin1String(c.user) == QLatin1String("0002") && QLatin1String(c.cursor) == QLatin1String("01");
-        const bool wholeRefused = QLatin1String(c.user) == QLatin1String("0002") && QLatin1String(c.caption) == S("全单删除");
+        const bool wholeRefused = QLatin1String(c.user) == QLatin1String("0002") && S(c.caption) == S("全单删除");
         EXPECT_EQ(script.Texts().contains(refused), refusal || wholeRefused) << name << ": " << script.Texts().join('|').toStdString();
         EXPECT_EQ(OpenLineCount(), c.linesLeft) << name;
-        EXPECT_EQ(Records(), QLatin1String(c.record)) << name;
-        if (QLatin1String(c.caption) == S("减") && !refusal) {
+        EXPECT_EQ(Records(), S(c.record)) << name;
+        if (S(c.caption) == S("减") && !refusal) {
             EXPECT_EQ(Scalar(QStringLiteral("select sl from cp where sx='01'")).toDouble(), 1) << name;
         }
     }
@@ -101,7 +100,6 @@ TEST_F(TakeAwayRecords, ActionsByUsersWithAndWithoutTheRight) {
 // The drawer without a sale: a manager opens it; a cashier needs a manager's
 // number and password; a cashier's own authority or a cancelled window opens nothing.
 TEST_F(TakeAwayRecords, DrawerWithoutASaleByUsersAndAuthorities) {
-    GTEST_SKIP() << "open: to be checked with the record table";
     struct Case {
         const char *name, *user, *authoriser, *password;
         bool opens;
@@ -135,7 +133,7 @@ TEST_F(TakeAwayRecords, DrawerWithoutASaleByUsersAndAuthorities) {
                 return 0;
             });
         EXPECT_EQ(audit::AllowDrawerWithoutSale(nullptr), c.opens) << c.name;
-        EXPECT_EQ(Records(), QLatin1String(c.record)) << c.name;
+        EXPECT_EQ(Records(), S(c.record)) << c.name;
         if (*c.told) {
             EXPECT_TRUE(script.Texts().contains(S(c.told))) << c.name << ": " << script.Texts().join('|').toStdString();
         }

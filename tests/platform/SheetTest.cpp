@@ -391,7 +391,6 @@ TEST(GridExportFiles, TextsThatLookLikeFormulasStayTextAndFilesAreTheOwnersOnly)
 }
 
 TEST(SheetReader, CraftedWorkbooksGiveAMessageWithinBoundedMemory) {
-    GTEST_SKIP() << "open: the messages of some crafted workbooks differ from the ones this table expects; to be checked case by case";
     QTemporaryDir dir;
     const struct {
         const char *name;

@@ -24,6 +24,10 @@ const QString kDay = QStringLiteral("20261211");
 
 class DailySettlement : public LocaleTest {
 protected:
+    void SetUp() override {
+        LocaleTest::SetUp();
+        GrantSessionUserEveryRight();  // the holder's buttons check the user's right
+    }
     double Build(const QString &date = kDay) { return report::BuildDailySettlement(dm->conn, Session(), date); }
     double Rjs(const char *column, const QString &date = kDay) {
         return Scalar(QStringLiteral("select %1 from rjs where rqs=:d").arg(QLatin1String(column)), {{QStringLiteral("d"), date}})

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "access/Rights.h"
 #include "platform/Application.h"
 #include "data/DataModules.h"
 #include "data/Schema.h"
@@ -208,6 +209,16 @@ void DbTest::TearDown() {
     if (dmi) dmi->connOS->Close();
     testdb::DropDatabase(dbName);
     qclock::SetNow(QDateTime());
+}
+
+void DbTest::GrantSessionUserEveryRight() {
+    const QVariantMap u{{QStringLiteral("u"), Session().UserNo.trimmed()}};
+    if (Count(QStringLiteral("select count(*) from kcuser where bh=:u"), u) == 0)
+        Exec(QStringLiteral("insert into kcuser (bh) values (:u)"), u);
+    QStringList sets;
+    for (const RightDef &r : RightsTable())
+        sets << r.column + QStringLiteral("=") + (r.prohibition ? QStringLiteral("0") : QStringLiteral("1"));
+    Exec(QStringLiteral("update kcuser set %1 where bh=:u").arg(sets.join(QLatin1Char(','))), u);
 }
 
 TADOConnection *DbTest::SecondConnection(const QString &name) {

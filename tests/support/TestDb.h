@@ -35,6 +35,10 @@ protected:
     // First column of the first row, as text.
     QString Scalar(const QString &sql, const QVariantMap &params = {});
     int Count(const QString &sql, const QVariantMap &params = {});
+    // The logged-in user (Session().UserNo) as a row of kcuser holding every
+    // right but the two prohibitions, for tests of windows that check the
+    // user's right where they write.
+    void GrantSessionUserEveryRight();
     QString dbName;
     // An empty database (no schema) instead of the template.
     bool emptyDatabase = false;
