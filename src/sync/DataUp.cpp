@@ -381,12 +381,15 @@ bool TDataUp::RemoteBillExists(const QString &dh) { return Exists(kBillSql, dh, 
 bool TDataUp::RemotePaymentExists(const QString &paydh) { return Exists(kPaymentSql, paydh, PaymentGateOpen()); }
 
 void TDataUp::AfterSale(const QString &dh) {
+    // The settlement queued the bill with it; without the gate nothing more is to do.
     const bool gate = SyncGateOpen();
-    if (gate) PostReplay(0, 0, {});
+    if (!gate) return;
+    PostReplay(0, 0, {});
     const QString store = Session().StoreId.trimmed(), till = Session().TillName;
-    // Runs after the replay above: the thread takes jobs in order.
-    Post([gate, dh, store, till](SyncThread::Links &links) {
-        if (gate && RemoteHas(links.internet, kBillSql, dh, store)) return;
+    // Runs after the replay above: the thread takes jobs in order. A bill the
+    // internet database still lacks is queued again.
+    Post([dh, store, till](SyncThread::Links &links) {
+        if (RemoteHas(links.internet, kBillSql, dh, store)) return;
         for (const char *t : {"yy", "cp", "cpzfsm"})
             dataqueue::Insert(links.local, till, QLatin1String(t), QStringLiteral("添加"), dh, QString(), qclock::Now());
     });

@@ -96,9 +96,10 @@ public:
     bool RemoteBillExists(const QString &dh);
     bool RemotePaymentExists(const QString &paydh);
 
-    // After a sale (the bill's rows queued by the caller as its mode asks):
-    // on the sync thread, replay, check the bill and, when the internet
-    // database lacks it, queue yy, cp and cpzfsm again. Returns at once.
+    // After a sale (the settlement queued the bill's rows with it): with the
+    // sync gate open, on the sync thread, replay, check the bill and, when
+    // the internet database lacks it, queue yy, cp and cpzfsm again. Returns
+    // at once; nothing happens with the gate closed.
     void AfterSale(const QString &dh);
     // After a mobile payment window closed: the same for the payment record
     // (queued first here when a merchant id is set).

@@ -39,8 +39,9 @@ TEST_F(CheckoutCost, ConfirmingTenLinesStaysWithinItsStatements) {
     ASSERT_TRUE(n);
     std::fprintf(stderr, "checkout of 10 lines: %lld statements, %lld round trips\n",
                  static_cast<long long>(n->Statements()), static_cast<long long>(n->RoundTrips()));
-    // the amount due is computed from the order, not read from a label
-    EXPECT_LE(n->Statements(), 27) << n->Texts().join(QLatin1Char('\n')).toStdString();
+    // the amount due is computed from the order, not read from a label; the
+    // bill's queue rows are written with it in every sync mode (one statement)
+    EXPECT_LE(n->Statements(), 28) << n->Texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(Count(QStringLiteral("select count(*) from yy")), 1);
     EXPECT_EQ(OpenLineCount(), 0);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from zcp where kc=99")), 5);

@@ -138,6 +138,7 @@ TEST_F(Replay, InternetDatabaseHasTheLocalColumnsAndASecondRunChangesNothing) {
               2);
     EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from Xmsg")), 1);
     EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from zcp")), 0);
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from hykls")), 0);  // the card journal of the tills
     inet->Execute(QStringLiteral("alter table bm drop column js"));
     EXPECT_EQ(inetdb::Check(inet), QStringList{QStringLiteral("missing column bm.js")});
     EXPECT_EQ(inetdb::CreateTables(inet), QStringList{QStringLiteral("column bm.js")});
@@ -485,29 +486,28 @@ protected:
     void SellBill(const QString &dh) {
         Insert(QStringLiteral("yy"), {{"dh", dh}, {"rqs", "20261212"}, {"fdid", "900001"}, {"zdzt", "完成"}});
         Insert(QStringLiteral("cp"), {{"id", dh + QStringLiteral("-1")}, {"dh", dh}, {"mc", "可乐"}, {"sl", 1}, {"fdid", "900001"}});
-        // what checkout queues in modes 1 and 2 before its post-sale step
-        if (dataqueue::ModeQueues(Session().SyncMode, dataqueue::QueueKind::Business))
-            for (const char *t : {"yy", "cp", "cpzfsm"})
-                dataUp->QueueUpload(QLatin1String(t), QStringLiteral("添加"), dh, QString());
+        // what checkout queues with the bill, in every mode, before its post-sale step
+        for (const char *t : {"yy", "cp", "cpzfsm"})
+            dataUp->QueueUpload(QLatin1String(t), QStringLiteral("添加"), dh, QString());
         dataUp->AfterSale(dh);
     }
 };
 
 TEST_F(SyncService, SalesArriveOrWaitAndArriveLater) {
-    // mode 0: nothing replays; the check says no, so the bill is queued once
+    // mode 0: nothing replays; the bill is queued once, with the sale
     Session().SyncMode = 0;
     SellBill(QStringLiteral("202612120001"));
     dataUp->WaitIdle();
     EXPECT_EQ(Queued(QStringLiteral("202612120001")), 1);
     Exec(QStringLiteral("delete from DataUpload"));
 
-    // mode 1, link down: queued by the sale and again after the check
+    // mode 1, link down: queued by the sale; the closed gate adds nothing
     Session().SyncMode = 1;
     Session().InternetOk = false;
     SellBill(QStringLiteral("202612120002"));
     SellBill(QStringLiteral("202612120003"));
     dataUp->WaitIdle();
-    EXPECT_EQ(Queued(QStringLiteral("202612120002")), 2);
+    EXPECT_EQ(Queued(QStringLiteral("202612120002")), 1);
     EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from yy")), 0);
 
     // link up again: the next sale takes every waiting bill along
