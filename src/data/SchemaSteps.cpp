@@ -926,6 +926,8 @@ void s20261214(StepContext &c) {
     // Keys of the card changes made on the member database for this database's bills and recharges.
     c.Exec(QString::fromLatin1(memberdb::kJournalTable));
     c.Exec(QString::fromLatin1(memberdb::kJournalIndex));
+    // The error of each change-queue row set aside ("上传失败").
+    c.Exec(S("create table if not exists sccw (id integer primary key, cw varchar(400), sj timestamp(0))"));
 }
 
 #undef S

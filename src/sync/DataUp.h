@@ -38,6 +38,15 @@ bool Insert(TADOConnection *conn, const QString &tillName, const QString &tableN
 bool InsertForTables(TADOConnection *conn, const QString &tillName, const QStringList &tableNames, const QString &cz,
                      const QString &bh, const QString &mc, const QDateTime &now);
 
+// The state of a queue row set aside: it failed on its own while the links
+// held, so it waits with its error (`sccw`) for a manager instead of being
+// tried again with every run.
+inline const QString kSetAside = QStringLiteral("上传失败");
+// Sets the rows of `failed` (queue ids and errors of one upload run) aside
+// on `local`, unless `internet` or `local` no longer answers (a lost link
+// fails rows that are sound: they stay pending). Returns how many went aside.
+int SetAside(TADOConnection *local, TADOConnection *internet, const QVector<QPair<qint64, QString>> &failed);
+
 // Exit purge: handled rows queued 5 days or more before `now`; pending rows stay.
 int PurgeHandled(TADOConnection *conn, const QDateTime &now);
 // New-day purge: handled rows and rows of "all" queued 5 days or more before
