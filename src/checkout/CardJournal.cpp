@@ -69,8 +69,9 @@ double Apply(TADOConnection *remote, const Entry &e, const QString &today, const
     Ensure(remote);
     DbTransaction tx(remote);
     TADOQuery ins(remote);
-    ins.SetSQL(QStringLiteral("insert into hykls (jkey,xz,kh,je,jf,dh,zt,pcname,fdid,sj) values "
-                              "(:jkey,:xz,:kh,round(cast(:je as numeric),2),round(cast(:jf as numeric),2),:dh,:zt,:pcname,:fdid,:sj)"));
+    ins.SetSQL(QStringLiteral(
+        "insert into hykls (jkey,xz,kh,je,jf,dh,zt,pcname,fdid,sj) values "
+        "(:jkey,:xz,:kh,round(cast(:je as numeric),2),round(cast(:jf as numeric),2),:dh,:zt,:pcname,:fdid,:sj)"));
     ins.Param(QStringLiteral("jkey"), e.key);
     ins.Param(QStringLiteral("xz"), e.xz);
     ins.Param(QStringLiteral("kh"), e.kh.trimmed());
@@ -87,8 +88,10 @@ double Apply(TADOConnection *remote, const Entry &e, const QString &today, const
     u.Param(QStringLiteral("d"), fen::Round(e.je));
     u.Param(QStringLiteral("jf"), e.jf);
     u.Param(QStringLiteral("kh"), e.kh.trimmed());
-    QString sql = QStringLiteral("update hyk set je=coalesce(je,0)+round(cast(:d as numeric),2),jf=coalesce(jf,0)+:jf where kh=:kh") +
-                  Brand(u) + QStringLiteral(" and coalesce(je,0)+round(cast(:d as numeric),2)>=0");
+    QString sql =
+        QStringLiteral(
+            "update hyk set je=coalesce(je,0)+round(cast(:d as numeric),2),jf=coalesce(jf,0)+:jf where kh=:kh") +
+        Brand(u) + QStringLiteral(" and coalesce(je,0)+round(cast(:d as numeric),2)>=0");
     if (e.je < 0) {
         u.Param(QStringLiteral("today"), today.trimmed());
         u.Param(QStringLiteral("off"), QStringLiteral("禁用"));
@@ -96,7 +99,8 @@ double Apply(TADOConnection *remote, const Entry &e, const QString &today, const
     }
     u.Add(sql + QStringLiteral(" returning je"));
     u.Open();
-    if (u.RecordCount() != 1) throw memberdb::CardNotChanged(QStringLiteral("会员卡") + e.kh.trimmed() + QStringLiteral("没有变动"));
+    if (u.RecordCount() != 1)
+        throw memberdb::CardNotChanged(QStringLiteral("会员卡") + e.kh.trimmed() + QStringLiteral("没有变动"));
     const double after = u["je"].AsFloat();
     if (twin) {
         memberdb::Movement m = *twin;
@@ -118,8 +122,9 @@ bool Taken(TADOConnection *remote, const QString &key) {
 
 void Keep(TADOConnection *local, const Entry &e, const QString &till, const QString &store) {
     TADOQuery q(local);
-    q.SetSQL(QStringLiteral("insert into hykls (jkey,xz,kh,je,jf,dh,zt,pcname,fdid,sj) values "
-                            "(:jkey,:xz,:kh,round(cast(:je as numeric),2),round(cast(:jf as numeric),2),:dh,:zt,:pcname,:fdid,:sj)"));
+    q.SetSQL(QStringLiteral(
+        "insert into hykls (jkey,xz,kh,je,jf,dh,zt,pcname,fdid,sj) values "
+        "(:jkey,:xz,:kh,round(cast(:je as numeric),2),round(cast(:jf as numeric),2),:dh,:zt,:pcname,:fdid,:sj)"));
     q.Param(QStringLiteral("jkey"), e.key);
     q.Param(QStringLiteral("xz"), e.xz);
     q.Param(QStringLiteral("kh"), e.kh.trimmed());
@@ -137,7 +142,8 @@ bool GiveBack(TADOConnection *remote, const QString &key) {
     Ensure(remote);
     DbTransaction tx(remote);
     TADOQuery mark(remote);
-    mark.SetSQL(QStringLiteral("update hykls set zt=:returned,clsj=:now where jkey=:k and zt=:pending returning xz,kh,dh,pcname,je"));
+    mark.SetSQL(QStringLiteral(
+        "update hykls set zt=:returned,clsj=:now where jkey=:k and zt=:pending returning xz,kh,dh,pcname,je"));
     mark.Param(QStringLiteral("returned"), kReturned);
     mark.Param(QStringLiteral("now"), Stamp());
     mark.Param(QStringLiteral("k"), key);
@@ -157,10 +163,12 @@ bool GiveBack(TADOConnection *remote, const QString &key) {
         brand = QStringLiteral(" and hyk.ppid=:ppid");
     }
     u.Add(QStringLiteral("update hyk set je=coalesce(hyk.je,0)-l.je,jf=coalesce(hyk.jf,0)-l.jf from hykls l "
-                         "where l.jkey=:k and hyk.kh=:kh") + brand + QStringLiteral(" and coalesce(hyk.je,0)-l.je>=0 returning hyk.je"));
+                         "where l.jkey=:k and hyk.kh=:kh") +
+          brand + QStringLiteral(" and coalesce(hyk.je,0)-l.je>=0 returning hyk.je"));
     u.Open();
     if (u.RecordCount() != 1)
-        throw memberdb::CardNotChanged(QStringLiteral("会员卡") + kh + QStringLiteral("的变动没有退回（余额不够或卡已不在）"));
+        throw memberdb::CardNotChanged(QStringLiteral("会员卡") + kh +
+                                       QStringLiteral("的变动没有退回（余额不够或卡已不在）"));
     if (xz == kPayment && payment && !dh.isEmpty()) MoveTwin(remote, kh, dh, till, nullptr);
     tx.Commit();
     return true;
@@ -176,12 +184,13 @@ void MarkDone(TADOConnection *remote, const QString &key) {
     q.ExecSQL();
 }
 
-double TakeOver(TADOConnection *remote, TADOConnection *local, const QString &till, const QString &store, const QString &kh,
-                double amount, const QString &dh, const QString &newKey, double jf) {
+double TakeOver(TADOConnection *remote, TADOConnection *local, const QString &till, const QString &store,
+                const QString &kh, double amount, const QString &dh, const QString &newKey, double jf) {
     Ensure(remote);
     TADOQuery c(remote);
-    c.SetSQL(QStringLiteral("select jkey,jf,dh from hykls where zt=:pending and pcname=:pcname and fdid=:fdid and kh=:kh and xz=:xz "
-                            "and je=-round(cast(:je as numeric),2) order by sj,jkey"));
+    c.SetSQL(QStringLiteral(
+        "select jkey,jf,dh from hykls where zt=:pending and pcname=:pcname and fdid=:fdid and kh=:kh and xz=:xz "
+        "and je=-round(cast(:je as numeric),2) order by sj,jkey"));
     c.Param(QStringLiteral("pending"), kPending);
     c.Param(QStringLiteral("pcname"), till.trimmed());
     c.Param(QStringLiteral("fdid"), store.trimmed());
@@ -205,8 +214,9 @@ double TakeOver(TADOConnection *remote, TADOConnection *local, const QString &ti
         const QString oldDh = c["dh"].AsString().trimmed();
         DbTransaction tx(remote);
         TADOQuery take(remote);
-        take.SetSQL(QStringLiteral("update hykls set jkey=:new,dh=:dh,jf=round(cast(:jf as numeric),2),sj=:now "
-                                   "where jkey=:old and zt=:pending returning jf"));
+        take.SetSQL(
+            QStringLiteral("update hykls set jkey=:new,dh=:dh,jf=round(cast(:jf as numeric),2),sj=:now "
+                           "where jkey=:old and zt=:pending returning jf"));
         take.Param(QStringLiteral("new"), newKey);
         take.Param(QStringLiteral("dh"), dh.trimmed());
         take.Param(QStringLiteral("jf"), jf);
@@ -218,7 +228,8 @@ double TakeOver(TADOConnection *remote, TADOConnection *local, const QString &ti
         TADOQuery u(remote);
         u.Param(QStringLiteral("d"), jf - c["jf"].AsFloat());
         u.Param(QStringLiteral("kh"), kh.trimmed());
-        u.Add(QStringLiteral("update hyk set jf=coalesce(jf,0)+:d where kh=:kh") + Brand(u) + QStringLiteral(" returning je"));
+        u.Add(QStringLiteral("update hyk set jf=coalesce(jf,0)+:d where kh=:kh") + Brand(u) +
+              QStringLiteral(" returning je"));
         u.Open();
         if (u.RecordCount() != 1) throw memberdb::CardNotChanged(QStringLiteral("找不到会员卡") + kh.trimmed());
         const double after = u["je"].AsFloat();
@@ -234,7 +245,8 @@ Outcome Reconcile(TADOConnection *local, TADOConnection *remote, const QString &
     Outcome out;
     Ensure(remote);
     TADOQuery p(remote);
-    p.SetSQL(QStringLiteral("select jkey,kh,dh,je from hykls where zt=:pending and pcname=:pcname and fdid=:fdid order by sj,jkey"));
+    p.SetSQL(QStringLiteral(
+        "select jkey,kh,dh,je from hykls where zt=:pending and pcname=:pcname and fdid=:fdid order by sj,jkey"));
     p.Param(QStringLiteral("pending"), kPending);
     p.Param(QStringLiteral("pcname"), till.trimmed());
     p.Param(QStringLiteral("fdid"), store.trimmed());

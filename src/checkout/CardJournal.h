@@ -21,11 +21,11 @@ inline const QString kDone = QStringLiteral("完成");
 inline const QString kReturned = QStringLiteral("已退回");
 
 struct Entry {
-    QString key;       // unique: NewKey()
-    QString xz;        // "消费" or "充值"
-    QString kh, dh;    // card; bill ("" for a recharge)
-    double je = 0;     // change of the balance (negative: a payment)
-    double jf = 0;     // change of the points
+    QString key;     // unique: NewKey()
+    QString xz;      // "消费" or "充值"
+    QString kh, dh;  // card; bill ("" for a recharge)
+    double je = 0;   // change of the balance (negative: a payment)
+    double jf = 0;   // change of the points
 };
 
 QString NewKey();
@@ -56,14 +56,14 @@ void MarkDone(TADOConnection *remote, const QString &key);
 // (its give-back failed): taken over by bill `dh` under key `newKey` with
 // the points `jf` instead of its own. The new balance when one was taken
 // over, or a negative number.
-double TakeOver(TADOConnection *remote, TADOConnection *local, const QString &till, const QString &store, const QString &kh,
-                double amount, const QString &dh, const QString &newKey, double jf);
+double TakeOver(TADOConnection *remote, TADOConnection *local, const QString &till, const QString &store,
+                const QString &kh, double amount, const QString &dh, const QString &newKey, double jf);
 
 // What Reconcile did.
 struct Outcome {
-    int completed = 0;   // marked "完成": their bills stand
-    int givenBack = 0;   // reversed: no bill
-    QStringList failed;  // keys whose reversal failed (they stay pending)
+    int completed = 0;     // marked "完成": their bills stand
+    int givenBack = 0;     // reversed: no bill
+    QStringList failed;    // keys whose reversal failed (they stay pending)
     QStringList returned;  // "kh|dh|je" of the reversed payments and recharges
 };
 // Settles every pending key of till `till` of store `store`. Throws when the

@@ -280,8 +280,9 @@ qint64 WriteBillPoints(TADOConnection *conn, const QString &dh, qint64 rate) {
 // taken over by a bill), closed with `note`, on `conn`.
 void CloseDisagreements(TADOConnection *conn, const QString &kh, const QString &dh, const QString &note) {
     TADOQuery q(conn);
-    q.SetSQL(QStringLiteral("update hykcy set zt=:done,clsm=:note where zt=:open and kh=:kh and dh=:dh and pcname=:pcname "
-                            "and lx in (:without,:unknown)"));
+    q.SetSQL(
+        QStringLiteral("update hykcy set zt=:done,clsm=:note where zt=:open and kh=:kh and dh=:dh and pcname=:pcname "
+                       "and lx in (:without,:unknown)"));
     q.Param(QStringLiteral("done"), QStringLiteral("已处理"));
     q.Param(QStringLiteral("note"), gbk::Cut(note, 100));
     q.Param(QStringLiteral("open"), QStringLiteral("未处理"));
@@ -343,8 +344,7 @@ int SettleCardJournal() {
     TADOConnection *members = memberdb::Connection();
     if (!dm || members == dm->conn) return 0;
     try {
-        const cardjournal::Outcome o =
-            cardjournal::Reconcile(dm->conn, members, Session().TillName, Session().StoreId);
+        const cardjournal::Outcome o = cardjournal::Reconcile(dm->conn, members, Session().TillName, Session().StoreId);
         for (const QString &r : o.returned) {
             const QStringList f = r.split(QLatin1Char('|'));
             qWarning("member card %s: %s yuan of bill %s that never stood given back on the member database",
@@ -378,7 +378,8 @@ void CardBooking::BeforeCommit(TADOConnection *conn, const QString &dh) {
             m_pointsError = PointsErrorText(QStringLiteral("找不到会员卡") + m_card);
             return;
         }
-        throw SettleRefused(QStringLiteral("记录会员卡消费时发生错误！\r\n错误原因:<找不到会员卡") + m_card + QStringLiteral(">"));
+        throw SettleRefused(QStringLiteral("记录会员卡消费时发生错误！\r\n错误原因:<找不到会员卡") + m_card +
+                            QStringLiteral(">"));
     }
     const QString today = qclock::Now().date().toString(QStringLiteral("yyyyMMdd"));
     auto refusal = [&]() {
@@ -433,7 +434,9 @@ void CardBooking::BeforeCommit(TADOConnection *conn, const QString &dh) {
                 memberdb::InsertMovement(conn, m);
                 sp.Release();
             }
-            if (queue) dataqueue::Insert(conn, Session().TillName, QStringLiteral("hykjl"), QStringLiteral("添加"), m_card, m.rqs, qclock::Now());
+            if (queue)
+                dataqueue::Insert(conn, Session().TillName, QStringLiteral("hykjl"), QStringLiteral("添加"), m_card,
+                                  m.rqs, qclock::Now());
             cardChanged = true;
         }
         try {
@@ -448,7 +451,8 @@ void CardBooking::BeforeCommit(TADOConnection *conn, const QString &dh) {
             m_pointsError = PointsErrorText(e.Message());
         }
         if (queue && cardChanged)
-            dataqueue::Insert(conn, Session().TillName, QStringLiteral("hyk"), QStringLiteral("修改"), m_card, QString(), qclock::Now());
+            dataqueue::Insert(conn, Session().TillName, QStringLiteral("hyk"), QStringLiteral("修改"), m_card,
+                              QString(), qclock::Now());
         return;
     }
 
@@ -467,13 +471,15 @@ void CardBooking::BeforeCommit(TADOConnection *conn, const QString &dh) {
         sp.Release();
         return;
     }
-    double after = m_pay ? cardjournal::TakeOver(members, conn, Session().TillName, Session().StoreId, m_card, m_amount, dh, e.key, e.jf)
+    double after = m_pay ? cardjournal::TakeOver(members, conn, Session().TillName, Session().StoreId, m_card, m_amount,
+                                                 dh, e.key, e.jf)
                          : -1;
     if (after >= 0) {
         // this order's money was taken by an attempt that wrote no bill and could not be given back
         TADOQuery q(conn);
-        q.SetSQL(QStringLiteral("update hykcy set zt=:done,clsm=:note where id=(select id from hykcy where kh=:kh and pcname=:pcname "
-                                "and zt=:open and lx in (:without,:unknown) and je=round(cast(:je as numeric),2) order by id limit 1)"));
+        q.SetSQL(QStringLiteral(
+            "update hykcy set zt=:done,clsm=:note where id=(select id from hykcy where kh=:kh and pcname=:pcname "
+            "and zt=:open and lx in (:without,:unknown) and je=round(cast(:je as numeric),2) order by id limit 1)"));
         q.Param(QStringLiteral("done"), QStringLiteral("已处理"));
         q.Param(QStringLiteral("note"), QStringLiteral("再次结账时用于账单") + dh);
         q.Param(QStringLiteral("kh"), m_card);
@@ -501,16 +507,19 @@ void CardBooking::BeforeCommit(TADOConnection *conn, const QString &dh) {
                     m_pointsError = PointsErrorText(reason);
                     return;
                 }
-                RecordDisagreement({m_card, kDebitUnknown, QStringLiteral("会员数据库扣款时出错：") + reason, dh, m_amount});
-                throw SettleRefused(QStringLiteral("会员卡") + m_card + QStringLiteral("在会员数据库扣款") + Yuan(m_amount) +
-                                    QStringLiteral("元的结果不明！\r\n差异已记录，请通知经理核对；再次结账不会重复扣款。"));
+                RecordDisagreement(
+                    {m_card, kDebitUnknown, QStringLiteral("会员数据库扣款时出错：") + reason, dh, m_amount});
+                throw SettleRefused(
+                    QStringLiteral("会员卡") + m_card + QStringLiteral("在会员数据库扣款") + Yuan(m_amount) +
+                    QStringLiteral("元的结果不明！\r\n差异已记录，请通知经理核对；再次结账不会重复扣款。"));
             }
             if (!taken) {
                 if (!m_pay) {
                     m_pointsError = PointsErrorText(reason);
                     return;
                 }
-                throw SettleRefused(QStringLiteral("记录会员卡消费时发生错误！\r\n错误原因:<") + reason + QStringLiteral(">"));
+                throw SettleRefused(QStringLiteral("记录会员卡消费时发生错误！\r\n错误原因:<") + reason +
+                                    QStringLiteral(">"));
             }
             // taken, though its answer was lost
             after = memberdb::ReadCard(m_card, true).je;
@@ -540,7 +549,8 @@ void CardBooking::GiveBack() {
         cardjournal::GiveBack(m_remote, m_key);
     } catch (const std::exception &e) {
         if (!m_pay) {
-            qWarning("member card %s: points of a bill that did not stand not given back yet (%s)", qPrintable(m_card), e.what());
+            qWarning("member card %s: points of a bill that did not stand not given back yet (%s)", qPrintable(m_card),
+                     e.what());
             return;
         }
         RecordDisagreement({m_card, kDebitWithoutBill,
@@ -562,7 +572,8 @@ void CardBooking::Committed() {
     try {
         cardjournal::MarkDone(m_remote, m_key);
     } catch (const std::exception &e) {
-        qWarning("member card %s: journal key %s not marked done (%s)", qPrintable(m_card), qPrintable(m_key), e.what());
+        qWarning("member card %s: journal key %s not marked done (%s)", qPrintable(m_card), qPrintable(m_key),
+                 e.what());
     }
 }
 

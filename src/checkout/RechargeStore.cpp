@@ -165,9 +165,10 @@ Booked Book(const Request &r) {
         try {
             cardjournal::GiveBack(members, e.key);
         } catch (const std::exception &ex) {
-            members::RecordDisagreement({card, members::kCreditWithoutRecord,
-                                         QStringLiteral("充值没有保存，取消会员数据库的充值失败：") + QString::fromUtf8(ex.what()),
-                                         QString(), r.total});
+            members::RecordDisagreement(
+                {card, members::kCreditWithoutRecord,
+                 QStringLiteral("充值没有保存，取消会员数据库的充值失败：") + QString::fromUtf8(ex.what()), QString(),
+                 r.total});
         }
         throw;
     }

@@ -95,10 +95,25 @@ TEST(CardKillChild, Sell) {
                 const double price = (100 + rnd.bounded(9900)) / 100.0;
                 InsertInto(dm->conn, QStringLiteral("cp"),
                            {{"id", QStringLiteral("%1-%2").arg(QRandomGenerator::global()->generate64()).arg(l)},
-                            {"sx", QStringLiteral("0%1").arg(l + 1)}, {"bh", "800001"}, {"mc", S("牛肉饭")}, {"sl", 1.0},
-                            {"fs", 1}, {"dj", price}, {"dj3", price}, {"jg", price}, {"js", 0}, {"dbjs", 0}, {"zke", 0},
-                            {"qr", S("未落单")}, {"pcname", kTill}, {"rqs", "20261212"}, {"hyj", S("零售价")},
-                            {"zkcz", S("零售价")}, {"taocan", QString()}, {"ggfs", S("常规规格")}, {"xsfs", S("堂食")},
+                            {"sx", QStringLiteral("0%1").arg(l + 1)},
+                            {"bh", "800001"},
+                            {"mc", S("牛肉饭")},
+                            {"sl", 1.0},
+                            {"fs", 1},
+                            {"dj", price},
+                            {"dj3", price},
+                            {"jg", price},
+                            {"js", 0},
+                            {"dbjs", 0},
+                            {"zke", 0},
+                            {"qr", S("未落单")},
+                            {"pcname", kTill},
+                            {"rqs", "20261212"},
+                            {"hyj", S("零售价")},
+                            {"zkcz", S("零售价")},
+                            {"taocan", QString()},
+                            {"ggfs", S("常规规格")},
+                            {"xsfs", S("堂食")},
                             {"zcsc", S("未送厨")}});
             }
         }
@@ -116,7 +131,8 @@ TEST(CardKillChild, Sell) {
         members::CardBooking booking(card, f);
         f.step = &booking;
         QString dh;
-        ASSERT_TRUE(SettleOrder(f, dh, [](TADOConnection *conn, const QString &billNo) { confirm::QueueBill(conn, billNo); }));
+        ASSERT_TRUE(
+            SettleOrder(f, dh, [](TADOConnection *conn, const QString &billNo) { confirm::QueueBill(conn, billNo); }));
         ASSERT_EQ(booking.PointsError(), QString());
     }
     dm->conn->Close();
@@ -146,12 +162,22 @@ TEST_P(CardKillTest, KilledTillsLeaveEveryCardEqualToItsBillsAndRecharges) {
     UseMemberDatabase(memberDb);
     for (int i = 1; i <= kCards; ++i)
         InsertInto(Members(), QStringLiteral("hyk"),
-                   {{"kh", CardNo(i)}, {"xz", S("普通会员")}, {"zt", S("正常")}, {"name", S("张三")}, {"cw", S("先生")},
-                    {"jf", 0.0}, {"jffa", 1}, {"je", kOpening}, {"hydj", S("黄金卡")}, {"drqs", "20301231"},
-                    {"ppid", QStringLiteral("qv01")}, {"password", QString()}});
+                   {{"kh", CardNo(i)},
+                    {"xz", S("普通会员")},
+                    {"zt", S("正常")},
+                    {"name", S("张三")},
+                    {"cw", S("先生")},
+                    {"jf", 0.0},
+                    {"jffa", 1},
+                    {"je", kOpening},
+                    {"hydj", S("黄金卡")},
+                    {"drqs", "20301231"},
+                    {"ppid", QStringLiteral("qv01")},
+                    {"password", QString()}});
 
     QTemporaryDir dir;
-    TIniFile(dir.filePath(QStringLiteral("set.ini"))).WriteString(QStringLiteral("jz"), QStringLiteral("dkqx"), QStringLiteral("false"));
+    TIniFile(dir.filePath(QStringLiteral("set.ini")))
+        .WriteString(QStringLiteral("jz"), QStringLiteral("dkqx"), QStringLiteral("false"));
     const int kills = Kills();
     int done = 0;
     for (int run = 0; run < kills; ++run) {
@@ -186,14 +212,19 @@ TEST_P(CardKillTest, KilledTillsLeaveEveryCardEqualToItsBillsAndRecharges) {
     EXPECT_EQ(Count("select count(*) from yy y where (select count(distinct trim(tablename)) from dataupload d "
                     "where d.bh=y.dh and trim(tablename) in ('yy','cp','cpzfsm'))<>3"),
               0);
-    EXPECT_EQ(Count("select count(*) from yy y where zdjf<>(select trunc(sum(round(jg,2))) from cp where cp.dh=y.dh)"), 0);
+    EXPECT_EQ(Count("select count(*) from yy y where zdjf<>(select trunc(sum(round(jg,2))) from cp where cp.dh=y.dh)"),
+              0);
     // every card payment has its bill and every card bill paid by card its movement row
-    EXPECT_EQ(Count("select count(*) from hykjl j where xz='消费' and not exists (select 1 from yy where yy.dh=j.dh)"), 0);
-    EXPECT_EQ(Count("select count(*) from yy where zfs1='会员卡' and not exists (select 1 from hykjl j where j.dh=yy.dh)"), 0);
+    EXPECT_EQ(Count("select count(*) from hykjl j where xz='消费' and not exists (select 1 from yy where yy.dh=j.dh)"),
+              0);
+    EXPECT_EQ(
+        Count("select count(*) from yy where zfs1='会员卡' and not exists (select 1 from hykjl j where j.dh=yy.dh)"),
+        0);
     for (int i = 1; i <= kCards; ++i) {
         const QVariantMap k{{"kh", CardNo(i)}};
         const double paid = Scalar("select coalesce(sum(czkxf),0) from hykjl where kh=:kh and xz='消费'", k).toDouble();
-        const double credited = Scalar("select coalesce(sum(czkxf),0) from hykjl where kh=:kh and xz='充值'", k).toDouble();
+        const double credited =
+            Scalar("select coalesce(sum(czkxf),0) from hykjl where kh=:kh and xz='充值'", k).toDouble();
         const double points = Scalar("select coalesce(sum(zdjf),0) from yy where hyk=:kh", k).toDouble();
         const double je = MemberScalar(QStringLiteral("select je from hyk where kh='%1'").arg(CardNo(i))).toDouble();
         const double jf = MemberScalar(QStringLiteral("select jf from hyk where kh='%1'").arg(CardNo(i))).toDouble();
@@ -215,11 +246,14 @@ TEST_P(CardKillTest, KilledTillsLeaveEveryCardEqualToItsBillsAndRecharges) {
         l.Open();
         for (l.First(); !l.Eof(); l.Next()) local << l["dh"].AsString().trimmed();
         EXPECT_EQ(remote, local);
-        EXPECT_EQ(MemberScalar(QStringLiteral("select count(*) from hykls where zt='完成'")).toInt(), Count("select count(*) from hykls"));
+        EXPECT_EQ(MemberScalar(QStringLiteral("select count(*) from hykls where zt='完成'")).toInt(),
+                  Count("select count(*) from hykls"));
     }
-    std::cout << "[ killed  ] " << kills << " lives, " << bills << " bills, " << recharges << " recharges stand, " << givenBack
-              << " changes on the member database given back\n";
+    std::cout << "[ killed  ] " << kills << " lives, " << bills << " bills, " << recharges << " recharges stand, "
+              << givenBack << " changes on the member database given back\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, CardKillTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "OnASecondDatabase" : "OnTheBillsDatabase"; });
+                         [](const ::testing::TestParamInfo<bool> &i) {
+                             return i.param ? "OnASecondDatabase" : "OnTheBillsDatabase";
+                         });
