@@ -137,7 +137,7 @@ static void BM_ConfirmToSettled(benchmark::State &state) {
 BENCHMARK(BM_ConfirmToSettled)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The same 10-line checkout paid by a member card: the card's few statements
-// (balance, movement row, change queue) with the bill, then the points.
+// (balance, movement row, points, change queue) with the bill.
 static void BM_CardPaidConfirmToSettled(benchmark::State &state) {
     static Store *store = new Store;
     (void)store;
@@ -163,7 +163,7 @@ static void BM_CardPaidConfirmToSettled(benchmark::State &state) {
         prn->PrintReceipt(Session().ReceiptPrinter, dh, SaleInfo(), 1);
         confirm::DeductStock(dm->conn, dh);
         confirm::QueueBill(dh);
-        if (!members::BookPoints(QStringLiteral("BENCH1"), dh).isEmpty()) state.SkipWithError("points failed");
+        if (!booking.PointsError().isEmpty()) state.SkipWithError("points failed");
     }
 }
 BENCHMARK(BM_CardPaidConfirmToSettled)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -111,10 +111,13 @@ bool Confirmation::CheckStock() {
 bool Confirmation::AuthoriseCard() { return AuthoriseCardPayment(&w, sale); }
 
 void Confirmation::BookCardWithBill() {
-    // the card of this checkout; its payment is written with the bill
+    // the card of this checkout; its payment and points are written with the bill
     memberCard = Session().MemberCardNo.trimmed();
+    if (memberCard.isEmpty()) return;
+    // changes of this till on the member database whose bills never stood go back first
+    members::SettleCardJournal();
     cardBooking.emplace(memberCard, sale);
-    if (members::CardPaymentApplies(sale)) sale.step = &*cardBooking;
+    sale.step = &*cardBooking;
 }
 
 bool Confirmation::PayThroughGateway() {
@@ -209,10 +212,12 @@ void Confirmation::PrintUnsentKitchenItems() {
 }
 
 bool Confirmation::Settle() {
-    // The stock of the goods and the bill's change-queue rows are written with the bill.
+    // The stock of the goods and the bill's change-queue rows are written with
+    // the bill. Every sync mode queues the bill: the syncing ones replay it,
+    // the others keep it for a shop that turns syncing on.
     return SettleOrder(sale, dh, [this](TADOConnection *conn, const QString &billNo) {
         stock = confirm::DeductStock(conn, billNo);
-        if (dataqueue::ModeQueues(Session().SyncMode, dataqueue::QueueKind::Business)) confirm::QueueBill(conn, billNo);
+        confirm::QueueBill(conn, billNo);
     });
 }
 
@@ -236,7 +241,8 @@ void Confirmation::PrintKitchenOfPayAtOrder() {
 }
 
 void Confirmation::BookPoints() {
-    const QString pointsError = members::BookPoints(memberCard, dh);
+    // booked with the bill; a failure of the points alone left the bill without them
+    const QString pointsError = cardBooking ? cardBooking->PointsError() : QString();
     if (!pointsError.isEmpty()) InfoBox(pointsError, &w);
 }
 

@@ -1,5 +1,7 @@
 #include "checkout/MemberStore.h"
 
+#include "checkout/CardJournal.h"
+
 #include "access/Password.h"
 #include "data/OpenOrderFilter.h"
 
@@ -232,32 +234,64 @@ QString BalanceProblem(const memberdb::Card &card, double amount) {
 
 CardBooking::CardBooking(const QString &card, const SaleFacts &f) : m_card(card.trimmed()), m_sale(f) {
     m_sale.step = nullptr;
-    m_amount = CardAmount(f);
+    m_pay = CardPaymentApplies(f);
+    m_amount = m_pay ? CardAmount(f) : 0;
 }
 
 namespace {
 QString Yuan(double v) { return FloatToStr(fen::Round(v)); }
 
-// An open debit of the member database that found no bill, of this card and
-// amount at this till and business date: taken for bill `dh` inside the
-// bill's transaction (so a failing bill leaves it open). True when one was.
-bool ClaimOpenDebit(TADOConnection *conn, const QString &kh, double amount, const QString &dh) {
+QString PointsErrorText(const QString &reason) {
+    return QStringLiteral("记录会员卡积分时发生错误！\r\n错误原因:<") + reason.trimmed() + QStringLiteral(">");
+}
+
+// Points of bill `dh` at the card's rate `rate`, on `conn` (the bill's
+// transaction): each point-earning line its whole yuan times the rate, the
+// bill the whole yuan of their sum. Returns the bill's points.
+qint64 WriteBillPoints(TADOConnection *conn, const QString &dh, qint64 rate) {
+    // lines of products that earn points, their amounts rounded to the fen first
+    const QString earning = QStringLiteral(
+        "dh=:dh and pcname=:pcname and rqs=:rqs and not exists "
+        "(select 1 from zcp where zcp.bh=cp.bh and coalesce(zcp.jffa,0)<>0)");
+    auto bind = [&](TADOQuery &q) {
+        q.Param(QStringLiteral("dh"), dh);
+        q.Param(QStringLiteral("pcname"), Session().TillName);
+        q.Param(QStringLiteral("rqs"), Session().BusinessDate.trimmed());
+    };
+    TADOQuery lines(conn);
+    lines.SetSQL(QStringLiteral("update cp set zdjf=trunc(round(coalesce(jg,0),2))*:rate where ") + earning);
+    lines.Param(QStringLiteral("rate"), rate);
+    bind(lines);
+    lines.ExecSQL();
+    TADOQuery sum(conn);
+    sum.SetSQL(QStringLiteral("select trunc(round(coalesce(sum(jg),0),2)) as yuan from cp where ") + earning);
+    bind(sum);
+    sum.Open();
+    const qint64 points = static_cast<qint64>(sum["yuan"].AsFloat()) * rate;
+    TADOQuery bill(conn);
+    bill.SetSQL(QStringLiteral("update yy set zdjf=:zdjf where dh=:dh"));
+    bill.Param(QStringLiteral("zdjf"), static_cast<double>(points));
+    bill.Param(QStringLiteral("dh"), dh);
+    bill.ExecSQL();
+    return points;
+}
+
+// Open disagreements of a card change that is settled now (given back or
+// taken over by a bill), closed with `note`, on `conn`.
+void CloseDisagreements(TADOConnection *conn, const QString &kh, const QString &dh, const QString &note) {
     TADOQuery q(conn);
-    q.SetSQL(QStringLiteral(
-        "update hykcy set zt=:done,clsm=:note where id=(select id from hykcy where kh=:kh and pcname=:pcname and rqs=:rqs "
-        "and zt=:open and lx in (:without,:unknown) and je=round(cast(:je as numeric),2) order by id limit 1 "
-        "for update skip locked) returning id"));
+    q.SetSQL(
+        QStringLiteral("update hykcy set zt=:done,clsm=:note where zt=:open and kh=:kh and dh=:dh and pcname=:pcname "
+                       "and lx in (:without,:unknown)"));
     q.Param(QStringLiteral("done"), QStringLiteral("已处理"));
-    q.Param(QStringLiteral("note"), QStringLiteral("再次结账时用于账单") + dh);
-    q.Param(QStringLiteral("kh"), kh);
-    q.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
-    q.Param(QStringLiteral("rqs"), Session().BusinessDate.trimmed());
+    q.Param(QStringLiteral("note"), gbk::Cut(note, 100));
     q.Param(QStringLiteral("open"), QStringLiteral("未处理"));
+    q.Param(QStringLiteral("kh"), kh.trimmed());
+    q.Param(QStringLiteral("dh"), dh.trimmed());
+    q.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
     q.Param(QStringLiteral("without"), kDebitWithoutBill);
     q.Param(QStringLiteral("unknown"), kDebitUnknown);
-    q.Param(QStringLiteral("je"), amount);
-    q.Open();
-    return !q.IsEmpty();
+    q.ExecSQL();
 }
 }  // namespace
 
@@ -306,86 +340,203 @@ QStringList OpenDisagreements(TADOConnection *conn) {
     return rows;
 }
 
+int SettleCardJournal() {
+    TADOConnection *members = memberdb::Connection();
+    if (!dm || members == dm->conn) return 0;
+    try {
+        const cardjournal::Outcome o = cardjournal::Reconcile(dm->conn, members, Session().TillName, Session().StoreId);
+        for (const QString &r : o.returned) {
+            const QStringList f = r.split(QLatin1Char('|'));
+            qWarning("member card %s: %s yuan of bill %s that never stood given back on the member database",
+                     qPrintable(f.value(0)), qPrintable(f.value(2)), qPrintable(f.value(1)));
+            try {
+                CloseDisagreements(dm->conn, f.value(0), f.value(1), QStringLiteral("已退回会员数据库"));
+            } catch (const EDatabaseError &e) {
+                qWarning("member card %s: disagreement not closed (%s)", qPrintable(f.value(0)), e.what());
+            }
+        }
+        return o.givenBack;
+    } catch (const std::exception &e) {
+        // the member database is out of reach: the changes wait for the next time
+        qWarning("member card journal not settled (%s)", e.what());
+        return 0;
+    }
+}
+
 void CardBooking::BeforeCommit(TADOConnection *conn, const QString &dh) {
     m_remoteTaken = false;
+    m_key.clear();
+    m_pointsError.clear();
     m_row.dh = dh;
     TADOConnection *members = memberdb::Connection();
     m_remote = members == conn ? nullptr : members;
     const bool brand = memberdb::InternetForm();
 
     const memberdb::Card card = memberdb::ReadCard(m_card, true);
-    if (!card.found) throw SettleRefused(QStringLiteral("记录会员卡消费时发生错误！\r\n错误原因:<找不到会员卡") + m_card +
-                                         QStringLiteral(">"));
-    // The balance first, relative to what is stored: a card that no longer
-    // covers the amount refuses the whole sale. A card disabled or expired
-    // since it was looked up pays nothing either: the update judges the row
-    // as it stands.
-    double after = 0;
-    const QString today = qclock::Now().date().toString(QStringLiteral("yyyyMMdd"));
-    if (m_remote && ClaimOpenDebit(conn, m_card, m_amount, dh)) {
-        // this order's money was taken by an attempt that wrote no bill
-        after = memberdb::ReadCard(m_card, true).je;
-    } else {
-        try {
-            after = memberdb::PayFromCard(members, m_card, m_amount, brand, today);
-        } catch (const memberdb::CardNotChanged &) {
-            const memberdb::Card now = memberdb::ReadCard(m_card, true);
-            if (now.zt == QStringLiteral("禁用")) throw SettleRefused(QStringLiteral("该会员卡已经被禁用！"));
-            if (today > now.drqs) throw SettleRefused(ExpiredText(now.drqs));
-            throw SettleRefused(BalanceText(m_amount, now.jeText));
-        } catch (const std::exception &e) {
-            if (!m_remote) throw;
-            // the member database may or may not have taken it: kept, and a retry takes no second debit
-            RecordDisagreement({m_card, kDebitUnknown, QStringLiteral("会员数据库扣款时出错：") + QString::fromUtf8(e.what()), dh,
-                                m_amount});
-            throw SettleRefused(QStringLiteral("会员卡") + m_card + QStringLiteral("在会员数据库扣款") + Yuan(m_amount) +
-                                QStringLiteral("元的结果不明！\r\n差异已记录，请通知经理核对；再次结账不会重复扣款。"));
+    if (!card.found) {
+        if (!m_pay) {
+            m_pointsError = PointsErrorText(QStringLiteral("找不到会员卡") + m_card);
+            return;
         }
-        m_remoteTaken = m_remote != nullptr;
+        throw SettleRefused(QStringLiteral("记录会员卡消费时发生错误！\r\n错误原因:<找不到会员卡") + m_card +
+                            QStringLiteral(">"));
+    }
+    const QString today = qclock::Now().date().toString(QStringLiteral("yyyyMMdd"));
+    auto refusal = [&]() {
+        const memberdb::Card now = memberdb::ReadCard(m_card, true);
+        if (now.zt == QStringLiteral("禁用")) return SettleRefused(QStringLiteral("该会员卡已经被禁用！"));
+        if (today > now.drqs) return SettleRefused(ExpiredText(now.drqs));
+        return SettleRefused(BalanceText(m_amount, now.jeText));
+    };
+
+    // the movement row of the payment (its balances follow the change)
+    memberdb::Movement &m = m_row;
+    m.xz = QStringLiteral("消费");
+    m.rqs = Session().BusinessDate.trimmed();
+    m.sj = qclock::Now();
+    m.kh = m_card;
+    m.name = card.name;
+    m.cw = card.cw;
+    m.czkxf = m_amount;
+    const QString change = m_sale.change;
+    m.zfs1 = m_sale.method1.trimmed();
+    m.zfm1 = settle::LegAmount(m_sale.method1, m_sale.amount1, change);
+    if (m_sale.single) {
+        m.zfs2.clear();
+        m.zfm2 = 0;
+    } else {
+        m.zfs2 = m_sale.method2.trimmed();
+        m.zfm2 = settle::LegAmount(m_sale.method2, m_sale.amount2, change);
+    }
+    m.czr = Session().UserName;
+    m.dgr.clear();
+    m.dh = dh;
+    m.pcname = Session().TillName;
+    m.fdid = Session().StoreId;
+
+    if (!m_remote) {
+        // Cards of this database: balance, movement, points and queue rows in the bill's transaction.
+        const bool queue = dataqueue::ModeQueues(Session().SyncMode, dataqueue::QueueKind::MemberMoney);
+        bool cardChanged = false;
+        if (m_pay) {
+            // The balance relative to what is stored: a card that no longer
+            // covers the amount, or is disabled or expired by now, refuses the sale.
+            double after = 0;
+            try {
+                after = memberdb::PayFromCard(conn, m_card, m_amount, brand, today);
+            } catch (const memberdb::CardNotChanged &) {
+                throw refusal();
+            }
+            m.czkqe = fen::Round(after + m_amount);
+            m.czkye = after;
+            {
+                DbSavepoint sp(conn);
+                memberdb::InsertMovement(conn, m);
+                sp.Release();
+            }
+            if (queue)
+                dataqueue::Insert(conn, Session().TillName, QStringLiteral("hykjl"), QStringLiteral("添加"), m_card,
+                                  m.rqs, qclock::Now());
+            cardChanged = true;
+        }
+        try {
+            DbSavepoint sp(conn);
+            const qint64 points = WriteBillPoints(conn, dh, card.jffa);
+            memberdb::ChangePoints(conn, m_card, static_cast<double>(points), brand);
+            sp.Release();
+            cardChanged = cardChanged || points != 0;
+        } catch (const memberdb::CardNotChanged &e) {
+            m_pointsError = PointsErrorText(e.Message());
+        } catch (const EDatabaseError &e) {
+            m_pointsError = PointsErrorText(e.Message());
+        }
+        if (queue && cardChanged)
+            dataqueue::Insert(conn, Session().TillName, QStringLiteral("hyk"), QStringLiteral("修改"), m_card,
+                              QString(), qclock::Now());
+        return;
     }
 
+    // Cards on the member database: the change there carries a key that the
+    // bill's transaction keeps here; a change whose key never stands here is
+    // given back by SettleCardJournal.
+    DbSavepoint sp(conn);
+    cardjournal::Entry e;
+    e.key = cardjournal::NewKey();
+    e.xz = QStringLiteral("消费");
+    e.kh = m_card;
+    e.dh = dh;
+    e.je = m_pay ? -m_amount : 0;
+    e.jf = static_cast<double>(WriteBillPoints(conn, dh, card.jffa));
+    if (fen::IsZero(e.je) && fen::IsZero(e.jf)) {
+        sp.Release();
+        return;
+    }
+    double after = m_pay ? cardjournal::TakeOver(members, conn, Session().TillName, Session().StoreId, m_card, m_amount,
+                                                 dh, e.key, e.jf)
+                         : -1;
+    if (after >= 0) {
+        // this order's money was taken by an attempt that wrote no bill and could not be given back
+        TADOQuery q(conn);
+        q.SetSQL(QStringLiteral(
+            "update hykcy set zt=:done,clsm=:note where id=(select id from hykcy where kh=:kh and pcname=:pcname "
+            "and zt=:open and lx in (:without,:unknown) and je=round(cast(:je as numeric),2) order by id limit 1)"));
+        q.Param(QStringLiteral("done"), QStringLiteral("已处理"));
+        q.Param(QStringLiteral("note"), QStringLiteral("再次结账时用于账单") + dh);
+        q.Param(QStringLiteral("kh"), m_card);
+        q.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
+        q.Param(QStringLiteral("open"), QStringLiteral("未处理"));
+        q.Param(QStringLiteral("without"), kDebitWithoutBill);
+        q.Param(QStringLiteral("unknown"), kDebitUnknown);
+        q.Param(QStringLiteral("je"), m_amount);
+        q.ExecSQL();
+    } else {
+        try {
+            after = cardjournal::Apply(members, e, today, m_pay ? &m_row : nullptr);
+        } catch (const memberdb::CardNotChanged &ex) {
+            if (m_pay) throw refusal();
+            m_pointsError = PointsErrorText(ex.Message());
+            return;  // the bill stands without points
+        } catch (const std::exception &ex) {
+            const QString reason = QString::fromUtf8(ex.what()).trimmed();
+            bool taken = false;
+            try {
+                taken = cardjournal::Taken(members, e.key);
+            } catch (const std::exception &) {
+                // nobody knows whether the member database took it: SettleCardJournal gives it back when it did
+                if (!m_pay) {
+                    m_pointsError = PointsErrorText(reason);
+                    return;
+                }
+                RecordDisagreement(
+                    {m_card, kDebitUnknown, QStringLiteral("会员数据库扣款时出错：") + reason, dh, m_amount});
+                throw SettleRefused(
+                    QStringLiteral("会员卡") + m_card + QStringLiteral("在会员数据库扣款") + Yuan(m_amount) +
+                    QStringLiteral("元的结果不明！\r\n差异已记录，请通知经理核对；再次结账不会重复扣款。"));
+            }
+            if (!taken) {
+                if (!m_pay) {
+                    m_pointsError = PointsErrorText(reason);
+                    return;
+                }
+                throw SettleRefused(QStringLiteral("记录会员卡消费时发生错误！\r\n错误原因:<") + reason +
+                                    QStringLiteral(">"));
+            }
+            // taken, though its answer was lost
+            after = memberdb::ReadCard(m_card, true).je;
+        }
+    }
+    m_key = e.key;
+    m_remoteTaken = true;
     try {
-        memberdb::Movement &m = m_row;
-        m.xz = QStringLiteral("消费");
-        m.rqs = Session().BusinessDate.trimmed();
-        m.sj = qclock::Now();
-        m.kh = m_card;
-        m.name = card.name;
-        m.cw = card.cw;
-        m.czkqe = fen::Round(after + m_amount);
-        m.czkye = after;
-        m.czkxf = m_amount;
-        const QString change = m_sale.change;
-        if (m_sale.single) {
-            m.zfs1 = m_sale.method1.trimmed();
-            m.zfm1 = settle::LegAmount(m_sale.method1, m_sale.amount1, change);
-            m.zfs2.clear();
-            m.zfm2 = 0;
-        } else {
-            m.zfs1 = m_sale.method1.trimmed();
-            m.zfm1 = settle::LegAmount(m_sale.method1, m_sale.amount1, change);
-            m.zfs2 = m_sale.method2.trimmed();
-            m.zfm2 = settle::LegAmount(m_sale.method2, m_sale.amount2, change);
-        }
-        m.czr = Session().UserName;
-        m.dgr.clear();
-        m.dh = dh;
-        m.pcname = Session().TillName;
-        m.fdid = Session().StoreId;
-        {
-            DbSavepoint sp(conn);
+        cardjournal::Keep(conn, e, Session().TillName, Session().StoreId);
+        if (m_pay) {
+            m.czkye = after;
+            m.czkqe = fen::Round(after + m_amount);
             memberdb::InsertMovement(conn, m);
-            sp.Release();
         }
-
-        // Cards of this database: the change queue takes the movement and the card.
-        if (!m_remote && dataqueue::ModeQueues(Session().SyncMode, dataqueue::QueueKind::MemberMoney)) {
-            const QDateTime now = qclock::Now();
-            dataqueue::Insert(conn, Session().TillName, QStringLiteral("hykjl"), QStringLiteral("添加"), m_card, m.rqs, now);
-            dataqueue::Insert(conn, Session().TillName, QStringLiteral("hyk"), QStringLiteral("修改"), m_card, QString(), now);
-        }
+        sp.Release();
     } catch (...) {
-        // the sale fails here: the member database gets its money back
+        // the sale fails here: the member database gets its change back
         GiveBack();
         throw;
     }
@@ -395,8 +546,13 @@ void CardBooking::GiveBack() {
     if (!m_remoteTaken) return;
     m_remoteTaken = false;
     try {
-        memberdb::ChangeBalance(m_remote, m_card, m_amount, memberdb::InternetForm());
+        cardjournal::GiveBack(m_remote, m_key);
     } catch (const std::exception &e) {
+        if (!m_pay) {
+            qWarning("member card %s: points of a bill that did not stand not given back yet (%s)", qPrintable(m_card),
+                     e.what());
+            return;
+        }
         RecordDisagreement({m_card, kDebitWithoutBill,
                             QStringLiteral("账单没有保存，退回会员数据库的扣款失败：") + QString::fromUtf8(e.what()), m_row.dh,
                             m_amount});
@@ -410,16 +566,14 @@ void CardBooking::GiveBack() {
 void CardBooking::CommitFailed() { GiveBack(); }
 
 void CardBooking::Committed() {
-    if (!m_remote) return;
-    // the twin movement row on the member database; its failure leaves the local row alone
+    if (!m_remoteTaken) return;
+    m_remoteTaken = false;
+    // the bill stands; a failure here leaves the key pending until SettleCardJournal marks it
     try {
-        memberdb::Movement twin = m_row;
-        twin.sj = qclock::Now();
-        memberdb::InsertMovement(m_remote, twin);
+        cardjournal::MarkDone(m_remote, m_key);
     } catch (const std::exception &e) {
-        RecordDisagreement({m_card, kMovementMissing,
-                            QStringLiteral("会员数据库没有写入本账单的消费记录：") + QString::fromUtf8(e.what()), m_row.dh,
-                            m_amount});
+        qWarning("member card %s: journal key %s not marked done (%s)", qPrintable(m_card), qPrintable(m_key),
+                 e.what());
     }
 }
 
@@ -429,33 +583,8 @@ QString BookPoints(const QString &cardIn, const QString &dh) {
         if (card.isEmpty()) return QString();  // the bill is written with no points
         const memberdb::Card c = memberdb::ReadCard(card, true);
         if (!c.found) throw memberdb::CardNotChanged(QStringLiteral("找不到会员卡") + card);
-        const qint64 rate = c.jffa;
-        // lines of products that earn points, their amounts rounded to the fen first
-        const QString earning = QStringLiteral(
-            "dh=:dh and pcname=:pcname and rqs=:rqs and not exists "
-            "(select 1 from zcp where zcp.bh=cp.bh and coalesce(zcp.jffa,0)<>0)");
-        auto bind = [&](TADOQuery &q) {
-            q.Param(QStringLiteral("dh"), dh);
-            q.Param(QStringLiteral("pcname"), Session().TillName);
-            q.Param(QStringLiteral("rqs"), Session().BusinessDate.trimmed());
-        };
         DbTransaction tx(dm->conn);
-        TADOQuery lines(dm->conn);
-        lines.SetSQL(QStringLiteral("update cp set zdjf=trunc(round(coalesce(jg,0),2))*:rate where ") + earning);
-        lines.Param(QStringLiteral("rate"), rate);
-        bind(lines);
-        lines.ExecSQL();
-        TADOQuery sum(dm->conn);
-        sum.SetSQL(QStringLiteral("select trunc(round(coalesce(sum(jg),0),2)) as yuan from cp where ") + earning);
-        bind(sum);
-        sum.Open();
-        const qint64 points = static_cast<qint64>(sum["yuan"].AsFloat()) * rate;
-        TADOQuery bill(dm->conn);
-        bill.SetSQL(QStringLiteral("update yy set zdjf=:zdjf where dh=:dh"));
-        bill.Param(QStringLiteral("zdjf"), static_cast<double>(points));
-        bill.Param(QStringLiteral("dh"), dh);
-        bill.ExecSQL();
-
+        const qint64 points = WriteBillPoints(dm->conn, dh, c.jffa);
         TADOConnection *members = memberdb::Connection();
         const bool brand = memberdb::InternetForm();
         if (members == dm->conn) {
@@ -472,9 +601,9 @@ QString BookPoints(const QString &cardIn, const QString &dh) {
         }
         return QString();
     } catch (const EDatabaseError &e) {
-        return QStringLiteral("记录会员卡积分时发生错误！\r\n错误原因:<") + e.Message().trimmed() + QStringLiteral(">");
+        return PointsErrorText(e.Message());
     } catch (const memberdb::CardNotChanged &e) {
-        return QStringLiteral("记录会员卡积分时发生错误！\r\n错误原因:<") + e.Message() + QStringLiteral(">");
+        return PointsErrorText(e.Message());
     }
 }
 

@@ -85,37 +85,53 @@ QString BalanceText(double amount, const QString &je);
 // The refusal of a card that does not cover `amount` (empty when it does).
 QString BalanceProblem(const memberdb::Card &card, double amount);
 
-// The card payment, written with the bill: the "消费" row and the balance in
-// the settlement's transaction (a card that no longer covers the amount, or
-// is disabled or expired by now, rolls the sale back with its text). With the
-// cards on another database the balance changes there just before the local
-// commit and is given back if that commit fails; the twin movement row
-// follows the commit. When the two databases cannot be made to agree (the
-// give-back fails, the debit's outcome is unknown, the twin row is not
-// written) the cashier is told the amount and a row of `hykcy` keeps it for a
-// manager; a later checkout of the same card and amount at this till and
-// business date uses an open debit of that table instead of debiting again.
+// The card of a checkout, written with the bill: the payment ("消费" row and
+// balance, when the card pays) and the points of the bill. With the cards on
+// this database all of it is in the settlement's transaction (a card that no
+// longer covers the amount, or is disabled or expired by now, rolls the sale
+// back with its text). With the cards on another database the change there
+// is one transaction of its own under a journal key (see CardJournal.h) that
+// the bill's transaction keeps here; it is given back if the bill fails, at
+// once or by SettleCardJournal after a crash. When the two databases cannot
+// be made to agree (the give-back fails, the debit's outcome is unknown) the
+// cashier is told the amount and a row of `hykcy` keeps it for a manager; a
+// later checkout of the same card and amount at this till takes over such a
+// debit instead of debiting again. A failure of the points alone leaves the
+// bill standing with none and its text in PointsError().
 class CardBooking : public SettleStep {
 public:
     CardBooking(const QString &card, const SaleFacts &f);
     void BeforeCommit(TADOConnection *conn, const QString &dh) override;
     void CommitFailed() override;
     void Committed() override;
+    QString PointsError() const { return m_pointsError; }
 
 private:
     void GiveBack();
     QString m_card;
     SaleFacts m_sale;
+    bool m_pay = false;  // the card pays (else only its points are booked)
     double m_amount = 0;
     memberdb::Movement m_row;
     TADOConnection *m_remote = nullptr;  // member database when not the bill's
     bool m_remoteTaken = false;
+    QString m_key;  // journal key of the change on the member database
+    QString m_pointsError;
 };
+
+// Settles this till's card changes on the member database that are still
+// pending (a till that died between the change there and its bill here):
+// given back when their bill never stood, marked done when it did. Runs at
+// start-up and before each card checkout and recharge; does nothing with
+// the cards on this database or the member database out of reach. Returns
+// how many were given back.
+int SettleCardJournal();
 
 // ---- disagreements between the bills and the internet member database
 inline const QString kDebitWithoutBill = QStringLiteral("多扣");
 inline const QString kDebitUnknown = QStringLiteral("结果不明");
 inline const QString kMovementMissing = QStringLiteral("缺记录");
+inline const QString kCreditWithoutRecord = QStringLiteral("多充");
 struct Disagreement {
     QString kh, kind, note, dh;
     double amount = 0;
@@ -128,7 +144,7 @@ bool RecordDisagreement(const Disagreement &d);
 QStringList OpenDisagreements(TADOConnection *conn);
 
 // Points of bill `dh` for `card` (empty: the bill keeps the 0 it was written with) in their own
-// transaction: each point-earning line its whole yuan times the card's rate,
+// transaction, for a bill settled without a CardBooking: each point-earning line its whole yuan times the card's rate,
 // the bill the whole yuan of their sum. Returns the error text, empty on success.
 QString BookPoints(const QString &card, const QString &dh);
 

@@ -1,5 +1,7 @@
 #include "checkout/RechargeStore.h"
 
+#include "checkout/CardJournal.h"
+#include "checkout/MemberStore.h"
 #include "data/DataModules.h"
 #include "data/MemberDb.h"
 #include "data/TillSession.h"
@@ -134,21 +136,46 @@ Booked Book(const Request &r) {
         tx.Commit();
         return b;
     }
-    // cards on the internet database: credit there, give back if the local part fails
-    const double after = memberdb::ChangeBalance(members, card, r.total, true);
+    // Cards on the member database: the credit there carries a journal key
+    // that the recharge's transaction here keeps; a credit whose key never
+    // stands here is taken back (at once, or by the journal's settlement).
+    members::SettleCardJournal();
+    cardjournal::Entry e;
+    e.key = cardjournal::NewKey();
+    e.xz = QStringLiteral("充值");
+    e.kh = card;
+    e.je = r.total;
+    double after = 0;
+    try {
+        after = cardjournal::Apply(members, e, QString());
+    } catch (const memberdb::CardNotChanged &) {
+        throw;
+    } catch (const std::exception &) {
+        // its answer lost: a credit that was made counts, one that was not is refused
+        // (when the member database cannot be asked either, the journal's settlement takes a credit back)
+        if (!cardjournal::Taken(members, e.key)) throw;
+        after = memberdb::ReadCard(card, true).je;
+    }
     try {
         DbTransaction tx(dm->conn);
         local(after);
+        cardjournal::Keep(dm->conn, e, Session().TillName, Session().StoreId);
         tx.Commit();
     } catch (...) {
         try {
-            memberdb::ChangeBalance(members, card, -r.total, true);
-        } catch (const std::exception &e) {
-            qWarning("recharge of card %s failed here and taking back %.2f on the member database failed too (%s); "
-                     "its balance there is that much too high",
-                     qPrintable(card), r.total, e.what());
+            cardjournal::GiveBack(members, e.key);
+        } catch (const std::exception &ex) {
+            members::RecordDisagreement(
+                {card, members::kCreditWithoutRecord,
+                 QStringLiteral("充值没有保存，取消会员数据库的充值失败：") + QString::fromUtf8(ex.what()), QString(),
+                 r.total});
         }
         throw;
+    }
+    try {
+        cardjournal::MarkDone(members, e.key);
+    } catch (const std::exception &ex) {
+        qWarning("recharge of card %s: journal key not marked done (%s)", qPrintable(card), ex.what());
     }
     return b;
 }

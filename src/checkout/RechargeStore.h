@@ -60,7 +60,9 @@ struct Booked {
 // this brand on the member database), writes the "充值" movement row on the
 // local database and, in sync modes 1 to 3, its queue rows, all in one
 // transaction. With the cards on another database their balance is changed
-// there first and given back when the local part fails. Throws on failure
+// there first under a card journal key that the local transaction keeps, and
+// taken back when the local part fails (after a crash, by the journal's
+// settlement at the next start or card change). Throws on failure
 // (memberdb::CardNotChanged, EDatabaseError); nothing is then written.
 Booked Book(const Request &r);
 

@@ -83,4 +83,16 @@ struct Movement {
 };
 void InsertMovement(TADOConnection *conn, const Movement &m);
 
+// The card journal `hykls`: one row per change the till makes to a card on
+// another database (the member database of the brand), keyed by `jkey`,
+// written there in the same transaction as the change. The bill's database
+// keeps a row of the same key in the bill's transaction: a key on the member
+// database without its twin here is a change whose bill (or recharge) never
+// stood. `je` and `jf` are the changes made to the balance and the points.
+inline const char *kJournalTable =
+    "create table if not exists hykls (jkey varchar(40) primary key, xz varchar(10), kh varchar(30), "
+    "je numeric(19,4), jf numeric(19,4), dh varchar(20), zt varchar(10), pcname varchar(20), fdid varchar(20), "
+    "sj timestamp(0), clsj timestamp(0))";
+inline const char *kJournalIndex = "create index if not exists hykls_open on hykls (pcname, zt)";
+
 }  // namespace memberdb

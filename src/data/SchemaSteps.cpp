@@ -2,6 +2,7 @@
 #include "data/InsertRow.h"
 
 #include "data/Defaults.h"
+#include "data/MemberDb.h"
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
 #include "shared/Weekday.h"
@@ -922,6 +923,11 @@ void s20261214(StepContext &c) {
              "sm varchar(200), dh varchar(20), zt varchar(10), clsm varchar(100), pcname varchar(20), rqs varchar(8), "
              "czr varchar(40), sj timestamp(0), fdid varchar(20))"));
     c.Exec(S("create index if not exists hykcy_open on hykcy (kh, zt)"));
+    // Keys of the card changes made on the member database for this database's bills and recharges.
+    c.Exec(QString::fromLatin1(memberdb::kJournalTable));
+    c.Exec(QString::fromLatin1(memberdb::kJournalIndex));
+    // The error of each change-queue row set aside ("上传失败").
+    c.Exec(S("create table if not exists sccw (id integer primary key, cw varchar(400), sj timestamp(0))"));
 }
 
 // Keypad searches find their products through indexes instead of walking

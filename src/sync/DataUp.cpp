@@ -1,4 +1,7 @@
 #include "sync/DataUp.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 #include "data/TillSession.h"
 
 #include <QComboBox>
@@ -46,6 +49,46 @@ bool ModeQueues(unsigned syncMode, QueueKind kind) {
     case QueueKind::Always: return true;
     }
     return false;
+}
+
+int SetAside(TADOConnection *local, TADOConnection *internet, const QVector<QPair<qint64, QString>> &failed) {
+    if (failed.isEmpty()) return 0;
+    try {
+        for (TADOConnection *c : {internet, local}) {
+            TADOQuery probe(c);
+            probe.SetSQL(QStringLiteral("select 1"));
+            probe.Open();
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcQueue, "%lld failed queue rows stay pending: a link is down (%s)", qlonglong(failed.size()), e.what());
+        return 0;
+    }
+    QStringList ids;
+    QJsonArray rows;
+    for (const auto &f : failed) {
+        ids << QString::number(f.first);
+        rows.append(QJsonArray{f.first, f.second.left(400)});
+    }
+    try {
+        DbTransaction tx(local);
+        TADOQuery err(local);
+        err.SetSQL(QStringLiteral("insert into sccw (id,cw,sj) select cast(r->>0 as integer),r->>1,:sj from "
+                                  "json_array_elements(cast(:rows as json)) r on conflict (id) do update set cw=excluded.cw,sj=excluded.sj"));
+        err.Param(QStringLiteral("sj"), qclock::Now());
+        err.Param(QStringLiteral("rows"), QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
+        err.ExecSQL();
+        TADOQuery q(local);
+        q.SetSQL(QStringLiteral("update DataUpload set qr=:aside where qr=:pending and id in (:ids)"));
+        q.Param(QStringLiteral("aside"), kSetAside);
+        q.Param(QStringLiteral("pending"), QStringLiteral("未上传"));
+        q.Param(QStringLiteral("ids"), ids);
+        const int n = q.ExecSQL();
+        tx.Commit();
+        return n;
+    } catch (const std::exception &e) {
+        qCWarning(lcQueue, "failed queue rows not set aside (%s); they stay pending", e.what());
+        return 0;
+    }
 }
 
 bool Insert(TADOConnection *conn, const QString &tillName, const QString &tableName, const QString &cz,
@@ -291,6 +334,8 @@ void TDataUp::PostReplay(int mode, int direction, const std::function<void(const
         } catch (const std::exception &e) {
             qCWarning(lcQueue, "the replay stopped: %s", e.what());
         }
+        // a row that fails on its own waits aside and never holds up the others
+        if (o.direction == 0) dataqueue::SetAside(links.local, links.internet, res.failedRows);
         QMetaObject::invokeMethod(self, [self, res, done] {
             if (self) {
                 Guard([&] { self->ReloadGrid(false); }, self);
@@ -381,12 +426,15 @@ bool TDataUp::RemoteBillExists(const QString &dh) { return Exists(kBillSql, dh, 
 bool TDataUp::RemotePaymentExists(const QString &paydh) { return Exists(kPaymentSql, paydh, PaymentGateOpen()); }
 
 void TDataUp::AfterSale(const QString &dh) {
+    // The settlement queued the bill with it; without the gate nothing more is to do.
     const bool gate = SyncGateOpen();
-    if (gate) PostReplay(0, 0, {});
+    if (!gate) return;
+    PostReplay(0, 0, {});
     const QString store = Session().StoreId.trimmed(), till = Session().TillName;
-    // Runs after the replay above: the thread takes jobs in order.
-    Post([gate, dh, store, till](SyncThread::Links &links) {
-        if (gate && RemoteHas(links.internet, kBillSql, dh, store)) return;
+    // Runs after the replay above: the thread takes jobs in order. A bill the
+    // internet database still lacks is queued again.
+    Post([dh, store, till](SyncThread::Links &links) {
+        if (RemoteHas(links.internet, kBillSql, dh, store)) return;
         for (const char *t : {"yy", "cp", "cpzfsm"})
             dataqueue::Insert(links.local, till, QLatin1String(t), QStringLiteral("添加"), dh, QString(), qclock::Now());
     });
@@ -431,7 +479,8 @@ void TDataUp::ReloadGrid(bool newestFirst) {
     if (!dmi) return;
     TADODataSet *ds = dmi->ADODataSet1;
     ds->Close();
-    ds->SetCommandText(QStringLiteral("select * from DataUpload where qr=:qr order by jrsj ") +
+    // rows set aside show their error
+    ds->SetCommandText(QStringLiteral("select d.*, e.cw from DataUpload d left join sccw e on e.id=d.id where d.qr=:qr order by d.jrsj ") +
                        (newestFirst ? QStringLiteral("DESC") : QStringLiteral("ASC")));
     ds->Param(QStringLiteral("qr"), RzComboBox1->currentText());
     ds->Open();

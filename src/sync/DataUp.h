@@ -38,6 +38,15 @@ bool Insert(TADOConnection *conn, const QString &tillName, const QString &tableN
 bool InsertForTables(TADOConnection *conn, const QString &tillName, const QStringList &tableNames, const QString &cz,
                      const QString &bh, const QString &mc, const QDateTime &now);
 
+// The state of a queue row set aside: it failed on its own while the links
+// held, so it waits with its error (`sccw`) for a manager instead of being
+// tried again with every run.
+inline const QString kSetAside = QStringLiteral("上传失败");
+// Sets the rows of `failed` (queue ids and errors of one upload run) aside
+// on `local`, unless `internet` or `local` no longer answers (a lost link
+// fails rows that are sound: they stay pending). Returns how many went aside.
+int SetAside(TADOConnection *local, TADOConnection *internet, const QVector<QPair<qint64, QString>> &failed);
+
 // Exit purge: handled rows queued 5 days or more before `now`; pending rows stay.
 int PurgeHandled(TADOConnection *conn, const QDateTime &now);
 // New-day purge: handled rows and rows of "all" queued 5 days or more before
@@ -96,9 +105,10 @@ public:
     bool RemoteBillExists(const QString &dh);
     bool RemotePaymentExists(const QString &paydh);
 
-    // After a sale (the bill's rows queued by the caller as its mode asks):
-    // on the sync thread, replay, check the bill and, when the internet
-    // database lacks it, queue yy, cp and cpzfsm again. Returns at once.
+    // After a sale (the settlement queued the bill's rows with it): with the
+    // sync gate open, on the sync thread, replay, check the bill and, when
+    // the internet database lacks it, queue yy, cp and cpzfsm again. Returns
+    // at once; nothing happens with the gate closed.
     void AfterSale(const QString &dh);
     // After a mobile payment window closed: the same for the payment record
     // (queued first here when a merchant id is set).

@@ -2,6 +2,7 @@
 
 #include <QMap>
 
+#include "data/MemberDb.h"
 #include "data/Schema.h"
 #include "platform/ado/Ado.h"
 #include "sync/ReplayEngine.h"
@@ -176,6 +177,9 @@ QStringList CreateTables(TADOConnection *conn) {
         if (want.primaryKey != cols)
             conn->Execute(QStringLiteral("create index if not exists %1_qk on %1 (%2)").arg(name, cols.join(QLatin1Char(','))));
     }
+    // the journal of the card changes the tills make here for their bills and recharges
+    conn->Execute(QString::fromLatin1(memberdb::kJournalTable));
+    conn->Execute(QString::fromLatin1(memberdb::kJournalIndex));
     conn->Execute(QStringLiteral("create table if not exists Xmsg (y boolean)"));
     TADOQuery x(conn);
     x.SetSQL(QStringLiteral("select count(*) from Xmsg"));

@@ -182,6 +182,7 @@ private:
 
     void Report(bool ok, const QueueRow &row, const QString &why = QString()) {
         const int n = ok ? ++m_res->successes : ++m_res->failures;
+        if (!ok && m_o.mode != 1) m_res->failedRows.append({row.id, why});
         const QString line = Line(ok, n, row.cz, row.table, why);
         m_res->lines << line;
         if (m_onLine) m_onLine(line);

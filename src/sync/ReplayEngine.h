@@ -14,7 +14,9 @@
 // done by its id after the commit, so a run cut off in between only replays
 // the row again, which leaves the same result.
 #include <QString>
+#include <QPair>
 #include <QStringList>
+#include <QVector>
 #include <functional>
 
 class TADOConnection;
@@ -32,6 +34,8 @@ struct ReplayResult {
     int successes = 0;
     int failures = 0;
     QStringList lines;  // the progress lines, in order
+    // Queue rows of a keyed run that failed: their ids and why.
+    QVector<QPair<qint64, QString>> failedRows;
 };
 
 class ReplayEngine {

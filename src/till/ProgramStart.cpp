@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "platform/Application.h"
+#include "checkout/MemberStore.h"
 #include "data/DataModules.h"
 #include "till/Uqt.h"
 #include "platform/Modal.h"
@@ -232,6 +233,8 @@ void OpenInternetConnection(Tqt * /*owner*/) {
         dmi->connOS->LoginPrompt = false;
         dmi->connOS->Open();
         BindMemberDataSets(true, internetMembers);
+        // card changes of this till whose bills never stood (a till that died in between) go back
+        if (internetMembers) members::SettleCardJournal();
     } catch (const std::exception &) {
         Session().MemberDbChoice = QStringLiteral("使用本地数据库");
         BindMemberDataSets(false, false);

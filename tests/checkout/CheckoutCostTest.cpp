@@ -39,8 +39,9 @@ TEST_F(CheckoutCost, ConfirmingTenLinesStaysWithinItsStatements) {
     ASSERT_TRUE(n);
     std::fprintf(stderr, "checkout of 10 lines: %lld statements, %lld round trips\n",
                  static_cast<long long>(n->Statements()), static_cast<long long>(n->RoundTrips()));
-    // the order's figures are read once for the sale and its due check
-    EXPECT_LE(n->Statements(), 25) << n->Texts().join(QLatin1Char('\n')).toStdString();
+    // the order's figures are read once for the sale and its due check; the
+    // bill's queue rows are written with it in every sync mode (one statement)
+    EXPECT_LE(n->Statements(), 26) << n->Texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(Count(QStringLiteral("select count(*) from yy")), 1);
     EXPECT_EQ(OpenLineCount(), 0);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from zcp where kc=99")), 5);

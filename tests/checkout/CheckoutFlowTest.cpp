@@ -608,9 +608,10 @@ TEST_F(CheckoutFlowTest, PerComputerSwitchesAndTheChangeQueue) {
         bool receipt, drawer;
         int queued;  // DataUpload rows of the bill
     } cases[] = {
-        {false, false, 0, true, true, 3},   // not on the internet database yet: queued once
-        {true, false, 1, false, true, 6},   // queued by the sync mode and again after the remote check
-        {false, true, 2, true, false, 6},
+        // every mode queues the bill once, with the bill; offline, no remote check queues it again
+        {false, false, 0, true, true, 3},
+        {true, false, 1, false, true, 3},
+        {false, true, 2, true, false, 3},
         {true, true, 3, false, false, 3},
     };
     int n = 0;

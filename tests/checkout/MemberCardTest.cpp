@@ -15,6 +15,7 @@
 
 #include "data/InsertRow.h"
 #include "access/Password.h"
+#include "checkout/CardJournal.h"
 #include "checkout/CheckoutFixture.h"
 #include "checkout/MemberCommand.h"
 #include "checkout/MemberStore.h"
@@ -846,13 +847,59 @@ TEST_F(MemberCheckoutTest, InternetDisagreementIsKeptAndTheRetryDebitsOnce) {
     EXPECT_EQ(Scalar("select zt||'|'||clsm from hykcy"), S("已处理|再次结账时用于账单") + dh);
 }
 
-TEST_F(MemberCheckoutTest, InternetDebitOfUnknownOutcomeAndAMissingTwinRowAreKept) {
+// The member database refuses the change (its balance or its movement row):
+// nothing of it stands there, the cashier reads why, the bill is not written;
+// once it takes changes again the same order pays once.
+TEST_F(MemberCheckoutTest, AMemberDatabaseRefusingTheChangeLeavesCardAndBillAsTheyWere) {
     TADOConnection *remote = UseInternetDatabase();
     Card(QStringLiteral("6001"), {{"je", 50.0}}, remote);
     Session().MemberCardNo = QStringLiteral("6001");
     remote->Execute(QStringLiteral("create function broken() returns trigger language plpgsql as $$ begin "
                                    "raise exception 'server gone'; end $$"));
-    remote->Execute(QStringLiteral("create trigger no_debit before update on hyk for each row execute function broken()"));
+    SaleFacts f;
+    f.orderTotal = f.due = f.amount1 = QStringLiteral("28.5");
+    f.method1 = S("会员卡");
+    for (const char *trigger : {"create trigger no_debit before update on hyk for each row execute function broken()",
+                                "create trigger no_twin before insert on hykjl for each row execute function broken()"}) {
+        remote->Execute(QString::fromLatin1(trigger));
+        members::CardBooking booking(QStringLiteral("6001"), f);
+        f.step = &booking;
+        ModalScript script;
+        QString dh;
+        EXPECT_FALSE(SettleOrder(f, dh)) << trigger;
+        ASSERT_FALSE(script.Texts().isEmpty()) << trigger;
+        EXPECT_TRUE(script.Texts()[0].contains(S("记录会员卡消费时发生错误"))) << script.Texts()[0].toStdString();
+        EXPECT_TRUE(script.Texts()[0].contains(QStringLiteral("server gone"))) << script.Texts()[0].toStdString();
+        EXPECT_EQ(Count("select count(*) from yy"), 0);
+        EXPECT_DOUBLE_EQ(RemoteScalar(QStringLiteral("select je from hyk where kh='6001'")).toDouble(), 50);
+        EXPECT_EQ(RemoteScalar(QStringLiteral("select count(*) from hykls")), "0");
+        EXPECT_EQ(RemoteScalar(QStringLiteral("select count(*) from hykjl")), "0");
+        EXPECT_TRUE(members::OpenDisagreements(dm->conn).isEmpty());
+        remote->Execute(QStringLiteral("drop trigger if exists no_debit on hyk"));
+        remote->Execute(QStringLiteral("drop trigger if exists no_twin on hykjl"));
+    }
+    members::CardBooking retry(QStringLiteral("6001"), f);
+    f.step = &retry;
+    ModalScript script;
+    QString dh;
+    ASSERT_TRUE(SettleOrder(f, dh)) << script.Texts().join('|').toStdString();
+    EXPECT_DOUBLE_EQ(RemoteScalar(QStringLiteral("select je from hyk where kh='6001'")).toDouble(), 21.5);
+    EXPECT_EQ(RemoteScalar(QStringLiteral("select count(*) from hykjl where xz='消费' and dh='") + dh + QStringLiteral("'")), "1");
+    EXPECT_EQ(RemoteScalar(QStringLiteral("select zt||'|'||je::float8||'|'||jf::float8||'|'||dh from hykls")),
+              S("完成|-28.5|28|") + dh);
+    EXPECT_EQ(Scalar("select zt||'|'||je::float8||'|'||jf::float8||'|'||dh from hykls"), S("完成|-28.5|28|") + dh);
+}
+
+// The member database's connection dies in the middle of the debit: nobody
+// can tell whether it was taken, so the cashier is told and hykcy keeps it;
+// the settlement of the journal finds it was not, and the next checkout pays once.
+TEST_F(MemberCheckoutTest, ADebitWhoseAnswerIsLostIsKeptForTheManager) {
+    TADOConnection *remote = UseInternetDatabase();
+    Card(QStringLiteral("6001"), {{"je", 50.0}}, remote);
+    Session().MemberCardNo = QStringLiteral("6001");
+    remote->Execute(QStringLiteral("create function gone() returns trigger language plpgsql as $$ begin "
+                                   "perform pg_terminate_backend(pg_backend_pid()); return new; end $$"));
+    remote->Execute(QStringLiteral("create trigger gone before update on hyk for each row execute function gone()"));
     SaleFacts f;
     f.orderTotal = f.due = f.amount1 = QStringLiteral("28.5");
     f.method1 = S("会员卡");
@@ -868,20 +915,61 @@ TEST_F(MemberCheckoutTest, InternetDebitOfUnknownOutcomeAndAMissingTwinRowAreKep
     }
     ASSERT_EQ(members::OpenDisagreements(dm->conn).size(), 1);
     EXPECT_TRUE(members::OpenDisagreements(dm->conn)[0].startsWith(S("6001|结果不明|28.5|")));
-    // the member database is back; its movement table refuses the twin row
-    remote->Execute(QStringLiteral("drop trigger no_debit on hyk"));
-    remote->Execute(QStringLiteral("create trigger no_twin before insert on hykjl for each row execute function broken()"));
+    // the link comes back
+    remote->Close();
+    remote->Open();
+    remote->Execute(QStringLiteral("drop trigger gone on hyk"));
+    EXPECT_EQ(members::SettleCardJournal(), 0);
     members::CardBooking retry(QStringLiteral("6001"), f);
     f.step = &retry;
     ModalScript script;
     QString dh;
     ASSERT_TRUE(SettleOrder(f, dh)) << script.Texts().join('|').toStdString();
-    // an outcome nobody knows is not debited a second time: the manager checks it
-    EXPECT_DOUBLE_EQ(RemoteScalar(QStringLiteral("select je from hyk where kh='6001'")).toDouble(), 50);
-    const QStringList open = members::OpenDisagreements(dm->conn);
-    ASSERT_EQ(open.size(), 1);
-    EXPECT_TRUE(open[0].startsWith(S("6001|缺记录|28.5|"))) << open[0].toStdString();
-    EXPECT_EQ(Count("select count(*) from hykcy"), 2);
+    EXPECT_DOUBLE_EQ(RemoteScalar(QStringLiteral("select je from hyk where kh='6001'")).toDouble(), 21.5);
+    EXPECT_EQ(RemoteScalar(QStringLiteral("select count(*) from hykjl where xz='消费'")), "1");
+}
+
+// A till died between the change on the member database and its bill here
+// (or before it marked a standing bill done): at its next start the change
+// without a bill goes back exactly once, with its movement row, and the
+// other is marked done.
+TEST_F(MemberCheckoutTest, ChangesWithoutTheirBillAreGivenBackOnceAtStart) {
+    TADOConnection *remote = UseInternetDatabase();
+    Card(QStringLiteral("6001"), {{"je", 50.0}, {"jf", 10.0}}, remote);
+    Card(QStringLiteral("6002"), {{"je", 0.0}}, remote);
+    memberdb::Movement twin;
+    twin.xz = S("消费");
+    twin.rqs = QStringLiteral("20261212");
+    twin.sj = qclock::Now();
+    twin.kh = QStringLiteral("6001");
+    twin.dh = QStringLiteral("202612120007");
+    twin.pcname = Session().TillName;
+    twin.fdid = Session().StoreId;
+    twin.czkxf = 20;
+    cardjournal::Entry lost{cardjournal::NewKey(), S("消费"), QStringLiteral("6001"), QStringLiteral("202612120007"), -20, 20};
+    EXPECT_DOUBLE_EQ(cardjournal::Apply(remote, lost, QStringLiteral("20261212"), &twin), 30);
+    cardjournal::Entry credit{cardjournal::NewKey(), S("充值"), QStringLiteral("6002"), QString(), 100, 0};
+    cardjournal::Apply(remote, credit, QString());
+    cardjournal::Entry stood{cardjournal::NewKey(), S("消费"), QStringLiteral("6001"), QStringLiteral("202612120008"), -5, 5};
+    cardjournal::Apply(remote, stood, QStringLiteral("20261212"));
+    cardjournal::Keep(dm->conn, stood, Session().TillName, Session().StoreId);
+    // another till's pending change is its own to settle
+    cardjournal::Entry other{cardjournal::NewKey(), S("消费"), QStringLiteral("6001"), QStringLiteral("202612120009"), -1, 0};
+    const QString till = Session().TillName;
+    Session().TillName = QStringLiteral("POS9");
+    cardjournal::Apply(remote, other, QStringLiteral("20261212"));
+    Session().TillName = till;
+    EXPECT_DOUBLE_EQ(RemoteScalar(QStringLiteral("select je from hyk where kh='6001'")).toDouble(), 24);
+
+    EXPECT_EQ(members::SettleCardJournal(), 2);
+    EXPECT_EQ(members::SettleCardJournal(), 0);
+    EXPECT_DOUBLE_EQ(RemoteScalar(QStringLiteral("select je from hyk where kh='6001'")).toDouble(), 44);
+    EXPECT_DOUBLE_EQ(RemoteScalar(QStringLiteral("select jf from hyk where kh='6001'")).toDouble(), 15);
+    EXPECT_DOUBLE_EQ(RemoteScalar(QStringLiteral("select je from hyk where kh='6002'")).toDouble(), 0);
+    EXPECT_EQ(RemoteScalar(QStringLiteral("select count(*) from hykjl")), "0");
+    EXPECT_EQ(RemoteScalar(QStringLiteral("select string_agg(dh||':'||zt, ',' order by dh) from hykls where kh='6001'")),
+              S("202612120007:已退回,202612120008:完成,202612120009:待定"));
+    EXPECT_EQ(RemoteScalar(QStringLiteral("select zt from hykls where kh='6002'")), S("已退回"));
 }
 
 // ---------------------------------------------------------------- two tills on one card

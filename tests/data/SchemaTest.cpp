@@ -353,6 +353,9 @@ const TableColumns kAdded[] = {
              "czr varchar(40), sqrbh varchar(4), sqr varchar(40), pcname varchar(20), rqs varchar(8), sj timestamp(0), fdid varchar(20)"},
     {"hykcy", "id integer identity pk, kh varchar(30), je numeric(19,4), lx varchar(20), sm varchar(200), dh varchar(20), "
               "zt varchar(10), clsm varchar(100), pcname varchar(20), rqs varchar(8), czr varchar(40), sj timestamp(0), fdid varchar(20)"},
+    {"hykls", "jkey varchar(40) pk, xz varchar(10), kh varchar(30), je numeric(19,4), jf numeric(19,4), dh varchar(20), zt varchar(10), "
+              "pcname varchar(20), fdid varchar(20), sj timestamp(0), clsj timestamp(0)"},
+    {"sccw", "id integer pk, cw varchar(400), sj timestamp(0)"},
 };
 
 struct Column {

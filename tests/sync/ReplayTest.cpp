@@ -138,6 +138,7 @@ TEST_F(Replay, InternetDatabaseHasTheLocalColumnsAndASecondRunChangesNothing) {
               2);
     EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from Xmsg")), 1);
     EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from zcp")), 0);
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from hykls")), 0);  // the card journal of the tills
     inet->Execute(QStringLiteral("alter table bm drop column js"));
     EXPECT_EQ(inetdb::Check(inet), QStringList{QStringLiteral("missing column bm.js")});
     EXPECT_EQ(inetdb::CreateTables(inet), QStringList{QStringLiteral("column bm.js")});
@@ -485,29 +486,28 @@ protected:
     void SellBill(const QString &dh) {
         Insert(QStringLiteral("yy"), {{"dh", dh}, {"rqs", "20261212"}, {"fdid", "900001"}, {"zdzt", "完成"}});
         Insert(QStringLiteral("cp"), {{"id", dh + QStringLiteral("-1")}, {"dh", dh}, {"mc", "可乐"}, {"sl", 1}, {"fdid", "900001"}});
-        // what checkout queues in modes 1 and 2 before its post-sale step
-        if (dataqueue::ModeQueues(Session().SyncMode, dataqueue::QueueKind::Business))
-            for (const char *t : {"yy", "cp", "cpzfsm"})
-                dataUp->QueueUpload(QLatin1String(t), QStringLiteral("添加"), dh, QString());
+        // what checkout queues with the bill, in every mode, before its post-sale step
+        for (const char *t : {"yy", "cp", "cpzfsm"})
+            dataUp->QueueUpload(QLatin1String(t), QStringLiteral("添加"), dh, QString());
         dataUp->AfterSale(dh);
     }
 };
 
 TEST_F(SyncService, SalesArriveOrWaitAndArriveLater) {
-    // mode 0: nothing replays; the check says no, so the bill is queued once
+    // mode 0: nothing replays; the bill is queued once, with the sale
     Session().SyncMode = 0;
     SellBill(QStringLiteral("202612120001"));
     dataUp->WaitIdle();
     EXPECT_EQ(Queued(QStringLiteral("202612120001")), 1);
     Exec(QStringLiteral("delete from DataUpload"));
 
-    // mode 1, link down: queued by the sale and again after the check
+    // mode 1, link down: queued by the sale; the closed gate adds nothing
     Session().SyncMode = 1;
     Session().InternetOk = false;
     SellBill(QStringLiteral("202612120002"));
     SellBill(QStringLiteral("202612120003"));
     dataUp->WaitIdle();
-    EXPECT_EQ(Queued(QStringLiteral("202612120002")), 2);
+    EXPECT_EQ(Queued(QStringLiteral("202612120002")), 1);
     EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from yy")), 0);
 
     // link up again: the next sale takes every waiting bill along
@@ -588,15 +588,21 @@ TEST_F(SyncService, WindowListsTheQueueAndTheLastRun) {
     EXPECT_EQ(dataUp->RzListBox1->count(), 2);
     EXPECT_EQ(dataUp->RzListBox1->item(0)->text(), QStringLiteral("成功！1：更新（修改）bm表..."));
     EXPECT_TRUE(dataUp->RzListBox1->item(1)->text().startsWith(QStringLiteral("失败！1：更新（修改）hykczgz表...失败原因：")));
-    EXPECT_EQ(dmi->ADODataSet1->RecordCount(), 1);
-    dataUp->RzComboBox1->setCurrentIndex(2);  // "上传失败": nobody writes it
+    // the row that failed on its own waits aside with its error; nothing is pending
     EXPECT_EQ(dmi->ADODataSet1->RecordCount(), 0);
+    dataUp->RzComboBox1->setCurrentIndex(2);  // "上传失败"
+    ASSERT_EQ(dmi->ADODataSet1->RecordCount(), 1);
+    EXPECT_EQ(dmi->ADODataSet1->Value(0, QStringLiteral("tablename")).toString(), QStringLiteral("hykczgz"));
+    EXPECT_FALSE(dmi->ADODataSet1->Value(0, QStringLiteral("cw")).toString().isEmpty());
     dataUp->RzComboBox1->setCurrentIndex(1);
     EXPECT_EQ(dmi->ADODataSet1->RecordCount(), 1);
     dataUp->RzComboBox1->setCurrentIndex(0);
     dataUp->show();  // showing clears the list; the next run writes its lines
     EXPECT_EQ(dataUp->RzListBox1->count(), 0);
-    EXPECT_EQ(dataUp->SyncWithInternetAndWait(0, 0).failures, 1);
+    Queue(QStringLiteral("bm"), QStringLiteral("修改"), QStringLiteral("02"));
+    const ReplayResult again = dataUp->SyncWithInternetAndWait(0, 0);
+    EXPECT_EQ(again.failures, 0);  // the row aside is not tried again
+    EXPECT_EQ(again.successes, 1);
     EXPECT_EQ(dataUp->RzListBox1->count(), 1);
     EXPECT_TRUE(dataUp->grab().save(ScreenDir() + QStringLiteral("/sync-window.png")));
     dataUp->hide();
@@ -607,6 +613,50 @@ TEST_F(SyncService, WindowListsTheQueueAndTheLastRun) {
     dataUp->BitBtn1->click();
     ASSERT_FALSE(modal::Log().isEmpty());
     EXPECT_EQ(modal::Log().last().text, QStringLiteral("电脑不能上网"));
+}
+
+// A store that was offline for long: a big queue replays in one run, the
+// bad rows among it wait aside with their errors and hold up nothing, and no
+// row arrives twice. QUILLA_OFFLINE_CHANGES sets the size (the bench runs 50,000).
+TEST_F(SyncService, ALongOfflineQueueCatchesUpAndSetsItsBadRowsAside) {
+    const int n = qEnvironmentVariableIntValue("QUILLA_OFFLINE_CHANGES") > 0 ? qEnvironmentVariableIntValue("QUILLA_OFFLINE_CHANGES") : 3000;
+    // bills sold while offline, each queued as a sale queues it
+    Exec(QStringLiteral("insert into yy (dh,rqs,fdid,zdzt) select '2026'||lpad(g::text,8,'0'),'20261209','900001','完成' "
+                        "from generate_series(1,:n) g"),
+         {{"n", n}});
+    Exec(QStringLiteral("insert into DataUpload (TableName,cz,bh,mc,pcname,jrsj,qr) select 'yy','添加','2026'||lpad(g::text,8,'0'),"
+                        "'','POS1',timestamp '2026-12-09 08:00'+g*interval '1 second','未上传' from generate_series(1,:n) g"),
+         {{"n", n}});
+    // a bad row in the middle and one at the end, and a bill queued twice
+    Exec(QStringLiteral("update DataUpload set TableName='hykczgz',bh='二十' where bh=:bh"),
+         {{"bh", QStringLiteral("2026%1").arg(n / 2, 8, 10, QLatin1Char('0'))}});
+    Queue(QStringLiteral("hykczgz"), QStringLiteral("修改"), QStringLiteral("abc"));
+    Queue(QStringLiteral("yy"), QStringLiteral("添加"), QStringLiteral("202600000001"));
+    const ReplayResult r = dataUp->SyncWithInternetAndWait(0, 0);
+    EXPECT_EQ(r.failures, 2);
+    EXPECT_EQ(r.successes, n);  // n - 1 bills and the one queued twice
+    EXPECT_TRUE(Pending().isEmpty()) << Pending().size();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload d join sccw e on e.id=d.id where d.qr='上传失败'")), 2);
+    // every bill once on the internet database
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from yy where fdid='900001'")), n - 1);
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from (select dh from yy group by fdid,dh having count(*)>1) x")), 0);
+    // the next run has nothing left to do
+    const ReplayResult again = dataUp->SyncWithInternetAndWait(0, 0);
+    EXPECT_EQ(again.failures + again.successes, 0);
+}
+
+// A lost link fails sound rows: they stay pending and go with the next run.
+TEST_F(SyncService, RowsFailedByALostLinkStayPending) {
+    Queue(QStringLiteral("bm"), QStringLiteral("修改"), QStringLiteral("01"));
+    const qint64 id = Scalar(QStringLiteral("select max(id) from DataUpload")).toLongLong();
+    TADOConnection gone(QStringLiteral("gone"));
+    gone.ConnectionString = inet->ConnectionString;
+    gone.Open();
+    gone.Execute(QStringLiteral("select pg_terminate_backend(pg_backend_pid())"));
+    EXPECT_EQ(dataqueue::SetAside(dm->conn, &gone, {{id, QStringLiteral("server closed the connection")}}), 0);
+    EXPECT_EQ(Pending(), QStringList{QStringLiteral("bm:01")});
+    EXPECT_EQ(dataqueue::SetAside(dm->conn, inet, {{id, QStringLiteral("值太长")}}), 1);
+    EXPECT_EQ(Scalar(QStringLiteral("select qr||'|'||cw from DataUpload d join sccw e on e.id=d.id")), QStringLiteral("上传失败|值太长"));
 }
 
 }  // namespace replaytest

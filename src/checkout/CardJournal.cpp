@@ -1,0 +1,283 @@
+#include "checkout/CardJournal.h"
+
+#include <QMutex>
+#include <QSet>
+#include <QUuid>
+
+#include "data/TillSession.h"
+#include "platform/ado/Ado.h"
+#include "shared/Clock.h"
+#include "shared/NumFmt.h"
+
+namespace cardjournal {
+namespace {
+
+const QString kPayment = QStringLiteral("消费");
+
+QString Stamp() { return qclock::Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
+
+// The brand's cards only, as every member statement on that database.
+QString Brand(TADOQuery &q) { return memberdb::BrandFilter(q, memberdb::InternetForm()); }
+
+// Takes the payment row of bill `dh` off (or over, with `newDh`) on the member database.
+void MoveTwin(TADOConnection *remote, const QString &kh, const QString &dh, const QString &till, const QString *newDh) {
+    TADOQuery q(remote);
+    const QString row = QStringLiteral(
+        "(select ctid from hykjl where dh=:dh and kh=:kh and xz=:xz and pcname=:pcname order by sj desc limit 1)");
+    q.SetSQL(newDh ? QStringLiteral("update hykjl set dh=:newdh where ctid=") + row
+                   : QStringLiteral("delete from hykjl where ctid=") + row);
+    q.Param(QStringLiteral("dh"), dh);
+    q.Param(QStringLiteral("kh"), kh);
+    q.Param(QStringLiteral("xz"), kPayment);
+    q.Param(QStringLiteral("pcname"), till);
+    if (newDh) q.Param(QStringLiteral("newdh"), *newDh);
+    q.ExecSQL();
+}
+
+}  // namespace
+
+QString NewKey() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+void Ensure(TADOConnection *conn) {
+    static QMutex lock;
+    static QSet<QString> ready;
+    const QString name = conn->Name() + QLatin1Char('|') + conn->ConnectionString;
+    {
+        QMutexLocker l(&lock);
+        if (ready.contains(name)) return;
+    }
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select to_regclass('hykls') is not null as there"));
+    q.Open();
+    if (!q["there"].AsBoolean()) {
+        try {
+            conn->Execute(QString::fromLatin1(memberdb::kJournalTable));
+            conn->Execute(QString::fromLatin1(memberdb::kJournalIndex));
+        } catch (const EDatabaseError &) {
+            // another till created it at the same moment
+            TADOQuery again(conn);
+            again.SetSQL(QStringLiteral("select to_regclass('hykls') is not null as there"));
+            again.Open();
+            if (!again["there"].AsBoolean()) throw;
+        }
+    }
+    QMutexLocker l(&lock);
+    ready.insert(name);
+}
+
+double Apply(TADOConnection *remote, const Entry &e, const QString &today, const memberdb::Movement *twin) {
+    Ensure(remote);
+    DbTransaction tx(remote);
+    TADOQuery ins(remote);
+    ins.SetSQL(QStringLiteral(
+        "insert into hykls (jkey,xz,kh,je,jf,dh,zt,pcname,fdid,sj) values "
+        "(:jkey,:xz,:kh,round(cast(:je as numeric),2),round(cast(:jf as numeric),2),:dh,:zt,:pcname,:fdid,:sj)"));
+    ins.Param(QStringLiteral("jkey"), e.key);
+    ins.Param(QStringLiteral("xz"), e.xz);
+    ins.Param(QStringLiteral("kh"), e.kh.trimmed());
+    ins.Param(QStringLiteral("je"), fen::Round(e.je));
+    ins.Param(QStringLiteral("jf"), e.jf);
+    ins.Param(QStringLiteral("dh"), e.dh.trimmed());
+    ins.Param(QStringLiteral("zt"), kPending);
+    ins.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
+    ins.Param(QStringLiteral("fdid"), Session().StoreId.trimmed());
+    ins.Param(QStringLiteral("sj"), Stamp());
+    ins.ExecSQL();
+
+    TADOQuery u(remote);
+    u.Param(QStringLiteral("d"), fen::Round(e.je));
+    u.Param(QStringLiteral("jf"), e.jf);
+    u.Param(QStringLiteral("kh"), e.kh.trimmed());
+    QString sql =
+        QStringLiteral(
+            "update hyk set je=coalesce(je,0)+round(cast(:d as numeric),2),jf=coalesce(jf,0)+:jf where kh=:kh") +
+        Brand(u) + QStringLiteral(" and coalesce(je,0)+round(cast(:d as numeric),2)>=0");
+    if (e.je < 0) {
+        u.Param(QStringLiteral("today"), today.trimmed());
+        u.Param(QStringLiteral("off"), QStringLiteral("禁用"));
+        sql += QStringLiteral(" and coalesce(trim(zt),'')<>:off and coalesce(trim(drqs),'')>=:today");
+    }
+    u.Add(sql + QStringLiteral(" returning je"));
+    u.Open();
+    if (u.RecordCount() != 1)
+        throw memberdb::CardNotChanged(QStringLiteral("会员卡") + e.kh.trimmed() + QStringLiteral("没有变动"));
+    const double after = u["je"].AsFloat();
+    if (twin) {
+        memberdb::Movement m = *twin;
+        m.czkye = after;
+        m.czkqe = fen::Round(after - e.je);
+        memberdb::InsertMovement(remote, m);
+    }
+    tx.Commit();
+    return after;
+}
+
+bool Taken(TADOConnection *remote, const QString &key) {
+    TADOQuery q(remote);
+    q.SetSQL(QStringLiteral("select 1 from hykls where jkey=:k"));
+    q.Param(QStringLiteral("k"), key);
+    q.Open();
+    return !q.IsEmpty();
+}
+
+void Keep(TADOConnection *local, const Entry &e, const QString &till, const QString &store) {
+    TADOQuery q(local);
+    q.SetSQL(QStringLiteral(
+        "insert into hykls (jkey,xz,kh,je,jf,dh,zt,pcname,fdid,sj) values "
+        "(:jkey,:xz,:kh,round(cast(:je as numeric),2),round(cast(:jf as numeric),2),:dh,:zt,:pcname,:fdid,:sj)"));
+    q.Param(QStringLiteral("jkey"), e.key);
+    q.Param(QStringLiteral("xz"), e.xz);
+    q.Param(QStringLiteral("kh"), e.kh.trimmed());
+    q.Param(QStringLiteral("je"), fen::Round(e.je));
+    q.Param(QStringLiteral("jf"), e.jf);
+    q.Param(QStringLiteral("dh"), e.dh.trimmed());
+    q.Param(QStringLiteral("zt"), kDone);
+    q.Param(QStringLiteral("pcname"), till.trimmed());
+    q.Param(QStringLiteral("fdid"), store.trimmed());
+    q.Param(QStringLiteral("sj"), Stamp());
+    q.ExecSQL();
+}
+
+bool GiveBack(TADOConnection *remote, const QString &key) {
+    Ensure(remote);
+    DbTransaction tx(remote);
+    TADOQuery mark(remote);
+    mark.SetSQL(QStringLiteral(
+        "update hykls set zt=:returned,clsj=:now where jkey=:k and zt=:pending returning xz,kh,dh,pcname,je"));
+    mark.Param(QStringLiteral("returned"), kReturned);
+    mark.Param(QStringLiteral("now"), Stamp());
+    mark.Param(QStringLiteral("k"), key);
+    mark.Param(QStringLiteral("pending"), kPending);
+    mark.Open();
+    if (mark.IsEmpty()) return false;
+    const QString xz = mark["xz"].AsString().trimmed(), kh = mark["kh"].AsString().trimmed();
+    const QString dh = mark["dh"].AsString().trimmed(), till = mark["pcname"].AsString().trimmed();
+    const bool payment = mark["je"].AsFloat() < 0;
+    // the reversal to the unit the change was made in, from the journal's own figures
+    TADOQuery u(remote);
+    u.Param(QStringLiteral("k"), key);
+    u.Param(QStringLiteral("kh"), kh);
+    QString brand;
+    if (memberdb::InternetForm()) {
+        u.Param(QStringLiteral("ppid"), memberdb::Brand());
+        brand = QStringLiteral(" and hyk.ppid=:ppid");
+    }
+    u.Add(QStringLiteral("update hyk set je=coalesce(hyk.je,0)-l.je,jf=coalesce(hyk.jf,0)-l.jf from hykls l "
+                         "where l.jkey=:k and hyk.kh=:kh") +
+          brand + QStringLiteral(" and coalesce(hyk.je,0)-l.je>=0 returning hyk.je"));
+    u.Open();
+    if (u.RecordCount() != 1)
+        throw memberdb::CardNotChanged(QStringLiteral("会员卡") + kh +
+                                       QStringLiteral("的变动没有退回（余额不够或卡已不在）"));
+    if (xz == kPayment && payment && !dh.isEmpty()) MoveTwin(remote, kh, dh, till, nullptr);
+    tx.Commit();
+    return true;
+}
+
+void MarkDone(TADOConnection *remote, const QString &key) {
+    TADOQuery q(remote);
+    q.SetSQL(QStringLiteral("update hykls set zt=:done,clsj=:now where jkey=:k and zt=:pending"));
+    q.Param(QStringLiteral("done"), kDone);
+    q.Param(QStringLiteral("now"), Stamp());
+    q.Param(QStringLiteral("k"), key);
+    q.Param(QStringLiteral("pending"), kPending);
+    q.ExecSQL();
+}
+
+double TakeOver(TADOConnection *remote, TADOConnection *local, const QString &till, const QString &store,
+                const QString &kh, double amount, const QString &dh, const QString &newKey, double jf) {
+    Ensure(remote);
+    TADOQuery c(remote);
+    c.SetSQL(QStringLiteral(
+        "select jkey,jf,dh from hykls where zt=:pending and pcname=:pcname and fdid=:fdid and kh=:kh and xz=:xz "
+        "and je=-round(cast(:je as numeric),2) order by sj,jkey"));
+    c.Param(QStringLiteral("pending"), kPending);
+    c.Param(QStringLiteral("pcname"), till.trimmed());
+    c.Param(QStringLiteral("fdid"), store.trimmed());
+    c.Param(QStringLiteral("kh"), kh.trimmed());
+    c.Param(QStringLiteral("xz"), kPayment);
+    c.Param(QStringLiteral("je"), fen::Round(amount));
+    c.Open();
+    if (c.IsEmpty()) return -1;
+    QStringList keys;
+    for (c.First(); !c.Eof(); c.Next()) keys << c["jkey"].AsString().trimmed();
+    // keys whose bill stands here are no candidates
+    TADOQuery here(local);
+    here.SetSQL(QStringLiteral("select jkey from hykls where jkey in (:keys)"));
+    here.Param(QStringLiteral("keys"), keys);
+    here.Open();
+    QSet<QString> standing;
+    for (here.First(); !here.Eof(); here.Next()) standing.insert(here["jkey"].AsString().trimmed());
+    for (c.First(); !c.Eof(); c.Next()) {
+        const QString old = c["jkey"].AsString().trimmed();
+        if (standing.contains(old)) continue;
+        const QString oldDh = c["dh"].AsString().trimmed();
+        DbTransaction tx(remote);
+        TADOQuery take(remote);
+        take.SetSQL(
+            QStringLiteral("update hykls set jkey=:new,dh=:dh,jf=round(cast(:jf as numeric),2),sj=:now "
+                           "where jkey=:old and zt=:pending returning jf"));
+        take.Param(QStringLiteral("new"), newKey);
+        take.Param(QStringLiteral("dh"), dh.trimmed());
+        take.Param(QStringLiteral("jf"), jf);
+        take.Param(QStringLiteral("now"), Stamp());
+        take.Param(QStringLiteral("old"), old);
+        take.Param(QStringLiteral("pending"), kPending);
+        take.Open();
+        if (take.IsEmpty()) continue;
+        TADOQuery u(remote);
+        u.Param(QStringLiteral("d"), jf - c["jf"].AsFloat());
+        u.Param(QStringLiteral("kh"), kh.trimmed());
+        u.Add(QStringLiteral("update hyk set jf=coalesce(jf,0)+:d where kh=:kh") + Brand(u) +
+              QStringLiteral(" returning je"));
+        u.Open();
+        if (u.RecordCount() != 1) throw memberdb::CardNotChanged(QStringLiteral("找不到会员卡") + kh.trimmed());
+        const double after = u["je"].AsFloat();
+        const QString newDh = dh.trimmed();
+        MoveTwin(remote, kh.trimmed(), oldDh, till.trimmed(), &newDh);
+        tx.Commit();
+        return after;
+    }
+    return -1;
+}
+
+Outcome Reconcile(TADOConnection *local, TADOConnection *remote, const QString &till, const QString &store) {
+    Outcome out;
+    Ensure(remote);
+    TADOQuery p(remote);
+    p.SetSQL(QStringLiteral(
+        "select jkey,kh,dh,je from hykls where zt=:pending and pcname=:pcname and fdid=:fdid order by sj,jkey"));
+    p.Param(QStringLiteral("pending"), kPending);
+    p.Param(QStringLiteral("pcname"), till.trimmed());
+    p.Param(QStringLiteral("fdid"), store.trimmed());
+    p.Open();
+    if (p.IsEmpty()) return out;
+    QStringList keys;
+    for (p.First(); !p.Eof(); p.Next()) keys << p["jkey"].AsString().trimmed();
+    TADOQuery here(local);
+    here.SetSQL(QStringLiteral("select jkey from hykls where jkey in (:keys)"));
+    here.Param(QStringLiteral("keys"), keys);
+    here.Open();
+    QSet<QString> standing;
+    for (here.First(); !here.Eof(); here.Next()) standing.insert(here["jkey"].AsString().trimmed());
+    for (p.First(); !p.Eof(); p.Next()) {
+        const QString key = p["jkey"].AsString().trimmed();
+        try {
+            if (standing.contains(key)) {
+                MarkDone(remote, key);
+                ++out.completed;
+            } else if (GiveBack(remote, key)) {
+                ++out.givenBack;
+                out.returned << QStringList{p["kh"].AsString().trimmed(), p["dh"].AsString().trimmed(),
+                                            FloatToStr(-fen::Round(p["je"].AsFloat()))}
+                                    .join(QLatin1Char('|'));
+            }
+        } catch (const std::exception &e) {
+            qWarning("card journal %s: not settled (%s)", qPrintable(key), e.what());
+            out.failed << key;
+        }
+    }
+    return out;
+}
+
+}  // namespace cardjournal

@@ -1,0 +1,73 @@
+#pragma once
+// Card changes on the member database of the brand, when it is not the bills'
+// database. Each change (a card payment with the points of its bill, the
+// points of a bill alone, a recharge) is one transaction there: the journal
+// row `hykls` under a fresh key in state "待定", the card's balance and points
+// and, for a payment, its movement row. The bill's (or recharge's)
+// transaction here keeps a row of the same key. A key left "待定" there is
+// settled later by this till: "完成" when its twin stands here, otherwise
+// given back ("已退回") exactly once, in one transaction with the reversal.
+#include <QString>
+#include <QStringList>
+
+#include "data/MemberDb.h"
+
+class TADOConnection;
+
+namespace cardjournal {
+
+inline const QString kPending = QStringLiteral("待定");
+inline const QString kDone = QStringLiteral("完成");
+inline const QString kReturned = QStringLiteral("已退回");
+
+struct Entry {
+    QString key;     // unique: NewKey()
+    QString xz;      // "消费" or "充值"
+    QString kh, dh;  // card; bill ("" for a recharge)
+    double je = 0;   // change of the balance (negative: a payment)
+    double jf = 0;   // change of the points
+};
+
+QString NewKey();
+
+// Creates the journal table on `conn` when missing (once per connection and
+// process). Throws EDatabaseError.
+void Ensure(TADOConnection *conn);
+
+// The change of `e` on the member database `remote`, with its journal row,
+// in one transaction. A payment (je < 0) needs the card to cover it, not to
+// be "禁用" and to be valid on `today`, judged on the row as stored; `twin`
+// (its czkqe and czkye filled in here) is written beside it. Returns the new
+// balance. Throws memberdb::CardNotChanged (nothing changed) or EDatabaseError
+// (the outcome is known only by Taken()).
+double Apply(TADOConnection *remote, const Entry &e, const QString &today, const memberdb::Movement *twin = nullptr);
+// Does the member database hold key `key`? Throws when it cannot be asked.
+bool Taken(TADOConnection *remote, const QString &key);
+// The twin row of `e` on the bills' database, inside the caller's transaction.
+void Keep(TADOConnection *local, const Entry &e, const QString &till, const QString &store);
+// Gives back the change of a pending key in one transaction and marks it
+// "已退回": true when this call did, false when the key was no longer
+// pending. Throws when the reversal fails (the key stays pending).
+bool GiveBack(TADOConnection *remote, const QString &key);
+// Marks a pending key "完成" (its bill stands).
+void MarkDone(TADOConnection *remote, const QString &key);
+
+// A pending payment of this till, card and amount whose bill never stood
+// (its give-back failed): taken over by bill `dh` under key `newKey` with
+// the points `jf` instead of its own. The new balance when one was taken
+// over, or a negative number.
+double TakeOver(TADOConnection *remote, TADOConnection *local, const QString &till, const QString &store,
+                const QString &kh, double amount, const QString &dh, const QString &newKey, double jf);
+
+// What Reconcile did.
+struct Outcome {
+    int completed = 0;     // marked "完成": their bills stand
+    int givenBack = 0;     // reversed: no bill
+    QStringList failed;    // keys whose reversal failed (they stay pending)
+    QStringList returned;  // "kh|dh|je" of the reversed payments and recharges
+};
+// Settles every pending key of till `till` of store `store`. Throws when the
+// member database cannot be read.
+Outcome Reconcile(TADOConnection *local, TADOConnection *remote, const QString &till, const QString &store);
+
+}  // namespace cardjournal
