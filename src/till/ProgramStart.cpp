@@ -220,13 +220,17 @@ void OpenInternetConnection(Tqt * /*owner*/) {
         return;
     }
     try {
-        if (InternetPassword().isEmpty()) throw EDatabaseError(QStringLiteral("no internet database link is provisioned"));
+        QString why;
+        const QString text = InternetLinkConnectionString(&why);
+        if (text.isEmpty()) throw EDatabaseError(why);
         dmi->connOS->Close();
-        dmi->connOS->ConnectionString = InternetConnectionString(InternetHost(), InternetLogin(), InternetPassword());
+        dmi->connOS->ConnectionString = text;
         dmi->connOS->LoginPrompt = false;
         dmi->connOS->Open();
         BindMemberDataSets(true, internetMembers);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        // Refused, never opened without the server's certificate checked.
+        qWarning().noquote() << "internet database link refused:" << QString::fromUtf8(e.what());
         Session().MemberDbChoice = QStringLiteral("使用本地数据库");
         BindMemberDataSets(false, false);
     }
