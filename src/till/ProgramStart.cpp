@@ -110,9 +110,12 @@ bool WaitForEngine(const QString &connectionString, const QString &text,
     window.show();
     QCoreApplication::processEvents();
 
+    // The built-in text carries the password a new cluster writes beside its
+    // data once it is made: read anew at each try.
+    const bool builtIn = connectionString == BuiltInConnectionString();
     const QDateTime start = qclock::Now();
     for (;;) {
-        const bool answered = EngineProbe()(connectionString);
+        const bool answered = EngineProbe()(builtIn ? BuiltInConnectionString() : connectionString);
         if (onTick) onTick(&window);
         if (answered) return true;
         if (start.msecsTo(qclock::Now()) >= kEngineWaitMs) return false;
@@ -171,6 +174,7 @@ bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
     auto engineRuns = [&] {
         return sys::IsProgramRunning(engine) || sys::IsProgramRunning(engine + QStringLiteral(".exe"));
     };
+    const bool builtIn = connectionString == BuiltInConnectionString();
     if (!engineRuns()) {
         Info(owner, startmsg::EngineActivating());
         if (QFile::exists(engine) || QFile::exists(engine + QStringLiteral(".exe"))) {
@@ -185,7 +189,8 @@ bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
     if (engineRuns()) {
         try {
             dm->conn->Close();
-            dm->conn->ConnectionString = connectionString;
+            // a cluster made just now has its own password
+            dm->conn->ConnectionString = builtIn ? BuiltInConnectionString() : connectionString;
             dm->conn->LoginPrompt = false;
             dm->conn->Open();
         } catch (const std::exception &) {
