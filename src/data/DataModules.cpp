@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "platform/System.h"
 
@@ -9,18 +10,34 @@ Tdm *dm = nullptr;
 Tdmsz *dmsz = nullptr;
 Tdmi *dmi = nullptr;
 
+// sa's password on this computer: the shop's own, kept by LiteSQL beside its
+// data (DBSql/LiteSQL.password); a cluster made before that keeps the old
+// built-in one until it is rotated.
+static QString LocalPasswordFile() { return sys::ProgramFile(QStringLiteral("DBSql/LiteSQL.password")); }
+
 QString BuiltInConnectionString() {
-    return QStringLiteral(
-        "Provider=SQLOLEDB.1;Password=tiw;Persist Security Info=True;User ID=sa;Initial Catalog=qvcash;"
-        "Data Source=localhost,2433;Use Procedure for Prepare=1;Auto Translate=True;Packet Size=4096;"
-        "Use Encryption for Data=False;Tag with column collation when possible=False");
+    QString password = QStringLiteral("tiw");
+    QFile f(LocalPasswordFile());
+    if (f.open(QIODevice::ReadOnly)) {
+        const QString pw = QString::fromUtf8(f.readLine()).trimmed();
+        if (!pw.isEmpty()) password = pw;
+    }
+    return QStringLiteral("Provider=SQLOLEDB.1;Password=") + QuoteConnectionValue(password) +
+           QStringLiteral(
+               ";Persist Security Info=True;User ID=sa;Initial Catalog=qvcash;"
+               "Data Source=localhost,2433;Use Procedure for Prepare=1;Auto Translate=True;Packet Size=4096;"
+               "Use Encryption for Data=False;Tag with column collation when possible=False");
 }
 
-QString InternetConnectionString(const QString &host, const QString &login, const QString &password) {
-    return QStringLiteral("Provider=SQLOLEDB.1;Password=") + QuoteConnectionValue(password.trimmed()) +
-           QStringLiteral(";Persist Security Info=True;User ID=") + QuoteConnectionValue(login.trimmed()) +
-           QStringLiteral(";Initial Catalog=") + QuoteConnectionValue(QStringLiteral("db_") + login.trimmed()) +
-           QStringLiteral(";Data Source=") + QuoteConnectionValue(host.trimmed());
+QString InternetConnectionString(const QString &host, const QString &login, const QString &password,
+                                 const QString &database, const QString &caFile) {
+    const QString db = database.trimmed().isEmpty() ? QStringLiteral("db_") + login.trimmed() : database.trimmed();
+    QString t = QStringLiteral("Provider=SQLOLEDB.1;Password=") + QuoteConnectionValue(password.trimmed()) +
+                QStringLiteral(";Persist Security Info=True;User ID=") + QuoteConnectionValue(login.trimmed()) +
+                QStringLiteral(";Initial Catalog=") + QuoteConnectionValue(db) + QStringLiteral(";Data Source=") +
+                QuoteConnectionValue(host.trimmed());
+    if (!caFile.trimmed().isEmpty()) t += QStringLiteral(";SSL CA=") + QuoteConnectionValue(caFile.trimmed());
+    return t;
 }
 
 static QString EnvOr(const char *name, const QString &def) {
@@ -46,21 +63,39 @@ QString InternetLogin() { return EnvOr("QUILLA_NET_LOGIN", LinkValue(QStringLite
 // for each shop (internet-link.ini); without one the till keeps to its local
 // database.
 QString InternetPassword() { return EnvOr("QUILLA_NET_PASSWORD", LinkValue(QStringLiteral("password"), QString())); }
+// The chain's database on that server: one database holds every store, each
+// store logging in with its own login.
+QString InternetDatabase() { return EnvOr("QUILLA_NET_DATABASE", LinkValue(QStringLiteral("database"), QString())); }
+// The chain's CA: the server's certificate must be signed by it and name the host.
+QString InternetCaFile() { return EnvOr("QUILLA_NET_CA", LinkValue(QStringLiteral("ca"), QString())); }
 
-bool WriteInternetLink(const QString &host, const QString &login, const QString &password, QString *error) {
-    QFile f(InternetLinkFile());
-    // Owner-only before the password goes in.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        if (error) *error = f.errorString();
-        return false;
+QString InternetLinkConnectionString(QString *error) {
+    if (InternetPassword().isEmpty()) {
+        if (error) *error = QStringLiteral("no internet database link is provisioned");
+        return QString();
     }
-    const QString text = QStringLiteral("host=%1\nlogin=%2\npassword=%3\n").arg(host.trimmed(), login.trimmed(), password.trimmed());
-    if (f.write(text.toUtf8()) < 0) {
-        if (error) *error = f.errorString();
-        return false;
+    const QString ca = InternetCaFile();
+    if (ca.isEmpty()) {
+        if (error) *error = QStringLiteral("the internet database link names no CA file (ca=): it cannot verify the server");
+        return QString();
     }
-    return true;
+    if (!QFileInfo(ca).isReadable()) {
+        if (error) *error = QStringLiteral("the CA file of the internet database link cannot be read: ") + ca;
+        return QString();
+    }
+    return InternetConnectionString(InternetHost(), InternetLogin(), InternetPassword(), InternetDatabase(), ca);
+}
+
+bool WriteInternetLink(const InternetLink &link, QString *error) {
+    for (const QString &v : {link.host, link.login, link.password, link.database, link.caFile})
+        if (v.contains(QLatin1Char('\n')) || v.contains(QLatin1Char('\r'))) {
+            if (error) *error = QStringLiteral("a value holds a line break");
+            return false;
+        }
+    const QString text = QStringLiteral("host=%1\nlogin=%2\npassword=%3\ndatabase=%4\nca=%5\n")
+                             .arg(link.host.trimmed(), link.login.trimmed(), link.password.trimmed(),
+                                  link.database.trimmed(), link.caFile.trimmed());
+    return sys::WriteOwnerOnlyFile(InternetLinkFile(), text.toUtf8(), error);
 }
 
 static TADOQuery *Q(TADOConnection *c, QObject *parent, const char *name) {

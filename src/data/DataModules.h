@@ -7,18 +7,31 @@
 
 // The built-in local connection text.
 QString BuiltInConnectionString();
-// The internet connection text from host, login and password (each trimmed).
-QString InternetConnectionString(const QString &host, const QString &login, const QString &password);
+// The internet connection text from host, login and password (each trimmed),
+// on `database` (empty: "db_" + login); with `caFile` the server's
+// certificate is checked against that CA and the host name.
+QString InternetConnectionString(const QString &host, const QString &login, const QString &password,
+                                 const QString &database = QString(), const QString &caFile = QString());
 // The internet database of this till: QUILLA_NET_HOST / _LOGIN / _PASSWORD,
 // else the link file beside the program (written by quilla-inetdb link),
 // else the built-in values.
 QString InternetHost();
 QString InternetLogin();
 QString InternetPassword();
+QString InternetDatabase();  // QUILLA_NET_DATABASE, else the link's "database"
+QString InternetCaFile();    // QUILLA_NET_CA, else the link's "ca"
+// The connection text of this till's internet link, always checked against
+// the link's CA; empty with *error when there is no link or it names no
+// readable CA (the link is never made in clear text).
+QString InternetLinkConnectionString(QString *error);
 // "internet-link.ini" in the program folder.
 QString InternetLinkFile();
-// Writes the link file, readable by its owner only. False with *error.
-bool WriteInternetLink(const QString &host, const QString &login, const QString &password, QString *error);
+struct InternetLink {
+    QString host, login, password, database, caFile;
+};
+// Writes the link file anew, readable by its owner only, never through a
+// link planted at its name. False with *error.
+bool WriteInternetLink(const InternetLink &link, QString *error);
 
 class Tdm : public QObject {
     Q_OBJECT

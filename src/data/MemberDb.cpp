@@ -1,5 +1,7 @@
 #include "data/MemberDb.h"
 
+#include <QHash>
+
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "platform/ado/Ado.h"
@@ -15,6 +17,20 @@ TADOConnection *Connection() {
 
 QString Brand() { return Session().BrandId.trimmed(); }
 
+bool CardFunctions(TADOConnection *conn) {
+    if (!conn || (dm && conn == dm->conn)) return false;
+    static QHash<QString, bool> known;
+    const QString key = conn->Name() + QLatin1Char('\n') + conn->ConnectionString;
+    auto it = known.constFind(key);
+    if (it != known.constEnd()) return *it;
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select to_regprocedure('quilla_card_balance(text,text,numeric,text)') is not null"));
+    q.Open();
+    const bool has = q.Value(0, 0).toBool();
+    known.insert(key, has);
+    return has;
+}
+
 QString BrandFilter(TADOQuery &q, bool brand) {
     if (!brand) return QString();
     q.Param(QStringLiteral("ppid"), Brand());
@@ -27,9 +43,14 @@ Card ReadCard(const QString &kh, bool brandAlways) {
     if (card.isEmpty()) return c;
     TADOQuery q(Connection());
     q.Param(QStringLiteral("kh"), card);
-    const QString brand = BrandFilter(q, brandAlways || InternetForm());
-    q.Add(QStringLiteral("select kh,name,cw,sex,dh1,dh2,srcn,sry,srr,hydj,zt,drqs,kkrq,password,ppid,je,jf,jffa "
-                         "from hyk where kh=:kh") + brand);
+    const QString cols = QStringLiteral("select kh,name,cw,sex,dh1,dh2,srcn,sry,srr,hydj,zt,drqs,kkrq,password,ppid,je,jf,jffa ");
+    if (CardFunctions(Connection())) {
+        q.Param(QStringLiteral("ppid"), Brand());
+        q.Add(cols + QStringLiteral("from quilla_card(:ppid, :kh)"));
+    } else {
+        const QString brand = BrandFilter(q, brandAlways || InternetForm());
+        q.Add(cols + QStringLiteral("from hyk where kh=:kh") + brand);
+    }
     q.Open();
     if (q.IsEmpty()) return c;
     c.found = true;
@@ -59,13 +80,35 @@ Card ReadCard(const QString &kh, bool brandAlways) {
 
 QString LevelRate(const QString &level) {
     TADOQuery q(Connection());
-    q.SetSQL(QStringLiteral("select zk from hykdj where hykdj=:hykdj"));
+    if (CardFunctions(Connection())) {
+        q.SetSQL(QStringLiteral("select zk from quilla_level(:ppid, :hykdj)"));
+        q.Param(QStringLiteral("ppid"), Brand());
+    } else {
+        q.SetSQL(QStringLiteral("select zk from hykdj where hykdj=:hykdj"));
+    }
     q.Param(QStringLiteral("hykdj"), level.trimmed());
     q.Open();
     return q.IsEmpty() ? QString() : q["zk"].AsString().trimmed();
 }
 
+namespace {
+// A card function's answer: the new value, null when no card changed.
+QVariant CallCardFunction(TADOConnection *conn, const QString &sql, const QVariantMap &params) {
+    TADOQuery q(conn);
+    q.SetSQL(sql);
+    for (auto it = params.begin(); it != params.end(); ++it) q.Param(it.key(), it.value());
+    q.Open();
+    return q.Value(0, 0);
+}
+}  // namespace
+
 double ChangeBalance(TADOConnection *conn, const QString &kh, double delta, bool brand) {
+    if (CardFunctions(conn)) {
+        const QVariant v = CallCardFunction(conn, QStringLiteral("select cast(quilla_card_balance(:ppid, :kh, :d, null) as text)"),
+                                            {{QStringLiteral("ppid"), Brand()}, {QStringLiteral("kh"), kh.trimmed()}, {QStringLiteral("d"), delta}});
+        if (v.isNull()) throw CardNotChanged(QStringLiteral("会员卡") + kh.trimmed() + QStringLiteral("的余额没有变动"));
+        return v.toString().toDouble();
+    }
     TADOQuery q(conn);
     q.Param(QStringLiteral("d"), delta);
     q.Param(QStringLiteral("kh"), kh.trimmed());
@@ -79,6 +122,13 @@ double ChangeBalance(TADOConnection *conn, const QString &kh, double delta, bool
 }
 
 double PayFromCard(TADOConnection *conn, const QString &kh, double amount, bool brand, const QString &today) {
+    if (CardFunctions(conn)) {
+        const QVariant v = CallCardFunction(conn, QStringLiteral("select cast(quilla_card_balance(:ppid, :kh, :d, :today) as text)"),
+                                            {{QStringLiteral("ppid"), Brand()}, {QStringLiteral("kh"), kh.trimmed()},
+                                             {QStringLiteral("d"), -amount}, {QStringLiteral("today"), today.trimmed()}});
+        if (v.isNull()) throw CardNotChanged(QStringLiteral("会员卡") + kh.trimmed() + QStringLiteral("没有付款"));
+        return v.toString().toDouble();
+    }
     TADOQuery q(conn);
     q.Param(QStringLiteral("d"), -amount);
     q.Param(QStringLiteral("kh"), kh.trimmed());
@@ -93,6 +143,12 @@ double PayFromCard(TADOConnection *conn, const QString &kh, double amount, bool 
 }
 
 double ChangePoints(TADOConnection *conn, const QString &kh, double delta, bool brand) {
+    if (CardFunctions(conn)) {
+        const QVariant v = CallCardFunction(conn, QStringLiteral("select quilla_card_points(:ppid, :kh, :d)"),
+                                            {{QStringLiteral("ppid"), Brand()}, {QStringLiteral("kh"), kh.trimmed()}, {QStringLiteral("d"), delta}});
+        if (v.isNull()) throw CardNotChanged(QStringLiteral("会员卡") + kh.trimmed() + QStringLiteral("的积分没有变动"));
+        return v.toDouble();
+    }
     TADOQuery q(conn);
     q.Param(QStringLiteral("d"), delta);
     q.Param(QStringLiteral("kh"), kh.trimmed());

@@ -23,6 +23,10 @@ inline const QString kInternetChoice = QStringLiteral("使用互联网数据库"
 bool InternetForm();
 // The connection member statements run on (internet form: that of QueryOS1).
 TADOConnection *Connection();
+// Does `conn` (an internet database) offer the card functions? Then the
+// card statements below go through them: a store's login reaches the cards
+// of its brand only that way, one card and a bounded amount at a time.
+bool CardFunctions(TADOConnection *conn);
 // The trimmed brand id of this store.
 QString Brand();
 // " and ppid=:ppid" (binding :ppid on `q`) when `brand`, else empty.

@@ -8,7 +8,13 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <QRandomGenerator>
 
 #include <optional>
 
@@ -146,6 +152,49 @@ QStringList OverridesInForce() {
     }
     out.sort();
     return out;
+}
+
+bool WriteOwnerOnlyFile(const QString &path, const QByteArray &bytes, QString *error) {
+    auto fail = [&](const QString &what) {
+        if (error) *error = what + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno));
+        return false;
+    };
+    QString tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
+        tmp = path + QStringLiteral(".tmp-%1-%2").arg(getpid()).arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+        fd = ::open(QFile::encodeName(tmp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) return fail(QStringLiteral("cannot create ") + tmp);
+    }
+    if (fd < 0) return fail(QStringLiteral("cannot create a new file beside ") + path);
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            ::close(fd);
+            ::unlink(QFile::encodeName(tmp).constData());
+            errno = e;
+            return fail(QStringLiteral("cannot write ") + tmp);
+        }
+        done += n;
+    }
+    if (::fchmod(fd, 0600) != 0 || ::fsync(fd) != 0) {
+        const int e = errno;
+        ::close(fd);
+        ::unlink(QFile::encodeName(tmp).constData());
+        errno = e;
+        return fail(QStringLiteral("cannot finish ") + tmp);
+    }
+    ::close(fd);
+    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
+        const int e = errno;
+        ::unlink(QFile::encodeName(tmp).constData());
+        errno = e;
+        return fail(QStringLiteral("cannot replace ") + path);
+    }
+    return true;
 }
 
 bool StartProgram(const QString &program, const QStringList &args) {

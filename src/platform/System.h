@@ -34,6 +34,12 @@ bool IsProgramRunning(const QString &path);
 // (passwords shown as "***"); empty in normal use.
 QStringList OverridesInForce();
 
+// Writes `bytes` as the whole new content of `path`, readable and writable by
+// the owner only (0600): a fresh file made beside it (O_CREAT|O_EXCL|
+// O_NOFOLLOW) is renamed over the name, so a link planted there is replaced,
+// never followed, and a reader never sees half a file. False with *error.
+bool WriteOwnerOnlyFile(const QString &path, const QByteArray &bytes, QString *error);
+
 // Starts a program detached; false when it cannot be started.
 bool StartProgram(const QString &program, const QStringList &args = {});
 // Opens a folder in the desktop's file manager.

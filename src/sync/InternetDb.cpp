@@ -110,6 +110,134 @@ QString CurrentSchema(TADOConnection *conn) {
     return q.Value(0, 0).toString();
 }
 
+
+// Runs the statement that `fmt` (a format() text over the bound values of
+// `p`) makes: the server quotes names (%I) and values (%L).
+void RunFormatted(TADOConnection *conn, const QString &fmt, const QVariantMap &p = {}) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select format(") + fmt + QLatin1Char(')'));
+    for (auto it = p.begin(); it != p.end(); ++it) q.Param(it.key(), it.value());
+    q.Open();
+    conn->Execute(q.Value(0, 0).toString());
+}
+
+// A function body for format(): %I is the schema; quotes of the body doubled.
+void CreateFunction(TADOConnection *conn, const QString &schema, const QString &head, const QString &body) {
+    QString b = body;
+    b.replace(QLatin1Char('\''), QLatin1String("''")).replace(QLatin1Char('%'), QLatin1String("%%"));
+    QString h = head;
+    h.replace(QLatin1Char('\''), QLatin1String("''"));
+    RunFormatted(conn, QStringLiteral("'create or replace function ") + h +
+                           QStringLiteral(" security definer set search_path = %I, pg_temp as $f$ ") + b +
+                           QStringLiteral(" $f$', cast(:s as text)"),
+                 {{QStringLiteral("s"), schema}});
+}
+
+// What a store's login may do on the database of `conn`: connect, make
+// temporary tables (the replay's), the rows of the replayed tables (each
+// store its own, by the tables' rules), the card functions. No table,
+// schema or database of its own.
+void GrantStore(TADOConnection *conn, const QString &login) {
+    const QVariantMap l{{QStringLiteral("l"), login}};
+    const QVariantMap sl{{QStringLiteral("s"), CurrentSchema(conn)}, {QStringLiteral("l"), login}};
+    RunFormatted(conn, QStringLiteral("'revoke all on database %I from public', current_database()"));
+    RunFormatted(conn, QStringLiteral("'grant connect, temporary on database %I to %I', current_database(), cast(:l as text)"), l);
+    RunFormatted(conn, QStringLiteral("'grant usage on schema %I to %I', cast(:s as text), cast(:l as text)"), sl);
+    for (const QString &t : WantedTables())
+        RunFormatted(conn, QStringLiteral("'grant select, insert, update, delete on %I to %I', cast(:t as text), cast(:l as text)"),
+                     {{QStringLiteral("t"), t}, {QStringLiteral("l"), login}});
+    RunFormatted(conn, QStringLiteral("'grant select on xmsg to %I', cast(:l as text)"), l);
+    RunFormatted(conn, QStringLiteral("'grant usage, select on all sequences in schema %I to %I', cast(:s as text), cast(:l as text)"), sl);
+    // quilla_store: the rows' rule asks it as the reading login.
+    for (const char *f : {"quilla_store()", "quilla_card(text,text)", "quilla_level(text,text)",
+                          "quilla_card_balance(text,text,numeric,text)", "quilla_card_points(text,text,double precision)"})
+        RunFormatted(conn, QStringLiteral("'grant execute on function %1 to %I', cast(:l as text)").arg(QLatin1String(f)), l);
+}
+
+// Each store login reaches the rows of its own store only: the login's
+// store comes from quilla_store_login, read by a function that runs with
+// the owner's rights. The owner (who made the tables) reaches every row;
+// FORCE keeps the rule for it too, so no other way in stays open.
+void SecureTables(TADOConnection *conn, const QString &schema) {
+    conn->Execute(QStringLiteral(
+        "create table if not exists quilla_store_login (rolname text primary key, fdid varchar(20) not null, "
+        "ppid varchar(20) not null)"));
+    conn->Execute(QStringLiteral("revoke all on quilla_store_login from public"));
+    CreateFunction(conn, schema, QStringLiteral("quilla_store() returns text language sql stable"),
+                   QStringLiteral("select fdid::text from quilla_store_login where rolname = session_user"));
+    // The brand a card statement may reach: the caller's own; another one is
+    // refused. A caller without a store (the owner) names it.
+    CreateFunction(conn, schema, QStringLiteral("quilla_card_brand(p_ppid text) returns text language plpgsql stable"),
+                   QStringLiteral("declare b text; "
+                                  "begin "
+                                  "  select ppid into b from quilla_store_login where rolname = session_user; "
+                                  "  if not found then return p_ppid; end if; "
+                                  "  if b is distinct from p_ppid then "
+                                  "    raise exception 'the member cards of brand % belong to other stores', p_ppid "
+                                  "      using errcode = '42501'; "
+                                  "  end if; "
+                                  "  return b; "
+                                  "end"));
+    CreateFunction(conn, schema, QStringLiteral("quilla_card(p_ppid text, p_kh text) returns setof hyk language sql stable"),
+                   QStringLiteral("select * from hyk where kh = p_kh and ppid = quilla_card_brand(p_ppid) limit 1"));
+    CreateFunction(conn, schema, QStringLiteral("quilla_level(p_ppid text, p_level text) returns setof hykdj language sql stable"),
+                   QStringLiteral("select * from hykdj where hykdj = p_level and ppid = quilla_card_brand(p_ppid) limit 1"));
+    // je := je + delta on one card of the brand, never below 0; a payment
+    // (p_today given) also needs the card enabled and valid that day. The
+    // new balance, or null when no card changed.
+    CreateFunction(conn, schema,
+                   QStringLiteral("quilla_card_balance(p_ppid text, p_kh text, p_delta numeric, p_today text) "
+                                  "returns numeric language plpgsql volatile"),
+                   QStringLiteral("declare b text := quilla_card_brand(p_ppid); v numeric; n int; "
+                                  "begin "
+                                  "  if p_delta is null or abs(p_delta) > 100000 then "
+                                  "    raise exception 'a card balance changes by at most 100000 at once, not %', p_delta "
+                                  "      using errcode = '22003'; "
+                                  "  end if; "
+                                  "  update hyk set je = coalesce(je,0) + p_delta where kh = p_kh and ppid = b "
+                                  "    and coalesce(je,0) + p_delta >= 0 and (p_today is null or "
+                                  "    (coalesce(trim(zt),'') <> '禁用' and coalesce(trim(drqs),'') >= p_today)) "
+                                  "    returning je into v; "
+                                  "  get diagnostics n = row_count; "
+                                  "  if n > 1 then raise exception 'card % is held more than once', p_kh; end if; "
+                                  "  return v; "
+                                  "end"));
+    CreateFunction(conn, schema,
+                   QStringLiteral("quilla_card_points(p_ppid text, p_kh text, p_delta double precision) "
+                                  "returns double precision language plpgsql volatile"),
+                   QStringLiteral("declare b text := quilla_card_brand(p_ppid); v double precision; n int; "
+                                  "begin "
+                                  "  if p_delta is null or abs(p_delta) > 10000000 then "
+                                  "    raise exception 'card points change by at most 10000000 at once, not %', p_delta "
+                                  "      using errcode = '22003'; "
+                                  "  end if; "
+                                  "  update hyk set jf = coalesce(jf,0) + p_delta where kh = p_kh and ppid = b returning jf into v; "
+                                  "  get diagnostics n = row_count; "
+                                  "  if n > 1 then raise exception 'card % is held more than once', p_kh; end if; "
+                                  "  return v; "
+                                  "end"));
+    for (const char *f : {"quilla_store()", "quilla_card_brand(text)", "quilla_card(text,text)", "quilla_level(text,text)",
+                          "quilla_card_balance(text,text,numeric,text)", "quilla_card_points(text,text,double precision)"})
+        conn->Execute(QStringLiteral("revoke all on function %1 from public").arg(QLatin1String(f)));
+    conn->Execute(QStringLiteral("create index if not exists hyk_kh on hyk (kh)"));
+    for (const QString &t : WantedTables()) {
+        conn->Execute(QStringLiteral("alter table %1 enable row level security").arg(t));
+        conn->Execute(QStringLiteral("alter table %1 force row level security").arg(t));
+        conn->Execute(QStringLiteral("drop policy if exists quilla_store_rows on %1").arg(t));
+        conn->Execute(QStringLiteral("create policy quilla_store_rows on %1 using (fdid = (select quilla_store())) "
+                                     "with check (fdid = (select quilla_store()))").arg(t));
+        conn->Execute(QStringLiteral("drop policy if exists quilla_owner_rows on %1").arg(t));
+        conn->Execute(QStringLiteral("create policy quilla_owner_rows on %1 to current_user using (true) with check (true)").arg(t));
+    }
+    // Nothing is created in the schema but by its owner.
+    RunFormatted(conn, QStringLiteral("'revoke create on schema %I from public', cast(:s as text)"), {{QStringLiteral("s"), schema}});
+    // Tables and functions made by this run reach the stores already there.
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select rolname from quilla_store_login where rolname in (select rolname from pg_roles) order by 1"));
+    q.Open();
+    for (int i = 0; i < q.RecordCount(); ++i) GrantStore(conn, q.Value(i, 0).toString());
+}
+
 }  // namespace
 
 QStringList CreateRoleAndDatabase(TADOConnection *admin, const QString &login, const QString &password) {
@@ -188,6 +316,46 @@ QStringList CreateTables(TADOConnection *conn) {
         conn->Execute(QStringLiteral("insert into Xmsg (y) values (true)"));
         done << QStringLiteral("row Xmsg");
     }
+    SecureTables(conn, CurrentSchema(conn));
+    return done;
+}
+
+QStringList CreateStoreLogin(TADOConnection *admin, const QString &login, const QString &password) {
+    if (login.trimmed().isEmpty() || password.isEmpty()) throw EDatabaseError(QStringLiteral("a store login needs a name and a password"));
+    TADOQuery q(admin);
+    q.SetSQL(QStringLiteral("select 1 from pg_roles where rolname=:n"));
+    q.Param(QStringLiteral("n"), login);
+    q.Open();
+    const bool exists = !q.IsEmpty();
+    RunFormatted(admin,
+                 QStringLiteral("'%s role %I login password %L nosuperuser nocreatedb nocreaterole noinherit nobypassrls "
+                                "noreplication', cast(:verb as text), cast(:l as text), cast(:p as text)"),
+                 {{QStringLiteral("verb"), exists ? QStringLiteral("alter") : QStringLiteral("create")},
+                  {QStringLiteral("l"), login},
+                  {QStringLiteral("p"), password}});
+    return {(exists ? QStringLiteral("password of login ") : QStringLiteral("login ")) + login};
+}
+
+QStringList AddStore(TADOConnection *conn, const QString &login, const QString &store, const QString &brand) {
+    if (login.trimmed().isEmpty() || store.trimmed().isEmpty() || brand.trimmed().isEmpty())
+        throw EDatabaseError(QStringLiteral("a store login needs its login, store id and brand id"));
+    QStringList done;
+    {
+        // One login is one store: a login of another store is not moved.
+        TADOQuery q(conn);
+        q.SetSQL(QStringLiteral("select fdid, ppid from quilla_store_login where rolname=:l"));
+        q.Param(QStringLiteral("l"), login);
+        q.Open();
+        if (!q.IsEmpty() && (q.Value(0, 0).toString() != store.trimmed() || q.Value(0, 1).toString() != brand.trimmed()))
+            throw EDatabaseError(QStringLiteral("login %1 belongs to store %2 of brand %3")
+                                     .arg(login, q.Value(0, 0).toString(), q.Value(0, 1).toString()));
+        if (q.IsEmpty()) {
+            conn->Execute(QStringLiteral("insert into quilla_store_login (rolname, fdid, ppid) values (:l, :f, :p)"),
+                          {{QStringLiteral("l"), login}, {QStringLiteral("f"), store.trimmed()}, {QStringLiteral("p"), brand.trimmed()}});
+            done << QStringLiteral("store %1 (brand %2) for login %3").arg(store.trimmed(), brand.trimmed(), login);
+        }
+    }
+    GrantStore(conn, login);
     return done;
 }
 

@@ -17,7 +17,22 @@ QStringList CreateRoleAndDatabase(TADOConnection *admin, const QString &login, c
 // Creates what is missing on `conn` (the internet database): tables, columns,
 // keys, indexes, the one Xmsg row. A second run changes nothing. Returns what
 // it did. Throws EDatabaseError.
+// The connected role becomes the owner that reaches every store; any other
+// login reaches only the rows of its own store (`fdid`) in each table, and
+// the member cards of its brand only through the functions quilla_card,
+// quilla_level, quilla_card_balance and quilla_card_points, which keep to
+// the caller's brand and move a card by a bounded amount.
 QStringList CreateTables(TADOConnection *conn);
+
+// Creates the login role of one store on the server of `admin` (a superuser
+// connection), or sets its password anew. It may log in and nothing more.
+QStringList CreateStoreLogin(TADOConnection *admin, const QString &login, const QString &password);
+// Makes `login` the login of store `store` of brand `brand` on the internet
+// database of `conn` (its owner or a superuser): the rows of that store in
+// the replayed tables and DataUpload, the brand's cards through the card
+// functions, no right to create or drop anything. A login already given to
+// another store is refused. Returns what it did.
+QStringList AddStore(TADOConnection *conn, const QString &login, const QString &store, const QString &brand);
 
 // The differences between `conn`'s tables and the local schema; empty when
 // they match.

@@ -118,9 +118,12 @@ bool WaitForEngine(const QString &connectionString, const QString &text,
     window.show();
     QCoreApplication::processEvents();
 
+    // The built-in text carries the password a new cluster writes beside its
+    // data once it is made: read anew at each try.
+    const bool builtIn = connectionString == BuiltInConnectionString();
     const QDateTime start = qclock::Now();
     for (;;) {
-        const bool answered = EngineProbe()(connectionString);
+        const bool answered = EngineProbe()(builtIn ? BuiltInConnectionString() : connectionString);
         if (onTick) onTick(&window);
         if (answered) return true;
         const qint64 waited = start.msecsTo(qclock::Now());
@@ -178,6 +181,7 @@ bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
     // The engine of this program folder, by its path: any process with
     // "LiteSQL" in its name is not it.
     const auto &engineRuns = startup::EngineRuns();
+    const bool builtIn = connectionString == BuiltInConnectionString();
     if (!engineRuns()) {
         Info(owner, startmsg::EngineActivating());
         if (QFile::exists(engine) || QFile::exists(engine + QStringLiteral(".exe"))) {
@@ -192,7 +196,8 @@ bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
     if (engineRuns()) {
         try {
             dm->conn->Close();
-            dm->conn->ConnectionString = connectionString;
+            // a cluster made just now has its own password
+            dm->conn->ConnectionString = builtIn ? BuiltInConnectionString() : connectionString;
             dm->conn->LoginPrompt = false;
             dm->conn->Open();
         } catch (const std::exception &) {
@@ -227,15 +232,19 @@ void OpenInternetConnection(Tqt * /*owner*/) {
         return;
     }
     try {
-        if (InternetPassword().isEmpty()) throw EDatabaseError(QStringLiteral("no internet database link is provisioned"));
+        QString why;
+        const QString text = InternetLinkConnectionString(&why);
+        if (text.isEmpty()) throw EDatabaseError(why);
         dmi->connOS->Close();
-        dmi->connOS->ConnectionString = InternetConnectionString(InternetHost(), InternetLogin(), InternetPassword());
+        dmi->connOS->ConnectionString = text;
         dmi->connOS->LoginPrompt = false;
         dmi->connOS->Open();
         BindMemberDataSets(true, internetMembers);
         // card changes of this till whose bills never stood (a till that died in between) go back
         if (internetMembers) members::SettleCardJournal();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        // Refused, never opened without the server's certificate checked.
+        qWarning().noquote() << "internet database link refused:" << QString::fromUtf8(e.what());
         Session().MemberDbChoice = QStringLiteral("使用本地数据库");
         BindMemberDataSets(false, false);
     }

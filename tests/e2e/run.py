@@ -98,7 +98,7 @@ def program_bin(build_dir, tmp):
     hard-link them (the same file system)."""
     b = os.path.join(tmp, 'bin')
     os.makedirs(b, exist_ok=True)
-    for f in ('quilla', 'LiteSQL'):
+    for f in ('quilla', 'LiteSQL', 'quilla-inetdb'):
         src = os.path.join(build_dir, f)
         if not os.path.exists(src):
             sys.exit('%s is missing: build first (scripts/build)' % src)

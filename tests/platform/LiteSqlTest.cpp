@@ -88,6 +88,12 @@ protected:
             m_engine->waitForFinished(5000);
         }
         if (!m_fallbackRoot.isEmpty()) QDir(m_fallbackRoot).removeRecursively();
+        qunsetenv("QUILLA_PROGRAM_DIR");
+    }
+    // sa's password as LiteSQL keeps it beside the data (empty: no file).
+    QString ShopPassword() const {
+        QFile f(m_program + QStringLiteral("/DBSql/LiteSQL.password"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
     }
     // Lays down <program>/DBSql/LiteSQL; `open` lets other users enter the folder.
     void Install(bool open) {
@@ -99,6 +105,8 @@ protected:
         const QString target = m_program + QStringLiteral("/DBSql/LiteSQL");
         QFile::remove(target);
         ASSERT_TRUE(QFile::copy(LiteSqlBinary(), target));
+        // the tills of this computer: the program folder
+        qputenv("QUILLA_PROGRAM_DIR", m_program.toLocal8Bit());
     }
     void Start() {
         m_engine = std::make_unique<QProcess>();
@@ -118,10 +126,11 @@ protected:
     // Connects as a till would, retrying while the engine comes up.
     std::unique_ptr<TADOConnection> Connect(int ms = 60000) {
         auto c = std::make_unique<TADOConnection>(QStringLiteral("litesql%1").arg(++m_conns));
-        c->ConnectionString = ConnectionText();
         const bool ok = WaitFor(
             [&] {
                 try {
+                    // a new cluster's password appears beside its data once it is made
+                    c->ConnectionString = ConnectionText();
                     c->Open();
                     return true;
                 } catch (const std::exception &) {
@@ -253,10 +262,25 @@ TEST_F(LiteSql, FirstRunCreatesTheDatabaseAndTheServerStopsWithTheLauncher) {
         EXPECT_EQ(Ask(c.get(), QStringLiteral("show listen_addresses")), QStringLiteral("*"));
     }
     {
+        // the new cluster's own password, beside the data, for its owner only
+        const QString pw = ShopPassword();
+        EXPECT_EQ(pw.size(), 32);
+        EXPECT_NE(pw, QStringLiteral("tiw"));
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(m_program + QStringLiteral("/DBSql/LiteSQL.password")).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(st.st_uid, geteuid());
+        // the old built-in password no longer opens it
+        TADOConnection old(QStringLiteral("litesqlold"));
+        old.ConnectionString = ConnectionText().replace(pw, QStringLiteral("tiw"));
+        EXPECT_THROW(old.Open(), std::exception);
+    }
+    {
         // the shop login dumps its database (the exit backup)
         QProcess dump;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PGPASSWORD"), QStringLiteral("tiw"));
+        env.insert(QStringLiteral("PGPASSWORD"), ShopPassword());
         dump.setProcessEnvironment(env);
         dump.start(QStringLiteral("/usr/lib/postgresql/15/bin/pg_dump"),
                    {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(m_port),
@@ -279,7 +303,7 @@ TEST_F(LiteSql, FirstRunCreatesTheDatabaseAndTheServerStopsWithTheLauncher) {
                              QStringLiteral("local all all scram-sha-256"),
                              QStringLiteral("host all all 127.0.0.1/32 scram-sha-256"),
                              QStringLiteral("host all all ::1/128 scram-sha-256"),
-                             QStringLiteral("host all all samenet scram-sha-256"),
+                             QStringLiteral("hostssl all all samenet scram-sha-256"),
                              QStringLiteral("host all all all reject"),
                          }));
     }
@@ -296,7 +320,7 @@ TEST_F(LiteSql, FirstRunCreatesTheDatabaseAndTheServerStopsWithTheLauncher) {
     // A wrong password is refused: the cluster asks for the password.
     {
         TADOConnection bad(QStringLiteral("litesqlbad"));
-        bad.ConnectionString = ConnectionText().replace(QStringLiteral("Password=tiw"), QStringLiteral("Password=nope"));
+        bad.ConnectionString = ConnectionText().replace(ShopPassword(), QStringLiteral("nope"));
         EXPECT_THROW(bad.Open(), std::exception);
     }
 
@@ -385,6 +409,35 @@ TEST_F(LiteSql, OlderClusterIsConvertedOnStartAndTillsStillConnect) {
     ASSERT_TRUE(c);
     EXPECT_EQ(Ask(c.get(), QStringLiteral("select count(*) from kept")), QStringLiteral("2"));
     EXPECT_FALSE(Err().contains("converting the cluster"));
+    // an older cluster keeps its password until the shop rotates it
+    EXPECT_EQ(ShopPassword(), QString());
+    EXPECT_TRUE(ConnectionText().contains(QStringLiteral("Password=tiw;")));
+    c.reset();
+
+    QProcess rotate;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUILLA_LITESQL_PORT"), QString::number(m_port));
+    rotate.setProcessEnvironment(env);
+    rotate.start(m_program + QStringLiteral("/DBSql/LiteSQL"), {QStringLiteral("--rotate-password")});
+    ASSERT_TRUE(rotate.waitForFinished(60000));
+    EXPECT_EQ(rotate.exitCode(), 0) << rotate.readAllStandardError().toStdString();
+    const QString pw = ShopPassword();
+    EXPECT_EQ(pw.size(), 32);
+    EXPECT_EQ(QFile(m_program + QStringLiteral("/DBSql/LiteSQL.password")).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    // the tills of this computer read the new one; the old one is refused
+    auto rotated = Connect(10000);
+    ASSERT_TRUE(rotated);
+    TADOConnection old(QStringLiteral("litesqlold"));
+    old.ConnectionString = ConnectionText().replace(pw, QStringLiteral("tiw"));
+    EXPECT_THROW(old.Open(), std::exception);
+    // a till on another computer: its data link names a copy of the file
+    TADOConnection named(QStringLiteral("litesqlnamed"));
+    named.ConnectionString = ConnectionText().replace(QStringLiteral("Password=") + pw,
+                                                      QStringLiteral("Password File=") + m_program +
+                                                          QStringLiteral("/DBSql/LiteSQL.password"));
+    EXPECT_NO_THROW(named.Open());
 }
 
 // Run as root, LiteSQL writes nothing through a link the server account could

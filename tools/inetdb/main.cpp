@@ -1,15 +1,25 @@
 // Installer tool of the internet database.
 //
-//   quilla-inetdb create --server HOST,PORT --admin USER --login LOGIN [--check] < secrets
-//       Creates the role LOGIN, its database "db_" + LOGIN and the tables the
-//       replay writes; a second run adds only what is missing. With --check
-//       it changes nothing and lists the differences (exit 1 when any).
+//   quilla-inetdb create --server HOST,PORT --admin USER --login OWNER [--ca FILE] [--check] < secrets
+//       Creates the owner role OWNER, its database "db_" + OWNER and the
+//       tables the replay writes, each store reaching only its own rows; a
+//       second run adds only what is missing. No till logs in as OWNER. With
+//       --check it changes nothing and lists the differences (exit 1 when any).
+//       Standard input: "admin=<admin password>" and "password=<OWNER's password>".
+//   quilla-inetdb store --server HOST,PORT --admin USER --owner OWNER --login LOGIN --store FDID --brand PPID [--ca FILE] < secrets
+//       Creates the login LOGIN of store FDID (brand PPID) on OWNER's
+//       database: the rows of that store, the brand's member cards through
+//       the card functions, nothing else. Run again, it sets a new password.
 //       Standard input: "admin=<admin password>" and "password=<LOGIN's password>".
-//   quilla-inetdb link --server HOST,PORT --login LOGIN [--dir FOLDER] < secrets
-//       Writes the till's link file (owner-only) in the program folder.
+//   quilla-inetdb link --server HOST,PORT --login LOGIN --owner OWNER --ca FILE [--dir FOLDER] < secrets
+//       Writes the till's link file (owner-only) in the program folder. The
+//       till checks the server's certificate against the chain's CA FILE.
 //       Standard input: "password=<LOGIN's password>".
 // Passwords come on standard input, so they never show in the process list.
+// Without --ca the tool talks only to a server on this computer (loopback);
+// with it, the server's certificate must be signed by that CA and name HOST.
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
 
@@ -18,9 +28,15 @@
 #include "sync/InternetDb.h"
 
 namespace {
-QString ConnText(const QString &server, const QString &user, const QString &password, const QString &db) {
-    return QStringLiteral("Provider=SQLOLEDB.1;Password=%1;User ID=%2;Initial Catalog=%3;Data Source=%4")
-        .arg(password, user, db, server);
+QString ConnText(const QString &server, const QString &user, const QString &password, const QString &db, const QString &ca) {
+    return InternetConnectionString(server, user, password, db, ca);
+}
+
+bool Loopback(const QString &server) {
+    QString host = server.trimmed();
+    const int comma = host.lastIndexOf(QLatin1Char(','));
+    if (comma >= 0) host = host.left(comma).trimmed();
+    return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1");
 }
 }  // namespace
 
@@ -28,22 +44,41 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
     const QStringList args = app.arguments().mid(1);
-    QString command = args.value(0), server, admin, login, dir;
+    QString command = args.value(0), server, admin, login, owner, dir, store, brand, ca;
     bool check = false;
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args[i];
         if (a == QLatin1String("--server") && i + 1 < args.size()) server = args[++i];
         else if (a == QLatin1String("--admin") && i + 1 < args.size()) admin = args[++i];
         else if (a == QLatin1String("--login") && i + 1 < args.size()) login = args[++i];
+        else if (a == QLatin1String("--owner") && i + 1 < args.size()) owner = args[++i];
+        else if (a == QLatin1String("--store") && i + 1 < args.size()) store = args[++i];
+        else if (a == QLatin1String("--brand") && i + 1 < args.size()) brand = args[++i];
+        else if (a == QLatin1String("--ca") && i + 1 < args.size()) ca = args[++i];
         else if (a == QLatin1String("--dir") && i + 1 < args.size()) dir = args[++i];
         else if (a == QLatin1String("--check")) check = true;
         else command.clear();
     }
-    const bool ok = (command == QLatin1String("create") && !server.isEmpty() && !admin.isEmpty() && !login.isEmpty()) ||
-                    (command == QLatin1String("link") && !server.isEmpty() && !login.isEmpty());
+    const bool ok =
+        (command == QLatin1String("create") && !server.isEmpty() && (check || !admin.isEmpty()) && !login.isEmpty()) ||
+        (command == QLatin1String("store") && !server.isEmpty() && !admin.isEmpty() && !owner.isEmpty() && !login.isEmpty() &&
+         !store.isEmpty() && !brand.isEmpty()) ||
+        (command == QLatin1String("link") && !server.isEmpty() && !login.isEmpty() && !owner.isEmpty() && !ca.isEmpty());
     if (!ok) {
-        err << "usage: quilla-inetdb create --server HOST,PORT --admin USER --login LOGIN [--check] < secrets\n"
-               "       quilla-inetdb link --server HOST,PORT --login LOGIN [--dir FOLDER] < secrets\n";
+        err << "usage: quilla-inetdb create --server HOST,PORT --admin USER --login OWNER [--ca FILE] [--check] < secrets\n"
+               "       quilla-inetdb store --server HOST,PORT --admin USER --owner OWNER --login LOGIN --store FDID --brand PPID "
+               "[--ca FILE] < secrets\n"
+               "       quilla-inetdb link --server HOST,PORT --login LOGIN --owner OWNER --ca FILE [--dir FOLDER] < secrets\n";
+        return 2;
+    }
+    if (!ca.isEmpty()) {
+        ca = QFileInfo(ca).absoluteFilePath();
+        if (!QFileInfo(ca).isReadable()) {
+            err << "the CA file " << ca << " cannot be read\n";
+            return 2;
+        }
+    } else if (!Loopback(server)) {
+        err << "a server on another computer needs --ca FILE (the chain's CA): passwords never go in clear text\n";
         return 2;
     }
     QString adminPassword, password;
@@ -57,10 +92,11 @@ int main(int argc, char **argv) {
         err << "no password=<...> line on standard input\n";
         return 2;
     }
+    const QString database = QStringLiteral("db_") + (command == QLatin1String("create") ? login : owner);
     if (command == QLatin1String("link")) {
         if (!dir.isEmpty()) qputenv("QUILLA_PROGRAM_DIR", dir.toLocal8Bit());
         QString error;
-        if (!WriteInternetLink(server, login, password, &error)) {
+        if (!WriteInternetLink({server, login, password, database, ca}, &error)) {
             err << "writing " << InternetLinkFile() << " failed: " << error << "\n";
             return 1;
         }
@@ -68,14 +104,26 @@ int main(int argc, char **argv) {
         return 0;
     }
     try {
+        if (command == QLatin1String("store")) {
+            TADOConnection a(QStringLiteral("admin"));
+            a.ConnectionString = ConnText(server, admin, adminPassword, QStringLiteral("postgres"), ca);
+            a.Open();
+            for (const QString &line : inetdb::CreateStoreLogin(&a, login, password)) out << "created " << line << "\n";
+            TADOConnection d(QStringLiteral("admin.db"));
+            d.ConnectionString = ConnText(server, admin, adminPassword, database, ca);
+            d.Open();
+            for (const QString &line : inetdb::AddStore(&d, login, store, brand)) out << "created " << line << "\n";
+            out << "login " << login << " reaches store " << store << " on " << database << "\n";
+            return 0;
+        }
         if (!check) {
             TADOConnection a(QStringLiteral("admin"));
-            a.ConnectionString = ConnText(server, admin, adminPassword, QStringLiteral("postgres"));
+            a.ConnectionString = ConnText(server, admin, adminPassword, QStringLiteral("postgres"), ca);
             a.Open();
             for (const QString &line : inetdb::CreateRoleAndDatabase(&a, login, password)) out << "created " << line << "\n";
         }
         TADOConnection c(QStringLiteral("internet"));
-        c.ConnectionString = InternetConnectionString(server, login, password);
+        c.ConnectionString = ConnText(server, login, password, database, ca);
         c.Open();
         if (check) {
             const QStringList diff = inetdb::Check(&c);

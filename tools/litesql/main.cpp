@@ -44,7 +44,61 @@ bool g_dropPrivileges = false;
 void OnSignal(int) { g_stop = 1; }
 
 constexpr char kShopLogin[] = "sa";
-constexpr char kShopPassword[] = "tiw";  // the built-in connection text of every till carries it
+// The password of sa on a cluster made before each shop had its own: kept
+// until the shop rotates it (--rotate-password).
+constexpr char kOldShopPassword[] = "tiw";
+// The file beside the data that holds sa's password (owner-only); the tills
+// of this computer read it there.
+constexpr char kPasswordFile[] = "LiteSQL.password";
+
+// sa's password: the file's, else the old one.
+QString ShopPassword(const QString &dbsqlDir) {
+    QFile f(dbsqlDir + QLatin1Char('/') + QLatin1String(kPasswordFile));
+    if (f.open(QIODevice::ReadOnly)) {
+        const QString pw = QString::fromUtf8(f.readLine()).trimmed();
+        if (!pw.isEmpty()) return pw;
+    }
+    return QString::fromLatin1(kOldShopPassword);
+}
+
+// 32 letters and digits from the kernel's random source; empty on failure.
+QString RandomPassword() {
+    QFile f(QStringLiteral("/dev/urandom"));
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    const QByteArray raw = f.read(64);
+    if (raw.size() != 64) return QString();
+    static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+    QString pw;
+    constexpr int n = sizeof(alphabet) - 1;  // 57
+    for (unsigned char c : raw) {
+        if (c >= 4 * n) continue;  // each letter equally likely
+        pw += QLatin1Char(alphabet[c % n]);
+        if (pw.size() == 32) break;
+    }
+    return pw.size() == 32 ? pw : QString();
+}
+
+// Writes `text` to a new owner-only file `path`.tmp… and renames it to
+// `path`: a link planted at either name is never followed. With `keepTemp`
+// the new file stays under its temporary name (*temp) for the caller to
+// rename once the password is in force.
+bool WriteSecret(const QString &path, const QByteArray &text, QString *temp = nullptr) {
+    const QString tmp = path + QStringLiteral(".new-%1").arg(getpid());
+    unlink(QFile::encodeName(tmp).constData());
+    const int fd = open(QFile::encodeName(tmp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool ok = write(fd, text.constData(), size_t(text.size())) == text.size() && fchmod(fd, 0600) == 0 && fsync(fd) == 0;
+    close(fd);
+    if (ok && temp) {
+        *temp = tmp;
+        return true;
+    }
+    if (!ok || rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
+        unlink(QFile::encodeName(tmp).constData());
+        return false;
+    }
+    return true;
+}
 
 QString PgBin(const QString &tool) {
     // Run as root, no variable chooses the programs that run.
@@ -268,23 +322,27 @@ QStringList ExtraHosts(const QString &programDir) {
     return out;
 }
 
-QByteArray HbaText(const QString &admin, const QStringList &extra) {
+QByteArray HbaText(const QString &admin, const QStringList &extra, bool tls) {
     QByteArray t = "# Written by LiteSQL at every start; add networks in set.ini, [sjk] LiteSQLHosts.\n"
                    "# The superuser: only the server account, over the local socket.\n";
     t += "local all \"" + admin.toUtf8() + "\" peer\n";
     t += "host all \"" + admin.toUtf8() + "\" all reject\n";
-    t += "# The tills: this machine and the networks it is on.\n"
+    t += "# The tills: this machine, and over TLS only the networks it is on.\n"
          "local all all scram-sha-256\n"
          "host all all 127.0.0.1/32 scram-sha-256\n"
-         "host all all ::1/128 scram-sha-256\n"
-         "host all all samenet scram-sha-256\n";
-    for (const QString &h : extra) t += "host all all " + h.toLatin1() + " scram-sha-256\n";
+         "host all all ::1/128 scram-sha-256\n";
+    if (tls) {
+        t += "hostssl all all samenet scram-sha-256\n";
+        for (const QString &h : extra) t += "hostssl all all " + h.toLatin1() + " scram-sha-256\n";
+    } else {
+        t += "# No certificate: no other computer is let in.\n";
+    }
     t += "host all all all reject\n";
     return t;
 }
 
-bool WriteHba(const QString &dataDir, const QString &admin, const QStringList &extra) {
-    return WriteServerFile(dataDir + QStringLiteral("/pg_hba.conf"), HbaText(admin, extra));
+bool WriteHba(const QString &dataDir, const QString &admin, const QStringList &extra, bool tls) {
+    return WriteServerFile(dataDir + QStringLiteral("/pg_hba.conf"), HbaText(admin, extra, tls));
 }
 
 // psql over the local socket, run as the server account: as the superuser
@@ -293,13 +351,14 @@ struct Psql {
     QString sock;
     int port;
     QString admin;
+    QString shopPassword;
 
     bool Run(const QString &user, const QString &db, const QString &sql, QByteArray *out = nullptr,
              bool quiet = false) const {
         QProcessEnvironment env;
         env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        if (user == QLatin1String(kShopLogin)) env.insert(QStringLiteral("PGPASSWORD"), QString::fromLatin1(kShopPassword));
+        if (user == QLatin1String(kShopLogin)) env.insert(QStringLiteral("PGPASSWORD"), shopPassword);
         QByteArray got;
         const int rc = RunTool(PgBin(QStringLiteral("psql")),
                                {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-w"), QStringLiteral("-h"), sock,
@@ -342,7 +401,7 @@ struct Psql {
             "    create role sa login createdb password '%1';\n"
             "  end if;\n"
             "  alter role sa nosuperuser nocreaterole noreplication nobypassrls createdb login;\n"
-            "end $$;\n").arg(QString::fromLatin1(kShopPassword));
+            "end $$;\n").arg(QString(shopPassword).replace(QLatin1Char('\''), QLatin1String("''")));
         if (!Run(admin, QStringLiteral("postgres"), roles)) return false;
         QByteArray exists;
         if (!Run(admin, QStringLiteral("postgres"), QStringLiteral("select 1 from pg_database where datname = 'qvcash'"), &exists))
@@ -387,6 +446,12 @@ int main(int argc, char **argv) {
     const QString dbsqlDir = QCoreApplication::applicationDirPath();
     const QString programDir = QFileInfo(dbsqlDir).absolutePath();
     const int port = qEnvironmentVariableIsSet("QUILLA_LITESQL_PORT") ? qEnvironmentVariableIntValue("QUILLA_LITESQL_PORT") : 2433;
+    const QStringList args = app.arguments().mid(1);
+    const bool rotate = args == QStringList{QStringLiteral("--rotate-password")};
+    if (!args.isEmpty() && !rotate) {
+        Log(QStringLiteral("usage: LiteSQL [--rotate-password]"));
+        return 2;
+    }
 
     if (geteuid() == 0) {
         struct passwd *pw = getpwnam("postgres");
@@ -424,6 +489,10 @@ int main(int argc, char **argv) {
 
     bool fresh = false;
     const DataFolder folder = InspectDataFolder(dataDir);
+    if (rotate && folder != DataFolder::Cluster) {
+        Log(QStringLiteral("no cluster in %1: nothing to rotate").arg(dataDir));
+        return 6;
+    }
     if (folder == DataFolder::Foreign) {
         Log(QStringLiteral("%1 is not empty but holds no database cluster (PG_VERSION is missing); nothing was changed. "
                            "Restore the cluster, or move the folder away to create a new one.")
@@ -446,8 +515,40 @@ int main(int argc, char **argv) {
     } else if (!ServerDir(dataDir, 0700)) {
         return 5;
     }
+    const QString passwordFile = dbsqlDir + QLatin1Char('/') + QLatin1String(kPasswordFile);
+    if (rotate) {
+        // sa gets a new password on the running server; the tills of this
+        // computer read it from the file, which changes only once it is in force.
+        Psql psql{sockDir, port, admin, QString()};
+        const QString pw = RandomPassword();
+        QString temp;
+        if (pw.isEmpty() || !WriteSecret(passwordFile, pw.toLatin1() + '\n', &temp)) {
+            Log(QStringLiteral("cannot write a new password beside ") + passwordFile);
+            return 6;
+        }
+        if (!psql.Run(admin, QStringLiteral("postgres"), QStringLiteral("alter role sa password '%1'").arg(pw))) {
+            unlink(Path(temp).constData());
+            Log(QStringLiteral("the password could not be changed: is LiteSQL running on port %1?").arg(port));
+            return 6;
+        }
+        if (rename(Path(temp).constData(), Path(passwordFile).constData()) != 0) {
+            Log(QStringLiteral("sa has a new password but %1 could not be replaced; it is in %2").arg(passwordFile, temp));
+            return 6;
+        }
+        Log(QStringLiteral("sa has a new password, in %1 (tills on other computers: put it in their c.udl)").arg(passwordFile));
+        return 0;
+    }
+    if (fresh) {
+        // Every shop its own password, made with its cluster.
+        const QString pw = RandomPassword();
+        if (pw.isEmpty() || !WriteSecret(passwordFile, pw.toLatin1() + '\n')) {
+            Log(QStringLiteral("cannot write the password file ") + passwordFile);
+            return 5;
+        }
+    }
+    const QString shopPassword = ShopPassword(dbsqlDir);
     const bool tls = EnsureCertificate(dataDir);
-    if (!WriteHba(dataDir, admin, ExtraHosts(programDir))) return 5;
+    if (!WriteHba(dataDir, admin, ExtraHosts(programDir), tls)) return 5;
 
     signal(SIGTERM, OnSignal);
     signal(SIGINT, OnSignal);
@@ -465,7 +566,7 @@ int main(int argc, char **argv) {
     }
 
     // Once the server answers: the roles and the shop database as they must be.
-    Psql psql{sockDir, port, admin};
+    Psql psql{sockDir, port, admin, shopPassword};
     bool ready = false;
     for (int i = 0; i < 300 && !g_stop && g_server->state() == QProcess::Running; ++i) {
         if (psql.Answers()) {

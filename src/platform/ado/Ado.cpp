@@ -131,6 +131,19 @@ bool ParseConnectionString(const QString &text, ConnInfo *info, QString *error) 
         if (key == QLatin1String("password") || key == QLatin1String("pwd")) ci.password = value;
         else if (key == QLatin1String("user id") || key == QLatin1String("uid")) ci.user = value;
         else if (key == QLatin1String("initial catalog") || key == QLatin1String("database")) ci.database = value;
+        else if (key == QLatin1String("ssl ca")) ci.caFile = value;
+        else if (key == QLatin1String("password file")) {
+            // A data link on another computer names the shop's password file
+            // (a copy of the one LiteSQL keeps) instead of holding it.
+            QString path = value;
+            path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly)) {
+                if (error) *error = QStringLiteral("cannot read the password file ") + value;
+                return false;
+            }
+            ci.password = QString::fromUtf8(f.readLine()).trimmed();
+        }
         else if (key == QLatin1String("use encryption for data") || key == QLatin1String("encrypt"))
             ci.encrypt = value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
                          value.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0 || value == QLatin1String("1");
@@ -160,6 +173,12 @@ bool ParseConnectionString(const QString &text, ConnInfo *info, QString *error) 
     }
     if (!haveSource || ci.database.isEmpty()) {
         if (error) *error = QStringLiteral("connection text lacks Data Source or Initial Catalog");
+        return false;
+    }
+    // The driver's option list is split at ";" and a value ends at a quote.
+    if (ci.caFile.contains(QLatin1Char(';')) || ci.caFile.contains(QLatin1Char('\'')) ||
+        ci.caFile.contains(QLatin1Char('\\'))) {
+        if (error) *error = QStringLiteral("the CA file name may not hold ';', a quote or '\\': ") + ci.caFile;
         return false;
     }
     *info = ci;
@@ -365,8 +384,11 @@ void TADOConnection::Open() {
         db.setDatabaseName(ci.database.toLower());
         db.setUserName(ci.user);
         db.setPassword(ci.password);
-        db.setConnectOptions(ci.encrypt ? QStringLiteral("connect_timeout=10;sslmode=require")
-                                        : QStringLiteral("connect_timeout=10"));
+        if (!ci.caFile.isEmpty())
+            db.setConnectOptions(QStringLiteral("connect_timeout=10;sslmode=verify-full;sslrootcert='%1'").arg(ci.caFile));
+        else
+            db.setConnectOptions(ci.encrypt ? QStringLiteral("connect_timeout=10;sslmode=require")
+                                            : QStringLiteral("connect_timeout=10"));
         if (!db.open()) {
             const QString msg = db.lastError().text();
             db = QSqlDatabase();

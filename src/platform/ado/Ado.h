@@ -82,6 +82,9 @@ struct ConnInfo {
     QString user;
     QString password;
     bool encrypt = false;  // "Use Encryption for Data=True": TLS required (sslmode=require)
+    // "SSL CA=<file>": TLS required and the server's certificate checked
+    // against this CA and the host name (sslmode=verify-full).
+    QString caFile;
 };
 
 // A value as it may stand in a connection text: quoted with " when it holds

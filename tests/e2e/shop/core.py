@@ -201,11 +201,19 @@ class Shop:
                '-v', 'ON_ERROR_STOP=1']
         for i, a in enumerate(args, 1):
             cmd += ['-v', 'v%d=%s' % (i, a)]
-        r = subprocess.run(cmd, input=query, capture_output=True, text=True, env=dict(os.environ, PGPASSWORD='tiw'),
-                           timeout=60)
+        r = subprocess.run(cmd, input=query, capture_output=True, text=True,
+                           env=dict(os.environ, PGPASSWORD=self.db_password()), timeout=60)
         if r.returncode != 0:
             raise ScenarioError('sql failed: %s\n%s' % (query, r.stderr.strip()))
         return [line.split('\t') for line in r.stdout.splitlines() if line != '']
+
+    def db_password(self):
+        """sa's password: the shop's own, kept by LiteSQL beside its data."""
+        try:
+            with open(os.path.join(self.dir, 'DBSql', 'LiteSQL.password')) as f:
+                return f.readline().strip() or 'tiw'
+        except OSError:
+            return 'tiw'
 
     def sql_value(self, query, *args):
         rows = self.sql(query, *args)

@@ -1,0 +1,121 @@
+"""The chain's internet database for the sync scenario: a second PostgreSQL
+inside the scenario's namespace, with TLS on a certificate of a CA made for
+the chain; quilla-inetdb creates it, gives each store its login and links the
+till. A page on 127.0.0.1 answers as the payment gateway, which opens the
+till's internet gate."""
+import http.server
+import os
+import socketserver
+import subprocess
+import threading
+
+from .core import ScenarioError
+
+PGBIN = '/usr/lib/postgresql/15/bin'
+ADMIN, ADMIN_PW = 'chainadmin', 'admin-pw-of-the-chain'
+OWNER, OWNER_PW = 'chain', 'owner-pw-of-the-chain'
+
+
+def _run(cmd, as_postgres=False, **kw):
+    if as_postgres:
+        cmd = ['runuser', '-u', 'postgres', '--'] + cmd
+    r = subprocess.run(cmd, capture_output=True, text=True, **kw)
+    if r.returncode != 0:
+        raise ScenarioError('%s failed: %s %s' % (' '.join(cmd[:4]), r.stdout.strip(), r.stderr.strip()))
+    return r.stdout
+
+
+class InternetDb:
+    def __init__(self, shop, port=5433):
+        self.shop = shop
+        self.port = port
+        self.dir = os.path.join(shop.root, 'internet')
+        self.ca = os.path.join(self.dir, 'chain-ca.crt')
+        self.server = '127.0.0.1,%d' % port
+
+    def start(self):
+        d = self.dir
+        os.makedirs(d, exist_ok=True)
+        ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes']
+        _run(['openssl', 'req', '-x509'] + ec + ['-keyout', d + '/chain-ca.key', '-out', self.ca, '-days', '2',
+                                                 '-subj', '/CN=chain CA'])
+        _run(['openssl', 'req'] + ec + ['-keyout', d + '/server.key', '-out', d + '/server.csr', '-subj', '/CN=127.0.0.1'])
+        with open(d + '/server.ext', 'w') as f:
+            f.write('subjectAltName=IP:127.0.0.1\n')
+        _run(['openssl', 'x509', '-req', '-in', d + '/server.csr', '-CA', self.ca, '-CAkey', d + '/chain-ca.key',
+              '-CAcreateserial', '-out', d + '/server.crt', '-days', '2', '-extfile', d + '/server.ext'])
+        os.chmod(d + '/server.key', 0o600)
+        with open(d + '/pw', 'w') as f:
+            f.write(ADMIN_PW + '\n')
+        _run(['chown', '-R', 'postgres', d])
+        _run([PGBIN + '/initdb', '-D', d + '/data', '-U', ADMIN, '--pwfile=' + d + '/pw', '-E', 'UTF8', '--locale=C',
+              '--auth=scram-sha-256'], as_postgres=True)
+        _run([PGBIN + '/pg_ctl', '-D', d + '/data', '-l', d + '/log', '-w', '-o',
+              '-p %d -k %s -c listen_addresses=127.0.0.1 -c fsync=off -c ssl=on -c ssl_cert_file=%s/server.crt '
+              '-c ssl_key_file=%s/server.key' % (self.port, d, d, d), 'start'], as_postgres=True)
+
+    def stop(self):
+        subprocess.run(['runuser', '-u', 'postgres', '--', PGBIN + '/pg_ctl', '-D', self.dir + '/data', '-m', 'immediate',
+                        'stop'], capture_output=True)
+
+    def tool(self, *args, secrets=''):
+        exe = os.path.join(self.shop.build_dir, 'quilla-inetdb')
+        out = _run([exe] + list(args), input=secrets)
+        self.shop.say('(quilla-inetdb %s: %s)' % (args[0], ' / '.join(out.strip().splitlines())))
+        return out
+
+    def create(self):
+        """The owner and its database db_chain, with the tables."""
+        return self.tool('create', '--server', self.server, '--admin', ADMIN, '--login', OWNER, '--ca', self.ca,
+                         secrets='admin=%s\npassword=%s\n' % (ADMIN_PW, OWNER_PW))
+
+    def store(self, login, password, fdid, ppid):
+        return self.tool('store', '--server', self.server, '--admin', ADMIN, '--owner', OWNER, '--login', login,
+                         '--store', fdid, '--brand', ppid, '--ca', self.ca,
+                         secrets='admin=%s\npassword=%s\n' % (ADMIN_PW, password))
+
+    def link(self, login, password):
+        return self.tool('link', '--dir', self.shop.dir, '--server', self.server, '--login', login, '--owner', OWNER,
+                         '--ca', self.ca, secrets='password=%s\n' % password)
+
+    def sql(self, query, *args, user=OWNER, password=OWNER_PW):
+        """Rows of a query on the internet database, as `user` over verified TLS."""
+        conn = 'host=127.0.0.1 port=%d dbname=db_%s user=%s sslmode=verify-full sslrootcert=%s' % (
+            self.port, OWNER, user, self.ca)
+        cmd = ['psql', '-X', '-q', '-A', '-t', '-F', '\t', '-v', 'ON_ERROR_STOP=1', conn]
+        for i, a in enumerate(args, 1):
+            cmd += ['-v', 'v%d=%s' % (i, a)]
+        r = subprocess.run(cmd, input=query, capture_output=True, text=True, env=dict(os.environ, PGPASSWORD=password),
+                           timeout=60)
+        if r.returncode != 0:
+            raise ScenarioError('internet sql failed: %s\n%s' % (query, r.stderr.strip()))
+        return [line.split('\t') for line in r.stdout.splitlines() if line != '']
+
+    def store_rows(self, tables, fdid):
+        """A digest of every row of store `fdid`, table by table."""
+        out = {}
+        for t in tables:
+            out[t] = self.sql("select count(*)::text || ':' || coalesce(md5(string_agg(x::text, '|' order by x::text)), '') "
+                              "from %s x where fdid = :'v1'" % t, fdid)[0][0]
+        return out
+
+
+class _Gateway(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        body = b'<html><body>QuillaPayGateway</body></html>'
+        self.send_response(200)
+        self.send_header('Content-Type', 'text/html')
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *a):
+        pass
+
+
+def start_gateway():
+    """A page on 127.0.0.1 that answers as the payment gateway; returns its base address."""
+    srv = socketserver.ThreadingTCPServer(('127.0.0.1', 0), _Gateway)
+    srv.daemon_threads = True
+    threading.Thread(target=srv.serve_forever, daemon=True).start()
+    return 'http://127.0.0.1:%d' % srv.server_address[1]

@@ -1,0 +1,360 @@
+// One internet database, one login per store: each login reaches the rows of
+// its own store in every replayed table and the queue, never another's, and
+// may create or drop nothing; the brand's member cards only through the card
+// functions; the replay runs for each store on its own login.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "data/DataModules.h"
+#include "data/MemberDb.h"
+#include "data/TillSession.h"
+#include "shared/Clock.h"
+#include "support/TestDb.h"
+#include "sync/DataUp.h"
+#include "sync/InternetDb.h"
+#include "sync/ReplayEngine.h"
+
+namespace {
+
+const QString kStoreA = QStringLiteral("900001");
+const QString kStoreB = QStringLiteral("900002");
+const QString kStoreC = QStringLiteral("900003");
+
+QString LoginName(const char *which) {
+    return QStringLiteral("qs_%1_%2").arg(QCoreApplication::applicationPid()).arg(QLatin1String(which));
+}
+
+// Every replayed table and the queue, as quilla-inetdb makes them.
+QStringList SecuredTables() {
+    QStringList t;
+    for (const QString &n : ReplayEngine::Tables()) t << n.toLower();
+    t << QStringLiteral("dataupload");
+    return t;
+}
+
+class StoreLogins : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        static int n = 0;
+        m_inetName = QStringLiteral("inetsl_%1_%2").arg(QCoreApplication::applicationPid()).arg(++n);
+        testdb::Admin(QStringLiteral("create database %1").arg(m_inetName));
+        owner = Open(QStringLiteral("sl.owner"), testdb::ConnectionString(m_inetName));
+        inetdb::CreateTables(owner);
+        Login("a", kStoreA, QStringLiteral("qv01"));
+        Login("b", kStoreB, QStringLiteral("qv02"));
+        Login("c", kStoreC, QStringLiteral("qv01"));
+        Exec(QStringLiteral("delete from DataUpload"));
+    }
+    void TearDown() override {
+        for (TADOConnection *c : m_conns) {
+            c->Close();
+            delete c;
+        }
+        for (const QString &db : m_dbs) testdb::DropDatabase(db);
+        testdb::DropDatabase(m_inetName);
+        for (const char *w : {"a", "b", "c"}) testdb::Admin(QStringLiteral("drop role if exists %1").arg(LoginName(w)));
+        DbTest::TearDown();
+    }
+    TADOConnection *Open(const QString &name, const QString &text) {
+        auto *c = new TADOConnection(name);
+        m_conns << c;
+        c->ConnectionString = text;
+        c->Open();
+        return c;
+    }
+    void Login(const char *which, const QString &store, const QString &brand) {
+        const QString login = LoginName(which);
+        TADOConnection admin(QStringLiteral("sl.admin"));
+        admin.ConnectionString = testdb::ConnectionString(QStringLiteral("postgres"));
+        admin.Open();
+        inetdb::CreateStoreLogin(&admin, login, QStringLiteral("pw-") + login);
+        admin.Close();
+        inetdb::AddStore(owner, login, store, brand);
+    }
+    // A connection as a store's login, as the till makes it.
+    TADOConnection *As(const char *which) {
+        const QString login = LoginName(which);
+        return Open(QStringLiteral("sl.") + QLatin1String(which),
+                    InternetConnectionString(QStringLiteral("127.0.0.1,%1").arg(testdb::Port()), login, QStringLiteral("pw-") + login,
+                                             m_inetName));
+    }
+    static int CountOn(TADOConnection *c, const QString &sql, const QVariantMap &p = {}) {
+        TADOQuery q(c);
+        q.SetSQL(sql);
+        for (auto it = p.begin(); it != p.end(); ++it) q.Param(it.key(), it.value());
+        q.Open();
+        return q.Value(0, 0).toInt();
+    }
+    static bool Fails(TADOConnection *c, const QString &sql, const QVariantMap &p = {}) {
+        try {
+            c->Execute(sql, p);
+            return false;
+        } catch (const std::exception &) {
+            return true;
+        }
+    }
+    // The key columns of `table` and a literal each can take.
+    QStringList KeyColumns(const QString &table) {
+        TADOQuery q(owner);
+        q.SetSQL(QStringLiteral(
+            "select a.attname, format_type(a.atttypid,a.atttypmod) from pg_index i join pg_class c on c.oid=i.indrelid "
+            "join pg_attribute a on a.attrelid=c.oid and a.attnum=any(i.indkey) where i.indisprimary and c.relname=:t "
+            "and a.attname<>'fdid' order by a.attnum"));
+        q.Param(QStringLiteral("t"), table);
+        q.Open();
+        QStringList cols;
+        for (int i = 0; i < q.RecordCount(); ++i) cols << q.Value(i, 0).toString() + QLatin1Char('|') + q.Value(i, 1).toString();
+        return cols;
+    }
+    // Inserts one row of `store` into `table` on `c`, keyed `key`.
+    void Seed(TADOConnection *c, const QString &table, const QString &store, int key) {
+        QStringList names{QStringLiteral("fdid")}, values{QStringLiteral(":f")};
+        QVariantMap p{{QStringLiteral("f"), store}};
+        int i = 0;
+        for (const QString &kc : KeyColumns(table)) {
+            const QString name = kc.section(QLatin1Char('|'), 0, 0), type = kc.section(QLatin1Char('|'), 1);
+            const QString v = type.startsWith(QLatin1String("timestamp")) || type == QLatin1String("date")
+                                  ? QStringLiteral("2026-12-%1 10:00:00").arg(10 + key)
+                                  : QString::number(key);
+            names << QLatin1Char('"') + name + QLatin1Char('"');
+            values << QStringLiteral("cast(:k%1 as %2)").arg(i).arg(type);
+            p.insert(QStringLiteral("k%1").arg(i++), v);
+        }
+        c->Execute(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, names.join(QLatin1Char(',')), values.join(QLatin1Char(','))), p);
+    }
+    TADOConnection *owner = nullptr;
+    QString m_inetName;
+    QStringList m_dbs;
+    QVector<TADOConnection *> m_conns;
+};
+
+TEST_F(StoreLogins, NoLoginReadsChangesOrDropsAnotherStoresRows) {
+    for (const QString &t : SecuredTables()) {
+        Seed(owner, t, kStoreA, 1);
+        Seed(owner, t, kStoreB, 2);
+    }
+    TADOConnection *a = As("a");
+    const QVariantMap other{{QStringLiteral("f"), kStoreB}};
+    for (const QString &t : SecuredTables()) {
+        SCOPED_TRACE(t.toStdString());
+        // reads its own row only
+        EXPECT_EQ(CountOn(a, QStringLiteral("select count(*) from %1").arg(t)), 1);
+        EXPECT_EQ(CountOn(a, QStringLiteral("select count(*) from %1 where fdid=:f").arg(t), other), 0);
+        // the other store's row is out of reach for update and delete
+        EXPECT_EQ(a->Execute(QStringLiteral("update %1 set fdid=fdid where fdid=:f").arg(t), other), 0);
+        EXPECT_EQ(a->Execute(QStringLiteral("delete from %1 where fdid=:f").arg(t), other), 0);
+        // and cannot be written into it, nor its own rows moved there
+        EXPECT_TRUE(Fails(a, QStringLiteral("update %1 set fdid=:f").arg(t), other));
+        EXPECT_THROW(Seed(a, t, kStoreB, 3), std::exception);
+        // no table may be dropped, emptied or opened up
+        for (const char *ddl : {"drop table %1", "truncate %1", "alter table %1 disable row level security",
+                                "alter table %1 no force row level security", "create policy x on %1 using (true)"})
+            EXPECT_TRUE(Fails(a, QString::fromLatin1(ddl).arg(t))) << ddl;
+        // its own rows it may write
+        Seed(a, t, kStoreA, 4);
+        EXPECT_EQ(a->Execute(QStringLiteral("delete from %1").arg(t)), 2);
+    }
+    EXPECT_TRUE(Fails(a, QStringLiteral("create table mine (x int)")));
+    EXPECT_TRUE(Fails(a, QStringLiteral("select * from quilla_store_login")));
+    EXPECT_TRUE(Fails(a, QStringLiteral("drop database %1").arg(m_inetName)));
+    EXPECT_TRUE(Fails(a, QStringLiteral("update xmsg set y=false")));
+    EXPECT_EQ(CountOn(a, QStringLiteral("select count(*) from xmsg")), 1);
+    // the other store's rows are all still there
+    for (const QString &t : SecuredTables())
+        EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from %1 where fdid=:f").arg(t), other), 1) << t.toStdString();
+    // a second run of the installer changes nothing and keeps the rules
+    EXPECT_EQ(inetdb::CreateTables(owner), QStringList());
+    EXPECT_EQ(inetdb::Check(owner), QStringList());
+    // a login is one store: giving it to another is refused
+    EXPECT_THROW(inetdb::AddStore(owner, LoginName("a"), kStoreB, QStringLiteral("qv02")), EDatabaseError);
+}
+
+TEST_F(StoreLogins, CardFunctionsKeepToTheCallersBrand) {
+    owner->Execute(QStringLiteral("insert into hyk (kh,name,je,jf,zt,drqs,ppid,fdid) values "
+                                  "('8001','甲',100,10,'正常','20991231','qv01',:a),"
+                                  "('8002','停',100,0,'禁用','20991231','qv01',:a),"
+                                  "('9001','乙',50,0,'正常','20991231','qv02',:b)"),
+                   {{QStringLiteral("a"), kStoreA}, {QStringLiteral("b"), kStoreB}});
+    owner->Execute(QStringLiteral("insert into hykdj (hykdj,zk,ppid,fdid) values ('金卡',9,'qv01',:a),('金卡',7,'qv02',:b)"),
+                   {{QStringLiteral("a"), kStoreA}, {QStringLiteral("b"), kStoreB}});
+    TADOConnection *b = As("b"), *c = As("c");
+    // store C of brand qv01 reaches qv01's card issued by store A, only through the functions
+    EXPECT_EQ(CountOn(c, QStringLiteral("select count(*) from hyk")), 0);
+    EXPECT_EQ(CountOn(c, QStringLiteral("select count(*) from quilla_card('qv01','8001')")), 1);
+    EXPECT_EQ(CountOn(c, QStringLiteral("select count(*) from quilla_card('qv01','9001')")), 0);
+    EXPECT_EQ(CountOn(c, QStringLiteral("select zk from quilla_level('qv01','金卡')")), 9);
+    EXPECT_EQ(c->Execute(QStringLiteral("update hyk set je=0")), 0);
+
+    Session().BrandId = QStringLiteral("qv01");
+    EXPECT_DOUBLE_EQ(memberdb::ChangeBalance(c, QStringLiteral("8001"), -30, true), 70);
+    EXPECT_DOUBLE_EQ(memberdb::PayFromCard(c, QStringLiteral("8001"), 20, true, QStringLiteral("20261212")), 50);
+    EXPECT_DOUBLE_EQ(memberdb::ChangePoints(c, QStringLiteral("8001"), 5, true), 15);
+    struct Refused {
+        const char *what;
+        std::function<void()> call;
+    } refused[] = {
+        {"below zero", [&] { memberdb::ChangeBalance(c, QStringLiteral("8001"), -50.01, true); }},
+        {"disabled card", [&] { memberdb::PayFromCard(c, QStringLiteral("8002"), 1, true, QStringLiteral("20261212")); }},
+        {"expired card", [&] { memberdb::PayFromCard(c, QStringLiteral("8001"), 1, true, QStringLiteral("21000101")); }},
+        {"another brand's card", [&] { memberdb::ChangeBalance(c, QStringLiteral("9001"), 1, true); }},
+        {"no such card", [&] { memberdb::ChangePoints(c, QStringLiteral("7777"), 1, true); }},
+    };
+    for (const Refused &r : refused) EXPECT_THROW(r.call(), memberdb::CardNotChanged) << r.what;
+    // more than the bound at once fails outright
+    EXPECT_THROW(memberdb::ChangeBalance(c, QStringLiteral("8001"), 100000.01, true), std::exception);
+    EXPECT_THROW(memberdb::ChangePoints(c, QStringLiteral("8001"), 1e8, true), std::exception);
+    EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from hyk where kh='8001' and je=50 and jf=15")), 1);
+
+    // store B (brand qv02) naming brand qv01 is refused; under its own brand it finds nothing of qv01
+    for (const char *sql : {"select * from quilla_card('qv01','8001')", "select quilla_card_balance('qv01','8001',-50,null)",
+                            "select quilla_card_points('qv01','8001',-15)", "select * from quilla_level('qv01','金卡')"})
+        EXPECT_TRUE(Fails(b, QString::fromUtf8(sql))) << sql;
+    Session().BrandId = QStringLiteral("qv02");
+    EXPECT_THROW(memberdb::ChangeBalance(b, QStringLiteral("8001"), -50, true), memberdb::CardNotChanged);
+    EXPECT_DOUBLE_EQ(memberdb::ChangeBalance(b, QStringLiteral("9001"), 5, true), 55);
+    EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from hyk where kh='8001' and je=50 and jf=15")), 1);
+    // a card movement goes in under the caller's own store only
+    EXPECT_EQ(b->Execute(QStringLiteral("insert into hykjl (xz,kh,czkxf,fdid) values ('消费','9001',5,:b)"), {{QStringLiteral("b"), kStoreB}}), 1);
+    EXPECT_TRUE(Fails(b, QStringLiteral("insert into hykjl (xz,kh,czkxf,fdid) values ('消费','8001',5,:a)"), {{QStringLiteral("a"), kStoreA}}));
+}
+
+// The till reads its cards through the functions when its member database is
+// the internet one.
+TEST_F(StoreLogins, TheTillReadsItsBrandsCardsThroughTheFunctions) {
+    owner->Execute(QStringLiteral("insert into hyk (kh,name,je,ppid,fdid) values ('8001','甲',100,'qv01',:a)"),
+                   {{QStringLiteral("a"), kStoreA}});
+    owner->Execute(QStringLiteral("insert into hykdj (hykdj,zk,ppid,fdid) values ('金卡',9,'qv01',:a)"), {{QStringLiteral("a"), kStoreA}});
+    const QString login = LoginName("c");
+    dmi->connOS->ConnectionString = InternetConnectionString(QStringLiteral("127.0.0.1,%1").arg(testdb::Port()), login,
+                                                             QStringLiteral("pw-") + login, m_inetName);
+    dmi->connOS->Open();
+    BindMemberDataSets(true, true);
+    Session().MemberDbChoice = memberdb::kInternetChoice;
+    Session().BrandId = QStringLiteral("qv01");
+    EXPECT_TRUE(memberdb::CardFunctions(memberdb::Connection()));
+    EXPECT_FALSE(memberdb::CardFunctions(dm->conn));
+    const memberdb::Card card = memberdb::ReadCard(QStringLiteral("8001"));
+    EXPECT_TRUE(card.found);
+    EXPECT_EQ(card.name, QStringLiteral("甲"));
+    EXPECT_DOUBLE_EQ(card.je, 100);
+    EXPECT_EQ(memberdb::LevelRate(QStringLiteral("金卡")), QStringLiteral("9"));
+    dmi->connOS->Close();
+    BindMemberDataSets(false, false);
+    Session().MemberDbChoice = QStringLiteral("使用本地数据库");
+}
+
+// Each store uploads its whole store on its own login and downloads it again;
+// a store's queue replayed on another store's login changes nothing.
+TEST_F(StoreLogins, TheReplayRunsForEachStoreOnItsOwnLogin) {
+    // store B: a copy of the shop database with its rows under its own id
+    const QString dbB = testdb::CreateDatabase();
+    m_dbs << dbB;
+    TADOConnection *localB = Open(QStringLiteral("sl.localB"), testdb::ConnectionString(dbB));
+    for (const QString &t : ReplayEngine::Tables())
+        localB->Execute(QStringLiteral("update %1 set fdid=:b").arg(t), {{QStringLiteral("b"), kStoreB}});
+    localB->Execute(QStringLiteral("delete from DataUpload"));
+    TADOConnection *a = As("a"), *b = As("b");
+    auto run = [](TADOConnection *local, TADOConnection *inet, const QString &store, int mode, int direction) {
+        ReplayEngine e(local, inet);
+        ReplayOptions o;
+        o.mode = mode;
+        o.direction = direction;
+        o.storeId = store;
+        o.memberDbChoice = QStringLiteral("使用本地数据库");
+        return e.Run(o);
+    };
+    ASSERT_TRUE(dataqueue::Insert(dm->conn, QStringLiteral("POS1"), QStringLiteral("all"), QStringLiteral("全表更新"), QString(),
+                                  QString(), qclock::Now()));
+    ASSERT_TRUE(dataqueue::Insert(localB, QStringLiteral("POS1"), QStringLiteral("all"), QStringLiteral("全表更新"), QString(),
+                                  QString(), qclock::Now()));
+    // B's queue on A's login: every table with rows of B refused, nothing written, the row waits
+    ReplayResult r = run(localB, a, kStoreB, 1, 0);
+    EXPECT_GT(r.failures, 0);
+    for (const QString &t : ReplayEngine::Tables())
+        EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from %1").arg(t)), 0) << t.toStdString();
+    EXPECT_EQ(CountOn(localB, QStringLiteral("select count(*) from DataUpload where qr='未上传'")), 1);
+
+    r = run(dm->conn, a, kStoreA, 1, 0);
+    EXPECT_EQ(r.failures, 0) << r.lines.filter(QStringLiteral("失败")).join(QLatin1Char('\n')).toStdString();
+    r = run(localB, b, kStoreB, 1, 0);
+    EXPECT_EQ(r.failures, 0) << r.lines.filter(QStringLiteral("失败")).join(QLatin1Char('\n')).toStdString();
+    for (const QString &t : ReplayEngine::Tables()) {
+        const QString sql = QStringLiteral("select count(*) from %1 where fdid=:f").arg(t);
+        EXPECT_EQ(CountOn(owner, sql, {{QStringLiteral("f"), kStoreA}}), CountOn(dm->conn, sql, {{QStringLiteral("f"), kStoreA}}))
+            << t.toStdString();
+        EXPECT_EQ(CountOn(owner, sql, {{QStringLiteral("f"), kStoreB}}), CountOn(localB, sql, {{QStringLiteral("f"), kStoreB}}))
+            << t.toStdString();
+    }
+    EXPECT_GT(CountOn(owner, QStringLiteral("select count(*) from zcp where fdid=:f"), {{QStringLiteral("f"), kStoreB}}), 0);
+
+    // a download on A's login brings A's rows back, with A's names
+    owner->Execute(QStringLiteral("update bm set bm='网上' where fdid=:a"), {{QStringLiteral("a"), kStoreA}});
+    owner->Execute(QStringLiteral("update bm set bm='别店' where fdid=:b"), {{QStringLiteral("b"), kStoreB}});
+    owner->Execute(QStringLiteral("insert into DataUpload (TableName,cz,dh,bh,mc,rqs,pcname,jrsj,qr,fdid) values "
+                                  "('all','全表更新','','','','','POS9','2026-12-12 11:00:00','未上传',:a)"),
+                   {{QStringLiteral("a"), kStoreA}});
+    r = run(dm->conn, a, kStoreA, 1, 1);
+    EXPECT_EQ(r.failures, 0) << r.lines.filter(QStringLiteral("失败")).join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(Count(QStringLiteral("select count(*) from bm where bm='网上'")), 0);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from bm where bm='别店'")), 0);
+}
+
+// A link that cannot check the server's certificate is never made.
+TEST(InternetLinkFile, NamesTheCaAndIsWrittenWithoutFollowingALink) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    qputenv("QUILLA_PROGRAM_DIR", dir.path().toLocal8Bit());
+    const QString victim = dir.filePath(QStringLiteral("victim.txt"));
+    {
+        QFile v(victim);
+        ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+        v.write("keep me\n");
+    }
+    ASSERT_TRUE(QFile::link(victim, InternetLinkFile()));
+    QString error;
+    ASSERT_TRUE(WriteInternetLink({QStringLiteral("db.example.cn,5432"), QStringLiteral("s01"), QStringLiteral("pw;x"),
+                                   QStringLiteral("db_chain"), dir.filePath(QStringLiteral("ca.crt"))},
+                                  &error))
+        << error.toStdString();
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+    EXPECT_EQ(v.readAll(), QByteArray("keep me\n"));
+    const QFileInfo link(InternetLinkFile());
+    EXPECT_FALSE(link.isSymLink());
+    EXPECT_EQ(link.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                    QFileDevice::WriteOther | QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System).size(), 2);  // no temporary file left
+    // a line break cannot add a key
+    EXPECT_FALSE(WriteInternetLink({QStringLiteral("h"), QStringLiteral("s01\nca="), QStringLiteral("p"), QString(), QString()}, &error));
+
+    // the CA must be there to read
+    EXPECT_TRUE(InternetLinkConnectionString(&error).isEmpty());
+    EXPECT_TRUE(error.contains(QStringLiteral("CA"))) << error.toStdString();
+    {
+        QFile ca(dir.filePath(QStringLiteral("ca.crt")));
+        ASSERT_TRUE(ca.open(QIODevice::WriteOnly));
+        ca.write("x");
+    }
+    const QString text = InternetLinkConnectionString(&error);
+    ConnInfo ci;
+    ASSERT_TRUE(ParseConnectionString(text, &ci, &error)) << error.toStdString();
+    EXPECT_EQ(ci.host, QStringLiteral("db.example.cn"));
+    EXPECT_EQ(ci.user, QStringLiteral("s01"));
+    EXPECT_EQ(ci.password, QStringLiteral("pw;x"));
+    EXPECT_EQ(ci.database, QStringLiteral("db_chain"));
+    EXPECT_EQ(ci.caFile, dir.filePath(QStringLiteral("ca.crt")));
+
+    // a link file without a CA line is refused
+    ASSERT_TRUE(WriteInternetLink({QStringLiteral("db.example.cn,5432"), QStringLiteral("s01"), QStringLiteral("pw"), QString(), QString()},
+                                  &error));
+    EXPECT_TRUE(InternetLinkConnectionString(&error).isEmpty());
+    qunsetenv("QUILLA_PROGRAM_DIR");
+}
+
+}  // namespace
