@@ -923,18 +923,19 @@ void s20261214(StepContext &c) {
              "sm varchar(200), dh varchar(20), zt varchar(10), clsm varchar(100), pcname varchar(20), rqs varchar(8), "
              "czr varchar(40), sj timestamp(0), fdid varchar(20))"));
     c.Exec(S("create index if not exists hykcy_open on hykcy (kh, zt)"));
+}
+
+// Keys of card changes on the member database and the errors of queue rows
+// set aside. Keypad searches find their products through indexes instead of walking
+// the catalogue: trigrams of the name's digits (any part of them) and the
+// barcode's digits by their beginning. Without the trigram extension (a
+// server without its contrib package) the search still works, unindexed.
+void s20261215(StepContext &c) {
     // Keys of the card changes made on the member database for this database's bills and recharges.
     c.Exec(QString::fromLatin1(memberdb::kJournalTable));
     c.Exec(QString::fromLatin1(memberdb::kJournalIndex));
     // The error of each change-queue row set aside ("上传失败").
     c.Exec(S("create table if not exists sccw (id integer primary key, cw varchar(400), sj timestamp(0))"));
-}
-
-// Keypad searches find their products through indexes instead of walking
-// the catalogue: trigrams of the name's digits (any part of them) and the
-// barcode's digits by their beginning. Without the trigram extension (a
-// server without its contrib package) the search still works, unindexed.
-void s20261215(StepContext &c) {
     c.Tolerate([&c] {
         c.Exec(S("create extension if not exists pg_trgm"));
         c.Exec(S("create index if not exists zcp_t9_digits on zcp using gin (t9num gin_trgm_ops)"));
