@@ -18,6 +18,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include "access/Rights.h"
 #include "catalogue/CategoryStore.h"
 #include "catalogue/DefaultNotes.h"
 #include "catalogue/ProductCodes.h"
@@ -713,6 +714,8 @@ bool Tszzcp::eventFilter(QObject *watched, QEvent *event) {
 // ---------------------------------------------------------------- save
 
 void Tszzcp::FlatButton18Click() {
+    // the right is checked at the save too: the editor opens from more places than the product page
+    if (!CheckUserRight(Session().UserNo, OldName.trimmed().isEmpty() ? S("商品新增") : S("商品修改"))) return;
     TADOQuery *ds = DataSet();
     productstore::SaveInput in;
     productstore::ProductValues &v = in.values;

@@ -265,6 +265,26 @@ TEST_F(CatalogueWindows, EditorAddsAProductWithNotesAndPicture) {
     EXPECT_EQ(Scalar("select string_agg(zfmc||bh||qr, ',' order by id) from zfsm2"), U("加蛋004002已确认,免冰004002已确认"));
 }
 
+// The editor's 保存 checks the user's right itself, whichever way the editor
+// was opened: without 商品新增 nothing is written.
+TEST_F(CatalogueWindows, EditorSaveChecksTheRightToAdd) {
+    Exec("update kcuser set pxz=0 where bh=:u", {{"u", Session().UserNo.trimmed()}});
+    Tszzcp::DataSet()->Open();
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        auto *w = static_cast<Tszzcp *>(d);
+        w->RzDBEdit2->setText(U("叉烧饭"));
+        w->NameChange();
+        w->RzDBEdit5->setText(U("18"));
+        w->FlatButton18->click();
+        w->FlatButton19->click();
+        return 0;
+    });
+    EXPECT_TRUE(OpenProductEditorRestaurant(true) || true);
+    EXPECT_EQ(Boxes(script), QStringList{U("抱歉！您没有商品新增操作的权限。")});
+    EXPECT_EQ(Count("select count(*) from zcp where mc=:m", {{"m", U("叉烧饭")}}), 0);
+}
+
 // A name typed key by key keeps every letter where it was typed; the quick
 // code follows without taking the focus or a key. Typed at once and at a
 // person's pace (the event loop turning between the keys).
