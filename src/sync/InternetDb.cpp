@@ -146,6 +146,8 @@ void GrantStore(TADOConnection *conn, const QString &login) {
     for (const QString &t : WantedTables())
         RunFormatted(conn, QStringLiteral("'grant select, insert, update, delete on %I to %I', cast(:t as text), cast(:l as text)"),
                      {{QStringLiteral("t"), t}, {QStringLiteral("l"), login}});
+    // the card-change journal: each store its own rows, as the tables' rules say
+    RunFormatted(conn, QStringLiteral("'grant select, insert, update, delete on hykls to %I', cast(:l as text)"), l);
     RunFormatted(conn, QStringLiteral("'grant select on xmsg to %I', cast(:l as text)"), l);
     RunFormatted(conn, QStringLiteral("'grant usage, select on all sequences in schema %I to %I', cast(:s as text), cast(:l as text)"), sl);
     // quilla_store: the rows' rule asks it as the reading login.
@@ -220,7 +222,7 @@ void SecureTables(TADOConnection *conn, const QString &schema) {
                           "quilla_card_balance(text,text,numeric,text)", "quilla_card_points(text,text,double precision)"})
         conn->Execute(QStringLiteral("revoke all on function %1 from public").arg(QLatin1String(f)));
     conn->Execute(QStringLiteral("create index if not exists hyk_kh on hyk (kh)"));
-    for (const QString &t : WantedTables()) {
+    for (const QString &t : WantedTables() + QStringList{QStringLiteral("hykls")}) {
         conn->Execute(QStringLiteral("alter table %1 enable row level security").arg(t));
         conn->Execute(QStringLiteral("alter table %1 force row level security").arg(t));
         conn->Execute(QStringLiteral("drop policy if exists quilla_store_rows on %1").arg(t));

@@ -32,7 +32,8 @@ QString LoginName(const char *which) {
 QStringList SecuredTables() {
     QStringList t;
     for (const QString &n : ReplayEngine::Tables()) t << n.toLower();
-    t << QStringLiteral("dataupload");
+    // and the journal of the card changes the tills make there
+    t << QStringLiteral("dataupload") << QStringLiteral("hykls");
     return t;
 }
 
