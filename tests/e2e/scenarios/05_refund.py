@@ -2,28 +2,13 @@
 back (退单), the second bill reopened (反结账) and its lines back on the
 screen, then paid again."""
 from shop import flows
-from shop.screens import Checkout, Messages, Navigation, Ordering, Refund
-
-
-def sell(shop, o, tiles, cash):
-    for t in tiles:
-        o.click_tile(t)
-    flows.wait_lines(o, len(tiles))
-    o.checkout()
-    co = Checkout(shop)
-    co.wait()
-    flows.table_number_if_asked(shop)
-    co.keypad(list(cash))
-    co.confirm()
-    flows.dismiss_messages(shop, until_gone=co.cls)
-    shop.ui.settle(1)
-    return shop.sql_value("select max(dh) from yy")
+from shop.screens import Messages, Navigation, Ordering, Refund
 
 
 def run(shop):
     o = flows.open_fast_food(shop)
-    first = sell(shop, o, ['牛肉饭', '雪碧'], '26')
-    second = sell(shop, o, ['饺子'], '20')
+    first = flows.cash_sale(shop, o, ['牛肉饭', '雪碧'], '26')
+    second = flows.cash_sale(shop, o, ['饺子'], '20')
     shop.check('two bills', first and second and first != second, repr((first, second)))
 
     # 退单: 雪碧 (6) of the first bill, in cash
@@ -59,7 +44,7 @@ def run(shop):
     shop.check_eq('its line is open again', [l[1:] for l in o.lines()], [('饺子', '1', '20')])
 
     # paid again: one bill for it, the first bill untouched
-    again = sell(shop, o, [], '20')
+    again = flows.cash_sale(shop, o, [], '20')
     shop.check('paid again under a new number', again not in (None, first, second), repr(again))
     shop.check_eq('bills now', shop.sql("select zdje::numeric(10,2), ssje::numeric(10,2) from yy order by dh"),
                   [['20.00', '20.00'], ['20.00', '20.00']])

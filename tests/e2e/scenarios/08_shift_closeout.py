@@ -6,21 +6,7 @@ counted and closed out; the shift and day rows and the printed reports. Last,
 in 超市模式, F9 on the supermarket screen leads into the same console."""
 from shop import flows
 from shop.console import Console, ConsoleTiles
-from shop.screens import Checkout, Login, Messages, Navigation, Supermarket
-
-
-def sell(shop, o, tile, cash):
-    o.click_tile(tile)
-    flows.wait_lines(o, 1)
-    o.checkout()
-    co = Checkout(shop)
-    co.wait()
-    flows.table_number_if_asked(shop)
-    co.keypad(list(cash))
-    co.confirm()
-    flows.dismiss_messages(shop, until_gone=co.cls)
-    shop.ui.settle(1)
-    return shop.sql_value("select max(dh) from yy")
+from shop.screens import Login, Messages, Navigation, Supermarket
 
 
 def open_console(shop, o):
@@ -65,7 +51,7 @@ def hand_over(shop, o, cashier, sales, bills):
 
 def run(shop):
     o = flows.open_fast_food(shop)
-    first = sell(shop, o, '牛肉饭', '20')
+    first = flows.cash_sale(shop, o, ['牛肉饭'], '20')
     shop.check('a cash bill of 20', first is not None, repr(first))
 
     # the first shift
@@ -77,7 +63,7 @@ def run(shop):
     # the next shift: logged in again, a second sale, handed over
     Login(shop).login()
     o.wait_ready()
-    second = sell(shop, o, '雪碧', '6')
+    second = flows.cash_sale(shop, o, ['雪碧'], '6')
     shop.check('a second cash bill', second not in (None, first), repr(second))
     shop.check_eq('the new bill is not handed over yet', shop.sql("select qjbs from yy where dh = :'v1'", second),
                   [['0']])

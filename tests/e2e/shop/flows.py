@@ -1,5 +1,5 @@
 """Steps every scenario shares: opening a new shop and starting the till."""
-from .screens import Login, Messages, Ordering
+from .screens import Checkout, Login, Messages, Ordering
 
 
 def first_start(shop):
@@ -116,3 +116,19 @@ def exit_till(shop, ordering):
     Navigation(shop).open('退出系统')
     Messages(shop).answer('确认退出系统吗', button='退出系统')
     shop.wait_till_exit(120)
+
+
+def cash_sale(shop, o, tiles, cash):
+    """Taps the tiles, checks out and pays `cash` on the keypad; the new bill's number."""
+    for t in tiles:
+        o.click_tile(t)
+    wait_lines(o, len(tiles))
+    o.checkout()
+    co = Checkout(shop)
+    co.wait()
+    table_number_if_asked(shop)
+    co.keypad(list(cash))
+    co.confirm()
+    dismiss_messages(shop, until_gone=co.cls)
+    shop.ui.settle(1)
+    return shop.sql_value("select max(dh) from yy")
