@@ -65,24 +65,29 @@ void Ensure(TADOConnection *conn) {
     ready.insert(name);
 }
 
+// One journal row: the change's key, kind, card, figures and bill, in state `zt`.
+static void WriteEntry(TADOConnection *conn, const Entry &e, const QString &zt, const QString &till, const QString &store) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral(
+        "insert into hykls (jkey,xz,kh,je,jf,dh,zt,pcname,fdid,sj) values "
+        "(:jkey,:xz,:kh,round(cast(:je as numeric),2),round(cast(:jf as numeric),2),:dh,:zt,:pcname,:fdid,:sj)"));
+    q.Param(QStringLiteral("jkey"), e.key);
+    q.Param(QStringLiteral("xz"), e.xz);
+    q.Param(QStringLiteral("kh"), e.kh.trimmed());
+    q.Param(QStringLiteral("je"), fen::Round(e.je));
+    q.Param(QStringLiteral("jf"), e.jf);
+    q.Param(QStringLiteral("dh"), e.dh.trimmed());
+    q.Param(QStringLiteral("zt"), zt);
+    q.Param(QStringLiteral("pcname"), till.trimmed());
+    q.Param(QStringLiteral("fdid"), store.trimmed());
+    q.Param(QStringLiteral("sj"), Stamp());
+    q.ExecSQL();
+}
+
 double Apply(TADOConnection *remote, const Entry &e, const QString &today, const memberdb::Movement *twin) {
     Ensure(remote);
     DbTransaction tx(remote);
-    TADOQuery ins(remote);
-    ins.SetSQL(QStringLiteral(
-        "insert into hykls (jkey,xz,kh,je,jf,dh,zt,pcname,fdid,sj) values "
-        "(:jkey,:xz,:kh,round(cast(:je as numeric),2),round(cast(:jf as numeric),2),:dh,:zt,:pcname,:fdid,:sj)"));
-    ins.Param(QStringLiteral("jkey"), e.key);
-    ins.Param(QStringLiteral("xz"), e.xz);
-    ins.Param(QStringLiteral("kh"), e.kh.trimmed());
-    ins.Param(QStringLiteral("je"), fen::Round(e.je));
-    ins.Param(QStringLiteral("jf"), e.jf);
-    ins.Param(QStringLiteral("dh"), e.dh.trimmed());
-    ins.Param(QStringLiteral("zt"), kPending);
-    ins.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
-    ins.Param(QStringLiteral("fdid"), Session().StoreId.trimmed());
-    ins.Param(QStringLiteral("sj"), Stamp());
-    ins.ExecSQL();
+    WriteEntry(remote, e, kPending, Session().TillName, Session().StoreId);
 
     TADOQuery u(remote);
     u.Param(QStringLiteral("d"), fen::Round(e.je));
@@ -121,21 +126,7 @@ bool Taken(TADOConnection *remote, const QString &key) {
 }
 
 void Keep(TADOConnection *local, const Entry &e, const QString &till, const QString &store) {
-    TADOQuery q(local);
-    q.SetSQL(QStringLiteral(
-        "insert into hykls (jkey,xz,kh,je,jf,dh,zt,pcname,fdid,sj) values "
-        "(:jkey,:xz,:kh,round(cast(:je as numeric),2),round(cast(:jf as numeric),2),:dh,:zt,:pcname,:fdid,:sj)"));
-    q.Param(QStringLiteral("jkey"), e.key);
-    q.Param(QStringLiteral("xz"), e.xz);
-    q.Param(QStringLiteral("kh"), e.kh.trimmed());
-    q.Param(QStringLiteral("je"), fen::Round(e.je));
-    q.Param(QStringLiteral("jf"), e.jf);
-    q.Param(QStringLiteral("dh"), e.dh.trimmed());
-    q.Param(QStringLiteral("zt"), kDone);
-    q.Param(QStringLiteral("pcname"), till.trimmed());
-    q.Param(QStringLiteral("fdid"), store.trimmed());
-    q.Param(QStringLiteral("sj"), Stamp());
-    q.ExecSQL();
+    WriteEntry(local, e, kDone, till, store);
 }
 
 bool GiveBack(TADOConnection *remote, const QString &key) {
