@@ -66,6 +66,20 @@ void Ensure(TADOConnection *conn) {
 }
 
 // One journal row: the change's key, kind, card, figures and bill, in state `zt`.
+// The keys of the journal rows in `pending` whose bill or recharge stands in
+// the local database (its own journal row is there), in one read.
+static QSet<QString> StandingHere(TADOConnection *local, TADOQuery &pending) {
+    QStringList keys;
+    for (pending.First(); !pending.Eof(); pending.Next()) keys << pending["jkey"].AsString().trimmed();
+    TADOQuery here(local);
+    here.SetSQL(QStringLiteral("select jkey from hykls where jkey in (:keys)"));
+    here.Param(QStringLiteral("keys"), keys);
+    here.Open();
+    QSet<QString> standing;
+    for (here.First(); !here.Eof(); here.Next()) standing.insert(here["jkey"].AsString().trimmed());
+    return standing;
+}
+
 static void WriteEntry(TADOConnection *conn, const Entry &e, const QString &zt, const QString &till, const QString &store) {
     TADOQuery q(conn);
     q.SetSQL(QStringLiteral(
@@ -190,15 +204,8 @@ double TakeOver(TADOConnection *remote, TADOConnection *local, const QString &ti
     c.Param(QStringLiteral("je"), fen::Round(amount));
     c.Open();
     if (c.IsEmpty()) return -1;
-    QStringList keys;
-    for (c.First(); !c.Eof(); c.Next()) keys << c["jkey"].AsString().trimmed();
     // keys whose bill stands here are no candidates
-    TADOQuery here(local);
-    here.SetSQL(QStringLiteral("select jkey from hykls where jkey in (:keys)"));
-    here.Param(QStringLiteral("keys"), keys);
-    here.Open();
-    QSet<QString> standing;
-    for (here.First(); !here.Eof(); here.Next()) standing.insert(here["jkey"].AsString().trimmed());
+    const QSet<QString> standing = StandingHere(local, c);
     for (c.First(); !c.Eof(); c.Next()) {
         const QString old = c["jkey"].AsString().trimmed();
         if (standing.contains(old)) continue;
@@ -243,14 +250,7 @@ Outcome Reconcile(TADOConnection *local, TADOConnection *remote, const QString &
     p.Param(QStringLiteral("fdid"), store.trimmed());
     p.Open();
     if (p.IsEmpty()) return out;
-    QStringList keys;
-    for (p.First(); !p.Eof(); p.Next()) keys << p["jkey"].AsString().trimmed();
-    TADOQuery here(local);
-    here.SetSQL(QStringLiteral("select jkey from hykls where jkey in (:keys)"));
-    here.Param(QStringLiteral("keys"), keys);
-    here.Open();
-    QSet<QString> standing;
-    for (here.First(); !here.Eof(); here.Next()) standing.insert(here["jkey"].AsString().trimmed());
+    const QSet<QString> standing = StandingHere(local, p);
     for (p.First(); !p.Eof(); p.Next()) {
         const QString key = p["jkey"].AsString().trimmed();
         try {
