@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QDir>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -108,9 +109,19 @@ QString Describe(const QWidget *c, const QWidget *window) {
         .arg(c->height());
 }
 
+// With QUILLA_PICTURES naming a folder, each window as first shown is saved
+// there as <class>.png, and each page of its stacks in turn as <class>-<n>.png:
+// code that only renames must leave these pictures unchanged.
+void SavePicture(QWidget *w, const QString &name) {
+    const QString dir = qEnvironmentVariable("QUILLA_PICTURES");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    w->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
 class GeometryCheck {
 public:
-    explicit GeometryCheck(QWidget *window) : m_window(window) {}
+    GeometryCheck(QWidget *window, const QString &name) : m_window(window), m_name(name) {}
 
     // The controls now shown, then every page of every stack in turn.
     void Explore(QWidget *root) {
@@ -124,6 +135,7 @@ public:
                 // as the stack does for the page it shows
                 stack->widget(i)->setGeometry(stack->contentsRect());
                 QApplication::sendPostedEvents();
+                SavePicture(m_window, QStringLiteral("%1-%2").arg(m_name).arg(++m_pages));
                 Explore(stack->widget(i));
             }
             stack->setCurrentIndex(current);
@@ -150,6 +162,8 @@ private:
         }
     }
     QWidget *m_window;
+    QString m_name;
+    int m_pages = 0;
     QSet<QString> m_seen;
 };
 
@@ -175,7 +189,8 @@ TEST_F(Geometry, EveryRegisteredWindowAndBackOfficePageFitsTheScreenOrScrolls) {
         if (show) w->show();
         w->ensurePolished();
         QApplication::processEvents();
-        GeometryCheck check(w);
+        SavePicture(w, name);
+        GeometryCheck check(w, name);
         check.Explore(w);
         faults << check.faults;
         if (show) w->close();
