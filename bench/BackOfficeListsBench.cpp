@@ -48,7 +48,7 @@ ListsStore &Store() {
 
 static void BM_ProductListOf30000(benchmark::State &state) {
     Store();
-    for (auto _ : state) cataloguelist::OpenProducts(dmsz->ADODataSet[1], QStringLiteral("全部"));
+    for (auto _ : state) cataloguelist::OpenProducts(dmsz->products, QStringLiteral("全部"));
 }
 BENCHMARK(BM_ProductListOf30000)->Unit(benchmark::kMillisecond);
 

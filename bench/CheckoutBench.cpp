@@ -60,7 +60,7 @@ struct Store {
         CreateDataModules();
         dm->conn->ConnectionString = testdb::ConnectionString(db);
         dm->conn->Open();
-        if (!qt) qt = new Tqt;
+        qt.get();
         Session().TillName = QStringLiteral("POS1");
         Session().BusinessDate = QStringLiteral("20261212");
         Session().StoreId = QStringLiteral("900001");
@@ -74,7 +74,7 @@ struct Store {
         Session().ReceiptPrinter = QStringLiteral("POS58");
         qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(12, 0, 0)));
         qputenv("QUILLA_PRINTER_DIR", printers.path().toUtf8());
-        if (!prn) prn = new Tprn;
+        prn.get();
         BuildStore();
     }
 };

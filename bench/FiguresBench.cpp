@@ -27,7 +27,7 @@ QString BusyStore() {
     CreateDataModules();
     dm->conn->ConnectionString = testdb::ConnectionString(name);
     dm->conn->Open();
-    if (!qt) qt = new Tqt;
+    qt.get();
     Session().TillName = QStringLiteral("POS1");
     Session().BusinessDate = QStringLiteral("20261212");
     Session().StoreId = QStringLiteral("900001");

@@ -38,7 +38,7 @@ struct MemberStore {
         Run(QStringLiteral("insert into yy (dh,rqs,hyk) select distinct dh,rqs,hyk from cp where sx='01'"));
         Insert(QStringLiteral("insert into hykczgz (czje,zsje) values (100,20),(500,150)"));
         Run(QStringLiteral("analyze"));
-        if (!prn) prn = new Tprn;
+        prn.get();
     }
     static void Insert(const QString &sql) { Run(sql); }
 };
@@ -65,7 +65,7 @@ BENCHMARK(BM_RenameLevelOfHalfTheCards)->Unit(benchmark::kMillisecond);
 
 static void BM_RenumberACard(benchmark::State &state) {
     Store();
-    TADOQuery *ds = dmsz->ADODataSet[15];
+    TADOQuery *ds = dmsz->memberCards;
     QString from = QStringLiteral("00000001"), to = QStringLiteral("90000001");
     for (auto _ : state) {
         state.PauseTiming();

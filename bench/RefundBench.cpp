@@ -32,7 +32,7 @@ struct Store {
         CreateDataModules();
         dm->conn->ConnectionString = testdb::ConnectionString(db);
         dm->conn->Open();
-        if (!qt) qt = new Tqt;
+        qt.get();
         Session().TillName = QStringLiteral("POS1");
         Session().BusinessDate = QStringLiteral("20261212");
         Session().StoreId = QStringLiteral("900001");
@@ -45,7 +45,7 @@ struct Store {
         Session().SyncMode = 1;
         qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(20, 0, 0)));
         qputenv("QUILLA_PRINTER_DIR", printers.path().toUtf8());
-        if (!prn) prn = new Tprn;
+        prn.get();
         Run(QStringLiteral(
             "insert into zcp (id,bh,mc,tm,jg,dw,ggfs,zkfa,jxc,kms,kc,tjhj) "
             "select (300000+g)::text,(300000+g)::text,'超市商品'||g,'69'||lpad(g::text,11,'0'),(g%50)+1.5,'个','常规规格',0,1,0,1000,1 "
@@ -88,9 +88,9 @@ static void BM_RefundWindowOpensInSupermarketMode(benchmark::State &state) {
     TheStore();
     for (auto _ : state) {
         tc->FormShow();
-        benchmark::DoNotOptimize(dm->ADODataSet[3]->RecordCount());
+        benchmark::DoNotOptimize(dm->refundBills->RecordCount());
     }
-    state.counters["bills"] = dm->ADODataSet[3]->RecordCount();
+    state.counters["bills"] = dm->refundBills->RecordCount();
 }
 BENCHMARK(BM_RefundWindowOpensInSupermarketMode)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -131,9 +131,9 @@ static void BM_EightDayBillQuery(benchmark::State &state) {
     TheStore();
     const QString start = billquery::RangeStart(billquery::kEightDays, Session().BusinessDate, qclock::Today());
     for (auto _ : state) {
-        billquery::OpenBills(*dm->ADODataSet[15], start);
-        benchmark::DoNotOptimize(dm->ADODataSet[15]->RecordCount());
+        billquery::OpenBills(*dm->billQueryBills, start);
+        benchmark::DoNotOptimize(dm->billQueryBills->RecordCount());
     }
-    state.counters["bills"] = dm->ADODataSet[15]->RecordCount();
+    state.counters["bills"] = dm->billQueryBills->RecordCount();
 }
 BENCHMARK(BM_EightDayBillQuery)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -23,7 +23,7 @@ struct StockStoreDb {
         CreateDataModules();
         dm->conn->ConnectionString = testdb::ConnectionString(db);
         dm->conn->Open();
-        if (!qt) qt = new Tqt;
+        qt.get();
         Session().TillName = QStringLiteral("POS1");
         Session().BusinessDate = QStringLiteral("20261212");
         Session().StoreId = QStringLiteral("900001");

@@ -99,7 +99,7 @@ struct Supermarket {
         CreateDataModules();
         dm->conn->ConnectionString = testdb::ConnectionString(db);
         dm->conn->Open();
-        if (!qt) qt = new Tqt;
+        qt.get();
         Session().TillName = QStringLiteral("POS1");
         Session().BusinessDate = kDate;
         Session().StoreId = QStringLiteral("900001");
@@ -114,7 +114,7 @@ struct Supermarket {
         Session().ProductPageMode = QStringLiteral("九宫格");
         qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(12, 0, 0)));
         qputenv("QUILLA_PRINTER_DIR", printers.path().toUtf8());
-        if (!prn) prn = new Tprn;
+        prn.get();
         QElapsedTimer t;
         t.start();
         BuildSupermarket();

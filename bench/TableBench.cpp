@@ -26,7 +26,7 @@ struct Restaurant {
         CreateDataModules();
         dm->conn->ConnectionString = testdb::ConnectionString(db);
         dm->conn->Open();
-        if (!qt) qt = new Tqt;
+        qt.get();
         Session().TillName = QStringLiteral("POS1");
         Session().BusinessDate = QStringLiteral("20261212");
         Session().UserName = QStringLiteral("收银员");

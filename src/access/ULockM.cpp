@@ -19,8 +19,7 @@
 #include "platform/ado/Ado.h"
 #include "ui/Palette.h"
 
-TLockM *lockM = nullptr;
-REGISTER_WINDOW(TLockM, lockM)
+REGISTER_WINDOW(TLockM)
 
 TLockM::TLockM(QWidget *parent) : TForm(parent, QStringLiteral("LockM")) {
     setWindowTitle(QStringLiteral("锁屏"));

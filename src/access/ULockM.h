@@ -1,6 +1,7 @@
 #pragma once
 // The lock screen: blocks the till until the logged-in user's password (or
 // the installation's master code) is typed.
+#include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 
 class QLabel;
@@ -27,4 +28,4 @@ public:
     QPushButton *FlatButton1;
 };
 
-extern TLockM *lockM;
+inline constexpr LazyWindow<TLockM> lockM{};

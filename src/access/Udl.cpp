@@ -27,8 +27,7 @@
 #include "platform/ado/Ado.h"
 #include "ui/Palette.h"
 
-Tdl *dl = nullptr;
-REGISTER_WINDOW(Tdl, dl)
+REGISTER_WINDOW(Tdl)
 
 namespace {
 

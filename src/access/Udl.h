@@ -3,6 +3,7 @@
 // user into the main window's shared state.
 #include <QVector>
 
+#include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 
 class QComboBox;
@@ -57,4 +58,4 @@ private:
     QVector<QPushButton *> m_digits;
 };
 
-extern Tdl *dl;
+inline constexpr LazyWindow<Tdl> dl{};

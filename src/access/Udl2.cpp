@@ -19,8 +19,7 @@
 #include "platform/ado/Ado.h"
 #include "ui/Palette.h"
 
-Tdl2 *dl2 = nullptr;
-REGISTER_WINDOW(Tdl2, dl2)
+REGISTER_WINDOW(Tdl2)
 
 Tdl2::Tdl2(QWidget *parent) : TForm(parent, QStringLiteral("dl2")) {
     setWindowTitle(QStringLiteral("权限确认"));

@@ -3,6 +3,7 @@
 // confirm an operation on someone's authority; the logged-in user stays.
 #include <QVector>
 
+#include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 
 class QLabel;
@@ -43,4 +44,4 @@ public:
     QLineEdit *KeypadTarget = nullptr;
 };
 
-extern Tdl2 *dl2;
+inline constexpr LazyWindow<Tdl2> dl2{};

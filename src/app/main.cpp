@@ -12,11 +12,11 @@
 namespace {
 
 void CreateQt() {
-    qt = new Tqt;
+    ConstructWindow(QStringLiteral("Tqt"), [] { return static_cast<QWidget *>(new Tqt); });
     qt->FormCreate();
 }
 void CreateSplash() {
-    splash = new Tsplash;
+    ConstructWindow(QStringLiteral("Tsplash"), [] { return static_cast<QWidget *>(new Tsplash); });
     splash->show();
     splash->repaint();
     splash->SetStatus(QStringLiteral("系统正在初始化..."));

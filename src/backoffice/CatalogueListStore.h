@@ -25,7 +25,7 @@ inline const QString kAll = QStringLiteral("全部");
 void OpenProducts(TADOQuery *ds, const QString &category);
 // The columns OpenProducts reads.
 extern const QStringList kProductListFields;
-// Opens the product editor's data set (Tdmsz.ADODataSet1) on the whole
+// Opens the product editor's data set (dmsz->products) on the whole
 // stored row of product `code` (no row when there is none), ready to be
 // edited or appended to.
 void OpenProductRow(TADOQuery *ds, const QString &code);

@@ -36,7 +36,7 @@ CategoryListPage::CategoryListPage(TBackOfficeShell *shell, const QString &title
     AddAction(name("FlatButton20", "BitBtn13", "FlatButton50"), S("排序下移"), [this] { MoveCategory(QStringLiteral("2")); });
 }
 
-TADOQuery *CategoryListPage::DataSet() const { return m_stat ? dmsz->ADODataSet[45] : dmsz->ADODataSet[2]; }
+TADOQuery *CategoryListPage::DataSet() const { return m_stat ? dmsz->statisticsCategories : dmsz->orderCategories; }
 cataloguelist::List CategoryListPage::Kind() const {
     return m_stat ? cataloguelist::List::StatCategories : cataloguelist::List::Categories;
 }
@@ -114,7 +114,7 @@ void CategoryListPage::DeleteClick() {
 
 // ---------------------------------------------------------------- notes
 
-TADOQuery *NotePage::DataSet() { return dmsz->ADODataSet[3]; }
+TADOQuery *NotePage::DataSet() { return dmsz->cookingNotes; }
 
 NotePage::NotePage(TBackOfficeShell *shell, const QString &title, const QString &video) : ListPage(shell, title, video) {
     QLabel *caption = bopage::Caption(Body(), S("类别："), 10, 8, 60, 40);

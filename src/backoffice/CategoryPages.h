@@ -9,8 +9,8 @@
 #include "backoffice/CatalogueListStore.h"
 #include "backoffice/ListPageKit.h"
 
-// One category list: order categories (Tdmsz.ADODataSet2, grid DBGridEh2)
-// or statistics categories (Tdmsz.ADODataSet45, grid DBGridEh5).
+// One category list: order categories (dmsz->orderCategories, grid DBGridEh2)
+// or statistics categories (dmsz->statisticsCategories, grid DBGridEh5).
 class CategoryListPage : public ListPage {
     Q_OBJECT
 public:
@@ -51,7 +51,7 @@ public:
         : CategoryListPage(shell, title, video, true) {}
 };
 
-// The cooking notes (Tdmsz.ADODataSet3, grid DBGridEh3) with the group box
+// The cooking notes (dmsz->cookingNotes, grid DBGridEh3) with the group box
 // RzComboBox2 "类别：" (hidden on the console, which lists every note).
 // Tszz: FlatButton26 添加, FlatButton27 修改, FlatButton28 删除, FlatButton29
 // 排序上移, FlatButton30 排序下移, FlatButton31 导出数据; console: BitBtn19,

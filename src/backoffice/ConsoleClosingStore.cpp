@@ -1,5 +1,6 @@
 #include "backoffice/ConsoleClosingStore.h"
 
+#include "data/DataModules.h"
 #include "platform/ado/Ado.h"
 #include "reports/Closeout.h"
 #include "reports/IntervalSums.h"
@@ -131,14 +132,14 @@ QString DetailTab(Detail which) {
     return QString();
 }
 
-int DetailDataSet(Detail which) {
+TADODataSet *DetailDataSet(Detail which) {
     switch (which) {
     case Detail::Cash:
-    case Detail::Sales: return 12;
-    case Detail::Recharges: return 13;
-    case Detail::CashBook: return 14;
+    case Detail::Sales: return dm->detailBills;
+    case Detail::Recharges: return dm->detailRecharges;
+    case Detail::CashBook: return dm->detailReturns;
     }
-    return 12;
+    return dm->detailBills;
 }
 
 bool ConfirmHandover(TADOConnection *conn, const TillSession &env, const QString &start, const QString &end) {

@@ -12,6 +12,7 @@
 
 class TADOConnection;
 class TADOQuery;
+class TADODataSet;
 
 namespace consoleclosing {
 
@@ -42,8 +43,8 @@ enum class Detail { Cash, Sales, Recharges, CashBook };
 void OpenDetail(TADOQuery *ds, Detail which, const QString &start, const QString &end);
 // "营业表", "会员表" or "日常收支".
 QString DetailTab(Detail which);
-// The data set of Tdm that the details window shows for it (12, 13 or 14).
-int DetailDataSet(Detail which);
+// The data set of Tdm that the details window shows for it.
+TADODataSet *DetailDataSet(Detail which);
 
 // The handover after printing: with an interval, its shift records become
 // printed and its bills handed over (through the handover's own

@@ -24,8 +24,8 @@
 using namespace consolekit;
 
 DayRankingPage::DayRankingPage(TBackOfficeShell *shell, const QString &title) : BackOfficePage(shell, title) {
-    ADODataSet10 = new TADODataSet(dm ? dm->conn : nullptr, QStringLiteral("select * from xspx where 1=0"), this,
-                                   QStringLiteral("ADODataSet10"));
+    rankingRows = new TADODataSet(dm ? dm->conn : nullptr, QStringLiteral("select * from xspx where 1=0"), this,
+                                   QStringLiteral("rankingRows"));
     auto *outer = new QVBoxLayout(Body());
     outer->setContentsMargins(12, 4, 12, 12);
     outer->setSpacing(10);
@@ -45,7 +45,7 @@ DayRankingPage::DayRankingPage(TBackOfficeShell *shell, const QString &title) : 
     top->addWidget(RzButton6);
     outer->addLayout(top);
 
-    DBGridEh5 = Grid(Body(), QStringLiteral("DBGridEh5"), ADODataSet10,
+    DBGridEh5 = Grid(Body(), QStringLiteral("DBGridEh5"), rankingRows,
                      {{QStringLiteral("mc"), QStringLiteral("商品名称")},
                       {QStringLiteral("sl"), QStringLiteral("数量")},
                       {QStringLiteral("je"), QStringLiteral("金额")},
@@ -58,7 +58,7 @@ DayRankingPage::DayRankingPage(TBackOfficeShell *shell, const QString &title) : 
 }
 
 void DayRankingPage::ShellShown() {
-    if (dm && !ADODataSet10->Active()) ADODataSet10->SetConnection(dm->conn);
+    if (dm && !rankingRows->Active()) rankingRows->SetConnection(dm->conn);
     DateTimePicker2->setDate(qclock::Now().date());
 }
 
@@ -78,8 +78,8 @@ void DayRankingPage::RzButton5Click() {
     if (consoleclosing::DecideRanking(DateTimePicker2->date(), qclock::Now().date()) == consoleclosing::RankingStep::Rebuild &&
         report::BuildSalesRanking(ReportConn(), Session(), d) < 0)
         return;
-    ADODataSet10->SetConnection(ReportConn());
-    consoleclosing::OpenDayRanking(ADODataSet10, d);
+    rankingRows->SetConnection(ReportConn());
+    consoleclosing::OpenDayRanking(rankingRows, d);
     consoleclosing::QueueDayRanking(ReportConn(), Session(), d);
     if (IsInternetOnline())
         if (auto *up = qobject_cast<TDataUp *>(EnsureWindow(QStringLiteral("TDataUp")))) up->SyncWithInternet(0, 0);

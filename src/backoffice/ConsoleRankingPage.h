@@ -25,7 +25,7 @@ public:
     QPushButton *RzButton5, *RzButton6;
     QSpinBox *RzSpinEdit3;
     QTableView *DBGridEh5;
-    TADODataSet *ADODataSet10;  // the page's ranking rows
+    TADODataSet *rankingRows;  // the page's ranking rows
 
 private:
     // The chosen date as "yyyymmdd", or empty after the refusal of a future date.

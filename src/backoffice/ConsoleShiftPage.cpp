@@ -200,7 +200,7 @@ void ShiftPage::ShowDetail(consoleclosing::Detail which) {
         MessageBox(this, QStringLiteral("没有交接班统计数据。"), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    consoleclosing::OpenDetail(dm->ADODataSet[consoleclosing::DetailDataSet(which)], which, c->ShiftStart, c->ShiftEnd);
+    consoleclosing::OpenDetail(consoleclosing::DetailDataSet(which), which, c->ShiftStart, c->ShiftEnd);
     ShowBusinessDetails(consoleclosing::DetailTab(which));
 }
 

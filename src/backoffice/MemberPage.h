@@ -1,6 +1,6 @@
 #pragma once
 // The member page of both back offices ("会员编辑" of the console, "会员管理"
-// of Tszz): the brand's member cards (Tdmsz.ADODataSet15, grid DBGridEh4)
+// of Tszz): the brand's member cards (dmsz->memberCards, grid DBGridEh4)
 // with their total balance, new cards, modify and delete through the card
 // editor Tszhyk, the search panel with the birthday search, the member sheet
 // import and the export. The console's import and export sit on its page

@@ -35,7 +35,7 @@ QString StoreFilter(TADOQuery &q, const QString &choice) {
 }  // namespace
 
 bool InternetMembers() { return Session().MemberDbChoice.trimmed() == memberdb::kInternetChoice; }
-TADOQuery *Members() { return dmsz->ADODataSet[15]; }
+TADOQuery *Members() { return dmsz->memberCards; }
 TADOConnection *MemberConnection() { return Members()->Connection(); }
 
 QString TotalText(const QString &sumText) {

@@ -16,7 +16,7 @@ namespace memberpage {
 
 // The members live on the internet database ("使用互联网数据库").
 bool InternetMembers();
-// The shared member data set (Tdmsz.ADODataSet15) and the connection it is bound to.
+// The shared member data set (dmsz->memberCards) and the connection it is bound to.
 TADOQuery *Members();
 TADOConnection *MemberConnection();
 

@@ -45,7 +45,7 @@ TADOQuery *ProductPage::DataSet() {
     return list;
 }
 
-TADOQuery *ProductPage::EditorSet() { return dmsz->ADODataSet[1]; }
+TADOQuery *ProductPage::EditorSet() { return dmsz->products; }
 
 ProductPage::ProductPage(TBackOfficeShell *shell, const QString &title, const QString &video)
     : ListPage(shell, title, video) {

@@ -1,7 +1,7 @@
 #pragma once
 // The product page of both back offices ("商品管理" of Tszz, "商品编辑" of the
 // console): the shared product list filtered by the category box, add /
-// modify / delete through the catalogue's product editor (on Tdmsz.ADODataSet1), the batch editor, moves, export and the product sheet import. The
+// modify / delete through the catalogue's product editor (on dmsz->products), the batch editor, moves, export and the product sheet import. The
 // console's export and import sit on its page "备份恢复" (ProductBackupPage).
 #include <QComboBox>
 
@@ -24,7 +24,7 @@ public:
 
     // The list the grid shows (the columns of the list only).
     static TADOQuery *DataSet();
-    // The product editor's data set (Tdmsz.ADODataSet1): opened on the whole
+    // The product editor's data set (dmsz->products): opened on the whole
     // row of the product to modify, or to append a new one to.
     static TADOQuery *EditorSet();
 

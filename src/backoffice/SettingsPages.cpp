@@ -58,9 +58,9 @@ bool Allowed(const char *right) { return CheckUserRight(Session().UserNo, S(righ
 }  // namespace
 
 namespace settingspages {
-TADODataSet *SetallRow() { return dmsz->ADODataSet[7]; }
-TADODataSet *BusinessRow() { return dmsz->ADODataSet[54]; }
-TADODataSet *IdentityRow() { return dmsz->ADODataSet[26]; }
+TADODataSet *SetallRow() { return dmsz->settingsRow; }
+TADODataSet *BusinessRow() { return dmsz->businessSettingsRow; }
+TADODataSet *IdentityRow() { return dmsz->shopIdentityRow; }
 
 void SaveAndSay(QWidget *owner, const QVector<TADODataSet *> &rows, const QString &success) {
     const QString error = settingsave::SaveRows(dm->conn, Session().SyncMode, Session().TillName, rows);

@@ -20,10 +20,8 @@
 #include "ui/TouchUi.h"
 #include "ui/WindowRegistry.h"
 
-LazyWindow<TDataClear> DataClear;
-REGISTER_WINDOW(TDataClear, DataClear)
-LazyWindow<Tsjgl> sjgl;
-REGISTER_WINDOW(Tsjgl, sjgl)
+REGISTER_WINDOW(TDataClear)
+REGISTER_WINDOW(Tsjgl)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }

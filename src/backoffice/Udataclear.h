@@ -57,5 +57,5 @@ private:
     void Highlight(int page);
 };
 
-extern LazyWindow<TDataClear> DataClear;
-extern LazyWindow<Tsjgl> sjgl;
+inline constexpr LazyWindow<TDataClear> DataClear{};
+inline constexpr LazyWindow<Tsjgl> sjgl{};

@@ -16,12 +16,11 @@
 #include "ui/TouchUi.h"
 #include "ui/WindowRegistry.h"
 
-LazyWindow<Thykczgz> hykczgz;
-REGISTER_WINDOW(Thykczgz, hykczgz)
+REGISTER_WINDOW(Thykczgz)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
-TADOQuery *Rules() { return dmsz->ADODataSet[27]; }
+TADOQuery *Rules() { return dmsz->rechargeBonusRules; }
 constexpr int kW = 760, kH = 600;
 }  // namespace
 

@@ -34,4 +34,4 @@ private:
     TRowListEditor *m_editor = nullptr;
 };
 
-extern LazyWindow<Thykczgz> hykczgz;
+inline constexpr LazyWindow<Thykczgz> hykczgz{};

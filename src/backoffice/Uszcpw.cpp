@@ -22,8 +22,7 @@
 #include "ui/Uimechoose.h"
 #include "ui/WindowRegistry.h"
 
-LazyWindow<Tszcpw> szcpw;
-REGISTER_WINDOW(Tszcpw, szcpw)
+REGISTER_WINDOW(Tszcpw)
 
 namespace stations {
 namespace {

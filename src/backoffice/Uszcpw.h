@@ -98,7 +98,7 @@ private:
     bool m_editing = false;
 };
 
-extern LazyWindow<Tszcpw> szcpw;
+inline constexpr LazyWindow<Tszcpw> szcpw{};
 
 // The station list, modal over the grey layer; closing it closes the layer.
 void ShowPrintStations();

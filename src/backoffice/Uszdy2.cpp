@@ -25,8 +25,7 @@
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
 
-LazyWindow<Tszdy2> szdy2;
-REGISTER_WINDOW(Tszdy2, szdy2)
+REGISTER_WINDOW(Tszdy2)
 
 namespace kitchensetup {
 

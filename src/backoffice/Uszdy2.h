@@ -89,7 +89,7 @@ private:
     bool m_loading = false;
 };
 
-extern LazyWindow<Tszdy2> szdy2;
+inline constexpr LazyWindow<Tszdy2> szdy2{};
 
 // The setup, modal over the grey layer.
 void ShowKitchenPrintSetup();

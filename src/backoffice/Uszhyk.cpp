@@ -25,12 +25,11 @@
 #include "ui/Uimechoose.h"
 #include "ui/WindowRegistry.h"
 
-LazyWindow<Tszhyk> szhyk;
-REGISTER_WINDOW(Tszhyk, szhyk)
+REGISTER_WINDOW(Tszhyk)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
-TADOQuery *Cards() { return dmsz->ADODataSet[15]; }
+TADOQuery *Cards() { return dmsz->memberCards; }
 constexpr int kW = 880, kH = 640;
 
 QStringList Numbers(int last) {

@@ -58,4 +58,4 @@ private:
     bool m_loading = false;
 };
 
-extern LazyWindow<Tszhyk> szhyk;
+inline constexpr LazyWindow<Tszhyk> szhyk{};

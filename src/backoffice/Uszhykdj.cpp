@@ -17,12 +17,11 @@
 #include "ui/Uimechoose.h"
 #include "ui/WindowRegistry.h"
 
-LazyWindow<Tszhykdj> szhykdj;
-REGISTER_WINDOW(Tszhykdj, szhykdj)
+REGISTER_WINDOW(Tszhykdj)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
-TADOQuery *Levels() { return dmsz->ADODataSet[16]; }
+TADOQuery *Levels() { return dmsz->cardLevels; }
 constexpr int kW = 760, kH = 600;
 }  // namespace
 

@@ -34,4 +34,4 @@ private:
     TRowListEditor *m_editor = nullptr;
 };
 
-extern LazyWindow<Tszhykdj> szhykdj;
+inline constexpr LazyWindow<Tszhykdj> szhykdj{};

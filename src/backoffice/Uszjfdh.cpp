@@ -23,8 +23,7 @@
 #include "ui/Uimechoose.h"
 #include "ui/WindowRegistry.h"
 
-LazyWindow<Tszjfdh> szjfdh;
-REGISTER_WINDOW(Tszjfdh, szjfdh)
+REGISTER_WINDOW(Tszjfdh)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }

@@ -42,7 +42,7 @@ private:
     void ClearCard();
 };
 
-extern LazyWindow<Tszjfdh> szjfdh;
+inline constexpr LazyWindow<Tszjfdh> szjfdh{};
 
 // Opens the exchange over the grey layer, with `card` looked up when given
 // (the window then closes after a successful exchange).

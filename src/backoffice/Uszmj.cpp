@@ -18,14 +18,12 @@
 #include "ui/TouchUi.h"
 #include "ui/WindowRegistry.h"
 
-LazyWindow<Tszmj> szmj;
-REGISTER_WINDOW(Tszmj, szmj)
-LazyWindow<Tyxsz> yxsz;
-REGISTER_WINDOW(Tyxsz, yxsz)
+REGISTER_WINDOW(Tszmj)
+REGISTER_WINDOW(Tyxsz)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
-TADOQuery *Tiers() { return dmsz->ADODataSet[24]; }
+TADOQuery *Tiers() { return dmsz->fullReductionTiers; }
 void Info(QWidget *w, const QString &t) { MessageBox(w, t, S("信息"), MB_OK | MB_ICONINFORMATION); }
 // Every write of the tiers takes the full-reduction settings right.
 bool MayWriteTiers() { return CheckUserRight(Session().UserNo, S("满减优惠设置")); }

@@ -58,5 +58,5 @@ public:
     void fbutton1Click();
 };
 
-extern LazyWindow<Tszmj> szmj;
-extern LazyWindow<Tyxsz> yxsz;
+inline constexpr LazyWindow<Tszmj> szmj{};
+inline constexpr LazyWindow<Tyxsz> yxsz{};

@@ -14,8 +14,7 @@
 #include "ui/TouchUi.h"
 #include "ui/WindowRegistry.h"
 
-LazyWindow<Tszpassword> szpassword;
-REGISTER_WINDOW(Tszpassword, szpassword)
+REGISTER_WINDOW(Tszpassword)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }

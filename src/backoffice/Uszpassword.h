@@ -23,4 +23,4 @@ public:
     void FlatButton1Click();
 };
 
-extern LazyWindow<Tszpassword> szpassword;
+inline constexpr LazyWindow<Tszpassword> szpassword{};

@@ -19,12 +19,11 @@
 #include "ui/Uimechoose.h"
 #include "ui/WindowRegistry.h"
 
-LazyWindow<Tszpcn> szpcn;
-REGISTER_WINDOW(Tszpcn, szpcn)
+REGISTER_WINDOW(Tszpcn)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
-TADOQuery *Tills() { return dmsz->ADODataSet[47]; }
+TADOQuery *Tills() { return dmsz->tills; }
 constexpr int kW = 820, kH = 560;
 const QString kInfo = QStringLiteral("信息");
 }  // namespace

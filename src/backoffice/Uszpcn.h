@@ -32,4 +32,4 @@ private:
     TTableListEditor *m_editor = nullptr;
 };
 
-extern LazyWindow<Tszpcn> szpcn;
+inline constexpr LazyWindow<Tszpcn> szpcn{};

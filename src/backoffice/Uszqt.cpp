@@ -36,8 +36,7 @@
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
 
-LazyWindow<Tszqt> szqt;
-REGISTER_WINDOW(Tszqt, szqt)
+REGISTER_WINDOW(Tszqt)
 
 namespace devicepage {
 namespace {

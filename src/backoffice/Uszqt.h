@@ -140,7 +140,7 @@ private:
     QGroupBox *Group(int n) const;
 };
 
-extern LazyWindow<Tszqt> szqt;
+inline constexpr LazyWindow<Tszqt> szqt{};
 
 // The page, modal over the grey layer.
 void ShowDeviceSettings();

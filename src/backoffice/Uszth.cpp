@@ -19,18 +19,16 @@
 #include "ui/Uimechoose.h"
 #include "ui/WindowRegistry.h"
 
-LazyWindow<Tszthqu> szthqu;
-REGISTER_WINDOW(Tszthqu, szthqu)
-LazyWindow<Tszth> szth;
-REGISTER_WINDOW(Tszth, szth)
+REGISTER_WINDOW(Tszthqu)
+REGISTER_WINDOW(Tszth)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 // The tables and zones name no right of their own: the back-office right,
 // or a manager's authorisation.
 bool MayWriteDiningRoom() { return AllowedOrAuthorised(kBackOfficeRight); }
-TADOQuery *Tables() { return dmsz->ADODataSet[22]; }
-TADOQuery *Zones() { return dmsz->ADODataSet[23]; }
+TADOQuery *Tables() { return dmsz->diningTables; }
+TADOQuery *Zones() { return dmsz->tableZones; }
 const QString kInfo = QStringLiteral("信息");
 const QString kError = QStringLiteral("错误");
 }  // namespace

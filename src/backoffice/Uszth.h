@@ -55,5 +55,5 @@ private:
     TTableListEditor *m_editor = nullptr;
 };
 
-extern LazyWindow<Tszthqu> szthqu;
-extern LazyWindow<Tszth> szth;
+inline constexpr LazyWindow<Tszthqu> szthqu{};
+inline constexpr LazyWindow<Tszth> szth{};

@@ -24,12 +24,11 @@
 #include "ui/Uimechoose.h"
 #include "ui/WindowRegistry.h"
 
-LazyWindow<Tszuser> szuser;
-REGISTER_WINDOW(Tszuser, szuser)
+REGISTER_WINDOW(Tszuser)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
-TADOQuery *Users() { return dmsz->ADODataSet[10]; }
+TADOQuery *Users() { return dmsz->users; }
 constexpr int kW = 750, kH = 500;
 const QString kInfo = QStringLiteral("信息");
 

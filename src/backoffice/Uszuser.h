@@ -45,4 +45,4 @@ private:
     TTableListEditor *m_editor = nullptr;
 };
 
-extern LazyWindow<Tszuser> szuser;
+inline constexpr LazyWindow<Tszuser> szuser{};

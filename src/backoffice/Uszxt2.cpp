@@ -17,8 +17,7 @@
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
 
-Tszxt2 *szxt2 = nullptr;
-REGISTER_WINDOW(Tszxt2, szxt2)
+REGISTER_WINDOW(Tszxt2)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }

@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 
+#include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 
 class Tszxt2 : public TForm {
@@ -40,4 +41,4 @@ private:
     bool m_saved = false;
 };
 
-extern Tszxt2 *szxt2;
+inline constexpr LazyWindow<Tszxt2> szxt2{};

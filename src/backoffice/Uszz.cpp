@@ -11,8 +11,7 @@
 #include "backoffice/Udataclear.h"
 #include "ui/WindowRegistry.h"
 
-Tszz *szz = nullptr;
-REGISTER_WINDOW(Tszz, szz)
+REGISTER_WINDOW(Tszz)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }

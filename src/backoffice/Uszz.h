@@ -3,6 +3,7 @@
 // system and device settings on six main pages, opened by the navigation
 // window on its product or member page.
 #include "backoffice/BackOfficeShell.h"
+#include "ui/LazyWindow.h"
 
 class BusinessPage;
 class DiscountPage;
@@ -24,4 +25,4 @@ public:
     PrintingPage *Printing() const;
 };
 
-extern Tszz *szz;
+inline constexpr LazyWindow<Tszz> szz{};

@@ -18,12 +18,11 @@
 #include "ui/Uimechoose.h"
 #include "ui/WindowRegistry.h"
 
-LazyWindow<Tszzffs> szzffs;
-REGISTER_WINDOW(Tszzffs, szzffs)
+REGISTER_WINDOW(Tszzffs)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
-TADOQuery *Methods() { return dmsz->ADODataSet[11]; }
+TADOQuery *Methods() { return dmsz->paymentMethods; }
 constexpr int kW = 750, kH = 500;
 const QString kInfo = QStringLiteral("信息");
 // Every write of the list takes the payment methods right.

@@ -32,4 +32,4 @@ private:
     TTableListEditor *m_editor = nullptr;
 };
 
-extern LazyWindow<Tszzffs> szzffs;
+inline constexpr LazyWindow<Tszzffs> szzffs{};

@@ -24,8 +24,7 @@
 #include "ui/GridExport.h"
 #include "ui/WindowRegistry.h"
 
-Tszzx *szzx = nullptr;
-REGISTER_WINDOW(Tszzx, szzx)
+REGISTER_WINDOW(Tszzx)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
@@ -193,7 +192,7 @@ ShellVariant BuildVariant() {
             };
         } else if (n == QLatin1String("bta18")) {
             b.before = [](TBackOfficeShell *) {
-                TADODataSet *ds = dmsz->ADODataSet[12];
+                TADODataSet *ds = dmsz->consoleCategories;
                 if (!ds->Active()) ds->Open();
                 if (ds->CanModify() && !ds->IsEmpty()) ds->Edit();
                 return true;

@@ -3,6 +3,7 @@
 // shift and day end, statistics and system settings, with a help picture per
 // page, the exit of the program and the return to the till.
 #include "backoffice/BackOfficeShell.h"
+#include "ui/LazyWindow.h"
 
 class CashierSettingsPage;
 class BackupPage;
@@ -30,7 +31,7 @@ public:
     BackupPage *Backup() const;
 };
 
-extern Tszzx *szzx;
+inline constexpr LazyWindow<Tszzx> szzx{};
 
 // This till has order lines not yet sent ("未落单") on its business date.
 bool TillHasOpenLines();

@@ -15,8 +15,7 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-Tczsp *czsp = nullptr;
-REGISTER_WINDOW(Tczsp, czsp)
+REGISTER_WINDOW(Tczsp)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }

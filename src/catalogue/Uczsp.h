@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "catalogue/CatalogueUi.h"
+#include "ui/LazyWindow.h"
 
 class QLabel;
 class QLineEdit;
@@ -41,7 +42,7 @@ public:
     void DBGridEh1DblClick();
 };
 
-extern Tczsp *czsp;
+inline constexpr LazyWindow<Tczsp> czsp{};
 
 // Opens the finder with `text` already searched; the chosen barcode or
 // empty. `greyLayer` shows Tbackground3 under it (the purchase window).

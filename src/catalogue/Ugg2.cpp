@@ -9,8 +9,7 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-Tgg2 *gg2 = nullptr;
-REGISTER_WINDOW(Tgg2, gg2)
+REGISTER_WINDOW(Tgg2)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "catalogue/CatalogueUi.h"
+#include "ui/LazyWindow.h"
 
 class QListWidget;
 
@@ -20,7 +21,7 @@ public:
     void RzListBox1Click(int row);
 };
 
-extern Tgg2 *gg2;
+inline constexpr LazyWindow<Tgg2> gg2{};
 
 // The variant chosen for `productName`, or empty (Esc).
 QString ShowVariantPicker(const QString &productName);

@@ -18,8 +18,7 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-Tgq *gq = nullptr;
-REGISTER_WINDOW(Tgq, gq)
+REGISTER_WINDOW(Tgq)
 
 using namespace stockui;
 
@@ -62,7 +61,7 @@ Tgq::Tgq(QWidget *parent) : TForm(parent, QStringLiteral("gq")) {
     CheckBox1->setVisible(false);
     CheckBox1->setProperty("neverShown", true);
 
-    Products = new TADOQuery(nullptr, this, QStringLiteral("ADODataSet9"));
+    Products = new TADOQuery(nullptr, this, QStringLiteral("products"));
     DBGridEh1 = Grid(this, QStringLiteral("DBGridEh1"), QRect(16, 192, 868, 388));
     BindDbGrid(DBGridEh1, Products,
                {{QStringLiteral("gq"), S("沽清")}, {QStringLiteral("mc"), S("名称")}, {QStringLiteral("bm"), S("分类")},

@@ -8,6 +8,7 @@
 #include <QTableView>
 
 #include "platform/ado/Ado.h"
+#include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 
 class Tgq : public TForm {
@@ -32,7 +33,7 @@ public:
     void FlatButton1Click();
 };
 
-extern Tgq *gq;
+inline constexpr LazyWindow<Tgq> gq{};
 
 // The order commands "沽清", "沽清停售", "取消沽清", "停售" and "取消停售":
 // the right "沽清", then the window, modal, without a grey layer.

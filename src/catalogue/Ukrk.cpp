@@ -22,8 +22,7 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-Tkrk *krk = nullptr;
-REGISTER_WINDOW(Tkrk, krk)
+REGISTER_WINDOW(Tkrk)
 
 using namespace stockui;
 
@@ -81,7 +80,7 @@ Tkrk::Tkrk(QWidget *parent) : TForm(parent, QStringLiteral("krk")) {
     RzLabel4->setObjectName(QStringLiteral("RzLabel4"));
     RzLabel4->hide();
 
-    List = new TADOQuery(nullptr, this, QStringLiteral("ADODataSet21"));
+    List = new TADOQuery(nullptr, this, QStringLiteral("list"));
     DBGridEh1 = Grid(this, QStringLiteral("DBGridEh1"), QRect(16, 256, 968, 330));
     BindDbGrid(DBGridEh1, List,
                {{QStringLiteral("rqs"), S("日期")}, {QStringLiteral("bh"), S("编号")}, {QStringLiteral("tm"), S("条码")},

@@ -9,6 +9,7 @@
 #include <QTableView>
 
 #include "platform/ado/Ado.h"
+#include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 
 class Tkrk : public TForm {
@@ -53,4 +54,4 @@ private:
     QString CurrentName() const;
 };
 
-extern Tkrk *krk;
+inline constexpr LazyWindow<Tkrk> krk{};

@@ -18,12 +18,9 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-TksTh *ksTh = nullptr;
-TksCl *ksCl = nullptr;
-TksPd *ksPd = nullptr;
-REGISTER_WINDOW(TksTh, ksTh)
-REGISTER_WINDOW(TksCl, ksCl)
-REGISTER_WINDOW(TksPd, ksPd)
+REGISTER_WINDOW(TksTh)
+REGISTER_WINDOW(TksCl)
+REGISTER_WINDOW(TksPd)
 
 using namespace stockui;
 using stock::Movement;
@@ -70,7 +67,7 @@ TksSingle::TksSingle(Movement kind, const QString &name, QWidget *parent) : TFor
     Barcode = Edit(this, stocktake ? QStringLiteral("RzEdit2") : QStringLiteral("RzEdit3"), QRect(16, 112, 406, 44));
     Barcode->setPlaceholderText(S("扫描或输入条码后按回车"));
 
-    Products = new TADOQuery(nullptr, this, QStringLiteral("ADODataSet28"));
+    Products = new TADOQuery(nullptr, this, QStringLiteral("products"));
     DBGridEh1 = Grid(this, QStringLiteral("DBGridEh1"), QRect(16, 166, 406, 428));
     BindDbGrid(DBGridEh1, Products,
                {{QStringLiteral("bh"), stocktake ? S("盘点") : S("处理")}, {QStringLiteral("mc"), S("名称")},

@@ -10,6 +10,7 @@
 
 #include "catalogue/StockStore.h"
 #include "platform/ado/Ado.h"
+#include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 
 class TksSingle : public TForm {
@@ -61,9 +62,9 @@ public:
     explicit TksPd(QWidget *parent = nullptr);
 };
 
-extern TksTh *ksTh;
-extern TksCl *ksCl;
-extern TksPd *ksPd;
+inline constexpr LazyWindow<TksTh> ksTh{};
+inline constexpr LazyWindow<TksCl> ksCl{};
+inline constexpr LazyWindow<TksPd> ksPd{};
 
 // The refreshes after a stock change: the back office's product list, the
 // till's tiles and the stock hub's list when it is open.

@@ -18,8 +18,7 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-TksPds *ksPds = nullptr;
-REGISTER_WINDOW(TksPds, ksPds)
+REGISTER_WINDOW(TksPds)
 
 using namespace stockui;
 
@@ -39,7 +38,7 @@ TksPds::TksPds(QWidget *parent) : TForm(parent, QStringLiteral("ksPds")) {
     Caption(this, S("商品条码（编号）查询："), QRect(248, 62, 186, 44));
     RzEdit2 = Edit(this, QStringLiteral("RzEdit2"), QRect(434, 62, 182, 44));
 
-    Products = new TADOQuery(nullptr, this, QStringLiteral("ADODataSet43"));
+    Products = new TADOQuery(nullptr, this, QStringLiteral("products"));
     DBGridEh1 = Grid(this, QStringLiteral("DBGridEh1"), QRect(16, 116, 600, 570));
     BindDbGrid(DBGridEh1, Products,
                {{QStringLiteral("sel"), S("盘点")}, {QStringLiteral("tm"), S("条码")}, {QStringLiteral("mc"), S("名称")},

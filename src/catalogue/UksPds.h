@@ -10,6 +10,7 @@
 
 #include "catalogue/StockStore.h"
 #include "platform/ado/Ado.h"
+#include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 
 class TksPds : public TForm {
@@ -52,4 +53,4 @@ private:
     bool m_showing = false;
 };
 
-extern TksPds *ksPds;
+inline constexpr LazyWindow<TksPds> ksPds{};

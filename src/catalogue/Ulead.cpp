@@ -26,8 +26,7 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-Tlead *lead = nullptr;
-REGISTER_WINDOW(Tlead, lead)
+REGISTER_WINDOW(Tlead)
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "catalogue/CatalogueUi.h"
 #include "catalogue/SheetImportStore.h"
+#include "ui/LazyWindow.h"
 
 class QLabel;
 class QProgressBar;
@@ -56,7 +57,7 @@ private:
     void Import(bool products);
 };
 
-extern Tlead *lead;
+inline constexpr LazyWindow<Tlead> lead{};
 
 // The back office's "导入数据" of the product pages: the rights check, the
 // grid prepared for the product sheet and the window shown modally. The

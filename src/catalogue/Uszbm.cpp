@@ -16,8 +16,7 @@
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
 
-Tszbm *szbm = nullptr;
-REGISTER_WINDOW(Tszbm, szbm)
+REGISTER_WINDOW(Tszbm)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
@@ -40,7 +39,7 @@ TCategoryDialog::TCategoryDialog(const QString &name, const QString &title, cons
 }
 
 TADOQuery *TCategoryDialog::DataSet() const {
-    return m_kind == categorystore::Kind::Category ? dmsz->ADODataSet[2] : dmsz->ADODataSet[45];
+    return m_kind == categorystore::Kind::Category ? dmsz->orderCategories : dmsz->statisticsCategories;
 }
 
 void TCategoryDialog::FormShow() {
@@ -88,7 +87,7 @@ Tszbm::Tszbm() : TCategoryDialog(QStringLiteral("szbm"), S("点单分类设置")
 
 bool ShowCategoryDialog(categorystore::Kind kind, bool adding, QWidget *owner) {
     const bool stat = kind == categorystore::Kind::StatCategory;
-    TADOQuery *ds = stat ? dmsz->ADODataSet[45] : dmsz->ADODataSet[2];
+    TADOQuery *ds = stat ? dmsz->statisticsCategories : dmsz->orderCategories;
     const QString table = stat ? QStringLiteral("tjbm") : QStringLiteral("bm");
     if (!ds->Active()) ds->Open();
     if (adding) {

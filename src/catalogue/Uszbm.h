@@ -7,6 +7,7 @@
 
 #include "catalogue/CatalogueUi.h"
 #include "catalogue/CategoryStore.h"
+#include "ui/LazyWindow.h"
 
 class QLineEdit;
 class QPushButton;
@@ -21,7 +22,7 @@ public:
     QLineEdit *RzDBEdit2;      // the name (at most 10 bytes)
     QPushButton *FlatButton1, *FlatButton2;  // "保存", "退出"
 
-    TADOQuery *DataSet() const;  // the caller's row: Tdmsz.ADODataSet2 / 45
+    TADOQuery *DataSet() const;  // the caller's row: dmsz->orderCategories / 45
     void FormShow() override;
     void FormClose() override;
     bool RzDBEdit2KeyPress(QChar key);
@@ -38,7 +39,7 @@ public:
     Tszbm();
 };
 
-extern Tszbm *szbm;
+inline constexpr LazyWindow<Tszbm> szbm{};
 
 // The caller's side of the category dialogs (the back office, the product
 // editor's "+"): the limit of 99 rows, the row appended with the store's

@@ -24,8 +24,7 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-Tszcp *szcp = nullptr;
-REGISTER_WINDOW(Tszcp, szcp)
+REGISTER_WINDOW(Tszcp)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }

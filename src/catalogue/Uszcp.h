@@ -7,6 +7,7 @@
 
 #include "catalogue/CatalogueUi.h"
 #include "catalogue/OldListUi.h"
+#include "ui/LazyWindow.h"
 
 class QComboBox;
 class QLabel;
@@ -63,4 +64,4 @@ private:
     TRowListEditor *m_editor = nullptr;
 };
 
-extern Tszcp *szcp;
+inline constexpr LazyWindow<Tszcp> szcp{};

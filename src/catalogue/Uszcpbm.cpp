@@ -14,8 +14,7 @@
 #include "ui/ListEditor.h"
 #include "ui/WindowRegistry.h"
 
-Tszcpbm *szcpbm = nullptr;
-REGISTER_WINDOW(Tszcpbm, szcpbm)
+REGISTER_WINDOW(Tszcpbm)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }

@@ -5,6 +5,7 @@
 
 #include "catalogue/CatalogueUi.h"
 #include "catalogue/OldListUi.h"
+#include "ui/LazyWindow.h"
 
 class QLineEdit;
 class TADOQuery;
@@ -39,4 +40,4 @@ private:
     TRowListEditor *m_editor = nullptr;
 };
 
-extern Tszcpbm *szcpbm;
+inline constexpr LazyWindow<Tszcpbm> szcpbm{};

@@ -20,8 +20,7 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-Tszcpjt *szcpjt = nullptr;
-REGISTER_WINDOW(Tszcpjt, szcpjt)
+REGISTER_WINDOW(Tszcpjt)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }

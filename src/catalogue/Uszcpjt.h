@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "catalogue/CatalogueUi.h"
+#include "ui/LazyWindow.h"
 
 class QLabel;
 class QLineEdit;
@@ -90,7 +91,7 @@ private:
     QImage m_source, m_shown, m_preview;
 };
 
-extern Tszcpjt *szcpjt;
+inline constexpr LazyWindow<Tszcpjt> szcpjt{};
 
 // Opens the crop dialog; the 158 x 89 JPEG chosen, or empty when the user
 // left without saving.

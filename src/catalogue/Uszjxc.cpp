@@ -20,8 +20,7 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-Tszjxc *szjxc = nullptr;
-REGISTER_WINDOW(Tszjxc, szjxc)
+REGISTER_WINDOW(Tszjxc)
 
 using namespace stockui;
 
@@ -71,7 +70,7 @@ Tszjxc::Tszjxc(QWidget *parent) : TForm(parent, QStringLiteral("szjxc")) {
         b->setStyleSheet(b->styleSheet() + QStringLiteral("QPushButton{font-size:16px;}"));
     FlatButton8 = Button(this, QStringLiteral("FlatButton8"), S("库存一键清零"), QRect(850, 150, 148, 46), touch::WarnStyle());
 
-    Products = new TADOQuery(nullptr, this, QStringLiteral("ADODataSet20"));
+    Products = new TADOQuery(nullptr, this, QStringLiteral("products"));
     DBGridEh1 = Grid(this, QStringLiteral("DBGridEh1"), QRect(16, 220, 992, 368));
     BindDbGrid(DBGridEh1, Products,
                {{QStringLiteral("tm"), S("条码")}, {QStringLiteral("mc"), S("名称")}, {QStringLiteral("kc"), S("库存")},

@@ -9,6 +9,7 @@
 
 #include "catalogue/StockStore.h"
 #include "platform/ado/Ado.h"
+#include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 
 class Tszjxc : public TForm {
@@ -42,7 +43,7 @@ public:
     void FlatButton10Click();
 };
 
-extern Tszjxc *szjxc;
+inline constexpr LazyWindow<Tszjxc> szjxc{};
 
 // Opens a stock window over the grey layer Tbackground2 after its right.
 // `prepare` runs on the window first. False when the right was refused.

@@ -21,8 +21,7 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-Tsztc *sztc = nullptr;
-REGISTER_WINDOW(Tsztc, sztc)
+REGISTER_WINDOW(Tsztc)
 
 namespace {
 

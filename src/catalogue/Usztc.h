@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "catalogue/CatalogueUi.h"
+#include "ui/LazyWindow.h"
 
 class QComboBox;
 class QLabel;
@@ -52,4 +53,4 @@ private:
     QString m_variant;
 };
 
-extern Tsztc *sztc;
+inline constexpr LazyWindow<Tsztc> sztc{};

@@ -26,8 +26,7 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-Tsztcdp *sztcdp = nullptr;
-REGISTER_WINDOW(Tsztcdp, sztcdp)
+REGISTER_WINDOW(Tsztcdp)
 
 namespace {
 

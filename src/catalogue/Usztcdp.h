@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "catalogue/CatalogueUi.h"
+#include "ui/LazyWindow.h"
 
 class QComboBox;
 class QGroupBox;
@@ -54,4 +55,4 @@ private:
     QString m_aVariant, m_bVariant;
 };
 
-extern Tsztcdp *sztcdp;
+inline constexpr LazyWindow<Tsztcdp> sztcdp{};

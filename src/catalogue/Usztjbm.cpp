@@ -2,8 +2,7 @@
 
 #include "ui/WindowRegistry.h"
 
-Tsztjbm *sztjbm = nullptr;
-REGISTER_WINDOW(Tsztjbm, sztjbm)
+REGISTER_WINDOW(Tsztjbm)
 
 Tsztjbm::Tsztjbm()
     : TCategoryDialog(QStringLiteral("sztjbm"), QStringLiteral("统计部门分类设置"), QStringLiteral("统计分类："),

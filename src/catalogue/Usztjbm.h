@@ -1,6 +1,7 @@
 #pragma once
 // The statistics-category dialog "统计部门分类设置": Tszbm on tjbm.
 #include "catalogue/Uszbm.h"
+#include "ui/LazyWindow.h"
 
 class Tsztjbm : public TCategoryDialog {
     Q_OBJECT
@@ -8,4 +9,4 @@ public:
     Tsztjbm();
 };
 
-extern Tsztjbm *sztjbm;
+inline constexpr LazyWindow<Tsztjbm> sztjbm{};

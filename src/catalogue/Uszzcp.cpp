@@ -38,8 +38,7 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-Tszzcp *szzcp = nullptr;
-REGISTER_WINDOW(Tszzcp, szzcp)
+REGISTER_WINDOW(Tszzcp)
 
 CatalogueHookSet &CatalogueHooks() {
     static CatalogueHookSet hooks;
@@ -424,7 +423,7 @@ void Tszzcp::BuildOthers() {
 void Tszzcp::BuildNotes(QWidget *g) {
     Note(g, S("点单时自动弹出该表设定的做法/备注："), QRect(16, 30, 380, 28), TOUCH_TEXT);
     DBGridEh2 = catui::Grid(g, QStringLiteral("DBGridEh2"), QRect(16, 62, 380, 284));
-    TDataSetModel *links = BindGrid(DBGridEh2, dmsz->ADODataSet[8]);
+    TDataSetModel *links = BindGrid(DBGridEh2, dmsz->productNoteLinks);
     links->SetColumns({{QStringLiteral("zfmc"), S("名称")}, {QStringLiteral("zfbh"), S("删除")}});
     DBGridEh2->setItemDelegateForColumn(1, new CrossDelegate(DBGridEh2));
     DBGridEh2->horizontalHeader()->setStretchLastSection(false);
@@ -434,7 +433,7 @@ void Tszzcp::BuildNotes(QWidget *g) {
     DBGridEh2->viewport()->setAcceptDrops(true);
     DBGridEh2->viewport()->installEventFilter(this);
     GuardedConnect(DBGridEh2, &QTableView::clicked, this, [this](const QModelIndex &i) { DBGridEh2CellClick(i.row(), i.column()); });
-    connect(dmsz->ADODataSet[8], &TADOQuery::Reloaded, this, [this] {
+    connect(dmsz->productNoteLinks, &TADOQuery::Reloaded, this, [this] {
         DBGridEh2->setColumnWidth(0, 300);
         DBGridEh2->setColumnWidth(1, 60);
     });
@@ -443,13 +442,13 @@ void Tszzcp::BuildNotes(QWidget *g) {
     RzComboBox1 = catui::Combo(g, QStringLiteral("RzComboBox1"), QRect(646, 24, 158, 36), false);
     GuardedConnect(RzComboBox1, &QComboBox::currentIndexChanged, this, [this] { RzComboBox1Change(); });
     DBGridEh1 = catui::Grid(g, QStringLiteral("DBGridEh1"), QRect(420, 62, 384, 284));
-    TDataSetModel *cat = BindGrid(DBGridEh1, dmsz->ADODataSet[9]);
+    TDataSetModel *cat = BindGrid(DBGridEh1, dmsz->cookingNoteChoices);
     cat->SetColumns({{QStringLiteral("zfmc"), S("名称")}, {QStringLiteral("js"), S("加收")}});
     DBGridEh1->viewport()->installEventFilter(this);
-    connect(dmsz->ADODataSet[9], &TADOQuery::Reloaded, this, [this] { DBGridEh1->setColumnWidth(0, 270); });
+    connect(dmsz->cookingNoteChoices, &TADOQuery::Reloaded, this, [this] { DBGridEh1->setColumnWidth(0, 270); });
 }
 
-TADOQuery *Tszzcp::DataSet() { return dmsz->ADODataSet[1]; }
+TADOQuery *Tszzcp::DataSet() { return dmsz->products; }
 
 QWidget *Tszzcp::FieldControl(const QString &field) const { return m_fields.value(field); }
 
@@ -638,7 +637,7 @@ void Tszzcp::FlatButton26Click() {
 QString Tszzcp::LinkProductName() const { return OldName.trimmed(); }
 
 void Tszzcp::ReloadLinks() {
-    TADOQuery *links = dmsz->ADODataSet[8];
+    TADOQuery *links = dmsz->productNoteLinks;
     if (LinkProductName().isEmpty())
         links->SetSQL(QStringLiteral("select id,bh,mc,zfbh,zfmc,qr from zfsm2 where coalesce(mc,'')='' and qr=:qr and "
                                      "pcname=:pc order by id asc"));
@@ -651,7 +650,7 @@ void Tszzcp::ReloadLinks() {
 }
 
 void Tszzcp::RzComboBox1Change() {
-    TADOQuery *cat = dmsz->ADODataSet[9];
+    TADOQuery *cat = dmsz->cookingNoteChoices;
     const QString group = RzComboBox1->currentText();
     if (group.isEmpty() || group == S("全部")) {
         cat->SetSQL(QStringLiteral("select bh,zfbm,zfmc,js from zfsm order by id asc"));
@@ -671,7 +670,7 @@ void Tszzcp::DBGridEh2DragDrop(const QString &noteName) {
 }
 
 void Tszzcp::DBGridEh2CellClick(int row, int column) {
-    TADOQuery *links = dmsz->ADODataSet[8];
+    TADOQuery *links = dmsz->productNoteLinks;
     if (column != 1 || row < 0 || row >= links->RecordCount()) return;
     defaultnotes::Remove(dm->conn, Session().TillName, links->Value(row, QStringLiteral("mc")).toString(),
                          links->Value(row, QStringLiteral("id")).toString(),
@@ -686,7 +685,7 @@ bool Tszzcp::eventFilter(QObject *watched, QEvent *event) {
         if (me->button() == Qt::LeftButton && i.isValid()) {
             DBGridEh1->selectRow(i.row());
             auto *mime = new QMimeData;
-            mime->setData(QLatin1String(kMime), dmsz->ADODataSet[9]->Value(i.row(), QStringLiteral("zfmc")).toString().toUtf8());
+            mime->setData(QLatin1String(kMime), dmsz->cookingNoteChoices->Value(i.row(), QStringLiteral("zfmc")).toString().toUtf8());
             auto *drag = new QDrag(DBGridEh1);
             drag->setMimeData(mime);
             drag->exec(Qt::CopyAction);

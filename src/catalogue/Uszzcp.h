@@ -1,6 +1,6 @@
 #pragma once
 // The product editor "商品设置": one product row of the back office's
-// product data set (Tdmsz.ADODataSet1), new or existing, on one long
+// product data set (dmsz->products), new or existing, on one long
 // scrolling page of ten groups with a column of section buttons. The save's
 // rules are productstore::Save; the default notes are defaultnotes.
 #include <QByteArray>
@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "catalogue/CatalogueUi.h"
+#include "ui/LazyWindow.h"
 
 class QCheckBox;
 class QComboBox;
@@ -86,7 +87,7 @@ public:
 
     QPushButton *FlatButton18 /*保存*/, *FlatButton19 /*取消*/;
 
-    static TADOQuery *DataSet();  // Tdmsz.ADODataSet1
+    static TADOQuery *DataSet();  // dmsz->products
 
     void FormShow() override;
     void FormClose() override;
@@ -128,14 +129,14 @@ private:
     QMap<QString, QWidget *> m_fields;
 };
 
-extern Tszzcp *szzcp;
+inline constexpr LazyWindow<Tszzcp> szzcp{};
 
 // The editor's lists as the back offices fill them: categories, statistics
 // categories (restaurant) and print stations.
 void FillProductEditorLists(Tszzcp *w, bool restaurant);
 // The back offices' opening of the editor, after their own checks: a new row
 // appended with the starting values, or the current product of
-// Tdmsz.ADODataSet1 put into edit state; then the editor modally (the
+// dmsz->products put into edit state; then the editor modally (the
 // restaurant back office over Tbackground2). True when the product was saved.
 bool OpenProductEditorRestaurant(bool adding);
 bool OpenProductEditorConsole(bool adding);

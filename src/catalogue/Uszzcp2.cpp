@@ -27,8 +27,7 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-Tszzcp2 *szzcp2 = nullptr;
-REGISTER_WINDOW(Tszzcp2, szzcp2)
+REGISTER_WINDOW(Tszzcp2)
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "catalogue/BatchEditStore.h"
 #include "catalogue/CatalogueUi.h"
+#include "ui/LazyWindow.h"
 
 class QCheckBox;
 class QComboBox;
@@ -75,7 +76,7 @@ private:
     QWidget *m_notes = nullptr;
 };
 
-extern Tszzcp2 *szzcp2;
+inline constexpr LazyWindow<Tszzcp2> szzcp2{};
 
 // The back offices' "批量修改": the grey layer (restaurant back office) and
 // the window, modally.

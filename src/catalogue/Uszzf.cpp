@@ -19,8 +19,7 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-Tszzf *szzf = nullptr;
-REGISTER_WINDOW(Tszzf, szzf)
+REGISTER_WINDOW(Tszzf)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
@@ -50,7 +49,7 @@ Tszzf::Tszzf() : TCatalogueDialog(nullptr, QStringLiteral("szzf"), S("做法备�
     OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
 }
 
-TADOQuery *Tszzf::DataSet() { return dmsz->ADODataSet[3]; }
+TADOQuery *Tszzf::DataSet() { return dmsz->cookingNotes; }
 
 void Tszzf::FormShow() {
     BindDbEdit(RzDBEdit3, DataSet(), QStringLiteral("zfmc"));

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "catalogue/CatalogueUi.h"
+#include "ui/LazyWindow.h"
 
 class QComboBox;
 class QLineEdit;
@@ -23,7 +24,7 @@ public:
     QLineEdit *RzDBEdit4;      // surcharge
     QPushButton *FlatButton1, *FlatButton2;  // "保存", "退出"
 
-    static TADOQuery *DataSet();  // Tdmsz.ADODataSet3
+    static TADOQuery *DataSet();  // dmsz->cookingNotes
     void FormShow() override;
     void FormClose() override;
     bool RzDBEdit3KeyPress(QChar key);
@@ -32,7 +33,7 @@ public:
     void FlatButton2Click();
 };
 
-extern Tszzf *szzf;
+inline constexpr LazyWindow<Tszzf> szzf{};
 
 // The caller's side: the limit of 999 notes, the group list, the row
 // appended with the store's values or put into edit state, the grey layer

@@ -18,8 +18,7 @@
 #include "ui/ListEditor.h"
 #include "ui/WindowRegistry.h"
 
-Tszzfsm *szzfsm = nullptr;
-REGISTER_WINDOW(Tszzfsm, szzfsm)
+REGISTER_WINDOW(Tszzfsm)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }

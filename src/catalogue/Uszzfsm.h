@@ -6,6 +6,7 @@
 
 #include "catalogue/CatalogueUi.h"
 #include "catalogue/OldListUi.h"
+#include "ui/LazyWindow.h"
 
 class QComboBox;
 class QLineEdit;
@@ -46,4 +47,4 @@ private:
     TRowListEditor *m_editor = nullptr;
 };
 
-extern Tszzfsm *szzfsm;
+inline constexpr LazyWindow<Tszzfsm> szzfsm{};

@@ -32,7 +32,7 @@
 namespace checkout {
 
 Tprn *Printer() {
-    if (!prn) prn = new Tprn;
+    prn.get();
     return prn;
 }
 
@@ -320,7 +320,7 @@ void Confirmation::RefreshAfterSale() {
     });
     // Replay, check and queue again run on the sync thread: a slow link
     // does not hold up the next sale.
-    if (!dataUp) dataUp = new TDataUp;
+    dataUp.get();
     dataUp->AfterSale(dh);
     if (Session().SecondScreenOn)
         if (TfpggN *second = fpggN.Existing()) second->RefreshSalesRanking();

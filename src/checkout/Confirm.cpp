@@ -105,7 +105,7 @@ void QueueBill(TADOConnection *conn, const QString &dh) {
 
 QStringList QueueBill(const QString &dh) {
     QStringList errors;
-    if (!dataUp) dataUp = new TDataUp;
+    dataUp.get();
     for (const char *table : {"yy", "cp", "cpzfsm"})
         if (!dataUp->QueueUpload(QLatin1String(table), QStringLiteral("添加"), dh, QString()))
             errors << QStringLiteral("上传队列") + QLatin1String(table);

@@ -16,10 +16,8 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-LazyWindow<TWPay> wpay;
-REGISTER_WINDOW(TWPay, wpay)
-LazyWindow<TWPayCd> wpaycd;
-REGISTER_WINDOW(TWPayCd, wpaycd)
+REGISTER_WINDOW(TWPay)
+REGISTER_WINDOW(TWPayCd)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
@@ -265,7 +263,7 @@ void TWPay::FormClose() {
     probe->Blank();
     request->Blank();
     // queue the record, sync, and queue again when the internet database lacks it
-    if (!dataUp) dataUp = new TDataUp;
+    dataUp.get();
     dataUp->AfterPayment(TradeNo);
 }
 

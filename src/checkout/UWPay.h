@@ -81,8 +81,8 @@ private:
     int m_count = 0;
 };
 
-extern LazyWindow<TWPay> wpay;
-extern LazyWindow<TWPayCd> wpaycd;
+inline constexpr LazyWindow<TWPay> wpay{};
+inline constexpr LazyWindow<TWPayCd> wpaycd{};
 
 // One gateway payment of `amount` yuan by `kind` ("微信" or "支付宝") for
 // `purpose` ("消费" or "会员卡充值"): the payment window's result (1 paid, 0 not)

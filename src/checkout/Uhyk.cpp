@@ -15,8 +15,7 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-LazyWindow<Thyk> hyk;
-REGISTER_WINDOW(Thyk, hyk)
+REGISTER_WINDOW(Thyk)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }

@@ -51,7 +51,7 @@ private:
     void ShowProfile();
 };
 
-extern LazyWindow<Thyk> hyk;
+inline constexpr LazyWindow<Thyk> hyk{};
 
 // Shows the viewer modally for the card on the open order.
 void ShowMemberViewer();

@@ -18,10 +18,8 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-LazyWindow<Thyks> hyks;
-REGISTER_WINDOW(Thyks, hyks)
-LazyWindow<Thyks2> hyks2;
-REGISTER_WINDOW(Thyks2, hyks2)
+REGISTER_WINDOW(Thyks)
+REGISTER_WINDOW(Thyks2)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }

@@ -53,8 +53,8 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
 };
 
-extern LazyWindow<Thyks> hyks;
-extern LazyWindow<Thyks2> hyks2;
+inline constexpr LazyWindow<Thyks> hyks{};
+inline constexpr LazyWindow<Thyks2> hyks2{};
 
 // Opens the lookup over the grey layer; when it attached a card the card
 // viewer follows. Returns the card attached, empty when none.

@@ -39,8 +39,7 @@
 #include "shared/NumFmt.h"
 #include "ui/Palette.h"
 
-LazyWindow<Tjz> jz;
-REGISTER_WINDOW(Tjz, jz)
+REGISTER_WINDOW(Tjz)
 
 namespace {
 

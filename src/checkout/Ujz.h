@@ -117,7 +117,7 @@ private:
     bool m_confirmed = false;
 };
 
-extern LazyWindow<Tjz> jz;
+inline constexpr LazyWindow<Tjz> jz{};
 
 // The checkout command of the order dispatcher ("结账", "买单", "埋单"): merges
 // equal lines and opens the checkout window. False when the right is refused.

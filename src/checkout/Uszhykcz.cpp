@@ -23,8 +23,7 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-LazyWindow<Tszhykcz> szhykcz;
-REGISTER_WINDOW(Tszhykcz, szhykcz)
+REGISTER_WINDOW(Tszhykcz)
 
 MemberAdminHooks &MemberAdmin() {
     static MemberAdminHooks hooks;

@@ -63,7 +63,7 @@ private:
     bool m_showing = false;
 };
 
-extern LazyWindow<Tszhykcz> szhykcz;
+inline constexpr LazyWindow<Tszhykcz> szhykcz{};
 
 // Opens the recharge over the grey layer, with `card` looked up when given.
 void ShowRecharge(const QString &card);

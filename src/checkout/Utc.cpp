@@ -27,8 +27,7 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-LazyWindow<Ttc> tc;
-REGISTER_WINDOW(Ttc, tc)
+REGISTER_WINDOW(Ttc)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
@@ -179,15 +178,15 @@ Ttc::Ttc() : TDiningDialog(nullptr, QStringLiteral("tc"), S("退餐"), kW, kH) {
     RzPanel3->hide();
 
     // data sets and grids
-    m_bills = BindDbGrid(DBGridEh1, dm->ADODataSet[3], {{QStringLiteral("dh"), S("单号")}, {QStringLiteral("jzsj"), S("下单时间")}});
-    m_lines = BindDbGrid(DBGridEh2, dm->ADODataSet[4],
+    m_bills = BindDbGrid(DBGridEh1, dm->refundBills, {{QStringLiteral("dh"), S("单号")}, {QStringLiteral("jzsj"), S("下单时间")}});
+    m_lines = BindDbGrid(DBGridEh2, dm->refundBillLines,
                          {{QStringLiteral("tcsel"), S("退单")}, {QStringLiteral("mc"), S("名称")}, {QStringLiteral("sl"), S("原数量")},
                           {QStringLiteral("jg"), S("原价格")}, {QStringLiteral("tcsl"), S("退单数量")}});
     DBGridEh1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     DBGridEh2->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     DBGridEh2->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
     DBGridEh2->setColumnWidth(0, 64);
-    BindLabel(RzDBLabel2, dm->ADODataSet[3], QStringLiteral("dh"));
+    BindLabel(RzDBLabel2, dm->refundBills, QStringLiteral("dh"));
 
     HookKeys(RzDBEdit1, [this](QChar k) { return RzDBEdit1KeyPress(k); }, true);
     new SelectOnTap(RzDBEdit1);
@@ -195,7 +194,7 @@ Ttc::Ttc() : TDiningDialog(nullptr, QStringLiteral("tc"), S("退餐"), kW, kH) {
     GuardedConnect(RzDBEdit1, &QLineEdit::editingFinished, this, [this] { RzDBEdit1Exit(); });
     GuardedConnect(DBGridEh1, &QTableView::clicked, this, [this] { DBGridEh1CellClick(); });
     GuardedConnect(DBGridEh2, &QTableView::clicked, this, [this] { DBGridEh2CellClick(); });
-    connect(dm->ADODataSet[4], &TADOQuery::CurrentChanged, this, [this] { ShowCurrentLine(); });
+    connect(dm->refundBillLines, &TADOQuery::CurrentChanged, this, [this] { ShowCurrentLine(); });
     connect(RzComboBox2, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_loading) Guard([this] { RzComboBox2Change(); }, this);
     });
@@ -209,7 +208,7 @@ Ttc::Ttc() : TDiningDialog(nullptr, QStringLiteral("tc"), S("退餐"), kW, kH) {
 void Ttc::Info(const QString &text) { MessageBox(this, text, S("信息"), MB_OK | MB_ICONINFORMATION); }
 
 QString Ttc::CurrentBill() const {
-    TADOQuery *ds = dm->ADODataSet[3];
+    TADOQuery *ds = dm->refundBills;
     if (!ds->Active() || ds->IsEmpty() || ds->Eof()) return QString();
     return ds->FieldByName(QStringLiteral("dh")).AsString().trimmed();
 }
@@ -218,7 +217,7 @@ bool Ttc::ChosenIsCurrent() const { return !m_stamp.dh.isEmpty() && m_stamp.dh =
 
 void Ttc::OpenBills() {
     const bool shop = Session().ShopMode.trimmed() == S("超市模式");
-    refund::OpenBillList(*dm->ADODataSet[3], shop, shop ? QString() : RzComboBox2->currentText());
+    refund::OpenBillList(*dm->refundBills, shop, shop ? QString() : RzComboBox2->currentText());
 }
 
 void Ttc::FormShow() {
@@ -232,11 +231,11 @@ void Ttc::FormShow() {
     if (!shop) {
         RzComboBox2->addItems(refund::Cashiers());
         RzComboBox2->setCurrentIndex(RzComboBox2->findText(Session().UserName.trimmed()));
-        refund::OpenBillList(*dm->ADODataSet[3], false, Session().UserName);
+        refund::OpenBillList(*dm->refundBills, false, Session().UserName);
     } else {
-        refund::OpenBillList(*dm->ADODataSet[3], true, QString());
+        refund::OpenBillList(*dm->refundBills, true, QString());
     }
-    dm->ADODataSet[4]->Close();
+    dm->refundBillLines->Close();
     RzDBEdit1->clear();
     RzDBEdit1->setEnabled(false);
     RzDBLabel1->clear();
@@ -254,17 +253,17 @@ void Ttc::FormShow() {
 }
 
 void Ttc::FormClose() {
-    dm->ADODataSet[3]->Close();
-    dm->ADODataSet[4]->Close();
+    dm->refundBills->Close();
+    dm->refundBillLines->Close();
     m_stamp = {};
     if (Tbackground2 *b = background2.Existing()) b->close();
 }
 
 void Ttc::RzComboBox2Change() {
     const QString chosen = RzComboBox2->currentText().trimmed();
-    refund::OpenBillList(*dm->ADODataSet[3], false, chosen);
+    refund::OpenBillList(*dm->refundBills, false, chosen);
     m_stamp = {};
-    dm->ADODataSet[4]->Close();
+    dm->refundBillLines->Close();
     const QString warning = refund::OtherCashierWarning(chosen, Session().UserName);
     if (!warning.isEmpty()) Info(warning);
 }
@@ -314,7 +313,7 @@ void Ttc::DBGridEh1CellClick() {
 }
 
 void Ttc::ReloadLines() {
-    TADOQuery *ds = dm->ADODataSet[4];
+    TADOQuery *ds = dm->refundBillLines;
     const int row = ds->Active() ? ds->RecNo() : 1;
     refund::OpenLineList(*ds, m_stamp.dh);
     if (!ds->IsEmpty()) ds->SetRecNo(qBound(1, row, ds->RecordCount()));
@@ -322,7 +321,7 @@ void Ttc::ReloadLines() {
 }
 
 void Ttc::ShowCurrentLine() {
-    TADOQuery *ds = dm->ADODataSet[4];
+    TADOQuery *ds = dm->refundBillLines;
     if (!ds->Active() || ds->IsEmpty() || ds->Eof()) {
         RzDBEdit1->clear();
         RzDBLabel1->clear();
@@ -345,7 +344,7 @@ void Ttc::ShowTotal() {
 }
 
 void Ttc::DBGridEh2CellClick() {
-    TADOQuery *ds = dm->ADODataSet[4];
+    TADOQuery *ds = dm->refundBillLines;
     if (!ChosenIsCurrent() || !ds->Active() || ds->IsEmpty() || ds->Eof()) return;
     const QString id = ds->FieldByName(QStringLiteral("id")).AsString().trimmed();
     if (id.isEmpty()) return;
@@ -358,7 +357,7 @@ void Ttc::DBGridEh2CellClick() {
 }
 
 void Ttc::RzDBEdit1Exit() {
-    TADOQuery *ds = dm->ADODataSet[4];
+    TADOQuery *ds = dm->refundBillLines;
     if (!ChosenIsCurrent() || !ds->Active() || ds->IsEmpty() || ds->Eof() || !RzDBEdit1->isEnabled()) return;
     const QString typed = RzDBEdit1->text().trimmed();
     const QString stored = ds->FieldByName(QStringLiteral("tcsl")).AsString().trimmed();

@@ -22,12 +22,12 @@ class Ttc : public TDiningDialog {
 public:
     Ttc();
 
-    QTableView *DBGridEh1;       // bills (Tdm.ADODataSet3)
+    QTableView *DBGridEh1;       // bills (dm->refundBills)
     QLabel *RzDBLabel2;          // selected bill number (hidden)
     QLabel *RzLabel21;           // "收银："
     QComboBox *RzComboBox2;      // cashier filter
     QPushButton *FlatButton4;    // "为什么看不到我想退账的账单？"
-    QTableView *DBGridEh2;       // lines (Tdm.ADODataSet4)
+    QTableView *DBGridEh2;       // lines (dm->refundBillLines)
     QLabel *RzLabel3;            // "修改…的退单数量："
     QLineEdit *RzDBEdit1;        // refund quantity of the current line
     QLabel *RzDBLabel1;          // its unit
@@ -82,7 +82,7 @@ private:
     TDataSetModel *m_lines = nullptr;
 };
 
-extern LazyWindow<Ttc> tc;
+inline constexpr LazyWindow<Ttc> tc{};
 
 // Connects "退单" (group 11), "反结账" (group 12) and "账单查询" (group 21) to
 // the order dispatcher (once, at start-up).

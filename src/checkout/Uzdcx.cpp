@@ -18,8 +18,7 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-LazyWindow<Tzdcx> zdcx;
-REGISTER_WINDOW(Tzdcx, zdcx)
+REGISTER_WINDOW(Tzdcx)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
@@ -85,18 +84,18 @@ Tzdcx::Tzdcx() : TDiningDialog(nullptr, QStringLiteral("zdcx"), S("账单查询"
     FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), S("关闭"), touch::SecondaryStyle());
     FlatButton1->setGeometry(834, 604, 150, 48);
 
-    BindDbGrid(DBGridEh2, dm->ADODataSet[15],
+    BindDbGrid(DBGridEh2, dm->billQueryBills,
                {{QStringLiteral("th"), S("台号")}, {QStringLiteral("scbh"), S("送餐编号")}, {QStringLiteral("dh"), S("单号")},
                 {QStringLiteral("jzsj"), S("时间")}, {QStringLiteral("zdje"), S("账单金额")}, {QStringLiteral("xsfs"), S("销售方式")}});
-    BindDbGrid(DBGridEh1, dm->ADODataSet[16],
+    BindDbGrid(DBGridEh1, dm->billQueryLines,
                {{QStringLiteral("sx"), S("顺序")}, {QStringLiteral("mc"), S("商品名称")}, {QStringLiteral("sl"), S("数量")},
                 {QStringLiteral("jg"), S("价格")}, {QStringLiteral("sm"), S("做法备注")}, {QStringLiteral("xsfs"), S("销售方式")}});
     DBGridEh2->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
     DBGridEh2->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     DBGridEh1->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     // the number field follows the bill chosen in the list
-    connect(dm->ADODataSet[15], &TADOQuery::CurrentChanged, this, [this] {
-        TADOQuery *ds = dm->ADODataSet[15];
+    connect(dm->billQueryBills, &TADOQuery::CurrentChanged, this, [this] {
+        TADOQuery *ds = dm->billQueryBills;
         if (ds->Active() && !ds->IsEmpty() && !ds->Eof()) RzDBEdit1->setText(ds->FieldByName(QStringLiteral("dh")).AsString().trimmed());
     });
 
@@ -126,8 +125,8 @@ void Tzdcx::FormShow() {
         QScopedValueRollback<bool> loading(m_loading, true);
         RzComboBox1->setCurrentIndex(0);
     }
-    billquery::OpenBills(*dm->ADODataSet[15], RangeStart());
-    dm->ADODataSet[16]->Close();
+    billquery::OpenBills(*dm->billQueryBills, RangeStart());
+    dm->billQueryLines->Close();
     RzEdit1->clear();
     RzEdit2->clear();
     RzDBEdit1->setText(billquery::LatestBill(Session().TillName, Session().BusinessDate));
@@ -157,7 +156,7 @@ bool Tzdcx::TableKeyPress(QChar key) {
     return key == QLatin1Char('\b') || (key.isPrint() && !key.isSpace());
 }
 
-void Tzdcx::RzComboBox1Change() { billquery::OpenBills(*dm->ADODataSet[15], RangeStart()); }
+void Tzdcx::RzComboBox1Change() { billquery::OpenBills(*dm->billQueryBills, RangeStart()); }
 
 void Tzdcx::FlatButton3Click() {
     const QString problem = billquery::TableProblem(RzEdit1->text());
@@ -165,7 +164,7 @@ void Tzdcx::FlatButton3Click() {
         Info(problem);
         return;
     }
-    billquery::OpenBillsOfTable(*dm->ADODataSet[15], RzEdit1->text(), RangeStart());
+    billquery::OpenBillsOfTable(*dm->billQueryBills, RzEdit1->text(), RangeStart());
     RzEdit2->clear();
 }
 
@@ -175,14 +174,14 @@ void Tzdcx::FlatButton4Click() {
         Info(problem);
         return;
     }
-    billquery::OpenBillsOfServing(*dm->ADODataSet[15], RzEdit2->text(), RangeStart());
+    billquery::OpenBillsOfServing(*dm->billQueryBills, RzEdit2->text(), RangeStart());
     RzEdit1->clear();
 }
 
 void Tzdcx::DBGridEh2CellClick() {
-    TADOQuery *ds = dm->ADODataSet[15];
+    TADOQuery *ds = dm->billQueryBills;
     if (!ds->Active() || ds->IsEmpty() || ds->Eof()) return;
-    billquery::OpenLines(*dm->ADODataSet[16], ds->FieldByName(QStringLiteral("dh")).AsString());
+    billquery::OpenLines(*dm->billQueryLines, ds->FieldByName(QStringLiteral("dh")).AsString());
 }
 
 void Tzdcx::FlatButton2Click() {

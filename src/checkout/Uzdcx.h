@@ -17,8 +17,8 @@ class Tzdcx : public TDiningDialog {
 public:
     Tzdcx();
 
-    QTableView *DBGridEh2;    // bills (Tdm.ADODataSet15)
-    QTableView *DBGridEh1;    // lines of the chosen bill (Tdm.ADODataSet16)
+    QTableView *DBGridEh2;    // bills (dm->billQueryBills)
+    QTableView *DBGridEh1;    // lines of the chosen bill (dm->billQueryLines)
     QLineEdit *RzDBEdit1;     // bill number to reprint
     QPushButton *FlatButton2; // "重打该账单"
     QLineEdit *RzEdit1;       // table number
@@ -45,4 +45,4 @@ private:
     bool m_loading = false;
 };
 
-extern LazyWindow<Tzdcx> zdcx;
+inline constexpr LazyWindow<Tzdcx> zdcx{};

@@ -98,68 +98,82 @@ bool WriteInternetLink(const InternetLink &link, QString *error) {
     return sys::WriteOwnerOnlyFile(InternetLinkFile(), text.toUtf8(), error);
 }
 
-static TADOQuery *Q(TADOConnection *c, QObject *parent, const char *name) {
-    return new TADOQuery(c, parent, QString::fromLatin1(name));
-}
-
 Tdm::Tdm(QObject *parent) : QObject(parent) {
     setObjectName(QStringLiteral("dm"));
     conn = new TADOConnection(QStringLiteral("dm.conn"), this);
     conn->ConnectionString = BuiltInConnectionString();
-    Query1 = Q(conn, this, "Query1"); Query2 = Q(conn, this, "Query2"); Query3 = Q(conn, this, "Query3");
-    Query4 = Q(conn, this, "Query4"); Query5 = Q(conn, this, "Query5"); Query6 = Q(conn, this, "Query6");
-    Query7 = Q(conn, this, "Query7"); Query8 = Q(conn, this, "Query8");
-    static const char *texts[] = {nullptr,
-        "select * from cp", "select * from cpzfsm", "select * from yy", "select * from cp", "select * from cp",
-        "select * from cp", "select * from zcp", "select * from rcsz", "select * from zcp", "select * from xspx",
-        "select * from gd", "select * from yy", "select * from hykjl", "select * from tc", "select * from yy",
-        "select * from cp", "select * from dhxx", "select * from cp"};
-    ADODataSet.resize(19);
-    for (int i = 1; i <= 18; ++i)
-        ADODataSet[i] = new TADODataSet(conn, QString::fromLatin1(texts[i]), this, QStringLiteral("ADODataSet%1").arg(i));
-    ADOQuerybq = new TADODataSet(conn, QStringLiteral("select * from TempDybq"), this, QStringLiteral("ADOQuerybq"));
+    auto set = [this](const char *name, const char *table) {
+        return new TADODataSet(conn, QStringLiteral("select * from ") + QString::fromLatin1(table), this, QString::fromLatin1(name));
+    };
+    orderLines = set("orderLines", "cp");
+    orderLineNotes = set("orderLineNotes", "cpzfsm");
+    shopOrderLines = set("shopOrderLines", "cp");
+    refundBills = set("refundBills", "yy");
+    refundBillLines = set("refundBillLines", "cp");
+    settlementRanking = set("settlementRanking", "xspx");
+    heldBills = set("heldBills", "gd");
+    detailBills = set("detailBills", "yy");
+    detailRecharges = set("detailRecharges", "hykjl");
+    detailReturns = set("detailReturns", "tc");
+    billQueryBills = set("billQueryBills", "yy");
+    billQueryLines = set("billQueryLines", "cp");
+    takeawayCustomers = set("takeawayCustomers", "dhxx");
+    tableBillLines = set("tableBillLines", "cp");
 }
 
 Tdmsz::Tdmsz(QObject *parent) : QObject(parent) {
     setObjectName(QStringLiteral("dmsz"));
     TADOConnection *c = dm->conn;
-    Query1 = Q(c, this, "Query1"); Query2 = Q(c, this, "Query2"); Query3 = Q(c, this, "Query3");
-    Query4 = Q(c, this, "Query4"); Query5 = Q(c, this, "Query5"); Query6 = Q(c, this, "Query6");
-    Query7 = Q(c, this, "Query7"); Query8 = Q(c, this, "Query8");
-    connE = new TADOConnection(QStringLiteral("dmsz.connE"), this);
-    QueryE1 = Q(connE, this, "QueryE1");
-    QueryOS1 = Q(nullptr, this, "QueryOS1"); QueryOS2 = Q(nullptr, this, "QueryOS2");
-    QueryOS3 = Q(nullptr, this, "QueryOS3"); QueryOS5 = Q(nullptr, this, "QueryOS5");
-    static const char *texts[] = {nullptr,
-        "select * from zcp", "select * from bm", "select * from zfsm", "select * from cpw", "select * from zcp",
-        "select * from taocandp2", "select * from setall", "select * from zfsm2", "select zfmc, js from zfsm",
-        "select * from kcuser", "select * from zffs", "select * from bm", "select * from taocan",
-        "select * from taocan", "select * from hyk", "select * from hykdj", "select * from hykjl",
-        "select * from jfdhjl", "select * from cp", "select * from zcp", "select * from kRh", "select * from th",
-        "select * from thqu", "select * from yxsz", "select * from zcp", "select * from copyright",
-        "select * from hykczgz", "select * from zcp", "select * from yy", "select * from cp",
-        "select * from xspxlj", "select * from tchart1", "select * from kRh", "select * from kRhlj",
-        "select * from kTh", "select * from kPd", "select * from hykjl", "select * from hykjl",
-        "select a.*,b.name from jfdhjl a,hyk b where (a.rqs>=''' + dt1 + ''') and (a.rqs<=''' + dt2 + ''') and (a.kh=b.kh) order by a.sj ASC",
-        "select * from syqjjl", "select * from paylist", "select * from paylist", "select * from zcp",
-        "select * from kCl", "select * from tjbm", "select * from kPd", "select * from pcname",
-        "select * from tczd", "select * from tc", "select * from rjs", "select * from fxbmlj",
-        "select * from fxsd", "select * from fxqu", "select * from setall", "select * from dhxx"};
-    ADODataSet.resize(56);
-    for (int i = 1; i <= 55; ++i)
-        ADODataSet[i] = new TADODataSet(c, QString::fromUtf8(texts[i]), this, QStringLiteral("ADODataSet%1").arg(i));
+    memberQuery = new TADOQuery(nullptr, this, QStringLiteral("memberQuery"));
+    auto set = [this, c](const char *name, const char *table) {
+        return new TADODataSet(c, QStringLiteral("select * from ") + QString::fromLatin1(table), this, QString::fromLatin1(name));
+    };
+    products = set("products", "zcp");
+    orderCategories = set("orderCategories", "bm");
+    statisticsCategories = set("statisticsCategories", "tjbm");
+    cookingNotes = set("cookingNotes", "zfsm");
+    productNoteLinks = set("productNoteLinks", "zfsm2");
+    cookingNoteChoices = new TADODataSet(c, QStringLiteral("select zfmc, js from zfsm"), this, QStringLiteral("cookingNoteChoices"));
+    consoleCategories = set("consoleCategories", "bm");
+    settingsRow = set("settingsRow", "setall");
+    businessSettingsRow = set("businessSettingsRow", "setall");
+    shopIdentityRow = set("shopIdentityRow", "copyright");
+    users = set("users", "kcuser");
+    paymentMethods = set("paymentMethods", "zffs");
+    tills = set("tills", "pcname");
+    diningTables = set("diningTables", "th");
+    tableZones = set("tableZones", "thqu");
+    fullReductionTiers = set("fullReductionTiers", "yxsz");
+    rechargeBonusRules = set("rechargeBonusRules", "hykczgz");
+    memberCards = set("memberCards", "hyk");
+    cardLevels = set("cardLevels", "hykdj");
+    takeawayCustomerList = set("takeawayCustomerList", "dhxx");
+    analysisBills = set("analysisBills", "yy");
+    analysisBillLines = set("analysisBillLines", "cp");
+    analysisRefunds = set("analysisRefunds", "tczd");
+    analysisRefundLines = set("analysisRefundLines", "tc");
+    analysisChart = set("analysisChart", "tchart1");
+    analysisDailyTotals = set("analysisDailyTotals", "rjs");
+    analysisDepartments = set("analysisDepartments", "fxbmlj");
+    analysisHours = set("analysisHours", "fxsd");
+    analysisZones = set("analysisZones", "fxqu");
+    analysisPurchases = set("analysisPurchases", "kRh");
+    analysisPurchaseTotals = set("analysisPurchaseTotals", "kRhlj");
+    analysisStockReturns = set("analysisStockReturns", "kTh");
+    analysisStocktakes = set("analysisStocktakes", "kPd");
+    analysisWriteOffs = set("analysisWriteOffs", "kCl");
+    analysisCardSpending = set("analysisCardSpending", "hykjl");
+    analysisCardRecharges = set("analysisCardRecharges", "hykjl");
+    analysisPointExchanges = set("analysisPointExchanges", "jfdhjl");
+    analysisWeChatPayments = set("analysisWeChatPayments", "paylist");
+    analysisAlipayPayments = set("analysisAlipayPayments", "paylist");
 }
 
 Tdmi::Tdmi(QObject *parent) : QObject(parent) {
     setObjectName(QStringLiteral("dmi"));
     connOS = new TADOConnection(QStringLiteral("dmi.connOS"), this);
-    Queryi.resize(9);
-    for (int i = 0; i <= 8; ++i) Queryi[i] = new TADOQuery(connOS, this, QStringLiteral("Queryi%1").arg(i));
     TADOConnection *c = dm->conn;
-    Query1 = Q(c, this, "Query1"); Query2 = Q(c, this, "Query2"); Query3 = Q(c, this, "Query3");
-    Query4 = Q(c, this, "Query4"); Query5 = Q(c, this, "Query5"); Query6 = Q(c, this, "Query6");
-    Query7 = Q(c, this, "Query7"); Query8 = Q(c, this, "Query8");
-    ADODataSet1 = new TADODataSet(c, QStringLiteral("select * from DataUpload"), this, QStringLiteral("ADODataSet1"));
+    uploadQueue = new TADODataSet(c, QStringLiteral("select * from DataUpload"), this, QStringLiteral("uploadQueue"));
 }
 
 void CreateDataModules() {
@@ -180,8 +194,8 @@ void DestroyDataModules() {
 
 void BindMemberDataSets(bool internetQueries, bool internetMembers) {
     TADOConnection *q = internetQueries ? dmi->connOS : dm->conn;
-    for (TADOQuery *x : {dmsz->QueryOS1, dmsz->QueryOS2, dmsz->QueryOS3, dmsz->QueryOS5}) x->SetConnection(q);
+    dmsz->memberQuery->SetConnection(q);
     TADOConnection *m = internetMembers ? dmi->connOS : dm->conn;
-    dmsz->ADODataSet[15]->SetConnection(m);
-    dmsz->ADODataSet[16]->SetConnection(m);
+    dmsz->memberCards->SetConnection(m);
+    dmsz->cardLevels->SetConnection(m);
 }

@@ -38,22 +38,42 @@ class Tdm : public QObject {
 public:
     explicit Tdm(QObject *parent = nullptr);
     TADOConnection *conn;
-    TADOQuery *Query1, *Query2, *Query3, *Query4, *Query5, *Query6, *Query7, *Query8;
-    // ADODataSet[1] .. ADODataSet[18] (index 0 unused)
-    QVector<TADODataSet *> ADODataSet;
-    TADODataSet *ADOQuerybq;  // label rows of this till
+    // The open order of this till: its lines as the restaurant screens show
+    // them, the cooking notes of those lines, and the lines of the
+    // supermarket screen.
+    TADODataSet *orderLines, *orderLineNotes, *shopOrderLines;
+    TADODataSet *refundBills, *refundBillLines;          // the refund window
+    TADODataSet *settlementRanking;                      // the settlement centre's ranking
+    TADODataSet *heldBills;                              // bills parked at tables or held
+    TADODataSet *detailBills, *detailRecharges, *detailReturns;  // the business data viewer
+    TADODataSet *billQueryBills, *billQueryLines;        // the bill query
+    TADODataSet *takeawayCustomers;                      // the takeaway customer picker
+    TADODataSet *tableBillLines;                         // the table bill's lines
 };
 
 class Tdmsz : public QObject {
     Q_OBJECT
 public:
     explicit Tdmsz(QObject *parent = nullptr);
-    TADOQuery *Query1, *Query2, *Query3, *Query4, *Query5, *Query6, *Query7, *Query8;
-    TADOConnection *connE;
-    TADOQuery *QueryE1;
-    // on the internet connection, or the local one (see BindMemberDataSets)
-    TADOQuery *QueryOS1, *QueryOS2, *QueryOS3, *QueryOS5;
-    QVector<TADODataSet *> ADODataSet;  // [1] .. [55]
+    // Stands on the connection that member work goes to: the internet
+    // database's or the local one (see BindMemberDataSets).
+    TADOQuery *memberQuery;
+    // the back office's lists and editors
+    TADODataSet *products, *orderCategories, *statisticsCategories, *cookingNotes;
+    TADODataSet *productNoteLinks, *cookingNoteChoices;  // the product editor's notes
+    TADODataSet *consoleCategories;                      // the console's category filter
+    TADODataSet *settingsRow, *businessSettingsRow, *shopIdentityRow;
+    TADODataSet *users, *paymentMethods, *tills, *diningTables, *tableZones;
+    TADODataSet *fullReductionTiers, *rechargeBonusRules;
+    TADODataSet *memberCards, *cardLevels;  // on the member database (see BindMemberDataSets)
+    TADODataSet *takeawayCustomerList;      // the takeaway customers' own editor
+    // the business analysis window
+    TADODataSet *analysisBills, *analysisBillLines, *analysisRefunds, *analysisRefundLines;
+    TADODataSet *analysisChart, *analysisDailyTotals, *analysisDepartments, *analysisHours, *analysisZones;
+    TADODataSet *analysisPurchases, *analysisPurchaseTotals, *analysisStockReturns, *analysisStocktakes,
+        *analysisWriteOffs;
+    TADODataSet *analysisCardSpending, *analysisCardRecharges, *analysisPointExchanges;
+    TADODataSet *analysisWeChatPayments, *analysisAlipayPayments;
 };
 
 class Tdmi : public QObject {
@@ -61,9 +81,7 @@ class Tdmi : public QObject {
 public:
     explicit Tdmi(QObject *parent = nullptr);
     TADOConnection *connOS;
-    QVector<TADOQuery *> Queryi;  // Queryi[0] .. Queryi[8] on connOS
-    TADOQuery *Query1, *Query2, *Query3, *Query4, *Query5, *Query6, *Query7, *Query8;
-    TADODataSet *ADODataSet1;  // DataUpload
+    TADODataSet *uploadQueue;  // DataUpload
 };
 
 extern Tdm *dm;
@@ -74,6 +92,6 @@ extern Tdmi *dmi;
 void CreateDataModules();
 void DestroyDataModules();
 
-// Binds QueryOS1/2/3/5 and the member data sets (ADODataSet15, 16) of Tdmsz.
-// internetQueries: QueryOS* on connOS; internetMembers: the two data sets on connOS.
+// Binds memberQuery and the member data sets (memberCards, cardLevels) of Tdmsz.
+// internetQueries: memberQuery on connOS; internetMembers: the two data sets on connOS.
 void BindMemberDataSets(bool internetQueries, bool internetMembers);

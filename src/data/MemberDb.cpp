@@ -11,7 +11,7 @@ namespace memberdb {
 bool InternetForm() { return Session().MemberDbChoice.trimmed() == kInternetChoice; }
 
 TADOConnection *Connection() {
-    if (InternetForm() && dmsz && dmsz->QueryOS1 && dmsz->QueryOS1->Connection()) return dmsz->QueryOS1->Connection();
+    if (InternetForm() && dmsz && dmsz->memberQuery && dmsz->memberQuery->Connection()) return dmsz->memberQuery->Connection();
     return dm->conn;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Where member statements run. Cards and levels live on this till's database
 // or, with "使用互联网数据库", on the internet database shared by the stores of
-// a brand (the connection of Tdmsz.QueryOS1, which start-up binds to the local
+// a brand (the connection of Tdmsz.memberQuery, which start-up binds to the local
 // one when the internet is out of reach). The internet form of a statement
 // keeps to the brand through a bound :ppid.
 //
@@ -21,7 +21,7 @@ inline const QString kInternetChoice = QStringLiteral("使用互联网数据库"
 
 // True when member statements take the internet form.
 bool InternetForm();
-// The connection member statements run on (internet form: that of QueryOS1).
+// The connection member statements run on (internet form: that of memberQuery).
 TADOConnection *Connection();
 // Does `conn` (an internet database) offer the card functions? Then the
 // card statements below go through them: a store's login reaches the cards

@@ -16,8 +16,7 @@
 
 using openorder::LocalQuery;
 
-Tgdj *gdj = nullptr;
-REGISTER_WINDOW(Tgdj, gdj)
+REGISTER_WINDOW(Tgdj)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }

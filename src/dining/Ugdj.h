@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "dining/DiningShared.h"
+#include "ui/LazyWindow.h"
 
 class Tgdj : public TDiningDialog {
     Q_OBJECT
@@ -24,7 +25,7 @@ public:
     void FlatButton4Click();  // 确定
 };
 
-extern Tgdj *gdj;
+inline constexpr LazyWindow<Tgdj> gdj{};
 
 namespace pricedlg {
 // Gives open line `sx` the unit price `price` by hand, in one statement: dj,

@@ -13,8 +13,7 @@
 
 using openorder::LocalQuery;
 
-Tgg *gg = nullptr;
-REGISTER_WINDOW(Tgg, gg)
+REGISTER_WINDOW(Tgg)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "dining/DiningShared.h"
+#include "ui/LazyWindow.h"
 
 class Tgg : public TDiningDialog {
     Q_OBJECT
@@ -19,7 +20,7 @@ public:
     void BggClick(int k);
 };
 
-extern Tgg *gg;
+inline constexpr LazyWindow<Tgg> gg{};
 
 namespace specdlg {
 // Captions of the eight variant buttons of the product on open line `sx`

@@ -21,14 +21,13 @@
 #include "shared/NumFmt.h"
 #include "ui/Palette.h"
 
-LazyWindow<Tggzf> ggzf;
 void Tggzf::ChooseSpec(const QString &sx) {
     ggzf->LineSx = sx;
     background->show();
     ggzf->ShowModal();
 }
 
-REGISTER_WINDOW(Tggzf, ggzf)
+REGISTER_WINDOW(Tggzf)
 
 namespace {
 
@@ -41,9 +40,8 @@ void ShowLineError(const EDatabaseError &e, QWidget *owner) {
 }
 
 void RefreshOrderGrid() {
-    const int index = screen::SupermarketMode() ? 6 : 1;
-    if (!dm || dm->ADODataSet.size() <= index || !dm->ADODataSet[index]) return;
-    TADODataSet *ds = dm->ADODataSet[index];
+    if (!dm) return;
+    TADODataSet *ds = screen::SupermarketMode() ? dm->shopOrderLines : dm->orderLines;
     if (ds->Active()) ds->Refresh();
 }
 

@@ -48,4 +48,4 @@ private:
     void FillNoteButtons();
 };
 
-extern LazyWindow<Tggzf> ggzf;
+inline constexpr LazyWindow<Tggzf> ggzf{};

@@ -16,7 +16,6 @@
 #include "platform/ado/Ado.h"
 #include "ui/Palette.h"
 
-LazyWindow<Tgqts> gqts;
 void Tgqts::ShowSoldOut(const QString &name, const QString &since) {
     background->show();
     gqts->RzLabel1->setText(name);
@@ -24,7 +23,7 @@ void Tgqts::ShowSoldOut(const QString &name, const QString &since) {
     gqts->ShowModal();
 }
 
-REGISTER_WINDOW(Tgqts, gqts)
+REGISTER_WINDOW(Tgqts)
 
 void ClearSoldOut(const QString &name) {
     TADOQuery q(dm->conn);

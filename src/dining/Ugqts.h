@@ -36,4 +36,4 @@ public:
 // Clears the sold-out mark of the product named `name`.
 void ClearSoldOut(const QString &name);
 
-extern LazyWindow<Tgqts> gqts;
+inline constexpr LazyWindow<Tgqts> gqts{};

@@ -20,12 +20,11 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-LazyWindow<Tjgzd2> jgzd2;
-REGISTER_WINDOW(Tjgzd2, jgzd2)
+REGISTER_WINDOW(Tjgzd2)
 
 namespace {
 
-TADODataSet *HeldList() { return dm->ADODataSet[11]; }
+TADODataSet *HeldList() { return dm->heldBills; }
 
 // Cells centred like the column titles.
 class CentredCells : public QStyledItemDelegate {
@@ -162,7 +161,7 @@ bool IsSuspendCaption(const QString &caption) {
 }
 
 Tprn *Printer() {
-    if (!prn) prn = new Tprn;
+    prn.get();
     return prn;
 }
 

@@ -22,7 +22,7 @@ public:
     QWidget *RzPanel1;         // header
     QLabel *RzLabel1;          // "解挂已挂起的账单"
     QPushButton *Image2;       // close image
-    QTableView *DBGridEh1;     // gd rows (ADODataSet11)
+    QTableView *DBGridEh1;     // gd rows (dm->heldBills)
     QPushButton *FlatButton1;  // "解挂该账单"
     QPushButton *FlatButton2;  // "关闭"
 
@@ -36,7 +36,7 @@ public:
     void Image2Click();
 };
 
-extern LazyWindow<Tjgzd2> jgzd2;
+inline constexpr LazyWindow<Tjgzd2> jgzd2{};
 
 namespace heldbills {
 // Reopens `ds` on the held bills of business date `rqs`, oldest first.

@@ -17,8 +17,7 @@
 
 using openorder::LocalQuery;
 
-Tsl *sl = nullptr;
-REGISTER_WINDOW(Tsl, sl)
+REGISTER_WINDOW(Tsl)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }

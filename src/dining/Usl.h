@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "dining/DiningShared.h"
+#include "ui/LazyWindow.h"
 
 class Tsl : public TDiningDialog {
     Q_OBJECT
@@ -41,7 +42,7 @@ private:
     double CurrentSl();
 };
 
-extern Tsl *sl;
+inline constexpr LazyWindow<Tsl> sl{};
 
 // The quantity window on line `sx` of the open order; `entryMode` "称重" asks
 // the weight of a newly added weighed line, empty changes the quantity.

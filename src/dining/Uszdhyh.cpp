@@ -24,8 +24,7 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-LazyWindow<Tszdhyh> szdhyh;
-REGISTER_WINDOW(Tszdhyh, szdhyh)
+REGISTER_WINDOW(Tszdhyh)
 
 namespace takeawaycustomers {
 
@@ -81,7 +80,7 @@ void QueueDelete(TADOConnection *conn, unsigned syncMode, const QString &phone) 
 }  // namespace takeawaycustomers
 
 namespace {
-TADOQuery *Customers() { return dmsz->ADODataSet[55]; }
+TADOQuery *Customers() { return dmsz->takeawayCustomerList; }
 
 QLabel *Caption(QWidget *parent, const QString &text, int x, int y, int w = 120) {
     auto *l = new QLabel(text, parent);

@@ -80,4 +80,4 @@ private:
     bool m_loading = false;
 };
 
-extern LazyWindow<Tszdhyh> szdhyh;
+inline constexpr LazyWindow<Tszdhyh> szdhyh{};

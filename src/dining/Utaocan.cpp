@@ -14,7 +14,6 @@
 #include "platform/ado/Ado.h"
 #include "ui/Palette.h"
 
-LazyWindow<Ttaocan> taocan;
 QString Ttaocan::ChooseItem(const QString &name, const QString &groupNo) {
     taocan->SetMealName = name;
     taocan->GroupNo = groupNo;
@@ -24,7 +23,7 @@ QString Ttaocan::ChooseItem(const QString &name, const QString &groupNo) {
     return taocan->ChosenItem.trimmed();
 }
 
-REGISTER_WINDOW(Ttaocan, taocan)
+REGISTER_WINDOW(Ttaocan)
 
 namespace {
 constexpr int kPageSize = 9;

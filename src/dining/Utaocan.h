@@ -43,4 +43,4 @@ public:
     void FlatButton10Click();
 };
 
-extern LazyWindow<Ttaocan> taocan;
+inline constexpr LazyWindow<Ttaocan> taocan{};

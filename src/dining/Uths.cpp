@@ -16,8 +16,7 @@
 #include "platform/ado/Ado.h"
 #include "ui/Palette.h"
 
-LazyWindow<Tths> ths;
-REGISTER_WINDOW(Tths, ths)
+REGISTER_WINDOW(Tths)
 
 namespace {
 QString SetallText(const char *column) {

@@ -33,4 +33,4 @@ public:
     void BNumClick(const QString &caption);
 };
 
-extern LazyWindow<Tths> ths;
+inline constexpr LazyWindow<Tths> ths{};

@@ -21,11 +21,10 @@
 #include "shared/Gbk.h"
 #include "ui/Palette.h"
 
-LazyWindow<Twmxx> wmxx;
-REGISTER_WINDOW(Twmxx, wmxx)
+REGISTER_WINDOW(Twmxx)
 
 namespace {
-TADODataSet *Customers() { return dm->ADODataSet[17]; }
+TADODataSet *Customers() { return dm->takeawayCustomers; }
 
 QLabel *FieldCaption(QWidget *parent, const QString &text, int x, int y) {
     auto *l = new QLabel(text, parent);

@@ -36,7 +36,7 @@ public:
     QWidget *RzPanel1;
     QLabel *RzLabel1;          // header
     QPushButton *Image2;       // close
-    QTableView *DBGridEh1;     // customers (ADODataSet17)
+    QTableView *DBGridEh1;     // customers (dm->takeawayCustomers)
     QLineEdit *RzEdit1;        // phone
     QPushButton *BNum[10];     // BNum0..BNum9
     QPushButton *BNumt;        // "退格"
@@ -67,4 +67,4 @@ private:
     bool m_loading = false;
 };
 
-extern LazyWindow<Twmxx> wmxx;
+inline constexpr LazyWindow<Twmxx> wmxx{};

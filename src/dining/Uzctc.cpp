@@ -19,14 +19,13 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-LazyWindow<Tzctc> zctc;
-REGISTER_WINDOW(Tzctc, zctc)
+REGISTER_WINDOW(Tzctc)
 
 namespace {
 const QString kBeforeCheckout = QStringLiteral("结账前退单");
 
 Tprn *Printer() {
-    if (!prn) prn = new Tprn;
+    prn.get();
     return prn;
 }
 

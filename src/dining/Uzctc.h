@@ -38,7 +38,7 @@ public:
     void FlatButton8Click();
 };
 
-extern LazyWindow<Tzctc> zctc;
+inline constexpr LazyWindow<Tzctc> zctc{};
 
 // Shows the return dialog for open line `sx` over the grey layer.
 void ShowReturnDialog(const QString &sx);

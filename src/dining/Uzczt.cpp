@@ -12,8 +12,7 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-LazyWindow<Tzczt> zczt;
-REGISTER_WINDOW(Tzczt, zczt)
+REGISTER_WINDOW(Tzczt)
 
 Tzczt::Tzczt() : TDiningDialog(nullptr, QStringLiteral("zczt"), QStringLiteral("中餐转台"), 480, 330) {
     Image2 = dining::TitleBar(this, 480, QStringLiteral("中餐转台"), QStringLiteral("Image2"));

@@ -25,7 +25,7 @@ public:
     void FlatButton8Click();
 };
 
-extern LazyWindow<Tzczt> zczt;
+inline constexpr LazyWindow<Tzczt> zczt{};
 
 // Shows the move dialog over the grey layer; the new table, or empty.
 QString ShowMoveDialog();

@@ -19,8 +19,7 @@
 
 using openorder::LocalQuery;
 
-Tzf *zf = nullptr;
-REGISTER_WINDOW(Tzf, zf)
+REGISTER_WINDOW(Tzf)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
@@ -189,11 +188,11 @@ Tzf::Tzf(QWidget *parent)
     DBGridEh1->setStyleSheet(QStringLiteral("QTableView{background:#fff;font-size:17px;border:1px solid " TOUCH_BORDER ";}"
                                             "QHeaderView::section{background:" TOUCH_PRIMARY ";color:#fff;font-size:16px;"
                                             "border:none;padding:6px;}"));
-    if (dm && dm->ADODataSet.size() > 2) {
-        TDataSetModel *model = BindGrid(DBGridEh1, dm->ADODataSet[2]);
+    if (dm) {
+        TDataSetModel *model = BindGrid(DBGridEh1, dm->orderLineNotes);
         model->SetColumns({{QStringLiteral("zf"), S("名称")}, {QStringLiteral("qr"), S("删除")}});
         zfsx = new QLabel(this);
-        BindLabel(zfsx, dm->ADODataSet[2], QStringLiteral("zfsx"));
+        BindLabel(zfsx, dm->orderLineNotes, QStringLiteral("zfsx"));
     } else {
         zfsx = new QLabel(this);
     }
@@ -266,7 +265,7 @@ void Tzf::LoadNotePage(PageMode mode) {
 }
 
 void Tzf::ReloadLineNotes() {
-    TADODataSet *ds = dm->ADODataSet[2];
+    TADODataSet *ds = dm->orderLineNotes;
     ds->Close();
     openorder::OpenNotes(*ds, QStringLiteral("*"), CurrentLineNo());
 }
@@ -346,10 +345,10 @@ void Tzf::FormClose() {
         qWarning("notes: summaries not recalculated (%s); the lines keep their previous summary", e.what());
     }
     dining::RefreshLineFigures();
-    if (!screen::SupermarketMode() && dm->ADODataSet.size() > 1 && dm->ADODataSet[1]->Active())
-        dm->ADODataSet[1]->Refresh();
-    else if (screen::SupermarketMode() && dm->ADODataSet.size() > 6 && dm->ADODataSet[6]->Active())
-        dm->ADODataSet[6]->Refresh();
+    if (!screen::SupermarketMode() && dm->orderLines->Active())
+        dm->orderLines->Refresh();
+    else if (screen::SupermarketMode() && dm->shopOrderLines->Active())
+        dm->shopOrderLines->Refresh();
     MirrorSecondScreen();
     TDiningDialog::FormClose();
 }

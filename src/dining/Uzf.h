@@ -7,6 +7,7 @@
 #include <QTableView>
 
 #include "dining/DiningShared.h"
+#include "ui/LazyWindow.h"
 
 class Tzf : public TDiningDialog {
     Q_OBJECT
@@ -18,7 +19,7 @@ public:
     QComboBox *RzComboBox1;  // item 0 the line's name, item 1 "所有商品"
     QLineEdit *RzEdit1;      // free text
     QPushButton *FlatButton5;
-    QTableView *DBGridEh1;   // notes of the line (dm->ADODataSet[2])
+    QTableView *DBGridEh1;   // notes of the line (dm->orderLineNotes)
     QLabel *zfsx;            // zfsx of the grid's current row (hidden)
     QWidget *pzf[25];
     QLabel *lzfmc[25], *lzfjg[25];
@@ -48,7 +49,7 @@ private:
     bool AllLines() const;
 };
 
-extern Tzf *zf;
+inline constexpr LazyWindow<Tzf> zf{};
 
 namespace notesdlg {
 // Rewrites sm, jsdj and js of open line `sx` from its notes: sm the names

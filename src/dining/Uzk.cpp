@@ -22,8 +22,7 @@
 
 using openorder::LocalQuery;
 
-Tzk *zk = nullptr;
-REGISTER_WINDOW(Tzk, zk)
+REGISTER_WINDOW(Tzk)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
@@ -281,9 +280,7 @@ void Tzk::RzButtonClick(const QString &scope) {
         return;
     }
     const bool shop = screen::SupermarketMode();
-    const int index = shop ? 6 : 1;
-    if (dm->ADODataSet.size() > index && dm->ADODataSet[index]) {
-        TADODataSet *ds = dm->ADODataSet[index];
+    if (TADODataSet *ds = shop ? dm->shopOrderLines : dm->orderLines) {
         ds->Close();
         ds->SetSQL(QStringLiteral("select * from cp where taocan=:taocan and %1 order by sx ASC").arg(Filter()));
         ds->Param(QStringLiteral("taocan"), QString());

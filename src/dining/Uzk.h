@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "dining/DiningShared.h"
+#include "ui/LazyWindow.h"
 
 class Tzk : public TDiningDialog {
     Q_OBJECT
@@ -47,7 +48,7 @@ private:
     void OpenEditor(int n);
 };
 
-extern Tzk *zk;
+inline constexpr LazyWindow<Tzk> zk{};
 
 namespace discountdlg {
 // Checks a typed rate: empty text when it is usable (0 to 10), else the

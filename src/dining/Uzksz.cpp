@@ -14,8 +14,7 @@
 #include "sync/DataUp.h"
 #include "ui/Palette.h"
 
-Tzksz *zksz = nullptr;
-REGISTER_WINDOW(Tzksz, zksz)
+REGISTER_WINDOW(Tzksz)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }

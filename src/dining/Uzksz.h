@@ -6,6 +6,7 @@
 #include <QRadioButton>
 
 #include "dining/DiningShared.h"
+#include "ui/LazyWindow.h"
 
 class Tzksz : public TDiningDialog {
     Q_OBJECT
@@ -30,4 +31,4 @@ private:
     void QueueAndSync();
 };
 
-extern Tzksz *zksz;
+inline constexpr LazyWindow<Tzksz> zksz{};

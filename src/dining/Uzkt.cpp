@@ -23,8 +23,7 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-LazyWindow<Tzkt> zkt;
-REGISTER_WINDOW(Tzkt, zkt)
+REGISTER_WINDOW(Tzkt)
 
 namespace {
 

@@ -42,7 +42,7 @@ public:
     void btn1Click(QPushButton *table);
 };
 
-extern LazyWindow<Tzkt> zkt;
+inline constexpr LazyWindow<Tzkt> zkt{};
 
 // Shows the map modally.
 void ShowTableMap();

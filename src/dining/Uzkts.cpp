@@ -14,8 +14,7 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-LazyWindow<Tzkts> zkts;
-REGISTER_WINDOW(Tzkts, zkts)
+REGISTER_WINDOW(Tzkts)
 
 Tzkts::Tzkts() : TDiningDialog(nullptr, QStringLiteral("zkts"), QStringLiteral("开台"), 460, 560) {
     closeOnEsc = false;

@@ -31,7 +31,7 @@ public:
     void Image2Click();
 };
 
-extern LazyWindow<Tzkts> zkts;
+inline constexpr LazyWindow<Tzkts> zkts{};
 
 // Shows the dialog over the grey layer with `prompt` and the confirm caption.
 void ShowGuestsDialog(const QString &prompt, const QString &confirmCaption);

@@ -31,16 +31,15 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-LazyWindow<Tzktzd> zktzd;
-REGISTER_WINDOW(Tzktzd, zktzd)
+REGISTER_WINDOW(Tzktzd)
 
 namespace {
 
 constexpr int kReturnColumn = 7;
-TADODataSet *Lines() { return dm->ADODataSet[18]; }
+TADODataSet *Lines() { return dm->tableBillLines; }
 
 Tprn *Printer() {
-    if (!prn) prn = new Tprn;
+    prn.get();
     return prn;
 }
 

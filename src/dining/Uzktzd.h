@@ -26,7 +26,7 @@ public:
 
     QLabel *RzLabel20;         // "餐台：" + table + " 的账单详情"
     QPushButton *Image2;       // close image
-    QTableView *DBGridEh1;     // lines (ADODataSet18)
+    QTableView *DBGridEh1;     // lines (dm->tableBillLines)
     QLabel *RzDBLabel1;        // sx of the grid's current row (hidden)
     QGroupBox *GroupBox1;      // "餐台信息"
     QLabel *RzLabel1, *RzLabel3, *RzLabel2, *RzLabel4, *RzLabel5;
@@ -67,7 +67,7 @@ private:
     void LeaveFreed(const QString &table);
 };
 
-extern LazyWindow<Tzktzd> zktzd;
+inline constexpr LazyWindow<Tzktzd> zktzd{};
 
 // Shows the table bill of Session().CurrentTable over the grey layer.
 void ShowTableBillWindow();

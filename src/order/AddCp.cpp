@@ -521,9 +521,9 @@ void RefreshAfterAdd(bool stacked, const QString &name) {
     if (screen::SupermarketMode()) {
         ReopenSupermarketLines(stacked ? name : QString());
     } else if (OrderScreens().reloadOrderLinesPage) {
-        if (stacked && dm->ADODataSet.size() > 1 && dm->ADODataSet[1]) {
-            dm->ADODataSet[1]->First();
-            dm->ADODataSet[1]->Locate(QStringLiteral("mc"), name);
+        if (stacked && dm->orderLines) {
+            dm->orderLines->First();
+            dm->orderLines->Locate(QStringLiteral("mc"), name);
         }
         OrderScreens().reloadOrderLinesPage(4);
         if (OrderScreens().hideLastBill) OrderScreens().hideLastBill();
@@ -534,8 +534,8 @@ void RefreshAfterAdd(bool stacked, const QString &name) {
 }  // namespace
 
 void ReopenSupermarketLines(const QString &locateName) {
-    if (!dm || dm->ADODataSet.size() <= 6 || !dm->ADODataSet[6]) return;
-    TADODataSet *ds = dm->ADODataSet[6];
+    if (!dm || !dm->shopOrderLines) return;
+    TADODataSet *ds = dm->shopOrderLines;
     ds->SetSQL(QStringLiteral("select * from cp where coalesce(taocan,'')='' and %1 order by sx ASC")
                    .arg(QLatin1String(openorder::kFilter)));
     openorder::Bind(*ds);

@@ -619,9 +619,7 @@ void RefreshOrderSummary(const QString &caption) {
     WriteOrderFigures();
 
     static const QStringList reopen = {QString::fromUtf8("删除"), QString::fromUtf8("删"), QString::fromUtf8("全单删除"), QString::fromUtf8("全删"), QString::fromUtf8("结账")};
-    const int index = shop ? 6 : 1;
-    if (dm->ADODataSet.size() <= index || !dm->ADODataSet[index]) return;
-    TADODataSet *ds = dm->ADODataSet[index];
+    TADODataSet *ds = shop ? dm->shopOrderLines : dm->orderLines;
     if (shop) {
         // The supermarket list shows top-level lines only; a park or a
         // resume changes every line, so the list is reopened as well.

@@ -69,11 +69,11 @@ void ClosePoleDisplay() { com_rest(); }
 // ---------------------------------------------------------------- figures
 
 int OpenOrderLines() {
-    TADOQuery *q = dm->Query3;
-    q->SetSQL(QStringLiteral("select * from cp where %1 order by sx ASC").arg(Filter()));
-    openorder::Bind(*q);
-    q->Open();
-    return q->RecordCount();
+    LocalQuery q;
+    q.SetSQL(QStringLiteral("select count(*) as n from cp where %1").arg(Filter()));
+    openorder::Bind(q);
+    q.Open();
+    return q["n"].AsInteger();
 }
 
 int GetOrderQty() {
@@ -184,15 +184,15 @@ void ShowEmptyOrder() {
     none.read = true;
     ShowFigures(none, true);
     if (screen::SupermarketMode()) return;
-    if (dm->ADODataSet.size() > 1 && dm->ADODataSet[1] && dm->ADODataSet[1]->Active()) dm->ADODataSet[1]->DropRows();
+    if (dm->orderLines && dm->orderLines->Active()) dm->orderLines->DropRows();
     if (OrderScreens().showEmptyOrderLinesPage) OrderScreens().showEmptyOrderLinesPage();
 }
 
 void RefreshOrderSummary(TotalFormat format) {
     WriteOrderFigures(format);
     if (screen::SupermarketMode()) return;
-    if (dm->ADODataSet.size() > 1 && dm->ADODataSet[1]) {
-        TADODataSet *ds = dm->ADODataSet[1];
+    if (dm->orderLines) {
+        TADODataSet *ds = dm->orderLines;
         ds->SetSQL(QStringLiteral("select * from cp where %1 order by sx ASC").arg(Filter()));
         openorder::Bind(*ds);
         ds->Open();
@@ -343,8 +343,8 @@ void AddCpzfsm(const QString &note, const QString &sx, int quantity, bool bulk) 
         return;
     }
 
-    if (!bulk && dm->ADODataSet.size() > 2 && dm->ADODataSet[2]) {
-        TADODataSet *ds = dm->ADODataSet[2];
+    if (!bulk && dm->orderLineNotes) {
+        TADODataSet *ds = dm->orderLineNotes;
         openorder::OpenNotes(*ds, QStringLiteral("*"), line);
         ds->Last();
     }

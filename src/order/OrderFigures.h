@@ -5,7 +5,7 @@
 // notes of lines and the merging of equal lines.
 #include <QString>
 
-// Number of lines; leaves dm->Query3 open on the open order's lines.
+// Number of lines of the open order.
 // Database failures reach the caller.
 int OpenOrderLines();
 // Number of portions (sum of fs; 0 without lines). Failures reach the caller.
@@ -44,7 +44,7 @@ void RefreshOrderSummary(TotalFormat format = TotalFormat::Shortest);
 // was just settled): the figures, the order grid and the order-line page,
 // without reading the order again.
 void ShowEmptyOrder();
-// The list of the supermarket screen (Tdm.ADODataSet6) reopened on the
+// The list of the supermarket screen (dm->shopOrderLines) reopened on the
 // top-level open lines of this till (set-meal components left out), standing
 // on the line of product `locateName`, or on the last line when it is empty.
 void ReopenSupermarketLines(const QString &locateName = QString());
@@ -57,7 +57,7 @@ void ShowMemberInfo();
 
 // Adds one cooking note to line `sx` of the open order: a note named in zfsm
 // with its surcharge x quantity, anything else as a free note ("9000").
-// `bulk`: part of a batch; the notes grid (dm->ADODataSet[2]) is not reloaded.
+// `bulk`: part of a batch; the notes grid (dm->orderLineNotes) is not reloaded.
 void AddCpzfsm(const QString &note, const QString &sx, int quantity, bool bulk);
 
 // The full-reduction promotion of the open order (tiers of yxsz stacked from

@@ -11,8 +11,7 @@
 #include "ui/TouchUi.h"
 #include "ui/WindowRegistry.h"
 
-LazyWindow<TPhoneCall> PhoneCall;
-REGISTER_WINDOW(TPhoneCall, PhoneCall)
+REGISTER_WINDOW(TPhoneCall)
 
 SplitNumber SplitByAreaCode(const QString &number, const QString &areaCode) {
     const QString t = number.trimmed(), a = areaCode.trimmed();

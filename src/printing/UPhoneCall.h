@@ -74,4 +74,4 @@ private:
     void HungUp(int channel);
 };
 
-extern LazyWindow<TPhoneCall> PhoneCall;
+inline constexpr LazyWindow<TPhoneCall> PhoneCall{};

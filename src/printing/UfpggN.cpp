@@ -19,8 +19,7 @@
 #include "ui/DbControls.h"
 #include "ui/WindowRegistry.h"
 
-LazyWindow<TfpggN> fpggN;
-REGISTER_WINDOW(TfpggN, fpggN)
+REGISTER_WINDOW(TfpggN)
 
 namespace secondscreen {
 
@@ -170,8 +169,7 @@ QWidget *Panel(QWidget *parent, const char *name, const QRect &r, const QString 
 
 TADOQuery *LineSet() {
     if (!dm) return nullptr;
-    const int index = Session().ShopMode == QStringLiteral("超市模式") ? 6 : 1;
-    return dm->ADODataSet.size() > index ? dm->ADODataSet[index] : nullptr;
+    return Session().ShopMode == QStringLiteral("超市模式") ? dm->shopOrderLines : dm->orderLines;
 }
 }  // namespace
 

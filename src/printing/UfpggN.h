@@ -104,4 +104,4 @@ private:
     QMetaObject::Connection m_lineNames;
 };
 
-extern LazyWindow<TfpggN> fpggN;
+inline constexpr LazyWindow<TfpggN> fpggN{};

@@ -22,8 +22,7 @@
 using printing::PrintDoc;
 using printing::PrintStatus;
 
-Tprn *prn = nullptr;
-REGISTER_WINDOW(Tprn, prn)
+REGISTER_WINDOW(Tprn)
 
 namespace {
 

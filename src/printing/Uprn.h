@@ -13,6 +13,7 @@
 #include <QVector>
 #include <functional>
 
+#include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 #include "platform/printing/PrintDoc.h"
 #include "platform/printing/Printers.h"
@@ -188,4 +189,4 @@ private:
     void Show(const printing::PrintDoc &doc);
 };
 
-extern Tprn *prn;
+inline constexpr LazyWindow<Tprn> prn{};

@@ -18,10 +18,8 @@
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
 
-Trcsz *rcsz = nullptr;
-TrcszAdd *rcszAdd = nullptr;
-REGISTER_WINDOW(Trcsz, rcsz)
-REGISTER_WINDOW(TrcszAdd, rcszAdd)
+REGISTER_WINDOW(Trcsz)
+REGISTER_WINDOW(TrcszAdd)
 
 using namespace touch;
 

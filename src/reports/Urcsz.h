@@ -10,6 +10,7 @@
 #include <QTableView>
 
 #include "reports/CashBook.h"
+#include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 
 class TrcszAdd : public TForm {
@@ -50,8 +51,8 @@ public:
     int CurrentId() const;
 };
 
-extern Trcsz *rcsz;
-extern TrcszAdd *rcszAdd;
+inline constexpr LazyWindow<Trcsz> rcsz{};
+inline constexpr LazyWindow<TrcszAdd> rcszAdd{};
 
 // Opens the cash book list modally (the dispatcher's "日常收支").
 bool ShowCashBook(const QString &caption = QString());

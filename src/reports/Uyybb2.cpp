@@ -24,8 +24,7 @@
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
 
-Tyybb2 *yybb2 = nullptr;
-REGISTER_WINDOW(Tyybb2, yybb2)
+REGISTER_WINDOW(Tyybb2)
 
 using settlement::Detail;
 
@@ -301,7 +300,7 @@ Tyybb2::Tyybb2(QWidget *parent) : TForm(parent, QStringLiteral("yybb2")) {
         FlatButton15 = Button(TabSheet6, "FlatButton15", S("查看单日销售排行<<"), kLinkStyle, 360, 60, 230, 38);
         RzPageControl2->addTab(TabSheet6, S("多日累计销售排行"));
 
-        DBGridEh1 = DetailGrid(p, QStringLiteral("DBGridEh1"), dm->ADODataSet[10],
+        DBGridEh1 = DetailGrid(p, QStringLiteral("DBGridEh1"), dm->settlementRanking,
                                {{S("mc"), S("商品名称")}, {S("sl"), S("数量")}, {S("je"), S("金额")}, {S("bm"), S("分类")}});
         DBGridEh1->setGeometry(12, 222, 614, 426);
         DBGridEh1->setColumnWidth(0, 250);
@@ -425,7 +424,7 @@ void Tyybb2::PageChanged() { ClearPreview(); }
 
 void Tyybb2::RankingPageChanged() {
     ClearPreview();
-    dm->ADODataSet[10]->Close();
+    dm->settlementRanking->Close();
 }
 
 void Tyybb2::ClearPreview() {
@@ -479,7 +478,7 @@ void Tyybb2::FormShow() {
     RzComboBox3->clear();
     RzComboBox3->addItems(settlement::TillChoices(ReportConn()));
     RzComboBox3->setCurrentIndex(0);
-    dm->ADODataSet[10]->Close();
+    dm->settlementRanking->Close();
 }
 
 void Tyybb2::FormClose() {
@@ -657,7 +656,7 @@ void Tyybb2::FlatButton9Click() {
     const QString d = Day(chosen);
     const int v = settlement::Rebuilds(chosen, qclock::Now()) ? yybbzx->BuildSalesRanking(d) : 0;
     if (v < 0) return;
-    settlement::OpenDailyRanking(dm->ADODataSet[10], d);
+    settlement::OpenDailyRanking(dm->settlementRanking, d);
     const bool rendered = yybbzx->RenderSalesRanking(d);
     ShowPreview();
     if (!rendered) return;
@@ -686,7 +685,7 @@ void Tyybb2::FlatButton11Click() {
         return;
     }
     yybbzx->BuildSalesRankingRange(first, last);
-    settlement::OpenRangeRanking(dm->ADODataSet[10], first, last, Session().TillName);
+    settlement::OpenRangeRanking(dm->settlementRanking, first, last, Session().TillName);
     yybbzx->RenderSalesRankingRange(first, last);
     ShowPreview();
 }

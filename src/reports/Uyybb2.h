@@ -15,6 +15,7 @@
 #include <QTextEdit>
 
 #include "reports/ReportText.h"
+#include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 
 class Tyybb2 : public TForm {
@@ -115,4 +116,4 @@ private:
     void RankingPageChanged();
 };
 
-extern Tyybb2 *yybb2;
+inline constexpr LazyWindow<Tyybb2> yybb2{};

@@ -9,8 +9,7 @@
 #include "ui/TouchUi.h"
 #include "ui/WindowRegistry.h"
 
-Tyybbt *yybbt = nullptr;
-REGISTER_WINDOW(Tyybbt, yybbt)
+REGISTER_WINDOW(Tyybbt)
 
 namespace {
 
@@ -18,9 +17,9 @@ using Cols = QVector<QPair<QString, QString>>;
 
 // The viewer's data sets: bills, member-card movements, and the one shared
 // by the cash book and the returned items.
-TADODataSet *BillRows() { return dm->ADODataSet[12]; }
-TADODataSet *MemberRows() { return dm->ADODataSet[13]; }
-TADODataSet *OtherRows() { return dm->ADODataSet[14]; }
+TADODataSet *BillRows() { return dm->detailBills; }
+TADODataSet *MemberRows() { return dm->detailRecharges; }
+TADODataSet *OtherRows() { return dm->detailReturns; }
 
 TADOQuery *RowsOf(settlement::Detail kind) {
     switch (kind) {

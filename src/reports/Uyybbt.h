@@ -7,6 +7,7 @@
 #include <QTableView>
 
 #include "reports/SettlementCentre.h"
+#include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 
 class Tyybbt : public TForm {
@@ -29,7 +30,7 @@ public:
     void ShowPage(settlement::Detail kind);
 };
 
-extern Tyybbt *yybbt;
+inline constexpr LazyWindow<Tyybbt> yybbt{};
 
 // Opens the rows behind a figure of an interval (start inclusive, end
 // exclusive, "yyyy-mm-dd hh:nn:ss"; `till` or "all") and shows the viewer

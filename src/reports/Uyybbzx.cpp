@@ -16,8 +16,7 @@
 
 #include <QFile>
 
-Tyybbzx *yybbzx = nullptr;
-REGISTER_WINDOW(Tyybbzx, yybbzx)
+REGISTER_WINDOW(Tyybbzx)
 
 Tyybbzx::Tyybbzx(QWidget *parent) : TForm(parent, QStringLiteral("yybbzx")) {
     setWindowTitle(QStringLiteral("营业报表生成中心"));

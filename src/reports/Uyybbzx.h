@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 
+#include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 #include "reports/ReportText.h"
 
@@ -59,7 +60,7 @@ public:
     void BitBtn4Click();
 };
 
-extern Tyybbzx *yybbzx;
+inline constexpr LazyWindow<Tyybbzx> yybbzx{};
 
 // The settlement centre's copy loop: prints `copies` times; between copies
 // "已打印完第" + k + "份，请按确定继续打印。" waits for confirmation.

@@ -29,18 +29,14 @@
 #include "ui/Ubackground.h"
 #include "ui/WindowRegistry.h"
 
-Tyyfx *yyfx = nullptr;
-Tyyfx2 *yyfx2 = nullptr;
-REGISTER_WINDOW(Tyyfx, yyfx)
-REGISTER_WINDOW(Tyyfx2, yyfx2)
+REGISTER_WINDOW(Tyyfx)
+REGISTER_WINDOW(Tyyfx2)
 
 using Cols = QVector<QPair<QString, QString>>;
 
 namespace analysis {
 
 namespace {
-
-TADODataSet *Ds(int n) { return dmsz->ADODataSet[n]; }
 
 // Sets a data set's statement with the range (and more) bound and opens it.
 void OpenRange(TADOQuery *ds, const QString &sql, const Query &q, const QVariantMap &more = {}) {
@@ -91,68 +87,68 @@ QPair<QString, QString> Run(TADOConnection *conn, const TillSession &env, const 
         const QString filter = MethodFilter(q.payMethod, QStringLiteral("m"));
         QVariantMap m;
         if (!filter.isEmpty()) m.insert(QStringLiteral("m"), q.payMethod);
-        OpenRange(Ds(29), QStringLiteral("select * from yy") + range + filter + QStringLiteral(" order by jzsj desc"), q, m);
+        OpenRange(dmsz->analysisBills, QStringLiteral("select * from yy") + range + filter + QStringLiteral(" order by jzsj desc"), q, m);
     }
     const QString billTotal = TotalText(conn, QStringLiteral("销售总金额："), QStringLiteral("select sum(ssje) from yy") + range, q, q.payMethod);
 
     // purchases and their summary (this till's rows only)
-    OpenRange(Ds(33), QStringLiteral("select * from kRh") + range + QStringLiteral(" order by sj asc"), q);
+    OpenRange(dmsz->analysisPurchases, QStringLiteral("select * from kRh") + range + QStringLiteral(" order by sj asc"), q);
     report::BuildPurchaseSummary(conn, env, q.first, q.last);
-    OpenRange(Ds(34), QStringLiteral("select * from kRhlj where rqs1>=:first and rqs2<=:last and pcname=:pc order by tm asc"), q, pc);
-    OpenRange(Ds(35), QStringLiteral("select * from kTh") + range + QStringLiteral(" order by sj asc"), q);
-    OpenRange(Ds(46), QStringLiteral("select * from kPd") + range + QStringLiteral(" order by sj asc"), q);
-    OpenRange(Ds(44), QStringLiteral("select * from kcl") + range + QStringLiteral(" order by sj asc"), q);
+    OpenRange(dmsz->analysisPurchaseTotals, QStringLiteral("select * from kRhlj where rqs1>=:first and rqs2<=:last and pcname=:pc order by tm asc"), q, pc);
+    OpenRange(dmsz->analysisStockReturns, QStringLiteral("select * from kTh") + range + QStringLiteral(" order by sj asc"), q);
+    OpenRange(dmsz->analysisStocktakes, QStringLiteral("select * from kPd") + range + QStringLiteral(" order by sj asc"), q);
+    OpenRange(dmsz->analysisWriteOffs, QStringLiteral("select * from kcl") + range + QStringLiteral(" order by sj asc"), q);
 
     // member movements, optionally of one card
     QVariantMap card;
     if (!q.card.isEmpty()) card.insert(QStringLiteral("kh"), q.card);
     const QString cardFilter = q.card.isEmpty() ? QString() : QStringLiteral(" and kh=:kh");
-    auto movements = [&](int n, const QString &kind) {
+    auto movements = [&](TADODataSet *ds, const QString &kind) {
         QVariantMap v = card;
         v.insert(QStringLiteral("xz"), kind);
-        OpenRange(Ds(n), QStringLiteral("select * from hykjl") + range + QStringLiteral(" and xz=:xz") + cardFilter + QStringLiteral(" order by sj asc"), q, v);
+        OpenRange(ds, QStringLiteral("select * from hykjl") + range + QStringLiteral(" and xz=:xz") + cardFilter + QStringLiteral(" order by sj asc"), q, v);
     };
-    movements(37, QStringLiteral("消费"));
-    movements(38, QStringLiteral("充值"));
-    OpenRange(Ds(39),
+    movements(dmsz->analysisCardSpending, QStringLiteral("消费"));
+    movements(dmsz->analysisCardRecharges, QStringLiteral("充值"));
+    OpenRange(dmsz->analysisPointExchanges,
               QStringLiteral("select a.*,b.name from jfdhjl a,hyk b where a.rqs>=:first and a.rqs<=:last and a.kh=b.kh") +
                   (q.card.isEmpty() ? QString() : QStringLiteral(" and a.kh=:kh")) + QStringLiteral(" order by a.sj asc"),
               q, card);
 
     // gateway payments
-    OpenRange(Ds(41), QStringLiteral("select * from paylist") + range + QStringLiteral(" and payxz=:xz order by sj asc"), q,
+    OpenRange(dmsz->analysisWeChatPayments, QStringLiteral("select * from paylist") + range + QStringLiteral(" and payxz=:xz order by sj asc"), q,
               {{QStringLiteral("xz"), QStringLiteral("微信")}});
-    OpenRange(Ds(42), QStringLiteral("select * from paylist") + range + QStringLiteral(" and payxz=:xz order by sj asc"), q,
+    OpenRange(dmsz->analysisAlipayPayments, QStringLiteral("select * from paylist") + range + QStringLiteral(" and payxz=:xz order by sj asc"), q,
               {{QStringLiteral("xz"), QStringLiteral("支付宝")}});
 
     // overview chart
     report::BuildChartData(conn, env, q.first, q.last);
-    OpenRange(Ds(32), QStringLiteral("select * from tchart1 where pcname=:pc and rqs1>=:first and rqs2<=:last order by id asc"), q, pc);
+    OpenRange(dmsz->analysisChart, QStringLiteral("select * from tchart1 where pcname=:pc and rqs1>=:first and rqs2<=:last order by id asc"), q, pc);
 
     // refunds and their total
     {
         const QString filter = MethodFilter(q.refundMethod, QStringLiteral("m"));
         QVariantMap m;
         if (!filter.isEmpty()) m.insert(QStringLiteral("m"), q.refundMethod);
-        OpenRange(Ds(48), QStringLiteral("select * from tczd") + range + filter + QStringLiteral(" order by sj asc"), q, m);
+        OpenRange(dmsz->analysisRefunds, QStringLiteral("select * from tczd") + range + filter + QStringLiteral(" order by sj asc"), q, m);
     }
     const QString refundTotal = TotalText(conn, QStringLiteral("退款总金额："), QStringLiteral("select sum(tce) from tczd") + range, q, q.refundMethod);
 
     // daily settlements, departments, hours, zones (the business date's rows rebuilt first)
-    OpenRange(Ds(50), QStringLiteral("select * from rjs") + range + QStringLiteral(" order by rqs asc"), q);
+    OpenRange(dmsz->analysisDailyTotals, QStringLiteral("select * from rjs") + range + QStringLiteral(" order by rqs asc"), q);
     report::BuildDepartmentAnalysis(conn, env, env.BusinessDate);
     report::BuildDepartmentRange(conn, env, q.first, q.last);
-    OpenRange(Ds(51), QStringLiteral("select * from fxbmlj where rqs1=:first and rqs2=:last and pcname=:pc order by bh asc"), q, pc);
+    OpenRange(dmsz->analysisDepartments, QStringLiteral("select * from fxbmlj where rqs1=:first and rqs2=:last and pcname=:pc order by bh asc"), q, pc);
     report::BuildHourlyAnalysis(conn, env, env.BusinessDate);
-    OpenRange(Ds(52), QStringLiteral("select * from fxsd") + range + QStringLiteral(" order by rqs,xz desc"), q);
+    OpenRange(dmsz->analysisHours, QStringLiteral("select * from fxsd") + range + QStringLiteral(" order by rqs,xz desc"), q);
     report::BuildAreaAnalysis(conn, env, env.BusinessDate);
-    OpenRange(Ds(53), QStringLiteral("select * from fxqu") + range + QStringLiteral(" order by rqs,xz desc"), q);
+    OpenRange(dmsz->analysisZones, QStringLiteral("select * from fxqu") + range + QStringLiteral(" order by rqs,xz desc"), q);
     return {billTotal, refundTotal};
 }
 
 bool CardExists(const TillSession &env, const QString &card) {
     const bool internet = env.MemberDbChoice.trimmed() == memberdb::kInternetChoice;
-    TADOConnection *conn = internet && dmsz->QueryOS1->Connection() ? dmsz->QueryOS1->Connection() : dm->conn;
+    TADOConnection *conn = internet && dmsz->memberQuery->Connection() ? dmsz->memberQuery->Connection() : dm->conn;
     TADOQuery q(conn);
     if (internet)
         report::OpenQuery(q, QStringLiteral("select kh,fdid from hyk where kh=:kh and ppid=:ppid"),
@@ -309,11 +305,11 @@ Tyyfx::Tyyfx(QWidget *parent) : TForm(parent, QStringLiteral("yyfx")) {
         connect(b, &QPushButton::clicked, this, [this, grid, title] { Guard([this, grid, title] { ExportGrid(Grids.value(grid), title); }, this); });
         return b;
     };
-    auto grid = [this](QWidget *parent, const QString &name, int ds, const Cols &cols) {
+    auto grid = [this](QWidget *parent, const QString &name, TADODataSet *ds, const Cols &cols) {
         auto *g = new QTableView(parent);
         g->setObjectName(name);
         g->setStyleSheet(QString::fromLatin1(kGridStyle));
-        BindDbGrid(g, dmsz->ADODataSet[ds], cols);
+        BindDbGrid(g, ds, cols);
         g->verticalHeader()->setDefaultSectionSize(30);
         g->verticalHeader()->setVisible(false);
         g->horizontalHeader()->setMinimumSectionSize(60);
@@ -351,14 +347,14 @@ Tyyfx::Tyyfx(QWidget *parent) : TForm(parent, QStringLiteral("yyfx")) {
         h->addWidget(RzLabel93, 1);
         h->addWidget(exportButton(w, QStringLiteral("FlatButton7"), QStringLiteral("销售账单"), QStringLiteral("DBGridEh7")));
         auto *v = static_cast<QVBoxLayout *>(w->layout());
-        QTableView *bills = grid(w, QStringLiteral("DBGridEh7"), 29,
+        QTableView *bills = grid(w, QStringLiteral("DBGridEh7"), dmsz->analysisBills,
                                  {{"dh", "单号"}, {"jzsj", "销售时间"}, {"th", "台号"}, {"ssje", "销售金额"}, {"zfxs", "支付方式"},
                                   {"hyk", "会员卡号"}, {"skr", "收银员"}, {"zk", "折扣"}, {"zke", "折扣额"}});
         bills->setColumnWidth(1, 170);
         v->addWidget(bills, 3);
         v->addWidget(footerLabel(w, QStringLiteral("DBGridEh7Footer")));
         v->addWidget(Text(w, QStringLiteral("账单明细"), QStringLiteral("font-size:15px;font-weight:bold;color:#0967ce;")));
-        v->addWidget(grid(w, QStringLiteral("DBGridEh8"), 30,
+        v->addWidget(grid(w, QStringLiteral("DBGridEh8"), dmsz->analysisBillLines,
                           {{"mc", "名称"}, {"dj2", "单价"}, {"sl", "数量"}, {"zk", "折扣"}, {"tm", "条码"}, {"jg", "价格"}}),
                      2);
         connect(bills, &QTableView::clicked, this, [this] { Guard([this] { DBGridEh7CellClick(); }, this); });
@@ -370,7 +366,7 @@ Tyyfx::Tyyfx(QWidget *parent) : TForm(parent, QStringLiteral("yyfx")) {
         h->addWidget(Text(w, QStringLiteral("部门/类别分析")), 1);
         h->addWidget(exportButton(w, QStringLiteral("FlatButton15"), QStringLiteral("部门分析"), QStringLiteral("DBGridEh4")));
         auto *v = static_cast<QVBoxLayout *>(w->layout());
-        v->addWidget(grid(w, QStringLiteral("DBGridEh4"), 51,
+        v->addWidget(grid(w, QStringLiteral("DBGridEh4"), dmsz->analysisDepartments,
                           {{"rqs1", "开始日期"}, {"rqs2", "结束日期"}, {"bm", "部门/分类"}, {"sl", "总数量"}, {"fs", "总份数"},
                            {"je", "总金额"}, {"js", "总加收"}, {"bh", "编号"}}),
                      2);
@@ -386,7 +382,7 @@ Tyyfx::Tyyfx(QWidget *parent) : TForm(parent, QStringLiteral("yyfx")) {
         h->addWidget(exportButton(w, QStringLiteral("FlatButton16"), QStringLiteral("分时段明细"), QStringLiteral("DBGridEh5")));
         Cols cols{{"rqs", "日期"}, {"xz", "性质"}};
         for (int k = 6; k < 30; ++k) cols.push_back({QStringLiteral("t%1").arg(k % 24), QStringLiteral("%1点").arg(k % 24)});
-        QTableView *g = grid(w, QStringLiteral("DBGridEh5"), 52, cols);
+        QTableView *g = grid(w, QStringLiteral("DBGridEh5"), dmsz->analysisHours, cols);
         g->horizontalHeader()->setDefaultSectionSize(64);
         g->setColumnWidth(0, 90);
         g->setColumnWidth(1, 100);
@@ -410,7 +406,7 @@ Tyyfx::Tyyfx(QWidget *parent) : TForm(parent, QStringLiteral("yyfx")) {
             cols.push_back({QStringLiteral("zfm%1").arg(k), QStringLiteral("支付金额%1").arg(k)});
         }
         cols += Cols{{"jsr", "结算人"}, {"fdid", "分店ID"}, {"fd", "分店"}};
-        QTableView *g = grid(w, QStringLiteral("DBGridEh3"), 50, cols);
+        QTableView *g = grid(w, QStringLiteral("DBGridEh3"), dmsz->analysisDailyTotals, cols);
         g->setColumnWidth(3, 220);
         sortable(g);
         auto *v = static_cast<QVBoxLayout *>(w->layout());
@@ -448,7 +444,7 @@ Tyyfx::Tyyfx(QWidget *parent) : TForm(parent, QStringLiteral("yyfx")) {
         h->addWidget(RzLabel6, 1);
         h->addWidget(exportButton(w, QStringLiteral("FlatButton13"), QStringLiteral("退单账单明细"), QStringLiteral("DBGridEh1")));
         auto *v = static_cast<QVBoxLayout *>(w->layout());
-        QTableView *refunds = grid(w, QStringLiteral("DBGridEh1"), 48,
+        QTableView *refunds = grid(w, QStringLiteral("DBGridEh1"), dmsz->analysisRefunds,
                                    {{"dh", "单号"},      {"cs", "退单次数"},   {"rqs", "日期"},    {"tce", "退单总额"},
                                     {"tkfs", "退单方式"}, {"tcsl", "退单数量"}, {"tcfs", "退单份数"}, {"tcr", "退单人"},
                                     {"th", "台号"},      {"zfs1", "支付方式1"}, {"zfm1", "金额"},   {"zfs2", "支付方式2"},
@@ -456,11 +452,11 @@ Tyyfx::Tyyfx(QWidget *parent) : TForm(parent, QStringLiteral("yyfx")) {
         v->addWidget(refunds, 3);
         v->addWidget(footerLabel(w, QStringLiteral("DBGridEh1Footer")));
         v->addWidget(Text(w, QStringLiteral("退单商品"), QStringLiteral("font-size:15px;font-weight:bold;color:#0967ce;")));
-        v->addWidget(grid(w, QStringLiteral("DBGridEh2"), 49, {{"mc", "退单商品名称"}, {"tcsl", "退单数量"}, {"tce", "退单额"}}), 2);
+        v->addWidget(grid(w, QStringLiteral("DBGridEh2"), dmsz->analysisRefundLines, {{"mc", "退单商品名称"}, {"tcsl", "退单数量"}, {"tce", "退单额"}}), 2);
         connect(refunds, &QTableView::clicked, this, [this] { Guard([this] { DBGridEh1CellClick(); }, this); });
     }
     // pages with inner tabs, each tab an export button over its grid
-    auto tabs = [&](QWidget *w, const QString &name, const QVector<std::tuple<QString, QString, int, QString, Cols>> &list) {
+    auto tabs = [&](QWidget *w, const QString &name, const QVector<std::tuple<QString, QString, TADODataSet *, QString, Cols>> &list) {
         auto *t = new QTabWidget(w);
         t->setObjectName(name);
         t->setStyleSheet(QStringLiteral("QTabBar::tab{font-size:15px;padding:6px 14px;}"));
@@ -481,18 +477,18 @@ Tyyfx::Tyyfx(QWidget *parent) : TForm(parent, QStringLiteral("yyfx")) {
     };
     // 7 stock
     StockPages = tabs(page(QStringLiteral("TabSheet7")), QStringLiteral("RzPageControl3"),
-                      {{QStringLiteral("进货明细"), QStringLiteral("DBGridEh9"), 33, QStringLiteral("FlatButton1"),
+                      {{QStringLiteral("进货明细"), QStringLiteral("DBGridEh9"), dmsz->analysisPurchases, QStringLiteral("FlatButton1"),
                         {{"sj", "进货时间"}, {"tm", "条码"}, {"mc", "商品名称"}, {"rks", "进货数量"}, {"rkdj", "进货单价"},
                          {"rke", "进货金额"}, {"czr", "进货人"}, {"bz", "备注"}}},
-                       {QStringLiteral("进货汇总"), QStringLiteral("DBGridEh10"), 34, QStringLiteral("FlatButton2"),
+                       {QStringLiteral("进货汇总"), QStringLiteral("DBGridEh10"), dmsz->analysisPurchaseTotals, QStringLiteral("FlatButton2"),
                         {{"tm", "条码"}, {"mc", "商品名称"}, {"rks", "进货数量"}, {"rke", "进货金额"}}},
-                       {QStringLiteral("退货明细"), QStringLiteral("DBGridEh11"), 35, QStringLiteral("FlatButton3"),
+                       {QStringLiteral("退货明细"), QStringLiteral("DBGridEh11"), dmsz->analysisStockReturns, QStringLiteral("FlatButton3"),
                         {{"sj", "退货时间"}, {"tm", "条码"}, {"mc", "名称"}, {"tks", "退货数"}, {"tkdj", "退货单价"},
                          {"tke", "退货金额"}, {"yy", "退货原因"}, {"czr", "退货人"}}},
-                       {QStringLiteral("盘点明细"), QStringLiteral("DBGridEh12"), 46, QStringLiteral("FlatButton4"),
+                       {QStringLiteral("盘点明细"), QStringLiteral("DBGridEh12"), dmsz->analysisStocktakes, QStringLiteral("FlatButton4"),
                         {{"sj", "盘点时间"}, {"tm", "条码"}, {"mc", "商品名称"}, {"cs", "调整数量"}, {"kcy", "实盘数"},
                          {"yy", "盘点原因"}, {"bz", "备注"}, {"czr", "盘点人"}}},
-                       {QStringLiteral("处理报损明细"), QStringLiteral("DBGridEh19"), 44, QStringLiteral("FlatButton5"),
+                       {QStringLiteral("处理报损明细"), QStringLiteral("DBGridEh19"), dmsz->analysisWriteOffs, QStringLiteral("FlatButton5"),
                         {{"sj", "处理时间"}, {"tm", "条码"}, {"mc", "商品名称"}, {"cls", "报损数量"}, {"yy", "处理原因"},
                          {"bz", "备注"}, {"czr", "处理人"}}}});
     // 8 members
@@ -525,14 +521,14 @@ Tyyfx::Tyyfx(QWidget *parent) : TForm(parent, QStringLiteral("yyfx")) {
             },
             {});
         MemberPages = tabs(w, QStringLiteral("RzPageControl4"),
-                           {{QStringLiteral("会员消费明细"), QStringLiteral("DBGridEh13"), 37, QStringLiteral("FlatButton6"),
+                           {{QStringLiteral("会员消费明细"), QStringLiteral("DBGridEh13"), dmsz->analysisCardSpending, QStringLiteral("FlatButton6"),
                              {{"sj", "消费时间"}, {"kh", "会员卡号"}, {"name", "会员"}, {"cw", "称呼"}, {"czkxf", "消费金额"},
                               {"czkqe", "消费前金额"}, {"czkye", "消费后余额"}, {"dh", "单号"}, {"czr", "操作人"}}},
-                            {QStringLiteral("会员充值明细"), QStringLiteral("DBGridEh14"), 38, QStringLiteral("FlatButton9"),
+                            {QStringLiteral("会员充值明细"), QStringLiteral("DBGridEh14"), dmsz->analysisCardRecharges, QStringLiteral("FlatButton9"),
                              {{"sj", "充值时间"}, {"kh", "会员卡号"}, {"name", "会员"}, {"cw", "称谓"}, {"czkxf", "充值金额"},
                               {"czkqe", "充值前金额"}, {"czkye", "充值后余额"}, {"zfs1", "支付方式1"}, {"zfm1", "金额"},
                               {"zfs2", "支付方式2"}, {"zfm2", "金额"}, {"czr", "操作人"}}},
-                            {QStringLiteral("会员积分兑换明细"), QStringLiteral("DBGridEh15"), 39, QStringLiteral("FlatButton10"),
+                            {QStringLiteral("会员积分兑换明细"), QStringLiteral("DBGridEh15"), dmsz->analysisPointExchanges, QStringLiteral("FlatButton10"),
                              {{"sj", "兑换时间"}, {"kh", "会员卡号"}, {"name", "会员"}, {"djf", "兑换积分"}, {"qjf", "兑换前积分"},
                               {"yjf", "兑换后积分"}, {"dhsp", "兑换商品"}, {"czr", "操作人"}}}});
     }
@@ -542,8 +538,8 @@ Tyyfx::Tyyfx(QWidget *parent) : TForm(parent, QStringLiteral("yyfx")) {
                        {"paydh", "支付单号"}, {"pay_amount", "收到金额"}, {"bill_amount", "账单金额"}, {"trade_no", "服务商单号"},
                        {"dh", "单号"},      {"czr", "操作人"}};
         PayPages = tabs(page(QStringLiteral("TabSheet9")), QStringLiteral("RzPageControl5"),
-                        {{QStringLiteral("微信收款明细"), QStringLiteral("DBGridEh17"), 41, QStringLiteral("FlatButton11"), pay},
-                         {QStringLiteral("支付宝收款明细"), QStringLiteral("DBGridEh18"), 42, QStringLiteral("FlatButton12"), pay}});
+                        {{QStringLiteral("微信收款明细"), QStringLiteral("DBGridEh17"), dmsz->analysisWeChatPayments, QStringLiteral("FlatButton11"), pay},
+                         {QStringLiteral("支付宝收款明细"), QStringLiteral("DBGridEh18"), dmsz->analysisAlipayPayments, QStringLiteral("FlatButton12"), pay}});
     }
     // 10 zones
     {
@@ -553,7 +549,7 @@ Tyyfx::Tyyfx(QWidget *parent) : TForm(parent, QStringLiteral("yyfx")) {
         h->addWidget(exportButton(w, QStringLiteral("FlatButton17"), QStringLiteral("分区明细"), QStringLiteral("DBGridEh6")));
         Cols cols{{"rqs", "日期"}, {"xz", "性质"}};
         for (char c = 'A'; c <= 'N'; ++c) cols.push_back({QString(QLatin1Char(c)).toLower(), QString(QLatin1Char(c))});
-        QTableView *g = grid(w, QStringLiteral("DBGridEh6"), 53, cols);
+        QTableView *g = grid(w, QStringLiteral("DBGridEh6"), dmsz->analysisZones, cols);
         g->horizontalHeader()->setDefaultSectionSize(50);
         g->setColumnWidth(0, 90);
         g->setColumnWidth(1, 80);
@@ -584,7 +580,8 @@ void Tyyfx::FormShow() {
     }
     RzLabel93->clear();
     RzLabel6->clear();
-    for (int n : {29, 30, 51, 52, 50, 32, 48, 49, 33, 34, 35, 46, 44, 37, 38, 39, 42, 53}) dmsz->ADODataSet[n]->Close();
+    for (TADODataSet *ds : {dmsz->analysisBills, dmsz->analysisBillLines, dmsz->analysisDepartments, dmsz->analysisHours, dmsz->analysisDailyTotals, dmsz->analysisChart, dmsz->analysisRefunds, dmsz->analysisRefundLines, dmsz->analysisPurchases, dmsz->analysisPurchaseTotals, dmsz->analysisStockReturns, dmsz->analysisStocktakes, dmsz->analysisWriteOffs, dmsz->analysisCardSpending, dmsz->analysisCardRecharges, dmsz->analysisPointExchanges, dmsz->analysisAlipayPayments, dmsz->analysisZones})
+        ds->Close();
     RefreshCharts();
     RefreshFooters();
 }
@@ -647,7 +644,7 @@ void Tyyfx::FlatButton18Click() {
 }
 
 void Tyyfx::RefreshFooters() {
-    TADOQuery *bills = dmsz->ADODataSet[29], *dept = dmsz->ADODataSet[51], *refunds = dmsz->ADODataSet[48];
+    TADOQuery *bills = dmsz->analysisBills, *dept = dmsz->analysisDepartments, *refunds = dmsz->analysisRefunds;
     const int n = bills->Active() ? bills->RecordCount() : 0;
     Footers.value(QStringLiteral("DBGridEh7Footer"))
         ->setText(QStringLiteral("合计：    销售时间 %1 单    销售金额 %2").arg(n).arg(FloatToStr(report::RoundCentsEven(Sum(bills, QStringLiteral("ssje"))))));
@@ -673,7 +670,7 @@ void Tyyfx::RefreshCharts() {
         QChart *c = DBChart3->chart();
         c->removeAllSeries();
         auto *s = new QPieSeries;
-        for (const auto &[label, v] : rows(dmsz->ADODataSet[51], QStringLiteral("bm"), QStringLiteral("je"))) {
+        for (const auto &[label, v] : rows(dmsz->analysisDepartments, QStringLiteral("bm"), QStringLiteral("je"))) {
             QPieSlice *slice = s->append(label, v);
             slice->setLabel(label);
             slice->setLabelVisible(true);
@@ -704,7 +701,7 @@ void Tyyfx::RefreshCharts() {
         auto *s = new QBarSeries;
         auto *set = new QBarSet(QStringLiteral("营业额"));
         QStringList cats;
-        for (const auto &[label, v] : rows(dmsz->ADODataSet[50], QStringLiteral("rqs"), QStringLiteral("yye"))) {
+        for (const auto &[label, v] : rows(dmsz->analysisDailyTotals, QStringLiteral("rqs"), QStringLiteral("yye"))) {
             cats << label;
             *set << v;
         }
@@ -716,7 +713,7 @@ void Tyyfx::RefreshCharts() {
     // overview bars, one colour per bar, no marks
     {
         auto *s = new QStackedBarSeries;
-        const auto points = rows(dmsz->ADODataSet[32], QStringLiteral("mc2"), QStringLiteral("je"));
+        const auto points = rows(dmsz->analysisChart, QStringLiteral("mc2"), QStringLiteral("je"));
         QStringList cats;
         for (const auto &p : points) cats << p.first;
         for (int i = 0; i < points.size(); ++i) {
@@ -787,8 +784,8 @@ void LoadLines(TADOQuery *from, TADOQuery *into, const QString &table) {
 }
 }  // namespace
 
-void Tyyfx::DBGridEh7CellClick() { LoadLines(dmsz->ADODataSet[29], dmsz->ADODataSet[30], QStringLiteral("cp")); }
-void Tyyfx::DBGridEh1CellClick() { LoadLines(dmsz->ADODataSet[48], dmsz->ADODataSet[49], QStringLiteral("tc")); }
+void Tyyfx::DBGridEh7CellClick() { LoadLines(dmsz->analysisBills, dmsz->analysisBillLines, QStringLiteral("cp")); }
+void Tyyfx::DBGridEh1CellClick() { LoadLines(dmsz->analysisRefunds, dmsz->analysisRefundLines, QStringLiteral("tc")); }
 
 void Tyyfx::TitleClick(const QString &gridName, int column) {
     QTableView *g = Grids.value(gridName);

@@ -17,6 +17,7 @@
 
 #include "platform/ado/Ado.h"
 #include "reports/ReportEnv.h"
+#include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 
 class QChart;
@@ -112,5 +113,5 @@ public:
     void ShowPage(int n);
 };
 
-extern Tyyfx *yyfx;
-extern Tyyfx2 *yyfx2;
+inline constexpr LazyWindow<Tyyfx> yyfx{};
+inline constexpr LazyWindow<Tyyfx2> yyfx2{};

@@ -26,8 +26,7 @@
 
 Q_LOGGING_CATEGORY(lcQueue, "quilla.queue")
 
-TDataUp *dataUp = nullptr;
-REGISTER_WINDOW(TDataUp, dataUp)
+REGISTER_WINDOW(TDataUp)
 
 namespace dataqueue {
 
@@ -241,7 +240,7 @@ TDataUp::TDataUp(QWidget *parent) : TForm(parent, QStringLiteral("DataUp")) {
     DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGridEh1->verticalHeader()->hide();
     if (dmi) {
-        TDataSetModel *model = BindGrid(DBGridEh1, dmi->ADODataSet1);
+        TDataSetModel *model = BindGrid(DBGridEh1, dmi->uploadQueue);
         model->SetColumns({{QStringLiteral("tablename"), QStringLiteral("表名")},
                            {QStringLiteral("cz"), QStringLiteral("操作")},
                            {QStringLiteral("dh"), QStringLiteral("单号")},
@@ -477,7 +476,7 @@ void TDataUp::WaitIdle() {
 
 void TDataUp::ReloadGrid(bool newestFirst) {
     if (!dmi) return;
-    TADODataSet *ds = dmi->ADODataSet1;
+    TADODataSet *ds = dmi->uploadQueue;
     ds->Close();
     // rows set aside show their error
     ds->SetCommandText(QStringLiteral("select d.*, e.cw from DataUpload d left join sccw e on e.id=d.id where d.qr=:qr order by d.jrsj ") +

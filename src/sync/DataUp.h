@@ -8,6 +8,7 @@
 
 #include "sync/ReplayEngine.h"
 #include "sync/SyncThread.h"
+#include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 
 class QComboBox;
@@ -144,4 +145,4 @@ private:
     SyncThread *m_thread = nullptr;
 };
 
-extern TDataUp *dataUp;
+inline constexpr LazyWindow<TDataUp> dataUp{};

@@ -248,7 +248,7 @@ void Tqt::StartOrderingScreen(const TIniFile &ini, bool haveIni) {
         const QString total = FloatToStr(RefreshOrderTotal(&discount));
         const QString saving = FloatToStr(CalcComboSetDiscount() + discount);
         if (LaterWindows().showSupermarketFigures) LaterWindows().showSupermarketFigures(lines, portions, total, saving);
-        BindLabel(cpsx, dm->ADODataSet[6], QStringLiteral("sx"));
+        BindLabel(cpsx, dm->shopOrderLines, QStringLiteral("sx"));
         showMinimized();
         Timer2->start();
     } else {
@@ -256,7 +256,7 @@ void Tqt::StartOrderingScreen(const TIniFile &ini, bool haveIni) {
         RzLabel7->setText(QString::number(OpenOrderLines()));
         RzLabel9->setText(FloatToStr(RefreshOrderTotal()));
         RzLabel16->setText(FloatToStr(CalcComboSetDiscount()));
-        TADODataSet *ds = dm->ADODataSet[1];
+        TADODataSet *ds = dm->orderLines;
         BindLabel(cpsx, ds, QStringLiteral("sx"));
         for (QLabel *l : {RzLabel11, RzLabel12, RzLabel13}) l->clear();
         RzLabel18->setText(Session().UserName);

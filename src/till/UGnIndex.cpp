@@ -12,13 +12,13 @@
 #include "till/Uszindex.h"
 #include "ui/GuardedConnect.h"
 #include "ui/WindowRegistry.h"
+#include "order/OpenOrder.h"
 #include "platform/Modal.h"
 #include "platform/System.h"
 #include "shared/Clock.h"
 #include "shared/IniFile.h"
 
-TGnIndex *GnIndex = nullptr;
-REGISTER_WINDOW(TGnIndex, GnIndex)
+REGISTER_WINDOW(TGnIndex)
 
 namespace {
 const char *kTiles[] = {"商品编辑", "商品进货", "系统参数", "商品退货", "商品报损", "退出系统", "沽清停售",
@@ -125,12 +125,11 @@ void TGnIndex::RzShapeButton4Click() {
     }
     if (!YesNoBox(QStringLiteral("确认退出系统吗？"), this)) return;
     try {
-        TADOQuery *q = dm->Query5;
-        q->Clear();
-        q->Add(QStringLiteral("delete from DataUpload where qr<>:qr and jrsj<=:jrsj"));
-        q->Param(QStringLiteral("qr"), QStringLiteral("未上传"));
-        q->Param(QStringLiteral("jrsj"), qclock::Now().addDays(-5));
-        q->ExecSQL();
+        openorder::LocalQuery q;
+        q.SetSQL(QStringLiteral("delete from DataUpload where qr<>:qr and jrsj<=:jrsj"));
+        q.Param(QStringLiteral("qr"), QStringLiteral("未上传"));
+        q.Param(QStringLiteral("jrsj"), qclock::Now().addDays(-5));
+        q.ExecSQL();
     } catch (const std::exception &e) {
         qWarning("exit: old change-queue rows not cleared (%s); they are cleared at a later exit", e.what());
     }

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 
 class TGnIndex : public TForm {
@@ -27,7 +28,7 @@ public:
                      bool clearPurchaseLabel);
 };
 
-extern TGnIndex *GnIndex;
+inline constexpr LazyWindow<TGnIndex> GnIndex{};
 
 // The way into the supermarket console from the till: the navigation menu's
 // "超市后台" and the supermarket screen's F9. Asks the back-office right

@@ -13,7 +13,6 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-LazyWindow<THelpCenter> HelpCenter;
 
 namespace {
 
@@ -157,4 +156,4 @@ bool THelpCenter::eventFilter(QObject *watched, QEvent *event) {
     return TForm::eventFilter(watched, event);
 }
 
-REGISTER_WINDOW(THelpCenter, HelpCenter)
+REGISTER_WINDOW(THelpCenter)

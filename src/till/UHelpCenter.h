@@ -30,4 +30,4 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
-extern LazyWindow<THelpCenter> HelpCenter;
+inline constexpr LazyWindow<THelpCenter> HelpCenter{};

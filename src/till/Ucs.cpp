@@ -47,8 +47,7 @@
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
-Tcs *cs = nullptr;
-REGISTER_WINDOW(Tcs, cs)
+REGISTER_WINDOW(Tcs)
 
 // ---------------------------------------------------------------- rules
 
@@ -240,7 +239,7 @@ bool IsAlnum(QChar c) {
 // Backspace, Enter, digits and Latin letters pass the screen's key filters.
 bool Passes(QChar c) { return c == QLatin1Char('\b') || c == QLatin1Char('\r') || IsAlnum(c); }
 
-TADODataSet *Lines() { return dm && dm->ADODataSet.size() > 6 ? dm->ADODataSet[6] : nullptr; }
+TADODataSet *Lines() { return dm ? dm->shopOrderLines : nullptr; }
 
 bool Exec(const QString &caption) { return OrderCalls().execOrderFunction(caption); }
 

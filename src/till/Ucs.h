@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVector>
 
+#include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 
 class QCheckBox;
@@ -146,7 +147,7 @@ private:
     double SelectedQuantity() const;
 };
 
-extern Tcs *cs;
+inline constexpr LazyWindow<Tcs> cs{};
 
 // Fills the main window's mode-switch hooks and the start-up's figure hook
 // with this screen (done when the screen is created).

@@ -26,7 +26,6 @@
 #include "catalogue/Uczsp.h"
 #include "checkout/Utc.h"
 
-Tqt *qt = nullptr;
 
 namespace {
 void ConnectSecondScreen(Tqt *main);

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "data/TillSession.h"
+#include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 
 class QCheckBox;
@@ -205,4 +206,4 @@ private:
     void SetRowFramed(int row, bool framed);
 };
 
-extern Tqt *qt;
+inline constexpr LazyWindow<Tqt> qt{};

@@ -25,6 +25,7 @@
 #include "ui/UMydialogs.h"
 #include "till/Uqt.h"
 #include "till/Uuddata.h"
+#include "order/OpenOrder.h"
 #include "order/OrderFigures.h"
 #include "platform/Modal.h"
 #include "platform/System.h"
@@ -42,11 +43,11 @@ LaterWindowHooks &LaterWindows() {
 }
 
 QString ProductNameByBarcode(const QString &code) {
-    TADOQuery *q = dm->Query1;
-    q->SetSQL(QStringLiteral("select mc from zcp where tm=:tm"));
-    q->Param(QStringLiteral("tm"), code);
-    q->Open();
-    return q->IsEmpty() ? QString() : q->FieldByName(QStringLiteral("mc")).AsString();
+    openorder::LocalQuery q;
+    q.SetSQL(QStringLiteral("select mc from zcp where tm=:tm"));
+    q.Param(QStringLiteral("tm"), code);
+    q.Open();
+    return q.IsEmpty() ? QString() : q.FieldByName(QStringLiteral("mc")).AsString();
 }
 
 void DetachMemberFromOpenOrder(const QString &till, const QString &date) {
@@ -229,7 +230,7 @@ void Tqt::RzShapeButton26Click(QPushButton *area) {
 }
 
 bool Tqt::LocateLine(int row) {
-    TADODataSet *ds = dm->ADODataSet[1];
+    TADODataSet *ds = dm->orderLines;
     const QString sx = ssx[row]->text();
     if (!ds->Active() || sx.isEmpty()) return false;
     for (int r = 0; r < ds->RecordCount(); ++r) {
@@ -251,7 +252,7 @@ void Tqt::FlatButtonClick(int row) {
     // change: read it again. A line that is gone is not replaced by the
     // current one, which the cashier did not tap.
     if (!LocateLine(row)) {
-        TADODataSet *ds = dm->ADODataSet[1];
+        TADODataSet *ds = dm->orderLines;
         if (ds->Active()) ds->Refresh();
         if (!LocateLine(row)) {
             LoadOrderLinesPage(3);
@@ -328,7 +329,7 @@ void Tqt::Button1Click() {
 }
 
 void Tqt::Button2Click() {
-    if (!uddata) uddata = new Tuddata;
+    uddata.get();
     uddata->show();
 }
 

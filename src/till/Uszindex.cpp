@@ -30,8 +30,7 @@
 #include "printing/Uprn.h"
 #include "shared/IniFile.h"
 
-Tszindex *szindex = nullptr;
-REGISTER_WINDOW(Tszindex, szindex)
+REGISTER_WINDOW(Tszindex)
 
 QString OpenLinesBlockExitText() { return QStringLiteral("还有商品未结账，请先结账或删除再退出。"); }
 

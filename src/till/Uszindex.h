@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 
 class Tszindex : public TForm {
@@ -53,7 +54,7 @@ private:
     QPixmap m_backdrop;
 };
 
-extern Tszindex *szindex;
+inline constexpr LazyWindow<Tszindex> szindex{};
 
 // Message texts of the exit path.
 QString OpenLinesBlockExitText();  // "还有商品未结账，请先结账或删除再退出。"

@@ -10,8 +10,7 @@
 #include "ui/GuardedConnect.h"
 #include "ui/WindowRegistry.h"
 
-Tuddata *uddata = nullptr;
-REGISTER_WINDOW(Tuddata, uddata)
+REGISTER_WINDOW(Tuddata)
 
 namespace {
 template <typename W>
@@ -94,12 +93,12 @@ void Tuddata::RzComboBox2Change() { UpgradeMode = RzComboBox2->currentText(); }
 void Tuddata::BitBtn1Click() { UpgradeDatabase(); }
 
 void AppendUpgradeLog(const QString &text) {
-    if (!uddata) uddata = new Tuddata;
+    uddata.get();
     uddata->Memo1->appendPlainText(text.trimmed());
 }
 
 void UpgradeDatabase() {
-    if (!uddata) uddata = new Tuddata;
+    uddata.get();
     uddata->UpgradeDatabase();
 }
 

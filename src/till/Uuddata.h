@@ -2,6 +2,7 @@
 // The upgrade window: the log and the three lists of the last schema upgrade,
 // the upgrade mode and the button that runs the upgrade again.
 #include "data/Schema.h"
+#include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 
 class QComboBox;
@@ -42,7 +43,7 @@ public:
     void Skipped(const QString &step) override;
 };
 
-extern Tuddata *uddata;
+inline constexpr LazyWindow<Tuddata> uddata{};
 
 // The upgrade of the running till on dm->conn, reporting into the upgrade
 // window `uddata` (created when missing) and reading its mode.

@@ -15,9 +15,6 @@
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
 
-LazyWindow<TMsgBox1> MsgBox1;
-LazyWindow<TMsgBox2> MsgBox2;
-LazyWindow<TInputBox> InputBox;
 
 namespace {
 
@@ -482,6 +479,6 @@ bool InputQueryEx(const QString &caption, const QString &prompt, const QString &
     return true;
 }
 
-REGISTER_WINDOW(TMsgBox1, MsgBox1)
-REGISTER_WINDOW(TMsgBox2, MsgBox2)
-REGISTER_WINDOW(TInputBox, InputBox)
+REGISTER_WINDOW(TMsgBox1)
+REGISTER_WINDOW(TMsgBox2)
+REGISTER_WINDOW(TInputBox)

@@ -111,6 +111,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
-extern LazyWindow<TMsgBox1> MsgBox1;
-extern LazyWindow<TMsgBox2> MsgBox2;
-extern LazyWindow<TInputBox> InputBox;
+inline constexpr LazyWindow<TMsgBox1> MsgBox1{};
+inline constexpr LazyWindow<TMsgBox2> MsgBox2{};
+inline constexpr LazyWindow<TInputBox> InputBox{};

@@ -6,9 +6,6 @@
 
 #include "ui/WindowRegistry.h"
 
-LazyWindow<Tbackground> background;
-LazyWindow<Tbackground2> background2;
-LazyWindow<Tbackground3> background3;
 
 TGreyLayer::TGreyLayer(int alpha, const QString &name) : TForm(nullptr, name), m_alpha(alpha) {
     setWindowTitle(QStringLiteral("背景透明灰层"));
@@ -54,9 +51,9 @@ Tbackground::Tbackground() : TGreyLayer(130, QStringLiteral("background")) {}
 Tbackground2::Tbackground2() : TGreyLayer(150, QStringLiteral("background2")) {}
 Tbackground3::Tbackground3() : TGreyLayer(150, QStringLiteral("background3")) {}
 
-REGISTER_WINDOW(Tbackground, background)
-REGISTER_WINDOW(Tbackground2, background2)
-REGISTER_WINDOW(Tbackground3, background3)
+REGISTER_WINDOW(Tbackground)
+REGISTER_WINDOW(Tbackground2)
+REGISTER_WINDOW(Tbackground3)
 
 namespace {
 void ShowLayer(int layer) {

@@ -50,9 +50,9 @@ public:
     Tbackground3();
 };
 
-extern LazyWindow<Tbackground> background;
-extern LazyWindow<Tbackground2> background2;
-extern LazyWindow<Tbackground3> background3;
+inline constexpr LazyWindow<Tbackground> background{};
+inline constexpr LazyWindow<Tbackground2> background2{};
+inline constexpr LazyWindow<Tbackground3> background3{};
 
 // Shows the window of a registered class modally over grey layer `layer`
 // (0 none, 1 Tbackground, 2 Tbackground2, 3 Tbackground3), after `prepare`.

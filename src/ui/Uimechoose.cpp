@@ -11,7 +11,6 @@
 #include "platform/System.h"
 #include "ui/Palette.h"
 
-LazyWindow<Timechoose> imechoose;
 
 namespace {
 
@@ -104,4 +103,4 @@ void CheckImeChoice() {
     if (!Session().ImeName.trimmed().isEmpty()) sys::ActivateInputMethod(Session().ImeName.trimmed());
 }
 
-REGISTER_WINDOW(Timechoose, imechoose)
+REGISTER_WINDOW(Timechoose)

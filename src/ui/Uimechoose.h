@@ -27,7 +27,7 @@ public:
     void FlatButton1Click();
 };
 
-extern LazyWindow<Timechoose> imechoose;
+inline constexpr LazyWindow<Timechoose> imechoose{};
 
 // What the chooser says when no input-method framework runs.
 inline const QString kNoInputMethodText =

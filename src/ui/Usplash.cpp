@@ -2,7 +2,6 @@
 
 #include <QApplication>
 
-Tsplash *splash = nullptr;
 
 Tsplash::Tsplash(QWidget *parent) : TForm(parent, QStringLiteral("splash")) {
     setWindowTitle(QStringLiteral("欢迎页"));

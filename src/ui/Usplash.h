@@ -1,6 +1,7 @@
 #pragma once
 #include <QLabel>
 
+#include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 
 // The splash shown while the windows are created and the start-up runs.
@@ -18,4 +19,4 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
 };
 
-extern Tsplash *splash;
+inline constexpr LazyWindow<Tsplash> splash{};

@@ -1,6 +1,7 @@
 #include "ui/WindowRegistry.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <QWidget>
 
@@ -19,7 +20,28 @@ QHash<QString, QWidget *> &Instances() {
     static QHash<QString, QWidget *> r;
     return r;
 }
+QSet<QString> &UnderConstruction() {
+    static QSet<QString> r;
+    return r;
+}
 }  // namespace
+
+bool WindowUnderConstruction(const QString &className) { return UnderConstruction().contains(className); }
+
+QWidget *ConstructWindow(const QString &className, QWidget *(*make)()) {
+    if (WindowUnderConstruction(className)) return nullptr;
+    UnderConstruction().insert(className);
+    QWidget *w = nullptr;
+    try {
+        w = make();
+    } catch (...) {
+        UnderConstruction().remove(className);
+        throw;
+    }
+    UnderConstruction().remove(className);
+    RegisterInstance(className.toLatin1().constData(), w);
+    return w;
+}
 
 void RegisterInstance(const char *className, QWidget *instance) {
     if (instance) Instances().insert(QString::fromLatin1(className), instance);

@@ -1,13 +1,14 @@
 #pragma once
-// Every window unit registers how its one global instance is created; the
-// program entry creates them in the order of the window list.
+// Every window unit registers how its one instance is created; the program
+// entry creates them in the order of the window list. The instances live
+// here, reached through each window's accessor (ui/LazyWindow.h).
 #include <QStringList>
 
 using WindowCreator = void (*)();
 using WindowDestroyer = void (*)();
 
 // Registers a creator (done by REGISTER_WINDOW in the window's unit) and the
-// routine that closes and frees the instance and clears its global.
+// routine that closes and frees the instance.
 bool RegisterWindow(const char *className, WindowCreator create, WindowDestroyer destroy = nullptr);
 // The creator of a class, or nullptr when the window does not exist.
 WindowCreator FindWindowCreator(const QString &className);
@@ -26,42 +27,33 @@ void RegisterInstance(const char *className, QWidget *instance);
 QWidget *FindWindowInstance(const QString &className);
 // Creates the window of that class when it has a creator and returns it.
 QWidget *EnsureWindow(const QString &className);
-// Closes and frees the instance of a class and clears its global (nothing
-// when none exists). A window registered without a destroyer is only closed.
+// Closes and frees the instance of a class (nothing when none exists). A
+// window registered without a destroyer is only closed.
 void FreeWindow(const QString &className);
 // Frees the instance and creates a new one (nullptr when the class has no
 // creator): the back office docks a fresh instance each time it is shown.
 QWidget *RecreateWindow(const QString &className);
 
-// Takes the instance out of its global (a plain pointer or a LazyWindow)
-// without creating it.
-template <class T>
-T *TakeWindowInstance(T *&p) {
-    T *old = p;
-    p = nullptr;
-    return old;
-}
-template <class L>
-auto TakeWindowInstance(L &lazy) -> decltype(lazy.Existing()) {
-    auto *old = lazy.Existing();
-    lazy = nullptr;
-    return old;
-}
+// Whether a window of that class is being constructed now.
+bool WindowUnderConstruction(const QString &className);
+// Constructs a window with `make` and registers it as the instance of its
+// class; while it is being constructed the class has no instance.
+QWidget *ConstructWindow(const QString &className, QWidget *(*make)());
 
-// In the window's .cpp:  REGISTER_WINDOW(Tsl, sl)
-// creates `sl = new Tsl;` once.
-#define REGISTER_WINDOW(Class, instance)                                              \
-    static const bool quilla_registered_##Class = RegisterWindow(                     \
-        #Class,                                                                       \
-        [] {                                                                          \
-            if (!instance) instance = new Class;                                     \
-            RegisterInstance(#Class, instance);                                      \
-        },                                                                            \
-        [] {                                                                          \
-            Class *old = TakeWindowInstance(instance);                               \
-            RegisterInstance(#Class, nullptr);                                       \
-            if (old) {                                                               \
-                old->close();                                                        \
-                delete old;                                                          \
-            }                                                                        \
+// In the window's .cpp:  REGISTER_WINDOW(Tsl)
+// creates the one instance of Tsl when it is first asked for.
+#define REGISTER_WINDOW(Class)                                                                  \
+    static const bool quilla_registered_##Class = RegisterWindow(                               \
+        #Class,                                                                                 \
+        [] {                                                                                    \
+            if (!FindWindowInstance(QStringLiteral(#Class)))                                    \
+                ConstructWindow(QStringLiteral(#Class), [] { return static_cast<QWidget *>(new Class); }); \
+        },                                                                                      \
+        [] {                                                                                    \
+            QWidget *old = FindWindowInstance(QStringLiteral(#Class));                          \
+            RegisterInstance(#Class, nullptr);                                                  \
+            if (old) {                                                                          \
+                old->close();                                                                   \
+                delete old;                                                                     \
+            }                                                                                   \
         });

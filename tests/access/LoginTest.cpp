@@ -56,9 +56,9 @@ protected:
         ASSERT_TRUE(dir.isValid());
         qputenv("QUILLA_PROGRAM_DIR", dir.path().toUtf8());
         password::NoteSuccess();
-        if (!dl) dl = new Tdl;
-        if (!lockM) lockM = new TLockM;
-        if (!dl2) dl2 = new Tdl2;
+        dl.get();
+        lockM.get();
+        dl2.get();
     }
     void TearDown() override {
         for (QWidget *w : {static_cast<QWidget *>(dl), static_cast<QWidget *>(lockM), static_cast<QWidget *>(dl2)})
@@ -301,7 +301,7 @@ TEST_F(Login, RefusedAttemptsSayWhyAndKeepTheUser) {
         {QStringLiteral("1001"), QStringLiteral("' or ''='"), kWrongPassword, dl->RzEdit2, QString()},
         {QStringLiteral("0000"), QStringLiteral("abc1"), kWrongPassword, dl->RzEdit2, QString()},  // another's password
     };
-    Open(dl);
+    Open(dl.get());
     for (const Case &c : cases) {
         ModalScript script;
         dl->RzEdit1->setText(c.no);
@@ -326,7 +326,7 @@ TEST_F(Login, RefusedAttemptsSayWhyAndKeepTheUser) {
 
 TEST_F(Login, SuperUserLogsInOnlyWhenConfigured) {
     AddUser(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("abc1"));
-    Open(dl);
+    Open(dl.get());
     auto attempt = [&](const QString &no, const QString &password) {
         ModalScript script;
         dl->show();
@@ -362,7 +362,7 @@ TEST_F(Login, SuperUserLogsInOnlyWhenConfigured) {
 
 TEST_F(Login, KeyFiltersAndKeypad) {
     AddUser(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("abc1"));
-    Open(dl);
+    Open(dl.get());
     QTest::keyClicks(dl->RzEdit1, QStringLiteral("1a0B-0 1."));
     EXPECT_EQ(dl->RzEdit1->text(), QStringLiteral("1001"));
     dl->RzEdit2->setFocus();
@@ -402,7 +402,7 @@ TEST_F(Login, KeyFiltersAndKeypad) {
     EXPECT_EQ(::Session().UserNo, QStringLiteral("1001"));
 
     // each showing starts empty with the number edit as keypad target
-    Open(dl);
+    Open(dl.get());
     EXPECT_TRUE(dl->RzEdit1->text().isEmpty());
     EXPECT_TRUE(dl->RzEdit2->text().isEmpty());
     EXPECT_EQ(dl->KeypadTarget, dl->RzEdit1);
@@ -414,7 +414,7 @@ TEST_F(Login, UserList) {
     AddUser(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("abc1"));
     AddUser(QStringLiteral("1002"), QStringLiteral("李四"), QStringLiteral("x"));
     AddUser(QStringLiteral("1003"), QStringLiteral("李四"), QStringLiteral("y"));
-    Open(dl);
+    Open(dl.get());
     QStringList items;
     for (int i = 0; i < dl->RzComboBox1->count(); ++i) items << dl->RzComboBox1->itemText(i);
     EXPECT_EQ(items, (QStringList{QStringLiteral("管理员"), QStringLiteral("张三"), QStringLiteral("李四"),
@@ -477,7 +477,7 @@ TEST_F(Login, UserList) {
 }
 
 TEST_F(Login, ForgottenPasswordHintNamesNoPassword) {
-    Open(dl);
+    Open(dl.get());
     ModalScript script;
     dl->FlatButton1->click();
     EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("如忘记密码可以联系系统管理员重置；\r\n"
@@ -491,7 +491,7 @@ TEST_F(Login, TheDefaultPasswordIsReplacedBeforeAnythingElse) {
     AddUser(QStringLiteral("1003"), QStringLiteral("王五"), QStringLiteral("w5pass"));
     SetSession(QStringLiteral("0001"), QStringLiteral("旧用户"), QStringLiteral("收银员"));
     const QStringList before = User();
-    Open(dl);
+    Open(dl.get());
     auto login = [](const QString &no, const QString &pw) {
         dl->RzEdit1->setText(no);
         dl->RzEdit2->setText(pw);
@@ -536,7 +536,7 @@ TEST_F(Login, TheDefaultPasswordIsReplacedBeforeAnythingElse) {
     EXPECT_EQ(password::CheckUser(dm->conn, QStringLiteral("1002"), QString::fromLatin1(kDefaultPassword)),
               password::Result::WrongPassword);
     // a user with a password of their own is not asked
-    Open(dl);
+    Open(dl.get());
     const int shown = script.Texts().size();
     login(QStringLiteral("1003"), QStringLiteral("w5pass"));
     EXPECT_EQ(script.Texts().size(), shown);
@@ -544,7 +544,7 @@ TEST_F(Login, TheDefaultPasswordIsReplacedBeforeAnythingElse) {
 }
 
 TEST_F(Login, ClosesOnlyByLoginOrCancel) {
-    Open(dl);
+    Open(dl.get());
     QTest::keyClick(dl->RzEdit1, Qt::Key_F4, Qt::AltModifier);
     QTest::keyClick(dl->RzEdit1, Qt::Key_Escape);
     QTest::keyClick(dl, Qt::Key_F4, Qt::AltModifier);
@@ -574,7 +574,7 @@ TEST_F(Login, LockScreenOpensOnlyForTheUsersPassword) {
         {QStringLiteral("xyz9"), false, kWrongPassword},  // another user of the same name
     };
     for (const Case &c : cases) {
-        Open(lockM);
+        Open(lockM.get());
         EXPECT_EQ(lockM->RzLabel3->text(), QStringLiteral("张三"));
         ModalScript script;
         lockM->RzEdit1->setText(c.typed);
@@ -621,7 +621,7 @@ TEST_F(Login, PlainRowsLogInOnceAndAreStoredHashed) {
     EXPECT_EQ(password::CheckUser(dm->conn, QStringLiteral("9999"), QStringLiteral("abc1")),
               password::Result::NoSuchUser);
     // the login window converts at the first good login
-    Open(dl);
+    Open(dl.get());
     {
         ModalScript script;
         dl->RzEdit1->setText(QStringLiteral("1001"));
@@ -634,7 +634,7 @@ TEST_F(Login, PlainRowsLogInOnceAndAreStoredHashed) {
     EXPECT_TRUE(password::IsHashed(hashed)) << qPrintable(hashed);
     // and the hashed row serves the second login, the lock screen and a change of password
     SetSession(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("收银员"));
-    Open(lockM);
+    Open(lockM.get());
     {
         ModalScript script;
         lockM->RzEdit1->setText(QStringLiteral("abc1"));
@@ -657,7 +657,7 @@ TEST_F(Login, PlainRowsLogInOnceAndAreStoredHashed) {
 // 1, 2, 4 ... seconds, whichever user number is tried; a good login starts again.
 TEST_F(Login, WrongPasswordsInARowSlowTheAnswersDown) {
     AddUser(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("abc1"));
-    Open(dl);
+    Open(dl.get());
     auto attempt = [&](const QString &no, const QString &pw) {
         ModalScript script;
         const QDateTime before = qclock::Now();
@@ -682,7 +682,7 @@ TEST_F(Login, LockScreenMasterCodeAndSuperUser) {
     ConfigureSuperUser();
     SetSession(QStringLiteral("888"), QStringLiteral("超级用户"), QStringLiteral("总经理"));
     for (const QString &typed : {QStringLiteral("qolvek"), QStringLiteral("2468"), QStringLiteral("abc1")}) {
-        Open(lockM);
+        Open(lockM.get());
         ModalScript script;
         lockM->RzEdit1->setText(typed);
         lockM->FlatButton1->click();
@@ -699,7 +699,7 @@ TEST_F(Login, LockScreenMasterCodeAndSuperUser) {
 }
 
 TEST_F(Login, LockScreenSwallowsAltF4) {
-    Open(lockM);
+    Open(lockM.get());
     QTest::keyClick(lockM->RzEdit1, Qt::Key_F4, Qt::AltModifier);
     QTest::keyClick(lockM->RzEdit1, Qt::Key_Escape);
     EXPECT_TRUE(lockM->isVisible());
@@ -719,7 +719,7 @@ TEST_F(Login, AuthorisationConfirmsWithoutChangingTheUser) {
         {QStringLiteral("1001"), QStringLiteral("abc2"), kWrongPassword, dl2->RzEdit1},
         {QStringLiteral("888"), QStringLiteral("qolvek"), kWrongPassword, dl2->RzEdit1},  // nothing configured
     };
-    Open(dl2);
+    Open(dl2.get());
     for (const Case &c : cases) {
         ModalScript script;
         dl2->RzEdit1->setText(c.no);
@@ -736,7 +736,7 @@ TEST_F(Login, AuthorisationConfirmsWithoutChangingTheUser) {
     EXPECT_FALSE(dl2->Confirmed);
 
     auto confirm = [&](const QString &no, const QString &password) {
-        Open(dl2);
+        Open(dl2.get());
         EXPECT_TRUE(dl2->RzEdit1->text().isEmpty());
         EXPECT_FALSE(dl2->Confirmed);
         ModalScript script;
@@ -753,7 +753,7 @@ TEST_F(Login, AuthorisationConfirmsWithoutChangingTheUser) {
     EXPECT_EQ(User(), (QStringList{QStringLiteral("0001"), QStringLiteral("旧用户"), QStringLiteral("收银员")}));
 
     // "退出" after a confirmed showing and a refused attempt
-    Open(dl2);
+    Open(dl2.get());
     dl2->RzEdit1->setText(QStringLiteral("1001"));
     dl2->RzEdit2->setText(QStringLiteral("nope"));
     {
@@ -765,7 +765,7 @@ TEST_F(Login, AuthorisationConfirmsWithoutChangingTheUser) {
 }
 
 TEST_F(Login, AuthorisationKeypadAndKeys) {
-    Open(dl2);
+    Open(dl2.get());
     dl2->BitBtn1->click();
     dl2->BitBtn11->click();
     dl2->BitBtn10->click();
@@ -803,7 +803,7 @@ TEST_F(Login, WindowsLookFinished) {
         EXPECT_TRUE(img.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) << qPrintable(name);
     };
 
-    Open(dl);
+    Open(dl.get());
     QTest::keyClicks(dl->RzEdit1, QStringLiteral("1001"));
     dl->RzEdit2->setFocus();
     QTest::keyClicks(dl->RzEdit2, QStringLiteral("abc1"));
@@ -811,7 +811,7 @@ TEST_F(Login, WindowsLookFinished) {
     grab(dl, QStringLiteral("login"), QSize(787, 581));
     dl->hide();
 
-    Open(lockM);
+    Open(lockM.get());
     EXPECT_EQ(lockM->RzLabel1->text(), QStringLiteral("本屏膜已经以下人员锁定，请输入密码解锁。"));
     EXPECT_EQ(lockM->FlatButton1->text(), QStringLiteral("解锁屏幕"));
     QTest::keyClicks(lockM->RzEdit1, QStringLiteral("abc"));
@@ -819,7 +819,7 @@ TEST_F(Login, WindowsLookFinished) {
     grab(lockM, QStringLiteral("lockscreen"), QSize(451, 319));
     lockM->hide();
 
-    Open(dl2);
+    Open(dl2.get());
     EXPECT_EQ(dl2->windowTitle(), QStringLiteral("权限确认"));
     QStringList keys;
     for (QPushButton *b : {dl2->BitBtn1, dl2->BitBtn9, dl2->BitBtn10, dl2->BitBtn11, dl2->BitBtn12, dl2->RzButton4,

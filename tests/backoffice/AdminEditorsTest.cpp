@@ -176,7 +176,7 @@ TEST_F(AdminEditors, AManagerCannotTouchTheBossOrTheRightToDeleteRecords) {
     w->show();
     ModalScript script;
     script.SetDefault(IDOK);
-    TADOQuery *ds = dmsz->ADODataSet[10];
+    TADOQuery *ds = dmsz->users;
     ds->Locate(QStringLiteral("bh"), QStringLiteral("0200"));
     w->Editor()->Modify();
     w->Editor()->Delete();
@@ -207,7 +207,7 @@ TEST_F(AdminEditors, ResettingPasswordsQueuesTheNumberAndRemindsForTheAdministra
         SetSyncMode(mode);
         Tszuser *w = szuser;
         w->show();
-        dmsz->ADODataSet[10]->Locate(QStringLiteral("bh"), QStringLiteral("0000"));
+        dmsz->users->Locate(QStringLiteral("bh"), QStringLiteral("0000"));
         ModalScript script;
         script.Answer(IDOK).Answer(IDYES).Answer(IDOK);
         w->FlatButton6Click();
@@ -431,7 +431,7 @@ TEST_F(AdminEditors, PaymentMethodsWindowKindsLimitAndMoves) {
     w->MovePayMethod(false);  // the last: at the bottom
     w->MovePayMethod(true);
     EXPECT_EQ(Scalar(QStringLiteral("select trim(id) from zffs where zffs=:m"), {{"m", S("美团")}}), QStringLiteral("08"));
-    dmsz->ADODataSet[11]->Locate(QStringLiteral("zffs"), S("现金"));
+    dmsz->paymentMethods->Locate(QStringLiteral("zffs"), S("现金"));
     w->Editor()->Modify();
     Picture(w, QStringLiteral("admin-Tszzffs"));
     EXPECT_EQ(Texts(script), (QStringList{S("微信是支付平台，请不要随意修改。"), S("已经到底了！"), S("现金的支付方式是保留项，不能修改。")}));
@@ -510,9 +510,9 @@ TEST_F(AdminEditors, ATableWithAnOpenBillIsNeitherDeletedNorRenamed) {
     w->show();
     ModalScript script;
     script.SetDefault(IDOK);
-    dmsz->ADODataSet[22]->Locate(QStringLiteral("bh"), QStringLiteral("001"));
+    dmsz->diningTables->Locate(QStringLiteral("bh"), QStringLiteral("001"));
     w->Editor()->Delete();
-    dmsz->ADODataSet[22]->Locate(QStringLiteral("bh"), QStringLiteral("002"));
+    dmsz->diningTables->Locate(QStringLiteral("bh"), QStringLiteral("002"));
     w->Editor()->Modify();
     w->RzDBEdit2->setText(QStringLiteral("T9"));
     EXPECT_FALSE(w->Editor()->Save());

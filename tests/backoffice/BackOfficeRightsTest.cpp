@@ -52,7 +52,7 @@ public:
     void SetUp() override {
         BackOfficeTest::SetUp();
         qputenv("QUILLA_PRINTERS", "前台");  // the printers the settings windows list
-        if (!dataUp) dataUp = new TDataUp;
+        dataUp.get();
         Session().StoreId = QStringLiteral("900001");
         Session().BusinessDate = QStringLiteral("20261213");
         Insert(QStringLiteral("zcp"), {{QStringLiteral("bh"), QStringLiteral("990001")}, {QStringLiteral("mc"), S("可乐")},

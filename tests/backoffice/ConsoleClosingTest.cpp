@@ -161,16 +161,16 @@ TEST_F(ConsoleClosing, EachDetailListOfTheIntervalEndsBeforeItsLastSecond) {
     Exec(QStringLiteral("update rcsz set sj=:sj"), {{QStringLiteral("sj"), end.addSecs(-1)}});
     struct Case {
         void (ShiftPage::*click)();
-        int set;
+        TADODataSet *Tdm::*set;
         const char *tab;
         QStringList keys;  // dh of bills, kh of recharges, xm of cash-book rows
         const char *key;
     };
     const Case cases[] = {
-        {&ShiftPage::FlatSpeedButton1Click, 12, "营业表", {QStringLiteral("A001")}, "dh"},
-        {&ShiftPage::FlatSpeedButton2Click, 12, "营业表", {QStringLiteral("A001"), QStringLiteral("A002")}, "dh"},
-        {&ShiftPage::FlatSpeedButton3Click, 13, "会员表", {}, "kh"},
-        {&ShiftPage::FlatSpeedButton5Click, 14, "日常收支", {S("卖废纸")}, "xm"},
+        {&ShiftPage::FlatSpeedButton1Click, &Tdm::detailBills, "营业表", {QStringLiteral("A001")}, "dh"},
+        {&ShiftPage::FlatSpeedButton2Click, &Tdm::detailBills, "营业表", {QStringLiteral("A001"), QStringLiteral("A002")}, "dh"},
+        {&ShiftPage::FlatSpeedButton3Click, &Tdm::detailRecharges, "会员表", {}, "kh"},
+        {&ShiftPage::FlatSpeedButton5Click, &Tdm::detailReturns, "日常收支", {S("卖废纸")}, "xm"},
     };
     for (const Case &c : cases) {
         ModalScript script;
@@ -182,7 +182,7 @@ TEST_F(ConsoleClosing, EachDetailListOfTheIntervalEndsBeforeItsLastSecond) {
         (Shift()->*c.click)();
         ASSERT_EQ(script.Shown().size(), 1) << c.tab;
         EXPECT_EQ(tab, S(c.tab));
-        TADODataSet *ds = dm->ADODataSet[c.set];
+        TADODataSet *ds = dm->*c.set;
         QStringList keys;
         for (int i = 0; i < ds->RecordCount(); ++i) keys << ds->Value(i, QString::fromLatin1(c.key)).toString().trimmed();
         EXPECT_EQ(keys, c.keys) << c.tab;
@@ -391,7 +391,7 @@ TEST_F(ConsoleClosing, DayRankingShowsStoredOrRebuiltRows) {
     }
     auto shown = [this] {
         QStringList names;
-        TADODataSet *ds = Ranking()->ADODataSet10;
+        TADODataSet *ds = Ranking()->rankingRows;
         for (int i = 0; i < ds->RecordCount(); ++i) names << ds->Value(i, QStringLiteral("mc")).toString().trimmed();
         return names;
     };

@@ -43,7 +43,7 @@ protected:
         m_inet = QStringLiteral("bkinet_%1_%2").arg(QCoreApplication::applicationPid()).arg(++n);
         testdb::Admin(QStringLiteral("create database %1 template %2").arg(m_inet, InternetTemplate()));
         qputenv("QUILLA_ONLINE", "1");
-        if (!dataUp) dataUp = new TDataUp;
+        dataUp.get();
         dmi->connOS->ConnectionString = testdb::ConnectionString(m_inet);
         dmi->connOS->Open();
         Session().InternetOk = true;

@@ -120,7 +120,7 @@ TEST_F(KitchenSetupTest, ModeTwoKeepsEachCategorysPrinterWrittenWhenTheRowIsLeft
 }
 
 TEST_F(KitchenSetupTest, ModeThreeSilencesKitchenTickets) {
-    if (!prn) prn = new Tprn;
+    prn.get();
     Session().LabelPrinter.clear();
     Insert(QStringLiteral("cp"), {{"id", "x1"}, {"dh", "D1"}, {"sx", "01"}, {"bh", "100001"}, {"mc", QStringLiteral("宫保鸡丁")},
                                   {"bm", QStringLiteral("热菜")}, {"sl", 1}, {"fs", 1}, {"qr", QStringLiteral("已落单")},

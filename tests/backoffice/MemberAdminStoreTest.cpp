@@ -98,7 +98,7 @@ TEST_F(MemberAdminTest, DuplicateCardsAreLookedUpWithinTheBrandOnTheInternetData
 }
 
 TEST_F(MemberAdminTest, SavingACardQueuesByModeAndARenumberingCarriesLinesAndBills) {
-    TADOQuery *ds = dmsz->ADODataSet[15];
+    TADOQuery *ds = dmsz->memberCards;
     struct Case {
         unsigned mode;
         QStringList newCard, renumbered;
@@ -147,7 +147,7 @@ TEST_F(MemberAdminTest, ARefusedCardLeavesLinesBillsAndQueueAlone) {
     Card(QStringLiteral("8201"));
     Card(QStringLiteral("8202"));
     Insert(QStringLiteral("cp"), {{"id", QStringLiteral("L1")}, {"sx", QStringLiteral("1")}, {"hyk", QStringLiteral("8201")}});
-    TADOQuery *ds = dmsz->ADODataSet[15];
+    TADOQuery *ds = dmsz->memberCards;
     ds->SetSQL(QStringLiteral("select * from hyk where kh='8201'"));
     ds->Open();
     ds->Edit();

@@ -107,7 +107,7 @@ TEST_F(MemberWindowsTest, LevelsAddRefuseRenameAndDelete) {
     Tszhykdj *w = szhykdj;
     ModalScript script;
     script.Then([&](QDialog *) {
-        EXPECT_EQ(dmsz->ADODataSet[16]->RecordCount(), 2);  // this brand's levels only
+        EXPECT_EQ(dmsz->cardLevels->RecordCount(), 2);  // this brand's levels only
         Click(w->FlatButton3);
         Type(w->RzDBEdit1, S("白金卡"));
         Type(w->RzDBEdit2, QStringLiteral("10.5"));
@@ -117,7 +117,7 @@ TEST_F(MemberWindowsTest, LevelsAddRefuseRenameAndDelete) {
         Click(w->FlatButton1);
         EXPECT_FALSE(w->Editor()->Editing());
         // rename 黄金卡: its cards follow
-        dmsz->ADODataSet[16]->Locate(QStringLiteral("hykdj"), S("黄金卡"));
+        dmsz->cardLevels->Locate(QStringLiteral("hykdj"), S("黄金卡"));
         Click(w->FlatButton4);
         EXPECT_EQ(w->OldLevelName, S("黄金卡"));
         Type(w->RzDBEdit1, S("钻石卡"));
@@ -125,9 +125,9 @@ TEST_F(MemberWindowsTest, LevelsAddRefuseRenameAndDelete) {
         Type(w->RzDBEdit1, S("金卡"));
         Click(w->FlatButton1);
         // in use
-        dmsz->ADODataSet[16]->Locate(QStringLiteral("hykdj"), S("金卡"));
+        dmsz->cardLevels->Locate(QStringLiteral("hykdj"), S("金卡"));
         Click(w->FlatButton5);
-        dmsz->ADODataSet[16]->Locate(QStringLiteral("hykdj"), S("白金卡"));
+        dmsz->cardLevels->Locate(QStringLiteral("hykdj"), S("白金卡"));
         Click(w->FlatButton5);  // asked, Yes
         return 0;
     });
@@ -159,7 +159,7 @@ TEST_F(MemberWindowsTest, BonusRulesChangeOfThresholdQueuesTheOldOneForDeletion)
         Type(w->RzDBEdit2, QStringLiteral("5"));
         Click(w->FlatButton1);  // 充值金额必须大于零。
         Click(w->FlatButton2);
-        dmsz->ADODataSet[27]->First();
+        dmsz->rechargeBonusRules->First();
         Click(w->FlatButton4);
         EXPECT_EQ(w->OldAmount, QStringLiteral("100"));
         Type(w->RzDBEdit1, QStringLiteral("100.00"));
@@ -179,7 +179,7 @@ TEST_F(MemberWindowsTest, BonusRulesChangeOfThresholdQueuesTheOldOneForDeletion)
 
 TEST_F(MemberWindowsTest, NewCardMessagesThenSavedAndRechargedAtOnce) {
     Card(QStringLiteral("8001"));
-    TADOQuery *ds = dmsz->ADODataSet[15];
+    TADOQuery *ds = dmsz->memberCards;
     ds->SetSQL(QStringLiteral("select * from hyk where 1=0"));
     ds->Open();
     ds->Append();  // as the back office does for a new card
@@ -233,7 +233,7 @@ TEST_F(MemberWindowsTest, RenumberingACardInModeThreeQueuesTheOldNumbersDeletion
     Card(QStringLiteral("8101"), {{"password", QStringLiteral("x1")}});
     Insert(QStringLiteral("cp"), {{"id", QStringLiteral("L1")}, {"sx", QStringLiteral("1")}, {"hyk", QStringLiteral("8101")}});
     Insert(QStringLiteral("yy"), {{"dh", QStringLiteral("D1")}, {"hyk", QStringLiteral("8101")}});
-    TADOQuery *ds = dmsz->ADODataSet[15];
+    TADOQuery *ds = dmsz->memberCards;
     ds->SetSQL(QStringLiteral("select * from hyk where kh='8101'"));
     ds->Open();
     ds->Edit();
@@ -266,7 +266,7 @@ TEST_F(MemberWindowsTest, EditorKeepsChangesOrRemovesTheHiddenPassword) {
         Exec(QStringLiteral("delete from hyk"));
         Card(QStringLiteral("8201"), {{"password", password::Hash(QStringLiteral("old1"))}});
         const QString before = Scalar(QStringLiteral("select password from hyk"));
-        TADOQuery *ds = dmsz->ADODataSet[15];
+        TADOQuery *ds = dmsz->memberCards;
         ds->SetSQL(QStringLiteral("select * from hyk where kh='8201'"));
         ds->Open();
         ds->Edit();
@@ -370,12 +370,12 @@ TEST_F(MemberWindowsTest, TiersGetTheNextIdRefuseDuplicatesAndSwitchInTheGrid) {
         Type(w->RzDBEdit2, QStringLiteral("300"));
         Click(w->FlatButton1);
         // a changed tier may keep its threshold
-        dmsz->ADODataSet[24]->Locate(QStringLiteral("id"), QStringLiteral("02"));
+        dmsz->fullReductionTiers->Locate(QStringLiteral("id"), QStringLiteral("02"));
         Click(w->FlatButton4);
         Type(w->RzDBEdit3, QStringLiteral("25"));
         Click(w->FlatButton1);
         // the switch in the grid
-        dmsz->ADODataSet[24]->Locate(QStringLiteral("id"), QStringLiteral("01"));
+        dmsz->fullReductionTiers->Locate(QStringLiteral("id"), QStringLiteral("01"));
         const QModelIndex cell = w->DBGridEh2->model()->index(0, 1);
         QTest::mouseClick(w->DBGridEh2->viewport(), Qt::LeftButton, {}, w->DBGridEh2->visualRect(cell).center());
         Picture(w, "full-reduction-tiers.png");

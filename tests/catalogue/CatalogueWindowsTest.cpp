@@ -154,8 +154,8 @@ TEST_F(CatalogueWindows, AnyPictureBecomesA158By89Jpeg) {
 // ---------------------------------------------------------------- category and note dialogs
 
 TEST_F(CatalogueWindows, CategoryDialogAddsAndRenames) {
-    dmsz->ADODataSet[2]->Open();
-    dmsz->ADODataSet[45]->Open();
+    dmsz->orderCategories->Open();
+    dmsz->statisticsCategories->Open();
     ModalScript script;
     script.Then([](QDialog *d) {
         auto *w = static_cast<Tszbm *>(d);
@@ -170,7 +170,7 @@ TEST_F(CatalogueWindows, CategoryDialogAddsAndRenames) {
     EXPECT_EQ(Scalar("select bm||printer||printerqd||fdid from bm where bh='06'"), U("甜品不打印不带切刀900001"));
 
     // the five-character limit, then a rename of the statistics category
-    ASSERT_TRUE(dmsz->ADODataSet[45]->Locate("bh", "04"));
+    ASSERT_TRUE(dmsz->statisticsCategories->Locate("bh", "04"));
     script.Then([](QDialog *d) {
         auto *w = static_cast<Tsztjbm *>(d);
         EXPECT_EQ(w->RzDBEdit2->text(), U("酒水"));
@@ -193,11 +193,11 @@ TEST_F(CatalogueWindows, CategoryDialogAddsAndRenames) {
     });
     ShowCategoryDialog(categorystore::Kind::Category, true);
     EXPECT_EQ(Count("select count(*) from bm"), 8);
-    EXPECT_EQ(dmsz->ADODataSet[2]->State(), dsBrowse);
+    EXPECT_EQ(dmsz->orderCategories->State(), dsBrowse);
 }
 
 TEST_F(CatalogueWindows, NoteDialogAddsWithItsSurchargeKeys) {
-    dmsz->ADODataSet[3]->Open();
+    dmsz->cookingNotes->Open();
     ModalScript script;
     script.Then([](QDialog *d) {
         auto *w = static_cast<Tszzf *>(d);
@@ -240,7 +240,7 @@ TEST_F(CatalogueWindows, EditorAddsAProductWithNotesAndPicture) {
         w->RzDBCheckBox1->click();
         w->DBGridEh2DragDrop(U("加蛋"));
         w->DBGridEh2DragDrop(U("免冰"));
-        EXPECT_EQ(dmsz->ADODataSet[8]->RecordCount(), 2);
+        EXPECT_EQ(dmsz->productNoteLinks->RecordCount(), 2);
         script.Then([&](QDialog *c) {
             auto *crop = static_cast<Tszcpjt *>(c);
             crop->LoadFile(dir.filePath("p.png"));

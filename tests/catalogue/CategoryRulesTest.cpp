@@ -15,9 +15,9 @@ class CategorySave : public CatalogueDb {
 protected:
     void SetUp() override {
         CatalogueDb::SetUp();
-        bm = dmsz->ADODataSet[2];
-        tjbm = dmsz->ADODataSet[45];
-        zfsm = dmsz->ADODataSet[3];
+        bm = dmsz->orderCategories;
+        tjbm = dmsz->statisticsCategories;
+        zfsm = dmsz->cookingNotes;
         bm->SetSQL(QStringLiteral("select * from bm order by bh"));
         tjbm->SetSQL(QStringLiteral("select * from tjbm order by bh"));
         zfsm->SetSQL(QStringLiteral("select * from zfsm order by id"));

@@ -171,7 +171,7 @@ class ProductSave : public CatalogueDb {
 protected:
     void SetUp() override {
         CatalogueDb::SetUp();
-        ds = dmsz->ADODataSet[1];
+        ds = dmsz->products;
         ds->SetSQL(QStringLiteral("select * from zcp order by bh"));
     }
     TADOQuery *ds = nullptr;

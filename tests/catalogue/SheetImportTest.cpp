@@ -364,7 +364,7 @@ TEST_F(SheetImport, TheImportChecksAgainUnderTheLock) {
     // another till saved the barcode after this one's check
     const Cells sheet = Products({GoodProduct("LATE", U("迟到"))});
     ASSERT_FALSE(CheckProductSheet(dm->conn, sheet, kToday).Failed());
-    TADOQuery *ds = dmsz->ADODataSet[1];
+    TADOQuery *ds = dmsz->products;
     ds->SetSQL(QStringLiteral("select * from zcp order by bh"));
     EXPECT_TRUE(AddProduct(ds, Plain("LATE", U("别的"))).saved);
     const ImportResult res = ImportProducts(dm->conn, sheet, Session(), kToday);

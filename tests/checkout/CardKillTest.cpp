@@ -61,7 +61,7 @@ TEST(CardKillChild, Sell) {
     const QString db = qEnvironmentVariable("QUILLA_TILL_DB");
     if (db.isEmpty()) GTEST_SKIP() << "runs as the till of CardKillTest";
     tillrace::ConnectAsTill(db);
-    if (!qt) qt = new Tqt;
+    qt.get();
     Session().SyncMode = 0;  // nothing replays, yet the bill is queued with it
     Session().UserNo = QStringLiteral("0000");
     Session().DisplayPort = QStringLiteral("无顾显屏");

@@ -26,7 +26,7 @@ void CheckoutTest::SetUp() {
     Session().MemberCardNo.clear();
     Session().OrderFlow.clear();
     Session().SyncMode = 0;
-    if (!prn) prn = new Tprn;
+    prn.get();
     prn->ReadCutterMode();
 }
 

@@ -126,7 +126,7 @@ TEST_F(MemberTest, SwitchPicksDatabaseAndBrand) {
     struct Case {
         const char *name;
         QString choice;
-        bool bound;  // QueryOS1 on the internet connection
+        bool bound;  // memberQuery on the internet connection
         TADOConnection *conn;
         const char *name7001;
         bool finds7002;
@@ -988,7 +988,7 @@ TEST(MemberRaceChild, Pay) {
     dm->conn->ConnectionString = testdb::ConnectionString(db);
     dm->conn->Open();
     BindMemberDataSets(false, false);
-    if (!qt) qt = new Tqt;
+    qt.get();
     Session().TillName = till;
     Session().BusinessDate = QStringLiteral("20261212");
     Session().StoreId = QStringLiteral("900001");

@@ -67,7 +67,7 @@ protected:
     }
     // The row of bill `dh` in the bill list.
     int BillRow(const QString &dh) {
-        TADOQuery *ds = dm->ADODataSet[3];
+        TADOQuery *ds = dm->refundBills;
         for (int i = 1; i <= ds->RecordCount(); ++i)
             if (ds->Value(i - 1, QStringLiteral("dh")).toString().trimmed() == dh) return i;
         return 0;
@@ -83,15 +83,15 @@ TEST_F(RefundWindowTest, RefundOfALineInCashWithTheStockQuestion) {
         EXPECT_TRUE(w->RzPanel3->isHidden());
         EXPECT_TRUE(w->RzComboBox2->isVisible());
         EXPECT_EQ(w->RzComboBox2->currentText(), S("管理员"));
-        EXPECT_EQ(dm->ADODataSet[3]->RecordCount(), 2);
+        EXPECT_EQ(dm->refundBills->RecordCount(), 2);
         // nothing happens before a bill is clicked in this opening
         w->FlatButton2Click();
-        ClickRow(dm->ADODataSet[3], BillRow("202612120001"), [w] { w->DBGridEh1CellClick(); });
+        ClickRow(dm->refundBills, BillRow("202612120001"), [w] { w->DBGridEh1CellClick(); });
         EXPECT_EQ(w->RzLabel7->text(), S("使用：微信退款"));
         EXPECT_TRUE(w->RzPanel2->isHidden());
         EXPECT_FALSE(w->RzCheckBox1->isHidden()) << "a non-cash leg may be given back in cash";
-        EXPECT_EQ(dm->ADODataSet[4]->RecordCount(), 2);
-        ClickRow(dm->ADODataSet[4], 1, [w] { w->DBGridEh2CellClick(); });
+        EXPECT_EQ(dm->refundBillLines->RecordCount(), 2);
+        ClickRow(dm->refundBillLines, 1, [w] { w->DBGridEh2CellClick(); });
         EXPECT_EQ(w->RzLabel6->text(), "28");
         EXPECT_EQ(w->RzLabel3->text(), S("修改鲜虾肠粉的退单数量："));
         // a fraction on a dish is refused and the stored quantity kept
@@ -128,12 +128,12 @@ TEST_F(RefundWindowTest, TwoLegsAndTheirChecks) {
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *w = qobject_cast<Ttc *>(d);
-        ClickRow(dm->ADODataSet[3], BillRow("202612120002"), [w] { w->DBGridEh1CellClick(); });
+        ClickRow(dm->refundBills, BillRow("202612120002"), [w] { w->DBGridEh1CellClick(); });
         EXPECT_FALSE(w->RzPanel2->isHidden());
         EXPECT_EQ(w->RzLabel8->text(), S("会员卡"));
         EXPECT_EQ(w->RzLabel17->text(), S("账单支付 50 元"));
         EXPECT_TRUE(w->RzCheckBox2->isHidden()) << "one leg is cash";
-        ClickRow(dm->ADODataSet[4], 2, [w] { w->DBGridEh2CellClick(); });
+        ClickRow(dm->refundBillLines, 2, [w] { w->DBGridEh2CellClick(); });
         EXPECT_EQ(w->RzLabel6->text(), "20");
         w->RzEdit1->setText("15");
         w->RzEdit2->setText("10");
@@ -160,7 +160,7 @@ TEST_F(RefundWindowTest, ReverseCheckoutOfACardBillIsSettledAgain) {
         auto *w = qobject_cast<Ttc *>(d);
         EXPECT_FALSE(w->RzPanel3->isHidden());
         EXPECT_TRUE(w->FlatButton2->isHidden());
-        ClickRow(dm->ADODataSet[3], BillRow("202612120002"), [w] { w->DBGridEh1CellClick(); });
+        ClickRow(dm->refundBills, BillRow("202612120002"), [w] { w->DBGridEh1CellClick(); });
         Save(w, "refund-reverse.png");
         w->FlatButton3Click();
         return 0;
@@ -188,7 +188,7 @@ TEST_F(RefundWindowTest, ReverseRefusedWhenTheStoreForbidsIt) {
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *w = qobject_cast<Ttc *>(d);
-        ClickRow(dm->ADODataSet[3], BillRow("202612120002"), [w] { w->DBGridEh1CellClick(); });
+        ClickRow(dm->refundBills, BillRow("202612120002"), [w] { w->DBGridEh1CellClick(); });
         w->FlatButton3Click();
         return 0;
     });
@@ -204,14 +204,14 @@ TEST_F(RefundWindowTest, BillQuerySearchAndReprint) {
     script.Then([&](QDialog *d) {
         auto *w = qobject_cast<Tzdcx *>(d);
         EXPECT_EQ(w->RzDBEdit1->text(), "202612120002") << "this till's latest bill";
-        EXPECT_EQ(dm->ADODataSet[15]->RecordCount(), 2);
+        EXPECT_EQ(dm->billQueryBills->RecordCount(), 2);
         w->RzEdit2->setText("12");
         w->FlatButton4Click();
         w->RzEdit2->setText("012");
         w->FlatButton4Click();
-        EXPECT_EQ(dm->ADODataSet[15]->RecordCount(), 1);
-        ClickRow(dm->ADODataSet[15], 1, [w] { w->DBGridEh2CellClick(); });
-        EXPECT_EQ(dm->ADODataSet[16]->RecordCount(), 2);
+        EXPECT_EQ(dm->billQueryBills->RecordCount(), 1);
+        ClickRow(dm->billQueryBills, 1, [w] { w->DBGridEh2CellClick(); });
+        EXPECT_EQ(dm->billQueryLines->RecordCount(), 2);
         EXPECT_EQ(w->RzDBEdit1->text(), "202612120001");
         Save(w, "bill-query.png");
         w->RzDBEdit1->setText("202612129999");
@@ -263,7 +263,7 @@ TEST_F(RefundWindowTest, BillQueryFindsATableByItsNameAsShown) {
             }
             EXPECT_EQ(w->RzEdit1->text(), S(c.typed));
             QTest::keyClick(w->RzEdit1, Qt::Key_Return);
-            TADOQuery *ds = dm->ADODataSet[15];
+            TADOQuery *ds = dm->billQueryBills;
             QStringList found;
             for (int i = 0; i < ds->RecordCount(); ++i) found << ds->Value(i, QStringLiteral("dh")).toString().trimmed();
             found.sort();
@@ -284,8 +284,8 @@ TEST_F(RefundWindowTest, TappingTheQuantityBoxSelectsIt) {
         auto *w = qobject_cast<Ttc *>(d);
         w->show();
         QApplication::setActiveWindow(w);
-        ClickRow(dm->ADODataSet[3], BillRow("202612120001"), [w] { w->DBGridEh1CellClick(); });
-        ClickRow(dm->ADODataSet[4], 1, [w] { w->DBGridEh2CellClick(); });
+        ClickRow(dm->refundBills, BillRow("202612120001"), [w] { w->DBGridEh1CellClick(); });
+        ClickRow(dm->refundBillLines, 1, [w] { w->DBGridEh2CellClick(); });
         EXPECT_EQ(w->RzDBEdit1->text(), "2");
         QTest::mouseClick(w->RzDBEdit1, Qt::LeftButton, Qt::NoModifier, QPoint(w->RzDBEdit1->width() - 8, 20));
         EXPECT_TRUE(w->RzDBEdit1->hasFocus());

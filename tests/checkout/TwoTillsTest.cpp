@@ -36,7 +36,7 @@ TEST(TwoTillsChild, Settle) {
     CreateDataModules();
     dm->conn->ConnectionString = testdb::ConnectionString(db);
     dm->conn->Open();
-    if (!qt) qt = new Tqt;
+    qt.get();
     Session().TillName = till;
     Session().BusinessDate = QStringLiteral("20261212");
     Session().StoreId = QStringLiteral("900001");
@@ -51,7 +51,7 @@ TEST(TwoTillsChild, Settle) {
     Session().ReceiptCopies = 1;
     Session().SyncMode = 1;  // the bill is queued with the sale
     qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(12, 0, 0)));
-    if (!prn) prn = new Tprn;
+    prn.get();
 
     for (int i = 0; i < kOrdersPerTill; ++i) {
         for (int l = 0; l < 2; ++l) {

@@ -608,12 +608,10 @@ TEST_F(SchemaTemplateTest, SeedRows) {
 // The data sets of the data modules open with their design-time texts on the
 // schema the upgrade builds (the one reporting text with placeholders aside).
 TEST_F(SchemaTemplateTest, DataModuleDataSetsOpenOnTheSchema) {
-    QVector<TADODataSet *> sets;
-    for (int i = 1; i <= 18; ++i) sets << dm->ADODataSet[i];
-    sets << dm->ADOQuerybq;
-    for (int i = 1; i <= 55; ++i)
-        if (i != 39) sets << dmsz->ADODataSet[i];
-    sets << dmi->ADODataSet1;
+    QList<TADODataSet *> sets;
+    for (QObject *module : {static_cast<QObject *>(dm), static_cast<QObject *>(dmsz), static_cast<QObject *>(dmi)})
+        sets << module->findChildren<TADODataSet *>(Qt::FindDirectChildrenOnly);
+    ASSERT_GT(sets.size(), 50);
     for (TADODataSet *d : sets) {
         d->SetSQL(d->DesignCommandText);
         EXPECT_NO_THROW(d->Open()) << d->DesignCommandText.toStdString();

@@ -29,7 +29,7 @@ protected:
         ordercmd::ConnectCommand(ordercmd::kSuspend, [](const QString &c) { return RunSuspendCommand(c); });
         m_oldPrinterDir = qgetenv("QUILLA_PRINTER_DIR");
         qputenv("QUILLA_PRINTER_DIR", printers.path().toUtf8());
-        if (!prn) prn = new Tprn;
+        prn.get();
         prn->CutterMode = U("不带切刀");
         Session().ReceiptPrinter = U("前台");
         Session().ReceiptPort = U("USB");
@@ -253,7 +253,7 @@ TEST_F(HeldBillsTest, TheWindowListsTheDaysBillsOfEveryTillAndResumesOne) {
             << "oldest first";
         QApplication::processEvents();
         EXPECT_TRUE(w->grab().toImage().save(ScreenDir() + U("/jgzd2.png")));
-        dm->ADODataSet[11]->SetRecNo(3);
+        dm->heldBills->SetRecNo(3);
         w->FlatButton1->click();
         return 1;
     });
@@ -272,7 +272,7 @@ TEST_F(HeldBillsTest, ABillTakenMeanwhileIsReportedAndTheListReloaded) {
     ModalScript script;
     script.Then([this](QDialog *d) {
         auto *w = qobject_cast<Tjgzd2 *>(d);
-        dm->ADODataSet[11]->SetRecNo(2);
+        dm->heldBills->SetRecNo(2);
         Exec(U("delete from gd where pcname='POS2'"));  // another till was quicker
         w->FlatButton1->click();
         EXPECT_TRUE(w->isVisible());

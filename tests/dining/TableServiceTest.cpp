@@ -44,7 +44,7 @@ protected:
         ordercmd::ConnectCommand(ordercmd::kTables, &RunTableMapCommand);
         m_oldPrinterDir = qgetenv("QUILLA_PRINTER_DIR");
         qputenv("QUILLA_PRINTER_DIR", printers.path().toUtf8());
-        if (!prn) prn = new Tprn;
+        prn.get();
         prn->CutterMode = U("不带切刀");
         Session().ReceiptPrinter = U("前台");
         Session().ReceiptPort = U("USB");

@@ -43,7 +43,7 @@ protected:
     }
     QStringList Phones() {
         QStringList out;
-        TADOQuery *ds = dmsz->ADODataSet[55];
+        TADOQuery *ds = dmsz->takeawayCustomerList;
         for (int r = 0; r < ds->RecordCount(); ++r) out << ds->Value(r, QStringLiteral("dh")).toString().trimmed();
         return out;
     }
@@ -55,7 +55,7 @@ protected:
         for (; !q.Eof(); q.Next()) out << q["cz"].AsString().trimmed() + QLatin1Char(' ') + q["bh"].AsString().trimmed();
         return out;
     }
-    void Select(const QString &phone) { ASSERT_TRUE(dmsz->ADODataSet[55]->Locate(QStringLiteral("dh"), phone)); }
+    void Select(const QString &phone) { ASSERT_TRUE(dmsz->takeawayCustomerList->Locate(QStringLiteral("dh"), phone)); }
     Tszdhyh *w = nullptr;
 };
 

@@ -127,7 +127,7 @@ TEST_F(FiguresTest, LabelsShowLinesTotalAndDiscountWithTheComboSaving) {
     EXPECT_EQ(Label("RzLabel9"), QStringLiteral("21.5"));
     EXPECT_EQ(Label("RzLabel16"), QStringLiteral("6"));
     EXPECT_EQ(GetOrderQty(), 3);
-    TADODataSet *grid = dm->ADODataSet[1];
+    TADODataSet *grid = dm->orderLines;
     ASSERT_TRUE(grid->Active());
     EXPECT_EQ(grid->RecordCount(), 2);
     EXPECT_EQ(grid->FieldByName(QStringLiteral("sx")).AsString(), QStringLiteral("02"));  // on the last line

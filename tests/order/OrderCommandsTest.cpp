@@ -150,14 +150,14 @@ TEST_F(OrderCommands, SupermarketModeReloadsOnlyItsOwnList) {
     Line(S("01"), S("P01"), S("鸡腿"), 10);
     Line(S("02"), S("P01"), S("鸡腿"), 10);
     Session().ShopMode = S("超市模式");
-    dm->ADODataSet[1]->Close();
-    dm->ADODataSet[6]->Close();
+    dm->orderLines->Close();
+    dm->shopOrderLines->Close();
     qt->RzLabel9->setText(S("stale"));
     Cursor(S("01"));
     EXPECT_TRUE(ExecOrderFunction(S("删除")));
-    EXPECT_TRUE(dm->ADODataSet[6]->Active());
-    EXPECT_EQ(dm->ADODataSet[6]->RecordCount(), 1);
-    EXPECT_FALSE(dm->ADODataSet[1]->Active());
+    EXPECT_TRUE(dm->shopOrderLines->Active());
+    EXPECT_EQ(dm->shopOrderLines->RecordCount(), 1);
+    EXPECT_FALSE(dm->orderLines->Active());
     EXPECT_EQ(qt->RzLabel9->text(), S("stale"));  // the ordering screen's figures stay
 }
 

@@ -58,7 +58,7 @@ TEST_F(NotesTest, PredefinedAndFreeNotes) {
         EXPECT_EQ(NoteCol("01", z, "fdid"), QStringLiteral("900001"));
     }
     // The grid holds the line's notes, on the new one.
-    TADODataSet *grid = dm->ADODataSet[2];
+    TADODataSet *grid = dm->orderLineNotes;
     EXPECT_EQ(grid->RecordCount(), 2);
     EXPECT_EQ(grid->FieldByName(QStringLiteral("zfsx")).AsString(), QStringLiteral("02"));
 

@@ -18,7 +18,7 @@ void PrintTest::SetUp() {
     m_oldProgramDir = qgetenv("QUILLA_PROGRAM_DIR");
     qputenv("QUILLA_PRINTER_DIR", printers.path().toUtf8());
     qputenv("QUILLA_PROGRAM_DIR", program.path().toUtf8());
-    if (!prn) prn = new Tprn;
+    prn.get();
     prn->CutterMode = QStringLiteral("不带切刀");
     Session().ReceiptPrinter = QStringLiteral("前台");
     Session().ReceiptPort = QStringLiteral("USB");

@@ -79,10 +79,9 @@ protected:
             Insert(QStringLiteral("paylist"), {{QStringLiteral("paydh"), QStringLiteral("P") + dh}, {QStringLiteral("payxz"), xz}, {QStringLiteral("dh"), dh}, {QStringLiteral("rqs"), QStringLiteral("20261211")}});
     }
     void Query() { QTest::mouseClick(w->FlatButton18, Qt::LeftButton); }
-    TADOQuery *Ds(int n) { return dmsz->ADODataSet[n]; }
-    QStringList Column(int n, const QString &field) {
+    QStringList Column(TADOQuery *ds, const QString &field) {
         QStringList out;
-        for (int i = 0; i < Ds(n)->RecordCount(); ++i) out << Ds(n)->Value(i, field).toString().trimmed();
+        for (int i = 0; i < ds->RecordCount(); ++i) out << ds->Value(i, field).toString().trimmed();
         return out;
     }
     Tyyfx *w = nullptr;
@@ -103,7 +102,7 @@ TEST_F(AnalysisCentre, OpensOnTheChartsPageWithLastWeek) {
         EXPECT_EQ(items, (QStringList{QStringLiteral("全部"), QStringLiteral("现金"), QStringLiteral("微信"), QStringLiteral("支付宝")}));
         EXPECT_EQ(c->currentIndex(), 0);
     }
-    EXPECT_FALSE(Ds(29)->Active());
+    EXPECT_FALSE(dmsz->analysisBills->Active());
     QTest::mouseClick(w->bd[7], Qt::LeftButton);
     EXPECT_EQ(w->RzPageControl1->currentWidget()->objectName(), QStringLiteral("TabSheet7"));
     EXPECT_EQ(w->StockPages->currentIndex(), 0);
@@ -117,35 +116,35 @@ TEST_F(AnalysisCentre, StartAfterEndIsRefused) {
     Query();
     EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("统计开始日期不能迟于结束日期。")});
     EXPECT_EQ(script.Captions(), QStringList{QStringLiteral("信息")});
-    EXPECT_FALSE(Ds(29)->Active());
+    EXPECT_FALSE(dmsz->analysisBills->Active());
     // one day is a range
     Range(QDate(2026, 12, 11), QDate(2026, 12, 11));
     Query();
-    EXPECT_TRUE(Ds(29)->Active());
+    EXPECT_TRUE(dmsz->analysisBills->Active());
 }
 
 TEST_F(AnalysisCentre, PaymentAndRefundFiltersWithTheirTotals) {
     Seed();
     ModalScript script;
     Query();
-    EXPECT_EQ(Column(29, QStringLiteral("dh")), (QStringList{"B4", "B3", "B2", "B1"}));
+    EXPECT_EQ(Column(dmsz->analysisBills, QStringLiteral("dh")), (QStringList{"B4", "B3", "B2", "B1"}));
     EXPECT_EQ(w->RzLabel93->text(), QStringLiteral("销售总金额：75.5元"));
     EXPECT_EQ(w->RzLabel6->text(), QStringLiteral("退款总金额：8.5元"));
     EXPECT_TRUE(w->Footers.value(QStringLiteral("DBGridEh7Footer"))->text().contains(QStringLiteral("4 单")));
     w->RzComboBox4->setCurrentText(QStringLiteral("微信"));
     w->RzComboBox1->setCurrentText(QStringLiteral("微信"));
     Query();
-    EXPECT_EQ(Column(29, QStringLiteral("dh")), (QStringList{"B3", "B2"}));
+    EXPECT_EQ(Column(dmsz->analysisBills, QStringLiteral("dh")), (QStringList{"B3", "B2"}));
     EXPECT_EQ(w->RzLabel93->text(), QStringLiteral("销售总金额：37.5元"));
-    EXPECT_EQ(Column(48, QStringLiteral("dh")), QStringList{"B2"});
+    EXPECT_EQ(Column(dmsz->analysisRefunds, QStringLiteral("dh")), QStringList{"B2"});
     EXPECT_EQ(w->RzLabel6->text(), QStringLiteral("退款总金额：2.5元"));
     w->RzComboBox4->setCurrentText(QStringLiteral("支付宝"));
     Query();
-    EXPECT_TRUE(Ds(29)->IsEmpty());
+    EXPECT_TRUE(dmsz->analysisBills->IsEmpty());
     EXPECT_EQ(w->RzLabel93->text(), QString());
     // gateway pages keep to their method
-    EXPECT_EQ(Column(41, QStringLiteral("dh")), QStringList{"B2"});
-    EXPECT_EQ(Column(42, QStringLiteral("dh")), QStringList{"B9"});
+    EXPECT_EQ(Column(dmsz->analysisWeChatPayments, QStringLiteral("dh")), QStringList{"B2"});
+    EXPECT_EQ(Column(dmsz->analysisAlipayPayments, QStringLiteral("dh")), QStringList{"B9"});
     EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join('|').toStdString();
 }
 
@@ -154,24 +153,24 @@ TEST_F(AnalysisCentre, BillAndRefundClicksLoadTheirLines) {
     Query();
     QTableView *bills = w->Grids.value(QStringLiteral("DBGridEh7"));
     QTest::mouseClick(bills->viewport(), Qt::LeftButton, {}, bills->visualRect(bills->model()->index(3, 0)).center());
-    EXPECT_EQ(Column(30, QStringLiteral("mc")), (QStringList{"米饭", "红烧肉"}));
+    EXPECT_EQ(Column(dmsz->analysisBillLines, QStringLiteral("mc")), (QStringList{"米饭", "红烧肉"}));
     QTableView *refunds = w->Grids.value(QStringLiteral("DBGridEh1"));
     QTest::mouseClick(refunds->viewport(), Qt::LeftButton, {}, refunds->visualRect(refunds->model()->index(0, 0)).center());
-    EXPECT_EQ(Column(49, QStringLiteral("mc")), QStringList{"红烧肉"});
+    EXPECT_EQ(Column(dmsz->analysisRefundLines, QStringLiteral("mc")), QStringList{"红烧肉"});
 }
 
 TEST_F(AnalysisCentre, TitlesSortTheirGrid) {
     Seed();
     Query();
-    EXPECT_EQ(Column(50, QStringLiteral("rqs")), (QStringList{"20261209", "20261210", "20261211"}));
+    EXPECT_EQ(Column(dmsz->analysisDailyTotals, QStringLiteral("rqs")), (QStringList{"20261209", "20261210", "20261211"}));
     auto click = [&](int c) { emit w->Grids.value(QStringLiteral("DBGridEh3"))->horizontalHeader()->sectionClicked(c); };
     click(2);  // 营业额
-    EXPECT_EQ(Column(50, QStringLiteral("yye")), (QStringList{"67.5", "120", "300"}));
+    EXPECT_EQ(Column(dmsz->analysisDailyTotals, QStringLiteral("yye")), (QStringList{"67.5", "120", "300"}));
     click(2);
-    EXPECT_EQ(Column(50, QStringLiteral("yye")), (QStringList{"300", "120", "67.5"}));
+    EXPECT_EQ(Column(dmsz->analysisDailyTotals, QStringLiteral("yye")), (QStringList{"300", "120", "67.5"}));
     // the zone grid sorts by a letter column too
     emit w->Grids.value(QStringLiteral("DBGridEh6"))->horizontalHeader()->sectionClicked(2);
-    EXPECT_TRUE(Ds(53)->Active());
+    EXPECT_TRUE(dmsz->analysisZones->Active());
 }
 
 TEST_F(AnalysisCentre, ChartsHoldTheirRows) {
@@ -204,9 +203,9 @@ TEST_F(AnalysisCentre, CardLookupLocalAndOnTheInternetDatabase) {
         EXPECT_EQ(w->RzEdit1->text(), QStringLiteral("8001"));
         QTest::keyClick(w->RzEdit1, Qt::Key_Return);
         EXPECT_TRUE(script.Texts().isEmpty());
-        EXPECT_EQ(Column(37, QStringLiteral("kh")), QStringList{"8001"});
-        EXPECT_EQ(Column(38, QStringLiteral("kh")), QStringList{"8001"});
-        EXPECT_EQ(Column(39, QStringLiteral("name")), QStringList{"张三"});
+        EXPECT_EQ(Column(dmsz->analysisCardSpending, QStringLiteral("kh")), QStringList{"8001"});
+        EXPECT_EQ(Column(dmsz->analysisCardRecharges, QStringLiteral("kh")), QStringList{"8001"});
+        EXPECT_EQ(Column(dmsz->analysisPointExchanges, QStringLiteral("name")), QStringList{"张三"});
     }
     {
         ModalScript script;
@@ -214,15 +213,15 @@ TEST_F(AnalysisCentre, CardLookupLocalAndOnTheInternetDatabase) {
         QTest::mouseClick(w->FlatButton8, Qt::LeftButton);
         EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("没有找到相关会员卡信息。")});
         EXPECT_EQ(w->RzEdit1->text(), QString());
-        EXPECT_EQ(Column(37, QStringLiteral("kh")), QStringList{"8001"});  // the grids stay as they were
+        EXPECT_EQ(Column(dmsz->analysisCardSpending, QStringLiteral("kh")), QStringList{"8001"});  // the grids stay as they were
     }
     // the internet database holds 8002 of this brand and 8001 of another one
     const QString remote = testdb::CreateDatabase();
     TADOConnection net(QStringLiteral("net"));
     net.ConnectionString = testdb::ConnectionString(remote);
     net.Open();
-    TADOConnection *saved = dmsz->QueryOS1->Connection();
-    dmsz->QueryOS1->SetConnection(&net);
+    TADOConnection *saved = dmsz->memberQuery->Connection();
+    dmsz->memberQuery->SetConnection(&net);
     net.Execute(QStringLiteral("insert into hyk (kh,ppid) values ('8002',:b),('8001','other')"), {{QStringLiteral("b"), Session().BrandId}});
     const QString savedChoice = Session().MemberDbChoice;
     Session().MemberDbChoice = memberdb::kInternetChoice;
@@ -231,13 +230,13 @@ TEST_F(AnalysisCentre, CardLookupLocalAndOnTheInternetDatabase) {
         w->RzEdit1->setText(QStringLiteral("8002"));
         QTest::mouseClick(w->FlatButton8, Qt::LeftButton);
         EXPECT_TRUE(script.Texts().isEmpty());
-        EXPECT_EQ(Column(37, QStringLiteral("kh")), QStringList{"8002"});
+        EXPECT_EQ(Column(dmsz->analysisCardSpending, QStringLiteral("kh")), QStringList{"8002"});
         w->RzEdit1->setText(QStringLiteral("8001"));
         QTest::mouseClick(w->FlatButton8, Qt::LeftButton);
         EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("没有找到相关会员卡信息。")});
     }
     Session().MemberDbChoice = savedChoice;
-    dmsz->QueryOS1->SetConnection(saved);
+    dmsz->memberQuery->SetConnection(saved);
     net.Close();
     testdb::DropDatabase(remote);
 }

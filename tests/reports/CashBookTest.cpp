@@ -121,8 +121,8 @@ TEST_F(CashBook, AmountKeys) {
 TEST_F(CashBook, ListWindowAddThenEscWritesNothingAndShowsTheDay) {
     Trcsz list;
     TrcszAdd entry;
-    rcsz = &list;
-    rcszAdd = &entry;
+    RegisterInstance("Trcsz", &list);
+    RegisterInstance("TrcszAdd", &entry);
     Add(QStringLiteral("买米"), 120);
     Add(QStringLiteral("卖废品"), 25.5, QStringLiteral("收入"));
     list.FormShow();
@@ -146,8 +146,8 @@ TEST_F(CashBook, ListWindowAddThenEscWritesNothingAndShowsTheDay) {
     list.show();
     QApplication::processEvents();
     EXPECT_TRUE(list.grab().toImage().save(ScreenDir() + QStringLiteral("/Trcsz.png")));
-    rcsz = nullptr;
-    rcszAdd = nullptr;
+    RegisterInstance("Trcsz", nullptr);
+    RegisterInstance("TrcszAdd", nullptr);
 }
 
 // The list and its entry dialog close on Esc and on the close picture of

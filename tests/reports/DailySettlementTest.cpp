@@ -324,7 +324,7 @@ TEST_F(DailySettlement, HolderButtonPrintsAndMarksTheDay) {
     qputenv("QUILLA_PRINTER_DIR", printers.path().toUtf8());
     Session().ReceiptPrinter = QStringLiteral("Receipt");
     Session().ReceiptPort = QStringLiteral("USB");
-    if (!yybbzx) yybbzx = new Tyybbzx;
+    yybbzx.get();
     yybbzx->CutterSetting = QStringLiteral("不带切刀");
     AddBill(dm->conn, {.dh = QStringLiteral("H1"), .zdje = 10});
     const QString file = QDir(printers.path()).filePath(QStringLiteral("Receipt"));

@@ -22,11 +22,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         qputenv("QUILLA_PRINTER_DIR", m_dir.path().toUtf8());
-        if (!qt) qt = new Tqt;
+        qt.get();
         m_oldPrinter = Session().ReceiptPrinter;
         m_oldPort = Session().ReceiptPort;
         Session().ReceiptPrinter = QStringLiteral("Receipt");
-        if (!yybbzx) yybbzx = new Tyybbzx;
+        yybbzx.get();
         report::Writer w;
         w.Title(QStringLiteral("  日结算报表"));
         w.Add(QStringLiteral("      2026年12月11日"));

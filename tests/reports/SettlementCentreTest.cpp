@@ -175,15 +175,15 @@ TEST_F(Centre, ShowingStartsEmptyAndEveryPageSwitchClearsThePreview) {
     for (const Case &c : cases) {
         if (c.rankingPage) w->ShowPage(Tyybb2::Page::Ranking);
         FillPreview();
-        dm->ADODataSet[10]->Close();
-        settlement::OpenDailyRanking(dm->ADODataSet[10], QStringLiteral("20261212"));
+        dm->settlementRanking->Close();
+        settlement::OpenDailyRanking(dm->settlementRanking, QStringLiteral("20261212"));
         ASSERT_FALSE(w->PreviewEmpty());
         c.button->click();
         EXPECT_TRUE(w->PreviewEmpty()) << c.name;
         EXPECT_TRUE(yybbzx->Preview.isEmpty()) << c.name;
         if (c.rankingPage) {
             EXPECT_EQ(w->RzPageControl2->currentWidget(), c.rankingPage) << c.name;
-            EXPECT_FALSE(dm->ADODataSet[10]->Active()) << c.name;
+            EXPECT_FALSE(dm->settlementRanking->Active()) << c.name;
         } else {
             EXPECT_EQ(w->RzPageControl1->tabText(w->RzPageControl1->currentIndex()), c.tab) << c.name;
         }
@@ -249,7 +249,7 @@ TEST_F(Centre, OneTillsStatisticAndDetailsWithoutTheEndSecond) {
         EXPECT_EQ(seen.keys, c.keys) << c.button->objectName().toStdString();
     }
     // the recharge at the end second is not listed: one card only
-    EXPECT_EQ(dm->ADODataSet[13]->RecordCount(), 1);
+    EXPECT_EQ(dm->detailRecharges->RecordCount(), 1);
 }
 
 TEST_F(Centre, NothingToHandOverShowsTheBuildersMessage) {
@@ -461,7 +461,7 @@ TEST_F(Centre, RankingsBuildShowQueueAndPrint) {
 
     // the multi-day page: its date checks, then the range of this till
     w->FlatButton14->click();
-    EXPECT_FALSE(dm->ADODataSet[10]->Active());
+    EXPECT_FALSE(dm->settlementRanking->Active());
     struct Case {
         QDateTime first, last;
         QString message;

@@ -175,7 +175,7 @@ void DbTest::SetUp() {
     CreateDataModules();
     dm->conn->ConnectionString = testdb::ConnectionString(dbName);
     dm->conn->Open();
-    if (!qt) qt = new Tqt;
+    qt.get();
     Session() = TillSession{};
     Session().TillName = QStringLiteral("POS1");
     Session().BusinessDate = QStringLiteral("20261212");

@@ -17,7 +17,7 @@ class ChangeQueue : public DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
-        if (!dataUp) dataUp = new TDataUp;
+        dataUp.get();
         qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(9, 15, 30, 750)));
     }
     void TearDown() override {

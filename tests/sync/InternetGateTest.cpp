@@ -22,8 +22,8 @@ protected:
         Session().PayUrls = GatewayPages();
         Session().InternetOk = false;
         // member work on the internet side before the probe
-        dmsz->QueryOS1->SetConnection(dmi->connOS);
-        dmsz->ADODataSet[15]->SetConnection(dmi->connOS);
+        dmsz->memberQuery->SetConnection(dmi->connOS);
+        dmsz->memberCards->SetConnection(dmi->connOS);
     }
     void TearDown() override {
         qunsetenv("QUILLA_PAY_HOST");
@@ -62,7 +62,7 @@ TEST_F(InternetGate, MarkerOpensTheGate) {
     StartGatewayProbe(qt);
     ASSERT_TRUE(QTest::qWaitFor([] { return Session().InternetOk; }, 5000));
     EXPECT_EQ(http.Requests(), QStringList{QStringLiteral("GET /app/weixin/example/micropay.php")});
-    EXPECT_EQ(dmsz->QueryOS1->Connection(), dmi->connOS);  // member work stays where it was
+    EXPECT_EQ(dmsz->memberQuery->Connection(), dmi->connOS);  // member work stays where it was
 }
 
 // A failed probe closes the gateway only: member cards stay on the database
@@ -84,8 +84,8 @@ TEST_F(InternetGate, FailedProbeClosesTheGateOnlyAndSaysSoOnce) {
         StartGatewayProbe(qt, 500);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !Session().InternetOk; }, 5000)) << c.name;
         QTest::qWait(20);
-        EXPECT_EQ(dmsz->QueryOS1->Connection(), dmi->connOS) << c.name;
-        EXPECT_EQ(dmsz->ADODataSet[15]->Connection(), dmi->connOS) << c.name;
+        EXPECT_EQ(dmsz->memberQuery->Connection(), dmi->connOS) << c.name;
+        EXPECT_EQ(dmsz->memberCards->Connection(), dmi->connOS) << c.name;
         EXPECT_EQ(Session().MemberDbChoice, QStringLiteral("使用互联网数据库")) << c.name;
     }
     EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("无法连接支付服务器，暂时不能使用微信支付宝收款。\r\n会员卡仍使用设置中选择的数据库。")});

@@ -468,7 +468,7 @@ protected:
     void SetUp() override {
         Replay::SetUp();
         qputenv("QUILLA_ONLINE", "1");
-        if (!dataUp) dataUp = new TDataUp;
+        dataUp.get();
         dmi->connOS->ConnectionString = inet->ConnectionString;
         dmi->connOS->Open();
         Session().SyncMode = 1;
@@ -575,8 +575,8 @@ TEST_F(SyncService, WindowListsTheQueueAndTheLastRun) {
     qclock::SetNow(qclock::Now().addSecs(60));
     Queue(QStringLiteral("hykczgz"), QStringLiteral("修改"), QStringLiteral("二十"));
     dataUp->FormShow();
-    EXPECT_EQ(dmi->ADODataSet1->RecordCount(), 2);
-    EXPECT_EQ(dmi->ADODataSet1->Value(0, QStringLiteral("tablename")).toString(), QStringLiteral("hykczgz"));  // newest first
+    EXPECT_EQ(dmi->uploadQueue->RecordCount(), 2);
+    EXPECT_EQ(dmi->uploadQueue->Value(0, QStringLiteral("tablename")).toString(), QStringLiteral("hykczgz"));  // newest first
 
     // a closed gate leaves the list and the grid as they were
     Session().SyncMode = 0;
@@ -589,13 +589,13 @@ TEST_F(SyncService, WindowListsTheQueueAndTheLastRun) {
     EXPECT_EQ(dataUp->RzListBox1->item(0)->text(), QStringLiteral("成功！1：更新（修改）bm表..."));
     EXPECT_TRUE(dataUp->RzListBox1->item(1)->text().startsWith(QStringLiteral("失败！1：更新（修改）hykczgz表...失败原因：")));
     // the row that failed on its own waits aside with its error; nothing is pending
-    EXPECT_EQ(dmi->ADODataSet1->RecordCount(), 0);
+    EXPECT_EQ(dmi->uploadQueue->RecordCount(), 0);
     dataUp->RzComboBox1->setCurrentIndex(2);  // "上传失败"
-    ASSERT_EQ(dmi->ADODataSet1->RecordCount(), 1);
-    EXPECT_EQ(dmi->ADODataSet1->Value(0, QStringLiteral("tablename")).toString(), QStringLiteral("hykczgz"));
-    EXPECT_FALSE(dmi->ADODataSet1->Value(0, QStringLiteral("cw")).toString().isEmpty());
+    ASSERT_EQ(dmi->uploadQueue->RecordCount(), 1);
+    EXPECT_EQ(dmi->uploadQueue->Value(0, QStringLiteral("tablename")).toString(), QStringLiteral("hykczgz"));
+    EXPECT_FALSE(dmi->uploadQueue->Value(0, QStringLiteral("cw")).toString().isEmpty());
     dataUp->RzComboBox1->setCurrentIndex(1);
-    EXPECT_EQ(dmi->ADODataSet1->RecordCount(), 1);
+    EXPECT_EQ(dmi->uploadQueue->RecordCount(), 1);
     dataUp->RzComboBox1->setCurrentIndex(0);
     dataUp->show();  // showing clears the list; the next run writes its lines
     EXPECT_EQ(dataUp->RzListBox1->count(), 0);

@@ -60,7 +60,7 @@ protected:
     // Opens the order grid's data set on this till's open order and binds the
     // current-line label to it, as the start-up does.
     void OpenOrderDataSet() {
-        TADODataSet *ds = dm->ADODataSet[1];
+        TADODataSet *ds = dm->orderLines;
         ds->SetSQL(QStringLiteral("select * from cp where qr=:qr and pcname=:pcname and rqs=:rqs order by sx ASC"));
         ds->Param(QStringLiteral("qr"), QStringLiteral("未落单"));
         ds->Param(QStringLiteral("pcname"), Session().TillName);
@@ -220,7 +220,7 @@ TEST_F(OrderingCommands, RowsSelectAndDeleteTheirLine) {
     // a shown line that is gone meanwhile: nothing deleted in its place
     commands.clear();
     Exec(QStringLiteral("delete from cp where sx='03'"));
-    dm->ADODataSet[1]->Refresh();
+    dm->orderLines->Refresh();
     qt->FlatButton[3]->click();
     EXPECT_TRUE(commands.isEmpty());
     EXPECT_EQ(RowNumbers(), (QStringList{QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("04")}));

@@ -280,8 +280,8 @@ TEST_F(ProgramStart, InternetConnectionFailureFallsBackToLocalMembers) {
     OpenInternetConnection(qt);
     qunsetenv("QUILLA_NET_HOST");
     EXPECT_EQ(Session().MemberDbChoice, QStringLiteral("使用本地数据库"));
-    EXPECT_EQ(dmsz->ADODataSet[15]->Connection(), dm->conn);
-    EXPECT_EQ(dmsz->QueryOS1->Connection(), dm->conn);
+    EXPECT_EQ(dmsz->memberCards->Connection(), dm->conn);
+    EXPECT_EQ(dmsz->memberQuery->Connection(), dm->conn);
     EXPECT_TRUE(script.Texts().isEmpty());
 }
 

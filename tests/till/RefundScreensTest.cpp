@@ -54,7 +54,7 @@ protected:
     QString Tile() const { return qt->lcpjg[1]->text(); }
     // Clicks the bill in the refund window's list.
     static void ChooseBill(Ttc *w) {
-        dm->ADODataSet[3]->SetRecNo(1);
+        dm->refundBills->SetRecNo(1);
         w->DBGridEh1CellClick();
     }
     const QString kBill = QStringLiteral("202612120001");
@@ -67,7 +67,7 @@ TEST_F(RefundScreens, RefundShowsTheStockAtOnce) {
     script.Then([](QDialog *d) {
         auto *w = qobject_cast<Ttc *>(d);
         ChooseBill(w);
-        dm->ADODataSet[4]->SetRecNo(1);
+        dm->refundBillLines->SetRecNo(1);
         w->DBGridEh2CellClick();
         w->RzDBEdit1->setText(QStringLiteral("1"));
         w->RzDBEdit1Exit();

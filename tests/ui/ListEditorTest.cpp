@@ -113,7 +113,7 @@ class RowEditorTest : public DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
-        ds = dmsz->ADODataSet[16];
+        ds = dmsz->cardLevels;
         ds->SetCommandText(QStringLiteral("select * from hykdj order by zk desc"));
         ds->Open();
         w = new ListWindow(QStringLiteral("TestLevels"), QStringLiteral("会员等级"));
@@ -238,7 +238,7 @@ class TableEditorTest : public DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
-        ds = dmsz->ADODataSet[11];
+        ds = dmsz->paymentMethods;
         ds->SetCommandText(QStringLiteral("select * from zffs order by id asc"));
         ds->Open();
         w = new ListWindow(QStringLiteral("TestPayMethods"), QStringLiteral("设置支付方式"));

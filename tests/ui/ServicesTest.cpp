@@ -24,7 +24,7 @@ const QStringList kThree{QStringLiteral("微软拼音"), QStringLiteral("搜狗�
 class InputMethod : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!qt) qt = new Tqt;
+        qt.get();
         Session().ImeName.clear();
     }
     void TearDown() override {
@@ -181,7 +181,7 @@ TEST(VersionText, FormatAndKernelRelease) {
     EXPECT_EQ(VersionTextOfRelease(QStringLiteral("5.15.153.1-microsoft-standard")), QStringLiteral("5.15.153"));
     EXPECT_EQ(VersionTextOfRelease(QStringLiteral("6.8")), QString());
     EXPECT_EQ(VersionTextOfRelease(QString()), QString());
-    if (!qt) qt = new Tqt;
+    qt.get();
     const QString running = qt->GetWindowsVersionText();
     EXPECT_TRUE(running.isEmpty() || QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(running).hasMatch())
         << running.toStdString();

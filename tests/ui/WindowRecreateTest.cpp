@@ -1,5 +1,6 @@
-// The window registry frees one window, clears its global and creates it
-// anew, for plain pointers and for lazily created windows.
+// The window registry holds each window's one instance: the accessor creates
+// it on first use, asks for it without creating it, follows a freed and
+// recreated window, and gives nothing to a window's own constructor.
 #include <gtest/gtest.h>
 
 #include <QPointer>
@@ -8,54 +9,44 @@
 #include "ui/TForm.h"
 #include "ui/WindowRegistry.h"
 
-namespace {
-class TRecreatePlain : public TForm {
+class TRecreateTest : public TForm {
+    Q_OBJECT
 public:
-    TRecreatePlain() : TForm(nullptr, QStringLiteral("recreatePlain")) {}
+    TRecreateTest();
+    // What the window's own accessor gave inside its constructor.
+    QWidget *seenWhileBuilt = nullptr;
 };
-class TRecreateLazy : public TForm {
-public:
-    TRecreateLazy() : TForm(nullptr, QStringLiteral("recreateLazy")) {}
-};
-TRecreatePlain *recreatePlain = nullptr;
-LazyWindow<TRecreateLazy> recreateLazy;
-REGISTER_WINDOW(TRecreatePlain, recreatePlain)
-REGISTER_WINDOW(TRecreateLazy, recreateLazy)
-}  // namespace
+inline constexpr LazyWindow<TRecreateTest> recreateTest{};
 
-TEST(WindowRecreate, FreeClearsTheGlobalAndRecreateMakesANewInstance) {
-    QWidget *first = EnsureWindow(QStringLiteral("TRecreatePlain"));
+TRecreateTest::TRecreateTest() : TForm(nullptr, QStringLiteral("recreateTest")) { seenWhileBuilt = recreateTest.get(); }
+REGISTER_WINDOW(TRecreateTest)
+
+TEST(WindowRecreate, TheAccessorCreatesOnFirstUseAndFollowsTheRegistry) {
+    FreeWindow(QStringLiteral("TRecreateTest"));
+    EXPECT_FALSE(recreateTest) << "asking whether it exists creates nothing";
+    EXPECT_EQ(recreateTest.Existing(), nullptr);
+
+    TRecreateTest *first = recreateTest.get();
     ASSERT_NE(first, nullptr);
-    ASSERT_EQ(first, recreatePlain);
+    EXPECT_TRUE(recreateTest);
+    EXPECT_EQ(recreateTest.get(), first) << "one instance";
+    EXPECT_EQ(FindWindowInstance(QStringLiteral("TRecreateTest")), first);
+    EXPECT_EQ(first->seenWhileBuilt, nullptr) << "no second instance from inside the constructor";
     QPointer<QWidget> watch(first);
 
-    QWidget *second = RecreateWindow(QStringLiteral("TRecreatePlain"));
+    QWidget *second = RecreateWindow(QStringLiteral("TRecreateTest"));
     EXPECT_TRUE(watch.isNull()) << "the old instance is deleted";
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second, recreatePlain);
-    EXPECT_EQ(FindWindowInstance(QStringLiteral("TRecreatePlain")), second);
+    EXPECT_EQ(recreateTest.Existing(), second);
 
-    FreeWindow(QStringLiteral("TRecreatePlain"));
-    EXPECT_EQ(recreatePlain, nullptr);
-    EXPECT_EQ(FindWindowInstance(QStringLiteral("TRecreatePlain")), nullptr);
-    FreeWindow(QStringLiteral("TRecreatePlain"));  // nothing to free: no harm
-    EXPECT_EQ(recreatePlain, nullptr);
-}
-
-TEST(WindowRecreate, ALazyGlobalIsNotCreatedByFreeingIt) {
-    FreeWindow(QStringLiteral("TRecreateLazy"));
-    EXPECT_EQ(recreateLazy.Existing(), nullptr);
-    QWidget *a = RecreateWindow(QStringLiteral("TRecreateLazy"));
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a, recreateLazy.Existing());
-    QPointer<QWidget> watch(a);
-    QWidget *b = RecreateWindow(QStringLiteral("TRecreateLazy"));
-    EXPECT_TRUE(watch.isNull());
-    EXPECT_EQ(b, recreateLazy.Existing());
-    FreeWindow(QStringLiteral("TRecreateLazy"));
-    EXPECT_EQ(recreateLazy.Existing(), nullptr);
+    FreeWindow(QStringLiteral("TRecreateTest"));
+    EXPECT_EQ(recreateTest.Existing(), nullptr);
+    FreeWindow(QStringLiteral("TRecreateTest"));  // nothing to free: no harm
+    EXPECT_FALSE(recreateTest);
 }
 
 TEST(WindowRecreate, AClassWithoutCreatorGivesNothing) {
     EXPECT_EQ(RecreateWindow(QStringLiteral("TNoSuchWindowAnywhere")), nullptr);
 }
+
+#include "WindowRecreateTest.moc"
