@@ -1,0 +1,11 @@
+#pragma once
+// The statistics-category dialog "统计部门分类设置": Tszbm on tjbm.
+#include "catalogue/CategoryDialog.h"
+
+class Tsztjbm : public TCategoryDialog {
+    Q_OBJECT
+public:
+    Tsztjbm();
+};
+
+extern Tsztjbm *sztjbm;
