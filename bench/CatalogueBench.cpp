@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "catalogue/ProductStore.h"
-#include "catalogue/Uczsp.h"
+#include "catalogue/ProductFinder.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "support/TestDb.h"

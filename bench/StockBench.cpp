@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "catalogue/StockStore.h"
-#include "catalogue/Ugq.h"
+#include "catalogue/SoldOutWindow.h"
 #include "ui/WindowRegistry.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"

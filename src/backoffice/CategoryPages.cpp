@@ -4,8 +4,8 @@
 
 #include "access/Authorise.h"
 #include "backoffice/BackOfficeShell.h"
-#include "catalogue/Uszbm.h"
-#include "catalogue/Uszzf.h"
+#include "catalogue/CategoryDialog.h"
+#include "catalogue/NoteDialog.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "ui/DbControls.h"

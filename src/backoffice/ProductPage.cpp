@@ -1,6 +1,6 @@
 #include "backoffice/ProductPage.h"
-#include "catalogue/Ulead.h"
-#include "catalogue/Uszzcp2.h"
+#include "catalogue/SheetImportWindow.h"
+#include "catalogue/BatchProductEditor.h"
 
 #include <QSignalBlocker>
 
@@ -8,7 +8,7 @@
 #include "backoffice/BackOfficeShell.h"
 #include "backoffice/CatalogueListStore.h"
 #include "catalogue/StockStore.h"
-#include "catalogue/Uszzcp.h"
+#include "catalogue/ProductEditor.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "ui/DbControls.h"

@@ -181,7 +181,7 @@ ShellVariant BuildVariant() {
         } else if (n == QLatin1String("bt2")) {
             b.after = [](TBackOfficeShell *) {
                 if (QWidget *krk = FindWindowInstance(QStringLiteral("Tkrk")))
-                    if (auto *l = krk->findChild<QLabel *>(QStringLiteral("RzLabel4"))) l->clear();
+                    if (auto *l = krk->findChild<QLabel *>(QStringLiteral("presetName"))) l->clear();
             };
         } else if (n == QLatin1String("bt6")) {
             b.after = [](TBackOfficeShell *s) { ConsoleStatistics::Of(s)->Reset(); };

@@ -23,8 +23,8 @@ TCatalogueDialog::TCatalogueDialog(QWidget *parent, const QString &name, const Q
     closeOnEsc = true;
     SetDesignSize(width, height);
     setStyleSheet(QStringLiteral("#%1{background:%2;border:1px solid " TOUCH_PRIMARY ";}").arg(name, QLatin1String(touch::kPage)));
-    Image2 = dining::TitleBar(this, width, title, QStringLiteral("Image2"));
-    connect(Image2, &QPushButton::clicked, this, [this] { close(); });
+    titleCloseButton = dining::TitleBar(this, width, title, QStringLiteral("titleCloseButton"));
+    connect(titleCloseButton, &QPushButton::clicked, this, [this] { close(); });
 }
 
 void TCatalogueDialog::FormClose() {

@@ -21,7 +21,7 @@ class TCatalogueDialog : public TForm {
     Q_OBJECT
 public:
     TCatalogueDialog(QWidget *parent, const QString &name, const QString &title, int width, int height, int layer);
-    QPushButton *Image2;  // the close glyph of the title bar
+    QPushButton *titleCloseButton;  // the close glyph of the title bar
     void FormClose() override;
     bool FormKeyDown(QKeyEvent *e) override;
 

@@ -24,7 +24,7 @@ Frame Build(QWidget *window, int width, int height, int top, int panelHeight, bo
     const int bx = width - kMargin - kButtonW;
     f.gridBrowse = QRect(kMargin, top, gridW, height - top - kMargin);
     f.gridEdit = QRect(kMargin, top, gridW, height - top - kMargin - panelHeight - kGap);
-    f.grid = catui::Grid(window, QStringLiteral("DBGridEh1"), f.gridBrowse);
+    f.grid = catui::Grid(window, QStringLiteral("listGrid"), f.gridBrowse);
     int y = top;
     auto button = [&](const QString &name, const QString &caption, bool primary) {
         QPushButton *b = primary ? catui::Primary(window, name, caption, QRect(bx, y, kButtonW, kButtonH))
@@ -32,27 +32,27 @@ Frame Build(QWidget *window, int width, int height, int top, int panelHeight, bo
         y += kButtonH + kGap;
         return b;
     };
-    f.add = button(QStringLiteral("BitBtn1"), S("添加"), true);
-    f.modify = button(QStringLiteral("BitBtn2"), S("修改"), true);
-    f.remove = button(QStringLiteral("BitBtn3"), S("删除"), true);
+    f.add = button(QStringLiteral("addButton"), S("添加"), true);
+    f.modify = button(QStringLiteral("modifyButton"), S("修改"), true);
+    f.remove = button(QStringLiteral("deleteButton"), S("删除"), true);
     y += kGap;
-    f.up = button(QStringLiteral("BitBtn7"), S("排序上移"), false);
-    f.down = button(QStringLiteral("BitBtn8"), S("排序下移"), false);
+    f.up = button(QStringLiteral("moveUpButton"), S("排序上移"), false);
+    f.down = button(QStringLiteral("moveDownButton"), S("排序下移"), false);
     if (withExport) {
         y += kGap;
-        f.exportButton = button(QStringLiteral("BitBtn12"), S("导出数据到EXCEL"), false);
+        f.exportButton = button(QStringLiteral("exportButton"), S("导出数据到EXCEL"), false);
         f.exportButton->setStyleSheet(f.exportButton->styleSheet() + QStringLiteral("QPushButton{font-size:16px;}"));
     }
     y = height - kMargin - kButtonH;
-    f.close = button(QStringLiteral("BitBtn4"), S("关闭"), false);
+    f.close = button(QStringLiteral("closeButton"), S("关闭"), false);
 
     f.panel = new QFrame(window);
-    f.panel->setObjectName(QStringLiteral("RzPanel1"));
+    f.panel->setObjectName(QStringLiteral("editPanel"));
     f.panel->setGeometry(kMargin, height - kMargin - panelHeight, gridW, panelHeight);
-    f.panel->setStyleSheet(QStringLiteral("#RzPanel1{background:#f4f7fb;border:1px solid " TOUCH_FIELD_BORDER ";border-radius:6px;}"));
+    f.panel->setStyleSheet(QStringLiteral("#editPanel{background:#f4f7fb;border:1px solid " TOUCH_FIELD_BORDER ";border-radius:6px;}"));
     const int okY = panelHeight - kButtonH - 12;
-    f.ok = catui::Primary(f.panel, QStringLiteral("BitBtn5"), S("确定"), QRect(gridW - 2 * kButtonW - 24, okY, kButtonW, kButtonH));
-    f.cancel = catui::Secondary(f.panel, QStringLiteral("BitBtn6"), S("取消"), QRect(gridW - kButtonW - 12, okY, kButtonW, kButtonH));
+    f.ok = catui::Primary(f.panel, QStringLiteral("okButton"), S("确定"), QRect(gridW - 2 * kButtonW - 24, okY, kButtonW, kButtonH));
+    f.cancel = catui::Secondary(f.panel, QStringLiteral("cancelButton"), S("取消"), QRect(gridW - kButtonW - 12, okY, kButtonW, kButtonH));
     f.panel->hide();
     return f;
 }

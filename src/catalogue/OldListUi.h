@@ -28,27 +28,27 @@ struct Frame {
 };
 
 // `top`: where the grid starts; `panelHeight`: the panel's height (the grid
-// gives it that room while editing). The buttons are named BitBtn1 to 4, 7, 8,
-// 12 and the panel's BitBtn5, BitBtn6.
+// gives it that room while editing). The controls carry the object names of
+// the window members they are handed to (see Adopt).
 Frame Build(QWidget *window, int width, int height, int top, int panelHeight, bool withExport);
 // Opens or collapses the panel.
 void ShowPanel(const Frame &f, bool editing);
 
 // Hands the frame's controls to the window's members of the same names
-// (BitBtn12 only where the window has the export).
+// (exportButton only where the window has the export).
 template <class Window>
 void Adopt(Window *w, const Frame &f) {
-    w->DBGridEh1 = f.grid;
-    w->BitBtn1 = f.add;
-    w->BitBtn2 = f.modify;
-    w->BitBtn3 = f.remove;
-    w->BitBtn7 = f.up;
-    w->BitBtn8 = f.down;
-    if constexpr (requires { w->BitBtn12; }) w->BitBtn12 = f.exportButton;
-    w->BitBtn4 = f.close;
-    w->RzPanel1 = f.panel;
-    w->BitBtn5 = f.ok;
-    w->BitBtn6 = f.cancel;
+    w->listGrid = f.grid;
+    w->addButton = f.add;
+    w->modifyButton = f.modify;
+    w->deleteButton = f.remove;
+    w->moveUpButton = f.up;
+    w->moveDownButton = f.down;
+    if constexpr (requires { w->exportButton; }) w->exportButton = f.exportButton;
+    w->closeButton = f.close;
+    w->editPanel = f.panel;
+    w->okButton = f.ok;
+    w->cancelButton = f.cancel;
 }
 
 // Hooks a panel edit: Enter runs `save` and goes no further; any other key

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "catalogue/ProductCodes.h"
-#include "catalogue/Uczsp.h"
+#include "catalogue/ProductFinder.h"
 #include "data/TillSession.h"
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"

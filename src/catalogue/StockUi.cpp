@@ -28,7 +28,7 @@ QPushButton *TitleBar(QWidget *parent, const QString &title, int width) {
     t->setObjectName(QStringLiteral("TitleBar"));
     t->setGeometry(0, 0, width, 50);
     t->setStyleSheet(QStringLiteral("background:%1;color:white;font-size:21px;font-weight:bold;").arg(QLatin1String(kBlue)));
-    QPushButton *close = MakeButton(parent, QStringLiteral("Image2"), QStringLiteral("✕"),
+    QPushButton *close = MakeButton(parent, QStringLiteral("titleCloseButton"), QStringLiteral("✕"),
                                     QStringLiteral("QPushButton{background:transparent;color:white;border:none;font-size:24px;}"
                                                    "QPushButton:pressed{background:%1;}")
                                         .arg(QLatin1String(kBlueDark)));

@@ -15,7 +15,7 @@ class QWidget;
 
 namespace stockui {
 
-// The blue title bar across `width`; returns its close picture (objectName Image2).
+// The blue title bar across `width`; returns its close picture (objectName titleCloseButton).
 QPushButton *TitleBar(QWidget *parent, const QString &title, int width);
 QLabel *Caption(QWidget *parent, const QString &text, const QRect &r, const QString &name = QString());
 QLabel *Group(QWidget *parent, const QString &text, const QRect &r);

@@ -427,7 +427,7 @@ bool StackingOn(TADOConnection *conn) {
 // The purchase window for one product; the product page is reloaded after it.
 void OpenPurchaseWindow(const QString &name) {
     if (auto *w = qobject_cast<TForm *>(EnsureWindow(QStringLiteral("Tkrk")))) {
-        if (auto *label = w->findChild<QLabel *>(QStringLiteral("RzLabel4"))) label->setText(name);
+        if (auto *label = w->findChild<QLabel *>(QStringLiteral("presetName"))) label->setText(name);
         background2->show();
         w->ShowModal();
     }

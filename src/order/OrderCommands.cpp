@@ -296,7 +296,7 @@ bool AddOnePortion(const CurrentLine &line) {
                 if (AskMsgBox(text, QString(), S("马上进货"), S("暂不销售"), 0)) {
                     const QString name = s["mc"].AsString().trimmed();
                     if (QWidget *w = EnsureWindow(QStringLiteral("Tkrk"))) {
-                        if (auto *l = w->findChild<QLabel *>(QStringLiteral("RzLabel4"))) l->setText(name);
+                        if (auto *l = w->findChild<QLabel *>(QStringLiteral("presetName"))) l->setText(name);
                         background2->show();
                         if (auto *f = qobject_cast<TForm *>(w)) f->ShowModal();
                     }

@@ -3,7 +3,7 @@
 #include <QFile>
 
 #include "access/AuditTrail.h"
-#include "catalogue/Ugq.h"
+#include "catalogue/SoldOutWindow.h"
 #include "access/Rights.h"
 #include "backoffice/Uszzx.h"
 #include "data/DataModules.h"
@@ -142,7 +142,7 @@ void TGnIndex::OpenConsole(const QString &right, const QString &mainName, const 
     if (!right.isEmpty() && !CheckUserRight(Session().UserNo, right)) return;
     if (clearPurchaseLabel)
         if (QWidget *krk = FindWindowInstance(QStringLiteral("Tkrk")))
-            if (auto *l = krk->findChild<QLabel *>(QStringLiteral("RzLabel4"))) l->clear();
+            if (auto *l = krk->findChild<QLabel *>(QStringLiteral("presetName"))) l->clear();
     hide();
     Restore(qt);
     auto *console = qobject_cast<Tszzx *>(EnsureWindow(QStringLiteral("Tszzx")));

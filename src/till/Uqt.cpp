@@ -2,7 +2,7 @@
 
 #include <QSysInfo>
 
-#include "catalogue/Ugq.h"
+#include "catalogue/SoldOutWindow.h"
 #include "backoffice/BackOfficeBirthdays.h"
 #include "backoffice/BackOfficeShell.h"
 #include "dining/Ujgzd2.h"
@@ -23,7 +23,7 @@
 #include "checkout/Uhyks.h"
 #include "backoffice/Uszjfdh.h"
 #include "catalogue/StockStore.h"
-#include "catalogue/Uczsp.h"
+#include "catalogue/ProductFinder.h"
 #include "checkout/Utc.h"
 
 

@@ -207,7 +207,7 @@ Tszindex::Tszindex(QWidget *parent) : TForm(parent, QStringLiteral("szindex")) {
     add(13, "Tkrk", "商品进货", 2);
     // a plain purchase: no product preselected
     Targets[13].prepare = [](QWidget *w) {
-        if (auto *l = w->findChild<QLabel *>(QStringLiteral("RzLabel4"))) l->clear();
+        if (auto *l = w->findChild<QLabel *>(QStringLiteral("presetName"))) l->clear();
     };
     add(26, "TksPds", "商品盘点", 2);
     add(24, "Tszdhyh", "", 2);

@@ -11,7 +11,7 @@
 #include "BackOfficeFixture.h"
 #include "backoffice/BackOfficeShell.h"
 #include "backoffice/ProductPage.h"
-#include "catalogue/Uks.h"
+#include "catalogue/StockMovementDialogs.h"
 #include "support/ModalScript.h"
 #include "ui/TouchUi.h"
 #include "ui/WindowRegistry.h"
@@ -45,11 +45,11 @@ protected:
     static void WriteOffTwo(TksSingle *w) {
         w->Barcode->setFocus();
         for (QChar c : QStringLiteral("6900000900001\r")) touch::InjectKey(w->Barcode, c);
-        w->RzEdit1->setText(QStringLiteral("2"));
-        w->RzEdit2->setText(QStringLiteral("1"));
+        w->quantityEdit->setText(QStringLiteral("2"));
+        w->priceEdit->setText(QStringLiteral("1"));
         ModalScript script;
         script.Answer(IDYES).Answer(0);
-        w->FlatButton3->click();
+        w->confirmButton->click();
         EXPECT_EQ(script.Texts().value(1), QStringLiteral("处理/报损成功！")) << script.Texts().join(QLatin1Char('|')).toStdString();
     }
 };

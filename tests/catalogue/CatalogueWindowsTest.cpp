@@ -19,12 +19,12 @@
 
 #include "catalogue/CatalogueFixture.h"
 #include "catalogue/ProductCodes.h"
-#include "catalogue/Uczsp.h"
-#include "catalogue/Uszbm.h"
-#include "catalogue/Uszcpjt.h"
-#include "catalogue/Usztjbm.h"
-#include "catalogue/Uszzcp.h"
-#include "catalogue/Uszzf.h"
+#include "catalogue/ProductFinder.h"
+#include "catalogue/CategoryDialog.h"
+#include "catalogue/PictureCrop.h"
+#include "catalogue/StatisticsCategoryDialog.h"
+#include "catalogue/ProductEditor.h"
+#include "catalogue/NoteDialog.h"
 #include "catalogue/WindowShots.h"
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
@@ -71,9 +71,9 @@ TEST_F(CatalogueWindows, FinderReturnsTheChosenBarcode) {
         auto *w = static_cast<Tczsp *>(d);
         EXPECT_EQ(w->Results->RecordCount(), 2);
         QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-        QApplication::sendEvent(w->RzEdit1, &down);
+        QApplication::sendEvent(w->searchEdit, &down);
         Grab(w, QStringLiteral("czsp"));
-        touch::InjectKey(w->RzEdit1, QLatin1Char('\r'));
+        touch::InjectKey(w->searchEdit, QLatin1Char('\r'));
         return 0;
     });
     EXPECT_EQ(ShowProductFinder(U("牛肉")), U("code2001"));
@@ -81,21 +81,21 @@ TEST_F(CatalogueWindows, FinderReturnsTheChosenBarcode) {
     // Esc returns nothing even with a row chosen; spaces find nothing
     script.Then([](QDialog *d) {
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(static_cast<Tczsp *>(d)->RzEdit1, &esc);
+        QApplication::sendEvent(static_cast<Tczsp *>(d)->searchEdit, &esc);
         return 0;
     });
     EXPECT_EQ(ShowProductFinder(U("NR")), QString());
     script.Then([](QDialog *d) {
-        static_cast<Tczsp *>(d)->FlatButton1->click();
+        static_cast<Tczsp *>(d)->findButton->click();
         return 0;
     });
     EXPECT_EQ(ShowProductFinder(U("  ")), QString());
     // keys: no space or punctuation reaches the search
     script.Then([](QDialog *d) {
         auto *w = static_cast<Tczsp *>(d);
-        w->RzEdit1->clear();
-        Type(w->RzEdit1, U("a b"));
-        EXPECT_EQ(w->RzEdit1->text(), U("ab"));
+        w->searchEdit->clear();
+        Type(w->searchEdit, U("a b"));
+        EXPECT_EQ(w->searchEdit->text(), U("ab"));
         return 0;
     });
     ShowProductFinder(QString());
@@ -122,22 +122,22 @@ TEST_F(CatalogueWindows, AnyPictureBecomesA158By89Jpeg) {
             auto *w = static_cast<Tszcpjt *>(d);
             EXPECT_TRUE(w->LoadFile(path));
             EXPECT_EQ(w->NaturalSize(), r.size);
-            EXPECT_EQ(w->ShownSize().width(), w->ScrollBox1->width() - 4);  // fitted to the view
-            w->Button9->click();  // nothing cut yet
+            EXPECT_EQ(w->ShownSize().width(), w->pictureView->width() - 4);  // fitted to the view
+            w->saveButton->click();  // nothing cut yet
             EXPECT_TRUE(w->isVisible());
             // zooming out stops before the picture is smaller than the frame
-            for (int i = 0; i < 60; ++i) w->Button2->click();
+            for (int i = 0; i < 60; ++i) w->zoomOutButton->click();
             EXPECT_GE(w->ShownSize().width(), picturecrop::kWidth);
             EXPECT_GE(w->ShownSize().height(), picturecrop::kHeight);
             // the frame stays inside the picture
-            w->Shape1->MoveWithin(100000, 100000);
-            EXPECT_LE(w->Shape1->geometry().right(), w->ShownSize().width() - 1);
-            EXPECT_LE(w->Shape1->geometry().bottom(), w->ShownSize().height() - 1);
-            w->Button6->click();
-            EXPECT_TRUE(w->Button8->isVisibleTo(w));
-            w->Button7->click();
+            w->cropFrame->MoveWithin(100000, 100000);
+            EXPECT_LE(w->cropFrame->geometry().right(), w->ShownSize().width() - 1);
+            EXPECT_LE(w->cropFrame->geometry().bottom(), w->ShownSize().height() - 1);
+            w->cropButton->click();
+            EXPECT_TRUE(w->finishButton->isVisibleTo(w));
+            w->wholePictureButton->click();
             if (QLatin1String(r.file) == QLatin1String("photo.png")) Grab(w, QStringLiteral("szcpjt"));
-            w->Button9->click();
+            w->saveButton->click();
             return 0;
         });
         auto *w = static_cast<Tszcpjt *>(EnsureWindow(QStringLiteral("Tszcpjt")));
@@ -159,11 +159,11 @@ TEST_F(CatalogueWindows, CategoryDialogAddsAndRenames) {
     ModalScript script;
     script.Then([](QDialog *d) {
         auto *w = static_cast<Tszbm *>(d);
-        Type(w->RzDBEdit2, U("sweet cake"));
-        EXPECT_EQ(w->RzDBEdit2->text(), U("sweetcake"));  // no space
-        w->RzDBEdit2->setText(U("甜品"));
+        Type(w->nameEdit, U("sweet cake"));
+        EXPECT_EQ(w->nameEdit->text(), U("sweetcake"));  // no space
+        w->nameEdit->setText(U("甜品"));
         Grab(w, QStringLiteral("szbm"));
-        touch::InjectKey(w->RzDBEdit2, QLatin1Char('\r'));
+        touch::InjectKey(w->nameEdit, QLatin1Char('\r'));
         return 0;
     });
     ShowCategoryDialog(categorystore::Kind::Category, true);
@@ -173,13 +173,13 @@ TEST_F(CatalogueWindows, CategoryDialogAddsAndRenames) {
     ASSERT_TRUE(dmsz->statisticsCategories->Locate("bh", "04"));
     script.Then([](QDialog *d) {
         auto *w = static_cast<Tsztjbm *>(d);
-        EXPECT_EQ(w->RzDBEdit2->text(), U("酒水"));
-        w->RzDBEdit2->setText(U("饮料酒水"));
-        Type(w->RzDBEdit2, U("abc"));
-        EXPECT_EQ(w->RzDBEdit2->text(), U("饮料酒水ab"));  // ten bytes
-        w->RzDBEdit2->setText(U("饮料"));
+        EXPECT_EQ(w->nameEdit->text(), U("酒水"));
+        w->nameEdit->setText(U("饮料酒水"));
+        Type(w->nameEdit, U("abc"));
+        EXPECT_EQ(w->nameEdit->text(), U("饮料酒水ab"));  // ten bytes
+        w->nameEdit->setText(U("饮料"));
         Grab(w, QStringLiteral("sztjbm"));
-        w->FlatButton1->click();
+        w->saveButton->click();
         return 0;
     });
     Exec("update zcp set tjbm1=:t where bh='004000'", {{"t", U("酒水")}});
@@ -188,7 +188,7 @@ TEST_F(CatalogueWindows, CategoryDialogAddsAndRenames) {
 
     // leaving a new row unsaved writes nothing
     script.Then([](QDialog *d) {
-        static_cast<Tszbm *>(d)->FlatButton2->click();
+        static_cast<Tszbm *>(d)->exitButton->click();
         return 0;
     });
     ShowCategoryDialog(categorystore::Kind::Category, true);
@@ -201,13 +201,13 @@ TEST_F(CatalogueWindows, NoteDialogAddsWithItsSurchargeKeys) {
     ModalScript script;
     script.Then([](QDialog *d) {
         auto *w = static_cast<Tszzf *>(d);
-        EXPECT_EQ(w->RzDBComboBox1->currentText(), U("一般做法"));
-        w->RzDBEdit3->setText(U("加芝士"));
-        w->RzDBEdit4->clear();
-        Type(w->RzDBEdit4, U("-3.255"));
-        EXPECT_EQ(w->RzDBEdit4->text(), U("3.25"));
+        EXPECT_EQ(w->groupCombo->currentText(), U("一般做法"));
+        w->nameEdit->setText(U("加芝士"));
+        w->surchargeEdit->clear();
+        Type(w->surchargeEdit, U("-3.255"));
+        EXPECT_EQ(w->surchargeEdit->text(), U("3.25"));
         Grab(w, QStringLiteral("szzf"));
-        touch::InjectKey(w->RzDBEdit4, QLatin1Char('\r'));
+        touch::InjectKey(w->surchargeEdit, QLatin1Char('\r'));
         return 0;
     });
     ShowNoteDialog(true);
@@ -226,36 +226,36 @@ TEST_F(CatalogueWindows, EditorAddsAProductWithNotesAndPicture) {
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *w = static_cast<Tszzcp *>(d);
-        EXPECT_TRUE(w->RzDBEdit1->hasFocus() || !QApplication::focusWidget());
-        EXPECT_EQ(w->RzDBComboBox2->currentText(), U("饭食"));
-        EXPECT_EQ(w->RzDBComboBox6->currentText(), U("不打印"));
-        Type(w->RzDBEdit1, U("6901 234"));
-        EXPECT_EQ(w->RzDBEdit1->text(), U("6901234"));
-        w->RzDBEdit2->setFocus();
-        w->RzDBEdit2->setText(U("叉烧饭"));
+        EXPECT_TRUE(w->barcodeEdit->hasFocus() || !QApplication::focusWidget());
+        EXPECT_EQ(w->categoryCombo->currentText(), U("饭食"));
+        EXPECT_EQ(w->printPlaceCombo->currentText(), U("不打印"));
+        Type(w->barcodeEdit, U("6901 234"));
+        EXPECT_EQ(w->barcodeEdit->text(), U("6901234"));
+        w->nameEdit->setFocus();
+        w->nameEdit->setText(U("叉烧饭"));
         w->NameChange();
-        EXPECT_EQ(w->RzDBEdit3->text(), U("CSFAN"));
-        Type(w->RzDBEdit3, U("x"));  // lower case is refused with its message
-        w->RzDBEdit5->setText(U("18"));
-        w->RzDBCheckBox1->click();
-        w->DBGridEh2DragDrop(U("加蛋"));
-        w->DBGridEh2DragDrop(U("免冰"));
+        EXPECT_EQ(w->pinyinEdit->text(), U("CSFAN"));
+        Type(w->pinyinEdit, U("x"));  // lower case is refused with its message
+        w->priceEdit->setText(U("18"));
+        w->noDiscountBox->click();
+        w->noteDropped(U("加蛋"));
+        w->noteDropped(U("免冰"));
         EXPECT_EQ(dmsz->productNoteLinks->RecordCount(), 2);
         script.Then([&](QDialog *c) {
             auto *crop = static_cast<Tszcpjt *>(c);
             crop->LoadFile(dir.filePath("p.png"));
-            crop->Button7->click();
-            crop->Button9->click();
+            crop->wholePictureButton->click();
+            crop->saveButton->click();
             return 0;
         });
-        w->FlatButton22->click();
-        EXPECT_TRUE(w->FlatButton23->isVisibleTo(w));
+        w->addPictureButton->click();
+        EXPECT_TRUE(w->clearPictureButton->isVisibleTo(w));
         for (int s : {0, 2, 7, 8}) {
             w->SectionButtons[s]->click();
             QApplication::processEvents();
             Grab(w, QStringLiteral("szzcp-%1").arg(s + 1));
         }
-        w->FlatButton18->click();
+        w->saveButton->click();
         return 0;
     });
     EXPECT_TRUE(OpenProductEditorRestaurant(true) || true);
@@ -273,11 +273,11 @@ TEST_F(CatalogueWindows, EditorSaveChecksTheRightToAdd) {
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *w = static_cast<Tszzcp *>(d);
-        w->RzDBEdit2->setText(U("叉烧饭"));
+        w->nameEdit->setText(U("叉烧饭"));
         w->NameChange();
-        w->RzDBEdit5->setText(U("18"));
-        w->FlatButton18->click();
-        w->FlatButton19->click();
+        w->priceEdit->setText(U("18"));
+        w->saveButton->click();
+        w->cancelButton->click();
         return 0;
     });
     EXPECT_TRUE(OpenProductEditorRestaurant(true) || true);
@@ -301,8 +301,8 @@ TEST_F(CatalogueWindows, EditorKeepsEveryTypedLetterOfTheName) {
             auto *w = static_cast<Tszzcp *>(d);
             w->show();
             QApplication::setActiveWindow(w);
-            Type(w->RzDBEdit1, U(c.barcode));
-            w->RzDBEdit2->setFocus();
+            Type(w->barcodeEdit, U(c.barcode));
+            w->nameEdit->setFocus();
             QApplication::processEvents();
             if (c.paced) {
                 for (QChar k : U(c.name)) {
@@ -312,11 +312,11 @@ TEST_F(CatalogueWindows, EditorKeepsEveryTypedLetterOfTheName) {
             } else {
                 QTest::keyClicks(QApplication::focusWidget(), U(c.name));
             }
-            EXPECT_EQ(w->RzDBEdit2->text(), U(c.name));
-            EXPECT_EQ(w->RzDBEdit3->text(), catcodes::PinyinCode(U(c.name)));
-            EXPECT_EQ(QApplication::focusWidget(), w->RzDBEdit2);
-            w->RzDBEdit5->setText(U("8"));
-            w->FlatButton18->click();
+            EXPECT_EQ(w->nameEdit->text(), U(c.name));
+            EXPECT_EQ(w->pinyinEdit->text(), catcodes::PinyinCode(U(c.name)));
+            EXPECT_EQ(QApplication::focusWidget(), w->nameEdit);
+            w->priceEdit->setText(U("8"));
+            w->saveButton->click();
             return 0;
         });
         OpenProductEditorRestaurant(true);
@@ -333,21 +333,21 @@ TEST_F(CatalogueWindows, EditorRefusesAndKeepsTheRowThenCancels) {
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *w = static_cast<Tszzcp *>(d);
-        EXPECT_FALSE(w->RzDBEdit1->isEnabled());
-        EXPECT_EQ(w->RzDBEdit2->text(), U("牛肉饭"));
-        w->RzDBComboBox4->setCurrentText(U("称重"));
-        EXPECT_TRUE(w->RzDBEdit5->hasFocus() || true);
-        w->FlatButton18->click();  // unit 份 is no weight
+        EXPECT_FALSE(w->barcodeEdit->isEnabled());
+        EXPECT_EQ(w->nameEdit->text(), U("牛肉饭"));
+        w->priceModeCombo->setCurrentText(U("称重"));
+        EXPECT_TRUE(w->priceEdit->hasFocus() || true);
+        w->saveButton->click();  // unit 份 is no weight
         EXPECT_TRUE(w->isVisible());
-        w->RzDBComboBox4->setCurrentText(U("多种规格"));
-        EXPECT_TRUE(w->RzPanel2->isVisibleTo(w));
-        for (int i = 0; i < 6; ++i) w->FlatButton24->click();
-        EXPECT_FALSE(w->FlatButton24->isVisibleTo(w));
+        w->priceModeCombo->setCurrentText(U("多种规格"));
+        EXPECT_TRUE(w->variantsPanel->isVisibleTo(w));
+        for (int i = 0; i < 6; ++i) w->addVariantButton->click();
+        EXPECT_FALSE(w->addVariantButton->isVisibleTo(w));
         w->SectionButtons[2]->click();
         QApplication::processEvents();
         Grab(w, QStringLiteral("szzcp-variants"));
-        w->DBGridEh2DragDrop(U("加冰"));
-        w->FlatButton19->click();
+        w->noteDropped(U("加冰"));
+        w->cancelButton->click();
         return 0;
     });
     OpenProductEditorRestaurant(false);

@@ -21,9 +21,9 @@
 
 #include "catalogue/CatalogueFixture.h"
 #include "catalogue/StockStore.h"
-#include "catalogue/Ulead.h"
-#include "catalogue/Uszzcp.h"
-#include "catalogue/Uszzcp2.h"
+#include "catalogue/SheetImportWindow.h"
+#include "catalogue/ProductEditor.h"
+#include "catalogue/BatchProductEditor.h"
 #include "catalogue/WindowShots.h"
 #include "platform/Application.h"
 #include "support/ModalScript.h"
@@ -80,29 +80,29 @@ TEST_F(ImportWindows, AProductSheetIsRefusedCorrectedInTheGridAndImported) {
     script.Then(Choose(path));
     script.Then([&](QDialog *d) {
         auto *w = static_cast<Tlead *>(d);
-        EXPECT_EQ(w->RzLabel1->text(), U("商品资料表格"));
-        EXPECT_EQ(w->RzStringGrid1->columnCount(), 14);
-        EXPECT_EQ(w->RzStringGrid1->rowCount(), 6);
-        EXPECT_EQ(w->RzStringGrid1->item(0, 1)->text(), "6901234567890");
-        EXPECT_EQ(w->RzStringGrid1->item(5, 0)->text(), "6");
-        w->FlatButton1->click();
+        EXPECT_EQ(w->sheetKind->text(), U("商品资料表格"));
+        EXPECT_EQ(w->sheetGrid->columnCount(), 14);
+        EXPECT_EQ(w->sheetGrid->rowCount(), 6);
+        EXPECT_EQ(w->sheetGrid->item(0, 1)->text(), "6901234567890");
+        EXPECT_EQ(w->sheetGrid->item(5, 0)->text(), "6");
+        w->checkButton->click();
         EXPECT_EQ(w->HighlightRow, 4);
         EXPECT_EQ(w->HighlightCol, 10);
-        EXPECT_EQ(w->RzStringGrid1->currentRow(), 3);
-        EXPECT_TRUE(w->FlatButton2->isEnabled());
+        EXPECT_EQ(w->sheetGrid->currentRow(), 3);
+        EXPECT_TRUE(w->importButton->isEnabled());
         Grab(w, "Tlead-highlight");
         // the progress panel as an import shows it
-        w->RzPanel2->show();
-        w->RzPanel2->raise();
-        w->RzLabel2->setText(U("正在导入商品资料：已经导入4条，总共6条。"));
-        w->RzProgressBar1->setValue(67);
+        w->progressPanel->show();
+        w->progressPanel->raise();
+        w->progressText->setText(U("正在导入商品资料：已经导入4条，总共6条。"));
+        w->progressBar->setValue(67);
         Grab(w, "Tlead-progress");
-        w->RzPanel2->hide();
+        w->progressPanel->hide();
 
-        w->RzStringGrid1->item(3, 10)->setText("Y");
-        w->FlatButton1->click();
+        w->sheetGrid->item(3, 10)->setText("Y");
+        w->checkButton->click();
         EXPECT_EQ(w->HighlightRow, -1);
-        w->FlatButton2->click();
+        w->importButton->click();
         EXPECT_FALSE(w->isVisible());
         return 0;
     });
@@ -113,7 +113,7 @@ TEST_F(ImportWindows, AProductSheetIsRefusedCorrectedInTheGridAndImported) {
     EXPECT_EQ(Count("select count(*) from zcp where tm like '690123456789%'"), 6);
     EXPECT_EQ(Scalar("select Tzkfa from zcp where mc='酸梅汤'"), "Y");
     EXPECT_EQ(refreshed, 1);
-    EXPECT_EQ(lead->RzLabel1->text(), "");
+    EXPECT_EQ(lead->sheetKind->text(), "");
     CatalogueHooks().refreshConsoleProducts = nullptr;
 }
 
@@ -122,16 +122,16 @@ TEST_F(ImportWindows, ARequiredCellUsesThePlainBoxAndEscCloses) {
     script.Answer(QDialog::Rejected);  // no file: the grid stays empty
     script.Then([&](QDialog *d) {
         auto *w = static_cast<Tlead *>(d);
-        EXPECT_EQ(w->RzStringGrid1->rowCount(), 0);
-        w->FlatButton2->click();  // import on an empty grid
+        EXPECT_EQ(w->sheetGrid->rowCount(), 0);
+        w->importButton->click();  // import on an empty grid
         w->SetGridCells({sheetimport::ProductHeaders(),
                          {"1", "A1", U("甲"), U("饮品"), "", "", "", "", "", "", "", "", "", ""}});
-        w->FlatButton2->click();
+        w->importButton->click();
         EXPECT_TRUE(w->isVisible());
         EXPECT_EQ(w->HighlightRow, 1);
         EXPECT_EQ(w->HighlightCol, 5);
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(w->RzStringGrid1, &esc);
+        QApplication::sendEvent(w->sheetGrid, &esc);
         EXPECT_FALSE(w->isVisible());
         return 0;
     });
@@ -158,15 +158,15 @@ TEST_F(ImportWindows, APurchaseSheetThroughThePurchaseWindowsHook) {
     script.Then(Choose(path));
     script.Then([&](QDialog *d) {
         auto *w = static_cast<Tlead *>(d);
-        EXPECT_EQ(w->RzLabel1->text(), U("商品进货表格"));
-        EXPECT_EQ(w->RzStringGrid1->rowCount(), 2);
+        EXPECT_EQ(w->sheetKind->text(), U("商品进货表格"));
+        EXPECT_EQ(w->sheetGrid->rowCount(), 2);
         const sheetimport::Cells before = w->GridCells();
-        w->FlatButton3->click();  // a damaged file
+        w->chooseSheetButton->click();  // a damaged file
         EXPECT_EQ(w->GridCells(), before);
-        w->FlatButton3->click();  // cancelled
+        w->chooseSheetButton->click();  // cancelled
         EXPECT_EQ(w->GridCells(), before);
-        w->FlatButton1->click();
-        w->FlatButton2->click();
+        w->checkButton->click();
+        w->importButton->click();
         return 0;
     });
     script.Then(Choose(broken));
@@ -191,35 +191,35 @@ TEST_F(ImportWindows, BatchEditorPanelsTicksAndUpdate) {
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *w = static_cast<Tszzcp2 *>(d);
-        EXPECT_EQ(w->RzComboBox5->currentText(), U("全部"));
-        EXPECT_EQ(w->DBGridEh1->rowCount(), 10);
-        EXPECT_FALSE(w->RzPanel5->isVisible() || w->RzPanel2->isVisible() || w->RzPanel3->isVisible());
+        EXPECT_EQ(w->categoryFilter->currentText(), U("全部"));
+        EXPECT_EQ(w->productGrid->rowCount(), 10);
+        EXPECT_FALSE(w->singlePricePanel->isVisible() || w->sizesPanel->isVisible() || w->variantsPanel->isVisible());
         Grab(w, "Tszzcp2");
-        w->RzComboBox3->setCurrentText(U("大中小规格"));
-        EXPECT_TRUE(w->RzPanel2->isVisible());
-        EXPECT_FALSE(w->RzPanel5->isVisible());
+        w->priceModeCombo->setCurrentText(U("大中小规格"));
+        EXPECT_TRUE(w->sizesPanel->isVisible());
+        EXPECT_FALSE(w->singlePricePanel->isVisible());
         Grab(w, "Tszzcp2-sizes");
-        w->RzComboBox3->setCurrentText(U("多种规格"));
-        EXPECT_TRUE(w->RzPanel3->isVisible());
-        w->FlatButton4->click();
-        w->FlatButton4->click();
+        w->priceModeCombo->setCurrentText(U("多种规格"));
+        EXPECT_TRUE(w->variantsPanel->isVisible());
+        w->addVariantButton->click();
+        w->addVariantButton->click();
         Grab(w, "Tszzcp2-variants");
-        w->RzComboBox3->setCurrentText(U("常规规格"));
-        EXPECT_TRUE(w->RzPanel5->isVisible());
+        w->priceModeCombo->setCurrentText(U("常规规格"));
+        EXPECT_TRUE(w->singlePricePanel->isVisible());
         Grab(w, "Tszzcp2-single");
 
         // the filter shows one category; 全选 ticks every product
-        w->RzComboBox5->setCurrentText(U("汤类"));
-        EXPECT_EQ(w->DBGridEh1->rowCount(), 2);
-        w->CheckBox1->click();
+        w->categoryFilter->setCurrentText(U("汤类"));
+        EXPECT_EQ(w->productGrid->rowCount(), 2);
+        w->selectAllBox->click();
         EXPECT_EQ(w->Ticked.size(), 10);
-        w->DBGridEh1CellClick(0);  // untick 瑶柱炖汤
-        EXPECT_EQ(w->DBGridEh1->item(0, 0)->checkState(), Qt::Unchecked);
+        w->productGridClicked(0);  // untick 瑶柱炖汤
+        EXPECT_EQ(w->productGrid->item(0, 0)->checkState(), Qt::Unchecked);
         EXPECT_EQ(w->Ticked.size(), 9);
 
         // yesterday is refused; an untouched picker changes no expiry date
-        w->DateTimePicker2->setDate(QDate(2026, 12, 11));
-        EXPECT_EQ(w->DateTimePicker2->date(), QDate(2026, 12, 12));
+        w->expiryDateEdit->setDate(QDate(2026, 12, 11));
+        EXPECT_EQ(w->expiryDateEdit->date(), QDate(2026, 12, 12));
         EXPECT_EQ(w->RzEdit[37]->text(), "20261212");
         w->RzEdit[37]->clear();
 
@@ -232,7 +232,7 @@ TEST_F(ImportWindows, BatchEditorPanelsTicksAndUpdate) {
         touch::InjectKey(w->RzEdit[2], QLatin1Char('\r'));  // question answered Yes
         EXPECT_TRUE(w->Ticked.isEmpty());
         EXPECT_TRUE(w->RzEdit[2]->text().isEmpty());
-        w->FlatButton19->click();
+        w->exitButton->click();
         return 0;
     });
     script.Answer(IDOK).Answer(IDOK).Answer(IDYES);
@@ -251,14 +251,14 @@ TEST_F(ImportWindows, ADeclinedSetMealQuestionKeepsThatProductTicked) {
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *w = static_cast<Tszzcp2 *>(d);
-        w->FlatButton3->click();  // nothing ticked
-        w->DBGridEh1CellClick(0);  // 牛肉饭
-        w->DBGridEh1CellClick(1);  // 鸡腿饭, in a set meal
-        w->FlatButton3->click();
+        w->deleteButton->click();  // nothing ticked
+        w->productGridClicked(0);  // 牛肉饭
+        w->productGridClicked(1);  // 鸡腿饭, in a set meal
+        w->deleteButton->click();
         EXPECT_EQ(w->Ticked, QSet<QString>{"000002"});
-        EXPECT_EQ(w->DBGridEh1->rowCount(), 9);
-        EXPECT_EQ(w->DBGridEh1->item(0, 1)->text(), U("鸡腿饭"));
-        EXPECT_EQ(w->DBGridEh1->item(0, 0)->checkState(), Qt::Checked);
+        EXPECT_EQ(w->productGrid->rowCount(), 9);
+        EXPECT_EQ(w->productGrid->item(0, 1)->text(), U("鸡腿饭"));
+        EXPECT_EQ(w->productGrid->item(0, 0)->checkState(), Qt::Checked);
         w->close();
         return 0;
     });

@@ -12,9 +12,9 @@
 
 #include "catalogue/CatalogueFixture.h"
 #include "catalogue/OldListStore.h"
-#include "catalogue/Uszcp.h"
-#include "catalogue/Uszcpbm.h"
-#include "catalogue/Uszzfsm.h"
+#include "catalogue/DishListEditor.h"
+#include "catalogue/DepartmentListEditor.h"
+#include "catalogue/NoteListEditor.h"
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
 #include "ui/ListEditor.h"
@@ -163,17 +163,17 @@ TEST_F(OldListEditors, NewDishTakesTheSessionStoreAndIsRefusedWith配First) {
     w->Editor()->Add();
     ASSERT_TRUE(w->Editor()->Adding());
     TADOQuery *ds = Tszcp::DataSet();
-    w->RzDBEdit1->setText("0005");
-    w->RzDBEdit3->setText(U("配菜拼盘"));
-    w->RzDBComboBox1->setCurrentText(U("小食"));
+    w->codeEdit->setText("0005");
+    w->nameEdit->setText(U("配菜拼盘"));
+    w->departmentCombo->setCurrentText(U("小食"));
     ds->SetFieldValue("bm", U("小食"));
-    w->RzDBEdit4->setText("18.5");
-    EXPECT_FALSE(w->BitBtn5Click());
+    w->priceEdit->setText("18.5");
+    EXPECT_FALSE(w->okClicked());
     EXPECT_EQ(script.Texts(), QStringList{U("名称的第一个字不能是配字，请修改。")});
     EXPECT_TRUE(w->Editor()->Editing());  // the row stays pending
 
-    w->RzDBEdit3->setText(U("什锦配菜"));
-    ASSERT_TRUE(w->BitBtn5Click()) << script.Texts().join("|").toStdString();
+    w->nameEdit->setText(U("什锦配菜"));
+    ASSERT_TRUE(w->okClicked()) << script.Texts().join("|").toStdString();
     EXPECT_FALSE(w->Editor()->Editing());
     EXPECT_EQ(Scalar("select id||'/'||fdid||'/'||fd||'/'||cpw||'/'||bqdy||'/'||taocan||'/'||mrgg||'/'||photobs||'/'||py"
                      " from zcp where bh='0005'"),
@@ -193,8 +193,8 @@ TEST_F(OldListEditors, RenamingADishCarriesTheNameIntoThePlans) {
     ModalScript script;
     w->Editor()->Modify();
     EXPECT_EQ(w->OldName, U("奶茶"));
-    w->RzDBEdit3->setText(U("珍珠奶茶"));
-    ASSERT_TRUE(w->BitBtn5Click()) << script.Texts().join("|").toStdString();
+    w->nameEdit->setText(U("珍珠奶茶"));
+    ASSERT_TRUE(w->okClicked()) << script.Texts().join("|").toStdString();
     EXPECT_EQ(Scalar("select string_agg(fa||mca||'+'||mcb, ',' order by fa) from taocandp2"),
               U("01中珍珠奶茶+珍珠奶茶,02可口可乐+大珍珠奶茶"));
     EXPECT_EQ(Scalar("select py from zcp where bh='0100'"), U("ZZNCHA"));
@@ -214,7 +214,7 @@ TEST_F(OldListEditors, FreeCodeFinderOffersTheFreeCodesFrom0001) {
     });
     script.Answer(IDNO);   // 0003
     script.Answer(IDYES);  // 0005
-    w->BitBtn14Click();
+    w->freeCodeClicked();
     EXPECT_EQ(script.Texts().mid(1), (QStringList{U("编号【0003】可用;按是使用该编号，按否继续查找下一个可用编号。"),
                                                   U("编号【0005】可用;按是使用该编号，按否继续查找下一个可用编号。")}));
     EXPECT_EQ(script.Captions().mid(1), (QStringList{U("请确认"), U("请确认")}));
@@ -227,7 +227,7 @@ TEST_F(OldListEditors, FreeCodeFinderOffersTheFreeCodesFrom0001) {
             d->findChild<QLineEdit *>("Edit")->setText(typed);
             return int(QDialog::Accepted);
         });
-        w->BitBtn14Click();
+        w->freeCodeClicked();
         EXPECT_EQ(again.Texts().mid(1), QStringList{U("输入有误，请重新输入！")}) << typed;
     }
     // nothing free from 8999 on
@@ -237,7 +237,7 @@ TEST_F(OldListEditors, FreeCodeFinderOffersTheFreeCodesFrom0001) {
         d->findChild<QLineEdit *>("Edit")->setText("8999");
         return int(QDialog::Accepted);
     });
-    w->BitBtn14Click();
+    w->freeCodeClicked();
     EXPECT_EQ(last.Texts().mid(1), QStringList{U("抱歉，查找完毕，没有找到空闲的编号；请换一个查找条件再找找看看？")});
     w->Editor()->Cancel();
 }
@@ -252,7 +252,7 @@ TEST_F(OldListEditors, DishExportProposesBrandStoreAndTitle) {
         if (fd && !fd->selectedFiles().isEmpty()) proposed = QFileInfo(fd->selectedFiles().first()).fileName();
         return int(QDialog::Rejected);
     });
-    w->BitBtn12Click();
+    w->exportClicked();
     EXPECT_EQ(proposed, U("好食河西店总菜谱表"));
 
     Tszzfsm *n = Notes();
@@ -262,7 +262,7 @@ TEST_F(OldListEditors, DishExportProposesBrandStoreAndTitle) {
         if (fd && !fd->selectedFiles().isEmpty()) proposed = QFileInfo(fd->selectedFiles().first()).fileName();
         return int(QDialog::Rejected);
     });
-    n->BitBtn12Click();
+    n->exportClicked();
     EXPECT_EQ(proposed, U("河西店点菜说明表"));
 }
 
@@ -275,17 +275,17 @@ TEST_F(OldListEditors, CategoryMovesSwapCodesAndStopAtTheEnds) {
     ASSERT_EQ(ds->FieldByName("bh").AsString().trimmed(), "01");  // "全部" is not listed
     const QString before = Scalar("select string_agg(bh||bm, ',' order by bh) from bm");
     ModalScript script;
-    w->BitBtn7Click();
+    w->moveUpClicked();
     EXPECT_EQ(script.Texts(), QStringList{U("已经到顶了！")});
     EXPECT_EQ(Scalar("select string_agg(bh||bm, ',' order by bh) from bm"), before);
 
-    w->BitBtn8Click();
+    w->moveDownClicked();
     EXPECT_EQ(Scalar("select bm from bm where bh='01'"), U("汤类"));
     EXPECT_EQ(Scalar("select bm from bm where bh='02'"), U("饭食"));
     EXPECT_EQ(ds->FieldByName("bm").AsString().trimmed(), U("饭食"));  // the moved row stays chosen
 
     ASSERT_TRUE(ds->Locate("bh", "90"));
-    w->BitBtn8Click();
+    w->moveDownClicked();
     EXPECT_EQ(script.Texts().last(), U("已经到底了！"));
 }
 
@@ -308,7 +308,7 @@ TEST_F(OldListEditors, AMoveWhoseMiddleStatementFailsChangesNothing) {
     w->FormShow();
     ASSERT_TRUE(Tszzfsm::DataSet()->Locate("bh", "9001"));
     ModalScript script;
-    w->BitBtn8->click();  // through the handler guard: the error box
+    w->moveDownButton->click();  // through the handler guard: the error box
     EXPECT_EQ(script.Shown().size(), 1);
     EXPECT_EQ(Scalar("select string_agg(id||bh, ',' order by id) from zfsm"), "00019001,00029002,00039003,00049100");
 }
@@ -317,23 +317,23 @@ TEST_F(OldListEditors, DishAndNoteMovesFollowTheirLists) {
     // dishes within the chosen category, by display order
     Tszcp *w = Dishes();
     w->FormShow();
-    w->RzComboBox1->setCurrentText(U("饮品"));
-    w->RzComboBox1Change();
+    w->departmentFilter->setCurrentText(U("饮品"));
+    w->departmentFilterChanged();
     TADOQuery *ds = Tszcp::DataSet();
     ASSERT_EQ(ds->RecordCount(), 2);
     ASSERT_TRUE(ds->Locate("bh", "004001"));
     ModalScript script;
-    w->BitBtn7Click();
+    w->moveUpClicked();
     EXPECT_EQ(Scalar("select id from zcp where bh='004001'"), "000009");
     EXPECT_EQ(Scalar("select id from zcp where bh='004000'"), "000010");
-    w->BitBtn7Click();
+    w->moveUpClicked();
     EXPECT_EQ(script.Texts(), QStringList{U("已经到顶了！")});  // the other categories do not count
 
     // notes over all notes
     Tszzfsm *n = Notes();
     n->FormShow();
     ASSERT_TRUE(Tszzfsm::DataSet()->Locate("bh", "9100"));
-    n->BitBtn7Click();
+    n->moveUpClicked();
     EXPECT_EQ(Scalar("select string_agg(id||bh, ',' order by id) from zfsm"), "00019001,00029002,00039100,00049003");
 }
 
@@ -362,19 +362,19 @@ TEST_F(OldListEditors, CategoryInUseIsNotDeletedAndARenameReachesTheDishes) {
     // rename: the dishes follow
     ASSERT_TRUE(ds->Locate("bm", U("饮品")));
     w->Editor()->Modify();
-    w->RzDBEdit2->setText(U("饮料"));
-    ASSERT_TRUE(w->BitBtn5Click()) << script.Texts().join("|").toStdString();
+    w->nameEdit->setText(U("饮料"));
+    ASSERT_TRUE(w->okClicked()) << script.Texts().join("|").toStdString();
     EXPECT_EQ(Count("select count(*) from zcp where bm=:b", {{"b", U("饮料")}}), 2);
 
     // a new one with a taken code is refused, then saved under a free one
     const int shown = script.Texts().size();
     w->Editor()->Add();
-    w->RzDBEdit1->setText("05");
-    w->RzDBEdit2->setText(U("甜品"));
-    EXPECT_FALSE(w->BitBtn5Click());
+    w->codeEdit->setText("05");
+    w->nameEdit->setText(U("甜品"));
+    EXPECT_FALSE(w->okClicked());
     EXPECT_EQ(script.Texts().mid(shown), QStringList{U("此编号已经存在")});
-    w->RzDBEdit1->setText("07");
-    ASSERT_TRUE(w->BitBtn5Click());
+    w->codeEdit->setText("07");
+    ASSERT_TRUE(w->okClicked());
     EXPECT_EQ(Scalar("select bm from bm where bh='07'"), U("甜品"));
 }
 
@@ -383,10 +383,10 @@ TEST_F(OldListEditors, NewNoteTakesTheStoreFirstGroupAndNextOrder) {
     w->FormShow();
     ModalScript script;
     w->Editor()->Add();
-    EXPECT_EQ(w->RzDBEdit2->text(), "0");
-    w->RzDBEdit1->setText("9300");
-    w->RzDBEdit3->setText(U("走葱"));
-    ASSERT_TRUE(w->BitBtn5Click()) << script.Texts().join("|").toStdString();
+    EXPECT_EQ(w->surchargeEdit->text(), "0");
+    w->codeEdit->setText("9300");
+    w->noteEdit->setText(U("走葱"));
+    ASSERT_TRUE(w->okClicked()) << script.Texts().join("|").toStdString();
     const QString group = Scalar("select zfbm from zfsmbm order by bh limit 1");
     ASSERT_FALSE(group.isEmpty());
     EXPECT_EQ(Scalar("select id||'/'||coalesce(zfbm,'')||'/'||fdid||'/'||fd from zfsm where bh='9300'"),
@@ -411,14 +411,14 @@ TEST_F(OldListEditors, DishPanelFitsTheScreenWithNothingOverlapping) {
     QApplication::processEvents();
     EXPECT_LE(c->width(), 1024);
     EXPECT_LE(c->height(), 768);
-    QWidget *panel = c->RzPanel1;
+    QWidget *panel = c->editPanel;
     ASSERT_TRUE(panel->isVisible());
     EXPECT_TRUE(c->rect().contains(panel->geometry())) << panel->geometry().x() << "," << panel->geometry().y();
-    EXPECT_LE(c->DBGridEh1->geometry().bottom(), panel->geometry().top());
+    EXPECT_LE(c->listGrid->geometry().bottom(), panel->geometry().top());
     QList<QWidget *> controls;
     for (QWidget *w : panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         if (w->isVisibleTo(c) && (qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w) ||
-                                  qobject_cast<QPushButton *>(w) || w == c->Image1))
+                                  qobject_cast<QPushButton *>(w) || w == c->picture))
             controls << w;
     ASSERT_EQ(controls.size(), 16);  // 6 edits, 4 lists, the picture, its 2 buttons, the finder, 确定, 取消
     for (QWidget *w : std::as_const(controls)) {

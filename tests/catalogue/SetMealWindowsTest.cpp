@@ -11,9 +11,9 @@
 #include <QTableView>
 
 #include "catalogue/CatalogueFixture.h"
-#include "catalogue/Ugg2.h"
-#include "catalogue/Usztc.h"
-#include "catalogue/Usztcdp.h"
+#include "catalogue/VariantPicker.h"
+#include "catalogue/SetMealWindow.h"
+#include "catalogue/CombinationPlans.h"
 #include "catalogue/WindowShots.h"
 #include "platform/Modal.h"
 #include "support/ModalScript.h"
@@ -46,40 +46,40 @@ TEST_F(SetMealWindows, ComposeASetMealWithAChoiceOfDrinks) {
     auto *w = static_cast<Tsztc *>(EnsureWindow(QStringLiteral("Tsztc")));
     ModalScript script;
     script.Then([&](QDialog *) {
-        w->RzComboBox2->setCurrentText(U("工作餐"));
+        w->mealCombo->setCurrentText(U("工作餐"));
         // 中可乐 in group 01, the size button gives 大 and back
-        w->RzComboBox4->setCurrentText(U("可乐"));
-        w->RzComboBox4Change();
-        EXPECT_EQ(w->RzLabel8->text(), U("中可乐"));
-        EXPECT_TRUE(w->FlatButton5->isVisibleTo(w));
-        w->FlatButton5->click();
-        EXPECT_EQ(w->RzLabel8->text(), U("大可乐"));
-        w->FlatButton5->click();
-        w->FlatButton1->click();
+        w->componentCombo->setCurrentText(U("可乐"));
+        w->componentChanged();
+        EXPECT_EQ(w->componentName->text(), U("中可乐"));
+        EXPECT_TRUE(w->variantButton->isVisibleTo(w));
+        w->variantButton->click();
+        EXPECT_EQ(w->componentName->text(), U("大可乐"));
+        w->variantButton->click();
+        w->addButton->click();
         // 奶茶 asks for its variant: only the set ones are offered
         script.Then([](QDialog *d) {
             auto *p = static_cast<Tgg2 *>(d);
-            EXPECT_EQ(p->RzListBox1->count(), 3);
+            EXPECT_EQ(p->variantList->count(), 3);
             Grab(p, QStringLiteral("gg2"));
-            p->RzListBox1Click(2);
+            p->variantClicked(2);
             return 0;
         });
-        w->RzComboBox4->setCurrentText(U("奶茶"));
-        w->RzComboBox4Change();
-        EXPECT_EQ(w->RzLabel9->text(), U("冰"));
-        w->FlatButton1->click();
+        w->componentCombo->setCurrentText(U("奶茶"));
+        w->componentChanged();
+        EXPECT_EQ(w->componentVariant->text(), U("冰"));
+        w->addButton->click();
         // 雪碧 alone in group 02, the surcharge typed with Enter
-        w->RzComboBox4->setCurrentText(U("雪碧"));
-        w->RzComboBox4Change();
-        EXPECT_FALSE(w->RzLabel8->isVisibleTo(w));
-        w->RzComboBox5->setCurrentText("02");
-        w->RzEdit2->clear();
-        for (QChar c : U("1.505")) touch::InjectKey(w->RzEdit2, c);
-        EXPECT_EQ(w->RzEdit2->text(), U("1.50"));
-        touch::InjectKey(w->RzEdit2, QLatin1Char('\r'));
+        w->componentCombo->setCurrentText(U("雪碧"));
+        w->componentChanged();
+        EXPECT_FALSE(w->componentName->isVisibleTo(w));
+        w->groupCombo->setCurrentText("02");
+        w->surchargeEdit->clear();
+        for (QChar c : U("1.505")) touch::InjectKey(w->surchargeEdit, c);
+        EXPECT_EQ(w->surchargeEdit->text(), U("1.50"));
+        touch::InjectKey(w->surchargeEdit, QLatin1Char('\r'));
         // the same again in 02 is refused, the fields stay
-        w->FlatButton1->click();
-        EXPECT_EQ(w->RzEdit2->text(), U("1.50"));
+        w->addButton->click();
+        EXPECT_EQ(w->surchargeEdit->text(), U("1.50"));
         EXPECT_EQ(w->MealRows->RecordCount(), 3);
         Grab(w, QStringLiteral("sztc"));
         return 0;
@@ -99,7 +99,7 @@ TEST_F(SetMealWindows, ClosingQueuesAfterAnyDeleteCommandEvenOnNo) {
         ModalScript script;
         script.Then([&](QDialog *) {
             script.Answer(IDNO);
-            w->FlatButton3->click();
+            w->deleteTableRowButton->click();
             return 0;
         });
         w->ShowModal();
@@ -117,22 +117,22 @@ TEST_F(SetMealWindows, PlanSavedAndShownInTheList) {
     ModalScript script;
     script.SetDefault(0);
     script.Then([&](QDialog *) {
-        EXPECT_EQ(w->RzComboBox1->currentText(), U("02"));
-        EXPECT_EQ(w->RzComboBox2->itemText(0), U("全部"));
+        EXPECT_EQ(w->planNumberCombo->currentText(), U("02"));
+        EXPECT_EQ(w->categoryCombo->itemText(0), U("全部"));
         EXPECT_EQ(w->Products->RecordCount(), Count("select count(*) from zcp where taocan=:t", {{"t", U("单品")}}));
         EXPECT_TRUE(w->Products->Locate("mc", U("可乐")));
         w->TakeItem(true);
-        w->FlatButton3->click();  // no B yet
+        w->savePlanButton->click();  // no B yet
         EXPECT_TRUE(w->Products->Locate("mc", U("饺子")));
         w->TakeItem(false);
-        EXPECT_EQ(w->RzLabelA->text(), U("中可乐"));
-        for (QChar c : U("12.345")) touch::InjectKey(w->RzEdit1, c);
-        EXPECT_EQ(w->RzEdit1->text(), U("12.34"));
-        w->RzEdit1->setText(U("12.35"));
+        EXPECT_EQ(w->itemNameA->text(), U("中可乐"));
+        for (QChar c : U("12.345")) touch::InjectKey(w->priceEdit, c);
+        EXPECT_EQ(w->priceEdit->text(), U("12.34"));
+        w->priceEdit->setText(U("12.35"));
         Grab(w, QStringLiteral("sztcdp"));
-        touch::InjectKey(w->RzEdit1, QLatin1Char('\r'));
-        EXPECT_EQ(w->RzComboBox1->currentText(), U("04"));
-        w->RzEdit2->setText(U("可乐"));
+        touch::InjectKey(w->priceEdit, QLatin1Char('\r'));
+        EXPECT_EQ(w->planNumberCombo->currentText(), U("04"));
+        w->planSearchEdit->setText(U("可乐"));
         EXPECT_EQ(w->Plans->RecordCount(), 2);
         return 0;
     });

@@ -11,11 +11,11 @@
 
 #include "catalogue/StockFixture.h"
 #include "catalogue/StockStore.h"
-#include "catalogue/Ugq.h"
-#include "catalogue/Ukrk.h"
-#include "catalogue/Uks.h"
-#include "catalogue/UksPds.h"
-#include "catalogue/Uszjxc.h"
+#include "catalogue/SoldOutWindow.h"
+#include "catalogue/PurchaseWindow.h"
+#include "catalogue/StockMovementDialogs.h"
+#include "catalogue/BatchStocktake.h"
+#include "catalogue/StockHub.h"
 #include "order/OrderApi.h"
 #include "order/OrderScreens.h"
 #include "platform/System.h"
@@ -100,7 +100,7 @@ TEST_F(StockWindows, PurchaseBoxesTakeAtMostTwoDecimals) {
         const struct {
             const char *typed, *shown;
         } cases[] = {{"12.34", "12.34"}, {"12.345", "12.34"}, {".5", "5"}, {"0.5", "0.5"}};
-        for (QLineEdit *box : {w->RzDBEdit1, w->RzDBEdit2, w->RzEdit1, w->RzEdit2})
+        for (QLineEdit *box : {w->lineQuantityEdit, w->linePriceEdit, w->addQuantityEdit, w->addPriceEdit})
             for (const auto &c : cases) {
                 SCOPED_TRACE(c.typed);
                 box->clear();
@@ -124,13 +124,13 @@ TEST_F(StockWindows, SearchByPartGoesThroughTheFinder) {
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *w = static_cast<Tkrk *>(d);
-        Type(w->RzEdit4, U("牛"));
-        w->FlatButton3->click();
+        Type(w->searchEdit, U("牛"));
+        w->searchButton->click();
         EXPECT_EQ(w->List->RecordCount(), 1);
         answer.clear();
-        w->RzEdit4->clear();
-        Type(w->RzEdit4, U("牛"));
-        w->FlatButton3->click();
+        w->searchEdit->clear();
+        Type(w->searchEdit, U("牛"));
+        w->searchButton->click();
         EXPECT_EQ(w->List->RecordCount(), 1);
         w->close();
         return 0;
@@ -145,32 +145,32 @@ TEST_F(StockWindows, PurchaseFromSearchToConfirmation) {
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *w = static_cast<Tkrk *>(d);
-        EXPECT_EQ(w->RzComboBox1->count(), 6);
-        Type(w->RzEdit4, U("69800002"));  // barcode
-        w->FlatButton3->click();
+        EXPECT_EQ(w->addProductCombo->count(), 6);
+        Type(w->searchEdit, U("69800002"));  // barcode
+        w->searchButton->click();
         EXPECT_EQ(w->List->RecordCount(), 1);
-        w->RzDBEdit1->clear();
-        Type(w->RzDBEdit1, U("24"));
-        touch::InjectKey(w->RzDBEdit1, QLatin1Char('\r'));  // on to the price, the line takes the quantity
-        Type(w->RzDBEdit2, U("1.8"));
-        touch::InjectKey(w->RzDBEdit2, QLatin1Char('\r'));
-        EXPECT_EQ(w->RzLabel8->text(), U("商品种类：1，数量：24，总进货金额：43.2元"));
-        Type(w->RzEdit4, U("雪碧"));
-        w->FlatButton3->click();  // already on the list
-        w->RzEdit4->clear();
-        Type(w->RzEdit4, U("牛肉"));
-        w->FlatButton3->click();  // by part, without a finder: the first match
+        w->lineQuantityEdit->clear();
+        Type(w->lineQuantityEdit, U("24"));
+        touch::InjectKey(w->lineQuantityEdit, QLatin1Char('\r'));  // on to the price, the line takes the quantity
+        Type(w->linePriceEdit, U("1.8"));
+        touch::InjectKey(w->linePriceEdit, QLatin1Char('\r'));
+        EXPECT_EQ(w->listSummary->text(), U("商品种类：1，数量：24，总进货金额：43.2元"));
+        Type(w->searchEdit, U("雪碧"));
+        w->searchButton->click();  // already on the list
+        w->searchEdit->clear();
+        Type(w->searchEdit, U("牛肉"));
+        w->searchButton->click();  // by part, without a finder: the first match
         EXPECT_EQ(w->List->RecordCount(), 2);
-        Type(w->RzEdit4, U("不存在"));
-        w->FlatButton3->click();
+        Type(w->searchEdit, U("不存在"));
+        w->searchButton->click();
         Save(w, "krk.png");
-        w->FlatButton1->click();  // question, then booked
+        w->confirmAllButton->click();  // question, then booked
         EXPECT_EQ(w->List->RecordCount(), 0);
-        EXPECT_TRUE(w->RzLabel8->text().isEmpty());
+        EXPECT_TRUE(w->listSummary->text().isEmpty());
         return 0;
     });
     script.Answer(0).Answer(0).Answer(IDYES).Answer(0);
-    Window<Tkrk>("Tkrk")->RzLabel4->clear();
+    Window<Tkrk>("Tkrk")->presetName->clear();
     Window<Tkrk>("Tkrk")->ShowModal();
     EXPECT_EQ(Messages(script), (QStringList{U("表内已经有[雪碧]的进货项目，如果要修改，请先将表内该项目删除。"),
                                              U("没有找到属于该条码的商品信息。"), U("您确认表格中的项目进货吗？"),
@@ -185,9 +185,9 @@ TEST_F(StockWindows, PurchaseClosingAsksWhileLinesArePending) {
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *w = static_cast<Tkrk *>(d);
-        w->Image2->click();
+        w->titleCloseButton->click();
         EXPECT_TRUE(w->isVisible());  // No keeps it open
-        w->Image2->click();
+        w->titleCloseButton->click();
         EXPECT_FALSE(w->isVisible());
         return 0;
     });
@@ -195,7 +195,7 @@ TEST_F(StockWindows, PurchaseClosingAsksWhileLinesArePending) {
     Window<Tkrk>("Tkrk")->ShowModal();
     script.Then([&](QDialog *d) {
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(static_cast<Tkrk *>(d)->RzEdit4, &esc);
+        QApplication::sendEvent(static_cast<Tkrk *>(d)->searchEdit, &esc);
         EXPECT_FALSE(d->isVisible());
         return 0;
     });
@@ -210,11 +210,11 @@ TEST_F(StockWindows, OutOfStockProductOpensThePurchaseWindowOnIt) {
     script.Answer(IDYES);  // "马上进货"
     script.Then([&](QDialog *d) {
         auto *w = static_cast<Tkrk *>(d);
-        EXPECT_EQ(w->RzComboBox1->currentText(), U("乐事薯片"));
-        EXPECT_TRUE(w->RzEdit1->isVisible());
-        Type(w->RzEdit1, U("10"));
-        Type(w->RzEdit2, U("4"));
-        touch::InjectKey(w->RzEdit2, QLatin1Char('\r'));  // "添加"
+        EXPECT_EQ(w->addProductCombo->currentText(), U("乐事薯片"));
+        EXPECT_TRUE(w->addQuantityEdit->isVisible());
+        Type(w->addQuantityEdit, U("10"));
+        Type(w->addPriceEdit, U("4"));
+        touch::InjectKey(w->addPriceEdit, QLatin1Char('\r'));  // "添加"
         EXPECT_EQ(w->List->RecordCount(), 1);
         return 0;
     });
@@ -227,14 +227,14 @@ TEST_F(StockWindows, SingleDialogsFollowTheirOwnRules) {
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *w = static_cast<TksSingle *>(d);
-        EXPECT_EQ(w->RzLabel1->text(), U("雪碧"));
-        Type(w->RzEdit1, U("5"));
-        w->FlatButton3->click();
+        EXPECT_EQ(w->productName->text(), U("雪碧"));
+        Type(w->quantityEdit, U("5"));
+        w->confirmButton->click();
         EXPECT_TRUE(w->isVisible());
-        w->RzEdit1->clear();
-        Type(w->RzEdit1, U("0"));
+        w->quantityEdit->clear();
+        Type(w->quantityEdit, U("0"));
         Save(w, "kspd.png");
-        touch::InjectKey(w->RzEdit1, QLatin1Char('\r'));
+        touch::InjectKey(w->quantityEdit, QLatin1Char('\r'));
         EXPECT_FALSE(w->isVisible());
         return 0;
     });
@@ -248,11 +248,11 @@ TEST_F(StockWindows, SingleDialogsFollowTheirOwnRules) {
         auto *w = static_cast<TksSingle *>(d);
         Type(w->Barcode, U("69800001"));
         touch::InjectKey(w->Barcode, QLatin1Char('\r'));
-        EXPECT_EQ(w->RzLabel1->text(), U("可口可乐"));
-        Type(w->RzEdit1, U("2"));
-        Type(w->RzEdit2, U("3"));
+        EXPECT_EQ(w->productName->text(), U("可口可乐"));
+        Type(w->quantityEdit, U("2"));
+        Type(w->priceEdit, U("3"));
         Save(w, "kscl.png");
-        w->FlatButton3->click();
+        w->confirmButton->click();
         return 0;
     });
     script2.Answer(IDYES).Answer(0);
@@ -265,11 +265,11 @@ TEST_F(StockWindows, SingleDialogsFollowTheirOwnRules) {
     script3.Then([&](QDialog *d) {
         auto *w = static_cast<TksSingle *>(d);
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(w->RzEdit1, &esc);
+        QApplication::sendEvent(w->quantityEdit, &esc);
         EXPECT_TRUE(w->isVisible());  // no Esc on the return dialog
         Save(w, "ksth.png");
-        Type(w->RzEdit1, U("1"));
-        w->FlatButton3->click();
+        Type(w->quantityEdit, U("1"));
+        w->confirmButton->click();
         return 0;
     });
     auto *th = Window<TksSingle>("TksTh");
@@ -288,21 +288,21 @@ TEST_F(StockWindows, BatchStocktakeKeepsItsCountsInTheWindow) {
                 if (w->Products->Value(r, QStringLiteral("mc")).toString() == name) return r;
             return -1;
         };
-        Click(w->DBGridEh1, row(U("雪碧")), 0);  // tick
-        Type(w->RzDBEdit1, U("8"));
-        w->RzDBComboBox1->setEditText(U("过期"));
-        Click(w->DBGridEh1, row(U("雪碧")), 0);  // untick: the count goes
+        Click(w->productGrid, row(U("雪碧")), 0);  // tick
+        Type(w->countEdit, U("8"));
+        w->reasonCombo->setEditText(U("过期"));
+        Click(w->productGrid, row(U("雪碧")), 0);  // untick: the count goes
         EXPECT_TRUE(w->CountList().isEmpty());
-        Click(w->DBGridEh1, row(U("雪碧")), 2);
-        Type(w->RzDBEdit1, U("7.5"));
-        Click(w->DBGridEh1, row(U("乐事薯片")), 2);
-        Type(w->RzDBEdit1, U("3"));  // equal: skipped
-        Click(w->DBGridEh1, row(U("农夫山泉")), 0);
-        Type(w->RzDBEdit1, U("50"));
-        w->RzDBMemo1->setText(U("仓库多一箱"));
+        Click(w->productGrid, row(U("雪碧")), 2);
+        Type(w->countEdit, U("7.5"));
+        Click(w->productGrid, row(U("乐事薯片")), 2);
+        Type(w->countEdit, U("3"));  // equal: skipped
+        Click(w->productGrid, row(U("农夫山泉")), 0);
+        Type(w->countEdit, U("50"));
+        w->noteEdit->setText(U("仓库多一箱"));
         EXPECT_EQ(w->Products->Value(row(U("雪碧")), QStringLiteral("pdsl")).toString(), U("7.5"));
         Save(w, "kspds.png");
-        w->FlatButton1->click();
+        w->confirmAllButton->click();
         EXPECT_FALSE(w->isVisible());
         return 0;
     });
@@ -324,17 +324,17 @@ TEST_F(StockWindows, HubFiltersAndActionCells) {
     script.Then([&](QDialog *d) {
         auto *w = static_cast<Tszjxc *>(d);
         EXPECT_EQ(w->Products->RecordCount(), 6);
-        EXPECT_TRUE(w->DBGridEh1->isColumnHidden(8));  // 进货价
-        w->FlatButton6->click();
+        EXPECT_TRUE(w->productGrid->isColumnHidden(8));  // 进货价
+        w->lowStockButton->click();
         EXPECT_EQ(w->Products->RecordCount(), 3);
-        w->RzComboBox2->setCurrentIndex(0);
+        w->categoryCombo->setCurrentIndex(0);
         Save(w, "szjxc.png");
-        Click(w->DBGridEh1, 0, 11);  // 盘点 on the first product
+        Click(w->productGrid, 0, 11);  // 盘点 on the first product
         return 0;
     });
     script.Answer(0);
     script.Then([&](QDialog *d) {
-        EXPECT_EQ(static_cast<TksSingle *>(d)->RzLabel1->text(), U("可口可乐"));
+        EXPECT_EQ(static_cast<TksSingle *>(d)->productName->text(), U("可口可乐"));
         return 0;
     });
     Window<Tszjxc>("Tszjxc")->ShowModal();
@@ -351,22 +351,22 @@ TEST_F(StockWindows, SoldOutWindowTogglesAndReloadsOnlyOnClose) {
     script.Then([&](QDialog *d) {
         auto *w = static_cast<Tgq *>(d);
         EXPECT_EQ(w->Products->RecordCount(), 6);
-        Click(w->DBGridEh1, 1, 1);
-        Click(w->DBGridEh1, 3, 0);
+        Click(w->productGrid, 1, 1);
+        Click(w->productGrid, 3, 0);
         EXPECT_EQ(w->Products->RecNo(), 4);
         EXPECT_EQ(w->Products->FieldByName(QStringLiteral("gq")).AsString(), U("1"));
-        w->FlatButton3->click();  // no keyword
+        w->searchButton->click();  // no keyword
         Save(w, "gq.png");
-        Type(w->RzEdit1, U("牛肉"));
-        w->FlatButton3->click();
+        Type(w->keywordEdit, U("牛肉"));
+        w->searchButton->click();
         EXPECT_EQ(w->Products->RecordCount(), 1);
-        w->FlatButton1->click();
+        w->closeButton->click();
         return 0;
     });
     script.Answer(0);  // the keyword message
     script.Then([&](QDialog *d) {
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(static_cast<Tgq *>(d)->RzEdit1, &esc);
+        QApplication::sendEvent(static_cast<Tgq *>(d)->keywordEdit, &esc);
         EXPECT_FALSE(d->isVisible());
         return 0;
     });

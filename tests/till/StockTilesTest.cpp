@@ -6,8 +6,8 @@
 #include <QLineEdit>
 
 #include "OrderingScreenFixture.h"
-#include "catalogue/Ukrk.h"
-#include "catalogue/Uks.h"
+#include "catalogue/PurchaseWindow.h"
+#include "catalogue/StockMovementDialogs.h"
 #include "platform/Modal.h"
 #include "support/ModalScript.h"
 #include "ui/TouchUi.h"
@@ -45,8 +45,8 @@ protected:
     static void Choose(TksSingle *w, const QString &figure) {
         w->Barcode->setFocus();
         for (QChar c : kBarcode + QStringLiteral("\r")) touch::InjectKey(w->Barcode, c);
-        ASSERT_EQ(w->RzLabel1->text().trimmed(), S("鸡翅"));
-        w->RzEdit1->setText(figure);
+        ASSERT_EQ(w->productName->text().trimmed(), S("鸡翅"));
+        w->quantityEdit->setText(figure);
     }
 };
 
@@ -56,13 +56,13 @@ TEST_F(StockTiles, PurchaseWriteOffAndStocktakeShowOnTheTileAtOnce) {
     // 进货: 3 put on the list and confirmed
     auto *p = Shown<Tkrk>("Tkrk");
     ASSERT_NE(p, nullptr);
-    p->RzComboBox1->setCurrentText(S("鸡翅"));
-    p->RzEdit1->setText(QStringLiteral("3"));
-    p->RzBitBtn1Click();
+    p->addProductCombo->setCurrentText(S("鸡翅"));
+    p->addQuantityEdit->setText(QStringLiteral("3"));
+    p->addClicked();
     {
         ModalScript script;
         script.Answer(IDYES).Answer(0);
-        p->FlatButton1Click();
+        p->confirmAllClicked();
         EXPECT_TRUE(script.Texts().contains(S("进货成功！"))) << script.Texts().join('|').toStdString();
     }
     EXPECT_EQ(Tile(), S("12元 (8份)")) << "after the purchase";
@@ -75,7 +75,7 @@ TEST_F(StockTiles, PurchaseWriteOffAndStocktakeShowOnTheTileAtOnce) {
     {
         ModalScript script;
         script.Answer(IDYES).Answer(0);
-        cl->FlatButton3Click();
+        cl->confirmClicked();
         EXPECT_TRUE(script.Texts().contains(S("处理/报损成功！"))) << script.Texts().join('|').toStdString();
     }
     EXPECT_EQ(Tile(), S("12元 (6份)")) << "after the write-off";
@@ -87,7 +87,7 @@ TEST_F(StockTiles, PurchaseWriteOffAndStocktakeShowOnTheTileAtOnce) {
     {
         ModalScript script;
         script.Answer(0);
-        pd->FlatButton3Click();
+        pd->confirmClicked();
         EXPECT_TRUE(script.Texts().contains(S("盘点成功！"))) << script.Texts().join('|').toStdString();
     }
     EXPECT_EQ(Tile(), S("12元 (4份)")) << "after the stocktake";

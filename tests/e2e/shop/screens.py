@@ -220,15 +220,15 @@ class ProductEditor(Screen):
     def fill(self, barcode=None, name=None, price=None):
         self.wait()
         if barcode is not None:
-            self.type_into('RzDBEdit1', barcode)
+            self.type_into('barcodeEdit', barcode)
         if name is not None:
-            self.type_into('RzDBEdit2', name)
+            self.type_into('nameEdit', name)
         if price is not None:
             self.section('规格价格')
-            self.type_into('RzDBEdit5', price, clear=True)
+            self.type_into('priceEdit', price, clear=True)
 
     def save(self):
-        self.tap('FlatButton18')
+        self.tap('saveButton')
 
 
 class Checkout(Screen):

@@ -11,7 +11,7 @@ def opened(screen):
 
 
 class GridScreen(Screen):
-    grid = 'DBGridEh1'
+    grid = 'productGrid'
 
     def grid_rows(self):
         return self.ui.rows(self.cls, self.grid)
@@ -47,11 +47,11 @@ class StockHub(GridScreen):
         return None
 
     def purchase(self):
-        self.tap('FlatButton1')
+        self.tap('purchaseButton')
         return opened(Purchase(self.shop))
 
     def write_off(self):
-        self.tap('FlatButton3')
+        self.tap('writeOffButton')
         return opened(WriteOff(self.shop))
 
     def stocktake(self, name):
@@ -68,23 +68,24 @@ class Purchase(GridScreen):
     """商品进货: products looked up by name or barcode onto the pending list,
     quantity and price typed on the list, the list confirmed."""
     cls = 'Tkrk'
+    grid = 'listGrid'
 
     def add(self, text, qty, price):
-        self.type_into('RzEdit4', text)
+        self.type_into('searchEdit', text)
         self.ui.key('Return')
         self.ui.settle(1)
         # the new line's quantity box has the focus; Enter moves on to the price
-        self.type_into('RzDBEdit1', qty, clear=True)
+        self.type_into('lineQuantityEdit', qty, clear=True)
         self.ui.key('Return')
-        self.type_into('RzDBEdit2', price, clear=True)
+        self.type_into('linePriceEdit', price, clear=True)
         self.ui.key('Return')
         self.ui.settle(1)
 
     def summary(self):
-        return self.text('RzLabel8')
+        return self.text('listSummary')
 
     def confirm_all(self):
-        self.tap('FlatButton1')
+        self.tap('confirmAllButton')
 
     def close(self):
         self.ui.key('Escape')
@@ -97,12 +98,12 @@ class WriteOff(GridScreen):
 
     def fill(self, name, qty, price=None):
         self.choose(name)
-        self.type_into('RzEdit1', qty, clear=True)
+        self.type_into('quantityEdit', qty, clear=True)
         if price is not None:
-            self.type_into('RzEdit2', price, clear=True)
+            self.type_into('priceEdit', price, clear=True)
 
     def confirm(self):
-        self.tap('FlatButton3')
+        self.tap('confirmButton')
 
 
 class Stocktake(WriteOff):
@@ -110,4 +111,4 @@ class Stocktake(WriteOff):
     cls = 'TksPd'
 
     def count(self, qty):
-        self.type_into('RzEdit1', qty, clear=True)
+        self.type_into('quantityEdit', qty, clear=True)
