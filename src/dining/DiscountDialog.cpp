@@ -125,6 +125,14 @@ Tzk::Tzk(QWidget *parent)
     : TDiningDialog(parent, QStringLiteral("zk"), S("折扣"), 700, 580) {
     closeButton = dining::TitleBar(this, 700, S("商品折扣"), QStringLiteral("closeButton"));
 
+    buildScopeSwitch();
+    buildRateField();
+    buildPresets();
+    buildButtons();
+}
+
+// What is discounted, and the switch between "单品折扣" and "全单折扣".
+void Tzk::buildScopeSwitch() {
     discountedName = dining::Label(this, QStringLiteral("discountedName"), QString(), QRect(24, 62, 380, 40),
                              QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:24px;font-weight:700;}"));
     scopeSwitch = dining::Label(this, QStringLiteral("scopeSwitch"), QString(), QRect(428, 66, 154, 36),
@@ -141,7 +149,10 @@ Tzk::Tzk(QWidget *parent)
     scopeKnob->setAlignment(Qt::AlignCenter);
     scopeSwitch->installEventFilter(this);
     scopeKnob->installEventFilter(this);
+}
 
+// The rate, its hint and the keypad.
+void Tzk::buildRateField() {
     dining::Label(this, QStringLiteral("rateCaption"), S("请输入折扣："), QRect(24, 114, 128, 56),
                   QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}"));
     rateEdit = dining::FigureEdit(this, QStringLiteral("rateEdit"), QRect(152, 114, 170, 56));
@@ -154,7 +165,10 @@ Tzk::Tzk(QWidget *parent)
     Keys = dining::Keypad(this, 24, 210, 112, 76, 10, S("."));
     BNumd = Keys.value(QStringLiteral("BNumd"));
     BNumt = Keys.value(QStringLiteral("BNumt"));
+}
 
+// The four preset discounts and their edit buttons.
+void Tzk::buildPresets() {
     dining::Label(this, QStringLiteral("presetsCaption"), S("自定义折扣"), QRect(428, 114, 248, 28),
                   QStringLiteral("QLabel{color:" TOUCH_TEXT_MUTED ";font-size:16px;}"));
     for (int n = 1; n <= 4; ++n) {
@@ -170,6 +184,10 @@ Tzk::Tzk(QWidget *parent)
         OnClick(zdyzk[n], this, [this, n] { ZdyzkClick(n); });
         OnClick(zdyzkxg[n], this, [this, n] { ZdyzkxgClick(n); });
     }
+}
+
+// Cancel and confirm, the hidden scope buttons, and the handlers.
+void Tzk::buildButtons() {
     cancelDiscountButton = touch::MakeButton(this, QStringLiteral("cancelDiscountButton"), S("取消折扣"), touch::SecondaryStyle());
     cancelDiscountButton->setGeometry(428, 432, 248, 56);
     confirmDiscountButton = touch::MakeButton(this, QStringLiteral("confirmDiscountButton"), S("确定折扣"), touch::PrimaryStyle());

@@ -46,6 +46,12 @@ protected:
 
 private:
     void OpenEditor(int n);
+private:
+    // The parts of the constructor, in the order the widgets are made.
+    void buildScopeSwitch();
+    void buildRateField();
+    void buildPresets();
+    void buildButtons();
 };
 
 extern Tzk *zk;

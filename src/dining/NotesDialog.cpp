@@ -116,6 +116,15 @@ Tzf::Tzf(QWidget *parent)
     : TDiningDialog(parent, QStringLiteral("zf"), S("做法说明"), 900, 640) {
     closeButton = dining::TitleBar(this, 900, S("商品做法/备注"), QStringLiteral("closeButton"));
 
+    buildScopeSwitch();
+    buildNoteTiles();
+    buildOwnNote();
+    buildNoteGrid();
+    buildButtons();
+}
+
+// The switch between this line and all lines, and the line chosen.
+void Tzf::buildScopeSwitch() {
     scopeSwitch = dining::Label(this, QStringLiteral("scopeSwitch"), QString(), QRect(20, 66, 252, 40),
                               QStringLiteral("QLabel{background:#dfe6ee;border-radius:4px;}"));
     for (int i = 0; i < 2; ++i) {
@@ -138,7 +147,10 @@ Tzf::Tzf(QWidget *parent)
     lineChoice->setGeometry(290, 66, 274, 40);
     lineChoice->setStyleSheet(QStringLiteral("QComboBox{font-size:17px;padding-left:8px;background:#fff;"
                                               "border:1px solid " TOUCH_BORDER ";border-radius:4px;}"));
+}
 
+// The tiles of the predefined notes, a page at a time.
+void Tzf::buildNoteTiles() {
     for (int n = 1; n <= kTiles; ++n) {
         const int col = (n - 1) % 4, row = (n - 1) / 4;
         pzf[n] = new QWidget(this);
@@ -166,7 +178,10 @@ Tzf::Tzf(QWidget *parent)
     nextPageButton->setGeometry(296, 546, 268, 56);
     lzfym = dining::Label(this, QStringLiteral("lzfym"), S("1"), QRect(0, 0, 10, 10), QString());
     lzfym->hide();
+}
 
+// A note of the cashier's own words.
+void Tzf::buildOwnNote() {
     dining::Label(this, QStringLiteral("ownNoteCaption"), S("自写："), QRect(584, 66, 60, 40),
                   QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:18px;}"));
     ownNoteEdit = new QLineEdit(this);
@@ -176,7 +191,10 @@ Tzf::Tzf(QWidget *parent)
     addNoteButton = touch::MakeButton(this, QStringLiteral("addNoteButton"), S("添加"), touch::PrimaryStyle());
     addNoteButton->setGeometry(810, 66, 70, 40);
     addNoteButton->setStyleSheet(addNoteButton->styleSheet() + QStringLiteral("QPushButton{font-size:18px;}"));
+}
 
+// The notes of the line, with their delete column.
+void Tzf::buildNoteGrid() {
     noteGrid = new QTableView(this);
     noteGrid->setObjectName(QStringLiteral("noteGrid"));
     noteGrid->setGeometry(584, 120, 296, 412);
@@ -202,7 +220,10 @@ Tzf::Tzf(QWidget *parent)
     zfsx->hide();
     noteGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     GuardedConnect(noteGrid, &QTableView::clicked, this, [this](const QModelIndex &i) { noteGridCellClicked(i.column()); });
+}
 
+// Cancel and confirm, and the handlers.
+void Tzf::buildButtons() {
     cancelButton = touch::MakeButton(this, QStringLiteral("cancelButton"), S("取消"), touch::SecondaryStyle());
     cancelButton->setGeometry(584, 546, 140, 56);
     confirmButton = touch::MakeButton(this, QStringLiteral("confirmButton"), S("确定"), touch::PrimaryStyle());

@@ -47,6 +47,13 @@ protected:
 private:
     void ReloadLineNotes();
     bool AllLines() const;
+private:
+    // The parts of the constructor, in the order the widgets are made.
+    void buildScopeSwitch();
+    void buildNoteTiles();
+    void buildOwnNote();
+    void buildNoteGrid();
+    void buildButtons();
 };
 
 extern Tzf *zf;

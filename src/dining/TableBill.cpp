@@ -103,6 +103,15 @@ Tzktzd::Tzktzd() : TDiningDialog(nullptr, QStringLiteral("zktzd"), QStringLitera
     title = InfoLabel(this, "title", QRect(20, 0, 800, 52),
                           QStringLiteral("color:" TOUCH_WHITE ";font-size:22px;font-weight:700;background:transparent;"));
 
+    buildLineGrid();
+    buildTableInfo();
+    buildCheckoutBox();
+    buildOrderingBox();
+    buildActionBar();
+}
+
+// The lines of the bill.
+void Tzktzd::buildLineGrid() {
     lineGrid = new QTableView(this);
     lineGrid->setObjectName(QStringLiteral("lineGrid"));
     lineGrid->setGeometry(14, 64, 700, 520);
@@ -137,7 +146,10 @@ Tzktzd::Tzktzd() : TDiningDialog(nullptr, QStringLiteral("zktzd"), QStringLitera
     currentLineSx->setObjectName(QStringLiteral("currentLineSx"));
     currentLineSx->hide();
     BindLabel(currentLineSx, Lines(), QStringLiteral("sx"));
+}
 
+// "餐台信息": total, table, guests, quantity and member.
+void Tzktzd::buildTableInfo() {
     tableInfoBox = new QGroupBox(QStringLiteral("餐台信息"), this);
     tableInfoBox->setObjectName(QStringLiteral("tableInfoBox"));
     tableInfoBox->setGeometry(728, 60, 258, 220);
@@ -150,14 +162,20 @@ Tzktzd::Tzktzd() : TDiningDialog(nullptr, QStringLiteral("zktzd"), QStringLitera
     quantity = InfoLabel(tableInfoBox, "quantity", QRect(14, 138, 236, 30), infoStyle);
     memberState = InfoLabel(tableInfoBox, "memberState", QRect(14, 172, 236, 30),
                          QStringLiteral("font-size:18px;color:" TOUCH_ACCENT ";font-weight:700;border:none;"));
+}
 
+// "结账": the pre-bill and the checkout.
+void Tzktzd::buildCheckoutBox() {
     checkoutBox = new QGroupBox(QStringLiteral("结账"), this);
     checkoutBox->setObjectName(QStringLiteral("checkoutBox"));
     checkoutBox->setGeometry(728, 290, 258, 146);
     checkoutBox->setStyleSheet(GroupStyle());
     preBillButton = ActionButton(checkoutBox, "preBillButton", QStringLiteral("打印暂结单"), touch::SecondaryStyle(), QRect(12, 30, 234, 50));
     checkoutButton = ActionButton(checkoutBox, "checkoutButton", QStringLiteral("结账"), touch::PrimaryStyle(), QRect(12, 86, 234, 52));
+}
 
+// "点菜": the order slip and more dishes.
+void Tzktzd::buildOrderingBox() {
     orderingBox = new QGroupBox(QStringLiteral("点菜"), this);
     orderingBox->setObjectName(QStringLiteral("orderingBox"));
     orderingBox->setGeometry(728, 444, 258, 140);
@@ -167,7 +185,10 @@ Tzktzd::Tzktzd() : TDiningDialog(nullptr, QStringLiteral("zktzd"), QStringLitera
                                QStringLiteral("QPushButton{background:#1a9e55;color:" TOUCH_WHITE ";border:none;border-radius:4px;"
                                               "font-size:22px;font-weight:700;}QPushButton:pressed{background:#137a41;}"),
                                QRect(12, 84, 234, 48));
+}
 
+// The bar of actions under the lines, and the handlers of every button.
+void Tzktzd::buildActionBar() {
     const QString barStyle = QStringLiteral("QPushButton{background:" TOUCH_SLATE ";color:" TOUCH_WHITE ";border:none;border-radius:4px;"
                                             "font-size:20px;font-weight:700;}QPushButton:pressed{background:#3f4b59;}"
                                             "QPushButton:disabled{background:#b8c0ca;}");

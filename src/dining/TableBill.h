@@ -66,6 +66,13 @@ private:
     bool TableGuard();
     void Repark(const QString &table);
     void LeaveFreed(const QString &table);
+private:
+    // The parts of the constructor, in the order the widgets are made.
+    void buildLineGrid();
+    void buildTableInfo();
+    void buildCheckoutBox();
+    void buildOrderingBox();
+    void buildActionBar();
 };
 
 extern LazyWindow<Tzktzd> zktzd;

@@ -68,6 +68,21 @@ Tzkt::Tzkt() : TForm(nullptr, QStringLiteral("zkt")) {
     SetDesignSize(1024, 768, Size::Maximised);
     setStyleSheet(QStringLiteral("Tzkt{background:%1;}").arg(QLatin1String(touch::kPage)));
 
+    buildTitleBar();
+    buildZoneButtons();
+    buildTableButtons();
+    buildActionBar();
+    buildPageState();
+}
+
+// A button of the map: the handler runs guarded, the corners are rounded.
+void Tzkt::connectTouch(QPushButton *b, std::function<void()> f) {
+    OnClick(b, this, std::move(f));
+    touch::RoundCorners(b);
+}
+
+// The title bar with the legend of the colours; the last bill panel (hidden).
+void Tzkt::buildTitleBar() {
     titleBar = new QWidget(this);
     titleBar->setObjectName(QStringLiteral("titleBar"));
     titleBar->setGeometry(0, 0, 1024, 56);
@@ -88,48 +103,55 @@ Tzkt::Tzkt() : TForm(nullptr, QStringLiteral("zkt")) {
     lastBillPanel = new QWidget(this);
     lastBillPanel->setObjectName(QStringLiteral("lastBillPanel"));
     lastBillPanel->hide();
+}
 
-    auto connectGuarded = [this](QPushButton *b, std::function<void()> f) {
-        OnClick(b, this, std::move(f));
-        touch::RoundCorners(b);
-    };
-
+// The zone buttons: "全部", eight zones and "翻页".
+void Tzkt::buildZoneButtons() {
     const int zoneW = 94, zoneGap = 8;
     btnquqb = touch::MakeButton(this, QStringLiteral("btnquqb"), tables::kAllZones, BarStyle(touch::kBlue));
     btnquqb->setGeometry(12, 66, zoneW, 52);
-    connectGuarded(btnquqb, [this] { zoneClicked(btnquqb); });
+    connectTouch(btnquqb, [this] { zoneClicked(btnquqb); });
     for (int i = 0; i < 8; ++i) {
         auto *b = touch::MakeButton(this, QStringLiteral("btnqu%1").arg(i + 1), QString(), ZoneStyle());
         b->setGeometry(12 + (i + 1) * (zoneW + zoneGap), 66, zoneW, 52);
-        connectGuarded(b, [this, b] { zoneClicked(b); });
+        connectTouch(b, [this, b] { zoneClicked(b); });
         btnqu.append(b);
     }
     btnqufy = touch::MakeButton(this, QStringLiteral("btnqufy"), QStringLiteral("翻页"), BarStyle("#f08c00"));
     btnqufy->setGeometry(12 + 9 * (zoneW + zoneGap), 66, 1012 - (12 + 9 * (zoneW + zoneGap)), 52);
-    connectGuarded(btnqufy, [this] { zonePageClicked(); });
+    connectTouch(btnqufy, [this] { zonePageClicked(); });
+}
 
+// A page of 45 table buttons.
+void Tzkt::buildTableButtons() {
     const int cols = 9, tw = 104, th = 98, gap = 8;
     for (int i = 0; i < 45; ++i) {
         auto *b = touch::MakeButton(this, QStringLiteral("btn%1").arg(i + 1), QString(), TableStyle(false));
         b->setGeometry(12 + (i % cols) * (tw + gap), 130 + (i / cols) * (th + gap), tw, th);
-        connectGuarded(b, [this, b] { tableClicked(b); });
+        connectTouch(b, [this, b] { tableClicked(b); });
         btn.append(b);
     }
+}
 
+// The bar: table pages, the road out and the functions.
+void Tzkt::buildActionBar() {
     const int barY = 668, barH = 86;
     btnthsy = touch::MakeButton(this, QStringLiteral("btnthsy"), QStringLiteral("上页"), BarStyle(TOUCH_SLATE));
     btnthsy->setGeometry(12, barY, 150, barH);
-    connectGuarded(btnthsy, [this] { btnthsyClick(); });
+    connectTouch(btnthsy, [this] { btnthsyClick(); });
     btnthxy = touch::MakeButton(this, QStringLiteral("btnthxy"), QStringLiteral("下页"), BarStyle(TOUCH_SLATE));
     btnthxy->setGeometry(172, barY, 150, barH);
-    connectGuarded(btnthxy, [this] { btnthxyClick(); });
+    connectTouch(btnthxy, [this] { btnthxyClick(); });
     btnjd = touch::MakeButton(this, QStringLiteral("btnjd"), QStringLiteral("即点即结账 或 外卖"), BarStyle("#1a9e55"));
     btnjd->setGeometry(332, barY, 500, barH);
-    connectGuarded(btnjd, [this] { btnjdClick(); });
+    connectTouch(btnjd, [this] { btnjdClick(); });
     bgn = touch::MakeButton(this, QStringLiteral("bgn"), QStringLiteral("功能"), BarStyle(touch::kBlue));
     bgn->setGeometry(842, barY, 170, barH);
-    connectGuarded(bgn, [this] { bgnClick(); });
+    connectTouch(bgn, [this] { bgnClick(); });
+}
 
+// The zone page, table page and zone shown (hidden).
+void Tzkt::buildPageState() {
     lqhym = Hidden(this, "lqhym");
     lthym = Hidden(this, "lthym");
     lqu = Hidden(this, "lqu");

@@ -4,6 +4,7 @@
 // date, and the road out for a pay-at-once or takeaway order. Choosing a
 // table takes its soft lock and opens its bill or the open-table dialog.
 #include <QVector>
+#include <functional>
 
 #include "ui/LazyWindow.h"
 #include "ui/TForm.h"
@@ -41,6 +42,14 @@ public:
     void btnjdClick();
     void bgnClick();
     void tableClicked(QPushButton *table);
+private:
+    // The parts of the constructor, in the order the widgets are made.
+    void connectTouch(QPushButton *b, std::function<void()> f);
+    void buildTitleBar();
+    void buildZoneButtons();
+    void buildTableButtons();
+    void buildActionBar();
+    void buildPageState();
 };
 
 extern LazyWindow<Tzkt> zkt;

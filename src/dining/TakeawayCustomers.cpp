@@ -119,6 +119,17 @@ Tszdhyh::Tszdhyh() : TForm(nullptr, QStringLiteral("szdhyh")) {
     SetDesignSize(1000, 680);
     setStyleSheet(QStringLiteral("Tszdhyh{background:%1;border:2px solid %2;}").arg(QLatin1String(touch::kPage), QLatin1String(touch::kBlue)));
 
+    buildTitleBar();
+    buildSearch();
+    buildCustomerGrid();
+    buildEditBox();
+    buildButtons();
+    buildEditor();
+    hookKeys();
+}
+
+// The title bar with its close glyph.
+void Tszdhyh::buildTitleBar() {
     titleBar = new QWidget(this);
     titleBar->setObjectName(QStringLiteral("titleBar"));
     titleBar->setGeometry(0, 0, 1000, 56);
@@ -132,13 +143,19 @@ Tszdhyh::Tszdhyh() : TForm(nullptr, QStringLiteral("szdhyh")) {
                                QStringLiteral("QPushButton{background:transparent;color:" TOUCH_WHITE ";border:none;font-size:28px;}"));
     closeButton->setGeometry(940, 4, 52, 48);
     OnClick(closeButton, this, [this] { closeClicked(); });
+}
 
+// The search by any part of the number.
+void Tszdhyh::buildSearch() {
     Caption(this, QStringLiteral("输入电话号码模糊查找："), 12, 66, 230);
     searchEdit = Edit(this, "searchEdit", 246, 66, 300, 20);
     touch::AlphanumericInput(searchEdit);
     touch::HookEdit(searchEdit, [](QChar c) { return PhoneKey(c) && c != QLatin1Char('\r'); }, nullptr);
     GuardedConnect(searchEdit, &QLineEdit::textChanged, this, [this] { searchChanged(); });
+}
 
+// The list of customers.
+void Tszdhyh::buildCustomerGrid() {
     customerGrid = new QTableView(this);
     customerGrid->setObjectName(QStringLiteral("customerGrid"));
     customerGrid->setGeometry(12, 120, 976, 282);
@@ -164,7 +181,10 @@ Tszdhyh::Tszdhyh() : TForm(nullptr, QStringLiteral("szdhyh")) {
         static const int widths[] = {120, 80, 56, 230, 150, 60, 80, 100, 60, 160};
         for (int c = 0; c < 10; ++c) customerGrid->setColumnWidth(c, widths[c]);
     });
+}
 
+// The fields of the customer, bound to the list.
+void Tszdhyh::buildEditBox() {
     editBox = new QGroupBox(QStringLiteral("修改资料"), this);
     editBox->setObjectName(QStringLiteral("editBox"));
     editBox->setGeometry(12, 410, 700, 258);
@@ -201,7 +221,10 @@ Tszdhyh::Tszdhyh() : TForm(nullptr, QStringLiteral("szdhyh")) {
     BindDbComboBox(languageChoice, ds, QStringLiteral("yz"));
     BindDbEdit(cardEdit, ds, QStringLiteral("hyk"));
     BindDbCheckBox(blacklistCheck, ds, QStringLiteral("backlist"), 1, 0);
+}
 
+// The buttons of the list editor.
+void Tszdhyh::buildButtons() {
     auto button = [this](const char *name, const QString &caption, int x, int y, bool primary) {
         QPushButton *b = touch::MakeButton(this, QLatin1String(name), caption, primary ? touch::PrimaryStyle() : touch::SecondaryStyle());
         b->setGeometry(x, y, 130, 56);
@@ -212,8 +235,11 @@ Tszdhyh::Tszdhyh() : TForm(nullptr, QStringLiteral("szdhyh")) {
     deleteButton = button("deleteButton", QStringLiteral("删除"), 724, 484, true);
     saveButton = button("saveButton", QStringLiteral("保存"), 724, 580, true);
     cancelButton = button("cancelButton", QStringLiteral("取消"), 858, 580, false);
+}
 
-    m_editor = new TTableListEditor(this, ds, QStringLiteral("dh"), QString(),
+// The list editor: new rows, checks and the queue rows of each change.
+void Tszdhyh::buildEditor() {
+    m_editor = new TTableListEditor(this, Customers(), QStringLiteral("dh"), QString(),
                                     {customerGrid, editBox, phoneEdit, addButton, editButton, deleteButton, saveButton,
                                      cancelButton, {searchEdit}});
     m_editor->writeInTransaction = true;
@@ -265,8 +291,10 @@ Tszdhyh::Tszdhyh() : TForm(nullptr, QStringLiteral("szdhyh")) {
     m_editor->beforePost = [this] {
         takeawaycustomers::QueueSave(Customers()->Connection(), Session().SyncMode, OldPhone, m_editor->Text(QStringLiteral("dh")));
     };
+}
 
-    // keys: Enter saves, except in the name field where it abandons the edit
+// Keys: Enter saves, except in the name field where it abandons the edit.
+void Tszdhyh::hookKeys() {
     auto saveOnEnter = [this](std::function<bool(QChar)> passes) {
         return [this, passes](QChar c) {
             if (c == QLatin1Char('\r')) { Guard([this] { m_editor->Save(); }, this); return false; }

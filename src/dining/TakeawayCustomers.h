@@ -79,6 +79,15 @@ public:
 private:
     TTableListEditor *m_editor = nullptr;
     bool m_loading = false;
+private:
+    // The parts of the constructor, in the order the widgets are made.
+    void buildTitleBar();
+    void buildSearch();
+    void buildCustomerGrid();
+    void buildEditBox();
+    void buildButtons();
+    void buildEditor();
+    void hookKeys();
 };
 
 extern LazyWindow<Tszdhyh> szdhyh;

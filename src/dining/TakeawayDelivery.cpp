@@ -43,6 +43,15 @@ Twmxx::Twmxx() : TForm(nullptr, QStringLiteral("wmxx")) {
     SetDesignSize(960, 640);
     setStyleSheet(QStringLiteral("Twmxx{background:%1;border:2px solid %2;}").arg(QLatin1String(touch::kPage), QLatin1String(touch::kBlue)));
 
+    buildTitleBar();
+    buildCustomerGrid();
+    buildFields();
+    buildKeypad();
+    buildButtons();
+}
+
+// The title bar with its close glyph.
+void Twmxx::buildTitleBar() {
     titleBar = new QWidget(this);
     titleBar->setObjectName(QStringLiteral("titleBar"));
     titleBar->setGeometry(0, 0, 960, 56);
@@ -56,8 +65,10 @@ Twmxx::Twmxx() : TForm(nullptr, QStringLiteral("wmxx")) {
                                QStringLiteral("QPushButton{background:transparent;color:" TOUCH_WHITE ";border:none;font-size:28px;}"));
     closeButton->setGeometry(900, 4, 52, 48);
     OnClick(closeButton, this, [this] { closeClicked(); });
+}
 
-    // customers found by the phone
+// The customers found by the phone.
+void Twmxx::buildCustomerGrid() {
     customerGrid = new QTableView(this);
     customerGrid->setObjectName(QStringLiteral("customerGrid"));
     customerGrid->setGeometry(12, 68, 936, 190);
@@ -86,7 +97,10 @@ Twmxx::Twmxx() : TForm(nullptr, QStringLiteral("wmxx")) {
         for (int c = 0; c < 10; ++c) customerGrid->setColumnWidth(c, widths[c]);
     });
     connect(Customers(), &TADOQuery::CurrentChanged, this, [this] { if (!m_loading) ShowCurrentRow(); });
+}
 
+// The phone, the customer and the notes of this delivery.
+void Twmxx::buildFields() {
     const QString edit = touch::EditStyle() + QStringLiteral("QLineEdit{font-size:20px;}");
     FieldCaption(this, QStringLiteral("联系电话"), 12, 270);
     phoneEdit = new QLineEdit(this);
@@ -139,8 +153,10 @@ Twmxx::Twmxx() : TForm(nullptr, QStringLiteral("wmxx")) {
     currentPhone = new QLabel(this);
     currentPhone->setObjectName(QStringLiteral("currentPhone"));
     currentPhone->hide();
+}
 
-    // phone keypad: 1 to 6 / 7 8 9 0 退格
+// The phone keypad: 1 to 6 / 7 8 9 0 退格.
+void Twmxx::buildKeypad() {
     const auto press = [this](QPushButton *b) { BNumClick(b->text()); };
     QVector<touch::Key> keys;
     for (int d = 0; d <= 9; ++d) {
@@ -153,7 +169,10 @@ Twmxx::Twmxx() : TForm(nullptr, QStringLiteral("wmxx")) {
     BNumt = made[10];
     // the keypad's last row covers the name field's right part; keep them apart
     formOfAddressChoice->raise();
+}
 
+// Save and print, and the handwritten address.
+void Twmxx::buildButtons() {
     savePrintButton = touch::MakeButton(this, QStringLiteral("savePrintButton"), QStringLiteral("保存外卖顾客信息 并 打印外卖单"), touch::PrimaryStyle());
     savePrintButton->setGeometry(340, 566, 608, 62);
     OnClick(savePrintButton, this, [this] { savePrintClicked(); });

@@ -66,6 +66,13 @@ private:
     void AskPrepaid();
     void SetSaleKind(const QString &kind);
     bool m_loading = false;
+private:
+    // The parts of the constructor, in the order the widgets are made.
+    void buildTitleBar();
+    void buildCustomerGrid();
+    void buildFields();
+    void buildKeypad();
+    void buildButtons();
 };
 
 extern LazyWindow<Twmxx> wmxx;

@@ -77,6 +77,14 @@ Tggzf::Tggzf() : TForm(nullptr, QStringLiteral("ggzf")) {
     SetDesignSize(860, 580);
     setStyleSheet(QStringLiteral("#ggzf{background:%1;border:1px solid " TOUCH_PRIMARY ";}").arg(QLatin1String(touch::kPage)));
 
+    buildTitleBar();
+    buildVariantArea();
+    buildNotesArea();
+    buildButtons();
+}
+
+// The title bar with the product's name.
+void Tggzf::buildTitleBar() {
     titleBar = new QWidget(this);
     titleBar->setObjectName(QStringLiteral("titleBar"));
     titleBar->setGeometry(0, 0, 860, 56);
@@ -85,8 +93,10 @@ Tggzf::Tggzf() : TForm(nullptr, QStringLiteral("ggzf")) {
     productName->setObjectName(QStringLiteral("productName"));
     productName->setGeometry(20, 0, 820, 56);
     productName->setStyleSheet(QStringLiteral("color:" TOUCH_WHITE ";font-size:24px;font-weight:700;"));
+}
 
-    // variant area
+// The variant chosen and the variant buttons.
+void Tggzf::buildVariantArea() {
     chooseVariantCaption = Caption(this, QStringLiteral("chooseVariantCaption"), QStringLiteral("请选择规格"), QRect(20, 66, 390, 34), 20, true);
     variantCaption = Caption(this, QStringLiteral("variantCaption"), QStringLiteral("规格："), QRect(20, 108, 70, 44), 19, false);
     variantEdit = new QLineEdit(this);
@@ -100,8 +110,10 @@ Tggzf::Tggzf() : TForm(nullptr, QStringLiteral("ggzf")) {
         bgg[k]->setGeometry(20 + col * 200, 166 + row * 72, 190, 62);
         OnClick(bgg[k], this, [this, k] { bggClick(k); });
     }
+}
 
-    // notes area
+// The notes chosen and the note buttons.
+void Tggzf::buildNotesArea() {
     chooseNotesCaption = Caption(this, QStringLiteral("chooseNotesCaption"), QStringLiteral("请选择做法备注"), QRect(440, 66, 400, 34), 20,
                        true);
     notesCaption = Caption(this, QStringLiteral("notesCaption"), QStringLiteral("做法备注："), QRect(440, 108, 100, 44), 19,
@@ -123,7 +135,10 @@ Tggzf::Tggzf() : TForm(nullptr, QStringLiteral("ggzf")) {
         bzf[k]->setGeometry(440 + col * 205, 166 + row * 56, 195, 48);
         OnClick(bzf[k], this, [this, k] { bzfClick(k); });
     }
+}
 
+// Cancel and confirm, and the handlers.
+void Tggzf::buildButtons() {
     cancelButton = touch::MakeButton(this, QStringLiteral("cancelButton"), QStringLiteral("取消"), touch::SecondaryStyle());
     cancelButton->setGeometry(20, 490, 390, 64);
     confirmButton = touch::MakeButton(this, QStringLiteral("confirmButton"), QStringLiteral("确定"), touch::PrimaryStyle());

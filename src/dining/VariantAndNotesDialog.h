@@ -47,6 +47,12 @@ public:
 private:
     void FillSpecButtons();
     void FillNoteButtons();
+private:
+    // The parts of the constructor, in the order the widgets are made.
+    void buildTitleBar();
+    void buildVariantArea();
+    void buildNotesArea();
+    void buildButtons();
 };
 
 extern LazyWindow<Tggzf> ggzf;

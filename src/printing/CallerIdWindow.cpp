@@ -45,6 +45,23 @@ QString DeviceErrorText(quint32 code) {
     }
 }
 
+namespace {
+
+QLabel *PhoneLabel(QWidget *parent, const char *name, const QString &text, int x, int y, int w) {
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setGeometry(x, y, w, 30);
+    return l;
+}
+
+QPushButton *PhoneButton(QWidget *parent, const char *name, const QString &text, int x, int y, int w, bool primary) {
+    QPushButton *b = touch::MakeButton(parent, QLatin1String(name), text, primary ? touch::PrimaryStyle() : touch::SecondaryStyle());
+    b->setGeometry(x, y, w, 44);
+    return b;
+}
+
+}  // namespace
+
 TPhoneCall::TPhoneCall() : TForm(nullptr, QStringLiteral("PhoneCall")) {
     setWindowTitle(QStringLiteral("PhoneCall"));
     closeOnEsc = true;
@@ -53,30 +70,26 @@ TPhoneCall::TPhoneCall() : TForm(nullptr, QStringLiteral("PhoneCall")) {
                                  "QCheckBox{font-size:15px;} QListWidget{background:#ffffff;font-size:14px;border:1px solid #c9d3df;}")
                       .arg(QLatin1String(touch::kPage)));
 
+    buildSettings();
+    buildCallerNumber();
+    buildLists();
+}
+
+// "使用来电识别 设置": the area code, the recording options and the device buttons.
+void TPhoneCall::buildSettings() {
     settingsBox = new QGroupBox(QStringLiteral("使用来电识别 设置"), this);
     settingsBox->setObjectName(QStringLiteral("settingsBox"));
     settingsBox->setGeometry(12, 8, 796, 196);
     settingsBox->setStyleSheet(QStringLiteral("QGroupBox{font-size:15px;font-weight:600;border:1px solid #c9d3df;border-radius:6px;"
                                             "margin-top:10px;background:#f8fafc;}"
                                             "QGroupBox::title{subcontrol-origin:margin;left:12px;padding:0 4px;}"));
-    auto label = [this](QWidget *parent, const char *name, const QString &text, int x, int y, int w) {
-        auto *l = new QLabel(text, parent);
-        l->setObjectName(QLatin1String(name));
-        l->setGeometry(x, y, w, 30);
-        return l;
-    };
-    auto button = [this](QWidget *parent, const char *name, const QString &text, int x, int y, int w, bool primary) {
-        QPushButton *b = touch::MakeButton(parent, QLatin1String(name), text, primary ? touch::PrimaryStyle() : touch::SecondaryStyle());
-        b->setGeometry(x, y, w, 44);
-        return b;
-    };
-    label(settingsBox, "areaCodeCaption", QStringLiteral("本地电话区号："), 14, 30, 112);
+    PhoneLabel(settingsBox, "areaCodeCaption", QStringLiteral("本地电话区号："), 14, 30, 112);
     areaCodeEdit = new QLineEdit(settingsBox);
     areaCodeEdit->setObjectName(QStringLiteral("areaCodeEdit"));
     areaCodeEdit->setGeometry(126, 28, 90, 34);
     areaCodeEdit->setStyleSheet(touch::EditStyle() + QStringLiteral("QLineEdit{font-size:17px;}"));
-    setAreaCodeButton = button(settingsBox, "setAreaCodeButton", QStringLiteral("设置本地区号"), 224, 24, 140, false);
-    compressionCaption = label(settingsBox, "compressionCaption", QStringLiteral("文件压缩格式："), 384, 30, 120);
+    setAreaCodeButton = PhoneButton(settingsBox, "setAreaCodeButton", QStringLiteral("设置本地区号"), 224, 24, 140, false);
+    compressionCaption = PhoneLabel(settingsBox, "compressionCaption", QStringLiteral("文件压缩格式："), 384, 30, 120);
     compressionCaption->setEnabled(false);
     echoCancelCheck = new QCheckBox(QStringLiteral("回音抵消"), settingsBox);
     echoCancelCheck->setObjectName(QStringLiteral("echoCancelCheck"));
@@ -88,26 +101,32 @@ TPhoneCall::TPhoneCall() : TForm(nullptr, QStringLiteral("PhoneCall")) {
     recordCheck->setObjectName(QStringLiteral("recordCheck"));
     recordCheck->setGeometry(14, 70, 220, 30);
     recordCheck->setChecked(true);
-    openDeviceButton = button(settingsBox, "openDeviceButton", QStringLiteral("打开电话来电识别设备"), 250, 66, 250, true);
-    closeDeviceButton = button(settingsBox, "closeDeviceButton", QStringLiteral("关闭电话来电识别设备"), 510, 66, 250, false);
+    openDeviceButton = PhoneButton(settingsBox, "openDeviceButton", QStringLiteral("打开电话来电识别设备"), 250, 66, 250, true);
+    closeDeviceButton = PhoneButton(settingsBox, "closeDeviceButton", QStringLiteral("关闭电话来电识别设备"), 510, 66, 250, false);
     connect(openDeviceButton, &QPushButton::clicked, this, [this] { Guard([this] { openDeviceClicked(); }, this); });
     connect(closeDeviceButton, &QPushButton::clicked, this, [this] { Guard([this] { closeDeviceClicked(); }, this); });
+}
 
-    callerCaption = label(settingsBox, "callerCaption", QStringLiteral("来电号码： "), 14, 120, 100);
-    callerNumber = label(settingsBox, "callerNumber", QString(), 114, 114, 220);
+// The incoming number, its direction and its split by the area code.
+void TPhoneCall::buildCallerNumber() {
+    callerCaption = PhoneLabel(settingsBox, "callerCaption", QStringLiteral("来电号码： "), 14, 120, 100);
+    callerNumber = PhoneLabel(settingsBox, "callerNumber", QString(), 114, 114, 220);
     callerNumber->setStyleSheet(QStringLiteral("font-size:24px;font-weight:700;color:#b91c1c;"));
     callerNumber->setGeometry(114, 114, 220, 40);
-    direction = label(settingsBox, "direction", QString(), 344, 118, 110);
+    direction = PhoneLabel(settingsBox, "direction", QString(), 344, 118, 110);
     direction->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700;color:%1;").arg(QLatin1String(touch::kBlue)));
-    localNumber = label(settingsBox, "localNumber", QString(), 14, 156, 320);
-    fullNumber = label(settingsBox, "fullNumber", QString(), 344, 156, 420);
+    localNumber = PhoneLabel(settingsBox, "localNumber", QString(), 14, 156, 320);
+    fullNumber = PhoneLabel(settingsBox, "fullNumber", QString(), 344, 156, 420);
+}
 
-    auto *channels = label(this, "channelsCaption", QStringLiteral("设备通道："), 12, 212, 120);
+// The channels and the events of the box.
+void TPhoneCall::buildLists() {
+    auto *channels = PhoneLabel(this, "channelsCaption", QStringLiteral("设备通道："), 12, 212, 120);
     channels->setStyleSheet(QStringLiteral("font-weight:600;"));
     channelList = new QListWidget(this);
     channelList->setObjectName(QStringLiteral("channelList"));
     channelList->setGeometry(12, 244, 150, 304);
-    auto *events = label(this, "eventsCaption", QStringLiteral("设备事件："), 174, 212, 120);
+    auto *events = PhoneLabel(this, "eventsCaption", QStringLiteral("设备事件："), 174, 212, 120);
     events->setStyleSheet(QStringLiteral("font-weight:600;"));
     eventLog = new QListWidget(this);
     eventLog->setObjectName(QStringLiteral("eventLog"));

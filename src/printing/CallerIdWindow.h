@@ -73,6 +73,11 @@ protected:
 private:
     void ChannelLog(int channel, const QString &text) { AddLog(QStringLiteral("通道%1: %2").arg(channel + 1).arg(text)); }
     void HungUp(int channel);
+private:
+    // The parts of the constructor, in the order the widgets are made.
+    void buildSettings();
+    void buildCallerNumber();
+    void buildLists();
 };
 
 extern LazyWindow<TPhoneCall> PhoneCall;

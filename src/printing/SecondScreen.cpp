@@ -194,7 +194,14 @@ TfpggN::TfpggN() : TForm(nullptr, QStringLiteral("fpggN")) {
     slideTimer->setInterval(10000);
     connect(slideTimer, &QTimer::timeout, this, [this] { slideTimerFired(); });
 
-    // order column
+    buildOrderColumn();
+    buildPaymentAndRanking();
+    buildProductPanel();
+    buildMediaPanels();
+}
+
+// The order column: the lines and their figures.
+void TfpggN::buildOrderColumn() {
     orderColumn = Panel(this, "orderColumn", QRect(0, 0, 521, 768), QStringLiteral("background:#ffffff;"));
     auto *header = Panel(orderColumn, "orderHeader", QRect(0, 0, 521, 57), QLatin1String(kBlueBand));
     shopName = Text(header, "shopName", QStringLiteral("Quilla餐厅"), QRect(0, 0, 521, 57),
@@ -220,6 +227,10 @@ TfpggN::TfpggN() : TForm(nullptr, QStringLiteral("fpggN")) {
     for (QLabel *l : {lineCount, discount, total}) l->setAlignment(Qt::AlignCenter);
     memberCard = Text(orderColumn, "memberCard", QString(), QRect(8, 544, 250, 26), band);
     memberName = Text(orderColumn, "memberName", QString(), QRect(262, 544, 250, 26), band);
+}
+
+// The payment figures of checkout and the day's best sellers.
+void TfpggN::buildPaymentAndRanking() {
     auto *pay = Panel(orderColumn, "paymentPanel", QRect(0, 572, 521, 64), QStringLiteral("background:#fff8e1;"));
     Text(pay, "paymentCaption", QStringLiteral("应收：          元；收到：          元；找零：          元"), QRect(8, 4, 505, 28),
          QStringLiteral("font-size:18px;color:#1f2937;"));
@@ -239,8 +250,10 @@ TfpggN::TfpggN() : TForm(nullptr, QStringLiteral("fpggN")) {
                          QRect(i < 3 ? 8 + i * 172 : 8 + (i - 3) * 258, i < 3 ? 666 : 698, i < 3 ? 170 : 256, 30),
                          QStringLiteral("font-size:17px;color:#1f2937;"));
     }
+}
 
-    // product panel
+// The current product's picture and name.
+void TfpggN::buildProductPanel() {
     productPanel = Panel(this, "productPanel", QRect(522, 0, 503, 384), QLatin1String(kBlueBand));
     const QString white = QStringLiteral("color:#ffffff;font-size:26px;font-weight:700;");
     Text(productPanel, "welcomeCaption", QStringLiteral("欢迎光临！"), QRect(20, 70, 463, 44), white)->setAlignment(Qt::AlignCenter);
@@ -259,8 +272,10 @@ TfpggN::TfpggN() : TForm(nullptr, QStringLiteral("fpggN")) {
     pictureNameEdit->setObjectName(QStringLiteral("pictureNameEdit"));
     pictureNameEdit->hide();
     connect(pictureNameEdit, &QLineEdit::textChanged, this, [this] { Guard([this] { pictureNameChanged(); }, this); });
+}
 
-    // media panels
+// The video and picture panels of the slide show, under the order column and the product.
+void TfpggN::buildMediaPanels() {
     videoPanel = Panel(this, "videoPanel", QRect(0, 0, 1024, 768), QStringLiteral("background:#000000;"));
     picturePanel = Panel(this, "picturePanel", QRect(0, 0, 1024, 768), QStringLiteral("background:#ffffff;"));
     slidePicture = Text(picturePanel, "slidePicture", QString(), QRect(0, 0, 1024, 768), QString());

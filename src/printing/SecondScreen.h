@@ -103,6 +103,12 @@ private:
     int m_wipeSteps = 0;
     int m_failuresInRow = 0;
     QMetaObject::Connection m_lineNames;
+private:
+    // The parts of the constructor, in the order the widgets are made.
+    void buildOrderColumn();
+    void buildPaymentAndRanking();
+    void buildProductPanel();
+    void buildMediaPanels();
 };
 
 extern LazyWindow<TfpggN> fpggN;

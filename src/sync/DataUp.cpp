@@ -222,6 +222,14 @@ TDataUp::TDataUp(QWidget *parent) : TForm(parent, QStringLiteral("DataUp")) {
     SetDesignSize(792, 589);
     m_thread = new SyncThread;
 
+    buildPage();
+    buildQueueGrid();
+    buildLogAndButtons();
+    connectParts();
+}
+
+// The page and the choice of queue rows shown.
+void TDataUp::buildPage() {
     page = new QWidget(this);
     page->setObjectName(QStringLiteral("page"));
     page->setGeometry(0, 0, 792, 589);
@@ -232,7 +240,10 @@ TDataUp::TDataUp(QWidget *parent) : TForm(parent, QStringLiteral("DataUp")) {
     stateChoice->setGeometry(19, 8, 145, 22);
     stateChoice->addItems({QStringLiteral("未上传"), QStringLiteral("已上传"), QStringLiteral("上传失败")});
     stateChoice->setCurrentIndex(0);
+}
 
+// The rows of the change queue.
+void TDataUp::buildQueueGrid() {
     queueGrid = new QTableView(page);
     queueGrid->setObjectName(QStringLiteral("queueGrid"));
     queueGrid->setGeometry(18, 32, 751, 225);
@@ -253,7 +264,10 @@ TDataUp::TDataUp(QWidget *parent) : TForm(parent, QStringLiteral("DataUp")) {
                            {QStringLiteral("scsj"), QStringLiteral("上传时间")},
                            {QStringLiteral("qr"), QStringLiteral("确认")}});
     }
+}
 
+// The log of the last replay and the buttons.
+void TDataUp::buildLogAndButtons() {
     replayLog = new QListWidget(page);
     replayLog->setObjectName(QStringLiteral("replayLog"));
     replayLog->setGeometry(16, 272, 377, 297);
@@ -268,7 +282,10 @@ TDataUp::TDataUp(QWidget *parent) : TForm(parent, QStringLiteral("DataUp")) {
     closeButton = button("closeButton", QStringLiteral("关闭"), QRect(448, 512, 289, 57));
     queueDepartmentsButton = button("queueDepartmentsButton", QStringLiteral("Button1"), QRect(512, 456, 75, 25));
     storeFlagButton = button("storeFlagButton", QStringLiteral("Button2"), QRect(432, 456, 75, 25));
+}
 
+// The keep-alive timer, the handlers, and the stop of the sync thread when the program ends.
+void TDataUp::connectParts() {
     keepAliveTimer = new QTimer(this);
     keepAliveTimer->setObjectName(QStringLiteral("keepAliveTimer"));
     keepAliveTimer->setInterval(300000);

@@ -143,6 +143,12 @@ private:
     bool Exists(const QString &sql, const QString &key, bool gate);
     void Post(SyncThread::Job job, const QString &key = QString());
     SyncThread *m_thread = nullptr;
+private:
+    // The parts of the constructor, in the order the widgets are made.
+    void buildPage();
+    void buildQueueGrid();
+    void buildLogAndButtons();
+    void connectParts();
 };
 
 extern TDataUp *dataUp;
