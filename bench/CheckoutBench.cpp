@@ -14,7 +14,7 @@
 #include "access/Rights.h"
 #include "till/Uqt.h"
 #include "order/SettleOrder.h"
-#include "printing/Uprn.h"
+#include "printing/Printouts.h"
 #include "shared/Clock.h"
 #include "support/TestDb.h"
 

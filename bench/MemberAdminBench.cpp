@@ -10,7 +10,7 @@
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "platform/ado/Ado.h"
-#include "printing/Uprn.h"
+#include "printing/Printouts.h"
 #include "shared/Clock.h"
 #include "support/TestDb.h"
 

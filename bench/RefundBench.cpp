@@ -9,7 +9,7 @@
 #include "checkout/Utc.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
-#include "printing/Uprn.h"
+#include "printing/Printouts.h"
 #include "shared/Clock.h"
 #include "support/TestDb.h"
 #include "till/Uqt.h"

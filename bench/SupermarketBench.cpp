@@ -22,7 +22,7 @@
 #include "order/SettleOrder.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
-#include "printing/Uprn.h"
+#include "printing/Printouts.h"
 #include "reports/DailyAnalysis.h"
 #include "reports/DailySettlement.h"
 #include "reports/SalesRanking.h"

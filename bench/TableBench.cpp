@@ -4,8 +4,8 @@
 
 #include "data/DataModules.h"
 #include "data/TillSession.h"
-#include "dining/Uzkt.h"
-#include "dining/Uzktzd.h"
+#include "dining/TableMap.h"
+#include "dining/TableBill.h"
 #include "support/TestDb.h"
 #include "till/Uqt.h"
 

@@ -5,7 +5,7 @@
 #include <QDate>
 #include <QString>
 
-#include "printing/Uprn.h"
+#include "printing/Printouts.h"
 
 class TADOQuery;
 

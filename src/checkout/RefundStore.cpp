@@ -11,7 +11,7 @@
 #include "data/MemberDb.h"
 #include "data/TillSession.h"
 #include "platform/ado/Ado.h"
-#include "printing/Uprn.h"
+#include "printing/Printouts.h"
 #include "shared/Clock.h"
 #include "shared/NumFmt.h"
 #include "sync/DataUp.h"

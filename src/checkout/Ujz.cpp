@@ -1,6 +1,6 @@
 #include "checkout/Ujz.h"
 #include "checkout/CheckoutSteps.h"
-#include "printing/UfpggN.h"
+#include "printing/SecondScreen.h"
 #include "data/SettingsRow.h"
 #include "data/TillSession.h"
 
@@ -16,8 +16,8 @@
 #include <QTimer>
 
 #include "checkout/Rounding.h"
-#include "dining/Uths.h"
-#include "dining/Uwmxx.h"
+#include "dining/TableNumberDialog.h"
+#include "dining/TakeawayDelivery.h"
 #include "data/DataModules.h"
 #include "access/Rights.h"
 #include "ui/GuardedConnect.h"
@@ -34,7 +34,7 @@
 #include "platform/PoleDisplay.h"
 #include "platform/System.h"
 #include "platform/ado/Ado.h"
-#include "printing/Uprn.h"
+#include "printing/Printouts.h"
 #include "shared/IniFile.h"
 #include "shared/NumFmt.h"
 #include "ui/Palette.h"

@@ -13,7 +13,7 @@
 #include "data/SettingsRow.h"
 #include "data/TillSession.h"
 #include "platform/Modal.h"
-#include "printing/Uprn.h"
+#include "printing/Printouts.h"
 #include "shared/NumFmt.h"
 #include "ui/GuardedConnect.h"
 #include "ui/Keypad.h"

@@ -9,7 +9,7 @@
 #include "data/TillSession.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
-#include "printing/Uprn.h"
+#include "printing/Printouts.h"
 #include "shared/Clock.h"
 #include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"

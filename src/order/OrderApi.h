@@ -9,5 +9,5 @@
 bool ExecOrderFunction(const QString &caption);
 
 // Puts one portion of the product with catalogue name `name` on the open
-// order of this till (order/AddCp.cpp). May open modal windows.
+// order of this till (order/AddToOrder.cpp). May open modal windows.
 void AddCpItem(const QString &name);

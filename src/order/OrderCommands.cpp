@@ -17,7 +17,7 @@
 #include "order/OrderFigures.h"
 #include "order/OrderScreens.h"
 #include "platform/Modal.h"
-#include "printing/Uprn.h"
+#include "printing/Printouts.h"
 #include "shared/NumFmt.h"
 
 using openorder::LocalQuery;

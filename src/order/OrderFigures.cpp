@@ -211,22 +211,22 @@ void MirrorSecondScreen() {
         const char *from;
         const char *to;
     };
-    const Copy main[] = {{"RzLabel7", "RzLabel7"}, {"RzLabel9", "RzLabel9"}, {"RzLabel16", "RzLabel16"},
-                         {"RzLabel46", "RzLabel46"}, {"RzLabel47", "RzLabel47"}};
-    const Copy supermarket[] = {{"RzLabel19", "RzLabel7"}, {"RzLabel17", "RzLabel9"}, {"RzLabel22", "RzLabel16"},
-                                {"RzLabel46", "RzLabel46"}, {"RzLabel47", "RzLabel47"}};
+    const Copy main[] = {{"RzLabel7", "lineCount"}, {"RzLabel9", "total"}, {"RzLabel16", "discount"},
+                         {"RzLabel46", "memberCard"}, {"RzLabel47", "memberName"}};
+    const Copy supermarket[] = {{"RzLabel19", "lineCount"}, {"RzLabel17", "total"}, {"RzLabel22", "discount"},
+                                {"RzLabel46", "memberCard"}, {"RzLabel47", "memberName"}};
     for (const Copy &c : shop ? supermarket : main)
         if (QLabel *to = label(c.to)) to->setText(shop ? screen::ShopLabel(c.from) : screen::MainLabel(c.from));
-    QLabel *lines = label("RzLabel7");
-    QLabel *total = label("RzLabel9");
-    if (QLabel *due = label("RzLabel12")) due->setText(total ? total->text() : QString());
+    QLabel *lines = label("lineCount");
+    QLabel *total = label("total");
+    if (QLabel *due = label("due")) due->setText(total ? total->text() : QString());
 
     const QString count = lines ? lines->text() : QString();
     const bool hasLines = !count.isEmpty() && count != QStringLiteral("0");
-    for (const char *name : {"RzPanel3", "RzPanel9"})
+    for (const char *name : {"orderColumn", "productPanel"})
         if (QWidget *w = widget(name)) w->setVisible(hasLines);
     const QRect media = hasLines ? QRect(522, 385, 503, 384) : QRect(0, 0, 1024, 768);
-    for (const char *name : {"RzPanel1", "RzPanel10"})
+    for (const char *name : {"videoPanel", "picturePanel"})
         if (QWidget *w = widget(name)) w->setGeometry(media);
 }
 

@@ -15,7 +15,7 @@
 #include "platform/ado/Ado.h"
 #include "platform/printing/Printers.h"
 #include "printing/PrintLayout.h"
-#include "printing/Uprn.h"
+#include "printing/Printouts.h"
 #include "shared/Gbk.h"
 #include "shared/NumFmt.h"
 

@@ -8,7 +8,7 @@
 #include "data/TillSession.h"
 #include "platform/ado/Ado.h"
 #include "printing/PrintLayout.h"
-#include "printing/Uprn.h"
+#include "printing/Printouts.h"
 #include "shared/NumFmt.h"
 
 using printing::PrintDoc;

@@ -6,7 +6,7 @@
 
 #include "ui/WindowRegistry.h"
 #include "platform/printing/Printers.h"
-#include "printing/Uprn.h"
+#include "printing/Printouts.h"
 
 Q_LOGGING_CATEGORY(lcReportPrint, "quilla.reports.print")
 

@@ -221,26 +221,37 @@ TDataUp::TDataUp(QWidget *parent) : TForm(parent, QStringLiteral("DataUp")) {
     SetDesignSize(792, 589);
     m_thread = new SyncThread;
 
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(0, 0, 792, 589);
-    Panel1->setStyleSheet(QStringLiteral("#Panel1{background:white;}"));
+    buildPage();
+    buildQueueGrid();
+    buildLogAndButtons();
+    connectParts();
+}
 
-    RzComboBox1 = new QComboBox(Panel1);
-    RzComboBox1->setObjectName(QStringLiteral("RzComboBox1"));
-    RzComboBox1->setGeometry(19, 8, 145, 22);
-    RzComboBox1->addItems({QStringLiteral("未上传"), QStringLiteral("已上传"), QStringLiteral("上传失败")});
-    RzComboBox1->setCurrentIndex(0);
+// The page and the choice of queue rows shown.
+void TDataUp::buildPage() {
+    page = new QWidget(this);
+    page->setObjectName(QStringLiteral("page"));
+    page->setGeometry(0, 0, 792, 589);
+    page->setStyleSheet(QStringLiteral("#page{background:white;}"));
 
-    DBGridEh1 = new QTableView(Panel1);
-    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
-    DBGridEh1->setGeometry(18, 32, 751, 225);
-    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGridEh1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGridEh1->verticalHeader()->hide();
+    stateChoice = new QComboBox(page);
+    stateChoice->setObjectName(QStringLiteral("stateChoice"));
+    stateChoice->setGeometry(19, 8, 145, 22);
+    stateChoice->addItems({QStringLiteral("未上传"), QStringLiteral("已上传"), QStringLiteral("上传失败")});
+    stateChoice->setCurrentIndex(0);
+}
+
+// The rows of the change queue.
+void TDataUp::buildQueueGrid() {
+    queueGrid = new QTableView(page);
+    queueGrid->setObjectName(QStringLiteral("queueGrid"));
+    queueGrid->setGeometry(18, 32, 751, 225);
+    queueGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    queueGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    queueGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    queueGrid->verticalHeader()->hide();
     if (dmi) {
-        TDataSetModel *model = BindGrid(DBGridEh1, dmi->uploadQueue);
+        TDataSetModel *model = BindGrid(queueGrid, dmi->uploadQueue);
         model->SetColumns({{QStringLiteral("tablename"), QStringLiteral("表名")},
                            {QStringLiteral("cz"), QStringLiteral("操作")},
                            {QStringLiteral("dh"), QStringLiteral("单号")},
@@ -252,33 +263,39 @@ TDataUp::TDataUp(QWidget *parent) : TForm(parent, QStringLiteral("DataUp")) {
                            {QStringLiteral("scsj"), QStringLiteral("上传时间")},
                            {QStringLiteral("qr"), QStringLiteral("确认")}});
     }
+}
 
-    RzListBox1 = new QListWidget(Panel1);
-    RzListBox1->setObjectName(QStringLiteral("RzListBox1"));
-    RzListBox1->setGeometry(16, 272, 377, 297);
+// The log of the last replay and the buttons.
+void TDataUp::buildLogAndButtons() {
+    replayLog = new QListWidget(page);
+    replayLog->setObjectName(QStringLiteral("replayLog"));
+    replayLog->setGeometry(16, 272, 377, 297);
 
     auto button = [this](const char *name, const QString &caption, const QRect &r) {
-        auto *b = new QPushButton(caption, Panel1);
+        auto *b = new QPushButton(caption, page);
         b->setObjectName(QString::fromLatin1(name));
         b->setGeometry(r);
         return b;
     };
-    BitBtn1 = button("BitBtn1", QStringLiteral("上传同步数据"), QRect(448, 296, 289, 57));
-    BitBtn2 = button("BitBtn2", QStringLiteral("关闭"), QRect(448, 512, 289, 57));
-    Button1 = button("Button1", QStringLiteral("Button1"), QRect(512, 456, 75, 25));
-    Button2 = button("Button2", QStringLiteral("Button2"), QRect(432, 456, 75, 25));
+    uploadButton = button("uploadButton", QStringLiteral("上传同步数据"), QRect(448, 296, 289, 57));
+    closeButton = button("closeButton", QStringLiteral("关闭"), QRect(448, 512, 289, 57));
+    queueDepartmentsButton = button("queueDepartmentsButton", QStringLiteral("Button1"), QRect(512, 456, 75, 25));
+    storeFlagButton = button("storeFlagButton", QStringLiteral("Button2"), QRect(432, 456, 75, 25));
+}
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(300000);
-    Timer1->stop();
+// The keep-alive timer, the handlers, and the stop of the sync thread when the program ends.
+void TDataUp::connectParts() {
+    keepAliveTimer = new QTimer(this);
+    keepAliveTimer->setObjectName(QStringLiteral("keepAliveTimer"));
+    keepAliveTimer->setInterval(300000);
+    keepAliveTimer->stop();
 
-    connect(RzComboBox1, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { RzComboBox1Change(); }, this); });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn1Click(); }, this); });
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn2Click(); }, this); });
-    connect(Button1, &QPushButton::clicked, this, [this] { Guard([this] { Button1Click(); }, this); });
-    connect(Button2, &QPushButton::clicked, this, [this] { Guard([this] { Button2Click(); }, this); });
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(stateChoice, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { stateChosen(); }, this); });
+    connect(uploadButton, &QPushButton::clicked, this, [this] { Guard([this] { uploadClicked(); }, this); });
+    connect(closeButton, &QPushButton::clicked, this, [this] { Guard([this] { closeClicked(); }, this); });
+    connect(queueDepartmentsButton, &QPushButton::clicked, this, [this] { Guard([this] { queueDepartmentsClicked(); }, this); });
+    connect(storeFlagButton, &QPushButton::clicked, this, [this] { Guard([this] { storeFlagClicked(); }, this); });
+    connect(keepAliveTimer, &QTimer::timeout, this, [this] { keepAliveTimerFired(); });
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_thread->Stop(); });
     static bool routine = false;
@@ -322,10 +339,10 @@ void TDataUp::PostReplay(int mode, int direction, const std::function<void(const
     o.memberDbChoice = Session().MemberDbChoice.trimmed();
     TDataUp *self = this;  // lives until the thread has stopped
     auto job = [self, o, done](SyncThread::Links &links) {
-        QMetaObject::invokeMethod(self, [self] { if (self) self->RzListBox1->clear(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(self, [self] { if (self) self->replayLog->clear(); }, Qt::QueuedConnection);
         ReplayEngine engine(links.local, links.internet);
         engine.onLine = [self](const QString &line) {
-            QMetaObject::invokeMethod(self, [self, line] { if (self) self->RzListBox1->addItem(line); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(self, [self, line] { if (self) self->replayLog->addItem(line); }, Qt::QueuedConnection);
         };
         ReplayResult res;
         try {
@@ -450,9 +467,9 @@ void TDataUp::AfterPayment(const QString &paydh) {
     });
 }
 
-void TDataUp::Timer1Timer() {
+void TDataUp::keepAliveTimerFired() {
     if (!SyncGateOpen()) return;
-    Timer1->setInterval(300000);
+    keepAliveTimer->setInterval(300000);
     Post([](SyncThread::Links &links) {
         try {
             if (!links.internet->Connected()) return;
@@ -481,12 +498,12 @@ void TDataUp::ReloadGrid(bool newestFirst) {
     // rows set aside show their error
     ds->SetCommandText(QStringLiteral("select d.*, e.cw from DataUpload d left join sccw e on e.id=d.id where d.qr=:qr order by d.jrsj ") +
                        (newestFirst ? QStringLiteral("DESC") : QStringLiteral("ASC")));
-    ds->Param(QStringLiteral("qr"), RzComboBox1->currentText());
+    ds->Param(QStringLiteral("qr"), stateChoice->currentText());
     ds->Open();
 }
 
 void TDataUp::FormShow() {
-    RzListBox1->clear();
+    replayLog->clear();
     ReloadGrid(true);
 }
 
@@ -498,18 +515,18 @@ bool TDataUp::FormKeyDown(QKeyEvent *e) {
     return false;
 }
 
-void TDataUp::RzComboBox1Change() { ReloadGrid(true); }
+void TDataUp::stateChosen() { ReloadGrid(true); }
 
-void TDataUp::BitBtn1Click() {
+void TDataUp::uploadClicked() {
     if (IsInternetOnline() && Session().InternetOk) SyncWithInternet(0, 0);
     else MessageBox(this, QStringLiteral("电脑不能上网"), app::Title(), MB_OK);
 }
 
-void TDataUp::BitBtn2Click() { close(); }
+void TDataUp::closeClicked() { close(); }
 
-void TDataUp::Button1Click() { QueueUpload(QStringLiteral("bm"), QStringLiteral("全表更新"), QString(), QString()); }
+void TDataUp::queueDepartmentsClicked() { QueueUpload(QStringLiteral("bm"), QStringLiteral("全表更新"), QString(), QString()); }
 
-void TDataUp::Button2Click() {
+void TDataUp::storeFlagClicked() {
     if (!SyncGateOpen()) return;
     TADOQuery q(dm->conn);
     q.SetSQL(QStringLiteral("select ssyjz from kcuser where fdid=:fdid"));

@@ -59,18 +59,19 @@ int PurgeNewDay(TADOConnection *conn, const QDateTime &now, unsigned syncMode = 
 
 // The synchronisation service and its window: the change queue, the replay
 // (on the sync thread), the remote renames and checks, and the keep-alive.
+// "数据自动与互联网数据库同步备份": the synchronisation window.
 class TDataUp : public TForm {
     Q_OBJECT
 public:
     explicit TDataUp(QWidget *parent = nullptr);
     ~TDataUp() override;
 
-    QWidget *Panel1;
-    QTableView *DBGridEh1;
-    QListWidget *RzListBox1;
-    QComboBox *RzComboBox1;
-    QPushButton *BitBtn1, *BitBtn2, *Button1, *Button2;
-    QTimer *Timer1;
+    QWidget *page;
+    QTableView *queueGrid;
+    QListWidget *replayLog;
+    QComboBox *stateChoice;
+    QPushButton *uploadButton, *closeButton, *queueDepartmentsButton, *storeFlagButton;
+    QTimer *keepAliveTimer;
 
     // Queues a change in the local DataUpload (keys and names trimmed).
     bool QueueUpload(const QString &tableName, const QString &cz, const QString &bh, const QString &mc);
@@ -115,19 +116,19 @@ public:
     // (queued first here when a merchant id is set).
     void AfterPayment(const QString &paydh);
 
-    // The keep-alive of Timer1.
-    void Timer1Timer();
+    // The keep-alive of keepAliveTimer.
+    void keepAliveTimerFired();
 
     // Tests and exit: waits until every job posted so far has finished.
     void WaitIdle();
 
     void FormShow() override;
     bool FormKeyDown(QKeyEvent *e) override;
-    void RzComboBox1Change();
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void Button1Click();
-    void Button2Click();
+    void stateChosen();
+    void uploadClicked();
+    void closeClicked();
+    void queueDepartmentsClicked();
+    void storeFlagClicked();
 
 signals:
     // A replay run finished (on the user-interface thread).
@@ -143,6 +144,12 @@ private:
     bool Exists(const QString &sql, const QString &key, bool gate);
     void Post(SyncThread::Job job, const QString &key = QString());
     SyncThread *m_thread = nullptr;
+private:
+    // The parts of the constructor, in the order the widgets are made.
+    void buildPage();
+    void buildQueueGrid();
+    void buildLogAndButtons();
+    void connectParts();
 };
 
 inline constexpr LazyWindow<TDataUp> dataUp{};

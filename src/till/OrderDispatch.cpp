@@ -11,15 +11,15 @@
 #include "checkout/Ujz.h"
 #include "data/SettingsRow.h"
 #include "data/TillSession.h"
-#include "dining/Ugdj.h"
-#include "dining/Ugg.h"
-#include "dining/Uggzf.h"
-#include "dining/Ugqts.h"
-#include "dining/Utaocan.h"
-#include "dining/Uwmxx.h"
-#include "dining/Uzf.h"
-#include "dining/Usl.h"
-#include "dining/Uzk.h"
+#include "dining/PriceDialog.h"
+#include "dining/VariantDialog.h"
+#include "dining/VariantAndNotesDialog.h"
+#include "dining/SoldOutPrompt.h"
+#include "dining/SetMealChoice.h"
+#include "dining/TakeawayDelivery.h"
+#include "dining/NotesDialog.h"
+#include "dining/QuantityDialog.h"
+#include "dining/DiscountDialog.h"
 #include "data/DataModules.h"
 #include "access/Rights.h"
 #include "ui/UMydialogs.h"
@@ -34,7 +34,7 @@
 #include "order/OrderScreens.h"
 #include "till/OrderDispatch.h"
 #include "platform/Modal.h"
-#include "printing/Uprn.h"
+#include "printing/Printouts.h"
 #include "shared/NumFmt.h"
 
 using namespace ordercmd;
@@ -88,14 +88,14 @@ bool DiscountCommand(const QString &caption, const CurrentLine &line, const QStr
         if (!CheckUserRight(Session().UserNo, S("折扣"))) return false;
         w->SetScope(S("全单折扣"));
         background->show();
-        w->RzLabel4->setText(S("全单折扣"));
+        w->discountedName->setText(S("全单折扣"));
         w->ShowModal();
         return true;
     }
     if (!MayDiscountLine(line, cur)) return false;
     if (caption == S("单品折扣")) w->SetScope(S("单品折扣"));
     background->show();
-    w->RzLabel4->setText(line.mc);
+    w->discountedName->setText(line.mc);
     w->ShowModal();
     return true;
 }
@@ -115,10 +115,10 @@ bool PriceCommand(const CurrentLine &line, const QString &cur) {
 bool NotesCommand(const CurrentLine &line, const QString &cur) {
     if (cur.trimmed().isEmpty()) return false;
     Tzf *w = Window<Tzf>("Tzf");
-    w->RzComboBox1->clear();
-    w->RzComboBox1->addItem(line.mc);
-    w->RzComboBox1->addItem(S("所有商品"));
-    w->RzComboBox1->setCurrentIndex(0);
+    w->lineChoice->clear();
+    w->lineChoice->addItem(line.mc);
+    w->lineChoice->addItem(S("所有商品"));
+    w->lineChoice->setCurrentIndex(0);
     background->show();
     w->ShowModal();
     return true;

@@ -5,8 +5,8 @@
 #include "catalogue/SoldOutWindow.h"
 #include "backoffice/BackOfficeBirthdays.h"
 #include "backoffice/BackOfficeShell.h"
-#include "dining/Ujgzd2.h"
-#include "dining/Uzkt.h"
+#include "dining/HeldBills.h"
+#include "dining/TableMap.h"
 #include "order/OrderCommands.h"
 #include "platform/Application.h"
 #include "till/OrderDispatch.h"
@@ -16,7 +16,7 @@
 #include "ui/Uimechoose.h"
 #include "till/DeveloperInfo.h"
 #include "till/LaterWindows.h"
-#include "printing/UfpggN.h"
+#include "printing/SecondScreen.h"
 #include "checkout/MemberCommand.h"
 #include "reports/Urcsz.h"
 #include "checkout/MemberStore.h"
@@ -64,7 +64,7 @@ Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
     ConnectCashBookCommand();
     ConnectSoldOutCommand();
     ConnectTableService();
-    LaterWindows().hideTableMapLastBill = [] { zkt->RzPanel19->hide(); };
+    LaterWindows().hideTableMapLastBill = [] { zkt->lastBillPanel->hide(); };
     // the bill number's double click and the hidden chooser button
     LaterWindows().showAbout = [] { ShowDeveloperInfo(); };
     LaterWindows().chooseInputMethod = [] { imechoose->ShowModal(); };
@@ -76,12 +76,12 @@ namespace {
 // through these hooks.
 void ConnectSecondScreen(Tqt *main) {
     LaterWindows().secondScreenShowing = [] { return fpggN.Existing() && fpggN->isVisible(); };
-    LaterWindows().setSecondScreenInterval = [](int ms) { fpggN->Timer1->setInterval(ms); };
+    LaterWindows().setSecondScreenInterval = [](int ms) { fpggN->slideTimer->setInterval(ms); };
     LaterWindows().showSecondScreen = [](const QRect &bounds) {
         TfpggN *w = fpggN.get();
         w->setGeometry(bounds);
         w->show();
-        w->Timer1->start();
+        w->slideTimer->start();
         w->setGeometry(bounds);
     };
     secondscreen::WindowsVersionText() = [main] { return main->GetWindowsVersionText(); };

@@ -27,7 +27,7 @@
 #include "ui/WindowRegistry.h"
 #include "order/OrderApi.h"
 #include "platform/System.h"
-#include "printing/Uprn.h"
+#include "printing/Printouts.h"
 #include "shared/IniFile.h"
 
 REGISTER_WINDOW(Tszindex)

@@ -19,7 +19,7 @@
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "platform/System.h"
-#include "printing/UfpggN.h"
+#include "printing/SecondScreen.h"
 #include "shared/Gbk.h"
 #include "shared/IniFile.h"
 #include "support/ModalScript.h"

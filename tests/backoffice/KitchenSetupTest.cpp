@@ -13,7 +13,7 @@
 #include "backoffice/Uszdy2.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
-#include "printing/Uprn.h"
+#include "printing/Printouts.h"
 #include "shared/IniFile.h"
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"

@@ -8,7 +8,7 @@
 #include "data/DataModules.h"
 #include "till/Uqt.h"
 #include "order/OrderFigures.h"
-#include "printing/Uprn.h"
+#include "printing/Printouts.h"
 #include "shared/IniFile.h"
 
 void CheckoutTest::SetUp() {

@@ -9,8 +9,8 @@
 #include "checkout/CheckoutFixture.h"
 #include "data/TillSession.h"
 #include "checkout/Ujz.h"
-#include "dining/Uths.h"
-#include "dining/Uwmxx.h"
+#include "dining/TableNumberDialog.h"
+#include "dining/TakeawayDelivery.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -19,7 +19,7 @@
 #include "till/Uqt.h"
 #include "order/OrderApi.h"
 #include "platform/printing/EscPos.h"
-#include "printing/Uprn.h"
+#include "printing/Printouts.h"
 #include "order/OrderFigures.h"
 #include "platform/PoleDisplay.h"
 #include "sync/DataUp.h"
@@ -536,13 +536,13 @@ TEST_F(CheckoutFlowTest, TakeawayDeliverySettlesAtOnceWithItsFields) {
         auto *w = qobject_cast<Twmxx *>(d);
         EXPECT_NE(w, nullptr);
         if (!w) return 0;
-        w->RzEdit1->setText(QStringLiteral("13900002222"));
-        w->RzDBEdit1->setText(QStringLiteral("陈"));
-        w->RzDBComboBox1->setCurrentText(QStringLiteral("小姐"));
-        w->RzDBEdit2->setText(QStringLiteral("滨江路8号"));
-        w->RzDBEdit3->setText(QStringLiteral("微辣"));
-        w->RzEdit2->setText(QStringLiteral("请不要按门铃"));
-        Click(w->FlatButton1);
+        w->phoneEdit->setText(QStringLiteral("13900002222"));
+        w->nameEdit->setText(QStringLiteral("陈"));
+        w->formOfAddressChoice->setCurrentText(QStringLiteral("小姐"));
+        w->addressEdit->setText(QStringLiteral("滨江路8号"));
+        w->usualNoteEdit->setText(QStringLiteral("微辣"));
+        w->orderNoteEdit->setText(QStringLiteral("请不要按门铃"));
+        Click(w->savePrintButton);
         return 0;
     });
     script.Answer(IDYES);  // prepaid question: "上门收款"

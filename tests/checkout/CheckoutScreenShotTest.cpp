@@ -11,8 +11,8 @@
 
 #include "checkout/CheckoutFixture.h"
 #include "checkout/Ujz.h"
-#include "dining/Uths.h"
-#include "dining/Uwmxx.h"
+#include "dining/TableNumberDialog.h"
+#include "dining/TakeawayDelivery.h"
 #include "till/Uqt.h"
 #include "order/OrderApi.h"
 #include "support/ModalScript.h"
@@ -79,7 +79,7 @@ TEST_F(CheckoutScreenTest, CheckoutWindowWithAnOrder) {
     script2.Then([&](QDialog *d) {
         auto *w = qobject_cast<Twmxx *>(d);
         for (int k : {1, 3, 8}) QTest::mouseClick(w->BNum[k], Qt::LeftButton);
-        w->RzEdit2->setText(QStringLiteral("请不要按门铃"));
+        w->orderNoteEdit->setText(QStringLiteral("请不要按门铃"));
         Save(w, "takeaway.png");
         w->reject();
         return 0;

@@ -30,7 +30,7 @@
 #include "shared/Clock.h"
 #include "shared/NumFmt.h"
 #include "support/ModalScript.h"
-#include "printing/Uprn.h"
+#include "printing/Printouts.h"
 #include "shared/IniFile.h"
 #include "till/Uqt.h"
 #include "ui/UMydialogs.h"

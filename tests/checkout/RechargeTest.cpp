@@ -9,7 +9,7 @@
 #include "data/InsertRow.h"
 #include "data/MemberDb.h"
 #include "data/TillSession.h"
-#include "printing/Uprn.h"
+#include "printing/Printouts.h"
 #include "shared/Clock.h"
 #include "shared/Gbk.h"
 #include "shared/NumFmt.h"

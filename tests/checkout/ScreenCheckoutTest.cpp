@@ -15,7 +15,7 @@
 #include "data/TillSession.h"
 #include "order/OrderApi.h"
 #include "order/OrderFigures.h"
-#include "printing/Uprn.h"
+#include "printing/Printouts.h"
 #include "shared/NumFmt.h"
 #include "support/LogCapture.h"
 #include "support/ModalScript.h"

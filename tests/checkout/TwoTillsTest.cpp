@@ -18,7 +18,7 @@
 #include "data/DataModules.h"
 #include "till/Uqt.h"
 #include "order/OrderApi.h"
-#include "printing/Uprn.h"
+#include "printing/Printouts.h"
 #include "shared/Clock.h"
 #include "shared/IniFile.h"
 #include "support/ModalScript.h"

@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "dining/Uggzf.h"
+#include "dining/VariantAndNotesDialog.h"
 #include "data/TillSession.h"
-#include "dining/Ugqts.h"
-#include "dining/Utaocan.h"
+#include "dining/SoldOutPrompt.h"
+#include "dining/SetMealChoice.h"
 #include "till/Uqt.h"
 #include "order/CatalogueFixture.h"
 #include "order/OrderApi.h"
@@ -71,11 +71,11 @@ TEST_F(AddingDialogsTest, SoldOutPromptKeepsOrLiftsTheMark) {
     QString name, time;
     auto read = [&](QDialog *d) {
         auto *w = qobject_cast<Tgqts *>(d);
-        name = w->RzLabel1->text();
-        time = w->RzLabel3->text();
+        name = w->productName->text();
+        time = w->soldOutSince->text();
     };
     // keep the mark: by the button and by the close glyph
-    for (const char *button : {"FlatButton18", "Image2"}) {
+    for (const char *button : {"keepSoldOutButton", "closeButton"}) {
         ModalScript script;
         script.Then([&](QDialog *d) {
             read(d);
@@ -94,7 +94,7 @@ TEST_F(AddingDialogsTest, SoldOutPromptKeepsOrLiftsTheMark) {
     {
         ModalScript script;
         script.Then([&](QDialog *d) {
-            qobject_cast<Tgqts *>(d)->FlatButton1->click();
+            qobject_cast<Tgqts *>(d)->clearSoldOutButton->click();
             return 0;
         });
         AddCpItem(QStringLiteral("烧鹅"));
@@ -125,17 +125,17 @@ TEST_F(AddingDialogsTest, ChoicePagesByComponentCode) {
     script.Then([](QDialog *d) {
         auto *w = qobject_cast<Ttaocan *>(d);
         EXPECT_TRUE(w->ChosenItem.isEmpty()) << "each showing starts without a choice";
-        EXPECT_TRUE(w->FlatButton9->isVisible() && w->FlatButton10->isVisible());
+        EXPECT_TRUE(w->previousPageButton->isVisible() && w->nextPageButton->isVisible());
         EXPECT_EQ(Visible(w->bmc, 9), (QStringList{"饮品Y", "饮品X", "饮品W", "饮品V", "饮品U", "饮品T", "饮品S",
                                                    "饮品R", "饮品Q"}));
-        w->FlatButton9->click();  // no page before the first
+        w->previousPageButton->click();  // no page before the first
         EXPECT_EQ(w->ltcym->text(), QStringLiteral("1"));
-        w->FlatButton10->click();
+        w->nextPageButton->click();
         EXPECT_EQ(w->ltcym->text(), QStringLiteral("2"));
         EXPECT_EQ(Visible(w->bmc, 9), (QStringList{"饮品P", "饮品O", "饮品N", "-", "-", "-", "-", "-", "-"}));
-        w->FlatButton10->click();  // no page after the last
+        w->nextPageButton->click();  // no page after the last
         EXPECT_EQ(w->ltcym->text(), QStringLiteral("2"));
-        w->FlatButton9->click();
+        w->previousPageButton->click();
         EXPECT_EQ(w->bmc[1]->text(), QStringLiteral("饮品Y"));
         w->bmc[2]->click();
         return 0;
@@ -149,10 +149,10 @@ TEST_F(AddingDialogsTest, ChoicePagesByComponentCode) {
         ModalScript s;
         s.Then([esc](QDialog *d) {
             auto *w = qobject_cast<Ttaocan *>(d);
-            EXPECT_FALSE(w->FlatButton9->isVisible() || w->FlatButton10->isVisible());
+            EXPECT_FALSE(w->previousPageButton->isVisible() || w->nextPageButton->isVisible());
             EXPECT_EQ(Visible(w->bmc, 9), (QStringList{"小食1", "小食2", "小食3", "小食4", "-", "-", "-", "-", "-"}));
             if (esc) QTest::keyClick(w->bmc[1], Qt::Key_Escape);
-            else w->FlatButton1->click();
+            else w->giveUpButton->click();
             EXPECT_FALSE(w->isVisible());
             return 0;
         });
@@ -167,13 +167,13 @@ TEST_F(AddingDialogsTest, SpecButtonsAndChoosingASpec) {
     Coffee();
     ModalScript script;
     AddCoffee(script, [this](Tggzf *w) {
-        EXPECT_EQ(w->RzLabel1->text(), QStringLiteral("咖啡"));
+        EXPECT_EQ(w->productName->text(), QStringLiteral("咖啡"));
         EXPECT_EQ(Visible(w->bgg, 8), (QStringList{"小杯 8元", "-", "大杯 12元", "-", "-", "-", "-", "-"}));
         Exec(QStringLiteral("update cp set sl=2 where sx='01'"));
         w->bgg[1]->click();
         w->bgg[3]->click();  // the second choice replaces the first
-        EXPECT_EQ(w->RzEdit1->text(), QStringLiteral("大杯"));
-        w->FlatButton3->click();
+        EXPECT_EQ(w->variantEdit->text(), QStringLiteral("大杯"));
+        w->confirmButton->click();
         EXPECT_FALSE(w->isVisible());
     });
     EXPECT_EQ(Col(QStringLiteral("01"), QStringLiteral("mc")), QStringLiteral("咖啡\\大杯"));
@@ -195,10 +195,10 @@ TEST_F(AddingDialogsTest, ConfirmNeedsASpecAndCancelTakesTheLineOff) {
     Coffee();
     ModalScript script;
     AddCoffee(script, [](Tggzf *w) {
-        w->FlatButton3->click();
+        w->confirmButton->click();
         EXPECT_TRUE(w->isVisible()) << "stays open without a spec";
         w->bzf[1]->click();
-        w->FlatButton2->click();
+        w->cancelButton->click();
     });
     EXPECT_EQ(script.Texts().mid(1), QStringList{QStringLiteral("必须选择规格。")});
     EXPECT_TRUE(Lines().isEmpty());
@@ -230,8 +230,8 @@ TEST_F(AddingDialogsTest, NotesAndTheirSurcharges) {
         w->bzf[1]->click();
         w->bzf[1]->click();
         w->bzf[2]->click();
-        EXPECT_EQ(w->RzEdit2->text(), QStringLiteral("加蛋,加蛋,免冰"));
-        w->FlatButton3->click();
+        EXPECT_EQ(w->notesEdit->text(), QStringLiteral("加蛋,加蛋,免冰"));
+        w->confirmButton->click();
     });
     EXPECT_EQ(NoteRows(), 3);
     EXPECT_EQ(Col(QStringLiteral("01"), QStringLiteral("sm")), QStringLiteral("加蛋,加蛋,免冰"));
@@ -248,9 +248,9 @@ TEST_F(AddingDialogsTest, ClearingNotesTakesTheirSurchargeAway) {
         w->bzf[1]->click();
         // as if the notes had been summed already
         Exec(QStringLiteral("update cp set sm='加蛋',jsdj=2,js=2 where sx='01'"));
-        w->FlatButton1->click();
-        EXPECT_TRUE(w->RzEdit2->text().isEmpty());
-        w->FlatButton3->click();
+        w->clearNotesButton->click();
+        EXPECT_TRUE(w->notesEdit->text().isEmpty());
+        w->confirmButton->click();
     });
     EXPECT_EQ(NoteRows(), 0);
     EXPECT_EQ(Col(QStringLiteral("01"), QStringLiteral("sm")), QString());
@@ -265,7 +265,7 @@ TEST_F(AddingDialogsTest, LongNoteListsAreCutNotLost) {
         w->bgg[1]->click();
         for (int i = 0; i < 3; ++i) w->bzf[2]->click();
         w->bzf[1]->click();
-        w->FlatButton3->click();
+        w->confirmButton->click();
     });
     // 18 + 1 + 18 + 1 + 18 bytes fit no more than 50: cut on a character
     EXPECT_EQ(Col(QStringLiteral("01"), QStringLiteral("sm")),
@@ -308,7 +308,7 @@ TEST_F(AddingDialogsTest, Screens) {
             w->bzf[1]->click();
             w->bzf[3]->click();
             Grab(w, QStringLiteral("ggzf"));
-            w->FlatButton3->click();
+            w->confirmButton->click();
         });
     }
 
@@ -319,7 +319,7 @@ TEST_F(AddingDialogsTest, Screens) {
                 QStringLiteral("2"));
     taocan->SetMealName = QStringLiteral("超值全家桶");
     taocan->GroupNo = QStringLiteral("2");
-    taocan->RzLabel1->setText(QStringLiteral("超值全家桶"));
+    taocan->setMealName->setText(QStringLiteral("超值全家桶"));
     {
         ModalScript script;
         script.Then([](QDialog *d) {
@@ -329,8 +329,8 @@ TEST_F(AddingDialogsTest, Screens) {
         taocan->ShowModal();
     }
 
-    gqts->RzLabel1->setText(QStringLiteral("脆皮烧鹅"));
-    gqts->RzLabel3->setText(QStringLiteral("沽清时间：2026-12-12 10:30:05"));
+    gqts->productName->setText(QStringLiteral("脆皮烧鹅"));
+    gqts->soldOutSince->setText(QStringLiteral("沽清时间：2026-12-12 10:30:05"));
     ModalScript script;
     script.Then([](QDialog *d) {
         Grab(d, QStringLiteral("gqts"));

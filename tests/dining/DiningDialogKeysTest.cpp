@@ -25,7 +25,14 @@ protected:
 };
 
 TEST_F(DiningDialogKeys, EscFromTheFieldClosesTheDialogAndItsLayer) {
-    for (const char *name : {"Tgdj", "Tsl", "Tgg", "Tzk", "Tzf"}) {
+    // each dialog and its field (the variant dialog has none)
+    const struct {
+        const char *name;
+        const char *field;
+    } dialogs[] = {{"Tgdj", "priceEdit"}, {"Tsl", "quantityEdit"}, {"Tgg", ""}, {"Tzk", "rateEdit"}, {"Tzf", "ownNoteEdit"}};
+    for (const auto &dialog : dialogs) {
+        const char *name = dialog.name;
+        const QString field = QLatin1String(dialog.field);
         SCOPED_TRACE(name);
         auto *w = qobject_cast<TDiningDialog *>(EnsureWindow(QLatin1String(name)));
         ASSERT_NE(w, nullptr);
@@ -34,7 +41,7 @@ TEST_F(DiningDialogKeys, EscFromTheFieldClosesTheDialogAndItsLayer) {
         bool closed = false;
         script.Then([&](QDialog *d) {
             QWidget *target = d;
-            if (auto *edit = d->findChild<QLineEdit *>(QStringLiteral("RzEdit1"))) {
+            if (auto *edit = field.isEmpty() ? nullptr : d->findChild<QLineEdit *>(field)) {
                 edit->setFocus();
                 target = edit;
             }

@@ -6,9 +6,9 @@
 #include <QApplication>
 
 #include "dining/DialogHelpers.h"
-#include "dining/Usl.h"
-#include "dining/Uzk.h"
-#include "dining/Uzksz.h"
+#include "dining/QuantityDialog.h"
+#include "dining/DiscountDialog.h"
+#include "dining/DiscountPresetEditor.h"
 #include "order/CommandFixture.h"
 #include "order/OrderApi.h"
 #include "support/ScreenDir.h"
@@ -78,17 +78,17 @@ TEST_F(DiningScreens, QuantityPriceDiscountNotesAndSpec) {
     {
         ModalScript script;
         script.Then([](QDialog *d) {
-            Type(static_cast<Tsl *>(d)->RzEdit1, U("1.35"));
+            Type(static_cast<Tsl *>(d)->quantityEdit, U("1.35"));
             Grab(d, U("dlg-weight"));
             return 0;
         });
         ShowQuantityDialog(U("02"), U("称重"));
     }
     Shot(U("01"), U("修改单价"), U("dlg-price"), [](QDialog *d) {
-        Type(d->findChild<QLineEdit *>(U("RzEdit1")), U("19.9"));
+        Type(d->findChild<QLineEdit *>(U("priceEdit")), U("19.9"));
     });
     Shot(U("01"), U("单品折扣"), U("dlg-discount"), [](QDialog *d) {
-        Type(static_cast<Tzk *>(d)->RzEdit1, U("8.5"));
+        Type(static_cast<Tzk *>(d)->rateEdit, U("8.5"));
     });
     {
         Cursor(U("01"));

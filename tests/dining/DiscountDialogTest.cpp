@@ -3,8 +3,8 @@
 
 #include "dining/DialogHelpers.h"
 #include "data/TillSession.h"
-#include "dining/Uzk.h"
-#include "dining/Uzksz.h"
+#include "dining/DiscountDialog.h"
+#include "dining/DiscountPresetEditor.h"
 #include "ui/WindowRegistry.h"
 #include "order/CommandFixture.h"
 #include "order/OrderApi.h"
@@ -70,10 +70,10 @@ TEST_F(DiscountDialog, WrittenRatesAndMarks) {
 TEST_F(DiscountDialog, KeypadRateOnTheCurrentLine) {
     qt->RzLabel9->setText(U("stale"));
     Drive(U("单品折扣"), [&](Tzk *w) {
-        EXPECT_EQ(w->RzLabel4->text(), U("鸡腿"));
+        EXPECT_EQ(w->discountedName->text(), U("鸡腿"));
         for (const char *k : {"BNum8", "BNumd", "BNum8", "BNum5"}) w->Keys.value(QLatin1String(k))->click();
-        EXPECT_EQ(w->RzEdit1->text(), U("8.8"));  // one decimal
-        w->FlatButton4->click();
+        EXPECT_EQ(w->rateEdit->text(), U("8.8"));  // one decimal
+        w->confirmDiscountButton->click();
         EXPECT_FALSE(w->isVisible());
     });
     EXPECT_EQ(Zk("03"), U("8.8"));
@@ -90,10 +90,10 @@ TEST_F(DiscountDialog, ComponentUnderTheCursorDiscountsItsSetMeal) {
     Option(U("zktc"), U("套餐参与折扣"));
     Cursor(U("02"));
     Drive(U("折扣"), [&](Tzk *w) {
-        EXPECT_EQ(w->RzLabel4->text(), U("双人套餐"));
+        EXPECT_EQ(w->discountedName->text(), U("双人套餐"));
         w->SetScope(U("单品折扣"));
         w->Keys.value(QStringLiteral("BNum8"))->click();
-        w->FlatButton4->click();
+        w->confirmDiscountButton->click();
     });
     EXPECT_EQ(Zk("01"), U("8"));
     EXPECT_EQ(Zk("02"), U("8"));
@@ -118,12 +118,12 @@ TEST_F(DiscountDialog, RatesAsStoredAndRefused) {
         Exec(U("update cp set zk='', zkcz='零售价' where sx='03'"));
         bool open = false;
         const QStringList shown = Drive(U("单品折扣"), [&](Tzk *w) {
-            Type(w->RzEdit1, U(c.typed));
-            EXPECT_EQ(w->RzEdit1->text(), U(c.field));
-            touch::InjectKey(w->RzEdit1, QLatin1Char('\r'));
+            Type(w->rateEdit, U(c.typed));
+            EXPECT_EQ(w->rateEdit->text(), U(c.field));
+            touch::InjectKey(w->rateEdit, QLatin1Char('\r'));
             open = w->isVisible();
             if (open) {
-                EXPECT_TRUE(w->RzEdit1->text().isEmpty());
+                EXPECT_TRUE(w->rateEdit->text().isEmpty());
                 w->close();
             }
         });
@@ -136,25 +136,25 @@ TEST_F(DiscountDialog, RatesAsStoredAndRefused) {
 
 TEST_F(DiscountDialog, CancelAndWholeOrder) {
     Drive(U("全单折扣"), [&](Tzk *w) {
-        EXPECT_EQ(w->RzLabel4->text(), U("全单折扣"));
-        Type(w->RzEdit1, U("9"));
-        w->FlatButton4->click();
+        EXPECT_EQ(w->discountedName->text(), U("全单折扣"));
+        Type(w->rateEdit, U("9"));
+        w->confirmDiscountButton->click();
     });
     EXPECT_EQ(Count(U("select count(*) from cp where zkcz='收银折扣'")), 4);
     EXPECT_EQ(Zk("03"), U("9"));
     Exec(U("update cp set zkcz='修改单价' where sx='04'"));
-    Drive(U("全单折扣"), [&](Tzk *w) { w->FlatButton6->click(); });
+    Drive(U("全单折扣"), [&](Tzk *w) { w->cancelDiscountButton->click(); });
     EXPECT_EQ(Count(U("select count(*) from cp where zkcz='零售价'")), 3);
     EXPECT_EQ(Zkcz("04"), U("修改单价"));
 
     // the switch inside the window decides the scope
     Drive(U("折扣"), [&](Tzk *w) {
         EXPECT_EQ(w->Scope(), U("全单折扣"));
-        w->RzPanel14Click();
+        w->scopeSwitchClicked();
         EXPECT_EQ(w->Scope(), U("单品折扣"));
-        EXPECT_EQ(w->RzPanel13->x(), 4);
-        Type(w->RzEdit1, U("7"));
-        w->FlatButton4->click();
+        EXPECT_EQ(w->scopeKnob->x(), 4);
+        Type(w->rateEdit, U("7"));
+        w->confirmDiscountButton->click();
     });
     EXPECT_EQ(Zk("03"), U("7"));
     EXPECT_EQ(Zkcz("03"), U("收银折扣"));
@@ -182,7 +182,7 @@ TEST_F(DiscountDialog, SeededPresetsApplyAsTenths) {
     const QStringList shown = Drive(U("单品折扣"), [&](Tzk *w) { w->zdyzk[3]->click(); w->close(); },
                                     {[](QDialog *) { return 0; },
                                      [&](QDialog *d) {
-                                         slot = static_cast<Tzksz *>(d)->RzLabel4->text();
+                                         slot = static_cast<Tzksz *>(d)->presetId->text();
                                          return 0;
                                      }});
     EXPECT_EQ(shown, QStringList{U("您还未设置该自定义折扣值，您可以设置几个自定义的折扣值，方便以后直接点击进行折扣。")});
@@ -236,23 +236,23 @@ TEST_F(DiscountDialog, PresetEditorSavesChecksAndClears) {
         return shown;
     };
     QStringList shown = edit(1, [&](Tzksz *e) {
-        EXPECT_EQ(e->RzEdit1->text(), U("全单9折"));
-        EXPECT_EQ(e->RzEdit2->text(), U("9"));  // stored 90, shown in tenths
-        EXPECT_TRUE(e->RadioButton2->isChecked());
-        e->RzEdit2->setText(U("10"));
-        e->FlatButton1->click();
-        e->RzEdit1->setText(U("单品8折"));
-        e->RzEdit2->setText(U("8.5"));
-        e->FlatButton1->click();
-        e->RzEdit1->clear();
-        e->FlatButton1->click();
-        e->RzEdit1->setText(U("会员85折"));
-        e->RzEdit2->clear();
-        e->FlatButton1->click();
+        EXPECT_EQ(e->nameEdit->text(), U("全单9折"));
+        EXPECT_EQ(e->rateEdit->text(), U("9"));  // stored 90, shown in tenths
+        EXPECT_TRUE(e->orderScopeRadio->isChecked());
+        e->rateEdit->setText(U("10"));
+        e->savePresetButton->click();
+        e->nameEdit->setText(U("单品8折"));
+        e->rateEdit->setText(U("8.5"));
+        e->savePresetButton->click();
+        e->nameEdit->clear();
+        e->savePresetButton->click();
+        e->nameEdit->setText(U("会员85折"));
+        e->rateEdit->clear();
+        e->savePresetButton->click();
         EXPECT_TRUE(e->isVisible());
-        e->RzEdit2->setText(U("8.5"));
-        e->RadioButton1->setChecked(true);
-        e->FlatButton1->click();
+        e->rateEdit->setText(U("8.5"));
+        e->lineScopeRadio->setChecked(true);
+        e->savePresetButton->click();
         EXPECT_FALSE(e->isVisible());
     });
     EXPECT_EQ(shown, (QStringList{U("折扣必须大于零，且小于10。"), U("该自定义折扣的名称与其他自定义折扣的名称重复了。"),
@@ -265,7 +265,7 @@ TEST_F(DiscountDialog, PresetEditorSavesChecksAndClears) {
         w->close();
     });
 
-    edit(2, [&](Tzksz *e) { e->FlatButton2->click(); });
+    edit(2, [&](Tzksz *e) { e->clearPresetButton->click(); });
     EXPECT_EQ(Scalar(U("select coalesce(zkmc,'')||'/'||coalesce(zk::text,'null') from myzk where id='2'")), U("/null"));
     Drive(U("单品折扣"), [&](Tzk *w) {
         EXPECT_EQ(w->zdyzk[2]->text(), U("未自定义折扣"));
@@ -285,9 +285,9 @@ TEST_F(DiscountDialog, PresetEditorStaysOpenWhenTheUpdateFails) {
                                     {[](QDialog *) { return 0; },
                                      [&](QDialog *d) {
                                          auto *e = static_cast<Tzksz *>(d);
-                                         e->RzEdit1->setText(U("八折"));
-                                         e->RzEdit2->setText(U("8"));
-                                         e->FlatButton1->click();
+                                         e->nameEdit->setText(U("八折"));
+                                         e->rateEdit->setText(U("8"));
+                                         e->savePresetButton->click();
                                          open = e->isVisible();
                                          return 0;
                                      }});

@@ -8,11 +8,11 @@
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "dining/DialogHelpers.h"
-#include "dining/Ujgzd2.h"
+#include "dining/HeldBills.h"
 #include "order/CommandFixture.h"
 #include "order/OrderApi.h"
 #include "order/Suspend.h"
-#include "printing/Uprn.h"
+#include "printing/Printouts.h"
 #include "shared/Clock.h"
 #include "shared/Gbk.h"
 #include "support/ModalScript.h"
@@ -243,8 +243,8 @@ TEST_F(HeldBillsTest, TheWindowListsTheDaysBillsOfEveryTillAndResumesOne) {
     script.Then([this](QDialog *d) {
         auto *w = qobject_cast<Tjgzd2 *>(d);
         EXPECT_EQ(w->windowTitle(), U("解挂账单"));
-        EXPECT_EQ(w->RzLabel1->text(), U("解挂已挂起的账单"));
-        QAbstractItemModel *m = w->DBGridEh1->model();
+        EXPECT_EQ(w->title->text(), U("解挂已挂起的账单"));
+        QAbstractItemModel *m = w->billGrid->model();
         EXPECT_EQ(m->rowCount(), 3) << "none of an earlier date";
         QStringList rows;
         for (int r = 0; r < m->rowCount(); ++r) rows << m->index(r, 1).data().toString() + U(" ") + m->index(r, 2).data().toString();
@@ -254,7 +254,7 @@ TEST_F(HeldBillsTest, TheWindowListsTheDaysBillsOfEveryTillAndResumesOne) {
         QApplication::processEvents();
         EXPECT_TRUE(w->grab().toImage().save(ScreenDir() + U("/jgzd2.png")));
         dm->heldBills->SetRecNo(3);
-        w->FlatButton1->click();
+        w->resumeButton->click();
         return 1;
     });
     EXPECT_TRUE(ExecOrderFunction(U("挂/解单")));
@@ -274,9 +274,9 @@ TEST_F(HeldBillsTest, ABillTakenMeanwhileIsReportedAndTheListReloaded) {
         auto *w = qobject_cast<Tjgzd2 *>(d);
         dm->heldBills->SetRecNo(2);
         Exec(U("delete from gd where pcname='POS2'"));  // another till was quicker
-        w->FlatButton1->click();
+        w->resumeButton->click();
         EXPECT_TRUE(w->isVisible());
-        EXPECT_EQ(w->DBGridEh1->model()->rowCount(), 1);
+        EXPECT_EQ(w->billGrid->model()->rowCount(), 1);
         return 0;
     });
     script.Answer(IDOK);
@@ -290,7 +290,7 @@ TEST_F(HeldBillsTest, ResumeOnAnEmptyListDoesNothing) {
     jgzd2->FormShow();
     Exec(U("delete from gd"));
     jgzd2->FormShow();
-    jgzd2->FlatButton1Click();
+    jgzd2->resumeClicked();
     EXPECT_FALSE(jgzd2->Resumed);
 }
 

@@ -5,7 +5,7 @@
 #include <QComboBox>
 
 #include "dining/DialogHelpers.h"
-#include "dining/Uzf.h"
+#include "dining/NotesDialog.h"
 #include "data/DataModules.h"
 #include "order/CommandFixture.h"
 #include "order/OrderApi.h"
@@ -46,15 +46,15 @@ TEST_F(NotesDialog, TilesAddNotesWithTheirSurchargePerPortion) {
     for (const char *sx : {"01", "02"}) {
         SCOPED_TRACE(sx);
         Drive(U(sx), [&](Tzf *w) {
-            EXPECT_EQ(w->RzComboBox1->currentText(), Col(U(sx), "mc"));
-            EXPECT_EQ(w->RzPanel42->text(), U("单一商品备注"));
+            EXPECT_EQ(w->lineChoice->currentText(), Col(U(sx), "mc"));
+            EXPECT_EQ(w->scopeKnob->text(), U("单一商品备注"));
             EXPECT_EQ(w->lzfmc[4]->text(), U("加蛋"));
             EXPECT_EQ(w->lzfjg[4]->text(), U("2元"));
             EXPECT_TRUE(w->lzfjg[1]->text().isEmpty());
             w->bzf[Tile(w, U("免油"))]->click();
             w->bzf[Tile(w, U("加蛋"))]->click();
-            EXPECT_EQ(w->DBGridEh1->model()->rowCount(), 2);  // the grid shows them at once
-            w->FlatButton1->click();
+            EXPECT_EQ(w->noteGrid->model()->rowCount(), 2);  // the grid shows them at once
+            w->confirmButton->click();
         });
         EXPECT_EQ(Col(U(sx), "sm"), U("免油,加蛋"));
         EXPECT_EQ(Num(U(sx), "jsdj"), 2);
@@ -66,14 +66,14 @@ TEST_F(NotesDialog, TilesAddNotesWithTheirSurchargePerPortion) {
 
 TEST_F(NotesDialog, FreeTextAndCancelKeepTheNotes) {
     const QStringList shown = Drive(U("01"), [&](Tzf *w) {
-        w->FlatButton5->click();
-        Type(w->RzEdit1, U("nocong"));
-        w->RzEdit1->setText(w->RzEdit1->text() + U("不要葱"));
-        touch::InjectKey(w->RzEdit1, QLatin1Char('\r'));
-        EXPECT_TRUE(w->RzEdit1->text().isEmpty());
-        w->RzEdit1->setText(U("加蛋"));  // a predefined name is that note, with its surcharge
-        w->FlatButton5->click();
-        w->FlatButton2->click();
+        w->addNoteButton->click();
+        Type(w->ownNoteEdit, U("nocong"));
+        w->ownNoteEdit->setText(w->ownNoteEdit->text() + U("不要葱"));
+        touch::InjectKey(w->ownNoteEdit, QLatin1Char('\r'));
+        EXPECT_TRUE(w->ownNoteEdit->text().isEmpty());
+        w->ownNoteEdit->setText(U("加蛋"));  // a predefined name is that note, with its surcharge
+        w->addNoteButton->click();
+        w->cancelButton->click();
     });
     EXPECT_EQ(shown, QStringList{U("请输入自写做法备注说明。")});
     EXPECT_EQ(Col("01", "sm"), U("nocong不要葱,加蛋"));
@@ -89,11 +89,11 @@ TEST_F(NotesDialog, DeletingEveryNoteClearsTheSummary) {
     });
     ASSERT_EQ(Num("01", "js"), 6);
     Drive(U("01"), [&](Tzf *w) {
-        ASSERT_EQ(w->DBGridEh1->model()->rowCount(), 2);
-        for (int guard = 0; guard < 4 && w->DBGridEh1->model()->rowCount() > 0; ++guard) {
-            w->DBGridEh1->selectRow(0);
-            w->DBGridEh1CellClick(0);  // the name column deletes nothing
-            w->DBGridEh1CellClick(1);
+        ASSERT_EQ(w->noteGrid->model()->rowCount(), 2);
+        for (int guard = 0; guard < 4 && w->noteGrid->model()->rowCount() > 0; ++guard) {
+            w->noteGrid->selectRow(0);
+            w->noteGridCellClicked(0);  // the name column deletes nothing
+            w->noteGridCellClicked(1);
         }
         w->close();
     });
@@ -107,11 +107,11 @@ TEST_F(NotesDialog, AllLinesScopeCopiesTheNotesAndRecalculatesEveryLine) {
     Note(U("03"), U("P01"), U("少冰"));
     Drive(U("01"), [&](Tzf *w) {
         w->bzf[4]->click();  // 加蛋
-        w->RzPanel41Click();
-        EXPECT_EQ(w->RzComboBox1->currentText(), U("所有商品"));
-        EXPECT_EQ(w->RzPanel42->text(), U("全部商品备注"));
-        EXPECT_EQ(w->RzPanel42->x(), 124);
-        w->FlatButton1->click();
+        w->scopeSwitchClicked();
+        EXPECT_EQ(w->lineChoice->currentText(), U("所有商品"));
+        EXPECT_EQ(w->scopeKnob->text(), U("全部商品备注"));
+        EXPECT_EQ(w->scopeKnob->x(), 124);
+        w->confirmButton->click();
     });
     EXPECT_EQ(Col("01", "sm"), U("加蛋"));
     EXPECT_EQ(Col("02", "sm"), U("加蛋"));
@@ -121,14 +121,14 @@ TEST_F(NotesDialog, AllLinesScopeCopiesTheNotesAndRecalculatesEveryLine) {
 
     // choosing the line in the combo goes back to this line only
     Drive(U("01"), [&](Tzf *w) {
-        w->RzComboBox1->setCurrentIndex(1);
-        w->RzComboBox1Change();
-        EXPECT_EQ(w->RzPanel42->x(), 124);
-        w->RzComboBox1->setCurrentIndex(0);
-        w->RzComboBox1Change();
-        EXPECT_EQ(w->RzPanel42->x(), 4);
+        w->lineChoice->setCurrentIndex(1);
+        w->lineChoiceChanged();
+        EXPECT_EQ(w->scopeKnob->x(), 124);
+        w->lineChoice->setCurrentIndex(0);
+        w->lineChoiceChanged();
+        EXPECT_EQ(w->scopeKnob->x(), 4);
         w->bzf[4]->click();
-        w->FlatButton1->click();
+        w->confirmButton->click();
     });
     EXPECT_EQ(Col("01", "sm"), U("加蛋,加蛋"));
     EXPECT_EQ(Col("03", "sm"), U("少冰,加蛋"));
@@ -136,10 +136,10 @@ TEST_F(NotesDialog, AllLinesScopeCopiesTheNotesAndRecalculatesEveryLine) {
 
 TEST_F(NotesDialog, LongNoteListIsCutOnACharacterAndStillCharged) {
     Drive(U("01"), [&](Tzf *w) {
-        w->RzEdit1->setText(U("x"));
-        w->FlatButton5->click();
+        w->ownNoteEdit->setText(U("x"));
+        w->addNoteButton->click();
         for (int i = 0; i < 10; ++i) w->bzf[4]->click();  // 加蛋, 2 元 each
-        w->FlatButton1->click();
+        w->confirmButton->click();
     });
     // "x" + ten ",加蛋" is 51 GBK bytes: the last character does not fit
     QString want = U("x");
@@ -159,14 +159,14 @@ TEST_F(NotesDialog, NotePages) {
               {"mc", U("做法") + QString::number(i)}});
     Drive(U("01"), [&](Tzf *w) {
         EXPECT_EQ(w->lzfmc[24]->text(), U("做法24"));
-        w->RzButton1->click();  // no page before the first
+        w->previousPageButton->click();  // no page before the first
         EXPECT_EQ(w->lzfym->text(), U("1"));
-        w->RzButton2->click();
+        w->nextPageButton->click();
         EXPECT_EQ(w->lzfym->text(), U("2"));
         EXPECT_EQ(w->lzfmc[1]->text(), U("做法25"));
         EXPECT_EQ(w->lzfmc[6]->text(), U("做法30"));
         for (int n = 7; n <= 24; ++n) EXPECT_TRUE(w->lzfmc[n]->text().isEmpty()) << n;
-        w->RzButton2->click();
+        w->nextPageButton->click();
         EXPECT_EQ(w->lzfym->text(), U("2"));
         w->bzf[7]->click();  // an empty tile adds nothing
         EXPECT_EQ(Notes(U("01")), 0);

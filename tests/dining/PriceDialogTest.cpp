@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dining/DialogHelpers.h"
-#include "dining/Ugdj.h"
+#include "dining/PriceDialog.h"
 #include "ui/WindowRegistry.h"
 #include "order/CommandFixture.h"
 #include "order/OrderApi.h"
@@ -32,11 +32,11 @@ protected:
 
 TEST_F(PriceDialog, HandPriceIsWrittenWithItsMarksAndSurvivesTheRefresh) {
     Drive(U("01"), [&](Tgdj *w) {
-        EXPECT_EQ(w->RzLabel3->text(), U("鸡腿"));
-        EXPECT_EQ(w->RzLabel4->text(), U("现单价：10元"));
+        EXPECT_EQ(w->productName->text(), U("鸡腿"));
+        EXPECT_EQ(w->currentPrice->text(), U("现单价：10元"));
         for (const char *k : {"BNum1", "BNum2", "BNumd", "BNum5"}) w->Keys.value(QLatin1String(k))->click();
-        EXPECT_EQ(w->RzEdit1->text(), U("12.5"));
-        w->FlatButton4->click();
+        EXPECT_EQ(w->priceEdit->text(), U("12.5"));
+        w->confirmButton->click();
         EXPECT_FALSE(w->isVisible());
     });
     EXPECT_EQ(Num("01", "dj"), 12.5);
@@ -48,8 +48,8 @@ TEST_F(PriceDialog, HandPriceIsWrittenWithItsMarksAndSurvivesTheRefresh) {
     EXPECT_EQ(qt->RzLabel9->text(), U("67.5"));
 
     Drive(U("02"), [&](Tgdj *w) {
-        Type(w->RzEdit1, U("20"));
-        w->FlatButton4->click();
+        Type(w->priceEdit, U("20"));
+        w->confirmButton->click();
     });
     EXPECT_EQ(Num("02", "jg"), 15);
 }
@@ -69,9 +69,9 @@ TEST_F(PriceDialog, PriceLimitAndKeys) {
         Exec(U("update cp set dj=10 where sx='01'"));
         bool open = false;
         const QStringList shown = Drive(U("01"), [&](Tgdj *w) {
-            Type(w->RzEdit1, U(c.typed));
-            EXPECT_EQ(w->RzEdit1->text(), U(c.field));
-            touch::InjectKey(w->RzEdit1, QLatin1Char('\r'));  // Enter confirms
+            Type(w->priceEdit, U(c.typed));
+            EXPECT_EQ(w->priceEdit->text(), U(c.field));
+            touch::InjectKey(w->priceEdit, QLatin1Char('\r'));  // Enter confirms
             open = w->isVisible();
         });
         EXPECT_EQ(open, !c.accepted);
@@ -88,8 +88,8 @@ TEST_F(PriceDialog, TextThatIsNoNumberIsRefusedNotReadAsZero) {
         SCOPED_TRACE(text);
         bool open = false;
         const QStringList shown = Drive(U("01"), [&](Tgdj *w) {
-            w->RzEdit1->setText(U(text));
-            w->FlatButton4->click();
+            w->priceEdit->setText(U(text));
+            w->confirmButton->click();
             open = w->isVisible();
         });
         EXPECT_TRUE(open);
@@ -100,9 +100,9 @@ TEST_F(PriceDialog, TextThatIsNoNumberIsRefusedNotReadAsZero) {
 }
 
 TEST_F(PriceDialog, EmptyFieldCancelAndRefusedRight) {
-    for (const char *button : {"FlatButton4", "FlatButton3"}) {
+    for (const char *button : {"confirmButton", "cancelButton"}) {
         Drive(U("01"), [&](Tgdj *w) {
-            if (QLatin1String(button) == QLatin1String("FlatButton3")) Type(w->RzEdit1, U("5"));
+            if (QLatin1String(button) == QLatin1String("cancelButton")) Type(w->priceEdit, U("5"));
             w->findChild<QPushButton *>(QLatin1String(button))->click();
             EXPECT_FALSE(w->isVisible());
         });

@@ -5,7 +5,7 @@
 
 #include "dining/DialogHelpers.h"
 #include "data/TillSession.h"
-#include "dining/Usl.h"
+#include "dining/QuantityDialog.h"
 #include "order/CommandFixture.h"
 #include "order/OrderApi.h"
 
@@ -36,31 +36,31 @@ protected:
 
 TEST_F(QuantityDialog, KeypadOnAWholeNumberLine) {
     const QStringList shown = Drive(U("01"), [&](Tsl *w) {
-        EXPECT_EQ(w->RzLabel3->text(), U("鸡腿"));
-        EXPECT_EQ(w->RzLabel2->text(), U("份"));
-        EXPECT_EQ(w->RzLabel1->text(), U("当前数量："));
-        EXPECT_EQ(w->RzEdit1->text(), U("1"));
+        EXPECT_EQ(w->productName->text(), U("鸡腿"));
+        EXPECT_EQ(w->unitLabel->text(), U("份"));
+        EXPECT_EQ(w->quantityCaption->text(), U("当前数量："));
+        EXPECT_EQ(w->quantityEdit->text(), U("1"));
         EXPECT_EQ(w->BNumd->text(), U("00"));
-        EXPECT_TRUE(w->RzPanel4->isVisible());
-        EXPECT_FALSE(w->RzPanel2->isVisible());
+        EXPECT_TRUE(w->amountRow->isVisible());
+        EXPECT_FALSE(w->weighedAmountRow->isVisible());
         Key(w, "BNum3")->click();  // the first digit replaces the shown quantity
-        EXPECT_EQ(w->RzEdit1->text(), U("3"));
+        EXPECT_EQ(w->quantityEdit->text(), U("3"));
         w->BNumd->click();
-        EXPECT_EQ(w->RzEdit1->text(), U("300"));
+        EXPECT_EQ(w->quantityEdit->text(), U("300"));
         w->BNumt->click();
-        EXPECT_EQ(w->RzEdit1->text(), U("30"));
-        touch::InjectKey(w->RzEdit1, QLatin1Char('.'));  // whole portions only
-        EXPECT_EQ(w->RzEdit1->text(), U("30"));
-        EXPECT_EQ(w->RzLabel8->text(), U("300"));
-        EXPECT_EQ(w->RzLabel11->text(), U("10"));
+        EXPECT_EQ(w->quantityEdit->text(), U("30"));
+        touch::InjectKey(w->quantityEdit, QLatin1Char('.'));  // whole portions only
+        EXPECT_EQ(w->quantityEdit->text(), U("30"));
+        EXPECT_EQ(w->amount->text(), U("300"));
+        EXPECT_EQ(w->unitPrice->text(), U("10"));
         w->BNumt->click();
         w->BNumt->click();
         w->BNumd->click();  // on an empty field only one 0 remains
-        EXPECT_EQ(w->RzEdit1->text(), U("0"));
+        EXPECT_EQ(w->quantityEdit->text(), U("0"));
         w->BNumt->click();
         Key(w, "BNum2")->click();
         Key(w, "BNum5")->click();
-        w->FlatButton4->click();
+        w->confirmButton->click();
         EXPECT_FALSE(w->isVisible());
     });
     EXPECT_EQ(shown, QStringList{U("鸡腿 不是称重商品，不能以小数销售！")});
@@ -78,12 +78,12 @@ TEST_F(QuantityDialog, WeighedLineTakesTwoDecimals) {
         const Case cases[] = {{"1.255", "1.25"}, {"05", "0"}, {"00", "0"}, {"0.5", "0.5"}, {".5", "5"}, {"1.25", "1.25"}};
         for (const Case &c : cases) {
             SCOPED_TRACE(c.typed);
-            w->RzEdit1->clear();
-            Type(w->RzEdit1, U(c.typed));
-            EXPECT_EQ(w->RzEdit1->text(), U(c.field));
+            w->quantityEdit->clear();
+            Type(w->quantityEdit, U(c.typed));
+            EXPECT_EQ(w->quantityEdit->text(), U(c.field));
         }
-        EXPECT_EQ(w->RzLabel8->text(), U("50"));
-        w->FlatButton4->click();
+        EXPECT_EQ(w->amount->text(), U("50"));
+        w->confirmButton->click();
     });
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_DOUBLE_EQ(Num("02", "sl"), 1.25);
@@ -104,8 +104,8 @@ TEST_F(QuantityDialog, QuantityAboveZeroAndUpToAThousand) {
         Exec(U("update cp set sl=1, jg=dj"));
         bool open = false;
         const QStringList shown = Drive(U(c.sx), [&](Tsl *w) {
-            w->RzEdit1->setText(U(c.typed));
-            w->FlatButton4->click();
+            w->quantityEdit->setText(U(c.typed));
+            w->confirmButton->click();
             open = w->isVisible();
         });
         EXPECT_EQ(open, !c.accepted);
@@ -115,19 +115,19 @@ TEST_F(QuantityDialog, QuantityAboveZeroAndUpToAThousand) {
     }
     // "加一" stops above 1000 only, "减一" never goes below 1
     const QStringList shown = Drive(U("01"), [&](Tsl *w) {
-        w->RzEdit1->setText(U("1000"));
-        w->FlatButton1->click();
-        EXPECT_EQ(w->RzEdit1->text(), U("1001"));
-        w->FlatButton1->click();
-        EXPECT_EQ(w->RzEdit1->text(), U("1001"));
-        w->RzEdit1->setText(U("2"));
-        w->FlatButton2->click();
-        EXPECT_EQ(w->RzEdit1->text(), U("1"));
-        w->FlatButton2->click();
-        EXPECT_EQ(w->RzEdit1->text(), U("1"));
-        w->RzEdit1->clear();
-        w->FlatButton1->click();  // an empty field starts from the line's quantity
-        EXPECT_EQ(w->RzEdit1->text(), U("2"));
+        w->quantityEdit->setText(U("1000"));
+        w->plusOneButton->click();
+        EXPECT_EQ(w->quantityEdit->text(), U("1001"));
+        w->plusOneButton->click();
+        EXPECT_EQ(w->quantityEdit->text(), U("1001"));
+        w->quantityEdit->setText(U("2"));
+        w->minusOneButton->click();
+        EXPECT_EQ(w->quantityEdit->text(), U("1"));
+        w->minusOneButton->click();
+        EXPECT_EQ(w->quantityEdit->text(), U("1"));
+        w->quantityEdit->clear();
+        w->plusOneButton->click();  // an empty field starts from the line's quantity
+        EXPECT_EQ(w->quantityEdit->text(), U("2"));
         w->close();
     });
     EXPECT_EQ(shown, QStringList{U("数量不能大于1000！")});
@@ -136,11 +136,11 @@ TEST_F(QuantityDialog, QuantityAboveZeroAndUpToAThousand) {
 TEST_F(QuantityDialog, StockShortageKeepsTheDialogOpenWithTheStock) {
     Exec(U("update zcp set kc=5, kms=1 where bh='P01'"));
     const QStringList shown = Drive(U("01"), [&](Tsl *w) {
-        w->RzEdit1->setText(U("8"));
-        w->FlatButton4->click();
+        w->quantityEdit->setText(U("8"));
+        w->confirmButton->click();
         EXPECT_TRUE(w->isVisible());
-        EXPECT_EQ(w->RzEdit1->text(), U("5"));
-        w->FlatButton4->click();
+        EXPECT_EQ(w->quantityEdit->text(), U("5"));
+        w->confirmButton->click();
         EXPECT_FALSE(w->isVisible());
     });
     EXPECT_EQ(shown, QStringList{U("鸡腿的库存只有5份;不够销售8份")});
@@ -148,21 +148,21 @@ TEST_F(QuantityDialog, StockShortageKeepsTheDialogOpenWithTheStock) {
     // a product that may be sold beyond its stock is not held back
     Exec(U("update zcp set kms=0 where bh='P01'"));
     Drive(U("01"), [&](Tsl *w) {
-        w->RzEdit1->setText(U("8"));
-        w->FlatButton4->click();
+        w->quantityEdit->setText(U("8"));
+        w->confirmButton->click();
     });
     EXPECT_EQ(Num("01", "sl"), 8);
 }
 
 TEST_F(QuantityDialog, EmptyFieldAndDeleteButton) {
     Drive(U("01"), [&](Tsl *w) {
-        w->RzEdit1->clear();
-        w->FlatButton4->click();
+        w->quantityEdit->clear();
+        w->confirmButton->click();
         EXPECT_FALSE(w->isVisible());
     });
     EXPECT_EQ(Num("01", "sl"), 1);
     Drive(U("01"), [&](Tsl *w) {
-        w->FlatButton3->click();
+        w->deleteButton->click();
         EXPECT_FALSE(w->isVisible());
     });
     EXPECT_TRUE(Col("01", "sx").isEmpty());
@@ -175,14 +175,14 @@ TEST_F(QuantityDialog, WeightEntryOfANewLineKeepsItsLineAndEscKeepsTheQuantity) 
     script.Then([&](QDialog *d) {
         auto *w = static_cast<Tsl *>(d);
         EXPECT_EQ(w->LineSx, U("02"));
-        EXPECT_EQ(w->RzLabel1->text(), U("输入数量："));
-        EXPECT_TRUE(w->RzEdit1->text().isEmpty());
-        EXPECT_TRUE(w->RzPanel2->isVisible());
-        EXPECT_FALSE(w->RzPanel4->isVisible());
-        Type(w->RzEdit1, U("0.8"));
-        EXPECT_EQ(w->RzLabel5->text(), U("32"));
+        EXPECT_EQ(w->quantityCaption->text(), U("输入数量："));
+        EXPECT_TRUE(w->quantityEdit->text().isEmpty());
+        EXPECT_TRUE(w->weighedAmountRow->isVisible());
+        EXPECT_FALSE(w->amountRow->isVisible());
+        Type(w->quantityEdit, U("0.8"));
+        EXPECT_EQ(w->weighedAmount->text(), U("32"));
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QCoreApplication::sendEvent(w->RzEdit1, &esc);
+        QCoreApplication::sendEvent(w->quantityEdit, &esc);
         EXPECT_FALSE(w->isVisible());
         return 0;
     });
@@ -190,8 +190,8 @@ TEST_F(QuantityDialog, WeightEntryOfANewLineKeepsItsLineAndEscKeepsTheQuantity) 
     EXPECT_DOUBLE_EQ(Num("02", "sl"), 0.5);
     script.Then([&](QDialog *d) {
         auto *w = static_cast<Tsl *>(d);
-        Type(w->RzEdit1, U("0.8"));
-        w->FlatButton4->click();
+        Type(w->quantityEdit, U("0.8"));
+        w->confirmButton->click();
         return 0;
     });
     ShowQuantityDialog(U("02"), U("称重"));
@@ -202,7 +202,7 @@ TEST_F(QuantityDialog, WeightEntryOfANewLineKeepsItsLineAndEscKeepsTheQuantity) 
     // "删除" while weighing takes off the weighed line the dialog shows, not
     // the line the grid cursor still stands on
     script.Then([&](QDialog *d) {
-        static_cast<Tsl *>(d)->FlatButton3->click();
+        static_cast<Tsl *>(d)->deleteButton->click();
         return 0;
     });
     Cursor(U("01"));
@@ -263,9 +263,9 @@ TEST_F(QuantityDialog, OnAComponentTheDialogChangesTheComponentOnly) {
     SetMeal(1);
     const QStringList shown = Drive(U("02"), [&](Tsl *w) {
         EXPECT_EQ(w->LineSx, U("02"));
-        EXPECT_EQ(w->RzLabel3->text(), U("配可乐"));
-        w->RzEdit1->setText(U("3"));
-        w->FlatButton4->click();
+        EXPECT_EQ(w->productName->text(), U("配可乐"));
+        w->quantityEdit->setText(U("3"));
+        w->confirmButton->click();
     });
     EXPECT_EQ(Num("02", "sl"), 3);
     EXPECT_EQ(Num("01", "sl"), 1);

@@ -8,8 +8,8 @@
 
 #include "checkout/Ujz.h"
 #include "data/TillSession.h"
-#include "dining/Uths.h"
-#include "dining/Uwmxx.h"
+#include "dining/TableNumberDialog.h"
+#include "dining/TakeawayDelivery.h"
 #include "data/DataModules.h"
 #include "till/Uqt.h"
 #include "support/ModalScript.h"
@@ -30,7 +30,7 @@ protected:
         ModalScript script;
         script.Then([&](QDialog *d) {
             auto *t = qobject_cast<Tths *>(d);
-            if (prompt) *prompt = t->RzLabel1->text();
+            if (prompt) *prompt = t->prompt->text();
             for (const QString &k : keys) {
                 QPushButton *b = k == QLatin1String("00") ? t->BNumd : k == QStringLiteral("退格") ? t->BNumt : t->BNum[k.toInt()];
                 Click(b);
@@ -78,7 +78,7 @@ TEST_F(TableNumberTest, CancellingTheNumber) {
     Session().CurrentTable = QStringLiteral("08");
     ModalScript script;
     script.Then([&](QDialog *d) {
-        Click(qobject_cast<Tths *>(d)->FlatButton1);
+        Click(qobject_cast<Tths *>(d)->clearNumberButton);
         EXPECT_TRUE(d->isVisible());  // refused: the dialog stays
         d->reject();                  // Esc keeps the number
         return 0;
@@ -92,7 +92,7 @@ TEST_F(TableNumberTest, CancellingTheNumber) {
     Setting("thms", QStringLiteral("自动流水号模式"));
     ModalScript script2;
     script2.Then([&](QDialog *d) {
-        Click(qobject_cast<Tths *>(d)->FlatButton1);
+        Click(qobject_cast<Tths *>(d)->clearNumberButton);
         return 0;
     });
     ths->ShowModal();
@@ -123,15 +123,15 @@ TEST_F(TakeawayTest, KnownCustomerFoundByTheNumbersBeginningAndUpdated) {
         Click(w->BNum[1]);
         Click(w->BNum[3]);
         Click(w->BNum[8]);
-        rowsAfter138 = w->DBGridEh1->model()->rowCount();
-        EXPECT_EQ(w->RzDBEdit1->text(), "李");  // the first match is the customer
-        w->RzDBEdit2->setText(QString());
-        Click(w->FlatButton1);                  // no address: refused
+        rowsAfter138 = w->customerGrid->model()->rowCount();
+        EXPECT_EQ(w->nameEdit->text(), "李");  // the first match is the customer
+        w->addressEdit->setText(QString());
+        Click(w->savePrintButton);                  // no address: refused
         EXPECT_TRUE(w->isVisible());
-        w->RzDBEdit2->setText(QStringLiteral("东街1号2楼"));
-        w->RzDBEdit1->setText(QString());       // no name: the form of address alone
-        w->RzEdit2->setText(QStringLiteral("放门口"));
-        Click(w->FlatButton1);
+        w->addressEdit->setText(QStringLiteral("东街1号2楼"));
+        w->nameEdit->setText(QString());       // no name: the form of address alone
+        w->orderNoteEdit->setText(QStringLiteral("放门口"));
+        Click(w->savePrintButton);
         return 0;
     });
     script.Answer(IDOK);  // the refusal
@@ -153,8 +153,8 @@ TEST_F(TakeawayTest, BlacklistedCustomerCancelledReturnsToDineIn) {
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *w = qobject_cast<Twmxx *>(d);
-        w->RzEdit1->setText(QStringLiteral("139"));
-        Click(w->FlatButton1);
+        w->phoneEdit->setText(QStringLiteral("139"));
+        Click(w->savePrintButton);
         return 0;
     });
     script.Answer(0);  // "取消送餐"
@@ -171,13 +171,13 @@ TEST_F(TakeawayTest, NewCustomerNeedsPhoneAndAddressAndIsRecorded) {
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *w = qobject_cast<Twmxx *>(d);
-        Click(w->FlatButton1);  // nothing typed
-        w->RzEdit1->setText(QStringLiteral("020-8888(1)"));
-        Click(w->FlatButton1);  // no address
-        w->RzDBEdit1->setText(QStringLiteral("孙"));
-        w->RzDBComboBox1->setCurrentText(QStringLiteral("小朋友"));
-        w->RzDBEdit2->setText(QStringLiteral("北街4号"));
-        Click(w->FlatButton1);
+        Click(w->savePrintButton);  // nothing typed
+        w->phoneEdit->setText(QStringLiteral("020-8888(1)"));
+        Click(w->savePrintButton);  // no address
+        w->nameEdit->setText(QStringLiteral("孙"));
+        w->formOfAddressChoice->setCurrentText(QStringLiteral("小朋友"));
+        w->addressEdit->setText(QStringLiteral("北街4号"));
+        Click(w->savePrintButton);
         return 0;
     });
     script.Answer(IDOK).Answer(IDOK);  // the two refusals
@@ -198,7 +198,7 @@ TEST_F(TakeawayTest, NewCustomerNeedsPhoneAndAddressAndIsRecorded) {
 TEST_F(TakeawayTest, HandwrittenAddressAndClosing) {
     ModalScript script;
     script.Then([&](QDialog *d) {
-        Click(qobject_cast<Twmxx *>(d)->FlatButton2);
+        Click(qobject_cast<Twmxx *>(d)->handwrittenAddressButton);
         return 0;
     });
     script.Answer(0);
@@ -209,7 +209,7 @@ TEST_F(TakeawayTest, HandwrittenAddressAndClosing) {
 
     ModalScript script2;
     script2.Then([&](QDialog *d) {
-        Click(qobject_cast<Twmxx *>(d)->Image2);
+        Click(qobject_cast<Twmxx *>(d)->closeButton);
         return 0;
     });
     wmxx->ShowModal();

@@ -15,18 +15,18 @@
 #include "data/TillSession.h"
 #include "dining/DialogHelpers.h"
 #include "dining/TableStore.h"
-#include "dining/Ujgzd2.h"
-#include "dining/Uzctc.h"
-#include "dining/Uzczt.h"
-#include "dining/Uzkt.h"
-#include "dining/Uzkts.h"
-#include "dining/Uzktzd.h"
+#include "dining/HeldBills.h"
+#include "dining/DishReturnDialog.h"
+#include "dining/TableMoveDialog.h"
+#include "dining/TableMap.h"
+#include "dining/GuestsDialog.h"
+#include "dining/TableBill.h"
 #include "order/CommandFixture.h"
 #include "order/OrderApi.h"
 #include "order/Suspend.h"
 #include "platform/System.h"
 #include "platform/ado/Ado.h"
-#include "printing/Uprn.h"
+#include "printing/Printouts.h"
 #include "shared/Clock.h"
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
@@ -229,16 +229,16 @@ TEST_F(TableServiceTest, ChoosingATableTakesTheLockOrAsks) {
                 auto *w = qobject_cast<Tzkts *>(d);
                 opened = w != nullptr;
                 if (!w) return 0;
-                EXPECT_EQ(w->RzLabel20->text(), U("开台 台号：1号"));
-                EXPECT_EQ(w->RzLabel1->text(), U("请输入开台人数："));
-                EXPECT_EQ(w->FlatButton1->text(), U("开台并点菜"));
+                EXPECT_EQ(w->tableTitle->text(), U("开台 台号：1号"));
+                EXPECT_EQ(w->prompt->text(), U("请输入开台人数："));
+                EXPECT_EQ(w->confirmButton->text(), U("开台并点菜"));
                 w->Keys.value(U("BNum4"))->click();
-                w->FlatButton1->click();
+                w->confirmButton->click();
                 return 1;
             });
         zkt->setResult(0);
         zkt->btn[0]->setText(U("1号"));
-        zkt->btn1Click(zkt->btn[0]);
+        zkt->tableClicked(zkt->btn[0]);
         EXPECT_EQ(Lock(U("1号")), U(c.after));
         EXPECT_EQ(opened, c.openDialog);
         EXPECT_EQ(Session().CurrentTable, U("1号")) << "kept also when the question was declined";
@@ -262,29 +262,29 @@ TEST_F(TableServiceTest, OpenTableDialogRules) {
     tables::ForceLock(U("1号"), kUser);
     zkts->FormShow();
     // digits only, two at most; "00" types two zeros
-    Type(zkts->RzEdit1, U("a7x"));
-    EXPECT_EQ(zkts->RzEdit1->text(), U("7"));
+    Type(zkts->guestsEdit, U("a7x"));
+    EXPECT_EQ(zkts->guestsEdit->text(), U("7"));
     zkts->Keys.value(U("BNumt"))->click();
     zkts->Keys.value(U("BNumd"))->click();
-    EXPECT_EQ(zkts->RzEdit1->text(), U("00"));
+    EXPECT_EQ(zkts->guestsEdit->text(), U("00"));
     {
         ModalScript script;
-        zkts->RzEdit1->clear();
-        zkts->FlatButton1Click();
+        zkts->guestsEdit->clear();
+        zkts->confirmClicked();
         EXPECT_EQ(Messages(script), QStringList{U("请先输入餐台人数。")});
         Session().CurrentTable.clear();
-        zkts->FlatButton1Click();
+        zkts->confirmClicked();
         EXPECT_EQ(script.Texts().last(), U("没有台号，请重新选择。"));
         Session().CurrentTable = U("1号");
     }
     // a count of zero is accepted; the lock stays
-    Type(zkts->RzEdit1, U("0"));
-    zkts->FlatButton1Click();
+    Type(zkts->guestsEdit, U("0"));
+    zkts->confirmClicked();
     EXPECT_EQ(Scalar(U("select rs from th where th='1号'")), U("0"));
     EXPECT_EQ(Lock(U("1号")), kUser);
     // the close image frees the table and clears the table
     Session().CurrentTableBillNo = U("D9");
-    zkts->Image2Click();
+    zkts->closeClicked();
     EXPECT_EQ(Lock(U("1号")), U("空闲"));
     EXPECT_TRUE(Session().CurrentTable.isEmpty());
     EXPECT_TRUE(Session().CurrentTableBillNo.isEmpty());
@@ -310,17 +310,17 @@ TEST_F(TableServiceTest, TableBillShowsTheHeldBill) {
     HeldBill(U("2号"), U("D100"), {{"宫保鸡丁", 2, 2, 28}, {"清蒸鲈鱼", 1.5, 1, 60, "称重"}});
     Exec(U("update gd set hyk='8001'"));
     OpenBill(U("2号"));
-    EXPECT_EQ(zktzd->RzLabel20->text(), U("餐台：2号 的账单详情"));
-    EXPECT_EQ(zktzd->RzLabel1->text(), U("总价格：146元"));
-    EXPECT_EQ(zktzd->RzLabel3->text(), U("餐台：2号"));
-    EXPECT_EQ(zktzd->RzLabel2->text(), U("人数：4人"));
-    EXPECT_EQ(zktzd->RzLabel4->text(), U("点餐数量：3.5 (3份)"));
-    EXPECT_EQ(zktzd->RzLabel5->text(), U("会员"));
-    QAbstractItemModel *m = zktzd->DBGridEh1->model();
+    EXPECT_EQ(zktzd->title->text(), U("餐台：2号 的账单详情"));
+    EXPECT_EQ(zktzd->total->text(), U("总价格：146元"));
+    EXPECT_EQ(zktzd->tableName->text(), U("餐台：2号"));
+    EXPECT_EQ(zktzd->guests->text(), U("人数：4人"));
+    EXPECT_EQ(zktzd->quantity->text(), U("点餐数量：3.5 (3份)"));
+    EXPECT_EQ(zktzd->memberState->text(), U("会员"));
+    QAbstractItemModel *m = zktzd->lineGrid->model();
     ASSERT_EQ(m->rowCount(), 2);
     EXPECT_EQ(m->headerData(7, Qt::Horizontal).toString(), U("退餐"));
     EXPECT_EQ(m->index(1, 1).data().toString(), U("清蒸鲈鱼"));
-    EXPECT_EQ(zktzd->RzDBLabel1->text().trimmed(), U("01"));
+    EXPECT_EQ(zktzd->currentLineSx->text().trimmed(), U("01"));
     EXPECT_EQ(Session().CurrentTableBillNo, U("D100"));
     EXPECT_EQ(tables::QuantityText(U("3"), U("3")), U("点餐数量：3份"));
 }
@@ -338,7 +338,7 @@ TEST_F(TableServiceTest, TheReturnColumnReadsReturnDish) {
     OpenBill(U("2号"));
     zktzd->show();
     QApplication::processEvents();
-    QTableView *grid = zktzd->DBGridEh1;
+    QTableView *grid = zktzd->lineGrid;
     const QRect cell = grid->visualRect(grid->model()->index(0, 7));
     const QImage img = grid->viewport()->grab(cell).toImage();
     zktzd->hide();
@@ -363,7 +363,7 @@ TEST_F(TableServiceTest, CheckoutCancelledReparksAndPaidFreesTheTable) {
     {
         ModalScript script;
         script.Then([](QDialog *) { return 0; });  // checkout closed without payment
-        zktzd->FlatButton1Click();
+        zktzd->checkoutClicked();
     }
     EXPECT_EQ(GdRows(U("1号")), 1);
     EXPECT_EQ(Open(), 0);
@@ -371,7 +371,7 @@ TEST_F(TableServiceTest, CheckoutCancelledReparksAndPaidFreesTheTable) {
     EXPECT_EQ(Scalar(U("select gqsj::text from gd")), U("2026-12-12 12:10:00"));
     EXPECT_EQ(Lock(U("1号")), kUser);
     EXPECT_EQ(Session().CurrentTable, U("1号"));
-    EXPECT_EQ(zktzd->DBGridEh1->model()->rowCount(), 1);
+    EXPECT_EQ(zktzd->lineGrid->model()->rowCount(), 1);
 
     {
         ModalScript script;
@@ -380,7 +380,7 @@ TEST_F(TableServiceTest, CheckoutCancelledReparksAndPaidFreesTheTable) {
             Session().CurrentTable.clear();
             return 1;
         });
-        zktzd->FlatButton1Click();
+        zktzd->checkoutClicked();
     }
     EXPECT_EQ(GdRows(U("1号")), 0);
     EXPECT_EQ(Lock(U("1号")), U("空闲"));
@@ -402,11 +402,11 @@ TEST_F(TableServiceTest, BillTakenByAnotherTillIsReported) {
     q.ExecSQL();
 
     ModalScript script;
-    zktzd->FlatButton1Click();
+    zktzd->checkoutClicked();
     EXPECT_EQ(Messages(script), QStringList{U("该账单已被其他收银机解挂。")});
     EXPECT_FALSE(script.Captions().contains(U("结账"))) << "no checkout";
     EXPECT_EQ(Open(), 0);
-    EXPECT_EQ(zktzd->DBGridEh1->model()->rowCount(), 0) << "shown again";
+    EXPECT_EQ(zktzd->lineGrid->model()->rowCount(), 0) << "shown again";
 }
 
 TEST_F(TableServiceTest, PrintButtonsAndAddingDishes) {
@@ -414,15 +414,15 @@ TEST_F(TableServiceTest, PrintButtonsAndAddingDishes) {
     HeldBill(U("1号"), U("D100"), {{"宫保鸡丁", 1, 1, 28}});
     OpenBill(U("1号"));
     // the table slip: everything, parked again, lock kept
-    zktzd->FlatButton3Click();
+    zktzd->orderSlipClicked();
     EXPECT_TRUE(Printed(U("前台")).contains(QByteArray("\xb2\xcd\xd7\xc0\xb5\xe3\xb2\xcb\xb5\xa5")));  // 餐桌点菜单 (GBK)
     EXPECT_EQ(GdRows(U("1号")), 1);
     EXPECT_EQ(Lock(U("1号")), kUser);
-    EXPECT_TRUE(zktzd->FlatButton3->isEnabled());
+    EXPECT_TRUE(zktzd->orderSlipButton->isEnabled());
 
     // the pre-bill: parked again, lock freed, table cleared
     QFile::remove(printers.filePath(U("前台")));
-    zktzd->FlatButton2Click();
+    zktzd->preBillClicked();
     EXPECT_FALSE(Printed(U("前台")).isEmpty());
     EXPECT_EQ(GdRows(U("1号")), 1);
     EXPECT_EQ(Lock(U("1号")), U("空闲"));
@@ -431,7 +431,7 @@ TEST_F(TableServiceTest, PrintButtonsAndAddingDishes) {
     // more dishes: the bill becomes this till's open order, the table stays
     OpenBill(U("1号"));
     zktzd->setResult(0);
-    zktzd->FlatButton8Click();
+    zktzd->addDishesClicked();
     EXPECT_EQ(zktzd->result(), 1);
     EXPECT_EQ(GdRows(U("1号")), 0);
     EXPECT_EQ(Open(), 1);
@@ -447,26 +447,26 @@ TEST_F(TableServiceTest, ChangingGuestsKeepsTheBillNumber) {
         ModalScript script;
         script.Then([](QDialog *d) {
             auto *w = qobject_cast<Tzkts *>(d);
-            EXPECT_EQ(w->FlatButton1->text(), U("改人数"));
-            EXPECT_EQ(w->RzLabel1->text(), U("请输入修改人数："));
-            Type(w->RzEdit1, U("6"));
-            w->FlatButton1->click();
+            EXPECT_EQ(w->confirmButton->text(), U("改人数"));
+            EXPECT_EQ(w->prompt->text(), U("请输入修改人数："));
+            Type(w->guestsEdit, U("6"));
+            w->confirmButton->click();
             return 1;
         });
-        zktzd->FlatButton4Click();
+        zktzd->guestsClicked();
     }
-    EXPECT_EQ(zktzd->RzLabel2->text(), U("人数：6人"));
+    EXPECT_EQ(zktzd->guests->text(), U("人数：6人"));
     {
         ModalScript script;
         script.Then([](QDialog *d) {
-            qobject_cast<Tzkts *>(d)->Image2->click();
+            qobject_cast<Tzkts *>(d)->closeButton->click();
             return 0;
         });
-        zktzd->FlatButton4Click();
+        zktzd->guestsClicked();
     }
     EXPECT_EQ(Session().CurrentTable, U("1号"));
     EXPECT_EQ(Session().CurrentTableBillNo, U("D100")) << "a return still knows its bill";
-    EXPECT_EQ(zktzd->RzLabel2->text(), U("人数：6人"));
+    EXPECT_EQ(zktzd->guests->text(), U("人数：6人"));
 }
 
 TEST_F(TableServiceTest, ButtonsNeedTheTable) {
@@ -475,7 +475,7 @@ TEST_F(TableServiceTest, ButtonsNeedTheTable) {
     OpenBill(U("1号"));
     Session().CurrentTable.clear();
     ModalScript script;
-    zktzd->FlatButton6Click();
+    zktzd->returnDishClicked();
     EXPECT_EQ(Messages(script), QStringList{U("发生错误！台号丢失，请重新选择台号。")});
     EXPECT_EQ(GdRows(U("1号")), 1);
 }
@@ -551,29 +551,29 @@ TEST_F(TableServiceTest, ReturnDialogPrintsAndTheLastPortionFreesTheTable) {
     ModalScript script;
     script.Then([](QDialog *d) {  // first return: one of two
         auto *w = qobject_cast<Tzctc *>(d);
-        EXPECT_EQ(w->RzLabel1->text(), U("宫保鸡丁"));
-        EXPECT_EQ(w->RzLabel2->text(), U("退            份，共2份"));
+        EXPECT_EQ(w->productName->text(), U("宫保鸡丁"));
+        EXPECT_EQ(w->portionsLine->text(), U("退            份，共2份"));
         {
             // the portion list lies in the gap: the line reads "退 [2] 份，共2份"
             w->show();
             QApplication::processEvents();
-            const QFontMetrics fm(w->RzLabel2->font());
-            const int left = w->RzLabel2->x() + fm.horizontalAdvance(U("退"));
-            const int right = w->RzLabel2->x() + fm.horizontalAdvance(U("退            "));
-            EXPECT_GE(w->RzComboBox1->x(), left) << "\"退\" stays readable";
-            EXPECT_LE(w->RzComboBox1->geometry().right(), right) << "\"份\" stays readable";
-            EXPECT_GE(w->RzComboBox1->width(), w->RzComboBox1->sizeHint().width() - 8) << "the number fits";
+            const QFontMetrics fm(w->portionsLine->font());
+            const int left = w->portionsLine->x() + fm.horizontalAdvance(U("退"));
+            const int right = w->portionsLine->x() + fm.horizontalAdvance(U("退            "));
+            EXPECT_GE(w->portionsChoice->x(), left) << "\"退\" stays readable";
+            EXPECT_LE(w->portionsChoice->geometry().right(), right) << "\"份\" stays readable";
+            EXPECT_GE(w->portionsChoice->width(), w->portionsChoice->sizeHint().width() - 8) << "the number fits";
         }
-        EXPECT_EQ(w->RzComboBox1->count(), 2);
-        EXPECT_EQ(w->RzComboBox1->currentText(), U("2")) << "the whole line by default";
-        w->RzComboBox1->setCurrentIndex(0);
-        w->FlatButton3->click();
-        EXPECT_EQ(w->RzEdit1->text(), U("菜品有问题"));
-        w->FlatButton8->click();
+        EXPECT_EQ(w->portionsChoice->count(), 2);
+        EXPECT_EQ(w->portionsChoice->currentText(), U("2")) << "the whole line by default";
+        w->portionsChoice->setCurrentIndex(0);
+        w->dishFaultButton->click();
+        EXPECT_EQ(w->reasonEdit->text(), U("菜品有问题"));
+        w->returnButton->click();
         return 1;
     });
     script.Answer(0);  // success message
-    zktzd->FlatButton6Click();
+    zktzd->returnDishClicked();
     EXPECT_TRUE(Messages(script).contains(U("退菜操作成功！\r\n请把打印出来的退菜单签名后交财务核对。")));
     EXPECT_FALSE(Printed(U("厨房")).isEmpty()) << "return slip";
     EXPECT_FALSE(Printed(U("前台")).isEmpty()) << "return receipt";
@@ -582,10 +582,10 @@ TEST_F(TableServiceTest, ReturnDialogPrintsAndTheLastPortionFreesTheTable) {
 
     ModalScript last;
     last.Then([](QDialog *d) {  // the last portion
-        qobject_cast<Tzctc *>(d)->FlatButton8->click();
+        qobject_cast<Tzctc *>(d)->returnButton->click();
         return 1;
     });
-    zktzd->FlatButton6Click();
+    zktzd->returnDishClicked();
     EXPECT_EQ(Messages(last).last(), U("该台账单的所有商品已经退完，该台恢复空闲状态。\r\n请重新点餐。"));
     EXPECT_EQ(GdRows(U("1号")), 0);
     EXPECT_EQ(Open(), 0);
@@ -608,20 +608,20 @@ TEST_F(TableServiceTest, MovingABill) {
     ModalScript script;
     script.Then([this](QDialog *d) {
         auto *w = qobject_cast<Tzczt *>(d);
-        EXPECT_EQ(w->RzLabel1->text(), U("从台号：1号"));
+        EXPECT_EQ(w->fromTable->text(), U("从台号：1号"));
         Exec(U("insert into gd (th,gqsj,rqs,pcname,dh2) values ('2号',:g,'20261212','POS2','D200')"), {{"g", kNoon.addSecs(-5)}});
-        w->FlatButton8->click();
+        w->moveButton->click();
         EXPECT_TRUE(w->isVisible());
-        w->RzComboBox1->setCurrentIndex(1);
-        w->FlatButton8->click();
+        w->freeTables->setCurrentIndex(1);
+        w->moveButton->click();
         return 1;
     });
     script.Answer(0);
-    zktzd->FlatButton9Click();
+    zktzd->moveClicked();
     EXPECT_EQ(Messages(script),
               (QStringList{U("发生错误！您要转入的台号2号不是空闲状态，不能转入。请重新选择需要转入的台号。"), U("已成功转到新台号：3号")}));
     EXPECT_EQ(Session().CurrentTable, U("3号"));
-    EXPECT_EQ(zktzd->RzLabel3->text(), U("餐台：3号"));
+    EXPECT_EQ(zktzd->tableName->text(), U("餐台：3号"));
     EXPECT_EQ(GdRows(U("1号")), 0);
     EXPECT_EQ(GdRows(U("3号")), 1);
     EXPECT_EQ(Lock(U("1号")), U("空闲"));
@@ -636,11 +636,11 @@ TEST_F(TableServiceTest, MovingABill) {
     ModalScript none;
     none.Then([](QDialog *d) {
         auto *w = qobject_cast<Tzczt *>(d);
-        EXPECT_EQ(w->RzComboBox1->count(), 0);
-        w->FlatButton8->click();
+        EXPECT_EQ(w->freeTables->count(), 0);
+        w->moveButton->click();
         return 0;
     });
-    zktzd->FlatButton9Click();
+    zktzd->moveClicked();
     EXPECT_EQ(Messages(none), QStringList{U("台号不能为空。")});
     EXPECT_EQ(Session().CurrentTable, U("3号"));
 }
@@ -650,18 +650,18 @@ TEST_F(TableServiceTest, GuestsMoveWithTheBill) {
     Exec(U("update th set rs=case when th='1号' then 4 else 0 end"));
     HeldBill(U("1号"), U("D100"), {{"宫保鸡丁", 1, 1, 28}});
     OpenBill(U("1号"));
-    EXPECT_EQ(zktzd->RzLabel2->text(), U("人数：4人"));
+    EXPECT_EQ(zktzd->guests->text(), U("人数：4人"));
     ModalScript script;
     script.Then([](QDialog *d) {
         auto *w = qobject_cast<Tzczt *>(d);
-        w->RzComboBox1->setCurrentIndex(1);  // 3号
-        w->FlatButton8->click();
+        w->freeTables->setCurrentIndex(1);  // 3号
+        w->moveButton->click();
         return 1;
     });
     script.Answer(0);
-    zktzd->FlatButton9Click();
+    zktzd->moveClicked();
     ASSERT_EQ(Session().CurrentTable, U("3号"));
-    EXPECT_EQ(zktzd->RzLabel2->text(), U("人数：4人"));
+    EXPECT_EQ(zktzd->guests->text(), U("人数：4人"));
     EXPECT_EQ(Scalar(U("select string_agg(th||':'||rs, ',' order by bh) from th")), U("1号:0,2号:0,3号:4"));
 }
 
@@ -798,14 +798,14 @@ TEST_F(TableServiceTest, Screenshots) {
     grab(zkt, "zkt.png");
     Session().CurrentTable = U("8号");
     zkts->FormShow();
-    Type(zkts->RzEdit1, U("4"));
+    Type(zkts->guestsEdit, U("4"));
     grab(zkts, "zkts.png");
     OpenBill(U("2号"));
     grab(zktzd, "zktzd.png");
     ASSERT_TRUE(suspend::ResumeHeldBill(zktzd->HeldAt, zktzd->HeldTill).resumed);
     zctc->LineSx = U("01");
     zctc->FormShow();
-    zctc->RzEdit1->setText(U("上菜慢"));
+    zctc->reasonEdit->setText(U("上菜慢"));
     grab(zctc, "zctc.png");
     Session().CurrentTable = U("2号");
     zczt->FormShow();

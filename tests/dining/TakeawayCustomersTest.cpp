@@ -9,7 +9,7 @@
 
 #include "data/DataModules.h"
 #include "data/TillSession.h"
-#include "dining/Uszdhyh.h"
+#include "dining/TakeawayCustomers.h"
 #include "platform/Modal.h"
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
@@ -61,15 +61,15 @@ protected:
 
 TEST_F(TakeawayCustomersTest, SearchFindsAnyPartOfTheNumberAndTakesQuotesLiterally) {
     EXPECT_EQ(Phones(), (QStringList{"075583221234", "13800138000", "13912345678"}));
-    w->RzEdit1->setText(QStringLiteral("3221"));
+    w->searchEdit->setText(QStringLiteral("3221"));
     EXPECT_EQ(Phones(), QStringList{"075583221234"});
-    w->RzEdit1->setText(QStringLiteral("38"));
+    w->searchEdit->setText(QStringLiteral("38"));
     EXPECT_EQ(Phones(), QStringList{"13800138000"});
     for (const char *odd : {"1'3", "%", "_", "\\"}) {
-        w->RzEdit1->setText(QString::fromUtf8(odd));
+        w->searchEdit->setText(QString::fromUtf8(odd));
         EXPECT_TRUE(Phones().isEmpty()) << odd;
     }
-    w->RzEdit1->clear();
+    w->searchEdit->clear();
     EXPECT_EQ(Phones().size(), 3);
     EXPECT_EQ(takeawaycustomers::ContainsPattern(QStringLiteral("a%_\\")), QStringLiteral("%a\\%\\_\\\\%"));
 }
@@ -83,17 +83,17 @@ TEST_F(TakeawayCustomersTest, AddFillsTheDefaultsAndQueuesPerSyncMode) {
         Exec(QStringLiteral("delete from dhxx where dh='020111'"));
         w->FormShow();
         Session().SyncMode = c.mode;
-        Click(w->FlatButton3);
+        Click(w->addButton);
         ASSERT_TRUE(w->Editing());
-        EXPECT_FALSE(w->DBGridEh2->isEnabled());
-        EXPECT_FALSE(w->FlatButton3->isEnabled());
-        EXPECT_TRUE(w->FlatButton1->isEnabled());
-        EXPECT_EQ(w->RzDBComboBox1->currentText(), QStringLiteral("先生"));
-        EXPECT_EQ(w->RzDBComboBox2->currentText(), QStringLiteral("国语"));
-        w->RzDBEdit1->setText(QStringLiteral("020111"));
-        w->RzDBEdit2->setText(QStringLiteral("赵六"));
-        w->RzDBEdit4->setText(QStringLiteral("中山路9号"));
-        Click(w->FlatButton1);
+        EXPECT_FALSE(w->customerGrid->isEnabled());
+        EXPECT_FALSE(w->addButton->isEnabled());
+        EXPECT_TRUE(w->saveButton->isEnabled());
+        EXPECT_EQ(w->formOfAddressChoice->currentText(), QStringLiteral("先生"));
+        EXPECT_EQ(w->languageChoice->currentText(), QStringLiteral("国语"));
+        w->phoneEdit->setText(QStringLiteral("020111"));
+        w->nameEdit->setText(QStringLiteral("赵六"));
+        w->addressEdit->setText(QStringLiteral("中山路9号"));
+        Click(w->saveButton);
         EXPECT_FALSE(w->Editing()) << c.mode;
         EXPECT_EQ(Queue(), c.queue) << c.mode;
     }
@@ -104,18 +104,18 @@ TEST_F(TakeawayCustomersTest, AddFillsTheDefaultsAndQueuesPerSyncMode) {
 
 TEST_F(TakeawayCustomersTest, SaveChecksWordForWord) {
     ModalScript script;
-    Click(w->FlatButton3);
-    Click(w->FlatButton1);                                   // no phone
-    w->RzDBEdit1->setText(QStringLiteral("020222"));
-    Click(w->FlatButton1);                                   // no address
-    w->RzDBEdit1->setText(QStringLiteral("13800138000"));
-    w->RzDBEdit4->setText(QStringLiteral("某路"));
-    Click(w->FlatButton1);                                   // a stored phone
+    Click(w->addButton);
+    Click(w->saveButton);                                   // no phone
+    w->phoneEdit->setText(QStringLiteral("020222"));
+    Click(w->saveButton);                                   // no address
+    w->phoneEdit->setText(QStringLiteral("13800138000"));
+    w->addressEdit->setText(QStringLiteral("某路"));
+    Click(w->saveButton);                                   // a stored phone
     EXPECT_TRUE(w->Editing());
     EXPECT_EQ(script.Texts(), (QStringList{QStringLiteral("必须填写顾客联系电话。"), QStringLiteral("必须填写外卖送餐地址。"),
                                            QStringLiteral("此电话号码已经存在")}));
     EXPECT_EQ(script.Captions(), (QStringList{QStringLiteral("信息"), QStringLiteral("信息"), QStringLiteral("错误")}));
-    Click(w->FlatButton2);
+    Click(w->cancelButton);
     EXPECT_FALSE(w->Editing());
     EXPECT_EQ(Count(QStringLiteral("select count(*) from dhxx")), 3);
     EXPECT_TRUE(Queue().isEmpty());
@@ -124,23 +124,23 @@ TEST_F(TakeawayCustomersTest, SaveChecksWordForWord) {
 TEST_F(TakeawayCustomersTest, EditKeepsOrChangesThePhone) {
     ModalScript script;
     Select(QStringLiteral("13800138000"));
-    Click(w->FlatButton4);
+    Click(w->editButton);
     ASSERT_TRUE(w->Editing());
     EXPECT_EQ(w->OldPhone, QStringLiteral("13800138000"));
-    w->RzDBEdit4->setText(QStringLiteral("幸福路2号"));
-    Click(w->FlatButton1);                                   // unchanged phone: no lookup, saved
+    w->addressEdit->setText(QStringLiteral("幸福路2号"));
+    Click(w->saveButton);                                   // unchanged phone: no lookup, saved
     EXPECT_FALSE(w->Editing());
     EXPECT_EQ(Scalar(QStringLiteral("select dz from dhxx where dh='13800138000'")), QStringLiteral("幸福路2号"));
     EXPECT_EQ(Queue(), QStringList{"修改 13800138000"});
 
     Exec(QStringLiteral("delete from DataUpload"));
     Select(QStringLiteral("13800138000"));
-    Click(w->FlatButton4);
-    w->RzDBEdit1->setText(QStringLiteral("13912345678"));   // another customer's phone
-    Click(w->FlatButton1);
+    Click(w->editButton);
+    w->phoneEdit->setText(QStringLiteral("13912345678"));   // another customer's phone
+    Click(w->saveButton);
     EXPECT_TRUE(w->Editing());
-    w->RzDBEdit1->setText(QStringLiteral("13800000001"));
-    Click(w->FlatButton1);
+    w->phoneEdit->setText(QStringLiteral("13800000001"));
+    Click(w->saveButton);
     EXPECT_FALSE(w->Editing());
     EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("此电话号码已经存在")});
     EXPECT_EQ(Count(QStringLiteral("select count(*) from dhxx where dh in ('13800138000','13800000001')")), 1);
@@ -153,7 +153,7 @@ TEST_F(TakeawayCustomersTest, DeleteAsksWithThePhoneAndQueuesInOneTransaction) {
     {
         ModalScript no;
         no.Answer(IDNO);
-        Click(w->FlatButton5);
+        Click(w->deleteButton);
         EXPECT_EQ(no.Texts(), QStringList{QStringLiteral("您确定要删除电话号码为 13912345678 的顾客资料吗？")});
         EXPECT_EQ(no.Captions(), QStringList{QStringLiteral("敬告")});
     }
@@ -161,7 +161,7 @@ TEST_F(TakeawayCustomersTest, DeleteAsksWithThePhoneAndQueuesInOneTransaction) {
     {
         ModalScript yes;
         yes.Answer(IDYES);
-        Click(w->FlatButton5);
+        Click(w->deleteButton);
     }
     EXPECT_EQ(Count(QStringLiteral("select count(*) from dhxx where dh='13912345678'")), 0);
     EXPECT_EQ(Queue(), QStringList{"删除 13912345678"});
@@ -177,7 +177,7 @@ TEST_F(TakeawayCustomersTest, DeleteAsksWithThePhoneAndQueuesInOneTransaction) {
     };
     ModalScript fail;
     fail.Answer(IDYES);
-    Click(w->FlatButton5);
+    Click(w->deleteButton);
     EXPECT_EQ(fail.Texts().value(1), QStringLiteral("删除失败"));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from dhxx where dh='13800138000'")), 1);
     EXPECT_TRUE(Queue().isEmpty());
@@ -187,22 +187,22 @@ TEST_F(TakeawayCustomersTest, EmptyListRefusesEditAndDelete) {
     Exec(QStringLiteral("delete from dhxx"));
     w->FormShow();
     ModalScript script;
-    Click(w->FlatButton4);
-    Click(w->FlatButton5);
+    Click(w->editButton);
+    Click(w->deleteButton);
     EXPECT_EQ(script.Texts(), (QStringList{QStringLiteral("无内容可修改。"), QStringLiteral("无内容可删除。")}));
     EXPECT_FALSE(w->Editing());
 }
 
 TEST_F(TakeawayCustomersTest, EnterInTheNameAbandonsAndClosingCancels) {
     Select(QStringLiteral("13800138000"));
-    Click(w->FlatButton4);
-    w->RzDBEdit2->setText(QStringLiteral("张三丰"));
-    QTest::keyClick(w->RzDBEdit2, Qt::Key_Return);
+    Click(w->editButton);
+    w->nameEdit->setText(QStringLiteral("张三丰"));
+    QTest::keyClick(w->nameEdit, Qt::Key_Return);
     EXPECT_FALSE(w->Editing());
     EXPECT_EQ(Scalar(QStringLiteral("select xm from dhxx where dh='13800138000'")), QStringLiteral("张三"));
 
-    Click(w->FlatButton3);
-    w->RzDBEdit1->setText(QStringLiteral("020333"));
+    Click(w->addButton);
+    w->phoneEdit->setText(QStringLiteral("020333"));
     w->close();
     EXPECT_FALSE(w->Editing());
     EXPECT_EQ(Count(QStringLiteral("select count(*) from dhxx")), 3);
@@ -228,15 +228,15 @@ TEST_F(TakeawayCustomersTest, TwoTillsSavingOneNewPhone) {
         queue();
     };
     ModalScript script;
-    Click(w->FlatButton3);
-    w->RzDBEdit1->setText(QStringLiteral("020444"));
-    w->RzDBEdit4->setText(QStringLiteral("南路"));
-    Click(w->FlatButton1);
+    Click(w->addButton);
+    w->phoneEdit->setText(QStringLiteral("020444"));
+    w->addressEdit->setText(QStringLiteral("南路"));
+    Click(w->saveButton);
     EXPECT_TRUE(w->Editing());
     EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("此电话号码已经存在")});
     EXPECT_EQ(Count(QStringLiteral("select count(*) from dhxx where dh='020444'")), 1);
     EXPECT_EQ(Queue(), QStringList{"添加 020444"});
-    Click(w->FlatButton2);
+    Click(w->cancelButton);
 }
 
 TEST_F(TakeawayCustomersTest, Screenshots) {
@@ -244,8 +244,8 @@ TEST_F(TakeawayCustomersTest, Screenshots) {
     QCoreApplication::processEvents();
     w->grab().save(ScreenDir() + QStringLiteral("/Tszdhyh-browse.png"));
     Select(QStringLiteral("13800138000"));
-    Click(w->FlatButton4);
+    Click(w->editButton);
     QCoreApplication::processEvents();
     w->grab().save(ScreenDir() + QStringLiteral("/Tszdhyh-edit.png"));
-    Click(w->FlatButton2);
+    Click(w->cancelButton);
 }

@@ -3,7 +3,7 @@
 
 #include "dining/DialogHelpers.h"
 #include "data/TillSession.h"
-#include "dining/Ugg.h"
+#include "dining/VariantDialog.h"
 #include "order/CommandFixture.h"
 #include "order/OrderApi.h"
 
@@ -38,7 +38,7 @@ TEST_F(SpecDialog, ChoosingASpecRewritesTheLine) {
     script.Then([&](QDialog *d) {
         auto *w = static_cast<Tgg *>(d);
         EXPECT_EQ(w->LineSx, U("01"));
-        EXPECT_EQ(w->RzLabel1->text(), U("奶茶"));
+        EXPECT_EQ(w->productName->text(), U("奶茶"));
         EXPECT_TRUE(w->bgg[2]->isVisible());
         EXPECT_FALSE(w->bgg[3]->isVisible());  // a blank variant name has no button
         w->bgg[2]->click();

@@ -8,15 +8,15 @@
 #include <atomic>
 #include <thread>
 
-#include "dining/Utaocan.h"
+#include "dining/SetMealChoice.h"
 #include "data/TillSession.h"
 #include "till/Uqt.h"
-#include "order/AddCp.h"
+#include "order/AddToOrder.h"
 #include "order/CatalogueFixture.h"
 #include "order/OrderApi.h"
 #include "shared/Clock.h"
 #include "support/ModalScript.h"
-#include "dining/Usl.h"
+#include "dining/QuantityDialog.h"
 
 using namespace addcp;
 
@@ -59,7 +59,7 @@ ModalScript::Step Choose(const QString &name) {
         EXPECT_NE(w, nullptr);
         if (!w) return 0;
         if (name.isEmpty()) {
-            w->FlatButton1->click();
+            w->giveUpButton->click();
             return 0;
         }
         for (int k = 1; k <= 9; ++k)
@@ -398,7 +398,7 @@ TEST_F(AddCpTest, SetMealWithFixedAndChoiceGroups) {
     script.Then([&](QDialog *d) {
         auto *w = qobject_cast<Ttaocan *>(d);
         shownGroup = w->GroupNo;
-        shownTitle = w->RzLabel1->text();
+        shownTitle = w->setMealName->text();
         return Choose(QStringLiteral("橙汁"))(d);
     });
     AddCpItem(QStringLiteral("汉堡套餐"));

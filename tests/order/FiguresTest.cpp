@@ -408,58 +408,58 @@ TEST_F(FiguresTest, InternetMemberPanelTexts) {
 }
 
 TEST_F(FiguresTest, SecondScreenMirrorsTheFigures) {
-    StandIn second("TfpggN", {"RzLabel7", "RzLabel9", "RzLabel16", "RzLabel46", "RzLabel47", "RzLabel12"},
-                   {"RzPanel1", "RzPanel3", "RzPanel9", "RzPanel10"});
+    StandIn second("TfpggN", {"lineCount", "total", "discount", "memberCard", "memberName", "due"},
+                   {"videoPanel", "orderColumn", "productPanel", "picturePanel"});
     Product("100001", QStringLiteral("汉堡"), 12.5, {{"jgv", 10}});
     Line("01", "100001", QStringLiteral("汉堡"), 12.5, {{"sl", 2.0}, {"fs", 2}});
 
     // Not in use: nothing is copied.
     RefreshOrderSummary();
-    EXPECT_EQ(second.Text("RzLabel9"), QString());
+    EXPECT_EQ(second.Text("total"), QString());
 
     Session().SecondScreenOn = true;
     Card("123", QStringLiteral("银卡"), 9.5);
     Session().MemberCardNo = QStringLiteral("123");
     ShowMemberInfo();
     RefreshOrderSummary();
-    EXPECT_EQ(second.Text("RzLabel7"), QStringLiteral("1"));
-    EXPECT_EQ(second.Text("RzLabel9"), QStringLiteral("20"));
-    EXPECT_EQ(second.Text("RzLabel12"), QStringLiteral("20"));
-    EXPECT_EQ(second.Text("RzLabel16"), QStringLiteral("5"));
-    EXPECT_EQ(second.Text("RzLabel46"), QStringLiteral("会员卡：123"));
-    EXPECT_EQ(second.Text("RzLabel47"), QStringLiteral("会员：张三  积分：50分"));
-    EXPECT_TRUE(second.Shown("RzPanel3"));
-    EXPECT_TRUE(second.Shown("RzPanel9"));
-    EXPECT_EQ(second.Panel("RzPanel1")->geometry(), QRect(522, 385, 503, 384));
-    EXPECT_EQ(second.Panel("RzPanel10")->geometry(), QRect(522, 385, 503, 384));
+    EXPECT_EQ(second.Text("lineCount"), QStringLiteral("1"));
+    EXPECT_EQ(second.Text("total"), QStringLiteral("20"));
+    EXPECT_EQ(second.Text("due"), QStringLiteral("20"));
+    EXPECT_EQ(second.Text("discount"), QStringLiteral("5"));
+    EXPECT_EQ(second.Text("memberCard"), QStringLiteral("会员卡：123"));
+    EXPECT_EQ(second.Text("memberName"), QStringLiteral("会员：张三  积分：50分"));
+    EXPECT_TRUE(second.Shown("orderColumn"));
+    EXPECT_TRUE(second.Shown("productPanel"));
+    EXPECT_EQ(second.Panel("videoPanel")->geometry(), QRect(522, 385, 503, 384));
+    EXPECT_EQ(second.Panel("picturePanel")->geometry(), QRect(522, 385, 503, 384));
 
     // An empty order gives the media the whole screen.
     Exec(QStringLiteral("delete from cp"));
     Session().MemberCardNo.clear();
     ShowMemberInfo();
     RefreshOrderSummary();
-    EXPECT_EQ(second.Text("RzLabel7"), QStringLiteral("0"));
-    EXPECT_EQ(second.Text("RzLabel12"), QStringLiteral("0"));
-    EXPECT_EQ(second.Text("RzLabel46"), QString());
-    EXPECT_FALSE(second.Shown("RzPanel3"));
-    EXPECT_FALSE(second.Shown("RzPanel9"));
-    EXPECT_EQ(second.Panel("RzPanel1")->geometry(), QRect(0, 0, 1024, 768));
-    EXPECT_EQ(second.Panel("RzPanel10")->geometry(), QRect(0, 0, 1024, 768));
+    EXPECT_EQ(second.Text("lineCount"), QStringLiteral("0"));
+    EXPECT_EQ(second.Text("due"), QStringLiteral("0"));
+    EXPECT_EQ(second.Text("memberCard"), QString());
+    EXPECT_FALSE(second.Shown("orderColumn"));
+    EXPECT_FALSE(second.Shown("productPanel"));
+    EXPECT_EQ(second.Panel("videoPanel")->geometry(), QRect(0, 0, 1024, 768));
+    EXPECT_EQ(second.Panel("picturePanel")->geometry(), QRect(0, 0, 1024, 768));
 }
 
 TEST_F(FiguresTest, SecondScreenTakesTheSupermarketLabels) {
     SupermarketMode mode;
     StandIn cs("Tcs", {"RzLabel19", "RzLabel21", "RzLabel17", "RzLabel22", "RzLabel46", "RzLabel47", "RzLabel5"},
                {"RzPanel7"});
-    StandIn second("TfpggN", {"RzLabel7", "RzLabel9", "RzLabel16", "RzLabel46", "RzLabel47", "RzLabel12"},
-                   {"RzPanel1", "RzPanel3", "RzPanel9", "RzPanel10"});
+    StandIn second("TfpggN", {"lineCount", "total", "discount", "memberCard", "memberName", "due"},
+                   {"videoPanel", "orderColumn", "productPanel", "picturePanel"});
     Session().SecondScreenOn = true;
     Product("100002", QStringLiteral("矿泉水"), 2);
     Line("01", "100002", QStringLiteral("矿泉水"), 2, {{"sl", 3.0}, {"fs", 3}});
     RefreshOrderSummary();
-    EXPECT_EQ(second.Text("RzLabel7"), QStringLiteral("1"));
-    EXPECT_EQ(second.Text("RzLabel9"), QStringLiteral("6.00"));
-    EXPECT_EQ(second.Text("RzLabel12"), QStringLiteral("6.00"));
-    EXPECT_EQ(second.Text("RzLabel16"), QStringLiteral("0"));
-    EXPECT_TRUE(second.Shown("RzPanel3"));
+    EXPECT_EQ(second.Text("lineCount"), QStringLiteral("1"));
+    EXPECT_EQ(second.Text("total"), QStringLiteral("6.00"));
+    EXPECT_EQ(second.Text("due"), QStringLiteral("6.00"));
+    EXPECT_EQ(second.Text("discount"), QStringLiteral("0"));
+    EXPECT_TRUE(second.Shown("orderColumn"));
 }

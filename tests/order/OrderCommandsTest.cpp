@@ -6,9 +6,9 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
-#include "dining/Uzf.h"
+#include "dining/NotesDialog.h"
 #include "data/TillSession.h"
-#include "dining/Uzk.h"
+#include "dining/DiscountDialog.h"
 #include "data/DataModules.h"
 #include "access/Rights.h"
 #include "till/Uqt.h"
@@ -177,8 +177,8 @@ TEST_F(OrderCommands, ComponentUnderTheCursorActsOnItsSetMealExceptOwnLineCaptio
     {
         ModalScript script;
         script.Then([](QDialog *d) {
-            EXPECT_EQ(static_cast<Tzf *>(d)->RzComboBox1->itemText(0), S("配可乐"));
-            EXPECT_EQ(static_cast<Tzf *>(d)->RzComboBox1->itemText(1), S("所有商品"));
+            EXPECT_EQ(static_cast<Tzf *>(d)->lineChoice->itemText(0), S("配可乐"));
+            EXPECT_EQ(static_cast<Tzf *>(d)->lineChoice->itemText(1), S("所有商品"));
             return 0;
         });
         EXPECT_TRUE(ExecOrderFunction(S("做法")));
@@ -200,7 +200,7 @@ TEST_F(OrderCommands, ComponentUnderTheCursorActsOnItsSetMealExceptOwnLineCaptio
         ModalScript script;
         QString name;
         script.Then([&](QDialog *d) {
-            name = static_cast<Tzk *>(d)->RzLabel4->text();
+            name = static_cast<Tzk *>(d)->discountedName->text();
             return 0;
         });
         EXPECT_TRUE(ExecOrderFunction(S("折扣")));
@@ -643,8 +643,8 @@ TEST_F(OrderCommands, DiscountWindowScopeAndName) {
     auto opened = [&](const QString &caption, QString *scope, QString *name) {
         ModalScript script;
         script.Then([&](QDialog *d) {
-            *scope = static_cast<Tzk *>(d)->RzPanel13->text();
-            *name = static_cast<Tzk *>(d)->RzLabel4->text();
+            *scope = static_cast<Tzk *>(d)->scopeKnob->text();
+            *name = static_cast<Tzk *>(d)->discountedName->text();
             return 0;
         });
         return ExecOrderFunction(caption);
@@ -661,7 +661,7 @@ TEST_F(OrderCommands, DiscountWindowScopeAndName) {
     EXPECT_EQ(name, S("雪碧"));
     EXPECT_TRUE(opened(S("单品折扣"), &scope, &name));
     EXPECT_EQ(scope, S("单品折扣"));
-    EXPECT_EQ(static_cast<Tzk *>(zk)->RzPanel13->x(), 4);
+    EXPECT_EQ(static_cast<Tzk *>(zk)->scopeKnob->x(), 4);
 
     // no current line: only a table order without a pay-at-once flow opens it
     Cursor(QString());

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/CallerId.h"
-#include "printing/UPhoneCall.h"
+#include "printing/CallerIdWindow.h"
 #include "shared/IniFile.h"
 #include "support/PtyPort.h"
 
@@ -63,7 +63,7 @@ protected:
         w = new TPhoneCall();
     }
     void TearDown() override {
-        w->BitBtn1->click();
+        w->closeDeviceButton->click();
         delete w;
         qunsetenv("QUILLA_PROGRAM_DIR");
     }
@@ -94,56 +94,56 @@ TEST(CallerIdPort, SettingsAndDevicePaths) {
 
 TEST_F(CallerIdModemTest, OpensWithTheFallbackCommandAndReportsACall) {
     ModemScript modem(pty, {"\r\nERROR\r\n", "\r\nOK\r\n"});
-    w->BitBtn7->click();
+    w->openDeviceButton->click();
     const QList<QByteArray> sent = modem.Received();
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent.at(0), QByteArray("AT+VCID=1\r"));
     EXPECT_EQ(sent.at(1), QByteArray("AT#CID=1\r"));
-    EXPECT_EQ(Lines(w->ListBox1).value(0), QStringLiteral("初始化设备成功,总共通道：1"));
-    ASSERT_EQ(w->ListBox2->count(), 1);
-    EXPECT_EQ(w->ListBox2->item(0)->text(), QStringLiteral("通道1"));
+    EXPECT_EQ(Lines(w->eventLog).value(0), QStringLiteral("初始化设备成功,总共通道：1"));
+    ASSERT_EQ(w->channelList->count(), 1);
+    EXPECT_EQ(w->channelList->item(0)->text(), QStringLiteral("通道1"));
 
-    w->Edit1->setText(QStringLiteral("0755"));
-    w->ListBox1->clear();
+    w->areaCodeEdit->setText(QStringLiteral("0755"));
+    w->eventLog->clear();
     ASSERT_TRUE(pty.Write("RING\r\n\r\nDATE = 1213\r\nTIME = 0930\r\nNMBR = 075512345678\r\nNAME = ZHANG SAN\r\n"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->ListBox1->count() == 4; }, 5000)) << Lines(w->ListBox1).join('|').toStdString();
-    EXPECT_EQ(Lines(w->ListBox1), (QStringList{QStringLiteral("通道1: 来电响铃开始"), QStringLiteral("通道1: 来电时间：12-13 09:30"),
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->eventLog->count() == 4; }, 5000)) << Lines(w->eventLog).join('|').toStdString();
+    EXPECT_EQ(Lines(w->eventLog), (QStringList{QStringLiteral("通道1: 来电响铃开始"), QStringLiteral("通道1: 来电时间：12-13 09:30"),
                                                QStringLiteral("通道1: 获取到来电号码 075512345678"),
                                                QStringLiteral("通道1: 来电姓名：ZHANG SAN")}));
-    EXPECT_EQ(w->Label2->text(), QStringLiteral("075512345678"));
-    EXPECT_EQ(w->Label3->text(), QStringLiteral("12345678"));
-    EXPECT_EQ(w->Label4->text(), QStringLiteral("075512345678"));
-    EXPECT_EQ(w->Label5->text(), QStringLiteral("来电"));
+    EXPECT_EQ(w->callerNumber->text(), QStringLiteral("075512345678"));
+    EXPECT_EQ(w->localNumber->text(), QStringLiteral("12345678"));
+    EXPECT_EQ(w->fullNumber->text(), QStringLiteral("075512345678"));
+    EXPECT_EQ(w->direction->text(), QStringLiteral("来电"));
 
     // A withheld number and a line cut in two reads.
-    w->ListBox1->clear();
+    w->eventLog->clear();
     ASSERT_TRUE(pty.Write("NMBR = P\r\nNM"));
     QTest::qWait(50);
     ASSERT_TRUE(pty.Write("BR=88889999\r\n"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->ListBox1->count() == 2; }, 5000)) << Lines(w->ListBox1).join('|').toStdString();
-    EXPECT_EQ(Lines(w->ListBox1), (QStringList{QStringLiteral("通道1: 来电号码：对方隐藏号码"),
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->eventLog->count() == 2; }, 5000)) << Lines(w->eventLog).join('|').toStdString();
+    EXPECT_EQ(Lines(w->eventLog), (QStringList{QStringLiteral("通道1: 来电号码：对方隐藏号码"),
                                                QStringLiteral("通道1: 获取到来电号码 88889999")}));
-    EXPECT_EQ(w->Label4->text(), QStringLiteral("075588889999"));
+    EXPECT_EQ(w->fullNumber->text(), QStringLiteral("075588889999"));
 
-    w->BitBtn1->click();
-    EXPECT_EQ(Lines(w->ListBox1).last(), QStringLiteral("设备已关闭"));
-    EXPECT_EQ(w->ListBox2->count(), 0);
+    w->closeDeviceButton->click();
+    EXPECT_EQ(Lines(w->eventLog).last(), QStringLiteral("设备已关闭"));
+    EXPECT_EQ(w->channelList->count(), 0);
 }
 
 TEST_F(CallerIdModemTest, AModemThatTakesNeitherCommandDoesNotOpen) {
     ModemScript modem(pty, {"\r\nERROR\r\n", "\r\nERROR\r\n"});
-    w->BitBtn7->click();
+    w->openDeviceButton->click();
     EXPECT_EQ(modem.Received().size(), 2);
-    const QStringList log = Lines(w->ListBox1);
+    const QStringList log = Lines(w->eventLog);
     ASSERT_EQ(log.size(), 2);
     EXPECT_EQ(log.at(0), QStringLiteral("打开设备失败,请检查设备是否已经插入并安装了驱动,并且没有其它程序已经打开设备"));
     EXPECT_TRUE(log.at(1).contains(QStringLiteral("AT+VCID=1"))) << log.at(1).toStdString();
-    EXPECT_EQ(w->ListBox2->count(), 0);
+    EXPECT_EQ(w->channelList->count(), 0);
 }
 
 TEST_F(CallerIdModemTest, NoPortChosenSaysSo) {
     Port(QStringLiteral("无来电显示"));
-    w->BitBtn7->click();
-    EXPECT_EQ(Lines(w->ListBox1).value(1), QStringLiteral("设备设置中没有选择来电显示的串口"));
-    EXPECT_EQ(w->ListBox2->count(), 0);
+    w->openDeviceButton->click();
+    EXPECT_EQ(Lines(w->eventLog).value(1), QStringLiteral("设备设置中没有选择来电显示的串口"));
+    EXPECT_EQ(w->channelList->count(), 0);
 }

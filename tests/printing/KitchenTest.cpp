@@ -300,7 +300,7 @@ TEST_F(PreBillTest, TablePreBillTakesTheReductionOfItsOwnOrder) {
     Exec(QStringLiteral("update yxsz set mj=1,mje=20,mjje=5 where id='01'"));
     prn->CutterMode = QStringLiteral("带切刀");
     ASSERT_TRUE(prn->PrintPreBill(QStringLiteral("yjd")));
-    const QString shown = prn->RichEdit1->toPlainText();
+    const QString shown = prn->printoutBuffer->toPlainText();
     EXPECT_TRUE(shown.contains(QStringLiteral("满减优惠：") + Sp(11) + QStringLiteral("5.00元"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("总金额:") + Sp(7) + QStringLiteral("29.00元"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("宫保鸡丁(打包)")));  // dine-in

@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "platform/CallerId.h"
-#include "printing/UPhoneCall.h"
+#include "printing/CallerIdWindow.h"
 #include "support/ScreenDir.h"
 
 namespace {
@@ -27,8 +27,8 @@ protected:
     void SetUp() override {
         SetPhoneDevice(&box);
         w = new TPhoneCall();
-        w->BitBtn7->click();
-        w->ListBox1->clear();
+        w->openDeviceButton->click();
+        w->eventLog->clear();
     }
     void TearDown() override {
         delete w;
@@ -36,10 +36,10 @@ protected:
     }
     // Delivers an event and lets the posted message arrive.
     QStringList Feed(quint32 type, const QString &data = QString(), quint32 result = 0, int channel = 0) {
-        const int before = w->ListBox1->count();
+        const int before = w->eventLog->count();
         box.Deliver({channel, type, result, data});
         QCoreApplication::sendPostedEvents(w);
-        return Lines(w->ListBox1).mid(before);
+        return Lines(w->eventLog).mid(before);
     }
     FakePhoneBox box{2};
     TPhoneCall *w = nullptr;
@@ -93,31 +93,31 @@ TEST(PhoneAreaCode, SplitsBothWays) {
 TEST(PhoneCallNoDevice, OpeningLogsTheFailure) {
     SetPhoneDevice(nullptr);
     TPhoneCall w;
-    w.BitBtn7->click();
+    w.openDeviceButton->click();
     // No caller-ID port chosen on this computer: the failure and its reason.
-    const QStringList log = Lines(w.ListBox1);
+    const QStringList log = Lines(w.eventLog);
     ASSERT_EQ(log.size(), 2);
     EXPECT_EQ(log.at(0), QStringLiteral("打开设备失败,请检查设备是否已经插入并安装了驱动,并且没有其它程序已经打开设备"));
     EXPECT_FALSE(log.at(1).isEmpty());
-    EXPECT_EQ(w.ListBox2->count(), 0);
+    EXPECT_EQ(w.channelList->count(), 0);
 }
 
 TEST_F(PhoneCallTest, OpeningListsTheChannelsAndClosingClearsThem) {
-    EXPECT_EQ(Lines(w->ListBox2), (QStringList{QStringLiteral("通道1"), QStringLiteral("通道2")}));
-    EXPECT_EQ(w->ListBox2->currentRow(), 0);
+    EXPECT_EQ(Lines(w->channelList), (QStringList{QStringLiteral("通道1"), QStringLiteral("通道2")}));
+    EXPECT_EQ(w->channelList->currentRow(), 0);
     box.info[4] = 0x3;
     box.info[8] = 77;
-    w->BitBtn7->click();
-    const QStringList log = Lines(w->ListBox1);
+    w->openDeviceButton->click();
+    const QStringList log = Lines(w->eventLog);
     ASSERT_EQ(log.size(), 4);
     EXPECT_EQ(log[0], QStringLiteral("初始化设备成功,总共通道：2"));
     EXPECT_EQ(log[1], QStringLiteral("通道ID=1 设备ID=77 序列号=6 设备类型=3 芯片类型=1 模块=有喇叭/有来电显示/"));
     EXPECT_EQ(log[3], QStringLiteral("初始化通道参数完成"));
     EXPECT_TRUE(box.calls.contains(QStringLiteral("SetDevCtrl 1 12 0")));
     EXPECT_EQ(box.calls.first(), QStringLiteral("CloseDevice 255 0"));  // opening again closes first
-    w->BitBtn1->click();
-    EXPECT_EQ(w->ListBox2->count(), 0);
-    EXPECT_EQ(Lines(w->ListBox1).last(), QStringLiteral("设备已关闭"));
+    w->closeDeviceButton->click();
+    EXPECT_EQ(w->channelList->count(), 0);
+    EXPECT_EQ(Lines(w->eventLog).last(), QStringLiteral("设备已关闭"));
 }
 
 TEST_F(PhoneCallTest, EveryEventTypeLogsItsLine) {
@@ -156,32 +156,32 @@ TEST_F(PhoneCallTest, EveryEventTypeLogsItsLine) {
 }
 
 TEST_F(PhoneCallTest, HandsetAnswersACallOrDials) {
-    w->Edit1->setText(QStringLiteral("0755"));
+    w->areaCodeEdit->setText(QStringLiteral("0755"));
     Feed(4, QStringLiteral("075583221234"));
-    EXPECT_EQ(w->Label2->text(), QStringLiteral("075583221234"));
-    EXPECT_EQ(w->Label3->text(), QStringLiteral("83221234"));
-    EXPECT_EQ(w->Label4->text(), QStringLiteral("075583221234"));
-    EXPECT_EQ(w->Label5->text(), QStringLiteral("来电"));
+    EXPECT_EQ(w->callerNumber->text(), QStringLiteral("075583221234"));
+    EXPECT_EQ(w->localNumber->text(), QStringLiteral("83221234"));
+    EXPECT_EQ(w->fullNumber->text(), QStringLiteral("075583221234"));
+    EXPECT_EQ(w->direction->text(), QStringLiteral("来电"));
     EXPECT_EQ(w->AreaCode, QStringLiteral("0755"));
     EXPECT_EQ(Feed(1), QStringList{QStringLiteral("通道1: 本地话机摘机")});
-    EXPECT_EQ(w->Label5->text(), QStringLiteral("接听来电"));
+    EXPECT_EQ(w->direction->text(), QStringLiteral("接听来电"));
     Feed(2);
-    EXPECT_EQ(w->Label5->text(), QString());
+    EXPECT_EQ(w->direction->text(), QString());
     // lifted without a call, on a box that wants a soft hang-up
     box.general5 = 0;
     EXPECT_EQ(Feed(1), (QStringList{QStringLiteral("通道1: 本地话机摘机"),
                                     QStringLiteral("通道1: 自动软挂机，禁止带耳麦的设备进行3方通话")}));
-    EXPECT_EQ(w->Label5->text(), QStringLiteral("去电"));
+    EXPECT_EQ(w->direction->text(), QStringLiteral("去电"));
     EXPECT_TRUE(box.calls.contains(QStringLiteral("SetDevCtrl 0 2 0")));
     // dialling ends with the set still off the hook
     box.offHook = 1;
     EXPECT_EQ(Feed(6), (QStringList{QStringLiteral("通道1: 拨号结束"),
                                     QStringLiteral("通道1: 检测到电话机已摘着,自动软挂机，禁止带耳麦的设备进行3方通话")}));
     // a number without an area code leaves the split labels as they were
-    w->Edit1->clear();
+    w->areaCodeEdit->clear();
     Feed(4, QStringLiteral("13800138000"));
-    EXPECT_EQ(w->Label2->text(), QStringLiteral("13800138000"));
-    EXPECT_EQ(w->Label3->text(), QStringLiteral("83221234"));
+    EXPECT_EQ(w->callerNumber->text(), QStringLiteral("13800138000"));
+    EXPECT_EQ(w->localNumber->text(), QStringLiteral("83221234"));
 }
 
 TEST_F(PhoneCallTest, HangingUpStopsARecordingOfTheSelectedChannel) {
@@ -190,19 +190,19 @@ TEST_F(PhoneCallTest, HangingUpStopsARecordingOfTheSelectedChannel) {
     EXPECT_TRUE(box.calls.contains(QStringLiteral("RecordFile 0 9 3")));
     EXPECT_EQ(w->PhoneChannelTable[0].recordHandle, -1);
     w->PhoneChannelTable[0].recordHandle = 4;
-    w->CheckBox1->setChecked(false);
+    w->recordCheck->setChecked(false);
     EXPECT_EQ(Feed(2), QStringList{QStringLiteral("通道1: 本地话机挂机")});
 }
 
 TEST_F(PhoneCallTest, MoreThanSixteenChannelsLeaveTheRestUnused) {
     box.channels = 18;
-    w->BitBtn7->click();
-    EXPECT_EQ(w->ListBox2->count(), 16);
-    EXPECT_TRUE(Lines(w->ListBox1).contains(QStringLiteral("通道ID=17 未使用")));
+    w->openDeviceButton->click();
+    EXPECT_EQ(w->channelList->count(), 16);
+    EXPECT_TRUE(Lines(w->eventLog).contains(QStringLiteral("通道ID=17 未使用")));
 }
 
 TEST_F(PhoneCallTest, Screenshot) {
-    w->Edit1->setText(QStringLiteral("0755"));
+    w->areaCodeEdit->setText(QStringLiteral("0755"));
     Feed(3, QStringLiteral("0"));
     Feed(4, QStringLiteral("075583221234"));
     Feed(1);

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QVariantMap>
 
-#include "printing/Uprn.h"
+#include "printing/Printouts.h"
 #include "support/TestDb.h"
 
 class PrintTest : public DbTest {

@@ -10,7 +10,7 @@
 
 #include "data/DataModules.h"
 #include "data/TillSession.h"
-#include "printing/UfpggN.h"
+#include "printing/SecondScreen.h"
 #include "support/ScreenDir.h"
 #include "support/TestDb.h"
 
@@ -76,7 +76,7 @@ protected:
 
 TEST_F(SecondScreenTest, RankingCountsSettledLinesOfTheDay) {
     w->RefreshSalesRanking();
-    EXPECT_EQ(w->RzLabel22->text(), QString());
+    EXPECT_EQ(w->rank1->text(), QString());
     Sold("1", QStringLiteral("可乐"), 3);
     Sold("2", QStringLiteral("汉堡"), 2);
     Sold("3", QStringLiteral("汉堡"), 2);
@@ -91,8 +91,8 @@ TEST_F(SecondScreenTest, RankingCountsSettledLinesOfTheDay) {
     const QStringList names = secondscreen::SalesRanking(dm->conn, QStringLiteral("20261212"));
     ASSERT_EQ(names.size(), 5);
     EXPECT_EQ(names.mid(0, 3), (QStringList{QStringLiteral("汉堡"), QStringLiteral("可乐"), QStringLiteral("薯条")}));
-    EXPECT_EQ(w->RzLabel22->text(), QStringLiteral("第一名：汉堡"));
-    EXPECT_EQ(w->RzLabel26->text(), QStringLiteral("第五名：") + names[4]);
+    EXPECT_EQ(w->rank1->text(), QStringLiteral("第一名：汉堡"));
+    EXPECT_EQ(w->rank5->text(), QStringLiteral("第五名：") + names[4]);
 }
 
 TEST_F(SecondScreenTest, ShowNextAdWalksTheList) {
@@ -107,22 +107,22 @@ TEST_F(SecondScreenTest, ShowNextAdWalksTheList) {
     EXPECT_FALSE(w->ShowNextAd());
     Session().MediaFiles = {File(QStringLiteral("a.bmp")), File(QStringLiteral("gone.bmp")), File(QStringLiteral("c.wmv")),
                             File(QStringLiteral("b.bmp"))};
-    w->Timer1->start();
+    w->slideTimer->start();
     EXPECT_TRUE(w->ShowNextAd());                 // a picture
-    EXPECT_FALSE(w->Image1->pixmap().isNull());
+    EXPECT_FALSE(w->slidePicture->pixmap().isNull());
     EXPECT_EQ(w->AdIndex, 1);
     EXPECT_FALSE(w->ShowNextAd());                // a missing file is skipped
     EXPECT_EQ(w->AdIndex, 2);
     EXPECT_TRUE(w->ShowNextAd());                 // a video stops the timer
     EXPECT_TRUE(player->calls.contains(QStringLiteral("open c.wmv")));
-    EXPECT_FALSE(w->Timer1->isActive());
-    EXPECT_TRUE(w->RzPanel10->isHidden());
+    EXPECT_FALSE(w->slideTimer->isActive());
+    EXPECT_TRUE(w->picturePanel->isHidden());
     EXPECT_FALSE(w->ShowNextAd());                // still playing
     EXPECT_EQ(w->AdIndex, 3);
     player->position = player->length;           // its end shows the next slide and restarts the timer
-    w->MediaPlayer1Notify();
-    EXPECT_TRUE(w->Timer1->isActive());
-    EXPECT_FALSE(w->RzPanel10->isHidden());
+    w->videoEnded();
+    EXPECT_TRUE(w->slideTimer->isActive());
+    EXPECT_FALSE(w->picturePanel->isHidden());
     EXPECT_EQ(w->AdIndex, 0);                     // wrapped to the first
 
     // "6.2.9200" skips videos: the picture stays
@@ -138,29 +138,29 @@ TEST_F(SecondScreenTest, ShowNextAdWalksTheList) {
     player->loaded = false;
     player->failOpen = true;
     w->AdIndex = 2;
-    w->Timer1->start();
+    w->slideTimer->start();
     EXPECT_TRUE(w->ShowNextAd());
-    EXPECT_TRUE(w->Timer1->isActive());
+    EXPECT_TRUE(w->slideTimer->isActive());
 }
 
 TEST_F(SecondScreenTest, WipeTakesOneStepMoreThanThePictureIsWide) {
     Picture(File(QStringLiteral("a.bmp")), Qt::red);
     Session().MediaFiles = {File(QStringLiteral("a.bmp"))};
-    w->RzPanel10->setGeometry(0, 0, 1024, 768);
+    w->picturePanel->setGeometry(0, 0, 1024, 768);
     w->ShowNextAd();
     EXPECT_EQ(w->WipeSteps(), 1025);
-    EXPECT_TRUE(w->RzPanel2->isHidden());
-    w->RzPanel10->setGeometry(522, 385, 503, 384);
+    EXPECT_TRUE(w->wipeCover->isHidden());
+    w->picturePanel->setGeometry(522, 385, 503, 384);
     w->ShowNextAd();
     EXPECT_EQ(w->WipeSteps(), 504);
 }
 
 TEST_F(SecondScreenTest, ProductPictureShowsWhenItsFileExists) {
     Picture(dir.path() + QStringLiteral("/files2/可乐.bmp"), Qt::green);
-    w->RzDBEdit1->setText(QStringLiteral("可乐  "));
-    EXPECT_FALSE(w->Image2->isHidden());
-    w->RzDBEdit1->setText(QStringLiteral("汉堡"));
-    EXPECT_TRUE(w->Image2->isHidden());
+    w->pictureNameEdit->setText(QStringLiteral("可乐  "));
+    EXPECT_FALSE(w->productPicture->isHidden());
+    w->pictureNameEdit->setText(QStringLiteral("汉堡"));
+    EXPECT_TRUE(w->productPicture->isHidden());
 }
 
 TEST_F(SecondScreenTest, Screenshots) {
@@ -173,15 +173,15 @@ TEST_F(SecondScreenTest, Screenshots) {
     Sold("1", QStringLiteral("香辣鸡腿堡"), 3);
     Sold("2", QStringLiteral("可乐"), 2);
     w->RefreshSalesRanking();
-    w->RzLabel7->setText(QStringLiteral("2"));
-    w->RzLabel9->setText(QStringLiteral("38.5"));
-    w->RzLabel16->setText(QStringLiteral("0"));
+    w->lineCount->setText(QStringLiteral("2"));
+    w->total->setText(QStringLiteral("38.5"));
+    w->discount->setText(QStringLiteral("0"));
     w->ShowPayment(QStringLiteral("38.5"), QStringLiteral("50"), QStringLiteral("11.5"), QStringLiteral("现金：50元"));
-    w->RzPanel3->show();
-    w->RzPanel9->show();
-    w->RzPanel1->setGeometry(522, 385, 503, 384);
-    w->RzPanel10->setGeometry(522, 385, 503, 384);
-    w->RzDBText1->setText(QStringLiteral("香辣鸡腿堡"));
+    w->orderColumn->show();
+    w->productPanel->show();
+    w->videoPanel->setGeometry(522, 385, 503, 384);
+    w->picturePanel->setGeometry(522, 385, 503, 384);
+    w->productName->setText(QStringLiteral("香辣鸡腿堡"));
     w->grab().save(ScreenDir() + QStringLiteral("/TfpggN-order.png"));
     w->FormClose();
     w->hide();

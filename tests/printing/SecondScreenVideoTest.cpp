@@ -13,7 +13,7 @@
 #include <QTimer>
 
 #include "data/TillSession.h"
-#include "printing/UfpggN.h"
+#include "printing/SecondScreen.h"
 #include "printing/ShortVideo.h"
 
 namespace {
@@ -61,15 +61,15 @@ protected:
 TEST_F(SecondScreenVideoTest, TheEndOfAVideoAndABrokenVideoMoveTheShowOn) {
     w->show();  // with no slides yet: the test starts the show
     Session().MediaFiles = {Video(QStringLiteral("a.wmv")), Broken(QStringLiteral("b.wmv")), Picture(QStringLiteral("c.bmp"))};
-    w->Timer1->start();
+    w->slideTimer->start();
     ASSERT_TRUE(w->ShowNextAd());
     EXPECT_TRUE(w->Player()->Loaded());
-    EXPECT_FALSE(w->Timer1->isActive());  // the video holds the show
-    EXPECT_TRUE(w->RzPanel10->isHidden());
+    EXPECT_FALSE(w->slideTimer->isActive());  // the video holds the show
+    EXPECT_TRUE(w->picturePanel->isHidden());
     // 0.6 s of video, then the broken one is skipped and the picture shows.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Image1->pixmap().isNull(); }, 15000));
-    EXPECT_FALSE(w->RzPanel10->isHidden());
-    EXPECT_TRUE(w->Timer1->isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->slidePicture->pixmap().isNull(); }, 15000));
+    EXPECT_FALSE(w->picturePanel->isHidden());
+    EXPECT_TRUE(w->slideTimer->isActive());
     EXPECT_EQ(w->AdIndex, 0);
     EXPECT_FALSE(w->Player()->Loaded());
 }
@@ -88,18 +88,18 @@ TEST_F(SecondScreenVideoTest, VideosOnlyPlayOneAfterAnother) {
     ASSERT_TRUE(w->ShowNextAd());
     ASSERT_TRUE(QTest::qWaitFor([&] { return ends >= 2; }, 15000));
     EXPECT_TRUE(player->Loaded());
-    EXPECT_TRUE(w->RzPanel10->isHidden());  // the video panel, not a white picture panel
+    EXPECT_TRUE(w->picturePanel->isHidden());  // the video panel, not a white picture panel
 }
 
 TEST_F(SecondScreenVideoTest, OnlyBrokenVideosLeaveThePicturePanelAndTheTimer) {
     w->show();
     Session().MediaFiles = {Broken(QStringLiteral("a.wmv")), Broken(QStringLiteral("b.wmv"))};
     ASSERT_TRUE(w->ShowNextAd());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->Timer1->isActive(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->slideTimer->isActive(); }, 15000));
     QTest::qWait(300);  // no endless retry: the timer tries again later
     EXPECT_FALSE(w->Player()->Loaded());
-    EXPECT_FALSE(w->RzPanel10->isHidden());
-    EXPECT_TRUE(w->Timer1->isActive());
+    EXPECT_FALSE(w->picturePanel->isHidden());
+    EXPECT_TRUE(w->slideTimer->isActive());
     // Both were tried once (the second by the first one's failure).
     EXPECT_EQ(w->AdIndex, 0);
 }

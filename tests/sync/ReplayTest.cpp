@@ -585,32 +585,32 @@ TEST_F(SyncService, WindowListsTheQueueAndTheLastRun) {
     const ReplayResult r = dataUp->SyncWithInternetAndWait(0, 0);
     EXPECT_TRUE(r.ran);
     EXPECT_EQ(r.successes, 1);
-    EXPECT_EQ(dataUp->RzListBox1->count(), 2);
-    EXPECT_EQ(dataUp->RzListBox1->item(0)->text(), QStringLiteral("成功！1：更新（修改）bm表..."));
-    EXPECT_TRUE(dataUp->RzListBox1->item(1)->text().startsWith(QStringLiteral("失败！1：更新（修改）hykczgz表...失败原因：")));
+    EXPECT_EQ(dataUp->replayLog->count(), 2);
+    EXPECT_EQ(dataUp->replayLog->item(0)->text(), QStringLiteral("成功！1：更新（修改）bm表..."));
+    EXPECT_TRUE(dataUp->replayLog->item(1)->text().startsWith(QStringLiteral("失败！1：更新（修改）hykczgz表...失败原因：")));
     // the row that failed on its own waits aside with its error; nothing is pending
     EXPECT_EQ(dmi->uploadQueue->RecordCount(), 0);
-    dataUp->RzComboBox1->setCurrentIndex(2);  // "上传失败"
+    dataUp->stateChoice->setCurrentIndex(2);  // "上传失败"
     ASSERT_EQ(dmi->uploadQueue->RecordCount(), 1);
     EXPECT_EQ(dmi->uploadQueue->Value(0, QStringLiteral("tablename")).toString(), QStringLiteral("hykczgz"));
     EXPECT_FALSE(dmi->uploadQueue->Value(0, QStringLiteral("cw")).toString().isEmpty());
-    dataUp->RzComboBox1->setCurrentIndex(1);
+    dataUp->stateChoice->setCurrentIndex(1);
     EXPECT_EQ(dmi->uploadQueue->RecordCount(), 1);
-    dataUp->RzComboBox1->setCurrentIndex(0);
+    dataUp->stateChoice->setCurrentIndex(0);
     dataUp->show();  // showing clears the list; the next run writes its lines
-    EXPECT_EQ(dataUp->RzListBox1->count(), 0);
+    EXPECT_EQ(dataUp->replayLog->count(), 0);
     Queue(QStringLiteral("bm"), QStringLiteral("修改"), QStringLiteral("02"));
     const ReplayResult again = dataUp->SyncWithInternetAndWait(0, 0);
     EXPECT_EQ(again.failures, 0);  // the row aside is not tried again
     EXPECT_EQ(again.successes, 1);
-    EXPECT_EQ(dataUp->RzListBox1->count(), 1);
+    EXPECT_EQ(dataUp->replayLog->count(), 1);
     EXPECT_TRUE(dataUp->grab().save(ScreenDir() + QStringLiteral("/sync-window.png")));
     dataUp->hide();
 
     // offline: the button says so and runs nothing
     qputenv("QUILLA_ONLINE", "0");
     modal::SetHandler([](QDialog *) { return IDOK; });
-    dataUp->BitBtn1->click();
+    dataUp->uploadButton->click();
     ASSERT_FALSE(modal::Log().isEmpty());
     EXPECT_EQ(modal::Log().last().text, QStringLiteral("电脑不能上网"));
 }

@@ -129,9 +129,9 @@ class Guests(Screen):
 
     def enter(self, count):
         self.wait()
-        self.tap('RzEdit1')
+        self.tap('guestsEdit')
         self.ui.type(str(count))
-        self.tap('FlatButton1')
+        self.tap('confirmButton')
         self.ui.wait_gone(self.cls)
 
 
@@ -141,37 +141,37 @@ class TableBill(Screen):
 
     def lines(self):
         """(name, qty, price) of the bill's rows."""
-        rows = self.ui.rows(self.cls, 'DBGridEh1')
+        rows = self.ui.rows(self.cls, 'lineGrid')
         return [(r[1], r[2], r[3]) for r in rows if len(r) > 3 and r[1]]
 
     def select(self, name):
-        self.ui.click_rect(self.ui.cell(self.cls, 'DBGridEh1', name)['rect'])
+        self.ui.click_rect(self.ui.cell(self.cls, 'lineGrid', name)['rect'])
         self.ui.settle(1)
 
     def guests(self):
-        return self.text('RzLabel2')
+        return self.text('guests')
 
     def total(self):
-        return self.text('RzLabel1')
+        return self.text('total')
 
     def table(self):
-        return self.text('RzLabel3')
+        return self.text('tableName')
 
     def add_dishes(self):
-        self.tap('FlatButton8')
+        self.tap('addDishesButton')
         self.ui.wait_gone(self.cls)
 
     def pay(self):
-        self.tap('FlatButton1')
+        self.tap('checkoutButton')
 
     def return_dish(self):
-        self.tap('FlatButton6')
+        self.tap('returnDishButton')
 
     def move(self):
-        self.tap('FlatButton9')
+        self.tap('moveButton')
 
     def close(self):
-        self.tap('Image2')
+        self.tap('closeButton')
         self.ui.wait_gone(self.cls)
 
 
@@ -182,9 +182,9 @@ class DishReturn(Screen):
     def confirm(self, reason='下错单', portions=None):
         self.wait()
         if portions is not None:
-            choose_in_combo(self.shop, self.cls, 'RzComboBox1', str(portions))
+            choose_in_combo(self.shop, self.cls, 'portionsChoice', str(portions))
         self.tap(text=reason, exact=True, cls='QPushButton')
-        self.tap('FlatButton8')
+        self.tap('returnButton')
 
 
 class TableMove(Screen):
@@ -193,8 +193,8 @@ class TableMove(Screen):
 
     def move_to(self, table):
         self.wait()
-        choose_in_combo(self.shop, self.cls, 'RzComboBox1', table)
-        self.tap('FlatButton8')
+        choose_in_combo(self.shop, self.cls, 'freeTables', table)
+        self.tap('moveButton')
 
 
 # ---------------------------------------------------------------- steps

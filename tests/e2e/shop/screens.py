@@ -274,9 +274,9 @@ class Quantity(Screen):
 
     def set(self, qty):
         self.wait()
-        self.ui.control(self.cls, 'RzEdit1')
+        self.ui.control(self.cls, 'quantityEdit')
         self.ui.type(qty)
-        self.tap('FlatButton4')
+        self.tap('confirmButton')
         self.ui.wait_gone(self.cls)
 
 
@@ -286,8 +286,8 @@ class Discount(Screen):
 
     def give(self, rate):
         self.wait()
-        self.type_into('RzEdit1', rate)
-        self.tap('FlatButton4')
+        self.type_into('rateEdit', rate)
+        self.tap('confirmDiscountButton')
         self.ui.wait_gone(self.cls)
 
 
@@ -296,22 +296,22 @@ class HeldBills(Screen):
     cls = 'Tjgzd2'
 
     def rows(self):
-        return self.ui.rows(self.cls, 'DBGridEh1')
+        return self.ui.rows(self.cls, 'billGrid')
 
     def resume_first(self):
         self.wait()
-        cell = self.ui.cell(self.cls, 'DBGridEh1', None) if False else None
+        cell = self.ui.cell(self.cls, 'billGrid', None) if False else None
         rows = self.rows()
         if not rows:
             raise ScenarioError('no held bill listed')
         w = self.ui.find_window(self.cls)
         for c in w['controls']:
-            if c['name'] == 'DBGridEh1' and c.get('cells'):
+            if c['name'] == 'billGrid' and c.get('cells'):
                 self.ui.click_rect(c['cells'][0]['rect'])
                 break
         self.shot('held bills')
         self.shop.dump_listing('held-bills')
-        self.tap('FlatButton1')
+        self.tap('resumeButton')
         self.ui.wait_gone(self.cls)
 
 

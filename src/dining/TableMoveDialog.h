@@ -1,0 +1,32 @@
+#pragma once
+// Moving a held table bill to a free table.
+#include "dining/DiningShared.h"
+#include "ui/LazyWindow.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+// "中餐转台": moving a bill to another table.
+class Tzczt : public TDiningDialog {
+    Q_OBJECT
+public:
+    Tzczt();
+
+    // The table the bill moved to; empty when no move completed.
+    QString TargetTable;
+
+    QLabel *fromTable;         // "从台号：" + table
+    QLabel *toCaption;         // "转到"
+    QComboBox *freeTables;     // free tables
+    QPushButton *moveButton;   // "转台"
+    QPushButton *closeButton;  // close image
+
+    void FormShow() override;
+    void moveClicked();
+};
+
+inline constexpr LazyWindow<Tzczt> zczt{};
+
+// Shows the move dialog over the grey layer; the new table, or empty.
+QString ShowMoveDialog();
