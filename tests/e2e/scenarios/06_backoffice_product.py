@@ -22,7 +22,7 @@ def run(shop):
     ed = ProductEditor(shop)
     ed.fill(barcode=BARCODE, name=NAME, price=PRICE)
     shop.screenshot('product typed')
-    shop.check_eq('商品名称 shows what was typed', ed.text('RzDBEdit2'), NAME)
+    shop.check_eq('商品名称 shows what was typed', ed.text('nameEdit'), NAME)
     ed.save()
     flows.dismiss_messages(shop, until_gone=ed.cls)
     rows = shop.wait_row("select mc, jg::numeric(10,2), tm from zcp where tm = :'v1'", BARCODE)

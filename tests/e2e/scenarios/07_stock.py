@@ -69,7 +69,7 @@ def run(shop):
 
     # 盘点: 20 cans counted
     st = hub.stocktake(NAME)
-    shop.check_eq('the stocktake opens on the product', shop.ui.wait_text(st.cls, 'RzLabel1', NAME), NAME)
+    shop.check_eq('the stocktake opens on the product', shop.ui.wait_text(st.cls, 'productName', NAME), NAME)
     st.count('20')
     shop.screenshot('stocktake')
     st.confirm()
