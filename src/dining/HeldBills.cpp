@@ -166,8 +166,9 @@ Tprn *Printer() {
 }
 
 // The table's order to the kitchen: the slip for the guests, the labels and
-// the kitchen tickets. False when the kitchen did not get it (the order stays
-// open, the lines that did not print stay unsent).
+// the kitchen tickets. False when the kitchen did not get it and the cashier
+// chose to send later (the order stays open, the lines that did not print
+// stay unsent).
 bool SendToKitchen() {
     const printing::PrintStatus slip = Printer()->PrintTableSlip(Session().ReceiptPrinter, QString());
     if (!slip) {
@@ -175,13 +176,16 @@ bool SendToKitchen() {
     }
     const printing::PrintStatus labels = Printer()->PrintLabels(QStringLiteral("zcdy"));
     if (!labels) Info(QStringLiteral("标签没有打印出来：") + labels.error.trimmed());
-    const printing::PrintStatus kitchen = Printer()->PrintKitchenTicket(QStringLiteral("zcdy"));
-    if (!kitchen) {
-        Info(QStringLiteral("出品单没有打印出来：") + kitchen.error.trimmed() +
-             QStringLiteral("\r\n没有送出的出品仍为未送厨，请检查厨房打印机后重新送厨。"));
-        return false;
+    // A ticket that did not print is offered again at once; one that may be
+    // on paper in part comes out marked "重打".
+    for (;;) {
+        const printing::PrintStatus kitchen = Printer()->PrintKitchenTicket(QStringLiteral("zcdy"));
+        if (kitchen) return true;
+        if (!AskMsgBox(QStringLiteral("出品单没有打印出来：") + kitchen.error.trimmed() +
+                           QStringLiteral("\r\n没有送出的出品仍为未送厨。请检查厨房打印机后重打，或稍后重新送厨。"),
+                       QStringLiteral("出品单没有打印"), QStringLiteral("重打"), QStringLiteral("稍后"), 0))
+            return false;
     }
-    return true;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include "data/OpenOrderFilter.h"
 
 #include <QHash>
+#include <QSet>
+#include <algorithm>
 #include "data/SettingsRow.h"
 #include "data/TillSession.h"
 
@@ -13,6 +15,7 @@
 #include "platform/System.h"
 #include "platform/ado/Ado.h"
 #include "platform/printing/EscPos.h"
+#include "printing/KitchenSend.h"
 #include "printing/PrintLayout.h"
 #include "shared/Clock.h"
 #include "shared/Gbk.h"
@@ -302,10 +305,26 @@ struct KitchenRun {
     QString dh;              // the bill number otherwise
     QStringList lineNos;
     QString th, scbh;        // of the bill
+    QSet<QString> repeats;   // cp.id of lines whose last ticket may be on paper
 };
 
-PrintDoc KitchenHead(const KitchenRun &r, bool split) {
+// One order line on a kitchen ticket.
+struct KitchenItem {
+    QString id, sx, mc, sl, dw, sm, xsfs;
+    bool repeat = false;
+};
+
+KitchenItem ReadKitchenItem(const TADOQuery &q, const KitchenRun &r) {
+    KitchenItem i{Str(q, "id"), Str(q, "sx"), Str(q, "mc"),  FloatToStr(Num(q, "sl")),
+                  Str(q, "dw"), Str(q, "sm"), Str(q, "xsfs")};
+    i.repeat = !r.isReturn && r.repeats.contains(i.id);
+    return i;
+}
+
+// `reprint`: every line of the ticket may already be on paper.
+PrintDoc KitchenHead(const KitchenRun &r, bool split, bool reprint) {
     PrintDoc d;
+    if (reprint) d.Add(QStringLiteral("    ") + kitchen::kReprintMark, 18);
     if (r.isReturn) {
         d.Add(QStringLiteral("    退餐单"), 18);
         d.Add(QStringLiteral("餐桌：") + (r.openOrder ? Session().CurrentTable.trimmed() : r.th), 18);
@@ -324,7 +343,7 @@ PrintDoc KitchenHead(const KitchenRun &r, bool split) {
 
 // The order lines of the run, of one category when `category` is given.
 void QueryKitchenLines(TADOQuery &q, const KitchenRun &r, const QString *category) {
-    QString sql = QStringLiteral("select mc,sl,dw,bm,sm,xsfs,sx from cp where ");
+    QString sql = QStringLiteral("select id,mc,sl,dw,bm,sm,xsfs,sx from cp where ");
     if (category) sql += QStringLiteral("bm=:bm and ");
     if (r.openOrder) sql += QStringLiteral("qr=:qr and pcname=:pcname and rqs=:rqs and zcsc=:zcsc");
     else sql += QStringLiteral("dh=:dh and qr=:qr and pcname=:pcname and rqs=:rqs");
@@ -343,13 +362,15 @@ void QueryKitchenLines(TADOQuery &q, const KitchenRun &r, const QString *categor
     q.Open();
 }
 
-void AddKitchenItem(PrintDoc &d, const TADOQuery &q, bool isReturn) {
-    QString name = Str(q, "mc");
-    const QString form = Str(q, "xsfs");
-    if (!isReturn && !form.isEmpty() && form != QStringLiteral("堂食")) name += QStringLiteral("(") + form + QStringLiteral(")");
-    for (const QString &l : layout::KitchenItemLines(name, FloatToStr(Num(q, "sl")) + Str(q, "dw"))) d.Add(l, 16);
-    const QString sm = Str(q, "sm");
-    if (!sm.isEmpty()) d.Add(QStringLiteral("做法:") + sm, 14);
+// `markRepeat`: a line that may already be on paper says so under it (on a
+// ticket that also holds lines printed for the first time).
+void AddKitchenItem(PrintDoc &d, const KitchenItem &i, bool isReturn, bool markRepeat) {
+    QString name = i.mc;
+    if (!isReturn && !i.xsfs.isEmpty() && i.xsfs != QStringLiteral("堂食"))
+        name += QStringLiteral("(") + i.xsfs + QStringLiteral(")");
+    for (const QString &l : layout::KitchenItemLines(name, i.sl + i.dw)) d.Add(l, 16);
+    if (!i.sm.isEmpty()) d.Add(QStringLiteral("做法:") + i.sm, 14);
+    if (markRepeat && i.repeat) d.Add(kitchen::kReprintMark, 14);
 }
 
 // A printer that gets no ticket: "不打印", or the label printer.
@@ -393,13 +414,15 @@ QVector<KitchenTicket> BuildKitchen(KitchenRun r) {
             const auto found = printerOf.constFind(Str(lines, "bm"));
             const QString printer = found == printerOf.constEnd() ? QString() : found->printer;
             if (NoTicket(printer)) continue;
+            const KitchenItem item = ReadKitchenItem(lines, r);
             KitchenTicket t;
             t.printer = printer;
             t.cut = found != printerOf.constEnd() && found->cut;
-            t.doc = KitchenHead(r, true);
-            AddKitchenItem(t.doc, lines, r.isReturn);
+            t.doc = KitchenHead(r, true, item.repeat);
+            AddKitchenItem(t.doc, item, r.isReturn, false);
             t.doc.Separator();
-            t.lines << Str(lines, "sx");
+            t.lines << item.sx;
+            t.ids << item.id;
             out.append(t);
         }
         return out;
@@ -416,19 +439,26 @@ QVector<KitchenTicket> BuildKitchen(KitchenRun r) {
         if (NoTicket(printer)) continue;
         KitchenTicket t;
         t.printer = printer;
-        t.doc = KitchenHead(r, false);
         cat.SetSQL(QStringLiteral("select bm,printerqd from bm where coalesce(trim(printer),'')=:printer and bm<>:all order by bh"));
         cat.Param(QStringLiteral("printer"), printer);
         cat.Param(QStringLiteral("all"), QStringLiteral("全部"));
         cat.Open();
         t.cut = !cat.IsEmpty() && Str(cat, "printerqd") == kCutter;
+        QVector<KitchenItem> items;
         for (cat.First(); !cat.Eof(); cat.Next()) {
             const QString category = Str(cat, "bm");
             QueryKitchenLines(lines, r, &category);
-            for (lines.First(); !lines.Eof(); lines.Next()) {
-                AddKitchenItem(t.doc, lines, r.isReturn);
-                t.lines << Str(lines, "sx");
-            }
+            for (lines.First(); !lines.Eof(); lines.Next()) items.append(ReadKitchenItem(lines, r));
+        }
+        // A ticket of lines that may all be on paper is marked at its head;
+        // one that mixes them with new lines marks each of them.
+        const bool allRepeat = !items.isEmpty() &&
+                               std::all_of(items.cbegin(), items.cend(), [](const KitchenItem &i) { return i.repeat; });
+        t.doc = KitchenHead(r, false, allRepeat);
+        for (const KitchenItem &i : items) {
+            AddKitchenItem(t.doc, i, r.isReturn, !allRepeat);
+            t.lines << i.sx;
+            t.ids << i.id;
         }
         t.doc.Separator();
         out.append(t);
@@ -443,6 +473,7 @@ QVector<KitchenTicket> Tprn::BuildKitchenTickets(const QString &what) {
     r.openOrder = what.trimmed() == QStringLiteral("zcdy");
     r.dh = what.trimmed();
     if (r.dh.isEmpty()) return {};
+    r.repeats = kitchen::MayBeOnPaper();
     return BuildKitchen(r);
 }
 
@@ -458,24 +489,12 @@ QVector<KitchenTicket> Tprn::BuildKitchenReturns(const QString &what, const QStr
     return BuildKitchen(r);
 }
 
-PrintStatus Tprn::PrintTickets(const QVector<KitchenTicket> &tickets, QStringList *failedLines) {
-    PrintStatus all;
-    for (const KitchenTicket &t : tickets) {
-        Show(t.doc);
-        const QString port = !t.printer.isEmpty() && t.printer == Session().ReceiptPrinter.trimmed() ? Session().ReceiptPort : QString();
-        PrintStatus st = printing::PrintDocument(t.printer, t.doc, port);
-        if (st && t.cut) st = CutPaper(t.printer);
-        if (!st && failedLines) *failedLines += t.lines;
-        all.Merge(st);
-    }
-    return all;
-}
-
 PrintStatus Tprn::PrintKitchenTicket(const QString &what) {
     if (what.trimmed().isEmpty()) return PrintStatus::Ok();
     const QVector<KitchenTicket> tickets = BuildKitchenTickets(what);
     QStringList failed;
-    const PrintStatus st = PrintTickets(tickets, &failed);
+    // Only the open order's lines are sent again; a settled bill's are not.
+    const PrintStatus st = PrintTickets(tickets, &failed, what.trimmed() == QStringLiteral("zcdy"));
     if (Session().ServiceMode == kChinese) {
         // Lines whose ticket did not print stay unsent, so sending again prints them.
         const bool keepFailed = what.trimmed() == QStringLiteral("zcdy") && !failed.isEmpty();

@@ -42,6 +42,7 @@ struct KitchenTicket {
     printing::PrintDoc doc;
     bool cut = false;      // the printer has a cutter ("带切刀")
     QStringList lines;     // sx of the order lines on the ticket
+    QStringList ids;       // their cp.id
 };
 
 // One item label (a row of TempDybq).
@@ -185,7 +186,11 @@ public:
 private:
     printing::PrintStatus PrintOnReceiptPrinter(const QString &printer, const printing::PrintDoc &doc);
     printing::PrintStatus AfterPrintCut();
-    printing::PrintStatus PrintTickets(const QVector<KitchenTicket> &tickets, QStringList *failedLines);
+    // Sends the tickets (KitchenSend.cpp): `failedLines` gets the sx of the
+    // tickets that did not print; with `rememberOnPaper` the lines of a
+    // ticket that failed after the printer took some of it are remembered,
+    // so their next ticket is marked as a reprint, and forgotten once printed.
+    printing::PrintStatus PrintTickets(const QVector<KitchenTicket> &tickets, QStringList *failedLines, bool rememberOnPaper = false);
     void Show(const printing::PrintDoc &doc);
 };
 

@@ -214,6 +214,35 @@ TEST_F(HeldBillsTest, FailingPrinters) {
     }
 }
 
+TEST_F(HeldBillsTest, AKitchenTicketThatDidNotPrintIsOfferedAgainAtOnce) {
+    Mode(U("中餐模式"));
+    Dish(U("01"), U("宫保鸡丁"), 28);
+    QDir(printers.path()).mkdir(U("厨房2"));  // the kitchen printer cannot be opened
+    Exec(U("update bm set printer='厨房2'"));
+    ModalScript script;
+    script.Answer(IDYES);  // 送厨
+    // 重打 fails again; the kitchen printer is mended; 重打 prints
+    script.Answer(IDYES);
+    script.Then([&](QDialog *) {
+        QDir(printers.path()).rmdir(U("厨房2"));
+        return IDYES;
+    });
+    Session().CurrentTable = U("A9");
+    EXPECT_TRUE(ExecOrderFunction(U("送厨")));
+    const QVector<modal::Shown> shown = script.Shown();
+    ASSERT_EQ(shown.size(), 3);
+    for (int i : {1, 2}) {
+        EXPECT_TRUE(shown[i].text.startsWith(U("出品单没有打印出来："))) << shown[i].text.toStdString();
+        EXPECT_TRUE(shown[i].text.contains(U("厨房2")));
+    }
+    // a file that could not be opened took nothing: the ticket is a first print
+    const QByteArray kitchen = Printed(U("厨房2"));
+    EXPECT_TRUE(kitchen.contains(gbk::Encode(U("宫保鸡丁"))));
+    EXPECT_FALSE(kitchen.contains(gbk::Encode(U("重打"))));
+    EXPECT_EQ(Held(), 1);
+    EXPECT_EQ(Count(U("select count(*) from gd where th='A9'")), 1);
+}
+
 TEST_F(HeldBillsTest, AFailedParkShowsItsMessageAndKeepsTheOrder) {
     Dish(U("01"), U("宫保鸡丁"), 28);
     Note(U("01"), U("10001"), U("加辣"));

@@ -196,6 +196,9 @@ TEST(Printers, PrinterDirTurnsEveryPrinterIntoAFileAndJobsAppend) {
     EXPECT_EQ(ParallelPort().path, dir.filePath(QStringLiteral("LPT1")));
     EXPECT_EQ(ResolvePrinter(QString()).path, dir.filePath(QStringLiteral("default")));
     EXPECT_EQ(ResolvePrinter(QStringLiteral("/dev/usb/lp0")).path, dir.filePath(QStringLiteral("_dev_usb_lp0")));
+    EXPECT_EQ(ResolvePrinter(QStringLiteral("192.168.1.87")).kind, TargetKind::File);
+    // written as a network address, a printer stays on the network
+    EXPECT_EQ(ResolvePrinter(QStringLiteral("tcp://127.0.0.1:9100")).kind, TargetKind::Tcp);
 
     ASSERT_TRUE(SendRaw(QStringLiteral("厨房"), escpos::PrinterCut()));
     ASSERT_TRUE(SendRaw(QStringLiteral("厨房"), escpos::PrinterDrawerKick()));

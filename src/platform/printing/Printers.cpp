@@ -13,12 +13,19 @@
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpSocket>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 
 #include <QHostInfo>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "platform/System.h"
 #include "platform/printing/EscPos.h"
@@ -27,7 +34,9 @@
 namespace printing {
 namespace {
 
-int g_netTimeoutMs = 5000;
+// The whole of one network job, connection to the printer's close: a failing
+// kitchen printer is known well within five seconds.
+int g_netTimeoutMs = 4000;
 
 QString SystemName(const QString &name) {
     const QString n = name.trimmed();
@@ -80,7 +89,11 @@ PrintStatus WriteFile(const QString &path, const QByteArray &bytes, bool device)
     const qint64 n = f.write(bytes);
     const bool flushed = f.flush();
     f.close();
-    if (n != bytes.size() || !flushed) return PrintStatus::Fail(QStringLiteral("打印机%1写入失败：%2").arg(path, f.errorString()));
+    if (n != bytes.size() || !flushed) {
+        PrintStatus st = PrintStatus::Fail(QStringLiteral("打印机%1写入失败：%2").arg(path, f.errorString()));
+        st.mayHavePrinted = n > 0 || device;
+        return st;
+    }
     return PrintStatus::Ok();
 }
 
@@ -88,7 +101,45 @@ QString NotInShopText(const QString &where) {
     return QStringLiteral("网络打印机%1无法连接：不是本店网络的地址").arg(where);
 }
 
-PrintStatus SendTcp(const PrinterTarget &t, const QByteArray &bytes) {
+// A POSIX errno as text, in the till's words for what a printer does.
+QString ErrnoText(int err) {
+    switch (err) {
+    case ECONNREFUSED: return QStringLiteral("打印机拒绝连接");
+    case ETIMEDOUT: return QStringLiteral("连接超时");
+    case EHOSTUNREACH:
+    case ENETUNREACH: return QStringLiteral("网络上找不到打印机");
+    default: return QString::fromLocal8Bit(std::strerror(err));
+    }
+}
+
+// Waits until `fd` is ready for `events` or the deadline passes: >0 ready, 0
+// deadline passed, <0 error (errno set).
+int WaitFd(int fd, short events, const QDeadlineTimer &deadline) {
+    for (;;) {
+        const qint64 left = deadline.remainingTime();
+        if (left == 0) return 0;
+        pollfd p{fd, events, 0};
+        const int r = ::poll(&p, 1, left < 0 ? -1 : static_cast<int>(qMin<qint64>(left, 60000)));
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0 && left > 60000) continue;
+        return r;
+    }
+}
+
+// Closes the descriptor when it goes out of scope.
+struct FdCloser {
+    int fd = -1;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// A raw network printer (port 9100): connect, send the job, end our side of
+// the connection and wait for the printer to close its side, all within one
+// deadline. The printer has taken the job only when it closes after reading
+// our end of data; a reset (a printer that hangs up with bytes unread), a
+// refused connection or silence until the deadline is a failure.
+PrintStatus SendTcp(const PrinterTarget &t, const QByteArray &bytes, const QDeadlineTimer &deadline) {
     const QString where = QStringLiteral("%1:%2").arg(t.host).arg(t.port);
     // A host name must lead into the shop's networks too; the address checked
     // is the address connected to.
@@ -100,21 +151,80 @@ PrintStatus SendTcp(const PrinterTarget &t, const QByteArray &bytes) {
         address = info.addresses().first();
     }
     if (!IsShopNetworkAddress(address.toString())) return PrintStatus::Fail(NotInShopText(where));
-    QTcpSocket sock;
-    sock.connectToHost(address, t.port);
-    if (!sock.waitForConnected(g_netTimeoutMs)) return PrintStatus::Fail(QStringLiteral("网络打印机%1无法连接：%2").arg(where, sock.errorString()));
+    auto noConnection = [&](const QString &why) {
+        return PrintStatus::Fail(QStringLiteral("网络打印机%1无法连接：%2").arg(where, why));
+    };
+    // Once connected, bytes may have reached the printer.
+    auto broken = [&](const QString &why) {
+        PrintStatus st = PrintStatus::Fail(QStringLiteral("网络打印机%1写入失败：%2").arg(where, why));
+        st.mayHavePrinted = true;
+        return st;
+    };
+    auto brokenBy = [&](int err) {
+        const bool hungUp = err == ECONNRESET || err == EPIPE || err == ENOTCONN;
+        return broken(hungUp ? QStringLiteral("打印机中途断开了连接") : ErrnoText(err));
+    };
+
+    sockaddr_storage sa{};
+    socklen_t saLen = 0;
+    bool v4 = false;
+    const quint32 ip4 = address.toIPv4Address(&v4);
+    if (v4) {
+        auto *a = reinterpret_cast<sockaddr_in *>(&sa);
+        a->sin_family = AF_INET;
+        a->sin_port = htons(t.port);
+        a->sin_addr.s_addr = htonl(ip4);
+        saLen = sizeof(sockaddr_in);
+    } else {
+        auto *a = reinterpret_cast<sockaddr_in6 *>(&sa);
+        a->sin6_family = AF_INET6;
+        a->sin6_port = htons(t.port);
+        const Q_IPV6ADDR ip6 = address.toIPv6Address();
+        std::memcpy(&a->sin6_addr, &ip6, sizeof ip6);
+        a->sin6_scope_id = address.scopeId().toUInt();
+        saLen = sizeof(sockaddr_in6);
+    }
+    FdCloser sock{::socket(sa.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
+    if (sock.fd < 0) return noConnection(ErrnoText(errno));
+    if (::connect(sock.fd, reinterpret_cast<const sockaddr *>(&sa), saLen) != 0) {
+        if (errno != EINPROGRESS) return noConnection(ErrnoText(errno));
+        const int r = WaitFd(sock.fd, POLLOUT, deadline);
+        if (r == 0) return noConnection(QStringLiteral("连接超时"));
+        if (r < 0) return noConnection(ErrnoText(errno));
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (::getsockopt(sock.fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+        if (err != 0) return noConnection(ErrnoText(err));
+    }
+
     qint64 written = 0;
     while (written < bytes.size()) {
-        const qint64 n = sock.write(bytes.constData() + written, bytes.size() - written);
-        if (n < 0) return PrintStatus::Fail(QStringLiteral("网络打印机%1写入失败：%2").arg(where, sock.errorString()));
-        written += n;
+        const ssize_t n =
+            ::send(sock.fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written), MSG_NOSIGNAL);
+        if (n > 0) {
+            written += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return brokenBy(errno);
+        const int r = WaitFd(sock.fd, POLLOUT, deadline);
+        if (r == 0) return broken(QStringLiteral("打印机没有接收（超时）"));
+        if (r < 0) return broken(ErrnoText(errno));
     }
-    while (sock.bytesToWrite() > 0) {
-        if (!sock.waitForBytesWritten(g_netTimeoutMs)) return PrintStatus::Fail(QStringLiteral("网络打印机%1写入失败：%2").arg(where, sock.errorString()));
+    // End of the job; the printer closes when it has read it all. What it
+    // sends back meanwhile (status bytes) is read and dropped.
+    if (::shutdown(sock.fd, SHUT_WR) != 0) return brokenBy(errno);
+    char buf[512];
+    for (;;) {
+        const ssize_t n = ::recv(sock.fd, buf, sizeof buf, 0);
+        if (n == 0) return PrintStatus::Ok();
+        if (n > 0) continue;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return brokenBy(errno);
+        const int r = WaitFd(sock.fd, POLLIN, deadline);
+        if (r == 0) return broken(QStringLiteral("打印机没有接收完（超时）"));
+        if (r < 0) return broken(ErrnoText(errno));
     }
-    sock.disconnectFromHost();
-    if (sock.state() != QAbstractSocket::UnconnectedState) sock.waitForDisconnected(g_netTimeoutMs);
-    return PrintStatus::Ok();
 }
 
 PrintStatus SendCups(const QString &queue, const QByteArray &bytes) {
@@ -130,7 +240,9 @@ PrintStatus SendCups(const QString &queue, const QByteArray &bytes) {
     if (!p.waitForFinished(30000)) {
         p.kill();
         p.waitForFinished(1000);
-        return PrintStatus::Fail(QStringLiteral("打印机%1无响应").arg(who));
+        PrintStatus st = PrintStatus::Fail(QStringLiteral("打印机%1无响应").arg(who));
+        st.mayHavePrinted = true;  // the queue may have taken the job
+        return st;
     }
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         const QString err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
@@ -213,10 +325,13 @@ void PaintLine(QPainter &p, const PrintLine &line, double x0, double y, double w
 void PrintStatus::Merge(const PrintStatus &other) {
     if (other.ok) return;
     ok = false;
+    mayHavePrinted = mayHavePrinted || other.mayHavePrinted;
+    if (other.error.isEmpty()) return;
     error = error.isEmpty() ? other.error : error + QStringLiteral("\r\n") + other.error;
 }
 
 void SetNetworkTimeoutMs(int ms) { g_netTimeoutMs = ms; }
+int NetworkTimeoutMs() { return g_netTimeoutMs; }
 
 QStringList InstalledPrinters() {
     if (qEnvironmentVariableIsSet("QUILLA_PRINTERS")) {
@@ -270,7 +385,7 @@ PrinterTarget ResolvePrinter(const QString &rawName, const QString &port) {
     PrinterTarget t;
     t.name = rawName.trimmed();
     const QString dir = PrinterDir();
-    if (!dir.isEmpty()) {
+    if (!dir.isEmpty() && !t.name.startsWith(QLatin1String("tcp://"), Qt::CaseInsensitive)) {
         const QString upper = t.name.toUpper();
         const bool lpt = upper == QLatin1String("PRN") || t.name == QString::fromUtf8(kPortParallel) || PortNumber(upper, QStringLiteral("LPT")) == 0;
         t.kind = TargetKind::File;
@@ -343,13 +458,16 @@ PrinterTarget ResolvePrinter(const QString &rawName, const QString &port) {
 PrinterTarget ParallelPort() { return ResolvePrinter(QStringLiteral("LPT1")); }
 
 PrintStatus SendRaw(const PrinterTarget &t, const QByteArray &bytes) {
+    return SendRaw(t, bytes, QDeadlineTimer(g_netTimeoutMs));
+}
+
+PrintStatus SendRaw(const PrinterTarget &t, const QByteArray &bytes, const QDeadlineTimer &deadline) {
     switch (t.kind) {
     case TargetKind::File:
         return WriteFile(t.path, bytes, false);
     case TargetKind::Device:
         return WriteFile(t.path, bytes, true);
-    case TargetKind::Tcp:
-        return SendTcp(t, bytes);
+    case TargetKind::Tcp: return SendTcp(t, bytes, deadline);
     case TargetKind::CupsRaw:
         return SendCups(t.queue, bytes);
     case TargetKind::System:

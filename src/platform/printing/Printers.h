@@ -19,10 +19,12 @@
 //
 // $QUILLA_PRINTER_DIR turns every printer into a file of that folder named
 // after the printer ("default" for the empty name, "LPT1" for the parallel
-// port); raw jobs are appended, QPrinter pages go to "<name>.pdf".
+// port); raw jobs are appended, QPrinter pages go to "<name>.pdf". A name
+// written "tcp://host:port" stays a network printer.
 //
 // Nothing here swallows a failure: every send returns what went wrong.
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +39,9 @@ namespace printing {
 struct PrintStatus {
     bool ok = true;
     QString error;
+    // A failure after the printer took some of the job: part or all of it
+    // may be on paper, so printing it again is a reprint.
+    bool mayHavePrinted = false;
     static PrintStatus Ok() { return {}; }
     static PrintStatus Fail(const QString &why) { return {false, why}; }
     explicit operator bool() const { return ok; }
@@ -84,7 +89,11 @@ QString PrinterFileName(const QString &name);
 QString PrinterDir();
 
 // Sends raw bytes as one job. A System target is sent raw to its CUPS queue.
+// A network printer has NetworkTimeoutMs() for the whole job, or until
+// `deadline`: it has the job only when it closed the connection after reading
+// all of it.
 PrintStatus SendRaw(const PrinterTarget &target, const QByteArray &bytes);
+PrintStatus SendRaw(const PrinterTarget &target, const QByteArray &bytes, const QDeadlineTimer &deadline);
 inline PrintStatus SendRaw(const QString &name, const QByteArray &bytes, const QString &port = QString()) {
     return SendRaw(ResolvePrinter(name, port), bytes);
 }
@@ -111,7 +120,9 @@ double PaneScale(const QTextEdit *pane, double maxScale);
 // $QUILLA_PRINTERS (names separated by ";") replaces the whole list.
 QStringList InstalledPrinters();
 
-// Seconds a network printer may take to accept a job (tests shorten it).
+// Milliseconds a network printer may take for a whole job, from the
+// connection to its close (4 seconds; tests shorten it).
 void SetNetworkTimeoutMs(int ms);
+int NetworkTimeoutMs();
 
 }  // namespace printing

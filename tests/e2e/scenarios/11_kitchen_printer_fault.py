@@ -1,0 +1,169 @@
+"""Table service with the kitchen printer on the network, and the printer
+failing: it hangs up in the middle of the first ticket, then refuses
+connections. Each time the cashier is told within seconds and offered 重打;
+the dishes reach the kitchen, a ticket that may already be on paper comes out
+again marked 重打, and a ticket the printer took is not printed again."""
+import os
+import socket
+import struct
+import threading
+import time
+
+from shop import dining, flows
+from shop.dining import TableBill, TableMap
+from shop.screens import Messages, Ordering
+
+FIRST = '1号台'
+MARK = '重打'
+
+
+class KitchenPrinter:
+    """A raw network printer on 127.0.0.1 in a thread of its own. Each
+    connection takes the next step of `steps` ('hangup': a few bytes read,
+    then a reset), and prints when none is left (the job read to its end, then
+    closed). refuse() closes the port until accept() opens it again."""
+
+    def __init__(self):
+        self.jobs = []  # (kind, text) in the order the connections came
+        self.steps = []
+        self.port = 0
+        self.lock = threading.Lock()
+        self.server = None
+        self.accept()
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    @property
+    def name(self):
+        return 'tcp://127.0.0.1:%d' % self.port
+
+    def accept(self):
+        s = socket.socket()
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        s.bind(('127.0.0.1', self.port))
+        s.listen(8)
+        s.settimeout(0.1)
+        self.port = s.getsockname()[1]
+        with self.lock:
+            self.server = s
+
+    def refuse(self):
+        with self.lock:
+            s, self.server = self.server, None
+        s.close()
+
+    def serve(self):
+        while True:
+            with self.lock:
+                s = self.server
+            if s is None:
+                time.sleep(0.05)
+                continue
+            try:
+                c, _ = s.accept()
+            except OSError:
+                continue
+            c.settimeout(10)
+            step = self.steps.pop(0) if self.steps else 'print'
+            data = b''
+            try:
+                if step == 'hangup':
+                    data = c.recv(20)
+                    c.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+                else:
+                    while True:
+                        got = c.recv(4096)
+                        if not got:
+                            break
+                        data += got
+            except OSError:
+                pass
+            self.jobs.append((step, data.decode('gbk', errors='replace')))
+            c.close()
+
+    def printed(self, since):
+        return [text for kind, text in self.jobs[since:] if kind == 'print']
+
+
+def send_and_wait_for_failure(shop, o):
+    """送厨 answered 送厨; returns the failure message and the seconds from
+    the answer to the message."""
+    o.checkout()
+    msg = Messages(shop)
+    asked = msg.answer('直接送厨', button='送厨')
+    shop.check('送厨 asks first', '直接送厨' in asked, repr(asked))
+    start = time.time()
+    w = msg.wait('出品单没有打印出来', timeout=15)
+    return msg.text_of(w), time.time() - start
+
+
+def run(shop):
+    printer = KitchenPrinter()
+    os.environ['QUILLA_PRINTERS'] = '%s;LPT1' % printer.name
+    o = flows.open_fast_food(shop)
+    bo = dining.switch_to_tables(shop, o)
+    dining.choose_kitchen_printer(shop, bo, printer.name)
+    shop.check_eq('every category prints on the network printer',
+                  shop.sql("select distinct trim(printer) from bm where bm <> '全部'"), [[printer.name]])
+    bo.close()
+    flows.exit_till(shop, o)
+
+    m = dining.start_table_service(shop)
+    o = dining.open_table(shop, m, FIRST, 2)
+    dining.order(shop, o, ['牛肉饭', '牛肉面'])
+
+    # the printer hangs up in the middle of the first ticket
+    printer.steps = ['hangup']
+    text, took = send_and_wait_for_failure(shop, o)
+    shop.screenshot('kitchen printer hung up')
+    shop.check('the cashier is told the tickets did not print, and why', '写入失败' in text, repr(text))
+    shop.check('within 5 seconds', took < 5, '%.1f s' % took)
+    shop.check_eq('the dishes wait unsent',
+                  shop.sql("select trim(mc), trim(zcsc), trim(qr) from cp order by sx"),
+                  [['牛肉饭', '未送厨', '未落单'], ['牛肉面', '未送厨', '未落单']])
+    w = Messages(shop).find('出品单没有打印出来')
+    shop.check('重打 is offered', any(c.get('text', '').replace('&', '') == '重打' for c in w['controls']))
+    first = len(printer.jobs)
+    Messages(shop).answer('出品单没有打印出来', button='重打')
+    TableMap(shop).wait()
+    shop.ui.settle(1)
+    again = printer.printed(first)
+    shop.check_eq('both dishes come out, one ticket each',
+                  [[d for d in ('牛肉饭', '牛肉面') if d in t] for t in again], [['牛肉饭'], ['牛肉面']])
+    shop.check('the ticket that may be on paper already is marked 重打', MARK in again[0], repr(again[0][:200]))
+    shop.check('the ticket never sent before is not', MARK not in again[1], repr(again[1][:200]))
+    shop.check_eq('the dishes are sent and held under the table',
+                  shop.sql("select trim(mc), trim(zcsc), trim(qr) from cp order by sx"),
+                  [['牛肉饭', '已送厨', '挂起'], ['牛肉面', '已送厨', '挂起']])
+
+    # 加菜 while the printer refuses: the cashier sends later
+    m.choose(FIRST)
+    bill = TableBill(shop)
+    bill.wait()
+    bill.add_dishes()
+    o = Ordering(shop)
+    o.wait_ready()
+    dining.order(shop, o, ['饺子'])
+    printer.refuse()
+    text, took = send_and_wait_for_failure(shop, o)
+    shop.screenshot('kitchen printer refuses')
+    shop.check('the cashier is told the printer cannot be reached', '无法连接' in text, repr(text))
+    shop.check('within 5 seconds', took < 5, '%.1f s' % took)
+    Messages(shop).answer('出品单没有打印出来', button='稍后')
+    shop.ui.settle(1)
+    shop.check('the till stays with the table', shop.ui.find_window(TableMap.cls) is None)
+    shop.check_eq('the added dish waits unsent',
+                  shop.sql("select trim(mc), trim(zcsc) from cp where trim(qr) = '未落单' order by sx"),
+                  [['牛肉饭', '已送厨'], ['牛肉面', '已送厨'], ['饺子', '未送厨']])
+    shop.screenshot('dish waiting for the kitchen')
+
+    # the printer is back: 送厨 again prints the added dish alone, unmarked
+    printer.accept()
+    first = len(printer.jobs)
+    said = dining.send_to_kitchen(shop, o)
+    shop.check('送厨 asks for the one dish', any('1项出品将直接送厨' in t for t in said), repr(said))
+    again = printer.printed(first)
+    shop.check_eq('only the added dish comes out', [[d for d in ('牛肉饭', '牛肉面', '饺子') if d in t] for t in again],
+                  [['饺子']])
+    shop.check('not marked: it never reached the printer before', MARK not in again[0], repr(again[0][:200]))
+    shop.check_eq('every dish is sent', shop.sql("select count(*) from cp where trim(zcsc) <> '已送厨'"), [['0']])
+    shop.check_eq('no message is left open', Messages(shop).count(), 0)
