@@ -7,7 +7,7 @@
 #include "data/TillSession.h"
 #include "platform/System.h"
 #include "platform/printing/EscPos.h"
-#include "printing/Uprn.h"
+#include "printing/Printouts.h"
 
 Q_LOGGING_CATEGORY(lcKitchenSend, "quilla.kitchen")
 
