@@ -20,6 +20,7 @@ import sys
 import tempfile
 import threading
 import time
+import time
 import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -38,9 +39,21 @@ def scenarios():
 
 
 # ---------------------------------------------------------------- one scenario (inside its namespaces)
-def start_xvfb(logs):
+def start_xvfb(logs, tries=3):
+    """Xvfb now and then fails to compile its keymap when several start at
+    once; such a start is tried again."""
+    for attempt in range(tries):
+        try:
+            return start_xvfb_once(logs)
+        except RuntimeError:
+            if attempt == tries - 1:
+                raise
+            time.sleep(1 + attempt)
+
+
+def start_xvfb_once(logs):
     r, w = os.pipe()
-    log = open(os.path.join(logs, 'xvfb.log'), 'wb')
+    log = open(os.path.join(logs, 'xvfb.log'), 'ab')
     p = subprocess.Popen(['Xvfb', '-displayfd', str(w), '-screen', '0', '1024x768x24', '-nolisten', 'tcp', '-noreset'],
                          pass_fds=(w,), stdout=log, stderr=subprocess.STDOUT)
     os.close(w)
@@ -52,6 +65,8 @@ def start_xvfb(logs):
         num += c
     os.close(r)
     if not num.strip():
+        p.kill()
+        p.wait()
         raise RuntimeError('Xvfb did not start')
     return p, ':' + num.decode().strip()
 
