@@ -1,9 +1,11 @@
 #include "sync/ReplayEngine.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QSet>
 #include <QLoggingCategory>
 #include <QVector>
+#include <memory>
 
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
@@ -17,8 +19,8 @@ const QString kDone = QStringLiteral("已上传");
 const QString kWhole = QStringLiteral("全表更新");
 // Source rows per insert statement.
 constexpr int kChunk = 4000;
-// Queue rows of one table per block.
-constexpr int kGroup = 500;
+// Queue rows per batch (one target transaction).
+constexpr int kBatch = 1000;
 
 enum class Key {
     Whole,     // every row of the store
@@ -88,6 +90,18 @@ const Rule *FindRule(const QString &table) {
     for (const Rule &r : kRules)
         if (table.compare(QLatin1String(r.table), Qt::CaseInsensitive) == 0) return &r;
     return nullptr;
+}
+
+// A text array literal: every element quoted, so that any text survives.
+QString TextArray(const QStringList &values) {
+    QString s = QStringLiteral("{");
+    for (int i = 0; i < values.size(); ++i) {
+        if (i) s += QLatin1Char(',');
+        QString v = values[i];
+        v.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+        s += QLatin1Char('"') + v + QLatin1Char('"');
+    }
+    return s + QLatin1Char('}');
 }
 
 bool IsMemberTable(const QString &t) { return t == QLatin1String("hyk") || t == QLatin1String("hykdj"); }
@@ -188,22 +202,28 @@ private:
         if (m_onLine) m_onLine(line);
     }
 
+    static QString IdArray(const QVector<qint64> &ids) {
+        QStringList list;
+        list.reserve(ids.size());
+        for (qint64 id : ids) list << QString::number(id);
+        return QLatin1Char('{') + list.join(QLatin1Char(',')) + QLatin1Char('}');
+    }
+
+    // One statement for the queue rows of a batch, whatever their number.
     void Mark(const QVector<qint64> &ids) {
         if (ids.isEmpty()) return;
-        QStringList list;
-        for (qint64 id : ids) list << QString::number(id);
         try {
             TADOQuery q(m_queue);
-            q.SetSQL(QStringLiteral("update DataUpload set scsj=:scsj,qr=:qr1 where qr=:qr2 and id in (:ids)"));
+            q.SetSQL(QStringLiteral("update DataUpload set scsj=:scsj,qr=:qr1 where qr=:qr2 and id = any(cast(:ids as bigint[]))"));
             QDateTime now = qclock::Now();
             now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
             q.Param(QStringLiteral("scsj"), now);
             q.Param(QStringLiteral("qr1"), kDone);
             q.Param(QStringLiteral("qr2"), kPending);
-            q.Param(QStringLiteral("ids"), list);
+            q.Param(QStringLiteral("ids"), IdArray(ids));
             q.ExecSQL();
         } catch (const std::exception &e) {
-            // The row stays pending and is replayed again by the next run.
+            // The rows stay pending and are replayed again by the next run.
             qCWarning(lcReplay, "marking queue rows done failed: %s", e.what());
         }
     }
@@ -221,50 +241,239 @@ private:
         return row.bh.isEmpty() && (oneSlot || row.mc.isEmpty());
     }
 
-    // The rows in queue order. Neighbouring rows of one single-key table
-    // with the same kind of operation run as one block ("k in (...)"); when
-    // such a block fails, its rows are tried one by one, so each row gets
-    // its own line.
-    void Rows(const QVector<QueueRow> &rows) {
-        for (int i = 0; i < rows.size();) {
-            const Rule *rule = FindRule(rows[i].table);
-            if (!rule) {  // "all" or an unknown table: stays pending
-                ++i;
-                continue;
+    // Where a table's block reads and writes: the run's direction, or for
+    // the member tables the member database choice.
+    struct Route {
+        TADOConnection *source = nullptr;
+        TADOConnection *target = nullptr;
+        bool down = false;  // the target is the local database
+    };
+    Route RouteOf(const QString &table) const {
+        Route r;
+        r.down = IsMemberTable(table) ? m_o.memberDbChoice != QStringLiteral("使用本地数据库") : m_download;
+        r.source = r.down ? m_internet : m_local;
+        r.target = r.down ? m_local : m_internet;
+        return r;
+    }
+
+    // The rows of one table that one pair of statements handles: a delete of
+    // every key it names, then a copy of the keys whose last queue row
+    // copies. Keys of one shape never overlap unless they are equal, so the
+    // last row of a key decides what the target holds for it, as if the rows
+    // ran one by one. A change of shape starts a new segment.
+    struct Segment {
+        const Rule *rule = nullptr;
+        QStringList cols;  // key columns of the shape; empty: the whole store
+        bool range = false;
+        QVector<QStringList> keys;  // distinct, in order of first appearance
+        QVector<bool> copy;         // per key
+        QHash<QString, int> index;
+        bool AnyCopy() const { return copy.contains(true); }
+    };
+
+    // The key columns and values a queue row names. False for a number key
+    // that is no number (*why says so).
+    static bool Shape(const Rule &rule, const QueueRow &row, QStringList *cols, QStringList *vals, bool *range, QString *why) {
+        *range = false;
+        const QString k1 = QLatin1String(rule.k1 ? rule.k1 : ""), k2 = QLatin1String(rule.k2 ? rule.k2 : "");
+        if (row.cz == kWhole || rule.key == Key::Whole) return true;
+        switch (rule.key) {
+        case Key::Whole: return true;
+        case Key::One: *cols << k1; *vals << row.bh; return true;
+        case Key::Two: *cols << k1 << k2; *vals << row.bh << row.mc; return true;
+        case Key::Optional:
+            if (!row.bh.isEmpty()) { *cols << k1; *vals << row.bh; }
+            if (!row.mc.isEmpty()) { *cols << k2; *vals << row.mc; }
+            return true;
+        case Key::Range:
+            *range = true;
+            *cols << k1 << k2;
+            *vals << row.bh << row.mc;
+            return true;
+        case Key::Number: {
+            bool ok = false;
+            const double v = row.bh.toDouble(&ok);
+            if (!ok) {
+                *why = QStringLiteral("'%1' 不是有效的金额").arg(row.bh);
+                return false;
             }
-            if (DeletesWithoutKey(*rule, rows[i])) {
-                // Refused, never widened to the whole table; the row stays
-                // pending for the sync window to show.
-                qCWarning(lcReplay, "queue row %lld: %s of table %s without a key refused", rows[i].id,
-                          qPrintable(rows[i].cz), qPrintable(rows[i].table));
-                Report(false, rows[i], QStringLiteral("删除没有指定键值，已拒绝执行，以免删除本店整张表的数据"));
-                ++i;
-                continue;
-            }
-            // A whole-store table has no key to delete by: any change to it,
-            // a deleted row too, replaces the store's rows by the source's.
-            const bool copy = Copies(rows[i].cz) || rule->key == Key::Whole;
-            int j = i + 1;
-            if (rule->key == Key::One && rows[i].cz != kWhole)
-                while (j < rows.size() && j - i < kGroup && FindRule(rows[j].table) == rule && rows[j].cz != kWhole &&
-                       Copies(rows[j].cz) == copy && !DeletesWithoutKey(*rule, rows[j]))
-                    ++j;
-            const QVector<QueueRow> group = rows.mid(i, j - i);
-            QVector<QueueRow> applied;
+            *cols << k1;
+            *vals << QString::number(v, 'g', QLocale::FloatingPointShortest);
+            return true;
+        }
+        }
+        return true;
+    }
+
+    static QVector<Segment> Segments(const QVector<const QueueRow *> &rows) {
+        QVector<Segment> segs;
+        QHash<const Rule *, int> last;  // a table's open segment
+        QVector<const Rule *> order;
+        QHash<const Rule *, QVector<int>> byTable;
+        for (const QueueRow *row : rows) {
+            const Rule *rule = FindRule(row->table);
+            QStringList cols, vals;
+            bool range = false;
             QString why;
-            if (Block(*rule, group, copy, true, &applied, &why)) {
-                for (const QueueRow &r : applied) Report(true, r);
-            } else if (group.size() == 1) {
-                Report(false, group[0], why);
+            if (!Shape(*rule, *row, &cols, &vals, &range, &why)) continue;  // checked before the batch
+            const bool copy = Copies(row->cz) || rule->key == Key::Whole;
+            int at = last.value(rule, -1);
+            if (at < 0 || range || segs[at].range || segs[at].cols != cols) {
+                Segment s;
+                s.rule = rule;
+                s.cols = cols;
+                s.range = range;
+                segs << s;
+                at = segs.size() - 1;
+                last[rule] = at;
+                if (!byTable.contains(rule)) order << rule;
+                byTable[rule] << at;
+            }
+            Segment &s = segs[at];
+            const QString joined = vals.join(QChar(0x1f));
+            auto it = s.index.find(joined);
+            if (it == s.index.end()) {
+                s.index.insert(joined, s.keys.size());
+                s.keys << vals;
+                s.copy << copy;
             } else {
-                for (const QueueRow &r : group) {
-                    applied.clear();
-                    if (Block(*rule, {r}, copy, true, &applied, &why)) {
-                        for (const QueueRow &a : applied) Report(true, a);
-                    } else {
-                        Report(false, r, why);
-                    }
+                s.copy[*it] = copy;
+            }
+        }
+        // Each table's segments in queue order; tables are independent.
+        QVector<Segment> out;
+        for (const Rule *r : order)
+            for (int i : byTable[r]) out << segs[i];
+        return out;
+    }
+
+    // Session locks of (store, table) on the target for the tables of a
+    // batch, taken in name order by one statement, so that two tills of a
+    // store never wait on each other in a circle. Held until the queue rows
+    // are marked, so another till of the store finds them done.
+    class BlockLock {
+    public:
+        BlockLock(TADOConnection *c, const QString &store, QStringList tables) : m_c(c) {
+            for (QString &t : tables) t = t.toLower();
+            tables.removeDuplicates();
+            tables.sort();
+            m_p = {{QStringLiteral("s"), store}, {QStringLiteral("t"), TextArray(tables)}};
+            try {
+                m_c->Execute(QStringLiteral("select count(pg_advisory_lock(hashtext(:s), hashtext(t))) from unnest(cast(:t as text[])) t"), m_p);
+            } catch (...) {
+                Release();
+                throw;
+            }
+        }
+        ~BlockLock() { Release(); }
+
+    private:
+        void Release() {
+            try {
+                m_c->Execute(QStringLiteral("select count(pg_advisory_unlock(hashtext(:s), hashtext(t))) from unnest(cast(:t as text[])) t"), m_p);
+            } catch (const std::exception &e) {
+                qCWarning(lcReplay, "releasing a replay lock failed: %s", e.what());
+            }
+        }
+        TADOConnection *m_c;
+        QVariantMap m_p;
+    };
+
+    // A batch of queue rows (in queue order, one route) in one target
+    // transaction: the rows still pending are applied, marked after the
+    // commit and go to *applied. False with *why when anything fails; the
+    // target is then as it was.
+    bool Batch(const QVector<const QueueRow *> &batch, QSet<qint64> *applied, QString *why) {
+        const Route route = RouteOf(batch.first()->table);
+        QStringList tables;
+        QVector<qint64> ids;
+        for (const QueueRow *r : batch) {
+            tables << FindRule(r->table)->table;
+            ids << r->id;
+        }
+        try {
+            BlockLock lock(route.target, m_o.storeId, tables);
+            DbTransaction tx(route.target);
+            TADOQuery q(m_queue);
+            q.SetSQL(QStringLiteral("select id from DataUpload where id = any(cast(:ids as bigint[])) and qr=:qr"));
+            q.Param(QStringLiteral("ids"), IdArray(ids));
+            q.Param(QStringLiteral("qr"), kPending);
+            q.Open();
+            QSet<qint64> pending;
+            for (int i = 0; i < q.RecordCount(); ++i) pending.insert(q.Value(i, 0).toLongLong());
+            QVector<const QueueRow *> rows;
+            QVector<qint64> todo;
+            for (const QueueRow *r : batch)
+                if (pending.contains(r->id)) {
+                    rows << r;
+                    todo << r->id;
                 }
+            if (rows.isEmpty()) return true;  // another till replayed them meanwhile
+            Apply(route, Segments(rows));
+            tx.Commit();
+            Mark(todo);
+            for (qint64 id : todo) applied->insert(id);
+            return true;
+        } catch (const EDatabaseError &e) {
+            *why = e.Message();
+        } catch (const std::exception &e) {
+            *why = QString::fromUtf8(e.what());
+        }
+        return false;
+    }
+
+    // A failed batch is tried again in halves, down to single rows: a row
+    // that fails on its own is the bad one, and the rest go through.
+    void ApplyRows(const QVector<const QueueRow *> &rows, QSet<qint64> *applied, QHash<qint64, QString> *failed) {
+        if (rows.isEmpty()) return;
+        QString why;
+        if (Batch(rows, applied, &why)) return;
+        if (rows.size() == 1) {
+            failed->insert(rows.first()->id, why);
+            return;
+        }
+        const int half = rows.size() / 2;
+        ApplyRows(rows.mid(0, half), applied, failed);
+        ApplyRows(rows.mid(half), applied, failed);
+    }
+
+    // The rows in queue order, a batch at a time; the lines come in queue
+    // order after each batch.
+    void Rows(const QVector<QueueRow> &rows) {
+        const int size = m_o.batch > 0 ? m_o.batch : kBatch;
+        for (int i = 0; i < rows.size();) {
+            QHash<qint64, QString> failed;
+            QVector<const QueueRow *> mine, other;  // the run's route; member tables going the other way
+            int j = i;
+            for (; j < rows.size() && mine.size() + other.size() < size; ++j) {
+                const QueueRow &r = rows[j];
+                const Rule *rule = FindRule(r.table);
+                if (!rule) continue;  // "all" or an unknown table: stays pending
+                if (DeletesWithoutKey(*rule, r)) {
+                    // Refused, never widened to the whole table; the row
+                    // stays pending for the sync window to show.
+                    qCWarning(lcReplay, "queue row %lld: %s of table %s without a key refused", r.id, qPrintable(r.cz),
+                              qPrintable(r.table));
+                    failed.insert(r.id, QStringLiteral("删除没有指定键值，已拒绝执行，以免删除本店整张表的数据"));
+                    continue;
+                }
+                QStringList cols, vals;
+                bool range = false;
+                QString why;
+                if (!Shape(*rule, r, &cols, &vals, &range, &why)) {
+                    failed.insert(r.id, why);
+                    continue;
+                }
+                (RouteOf(QLatin1String(rule->table)).down == m_download ? mine : other) << &r;
+            }
+            QSet<qint64> applied;
+            ApplyRows(mine, &applied, &failed);
+            ApplyRows(other, &applied, &failed);
+            for (int k = i; k < j; ++k) {
+                auto f = failed.find(rows[k].id);
+                if (f != failed.end()) Report(false, rows[k], *f);
+                else if (applied.contains(rows[k].id))
+                    Report(true, rows[k]);
             }
             i = j;
         }
@@ -284,10 +493,7 @@ private:
         for (const Rule &rule : kRules) {
             if (m_download && m_o.keepLocal.contains(QLatin1String(rule.table), Qt::CaseInsensitive)) continue;
             QString why;
-            QueueRow whole = named;
-            whole.cz = kWhole;
-            QVector<QueueRow> applied;
-            if (Block(rule, {whole}, true, false, &applied, &why)) {
+            if (WholeTable(rule, &why)) {
                 Report(true, named);
             } else {
                 allOk = false;
@@ -299,6 +505,27 @@ private:
             for (const QueueRow &r : rows) ids << r.id;
             Mark(ids);
         }
+    }
+
+    // One table of a whole-store run in one target transaction.
+    bool WholeTable(const Rule &rule, QString *why) {
+        const Route route = RouteOf(QLatin1String(rule.table));
+        Segment whole;
+        whole.rule = &rule;
+        whole.keys << QStringList();
+        whole.copy << true;
+        try {
+            BlockLock lock(route.target, m_o.storeId, {QLatin1String(rule.table)});
+            DbTransaction tx(route.target);
+            Apply(route, {whole});
+            tx.Commit();
+            return true;
+        } catch (const EDatabaseError &e) {
+            *why = e.Message();
+        } catch (const std::exception &e) {
+            *why = QString::fromUtf8(e.what());
+        }
+        return false;
     }
 
     // A download replaces the local store by the internet one: refuse it when
@@ -322,24 +549,31 @@ private:
         }
     }
 
-    const QStringList &Columns(TADOConnection *conn, const QString &table) {
+    struct TableInfo {
+        QStringList cols;
+        QHash<QString, QString> types;  // column: its type's name
+    };
+    const TableInfo &Info(TADOConnection *conn, const QString &table) {
         const QString key = conn->Name() + QLatin1Char('.') + table.toLower();
-        auto it = m_columns.find(key);
-        if (it != m_columns.end()) return *it;
+        auto it = m_tables.find(key);
+        if (it != m_tables.end()) return *it;
         TADOQuery q(conn);
-        q.SetSQL(QStringLiteral("select column_name from information_schema.columns where table_schema=current_schema() "
+        q.SetSQL(QStringLiteral("select column_name, udt_name from information_schema.columns where table_schema=current_schema() "
                                 "and table_name=:t order by ordinal_position"));
         q.Param(QStringLiteral("t"), table.toLower());
         q.Open();
-        QStringList cols;
-        for (int i = 0; i < q.RecordCount(); ++i) cols << q.Value(i, 0).toString();
-        if (cols.isEmpty()) throw EDatabaseError(QStringLiteral("表 %1 不存在").arg(table));
-        return *m_columns.insert(key, cols);
+        TableInfo info;
+        for (int i = 0; i < q.RecordCount(); ++i) {
+            info.cols << q.Value(i, 0).toString();
+            info.types.insert(q.Value(i, 0).toString(), q.Value(i, 1).toString());
+        }
+        if (info.cols.isEmpty()) throw EDatabaseError(QStringLiteral("表 %1 不存在").arg(table));
+        return *m_tables.insert(key, info);
     }
 
     QString InsertStatement(TADOConnection *target, const QString &table) {
         QStringList names, exprs;
-        for (const QString &c : Columns(target, table)) {
+        for (const QString &c : Info(target, table).cols) {
             const QString e = ColumnExpression(table, c, m_download);
             if (e == QLatin1String("-")) continue;
             names << QLatin1Char('"') + c + QLatin1Char('"');
@@ -349,117 +583,88 @@ private:
             .arg(table, names.join(QLatin1Char(',')), exprs.join(QLatin1Char(',')));
     }
 
-    // Holds the target's lock of (store, table) for a block and its mark.
-    class BlockLock {
-    public:
-        BlockLock(TADOConnection *c, const QString &store, const QString &table) : m_c(c), m_p{{QStringLiteral("s"), store}, {QStringLiteral("t"), table}} {
-            m_c->Execute(QStringLiteral("select pg_advisory_lock(hashtext(:s), hashtext(:t))"), m_p);
+    // The condition of a segment's keys (all of them, or only those that
+    // copy) on `conn`'s table, the values bound as arrays of the key
+    // columns' own types: one statement text for any number of keys.
+    QString Condition(const Segment &s, TADOConnection *conn, bool copying, QVariantMap *params) {
+        if (s.cols.isEmpty()) return QString();
+        QVector<QStringList> values(s.cols.size());
+        for (int i = 0; i < s.keys.size(); ++i) {
+            if (copying && !s.copy[i]) continue;
+            for (int c = 0; c < s.cols.size(); ++c) values[c] << s.keys[i][c];
         }
-        ~BlockLock() {
-            try {
-                m_c->Execute(QStringLiteral("select pg_advisory_unlock(hashtext(:s), hashtext(:t))"), m_p);
-            } catch (const std::exception &e) {
-                qCWarning(lcReplay, "releasing a replay lock failed: %s", e.what());
-            }
+        if (s.range) {
+            // An empty end of the period selects nothing.
+            const QString from = values[0].value(0), to = values[1].value(0);
+            if (from.isEmpty() || to.isEmpty()) return QStringLiteral(" and false");
+            params->insert(QStringLiteral("k1"), from);
+            params->insert(QStringLiteral("k2"), to);
+            return QStringLiteral(" and %1>=:k1 and %2<=:k2").arg(s.cols[0], s.cols[1]);
         }
+        const TableInfo &info = Info(conn, QLatin1String(s.rule->table));
+        QStringList arrays;
+        for (int c = 0; c < s.cols.size(); ++c) {
+            const QString type = info.types.value(s.cols[c]);
+            if (type.isEmpty()) throw EDatabaseError(QStringLiteral("表 %1 没有列 %2").arg(QLatin1String(s.rule->table), s.cols[c]));
+            const QString name = QStringLiteral("k%1").arg(c + 1);
+            params->insert(name, TextArray(values[c]));
+            arrays << QStringLiteral("cast(:%1 as %2[])").arg(name, type);
+        }
+        QString cond = QStringLiteral(" and %1 = any(%2)").arg(s.cols[0], arrays[0]);
+        if (s.cols.size() == 2)
+            cond += QStringLiteral(" and (%1,%2) in (select * from unnest(%3,%4))").arg(s.cols[0], s.cols[1], arrays[0], arrays[1]);
+        return cond;
+    }
 
-    private:
-        TADOConnection *m_c;
-        QVariantMap m_p;
-    };
-
-    // One table block in one target transaction for the queue rows of
-    // `group` (one row, or single-key rows of one table): the rows still
-    // pending go to *applied and are marked after the commit, still under the
-    // lock. False with *why on failure.
-    bool Block(const Rule &rule, const QVector<QueueRow> &group, bool copy, bool recheck, QVector<QueueRow> *applied,
-               QString *why) {
-        const QString table = QLatin1String(rule.table);
-        TADOConnection *source = m_download ? m_internet : m_local;
-        TADOConnection *target = m_download ? m_local : m_internet;
-        bool memberDown = m_download;
-        if (IsMemberTable(table)) {
-            memberDown = m_o.memberDbChoice != QStringLiteral("使用本地数据库");
-            source = memberDown ? m_internet : m_local;
-            target = memberDown ? m_local : m_internet;
+    // The segments of one route on its target, inside the caller's
+    // transaction; the source is read in one snapshot.
+    void Apply(const Route &route, const QVector<Segment> &segs) {
+        bool anyCopy = false;
+        for (const Segment &s : segs) anyCopy |= s.AnyCopy();
+        std::unique_ptr<DbTransaction> stx;
+        if (anyCopy) {
+            stx = std::make_unique<DbTransaction>(route.source);
+            route.source->Execute(QStringLiteral("set transaction isolation level repeatable read, read only"));
         }
-        try {
+        for (const Segment &s : segs) {
+            const QString table = QLatin1String(s.rule->table);
             QVariantMap params;
-            QString cond;
-            if (group.size() == 1) cond = replay::KeyCondition(table, group[0].cz, group[0].bh, group[0].mc, m_o.mode, &params);
-
-            // Tills of one store share one queue, and stores share the
-            // internet tables: one block per store and table at a time, its
-            // queue rows marked before the next till looks at them.
-            BlockLock lock(target, m_o.storeId, table.toLower());
-            DbTransaction tx(target);
-            QVector<QueueRow> rows = group;
-            if (recheck) {
-                QStringList ids;
-                for (const QueueRow &r : group) ids << QString::number(r.id);
-                TADOQuery q(m_queue);
-                q.SetSQL(QStringLiteral("select id from DataUpload where id in (:ids) and qr=:qr"));
-                q.Param(QStringLiteral("ids"), ids);
-                q.Param(QStringLiteral("qr"), kPending);
-                q.Open();
-                QSet<qint64> pending;
-                for (int i = 0; i < q.RecordCount(); ++i) pending.insert(q.Value(i, 0).toLongLong());
-                rows.clear();
-                for (const QueueRow &r : group)
-                    if (pending.contains(r.id)) rows << r;
-                if (rows.isEmpty()) return true;  // another till replayed them meanwhile
-            }
-            if (group.size() > 1) {
-                QStringList keys;
-                for (const QueueRow &r : rows)
-                    if (!keys.contains(r.bh)) keys << r.bh;
-                params.insert(QStringLiteral("keys"), keys);
-                cond = QStringLiteral(" and %1 in (:keys)").arg(QLatin1String(rule.k1));
-            }
+            const QString cond = Condition(s, route.target, false, &params);
             params.insert(QStringLiteral("fdid"), m_o.storeId);
             const Keep *keep = nullptr;
-            if (memberDown)
+            if (route.down)
                 for (const Keep &k : kKeeps)
                     if (table == QLatin1String(k.table)) keep = &k;
             if (keep) {
                 const QString cols = (keep->key ? QLatin1String(keep->key) + QLatin1Char(',') : QString()) + QLatin1String(keep->cols);
-                target->Execute(QStringLiteral("drop table if exists qkeep"));
-                target->Execute(QStringLiteral("create temp table qkeep on commit drop as select %1 from %2 where false").arg(cols, table));
-                target->Execute(QStringLiteral("insert into qkeep select %1 from %2 where fdid=:fdid%3").arg(cols, table, cond), params);
+                route.target->Execute(QStringLiteral("drop table if exists qkeep"));
+                route.target->Execute(QStringLiteral("create temp table qkeep on commit drop as select %1 from %2 where false").arg(cols, table));
+                route.target->Execute(QStringLiteral("insert into qkeep select %1 from %2 where fdid=:fdid%3").arg(cols, table, cond), params);
             }
-            target->Execute(QStringLiteral("delete from %1 where fdid=:fdid%2").arg(table, cond), params);
-            if (copy) Copy(source, target, table, cond, params);
+            route.target->Execute(QStringLiteral("delete from %1 where fdid=:fdid%2").arg(table, cond), params);
+            if (s.AnyCopy()) {
+                QVariantMap cp;
+                const QString ccond = Condition(s, route.source, true, &cp);
+                cp.insert(QStringLiteral("fdid"), m_o.storeId);
+                Copy(route.source, route.target, table, ccond, cp);
+            }
             if (keep) {
                 QStringList sets;
                 for (const QString &c : QString::fromLatin1(keep->cols).split(QLatin1Char(',')))
                     sets << c + QStringLiteral("=k.") + c;
                 QString sql = QStringLiteral("update %1 t set %2 from qkeep k where t.fdid=:fdid").arg(table, sets.join(QLatin1Char(',')));
                 if (keep->key) sql += QStringLiteral(" and t.%1=k.%1").arg(QLatin1String(keep->key));
-                target->Execute(sql, {{QStringLiteral("fdid"), m_o.storeId}});
+                route.target->Execute(sql, {{QStringLiteral("fdid"), m_o.storeId}});
             }
-            tx.Commit();
-            if (recheck) {
-                QVector<qint64> ids;
-                for (const QueueRow &r : rows) ids << r.id;
-                Mark(ids);
-            }
-            *applied = rows;
-            return true;
-        } catch (const EDatabaseError &e) {
-            *why = e.Message();
-        } catch (const std::exception &e) {
-            *why = QString::fromUtf8(e.what());
         }
-        return false;
+        if (stx) stx->Commit();
     }
 
-    // Reads the source rows in one snapshot, a chunk at a time in physical
-    // order, and inserts each chunk with one statement.
+    // Reads the source rows a chunk at a time in physical order, and inserts
+    // each chunk with one statement.
     void Copy(TADOConnection *source, TADOConnection *target, const QString &table, const QString &cond,
               const QVariantMap &params) {
         const QString insert = InsertStatement(target, table);
-        DbTransaction stx(source);
-        source->Execute(QStringLiteral("set transaction isolation level repeatable read, read only"));
         QString after = QStringLiteral("(0,0)");
         for (;;) {
             TADOQuery q(source);
@@ -487,7 +692,6 @@ private:
             ins.ExecSQL();
             if (n < kChunk) break;
         }
-        stx.Commit();
     }
 
     TADOConnection *m_local;
@@ -497,7 +701,7 @@ private:
     const std::function<void(const QString &)> &m_onLine;
     ReplayResult *m_res;
     bool m_download = false;
-    QHash<QString, QStringList> m_columns;
+    QHash<QString, TableInfo> m_tables;
 };
 
 }  // namespace

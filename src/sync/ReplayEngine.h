@@ -7,12 +7,17 @@
 // the internet queue (this store's rows). The member tables hyk and hykdj go
 // the way the member database choice says, whatever the direction.
 //
-// Each block runs in one transaction on its target: it takes an advisory lock
-// for (store, table), re-checks that its queue row is still pending, reads the
-// source rows, deletes the keyed rows and inserts the copies (one statement
-// per few thousand rows, values typed, Null kept). The queue row is marked
-// done by its id after the commit, so a run cut off in between only replays
-// the row again, which leaves the same result.
+// The pending rows go in batches (up to a thousand queue rows), each in one
+// transaction on its target, under advisory locks of (store, table) for the
+// tables it touches. Per table and batch the target gets one delete of every
+// key the rows name and one insert (json_populate_recordset, values typed,
+// Null kept) of the source rows the copying keys select, read by one
+// statement over key arrays; for a key queued twice the last row decides,
+// as if the rows had run one by one. The pending rows are re-checked before
+// and marked done by one statement after the commit, so a run cut off in
+// between only replays them again, which leaves the same result. A batch
+// that fails is tried again in halves down to single rows: a bad row fails
+// alone and holds up nothing.
 #include <QString>
 #include <QPair>
 #include <QStringList>
@@ -27,6 +32,7 @@ struct ReplayOptions {
     QString storeId;
     QString memberDbChoice;  // "使用本地数据库": member tables go local to internet
     QStringList keepLocal;   // tables a whole-store download leaves as they are here
+    int batch = 0;           // queue rows per transaction; 0: the engine's own size
 };
 
 struct ReplayResult {

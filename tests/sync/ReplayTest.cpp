@@ -123,6 +123,16 @@ protected:
         m_more << c;
         return c;
     }
+    // Another internet database, made like the first.
+    TADOConnection *OtherInternet(const QString &name) {
+        const QString db = NewInternetDb();
+        m_dbs << db;
+        auto *c = new TADOConnection(name);
+        c->ConnectionString = testdb::ConnectionString(db);
+        c->Open();
+        m_more << c;
+        return c;
+    }
     TADOConnection *inet = nullptr;
     QString m_inetName;
     QStringList m_dbs;
@@ -459,6 +469,121 @@ TEST_F(Replay, TillsReplayingAtOnceNeitherLoseNorDouble) {
     EXPECT_TRUE(Pending(other).isEmpty());
     // every queue row applied and marked by exactly one till
     EXPECT_EQ(marks.load(), 72);
+}
+
+// A queue replayed in batches ends as the same queue replayed one row per
+// transaction: keys changed twice (the last row decides), deletes, a change
+// of key shape within a table, overlapping periods, whole-store tables, keys
+// with quotes and commas, and a bad row among good ones that fails alone.
+TEST_F(Replay, BatchesEndAsRowsOneByOne) {
+    Exec(QStringLiteral("delete from bm"));
+    Exec(QStringLiteral("delete from zcp"));
+    for (const char *t : {"yxsz", "cp", "syqjjl", "hykjl", "hykczgz"}) Exec(QStringLiteral("delete from %1").arg(QLatin1String(t)));
+    Insert(QStringLiteral("bm"), {{"bh", "01"}, {"bm", "热菜"}, {"fdid", "900001"}});
+    Insert(QStringLiteral("bm"), {{"bh", "03"}, {"bm", "汤"}, {"fdid", "900001"}});
+    Insert(QStringLiteral("bm"), {{"bh", "09"}, {"bm", "坏"}, {"fdid", "900001"}});
+    for (const char *bh : {"000001", "000002", "000003"})
+        Insert(QStringLiteral("zcp"), {{"id", bh}, {"bh", bh}, {"mc", QStringLiteral("品%1").arg(bh)}, {"fdid", "900001"}});
+    Exec(QStringLiteral("update zcp set mc=:mc where bh='000003'"), {{"mc", QStringLiteral("可乐,\"大\"\\杯'}")}});
+    Insert(QStringLiteral("cp"), {{"id", "L1"}, {"dh", "D1"}, {"mc", "面"}, {"fdid", "900001"}});
+    Insert(QStringLiteral("cp"), {{"id", "L2"}, {"dh", "D2"}, {"mc", "饭"}, {"fdid", "900001"}});
+    Insert(QStringLiteral("syqjjl"), {{"rqs", "20261212"}, {"qjsj1", "2026-12-12 08:00:00"}, {"qjsj2", "2026-12-12 12:00:00"}, {"fdid", "900001"}});
+    Insert(QStringLiteral("hykjl"), {{"kh", "8001"}, {"rqs", "20261212"}, {"xz", "1"}, {"zsm", 0}, {"fdid", "900001"}});
+    Insert(QStringLiteral("hykczgz"), {{"czje", 150}, {"zsje", 20}, {"fdid", "900001"}});
+    Exec(QStringLiteral("insert into yxsz (id,mj,mje,mjje,fdid) values ('01',1,100,10,'900001')"));
+    const QString old = QStringLiteral(
+        "insert into bm (bh,bm,fdid) values ('01','旧','900001'),('02','旧','900001'),('03','旧','900001'),('01','别店','900002');"
+        "insert into zcp (bh,mc,fdid) values ('000001','旧','900001'),('000009','旧','900001');"
+        "insert into cp (id,dh,mc,gqsj,fdid) values ('H1','','挂','2026-12-12 12:30:15','900001'),('L1','D1','旧','2026-12-12 12:00:00','900001');"
+        "insert into syqjjl (rqs,qjsj1,qjsj2,fdid) values ('20261212','2026-12-12 09:00:00','2026-12-12 10:00:00','900001');"
+        "insert into yxsz (id,mj,mje,mjje,fdid) values ('01',1,100,10,'900001'),('02',1,200,25,'900001');"
+        "alter table bm add constraint no_bad check (bm <> '坏')");
+    struct Row {
+        const char *table, *cz, *bh, *mc;
+    } queue[] = {
+        {"bm", "修改", "01", ""},
+        {"zcp", "修改", "000001", ""},
+        {"bm", "删除", "02", ""},
+        {"bm", "删除", "03", ""},
+        {"cp", "添加", "D1", ""},
+        {"bm", "添加", "03", ""},
+        {"bm", "添加", "09", ""},  // the target refuses it
+        {"zcp", "修改", "", "可乐,\"大\"\\杯'}"},  // another key shape of the same table
+        {"zcp", "修改", "000002", ""},
+        {"syqjjl", "修改", "2026-12-12 00:00:00", "2026-12-12 23:59:59"},
+        {"syqjjl", "删除", "2026-12-12 09:00:00", "2026-12-12 11:00:00"},  // overlaps the period before
+        {"cp", "删除", "", "2026-12-12 12:30:15"},
+        {"hykczgz", "修改", "abc", ""},
+        {"hykjl", "添加", "8001", "20261212"},
+        {"hykczgz", "修改", "150.0", ""},
+        {"yxsz", "删除", "02", ""},
+        {"bm", "删除", "01", ""},  // the source still has it: the last row of the key decides
+        {"cp", "修改", "D2", ""},
+        {"zcp", "删除", "000009", ""},
+    };
+    for (const Row &r : queue)
+        Queue(QString::fromUtf8(r.table), QString::fromUtf8(r.cz), QString::fromUtf8(r.bh), QString::fromUtf8(r.mc));
+    const QStringList tables{"bm", "zcp", "cp", "syqjjl", "hykjl", "hykczgz", "yxsz"};
+
+    TADOConnection *batched = nullptr;
+    QVector<ReplayResult> results;
+    QVector<TADOConnection *> targets;
+    for (int batch : {1, 1000}) {
+        TADOConnection *target = batch == 1 ? inet : (batched = OtherInternet(QStringLiteral("inet.batched")));
+        for (const QString &sql : old.split(QLatin1Char(';'))) target->Execute(sql);
+        Exec(QStringLiteral("update DataUpload set qr='未上传', scsj=null"));
+        ReplayEngine e(dm->conn, target);
+        ReplayOptions o;
+        o.storeId = QStringLiteral("900001");
+        o.batch = batch;
+        results << e.Run(o);
+        targets << target;
+        EXPECT_EQ(Pending(), (QStringList{"bm:09", "hykczgz:abc"})) << batch;
+    }
+    for (const QString &t : tables) EXPECT_EQ(Rows(batched, t), Rows(inet, t)) << t.toStdString();
+    EXPECT_EQ(results[1].lines, results[0].lines);
+    ASSERT_EQ(results[1].lines.size(), 19);
+    EXPECT_TRUE(results[1].lines[6].startsWith(QStringLiteral("失败！1：更新（添加）bm表...失败原因："))) << results[1].lines[6].toStdString();
+    EXPECT_EQ(results[1].lines[7], QStringLiteral("成功！7：更新（修改）zcp表..."));
+    EXPECT_EQ(results[1].successes, 17);
+    for (TADOConnection *target : targets) {
+        auto list = [&](const QString &sql) {
+            TADOQuery q(target);
+            q.SetSQL(sql);
+            q.Open();
+            QStringList got;
+            for (int i = 0; i < q.RecordCount(); ++i) got << q.Value(i, 0).toString();
+            return got;
+        };
+        EXPECT_EQ(list(QStringLiteral("select bh||':'||bm from bm where fdid='900001' order by bh")), QStringList{"03:汤"});
+        EXPECT_EQ(list(QStringLiteral("select bh||':'||mc from zcp order by bh")),
+                  (QStringList{"000001:品000001", "000002:品000002", QStringLiteral("000003:可乐,\"大\"\\杯'}")}));
+        EXPECT_EQ(list(QStringLiteral("select id from cp order by id")), (QStringList{"L1", "L2"}));
+        // the handover of 08:00-12:00 came in; the later delete of 09:00-11:00 lies outside it
+        EXPECT_EQ(list(QStringLiteral("select to_char(qjsj1,'HH24')||'-'||to_char(qjsj2,'HH24') from syqjjl")), QStringList{"08-12"});
+        EXPECT_EQ(list(QStringLiteral("select id from yxsz where fdid='900001'")), QStringList{"01"});
+        EXPECT_EQ(list(QStringLiteral("select zsje::int::text from hykczgz")), QStringList{"20"});
+        EXPECT_EQ(list(QStringLiteral("select bm from bm where fdid='900002'")), QStringList{"别店"});
+    }
+}
+
+// A batch of a table costs the same statements whatever its number of rows.
+TEST_F(Replay, StatementsDoNotGrowWithTheRowsOfABatch) {
+    Exec(QStringLiteral("delete from zcp"));
+    Exec(QStringLiteral("insert into zcp (id,bh,mc,fdid) select lpad(g::text,6,'0'),lpad(g::text,6,'0'),'品','900001' "
+                        "from generate_series(1,400) g"));
+    QVector<qint64> spent;
+    for (int n : {20, 400}) {
+        Exec(QStringLiteral("delete from DataUpload"));
+        Exec(QStringLiteral("insert into DataUpload (TableName,cz,bh,mc,pcname,jrsj,qr) select 'zcp','修改',lpad(g::text,6,'0'),'',"
+                            "'POS1',timestamp '2026-12-12 08:00'+g*interval '1 second','未上传' from generate_series(1,:n) g"),
+             {{"n", n}});
+        DbStatementCounter counter;
+        EXPECT_EQ(Run().successes, n);
+        spent << counter.Statements();
+    }
+    EXPECT_EQ(spent[1], spent[0]);
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from zcp")), 400);
 }
 
 // The service as the program uses it: the sync thread, the gates, checkout's
