@@ -1,5 +1,5 @@
 // The back office's lists on a supermarket's data: the product list of 30,000
-// products, a member sheet of 10,000 rows checked and imported, and the
+// products (times --scale), a member sheet of 10,000 rows checked and imported, and the
 // birthday count over 100,000 cards.
 #include <benchmark/benchmark.h>
 
@@ -21,16 +21,23 @@ namespace {
 
 void Run(const QString &sql) { dm->conn->Execute(sql); }
 
+// 30,000 products times --scale.
+int Products() {
+    const int s = qEnvironmentVariableIntValue("QUILLA_BENCH_SCALE");
+    return 30000 * (s > 0 ? s : 1);
+}
+
 struct ListsStore {
     QString db;
     ListsStore() {
         db = bobench::OpenMemberStore();
         Session().StoreName = QStringLiteral("江南店");
-        Run(QStringLiteral("delete from zcp"));  // exactly 30,000 products, none of the template's
+        Run(QStringLiteral("delete from zcp"));  // exactly Products(), none of the template's
         Run(QStringLiteral("insert into zcp (id,bh,tm,mc,bm,dw,jg,jgv,kc,Tzkfa,Tjffa,Tkms,kgqrq,Tjhj) "
                            "select lpad(g::text,6,'0'),lpad(g::text,6,'0'),'69'||lpad(g::text,11,'0'),'商品'||g,"
                            "case g%5 when 0 then '饭食' when 1 then '汤类' when 2 then '粉面' when 3 then '小食' else '饮品' end,"
-                           "'个',9.9,8.8,100,'N','N','N','21261118',5 from generate_series(1,30000) g"));
+                           "'个',9.9,8.8,100,'N','N','N','21261118',5 from generate_series(1,") +
+            QString::number(Products()) + QStringLiteral(") g"));
         Run(QStringLiteral("insert into hyk (kh,zt,name,srcn,sry,srr,je,jf,jffa,drqs,ppid) "
                            "select lpad(g::text,8,'0'),'正常','会员'||g,case g%3 when 0 then '农历' else '公历' end,"
                            "lpad((g%12+1)::text,2,'0'),lpad((g%28+1)::text,2,'0'),100,0,1,'20301231','qv01' "
@@ -48,7 +55,12 @@ ListsStore &Store() {
 
 static void BM_ProductListOf30000(benchmark::State &state) {
     Store();
+    const DbCounts before = DbCountsNow();
     for (auto _ : state) cataloguelist::OpenProducts(dmsz->products, QStringLiteral("全部"));
+    const DbCounts after = DbCountsNow();
+    state.counters["statements"] = double(after.statements - before.statements) / double(state.iterations());
+    state.counters["round_trips"] = double(after.roundTrips - before.roundTrips) / double(state.iterations());
+    state.counters["products"] = dmsz->products->RecordCount();
 }
 BENCHMARK(BM_ProductListOf30000)->Unit(benchmark::kMillisecond);
 
@@ -67,7 +79,7 @@ static void BM_ProductPageShownOf30000(benchmark::State &state) {
         benchmark::DoNotOptimize(ProductPage::DataSet()->RecordCount());
     }
     modal::SetHandler(nullptr);
-    if (ProductPage::DataSet()->RecordCount() != 30000) state.SkipWithError("not every product listed");
+    if (ProductPage::DataSet()->RecordCount() != Products()) state.SkipWithError("not every product listed");
 }
 BENCHMARK(BM_ProductPageShownOf30000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

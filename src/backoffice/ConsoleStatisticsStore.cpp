@@ -53,12 +53,21 @@ QString Run(TADOConnection *conn, const TillSession &env, const Query &q, Statis
               QStringLiteral("select ") + kBillFields.join(QLatin1Char(',')) + QStringLiteral(" from yy") + range + filter +
                   QStringLiteral(" order by jzsj asc, dh asc"),
               q, method);
+    // the total of the listed bills, added up here rather than read again:
+    // in ten-thousandths, the column's scale, so the sum is the database's
     QString total;
     {
-        TADOQuery t(conn);
-        OpenRange(conn, &t, QStringLiteral("select sum(ssje) from yy") + range + filter, q, method);
-        if (!t.IsEmpty() && !t.Value(0, 0).isNull())
-            total = QStringLiteral("销售总金额：") + FloatToStr(report::NumOf(t.Value(0, 0))) + QStringLiteral("元");
+        TADODataSet *bills = sets->Set(29);
+        const int ssje = kBillFields.indexOf(QStringLiteral("ssje"));
+        qint64 sum = 0;
+        bool any = false;
+        for (int i = 0; i < bills->RecordCount(); ++i) {
+            const QVariant v = bills->Value(i, ssje);
+            if (v.isNull()) continue;
+            sum += qRound64(report::NumOf(v) * 10000);
+            any = true;
+        }
+        if (any) total = QStringLiteral("销售总金额：") + FloatToStr(double(sum) / 10000) + QStringLiteral("元");
     }
     sets->Set(30)->Close();
 

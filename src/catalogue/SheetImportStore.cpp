@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -210,6 +211,9 @@ public:
     }
     QString Code() { return m_code > 0 ? catcodes::Pad(m_code++, 6) : catcodes::NextProductCode(m_conn); }
     QString Id() { return m_id > 0 ? catcodes::Pad(m_id++, 6) : catcodes::NextProductId(m_conn); }
+    // Codes and positions are counted on in memory (not read from the rows
+    // written so far).
+    bool Counted() const { return m_code > 0 && m_id > 0; }
 
 private:
     qint64 Next(const QString &column, int rows) {
@@ -246,11 +250,20 @@ QString CategoryOf(const QSet<QString> &categories, const QString &typed) {
     return typed != S("全部") && categories.contains(typed) ? typed : S("其它");
 }
 
-// Inserts one new product with a freshly drawn code; returns the code.
-QString InsertProduct(TADOQuery &ins, Numbering &num, const NewProduct &p, const TillSession &s, const QDate &today) {
+// The stored values of a new product with a freshly drawn code and
+// position, by the parameter names of ProductInsertSql.
+QList<std::pair<QString, QVariant>> ProductValues(Numbering &num, const NewProduct &p, const TillSession &s, const QDate &today) {
     const catcodes::QuickCodes qc = catcodes::DeriveQuickCodes(p.mc, p.tm);
     const QString code = num.Code();
     const auto yn = [](bool b) { return b ? QStringLiteral("Y") : QStringLiteral("N"); };
+    QList<std::pair<QString, QVariant>> v;
+    struct Add {
+        QList<std::pair<QString, QVariant>> &v;
+        Add &P(const QString &name, const QVariant &value) {
+            v.append({name, value});
+            return *this;
+        }
+    } ins{v};
     ins.P(QStringLiteral("id"), num.Id())
         .P(QStringLiteral("bh"), code)
         .P(QStringLiteral("mc"), p.mc)
@@ -296,9 +309,47 @@ QString InsertProduct(TADOQuery &ins, Numbering &num, const NewProduct &p, const
         .P(QStringLiteral("yxmj"), 0)
         .P(QStringLiteral("yxdebj"), 0)
         .P(QStringLiteral("jxc"), s.ShopMode.trimmed() == S("超市模式") ? 1 : 0);
+    return v;
+}
+
+// Inserts one new product with a freshly drawn code; returns the code.
+QString InsertProduct(TADOQuery &ins, Numbering &num, const NewProduct &p, const TillSession &s, const QDate &today) {
+    QString code;
+    for (const auto &[name, value] : ProductValues(num, p, s, today)) {
+        ins.Param(name, value);
+        if (name == QLatin1String("bh")) code = value.toString();
+    }
     ins.ExecSQL();
     return code;
 }
+
+// New products written many rows to a statement: the rows as one JSON array
+// turned into rows of zcp by the server.
+class ProductRows {
+public:
+    explicit ProductRows(TADOConnection *conn) : m_conn(conn) {}
+    void Add(const QList<std::pair<QString, QVariant>> &values) {
+        QJsonObject o;
+        for (const auto &[name, value] : values) o.insert(name.toLower(), QJsonValue::fromVariant(value));
+        m_rows.append(o);
+        if (m_rows.size() >= kRowsPerStatement) Flush();
+    }
+    void Flush() {
+        if (m_rows.isEmpty()) return;
+        static const QString columns = QStringLiteral(
+            "id,bh,mc,dw,ggfs,gg,bm,cpw,jg,jgv,fdid,fd,dbjs,py,qpy,t9num,tmt9num,bqdy,mrgg,tm,zkfa,jffa,"
+            "taocan,photobs,gq,kc,kms,kbjs,kbzq,kscrq,kgqrq,tjhj,tjhs,tzkfa,tjffa,tkms,sel,pdsl,pdyy,pdbz,mrzk,yxmj,yxdebj,jxc");
+        m_conn->Execute(QStringLiteral("insert into zcp (") + columns + QStringLiteral(") select ") + columns +
+                            QStringLiteral(" from json_populate_recordset(null::zcp,cast(:rows as json))"),
+                        {{QStringLiteral("rows"), QString::fromUtf8(QJsonDocument(m_rows).toJson(QJsonDocument::Compact))}});
+        m_rows = QJsonArray();
+    }
+
+private:
+    static constexpr int kRowsPerStatement = 1000;
+    TADOConnection *m_conn;
+    QJsonArray m_rows;
+};
 
 }  // namespace
 
@@ -461,6 +512,7 @@ ImportResult ImportProducts(TADOConnection *conn, const Cells &cells, const Till
         Numbering num(conn, total);
         TADOQuery ins(conn);
         ins.SetSQL(ProductInsertSql());
+        ProductRows rows(conn);
         for (int r = 1; r <= total; ++r) {
             if (progress) progress(r, total);
             if (Cell(cells, r, kMc) == SampleName()) continue;
@@ -478,9 +530,16 @@ ImportResult ImportProducts(TADOConnection *conn, const Cells &cells, const Till
             p.jf = Cell(cells, r, kJf) == QLatin1String("Y");
             p.kms = Cell(cells, r, kKms) == QLatin1String("Y");
             p.kgqrq = ExpiryText(Cell(cells, r, kGq));
-            InsertProduct(ins, num, p, session, today);
+            if (num.Counted()) {
+                rows.Add(ProductValues(num, p, session, today));
+            } else {
+                // each code drawn from the rows written so far
+                rows.Flush();
+                InsertProduct(ins, num, p, session, today);
+            }
             ++res.added;
         }
+        rows.Flush();
         Queue(conn, session, QStringLiteral("zcp"), S("全表更新"), QString());
         tx.Commit();
     });

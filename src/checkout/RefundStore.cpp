@@ -2,6 +2,8 @@
 #include "data/OpenOrderFilter.h"
 
 #include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -216,24 +218,17 @@ Layout ReadLayout(const QString &dh) {
 }
 
 bool ToggleTick(const QString &id, const QString &dhIn) {
-    const QString dh = dhIn.trimmed();
-    TADOQuery r(dm->conn);
-    r.SetSQL(QStringLiteral("select tcsel,sx from cp where id=:id"));
-    r.Param(QStringLiteral("id"), id);
-    r.Open();
-    if (r.IsEmpty()) return false;
-    const int tick = r["tcsel"].AsInteger() == 1 ? 0 : 1;
-    DbTransaction tx(dm->conn);
+    // one statement: the line's tick turned over, its set-meal parts with it
     TADOQuery u(dm->conn);
-    u.SetSQL(QStringLiteral("update cp set tcsel=:tcsel where (taocan=:sx or id=:id) and dh=:dh and qr=:qr"));
-    u.Param(QStringLiteral("tcsel"), tick);
-    u.Param(QStringLiteral("sx"), r["sx"].AsString().trimmed());
+    u.SetSQL(QStringLiteral("with t as (select case when tcsel=1 then 0 else 1 end as tick,trim(sx) as sx from cp where id=:id), "
+                            "u as (update cp set tcsel=t.tick from t where (cp.taocan=t.sx or cp.id=:id2) and cp.dh=:dh and cp.qr=:qr) "
+                            "select tick from t"));
     u.Param(QStringLiteral("id"), id);
-    u.Param(QStringLiteral("dh"), dh);
+    u.Param(QStringLiteral("id2"), id);
+    u.Param(QStringLiteral("dh"), dhIn.trimmed());
     u.Param(QStringLiteral("qr"), kSettled);
-    u.ExecSQL();
-    tx.Commit();
-    return tick == 1;
+    u.Open();
+    return !u.IsEmpty() && u["tick"].AsInteger() == 1;
 }
 
 QString QuantityProblem(const QString &mcIn, const QString &ggfs, double sl, const QString &typedIn) {
@@ -287,43 +282,35 @@ bool WholeBill(TADOConnection *conn, const QString &dh) {
 
 double CalcRefundAmounts(TADOConnection *conn, const QString &dhIn) {
     const QString dh = dhIn.trimmed();
-    DbTransaction tx(conn);
-    // set-meal parts of ticked sets take the set's refund quantity, in proportion to their count
-    TADOQuery parts(conn);
-    parts.SetSQL(QStringLiteral(
-        "update cp p set tcsl=case when s.sl=0 then s.tcsl else p.sl*s.tcsl/s.sl end from cp s "
-        "where s.dh=:dh and s.qr=:qr and s.tcsel=1 and coalesce(s.taocan,'')='' "
-        "and p.dh=s.dh and p.qr=s.qr and p.taocan=s.sx"));
-    parts.Param(QStringLiteral("dh"), dh);
-    parts.Param(QStringLiteral("qr"), kSettled);
-    parts.ExecSQL();
-
-    const QString q = QStringLiteral("cast(tcsl as numeric)");
+    // One update: set-meal parts of ticked sets take the set's refund
+    // quantity, in proportion to their count, and every ticked line its
+    // refund amount from its (new) refund quantity.
+    const QString q = QStringLiteral("cast(x.ntcsl as numeric)");
     const QString rate = Rate();
     TADOQuery u(conn);
     u.SetSQL(QStringLiteral(
-                 "update cp set tcje=case "
-                 "when tcsl=sl then coalesce(jg,0)+coalesce(js,0)+coalesce(dbjs,0) "
+                 "update cp set tcsl=x.ntcsl,tcje=case when cp.tcsel<>1 or cp.tcsel is null then cp.tcje "
+                 "when x.ntcsl=sl then coalesce(jg,0)+coalesce(js,0)+coalesce(dbjs,0) "
                  "when %1 and %2 is not null then coalesce(dj,0)*%3*%2/10 "
                  "when %1 then coalesce(dj,0)*%3 "
                  "when %2 is not null then coalesce(dj,0)*%3*%2/10+coalesce(jsdj,0)*%3+coalesce(dbjsdj,0)*%3 "
                  "else coalesce(dj,0)*%3+coalesce(jsdj,0)*%3+coalesce(dbjsdj,0)*%3 end "
-                 "where tcsel=1 and dh=:dh and qr=:qr")
+                 "from (select c.id as pid,case when s.sx is null then c.tcsl when s.sl=0 then s.tcsl else c.sl*s.tcsl/s.sl end as ntcsl "
+                 "from cp c left join cp s on s.dh=c.dh and s.qr=c.qr and s.tcsel=1 and coalesce(s.taocan,'')='' and c.taocan=s.sx "
+                 "where c.dh=:dh and c.qr=:qr and (c.tcsel=1 or s.sx is not null)) x where cp.id=x.pid")
                  .arg(WeighedTest(), rate, q));
     u.Param(QStringLiteral("weighed"), kWeighed);
     u.Param(QStringLiteral("dh"), dh);
     u.Param(QStringLiteral("qr"), kSettled);
     u.ExecSQL();
-
-    double total = 0;
-    if (WholeBill(conn, dh)) {
-        total = SumOf(conn, QStringLiteral("select coalesce(ssje,0) as t from yy where dh=:dh"), {{QStringLiteral("dh"), dh}});
-    } else {
-        total = SumOf(conn, QStringLiteral("select coalesce(sum(tcje),0) as t from cp where tcsel=1 and dh=:dh and qr=:qr"),
-                      {{QStringLiteral("dh"), dh}, {QStringLiteral("qr"), kSettled}});
-    }
-    tx.Commit();
-    return total;
+    // the whole bill (every line with a quantity ticked whole) refunds what
+    // was paid, else the ticked lines' amounts
+    return SumOf(conn,
+                 QStringLiteral("select case when w.n>0 and w.whole=w.n then coalesce((select coalesce(ssje,0) from yy where dh=:dh2),0) "
+                                "else w.t end as t from (select count(*) filter (where sl<>0) as n,"
+                                "count(*) filter (where sl<>0 and coalesce(tcsel,0)=1 and tcsl=sl) as whole,"
+                                "coalesce(sum(tcje) filter (where tcsel=1),0) as t from cp where dh=:dh and qr=:qr) w"),
+                 {{QStringLiteral("dh"), dh}, {QStringLiteral("dh2"), dh}, {QStringLiteral("qr"), kSettled}});
 }
 
 QString CalcErrorText(const QString &reason) { return ErrorText(QStringLiteral("计算总退单额时发生错误！"), reason); }
@@ -749,48 +736,39 @@ RefundDone WriteRefund(const RefundRequest &r) {
         }
 
         Step(QStringLiteral("退回库存时发生错误！"), [&] {
-            TADOQuery rows(conn);
-            rows.SetSQL(QStringLiteral("select t.sx,t.bh,t.tcsl,z.kc,z.tm,z.mc,coalesce(z.jg,0) as jg from tc t join zcp z on z.bh=t.bh "
-                                       "where t.dh=:dh and t.cs=:cs and t.xz=:xz and coalesce(z.jxc,0)<>0 order by t.sx ASC"));
-            rows.Param(QStringLiteral("dh"), dh);
-            rows.Param(QStringLiteral("cs"), n);
-            rows.Param(QStringLiteral("xz"), kAfter);
-            rows.Open();
-            for (rows.First(); !rows.Eof(); rows.Next()) {
-                const QString sx = rows["sx"].AsString().trimmed();
-                const QString bh = rows["bh"].AsString().trimmed();
-                const double qty = rows["tcsl"].AsFloat();
-                if (r.stockBack.value(sx, true)) {
-                    TADOQuery u(conn);
-                    u.SetSQL(QStringLiteral("update zcp set kc=coalesce(kc,0)+:q where bh=:bh"));
-                    u.Param(QStringLiteral("q"), qty);
-                    u.Param(QStringLiteral("bh"), bh);
-                    u.ExecSQL();
-                } else {
-                    const double price = rows["jg"].AsFloat();
-                    TADOQuery w(conn);
-                    w.SetSQL(QStringLiteral(
-                        "insert into kCl (rqs,bh,tm,mc,cls,cldj,cle,kcq,kcy,bz,yy,sj,czr,pcname,fdid,qr) "
-                        "values (:rqs,:bh,:tm,:mc,:cls,:cldj,:cle,:kcq,:kcy,:bz,:yy,cast(:sj as timestamp),:czr,:pcname,:fdid,:qr)"));
-                    w.Param(QStringLiteral("rqs"), Date());
-                    w.Param(QStringLiteral("bh"), bh);
-                    w.Param(QStringLiteral("tm"), rows["tm"].AsString().trimmed());
-                    w.Param(QStringLiteral("mc"), rows["mc"].AsString().trimmed());
-                    w.Param(QStringLiteral("cls"), qty);
-                    w.Param(QStringLiteral("cldj"), price);
-                    w.Param(QStringLiteral("cle"), price * qty);
-                    w.Param(QStringLiteral("kcq"), rows["kc"].AsFloat());
-                    w.Param(QStringLiteral("kcy"), rows["kc"].AsFloat());
-                    w.Param(QStringLiteral("bz"), QStringLiteral("顾客退单报废处理"));
-                    w.Param(QStringLiteral("yy"), QStringLiteral("退单报废"));
-                    w.Param(QStringLiteral("sj"), sj);
-                    w.Param(QStringLiteral("czr"), Session().UserName.trimmed());
-                    w.Param(QStringLiteral("pcname"), Till());
-                    w.Param(QStringLiteral("fdid"), Session().StoreId.trimmed());
-                    w.Param(QStringLiteral("qr"), QStringLiteral("已确认"));
-                    w.ExecSQL();
-                }
+            // The refunded lines of stock-kept products: those the cashier
+            // wrote off become write-off records (with the stock as it stood
+            // before this refund), the others go back to stock, each product
+            // once with the sum of its lines.
+            QJsonArray writtenOff;
+            for (auto it = r.stockBack.begin(); it != r.stockBack.end(); ++it)
+                if (!it.value()) writtenOff.append(it.key().trimmed());
+            const QString refunded = QStringLiteral(
+                "from tc t join zcp z on z.bh=t.bh where t.dh=:dh and t.cs=:cs and t.xz=:xz and coalesce(z.jxc,0)<>0 "
+                "and %1 (trim(t.sx) in (select json_array_elements_text(cast(:off as json))))");
+            const QVariantMap lines{{QStringLiteral("dh"), dh},
+                                    {QStringLiteral("cs"), n},
+                                    {QStringLiteral("xz"), kAfter},
+                                    {QStringLiteral("off"), QString::fromUtf8(QJsonDocument(writtenOff).toJson(QJsonDocument::Compact))}};
+            if (!writtenOff.isEmpty()) {
+                QVariantMap w = lines;
+                w.insert(QStringLiteral("rqs"), Date());
+                w.insert(QStringLiteral("bz"), QStringLiteral("顾客退单报废处理"));
+                w.insert(QStringLiteral("yy"), QStringLiteral("退单报废"));
+                w.insert(QStringLiteral("sj"), sj);
+                w.insert(QStringLiteral("czr"), Session().UserName.trimmed());
+                w.insert(QStringLiteral("pcname"), Till());
+                w.insert(QStringLiteral("fdid"), Session().StoreId.trimmed());
+                w.insert(QStringLiteral("qr"), QStringLiteral("已确认"));
+                conn->Execute(QStringLiteral("insert into kCl (rqs,bh,tm,mc,cls,cldj,cle,kcq,kcy,bz,yy,sj,czr,pcname,fdid,qr) "
+                                             "select :rqs,trim(t.bh),trim(z.tm),trim(z.mc),coalesce(t.tcsl,0),coalesce(z.jg,0),coalesce(z.jg,0)*coalesce(t.tcsl,0),"
+                                             "coalesce(z.kc,0),coalesce(z.kc,0),:bz,:yy,cast(:sj as timestamp),:czr,:pcname,:fdid,:qr ") +
+                                  refunded.arg(QString()) + QStringLiteral(" order by t.sx asc"),
+                              w);
             }
+            conn->Execute(QStringLiteral("update zcp set kc=coalesce(zcp.kc,0)+s.q from (select t.bh,coalesce(sum(t.tcsl),0) as q ") +
+                              refunded.arg(QStringLiteral("not")) + QStringLiteral(" group by t.bh) s where zcp.bh=s.bh"),
+                          lines);
         });
 
         // the card after its points, the card after its money, then the bill,

@@ -3,6 +3,7 @@
 
 #include "data/Defaults.h"
 #include "data/MemberDb.h"
+#include "data/BillNumber.h"
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
 #include "shared/Weekday.h"
@@ -946,6 +947,18 @@ void s20261215(StepContext &c) {
              "or pdsl is distinct from '' or pdyy is distinct from '' or pdbz is distinct from ''"));
 }
 
+// Indexes that keep a supermarket's daily work flat: the highest bill
+// number of a day among its bills and among the lines that carry one (the
+// guard of the bill-number draw), a till's open lines (cleared on a new
+// business day) and the product list in its order.
+void s20261216(StepContext &c) {
+    c.Exec(S("create index if not exists yy_day_number on yy (rqs, (%1))").arg(QLatin1String(kBillNumberSerial)));
+    c.Exec(S("create index if not exists cp_day_number on cp (substr(trim(dh),1,8), (%1))").arg(QLatin1String(kBillNumberSerial)));
+    c.Exec(S("create index if not exists cp_open_lines on cp (pcname) where qr='未落单'"));
+    c.Exec(S("create index if not exists cpzfsm_open_lines on cpzfsm (pcname) where qr='未落单'"));
+    c.Exec(S("create index if not exists zcp_list on zcp (id, bh)"));
+}
+
 #undef S
 
 }  // namespace
@@ -1058,6 +1071,7 @@ const QVector<Step> &Steps() {
         {"20261213", false, "", s20261213, nullptr},
         {"20261214", false, "", s20261214, nullptr},
         {"20261215", false, "", s20261215, nullptr},
+        {"20261216", false, "", s20261216, nullptr},
     };
     return steps;
 }

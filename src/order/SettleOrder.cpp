@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "data/DataModules.h"
+#include "data/BillNumber.h"
 #include "order/OrderScreens.h"
 #include "data/MemberDb.h"
 #include "order/OpenOrder.h"
@@ -43,21 +44,18 @@ void BindOpen(TADOQuery &q, const QString &till, const QString &date) {
 // before the counter, an upgrade). That number is the highest of the day's
 // bills and of the lines that carry a number of the day: a reversed bill's
 // lines keep its number while its row is gone, and that number stays drawn.
+// Both highest numbers are read once, each from the end of its index.
 int DrawSerial(TADOConnection *conn, const QString &date) {
-    const QString serial = QStringLiteral("case when substr(trim(dh),9) ~ '^[0-9]+$' then cast(substr(trim(dh),9) as integer) end");
-    const QString highest = QStringLiteral(
-        "(select coalesce(max(n),0) from (select %1 as n from yy where rqs=:rqs%2 "
-        "union all select %1 from cp where dh>=:lo%2 and dh<=:hi%2 and substr(trim(dh),1,8)=:rqs%2) s)");
+    const QString serial = QLatin1String(kBillNumberSerial);
     TADOQuery q(conn);
-    q.SetSQL(QStringLiteral("insert into yydhjs as c (rqs,dhjs) values (:rqs,%1+1) on conflict (rqs) do update "
-                            "set dhjs=greatest(c.dhjs,%2)+1 returning dhjs")
-                 .arg(highest.arg(serial, QStringLiteral("a")), highest.arg(serial, QStringLiteral("b"))));
+    q.SetSQL(QStringLiteral("with h as (select greatest((select max(%1) from yy where rqs=:rqs),"
+                            "(select max(%1) from cp where substr(trim(dh),1,8)=:rqs and dh>=:lo and dh<=:hi)) as n) "
+                            "insert into yydhjs as c (rqs,dhjs) select :rqs,coalesce(h.n,0)+1 from h "
+                            "on conflict (rqs) do update set dhjs=greatest(c.dhjs,(select n from h))+1 returning dhjs")
+                 .arg(serial));
     q.Param(QStringLiteral("rqs"), date);
-    for (const char *s : {"a", "b"}) {
-        q.Param(QStringLiteral("rqs") + QLatin1String(s), date);
-        q.Param(QStringLiteral("lo") + QLatin1String(s), date + QStringLiteral("0000"));
-        q.Param(QStringLiteral("hi") + QLatin1String(s), date + QStringLiteral("9999"));
-    }
+    q.Param(QStringLiteral("lo"), date + QStringLiteral("0000"));
+    q.Param(QStringLiteral("hi"), date + QStringLiteral("9999"));
     q.Open();
     return q["dhjs"].AsInteger();
 }

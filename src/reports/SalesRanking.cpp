@@ -19,6 +19,44 @@ const QString kSettled = QStringLiteral("已落单");
 constexpr int kWidthRqs = 8, kWidthBh = 6, kWidthMc = 75, kWidthDw = 10, kWidthBm = 20, kWidthTjr = 40,
               kWidthFdid = 20, kWidthFd = 20, kWidthPcname = 20;
 
+// A text column as the rankings store it: trimmed of the blanks
+// QString::trimmed takes off (NULL as empty) and cut to `bytes` GBK bytes
+// (ASCII one byte, any other character two) without splitting a character,
+// as Fit does on the client.
+QString FitColumn(const QString &column, int bytes) {
+    const QString t = QStringLiteral(
+                          "coalesce(btrim(%1,E' \\t\\n\\x0b\\f\\r\\u0085\\u00a0\\u1680\\u2000\\u2001\\u2002\\u2003\\u2004"
+                          "\\u2005\\u2006\\u2007\\u2008\\u2009\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000'),'')")
+                          .arg(column);
+    // UTF-8 takes at least as many bytes as GBK: a text within the width in
+    // UTF-8 or at two bytes a character needs no cutting
+    return QStringLiteral(
+               "case when octet_length(%1)<=%2 or length(%1)*2<=%2 then %1 else coalesce((select string_agg(c.ch,'' order by c.i) from "
+               "(select t.ch,t.i,sum(case when ascii(t.ch)<128 then 1 else 2 end) over (order by t.i) as w "
+               "from regexp_split_to_table(%1,'') with ordinality t(ch,i)) c where c.w<=%2),'') end")
+        .arg(t)
+        .arg(bytes);
+}
+
+// RankRows as a subquery for an "insert ... select" that keeps the rows
+// inside the server: columns mc, sl, je, bh, dw, bm as the source holds them.
+QString RankedRows(const QString &table, const QString &amount, const QString &filter) {
+    return QStringLiteral(
+               "select distinct on (g.mc) g.mc,sum(g.sl) over w as sl,sum(g.je) over w as je,g.bh,g.dw,g.bm from "
+               "(select mc,bh,bm,dw,sum(sl) as sl,sum(%2) as je from %1 where %3 group by mc,bh,bm,dw) g "
+               "window w as (partition by g.mc) "
+               "order by g.mc,g.bh asc nulls first,g.bm asc nulls first,g.dw asc nulls first")
+        .arg(table, amount, filter);
+}
+
+// The select list of ranked rows `x` as the tables store them: bh, mc, sl,
+// je, dw, bm with the texts fitted to the widths of xspx and xspxlj.
+QString StoredRankColumns() {
+    return FitColumn(QStringLiteral("x.bh"), kWidthBh) + QLatin1Char(',') + FitColumn(QStringLiteral("x.mc"), kWidthMc) +
+           QStringLiteral(",x.sl,x.je,") + FitColumn(QStringLiteral("x.dw"), kWidthDw) + QLatin1Char(',') +
+           FitColumn(QStringLiteral("x.bm"), kWidthBm);
+}
+
 struct RankRow {
     QString bh, mc, dw, bm;
     double sl = 0, je = 0;
@@ -30,12 +68,7 @@ struct RankRow {
 // added up (60 days of a supermarket are close to a million lines).
 QVector<RankRow> RankRows(TADOConnection *conn, const QString &table, const QString &amount, const QString &filter,
                           const QVariantMap &params) {
-    const QString sql = QStringLiteral(
-                            "select distinct on (g.mc) g.mc,sum(g.sl) over w as sl,sum(g.je) over w as je,g.bh,g.dw,g.bm from "
-                            "(select mc,bh,bm,dw,sum(sl) as sl,sum(%2) as je from %1 where %3 group by mc,bh,bm,dw) g "
-                            "window w as (partition by g.mc) "
-                            "order by g.mc,g.bh asc nulls first,g.bm asc nulls first,g.dw asc nulls first")
-                            .arg(table, amount, filter);
+    const QString sql = RankedRows(table, amount, filter);
     TADOQuery q(conn);
     OpenQuery(q, sql, params);
     QVector<RankRow> rows;
@@ -159,23 +192,27 @@ int BuildSalesRanking(TADOConnection *conn, const TillSession &env, const QStrin
             InfoBox(NoBusinessDataText(d));
             return -1;
         }
-        const QVector<RankRow> rows =
-            RankRows(conn, QStringLiteral("cp"), QStringLiteral("jg"),
-                     QStringLiteral("rqs=:rqs and sl<>0 and qr=:qr and mc is not null"), p);
         const QDateTime now = NowSeconds();
         DbTransaction tx(conn);
         LockRows(conn, QStringLiteral("xspx"), d);
         conn->Execute(QStringLiteral("delete from xspx where rqs=:rqs"), {{QStringLiteral("rqs"), d}});
-        if (!rows.isEmpty()) {
-            TADOQuery ins(conn);
-            ins.SetSQL(QStringLiteral("insert into xspx (rqs,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,fd) "
-                                      "select :rqs,x.bh,x.mc,x.sl,x.je,x.dw,x.bm,:tjrq,:tjr,:fdid,:fd ") +
-                       kRankedRowsFrom);
-            ins.Param(QStringLiteral("rqs"), Fit(d, kWidthRqs));
-            BindRankEnv(ins, rows, env, now);
-            ins.Param(QStringLiteral("fd"), Fit(env.StoreName.trimmed(), kWidthFd));
-            ins.ExecSQL();
-        }
+        // The day's lines (:d) ranked into rows of the day (:rqs, cut to its
+        // width) by one "insert ... select": a day's lines are few enough
+        // that reading them in parallel wins nothing, and the rows never
+        // travel to the client and back.
+        QVariantMap ins{{QStringLiteral("d"), d},
+                        {QStringLiteral("qr"), kSettled},
+                        {QStringLiteral("rqs"), Fit(d, kWidthRqs)},
+                        {QStringLiteral("tjrq"), now},
+                        {QStringLiteral("tjr"), Fit(env.UserName.trimmed(), kWidthTjr)},
+                        {QStringLiteral("fdid"), Fit(env.StoreId.trimmed(), kWidthFdid)},
+                        {QStringLiteral("fd"), Fit(env.StoreName.trimmed(), kWidthFd)}};
+        conn->Execute(QStringLiteral("insert into xspx (rqs,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,fd) select :rqs,") + StoredRankColumns() +
+                          QStringLiteral(",:tjrq,:tjr,:fdid,:fd from (") +
+                          RankedRows(QStringLiteral("cp"), QStringLiteral("jg"),
+                                     QStringLiteral("rqs=:d and sl<>0 and qr=:qr and mc is not null")) +
+                          QStringLiteral(") x"),
+                      ins);
         tx.Commit();
         TADOQuery c(conn);
         OpenQuery(c, QStringLiteral("select count(*) from xspx where rqs=:rqs"), {{QStringLiteral("rqs"), d}});

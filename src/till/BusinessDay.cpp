@@ -50,9 +50,10 @@ RollResult RollBusinessDate(TADOConnection *conn, const QString &tillName, const
          {QStringLiteral("old"), r.previousDate}});
     if (beforeCommit) beforeCommit();
     if (changed > 0) {
-        const QVariantMap open{{QStringLiteral("qr"), QStringLiteral("未落单")}, {QStringLiteral("pcname"), tillName}};
-        conn->Execute(QStringLiteral("delete from cp where qr=:qr and pcname=:pcname"), open);
-        conn->Execute(QStringLiteral("delete from cpzfsm where qr=:qr and pcname=:pcname"), open);
+        // the state written out, so the index of open lines serves these
+        const QVariantMap open{{QStringLiteral("pcname"), tillName}};
+        conn->Execute(QStringLiteral("delete from cp where qr='未落单' and pcname=:pcname"), open);
+        conn->Execute(QStringLiteral("delete from cpzfsm where qr='未落单' and pcname=:pcname"), open);
     }
     tx.Commit();
     r.rolled = changed > 0;

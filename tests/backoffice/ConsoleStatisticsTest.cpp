@@ -333,4 +333,34 @@ TEST_F(ConsoleStatisticsPages, ShownFiguresOfARange) {
     EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
 }
 
+// The total under the bill list adds up exactly what the list shows: amounts
+// to the ten-thousandth, bills without an amount left out, no total when no
+// listed bill has one.
+TEST_F(ConsoleStatisticsPages, TotalOfTheListedBills) {
+    const struct {
+        QList<QVariant> ssje;
+        const char *label;
+    } cases[] = {
+        {{12.3456, 0.0001, 7.6543}, "销售总金额：20元"},
+        {{0.1, 0.2, 0.3, 0.0004}, "销售总金额：0.6004元"},
+        {{QVariant(), 5.5, -1.25}, "销售总金额：4.25元"},
+        {{QVariant(), QVariant()}, ""},
+        {{}, ""},
+    };
+    Range(QDate(2026, 12, 10), QDate(2026, 12, 10));
+    ModalScript script;
+    for (const auto &c : cases) {
+        Exec(QStringLiteral("delete from yy"));
+        int n = 0;
+        for (const QVariant &v : c.ssje)
+            Exec(QStringLiteral("insert into yy (dh,rqs,jzsj,zdje,ssje) values (:dh,'20261210',:sj,1,cast(:v as numeric))"),
+                 {{QStringLiteral("dh"), QStringLiteral("T%1").arg(++n)},
+                  {QStringLiteral("sj"), QDateTime(QDate(2026, 12, 10), QTime(9, n))},
+                  {QStringLiteral("v"), v.isNull() ? QVariant() : QVariant(QString::number(v.toDouble(), 'f', 4))}});
+        board->RzButton15Click();
+        EXPECT_EQ(board->RzLabel93->text(), S(c.label)) << c.ssje.size();
+    }
+    EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "checkout/RefundFixture.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
+#include "platform/ado/Ado.h"
 #include "shared/NumFmt.h"
 #include "ui/TouchUi.h"
 
@@ -83,6 +84,25 @@ TEST_F(RefundTest, SetMealPartsFollowTheirSet) {
               "01:1:1,02:1:1,03:1:2,04:0:1");
     EXPECT_FALSE(ToggleTick("20261212000101", "202612120001"));
     EXPECT_EQ(Count("select count(*) from cp where tcsel=1"), 0);
+}
+
+// Ticking a line, as the refund window does it: the tick (with the set's
+// parts), the list read again and the refund amount, in a fixed few
+// statements whatever the bill holds.
+TEST_F(RefundTest, ATickTakesAFixedFewStatements) {
+    SoldBill("202612120001", {{"ssje", 40.0}});
+    SoldLine("202612120001", "01", "200001", 2, 20, {{"taocan", QString()}});
+    SoldLine("202612120001", "02", "200002", 2, 0, {{"taocan", "01"}});
+    for (int i = 3; i <= 30; ++i)
+        SoldLine("202612120001", QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')), "100001", 1, 1);
+    ChooseBill("202612120001");
+    TADOQuery list(dm->conn);
+    DbStatementCounter n(true);
+    EXPECT_TRUE(ToggleTick("20261212000101", "202612120001"));
+    OpenLineList(list, "202612120001");
+    EXPECT_DOUBLE_EQ(CalcRefundAmounts(dm->conn, "202612120001"), 40);
+    EXPECT_LE(n.Statements(), 4) << n.Texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Scalar("select string_agg(sx||':'||tcsel, ',' order by sx) from cp where sx<'04'"), "01:1,02:1,03:0");
 }
 
 TEST_F(RefundTest, QuantityMessages) {

@@ -1,7 +1,8 @@
-// The look-ups of a scan, the product page, the day roll and the order serial
-// use an index on a supermarket's amount of data, never a scan of the table.
+// The look-ups of a scan, the product page and list, the day roll, the order
+// serial and the bill-number draw use an index on a supermarket's amount of data, never a scan of the table.
 #include <gtest/gtest.h>
 
+#include "data/BillNumber.h"
 #include "data/DataModules.h"
 #include "support/TestDb.h"
 
@@ -55,9 +56,17 @@ TEST_F(SupermarketIndexes, EveryHotLookupUsesItsIndex) {
         {"bills closed in an hour",
          "select count(*),sum(ssje) from yy where jzsj>='2026-11-15 10:00:00' and jzsj<'2026-11-15 11:00:00'",
          "yy_closed_at"},
+        {"back-office product list", "select id,bh,mc,jg from zcp where mc<>'' order by id asc", "zcp_list"},
+        {"highest bill number of a day", "select max(%1) from yy where rqs='20261115'", "yy_day_number"},
+        {"highest bill number on the lines of a day",
+         "select max(%1) from cp where substr(trim(dh),1,8)='20261115' and dh>='202611150000' and dh<='202611159999'",
+         "cp_day_number"},
+        {"a till's open lines on a new day", "delete from cp where qr='未落单' and pcname='POS1'", "cp_open_lines"},
     };
     for (const auto &c : cases) {
-        const QString plan = Plan(QString::fromUtf8(c.sql));
+        QString sql = QString::fromUtf8(c.sql);
+        sql.replace(QStringLiteral("%1"), QLatin1String(kBillNumberSerial));
+        const QString plan = Plan(sql);
         EXPECT_TRUE(plan.contains(QString::fromLatin1(c.index))) << c.what << ":\n" << plan.toStdString();
         EXPECT_FALSE(plan.contains(QStringLiteral("Seq Scan"))) << c.what << ":\n" << plan.toStdString();
     }

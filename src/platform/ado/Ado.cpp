@@ -397,6 +397,10 @@ void TADOConnection::Open() {
         }
         QSqlQuery q(db);
         q.exec(QStringLiteral("set client_min_messages to warning"));
+        // No JIT compiling (a server without it ignores this): it costs a few
+        // hundred milliseconds each time a report's plan crosses its
+        // threshold and wins nothing back on a shop's tables.
+        q.exec(QStringLiteral("set jit to off"));
     }
     m_depth = 0;
     m_failed = false;
