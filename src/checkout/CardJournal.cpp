@@ -16,8 +16,19 @@ const QString kPayment = QStringLiteral("消费");
 
 QString Stamp() { return qclock::Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
 
-// The brand's cards only, as every member statement on that database.
-QString Brand(TADOQuery &q) { return memberdb::BrandFilter(q, memberdb::InternetForm()); }
+// The change of one card's balance and points, by the statements every
+// member change uses (on a brand's database, its card functions: a store's
+// login reaches the cards of its sibling stores only through them, and never
+// another brand's). A payment (`today` given) needs the card to cover it and
+// to be enabled and valid that day. Inside the caller's transaction; the new
+// balance. Throws memberdb::CardNotChanged when no card changed.
+double ChangeCard(TADOConnection *remote, const QString &kh, double je, double jf, const QString &today) {
+    const bool brand = memberdb::InternetForm();
+    const double after = today.isNull() ? memberdb::ChangeBalance(remote, kh, fen::Round(je), brand)
+                                        : memberdb::PayFromCard(remote, kh, -fen::Round(je), brand, today);
+    if (!fen::IsZero(jf)) memberdb::ChangePoints(remote, kh, jf, brand);
+    return after;
+}
 
 // Takes the payment row of bill `dh` off (or over, with `newDh`) on the member database.
 void MoveTwin(TADOConnection *remote, const QString &kh, const QString &dh, const QString &till, const QString *newDh) {
@@ -102,25 +113,12 @@ double Apply(TADOConnection *remote, const Entry &e, const QString &today, const
     Ensure(remote);
     DbTransaction tx(remote);
     WriteEntry(remote, e, kPending, Session().TillName, Session().StoreId);
-
-    TADOQuery u(remote);
-    u.Param(QStringLiteral("d"), fen::Round(e.je));
-    u.Param(QStringLiteral("jf"), e.jf);
-    u.Param(QStringLiteral("kh"), e.kh.trimmed());
-    QString sql =
-        QStringLiteral(
-            "update hyk set je=coalesce(je,0)+round(cast(:d as numeric),2),jf=coalesce(jf,0)+:jf where kh=:kh") +
-        Brand(u) + QStringLiteral(" and coalesce(je,0)+round(cast(:d as numeric),2)>=0");
-    if (e.je < 0) {
-        u.Param(QStringLiteral("today"), today.trimmed());
-        u.Param(QStringLiteral("off"), QStringLiteral("禁用"));
-        sql += QStringLiteral(" and coalesce(trim(zt),'')<>:off and coalesce(trim(drqs),'')>=:today");
-    }
-    u.Add(sql + QStringLiteral(" returning je"));
-    u.Open();
-    if (u.RecordCount() != 1)
+    double after = 0;
+    try {
+        after = ChangeCard(remote, e.kh.trimmed(), e.je, e.jf, e.je < 0 ? today.trimmed() : QString());
+    } catch (const memberdb::CardNotChanged &) {
         throw memberdb::CardNotChanged(QStringLiteral("会员卡") + e.kh.trimmed() + QStringLiteral("没有变动"));
-    const double after = u["je"].AsFloat();
+    }
     if (twin) {
         memberdb::Movement m = *twin;
         m.czkye = after;
@@ -148,7 +146,7 @@ bool GiveBack(TADOConnection *remote, const QString &key) {
     DbTransaction tx(remote);
     TADOQuery mark(remote);
     mark.SetSQL(QStringLiteral(
-        "update hykls set zt=:returned,clsj=:now where jkey=:k and zt=:pending returning xz,kh,dh,pcname,je"));
+        "update hykls set zt=:returned,clsj=:now where jkey=:k and zt=:pending returning xz,kh,dh,pcname,je,jf"));
     mark.Param(QStringLiteral("returned"), kReturned);
     mark.Param(QStringLiteral("now"), Stamp());
     mark.Param(QStringLiteral("k"), key);
@@ -157,23 +155,15 @@ bool GiveBack(TADOConnection *remote, const QString &key) {
     if (mark.IsEmpty()) return false;
     const QString xz = mark["xz"].AsString().trimmed(), kh = mark["kh"].AsString().trimmed();
     const QString dh = mark["dh"].AsString().trimmed(), till = mark["pcname"].AsString().trimmed();
-    const bool payment = mark["je"].AsFloat() < 0;
-    // the reversal to the unit the change was made in, from the journal's own figures
-    TADOQuery u(remote);
-    u.Param(QStringLiteral("k"), key);
-    u.Param(QStringLiteral("kh"), kh);
-    QString brand;
-    if (memberdb::InternetForm()) {
-        u.Param(QStringLiteral("ppid"), memberdb::Brand());
-        brand = QStringLiteral(" and hyk.ppid=:ppid");
-    }
-    u.Add(QStringLiteral("update hyk set je=coalesce(hyk.je,0)-l.je,jf=coalesce(hyk.jf,0)-l.jf from hykls l "
-                         "where l.jkey=:k and hyk.kh=:kh") +
-          brand + QStringLiteral(" and coalesce(hyk.je,0)-l.je>=0 returning hyk.je"));
-    u.Open();
-    if (u.RecordCount() != 1)
+    const double je = mark["je"].AsFloat(), jf = mark["jf"].AsFloat();
+    const bool payment = je < 0;
+    // the reversal of the journal's own figures; a recharge goes back only while the balance covers it
+    try {
+        ChangeCard(remote, kh, -je, -jf, QString());
+    } catch (const memberdb::CardNotChanged &) {
         throw memberdb::CardNotChanged(QStringLiteral("会员卡") + kh +
                                        QStringLiteral("的变动没有退回（余额不够或卡已不在）"));
+    }
     if (xz == kPayment && payment && !dh.isEmpty()) MoveTwin(remote, kh, dh, till, nullptr);
     tx.Commit();
     return true;
@@ -223,14 +213,13 @@ double TakeOver(TADOConnection *remote, TADOConnection *local, const QString &ti
         take.Param(QStringLiteral("pending"), kPending);
         take.Open();
         if (take.IsEmpty()) continue;
-        TADOQuery u(remote);
-        u.Param(QStringLiteral("d"), jf - c["jf"].AsFloat());
-        u.Param(QStringLiteral("kh"), kh.trimmed());
-        u.Add(QStringLiteral("update hyk set jf=coalesce(jf,0)+:d where kh=:kh") + Brand(u) +
-              QStringLiteral(" returning je"));
-        u.Open();
-        if (u.RecordCount() != 1) throw memberdb::CardNotChanged(QStringLiteral("找不到会员卡") + kh.trimmed());
-        const double after = u["je"].AsFloat();
+        double after = 0;
+        try {
+            // the points of the new bill instead of the old one's; the balance stays
+            after = ChangeCard(remote, kh.trimmed(), 0, jf - c["jf"].AsFloat(), QString());
+        } catch (const memberdb::CardNotChanged &) {
+            throw memberdb::CardNotChanged(QStringLiteral("找不到会员卡") + kh.trimmed());
+        }
         const QString newDh = dh.trimmed();
         MoveTwin(remote, kh.trimmed(), oldDh, till.trimmed(), &newDh);
         tx.Commit();

@@ -282,6 +282,11 @@ bool RecordFailure(TADOConnection *conn, const PaymentFacts &facts) {
     return false;
 }
 
+Waits &PaymentWaits() {
+    static Waits waits;
+    return waits;
+}
+
 QString PageText(const QByteArray &body) {
     const QString s = QString::fromUtf8(body);
     if (!s.contains(QLatin1Char('<'))) return s.trimmed();

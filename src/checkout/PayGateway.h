@@ -89,6 +89,19 @@ bool RecordFailure(TADOConnection *conn, const PaymentFacts &facts);
 // A paylist row for the trade number exists with paybs "成功".
 bool SuccessRowExists(TADOConnection *conn, const QString &tradeNo);
 
+// How long the payment windows wait: for the answer to a payment, for the
+// answer to one query, between two queries (after a wrong password), and
+// how long a payment may stay uncertain before the query window tells the
+// cashier to look at the customer's phone. Tests and benches shrink them.
+struct Waits {
+    int payAnswerMs = 15000;
+    int queryAnswerMs = 5000;
+    int queryTickMs = 3000;
+    int slowTickMs = 5000;
+    int uncertainMs = 60000;
+};
+Waits &PaymentWaits();
+
 // Body of a page as text: HTML reduced to its text, trimmed.
 QString PageText(const QByteArray &body);
 

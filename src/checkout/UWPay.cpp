@@ -25,6 +25,11 @@ QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 const QString kNoMerchant = S("您还没有设置微信支付宝收款商户ID，不能使用微信或支付宝收款！\r\n请咨询服务商获取商户ID。");
 const QString kOffline = S("检测到本机不能上网，暂时不能使用微信支付宝结账，请检查本机网络。");
 const QString kFrame = QStringLiteral("background:#f4f6fa;");
+const QString kNotPaid = S("支付状态：支付失败！");
+const QString kChecking = S("支付结果未确认，正在查询...");
+const QString kStillUnknown = S("支付结果仍未确认！请看顾客手机");
+const QString kMayBePaid = S("支付结果还没有确认，顾客可能已经付款！\r\n请查看顾客手机上的支付记录。\r\n"
+                             "确定顾客没有付款吗？（点“否”继续查询）");
 
 void Warn(QWidget *owner, const QString &text) { MessageBox(owner, text, S("错误"), MB_OK | MB_ICONWARNING); }
 
@@ -188,6 +193,8 @@ void TWPay::BitBtn2Click() {
     if (kind == paygw::kWeChat) WxTradeNo = TradeNo;
     else if (kind == paygw::kAlipay) AliTradeNo = TradeNo;
     const paygw::PayRequest req = paygw::PayRequestOf(kind, Session().PayId, code, TradeNo, RzLabel6->text().trimmed());
+    // an answer that does not come in time leaves the payment to the query window
+    request->SetTimeout(paygw::PaymentWaits().payAnswerMs);
     request->Post(req.url, req.body);
     RzEdit1->setEnabled(false);
 }
@@ -277,7 +284,7 @@ TWPayCd::TWPayCd() : TForm(nullptr, QStringLiteral("WPayCd")) {
     auto *title = Text(this, "RzLabel9", S("微信支付宝收款查单"), QRect(0, 0, 560, 52),
                        QStringLiteral("QLabel{background:" TOUCH_PRIMARY ";color:" TOUCH_WHITE ";font-size:22px;font-weight:700;}"));
     title->setAlignment(Qt::AlignCenter);
-    RzLabel6 = Text(this, "RzLabel6", S("支付状态：支付失败！"), QRect(30, 70, 500, 48),
+    RzLabel6 = Text(this, "RzLabel6", kChecking, QRect(30, 70, 500, 48),
                     QStringLiteral("QLabel{color:#d7262b;font-size:28px;font-weight:700;}"));
     RzLabel6->setAlignment(Qt::AlignCenter);
     const QString line = QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}");
@@ -343,10 +350,16 @@ void TWPayCd::FormShow() {
         for (QChar c : trade)
             if (!c.isDigit() || c.unicode() > 127) return refuse(S("交易单号必须全为纯23位数字，无法查询。"));
     }
-    RzLabel6->setText(S("支付状态：支付失败！"));
+    // Until an answer about this trade number says otherwise, the customer may have paid.
+    RzLabel6->setText(kChecking);
+    m_known = Known::Nothing;
+    m_settledAfter = -1;
+    m_open.start();
     QueryResult = 0;
     WebBrowser1->Blank();
-    Timer1->setInterval(3000);
+    // a query left unanswered is asked again, never waited for longer than this
+    WebBrowser1->SetTimeout(paygw::PaymentWaits().queryAnswerMs);
+    Timer1->setInterval(paygw::PaymentWaits().queryTickMs);
     Timer1->start();
     m_count = 0;
     RzLabel8->setText(QStringLiteral("0"));
@@ -357,6 +370,9 @@ void TWPayCd::FormShow() {
 void TWPayCd::Timer1Timer() {
     const QString kind = RzLabel7->text().trimmed();
     if (kind != paygw::kWeChat && kind != paygw::kAlipay) return;
+    if (m_known == Known::Nothing && RzLabel6->text() == kChecking &&
+        m_open.elapsed() >= paygw::PaymentWaits().uncertainMs)
+        RzLabel6->setText(kStillUnknown);
     // One request at a time: a tick while an answer is awaited waits.
     if (WebBrowser1->Pending()) return;
     if (m_fresh) {
@@ -368,29 +384,54 @@ void TWPayCd::Timer1Timer() {
     }
 }
 
+void TWPayCd::ShowUncertain() {
+    // a payment once answered as not paid stays so; else it may be paid
+    if (m_known == Known::NotPaid) return;
+    if (m_known == Known::Paying) return;  // the customer's last known step stays on the line
+    RzLabel6->setText(m_open.elapsed() >= paygw::PaymentWaits().uncertainMs ? kStillUnknown : kChecking);
+}
+
+void TWPayCd::Settled() {
+    if (m_settledAfter < 0) m_settledAfter = m_open.elapsed();
+}
+
 bool TWPayCd::ParseQueryReply(const QString &text) {
+    const QString trade = RzLabel1->text().trimmed();
     if (text.contains(QStringLiteral("FAILED"))) {
-        RzLabel6->setText(S("支付状态：支付失败！"));
+        m_known = Known::NotPaid;
+        Settled();
+        RzLabel6->setText(kNotPaid);
         return false;
     }
     const QString kind = RzLabel7->text().trimmed();
     const paygw::Reply r = paygw::ReadReply(text, kind == paygw::kWeChat);
     Memo1->setPlainText(r.MemoLines().join(QLatin1Char('\n')));
+    // a state that is not "paid" tells of this payment only when it names this trade number
+    const bool aboutThis = r.outTradeNo.trimmed() == trade;
     if (r.state == QStringLiteral("USERPAYING")) {
+        if (aboutThis) m_known = Known::Paying;
         RzLabel6->setText(S("顾客正在输入支付密码！"));
-        Timer1->setInterval(3000);
+        Timer1->setInterval(paygw::PaymentWaits().queryTickMs);
         return false;
     }
-    if (r.state == QStringLiteral("PAYERROR")) {
+    if (r.state == QStringLiteral("PAYERROR") && aboutThis) {
+        m_known = Known::NotPaid;
+        Settled();
         RzLabel6->setText(S("支付失败！用户输了错误的支付密码！"));
-        Timer1->setInterval(5000);
+        Timer1->setInterval(paygw::PaymentWaits().slowTickMs);
         return false;
     }
     if (!r.Paid()) {
-        RzLabel6->setText(S("支付状态：支付失败！"));
+        if (r.state.isEmpty() || !aboutThis) {
+            // an error page or an answer that cannot be read: nothing is known
+            ShowUncertain();
+            return false;
+        }
+        m_known = Known::NotPaid;
+        Settled();
+        RzLabel6->setText(kNotPaid);
         return false;
     }
-    const QString trade = RzLabel1->text().trimmed();
     const paygw::AcceptResult a = paygw::AcceptPaid(dm->conn, FactsOf(kind, trade), r);
     if (a.verdict == paygw::Acceptance::EchoDiffers) {
         InfoBox(S("查单时商家交易单号和返回单号对不上！请等待系统再次尝试。"), this);
@@ -409,11 +450,19 @@ bool TWPayCd::ParseQueryReply(const QString &text) {
         return false;
     }
     if (!a.insertError.isEmpty()) Unrecorded(this, trade);
+    Settled();
     return true;
 }
 
-void TWPayCd::QueryAnswer(const QString &text, bool) {
-    if (!isVisible() || text.trimmed().isEmpty()) return;
+void TWPayCd::QueryAnswer(const QString &text, bool ok) {
+    if (!isVisible()) return;
+    if (!ok) {
+        // lost on the way or not answered in time: asked again at the next tick
+        ShowUncertain();
+        RzLabel8->setText(QString::number(++m_count));
+        return;
+    }
+    if (text.trimmed().isEmpty()) return;
     if (ParseQueryReply(text)) {
         QueryResult = 1;
         done(1);
@@ -425,6 +474,14 @@ void TWPayCd::QueryAnswer(const QString &text, bool) {
 
 void TWPayCd::BitBtn1Click() {
     const QString trade = RzLabel1->text().trimmed();
+    if (m_known != Known::NotPaid) {
+        // No answer has said this payment failed: the cashier looks at the
+        // customer's phone before it is declared failed. The queries go on
+        // meanwhile and may settle it.
+        const bool notPaid = YesNoBox(kMayBePaid, this);
+        if (!isVisible()) return;
+        if (!notPaid) return;
+    }
     QueryResult = 0;
     try {
         // A success recorded meanwhile means the money was taken.

@@ -1,6 +1,7 @@
 #pragma once
 // The WeChat/Alipay barcode payment window and the payment query window that
 // keeps asking the gateway about a payment the first answer left open.
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -65,6 +66,15 @@ public:
 
     int QueryResult = 0;
 
+    // What the gateway's answers have told of the payment: nothing readable
+    // yet (or every answer lost), the customer still paying, or not paid
+    // (an answer about this trade number with a state that is not paid).
+    enum class Known { Nothing, Paying, NotPaid };
+    Known Told() const { return m_known; }
+    // Milliseconds from the opening to the answer that settled the payment
+    // (paid and recorded, or not paid); -1 while none has.
+    qint64 SettledAfterMs() const { return m_settledAfter; }
+
     void FormShow() override;
     void FormClose() override;
     bool FormKeyDown(QKeyEvent *e) override;
@@ -76,9 +86,14 @@ public:
 private:
     QString QueryRequest() const;
     void CloseSoon();
+    void ShowUncertain();
+    void Settled();
     int m_showing = 0;
     bool m_fresh = true;
     int m_count = 0;
+    Known m_known = Known::Nothing;
+    QElapsedTimer m_open;
+    qint64 m_settledAfter = -1;
 };
 
 inline constexpr LazyWindow<TWPay> wpay{};

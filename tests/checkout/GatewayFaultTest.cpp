@@ -1,20 +1,18 @@
-// The payment windows against a fake gateway that misbehaves as networks do:
-// the answer to a payment is lost on the way (the connection closed or reset),
-// never comes, or comes as "still paying"; a query answer is lost or never
-// comes; a success arrives twice. The fake charges the customer once per trade
-// number it is asked to pay. Over many sales: nobody is charged twice, no
-// payment counts without the gateway's verified answer, and every payment left
-// uncertain is queried until it is settled or the cashier declares it failed.
-// QUILLA_GATEWAY_FAULTS sets the number of sales (10000 for the long run).
+// The payment windows against a fake gateway that misbehaves as networks do
+// (tests/support/GatewayFaultRun.h): over many sales nobody is charged twice,
+// no payment counts without the gateway's verified answer, and no customer who
+// was charged leaves with the till saying the payment failed. The query
+// window alone: until an answer about the trade number says it was not paid,
+// the status line never says it failed and the cashier's "确认支付失败" first
+// asks them to look at the customer's phone.
+// QUILLA_GATEWAY_FAULTS sets the number of sales (the long run is a bench).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QThread>
-#include <QSet>
-#include <QTest>
-#include <QUrlQuery>
+#include <QUrl>
+#include <functional>
 #include <iostream>
 
 #include "checkout/PayGateway.h"
@@ -23,6 +21,7 @@
 #include "data/TillSession.h"
 #include "shared/Clock.h"
 #include "support/FakeHttp.h"
+#include "support/GatewayFaultRun.h"
 #include "support/ModalScript.h"
 #include "support/TestDb.h"
 #include "sync/InternetGate.h"
@@ -30,177 +29,151 @@
 namespace {
 
 QString S(const char *u) { return QString::fromUtf8(u); }
-const QString kPay = QStringLiteral("/app/weixin/example/micropay.php");
 const QString kQuery = QStringLiteral("/app/weixin/example/orderquery.php");
 
-enum class Fault { None, StillPaying, Dropped, Silent };
+int Sales() {
+    const int n = qEnvironmentVariableIntValue("QUILLA_GATEWAY_FAULTS");
+    return n > 0 ? n : 60;
+}
 
-// Waits for `done` with the events delivered as the windows' own loops
-// deliver them (QTest::qWaitFor also runs deferred deletes at once, which
-// the nested windows of a payment do not see in the program).
 template <typename F>
 bool WaitFor(F done, int ms) {
     QElapsedTimer t;
     t.start();
     while (!done()) {
         if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
     }
     return true;
-}
-
-int Sales() {
-    const int n = qEnvironmentVariableIntValue("QUILLA_GATEWAY_FAULTS");
-    return n > 0 ? n : 40;
 }
 
 class GatewayFaults : public DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
-        Session().PayId = QStringLiteral("M01");
-        Session().StoreId = QStringLiteral("900001");
-        Session().UserName = S("张三");
         qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(12, 0)));
-        qputenv("QUILLA_PAY_HOST", http.Base().toUtf8());
-        qputenv("QUILLA_ONLINE", "1");
-        Session().PayUrls = GatewayPages();
-        http.SetPage(kPay, "QuillaPayGateway");
-        http.SetResponder([this](const QString &target) { return Answer(target); });
     }
     void TearDown() override {
-        qunsetenv("QUILLA_PAY_HOST");
-        qunsetenv("QUILLA_ONLINE");
         qclock::SetNow(QDateTime());
         DbTest::TearDown();
     }
-
-    // The gateway: charges each trade number asked to pay once; queries say
-    // what was charged. A null answer hands the request to the queued fault.
-    QByteArray Answer(const QString &target) {
-        const QUrl url(target);
-        if (!target.contains(QLatin1Char('?'))) return http.Page(url.path());
-        const QString trade = QUrlQuery(url.query()).queryItemValue(QStringLiteral("out_trade_no"));
-        if (url.path() == kPay) {
-            asked.insert(trade);
-            // the customer's phone pays (or not) whatever the till hears of it
-            if (customerPays) charged.insert(trade);
-            if (payFault == Fault::None)
-                return customerPays ? WeChatReply(QStringLiteral("SUCCESS"), trade, QStringLiteral("1250"))
-                                    : WeChatReply(QStringLiteral("PAYERROR"), trade);
-            if (payFault == Fault::StillPaying) return WeChatReply(QStringLiteral("USERPAYING"), trade);
-            return QByteArray();
-        }
-        if (url.path() == kQuery) {
-            if (queryFaults > 0) {
-                --queryFaults;
-                return QByteArray();
-            }
-            if (charged.contains(trade)) return WeChatReply(QStringLiteral("SUCCESS"), trade, QStringLiteral("1250"));
-            return WeChatReply(QStringLiteral("NOTPAY"), trade);
-        }
-        return QByteArray();
-    }
-
-    // Every window of one sale: the payment window scans, the query window is
-    // ticked until it closes, else the cashier declares the payment failed.
-    ModalScript::Step Drive() {
-        return [this](QDialog *d) {
-            if (auto *w = qobject_cast<TWPay *>(d)) {
-                w->request->SetTimeout(200);
-                if (!WaitFor([w] { return w->RzEdit1->isEnabled() || !w->isVisible(); }, 5000)) return 0;
-                if (!w->isVisible()) return 0;
-                QTest::keyClicks(w->RzEdit1, QStringLiteral("134567890123456789"));
-                QTest::keyClick(w->RzEdit1, Qt::Key_Return);
-                (void)WaitFor([w] { return !w->isVisible(); }, 10000);
-                return 0;
-            }
-            if (auto *q = qobject_cast<TWPayCd *>(d)) {
-                ++queried;
-                q->Timer1->stop();  // the test ticks
-                q->WebBrowser1->SetTimeout(200);
-                for (int tick = 0; tick < 6 && q->isVisible(); ++tick) {
-                    (void)WaitFor([q] { return !q->WebBrowser1->Pending() || !q->isVisible(); }, 3000);
-                    if (!q->isVisible()) break;
-                    q->Timer1Timer();
-                }
-                (void)WaitFor([q] { return !q->WebBrowser1->Pending() || !q->isVisible(); }, 3000);
-                if (q->isVisible()) {
-                    ++declared;
-                    q->BitBtn1->click();
-                }
-                return 0;
-            }
-            return 0;  // a message box: its default button
-        };
-    }
-
-    FakeHttp http;
-    Fault payFault = Fault::None;
-    bool customerPays = true;
-    int queryFaults = 0;
-    QSet<QString> asked, charged;
-    int queried = 0, declared = 0;
 };
 
 }  // namespace
 
-TEST_F(GatewayFaults, NoDoubleChargeAndNothingPaidWithoutAVerifiedAnswer) {
-    QRandomGenerator rnd(20261212);
-    const int sales = Sales();
-    int paid = 0, failed = 0, chargedButFailed = 0;
-    QSet<QString> trades;
-    for (int i = 0; i < sales; ++i) {
-        const int f = int(rnd.bounded(8));
-        payFault = f < 3 ? Fault::None : f < 5 ? Fault::StillPaying : f < 7 ? Fault::Dropped : Fault::Silent;
-        customerPays = rnd.bounded(6) != 0;
-        // the first answers to the queries are lost too, now and then
-        const bool queries = !(payFault == Fault::None && customerPays);
-        queryFaults = queries && rnd.bounded(4) == 0 ? 1 + int(rnd.bounded(2)) : 0;
-        for (int k = 0; k < queryFaults; ++k) {
-            if (rnd.bounded(2) == 0) http.QueueDrop(kQuery);
-            else http.QueueSilence(kQuery);
-        }
-        const int declaredBefore = declared;
-        if (payFault == Fault::Dropped) http.QueueDrop(kPay);
-        if (payFault == Fault::Silent) http.QueueSilence(kPay);
-        asked.clear();
+TEST_F(GatewayFaults, NoDoubleChargeNothingPaidUnverifiedAndNoChargedCustomerToldItFailed) {
+    GatewayFaultRun run;
+    const GatewayFaultFigures f = run.Run(Sales(), 20261212);
+    std::cout << "[ gateway ] " << f.Line().toStdString() << "\n";
+    EXPECT_EQ(f.doubleCharges, 0) << f.problems.join('\n').toStdString();
+    EXPECT_EQ(f.unverifiedSuccesses, 0) << f.problems.join('\n').toStdString();
+    EXPECT_EQ(f.failedButCharged, 0) << f.problems.join('\n').toStdString();
+    EXPECT_EQ(f.extraRows, 0);
+    EXPECT_EQ(f.paid + f.notPaid, f.sales);
+    EXPECT_GT(f.queried, 0);
+    EXPECT_TRUE(f.problems.isEmpty()) << f.problems.join('\n').toStdString();
+}
+
+// The query window on its own: what its first answers tell, what the status
+// line says meanwhile, and what "确认支付失败" does then.
+TEST_F(GatewayFaults, TheQueryWindowNeverSaysFailedBeforeAnAnswerSaysSo) {
+    FakeHttp http;
+    qputenv("QUILLA_PAY_HOST", http.Base().toUtf8());
+    qputenv("QUILLA_ONLINE", "1");
+    Session().PayId = QStringLiteral("M01");
+    Session().StoreId = QStringLiteral("900001");
+    Session().PayUrls = GatewayPages();
+    const paygw::Waits saved = paygw::PaymentWaits();
+    paygw::Waits &w = paygw::PaymentWaits();
+    w.queryAnswerMs = 150;
+    w.queryTickMs = 60;
+    w.slowTickMs = 100;
+    w.uncertainMs = 600;
+    wpay->RzLabel6->setText(QStringLiteral("12.5"));
+    wpay->RzLabel11->setText(S("消费"));
+
+    const QByteArray paid = WeChatReply(QStringLiteral("SUCCESS"), QStringLiteral("{out_trade_no}"), QStringLiteral("1250"));
+    const QByteArray notPaid = WeChatReply(QStringLiteral("NOTPAY"), QStringLiteral("{out_trade_no}"));
+    const QByteArray paying = WeChatReply(QStringLiteral("USERPAYING"), QStringLiteral("{out_trade_no}"));
+    const QByteArray aboutAnother = WeChatReply(QStringLiteral("NOTPAY"), QStringLiteral("900001261212999990000000"));
+    enum Answer { Silent, Dropped, Late, ErrorPage, Other, Paying, NotPaid, Paid };
+    struct Case {
+        const char *name;
+        QList<Answer> first;  // the answers before the gateway tells the truth
+        bool charged;         // the truth, and what the customer's phone shows
+        bool pressEarly;      // the cashier presses while the first answers are still coming
+        bool asked;           // the cashier is asked to look at the phone
+        int result;
+        const char *failureRows;
+    } cases[] = {
+        {"first query never answered, paid: the next query settles it", {Silent}, true, false, false, 1, "0"},
+        {"first query reset, paid", {Dropped}, true, false, false, 1, "0"},
+        {"first answer late, paid", {Late}, true, false, false, 1, "0"},
+        {"pressed before any answer, paid: asked, keeps querying", {Silent, Silent}, true, true, true, 1, "0"},
+        {"pressed after an error page, not paid: asked, declared", {ErrorPage, ErrorPage, ErrorPage}, false, true, true, 0, "1"},
+        {"pressed while the customer is paying", {Paying, Paying, Paying}, false, true, true, 0, "1"},
+        {"an answer about another trade number tells nothing", {Other, Other, Other}, false, true, true, 0, "1"},
+        {"answered not paid: declared without a question", {NotPaid, NotPaid, NotPaid}, false, true, false, 0, "1"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString trade = QStringLiteral("900001261212%1").arg(10000 + ++n) + QStringLiteral("123456");
+        QList<Answer> plan = c.first;
+        bool sawFailedBeforeAnswer = false, answeredNotPaid = false;
+        http.SetResponder([&](const QString &target) -> QByteArray {
+            if (QUrl(target).path() != kQuery) return QByteArray();
+            const Answer a = plan.isEmpty() ? (c.charged ? Paid : NotPaid) : plan.takeFirst();
+            switch (a) {
+            case Silent: http.QueueSilence(kQuery); return QByteArray();
+            case Dropped: http.QueueDrop(kQuery); return QByteArray();
+            case Late: http.QueueLate(kQuery, 400); return paid;
+            case ErrorPage: return QByteArrayLiteral("<html><body>HTTP 500 Internal Server Error</body></html>");
+            case Other: return aboutAnother;
+            case Paying: return paying;
+            case NotPaid: answeredNotPaid = true; return notPaid;
+            case Paid: break;
+            }
+            return paid;
+        });
         ModalScript script;
-        for (int s = 0; s < 6; ++s) script.Then(Drive());
-        QString trade;
-        const int result = ShowGatewayPayment(S("微信"), QStringLiteral("12.5"), S("消费"), &trade);
-        // one sale, one trade number asked of the gateway
-        ASSERT_LE(asked.size(), 1) << i;
-        ASSERT_FALSE(trades.contains(trade)) << i;
-        trades.insert(trade);
-        const int rows =
-            Count(QStringLiteral("select count(*) from paylist where paydh=:t and paybs='成功'"), {{"t", trade}});
-        if (result == 1) {
-            ++paid;
-            EXPECT_TRUE(charged.contains(trade)) << i;
-            EXPECT_EQ(rows, 1) << i;
-            // the same success delivered again is not recorded again
-            const paygw::Reply again = paygw::ReadReply(
-                QString::fromUtf8(WeChatReply(QStringLiteral("SUCCESS"), trade, QStringLiteral("1250"))), true);
-            EXPECT_EQ(paygw::AcceptPaid(dm->conn, {S("消费"), S("微信"), trade, QStringLiteral("12.5")}, again).verdict,
-                      paygw::Acceptance::NotUnique);
-        } else {
-            ++failed;
-            EXPECT_EQ(rows, 0) << i;
-            // a customer charged while the till heard nothing within the cashier's patience:
-            // the query window showed it and the cashier declared it (counted below)
-            if (charged.contains(trade)) ++chargedButFailed;
-            // the cashier saw the uncertain payment and declared it failed
-            EXPECT_EQ(declared, declaredBefore + 1) << i;
+        bool asked = false;
+        script.Then([&](QDialog *d) {
+            auto *q = qobject_cast<TWPayCd *>(d);
+            if (!q) return 0;
+            auto watch = [&] {
+                if (!answeredNotPaid && q->RzLabel6->text() == S("支付状态：支付失败！")) sawFailedBeforeAnswer = true;
+                return !q->isVisible();
+            };
+            if (c.pressEarly) {
+                // the first answers are in (or lost), the truth not yet asked
+                (void)WaitFor([&] { return watch() || (plan.isEmpty() && !q->WebBrowser1->Pending()); }, 5000);
+                q->BitBtn1->click();
+            }
+            (void)WaitFor(watch, 5000);
+            if (q->isVisible()) q->BitBtn1->click();
+            return 0;
+        });
+        script.Then([&](QDialog *d) {
+            asked = modal::TextOf(d).contains(S("顾客可能已经付款"));
+            return c.charged ? IDNO : IDYES;
+        });
+        wpaycd->RzLabel1->setText(trade);
+        wpaycd->RzLabel7->setText(S("微信"));
+        wpaycd->QueryResult = 0;
+        wpaycd->ShowModal();
+        EXPECT_EQ(wpaycd->QueryResult, c.result);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_FALSE(sawFailedBeforeAnswer);
+        EXPECT_EQ(Scalar("select count(*) from paylist where paydh=:t and paybs='成功'", {{"t", trade}}), c.result ? "1" : "0");
+        EXPECT_EQ(Scalar("select count(*) from paylist where paydh=:t and paybs='失败'", {{"t", trade}}), c.failureRows);
+        if (c.result == 1) {
+            EXPECT_GE(wpaycd->SettledAfterMs(), 0);
         }
-        http.ClearRequests();
     }
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from paylist where paybs='成功'")), paid);
-    // every sale not paid was shown to the cashier in the query window and declared failed there
-    EXPECT_EQ(failed, declared);
-    EXPECT_LE(chargedButFailed, declared);
-    std::cout << "[ gateway ] " << sales << " sales: " << paid << " paid, " << failed << " not paid ("
-              << chargedButFailed << " charged and declared failed by the cashier), " << queried
-              << " queried, 0 double charges\n";
+    http.SetResponder(nullptr);
+    paygw::PaymentWaits() = saved;
+    qunsetenv("QUILLA_PAY_HOST");
+    qunsetenv("QUILLA_ONLINE");
 }

@@ -294,12 +294,14 @@ TEST_F(PayWindows, AlipayUpTo1000EndsOnAReadableRefusal) {
         http.Queue(kAliPay, c.reply);
         ModalScript script;
         script.Then(Scan(QStringLiteral("284567890123456789")));
-        if (c.queried)
+        if (c.queried) {
             script.Then([this](QDialog *d) {
                 (void)QTest::qWaitFor([this] { return http.Count(kAliQuery) > 0; }, 5000);
                 static_cast<TWPayCd *>(d)->BitBtn1->click();
                 return 0;
             });
+            script.Answer(IDYES);  // no answer said it failed: the cashier has looked at the phone
+        }
         EXPECT_EQ(Pay(S("支付宝"), QLatin1String(c.amount)), 0) << c.amount;
         EXPECT_EQ(script.Remaining(), 0) << c.amount;
         EXPECT_EQ(http.Count(kAliQuery) > 0, c.queried) << c.amount;
@@ -361,6 +363,11 @@ TEST_F(PayWindows, CashierDeclaresFailure) {
             }
             QTest::keyClick(q->BitBtn1, Qt::Key_Escape);
             return 0;
+        });
+        // the customer was still paying at the last answer: asked first
+        script.Then([](QDialog *d) {
+            EXPECT_TRUE(modal::TextOf(d).contains(S("顾客可能已经付款")));
+            return IDYES;
         });
         EXPECT_EQ(Pay(S("微信"), QStringLiteral("38.5")), successMeanwhile ? 1 : 0);
         EXPECT_EQ(Scalar(QStringLiteral("select paybs from paylist")), successMeanwhile ? S("成功") : S("失败"));
@@ -556,6 +563,7 @@ TEST_F(PayWindows, Screens) {
         q->BitBtn1->click();
         return 0;
     });
+    script.Answer(IDYES);  // the customer may still pay: the cashier has looked at the phone
     EXPECT_EQ(Pay(S("微信"), QStringLiteral("38.5")), 0);
     EXPECT_TRUE(QFile::exists(ScreenDir() + QStringLiteral("/wpaycd-userpaying.png")));
 }

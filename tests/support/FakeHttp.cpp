@@ -10,6 +10,7 @@
 #include <QSslServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -77,8 +78,18 @@ void FakeHttp::Serve() {
                 else if (m_haveDefault) reply = m_default;
                 else status = "404 Not Found";
                 reply.replace("{out_trade_no}", QUrlQuery(QUrl(target)).queryItemValue(QStringLiteral("out_trade_no")).toUtf8());
-                s->write("HTTP/1.1 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                         QByteArray::number(reply.size()) + "\r\nConnection: close\r\n\r\n" + reply);
+                const QByteArray answer = "HTTP/1.1 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                                          QByteArray::number(reply.size()) + "\r\nConnection: close\r\n\r\n" + reply;
+                const int late = m_late.value(path).isEmpty() ? 0 : m_late[path].takeFirst();
+                if (late > 0) {
+                    // a client that gave up meanwhile took the socket with it
+                    QTimer::singleShot(late, s, [s, answer] {
+                        s->write(answer);
+                        s->disconnectFromHost();
+                    });
+                    return;
+                }
+                s->write(answer);
                 s->disconnectFromHost();
             };
             connect(s, &QTcpSocket::readyRead, s, onData);

@@ -28,6 +28,8 @@ public:
     void Queue(const QString &path, const QByteArray &body) { m_queues[path].append(body); }
     void QueueSilence(const QString &path) { m_queues[path].append(QByteArray("\x01silent")); }
     void QueueDrop(const QString &path) { m_queues[path].append(QByteArray("\x01drop")); }
+    // The next request for `path` gets its answer (whatever it would be) `ms` late.
+    void QueueLate(const QString &path, int ms) { m_late[path].append(ms); }
     // Answers a request before queues and pages; a null result passes it on.
     // The target is "/path?query" (a POST's form body stands as its query).
     void SetResponder(std::function<QByteArray(const QString &target)> f) { m_responder = std::move(f); }
@@ -47,6 +49,7 @@ private:
     bool m_tls = false;
     QHash<QString, QByteArray> m_pages;
     QHash<QString, QList<QByteArray>> m_queues;
+    QHash<QString, QList<int>> m_late;
     std::function<QByteArray(const QString &)> m_responder;
     QByteArray m_default;
     bool m_haveDefault = false;

@@ -172,8 +172,13 @@ void DbTest::SetUp() {
     app::ResetTerminate();
     modal::ClearLog();
     dbName = testdb::CreateDatabase(emptyDatabase);
+    testdb::OpenAsTill(dbName);
+}
+
+void testdb::OpenAsTill(const QString &database) {
     CreateDataModules();
-    dm->conn->ConnectionString = testdb::ConnectionString(dbName);
+    if (dm->conn->Connected()) dm->conn->Close();
+    dm->conn->ConnectionString = testdb::ConnectionString(database);
     dm->conn->Open();
     qt.get();
     Session() = TillSession{};

@@ -18,6 +18,10 @@ void DropDatabase(const QString &name);
 // Runs psql-like admin SQL on the "postgres" database.
 void Admin(const QString &sql);
 void Shutdown();
+// The data modules on `database` and the main window with the state of a
+// logged-in till (POS1, business date 20261212, user 0001): what DbTest gives
+// each test, for benches.
+void OpenAsTill(const QString &database);
 }  // namespace testdb
 
 // Fixture: a fresh database, the data modules on it, and the main window with
