@@ -67,7 +67,7 @@ static void BM_OfflineCatchUp(benchmark::State &state) {
     Session().SyncMode = 1;
     Session().InternetOk = true;
     qputenv("QUILLA_ONLINE", "1");
-    if (!dataUp) dataUp = new TDataUp;
+    dataUp.get();
     ReplayResult r;
     qint64 ms = 0;
     for (auto _ : state) {
