@@ -17,15 +17,15 @@ public:
     void ShellShown() override;
 
     // "统计" (right "销售排行").
-    void RzButton5Click();
+    void rankingCountClicked();
     // "打印" (right "销售排行").
-    void RzButton6Click();
+    void rankingPrintClicked();
 
-    QDateEdit *DateTimePicker2;
-    QPushButton *RzButton5, *RzButton6;
-    QSpinBox *RzSpinEdit3;
-    QTableView *DBGridEh5;
-    TADODataSet *ADODataSet10;  // the page's ranking rows
+    QDateEdit *rankingDate;
+    QPushButton *rankingCountButton, *rankingPrintButton;
+    QSpinBox *rankingCopiesSpin;
+    QTableView *rankingGrid;
+    TADODataSet *rankingRows;  // the page's ranking rows
 
 private:
     // The chosen date as "yyyymmdd", or empty after the refusal of a future date.
