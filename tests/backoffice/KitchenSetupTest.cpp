@@ -64,7 +64,7 @@ TEST_F(KitchenSetupTest, OpeningFollowsThisComputersMode) {
         TIniFile(Ini()).WriteString("szqt", "cdjms", QString::fromUtf8(c.stored));
         w->FormShow();
         EXPECT_EQ(w->Mode(), c.mode);
-        EXPECT_EQ(w->receiptPrinterCombo->isEnabled(), c.mode == 1);
+        EXPECT_EQ(w->printerCombo->isEnabled(), c.mode == 1);
         EXPECT_EQ(w->categoryGroup->isEnabled(), c.mode == 2);
     }
     // without a settings file the window keeps its last choice
@@ -72,7 +72,7 @@ TEST_F(KitchenSetupTest, OpeningFollowsThisComputersMode) {
     w->printerPerCategoryRadio->setChecked(true);
     w->FormShow();
     EXPECT_EQ(w->Mode(), 2);
-    EXPECT_EQ(w->receiptPrinterCombo->count(), 3);
+    EXPECT_EQ(w->printerCombo->count(), 3);
     EXPECT_EQ(w->categoryPrinterCombo->itemText(3), QStringLiteral("不打印"));
     EXPECT_EQ(w->Categories->RecordCount(), 3);  // "全部" is not shown
 }
@@ -131,7 +131,7 @@ TEST_F(KitchenSetupTest, ModeThreeSilencesKitchenTickets) {
     ModalScript script;
     w->noKitchenPrintRadio->click();
     EXPECT_EQ(StoredMode(), QStringLiteral("3"));
-    w->slideFolderButton->click();
+    w->saveButton->click();
     EXPECT_EQ(Printers(), QStringLiteral("全部=不打印/不带切刀,热菜=不打印/不带切刀,凉菜=不打印/不带切刀,饮品=不打印/不带切刀"));
     EXPECT_TRUE(prn->BuildKitchenTickets("D1").isEmpty());
 }
@@ -148,7 +148,7 @@ TEST_F(KitchenSetupTest, AFailedSaveSaysWhyAndChangesNothing) {
     TIniFile(Ini()).WriteString("szqt", "cdjms", "3");
     w->FormShow();
     ModalScript script;
-    w->slideFolderButton->click();
+    w->saveButton->click();
     ASSERT_EQ(script.Texts().size(), 1);
     EXPECT_TRUE(script.Texts()[0].startsWith(QStringLiteral("发生错误！请尝试重新操作...\r\n错误原因:<"))) << script.Texts()[0].toStdString();
     EXPECT_TRUE(script.Texts()[0].contains(QStringLiteral("setall locked")));
