@@ -75,7 +75,7 @@ static void BM_ProductPageShownOf30000(benchmark::State &state) {
     page.resize(1200, 800);
     for (auto _ : state) {
         page.ShellShown();
-        page.DBGridEh1->grab();
+        page.productGrid->grab();
         benchmark::DoNotOptimize(ProductPage::DataSet()->RecordCount());
     }
     modal::SetHandler(nullptr);

@@ -53,37 +53,37 @@ void TBackOfficeShell::Build() {
     setStyleSheet(QStringLiteral("TBackOfficeShell{background:#eef2f7;}"));
     // the main-button strip or column
     NavBar = new QWidget(this);
-    NavBar->setObjectName(console ? QStringLiteral("RzScrollBox1") : QStringLiteral("RzPanel1"));
+    NavBar->setObjectName(console ? QStringLiteral("navColumn") : QStringLiteral("navStrip"));
     NavBar->setAttribute(Qt::WA_StyledBackground, true);
     const int pageTop = console ? 70 : 64;
     const int pageWidth = console ? v.width - 150 : v.width;
     const int pageHeight = console ? 556 : v.height - pageTop;
     if (console) {
         auto *banner = new QLabel(this);
-        banner->setObjectName(QStringLiteral("Image1"));
+        banner->setObjectName(QStringLiteral("banner"));
         banner->setGeometry(0, 0, v.width, pageTop);
         banner->setText(QStringLiteral("  Quilla收银 · 后台管理"));
         banner->setStyleSheet(QStringLiteral(
             "QLabel{background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #3b2a6b,stop:1 #7b4fc9);color:white;"
             "font-size:26px;font-weight:700;}"));
         NavBar->setGeometry(v.width - 150, pageTop, 150, v.height - pageTop - 28);
-        NavBar->setStyleSheet(QStringLiteral("#RzScrollBox1{background:#f4effa;border-left:1px solid #d8cbe8;}"));
+        NavBar->setStyleSheet(QStringLiteral("#navColumn{background:#f4effa;border-left:1px solid #d8cbe8;}"));
     } else {
         NavBar->setGeometry(0, 0, v.width, pageTop);
-        NavBar->setStyleSheet(QStringLiteral("#RzPanel1{background:#089cef;}"));
+        NavBar->setStyleSheet(QStringLiteral("#navStrip{background:#089cef;}"));
         auto *title = new QLabel(QStringLiteral("设置中心"), NavBar);
         title->setGeometry(16, 0, 130, pageTop);
         title->setStyleSheet(QStringLiteral("QLabel{color:white;font-size:22px;font-weight:700;}"));
-        auto *closeButton = touch::MakeButton(NavBar, QStringLiteral("Image1"), QStringLiteral("✕"),
+        auto *closeButton = touch::MakeButton(NavBar, QStringLiteral("closeButton"), QStringLiteral("✕"),
                                         QStringLiteral("QPushButton{background:transparent;color:white;border:none;"
                                                        "font-size:26px;}QPushButton:pressed{color:#ffd7a8;}"));
         closeButton->setGeometry(v.width - 56, 8, 48, 48);
         connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
     }
 
-    PageControl1 = new QStackedWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setGeometry(0, pageTop, pageWidth, pageHeight);
+    mainPages = new QStackedWidget(this);
+    mainPages->setObjectName(QStringLiteral("mainPages"));
+    mainPages->setGeometry(0, pageTop, pageWidth, pageHeight);
 
     // main buttons by number
     auto mainCaption = [&v](const QString &name) {
@@ -107,7 +107,7 @@ void TBackOfficeShell::Build() {
         auto *sheet = new QWidget;
         sheet->setObjectName(mp.sheet);
         m_sheets.insert(mp.sheet, sheet);
-        PageControl1->addWidget(sheet);
+        mainPages->addWidget(sheet);
         auto *column = new QWidget(sheet);
         column->setObjectName(mp.sheet + QStringLiteral("_buttons"));
         column->setAttribute(Qt::WA_StyledBackground, true);
@@ -159,27 +159,27 @@ void TBackOfficeShell::Build() {
     for (QPushButton *b : std::as_const(m_buttons)) Paint(b, false, IsMainName(v, b->objectName()));
 
     if (console) {
-        Image2 = new QLabel(this);
-        Image2->setObjectName(QStringLiteral("Image2"));
-        Image2->setGeometry(0, pageTop + pageHeight, pageWidth, v.height - pageTop - pageHeight - 28);
-        Image2->setAlignment(Qt::AlignCenter);
-        Image2->setStyleSheet(QStringLiteral("QLabel{background:#fffdf5;border-top:1px solid #e5dcc3;}"));
+        helpPicture = new QLabel(this);
+        helpPicture->setObjectName(QStringLiteral("helpPicture"));
+        helpPicture->setGeometry(0, pageTop + pageHeight, pageWidth, v.height - pageTop - pageHeight - 28);
+        helpPicture->setAlignment(Qt::AlignCenter);
+        helpPicture->setStyleSheet(QStringLiteral("QLabel{background:#fffdf5;border-top:1px solid #e5dcc3;}"));
         auto *status = new QWidget(this);
-        status->setObjectName(QStringLiteral("RzStatusBar1"));
+        status->setObjectName(QStringLiteral("statusBar"));
         status->setAttribute(Qt::WA_StyledBackground, true);
         status->setGeometry(0, v.height - 28, v.width, 28);
         status->setStyleSheet(QStringLiteral("QWidget{background:#3b2a6b;} QLabel{color:white;font-size:14px;}"));
         auto *clock = new QLabel(QStringLiteral("时间:"), status);
-        clock->setObjectName(QStringLiteral("RzClockStatus1"));
+        clock->setObjectName(QStringLiteral("clockLabel"));
         clock->setGeometry(10, 0, 260, 28);
         auto *cashier = new QLabel(QStringLiteral("收银员: "), status);
         cashier->setGeometry(300, 0, 70, 28);
-        RzLabel18 = new QLabel(status);
-        RzLabel18->setObjectName(QStringLiteral("RzLabel18"));
-        RzLabel18->setGeometry(370, 0, 200, 28);
-        RzLabel11 = new QLabel(status);
-        RzLabel11->setObjectName(QStringLiteral("RzLabel11"));
-        RzLabel11->setGeometry(600, 0, 300, 28);
+        userNameLabel = new QLabel(status);
+        userNameLabel->setObjectName(QStringLiteral("userNameLabel"));
+        userNameLabel->setGeometry(370, 0, 200, 28);
+        storeNameLabel = new QLabel(status);
+        storeNameLabel->setObjectName(QStringLiteral("storeNameLabel"));
+        storeNameLabel->setGeometry(600, 0, 300, 28);
     }
 }
 
@@ -260,18 +260,18 @@ void TBackOfficeShell::DockForms() {
 
 void TBackOfficeShell::ShowPage(const QString &sheet) {
     if (QStackedWidget *stack = m_subStacks.value(sheet)) {  // a main page
-        PageControl1->setCurrentWidget(m_sheets.value(sheet));
+        mainPages->setCurrentWidget(m_sheets.value(sheet));
         Q_UNUSED(stack);
         return;
     }
     const QString main = m_parent.value(sheet);
     if (main.isEmpty()) return;
-    PageControl1->setCurrentWidget(m_sheets.value(main));
+    mainPages->setCurrentWidget(m_sheets.value(main));
     m_subStacks.value(main)->setCurrentWidget(m_sheets.value(sheet));
 }
 
 QString TBackOfficeShell::CurrentMain() const {
-    QWidget *w = PageControl1->currentWidget();
+    QWidget *w = mainPages->currentWidget();
     return w ? w->objectName() : QString();
 }
 
@@ -282,18 +282,18 @@ QString TBackOfficeShell::CurrentSub() const {
 }
 
 void TBackOfficeShell::ShowHelpPicture(const QString &code) {
-    if (!Image2) return;
+    if (!helpPicture) return;
     const QString folder = sys::ProgramFile(QStringLiteral("img/spic"));
     QDir().mkpath(folder);
     QString file = folder + QLatin1Char('/') + code.trimmed() + QStringLiteral(".jpg");
     if (!QFile::exists(file)) file = folder + QStringLiteral("/0000.jpg");
     QPixmap pic;
     if (QFile::exists(file) && pic.load(file)) {
-        Image2->setPixmap(pic.scaled(Image2->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        Image2->setProperty("picture", file);
+        helpPicture->setPixmap(pic.scaled(helpPicture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        helpPicture->setProperty("picture", file);
     } else {
-        Image2->clear();
-        Image2->setProperty("picture", QString());
+        helpPicture->clear();
+        helpPicture->setProperty("picture", QString());
     }
 }
 

@@ -113,11 +113,11 @@ public:
     QString CurrentSub() const;
     bool IsChosen(const QString &buttonName) const;
 
-    QStackedWidget *PageControl1;  // main pages
+    QStackedWidget *mainPages;  // main pages
     QWidget *NavBar;               // the main buttons' strip or column
-    QLabel *Image2 = nullptr;      // console help picture
-    QLabel *RzLabel18 = nullptr;   // console: user name
-    QLabel *RzLabel11 = nullptr;   // console: store name
+    QLabel *helpPicture = nullptr;      // console help picture
+    QLabel *userNameLabel = nullptr;   // console: user name
+    QLabel *storeNameLabel = nullptr;   // console: store name
 
     void FormShow() override;
     void FormClose() override;

@@ -22,18 +22,15 @@ bool MayWriteList() { return AllowedOrAuthorised(kBackOfficeRight); }
 CategoryListPage::CategoryListPage(TBackOfficeShell *shell, const QString &title, const QString &video, bool stat)
     : ListPage(shell, title, video), m_stat(stat) {
     m_filterHeight = 8;
-    QTableView *g = MakeGrid(stat ? QStringLiteral("DBGridEh5") : QStringLiteral("DBGridEh2"));
+    QTableView *g = MakeGrid(stat ? QStringLiteral("statCategoryGrid") : QStringLiteral("orderCategoryGrid"));
     BindDbGrid(g, DataSet(), {{stat ? QStringLiteral("tjbm") : QStringLiteral("bm"), stat ? S("统计部门") : S("分类")}});
     connect(g, &QTableView::doubleClicked, this, [this] { Run([this] { ModifyClick(); }); });
-    const bool c = Console();
-    auto name = [c, stat](const char *tszz, const char *console, const char *statName) {
-        return QString::fromLatin1(stat ? statName : c ? console : tszz);
-    };
-    AddAction(name("FlatButton13", "BitBtn14", "FlatButton46"), S("添加"), [this] { AddClick(); });
-    AddAction(name("FlatButton14", "BitBtn15", "FlatButton47"), S("修改"), [this] { ModifyClick(); });
-    AddAction(name("FlatButton15", "BitBtn16", "FlatButton48"), S("删除"), [this] { DeleteClick(); });
-    AddAction(name("FlatButton17", "BitBtn11", "FlatButton49"), S("排序上移"), [this] { MoveCategory(QStringLiteral("1")); });
-    AddAction(name("FlatButton20", "BitBtn13", "FlatButton50"), S("排序下移"), [this] { MoveCategory(QStringLiteral("2")); });
+    auto name = [stat](const char *list, const char *statName) { return QString::fromLatin1(stat ? statName : list); };
+    AddAction(name("categoryAddButton", "statCategoryAddButton"), S("添加"), [this] { AddClick(); });
+    AddAction(name("categoryEditButton", "statCategoryEditButton"), S("修改"), [this] { ModifyClick(); });
+    AddAction(name("categoryDeleteButton", "statCategoryDeleteButton"), S("删除"), [this] { DeleteClick(); });
+    AddAction(name("categoryMoveUpButton", "statCategoryMoveUpButton"), S("排序上移"), [this] { MoveCategory(QStringLiteral("1")); });
+    AddAction(name("categoryMoveDownButton", "statCategoryMoveDownButton"), S("排序下移"), [this] { MoveCategory(QStringLiteral("2")); });
 }
 
 TADOQuery *CategoryListPage::DataSet() const { return m_stat ? dmsz->statisticsCategories : dmsz->orderCategories; }
@@ -118,32 +115,31 @@ TADOQuery *NotePage::DataSet() { return dmsz->cookingNotes; }
 
 NotePage::NotePage(TBackOfficeShell *shell, const QString &title, const QString &video) : ListPage(shell, title, video) {
     QLabel *caption = bopage::Caption(Body(), S("类别："), 10, 8, 60, 40);
-    caption->setObjectName(QStringLiteral("RzLabel2"));
-    RzComboBox2 = new QComboBox(Body());
-    RzComboBox2->setObjectName(QStringLiteral("RzComboBox2"));
-    RzComboBox2->setGeometry(70, 6, 220, 40);
-    RzComboBox2->setStyleSheet(bopage::ComboStyle());
-    RzComboBox2->addItem(cataloguelist::kAll);
-    connect(RzComboBox2, &QComboBox::currentIndexChanged, this, [this] { Run([this] { RefreshNoteGrid(); }); });
+    caption->setObjectName(QStringLiteral("noteKindCaption"));
+    noteKindCombo = new QComboBox(Body());
+    noteKindCombo->setObjectName(QStringLiteral("noteKindCombo"));
+    noteKindCombo->setGeometry(70, 6, 220, 40);
+    noteKindCombo->setStyleSheet(bopage::ComboStyle());
+    noteKindCombo->addItem(cataloguelist::kAll);
+    connect(noteKindCombo, &QComboBox::currentIndexChanged, this, [this] { Run([this] { RefreshNoteGrid(); }); });
     if (Console()) {
         // the console always lists every note
         caption->hide();
-        RzComboBox2->hide();
+        noteKindCombo->hide();
         m_filterHeight = 8;
     }
-    DBGridEh3 = MakeGrid(QStringLiteral("DBGridEh3"));
-    BindDbGrid(DBGridEh3, DataSet(), {{QStringLiteral("zfmc"), S("备注")}, {QStringLiteral("js"), S("加收")}});
-    KeepColumnWidths(DBGridEh3, {320});
-    connect(DBGridEh3, &QTableView::doubleClicked, this, [this] { Run([this] { ModifyClick(); }); });
-    const bool c = Console();
-    AddAction(c ? QStringLiteral("BitBtn19") : QStringLiteral("FlatButton26"), S("添加"), [this] { AddClick(); });
-    AddAction(c ? QStringLiteral("BitBtn20") : QStringLiteral("FlatButton27"), S("修改"), [this] { ModifyClick(); });
-    AddAction(c ? QStringLiteral("BitBtn21") : QStringLiteral("FlatButton28"), S("删除"), [this] { DeleteClick(); });
-    AddAction(c ? QStringLiteral("BitBtn17") : QStringLiteral("FlatButton29"), S("排序上移"),
+    noteGrid = MakeGrid(QStringLiteral("noteGrid"));
+    BindDbGrid(noteGrid, DataSet(), {{QStringLiteral("zfmc"), S("备注")}, {QStringLiteral("js"), S("加收")}});
+    KeepColumnWidths(noteGrid, {320});
+    connect(noteGrid, &QTableView::doubleClicked, this, [this] { Run([this] { ModifyClick(); }); });
+    AddAction(QStringLiteral("noteAddButton"), S("添加"), [this] { AddClick(); });
+    AddAction(QStringLiteral("noteEditButton"), S("修改"), [this] { ModifyClick(); });
+    AddAction(QStringLiteral("noteDeleteButton"), S("删除"), [this] { DeleteClick(); });
+    AddAction(QStringLiteral("noteMoveUpButton"), S("排序上移"),
               [this] { MoveCookingNote(QStringLiteral("1")); });
-    AddAction(c ? QStringLiteral("BitBtn18") : QStringLiteral("FlatButton30"), S("排序下移"),
+    AddAction(QStringLiteral("noteMoveDownButton"), S("排序下移"),
               [this] { MoveCookingNote(QStringLiteral("2")); });
-    AddAction(c ? QStringLiteral("BitBtn22") : QStringLiteral("FlatButton31"), S("导出数据"), [this] { ExportClick(); });
+    AddAction(QStringLiteral("noteExportButton"), S("导出数据"), [this] { ExportClick(); });
 }
 
 void NotePage::ShellShown() {
@@ -155,14 +151,14 @@ void NotePage::LoadGroups() {
     TADOQuery q(dm->conn);
     q.SetSQL(QStringLiteral("select zfbm from zfsmbm order by bh asc"));
     q.Open();
-    const QSignalBlocker block(RzComboBox2);
-    RzComboBox2->clear();
-    RzComboBox2->addItem(cataloguelist::kAll);
-    for (q.First(); !q.Eof(); q.Next()) RzComboBox2->addItem(q["zfbm"].AsString().trimmed());
-    RzComboBox2->setCurrentIndex(0);
+    const QSignalBlocker block(noteKindCombo);
+    noteKindCombo->clear();
+    noteKindCombo->addItem(cataloguelist::kAll);
+    for (q.First(); !q.Eof(); q.Next()) noteKindCombo->addItem(q["zfbm"].AsString().trimmed());
+    noteKindCombo->setCurrentIndex(0);
 }
 
-QString NotePage::Group() const { return Console() ? cataloguelist::kAll : RzComboBox2->currentText(); }
+QString NotePage::Group() const { return Console() ? cataloguelist::kAll : noteKindCombo->currentText(); }
 
 void NotePage::RefreshNoteGrid() { cataloguelist::OpenNotes(DataSet(), Group()); }
 
@@ -215,4 +211,4 @@ void NotePage::DeleteClick() {
     ds->Refresh();
 }
 
-void NotePage::ExportClick() { Shell()->ExportGrid(DBGridEh3, S("做法备注")); }
+void NotePage::ExportClick() { Shell()->ExportGrid(noteGrid, S("做法备注")); }

@@ -9,8 +9,8 @@
 #include "backoffice/CatalogueListStore.h"
 #include "backoffice/ListPageKit.h"
 
-// One category list: order categories (dmsz->orderCategories, grid DBGridEh2)
-// or statistics categories (dmsz->statisticsCategories, grid DBGridEh5).
+// One category list: order categories (dmsz->orderCategories, grid orderCategoryGrid)
+// or statistics categories (dmsz->statisticsCategories, grid statCategoryGrid).
 class CategoryListPage : public ListPage {
     Q_OBJECT
 public:
@@ -33,17 +33,16 @@ private:
     bool m_stat;
 };
 
-// Tszz: FlatButton13 添加, FlatButton14 修改, FlatButton15 删除, FlatButton17
-// 排序上移, FlatButton20 排序下移; console: BitBtn14, BitBtn15, BitBtn16,
-// BitBtn11, BitBtn13.
+// Buttons on both back offices: categoryAddButton 添加, categoryEditButton 修改,
+// categoryDeleteButton 删除, categoryMoveUpButton 排序上移, categoryMoveDownButton 排序下移.
 class CategoryPage : public CategoryListPage {
     Q_OBJECT
 public:
     CategoryPage(TBackOfficeShell *shell, const QString &title, const QString &video = QString())
         : CategoryListPage(shell, title, video, false) {}
 };
-// FlatButton46 添加, FlatButton47 修改, FlatButton48 删除, FlatButton49 排序上移,
-// FlatButton50 排序下移.
+// statCategoryAddButton 添加, statCategoryEditButton 修改, statCategoryDeleteButton 删除,
+// statCategoryMoveUpButton 排序上移, statCategoryMoveDownButton 排序下移.
 class StatCategoryPage : public CategoryListPage {
     Q_OBJECT
 public:
@@ -51,17 +50,16 @@ public:
         : CategoryListPage(shell, title, video, true) {}
 };
 
-// The cooking notes (dmsz->cookingNotes, grid DBGridEh3) with the group box
-// RzComboBox2 "类别：" (hidden on the console, which lists every note).
-// Tszz: FlatButton26 添加, FlatButton27 修改, FlatButton28 删除, FlatButton29
-// 排序上移, FlatButton30 排序下移, FlatButton31 导出数据; console: BitBtn19,
-// BitBtn20, BitBtn21, BitBtn17, BitBtn18, BitBtn22.
+// The cooking notes (dmsz->cookingNotes, grid noteGrid) with the group box
+// noteKindCombo "类别：" (hidden on the console, which lists every note).
+// Buttons on both back offices: noteAddButton 添加, noteEditButton 修改, noteDeleteButton 删除,
+// noteMoveUpButton 排序上移, noteMoveDownButton 排序下移, noteExportButton 导出数据.
 class NotePage : public ListPage {
     Q_OBJECT
 public:
     NotePage(TBackOfficeShell *shell, const QString &title, const QString &video = QString());
-    QComboBox *RzComboBox2;
-    QTableView *DBGridEh3;
+    QComboBox *noteKindCombo;
+    QTableView *noteGrid;
     static TADOQuery *DataSet();
 
     // "全部" and the note groups by code; entry 0 chosen.

@@ -51,38 +51,38 @@ QString CellText(const QVariant &v) {
 
 QHash<QString, QString> ShiftLabels(const QVariantMap &row, const QString &start, const QString &end) {
     QHash<QString, QString> l;
-    l.insert(QStringLiteral("RzLabel70"), Col(row, "zsy"));
-    l.insert(QStringLiteral("RzLabel71"), Col(row, "zxj"));
-    l.insert(QStringLiteral("RzLabel72"), Col(row, "zyye"));
-    l.insert(QStringLiteral("RzLabel73"), Col(row, "zhycz"));
-    l.insert(QStringLiteral("RzLabel74"), Col(row, "zhyzs"));
-    l.insert(QStringLiteral("RzLabel75"), Col(row, "rcsr"));
-    l.insert(QStringLiteral("RzLabel76"), QStringLiteral("统计时间从：") + start + QStringLiteral("到") + end + QStringLiteral("。"));
+    l.insert(QStringLiteral("shiftCashiers"), Col(row, "zsy"));
+    l.insert(QStringLiteral("shiftCash"), Col(row, "zxj"));
+    l.insert(QStringLiteral("shiftSales"), Col(row, "zyye"));
+    l.insert(QStringLiteral("shiftRecharge"), Col(row, "zhycz"));
+    l.insert(QStringLiteral("shiftRechargeBonus"), Col(row, "zhyzs"));
+    l.insert(QStringLiteral("shiftCashBook"), Col(row, "rcsr"));
+    l.insert(QStringLiteral("shiftPeriod"), QStringLiteral("统计时间从：") + start + QStringLiteral("到") + end + QStringLiteral("。"));
     return l;
 }
 
 QHash<QString, QString> CloseoutLabels(const QVariantMap &row) {
     QHash<QString, QString> l;
     if (row.isEmpty()) return l;
-    l.insert(QStringLiteral("RzLabel51"), Col(row, "yye"));
-    l.insert(QStringLiteral("RzLabel52"), Col(row, "zlr"));
-    l.insert(QStringLiteral("RzLabel53"), Col(row, "hycz"));
-    l.insert(QStringLiteral("RzLabel54"), Col(row, "hyzs"));
-    l.insert(QStringLiteral("RzLabel56"), Col(row, "tce"));
-    l.insert(QStringLiteral("RzLabel57"), Col(row, "zensong"));
-    l.insert(QStringLiteral("RzLabel58"), Col(row, "rcsr"));
-    l.insert(QStringLiteral("RzLabel59"), Col(row, "mle"));
+    l.insert(QStringLiteral("daySales"), Col(row, "yye"));
+    l.insert(QStringLiteral("dayGrossProfit"), Col(row, "zlr"));
+    l.insert(QStringLiteral("dayRecharge"), Col(row, "hycz"));
+    l.insert(QStringLiteral("dayRechargeBonus"), Col(row, "hyzs"));
+    l.insert(QStringLiteral("dayRefunds"), Col(row, "tce"));
+    l.insert(QStringLiteral("dayFreeGiven"), Col(row, "zensong"));
+    l.insert(QStringLiteral("dayCashBook"), Col(row, "rcsr"));
+    l.insert(QStringLiteral("dayRounding"), Col(row, "mle"));
     struct Slot {
         const char *label;
         QStringList names;
     };
     const Slot kinds[] = {
-        {"RzLabel55", {QStringLiteral("储值卡"), QStringLiteral("会员卡")}},
-        {"RzLabel60", {QStringLiteral("现金")}},
-        {"RzLabel61", {QStringLiteral("支付宝")}},
-        {"RzLabel62", {QStringLiteral("微信")}},
-        {"RzLabel63", {QStringLiteral("银行卡"), QStringLiteral("银联卡")}},
-        {"RzLabel64", {QStringLiteral("美团"), QStringLiteral("美团外卖")}},
+        {"dayMemberCardPaid", {QStringLiteral("储值卡"), QStringLiteral("会员卡")}},
+        {"dayCashDrawer", {QStringLiteral("现金")}},
+        {"dayAlipay", {QStringLiteral("支付宝")}},
+        {"dayWechat", {QStringLiteral("微信")}},
+        {"dayBankCard", {QStringLiteral("银行卡"), QStringLiteral("银联卡")}},
+        {"dayMeituan", {QStringLiteral("美团"), QStringLiteral("美团外卖")}},
     };
     for (int n = 1; n <= 20; ++n) {
         const QString name = CellText(row.value(QStringLiteral("zfs%1").arg(n)));

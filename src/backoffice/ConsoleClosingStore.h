@@ -26,10 +26,10 @@ QVariantMap ReadCloseoutRow(TADOConnection *conn, const QString &start, const QS
 // texts trimmed, NULL as "".
 QString CellText(const QVariant &v);
 
-// The shift page's labels RzLabel70..RzLabel76 from a shift record.
+// The shift page's labels shiftCashiers..shiftPeriod from a shift record.
 QHash<QString, QString> ShiftLabels(const QVariantMap &row, const QString &start, const QString &end);
 
-// The close-out labels RzLabel51..RzLabel64 that the row sets; a label that
+// The close-out labels daySales..dayMeituan that the row sets; a label that
 // no column or payment slot matches is absent (it keeps its text). Slots 1
 // to 20 are examined in order; a later matching slot wins.
 QHash<QString, QString> CloseoutLabels(const QVariantMap &row);

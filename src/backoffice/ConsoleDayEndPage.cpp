@@ -8,7 +8,7 @@
 #include "backoffice/ConsoleClosingStore.h"
 #include "backoffice/ConsolePageKit.h"
 #include "backoffice/ConsoleShiftPage.h"
-#include "backoffice/Uszzx.h"
+#include "backoffice/BackOfficeConsole.h"
 #include "data/TillSession.h"
 #include "platform/Modal.h"
 #include "reports/Closeout.h"
@@ -27,38 +27,59 @@ DayEndPage::DayEndPage(TBackOfficeShell *shell, const QString &title) : BackOffi
     outer->setContentsMargins(12, 4, 12, 12);
     outer->setSpacing(10);
 
-    QWidget *card = Card(Body(), QStringLiteral("RzPanel51"));
+    outer->addWidget(buildFigureCard());
+
+    dayPeriod = Caption(Body(), QString(), 16);
+    dayPeriod->setObjectName(QStringLiteral("dayPeriod"));
+    dayPeriod->setStyleSheet(QStringLiteral("QLabel{background:transparent;color:#0967ce;font-size:16px;}"));
+    outer->addWidget(dayPeriod);
+    outer->addStretch();
+
+    outer->addLayout(buildButtonBar());
+    wireButtons();
+}
+
+QWidget *DayEndPage::buildFigureCard() {
+    QWidget *card = Card(Body(), QStringLiteral("dayCard"));
     auto *g = new QGridLayout(card);
     g->setContentsMargins(24, 16, 24, 16);
     g->setHorizontalSpacing(8);
     g->setVerticalSpacing(16);
-    for (int n = 51; n <= 64; ++n) m_figures << consolekit::Figure(card, QStringLiteral("RzLabel%1").arg(n));
+    for (const char *name : {"daySales", "dayGrossProfit", "dayRecharge", "dayRechargeBonus", "dayMemberCardPaid", "dayRefunds",
+                             "dayFreeGiven", "dayCashBook", "dayRounding", "dayCashDrawer", "dayAlipay", "dayWechat",
+                             "dayBankCard", "dayMeituan"})
+        m_figures << consolekit::Figure(card, QLatin1String(name));
 
     // each entry: caption, figure, [middle text, second figure]
     struct Entry {
         const char *caption;
-        int figure;
+        const char *figure;
         const char *middle;
-        int second;
+        const char *second;
     };
-    const Entry left[] = {{"销售总额：", 51, nullptr, 0}, {"毛利润：", 52, nullptr, 0},   {"会员充值：", 53, "元；赠送：", 54},
-                          {"会员余额结账：", 55, nullptr, 0}, {"退款总额：", 56, nullptr, 0}, {"免单赠送：", 57, nullptr, 0},
-                          {"日常收支：", 58, nullptr, 0}};
-    const Entry right[] = {{"销售抹零：", 59, nullptr, 0},  {"钱箱总额：", 60, nullptr, 0}, {"支付宝总额：", 61, nullptr, 0},
-                           {"微信总额：", 62, nullptr, 0},  {"银行卡总额：", 63, nullptr, 0}, {"美团总额：", 64, nullptr, 0}};
+    const Entry left[] = {{"销售总额：", "daySales", nullptr, nullptr},
+                          {"毛利润：", "dayGrossProfit", nullptr, nullptr},
+                          {"会员充值：", "dayRecharge", "元；赠送：", "dayRechargeBonus"},
+                          {"会员余额结账：", "dayMemberCardPaid", nullptr, nullptr},
+                          {"退款总额：", "dayRefunds", nullptr, nullptr},
+                          {"免单赠送：", "dayFreeGiven", nullptr, nullptr},
+                          {"日常收支：", "dayCashBook", nullptr, nullptr}};
+    const Entry right[] = {{"销售抹零：", "dayRounding", nullptr, nullptr},  {"钱箱总额：", "dayCashDrawer", nullptr, nullptr},
+                           {"支付宝总额：", "dayAlipay", nullptr, nullptr},  {"微信总额：", "dayWechat", nullptr, nullptr},
+                           {"银行卡总额：", "dayBankCard", nullptr, nullptr}, {"美团总额：", "dayMeituan", nullptr, nullptr}};
     auto place = [&](const Entry &e, int row, int col) {
         g->addWidget(Caption(card, QString::fromUtf8(e.caption), 17, true), row, col, Qt::AlignRight);
         auto *w = new QWidget(card);
         auto *h = new QHBoxLayout(w);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(6);
-        QLabel *f = Figure(e.figure);
+        QLabel *f = Figure(QLatin1String(e.figure));
         if (e.middle) f->setMinimumWidth(50);
         f->setParent(w);
         h->addWidget(f);
         if (e.middle) {
             h->addWidget(Caption(w, QString::fromUtf8(e.middle)));
-            QLabel *s = Figure(e.second);
+            QLabel *s = Figure(QLatin1String(e.second));
             s->setMinimumWidth(36);
             s->setParent(w);
             h->addWidget(s);
@@ -73,35 +94,37 @@ DayEndPage::DayEndPage(TBackOfficeShell *shell, const QString &title) : BackOffi
     for (const Entry &e : right) place(e, row++, 2);
     g->setColumnStretch(1, 1);
     g->setColumnStretch(3, 1);
-    outer->addWidget(card);
-
-    RzLabel98 = Caption(Body(), QString(), 16);
-    RzLabel98->setObjectName(QStringLiteral("RzLabel98"));
-    RzLabel98->setStyleSheet(QStringLiteral("QLabel{background:transparent;color:#0967ce;font-size:16px;}"));
-    outer->addWidget(RzLabel98);
-    outer->addStretch();
-
-    auto *bar = new QHBoxLayout;
-    bar->setSpacing(12);
-    RzButton3 = Action(Body(), QStringLiteral("RzButton3"), QStringLiteral("统计"));
-    RzCheckBox3 = PrintCheck(Body(), QStringLiteral("RzCheckBox3"));
-    RzSpinEdit2 = Copies(Body(), QStringLiteral("RzSpinEdit2"), 1, 5, 2);
-    RzButton2 = Action(Body(), QStringLiteral("RzButton2"), QStringLiteral("日结并退出系统"), true);
-    RzButton2->setMinimumWidth(200);
-    bar->addWidget(RzButton3);
-    bar->addStretch();
-    bar->addWidget(RzCheckBox3);
-    bar->addWidget(RzSpinEdit2);
-    bar->addWidget(Caption(Body(), QStringLiteral("份")));
-    bar->addSpacing(12);
-    bar->addWidget(RzButton2);
-    outer->addLayout(bar);
-
-    connect(RzButton3, &QPushButton::clicked, this, [this] { Guard([this] { RzButton3Click(); }, this); });
-    connect(RzButton2, &QPushButton::clicked, this, [this] { Guard([this] { RzButton2Click(); }, this); });
+    return card;
 }
 
-QLabel *DayEndPage::Figure(int n) const { return n >= 51 && n <= 64 ? m_figures[n - 51] : nullptr; }
+QHBoxLayout *DayEndPage::buildButtonBar() {
+    auto *bar = new QHBoxLayout;
+    bar->setSpacing(12);
+    dayCountButton = Action(Body(), QStringLiteral("dayCountButton"), QStringLiteral("统计"));
+    dayPrintCheck = PrintCheck(Body(), QStringLiteral("dayPrintCheck"));
+    dayCopiesSpin = Copies(Body(), QStringLiteral("dayCopiesSpin"), 1, 5, 2);
+    closeOutButton = Action(Body(), QStringLiteral("closeOutButton"), QStringLiteral("日结并退出系统"), true);
+    closeOutButton->setMinimumWidth(200);
+    bar->addWidget(dayCountButton);
+    bar->addStretch();
+    bar->addWidget(dayPrintCheck);
+    bar->addWidget(dayCopiesSpin);
+    bar->addWidget(Caption(Body(), QStringLiteral("份")));
+    bar->addSpacing(12);
+    bar->addWidget(closeOutButton);
+    return bar;
+}
+
+void DayEndPage::wireButtons() {
+    connect(dayCountButton, &QPushButton::clicked, this, [this] { Guard([this] { dayCountClicked(); }, this); });
+    connect(closeOutButton, &QPushButton::clicked, this, [this] { Guard([this] { closeOutClicked(); }, this); });
+}
+
+QLabel *DayEndPage::Figure(const QString &name) const {
+    for (QLabel *l : m_figures)
+        if (l->objectName() == name) return l;
+    return nullptr;
+}
 
 Tszzx *DayEndPage::Console() const { return qobject_cast<Tszzx *>(Shell()); }
 
@@ -113,7 +136,7 @@ void DayEndPage::ShellShown() {
     }
 }
 
-void DayEndPage::RzButton3Click() {
+void DayEndPage::dayCountClicked() {
     if (!CheckUserRight(Session().UserNo, QStringLiteral("日结算"))) return;
     const QString interval = report::BuildCloseout(ReportConn(), Session(), QStringLiteral("all"));
     if (interval.isEmpty()) return;
@@ -122,7 +145,7 @@ void DayEndPage::RzButton3Click() {
     const QHash<QString, QString> labels = consoleclosing::CloseoutLabels(consoleclosing::ReadCloseoutRow(ReportConn(), start, end));
     for (auto it = labels.begin(); it != labels.end(); ++it)
         if (auto *l = findChild<QLabel *>(it.key())) l->setText(it.value());
-    RzLabel98->setText(consoleclosing::CloseoutIntervalText(start, end));
+    dayPeriod->setText(consoleclosing::CloseoutIntervalText(start, end));
     if (Tszzx *c = Console()) {
         c->CloseoutStart = start;
         c->CloseoutEnd = end;
@@ -130,22 +153,22 @@ void DayEndPage::RzButton3Click() {
     }
 }
 
-void DayEndPage::RzButton2Click() {
+void DayEndPage::closeOutClicked() {
     if (!CheckUserRight(Session().UserNo, QStringLiteral("日结算"))) return;
     if (MessageBox(this, QStringLiteral("确认日结？"), QStringLiteral("信息"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
     Tszzx *c = Console();
     if (c) c->CloseoutStart.clear(), c->CloseoutEnd.clear();
-    RzButton3Click();
+    dayCountClicked();
     const QString start = c ? c->CloseoutStart : QString();
     const QString end = c ? c->CloseoutEnd : QString();
     // the builder refused (no bill, a bill not handed over): nothing to close
     if (start.isEmpty()) return;
-    if (RzCheckBox3->isChecked()) {
+    if (dayPrintCheck->isChecked()) {
         auto *centre = qobject_cast<Tyybbzx *>(EnsureWindow(QStringLiteral("Tyybbzx")));
         if (!centre) return;
         if (!report::RenderCloseoutReport(ReportConn(), Session(), start, end, &centre->Preview)) return;
-        PrintRenderedReport(RzSpinEdit2->value());
+        PrintRenderedReport(dayCopiesSpin->value());
     }
     if (!consoleclosing::ConfirmCloseout(ReportConn(), Session(), start, end)) return;
     if (IsInternetOnline())

@@ -8,6 +8,7 @@
 
 #include "backoffice/BackOfficePages.h"
 
+class QHBoxLayout;
 class Tszzx;
 
 class DayEndPage : public BackOfficePage {
@@ -17,18 +18,21 @@ public:
     void ShellShown() override;
 
     // "统计" (right "日结算").
-    void RzButton3Click();
+    void dayCountClicked();
     // "日结并退出系统" (right "日结算").
-    void RzButton2Click();
+    void closeOutClicked();
 
-    // RzLabel51 .. RzLabel64 by number.
-    QLabel *Figure(int n) const;
-    QLabel *RzLabel98;
-    QPushButton *RzButton3, *RzButton2;
-    QCheckBox *RzCheckBox3;
-    QSpinBox *RzSpinEdit2;
+    // A figure of the card by its name, daySales .. dayMeituan.
+    QLabel *Figure(const QString &name) const;
+    QLabel *dayPeriod;
+    QPushButton *dayCountButton, *closeOutButton;
+    QCheckBox *dayPrintCheck;
+    QSpinBox *dayCopiesSpin;
 
 private:
+    QWidget *buildFigureCard();
+    QHBoxLayout *buildButtonBar();
+    void wireButtons();
     Tszzx *Console() const;
-    QVector<QLabel *> m_figures;  // 51 .. 64
+    QVector<QLabel *> m_figures;  // daySales .. dayMeituan, in the order made
 };

@@ -32,38 +32,38 @@ DayRankingPage::DayRankingPage(TBackOfficeShell *shell, const QString &title) : 
 
     auto *top = new QHBoxLayout;
     top->setSpacing(10);
-    DateTimePicker2 = DatePicker(Body(), QStringLiteral("DateTimePicker2"));
-    RzButton5 = Action(Body(), QStringLiteral("RzButton5"), QStringLiteral("统计"));
-    RzButton6 = Action(Body(), QStringLiteral("RzButton6"), QStringLiteral("打印"));
-    RzSpinEdit3 = Copies(Body(), QStringLiteral("RzSpinEdit3"), 1, 5, 1);
+    rankingDate = DatePicker(Body(), QStringLiteral("rankingDate"));
+    rankingCountButton = Action(Body(), QStringLiteral("rankingCountButton"), QStringLiteral("统计"));
+    rankingPrintButton = Action(Body(), QStringLiteral("rankingPrintButton"), QStringLiteral("打印"));
+    rankingCopiesSpin = Copies(Body(), QStringLiteral("rankingCopiesSpin"), 1, 5, 1);
     top->addWidget(Caption(Body(), QStringLiteral("统计日期："), 17, true));
-    top->addWidget(DateTimePicker2);
-    top->addWidget(RzButton5);
+    top->addWidget(rankingDate);
+    top->addWidget(rankingCountButton);
     top->addStretch();
     top->addWidget(Caption(Body(), QStringLiteral("打印份数：")));
-    top->addWidget(RzSpinEdit3);
-    top->addWidget(RzButton6);
+    top->addWidget(rankingCopiesSpin);
+    top->addWidget(rankingPrintButton);
     outer->addLayout(top);
 
-    DBGridEh5 = Grid(Body(), QStringLiteral("DBGridEh5"), rankingRows,
+    rankingGrid = Grid(Body(), QStringLiteral("rankingGrid"), rankingRows,
                      {{QStringLiteral("mc"), QStringLiteral("商品名称")},
                       {QStringLiteral("sl"), QStringLiteral("数量")},
                       {QStringLiteral("je"), QStringLiteral("金额")},
                       {QStringLiteral("bm"), QStringLiteral("分类")}});
-    DBGridEh5->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    outer->addWidget(DBGridEh5, 1);
+    rankingGrid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    outer->addWidget(rankingGrid, 1);
 
-    connect(RzButton5, &QPushButton::clicked, this, [this] { Guard([this] { RzButton5Click(); }, this); });
-    connect(RzButton6, &QPushButton::clicked, this, [this] { Guard([this] { RzButton6Click(); }, this); });
+    connect(rankingCountButton, &QPushButton::clicked, this, [this] { Guard([this] { rankingCountClicked(); }, this); });
+    connect(rankingPrintButton, &QPushButton::clicked, this, [this] { Guard([this] { rankingPrintClicked(); }, this); });
 }
 
 void DayRankingPage::ShellShown() {
     if (dm && !rankingRows->Active()) rankingRows->SetConnection(dm->conn);
-    DateTimePicker2->setDate(qclock::Now().date());
+    rankingDate->setDate(qclock::Now().date());
 }
 
 QString DayRankingPage::ChosenDate() {
-    const QDate chosen = DateTimePicker2->date();
+    const QDate chosen = rankingDate->date();
     if (consoleclosing::DecideRanking(chosen, qclock::Now().date()) == consoleclosing::RankingStep::Refused) {
         MessageBox(this, QStringLiteral("统计日期不能迟于今天。"), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
         return QString();
@@ -71,11 +71,11 @@ QString DayRankingPage::ChosenDate() {
     return chosen.toString(QStringLiteral("yyyyMMdd"));
 }
 
-void DayRankingPage::RzButton5Click() {
+void DayRankingPage::rankingCountClicked() {
     if (!CheckUserRight(Session().UserNo, QStringLiteral("销售排行"))) return;
     const QString d = ChosenDate();
     if (d.isEmpty()) return;
-    if (consoleclosing::DecideRanking(DateTimePicker2->date(), qclock::Now().date()) == consoleclosing::RankingStep::Rebuild &&
+    if (consoleclosing::DecideRanking(rankingDate->date(), qclock::Now().date()) == consoleclosing::RankingStep::Rebuild &&
         report::BuildSalesRanking(ReportConn(), Session(), d) < 0)
         return;
     rankingRows->SetConnection(ReportConn());
@@ -85,11 +85,11 @@ void DayRankingPage::RzButton5Click() {
         if (auto *up = qobject_cast<TDataUp *>(EnsureWindow(QStringLiteral("TDataUp")))) up->SyncWithInternet(0, 0);
 }
 
-void DayRankingPage::RzButton6Click() {
+void DayRankingPage::rankingPrintClicked() {
     if (!CheckUserRight(Session().UserNo, QStringLiteral("销售排行"))) return;
     const QString d = ChosenDate();
     if (d.isEmpty()) return;
     auto *centre = qobject_cast<Tyybbzx *>(EnsureWindow(QStringLiteral("Tyybbzx")));
     if (!centre || !report::RenderSalesRanking(ReportConn(), Session(), d, &centre->Preview)) return;
-    PrintRenderedReport(RzSpinEdit3->value());
+    PrintRenderedReport(rankingCopiesSpin->value());
 }

@@ -17,14 +17,14 @@ public:
     void ShellShown() override;
 
     // "统计" (right "销售排行").
-    void RzButton5Click();
+    void rankingCountClicked();
     // "打印" (right "销售排行").
-    void RzButton6Click();
+    void rankingPrintClicked();
 
-    QDateEdit *DateTimePicker2;
-    QPushButton *RzButton5, *RzButton6;
-    QSpinBox *RzSpinEdit3;
-    QTableView *DBGridEh5;
+    QDateEdit *rankingDate;
+    QPushButton *rankingCountButton, *rankingPrintButton;
+    QSpinBox *rankingCopiesSpin;
+    QTableView *rankingGrid;
     TADODataSet *rankingRows;  // the page's ranking rows
 
 private:

@@ -7,7 +7,7 @@
 
 #include "access/Rights.h"
 #include "backoffice/ConsolePageKit.h"
-#include "backoffice/Uszzx.h"
+#include "backoffice/BackOfficeConsole.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "platform/Modal.h"
@@ -43,25 +43,38 @@ ShiftPage::ShiftPage(TBackOfficeShell *shell, const QString &title) : BackOffice
     outer->setContentsMargins(12, 4, 12, 12);
     outer->setSpacing(10);
 
-    QWidget *card = Card(Body(), QStringLiteral("RzPanel70"));
+    outer->addWidget(buildFigureCard());
+
+    shiftPeriod = Caption(Body(), QString(), 16);
+    shiftPeriod->setObjectName(QStringLiteral("shiftPeriod"));
+    shiftPeriod->setStyleSheet(QStringLiteral("QLabel{background:transparent;color:#0967ce;font-size:16px;}"));
+    outer->addWidget(shiftPeriod);
+    outer->addStretch();
+
+    outer->addLayout(buildButtonBar());
+    wireButtons();
+}
+
+QWidget *ShiftPage::buildFigureCard() {
+    QWidget *card = Card(Body(), QStringLiteral("shiftCard"));
     auto *g = new QGridLayout(card);
     g->setContentsMargins(20, 14, 20, 14);
     g->setHorizontalSpacing(10);
     g->setVerticalSpacing(12);
-    RzLabel70 = Figure(card, QStringLiteral("RzLabel70"));
-    RzLabel71 = Figure(card, QStringLiteral("RzLabel71"));
-    RzLabel72 = Figure(card, QStringLiteral("RzLabel72"));
-    RzLabel73 = Figure(card, QStringLiteral("RzLabel73"));
-    RzLabel74 = Figure(card, QStringLiteral("RzLabel74"));
-    RzLabel75 = Figure(card, QStringLiteral("RzLabel75"));
-    RzLabel70->setWordWrap(true);
-    for (QLabel *l : {RzLabel71, RzLabel72, RzLabel75}) l->setMinimumWidth(70);
-    RzLabel73->setMinimumWidth(50);
-    RzLabel74->setMinimumWidth(36);
-    FlatSpeedButton1 = DetailLink(card, QStringLiteral("FlatSpeedButton1"));
-    FlatSpeedButton2 = DetailLink(card, QStringLiteral("FlatSpeedButton2"));
-    FlatSpeedButton3 = DetailLink(card, QStringLiteral("FlatSpeedButton3"));
-    FlatSpeedButton5 = DetailLink(card, QStringLiteral("FlatSpeedButton5"));
+    shiftCashiers = Figure(card, QStringLiteral("shiftCashiers"));
+    shiftCash = Figure(card, QStringLiteral("shiftCash"));
+    shiftSales = Figure(card, QStringLiteral("shiftSales"));
+    shiftRecharge = Figure(card, QStringLiteral("shiftRecharge"));
+    shiftRechargeBonus = Figure(card, QStringLiteral("shiftRechargeBonus"));
+    shiftCashBook = Figure(card, QStringLiteral("shiftCashBook"));
+    shiftCashiers->setWordWrap(true);
+    for (QLabel *l : {shiftCash, shiftSales, shiftCashBook}) l->setMinimumWidth(70);
+    shiftRecharge->setMinimumWidth(50);
+    shiftRechargeBonus->setMinimumWidth(36);
+    cashDetailButton = DetailLink(card, QStringLiteral("cashDetailButton"));
+    salesDetailButton = DetailLink(card, QStringLiteral("salesDetailButton"));
+    rechargeDetailButton = DetailLink(card, QStringLiteral("rechargeDetailButton"));
+    cashBookDetailButton = DetailLink(card, QStringLiteral("cashBookDetailButton"));
 
     auto valueRow = [card](std::initializer_list<QWidget *> parts) {
         auto *w = new QWidget(card);
@@ -83,7 +96,7 @@ ShiftPage::ShiftPage(TBackOfficeShell *shell, const QString &title) : BackOffice
     };
     int r = 0;
     g->addWidget(Caption(card, QStringLiteral("收银员"), 17, true), r, 0);
-    g->addWidget(RzLabel70, r, 1, 1, 3);
+    g->addWidget(shiftCashiers, r, 1, 1, 3);
     ++r;
     struct Row {
         const QString caption;
@@ -92,12 +105,12 @@ ShiftPage::ShiftPage(TBackOfficeShell *shell, const QString &title) : BackOffice
         const QString &note;
     };
     const Row rows[] = {
-        {QStringLiteral("钱箱金额："), valueRow({RzLabel71, Caption(card, QStringLiteral("元"))}), FlatSpeedButton1, kCash},
-        {QStringLiteral("销售总额："), valueRow({RzLabel72, Caption(card, QStringLiteral("元"))}), FlatSpeedButton2, kSales},
+        {QStringLiteral("钱箱金额："), valueRow({shiftCash, Caption(card, QStringLiteral("元"))}), cashDetailButton, kCash},
+        {QStringLiteral("销售总额："), valueRow({shiftSales, Caption(card, QStringLiteral("元"))}), salesDetailButton, kSales},
         {QStringLiteral("会员充值："),
-         valueRow({RzLabel73, Caption(card, QStringLiteral("元，赠送：")), RzLabel74, Caption(card, QStringLiteral("元"))}),
-         FlatSpeedButton3, kRecharge},
-        {QStringLiteral("日常收支："), valueRow({RzLabel75, Caption(card, QStringLiteral("元"))}), FlatSpeedButton5, kCashBook},
+         valueRow({shiftRecharge, Caption(card, QStringLiteral("元，赠送：")), shiftRechargeBonus, Caption(card, QStringLiteral("元"))}),
+         rechargeDetailButton, kRecharge},
+        {QStringLiteral("日常收支："), valueRow({shiftCashBook, Caption(card, QStringLiteral("元"))}), cashBookDetailButton, kCashBook},
     };
     for (const Row &row : rows) {
         g->addWidget(line(), r++, 0, 1, 4);
@@ -110,42 +123,40 @@ ShiftPage::ShiftPage(TBackOfficeShell *shell, const QString &title) : BackOffice
         ++r;
     }
     g->setColumnStretch(3, 1);
-    outer->addWidget(card);
+    return card;
+}
 
-    RzLabel76 = Caption(Body(), QString(), 16);
-    RzLabel76->setObjectName(QStringLiteral("RzLabel76"));
-    RzLabel76->setStyleSheet(QStringLiteral("QLabel{background:transparent;color:#0967ce;font-size:16px;}"));
-    outer->addWidget(RzLabel76);
-    outer->addStretch();
-
+QHBoxLayout *ShiftPage::buildButtonBar() {
     auto *bar = new QHBoxLayout;
     bar->setSpacing(12);
-    RzButton4 = Action(Body(), QStringLiteral("RzButton4"), QStringLiteral("统计"));
-    RzCheckBox2 = PrintCheck(Body(), QStringLiteral("RzCheckBox2"));
-    RzSpinEdit1 = Copies(Body(), QStringLiteral("RzSpinEdit1"), 1, 5, 2);
-    RzButton1 = Action(Body(), QStringLiteral("RzButton1"), QStringLiteral("交接班并登出"), true);
-    RzButton1->setMinimumWidth(200);
-    bar->addWidget(RzButton4);
+    shiftCountButton = Action(Body(), QStringLiteral("shiftCountButton"), QStringLiteral("统计"));
+    shiftPrintCheck = PrintCheck(Body(), QStringLiteral("shiftPrintCheck"));
+    shiftCopiesSpin = Copies(Body(), QStringLiteral("shiftCopiesSpin"), 1, 5, 2);
+    handOverButton = Action(Body(), QStringLiteral("handOverButton"), QStringLiteral("交接班并登出"), true);
+    handOverButton->setMinimumWidth(200);
+    bar->addWidget(shiftCountButton);
     bar->addStretch();
-    bar->addWidget(RzCheckBox2);
-    bar->addWidget(RzSpinEdit1);
+    bar->addWidget(shiftPrintCheck);
+    bar->addWidget(shiftCopiesSpin);
     bar->addWidget(Caption(Body(), QStringLiteral("份")));
     bar->addSpacing(12);
-    bar->addWidget(RzButton1);
-    outer->addLayout(bar);
+    bar->addWidget(handOverButton);
+    return bar;
+}
 
-    Wire(RzButton4, this, [this] { RzButton4Click(); });
-    Wire(RzButton1, this, [this] { RzButton1Click(); });
-    Wire(FlatSpeedButton1, this, [this] { FlatSpeedButton1Click(); });
-    Wire(FlatSpeedButton2, this, [this] { FlatSpeedButton2Click(); });
-    Wire(FlatSpeedButton3, this, [this] { FlatSpeedButton3Click(); });
-    Wire(FlatSpeedButton5, this, [this] { FlatSpeedButton5Click(); });
+void ShiftPage::wireButtons() {
+    Wire(shiftCountButton, this, [this] { shiftCountClicked(); });
+    Wire(handOverButton, this, [this] { handOverClicked(); });
+    Wire(cashDetailButton, this, [this] { cashDetailClicked(); });
+    Wire(salesDetailButton, this, [this] { salesDetailClicked(); });
+    Wire(rechargeDetailButton, this, [this] { rechargeDetailClicked(); });
+    Wire(cashBookDetailButton, this, [this] { cashBookDetailClicked(); });
 }
 
 Tszzx *ShiftPage::Console() const { return qobject_cast<Tszzx *>(Shell()); }
 
 void ShiftPage::ClearFigures() {
-    for (QLabel *l : {RzLabel70, RzLabel71, RzLabel72, RzLabel73, RzLabel74, RzLabel75, RzLabel76}) l->clear();
+    for (QLabel *l : {shiftCashiers, shiftCash, shiftSales, shiftRecharge, shiftRechargeBonus, shiftCashBook, shiftPeriod}) l->clear();
 }
 
 void ShiftPage::ShellShown() {
@@ -156,7 +167,7 @@ void ShiftPage::ShellShown() {
     }
 }
 
-void ShiftPage::RzButton4Click() {
+void ShiftPage::shiftCountClicked() {
     if (!CheckUserRight(Session().UserNo, QStringLiteral("交班"))) return;
     const QString interval = report::BuildShiftRecords(ReportConn(), Session(), QStringLiteral("all"));
     if (interval.isEmpty()) return;
@@ -173,20 +184,20 @@ void ShiftPage::RzButton4Click() {
     }
 }
 
-void ShiftPage::RzButton1Click() {
+void ShiftPage::handOverClicked() {
     if (MessageBox(this, QStringLiteral("确认交接班？"), QStringLiteral("信息"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
-    RzButton4Click();
+    shiftCountClicked();
     Tszzx *c = Console();
     const QString start = c ? c->ShiftStart : QString();
     const QString end = c ? c->ShiftEnd : QString();
-    if (RzCheckBox2->isChecked()) {
+    if (shiftPrintCheck->isChecked()) {
         auto *centre = qobject_cast<Tyybbzx *>(EnsureWindow(QStringLiteral("Tyybbzx")));
         if (!centre) return;
         // without an interval counted in this showing the renderer finds no
         // record and says so
         if (!report::RenderShiftReport(ReportConn(), Session(), start, end, &centre->Preview)) return;
-        PrintRenderedReport(RzSpinEdit1->value());
+        PrintRenderedReport(shiftCopiesSpin->value());
     }
     if (!consoleclosing::ConfirmHandover(ReportConn(), Session(), start, end)) return;
     if (IsInternetOnline())

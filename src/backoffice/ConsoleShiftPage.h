@@ -10,6 +10,7 @@
 #include "backoffice/BackOfficePages.h"
 #include "backoffice/ConsoleClosingStore.h"
 
+class QHBoxLayout;
 class Tszzx;
 
 class ShiftPage : public BackOfficePage {
@@ -20,22 +21,25 @@ public:
 
     // "统计" (right "交班"): builds the shift records of every till and shows
     // the first; the interval goes into the console's shift fields.
-    void RzButton4Click();
+    void shiftCountClicked();
     // "交接班并登出".
-    void RzButton1Click();
+    void handOverClicked();
     // "查看详情>>": cash, sales, recharges, income and expenses.
-    void FlatSpeedButton1Click() { ShowDetail(consoleclosing::Detail::Cash); }
-    void FlatSpeedButton2Click() { ShowDetail(consoleclosing::Detail::Sales); }
-    void FlatSpeedButton3Click() { ShowDetail(consoleclosing::Detail::Recharges); }
-    void FlatSpeedButton5Click() { ShowDetail(consoleclosing::Detail::CashBook); }
+    void cashDetailClicked() { ShowDetail(consoleclosing::Detail::Cash); }
+    void salesDetailClicked() { ShowDetail(consoleclosing::Detail::Sales); }
+    void rechargeDetailClicked() { ShowDetail(consoleclosing::Detail::Recharges); }
+    void cashBookDetailClicked() { ShowDetail(consoleclosing::Detail::CashBook); }
 
-    QLabel *RzLabel70, *RzLabel71, *RzLabel72, *RzLabel73, *RzLabel74, *RzLabel75, *RzLabel76;
-    QPushButton *RzButton4, *RzButton1;
-    QPushButton *FlatSpeedButton1, *FlatSpeedButton2, *FlatSpeedButton3, *FlatSpeedButton5;
-    QCheckBox *RzCheckBox2;
-    QSpinBox *RzSpinEdit1;
+    QLabel *shiftCashiers, *shiftCash, *shiftSales, *shiftRecharge, *shiftRechargeBonus, *shiftCashBook, *shiftPeriod;
+    QPushButton *shiftCountButton, *handOverButton;
+    QPushButton *cashDetailButton, *salesDetailButton, *rechargeDetailButton, *cashBookDetailButton;
+    QCheckBox *shiftPrintCheck;
+    QSpinBox *shiftCopiesSpin;
 
 private:
+    QWidget *buildFigureCard();
+    QHBoxLayout *buildButtonBar();
+    void wireButtons();
     Tszzx *Console() const;
     void ShowDetail(consoleclosing::Detail which);
     void ClearFigures();

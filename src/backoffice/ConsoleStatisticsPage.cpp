@@ -13,7 +13,7 @@
 #include <QtCharts/QValueAxis>
 
 #include "backoffice/ConsolePageKit.h"
-#include "backoffice/Uszzx.h"
+#include "backoffice/BackOfficeConsole.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "platform/Modal.h"

@@ -41,12 +41,12 @@ void Queue(TADOConnection *conn, const QString &table, const QString &cz, const 
 // ---------------------------------------------------------------- cards
 
 Refusal CheckCard(const CardForm &f, const QString &oldPassword) {
-    if (f.kh.trimmed().isEmpty()) return {QStringLiteral("必须填写会员卡号。"), QStringLiteral("RzDBEdit1")};
-    if (f.name.trimmed().isEmpty()) return {QStringLiteral("必须填写会员姓名。"), QStringLiteral("RzDBEdit2")};
-    if (f.level.trimmed().isEmpty()) return {QStringLiteral("必须选择会员等级。"), QStringLiteral("RzDBComboBox6")};
+    if (f.kh.trimmed().isEmpty()) return {QStringLiteral("必须填写会员卡号。"), QStringLiteral("cardNumberEdit")};
+    if (f.name.trimmed().isEmpty()) return {QStringLiteral("必须填写会员姓名。"), QStringLiteral("memberNameEdit")};
+    if (f.level.trimmed().isEmpty()) return {QStringLiteral("必须选择会员等级。"), QStringLiteral("levelCombo")};
     const QString pw = f.password.trimmed(), confirm = f.confirmation.trimmed();
     if (pw != oldPassword.trimmed() && !(pw.isEmpty() && confirm.isEmpty()) && pw != confirm)
-        return {QStringLiteral("两次输入的密码不一致。"), QStringLiteral("RzDBEdit7")};
+        return {QStringLiteral("两次输入的密码不一致。"), QStringLiteral("passwordEdit")};
     return {};
 }
 
@@ -86,11 +86,11 @@ void SaveCard(TADOQuery *ds, const QString &oldCardNoIn) {
 // ---------------------------------------------------------------- levels
 
 Refusal CheckLevel(const QString &name, const QString &rate) {
-    if (name.trimmed().isEmpty()) return {QStringLiteral("必须填写会员卡等级。"), QStringLiteral("RzDBEdit1")};
-    if (rate.trimmed().isEmpty()) return {QStringLiteral("必须填写该会员卡等级的折扣率。"), QStringLiteral("RzDBEdit2")};
+    if (name.trimmed().isEmpty()) return {QStringLiteral("必须填写会员卡等级。"), QStringLiteral("levelNameEdit")};
+    if (rate.trimmed().isEmpty()) return {QStringLiteral("必须填写该会员卡等级的折扣率。"), QStringLiteral("discountEdit")};
     bool ok = false;
     const double r = StrToFloatDef(rate.trimmed(), 0, &ok);
-    if (!ok || fen::Greater(r, 10)) return {QStringLiteral("折扣率不能大于10折。"), QStringLiteral("RzDBEdit2")};
+    if (!ok || fen::Greater(r, 10)) return {QStringLiteral("折扣率不能大于10折。"), QStringLiteral("discountEdit")};
     return {};
 }
 
@@ -139,12 +139,12 @@ void QueueLevelSave(TADOConnection *conn, const QString &oldName, const QString 
 // ---------------------------------------------------------------- bonus rules
 
 Refusal CheckRule(const QString &threshold, const QString &bonus) {
-    if (threshold.trimmed().isEmpty()) return {QStringLiteral("必须填写充值金额。"), QStringLiteral("RzDBEdit1")};
+    if (threshold.trimmed().isEmpty()) return {QStringLiteral("必须填写充值金额。"), QStringLiteral("rechargeAmountEdit")};
     if (fen::LessEq(StrToFloatDef(threshold.trimmed(), 0), 0))
-        return {QStringLiteral("充值金额必须大于零。"), QStringLiteral("RzDBEdit1")};
-    if (bonus.trimmed().isEmpty()) return {QStringLiteral("必须填写赠送金额。"), QStringLiteral("RzDBEdit2")};
+        return {QStringLiteral("充值金额必须大于零。"), QStringLiteral("rechargeAmountEdit")};
+    if (bonus.trimmed().isEmpty()) return {QStringLiteral("必须填写赠送金额。"), QStringLiteral("bonusAmountEdit")};
     if (fen::LessEq(StrToFloatDef(bonus.trimmed(), 0), 0))
-        return {QStringLiteral("赠送金额必须大于零。"), QStringLiteral("RzDBEdit2")};
+        return {QStringLiteral("赠送金额必须大于零。"), QStringLiteral("bonusAmountEdit")};
     return {};
 }
 

@@ -10,8 +10,8 @@
 #include "backoffice/BackOfficeBirthdays.h"
 #include "backoffice/BackOfficeShell.h"
 #include "backoffice/MemberPageStore.h"
-#include "backoffice/Uszhyk.h"
-#include "backoffice/Uszjfdh.h"
+#include "backoffice/MemberCardEditor.h"
+#include "backoffice/PointsExchange.h"
 #include "checkout/MemberAdminHooks.h"
 #include "checkout/MemberStore.h"
 #include "checkout/Uszhykcz.h"
@@ -55,13 +55,13 @@ QStringList TwoDigits(int from, int to) {
 // The card editor's lists: the levels of the brand on the member database in
 // use, months "00"-"12", days "00"-"31".
 void FillCardLists(Tszhyk *w, const QStringList &levels) {
-    const QSignalBlocker a(w->RzDBComboBox6), b(w->RzDBComboBox3), c(w->RzDBComboBox4);
-    w->RzDBComboBox6->clear();
-    w->RzDBComboBox6->addItems(levels);
-    w->RzDBComboBox3->clear();
-    w->RzDBComboBox3->addItems(TwoDigits(0, 12));
-    w->RzDBComboBox4->clear();
-    w->RzDBComboBox4->addItems(TwoDigits(0, 31));
+    const QSignalBlocker a(w->levelCombo), b(w->birthMonthCombo), c(w->birthDayCombo);
+    w->levelCombo->clear();
+    w->levelCombo->addItems(levels);
+    w->birthMonthCombo->clear();
+    w->birthMonthCombo->addItems(TwoDigits(0, 12));
+    w->birthDayCombo->clear();
+    w->birthDayCombo->addItems(TwoDigits(0, 31));
 }
 
 QLineEdit *SearchEdit(QWidget *parent, const QString &name) {
@@ -81,92 +81,92 @@ bool NameKey(QChar k) {
 MemberPage::MemberPage(TBackOfficeShell *shell, const QString &title, const QString &video)
     : ListPage(shell, title, video) {
     const bool c = Console();
-    RzLabel4 = bopage::Caption(Body(), S("会员卡当前总余额：0元"), 10, 8, 330, 40);
-    RzLabel4->setObjectName(QStringLiteral("RzLabel4"));
-    RzLabel4->setStyleSheet(QStringLiteral("QLabel{background:transparent;color:#d9480f;font-size:18px;font-weight:700;}"));
-    RzComboBox3 = new QComboBox(Body());
-    RzComboBox3->setObjectName(QStringLiteral("RzComboBox3"));
-    RzComboBox3->setStyleSheet(bopage::ComboStyle());
-    RzComboBox3->addItems({S("全部"), memberpage::kLocalCards, memberpage::kChainCards});
-    RzComboBox3->setGeometry(350, 6, 160, 40);
-    RzComboBox3->setVisible(false);
-    connect(RzComboBox3, &QComboBox::currentIndexChanged, this, [this] { Run([this] { RefreshMemberGrid(); }); });
+    totalBalanceLabel = bopage::Caption(Body(), S("会员卡当前总余额：0元"), 10, 8, 330, 40);
+    totalBalanceLabel->setObjectName(QStringLiteral("totalBalanceLabel"));
+    totalBalanceLabel->setStyleSheet(QStringLiteral("QLabel{background:transparent;color:#d9480f;font-size:18px;font-weight:700;}"));
+    memberKindCombo = new QComboBox(Body());
+    memberKindCombo->setObjectName(QStringLiteral("memberKindCombo"));
+    memberKindCombo->setStyleSheet(bopage::ComboStyle());
+    memberKindCombo->addItems({S("全部"), memberpage::kLocalCards, memberpage::kChainCards});
+    memberKindCombo->setGeometry(350, 6, 160, 40);
+    memberKindCombo->setVisible(false);
+    connect(memberKindCombo, &QComboBox::currentIndexChanged, this, [this] { Run([this] { RefreshMemberGrid(); }); });
 
-    DBGridEh4 = MakeGrid(QStringLiteral("DBGridEh4"));
+    memberGrid = MakeGrid(QStringLiteral("memberGrid"));
     // the grid and its export show whether a card has a password, never the password
-    BindDbGrid(DBGridEh4, memberpage::Members(), Columns(c))
+    BindDbGrid(memberGrid, memberpage::Members(), Columns(c))
         ->SetShown(QStringLiteral("password"), [](const QVariant &stored) {
             return stored.toString().trimmed().isEmpty() ? QString() : S("已设置");
         });
     QVector<int> widths = {110, 90, 60, 130, 130, 90, 70, 70, 90, 90, 70, 80, 60, 90, 90, 70, 80};
     if (c) widths.insert(1, 100);
-    KeepColumnWidths(DBGridEh4, widths);
-    connect(DBGridEh4, &QTableView::doubleClicked, this, [this] { Run([this] { ModifyClick(); }); });
+    KeepColumnWidths(memberGrid, widths);
+    connect(memberGrid, &QTableView::doubleClicked, this, [this] { Run([this] { ModifyClick(); }); });
 
     // the search panel
-    RzSplitter1 = new QWidget(Body());
-    RzSplitter1->setObjectName(QStringLiteral("RzSplitter1"));
-    RzSplitter1->setAttribute(Qt::WA_StyledBackground, true);
-    RzSplitter1->setStyleSheet(QStringLiteral("#RzSplitter1{background:white;border:1px solid #c9d3df;border-radius:6px;}"));
+    searchPanel = new QWidget(Body());
+    searchPanel->setObjectName(QStringLiteral("searchPanel"));
+    searchPanel->setAttribute(Qt::WA_StyledBackground, true);
+    searchPanel->setStyleSheet(QStringLiteral("#searchPanel{background:white;border:1px solid #c9d3df;border-radius:6px;}"));
     auto row = [this](const char *caption, QLineEdit *e, int y) {
-        bopage::Caption(RzSplitter1, S(caption), 10, y, 60, 40);
+        bopage::Caption(searchPanel, S(caption), 10, y, 60, 40);
         e->setGeometry(66, y, 150, 40);
     };
-    RzEdit1 = SearchEdit(RzSplitter1, QStringLiteral("RzEdit1"));
-    RzEdit2 = SearchEdit(RzSplitter1, QStringLiteral("RzEdit2"));
-    RzEdit3 = SearchEdit(RzSplitter1, QStringLiteral("RzEdit3"));
-    row("卡号：", RzEdit1, 10);
-    row("姓名：", RzEdit2, 58);
-    row("电话：", RzEdit3, 106);
-    BitBtn41 = bopage::Action(RzSplitter1, QStringLiteral("BitBtn41"), S("查找"), 10, 156, 206, 44);
-    auto *line = new QWidget(RzSplitter1);
+    cardSearchEdit = SearchEdit(searchPanel, QStringLiteral("cardSearchEdit"));
+    nameSearchEdit = SearchEdit(searchPanel, QStringLiteral("nameSearchEdit"));
+    phoneSearchEdit = SearchEdit(searchPanel, QStringLiteral("phoneSearchEdit"));
+    row("卡号：", cardSearchEdit, 10);
+    row("姓名：", nameSearchEdit, 58);
+    row("电话：", phoneSearchEdit, 106);
+    memberFindButton = bopage::Action(searchPanel, QStringLiteral("memberFindButton"), S("查找"), 10, 156, 206, 44);
+    auto *line = new QWidget(searchPanel);
     line->setGeometry(10, 214, 206, 1);
     line->setStyleSheet(QStringLiteral("background:#d5dde8;"));
-    RzEdit4 = SearchEdit(RzSplitter1, QStringLiteral("RzEdit4"));
-    RzEdit4->setText(QStringLiteral("30"));
-    RzEdit4->setGeometry(10, 228, 80, 40);
-    bopage::Caption(RzSplitter1, S("天内生日"), 96, 228, 120, 40);
-    BitBtn42 = bopage::Action(RzSplitter1, QStringLiteral("BitBtn42"), S("查找生日会员"), 10, 276, 206, 44);
-    RzCheckBox1 = new QCheckBox(S("系统启动时提醒"), RzSplitter1);
-    RzCheckBox1->setObjectName(QStringLiteral("RzCheckBox1"));
-    RzCheckBox1->setGeometry(10, 328, 206, 36);
-    RzCheckBox1->setStyleSheet(QStringLiteral("QCheckBox{font-size:16px;color:#1f2937;background:transparent;}"
+    birthdayDaysEdit = SearchEdit(searchPanel, QStringLiteral("birthdayDaysEdit"));
+    birthdayDaysEdit->setText(QStringLiteral("30"));
+    birthdayDaysEdit->setGeometry(10, 228, 80, 40);
+    bopage::Caption(searchPanel, S("天内生日"), 96, 228, 120, 40);
+    memberBirthdayButton = bopage::Action(searchPanel, QStringLiteral("memberBirthdayButton"), S("查找生日会员"), 10, 276, 206, 44);
+    remindAtStartCheck = new QCheckBox(S("系统启动时提醒"), searchPanel);
+    remindAtStartCheck->setObjectName(QStringLiteral("remindAtStartCheck"));
+    remindAtStartCheck->setGeometry(10, 328, 206, 36);
+    remindAtStartCheck->setStyleSheet(QStringLiteral("QCheckBox{font-size:16px;color:#1f2937;background:transparent;}"
                                               "QCheckBox::indicator{width:22px;height:22px;}"));
-    RzSplitter1->hide();
-    connect(BitBtn41, &QPushButton::clicked, this, [this] { Run([this] { BitBtn41Click(); }); });
-    connect(BitBtn42, &QPushButton::clicked, this, [this] { Run([this] { BitBtn42Click(); }); });
+    searchPanel->hide();
+    connect(memberFindButton, &QPushButton::clicked, this, [this] { Run([this] { findClicked(); }); });
+    connect(memberBirthdayButton, &QPushButton::clicked, this, [this] { Run([this] { birthdayClicked(); }); });
     // clicked: only the user's change writes the setting
-    connect(RzCheckBox1, &QCheckBox::clicked, this, [this] { Run([this] { RzCheckBox1Click(); }); });
+    connect(remindAtStartCheck, &QCheckBox::clicked, this, [this] { Run([this] { remindAtStartClicked(); }); });
     auto enterSearch = [this](QChar k, bool name) {
         if (k == QLatin1Char('\r')) {
-            Run([this] { BitBtn41Click(); });
+            Run([this] { findClicked(); });
             return false;
         }
         return name ? NameKey(k) : DigitOrControl(k);
     };
-    touch::HookEdit(RzEdit1, [enterSearch](QChar k) { return enterSearch(k, false); }, [this] { touch::AlphanumericInput(RzEdit1); });
-    touch::HookEdit(RzEdit2, [enterSearch](QChar k) { return enterSearch(k, true); }, nullptr);
-    touch::HookEdit(RzEdit3, [enterSearch](QChar k) { return enterSearch(k, false); }, [this] { touch::AlphanumericInput(RzEdit3); });
+    touch::HookEdit(cardSearchEdit, [enterSearch](QChar k) { return enterSearch(k, false); }, [this] { touch::AlphanumericInput(cardSearchEdit); });
+    touch::HookEdit(nameSearchEdit, [enterSearch](QChar k) { return enterSearch(k, true); }, nullptr);
+    touch::HookEdit(phoneSearchEdit, [enterSearch](QChar k) { return enterSearch(k, false); }, [this] { touch::AlphanumericInput(phoneSearchEdit); });
     touch::HookEdit(
-        RzEdit4,
+        birthdayDaysEdit,
         [this](QChar k) {
             if (k == QLatin1Char('\r')) {
-                Run([this] { BitBtn42Click(); });
+                Run([this] { birthdayClicked(); });
                 return false;
             }
             return DigitOrControl(k);
         },
-        [this] { touch::AlphanumericInput(RzEdit4); });
+        [this] { touch::AlphanumericInput(birthdayDaysEdit); });
 
-    AddAction(c ? QStringLiteral("BitBtn30") : QStringLiteral("FlatButton32"), S("添加"), [this] { AddClick(); });
-    AddAction(c ? QStringLiteral("BitBtn31") : QStringLiteral("FlatButton33"), S("修改"), [this] { ModifyClick(); });
-    AddAction(c ? QStringLiteral("BitBtn32") : QStringLiteral("FlatButton34"), S("删除"), [this] { DeleteClick(); });
-    AddAction(c ? QStringLiteral("BitBtn40") : QStringLiteral("FlatButton37"), S("会员查询"), [this] { SearchPanelClick(); });
+    AddAction(QStringLiteral("memberAddButton"), S("添加"), [this] { AddClick(); });
+    AddAction(QStringLiteral("memberEditButton"), S("修改"), [this] { ModifyClick(); });
+    AddAction(QStringLiteral("memberDeleteButton"), S("删除"), [this] { DeleteClick(); });
+    AddAction(QStringLiteral("memberSearchButton"), S("会员查询"), [this] { SearchPanelClick(); });
     if (!c) {
-        AddAction(QStringLiteral("FlatButton36"), S("导入数据"), [this] { ImportClick(); });
-        AddAction(QStringLiteral("FlatButton35"), S("导出数据"), [this] { ExportClick(); });
-        AddAction(QStringLiteral("FlatButton38"), S("会员充值"), [this] { RechargeClick(); });
-        AddAction(QStringLiteral("FlatButton39"), S("积分兑换"), [this] { PointsClick(); });
+        AddAction(QStringLiteral("memberImportButton"), S("导入数据"), [this] { ImportClick(); });
+        AddAction(QStringLiteral("memberExportButton"), S("导出数据"), [this] { ExportClick(); });
+        AddAction(QStringLiteral("memberRechargeButton"), S("会员充值"), [this] { RechargeClick(); });
+        AddAction(QStringLiteral("memberPointsButton"), S("积分兑换"), [this] { PointsClick(); });
     }
 
     (c ? consolePage : restaurantPage) = this;
@@ -185,8 +185,8 @@ MemberPage::~MemberPage() {
 
 void MemberPage::ShellShown() {
     {
-        const QSignalBlocker block(RzCheckBox1);
-        RzCheckBox1->setChecked(settings::RemindBirthdays());
+        const QSignalBlocker block(remindAtStartCheck);
+        remindAtStartCheck->setChecked(settings::RemindBirthdays());
     }
     RefreshMemberGrid();
 }
@@ -194,18 +194,18 @@ void MemberPage::ShellShown() {
 void MemberPage::Relayout() {
     ListPage::Relayout();
     const bool open = m_searchPercent != 0;
-    RzSplitter1->setVisible(open);
+    searchPanel->setVisible(open);
     if (!open) return;
     const int w = 228;
-    const QRect g = DBGridEh4->geometry();
-    DBGridEh4->setGeometry(g.x(), g.y(), Body()->width() - 16 - w - 8, g.height());
-    RzSplitter1->setGeometry(Body()->width() - 8 - w, g.y(), w, qMax(g.height(), 372));
+    const QRect g = memberGrid->geometry();
+    memberGrid->setGeometry(g.x(), g.y(), Body()->width() - 16 - w - 8, g.height());
+    searchPanel->setGeometry(Body()->width() - 8 - w, g.y(), w, qMax(g.height(), 372));
 }
 
 void MemberPage::RefreshMemberGrid() {
     const bool filter = Console() && memberpage::InternetMembers();
-    RzComboBox3->setVisible(filter);
-    RzLabel4->setText(memberpage::RefreshList(memberpage::Members(), filter ? RzComboBox3->currentText() : QString()));
+    memberKindCombo->setVisible(filter);
+    totalBalanceLabel->setText(memberpage::RefreshList(memberpage::Members(), filter ? memberKindCombo->currentText() : QString()));
 }
 
 void MemberPage::NewMemberCard(const QString &card) {
@@ -223,7 +223,7 @@ void MemberPage::NewMemberCard(const QString &card) {
     w->OldCardNo.clear();
     w->OldPassword.clear();
     if (Console()) {
-        w->RzDBEdit1->setEnabled(true);
+        w->cardNumberEdit->setEnabled(true);
     } else {
         background2->show();
     }
@@ -239,8 +239,8 @@ void MemberPage::AddClick() {
         FreeWindow(QStringLiteral("Tszhykcz"));
         FreeWindow(QStringLiteral("Tszhykdj"));
         NewMemberCard(QString());
-        Shell()->EmbedForm(QStringLiteral("Tszhykcz"), QStringLiteral("RzPanel22"));
-        Shell()->EmbedForm(QStringLiteral("Tszhykdj"), QStringLiteral("RzPanel24"));
+        Shell()->EmbedForm(QStringLiteral("Tszhykcz"), QStringLiteral("rechargeDock"));
+        Shell()->EmbedForm(QStringLiteral("Tszhykdj"), QStringLiteral("memberTypeDock"));
         return;
     }
     if (!CheckUserRight(Session().UserNo, S("新增会员"))) return;
@@ -264,10 +264,10 @@ void MemberPage::ModifyClick() {
     ds->Edit();
     w->OldCardNo = card;
     if (Console()) {
-        w->RzDBEdit1->setEnabled(false);
+        w->cardNumberEdit->setEnabled(false);
         FreeWindow(QStringLiteral("Tszhykdj"));
         w->ShowModal();
-        Shell()->EmbedForm(QStringLiteral("Tszhykdj"), QStringLiteral("RzPanel24"));
+        Shell()->EmbedForm(QStringLiteral("Tszhykdj"), QStringLiteral("memberTypeDock"));
     } else {
         background2->show();
         w->ShowModal();
@@ -300,34 +300,34 @@ void MemberPage::SearchPanelClick() {
         return;
     }
     m_searchPercent = 22;
-    RzEdit1->clear();
-    RzEdit2->clear();
-    RzEdit3->clear();
-    RzEdit4->setText(QStringLiteral("30"));
+    cardSearchEdit->clear();
+    nameSearchEdit->clear();
+    phoneSearchEdit->clear();
+    birthdayDaysEdit->setText(QStringLiteral("30"));
     Relayout();
-    RzEdit1->setFocus();
+    cardSearchEdit->setFocus();
 }
 
-void MemberPage::BitBtn41Click() {
-    memberpage::Search(memberpage::Members(), RzEdit1->text(), RzEdit2->text(), RzEdit3->text());
+void MemberPage::findClicked() {
+    memberpage::Search(memberpage::Members(), cardSearchEdit->text(), nameSearchEdit->text(), phoneSearchEdit->text());
 }
 
-void MemberPage::BitBtn42Click() {
+void MemberPage::birthdayClicked() {
     bool ok = false;
-    const int days = RzEdit4->text().trimmed().toInt(&ok);
-    if (!ok) throw std::runtime_error(("'" + RzEdit4->text() + "' is not a valid integer value").toStdString());
+    const int days = birthdayDaysEdit->text().trimmed().toInt(&ok);
+    if (!ok) throw std::runtime_error(("'" + birthdayDaysEdit->text() + "' is not a valid integer value").toStdString());
     const QString found = birthdays::RemindMemberBirthdays(days);
     if (found.isEmpty()) {
-        MessageBox(nullptr, RzEdit4->text() + S("天内没有会员生日。"), S("信息"), MB_OK | MB_ICONINFORMATION);
+        MessageBox(nullptr, birthdayDaysEdit->text() + S("天内没有会员生日。"), S("信息"), MB_OK | MB_ICONINFORMATION);
         return;
     }
     memberpage::ShowCards(memberpage::Members(), found.split(QLatin1Char(',')));
 }
 
-void MemberPage::RzCheckBox1Click() {
+void MemberPage::remindAtStartClicked() {
     settings::WriteIniText(QStringLiteral("tx"), QStringLiteral("srtx"),
-                           RzCheckBox1->isChecked() ? QStringLiteral("yes") : QStringLiteral("no"));
-    settings::WriteIniText(QStringLiteral("tx"), QStringLiteral("srday"), RzEdit4->text());
+                           remindAtStartCheck->isChecked() ? QStringLiteral("yes") : QStringLiteral("no"));
+    settings::WriteIniText(QStringLiteral("tx"), QStringLiteral("srday"), birthdayDaysEdit->text());
 }
 
 void MemberPage::ImportClick() {
@@ -338,7 +338,7 @@ void MemberPage::ImportClick() {
     }
     Info(memberpage::ImportReminder());
     QFileDialog dlg(this);
-    dlg.setObjectName(QStringLiteral("OpenDialog1"));
+    dlg.setObjectName(QStringLiteral("importDialog"));
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     dlg.setFileMode(QFileDialog::ExistingFile);
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -372,7 +372,7 @@ void MemberPage::ImportFile(const QString &path) {
 // The members' file holds every card with its balance: for users who may change members.
 void MemberPage::ExportClick() {
     if (!CheckUserRight(Session().UserNo, S("修改会员"))) return;
-    Shell()->ExportGrid(DBGridEh4, S("会员卡资料"));
+    Shell()->ExportGrid(memberGrid, S("会员卡资料"));
 }
 
 void MemberPage::RechargeClick() {
@@ -397,15 +397,15 @@ MemberBackupPage::MemberBackupPage(TBackOfficeShell *shell, const QString &title
     box->setStyleSheet(QStringLiteral("#MemberBackupBox{background:white;border-radius:6px;}"));
     box->setGeometry(10, 10, 640, 210);
     bopage::Caption(box, S("把全部会员卡资料导出为EXCEL等格式的文件保存，可用于备份。"), 16, 8, 600, 40)->setWordWrap(true);
-    BitBtn29 = bopage::Action(box, QStringLiteral("BitBtn29"), S("导出数据"), 16, 52, 200, 44);
+    memberExportButton = bopage::Action(box, QStringLiteral("memberExportButton"), S("导出数据"), 16, 52, 200, 44);
     bopage::Caption(box, S("从EXCEL会员卡资料表格导入会员卡，表格的列名与会员表格相同。"), 16, 108, 600, 40)->setWordWrap(true);
-    BitBtn33 = bopage::Action(box, QStringLiteral("BitBtn33"), S("导入数据"), 16, 152, 200, 44);
-    connect(BitBtn29, &QPushButton::clicked, this, [this] {
+    memberImportButton = bopage::Action(box, QStringLiteral("memberImportButton"), S("导入数据"), 16, 152, 200, 44);
+    connect(memberExportButton, &QPushButton::clicked, this, [this] {
         Run([this] {
             if (MemberPage *p = Members()) p->ExportClick();
         });
     });
-    connect(BitBtn33, &QPushButton::clicked, this, [this] {
+    connect(memberImportButton, &QPushButton::clicked, this, [this] {
         Run([this] {
             if (MemberPage *p = Members()) p->ImportClick();
         });
@@ -451,11 +451,11 @@ void ResetRechargePage() {
 void ResetPointsPage() {
     auto *w = qobject_cast<Tszjfdh *>(FindWindowInstance(QStringLiteral("Tszjfdh")));
     if (!w) return;
-    w->RzLabel6->clear();
-    w->RzMemo1->clear();
-    w->RzEdit1->clear();
-    for (QLabel *l : {w->RzLabel4, w->RzLabel5, w->RzLabel13, w->RzLabel9}) l->clear();
-    w->RzEdit4->clear();
-    w->RzMemo1Exit();  // the grey hint text
-    w->RzEdit4->setFocus();
+    w->handedCard->clear();
+    w->giftMemo->clear();
+    w->pointsEdit->clear();
+    for (QLabel *l : {w->cardNumber, w->memberName, w->memberTitle, w->currentPoints}) l->clear();
+    w->cardNumberEdit->clear();
+    w->giftMemoExit();  // the grey hint text
+    w->cardNumberEdit->setFocus();
 }

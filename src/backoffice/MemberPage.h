@@ -1,6 +1,6 @@
 #pragma once
 // The member page of both back offices ("会员编辑" of the console, "会员管理"
-// of Tszz): the brand's member cards (dmsz->memberCards, grid DBGridEh4)
+// of Tszz): the brand's member cards (dmsz->memberCards, grid memberGrid)
 // with their total balance, new cards, modify and delete through the card
 // editor Tszhyk, the search panel with the birthday search, the member sheet
 // import and the export. The console's import and export sit on its page
@@ -21,17 +21,16 @@ public:
     MemberPage(TBackOfficeShell *shell, const QString &title, const QString &video = QString());
     ~MemberPage() override;
 
-    QLabel *RzLabel4;          // "会员卡当前总余额：…元"
-    QComboBox *RzComboBox3;    // console: "全部", "本地会员", "连锁会员"
-    QTableView *DBGridEh4;
-    QWidget *RzSplitter1;      // the search panel, open at 22 %
-    QLineEdit *RzEdit1, *RzEdit2, *RzEdit3, *RzEdit4;  // card, name, phone, days
-    QPushButton *BitBtn41, *BitBtn42;                  // "查找", "查找生日会员"
-    QCheckBox *RzCheckBox1;                            // "系统启动时提醒"
-    // Console: BitBtn30 添加, BitBtn31 修改, BitBtn32 删除, BitBtn40 会员查询.
-    // Tszz: FlatButton32 添加, FlatButton33 修改, FlatButton34 删除, FlatButton37
-    // 会员查询, FlatButton36 导入数据, FlatButton35 导出数据, FlatButton38 会员充值,
-    // FlatButton39 积分兑换.
+    QLabel *totalBalanceLabel;          // "会员卡当前总余额：…元"
+    QComboBox *memberKindCombo;    // console: "全部", "本地会员", "连锁会员"
+    QTableView *memberGrid;
+    QWidget *searchPanel;      // the search panel, open at 22 %
+    QLineEdit *cardSearchEdit, *nameSearchEdit, *phoneSearchEdit, *birthdayDaysEdit;  // card, name, phone, days
+    QPushButton *memberFindButton, *memberBirthdayButton;  // "查找", "查找生日会员"
+    QCheckBox *remindAtStartCheck;                         // "系统启动时提醒"
+    // Buttons: memberAddButton 添加, memberEditButton 修改, memberDeleteButton 删除,
+    // memberSearchButton 会员查询; Tszz also memberImportButton 导入数据, memberExportButton
+    // 导出数据, memberRechargeButton 会员充值, memberPointsButton 积分兑换.
 
     // Reopens the list and the total (console: with the filter box).
     void RefreshMemberGrid();
@@ -43,9 +42,9 @@ public:
     void ModifyClick();
     void DeleteClick();
     void SearchPanelClick();  // "会员查询"
-    void BitBtn41Click();     // "查找"
-    void BitBtn42Click();     // "查找生日会员"
-    void RzCheckBox1Click();
+    void findClicked();     // "查找"
+    void birthdayClicked();     // "查找生日会员"
+    void remindAtStartClicked();
     void ImportClick();       // a chosen file, then ImportFile
     void ImportFile(const QString &path);
     void ExportClick();
@@ -60,12 +59,12 @@ private:
     int m_searchPercent = 0;
 };
 
-// The console's "备份恢复会员数据": export (BitBtn29) and import (BitBtn33).
+// The console's "备份恢复会员数据": export (memberExportButton) and import (memberImportButton).
 class MemberBackupPage : public ListPage {
     Q_OBJECT
 public:
     MemberBackupPage(TBackOfficeShell *shell, const QString &title, const QString &video = QString());
-    QPushButton *BitBtn29, *BitBtn33;
+    QPushButton *memberExportButton, *memberImportButton;
     MemberPage *Members() const;
 };
 

@@ -50,28 +50,28 @@ TADOQuery *ProductPage::EditorSet() { return dmsz->products; }
 ProductPage::ProductPage(TBackOfficeShell *shell, const QString &title, const QString &video)
     : ListPage(shell, title, video) {
     bopage::Caption(Body(), S("分类："), 10, 8, 60, 40);
-    RzComboBox1 = new QComboBox(Body());
-    RzComboBox1->setObjectName(QStringLiteral("RzComboBox1"));
-    RzComboBox1->setGeometry(70, 6, 220, 40);
-    RzComboBox1->setStyleSheet(bopage::ComboStyle());
-    connect(RzComboBox1, &QComboBox::currentIndexChanged, this, [this] { Run([this] { RzComboBox1Change(); }); });
+    categoryCombo = new QComboBox(Body());
+    categoryCombo->setObjectName(QStringLiteral("categoryCombo"));
+    categoryCombo->setGeometry(70, 6, 220, 40);
+    categoryCombo->setStyleSheet(bopage::ComboStyle());
+    connect(categoryCombo, &QComboBox::currentIndexChanged, this, [this] { Run([this] { categoryChanged(); }); });
 
-    DBGridEh1 = MakeGrid(QStringLiteral("DBGridEh1"));
-    m_model = BindDbGrid(DBGridEh1, DataSet(), Columns(true));
-    DBGridEh1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    KeepColumnWidths(DBGridEh1, {150, 150, 100, 60, 80, 80, 80, 80, 70, 100, 100, 130, 120, 80});
-    connect(DBGridEh1, &QTableView::doubleClicked, this, [this] { Run([this] { DBGridEh1DblClick(); }); });
+    productGrid = MakeGrid(QStringLiteral("productGrid"));
+    m_model = BindDbGrid(productGrid, DataSet(), Columns(true));
+    productGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    KeepColumnWidths(productGrid, {150, 150, 100, 60, 80, 80, 80, 80, 70, 100, 100, 130, 120, 80});
+    connect(productGrid, &QTableView::doubleClicked, this, [this] { Run([this] { productGridDoubleClicked(); }); });
 
     const bool c = Console();
-    AddAction(c ? QStringLiteral("BitBtn6") : QStringLiteral("FlatButton1"), S("添加"), [this] { AddClick(); });
-    AddAction(c ? QStringLiteral("BitBtn9") : QStringLiteral("FlatButton2"), S("修改"), [this] { ModifyClick(); });
-    AddAction(c ? QStringLiteral("BitBtn10") : QStringLiteral("FlatButton3"), S("删除"), [this] { DeleteClick(); });
-    AddAction(c ? QStringLiteral("BitBtn50") : QStringLiteral("FlatButton4"), S("批量修改"), [this] { BatchClick(); });
-    AddAction(c ? QStringLiteral("BitBtn7") : QStringLiteral("FlatButton6"), S("排序上移"), [this] { MoveUpClick(); });
-    AddAction(c ? QStringLiteral("BitBtn8") : QStringLiteral("FlatButton5"), S("排序下移"), [this] { MoveDownClick(); });
+    AddAction(QStringLiteral("productAddButton"), S("添加"), [this] { AddClick(); });
+    AddAction(QStringLiteral("productEditButton"), S("修改"), [this] { ModifyClick(); });
+    AddAction(QStringLiteral("productDeleteButton"), S("删除"), [this] { DeleteClick(); });
+    AddAction(QStringLiteral("productBatchEditButton"), S("批量修改"), [this] { BatchClick(); });
+    AddAction(QStringLiteral("productMoveUpButton"), S("排序上移"), [this] { MoveUpClick(); });
+    AddAction(QStringLiteral("productMoveDownButton"), S("排序下移"), [this] { MoveDownClick(); });
     if (!c) {
-        AddAction(QStringLiteral("FlatButton7"), S("导出数据"), [this] { ExportClick(); });
-        AddAction(QStringLiteral("FlatButton12"), S("导入数据"), [this] { ImportClick(); });
+        AddAction(QStringLiteral("productExportButton"), S("导出数据"), [this] { ExportClick(); });
+        AddAction(QStringLiteral("productImportButton"), S("导入数据"), [this] { ImportClick(); });
     }
 
     (c ? consolePage : restaurantPage) = this;
@@ -105,15 +105,15 @@ void ProductPage::LoadCategories() {
     TADOQuery q(dm->conn);
     q.SetSQL(QStringLiteral("select bm from bm order by bh asc"));
     q.Open();
-    const QSignalBlocker block(RzComboBox1);
-    RzComboBox1->clear();
-    for (q.First(); !q.Eof(); q.Next()) RzComboBox1->addItem(q["bm"].AsString().trimmed());
-    RzComboBox1->setCurrentIndex(RzComboBox1->count() ? 0 : -1);
+    const QSignalBlocker block(categoryCombo);
+    categoryCombo->clear();
+    for (q.First(); !q.Eof(); q.Next()) categoryCombo->addItem(q["bm"].AsString().trimmed());
+    categoryCombo->setCurrentIndex(categoryCombo->count() ? 0 : -1);
 }
 
 void ProductPage::RefreshProductGrid() {
     DataSet()->SetConnection(EditorSet()->Connection());
-    cataloguelist::OpenProducts(DataSet(), RzComboBox1->currentText());
+    cataloguelist::OpenProducts(DataSet(), categoryCombo->currentText());
     const bool barred = CheckUserRight(Session().UserNo, kHidePurchasePrice);
     m_model->SetColumns(Columns(!barred));
 }
@@ -121,7 +121,7 @@ void ProductPage::RefreshProductGrid() {
 QStringList ProductPage::ColumnCaptions() const {
     QStringList out;
     for (int i = 0; i < m_model->columnCount(); ++i)
-        if (!DBGridEh1->isColumnHidden(i)) out << m_model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+        if (!productGrid->isColumnHidden(i)) out << m_model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
     return out;
 }
 
@@ -131,7 +131,7 @@ void ProductPage::MoveProduct(const QString &direction) {
     const QString code = CurrentText(DataSet(), QStringLiteral("bh"));
     if (code.isEmpty()) return;
     const cataloguelist::MoveResult r = cataloguelist::Move(dm->conn, cataloguelist::List::Products, code, direction,
-                                                            RzComboBox1->currentText(), Session().SyncMode);
+                                                            categoryCombo->currentText(), Session().SyncMode);
     if (!r.message.isEmpty()) {
         Info(r.message);
         return;
@@ -219,7 +219,7 @@ void ProductPage::BatchClick() {
 
 void ProductPage::ExportClick() {
     if (!CheckUserRight(Session().UserNo, S("商品导出EXCEL"))) return;
-    Shell()->ExportGrid(DBGridEh1, S("总商品列表"));
+    Shell()->ExportGrid(productGrid, S("总商品列表"));
 }
 
 void ProductPage::ImportClick() {
@@ -238,15 +238,15 @@ ProductBackupPage::ProductBackupPage(TBackOfficeShell *shell, const QString &tit
     box->setStyleSheet(QStringLiteral("#ProductBackupBox{background:white;border-radius:6px;}"));
     box->setGeometry(10, 10, 640, 210);
     bopage::Caption(box, S("把全部商品资料导出为EXCEL等格式的文件保存，可用于备份或在其他电脑上导入。"), 16, 8, 600, 40)->setWordWrap(true);
-    BitBtn12 = bopage::Action(box, QStringLiteral("BitBtn12"), S("导出数据"), 16, 52, 200, 44);
+    productExportButton = bopage::Action(box, QStringLiteral("productExportButton"), S("导出数据"), 16, 52, 200, 44);
     bopage::Caption(box, S("从EXCEL商品资料表格导入商品，表格的格式必须严格按照系统要求。"), 16, 108, 600, 40)->setWordWrap(true);
-    BitBtn38 = bopage::Action(box, QStringLiteral("BitBtn38"), S("导入数据"), 16, 152, 200, 44);
-    connect(BitBtn12, &QPushButton::clicked, this, [this] {
+    productImportButton = bopage::Action(box, QStringLiteral("productImportButton"), S("导入数据"), 16, 152, 200, 44);
+    connect(productExportButton, &QPushButton::clicked, this, [this] {
         Run([this] {
             if (ProductPage *p = Products()) p->ExportClick();
         });
     });
-    connect(BitBtn38, &QPushButton::clicked, this, [this] {
+    connect(productImportButton, &QPushButton::clicked, this, [this] {
         Run([this] {
             if (ProductPage *p = Products()) p->ImportClick();
         });

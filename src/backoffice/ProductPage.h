@@ -15,12 +15,12 @@ public:
     ProductPage(TBackOfficeShell *shell, const QString &title, const QString &video = QString());
     ~ProductPage() override;
 
-    QComboBox *RzComboBox1;  // "分类："
-    QTableView *DBGridEh1;
-    // Tszz: FlatButton1 添加, FlatButton2 修改, FlatButton3 删除, FlatButton4
-    // 批量修改, FlatButton6 排序上移, FlatButton5 排序下移, FlatButton7 导出数据,
-    // FlatButton12 导入数据. Console: BitBtn6, BitBtn9, BitBtn10, BitBtn50,
-    // BitBtn7, BitBtn8 (export and import on the backup page).
+    QComboBox *categoryCombo;  // "分类："
+    QTableView *productGrid;
+    // Buttons: productAddButton 添加, productEditButton 修改, productDeleteButton 删除,
+    // productBatchEditButton 批量修改, productMoveUpButton 排序上移, productMoveDownButton 排序下移;
+    // Tszz also productExportButton 导出数据 and productImportButton 导入数据 (the console has
+    // them on its backup page).
 
     // The list the grid shows (the columns of the list only).
     static TADOQuery *DataSet();
@@ -46,8 +46,8 @@ public:
     void MoveDownClick() { MoveProduct(QStringLiteral("2")); }
     void ExportClick();
     void ImportClick();
-    void DBGridEh1DblClick() { ModifyClick(); }
-    void RzComboBox1Change() { RefreshProductGrid(); }
+    void productGridDoubleClicked() { ModifyClick(); }
+    void categoryChanged() { RefreshProductGrid(); }
 
     void ShellShown() override;
 
@@ -55,12 +55,12 @@ private:
     TDataSetModel *m_model = nullptr;
 };
 
-// The console's "备份恢复商品数据": export (BitBtn12) and import (BitBtn38)
+// The console's "备份恢复商品数据": export (productExportButton) and import (productImportButton)
 // of the product list shown on its page "商品编辑".
 class ProductBackupPage : public ListPage {
     Q_OBJECT
 public:
     ProductBackupPage(TBackOfficeShell *shell, const QString &title, const QString &video = QString());
-    QPushButton *BitBtn12, *BitBtn38;
+    QPushButton *productExportButton, *productImportButton;
     ProductPage *Products() const;
 };

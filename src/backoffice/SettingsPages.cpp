@@ -134,31 +134,31 @@ bool KnobSwitch::eventFilter(QObject *, QEvent *e) {
 
 // ---- 营业管理 ------------------------------------------------------------------
 BusinessPage::BusinessPage(TBackOfficeShell *shell) : BackOfficePage(shell, S("营业管理"), S("营业管理")) {
-    QGroupBox *g = Group(Body(), QStringLiteral("GroupBox1"), S("餐饮模式运营设置"), 16, 6, 760, 330);
+    QGroupBox *g = Group(Body(), QStringLiteral("cateringGroup"), S("餐饮模式运营设置"), 16, 6, 760, 330);
     bopage::Caption(g, S("若商品需要打包加收，每份加收："), 20, 40, 250);
     dbjs = Edit(g, QStringLiteral("dbjs"), 270, 40, 110);
     bopage::Caption(g, S("元"), 388, 40, 40);
     bopage::Caption(g, S("叫餐模式："), 20, 100, 250);
     thms = Combo(g, QStringLiteral("thms"), {S("台/牌号模式"), S("自动流水号模式")}, 270, 100, 220);
-    ExplainButton = bopage::Action(g, QStringLiteral("Button2"), S("说明"), 504, 100, 80, 36);
+    ExplainButton = bopage::Action(g, QStringLiteral("explainButton"), S("说明"), 504, 100, 80, 36);
     bopage::Caption(g, S("台/牌号使用"), 20, 160, 250);
     thmss = Combo(g, QStringLiteral("thmss"), {QStringLiteral("2"), QStringLiteral("3")}, 270, 160, 110);
     bopage::Caption(g, S("位数字组成。"), 388, 160, 160);
     auto *note = bopage::Caption(g, S("提示：部分设置需要重启软件后方能生效。"), 20, 220, 600);
     note->setStyleSheet(QStringLiteral("QLabel{color:#eb6907;font-size:15px;}"));
-    FlatButton76 = bopage::Action(g, QStringLiteral("FlatButton76"), S("保存设置"), 20, 266, 180, 46);
+    businessSaveButton = bopage::Action(g, QStringLiteral("businessSaveButton"), S("保存设置"), 20, 266, 180, 46);
     touch::AlphanumericInput(dbjs);
     touch::HookEdit(
         dbjs,
         [this](QChar c) {
             if (c == QLatin1Char('\r')) {
-                FlatButton76->click();
+                businessSaveButton->click();
                 return false;
             }
             return touch::AmountKeyPasses(dbjs, c);
         },
         nullptr);
-    connect(FlatButton76, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton76Click(); }, this); });
+    connect(businessSaveButton, &QPushButton::clicked, this, [this] { Guard([this] { businessSaveClicked(); }, this); });
     connect(ExplainButton, &QPushButton::clicked, this, [this] {
         InfoBox(S("叫餐模式说明：\r\n台/牌号模式：下单时要求必须输入台/牌号，小票单打印台/牌号。\r\n自动流水号模式：下单时什么都不需要"
                   "输入，系统自动生成自动流水叫餐号。但如果用户输入了台/牌号，就优先使用并打印台/牌号。"),
@@ -172,7 +172,7 @@ void BusinessPage::Bind() {
     BindDbComboBox(thmss, BusinessRow(), QStringLiteral("thmss"));
 }
 
-void BusinessPage::FlatButton76Click() {
+void BusinessPage::businessSaveClicked() {
     if (!Allowed("营业设置")) return;
     if (dbjs->text().trimmed().isEmpty()) {
         InfoBox(S("必须填写打包加收每份加收单价。"), this);
@@ -195,7 +195,7 @@ DiscountPage::DiscountPage(TBackOfficeShell *shell) : BackOfficePage(shell, S("�
     QWidget *b = Body();
     bopage::Caption(b, S("折扣规则方案："), 20, 10, 300);
     zkfacz = Combo(b, QStringLiteral("zkfacz"), {S("智能折扣方案"), S("按最后一次折扣操作方案")}, 330, 10, 330);
-    SmartGroup = Group(b, QStringLiteral("GroupBox2"), S("智能折扣方案选项"), 16, 56, 760, 250);
+    SmartGroup = Group(b, QStringLiteral("smartDiscountGroup"), S("智能折扣方案选项"), 16, 56, 760, 250);
     bopage::Caption(SmartGroup, S("会员价后是否还可以用会员折扣打折："), 16, 36, 300);
     zkfahyjz = Combo(SmartGroup, QStringLiteral("zkfahyjz"), {S("会员价后不再使用会员折扣"), S("会员价后可再使用会员折扣")},
                      314, 36, 330);
@@ -211,7 +211,7 @@ DiscountPage::DiscountPage(TBackOfficeShell *shell) : BackOfficePage(shell, S("�
     zktc = Combo(b, QStringLiteral("zktc"), {S("套餐不参与折扣"), S("套餐可参与折扣")}, 330, 320, 330);
     bopage::Caption(b, S("折扣后的商品是否还参与满减优惠："), 20, 370, 300);
     zkmj = Combo(b, QStringLiteral("zkmj"), {S("折扣商品不参与满减"), S("全部商品参与满减")}, 330, 370, 330);
-    SaveButton = bopage::Action(b, QStringLiteral("FlatButton79"), S("保存设置"), 20, 426, 180, 46);
+    SaveButton = bopage::Action(b, QStringLiteral("discountSaveButton"), S("保存设置"), 20, 426, 180, 46);
     connect(SaveButton, &QPushButton::clicked, this, [this] { Guard([this] { SaveButtonClick(); }, this); });
     connect(zkfacz, &QComboBox::currentTextChanged, this, [this] { SchemeChanged(); });
 }
@@ -232,14 +232,14 @@ void DiscountPage::SaveButtonClick() {
 
 // ---- 店面信息 ------------------------------------------------------------------
 StoreInfoPage::StoreInfoPage(TBackOfficeShell *shell) : BackOfficePage(shell, S("店面信息"), S("店面信息")) {
-    QGroupBox *g = Group(Body(), QStringLiteral("GroupBox3"), S("小票上打印的店面信息"), 16, 6, 760, 300);
+    QGroupBox *g = Group(Body(), QStringLiteral("storeInfoGroup"), S("小票上打印的店面信息"), 16, 6, 760, 300);
     bopage::Caption(g, S("店名："), 20, 44, 120);
     pdm = Edit(g, QStringLiteral("pdm"), 140, 44, 420);
     bopage::Caption(g, S("店面地址："), 20, 100, 120);
     pdz = Edit(g, QStringLiteral("pdz"), 140, 100, 580);
     bopage::Caption(g, S("店面电话："), 20, 156, 120);
     pdh = Edit(g, QStringLiteral("pdh"), 140, 156, 300);
-    SaveButton = bopage::Action(g, QStringLiteral("FlatButton80"), S("保存设置"), 20, 226, 180, 46);
+    SaveButton = bopage::Action(g, QStringLiteral("storeInfoSaveButton"), S("保存设置"), 20, 226, 180, 46);
     touch::AlphanumericInput(pdh);
     // Enter saves; entering a box saves nothing
     auto saveOnEnter = [this](std::function<bool(QChar)> passes) {
@@ -278,14 +278,14 @@ void StoreInfoPage::SaveButtonClick() {
 AdvancedSystemPage::AdvancedSystemPage(TBackOfficeShell *shell)
     : BackOfficePage(shell, S("高级系统设置"), S("高级系统设置")) {
     Tabs = new QTabWidget(Body());
-    Tabs->setObjectName(QStringLiteral("RzPageControl3"));
+    Tabs->setObjectName(QStringLiteral("systemTabs"));
     Tabs->setGeometry(8, 0, 800, 510);
     Tabs->setStyleSheet(QStringLiteral("QTabBar::tab{font-size:15px;padding:8px 18px;}"));
     // sheet 软件系统运营模式
     auto *modes = new QWidget;
-    modes->setObjectName(QStringLiteral("RzTabSheet25"));
-    QGroupBox *g = Group(modes, QStringLiteral("GroupBox4"), S("软件系统运营模式"), 10, 4, 770, 420);
-    ShopMode = new KnobSwitch(g, QStringLiteral("RzPanel39"), QStringLiteral("RzPanel40"), S("餐饮模式"), S("超市模式"));
+    modes->setObjectName(QStringLiteral("modesTab"));
+    QGroupBox *g = Group(modes, QStringLiteral("operatingModeGroup"), S("软件系统运营模式"), 10, 4, 770, 420);
+    ShopMode = new KnobSwitch(g, QStringLiteral("shopModeTrack"), QStringLiteral("shopModeKnob"), S("餐饮模式"), S("超市模式"));
     ShopMode->move(20, 36);
     // The catering sub-page; the supermarket's is empty.
     CateringRows = new QWidget(g);
@@ -293,25 +293,25 @@ AdvancedSystemPage::AdvancedSystemPage(TBackOfficeShell *shell)
     CateringRows->setGeometry(0, 84, 770, 216);
     bopage::Caption(CateringRows, S("餐饮模式："), 20, 6, 120);
     ServiceMode =
-        new KnobSwitch(CateringRows, QStringLiteral("RzPanel41"), QStringLiteral("RzPanel42"), S("快餐模式"), S("中餐模式"));
+        new KnobSwitch(CateringRows, QStringLiteral("serviceModeTrack"), QStringLiteral("serviceModeKnob"), S("快餐模式"), S("中餐模式"));
     ServiceMode->move(140, 6);
-    RzPanel45 = new QWidget(CateringRows);
-    RzPanel45->setObjectName(QStringLiteral("RzPanel45"));
-    RzPanel45->setGeometry(20, 52, 700, 100);
-    bopage::Caption(RzPanel45, S("中餐模式下是否打印压桌单："), 0, 6, 240);
-    zcyzd = Combo(RzPanel45, QStringLiteral("zcyzd"), {S("打印压桌单"), S("不打印压桌单")}, 240, 6, 220);
-    bopage::Caption(RzPanel45, S("中餐模式下是否必须输入台号："), 0, 54, 240);
-    zcth = Combo(RzPanel45, QStringLiteral("zcth"), {S("可选择输入台号"), S("必须输入台号")}, 240, 54, 220);
+    tableServiceOptions = new QWidget(CateringRows);
+    tableServiceOptions->setObjectName(QStringLiteral("tableServiceOptions"));
+    tableServiceOptions->setGeometry(20, 52, 700, 100);
+    bopage::Caption(tableServiceOptions, S("中餐模式下是否打印压桌单："), 0, 6, 240);
+    zcyzd = Combo(tableServiceOptions, QStringLiteral("zcyzd"), {S("打印压桌单"), S("不打印压桌单")}, 240, 6, 220);
+    bopage::Caption(tableServiceOptions, S("中餐模式下是否必须输入台号："), 0, 54, 240);
+    zcth = Combo(tableServiceOptions, QStringLiteral("zcth"), {S("可选择输入台号"), S("必须输入台号")}, 240, 54, 220);
     bopage::Caption(CateringRows, S("点餐界面："), 20, 166, 120);
     PictureMode =
-        new KnobSwitch(CateringRows, QStringLiteral("RzPanel46"), QStringLiteral("RzPanel47"), S("有图片版"), S("无图片版"));
+        new KnobSwitch(CateringRows, QStringLiteral("pictureTrack"), QStringLiteral("pictureKnob"), S("有图片版"), S("无图片版"));
     PictureMode->move(140, 166);
     bopage::Caption(g, S("使用的数据库："), 20, 310, 140);
-    RzComboBox3 = Combo(g, QStringLiteral("RzComboBox3"), {S("使用本地数据库"), S("使用网络数据库")}, 160, 310, 220);
+    databaseCombo = Combo(g, QStringLiteral("databaseCombo"), {S("使用本地数据库"), S("使用网络数据库")}, 160, 310, 220);
     Tabs->addTab(modes, S("软件系统运营模式"));
     // sheet 高级系统设置 under its cover
     auto *adv = new QWidget;
-    adv->setObjectName(QStringLiteral("RzTabSheet26"));
+    adv->setObjectName(QStringLiteral("advancedTab"));
     bopage::Caption(adv, S("会员卡数据库位置："), 20, 10, 200);
     hyksjk = Combo(adv, QStringLiteral("hyksjk"), {S("使用本地数据库"), S("使用互联网数据库")}, 220, 10, 240);
     bopage::Caption(adv, S("微信支付宝支付商户ID："), 20, 56, 200);
@@ -322,7 +322,7 @@ AdvancedSystemPage::AdvancedSystemPage(TBackOfficeShell *shell)
     wpayzfb = new QCheckBox(S("支付宝网上直接支付"), adv);
     wpayzfb->setObjectName(QStringLiteral("wpayzfb"));
     wpayzfb->setGeometry(630, 56, 160, 36);
-    QGroupBox *idg = Group(adv, QStringLiteral("GroupBox5"), S("以下内容请根据软件供应商提供信息进行设置"), 10, 100, 770, 210);
+    QGroupBox *idg = Group(adv, QStringLiteral("supplierGroup"), S("以下内容请根据软件供应商提供信息进行设置"), 10, 100, 770, 210);
     bopage::Caption(idg, S("品牌编号："), 16, 36, 110);
     ppid = Edit(idg, QStringLiteral("ppid"), 126, 36, 230);
     bopage::Caption(idg, S("品牌名称："), 390, 36, 110);
@@ -335,18 +335,18 @@ AdvancedSystemPage::AdvancedSystemPage(TBackOfficeShell *shell)
     warn->setStyleSheet(QStringLiteral("QLabel{color:#d0021b;font-size:15px;}"));
     bopage::Caption(adv, S("数据同步备份："), 20, 326, 200);
     sjtbbf = Combo(adv, QStringLiteral("sjtbbf"), {S("数据同步备份到互联网"), S("数据不同步备份到互联网")}, 220, 326, 260);
-    SaveButton = bopage::Action(adv, QStringLiteral("FlatButton81"), S("保存设置"), 20, 390, 180, 46);
-    RzPanel48 = new QWidget(adv);
-    RzPanel48->setObjectName(QStringLiteral("RzPanel48"));
-    RzPanel48->setAttribute(Qt::WA_StyledBackground, true);
-    RzPanel48->setStyleSheet(QStringLiteral("#RzPanel48{background:#f7f9fc;}"));
-    RzPanel48->setGeometry(0, 0, 796, 470);
-    auto *coverText = bopage::Caption(RzPanel48,
+    SaveButton = bopage::Action(adv, QStringLiteral("advancedSaveButton"), S("保存设置"), 20, 390, 180, 46);
+    advancedCover = new QWidget(adv);
+    advancedCover->setObjectName(QStringLiteral("advancedCover"));
+    advancedCover->setAttribute(Qt::WA_StyledBackground, true);
+    advancedCover->setStyleSheet(QStringLiteral("#advancedCover{background:#f7f9fc;}"));
+    advancedCover->setGeometry(0, 0, 796, 470);
+    auto *coverText = bopage::Caption(advancedCover,
                                       S("该部分信息由软件供应商负责录入，请联系软件供应商或您的技术支持进行设置，切勿擅自更改！"),
                                       80, 120, 640, 60);
     coverText->setWordWrap(true);
     coverText->setStyleSheet(QStringLiteral("QLabel{color:#d0021b;font-size:17px;}"));
-    CoverButton = bopage::Action(RzPanel48, QStringLiteral("FlatButton82"), S("点击并输入密码进行高级设置"), 240, 210, 300, 52);
+    CoverButton = bopage::Action(advancedCover, QStringLiteral("coverButton"), S("点击并输入密码进行高级设置"), 240, 210, 300, 52);
     Tabs->addTab(adv, S("高级系统设置"));
 
     ShopMode->clicked = [this] { ShopModeClick(); };
@@ -374,13 +374,13 @@ void AdvancedSystemPage::LoadSystemPages() {
     Tabs->setCurrentIndex(catering ? 0 : 1);
     const bool fast = q["zcms"].AsString().trimmed() == S("快餐模式");
     ServiceMode->SetFirst(fast);
-    RzPanel45->setVisible(!fast);
+    tableServiceOptions->setVisible(!fast);
     PictureMode->SetFirst(settings::PictureTiles(q["zcpxs"].AsString()));
 }
 
 void AdvancedSystemPage::LoadDatabaseBox() {
     const QString v = settings::IniExists() ? settings::DatabaseChoice().trimmed() : QString();
-    RzComboBox3->setCurrentIndex(v.isEmpty() || v == S("使用本地数据库") ? 0 : 1);
+    databaseCombo->setCurrentIndex(v.isEmpty() || v == S("使用本地数据库") ? 0 : 1);
 }
 
 void AdvancedSystemPage::ShopModeClick() {
@@ -393,7 +393,7 @@ void AdvancedSystemPage::ShopModeClick() {
 void AdvancedSystemPage::ServiceModeClick() {
     const bool toTables = ServiceMode->AtFirst();
     ServiceMode->SetFirst(!toTables);
-    RzPanel45->setVisible(toTables);
+    tableServiceOptions->setVisible(toTables);
     settingsave::WriteSwitch(dm->conn, QStringLiteral("zcms"), toTables ? S("中餐模式") : S("快餐模式"));
 }
 
@@ -409,19 +409,19 @@ void AdvancedSystemPage::CoverButtonClick() {
         return;
     }
     if (AskServiceCode(this, S("请输入软件供应商提供的密码        "))) {
-        RzPanel48->hide();
+        advancedCover->hide();
         InfoBox(S("设置了该部分内容后，请重启软件系统，让设置生效！\r\n注意！分店ID等信息必须在系统使用初期就设定好，使用后尽量不要改动！"),
                 this);
     } else {
-        RzPanel48->show();
-        RzPanel48->raise();
+        advancedCover->show();
+        advancedCover->raise();
         InfoBox(S("密码错误！"), this);
     }
 }
 
 void AdvancedSystemPage::SaveButtonClick() {
     if (!Allowed("系统设置")) return;
-    const bool iniWritten = settings::WriteIniText(QStringLiteral("sjk"), QStringLiteral("SQLbb"), RzComboBox3->currentText().trimmed());
+    const bool iniWritten = settings::WriteIniText(QStringLiteral("sjk"), QStringLiteral("SQLbb"), databaseCombo->currentText().trimmed());
     const QString error =
         settingsave::SaveRows(dm->conn, Session().SyncMode, Session().TillName, {SetallRow(), IdentityRow()});
     if (!error.isEmpty()) {
@@ -452,20 +452,20 @@ PrintingPage::PrintingPage(TBackOfficeShell *shell) : BackOfficePage(shell, S("�
     auto *t1 = bopage::Caption(b, S("本系统支持市面上所有规格型号的POS打印机，请使用高级设置对后台打印机进行高级管理"), 16, 0, 760);
     t1->setWordWrap(true);
     bopage::Caption(b, S("请选择后台打印使用简易或高级打印设定，两者只能选其一"), 16, 34, 760);
-    PrintSwitch = new KnobSwitch(b, QStringLiteral("RzPanel33"), QStringLiteral("RzPanel34"), S("后台打印简易设置"),
+    PrintSwitch = new KnobSwitch(b, QStringLiteral("printSwitchTrack"), QStringLiteral("printSwitchKnob"), S("后台打印简易设置"),
                                  S("后台打印高级设置"), 157);
     PrintSwitch->Knob->resize(150, 32);
     PrintSwitch->KnobText->resize(150, 32);
     PrintSwitch->move(16, 72);
-    auto *adv = bopage::Action(b, QStringLiteral("FlatButton83"), S("后台打印高级设置"), 360, 72, 180, 36);
-    auto *stations = bopage::Action(b, QStringLiteral("FlatButton84"), S("后台打印位设置"), 556, 72, 180, 36);
+    auto *adv = bopage::Action(b, QStringLiteral("advancedPrintingButton"), S("后台打印高级设置"), 360, 72, 180, 36);
+    auto *stations = bopage::Action(b, QStringLiteral("printStationsButton"), S("后台打印位设置"), 556, 72, 180, 36);
     auto *warn = bopage::Caption(b, S("特别提示：为保证打印的稳定和高效性，请使用我司提供或建议使用的打印设备！"), 16, 116, 760);
     warn->setStyleSheet(QStringLiteral("QLabel{color:#eb6907;font-size:15px;}"));
     auto *panel = new QWidget(b);
-    panel->setObjectName(QStringLiteral("RzPanel32"));
+    panel->setObjectName(QStringLiteral("kitchenPrintingDock"));
     panel->setProperty("dockTop", 156);
     panel->setAttribute(Qt::WA_StyledBackground, true);
-    panel->setStyleSheet(QStringLiteral("#RzPanel32{background:white;border:1px solid #d5dde8;}"));
+    panel->setStyleSheet(QStringLiteral("#kitchenPrintingDock{background:white;border:1px solid #d5dde8;}"));
     PrintSwitch->clicked = [this] { PrintSwitchClick(); };
     connect(adv, &QPushButton::clicked, this, [this] { InfoBox(S("该功能即将推出，敬请期待！"), this); });
     connect(stations, &QPushButton::clicked, this, [this] {
@@ -481,7 +481,7 @@ bool PrintingPage::Load() {
     q.Open();
     const bool simple = settings::SimpleKitchenPrinting(q["htdy"].AsString());
     PrintSwitch->SetFirst(simple);
-    if (QWidget *p = Shell()->Panel(QStringLiteral("RzPanel32"))) p->setVisible(simple);
+    if (QWidget *p = Shell()->Panel(QStringLiteral("kitchenPrintingDock"))) p->setVisible(simple);
     return true;
 }
 
@@ -491,45 +491,45 @@ void PrintingPage::PrintSwitchClick() {
         return;
     }
     PrintSwitch->SetFirst(true);
-    if (QWidget *p = Shell()->Panel(QStringLiteral("RzPanel32"))) p->show();
+    if (QWidget *p = Shell()->Panel(QStringLiteral("kitchenPrintingDock"))) p->show();
     settingsave::WriteSwitch(dm->conn, QStringLiteral("htdy"), S("后台简易打印"));
 }
 
 // ---- console 收银参数 --------------------------------------------------------------
 CashierSettingsPage::CashierSettingsPage(TBackOfficeShell *shell) : BackOfficePage(shell, S("收银参数")) {
     Tabs = new QTabWidget(Body());
-    Tabs->setObjectName(QStringLiteral("RzPageControl5"));
+    Tabs->setObjectName(QStringLiteral("cashierTabs"));
     Tabs->setGeometry(8, 0, 740, 440);
     Tabs->setStyleSheet(QStringLiteral("QTabBar::tab{font-size:15px;padding:8px 22px;}"));
     // 基本
-    RzPanel27 = new QWidget;
-    RzPanel27->setObjectName(QStringLiteral("RzPanel27"));
-    bopage::Caption(RzPanel27, S("收银抹零规则："), 16, 12, 180);
-    mlgz = Combo(RzPanel27, QStringLiteral("mlgz"), {S("不抹零"), S("零头舍去"), S("四舍五入")}, 200, 12, 200);
-    bopage::Caption(RzPanel27, S("需精确到："), 420, 12, 100);
-    mljq = Combo(RzPanel27, QStringLiteral("mljq"), {S("分"), S("角"), S("元")}, 520, 12, 100);
-    bopage::Caption(RzPanel27, S("过期商品提前预警天数："), 16, 60, 180);
-    kbzqyj = new QSpinBox(RzPanel27);
+    basicTab = new QWidget;
+    basicTab->setObjectName(QStringLiteral("basicTab"));
+    bopage::Caption(basicTab, S("收银抹零规则："), 16, 12, 180);
+    mlgz = Combo(basicTab, QStringLiteral("mlgz"), {S("不抹零"), S("零头舍去"), S("四舍五入")}, 200, 12, 200);
+    bopage::Caption(basicTab, S("需精确到："), 420, 12, 100);
+    mljq = Combo(basicTab, QStringLiteral("mljq"), {S("分"), S("角"), S("元")}, 520, 12, 100);
+    bopage::Caption(basicTab, S("过期商品提前预警天数："), 16, 60, 180);
+    kbzqyj = new QSpinBox(basicTab);
     kbzqyj->setObjectName(QStringLiteral("kbzqyj"));
     kbzqyj->setRange(0, 3650);
     kbzqyj->setGeometry(200, 60, 120, 36);
     kbzqyj->setStyleSheet(QStringLiteral("QSpinBox{font-size:16px;}"));
-    auto *yymsCaption = bopage::Caption(RzPanel27, S("版本模式选择："), 360, 60, 140);
-    yymsCaption->setObjectName(QStringLiteral("RzLabel60"));
-    yyms = Combo(RzPanel27, QStringLiteral("yyms"), {S("餐饮模式"), S("超市模式")}, 500, 60, 160);
+    auto *yymsCaption = bopage::Caption(basicTab, S("版本模式选择："), 360, 60, 140);
+    yymsCaption->setObjectName(QStringLiteral("versionModeCaption"));
+    yyms = Combo(basicTab, QStringLiteral("yyms"), {S("餐饮模式"), S("超市模式")}, 500, 60, 160);
     yymsCaption->hide();
     yyms->hide();
-    RzPanel26 = new QWidget(RzPanel27);
-    RzPanel26->setObjectName(QStringLiteral("RzPanel26"));
-    RzPanel26->setGeometry(10, 108, 700, 280);
-    bopage::Caption(RzPanel26, S("软件收银界面选择："), 6, 0, 200);
-    auto *modeBox = new QGroupBox(RzPanel26);
+    cashierScreenPanel = new QWidget(basicTab);
+    cashierScreenPanel->setObjectName(QStringLiteral("cashierScreenPanel"));
+    cashierScreenPanel->setGeometry(10, 108, 700, 280);
+    bopage::Caption(cashierScreenPanel, S("软件收银界面选择："), 6, 0, 200);
+    auto *modeBox = new QGroupBox(cashierScreenPanel);
     modeBox->setGeometry(6, 36, 320, 50);
     FastFood = new QRadioButton(S("快餐模式"), modeBox);
     FastFood->setGeometry(10, 10, 140, 30);
     TableService = new QRadioButton(S("中餐模式"), modeBox);
     TableService->setGeometry(160, 10, 140, 30);
-    auto *picBox = new QGroupBox(RzPanel26);
+    auto *picBox = new QGroupBox(cashierScreenPanel);
     picBox->setGeometry(340, 36, 320, 50);
     WithPictures = new QRadioButton(S("有图版"), picBox);
     WithPictures->setGeometry(10, 10, 140, 30);
@@ -537,11 +537,11 @@ CashierSettingsPage::CashierSettingsPage(TBackOfficeShell *shell) : BackOfficePa
     WithoutPictures->setGeometry(160, 10, 140, 30);
     for (QRadioButton *r : {FastFood, TableService, WithPictures, WithoutPictures})
         r->setStyleSheet(QStringLiteral("QRadioButton{font-size:16px;}"));
-    bopage::Caption(RzPanel26, S("中餐模式下是否打印压桌单："), 6, 104, 240);
-    zcyzd = Combo(RzPanel26, QStringLiteral("zcyzd"), {S("打印压桌单"), S("不打印压桌单")}, 250, 104, 220);
-    bopage::Caption(RzPanel26, S("中餐模式下是否必须输入台号："), 6, 152, 240);
-    zcth = Combo(RzPanel26, QStringLiteral("zcth"), {S("可选择输入台号"), S("必须输入台号")}, 250, 152, 220);
-    Tabs->addTab(RzPanel27, S("基本"));
+    bopage::Caption(cashierScreenPanel, S("中餐模式下是否打印压桌单："), 6, 104, 240);
+    zcyzd = Combo(cashierScreenPanel, QStringLiteral("zcyzd"), {S("打印压桌单"), S("不打印压桌单")}, 250, 104, 220);
+    bopage::Caption(cashierScreenPanel, S("中餐模式下是否必须输入台号："), 6, 152, 240);
+    zcth = Combo(cashierScreenPanel, QStringLiteral("zcth"), {S("可选择输入台号"), S("必须输入台号")}, 250, 152, 220);
+    Tabs->addTab(basicTab, S("基本"));
     // 高级
     auto *adv = new QWidget;
     adv->setObjectName(QStringLiteral("TSgj"));
@@ -549,7 +549,7 @@ CashierSettingsPage::CashierSettingsPage(TBackOfficeShell *shell) : BackOfficePa
     hyksjk = Combo(adv, QStringLiteral("hyksjk"), {S("使用本地数据库"), S("使用互联网数据库")}, 220, 12, 240);
     bopage::Caption(adv, S("微信支付宝支付商户ID："), 16, 60, 200);
     payid = Edit(adv, QStringLiteral("payid"), 220, 60, 240);
-    QGroupBox *idg = Group(adv, QStringLiteral("GroupBox6"), S("以下内容请根据软件供应商提供信息进行设置"), 8, 110, 716, 170);
+    QGroupBox *idg = Group(adv, QStringLiteral("supplierGroup"), S("以下内容请根据软件供应商提供信息进行设置"), 8, 110, 716, 170);
     bopage::Caption(idg, S("品牌编号："), 16, 36, 100);
     ppid = Edit(idg, QStringLiteral("ppid"), 116, 36, 220);
     bopage::Caption(idg, S("品牌名称："), 360, 36, 100);
@@ -558,13 +558,13 @@ CashierSettingsPage::CashierSettingsPage(TBackOfficeShell *shell) : BackOfficePa
     fdid = Edit(idg, QStringLiteral("fdid"), 116, 96, 220);
     bopage::Caption(idg, S("分店名称："), 360, 96, 100);
     fd = Edit(idg, QStringLiteral("fd"), 460, 96, 240);
-    BitBtn47 = bopage::Action(adv, QStringLiteral("BitBtn47"), S("初始化"), 16, 300, 140, 44);
-    RzPanel18 = new QWidget(adv);
-    RzPanel18->setObjectName(QStringLiteral("RzPanel18"));
-    RzPanel18->setAttribute(Qt::WA_StyledBackground, true);
-    RzPanel18->setStyleSheet(QStringLiteral("#RzPanel18{background:#f7f4fb;}"));
-    RzPanel18->setGeometry(0, 0, 736, 400);
-    BitBtn37 = bopage::Action(RzPanel18, QStringLiteral("BitBtn37"), S("请点击输入密码设置该部分内容"), 200, 160, 320, 52);
+    initialiseButton = bopage::Action(adv, QStringLiteral("initialiseButton"), S("初始化"), 16, 300, 140, 44);
+    supplierCover = new QWidget(adv);
+    supplierCover->setObjectName(QStringLiteral("supplierCover"));
+    supplierCover->setAttribute(Qt::WA_StyledBackground, true);
+    supplierCover->setStyleSheet(QStringLiteral("#supplierCover{background:#f7f4fb;}"));
+    supplierCover->setGeometry(0, 0, 736, 400);
+    unlockButton = bopage::Action(supplierCover, QStringLiteral("unlockButton"), S("请点击输入密码设置该部分内容"), 200, 160, 320, 52);
     Tabs->addTab(adv, S("高级"));
     // 店面信息
     auto *store = new QWidget;
@@ -576,14 +576,14 @@ CashierSettingsPage::CashierSettingsPage(TBackOfficeShell *shell) : BackOfficePa
     bopage::Caption(store, S("店面电话："), 16, 108, 110);
     pdh = Edit(store, QStringLiteral("pdh"), 126, 108, 300);
     Tabs->addTab(store, S("店面信息"));
-    RzBitBtn1 = bopage::Action(Body(), QStringLiteral("RzBitBtn1"), S("保存"), 8, 452, 160, 48);
+    cashierSaveButton = bopage::Action(Body(), QStringLiteral("cashierSaveButton"), S("保存"), 8, 452, 160, 48);
 
     connect(yyms, &QComboBox::currentTextChanged, this,
-            [this](const QString &t) { RzPanel26->setVisible(t.trimmed() == S("餐饮模式")); });
-    RzPanel27->installEventFilter(this);
-    connect(BitBtn37, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn37Click(); }, this); });
-    connect(RzBitBtn1, &QPushButton::clicked, this, [this] { Guard([this] { RzBitBtn1Click(); }, this); });
-    connect(BitBtn47, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn47Click(); }, this); });
+            [this](const QString &t) { cashierScreenPanel->setVisible(t.trimmed() == S("餐饮模式")); });
+    basicTab->installEventFilter(this);
+    connect(unlockButton, &QPushButton::clicked, this, [this] { Guard([this] { unlockClicked(); }, this); });
+    connect(cashierSaveButton, &QPushButton::clicked, this, [this] { Guard([this] { cashierSaveClicked(); }, this); });
+    connect(initialiseButton, &QPushButton::clicked, this, [this] { Guard([this] { initialiseClicked(); }, this); });
 }
 
 void CashierSettingsPage::ShellShown() {
@@ -593,26 +593,26 @@ void CashierSettingsPage::ShellShown() {
     for (QLineEdit *e : {ppid, ppmc, fdid, fd, pdz, pdh, pdm}) BindDbEdit(e, IdentityRow(), e->objectName());
     kbzqyj->setValue(settings::ExpiryWarningDays(SetallRow()->Active() ? SetallRow()->FieldByName(QStringLiteral("kbzqyj")).Value()
                                                                         : QVariant()));
-    RzPanel18->show();
-    RzPanel18->raise();
+    supplierCover->show();
+    supplierCover->raise();
     Tabs->setCurrentIndex(0);
 }
 
-void CashierSettingsPage::RzPanel27DblClick() {
+void CashierSettingsPage::basicTabDoubleClicked() {
     yyms->show();
-    if (auto *caption = RzPanel27->findChild<QLabel *>(QStringLiteral("RzLabel60"))) caption->show();
+    if (auto *caption = basicTab->findChild<QLabel *>(QStringLiteral("versionModeCaption"))) caption->show();
 }
 
 bool CashierSettingsPage::eventFilter(QObject *o, QEvent *e) {
-    if (o == RzPanel27 && e->type() == QEvent::MouseButtonDblClick) {
-        RzPanel27DblClick();
+    if (o == basicTab && e->type() == QEvent::MouseButtonDblClick) {
+        basicTabDoubleClicked();
         return true;
     }
     return BackOfficePage::eventFilter(o, e);
 }
 
 void CashierSettingsPage::Load() {
-    RzPanel26->setVisible(yyms->currentText().trimmed() == S("餐饮模式"));
+    cashierScreenPanel->setVisible(yyms->currentText().trimmed() == S("餐饮模式"));
     TADOQuery q(dm->conn);
     q.SetSQL(QStringLiteral("select zcms,zcpxs from setall where id=:id"));
     q.Param(QStringLiteral("id"), QStringLiteral("1"));
@@ -621,18 +621,18 @@ void CashierSettingsPage::Load() {
     (q["zcpxs"].AsString().trimmed() == S("无图片版") ? WithoutPictures : WithPictures)->setChecked(true);
 }
 
-void CashierSettingsPage::BitBtn37Click() {
+void CashierSettingsPage::unlockClicked() {
     if (AskServiceCode(this, S("请输入服务商提供的密码        "))) {
-        RzPanel18->hide();
+        supplierCover->hide();
         InfoBox(S("设置了该部分内容后，请重启软件系统，让设置生效！"), this);
     } else {
-        RzPanel18->show();
-        RzPanel18->raise();
+        supplierCover->show();
+        supplierCover->raise();
         InfoBox(S("密码错误！"), this);
     }
 }
 
-void CashierSettingsPage::RzBitBtn1Click() {
+void CashierSettingsPage::cashierSaveClicked() {
     if (!Allowed("系统设置")) {
         Shell()->close();
         return;
@@ -662,7 +662,7 @@ void CashierSettingsPage::RzBitBtn1Click() {
     }
 }
 
-void CashierSettingsPage::BitBtn47Click() {
+void CashierSettingsPage::initialiseClicked() {
     if (!settings::SettingsSynced(Session().SyncMode) || !dataUp) return;
     for (const char *t : {"zffs", "setall", "copyright", "thqu"})
         dataUp->QueueUpload(QString::fromLatin1(t), S("全表更新"), QString(), QString());
@@ -671,14 +671,14 @@ void CashierSettingsPage::BitBtn47Click() {
 
 // ---- console 数据备份及恢复 -----------------------------------------------------------
 BackupPage::BackupPage(TBackOfficeShell *shell) : BackOfficePage(shell, S("数据备份及恢复")) {
-    QGroupBox *g = Group(Body(), QStringLiteral("GroupBox7"), S("互联网数据备份"), 8, 6, 740, 150);
-    BitBtn48 = bopage::Action(g, QStringLiteral("BitBtn48"), S("上传数据至服务器"), 20, 50, 240, 56);
-    BitBtn49 = bopage::Action(g, QStringLiteral("BitBtn49"), S("下载服务器数据至本地"), 290, 50, 240, 56);
-    QGroupBox *t = Group(Body(), QStringLiteral("GroupBox8"), S("台号"), 8, 170, 740, 110);
-    BitBtn39 = bopage::Action(t, QStringLiteral("BitBtn39"), S("台号设置"), 20, 44, 200, 48);
-    connect(BitBtn48, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn48Click(); }, this); });
-    connect(BitBtn49, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn49Click(); }, this); });
-    connect(BitBtn39, &QPushButton::clicked, this, [this] {
+    QGroupBox *g = Group(Body(), QStringLiteral("internetBackupGroup"), S("互联网数据备份"), 8, 6, 740, 150);
+    uploadButton = bopage::Action(g, QStringLiteral("uploadButton"), S("上传数据至服务器"), 20, 50, 240, 56);
+    downloadButton = bopage::Action(g, QStringLiteral("downloadButton"), S("下载服务器数据至本地"), 290, 50, 240, 56);
+    QGroupBox *t = Group(Body(), QStringLiteral("tablesGroup"), S("台号"), 8, 170, 740, 110);
+    tablesButton = bopage::Action(t, QStringLiteral("tablesButton"), S("台号设置"), 20, 44, 200, 48);
+    connect(uploadButton, &QPushButton::clicked, this, [this] { Guard([this] { uploadClicked(); }, this); });
+    connect(downloadButton, &QPushButton::clicked, this, [this] { Guard([this] { downloadClicked(); }, this); });
+    connect(tablesButton, &QPushButton::clicked, this, [this] {
         Guard([] { bopage::OpenDialog(QStringLiteral("Tszth"), false); }, this);
     });
 }
@@ -701,22 +701,22 @@ void RunFullCopy(QWidget *owner, QPushButton *button, int direction) {
 // Copying the whole store either way replaces data wholesale: it takes the
 // system settings right of the user at the till and the authorisation of one
 // who holds it.
-void BackupPage::BitBtn48Click() {
+void BackupPage::uploadClicked() {
     if (!Allowed("系统设置")) return;
     if (!YesNoBox(S("是否确定把本地数据库所有数据上传至互联网服务器备份？\r\n提示：本操作可能需要时间，请耐心等候。"), this))
         return;
     if (!AuthoriseOperation(S("系统设置"))) return;
-    RunFullCopy(this, BitBtn48, 0);
+    RunFullCopy(this, uploadButton, 0);
 }
 
-void BackupPage::BitBtn49Click() {
+void BackupPage::downloadClicked() {
     if (!Allowed("系统设置")) return;
     if (!YesNoBox(S("是否确定将互联网备份的数据下载到本地电脑？\r\n本操作不可逆，请谨慎操作！\r\n提示：本操作可能需要时间，请耐心等候。"),
                   this))
         return;
     if (!AuthoriseOperation(S("系统设置"))) return;
     if (!dataUp->SyncGateOpen() || !dmi || !dmi->connOS || !dmi->connOS->Connected()) {
-        RunFullCopy(this, BitBtn49, 1);  // offline or not synchronising: says so, as before
+        RunFullCopy(this, downloadButton, 1);  // offline or not synchronising: says so, as before
         return;
     }
     // What the download replaces, the users and rights above all.
@@ -743,9 +743,9 @@ void BackupPage::BitBtn49Click() {
         return;
     }
     dataUp->QueueDownload(QStringLiteral("all"), S("全表更新"), QString(), QString());
-    BitBtn49->setEnabled(false);
+    downloadButton->setEnabled(false);
     const ReplayResult r = dataUp->DownloadStoreAndWait(keepLocal);
-    BitBtn49->setEnabled(true);
+    downloadButton->setEnabled(true);
     QString text = settingsave::BackupOutcomeText(1, r);
     text += S("\r\n下载前的数据已备份到：") + QDir::toNativeSeparators(file);
     if (!keepLocal.isEmpty()) text += S("\r\n本地的用户及权限已保留，未用互联网备份替换。");

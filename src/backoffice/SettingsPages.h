@@ -55,9 +55,9 @@ public:
     explicit BusinessPage(TBackOfficeShell *shell);
     QLineEdit *dbjs;
     QComboBox *thms, *thmss;
-    QPushButton *FlatButton76;  // 保存设置
+    QPushButton *businessSaveButton;  // 保存设置
     QPushButton *ExplainButton; // 说明
-    void FlatButton76Click();
+    void businessSaveClicked();
     void Bind();
 };
 
@@ -89,10 +89,10 @@ public:
     explicit AdvancedSystemPage(TBackOfficeShell *shell);
     QTabWidget *Tabs;
     KnobSwitch *ShopMode, *ServiceMode, *PictureMode;
-    QWidget *CateringRows;  // the catering sub-page: service mode, RzPanel45, picture tiles
-    QWidget *RzPanel45;     // table-service options
-    QComboBox *zcyzd, *zcth, *RzComboBox3;
-    QWidget *RzPanel48;     // the cover
+    QWidget *CateringRows;  // the catering sub-page: service mode, tableServiceOptions, picture tiles
+    QWidget *tableServiceOptions;     // table-service options
+    QComboBox *zcyzd, *zcth, *databaseCombo;
+    QWidget *advancedCover;     // the cover
     QPushButton *CoverButton, *SaveButton;
     QComboBox *hyksjk, *sjtbbf;
     QLineEdit *payid, *ppid, *ppmc, *fdid, *fd;
@@ -112,7 +112,7 @@ class PrintingPage : public BackOfficePage {  // 后台打印设置
     Q_OBJECT
 public:
     explicit PrintingPage(TBackOfficeShell *shell);
-    KnobSwitch *PrintSwitch;  // RzPanel33 / RzPanel34
+    KnobSwitch *PrintSwitch;  // printSwitchTrack / printSwitchKnob
     // Sets the switch from htdy; false (after the message) in "超市模式".
     bool Load();
     void PrintSwitchClick();
@@ -129,19 +129,19 @@ public:
     QTabWidget *Tabs;
     QComboBox *mlgz, *mljq, *yyms, *zcyzd, *zcth, *hyksjk;
     QSpinBox *kbzqyj;
-    QWidget *RzPanel26, *RzPanel27, *RzPanel18;
+    QWidget *cashierScreenPanel, *basicTab, *supplierCover;
     QRadioButton *FastFood, *TableService, *WithPictures, *WithoutPictures;
     QLineEdit *payid, *ppid, *ppmc, *fdid, *fd, *pdz, *pdh, *pdm;
-    QPushButton *BitBtn37;   // cover button
-    QPushButton *RzBitBtn1;  // 保存
-    QPushButton *BitBtn47;   // 初始化
+    QPushButton *unlockButton;   // cover button
+    QPushButton *cashierSaveButton;  // 保存
+    QPushButton *initialiseButton;   // 初始化
     // Main button "系统设置": the panel and the radios from the row.
     void Load();
-    void BitBtn37Click();
-    void RzBitBtn1Click();
-    void BitBtn47Click();
+    void unlockClicked();
+    void cashierSaveClicked();
+    void initialiseClicked();
     // A double click on the page shows the hidden shop-mode box.
-    void RzPanel27DblClick();
+    void basicTabDoubleClicked();
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
@@ -151,7 +151,7 @@ class BackupPage : public BackOfficePage {  // console 数据备份及恢复
     Q_OBJECT
 public:
     explicit BackupPage(TBackOfficeShell *shell);
-    QPushButton *BitBtn48, *BitBtn49, *BitBtn39;
-    void BitBtn48Click();
-    void BitBtn49Click();
+    QPushButton *uploadButton, *downloadButton, *tablesButton;
+    void uploadClicked();
+    void downloadClicked();
 };

@@ -5,7 +5,7 @@
 #include "access/AuditTrail.h"
 #include "catalogue/SoldOutWindow.h"
 #include "access/Rights.h"
-#include "backoffice/Uszzx.h"
+#include "backoffice/BackOfficeConsole.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "till/Uqt.h"

@@ -21,7 +21,7 @@
 #include "reports/Urcsz.h"
 #include "checkout/MemberStore.h"
 #include "checkout/Uhyks.h"
-#include "backoffice/Uszjfdh.h"
+#include "backoffice/PointsExchange.h"
 #include "catalogue/StockStore.h"
 #include "catalogue/ProductFinder.h"
 #include "checkout/Utc.h"

@@ -194,13 +194,13 @@ Tszindex::Tszindex(QWidget *parent) : TForm(parent, QStringLiteral("szindex")) {
     Targets[1].prepare = [](QWidget *w) {
         if (auto *s = qobject_cast<TBackOfficeShell *>(w)) {
             s->HighlightNavButtons(QStringLiteral("bdl1"), QStringLiteral("bta1"));
-            s->ShowPage(QStringLiteral("RzTabSheet1"));
+            s->ShowPage(QStringLiteral("productSheet"));
         }
     };
     Targets[25].prepare = [](QWidget *w) {
         if (auto *s = qobject_cast<TBackOfficeShell *>(w)) {
             s->HighlightNavButtons(QStringLiteral("bdl3"), QStringLiteral("bta8"));
-            s->ShowPage(QStringLiteral("RzTabSheet2"));
+            s->ShowPage(QStringLiteral("memberSheet"));
         }
     };
     add(12, "Tszjxc", "", 1);

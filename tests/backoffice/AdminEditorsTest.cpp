@@ -20,13 +20,13 @@
 #include "access/Rights.h"
 #include "access/SuperUser.h"
 #include "backoffice/AdminStores.h"
+#include "backoffice/DataManagement.h"
+#include "backoffice/PasswordChange.h"
+#include "backoffice/PayMethods.h"
 #include "backoffice/SettingsPages.h"
-#include "backoffice/Udataclear.h"
-#include "backoffice/Uszpassword.h"
-#include "backoffice/Uszpcn.h"
-#include "backoffice/Uszth.h"
-#include "backoffice/Uszuser.h"
-#include "backoffice/Uszzffs.h"
+#include "backoffice/TablesAndZones.h"
+#include "backoffice/TillNames.h"
+#include "backoffice/UserRights.h"
 #include "data/AutoBackup.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
@@ -147,15 +147,15 @@ TEST_F(AdminEditors, ANewUserIsAManagerWithTheDefaultPasswordAndSavesOnce) {
     script.SetDefault(IDOK);
     w->Editor()->Add();
     ASSERT_TRUE(w->Editor()->Editing());
-    EXPECT_EQ(w->RzDBComboBox1->currentText(), users::kManager);
+    EXPECT_EQ(w->levelCombo->currentText(), users::kManager);
     EXPECT_EQ(w->TickedBoxes(), users::PresetBoxes(users::kManager));
     EXPECT_TRUE(Texts(script).isEmpty());  // no advice for a new user
-    w->RzDBEdit1->setText(QStringLiteral("12"));
-    w->RzDBEdit2->setText(S("小王"));
+    w->userNumberEdit->setText(QStringLiteral("12"));
+    w->userNameEdit->setText(S("小王"));
     EXPECT_FALSE(w->Editor()->Save());
-    w->RzDBEdit1->setText(QStringLiteral("0001"));  // the fixture's user
+    w->userNumberEdit->setText(QStringLiteral("0001"));  // the fixture's user
     EXPECT_FALSE(w->Editor()->Save());
-    w->RzDBEdit1->setText(QStringLiteral("0101"));
+    w->userNumberEdit->setText(QStringLiteral("0101"));
     Picture(w, QStringLiteral("admin-Tszuser-adding"));
     ASSERT_TRUE(w->Editor()->Save());
     EXPECT_EQ(Texts(script), (QStringList{S("员工编号必须是3位或4位数字。"), S("此员工编号已经存在")}));
@@ -180,15 +180,15 @@ TEST_F(AdminEditors, AManagerCannotTouchTheBossOrTheRightToDeleteRecords) {
     ds->Locate(QStringLiteral("bh"), QStringLiteral("0200"));
     w->Editor()->Modify();
     w->Editor()->Delete();
-    w->FlatButton6Click();
+    w->resetPasswordClicked();
     EXPECT_FALSE(w->Editor()->Editing());
     ds->Locate(QStringLiteral("bh"), QStringLiteral("0300"));
     w->Editor()->Modify();
     ASSERT_TRUE(w->Editor()->Editing());
-    w->RzDBComboBox1->setCurrentText(users::kBoss);
-    w->RzDBComboBox1Change();  // refused: the rights stay
-    w->RzDBComboBox1->setCurrentText(users::kManager);
-    w->RzDBComboBox1Change();
+    w->levelCombo->setCurrentText(users::kBoss);
+    w->levelChanged();  // refused: the rights stay
+    w->levelCombo->setCurrentText(users::kManager);
+    w->levelChanged();
     ds->FieldByName(QStringLiteral("jssc")).SetValue(1);
     EXPECT_FALSE(w->Editor()->Save());  // box 13 cleared, refused once
     EXPECT_TRUE(w->Editor()->Save());
@@ -210,7 +210,7 @@ TEST_F(AdminEditors, ResettingPasswordsQueuesTheNumberAndRemindsForTheAdministra
         dmsz->users->Locate(QStringLiteral("bh"), QStringLiteral("0000"));
         ModalScript script;
         script.Answer(IDOK).Answer(IDYES).Answer(IDOK);
-        w->FlatButton6Click();
+        w->resetPasswordClicked();
         EXPECT_EQ(Texts(script).value(0), S("重要提醒！您现在重置的是超级管理员的密码！"));
         EXPECT_EQ(Scalar(QStringLiteral("select password from kcuser where bh='0000'")), QStringLiteral("168"));
         EXPECT_EQ(Queue(), mode == 3 ? QStringList{S("kcuser|修改|0000")} : QStringList{}) << mode;
@@ -232,11 +232,11 @@ TEST_F(AdminEditors, WrongOldPasswordsAndServiceCodesPause) {
         w->show();
         ModalScript script;
         script.SetDefault(IDOK);
-        w->RzEdit1->setText(S(old));
-        w->RzEdit2->setText(QStringLiteral("new2"));
-        w->RzEdit3->setText(QStringLiteral("new2"));
+        w->oldPasswordEdit->setText(S(old));
+        w->newPasswordEdit->setText(QStringLiteral("new2"));
+        w->confirmPasswordEdit->setText(QStringLiteral("new2"));
         const QDateTime before = qclock::Now();
-        w->FlatButton1Click();
+        w->saveClicked();
         return before.msecsTo(qclock::Now());
     };
     QList<qint64> waits;
@@ -289,10 +289,10 @@ TEST_F(AdminEditors, PasswordChangeMessagesAndQueue) {
         w->show();
         ModalScript script;
         script.SetDefault(IDOK);
-        w->RzEdit1->setText(S(c.old));
-        w->RzEdit2->setText(S(c.now));
-        w->RzEdit3->setText(S(c.again));
-        w->FlatButton1Click();
+        w->oldPasswordEdit->setText(S(c.old));
+        w->newPasswordEdit->setText(S(c.now));
+        w->confirmPasswordEdit->setText(S(c.again));
+        w->saveClicked();
         EXPECT_EQ(Texts(script), QStringList{S(c.message)});
     }
     for (unsigned mode : {2u, 1u}) {
@@ -301,10 +301,10 @@ TEST_F(AdminEditors, PasswordChangeMessagesAndQueue) {
         w->show();
         ModalScript script;
         script.SetDefault(IDOK);
-        w->RzEdit1->setText(mode == 2 ? QStringLiteral("old1") : QStringLiteral("new2"));
-        w->RzEdit2->setText(QStringLiteral("new2"));
-        w->RzEdit3->setText(QStringLiteral("new2"));
-        w->FlatButton1Click();
+        w->oldPasswordEdit->setText(mode == 2 ? QStringLiteral("old1") : QStringLiteral("new2"));
+        w->newPasswordEdit->setText(QStringLiteral("new2"));
+        w->confirmPasswordEdit->setText(QStringLiteral("new2"));
+        w->saveClicked();
         EXPECT_EQ(Texts(script), QStringList{S("修改成功，请牢记您的新密码！")});
         EXPECT_EQ(Queue(), mode == 1 ? QStringList{S("kcuser|修改|0001")} : QStringList{});
     }
@@ -314,11 +314,11 @@ TEST_F(AdminEditors, PasswordChangeMessagesAndQueue) {
     w->show();
     ModalScript script;
     script.SetDefault(IDOK);
-    w->FlatButton3Click();
-    w->RzEdit2->setText(QStringLiteral("abc"));
-    w->RzEdit3->setText(QStringLiteral("abc"));
+    w->defaultPasswordClicked();
+    w->newPasswordEdit->setText(QStringLiteral("abc"));
+    w->confirmPasswordEdit->setText(QStringLiteral("abc"));
     Picture(w, QStringLiteral("admin-Tszpassword"));
-    w->FlatButton1Click();
+    w->saveClicked();
     const QStringList t = Texts(script);
     ASSERT_EQ(t.size(), 3);
     EXPECT_TRUE(t[0].startsWith(S("重要提醒！")));
@@ -421,9 +421,9 @@ TEST_F(AdminEditors, PaymentMethodsWindowKindsLimitAndMoves) {
     ModalScript script;
     script.SetDefault(IDOK);
     w->Editor()->Add();
-    w->RzDBEdit1->setText(S("微信"));
+    w->payMethodEdit->setText(S("微信"));
     EXPECT_FALSE(w->Editor()->Save());
-    w->RzDBEdit1->setText(S("美团"));
+    w->payMethodEdit->setText(S("美团"));
     EXPECT_TRUE(w->Editor()->Save());
     EXPECT_EQ(Scalar(QStringLiteral("select trim(id)||xz||fdid from zffs where zffs=:m"), {{"m", S("美团")}}), S("09外卖平台S01"));
     w->Editor()->Modify();  // 美团 is current; unchanged: no lookup, same id
@@ -457,14 +457,14 @@ TEST_F(AdminEditors, ZonesFirstCodeLimitInUseAndRename) {
     ModalScript script;
     script.SetDefault(IDOK);
     z->Editor()->Add();
-    z->RzDBEdit2->setText(S("大厅"));
+    z->zoneEdit->setText(S("大厅"));
     ASSERT_TRUE(z->Editor()->Save());
     EXPECT_EQ(Codes(QStringLiteral("thqu"), QStringLiteral("qu")), S("01=大厅"));
     Exec(QStringLiteral("insert into th (bh,th,qu,rs,zt) values ('001','1号',:q,0,'x'),('002','2号',:q,0,'x')"), {{"q", S("大厅")}});
     z->Editor()->Delete();  // in use
     SetSyncMode(1);
     z->Editor()->Modify();
-    z->RzDBEdit2->setText(S("一楼"));
+    z->zoneEdit->setText(S("一楼"));
     ASSERT_TRUE(z->Editor()->Save());
     EXPECT_EQ(Count(QStringLiteral("select count(*) from th where qu=:q"), {{"q", S("一楼")}}), 2);
     EXPECT_EQ(Queue(), (QStringList{S("thqu|修改|01"), S("th|全表更新|")}));
@@ -485,11 +485,11 @@ TEST_F(AdminEditors, ANewTableTakesTheLowestFreeNumberAndTheFirstZone) {
     w->show();
     ModalScript script;
     script.SetDefault(IDOK);
-    EXPECT_EQ(w->RzDBComboBox1->itemText(0), QStringLiteral("A"));  // filled from thqu in its order
+    EXPECT_EQ(w->zoneCombo->itemText(0), QStringLiteral("A"));  // filled from thqu in its order
     w->Editor()->Add();
-    w->RzDBEdit2->setText(S("2号"));
+    w->tableEdit->setText(S("2号"));
     EXPECT_FALSE(w->Editor()->Save());
-    w->RzDBEdit2->setText(S("包间"));
+    w->tableEdit->setText(S("包间"));
     Picture(w, QStringLiteral("admin-Tszth"));
     ASSERT_TRUE(w->Editor()->Save());
     EXPECT_EQ(Scalar(QStringLiteral("select trim(bh)||qu||rs||zt from th where th=:t"), {{"t", S("包间")}}), S("003A0空闲"));
@@ -514,11 +514,11 @@ TEST_F(AdminEditors, ATableWithAnOpenBillIsNeitherDeletedNorRenamed) {
     w->Editor()->Delete();
     dmsz->diningTables->Locate(QStringLiteral("bh"), QStringLiteral("002"));
     w->Editor()->Modify();
-    w->RzDBEdit2->setText(QStringLiteral("T9"));
+    w->tableEdit->setText(QStringLiteral("T9"));
     EXPECT_FALSE(w->Editor()->Save());
     w->Editor()->Cancel();
     w->Editor()->Modify();
-    w->RzDBComboBox1->setCurrentText(QStringLiteral("B"));  // only the zone: allowed
+    w->zoneCombo->setCurrentText(QStringLiteral("B"));  // only the zone: allowed
     EXPECT_TRUE(w->Editor()->Save());
     EXPECT_EQ(Texts(script), (QStringList{S("该台号还有未结账的账单，不能删除。"), S("该台号还有未结账的账单，不能修改台号。")}));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from th where th in ('T1','T2')")), 2);
@@ -535,13 +535,13 @@ TEST_F(AdminEditors, TillsAreSecondaryThisComputerFillsInAndARenameQueuesBothNam
     ModalScript script;
     script.SetDefault(IDOK);
     w->Editor()->Add();
-    w->FlatButton6Click();
-    EXPECT_EQ(w->RzDBEdit1->text(), QStringLiteral("KASSE-7"));
-    EXPECT_EQ(w->RzDBComboBox1->currentText(), S("副机"));
+    w->thisTillClicked();
+    EXPECT_EQ(w->tillNameEdit->text(), QStringLiteral("KASSE-7"));
+    EXPECT_EQ(w->mainOrSecondCombo->currentText(), S("副机"));
     Picture(w, QStringLiteral("admin-Tszpcn"));
     ASSERT_TRUE(w->Editor()->Save());
     w->Editor()->Modify();
-    w->RzDBEdit1->setText(QStringLiteral("KASSE-8"));
+    w->tillNameEdit->setText(QStringLiteral("KASSE-8"));
     ASSERT_TRUE(w->Editor()->Save());
     EXPECT_EQ(Queue(), (QStringList{S("pcname|添加|KASSE-7"), S("pcname|删除|KASSE-7"), S("pcname|添加|KASSE-8")}));
     EXPECT_EQ(Scalar(QStringLiteral("select xz||fdid from pcname where pcname='KASSE-8'")), S("副机S01"));
@@ -560,16 +560,16 @@ TEST_F(AdminEditors, SalesDeletionTakesOneDayAndKeepsRunningOrders) {
     Line(QStringLiteral("held"), QStringLiteral("20261111"), S("挂起"));
     TDataClear *w = DataClear;
     w->show();
-    EXPECT_EQ(w->DateTimePicker1->date(), QDate(2026, 12, 12));
-    w->DateTimePicker1->setDate(QDate(2026, 11, 11));
-    w->DateTimePicker2->setDate(QDate(2026, 11, 10));
+    EXPECT_EQ(w->fromDate->date(), QDate(2026, 12, 12));
+    w->fromDate->setDate(QDate(2026, 11, 11));
+    w->toDate->setDate(QDate(2026, 11, 10));
     ModalScript script;
     script.Answer(IDOK);                       // start after end
     script.Answer(IDYES).Answer(IDOK);         // asked, then done
-    w->BitBtn1Click();
-    w->DateTimePicker2->setDate(QDate(2026, 11, 11));
+    w->deleteSalesClicked();
+    w->toDate->setDate(QDate(2026, 11, 11));
     Picture(w, QStringLiteral("admin-TDataClear"));
-    w->BitBtn1Click();
+    w->deleteSalesClicked();
     EXPECT_EQ(Texts(script), (QStringList{S("开始日期不能迟于结束日期"), S("您确定删除该日期段的销售单据吗？"), S("删除成功")}));
     EXPECT_EQ(Scalar(QStringLiteral("select string_agg(dh, ',' order by dh) from yy")), QStringLiteral("B20261110,B20261112"));
     EXPECT_EQ(Scalar(QStringLiteral("select string_agg(id, ',' order by id collate \"C\") from cp")), QStringLiteral("L20261110,L20261112,held,open"));
@@ -608,23 +608,23 @@ TEST_F(AdminEditors, CleanupKeepsRunningOrdersReportsFailedTablesAndShowsProgres
     Exec(QStringLiteral("create trigger no_delete before delete on rcsz for each statement execute function no_delete()"));
     Tsjgl *w = sjgl;
     w->show();
-    EXPECT_EQ(w->DateTimePicker1->date(), QDate(2026, 11, 12));
-    w->DateTimePicker1->setDate(QDate(2026, 11, 1));
-    w->DateTimePicker2->setDate(QDate(2026, 11, 30));
+    EXPECT_EQ(w->fromDate->date(), QDate(2026, 11, 12));
+    w->fromDate->setDate(QDate(2026, 11, 1));
+    w->toDate->setDate(QDate(2026, 11, 30));
     ModalScript script;
     script.Answer(IDYES).Answer(IDOK);
     Picture(w, QStringLiteral("admin-Tsjgl"));
-    w->FlatButton3Click();
+    w->cleanClicked();
     EXPECT_EQ(Texts(script).value(1), S("数据清理未能全部完成，失败的表：rcsz"));
-    EXPECT_EQ(w->RzProgressBar1->value(), 0);
+    EXPECT_EQ(w->cleanProgress->value(), 0);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from yy")), 0);
     EXPECT_EQ(Scalar(QStringLiteral("select string_agg(id, ',' order by id collate \"C\") from cp")), QStringLiteral("held,open"));
     EXPECT_EQ(Scalar(QStringLiteral("select string_agg(th, ',') from gd")), QStringLiteral("T1"));
     // start after end: asked first, then refused
-    w->DateTimePicker1->setDate(QDate(2026, 12, 1));
+    w->fromDate->setDate(QDate(2026, 12, 1));
     ModalScript order;
     order.Answer(IDYES).Answer(IDOK);
-    w->FlatButton3Click();
+    w->cleanClicked();
     EXPECT_EQ(Texts(order).value(1), S("清理数据开始日期不能迟于结束日期。"));
     w->ShowPage(1);
     Picture(w, QStringLiteral("admin-Tsjgl-backup"));

@@ -9,29 +9,29 @@
 
 #include "BackOfficeFixture.h"
 #include "access/Rights.h"
+#include "backoffice/BackOfficeConsole.h"
 #include "backoffice/BackOfficeShell.h"
 #include "backoffice/CategoryPages.h"
-#include "backoffice/Uszcpw.h"
-#include "backoffice/Uszdy2.h"
-#include "backoffice/Uszmj.h"
-#include "backoffice/Uszpcn.h"
-#include "backoffice/Uszqt.h"
-#include "backoffice/Uszth.h"
-#include "backoffice/Uszzffs.h"
+#include "backoffice/DataManagement.h"
+#include "backoffice/DeviceSettings.h"
+#include "backoffice/FullReductionRules.h"
+#include "backoffice/KitchenPrintingSetup.h"
 #include "backoffice/MemberPage.h"
+#include "backoffice/PayMethods.h"
+#include "backoffice/PrintStations.h"
 #include "backoffice/ProductPage.h"
 #include "backoffice/SettingsPages.h"
-#include "backoffice/Udataclear.h"
-#include "backoffice/Uszuser.h"
-#include "backoffice/Uszzx.h"
+#include "backoffice/TablesAndZones.h"
+#include "backoffice/TillNames.h"
+#include "backoffice/UserRights.h"
 #include "catalogue/BatchStocktake.h"
 #include "catalogue/DepartmentListEditor.h"
 #include "catalogue/StockHub.h"
 #include "catalogue/SetMealWindow.h"
 #include "catalogue/CombinationPlans.h"
+#include "catalogue/BatchProductEditor.h"
 #include "catalogue/NoteListEditor.h"
 #include "checkout/Uhyks.h"
-#include "catalogue/BatchProductEditor.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "platform/System.h"
@@ -40,8 +40,8 @@
 #include "shared/IniFile.h"
 #include "support/ModalScript.h"
 #include "support/XlsxWriter.h"
-#include "ui/ListEditor.h"
 #include "sync/DataUp.h"
+#include "ui/ListEditor.h"
 #include "ui/WindowRegistry.h"
 
 namespace {
@@ -154,7 +154,7 @@ TEST_F(BackOfficeRights, EveryWritingActionChecksItsRightWhereItRuns) {
         {"商品编辑 / 修改", "修改商品", [](BackOfficeRights *t) { t->PageOf<ProductPage>("TSspbj")->ModifyClick(); }},
         {"商品编辑 / 导出", "商品导出EXCEL", [](BackOfficeRights *t) { t->PageOf<ProductPage>("TSspbj")->ExportClick(); }},
         {"商品编辑 / 导入", "导入商品表格", [](BackOfficeRights *t) { t->PageOf<ProductPage>("TSspbj")->ImportClick(); }},
-        {"批量修改 / 批量更新所选商品", "修改商品", [batch](BackOfficeRights *t) { batch(t)->updateClicked(); }},
+        {"批量修改 / 批量更新所选商品", "修改商品", [batch](BackOfficeRights *t) { batch(t)->FlatButton18Click(); }},
         {"会员编辑 / 新增", "新增会员", [](BackOfficeRights *t) { t->PageOf<MemberPage>("TShybj")->AddClick(); }},
         {"会员编辑 / 修改", "修改会员", [](BackOfficeRights *t) { t->PageOf<MemberPage>("TShybj")->ModifyClick(); }},
         {"会员编辑 / 充值", "会员充值", [](BackOfficeRights *t) { t->PageOf<MemberPage>("TShybj")->RechargeClick(); }},
@@ -165,19 +165,19 @@ TEST_F(BackOfficeRights, EveryWritingActionChecksItsRightWhereItRuns) {
          [](BackOfficeRights *t) { t->PageOf<MemberPage>("TShybj")->ImportFile(t->sheet); }},
         {"备份恢复会员数据 / 导出数据", "修改会员", [](BackOfficeRights *t) { t->PageOf<MemberPage>("TShybj")->ExportClick(); }},
         {"数据备份及恢复 / 上传数据至服务器", "系统设置",
-         [](BackOfficeRights *) { qobject_cast<Tszzx *>(EnsureWindow(QStringLiteral("Tszzx")))->Backup()->BitBtn48Click(); }},
+         [](BackOfficeRights *) { qobject_cast<Tszzx *>(EnsureWindow(QStringLiteral("Tszzx")))->Backup()->uploadClicked(); }},
         {"数据备份及恢复 / 下载服务器数据至本地", "系统设置",
-         [](BackOfficeRights *) { qobject_cast<Tszzx *>(EnsureWindow(QStringLiteral("Tszzx")))->Backup()->BitBtn49Click(); }},
+         [](BackOfficeRights *) { qobject_cast<Tszzx *>(EnsureWindow(QStringLiteral("Tszzx")))->Backup()->downloadClicked(); }},
         {"数据删除 / 删除销售单", "删除销售单",
-         [](BackOfficeRights *) { qobject_cast<TDataClear *>(EnsureWindow(QStringLiteral("TDataClear")))->BitBtn1Click(); }},
+         [](BackOfficeRights *) { qobject_cast<TDataClear *>(EnsureWindow(QStringLiteral("TDataClear")))->deleteSalesClicked(); }},
         {"数据管理 / 清理营业数据", "删除营业记录",
-         [](BackOfficeRights *) { qobject_cast<Tsjgl *>(EnsureWindow(QStringLiteral("Tsjgl")))->FlatButton3Click(); }},
+         [](BackOfficeRights *) { qobject_cast<Tsjgl *>(EnsureWindow(QStringLiteral("Tsjgl")))->cleanClicked(); }},
         {"库存 / 库存清零", "库存清零",
-         [](BackOfficeRights *) { qobject_cast<Tszjxc *>(EnsureWindow(QStringLiteral("Tszjxc")))->zeroStockClicked(); }},
+         [](BackOfficeRights *) { qobject_cast<Tszjxc *>(EnsureWindow(QStringLiteral("Tszjxc")))->FlatButton8Click(); }},
         {"用户及操作权限 / 重置密码", "重置用户密码",
-         [](BackOfficeRights *) { qobject_cast<Tszuser *>(EnsureWindow(QStringLiteral("Tszuser")))->FlatButton6Click(); }},
+         [](BackOfficeRights *) { qobject_cast<Tszuser *>(EnsureWindow(QStringLiteral("Tszuser")))->resetPasswordClicked(); }},
         {"会员编辑 / 删除", "删除会员", [](BackOfficeRights *t) { t->PageOf<MemberPage>("TShybj")->DeleteClick(); }},
-        {"批量修改 / 批量删除所选商品", "删除商品", [batch](BackOfficeRights *t) { batch(t)->deleteClicked(); }},
+        {"批量修改 / 批量删除所选商品", "删除商品", [batch](BackOfficeRights *t) { batch(t)->FlatButton3Click(); }},
         {"商品编辑 / 删除", "删除商品", [](BackOfficeRights *t) { t->PageOf<ProductPage>("TSspbj")->DeleteClick(); }},
         // the settings windows of both back offices
         {"支付方式设置 / 保存", "支付方式设置",
@@ -185,7 +185,7 @@ TEST_F(BackOfficeRights, EveryWritingActionChecksItsRightWhereItRuns) {
              auto *w = Shown<Tszzffs>("Tszzffs");
              w->Editor()->Cancel();
              w->Editor()->Add();
-             w->RzDBEdit1->setText(S("代金券"));
+             w->payMethodEdit->setText(S("代金券"));
              w->Editor()->Save();
          },
          Reads("select count(*) from zffs")},
@@ -210,7 +210,7 @@ TEST_F(BackOfficeRights, EveryWritingActionChecksItsRightWhereItRuns) {
              auto *w = Shown<Tszpcn>("Tszpcn");
              w->Editor()->Cancel();
              w->Editor()->Add();
-             w->RzDBEdit1->setText(QStringLiteral("POS9"));
+             w->tillNameEdit->setText(QStringLiteral("POS9"));
              w->Editor()->Save();
          },
          Reads("select count(*) from pcname")},
@@ -227,7 +227,7 @@ TEST_F(BackOfficeRights, EveryWritingActionChecksItsRightWhereItRuns) {
              auto *w = Shown<Tszthqu>("Tszthqu");
              w->Editor()->Cancel();
              w->Editor()->Add();
-             w->RzDBEdit2->setText(S("大厅"));
+             w->zoneEdit->setText(S("大厅"));
              w->Editor()->Save();
          },
          Reads("select count(*) from thqu")},
@@ -254,16 +254,16 @@ TEST_F(BackOfficeRights, EveryWritingActionChecksItsRightWhereItRuns) {
              auto *w = Shown<Tszmj>("Tszmj");
              w->Editor()->Cancel();
              w->Editor()->Add();
-             w->RzDBEdit2->setText(QStringLiteral("777"));
-             w->RzDBEdit3->setText(QStringLiteral("77"));
-             w->FlatButton1Click();
+             w->thresholdEdit->setText(QStringLiteral("777"));
+             w->reductionEdit->setText(QStringLiteral("77"));
+             w->saveClicked();
          },
          Reads("select count(*) from yxsz")},
         {"满减优惠设置 / 执行", "满减优惠设置",
          [](BackOfficeRights *) {
              auto *w = Shown<Tszmj>("Tszmj");
              w->Editor()->Cancel();
-             w->DBGridEh2CellClick(0, 1);
+             w->tierGridCellClicked(0, 1);
          },
          Reads("select string_agg(id||':'||coalesce(cast(mj as text),''), ',' order by id) from yxsz")},
         {"满减优惠设置 / 删除", "满减优惠设置",
@@ -275,13 +275,13 @@ TEST_F(BackOfficeRights, EveryWritingActionChecksItsRightWhereItRuns) {
          },
          Reads("select count(*) from yxsz")},
         {"套餐固定搭配 / 删除此套餐所有配套出品", "套餐固定搭配设置",
-         [](BackOfficeRights *) { Shown<Tsztc>("Tsztc")->deleteAllComponentsClicked(); }, Reads("select count(*) from taocan"),
+         [](BackOfficeRights *) { Shown<Tsztc>("Tsztc")->FlatButton4Click(); }, Reads("select count(*) from taocan"),
          [](BackOfficeRights *t) {
              t->Run(QStringLiteral("delete from taocan"));
              t->Run(S("insert into taocan (zbh,zmc,cbh,cmc,xh,sl,dj) values ('000001','可乐','000002','雪碧','01',1,0)"));
              if (auto *w = qobject_cast<Tsztc *>(EnsureWindow(QStringLiteral("Tsztc")))) w->hide();  // shown again: lists reloaded
          }},
-        {"套餐智能搭配 / 删除", "套餐智能搭配设置", [](BackOfficeRights *) { Shown<Tsztcdp>("Tsztcdp")->deletePlanClicked(); },
+        {"套餐智能搭配 / 删除", "套餐智能搭配设置", [](BackOfficeRights *) { Shown<Tsztcdp>("Tsztcdp")->FlatButton4Click(); },
          Reads("select count(*) from taocandp2"),
          [](BackOfficeRights *t) {
              t->Run(S("insert into taocandp2 (fa,mca,mcb,tcje) select '01','可乐','雪碧',15 "
@@ -295,7 +295,7 @@ TEST_F(BackOfficeRights, EveryWritingActionChecksItsRightWhereItRuns) {
              e.ticked = true;
              e.count = QStringLiteral("7");
              w->Counts[S("芬达")] = e;
-             w->confirmAllClicked();
+             w->FlatButton1Click();
          },
          Reads("select cast(kc as text) from zcp where bh='990009'"),
          [](BackOfficeRights *t) {
@@ -338,28 +338,28 @@ TEST_F(BackOfficeRights, EveryWritingActionChecksItsRightWhereItRuns) {
         {"打印位设置 / 保存", "系统设置",
          [](BackOfficeRights *) {
              auto *w = Shown<Tszcpw>("Tszcpw");
-             w->FlatButton5Click();
-             w->FlatButton1Click();
-             w->RzDBEdit1->setText(S("厨房9"));
-             w->FlatButton4Click();
+             w->cancelClicked();
+             w->addClicked();
+             w->stationEdit->setText(S("厨房9"));
+             w->saveClicked();
          },
          Reads("select count(*) from cpw")},
         {"打印位设置 / 删除", "系统设置",
          [](BackOfficeRights *) {
              auto *w = Shown<Tszcpw>("Tszcpw");
-             w->FlatButton5Click();
+             w->cancelClicked();
              w->Stations->Locate(QStringLiteral("cpw"), S("厨房9"));
-             w->FlatButton3Click();
+             w->deleteClicked();
          },
          Reads("select count(*) from cpw")},
         {"后台打印简易设置 / 保存", "系统设置",
          [](BackOfficeRights *) {
              auto *w = Shown<Tszdy2>("Tszdy2");
-             w->RzRadioButton3->click();
-             w->FlatButton1Click();
+             w->noKitchenPrintRadio->click();
+             w->saveClicked();
          },
          Reads("select coalesce(htdyms,'') from setall where id='1'"), Runs("update setall set htdyms='x' where id='1'")},
-        {"收银桌面周边设备设置 / 保存", "系统设置", [](BackOfficeRights *) { Shown<Tszqt>("Tszqt")->FlatButton18Click(); },
+        {"收银桌面周边设备设置 / 保存", "系统设置", [](BackOfficeRights *) { Shown<Tszqt>("Tszqt")->saveClicked(); },
          [](BackOfficeRights *) { return TIniFile(sys::ProgramFile(QStringLiteral("set.ini"))).ReadString("szqt", "xpjfs"); },
          [](BackOfficeRights *) { TIniFile(sys::ProgramFile(QStringLiteral("set.ini"))).WriteString("szqt", "xpjfs", "x9"); }},
         // the till's member lookup and the settlement centre's holder

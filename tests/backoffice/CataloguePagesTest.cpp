@@ -10,12 +10,12 @@
 
 #include "BackOfficeFixture.h"
 #include "access/Rights.h"
+#include "backoffice/BackOfficeConsole.h"
 #include "backoffice/BackOfficeShell.h"
 #include "backoffice/CatalogueListStore.h"
 #include "backoffice/CategoryPages.h"
 #include "backoffice/ProductPage.h"
-#include "backoffice/Uszz.h"
-#include "backoffice/Uszzx.h"
+#include "backoffice/RestaurantBackOffice.h"
 #include "catalogue/ProductEditor.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
@@ -56,9 +56,9 @@ protected:
         if (p) p->ShellShown();
         return p;
     }
-    ProductPage *Products(bool console) { return PageOf<ProductPage>(console, "RzTabSheet1", "TSspbj"); }
-    CategoryListPage *Categories(bool console) { return PageOf<CategoryListPage>(console, "RzTabSheet4", "TSspfl"); }
-    NotePage *Notes(bool console) { return PageOf<NotePage>(console, "RzTabSheet3", "TSbzsz"); }
+    ProductPage *Products(bool console) { return PageOf<ProductPage>(console, "productSheet", "TSspbj"); }
+    CategoryListPage *Categories(bool console) { return PageOf<CategoryListPage>(console, "orderCategorySheet", "TSspfl"); }
+    NotePage *Notes(bool console) { return PageOf<NotePage>(console, "noteSheet", "TSbzsz"); }
 
     // The listed column values, joined by ",".
     static QString Listed(TADOQuery *ds, const char *field) {
@@ -86,10 +86,10 @@ TEST_F(CataloguePages, ProductListFiltersByCategoryAndHidesThePurchasePriceOfABa
         SCOPED_TRACE(console ? "console" : "Tszz");
         ProductPage *p = Products(console);
         ASSERT_NE(p, nullptr);
-        EXPECT_EQ(p->RzComboBox1->itemText(0), S("全部"));
+        EXPECT_EQ(p->categoryCombo->itemText(0), S("全部"));
         EXPECT_EQ(Listed(ProductPage::DataSet(), "mc"), S("米饭,例汤,炒饭,烩饭"));
         EXPECT_TRUE(p->ColumnCaptions().contains(S("进货价")));
-        p->RzComboBox1->setCurrentIndex(p->RzComboBox1->findText(S("饭食")));
+        p->categoryCombo->setCurrentIndex(p->categoryCombo->findText(S("饭食")));
         EXPECT_EQ(Listed(ProductPage::DataSet(), "mc"), S("米饭,炒饭,烩饭"));
     }
     const RightDef *barred = FindRight(kHidePurchasePrice);
@@ -98,7 +98,7 @@ TEST_F(CataloguePages, ProductListFiltersByCategoryAndHidesThePurchasePriceOfABa
     for (bool console : {false, true}) {
         ProductPage *p = Products(console);
         EXPECT_FALSE(p->ColumnCaptions().contains(S("进货价")));
-        p->RzComboBox1->setCurrentIndex(p->RzComboBox1->findText(S("汤类")));
+        p->categoryCombo->setCurrentIndex(p->categoryCombo->findText(S("汤类")));
         EXPECT_EQ(Listed(ProductPage::DataSet(), "mc"), S("例汤"));
         EXPECT_FALSE(p->ColumnCaptions().contains(S("进货价"))) << "after a reload too";
         p->RefreshProductGrid();
@@ -111,7 +111,7 @@ TEST_F(CataloguePages, ProductMovesSwapWithTheNeighbourOfTheCategoryAndStopAtThe
     FourProducts();
     SetSyncMode(1);
     ProductPage *p = Products(false);
-    p->RzComboBox1->setCurrentIndex(p->RzComboBox1->findText(S("饭食")));
+    p->categoryCombo->setCurrentIndex(p->categoryCombo->findText(S("饭食")));
     ModalScript script;
     SelectRow(ProductPage::DataSet(), QStringLiteral("bh"), QStringLiteral("000103"));
     p->MoveUpClick();  // 炒饭 past 例汤 of another category, onto 米饭's place
@@ -129,7 +129,7 @@ TEST_F(CataloguePages, ProductMovesSwapWithTheNeighbourOfTheCategoryAndStopAtThe
     // "全部": the neighbour is the next product of any category; mode 2 queues nothing
     SetSyncMode(2);
     Exec(QStringLiteral("delete from DataUpload"));
-    p->RzComboBox1->setCurrentIndex(0);
+    p->categoryCombo->setCurrentIndex(0);
     SelectRow(ProductPage::DataSet(), QStringLiteral("bh"), QStringLiteral("000101"));
     p->MoveUpClick();
     EXPECT_EQ(Order("zcp", "id", "mc"), S("000001炒饭,000002米饭,000003例汤,000004烩饭"));
@@ -154,9 +154,9 @@ TEST_F(CataloguePages, ProductAddAndModifyOpenTheEditorWithTheTwinsDefaults) {
             for (const char *f : {"bm", "tjbm1", "cpw", "cpw2", "dbjs", "mrgg", "dw", "mrzk", "jxc", "kgqrq", "kscrq", "fdid",
                                   "Tzkfa", "taocan", "ggfs", "bqdy", "kc"})
                 seen->fields.insert(QString::fromLatin1(f), ds->FieldByName(QString::fromLatin1(f)).AsString().trimmed());
-            seen->expiry = w->expiryDateEdit->date();
-            seen->made = w->productionDateEdit->date();
-            seen->barcodeEditable = w->barcodeEdit->isEnabled();
+            seen->expiry = w->DateTimePicker1->date();
+            seen->made = w->DateTimePicker2->date();
+            seen->barcodeEditable = w->RzDBEdit1->isEnabled();
             seen->oldCode = w->OldCode;
             return 0;
         };
@@ -306,7 +306,7 @@ TEST_F(CataloguePages, CategoriesInUseAreRefusedNamingTheFirstProduct) {
         SelectRow(p->DataSet(), QStringLiteral("bm"), S("饭食"));
         p->DeleteClick();
     }
-    auto *stat = PageOf<CategoryListPage>(false, "RzTabSheet5", "");
+    auto *stat = PageOf<CategoryListPage>(false, "statCategorySheet", "");
     ASSERT_NE(stat, nullptr);
     SelectRow(stat->DataSet(), QStringLiteral("tjbm"), S("主食"));
     stat->DeleteClick();
@@ -357,9 +357,9 @@ TEST_F(CataloguePages, NotesFilterByGroupAndMoveWithinIt) {
     note("0003", "9003", "少冰", "一般做法");
     SetSyncMode(3);
     NotePage *p = Notes(false);
-    EXPECT_EQ(p->RzComboBox2->itemText(0), S("全部"));
+    EXPECT_EQ(p->noteKindCombo->itemText(0), S("全部"));
     EXPECT_EQ(Listed(NotePage::DataSet(), "zfmc"), S("免冰,微辣,少冰"));
-    p->RzComboBox2->setCurrentIndex(p->RzComboBox2->findText(S("一般做法")));
+    p->noteKindCombo->setCurrentIndex(p->noteKindCombo->findText(S("一般做法")));
     EXPECT_EQ(Listed(NotePage::DataSet(), "zfmc"), S("免冰,少冰"));
     SelectRow(NotePage::DataSet(), QStringLiteral("bh"), QStringLiteral("9003"));
     p->MoveCookingNote(QStringLiteral("1"));
@@ -368,7 +368,7 @@ TEST_F(CataloguePages, NotesFilterByGroupAndMoveWithinIt) {
     EXPECT_EQ(CurrentText(NotePage::DataSet(), QStringLiteral("zfmc")), S("少冰"));
     // the console hides the box and lists every note
     NotePage *c = Notes(true);
-    EXPECT_FALSE(c->RzComboBox2->isVisibleTo(c));
+    EXPECT_FALSE(c->noteKindCombo->isVisibleTo(c));
     EXPECT_EQ(Listed(NotePage::DataSet(), "zfmc"), S("少冰,微辣,免冰"));
     ModalScript script;
     script.Answer(IDYES);
@@ -430,7 +430,7 @@ TEST_F(CataloguePages, ProductListShowsEachProductsFiguresInDisplayOrder) {
     ProductPage *p = Products(true);
     ASSERT_NE(p, nullptr);
     QStringList rows;
-    const QAbstractItemModel *m = p->DBGridEh1->model();
+    const QAbstractItemModel *m = p->productGrid->model();
     for (int r = 0; r < m->rowCount(); ++r) {
         QStringList cells;
         for (int c = 0; c < m->columnCount(); ++c) cells << m->data(m->index(r, c), Qt::DisplayRole).toString();
@@ -442,7 +442,7 @@ TEST_F(CataloguePages, ProductListShowsEachProductsFiguresInDisplayOrder) {
     EXPECT_EQ(rows, (QStringList{S("000101|米饭|饭食||2||0.5|||||||"), S("000102|例汤|汤类|碗|12.5|11|-3|大碗|5|Y|N|Y|20270101|6.35"),
                                  S("6901234567890|炒饭|饭食||9.99|||||||||")}));
     // the current row follows the grid
-    p->DBGridEh1->selectRow(1);
+    p->productGrid->selectRow(1);
     EXPECT_EQ(CurrentText(ProductPage::DataSet(), QStringLiteral("bh")), QStringLiteral("000102"));
 }
 

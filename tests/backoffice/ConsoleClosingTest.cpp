@@ -10,11 +10,11 @@
 #include <QTemporaryDir>
 
 #include "BackOfficeFixture.h"
+#include "backoffice/BackOfficeConsole.h"
 #include "backoffice/ConsoleClosingStore.h"
 #include "backoffice/ConsoleDayEndPage.h"
 #include "backoffice/ConsoleRankingPage.h"
 #include "backoffice/ConsoleShiftPage.h"
-#include "backoffice/Uszzx.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "reports/DayFixture.h"
@@ -114,7 +114,7 @@ protected:
 TEST_F(ConsoleClosing, ShiftCountFillsEveryFigureAndTheConsoleInterval) {
     SeedShift();
     ModalScript script;
-    Shift()->RzButton4Click();
+    Shift()->shiftCountClicked();
     EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(console->ShiftStart, kFirst);
     EXPECT_EQ(console->ShiftEnd, kNowText);
@@ -122,26 +122,26 @@ TEST_F(ConsoleClosing, ShiftCountFillsEveryFigureAndTheConsoleInterval) {
     const struct {
         const char *label, *text;
     } cases[] = {
-        {"RzLabel70", "张三;李四"}, {"RzLabel71", "160"}, {"RzLabel72", "100"}, {"RzLabel73", "100"},
-        {"RzLabel74", "5"},         {"RzLabel75", "8"},
-        {"RzLabel76", "统计时间从：2010-01-01 01:00:00到2026-12-12 20:00:00。"},
+        {"shiftCashiers", "张三;李四"}, {"shiftCash", "160"}, {"shiftSales", "100"}, {"shiftRecharge", "100"},
+        {"shiftRechargeBonus", "5"},         {"shiftCashBook", "8"},
+        {"shiftPeriod", "统计时间从：2010-01-01 01:00:00到2026-12-12 20:00:00。"},
     };
     for (const auto &c : cases) EXPECT_EQ(Label(Shift(), QString::fromLatin1(c.label)), S(c.text)) << c.label;
     // a new showing of the console forgets the figures and the interval
     Shift()->ShellShown();
     EXPECT_TRUE(console->ShiftStart.isEmpty());
-    EXPECT_TRUE(Label(Shift(), QStringLiteral("RzLabel72")).isEmpty());
+    EXPECT_TRUE(Label(Shift(), QStringLiteral("shiftSales")).isEmpty());
 }
 
 TEST_F(ConsoleClosing, CountingNeedsTheHandoverRightAndDetailsNeedACount) {
     SeedShift();
     Revoke(S("交班"));
     ModalScript script;
-    Shift()->RzButton4Click();
+    Shift()->shiftCountClicked();
     EXPECT_EQ(script.Texts().size(), 1);  // the rights check's refusal
     EXPECT_TRUE(console->ShiftStart.isEmpty());
     EXPECT_EQ(Count(QStringLiteral("select count(*) from syqjjl")), 0);
-    Shift()->FlatSpeedButton2Click();
+    Shift()->salesDetailClicked();
     EXPECT_EQ(script.Texts().value(1), S("没有交接班统计数据。"));
     EXPECT_EQ(script.Captions().value(1), S("信息"));
     EXPECT_EQ(script.Shown().size(), 2);  // no details window
@@ -167,10 +167,10 @@ TEST_F(ConsoleClosing, EachDetailListOfTheIntervalEndsBeforeItsLastSecond) {
         const char *key;
     };
     const Case cases[] = {
-        {&ShiftPage::FlatSpeedButton1Click, &Tdm::detailBills, "营业表", {QStringLiteral("A001")}, "dh"},
-        {&ShiftPage::FlatSpeedButton2Click, &Tdm::detailBills, "营业表", {QStringLiteral("A001"), QStringLiteral("A002")}, "dh"},
-        {&ShiftPage::FlatSpeedButton3Click, &Tdm::detailRecharges, "会员表", {}, "kh"},
-        {&ShiftPage::FlatSpeedButton5Click, &Tdm::detailReturns, "日常收支", {S("卖废纸")}, "xm"},
+        {&ShiftPage::cashDetailClicked, &Tdm::detailBills, "营业表", {QStringLiteral("A001")}, "dh"},
+        {&ShiftPage::salesDetailClicked, &Tdm::detailBills, "营业表", {QStringLiteral("A001"), QStringLiteral("A002")}, "dh"},
+        {&ShiftPage::rechargeDetailClicked, &Tdm::detailRecharges, "会员表", {}, "kh"},
+        {&ShiftPage::cashBookDetailClicked, &Tdm::detailReturns, "日常收支", {S("卖废纸")}, "xm"},
     };
     for (const Case &c : cases) {
         ModalScript script;
@@ -198,10 +198,10 @@ TEST_F(ConsoleClosing, HandoverWithoutPrintingConfirmsQueuesByModeAndLogsOut) {
         SeedShift();
         AddBill(dm->conn, {.dh = QStringLiteral("A004"), .rqs = QStringLiteral("20261212"), .zdje = 5, .jzsj = kNow});
         SetSyncMode(mode);
-        Shift()->RzCheckBox2->setChecked(false);
+        Shift()->shiftPrintCheck->setChecked(false);
         ModalScript script;
         script.Answer(IDYES);
-        Shift()->RzButton1Click();
+        Shift()->handOverClicked();
         EXPECT_EQ(script.Texts().value(0), S("确认交接班？")) << mode;
         ASSERT_EQ(script.Shown().size(), 2) << mode;
         EXPECT_EQ(script.Shown()[1].className, QStringLiteral("Tdl")) << mode;
@@ -228,20 +228,20 @@ TEST_F(ConsoleClosing, HandoverWithoutACountedInterval) {
     SetSyncMode(1);
     Revoke(S("交班"));
     {
-        Shift()->RzCheckBox2->setChecked(true);
+        Shift()->shiftPrintCheck->setChecked(true);
         ModalScript script;
         script.Answer(IDYES);
-        Shift()->RzButton1Click();
+        Shift()->handOverClicked();
         EXPECT_EQ(script.Shown().size(), 3);  // question, refusal, the renderer's message
         for (const auto &s : script.Shown()) EXPECT_NE(s.className, QStringLiteral("Tdl"));
         EXPECT_EQ(QueueCount(), 0);
         EXPECT_FALSE(QFile::exists(PrinterFile()));
     }
     {
-        Shift()->RzCheckBox2->setChecked(false);
+        Shift()->shiftPrintCheck->setChecked(false);
         ModalScript script;
         script.Answer(IDYES);
-        Shift()->RzButton1Click();
+        Shift()->handOverClicked();
         ASSERT_EQ(script.Shown().size(), 3);  // question, refusal, login
         EXPECT_EQ(script.Shown()[2].className, QStringLiteral("Tdl"));
         EXPECT_EQ(Count(QStringLiteral("select count(*) from syqjjl")), 0);
@@ -252,7 +252,7 @@ TEST_F(ConsoleClosing, HandoverWithoutACountedInterval) {
     // answering No changes nothing at all
     ModalScript script;
     script.Answer(IDNO);
-    Shift()->RzButton1Click();
+    Shift()->handOverClicked();
     EXPECT_EQ(script.Shown().size(), 1);
 }
 
@@ -260,16 +260,16 @@ TEST_F(ConsoleClosing, HandoverWithoutACountedInterval) {
 // before the confirmation.
 TEST_F(ConsoleClosing, HandoverPrintsItsCopiesThenConfirms) {
     SeedShift();
-    Shift()->RzCheckBox2->setChecked(true);
+    Shift()->shiftPrintCheck->setChecked(true);
     qint64 one = 0;
     for (int copies : {1, 3}) {
         Exec(QStringLiteral("update syqjjl set qr='未打印'; update yy set qjbs=0"));
         Exec(QStringLiteral("delete from syqjjl"));
         QFile::remove(PrinterFile());
-        Shift()->RzSpinEdit1->setValue(copies);
+        Shift()->shiftCopiesSpin->setValue(copies);
         ModalScript script;
         script.Answer(IDYES);
-        Shift()->RzButton1Click();
+        Shift()->handOverClicked();
         ASSERT_TRUE(QFile::exists(PrinterFile()));
         const qint64 size = QFileInfo(PrinterFile()).size();
         if (copies == 1) one = size;
@@ -290,11 +290,11 @@ TEST_F(ConsoleClosing, CloseoutSlotMapping) {
     };
     const Case cases[] = {
         {"银联卡 is the bank card", {{"现金", 10}, {"银联卡", 22.5}},
-         {{"RzLabel60", "10"}, {"RzLabel63", "22.5"}}, {"RzLabel55", "RzLabel61", "RzLabel62", "RzLabel64"}},
+         {{"dayCashDrawer", "10"}, {"dayBankCard", "22.5"}}, {"dayMemberCardPaid", "dayAlipay", "dayWechat", "dayMeituan"}},
         {"the later slot wins", {{"会员卡", 3}, {"微信", 4}, {"储值卡", 7}, {"美团", 1}, {"美团外卖", 2}},
-         {{"RzLabel55", "7"}, {"RzLabel62", "4"}, {"RzLabel64", "2"}}, {"RzLabel60", "RzLabel63"}},
+         {{"dayMemberCardPaid", "7"}, {"dayWechat", "4"}, {"dayMeituan", "2"}}, {"dayCashDrawer", "dayBankCard"}},
         {"an unknown name matches nothing", {{"代金券", 9}, {"支付宝", 6}, {"银行卡", 5}},
-         {{"RzLabel61", "6"}, {"RzLabel63", "5"}}, {"RzLabel55", "RzLabel60", "RzLabel62", "RzLabel64"}},
+         {{"dayAlipay", "6"}, {"dayBankCard", "5"}}, {"dayMemberCardPaid", "dayCashDrawer", "dayWechat", "dayMeituan"}},
     };
     for (const Case &c : cases) {
         QVariantMap row{{QStringLiteral("yye"), 100.0}, {QStringLiteral("zlr"), 40.0}, {QStringLiteral("hycz"), 50.0},
@@ -307,9 +307,9 @@ TEST_F(ConsoleClosing, CloseoutSlotMapping) {
         const QHash<QString, QString> l = consoleclosing::CloseoutLabels(row);
         for (auto it = c.expected.begin(); it != c.expected.end(); ++it) EXPECT_EQ(l.value(it.key()), it.value()) << c.what << " " << qPrintable(it.key());
         for (const QString &a : c.absent) EXPECT_FALSE(l.contains(a)) << c.what << " " << qPrintable(a);
-        EXPECT_EQ(l.value(QStringLiteral("RzLabel51")), QStringLiteral("100"));
-        EXPECT_EQ(l.value(QStringLiteral("RzLabel59")), QStringLiteral("0.3"));
-        EXPECT_EQ(l.value(QStringLiteral("RzLabel58")), QString());
+        EXPECT_EQ(l.value(QStringLiteral("daySales")), QStringLiteral("100"));
+        EXPECT_EQ(l.value(QStringLiteral("dayRounding")), QStringLiteral("0.3"));
+        EXPECT_EQ(l.value(QStringLiteral("dayCashBook")), QString());
     }
 }
 
@@ -322,7 +322,7 @@ TEST_F(ConsoleClosing, CloseoutAfterTheHandover) {
     {
         ModalScript script;
         script.Answer(IDYES);
-        DayEnd()->RzButton2Click();
+        DayEnd()->closeOutClicked();
         EXPECT_EQ(script.Shown().size(), 2);  // question, the builder's refusal
         for (const auto &s : script.Shown()) EXPECT_NE(s.className, QStringLiteral("Tdl"));
         EXPECT_TRUE(console->CloseoutStart.isEmpty());
@@ -333,24 +333,24 @@ TEST_F(ConsoleClosing, CloseoutAfterTheHandover) {
     report::SplitInterval(interval, &s, &e);
     ASSERT_TRUE(report::ConfirmShift(dm->conn, Session(), s, e, QStringLiteral("all"), false));
 
-    DayEnd()->Figure(64)->setText(QStringLiteral("keep"));
+    DayEnd()->Figure(QStringLiteral("dayMeituan"))->setText(QStringLiteral("keep"));
     {
         ModalScript script;
-        DayEnd()->RzButton3Click();
+        DayEnd()->dayCountClicked();
         EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
     }
-    EXPECT_EQ(DayEnd()->Figure(51)->text(), QStringLiteral("100"));
-    EXPECT_EQ(DayEnd()->Figure(53)->text(), QStringLiteral("100"));
-    EXPECT_EQ(DayEnd()->Figure(62)->text(), QStringLiteral("20"));
-    EXPECT_EQ(DayEnd()->Figure(55)->text(), QStringLiteral("20"));
-    EXPECT_EQ(DayEnd()->Figure(64)->text(), QStringLiteral("keep"));
-    EXPECT_EQ(DayEnd()->RzLabel98->text(), S("统计时间从") + kFirst + S("到") + kNowText);
+    EXPECT_EQ(DayEnd()->Figure(QStringLiteral("daySales"))->text(), QStringLiteral("100"));
+    EXPECT_EQ(DayEnd()->Figure(QStringLiteral("dayRecharge"))->text(), QStringLiteral("100"));
+    EXPECT_EQ(DayEnd()->Figure(QStringLiteral("dayWechat"))->text(), QStringLiteral("20"));
+    EXPECT_EQ(DayEnd()->Figure(QStringLiteral("dayMemberCardPaid"))->text(), QStringLiteral("20"));
+    EXPECT_EQ(DayEnd()->Figure(QStringLiteral("dayMeituan"))->text(), QStringLiteral("keep"));
+    EXPECT_EQ(DayEnd()->dayPeriod->text(), S("统计时间从") + kFirst + S("到") + kNowText);
     EXPECT_EQ(console->CloseoutTill, QStringLiteral("all"));
 
-    DayEnd()->RzCheckBox3->setChecked(false);
+    DayEnd()->dayPrintCheck->setChecked(false);
     ModalScript script;
     script.Answer(IDYES);
-    DayEnd()->RzButton2Click();
+    DayEnd()->closeOutClicked();
     EXPECT_EQ(script.Texts().value(0), S("确认日结？"));
     EXPECT_EQ(script.Shown().last().className, QStringLiteral("Tdl"));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from jsgz where qr='已打印'")), 1);
@@ -362,7 +362,7 @@ TEST_F(ConsoleClosing, CloseoutNeedsItsRight) {
     Revoke(S("日结算"));
     ModalScript script;
     script.SetDefault(IDYES);
-    DayEnd()->RzButton2Click();
+    DayEnd()->closeOutClicked();
     EXPECT_EQ(script.Shown().size(), 1);  // the refusal, no question
     EXPECT_NE(script.Texts().value(0), S("确认日结？"));
 }
@@ -396,31 +396,31 @@ TEST_F(ConsoleClosing, DayRankingShowsStoredOrRebuiltRows) {
         return names;
     };
     ModalScript script;
-    Ranking()->DateTimePicker2->setDate(QDate(2026, 12, 5));
-    Ranking()->RzButton5Click();
+    Ranking()->rankingDate->setDate(QDate(2026, 12, 5));
+    Ranking()->rankingCountClicked();
     EXPECT_EQ(shown(), QStringList{S("旧的排行")});
-    Ranking()->DateTimePicker2->setDate(QDate(2026, 12, 11));
-    Ranking()->RzButton5Click();
+    Ranking()->rankingDate->setDate(QDate(2026, 12, 11));
+    Ranking()->rankingCountClicked();
     EXPECT_EQ(shown(), QStringList{S("可乐")});
     EXPECT_EQ(Count(QStringLiteral("select count(*) from xspx where rqs='20261205'")), 1);
     EXPECT_EQ(QueueCount(QStringLiteral("xspx")), 2);
     EXPECT_EQ(Scalar(QStringLiteral("select string_agg(bh,',' order by bh) from DataUpload")), QStringLiteral("20261205,20261211"));
     EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
 
-    Ranking()->DateTimePicker2->setDate(QDate(2026, 12, 13));
-    Ranking()->RzButton5Click();
-    Ranking()->RzButton6Click();
+    Ranking()->rankingDate->setDate(QDate(2026, 12, 13));
+    Ranking()->rankingCountClicked();
+    Ranking()->rankingPrintClicked();
     EXPECT_EQ(script.Texts(), (QStringList{S("统计日期不能迟于今天。"), S("统计日期不能迟于今天。")}));
     EXPECT_EQ(shown(), QStringList{S("可乐")});
     EXPECT_FALSE(QFile::exists(PrinterFile()));
 
-    Ranking()->DateTimePicker2->setDate(QDate(2026, 12, 11));
-    Ranking()->RzSpinEdit3->setValue(1);
-    Ranking()->RzButton6Click();
+    Ranking()->rankingDate->setDate(QDate(2026, 12, 11));
+    Ranking()->rankingCopiesSpin->setValue(1);
+    Ranking()->rankingPrintClicked();
     const qint64 one = QFileInfo(PrinterFile()).size();
     EXPECT_GT(one, 0);
-    Ranking()->RzSpinEdit3->setValue(2);
-    Ranking()->RzButton6Click();
+    Ranking()->rankingCopiesSpin->setValue(2);
+    Ranking()->rankingPrintClicked();
     EXPECT_EQ(QFileInfo(PrinterFile()).size(), 3 * one);
 }
 
@@ -464,16 +464,16 @@ TEST_F(ConsoleClosing, PicturesOfThePagesWithData) {
         SavePicture(console->DesignSurface(), QStringLiteral("backoffice-console-") + QString::fromLatin1(name));
     };
     console->ClickButton(QStringLiteral("bta14"));
-    Shift()->RzButton4Click();
+    Shift()->shiftCountClicked();
     save("shift");
     QString s, e;
     report::SplitInterval(console->ShiftStart + QLatin1Char('/') + console->ShiftEnd, &s, &e);
     ASSERT_TRUE(report::ConfirmShift(dm->conn, Session(), s, e, QStringLiteral("all"), false));
     console->ClickButton(QStringLiteral("bta15"));
-    DayEnd()->RzButton3Click();
+    DayEnd()->dayCountClicked();
     save("dayend");
     console->ClickButton(QStringLiteral("bta16"));
-    Ranking()->RzButton5Click();
+    Ranking()->rankingCountClicked();
     save("ranking");
     EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
     console->close();

@@ -8,7 +8,7 @@
 
 #include "BackOfficeFixture.h"
 #include "backoffice/ConsoleStatisticsPage.h"
-#include "backoffice/Uszzx.h"
+#include "backoffice/BackOfficeConsole.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "platform/ado/Ado.h"

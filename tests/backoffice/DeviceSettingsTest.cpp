@@ -14,10 +14,10 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
-#include "backoffice/Uszqt.h"
-#include "platform/CallerId.h"
+#include "backoffice/DeviceSettings.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
+#include "platform/CallerId.h"
 #include "platform/System.h"
 #include "printing/SecondScreen.h"
 #include "shared/Gbk.h"
@@ -109,14 +109,14 @@ TEST_F(DeviceSettingsTest, SaveWritesTheKeysAndTheTillsCopies) {
     Set("szqt", "xpjmc", QStringLiteral("旧打印机"));  // no longer installed: the box is empty
     Session().SyncMode = 1;
     w->FormShow();
-    EXPECT_EQ(w->RzComboBox1->currentIndex(), -1);
-    w->RzComboBox2->setCurrentText("2");
-    w->RzComboBox3->setCurrentText("USB");
-    w->RzComboBox8->setCurrentText("4");
-    w->RzComboBox11->setCurrentText(QStringLiteral("标签机"));
-    w->RzSpinEdit1->setValue(30);
+    EXPECT_EQ(w->receiptPrinterCombo->currentIndex(), -1);
+    w->receiptCopiesCombo->setCurrentText("2");
+    w->receiptPortCombo->setCurrentText("USB");
+    w->poleDisplayCombo->setCurrentText("4");
+    w->labelPrinterCombo->setCurrentText(QStringLiteral("标签机"));
+    w->slideSecondsSpin->setValue(30);
     ModalScript script;
-    w->FlatButton18->click();
+    w->saveButton->click();
     EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("设置成功。")});
     EXPECT_EQ(Get("szqt", "xpjmc"), QString());
     EXPECT_EQ(Get("szqt", "xpjfs"), "2");
@@ -137,10 +137,10 @@ TEST_F(DeviceSettingsTest, TheStoredNoteLayoutIsShownAndKept) {
     Exec(QStringLiteral("update setall set xpzfq='小票做法备注前加配字',xpzfh='小票做法备注分列显示' where id='1'"));
     Session().SyncMode = 2;
     w->FormShow();
-    EXPECT_EQ(w->RzComboBox5->currentText(), QStringLiteral("小票做法备注前加配字"));
-    EXPECT_EQ(w->RzComboBox6->currentText(), QStringLiteral("小票做法备注分列显示"));
+    EXPECT_EQ(w->notePrefixCombo->currentText(), QStringLiteral("小票做法备注前加配字"));
+    EXPECT_EQ(w->noteArrangeCombo->currentText(), QStringLiteral("小票做法备注分列显示"));
     ModalScript script;
-    w->FlatButton18->click();
+    w->saveButton->click();
     EXPECT_EQ(Scalar(QStringLiteral("select xpzfq||xpzfh from setall where id='1'")),
               QStringLiteral("小票做法备注前加配字小票做法备注分列显示"));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload")), 0);  // sync mode 2 queues nothing
@@ -151,27 +151,27 @@ TEST_F(DeviceSettingsTest, SecondScreenKeysAreWrittenAtOnce) {
     w->FormShow();
     ModalScript script;
     script.Answer(IDNO).Answer(IDYES);
-    w->RzComboBox17->setCurrentText("0");
-    w->RzComboBox17Change();  // "No"
-    EXPECT_EQ(w->RzComboBox17->currentText(), "1");
+    w->monitorCombo->setCurrentText("0");
+    w->monitorChanged();  // "No"
+    EXPECT_EQ(w->monitorCombo->currentText(), "1");
     EXPECT_EQ(Get("fp", "pi"), "1");
-    w->RzComboBox17->setCurrentText("2");
-    w->RzComboBox17Change();  // "Yes"
+    w->monitorCombo->setCurrentText("2");
+    w->monitorChanged();  // "Yes"
     EXPECT_EQ(Get("fp", "pi"), "2");
     EXPECT_EQ(script.Texts(), QStringList(2, QStringLiteral("一般副屏是第 1 屏，错误设置会导致副屏无法打开，是否继续您的设置？")));
 
-    w->RzCheckBox1->click();
+    w->secondScreenCheck->click();
     EXPECT_EQ(Get("fp", "show"), "yes");
-    w->RzCheckBox1->click();
+    w->secondScreenCheck->click();
     EXPECT_EQ(Get("fp", "show"), "no");
 
-    w->RzComboBox10->setCurrentText(QStringLiteral("只轮换播放视频"));
-    w->RzComboBox10Change();
+    w->slideCombo->setCurrentText(QStringLiteral("只轮换播放视频"));
+    w->slideChanged();
     EXPECT_EQ(Get("fp", "PicMov"), QStringLiteral("只轮换播放视频"));
 
     // cancelled: the second-screen keys stay, the device keys are not written
-    w->RzComboBox3->setCurrentText(QStringLiteral("网口"));
-    w->FlatButton19->click();
+    w->receiptPortCombo->setCurrentText(QStringLiteral("网口"));
+    w->cancelButton->click();
     EXPECT_EQ(Get("szqt", "xpjdk"), QString());
 }
 
@@ -179,9 +179,9 @@ TEST_F(DeviceSettingsTest, OnTheSuspectedWin10SystemVideosAreSwitchedOff) {
     secondscreen::WindowsVersionText() = [] { return QStringLiteral("6.2.9200"); };
     w->FormShow();
     ModalScript script;
-    w->RzComboBox10->setCurrentText(QStringLiteral("图片和视频轮换播放"));
-    w->RzComboBox10Change();
-    EXPECT_EQ(w->RzComboBox10->currentText(), QStringLiteral("只轮换图片"));
+    w->slideCombo->setCurrentText(QStringLiteral("图片和视频轮换播放"));
+    w->slideChanged();
+    EXPECT_EQ(w->slideCombo->currentText(), QStringLiteral("只轮换图片"));
     EXPECT_EQ(Get("fp", "PicMov"), QStringLiteral("只轮换图片"));
     EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("特别提示！副屏的视频播放暂时仅支持WIN7或以下的操作系统。（WIN10暂时不支持）\r\n"
                                                          "您的操作系统疑似WIN10的，暂时不支持视频播放。")});
@@ -191,8 +191,8 @@ TEST_F(DeviceSettingsTest, FolderButtonsWriteGbkReadMeFilesAndOpenTheFolders) {
     sys::SetRecordStartsForTest(true);
     w->FormShow();
     ModalScript script;
-    w->FlatButton1->click();
-    w->FlatButton2->click();
+    w->slideFolderButton->click();
+    w->productPictureFolderButton->click();
     const QString files = program.filePath("files"), files2 = program.filePath("files2");
     EXPECT_EQ(sys::RecordedStarts(), (QStringList{"open-folder " + files, "open-folder " + files2}));
     QFile f(files + QStringLiteral("/功能及文件格式说明.txt"));
@@ -243,15 +243,15 @@ TEST_F(DeviceSettingsTest, SecondScreenTestButtons) {
     }
     w->FormShow();
     ModalScript script;
-    w->RzComboBox17->setCurrentText("1");
-    w->FlatButton4->click();  // not open
-    w->FlatButton3->click();
+    w->monitorCombo->setCurrentText("1");
+    w->closeSecondScreenButton->click();  // not open
+    w->openSecondScreenButton->click();
     ASSERT_TRUE(fpggN->isVisible());
     EXPECT_EQ(fpggN->geometry().topLeft(), QGuiApplication::screens().at(1)->geometry().topLeft());
-    w->FlatButton3->click();  // already open: says so and places it again
-    w->RzComboBox17->setCurrentText("3");
-    w->FlatButton3->click();  // no fourth monitor
-    w->FlatButton4->click();
+    w->openSecondScreenButton->click();  // already open: says so and places it again
+    w->monitorCombo->setCurrentText("3");
+    w->openSecondScreenButton->click();  // no fourth monitor
+    w->closeSecondScreenButton->click();
     EXPECT_FALSE(fpggN->isVisible());
     EXPECT_EQ(script.Texts(), (QStringList{QStringLiteral("电脑副屏并没有打开。"), QStringLiteral("已成功打开电脑副屏。"),
                                            QStringLiteral("电脑副屏已经开启。"), QStringLiteral("已成功打开电脑副屏。"),
@@ -275,27 +275,27 @@ TEST_F(DeviceSettingsTest, CallerIdPortIsChosenSavedAndOpensTheCallerIdWindow) {
 
     Set("szqt", "ldxsck", QString());
     w->FormShow();
-    EXPECT_EQ(w->RzComboBox12->currentText(), QStringLiteral("无来电显示"));
+    EXPECT_EQ(w->callerIdPortCombo->currentText(), QStringLiteral("无来电显示"));
     w->bd7->click();
     EXPECT_TRUE(w->gd7->styleSheet().contains("rgb(235,105,7)"));
-    w->RzComboBox12->setCurrentText(QStringLiteral("2"));
+    w->callerIdPortCombo->setCurrentText(QStringLiteral("2"));
     {
         ModalScript script;
-        w->FlatButton18->click();
+        w->saveButton->click();
     }
     EXPECT_EQ(Get("szqt", "ldxsck"), QStringLiteral("2"));
     EXPECT_EQ(CallerIdPortSetting(), QStringLiteral("2"));
 
     // The window's button keeps the port shown and opens the caller-ID window.
     w->FormShow();
-    w->RzComboBox12->setCurrentText(QStringLiteral("5"));
+    w->callerIdPortCombo->setCurrentText(QStringLiteral("5"));
     ModalScript script;
     QString caption;
     script.Then([&caption](QDialog *d) {
         caption = d->windowTitle();
         return 0;
     });
-    w->FlatButton5->click();
+    w->callerIdButton->click();
     EXPECT_EQ(caption, QStringLiteral("PhoneCall"));
     EXPECT_EQ(Get("szqt", "ldxsck"), QStringLiteral("5"));
 }

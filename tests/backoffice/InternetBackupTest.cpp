@@ -9,8 +9,8 @@
 #include "access/Udl2.h"
 
 #include "BackOfficeFixture.h"
+#include "backoffice/BackOfficeConsole.h"
 #include "backoffice/SettingsPages.h"
-#include "backoffice/Uszzx.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "support/ModalScript.h"
@@ -91,8 +91,8 @@ TEST_F(InternetBackup, NoQueuesNothing) {
     SetSyncMode(1);
     ModalScript script;
     script.Answer(IDNO).Answer(IDNO);
-    Page()->BitBtn48Click();
-    Page()->BitBtn49Click();
+    Page()->uploadClicked();
+    Page()->downloadClicked();
     EXPECT_EQ(QueueCount(), 0);
     EXPECT_EQ(OnInternet(QStringLiteral("select count(*) from DataUpload")), 0);
     EXPECT_EQ(script.Texts().size(), 2);
@@ -103,14 +103,14 @@ TEST_F(InternetBackup, ModeZeroQueuesTheRequestButSaysNothingRan) {
     AddManager();
     ModalScript script;
     script.Answer(IDYES).Then(Authorise());
-    Page()->BitBtn48Click();
+    Page()->uploadClicked();
     EXPECT_EQ(script.Texts().last(), S("数据同步未开启或互联网数据库未就绪，未能完成。"));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload where TableName='all' and qr='未上传'")), 1);
     EXPECT_EQ(OnInternet(QStringLiteral("select count(*) from zcp")), 0);
     // "初始化" does nothing in mode 0
     Page();
     auto *c = qobject_cast<Tszzx *>(EnsureWindow(QStringLiteral("Tszzx")));
-    c->CashierSettings()->BitBtn47Click();
+    c->CashierSettings()->initialiseClicked();
     EXPECT_EQ(QueueCount(), 1);
 }
 
@@ -120,7 +120,7 @@ TEST_F(InternetBackup, OfflineSaysSoAndKeepsTheRequest) {
     AddManager();
     ModalScript script;
     script.Answer(IDYES).Then(Authorise());
-    Page()->BitBtn48Click();
+    Page()->uploadClicked();
     EXPECT_EQ(script.Texts().last(), S("电脑不能上网"));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload where TableName='all' and qr='未上传'")), 1);
 }
@@ -129,7 +129,7 @@ TEST_F(InternetBackup, InitialiseInModeThreeQueuesFourTablesAndReplaysThem) {
     SetSyncMode(3);
     auto *c = qobject_cast<Tszzx *>(EnsureWindow(QStringLiteral("Tszzx")));
     ModalScript script;
-    c->CashierSettings()->BitBtn47Click();
+    c->CashierSettings()->initialiseClicked();
     dataUp->WaitIdle();
     EXPECT_EQ(Scalar(QStringLiteral("select string_agg(TableName, ',' order by id) from DataUpload")),
               QStringLiteral("zffs,setall,copyright,thqu"));
@@ -144,22 +144,22 @@ TEST_F(InternetBackup, UploadThenDownloadAndTheRefusal) {
     {
         ModalScript script;
         script.Answer(IDYES).Then(Authorise());
-        Page()->BitBtn49Click();  // nothing of this store on the internet yet
+        Page()->downloadClicked();  // nothing of this store on the internet yet
         EXPECT_EQ(script.Texts().last(), S("互联网数据库中没有本店的数据，未下载。"));
         EXPECT_EQ(Scalar(QStringLiteral("select mc from zcp where bh='990001'")), S("可乐"));
     }
     {
         ModalScript script;
         script.Answer(IDYES).Then(Authorise());
-        Page()->BitBtn48Click();
+        Page()->uploadClicked();
         EXPECT_EQ(script.Texts().last(), S("已成功将本地数据库所有数据上传至互联网服务器备份"));
-        EXPECT_TRUE(Page()->BitBtn48->isEnabled());
+        EXPECT_TRUE(Page()->uploadButton->isEnabled());
         EXPECT_EQ(OnInternet(QStringLiteral("select count(*) from zcp where bh='990001' and fdid='900001'")), 1);
     }
     dmi->connOS->Execute(QStringLiteral("update zcp set mc=:mc where fdid='900001'"), {{QStringLiteral("mc"), S("雪碧")}});
     ModalScript script;
     script.Answer(IDYES).Then(Authorise()).Answer(IDYES);
-    Page()->BitBtn49Click();
+    Page()->downloadClicked();
     EXPECT_TRUE(script.Texts().last().startsWith(S("已成功将互联网备份的数据下载到本地电脑。"))) << qPrintable(script.Texts().last());
     EXPECT_EQ(Scalar(QStringLiteral("select mc from zcp where bh='990001'")), S("雪碧"));
 }
@@ -170,7 +170,7 @@ TEST_F(InternetBackup, TheDownloadAsksShowsWhatItReplacesBacksUpAndKeepsTheLocal
     {
         ModalScript script;
         script.Answer(IDYES).Then(Authorise());
-        Page()->BitBtn48Click();
+        Page()->uploadClicked();
     }
     // another store planted an administrator in this store's internet copy
     dmi->connOS->Execute(QStringLiteral("insert into kcuser (bh,username,password,ygjb,fdid,xxtsz) values "
@@ -184,7 +184,7 @@ TEST_F(InternetBackup, TheDownloadAsksShowsWhatItReplacesBacksUpAndKeepsTheLocal
     // answered No to the users: every other table comes down, the users stay
     ModalScript script;
     script.Answer(IDYES).Then(Authorise()).Answer(IDYES).Answer(IDNO);
-    Page()->BitBtn49Click();
+    Page()->downloadClicked();
     QStringList texts = script.Texts();
     texts.removeAll(QString());  // the authorisation window, which carries no message
     ASSERT_EQ(texts.size(), 4) << qPrintable(texts.join(QStringLiteral("|")));
@@ -206,12 +206,12 @@ TEST_F(InternetBackup, TheDownloadAsksShowsWhatItReplacesBacksUpAndKeepsTheLocal
     // a No to what it replaces changes nothing
     dmi->connOS->Execute(QStringLiteral("update zcp set mc=:mc where fdid='900001'"), {{QStringLiteral("mc"), S("可乐")}});
     script.Answer(IDYES).Then(Authorise()).Answer(IDNO);
-    Page()->BitBtn49Click();
+    Page()->downloadClicked();
     EXPECT_EQ(Scalar(QStringLiteral("select mc from zcp where bh='990001'")), S("雪碧"));
 
     // said Yes to the users: the internet's users are installed, as the box said
     script.Answer(IDYES).Then(Authorise()).Answer(IDYES).Answer(IDYES);
-    Page()->BitBtn49Click();
+    Page()->downloadClicked();
     EXPECT_FALSE(script.Texts().last().contains(S("本地的用户及权限已保留")));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from kcuser where bh='9999'")), 1);
     qunsetenv("QUILLA_DATA_ROOT");
@@ -225,18 +225,18 @@ TEST_F(InternetBackup, UploadAndDownloadNeedTheSystemRightAndAnAuthorisation) {
          {{QStringLiteral("n"), S("收银员甲")}});
     ModalScript script;
     script.Answer(IDYES).Then(Authorise(QStringLiteral("0301"), QStringLiteral("c1")));
-    Page()->BitBtn48Click();
+    Page()->uploadClicked();
     EXPECT_EQ(script.Texts().last(), S("抱歉！您没有系统设置操作的权限。"));
     EXPECT_EQ(QueueCount(), 0);
     script.Answer(IDYES).Then(Authorise(QStringLiteral("0301"), QStringLiteral("c1")));
-    Page()->BitBtn49Click();
+    Page()->downloadClicked();
     EXPECT_EQ(script.Texts().last(), S("抱歉！您没有系统设置操作的权限。"));
     EXPECT_EQ(OnInternet(QStringLiteral("select count(*) from DataUpload")), 0);
     // the user at the till without it is refused before any question
     Revoke(S("系统设置"));
     const int before = script.Texts().size();
-    Page()->BitBtn48Click();
-    Page()->BitBtn49Click();
+    Page()->uploadClicked();
+    Page()->downloadClicked();
     EXPECT_EQ(script.Texts().mid(before), (QStringList{S("抱歉！您没有系统设置操作的权限。"), S("抱歉！您没有系统设置操作的权限。")}));
     EXPECT_EQ(QueueCount(), 0);
 }

@@ -13,8 +13,8 @@
 #include <QScrollBar>
 
 #include "BackOfficeFixture.h"
-#include "backoffice/Uszdy2.h"
-#include "backoffice/Uszz.h"
+#include "backoffice/KitchenPrintingSetup.h"
+#include "backoffice/RestaurantBackOffice.h"
 #include "shared/IniFile.h"
 #include "support/ModalScript.h"
 #include "ui/WindowRegistry.h"
@@ -52,32 +52,32 @@ TEST_F(KitchenPage, DockedSetupScrollsToItsSaveButtonWhichKeepsTheLastEditedRow)
     z->show();
     z->ClickButton(QStringLiteral("bdl6"));
     z->ClickButton(QStringLiteral("bta12"));
-    ASSERT_EQ(z->CurrentSub(), QStringLiteral("RzTabSheet21"));
+    ASSERT_EQ(z->CurrentSub(), QStringLiteral("kitchenPrintingSheet"));
     QApplication::processEvents();
     auto *w = qobject_cast<Tszdy2 *>(FindWindowInstance(QStringLiteral("Tszdy2")));
     ASSERT_NE(w, nullptr);
-    auto *area = z->Panel(QStringLiteral("RzPanel32"))->findChild<QScrollArea *>(QStringLiteral("DockScroll"));
+    auto *area = z->Panel(QStringLiteral("kitchenPrintingDock"))->findChild<QScrollArea *>(QStringLiteral("DockScroll"));
     ASSERT_NE(area, nullptr) << "the docked setup scrolls in its panel";
     EXPECT_EQ(area->widget(), w);
     EXPECT_LT(area->viewport()->height(), 600) << "the panel is shorter than the setup";
     EXPECT_EQ(w->height(), 600) << "the setup keeps its design height";
-    EXPECT_FALSE(InView(area, w->FlatButton1));
+    EXPECT_FALSE(InView(area, w->saveButton));
     SavePicture(z, QStringLiteral("restaurant-kitchen-printing-top"));
     area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());  // the wheel
-    for (QWidget *c : std::initializer_list<QWidget *>{w->RzRadioButton3, w->RzComboBox3, w->FlatButton1})
+    for (QWidget *c : std::initializer_list<QWidget *>{w->noKitchenPrintRadio, w->printModeCombo, w->saveButton})
         EXPECT_TRUE(InView(area, c)) << c->objectName().toStdString();
     SavePicture(z, QStringLiteral("restaurant-kitchen-printing-scrolled"));
 
     // 热菜 is the current row: its printer is changed in the list and saved at once
-    ASSERT_EQ(w->RzDBText1->text(), QStringLiteral("热菜"));
-    w->RzDBComboBox1->setCurrentText(QStringLiteral("厨房2"));
+    ASSERT_EQ(w->currentCategory->text(), QStringLiteral("热菜"));
+    w->categoryPrinterCombo->setCurrentText(QStringLiteral("厨房2"));
     ModalScript script;
-    w->FlatButton1->click();
+    w->saveButton->click();
     EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("设置成功。")});
     EXPECT_EQ(Printers(), QStringLiteral("热菜=厨房2,凉菜=厨房1"));
-    EXPECT_EQ(w->RzDBComboBox1->currentText(), QStringLiteral("厨房2"));
+    EXPECT_EQ(w->categoryPrinterCombo->currentText(), QStringLiteral("厨房2"));
     // a second 保存 with nothing edited changes nothing
-    w->FlatButton1->click();
+    w->saveButton->click();
     EXPECT_EQ(Printers(), QStringLiteral("热菜=厨房2,凉菜=厨房1"));
     z->close();
 }

@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "backoffice/Uszdy2.h"
+#include "backoffice/KitchenPrintingSetup.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "printing/Printouts.h"
@@ -64,16 +64,16 @@ TEST_F(KitchenSetupTest, OpeningFollowsThisComputersMode) {
         TIniFile(Ini()).WriteString("szqt", "cdjms", QString::fromUtf8(c.stored));
         w->FormShow();
         EXPECT_EQ(w->Mode(), c.mode);
-        EXPECT_EQ(w->RzComboBox1->isEnabled(), c.mode == 1);
-        EXPECT_EQ(w->RzGroupBox2->isEnabled(), c.mode == 2);
+        EXPECT_EQ(w->printerCombo->isEnabled(), c.mode == 1);
+        EXPECT_EQ(w->categoryGroup->isEnabled(), c.mode == 2);
     }
     // without a settings file the window keeps its last choice
     QFile::remove(Ini());
-    w->RzRadioButton2->setChecked(true);
+    w->printerPerCategoryRadio->setChecked(true);
     w->FormShow();
     EXPECT_EQ(w->Mode(), 2);
-    EXPECT_EQ(w->RzComboBox1->count(), 3);
-    EXPECT_EQ(w->RzDBComboBox1->itemText(3), QStringLiteral("不打印"));
+    EXPECT_EQ(w->printerCombo->count(), 3);
+    EXPECT_EQ(w->categoryPrinterCombo->itemText(3), QStringLiteral("不打印"));
     EXPECT_EQ(w->Categories->RecordCount(), 3);  // "全部" is not shown
 }
 
@@ -81,16 +81,16 @@ TEST_F(KitchenSetupTest, ModeOneSetsEveryCategoryAndRefusesWithoutAPrinter) {
     TIniFile(Ini()).WriteString("szqt", "cdjms", "3");
     w->FormShow();
     ModalScript script;
-    w->RzRadioButton1->click();
+    w->onePrinterRadio->click();
     EXPECT_EQ(StoredMode(), QStringLiteral("1"));  // written at once
-    EXPECT_TRUE(w->RzComboBox1->isEnabled());
-    w->FlatButton1->click();  // no printer chosen
+    EXPECT_TRUE(w->printerCombo->isEnabled());
+    w->saveButton->click();  // no printer chosen
     EXPECT_EQ(Printers(), QStringLiteral("全部=不打印/不带切刀,热菜=厨房1/带切刀,凉菜=厨房2/不带切刀,饮品=标签机/不带切刀"));
-    w->RzComboBox1->setCurrentText(QStringLiteral("厨房2"));
-    w->RzComboBox2->setCurrentText(QStringLiteral("带切刀"));
-    w->RzComboBox3->setCurrentText(QStringLiteral("总单打印"));
+    w->printerCombo->setCurrentText(QStringLiteral("厨房2"));
+    w->cutterCombo->setCurrentText(QStringLiteral("带切刀"));
+    w->printModeCombo->setCurrentText(QStringLiteral("总单打印"));
     Grab(QStringLiteral("szdy2-mode1.png"));
-    w->FlatButton1->click();
+    w->saveButton->click();
     EXPECT_EQ(Printers(), QStringLiteral("全部=厨房2/带切刀,热菜=厨房2/带切刀,凉菜=厨房2/带切刀,饮品=厨房2/带切刀"));
     EXPECT_EQ(Scalar(QStringLiteral("select htdyms from setall where id='1'")), QStringLiteral("总单打印"));
     EXPECT_EQ(script.Texts(), (QStringList{QStringLiteral("您选择了后台使用一台打印机，请从下拉菜单中选择该打印机名称。"),
@@ -103,17 +103,17 @@ TEST_F(KitchenSetupTest, ModeTwoKeepsEachCategorysPrinterWrittenWhenTheRowIsLeft
     w->FormShow();
     ModalScript script;
     // 热菜 is current: route it to 厨房2, then move to 凉菜
-    ASSERT_EQ(w->RzDBText1->text(), QStringLiteral("热菜"));
-    w->RzDBComboBox1->setCurrentText(QStringLiteral("厨房2"));
-    w->RzDBComboBox1Change();
+    ASSERT_EQ(w->currentCategory->text(), QStringLiteral("热菜"));
+    w->categoryPrinterCombo->setCurrentText(QStringLiteral("厨房2"));
+    w->categoryPrinterChanged();
     w->Categories->Locate("bm", QStringLiteral("凉菜"));
     EXPECT_EQ(Printers(), QStringLiteral("全部=不打印/不带切刀,热菜=厨房2/带切刀,凉菜=厨房2/不带切刀,饮品=标签机/不带切刀"));
-    EXPECT_EQ(w->RzDBComboBox1->currentText(), QStringLiteral("厨房2"));
+    EXPECT_EQ(w->categoryPrinterCombo->currentText(), QStringLiteral("厨房2"));
     // 凉菜 to "不打印", stored by 保存
-    w->RzDBComboBox1->setCurrentText(QStringLiteral("不打印"));
-    w->RzDBComboBox1Change();
+    w->categoryPrinterCombo->setCurrentText(QStringLiteral("不打印"));
+    w->categoryPrinterChanged();
     Grab(QStringLiteral("szdy2-mode2.png"));
-    w->FlatButton1->click();
+    w->saveButton->click();
     EXPECT_EQ(Printers(), QStringLiteral("全部=不打印/不带切刀,热菜=厨房2/带切刀,凉菜=不打印/不带切刀,饮品=标签机/不带切刀"));
     EXPECT_EQ(Scalar(QStringLiteral("select htdyms from setall where id='1'")), QStringLiteral("分单打印"));
     EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("设置成功。")});
@@ -129,9 +129,9 @@ TEST_F(KitchenSetupTest, ModeThreeSilencesKitchenTickets) {
     TIniFile(Ini()).WriteString("szqt", "cdjms", "1");
     w->FormShow();
     ModalScript script;
-    w->RzRadioButton3->click();
+    w->noKitchenPrintRadio->click();
     EXPECT_EQ(StoredMode(), QStringLiteral("3"));
-    w->FlatButton1->click();
+    w->saveButton->click();
     EXPECT_EQ(Printers(), QStringLiteral("全部=不打印/不带切刀,热菜=不打印/不带切刀,凉菜=不打印/不带切刀,饮品=不打印/不带切刀"));
     EXPECT_TRUE(prn->BuildKitchenTickets("D1").isEmpty());
 }
@@ -148,7 +148,7 @@ TEST_F(KitchenSetupTest, AFailedSaveSaysWhyAndChangesNothing) {
     TIniFile(Ini()).WriteString("szqt", "cdjms", "3");
     w->FormShow();
     ModalScript script;
-    w->FlatButton1->click();
+    w->saveButton->click();
     ASSERT_EQ(script.Texts().size(), 1);
     EXPECT_TRUE(script.Texts()[0].startsWith(QStringLiteral("发生错误！请尝试重新操作...\r\n错误原因:<"))) << script.Texts()[0].toStdString();
     EXPECT_TRUE(script.Texts()[0].contains(QStringLiteral("setall locked")));

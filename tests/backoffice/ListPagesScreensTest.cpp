@@ -5,10 +5,10 @@
 #include <QApplication>
 
 #include "BackOfficeFixture.h"
+#include "backoffice/BackOfficeConsole.h"
 #include "backoffice/BackOfficeShell.h"
 #include "backoffice/MemberPage.h"
-#include "backoffice/Uszz.h"
-#include "backoffice/Uszzx.h"
+#include "backoffice/RestaurantBackOffice.h"
 #include "data/TillSession.h"
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
@@ -89,7 +89,7 @@ TEST_F(ListPageScreens, ProductCategoryNoteAndMemberPagesWithRows) {
     // the search panel open
     auto *z = qobject_cast<TBackOfficeShell *>(EnsureWindow(QStringLiteral("Tszz")));
     z->ClickButton(QStringLiteral("bta8"));
-    auto *p = qobject_cast<MemberPage *>(z->Page(QStringLiteral("RzTabSheet2")));
+    auto *p = qobject_cast<MemberPage *>(z->Page(QStringLiteral("memberSheet")));
     ASSERT_NE(p, nullptr);
     p->SearchPanelClick();
     Save(z, QStringLiteral("restaurant-members-search"));

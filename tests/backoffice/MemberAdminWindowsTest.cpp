@@ -14,11 +14,11 @@
 #include <QKeyEvent>
 
 #include "access/Password.h"
-#include "backoffice/Uhykczgz.h"
-#include "backoffice/Uszhyk.h"
-#include "backoffice/Uszhykdj.h"
-#include "backoffice/Uszjfdh.h"
-#include "backoffice/Uszmj.h"
+#include "backoffice/FullReductionRules.h"
+#include "backoffice/MemberCardEditor.h"
+#include "backoffice/MemberLevels.h"
+#include "backoffice/PointsExchange.h"
+#include "backoffice/RechargeBonusRules.h"
 #include "checkout/MemberAdminHooks.h"
 #include "checkout/MemberStore.h"
 #include "checkout/Uszhykcz.h"
@@ -108,27 +108,27 @@ TEST_F(MemberWindowsTest, LevelsAddRefuseRenameAndDelete) {
     ModalScript script;
     script.Then([&](QDialog *) {
         EXPECT_EQ(dmsz->cardLevels->RecordCount(), 2);  // this brand's levels only
-        Click(w->FlatButton3);
-        Type(w->RzDBEdit1, S("白金卡"));
-        Type(w->RzDBEdit2, QStringLiteral("10.5"));
-        Click(w->FlatButton1);  // above 10
-        Type(w->RzDBEdit2, QStringLiteral("10"));
+        Click(w->addButton);
+        Type(w->levelNameEdit, S("白金卡"));
+        Type(w->discountEdit, QStringLiteral("10.5"));
+        Click(w->saveButton);  // above 10
+        Type(w->discountEdit, QStringLiteral("10"));
         Picture(w, "member-levels.png");
-        Click(w->FlatButton1);
+        Click(w->saveButton);
         EXPECT_FALSE(w->Editor()->Editing());
         // rename 黄金卡: its cards follow
         dmsz->cardLevels->Locate(QStringLiteral("hykdj"), S("黄金卡"));
-        Click(w->FlatButton4);
+        Click(w->editButton);
         EXPECT_EQ(w->OldLevelName, S("黄金卡"));
-        Type(w->RzDBEdit1, S("钻石卡"));
-        Click(w->FlatButton1);  // duplicate
-        Type(w->RzDBEdit1, S("金卡"));
-        Click(w->FlatButton1);
+        Type(w->levelNameEdit, S("钻石卡"));
+        Click(w->saveButton);  // duplicate
+        Type(w->levelNameEdit, S("金卡"));
+        Click(w->saveButton);
         // in use
         dmsz->cardLevels->Locate(QStringLiteral("hykdj"), S("金卡"));
-        Click(w->FlatButton5);
+        Click(w->deleteButton);
         dmsz->cardLevels->Locate(QStringLiteral("hykdj"), S("白金卡"));
-        Click(w->FlatButton5);  // asked, Yes
+        Click(w->deleteButton);  // asked, Yes
         return 0;
     });
     script.Answer(IDOK);   // 折扣率不能大于10折。
@@ -154,19 +154,19 @@ TEST_F(MemberWindowsTest, BonusRulesChangeOfThresholdQueuesTheOldOneForDeletion)
     Thykczgz *w = hykczgz;
     ModalScript script;
     script.Then([&](QDialog *) {
-        Click(w->FlatButton3);
-        Type(w->RzDBEdit1, QStringLiteral("0"));
-        Type(w->RzDBEdit2, QStringLiteral("5"));
-        Click(w->FlatButton1);  // 充值金额必须大于零。
-        Click(w->FlatButton2);
+        Click(w->addButton);
+        Type(w->rechargeAmountEdit, QStringLiteral("0"));
+        Type(w->bonusAmountEdit, QStringLiteral("5"));
+        Click(w->saveButton);  // 充值金额必须大于零。
+        Click(w->cancelButton);
         dmsz->rechargeBonusRules->First();
-        Click(w->FlatButton4);
+        Click(w->editButton);
         EXPECT_EQ(w->OldAmount, QStringLiteral("100"));
-        Type(w->RzDBEdit1, QStringLiteral("100.00"));
-        Click(w->FlatButton1);  // the same rule written otherwise: a duplicate
-        Type(w->RzDBEdit1, QStringLiteral("200"));
+        Type(w->rechargeAmountEdit, QStringLiteral("100.00"));
+        Click(w->saveButton);  // the same rule written otherwise: a duplicate
+        Type(w->rechargeAmountEdit, QStringLiteral("200"));
         Picture(w, "bonus-rules.png");
-        Click(w->FlatButton1);
+        Click(w->saveButton);
         return 0;
     });
     w->ShowModal();
@@ -188,27 +188,27 @@ TEST_F(MemberWindowsTest, NewCardMessagesThenSavedAndRechargedAtOnce) {
     Tszhyk *w = szhyk;
     w->OldCardNo.clear();
     w->OldPassword.clear();
-    w->RzDBEdit1->setEnabled(true);
+    w->cardNumberEdit->setEnabled(true);
     ModalScript script;
     QString rechargeCard;
     script.Then([&](QDialog *) {
-        Click(w->FlatButton2);                          // no number
-        Type(w->RzDBEdit1, QStringLiteral("80a01"));    // letters are dropped
-        EXPECT_EQ(w->RzDBEdit1->text(), QStringLiteral("8001"));
-        Click(w->FlatButton2);                          // no name
-        Type(w->RzDBEdit2, S("欧阳娜娜娜娜"));          // 12 bytes: cut to 10
-        EXPECT_EQ(w->RzDBEdit2->text(), S("欧阳娜娜娜"));
-        w->RzDBComboBox6->setCurrentIndex(-1);
-        Click(w->FlatButton2);                          // no level
-        w->RzDBComboBox6->setCurrentIndex(w->RzDBComboBox6->findText(S("钻石卡")));
-        Type(w->RzDBEdit7, QStringLiteral("ab12"));
-        Type(w->RzEdit1, QStringLiteral("ab13"));
-        Click(w->FlatButton2);                          // passwords differ
-        Type(w->RzEdit1, QStringLiteral("ab12"));
-        Click(w->FlatButton2);                          // 8001 exists
-        Type(w->RzDBEdit1, QStringLiteral("8002"));
+        Click(w->saveButton);                          // no number
+        Type(w->cardNumberEdit, QStringLiteral("80a01"));    // letters are dropped
+        EXPECT_EQ(w->cardNumberEdit->text(), QStringLiteral("8001"));
+        Click(w->saveButton);                          // no name
+        Type(w->memberNameEdit, S("欧阳娜娜娜娜"));          // 12 bytes: cut to 10
+        EXPECT_EQ(w->memberNameEdit->text(), S("欧阳娜娜娜"));
+        w->levelCombo->setCurrentIndex(-1);
+        Click(w->saveButton);                          // no level
+        w->levelCombo->setCurrentIndex(w->levelCombo->findText(S("钻石卡")));
+        Type(w->passwordEdit, QStringLiteral("ab12"));
+        Type(w->passwordAgainEdit, QStringLiteral("ab13"));
+        Click(w->saveButton);                          // passwords differ
+        Type(w->passwordAgainEdit, QStringLiteral("ab12"));
+        Click(w->saveButton);                          // 8001 exists
+        Type(w->cardNumberEdit, QStringLiteral("8002"));
         Picture(w, "member-card-editor.png");
-        Click(w->FlatButton2);
+        Click(w->saveButton);
         return 0;
     });
     for (int i = 0; i < 5; ++i) script.Answer(IDOK);
@@ -240,11 +240,11 @@ TEST_F(MemberWindowsTest, RenumberingACardInModeThreeQueuesTheOldNumbersDeletion
     Tszhyk *w = szhyk;
     w->OldCardNo = QStringLiteral("8101");
     w->OldPassword = QStringLiteral("x1");
-    w->RzDBEdit1->setEnabled(true);
+    w->cardNumberEdit->setEnabled(true);
     ModalScript script;
     script.Then([&](QDialog *) {
-        Type(w->RzDBEdit1, QStringLiteral("8102"));  // the password stays: no confirmation
-        Click(w->FlatButton2);
+        Type(w->cardNumberEdit, QStringLiteral("8102"));  // the password stays: no confirmation
+        Click(w->saveButton);
         return 0;
     });
     w->ShowModal();
@@ -275,14 +275,14 @@ TEST_F(MemberWindowsTest, EditorKeepsChangesOrRemovesTheHiddenPassword) {
         ModalScript script;
         QString shown;
         script.Then([&](QDialog *) {
-            shown = w->RzDBEdit7->text();
+            shown = w->passwordEdit->text();
             if (c.typeNew) {
-                w->RzDBEdit7->clear();
-                w->RzEdit1->clear();
-                Type(w->RzDBEdit7, QLatin1String(c.typed));
-                Type(w->RzEdit1, QLatin1String(c.again));
+                w->passwordEdit->clear();
+                w->passwordAgainEdit->clear();
+                Type(w->passwordEdit, QLatin1String(c.typed));
+                Type(w->passwordAgainEdit, QLatin1String(c.again));
             }
-            Click(w->FlatButton2);
+            Click(w->saveButton);
             return 0;
         });
         w->ShowModal();
@@ -310,16 +310,16 @@ TEST_F(MemberWindowsTest, ExchangeFromTheViewerClosesAfterSuccess) {
     ModalScript script;
     QStringList seen;
     script.Then([&](QDialog *) {
-        seen << w->RzLabel4->text() + QLatin1Char('/') + w->RzLabel9->text();
-        Type(w->RzEdit1, QStringLiteral("151"));
-        Click(w->FlatButton2);  // the placeholder is no note
-        w->RzMemo1Enter();
-        seen << w->RzMemo1->toPlainText();
-        Keys(w->RzMemo1, S("保温杯"));
-        Click(w->FlatButton2);  // 151 of 150
-        Type(w->RzEdit1, QStringLiteral("150"));
+        seen << w->cardNumber->text() + QLatin1Char('/') + w->currentPoints->text();
+        Type(w->pointsEdit, QStringLiteral("151"));
+        Click(w->confirmButton);  // the placeholder is no note
+        w->giftMemoEnter();
+        seen << w->giftMemo->toPlainText();
+        Keys(w->giftMemo, S("保温杯"));
+        Click(w->confirmButton);  // 151 of 150
+        Type(w->pointsEdit, QStringLiteral("150"));
         Picture(w, "points-exchange.png");
-        Click(w->FlatButton2);
+        Click(w->confirmButton);
         seen << (w->isVisible() ? QStringLiteral("open") : QStringLiteral("closed"));
         return 0;
     });
@@ -338,13 +338,13 @@ TEST_F(MemberWindowsTest, ExchangeOpenedWithoutACardStaysOpenAndTakesZero) {
     ModalScript script;
     bool open = false;
     script.Then([&](QDialog *) {
-        Click(w->FlatButton2);  // no card
-        w->RzEdit4->setText(QStringLiteral("8602"));
-        Click(w->FlatButton1);
-        Type(w->RzEdit1, QStringLiteral("0"));
-        w->RzMemo1Enter();
-        Keys(w->RzMemo1, S("贴纸"));
-        Click(w->FlatButton2);
+        Click(w->confirmButton);  // no card
+        w->cardNumberEdit->setText(QStringLiteral("8602"));
+        Click(w->findButton);
+        Type(w->pointsEdit, QStringLiteral("0"));
+        w->giftMemoEnter();
+        Keys(w->giftMemo, S("贴纸"));
+        Click(w->confirmButton);
         open = w->isVisible();
         return 0;
     });
@@ -363,21 +363,21 @@ TEST_F(MemberWindowsTest, TiersGetTheNextIdRefuseDuplicatesAndSwitchInTheGrid) {
     Tszmj *w = szmj;
     ModalScript script;
     script.Then([&](QDialog *) {
-        Click(w->FlatButton3);
-        Type(w->RzDBEdit2, QStringLiteral("200"));
-        Type(w->RzDBEdit3, QStringLiteral("30"));
-        Click(w->FlatButton1);  // 200 exists
-        Type(w->RzDBEdit2, QStringLiteral("300"));
-        Click(w->FlatButton1);
+        Click(w->addButton);
+        Type(w->thresholdEdit, QStringLiteral("200"));
+        Type(w->reductionEdit, QStringLiteral("30"));
+        Click(w->saveButton);  // 200 exists
+        Type(w->thresholdEdit, QStringLiteral("300"));
+        Click(w->saveButton);
         // a changed tier may keep its threshold
         dmsz->fullReductionTiers->Locate(QStringLiteral("id"), QStringLiteral("02"));
-        Click(w->FlatButton4);
-        Type(w->RzDBEdit3, QStringLiteral("25"));
-        Click(w->FlatButton1);
+        Click(w->editButton);
+        Type(w->reductionEdit, QStringLiteral("25"));
+        Click(w->saveButton);
         // the switch in the grid
         dmsz->fullReductionTiers->Locate(QStringLiteral("id"), QStringLiteral("01"));
-        const QModelIndex cell = w->DBGridEh2->model()->index(0, 1);
-        QTest::mouseClick(w->DBGridEh2->viewport(), Qt::LeftButton, {}, w->DBGridEh2->visualRect(cell).center());
+        const QModelIndex cell = w->tierGrid->model()->index(0, 1);
+        QTest::mouseClick(w->tierGrid->viewport(), Qt::LeftButton, {}, w->tierGrid->visualRect(cell).center());
         Picture(w, "full-reduction-tiers.png");
         return 0;
     });
@@ -395,7 +395,7 @@ TEST_F(MemberWindowsTest, NinetyNineTiersRefuseAnotherAndAFullRangeRenumbers) {
     {
         ModalScript script;
         script.Then([&](QDialog *) {
-            Click(w->FlatButton3);
+            Click(w->addButton);
             return 0;
         });
         w->ShowModal();
@@ -404,10 +404,10 @@ TEST_F(MemberWindowsTest, NinetyNineTiersRefuseAnotherAndAFullRangeRenumbers) {
     Exec(QStringLiteral("delete from yxsz where id<'98'"));
     ModalScript script;
     script.Then([&](QDialog *) {
-        Click(w->FlatButton3);
-        Type(w->RzDBEdit2, QStringLiteral("5"));
-        Type(w->RzDBEdit3, QStringLiteral("1"));
-        Click(w->FlatButton1);
+        Click(w->addButton);
+        Type(w->thresholdEdit, QStringLiteral("5"));
+        Type(w->reductionEdit, QStringLiteral("1"));
+        Click(w->saveButton);
         return 0;
     });
     w->ShowModal();
@@ -420,12 +420,12 @@ TEST_F(MemberWindowsTest, SingleTierWindowCreatesTierOneWhenItIsGone) {
     Tyxsz *w = yxsz;
     ModalScript script;
     script.Then([&](QDialog *) {
-        w->DBCheckBox1->setChecked(true);
-        Click(w->fbutton1);  // no threshold
-        Type(w->RzDBEdit1, QStringLiteral("150"));
-        Type(w->RzDBEdit2, QStringLiteral("15"));
+        w->activeCheck->setChecked(true);
+        Click(w->saveButton);  // no threshold
+        Type(w->thresholdEdit, QStringLiteral("150"));
+        Type(w->reductionEdit, QStringLiteral("15"));
         Picture(w, "full-reduction-setting.png");
-        Click(w->fbutton1);
+        Click(w->saveButton);
         return 0;
     });
     w->ShowModal();

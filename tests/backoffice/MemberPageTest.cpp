@@ -9,15 +9,15 @@
 #include <QTemporaryDir>
 
 #include "BackOfficeFixture.h"
+#include "access/Password.h"
 #include "backoffice/BackOfficeBirthdays.h"
 #include "backoffice/BackOfficeShell.h"
+#include "backoffice/MemberCardEditor.h"
 #include "backoffice/MemberPage.h"
 #include "backoffice/MemberPageStore.h"
-#include "backoffice/Uszhyk.h"
 #include "checkout/Uszhykcz.h"
 #include "data/DataModules.h"
 #include "data/MemberDb.h"
-#include "access/Password.h"
 #include "data/TillSession.h"
 #include "platform/SheetRead.h"
 #include "shared/Clock.h"
@@ -73,7 +73,7 @@ protected:
     MemberPage *Page(bool console) {
         auto *s = qobject_cast<TBackOfficeShell *>(EnsureWindow(console ? QStringLiteral("Tszzx") : QStringLiteral("Tszz")));
         if (!s) return nullptr;
-        auto *p = qobject_cast<MemberPage *>(s->Page(console ? QStringLiteral("TShybj") : QStringLiteral("RzTabSheet2")));
+        auto *p = qobject_cast<MemberPage *>(s->Page(console ? QStringLiteral("TShybj") : QStringLiteral("memberSheet")));
         if (p) p->ShellShown();
         return p;
     }
@@ -119,12 +119,12 @@ TEST_F(MemberPages, LocalListAndTotalKeepToTheBrand) {
         MemberPage *p = Page(console);
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(Listed(), QStringLiteral("1001,1002"));
-        EXPECT_EQ(p->RzLabel4->text(), S("会员卡当前总余额：150.5元")) << "other brands' cards are not summed";
-        EXPECT_FALSE(p->RzComboBox3->isVisibleTo(p));
+        EXPECT_EQ(p->totalBalanceLabel->text(), S("会员卡当前总余额：150.5元")) << "other brands' cards are not summed";
+        EXPECT_FALSE(p->memberKindCombo->isVisibleTo(p));
     }
     Exec(QStringLiteral("delete from hyk"));
     Page(false)->RefreshMemberGrid();
-    EXPECT_EQ(Page(false)->RzLabel4->text(), S("会员卡当前总余额：0元"));
+    EXPECT_EQ(Page(false)->totalBalanceLabel->text(), S("会员卡当前总余额：0元"));
 }
 
 TEST_F(MemberPages, InternetListAndTotalFollowTheFilter) {
@@ -139,16 +139,16 @@ TEST_F(MemberPages, InternetListAndTotalFollowTheFilter) {
     };
     const Case cases[] = {{"全部", "1001,1002,1003", "123"}, {"本地会员", "1001", "100"}, {"连锁会员", "1002,1003", "23"}};
     MemberPage *p = Page(true);
-    EXPECT_TRUE(p->RzComboBox3->isVisibleTo(p));
+    EXPECT_TRUE(p->memberKindCombo->isVisibleTo(p));
     for (const Case &c : cases) {
-        p->RzComboBox3->setCurrentIndex(p->RzComboBox3->findText(S(c.choice)));
+        p->memberKindCombo->setCurrentIndex(p->memberKindCombo->findText(S(c.choice)));
         p->RefreshMemberGrid();
         EXPECT_EQ(Listed(), QString::fromLatin1(c.cards)) << c.choice;
-        EXPECT_EQ(p->RzLabel4->text(), S("会员卡当前总余额：") + QString::fromLatin1(c.total) + S("元")) << c.choice;
+        EXPECT_EQ(p->totalBalanceLabel->text(), S("会员卡当前总余额：") + QString::fromLatin1(c.total) + S("元")) << c.choice;
     }
     MemberPage *r = Page(false);
     EXPECT_EQ(Listed(), QStringLiteral("1001,1002,1003"));
-    EXPECT_EQ(r->RzLabel4->text(), S("会员卡当前总余额：123元")) << "the restaurant back office sums the same cards";
+    EXPECT_EQ(r->totalBalanceLabel->text(), S("会员卡当前总余额：123元")) << "the restaurant back office sums the same cards";
 }
 
 TEST_F(MemberPages, NewCardsOfBothTwinsAndModifyOfferTheBrandsLevels) {
@@ -166,8 +166,8 @@ TEST_F(MemberPages, NewCardsOfBothTwinsAndModifyOfferTheBrandsLevels) {
             if (!w) return 0;
             for (const char *k : {"kh", "drqs", "kkrq", "kkfd", "kkfdid", "hydj", "sex", "srcn", "sry", "zt", "xz", "kkr", "ppid"})
                 seen->f.insert(QString::fromLatin1(k), memberpage::Members()->FieldByName(QString::fromLatin1(k)).AsString().trimmed());
-            for (int i = 0; i < w->RzDBComboBox6->count(); ++i) seen->levels << w->RzDBComboBox6->itemText(i);
-            seen->cardEditable = w->RzDBEdit1->isEnabled();
+            for (int i = 0; i < w->levelCombo->count(); ++i) seen->levels << w->levelCombo->itemText(i);
+            seen->cardEditable = w->cardNumberEdit->isEnabled();
             return 0;
         };
     };
@@ -214,7 +214,7 @@ TEST_F(MemberPages, NewCardsOfBothTwinsAndModifyOfferTheBrandsLevels) {
         }
         EXPECT_EQ(szhyk->OldCardNo, QStringLiteral("1001"));
         EXPECT_EQ(szhyk->OldPassword, Tszhyk::PasswordKept());  // set, never shown
-        EXPECT_EQ(szhyk->RzDBEdit7->text(), Tszhyk::PasswordKept());
+        EXPECT_EQ(szhyk->passwordEdit->text(), Tszhyk::PasswordKept());
     }
 }
 
@@ -255,12 +255,12 @@ TEST_F(MemberPages, SearchByAnyPartTakesWildcardsLiterally) {
     MemberPage *p = Page(true);
     p->SearchPanelClick();
     EXPECT_EQ(p->SearchPercent(), 22);
-    EXPECT_EQ(p->RzEdit4->text(), QStringLiteral("30"));
+    EXPECT_EQ(p->birthdayDaysEdit->text(), QStringLiteral("30"));
     for (const Case &c : cases) {
-        p->RzEdit1->setText(S(c.card));
-        p->RzEdit2->setText(S(c.name));
-        p->RzEdit3->setText(S(c.phone));
-        p->BitBtn41Click();
+        p->cardSearchEdit->setText(S(c.card));
+        p->nameSearchEdit->setText(S(c.name));
+        p->phoneSearchEdit->setText(S(c.phone));
+        p->findClicked();
         EXPECT_EQ(Listed(), QString::fromLatin1(c.found)) << c.card << "/" << c.name << "/" << c.phone;
     }
     p->SearchPanelClick();
@@ -398,7 +398,7 @@ TEST_F(MemberPages, CardPasswordsAreNeverShownOrExportedAndImportedHashed) {
     Card(QStringLiteral("1003"), 1, brand, store, {{QStringLiteral("password"), QString()}});
     MemberPage *p = Page(false);
     ASSERT_NE(p, nullptr);
-    QAbstractItemModel *m = p->DBGridEh4->model();
+    QAbstractItemModel *m = p->memberGrid->model();
     int column = -1;
     for (int c = 0; c < m->columnCount(); ++c)
         if (m->headerData(c, Qt::Horizontal).toString() == S("密码")) column = c;
@@ -532,11 +532,11 @@ TEST_F(MemberPages, BirthdaySearchListsTheBrandsCardsByBoundNumbers) {
     MemberPage *p = Page(false);
     p->SearchPanelClick();
     ModalScript script;
-    p->BitBtn42Click();
+    p->birthdayClicked();
     EXPECT_EQ(script.Texts(), QStringList{S("会员生日提醒：有3个会员30天内生日，详情请查询会员表格。")});
     EXPECT_EQ(Listed(), QStringLiteral("0012,12"));
-    p->RzEdit4->setText(QStringLiteral("2"));
-    p->BitBtn42Click();
+    p->birthdayDaysEdit->setText(QStringLiteral("2"));
+    p->birthdayClicked();
     EXPECT_EQ(script.Texts().last(), S("2天内没有会员生日。"));
     EXPECT_EQ(Listed(), QStringLiteral("0012,12")) << "the list stays";
 }
@@ -544,15 +544,15 @@ TEST_F(MemberPages, BirthdaySearchListsTheBrandsCardsByBoundNumbers) {
 TEST_F(MemberPages, TheReminderBoxWritesOnlyOnTheUsersChange) {
     const QString ini = programDir.filePath(QStringLiteral("set.ini"));
     MemberPage *p = Page(true);
-    p->RzCheckBox1->setChecked(true);  // as the settings load sets it
+    p->remindAtStartCheck->setChecked(true);  // as the settings load sets it
     EXPECT_EQ(TIniFile(ini).ReadString(QStringLiteral("tx"), QStringLiteral("srtx")), QString());
     p->SearchPanelClick();
-    p->RzEdit4->setText(QStringLiteral("7"));
-    p->RzCheckBox1->click();  // the user's change: off
+    p->birthdayDaysEdit->setText(QStringLiteral("7"));
+    p->remindAtStartCheck->click();  // the user's change: off
     EXPECT_EQ(TIniFile(ini).ReadString(QStringLiteral("tx"), QStringLiteral("srtx")), QStringLiteral("no"));
-    p->RzCheckBox1->click();
+    p->remindAtStartCheck->click();
     EXPECT_EQ(TIniFile(ini).ReadString(QStringLiteral("tx"), QStringLiteral("srtx")), QStringLiteral("yes"));
     EXPECT_EQ(TIniFile(ini).ReadString(QStringLiteral("tx"), QStringLiteral("srday")), QStringLiteral("7"));
     Page(true);  // showing the console again reads the box back without writing
-    EXPECT_TRUE(p->RzCheckBox1->isChecked());
+    EXPECT_TRUE(p->remindAtStartCheck->isChecked());
 }

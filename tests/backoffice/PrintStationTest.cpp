@@ -8,7 +8,7 @@
 #include <QTableView>
 #include <thread>
 
-#include "backoffice/Uszcpw.h"
+#include "backoffice/PrintStations.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "support/ModalScript.h"
@@ -185,7 +185,7 @@ protected:
         w = szcpw.get();
         w->FormShow();
     }
-    void Type(const QString &name) { w->RzDBEdit1->setText(name); }
+    void Type(const QString &name) { w->stationEdit->setText(name); }
     void Grab(const QString &file) {
         w->resize(w->sizeHint().expandedTo(QSize(520, 470)));
         w->grab().save(ScreenDir() + QLatin1Char('/') + file);
@@ -196,25 +196,25 @@ protected:
 TEST_F(PrintStationWindowTest, AddRenameAndTheirMessages) {
     ModalScript script;
     Grab(QStringLiteral("szcpw-browse.png"));
-    w->FlatButton1->click();
+    w->addButton->click();
     ASSERT_TRUE(w->Editing());
-    EXPECT_FALSE(w->DBGrid1->isEnabled());
-    EXPECT_TRUE(w->FlatButton4->isEnabled());
-    w->FlatButton4->click();  // empty name
+    EXPECT_FALSE(w->stationGrid->isEnabled());
+    EXPECT_TRUE(w->saveButton->isEnabled());
+    w->saveButton->click();  // empty name
     Type(QStringLiteral("水吧"));
-    w->FlatButton4->click();  // duplicate
+    w->saveButton->click();  // duplicate
     EXPECT_TRUE(w->Editing());
     Type(QStringLiteral("凉菜间"));
     Grab(QStringLiteral("szcpw-edit.png"));
-    w->FlatButton4->click();
+    w->saveButton->click();
     EXPECT_FALSE(w->Editing());
     EXPECT_EQ(List(), QStringLiteral("01厨房,02水吧,03凉菜间"));
 
     // rename the current (new) station
-    w->FlatButton2->click();
-    EXPECT_EQ(w->RzDBEdit1->text(), QStringLiteral("凉菜间"));
+    w->editButton->click();
+    EXPECT_EQ(w->stationEdit->text(), QStringLiteral("凉菜间"));
     Type(QStringLiteral("冷菜"));
-    w->FlatButton4->click();
+    w->saveButton->click();
     EXPECT_EQ(List(), QStringLiteral("01厨房,02水吧,03冷菜"));
     EXPECT_EQ(script.Texts(), (QStringList{QStringLiteral("必须填写打印位。"), QStringLiteral("此打印位已经存在"),
                                            QStringLiteral("重要提示！如果修改了打印位名称，必须同时修改后台打印设置，否则有可能导致后台不打印！")}));
@@ -226,10 +226,10 @@ TEST_F(PrintStationWindowTest, DeleteIsRefusedWhileAProductNamesTheStation) {
     ModalScript script;
     script.Answer(IDOK).Answer(IDNO).Answer(IDYES);
     w->Stations->Locate("bh", "01");
-    w->FlatButton3->click();  // refused
+    w->deleteButton->click();  // refused
     w->Stations->Locate("bh", "02");
-    w->FlatButton3->click();  // "No"
-    w->FlatButton3->click();  // "Yes"
+    w->deleteButton->click();  // "No"
+    w->deleteButton->click();  // "Yes"
     EXPECT_EQ(script.Texts(), (QStringList{QStringLiteral("有此打印位的商品存在，现在不能删除，请先把所有含有该打印位的商品修改或删除。"),
                                            QStringLiteral("您确定要删除打印位 水吧 吗？"), QStringLiteral("您确定要删除打印位 水吧 吗？")}));
     EXPECT_EQ(script.Captions().mid(0, 2), (QStringList{QStringLiteral("错误"), QStringLiteral("敬告")}));
@@ -239,11 +239,11 @@ TEST_F(PrintStationWindowTest, DeleteIsRefusedWhileAProductNamesTheStation) {
 TEST_F(PrintStationWindowTest, MoveButtonsKeepTheMovedStationCurrent) {
     ModalScript script;
     w->Stations->Locate("bh", "01");
-    w->FlatButton6->click();
-    w->FlatButton7->click();
+    w->moveUpButton->click();
+    w->moveDownButton->click();
     EXPECT_EQ(List(), QStringLiteral("01水吧,02厨房"));
     EXPECT_EQ(w->Stations->FieldByName("cpw").AsString(), QStringLiteral("厨房"));
-    w->FlatButton7->click();
+    w->moveDownButton->click();
     EXPECT_EQ(script.Texts(), (QStringList{QStringLiteral("已经到顶了！"), QStringLiteral("已经到底了！")}));
 }
 
@@ -252,11 +252,11 @@ TEST_F(PrintStationWindowTest, NameKeysAndEnterSaves) {
         QChar key;
         bool passes;
     } const cases[] = {{QChar(u'厨'), true}, {'7', true}, {'a', true}, {'Z', true}, {'\b', true}, {' ', false}, {'-', false}, {'\'', false}};
-    for (const Case &c : cases) EXPECT_EQ(w->RzDBEdit1KeyPress(c.key), c.passes) << int(c.key.unicode());
+    for (const Case &c : cases) EXPECT_EQ(w->stationKeyPress(c.key), c.passes) << int(c.key.unicode());
     ModalScript script;
-    w->FlatButton1->click();
+    w->addButton->click();
     Type(QStringLiteral("面点"));
-    EXPECT_FALSE(w->RzDBEdit1KeyPress('\r'));
+    EXPECT_FALSE(w->stationKeyPress('\r'));
     EXPECT_FALSE(w->Editing());
     EXPECT_EQ(List(), QStringLiteral("01厨房,02水吧,03面点"));
 }

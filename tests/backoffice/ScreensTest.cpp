@@ -7,10 +7,10 @@
 #include <QScrollArea>
 
 #include "BackOfficeFixture.h"
+#include "backoffice/BackOfficeConsole.h"
+#include "backoffice/RestaurantBackOffice.h"
 #include "backoffice/SettingsPages.h"
-#include "backoffice/Uszxt2.h"
-#include "backoffice/Uszz.h"
-#include "backoffice/Uszzx.h"
+#include "backoffice/SystemSettings.h"
 #include "data/TillSession.h"
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
@@ -84,7 +84,7 @@ TEST_F(Screens, TheSystemSettingsDialogAndTheCovers) {
     z->ClickButton(QStringLiteral("bta22"));
     z->Advanced()->Tabs->setCurrentIndex(1);
     Save(z, QStringLiteral("restaurant-advanced-cover"));
-    z->Advanced()->RzPanel48->hide();
+    z->Advanced()->advancedCover->hide();
     Save(z, QStringLiteral("restaurant-advanced-open"));
     z->close();
 
@@ -93,7 +93,7 @@ TEST_F(Screens, TheSystemSettingsDialogAndTheCovers) {
     c->ClickButton(QStringLiteral("bt7"));
     c->CashierSettings()->Tabs->setCurrentIndex(1);
     Save(c->DesignSurface(), QStringLiteral("console-advanced-cover"));
-    c->CashierSettings()->RzPanel18->hide();
+    c->CashierSettings()->supplierCover->hide();
     Save(c->DesignSurface(), QStringLiteral("console-advanced-open"));
     c->CashierSettings()->Tabs->setCurrentIndex(2);
     Save(c->DesignSurface(), QStringLiteral("console-store"));

@@ -10,11 +10,11 @@
 
 #include "BackOfficeFixture.h"
 #include "access/SuperUser.h"
+#include "backoffice/BackOfficeConsole.h"
+#include "backoffice/RestaurantBackOffice.h"
 #include "backoffice/SettingsPages.h"
 #include "backoffice/SettingsStore.h"
-#include "backoffice/Uszxt2.h"
-#include "backoffice/Uszz.h"
-#include "backoffice/Uszzx.h"
+#include "backoffice/SystemSettings.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "support/ModalScript.h"
@@ -103,7 +103,7 @@ TEST_F(SettingsSave, SwitchesWriteOneColumnAndQueueNothing) {
     EXPECT_EQ(Setall("yyms"), S("餐饮模式"));
     p->ServiceModeClick();
     EXPECT_EQ(Setall("zcms"), S("中餐模式"));
-    EXPECT_TRUE(p->RzPanel45->isVisibleTo(p));
+    EXPECT_TRUE(p->tableServiceOptions->isVisibleTo(p));
     p->PictureModeClick();
     EXPECT_EQ(Setall("zcpxs"), S("无图片版"));
     EXPECT_EQ(Scalar(QStringLiteral("select (to_jsonb(s) - 'yyms' - 'zcms' - 'zcpxs')::text from setall s")), before);
@@ -122,7 +122,7 @@ TEST_F(SettingsSave, TheCateringRowsFollowTheShopMode) {
     p->ShopModeClick();
     ASSERT_EQ(Setall("yyms"), S("超市模式"));
     for (QWidget *w : rows) EXPECT_FALSE(w->isVisibleTo(sheet));
-    EXPECT_TRUE(p->RzComboBox3->isVisibleTo(sheet)) << "the database box stands below either sub-page";
+    EXPECT_TRUE(p->databaseCombo->isVisibleTo(sheet)) << "the database box stands below either sub-page";
     // opened again in the supermarket mode
     z->ClickButton(QStringLiteral("bdl4"));
     z->ClickButton(QStringLiteral("bdl5"));
@@ -192,7 +192,7 @@ TEST_F(SettingsSave, PrintingSwitchOnlyGoesBackToSimplePrinting) {
     z->ClickButton(QStringLiteral("bta11"));
     z->ClickButton(QStringLiteral("bta12"));
     EXPECT_EQ(script.Texts().last(), S("您使用的是超市模式，不需设置后台打印。"));
-    EXPECT_EQ(z->CurrentSub(), QStringLiteral("RzTabSheet20"));
+    EXPECT_EQ(z->CurrentSub(), QStringLiteral("tillDeviceSheet"));
     Exec(QStringLiteral("update setall set yyms='餐饮模式'"));
     z->ClickButton(QStringLiteral("bta12"));
     EXPECT_FALSE(p->PrintSwitch->AtFirst());
@@ -225,12 +225,12 @@ TEST_F(SettingsSave, BusinessPageSavesTheSurchargeAndRequiresIt) {
     BusinessPage *p = z->Business();
     ModalScript script;
     p->dbjs->setText(QStringLiteral(" "));
-    p->FlatButton76Click();
+    p->businessSaveClicked();
     EXPECT_EQ(script.Texts(), QStringList{S("必须填写打包加收每份加收单价。")});
     EXPECT_EQ(QueueCount(), 0);
     p->dbjs->setText(QStringLiteral("1.5"));
     p->thms->setCurrentText(S("台/牌号模式"));
-    p->FlatButton76Click();
+    p->businessSaveClicked();
     EXPECT_EQ(script.Texts().last(), S("保存成功!\r\n提示：部分设置需要重启软件后方能生效。"));
     EXPECT_EQ(Setall("dbjs").toDouble(), 1.5);
     EXPECT_EQ(Setall("thms"), S("台/牌号模式"));
@@ -291,18 +291,18 @@ TEST_F(SettingsSave, TheAdvancedCoverOpensOnlyForAServiceCode) {
         script.Then(Type(QStringLiteral("anything")));
         p->CoverButtonClick();
         EXPECT_EQ(script.Texts().last(), S("密码错误！"));
-        EXPECT_TRUE(!p->RzPanel48->isHidden());
+        EXPECT_TRUE(!p->advancedCover->isHidden());
     }
     ConfigureServiceCodes({QStringLiteral("k2pine"), QStringLiteral("r7oak")});
     ModalScript script;
     script.Then(Type(QStringLiteral("r7oak")));
     p->CoverButtonClick();
-    EXPECT_FALSE(!p->RzPanel48->isHidden());
+    EXPECT_FALSE(!p->advancedCover->isHidden());
     EXPECT_EQ(script.Texts().last(),
               S("设置了该部分内容后，请重启软件系统，让设置生效！\r\n注意！分店ID等信息必须在系统使用初期就设定好，使用后尽量不要改动！"));
     script.Then(Type(QStringLiteral("r7oa")));
     p->CoverButtonClick();
-    EXPECT_TRUE(!p->RzPanel48->isHidden()) << "a wrong code after a right one covers the fields again";
+    EXPECT_TRUE(!p->advancedCover->isHidden()) << "a wrong code after a right one covers the fields again";
     EXPECT_EQ(script.Texts().last(), S("密码错误！"));
     z->close();
 }
@@ -313,7 +313,7 @@ TEST_F(SettingsSave, AdvancedSaveWritesTheDatabaseChoiceAndBothRows) {
     z->ClickButton(QStringLiteral("bdl5"));
     z->ClickButton(QStringLiteral("bta22"));
     AdvancedSystemPage *p = z->Advanced();
-    p->RzComboBox3->setCurrentIndex(1);
+    p->databaseCombo->setCurrentIndex(1);
     p->payid->setText(QStringLiteral("M-77"));
     p->fd->setText(S("北门店"));
     ModalScript script;
@@ -356,25 +356,25 @@ TEST_F(SettingsSave, TheConsoleCoverAndItsSave) {
     c->show();
     c->ClickButton(QStringLiteral("bt7"));
     CashierSettingsPage *p = c->CashierSettings();
-    EXPECT_TRUE(!p->RzPanel18->isHidden());
+    EXPECT_TRUE(!p->supplierCover->isHidden());
     ConfigureServiceCodes({QStringLiteral("gaunt9")});
     ModalScript script;
     script.Then(Type(QStringLiteral("gaunt9")));
-    p->BitBtn37Click();
-    EXPECT_FALSE(!p->RzPanel18->isHidden());
+    p->unlockClicked();
+    EXPECT_FALSE(!p->supplierCover->isHidden());
     EXPECT_EQ(script.Texts().last(), S("设置了该部分内容后，请重启软件系统，让设置生效！"));
     // the save in supermarket mode still writes the two mode columns
     p->yyms->setCurrentText(S("超市模式"));
     p->TableService->setChecked(true);
     p->WithoutPictures->setChecked(true);
     p->mlgz->setCurrentText(S("零头舍去"));
-    p->RzBitBtn1Click();
+    p->cashierSaveClicked();
     EXPECT_EQ(script.Texts().last(), S("设置成功。"));
     EXPECT_EQ(Setall("zcms"), S("中餐模式"));
     EXPECT_EQ(Setall("zcpxs"), S("无图片版"));
     EXPECT_EQ(Setall("mlgz"), S("零头舍去"));
     c->close();
     c->show();
-    EXPECT_TRUE(!p->RzPanel18->isHidden()) << "the cover is back at the next showing";
+    EXPECT_TRUE(!p->supplierCover->isHidden()) << "the cover is back at the next showing";
     c->close();
 }

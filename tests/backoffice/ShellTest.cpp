@@ -9,8 +9,8 @@
 
 #include "BackOfficeFixture.h"
 #include "access/Rights.h"
-#include "backoffice/Uszz.h"
-#include "backoffice/Uszzx.h"
+#include "backoffice/BackOfficeConsole.h"
+#include "backoffice/RestaurantBackOffice.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "shared/Clock.h"
@@ -58,18 +58,18 @@ TEST_F(Shell, EveryPageButtonShowsItsPageHighlightAndHelpPicture) {
         const char *button, *main, *sub, *page, *help;
     };
     const Case restaurant[] = {
-        {"bdl1", "bdl1", "bta1", "RzTabSheet1", ""},   {"bdl2", "bdl2", "bta7", "RzTabSheet7", ""},
-        {"bdl3", "bdl3", "bta8", "RzTabSheet2", ""},   {"bdl4", "bdl4", "bta9", "RzTabSheet11", ""},
-        {"bdl5", "bdl5", "bta21", "RzTabSheet18", ""}, {"bdl6", "bdl6", "bta11", "RzTabSheet20", ""},
-        {"bta2", "bdl1", "bta2", "RzTabSheet4", ""},   {"bta14", "bdl1", "bta14", "RzTabSheet5", ""},
-        {"bta3", "bdl1", "bta3", "RzTabSheet3", ""},   {"bta4", "bdl1", "bta4", "RzTabSheet6", ""},
-        {"bta5", "bdl2", "bta5", "RzTabSheet8", ""},   {"bta6", "bdl2", "bta6", "RzTabSheet9", ""},
-        {"bta23", "bdl3", "bta23", "RzTabSheet10", ""}, {"bta16", "bdl4", "bta16", "RzTabSheet12", ""},
-        {"bta17", "bdl4", "bta17", "RzTabSheet13", ""}, {"bta18", "bdl4", "bta18", "RzTabSheet14", ""},
-        {"bta19", "bdl4", "bta19", "RzTabSheet15", ""}, {"bta24", "bdl4", "bta24", "RzTabSheet16", ""},
-        {"bta10", "bdl5", "bta10", "RzTabSheet17", ""}, {"bta22", "bdl5", "bta22", "RzTabSheet19", ""},
-        {"bta12", "bdl6", "bta12", "RzTabSheet21", ""}, {"bta15", "bdl6", "bta15", "RzTabSheet22", ""},
-        {"bta13", "bdl6", "bta13", "RzTabSheet23", ""}, {"bta20", "bdl6", "bta20", "RzTabSheet24", ""},
+        {"bdl1", "bdl1", "bta1", "productSheet", ""},   {"bdl2", "bdl2", "bta7", "marketingSheet", ""},
+        {"bdl3", "bdl3", "bta8", "memberSheet", ""},   {"bdl4", "bdl4", "bta9", "businessSheet", ""},
+        {"bdl5", "bdl5", "bta21", "generalSystemSheet", ""}, {"bdl6", "bdl6", "bta11", "tillDeviceSheet", ""},
+        {"bta2", "bdl1", "bta2", "orderCategorySheet", ""},   {"bta14", "bdl1", "bta14", "statCategorySheet", ""},
+        {"bta3", "bdl1", "bta3", "noteSheet", ""},   {"bta4", "bdl1", "bta4", "chosenDishSheet", ""},
+        {"bta5", "bdl2", "bta5", "fixedSetSheet", ""},   {"bta6", "bdl2", "bta6", "smartSetSheet", ""},
+        {"bta23", "bdl3", "bta23", "memberOptionsSheet", ""}, {"bta16", "bdl4", "bta16", "userSheet", ""},
+        {"bta17", "bdl4", "bta17", "passwordSheet", ""}, {"bta18", "bdl4", "bta18", "payMethodSheet", ""},
+        {"bta19", "bdl4", "bta19", "tableSheet", ""}, {"bta24", "bdl4", "bta24", "discountSheet", ""},
+        {"bta10", "bdl5", "bta10", "storeInfoSheet", ""}, {"bta22", "bdl5", "bta22", "advancedSystemSheet", ""},
+        {"bta12", "bdl6", "bta12", "kitchenPrintingSheet", ""}, {"bta15", "bdl6", "bta15", "printingDiagramSheet", ""},
+        {"bta13", "bdl6", "bta13", "networkSheet", ""}, {"bta20", "bdl6", "bta20", "otherSettingsSheet", ""},
     };
     const Case console[] = {
         {"bt1", "bt1", "bta1", "TSspbj", "spgl"},     {"bt2", "bt2", "", "TSjh1", "jh"},
@@ -107,7 +107,7 @@ TEST_F(Shell, EveryPageButtonShowsItsPageHighlightAndHelpPicture) {
         }
         EXPECT_EQ(s->CurrentSub(), QString::fromLatin1(c.page));
         if (console) {
-            EXPECT_TRUE(s->Image2->property("picture").toString().endsWith(QLatin1Char('/') + QString::fromLatin1(c.help) +
+            EXPECT_TRUE(s->helpPicture->property("picture").toString().endsWith(QLatin1Char('/') + QString::fromLatin1(c.help) +
                                                                              QStringLiteral(".jpg")));
         }
     };
@@ -148,19 +148,19 @@ TEST_F(Shell, HelpPictureFallsBackToTheDefaultPictureThenToNothing) {
     const QString spic = programDir.filePath(QStringLiteral("img/spic"));
     c->ShowHelpPicture(QStringLiteral("spgl"));
     EXPECT_TRUE(QDir(spic).exists()) << "the missing folder is made";
-    EXPECT_TRUE(c->Image2->pixmap().isNull());
+    EXPECT_TRUE(c->helpPicture->pixmap().isNull());
     QImage img(8, 8, QImage::Format_RGB32);
     img.fill(Qt::red);
     ASSERT_TRUE(img.save(spic + QStringLiteral("/0000.jpg"), "JPG"));
     c->ShowHelpPicture(QStringLiteral(" spgl "));
-    EXPECT_TRUE(c->Image2->property("picture").toString().endsWith(QStringLiteral("/0000.jpg")));
-    EXPECT_FALSE(c->Image2->pixmap().isNull());
+    EXPECT_TRUE(c->helpPicture->property("picture").toString().endsWith(QStringLiteral("/0000.jpg")));
+    EXPECT_FALSE(c->helpPicture->pixmap().isNull());
     ASSERT_TRUE(img.save(spic + QStringLiteral("/spgl.jpg"), "JPG"));
     c->ShowHelpPicture(QStringLiteral("spgl"));
-    EXPECT_TRUE(c->Image2->property("picture").toString().endsWith(QStringLiteral("/spgl.jpg")));
+    EXPECT_TRUE(c->helpPicture->property("picture").toString().endsWith(QStringLiteral("/spgl.jpg")));
     QFile::remove(spic + QStringLiteral("/0000.jpg"));
     c->ShowHelpPicture(QStringLiteral("other"));
-    EXPECT_TRUE(c->Image2->pixmap().isNull());
+    EXPECT_TRUE(c->helpPicture->pixmap().isNull());
 }
 
 TEST_F(Shell, EachShowingDocksFreshInstancesAndClosingFreesThree) {
@@ -170,8 +170,8 @@ TEST_F(Shell, EachShowingDocksFreshInstancesAndClosingFreesThree) {
     QPointer<QWidget> stock = FindWindowInstance(QStringLiteral("TksPds"));
     ASSERT_FALSE(recharge.isNull());
     // docked in the panel's scroll area
-    EXPECT_TRUE(c->Panel(QStringLiteral("RzPanel22"))->isAncestorOf(recharge));
-    EXPECT_TRUE(c->Panel(QStringLiteral("RzPanel19"))->isAncestorOf(stock));
+    EXPECT_TRUE(c->Panel(QStringLiteral("rechargeDock"))->isAncestorOf(recharge));
+    EXPECT_TRUE(c->Panel(QStringLiteral("stockTakeDock"))->isAncestorOf(stock));
     c->close();
     EXPECT_TRUE(recharge.isNull()) << "the recharge form is freed when the console closes";
     EXPECT_EQ(FindWindowInstance(QStringLiteral("Tszjfdh")), nullptr);
@@ -181,17 +181,17 @@ TEST_F(Shell, EachShowingDocksFreshInstancesAndClosingFreesThree) {
     ASSERT_NE(recharge2, nullptr);
     EXPECT_TRUE(stock.isNull()) << "the stocktake form is replaced by a fresh one";
     EXPECT_NE(FindWindowInstance(QStringLiteral("TksPds")), nullptr);
-    EXPECT_TRUE(recharge2->isVisibleTo(c->Panel(QStringLiteral("RzPanel22"))));
+    EXPECT_TRUE(recharge2->isVisibleTo(c->Panel(QStringLiteral("rechargeDock"))));
     c->close();
 
     Tszz *z = Restaurant();
     z->show();
     QPointer<QWidget> meals = FindWindowInstance(QStringLiteral("Tsztc"));
-    EXPECT_TRUE(z->Panel(QStringLiteral("RzPanel2"))->isAncestorOf(meals));
+    EXPECT_TRUE(z->Panel(QStringLiteral("setMealDock"))->isAncestorOf(meals));
     z->close();
     z->show();
     EXPECT_TRUE(meals.isNull());
-    EXPECT_TRUE(z->Panel(QStringLiteral("RzPanel2"))->isAncestorOf(FindWindowInstance(QStringLiteral("Tsztc"))));
+    EXPECT_TRUE(z->Panel(QStringLiteral("setMealDock"))->isAncestorOf(FindWindowInstance(QStringLiteral("Tsztc"))));
     z->close();
 }
 

@@ -29,7 +29,7 @@ protected:
     static QString ListedStock(TBackOfficeShell *s, const QString &sheet, const QString &name) {
         auto *page = qobject_cast<ProductPage *>(s->Page(sheet));
         if (!page) return QStringLiteral("no product page");
-        QAbstractItemModel *m = page->DBGridEh1->model();
+        QAbstractItemModel *m = page->productGrid->model();
         int nameColumn = -1, stockColumn = -1;
         for (int c = 0; c < m->columnCount(); ++c) {
             const QString caption = m->headerData(c, Qt::Horizontal).toString();
@@ -57,7 +57,7 @@ protected:
 TEST_F(StockRefresh, AWriteOffShowsInTheOpenBackOfficesProductList) {
     const struct {
         const char *shell, *productSheet, *writeOffButton;
-    } cases[] = {{"Tszz", "RzTabSheet1", ""}, {"Tszzx", "TSspbj", "bta3"}};
+    } cases[] = {{"Tszz", "productSheet", ""}, {"Tszzx", "TSspbj", "bta3"}};
     double stock = 24;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.shell);

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "BackOfficeFixture.h"
+#include "backoffice/BackOfficeConsole.h"
 #include "backoffice/SettingsPages.h"
 #include "backoffice/SettingsStore.h"
-#include "backoffice/Uszzx.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "support/ModalScript.h"
@@ -41,7 +41,7 @@ protected:
         c->show();
         c->ClickButton(QStringLiteral("bt7"));
         CashierSettingsPage *p = c->CashierSettings();
-        p->RzPanel18->hide();
+        p->supplierCover->hide();
         return p;
     }
     settings::StoreIdentity Old() { return {S("Quilla收银"), QStringLiteral("900001"), S("江南店"), QStringLiteral("qv01")}; }
@@ -76,7 +76,7 @@ TEST_F(StoreIdentity, ABrandNameAloneRewritesPaymentsAndKeepsRunning) {
     CashierSettingsPage *p = Page();
     p->ppmc->setText(S("小馆"));
     ModalScript script;
-    p->RzBitBtn1Click();
+    p->cashierSaveClicked();
     EXPECT_EQ(script.Texts(), QStringList{S("设置成功。")});
     EXPECT_FALSE(ended);
     EXPECT_EQ(Scalar(QStringLiteral("select ppmc from paylist")).trimmed(), S("小馆"));
@@ -91,7 +91,7 @@ TEST_F(StoreIdentity, AStoreIdReachesEveryListedTableThenTheProgramEnds) {
     CashierSettingsPage *p = Page();
     p->fdid->setText(QStringLiteral(" 900002 "));
     ModalScript script;
-    p->RzBitBtn1Click();
+    p->cashierSaveClicked();
     EXPECT_EQ(script.Texts(), (QStringList{S("您修改了分店编号或分店名称，必须立刻重启系统以生效。现在系统自动退出。"), S("设置成功。")}));
     EXPECT_TRUE(ended);
     EXPECT_EQ(Scalar(QStringLiteral("select fdid from bm")), QStringLiteral("900002"));
@@ -113,7 +113,7 @@ TEST_F(StoreIdentity, AFailingStatementChangesNothingAndDoesNotExit) {
     p->fdid->setText(QStringLiteral("900002"));
     p->mlgz->setCurrentText(S("四舍五入"));
     ModalScript script;
-    p->RzBitBtn1Click();
+    p->cashierSaveClicked();
     EXPECT_EQ(script.Texts(), QStringList{S("保存失败。\r\n请重启软件再查看是否保存设置成功，如果没有保存成功请重新操作。")});
     EXPECT_FALSE(ended);
     EXPECT_EQ(Scalar(QStringLiteral("select fdid from bm")), QStringLiteral("900001"));

@@ -10,7 +10,7 @@
 
 #include "access/Rights.h"
 #include "backoffice/ConsoleDayEndPage.h"
-#include "backoffice/Uszzx.h"
+#include "backoffice/BackOfficeConsole.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "reports/DayFixture.h"
@@ -87,10 +87,10 @@ TEST_F(ConsoleWayIn, EachEntryReachesTheCloseOut) {
             console->Button(QStringLiteral("bta15"))->click();  // 日结
             closeOutPage = console->CurrentSub();
             if (auto *page = qobject_cast<DayEndPage *>(console->Page(closeOutPage))) {
-                page->RzButton3->click();  // 统计
+                page->dayCountButton->click();  // 统计
                 console->DesignSurface()->grab().save(ScreenDir() + QStringLiteral("/console-closeout.png"));
-                figure = page->Figure(51)->text();
-                interval = page->RzLabel98->text();
+                figure = page->Figure(QStringLiteral("daySales"))->text();
+                interval = page->dayPeriod->text();
             }
             console->Button(QStringLiteral("bt9"))->click();  // 返回收银
             return 0;

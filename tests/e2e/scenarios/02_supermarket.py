@@ -26,7 +26,7 @@ def run(shop):
     bo.tap(text='高级系统设置', exact=True, cls='QPushButton')
     shop.ui.settle()
     flows.dismiss_messages(shop)
-    bo.tap('RzPanel39')
+    bo.tap('shopModeTrack')
     shop.ui.settle()
     shop.screenshot('supermarket chosen')
     shop.check_eq('setall.yyms', shop.sql_value("select trim(yyms) from setall where id = '1'"), '超市模式')

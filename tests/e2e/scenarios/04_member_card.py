@@ -151,7 +151,7 @@ def run(shop):
     bo.choose_card(CARD)
     bo.tap(text='修改', exact=True, cls='QPushButton')
     ed.wait()
-    ed.choose('RzDBComboBox7', '禁用')
+    ed.choose('statusCombo', '禁用')
     shop.screenshot('card disabled')
     ed.save()
     flows.dismiss_messages(shop, until_gone=ed.cls)

@@ -16,7 +16,7 @@ def tile_of(o, name):
 def product_list_stock(shop, bo, name):
     """The 库存数 cell of the product's row in 设置中心's 商品管理 list
     (columns 条码, 商品名称, 商品分类, 单位, 零售价, 会员价, 库存数, ...)."""
-    for r in shop.ui.rows(bo.cls, 'DBGridEh1'):
+    for r in shop.ui.rows(bo.cls, 'productGrid'):
         if len(r) > 6 and r[1] == name:
             return r[6]
     return None

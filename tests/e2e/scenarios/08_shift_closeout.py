@@ -35,7 +35,7 @@ def hand_over(shop, o, cashier, sales, bills):
     shop.screenshot('shift counted')
     figures = console.figures(Console.SHIFT_FIGURES)
     shop.check_eq('shift: cashier, drawer, sales, recharges, income',
-                  [figures[n] for n in ('RzLabel70', 'RzLabel71', 'RzLabel72', 'RzLabel73', 'RzLabel75')],
+                  [figures[n] for n in ('shiftCashiers', 'shiftCash', 'shiftSales', 'shiftRecharge', 'shiftCashBook')],
                   [cashier, sales, sales, '0', '0'])
     before = printed_sizes(shop)
     console.hand_over()
@@ -82,7 +82,7 @@ def run(shop):
     shop.screenshot('day counted')
     figures = console.figures(Console.DAY_FIGURES)
     shop.check_eq('day: sales, recharges, refunds, income, drawer',
-                  [figures[n] for n in ('RzLabel51', 'RzLabel53', 'RzLabel56', 'RzLabel58', 'RzLabel60')],
+                  [figures[n] for n in ('daySales', 'dayRecharge', 'dayRefunds', 'dayCashBook', 'dayCashDrawer')],
                   ['26', '0', '0', '0', '26'])
     before = printed_sizes(shop)
     console.close_out()
@@ -111,5 +111,5 @@ def run(shop):
     shop.screenshot('F9 tiles')
     console = tiles.open('交接班')
     shop.check('F9 leads to the console\'s shift page', console.showing(), '')
-    shop.ui.control(console.cls, 'RzButton4')
+    shop.ui.control(console.cls, 'shiftCountButton')
     shop.screenshot('console from F9')

@@ -20,35 +20,35 @@ class ConsoleTiles(Screen):
 class Console(Screen):
     """超市后台 (the console): 交接班 and 日结 of the top page 交接日结."""
     cls = 'Tszzx'
-    SHIFT_FIGURES = ('RzLabel70', 'RzLabel71', 'RzLabel72', 'RzLabel73', 'RzLabel74', 'RzLabel75')
-    DAY_FIGURES = ('RzLabel51', 'RzLabel53', 'RzLabel54', 'RzLabel55', 'RzLabel56', 'RzLabel58', 'RzLabel60')
+    SHIFT_FIGURES = ('shiftCashiers', 'shiftCash', 'shiftSales', 'shiftRecharge', 'shiftRechargeBonus', 'shiftCashBook')
+    DAY_FIGURES = ('daySales', 'dayRecharge', 'dayRechargeBonus', 'dayMemberCardPaid', 'dayRefunds', 'dayCashBook', 'dayCashDrawer')
 
     def figures(self, names):
         return {n: (self.text(n) or '').strip() for n in names}
 
     # 交接班
     def shift_count(self):
-        self.tap('RzButton4')          # 统计
+        self.tap('shiftCountButton')  # 统计
         self.ui.settle(1)
 
     def shift_period(self):
-        return self.text('RzLabel76')
+        return self.text('shiftPeriod')
 
     def hand_over(self):
-        self.tap('RzButton1')          # 交接班并登出
+        self.tap('handOverButton')  # 交接班并登出
 
     # 日结
     def open_day_end(self):
         self.tap('bt5')
         self.tap('bta15')
-        self.ui.control(self.cls, 'RzButton3')
+        self.ui.control(self.cls, 'dayCountButton')
 
     def day_count(self):
-        self.tap('RzButton3')          # 统计
+        self.tap('dayCountButton')  # 统计
         self.ui.settle(1)
 
     def day_period(self):
-        return self.text('RzLabel98')
+        return self.text('dayPeriod')
 
     def close_out(self):
-        self.tap('RzButton2')          # 日结并退出系统
+        self.tap('closeOutButton')  # 日结并退出系统

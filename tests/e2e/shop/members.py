@@ -23,12 +23,12 @@ class BackOfficeMembers(BackOffice):
 
     def choose_card(self, card):
         """Taps the card's row in the card list."""
-        self.ui.click_rect(self.ui.cell(self.cls, 'DBGridEh4', card)['rect'])
+        self.ui.click_rect(self.ui.cell(self.cls, 'memberGrid', card)['rect'])
         self.ui.settle(1)
 
     def card_rows(self):
         """The card grid's rows as lists of cell texts."""
-        return self.ui.rows(self.cls, 'DBGridEh4')
+        return self.ui.rows(self.cls, 'memberGrid')
 
 
 class BonusRules(Screen):
@@ -37,14 +37,14 @@ class BonusRules(Screen):
 
     def add(self, threshold, bonus):
         self.wait()
-        self.tap('FlatButton3')           # 添加
-        self.type_into('RzDBEdit1', threshold, clear=True)
-        self.type_into('RzDBEdit2', bonus, clear=True)
-        self.tap('FlatButton1')           # 保存
+        self.tap('addButton')  # 添加
+        self.type_into('rechargeAmountEdit', threshold, clear=True)
+        self.type_into('bonusAmountEdit', bonus, clear=True)
+        self.tap('saveButton')  # 保存
         self.ui.settle(1)
 
     def rows(self):
-        return self.ui.rows(self.cls, 'DBGridEh2')
+        return self.ui.rows(self.cls, 'ruleGrid')
 
     def close(self):
         self.ui.key('Escape')
@@ -57,15 +57,15 @@ class CardEditor(Screen):
 
     def fill(self, card, name, password=None, points_per_yuan=None):
         self.wait()
-        self.type_into('RzDBEdit1', card)
-        self.type_into('RzDBEdit2', name)
+        self.type_into('cardNumberEdit', card)
+        self.type_into('memberNameEdit', name)
         if points_per_yuan is not None:
-            self.tap('RzDBSpinEdit1')
+            self.tap('pointsPerYuanSpin')
             self.ui.xdo('key', 'ctrl+a')
             self.ui.type(str(points_per_yuan))
         if password is not None:
-            self.type_into('RzDBEdit7', password)
-            self.type_into('RzEdit1', password)
+            self.type_into('passwordEdit', password)
+            self.type_into('passwordAgainEdit', password)
 
     def choose(self, combo, item):
         """Picks `item` of a list box: its list opened with a tap, the item tapped."""
@@ -83,7 +83,7 @@ class CardEditor(Screen):
         raise ScenarioError('no item %s in the list of %s' % (item, combo))
 
     def save(self):
-        self.tap('FlatButton2')
+        self.tap('saveButton')
 
 
 class Recharge(Screen):

@@ -206,7 +206,7 @@ class BackOffice(Screen):
     cls = 'Tszz'
 
     def close(self):
-        self.tap('Image1')
+        self.tap('closeButton')
         self.ui.wait_gone(self.cls)
 
 
