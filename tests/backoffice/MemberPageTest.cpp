@@ -14,7 +14,7 @@
 #include "backoffice/MemberPage.h"
 #include "backoffice/MemberPageStore.h"
 #include "backoffice/Uszhyk.h"
-#include "checkout/Uszhykcz.h"
+#include "checkout/RechargeWindow.h"
 #include "data/DataModules.h"
 #include "data/MemberDb.h"
 #include "access/Password.h"

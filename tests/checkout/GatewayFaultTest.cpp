@@ -18,7 +18,7 @@
 #include <iostream>
 
 #include "checkout/PayGateway.h"
-#include "checkout/UWPay.h"
+#include "checkout/BarcodePayment.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "shared/Clock.h"
@@ -109,26 +109,26 @@ protected:
         return [this](QDialog *d) {
             if (auto *w = qobject_cast<TWPay *>(d)) {
                 w->request->SetTimeout(200);
-                if (!WaitFor([w] { return w->RzEdit1->isEnabled() || !w->isVisible(); }, 5000)) return 0;
+                if (!WaitFor([w] { return w->payCodeEdit->isEnabled() || !w->isVisible(); }, 5000)) return 0;
                 if (!w->isVisible()) return 0;
-                QTest::keyClicks(w->RzEdit1, QStringLiteral("134567890123456789"));
-                QTest::keyClick(w->RzEdit1, Qt::Key_Return);
+                QTest::keyClicks(w->payCodeEdit, QStringLiteral("134567890123456789"));
+                QTest::keyClick(w->payCodeEdit, Qt::Key_Return);
                 (void)WaitFor([w] { return !w->isVisible(); }, 10000);
                 return 0;
             }
             if (auto *q = qobject_cast<TWPayCd *>(d)) {
                 ++queried;
-                q->Timer1->stop();  // the test ticks
-                q->WebBrowser1->SetTimeout(200);
+                q->pollTimer->stop();  // the test ticks
+                q->queryLoader->SetTimeout(200);
                 for (int tick = 0; tick < 6 && q->isVisible(); ++tick) {
-                    (void)WaitFor([q] { return !q->WebBrowser1->Pending() || !q->isVisible(); }, 3000);
+                    (void)WaitFor([q] { return !q->queryLoader->Pending() || !q->isVisible(); }, 3000);
                     if (!q->isVisible()) break;
-                    q->Timer1Timer();
+                    q->pollTimerFired();
                 }
-                (void)WaitFor([q] { return !q->WebBrowser1->Pending() || !q->isVisible(); }, 3000);
+                (void)WaitFor([q] { return !q->queryLoader->Pending() || !q->isVisible(); }, 3000);
                 if (q->isVisible()) {
                     ++declared;
-                    q->BitBtn1->click();
+                    q->failedButton->click();
                 }
                 return 0;
             }
