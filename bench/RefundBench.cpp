@@ -6,7 +6,7 @@
 
 #include "checkout/BillQuery.h"
 #include "checkout/RefundStore.h"
-#include "checkout/Utc.h"
+#include "checkout/RefundWindow.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "printing/Printouts.h"

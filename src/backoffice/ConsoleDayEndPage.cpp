@@ -14,7 +14,7 @@
 #include "reports/Closeout.h"
 #include "reports/ReportEnv.h"
 #include "reports/ShiftHandover.h"
-#include "reports/Uyybbzx.h"
+#include "reports/ReportHolder.h"
 #include "sync/DataUp.h"
 #include "sync/InternetGate.h"
 #include "ui/TForm.h"

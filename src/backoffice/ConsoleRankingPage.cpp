@@ -14,7 +14,7 @@
 #include "platform/ado/Ado.h"
 #include "reports/ReportEnv.h"
 #include "reports/SalesRanking.h"
-#include "reports/Uyybbzx.h"
+#include "reports/ReportHolder.h"
 #include "shared/Clock.h"
 #include "sync/DataUp.h"
 #include "sync/InternetGate.h"

@@ -13,7 +13,7 @@
 #include "platform/Modal.h"
 #include "reports/ReportEnv.h"
 #include "reports/ShiftHandover.h"
-#include "reports/Uyybbzx.h"
+#include "reports/ReportHolder.h"
 #include "sync/DataUp.h"
 #include "sync/InternetGate.h"
 #include "ui/TForm.h"
@@ -234,5 +234,5 @@ void LogOutFromConsole(QWidget *console) {
 void PrintRenderedReport(int copies) {
     auto *centre = qobject_cast<Tyybbzx *>(EnsureWindow(QStringLiteral("Tyybbzx")));
     if (!centre) return;
-    for (int k = 0; k < copies; ++k) centre->Button1Click();
+    for (int k = 0; k < copies; ++k) centre->printClicked();
 }

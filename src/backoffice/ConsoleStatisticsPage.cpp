@@ -20,7 +20,7 @@
 #include "platform/ado/Ado.h"
 #include "reports/ReportEnv.h"
 #include "reports/ReportSql.h"
-#include "reports/Uyyfx.h"
+#include "reports/AnalysisCentre.h"
 #include "shared/Clock.h"
 #include "ui/TForm.h"
 #include "ui/TouchUi.h"

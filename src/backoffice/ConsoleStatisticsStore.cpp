@@ -4,7 +4,7 @@
 #include "reports/RangeAnalysis.h"
 #include "reports/ReportSql.h"
 #include "reports/SalesRanking.h"
-#include "reports/Uyyfx.h"
+#include "reports/AnalysisCentre.h"
 #include "shared/NumFmt.h"
 
 namespace consolestats {

@@ -13,7 +13,7 @@
 #include "backoffice/MemberAdminStore.h"
 #include "backoffice/MemberLevels.h"
 #include "checkout/MemberStore.h"
-#include "checkout/Uszhykcz.h"
+#include "checkout/RechargeWindow.h"
 #include "data/DataModules.h"
 #include "data/MemberDb.h"
 #include "data/TillSession.h"

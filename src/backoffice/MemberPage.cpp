@@ -14,7 +14,7 @@
 #include "backoffice/PointsExchange.h"
 #include "checkout/MemberAdminHooks.h"
 #include "checkout/MemberStore.h"
-#include "checkout/Uszhykcz.h"
+#include "checkout/RechargeWindow.h"
 #include "data/DataModules.h"
 #include "data/Settings.h"
 #include "data/TillSession.h"
@@ -423,10 +423,10 @@ MemberPage *MemberBackupPage::Members() const {
 void ResetRechargePage() {
     auto *w = qobject_cast<Tszhykcz *>(FindWindowInstance(QStringLiteral("Tszhykcz")));
     if (!w) return;
-    w->RzLabel20->clear();
-    w->RzLabel11->setText(QStringLiteral("0"));
-    w->RzLabel16->setText(QStringLiteral("0"));
-    w->RzEdit3->clear();
+    w->handedCard->clear();
+    w->creditedLabel->setText(QStringLiteral("0"));
+    w->bonusLabel->setText(QStringLiteral("0"));
+    w->spareEdit->clear();
     TADOQuery q(dm->conn);
     q.SetSQL(QStringLiteral("select zffs from zffs where xz=:cash or xz=:platform order by id asc limit 4"));
     q.Param(QStringLiteral("cash"), S("现金支付"));
@@ -440,12 +440,12 @@ void ResetRechargePage() {
     TADOQuery all(dm->conn);
     all.SetSQL(QStringLiteral("select zffs from zffs order by id asc"));
     all.Open();
-    w->RzComboBox1->clear();
-    for (all.First(); !all.Eof(); all.Next()) w->RzComboBox1->addItem(all["zffs"].AsString().trimmed());
-    if (w->RzComboBox1->count()) w->RzComboBox1->setCurrentIndex(0);
-    for (QLabel *l : {w->RzLabel4, w->RzLabel5, w->RzLabel13, w->RzLabel9}) l->clear();
-    w->RzEdit4->clear();
-    w->RzEdit4->setFocus();
+    w->firstMethodList->clear();
+    for (all.First(); !all.Eof(); all.Next()) w->firstMethodList->addItem(all["zffs"].AsString().trimmed());
+    if (w->firstMethodList->count()) w->firstMethodList->setCurrentIndex(0);
+    for (QLabel *l : {w->cardNumber, w->memberName, w->addressForm, w->balance}) l->clear();
+    w->cardEdit->clear();
+    w->cardEdit->setFocus();
 }
 
 void ResetPointsPage() {

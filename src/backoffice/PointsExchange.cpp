@@ -12,7 +12,7 @@
 #include "backoffice/MemberAdminStore.h"
 #include "checkout/MemberAdminHooks.h"
 #include "checkout/MemberStore.h"
-#include "checkout/Uszhykcz.h"
+#include "checkout/RechargeWindow.h"
 #include "data/MemberDb.h"
 #include "data/TillSession.h"
 #include "platform/Modal.h"

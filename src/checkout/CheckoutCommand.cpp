@@ -1,5 +1,5 @@
 // The checkout command of the order dispatcher ("结账", "买单", "埋单").
-#include "checkout/Ujz.h"
+#include "checkout/CheckoutWindow.h"
 #include "data/OpenOrderFilter.h"
 #include "data/TillSession.h"
 #include "data/DataModules.h"

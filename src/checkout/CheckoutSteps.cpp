@@ -9,7 +9,7 @@
 
 #include "access/Rights.h"
 #include "checkout/MemberCommand.h"
-#include "checkout/UWPay.h"
+#include "checkout/BarcodePayment.h"
 #include "data/DataModules.h"
 #include "data/SettingsRow.h"
 #include "data/TillSession.h"
@@ -65,7 +65,7 @@ void DropEmptyLeg(SaleFacts &s) {
 bool Confirmation::CheckRight() { return CheckUserRight(Session().UserNo, QStringLiteral("结账")); }
 
 void Confirmation::FillEmptyAmounts() {
-    for (QLineEdit *e : {w.RzEdit1, w.RzEdit2, w.RzEdit4})
+    for (QLineEdit *e : {w.firstAmountEdit, w.secondAmountEdit, w.singleAmountEdit})
         if (e->text().isEmpty()) {
             w.m_syncing = true;
             e->setText(QStringLiteral("0"));
@@ -282,7 +282,7 @@ void Confirmation::PrintReceipt() {
     info.prepaidState = wmxx->PrepaidState;
     info.usualNote = wmxx->UsualNote;
     info.orderNote = wmxx->OrderNote;
-    if (!w.RzCheckBox1->isChecked()) {
+    if (!w.noReceiptCheck->isChecked()) {
         Step(QStringLiteral("小票"), [&] {
             Printed(Printer()->PrintReceipt(Session().ReceiptPrinter, dh, info, Session().ReceiptCopies), QStringLiteral("小票"));
         });

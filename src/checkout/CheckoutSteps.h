@@ -1,5 +1,5 @@
 #pragma once
-// The steps of one confirmation of the checkout window (Tjz::bjz18Click), one
+// The steps of one confirmation of the checkout window (Tjz::confirmClicked), one
 // function each, in the order the handler runs them. A step that returns false
 // ends the confirmation; it has told the cashier why. From Settle() on the bill
 // stands: each later step runs on its own, and what failed is collected and
@@ -11,7 +11,7 @@
 
 #include "checkout/Confirm.h"
 #include "checkout/MemberStore.h"
-#include "checkout/Ujz.h"
+#include "checkout/CheckoutWindow.h"
 #include "order/SettleOrder.h"
 #include "platform/printing/Printers.h"
 

@@ -4,8 +4,8 @@
 
 #include "access/Password.h"
 #include "checkout/MemberStore.h"
-#include "checkout/Ujz.h"
-#include "checkout/Uhyks.h"
+#include "checkout/CheckoutWindow.h"
+#include "checkout/MemberLookup.h"
 #include "data/TillSession.h"
 #include "order/OrderApi.h"
 #include "order/OrderCommands.h"
@@ -41,9 +41,9 @@ bool AuthoriseCardPayment(Tjz *w, const SaleFacts &sale) {
         ExecOrderFunction(S("会员"));
         w->ReductionAmount = CalcFullReduction();
         const double due = StrToFloatDef(w->OrderTotalText(), 0) - w->ReductionAmount;
-        if (!fen::Equal(due, StrToFloatDef(w->RzLabel2->text(), 0))) {
+        if (!fen::Equal(due, StrToFloatDef(w->dueAmount->text(), 0))) {
             Info(w, S("刷会员卡后，结账金额发生变化，请重新输入金额结账。"));
-            w->RzLabel2->setText(FloatToStr(fen::Round(due)));
+            w->dueAmount->setText(FloatToStr(fen::Round(due)));
             return false;
         }
     }

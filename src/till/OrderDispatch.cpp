@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include "checkout/Ujz.h"
+#include "checkout/CheckoutWindow.h"
 #include "data/SettingsRow.h"
 #include "data/TillSession.h"
 #include "dining/PriceDialog.h"

@@ -27,7 +27,7 @@
 #include "order/OpenOrder.h"
 #include "order/OrderFigures.h"
 #include "order/OrderScreens.h"
-#include "reports/Uyybb2.h"
+#include "reports/SettlementCentreWindow.h"
 #include "platform/Modal.h"
 #include "platform/System.h"
 #include "platform/ado/Ado.h"

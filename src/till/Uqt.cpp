@@ -18,13 +18,13 @@
 #include "till/LaterWindows.h"
 #include "printing/SecondScreen.h"
 #include "checkout/MemberCommand.h"
-#include "reports/Urcsz.h"
+#include "reports/CashBookWindows.h"
 #include "checkout/MemberStore.h"
-#include "checkout/Uhyks.h"
+#include "checkout/MemberLookup.h"
 #include "backoffice/PointsExchange.h"
 #include "catalogue/StockStore.h"
 #include "catalogue/ProductFinder.h"
-#include "checkout/Utc.h"
+#include "checkout/RefundWindow.h"
 
 
 namespace {

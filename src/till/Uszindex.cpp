@@ -3,8 +3,8 @@
 #include "data/OpenOrderFilter.h"
 
 #include "backoffice/BackOfficeShell.h"
-#include "reports/Uyybb2.h"
-#include "reports/Uyyfx.h"
+#include "reports/SettlementCentreWindow.h"
+#include "reports/AnalysisCentre.h"
 #include "data/TillSession.h"
 
 #include <QApplication>

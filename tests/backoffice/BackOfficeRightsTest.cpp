@@ -31,11 +31,11 @@
 #include "catalogue/CombinationPlans.h"
 #include "catalogue/BatchProductEditor.h"
 #include "catalogue/NoteListEditor.h"
-#include "checkout/Uhyks.h"
+#include "checkout/MemberLookup.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "platform/System.h"
-#include "reports/Uyybbzx.h"
+#include "reports/ReportHolder.h"
 #include "shared/Clock.h"
 #include "shared/IniFile.h"
 #include "support/ModalScript.h"
@@ -366,8 +366,8 @@ TEST_F(BackOfficeRights, EveryWritingActionChecksItsRightWhereItRuns) {
         {"查找会员 / 确定", "销售",
          [](BackOfficeRights *) {
              auto *w = qobject_cast<Thyks *>(EnsureWindow(QStringLiteral("Thyks")));
-             w->RzEdit1->setText(QStringLiteral("6001"));
-             w->FlatButton2Click();
+             w->cardEdit->setText(QStringLiteral("6001"));
+             w->okClicked();
          },
          [](BackOfficeRights *) { return Session().MemberCardNo; },
          [](BackOfficeRights *t) {
@@ -381,9 +381,9 @@ TEST_F(BackOfficeRights, EveryWritingActionChecksItsRightWhereItRuns) {
         {"结算中心 / 打印日结报表", "日结算",
          [](BackOfficeRights *) {
              auto *w = qobject_cast<Tyybbzx *>(EnsureWindow(QStringLiteral("Tyybbzx")));
-             w->RzCheckBox1->setChecked(true);  // the preview only
-             w->DateTimePicker1->setDateTime(qclock::Now());
-             w->BitBtn2Click();
+             w->previewOnlyCheck->setChecked(true);  // the preview only
+             w->dailyDate->setDateTime(qclock::Now());
+             w->printDailyClicked();
          },
          Reads("select count(*) from rjs"),
          [](BackOfficeRights *t) {

@@ -19,7 +19,7 @@
 #include "data/TillSession.h"
 #include "reports/DayFixture.h"
 #include "reports/ShiftHandover.h"
-#include "reports/Uyybbzx.h"
+#include "reports/ReportHolder.h"
 #include "shared/Clock.h"
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"

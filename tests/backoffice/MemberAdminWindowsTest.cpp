@@ -21,7 +21,7 @@
 #include "backoffice/RechargeBonusRules.h"
 #include "checkout/MemberAdminHooks.h"
 #include "checkout/MemberStore.h"
-#include "checkout/Uszhykcz.h"
+#include "checkout/RechargeWindow.h"
 #include "data/DataModules.h"
 #include "data/InsertRow.h"
 #include "data/TillSession.h"

@@ -15,7 +15,7 @@
 #include "backoffice/MemberCardEditor.h"
 #include "backoffice/MemberPage.h"
 #include "backoffice/MemberPageStore.h"
-#include "checkout/Uszhykcz.h"
+#include "checkout/RechargeWindow.h"
 #include "data/DataModules.h"
 #include "data/MemberDb.h"
 #include "data/TillSession.h"

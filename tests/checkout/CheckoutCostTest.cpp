@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "checkout/CheckoutFixture.h"
-#include "checkout/Ujz.h"
+#include "checkout/CheckoutWindow.h"
 #include "till/Uqt.h"
 #include "support/ModalScript.h"
 

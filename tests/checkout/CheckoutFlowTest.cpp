@@ -8,7 +8,7 @@
 
 #include "checkout/CheckoutFixture.h"
 #include "data/TillSession.h"
-#include "checkout/Ujz.h"
+#include "checkout/CheckoutWindow.h"
 #include "dining/TableNumberDialog.h"
 #include "dining/TakeawayDelivery.h"
 #include <QCheckBox>
@@ -52,11 +52,11 @@ TEST_F(CheckoutFlowTest, CashSaleTypedOnTheKeypadBecomesABillWithReceiptAndDrawe
     ModalScript script;
     script.Then([&](QDialog *d) {
         Tjz *w = Window(d);
-        seenDue = w->RzLabel2->text();
+        seenDue = w->dueAmount->text();
         Click(w->bjz[5]);   // "5" replaces the amount filled in by the window
         Click(w->bjz[10]);  // "0" is appended
-        seenEdit = w->RzEdit4->text();
-        seenChange = w->RzLabel3->text();
+        seenEdit = w->singleAmountEdit->text();
+        seenChange = w->changeAmount->text();
         Click(w->bjz[18]);  // "确认"
         return 0;
     });
@@ -135,10 +135,10 @@ TEST_F(AddedThenPaidTest, ProductsAddedOnTheOrderingScreenAreSettledIntoOneBill)
     ModalScript script;
     script.Then([&](QDialog *d) {
         Tjz *w = Window(d);
-        due = w->RzLabel2->text();
+        due = w->dueAmount->text();
         Click(w->bjz[5]);
         Click(w->bjz[10]);  // 50
-        change = w->RzLabel3->text();
+        change = w->changeAmount->text();
         Click(w->bjz[18]);
         return 0;
     });
@@ -204,16 +204,16 @@ TEST_F(CheckoutFlowTest, TwoMethodsOnTheWindowSettleAsACombinedPayment) {
         // 微信 joins 现金: the clicked method takes the whole amount on its slot.
         for (int i = 1; i <= 9; ++i)
             if (w->zf[i]->text() == QStringLiteral("微信")) Click(w->zf[i]);
-        EXPECT_TRUE(w->RzPanel16->isHidden());
-        EXPECT_EQ(w->RzPanel7->text(), "现金");
-        EXPECT_EQ(w->RzPanel8->text(), "微信");
-        EXPECT_EQ(w->RzEdit1->text(), "0");
-        EXPECT_EQ(w->RzEdit2->text(), "28.5");
+        EXPECT_TRUE(w->singleMethodPanel->isHidden());
+        EXPECT_EQ(w->firstMethodCaption->text(), "现金");
+        EXPECT_EQ(w->secondMethodCaption->text(), "微信");
+        EXPECT_EQ(w->firstAmountEdit->text(), "0");
+        EXPECT_EQ(w->secondAmountEdit->text(), "28.5");
         // 20 on the cash slot leaves the rest on 微信.
-        w->RzLabel4->setText(QStringLiteral("RzEdit1"));
+        w->keypadTargetName->setText(QStringLiteral("firstAmountEdit"));
         Click(w->bjz[14]);
-        EXPECT_EQ(w->RzEdit2->text(), "8.5");
-        EXPECT_EQ(w->RzLabel3->text(), "0");
+        EXPECT_EQ(w->secondAmountEdit->text(), "8.5");
+        EXPECT_EQ(w->changeAmount->text(), "0");
         Click(w->bjz[18]);
         return 0;
     });
@@ -234,9 +234,9 @@ TEST_F(CheckoutFlowTest, KeypadFilterAndMethodChoices) {
     script.Then([&](QDialog *d) {
         Tjz *w = Window(d);
         // Nine methods of eight rows: one page, page buttons hidden.
-        EXPECT_TRUE(w->FlatButton1->isHidden());
+        EXPECT_TRUE(w->previousMethodsButton->isHidden());
         EXPECT_TRUE(w->zf[9]->isHidden());
-        EXPECT_TRUE(w->FlatButton20->isVisibleTo(w));  // 28.5 holds a point
+        EXPECT_TRUE(w->roundingButton->isVisibleTo(w));  // 28.5 holds a point
         Click(w->bjz[1]);                              // replaces the amount filled in by the window
         Click(w->bjz[2]);
         Click(w->bjz[12]);
@@ -244,20 +244,20 @@ TEST_F(CheckoutFlowTest, KeypadFilterAndMethodChoices) {
         Click(w->bjz[4]);
         Click(w->bjz[5]);                              // a third decimal: refused
         Click(w->bjz[12]);                             // a second point: refused
-        EXPECT_EQ(w->RzEdit4->text(), "12.34");
-        EXPECT_EQ(w->RzLabel3->text(), "");            // below the due: no change shown
+        EXPECT_EQ(w->singleAmountEdit->text(), "12.34");
+        EXPECT_EQ(w->changeAmount->text(), "");            // below the due: no change shown
         Click(w->bjz[13]);
-        EXPECT_EQ(w->RzEdit4->text(), "12.3");
+        EXPECT_EQ(w->singleAmountEdit->text(), "12.3");
         Click(w->bjz[11]);
-        EXPECT_EQ(w->RzEdit4->text(), "12.300");
+        EXPECT_EQ(w->singleAmountEdit->text(), "12.300");
         for (int i = 0; i < 6; ++i) Click(w->bjz[13]);
         Click(w->bjz[12]);                             // "." at the start: refused
-        EXPECT_EQ(w->RzEdit4->text(), "");
+        EXPECT_EQ(w->singleAmountEdit->text(), "");
         Click(w->bjz[10]);
         Click(w->bjz[10]);                             // no second leading zero
-        EXPECT_EQ(w->RzEdit4->text(), "0");
+        EXPECT_EQ(w->singleAmountEdit->text(), "0");
         Click(w->bjz[5]);                              // a digit on "0" takes its place
-        EXPECT_EQ(w->RzEdit4->text(), "5");
+        EXPECT_EQ(w->singleAmountEdit->text(), "5");
         // The only chosen method does nothing; a third method drops the one with the higher id.
         auto method = [&](const QString &name) {
             for (int i = 1; i <= 9; ++i)
@@ -272,9 +272,9 @@ TEST_F(CheckoutFlowTest, KeypadFilterAndMethodChoices) {
         EXPECT_EQ(w->PayMethod2, "银联卡");
         method(QStringLiteral("现金"));  // one of two clicked again: it goes
         EXPECT_TRUE(w->PayMethod1.isEmpty());
-        EXPECT_EQ(w->RzPanel20->text(), "银联卡");
-        EXPECT_EQ(w->RzEdit4->text(), "28.5");
-        Click(w->Image1);
+        EXPECT_EQ(w->singleMethodCaption->text(), "银联卡");
+        EXPECT_EQ(w->singleAmountEdit->text(), "28.5");
+        Click(w->closeIcon);
         return 0;
     });
     RunCheckoutCommand(QStringLiteral("结账"));
@@ -291,7 +291,7 @@ TEST_F(CheckoutFlowTest, RefusedAmountKeepsWindowAndOrderOpen) {
             if (w->zf[i]->text() == QStringLiteral("银联卡")) Click(w->zf[i]);
         for (int i = 1; i <= 9; ++i)  // cash leaves: bank card alone
             if (w->zf[i]->text() == QStringLiteral("现金")) Click(w->zf[i]);
-        EXPECT_EQ(w->RzPanel20->text(), "银联卡");
+        EXPECT_EQ(w->singleMethodCaption->text(), "银联卡");
         Click(w->bjz[15]);  // 50 by bank card for 28.5
         Click(w->bjz[18]);
         stillOpen = w->isVisible();
@@ -325,10 +325,10 @@ TEST_F(CheckoutFlowTest, RoundingButtonUsesTheStoreRule) {
         ModalScript script;
         script.Then([&](QDialog *d) {
             Tjz *w = Window(d);
-            EXPECT_TRUE(w->FlatButton20->isVisible()) << w->RzLabel2->text().toStdString();
-            w->FlatButton20->click();
-            due = w->RzLabel2->text();
-            change = w->RzLabel3->text();
+            EXPECT_TRUE(w->roundingButton->isVisible()) << w->dueAmount->text().toStdString();
+            w->roundingButton->click();
+            due = w->dueAmount->text();
+            change = w->changeAmount->text();
             w->reject();
             return 0;
         });
@@ -351,7 +351,7 @@ TEST_F(CheckoutFlowTest, FullReductionLowersTheDueAndIsStored) {
     script.Then([&](QDialog *d) {
         Tjz *w = Window(d);
         EXPECT_EQ(w->ReductionAmount, 5);
-        EXPECT_EQ(w->RzLabel2->text(), "23.5");
+        EXPECT_EQ(w->dueAmount->text(), "23.5");
         Click(w->bjz[18]);
         return 0;
     });
@@ -468,8 +468,8 @@ TEST_F(CheckoutFlowTest, ASecondConfirmationSettlesNothing) {
     ModalScript script;
     script.Then([&](QDialog *d) {
         window = Window(d);
-        QTest::keyClick(window->RzEdit4, Qt::Key_Return);
-        QTest::keyClick(window->RzEdit4, Qt::Key_Return);
+        QTest::keyClick(window->singleAmountEdit, Qt::Key_Return);
+        QTest::keyClick(window->singleAmountEdit, Qt::Key_Return);
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
         return 0;
     });
@@ -536,13 +536,13 @@ TEST_F(CheckoutFlowTest, TakeawayDeliverySettlesAtOnceWithItsFields) {
         auto *w = qobject_cast<Twmxx *>(d);
         EXPECT_NE(w, nullptr);
         if (!w) return 0;
-        w->phoneEdit->setText(QStringLiteral("13900002222"));
+        w->RzEdit1->setText(QStringLiteral("13900002222"));
         w->nameEdit->setText(QStringLiteral("陈"));
         w->formOfAddressChoice->setCurrentText(QStringLiteral("小姐"));
         w->addressEdit->setText(QStringLiteral("滨江路8号"));
         w->usualNoteEdit->setText(QStringLiteral("微辣"));
-        w->orderNoteEdit->setText(QStringLiteral("请不要按门铃"));
-        Click(w->savePrintButton);
+        w->RzEdit2->setText(QStringLiteral("请不要按门铃"));
+        Click(w->FlatButton1);
         return 0;
     });
     script.Answer(IDYES);  // prepaid question: "上门收款"
@@ -625,8 +625,8 @@ TEST_F(CheckoutFlowTest, PerComputerSwitchesAndTheChangeQueue) {
         ModalScript script;
         script.Then([&](QDialog *d) {
             Tjz *w = Window(d);
-            if (w->RzCheckBox1->isChecked() != c.noReceipt) Click(w->RzCheckBox1);
-            if (w->RzCheckBox2->isChecked() != c.noDrawer) Click(w->RzCheckBox2);
+            if (w->noReceiptCheck->isChecked() != c.noReceipt) Click(w->noReceiptCheck);
+            if (w->noDrawerCheck->isChecked() != c.noDrawer) Click(w->noDrawerCheck);
             Click(w->bjz[18]);
             return 0;
         });
@@ -649,8 +649,8 @@ TEST_F(CheckoutFlowTest, PerComputerSwitchesAndTheChangeQueue) {
     ModalScript script;
     script.Then([&](QDialog *d) {
         Tjz *w = Window(d);
-        Click(w->RzCheckBox2);  // checked by the last case: unchecking is refused
-        stillChecked = w->RzCheckBox2->isChecked();
+        Click(w->noDrawerCheck);  // checked by the last case: unchecking is refused
+        stillChecked = w->noDrawerCheck->isChecked();
         w->reject();
         return 0;
     });

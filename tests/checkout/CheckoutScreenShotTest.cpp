@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "checkout/CheckoutFixture.h"
-#include "checkout/Ujz.h"
+#include "checkout/CheckoutWindow.h"
 #include "dining/TableNumberDialog.h"
 #include "dining/TakeawayDelivery.h"
 #include "till/Uqt.h"
@@ -57,11 +57,11 @@ TEST_F(CheckoutScreenTest, CheckoutWindowWithAnOrder) {
         // The checkout covers the screen with its 1024 x 768 surface centred.
         const QRect s = QGuiApplication::primaryScreen()->geometry();
         EXPECT_EQ(w->geometry(), s);
-        EXPECT_EQ(w->RzPanel1->mapToGlobal(QPoint(0, 0)),
+        EXPECT_EQ(w->titleBar->mapToGlobal(QPoint(0, 0)),
                   s.topLeft() + QPoint((s.width() - 1024) / 2, (s.height() - 768) / 2));
         EXPECT_EQ(w->bgn[5]->geometry(), QRect(177, 710, 163, 50)) << "controls keep design positions";
         QTest::mouseClick(w->bjz[16], Qt::LeftButton);  // 100 received
-        EXPECT_EQ(w->RzLabel3->text(), "29.5");
+        EXPECT_EQ(w->changeAmount->text(), "29.5");
         Save(w, "checkout.png");
         for (int i = 1; i <= 9; ++i)
             if (w->zf[i]->text() == QStringLiteral("微信")) QTest::mouseClick(w->zf[i], Qt::LeftButton);

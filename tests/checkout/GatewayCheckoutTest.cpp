@@ -4,8 +4,8 @@
 #include <QTest>
 
 #include "checkout/CheckoutFixture.h"
-#include "checkout/UWPay.h"
-#include "checkout/Ujz.h"
+#include "checkout/BarcodePayment.h"
+#include "checkout/CheckoutWindow.h"
 #include "data/TillSession.h"
 #include "order/OrderApi.h"
 #include "shared/Clock.h"
@@ -50,9 +50,9 @@ protected:
         return [](QDialog *d) {
             auto *w = qobject_cast<TWPay *>(d);
             if (!w) return 0;
-            (void)QTest::qWaitFor([w] { return w->RzEdit1->isEnabled() || !w->isVisible(); }, 5000);
-            QTest::keyClicks(w->RzEdit1, QStringLiteral("134567890123456789"));
-            QTest::keyClick(w->RzEdit1, Qt::Key_Return);
+            (void)QTest::qWaitFor([w] { return w->payCodeEdit->isEnabled() || !w->isVisible(); }, 5000);
+            QTest::keyClicks(w->payCodeEdit, QStringLiteral("134567890123456789"));
+            QTest::keyClick(w->payCodeEdit, Qt::Key_Return);
             (void)QTest::qWaitFor([w] { return !w->isVisible(); }, 5000);
             return 0;
         };

@@ -16,7 +16,7 @@
 #include <iostream>
 
 #include "checkout/PayGateway.h"
-#include "checkout/UWPay.h"
+#include "checkout/BarcodePayment.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "shared/Clock.h"
@@ -148,11 +148,11 @@ TEST_F(GatewayFaults, TheQueryWindowNeverSaysFailedBeforeAnAnswerSaysSo) {
             };
             if (c.pressEarly) {
                 // the first answers are in (or lost), the truth not yet asked
-                (void)WaitFor([&] { return watch() || (plan.isEmpty() && !q->WebBrowser1->Pending()); }, 5000);
-                q->BitBtn1->click();
+                (void)WaitFor([&] { return watch() || (plan.isEmpty() && !q->queryLoader->Pending()); }, 5000);
+                q->failedButton->click();
             }
             (void)WaitFor(watch, 5000);
-            if (q->isVisible()) q->BitBtn1->click();
+            if (q->isVisible()) q->failedButton->click();
             return 0;
         });
         script.Then([&](QDialog *d) {

@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "checkout/CheckoutFixture.h"
-#include "checkout/Ujz.h"
+#include "checkout/CheckoutWindow.h"
 #include "data/TillSession.h"
 #include "order/OrderApi.h"
 #include "shared/Gbk.h"

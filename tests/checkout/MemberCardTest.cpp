@@ -19,9 +19,9 @@
 #include "checkout/CheckoutFixture.h"
 #include "checkout/MemberCommand.h"
 #include "checkout/MemberStore.h"
-#include "checkout/Uhyk.h"
-#include "checkout/Uhyks.h"
-#include "checkout/Ujz.h"
+#include "checkout/MemberCardViewer.h"
+#include "checkout/MemberLookup.h"
+#include "checkout/CheckoutWindow.h"
 #include "data/DataModules.h"
 #include "data/MemberDb.h"
 #include "data/TillSession.h"
@@ -233,27 +233,27 @@ TEST_F(MemberTest, LookupWindowAttachesAndOpensTheViewer) {
     script.Then([&](QDialog *d) {
         auto *w = qobject_cast<Thyks *>(d);
         if (!w) return 0;
-        QTest::keyClicks(w->RzEdit1, QStringLiteral("61a0b0"));
-        seen << w->RzEdit1->text();
-        Click(w->FlatButton2);  // disabled: a box, the window stays
-        w->RzEdit1->clear();
-        QTest::keyClicks(w->RzEdit1, QStringLiteral("777"));
-        Click(w->FlatButton2);  // not found: "添加会员"
-        w->RzEdit1->clear();
+        QTest::keyClicks(w->cardEdit, QStringLiteral("61a0b0"));
+        seen << w->cardEdit->text();
+        Click(w->okButton);  // disabled: a box, the window stays
+        w->cardEdit->clear();
+        QTest::keyClicks(w->cardEdit, QStringLiteral("777"));
+        Click(w->okButton);  // not found: "添加会员"
+        w->cardEdit->clear();
         for (const char *k : {"1", "3", "9", "0", "0", "0", "0", "0", "0", "0", "1"}) {
             for (QPushButton *b : w->Keys)
                 if (b->text() == QLatin1String(k)) Click(b);
             QCoreApplication::processEvents();
         }
-        seen << w->RzEdit1->text();
-        QTest::keyClick(w->RzEdit1, Qt::Key_Return);
+        seen << w->cardEdit->text();
+        QTest::keyClick(w->cardEdit, Qt::Key_Return);
         return 0;
     });
     script.Answer(IDOK);  // the disabled box
     script.Answer(0);     // not found: second button "添加会员"
     script.Then([&](QDialog *d) {  // the viewer
         auto *v = qobject_cast<Thyk *>(d);
-        if (v) seen << v->RzLabelKh->text();
+        if (v) seen << v->cardNumber->text();
         return 0;
     });
     EXPECT_EQ(ShowMemberLookup(), QStringLiteral("6001"));
@@ -276,8 +276,8 @@ TEST_F(MemberTest, MemberCommandAttachesAndRedraws) {
     ModalScript script;
     script.Then([](QDialog *d) {
         if (auto *w = qobject_cast<Thyks *>(d)) {
-            w->RzEdit1->setText(QStringLiteral("6001"));
-            Click(w->FlatButton2);
+            w->cardEdit->setText(QStringLiteral("6001"));
+            Click(w->okButton);
         }
         return 0;
     });
@@ -327,26 +327,26 @@ TEST_F(MemberTest, ViewerProfileSearchesAndPaymentLines) {
         auto *v = qobject_cast<Thyk *>(d);
         EXPECT_TRUE(v);
         if (!v) return 0;
-        EXPECT_EQ(v->RzLabelKh->text(), "6001");
-        EXPECT_EQ(v->RzLabelPhone->text(), "13900000001  020-1234");
-        EXPECT_EQ(v->RzLabelJe->text(), "120.5");
-        EXPECT_EQ(v->RzLabelBirthday->text(), "---");
-        EXPECT_EQ(v->RzLabelRate->text(), "");
-        EXPECT_EQ(v->RzLabelOpened->text(), S("2026年01月02日"));
-        EXPECT_EQ(v->RzLabelExpires->text(), S("2028年12月31日"));
-        EXPECT_EQ(v->DBGridEh1->rowCount(), 0);
-        Click(v->bd2);
+        EXPECT_EQ(v->cardNumber->text(), "6001");
+        EXPECT_EQ(v->phone->text(), "13900000001  020-1234");
+        EXPECT_EQ(v->balance->text(), "120.5");
+        EXPECT_EQ(v->birthday->text(), "---");
+        EXPECT_EQ(v->discountRate->text(), "");
+        EXPECT_EQ(v->openedOn->text(), S("2026年01月02日"));
+        EXPECT_EQ(v->expiresOn->text(), S("2028年12月31日"));
+        EXPECT_EQ(v->movementsGrid->rowCount(), 0);
+        Click(v->movementsTab);
         EXPECT_EQ(v->Pages->currentIndex(), 1);
-        v->DateTimePicker1->setDate(QDate(2026, 12, 1));
-        Click(v->FlatButton3);
-        EXPECT_EQ(v->DBGridEh1->rowCount(), 3);  // both ends included, the 13th is out
-        v->DBGridEh1->cellClicked(2, 0);          // today's payment: its lines, no set-meal part
-        EXPECT_EQ(v->DBGridEh2->rowCount(), 1);
-        v->DBGridEh1->cellClicked(1, 0);          // an earlier business date: none
-        EXPECT_EQ(v->DBGridEh2->rowCount(), 0);
-        Click(v->bd3);
-        Click(v->FlatButton4);
-        EXPECT_EQ(v->DBGridEh3->rowCount(), 1);
+        v->movementsFrom->setDate(QDate(2026, 12, 1));
+        Click(v->movementsSearchButton);
+        EXPECT_EQ(v->movementsGrid->rowCount(), 3);  // both ends included, the 13th is out
+        v->movementsGrid->cellClicked(2, 0);          // today's payment: its lines, no set-meal part
+        EXPECT_EQ(v->paymentLinesGrid->rowCount(), 1);
+        v->movementsGrid->cellClicked(1, 0);          // an earlier business date: none
+        EXPECT_EQ(v->paymentLinesGrid->rowCount(), 0);
+        Click(v->exchangesTab);
+        Click(v->exchangesSearchButton);
+        EXPECT_EQ(v->exchangesGrid->rowCount(), 1);
         return 0;
     });
     ShowMemberViewer();
@@ -364,8 +364,8 @@ TEST_F(MemberTest, ViewerReadsTheCardBackAfterARecharge) {
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *v = qobject_cast<Thyk *>(d);
-        Click(v->FlatButton1);
-        after = v->RzLabelJe->text();
+        Click(v->rechargeButton);
+        after = v->balance->text();
         return 0;
     });
     ShowMemberViewer();
@@ -420,7 +420,7 @@ TEST_F(MemberCheckoutTest, ACashSlotOfZeroBesideTheCardIsNoLeg) {
         [&](Tjz *w) {
             for (int i = 1; i <= 9; ++i)
                 if (w->zf[i]->text() == S("会员卡")) Click(w->zf[i]);
-            twoSlots = !w->RzPanel15->isHidden();
+            twoSlots = !w->twoMethodsPanel->isHidden();
         },
         script);
     EXPECT_TRUE(twoSlots) << "the window shows both slots";
@@ -552,8 +552,8 @@ TEST_F(MemberCheckoutTest, LookupFromTheCheckoutWhenNoCardIsAttached) {
         });
         script.Then([card](QDialog *d) {
             if (auto *l = qobject_cast<Thyks *>(d)) {
-                l->RzEdit1->setText(card);
-                if (!card.isEmpty()) Click(l->FlatButton2);
+                l->cardEdit->setText(card);
+                if (!card.isEmpty()) Click(l->okButton);
             }
             return 0;
         });
@@ -581,8 +581,8 @@ TEST_F(MemberCheckoutTest, ChangedAmountAfterTheLookupStops) {
     });
     script.Then([](QDialog *d) {
         if (auto *l = qobject_cast<Thyks *>(d)) {
-            l->RzEdit1->setText(QStringLiteral("6001"));
-            Click(l->FlatButton2);
+            l->cardEdit->setText(QStringLiteral("6001"));
+            Click(l->okButton);
         }
         return 0;
     });
@@ -1109,7 +1109,7 @@ TEST_F(MemberTest, MemberWindowsAsTheCashierSeesThem) {
     ModalScript script;
     script.Then([](QDialog *d) {
         auto *w = qobject_cast<Thyks *>(d);
-        QTest::keyClicks(w->RzEdit1, QStringLiteral("13912345678"));
+        QTest::keyClicks(w->cardEdit, QStringLiteral("13912345678"));
         Save(w, "member-lookup.png");
         return 0;
     });
@@ -1124,15 +1124,15 @@ TEST_F(MemberTest, MemberWindowsAsTheCashierSeesThem) {
     script.Then([](QDialog *d) {
         auto *v = qobject_cast<Thyk *>(d);
         Save(v, "member-viewer.png");
-        Click(v->bd2);
-        v->DateTimePicker1->setDate(QDate(2026, 12, 1));
-        Click(v->FlatButton3);
-        v->DBGridEh1->selectRow(1);
-        v->DBGridEh1->cellClicked(1, 0);
+        Click(v->movementsTab);
+        v->movementsFrom->setDate(QDate(2026, 12, 1));
+        Click(v->movementsSearchButton);
+        v->movementsGrid->selectRow(1);
+        v->movementsGrid->cellClicked(1, 0);
         Save(v, "member-viewer-movements.png");
-        Click(v->bd3);
-        v->DateTimePicker3->setDate(QDate(2026, 12, 1));
-        Click(v->FlatButton4);
+        Click(v->exchangesTab);
+        v->exchangesFrom->setDate(QDate(2026, 12, 1));
+        Click(v->exchangesSearchButton);
         Save(v, "member-viewer-exchanges.png");
         return 0;
     });

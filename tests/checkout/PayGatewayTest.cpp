@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "checkout/PayGateway.h"
-#include "checkout/UWPay.h"
+#include "checkout/BarcodePayment.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "shared/Clock.h"
@@ -215,11 +215,11 @@ protected:
     ModalScript::Step Scan(const QString &keys, std::function<void()> before = {}) {
         return [keys, before](QDialog *d) {
             auto *w = static_cast<TWPay *>(d);
-            if (!QTest::qWaitFor([w] { return w->RzEdit1->isEnabled() || !w->isVisible(); }, 5000)) return 0;
+            if (!QTest::qWaitFor([w] { return w->payCodeEdit->isEnabled() || !w->isVisible(); }, 5000)) return 0;
             if (!w->isVisible()) return 0;
             if (before) before();
-            QTest::keyClicks(w->RzEdit1, keys);
-            QTest::keyClick(w->RzEdit1, Qt::Key_Return);
+            QTest::keyClicks(w->payCodeEdit, keys);
+            QTest::keyClick(w->payCodeEdit, Qt::Key_Return);
             (void)QTest::qWaitFor([w] { return !w->isVisible(); }, 5000);
             return 0;
         };
@@ -273,10 +273,10 @@ TEST_F(PayWindows, RefusalsAtOpeningAndEntry) {
         ModalScript script;
         script.Then([&](QDialog *d) {
             auto *w = static_cast<TWPay *>(d);
-            (void)QTest::qWaitFor([w] { return w->RzEdit1->isEnabled(); }, 5000);
-            QTest::keyClicks(w->RzEdit1, QLatin1String(c.keys));
-            QTest::keyClick(w->RzEdit1, Qt::Key_Return);
-            w->BitBtn1->click();
+            (void)QTest::qWaitFor([w] { return w->payCodeEdit->isEnabled(); }, 5000);
+            QTest::keyClicks(w->payCodeEdit, QLatin1String(c.keys));
+            QTest::keyClick(w->payCodeEdit, Qt::Key_Return);
+            w->closeButton->click();
             return 0;
         });
         EXPECT_EQ(Pay(S("微信"), QLatin1String(c.amount)), 0) << c.message;
@@ -297,7 +297,7 @@ TEST_F(PayWindows, AlipayUpTo1000EndsOnAReadableRefusal) {
         if (c.queried) {
             script.Then([this](QDialog *d) {
                 (void)QTest::qWaitFor([this] { return http.Count(kAliQuery) > 0; }, 5000);
-                static_cast<TWPayCd *>(d)->BitBtn1->click();
+                static_cast<TWPayCd *>(d)->failedButton->click();
                 return 0;
             });
             script.Answer(IDYES);  // no answer said it failed: the cashier has looked at the phone
@@ -321,19 +321,19 @@ TEST_F(PayWindows, QueryWindowPollsUntilPaid) {
     QList<int> intervals;
     script.Then([&](QDialog *d) {
         auto *q = static_cast<TWPayCd *>(d);
-        q->Timer1->stop();  // the test ticks
+        q->pollTimer->stop();  // the test ticks
         for (int i = 0; i < 4; ++i) {
             const int before = http.Count(kWxQuery);
-            (void)QTest::qWaitFor([&] { return !q->WebBrowser1->Pending(); }, 5000);
+            (void)QTest::qWaitFor([&] { return !q->queryLoader->Pending(); }, 5000);
             QTest::qWait(10);
             if (!q->isVisible()) break;
-            states << q->RzLabel6->text();
-            intervals << q->Timer1->interval();
-            q->Timer1Timer();
-            EXPECT_EQ(http.Count(kWxQuery) > before || q->WebBrowser1->Pending(), true);
+            states << q->statusLabel->text();
+            intervals << q->pollTimer->interval();
+            q->pollTimerFired();
+            EXPECT_EQ(http.Count(kWxQuery) > before || q->queryLoader->Pending(), true);
             // a tick while the answer is awaited sends nothing
             const int sent = http.Count(kWxQuery);
-            q->Timer1Timer();
+            q->pollTimerFired();
             QTest::qWait(20);
             EXPECT_LE(http.Count(kWxQuery), sent + 1);
         }
@@ -355,13 +355,13 @@ TEST_F(PayWindows, CashierDeclaresFailure) {
         script.Then(Scan(QStringLiteral("134567890123456789")));
         script.Then([&](QDialog *d) {
             auto *q = static_cast<TWPayCd *>(d);
-            (void)QTest::qWaitFor([q] { return !q->WebBrowser1->Pending(); }, 5000);
+            (void)QTest::qWaitFor([q] { return !q->queryLoader->Pending(); }, 5000);
             if (successMeanwhile) {
                 const QString trade = wpay->TradeNo;
             paygw::AcceptPaid(dm->conn, {S("消费"), S("微信"), trade, QStringLiteral("38.5")},
                               paygw::ReadReply(QString::fromUtf8(WeChatReply(QStringLiteral("SUCCESS"), trade, QStringLiteral("3850"))), true));
             }
-            QTest::keyClick(q->BitBtn1, Qt::Key_Escape);
+            QTest::keyClick(q->failedButton, Qt::Key_Escape);
             return 0;
         });
         // the customer was still paying at the last answer: asked first
@@ -384,9 +384,9 @@ TEST_F(PayWindows, QueryWindowTakesTheTillsNumbers) {
         Session().StoreId = c.store;
         http.SetPage(kWxQuery, WeChatReply(QStringLiteral("SUCCESS"), c.trade, QStringLiteral("1000")));
         ModalScript script;
-        wpay->RzLabel6->setText(QStringLiteral("10"));
-        wpaycd->RzLabel1->setText(c.trade);
-        wpaycd->RzLabel7->setText(S("微信"));
+        wpay->amountYuan->setText(QStringLiteral("10"));
+        wpaycd->tradeNumber->setText(c.trade);
+        wpaycd->kindLabel->setText(S("微信"));
         script.Then([](QDialog *d) { (void)QTest::qWaitFor([d] { return !d->isVisible(); }, 5000); return 0; });
         wpaycd->ShowModal();
         if (c.message) {
@@ -421,8 +421,8 @@ TEST_F(PayWindows, ForgedSuccessNeverPays) {
         script.Then([&](QDialog *d) {
             auto *q = qobject_cast<TWPayCd *>(d);
             if (!q) return 0;
-            (void)QTest::qWaitFor([&] { return http.Count(wx ? kWxQuery : kAliQuery) > 0 && !q->WebBrowser1->Pending(); }, 5000);
-            q->BitBtn1->click();
+            (void)QTest::qWaitFor([&] { return http.Count(wx ? kWxQuery : kAliQuery) > 0 && !q->queryLoader->Pending(); }, 5000);
+            q->failedButton->click();
             return 0;
         });
         EXPECT_EQ(Pay(S(c.kind), QStringLiteral("38.5")), 0) << c.name;
@@ -444,13 +444,13 @@ TEST_F(PayWindows, QueryWindowHoldsAForgedSuccessOnItsStatusLine) {
     QStringList states;
     script.Then([&](QDialog *d) {
         auto *q = static_cast<TWPayCd *>(d);
-        q->Timer1->stop();
+        q->pollTimer->stop();
         for (int i = 0; i < 3 && q->isVisible(); ++i) {
-            (void)QTest::qWaitFor([&] { return !q->WebBrowser1->Pending(); }, 5000);
+            (void)QTest::qWaitFor([&] { return !q->queryLoader->Pending(); }, 5000);
             QTest::qWait(10);
             if (!q->isVisible()) break;
-            states << q->RzLabel6->text();
-            q->Timer1Timer();
+            states << q->statusLabel->text();
+            q->pollTimerFired();
         }
         (void)QTest::qWaitFor([q] { return !q->isVisible(); }, 5000);
         return 0;
@@ -548,19 +548,19 @@ TEST_F(PayWindows, Screens) {
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *w = static_cast<TWPay *>(d);
-        (void)QTest::qWaitFor([w] { return w->RzEdit1->isEnabled(); }, 5000);
+        (void)QTest::qWaitFor([w] { return w->payCodeEdit->isEnabled(); }, 5000);
         w->grab().save(ScreenDir() + QStringLiteral("/wpay-waiting.png"));
-        QTest::keyClicks(w->RzEdit1, QStringLiteral("134567890123456789"));
+        QTest::keyClicks(w->payCodeEdit, QStringLiteral("134567890123456789"));
         w->grab().save(ScreenDir() + QStringLiteral("/wpay-code.png"));
-        QTest::keyClick(w->RzEdit1, Qt::Key_Return);
+        QTest::keyClick(w->payCodeEdit, Qt::Key_Return);
         (void)QTest::qWaitFor([w] { return !w->isVisible(); }, 5000);
         return 0;
     });
     script.Then([&](QDialog *d) {
         auto *q = static_cast<TWPayCd *>(d);
-        (void)QTest::qWaitFor([q] { return q->RzLabel6->text() == S("顾客正在输入支付密码！"); }, 5000);
+        (void)QTest::qWaitFor([q] { return q->statusLabel->text() == S("顾客正在输入支付密码！"); }, 5000);
         q->grab().save(ScreenDir() + QStringLiteral("/wpaycd-userpaying.png"));
-        q->BitBtn1->click();
+        q->failedButton->click();
         return 0;
     });
     script.Answer(IDYES);  // the customer may still pay: the cashier has looked at the phone

@@ -7,8 +7,8 @@
 
 #include "checkout/CheckoutFixture.h"
 #include "checkout/MemberStore.h"
-#include "checkout/Uszhykcz.h"
-#include "checkout/UWPay.h"
+#include "checkout/RechargeWindow.h"
+#include "checkout/BarcodePayment.h"
 #include "data/DataModules.h"
 #include "data/InsertRow.h"
 #include "data/TillSession.h"
@@ -58,21 +58,21 @@ TEST_F(RechargeWindowTest, CashRechargeWithBonusFromTheHandedOverCard) {
     script.Then([&](QDialog *d) {
         auto *w = qobject_cast<Tszhykcz *>(d);
         if (!w) return 0;
-        seen << w->RzLabel4->text() << w->RzLabel5->text() + w->RzLabel13->text() << w->RzLabel9->text();
+        seen << w->cardNumber->text() << w->memberName->text() + w->addressForm->text() << w->balance->text();
         // a failed lookup keeps the card shown
-        w->RzEdit4->setText(QStringLiteral("9999"));
-        Click(w->BitBtn13);
-        seen << w->RzLabel4->text();
+        w->cardEdit->setText(QStringLiteral("9999"));
+        Click(w->lookUpButton);
+        seen << w->cardNumber->text();
         // keypad: "12.5" then "00"
         for (int k : {1, 2, 12, 5, 11}) Click(w->bjz[k]);
-        seen << w->RzEdit7->text();
+        seen << w->singleAmountEdit->text();
         Click(w->bjz[13]);  // "50"
-        seen << w->RzEdit7->text() + QLatin1Char('/') + w->RzLabel16->text() + QLatin1Char('/') + w->RzLabel11->text();
+        seen << w->singleAmountEdit->text() + QLatin1Char('/') + w->bonusLabel->text() + QLatin1Char('/') + w->creditedLabel->text();
         Click(w->bjz[17]);  // "<" twice
         Click(w->bjz[17]);
         Click(w->bjz[8]);
         Click(w->bjz[10]);
-        seen << w->RzLabel16->text() + QLatin1Char('/') + w->RzLabel11->text();
+        seen << w->bonusLabel->text() + QLatin1Char('/') + w->creditedLabel->text();
         Click(w->bjz[18]);
         return 0;
     });
@@ -102,14 +102,14 @@ TEST_F(RechargeWindowTest, RefusalsAndAFailingPrinterAfterTheCardIsCredited) {
         auto *w = qobject_cast<Tszhykcz *>(d);
         if (!w) return 0;
         Click(w->bjz[18]);                                   // no card
-        w->RzEdit4->setText(QStringLiteral("8001"));
-        Click(w->BitBtn13);
+        w->cardEdit->setText(QStringLiteral("8001"));
+        Click(w->lookUpButton);
         Click(w->bjz[18]);                                   // no amount
-        w->RzEdit7->setText(QStringLiteral("10000.01"));
+        w->singleAmountEdit->setText(QStringLiteral("10000.01"));
         Click(w->bjz[18]);                                   // over the cap
-        w->RzEdit7->setText(QStringLiteral("100"));
+        w->singleAmountEdit->setText(QStringLiteral("100"));
         Click(w->bjz[18]);                                   // a bonus without the bonus right
-        w->RzEdit7->setText(QStringLiteral("40"));
+        w->singleAmountEdit->setText(QStringLiteral("40"));
         Click(w->bjz[18]);                                   // no bonus: asked, answered No
         Click(w->bjz[18]);                                   // asked again, Yes
         return 0;
@@ -143,7 +143,7 @@ TEST_F(RechargeWindowTest, AThirdMethodReplacesTheLaterAndALoneMethodStays) {
         auto *w = qobject_cast<Tszhykcz *>(d);
         if (!w) return 0;
         auto state = [&] {
-            seen << w->PayMethod1 + QLatin1Char('+') + w->PayMethod2 + (w->RzPanel16->isHidden() ? S("/两") : S("/一"));
+            seen << w->PayMethod1 + QLatin1Char('+') + w->PayMethod2 + (w->singleMethodPanel->isHidden() ? S("/两") : S("/一"));
         };
         Click(Method(w, "现金"));  // the only method stays
         state();
@@ -177,13 +177,13 @@ TEST_F(RechargeWindowTest, AWeChatLegIsPaidOnceAndKeptForTheRetry) {
         auto *w = qobject_cast<Tszhykcz *>(d);
         if (!w) return 0;
         Click(Method(w, "微信"));  // 现金 + 微信
-        w->RzEdit5->setText(QStringLiteral("20"));
-        w->RzEdit6->setText(QStringLiteral("30"));
+        w->firstAmountEdit->setText(QStringLiteral("20"));
+        w->secondAmountEdit->setText(QStringLiteral("30"));
         Click(w->bjz[18]);  // paid, the booking fails
         paysAfterFirst = http.Count(kWxPay);
         Exec(QStringLiteral("drop trigger no_hykjl on hykjl"));
-        w->RzEdit5->setText(QStringLiteral("20"));
-        w->RzEdit6->setText(QStringLiteral("30"));
+        w->firstAmountEdit->setText(QStringLiteral("20"));
+        w->secondAmountEdit->setText(QStringLiteral("30"));
         Click(w->bjz[18]);  // the paid leg is used again
         return 0;
     });
@@ -191,9 +191,9 @@ TEST_F(RechargeWindowTest, AWeChatLegIsPaidOnceAndKeptForTheRetry) {
     script.Then([](QDialog *d) {
         auto *w = qobject_cast<TWPay *>(d);
         if (!w) return 0;
-        (void)QTest::qWaitFor([w] { return w->RzEdit1->isEnabled() || !w->isVisible(); }, 5000);
-        QTest::keyClicks(w->RzEdit1, QStringLiteral("134567890123456789"));
-        QTest::keyClick(w->RzEdit1, Qt::Key_Return);
+        (void)QTest::qWaitFor([w] { return w->payCodeEdit->isEnabled() || !w->isVisible(); }, 5000);
+        QTest::keyClicks(w->payCodeEdit, QStringLiteral("134567890123456789"));
+        QTest::keyClick(w->payCodeEdit, Qt::Key_Return);
         (void)QTest::qWaitFor([w] { return !w->isVisible(); }, 5000);
         return 0;
     });
@@ -241,8 +241,8 @@ TEST_F(RechargeWindowTest, GatewayLegAddsValueOnlyWhenVerified) {
             auto *w = qobject_cast<Tszhykcz *>(d);
             if (!w) return 0;
             Click(Method(w, "微信"));  // 现金 20 + 微信 30
-            w->RzEdit5->setText(QStringLiteral("20"));
-            w->RzEdit6->setText(QStringLiteral("30"));
+            w->firstAmountEdit->setText(QStringLiteral("20"));
+            w->secondAmountEdit->setText(QStringLiteral("30"));
             Click(w->bjz[18]);
             return 0;
         });
@@ -250,9 +250,9 @@ TEST_F(RechargeWindowTest, GatewayLegAddsValueOnlyWhenVerified) {
         script.Then([](QDialog *d) {
             auto *w = qobject_cast<TWPay *>(d);
             if (!w) return 0;
-            (void)QTest::qWaitFor([w] { return w->RzEdit1->isEnabled() || !w->isVisible(); }, 5000);
-            QTest::keyClicks(w->RzEdit1, QStringLiteral("134567890123456789"));
-            QTest::keyClick(w->RzEdit1, Qt::Key_Return);
+            (void)QTest::qWaitFor([w] { return w->payCodeEdit->isEnabled() || !w->isVisible(); }, 5000);
+            QTest::keyClicks(w->payCodeEdit, QStringLiteral("134567890123456789"));
+            QTest::keyClick(w->payCodeEdit, Qt::Key_Return);
             (void)QTest::qWaitFor([w] { return !w->isVisible(); }, 5000);
             return 0;
         });
@@ -260,8 +260,8 @@ TEST_F(RechargeWindowTest, GatewayLegAddsValueOnlyWhenVerified) {
         script.Then([&](QDialog *d) {
             auto *q = qobject_cast<TWPayCd *>(d);
             if (!q) return 0;
-            (void)QTest::qWaitFor([&] { return !q->isVisible() || (http.Count(kWxQuery) > 0 && !q->WebBrowser1->Pending()); }, 5000);
-            if (q->isVisible()) q->BitBtn1->click();
+            (void)QTest::qWaitFor([&] { return !q->isVisible() || (http.Count(kWxQuery) > 0 && !q->queryLoader->Pending()); }, 5000);
+            if (q->isVisible()) q->failedButton->click();
             return 0;
         });
         ShowRecharge(QStringLiteral("8001"));
@@ -292,8 +292,8 @@ TEST_F(RechargeWindowTest, Picture) {
         auto *w = qobject_cast<Tszhykcz *>(d);
         if (!w) return 0;
         Click(Method(w, "微信"));
-        w->RzEdit5->setText(QStringLiteral("100"));
-        w->RzEdit6->setText(QStringLiteral("88.5"));
+        w->firstAmountEdit->setText(QStringLiteral("100"));
+        w->secondAmountEdit->setText(QStringLiteral("88.5"));
         w->grab().save(QDir(ScreenDir()).filePath(QStringLiteral("recharge-two-methods.png")));
         return 0;
     });

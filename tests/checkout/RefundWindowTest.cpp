@@ -9,8 +9,8 @@
 #include "access/Rights.h"
 #include "checkout/BillQuery.h"
 #include "checkout/RefundFixture.h"
-#include "checkout/Utc.h"
-#include "checkout/Uzdcx.h"
+#include "checkout/RefundWindow.h"
+#include "checkout/BillQueryWindow.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "order/OrderCommands.h"
@@ -80,31 +80,31 @@ TEST_F(RefundWindowTest, RefundOfALineInCashWithTheStockQuestion) {
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *w = qobject_cast<Ttc *>(d);
-        EXPECT_TRUE(w->RzPanel3->isHidden());
-        EXPECT_TRUE(w->RzComboBox2->isVisible());
-        EXPECT_EQ(w->RzComboBox2->currentText(), S("管理员"));
+        EXPECT_TRUE(w->reversePanel->isHidden());
+        EXPECT_TRUE(w->cashierFilter->isVisible());
+        EXPECT_EQ(w->cashierFilter->currentText(), S("管理员"));
         EXPECT_EQ(dm->refundBills->RecordCount(), 2);
         // nothing happens before a bill is clicked in this opening
-        w->FlatButton2Click();
-        ClickRow(dm->refundBills, BillRow("202612120001"), [w] { w->DBGridEh1CellClick(); });
-        EXPECT_EQ(w->RzLabel7->text(), S("使用：微信退款"));
-        EXPECT_TRUE(w->RzPanel2->isHidden());
-        EXPECT_FALSE(w->RzCheckBox1->isHidden()) << "a non-cash leg may be given back in cash";
+        w->confirmRefundClicked();
+        ClickRow(dm->refundBills, BillRow("202612120001"), [w] { w->billGridClicked(); });
+        EXPECT_EQ(w->singleMethodCaption->text(), S("使用：微信退款"));
+        EXPECT_TRUE(w->twoPaymentsPanel->isHidden());
+        EXPECT_FALSE(w->cashRefundCheck->isHidden()) << "a non-cash leg may be given back in cash";
         EXPECT_EQ(dm->refundBillLines->RecordCount(), 2);
-        ClickRow(dm->refundBillLines, 1, [w] { w->DBGridEh2CellClick(); });
-        EXPECT_EQ(w->RzLabel6->text(), "28");
-        EXPECT_EQ(w->RzLabel3->text(), S("修改鲜虾肠粉的退单数量："));
+        ClickRow(dm->refundBillLines, 1, [w] { w->lineGridClicked(); });
+        EXPECT_EQ(w->refundTotal->text(), "28");
+        EXPECT_EQ(w->quantityCaption->text(), S("修改鲜虾肠粉的退单数量："));
         // a fraction on a dish is refused and the stored quantity kept
-        w->RzDBEdit1->setText("1.5");
-        w->RzDBEdit1Exit();
+        w->refundQuantityEdit->setText("1.5");
+        w->refundQuantityExit();
         EXPECT_EQ(Scalar("select tcsl from cp where id='20261212000101'"), "2");
-        w->RzDBEdit1->setText("1");
-        w->RzDBEdit1Exit();
-        EXPECT_EQ(w->RzLabel6->text(), "14");
-        EXPECT_EQ(w->RzEdit3->text(), "14");
-        w->RzCheckBox1->setChecked(true);
+        w->refundQuantityEdit->setText("1");
+        w->refundQuantityExit();
+        EXPECT_EQ(w->refundTotal->text(), "14");
+        EXPECT_EQ(w->singleRefundEdit->text(), "14");
+        w->cashRefundCheck->setChecked(true);
         Save(w, "refund-one-leg.png");
-        w->FlatButton2Click();
+        w->confirmRefundClicked();
         return 0;
     });
     script.Answer(IDOK);   // the decimal message
@@ -128,19 +128,19 @@ TEST_F(RefundWindowTest, TwoLegsAndTheirChecks) {
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *w = qobject_cast<Ttc *>(d);
-        ClickRow(dm->refundBills, BillRow("202612120002"), [w] { w->DBGridEh1CellClick(); });
-        EXPECT_FALSE(w->RzPanel2->isHidden());
-        EXPECT_EQ(w->RzLabel8->text(), S("会员卡"));
-        EXPECT_EQ(w->RzLabel17->text(), S("账单支付 50 元"));
-        EXPECT_TRUE(w->RzCheckBox2->isHidden()) << "one leg is cash";
-        ClickRow(dm->refundBillLines, 2, [w] { w->DBGridEh2CellClick(); });
-        EXPECT_EQ(w->RzLabel6->text(), "20");
-        w->RzEdit1->setText("15");
-        w->RzEdit2->setText("10");
+        ClickRow(dm->refundBills, BillRow("202612120002"), [w] { w->billGridClicked(); });
+        EXPECT_FALSE(w->twoPaymentsPanel->isHidden());
+        EXPECT_EQ(w->firstMethodCaption->text(), S("会员卡"));
+        EXPECT_EQ(w->firstPaidLabel->text(), S("账单支付 50 元"));
+        EXPECT_TRUE(w->cashRestCheck->isHidden()) << "one leg is cash";
+        ClickRow(dm->refundBillLines, 2, [w] { w->lineGridClicked(); });
+        EXPECT_EQ(w->refundTotal->text(), "20");
+        w->firstRefundEdit->setText("15");
+        w->secondRefundEdit->setText("10");
         Save(w, "refund-two-legs.png");
-        w->FlatButton2Click();  // 25 > 20
-        w->RzEdit2->setText("5");
-        w->FlatButton2Click();
+        w->confirmRefundClicked();  // 25 > 20
+        w->secondRefundEdit->setText("5");
+        w->confirmRefundClicked();
         return 0;
     });
     script.Answer(IDOK);
@@ -158,11 +158,11 @@ TEST_F(RefundWindowTest, ReverseCheckoutOfACardBillIsSettledAgain) {
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *w = qobject_cast<Ttc *>(d);
-        EXPECT_FALSE(w->RzPanel3->isHidden());
-        EXPECT_TRUE(w->FlatButton2->isHidden());
-        ClickRow(dm->refundBills, BillRow("202612120002"), [w] { w->DBGridEh1CellClick(); });
+        EXPECT_FALSE(w->reversePanel->isHidden());
+        EXPECT_TRUE(w->confirmRefundButton->isHidden());
+        ClickRow(dm->refundBills, BillRow("202612120002"), [w] { w->billGridClicked(); });
         Save(w, "refund-reverse.png");
-        w->FlatButton3Click();
+        w->reverseCheckoutClicked();
         return 0;
     });
     script.Answer(IDYES);
@@ -188,8 +188,8 @@ TEST_F(RefundWindowTest, ReverseRefusedWhenTheStoreForbidsIt) {
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *w = qobject_cast<Ttc *>(d);
-        ClickRow(dm->refundBills, BillRow("202612120002"), [w] { w->DBGridEh1CellClick(); });
-        w->FlatButton3Click();
+        ClickRow(dm->refundBills, BillRow("202612120002"), [w] { w->billGridClicked(); });
+        w->reverseCheckoutClicked();
         return 0;
     });
     script.Answer(IDOK);
@@ -203,22 +203,22 @@ TEST_F(RefundWindowTest, BillQuerySearchAndReprint) {
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *w = qobject_cast<Tzdcx *>(d);
-        EXPECT_EQ(w->RzDBEdit1->text(), "202612120002") << "this till's latest bill";
+        EXPECT_EQ(w->billNumberEdit->text(), "202612120002") << "this till's latest bill";
         EXPECT_EQ(dm->billQueryBills->RecordCount(), 2);
-        w->RzEdit2->setText("12");
-        w->FlatButton4Click();
-        w->RzEdit2->setText("012");
-        w->FlatButton4Click();
+        w->servingNumberEdit->setText("12");
+        w->servingSearchClicked();
+        w->servingNumberEdit->setText("012");
+        w->servingSearchClicked();
         EXPECT_EQ(dm->billQueryBills->RecordCount(), 1);
-        ClickRow(dm->billQueryBills, 1, [w] { w->DBGridEh2CellClick(); });
+        ClickRow(dm->billQueryBills, 1, [w] { w->billGridClicked(); });
         EXPECT_EQ(dm->billQueryLines->RecordCount(), 2);
-        EXPECT_EQ(w->RzDBEdit1->text(), "202612120001");
+        EXPECT_EQ(w->billNumberEdit->text(), "202612120001");
         Save(w, "bill-query.png");
-        w->RzDBEdit1->setText("202612129999");
-        w->FlatButton2Click();
+        w->billNumberEdit->setText("202612129999");
+        w->reprintClicked();
         EXPECT_TRUE(PrinterBytes().isEmpty());
-        w->RzDBEdit1->setText("202612120001");
-        w->FlatButton2Click();
+        w->billNumberEdit->setText("202612120001");
+        w->reprintClicked();
         return 0;
     });
     script.Answer(IDOK);
@@ -255,14 +255,14 @@ TEST_F(RefundWindowTest, BillQueryFindsATableByItsNameAsShown) {
         QApplication::setActiveWindow(w);
         for (const Case &c : cases) {
             SCOPED_TRACE(c.typed);
-            w->RzEdit1->clear();
-            w->RzEdit1->setFocus();
+            w->tableEdit->clear();
+            w->tableEdit->setFocus();
             for (QChar k : S(c.typed)) {  // as an input method delivers them, one key each
-                if (k.unicode() < 128) QTest::keyClick(w->RzEdit1, k.toLatin1());
-                else QTest::sendKeyEvent(QTest::Click, w->RzEdit1, Qt::Key_unknown, QString(k), Qt::NoModifier);
+                if (k.unicode() < 128) QTest::keyClick(w->tableEdit, k.toLatin1());
+                else QTest::sendKeyEvent(QTest::Click, w->tableEdit, Qt::Key_unknown, QString(k), Qt::NoModifier);
             }
-            EXPECT_EQ(w->RzEdit1->text(), S(c.typed));
-            QTest::keyClick(w->RzEdit1, Qt::Key_Return);
+            EXPECT_EQ(w->tableEdit->text(), S(c.typed));
+            QTest::keyClick(w->tableEdit, Qt::Key_Return);
             TADOQuery *ds = dm->billQueryBills;
             QStringList found;
             for (int i = 0; i < ds->RecordCount(); ++i) found << ds->Value(i, QStringLiteral("dh")).toString().trimmed();
@@ -284,13 +284,13 @@ TEST_F(RefundWindowTest, TappingTheQuantityBoxSelectsIt) {
         auto *w = qobject_cast<Ttc *>(d);
         w->show();
         QApplication::setActiveWindow(w);
-        ClickRow(dm->refundBills, BillRow("202612120001"), [w] { w->DBGridEh1CellClick(); });
-        ClickRow(dm->refundBillLines, 1, [w] { w->DBGridEh2CellClick(); });
-        EXPECT_EQ(w->RzDBEdit1->text(), "2");
-        QTest::mouseClick(w->RzDBEdit1, Qt::LeftButton, Qt::NoModifier, QPoint(w->RzDBEdit1->width() - 8, 20));
-        EXPECT_TRUE(w->RzDBEdit1->hasFocus());
-        QTest::keyClicks(w->RzDBEdit1, QStringLiteral("1"));
-        EXPECT_EQ(w->RzDBEdit1->text(), "1");
+        ClickRow(dm->refundBills, BillRow("202612120001"), [w] { w->billGridClicked(); });
+        ClickRow(dm->refundBillLines, 1, [w] { w->lineGridClicked(); });
+        EXPECT_EQ(w->refundQuantityEdit->text(), "2");
+        QTest::mouseClick(w->refundQuantityEdit, Qt::LeftButton, Qt::NoModifier, QPoint(w->refundQuantityEdit->width() - 8, 20));
+        EXPECT_TRUE(w->refundQuantityEdit->hasFocus());
+        QTest::keyClicks(w->refundQuantityEdit, QStringLiteral("1"));
+        EXPECT_EQ(w->refundQuantityEdit->text(), "1");
         w->hide();
         return 0;
     });
@@ -314,8 +314,8 @@ TEST_F(RefundWindowTest, ReprintAfterAPartialRefundAddsUp) {
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *w = qobject_cast<Tzdcx *>(d);
-        w->RzDBEdit1->setText(dh);
-        w->FlatButton2Click();
+        w->billNumberEdit->setText(dh);
+        w->reprintClicked();
         return 0;
     });
     EXPECT_TRUE(ordercmd::RunConnectedCommand(ordercmd::kBillQuery, S("重打账单")));

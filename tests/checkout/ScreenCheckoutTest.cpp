@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "checkout/CheckoutFixture.h"
-#include "checkout/Ujz.h"
+#include "checkout/CheckoutWindow.h"
 #include "data/DataModules.h"
 #include "data/InsertRow.h"
 #include "data/TillSession.h"
@@ -105,9 +105,9 @@ TEST_F(ScreenCheckout, SupermarketSaleIsBookedAtTheTotalItsScreenShows) {
     ModalScript script;
     script.Then([&](QDialog *d) {
         Tjz *w = CheckoutWindow(d);
-        due = w->RzLabel2->text();
+        due = w->dueAmount->text();
         QTest::mouseClick(w->bjz[17], Qt::LeftButton);  // "200"
-        change = w->RzLabel3->text();
+        change = w->changeAmount->text();
         QTest::mouseClick(w->bjz[18], Qt::LeftButton);  // "确认"
         return 0;
     });
@@ -235,7 +235,7 @@ TEST_F(ScreenCheckout, EveryBasketIsBilledAtWhatTheScreenShowed) {
             ModalScript script;
             script.Then([&](QDialog *d) {
                 Tjz *w = CheckoutWindow(d);
-                due = w->RzLabel2->text();
+                due = w->dueAmount->text();
                 QTest::mouseClick(w->bjz[18], Qt::LeftButton);  // the due, as filled in
                 return 0;
             });

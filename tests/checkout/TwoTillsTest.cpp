@@ -13,7 +13,7 @@
 #include "checkout/CheckoutFixture.h"
 #include "data/InsertRow.h"
 #include "data/TillSession.h"
-#include "checkout/Ujz.h"
+#include "checkout/CheckoutWindow.h"
 #include "platform/Application.h"
 #include "data/DataModules.h"
 #include "till/Uqt.h"

@@ -6,7 +6,7 @@
 #include <QTableView>
 #include <QTest>
 
-#include "checkout/Ujz.h"
+#include "checkout/CheckoutWindow.h"
 #include "data/TillSession.h"
 #include "dining/TableNumberDialog.h"
 #include "dining/TakeawayDelivery.h"

@@ -11,7 +11,7 @@
 #include "data/DataModules.h"
 #include "data/MemberDb.h"
 #include "platform/SheetRead.h"
-#include "reports/Uyyfx.h"
+#include "reports/AnalysisCentre.h"
 #include "shared/Clock.h"
 #include "shared/Gbk.h"
 #include "support/ModalScript.h"
@@ -39,8 +39,8 @@ protected:
         DbTest::TearDown();
     }
     void Range(QDate a, QDate b) {
-        w->DateTimePicker1->setDate(a);
-        w->DateTimePicker2->setDate(b);
+        w->fromDate->setDate(a);
+        w->toDate->setDate(b);
     }
     void Seed() {
         AddBill(dm->conn, {.dh = QStringLiteral("B1"), .zdje = 30, .jzsj = QDateTime(QDate(2026, 12, 11), QTime(11, 0)), .lirun = 10});
@@ -78,7 +78,7 @@ protected:
         for (const auto &[xz, dh] : QVector<QPair<QString, QString>>{{"微信", "B2"}, {"支付宝", "B9"}})
             Insert(QStringLiteral("paylist"), {{QStringLiteral("paydh"), QStringLiteral("P") + dh}, {QStringLiteral("payxz"), xz}, {QStringLiteral("dh"), dh}, {QStringLiteral("rqs"), QStringLiteral("20261211")}});
     }
-    void Query() { QTest::mouseClick(w->FlatButton18, Qt::LeftButton); }
+    void Query() { QTest::mouseClick(w->queryButton, Qt::LeftButton); }
     QStringList Column(TADOQuery *ds, const QString &field) {
         QStringList out;
         for (int i = 0; i < ds->RecordCount(); ++i) out << ds->Value(i, field).toString().trimmed();
@@ -88,15 +88,15 @@ protected:
 };
 
 TEST_F(AnalysisCentre, OpensOnTheChartsPageWithLastWeek) {
-    EXPECT_EQ(w->DateTimePicker1->date(), QDate(2026, 12, 5));
-    EXPECT_EQ(w->DateTimePicker2->date(), QDate(2026, 12, 12));
-    EXPECT_TRUE(w->FlatButton18->isEnabled());
-    EXPECT_EQ(w->FlatButton18->text(), QStringLiteral("查询"));
-    EXPECT_TRUE(w->FlatButton18->styleSheet().contains(QStringLiteral("rgb(235,105,7)")));
-    EXPECT_EQ(w->RzPageControl1->currentWidget()->objectName(), QStringLiteral("TabSheet5"));
+    EXPECT_EQ(w->fromDate->date(), QDate(2026, 12, 5));
+    EXPECT_EQ(w->toDate->date(), QDate(2026, 12, 12));
+    EXPECT_TRUE(w->queryButton->isEnabled());
+    EXPECT_EQ(w->queryButton->text(), QStringLiteral("查询"));
+    EXPECT_TRUE(w->queryButton->styleSheet().contains(QStringLiteral("rgb(235,105,7)")));
+    EXPECT_EQ(w->pages->currentWidget()->objectName(), QStringLiteral("chartsPage"));
     EXPECT_TRUE(w->bd[5]->styleSheet().contains(QStringLiteral("background:white")));
     EXPECT_TRUE(w->bd[1]->styleSheet().contains(QStringLiteral("rgb(8,156,239)")));
-    for (QComboBox *c : {w->RzComboBox4, w->RzComboBox1}) {
+    for (QComboBox *c : {w->billMethodFilter, w->refundMethodFilter}) {
         QStringList items;
         for (int i = 0; i < c->count(); ++i) items << c->itemText(i);
         EXPECT_EQ(items, (QStringList{QStringLiteral("全部"), QStringLiteral("现金"), QStringLiteral("微信"), QStringLiteral("支付宝")}));
@@ -104,7 +104,7 @@ TEST_F(AnalysisCentre, OpensOnTheChartsPageWithLastWeek) {
     }
     EXPECT_FALSE(dmsz->analysisBills->Active());
     QTest::mouseClick(w->bd[7], Qt::LeftButton);
-    EXPECT_EQ(w->RzPageControl1->currentWidget()->objectName(), QStringLiteral("TabSheet7"));
+    EXPECT_EQ(w->pages->currentWidget()->objectName(), QStringLiteral("stockPage"));
     EXPECT_EQ(w->StockPages->currentIndex(), 0);
     EXPECT_TRUE(w->bd[7]->styleSheet().contains(QStringLiteral("background:white")));
     EXPECT_FALSE(w->bd[5]->styleSheet().contains(QStringLiteral("background:white")));
@@ -128,20 +128,20 @@ TEST_F(AnalysisCentre, PaymentAndRefundFiltersWithTheirTotals) {
     ModalScript script;
     Query();
     EXPECT_EQ(Column(dmsz->analysisBills, QStringLiteral("dh")), (QStringList{"B4", "B3", "B2", "B1"}));
-    EXPECT_EQ(w->RzLabel93->text(), QStringLiteral("销售总金额：75.5元"));
-    EXPECT_EQ(w->RzLabel6->text(), QStringLiteral("退款总金额：8.5元"));
-    EXPECT_TRUE(w->Footers.value(QStringLiteral("DBGridEh7Footer"))->text().contains(QStringLiteral("4 单")));
-    w->RzComboBox4->setCurrentText(QStringLiteral("微信"));
-    w->RzComboBox1->setCurrentText(QStringLiteral("微信"));
+    EXPECT_EQ(w->billTotals->text(), QStringLiteral("销售总金额：75.5元"));
+    EXPECT_EQ(w->refundTotals->text(), QStringLiteral("退款总金额：8.5元"));
+    EXPECT_TRUE(w->Footers.value(QStringLiteral("billsGridFooter"))->text().contains(QStringLiteral("4 单")));
+    w->billMethodFilter->setCurrentText(QStringLiteral("微信"));
+    w->refundMethodFilter->setCurrentText(QStringLiteral("微信"));
     Query();
     EXPECT_EQ(Column(dmsz->analysisBills, QStringLiteral("dh")), (QStringList{"B3", "B2"}));
-    EXPECT_EQ(w->RzLabel93->text(), QStringLiteral("销售总金额：37.5元"));
+    EXPECT_EQ(w->billTotals->text(), QStringLiteral("销售总金额：37.5元"));
     EXPECT_EQ(Column(dmsz->analysisRefunds, QStringLiteral("dh")), QStringList{"B2"});
-    EXPECT_EQ(w->RzLabel6->text(), QStringLiteral("退款总金额：2.5元"));
-    w->RzComboBox4->setCurrentText(QStringLiteral("支付宝"));
+    EXPECT_EQ(w->refundTotals->text(), QStringLiteral("退款总金额：2.5元"));
+    w->billMethodFilter->setCurrentText(QStringLiteral("支付宝"));
     Query();
     EXPECT_TRUE(dmsz->analysisBills->IsEmpty());
-    EXPECT_EQ(w->RzLabel93->text(), QString());
+    EXPECT_EQ(w->billTotals->text(), QString());
     // gateway pages keep to their method
     EXPECT_EQ(Column(dmsz->analysisWeChatPayments, QStringLiteral("dh")), QStringList{"B2"});
     EXPECT_EQ(Column(dmsz->analysisAlipayPayments, QStringLiteral("dh")), QStringList{"B9"});
@@ -151,10 +151,10 @@ TEST_F(AnalysisCentre, PaymentAndRefundFiltersWithTheirTotals) {
 TEST_F(AnalysisCentre, BillAndRefundClicksLoadTheirLines) {
     Seed();
     Query();
-    QTableView *bills = w->Grids.value(QStringLiteral("DBGridEh7"));
+    QTableView *bills = w->Grids.value(QStringLiteral("billsGrid"));
     QTest::mouseClick(bills->viewport(), Qt::LeftButton, {}, bills->visualRect(bills->model()->index(3, 0)).center());
     EXPECT_EQ(Column(dmsz->analysisBillLines, QStringLiteral("mc")), (QStringList{"米饭", "红烧肉"}));
-    QTableView *refunds = w->Grids.value(QStringLiteral("DBGridEh1"));
+    QTableView *refunds = w->Grids.value(QStringLiteral("refundsGrid"));
     QTest::mouseClick(refunds->viewport(), Qt::LeftButton, {}, refunds->visualRect(refunds->model()->index(0, 0)).center());
     EXPECT_EQ(Column(dmsz->analysisRefundLines, QStringLiteral("mc")), QStringList{"红烧肉"});
 }
@@ -163,13 +163,13 @@ TEST_F(AnalysisCentre, TitlesSortTheirGrid) {
     Seed();
     Query();
     EXPECT_EQ(Column(dmsz->analysisDailyTotals, QStringLiteral("rqs")), (QStringList{"20261209", "20261210", "20261211"}));
-    auto click = [&](int c) { emit w->Grids.value(QStringLiteral("DBGridEh3"))->horizontalHeader()->sectionClicked(c); };
+    auto click = [&](int c) { emit w->Grids.value(QStringLiteral("dailyGrid"))->horizontalHeader()->sectionClicked(c); };
     click(2);  // 营业额
     EXPECT_EQ(Column(dmsz->analysisDailyTotals, QStringLiteral("yye")), (QStringList{"67.5", "120", "300"}));
     click(2);
     EXPECT_EQ(Column(dmsz->analysisDailyTotals, QStringLiteral("yye")), (QStringList{"300", "120", "67.5"}));
     // the zone grid sorts by a letter column too
-    emit w->Grids.value(QStringLiteral("DBGridEh6"))->horizontalHeader()->sectionClicked(2);
+    emit w->Grids.value(QStringLiteral("zoneGrid"))->horizontalHeader()->sectionClicked(2);
     EXPECT_TRUE(dmsz->analysisZones->Active());
 }
 
@@ -177,9 +177,9 @@ TEST_F(AnalysisCentre, ChartsHoldTheirRows) {
     Seed();
     Query();
     // today's departments are rebuilt by the query; the range sums them
-    EXPECT_EQ(w->ChartPoints(w->DBChart3), (QVector<QPair<QString, double>>{{"厨部", 20}, {"酒水", 8}}));
-    EXPECT_EQ(w->ChartPoints(w->DBChart2), (QVector<QPair<QString, double>>{{"20261209", 120}, {"20261210", 300}, {"20261211", 67.5}}));
-    const auto overview = w->ChartPoints(w->DBChart1);
+    EXPECT_EQ(w->ChartPoints(w->departmentChart), (QVector<QPair<QString, double>>{{"厨部", 20}, {"酒水", 8}}));
+    EXPECT_EQ(w->ChartPoints(w->dailyChart), (QVector<QPair<QString, double>>{{"20261209", 120}, {"20261210", 300}, {"20261211", 67.5}}));
+    const auto overview = w->ChartPoints(w->overviewChart);
     ASSERT_GE(overview.size(), 3);
     EXPECT_EQ(overview[0], (QPair<QString, double>{QStringLiteral("销售金额[75.5]"), 75.5}));
     EXPECT_EQ(overview[1], (QPair<QString, double>{QStringLiteral("现金结账[58]"), 58}));
@@ -194,14 +194,14 @@ TEST_F(AnalysisCentre, CardLookupLocalAndOnTheInternetDatabase) {
                                       {QStringLiteral("dhsp"), QStringLiteral("杯子")}});
     {
         ModalScript script;
-        QTest::mouseClick(w->FlatButton8, Qt::LeftButton);
+        QTest::mouseClick(w->memberSearchButton, Qt::LeftButton);
         EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("请输入会员卡号查询。")});
     }
     {
         ModalScript script;
-        QTest::keyClicks(w->RzEdit1, QStringLiteral("80-01"));  // the dash is dropped
-        EXPECT_EQ(w->RzEdit1->text(), QStringLiteral("8001"));
-        QTest::keyClick(w->RzEdit1, Qt::Key_Return);
+        QTest::keyClicks(w->memberCardEdit, QStringLiteral("80-01"));  // the dash is dropped
+        EXPECT_EQ(w->memberCardEdit->text(), QStringLiteral("8001"));
+        QTest::keyClick(w->memberCardEdit, Qt::Key_Return);
         EXPECT_TRUE(script.Texts().isEmpty());
         EXPECT_EQ(Column(dmsz->analysisCardSpending, QStringLiteral("kh")), QStringList{"8001"});
         EXPECT_EQ(Column(dmsz->analysisCardRecharges, QStringLiteral("kh")), QStringList{"8001"});
@@ -209,10 +209,10 @@ TEST_F(AnalysisCentre, CardLookupLocalAndOnTheInternetDatabase) {
     }
     {
         ModalScript script;
-        w->RzEdit1->setText(QStringLiteral("8002"));
-        QTest::mouseClick(w->FlatButton8, Qt::LeftButton);
+        w->memberCardEdit->setText(QStringLiteral("8002"));
+        QTest::mouseClick(w->memberSearchButton, Qt::LeftButton);
         EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("没有找到相关会员卡信息。")});
-        EXPECT_EQ(w->RzEdit1->text(), QString());
+        EXPECT_EQ(w->memberCardEdit->text(), QString());
         EXPECT_EQ(Column(dmsz->analysisCardSpending, QStringLiteral("kh")), QStringList{"8001"});  // the grids stay as they were
     }
     // the internet database holds 8002 of this brand and 8001 of another one
@@ -227,12 +227,12 @@ TEST_F(AnalysisCentre, CardLookupLocalAndOnTheInternetDatabase) {
     Session().MemberDbChoice = memberdb::kInternetChoice;
     {
         ModalScript script;
-        w->RzEdit1->setText(QStringLiteral("8002"));
-        QTest::mouseClick(w->FlatButton8, Qt::LeftButton);
+        w->memberCardEdit->setText(QStringLiteral("8002"));
+        QTest::mouseClick(w->memberSearchButton, Qt::LeftButton);
         EXPECT_TRUE(script.Texts().isEmpty());
         EXPECT_EQ(Column(dmsz->analysisCardSpending, QStringLiteral("kh")), QStringList{"8002"});
-        w->RzEdit1->setText(QStringLiteral("8001"));
-        QTest::mouseClick(w->FlatButton8, Qt::LeftButton);
+        w->memberCardEdit->setText(QStringLiteral("8001"));
+        QTest::mouseClick(w->memberSearchButton, Qt::LeftButton);
         EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("没有找到相关会员卡信息。")});
     }
     Session().MemberDbChoice = savedChoice;
@@ -248,8 +248,8 @@ TEST_F(AnalysisCentre, FailingQueryLeavesTheButtonUsable) {
     Query();
     ASSERT_EQ(script.Texts().size(), 1);
     EXPECT_TRUE(script.Texts()[0].contains(QStringLiteral("错误"))) << script.Texts()[0].toStdString();
-    EXPECT_TRUE(w->FlatButton18->isEnabled());
-    EXPECT_EQ(w->FlatButton18->text(), QStringLiteral("查询"));
+    EXPECT_TRUE(w->queryButton->isEnabled());
+    EXPECT_EQ(w->queryButton->text(), QStringLiteral("查询"));
 }
 
 TEST_F(AnalysisCentre, ExportsCarryTheRangeAndTitle) {
@@ -276,7 +276,7 @@ TEST_F(AnalysisCentre, ExportsCarryTheRangeAndTitle) {
     {
         ModalScript script;
         script.Then(choose(QStringLiteral("bills"), 1, &proposed));
-        QTest::mouseClick(w->ExportButtons.value(QStringLiteral("FlatButton7")), Qt::LeftButton);
+        QTest::mouseClick(w->ExportButtons.value(QStringLiteral("billsExport")), Qt::LeftButton);
         EXPECT_EQ(proposed, brand + QStringLiteral("(日期：20170101到20170107)-销售账单"));
         EXPECT_TRUE(script.Texts().contains(QStringLiteral("导出成功  ")));
     }
@@ -288,7 +288,7 @@ TEST_F(AnalysisCentre, ExportsCarryTheRangeAndTitle) {
     {
         ModalScript script;
         script.Then(choose(QStringLiteral("bills"), 3, &proposed));
-        QTest::mouseClick(w->ExportButtons.value(QStringLiteral("FlatButton7")), Qt::LeftButton);
+        QTest::mouseClick(w->ExportButtons.value(QStringLiteral("billsExport")), Qt::LeftButton);
     }
     QFile csv(dir.filePath(QStringLiteral("bills.csv")));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
@@ -297,11 +297,11 @@ TEST_F(AnalysisCentre, ExportsCarryTheRangeAndTitle) {
     EXPECT_TRUE(text.contains(QStringLiteral("李四")));
     // every export button names its own title
     const QVector<QPair<QString, QString>> titles{
-        {"FlatButton15", "部门分析"},   {"FlatButton16", "分时段明细"}, {"FlatButton14", "日结算明细"},
-        {"FlatButton13", "退单账单明细"}, {"FlatButton1", "进货明细"},   {"FlatButton2", "进货汇总"},
-        {"FlatButton3", "退货明细"},    {"FlatButton4", "盘点明细"},   {"FlatButton5", "处理报损明细"},
-        {"FlatButton6", "会员消费明细"}, {"FlatButton9", "会员充值明细"}, {"FlatButton10", "会员积分兑换明细"},
-        {"FlatButton11", "微信收款明细"}, {"FlatButton12", "支付宝收款明细"}, {"FlatButton17", "分区明细"}};
+        {"departmentExport", "部门分析"},   {"hourlyExport", "分时段明细"}, {"dailyExport", "日结算明细"},
+        {"refundsExport", "退单账单明细"}, {"purchasesExport", "进货明细"},   {"purchaseTotalsExport", "进货汇总"},
+        {"returnsExport", "退货明细"},    {"stocktakeExport", "盘点明细"},   {"writeOffExport", "处理报损明细"},
+        {"memberSalesExport", "会员消费明细"}, {"memberRechargeExport", "会员充值明细"}, {"memberExchangeExport", "会员积分兑换明细"},
+        {"wechatExport", "微信收款明细"}, {"alipayExport", "支付宝收款明细"}, {"zoneExport", "分区明细"}};
     for (const auto &[button, title] : titles) {
         QString seen;
         ModalScript probe;

@@ -5,7 +5,7 @@
 #include "data/TillSession.h"
 #include "platform/ado/Ado.h"
 #include "reports/CashBook.h"
-#include "reports/Urcsz.h"
+#include "reports/CashBookWindows.h"
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
 
@@ -132,15 +132,15 @@ TEST_F(CashBook, ListWindowAddThenEscWritesNothingAndShowsTheDay) {
         ModalScript script;
         script.Then([](QDialog *d) {
             auto *add = static_cast<TrcszAdd *>(d);
-            add->RzDBEdit1->setText(QStringLiteral("煤气"));
-            add->RzDBEdit2->setText(QStringLiteral("60"));
+            add->itemEdit->setText(QStringLiteral("煤气"));
+            add->amountEdit->setText(QStringLiteral("60"));
             add->show();
             QApplication::processEvents();
             const QImage img = add->grab().toImage();
             EXPECT_TRUE(img.save(ScreenDir() + QStringLiteral("/TrcszAdd.png")));
             return int(QDialog::Rejected);  // Esc
         });
-        list.FlatButton3->click();
+        list.addButton->click();
     }
     EXPECT_EQ(Scalar(QStringLiteral("select count(*) from rcsz")), QStringLiteral("2"));
     list.show();

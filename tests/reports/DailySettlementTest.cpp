@@ -11,7 +11,7 @@
 #include "data/TillSession.h"
 #include "reports/DailySettlement.h"
 #include "reports/ReportSql.h"
-#include "reports/Uyybbzx.h"
+#include "reports/ReportHolder.h"
 #include "shared/Clock.h"
 #include "shared/Gbk.h"
 #include "support/ModalScript.h"
@@ -330,33 +330,33 @@ TEST_F(DailySettlement, HolderButtonPrintsAndMarksTheDay) {
     const QString file = QDir(printers.path()).filePath(QStringLiteral("Receipt"));
     ModalScript script;
     for (bool previewOnly : {true, false}) {
-        yybbzx->RzCheckBox1->setChecked(previewOnly);
-        yybbzx->DateTimePicker1->setDateTime(QDateTime(QDate(2026, 12, 11), QTime(20, 0)));
-        yybbzx->BitBtn2Click();
+        yybbzx->previewOnlyCheck->setChecked(previewOnly);
+        yybbzx->dailyDate->setDateTime(QDateTime(QDate(2026, 12, 11), QTime(20, 0)));
+        yybbzx->printDailyClicked();
         EXPECT_EQ(QFile::exists(file), !previewOnly);
         EXPECT_EQ(Scalar(QStringLiteral("select jsbs from yy where dh='H1'")), previewOnly ? QStringLiteral("0") : QStringLiteral("1"));
         EXPECT_EQ(report::Texts(yybbzx->Preview).value(0), QStringLiteral("  日结算报表"));
     }
     // a day in the future is refused
-    yybbzx->DateTimePicker1->setDateTime(QDateTime(QDate(2026, 12, 13), QTime(8, 0)));
-    yybbzx->BitBtn2Click();
+    yybbzx->dailyDate->setDateTime(QDateTime(QDate(2026, 12, 13), QTime(8, 0)));
+    yybbzx->printDailyClicked();
     EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("统计日期不能迟于今天。")});
     // six whole days back a day is not rebuilt: without a stored row there is nothing to print
     AddBill(dm->conn, {.dh = QStringLiteral("H2"), .rqs = QStringLiteral("20261206"), .zdje = 10});
     QFile::remove(file);
-    yybbzx->DateTimePicker1->setDateTime(QDateTime(QDate(2026, 12, 6), QTime(11, 0)));
-    yybbzx->BitBtn2Click();
+    yybbzx->dailyDate->setDateTime(QDateTime(QDate(2026, 12, 6), QTime(11, 0)));
+    yybbzx->printDailyClicked();
     EXPECT_EQ(Count(QStringLiteral("select count(*) from rjs where rqs='20261206'")), 0);
     EXPECT_EQ(script.Texts().value(1), QStringLiteral("结算表内没有日期2026年12月06日的结算数据可打印。"));
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_EQ(Scalar(QStringLiteral("select jsbs from yy where dh='H2'")), QStringLiteral("0"));
     // five days and some hours back it is
-    yybbzx->DateTimePicker1->setDateTime(QDateTime(QDate(2026, 12, 6), QTime(13, 0)));
-    yybbzx->BitBtn2Click();
+    yybbzx->dailyDate->setDateTime(QDateTime(QDate(2026, 12, 6), QTime(13, 0)));
+    yybbzx->printDailyClicked();
     EXPECT_EQ(Count(QStringLiteral("select count(*) from rjs where rqs='20261206'")), 1);
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(Scalar(QStringLiteral("select jsbs from yy where dh='H2'")), QStringLiteral("1"));
-    yybbzx->RzCheckBox1->setChecked(false);
+    yybbzx->previewOnlyCheck->setChecked(false);
     qunsetenv("QUILLA_PRINTER_DIR");
     Session().ReceiptPrinter.clear();
     Session().ReceiptPort.clear();

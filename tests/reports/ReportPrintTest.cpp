@@ -10,7 +10,7 @@
 #include "platform/printing/EscPos.h"
 #include "platform/printing/Printers.h"
 #include "reports/ReportPrint.h"
-#include "reports/Uyybbzx.h"
+#include "reports/ReportHolder.h"
 #include "shared/Gbk.h"
 #include "shared/IniFile.h"
 #include "support/ModalScript.h"

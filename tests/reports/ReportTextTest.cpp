@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "reports/ReportText.h"
-#include "reports/Uyybbzx.h"
+#include "reports/ReportHolder.h"
 
 using report::AmountToCapitals;
 

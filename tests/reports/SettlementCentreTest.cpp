@@ -17,9 +17,9 @@
 #include "platform/printing/EscPos.h"
 #include "reports/ReportPrint.h"
 #include "reports/ShiftHandover.h"
-#include "reports/Uyybb2.h"
-#include "reports/Uyybbt.h"
-#include "reports/Uyybbzx.h"
+#include "reports/SettlementCentreWindow.h"
+#include "reports/SettlementDetailViewer.h"
+#include "reports/ReportHolder.h"
 #include "shared/Clock.h"
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
@@ -101,8 +101,8 @@ protected:
         return script.Then([out](QDialog *d) {
             auto *v = qobject_cast<Tyybbt *>(d);
             if (!v) return 0;
-            out->page = v->RzPageControl1->tabText(v->RzPageControl1->currentIndex());
-            auto *grid = qobject_cast<QTableView *>(v->RzPageControl1->currentWidget()->findChild<QTableView *>());
+            out->page = v->pages->tabText(v->pages->currentIndex());
+            auto *grid = qobject_cast<QTableView *>(v->pages->currentWidget()->findChild<QTableView *>());
             for (int r = 0; r < grid->model()->rowCount(); ++r)
                 out->keys << grid->model()->index(r, 0).data().toString().trimmed();
             return 0;
@@ -137,27 +137,27 @@ protected:
 };
 
 TEST_F(Centre, ShowingStartsEmptyAndEveryPageSwitchClearsThePreview) {
-    w->RzLabel39->setText(QStringLiteral("9"));
+    w->shiftCash->setText(QStringLiteral("9"));
     w->ShiftStart = QStringLiteral("x");
     w->FormShow();
-    EXPECT_TRUE(w->RzLabel39->text().isEmpty());
-    EXPECT_TRUE(w->RzLabel52->text().isEmpty());
+    EXPECT_TRUE(w->shiftCash->text().isEmpty());
+    EXPECT_TRUE(w->shiftInterval->text().isEmpty());
     EXPECT_TRUE(w->ShiftStart.isEmpty());
     EXPECT_TRUE(w->PreviewEmpty());
-    EXPECT_TRUE(w->FlatButton2->isHidden());
+    EXPECT_TRUE(w->printButton->isHidden());
     QStringList tills;
-    for (int i = 0; i < w->RzComboBox3->count(); ++i) tills << w->RzComboBox3->itemText(i);
+    for (int i = 0; i < w->tillChoice->count(); ++i) tills << w->tillChoice->itemText(i);
     EXPECT_EQ(tills, (QStringList{QStringLiteral("全部"), QStringLiteral("POS1"), QStringLiteral("POS2")}));
-    EXPECT_EQ(w->RzComboBox3->currentText(), QStringLiteral("全部"));
-    EXPECT_EQ(w->RzComboBox1->count(), 0);
-    EXPECT_EQ(w->DateTimePicker1->dateTime(), kNow);
-    EXPECT_EQ(w->DateTimePicker4->dateTime(), kNow.addDays(-7));
-    EXPECT_EQ(w->DateTimePicker3->date(), kNow.date());
-    for (QSpinBox *s : {w->RzSpinEdit1, w->RzSpinEdit2, w->RzSpinEdit3, w->RzSpinEdit4, w->RzSpinEdit5}) {
+    EXPECT_EQ(w->tillChoice->currentText(), QStringLiteral("全部"));
+    EXPECT_EQ(w->historyTimes->count(), 0);
+    EXPECT_EQ(w->dailyDate->dateTime(), kNow);
+    EXPECT_EQ(w->rankingFrom->dateTime(), kNow.addDays(-7));
+    EXPECT_EQ(w->historyDate->date(), kNow.date());
+    for (QSpinBox *s : {w->handoverCopies, w->dailyCopies, w->rankingCopies, w->multiDayRankingCopies, w->multiDayCopies}) {
         EXPECT_EQ(s->value(), 1);
         EXPECT_EQ(s->maximum(), 5);
     }
-    EXPECT_TRUE(w->RzCheckBox1->isChecked());
+    EXPECT_TRUE(w->handoverPrintCheck->isChecked());
 
     struct Case {
         const char *name;
@@ -165,12 +165,12 @@ TEST_F(Centre, ShowingStartsEmptyAndEveryPageSwitchClearsThePreview) {
         QString tab;            // the page in front afterwards
         QWidget *rankingPage;   // the inner ranking page, or null
     } const cases[] = {
-        {"FlatButton4", w->FlatButton4, QStringLiteral("历史交接班记录"), nullptr},
-        {"FlatButton5", w->FlatButton5, QStringLiteral("交接班"), nullptr},
-        {"FlatButton13", w->FlatButton13, QStringLiteral("多日日结算累计统计"), nullptr},
-        {"FlatButton17", w->FlatButton17, QStringLiteral("日结算"), nullptr},
-        {"FlatButton14", w->FlatButton14, QString(), w->TabSheet6},
-        {"FlatButton15", w->FlatButton15, QString(), w->TabSheet5},
+        {"historyLink", w->historyLink, QStringLiteral("历史交接班记录"), nullptr},
+        {"backToHandoverLink", w->backToHandoverLink, QStringLiteral("交接班"), nullptr},
+        {"multiDayLink", w->multiDayLink, QStringLiteral("多日日结算累计统计"), nullptr},
+        {"singleDayLink", w->singleDayLink, QStringLiteral("日结算"), nullptr},
+        {"multiDayRankingLink", w->multiDayRankingLink, QString(), w->multiDayRankingPage},
+        {"singleDayRankingLink", w->singleDayRankingLink, QString(), w->singleDayRankingPage},
     };
     for (const Case &c : cases) {
         if (c.rankingPage) w->ShowPage(Tyybb2::Page::Ranking);
@@ -182,10 +182,10 @@ TEST_F(Centre, ShowingStartsEmptyAndEveryPageSwitchClearsThePreview) {
         EXPECT_TRUE(w->PreviewEmpty()) << c.name;
         EXPECT_TRUE(yybbzx->Preview.isEmpty()) << c.name;
         if (c.rankingPage) {
-            EXPECT_EQ(w->RzPageControl2->currentWidget(), c.rankingPage) << c.name;
+            EXPECT_EQ(w->rankingPages->currentWidget(), c.rankingPage) << c.name;
             EXPECT_FALSE(dm->settlementRanking->Active()) << c.name;
         } else {
-            EXPECT_EQ(w->RzPageControl1->tabText(w->RzPageControl1->currentIndex()), c.tab) << c.name;
+            EXPECT_EQ(w->pages->tabText(w->pages->currentIndex()), c.tab) << c.name;
         }
     }
     // the openers' page survives the showing
@@ -196,7 +196,7 @@ TEST_F(Centre, ShowingStartsEmptyAndEveryPageSwitchClearsThePreview) {
 }
 
 TEST_F(Centre, HandoverDetailsWantAStatisticFirst) {
-    for (QPushButton *b : {w->FlatSpeedButton1, w->FlatSpeedButton2, w->FlatSpeedButton3, w->FlatSpeedButton4}) {
+    for (QPushButton *b : {w->shiftCashDetail, w->shiftTurnoverDetail, w->shiftRechargeDetail, w->shiftBillsDetail}) {
         ModalScript script;
         b->click();
         EXPECT_EQ(Said(script), QStringList{QStringLiteral("没有交接班统计数据。")}) << b->objectName().toStdString();
@@ -209,22 +209,22 @@ TEST_F(Centre, HandoverDetailsWantAStatisticFirst) {
 // rows of the interval and stop before the end second, as the build does.
 TEST_F(Centre, OneTillsStatisticAndDetailsWithoutTheEndSecond) {
     SeedShift();
-    w->RzComboBox3->setCurrentText(QStringLiteral("POS1"));
+    w->tillChoice->setCurrentText(QStringLiteral("POS1"));
     {
         ModalScript script;
-        w->FlatButton3->click();
+        w->shiftSumButton->click();
         EXPECT_TRUE(Said(script).isEmpty()) << Said(script).join(QLatin1Char('|')).toStdString();
     }
     EXPECT_EQ(w->ShiftStart, kFirst);
     EXPECT_EQ(w->ShiftEnd, kNowText);
     EXPECT_EQ(w->ShiftTill, QStringLiteral("POS1"));
-    EXPECT_EQ(w->RzLabel52->text(), QStringLiteral("统计时间从：") + kFirst + QStringLiteral("到") + kNowText + QStringLiteral("。"));
-    EXPECT_EQ(w->RzLabel40->text(), QStringLiteral("60"));   // A1 + A2 + A3; A4 waits
-    EXPECT_EQ(w->RzLabel42->text(), QStringLiteral("3"));
-    EXPECT_EQ(w->RzLabel39->text(), QStringLiteral("130"));  // 10 + 20 cash, 100 cash recharge
-    EXPECT_EQ(w->RzLabel41->text(), QStringLiteral("100"));
-    EXPECT_EQ(w->RzLabel53->text(), QStringLiteral("5"));
-    EXPECT_TRUE(w->RzLabel45->text().contains(QStringLiteral("李四")));
+    EXPECT_EQ(w->shiftInterval->text(), QStringLiteral("统计时间从：") + kFirst + QStringLiteral("到") + kNowText + QStringLiteral("。"));
+    EXPECT_EQ(w->shiftTurnover->text(), QStringLiteral("60"));   // A1 + A2 + A3; A4 waits
+    EXPECT_EQ(w->shiftBills->text(), QStringLiteral("3"));
+    EXPECT_EQ(w->shiftCash->text(), QStringLiteral("130"));  // 10 + 20 cash, 100 cash recharge
+    EXPECT_EQ(w->shiftRecharge->text(), QStringLiteral("100"));
+    EXPECT_EQ(w->shiftRechargeBonus->text(), QStringLiteral("5"));
+    EXPECT_TRUE(w->cashierNames->text().contains(QStringLiteral("李四")));
     EXPECT_EQ(PreviewLines().value(0), QStringLiteral("   交班报表"));
     EXPECT_EQ(Count("select count(*) from syqjjl where qr='已打印'"), 0) << "nothing is confirmed";
     EXPECT_TRUE(Printed().isEmpty());
@@ -234,10 +234,10 @@ TEST_F(Centre, OneTillsStatisticAndDetailsWithoutTheEndSecond) {
         QString page;
         QStringList keys;
     } const cases[] = {
-        {w->FlatSpeedButton1, QStringLiteral("营业表"), {QStringLiteral("A1"), QStringLiteral("A2")}},
-        {w->FlatSpeedButton2, QStringLiteral("营业表"), {QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3")}},
-        {w->FlatSpeedButton4, QStringLiteral("营业表"), {QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3")}},
-        {w->FlatSpeedButton3, QStringLiteral("会员表"), {QStringLiteral("20261212")}},
+        {w->shiftCashDetail, QStringLiteral("营业表"), {QStringLiteral("A1"), QStringLiteral("A2")}},
+        {w->shiftTurnoverDetail, QStringLiteral("营业表"), {QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3")}},
+        {w->shiftBillsDetail, QStringLiteral("营业表"), {QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3")}},
+        {w->shiftRechargeDetail, QStringLiteral("会员表"), {QStringLiteral("20261212")}},
     };
     for (const Case &c : cases) {
         ModalScript script;
@@ -254,7 +254,7 @@ TEST_F(Centre, OneTillsStatisticAndDetailsWithoutTheEndSecond) {
 
 TEST_F(Centre, NothingToHandOverShowsTheBuildersMessage) {
     ModalScript script;
-    w->FlatButton3->click();
+    w->shiftSumButton->click();
     ASSERT_EQ(Said(script).size(), 1);
     EXPECT_TRUE(Said(script).first().endsWith(QStringLiteral("之间没有发生任何营业信息。")));
     EXPECT_TRUE(w->ShiftStart.isEmpty());
@@ -286,9 +286,9 @@ TEST_F(Centre, HandoverAndLogOut) {
         SeedShift();
         Session().SyncMode = c.mode;
         w->show();
-        w->RzComboBox3->setCurrentText(QStringLiteral("POS1"));  // hands over every till whatever it shows
-        w->RzCheckBox1->setChecked(c.print);
-        w->RzSpinEdit1->setValue(c.copies);
+        w->tillChoice->setCurrentText(QStringLiteral("POS1"));  // hands over every till whatever it shows
+        w->handoverPrintCheck->setChecked(c.print);
+        w->handoverCopies->setValue(c.copies);
         QStringList order;
         ModalScript script;
         script.Then([&](QDialog *d) {
@@ -300,7 +300,7 @@ TEST_F(Centre, HandoverAndLogOut) {
             order << d->objectName();
             return 0;
         });
-        w->FlatButton1->click();
+        w->handoverButton->click();
         QStringList texts = Said(script);
         ASSERT_FALSE(texts.isEmpty());
         EXPECT_EQ(texts.takeFirst(), QStringLiteral("确认交接班？"));
@@ -331,9 +331,9 @@ TEST_F(Centre, HandoverAndLogOut) {
 
 TEST_F(Centre, DailyDateInTheFutureIsRefused) {
     w->ShowPage(Tyybb2::Page::Daily);
-    w->DateTimePicker1->setDateTime(kNow.addDays(1));
-    for (QPushButton *b : {w->FlatButton7, w->FlatButton8, w->FlatSpeedButton5, w->FlatSpeedButton6, w->FlatSpeedButton7,
-                           w->FlatSpeedButton8, w->FlatSpeedButton9}) {
+    w->dailyDate->setDateTime(kNow.addDays(1));
+    for (QPushButton *b : {w->dailySumButton, w->dailyPrintButton, w->dailySalesDetail, w->dailyQuantityDetail, w->dailyBillsDetail,
+                           w->dailyRefundsDetail, w->dailyRechargeDetail}) {
         ModalScript script;
         b->click();
         EXPECT_EQ(Said(script), QStringList{QStringLiteral("统计日期不能迟于今天。")}) << b->objectName().toStdString();
@@ -341,8 +341,8 @@ TEST_F(Centre, DailyDateInTheFutureIsRefused) {
     EXPECT_EQ(Count("select count(*) from rjs"), 0);
     EXPECT_TRUE(w->isVisible());
     w->ShowPage(Tyybb2::Page::Ranking);
-    w->DateTimePicker2->setDateTime(kNow.addSecs(60));
-    for (QPushButton *b : {w->FlatButton9, w->FlatButton10}) {
+    w->rankingDate->setDateTime(kNow.addSecs(60));
+    for (QPushButton *b : {w->rankingSumButton, w->rankingPrintButton}) {
         ModalScript script;
         b->click();
         EXPECT_EQ(Said(script), QStringList{QStringLiteral("统计日期不能迟于今天。")}) << b->objectName().toStdString();
@@ -362,19 +362,19 @@ TEST_F(Centre, OnlyRecentDatesAreRebuilt) {
         const QString d = chosen.date().toString(QStringLiteral("yyyyMMdd"));
         AddBill(dm->conn, {.dh = QStringLiteral("D%1").arg(c.daysBack), .rqs = d, .zdje = 10, .jzsj = chosen});
         Insert(QStringLiteral("rjs"), {{QStringLiteral("rqs"), d}, {QStringLiteral("yye"), 999.0}, {QStringLiteral("zds"), 7}});
-        w->DateTimePicker1->setDateTime(chosen);
+        w->dailyDate->setDateTime(chosen);
         ModalScript script;
-        w->FlatButton7->click();
+        w->dailySumButton->click();
         EXPECT_TRUE(Said(script).isEmpty()) << Said(script).join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(w->RzLabel46->text(), QString::fromLatin1(c.shown)) << c.daysBack;
+        EXPECT_EQ(w->dailySales->text(), QString::fromLatin1(c.shown)) << c.daysBack;
         EXPECT_EQ(Count("select count(*) from rjs where rqs=:d", {{QStringLiteral("d"), d}}), 1);
         EXPECT_EQ(PreviewLines().value(0), QStringLiteral("  日结算报表")) << c.daysBack;
     }
     // an old date without a stored row: empty figures and the renderer's message
-    w->DateTimePicker1->setDateTime(kNow.addDays(-40));
+    w->dailyDate->setDateTime(kNow.addDays(-40));
     ModalScript script;
-    w->FlatButton7->click();
-    EXPECT_TRUE(w->RzLabel46->text().isEmpty());
+    w->dailySumButton->click();
+    EXPECT_TRUE(w->dailySales->text().isEmpty());
     ASSERT_EQ(Said(script).size(), 1);
     EXPECT_TRUE(Said(script).first().startsWith(QStringLiteral("结算表内没有日期")));
 }
@@ -392,12 +392,12 @@ TEST_F(Centre, DailyPrintThreeCopiesSettlesTheDate) {
         SeedShift();
         w->show();
         w->ShowPage(Tyybb2::Page::Daily);
-        w->FlatButton7->click();
-        EXPECT_EQ(w->RzLabel46->text(), QStringLiteral("150"));
-        EXPECT_EQ(w->RzLabel48->text(), QStringLiteral("5"));
-        w->RzSpinEdit2->setValue(3);
+        w->dailySumButton->click();
+        EXPECT_EQ(w->dailySales->text(), QStringLiteral("150"));
+        EXPECT_EQ(w->dailyBills->text(), QStringLiteral("5"));
+        w->dailyCopies->setValue(3);
         ModalScript script;
-        w->FlatButton8->click();
+        w->dailyPrintButton->click();
         EXPECT_EQ(Said(script), (QStringList{QStringLiteral("已打印完第1份，请按确定继续打印。"),
                                                QStringLiteral("已打印完第2份，请按确定继续打印。")}));
         EXPECT_EQ(Printed(), Job().repeated(3));
@@ -423,10 +423,10 @@ TEST_F(Centre, DailyDetailsListTheDatesRows) {
         QString page;
         int rows;
     } const cases[] = {
-        {w->FlatSpeedButton5, QStringLiteral("营业表"), 5},
-        {w->FlatSpeedButton7, QStringLiteral("营业表"), 5},
-        {w->FlatSpeedButton9, QStringLiteral("会员表"), 3},
-        {w->FlatSpeedButton8, QStringLiteral("退单表"), 1},
+        {w->dailySalesDetail, QStringLiteral("营业表"), 5},
+        {w->dailyBillsDetail, QStringLiteral("营业表"), 5},
+        {w->dailyRechargeDetail, QStringLiteral("会员表"), 3},
+        {w->dailyRefundsDetail, QStringLiteral("退单表"), 1},
     };
     for (const Case &c : cases) {
         ModalScript script;
@@ -444,23 +444,23 @@ TEST_F(Centre, RankingsBuildShowQueueAndPrint) {
     w->ShowPage(Tyybb2::Page::Ranking);
     {
         ModalScript script;
-        w->FlatButton9->click();
+        w->rankingSumButton->click();
         EXPECT_TRUE(Said(script).isEmpty()) << Said(script).join(QLatin1Char('|')).toStdString();
     }
-    ASSERT_EQ(w->DBGridEh1->model()->rowCount(), 2);
-    EXPECT_EQ(w->DBGridEh1->model()->index(0, 0).data().toString().trimmed(), QStringLiteral("可乐"));
+    ASSERT_EQ(w->rankingGrid->model()->rowCount(), 2);
+    EXPECT_EQ(w->rankingGrid->model()->index(0, 0).data().toString().trimmed(), QStringLiteral("可乐"));
     EXPECT_TRUE(PreviewLines().contains(QStringLiteral("1.可乐 12瓶 36元")));
     EXPECT_EQ(Queued(QStringLiteral("xspx")), 1);
-    w->RzSpinEdit3->setValue(2);
+    w->rankingCopies->setValue(2);
     {
         ModalScript script;
-        w->FlatButton10->click();
+        w->rankingPrintButton->click();
         EXPECT_EQ(Said(script), QStringList{QStringLiteral("已打印完第1份，请按确定继续打印。")});
         EXPECT_EQ(Printed(), Job().repeated(2));
     }
 
     // the multi-day page: its date checks, then the range of this till
-    w->FlatButton14->click();
+    w->multiDayRankingLink->click();
     EXPECT_FALSE(dm->settlementRanking->Active());
     struct Case {
         QDateTime first, last;
@@ -470,24 +470,24 @@ TEST_F(Centre, RankingsBuildShowQueueAndPrint) {
         {kNow, kNow.addDays(-1), QStringLiteral("统计开始日期不能迟于结束日期。")},
     };
     for (const Case &c : cases) {
-        w->DateTimePicker4->setDateTime(c.first);
-        w->DateTimePicker5->setDateTime(c.last);
+        w->rankingFrom->setDateTime(c.first);
+        w->rankingTo->setDateTime(c.last);
         ModalScript script;
-        w->FlatButton11->click();
+        w->multiDayRankingSumButton->click();
         EXPECT_EQ(Said(script), QStringList{c.message});
     }
     {
         ModalScript script;
-        w->FlatButton12->click();
+        w->multiDayRankingPrintButton->click();
         EXPECT_EQ(Said(script), QStringList{QStringLiteral("没有内容可打印，请先按统计按钮。")});
     }
-    w->DateTimePicker4->setDateTime(kNow.addDays(-7));
-    w->DateTimePicker5->setDateTime(kNow);
-    w->FlatButton11->click();
-    EXPECT_EQ(w->DBGridEh1->model()->rowCount(), 2);
+    w->rankingFrom->setDateTime(kNow.addDays(-7));
+    w->rankingTo->setDateTime(kNow);
+    w->multiDayRankingSumButton->click();
+    EXPECT_EQ(w->rankingGrid->model()->rowCount(), 2);
     EXPECT_EQ(PreviewLines().value(0), QStringLiteral("多日销售总排行"));
     ForgetPrinted();
-    w->FlatButton12->click();
+    w->multiDayRankingPrintButton->click();
     EXPECT_EQ(Printed(), Job());
     EXPECT_EQ(Queued(QStringLiteral("xspx")), 1) << "the range is not queued";
 }
@@ -497,7 +497,7 @@ TEST_F(Centre, RankingsBuildShowQueueAndPrint) {
 TEST_F(Centre, HistoryAndReprint) {
     {
         ModalScript script;
-        w->FlatButton6->click();
+        w->reprintHandoverButton->click();
         EXPECT_EQ(Said(script), QStringList{QStringLiteral("没有内容可打印，请先选择交接班日期时间。")});
     }
     // two printed handovers and an unprinted one, all of business date 20261211
@@ -516,23 +516,23 @@ TEST_F(Centre, HistoryAndReprint) {
     report::BuildShiftRecords(dm->conn, Session(), QStringLiteral("all"));
     ASSERT_EQ(Count("select count(*) from syqjjl where qr='未打印'"), 1);
 
-    w->FlatButton4->click();
-    EXPECT_EQ(w->RzComboBox1->count(), 0) << "empty until the date is changed";
-    w->DateTimePicker3->setDate(QDate(2026, 12, 11));
-    ASSERT_EQ(w->RzComboBox1->count(), 2);
-    EXPECT_EQ(w->RzComboBox1->currentIndex(), -1);
-    EXPECT_EQ(w->RzComboBox1->itemText(1), QStringLiteral("2026-12-11 22:30:05"));
+    w->historyLink->click();
+    EXPECT_EQ(w->historyTimes->count(), 0) << "empty until the date is changed";
+    w->historyDate->setDate(QDate(2026, 12, 11));
+    ASSERT_EQ(w->historyTimes->count(), 2);
+    EXPECT_EQ(w->historyTimes->currentIndex(), -1);
+    EXPECT_EQ(w->historyTimes->itemText(1), QStringLiteral("2026-12-11 22:30:05"));
     EXPECT_TRUE(w->PreviewEmpty());
 
     const int queued = Count("select count(*) from DataUpload");
-    w->RzComboBox1->setCurrentIndex(1);
+    w->historyTimes->setCurrentIndex(1);
     const QStringList lines = PreviewLines();
     EXPECT_EQ(lines.value(0), QStringLiteral("   交班报表"));
     EXPECT_TRUE(lines.contains(QStringLiteral("从：2026-12-11 14:00:00")));
     EXPECT_TRUE(lines.contains(QStringLiteral("到：2026-12-11 22:30:05")));
     EXPECT_TRUE(lines.contains(QStringLiteral("营业额：25元")));
     ModalScript script;
-    w->FlatButton6->click();
+    w->reprintHandoverButton->click();
     EXPECT_TRUE(Said(script).isEmpty());
     EXPECT_EQ(Printed(), Job());
     EXPECT_EQ(Count("select count(*) from DataUpload"), queued);
@@ -540,7 +540,7 @@ TEST_F(Centre, HistoryAndReprint) {
 
     // the hidden "打印" prints the preview once as well
     ForgetPrinted();
-    w->FlatButton2->click();
+    w->printButton->click();
     EXPECT_EQ(Printed(), Job());
 }
 
@@ -554,10 +554,10 @@ TEST_F(Centre, EachStatisticNeedsItsRight) {
         QPushButton *button;
         const char *table;
     } const cases[] = {
-        {"jsjb", "交班", w->FlatButton3, "syqjjl"},
-        {"jsjb", "交班", w->FlatButton1, "syqjjl"},
-        {"jsrj", "日结算", w->FlatButton7, "rjs"},
-        {"jsxspx", "销售排行", w->FlatButton9, "xspx"},
+        {"jsjb", "交班", w->shiftSumButton, "syqjjl"},
+        {"jsjb", "交班", w->handoverButton, "syqjjl"},
+        {"jsrj", "日结算", w->dailySumButton, "rjs"},
+        {"jsxspx", "销售排行", w->rankingSumButton, "xspx"},
     };
     for (const Case &c : cases) {
         Exec(QStringLiteral("update kcuser set %1=0 where bh='0001'").arg(QLatin1String(c.column)));
@@ -571,7 +571,7 @@ TEST_F(Centre, EachStatisticNeedsItsRight) {
 }
 
 TEST_F(Centre, EscAndTheHeaderPicturesClose) {
-    for (QPushButton *b : {w->Image1, w->Image2, w->Image3, w->Image4, w->Image5}) {
+    for (QPushButton *b : {w->handoverCloseIcon, w->dailyCloseIcon, w->rankingCloseIcon, w->historyCloseIcon, w->multiDayCloseIcon}) {
         w->show();
         b->click();
         EXPECT_FALSE(w->isVisible()) << b->objectName().toStdString();
@@ -596,7 +596,7 @@ TEST_F(Centre, Pictures) {
         QApplication::processEvents();
         EXPECT_TRUE(w->grab().save(QDir(dir).filePath(name)));
     };
-    w->FlatButton3->click();
+    w->shiftSumButton->click();
     grab(QStringLiteral("Tyybb2-handover.png"));
     {
         ModalScript script;
@@ -607,10 +607,10 @@ TEST_F(Centre, Pictures) {
             d->hide();
             return 0;
         });
-        w->FlatSpeedButton2->click();
+        w->shiftTurnoverDetail->click();
     }
     w->ShowPage(Tyybb2::Page::Daily);
-    w->FlatButton7->click();
+    w->dailySumButton->click();
     grab(QStringLiteral("Tyybb2-daily.png"));
     {
         ModalScript script;
@@ -621,12 +621,12 @@ TEST_F(Centre, Pictures) {
             d->hide();
             return 0;
         });
-        w->FlatSpeedButton8->click();
+        w->dailyRefundsDetail->click();
     }
     w->ShowPage(Tyybb2::Page::Ranking);
-    w->FlatButton9->click();
+    w->rankingSumButton->click();
     grab(QStringLiteral("Tyybb2-ranking.png"));
-    w->FlatButton14->click();
+    w->multiDayRankingLink->click();
     grab(QStringLiteral("Tyybb2-ranking-range.png"));
     // the handover just built, printed, in the history
     QString s, e;
@@ -634,9 +634,9 @@ TEST_F(Centre, Pictures) {
     report::BuildShiftRecords(dm->conn, Session(), QStringLiteral("all"));
     report::ConfirmShift(dm->conn, Session(), s, e, QStringLiteral("all"), false);
     w->ShowPage(Tyybb2::Page::History);
-    w->DateTimePicker3->setDate(QDate(2026, 12, 11));
-    w->DateTimePicker3->setDate(QDate(2026, 12, 12));
-    w->RzComboBox1->setCurrentIndex(0);
+    w->historyDate->setDate(QDate(2026, 12, 11));
+    w->historyDate->setDate(QDate(2026, 12, 12));
+    w->historyTimes->setCurrentIndex(0);
     grab(QStringLiteral("Tyybb2-history.png"));
     w->ShowPage(Tyybb2::Page::DailyRange);
     grab(QStringLiteral("Tyybb2-daily-range.png"));

@@ -16,8 +16,8 @@
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "platform/Modal.h"
-#include "reports/Uyybb2.h"
-#include "reports/Uyybbzx.h"
+#include "reports/SettlementCentreWindow.h"
+#include "reports/ReportHolder.h"
 #include "shared/Clock.h"
 #include "support/TestDb.h"
 #include "support/TillRace.h"
@@ -63,7 +63,7 @@ TEST(ShiftTillChild, Run) {
         clock.start();
         while (clock.elapsed() < kRunMs + 800) {
             yybb2->show();
-            yybb2->FlatButton1->click();
+            yybb2->handoverButton->click();
             yybb2->hide();
             QThread::msleep(150);
         }

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "checkout/UWPay.h"
+#include "checkout/BarcodePayment.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "platform/ado/Ado.h"

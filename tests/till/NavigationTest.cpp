@@ -14,7 +14,7 @@
 #include "till/UGnIndex.h"
 #include "till/Uqt.h"
 #include "till/Uszindex.h"
-#include "reports/Uyybb2.h"
+#include "reports/SettlementCentreWindow.h"
 #include "ui/WindowRegistry.h"
 #include "shared/Clock.h"
 #include "shared/IniFile.h"
@@ -262,7 +262,7 @@ TEST_F(Navigation, SettlementEntriesOpenTheirPage) {
             return 0;
         });
         script.Then([&](QDialog *d) {
-            if (auto *centre = qobject_cast<Tyybb2 *>(d)) shown = centre->RzPageControl1->tabText(centre->RzPageControl1->currentIndex());
+            if (auto *centre = qobject_cast<Tyybb2 *>(d)) shown = centre->pages->tabText(centre->pages->currentIndex());
             return 0;
         });
         szindex->ShowModal();

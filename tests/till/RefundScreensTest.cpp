@@ -5,7 +5,7 @@
 
 #include "OrderingScreenFixture.h"
 #include "checkout/RefundStore.h"
-#include "checkout/Utc.h"
+#include "checkout/RefundWindow.h"
 #include "data/DataModules.h"
 #include "data/InsertRow.h"
 #include "order/OrderCommands.h"
@@ -55,7 +55,7 @@ protected:
     // Clicks the bill in the refund window's list.
     static void ChooseBill(Ttc *w) {
         dm->refundBills->SetRecNo(1);
-        w->DBGridEh1CellClick();
+        w->billGridClicked();
     }
     const QString kBill = QStringLiteral("202612120001");
     refund::ReturnBillPrinter savedPrint;
@@ -68,11 +68,11 @@ TEST_F(RefundScreens, RefundShowsTheStockAtOnce) {
         auto *w = qobject_cast<Ttc *>(d);
         ChooseBill(w);
         dm->refundBillLines->SetRecNo(1);
-        w->DBGridEh2CellClick();
-        w->RzDBEdit1->setText(QStringLiteral("1"));
-        w->RzDBEdit1Exit();
-        w->RzEdit3->setText(QStringLiteral("12"));
-        w->FlatButton2Click();
+        w->lineGridClicked();
+        w->refundQuantityEdit->setText(QStringLiteral("1"));
+        w->refundQuantityExit();
+        w->singleRefundEdit->setText(QStringLiteral("12"));
+        w->confirmRefundClicked();
         return 0;
     });
     script.Answer(IDYES);  // "可以继续销售"
@@ -88,7 +88,7 @@ TEST_F(RefundScreens, ReverseCheckoutForgetsTheDeletedBill) {
     script.Then([](QDialog *d) {
         auto *w = qobject_cast<Ttc *>(d);
         ChooseBill(w);
-        w->FlatButton3Click();
+        w->reverseCheckoutClicked();
         return 0;
     });
     script.Answer(IDYES);

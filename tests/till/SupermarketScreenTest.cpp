@@ -20,7 +20,7 @@
 #include "order/OrderCommands.h"
 #include "order/OrderFigures.h"
 #include "order/OrderScreens.h"
-#include "reports/Uyybb2.h"
+#include "reports/SettlementCentreWindow.h"
 #include "shared/IniFile.h"
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
@@ -125,7 +125,7 @@ TEST_F(SupermarketScreen, KeyTableAndLegendButtons) {
     QStringList windows;
     modal::SetHandler([&](QDialog *d) {
         QString page;
-        if (auto *centre = qobject_cast<Tyybb2 *>(d)) page = centre->RzPageControl1->tabText(centre->RzPageControl1->currentIndex());
+        if (auto *centre = qobject_cast<Tyybb2 *>(d)) page = centre->pages->tabText(centre->pages->currentIndex());
         windows << d->objectName() + page;
         return 0;
     });

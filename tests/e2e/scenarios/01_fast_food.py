@@ -70,7 +70,7 @@ def run(shop):
     flows.table_number_if_asked(shop)
     shop.check_eq('amount due', co.due(), '37')
     co.keypad(['5', '0'])
-    shop.check_eq('change', shop.ui.wait_text(co.cls, 'RzLabel3', '13'), '13')
+    shop.check_eq('change', shop.ui.wait_text(co.cls, 'changeAmount', '13'), '13')
     co.confirm()
     shop.ui.wait_gone(co.cls)
     bill = shop.wait_row("select dh, zdje::numeric(10,2), zffs, zfs1, zfm1::numeric(10,2) from yy")

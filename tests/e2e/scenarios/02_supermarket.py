@@ -99,7 +99,7 @@ def run(shop):
     shop.screenshot('supermarket checkout')
     shop.check_eq('amount due equals the basket', co.due(), '41')
     co.keypad(['5', '0'])
-    shop.check_eq('change from 50', shop.ui.wait_text(co.cls, 'RzLabel3', '9'), '9')
+    shop.check_eq('change from 50', shop.ui.wait_text(co.cls, 'changeAmount', '9'), '9')
     co.confirm()
     flows.dismiss_messages(shop, until_gone=co.cls)
     bill = shop.wait_row("select dh, zdje::numeric(10,2), zfs1, zfm1::numeric(10,2) from yy")

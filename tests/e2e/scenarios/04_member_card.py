@@ -51,10 +51,10 @@ def run(shop):
     # the recharge opens with the new card looked up: 100 in cash earns 20
     rc = Recharge(shop)
     rc.wait()
-    shop.check_eq('recharge shows the new card', shop.ui.wait_text(rc.cls, 'RzLabel4', CARD), CARD)
+    shop.check_eq('recharge shows the new card', shop.ui.wait_text(rc.cls, 'cardNumber', CARD), CARD)
     rc.keypad(['100'])
-    shop.check_eq('bonus of 100', shop.ui.wait_text(rc.cls, 'RzLabel16', '20'), '20')
-    shop.check_eq('credited', shop.ui.wait_text(rc.cls, 'RzLabel11', '120'), '120')
+    shop.check_eq('bonus of 100', shop.ui.wait_text(rc.cls, 'bonusLabel', '20'), '20')
+    shop.check_eq('credited', shop.ui.wait_text(rc.cls, 'creditedLabel', '120'), '120')
     shop.screenshot('recharge')
     rc.confirm()
     msg = Messages(shop)

@@ -18,7 +18,7 @@ def run(shop):
     r.wait()
     r.choose_bill(first)
     r.tick('雪碧')
-    shop.check_eq('refund total', shop.ui.wait_text(r.cls, 'RzLabel6', '6'), '6')
+    shop.check_eq('refund total', shop.ui.wait_text(r.cls, 'refundTotal', '6'), '6')
     shop.screenshot('refund chosen')
     r.confirm()
     said = flows.dismiss_messages(shop, until_gone=r.cls)

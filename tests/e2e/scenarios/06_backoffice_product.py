@@ -44,7 +44,7 @@ def run(shop):
     flows.table_number_if_asked(shop)
     shop.check_eq('amount due', co.due(), PRICE)
     co.keypad(['2', '0'])
-    shop.check_eq('change from 20', shop.ui.wait_text(co.cls, 'RzLabel3', '7.5'), '7.5')
+    shop.check_eq('change from 20', shop.ui.wait_text(co.cls, 'changeAmount', '7.5'), '7.5')
     shop.screenshot('checkout')
     co.confirm()
     shop.ui.wait_gone(co.cls)

@@ -91,20 +91,20 @@ class Recharge(Screen):
     cls = 'Tszhykcz'
 
     def card(self):
-        return self.text('RzLabel4')
+        return self.text('cardNumber')
 
     def balance(self):
-        return self.text('RzLabel9')
+        return self.text('balance')
 
     def keypad(self, keys):
         for k in keys:
             self.ui.click(self.cls, text=k, exact=True, cls='QPushButton')
 
     def bonus(self):
-        return self.text('RzLabel16')
+        return self.text('bonusLabel')
 
     def credited(self):
-        return self.text('RzLabel11')
+        return self.text('creditedLabel')
 
     def confirm(self):
         self.tap('bjz18')
@@ -117,8 +117,8 @@ class MemberLookup(Screen):
 
     def attach(self, card):
         self.wait()
-        self.type_into('RzEdit1', card)
-        self.tap('FlatButton2')
+        self.type_into('cardEdit', card)
+        self.tap('okButton')
         self.ui.wait_gone(self.cls)
         return MemberViewer(self.shop).wait()
 
@@ -129,10 +129,10 @@ class MemberViewer(Screen):
 
     def figures(self):
         """(card, balance, points) as shown."""
-        return (self.text('RzLabelKh'), self.text('RzLabelJe'), self.text('RzLabelJf'))
+        return (self.text('cardNumber'), self.text('balance'), self.text('points'))
 
     def close(self):
-        self.tap('FlatButton18')
+        self.tap('okButton')
         self.ui.wait_gone(self.cls)
 
 

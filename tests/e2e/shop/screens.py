@@ -236,13 +236,13 @@ class Checkout(Screen):
     cls = 'Tjz'
 
     def due(self):
-        return self.text('RzLabel2')
+        return self.text('dueAmount')
 
     def change(self):
-        return self.text('RzLabel3')
+        return self.text('changeAmount')
 
     def received(self):
-        return self.text('RzEdit4')
+        return self.text('singleAmountEdit')
 
     def keypad(self, keys):
         """Keys of the cash keypad, e.g. ['1', '0', '0']."""
@@ -414,19 +414,19 @@ class Refund(Screen):
     cls = 'Ttc'
 
     def choose_bill(self, dh):
-        self.ui.click_rect(self.ui.cell(self.cls, 'DBGridEh1', dh)['rect'])
+        self.ui.click_rect(self.ui.cell(self.cls, 'billGrid', dh)['rect'])
         self.ui.settle(1)
 
     def tick(self, name):
-        self.ui.click_rect(self.ui.cell(self.cls, 'DBGridEh2', name)['rect'])
+        self.ui.click_rect(self.ui.cell(self.cls, 'lineGrid', name)['rect'])
         self.ui.settle(1)
 
     def confirm(self):
-        self.tap('FlatButton2')
+        self.tap('confirmRefundButton')
 
     def reverse(self):
-        self.tap('FlatButton3')
+        self.tap('reverseCheckoutButton')
 
     def close(self):
-        self.tap('FlatButton1')
+        self.tap('closeButton')
         self.ui.wait_gone(self.cls)

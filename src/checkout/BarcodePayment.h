@@ -12,23 +12,24 @@
 #include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 
+// 微信支付宝支付: the barcode payment window.
 class TWPay : public TForm {
     Q_OBJECT
 public:
     TWPay();
-    QLabel *RzLabel2;    // kind in the title line, red
-    QLabel *RzLabel5;    // kind in the amount line
-    QLabel *RzLabel6;    // amount in yuan
-    QLabel *RzLabel11;   // purpose, hidden: "消费" or "会员卡充值"
-    QLabel *RzLabel3;    // "请刷顾客手机支付条码："
-    QLineEdit *RzEdit1;  // the customer's payment code
-    QPushButton *BitBtn1;  // "关闭"
-    QPushButton *BitBtn2;  // "确认", hidden
+    QLabel *titleKind;    // kind in the title line, red
+    QLabel *amountKind;    // kind in the amount line
+    QLabel *amountYuan;    // amount in yuan
+    QLabel *purposeLabel;   // purpose, hidden: "消费" or "会员卡充值"
+    QLabel *scanPrompt;    // "请刷顾客手机支付条码："
+    QLineEdit *payCodeEdit;  // the customer's payment code
+    QPushButton *closeButton;  // "关闭"
+    QPushButton *confirmButton;  // "确认", hidden
     // diagnostics, out of sight
-    QLabel *RzLabel7, *RzLabel9;
-    QLineEdit *Edit1;
-    QPlainTextEdit *Memo1;
-    QPushButton *Button1;  // "close"
+    QLabel *pageStatus, *serverStatus;
+    QLineEdit *pageText;
+    QPlainTextEdit *replyMemo;
+    QPushButton *hiddenCloseButton;  // "close"
 
     int PayResult = 0;
     QString TradeNo, WxTradeNo, AliTradeNo;
@@ -37,32 +38,33 @@ public:
     void FormClose() override;
     bool FormKeyDown(QKeyEvent *e) override;
     void ProbeAnswer(const QString &text);
-    bool RzEdit1KeyPress(QChar key);
-    void BitBtn2Click();
+    bool payCodeKeyPress(QChar key);
+    void confirmClicked();
     void PayAnswer(const QString &text, bool ok);
     bool ParsePayReply(const QString &text);
-    void BitBtn1Click();
+    void closeClicked();
 
-    paygw::PageLoader *probe;    // WebBrowser2
-    paygw::PageLoader *request;  // WebBrowser1
+    paygw::PageLoader *probe;    // asks whether the gateway answers
+    paygw::PageLoader *request;  // the payment request
 
 private:
     void CloseSoon();
     int m_showing = 0;
 };
 
+// 微信支付宝收款查单: the payment query window.
 class TWPayCd : public TForm {
     Q_OBJECT
 public:
     TWPayCd();
-    QLabel *RzLabel1;  // trade number, hidden
-    QLabel *RzLabel7;  // kind, hidden
-    QLabel *RzLabel6;  // status line, red
-    QLabel *RzLabel8;  // count of answers not accepted, hidden
-    QPushButton *BitBtn1;  // "确认支付失败"
-    QPlainTextEdit *Memo1;
-    QTimer *Timer1;
-    paygw::PageLoader *WebBrowser1;
+    QLabel *tradeNumber;  // trade number, hidden
+    QLabel *kindLabel;  // kind, hidden
+    QLabel *statusLabel;  // status line, red
+    QLabel *refusedCount;  // count of answers not accepted, hidden
+    QPushButton *failedButton;  // "确认支付失败"
+    QPlainTextEdit *replyMemo;
+    QTimer *pollTimer;
+    paygw::PageLoader *queryLoader;
 
     int QueryResult = 0;
 
@@ -78,10 +80,10 @@ public:
     void FormShow() override;
     void FormClose() override;
     bool FormKeyDown(QKeyEvent *e) override;
-    void Timer1Timer();
+    void pollTimerFired();
     void QueryAnswer(const QString &text, bool ok);
     bool ParseQueryReply(const QString &text);
-    void BitBtn1Click();
+    void failedClicked();
 
 private:
     QString QueryRequest() const;

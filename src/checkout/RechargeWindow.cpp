@@ -1,5 +1,5 @@
 // Member card recharge window.
-#include "checkout/Uszhykcz.h"
+#include "checkout/RechargeWindow.h"
 
 #include <QComboBox>
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include "access/Rights.h"
 #include "checkout/MemberAdminHooks.h"
 #include "checkout/RechargeStore.h"
-#include "checkout/UWPay.h"
+#include "checkout/BarcodePayment.h"
 #include "data/DataModules.h"
 #include "data/MemberDb.h"
 #include "data/SettingsRow.h"
@@ -78,101 +78,19 @@ QLineEdit *AmountEdit(QWidget *parent, const QString &name, const QRect &r) {
 }  // namespace
 
 Tszhykcz::Tszhykcz() : TDiningDialog(nullptr, QStringLiteral("szhykcz"), S("会员卡充值"), kW, kH) {
-    Image2 = dining::TitleBar(this, kW, S("会员卡充值"), QStringLiteral("Image2"));
-    connect(Image2, &QPushButton::clicked, this, [this] { close(); });
+    closeIcon = dining::TitleBar(this, kW, S("会员卡充值"), QStringLiteral("closeIcon"));
+    connect(closeIcon, &QPushButton::clicked, this, [this] { close(); });
 
-    RzLabel20 = new QLabel(this);
-    RzLabel20->setObjectName(QStringLiteral("RzLabel20"));
-    RzLabel20->hide();
-    RzEdit3 = new QLineEdit(this);
-    RzEdit3->setObjectName(QStringLiteral("RzEdit3"));
-    RzEdit3->hide();
-    RzComboBox1 = new QComboBox(this);
-    RzComboBox1->setObjectName(QStringLiteral("RzComboBox1"));
-    RzComboBox1->hide();
-    RzComboBox2 = new QComboBox(this);
-    RzComboBox2->setObjectName(QStringLiteral("RzComboBox2"));
-    RzComboBox2->hide();
+    buildHiddenFields();
 
-    // card
-    Caption(this, S("会员卡号："), QRect(16, 70, 110, 56));
-    RzEdit4 = new QLineEdit(this);
-    RzEdit4->setObjectName(QStringLiteral("RzEdit4"));
-    RzEdit4->setGeometry(126, 70, 280, 56);
-    RzEdit4->setMaxLength(20);
-    RzEdit4->setStyleSheet(touch::EditStyle() + QStringLiteral("QLineEdit{font-size:24px;}"));
-    BitBtn13 = touch::MakeButton(this, QStringLiteral("BitBtn13"), S("确定"), touch::PrimaryStyle());
-    BitBtn13->setGeometry(416, 70, 120, 56);
-    touch::RoundCorners(BitBtn13);
+    buildCardPanel();
+    buildMethodButtons();
+    buildAmounts();
+    buildKeypad();
 
-    auto *card = new QWidget(this);
-    card->setObjectName(QStringLiteral("RzPanel2"));
-    card->setGeometry(16, 136, 520, 104);
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#RzPanel2{background:" TOUCH_WHITE ";border:1px solid #d6dde7;border-radius:6px;}"));
-    Caption(card, S("卡号："), QRect(6, 8, 70, 40));
-    RzLabel4 = Value(card, QStringLiteral("RzLabel4"), QRect(80, 8, 186, 40));
-    Caption(card, S("会员："), QRect(266, 8, 70, 40));
-    RzLabel5 = Value(card, QStringLiteral("RzLabel5"), QRect(340, 8, 110, 40));
-    RzLabel13 = Value(card, QStringLiteral("RzLabel13"), QRect(450, 8, 64, 40), QStringLiteral("color:" TOUCH_TEXT_MUTED ";"));
-    Caption(card, S("余额："), QRect(6, 54, 70, 40));
-    RzLabel9 = Value(card, QStringLiteral("RzLabel9"), QRect(80, 54, 300, 40), QStringLiteral("color:#c81e1e;font-size:22px;"));
-
-    // methods
-    zf[0] = nullptr;
-    for (int i = 1; i <= 8; ++i) {
-        zf[i] = touch::MakeButton(this, QStringLiteral("zf%1").arg(i), QString(), MethodStyle(false));
-        zf[i]->setGeometry(16 + ((i - 1) % 4) * 132, 254 + ((i - 1) / 4) * 64, 122, 54);
-        touch::RoundCorners(zf[i]);
-        OnClick(zf[i], this, [this, i] { zfClick(i); });
-    }
-
-    // amounts
-    RzPanel16 = new QWidget(this);
-    RzPanel16->setObjectName(QStringLiteral("RzPanel16"));
-    RzPanel16->setGeometry(16, 390, 520, 64);
-    zfp1 = MethodCaption(RzPanel16, QStringLiteral("zfp1"), QRect(0, 0, 150, 64));
-    RzEdit7 = AmountEdit(RzPanel16, QStringLiteral("RzEdit7"), QRect(160, 0, 360, 64));
-    RzPanel15 = new QWidget(this);
-    RzPanel15->setObjectName(QStringLiteral("RzPanel15"));
-    RzPanel15->setGeometry(16, 390, 520, 140);
-    RzPanel15->lower();
-    zfp2 = MethodCaption(RzPanel15, QStringLiteral("zfp2"), QRect(0, 0, 150, 64));
-    RzEdit5 = AmountEdit(RzPanel15, QStringLiteral("RzEdit5"), QRect(160, 0, 360, 64));
-    zfp3 = MethodCaption(RzPanel15, QStringLiteral("zfp3"), QRect(0, 76, 150, 64));
-    RzEdit6 = AmountEdit(RzPanel15, QStringLiteral("RzEdit6"), QRect(160, 76, 360, 64));
-
-    Caption(this, S("赠送："), QRect(16, 560, 70, 56));
-    RzLabel16 = Value(this, QStringLiteral("RzLabel16"), QRect(90, 560, 110, 56), QStringLiteral("color:" TOUCH_PRIMARY ";font-size:26px;"));
-    Caption(this, S("实际到账："), QRect(206, 560, 120, 56));
-    RzLabel11 = Value(this, QStringLiteral("RzLabel11"), QRect(330, 560, 150, 56), QStringLiteral("color:#c81e1e;font-size:30px;"));
-    dining::Label(this, QString(), S("元"), QRect(486, 560, 40, 56), QStringLiteral("QLabel{color:" TOUCH_TEXT_MUTED ";font-size:20px;}"));
-
-    // keypad: 1 2 3 100 / 4 5 6 200 / 7 8 9 50 / 0 00 . 20 / < and a wide 确认
-    static const char *captions[] = {nullptr, "1", "2", "3", "4", "5", "6", "7", "8", "9",
-                                     "0", "00", ".", "50", "100", "200", "20", "<", "确认"};
-    static const int cells[][3] = {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {0, 1, 1}, {1, 1, 1}, {2, 1, 1},
-                                   {0, 2, 1}, {1, 2, 1}, {2, 2, 1}, {0, 3, 1}, {1, 3, 1}, {2, 3, 1}, {3, 2, 1},
-                                   {3, 0, 1}, {3, 1, 1}, {3, 3, 1}, {0, 4, 1}, {1, 4, 3}};  // col, row, columns
-    QVector<touch::Key> keys;
-    for (int i = 1; i <= 18; ++i) {
-        QString style = touch::KeyStyle();
-        if (i >= 13 && i <= 16) style = touch::KeyStyle() + QStringLiteral("QPushButton{color:" TOUCH_PRIMARY ";}");
-        if (i == 17) style = touch::WarnStyle();
-        if (i == 18) style = touch::PrimaryStyle();
-        keys << touch::Key{QStringLiteral("bjz%1").arg(i), S(captions[i]), cells[i][0], cells[i][1], cells[i][2], 1,
-                           style, [this, i](QPushButton *) { bjzClick(i); }};
-    }
-    const QVector<QPushButton *> made = touch::MakeKeypad(this, {556, 70, 76, 104, 8, 8}, keys, this);
-    bjz[0] = nullptr;
-    for (int i = 1; i <= 18; ++i) {
-        bjz[i] = made[i - 1];
-        touch::RoundCorners(bjz[i]);
-    }
-
-    HookKeys(RzEdit4, [this](QChar k) { return RzEdit4KeyPress(k); }, true);
-    OnClick(BitBtn13, this, [this] { BitBtn13Click(); });
-    for (QLineEdit *e : {RzEdit5, RzEdit6, RzEdit7}) {
+    HookKeys(cardEdit, [this](QChar k) { return cardKeyPress(k); }, true);
+    OnClick(lookUpButton, this, [this] { lookUpClicked(); });
+    for (QLineEdit *e : {firstAmountEdit, secondAmountEdit, singleAmountEdit}) {
         touch::HookEdit(
             e,
             [this, e](QChar k) {
@@ -188,11 +106,109 @@ Tszhykcz::Tszhykcz() : TDiningDialog(nullptr, QStringLiteral("szhykcz"), S("会�
     }
 }
 
+void Tszhykcz::buildHiddenFields() {
+    handedCard = new QLabel(this);
+    handedCard->setObjectName(QStringLiteral("handedCard"));
+    handedCard->hide();
+    spareEdit = new QLineEdit(this);
+    spareEdit->setObjectName(QStringLiteral("spareEdit"));
+    spareEdit->hide();
+    firstMethodList = new QComboBox(this);
+    firstMethodList->setObjectName(QStringLiteral("firstMethodList"));
+    firstMethodList->hide();
+    secondMethodList = new QComboBox(this);
+    secondMethodList->setObjectName(QStringLiteral("secondMethodList"));
+    secondMethodList->hide();
+}
+
+void Tszhykcz::buildCardPanel() {
+    // card
+    Caption(this, S("会员卡号："), QRect(16, 70, 110, 56));
+    cardEdit = new QLineEdit(this);
+    cardEdit->setObjectName(QStringLiteral("cardEdit"));
+    cardEdit->setGeometry(126, 70, 280, 56);
+    cardEdit->setMaxLength(20);
+    cardEdit->setStyleSheet(touch::EditStyle() + QStringLiteral("QLineEdit{font-size:24px;}"));
+    lookUpButton = touch::MakeButton(this, QStringLiteral("lookUpButton"), S("确定"), touch::PrimaryStyle());
+    lookUpButton->setGeometry(416, 70, 120, 56);
+    touch::RoundCorners(lookUpButton);
+
+    auto *card = new QWidget(this);
+    card->setObjectName(QStringLiteral("cardPanel"));
+    card->setGeometry(16, 136, 520, 104);
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#cardPanel{background:" TOUCH_WHITE ";border:1px solid #d6dde7;border-radius:6px;}"));
+    Caption(card, S("卡号："), QRect(6, 8, 70, 40));
+    cardNumber = Value(card, QStringLiteral("cardNumber"), QRect(80, 8, 186, 40));
+    Caption(card, S("会员："), QRect(266, 8, 70, 40));
+    memberName = Value(card, QStringLiteral("memberName"), QRect(340, 8, 110, 40));
+    addressForm = Value(card, QStringLiteral("addressForm"), QRect(450, 8, 64, 40), QStringLiteral("color:" TOUCH_TEXT_MUTED ";"));
+    Caption(card, S("余额："), QRect(6, 54, 70, 40));
+    balance = Value(card, QStringLiteral("balance"), QRect(80, 54, 300, 40), QStringLiteral("color:#c81e1e;font-size:22px;"));
+}
+
+void Tszhykcz::buildMethodButtons() {
+    // methods
+    zf[0] = nullptr;
+    for (int i = 1; i <= 8; ++i) {
+        zf[i] = touch::MakeButton(this, QStringLiteral("zf%1").arg(i), QString(), MethodStyle(false));
+        zf[i]->setGeometry(16 + ((i - 1) % 4) * 132, 254 + ((i - 1) / 4) * 64, 122, 54);
+        touch::RoundCorners(zf[i]);
+        OnClick(zf[i], this, [this, i] { methodClicked(i); });
+    }
+}
+
+void Tszhykcz::buildAmounts() {
+    // amounts
+    singleMethodPanel = new QWidget(this);
+    singleMethodPanel->setObjectName(QStringLiteral("singleMethodPanel"));
+    singleMethodPanel->setGeometry(16, 390, 520, 64);
+    zfp1 = MethodCaption(singleMethodPanel, QStringLiteral("zfp1"), QRect(0, 0, 150, 64));
+    singleAmountEdit = AmountEdit(singleMethodPanel, QStringLiteral("singleAmountEdit"), QRect(160, 0, 360, 64));
+    twoMethodsPanel = new QWidget(this);
+    twoMethodsPanel->setObjectName(QStringLiteral("twoMethodsPanel"));
+    twoMethodsPanel->setGeometry(16, 390, 520, 140);
+    twoMethodsPanel->lower();
+    zfp2 = MethodCaption(twoMethodsPanel, QStringLiteral("zfp2"), QRect(0, 0, 150, 64));
+    firstAmountEdit = AmountEdit(twoMethodsPanel, QStringLiteral("firstAmountEdit"), QRect(160, 0, 360, 64));
+    zfp3 = MethodCaption(twoMethodsPanel, QStringLiteral("zfp3"), QRect(0, 76, 150, 64));
+    secondAmountEdit = AmountEdit(twoMethodsPanel, QStringLiteral("secondAmountEdit"), QRect(160, 76, 360, 64));
+
+    Caption(this, S("赠送："), QRect(16, 560, 70, 56));
+    bonusLabel = Value(this, QStringLiteral("bonusLabel"), QRect(90, 560, 110, 56), QStringLiteral("color:" TOUCH_PRIMARY ";font-size:26px;"));
+    Caption(this, S("实际到账："), QRect(206, 560, 120, 56));
+    creditedLabel = Value(this, QStringLiteral("creditedLabel"), QRect(330, 560, 150, 56), QStringLiteral("color:#c81e1e;font-size:30px;"));
+    dining::Label(this, QString(), S("元"), QRect(486, 560, 40, 56), QStringLiteral("QLabel{color:" TOUCH_TEXT_MUTED ";font-size:20px;}"));
+}
+
+void Tszhykcz::buildKeypad() {
+    // keypad: 1 2 3 100 / 4 5 6 200 / 7 8 9 50 / 0 00 . 20 / < and a wide 确认
+    static const char *captions[] = {nullptr, "1", "2", "3", "4", "5", "6", "7", "8", "9",
+                                     "0", "00", ".", "50", "100", "200", "20", "<", "确认"};
+    static const int cells[][3] = {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {0, 1, 1}, {1, 1, 1}, {2, 1, 1},
+                                   {0, 2, 1}, {1, 2, 1}, {2, 2, 1}, {0, 3, 1}, {1, 3, 1}, {2, 3, 1}, {3, 2, 1},
+                                   {3, 0, 1}, {3, 1, 1}, {3, 3, 1}, {0, 4, 1}, {1, 4, 3}};  // col, row, columns
+    QVector<touch::Key> keys;
+    for (int i = 1; i <= 18; ++i) {
+        QString style = touch::KeyStyle();
+        if (i >= 13 && i <= 16) style = touch::KeyStyle() + QStringLiteral("QPushButton{color:" TOUCH_PRIMARY ";}");
+        if (i == 17) style = touch::WarnStyle();
+        if (i == 18) style = touch::PrimaryStyle();
+        keys << touch::Key{QStringLiteral("bjz%1").arg(i), S(captions[i]), cells[i][0], cells[i][1], cells[i][2], 1,
+                           style, [this, i](QPushButton *) { keypadClicked(i); }};
+    }
+    const QVector<QPushButton *> made = touch::MakeKeypad(this, {556, 70, 76, 104, 8, 8}, keys, this);
+    bjz[0] = nullptr;
+    for (int i = 1; i <= 18; ++i) {
+        bjz[i] = made[i - 1];
+        touch::RoundCorners(bjz[i]);
+    }
+}
 void Tszhykcz::FormShow() {
     dining::CentreOnOrderingOrScreen(this);
-    RzLabel11->setText(QStringLiteral("0"));
-    RzLabel16->setText(QStringLiteral("0"));
-    RzEdit3->clear();
+    creditedLabel->setText(QStringLiteral("0"));
+    bonusLabel->setText(QStringLiteral("0"));
+    spareEdit->clear();
     for (int i = 1; i <= 8; ++i) {
         zf[i]->hide();
         zf[i]->setText(QString());
@@ -205,14 +221,14 @@ void Tszhykcz::FormShow() {
     PayMethod1 = S("现金");
     PayMethod2.clear();
     ShowPaymentPanels();
-    RzComboBox1->clear();
-    RzComboBox1->addItems(methods);
-    for (QLabel *l : {RzLabel4, RzLabel5, RzLabel13, RzLabel9}) l->clear();
-    RzEdit4->clear();
-    RzEdit4->setFocus();
-    if (!RzLabel20->text().trimmed().isEmpty()) {
-        RzEdit4->setText(RzLabel20->text().trimmed());
-        RzEdit4KeyPress(QLatin1Char('\r'));
+    firstMethodList->clear();
+    firstMethodList->addItems(methods);
+    for (QLabel *l : {cardNumber, memberName, addressForm, balance}) l->clear();
+    cardEdit->clear();
+    cardEdit->setFocus();
+    if (!handedCard->text().trimmed().isEmpty()) {
+        cardEdit->setText(handedCard->text().trimmed());
+        cardKeyPress(QLatin1Char('\r'));
     }
 }
 
@@ -225,39 +241,39 @@ void Tszhykcz::FormClose() {
     // money taken for a recharge that was not booked must not be forgotten
     for (const PaidLeg &leg : PaidLegs) Info(this, PaidLegWarning(leg));
     PaidLegs.clear();
-    RzLabel20->clear();
+    handedCard->clear();
     if (background2.Existing()) background2->close();
 }
 
-bool Tszhykcz::RzEdit4KeyPress(QChar key) {
+bool Tszhykcz::cardKeyPress(QChar key) {
     if (key == QLatin1Char('\r')) {
-        const QString kh = RzEdit4->text().trimmed();
+        const QString kh = cardEdit->text().trimmed();
         if (kh.isEmpty()) {
             Info(this, S("请输入会员卡号查询。"));
-            RzEdit4->setFocus();
+            cardEdit->setFocus();
             return false;
         }
         const memberdb::Card c = memberdb::ReadCard(kh);
         if (!c.found) {
             Info(this, S("没有找到相关会员卡信息。"));
-            RzEdit4->clear();
-            RzEdit4->setFocus();
+            cardEdit->clear();
+            cardEdit->setFocus();
             return false;
         }
-        RzLabel4->setText(c.kh);
-        RzLabel5->setText(c.name);
-        RzLabel13->setText(c.cw);
-        RzLabel9->setText(FloatToStr(c.je) + S("元"));
-        RzEdit4->clear();
+        cardNumber->setText(c.kh);
+        memberName->setText(c.name);
+        addressForm->setText(c.cw);
+        balance->setText(FloatToStr(c.je) + S("元"));
+        cardEdit->clear();
         Target()->setFocus();
         return false;
     }
     return key == QLatin1Char('\b') || key.isDigit() || (key.unicode() < 128 && key.isLetter());
 }
 
-void Tszhykcz::BitBtn13Click() { RzEdit4KeyPress(QLatin1Char('\r')); }
+void Tszhykcz::lookUpClicked() { cardKeyPress(QLatin1Char('\r')); }
 
-void Tszhykcz::zfClick(int i) {
+void Tszhykcz::methodClicked(int i) {
     try {
         const QString c = zf[i]->text().trimmed();
         if (c.isEmpty()) return;
@@ -276,19 +292,19 @@ void Tszhykcz::ShowPaymentPanels() {
     if (!m1.isEmpty() && !m2.isEmpty()) {
         zfp2->setText(m1);
         zfp3->setText(m2);
-        RzPanel16->hide();
-        RzPanel15->show();
-        RzEdit5->clear();
-        RzEdit6->clear();
-        KeypadTarget = QStringLiteral("RzEdit5");
-        RzEdit5->setFocus();
+        singleMethodPanel->hide();
+        twoMethodsPanel->show();
+        firstAmountEdit->clear();
+        secondAmountEdit->clear();
+        KeypadTarget = QStringLiteral("firstAmountEdit");
+        firstAmountEdit->setFocus();
     } else {
         zfp1->setText(m1.isEmpty() ? m2 : m1);
-        RzPanel15->hide();
-        RzPanel16->show();
-        RzEdit7->clear();
-        KeypadTarget = QStringLiteral("RzEdit7");
-        RzEdit7->setFocus();
+        twoMethodsPanel->hide();
+        singleMethodPanel->show();
+        singleAmountEdit->clear();
+        KeypadTarget = QStringLiteral("singleAmountEdit");
+        singleAmountEdit->setFocus();
     }
     for (int i = 1; i <= 8; ++i) {
         const QString t = zf[i]->text().trimmed();
@@ -299,7 +315,7 @@ void Tszhykcz::ShowPaymentPanels() {
 
 bool Tszhykcz::AmountKeyPress(QLineEdit *edit, QChar key) {
     if (key == QLatin1Char('\r')) {
-        bjz18Click();
+        confirmClicked();
         return false;
     }
     return touch::AmountKeyPasses(edit, key);
@@ -307,21 +323,21 @@ bool Tszhykcz::AmountKeyPress(QLineEdit *edit, QChar key) {
 
 void Tszhykcz::AmountChange() {
     auto value = [](QLineEdit *e) { return StrToFloatDef(e->text().trimmed(), 0); };
-    const double amount = RzPanel16->isHidden() ? value(RzEdit5) + value(RzEdit6) : value(RzEdit7);
+    const double amount = singleMethodPanel->isHidden() ? value(firstAmountEdit) + value(secondAmountEdit) : value(singleAmountEdit);
     const double bonus = recharge::BonusFor(amount);
-    RzLabel16->setText(FloatToStr(bonus));
-    RzLabel11->setText(FloatToStr(amount + bonus));
+    bonusLabel->setText(FloatToStr(bonus));
+    creditedLabel->setText(FloatToStr(amount + bonus));
 }
 
 QLineEdit *Tszhykcz::Target() {
-    if (KeypadTarget == QStringLiteral("RzEdit5") && !RzPanel15->isHidden()) return RzEdit5;
-    if (KeypadTarget == QStringLiteral("RzEdit6") && !RzPanel15->isHidden()) return RzEdit6;
-    return RzPanel16->isHidden() ? RzEdit5 : RzEdit7;
+    if (KeypadTarget == QStringLiteral("firstAmountEdit") && !twoMethodsPanel->isHidden()) return firstAmountEdit;
+    if (KeypadTarget == QStringLiteral("secondAmountEdit") && !twoMethodsPanel->isHidden()) return secondAmountEdit;
+    return singleMethodPanel->isHidden() ? firstAmountEdit : singleAmountEdit;
 }
 
-void Tszhykcz::bjzClick(int i) {
+void Tszhykcz::keypadClicked(int i) {
     if (i == 18) {
-        bjz18Click();
+        confirmClicked();
         return;
     }
     QLineEdit *e = Target();
@@ -358,33 +374,33 @@ bool Tszhykcz::PayLeg(const QString &method, const QString &amount) {
     return true;
 }
 
-void Tszhykcz::bjz18Click() {
+void Tszhykcz::confirmClicked() {
     if (!CheckUserRight(Session().UserNo, S("会员充值"))) {
         Info(this, S("您没有该操作的权限。"));
         return;
     }
-    const QString card = RzLabel4->text().trimmed();
-    const QString refusal = recharge::CheckBeforeQuestion(card, RzLabel11->text(), RzLabel16->text(), [] {
+    const QString card = cardNumber->text().trimmed();
+    const QString refusal = recharge::CheckBeforeQuestion(card, creditedLabel->text(), bonusLabel->text(), [] {
         return CheckUserRight(Session().UserNo, S("会员卡充值赠送"));
     });
     if (!refusal.isEmpty()) {
         Info(this, refusal);
-        if (card.isEmpty()) RzEdit4->setFocus();
+        if (card.isEmpty()) cardEdit->setFocus();
         return;
     }
-    if (MessageBox(this, recharge::Question(card, RzLabel11->text()), S("信息"),
+    if (MessageBox(this, recharge::Question(card, creditedLabel->text()), S("信息"),
                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
 
     const SettingsRow settings = ReadSettingsRow(dm->conn, {QStringLiteral("wpaywx"), QStringLiteral("wpayzfb")});
     const bool wx = settings["wpaywx"].AsBoolean(), ali = settings["wpayzfb"].AsBoolean();
-    const bool single = RzPanel15->isHidden();
+    const bool single = twoMethodsPanel->isHidden();
     struct Leg {
         QString method, amount;
     };
     QVector<Leg> legs;
-    if (single) legs.push_back({zfp1->text().trimmed(), RzEdit7->text().trimmed()});
-    else legs = {{zfp2->text().trimmed(), RzEdit5->text().trimmed()}, {zfp3->text().trimmed(), RzEdit6->text().trimmed()}};
+    if (single) legs.push_back({zfp1->text().trimmed(), singleAmountEdit->text().trimmed()});
+    else legs = {{zfp2->text().trimmed(), firstAmountEdit->text().trimmed()}, {zfp3->text().trimmed(), secondAmountEdit->text().trimmed()}};
     auto viaGateway = [&](const Leg &l) {
         return !l.amount.isEmpty() && ((l.method == paygw::kWeChat && wx) || (l.method == paygw::kAlipay && ali));
     };
@@ -402,22 +418,22 @@ void Tszhykcz::bjz18Click() {
     for (const Leg &l : legs)
         if (viaGateway(l) && !PayLeg(l.method, l.amount)) return;
 
-    for (QLineEdit *e : {RzEdit5, RzEdit6, RzEdit7})
+    for (QLineEdit *e : {firstAmountEdit, secondAmountEdit, singleAmountEdit})
         if (e->text().trimmed().isEmpty()) e->setText(QStringLiteral("0"));
 
     recharge::Request r;
     r.card = card;
-    r.name = RzLabel5->text().trimmed();
-    r.cw = RzLabel13->text().trimmed();
+    r.name = memberName->text().trimmed();
+    r.cw = addressForm->text().trimmed();
     r.method1 = single ? zfp1->text().trimmed() : zfp2->text().trimmed();
-    r.amount1 = StrToFloatDef((single ? RzEdit7 : RzEdit5)->text().trimmed(), 0);
+    r.amount1 = StrToFloatDef((single ? singleAmountEdit : firstAmountEdit)->text().trimmed(), 0);
     if (!single) {
         r.method2 = zfp3->text().trimmed();
-        r.amount2 = StrToFloatDef(RzEdit6->text().trimmed(), 0);
+        r.amount2 = StrToFloatDef(secondAmountEdit->text().trimmed(), 0);
     }
-    r.bonus = StrToFloatDef(RzLabel16->text().trimmed(), 0);
-    r.total = StrToFloatDef(RzLabel11->text().trimmed(), 0);
-    const QString total = RzLabel11->text().trimmed();
+    r.bonus = StrToFloatDef(bonusLabel->text().trimmed(), 0);
+    r.total = StrToFloatDef(creditedLabel->text().trimmed(), 0);
+    const QString total = creditedLabel->text().trimmed();
     recharge::Booked booked;
     try {
         booked = recharge::Book(r);
@@ -443,18 +459,18 @@ void Tszhykcz::bjz18Click() {
     if (!printError.isEmpty())
         Error(this, S("会员卡已充值成功，但充值小票没有打印出来！\r\n错误原因:<") + printError + S(">"));
 
-    RzLabel11->setText(QStringLiteral("0"));
-    RzLabel16->setText(QStringLiteral("0"));
-    RzEdit3->clear();
-    for (QLabel *l : {RzLabel4, RzLabel5, RzLabel13, RzLabel9}) l->clear();
-    RzEdit4->clear();
-    RzEdit4->setFocus();
+    creditedLabel->setText(QStringLiteral("0"));
+    bonusLabel->setText(QStringLiteral("0"));
+    spareEdit->clear();
+    for (QLabel *l : {cardNumber, memberName, addressForm, balance}) l->clear();
+    cardEdit->clear();
+    cardEdit->setFocus();
     RefreshMemberGrid();
     close();
 }
 
 void ShowRecharge(const QString &card) {
     background2->show();
-    szhykcz->RzLabel20->setText(card.trimmed());
+    szhykcz->handedCard->setText(card.trimmed());
     szhykcz->ShowModal();
 }

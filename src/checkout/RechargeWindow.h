@@ -13,30 +13,31 @@
 
 class QComboBox;
 
+// 会员卡充值: the member card recharge.
 class Tszhykcz : public TDiningDialog {
     Q_OBJECT
 public:
     Tszhykcz();
-    QPushButton *Image2;
-    QLabel *RzLabel20;          // card handed over by the opener, hidden
-    QLineEdit *RzEdit4;         // card number
-    QPushButton *BitBtn13;      // "确定"
-    QLabel *RzLabel4, *RzLabel5, *RzLabel13, *RzLabel9;  // number, name, address form, balance
+    QPushButton *closeIcon;
+    QLabel *handedCard;          // card handed over by the opener, hidden
+    QLineEdit *cardEdit;         // card number
+    QPushButton *lookUpButton;      // "确定"
+    QLabel *cardNumber, *memberName, *addressForm, *balance;  // number, name, address form, balance
     QPushButton *zf[9];         // zf[1]..zf[8], payment methods
-    QWidget *RzPanel16;         // one method
+    QWidget *singleMethodPanel;         // one method
     QLabel *zfp1;
-    QLineEdit *RzEdit7;
-    QWidget *RzPanel15;         // two methods
+    QLineEdit *singleAmountEdit;
+    QWidget *twoMethodsPanel;         // two methods
     QLabel *zfp2, *zfp3;
-    QLineEdit *RzEdit5, *RzEdit6;
-    QLabel *RzLabel16;          // bonus
-    QLabel *RzLabel11;          // credited total
+    QLineEdit *firstAmountEdit, *secondAmountEdit;
+    QLabel *bonusLabel;     // bonus
+    QLabel *creditedLabel;  // credited total
     QPushButton *bjz[19];       // bjz[1]..bjz[18], keypad
-    QComboBox *RzComboBox1, *RzComboBox2;  // unused method lists, hidden
-    QLineEdit *RzEdit3;         // hidden
+    QComboBox *firstMethodList, *secondMethodList;  // unused method lists, hidden
+    QLineEdit *spareEdit;         // hidden
 
     QString PayMethod1, PayMethod2;
-    QString KeypadTarget;  // "RzEdit5", "RzEdit6" or "RzEdit7"
+    QString KeypadTarget;  // "firstAmountEdit", "secondAmountEdit" or "singleAmountEdit"
 
     // A gateway leg paid while the window is open; a retry uses it again.
     struct PaidLeg {
@@ -46,18 +47,23 @@ public:
 
     void FormShow() override;
     void FormClose() override;
-    bool RzEdit4KeyPress(QChar key);
-    void BitBtn13Click();
-    void zfClick(int i);
+    bool cardKeyPress(QChar key);
+    void lookUpClicked();
+    void methodClicked(int i);
     void ShowPaymentPanels();
     bool AmountKeyPress(QLineEdit *edit, QChar key);
     void AmountChange();
-    void bjzClick(int i);
-    void bjz18Click();
+    void keypadClicked(int i);
+    void confirmClicked();
 
     static QString PaidLegWarning(const PaidLeg &leg);
 
 private:
+    void buildHiddenFields();
+    void buildCardPanel();
+    void buildMethodButtons();
+    void buildAmounts();  // one method or two, the bonus and what reaches the card
+    void buildKeypad();
     QLineEdit *Target();
     bool PayLeg(const QString &method, const QString &amount);
     bool m_showing = false;

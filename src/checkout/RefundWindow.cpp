@@ -1,13 +1,13 @@
 // The refund window: settled bills, their lines, the refund quantities and
 // amounts, "确认退单" and, in reverse-checkout mode, "反结账".
-#include "checkout/Utc.h"
+#include "checkout/RefundWindow.h"
 
 #include <QEvent>
 #include <QHeaderView>
 #include <QScopedValueRollback>
 
 #include "access/Rights.h"
-#include "checkout/Uzdcx.h"
+#include "checkout/BillQueryWindow.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "order/OpenOrder.h"
@@ -97,112 +97,128 @@ QCheckBox *Check(QWidget *parent, const QString &name, const QString &text, cons
 }  // namespace
 
 Ttc::Ttc() : TDiningDialog(nullptr, QStringLiteral("tc"), S("退餐"), kW, kH) {
-    Image2 = dining::TitleBar(this, kW, S("退餐  退单 / 反结账"), QStringLiteral("Image2"));
+    closeIcon = dining::TitleBar(this, kW, S("退餐  退单 / 反结账"), QStringLiteral("closeIcon"));
 
+    buildBillList();
+    buildLineEditor();
+    buildPaymentPanels();
+    buildButtons();
+    buildReversePanel();
+
+    // data sets and grids
+    m_bills = BindDbGrid(billGrid, dm->refundBills, {{QStringLiteral("dh"), S("单号")}, {QStringLiteral("jzsj"), S("下单时间")}});
+    m_lines = BindDbGrid(lineGrid, dm->refundBillLines,
+                         {{QStringLiteral("tcsel"), S("退单")}, {QStringLiteral("mc"), S("名称")}, {QStringLiteral("sl"), S("原数量")},
+                          {QStringLiteral("jg"), S("原价格")}, {QStringLiteral("tcsl"), S("退单数量")}});
+    billGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    lineGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    lineGrid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    lineGrid->setColumnWidth(0, 64);
+    BindLabel(chosenBillNumber, dm->refundBills, QStringLiteral("dh"));
+
+    HookKeys(refundQuantityEdit, [this](QChar k) { return refundQuantityKeyPress(k); }, true);
+    new SelectOnTap(refundQuantityEdit);
+    for (QLineEdit *box : {firstRefundEdit, secondRefundEdit, singleRefundEdit}) HookKeys(box, [this, box](QChar k) { return refundAmountKeyPress(box, k); }, true);
+    GuardedConnect(refundQuantityEdit, &QLineEdit::editingFinished, this, [this] { refundQuantityExit(); });
+    GuardedConnect(billGrid, &QTableView::clicked, this, [this] { billGridClicked(); });
+    GuardedConnect(lineGrid, &QTableView::clicked, this, [this] { lineGridClicked(); });
+    connect(dm->refundBillLines, &TADOQuery::CurrentChanged, this, [this] { ShowCurrentLine(); });
+    connect(cashierFilter, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_loading) Guard([this] { cashierFilterChanged(); }, this);
+    });
+    OnClick(whyNoBillButton, this, [this] { whyNoBillClicked(); });
+    OnClick(confirmRefundButton, this, [this] { confirmRefundClicked(); });
+    OnClick(reverseCheckoutButton, this, [this] { reverseCheckoutClicked(); });
+    connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
+    connect(closeIcon, &QPushButton::clicked, this, [this] { close(); });
+}
+
+void Ttc::buildBillList() {
     // ---- left: the bills
-    RzLabel21 = dining::Label(this, QStringLiteral("RzLabel21"), S("收银："), QRect(16, 62, 64, 44), kText);
-    RzComboBox2 = new QComboBox(this);
-    RzComboBox2->setObjectName(QStringLiteral("RzComboBox2"));
-    RzComboBox2->setGeometry(80, 64, 272, 40);
-    RzComboBox2->setStyleSheet(QStringLiteral("QComboBox{font-size:18px;padding:0 8px;background:#fff;border:1px solid #9ca3af;"
+    cashierCaption = dining::Label(this, QStringLiteral("cashierCaption"), S("收银："), QRect(16, 62, 64, 44), kText);
+    cashierFilter = new QComboBox(this);
+    cashierFilter->setObjectName(QStringLiteral("cashierFilter"));
+    cashierFilter->setGeometry(80, 64, 272, 40);
+    cashierFilter->setStyleSheet(QStringLiteral("QComboBox{font-size:18px;padding:0 8px;background:#fff;border:1px solid #9ca3af;"
                                               "border-radius:4px;}QComboBox QAbstractItemView{font-size:18px;}"));
-    DBGridEh1 = Grid(this, QStringLiteral("DBGridEh1"), QRect(16, 114, 336, 500));
-    RzDBLabel2 = new QLabel(this);
-    RzDBLabel2->setObjectName(QStringLiteral("RzDBLabel2"));
-    RzDBLabel2->hide();
-    FlatButton4 = touch::MakeButton(this, QStringLiteral("FlatButton4"), S("为什么看不到我想退账的账单？"),
+    billGrid = Grid(this, QStringLiteral("billGrid"), QRect(16, 114, 336, 500));
+    chosenBillNumber = new QLabel(this);
+    chosenBillNumber->setObjectName(QStringLiteral("chosenBillNumber"));
+    chosenBillNumber->hide();
+    whyNoBillButton = touch::MakeButton(this, QStringLiteral("whyNoBillButton"), S("为什么看不到我想退账的账单？"),
                                     QStringLiteral("QPushButton{background:transparent;color:" TOUCH_PRIMARY ";border:none;font-size:16px;"
                                                    "text-decoration:underline;}"));
-    FlatButton4->setGeometry(16, 624, 336, 48);
+    whyNoBillButton->setGeometry(16, 624, 336, 48);
+}
 
+void Ttc::buildLineEditor() {
     // ---- right: the lines
-    DBGridEh2 = Grid(this, QStringLiteral("DBGridEh2"), QRect(368, 62, 616, 300));
-    RzLabel3 = dining::Label(this, QStringLiteral("RzLabel3"), S("修改退单数量："), QRect(368, 372, 330, 48), kText);
-    RzLabel3->setWordWrap(true);
-    RzDBEdit1 = MoneyBox(this, QStringLiteral("RzDBEdit1"), QRect(700, 374, 190, 46));
-    RzDBLabel1 = dining::Label(this, QStringLiteral("RzDBLabel1"), QString(), QRect(898, 374, 86, 46), kText);
-    RzLabel5 = dining::Label(this, QStringLiteral("RzLabel5"), S("总退单金额："), QRect(368, 428, 150, 48), kText);
-    RzLabel6 = dining::Label(this, QStringLiteral("RzLabel6"), S("0"), QRect(518, 428, 200, 48), kMoney);
-    dining::Label(this, QStringLiteral("RzLabel4"), S("元"), QRect(718, 428, 40, 48), kText);
+    lineGrid = Grid(this, QStringLiteral("lineGrid"), QRect(368, 62, 616, 300));
+    quantityCaption = dining::Label(this, QStringLiteral("quantityCaption"), S("修改退单数量："), QRect(368, 372, 330, 48), kText);
+    quantityCaption->setWordWrap(true);
+    refundQuantityEdit = MoneyBox(this, QStringLiteral("refundQuantityEdit"), QRect(700, 374, 190, 46));
+    unitLabel = dining::Label(this, QStringLiteral("unitLabel"), QString(), QRect(898, 374, 86, 46), kText);
+    totalCaption = dining::Label(this, QStringLiteral("totalCaption"), S("总退单金额："), QRect(368, 428, 150, 48), kText);
+    refundTotal = dining::Label(this, QStringLiteral("refundTotal"), S("0"), QRect(518, 428, 200, 48), kMoney);
+    dining::Label(this, QStringLiteral("totalYuanCaption"), S("元"), QRect(718, 428, 40, 48), kText);
+}
 
+void Ttc::buildPaymentPanels() {
     // one payment
-    RzPanel1 = new QWidget(this);
-    RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
-    RzPanel1->setGeometry(368, 484, 616, 110);
-    RzLabel7 = dining::Label(RzPanel1, QStringLiteral("RzLabel7"), S("使用：现金退款"), QRect(0, 0, 330, 48), kText);
-    RzEdit3 = MoneyBox(RzPanel1, QStringLiteral("RzEdit3"), QRect(332, 2, 190, 46));
-    dining::Label(RzPanel1, QStringLiteral("RzLabel10"), S("元"), QRect(530, 0, 40, 48), kText);
-    RzCheckBox1 = Check(RzPanel1, QStringLiteral("RzCheckBox1"), S("使用现金退款"), QRect(0, 58, 300, 40));
+    singlePaymentPanel = new QWidget(this);
+    singlePaymentPanel->setObjectName(QStringLiteral("singlePaymentPanel"));
+    singlePaymentPanel->setGeometry(368, 484, 616, 110);
+    singleMethodCaption = dining::Label(singlePaymentPanel, QStringLiteral("singleMethodCaption"), S("使用：现金退款"), QRect(0, 0, 330, 48), kText);
+    singleRefundEdit = MoneyBox(singlePaymentPanel, QStringLiteral("singleRefundEdit"), QRect(332, 2, 190, 46));
+    dining::Label(singlePaymentPanel, QStringLiteral("singleYuanCaption"), S("元"), QRect(530, 0, 40, 48), kText);
+    cashRefundCheck = Check(singlePaymentPanel, QStringLiteral("cashRefundCheck"), S("使用现金退款"), QRect(0, 58, 300, 40));
 
     // two payments
-    RzPanel2 = new QWidget(this);
-    RzPanel2->setObjectName(QStringLiteral("RzPanel2"));
-    RzPanel2->setGeometry(368, 484, 616, 140);
-    RzLabel8 = dining::Label(RzPanel2, QStringLiteral("RzLabel8"), QString(), QRect(0, 0, 110, 44), kText);
-    RzLabel17 = dining::Label(RzPanel2, QStringLiteral("RzLabel17"), QString(), QRect(110, 0, 260, 44), kSmall);
-    dining::Label(RzPanel2, QStringLiteral("RzLabel11"), S("退："), QRect(372, 0, 50, 44), kText);
-    RzEdit1 = MoneyBox(RzPanel2, QStringLiteral("RzEdit1"), QRect(422, 0, 160, 44));
-    RzLabel9 = dining::Label(RzPanel2, QStringLiteral("RzLabel9"), QString(), QRect(0, 50, 110, 44), kText);
-    RzLabel18 = dining::Label(RzPanel2, QStringLiteral("RzLabel18"), QString(), QRect(110, 50, 260, 44), kSmall);
-    dining::Label(RzPanel2, QStringLiteral("RzLabel12"), S("退："), QRect(372, 50, 50, 44), kText);
-    RzEdit2 = MoneyBox(RzPanel2, QStringLiteral("RzEdit2"), QRect(422, 50, 160, 44));
-    RzCheckBox2 = Check(RzPanel2, QStringLiteral("RzCheckBox2"), S("使用现金退余款"), QRect(0, 100, 300, 38));
+    twoPaymentsPanel = new QWidget(this);
+    twoPaymentsPanel->setObjectName(QStringLiteral("twoPaymentsPanel"));
+    twoPaymentsPanel->setGeometry(368, 484, 616, 140);
+    firstMethodCaption = dining::Label(twoPaymentsPanel, QStringLiteral("firstMethodCaption"), QString(), QRect(0, 0, 110, 44), kText);
+    firstPaidLabel = dining::Label(twoPaymentsPanel, QStringLiteral("firstPaidLabel"), QString(), QRect(110, 0, 260, 44), kSmall);
+    dining::Label(twoPaymentsPanel, QStringLiteral("firstRefundCaption"), S("退："), QRect(372, 0, 50, 44), kText);
+    firstRefundEdit = MoneyBox(twoPaymentsPanel, QStringLiteral("firstRefundEdit"), QRect(422, 0, 160, 44));
+    secondMethodCaption = dining::Label(twoPaymentsPanel, QStringLiteral("secondMethodCaption"), QString(), QRect(0, 50, 110, 44), kText);
+    secondPaidLabel = dining::Label(twoPaymentsPanel, QStringLiteral("secondPaidLabel"), QString(), QRect(110, 50, 260, 44), kSmall);
+    dining::Label(twoPaymentsPanel, QStringLiteral("secondRefundCaption"), S("退："), QRect(372, 50, 50, 44), kText);
+    secondRefundEdit = MoneyBox(twoPaymentsPanel, QStringLiteral("secondRefundEdit"), QRect(422, 50, 160, 44));
+    cashRestCheck = Check(twoPaymentsPanel, QStringLiteral("cashRestCheck"), S("使用现金退余款"), QRect(0, 100, 300, 38));
+}
 
-    RzComboBox1 = new QComboBox(this);
-    RzComboBox1->setObjectName(QStringLiteral("RzComboBox1"));
-    RzComboBox1->addItems({S("现金"), S("微信"), S("支付宝")});
-    RzComboBox1->hide();
+void Ttc::buildButtons() {
+    refundMethods = new QComboBox(this);
+    refundMethods->setObjectName(QStringLiteral("refundMethods"));
+    refundMethods->addItems({S("现金"), S("微信"), S("支付宝")});
+    refundMethods->hide();
 
-    FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), S("关闭"), touch::SecondaryStyle());
-    FlatButton1->setGeometry(368, 628, 200, 52);
-    FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), S("确认退单"),
+    closeButton = touch::MakeButton(this, QStringLiteral("closeButton"), S("关闭"), touch::SecondaryStyle());
+    closeButton->setGeometry(368, 628, 200, 52);
+    confirmRefundButton = touch::MakeButton(this, QStringLiteral("confirmRefundButton"), S("确认退单"),
                                     QStringLiteral("QPushButton{background:" TOUCH_DANGER ";color:#fff;border:none;border-radius:4px;"
                                                    "font-size:22px;font-weight:700;}QPushButton:pressed{background:" TOUCH_DANGER_PRESSED ";}"));
-    FlatButton2->setGeometry(784, 628, 200, 52);
+    confirmRefundButton->setGeometry(784, 628, 200, 52);
+}
 
+void Ttc::buildReversePanel() {
     // the reverse-checkout panel over the refund controls
-    RzPanel3 = new QWidget(this);
-    RzPanel3->setObjectName(QStringLiteral("RzPanel3"));
-    RzPanel3->setGeometry(368, 368, 616, 250);
-    RzPanel3->setAttribute(Qt::WA_StyledBackground);
-    RzPanel3->setStyleSheet(QStringLiteral("#RzPanel3{background:#fff7ed;border:1px solid #fdba74;border-radius:6px;}"));
-    auto *hint = dining::Label(RzPanel3, QStringLiteral("RzLabel1"),
+    reversePanel = new QWidget(this);
+    reversePanel->setObjectName(QStringLiteral("reversePanel"));
+    reversePanel->setGeometry(368, 368, 616, 250);
+    reversePanel->setAttribute(Qt::WA_StyledBackground);
+    reversePanel->setStyleSheet(QStringLiteral("#reversePanel{background:#fff7ed;border:1px solid #fdba74;border-radius:6px;}"));
+    auto *hint = dining::Label(reversePanel, QStringLiteral("reverseHint"),
                                S("反结账：选择左边的账单，核对右边的商品后按“反结账”。\n该账单的商品将回到本收银机的点单界面，"
                                  "会员卡金额和积分退回，账单删除，可修改后重新结账。"),
                                QRect(24, 16, 568, 120), kText);
     hint->setWordWrap(true);
-    FlatButton3 = touch::MakeButton(RzPanel3, QStringLiteral("FlatButton3"), S("反结账"),
+    reverseCheckoutButton = touch::MakeButton(reversePanel, QStringLiteral("reverseCheckoutButton"), S("反结账"),
                                     QStringLiteral("QPushButton{background:#e5780b;color:#fff;border:none;border-radius:6px;"
                                                    "font-size:26px;font-weight:700;}QPushButton:pressed{background:#b85f08;}"));
-    FlatButton3->setGeometry(178, 150, 260, 70);
-    RzPanel3->hide();
-
-    // data sets and grids
-    m_bills = BindDbGrid(DBGridEh1, dm->refundBills, {{QStringLiteral("dh"), S("单号")}, {QStringLiteral("jzsj"), S("下单时间")}});
-    m_lines = BindDbGrid(DBGridEh2, dm->refundBillLines,
-                         {{QStringLiteral("tcsel"), S("退单")}, {QStringLiteral("mc"), S("名称")}, {QStringLiteral("sl"), S("原数量")},
-                          {QStringLiteral("jg"), S("原价格")}, {QStringLiteral("tcsl"), S("退单数量")}});
-    DBGridEh1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    DBGridEh2->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    DBGridEh2->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
-    DBGridEh2->setColumnWidth(0, 64);
-    BindLabel(RzDBLabel2, dm->refundBills, QStringLiteral("dh"));
-
-    HookKeys(RzDBEdit1, [this](QChar k) { return RzDBEdit1KeyPress(k); }, true);
-    new SelectOnTap(RzDBEdit1);
-    for (QLineEdit *box : {RzEdit1, RzEdit2, RzEdit3}) HookKeys(box, [this, box](QChar k) { return RzEdit1KeyPress(box, k); }, true);
-    GuardedConnect(RzDBEdit1, &QLineEdit::editingFinished, this, [this] { RzDBEdit1Exit(); });
-    GuardedConnect(DBGridEh1, &QTableView::clicked, this, [this] { DBGridEh1CellClick(); });
-    GuardedConnect(DBGridEh2, &QTableView::clicked, this, [this] { DBGridEh2CellClick(); });
-    connect(dm->refundBillLines, &TADOQuery::CurrentChanged, this, [this] { ShowCurrentLine(); });
-    connect(RzComboBox2, &QComboBox::currentIndexChanged, this, [this] {
-        if (!m_loading) Guard([this] { RzComboBox2Change(); }, this);
-    });
-    OnClick(FlatButton4, this, [this] { FlatButton4Click(); });
-    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
-    OnClick(FlatButton3, this, [this] { FlatButton3Click(); });
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { close(); });
-    connect(Image2, &QPushButton::clicked, this, [this] { close(); });
+    reverseCheckoutButton->setGeometry(178, 150, 260, 70);
+    reversePanel->hide();
 }
 
 void Ttc::Info(const QString &text) { MessageBox(this, text, S("信息"), MB_OK | MB_ICONINFORMATION); }
@@ -217,7 +233,7 @@ bool Ttc::ChosenIsCurrent() const { return !m_stamp.dh.isEmpty() && m_stamp.dh =
 
 void Ttc::OpenBills() {
     const bool shop = Session().ShopMode.trimmed() == S("超市模式");
-    refund::OpenBillList(*dm->refundBills, shop, shop ? QString() : RzComboBox2->currentText());
+    refund::OpenBillList(*dm->refundBills, shop, shop ? QString() : cashierFilter->currentText());
 }
 
 void Ttc::FormShow() {
@@ -225,31 +241,31 @@ void Ttc::FormShow() {
     QScopedValueRollback<bool> loading(m_loading, true);
     m_stamp = {};
     const bool shop = Session().ShopMode.trimmed() == S("超市模式");
-    RzLabel21->setVisible(!shop);
-    RzComboBox2->setVisible(!shop);
-    RzComboBox2->clear();
+    cashierCaption->setVisible(!shop);
+    cashierFilter->setVisible(!shop);
+    cashierFilter->clear();
     if (!shop) {
-        RzComboBox2->addItems(refund::Cashiers());
-        RzComboBox2->setCurrentIndex(RzComboBox2->findText(Session().UserName.trimmed()));
+        cashierFilter->addItems(refund::Cashiers());
+        cashierFilter->setCurrentIndex(cashierFilter->findText(Session().UserName.trimmed()));
         refund::OpenBillList(*dm->refundBills, false, Session().UserName);
     } else {
         refund::OpenBillList(*dm->refundBills, true, QString());
     }
     dm->refundBillLines->Close();
-    RzDBEdit1->clear();
-    RzDBEdit1->setEnabled(false);
-    RzDBLabel1->clear();
-    RzLabel6->setText(S("0"));
-    RzLabel3->setText(S("修改退单数量："));
-    RzComboBox1->setCurrentIndex(0);
-    RzCheckBox1->hide();
-    RzCheckBox1->setChecked(false);
-    RzCheckBox2->setChecked(false);
-    RzPanel2->hide();
-    RzPanel1->show();
-    RzLabel7->setText(S("使用：退款"));
-    RzEdit3->setText(S("0"));
-    FlatButton2->setVisible(RzPanel3->isHidden());
+    refundQuantityEdit->clear();
+    refundQuantityEdit->setEnabled(false);
+    unitLabel->clear();
+    refundTotal->setText(S("0"));
+    quantityCaption->setText(S("修改退单数量："));
+    refundMethods->setCurrentIndex(0);
+    cashRefundCheck->hide();
+    cashRefundCheck->setChecked(false);
+    cashRestCheck->setChecked(false);
+    twoPaymentsPanel->hide();
+    singlePaymentPanel->show();
+    singleMethodCaption->setText(S("使用：退款"));
+    singleRefundEdit->setText(S("0"));
+    confirmRefundButton->setVisible(reversePanel->isHidden());
 }
 
 void Ttc::FormClose() {
@@ -259,8 +275,8 @@ void Ttc::FormClose() {
     if (Tbackground2 *b = background2.Existing()) b->close();
 }
 
-void Ttc::RzComboBox2Change() {
-    const QString chosen = RzComboBox2->currentText().trimmed();
+void Ttc::cashierFilterChanged() {
+    const QString chosen = cashierFilter->currentText().trimmed();
     refund::OpenBillList(*dm->refundBills, false, chosen);
     m_stamp = {};
     dm->refundBillLines->Close();
@@ -268,48 +284,48 @@ void Ttc::RzComboBox2Change() {
     if (!warning.isEmpty()) Info(warning);
 }
 
-void Ttc::FlatButton4Click() {
-    Info(refund::HelpText(Session().ShopMode.trimmed() == S("超市模式"), RzComboBox2->currentText()));
+void Ttc::whyNoBillClicked() {
+    Info(refund::HelpText(Session().ShopMode.trimmed() == S("超市模式"), cashierFilter->currentText()));
 }
 
-void Ttc::DBGridEh1CellClick() {
+void Ttc::billGridClicked() {
     if (!refund::AnyRecentBill()) {
-        RzDBEdit1->setEnabled(false);
+        refundQuantityEdit->setEnabled(false);
         return;
     }
     const QString dh = CurrentBill();
     if (dh.isEmpty()) return;
     m_stamp = refund::ChooseBill(dh);
     ReloadLines();
-    RzLabel6->setText(S("0"));
-    RzLabel3->setText(S("修改退单数量："));
-    RzDBEdit1->setEnabled(false);
+    refundTotal->setText(S("0"));
+    quantityCaption->setText(S("修改退单数量："));
+    refundQuantityEdit->setEnabled(false);
 
     m_layout = refund::ReadLayout(dh);
     if (m_layout.twoLegs) {
-        RzPanel1->hide();
-        RzPanel2->show();
-        RzLabel8->setText(m_layout.zfs1);
-        RzLabel9->setText(m_layout.zfs2);
-        RzLabel17->setText(S("账单支付 ") + FloatToStr(m_layout.zfm1) + S(" 元"));
-        RzLabel18->setText(S("账单支付 ") + FloatToStr(m_layout.zfm2) + S(" 元"));
-        RzEdit1->setText(S("0"));
-        RzEdit2->setText(S("0"));
-        RzCheckBox2->setVisible(m_layout.cashBox);
-        RzCheckBox2->setChecked(false);
-        if (RzPanel3->isHidden()) RzEdit1->setFocus();
+        singlePaymentPanel->hide();
+        twoPaymentsPanel->show();
+        firstMethodCaption->setText(m_layout.zfs1);
+        secondMethodCaption->setText(m_layout.zfs2);
+        firstPaidLabel->setText(S("账单支付 ") + FloatToStr(m_layout.zfm1) + S(" 元"));
+        secondPaidLabel->setText(S("账单支付 ") + FloatToStr(m_layout.zfm2) + S(" 元"));
+        firstRefundEdit->setText(S("0"));
+        secondRefundEdit->setText(S("0"));
+        cashRestCheck->setVisible(m_layout.cashBox);
+        cashRestCheck->setChecked(false);
+        if (reversePanel->isHidden()) firstRefundEdit->setFocus();
     } else {
-        RzPanel2->hide();
-        RzPanel1->show();
-        RzLabel7->setText(S("使用：") + m_layout.method + S("退款"));
-        RzEdit3->setText(S("0"));
-        RzCheckBox1->setVisible(m_layout.cashBox);
-        RzCheckBox1->setChecked(false);
-        if (RzPanel3->isHidden()) RzEdit3->setFocus();
+        twoPaymentsPanel->hide();
+        singlePaymentPanel->show();
+        singleMethodCaption->setText(S("使用：") + m_layout.method + S("退款"));
+        singleRefundEdit->setText(S("0"));
+        cashRefundCheck->setVisible(m_layout.cashBox);
+        cashRefundCheck->setChecked(false);
+        if (reversePanel->isHidden()) singleRefundEdit->setFocus();
     }
-    RzComboBox1->clear();
-    RzComboBox1->addItems(m_layout.methods);
-    RzComboBox1->setCurrentIndex(0);
+    refundMethods->clear();
+    refundMethods->addItems(m_layout.methods);
+    refundMethods->setCurrentIndex(0);
 }
 
 void Ttc::ReloadLines() {
@@ -323,12 +339,12 @@ void Ttc::ReloadLines() {
 void Ttc::ShowCurrentLine() {
     TADOQuery *ds = dm->refundBillLines;
     if (!ds->Active() || ds->IsEmpty() || ds->Eof()) {
-        RzDBEdit1->clear();
-        RzDBLabel1->clear();
+        refundQuantityEdit->clear();
+        unitLabel->clear();
         return;
     }
-    RzDBEdit1->setText(ds->FieldByName(QStringLiteral("tcsl")).AsString().trimmed());
-    RzDBLabel1->setText(ds->FieldByName(QStringLiteral("dw")).AsString().trimmed());
+    refundQuantityEdit->setText(ds->FieldByName(QStringLiteral("tcsl")).AsString().trimmed());
+    unitLabel->setText(ds->FieldByName(QStringLiteral("dw")).AsString().trimmed());
 }
 
 void Ttc::ShowTotal() {
@@ -339,11 +355,11 @@ void Ttc::ShowTotal() {
         Info(refund::CalcErrorText(e.Message()));
         total = 0;
     }
-    RzLabel6->setText(FloatToStr(fen::Round(total)));
-    RzEdit3->setText(RzLabel6->text());
+    refundTotal->setText(FloatToStr(fen::Round(total)));
+    singleRefundEdit->setText(refundTotal->text());
 }
 
-void Ttc::DBGridEh2CellClick() {
+void Ttc::lineGridClicked() {
     TADOQuery *ds = dm->refundBillLines;
     if (!ChosenIsCurrent() || !ds->Active() || ds->IsEmpty() || ds->Eof()) return;
     const QString id = ds->FieldByName(QStringLiteral("id")).AsString().trimmed();
@@ -351,15 +367,15 @@ void Ttc::DBGridEh2CellClick() {
     const QString mc = ds->FieldByName(QStringLiteral("mc")).AsString().trimmed();
     refund::ToggleTick(id, m_stamp.dh);
     ReloadLines();
-    RzDBEdit1->setEnabled(true);
+    refundQuantityEdit->setEnabled(true);
     ShowTotal();
-    RzLabel3->setText(S("修改") + mc + S("的退单数量："));
+    quantityCaption->setText(S("修改") + mc + S("的退单数量："));
 }
 
-void Ttc::RzDBEdit1Exit() {
+void Ttc::refundQuantityExit() {
     TADOQuery *ds = dm->refundBillLines;
-    if (!ChosenIsCurrent() || !ds->Active() || ds->IsEmpty() || ds->Eof() || !RzDBEdit1->isEnabled()) return;
-    const QString typed = RzDBEdit1->text().trimmed();
+    if (!ChosenIsCurrent() || !ds->Active() || ds->IsEmpty() || ds->Eof() || !refundQuantityEdit->isEnabled()) return;
+    const QString typed = refundQuantityEdit->text().trimmed();
     const QString stored = ds->FieldByName(QStringLiteral("tcsl")).AsString().trimmed();
     if (typed == stored) return;
     const QString problem = refund::QuantityProblem(ds->FieldByName(QStringLiteral("mc")).AsString(),
@@ -367,7 +383,7 @@ void Ttc::RzDBEdit1Exit() {
                                                     ds->FieldByName(QStringLiteral("sl")).AsFloat(), typed);
     if (!problem.isEmpty()) {
         Info(problem);
-        RzDBEdit1->setFocus();
+        refundQuantityEdit->setFocus();
         return;
     }
     refund::StoreQuantity(ds->FieldByName(QStringLiteral("id")).AsString().trimmed(), m_stamp.dh, StrToFloatDef(typed, 0));
@@ -375,18 +391,18 @@ void Ttc::RzDBEdit1Exit() {
     ShowTotal();
 }
 
-bool Ttc::RzDBEdit1KeyPress(QChar key) { return touch::AmountKeyPasses(RzDBEdit1, key); }
+bool Ttc::refundQuantityKeyPress(QChar key) { return touch::AmountKeyPasses(refundQuantityEdit, key); }
 
-bool Ttc::RzEdit1KeyPress(QLineEdit *box, QChar key) {
+bool Ttc::refundAmountKeyPress(QLineEdit *box, QChar key) {
     if (key == QLatin1Char('\r')) {
-        if (touch::AmountKeyPasses(box, key)) FlatButton2Click();
+        if (touch::AmountKeyPasses(box, key)) confirmRefundClicked();
         return false;
     }
     return touch::AmountKeyPasses(box, key);
 }
 
 refund::MoneyInput Ttc::Money() {
-    for (QLineEdit *box : {RzEdit1, RzEdit2, RzEdit3})
+    for (QLineEdit *box : {firstRefundEdit, secondRefundEdit, singleRefundEdit})
         if (box->text().trimmed().isEmpty()) box->setText(S("0"));
     refund::MoneyInput in;
     in.twoLegs = m_layout.twoLegs;
@@ -395,13 +411,13 @@ refund::MoneyInput Ttc::Money() {
         in.m2 = m_layout.zfs2;
         in.p1 = m_layout.zfm1;
         in.p2 = m_layout.zfm2;
-        in.r1 = RzEdit1->text();
-        in.r2 = RzEdit2->text();
-        in.cashBox = RzCheckBox2->isVisible() && RzCheckBox2->isChecked();
+        in.r1 = firstRefundEdit->text();
+        in.r2 = secondRefundEdit->text();
+        in.cashBox = cashRestCheck->isVisible() && cashRestCheck->isChecked();
     } else {
         in.m1 = m_layout.method;
-        in.r1 = RzEdit3->text();
-        in.cashBox = !RzCheckBox1->isHidden() && RzCheckBox1->isChecked();
+        in.r1 = singleRefundEdit->text();
+        in.cashBox = !cashRefundCheck->isHidden() && cashRefundCheck->isChecked();
     }
     return in;
 }
@@ -424,7 +440,7 @@ void Ttc::ForgetLastBill(const QString &dh) {
             screen::SetShopLabel(label, QString());
 }
 
-void Ttc::FlatButton2Click() {
+void Ttc::confirmRefundClicked() {
     // only a bill clicked in this opening, with the selection made here
     if (!ChosenIsCurrent()) return;
     const QString dh = m_stamp.dh;
@@ -438,14 +454,14 @@ void Ttc::FlatButton2Click() {
     const QVector<refund::Picked> picked = refund::PickedLines(dh);
     if (picked.isEmpty()) return;
 
-    const double t = StrToFloatDef(RzLabel6->text(), 0);
+    const double t = StrToFloatDef(refundTotal->text(), 0);
     const refund::MoneyInput in = Money();
     const refund::MoneyOutcome out = refund::CheckMoney(in, t, [this](const QString &q) {
         return MessageBox(this, q, S("信息"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
     });
     if (!out.ok) {
         if (!out.message.isEmpty()) Info(out.message);
-        QLineEdit *focus = in.twoLegs ? (out.focus == 2 ? RzEdit2 : RzEdit1) : RzEdit3;
+        QLineEdit *focus = in.twoLegs ? (out.focus == 2 ? secondRefundEdit : firstRefundEdit) : singleRefundEdit;
         focus->setFocus();
         return;
     }
@@ -457,21 +473,21 @@ void Ttc::FlatButton2Click() {
     req.t = t;
     req.money = in;
     req.checked = out;
-    req.tkfs = RzComboBox1->currentText();
+    req.tkfs = refundMethods->currentText();
     req.picked = picked;
     const refund::RefundDone done = refund::WriteRefund(req);
     if (!done.ok) {
         Info(done.message);
         return;
     }
-    const QString printer = refund::ReturnBillPrint()(RzDBLabel2->text().trimmed(), done.count, Session().ReceiptPrinter);
+    const QString printer = refund::ReturnBillPrint()(chosenBillNumber->text().trimmed(), done.count, Session().ReceiptPrinter);
     if (!printer.isEmpty()) Info(S("退单已经完成，但退单小票没有打印：") + printer);
     AfterCommit(done.warnings);
     TimedInfoBox(refund::RefundSuccessText(done), 2000, this);
     close();
 }
 
-void Ttc::FlatButton3Click() {
+void Ttc::reverseCheckoutClicked() {
     if (!ChosenIsCurrent()) return;
     const QString dh = m_stamp.dh;
     if (!refund::ReverseAllowed()) {
@@ -505,13 +521,13 @@ void Ttc::FlatButton3Click() {
 void ConnectRefundCommands() {
     ordercmd::ConnectCommand(ordercmd::kRefund, [](const QString &) {
         EnsureWindow(S("Ttc"));
-        tc->RzPanel3->hide();
+        tc->reversePanel->hide();
         tc->ShowModal();
         return true;
     });
     ordercmd::ConnectCommand(ordercmd::kReverse, [](const QString &) {
         EnsureWindow(S("Ttc"));
-        tc->RzPanel3->show();
+        tc->reversePanel->show();
         tc->ShowModal();
         return true;
     });

@@ -10,22 +10,23 @@
 #include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 
+// 查看营业数据: the rows behind a settlement figure.
 class Tyybbt : public TForm {
     Q_OBJECT
 public:
     explicit Tyybbt(QWidget *parent = nullptr);
 
-    QLabel *RzLabel1;           // "详细营业数据"
-    QPushButton *Image2;        // the header's close picture
-    QTabWidget *RzPageControl1;
-    QWidget *TabSheet1, *TabSheet2, *TabSheet3, *TabSheet4;
-    QTableView *DBGridEh1;      // 营业表 (bills)
-    QTableView *DBGridEh2;      // 会员表 (member-card movements)
-    QTableView *DBGridEh3;      // 日常收支
-    QTableView *DBGridEh4;      // 退单表 (returned items)
+    QLabel *titleLabel;           // "详细营业数据"
+    QPushButton *closeIcon;        // the header's close picture
+    QTabWidget *pages;
+    QWidget *billsPage, *memberPage, *cashBookPage, *refundsPage;
+    QTableView *billGrid;      // 营业表 (bills)
+    QTableView *memberGrid;      // 会员表 (member-card movements)
+    QTableView *cashBookGrid;      // 日常收支
+    QTableView *refundGrid;      // 退单表 (returned items)
 
     bool FormKeyDown(QKeyEvent *e) override;
-    void Image2Click();
+    void closeClicked();
     // Brings the page that shows `kind` to the front.
     void ShowPage(settlement::Detail kind);
 };

@@ -20,9 +20,10 @@ namespace checkout {
 class Confirmation;
 }
 
+// 结账: the checkout window.
 class Tjz : public TForm {
     Q_OBJECT
-    friend class checkout::Confirmation;  // the steps of bjz18Click (CheckoutSteps.h)
+    friend class checkout::Confirmation;  // the steps of confirmClicked (CheckoutSteps.h)
 
 public:
     Tjz();
@@ -35,28 +36,28 @@ public:
     bool AmountPrefilled = false;
 
     // ---- controls ----
-    QWidget *RzPanel1;      // header
-    QLabel *RzLabel1;       // caption "结账"
-    QPushButton *Image1;    // header close icon
-    QLabel *RzLabel6;       // "台/牌号：" + number
-    QTextEdit *RichEdit1;   // preview of the bill
-    QLabel *RzPanel2, *RzPanel3;  // captions "总额", "找零"
-    QLabel *RzLabel2;       // amount due
-    QLabel *RzLabel3;       // change
-    QPushButton *FlatButton20;  // "抹零"
+    QWidget *titleBar;      // header
+    QLabel *titleLabel;       // caption "结账"
+    QPushButton *closeIcon;    // header close icon
+    QLabel *tableNumberLabel;       // "台/牌号：" + number
+    QTextEdit *billPreview;   // preview of the bill
+    QLabel *dueCaption, *changeCaption;  // captions "总额", "找零"
+    QLabel *dueAmount;       // amount due
+    QLabel *changeAmount;       // change
+    QPushButton *roundingButton;  // "抹零"
     QPushButton *zf[10];    // zf1..zf9
-    QPushButton *FlatButton1, *FlatButton2;  // "上页", "下页"
+    QPushButton *previousMethodsButton, *nextMethodsButton;  // "上页", "下页"
     QLabel *zfym;           // method page (hidden)
-    QLabel *RzLabel4;       // keypad target edit name (hidden)
-    QWidget *RzPanel16;     // one method
-    QLabel *RzPanel20;
-    QLineEdit *RzEdit4;
-    QWidget *RzPanel15;     // two methods
-    QLabel *RzPanel7, *RzPanel8;
-    QLineEdit *RzEdit1, *RzEdit2;
+    QLabel *keypadTargetName;       // keypad target edit name (hidden)
+    QWidget *singleMethodPanel;     // one method
+    QLabel *singleMethodCaption;
+    QLineEdit *singleAmountEdit;
+    QWidget *twoMethodsPanel;     // two methods
+    QLabel *firstMethodCaption, *secondMethodCaption;
+    QLineEdit *firstAmountEdit, *secondAmountEdit;
     QPushButton *bjz[19];   // bjz1..bjz18
     QPushButton *bgn[6];    // bgn1..bgn5
-    QCheckBox *RzCheckBox1, *RzCheckBox2;
+    QCheckBox *noReceiptCheck, *noDrawerCheck;
 
     // ---- behaviour ----
     void FormShow() override;
@@ -67,11 +68,11 @@ public:
     void UpdateChangeAndDisplay();
     bool RepriceForSaleKind(const QString &operation);
     void KeypadClick(int n);
-    void FlatButton20Click();  // rounding
-    void bjz18Click();         // confirmation
-    void bgnClick(int n);
-    void RzCheckBox1Click();
-    void RzCheckBox2Click();
+    void roundingClicked();  // rounding
+    void confirmClicked();         // confirmation
+    void orderActionClicked(int n);
+    void noReceiptClicked();
+    void noDrawerClicked();
 
     // The open order's total as its figures compute it, as text.
     QString OrderTotalText() const;
@@ -101,7 +102,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void BuildScreen();
+    void buildScreen();
+    void buildTitleBar();
+    void buildPreview();     // the bill preview, the receipt and drawer boxes, the whole-order actions
+    void buildFigures();     // amount due, rounding and change
+    void buildMethodButtons();
+    void buildAmountEdits();  // one method or two
+    void buildKeypad();
     void FocusAmountEdit(QLineEdit *edit);
     void SetAmount(QLineEdit *edit, const QString &text);
     void AmountChanged(QLineEdit *edit);

@@ -1,4 +1,4 @@
-#include "checkout/Ujz.h"
+#include "checkout/CheckoutWindow.h"
 #include "checkout/CheckoutSteps.h"
 #include "printing/SecondScreen.h"
 #include "data/SettingsRow.h"
@@ -80,57 +80,69 @@ Tjz::Tjz() : TForm(nullptr, QStringLiteral("jz")) {
     setWindowTitle(QStringLiteral("结账"));
     setWindowFlag(Qt::FramelessWindowHint);
     closeOnEsc = true;
-    BuildScreen();
+    buildScreen();
 }
 
-void Tjz::BuildScreen() {
+void Tjz::buildScreen() {
     SetDesignSize(1024, 768, Size::Maximised);
     setStyleSheet(QStringLiteral("Tjz{background:%1;}").arg(QLatin1String(touch::kPage)));
 
-    RzPanel1 = new QWidget(this);
-    RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
-    RzPanel1->setGeometry(0, 0, 1024, 52);
-    RzPanel1->setAttribute(Qt::WA_StyledBackground);
-    RzPanel1->setStyleSheet(QStringLiteral("background:%1;").arg(QLatin1String(touch::kBlue)));
-    RzLabel1 = new QLabel(QStringLiteral("结账"), RzPanel1);
-    RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
-    RzLabel1->setGeometry(16, 0, 200, 52);
-    RzLabel1->setStyleSheet(QStringLiteral("color:" TOUCH_WHITE ";font-size:26px;font-weight:700;"));
-    RzLabel6 = new QLabel(RzPanel1);
-    RzLabel6->setObjectName(QStringLiteral("RzLabel6"));
-    RzLabel6->setGeometry(360, 0, 420, 52);
-    RzLabel6->setAlignment(Qt::AlignCenter);
-    RzLabel6->setStyleSheet(QStringLiteral("color:#ffe082;font-size:24px;font-weight:700;"));
-    Image1 = touch::MakeButton(RzPanel1, QStringLiteral("Image1"), QStringLiteral("✕"),
+    buildTitleBar();
+    buildPreview();
+    buildFigures();
+    buildMethodButtons();
+    buildAmountEdits();
+    buildKeypad();
+    for (QWidget *w : std::initializer_list<QWidget *>{dueCaption, changeCaption, singleMethodCaption, firstMethodCaption, secondMethodCaption}) touch::RoundCorners(w);
+}
+
+void Tjz::buildTitleBar() {
+    titleBar = new QWidget(this);
+    titleBar->setObjectName(QStringLiteral("titleBar"));
+    titleBar->setGeometry(0, 0, 1024, 52);
+    titleBar->setAttribute(Qt::WA_StyledBackground);
+    titleBar->setStyleSheet(QStringLiteral("background:%1;").arg(QLatin1String(touch::kBlue)));
+    titleLabel = new QLabel(QStringLiteral("结账"), titleBar);
+    titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    titleLabel->setGeometry(16, 0, 200, 52);
+    titleLabel->setStyleSheet(QStringLiteral("color:" TOUCH_WHITE ";font-size:26px;font-weight:700;"));
+    tableNumberLabel = new QLabel(titleBar);
+    tableNumberLabel->setObjectName(QStringLiteral("tableNumberLabel"));
+    tableNumberLabel->setGeometry(360, 0, 420, 52);
+    tableNumberLabel->setAlignment(Qt::AlignCenter);
+    tableNumberLabel->setStyleSheet(QStringLiteral("color:#ffe082;font-size:24px;font-weight:700;"));
+    closeIcon = touch::MakeButton(titleBar, QStringLiteral("closeIcon"), QStringLiteral("✕"),
                                QStringLiteral("QPushButton{background:transparent;color:" TOUCH_WHITE ";border:none;font-size:28px;}"
                                               "QPushButton:pressed{color:#ffcdd2;}"));
-    Image1->setGeometry(964, 2, 56, 48);
-    OnClick(Image1, this, [this] { reject(); });
+    closeIcon->setGeometry(964, 2, 56, 48);
+    OnClick(closeIcon, this, [this] { reject(); });
+}
 
+void Tjz::buildPreview() {
     // preview of the bill
-    RichEdit1 = new QTextEdit(this);
-    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
-    RichEdit1->setGeometry(10, 62, 330, 538);
-    RichEdit1->setReadOnly(true);
-    RichEdit1->setFocusPolicy(Qt::NoFocus);
-    RichEdit1->setLineWrapMode(QTextEdit::NoWrap);
-    RichEdit1->setStyleSheet(QStringLiteral("QTextEdit{background:#fffdf6;color:#222;border:1px solid " TOUCH_GRID_HEADER_BORDER ";"
+    billPreview = new QTextEdit(this);
+    billPreview->setObjectName(QStringLiteral("billPreview"));
+    billPreview->setGeometry(10, 62, 330, 538);
+    billPreview->setReadOnly(true);
+    billPreview->setFocusPolicy(Qt::NoFocus);
+    billPreview->setLineWrapMode(QTextEdit::NoWrap);
+    billPreview->setStyleSheet(QStringLiteral("QTextEdit{background:#fffdf6;color:#222;border:1px solid " TOUCH_GRID_HEADER_BORDER ";"
                                             "border-radius:4px;padding:6px;font-family:'Noto Sans Mono CJK SC',monospace;font-size:13px;}"));
 
     const QString checkStyle = QStringLiteral(
         "QCheckBox{font-size:20px;color:" TOUCH_TEXT ";spacing:10px;}QCheckBox::indicator{width:26px;height:26px;}");
-    RzCheckBox1 = new QCheckBox(QStringLiteral("不打小票"), this);
-    RzCheckBox1->setObjectName(QStringLiteral("RzCheckBox1"));
-    RzCheckBox1->setGeometry(16, 606, 160, 40);
-    RzCheckBox1->setStyleSheet(checkStyle);
-    RzCheckBox1->setFocusPolicy(Qt::NoFocus);
-    GuardedConnect(RzCheckBox1, &QCheckBox::clicked, this, [this] { RzCheckBox1Click(); });
-    RzCheckBox2 = new QCheckBox(QStringLiteral("不开钱箱"), this);
-    RzCheckBox2->setObjectName(QStringLiteral("RzCheckBox2"));
-    RzCheckBox2->setGeometry(186, 606, 160, 40);
-    RzCheckBox2->setStyleSheet(checkStyle);
-    RzCheckBox2->setFocusPolicy(Qt::NoFocus);
-    GuardedConnect(RzCheckBox2, &QCheckBox::clicked, this, [this] { RzCheckBox2Click(); });
+    noReceiptCheck = new QCheckBox(QStringLiteral("不打小票"), this);
+    noReceiptCheck->setObjectName(QStringLiteral("noReceiptCheck"));
+    noReceiptCheck->setGeometry(16, 606, 160, 40);
+    noReceiptCheck->setStyleSheet(checkStyle);
+    noReceiptCheck->setFocusPolicy(Qt::NoFocus);
+    GuardedConnect(noReceiptCheck, &QCheckBox::clicked, this, [this] { noReceiptClicked(); });
+    noDrawerCheck = new QCheckBox(QStringLiteral("不开钱箱"), this);
+    noDrawerCheck->setObjectName(QStringLiteral("noDrawerCheck"));
+    noDrawerCheck->setGeometry(186, 606, 160, 40);
+    noDrawerCheck->setStyleSheet(checkStyle);
+    noDrawerCheck->setFocusPolicy(Qt::NoFocus);
+    GuardedConnect(noDrawerCheck, &QCheckBox::clicked, this, [this] { noDrawerClicked(); });
 
     static const char *const actions[] = {"", "外卖送餐", "全单打包", "全单堂食", "全单签单", "输入台/牌号"};
     static const QRect actionRects[] = {{}, {10, 652, 106, 52}, {122, 652, 106, 52}, {234, 652, 106, 52},
@@ -141,30 +153,34 @@ void Tjz::BuildScreen() {
                                    QStringLiteral("QPushButton{background:#2e7d6b;color:" TOUCH_WHITE ";border:none;border-radius:4px;"
                                                   "font-size:19px;font-weight:600;}QPushButton:pressed{background:#1f5a4d;}"));
         bgn[i]->setGeometry(actionRects[i]);
-        OnClick(bgn[i], this, [this, i] { bgnClick(i); });
+        OnClick(bgn[i], this, [this, i] { orderActionClicked(i); });
     }
+}
 
+void Tjz::buildFigures() {
     // amount due and change
-    RzPanel2 = CaptionPanel(this, "RzPanel2", QStringLiteral("总额"), touch::kBlue);
-    RzPanel2->setGeometry(350, 62, 80, 86);
-    RzLabel2 = new QLabel(this);
-    RzLabel2->setObjectName(QStringLiteral("RzLabel2"));
-    RzLabel2->setGeometry(434, 62, 198, 86);
-    RzLabel2->setAlignment(Qt::AlignVCenter | Qt::AlignRight);
-    RzLabel2->setStyleSheet(QStringLiteral("QLabel{background:" TOUCH_WHITE ";color:#d32f2f;border:1px solid " TOUCH_GRID_HEADER_BORDER ";border-radius:4px;"
+    dueCaption = CaptionPanel(this, "dueCaption", QStringLiteral("总额"), touch::kBlue);
+    dueCaption->setGeometry(350, 62, 80, 86);
+    dueAmount = new QLabel(this);
+    dueAmount->setObjectName(QStringLiteral("dueAmount"));
+    dueAmount->setGeometry(434, 62, 198, 86);
+    dueAmount->setAlignment(Qt::AlignVCenter | Qt::AlignRight);
+    dueAmount->setStyleSheet(QStringLiteral("QLabel{background:" TOUCH_WHITE ";color:#d32f2f;border:1px solid " TOUCH_GRID_HEADER_BORDER ";border-radius:4px;"
                                            "padding-right:10px;font-size:44px;font-weight:800;}"));
-    FlatButton20 = touch::MakeButton(this, QStringLiteral("FlatButton20"), QStringLiteral("抹零"), touch::WarnStyle());
-    FlatButton20->setGeometry(636, 62, 64, 86);
-    OnClick(FlatButton20, this, [this] { FlatButton20Click(); });
-    RzPanel3 = CaptionPanel(this, "RzPanel3", QStringLiteral("找零"), TOUCH_GO_DARK);
-    RzPanel3->setGeometry(706, 62, 80, 86);
-    RzLabel3 = new QLabel(this);
-    RzLabel3->setObjectName(QStringLiteral("RzLabel3"));
-    RzLabel3->setGeometry(790, 62, 224, 86);
-    RzLabel3->setAlignment(Qt::AlignVCenter | Qt::AlignRight);
-    RzLabel3->setStyleSheet(QStringLiteral("QLabel{background:" TOUCH_WHITE ";color:" TOUCH_GO_DARK ";border:1px solid " TOUCH_GRID_HEADER_BORDER ";border-radius:4px;"
+    roundingButton = touch::MakeButton(this, QStringLiteral("roundingButton"), QStringLiteral("抹零"), touch::WarnStyle());
+    roundingButton->setGeometry(636, 62, 64, 86);
+    OnClick(roundingButton, this, [this] { roundingClicked(); });
+    changeCaption = CaptionPanel(this, "changeCaption", QStringLiteral("找零"), TOUCH_GO_DARK);
+    changeCaption->setGeometry(706, 62, 80, 86);
+    changeAmount = new QLabel(this);
+    changeAmount->setObjectName(QStringLiteral("changeAmount"));
+    changeAmount->setGeometry(790, 62, 224, 86);
+    changeAmount->setAlignment(Qt::AlignVCenter | Qt::AlignRight);
+    changeAmount->setStyleSheet(QStringLiteral("QLabel{background:" TOUCH_WHITE ";color:" TOUCH_GO_DARK ";border:1px solid " TOUCH_GRID_HEADER_BORDER ";border-radius:4px;"
                                            "padding-right:10px;font-size:44px;font-weight:800;}"));
+}
 
+void Tjz::buildMethodButtons() {
     // payment methods
     zf[0] = nullptr;
     for (int i = 1; i <= 9; ++i) {
@@ -172,19 +188,21 @@ void Tjz::BuildScreen() {
         zf[i]->setGeometry(350 + ((i - 1) % 3) * 178, 156 + ((i - 1) / 3) * 58, 170, 52);
         OnClick(zf[i], this, [this, i] { PayMethodClick(zf[i]->text()); });
     }
-    FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), QStringLiteral("上页"), touch::SecondaryStyle());
-    FlatButton1->setGeometry(884, 156, 130, 81);
-    OnClick(FlatButton1, this, [this] { LoadPayMethodPage(1); });
-    FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), QStringLiteral("下页"), touch::SecondaryStyle());
-    FlatButton2->setGeometry(884, 243, 130, 81);
-    OnClick(FlatButton2, this, [this] { LoadPayMethodPage(2); });
+    previousMethodsButton = touch::MakeButton(this, QStringLiteral("previousMethodsButton"), QStringLiteral("上页"), touch::SecondaryStyle());
+    previousMethodsButton->setGeometry(884, 156, 130, 81);
+    OnClick(previousMethodsButton, this, [this] { LoadPayMethodPage(1); });
+    nextMethodsButton = touch::MakeButton(this, QStringLiteral("nextMethodsButton"), QStringLiteral("下页"), touch::SecondaryStyle());
+    nextMethodsButton->setGeometry(884, 243, 130, 81);
+    OnClick(nextMethodsButton, this, [this] { LoadPayMethodPage(2); });
     zfym = new QLabel(QStringLiteral("1"), this);
     zfym->setObjectName(QStringLiteral("zfym"));
     zfym->hide();
-    RzLabel4 = new QLabel(QStringLiteral("RzEdit4"), this);
-    RzLabel4->setObjectName(QStringLiteral("RzLabel4"));
-    RzLabel4->hide();
+    keypadTargetName = new QLabel(QStringLiteral("singleAmountEdit"), this);
+    keypadTargetName->setObjectName(QStringLiteral("keypadTargetName"));
+    keypadTargetName->hide();
+}
 
+void Tjz::buildAmountEdits() {
     // amounts
     auto makeEdit = [this](QWidget *parent, const char *name) {
         auto *e = new QLineEdit(parent);
@@ -193,32 +211,34 @@ void Tjz::BuildScreen() {
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         touch::AlphanumericInput(e);
         touch::HookEdit(e, [this, e](QChar c) { return AmountKeyPress(e, c); },
-                        [this, e] { RzLabel4->setText(e->objectName()); });
+                        [this, e] { keypadTargetName->setText(e->objectName()); });
         e->installEventFilter(this);
         GuardedConnect(e, &QLineEdit::textChanged, this, [this, e] { AmountChanged(e); });
         return e;
     };
-    RzPanel16 = new QWidget(this);
-    RzPanel16->setObjectName(QStringLiteral("RzPanel16"));
-    RzPanel16->setGeometry(350, 334, 664, 72);
-    RzPanel20 = CaptionPanel(RzPanel16, "RzPanel20", kCash, "#914b7e");
-    RzPanel20->setGeometry(0, 0, 150, 72);
-    RzEdit4 = makeEdit(RzPanel16, "RzEdit4");
-    RzEdit4->setGeometry(156, 0, 508, 72);
-    RzPanel15 = new QWidget(this);
-    RzPanel15->setObjectName(QStringLiteral("RzPanel15"));
-    RzPanel15->setGeometry(350, 334, 664, 72);
-    RzPanel7 = CaptionPanel(RzPanel15, "RzPanel7", QString(), "#914b7e");
-    RzPanel7->setGeometry(0, 0, 104, 72);
-    RzEdit1 = makeEdit(RzPanel15, "RzEdit1");
-    RzEdit1->setGeometry(108, 0, 220, 72);
-    RzPanel8 = CaptionPanel(RzPanel15, "RzPanel8", QString(), "#914b7e");
-    RzPanel8->setGeometry(336, 0, 104, 72);
-    RzEdit2 = makeEdit(RzPanel15, "RzEdit2");
-    RzEdit2->setGeometry(444, 0, 220, 72);
-    RzPanel15->hide();
-    for (QLabel *caption : {RzPanel20, RzPanel7, RzPanel8}) caption->installEventFilter(this);
+    singleMethodPanel = new QWidget(this);
+    singleMethodPanel->setObjectName(QStringLiteral("singleMethodPanel"));
+    singleMethodPanel->setGeometry(350, 334, 664, 72);
+    singleMethodCaption = CaptionPanel(singleMethodPanel, "singleMethodCaption", kCash, "#914b7e");
+    singleMethodCaption->setGeometry(0, 0, 150, 72);
+    singleAmountEdit = makeEdit(singleMethodPanel, "singleAmountEdit");
+    singleAmountEdit->setGeometry(156, 0, 508, 72);
+    twoMethodsPanel = new QWidget(this);
+    twoMethodsPanel->setObjectName(QStringLiteral("twoMethodsPanel"));
+    twoMethodsPanel->setGeometry(350, 334, 664, 72);
+    firstMethodCaption = CaptionPanel(twoMethodsPanel, "firstMethodCaption", QString(), "#914b7e");
+    firstMethodCaption->setGeometry(0, 0, 104, 72);
+    firstAmountEdit = makeEdit(twoMethodsPanel, "firstAmountEdit");
+    firstAmountEdit->setGeometry(108, 0, 220, 72);
+    secondMethodCaption = CaptionPanel(twoMethodsPanel, "secondMethodCaption", QString(), "#914b7e");
+    secondMethodCaption->setGeometry(336, 0, 104, 72);
+    secondAmountEdit = makeEdit(twoMethodsPanel, "secondAmountEdit");
+    secondAmountEdit->setGeometry(444, 0, 220, 72);
+    twoMethodsPanel->hide();
+    for (QLabel *caption : {singleMethodCaption, firstMethodCaption, secondMethodCaption}) caption->installEventFilter(this);
+}
 
+void Tjz::buildKeypad() {
     // keypad: digits 7 8 9 / 4 5 6 / 1 2 3 / 0 00 . and the quick amounts 20 50
     // 100 200 down the fourth column; "<" above "确认" in a wider fifth column
     static const char *const keys[] = {"", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "00", ".", "<",
@@ -244,8 +264,6 @@ void Tjz::BuildScreen() {
                                         touch::MakeKeypad(this, {878, 416, 136, 81, 8, 6}, side, this);
     bjz[0] = nullptr;
     for (QPushButton *b : made) bjz[b->objectName().mid(3).toInt()] = b;
-
-    for (QWidget *w : std::initializer_list<QWidget *>{RzPanel2, RzPanel3, RzPanel20, RzPanel7, RzPanel8}) touch::RoundCorners(w);
 }
 
 // ---------------------------------------------------------------- opening
@@ -265,32 +283,32 @@ bool Tjz::DueAgreesWithOrder(double orderTotal) {
     if (rounding::RefusalFor(rule, precision).isEmpty() && fen::Equal(shown, rounding::RoundDue(due, rule, precision)))
         return true;
     qWarning("checkout: amount due shown %s differs from the open order's figures %s; not settled",
-             qPrintable(RzLabel2->text().trimmed()), qPrintable(FloatToStr(fen::Round(due))));
-    InfoBox(QStringLiteral("结账金额与订单金额不一致（结账窗口：") + RzLabel2->text().trimmed() + QStringLiteral("元，订单：") +
+             qPrintable(dueAmount->text().trimmed()), qPrintable(FloatToStr(fen::Round(due))));
+    InfoBox(QStringLiteral("结账金额与订单金额不一致（结账窗口：") + dueAmount->text().trimmed() + QStringLiteral("元，订单：") +
                 FloatToStr(fen::Round(due)) + QStringLiteral("元），不能结账！\r\n请关闭结账窗口后重新结账。"),
             this);
     return false;
 }
 
-double Tjz::Due() const { return Num(RzLabel2->text()); }
+double Tjz::Due() const { return Num(dueAmount->text()); }
 
 void Tjz::SetDue(double value) {
-    RzLabel2->setText(FloatToStr(fen::Round(value)));
-    FlatButton20->setVisible(RzLabel2->text().contains(QLatin1Char('.')));
+    dueAmount->setText(FloatToStr(fen::Round(value)));
+    roundingButton->setVisible(dueAmount->text().contains(QLatin1Char('.')));
 }
 
-bool Tjz::SingleMethod() const { return !RzPanel16->isHidden(); }
+bool Tjz::SingleMethod() const { return !singleMethodPanel->isHidden(); }
 
 void Tjz::RefreshPreview() {
     SaleInfo sale;
     sale.saleKind = SaleKind;
     sale.reduction = ReductionAmount;
-    Printer()->PrintPreBill(QString(), sale, RichEdit1);
+    Printer()->PrintPreBill(QString(), sale, billPreview);
 }
 
 void Tjz::ShowTableLabel() {
     const QString t = Session().CurrentTable.trimmed();
-    RzLabel6->setText(t.isEmpty() ? QString() : QStringLiteral("台/牌号：") + t);
+    tableNumberLabel->setText(t.isEmpty() ? QString() : QStringLiteral("台/牌号：") + t);
 }
 
 void Tjz::FormShow() {
@@ -302,19 +320,19 @@ void Tjz::FormShow() {
     PayMethod1 = kCash;
     PayMethod2.clear();
     const bool ini = QFile::exists(SetIni());
-    RzCheckBox1->setChecked(ini && TIniFile(SetIni()).ReadBool(QStringLiteral("jz"), QStringLiteral("dyxp"), false));
-    RzCheckBox2->setChecked(ini && TIniFile(SetIni()).ReadBool(QStringLiteral("jz"), QStringLiteral("dkqx"), false));
+    noReceiptCheck->setChecked(ini && TIniFile(SetIni()).ReadBool(QStringLiteral("jz"), QStringLiteral("dyxp"), false));
+    noDrawerCheck->setChecked(ini && TIniFile(SetIni()).ReadBool(QStringLiteral("jz"), QStringLiteral("dkqx"), false));
     LoadPayMethodPage(0);
     ReductionAmount = CalcFullReduction();
     SetDue(Num(OrderTotalText()) - ReductionAmount);
     m_syncing = true;
-    RzEdit1->setText(QStringLiteral("0"));
-    RzEdit2->setText(QStringLiteral("0"));
-    RzEdit4->setText(QStringLiteral("0"));
+    firstAmountEdit->setText(QStringLiteral("0"));
+    secondAmountEdit->setText(QStringLiteral("0"));
+    singleAmountEdit->setText(QStringLiteral("0"));
     m_syncing = false;
-    RzEdit4->setText(RzLabel2->text());
+    singleAmountEdit->setText(dueAmount->text());
     AmountPrefilled = true;
-    RzLabel3->clear();
+    changeAmount->clear();
     wmxx->ClearResults();
     SaleKind = QStringLiteral("堂食");
     RefreshPreview();
@@ -347,8 +365,8 @@ void Tjz::LoadPayMethodPage(int mode) {
     q.Open();
     const int rows = q["n"].AsInteger();
     const int pages = (rows + 8) / 9;
-    FlatButton1->setVisible(pages != 1);
-    FlatButton2->setVisible(pages != 1);
+    previousMethodsButton->setVisible(pages != 1);
+    nextMethodsButton->setVisible(pages != 1);
     // Without page buttons the method buttons take the whole row.
     const int width = pages != 1 ? 170 : 216;
     for (int i = 1; i <= 9; ++i) zf[i]->setGeometry(350 + ((i - 1) % 3) * (width + 8), 156 + ((i - 1) / 3) * 58, width, 52);
@@ -390,20 +408,20 @@ void Tjz::LoadPayMethodPage(int mode) {
         const QString name = q["zffs"].AsString().trimmed();
         if (name.isEmpty() || (name != PayMethod1 && name != PayMethod2)) continue;
         if (one) {
-            RzPanel15->hide();
-            RzPanel16->show();
-            RzPanel20->setText(name);
-            FocusAmountEdit(RzEdit4);
+            twoMethodsPanel->hide();
+            singleMethodPanel->show();
+            singleMethodCaption->setText(name);
+            FocusAmountEdit(singleAmountEdit);
             return;
         }
         if (first) {
-            RzPanel16->hide();
-            RzPanel15->show();
-            RzPanel7->setText(name);
-            FocusAmountEdit(RzEdit2);
+            singleMethodPanel->hide();
+            twoMethodsPanel->show();
+            firstMethodCaption->setText(name);
+            FocusAmountEdit(secondAmountEdit);
             first = false;
         } else {
-            RzPanel8->setText(name);
+            secondMethodCaption->setText(name);
             return;
         }
     }
@@ -437,19 +455,19 @@ void Tjz::PayMethodClick(const QString &caption) {
         return;
     }
     LoadPayMethodPage(3);
-    RzLabel3->clear();
+    changeAmount->clear();
     AmountPrefilled = true;
-    const QString due = RzLabel2->text();
+    const QString due = dueAmount->text();
     if (PayMethod1.isEmpty() || PayMethod2.isEmpty()) {
-        SetAmount(RzEdit1, QStringLiteral("0"));
-        SetAmount(RzEdit2, QStringLiteral("0"));
-        SetAmount(RzEdit4, due);
+        SetAmount(firstAmountEdit, QStringLiteral("0"));
+        SetAmount(secondAmountEdit, QStringLiteral("0"));
+        SetAmount(singleAmountEdit, due);
     } else if (c == PayMethod1) {
-        SetAmount(RzEdit1, due);
-        SetAmount(RzEdit2, QStringLiteral("0"));
+        SetAmount(firstAmountEdit, due);
+        SetAmount(secondAmountEdit, QStringLiteral("0"));
     } else {
-        SetAmount(RzEdit1, QStringLiteral("0"));
-        SetAmount(RzEdit2, due);
+        SetAmount(firstAmountEdit, QStringLiteral("0"));
+        SetAmount(secondAmountEdit, due);
     }
 }
 
@@ -457,14 +475,14 @@ void Tjz::PayMethodClick(const QString &caption) {
 
 void Tjz::FocusAmountEdit(QLineEdit *edit) {
     edit->setFocus();
-    RzLabel4->setText(edit->objectName());
+    keypadTargetName->setText(edit->objectName());
 }
 
 QLineEdit *Tjz::KeypadTarget() const {
-    const QString name = RzLabel4->text();
-    if (name == QLatin1String("RzEdit1")) return RzEdit1;
-    if (name == QLatin1String("RzEdit2")) return RzEdit2;
-    return RzEdit4;
+    const QString name = keypadTargetName->text();
+    if (name == QLatin1String("firstAmountEdit")) return firstAmountEdit;
+    if (name == QLatin1String("secondAmountEdit")) return secondAmountEdit;
+    return singleAmountEdit;
 }
 
 void Tjz::SetAmount(QLineEdit *edit, const QString &text) {
@@ -478,7 +496,7 @@ bool Tjz::AmountKeyPress(QLineEdit *edit, QChar key) {
         m_confirmQueued = true;
         QTimer::singleShot(0, this, [this] {
             m_confirmQueued = false;
-            Guard([this] { bjz18Click(); }, this);
+            Guard([this] { confirmClicked(); }, this);
         });
         return false;
     }
@@ -487,16 +505,16 @@ bool Tjz::AmountKeyPress(QLineEdit *edit, QChar key) {
 
 void Tjz::AmountChanged(QLineEdit *edit) {
     if (m_syncing) return;
-    if (edit == RzEdit4) {
+    if (edit == singleAmountEdit) {
         UpdateChangeAndDisplay();
         return;
     }
-    QLineEdit *other = edit == RzEdit1 ? RzEdit2 : RzEdit1;
-    const QString otherCaption = (edit == RzEdit1 ? RzPanel8 : RzPanel7)->text();
+    QLineEdit *other = edit == firstAmountEdit ? secondAmountEdit : firstAmountEdit;
+    const QString otherCaption = (edit == firstAmountEdit ? secondMethodCaption : firstMethodCaption)->text();
     const QString t = edit->text().trimmed();
     m_syncing = true;
     if (t.isEmpty()) {
-        other->setText(RzLabel2->text());
+        other->setText(dueAmount->text());
     } else if (!(otherCaption == kCash && t == QLatin1String("0"))) {
         const qint64 rest = fen::Of(Due()) - fen::Of(Num(t));
         other->setText(rest >= 0 ? FloatToStr(static_cast<double>(rest) / 100.0) : QStringLiteral("0"));
@@ -510,20 +528,20 @@ void Tjz::UpdateChangeAndDisplay() {
     qint64 change = 0;
     bool showChange = false;
     if (SingleMethod()) {
-        const QString t = RzEdit4->text().trimmed();
+        const QString t = singleAmountEdit->text().trimmed();
         if (!t.isEmpty() && t != QLatin1String("0")) {
             change = fen::Of(Num(t)) - fen::Of(Due());
             showChange = true;
         }
         received = t;
     } else {
-        const QString a = RzEdit1->text().trimmed(), b = RzEdit2->text().trimmed();
+        const QString a = firstAmountEdit->text().trimmed(), b = secondAmountEdit->text().trimmed();
         const qint64 sum = (a.isEmpty() ? 0 : fen::Of(Num(a))) + (b.isEmpty() ? 0 : fen::Of(Num(b)));
         change = sum - fen::Of(Due());
         showChange = true;
         received = !a.isEmpty() && !b.isEmpty() ? FloatToStr(static_cast<double>(sum) / 100.0) : (a.isEmpty() ? b : a);
     }
-    RzLabel3->setText(showChange && change >= 0 ? FloatToStr(static_cast<double>(change) / 100.0) : QString());
+    changeAmount->setText(showChange && change >= 0 ? FloatToStr(static_cast<double>(change) / 100.0) : QString());
     if (PoleDisplayOn()) {
         PoleShowAmount(received);
         PoleLampPaid();
@@ -532,14 +550,14 @@ void Tjz::UpdateChangeAndDisplay() {
         const QString yuan = QStringLiteral("元");
         QString method;
         if (SingleMethod()) {
-            if (!received.isEmpty()) method = RzPanel20->text().trimmed() + QStringLiteral("：") + received + yuan;
+            if (!received.isEmpty()) method = singleMethodCaption->text().trimmed() + QStringLiteral("：") + received + yuan;
         } else {
-            const QString a = RzEdit1->text().trimmed(), b = RzEdit2->text().trimmed();
-            const QString left = RzPanel7->text().trimmed() + QStringLiteral("：") + a + yuan;
-            const QString right = RzPanel8->text().trimmed() + QStringLiteral("：") + b + yuan;
+            const QString a = firstAmountEdit->text().trimmed(), b = secondAmountEdit->text().trimmed();
+            const QString left = firstMethodCaption->text().trimmed() + QStringLiteral("：") + a + yuan;
+            const QString right = secondMethodCaption->text().trimmed() + QStringLiteral("：") + b + yuan;
             method = !a.isEmpty() && !b.isEmpty() ? left + QStringLiteral("；") + right : !a.isEmpty() ? left : !b.isEmpty() ? right : QString();
         }
-        SecondScreenPayment(RzLabel2->text().trimmed(), received, RzLabel3->text(), method);
+        SecondScreenPayment(dueAmount->text().trimmed(), received, changeAmount->text(), method);
     }
 }
 
@@ -567,17 +585,17 @@ void Tjz::KeypadClick(int n) {
         e->setText(QLatin1String(quick[n - 14]));
         AmountPrefilled = false;
     } else if (n == 18) {
-        bjz18Click();
+        confirmClicked();
     }
 }
 
 bool Tjz::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::FocusOut) {
-        if (auto *e = qobject_cast<QLineEdit *>(watched); e && (e == RzEdit1 || e == RzEdit2 || e == RzEdit4))
+        if (auto *e = qobject_cast<QLineEdit *>(watched); e && (e == firstAmountEdit || e == secondAmountEdit || e == singleAmountEdit))
             if (e->text().isEmpty()) e->setText(QStringLiteral("0"));
     }
     if (event->type() == QEvent::MouseButtonRelease) {
-        QLineEdit *target = watched == RzPanel20 ? RzEdit4 : watched == RzPanel7 ? RzEdit1 : watched == RzPanel8 ? RzEdit2 : nullptr;
+        QLineEdit *target = watched == singleMethodCaption ? singleAmountEdit : watched == firstMethodCaption ? firstAmountEdit : watched == secondMethodCaption ? secondAmountEdit : nullptr;
         if (target) {
             FocusAmountEdit(target);
             target->end(false);
@@ -588,7 +606,7 @@ bool Tjz::eventFilter(QObject *watched, QEvent *event) {
 
 // ---------------------------------------------------------------- rounding
 
-void Tjz::FlatButton20Click() {
+void Tjz::roundingClicked() {
     const SettingsRow settings = ReadSettingsRow(dm->conn, {QStringLiteral("mlgz"), QStringLiteral("mljq")});
     const QString rule = settings.Text(QStringLiteral("mlgz")), precision = settings.Text(QStringLiteral("mljq"));
     const QString refusal = rounding::RefusalFor(rule, precision);
@@ -596,7 +614,7 @@ void Tjz::FlatButton20Click() {
         InfoBox(refusal, this);
         return;
     }
-    RzLabel2->setText(FloatToStr(rounding::RoundDue(Num(OrderTotalText()) - ReductionAmount, rule, precision)));
+    dueAmount->setText(FloatToStr(rounding::RoundDue(Num(OrderTotalText()) - ReductionAmount, rule, precision)));
     UpdateChangeAndDisplay();
 }
 
@@ -608,7 +626,7 @@ bool Tjz::RepriceForSaleKind(const QString &operation) {
     if (fen::Equal(Due(), total)) return true;
     ReductionAmount = CalcFullReduction();
     SetDue(total - ReductionAmount);
-    const QString due = RzLabel2->text();
+    const QString due = dueAmount->text();
     auto follow = [&](QLineEdit *edit, QLabel *caption) {
         if (fen::Greater(Num(edit->text()), Due())) {
             const bool keepCash = caption->text() == kCash && !AmountPrefilled;
@@ -618,34 +636,34 @@ bool Tjz::RepriceForSaleKind(const QString &operation) {
         }
     };
     if (SingleMethod()) {
-        follow(RzEdit4, RzPanel20);
+        follow(singleAmountEdit, singleMethodCaption);
         UpdateChangeAndDisplay();
         return true;
     }
-    const bool left = RzEdit1->text().trimmed() != QLatin1String("0");
-    const bool right = RzEdit2->text().trimmed() != QLatin1String("0");
+    const bool left = firstAmountEdit->text().trimmed() != QLatin1String("0");
+    const bool right = secondAmountEdit->text().trimmed() != QLatin1String("0");
     if (left && right) {
         PayMethod1 = kCash;
         PayMethod2.clear();
         LoadPayMethodPage(0);
         m_syncing = true;
-        RzEdit1->setText(QStringLiteral("0"));
-        RzEdit2->setText(QStringLiteral("0"));
-        RzEdit4->setText(QStringLiteral("0"));
+        firstAmountEdit->setText(QStringLiteral("0"));
+        secondAmountEdit->setText(QStringLiteral("0"));
+        singleAmountEdit->setText(QStringLiteral("0"));
         m_syncing = false;
-        RzEdit4->setText(due);
+        singleAmountEdit->setText(due);
         AmountPrefilled = true;
-        RzLabel3->clear();
+        changeAmount->clear();
         ArmDialogTimeout(1500, true);
         InfoBox(QStringLiteral("操作后价格变成了") + FloatToStr(total) + QStringLiteral("元，请重新选择支付方式结账。"), this);
         return false;
     }
-    if (left) follow(RzEdit1, RzPanel7);
-    else if (right) follow(RzEdit2, RzPanel8);
+    if (left) follow(firstAmountEdit, firstMethodCaption);
+    else if (right) follow(secondAmountEdit, secondMethodCaption);
     return true;
 }
 
-void Tjz::bgnClick(int n) {
+void Tjz::orderActionClicked(int n) {
     const QString caption = bgn[n]->text();
     switch (n) {
     case 2:
@@ -669,7 +687,7 @@ void Tjz::bgnClick(int n) {
         background->show();
         wmxx->ShowModal();
         if (SaleKind == QStringLiteral("外卖")) {
-            bjz18Click();
+            confirmClicked();
         } else {
             ExecOrderFunction(kDineIn);
             RepriceForSaleKind(kDineIn);
@@ -690,18 +708,18 @@ void Tjz::bgnClick(int n) {
     }
 }
 
-void Tjz::RzCheckBox1Click() {
-    TIniFile(SetIni()).WriteBool(QStringLiteral("jz"), QStringLiteral("dyxp"), RzCheckBox1->isChecked());
+void Tjz::noReceiptClicked() {
+    TIniFile(SetIni()).WriteBool(QStringLiteral("jz"), QStringLiteral("dyxp"), noReceiptCheck->isChecked());
 }
 
-void Tjz::RzCheckBox2Click() {
-    if (!RzCheckBox2->isChecked() && QFile::exists(SetIni()) &&
+void Tjz::noDrawerClicked() {
+    if (!noDrawerCheck->isChecked() && QFile::exists(SetIni()) &&
         TIniFile(SetIni()).ReadString(QStringLiteral("szqt"), QStringLiteral("qx")).trimmed() == QStringLiteral("无钱箱")) {
         InfoBox(QStringLiteral("本机设置了无钱箱，若要开启钱箱，请先在设置中心-设备设置-收银桌面设备里面找到钱箱的相关设置，并设置为有钱箱，方可打开钱箱！"), this);
-        RzCheckBox2->setChecked(true);
+        noDrawerCheck->setChecked(true);
         return;
     }
-    TIniFile(SetIni()).WriteBool(QStringLiteral("jz"), QStringLiteral("dkqx"), RzCheckBox2->isChecked());
+    TIniFile(SetIni()).WriteBool(QStringLiteral("jz"), QStringLiteral("dkqx"), noDrawerCheck->isChecked());
 }
 
 // ---------------------------------------------------------------- confirmation
@@ -710,18 +728,18 @@ SaleFacts Tjz::CurrentSale() const {
     SaleFacts f;
     const OrderTotals totals = ComputeOrderTotals();
     f.orderTotal = FloatToStr(totals.total);
-    f.due = RzLabel2->text();
+    f.due = dueAmount->text();
     f.single = SingleMethod();
     if (f.single) {
-        f.method1 = RzPanel20->text();
-        f.amount1 = RzEdit4->text();
+        f.method1 = singleMethodCaption->text();
+        f.amount1 = singleAmountEdit->text();
     } else {
-        f.method1 = RzPanel7->text();
-        f.amount1 = RzEdit1->text();
-        f.method2 = RzPanel8->text();
-        f.amount2 = RzEdit2->text();
+        f.method1 = firstMethodCaption->text();
+        f.amount1 = firstAmountEdit->text();
+        f.method2 = secondMethodCaption->text();
+        f.amount2 = secondAmountEdit->text();
     }
-    f.change = RzLabel3->text();
+    f.change = changeAmount->text();
     f.saleKind = SaleKind;
     f.reduction = ReductionAmount;
     f.discount = FloatToStr(totals.discount);
@@ -734,7 +752,7 @@ SaleFacts Tjz::CurrentSale() const {
     return f;
 }
 
-void Tjz::bjz18Click() {
+void Tjz::confirmClicked() {
     // A second press while a confirmation runs (its boxes turn the event loop) or after it settled does nothing.
     if (m_confirming || m_confirmed) return;
     m_confirming = true;

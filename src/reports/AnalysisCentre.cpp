@@ -1,4 +1,4 @@
-#include "reports/Uyyfx.h"
+#include "reports/AnalysisCentre.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -123,7 +123,7 @@ QPair<QString, QString> Run(TADOConnection *conn, const TillSession &env, const 
 
     // overview chart
     report::BuildChartData(conn, env, q.first, q.last);
-    OpenRange(dmsz->analysisChart, QStringLiteral("select * from tchart1 where pcname=:pc and rqs1>=:first and rqs2<=:last order by id asc"), q, pc);
+    OpenRange(dmsz->analysisChart, QStringLiteral("select * from overviewChartPage where pcname=:pc and rqs1>=:first and rqs2<=:last order by id asc"), q, pc);
 
     // refunds and their total
     {
@@ -230,34 +230,60 @@ Tyyfx::Tyyfx(QWidget *parent) : TForm(parent, QStringLiteral("yyfx")) {
     SetDesignSize(1024, 740, Size::Maximised);
     setStyleSheet(QStringLiteral("Tyyfx{background:%1;}").arg(QLatin1String(touch::kPage)));
 
+    buildTopBar();
+    buildNavigation();
+
+    pages = new QStackedWidget(this);
+    pages->setObjectName(QStringLiteral("pages"));
+    pages->setGeometry(176, 66, 842, 638);
+
+    auto footer = Text(this, QStringLiteral("更多、更高级的智能营业分析工具，请使用<高级运营协助>"), QStringLiteral("font-size:13px;color:#5b6675;"));
+    footer->setTextFormat(Qt::PlainText);
+    footer->setGeometry(176, 710, 842, 28);
+
+    buildBillsPage();
+    buildDepartmentPage();
+    buildHourlyPage();
+    buildDailyPage();
+    buildChartsPage();
+    buildRefundsPage();
+    buildStockPage();
+    buildMemberPage();
+    buildPayPage();
+    buildZonePage();
+    buildOtherPage();
+}
+
+void Tyyfx::buildTopBar() {
     auto *top = new QWidget(this);
-    top->setObjectName(QStringLiteral("RzPanel1"));
+    top->setObjectName(QStringLiteral("topBar"));
     top->setGeometry(0, 0, 1024, 60);
-    top->setStyleSheet(QStringLiteral("#RzPanel1{background:%1;}").arg(QLatin1String(touch::kBlue)));
-    RzLabel1 = Text(top, QStringLiteral("营业分析中心"), QStringLiteral("color:white;font-size:24px;font-weight:bold;"));
-    RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
-    RzLabel1->setGeometry(18, 0, 220, 60);
+    top->setStyleSheet(QStringLiteral("#topBar{background:%1;}").arg(QLatin1String(touch::kBlue)));
+    titleLabel = Text(top, QStringLiteral("营业分析中心"), QStringLiteral("color:white;font-size:24px;font-weight:bold;"));
+    titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    titleLabel->setGeometry(18, 0, 220, 60);
     auto *from = Text(top, QStringLiteral("统计从"), QStringLiteral("color:white;font-size:17px;"));
     from->setGeometry(400, 0, 60, 60);
-    DateTimePicker1 = Picker(top, QStringLiteral("DateTimePicker1"));
-    DateTimePicker1->setGeometry(460, 13, 150, 34);
+    fromDate = Picker(top, QStringLiteral("fromDate"));
+    fromDate->setGeometry(460, 13, 150, 34);
     auto *to = Text(top, QStringLiteral("到"), QStringLiteral("color:white;font-size:17px;"));
     to->setGeometry(620, 0, 24, 60);
-    DateTimePicker2 = Picker(top, QStringLiteral("DateTimePicker2"));
-    DateTimePicker2->setGeometry(646, 13, 150, 34);
-    FlatButton18 = touch::MakeButton(top, QStringLiteral("FlatButton18"), QStringLiteral("查询"), QString::fromLatin1(kQueryStyle));
-    FlatButton18->setGeometry(812, 9, 120, 42);
-    connect(FlatButton18, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton18Click(); }, this); });
-    auto *image2 = touch::MakeButton(top, QStringLiteral("Image2"), QStringLiteral("✕"),
+    toDate = Picker(top, QStringLiteral("toDate"));
+    toDate->setGeometry(646, 13, 150, 34);
+    queryButton = touch::MakeButton(top, QStringLiteral("queryButton"), QStringLiteral("查询"), QString::fromLatin1(kQueryStyle));
+    queryButton->setGeometry(812, 9, 120, 42);
+    connect(queryButton, &QPushButton::clicked, this, [this] { Guard([this] { queryClicked(); }, this); });
+    auto *image2 = touch::MakeButton(top, QStringLiteral("closeIcon"), QStringLiteral("✕"),
                                      QStringLiteral("QPushButton{background:transparent;color:white;font-size:26px;border:none;}"));
     image2->setGeometry(964, 6, 50, 48);
     connect(image2, &QPushButton::clicked, this, [this] { close(); });
+}
 
-    // navigation
+void Tyyfx::buildNavigation() {
     auto *nav = new QWidget(this);
-    nav->setObjectName(QStringLiteral("RzPanel2"));
+    nav->setObjectName(QStringLiteral("navBar"));
     nav->setGeometry(0, 60, 170, 650);
-    nav->setStyleSheet(QStringLiteral("#RzPanel2{background:rgb(8,156,239);}"));
+    nav->setStyleSheet(QStringLiteral("#navBar{background:rgb(8,156,239);}"));
     const QStringList captions{QStringLiteral("退出"),        QStringLiteral("销售账单分析"), QStringLiteral("部门/类别分析"),
                                QStringLiteral("分时段分析"),  QStringLiteral("日营业分析"),   QStringLiteral("统计图表"),
                                QStringLiteral("退单明细"),    QStringLiteral("进销存明细"),   QStringLiteral("会员明细"),
@@ -274,312 +300,310 @@ Tyyfx::Tyyfx(QWidget *parent) : TForm(parent, QStringLiteral("yyfx")) {
             connect(bd[i], &QPushButton::clicked, this, [this, i] { Guard([this, i] { ShowPage(i); }, this); });
         }
     }
+}
 
-    RzPageControl1 = new QStackedWidget(this);
-    RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
-    RzPageControl1->setGeometry(176, 66, 842, 638);
+void Tyyfx::buildBillsPage() {
+    QWidget *w = addPage(QStringLiteral("billsPage"));
+    auto *h = addBar(w);
+    h->addWidget(Text(w, QStringLiteral("支付方式：")));
+    billMethodFilter = new QComboBox(w);
+    billMethodFilter->setObjectName(QStringLiteral("billMethodFilter"));
+    billMethodFilter->setMinimumSize(140, 34);
+    billMethodFilter->setStyleSheet(QStringLiteral("font-size:15px;"));
+    h->addWidget(billMethodFilter);
+    h->addSpacing(20);
+    billTotals = Text(w, QString(), QStringLiteral("font-size:17px;color:#c2410c;font-weight:bold;"));
+    billTotals->setObjectName(QStringLiteral("billTotals"));
+    h->addWidget(billTotals, 1);
+    h->addWidget(addExportButton(w, QStringLiteral("billsExport"), QStringLiteral("销售账单"), QStringLiteral("billsGrid")));
+    auto *v = static_cast<QVBoxLayout *>(w->layout());
+    QTableView *bills = addGrid(w, QStringLiteral("billsGrid"), dmsz->analysisBills,
+                             {{"dh", "单号"}, {"jzsj", "销售时间"}, {"th", "台号"}, {"ssje", "销售金额"}, {"zfxs", "支付方式"},
+                              {"hyk", "会员卡号"}, {"skr", "收银员"}, {"zk", "折扣"}, {"zke", "折扣额"}});
+    bills->setColumnWidth(1, 170);
+    v->addWidget(bills, 3);
+    v->addWidget(addFooter(w, QStringLiteral("billsGridFooter")));
+    v->addWidget(Text(w, QStringLiteral("账单明细"), QStringLiteral("font-size:15px;font-weight:bold;color:#0967ce;")));
+    v->addWidget(addGrid(w, QStringLiteral("billLinesGrid"), dmsz->analysisBillLines,
+                      {{"mc", "名称"}, {"dj2", "单价"}, {"sl", "数量"}, {"zk", "折扣"}, {"tm", "条码"}, {"jg", "价格"}}),
+                 2);
+    connect(bills, &QTableView::clicked, this, [this] { Guard([this] { billsGridClicked(); }, this); });
+}
 
-    auto footer = Text(this, QStringLiteral("更多、更高级的智能营业分析工具，请使用<高级运营协助>"), QStringLiteral("font-size:13px;color:#5b6675;"));
-    footer->setTextFormat(Qt::PlainText);
-    footer->setGeometry(176, 710, 842, 28);
+void Tyyfx::buildDepartmentPage() {
+    QWidget *w = addPage(QStringLiteral("departmentPage"));
+    auto *h = addBar(w);
+    h->addWidget(Text(w, QStringLiteral("部门/类别分析")), 1);
+    h->addWidget(addExportButton(w, QStringLiteral("departmentExport"), QStringLiteral("部门分析"), QStringLiteral("departmentGrid")));
+    auto *v = static_cast<QVBoxLayout *>(w->layout());
+    v->addWidget(addGrid(w, QStringLiteral("departmentGrid"), dmsz->analysisDepartments,
+                      {{"rqs1", "开始日期"}, {"rqs2", "结束日期"}, {"bm", "部门/分类"}, {"sl", "总数量"}, {"fs", "总份数"},
+                       {"je", "总金额"}, {"js", "总加收"}, {"bh", "编号"}}),
+                 2);
+    v->addWidget(addFooter(w, QStringLiteral("departmentGridFooter")));
+    departmentChart = MakeChart(w, QStringLiteral("departmentChart"), QString());
+    v->addWidget(departmentChart, 3);
+}
 
-    auto page = [this](const QString &name) {
-        auto *w = new QWidget;
-        w->setObjectName(name);
-        RzPageControl1->addWidget(w);
-        auto *v = new QVBoxLayout(w);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(6);
-        return w;
-    };
-    auto bar = [](QWidget *w) {
-        auto *h = new QHBoxLayout;
-        h->setSpacing(8);
-        static_cast<QVBoxLayout *>(w->layout())->addLayout(h);
-        return h;
-    };
-    auto exportButton = [this](QWidget *parent, const QString &name, const QString &title, const QString &grid) {
-        auto *b = touch::MakeButton(parent, name, QStringLiteral("导出数据"), QString::fromLatin1(kExportStyle));
-        b->setFixedHeight(34);
-        ExportButtons.insert(name, b);
-        connect(b, &QPushButton::clicked, this, [this, grid, title] { Guard([this, grid, title] { ExportGrid(Grids.value(grid), title); }, this); });
-        return b;
-    };
-    auto grid = [this](QWidget *parent, const QString &name, TADODataSet *ds, const Cols &cols) {
-        auto *g = new QTableView(parent);
-        g->setObjectName(name);
-        g->setStyleSheet(QString::fromLatin1(kGridStyle));
-        BindDbGrid(g, ds, cols);
-        g->verticalHeader()->setDefaultSectionSize(30);
-        g->verticalHeader()->setVisible(false);
-        g->horizontalHeader()->setMinimumSectionSize(60);
-        g->horizontalHeader()->setDefaultSectionSize(100);
-        Grids.insert(name, g);
-        m_cols.insert(name, cols);
-        return g;
-    };
-    auto footerLabel = [this](QWidget *parent, const QString &name) {
-        auto *l = Text(parent, QString(), QStringLiteral("font-size:14px;color:#1f2937;background:#f6e7c8;padding:4px 8px;"));
-        l->setObjectName(name);
-        Footers.insert(name, l);
-        return l;
-    };
-    auto sortable = [this](QTableView *g) {
-        g->horizontalHeader()->setSortIndicatorShown(false);
-        g->horizontalHeader()->setSectionsClickable(true);
-        const QString name = g->objectName();
-        connect(g->horizontalHeader(), &QHeaderView::sectionClicked, this, [this, name](int c) { TitleClick(name, c); });
-    };
+void Tyyfx::buildHourlyPage() {
+    QWidget *w = addPage(QStringLiteral("hourlyPage"));
+    auto *h = addBar(w);
+    h->addWidget(Text(w, kSortHint, QStringLiteral("font-size:14px;color:#b45309;")), 1);
+    h->addWidget(addExportButton(w, QStringLiteral("hourlyExport"), QStringLiteral("分时段明细"), QStringLiteral("hourlyGrid")));
+    Cols cols{{"rqs", "日期"}, {"xz", "性质"}};
+    for (int k = 6; k < 30; ++k) cols.push_back({QStringLiteral("t%1").arg(k % 24), QStringLiteral("%1点").arg(k % 24)});
+    QTableView *g = addGrid(w, QStringLiteral("hourlyGrid"), dmsz->analysisHours, cols);
+    g->horizontalHeader()->setDefaultSectionSize(64);
+    g->setColumnWidth(0, 90);
+    g->setColumnWidth(1, 100);
+    makeSortable(g);
+    static_cast<QVBoxLayout *>(w->layout())->addWidget(g, 1);
+}
 
-    // 1 bills
-    {
-        QWidget *w = page(QStringLiteral("TabSheet1"));
-        auto *h = bar(w);
-        h->addWidget(Text(w, QStringLiteral("支付方式：")));
-        RzComboBox4 = new QComboBox(w);
-        RzComboBox4->setObjectName(QStringLiteral("RzComboBox4"));
-        RzComboBox4->setMinimumSize(140, 34);
-        RzComboBox4->setStyleSheet(QStringLiteral("font-size:15px;"));
-        h->addWidget(RzComboBox4);
-        h->addSpacing(20);
-        RzLabel93 = Text(w, QString(), QStringLiteral("font-size:17px;color:#c2410c;font-weight:bold;"));
-        RzLabel93->setObjectName(QStringLiteral("RzLabel93"));
-        h->addWidget(RzLabel93, 1);
-        h->addWidget(exportButton(w, QStringLiteral("FlatButton7"), QStringLiteral("销售账单"), QStringLiteral("DBGridEh7")));
-        auto *v = static_cast<QVBoxLayout *>(w->layout());
-        QTableView *bills = grid(w, QStringLiteral("DBGridEh7"), dmsz->analysisBills,
-                                 {{"dh", "单号"}, {"jzsj", "销售时间"}, {"th", "台号"}, {"ssje", "销售金额"}, {"zfxs", "支付方式"},
-                                  {"hyk", "会员卡号"}, {"skr", "收银员"}, {"zk", "折扣"}, {"zke", "折扣额"}});
-        bills->setColumnWidth(1, 170);
-        v->addWidget(bills, 3);
-        v->addWidget(footerLabel(w, QStringLiteral("DBGridEh7Footer")));
-        v->addWidget(Text(w, QStringLiteral("账单明细"), QStringLiteral("font-size:15px;font-weight:bold;color:#0967ce;")));
-        v->addWidget(grid(w, QStringLiteral("DBGridEh8"), dmsz->analysisBillLines,
-                          {{"mc", "名称"}, {"dj2", "单价"}, {"sl", "数量"}, {"zk", "折扣"}, {"tm", "条码"}, {"jg", "价格"}}),
-                     2);
-        connect(bills, &QTableView::clicked, this, [this] { Guard([this] { DBGridEh7CellClick(); }, this); });
+void Tyyfx::buildDailyPage() {
+    QWidget *w = addPage(QStringLiteral("dailyPage"));
+    auto *h = addBar(w);
+    h->addWidget(Text(w, kSortHint, QStringLiteral("font-size:14px;color:#b45309;")), 1);
+    h->addWidget(addExportButton(w, QStringLiteral("dailyExport"), QStringLiteral("日结算明细"), QStringLiteral("dailyGrid")));
+    Cols cols{{"rqs", "日期"},         {"xq", "星期"},        {"yye", "营业额"},        {"yyedx", "营业额大写"},
+              {"ssje", "实收金额"},    {"zds", "总账单数"},   {"pjxf", "账单平均消费"}, {"zsl", "总数量"},
+              {"zfs", "总份数"},       {"pjjg", "每份平均价格"}, {"mle", "总抹零额"},   {"tuican", "总退餐额"},
+              {"qde", "总签单额"},     {"zkds", "总折扣单数"}, {"zke", "总折扣额"},      {"hykcz", "会员卡充值"},
+              {"hykzs", "会员卡赠送"}, {"zlr", "总利润"},     {"dbjs", "总打包加收"},   {"zensong", "赠送"},
+              {"skr", "收款人"}};
+    for (int k = 1; k <= 20; ++k) {
+        cols.push_back({QStringLiteral("zfs%1").arg(k), QStringLiteral("支付方式%1").arg(k)});
+        cols.push_back({QStringLiteral("zfm%1").arg(k), QStringLiteral("支付金额%1").arg(k)});
     }
-    // 2 departments
-    {
-        QWidget *w = page(QStringLiteral("TabSheet2"));
-        auto *h = bar(w);
-        h->addWidget(Text(w, QStringLiteral("部门/类别分析")), 1);
-        h->addWidget(exportButton(w, QStringLiteral("FlatButton15"), QStringLiteral("部门分析"), QStringLiteral("DBGridEh4")));
-        auto *v = static_cast<QVBoxLayout *>(w->layout());
-        v->addWidget(grid(w, QStringLiteral("DBGridEh4"), dmsz->analysisDepartments,
-                          {{"rqs1", "开始日期"}, {"rqs2", "结束日期"}, {"bm", "部门/分类"}, {"sl", "总数量"}, {"fs", "总份数"},
-                           {"je", "总金额"}, {"js", "总加收"}, {"bh", "编号"}}),
-                     2);
-        v->addWidget(footerLabel(w, QStringLiteral("DBGridEh4Footer")));
-        DBChart3 = MakeChart(w, QStringLiteral("DBChart3"), QString());
-        v->addWidget(DBChart3, 3);
-    }
-    // 3 hours
-    {
-        QWidget *w = page(QStringLiteral("TabSheet3"));
-        auto *h = bar(w);
-        h->addWidget(Text(w, kSortHint, QStringLiteral("font-size:14px;color:#b45309;")), 1);
-        h->addWidget(exportButton(w, QStringLiteral("FlatButton16"), QStringLiteral("分时段明细"), QStringLiteral("DBGridEh5")));
-        Cols cols{{"rqs", "日期"}, {"xz", "性质"}};
-        for (int k = 6; k < 30; ++k) cols.push_back({QStringLiteral("t%1").arg(k % 24), QStringLiteral("%1点").arg(k % 24)});
-        QTableView *g = grid(w, QStringLiteral("DBGridEh5"), dmsz->analysisHours, cols);
-        g->horizontalHeader()->setDefaultSectionSize(64);
-        g->setColumnWidth(0, 90);
-        g->setColumnWidth(1, 100);
-        sortable(g);
-        static_cast<QVBoxLayout *>(w->layout())->addWidget(g, 1);
-    }
-    // 4 daily settlements
-    {
-        QWidget *w = page(QStringLiteral("TabSheet4"));
-        auto *h = bar(w);
-        h->addWidget(Text(w, kSortHint, QStringLiteral("font-size:14px;color:#b45309;")), 1);
-        h->addWidget(exportButton(w, QStringLiteral("FlatButton14"), QStringLiteral("日结算明细"), QStringLiteral("DBGridEh3")));
-        Cols cols{{"rqs", "日期"},         {"xq", "星期"},        {"yye", "营业额"},        {"yyedx", "营业额大写"},
-                  {"ssje", "实收金额"},    {"zds", "总账单数"},   {"pjxf", "账单平均消费"}, {"zsl", "总数量"},
-                  {"zfs", "总份数"},       {"pjjg", "每份平均价格"}, {"mle", "总抹零额"},   {"tuican", "总退餐额"},
-                  {"qde", "总签单额"},     {"zkds", "总折扣单数"}, {"zke", "总折扣额"},      {"hykcz", "会员卡充值"},
-                  {"hykzs", "会员卡赠送"}, {"zlr", "总利润"},     {"dbjs", "总打包加收"},   {"zensong", "赠送"},
-                  {"skr", "收款人"}};
-        for (int k = 1; k <= 20; ++k) {
-            cols.push_back({QStringLiteral("zfs%1").arg(k), QStringLiteral("支付方式%1").arg(k)});
-            cols.push_back({QStringLiteral("zfm%1").arg(k), QStringLiteral("支付金额%1").arg(k)});
-        }
-        cols += Cols{{"jsr", "结算人"}, {"fdid", "分店ID"}, {"fd", "分店"}};
-        QTableView *g = grid(w, QStringLiteral("DBGridEh3"), dmsz->analysisDailyTotals, cols);
-        g->setColumnWidth(3, 220);
-        sortable(g);
-        auto *v = static_cast<QVBoxLayout *>(w->layout());
-        v->addWidget(g, 2);
-        DBChart2 = MakeChart(w, QStringLiteral("DBChart2"), QString());
-        v->addWidget(DBChart2, 3);
-    }
-    // 5 overview chart
-    {
-        QWidget *w = page(QStringLiteral("TabSheet5"));
-        auto *inner = new QTabWidget(w);
-        inner->setObjectName(QStringLiteral("RzPageControl2"));
-        inner->setStyleSheet(QStringLiteral("QTabBar::tab{font-size:15px;padding:6px 18px;}"));
-        auto *tchart1 = new QWidget;
-        tchart1->setObjectName(QStringLiteral("tchart1"));
-        auto *v = new QVBoxLayout(tchart1);
-        DBChart1 = MakeChart(tchart1, QStringLiteral("DBChart1"), QStringLiteral("营业概览"));
-        v->addWidget(DBChart1);
-        inner->addTab(tchart1, QStringLiteral("营业概览"));
-        static_cast<QVBoxLayout *>(w->layout())->addWidget(inner);
-    }
-    // 6 refunds
-    {
-        QWidget *w = page(QStringLiteral("TabSheet6"));
-        auto *h = bar(w);
-        h->addWidget(Text(w, QStringLiteral("退款方式：")));
-        RzComboBox1 = new QComboBox(w);
-        RzComboBox1->setObjectName(QStringLiteral("RzComboBox1"));
-        RzComboBox1->setMinimumSize(140, 34);
-        RzComboBox1->setStyleSheet(QStringLiteral("font-size:15px;"));
-        h->addWidget(RzComboBox1);
-        h->addSpacing(20);
-        RzLabel6 = Text(w, QString(), QStringLiteral("font-size:17px;color:#c2410c;font-weight:bold;"));
-        RzLabel6->setObjectName(QStringLiteral("RzLabel6"));
-        h->addWidget(RzLabel6, 1);
-        h->addWidget(exportButton(w, QStringLiteral("FlatButton13"), QStringLiteral("退单账单明细"), QStringLiteral("DBGridEh1")));
-        auto *v = static_cast<QVBoxLayout *>(w->layout());
-        QTableView *refunds = grid(w, QStringLiteral("DBGridEh1"), dmsz->analysisRefunds,
-                                   {{"dh", "单号"},      {"cs", "退单次数"},   {"rqs", "日期"},    {"tce", "退单总额"},
-                                    {"tkfs", "退单方式"}, {"tcsl", "退单数量"}, {"tcfs", "退单份数"}, {"tcr", "退单人"},
-                                    {"th", "台号"},      {"zfs1", "支付方式1"}, {"zfm1", "金额"},   {"zfs2", "支付方式2"},
-                                    {"zfm2", "金额"},    {"xjtk", "现金退款"}, {"sj", "退单时间"}});
-        v->addWidget(refunds, 3);
-        v->addWidget(footerLabel(w, QStringLiteral("DBGridEh1Footer")));
-        v->addWidget(Text(w, QStringLiteral("退单商品"), QStringLiteral("font-size:15px;font-weight:bold;color:#0967ce;")));
-        v->addWidget(grid(w, QStringLiteral("DBGridEh2"), dmsz->analysisRefundLines, {{"mc", "退单商品名称"}, {"tcsl", "退单数量"}, {"tce", "退单额"}}), 2);
-        connect(refunds, &QTableView::clicked, this, [this] { Guard([this] { DBGridEh1CellClick(); }, this); });
-    }
-    // pages with inner tabs, each tab an export button over its grid
-    auto tabs = [&](QWidget *w, const QString &name, const QVector<std::tuple<QString, QString, TADODataSet *, QString, Cols>> &list) {
-        auto *t = new QTabWidget(w);
-        t->setObjectName(name);
-        t->setStyleSheet(QStringLiteral("QTabBar::tab{font-size:15px;padding:6px 14px;}"));
-        for (const auto &[caption, gridName, ds, button, cols] : list) {
-            auto *tab = new QWidget;
-            tab->setObjectName(gridName + QStringLiteral("Page"));
-            auto *v = new QVBoxLayout(tab);
-            v->setContentsMargins(4, 6, 4, 4);
-            auto *h = new QHBoxLayout;
-            h->addStretch(1);
-            h->addWidget(exportButton(tab, button, caption, gridName));
-            v->addLayout(h);
-            v->addWidget(grid(tab, gridName, ds, cols), 1);
-            t->addTab(tab, caption);
-        }
-        static_cast<QVBoxLayout *>(w->layout())->addWidget(t, 1);
-        return t;
-    };
-    // 7 stock
-    StockPages = tabs(page(QStringLiteral("TabSheet7")), QStringLiteral("RzPageControl3"),
-                      {{QStringLiteral("进货明细"), QStringLiteral("DBGridEh9"), dmsz->analysisPurchases, QStringLiteral("FlatButton1"),
+    cols += Cols{{"jsr", "结算人"}, {"fdid", "分店ID"}, {"fd", "分店"}};
+    QTableView *g = addGrid(w, QStringLiteral("dailyGrid"), dmsz->analysisDailyTotals, cols);
+    g->setColumnWidth(3, 220);
+    makeSortable(g);
+    auto *v = static_cast<QVBoxLayout *>(w->layout());
+    v->addWidget(g, 2);
+    dailyChart = MakeChart(w, QStringLiteral("dailyChart"), QString());
+    v->addWidget(dailyChart, 3);
+}
+
+void Tyyfx::buildChartsPage() {
+    QWidget *w = addPage(QStringLiteral("chartsPage"));
+    auto *inner = new QTabWidget(w);
+    inner->setObjectName(QStringLiteral("chartTabs"));
+    inner->setStyleSheet(QStringLiteral("QTabBar::tab{font-size:15px;padding:6px 18px;}"));
+    auto *overviewChartPage = new QWidget;
+    overviewChartPage->setObjectName(QStringLiteral("overviewChartPage"));
+    auto *v = new QVBoxLayout(overviewChartPage);
+    overviewChart = MakeChart(overviewChartPage, QStringLiteral("overviewChart"), QStringLiteral("营业概览"));
+    v->addWidget(overviewChart);
+    inner->addTab(overviewChartPage, QStringLiteral("营业概览"));
+    static_cast<QVBoxLayout *>(w->layout())->addWidget(inner);
+}
+
+void Tyyfx::buildRefundsPage() {
+    QWidget *w = addPage(QStringLiteral("refundsPage"));
+    auto *h = addBar(w);
+    h->addWidget(Text(w, QStringLiteral("退款方式：")));
+    refundMethodFilter = new QComboBox(w);
+    refundMethodFilter->setObjectName(QStringLiteral("refundMethodFilter"));
+    refundMethodFilter->setMinimumSize(140, 34);
+    refundMethodFilter->setStyleSheet(QStringLiteral("font-size:15px;"));
+    h->addWidget(refundMethodFilter);
+    h->addSpacing(20);
+    refundTotals = Text(w, QString(), QStringLiteral("font-size:17px;color:#c2410c;font-weight:bold;"));
+    refundTotals->setObjectName(QStringLiteral("refundTotals"));
+    h->addWidget(refundTotals, 1);
+    h->addWidget(addExportButton(w, QStringLiteral("refundsExport"), QStringLiteral("退单账单明细"), QStringLiteral("refundsGrid")));
+    auto *v = static_cast<QVBoxLayout *>(w->layout());
+    QTableView *refunds = addGrid(w, QStringLiteral("refundsGrid"), dmsz->analysisRefunds,
+                               {{"dh", "单号"},      {"cs", "退单次数"},   {"rqs", "日期"},    {"tce", "退单总额"},
+                                {"tkfs", "退单方式"}, {"tcsl", "退单数量"}, {"tcfs", "退单份数"}, {"tcr", "退单人"},
+                                {"th", "台号"},      {"zfs1", "支付方式1"}, {"zfm1", "金额"},   {"zfs2", "支付方式2"},
+                                {"zfm2", "金额"},    {"xjtk", "现金退款"}, {"sj", "退单时间"}});
+    v->addWidget(refunds, 3);
+    v->addWidget(addFooter(w, QStringLiteral("refundsGridFooter")));
+    v->addWidget(Text(w, QStringLiteral("退单商品"), QStringLiteral("font-size:15px;font-weight:bold;color:#0967ce;")));
+    v->addWidget(addGrid(w, QStringLiteral("refundLinesGrid"), dmsz->analysisRefundLines, {{"mc", "退单商品名称"}, {"tcsl", "退单数量"}, {"tce", "退单额"}}), 2);
+    connect(refunds, &QTableView::clicked, this, [this] { Guard([this] { refundsGridClicked(); }, this); });
+}
+
+void Tyyfx::buildStockPage() {
+    StockPages = addTabs(addPage(QStringLiteral("stockPage")), QStringLiteral("stockTabs"),
+                      {{QStringLiteral("进货明细"), QStringLiteral("purchasesGrid"), dmsz->analysisPurchases, QStringLiteral("purchasesExport"),
                         {{"sj", "进货时间"}, {"tm", "条码"}, {"mc", "商品名称"}, {"rks", "进货数量"}, {"rkdj", "进货单价"},
                          {"rke", "进货金额"}, {"czr", "进货人"}, {"bz", "备注"}}},
-                       {QStringLiteral("进货汇总"), QStringLiteral("DBGridEh10"), dmsz->analysisPurchaseTotals, QStringLiteral("FlatButton2"),
+                       {QStringLiteral("进货汇总"), QStringLiteral("purchaseTotalsGrid"), dmsz->analysisPurchaseTotals, QStringLiteral("purchaseTotalsExport"),
                         {{"tm", "条码"}, {"mc", "商品名称"}, {"rks", "进货数量"}, {"rke", "进货金额"}}},
-                       {QStringLiteral("退货明细"), QStringLiteral("DBGridEh11"), dmsz->analysisStockReturns, QStringLiteral("FlatButton3"),
+                       {QStringLiteral("退货明细"), QStringLiteral("returnsGrid"), dmsz->analysisStockReturns, QStringLiteral("returnsExport"),
                         {{"sj", "退货时间"}, {"tm", "条码"}, {"mc", "名称"}, {"tks", "退货数"}, {"tkdj", "退货单价"},
                          {"tke", "退货金额"}, {"yy", "退货原因"}, {"czr", "退货人"}}},
-                       {QStringLiteral("盘点明细"), QStringLiteral("DBGridEh12"), dmsz->analysisStocktakes, QStringLiteral("FlatButton4"),
+                       {QStringLiteral("盘点明细"), QStringLiteral("stocktakeGrid"), dmsz->analysisStocktakes, QStringLiteral("stocktakeExport"),
                         {{"sj", "盘点时间"}, {"tm", "条码"}, {"mc", "商品名称"}, {"cs", "调整数量"}, {"kcy", "实盘数"},
                          {"yy", "盘点原因"}, {"bz", "备注"}, {"czr", "盘点人"}}},
-                       {QStringLiteral("处理报损明细"), QStringLiteral("DBGridEh19"), dmsz->analysisWriteOffs, QStringLiteral("FlatButton5"),
+                       {QStringLiteral("处理报损明细"), QStringLiteral("writeOffGrid"), dmsz->analysisWriteOffs, QStringLiteral("writeOffExport"),
                         {{"sj", "处理时间"}, {"tm", "条码"}, {"mc", "商品名称"}, {"cls", "报损数量"}, {"yy", "处理原因"},
                          {"bz", "备注"}, {"czr", "处理人"}}}});
-    // 8 members
-    {
-        QWidget *w = page(QStringLiteral("TabSheet8"));
-        auto *h = bar(w);
-        h->addWidget(Text(w, QStringLiteral("输入会员卡号单独查某会员的明细:")));
-        RzEdit1 = new QLineEdit(w);
-        RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
-        RzEdit1->setPlaceholderText(QStringLiteral("输入卡号后按回车"));
-        RzEdit1->setToolTip(QStringLiteral("输入卡号后按回车"));
-        RzEdit1->setMinimumSize(200, 34);
-        RzEdit1->setStyleSheet(QStringLiteral("font-size:16px;padding:2px 6px;border:1px solid #9fb3c8;border-radius:4px;background:white;"));
-        h->addWidget(RzEdit1);
-        FlatButton8 = touch::MakeButton(w, QStringLiteral("FlatButton8"), QStringLiteral("查询"), QString::fromLatin1(kExportStyle));
-        FlatButton8->setFixedSize(90, 34);
-        h->addWidget(FlatButton8);
+}
+
+void Tyyfx::buildMemberPage() {
+    QWidget *w = addPage(QStringLiteral("memberPage"));
+    auto *h = addBar(w);
+    h->addWidget(Text(w, QStringLiteral("输入会员卡号单独查某会员的明细:")));
+    memberCardEdit = new QLineEdit(w);
+    memberCardEdit->setObjectName(QStringLiteral("memberCardEdit"));
+    memberCardEdit->setPlaceholderText(QStringLiteral("输入卡号后按回车"));
+    memberCardEdit->setToolTip(QStringLiteral("输入卡号后按回车"));
+    memberCardEdit->setMinimumSize(200, 34);
+    memberCardEdit->setStyleSheet(QStringLiteral("font-size:16px;padding:2px 6px;border:1px solid #9fb3c8;border-radius:4px;background:white;"));
+    h->addWidget(memberCardEdit);
+    memberSearchButton = touch::MakeButton(w, QStringLiteral("memberSearchButton"), QStringLiteral("查询"), QString::fromLatin1(kExportStyle));
+    memberSearchButton->setFixedSize(90, 34);
+    h->addWidget(memberSearchButton);
+    h->addStretch(1);
+    connect(memberSearchButton, &QPushButton::clicked, this, [this] { Guard([this] { memberSearchClicked(); }, this); });
+    touch::AlphanumericInput(memberCardEdit);
+    touch::HookEdit(
+        memberCardEdit,
+        [this](QChar c) {
+            if (c == QLatin1Char('\r')) {
+                Guard([this] { memberSearchClicked(); }, this);
+                return false;
+            }
+            if (c == QLatin1Char('\b')) return true;
+            return c.unicode() < 128 && c.isLetterOrNumber();
+        },
+        {});
+    MemberPages = addTabs(w, QStringLiteral("memberTabs"),
+                       {{QStringLiteral("会员消费明细"), QStringLiteral("memberSalesGrid"), dmsz->analysisCardSpending, QStringLiteral("memberSalesExport"),
+                         {{"sj", "消费时间"}, {"kh", "会员卡号"}, {"name", "会员"}, {"cw", "称呼"}, {"czkxf", "消费金额"},
+                          {"czkqe", "消费前金额"}, {"czkye", "消费后余额"}, {"dh", "单号"}, {"czr", "操作人"}}},
+                        {QStringLiteral("会员充值明细"), QStringLiteral("memberRechargeGrid"), dmsz->analysisCardRecharges, QStringLiteral("memberRechargeExport"),
+                         {{"sj", "充值时间"}, {"kh", "会员卡号"}, {"name", "会员"}, {"cw", "称谓"}, {"czkxf", "充值金额"},
+                          {"czkqe", "充值前金额"}, {"czkye", "充值后余额"}, {"zfs1", "支付方式1"}, {"zfm1", "金额"},
+                          {"zfs2", "支付方式2"}, {"zfm2", "金额"}, {"czr", "操作人"}}},
+                        {QStringLiteral("会员积分兑换明细"), QStringLiteral("memberExchangeGrid"), dmsz->analysisPointExchanges, QStringLiteral("memberExchangeExport"),
+                         {{"sj", "兑换时间"}, {"kh", "会员卡号"}, {"name", "会员"}, {"djf", "兑换积分"}, {"qjf", "兑换前积分"},
+                          {"yjf", "兑换后积分"}, {"dhsp", "兑换商品"}, {"czr", "操作人"}}}});
+}
+
+void Tyyfx::buildPayPage() {
+    const Cols pay{{"sj", "时间"},      {"paybs", "标识"},        {"rqs", "日期"},           {"payid", "商户ID"},
+                   {"paydh", "支付单号"}, {"pay_amount", "收到金额"}, {"bill_amount", "账单金额"}, {"trade_no", "服务商单号"},
+                   {"dh", "单号"},      {"czr", "操作人"}};
+    PayPages = addTabs(addPage(QStringLiteral("payPage")), QStringLiteral("payTabs"),
+                    {{QStringLiteral("微信收款明细"), QStringLiteral("wechatGrid"), dmsz->analysisWeChatPayments, QStringLiteral("wechatExport"), pay},
+                     {QStringLiteral("支付宝收款明细"), QStringLiteral("alipayGrid"), dmsz->analysisAlipayPayments, QStringLiteral("alipayExport"), pay}});
+}
+
+void Tyyfx::buildZonePage() {
+    QWidget *w = addPage(QStringLiteral("zonePage"));
+    auto *h = addBar(w);
+    h->addWidget(Text(w, kSortHint, QStringLiteral("font-size:14px;color:#b45309;")), 1);
+    h->addWidget(addExportButton(w, QStringLiteral("zoneExport"), QStringLiteral("分区明细"), QStringLiteral("zoneGrid")));
+    Cols cols{{"rqs", "日期"}, {"xz", "性质"}};
+    for (char c = 'A'; c <= 'N'; ++c) cols.push_back({QString(QLatin1Char(c)).toLower(), QString(QLatin1Char(c))});
+    QTableView *g = addGrid(w, QStringLiteral("zoneGrid"), dmsz->analysisZones, cols);
+    g->horizontalHeader()->setDefaultSectionSize(50);
+    g->setColumnWidth(0, 90);
+    g->setColumnWidth(1, 80);
+    makeSortable(g);
+    static_cast<QVBoxLayout *>(w->layout())->addWidget(g, 1);
+}
+
+void Tyyfx::buildOtherPage() {
+    QWidget *w = addPage(QStringLiteral("otherPage"));
+    auto *l = Text(w, kSoon, QStringLiteral("font-size:22px;color:#5b6675;"));
+    l->setAlignment(Qt::AlignCenter);
+    static_cast<QVBoxLayout *>(w->layout())->addWidget(l, 1);
+}
+
+QWidget *Tyyfx::addPage(const QString &name) {
+    auto *w = new QWidget;
+    w->setObjectName(name);
+    pages->addWidget(w);
+    auto *v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(6);
+    return w;
+}
+
+QHBoxLayout *Tyyfx::addBar(QWidget *w) {
+    auto *h = new QHBoxLayout;
+    h->setSpacing(8);
+    static_cast<QVBoxLayout *>(w->layout())->addLayout(h);
+    return h;
+}
+
+QPushButton *Tyyfx::addExportButton(QWidget *parent, const QString &name, const QString &title, const QString &grid) {
+    auto *b = touch::MakeButton(parent, name, QStringLiteral("导出数据"), QString::fromLatin1(kExportStyle));
+    b->setFixedHeight(34);
+    ExportButtons.insert(name, b);
+    connect(b, &QPushButton::clicked, this, [this, grid, title] { Guard([this, grid, title] { ExportGrid(Grids.value(grid), title); }, this); });
+    return b;
+}
+
+QTableView *Tyyfx::addGrid(QWidget *parent, const QString &name, TADODataSet *ds, const Cols &cols) {
+    auto *g = new QTableView(parent);
+    g->setObjectName(name);
+    g->setStyleSheet(QString::fromLatin1(kGridStyle));
+    BindDbGrid(g, ds, cols);
+    g->verticalHeader()->setDefaultSectionSize(30);
+    g->verticalHeader()->setVisible(false);
+    g->horizontalHeader()->setMinimumSectionSize(60);
+    g->horizontalHeader()->setDefaultSectionSize(100);
+    Grids.insert(name, g);
+    m_cols.insert(name, cols);
+    return g;
+}
+
+QLabel *Tyyfx::addFooter(QWidget *parent, const QString &name) {
+    auto *l = Text(parent, QString(), QStringLiteral("font-size:14px;color:#1f2937;background:#f6e7c8;padding:4px 8px;"));
+    l->setObjectName(name);
+    Footers.insert(name, l);
+    return l;
+}
+
+void Tyyfx::makeSortable(QTableView *g) {
+    g->horizontalHeader()->setSortIndicatorShown(false);
+    g->horizontalHeader()->setSectionsClickable(true);
+    const QString name = g->objectName();
+    connect(g->horizontalHeader(), &QHeaderView::sectionClicked, this, [this, name](int c) { TitleClick(name, c); });
+}
+
+QTabWidget *Tyyfx::addTabs(QWidget *w, const QString &name, const QVector<std::tuple<QString, QString, TADODataSet *, QString, Cols>> &list) {
+    auto *t = new QTabWidget(w);
+    t->setObjectName(name);
+    t->setStyleSheet(QStringLiteral("QTabBar::tab{font-size:15px;padding:6px 14px;}"));
+    for (const auto &[caption, gridName, ds, button, cols] : list) {
+        auto *tab = new QWidget;
+        tab->setObjectName(gridName + QStringLiteral("Page"));
+        auto *v = new QVBoxLayout(tab);
+        v->setContentsMargins(4, 6, 4, 4);
+        auto *h = new QHBoxLayout;
         h->addStretch(1);
-        connect(FlatButton8, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton8Click(); }, this); });
-        touch::AlphanumericInput(RzEdit1);
-        touch::HookEdit(
-            RzEdit1,
-            [this](QChar c) {
-                if (c == QLatin1Char('\r')) {
-                    Guard([this] { FlatButton8Click(); }, this);
-                    return false;
-                }
-                if (c == QLatin1Char('\b')) return true;
-                return c.unicode() < 128 && c.isLetterOrNumber();
-            },
-            {});
-        MemberPages = tabs(w, QStringLiteral("RzPageControl4"),
-                           {{QStringLiteral("会员消费明细"), QStringLiteral("DBGridEh13"), dmsz->analysisCardSpending, QStringLiteral("FlatButton6"),
-                             {{"sj", "消费时间"}, {"kh", "会员卡号"}, {"name", "会员"}, {"cw", "称呼"}, {"czkxf", "消费金额"},
-                              {"czkqe", "消费前金额"}, {"czkye", "消费后余额"}, {"dh", "单号"}, {"czr", "操作人"}}},
-                            {QStringLiteral("会员充值明细"), QStringLiteral("DBGridEh14"), dmsz->analysisCardRecharges, QStringLiteral("FlatButton9"),
-                             {{"sj", "充值时间"}, {"kh", "会员卡号"}, {"name", "会员"}, {"cw", "称谓"}, {"czkxf", "充值金额"},
-                              {"czkqe", "充值前金额"}, {"czkye", "充值后余额"}, {"zfs1", "支付方式1"}, {"zfm1", "金额"},
-                              {"zfs2", "支付方式2"}, {"zfm2", "金额"}, {"czr", "操作人"}}},
-                            {QStringLiteral("会员积分兑换明细"), QStringLiteral("DBGridEh15"), dmsz->analysisPointExchanges, QStringLiteral("FlatButton10"),
-                             {{"sj", "兑换时间"}, {"kh", "会员卡号"}, {"name", "会员"}, {"djf", "兑换积分"}, {"qjf", "兑换前积分"},
-                              {"yjf", "兑换后积分"}, {"dhsp", "兑换商品"}, {"czr", "操作人"}}}});
+        h->addWidget(addExportButton(tab, button, caption, gridName));
+        v->addLayout(h);
+        v->addWidget(addGrid(tab, gridName, ds, cols), 1);
+        t->addTab(tab, caption);
     }
-    // 9 gateway payments
-    {
-        const Cols pay{{"sj", "时间"},      {"paybs", "标识"},        {"rqs", "日期"},           {"payid", "商户ID"},
-                       {"paydh", "支付单号"}, {"pay_amount", "收到金额"}, {"bill_amount", "账单金额"}, {"trade_no", "服务商单号"},
-                       {"dh", "单号"},      {"czr", "操作人"}};
-        PayPages = tabs(page(QStringLiteral("TabSheet9")), QStringLiteral("RzPageControl5"),
-                        {{QStringLiteral("微信收款明细"), QStringLiteral("DBGridEh17"), dmsz->analysisWeChatPayments, QStringLiteral("FlatButton11"), pay},
-                         {QStringLiteral("支付宝收款明细"), QStringLiteral("DBGridEh18"), dmsz->analysisAlipayPayments, QStringLiteral("FlatButton12"), pay}});
-    }
-    // 10 zones
-    {
-        QWidget *w = page(QStringLiteral("TabSheet10"));
-        auto *h = bar(w);
-        h->addWidget(Text(w, kSortHint, QStringLiteral("font-size:14px;color:#b45309;")), 1);
-        h->addWidget(exportButton(w, QStringLiteral("FlatButton17"), QStringLiteral("分区明细"), QStringLiteral("DBGridEh6")));
-        Cols cols{{"rqs", "日期"}, {"xz", "性质"}};
-        for (char c = 'A'; c <= 'N'; ++c) cols.push_back({QString(QLatin1Char(c)).toLower(), QString(QLatin1Char(c))});
-        QTableView *g = grid(w, QStringLiteral("DBGridEh6"), dmsz->analysisZones, cols);
-        g->horizontalHeader()->setDefaultSectionSize(50);
-        g->setColumnWidth(0, 90);
-        g->setColumnWidth(1, 80);
-        sortable(g);
-        static_cast<QVBoxLayout *>(w->layout())->addWidget(g, 1);
-    }
-    // 11 other
-    {
-        QWidget *w = page(QStringLiteral("TabSheet11"));
-        auto *l = Text(w, kSoon, QStringLiteral("font-size:22px;color:#5b6675;"));
-        l->setAlignment(Qt::AlignCenter);
-        static_cast<QVBoxLayout *>(w->layout())->addWidget(l, 1);
-    }
+    static_cast<QVBoxLayout *>(w->layout())->addWidget(t, 1);
+    return t;
 }
 
 void Tyyfx::FormShow() {
     const QDate today = qclock::Today();
-    DateTimePicker1->setDate(today.addDays(-7));
-    DateTimePicker2->setDate(today);
+    fromDate->setDate(today.addDays(-7));
+    toDate->setDate(today);
     RestoreQueryButton();
     ShowPage(5);
     const QStringList methods = analysis::PaymentMethods(dm->conn);
-    for (QComboBox *c : {RzComboBox4, RzComboBox1}) {
+    for (QComboBox *c : {billMethodFilter, refundMethodFilter}) {
         c->clear();
         c->addItem(analysis::kAll);
         c->addItems(methods);
         c->setCurrentIndex(0);
     }
-    RzLabel93->clear();
-    RzLabel6->clear();
+    billTotals->clear();
+    refundTotals->clear();
     for (TADODataSet *ds : {dmsz->analysisBills, dmsz->analysisBillLines, dmsz->analysisDepartments, dmsz->analysisHours, dmsz->analysisDailyTotals, dmsz->analysisChart, dmsz->analysisRefunds, dmsz->analysisRefundLines, dmsz->analysisPurchases, dmsz->analysisPurchaseTotals, dmsz->analysisStockReturns, dmsz->analysisStocktakes, dmsz->analysisWriteOffs, dmsz->analysisCardSpending, dmsz->analysisCardRecharges, dmsz->analysisPointExchanges, dmsz->analysisAlipayPayments, dmsz->analysisZones})
         ds->Close();
     RefreshCharts();
@@ -603,42 +627,42 @@ void Tyyfx::HighlightNavButton(const QString &name) { HighlightButtons(bd, name)
 void Tyyfx::ShowPage(int n) {
     if (n < 1 || n > 11) return;
     HighlightNavButton(QStringLiteral("bd%1").arg(n));
-    RzPageControl1->setCurrentIndex(n - 1);
+    pages->setCurrentIndex(n - 1);
     if (n == 7) StockPages->setCurrentIndex(0);
     if (n == 8) MemberPages->setCurrentIndex(0);
 }
 
 void Tyyfx::RestoreQueryButton() {
-    FlatButton18->setEnabled(true);
-    FlatButton18->setText(QStringLiteral("查询"));
-    FlatButton18->setStyleSheet(QString::fromLatin1(kQueryStyle));
+    queryButton->setEnabled(true);
+    queryButton->setText(QStringLiteral("查询"));
+    queryButton->setStyleSheet(QString::fromLatin1(kQueryStyle));
 }
 
-void Tyyfx::FlatButton18Click() {
-    const QString first = DateTimePicker1->date().toString(QStringLiteral("yyyyMMdd"));
-    const QString last = DateTimePicker2->date().toString(QStringLiteral("yyyyMMdd"));
+void Tyyfx::queryClicked() {
+    const QString first = fromDate->date().toString(QStringLiteral("yyyyMMdd"));
+    const QString last = toDate->date().toString(QStringLiteral("yyyyMMdd"));
     if (first > last) {
         MessageBox(this, QStringLiteral("统计开始日期不能迟于结束日期。"), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    FlatButton18->setEnabled(false);
-    FlatButton18->setText(QStringLiteral("正在统计"));
-    FlatButton18->setStyleSheet(QString::fromLatin1(kBusyStyle));
-    FlatButton18->repaint();
+    queryButton->setEnabled(false);
+    queryButton->setText(QStringLiteral("正在统计"));
+    queryButton->setStyleSheet(QString::fromLatin1(kBusyStyle));
+    queryButton->repaint();
     // The button comes back whatever happens; a failure then shows in the error box.
     struct Restore {
         Tyyfx *w;
         ~Restore() { w->RestoreQueryButton(); }
     } restore{this};
-    analysis::Query q{first, last, RzComboBox4->currentText(), RzComboBox1->currentText(), RzEdit1->text().trimmed()};
+    analysis::Query q{first, last, billMethodFilter->currentText(), refundMethodFilter->currentText(), memberCardEdit->text().trimmed()};
     m_sort.clear();
-    for (const QString &g : {QStringLiteral("DBGridEh3"), QStringLiteral("DBGridEh5"), QStringLiteral("DBGridEh6")})
+    for (const QString &g : {QStringLiteral("dailyGrid"), QStringLiteral("hourlyGrid"), QStringLiteral("zoneGrid")})
         Grids.value(g)->horizontalHeader()->setSortIndicatorShown(false);
     m_first = first;
     m_last = last;
     const auto totals = analysis::Run(dm->conn, Session(), q);
-    RzLabel93->setText(totals.first);
-    RzLabel6->setText(totals.second);
+    billTotals->setText(totals.first);
+    refundTotals->setText(totals.second);
     RefreshCharts();
     RefreshFooters();
 }
@@ -646,14 +670,14 @@ void Tyyfx::FlatButton18Click() {
 void Tyyfx::RefreshFooters() {
     TADOQuery *bills = dmsz->analysisBills, *dept = dmsz->analysisDepartments, *refunds = dmsz->analysisRefunds;
     const int n = bills->Active() ? bills->RecordCount() : 0;
-    Footers.value(QStringLiteral("DBGridEh7Footer"))
+    Footers.value(QStringLiteral("billsGridFooter"))
         ->setText(QStringLiteral("合计：    销售时间 %1 单    销售金额 %2").arg(n).arg(FloatToStr(report::RoundCentsEven(Sum(bills, QStringLiteral("ssje"))))));
-    Footers.value(QStringLiteral("DBGridEh4Footer"))
+    Footers.value(QStringLiteral("departmentGridFooter"))
         ->setText(QStringLiteral("总计：    总数量 %1    总份数 %2    总金额 %3    总加收 %4")
                       .arg(FloatToStr(Sum(dept, QStringLiteral("sl"))), FloatToStr(Sum(dept, QStringLiteral("fs"))),
                            FloatToStr(report::RoundCentsEven(Sum(dept, QStringLiteral("je")))),
                            FloatToStr(report::RoundCentsEven(Sum(dept, QStringLiteral("js"))))));
-    Footers.value(QStringLiteral("DBGridEh1Footer"))
+    Footers.value(QStringLiteral("refundsGridFooter"))
         ->setText(QStringLiteral("总计：    退单总额 %1    退单数量 %2")
                       .arg(FloatToStr(report::RoundCentsEven(Sum(refunds, QStringLiteral("tce")))), FloatToStr(Sum(refunds, QStringLiteral("tcsl")))));
 }
@@ -667,7 +691,7 @@ void Tyyfx::RefreshCharts() {
     };
     // department pie: labels and values shown on the slices
     {
-        QChart *c = DBChart3->chart();
+        QChart *c = departmentChart->chart();
         c->removeAllSeries();
         auto *s = new QPieSeries;
         for (const auto &[label, v] : rows(dmsz->analysisDepartments, QStringLiteral("bm"), QStringLiteral("je"))) {
@@ -708,7 +732,7 @@ void Tyyfx::RefreshCharts() {
         s->append(set);
         s->setLabelsVisible(true);
         s->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
-        bars(DBChart2->chart(), s, cats);
+        bars(dailyChart->chart(), s, cats);
     }
     // overview bars, one colour per bar, no marks
     {
@@ -722,7 +746,7 @@ void Tyyfx::RefreshCharts() {
             s->append(set);
         }
         s->setBarWidth(0.6);
-        bars(DBChart1->chart(), s, cats);
+        bars(overviewChart->chart(), s, cats);
     }
 }
 
@@ -750,25 +774,25 @@ QVector<QPair<QString, double>> Tyyfx::ChartPoints(QChartView *view) const {
 
 void Tyyfx::ExportGrid(QTableView *grid, const QString &title) {
     if (!grid) return;
-    const QString first = DateTimePicker1->date().toString(QStringLiteral("yyyyMMdd"));
-    const QString last = DateTimePicker2->date().toString(QStringLiteral("yyyyMMdd"));
+    const QString first = fromDate->date().toString(QStringLiteral("yyyyMMdd"));
+    const QString last = toDate->date().toString(QStringLiteral("yyyyMMdd"));
     ::ExportGrid(grid, analysis::ExportName(Session(), first, last, title), this);
 }
 
-void Tyyfx::FlatButton8Click() {
-    const QString card = RzEdit1->text().trimmed();
+void Tyyfx::memberSearchClicked() {
+    const QString card = memberCardEdit->text().trimmed();
     if (card.isEmpty()) {
         MessageBox(this, QStringLiteral("请输入会员卡号查询。"), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
-        RzEdit1->setFocus();
+        memberCardEdit->setFocus();
         return;
     }
     if (analysis::CardExists(Session(), card)) {
-        FlatButton18Click();
+        queryClicked();
         return;
     }
     MessageBox(this, QStringLiteral("没有找到相关会员卡信息。"), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
-    RzEdit1->clear();
-    RzEdit1->setFocus();
+    memberCardEdit->clear();
+    memberCardEdit->setFocus();
 }
 
 namespace {
@@ -784,8 +808,8 @@ void LoadLines(TADOQuery *from, TADOQuery *into, const QString &table) {
 }
 }  // namespace
 
-void Tyyfx::DBGridEh7CellClick() { LoadLines(dmsz->analysisBills, dmsz->analysisBillLines, QStringLiteral("cp")); }
-void Tyyfx::DBGridEh1CellClick() { LoadLines(dmsz->analysisRefunds, dmsz->analysisRefundLines, QStringLiteral("tc")); }
+void Tyyfx::billsGridClicked() { LoadLines(dmsz->analysisBills, dmsz->analysisBillLines, QStringLiteral("cp")); }
+void Tyyfx::refundsGridClicked() { LoadLines(dmsz->analysisRefunds, dmsz->analysisRefundLines, QStringLiteral("tc")); }
 
 void Tyyfx::TitleClick(const QString &gridName, int column) {
     QTableView *g = Grids.value(gridName);
@@ -822,33 +846,33 @@ Tyyfx2::Tyyfx2(QWidget *parent) : TForm(parent, QStringLiteral("yyfx2")) {
     SetDesignSize(1024, 740, Size::Maximised);
     setStyleSheet(QStringLiteral("Tyyfx2{background:%1;}").arg(QLatin1String(touch::kPage)));
     auto *top = new QWidget(this);
-    top->setObjectName(QStringLiteral("RzPanel1"));
+    top->setObjectName(QStringLiteral("topBar"));
     top->setGeometry(0, 0, 1024, 60);
-    top->setStyleSheet(QStringLiteral("#RzPanel1{background:%1;}").arg(QLatin1String(touch::kBlue)));
+    top->setStyleSheet(QStringLiteral("#topBar{background:%1;}").arg(QLatin1String(touch::kBlue)));
     auto *title = Text(top, QStringLiteral("高级运营协助"), QStringLiteral("color:white;font-size:24px;font-weight:bold;"));
-    title->setObjectName(QStringLiteral("RzLabel1"));
+    title->setObjectName(QStringLiteral("titleLabel"));
     title->setGeometry(18, 0, 220, 60);
     Text(top, QStringLiteral("统计从"), QStringLiteral("color:white;font-size:17px;"))->setGeometry(400, 0, 60, 60);
-    DateTimePicker1 = Picker(top, QStringLiteral("DateTimePicker1"));
-    DateTimePicker1->setGeometry(460, 13, 150, 34);
+    fromDate = Picker(top, QStringLiteral("fromDate"));
+    fromDate->setGeometry(460, 13, 150, 34);
     Text(top, QStringLiteral("到"), QStringLiteral("color:white;font-size:17px;"))->setGeometry(620, 0, 24, 60);
-    DateTimePicker2 = Picker(top, QStringLiteral("DateTimePicker2"));
-    DateTimePicker2->setGeometry(646, 13, 150, 34);
-    FlatButton18 = touch::MakeButton(top, QStringLiteral("FlatButton18"), QStringLiteral("查询"), QString::fromLatin1(kQueryStyle));
-    FlatButton18->setGeometry(812, 9, 120, 42);
-    auto *image2 = touch::MakeButton(top, QStringLiteral("Image2"), QStringLiteral("✕"),
+    toDate = Picker(top, QStringLiteral("toDate"));
+    toDate->setGeometry(646, 13, 150, 34);
+    queryButton = touch::MakeButton(top, QStringLiteral("queryButton"), QStringLiteral("查询"), QString::fromLatin1(kQueryStyle));
+    queryButton->setGeometry(812, 9, 120, 42);
+    auto *image2 = touch::MakeButton(top, QStringLiteral("closeIcon"), QStringLiteral("✕"),
                                      QStringLiteral("QPushButton{background:transparent;color:white;font-size:26px;border:none;}"));
     image2->setGeometry(964, 6, 50, 48);
     connect(image2, &QPushButton::clicked, this, [this] { close(); });
 
     auto *nav = new QWidget(this);
-    nav->setObjectName(QStringLiteral("RzPanel2"));
+    nav->setObjectName(QStringLiteral("navBar"));
     nav->setGeometry(0, 60, 170, 650);
-    nav->setStyleSheet(QStringLiteral("#RzPanel2{background:rgb(8,156,239);}"));
+    nav->setStyleSheet(QStringLiteral("#navBar{background:rgb(8,156,239);}"));
     const QStringList captions{QStringLiteral("退出"), QStringLiteral("运营协助"), QStringLiteral("原材料用量反算"), QStringLiteral("沽清时间分析")};
-    RzPageControl1 = new QStackedWidget(this);
-    RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
-    RzPageControl1->setGeometry(176, 66, 842, 638);
+    pages = new QStackedWidget(this);
+    pages->setObjectName(QStringLiteral("pages"));
+    pages->setGeometry(176, 66, 842, 638);
     bd.resize(12);
     for (int i = 0; i < 12; ++i) {
         bd[i] = touch::MakeButton(nav, QStringLiteral("bd%1").arg(i), captions.value(i), QString::fromLatin1(kNavOff));
@@ -860,14 +884,14 @@ Tyyfx2::Tyyfx2(QWidget *parent) : TForm(parent, QStringLiteral("yyfx2")) {
             bd[i]->setGeometry(0, (i - 1) * 50, 170, 50);
             connect(bd[i], &QPushButton::clicked, this, [this, i] { Guard([this, i] { ShowPage(i); }, this); });
             auto *w = new QWidget;
-            w->setObjectName(QStringLiteral("TabSheet%1").arg(i));
+            w->setObjectName(QStringLiteral("page%1").arg(i));
             auto *v = new QVBoxLayout(w);
             auto *heading = Text(w, captions[i], QStringLiteral("font-size:22px;font-weight:bold;color:#0967ce;"));
             v->addWidget(heading);
             auto *l = Text(w, kSoon, QStringLiteral("font-size:22px;color:#5b6675;"));
             l->setAlignment(Qt::AlignCenter);
             v->addWidget(l, 1);
-            RzPageControl1->addWidget(w);
+            pages->addWidget(w);
         } else {
             bd[i]->hide();
         }
@@ -878,8 +902,8 @@ Tyyfx2::Tyyfx2(QWidget *parent) : TForm(parent, QStringLiteral("yyfx2")) {
 
 void Tyyfx2::FormShow() {
     const QDate today = qclock::Today();
-    DateTimePicker1->setDate(today.addDays(-7));
-    DateTimePicker2->setDate(today);
+    fromDate->setDate(today.addDays(-7));
+    toDate->setDate(today);
 }
 
 void Tyyfx2::FormClose() {
@@ -899,5 +923,5 @@ void Tyyfx2::HighlightNavButton(const QString &name) { HighlightButtons(bd, name
 void Tyyfx2::ShowPage(int n) {
     if (n < 1 || n > 3) return;
     HighlightNavButton(QStringLiteral("bd%1").arg(n));
-    RzPageControl1->setCurrentIndex(n - 1);
+    pages->setCurrentIndex(n - 1);
 }

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVector>
+#include <tuple>
 
 #include "platform/ado/Ado.h"
 #include "reports/ReportEnv.h"
@@ -21,6 +22,8 @@
 #include "ui/TForm.h"
 
 class QChart;
+class TADODataSet;
+class QHBoxLayout;
 class QChartView;
 
 namespace analysis {
@@ -51,45 +54,67 @@ QString ExportName(const TillSession &env, const QString &first, const QString &
 
 }  // namespace analysis
 
+// 营业分析中心: the analysis centre.
 class Tyyfx : public TForm {
     Q_OBJECT
 public:
     explicit Tyyfx(QWidget *parent = nullptr);
 
-    QLabel *RzLabel1;  // "营业分析中心"
-    QDateEdit *DateTimePicker1, *DateTimePicker2;
-    QPushButton *FlatButton18;  // "查询"
+    QLabel *titleLabel;  // "营业分析中心"
+    QDateEdit *fromDate, *toDate;
+    QPushButton *queryButton;  // "查询"
     QVector<QPushButton *> bd;  // bd[0] "退出", bd[1] .. bd[11] the pages
-    QStackedWidget *RzPageControl1;
-    QComboBox *RzComboBox4, *RzComboBox1;
-    QLabel *RzLabel93, *RzLabel6;
-    QLineEdit *RzEdit1;
-    QPushButton *FlatButton8;
+    QStackedWidget *pages;
+    QComboBox *billMethodFilter, *refundMethodFilter;
+    QLabel *billTotals, *refundTotals;
+    QLineEdit *memberCardEdit;
+    QPushButton *memberSearchButton;
     QTabWidget *StockPages, *MemberPages, *PayPages;
-    // The grids by name ("DBGridEh7" ...), the export buttons by name.
+    // The grids by name ("billsGrid" ...), the export buttons by name.
     QHash<QString, QTableView *> Grids;
     QHash<QString, QPushButton *> ExportButtons;
     QHash<QString, QLabel *> Footers;  // footer line under a grid with totals
-    QChartView *DBChart1, *DBChart2, *DBChart3;
+    QChartView *overviewChart, *dailyChart, *departmentChart;
 
     void FormShow() override;
     void FormClose() override;
     bool FormKeyDown(QKeyEvent *e) override;
     void HighlightNavButton(const QString &name);
     void ShowPage(int n);  // bdN's click
-    void FlatButton18Click();
+    void queryClicked();
     void ExportGrid(QTableView *grid, const QString &title);
-    void FlatButton8Click();
-    void DBGridEh7CellClick();
-    void DBGridEh1CellClick();
+    void memberSearchClicked();
+    void billsGridClicked();
+    void refundsGridClicked();
     void TitleClick(const QString &grid, int column);
     // The chart data as drawn: (label, value) per point/bar/slice.
     QVector<QPair<QString, double>> ChartPoints(QChartView *chart) const;
 
 private:
-    QTableView *MakeGrid(QWidget *page, const QString &name, TADOQuery *ds, const QVector<QPair<QString, QString>> &cols,
-                         const QRect &r);
-    QPushButton *MakeExport(QWidget *page, const QString &name, const QString &title, const QString &grid, const QRect &r);
+    void buildTopBar();
+    void buildNavigation();
+    void buildBillsPage();
+    void buildDepartmentPage();
+    void buildHourlyPage();
+    void buildDailyPage();
+    void buildChartsPage();
+    void buildRefundsPage();
+    void buildStockPage();
+    void buildMemberPage();
+    void buildPayPage();
+    void buildZonePage();
+    void buildOtherPage();
+    // The pieces of the pages: a page of the stack, a button bar on it, a grid
+    // over data set `ds` of Tdmsz, its export button and footer, and inner tabs
+    // of (caption, grid, data set, export button, columns).
+    QWidget *addPage(const QString &name);
+    QHBoxLayout *addBar(QWidget *w);
+    QTableView *addGrid(QWidget *parent, const QString &name, TADODataSet *ds, const QVector<QPair<QString, QString>> &cols);
+    QPushButton *addExportButton(QWidget *parent, const QString &name, const QString &title, const QString &grid);
+    QLabel *addFooter(QWidget *parent, const QString &name);
+    void makeSortable(QTableView *g);
+    QTabWidget *addTabs(QWidget *w, const QString &name,
+                        const QVector<std::tuple<QString, QString, TADODataSet *, QString, QVector<QPair<QString, QString>>>> &list);
     void RefreshCharts();
     void RefreshFooters();
     void RestoreQueryButton();
@@ -98,14 +123,15 @@ private:
     QString m_first, m_last;                                   // range of the last query
 };
 
+// 高级运营协助: the advanced analysis shell.
 class Tyyfx2 : public TForm {
     Q_OBJECT
 public:
     explicit Tyyfx2(QWidget *parent = nullptr);
-    QDateEdit *DateTimePicker1, *DateTimePicker2;
-    QPushButton *FlatButton18;
+    QDateEdit *fromDate, *toDate;
+    QPushButton *queryButton;
     QVector<QPushButton *> bd;
-    QStackedWidget *RzPageControl1;
+    QStackedWidget *pages;
     void FormShow() override;
     void FormClose() override;
     bool FormKeyDown(QKeyEvent *e) override;

@@ -1,4 +1,4 @@
-#include "reports/Urcsz.h"
+#include "reports/CashBookWindows.h"
 
 #include <QHeaderView>
 #include <QVBoxLayout>
@@ -53,53 +53,61 @@ TrcszAdd::TrcszAdd(QWidget *parent) : TForm(parent, QStringLiteral("rcszAdd")) {
     closeOnEsc = true;
     setStyleSheet(QStringLiteral("TrcszAdd{background:%1;}").arg(QLatin1String(kPage)));
     TitleBar(this, QStringLiteral("日常收支录入"), 520);
+    buildFields();
+    okButton = MakeButton(this, QStringLiteral("okButton"), QStringLiteral("确定"), PrimaryStyle());
+    okButton->setGeometry(330, 400, 160, 52);
+    auto *cancel = MakeButton(this, QStringLiteral("cancelButton"), QStringLiteral("取消"), SecondaryStyle());
+    cancel->setGeometry(160, 400, 160, 52);
+    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+    connect(okButton, &QPushButton::clicked, this, [this] { Guard([this] { okClicked(); }, this); });
+    hookKeys();
+}
+
+void TrcszAdd::buildFields() {
     auto *group = new QLabel(QStringLiteral("收支录入"), this);
     group->setGeometry(24, 56, 200, 28);
     group->setStyleSheet(QStringLiteral("font-size:15px;font-weight:bold;color:%1;").arg(QLatin1String(kBlueDark)));
     Caption(this, QStringLiteral("收支项目："), 24, 92, 110);
-    RzDBEdit1 = new QLineEdit(this);
-    RzDBEdit1->setObjectName(QStringLiteral("RzDBEdit1"));
-    RzDBEdit1->setGeometry(140, 92, 350, 40);
-    RzDBEdit1->setStyleSheet(EditStyle());
+    itemEdit = new QLineEdit(this);
+    itemEdit->setObjectName(QStringLiteral("itemEdit"));
+    itemEdit->setGeometry(140, 92, 350, 40);
+    itemEdit->setStyleSheet(EditStyle());
     Caption(this, QStringLiteral("收支类别："), 24, 142, 110);
-    RzDBComboBox1 = new QComboBox(this);
-    RzDBComboBox1->setObjectName(QStringLiteral("RzDBComboBox1"));
-    RzDBComboBox1->addItems({QStringLiteral("支出"), QStringLiteral("收入")});
-    RzDBComboBox1->setGeometry(140, 142, 160, 40);
-    RzDBComboBox1->setStyleSheet(QStringLiteral("font-size:16px;"));
+    kindChoice = new QComboBox(this);
+    kindChoice->setObjectName(QStringLiteral("kindChoice"));
+    kindChoice->addItems({QStringLiteral("支出"), QStringLiteral("收入")});
+    kindChoice->setGeometry(140, 142, 160, 40);
+    kindChoice->setStyleSheet(QStringLiteral("font-size:16px;"));
     Caption(this, QStringLiteral("金额："), 24, 192, 110);
-    RzDBEdit2 = new QLineEdit(this);
-    RzDBEdit2->setObjectName(QStringLiteral("RzDBEdit2"));
-    RzDBEdit2->setGeometry(140, 192, 160, 40);
-    RzDBEdit2->setStyleSheet(EditStyle());
+    amountEdit = new QLineEdit(this);
+    amountEdit->setObjectName(QStringLiteral("amountEdit"));
+    amountEdit->setGeometry(140, 192, 160, 40);
+    amountEdit->setStyleSheet(EditStyle());
     Caption(this, QStringLiteral("元"), 308, 192, 40);
     Caption(this, QStringLiteral("日期："), 24, 242, 110);
-    DateTimePicker1 = new QDateEdit(this);
-    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
-    DateTimePicker1->setGeometry(140, 242, 160, 40);
-    DateTimePicker1->setEnabled(false);
-    DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    dateEdit = new QDateEdit(this);
+    dateEdit->setObjectName(QStringLiteral("dateEdit"));
+    dateEdit->setGeometry(140, 242, 160, 40);
+    dateEdit->setEnabled(false);
+    dateEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     Caption(this, QStringLiteral("备注："), 24, 292, 110);
-    RzDBMemo1 = new QPlainTextEdit(this);
-    RzDBMemo1->setObjectName(QStringLiteral("RzDBMemo1"));
-    RzDBMemo1->setGeometry(140, 292, 350, 90);
-    RzDBMemo1->setStyleSheet(QStringLiteral("font-size:16px;background:white;"));
-    FlatButton3 = MakeButton(this, QStringLiteral("FlatButton3"), QStringLiteral("确定"), PrimaryStyle());
-    FlatButton3->setGeometry(330, 400, 160, 52);
-    auto *cancel = MakeButton(this, QStringLiteral("Image1"), QStringLiteral("取消"), SecondaryStyle());
-    cancel->setGeometry(160, 400, 160, 52);
-    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
-    connect(FlatButton3, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton3Click(); }, this); });
+    noteEdit = new QPlainTextEdit(this);
+    noteEdit->setObjectName(QStringLiteral("noteEdit"));
+    noteEdit->setGeometry(140, 292, 350, 90);
+    noteEdit->setStyleSheet(QStringLiteral("font-size:16px;background:white;"));
+}
+
+void TrcszAdd::hookKeys() {
     HookEdit(
-        RzDBEdit2,
+        amountEdit,
         [this](QChar c) {
             if (c == QLatin1Char('\r')) {
-                Guard([this] { FlatButton3Click(); }, this);
+                Guard([this] { okClicked(); }, this);
                 return false;
             }
-            const int s = RzDBEdit2->selectionStart(), n = RzDBEdit2->selectedText().size();
-            QString t = RzDBEdit2->text();
-            int caret = RzDBEdit2->cursorPosition();
+            const int s = amountEdit->selectionStart(), n = amountEdit->selectedText().size();
+            QString t = amountEdit->text();
+            int caret = amountEdit->cursorPosition();
             if (s >= 0 && n > 0) {
                 t.remove(s, n);
                 caret = s;
@@ -108,38 +116,38 @@ TrcszAdd::TrcszAdd(QWidget *parent) : TForm(parent, QStringLiteral("rcszAdd")) {
         },
         nullptr);
     HookEdit(
-        RzDBEdit1,
+        itemEdit,
         [this](QChar c) {
             if (c != QLatin1Char('\r')) return true;
-            Guard([this] { FlatButton3Click(); }, this);
+            Guard([this] { okClicked(); }, this);
             return false;
         },
         nullptr);
 }
 
 void TrcszAdd::FormShow() {
-    RzDBEdit1->setText(Item.xm);
-    RzDBComboBox1->setCurrentText(Item.lb.isEmpty() ? QStringLiteral("支出") : Item.lb);
-    RzDBEdit2->setText(Item.je > 0 ? report::Num(Item.je) : QString());
-    DateTimePicker1->setDate(QDate::fromString(Item.rqs, QStringLiteral("yyyyMMdd")));
-    RzDBMemo1->setPlainText(Item.bz);
-    RzDBEdit1->setFocus();
+    itemEdit->setText(Item.xm);
+    kindChoice->setCurrentText(Item.lb.isEmpty() ? QStringLiteral("支出") : Item.lb);
+    amountEdit->setText(Item.je > 0 ? report::Num(Item.je) : QString());
+    dateEdit->setDate(QDate::fromString(Item.rqs, QStringLiteral("yyyyMMdd")));
+    noteEdit->setPlainText(Item.bz);
+    itemEdit->setFocus();
 }
 
-void TrcszAdd::FlatButton3Click() {
+void TrcszAdd::okClicked() {
     cashbook::Entry e = Item;
-    e.xm = RzDBEdit1->text().trimmed();
-    e.lb = RzDBComboBox1->currentText();
-    e.je = RzDBEdit2->text().trimmed().toDouble();
-    e.bz = RzDBMemo1->toPlainText();
+    e.xm = itemEdit->text().trimmed();
+    e.lb = kindChoice->currentText();
+    e.je = amountEdit->text().trimmed().toDouble();
+    e.bz = noteEdit->toPlainText();
     if (e.xm.isEmpty()) {
         MessageBox(this, QStringLiteral("必须填写收支项目。"), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
-        RzDBEdit1->setFocus();
+        itemEdit->setFocus();
         return;
     }
-    if (RzDBEdit2->text().trimmed().isEmpty() || !(e.je > 0)) {
+    if (amountEdit->text().trimmed().isEmpty() || !(e.je > 0)) {
         MessageBox(this, QStringLiteral("必须填写收支金额。"), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
-        RzDBEdit2->setFocus();
+        amountEdit->setFocus();
         return;
     }
     if (e.lb == QStringLiteral("支出") && !CheckUserRight(Session().UserNo, QStringLiteral("日常收支支付"))) return;
@@ -156,49 +164,76 @@ Trcsz::Trcsz(QWidget *parent) : TForm(parent, QStringLiteral("rcsz")) {
     closeOnEsc = true;
     setStyleSheet(QStringLiteral("Trcsz{background:%1;}").arg(QLatin1String(kPage)));
     TitleBar(this, QStringLiteral("日常收支管理"), 1000);
+    buildFilters();
+    buildButtons();
+    buildList();
+
+    connect(searchButton, &QPushButton::clicked, this, [this] { Guard([this] { searchClicked(); }, this); });
+    connect(addButton, &QPushButton::clicked, this, [this] { Guard([this] { addClicked(); }, this); });
+    connect(changeButton, &QPushButton::clicked, this, [this] { Guard([this] { changeClicked(); }, this); });
+    connect(deleteButton, &QPushButton::clicked, this, [this] { Guard([this] { deleteClicked(); }, this); });
+    connect(exportButton, &QPushButton::clicked, this, [this] { Guard([this] { exportClicked(); }, this); });
+    connect(videoButton, &QPushButton::clicked, this, [this] { Guard([this] { videoClicked(); }, this); });
+    HookEdit(
+        itemSearchEdit,
+        [this](QChar c) {
+            if (c != QLatin1Char('\r')) return true;
+            Guard([this] { searchClicked(); }, this);
+            return false;
+        },
+        nullptr);
+}
+
+void Trcsz::buildFilters() {
     Caption(this, QStringLiteral("日期："), 16, 60, 60);
-    DateTimePicker1 = new QDateEdit(this);
-    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
-    DateTimePicker1->setGeometry(72, 60, 150, 40);
-    DateTimePicker1->setCalendarPopup(true);
+    fromDate = new QDateEdit(this);
+    fromDate->setObjectName(QStringLiteral("fromDate"));
+    fromDate->setGeometry(72, 60, 150, 40);
+    fromDate->setCalendarPopup(true);
     Caption(this, QStringLiteral("至"), 230, 60, 30);
-    DateTimePicker2 = new QDateEdit(this);
-    DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
-    DateTimePicker2->setGeometry(260, 60, 150, 40);
-    DateTimePicker2->setCalendarPopup(true);
-    for (QDateEdit *d : {DateTimePicker1, DateTimePicker2}) {
+    toDate = new QDateEdit(this);
+    toDate->setObjectName(QStringLiteral("toDate"));
+    toDate->setGeometry(260, 60, 150, 40);
+    toDate->setCalendarPopup(true);
+    for (QDateEdit *d : {fromDate, toDate}) {
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         d->setStyleSheet(QStringLiteral("font-size:16px;"));
     }
     Caption(this, QStringLiteral("项目："), 424, 60, 60);
-    RzEdit1 = new QLineEdit(this);
-    RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
-    RzEdit1->setGeometry(480, 60, 200, 40);
-    RzEdit1->setStyleSheet(EditStyle());
+    itemSearchEdit = new QLineEdit(this);
+    itemSearchEdit->setObjectName(QStringLiteral("itemSearchEdit"));
+    itemSearchEdit->setGeometry(480, 60, 200, 40);
+    itemSearchEdit->setStyleSheet(EditStyle());
+}
+
+void Trcsz::buildButtons() {
     auto button = [this](const char *name, const QString &caption, int x, int y, const QString &style) {
         QPushButton *b = MakeButton(this, QString::fromLatin1(name), caption, style);
         b->setGeometry(x, y, 100, 44);
         return b;
     };
-    FlatButton5 = button("FlatButton5", QStringLiteral("查询"), 690, 58, PrimaryStyle());
-    FlatButton3 = button("FlatButton3", QStringLiteral("添加"), 16, 112, PrimaryStyle());
-    FlatButton1 = button("FlatButton1", QStringLiteral("修改"), 124, 112, PrimaryStyle());
-    FlatButton2 = button("FlatButton2", QStringLiteral("删除"), 232, 112, WarnStyle());
-    FlatButton4 = button("FlatButton4", QStringLiteral("导出数据"), 340, 112, SecondaryStyle());
-    FlatButton10 = button("FlatButton10", QStringLiteral("教学视频"), 448, 112, SecondaryStyle());
-    auto *close = button("Image1", QStringLiteral("关闭"), 884, 112, SecondaryStyle());
+    searchButton = button("searchButton", QStringLiteral("查询"), 690, 58, PrimaryStyle());
+    addButton = button("addButton", QStringLiteral("添加"), 16, 112, PrimaryStyle());
+    changeButton = button("changeButton", QStringLiteral("修改"), 124, 112, PrimaryStyle());
+    deleteButton = button("deleteButton", QStringLiteral("删除"), 232, 112, WarnStyle());
+    exportButton = button("exportButton", QStringLiteral("导出数据"), 340, 112, SecondaryStyle());
+    videoButton = button("videoButton", QStringLiteral("教学视频"), 448, 112, SecondaryStyle());
+    auto *close = button("closeButton", QStringLiteral("关闭"), 884, 112, SecondaryStyle());
     connect(close, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+void Trcsz::buildList() {
     Model = new QStandardItemModel(this);
-    DBGridEh1 = new QTableView(this);
-    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
-    DBGridEh1->setModel(Model);
-    DBGridEh1->setGeometry(16, 166, 968, 380);
-    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGridEh1->verticalHeader()->setVisible(false);
-    DBGridEh1->verticalHeader()->setDefaultSectionSize(34);
-    DBGridEh1->setStyleSheet(QStringLiteral("QTableView{font-size:15px;background:white;} QHeaderView::section{font-size:15px;"
+    entryGrid = new QTableView(this);
+    entryGrid->setObjectName(QStringLiteral("entryGrid"));
+    entryGrid->setModel(Model);
+    entryGrid->setGeometry(16, 166, 968, 380);
+    entryGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    entryGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    entryGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    entryGrid->verticalHeader()->setVisible(false);
+    entryGrid->verticalHeader()->setDefaultSectionSize(34);
+    entryGrid->setStyleSheet(QStringLiteral("QTableView{font-size:15px;background:white;} QHeaderView::section{font-size:15px;"
                                             "background:#dbe6f3;padding:4px;}"));
     Footer = new QLabel(this);
     Footer->setObjectName(QStringLiteral("Footer"));
@@ -210,38 +245,24 @@ Trcsz::Trcsz(QWidget *parent) : TForm(parent, QStringLiteral("rcsz")) {
     note->setWordWrap(true);
     note->setGeometry(16, 584, 968, 80);
     note->setStyleSheet(QStringLiteral("font-size:14px;color:#4b5563;"));
-    connect(FlatButton5, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton5Click(); }, this); });
-    connect(FlatButton3, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton3Click(); }, this); });
-    connect(FlatButton1, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton1Click(); }, this); });
-    connect(FlatButton2, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton2Click(); }, this); });
-    connect(FlatButton4, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton4Click(); }, this); });
-    connect(FlatButton10, &QPushButton::clicked, this, [this] { Guard([this] { FlatButton10Click(); }, this); });
-    HookEdit(
-        RzEdit1,
-        [this](QChar c) {
-            if (c != QLatin1Char('\r')) return true;
-            Guard([this] { FlatButton5Click(); }, this);
-            return false;
-        },
-        nullptr);
 }
 
 void Trcsz::FormShow() {
-    RzEdit1->clear();
-    RzEdit1->setFocus();
-    DateTimePicker1->setDate(qclock::Today());
-    DateTimePicker2->setDate(qclock::Today());
-    FlatButton5Click();
+    itemSearchEdit->clear();
+    itemSearchEdit->setFocus();
+    fromDate->setDate(qclock::Today());
+    toDate->setDate(qclock::Today());
+    searchClicked();
 }
 
 void Trcsz::FormClose() {
     if (IsInternetOnline() && Session().InternetOk && dataUp) dataUp->SyncWithInternet(0, 0);
 }
 
-void Trcsz::FlatButton5Click() {
+void Trcsz::searchClicked() {
     TADOQuery q(ReportConn());
     report::OpenQuery(q, cashbook::SearchSql(),
-                      cashbook::SearchParams(DateTimePicker1->date(), DateTimePicker2->date(), RzEdit1->text()));
+                      cashbook::SearchParams(fromDate->date(), toDate->date(), itemSearchEdit->text()));
     Model->clear();
     Model->setHorizontalHeaderLabels({QStringLiteral("编号"), QStringLiteral("项目"), QStringLiteral("收支类别"),
                                       QStringLiteral("金额"), QStringLiteral("日期"), QStringLiteral("备注"),
@@ -260,34 +281,34 @@ void Trcsz::FlatButton5Click() {
         Model->appendRow(row);
     }
     const int widths[] = {60, 200, 90, 90, 100, 180, 170, 70};
-    for (int c = 0; c < 8; ++c) DBGridEh1->setColumnWidth(c, widths[c]);
-    if (Model->rowCount() > 0) DBGridEh1->selectRow(0);
+    for (int c = 0; c < 8; ++c) entryGrid->setColumnWidth(c, widths[c]);
+    if (Model->rowCount() > 0) entryGrid->selectRow(0);
     Footer->setText(QStringLiteral("合计：    项目 ") + QString::number(Model->rowCount()) + QStringLiteral("    金额 ") +
                     report::Num(report::RoundCentsEven(sum)));
 }
 
 int Trcsz::CurrentId() const {
-    const QModelIndex i = DBGridEh1->currentIndex();
+    const QModelIndex i = entryGrid->currentIndex();
     if (!i.isValid()) return 0;
     return Model->item(i.row(), 0)->text().toInt();
 }
 
-void Trcsz::FlatButton3Click() {
+void Trcsz::addClicked() {
     rcszAdd->Item = cashbook::NewEntry(Session());
-    if (rcszAdd->ShowModal() == QDialog::Accepted) FlatButton5Click();
+    if (rcszAdd->ShowModal() == QDialog::Accepted) searchClicked();
 }
 
-void Trcsz::FlatButton1Click() {
+void Trcsz::changeClicked() {
     const int id = CurrentId();
     if (id == 0) {
         MessageBox(this, QStringLiteral("无内容可修改。"), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
         return;
     }
     rcszAdd->Item = cashbook::Load(ReportConn(), id);
-    if (rcszAdd->ShowModal() == QDialog::Accepted) FlatButton5Click();
+    if (rcszAdd->ShowModal() == QDialog::Accepted) searchClicked();
 }
 
-void Trcsz::FlatButton2Click() {
+void Trcsz::deleteClicked() {
     const int id = CurrentId();
     if (id == 0) {
         MessageBox(this, QStringLiteral("无内容可删除。"), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
@@ -302,14 +323,14 @@ void Trcsz::FlatButton2Click() {
         ok = false;
     }
     if (!ok) MessageBox(this, QStringLiteral("删除失败"), QStringLiteral("错误"), MB_OK | MB_ICONWARNING);
-    FlatButton5Click();
+    searchClicked();
 }
 
-void Trcsz::FlatButton4Click() {
-    ExportGrid(DBGridEh1, Session().BrandName.trimmed() + Session().StoreName.trimmed() + QStringLiteral(" 日常收支"), this);
+void Trcsz::exportClicked() {
+    ExportGrid(entryGrid, Session().BrandName.trimmed() + Session().StoreName.trimmed() + QStringLiteral(" 日常收支"), this);
 }
 
-void Trcsz::FlatButton10Click() { ShowComingSoon(QStringLiteral("日常收支")); }
+void Trcsz::videoClicked() { ShowComingSoon(QStringLiteral("日常收支")); }
 
 bool ShowCashBook(const QString &) {
     ShowOverLayer(QStringLiteral("Trcsz"), 2);

@@ -1,4 +1,4 @@
-#include "reports/Uyybbt.h"
+#include "reports/SettlementDetailViewer.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -43,20 +43,20 @@ Tyybbt::Tyybbt(QWidget *parent) : TForm(parent, QStringLiteral("yybbt")) {
     SetDesignSize(960, 600);
     setStyleSheet(QStringLiteral("Tyybbt{background:%1;border:1px solid #06519f;}").arg(QLatin1String(touch::kPage)));
 
-    RzLabel1 = new QLabel(QStringLiteral("  详细营业数据"), this);
-    RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
-    RzLabel1->setGeometry(0, 0, 960, 52);
-    RzLabel1->setStyleSheet(QStringLiteral("background:%1;color:white;font-size:21px;font-weight:bold;").arg(QLatin1String(touch::kBlue)));
-    Image2 = touch::MakeButton(this, QStringLiteral("Image2"), QStringLiteral("✕"),
+    titleLabel = new QLabel(QStringLiteral("  详细营业数据"), this);
+    titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    titleLabel->setGeometry(0, 0, 960, 52);
+    titleLabel->setStyleSheet(QStringLiteral("background:%1;color:white;font-size:21px;font-weight:bold;").arg(QLatin1String(touch::kBlue)));
+    closeIcon = touch::MakeButton(this, QStringLiteral("closeIcon"), QStringLiteral("✕"),
                                QStringLiteral("QPushButton{background:transparent;color:white;border:none;font-size:26px;}"
                                               "QPushButton:pressed{background:#06519f;}"));
-    Image2->setGeometry(904, 0, 56, 52);
-    connect(Image2, &QPushButton::clicked, this, [this] { Guard([this] { Image2Click(); }, this); });
+    closeIcon->setGeometry(904, 0, 56, 52);
+    connect(closeIcon, &QPushButton::clicked, this, [this] { Guard([this] { closeClicked(); }, this); });
 
-    RzPageControl1 = new QTabWidget(this);
-    RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
-    RzPageControl1->setGeometry(12, 64, 936, 524);
-    RzPageControl1->setStyleSheet(QStringLiteral(
+    pages = new QTabWidget(this);
+    pages->setObjectName(QStringLiteral("pages"));
+    pages->setGeometry(12, 64, 936, 524);
+    pages->setStyleSheet(QStringLiteral(
         "QTabWidget::pane{border:1px solid #c4ccd6;background:white;}"
         "QTabBar::tab{font-size:16px;padding:8px 22px;background:#dbe6f3;color:#1f2937;border:1px solid #c4ccd6;"
         "border-bottom:none;margin-right:2px;}"
@@ -69,29 +69,29 @@ Tyybbt::Tyybbt(QWidget *parent) : TForm(parent, QStringLiteral("yybbt")) {
         QTableView *g = DetailGrid(w, QStringLiteral("DBGridEh%1").arg(name.right(1)), ds, cols);
         g->horizontalHeader()->setDefaultSectionSize(110);
         v->addWidget(g);
-        RzPageControl1->addTab(w, title);
+        pages->addTab(w, title);
         *grid = g;
         return w;
     };
     const auto S = [](const char *s) { return QString::fromUtf8(s); };
-    TabSheet1 = page(QStringLiteral("TabSheet1"), S("营业表"), &DBGridEh1, BillRows(),
+    billsPage = page(QStringLiteral("billsPage"), S("营业表"), &billGrid, BillRows(),
                      {{S("dh"), S("单号")}, {S("rqs"), S("日期")}, {S("jzsj"), S("结账时间")}, {S("ssje"), S("实收金额")},
                       {S("zfxs"), S("支付形式")}, {S("spmc"), S("销售商品")}});
-    TabSheet2 = page(QStringLiteral("TabSheet2"), S("会员表"), &DBGridEh2, MemberRows(),
+    memberPage = page(QStringLiteral("memberPage"), S("会员表"), &memberGrid, MemberRows(),
                      {{S("rqs"), S("日期")}, {S("sj"), S("时间")}, {S("kh"), S("卡号")}, {S("czkxf"), S("充值额")},
                       {S("zfs1"), S("支付1")}, {S("zfm1"), S("支付1金额")}, {S("zfs2"), S("支付2")}, {S("zfm2"), S("支付2金额")},
                       {S("zsm"), S("赠送额")}, {S("czr"), S("操作人")}});
-    TabSheet3 = page(QStringLiteral("TabSheet3"), S("日常收支"), &DBGridEh3, OtherRows(),
+    cashBookPage = page(QStringLiteral("cashBookPage"), S("日常收支"), &cashBookGrid, OtherRows(),
                      {{S("xm"), S("收支项目")}, {S("lb"), S("类别")}, {S("je"), S("金额")}, {S("rqs"), S("日期")}, {S("bz"), S("备注")}});
-    TabSheet4 = page(QStringLiteral("TabSheet4"), S("退单表"), &DBGridEh4, OtherRows(),
+    refundsPage = page(QStringLiteral("refundsPage"), S("退单表"), &refundGrid, OtherRows(),
                      {{S("rqs"), S("日期")}, {S("cs"), S("退单次数")}, {S("dh"), S("单号")}, {S("mc"), S("商品名称")},
                       {S("tcsl"), S("退单数量")}, {S("tce"), S("退单金额")}, {S("sj"), S("时间")}, {S("tcr"), S("退单人")}});
     // the widest lists fit the page without scrolling sideways
-    DBGridEh2->horizontalHeader()->setDefaultSectionSize(80);
-    DBGridEh4->horizontalHeader()->setDefaultSectionSize(100);
-    DBGridEh1->setColumnWidth(2, 180);
-    DBGridEh2->setColumnWidth(1, 180);
-    DBGridEh4->setColumnWidth(6, 180);
+    memberGrid->horizontalHeader()->setDefaultSectionSize(80);
+    refundGrid->horizontalHeader()->setDefaultSectionSize(100);
+    billGrid->setColumnWidth(2, 180);
+    memberGrid->setColumnWidth(1, 180);
+    refundGrid->setColumnWidth(6, 180);
 }
 
 QTableView *DetailGrid(QWidget *parent, const QString &name, TADOQuery *ds, const QVector<QPair<QString, QString>> &columns) {
@@ -114,14 +114,14 @@ bool Tyybbt::FormKeyDown(QKeyEvent *e) {
     return false;
 }
 
-void Tyybbt::Image2Click() { close(); }
+void Tyybbt::closeClicked() { close(); }
 
 void Tyybbt::ShowPage(settlement::Detail kind) {
     switch (kind) {
     case settlement::Detail::CashBills:
-    case settlement::Detail::Bills: RzPageControl1->setCurrentWidget(TabSheet1); break;
-    case settlement::Detail::Recharges: RzPageControl1->setCurrentWidget(TabSheet2); break;
-    case settlement::Detail::Returns: RzPageControl1->setCurrentWidget(TabSheet4); break;
+    case settlement::Detail::Bills: pages->setCurrentWidget(billsPage); break;
+    case settlement::Detail::Recharges: pages->setCurrentWidget(memberPage); break;
+    case settlement::Detail::Returns: pages->setCurrentWidget(refundsPage); break;
     }
 }
 

@@ -1,12 +1,12 @@
 // Member lookup and member card chooser of the till.
-#include "checkout/Uhyks.h"
+#include "checkout/MemberLookup.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 
 #include "access/Rights.h"
 #include "checkout/MemberStore.h"
-#include "checkout/Uhyk.h"
+#include "checkout/MemberCardViewer.h"
 #include "data/TillSession.h"
 #include "order/OrderApi.h"
 #include "platform/Modal.h"
@@ -31,55 +31,55 @@ constexpr int kW = 470, kH = 604;
 // ---------------------------------------------------------------- Thyks
 
 Thyks::Thyks() : TDiningDialog(nullptr, QStringLiteral("hyks"), S("查找会员"), kW, kH) {
-    Image2 = dining::TitleBar(this, kW, S("查找会员/会员刷卡"), QStringLiteral("Image2"));
-    RzLabel1 = dining::Label(this, QStringLiteral("RzLabel1"), S("请刷会员卡(或电话号码查询)："), QRect(24, 64, 422, 34),
+    closeIcon = dining::TitleBar(this, kW, S("查找会员/会员刷卡"), QStringLiteral("closeIcon"));
+    prompt = dining::Label(this, QStringLiteral("prompt"), S("请刷会员卡(或电话号码查询)："), QRect(24, 64, 422, 34),
                              QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}"));
-    RzEdit1 = dining::FigureEdit(this, QStringLiteral("RzEdit1"), QRect(24, 102, 422, 60));
-    RzEdit1->setMaxLength(20);
-    RzLabel2 = dining::Label(this, QStringLiteral("RzLabel2"), S("--会员卡号输入框--"), QRect(24, 172, 422, 28),
+    cardEdit = dining::FigureEdit(this, QStringLiteral("cardEdit"), QRect(24, 102, 422, 60));
+    cardEdit->setMaxLength(20);
+    keypadHeading = dining::Label(this, QStringLiteral("keypadHeading"), S("--会员卡号输入框--"), QRect(24, 172, 422, 28),
                              QStringLiteral("QLabel{color:" TOUCH_TEXT_SOFT ";font-size:16px;qproperty-alignment:AlignCenter;}"));
     Keys = dining::Keypad(this, 24, 206, 130, 66, 16, S("00"));
-    FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), S("取消会员"), touch::SecondaryStyle());
-    FlatButton1->setGeometry(24, 526, 203, 60);
-    FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), S("确定"), touch::PrimaryStyle());
-    FlatButton2->setGeometry(243, 526, 203, 60);
+    detachButton = touch::MakeButton(this, QStringLiteral("detachButton"), S("取消会员"), touch::SecondaryStyle());
+    detachButton->setGeometry(24, 526, 203, 60);
+    okButton = touch::MakeButton(this, QStringLiteral("okButton"), S("确定"), touch::PrimaryStyle());
+    okButton->setGeometry(243, 526, 203, 60);
 
-    HookKeys(RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, true);
-    for (QPushButton *b : Keys) OnClick(b, this, [this, b] { BNum1Click(b); });
-    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
-    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
-    connect(Image2, &QPushButton::clicked, this, [this] { close(); });
+    HookKeys(cardEdit, [this](QChar k) { return cardKeyPress(k); }, true);
+    for (QPushButton *b : Keys) OnClick(b, this, [this, b] { keyClicked(b); });
+    OnClick(detachButton, this, [this] { detachClicked(); });
+    OnClick(okButton, this, [this] { okClicked(); });
+    connect(closeIcon, &QPushButton::clicked, this, [this] { close(); });
 }
 
 void Thyks::FormShow() {
     dining::CentreOnOrderingOrScreen(this);
     AttachedCard.clear();
-    RzEdit1->clear();
-    RzEdit1->setFocus();
+    cardEdit->clear();
+    cardEdit->setFocus();
 }
 
-bool Thyks::RzEdit1KeyPress(QChar key) {
+bool Thyks::cardKeyPress(QChar key) {
     if (key == QLatin1Char('\r')) {
-        FlatButton2Click();
+        okClicked();
         return false;
     }
     const bool pass = key == QLatin1Char('\b') || (key >= QLatin1Char('0') && key <= QLatin1Char('9'));
-    if (pass) RzEdit1->setCursorPosition(RzEdit1->text().size());
+    if (pass) cardEdit->setCursorPosition(cardEdit->text().size());
     return pass;
 }
 
-void Thyks::BNum1Click(QPushButton *key) {
+void Thyks::keyClicked(QPushButton *key) {
     // the key goes through the edit's own filter, caret at the end
     const QString caption = key->text();
     if (caption == S("退格")) {
-        touch::Backspace(RzEdit1);
+        touch::Backspace(cardEdit);
         return;
     }
-    for (QChar c : caption) touch::InjectKey(RzEdit1, c);
+    for (QChar c : caption) touch::InjectKey(cardEdit, c);
 }
 
-void Thyks::FlatButton2Click() {
-    const QString s = RzEdit1->text().trimmed();
+void Thyks::okClicked() {
+    const QString s = cardEdit->text().trimmed();
     const members::LookupResult r = members::Lookup(s, qclock::Now().date());
     switch (r.kind) {
     case members::Found::Empty:
@@ -88,8 +88,8 @@ void Thyks::FlatButton2Click() {
     case members::Found::None:
         Session().MemberCardNo.clear();
         if (AskMsgBox(S("遗憾，查找不到相关会员。"), QString(), S("知道了"), S("添加会员"), 0)) {
-            RzEdit1->clear();
-            RzEdit1->setFocus();
+            cardEdit->clear();
+            cardEdit->setFocus();
         } else if (MemberWindows().newMemberCard && CheckUserRight(Session().UserNo, S("新增会员"))) {
             MemberWindows().newMemberCard(s);
         }
@@ -108,7 +108,7 @@ void Thyks::FlatButton2Click() {
     }
 }
 
-void Thyks::FlatButton1Click() {
+void Thyks::detachClicked() {
     if (!MayChangeOrderMember()) return;
     members::DetachMemberCard();
     close();
@@ -132,7 +132,7 @@ Thyks2::Thyks2() : TForm(nullptr, QStringLiteral("hyks2")) {
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     setAttribute(Qt::WA_TranslucentBackground);  // the grey layer shows between the buttons
     SetDesignSize(560, 330);
-    Image2 = dining::TitleBar(this, 560, S("会员卡操作选择"), QStringLiteral("Image2"));
+    closeIcon = dining::TitleBar(this, 560, S("会员卡操作选择"), QStringLiteral("closeIcon"));
     const QString view = QStringLiteral(
         "QPushButton{background:" TOUCH_PRIMARY ";color:#fff;border:none;border-radius:6px;font-size:22px;font-weight:700;}"
         "QPushButton:pressed{background:" TOUCH_PRIMARY_PRESSED ";}");
@@ -142,16 +142,16 @@ Thyks2::Thyks2() : TForm(nullptr, QStringLiteral("hyks2")) {
     const QString detach = QStringLiteral(
         "QPushButton{background:#e5780b;color:#fff;border:none;border-radius:6px;font-size:22px;font-weight:700;}"
         "QPushButton:pressed{background:#b85f08;}");
-    FlatButton2 = touch::MakeButton(this, QStringLiteral("FlatButton2"), S("查看会员 的会员卡信息"), view);
-    FlatButton2->setGeometry(20, 72, 520, 72);
-    FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), S("重新刷会员卡"), swipe);
-    FlatButton1->setGeometry(20, 160, 520, 72);
-    FlatButton3 = touch::MakeButton(this, QStringLiteral("FlatButton3"), S("取消当前会员卡"), detach);
-    FlatButton3->setGeometry(20, 248, 520, 72);
-    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
-    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
-    OnClick(FlatButton3, this, [this] { FlatButton3Click(); });
-    connect(Image2, &QPushButton::clicked, this, [this] { close(); });
+    viewButton = touch::MakeButton(this, QStringLiteral("viewButton"), S("查看会员 的会员卡信息"), view);
+    viewButton->setGeometry(20, 72, 520, 72);
+    swipeAgainButton = touch::MakeButton(this, QStringLiteral("swipeAgainButton"), S("重新刷会员卡"), swipe);
+    swipeAgainButton->setGeometry(20, 160, 520, 72);
+    detachButton = touch::MakeButton(this, QStringLiteral("detachButton"), S("取消当前会员卡"), detach);
+    detachButton->setGeometry(20, 248, 520, 72);
+    OnClick(viewButton, this, [this] { viewClicked(); });
+    OnClick(swipeAgainButton, this, [this] { swipeAgainClicked(); });
+    OnClick(detachButton, this, [this] { detachClicked(); });
+    connect(closeIcon, &QPushButton::clicked, this, [this] { close(); });
 }
 
 void Thyks2::FormShow() {
@@ -176,17 +176,17 @@ void Thyks2::mousePressEvent(QMouseEvent *e) {
     close();  // a click beside the buttons closes the chooser
 }
 
-void Thyks2::FlatButton2Click() {
+void Thyks2::viewClicked() {
     Chosen = Choice::View;
     close();
 }
 
-void Thyks2::FlatButton1Click() {
+void Thyks2::swipeAgainClicked() {
     Chosen = Choice::Swipe;
     close();
 }
 
-void Thyks2::FlatButton3Click() {
+void Thyks2::detachClicked() {
     if (!MayChangeOrderMember()) return;
     Chosen = Choice::Detach;
     members::DetachMemberCard();
@@ -196,7 +196,7 @@ void Thyks2::FlatButton3Click() {
 }
 
 void ShowMemberActions(const QString &viewCaption) {
-    hyks2->FlatButton2->setText(viewCaption);
+    hyks2->viewButton->setText(viewCaption);
     background2->show();
     hyks2->ShowModal();
     switch (hyks2->Chosen) {

@@ -11,6 +11,7 @@
 #include "ui/TForm.h"
 #include "reports/ReportText.h"
 
+// 营业报表生成中心: the report holder, never shown.
 class Tyybbzx : public TForm {
     Q_OBJECT
 public:
@@ -18,12 +19,12 @@ public:
 
     // "带切刀" or "不带切刀", read once at creation from set.ini [szqt] xpjqd.
     QString CutterSetting;
-    QCheckBox *RzCheckBox1;  // "预览报表，不打印"
-    QDateTimeEdit *DateTimePicker1;
-    QDateTimeEdit *DateTimePicker2;
-    QPushButton *Button1;  // "打印"
-    QPushButton *BitBtn1, *BitBtn2, *BitBtn3, *BitBtn4;
-    QTextEdit *RichEdit1;
+    QCheckBox *previewOnlyCheck;  // "预览报表，不打印"
+    QDateTimeEdit *dailyDate;
+    QDateTimeEdit *rankingDate;
+    QPushButton *printButton;  // "打印"
+    QPushButton *printHandoverButton, *printDailyButton, *printRankingButton, *printCloseoutButton;
+    QTextEdit *reportText;
 
     // The last rendered report (the settlement centre's preview).
     report::Lines Preview;
@@ -50,14 +51,14 @@ public:
     // Reads the cutter option from set.ini in the program folder.
     void LoadCutterSetting();
     // Prints Preview once on the receipt printer, then cuts when there is a cutter.
-    void Button1Click();
+    void printClicked();
     // "打印日结报表" / "打印日销售排行表" with the holder's own date pickers.
-    void BitBtn2Click();
-    void BitBtn3Click();
+    void printDailyClicked();
+    void printRankingClicked();
     // "打印交班报表" / "打印结数归账报表": build for all tills, print once and
     // confirm, unless "预览报表，不打印" is ticked.
-    void BitBtn1Click();
-    void BitBtn4Click();
+    void printHandoverClicked();
+    void printCloseoutClicked();
 };
 
 inline constexpr LazyWindow<Tyybbzx> yybbzx{};

@@ -11,43 +11,45 @@
 #include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 
+// 查找会员/会员刷卡: the member lookup.
 class Thyks : public TDiningDialog {
     Q_OBJECT
 public:
     Thyks();
-    QLabel *RzLabel1;   // prompt
-    QLineEdit *RzEdit1; // card or phone number
-    QLabel *RzLabel2;   // keypad heading
+    QLabel *prompt;   // prompt
+    QLineEdit *cardEdit; // card or phone number
+    QLabel *keypadHeading;   // keypad heading
     QMap<QString, QPushButton *> Keys;  // BNum0..BNum9, BNumd ("00"), BNumt ("退格")
-    QPushButton *FlatButton1;  // "取消会员"
-    QPushButton *FlatButton2;  // "确定"
-    QPushButton *Image2;       // close
+    QPushButton *detachButton;  // "取消会员"
+    QPushButton *okButton;  // "确定"
+    QPushButton *closeIcon;       // close
     QString AttachedCard;      // the card this showing attached, empty when none
 
     void FormShow() override;
-    bool RzEdit1KeyPress(QChar key);
-    void BNum1Click(QPushButton *key);
-    void FlatButton2Click();
-    void FlatButton1Click();
+    bool cardKeyPress(QChar key);
+    void keyClicked(QPushButton *key);
+    void okClicked();
+    void detachClicked();
 };
 
+// 会员卡操作选择: what to do with the card already on the order.
 class Thyks2 : public TForm {
     Q_OBJECT
 public:
     Thyks2();
-    QPushButton *FlatButton2;  // view the card (caption set by the opener)
-    QPushButton *FlatButton1;  // "重新刷会员卡"
-    QPushButton *FlatButton3;  // "取消当前会员卡"
-    QPushButton *Image2;
+    QPushButton *viewButton;  // view the card (caption set by the opener)
+    QPushButton *swipeAgainButton;  // "重新刷会员卡"
+    QPushButton *detachButton;  // "取消当前会员卡"
+    QPushButton *closeIcon;
     enum class Choice { None, View, Swipe, Detach };
     Choice Chosen = Choice::None;
 
     void FormShow() override;
     void FormClose() override;
     bool FormKeyDown(QKeyEvent *e) override;
-    void FlatButton2Click();
-    void FlatButton1Click();
-    void FlatButton3Click();
+    void viewClicked();
+    void swipeAgainClicked();
+    void detachClicked();
 
 protected:
     void mousePressEvent(QMouseEvent *e) override;

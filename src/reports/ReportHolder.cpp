@@ -1,4 +1,4 @@
-#include "reports/Uyybbzx.h"
+#include "reports/ReportHolder.h"
 
 #include "access/Rights.h"
 #include "data/DataModules.h"
@@ -27,32 +27,32 @@ Tyybbzx::Tyybbzx(QWidget *parent) : TForm(parent, QStringLiteral("yybbzx")) {
         b->setGeometry(x, y, w, 32);
         return b;
     };
-    RzCheckBox1 = new QCheckBox(QStringLiteral("预览报表，不打印"), this);
-    RzCheckBox1->setObjectName(QStringLiteral("RzCheckBox1"));
-    RzCheckBox1->setGeometry(16, 16, 200, 24);
-    DateTimePicker1 = new QDateTimeEdit(this);
-    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
-    DateTimePicker1->setGeometry(16, 48, 200, 28);
-    DateTimePicker2 = new QDateTimeEdit(this);
-    DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
-    DateTimePicker2->setGeometry(16, 84, 200, 28);
-    Button1 = button("Button1", QStringLiteral("打印"), 16, 124, 96);
-    BitBtn1 = button("BitBtn1", QStringLiteral("打印交班报表"), 232, 16, 160);
-    BitBtn2 = button("BitBtn2", QStringLiteral("打印日结报表"), 232, 56, 160);
-    BitBtn3 = button("BitBtn3", QStringLiteral("打印日销售排行表"), 232, 96, 160);
-    BitBtn4 = button("BitBtn4", QStringLiteral("打印结数归账报表"), 232, 136, 160);
-    RichEdit1 = new QTextEdit(this);
-    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
-    RichEdit1->setGeometry(16, 180, 488, 160);
-    connect(Button1, &QPushButton::clicked, this, [this] { Guard([this] { Button1Click(); }, this); });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn1Click(); }, this); });
-    connect(BitBtn4, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn4Click(); }, this); });
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn2Click(); }, this); });
-    connect(BitBtn3, &QPushButton::clicked, this, [this] { Guard([this] { BitBtn3Click(); }, this); });
+    previewOnlyCheck = new QCheckBox(QStringLiteral("预览报表，不打印"), this);
+    previewOnlyCheck->setObjectName(QStringLiteral("previewOnlyCheck"));
+    previewOnlyCheck->setGeometry(16, 16, 200, 24);
+    dailyDate = new QDateTimeEdit(this);
+    dailyDate->setObjectName(QStringLiteral("dailyDate"));
+    dailyDate->setGeometry(16, 48, 200, 28);
+    rankingDate = new QDateTimeEdit(this);
+    rankingDate->setObjectName(QStringLiteral("rankingDate"));
+    rankingDate->setGeometry(16, 84, 200, 28);
+    printButton = button("printButton", QStringLiteral("打印"), 16, 124, 96);
+    printHandoverButton = button("printHandoverButton", QStringLiteral("打印交班报表"), 232, 16, 160);
+    printDailyButton = button("printDailyButton", QStringLiteral("打印日结报表"), 232, 56, 160);
+    printRankingButton = button("printRankingButton", QStringLiteral("打印日销售排行表"), 232, 96, 160);
+    printCloseoutButton = button("printCloseoutButton", QStringLiteral("打印结数归账报表"), 232, 136, 160);
+    reportText = new QTextEdit(this);
+    reportText->setObjectName(QStringLiteral("reportText"));
+    reportText->setGeometry(16, 180, 488, 160);
+    connect(printButton, &QPushButton::clicked, this, [this] { Guard([this] { printClicked(); }, this); });
+    connect(printHandoverButton, &QPushButton::clicked, this, [this] { Guard([this] { printHandoverClicked(); }, this); });
+    connect(printCloseoutButton, &QPushButton::clicked, this, [this] { Guard([this] { printCloseoutClicked(); }, this); });
+    connect(printDailyButton, &QPushButton::clicked, this, [this] { Guard([this] { printDailyClicked(); }, this); });
+    connect(printRankingButton, &QPushButton::clicked, this, [this] { Guard([this] { printRankingClicked(); }, this); });
 
-    RzCheckBox1->setChecked(false);
-    DateTimePicker1->setDateTime(qclock::Now());
-    DateTimePicker2->setDateTime(qclock::Now());
+    previewOnlyCheck->setChecked(false);
+    dailyDate->setDateTime(qclock::Now());
+    rankingDate->setDateTime(qclock::Now());
     LoadCutterSetting();
 }
 
@@ -92,65 +92,65 @@ bool Tyybbzx::RenderCloseoutReport(const QString &start, const QString &end) {
 
 // The holder's buttons write the handover, close-out, daily and ranking
 // records: each asks the right its page of the settlement centre asks.
-void Tyybbzx::BitBtn1Click() {
+void Tyybbzx::printHandoverClicked() {
     if (!CheckUserRight(Session().UserNo, QStringLiteral("交班"))) return;
     const QString interval = BuildShiftRecords(QStringLiteral("all"));
     if (interval.isEmpty()) return;
     QString s, e;
     report::SplitInterval(interval, &s, &e);
-    if (!RenderShiftReport(s, e) || RzCheckBox1->isChecked()) return;
-    Button1Click();
+    if (!RenderShiftReport(s, e) || previewOnlyCheck->isChecked()) return;
+    printClicked();
     report::ConfirmShift(ReportConn(), Session(), s, e, QStringLiteral("all"), false);
 }
 
-void Tyybbzx::BitBtn4Click() {
+void Tyybbzx::printCloseoutClicked() {
     if (!CheckUserRight(Session().UserNo, QStringLiteral("日结算"))) return;
     const QString interval = BuildCloseout(QStringLiteral("all"));
     if (interval.isEmpty()) return;
     QString s, e;
     report::SplitInterval(interval, &s, &e);
-    if (!RenderCloseoutReport(s, e) || RzCheckBox1->isChecked()) return;
-    Button1Click();
+    if (!RenderCloseoutReport(s, e) || previewOnlyCheck->isChecked()) return;
+    printClicked();
     report::MarkCloseoutPrinted(ReportConn(), Session(), s, e, false);
 }
 
-void Tyybbzx::Button1Click() { report::PrintReport(Preview, CutterSetting); }
+void Tyybbzx::printClicked() { report::PrintReport(Preview, CutterSetting); }
 
 namespace {
 // Whole days between a chosen moment and now.
 qint64 DaysBack(const QDateTime &chosen) { return chosen.secsTo(qclock::Now()) / 86400; }
 }  // namespace
 
-void Tyybbzx::BitBtn2Click() {
+void Tyybbzx::printDailyClicked() {
     if (!CheckUserRight(Session().UserNo, QStringLiteral("日结算"))) return;
-    const QDateTime chosen = DateTimePicker1->dateTime();
+    const QDateTime chosen = dailyDate->dateTime();
     if (chosen > qclock::Now()) {
         InfoBox(QStringLiteral("统计日期不能迟于今天。"));
         return;
     }
     const QString d = chosen.date().toString(QStringLiteral("yyyyMMdd"));
     const double result = DaysBack(chosen) < 6 ? BuildDailySettlement(d) : 0;
-    if (result < 0 || !RenderDailyReport(d) || RzCheckBox1->isChecked()) return;
-    Button1Click();
+    if (result < 0 || !RenderDailyReport(d) || previewOnlyCheck->isChecked()) return;
+    printClicked();
     report::MarkBillsSettled(dm->conn, d);
 }
 
-void Tyybbzx::BitBtn3Click() {
+void Tyybbzx::printRankingClicked() {
     if (!CheckUserRight(Session().UserNo, QStringLiteral("销售排行"))) return;
-    const QDateTime chosen = DateTimePicker2->dateTime();
+    const QDateTime chosen = rankingDate->dateTime();
     if (chosen > qclock::Now()) {
         InfoBox(QStringLiteral("统计日期不能迟于今天。"));
         return;
     }
     const QString d = chosen.date().toString(QStringLiteral("yyyyMMdd"));
     const int result = DaysBack(chosen) < 6 ? BuildSalesRanking(d) : 0;
-    if (result < 0 || !RenderSalesRanking(d) || RzCheckBox1->isChecked()) return;
-    Button1Click();
+    if (result < 0 || !RenderSalesRanking(d) || previewOnlyCheck->isChecked()) return;
+    printClicked();
 }
 
 void PrintReportCopies(int copies, QWidget *owner) {
     for (int k = 1; k <= copies; ++k) {
-        yybbzx->Button1Click();
+        yybbzx->printClicked();
         if (copies >= 2 && k != copies)
             MessageBox(owner, QStringLiteral("已打印完第") + QString::number(k) + QStringLiteral("份，请按确定继续打印。"),
                        QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);

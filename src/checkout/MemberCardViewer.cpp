@@ -1,5 +1,5 @@
 // Member card viewer of the till.
-#include "checkout/Uhyk.h"
+#include "checkout/MemberCardViewer.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -97,28 +97,53 @@ QString NavStyle(bool on) {
         .arg(QLatin1String(on ? kNavOn : kNavOff));
 }
 
+QString PageStyle() { return QStringLiteral("background:" TOUCH_WHITE ";border:1px solid #d6dde7;border-radius:6px;"); }
+QString PickStyle() { return QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:18px;}"); }
+
 }  // namespace
 
 Thyk::Thyk() : TDiningDialog(nullptr, QStringLiteral("hyk"), S("会员卡资料"), kW, kH) {
-    Image2 = dining::TitleBar(this, kW, S("会员资料"), QStringLiteral("Image2"));
-    const QString pageStyle = QStringLiteral("background:" TOUCH_WHITE ";border:1px solid #d6dde7;border-radius:6px;");
+    closeIcon = dining::TitleBar(this, kW, S("会员资料"), QStringLiteral("closeIcon"));
+    buildNavigation();
+    buildProfilePage();
+    buildMovementsPage();
+    buildExchangesPage();
 
-    bd1 = touch::MakeButton(this, QStringLiteral("bd1"), S("会员基本资料"), NavStyle(true));
-    bd2 = touch::MakeButton(this, QStringLiteral("bd2"), S("消费充值纪录"), NavStyle(false));
-    bd3 = touch::MakeButton(this, QStringLiteral("bd3"), S("积分兑换纪录"), NavStyle(false));
-    bd1->setGeometry(16, 68, 180, 64);
-    bd2->setGeometry(16, 144, 180, 64);
-    bd3->setGeometry(16, 220, 180, 64);
+    okButton = touch::MakeButton(this, QStringLiteral("okButton"), S("确定"), touch::PrimaryStyle());
+    okButton->setGeometry(784, 580, 200, 64);
+
+    for (TADOQuery *q : {&Movements, &Lines, &Exchanges}) q->SetConnection(dm->conn);
+    OnClick(profileTab, this, [this] { pageButtonClicked(0); });
+    OnClick(movementsTab, this, [this] { pageButtonClicked(1); });
+    OnClick(exchangesTab, this, [this] { pageButtonClicked(2); });
+    OnClick(rechargeButton, this, [this] { rechargeClicked(); });
+    OnClick(exchangeButton, this, [this] { exchangeClicked(); });
+    OnClick(movementsSearchButton, this, [this] { movementsSearchClicked(); });
+    OnClick(exchangesSearchButton, this, [this] { exchangesSearchClicked(); });
+    GuardedConnect(movementsGrid, &QTableWidget::cellClicked, this, [this](int r, int) { movementsGridClicked(r); });
+    OnClick(okButton, this, [this] { okClicked(); });
+    connect(closeIcon, &QPushButton::clicked, this, [this] { close(); });
+}
+
+void Thyk::buildNavigation() {
+    profileTab = touch::MakeButton(this, QStringLiteral("profileTab"), S("会员基本资料"), NavStyle(true));
+    movementsTab = touch::MakeButton(this, QStringLiteral("movementsTab"), S("消费充值纪录"), NavStyle(false));
+    exchangesTab = touch::MakeButton(this, QStringLiteral("exchangesTab"), S("积分兑换纪录"), NavStyle(false));
+    profileTab->setGeometry(16, 68, 180, 64);
+    movementsTab->setGeometry(16, 144, 180, 64);
+    exchangesTab->setGeometry(16, 220, 180, 64);
 
     Pages = new QStackedWidget(this);
     Pages->setObjectName(QStringLiteral("Pages"));
     Pages->setGeometry(212, 68, 772, 500);
+}
 
+void Thyk::buildProfilePage() {
     // ---- profile
     auto *profile = new QWidget;
-    profile->setObjectName(QStringLiteral("TabSheet1"));
+    profile->setObjectName(QStringLiteral("profilePage"));
     profile->setAttribute(Qt::WA_StyledBackground);
-    profile->setStyleSheet(QStringLiteral("#TabSheet1{%1}").arg(pageStyle));
+    profile->setStyleSheet(QStringLiteral("#profilePage{%1}").arg(PageStyle()));
     const QString caption = QStringLiteral("QLabel{color:" TOUCH_TEXT_SOFT ";font-size:18px;qproperty-alignment:'AlignRight|AlignVCenter';}");
     const QString value = QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;font-weight:600;}");
     const QString money = QStringLiteral("QLabel{color:" TOUCH_FIGURE ";font-size:26px;font-weight:700;}");
@@ -126,102 +151,92 @@ Thyk::Thyk() : TDiningDialog(nullptr, QStringLiteral("hyk"), S("会员卡资料"
         dining::Label(profile, QStringLiteral("Cap_") + QLatin1String(name), S(text), QRect(x, y, 120, 40), caption);
         return dining::Label(profile, QLatin1String(name), QString(), QRect(x + 128, y, w, 40), style);
     };
-    RzLabelKh = row("RzLabelKh", "卡号：", 16, 24, 230, value);
-    RzLabelName = row("RzLabelName", "姓名：", 390, 24, 150, value);
-    RzLabelCw = dining::Label(profile, QStringLiteral("RzLabelCw"), QString(), QRect(680, 24, 80, 40),
+    cardNumber = row("cardNumber", "卡号：", 16, 24, 230, value);
+    memberName = row("memberName", "姓名：", 390, 24, 150, value);
+    addressForm = dining::Label(profile, QStringLiteral("addressForm"), QString(), QRect(680, 24, 80, 40),
                               QStringLiteral("QLabel{color:" TOUCH_TEXT_SOFT ";font-size:18px;}"));
-    RzLabelPhone = row("RzLabelPhone", "电话：", 16, 76, 600, value);
-    RzLabelJe = row("RzLabelJe", "余额", 16, 128, 230, money);
-    RzLabelJf = row("RzLabelJf", "积分", 390, 128, 230, money);
-    RzLabelLevel = row("RzLabelLevel", "会员等级：", 16, 180, 230, value);
-    RzLabelRate = row("RzLabelRate", "会员折扣：", 390, 180, 230, value);
-    RzLabelBirthday = row("RzLabelBirthday", "会员生日：", 16, 232, 230, value);
-    RzLabelSex = row("RzLabelSex", "会员性别：", 390, 232, 230, value);
-    RzLabelOpened = row("RzLabelOpened", "开卡日期：", 16, 284, 230, value);
-    RzLabelExpires = row("RzLabelExpires", "到期日期：", 390, 284, 230, value);
-    FlatButton1 = touch::MakeButton(profile, QStringLiteral("FlatButton1"), S("充值"),
+    phone = row("phone", "电话：", 16, 76, 600, value);
+    balance = row("balance", "余额", 16, 128, 230, money);
+    points = row("points", "积分", 390, 128, 230, money);
+    level = row("level", "会员等级：", 16, 180, 230, value);
+    discountRate = row("discountRate", "会员折扣：", 390, 180, 230, value);
+    birthday = row("birthday", "会员生日：", 16, 232, 230, value);
+    sex = row("sex", "会员性别：", 390, 232, 230, value);
+    openedOn = row("openedOn", "开卡日期：", 16, 284, 230, value);
+    expiresOn = row("expiresOn", "到期日期：", 390, 284, 230, value);
+    rechargeButton = touch::MakeButton(profile, QStringLiteral("rechargeButton"), S("充值"),
                                     QStringLiteral("QPushButton{background:#2e9d5b;color:#fff;border:none;border-radius:6px;"
                                                    "font-size:22px;font-weight:700;}QPushButton:pressed{background:#237a46;}"));
-    FlatButton1->setGeometry(144, 390, 220, 72);
-    FlatButton2 = touch::MakeButton(profile, QStringLiteral("FlatButton2"), S("兑换"),
+    rechargeButton->setGeometry(144, 390, 220, 72);
+    exchangeButton = touch::MakeButton(profile, QStringLiteral("exchangeButton"), S("兑换"),
                                     QStringLiteral("QPushButton{background:#e5780b;color:#fff;border:none;border-radius:6px;"
                                                    "font-size:22px;font-weight:700;}QPushButton:pressed{background:#b85f08;}"));
-    FlatButton2->setGeometry(408, 390, 220, 72);
+    exchangeButton->setGeometry(408, 390, 220, 72);
     Pages->addWidget(profile);
+}
 
+void Thyk::buildMovementsPage() {
     // ---- movements
     auto *moves = new QWidget;
-    moves->setObjectName(QStringLiteral("TabSheet2"));
+    moves->setObjectName(QStringLiteral("movementsPage"));
     moves->setAttribute(Qt::WA_StyledBackground);
-    moves->setStyleSheet(QStringLiteral("#TabSheet2{%1}").arg(pageStyle));
-    const QString pick = QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:18px;}");
-    dining::Label(moves, QStringLiteral("RzLabelFrom"), S("开始时间："), QRect(12, 12, 100, 44), pick);
-    DateTimePicker1 = DatePicker(moves, QStringLiteral("DateTimePicker1"), QRect(112, 12, 170, 44));
-    dining::Label(moves, QStringLiteral("RzLabelTo"), S("结束时间："), QRect(296, 12, 100, 44), pick);
-    DateTimePicker2 = DatePicker(moves, QStringLiteral("DateTimePicker2"), QRect(396, 12, 170, 44));
-    FlatButton3 = touch::MakeButton(moves, QStringLiteral("FlatButton3"), S("搜索"), touch::PrimaryStyle());
-    FlatButton3->setGeometry(584, 12, 172, 44);
-    DBGridEh1 = Grid(moves, QStringLiteral("DBGridEh1"), kMovementColumns, QRect(12, 68, 500, 420));
-    DBGridEh2 = Grid(moves, QStringLiteral("DBGridEh2"), kLineColumns, QRect(520, 68, 240, 420));
+    moves->setStyleSheet(QStringLiteral("#movementsPage{%1}").arg(PageStyle()));
+    const QString pick = PickStyle();
+    dining::Label(moves, QStringLiteral("movementsFromCaption"), S("开始时间："), QRect(12, 12, 100, 44), pick);
+    movementsFrom = DatePicker(moves, QStringLiteral("movementsFrom"), QRect(112, 12, 170, 44));
+    dining::Label(moves, QStringLiteral("movementsToCaption"), S("结束时间："), QRect(296, 12, 100, 44), pick);
+    movementsTo = DatePicker(moves, QStringLiteral("movementsTo"), QRect(396, 12, 170, 44));
+    movementsSearchButton = touch::MakeButton(moves, QStringLiteral("movementsSearchButton"), S("搜索"), touch::PrimaryStyle());
+    movementsSearchButton->setGeometry(584, 12, 172, 44);
+    movementsGrid = Grid(moves, QStringLiteral("movementsGrid"), kMovementColumns, QRect(12, 68, 500, 420));
+    paymentLinesGrid = Grid(moves, QStringLiteral("paymentLinesGrid"), kLineColumns, QRect(520, 68, 240, 420));
     Pages->addWidget(moves);
+}
 
+void Thyk::buildExchangesPage() {
     // ---- exchanges
     auto *exch = new QWidget;
-    exch->setObjectName(QStringLiteral("TabSheet3"));
+    exch->setObjectName(QStringLiteral("exchangesPage"));
     exch->setAttribute(Qt::WA_StyledBackground);
-    exch->setStyleSheet(QStringLiteral("#TabSheet3{%1}").arg(pageStyle));
-    dining::Label(exch, QStringLiteral("RzLabelFrom2"), S("开始时间："), QRect(12, 12, 100, 44), pick);
-    DateTimePicker3 = DatePicker(exch, QStringLiteral("DateTimePicker3"), QRect(112, 12, 170, 44));
-    dining::Label(exch, QStringLiteral("RzLabelTo2"), S("结束时间："), QRect(296, 12, 100, 44), pick);
-    DateTimePicker4 = DatePicker(exch, QStringLiteral("DateTimePicker4"), QRect(396, 12, 170, 44));
-    FlatButton4 = touch::MakeButton(exch, QStringLiteral("FlatButton4"), S("搜索"), touch::PrimaryStyle());
-    FlatButton4->setGeometry(584, 12, 172, 44);
-    DBGridEh3 = Grid(exch, QStringLiteral("DBGridEh3"), kExchangeColumns, QRect(12, 68, 748, 420));
+    exch->setStyleSheet(QStringLiteral("#exchangesPage{%1}").arg(PageStyle()));
+    const QString pick = PickStyle();
+    dining::Label(exch, QStringLiteral("exchangesFromCaption"), S("开始时间："), QRect(12, 12, 100, 44), pick);
+    exchangesFrom = DatePicker(exch, QStringLiteral("exchangesFrom"), QRect(112, 12, 170, 44));
+    dining::Label(exch, QStringLiteral("exchangesToCaption"), S("结束时间："), QRect(296, 12, 100, 44), pick);
+    exchangesTo = DatePicker(exch, QStringLiteral("exchangesTo"), QRect(396, 12, 170, 44));
+    exchangesSearchButton = touch::MakeButton(exch, QStringLiteral("exchangesSearchButton"), S("搜索"), touch::PrimaryStyle());
+    exchangesSearchButton->setGeometry(584, 12, 172, 44);
+    exchangesGrid = Grid(exch, QStringLiteral("exchangesGrid"), kExchangeColumns, QRect(12, 68, 748, 420));
     Pages->addWidget(exch);
-
-    FlatButton18 = touch::MakeButton(this, QStringLiteral("FlatButton18"), S("确定"), touch::PrimaryStyle());
-    FlatButton18->setGeometry(784, 580, 200, 64);
-
-    for (TADOQuery *q : {&Movements, &Lines, &Exchanges}) q->SetConnection(dm->conn);
-    OnClick(bd1, this, [this] { bdClick(0); });
-    OnClick(bd2, this, [this] { bdClick(1); });
-    OnClick(bd3, this, [this] { bdClick(2); });
-    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
-    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
-    OnClick(FlatButton3, this, [this] { FlatButton3Click(); });
-    OnClick(FlatButton4, this, [this] { FlatButton4Click(); });
-    GuardedConnect(DBGridEh1, &QTableWidget::cellClicked, this, [this](int r, int) { DBGridEh1CellClick(r); });
-    OnClick(FlatButton18, this, [this] { FlatButton18Click(); });
-    connect(Image2, &QPushButton::clicked, this, [this] { close(); });
 }
 
 void Thyk::ShowProfile() {
     const members::Profile p = members::ReadProfile(Session().MemberCardNo);
-    RzLabelKh->setText(p.kh);
-    RzLabelName->setText(p.name);
-    RzLabelCw->setText(p.cw);
-    RzLabelPhone->setText(p.phones);
-    RzLabelJe->setText(p.je);
-    RzLabelJf->setText(p.jf);
-    RzLabelLevel->setText(p.level);
-    RzLabelRate->setText(p.rate);
-    RzLabelBirthday->setText(p.birthday);
-    RzLabelSex->setText(p.sex);
-    RzLabelOpened->setText(p.opened);
-    RzLabelExpires->setText(p.expires);
+    cardNumber->setText(p.kh);
+    memberName->setText(p.name);
+    addressForm->setText(p.cw);
+    phone->setText(p.phones);
+    balance->setText(p.je);
+    points->setText(p.jf);
+    level->setText(p.level);
+    discountRate->setText(p.rate);
+    birthday->setText(p.birthday);
+    sex->setText(p.sex);
+    openedOn->setText(p.opened);
+    expiresOn->setText(p.expires);
 }
 
 void Thyk::FormShow() {
     dining::CentreOnOrderingOrScreen(this);
     ShowProfile();
-    bdClick(0);
+    pageButtonClicked(0);
     const QDate today = qclock::Now().date();
-    for (QDateEdit *d : {DateTimePicker1, DateTimePicker2, DateTimePicker3, DateTimePicker4}) d->setDate(today);
+    for (QDateEdit *d : {movementsFrom, movementsTo, exchangesFrom, exchangesTo}) d->setDate(today);
     for (TADOQuery *q : {&Movements, &Lines, &Exchanges}) q->Close();
-    Fill(DBGridEh1, Movements, kMovementColumns);
-    Fill(DBGridEh2, Lines, kLineColumns);
-    Fill(DBGridEh3, Exchanges, kExchangeColumns);
-    FlatButton18->setFocus();
+    Fill(movementsGrid, Movements, kMovementColumns);
+    Fill(paymentLinesGrid, Lines, kLineColumns);
+    Fill(exchangesGrid, Exchanges, kExchangeColumns);
+    okButton->setFocus();
 }
 
 bool Thyk::FormKeyDown(QKeyEvent *e) {
@@ -232,46 +247,46 @@ bool Thyk::FormKeyDown(QKeyEvent *e) {
     return false;
 }
 
-void Thyk::FlatButton1Click() {
+void Thyk::rechargeClicked() {
     if (!MemberWindows().showRecharge) return;
     background2->show();
     MemberWindows().showRecharge(Session().MemberCardNo);
     ShowProfile();
 }
 
-void Thyk::FlatButton2Click() {
+void Thyk::exchangeClicked() {
     if (!MemberWindows().showPointsExchange) return;
     background2->show();
     MemberWindows().showPointsExchange(Session().MemberCardNo);
     ShowProfile();
 }
 
-void Thyk::FlatButton3Click() {
-    members::OpenMovements(Movements, Session().MemberCardNo, DateTimePicker1->date(), DateTimePicker2->date());
-    Fill(DBGridEh1, Movements, kMovementColumns);
+void Thyk::movementsSearchClicked() {
+    members::OpenMovements(Movements, Session().MemberCardNo, movementsFrom->date(), movementsTo->date());
+    Fill(movementsGrid, Movements, kMovementColumns);
     Lines.Close();
-    Fill(DBGridEh2, Lines, kLineColumns);
+    Fill(paymentLinesGrid, Lines, kLineColumns);
 }
 
-void Thyk::FlatButton4Click() {
-    members::OpenExchanges(Exchanges, Session().MemberCardNo, DateTimePicker3->date(), DateTimePicker4->date());
-    Fill(DBGridEh3, Exchanges, kExchangeColumns);
+void Thyk::exchangesSearchClicked() {
+    members::OpenExchanges(Exchanges, Session().MemberCardNo, exchangesFrom->date(), exchangesTo->date());
+    Fill(exchangesGrid, Exchanges, kExchangeColumns);
 }
 
-void Thyk::DBGridEh1CellClick(int row) {
+void Thyk::movementsGridClicked(int row) {
     if (!Movements.Active() || row < 0 || row >= Movements.RecordCount()) return;
     members::OpenPaymentLines(Lines, Movements.Value(row, QStringLiteral("xz")).toString(),
                               Movements.Value(row, QStringLiteral("dh")).toString());
-    Fill(DBGridEh2, Lines, kLineColumns);
+    Fill(paymentLinesGrid, Lines, kLineColumns);
 }
 
-void Thyk::bdClick(int page) {
+void Thyk::pageButtonClicked(int page) {
     Pages->setCurrentIndex(page);
-    bd1->setStyleSheet(NavStyle(page == 0));
-    bd2->setStyleSheet(NavStyle(page == 1));
-    bd3->setStyleSheet(NavStyle(page == 2));
+    profileTab->setStyleSheet(NavStyle(page == 0));
+    movementsTab->setStyleSheet(NavStyle(page == 1));
+    exchangesTab->setStyleSheet(NavStyle(page == 2));
 }
 
-void Thyk::FlatButton18Click() { close(); }
+void Thyk::okClicked() { close(); }
 
 void ShowMemberViewer() { hyk->ShowModal(); }

@@ -13,42 +13,53 @@
 #include "ui/LazyWindow.h"
 #include "ui/TForm.h"
 
+// 日常收支录入: one cash book entry.
 class TrcszAdd : public TForm {
     Q_OBJECT
 public:
     explicit TrcszAdd(QWidget *parent = nullptr);
-    QLineEdit *RzDBEdit1;       // 收支项目
-    QComboBox *RzDBComboBox1;   // 收支类别
-    QLineEdit *RzDBEdit2;       // 金额
-    QDateEdit *DateTimePicker1; // 日期 (shown only)
-    QPlainTextEdit *RzDBMemo1;  // 备注
-    QPushButton *FlatButton3;   // 确定
+    QLineEdit *itemEdit;       // 收支项目
+    QComboBox *kindChoice;   // 收支类别
+    QLineEdit *amountEdit;       // 金额
+    QDateEdit *dateEdit; // 日期 (shown only)
+    QPlainTextEdit *noteEdit;  // 备注
+    QPushButton *okButton;   // 确定
 
     cashbook::Entry Item;  // the item being edited; written only by 确定
     void FormShow() override;
-    void FlatButton3Click();
+    void okClicked();
+
+private:
+    void buildFields();
+    void hookKeys();
 };
 
+// 日常收支管理: the cash book list.
 class Trcsz : public TForm {
     Q_OBJECT
 public:
     explicit Trcsz(QWidget *parent = nullptr);
-    QDateEdit *DateTimePicker1, *DateTimePicker2;
-    QLineEdit *RzEdit1;
-    QPushButton *FlatButton5, *FlatButton3, *FlatButton1, *FlatButton2, *FlatButton4, *FlatButton10;
-    QTableView *DBGridEh1;
+    QDateEdit *fromDate, *toDate;
+    QLineEdit *itemSearchEdit;
+    QPushButton *searchButton, *addButton, *changeButton, *deleteButton, *exportButton, *videoButton;
+    QTableView *entryGrid;
     QStandardItemModel *Model;
     QLabel *Footer;
 
     void FormShow() override;
     void FormClose() override;
-    void FlatButton5Click();  // 查询
-    void FlatButton3Click();  // 添加
-    void FlatButton1Click();  // 修改
-    void FlatButton2Click();  // 删除
-    void FlatButton4Click();  // 导出数据
-    void FlatButton10Click(); // 教学视频
+    void searchClicked();  // 查询
+    void addClicked();  // 添加
+    void changeClicked();  // 修改
+    void deleteClicked();  // 删除
+    void exportClicked();  // 导出数据
+    void videoClicked(); // 教学视频
     int CurrentId() const;
+
+private:
+    void buildFilters();  // dates and item
+    void buildButtons();
+    void buildList();     // the entries, their totals and the note
 };
 
 inline constexpr LazyWindow<Trcsz> rcsz{};

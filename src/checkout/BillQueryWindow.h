@@ -12,30 +12,31 @@
 #include "dining/DiningShared.h"
 #include "ui/LazyWindow.h"
 
+// 账单查询 (重打账单): the bill query.
 class Tzdcx : public TDiningDialog {
     Q_OBJECT
 public:
     Tzdcx();
 
-    QTableView *DBGridEh2;    // bills (dm->billQueryBills)
-    QTableView *DBGridEh1;    // lines of the chosen bill (dm->billQueryLines)
-    QLineEdit *RzDBEdit1;     // bill number to reprint
-    QPushButton *FlatButton2; // "重打该账单"
-    QLineEdit *RzEdit1;       // table number
-    QPushButton *FlatButton3; // its "查询"
-    QLineEdit *RzEdit2;       // serving number
-    QPushButton *FlatButton4; // its "查询"
-    QComboBox *RzComboBox1;   // "当天账单" / "8天账单"
-    QPushButton *FlatButton1; // "关闭"
-    QPushButton *Image2;
+    QTableView *billGrid;    // bills (dm->billQueryBills)
+    QTableView *lineGrid;    // lines of the chosen bill (dm->billQueryLines)
+    QLineEdit *billNumberEdit;     // bill number to reprint
+    QPushButton *reprintButton; // "重打该账单"
+    QLineEdit *tableEdit;       // table number
+    QPushButton *tableSearchButton; // its "查询"
+    QLineEdit *servingNumberEdit;       // serving number
+    QPushButton *servingSearchButton; // its "查询"
+    QComboBox *rangeChoice;   // "当天账单" / "8天账单"
+    QPushButton *closeButton; // "关闭"
+    QPushButton *closeIcon;
 
     void FormShow() override;
     void FormClose() override;
-    void RzComboBox1Change();
-    void FlatButton3Click();
-    void FlatButton4Click();
-    void DBGridEh2CellClick();
-    void FlatButton2Click();
+    void rangeChanged();
+    void tableSearchClicked();
+    void servingSearchClicked();
+    void billGridClicked();
+    void reprintClicked();
     bool TableKeyPress(QChar key);  // the table field: a name or a number
     bool DigitKeyPress(QLineEdit *edit, QChar key);
 
