@@ -154,7 +154,7 @@ TEST_F(BackOfficeRights, EveryWritingActionChecksItsRightWhereItRuns) {
         {"商品编辑 / 修改", "修改商品", [](BackOfficeRights *t) { t->PageOf<ProductPage>("TSspbj")->ModifyClick(); }},
         {"商品编辑 / 导出", "商品导出EXCEL", [](BackOfficeRights *t) { t->PageOf<ProductPage>("TSspbj")->ExportClick(); }},
         {"商品编辑 / 导入", "导入商品表格", [](BackOfficeRights *t) { t->PageOf<ProductPage>("TSspbj")->ImportClick(); }},
-        {"批量修改 / 批量更新所选商品", "修改商品", [batch](BackOfficeRights *t) { batch(t)->FlatButton18Click(); }},
+        {"批量修改 / 批量更新所选商品", "修改商品", [batch](BackOfficeRights *t) { batch(t)->updateClicked(); }},
         {"会员编辑 / 新增", "新增会员", [](BackOfficeRights *t) { t->PageOf<MemberPage>("TShybj")->AddClick(); }},
         {"会员编辑 / 修改", "修改会员", [](BackOfficeRights *t) { t->PageOf<MemberPage>("TShybj")->ModifyClick(); }},
         {"会员编辑 / 充值", "会员充值", [](BackOfficeRights *t) { t->PageOf<MemberPage>("TShybj")->RechargeClick(); }},
@@ -173,11 +173,11 @@ TEST_F(BackOfficeRights, EveryWritingActionChecksItsRightWhereItRuns) {
         {"数据管理 / 清理营业数据", "删除营业记录",
          [](BackOfficeRights *) { qobject_cast<Tsjgl *>(EnsureWindow(QStringLiteral("Tsjgl")))->cleanClicked(); }},
         {"库存 / 库存清零", "库存清零",
-         [](BackOfficeRights *) { qobject_cast<Tszjxc *>(EnsureWindow(QStringLiteral("Tszjxc")))->FlatButton8Click(); }},
+         [](BackOfficeRights *) { qobject_cast<Tszjxc *>(EnsureWindow(QStringLiteral("Tszjxc")))->zeroStockClicked(); }},
         {"用户及操作权限 / 重置密码", "重置用户密码",
          [](BackOfficeRights *) { qobject_cast<Tszuser *>(EnsureWindow(QStringLiteral("Tszuser")))->resetPasswordClicked(); }},
         {"会员编辑 / 删除", "删除会员", [](BackOfficeRights *t) { t->PageOf<MemberPage>("TShybj")->DeleteClick(); }},
-        {"批量修改 / 批量删除所选商品", "删除商品", [batch](BackOfficeRights *t) { batch(t)->FlatButton3Click(); }},
+        {"批量修改 / 批量删除所选商品", "删除商品", [batch](BackOfficeRights *t) { batch(t)->deleteClicked(); }},
         {"商品编辑 / 删除", "删除商品", [](BackOfficeRights *t) { t->PageOf<ProductPage>("TSspbj")->DeleteClick(); }},
         // the settings windows of both back offices
         {"支付方式设置 / 保存", "支付方式设置",
@@ -275,13 +275,13 @@ TEST_F(BackOfficeRights, EveryWritingActionChecksItsRightWhereItRuns) {
          },
          Reads("select count(*) from yxsz")},
         {"套餐固定搭配 / 删除此套餐所有配套出品", "套餐固定搭配设置",
-         [](BackOfficeRights *) { Shown<Tsztc>("Tsztc")->FlatButton4Click(); }, Reads("select count(*) from taocan"),
+         [](BackOfficeRights *) { Shown<Tsztc>("Tsztc")->deleteAllComponentsClicked(); }, Reads("select count(*) from taocan"),
          [](BackOfficeRights *t) {
              t->Run(QStringLiteral("delete from taocan"));
              t->Run(S("insert into taocan (zbh,zmc,cbh,cmc,xh,sl,dj) values ('000001','可乐','000002','雪碧','01',1,0)"));
              if (auto *w = qobject_cast<Tsztc *>(EnsureWindow(QStringLiteral("Tsztc")))) w->hide();  // shown again: lists reloaded
          }},
-        {"套餐智能搭配 / 删除", "套餐智能搭配设置", [](BackOfficeRights *) { Shown<Tsztcdp>("Tsztcdp")->FlatButton4Click(); },
+        {"套餐智能搭配 / 删除", "套餐智能搭配设置", [](BackOfficeRights *) { Shown<Tsztcdp>("Tsztcdp")->deletePlanClicked(); },
          Reads("select count(*) from taocandp2"),
          [](BackOfficeRights *t) {
              t->Run(S("insert into taocandp2 (fa,mca,mcb,tcje) select '01','可乐','雪碧',15 "
@@ -295,7 +295,7 @@ TEST_F(BackOfficeRights, EveryWritingActionChecksItsRightWhereItRuns) {
              e.ticked = true;
              e.count = QStringLiteral("7");
              w->Counts[S("芬达")] = e;
-             w->FlatButton1Click();
+             w->confirmAllClicked();
          },
          Reads("select cast(kc as text) from zcp where bh='990009'"),
          [](BackOfficeRights *t) {
@@ -375,7 +375,7 @@ TEST_F(BackOfficeRights, EveryWritingActionChecksItsRightWhereItRuns) {
              t->Run(QStringLiteral("update hyk set drqs='20991231' where kh='6001'"));
          }},
         {"查找会员 / 取消会员", "销售",
-         [](BackOfficeRights *) { qobject_cast<Thyks *>(EnsureWindow(QStringLiteral("Thyks")))->FlatButton1Click(); },
+         [](BackOfficeRights *) { qobject_cast<Thyks *>(EnsureWindow(QStringLiteral("Thyks")))->detachClicked(); },
          [](BackOfficeRights *) { return Session().MemberCardNo; },
          [](BackOfficeRights *) { Session().MemberCardNo = QStringLiteral("6001"); }},
         {"结算中心 / 打印日结报表", "日结算",

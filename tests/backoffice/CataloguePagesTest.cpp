@@ -154,9 +154,9 @@ TEST_F(CataloguePages, ProductAddAndModifyOpenTheEditorWithTheTwinsDefaults) {
             for (const char *f : {"bm", "tjbm1", "cpw", "cpw2", "dbjs", "mrgg", "dw", "mrzk", "jxc", "kgqrq", "kscrq", "fdid",
                                   "Tzkfa", "taocan", "ggfs", "bqdy", "kc"})
                 seen->fields.insert(QString::fromLatin1(f), ds->FieldByName(QString::fromLatin1(f)).AsString().trimmed());
-            seen->expiry = w->DateTimePicker1->date();
-            seen->made = w->DateTimePicker2->date();
-            seen->barcodeEditable = w->RzDBEdit1->isEnabled();
+            seen->expiry = w->expiryDateEdit->date();
+            seen->made = w->productionDateEdit->date();
+            seen->barcodeEditable = w->barcodeEdit->isEnabled();
             seen->oldCode = w->OldCode;
             return 0;
         };

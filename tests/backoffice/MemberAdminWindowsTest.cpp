@@ -214,7 +214,7 @@ TEST_F(MemberWindowsTest, NewCardMessagesThenSavedAndRechargedAtOnce) {
     for (int i = 0; i < 5; ++i) script.Answer(IDOK);
     script.Answer(IDYES);  // 马上充值
     script.Then([&](QDialog *d) {
-        if (auto *r = qobject_cast<Tszhykcz *>(d)) rechargeCard = r->RzLabel4->text();
+        if (auto *r = qobject_cast<Tszhykcz *>(d)) rechargeCard = r->cardNumber->text();
         return 0;
     });
     w->ShowModal();

@@ -536,13 +536,13 @@ TEST_F(CheckoutFlowTest, TakeawayDeliverySettlesAtOnceWithItsFields) {
         auto *w = qobject_cast<Twmxx *>(d);
         EXPECT_NE(w, nullptr);
         if (!w) return 0;
-        w->RzEdit1->setText(QStringLiteral("13900002222"));
+        w->phoneEdit->setText(QStringLiteral("13900002222"));
         w->nameEdit->setText(QStringLiteral("陈"));
         w->formOfAddressChoice->setCurrentText(QStringLiteral("小姐"));
         w->addressEdit->setText(QStringLiteral("滨江路8号"));
         w->usualNoteEdit->setText(QStringLiteral("微辣"));
-        w->RzEdit2->setText(QStringLiteral("请不要按门铃"));
-        Click(w->FlatButton1);
+        w->orderNoteEdit->setText(QStringLiteral("请不要按门铃"));
+        Click(w->savePrintButton);
         return 0;
     });
     script.Answer(IDYES);  // prepaid question: "上门收款"
@@ -590,7 +590,7 @@ TEST_F(CheckoutFlowTest, PlateNumberAskedOnOpeningGoesOnTheBill) {
         return 0;
     });
     script.Then([&](QDialog *d) {
-        label = Window(d)->RzLabel6->text();
+        label = Window(d)->tableNumberLabel->text();
         Click(Window(d)->bjz[18]);
         return 0;
     });

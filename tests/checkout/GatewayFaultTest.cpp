@@ -90,8 +90,8 @@ TEST_F(GatewayFaults, TheQueryWindowNeverSaysFailedBeforeAnAnswerSaysSo) {
     w.queryTickMs = 60;
     w.slowTickMs = 100;
     w.uncertainMs = 600;
-    wpay->RzLabel6->setText(QStringLiteral("12.5"));
-    wpay->RzLabel11->setText(S("消费"));
+    wpay->amountYuan->setText(QStringLiteral("12.5"));
+    wpay->purposeLabel->setText(S("消费"));
 
     const QByteArray paid = WeChatReply(QStringLiteral("SUCCESS"), QStringLiteral("{out_trade_no}"), QStringLiteral("1250"));
     const QByteArray notPaid = WeChatReply(QStringLiteral("NOTPAY"), QStringLiteral("{out_trade_no}"));
@@ -143,7 +143,7 @@ TEST_F(GatewayFaults, TheQueryWindowNeverSaysFailedBeforeAnAnswerSaysSo) {
             auto *q = qobject_cast<TWPayCd *>(d);
             if (!q) return 0;
             auto watch = [&] {
-                if (!answeredNotPaid && q->RzLabel6->text() == S("支付状态：支付失败！")) sawFailedBeforeAnswer = true;
+                if (!answeredNotPaid && q->statusLabel->text() == S("支付状态：支付失败！")) sawFailedBeforeAnswer = true;
                 return !q->isVisible();
             };
             if (c.pressEarly) {
@@ -159,8 +159,8 @@ TEST_F(GatewayFaults, TheQueryWindowNeverSaysFailedBeforeAnAnswerSaysSo) {
             asked = modal::TextOf(d).contains(S("顾客可能已经付款"));
             return c.charged ? IDNO : IDYES;
         });
-        wpaycd->RzLabel1->setText(trade);
-        wpaycd->RzLabel7->setText(S("微信"));
+        wpaycd->tradeNumber->setText(trade);
+        wpaycd->kindLabel->setText(S("微信"));
         wpaycd->QueryResult = 0;
         wpaycd->ShowModal();
         EXPECT_EQ(wpaycd->QueryResult, c.result);

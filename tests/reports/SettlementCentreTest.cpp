@@ -87,7 +87,7 @@ protected:
     }
     void ForgetPrinted() { QFile::remove(QDir(m_printers.path()).filePath(QStringLiteral("Receipt"))); }
     QByteArray Job() { return escpos::Render(report::ToPrintDoc(yybbzx->Preview)) + kDriverCut; }
-    QStringList PreviewLines() const { return w->RichEdit1->toPlainText().split(QLatin1Char('\n')); }
+    QStringList PreviewLines() const { return w->reportPreview->toPlainText().split(QLatin1Char('\n')); }
     // A report in the preview, as a renderer leaves it.
     void FillPreview() {
         report::Writer wr;

@@ -170,10 +170,10 @@ GatewayFaultFigures GatewayFaultRun::Run(int sales, quint32 seed) {
         ModalScript script;
         const ModalScript::Step step = [&](QDialog *d) -> int {
             if (auto *p = qobject_cast<TWPay *>(d)) {
-                if (!WaitFor([p] { return p->RzEdit1->isEnabled() || !p->isVisible(); }, 5000)) return 0;
+                if (!WaitFor([p] { return p->payCodeEdit->isEnabled() || !p->isVisible(); }, 5000)) return 0;
                 if (!p->isVisible()) return 0;
-                QTest::keyClicks(p->RzEdit1, QStringLiteral("134567890123456789"));
-                QTest::keyClick(p->RzEdit1, Qt::Key_Return);
+                QTest::keyClicks(p->payCodeEdit, QStringLiteral("134567890123456789"));
+                QTest::keyClick(p->payCodeEdit, Qt::Key_Return);
                 (void)WaitFor([p] { return !p->isVisible(); }, 60000);
                 return 0;
             }
@@ -185,7 +185,7 @@ GatewayFaultFigures GatewayFaultRun::Run(int sales, quint32 seed) {
                     waited.start();
                     (void)WaitFor([&] { return !q->isVisible() || waited.elapsed() > patience; }, patience + 5000);
                     if (!q->isVisible()) break;
-                    q->BitBtn1->click();  // may ask the cashier first
+                    q->failedButton->click();  // may ask the cashier first
                 }
                 openFor = open.elapsed();
                 if (q->isVisible()) {
