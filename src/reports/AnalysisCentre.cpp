@@ -123,7 +123,7 @@ QPair<QString, QString> Run(TADOConnection *conn, const TillSession &env, const 
 
     // overview chart
     report::BuildChartData(conn, env, q.first, q.last);
-    OpenRange(dmsz->analysisChart, QStringLiteral("select * from overviewChartPage where pcname=:pc and rqs1>=:first and rqs2<=:last order by id asc"), q, pc);
+    OpenRange(dmsz->analysisChart, QStringLiteral("select * from tchart1 where pcname=:pc and rqs1>=:first and rqs2<=:last order by id asc"), q, pc);
 
     // refunds and their total
     {
