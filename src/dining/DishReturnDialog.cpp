@@ -157,9 +157,21 @@ void Tzctc::returnClicked() {
     }
     dining::RefreshLineFigures();
     // The return stands whatever the printers do; a failure is only reported.
-    printing::PrintStatus st = Printer()->PrintReturnSlip(dh2, kBeforeCheckout, r.cs);
-    st.Merge(Printer()->PrintReturnReceipt(dh2, kBeforeCheckout, r.cs, s.ReceiptPrinter));
-    if (!st) dining::Info(QStringLiteral("退菜单没有打印出来：") + st.error.trimmed() + QStringLiteral("\r\n退菜已经完成。"));
+    // A slip that did not reach its kitchen printer is offered again at once,
+    // marked as a reprint: the kitchen must not cook a returned dish.
+    QStringList failed;
+    printing::PrintStatus slip = Printer()->PrintReturnSlip(dh2, kBeforeCheckout, r.cs, &failed);
+    while (!slip && !failed.isEmpty() &&
+           AskMsgBox(QStringLiteral("退菜单没有打印出来：") + slip.error.trimmed() +
+                         QStringLiteral("\r\n退菜已经完成。请检查厨房打印机后重打，或通知厨房。"),
+                     QStringLiteral("退菜单没有打印"), QStringLiteral("重打"), QStringLiteral("关闭"), 0)) {
+        QStringList again;
+        slip = Printer()->PrintReturnSlip(dh2, kBeforeCheckout, r.cs, &again, failed);
+        failed = again;
+    }
+    const printing::PrintStatus receipt = Printer()->PrintReturnReceipt(dh2, kBeforeCheckout, r.cs, s.ReceiptPrinter);
+    if (!receipt)
+        dining::Info(QStringLiteral("退菜单没有打印出来：") + receipt.error.trimmed() + QStringLiteral("\r\n退菜已经完成。"));
     returnButton->setEnabled(true);
     ShowMsgBox(QStringLiteral("退菜操作成功！\r\n请把打印出来的退菜单签名后交财务核对。"), QStringLiteral("退菜"), QStringLiteral("好的"), 0);
     close();

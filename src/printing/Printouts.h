@@ -124,10 +124,16 @@ public:
     // business date, in line order.
     // One return slip per row, each for the printer of the row's department;
     // departments printing "不打印" or on the label printer get none.
-    QVector<KitchenTicket> BuildReturnSlips(const QString &dh2, const QString &kind, int returnCount);
+    // `reprint` heads each slip with the reprint mark.
+    QVector<KitchenTicket> BuildReturnSlips(const QString &dh2, const QString &kind, int returnCount,
+                                            bool reprint = false);
     // Prints the slips, cutting where the department printer has a cutter.
-    // Nothing at all when `dh2` or `kind` is empty.
-    printing::PrintStatus PrintReturnSlip(const QString &dh2, const QString &kind, int returnCount);
+    // Nothing at all when `dh2` or `kind` is empty. The line serials of the
+    // slips that did not print go to `failedLines`. With `reprintLines` only
+    // the slips of those lines are printed, marked as reprints (the first try
+    // may have left part of them on paper).
+    printing::PrintStatus PrintReturnSlip(const QString &dh2, const QString &kind, int returnCount,
+                                          QStringList *failedLines = nullptr, const QStringList &reprintLines = {});
     // The return receipt of the same rows, with signature lines.
     printing::PrintDoc BuildReturnReceipt(const QString &dh2, const QString &kind, int returnCount);
     // Prints it on `printer` and cuts as a receipt. Nothing when `dh2` or `kind` is empty.

@@ -7,6 +7,7 @@
 #include "data/SettingsRow.h"
 #include "data/TillSession.h"
 #include "platform/ado/Ado.h"
+#include "printing/KitchenSend.h"
 #include "printing/PrintLayout.h"
 #include "printing/Printouts.h"
 #include "shared/NumFmt.h"
@@ -63,7 +64,7 @@ void AddItems(PrintDoc &doc, TADOQuery &items, bool oneLine) {
 
 // ---------------------------------------------------------------- return slip
 
-QVector<KitchenTicket> Tprn::BuildReturnSlips(const QString &dh2, const QString &kind, int returnCount) {
+QVector<KitchenTicket> Tprn::BuildReturnSlips(const QString &dh2, const QString &kind, int returnCount, bool reprint) {
     QVector<KitchenTicket> out;
     if (dh2.isEmpty() || kind.isEmpty()) return out;
     TADOQuery q(dm->conn);
@@ -81,6 +82,7 @@ QVector<KitchenTicket> Tprn::BuildReturnSlips(const QString &dh2, const QString 
         t.cut = !dept.IsEmpty() && Text(dept, "printerqd") == kCutter;
         t.lines << Text(q, "sx");
         PrintDoc &d = t.doc;
+        if (reprint) d.Add(QStringLiteral("    ") + kitchen::kReprintMark, 18);
         d.Add(QStringLiteral("    退餐单"), 18);
         const QString th = Text(q, "th");
         if (!th.isEmpty()) d.Add(QStringLiteral("餐桌：") + th, 18);
@@ -97,9 +99,13 @@ QVector<KitchenTicket> Tprn::BuildReturnSlips(const QString &dh2, const QString 
     return out;
 }
 
-PrintStatus Tprn::PrintReturnSlip(const QString &dh2, const QString &kind, int returnCount) {
+PrintStatus Tprn::PrintReturnSlip(const QString &dh2, const QString &kind, int returnCount, QStringList *failedLines,
+                                  const QStringList &reprintLines) {
     if (dh2.isEmpty() || kind.isEmpty()) return PrintStatus::Ok();
-    return PrintTickets(BuildReturnSlips(dh2, kind, returnCount), nullptr);
+    QVector<KitchenTicket> slips = BuildReturnSlips(dh2, kind, returnCount, !reprintLines.isEmpty());
+    if (!reprintLines.isEmpty())
+        slips.removeIf([&](const KitchenTicket &t) { return t.lines.isEmpty() || !reprintLines.contains(t.lines.first()); });
+    return PrintTickets(slips, failedLines);
 }
 
 // ---------------------------------------------------------------- return receipt

@@ -249,6 +249,35 @@ TEST_F(KitchenFaultTest, ATicketOfOldAndNewLinesMarksOnlyTheOldOnes) {
         }
 }
 
+// A return slip whose printer hung up mid-slip is printed again, marked; the
+// slip another printer took is not printed twice.
+TEST_F(KitchenFaultTest, AReturnSlipThatFailedIsReprintedMarkedAndAloneAfterwards) {
+    const QString rows[][3] = {{"01", "宫保gongbao", "热菜"}, {"02", "拍黄瓜pai", "凉菜"}};
+    for (const auto &r : rows)
+        Insert(QStringLiteral("tc"), {{"xz", QStringLiteral("结账前退单")}, {"id", r[0] + QStringLiteral("/1")}, {"cs", 1},
+                                      {"rqs", QStringLiteral("20261212")}, {"sx", r[0]}, {"mc", r[1]}, {"dw", QStringLiteral("份")},
+                                      {"bm", r[2]}, {"sl", 1}, {"tcsl", 1}, {"tce", 10}, {"sj", QStringLiteral("2026-12-12 19:30:05")},
+                                      {"tcr", QStringLiteral("王芳")}, {"th", QStringLiteral("08")}, {"dh2", QStringLiteral("D0001")}});
+    hot.Script({{Step::CloseAfter, 20}});
+    QStringList failed;
+    const PrintStatus first = prn->PrintReturnSlip(QStringLiteral("D0001"), QStringLiteral("结账前退单"), 1, &failed);
+    EXPECT_FALSE(first);
+    EXPECT_EQ(failed, QStringList{QStringLiteral("01")});
+    ASSERT_EQ(cold.Jobs().size(), 1);
+    EXPECT_EQ(cold.Jobs()[0].kind, Kind::Taken);
+    EXPECT_FALSE(cold.Jobs()[0].bytes.contains(Mark()));
+
+    QStringList again;
+    EXPECT_TRUE(prn->PrintReturnSlip(QStringLiteral("D0001"), QStringLiteral("结账前退单"), 1, &again, failed));
+    EXPECT_TRUE(again.isEmpty());
+    EXPECT_EQ(cold.Jobs().size(), 1) << "the slip the cold kitchen took is not printed again";
+    const QList<FakePrinter::Job> hotJobs = hot.Jobs();
+    ASSERT_EQ(hotJobs.size(), 2);
+    EXPECT_EQ(hotJobs[1].kind, Kind::Taken);
+    EXPECT_TRUE(hotJobs[1].bytes.contains(HeadMark()));
+    EXPECT_TRUE(hotJobs[1].bytes.contains("gongbao"));
+}
+
 // A long run of table orders against kitchen printers with random faults.
 // QUILLA_PRINTER_FAULTS sets the number of orders (1000 for the full run).
 TEST_F(KitchenFaultTest, TableOrdersWithRandomPrinterFaultsLoseAndDoubleNothing) {

@@ -2,7 +2,9 @@
 failing: it hangs up in the middle of the first ticket, then refuses
 connections. Each time the cashier is told within seconds and offered 重打;
 the dishes reach the kitchen, a ticket that may already be on paper comes out
-again marked 重打, and a ticket the printer took is not printed again."""
+again marked 重打, and a ticket the printer took is not printed again. A dish
+returned while the printer refuses: the return stands and its slip is offered
+again, marked 重打."""
 import os
 import socket
 import struct
@@ -10,7 +12,7 @@ import threading
 import time
 
 from shop import dining, flows
-from shop.dining import TableBill, TableMap
+from shop.dining import DishReturn, TableBill, TableMap
 from shop.screens import Messages, Ordering
 
 FIRST = '1号台'
@@ -167,3 +169,34 @@ def run(shop):
     shop.check('not marked: it never reached the printer before', MARK not in again[0], repr(again[0][:200]))
     shop.check_eq('every dish is sent', shop.sql("select count(*) from cp where trim(zcsc) <> '已送厨'"), [['0']])
     shop.check_eq('no message is left open', Messages(shop).count(), 0)
+
+    # 退菜 while the printer refuses: the return stands, its slip is offered again
+    m.choose(FIRST)
+    bill = TableBill(shop)
+    bill.wait()
+    bill.select('牛肉面')
+    printer.refuse()
+    bill.return_dish()
+    DishReturn(shop).confirm('下错单')
+    start = time.time()
+    msg = Messages(shop)
+    msg.wait('退菜单没有打印出来', timeout=15)
+    took = time.time() - start
+    w = msg.find('退菜单没有打印出来')
+    shop.screenshot('return slip not printed')
+    shop.check('the cashier is told the return slip did not print, and why', '无法连接' in msg.text_of(w),
+               repr(msg.text_of(w)))
+    shop.check('within 5 seconds', took < 5, '%.1f s' % took)
+    shop.check('重打 is offered for the return slip',
+               any(c.get('text', '').replace('&', '') == '重打' for c in w['controls']))
+    shop.check_eq('the return stands', shop.sql("select trim(mc), trim(yy) from tc"), [['牛肉面', '下错单']])
+    printer.accept()
+    first = len(printer.jobs)
+    msg.answer('退菜单没有打印出来', button='重打')
+    said = flows.dismiss_messages(shop, until_gone=DishReturn.cls)
+    shop.check('the return is confirmed', any('退菜操作成功' in t for t in said), repr(said))
+    slips = [t for t in printer.printed(first) if '退餐单' in t]
+    shop.check_eq('the return slip comes out once', len(slips), 1)
+    shop.check('marked 重打, naming the dish', slips and MARK in slips[0] and '牛肉面' in slips[0],
+               repr(slips[0][:200]) if slips else 'none')
+    shop.check_eq('no message is left open at the end', Messages(shop).count(), 0)
