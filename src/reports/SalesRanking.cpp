@@ -1,9 +1,5 @@
 #include "reports/SalesRanking.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include "platform/Modal.h"
 #include "reports/DailySettlement.h"
 #include "reports/ReportSql.h"
@@ -38,8 +34,10 @@ QString FitColumn(const QString &column, int bytes) {
         .arg(bytes);
 }
 
-// RankRows as a subquery for an "insert ... select" that keeps the rows
-// inside the server: columns mc, sl, je, bh, dw, bm as the source holds them.
+// One row per product name: the sums of every (code, name, category, unit)
+// group of the name, with code, unit and category of the first group by
+// code; columns mc, sl, je, bh, dw, bm as the source holds them. The rows
+// are read once: grouped by all four, then the groups of a name added up.
 QString RankedRows(const QString &table, const QString &amount, const QString &filter) {
     return QStringLiteral(
                "select distinct on (g.mc) g.mc,sum(g.sl) over w as sl,sum(g.je) over w as je,g.bh,g.dw,g.bm from "
@@ -57,86 +55,34 @@ QString StoredRankColumns() {
            FitColumn(QStringLiteral("x.bm"), kWidthBm);
 }
 
-struct RankRow {
-    QString bh, mc, dw, bm;
-    double sl = 0, je = 0;
-};
-
-// One row per product name: the sums of every (code, name, category, unit)
-// group of the name, with code, unit and category of the first group by code.
-// The lines are read once: grouped by all four, then the groups of a name
-// added up (60 days of a supermarket are close to a million lines).
-QVector<RankRow> RankRows(TADOConnection *conn, const QString &table, const QString &amount, const QString &filter,
-                          const QVariantMap &params) {
-    const QString sql = RankedRows(table, amount, filter);
-    TADOQuery q(conn);
-    OpenQuery(q, sql, params);
-    QVector<RankRow> rows;
-    rows.reserve(q.RecordCount());
-    for (int i = 0; i < q.RecordCount(); ++i) {
-        RankRow r;
-        r.mc = q.Value(i, 0).toString().trimmed();
-        r.sl = NumOf(q.Value(i, 1));
-        r.je = NumOf(q.Value(i, 2));
-        r.bh = q.Value(i, 3).toString().trimmed();
-        r.dw = q.Value(i, 4).toString().trimmed();
-        r.bm = q.Value(i, 5).toString().trimmed();
-        rows << r;
-    }
-    return rows;
-}
-
-// The product figures of the rows as one JSON array, texts cut to the widths
-// of xspx and xspxlj, for one insert of all rows (RankedRowsFrom).
-QString RankRowsJson(const QVector<RankRow> &rows) {
-    QJsonArray a;
-    for (const RankRow &r : rows) {
-        QJsonObject o;
-        o.insert(QStringLiteral("bh"), Fit(r.bh, kWidthBh));
-        o.insert(QStringLiteral("mc"), Fit(r.mc, kWidthMc));
-        o.insert(QStringLiteral("sl"), r.sl);
-        o.insert(QStringLiteral("je"), r.je);
-        o.insert(QStringLiteral("dw"), Fit(r.dw, kWidthDw));
-        o.insert(QStringLiteral("bm"), Fit(r.bm, kWidthBm));
-        a.append(o);
-    }
-    return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
-}
-
-const QString kRankedRowsFrom = QStringLiteral(
-    "from json_to_recordset(cast(:rows as json)) as x(bh text, mc text, sl double precision, je numeric, dw text, bm text)");
-
-// The columns xspx and xspxlj share besides the product figures: when and by
-// whom the rows were counted, and the store.
-void BindRankEnv(TADOQuery &ins, const QVector<RankRow> &rows, const TillSession &env, const QDateTime &now) {
-    ins.Param(QStringLiteral("rows"), RankRowsJson(rows));
-    ins.Param(QStringLiteral("tjrq"), now);
-    ins.Param(QStringLiteral("tjr"), Fit(env.UserName.trimmed(), kWidthTjr));
-    ins.Param(QStringLiteral("fdid"), Fit(env.StoreId.trimmed(), kWidthFdid));
-}
-
 void BuildFailed(const QString &reason) {
     InfoBox(ErrorBoxText(QStringLiteral("生成销售排行数据"), QLatin1Char('<') + reason.trimmed() + QLatin1Char('>')));
 }
 
-// Range rows of this till: every earlier range row of the till goes first.
-int WriteRangeRows(TADOConnection *conn, const TillSession &env, const QString &first, const QString &last, const QVector<RankRow> &rows) {
+// Range rows of this till from the rows of `table` that `filter` picks
+// (its parameters in `params`), every earlier range row of the till going
+// first, by one "insert ... select": the rows never leave the server. Such
+// a statement reads without parallel workers, so its grouping gets the
+// memory to stay off the disk (60 days of a supermarket are close to a
+// million lines, a hundred thousand products at four times the data).
+int WriteRangeRows(TADOConnection *conn, const TillSession &env, const QString &first, const QString &last,
+                   const QString &table, const QString &amount, const QString &filter, const QVariantMap &params) {
     const QString s = first.trimmed(), e = last.trimmed();
-    const QDateTime now = NowSeconds();
+    QVariantMap ins = params;
+    ins.insert(QStringLiteral("rqs1"), Fit(s, kWidthRqs));
+    ins.insert(QStringLiteral("rqs2"), Fit(e, kWidthRqs));
+    ins.insert(QStringLiteral("tjrq"), NowSeconds());
+    ins.insert(QStringLiteral("tjr"), Fit(env.UserName.trimmed(), kWidthTjr));
+    ins.insert(QStringLiteral("fdid"), Fit(env.StoreId.trimmed(), kWidthFdid));
+    ins.insert(QStringLiteral("pcname"), Fit(env.TillName.trimmed(), kWidthPcname));
     DbTransaction tx(conn);
     LockRows(conn, QStringLiteral("xspxlj"), env.TillName.trimmed());
     conn->Execute(QStringLiteral("delete from xspxlj where pcname=:pcname"), {{QStringLiteral("pcname"), env.TillName.trimmed()}});
-    if (!rows.isEmpty()) {
-        TADOQuery ins(conn);
-        ins.SetSQL(QStringLiteral("insert into xspxlj (rqs1,rqs2,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,pcname) "
-                                  "select :rqs1,:rqs2,x.bh,x.mc,x.sl,x.je,x.dw,x.bm,:tjrq,:tjr,:fdid,:pcname ") +
-                   kRankedRowsFrom);
-        ins.Param(QStringLiteral("rqs1"), Fit(s, kWidthRqs));
-        ins.Param(QStringLiteral("rqs2"), Fit(e, kWidthRqs));
-        BindRankEnv(ins, rows, env, now);
-        ins.Param(QStringLiteral("pcname"), Fit(env.TillName.trimmed(), kWidthPcname));
-        ins.ExecSQL();
-    }
+    conn->Execute(QStringLiteral("set local work_mem='128MB'"));
+    conn->Execute(QStringLiteral("insert into xspxlj (rqs1,rqs2,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,pcname) select :rqs1,:rqs2,") +
+                      StoredRankColumns() + QStringLiteral(",:tjrq,:tjr,:fdid,:pcname from (") + RankedRows(table, amount, filter) +
+                      QStringLiteral(") x"),
+                  ins);
     tx.Commit();
     TADOQuery c(conn);
     OpenQuery(c,
@@ -231,9 +177,8 @@ int BuildSalesRankingRange(TADOConnection *conn, const TillSession &env, const Q
             InfoBox(QStringLiteral("该日期区间没有数据可统计。"));
             return -1;
         }
-        const auto rows = RankRows(conn, QStringLiteral("xspx"), QStringLiteral("je"),
-                                   QStringLiteral("rqs>=:s and rqs<=:e and sl<>0 and mc is not null"), p);
-        return WriteRangeRows(conn, env, first, last, rows);
+        return WriteRangeRows(conn, env, first, last, QStringLiteral("xspx"), QStringLiteral("je"),
+                              QStringLiteral("rqs>=:s and rqs<=:e and sl<>0 and mc is not null"), p);
     } catch (const EDatabaseError &err) {
         BuildFailed(err.Message());
         return 0;
@@ -246,9 +191,8 @@ int BuildSalesRankingRangeFromLines(TADOConnection *conn, const TillSession &env
         const QVariantMap p{{QStringLiteral("s"), s}, {QStringLiteral("e"), e}, {QStringLiteral("qr"), kSettled}};
         if (!HasRows(conn, QStringLiteral("select 1 from cp where rqs>=:s and rqs<=:e and qr=:qr limit 1"), p))
             return -1;
-        const auto rows = RankRows(conn, QStringLiteral("cp"), QStringLiteral("jg"),
-                                   QStringLiteral("rqs>=:s and rqs<=:e and sl<>0 and qr=:qr and mc is not null"), p);
-        return WriteRangeRows(conn, env, first, last, rows);
+        return WriteRangeRows(conn, env, first, last, QStringLiteral("cp"), QStringLiteral("jg"),
+                              QStringLiteral("rqs>=:s and rqs<=:e and sl<>0 and qr=:qr and mc is not null"), p);
     } catch (const EDatabaseError &err) {
         BuildFailed(err.Message());
         return 0;

@@ -224,4 +224,28 @@ TEST_F(SalesRanking, StoredTextsAreTrimmedEmptiedAndCutByBytes) {
     EXPECT_TRUE(script.Texts().isEmpty());
 }
 
+// A range build that fails keeps the till's earlier rows and says why; the
+// builds after it (both kinds, on the same connection) run as usual.
+TEST_F(SalesRanking, AFailedRangeBuildKeepsTheOldRowsAndTheNextOneWorks) {
+    SeedDay();
+    ModalScript script;
+    ASSERT_EQ(report::BuildSalesRankingRangeFromLines(dm->conn, Session(), QStringLiteral("20261210"), QStringLiteral("20261211")), 4);
+    Exec(QStringLiteral("create function refuse_rank() returns trigger language plpgsql as $$ begin raise exception 'no ranking'; end $$"));
+    Exec(QStringLiteral("create trigger refuse_rank before insert on xspxlj for each statement execute function refuse_rank()"));
+    EXPECT_EQ(report::BuildSalesRankingRangeFromLines(dm->conn, Session(), QStringLiteral("20261211"), QStringLiteral("20261211")), 0);
+    ASSERT_EQ(script.Texts().size(), 1);
+    EXPECT_TRUE(script.Texts().front().contains(QStringLiteral("no ranking"))) << script.Texts().front().toStdString();
+    EXPECT_EQ(Scalar(QStringLiteral("select string_agg(distinct rqs1||'-'||rqs2, ',') from xspxlj where pcname='POS1'")),
+              QStringLiteral("20261210-20261211"));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from xspxlj where pcname='POS1'")), 4);
+
+    Exec(QStringLiteral("drop trigger refuse_rank on xspxlj"));
+    EXPECT_EQ(report::BuildSalesRankingRangeFromLines(dm->conn, Session(), QStringLiteral("20261211"), QStringLiteral("20261211")), 4);
+    ASSERT_EQ(report::BuildSalesRanking(dm->conn, Session(), kDay), 4);
+    EXPECT_EQ(report::BuildSalesRankingRange(dm->conn, Session(), kDay, kDay), 3);
+    EXPECT_EQ(Scalar(QStringLiteral("select string_agg(distinct rqs1||'-'||rqs2, ',') from xspxlj where pcname='POS1'")),
+              QStringLiteral("20261211-20261211"));
+    EXPECT_EQ(script.Texts().size(), 1);
+}
+
 }  // namespace
