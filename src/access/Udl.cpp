@@ -25,6 +25,7 @@
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
+#include "shared/StartTimes.h"
 #include "ui/Palette.h"
 
 REGISTER_WINDOW(Tdl)
@@ -236,6 +237,7 @@ void Tdl::FormShow() {
         qWarning("login: user list incomplete (%s); a user number can still be typed", e.what());
     }
     if (RzComboBox1->count() > 0) RzComboBox1->setCurrentIndex(0);
+    starttimes::Mark("login window shown");
 }
 
 bool Tdl::FormKeyDown(QKeyEvent *e) {

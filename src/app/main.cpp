@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 
 #include "platform/Application.h"
+#include "shared/StartTimes.h"
 #include "data/DataModules.h"
 #include "till/Uqt.h"
 #include "ui/UiProbe.h"
@@ -25,7 +26,9 @@ void CreateSplash() {
 }  // namespace
 
 int main(int argc, char **argv) {
+    starttimes::Mark("main");
     QApplication a(argc, argv);
+    starttimes::Mark("application made");
     a.setApplicationName(app::Title());
     a.setApplicationDisplayName(app::Title());
     a.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
@@ -33,12 +36,18 @@ int main(int argc, char **argv) {
     // The end-to-end scenarios ask what is on the screen (QUILLA_UI_PROBE).
     uiprobe::StartIfAsked();
 
+    starttimes::Mark("translations and probe");
     CreateDataModules();
+    starttimes::Mark("data modules made");
     // The windows in their creation order: Tqt first (its create handler runs
     // the start checks), the splash after the twelfth.
     RegisterWindow("Tqt", CreateQt);
     RegisterWindow("Tsplash", CreateSplash);
-    CreateRegisteredWindows();
+    // The two back offices, the analysis centre and the batch product editor
+    // are made when first opened (their accessors make them): building their
+    // pages took close to half of the windows' time before the login.
+    CreateRegisteredWindows({QStringLiteral("Tszzx"), QStringLiteral("Tszz"), QStringLiteral("Tyyfx"), QStringLiteral("Tszzcp2")});
+    starttimes::Mark("windows made");
     if (app::Terminated()) return app::ExitCode();
     qt->showMaximized();  // the first show runs the start-up sequence
     if (app::Terminated()) return app::ExitCode();

@@ -22,6 +22,7 @@
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
 #include "shared/IniFile.h"
+#include "shared/StartTimes.h"
 #include "ui/Palette.h"
 
 namespace startmsg {
@@ -219,9 +220,11 @@ void RunFormCreate(Tqt *owner) {
     if (!overrides.isEmpty()) qWarning().noquote() << "overrides in force:" << overrides.join(QLatin1Char(' '));
     CheckShortDateFormat(owner);
     if (!CheckSettingsFile(owner)) return;
+    starttimes::Mark("date format and settings file checked");
     const QString cs = ChooseConnectionString(owner);
     if (app::Terminated()) return;
     if (!OpenLocalConnection(owner, cs)) return;
+    starttimes::Mark("local database connected");
     // The last-bill panel gets its rounded corners from its style sheet.
 }
 

@@ -37,6 +37,7 @@
 #include "shared/Clock.h"
 #include "shared/IniFile.h"
 #include "shared/NumFmt.h"
+#include "shared/StartTimes.h"
 
 using namespace startup;
 
@@ -146,14 +147,18 @@ void Tqt::StartScreenAndFolders() {
 
 // Schema upgrade, new business day and the login; false when the program ends.
 bool Tqt::StartDatabaseAndLogin() {
+    starttimes::Mark("start-up steps begun");
     UpgradeDatabase();
+    starttimes::Mark("schema checked");
     if (app::Terminated()) return false;
 
     CheckNewBusinessDay();
+    starttimes::Mark("business day checked");
 
     if (splash) splash->close();
 
     if (!dl) EnsureWindow(QStringLiteral("Tdl"));
+    starttimes::Mark("login window made");
     if (dl) dl->ShowModal();
     if (app::Terminated()) return false;
     return true;
