@@ -94,8 +94,16 @@ static void BM_RefundWindowOpensInSupermarketMode(benchmark::State &state) {
 }
 BENCHMARK(BM_RefundWindowOpensInSupermarketMode)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The statements and round trips of the timed part, per run.
+static void PerRun(benchmark::State &state, const DbCounts &spent) {
+    if (state.iterations() == 0) return;
+    state.counters["statements"] = double(spent.statements) / double(state.iterations());
+    state.counters["round_trips"] = double(spent.roundTrips) / double(state.iterations());
+}
+
 static void BM_WholeRefundOf10LineBill(benchmark::State &state) {
     Store *s = TheStore();
+    DbCounts spent;
     for (auto _ : state) {
         state.PauseTiming();
         refund::RefundRequest r;
@@ -109,11 +117,35 @@ static void BM_WholeRefundOf10LineBill(benchmark::State &state) {
         r.tkfs = QStringLiteral("会员卡");
         r.picked = refund::PickedLines(dh);
         state.ResumeTiming();
+        const DbCounts before = DbCountsNow();
         const refund::RefundDone d = refund::WriteRefund(r);
+        spent.statements += DbCountsNow().statements - before.statements;
+        spent.roundTrips += DbCountsNow().roundTrips - before.roundTrips;
         if (!d.ok) state.SkipWithError(d.message.toStdString().c_str());
     }
+    PerRun(state, spent);
 }
 BENCHMARK(BM_WholeRefundOf10LineBill)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Ticking one line of a 10-line bill in the refund window, with its
+// set-meal parts and the refund amounts written again.
+static void BM_TickRefundLine(benchmark::State &state) {
+    Store *s = TheStore();
+    DbCounts spent;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString dh = s->NextBill();
+        refund::ChooseBill(dh);
+        state.ResumeTiming();
+        const DbCounts before = DbCountsNow();
+        refund::ToggleTick(dh + QStringLiteral("03"), dh);
+        benchmark::DoNotOptimize(refund::CalcRefundAmounts(dm->conn, dh));
+        spent.statements += DbCountsNow().statements - before.statements;
+        spent.roundTrips += DbCountsNow().roundTrips - before.roundTrips;
+    }
+    PerRun(state, spent);
+}
+BENCHMARK(BM_TickRefundLine)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 static void BM_ReverseCheckout(benchmark::State &state) {
     Store *s = TheStore();

@@ -119,13 +119,20 @@ void BM_ImportProductSheet(benchmark::State &state) {
     QTemporaryDir dir;
     WriteExport(dir.filePath(QStringLiteral("p.xls")), ExportFormat::Xls, ProductSheet());
     const sheetimport::Cells cells = sheetimport::LoadWorkbook(dir.filePath(QStringLiteral("p.xls")), sheetimport::ProductHeaders());
+    DbCounts spent;
     for (auto _ : state) {
         state.PauseTiming();
         FreshCatalogue();
         state.ResumeTiming();
+        const DbCounts before = DbCountsNow();
         const sheetimport::ImportResult res = sheetimport::ImportProducts(dm->conn, cells, Session(), kToday);
+        spent.statements += DbCountsNow().statements - before.statements;
+        spent.roundTrips += DbCountsNow().roundTrips - before.roundTrips;
         if (!res.Done()) state.SkipWithError((res.error + res.problem.text).toStdString().c_str());
     }
+    state.counters["statements"] = double(spent.statements) / double(state.iterations());
+    state.counters["round_trips"] = double(spent.roundTrips) / double(state.iterations());
+    state.counters["rows"] = kRows;
 }
 BENCHMARK(BM_ImportProductSheet)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -28,6 +28,7 @@
 #include "reports/SalesRanking.h"
 #include "shared/Clock.h"
 #include "support/TestDb.h"
+#include "till/BusinessDay.h"
 #include "till/Uqt.h"
 #include "ui/TouchUi.h"
 
@@ -323,3 +324,23 @@ static void BM_ConsoleOpeningMarks(benchmark::State &state) {
         [](qint64) { stock::ClearStocktakeMarks(); });
 }
 BENCHMARK(BM_ConsoleOpeningMarks)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// The new business day on this till: the date moved on and the till's open
+// lines (ten of them) cleared, among 60 days of settled lines.
+static void BM_NewDayClearsOpenLines(benchmark::State &state) {
+    Shop();
+    Measure(
+        state,
+        [](qint64 i) {
+            ClearOpenOrder();
+            Run(QStringLiteral("update copyright set yyrq='") + kLastDay + QStringLiteral("' where id='1'"));
+            Run(QStringLiteral("insert into cp (id,sx,dh,rqs,bh,mc,sl,jg,qr,pcname) select 'open-") + N(i) +
+                QStringLiteral("-'||g,lpad(g::text,2,'0'),'',:d,lpad(g::text,6,'0'),'超市商品'||g,1,2,'未落单','POS1' "
+                               "from generate_series(1,10) g").replace(QStringLiteral(":d"), QLatin1Char('\'') + kLastDay + QLatin1Char('\'')));
+        },
+        [&state](qint64) {
+            const businessday::RollResult r = businessday::RollBusinessDate(dm->conn, QStringLiteral("POS1"), qclock::Now(), {});
+            if (!r.rolled) state.SkipWithError("the day did not roll");
+        });
+}
+BENCHMARK(BM_NewDayClearsOpenLines)->Unit(benchmark::kMillisecond)->Iterations(20);
