@@ -64,10 +64,65 @@ std::function<AdPlayer *()> &Factory() {
     return f;
 }
 
-// QMediaPlayer in a video widget laid over the display panel.
+// QMediaPlayer in a video widget laid over the display panel. The player is
+// made when the first video opens: making it loads the media backend, which
+// lists every codec it knows, on every start of a till that may never show
+// a video.
 class VideoAdPlayer : public AdPlayer {
 public:
-    VideoAdPlayer() {
+    VideoAdPlayer() = default;
+    ~VideoAdPlayer() override {
+        delete m_player;
+        delete m_video;
+    }
+    bool Loaded() const override { return m_loaded; }
+    void Open(const QString &file, QWidget *display) override {
+        // the player (and with it the backend) before the video widget,
+        // which would otherwise start the default backend
+        Player();
+        m_ended = false;
+        m_failed = false;
+        if (display && (!m_video || m_video->parentWidget() != display)) {
+            delete m_video;
+            m_video = new QVideoWidget(display);
+            m_video->setObjectName(QStringLiteral("VideoWidget"));
+            m_video->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_video->setStyleSheet(QStringLiteral("background:#000000;"));
+            Player()->setVideoOutput(m_video);
+        }
+        if (m_video) {
+            m_video->setGeometry(0, 0, display ? display->width() : 0, display ? display->height() : 0);
+            m_video->show();
+        }
+        m_loaded = true;
+        Player()->setSource(QUrl::fromLocalFile(file));
+        if (!m_player->isAvailable()) Fail();
+    }
+    void Play() override {
+        if (m_loaded) Player()->play();
+    }
+    void Stop() override {
+        if (m_player) m_player->stop();
+        m_ended = false;
+    }
+    void Close() override {
+        if (m_player) {
+            m_player->stop();
+            m_player->setSource(QUrl());
+        }
+        m_loaded = false;
+        m_ended = false;
+    }
+    void Rewind() override {
+        if (m_player) m_player->setPosition(0);
+        m_ended = false;
+    }
+    qint64 Position() const override { return m_ended ? Length() : m_player ? m_player->position() : 0; }
+    qint64 Length() const override { return m_player ? m_player->duration() : 0; }
+
+private:
+    QMediaPlayer *Player() {
+        if (m_player) return m_player;
         // The ffmpeg backend plays .wmv with the libraries Qt Multimedia
         // itself depends on; GStreamer would need extra codec packages.
         if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
@@ -88,52 +143,8 @@ public:
                          [this](QMediaPlayer::Error e, const QString &) {
                              if (e != QMediaPlayer::NoError) Fail();
                          });
+        return m_player;
     }
-    ~VideoAdPlayer() override {
-        delete m_player;
-        delete m_video;
-    }
-    bool Loaded() const override { return m_loaded; }
-    void Open(const QString &file, QWidget *display) override {
-        m_ended = false;
-        m_failed = false;
-        if (display && (!m_video || m_video->parentWidget() != display)) {
-            delete m_video;
-            m_video = new QVideoWidget(display);
-            m_video->setObjectName(QStringLiteral("VideoWidget"));
-            m_video->setAttribute(Qt::WA_TransparentForMouseEvents);
-            m_video->setStyleSheet(QStringLiteral("background:#000000;"));
-            m_player->setVideoOutput(m_video);
-        }
-        if (m_video) {
-            m_video->setGeometry(0, 0, display ? display->width() : 0, display ? display->height() : 0);
-            m_video->show();
-        }
-        m_loaded = true;
-        m_player->setSource(QUrl::fromLocalFile(file));
-        if (!m_player->isAvailable()) Fail();
-    }
-    void Play() override {
-        if (m_loaded) m_player->play();
-    }
-    void Stop() override {
-        m_player->stop();
-        m_ended = false;
-    }
-    void Close() override {
-        m_player->stop();
-        m_player->setSource(QUrl());
-        m_loaded = false;
-        m_ended = false;
-    }
-    void Rewind() override {
-        m_player->setPosition(0);
-        m_ended = false;
-    }
-    qint64 Position() const override { return m_ended ? Length() : m_player->position(); }
-    qint64 Length() const override { return m_player->duration(); }
-
-private:
     // Reported once per video, after the player's own signal has returned.
     void Fail() {
         if (m_failed || !m_loaded) return;
