@@ -59,62 +59,62 @@ ConsoleStatistics::ConsoleStatistics(TBackOfficeShell *shell) : QObject(shell), 
     Sets = new consolestats::StatisticsSets(dm ? dm->conn : nullptr, this);
 
     Bar = new QWidget;
-    Bar->setObjectName(QStringLiteral("RzPanel93"));
+    Bar->setObjectName(QStringLiteral("statisticsBar"));
     Bar->setAttribute(Qt::WA_StyledBackground, true);
-    Bar->setStyleSheet(QStringLiteral("#RzPanel93{background:white;border:1px solid #d5dde8;border-radius:6px;}"));
+    Bar->setStyleSheet(QStringLiteral("#statisticsBar{background:white;border:1px solid #d5dde8;border-radius:6px;}"));
     auto *v = new QVBoxLayout(Bar);
     v->setContentsMargins(10, 6, 10, 6);
     v->setSpacing(4);
     auto *h = new QHBoxLayout;
     h->setSpacing(6);
     v->addLayout(h);
-    DateTimePicker3 = DatePicker(Bar, QStringLiteral("DateTimePicker3"));
-    DateTimePicker4 = DatePicker(Bar, QStringLiteral("DateTimePicker4"));
-    DateTimePicker3->setMinimumWidth(140);
-    DateTimePicker4->setMinimumWidth(140);
-    RzComboBox4 = new QComboBox(Bar);
-    RzComboBox4->setObjectName(QStringLiteral("RzComboBox4"));
-    RzComboBox4->setFixedHeight(40);
-    RzComboBox4->setMinimumWidth(110);
-    RzComboBox4->setStyleSheet(bopage::ComboStyle());
-    RzComboBox4->addItem(S("全部"));
-    RzButton15 = Action(Bar, QStringLiteral("RzButton15"), S("统计"), true);
-    RzButton15->setMinimumWidth(100);
-    RzLabel93 = new QLabel(Bar);
-    RzLabel93->setObjectName(QStringLiteral("RzLabel93"));
-    RzLabel93->setStyleSheet(QStringLiteral("QLabel{background:transparent;color:#d9480f;font-size:17px;font-weight:700;}"));
+    statisticsFromDate = DatePicker(Bar, QStringLiteral("statisticsFromDate"));
+    statisticsToDate = DatePicker(Bar, QStringLiteral("statisticsToDate"));
+    statisticsFromDate->setMinimumWidth(140);
+    statisticsToDate->setMinimumWidth(140);
+    paymentFilter = new QComboBox(Bar);
+    paymentFilter->setObjectName(QStringLiteral("paymentFilter"));
+    paymentFilter->setFixedHeight(40);
+    paymentFilter->setMinimumWidth(110);
+    paymentFilter->setStyleSheet(bopage::ComboStyle());
+    paymentFilter->addItem(S("全部"));
+    statisticsCountButton = Action(Bar, QStringLiteral("statisticsCountButton"), S("统计"), true);
+    statisticsCountButton->setMinimumWidth(100);
+    salesTotalLabel = new QLabel(Bar);
+    salesTotalLabel->setObjectName(QStringLiteral("salesTotalLabel"));
+    salesTotalLabel->setStyleSheet(QStringLiteral("QLabel{background:transparent;color:#d9480f;font-size:17px;font-weight:700;}"));
     h->addWidget(Caption(Bar, S("统计从"), 16));
-    h->addWidget(DateTimePicker3);
+    h->addWidget(statisticsFromDate);
     h->addWidget(Caption(Bar, S("到"), 16));
-    h->addWidget(DateTimePicker4);
+    h->addWidget(statisticsToDate);
     h->addSpacing(8);
     h->addWidget(Caption(Bar, S("支付方式"), 16));
-    h->addWidget(RzComboBox4);
+    h->addWidget(paymentFilter);
     h->addStretch();
-    h->addWidget(RzButton15);
-    v->addWidget(RzLabel93);
+    h->addWidget(statisticsCountButton);
+    v->addWidget(salesTotalLabel);
 
-    connect(RzButton15, &QPushButton::clicked, this, [this] { Guard([this] { RzButton15Click(); }, m_shell); });
-    connect(RzComboBox4, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { RzButton15Click(); }, m_shell); });
+    connect(statisticsCountButton, &QPushButton::clicked, this, [this] { Guard([this] { statisticsCountClicked(); }, m_shell); });
+    connect(paymentFilter, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { statisticsCountClicked(); }, m_shell); });
 }
 
 consolestats::Query ConsoleStatistics::CurrentQuery() const {
     consolestats::Query q;
-    q.first = DateTimePicker3->date().toString(QStringLiteral("yyyyMMdd"));
-    q.last = DateTimePicker4->date().toString(QStringLiteral("yyyyMMdd"));
-    q.method = RzComboBox4->currentText().trimmed();
-    q.card = RzEdit5 ? RzEdit5->text().trimmed() : QString();
+    q.first = statisticsFromDate->date().toString(QStringLiteral("yyyyMMdd"));
+    q.last = statisticsToDate->date().toString(QStringLiteral("yyyyMMdd"));
+    q.method = paymentFilter->currentText().trimmed();
+    q.card = cardNumberEdit ? cardNumberEdit->text().trimmed() : QString();
     return q;
 }
 
-void ConsoleStatistics::RzButton15Click() {
+void ConsoleStatistics::statisticsCountClicked() {
     const consolestats::Query q = CurrentQuery();
     if (consolestats::StartAfterEnd(q)) {
         MessageBox(m_shell, S("统计开始日期不能迟于结束日期。"), S("信息"), MB_OK | MB_ICONINFORMATION);
         return;
     }
     try {
-        RzLabel93->setText(consolestats::Run(ReportConn(), Session(), q, Sets));
+        salesTotalLabel->setText(consolestats::Run(ReportConn(), Session(), q, Sets));
     } catch (...) {
         // what was opened before the failure stays visible; the chart
         // follows the rows it has
@@ -124,7 +124,7 @@ void ConsoleStatistics::RzButton15Click() {
     RedrawChart();
 }
 
-void ConsoleStatistics::DBGridEh7CellClick(int row) {
+void ConsoleStatistics::billGridClicked(int row) {
     TADODataSet *bills = Sets->Set(29);
     if (!bills->Active() || row < 0 || row >= bills->RecordCount()) return;
     const QString dh = bills->Value(row, QStringLiteral("dh")).toString().trimmed();
@@ -133,46 +133,46 @@ void ConsoleStatistics::DBGridEh7CellClick(int row) {
     consolestats::OpenBillLines(Sets->Set(30), dh);
 }
 
-bool ConsoleStatistics::RzEdit5KeyPress(QChar key) {
+bool ConsoleStatistics::cardNumberKeyPress(QChar key) {
     if (key == QLatin1Char('\b')) return true;
     if (key == QLatin1Char('\r')) {
-        RzEdit5Enter();
+        cardNumberEnter();
         return false;
     }
     return key.isDigit() || (key.unicode() < 128 && key.isLetter());
 }
 
-void ConsoleStatistics::RzEdit5Enter() {
-    if (!RzEdit5) return;
-    const QString card = RzEdit5->text().trimmed();
+void ConsoleStatistics::cardNumberEnter() {
+    if (!cardNumberEdit) return;
+    const QString card = cardNumberEdit->text().trimmed();
     if (card.isEmpty()) {
         MessageBox(m_shell, S("请输入会员卡号查询。"), S("信息"), MB_OK | MB_ICONINFORMATION);
-        RzEdit5->setFocus();
+        cardNumberEdit->setFocus();
         return;
     }
     if (consolestats::CardExists(Session(), card)) {
-        RzButton15Click();
+        statisticsCountClicked();
         return;
     }
     MessageBox(m_shell, S("没有找到相关会员卡信息。"), S("信息"), MB_OK | MB_ICONINFORMATION);
-    RzEdit5->clear();
-    RzEdit5->setFocus();
+    cardNumberEdit->clear();
+    cardNumberEdit->setFocus();
 }
 
 void ConsoleStatistics::Reset() {
-    if (RzEdit5) RzEdit5->clear();
-    RzLabel93->clear();
-    const QSignalBlocker quiet(RzComboBox4);
-    RzComboBox4->clear();
-    RzComboBox4->addItem(S("全部"));
-    RzComboBox4->addItems(analysis::PaymentMethods(ReportConn()));
-    RzComboBox4->setCurrentIndex(0);
+    if (cardNumberEdit) cardNumberEdit->clear();
+    salesTotalLabel->clear();
+    const QSignalBlocker quiet(paymentFilter);
+    paymentFilter->clear();
+    paymentFilter->addItem(S("全部"));
+    paymentFilter->addItems(analysis::PaymentMethods(ReportConn()));
+    paymentFilter->setCurrentIndex(0);
 }
 
 void ConsoleStatistics::ShellShown() {
     Sets->SetConnection(ReportConn());
-    DateTimePicker3->setDate(qclock::Now().date());
-    DateTimePicker4->setDate(qclock::Now().date());
+    statisticsFromDate->setDate(qclock::Now().date());
+    statisticsToDate->setDate(qclock::Now().date());
 }
 
 void ConsoleStatistics::AdoptBar(QWidget *slot) {
@@ -185,8 +185,8 @@ void ConsoleStatistics::AdoptBar(QWidget *slot) {
 }
 
 void ConsoleStatistics::RedrawChart() {
-    if (!DBChart1) return;
-    QChart *c = DBChart1->chart();
+    if (!salesChart) return;
+    QChart *c = salesChart->chart();
     for (QAbstractAxis *a : c->axes()) {
         c->removeAxis(a);
         delete a;
@@ -223,8 +223,8 @@ void ConsoleStatistics::RedrawChart() {
 
 QVector<QPair<QString, double>> ConsoleStatistics::ChartBars() const {
     QVector<QPair<QString, double>> out;
-    if (!DBChart1 || DBChart1->chart()->series().isEmpty()) return out;
-    auto *s = qobject_cast<QStackedBarSeries *>(DBChart1->chart()->series().first());
+    if (!salesChart || salesChart->chart()->series().isEmpty()) return out;
+    auto *s = qobject_cast<QStackedBarSeries *>(salesChart->chart()->series().first());
     if (!s) return out;
     const QList<QBarSet *> sets = s->barSets();
     for (int i = 0; i < sets.size(); ++i) out.push_back({sets[i]->label(), sets[i]->at(i)});
@@ -289,18 +289,18 @@ StatisticsPage::StatisticsPage(TBackOfficeShell *shell, const QString &title)
     };
 
     if (title == S("销售明细")) {
-        outer->addWidget(ExportableGrid(Body(), QStringLiteral("DBGridEh7"), 29, S("销售明细"), bills), 3);
-        QTableView *g8 = Grid(Body(), QStringLiteral("DBGridEh8"), m_board->Sets->Set(30), lines);
+        outer->addWidget(ExportableGrid(Body(), QStringLiteral("billGrid"), 29, S("销售明细"), bills), 3);
+        QTableView *g8 = Grid(Body(), QStringLiteral("billLineGrid"), m_board->Sets->Set(30), lines);
         g8->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-        m_board->Grids.insert(QStringLiteral("DBGridEh8"), g8);
+        m_board->Grids.insert(QStringLiteral("billLineGrid"), g8);
         outer->addWidget(Caption(Body(), S("商品明细（点击上面的单据查看）"), 15, true));
         outer->addWidget(g8, 2);
-        QTableView *g7 = m_board->Grids.value(QStringLiteral("DBGridEh7"));
+        QTableView *g7 = m_board->Grids.value(QStringLiteral("billGrid"));
         connect(g7, &QTableView::clicked, this, [this](const QModelIndex &i) {
-            Guard([this, i] { m_board->DBGridEh7CellClick(i.row()); }, this);
+            Guard([this, i] { m_board->billGridClicked(i.row()); }, this);
         });
     } else if (title == S("销售汇总")) {
-        outer->addWidget(ExportableGrid(Body(), QStringLiteral("DBGridEh6"), 31, S("销售汇总"), ranking), 1);
+        outer->addWidget(ExportableGrid(Body(), QStringLiteral("rankingGrid"), 31, S("销售汇总"), ranking), 1);
     } else if (title == S("营业统计")) {
         auto *chart = new QChart;
         chart->setTitle(S("营业统计分析"));
@@ -310,45 +310,45 @@ StatisticsPage::StatisticsPage(TBackOfficeShell *shell, const QString &title)
         chart->legend()->setVisible(true);
         chart->legend()->setAlignment(Qt::AlignTop);
         auto *view = new QChartView(chart, Body());
-        view->setObjectName(QStringLiteral("DBChart1"));
+        view->setObjectName(QStringLiteral("salesChart"));
         view->setRenderHint(QPainter::Antialiasing);
         view->setStyleSheet(QStringLiteral("QChartView{background:white;border:1px solid #d5dde8;}"));
-        m_board->DBChart1 = view;
+        m_board->salesChart = view;
         outer->addWidget(view, 1);
     } else if (title == S("进货退货盘点报损")) {
-        tabbed(QStringLiteral("StockTabs"), {{"DBGridEh9", "进货明细", 33, purchases, QString()},
-                                             {"DBGridEh10", "进货汇总", 34, summary, QString()},
-                                             {"DBGridEh11", "退货明细", 35, returns,
+        tabbed(QStringLiteral("StockTabs"), {{"purchaseGrid", "进货明细", 33, purchases, QString()},
+                                             {"purchaseSummaryGrid", "进货汇总", 34, summary, QString()},
+                                             {"supplierReturnGrid", "退货明细", 35, returns,
                                               S("此处的退货明细统计的是向供货商退货的明细数据，非顾客退货明细数据")},
-                                             {"DBGridEh12", "盘点明细", 46, stocktakes, QString()},
-                                             {"DBGridEh19", "报损明细", 44, writeoffs, QString()}});
+                                             {"stocktakeGrid", "盘点明细", 46, stocktakes, QString()},
+                                             {"writeOffGrid", "报损明细", 44, writeoffs, QString()}});
     } else if (title == S("会员明细")) {
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
         auto *edit = new QLineEdit(Body());
-        edit->setObjectName(QStringLiteral("RzEdit5"));
+        edit->setObjectName(QStringLiteral("cardNumberEdit"));
         edit->setPlaceholderText(S("输入卡号后按回车"));
         edit->setFixedSize(260, 40);
         edit->setStyleSheet(bopage::EditStyle());
         touch::HookEdit(edit, [this](QChar k) {
             bool pass = true;
-            Guard([&] { pass = m_board->RzEdit5KeyPress(k); }, this);
+            Guard([&] { pass = m_board->cardNumberKeyPress(k); }, this);
             return pass;
         }, [] {});
-        m_board->RzEdit5 = edit;
+        m_board->cardNumberEdit = edit;
         row->addWidget(Caption(Body(), S("会员卡号："), 16, true));
         row->addWidget(edit);
         row->addWidget(Caption(Body(), S("（回车只看该卡；清空卡号后点“统计”看全部）"), 14));
         row->addStretch();
         outer->addLayout(row);
-        tabbed(QStringLiteral("MemberTabs"), {{"DBGridEh13", "会员消费明细", 37, memberBuys, QString()},
-                                              {"DBGridEh14", "会员充值明细", 38, recharges, QString()},
-                                              {"DBGridEh15", "会员兑奖明细", 39, points, QString()}});
+        tabbed(QStringLiteral("MemberTabs"), {{"memberPurchaseGrid", "会员消费明细", 37, memberBuys, QString()},
+                                              {"memberRechargeGrid", "会员充值明细", 38, recharges, QString()},
+                                              {"pointsExchangeGrid", "会员兑奖明细", 39, points, QString()}});
     } else if (title == S("交接班明细")) {
-        outer->addWidget(ExportableGrid(Body(), QStringLiteral("DBGridEh16"), 40, S("交接班明细"), shifts), 1);
+        outer->addWidget(ExportableGrid(Body(), QStringLiteral("shiftGrid"), 40, S("交接班明细"), shifts), 1);
     } else if (title == S("微信支付宝明细")) {
-        tabbed(QStringLiteral("PayTabs"), {{"DBGridEh17", "微信收款明细", 41, payments, QString()},
-                                           {"DBGridEh18", "支付宝收款明细", 42, payments, QString()}});
+        tabbed(QStringLiteral("PayTabs"), {{"wechatPaymentGrid", "微信收款明细", 41, payments, QString()},
+                                           {"alipayPaymentGrid", "支付宝收款明细", 42, payments, QString()}});
     }
 }
 
@@ -368,7 +368,7 @@ QWidget *StatisticsPage::ExportableGrid(QWidget *parent, const QString &grid, in
         top->addWidget(n);
     }
     top->addStretch();
-    QPushButton *b = ExportButton(w, QStringLiteral("Export") + grid);
+    QPushButton *b = ExportButton(w, grid + QStringLiteral("Export"));
     top->addWidget(b);
     v->addLayout(top);
     QTableView *g = Grid(w, grid, m_board->Sets->Set(set), cols);

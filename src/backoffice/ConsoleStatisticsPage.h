@@ -26,13 +26,13 @@ public:
     explicit ConsoleStatistics(TBackOfficeShell *shell);
 
     // "统计": every list of the range.
-    void RzButton15Click();
+    void statisticsCountClicked();
     // A click on a bill shows its lines.
-    void DBGridEh7CellClick(int row);
+    void billGridClicked(int row);
     // The card edit of "会员明细": digits, letters, Backspace and Enter pass.
-    bool RzEdit5KeyPress(QChar key);
+    bool cardNumberKeyPress(QChar key);
     // Enter in the card edit: look the card up, then "统计".
-    void RzEdit5Enter();
+    void cardNumberEnter();
     // The step of the main button "营业统计": card and total cleared, the
     // payment filter refilled with "全部" first.
     void Reset();
@@ -50,12 +50,12 @@ public:
     consolestats::Query CurrentQuery() const;
 
     QWidget *Bar;
-    QDateEdit *DateTimePicker3, *DateTimePicker4;
-    QComboBox *RzComboBox4;
-    QPushButton *RzButton15;
-    QLabel *RzLabel93;
-    QLineEdit *RzEdit5 = nullptr;  // on "会员明细"
-    QChartView *DBChart1 = nullptr;  // on "营业统计"
+    QDateEdit *statisticsFromDate, *statisticsToDate;
+    QComboBox *paymentFilter;
+    QPushButton *statisticsCountButton;
+    QLabel *salesTotalLabel;
+    QLineEdit *cardNumberEdit = nullptr;  // on "会员明细"
+    QChartView *salesChart = nullptr;  // on "营业统计"
     consolestats::StatisticsSets *Sets;
     QHash<QString, QTableView *> Grids;
     QHash<QString, QPushButton *> ExportButtons;
