@@ -4,6 +4,8 @@
 // their lines, the range ranking, the chart "营业统计分析", purchases,
 // returns, stocktakes and write-offs, member movements, shift records and
 // gateway payments of the range, each list exportable.
+#include <initializer_list>
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHash>
@@ -16,6 +18,7 @@
 #include "backoffice/ConsoleStatisticsStore.h"
 
 class QChartView;
+class QVBoxLayout;
 
 // The state the statistics sub-pages share, one per console.
 class ConsoleStatistics : public QObject {
@@ -75,6 +78,20 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    // A list on a tab: its grid name, tab caption, data set, columns and note.
+    struct TabbedGrid {
+        const char *grid;
+        const char *tab;
+        int set;
+        QVector<QPair<QString, QString>> cols;
+        QString note;
+    };
+    void buildBillLists(QVBoxLayout *outer, const QVector<QPair<QString, QString>> &bills,
+                        const QVector<QPair<QString, QString>> &lines);
+    void buildSalesChart(QVBoxLayout *outer);
+    void buildCardNumberRow(QVBoxLayout *outer);
+    // Exportable grids on tabs, added to the page's layout.
+    void addTabbedGrids(QVBoxLayout *outer, const QString &name, std::initializer_list<TabbedGrid> pages);
     // A grid of the board with its export button above it.
     QWidget *ExportableGrid(QWidget *parent, const QString &grid, int set, const QString &title,
                             const QVector<QPair<QString, QString>> &cols, const QString &note = QString());
