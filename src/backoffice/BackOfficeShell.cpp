@@ -58,6 +58,24 @@ void TBackOfficeShell::Build() {
     const int pageTop = console ? 70 : 64;
     const int pageWidth = console ? v.width - 150 : v.width;
     const int pageHeight = console ? 556 : v.height - pageTop;
+    buildNavBar(pageTop);
+
+    mainPages = new QStackedWidget(this);
+    mainPages->setObjectName(QStringLiteral("mainPages"));
+    mainPages->setGeometry(0, pageTop, pageWidth, pageHeight);
+
+    buildMainButtons();
+    for (const ShellMainPage &mp : v.pages) buildMainPage(mp, pageWidth, pageHeight);
+    for (QPushButton *b : std::as_const(m_buttons)) Paint(b, false, IsMainName(v, b->objectName()));
+
+    if (console) buildStatusBar(pageTop, pageWidth, pageHeight);
+}
+
+// The console's banner and right-hand column, or the restaurant back office's
+// strip with its title and "✕".
+void TBackOfficeShell::buildNavBar(int pageTop) {
+    const ShellVariant &v = m_variant;
+    const bool console = v.maximised;
     if (console) {
         auto *banner = new QLabel(this);
         banner->setObjectName(QStringLiteral("banner"));
@@ -80,12 +98,12 @@ void TBackOfficeShell::Build() {
         closeButton->setGeometry(v.width - 56, 8, 48, 48);
         connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
     }
+}
 
-    mainPages = new QStackedWidget(this);
-    mainPages->setObjectName(QStringLiteral("mainPages"));
-    mainPages->setGeometry(0, pageTop, pageWidth, pageHeight);
-
-    // main buttons by number
+// The main buttons by number.
+void TBackOfficeShell::buildMainButtons() {
+    const ShellVariant &v = m_variant;
+    const bool console = v.maximised;
     auto mainCaption = [&v](const QString &name) {
         for (const ShellButton &b : v.buttons)
             if (b.name == name) return b.caption;
@@ -100,87 +118,97 @@ void TBackOfficeShell::Build() {
         m_buttons.insert(name, b);
         connect(b, &QPushButton::clicked, this, [this, name] { ClickButton(name); });
     }
+}
 
-    // main pages, each with its column of sub-buttons and its stack of sheets
+// A main page with its column of sub-buttons and its stack of sheets.
+void TBackOfficeShell::buildMainPage(const ShellMainPage &mp, int pageWidth, int pageHeight) {
+    const bool console = m_variant.maximised;
     const int colWidth = console ? 112 : 160;
-    for (const ShellMainPage &mp : v.pages) {
-        auto *sheet = new QWidget;
-        sheet->setObjectName(mp.sheet);
-        m_sheets.insert(mp.sheet, sheet);
-        mainPages->addWidget(sheet);
-        auto *column = new QWidget(sheet);
-        column->setObjectName(mp.sheet + QStringLiteral("_buttons"));
-        column->setAttribute(Qt::WA_StyledBackground, true);
-        column->setStyleSheet(console ? QStringLiteral("QWidget{background:#faf7fd;}")
-                                      : QStringLiteral("QWidget{background:#dcecf8;}"));
-        auto *stack = new QStackedWidget(sheet);
-        stack->setObjectName(mp.sheet + QStringLiteral("_pages"));
-        if (console) {
-            column->setGeometry(pageWidth - colWidth, 0, colWidth, pageHeight);
-            stack->setGeometry(0, 0, pageWidth - colWidth, pageHeight);
-        } else {
-            column->setGeometry(0, 0, colWidth, pageHeight);
-            stack->setGeometry(colWidth, 0, pageWidth - colWidth, pageHeight);
-        }
-        m_subStacks.insert(mp.sheet, stack);
-        for (const ShellSubPage &sp : mp.subs) {
-            BackOfficePage *page = sp.make ? sp.make(this) : new ComingSoonPage(this, sp.caption);
-            page->setObjectName(sp.sheet);
-            stack->addWidget(page);
-            m_sheets.insert(sp.sheet, page);
-            m_pages.insert(sp.sheet, page);
-            m_parent.insert(sp.sheet, mp.sheet);
-            if (auto *dock = qobject_cast<DockPage *>(page)) m_panels.insert(dock->DockPanel()->objectName(), dock->DockPanel());
-        }
-        // the column holds the sub-buttons whose main button shows this page
-        QString owner;
-        for (const ShellButton &b : v.buttons)
-            if (IsMainName(v, b.name) && m_parent.value(b.page, b.page) == mp.sheet) owner = b.name;
-        int y = 6;
-        for (const ShellButton &b : v.buttons) {
-            if (!b.name.startsWith(QStringLiteral("bta")) || ColumnOf(b) != owner) continue;
-            QPushButton *sb = touch::MakeButton(column, b.name, b.caption, QString());
-            if (console) sb->setGeometry(2, y, 107, 56), y += 60;
-            else sb->setGeometry(4, y, 152, 49), y += 55;
-            if (!console) touch::RoundCorners(sb);
-            m_buttons.insert(b.name, sb);
-            const QString name = b.name;
-            connect(sb, &QPushButton::clicked, this, [this, name] { ClickButton(name); });
-        }
-        if (!console) {
-            // every main page of the restaurant back office has its "退出"
-            QPushButton *quit = touch::MakeButton(column, mp.sheet + QStringLiteral("_quit"), QStringLiteral("退出"),
-                                                  QStringLiteral("QPushButton{background:#8a96a3;color:white;border:none;"
-                                                                 "border-radius:4px;font-size:17px;font-weight:600;}"));
-            quit->setGeometry(4, pageHeight - 58, 152, 49);
-            connect(quit, &QPushButton::clicked, this, [this] { close(); });
-        }
-    }
-    for (QPushButton *b : std::as_const(m_buttons)) Paint(b, false, IsMainName(v, b->objectName()));
-
+    auto *sheet = new QWidget;
+    sheet->setObjectName(mp.sheet);
+    m_sheets.insert(mp.sheet, sheet);
+    mainPages->addWidget(sheet);
+    auto *column = new QWidget(sheet);
+    column->setObjectName(mp.sheet + QStringLiteral("_buttons"));
+    column->setAttribute(Qt::WA_StyledBackground, true);
+    column->setStyleSheet(console ? QStringLiteral("QWidget{background:#faf7fd;}")
+                                  : QStringLiteral("QWidget{background:#dcecf8;}"));
+    auto *stack = new QStackedWidget(sheet);
+    stack->setObjectName(mp.sheet + QStringLiteral("_pages"));
     if (console) {
-        helpPicture = new QLabel(this);
-        helpPicture->setObjectName(QStringLiteral("helpPicture"));
-        helpPicture->setGeometry(0, pageTop + pageHeight, pageWidth, v.height - pageTop - pageHeight - 28);
-        helpPicture->setAlignment(Qt::AlignCenter);
-        helpPicture->setStyleSheet(QStringLiteral("QLabel{background:#fffdf5;border-top:1px solid #e5dcc3;}"));
-        auto *status = new QWidget(this);
-        status->setObjectName(QStringLiteral("statusBar"));
-        status->setAttribute(Qt::WA_StyledBackground, true);
-        status->setGeometry(0, v.height - 28, v.width, 28);
-        status->setStyleSheet(QStringLiteral("QWidget{background:#3b2a6b;} QLabel{color:white;font-size:14px;}"));
-        auto *clock = new QLabel(QStringLiteral("时间:"), status);
-        clock->setObjectName(QStringLiteral("clockLabel"));
-        clock->setGeometry(10, 0, 260, 28);
-        auto *cashier = new QLabel(QStringLiteral("收银员: "), status);
-        cashier->setGeometry(300, 0, 70, 28);
-        userNameLabel = new QLabel(status);
-        userNameLabel->setObjectName(QStringLiteral("userNameLabel"));
-        userNameLabel->setGeometry(370, 0, 200, 28);
-        storeNameLabel = new QLabel(status);
-        storeNameLabel->setObjectName(QStringLiteral("storeNameLabel"));
-        storeNameLabel->setGeometry(600, 0, 300, 28);
+        column->setGeometry(pageWidth - colWidth, 0, colWidth, pageHeight);
+        stack->setGeometry(0, 0, pageWidth - colWidth, pageHeight);
+    } else {
+        column->setGeometry(0, 0, colWidth, pageHeight);
+        stack->setGeometry(colWidth, 0, pageWidth - colWidth, pageHeight);
     }
+    m_subStacks.insert(mp.sheet, stack);
+    for (const ShellSubPage &sp : mp.subs) {
+        BackOfficePage *page = sp.make ? sp.make(this) : new ComingSoonPage(this, sp.caption);
+        page->setObjectName(sp.sheet);
+        stack->addWidget(page);
+        m_sheets.insert(sp.sheet, page);
+        m_pages.insert(sp.sheet, page);
+        m_parent.insert(sp.sheet, mp.sheet);
+        if (auto *dock = qobject_cast<DockPage *>(page)) m_panels.insert(dock->DockPanel()->objectName(), dock->DockPanel());
+    }
+    buildSubButtons(mp, column, pageHeight);
+}
+
+// The sub-buttons whose main button shows the page and, in the restaurant
+// back office, the page's "退出".
+void TBackOfficeShell::buildSubButtons(const ShellMainPage &mp, QWidget *column, int pageHeight) {
+    const ShellVariant &v = m_variant;
+    const bool console = v.maximised;
+    // the column holds the sub-buttons whose main button shows this page
+    QString owner;
+    for (const ShellButton &b : v.buttons)
+        if (IsMainName(v, b.name) && m_parent.value(b.page, b.page) == mp.sheet) owner = b.name;
+    int y = 6;
+    for (const ShellButton &b : v.buttons) {
+        if (!b.name.startsWith(QStringLiteral("bta")) || ColumnOf(b) != owner) continue;
+        QPushButton *sb = touch::MakeButton(column, b.name, b.caption, QString());
+        if (console) sb->setGeometry(2, y, 107, 56), y += 60;
+        else sb->setGeometry(4, y, 152, 49), y += 55;
+        if (!console) touch::RoundCorners(sb);
+        m_buttons.insert(b.name, sb);
+        const QString name = b.name;
+        connect(sb, &QPushButton::clicked, this, [this, name] { ClickButton(name); });
+    }
+    if (!console) {
+        // every main page of the restaurant back office has its "退出"
+        QPushButton *quit = touch::MakeButton(column, mp.sheet + QStringLiteral("_quit"), QStringLiteral("退出"),
+                                              QStringLiteral("QPushButton{background:#8a96a3;color:white;border:none;"
+                                                             "border-radius:4px;font-size:17px;font-weight:600;}"));
+        quit->setGeometry(4, pageHeight - 58, 152, 49);
+        connect(quit, &QPushButton::clicked, this, [this] { close(); });
+    }
+}
+
+// The console's help picture and status bar under the pages.
+void TBackOfficeShell::buildStatusBar(int pageTop, int pageWidth, int pageHeight) {
+    const ShellVariant &v = m_variant;
+    helpPicture = new QLabel(this);
+    helpPicture->setObjectName(QStringLiteral("helpPicture"));
+    helpPicture->setGeometry(0, pageTop + pageHeight, pageWidth, v.height - pageTop - pageHeight - 28);
+    helpPicture->setAlignment(Qt::AlignCenter);
+    helpPicture->setStyleSheet(QStringLiteral("QLabel{background:#fffdf5;border-top:1px solid #e5dcc3;}"));
+    auto *status = new QWidget(this);
+    status->setObjectName(QStringLiteral("statusBar"));
+    status->setAttribute(Qt::WA_StyledBackground, true);
+    status->setGeometry(0, v.height - 28, v.width, 28);
+    status->setStyleSheet(QStringLiteral("QWidget{background:#3b2a6b;} QLabel{color:white;font-size:14px;}"));
+    auto *clock = new QLabel(QStringLiteral("时间:"), status);
+    clock->setObjectName(QStringLiteral("clockLabel"));
+    clock->setGeometry(10, 0, 260, 28);
+    auto *cashier = new QLabel(QStringLiteral("收银员: "), status);
+    cashier->setGeometry(300, 0, 70, 28);
+    userNameLabel = new QLabel(status);
+    userNameLabel->setObjectName(QStringLiteral("userNameLabel"));
+    userNameLabel->setGeometry(370, 0, 200, 28);
+    storeNameLabel = new QLabel(status);
+    storeNameLabel->setObjectName(QStringLiteral("storeNameLabel"));
+    storeNameLabel->setGeometry(600, 0, 300, 28);
 }
 
 void TBackOfficeShell::Paint(QPushButton *b, bool chosen, bool main) {

@@ -136,5 +136,10 @@ protected:
 
 private:
     void Build();
+    void buildNavBar(int pageTop);
+    void buildMainButtons();
+    void buildMainPage(const ShellMainPage &mp, int pageWidth, int pageHeight);
+    void buildSubButtons(const ShellMainPage &mp, QWidget *column, int pageHeight);
+    void buildStatusBar(int pageTop, int pageWidth, int pageHeight);
     const ShellVariant &m_variant;
 };

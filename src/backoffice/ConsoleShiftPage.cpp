@@ -36,6 +36,29 @@ const QString kCashBook = QStringLiteral(
 void Wire(QPushButton *b, QWidget *owner, std::function<void()> f) {
     QObject::connect(b, &QPushButton::clicked, owner, [owner, f] { Guard(f, owner); });
 }
+
+// A figure with its unit (and more parts) in one row, left-aligned.
+QWidget *ValueRow(QWidget *card, std::initializer_list<QWidget *> parts) {
+    auto *w = new QWidget(card);
+    auto *h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(6);
+    for (QWidget *p : parts) {
+        p->setParent(w);
+        h->addWidget(p);
+    }
+    h->addStretch();
+    return w;
+}
+
+// The thin line between the rows of the figure card.
+QWidget *Rule(QWidget *card) {
+    auto *f = new QWidget(card);
+    f->setFixedHeight(1);
+    f->setStyleSheet(QStringLiteral("background:#e3e8ef;"));
+    return f;
+}
+
 }  // namespace
 
 ShiftPage::ShiftPage(TBackOfficeShell *shell, const QString &title) : BackOfficePage(shell, title) {
@@ -76,24 +99,7 @@ QWidget *ShiftPage::buildFigureCard() {
     rechargeDetailButton = DetailLink(card, QStringLiteral("rechargeDetailButton"));
     cashBookDetailButton = DetailLink(card, QStringLiteral("cashBookDetailButton"));
 
-    auto valueRow = [card](std::initializer_list<QWidget *> parts) {
-        auto *w = new QWidget(card);
-        auto *h = new QHBoxLayout(w);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(6);
-        for (QWidget *p : parts) {
-            p->setParent(w);
-            h->addWidget(p);
-        }
-        h->addStretch();
-        return w;
-    };
-    auto line = [card] {
-        auto *f = new QWidget(card);
-        f->setFixedHeight(1);
-        f->setStyleSheet(QStringLiteral("background:#e3e8ef;"));
-        return f;
-    };
+    auto valueRow = [card](std::initializer_list<QWidget *> parts) { return ValueRow(card, parts); };
     int r = 0;
     g->addWidget(Caption(card, QStringLiteral("收银员"), 17, true), r, 0);
     g->addWidget(shiftCashiers, r, 1, 1, 3);
@@ -113,7 +119,7 @@ QWidget *ShiftPage::buildFigureCard() {
         {QStringLiteral("日常收支："), valueRow({shiftCashBook, Caption(card, QStringLiteral("元"))}), cashBookDetailButton, kCashBook},
     };
     for (const Row &row : rows) {
-        g->addWidget(line(), r++, 0, 1, 4);
+        g->addWidget(Rule(card), r++, 0, 1, 4);
         g->addWidget(Caption(card, row.caption, 17, true), r, 0, Qt::AlignTop);
         g->addWidget(row.value, r, 1, Qt::AlignTop);
         g->addWidget(row.detail, r, 2, Qt::AlignTop);

@@ -45,6 +45,46 @@ QTabWidget *Tabs(QWidget *parent, const QString &name) {
                                     "QTabBar::tab:selected{background:white;color:#0967ce;font-weight:700;}"));
     return t;
 }
+
+// The columns of the lists of the statistics pages.
+struct ListColumns {
+    Columns bills, lines, ranking, purchases, summary, returns, stocktakes, writeoffs, memberBuys, recharges, points, shifts,
+        payments;
+};
+
+ListColumns StatisticsColumns() {
+    ListColumns c;
+    c.bills = Cols({{"dh", "单号"}, {"jzsj", "销售时间"}, {"ssje", "销售金额"}, {"hyk", "会员卡号"}, {"zfxs", "支付方式"},
+                 {"skr", "收银员"}});
+    c.lines = Cols({{"tm", "条码"}, {"mc", "名称"}, {"dj2", "单价"}, {"sl", "数量"}, {"jg", "价格"}, {"zk", "折扣"}});
+    c.ranking = Cols({{"mc", "商品名称"}, {"sl", "数量"}, {"je", "金额"}, {"bm", "分类"}});
+    c.purchases = Cols({{"sj", "进货时间"}, {"tm", "条码"}, {"mc", "商品名称"}, {"rks", "进货数量"}, {"rkdj", "进货单价"},
+                 {"rke", "进货金额"}, {"czr", "进货人"}, {"bz", "备注"}});
+    c.summary = Cols({{"tm", "条码"}, {"mc", "商品名称"}, {"rks", "进货数量"}, {"rke", "进货金额"}});
+    c.returns = Cols({{"sj", "退货时间"}, {"tm", "条码"}, {"mc", "名称"}, {"tks", "退货数"}, {"tkdj", "退货单价"},
+                 {"tke", "退货金额"}, {"yy", "退货原因"}, {"czr", "退货人"}});
+    c.stocktakes = Cols({{"sj", "盘点时间"}, {"tm", "条码"}, {"mc", "商品名称"}, {"cs", "调整数量"}, {"kcy", "实盘数"},
+                 {"yy", "盘点原因"}, {"bz", "备注"}, {"czr", "盘点人"}});
+    c.writeoffs = Cols({{"sj", "报损时间"}, {"tm", "条码"}, {"mc", "商品名称"}, {"cls", "报损数量"}, {"yy", "报损原因"},
+                 {"bz", "备注"}, {"czr", "报损人"}});
+    c.memberBuys = Cols({{"sj", "消费时间"}, {"kh", "会员卡号"}, {"name", "会员姓名"}, {"czkxf", "消费金额"}});
+    c.recharges = Cols({{"sj", "充值时间"}, {"kh", "会员卡号"}, {"name", "会员姓名"}, {"czkxf", "充值金额"},
+                 {"zfs1", "支付方式1"}, {"zfm1", "金额"}, {"zfs2", "支付方式2"}, {"zfm2", "金额"}, {"czr", "操作人"}});
+    c.points = Cols({{"sj", "兑换时间"}, {"kh", "会员卡号"}, {"name", "会员姓名"}, {"djf", "兑换积分"}, {"dhsp", "兑换商品"},
+                 {"czr", "操作人"}});
+    c.shifts = Cols({{"qjsj1", "开始时间"}, {"qjsj2", "结束时间"}, {"sy", "收银"}, {"yye", "销售金额"}, {"ssje", "实收金额"},
+                 {"mle", "抹零额"}, {"tce", "退单额"}, {"hykcz", "会员卡充值"}, {"hykzs", "会员卡赠送"}});
+    for (int n = 1; n <= 10; ++n) {
+        c.shifts.push_back({QStringLiteral("zfs%1").arg(n), S("支付方式") + QString::number(n)});
+        c.shifts.push_back({QStringLiteral("zfm%1").arg(n), S("支付额") + QString::number(n)});
+    }
+    c.shifts += Cols({{"rczc", "日常支出"}, {"rcsr", "日常收入"}, {"qjrq", "交班日期"}, {"qjr", "交班人"}});
+    c.payments = Cols({{"sj", "时间"}, {"paybs", "标识"}, {"rqs", "日期"}, {"payid", "商户ID"}, {"paydh", "支付单号"},
+                 {"pay_amount", "收到金额"}, {"bill_amount", "账单金额"}, {"trade_no", "服务商单号"}, {"dh", "单号"},
+                 {"czr", "操作人"}});
+    return c;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the board
@@ -59,62 +99,62 @@ ConsoleStatistics::ConsoleStatistics(TBackOfficeShell *shell) : QObject(shell), 
     Sets = new consolestats::StatisticsSets(dm ? dm->conn : nullptr, this);
 
     Bar = new QWidget;
-    Bar->setObjectName(QStringLiteral("RzPanel93"));
+    Bar->setObjectName(QStringLiteral("statisticsBar"));
     Bar->setAttribute(Qt::WA_StyledBackground, true);
-    Bar->setStyleSheet(QStringLiteral("#RzPanel93{background:white;border:1px solid #d5dde8;border-radius:6px;}"));
+    Bar->setStyleSheet(QStringLiteral("#statisticsBar{background:white;border:1px solid #d5dde8;border-radius:6px;}"));
     auto *v = new QVBoxLayout(Bar);
     v->setContentsMargins(10, 6, 10, 6);
     v->setSpacing(4);
     auto *h = new QHBoxLayout;
     h->setSpacing(6);
     v->addLayout(h);
-    DateTimePicker3 = DatePicker(Bar, QStringLiteral("DateTimePicker3"));
-    DateTimePicker4 = DatePicker(Bar, QStringLiteral("DateTimePicker4"));
-    DateTimePicker3->setMinimumWidth(140);
-    DateTimePicker4->setMinimumWidth(140);
-    RzComboBox4 = new QComboBox(Bar);
-    RzComboBox4->setObjectName(QStringLiteral("RzComboBox4"));
-    RzComboBox4->setFixedHeight(40);
-    RzComboBox4->setMinimumWidth(110);
-    RzComboBox4->setStyleSheet(bopage::ComboStyle());
-    RzComboBox4->addItem(S("全部"));
-    RzButton15 = Action(Bar, QStringLiteral("RzButton15"), S("统计"), true);
-    RzButton15->setMinimumWidth(100);
-    RzLabel93 = new QLabel(Bar);
-    RzLabel93->setObjectName(QStringLiteral("RzLabel93"));
-    RzLabel93->setStyleSheet(QStringLiteral("QLabel{background:transparent;color:#d9480f;font-size:17px;font-weight:700;}"));
+    statisticsFromDate = DatePicker(Bar, QStringLiteral("statisticsFromDate"));
+    statisticsToDate = DatePicker(Bar, QStringLiteral("statisticsToDate"));
+    statisticsFromDate->setMinimumWidth(140);
+    statisticsToDate->setMinimumWidth(140);
+    paymentFilter = new QComboBox(Bar);
+    paymentFilter->setObjectName(QStringLiteral("paymentFilter"));
+    paymentFilter->setFixedHeight(40);
+    paymentFilter->setMinimumWidth(110);
+    paymentFilter->setStyleSheet(bopage::ComboStyle());
+    paymentFilter->addItem(S("全部"));
+    statisticsCountButton = Action(Bar, QStringLiteral("statisticsCountButton"), S("统计"), true);
+    statisticsCountButton->setMinimumWidth(100);
+    salesTotalLabel = new QLabel(Bar);
+    salesTotalLabel->setObjectName(QStringLiteral("salesTotalLabel"));
+    salesTotalLabel->setStyleSheet(QStringLiteral("QLabel{background:transparent;color:#d9480f;font-size:17px;font-weight:700;}"));
     h->addWidget(Caption(Bar, S("统计从"), 16));
-    h->addWidget(DateTimePicker3);
+    h->addWidget(statisticsFromDate);
     h->addWidget(Caption(Bar, S("到"), 16));
-    h->addWidget(DateTimePicker4);
+    h->addWidget(statisticsToDate);
     h->addSpacing(8);
     h->addWidget(Caption(Bar, S("支付方式"), 16));
-    h->addWidget(RzComboBox4);
+    h->addWidget(paymentFilter);
     h->addStretch();
-    h->addWidget(RzButton15);
-    v->addWidget(RzLabel93);
+    h->addWidget(statisticsCountButton);
+    v->addWidget(salesTotalLabel);
 
-    connect(RzButton15, &QPushButton::clicked, this, [this] { Guard([this] { RzButton15Click(); }, m_shell); });
-    connect(RzComboBox4, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { RzButton15Click(); }, m_shell); });
+    connect(statisticsCountButton, &QPushButton::clicked, this, [this] { Guard([this] { statisticsCountClicked(); }, m_shell); });
+    connect(paymentFilter, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { statisticsCountClicked(); }, m_shell); });
 }
 
 consolestats::Query ConsoleStatistics::CurrentQuery() const {
     consolestats::Query q;
-    q.first = DateTimePicker3->date().toString(QStringLiteral("yyyyMMdd"));
-    q.last = DateTimePicker4->date().toString(QStringLiteral("yyyyMMdd"));
-    q.method = RzComboBox4->currentText().trimmed();
-    q.card = RzEdit5 ? RzEdit5->text().trimmed() : QString();
+    q.first = statisticsFromDate->date().toString(QStringLiteral("yyyyMMdd"));
+    q.last = statisticsToDate->date().toString(QStringLiteral("yyyyMMdd"));
+    q.method = paymentFilter->currentText().trimmed();
+    q.card = cardNumberEdit ? cardNumberEdit->text().trimmed() : QString();
     return q;
 }
 
-void ConsoleStatistics::RzButton15Click() {
+void ConsoleStatistics::statisticsCountClicked() {
     const consolestats::Query q = CurrentQuery();
     if (consolestats::StartAfterEnd(q)) {
         MessageBox(m_shell, S("统计开始日期不能迟于结束日期。"), S("信息"), MB_OK | MB_ICONINFORMATION);
         return;
     }
     try {
-        RzLabel93->setText(consolestats::Run(ReportConn(), Session(), q, Sets));
+        salesTotalLabel->setText(consolestats::Run(ReportConn(), Session(), q, Sets));
     } catch (...) {
         // what was opened before the failure stays visible; the chart
         // follows the rows it has
@@ -124,7 +164,7 @@ void ConsoleStatistics::RzButton15Click() {
     RedrawChart();
 }
 
-void ConsoleStatistics::DBGridEh7CellClick(int row) {
+void ConsoleStatistics::billGridClicked(int row) {
     TADODataSet *bills = Sets->Set(29);
     if (!bills->Active() || row < 0 || row >= bills->RecordCount()) return;
     const QString dh = bills->Value(row, QStringLiteral("dh")).toString().trimmed();
@@ -133,46 +173,46 @@ void ConsoleStatistics::DBGridEh7CellClick(int row) {
     consolestats::OpenBillLines(Sets->Set(30), dh);
 }
 
-bool ConsoleStatistics::RzEdit5KeyPress(QChar key) {
+bool ConsoleStatistics::cardNumberKeyPress(QChar key) {
     if (key == QLatin1Char('\b')) return true;
     if (key == QLatin1Char('\r')) {
-        RzEdit5Enter();
+        cardNumberEnter();
         return false;
     }
     return key.isDigit() || (key.unicode() < 128 && key.isLetter());
 }
 
-void ConsoleStatistics::RzEdit5Enter() {
-    if (!RzEdit5) return;
-    const QString card = RzEdit5->text().trimmed();
+void ConsoleStatistics::cardNumberEnter() {
+    if (!cardNumberEdit) return;
+    const QString card = cardNumberEdit->text().trimmed();
     if (card.isEmpty()) {
         MessageBox(m_shell, S("请输入会员卡号查询。"), S("信息"), MB_OK | MB_ICONINFORMATION);
-        RzEdit5->setFocus();
+        cardNumberEdit->setFocus();
         return;
     }
     if (consolestats::CardExists(Session(), card)) {
-        RzButton15Click();
+        statisticsCountClicked();
         return;
     }
     MessageBox(m_shell, S("没有找到相关会员卡信息。"), S("信息"), MB_OK | MB_ICONINFORMATION);
-    RzEdit5->clear();
-    RzEdit5->setFocus();
+    cardNumberEdit->clear();
+    cardNumberEdit->setFocus();
 }
 
 void ConsoleStatistics::Reset() {
-    if (RzEdit5) RzEdit5->clear();
-    RzLabel93->clear();
-    const QSignalBlocker quiet(RzComboBox4);
-    RzComboBox4->clear();
-    RzComboBox4->addItem(S("全部"));
-    RzComboBox4->addItems(analysis::PaymentMethods(ReportConn()));
-    RzComboBox4->setCurrentIndex(0);
+    if (cardNumberEdit) cardNumberEdit->clear();
+    salesTotalLabel->clear();
+    const QSignalBlocker quiet(paymentFilter);
+    paymentFilter->clear();
+    paymentFilter->addItem(S("全部"));
+    paymentFilter->addItems(analysis::PaymentMethods(ReportConn()));
+    paymentFilter->setCurrentIndex(0);
 }
 
 void ConsoleStatistics::ShellShown() {
     Sets->SetConnection(ReportConn());
-    DateTimePicker3->setDate(qclock::Now().date());
-    DateTimePicker4->setDate(qclock::Now().date());
+    statisticsFromDate->setDate(qclock::Now().date());
+    statisticsToDate->setDate(qclock::Now().date());
 }
 
 void ConsoleStatistics::AdoptBar(QWidget *slot) {
@@ -185,8 +225,8 @@ void ConsoleStatistics::AdoptBar(QWidget *slot) {
 }
 
 void ConsoleStatistics::RedrawChart() {
-    if (!DBChart1) return;
-    QChart *c = DBChart1->chart();
+    if (!salesChart) return;
+    QChart *c = salesChart->chart();
     for (QAbstractAxis *a : c->axes()) {
         c->removeAxis(a);
         delete a;
@@ -223,8 +263,8 @@ void ConsoleStatistics::RedrawChart() {
 
 QVector<QPair<QString, double>> ConsoleStatistics::ChartBars() const {
     QVector<QPair<QString, double>> out;
-    if (!DBChart1 || DBChart1->chart()->series().isEmpty()) return out;
-    auto *s = qobject_cast<QStackedBarSeries *>(DBChart1->chart()->series().first());
+    if (!salesChart || salesChart->chart()->series().isEmpty()) return out;
+    auto *s = qobject_cast<QStackedBarSeries *>(salesChart->chart()->series().first());
     if (!s) return out;
     const QList<QBarSet *> sets = s->barSets();
     for (int i = 0; i < sets.size(); ++i) out.push_back({sets[i]->label(), sets[i]->at(i)});
@@ -250,106 +290,96 @@ StatisticsPage::StatisticsPage(TBackOfficeShell *shell, const QString &title)
     outer->addWidget(m_slot);
     if (!m_board->Bar->parentWidget()) m_board->AdoptBar(m_slot);
 
-    const Columns bills = Cols({{"dh", "单号"}, {"jzsj", "销售时间"}, {"ssje", "销售金额"}, {"hyk", "会员卡号"}, {"zfxs", "支付方式"},
-                                {"skr", "收银员"}});
-    const Columns lines = Cols({{"tm", "条码"}, {"mc", "名称"}, {"dj2", "单价"}, {"sl", "数量"}, {"jg", "价格"}, {"zk", "折扣"}});
-    const Columns ranking = Cols({{"mc", "商品名称"}, {"sl", "数量"}, {"je", "金额"}, {"bm", "分类"}});
-    const Columns purchases = Cols({{"sj", "进货时间"}, {"tm", "条码"}, {"mc", "商品名称"}, {"rks", "进货数量"}, {"rkdj", "进货单价"},
-                                    {"rke", "进货金额"}, {"czr", "进货人"}, {"bz", "备注"}});
-    const Columns summary = Cols({{"tm", "条码"}, {"mc", "商品名称"}, {"rks", "进货数量"}, {"rke", "进货金额"}});
-    const Columns returns = Cols({{"sj", "退货时间"}, {"tm", "条码"}, {"mc", "名称"}, {"tks", "退货数"}, {"tkdj", "退货单价"},
-                                  {"tke", "退货金额"}, {"yy", "退货原因"}, {"czr", "退货人"}});
-    const Columns stocktakes = Cols({{"sj", "盘点时间"}, {"tm", "条码"}, {"mc", "商品名称"}, {"cs", "调整数量"}, {"kcy", "实盘数"},
-                                     {"yy", "盘点原因"}, {"bz", "备注"}, {"czr", "盘点人"}});
-    const Columns writeoffs = Cols({{"sj", "报损时间"}, {"tm", "条码"}, {"mc", "商品名称"}, {"cls", "报损数量"}, {"yy", "报损原因"},
-                                    {"bz", "备注"}, {"czr", "报损人"}});
-    const Columns memberBuys = Cols({{"sj", "消费时间"}, {"kh", "会员卡号"}, {"name", "会员姓名"}, {"czkxf", "消费金额"}});
-    const Columns recharges = Cols({{"sj", "充值时间"}, {"kh", "会员卡号"}, {"name", "会员姓名"}, {"czkxf", "充值金额"},
-                                    {"zfs1", "支付方式1"}, {"zfm1", "金额"}, {"zfs2", "支付方式2"}, {"zfm2", "金额"}, {"czr", "操作人"}});
-    const Columns points = Cols({{"sj", "兑换时间"}, {"kh", "会员卡号"}, {"name", "会员姓名"}, {"djf", "兑换积分"}, {"dhsp", "兑换商品"},
-                                 {"czr", "操作人"}});
-    Columns shifts = Cols({{"qjsj1", "开始时间"}, {"qjsj2", "结束时间"}, {"sy", "收银"}, {"yye", "销售金额"}, {"ssje", "实收金额"},
-                           {"mle", "抹零额"}, {"tce", "退单额"}, {"hykcz", "会员卡充值"}, {"hykzs", "会员卡赠送"}});
-    for (int n = 1; n <= 10; ++n) {
-        shifts.push_back({QStringLiteral("zfs%1").arg(n), S("支付方式") + QString::number(n)});
-        shifts.push_back({QStringLiteral("zfm%1").arg(n), S("支付额") + QString::number(n)});
-    }
-    shifts += Cols({{"rczc", "日常支出"}, {"rcsr", "日常收入"}, {"qjrq", "交班日期"}, {"qjr", "交班人"}});
-    const Columns payments = Cols({{"sj", "时间"}, {"paybs", "标识"}, {"rqs", "日期"}, {"payid", "商户ID"}, {"paydh", "支付单号"},
-                                   {"pay_amount", "收到金额"}, {"bill_amount", "账单金额"}, {"trade_no", "服务商单号"}, {"dh", "单号"},
-                                   {"czr", "操作人"}});
-
-    auto tabbed = [&](const QString &name, std::initializer_list<std::tuple<const char *, const char *, int, Columns, QString>> pages) {
-        QTabWidget *tabs = Tabs(Body(), name);
-        for (const auto &[grid, tab, set, cols, note] : pages) {
-            const QString t = QString::fromUtf8(tab);
-            tabs->addTab(ExportableGrid(tabs, QString::fromLatin1(grid), set, t, cols, note), t);
-        }
-        outer->addWidget(tabs, 1);
-    };
-
+    const ListColumns c = StatisticsColumns();
     if (title == S("销售明细")) {
-        outer->addWidget(ExportableGrid(Body(), QStringLiteral("DBGridEh7"), 29, S("销售明细"), bills), 3);
-        QTableView *g8 = Grid(Body(), QStringLiteral("DBGridEh8"), m_board->Sets->Set(30), lines);
-        g8->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-        m_board->Grids.insert(QStringLiteral("DBGridEh8"), g8);
-        outer->addWidget(Caption(Body(), S("商品明细（点击上面的单据查看）"), 15, true));
-        outer->addWidget(g8, 2);
-        QTableView *g7 = m_board->Grids.value(QStringLiteral("DBGridEh7"));
-        connect(g7, &QTableView::clicked, this, [this](const QModelIndex &i) {
-            Guard([this, i] { m_board->DBGridEh7CellClick(i.row()); }, this);
-        });
+        buildBillLists(outer, c.bills, c.lines);
     } else if (title == S("销售汇总")) {
-        outer->addWidget(ExportableGrid(Body(), QStringLiteral("DBGridEh6"), 31, S("销售汇总"), ranking), 1);
+        outer->addWidget(ExportableGrid(Body(), QStringLiteral("rankingGrid"), 31, S("销售汇总"), c.ranking), 1);
     } else if (title == S("营业统计")) {
-        auto *chart = new QChart;
-        chart->setTitle(S("营业统计分析"));
-        chart->setTitleFont(QFont(chart->titleFont().family(), 15, QFont::Bold));
-        chart->setAnimationOptions(QChart::NoAnimation);
-        chart->setBackgroundRoundness(0);
-        chart->legend()->setVisible(true);
-        chart->legend()->setAlignment(Qt::AlignTop);
-        auto *view = new QChartView(chart, Body());
-        view->setObjectName(QStringLiteral("DBChart1"));
-        view->setRenderHint(QPainter::Antialiasing);
-        view->setStyleSheet(QStringLiteral("QChartView{background:white;border:1px solid #d5dde8;}"));
-        m_board->DBChart1 = view;
-        outer->addWidget(view, 1);
+        buildSalesChart(outer);
     } else if (title == S("进货退货盘点报损")) {
-        tabbed(QStringLiteral("StockTabs"), {{"DBGridEh9", "进货明细", 33, purchases, QString()},
-                                             {"DBGridEh10", "进货汇总", 34, summary, QString()},
-                                             {"DBGridEh11", "退货明细", 35, returns,
-                                              S("此处的退货明细统计的是向供货商退货的明细数据，非顾客退货明细数据")},
-                                             {"DBGridEh12", "盘点明细", 46, stocktakes, QString()},
-                                             {"DBGridEh19", "报损明细", 44, writeoffs, QString()}});
+        addTabbedGrids(outer, QStringLiteral("StockTabs"),
+                       {{"purchaseGrid", "进货明细", 33, c.purchases, QString()},
+                        {"purchaseSummaryGrid", "进货汇总", 34, c.summary, QString()},
+                        {"supplierReturnGrid", "退货明细", 35, c.returns,
+                         S("此处的退货明细统计的是向供货商退货的明细数据，非顾客退货明细数据")},
+                        {"stocktakeGrid", "盘点明细", 46, c.stocktakes, QString()},
+                        {"writeOffGrid", "报损明细", 44, c.writeoffs, QString()}});
     } else if (title == S("会员明细")) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(8);
-        auto *edit = new QLineEdit(Body());
-        edit->setObjectName(QStringLiteral("RzEdit5"));
-        edit->setPlaceholderText(S("输入卡号后按回车"));
-        edit->setFixedSize(260, 40);
-        edit->setStyleSheet(bopage::EditStyle());
-        touch::HookEdit(edit, [this](QChar k) {
-            bool pass = true;
-            Guard([&] { pass = m_board->RzEdit5KeyPress(k); }, this);
-            return pass;
-        }, [] {});
-        m_board->RzEdit5 = edit;
-        row->addWidget(Caption(Body(), S("会员卡号："), 16, true));
-        row->addWidget(edit);
-        row->addWidget(Caption(Body(), S("（回车只看该卡；清空卡号后点“统计”看全部）"), 14));
-        row->addStretch();
-        outer->addLayout(row);
-        tabbed(QStringLiteral("MemberTabs"), {{"DBGridEh13", "会员消费明细", 37, memberBuys, QString()},
-                                              {"DBGridEh14", "会员充值明细", 38, recharges, QString()},
-                                              {"DBGridEh15", "会员兑奖明细", 39, points, QString()}});
+        buildCardNumberRow(outer);
+        addTabbedGrids(outer, QStringLiteral("MemberTabs"),
+                       {{"memberPurchaseGrid", "会员消费明细", 37, c.memberBuys, QString()},
+                        {"memberRechargeGrid", "会员充值明细", 38, c.recharges, QString()},
+                        {"pointsExchangeGrid", "会员兑奖明细", 39, c.points, QString()}});
     } else if (title == S("交接班明细")) {
-        outer->addWidget(ExportableGrid(Body(), QStringLiteral("DBGridEh16"), 40, S("交接班明细"), shifts), 1);
+        outer->addWidget(ExportableGrid(Body(), QStringLiteral("shiftGrid"), 40, S("交接班明细"), c.shifts), 1);
     } else if (title == S("微信支付宝明细")) {
-        tabbed(QStringLiteral("PayTabs"), {{"DBGridEh17", "微信收款明细", 41, payments, QString()},
-                                           {"DBGridEh18", "支付宝收款明细", 42, payments, QString()}});
+        addTabbedGrids(outer, QStringLiteral("PayTabs"), {{"wechatPaymentGrid", "微信收款明细", 41, c.payments, QString()},
+                                                          {"alipayPaymentGrid", "支付宝收款明细", 42, c.payments, QString()}});
     }
+}
+
+// "销售明细": the bills and, under them, the lines of the bill clicked.
+void StatisticsPage::buildBillLists(QVBoxLayout *outer, const QVector<QPair<QString, QString>> &bills,
+                                    const QVector<QPair<QString, QString>> &lines) {
+    outer->addWidget(ExportableGrid(Body(), QStringLiteral("billGrid"), 29, S("销售明细"), bills), 3);
+    QTableView *lineGrid = Grid(Body(), QStringLiteral("billLineGrid"), m_board->Sets->Set(30), lines);
+    lineGrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_board->Grids.insert(QStringLiteral("billLineGrid"), lineGrid);
+    outer->addWidget(Caption(Body(), S("商品明细（点击上面的单据查看）"), 15, true));
+    outer->addWidget(lineGrid, 2);
+    QTableView *billGrid = m_board->Grids.value(QStringLiteral("billGrid"));
+    connect(billGrid, &QTableView::clicked, this, [this](const QModelIndex &i) {
+        Guard([this, i] { m_board->billGridClicked(i.row()); }, this);
+    });
+}
+
+// "营业统计": the chart "营业统计分析".
+void StatisticsPage::buildSalesChart(QVBoxLayout *outer) {
+    auto *chart = new QChart;
+    chart->setTitle(S("营业统计分析"));
+    chart->setTitleFont(QFont(chart->titleFont().family(), 15, QFont::Bold));
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->setBackgroundRoundness(0);
+    chart->legend()->setVisible(true);
+    chart->legend()->setAlignment(Qt::AlignTop);
+    auto *view = new QChartView(chart, Body());
+    view->setObjectName(QStringLiteral("salesChart"));
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setStyleSheet(QStringLiteral("QChartView{background:white;border:1px solid #d5dde8;}"));
+    m_board->salesChart = view;
+    outer->addWidget(view, 1);
+}
+
+// "会员明细": the card number edit above the member lists.
+void StatisticsPage::buildCardNumberRow(QVBoxLayout *outer) {
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto *edit = new QLineEdit(Body());
+    edit->setObjectName(QStringLiteral("cardNumberEdit"));
+    edit->setPlaceholderText(S("输入卡号后按回车"));
+    edit->setFixedSize(260, 40);
+    edit->setStyleSheet(bopage::EditStyle());
+    touch::HookEdit(edit, [this](QChar k) {
+        bool pass = true;
+        Guard([&] { pass = m_board->cardNumberKeyPress(k); }, this);
+        return pass;
+    }, [] {});
+    m_board->cardNumberEdit = edit;
+    row->addWidget(Caption(Body(), S("会员卡号："), 16, true));
+    row->addWidget(edit);
+    row->addWidget(Caption(Body(), S("（回车只看该卡；清空卡号后点“统计”看全部）"), 14));
+    row->addStretch();
+    outer->addLayout(row);
+}
+
+void StatisticsPage::addTabbedGrids(QVBoxLayout *outer, const QString &name, std::initializer_list<TabbedGrid> pages) {
+    QTabWidget *tabs = Tabs(Body(), name);
+    for (const TabbedGrid &p : pages) {
+        const QString t = QString::fromUtf8(p.tab);
+        tabs->addTab(ExportableGrid(tabs, QString::fromLatin1(p.grid), p.set, t, p.cols, p.note), t);
+    }
+    outer->addWidget(tabs, 1);
 }
 
 QWidget *StatisticsPage::ExportableGrid(QWidget *parent, const QString &grid, int set, const QString &title,
@@ -368,7 +398,7 @@ QWidget *StatisticsPage::ExportableGrid(QWidget *parent, const QString &grid, in
         top->addWidget(n);
     }
     top->addStretch();
-    QPushButton *b = ExportButton(w, QStringLiteral("Export") + grid);
+    QPushButton *b = ExportButton(w, grid + QStringLiteral("Export"));
     top->addWidget(b);
     v->addLayout(top);
     QTableView *g = Grid(w, grid, m_board->Sets->Set(set), cols);

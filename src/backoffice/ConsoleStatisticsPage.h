@@ -4,6 +4,8 @@
 // their lines, the range ranking, the chart "营业统计分析", purchases,
 // returns, stocktakes and write-offs, member movements, shift records and
 // gateway payments of the range, each list exportable.
+#include <initializer_list>
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHash>
@@ -16,6 +18,7 @@
 #include "backoffice/ConsoleStatisticsStore.h"
 
 class QChartView;
+class QVBoxLayout;
 
 // The state the statistics sub-pages share, one per console.
 class ConsoleStatistics : public QObject {
@@ -26,13 +29,13 @@ public:
     explicit ConsoleStatistics(TBackOfficeShell *shell);
 
     // "统计": every list of the range.
-    void RzButton15Click();
+    void statisticsCountClicked();
     // A click on a bill shows its lines.
-    void DBGridEh7CellClick(int row);
+    void billGridClicked(int row);
     // The card edit of "会员明细": digits, letters, Backspace and Enter pass.
-    bool RzEdit5KeyPress(QChar key);
+    bool cardNumberKeyPress(QChar key);
     // Enter in the card edit: look the card up, then "统计".
-    void RzEdit5Enter();
+    void cardNumberEnter();
     // The step of the main button "营业统计": card and total cleared, the
     // payment filter refilled with "全部" first.
     void Reset();
@@ -50,12 +53,12 @@ public:
     consolestats::Query CurrentQuery() const;
 
     QWidget *Bar;
-    QDateEdit *DateTimePicker3, *DateTimePicker4;
-    QComboBox *RzComboBox4;
-    QPushButton *RzButton15;
-    QLabel *RzLabel93;
-    QLineEdit *RzEdit5 = nullptr;  // on "会员明细"
-    QChartView *DBChart1 = nullptr;  // on "营业统计"
+    QDateEdit *statisticsFromDate, *statisticsToDate;
+    QComboBox *paymentFilter;
+    QPushButton *statisticsCountButton;
+    QLabel *salesTotalLabel;
+    QLineEdit *cardNumberEdit = nullptr;  // on "会员明细"
+    QChartView *salesChart = nullptr;  // on "营业统计"
     consolestats::StatisticsSets *Sets;
     QHash<QString, QTableView *> Grids;
     QHash<QString, QPushButton *> ExportButtons;
@@ -75,6 +78,20 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    // A list on a tab: its grid name, tab caption, data set, columns and note.
+    struct TabbedGrid {
+        const char *grid;
+        const char *tab;
+        int set;
+        QVector<QPair<QString, QString>> cols;
+        QString note;
+    };
+    void buildBillLists(QVBoxLayout *outer, const QVector<QPair<QString, QString>> &bills,
+                        const QVector<QPair<QString, QString>> &lines);
+    void buildSalesChart(QVBoxLayout *outer);
+    void buildCardNumberRow(QVBoxLayout *outer);
+    // Exportable grids on tabs, added to the page's layout.
+    void addTabbedGrids(QVBoxLayout *outer, const QString &name, std::initializer_list<TabbedGrid> pages);
     // A grid of the board with its export button above it.
     QWidget *ExportableGrid(QWidget *parent, const QString &grid, int set, const QString &title,
                             const QVector<QPair<QString, QString>> &cols, const QString &note = QString());

@@ -50,7 +50,7 @@ extern const QStringList kBillFields;
 bool StartAfterEnd(const Query &q);
 
 // Rebuilds this till's range ranking, chart rows and purchase summary and
-// opens every data set but the bill lines. Returns RzLabel93's text:
+// opens every data set but the bill lines. Returns the text of the sales total:
 // "销售总金额：" + sum + "元", or empty when no bill matches. A failing
 // builder or statement throws (the builders leave their old rows).
 QString Run(TADOConnection *conn, const TillSession &env, const Query &q, StatisticsSets *sets);

@@ -256,6 +256,21 @@ QComboBox *Combo(QWidget *parent, const char *name, const QStringList &items, co
 }
 
 void SetBox(QComboBox *c, const QString &text) { c->setCurrentIndex(c->findText(text)); }
+
+// The groups of the scroll box: 580 wide, captions at 16, boxes at 236 and
+// 300 wide, rows 48 apart.
+constexpr int kGroupWidth = 580, lx = 16, cx = 236, cw = 300, kRowHeight = 48;
+int RowTop(int r) { return 34 + r * kRowHeight; }
+
+// A group of `rows` rows placed at y; y moves below it.
+QGroupBox *AddGroup(QWidget *content, int &y, const char *name, const QString &title, int rows) {
+    auto *g = new QGroupBox(title, content);
+    g->setObjectName(QString::fromLatin1(name));
+    const int h = 40 + rows * kRowHeight;
+    g->setGeometry(8, y, kGroupWidth, h);
+    y += h + 14;
+    return g;
+}
 }  // namespace
 
 Tszqt::Tszqt(QWidget *parent) : TForm(parent) {
@@ -265,7 +280,14 @@ Tszqt::Tszqt(QWidget *parent) : TForm(parent) {
     SetDesignSize(800, 600);
     QWidget *s = DesignSurface();
     s->setStyleSheet(QStringLiteral("background:%1;").arg(QString::fromLatin1(touch::kPage)));
+    buildTitleBar(s);
+    buildNavButtons(s);
+    buildGroups(s);
+    buildButtons(s);
+    connectButtons();
+}
 
+void Tszqt::buildTitleBar(QWidget *s) {
     titleLabel = Caption(s, QStringLiteral("收银周边设备设置"), QRect(0, 0, 800, 48), 20, "white");
     titleLabel->setObjectName(QStringLiteral("titleLabel"));
     titleLabel->setAlignment(Qt::AlignCenter);
@@ -273,7 +295,10 @@ Tszqt::Tszqt(QWidget *parent) : TForm(parent) {
     closeButton = touch::MakeButton(s, QStringLiteral("closeButton"), QStringLiteral("✕"),
                                QStringLiteral("QPushButton{background:transparent;color:white;font-size:20px;border:none;}"));
     closeButton->setGeometry(756, 6, 36, 36);
+}
 
+// The seven buttons on the left, one per group.
+void Tszqt::buildNavButtons(QWidget *s) {
     const char *navCaptions[] = {"小票打印机", "小票打印内容", "钱箱", "顾客显示屏", "标签贴纸机", "广告副屏", "来电显示"};
     QPushButton **navs[] = {&bd1, &bd2, &bd3, &bd4, &bd5, &bd6, &bd7};
     for (int i = 0; i < 7; ++i) {
@@ -281,7 +306,10 @@ Tszqt::Tszqt(QWidget *parent) : TForm(parent) {
         (*navs[i])->setGeometry(12, 64 + i * 62, 150, 54);
         connect(*navs[i], &QPushButton::clicked, this, [this, i] { Guard([&] { bdClick(i + 1); }, this); });
     }
+}
 
+// The scroll box with the seven groups one under the other.
+void Tszqt::buildGroups(QWidget *s) {
     groupScroll = new QScrollArea(s);
     groupScroll->setObjectName(QStringLiteral("groupScroll"));
     groupScroll->setGeometry(174, 60, 614, 462);
@@ -290,97 +318,107 @@ Tszqt::Tszqt(QWidget *parent) : TForm(parent) {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("ScrollContent"));
     content->setStyleSheet(QStringLiteral("#ScrollContent{background:white;}"));
-    const int gw = 580, lx = 16, cx = 236, cw = 300, rowH = 48;
     int y = 8;
-    const auto group = [&](const char *name, const QString &title, int rows) {
-        auto *g = new QGroupBox(title, content);
-        g->setObjectName(QString::fromLatin1(name));
-        const int h = 40 + rows * rowH;
-        g->setGeometry(8, y, gw, h);
-        y += h + 14;
-        return g;
-    };
-    const auto row = [&](QGroupBox *, int r) { return 34 + r * rowH; };
+    buildPrinterGroups(content, y);
+    buildDisplayGroups(content, y);
+    buildSecondScreenGroup(content, y);
+    buildCallerIdGroup(content, y);
+    content->setFixedSize(kGroupWidth + 16, y);
+    groupScroll->setWidget(content);
+}
 
-    gd1 = group("gd1", QStringLiteral("小票机标签机设置"), 4);
-    Caption(gd1, QStringLiteral("前台小票机名称："), QRect(lx, row(gd1, 0), 210, 38));
-    receiptPrinterCombo = Combo(gd1, "receiptPrinterCombo", {}, QRect(cx, row(gd1, 0), cw, 38));
-    Caption(gd1, QStringLiteral("打印份数："), QRect(lx, row(gd1, 1), 210, 38));
-    receiptCopiesCombo = Combo(gd1, "receiptCopiesCombo", devicepage::CopiesItems(), QRect(cx, row(gd1, 1), 90, 38));
-    Caption(gd1, QStringLiteral("份"), QRect(cx + 100, row(gd1, 1), 40, 38));
-    Caption(gd1, QStringLiteral("前台小票机接口："), QRect(lx, row(gd1, 2), 210, 38));
-    receiptPortCombo = Combo(gd1, "receiptPortCombo", devicepage::PortItems(), QRect(cx, row(gd1, 2), cw, 38));
-    Caption(gd1, QStringLiteral("前台小票机切刀："), QRect(lx, row(gd1, 3), 210, 38));
-    receiptCutterCombo = Combo(gd1, "receiptCutterCombo", devicepage::CutterItems(), QRect(cx, row(gd1, 3), cw, 38));
+// "小票机标签机设置", "小票机打印内容" and "钱箱".
+void Tszqt::buildPrinterGroups(QWidget *content, int &y) {
+    gd1 = AddGroup(content, y, "gd1", QStringLiteral("小票机标签机设置"), 4);
+    Caption(gd1, QStringLiteral("前台小票机名称："), QRect(lx, RowTop(0), 210, 38));
+    receiptPrinterCombo = Combo(gd1, "receiptPrinterCombo", {}, QRect(cx, RowTop(0), cw, 38));
+    Caption(gd1, QStringLiteral("打印份数："), QRect(lx, RowTop(1), 210, 38));
+    receiptCopiesCombo = Combo(gd1, "receiptCopiesCombo", devicepage::CopiesItems(), QRect(cx, RowTop(1), 90, 38));
+    Caption(gd1, QStringLiteral("份"), QRect(cx + 100, RowTop(1), 40, 38));
+    Caption(gd1, QStringLiteral("前台小票机接口："), QRect(lx, RowTop(2), 210, 38));
+    receiptPortCombo = Combo(gd1, "receiptPortCombo", devicepage::PortItems(), QRect(cx, RowTop(2), cw, 38));
+    Caption(gd1, QStringLiteral("前台小票机切刀："), QRect(lx, RowTop(3), 210, 38));
+    receiptCutterCombo = Combo(gd1, "receiptCutterCombo", devicepage::CutterItems(), QRect(cx, RowTop(3), cw, 38));
 
-    gd2 = group("gd2", QStringLiteral("小票机打印内容"), 2);
-    Caption(gd2, QStringLiteral("小票做法备注打印："), QRect(lx, row(gd2, 0), 210, 38));
-    notePrefixCombo = Combo(gd2, "notePrefixCombo", devicepage::NotePrefixItems(), QRect(cx, row(gd2, 0), cw, 38));
-    noteArrangeCombo = Combo(gd2, "noteArrangeCombo", devicepage::NoteArrangeItems(), QRect(cx, row(gd2, 1), cw, 38));
+    gd2 = AddGroup(content, y, "gd2", QStringLiteral("小票机打印内容"), 2);
+    Caption(gd2, QStringLiteral("小票做法备注打印："), QRect(lx, RowTop(0), 210, 38));
+    notePrefixCombo = Combo(gd2, "notePrefixCombo", devicepage::NotePrefixItems(), QRect(cx, RowTop(0), cw, 38));
+    noteArrangeCombo = Combo(gd2, "noteArrangeCombo", devicepage::NoteArrangeItems(), QRect(cx, RowTop(1), cw, 38));
 
-    gd3 = group("gd3", QStringLiteral("钱箱"), 2);
-    Caption(gd3, QStringLiteral("有无钱箱："), QRect(lx, row(gd3, 0), 210, 38));
-    drawerCombo = Combo(gd3, "drawerCombo", devicepage::DrawerItems(), QRect(cx, row(gd3, 0), cw, 38));
+    gd3 = AddGroup(content, y, "gd3", QStringLiteral("钱箱"), 2);
+    Caption(gd3, QStringLiteral("有无钱箱："), QRect(lx, RowTop(0), 210, 38));
+    drawerCombo = Combo(gd3, "drawerCombo", devicepage::DrawerItems(), QRect(cx, RowTop(0), cw, 38));
     QLabel *note = Caption(gd3, QStringLiteral("注意:请根据真实有无钱箱设备来设置！\n若无连接钱箱而设为有钱箱会出现假死机现象"),
-                           QRect(lx, row(gd3, 1) - 4, 540, 48), 14, "#c2410c");
+                           QRect(lx, RowTop(1) - 4, 540, 48), 14, "#c2410c");
     note->setWordWrap(true);
+}
 
-    gd4 = group("gd4", QStringLiteral("顾客显示屏"), 2);
-    Caption(gd4, QStringLiteral("顾客显示屏使用的串口号："), QRect(lx, row(gd4, 0), 220, 38));
-    poleDisplayCombo = Combo(gd4, "poleDisplayCombo", devicepage::DisplayItems(), QRect(cx, row(gd4, 0), cw, 38));
-    Caption(gd4, QStringLiteral("清屏显示模式："), QRect(lx, row(gd4, 1), 210, 38));
-    poleClearedCombo = Combo(gd4, "poleClearedCombo", devicepage::ClearedItems(), QRect(cx, row(gd4, 1), cw, 38));
+// "顾客显示屏" and "标签贴纸机".
+void Tszqt::buildDisplayGroups(QWidget *content, int &y) {
+    gd4 = AddGroup(content, y, "gd4", QStringLiteral("顾客显示屏"), 2);
+    Caption(gd4, QStringLiteral("顾客显示屏使用的串口号："), QRect(lx, RowTop(0), 220, 38));
+    poleDisplayCombo = Combo(gd4, "poleDisplayCombo", devicepage::DisplayItems(), QRect(cx, RowTop(0), cw, 38));
+    Caption(gd4, QStringLiteral("清屏显示模式："), QRect(lx, RowTop(1), 210, 38));
+    poleClearedCombo = Combo(gd4, "poleClearedCombo", devicepage::ClearedItems(), QRect(cx, RowTop(1), cw, 38));
 
-    gd5 = group("gd5", QStringLiteral("标签贴纸机"), 1);
-    Caption(gd5, QStringLiteral("标签打印机名称："), QRect(lx, row(gd5, 0), 210, 38));
-    labelPrinterCombo = Combo(gd5, "labelPrinterCombo", {}, QRect(cx, row(gd5, 0), cw, 38));
+    gd5 = AddGroup(content, y, "gd5", QStringLiteral("标签贴纸机"), 1);
+    Caption(gd5, QStringLiteral("标签打印机名称："), QRect(lx, RowTop(0), 210, 38));
+    labelPrinterCombo = Combo(gd5, "labelPrinterCombo", {}, QRect(cx, RowTop(0), cw, 38));
+}
 
-    gd6 = group("gd6", QStringLiteral("广告副屏"), 7);
+// "广告副屏": the second screen, its slides and its test.
+void Tszqt::buildSecondScreenGroup(QWidget *content, int &y) {
+    gd6 = AddGroup(content, y, "gd6", QStringLiteral("广告副屏"), 7);
     secondScreenCheck = new QCheckBox(QStringLiteral("启用电脑副屏"), gd6);
     secondScreenCheck->setObjectName(QStringLiteral("secondScreenCheck"));
-    secondScreenCheck->setGeometry(lx, row(gd6, 0), 300, 38);
+    secondScreenCheck->setGeometry(lx, RowTop(0), 300, 38);
     secondScreenCheck->setStyleSheet(QStringLiteral("QCheckBox{font-size:16px;}QCheckBox::indicator{width:20px;height:20px;}"));
-    Caption(gd6, QStringLiteral("副屏属于电脑第几屏："), QRect(lx, row(gd6, 1), 210, 38));
-    monitorCombo = Combo(gd6, "monitorCombo", devicepage::MonitorItems(), QRect(cx, row(gd6, 1), 90, 38));
-    Caption(gd6, QStringLiteral("一般副屏是第 1 屏；主屏是第 0  屏。"), QRect(cx + 100, row(gd6, 1), 240, 38), 13, "#6b7280");
-    Caption(gd6, QStringLiteral("图片视频播放模式："), QRect(lx, row(gd6, 2), 210, 38));
-    slideCombo = Combo(gd6, "slideCombo", devicepage::SlideItems(), QRect(cx, row(gd6, 2), cw, 38));
-    Caption(gd6, QStringLiteral("图片轮换间隔时间："), QRect(lx, row(gd6, 3), 210, 38));
+    Caption(gd6, QStringLiteral("副屏属于电脑第几屏："), QRect(lx, RowTop(1), 210, 38));
+    monitorCombo = Combo(gd6, "monitorCombo", devicepage::MonitorItems(), QRect(cx, RowTop(1), 90, 38));
+    Caption(gd6, QStringLiteral("一般副屏是第 1 屏；主屏是第 0  屏。"), QRect(cx + 100, RowTop(1), 240, 38), 13, "#6b7280");
+    Caption(gd6, QStringLiteral("图片视频播放模式："), QRect(lx, RowTop(2), 210, 38));
+    slideCombo = Combo(gd6, "slideCombo", devicepage::SlideItems(), QRect(cx, RowTop(2), cw, 38));
+    Caption(gd6, QStringLiteral("图片轮换间隔时间："), QRect(lx, RowTop(3), 210, 38));
     slideSecondsSpin = new QSpinBox(gd6);
     slideSecondsSpin->setObjectName(QStringLiteral("slideSecondsSpin"));
     slideSecondsSpin->setRange(5, 60);
     slideSecondsSpin->setValue(10);
-    slideSecondsSpin->setGeometry(cx, row(gd6, 3), 90, 38);
+    slideSecondsSpin->setGeometry(cx, RowTop(3), 90, 38);
     slideSecondsSpin->setStyleSheet(QStringLiteral("QSpinBox{font-size:16px;}"));
-    Caption(gd6, QStringLiteral("秒"), QRect(cx + 100, row(gd6, 3), 40, 38));
+    Caption(gd6, QStringLiteral("秒"), QRect(cx + 100, RowTop(3), 40, 38));
     slideFolderButton = touch::MakeButton(gd6, QStringLiteral("slideFolderButton"), QStringLiteral("打开图片及视频轮换文件夹"), touch::SecondaryStyle());
-    slideFolderButton->setGeometry(lx, row(gd6, 4), 268, 40);
+    slideFolderButton->setGeometry(lx, RowTop(4), 268, 40);
     productPictureFolderButton = touch::MakeButton(gd6, QStringLiteral("productPictureFolderButton"), QStringLiteral("打开对应商品图片文件夹"), touch::SecondaryStyle());
-    productPictureFolderButton->setGeometry(lx + 280, row(gd6, 4), 268, 40);
+    productPictureFolderButton->setGeometry(lx + 280, RowTop(4), 268, 40);
     auto *test = new QGroupBox(QStringLiteral("电脑副屏测试"), gd6);
     test->setObjectName(QStringLiteral("secondScreenTestGroup"));
-    test->setGeometry(lx, row(gd6, 5), 548, 86);
+    test->setGeometry(lx, RowTop(5), 548, 86);
     openSecondScreenButton = touch::MakeButton(test, QStringLiteral("openSecondScreenButton"), QStringLiteral("打开电脑副屏"), touch::SecondaryStyle());
     openSecondScreenButton->setGeometry(12, 32, 250, 42);
     closeSecondScreenButton = touch::MakeButton(test, QStringLiteral("closeSecondScreenButton"), QStringLiteral("关闭电脑副屏"), touch::SecondaryStyle());
     closeSecondScreenButton->setGeometry(280, 32, 250, 42);
+}
 
-    gd7 = group("gd7", QStringLiteral("来电显示"), 3);
-    Caption(gd7, QStringLiteral("来电显示猫使用的串口："), QRect(lx, row(gd7, 0), 220, 38));
-    callerIdPortCombo = Combo(gd7, "callerIdPortCombo", devicepage::CallerIdItems(), QRect(cx, row(gd7, 0), cw, 38));
+// "来电显示".
+void Tszqt::buildCallerIdGroup(QWidget *content, int &y) {
+    gd7 = AddGroup(content, y, "gd7", QStringLiteral("来电显示"), 3);
+    Caption(gd7, QStringLiteral("来电显示猫使用的串口："), QRect(lx, RowTop(0), 220, 38));
+    callerIdPortCombo = Combo(gd7, "callerIdPortCombo", devicepage::CallerIdItems(), QRect(cx, RowTop(0), cw, 38));
     QLabel *modemNote = Caption(gd7, QStringLiteral("数字为串口号（COM1 即 1）；USB 来电显示猫为 /dev/ttyUSB 或 /dev/ttyACM。"),
-                                QRect(lx, row(gd7, 1) - 4, 540, 44), 13, "#6b7280");
+                                QRect(lx, RowTop(1) - 4, 540, 44), 13, "#6b7280");
     modemNote->setWordWrap(true);
     callerIdButton = touch::MakeButton(gd7, QStringLiteral("callerIdButton"), QStringLiteral("打开来电识别窗口"), touch::SecondaryStyle());
-    callerIdButton->setGeometry(lx, row(gd7, 2), 268, 40);
-    content->setFixedSize(gw + 16, y);
-    groupScroll->setWidget(content);
+    callerIdButton->setGeometry(lx, RowTop(2), 268, 40);
+}
 
+void Tszqt::buildButtons(QWidget *s) {
     saveButton = touch::MakeButton(s, QStringLiteral("saveButton"), QStringLiteral("保存"), touch::PrimaryStyle());
     saveButton->setGeometry(480, 536, 140, 52);
     cancelButton = touch::MakeButton(s, QStringLiteral("cancelButton"), QStringLiteral("取消"), touch::SecondaryStyle());
     cancelButton->setGeometry(640, 536, 140, 52);
+}
 
+void Tszqt::connectButtons() {
     const auto on = [this](QAbstractButton *b, void (Tszqt::*handler)()) {
         connect(b, &QAbstractButton::clicked, this, [this, handler] { Guard([&] { (this->*handler)(); }, this); });
     };

@@ -136,6 +136,15 @@ public:
     devicepage::Boxes Shown() const;
 
 private:
+    void buildTitleBar(QWidget *s);
+    void buildNavButtons(QWidget *s);
+    void buildGroups(QWidget *s);
+    void buildPrinterGroups(QWidget *content, int &y);
+    void buildDisplayGroups(QWidget *content, int &y);
+    void buildSecondScreenGroup(QWidget *content, int &y);
+    void buildCallerIdGroup(QWidget *content, int &y);
+    void buildButtons(QWidget *s);
+    void connectButtons();
     void SetBoxes(const devicepage::Boxes &b);
     QPushButton *Nav(int n) const;
     QGroupBox *Group(int n) const;

@@ -116,19 +116,32 @@ Tszdy2::Tszdy2(QWidget *parent) : TForm(parent) {
     SetDesignSize(720, 600);
     QWidget *s = DesignSurface();
     s->setStyleSheet(QStringLiteral("background:%1;").arg(QString::fromLatin1(touch::kPage)));
+    buildTitleBar(s);
+    buildOnePrinter(s);
+    buildPrinterPerCategory(s);
+    buildPrintMode(s);
+    connectControls();
+}
 
+void Tszdy2::buildTitleBar(QWidget *s) {
     titleLabel = Text(s, "titleLabel", QStringLiteral("后台打印简易设置"), QRect(0, 0, 720, 48), 20);
     titleLabel->setAlignment(Qt::AlignCenter);
     titleLabel->setStyleSheet(QStringLiteral("background:%1;color:white;font-size:20px;font-weight:bold;").arg(QString::fromLatin1(touch::kBlue)));
     closeButton = touch::MakeButton(s, QStringLiteral("closeButton"), QStringLiteral("✕"),
                                QStringLiteral("QPushButton{background:transparent;color:white;font-size:20px;border:none;}"));
     closeButton->setGeometry(676, 6, 36, 36);
+}
 
+// "后台使用一台打印机": the printer and its cutter.
+void Tszdy2::buildOnePrinter(QWidget *s) {
     onePrinterRadio = Radio(s, "onePrinterRadio", QStringLiteral("后台使用一台打印机："), QRect(20, 62, 230, 36));
     printerCombo = Combo(s, "printerCombo", QRect(254, 62, 250, 36));
     cutterCombo = Combo(s, "cutterCombo", QRect(516, 62, 184, 36));
     cutterCombo->addItems({kitchensetup::kNoCutter, kitchensetup::kCutter});
+}
 
+// "后台按商品类别使用多台打印机": the categories and the printer of each.
+void Tszdy2::buildPrinterPerCategory(QWidget *s) {
     printerPerCategoryRadio = Radio(s, "printerPerCategoryRadio", QStringLiteral("后台按商品类别使用多台打印机"), QRect(20, 110, 400, 36));
     categoryGroup = new QWidget(s);
     categoryGroup->setObjectName(QStringLiteral("categoryGroup"));
@@ -151,7 +164,10 @@ Tszdy2::Tszdy2(QWidget *parent) : TForm(parent) {
     currentCategory->setStyleSheet(QStringLiteral("font-size:17px;font-weight:bold;background:transparent;color:%1;").arg(QString::fromLatin1(touch::kBlue)));
     Text(categoryGroup, "printerNameCaption", QStringLiteral("打印机名称："), QRect(384, 64, 120, 32));
     categoryPrinterCombo = Combo(categoryGroup, "categoryPrinterCombo", QRect(384, 100, 266, 36));
+}
 
+// "不使用后台打印", the print mode, the note and "保存".
+void Tszdy2::buildPrintMode(QWidget *s) {
     noKitchenPrintRadio = Radio(s, "noKitchenPrintRadio", QStringLiteral("不使用后台打印"), QRect(20, 412, 300, 36));
 
     Text(s, "printModeCaption", QStringLiteral("打印模式："), QRect(20, 466, 100, 36), 17);
@@ -164,7 +180,9 @@ Tszdy2::Tszdy2(QWidget *parent) : TForm(parent) {
     notesLabel->setStyleSheet(QStringLiteral("font-size:14px;color:#b45309;background:transparent;"));
     saveButton = touch::MakeButton(s, QStringLiteral("saveButton"), QStringLiteral("保存"), touch::PrimaryStyle());
     saveButton->setGeometry(560, 520, 140, 56);
+}
 
+void Tszdy2::connectControls() {
     connect(onePrinterRadio, &QRadioButton::clicked, this, [this] { Guard([this] { onePrinterClicked(); }, this); });
     connect(printerPerCategoryRadio, &QRadioButton::clicked, this, [this] { Guard([this] { printerPerCategoryClicked(); }, this); });
     connect(noKitchenPrintRadio, &QRadioButton::clicked, this, [this] { Guard([this] { noKitchenPrintClicked(); }, this); });

@@ -81,6 +81,11 @@ public:
     void saveClicked();
 
 private:
+    void buildTitleBar(QWidget *s);
+    void buildOnePrinter(QWidget *s);
+    void buildPrinterPerCategory(QWidget *s);
+    void buildPrintMode(QWidget *s);
+    void connectControls();
     void ChooseMode(int mode);
     void EnableForMode(int mode);
     void LoadCategories();

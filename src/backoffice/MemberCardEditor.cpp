@@ -31,6 +31,9 @@ namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 TADOQuery *Cards() { return dmsz->memberCards; }
 constexpr int kW = 880, kH = 640;
+// The rows of both columns: 50 high, 62 apart, the first at 74.
+constexpr int kRowHeight = 50;
+int Row(int i) { return 74 + i * 62; }
 
 QStringList Numbers(int last) {
     QStringList l;
@@ -46,73 +49,88 @@ bool Editing(TADOQuery *ds) { return ds->State() == dsInsert || ds->State() == d
 Tszhyk::Tszhyk() : TMemberDialog(QStringLiteral("szhyk"), S("设置会员卡"), kW, kH) {
     titleBar = dining::TitleBar(this, kW, S("会员设置"), QStringLiteral("titleBar"));
     connect(titleBar, &QPushButton::clicked, this, [this] { close(); });
+    buildCardColumn();
+    buildAccountColumn();
+    buildButtons();
+    hookEdits();
+    Bind();
+}
+
+// The left column: card number, name, sex, phones, birthday and points plan.
+void Tszhyk::buildCardColumn() {
     using memberui::Caption;
     using memberui::Combo;
     using memberui::Edit;
-    const int h = 50, step = 62;
-    auto row = [&](int i) { return 74 + i * step; };
-
-    // left column
-    Caption(this, S("会员卡号："), QRect(16, row(0), 126, h));
-    cardNumberEdit = Edit(this, QStringLiteral("cardNumberEdit"), QRect(146, row(0), 266, h), 20);
-    Caption(this, S("会员姓名："), QRect(16, row(1), 126, h));
-    memberNameEdit = Edit(this, QStringLiteral("memberNameEdit"), QRect(146, row(1), 160, h), 10);
-    titleCombo = Combo(this, QStringLiteral("titleCombo"), QRect(312, row(1), 100, h),
+    Caption(this, S("会员卡号："), QRect(16, Row(0), 126, kRowHeight));
+    cardNumberEdit = Edit(this, QStringLiteral("cardNumberEdit"), QRect(146, Row(0), 266, kRowHeight), 20);
+    Caption(this, S("会员姓名："), QRect(16, Row(1), 126, kRowHeight));
+    memberNameEdit = Edit(this, QStringLiteral("memberNameEdit"), QRect(146, Row(1), 160, kRowHeight), 10);
+    titleCombo = Combo(this, QStringLiteral("titleCombo"), QRect(312, Row(1), 100, kRowHeight),
                           {S("先生"), S("女士"), S("小姐"), S("小朋友"), S("公公"), S("婆婆")}, false);
-    Caption(this, S("性别："), QRect(16, row(2), 126, h));
-    sexCombo = Combo(this, QStringLiteral("sexCombo"), QRect(146, row(2), 120, h), {S("男"), S("女")}, false);
-    Caption(this, S("电话1："), QRect(16, row(3), 126, h));
-    phone1Edit = Edit(this, QStringLiteral("phone1Edit"), QRect(146, row(3), 266, h), 20);
-    Caption(this, S("电话2："), QRect(16, row(4), 126, h));
-    phone2Edit = Edit(this, QStringLiteral("phone2Edit"), QRect(146, row(4), 266, h), 20);
-    Caption(this, S("生日："), QRect(16, row(5), 126, h));
-    calendarCombo = Combo(this, QStringLiteral("calendarCombo"), QRect(146, row(5), 96, h), {S("未知"), S("公历"), S("农历")}, false);
-    birthMonthCombo = Combo(this, QStringLiteral("birthMonthCombo"), QRect(248, row(5), 70, h), Numbers(12), false);
-    memberui::Unit(this, S("月"), QRect(320, row(5), 22, h));
-    birthDayCombo = Combo(this, QStringLiteral("birthDayCombo"), QRect(342, row(5), 70, h), Numbers(31), false);
-    memberui::Unit(this, S("日"), QRect(414, row(5), 22, h));
-    memberui::Unit(this, S("积分方案： 每消费1元积"), QRect(40, row(6), 220, h));
+    Caption(this, S("性别："), QRect(16, Row(2), 126, kRowHeight));
+    sexCombo = Combo(this, QStringLiteral("sexCombo"), QRect(146, Row(2), 120, kRowHeight), {S("男"), S("女")}, false);
+    Caption(this, S("电话1："), QRect(16, Row(3), 126, kRowHeight));
+    phone1Edit = Edit(this, QStringLiteral("phone1Edit"), QRect(146, Row(3), 266, kRowHeight), 20);
+    Caption(this, S("电话2："), QRect(16, Row(4), 126, kRowHeight));
+    phone2Edit = Edit(this, QStringLiteral("phone2Edit"), QRect(146, Row(4), 266, kRowHeight), 20);
+    Caption(this, S("生日："), QRect(16, Row(5), 126, kRowHeight));
+    calendarCombo = Combo(this, QStringLiteral("calendarCombo"), QRect(146, Row(5), 96, kRowHeight), {S("未知"), S("公历"), S("农历")}, false);
+    birthMonthCombo = Combo(this, QStringLiteral("birthMonthCombo"), QRect(248, Row(5), 70, kRowHeight), Numbers(12), false);
+    memberui::Unit(this, S("月"), QRect(320, Row(5), 22, kRowHeight));
+    birthDayCombo = Combo(this, QStringLiteral("birthDayCombo"), QRect(342, Row(5), 70, kRowHeight), Numbers(31), false);
+    memberui::Unit(this, S("日"), QRect(414, Row(5), 22, kRowHeight));
+    memberui::Unit(this, S("积分方案： 每消费1元积"), QRect(40, Row(6), 220, kRowHeight));
     pointsPerYuanSpin = new QSpinBox(this);
     pointsPerYuanSpin->setObjectName(QStringLiteral("pointsPerYuanSpin"));
-    pointsPerYuanSpin->setGeometry(262, row(6), 110, h);
+    pointsPerYuanSpin->setGeometry(262, Row(6), 110, kRowHeight);
     pointsPerYuanSpin->setRange(0, 1000);
     pointsPerYuanSpin->setStyleSheet(QStringLiteral("QSpinBox{font-size:20px;background:#ffffff;border:1px solid #c9d3df;"
                                                 "border-radius:4px;padding-left:8px;}"
                                                 "QSpinBox::up-button,QSpinBox::down-button{width:28px;}"));
-    memberui::Unit(this, S("分"), QRect(378, row(6), 30, h));
+    memberui::Unit(this, S("分"), QRect(378, Row(6), 30, kRowHeight));
+}
 
-    // right column
+// The right column: level, expiry, password, status, language and list.
+void Tszhyk::buildAccountColumn() {
+    using memberui::Caption;
+    using memberui::Combo;
+    using memberui::Edit;
     const int cx = 450, fx = 580;
-    Caption(this, S("会员等级："), QRect(cx, row(0), 126, h));
-    levelCombo = Combo(this, QStringLiteral("levelCombo"), QRect(fx, row(0), 206, h), {}, false);
-    levelsButton = memberui::Action(this, QStringLiteral("levelsButton"), S("等级"), QRect(792, row(0), 72, h), false);
-    Caption(this, S("过期日期："), QRect(cx, row(1), 126, h));
+    Caption(this, S("会员等级："), QRect(cx, Row(0), 126, kRowHeight));
+    levelCombo = Combo(this, QStringLiteral("levelCombo"), QRect(fx, Row(0), 206, kRowHeight), {}, false);
+    levelsButton = memberui::Action(this, QStringLiteral("levelsButton"), S("等级"), QRect(792, Row(0), 72, kRowHeight), false);
+    Caption(this, S("过期日期："), QRect(cx, Row(1), 126, kRowHeight));
     expiryDate = new QDateEdit(this);
     expiryDate->setObjectName(QStringLiteral("expiryDate"));
-    expiryDate->setGeometry(fx, row(1), 206, h);
+    expiryDate->setGeometry(fx, Row(1), 206, kRowHeight);
     expiryDate->setCalendarPopup(true);
     expiryDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     expiryDate->setStyleSheet(QStringLiteral("QDateEdit{background:#fff;border:1px solid #c9d3df;border-radius:4px;"
                                                   "font-size:20px;padding-left:8px;}"));
-    Caption(this, S("密码："), QRect(cx, row(2), 126, h));
-    passwordEdit = Edit(this, QStringLiteral("passwordEdit"), QRect(fx, row(2), 284, h), 20);
+    Caption(this, S("密码："), QRect(cx, Row(2), 126, kRowHeight));
+    passwordEdit = Edit(this, QStringLiteral("passwordEdit"), QRect(fx, Row(2), 284, kRowHeight), 20);
     passwordEdit->setEchoMode(QLineEdit::Password);
-    Caption(this, S("确认密码："), QRect(cx, row(3), 126, h));
-    passwordAgainEdit = Edit(this, QStringLiteral("passwordAgainEdit"), QRect(fx, row(3), 284, h), 20);
+    Caption(this, S("确认密码："), QRect(cx, Row(3), 126, kRowHeight));
+    passwordAgainEdit = Edit(this, QStringLiteral("passwordAgainEdit"), QRect(fx, Row(3), 284, kRowHeight), 20);
     passwordAgainEdit->setEchoMode(QLineEdit::Password);
-    Caption(this, S("状态："), QRect(cx, row(4), 126, h));
-    statusCombo = Combo(this, QStringLiteral("statusCombo"), QRect(fx, row(4), 160, h), {S("正常"), S("禁用")}, false);
-    Caption(this, S("语种："), QRect(cx, row(5), 126, h));
-    languageCombo = Combo(this, QStringLiteral("languageCombo"), QRect(fx, row(5), 160, h), {S("国语"), S("粤语")}, true);
-    Caption(this, S("黑白名单："), QRect(cx, row(6), 126, h));
-    listCombo = Combo(this, QStringLiteral("listCombo"), QRect(fx, row(6), 160, h), {S("白名单"), S("黑名单")}, false);
+    Caption(this, S("状态："), QRect(cx, Row(4), 126, kRowHeight));
+    statusCombo = Combo(this, QStringLiteral("statusCombo"), QRect(fx, Row(4), 160, kRowHeight), {S("正常"), S("禁用")}, false);
+    Caption(this, S("语种："), QRect(cx, Row(5), 126, kRowHeight));
+    languageCombo = Combo(this, QStringLiteral("languageCombo"), QRect(fx, Row(5), 160, kRowHeight), {S("国语"), S("粤语")}, true);
+    Caption(this, S("黑白名单："), QRect(cx, Row(6), 126, kRowHeight));
+    listCombo = Combo(this, QStringLiteral("listCombo"), QRect(fx, Row(6), 160, kRowHeight), {S("白名单"), S("黑名单")}, false);
+}
 
+void Tszhyk::buildButtons() {
     saveButton = memberui::Action(this, QStringLiteral("saveButton"), S("保存"), QRect(480, 552, 180, 68), true);
     exitButton = memberui::Action(this, QStringLiteral("exitButton"), S("退出"), QRect(676, 552, 188, 68), false);
     connect(levelsButton, &QPushButton::clicked, this, [this] { Guard([&] { levelsClicked(); }, this); });
     connect(saveButton, &QPushButton::clicked, this, [this] { Guard([&] { saveClicked(); }, this); });
     connect(exitButton, &QPushButton::clicked, this, [this] { close(); });
+}
 
+// Enter in any edit saves; the number edits take half-width input.
+void Tszhyk::hookEdits() {
     memberui::LimitGbk(memberNameEdit, 10);
     auto saveOnEnter = [this](std::function<bool(QChar)> passes) {
         return [this, passes](QChar c) {
@@ -130,8 +148,6 @@ Tszhyk::Tszhyk() : TMemberDialog(QStringLiteral("szhyk"), S("设置会员卡"), 
     touch::HookEdit(phone2Edit, saveOnEnter(&PhoneKey), halfWidth(phone2Edit));
     touch::HookEdit(passwordEdit, saveOnEnter(&PasswordKey), halfWidth(passwordEdit));
     touch::HookEdit(passwordAgainEdit, saveOnEnter(&PasswordKey), halfWidth(passwordAgainEdit));
-
-    Bind();
 }
 
 void Tszhyk::Bind() {

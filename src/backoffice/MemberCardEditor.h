@@ -55,6 +55,10 @@ public:
     void saveClicked();
 
 private:
+    void buildCardColumn();
+    void buildAccountColumn();
+    void buildButtons();
+    void hookEdits();
     void Bind();
     bool m_loading = false;
 };

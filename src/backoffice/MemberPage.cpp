@@ -81,6 +81,23 @@ bool NameKey(QChar k) {
 MemberPage::MemberPage(TBackOfficeShell *shell, const QString &title, const QString &video)
     : ListPage(shell, title, video) {
     const bool c = Console();
+    buildBalanceBar();
+    buildMemberGrid(c);
+    buildSearchPanel();
+    hookSearchEdits();
+    buildActions(c);
+
+    (c ? consolePage : restaurantPage) = this;
+    MemberAdmin().refreshMemberGrid = [] {
+        if (MemberPage *p = consolePage ? consolePage : restaurantPage) p->RefreshMemberGrid();
+    };
+    MemberWindows().newMemberCard = [](const QString &card) {
+        if (consolePage) consolePage->NewMemberCard(card);
+    };
+}
+
+// The total balance of the cards and the kind of card shown.
+void MemberPage::buildBalanceBar() {
     totalBalanceLabel = bopage::Caption(Body(), S("会员卡当前总余额：0元"), 10, 8, 330, 40);
     totalBalanceLabel->setObjectName(QStringLiteral("totalBalanceLabel"));
     totalBalanceLabel->setStyleSheet(QStringLiteral("QLabel{background:transparent;color:#d9480f;font-size:18px;font-weight:700;}"));
@@ -91,19 +108,23 @@ MemberPage::MemberPage(TBackOfficeShell *shell, const QString &title, const QStr
     memberKindCombo->setGeometry(350, 6, 160, 40);
     memberKindCombo->setVisible(false);
     connect(memberKindCombo, &QComboBox::currentIndexChanged, this, [this] { Run([this] { RefreshMemberGrid(); }); });
+}
 
+void MemberPage::buildMemberGrid(bool console) {
     memberGrid = MakeGrid(QStringLiteral("memberGrid"));
     // the grid and its export show whether a card has a password, never the password
-    BindDbGrid(memberGrid, memberpage::Members(), Columns(c))
+    BindDbGrid(memberGrid, memberpage::Members(), Columns(console))
         ->SetShown(QStringLiteral("password"), [](const QVariant &stored) {
             return stored.toString().trimmed().isEmpty() ? QString() : S("已设置");
         });
     QVector<int> widths = {110, 90, 60, 130, 130, 90, 70, 70, 90, 90, 70, 80, 60, 90, 90, 70, 80};
-    if (c) widths.insert(1, 100);
+    if (console) widths.insert(1, 100);
     KeepColumnWidths(memberGrid, widths);
     connect(memberGrid, &QTableView::doubleClicked, this, [this] { Run([this] { ModifyClick(); }); });
+}
 
-    // the search panel
+// "会员查询": card, name and phone search and the birthdays within some days.
+void MemberPage::buildSearchPanel() {
     searchPanel = new QWidget(Body());
     searchPanel->setObjectName(QStringLiteral("searchPanel"));
     searchPanel->setAttribute(Qt::WA_StyledBackground, true);
@@ -137,6 +158,10 @@ MemberPage::MemberPage(TBackOfficeShell *shell, const QString &title, const QStr
     connect(memberBirthdayButton, &QPushButton::clicked, this, [this] { Run([this] { birthdayClicked(); }); });
     // clicked: only the user's change writes the setting
     connect(remindAtStartCheck, &QCheckBox::clicked, this, [this] { Run([this] { remindAtStartClicked(); }); });
+}
+
+// Enter in a search edit searches; the number edits take half-width input.
+void MemberPage::hookSearchEdits() {
     auto enterSearch = [this](QChar k, bool name) {
         if (k == QLatin1Char('\r')) {
             Run([this] { findClicked(); });
@@ -157,25 +182,19 @@ MemberPage::MemberPage(TBackOfficeShell *shell, const QString &title, const QStr
             return DigitOrControl(k);
         },
         [this] { touch::AlphanumericInput(birthdayDaysEdit); });
+}
 
+void MemberPage::buildActions(bool console) {
     AddAction(QStringLiteral("memberAddButton"), S("添加"), [this] { AddClick(); });
     AddAction(QStringLiteral("memberEditButton"), S("修改"), [this] { ModifyClick(); });
     AddAction(QStringLiteral("memberDeleteButton"), S("删除"), [this] { DeleteClick(); });
     AddAction(QStringLiteral("memberSearchButton"), S("会员查询"), [this] { SearchPanelClick(); });
-    if (!c) {
+    if (!console) {
         AddAction(QStringLiteral("memberImportButton"), S("导入数据"), [this] { ImportClick(); });
         AddAction(QStringLiteral("memberExportButton"), S("导出数据"), [this] { ExportClick(); });
         AddAction(QStringLiteral("memberRechargeButton"), S("会员充值"), [this] { RechargeClick(); });
         AddAction(QStringLiteral("memberPointsButton"), S("积分兑换"), [this] { PointsClick(); });
     }
-
-    (c ? consolePage : restaurantPage) = this;
-    MemberAdmin().refreshMemberGrid = [] {
-        if (MemberPage *p = consolePage ? consolePage : restaurantPage) p->RefreshMemberGrid();
-    };
-    MemberWindows().newMemberCard = [](const QString &card) {
-        if (consolePage) consolePage->NewMemberCard(card);
-    };
 }
 
 MemberPage::~MemberPage() {

@@ -56,6 +56,11 @@ protected:
     void Relayout() override;
 
 private:
+    void buildBalanceBar();
+    void buildMemberGrid(bool console);
+    void buildSearchPanel();
+    void hookSearchEdits();
+    void buildActions(bool console);
     int m_searchPercent = 0;
 };
 

@@ -172,7 +172,15 @@ Tszcpw::Tszcpw(QWidget *parent) : TForm(parent) {
     SetDesignSize(520, 470);
     QWidget *s = DesignSurface();
     s->setStyleSheet(QStringLiteral("background:%1;").arg(QString::fromLatin1(touch::kPage)));
+    buildTitleBar(s);
+    buildStationGrid(s);
+    buildListButtons(s);
+    buildStationEdit(s);
+    connectControls();
+    SetEditing(false);
+}
 
+void Tszcpw::buildTitleBar(QWidget *s) {
     titleLabel = new QLabel(QStringLiteral("打印位设置"), s);
     titleLabel->setObjectName(QStringLiteral("titleLabel"));
     titleLabel->setGeometry(0, 0, 520, 48);
@@ -181,7 +189,10 @@ Tszcpw::Tszcpw(QWidget *parent) : TForm(parent) {
                                 .arg(QString::fromLatin1(touch::kBlue)));
     closeButton = Button(s, "closeButton", QStringLiteral("✕"), QRect(476, 6, 36, 36));
     closeButton->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:white;font-size:20px;border:none;}"));
+}
 
+// The print stations, in their order.
+void Tszcpw::buildStationGrid(QWidget *s) {
     Stations = new TADOQuery(dm->conn, this, QStringLiteral("Stations"));
     Stations->SetSQL(QStringLiteral("select * from cpw order by bh asc"));
     Stations->ReadOnly = true;
@@ -195,14 +206,20 @@ Tszcpw::Tszcpw(QWidget *parent) : TForm(parent) {
     stationGrid->setStyleSheet(QStringLiteral("QTableView{background:white;font-size:16px;selection-background-color:%1;}"
                                           "QHeaderView::section{font-size:15px;padding:4px;}")
                                .arg(QString::fromLatin1(touch::kBlue)));
+}
 
+// "添加", "修改", "删除", "排序上移", "排序下移" beside the list.
+void Tszcpw::buildListButtons(QWidget *s) {
     const int bx = 332, bw = 172, bh = 44;
     addButton = Button(s, "addButton", QStringLiteral("添加"), QRect(bx, 62, bw, bh), true);
     editButton = Button(s, "editButton", QStringLiteral("修改"), QRect(bx, 114, bw, bh));
     deleteButton = Button(s, "deleteButton", QStringLiteral("删除"), QRect(bx, 166, bw, bh));
     moveUpButton = Button(s, "moveUpButton", QStringLiteral("排序上移"), QRect(bx, 266, bw, bh));
     moveDownButton = Button(s, "moveDownButton", QStringLiteral("排序下移"), QRect(bx, 318, bw, bh));
+}
 
+// The station being added or changed, with "保存" and "取消".
+void Tszcpw::buildStationEdit(QWidget *s) {
     stationGroup = new QWidget(s);
     stationGroup->setObjectName(QStringLiteral("stationGroup"));
     stationGroup->setGeometry(16, 376, 488, 80);
@@ -218,7 +235,9 @@ Tszcpw::Tszcpw(QWidget *parent) : TForm(parent) {
     stationEdit->setMaxLength(10);
     saveButton = Button(stationGroup, "saveButton", QStringLiteral("保存"), QRect(290, 18, 90, 44), true);
     cancelButton = Button(stationGroup, "cancelButton", QStringLiteral("取消"), QRect(388, 18, 90, 44));
+}
 
+void Tszcpw::connectControls() {
     const auto on = [this](QPushButton *b, void (Tszcpw::*handler)()) {
         connect(b, &QPushButton::clicked, this, [this, handler] { Guard([&] { (this->*handler)(); }, this); });
     };
@@ -236,7 +255,6 @@ Tszcpw::Tszcpw(QWidget *parent) : TForm(parent) {
                         CheckImeChoice();
                         sys::ActivateInputMethod(Session().ImeName);
                     });
-    SetEditing(false);
 }
 
 void Tszcpw::FormShow() {

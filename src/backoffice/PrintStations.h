@@ -92,6 +92,11 @@ public:
     void MoveStation(const QString &direction);
 
 private:
+    void buildTitleBar(QWidget *s);
+    void buildStationGrid(QWidget *s);
+    void buildListButtons(QWidget *s);
+    void buildStationEdit(QWidget *s);
+    void connectControls();
     void Reload(const QString &code);
     void SetEditing(bool on);
     QString CurrentCode() const;

@@ -281,7 +281,19 @@ AdvancedSystemPage::AdvancedSystemPage(TBackOfficeShell *shell)
     Tabs->setObjectName(QStringLiteral("systemTabs"));
     Tabs->setGeometry(8, 0, 800, 510);
     Tabs->setStyleSheet(QStringLiteral("QTabBar::tab{font-size:15px;padding:8px 18px;}"));
-    // sheet 软件系统运营模式
+    buildModesTab();
+    QWidget *adv = buildAdvancedTab();
+    buildAdvancedCover(adv);
+    Tabs->addTab(adv, S("高级系统设置"));
+    ShopMode->clicked = [this] { ShopModeClick(); };
+    ServiceMode->clicked = [this] { ServiceModeClick(); };
+    PictureMode->clicked = [this] { PictureModeClick(); };
+    connect(CoverButton, &QPushButton::clicked, this, [this] { Guard([this] { CoverButtonClick(); }, this); });
+    connect(SaveButton, &QPushButton::clicked, this, [this] { Guard([this] { SaveButtonClick(); }, this); });
+}
+
+// The sheet "软件系统运营模式": shop, service and picture modes and the database.
+void AdvancedSystemPage::buildModesTab() {
     auto *modes = new QWidget;
     modes->setObjectName(QStringLiteral("modesTab"));
     QGroupBox *g = Group(modes, QStringLiteral("operatingModeGroup"), S("软件系统运营模式"), 10, 4, 770, 420);
@@ -309,7 +321,10 @@ AdvancedSystemPage::AdvancedSystemPage(TBackOfficeShell *shell)
     bopage::Caption(g, S("使用的数据库："), 20, 310, 140);
     databaseCombo = Combo(g, QStringLiteral("databaseCombo"), {S("使用本地数据库"), S("使用网络数据库")}, 160, 310, 220);
     Tabs->addTab(modes, S("软件系统运营模式"));
-    // sheet 高级系统设置 under its cover
+}
+
+// The sheet "高级系统设置": member database, payments, the supplier's store identity, sync.
+QWidget *AdvancedSystemPage::buildAdvancedTab() {
     auto *adv = new QWidget;
     adv->setObjectName(QStringLiteral("advancedTab"));
     bopage::Caption(adv, S("会员卡数据库位置："), 20, 10, 200);
@@ -336,6 +351,11 @@ AdvancedSystemPage::AdvancedSystemPage(TBackOfficeShell *shell)
     bopage::Caption(adv, S("数据同步备份："), 20, 326, 200);
     sjtbbf = Combo(adv, QStringLiteral("sjtbbf"), {S("数据同步备份到互联网"), S("数据不同步备份到互联网")}, 220, 326, 260);
     SaveButton = bopage::Action(adv, QStringLiteral("advancedSaveButton"), S("保存设置"), 20, 390, 180, 46);
+    return adv;
+}
+
+// The cover over the advanced sheet until the supplier's password is given.
+void AdvancedSystemPage::buildAdvancedCover(QWidget *adv) {
     advancedCover = new QWidget(adv);
     advancedCover->setObjectName(QStringLiteral("advancedCover"));
     advancedCover->setAttribute(Qt::WA_StyledBackground, true);
@@ -347,13 +367,6 @@ AdvancedSystemPage::AdvancedSystemPage(TBackOfficeShell *shell)
     coverText->setWordWrap(true);
     coverText->setStyleSheet(QStringLiteral("QLabel{color:#d0021b;font-size:17px;}"));
     CoverButton = bopage::Action(advancedCover, QStringLiteral("coverButton"), S("点击并输入密码进行高级设置"), 240, 210, 300, 52);
-    Tabs->addTab(adv, S("高级系统设置"));
-
-    ShopMode->clicked = [this] { ShopModeClick(); };
-    ServiceMode->clicked = [this] { ServiceModeClick(); };
-    PictureMode->clicked = [this] { PictureModeClick(); };
-    connect(CoverButton, &QPushButton::clicked, this, [this] { Guard([this] { CoverButtonClick(); }, this); });
-    connect(SaveButton, &QPushButton::clicked, this, [this] { Guard([this] { SaveButtonClick(); }, this); });
 }
 
 void AdvancedSystemPage::LoadSystemPages() {
@@ -501,7 +514,21 @@ CashierSettingsPage::CashierSettingsPage(TBackOfficeShell *shell) : BackOfficePa
     Tabs->setObjectName(QStringLiteral("cashierTabs"));
     Tabs->setGeometry(8, 0, 740, 440);
     Tabs->setStyleSheet(QStringLiteral("QTabBar::tab{font-size:15px;padding:8px 22px;}"));
-    // 基本
+    buildBasicTab();
+    buildAdvancedTab();
+    buildStoreTab();
+    cashierSaveButton = bopage::Action(Body(), QStringLiteral("cashierSaveButton"), S("保存"), 8, 452, 160, 48);
+
+    connect(yyms, &QComboBox::currentTextChanged, this,
+            [this](const QString &t) { cashierScreenPanel->setVisible(t.trimmed() == S("餐饮模式")); });
+    basicTab->installEventFilter(this);
+    connect(unlockButton, &QPushButton::clicked, this, [this] { Guard([this] { unlockClicked(); }, this); });
+    connect(cashierSaveButton, &QPushButton::clicked, this, [this] { Guard([this] { cashierSaveClicked(); }, this); });
+    connect(initialiseButton, &QPushButton::clicked, this, [this] { Guard([this] { initialiseClicked(); }, this); });
+}
+
+// "基本": rounding, expiry warning, the hidden shop mode and the cashier screen.
+void CashierSettingsPage::buildBasicTab() {
     basicTab = new QWidget;
     basicTab->setObjectName(QStringLiteral("basicTab"));
     bopage::Caption(basicTab, S("收银抹零规则："), 16, 12, 180);
@@ -519,6 +546,12 @@ CashierSettingsPage::CashierSettingsPage(TBackOfficeShell *shell) : BackOfficePa
     yyms = Combo(basicTab, QStringLiteral("yyms"), {S("餐饮模式"), S("超市模式")}, 500, 60, 160);
     yymsCaption->hide();
     yyms->hide();
+    buildCashierScreenPanel();
+    Tabs->addTab(basicTab, S("基本"));
+}
+
+// The cashier screen choices of the catering mode.
+void CashierSettingsPage::buildCashierScreenPanel() {
     cashierScreenPanel = new QWidget(basicTab);
     cashierScreenPanel->setObjectName(QStringLiteral("cashierScreenPanel"));
     cashierScreenPanel->setGeometry(10, 108, 700, 280);
@@ -541,8 +574,10 @@ CashierSettingsPage::CashierSettingsPage(TBackOfficeShell *shell) : BackOfficePa
     zcyzd = Combo(cashierScreenPanel, QStringLiteral("zcyzd"), {S("打印压桌单"), S("不打印压桌单")}, 250, 104, 220);
     bopage::Caption(cashierScreenPanel, S("中餐模式下是否必须输入台号："), 6, 152, 240);
     zcth = Combo(cashierScreenPanel, QStringLiteral("zcth"), {S("可选择输入台号"), S("必须输入台号")}, 250, 152, 220);
-    Tabs->addTab(basicTab, S("基本"));
-    // 高级
+}
+
+// "高级": member database, payments and the supplier's store identity under its cover.
+void CashierSettingsPage::buildAdvancedTab() {
     auto *adv = new QWidget;
     adv->setObjectName(QStringLiteral("TSgj"));
     bopage::Caption(adv, S("会员卡数据库位置："), 16, 12, 200);
@@ -566,7 +601,10 @@ CashierSettingsPage::CashierSettingsPage(TBackOfficeShell *shell) : BackOfficePa
     supplierCover->setGeometry(0, 0, 736, 400);
     unlockButton = bopage::Action(supplierCover, QStringLiteral("unlockButton"), S("请点击输入密码设置该部分内容"), 200, 160, 320, 52);
     Tabs->addTab(adv, S("高级"));
-    // 店面信息
+}
+
+// "店面信息": the shop's name, address and phone.
+void CashierSettingsPage::buildStoreTab() {
     auto *store = new QWidget;
     store->setObjectName(QStringLiteral("TSdmxx"));
     bopage::Caption(store, S("店名："), 16, 12, 110);
@@ -576,14 +614,6 @@ CashierSettingsPage::CashierSettingsPage(TBackOfficeShell *shell) : BackOfficePa
     bopage::Caption(store, S("店面电话："), 16, 108, 110);
     pdh = Edit(store, QStringLiteral("pdh"), 126, 108, 300);
     Tabs->addTab(store, S("店面信息"));
-    cashierSaveButton = bopage::Action(Body(), QStringLiteral("cashierSaveButton"), S("保存"), 8, 452, 160, 48);
-
-    connect(yyms, &QComboBox::currentTextChanged, this,
-            [this](const QString &t) { cashierScreenPanel->setVisible(t.trimmed() == S("餐饮模式")); });
-    basicTab->installEventFilter(this);
-    connect(unlockButton, &QPushButton::clicked, this, [this] { Guard([this] { unlockClicked(); }, this); });
-    connect(cashierSaveButton, &QPushButton::clicked, this, [this] { Guard([this] { cashierSaveClicked(); }, this); });
-    connect(initialiseButton, &QPushButton::clicked, this, [this] { Guard([this] { initialiseClicked(); }, this); });
 }
 
 void CashierSettingsPage::ShellShown() {

@@ -106,6 +106,11 @@ public:
     void PictureModeClick();
     void CoverButtonClick();
     void SaveButtonClick();
+
+private:
+    void buildModesTab();
+    QWidget *buildAdvancedTab();
+    void buildAdvancedCover(QWidget *adv);
 };
 
 class PrintingPage : public BackOfficePage {  // 后台打印设置
@@ -145,6 +150,12 @@ public:
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void buildBasicTab();
+    void buildCashierScreenPanel();
+    void buildAdvancedTab();
+    void buildStoreTab();
 };
 
 class BackupPage : public BackOfficePage {  // console 数据备份及恢复

@@ -38,6 +38,14 @@ Tszxt2::Tszxt2(QWidget *parent) : TForm(parent, QStringLiteral("szxt2")) {
     SetDesignSize(760, 520);
     closeOnEsc = false;
     setStyleSheet(QStringLiteral("Tszxt2{background:#eef2f7;border:1px solid #06519f;}"));
+    buildTitleBar();
+    buildNavButtons();
+    buildSettingGroups();
+    buildButtons();
+    Highlight(1);
+}
+
+void Tszxt2::buildTitleBar() {
     auto *title = new QLabel(S("  系统设置"), this);
     title->setObjectName(QStringLiteral("titlePanel"));
     title->setGeometry(0, 0, 760, 48);
@@ -45,7 +53,10 @@ Tszxt2::Tszxt2(QWidget *parent) : TForm(parent, QStringLiteral("szxt2")) {
     CloseImage = touch::MakeButton(this, QStringLiteral("closeButton"), QStringLiteral("✕"),
                                    QStringLiteral("QPushButton{background:transparent;color:white;border:none;font-size:24px;}"));
     CloseImage->setGeometry(712, 2, 44, 44);
+}
 
+// "界面设置", "收银规则", "进销存" on the left (three "其它" kept hidden).
+void Tszxt2::buildNavButtons() {
     const char *captions[] = {"界面设置", "收银规则", "进销存", "其它", "其它", "其它"};
     for (int i = 1; i <= 6; ++i) {
         QPushButton *b = touch::MakeButton(this, QStringLiteral("bd%1").arg(i), S(captions[i - 1]), QString());
@@ -54,6 +65,19 @@ Tszxt2::Tszxt2(QWidget *parent) : TForm(parent, QStringLiteral("szxt2")) {
         bd.insert(i, b);
         connect(b, &QPushButton::clicked, this, [this, i] { ShowGroup(i); });
     }
+}
+
+QGroupBox *Tszxt2::AddGroup(QWidget *inner, int n, const char *title, int y, int h) {
+    auto *g = new QGroupBox(S(title), inner);
+    g->setObjectName(QStringLiteral("gd%1").arg(n));
+    g->setGeometry(4, y, 560, h);
+    g->setVisible(n <= 3);
+    gd.insert(n, g);
+    return g;
+}
+
+// The groups of settings in the scroll box, each bound to its `setall` column.
+void Tszxt2::buildSettingGroups() {
     settingsScroll = new QScrollArea(this);
     settingsScroll->setObjectName(QStringLiteral("settingsScroll"));
     settingsScroll->setGeometry(160, 56, 590, 392);
@@ -62,27 +86,19 @@ Tszxt2::Tszxt2(QWidget *parent) : TForm(parent, QStringLiteral("szxt2")) {
     auto *inner = new QWidget;
     inner->setObjectName(QStringLiteral("inner"));
     inner->resize(570, 790);
-    auto group = [this, inner](int n, const char *t, int y, int h) {
-        auto *g = new QGroupBox(S(t), inner);
-        g->setObjectName(QStringLiteral("gd%1").arg(n));
-        g->setGeometry(4, y, 560, h);
-        g->setVisible(n <= 3);
-        gd.insert(n, g);
-        return g;
-    };
-    QGroupBox *g1 = group(1, "界面设置", 4, 300);
+    QGroupBox *g1 = AddGroup(inner, 1, "界面设置", 4, 300);
     bopage::Caption(g1, S("点菜单是否显示已沽清停售商品："), 16, 34, 400);
     zcpgqxs = Combo(g1, QStringLiteral("zcpgqxs"), {S("菜单显示已沽清的商品"), S("菜单隐藏已沽清的商品")}, 16, 70, 300);
     bopage::Caption(g1, S("点单界面："), 16, 120, 400);
     zcpxs = Combo(g1, QStringLiteral("zcpxs"), {S("有图片版"), S("无图片版")}, 16, 156, 300);
     bopage::Caption(g1, S("点单时遇到属性相同的商品是否自动叠加数量："), 16, 206, 400);
     xdsldj = Combo(g1, QStringLiteral("xdsldj"), {S("叠加数量"), S("不叠加数量")}, 16, 242, 300);
-    QGroupBox *g2 = group(2, "收银规则", 318, 200);
+    QGroupBox *g2 = AddGroup(inner, 2, "收银规则", 318, 200);
     bopage::Caption(g2, S("收银抹零规则："), 16, 34, 300);
     mlgz = Combo(g2, QStringLiteral("mlgz"), {S("不抹零"), S("零头舍去"), S("四舍五入")}, 16, 70, 300);
     bopage::Caption(g2, S("需精确到："), 16, 116, 300);
     mljq = Combo(g2, QStringLiteral("mljq"), {S("分"), S("角"), S("元")}, 16, 150, 300);
-    QGroupBox *g3 = group(3, "进销存", 532, 200);
+    QGroupBox *g3 = AddGroup(inner, 3, "进销存", 532, 200);
     bopage::Caption(g3, S("过期商品提前预警天数："), 16, 34, 300);
     kbzqyj = new QSpinBox(g3);
     kbzqyj->setObjectName(QStringLiteral("kbzqyj"));
@@ -93,9 +109,11 @@ Tszxt2::Tszxt2(QWidget *parent) : TForm(parent, QStringLiteral("szxt2")) {
     kcts->setObjectName(QStringLiteral("kcts"));
     kcts->setGeometry(16, 120, 300, 36);
     kcts->setStyleSheet(QStringLiteral("QCheckBox{font-size:16px;}"));
-    for (int i = 4; i <= 6; ++i) group(i, "其它", 740, 40);
+    for (int i = 4; i <= 6; ++i) AddGroup(inner, i, "其它", 740, 40);
     settingsScroll->setWidget(inner);
+}
 
+void Tszxt2::buildButtons() {
     SaveButton = bopage::Action(this, QStringLiteral("saveButton"), S("保存"), 420, 460, 150, 48);
     CancelButton = touch::MakeButton(this, QStringLiteral("cancelButton"), S("取消"), touch::SecondaryStyle());
     CancelButton->setGeometry(590, 460, 150, 48);
@@ -107,7 +125,6 @@ Tszxt2::Tszxt2(QWidget *parent) : TForm(parent, QStringLiteral("szxt2")) {
         if (ds->State() == dsEdit && ds->FieldByName(QStringLiteral("kbzqyj")).AsInteger() != v)
             ds->FieldByName(QStringLiteral("kbzqyj")).SetAsInteger(v);
     });
-    Highlight(1);
 }
 
 void Tszxt2::FormShow() {

@@ -36,6 +36,12 @@ public:
     void CancelButtonClick();
 
 private:
+    void buildTitleBar();
+    void buildNavButtons();
+    void buildSettingGroups();
+    void buildButtons();
+    // Group n of the scroll box at y, h high (4 to 6 hidden).
+    QGroupBox *AddGroup(QWidget *inner, int n, const char *title, int y, int h);
     void Highlight(int n);
     QMap<int, int> m_tops;
     int m_chosen = 1;

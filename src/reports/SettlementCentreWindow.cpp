@@ -162,6 +162,34 @@ Tyybb2::Tyybb2(QWidget *parent) : TForm(parent, QStringLiteral("yybb2")) {
     SetDesignSize(1024, 720);
     setStyleSheet(QStringLiteral("Tyybb2{background:%1;border:1px solid #06519f;}").arg(QLatin1String(touch::kPage)));
 
+    buildPageTabs();
+
+    // ---- 交接班
+    handoverPage = addPage("handoverPage", S("交接班"), S("交接班"), "handoverCloseIcon", handoverCloseIcon);
+    buildHandoverPage();
+
+    // ---- 日结算
+    dailyPage = addPage("dailyPage", S("日结算"), S("日结算（财务分析）"), "dailyCloseIcon", dailyCloseIcon);
+    buildDailyPage();
+
+    // ---- 销售商品报表
+    rankingPage = addPage("rankingPage", S("销售商品报表"), S("商品销售排行"), "rankingCloseIcon", rankingCloseIcon);
+    buildRankingPage();
+
+    // ---- 历史交接班记录
+    historyPage = addPage("historyPage", S("历史交接班记录"), S("历史交接班纪录"), "historyCloseIcon", historyCloseIcon);
+    buildHistoryPage();
+
+    // ---- 多日日结算累计统计
+    multiDayPage = addPage("multiDayPage", S("多日日结算累计统计"), S("多日日结算累计统计（财务分析）"), "multiDayCloseIcon", multiDayCloseIcon);
+    buildMultiDayPage();
+
+    buildPreview();
+    connectHandlers();
+}
+
+// The five pages as tabs along the bottom.
+void Tyybb2::buildPageTabs() {
     pages = new QTabWidget(this);
     pages->setObjectName(QStringLiteral("pages"));
     pages->setTabPosition(QTabWidget::South);
@@ -171,51 +199,27 @@ Tyybb2::Tyybb2(QWidget *parent) : TForm(parent, QStringLiteral("yybb2")) {
         "QTabBar::tab{font-size:15px;padding:8px 12px;background:#dbe6f3;color:#1f2937;border:1px solid #c4ccd6;"
         "border-top:none;margin-right:2px;}"
         "QTabBar::tab:selected{background:white;color:#0967ce;font-weight:bold;}"));
+}
 
-    QPushButton **images[] = {&handoverCloseIcon, &dailyCloseIcon, &rankingCloseIcon, &historyCloseIcon, &multiDayCloseIcon};
-    const char *imageNames[] = {"handoverCloseIcon", "dailyCloseIcon", "rankingCloseIcon", "historyCloseIcon", "multiDayCloseIcon"};
-    int pageNo = 0;
-    auto page = [&](const char *name, const QString &tab, const QString &title) {
-        auto *w = new QWidget;
-        w->setObjectName(QString::fromLatin1(name));
-        auto *header = new QLabel(QStringLiteral("  ") + title, w);
-        header->setObjectName(QStringLiteral("Header%1").arg(pageNo + 1));
-        header->setGeometry(0, 0, 638, 52);
-        header->setStyleSheet(QStringLiteral("background:%1;color:white;font-size:22px;font-weight:bold;")
-                                  .arg(QLatin1String(kHeaderColours[pageNo])));
-        QPushButton *close = touch::MakeButton(w, QLatin1String(imageNames[pageNo]), S("✕"),
-                                               QStringLiteral("QPushButton{background:transparent;color:white;border:none;"
-                                                              "font-size:26px;}QPushButton:pressed{background:rgba(0,0,0,60);}"));
-        close->setGeometry(582, 0, 56, 52);
-        connect(close, &QPushButton::clicked, this, [this] { Guard([this] { closeClicked(); }, this); });
-        *images[pageNo] = close;
-        ++pageNo;
-        pages->addTab(w, tab);
-        return w;
-    };
-
-    // ---- 交接班
-    handoverPage = page("handoverPage", S("交接班"), S("交接班"));
-    buildHandoverPage();
-
-    // ---- 日结算
-    dailyPage = page("dailyPage", S("日结算"), S("日结算（财务分析）"));
-    buildDailyPage();
-
-    // ---- 销售商品报表
-    rankingPage = page("rankingPage", S("销售商品报表"), S("商品销售排行"));
-    buildRankingPage();
-
-    // ---- 历史交接班记录
-    historyPage = page("historyPage", S("历史交接班记录"), S("历史交接班纪录"));
-    buildHistoryPage();
-
-    // ---- 多日日结算累计统计
-    multiDayPage = page("multiDayPage", S("多日日结算累计统计"), S("多日日结算累计统计（财务分析）"));
-    buildMultiDayPage();
-
-    buildPreview();
-    connectHandlers();
+// A page with its coloured header and its "✕"; the n-th page takes the n-th colour.
+QWidget *Tyybb2::addPage(const char *name, const QString &tab, const QString &title, const char *closeName,
+                         QPushButton *&closeIcon) {
+    const int pageNo = pages->count();
+    auto *w = new QWidget;
+    w->setObjectName(QString::fromLatin1(name));
+    auto *header = new QLabel(QStringLiteral("  ") + title, w);
+    header->setObjectName(QStringLiteral("Header%1").arg(pageNo + 1));
+    header->setGeometry(0, 0, 638, 52);
+    header->setStyleSheet(QStringLiteral("background:%1;color:white;font-size:22px;font-weight:bold;")
+                              .arg(QLatin1String(kHeaderColours[pageNo])));
+    QPushButton *close = touch::MakeButton(w, QLatin1String(closeName), S("✕"),
+                                           QStringLiteral("QPushButton{background:transparent;color:white;border:none;"
+                                                          "font-size:26px;}QPushButton:pressed{background:rgba(0,0,0,60);}"));
+    close->setGeometry(582, 0, 56, 52);
+    connect(close, &QPushButton::clicked, this, [this] { Guard([this] { closeClicked(); }, this); });
+    closeIcon = close;
+    pages->addTab(w, tab);
+    return w;
 }
 
 void Tyybb2::buildHandoverPage() {

@@ -109,6 +109,9 @@ public:
     bool PreviewEmpty() const;
 
 private:
+    void buildPageTabs();
+    QWidget *addPage(const char *name, const QString &tab, const QString &title, const char *closeName,
+                     QPushButton *&closeIcon);
     void buildHandoverPage();
     void buildDailyPage();
     void buildRankingPage();

@@ -23,7 +23,7 @@ public:
         setObjectName(name);
         setStyleSheet(QStringLiteral("PlaceholderForm{background:#fbfcfe;}"));
         auto *l = new QLabel(name + QStringLiteral("（由其它模块提供）"), this);
-        l->setObjectName(QStringLiteral("RzLabel4"));
+        l->setObjectName(QStringLiteral("placeholderLabel"));
         l->setGeometry(20, 20, 500, 40);
         l->setStyleSheet(QStringLiteral("QLabel{color:#8a96a3;font-size:18px;}"));
     }

@@ -49,8 +49,8 @@ protected:
         BackOfficeTest::TearDown();
     }
     void Range(const QDate &a, const QDate &b) {
-        board->DateTimePicker3->setDate(a);
-        board->DateTimePicker4->setDate(b);
+        board->statisticsFromDate->setDate(a);
+        board->statisticsToDate->setDate(b);
     }
     QStringList Keys(int set, const char *field) {
         QStringList out;
@@ -112,7 +112,7 @@ TEST_F(ConsoleStatisticsPages, EveryListOfASeededRange) {
     Seed();
     Range(QDate(2026, 12, 10), QDate(2026, 12, 11));
     ModalScript script;
-    board->RzButton15Click();
+    board->statisticsCountClicked();
     EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
     const struct {
         int set;
@@ -135,16 +135,16 @@ TEST_F(ConsoleStatisticsPages, EveryListOfASeededRange) {
     };
     for (const auto &c : cases) EXPECT_EQ(Keys(c.set, c.field), c.keys) << c.set;
     EXPECT_EQ(board->Sets->Set(34)->Value(0, QStringLiteral("rks")).toDouble(), 4);
-    EXPECT_EQ(board->RzLabel93->text(), S("销售总金额：72元"));
+    EXPECT_EQ(board->salesTotalLabel->text(), S("销售总金额：72元"));
     // one day alone runs too
     Range(QDate(2026, 12, 10), QDate(2026, 12, 10));
-    board->RzButton15Click();
+    board->statisticsCountClicked();
     EXPECT_EQ(Keys(29, "dh"), QStringList{QStringLiteral("S1")});
-    EXPECT_EQ(board->RzLabel93->text(), S("销售总金额：30元"));
+    EXPECT_EQ(board->salesTotalLabel->text(), S("销售总金额：30元"));
     // an empty range has no total
     Range(QDate(2026, 11, 1), QDate(2026, 11, 2));
-    board->RzButton15Click();
-    EXPECT_TRUE(board->RzLabel93->text().isEmpty());
+    board->statisticsCountClicked();
+    EXPECT_TRUE(board->salesTotalLabel->text().isEmpty());
     EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
 }
 
@@ -152,31 +152,31 @@ TEST_F(ConsoleStatisticsPages, PaymentFilterListsAndSumsOnlyNonzeroLegsOfThatMet
     Seed();
     Range(QDate(2026, 12, 10), QDate(2026, 12, 11));
     ModalScript script;
-    board->RzComboBox4->setCurrentText(S("微信"));  // a change runs "统计"
+    board->paymentFilter->setCurrentText(S("微信"));  // a change runs "统计"
     EXPECT_EQ(Keys(29, "dh"), (QStringList{QStringLiteral("S2"), QStringLiteral("S3")}));
-    EXPECT_EQ(board->RzLabel93->text(), S("销售总金额：35元"));
-    board->RzComboBox4->setCurrentText(S("全部"));
+    EXPECT_EQ(board->salesTotalLabel->text(), S("销售总金额：35元"));
+    board->paymentFilter->setCurrentText(S("全部"));
     EXPECT_EQ(Keys(29, "dh").size(), 4);
     // refilling the filter runs nothing and starts at "全部"
-    board->RzLabel93->setText(QStringLiteral("x"));
+    board->salesTotalLabel->setText(QStringLiteral("x"));
     board->Reset();
-    EXPECT_EQ(board->RzComboBox4->currentText(), S("全部"));
-    EXPECT_EQ(board->RzComboBox4->count(), 4);
-    EXPECT_TRUE(board->RzLabel93->text().isEmpty());
+    EXPECT_EQ(board->paymentFilter->currentText(), S("全部"));
+    EXPECT_EQ(board->paymentFilter->count(), 4);
+    EXPECT_TRUE(board->salesTotalLabel->text().isEmpty());
 }
 
 TEST_F(ConsoleStatisticsPages, CardNarrowsTheMemberListsAndAnEmptyCardShowsAll) {
     Seed();
     Range(QDate(2026, 12, 10), QDate(2026, 12, 11));
     ModalScript script;
-    QLineEdit *edit = board->RzEdit5;
+    QLineEdit *edit = board->cardNumberEdit;
     ASSERT_NE(edit, nullptr);
     QTest::keyClicks(edit, QStringLiteral("K2-#"));
     EXPECT_EQ(edit->text(), QStringLiteral("K2"));  // other keys dropped
     QTest::keyClick(edit, Qt::Key_Return);
     for (int set : {37, 38, 39}) EXPECT_EQ(Keys(set, "kh"), QStringList{QStringLiteral("K2")}) << set;
     edit->clear();
-    board->RzButton15Click();
+    board->statisticsCountClicked();
     for (int set : {37, 38, 39}) EXPECT_EQ(Keys(set, "kh").size(), 2) << set;
     EXPECT_TRUE(script.Texts().isEmpty());
     // Enter on an empty edit, then on an unknown card
@@ -192,7 +192,7 @@ TEST_F(ConsoleStatisticsPages, ChartHasOneBarPerRowNumberedFromOne) {
     Range(QDate(2026, 12, 10), QDate(2026, 12, 11));
     // another till's rows keep their own numbers
     Exec(QStringLiteral("insert into tchart1 (id,rqs1,rqs2,mc,mc2,sl,je,pcname) values (1,'20261210','20261211','x','x',0,1,'POS2')"));
-    board->RzButton15Click();
+    board->statisticsCountClicked();
     const QStringList ids = Keys(32, "id");
     QStringList expected;
     for (int i = 1; i <= ids.size(); ++i) expected << QString::number(i);
@@ -213,21 +213,21 @@ TEST_F(ConsoleStatisticsPages, ABillsLinesOnClickAndAReversedRangeRefused) {
     Seed();
     Range(QDate(2026, 12, 10), QDate(2026, 12, 11));
     ModalScript script;
-    board->RzButton15Click();
-    board->DBGridEh7CellClick(1);  // S2
+    board->statisticsCountClicked();
+    board->billGridClicked(1);  // S2
     EXPECT_EQ(Keys(30, "mc"), (QStringList{S("薯条"), S("可乐")}));
-    board->DBGridEh7CellClick(0);  // S1 has no line
+    board->billGridClicked(0);  // S1 has no line
     EXPECT_TRUE(Keys(30, "mc").isEmpty());
 
     Range(QDate(2026, 12, 11), QDate(2026, 12, 10));
-    board->RzButton15Click();
+    board->statisticsCountClicked();
     EXPECT_EQ(script.Texts(), QStringList{S("统计开始日期不能迟于结束日期。")});
     EXPECT_EQ(Keys(29, "dh").size(), 4);  // the lists stay as they were
 }
 
 TEST_F(ConsoleStatisticsPages, EveryListHasItsExportButton) {
-    for (const char *g : {"DBGridEh7", "DBGridEh6", "DBGridEh9", "DBGridEh10", "DBGridEh11", "DBGridEh12", "DBGridEh19",
-                          "DBGridEh13", "DBGridEh14", "DBGridEh15", "DBGridEh16", "DBGridEh17", "DBGridEh18"}) {
+    for (const char *g : {"billGrid", "rankingGrid", "purchaseGrid", "purchaseSummaryGrid", "supplierReturnGrid", "stocktakeGrid", "writeOffGrid",
+                          "memberPurchaseGrid", "memberRechargeGrid", "pointsExchangeGrid", "shiftGrid", "wechatPaymentGrid", "alipayPaymentGrid"}) {
         EXPECT_NE(board->Grids.value(QString::fromLatin1(g)), nullptr) << g;
         EXPECT_NE(board->ExportButtons.value(QString::fromLatin1(g)), nullptr) << g;
     }
@@ -250,9 +250,9 @@ TEST_F(ConsoleStatisticsPages, PicturesOfThePagesWithData) {
     };
     console->ClickButton(QStringLiteral("bt6"));
     Range(QDate(2026, 12, 10), QDate(2026, 12, 11));
-    board->RzButton15Click();
-    board->DBGridEh7CellClick(1);
-    board->Grids.value(QStringLiteral("DBGridEh7"))->selectRow(1);
+    board->statisticsCountClicked();
+    board->billGridClicked(1);
+    board->Grids.value(QStringLiteral("billGrid"))->selectRow(1);
     save("bills");
     console->ClickButton(QStringLiteral("bta26"));
     save("ranking");
@@ -301,7 +301,7 @@ TEST_F(ConsoleStatisticsPages, ShownFiguresOfARange) {
          {{QStringLiteral("sj"), d10}});
     Range(QDate(2026, 12, 10), QDate(2026, 12, 11));
     ModalScript script;
-    board->RzButton15Click();
+    board->statisticsCountClicked();
     // the cells each grid shows, row by row
     auto shown = [this](const char *grid) {
         QStringList rows;
@@ -316,20 +316,20 @@ TEST_F(ConsoleStatisticsPages, ShownFiguresOfARange) {
         }
         return rows;
     };
-    EXPECT_EQ(shown("DBGridEh7"), (QStringList{S("S1|2026-12-10 10:00:00|30|||张三"), S("S5|2026-12-10 18:30:05|12.3|K1|支付宝+现金|李四"),
+    EXPECT_EQ(shown("billGrid"), (QStringList{S("S1|2026-12-10 10:00:00|30|||张三"), S("S5|2026-12-10 18:30:05|12.3|K1|支付宝+现金|李四"),
                                                S("S2|2026-12-11 10:01:00|20|||张三"), S("S3|2026-12-11 10:02:00|15|||张三"),
                                                S("S4|2026-12-11 10:03:00|7|||张三")}));
-    EXPECT_EQ(shown("DBGridEh6"), (QStringList{S("可乐|3|17|饮品"), S("汉堡|2.5|38.75|主食"), S("薯条|1|10|饮品")}));
-    EXPECT_EQ(shown("DBGridEh10"), (QStringList{S("690001|货|4|24"), S("690009|薯片|3|7.5")}));
-    EXPECT_EQ(board->RzLabel93->text(), S("销售总金额：84.3元"));
+    EXPECT_EQ(shown("rankingGrid"), (QStringList{S("可乐|3|17|饮品"), S("汉堡|2.5|38.75|主食"), S("薯条|1|10|饮品")}));
+    EXPECT_EQ(shown("purchaseSummaryGrid"), (QStringList{S("690001|货|4|24"), S("690009|薯片|3|7.5")}));
+    EXPECT_EQ(board->salesTotalLabel->text(), S("销售总金额：84.3元"));
     QStringList bars;
     for (const auto &[label, value] : board->ChartBars()) bars << label + QLatin1Char('=') + QString::number(value);
     EXPECT_EQ(bars, (QStringList{S("销售金额[84.35]=84.35"), S("现金结账[51]=51"), S("微信结账[25]=25"), S("支付宝结账[8.3]=8.3"),
                                  S("利润金额[11.5]=11.5")}));
     // one method: its bills and their total
-    board->RzComboBox4->setCurrentText(S("支付宝"));
-    EXPECT_EQ(shown("DBGridEh7"), QStringList{S("S5|2026-12-10 18:30:05|12.3|K1|支付宝+现金|李四")});
-    EXPECT_EQ(board->RzLabel93->text(), S("销售总金额：12.3元"));
+    board->paymentFilter->setCurrentText(S("支付宝"));
+    EXPECT_EQ(shown("billGrid"), QStringList{S("S5|2026-12-10 18:30:05|12.3|K1|支付宝+现金|李四")});
+    EXPECT_EQ(board->salesTotalLabel->text(), S("销售总金额：12.3元"));
     EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
 }
 
@@ -357,8 +357,8 @@ TEST_F(ConsoleStatisticsPages, TotalOfTheListedBills) {
                  {{QStringLiteral("dh"), QStringLiteral("T%1").arg(++n)},
                   {QStringLiteral("sj"), QDateTime(QDate(2026, 12, 10), QTime(9, n))},
                   {QStringLiteral("v"), v.isNull() ? QVariant() : QVariant(QString::number(v.toDouble(), 'f', 4))}});
-        board->RzButton15Click();
-        EXPECT_EQ(board->RzLabel93->text(), S(c.label)) << c.ssje.size();
+        board->statisticsCountClicked();
+        EXPECT_EQ(board->salesTotalLabel->text(), S(c.label)) << c.ssje.size();
     }
     EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
 }
