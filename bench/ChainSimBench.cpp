@@ -119,7 +119,7 @@ void BM_ChainSetup(benchmark::State &state) {
                           "lpad((k*97+g)::text,6,'0'), '商品', '件', 1, 1, 10, s, timestamp '2026-12-12 08:00:00' "
                           "from unnest(cast(:stores as text[])) s, generate_series(1,:n) g, generate_series(1,4) k"),
                       p);
-            c.Execute(QStringLiteral("insert into cpzfsm (dh,bh,zfsm,zfdj,zfsl,zfje,fdid) "
+            c.Execute(QStringLiteral("insert into cpzfsm (dh,bh,zf,zfdj,zfsl,zfje,fdid) "
                                      "select right(s,4)||'12'||lpad(g::text,4,'0'), '000001', '少辣', 0, 1, 0, s "
                                      "from unnest(cast(:stores as text[])) s, generate_series(1,:n) g"),
                       p);

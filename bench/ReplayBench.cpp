@@ -110,7 +110,7 @@ void BM_ReplayDayOfBills(benchmark::State &state) {
         "select 'L'||g||'-'||k, '20261212'||lpad(g::text,4,'0'), '20261212', lpad((k*97+g)::text,6,'0'), '商品', '件', 1, 1, 10, "
         "'900001', timestamp '2026-12-12 08:00:00' from generate_series(1,:n) g, generate_series(1,4) k"),
         {{QStringLiteral("n"), bills}});
-    p.local.Execute(QStringLiteral("insert into cpzfsm (dh,bh,zfsm,zfdj,zfsl,zfje,fdid) "
+    p.local.Execute(QStringLiteral("insert into cpzfsm (dh,bh,zf,zfdj,zfsl,zfje,fdid) "
                                    "select '20261212'||lpad(g::text,4,'0'), '000001', '少辣', 0, 1, 0, '900001' from generate_series(1,:n) g"),
                     {{QStringLiteral("n"), bills}});
     ReplayQueue(state, p, bills * 3,

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QPushButton>
 #include <QTableView>
 #include <atomic>
@@ -341,8 +342,25 @@ void TDataUp::PostReplay(int mode, int direction, const std::function<void(const
     auto job = [self, o, done](SyncThread::Links &links) {
         QMetaObject::invokeMethod(self, [self] { if (self) self->replayLog->clear(); }, Qt::QueuedConnection);
         ReplayEngine engine(links.local, links.internet);
-        engine.onLine = [self](const QString &line) {
-            QMetaObject::invokeMethod(self, [self, line] { if (self) self->replayLog->addItem(line); }, Qt::QueuedConnection);
+        // The lines reach the list in bunches: one queued call while the
+        // screen has not yet taken the lines before, not one per queue row.
+        struct Lines {
+            QMutex mutex;
+            QStringList waiting;
+        };
+        auto lines = std::make_shared<Lines>();
+        engine.onLine = [self, lines](const QString &line) {
+            QMutexLocker lock(&lines->mutex);
+            lines->waiting << line;
+            if (lines->waiting.size() > 1) return;
+            QMetaObject::invokeMethod(self, [self, lines] {
+                QStringList taken;
+                {
+                    QMutexLocker l(&lines->mutex);
+                    taken.swap(lines->waiting);
+                }
+                if (self) self->replayLog->addItems(taken);
+            }, Qt::QueuedConnection);
         };
         ReplayResult res;
         try {

@@ -39,7 +39,7 @@ Tables ReadTables(TADOConnection *conn, const QString &ns) {
     q.SetSQL(QStringLiteral(
         "select c.relname, a.attname, format_type(a.atttypid,a.atttypmod), a.attidentity from pg_attribute a "
         "join pg_class c on c.oid=a.attrelid join pg_namespace n on n.oid=c.relnamespace "
-        "where n.nspname=:ns and c.relkind='r' and a.attnum>0 and not a.attisdropped and c.relname in (:t) "
+        "where n.nspname=:ns and c.relkind in ('r','p') and a.attnum>0 and not a.attisdropped and c.relname in (:t) "
         "order by c.relname, a.attnum"));
     q.Param(QStringLiteral("ns"), ns);
     q.Param(QStringLiteral("t"), wanted);

@@ -94,19 +94,26 @@ const Rule *FindRule(const QString &table) {
 
 // A text array literal: every element quoted, so that any text survives.
 QString TextArray(const QStringList &values) {
-    QString s = QStringLiteral("{");
+    qsizetype size = 2;
+    for (const QString &v : values) size += v.size() + 3;
+    QString s;
+    s.reserve(size + size / 16);
+    s += QLatin1Char('{');
     for (int i = 0; i < values.size(); ++i) {
         if (i) s += QLatin1Char(',');
-        QString v = values[i];
-        v.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
-        s += QLatin1Char('"') + v + QLatin1Char('"');
+        s += QLatin1Char('"');
+        for (const QChar c : values[i]) {
+            if (c == QLatin1Char('\\') || c == QLatin1Char('"')) s += QLatin1Char('\\');
+            s += c;
+        }
+        s += QLatin1Char('"');
     }
     return s + QLatin1Char('}');
 }
 
 bool IsMemberTable(const QString &t) { return t == QLatin1String("hyk") || t == QLatin1String("hykdj"); }
 
-// What an inserted column receives, as an expression over the JSON record r;
+// What an inserted column receives, as an expression over the source row r;
 // an empty text copies r.<column>. Pictures stay on their own side; the
 // target numbers identity columns itself (the column is left out: "-").
 QString ColumnExpression(const QString &table, const QString &col, bool download) {
@@ -146,6 +153,35 @@ QString Line(bool ok, int n, const QString &cz, const QString &table, const QStr
     return s;
 }
 
+// Custom plans on the run's connections for as long as it lasts.
+class CustomPlans {
+public:
+    explicit CustomPlans(QVector<TADOConnection *> conns) {
+        for (TADOConnection *c : conns) {
+            try {
+                c->Execute(QStringLiteral("set plan_cache_mode to force_custom_plan"));
+                m_set << c;
+            } catch (const std::exception &e) {
+                qCWarning(lcReplay, "custom plans not set: %s", e.what());
+            }
+        }
+    }
+    ~CustomPlans() {
+        for (TADOConnection *c : m_set) {
+            try {
+                c->Execute(QStringLiteral("reset plan_cache_mode"));
+            } catch (const std::exception &e) {
+                qCWarning(lcReplay, "plan mode not reset: %s", e.what());
+            }
+        }
+    }
+    CustomPlans(const CustomPlans &) = delete;
+    CustomPlans &operator=(const CustomPlans &) = delete;
+
+private:
+    QVector<TADOConnection *> m_set;
+};
+
 struct QueueRow {
     qint64 id = 0;
     QString table, cz, bh, mc;
@@ -161,6 +197,12 @@ public:
     }
 
     void Go() {
+        // Every statement is planned for its own key arrays. A prepared
+        // statement's generic plan checks "= any" of a parameter against
+        // every row of the store, element by element, and reads a chunk of
+        // a table from its start; with the values in hand the planner walks
+        // the key index or hashes the array.
+        const CustomPlans plans({m_local, m_internet});
         const QVector<QueueRow> rows = Scan();
         m_res->ran = true;
         if (m_o.mode == 1) WholeStore(rows);
@@ -558,8 +600,8 @@ private:
         auto it = m_tables.find(key);
         if (it != m_tables.end()) return *it;
         TADOQuery q(conn);
-        q.SetSQL(QStringLiteral("select column_name, udt_name from information_schema.columns where table_schema=current_schema() "
-                                "and table_name=:t order by ordinal_position"));
+        q.SetSQL(QStringLiteral("select a.attname::text, t.typname::text from pg_attribute a join pg_type t on t.oid=a.atttypid "
+                                "where a.attrelid=to_regclass(:t) and a.attnum>0 and not a.attisdropped order by a.attnum"));
         q.Param(QStringLiteral("t"), table.toLower());
         q.Open();
         TableInfo info;
@@ -571,6 +613,11 @@ private:
         return *m_tables.insert(key, info);
     }
 
+    // The rows travel as the text of the target table's row type (the
+    // source reads its columns in the target's order, null where the source
+    // has no such column or the target does not take it from the source),
+    // each parsed once on the target by a cast to that type: several times
+    // cheaper on both sides than a JSON object per row.
     QString InsertStatement(TADOConnection *target, const QString &table) {
         QStringList names, exprs;
         for (const QString &c : Info(target, table).cols) {
@@ -579,8 +626,23 @@ private:
             names << QLatin1Char('"') + c + QLatin1Char('"');
             exprs << (e.isEmpty() ? QStringLiteral("r.\"") + c + QLatin1Char('"') : e);
         }
-        return QStringLiteral("insert into %1 (%2) select %3 from json_populate_recordset(null::%1, cast(:rows as json)) r")
+        // "offset 0" keeps the cast to one per row rather than one per column.
+        return QStringLiteral("insert into %1 (%2) select %3 from (select (x).* from (select cast(t as %1) x "
+                              "from unnest(cast(:rows as text[])) t offset 0) y) r")
             .arg(table, names.join(QLatin1Char(',')), exprs.join(QLatin1Char(',')));
+    }
+
+    // The source's select list: one row of the target's type, as text.
+    QString RowText(TADOConnection *source, TADOConnection *target, const QString &table) {
+        const QStringList cols = Info(target, table).cols;  // copies: a second Info() may rehash the cache
+        const QHash<QString, QString> from = Info(source, table).types;
+        QStringList fields;
+        for (const QString &c : cols) {
+            const QString e = ColumnExpression(table, c, m_download);
+            const bool read = e.isEmpty() || (e != QLatin1String("-") && e.contains(QLatin1String("r.")));
+            fields << (read && from.contains(c) ? QStringLiteral("s.\"") + c + QLatin1Char('"') : QStringLiteral("null"));
+        }
+        return QStringLiteral("row(%1)::text").arg(fields.join(QLatin1Char(',')));
     }
 
     // The condition of a segment's keys (all of them, or only those that
@@ -646,7 +708,7 @@ private:
                 QVariantMap cp;
                 const QString ccond = Condition(s, route.source, true, &cp);
                 cp.insert(QStringLiteral("fdid"), m_o.storeId);
-                Copy(route.source, route.target, table, ccond, cp);
+                Copy(route.source, route.target, table, ccond, cp, !s.cols.isEmpty() && !s.range);
             }
             if (keep) {
                 QStringList sets;
@@ -660,37 +722,37 @@ private:
         if (stx) stx->Commit();
     }
 
-    // Reads the source rows a chunk at a time in physical order, and inserts
-    // each chunk with one statement.
+    // Reads the source rows and inserts them with one statement per chunk.
+    // Rows named by keys come in one read (the keys bound how many there
+    // are); a whole store or a period a chunk at a time in physical order.
     void Copy(TADOConnection *source, TADOConnection *target, const QString &table, const QString &cond,
-              const QVariantMap &params) {
+              const QVariantMap &params, bool keyed) {
         const QString insert = InsertStatement(target, table);
+        const QString row = RowText(source, target, table);
         QString after = QStringLiteral("(0,0)");
         for (;;) {
             TADOQuery q(source);
-            q.SetSQL(QStringLiteral("select t.qctid::text, row_to_json(t)::text from (select ctid as qctid, * from %1 "
-                                    "where fdid=:fdid%2 and ctid > cast(:after as tid) order by ctid limit %3) t")
-                         .arg(table, cond)
-                         .arg(kChunk));
+            if (keyed)
+                q.SetSQL(QStringLiteral("select '', %1 from %2 s where fdid=:fdid%3").arg(row, table, cond));
+            else
+                q.SetSQL(QStringLiteral("select s.ctid::text, %1 from %2 s where fdid=:fdid%3 and s.ctid > cast(:after as tid) "
+                                        "order by s.ctid limit %4")
+                             .arg(row, table, cond)
+                             .arg(kChunk));
             for (auto it = params.begin(); it != params.end(); ++it) q.Param(it.key(), it.value());
-            q.Param(QStringLiteral("after"), after);
+            if (!keyed) q.Param(QStringLiteral("after"), after);
             q.Open();
             const int n = q.RecordCount();
             if (n == 0) break;
-            QString json;
-            json.reserve(n * 256);
-            json += QLatin1Char('[');
-            for (int i = 0; i < n; ++i) {
-                if (i) json += QLatin1Char(',');
-                json += q.Value(i, 1).toString();
-            }
-            json += QLatin1Char(']');
+            QStringList rows;
+            rows.reserve(n);
+            for (int i = 0; i < n; ++i) rows << q.Value(i, 1).toString();
             after = q.Value(n - 1, 0).toString();
             TADOQuery ins(target);
             ins.SetSQL(insert);
-            ins.Param(QStringLiteral("rows"), json);
+            ins.Param(QStringLiteral("rows"), TextArray(rows));
             ins.ExecSQL();
-            if (n < kChunk) break;
+            if (keyed || n < kChunk) break;
         }
     }
 

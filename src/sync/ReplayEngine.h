@@ -10,9 +10,9 @@
 // The pending rows go in batches (up to a thousand queue rows), each in one
 // transaction on its target, under advisory locks of (store, table) for the
 // tables it touches. Per table and batch the target gets one delete of every
-// key the rows name and one insert (json_populate_recordset, values typed,
-// Null kept) of the source rows the copying keys select, read by one
-// statement over key arrays; for a key queued twice the last row decides,
+// key the rows name and one insert (the rows as the text of the target's row
+// type, values typed, Null kept) of the source rows the copying keys select,
+// read by one statement over key arrays; for a key queued twice the last row decides,
 // as if the rows had run one by one. The pending rows are re-checked before
 // and marked done by one statement after the commit, so a run cut off in
 // between only replays them again, which leaves the same result. A batch

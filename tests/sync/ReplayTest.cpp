@@ -319,6 +319,43 @@ TEST_F(Replay, ValuesKeepTheirTypesAndNulls) {
     EXPECT_EQ(Rows(inet, QStringLiteral("cp")), Rows(dm->conn, QStringLiteral("cp")));
 }
 
+// Rows travel by column name: text that looks like the syntax of a row or an
+// array arrives as it is, both ways, when the two databases hold a table's
+// columns in another order or each has a column the other lacks.
+TEST_F(Replay, TextArrivesAsItIsWhateverTheColumnsOrderOnEachSide) {
+    Exec(QStringLiteral("delete from bm"));
+    // the internet's js goes to the end of its columns; each side gains one of its own
+    inet->Execute(QStringLiteral("alter table bm drop column js"));
+    ASSERT_EQ(inetdb::CreateTables(inet), QStringList{QStringLiteral("column bm.js")});
+    inet->Execute(QStringLiteral("alter table bm add column netonly varchar(10)"));
+    Exec(QStringLiteral("alter table bm add column localonly varchar(10)"));
+    const char *names[] = {"a\"b", "c\\d", "(e,f)", "{g}", "h\ni", "", " j ", "NULL", "k'l", "中,文"};
+    int n = 0;
+    for (const char *name : names) {
+        const QString bh = QStringLiteral("%1").arg(++n, 2, 10, QLatin1Char('0'));
+        Insert(QStringLiteral("bm"), {{"bh", bh}, {"bm", QString::fromUtf8(name)}, {"je", 1.25 * n}, {"fdid", "900001"}, {"localonly", "x"}});
+        Queue(QStringLiteral("bm"), QStringLiteral("添加"), bh);
+    }
+    Insert(QStringLiteral("bm"), {{"bh", "99"}, {"fdid", "900001"}});  // Null name and amounts
+    Queue(QStringLiteral("bm"), QStringLiteral("添加"), QStringLiteral("99"));
+    ReplayResult r = Run();
+    EXPECT_EQ(r.failures, 0) << r.lines.filter(QStringLiteral("失败")).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Rows(inet, QStringLiteral("bm"), QStringLiteral("900001"), {QStringLiteral("netonly")}),
+              Rows(dm->conn, QStringLiteral("bm"), QStringLiteral("900001"), {QStringLiteral("localonly")}));
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from bm where netonly is not null")), 0);
+
+    // and down again, the internet's changes in place of the local rows
+    Exec(QStringLiteral("update bm set bm='旧'"));
+    inet->Execute(QStringLiteral("insert into DataUpload (TableName,cz,dh,bh,mc,rqs,pcname,jrsj,qr,fdid) "
+                                 "select 'bm','修改','',bh,'','','POS1','2026-12-12 11:00:00','未上传','900001' from bm"));
+    r = Run(0, 1);
+    EXPECT_EQ(r.failures, 0) << r.lines.filter(QStringLiteral("失败")).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from bm where bm='旧'")), 0);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from bm where localonly is not null")), 0);
+    EXPECT_EQ(Rows(inet, QStringLiteral("bm"), QStringLiteral("900001"), {QStringLiteral("netonly")}),
+              Rows(dm->conn, QStringLiteral("bm"), QStringLiteral("900001"), {QStringLiteral("localonly")}));
+}
+
 TEST_F(Replay, FailedBlockLeavesTheTargetAndTheRowAsTheyWere) {
     Exec(QStringLiteral("delete from bm"));
     Insert(QStringLiteral("bm"), {{"bh", "01"}, {"bm", "坏"}, {"fdid", "900001"}});
