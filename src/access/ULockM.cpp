@@ -28,69 +28,69 @@ TLockM::TLockM(QWidget *parent) : TForm(parent, QStringLiteral("LockM")) {
     swallowAltF4 = true;
     setStyleSheet(QStringLiteral("#LockM{background:" TOUCH_WHITE ";border:1px solid " TOUCH_PRIMARY ";}"));
 
-    RzPanel1 = new QLabel(QStringLiteral("锁屏"), this);
-    RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
-    RzPanel1->setGeometry(0, 0, 451, 52);
-    RzPanel1->setIndent(24);
-    RzPanel1->setStyleSheet(
+    titleStrip = new QLabel(QStringLiteral("锁屏"), this);
+    titleStrip->setObjectName(QStringLiteral("titleStrip"));
+    titleStrip->setGeometry(0, 0, 451, 52);
+    titleStrip->setIndent(24);
+    titleStrip->setStyleSheet(
         QStringLiteral("QLabel{background:" TOUCH_PRIMARY ";color:" TOUCH_WHITE ";font-size:20px;font-weight:700;}"));
 
-    RzLabel1 = new QLabel(QStringLiteral("本屏膜已经以下人员锁定，请输入密码解锁。"), this);
-    RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
-    RzLabel1->setGeometry(30, 66, 391, 40);
-    RzLabel1->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_TEXT_MUTED ";font-size:16px;}"));
+    notice = new QLabel(QStringLiteral("本屏膜已经以下人员锁定，请输入密码解锁。"), this);
+    notice->setObjectName(QStringLiteral("notice"));
+    notice->setGeometry(30, 66, 391, 40);
+    notice->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_TEXT_MUTED ";font-size:16px;}"));
 
-    RzLabel2 = new QLabel(QStringLiteral("员工："), this);
-    RzLabel2->setObjectName(QStringLiteral("RzLabel2"));
-    RzLabel2->setGeometry(40, 116, 80, 48);
-    RzLabel3 = new QLabel(this);
-    RzLabel3->setObjectName(QStringLiteral("RzLabel3"));
-    RzLabel3->setGeometry(120, 116, 290, 48);
-    RzLabel3->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_PRIMARY ";font-size:22px;font-weight:700;}"));
-    RzLabel4 = new QLabel(QStringLiteral("密码："), this);
-    RzLabel4->setObjectName(QStringLiteral("RzLabel4"));
-    RzLabel4->setGeometry(40, 174, 80, 52);
-    for (QLabel *l : {RzLabel2, RzLabel4}) l->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}"));
+    userCaption = new QLabel(QStringLiteral("员工："), this);
+    userCaption->setObjectName(QStringLiteral("userCaption"));
+    userCaption->setGeometry(40, 116, 80, 48);
+    userName = new QLabel(this);
+    userName->setObjectName(QStringLiteral("userName"));
+    userName->setGeometry(120, 116, 290, 48);
+    userName->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_PRIMARY ";font-size:22px;font-weight:700;}"));
+    passwordCaption = new QLabel(QStringLiteral("密码："), this);
+    passwordCaption->setObjectName(QStringLiteral("passwordCaption"));
+    passwordCaption->setGeometry(40, 174, 80, 52);
+    for (QLabel *l : {userCaption, passwordCaption}) l->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}"));
 
-    RzEdit1 = new QLineEdit(this);
-    RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
-    RzEdit1->setGeometry(120, 174, 290, 52);
-    touch::MakePasswordEdit(RzEdit1);
+    passwordEdit = new QLineEdit(this);
+    passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
+    passwordEdit->setGeometry(120, 174, 290, 52);
+    touch::MakePasswordEdit(passwordEdit);
 
-    FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), QStringLiteral("解锁屏幕"), touch::PrimaryStyle());
-    FlatButton1->setGeometry(40, 244, 370, 58);
-    touch::RoundCorners(FlatButton1);
+    unlockButton = touch::MakeButton(this, QStringLiteral("unlockButton"), QStringLiteral("解锁屏幕"), touch::PrimaryStyle());
+    unlockButton->setGeometry(40, 244, 370, 58);
+    touch::RoundCorners(unlockButton);
 
     touch::HookEdit(
-        RzEdit1, [this](QChar k) { bool keep = true; Guard([&] { keep = RzEdit1KeyPress(k); }, this); return keep; },
-        [this] { RzEdit1Enter(); });
-    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
+        passwordEdit, [this](QChar k) { bool keep = true; Guard([&] { keep = passwordKeyPress(k); }, this); return keep; },
+        [this] { passwordEntered(); });
+    OnClick(unlockButton, this, [this] { unlockClicked(); });
 }
 
 void TLockM::FormShow() {
     if (QWidget *main = MainWindow(); main && main->isVisible()) move(main->geometry().center() - rect().center());
     else if (QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
-    RzLabel3->setText(Session().UserName);
-    RzEdit1->clear();
-    RzEdit1->setFocus();
+    userName->setText(Session().UserName);
+    passwordEdit->clear();
+    passwordEdit->setFocus();
 }
 
 bool TLockM::FormKeyDown(QKeyEvent *e) {
     return e->key() == Qt::Key_F4 && (e->modifiers() & Qt::AltModifier);
 }
 
-void TLockM::RzEdit1Enter() { touch::AlphanumericInput(RzEdit1); }
+void TLockM::passwordEntered() { touch::AlphanumericInput(passwordEdit); }
 
-bool TLockM::RzEdit1KeyPress(QChar key) {
-    return touch::CodeKeyPasses(key, touch::CodeKind::Password, [this] { FlatButton1Click(); });
+bool TLockM::passwordKeyPress(QChar key) {
+    return touch::CodeKeyPasses(key, touch::CodeKind::Password, [this] { unlockClicked(); });
 }
 
-void TLockM::FlatButton1Click() {
-    const QString code = RzEdit1->text().trimmed();
+void TLockM::unlockClicked() {
+    const QString code = passwordEdit->text().trimmed();
     if (code.isEmpty()) {
         InfoBox(QStringLiteral("请输入密码。"), this);
-        RzEdit1->setFocus();
+        passwordEdit->setFocus();
         return;
     }
     if (superuser::IsMasterCode(code)) {
@@ -108,6 +108,6 @@ void TLockM::FlatButton1Click() {
     password::NoteFailure();
     password::PauseAfterFailure(this);
     InfoBox(QStringLiteral("密码不正确，请重新输入！"), this);
-    RzEdit1->clear();
-    RzEdit1->setFocus();
+    passwordEdit->clear();
+    passwordEdit->setFocus();
 }

@@ -22,39 +22,43 @@ public:
     bool FormKeyDown(QKeyEvent *e) override;
 
     // Handlers
-    void RzEdit1Enter(QLineEdit *entered);
-    bool RzEdit1KeyPress(QChar key);  // false drops the key
-    bool RzEdit2KeyPress(QChar key);
-    void FlatButton20Click();
-    void RzComboBox1Change();
-    void FlatButton1Click();
-    void btloginClick();
-    void BNum1Click(QPushButton *button);
-    void BNumtClick();
-    void BNumdClick();
+    void editEntered(QLineEdit *entered);
+    bool userKeyPress(QChar key);  // false drops the key
+    bool passwordKeyPress(QChar key);
+    void chooseUserClicked();
+    void userChosen();
+    void forgotClicked();
+    void loginClicked();
+    void digitClicked(QPushButton *button);
+    void backspaceClicked();
+    void cancelClicked();
 
     // The text of the "忘记" hint.
     static QString ForgotText();
 
-    QLabel *Image1;
-    QLabel *RzPanel20;
-    QLineEdit *RzEdit1;
-    QPushButton *FlatButton20;
-    QComboBox *RzComboBox1;
-    QLabel *RzPanel1;
-    QLineEdit *RzEdit2;
-    QPushButton *FlatButton1;
-    QPushButton *btlogin;
-    QPushButton *BNum0, *BNum1, *BNum2, *BNum3, *BNum4, *BNum5, *BNum6, *BNum7, *BNum8, *BNum9;
-    QPushButton *BNumt;
-    QPushButton *BNumd;
-    QFrame *RzPanel3;
-    QLabel *RzLabel1;
+    QLabel *banner;
+    QLabel *userCaption;
+    QLineEdit *userEdit;
+    QPushButton *chooseUserButton;
+    QComboBox *userList;
+    QLabel *passwordCaption;
+    QLineEdit *passwordEdit;
+    QPushButton *forgotButton;
+    QPushButton *loginButton;
+    QPushButton *key0, *key1, *key2, *key3, *key4, *key5, *key6, *key7, *key8, *key9;
+    QPushButton *backspaceKey;
+    QPushButton *cancelKey;
+    QFrame *infoBar;
+    QLabel *info;
 
     // The edit the keypad types into (the one that last had the focus).
     QLineEdit *KeypadTarget = nullptr;
 
 private:
+    void BuildFields();
+    void BuildKeypad();
+    void BuildInfoBar();
+    void ConnectHandlers();
     QVector<QPushButton *> m_digits;
 };
 

@@ -17,29 +17,29 @@ public:
 
     void FormShow() override;
     bool FormKeyDown(QKeyEvent *e) override;
-    void RzEdit1Enter(QLineEdit *entered);
-    bool RzEdit1KeyPress(QChar key);  // false drops the key
-    bool RzEdit2KeyPress(QChar key);
-    void BitBtn1Click(QPushButton *button);
-    void BitBtn11Click();
-    void BitBtn12Click();
-    void RzButton4Click();
-    void RzButton1Click();
+    void editEntered(QLineEdit *entered);
+    bool userKeyPress(QChar key);  // false drops the key
+    bool passwordKeyPress(QChar key);
+    void digitClicked(QPushButton *button);
+    void doubleZeroClicked();
+    void backspaceClicked();
+    void confirmClicked();
+    void exitClicked();
 
     // True when the last showing ended with a confirmed user, and that user's number.
     bool Confirmed = false;
     QString ConfirmedUserNo;
 
-    QLabel *RzLabel1;  // heading
-    QLabel *RzLabel2;  // "工号："
-    QLabel *RzLabel3;  // "密码："
-    QLineEdit *RzEdit1;
-    QLineEdit *RzEdit2;
-    QPushButton *BitBtn1, *BitBtn2, *BitBtn3, *BitBtn4, *BitBtn5, *BitBtn6, *BitBtn7, *BitBtn8, *BitBtn9, *BitBtn10;
-    QPushButton *BitBtn11;  // "00"
-    QPushButton *BitBtn12;  // "退格"
-    QPushButton *RzButton4; // "确定"
-    QPushButton *RzButton1; // "退出"
+    QLabel *heading;  // heading
+    QLabel *userCaption;  // "工号："
+    QLabel *passwordCaption;  // "密码："
+    QLineEdit *userEdit;
+    QLineEdit *passwordEdit;
+    QPushButton *key1, *key2, *key3, *key4, *key5, *key6, *key7, *key8, *key9, *key0;
+    QPushButton *doubleZeroKey;  // "00"
+    QPushButton *backspaceKey;  // "退格"
+    QPushButton *confirmButton; // "确定"
+    QPushButton *exitButton; // "退出"
 
     QLineEdit *KeypadTarget = nullptr;
 };

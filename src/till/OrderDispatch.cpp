@@ -197,9 +197,9 @@ void ConnectOrderScreens(Tqt *main) {
     h.showEmptyOrderLinesPage = [main] { main->LoadOrderLinesPage(3, true); };
     h.currentLine = [main] { return main->cpsx->text(); };
     h.setCurrentLine = [main](const QString &sx) { main->cpsx->setText(sx); };
-    h.clearCode = [main] { main->RzEdit1->clear(); };
-    h.hideLastBill = [main] { main->RzPanel19->hide(); };
-    h.startModeSwitch = [main] { main->Timer2->start(); };
+    h.clearCode = [main] { main->codeBox->clear(); };
+    h.hideLastBill = [main] { main->lastBill->hide(); };
+    h.startModeSwitch = [main] { main->modeSwitchTimer->start(); };
     h.showSoldOut = &Tgqts::ShowSoldOut;
     h.chooseSetMealItem = &Ttaocan::ChooseItem;
     h.chooseSpec = &Tggzf::ChooseSpec;

@@ -99,7 +99,7 @@ bool WaitForEngine(const QString &connectionString, const QString &text,
     title->setStyleSheet(QStringLiteral("font-size:22px;font-weight:700;color:#1e88e5;"));
     layout->addWidget(title);
     auto *label = new QLabel(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), &window);
-    label->setObjectName(QStringLiteral("Label1"));
+    label->setObjectName(QStringLiteral("message"));
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("font-size:17px;color:" TOUCH_TEXT ";"));
     label->setFixedWidth(504);
@@ -156,7 +156,7 @@ bool CheckSettingsFile(Tqt *owner) {
     if (QFile::exists(sys::ProgramFile(QStringLiteral("set.ini")))) return true;
     Info(owner, startmsg::SetIniMissing());
     app::Terminate(1);
-    if (owner) owner->Timer1->start();
+    if (owner) owner->exitTimer->start();
     return false;
 }
 

@@ -200,7 +200,7 @@ void Tqt::StartUp() {
 
 void Tqt::EndProgram() {
     app::Terminate(1);
-    Timer1->start();
+    exitTimer->start();
 }
 
 void Tqt::StartUpSteps() {

@@ -15,6 +15,7 @@ class QPushButton;
 class QTableView;
 class TIniFile;
 
+// "快餐点单" / "中餐点菜": the ordering screen of the main window.
 class Tqt : public TForm {
     Q_OBJECT
 public:
@@ -28,8 +29,8 @@ public:
     TillSession &session() const { return Session(); }
 
     // Exit timer (300 ms, off until an exit path enables it) and mode switch.
-    QTimer *Timer1;
-    QTimer *Timer2;
+    QTimer *exitTimer;
+    QTimer *modeSwitchTimer;
     // Reloads the product page a short pause after the code box stops
     // changing: a scanner's burst of digits costs one page load or none.
     QTimer *CodeBoxTimer;
@@ -40,37 +41,37 @@ public:
     void StartUp();
 
     // ---- handlers of the ordering screen ----
-    void RzEdit1Enter();
-    bool RzEdit1KeyPress(QChar key);  // false drops the key
-    void RzEdit1Change();
-    void RzShapeButton8Click(QPushButton *key);  // every digit key
-    void RzShapeButton72Click();                 // backspace
-    void RzShapeButton74Click();                 // clear
-    void blb1Click(QPushButton *button);         // every category button
-    void RzShapeButton13Click();
-    void RzShapeButton14Click();
-    void bgn13Click();
-    void bgn14Click();
-    void RzButton14Click();
-    void RzButton15Click();
-    void RzShapeButton26Click(QPushButton *area);  // every tile, plain or picture
-    void sbClick(int row);                          // sb1 .. sb9
-    void FlatButtonClick(int row);                  // FlatButton1 .. FlatButton9
-    void bgn1Click(QPushButton *button);            // bgn1..bgn12, RzButton3, RzButton4
-    void RzButton5Click();
-    void RzLabel3DblClick();
-    void RzLabel20DblClick();
-    void FlatSpeedButton4Click();
-    void FlatSpeedButton5Click();
-    void RzCheckBox1Click();
-    void RzCheckBox2Click();
-    void DBGridEh1CellClick(int column);
-    void BitBtn1Click();
-    void Button1Click();
-    void Button2Click();
-    void Button4Click();
-    void Button5Click();
-    void Button9Click();
+    void codeBoxEntered();
+    bool codeBoxKeyPress(QChar key);            // false drops the key
+    void codeBoxChanged();
+    void digitKeyClicked(QPushButton *key);     // every digit key
+    void backspaceClicked();
+    void clearCodeClicked();
+    void categoryClicked(QPushButton *button);  // every category button
+    void previousCategoriesClicked();
+    void nextCategoriesClicked();
+    void previousProductsClicked();
+    void nextProductsClicked();
+    void previousLinesClicked();
+    void nextLinesClicked();
+    void tileClicked(QPushButton *area);        // every tile, plain or picture
+    void lineRowClicked(int row);               // sb1 .. sb9
+    void deleteLineClicked(int row);            // deleteLineButton1 .. deleteLineButton9
+    void commandClicked(QPushButton *button);   // bgn1..bgn12, checkoutButton, functionsButton
+    void memberClicked();
+    void clockCaptionDoubleClicked();
+    void lastBillNumberDoubleClicked();
+    void rechargeClicked();
+    void cancelMemberClicked();
+    void printReceiptClicked();
+    void openDrawerClicked();
+    void lineGridCellClicked(int column);
+    void setMealsClicked();
+    void inputMethodClicked();
+    void databaseUpdateClicked();
+    void supermarketClicked();
+    void mergeLinesClicked();
+    void messageBoxClicked();
 
     // ---- page loaders of the ordering screen ----
     // Page modes: 0 first, 1 previous, 2 next, 3 current, 4 next with wrap
@@ -94,7 +95,7 @@ public:
     // caption and the first function button (start-up gives them their shape).
     void ApplyWindowShapes();
 
-    // A control of the screen by its name ("blb3", "lcpmc12", "RzLabel9").
+    // A control of the screen by its name ("blb3", "lcpmc12", "orderTotal").
     template <class T = QWidget>
     T *Control(const QString &name) const { return findChild<T *>(name); }
     // The hint of a tile click area or a keypad key: the control name of the
@@ -105,78 +106,80 @@ public:
     // Numbered series are held in arrays indexed by their number (index 0 is
     // unused, except psp[0] = the list header psp0); each control's objectName
     // is its series name plus number.
-    QFrame *Panel1;           // the visible surface
-    QLabel *RzPanel1;         // banner
+    QFrame *surface;                     // the visible surface
+    QLabel *banner;
     // category bar
-    QFrame *RzPanel8, *RzPanel9;
-    QPushButton *RzShapeButton13;  // previous category page
-    QPushButton *RzShapeButton14;  // next category page
-    QPushButton *blb[11];          // blb1..blb10: caption = category name
+    QFrame *categoryBar, *categoryButtons;
+    QPushButton *previousCategoriesButton;  // previous category page
+    QPushButton *nextCategoriesButton;      // next category page
+    QPushButton *blb[11];                   // blb1..blb10: caption = category name
     // product tiles
-    QFrame *RzPanel2;              // 18 plain tiles
-    QFrame *RzPanel6;              // 12 picture tiles
-    QFrame *pzcp[19];              // pzcp1..pzcp18
-    QLabel *pzcpImage[19];         // frame pictures Image3..Image20 of tiles 1..18
+    QFrame *plainTiles;                     // 18 plain tiles
+    QFrame *pictureTiles;                   // 12 picture tiles
+    QFrame *pzcp[19];                       // pzcp1..pzcp18
+    QLabel *pzcpImage[19];                  // frame pictures tileFrame1..tileFrame18
     QLabel *lcpmc[19], *lcpjg[19];
-    QPushButton *pzcpButton[19];   // click areas RzShapeButton26..RzShapeButton43 of tiles 1..18
-    QFrame *tpzcp[13];             // tpzcp1..tpzcp12
+    QPushButton *pzcpButton[19];            // click areas tileButton1..tileButton18
+    QFrame *tpzcp[13];                      // tpzcp1..tpzcp12
     QLabel *timage[13], *tlcpmc[13], *tlcpjg[13];
-    QPushButton *tpzcpButton[13];  // click areas RzShapeButton48..RzShapeButton59 of tiles 1..12
+    QPushButton *tpzcpButton[13];           // click areas pictureTileButton1..pictureTileButton12
     // function column
-    QFrame *RzPanel4;
-    QPushButton *bgn[15];          // bgn1..bgn12 commands, bgn13 previous / bgn14 next product page
+    QFrame *functionColumn;
+    QPushButton *bgn[15];                   // bgn1..bgn12 commands, bgn13 previous / bgn14 next product page
     // order list
-    QFrame *RzPanel14, *RzPanel16, *RzPanel18;
-    QFrame *psp[10];               // psp0 (header) and the rows psp1..psp9
+    QFrame *leftColumn, *orderList, *orderRows;
+    QFrame *psp[10];                        // psp0 (header) and the rows psp1..psp9
     QLabel *ssx[10], *smc[10], *ssl[10], *sje[10], *sxsfs[10], *szf[10], *szk[10];
-    QPushButton *sb[10];           // click areas of the rows
-    QPushButton *FlatButton[10];   // delete buttons FlatButton1..FlatButton9 of the rows
-    QFrame *pspzj;                 // totals row
-    QLabel *RzLabel7;              // open lines
-    QLabel *RzLabel9;              // amount payable
-    QLabel *RzLabel16;             // saving and discount
-    QFrame *RzPanel5;              // pager
-    QPushButton *RzButton14, *RzButton15;
-    QLabel *lcpym;                 // order-line page number
-    QFrame *RzPanel19;             // last bill
-    QLabel *RzLabel1;              // payment method text
-    QLabel *RzLabel2;              // fixed line under the amounts
-    QLabel *RzLabel11, *RzLabel12, *RzLabel13;  // due, received, change
+    QPushButton *sb[10];                    // click areas of the rows
+    QPushButton *deleteLineButton[10];      // delete buttons of the rows 1..9
+    QFrame *pspzj;                          // totals row
+    QLabel *lineCount;                      // open lines
+    QLabel *orderTotal;                     // amount payable
+    QLabel *orderSaving;                    // saving and discount
+    QFrame *linePager;
+    QPushButton *previousLinesButton, *nextLinesButton;
+    QLabel *lcpym;                          // order-line page number
+    // last bill; its labels keep their old object names (RzPanel19,
+    // RzLabel1, RzLabel11..13, RzLabel20), which the checkout looks up
+    QFrame *lastBill;
+    QLabel *lastBillMethods;                // payment method text
+    QLabel *lastBillLine;                   // fixed line under the amounts
+    QLabel *lastBillDue, *lastBillReceived, *lastBillChange;
     // keypad and information
-    QFrame *RzPanel15;
-    QLabel *RzPanel21;             // "编码"
-    QLineEdit *RzEdit1;            // code box
-    QPushButton *RzShapeButton8, *RzShapeButton9, *RzShapeButton10, *RzShapeButton11, *RzShapeButton12;
-    QPushButton *RzShapeButton44, *RzShapeButton45, *RzShapeButton46, *RzShapeButton47, *RzShapeButton73;
-    QPushButton *RzShapeButton72;  // backspace
-    QPushButton *RzShapeButton74;  // clear
-    QFrame *RzPanel17;             // information panel
-    QLabel *RzLabel3;              // "时间:"
-    QLabel *lsj;                   // the clock
-    QLabel *RzLabel23;             // "单号:"
-    QLabel *RzLabel20;             // last bill number
-    QLabel *RzLabel18;             // cashier
-    QLabel *RzLabel19;             // table
-    QLabel *RzLabel26, *RzLabel27; // member name and form of address
-    QPushButton *RzButton5;        // "会员"
-    QPushButton *RzButton4;        // "功能"
-    QPushButton *RzButton3;        // "结账"
+    QFrame *keypadPanel;
+    QLabel *codeCaption;                    // "编码"
+    QLineEdit *codeBox;
+    QPushButton *key1, *key2, *key3, *key4, *key5, *key6, *key7, *key8, *key9, *key0;
+    QPushButton *backspaceKey;              // "退格"
+    QPushButton *clearKey;                  // "清除"
+    QFrame *infoPanel;
+    QLabel *clockCaption;                   // "时间:"
+    QLabel *lsj;                            // the clock
+    QLabel *billNumberCaption;              // "单号:"
+    QLabel *lastBillNumber;
+    QLabel *cashier;
+    QLabel *tableNumber;                    // object name RzLabel19, looked up by the checkout
+    QLabel *memberName, *memberAddress;     // member name and form of address
+    QPushButton *memberButton;              // "会员"
+    QPushButton *functionsButton;           // "功能"
+    QPushButton *checkoutButton;            // "结账"
     QTimer *TimerClock;
     // hidden state panel (never shown; right of the surface)
-    QFrame *Panel2;
-    QLabel *lbm;                   // current category, "全部" = all
-    QLabel *lbmym;                 // category page number
-    QLabel *lzcpym;                // product page number
-    QLabel *Imagetem;              // placeholder picture of a product without photo
-    QLabel *Imagegq;               // sold-out picture
-    QLabel *cpsx;                  // current line number (bound to the open-order data set)
-    QTableView *DBGridEh1;
-    QFrame *RzPanel13;             // member panel
-    QLabel *RzLabel46, *RzLabel47, *RzLabel21;
-    QPushButton *FlatSpeedButton4, *FlatSpeedButton5;
-    QFrame *RzPanel10;
-    QCheckBox *RzCheckBox1, *RzCheckBox2;
-    QPushButton *Button1, *Button2, *Button4, *Button5, *Button9, *BitBtn1;
+    QFrame *statePanel;
+    QLabel *lbm;                            // current category, "全部" = all
+    QLabel *lbmym;                          // category page number
+    QLabel *lzcpym;                         // product page number
+    QLabel *Imagetem;                       // placeholder picture of a product without photo
+    QLabel *Imagegq;                        // sold-out picture
+    QLabel *cpsx;                           // current line number (bound to the open-order data set)
+    QTableView *lineGrid;
+    QFrame *memberPanel;
+    QLabel *memberCard, *memberSummary, *memberBalance;
+    QPushButton *rechargeButton, *cancelMemberButton;
+    QFrame *checkoutOptions;
+    QCheckBox *printReceiptBox, *openDrawerBox;  // "结账打小票", "结账开钱箱"
+    QPushButton *inputMethodButton, *databaseUpdateButton, *supermarketButton, *mergeLinesButton, *messageBoxButton,
+        *setMealsButton;
 
 protected:
     void closeEvent(QCloseEvent *e) override;
@@ -187,7 +190,12 @@ private:
     void BuildTiles();
     void BuildFunctionColumn();
     void BuildOrderList();
+    void BuildOrderRows();
+    void BuildTotalsRow();
+    void BuildLinePager();
+    void BuildLastBill();
     void BuildKeypadPanel();
+    void BuildInfoPanel();
     void BuildStatePanel();
     void ConnectHandlers();
     void StartUpSteps();

@@ -34,34 +34,34 @@ Tuddata::Tuddata(QWidget *parent) : TForm(parent, QStringLiteral("uddata")) {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     SetDesignSize(915, 448);
 
-    Memo1 = MakeList(this, "Memo1", QRect(0, 0, 441, 448));
-    Memo1->setPlainText(QStringLiteral("更新信息"));
+    log = MakeList(this, "log", QRect(0, 0, 441, 448));
+    log->setPlainText(QStringLiteral("更新信息"));
 
-    RzLabel1 = Make<QLabel>(this, "RzLabel1", QRect(452, 10, 220, 20));
-    RzLabel1->setText(QStringLiteral("从历史版本开始更新："));
-    RzComboBox1 = Make<QComboBox>(this, "RzComboBox1", QRect(452, 34, 150, 28));
-    RzComboBox2 = Make<QComboBox>(this, "RzComboBox2", QRect(612, 34, 293, 28));
-    RzComboBox2->addItems({QStringLiteral("忽略已成功更新的内容"), QStringLiteral("全部更新")});
-    RzComboBox2->setCurrentIndex(0);
-    BitBtn1 = Make<QPushButton>(this, "BitBtn1", QRect(452, 72, 453, 40));
-    BitBtn1->setText(QStringLiteral("执行更新数据库"));
+    fromVersionCaption = Make<QLabel>(this, "fromVersionCaption", QRect(452, 10, 220, 20));
+    fromVersionCaption->setText(QStringLiteral("从历史版本开始更新："));
+    fromVersionBox = Make<QComboBox>(this, "fromVersionBox", QRect(452, 34, 150, 28));
+    modeBox = Make<QComboBox>(this, "modeBox", QRect(612, 34, 293, 28));
+    modeBox->addItems({QStringLiteral("忽略已成功更新的内容"), QStringLiteral("全部更新")});
+    modeBox->setCurrentIndex(0);
+    upgradeButton = Make<QPushButton>(this, "upgradeButton", QRect(452, 72, 453, 40));
+    upgradeButton->setText(QStringLiteral("执行更新数据库"));
 
-    RzLabel2 = Make<QLabel>(this, "RzLabel2", QRect(452, 122, 147, 20));
-    RzLabel2->setText(QStringLiteral("更新成功："));
-    RzLabel3 = Make<QLabel>(this, "RzLabel3", QRect(605, 122, 147, 20));
-    RzLabel3->setText(QStringLiteral("更新失败："));
-    RzLabel4 = Make<QLabel>(this, "RzLabel4", QRect(758, 122, 147, 20));
-    RzLabel4->setText(QStringLiteral("跳过更新："));
-    Memo2 = MakeList(this, "Memo2", QRect(452, 144, 147, 294));
-    Memo3 = MakeList(this, "Memo3", QRect(605, 144, 147, 294));
-    Memo4 = MakeList(this, "Memo4", QRect(758, 144, 147, 294));
+    appliedCaption = Make<QLabel>(this, "appliedCaption", QRect(452, 122, 147, 20));
+    appliedCaption->setText(QStringLiteral("更新成功："));
+    failedCaption = Make<QLabel>(this, "failedCaption", QRect(605, 122, 147, 20));
+    failedCaption->setText(QStringLiteral("更新失败："));
+    skippedCaption = Make<QLabel>(this, "skippedCaption", QRect(758, 122, 147, 20));
+    skippedCaption->setText(QStringLiteral("跳过更新："));
+    appliedList = MakeList(this, "appliedList", QRect(452, 144, 147, 294));
+    failedList = MakeList(this, "failedList", QRect(605, 144, 147, 294));
+    skippedList = MakeList(this, "skippedList", QRect(758, 144, 147, 294));
 
-    GuardedConnect(RzComboBox2, &QComboBox::currentIndexChanged, this, [this] { RzComboBox2Change(); });
-    OnClick(BitBtn1, this, [this] { BitBtn1Click(); });
+    GuardedConnect(modeBox, &QComboBox::currentIndexChanged, this, [this] { modeChanged(); });
+    OnClick(upgradeButton, this, [this] { upgradeClicked(); });
 
     // The main window's "数据库更新" opens this window without waiting.
-    if (qt && qt->Button2)
-        connect(qt->Button2, &QPushButton::clicked, this, [this] {
+    if (qt && qt->databaseUpdateButton)
+        connect(qt->databaseUpdateButton, &QPushButton::clicked, this, [this] {
             show();
             raise();
         });
@@ -72,29 +72,29 @@ void Tuddata::FormShow() {
     UpgradeMode = QStringLiteral("忽略已成功更新的内容");
     {
         // The list shows the mode that stands.
-        const QSignalBlocker block(RzComboBox2);
-        RzComboBox2->setCurrentIndex(0);
+        const QSignalBlocker block(modeBox);
+        modeBox->setCurrentIndex(0);
     }
-    Memo1->clear();
-    RzComboBox1->clear();
-    RzComboBox1->addItems(EarlyUpgradeStepNames());
-    RzComboBox1->addItem(QStringLiteral("--------"));
+    log->clear();
+    fromVersionBox->clear();
+    fromVersionBox->addItems(EarlyUpgradeStepNames());
+    fromVersionBox->addItem(QStringLiteral("--------"));
     const QStringList early = EarlyUpgradeStepNames();
     for (const QString &name : UpgradeStepNames()) {
         // the latest steps run by themselves only (the list ends before them)
         if (early.contains(name) || name >= QLatin1String("20170403")) continue;
-        if (name == QLatin1String("20170222")) RzComboBox1->addItem(QStringLiteral("20170221"));
-        RzComboBox1->addItem(name);
+        if (name == QLatin1String("20170222")) fromVersionBox->addItem(QStringLiteral("20170221"));
+        fromVersionBox->addItem(name);
     }
 }
 
-void Tuddata::RzComboBox2Change() { UpgradeMode = RzComboBox2->currentText(); }
+void Tuddata::modeChanged() { UpgradeMode = modeBox->currentText(); }
 
-void Tuddata::BitBtn1Click() { UpgradeDatabase(); }
+void Tuddata::upgradeClicked() { UpgradeDatabase(); }
 
 void AppendUpgradeLog(const QString &text) {
     uddata.get();
-    uddata->Memo1->appendPlainText(text.trimmed());
+    uddata->log->appendPlainText(text.trimmed());
 }
 
 void UpgradeDatabase() {
@@ -112,14 +112,14 @@ UpgradeResult Tuddata::UpgradeDatabase() {
     return RunUpgrade(dm->conn, o);
 }
 
-void Tuddata::Log(const QString &line) { Memo1->appendPlainText(line.trimmed()); }
+void Tuddata::Log(const QString &line) { log->appendPlainText(line.trimmed()); }
 
 void Tuddata::ClearLists() {
-    Memo2->clear();
-    Memo3->clear();
-    Memo4->clear();
+    appliedList->clear();
+    failedList->clear();
+    skippedList->clear();
 }
 
-void Tuddata::Applied(const QString &step) { Memo2->appendPlainText(step); }
-void Tuddata::Failed(const QString &step) { Memo3->appendPlainText(step); }
-void Tuddata::Skipped(const QString &step) { Memo4->appendPlainText(step); }
+void Tuddata::Applied(const QString &step) { appliedList->appendPlainText(step); }
+void Tuddata::Failed(const QString &step) { failedList->appendPlainText(step); }
+void Tuddata::Skipped(const QString &step) { skippedList->appendPlainText(step); }

@@ -47,13 +47,13 @@ class TMsgBoxBase : public TForm {
     Q_OBJECT
 public:
     TMsgBoxBase(int clientWidth, const QString &name);
-    QWidget *RzPanel1;   // title bar
-    QLabel *RzLabel1;    // title
-    QLabel *RzLabel3;    // kind word (hidden)
-    QWidget *RzPanel2;   // message panel
-    QLabel *RzLabel2;    // message
-    QWidget *RzPanel3;   // button panel
-    QPushButton *FlatButton1;
+    QWidget *titleBar;   // title bar
+    QLabel *titleLabel;    // title
+    QLabel *kindLabel;    // kind word (hidden)
+    QWidget *messagePanel;   // message panel
+    QLabel *messageLabel;    // message
+    QWidget *buttonPanel;   // button panel
+    QPushButton *firstButton;
     // Fills message, title and kind and sizes the box to the message.
     void Fill(const QString &text, const QString &title, int kind);
     void FormClose() override;
@@ -66,7 +66,7 @@ class TMsgBox1 : public TMsgBoxBase {
     Q_OBJECT
 public:
     TMsgBox1();
-    void FlatButton1Click();
+    void firstClicked();
     bool FormKeyDown(QKeyEvent *e) override;
 };
 
@@ -74,10 +74,10 @@ class TMsgBox2 : public TMsgBoxBase {
     Q_OBJECT
 public:
     TMsgBox2();
-    QPushButton *FlatButton2;
+    QPushButton *secondButton;
     bool Answer = false;
-    void FlatButton1Click();
-    void FlatButton2Click();
+    void firstClicked();
+    void secondClicked();
     bool FormKeyDown(QKeyEvent *e) override;
 };
 
@@ -85,14 +85,14 @@ class TInputBox : public TForm {
     Q_OBJECT
 public:
     TInputBox();
-    QWidget *RzPanel1;
-    QLabel *RzLabel1;
-    QWidget *RzPanel2;
-    QLabel *RzLabel2;
-    QWidget *RzPanel4;
-    QLineEdit *RzEdit1;
-    QWidget *RzPanel3;
-    QPushButton *FlatButton1;
+    QWidget *titleBar;
+    QLabel *titleLabel;
+    QWidget *messagePanel;
+    QLabel *messageLabel;
+    QWidget *editPanel;
+    QLineEdit *textEdit;
+    QWidget *buttonPanel;
+    QPushButton *firstButton;
     QString ResultText;
     QString InputMode;
 
@@ -100,10 +100,10 @@ public:
               int maxLength, QChar passwordChar);
     void FormShow() override;
     bool FormKeyDown(QKeyEvent *e) override;
-    void FlatButton1Click();
-    void RzEdit1Enter();
+    void firstClicked();
+    void textEntered();
     // Returns true when the key was refused (or handled: Enter).
-    bool RzEdit1KeyPress(QChar &key);
+    bool textKeyPress(QChar &key);
     // Pasted text goes through the same filter, character by character.
     void PasteFiltered(const QString &text);
 

@@ -18,11 +18,11 @@ class TGreyLayer : public TForm {
     Q_OBJECT
 public:
     TGreyLayer(int alpha, const QString &name);
-    QWidget *RzPanel1;
+    QWidget *layer;
     int Alpha() const { return m_alpha; }
     // Covers the whole screen again (the screen may have changed).
     void FitScreen();
-    void RzPanel1Click();
+    void layerClicked();
 
 protected:
     void showEvent(QShowEvent *e) override;

@@ -13,18 +13,18 @@ class Timechoose : public TForm {
     Q_OBJECT
 public:
     Timechoose();
-    QLabel *Label1;        // the prompt
-    QComboBox *ComboBox1;  // installed input methods, list only
-    QPushButton *FlatButton1;
-    QLabel *Label2, *Label3;  // the two notes
+    QLabel *prompt;        // the prompt
+    QComboBox *methodBox;  // installed input methods, list only
+    QPushButton *confirmButton;
+    QLabel *onceNote, *switchNote;  // the two notes
 
     // Empties Tqt::ImeName, lists the installed input methods with the first
     // selected, and takes the list's text as the name.
     void FormShow() override;
     // A choice in the list takes that name and closes at once.
-    void ComboBox1Change();
+    void methodChosen();
     // "确定": the selected name (unchanged when nothing is selected); closes.
-    void FlatButton1Click();
+    void confirmClicked();
 };
 
 inline constexpr LazyWindow<Timechoose> imechoose{};
