@@ -28,7 +28,7 @@
 #include "reports/SalesRanking.h"
 #include "shared/Clock.h"
 #include "support/TestDb.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "ui/TouchUi.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "shared/Clock.h"
 #include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 

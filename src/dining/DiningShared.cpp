@@ -9,7 +9,7 @@
 
 #include "ui/Keypad.h"
 #include "ui/TouchUi.h"
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 #include "ui/MainWindow.h"
 #include "data/TillSession.h"
 #include "ui/WindowRegistry.h"

@@ -10,7 +10,7 @@
 #include "access/Rights.h"
 #include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 #include "order/OrderScreens.h"
 #include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"

@@ -16,7 +16,7 @@
 #include "platform/Application.h"
 #include "checkout/MemberStore.h"
 #include "data/DataModules.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "platform/Modal.h"
 #include "platform/System.h"
 #include "platform/ado/Ado.h"

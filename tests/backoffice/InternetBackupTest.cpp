@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "access/Udl2.h"
+#include "access/ConfirmAuthority.h"
 
 #include "BackOfficeFixture.h"
 #include "backoffice/SettingsPages.h"

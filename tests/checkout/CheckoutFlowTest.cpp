@@ -16,7 +16,7 @@
 #include <QFile>
 #include "shared/IniFile.h"
 #include "data/DataModules.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "order/OrderApi.h"
 #include "platform/printing/EscPos.h"
 #include "printing/Printouts.h"

@@ -32,8 +32,8 @@
 #include "support/ModalScript.h"
 #include "printing/Printouts.h"
 #include "shared/IniFile.h"
-#include "till/Uqt.h"
-#include "ui/UMydialogs.h"
+#include "till/OrderingScreen.h"
+#include "ui/TouchBoxes.h"
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }

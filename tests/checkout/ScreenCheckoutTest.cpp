@@ -19,8 +19,8 @@
 #include "shared/NumFmt.h"
 #include "support/LogCapture.h"
 #include "support/ModalScript.h"
-#include "till/Ucs.h"
-#include "till/Uqt.h"
+#include "till/SupermarketScreen.h"
+#include "till/OrderingScreen.h"
 #include "ui/WindowRegistry.h"
 
 namespace {

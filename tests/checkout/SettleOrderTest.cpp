@@ -6,7 +6,7 @@
 #include "data/TillSession.h"
 #include "checkout/Confirm.h"
 #include "data/DataModules.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "order/SettleOrder.h"
 #include "shared/Gbk.h"
 #include "support/ModalScript.h"

@@ -12,7 +12,7 @@
 #include "data/TillSession.h"
 #include "dining/SoldOutPrompt.h"
 #include "dining/SetMealChoice.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "order/CatalogueFixture.h"
 #include "order/OrderApi.h"
 #include "shared/Clock.h"

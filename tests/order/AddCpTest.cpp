@@ -10,7 +10,7 @@
 
 #include "dining/SetMealChoice.h"
 #include "data/TillSession.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "order/AddToOrder.h"
 #include "order/CatalogueFixture.h"
 #include "order/OrderApi.h"

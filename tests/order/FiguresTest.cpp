@@ -8,7 +8,7 @@
 
 #include "data/DataModules.h"
 #include "data/TillSession.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "ui/WindowRegistry.h"
 #include "order/DiscountEngine.h"
 #include "order/OrderFigures.h"

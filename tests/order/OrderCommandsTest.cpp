@@ -11,7 +11,7 @@
 #include "dining/DiscountDialog.h"
 #include "data/DataModules.h"
 #include "access/Rights.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "order/OrderApi.h"
 #include "order/OrderCommands.h"
 #include "order/CommandFixture.h"

@@ -6,7 +6,7 @@
 
 #include "data/DataModules.h"
 #include "data/TillSession.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "order/OrderFigures.h"
 #include "order/OrderFixture.h"
 #include "order/OpenOrder.h"

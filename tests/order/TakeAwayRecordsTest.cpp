@@ -9,7 +9,7 @@
 #include "access/AuditTrail.h"
 #include "access/Password.h"
 #include "access/Rights.h"
-#include "access/Udl2.h"
+#include "access/ConfirmAuthority.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "order/CommandFixture.h"

@@ -13,7 +13,7 @@
 #include "till/BusinessDay.h"
 #include "data/TillSession.h"
 #include "data/DataModules.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "platform/ado/Ado.h"
 #include "reports/DailySettlement.h"
 #include "reports/ReportEnv.h"

@@ -19,11 +19,11 @@
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
 #include "support/TestDb.h"
-#include "till/UGnIndex.h"
-#include "till/Ucs.h"
-#include "till/Uqt.h"
-#include "till/Uszindex.h"
-#include "ui/Ubackground.h"
+#include "till/FunctionPanel.h"
+#include "till/SupermarketScreen.h"
+#include "till/OrderingScreen.h"
+#include "till/NavigationMenu.h"
+#include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 
 namespace {

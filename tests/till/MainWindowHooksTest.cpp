@@ -8,8 +8,8 @@
 #include "support/ModalScript.h"
 #include "support/TestDb.h"
 #include "till/DeveloperInfo.h"
-#include "till/Uqt.h"
-#include "ui/Uimechoose.h"
+#include "till/OrderingScreen.h"
+#include "ui/InputMethodChooser.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "data/TillSession.h"
 #include "dining/ModeScreens.h"
 #include "till/ModeSwitch.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "support/TestDb.h"
 
 namespace {

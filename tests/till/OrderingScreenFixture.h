@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QVariantMap>
 
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "data/TillSession.h"
 #include "support/TestDb.h"
 

@@ -12,7 +12,7 @@
 #include "data/DataModules.h"
 #include "till/DeveloperInfo.h"
 #include "till/ProgramStart.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "ui/WindowRegistry.h"
 #include "platform/System.h"
 #include "shared/Clock.h"

@@ -27,9 +27,9 @@
 #include "dining/ModeScreens.h"
 #include "till/LaterWindows.h"
 #include "till/QtCommands.h"
-#include "till/Ucs.h"
-#include "till/Uszindex.h"
-#include "ui/Ubackground.h"
+#include "till/SupermarketScreen.h"
+#include "till/NavigationMenu.h"
+#include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 
 namespace {

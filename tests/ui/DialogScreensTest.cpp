@@ -5,9 +5,9 @@
 #include <QMessageBox>
 #include <QTest>
 
-#include "till/UHelpCenter.h"
-#include "ui/UMydialogs.h"
-#include "ui/Uimechoose.h"
+#include "till/HelpCentre.h"
+#include "ui/TouchBoxes.h"
+#include "ui/InputMethodChooser.h"
 #include "platform/System.h"
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"

@@ -5,8 +5,8 @@
 #include <QMessageBox>
 #include <QTest>
 
-#include "ui/UMydialogs.h"
-#include "ui/Ubackground.h"
+#include "ui/TouchBoxes.h"
+#include "ui/GreyLayers.h"
 #include "platform/Modal.h"
 #include "support/ModalScript.h"
 

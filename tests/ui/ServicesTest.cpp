@@ -9,10 +9,10 @@
 
 #include "ui/SmallServices.h"
 #include "data/TillSession.h"
-#include "till/UHelpCenter.h"
-#include "ui/Ubackground.h"
-#include "ui/Uimechoose.h"
-#include "till/Uqt.h"
+#include "till/HelpCentre.h"
+#include "ui/GreyLayers.h"
+#include "ui/InputMethodChooser.h"
+#include "till/OrderingScreen.h"
 #include "platform/System.h"
 #include "support/ModalScript.h"
 

@@ -9,8 +9,8 @@
 #include <QScreen>
 
 #include "ui/TForm.h"
-#include "till/Uqt.h"
-#include "till/Uszindex.h"
+#include "till/OrderingScreen.h"
+#include "till/NavigationMenu.h"
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
 #include "support/ModalScript.h"

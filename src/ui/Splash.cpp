@@ -1,4 +1,4 @@
-#include "ui/Usplash.h"
+#include "ui/Splash.h"
 
 #include <QApplication>
 

@@ -12,7 +12,7 @@
 #include "data/TillSession.h"
 #include "ui/IMCode.h"
 #include "till/MainPages.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "platform/Modal.h"
 
 using namespace pages;

@@ -1,4 +1,4 @@
-#include "access/ULockM.h"
+#include "access/LockScreen.h"
 #include "data/TillSession.h"
 #include "ui/GuardedConnect.h"
 #include "ui/MainWindow.h"

@@ -18,7 +18,7 @@
 #include "ui/Keypad.h"
 #include "ui/TouchUi.h"
 #include "till/OrderingBanner.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "shared/Clock.h"
 #include "ui/Palette.h"
 

@@ -1,4 +1,4 @@
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

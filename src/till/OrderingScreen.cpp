@@ -1,4 +1,4 @@
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 
 #include <QSysInfo>
 
@@ -13,7 +13,7 @@
 #include "till/ProgramStart.h"
 #include "ui/MainWindow.h"
 #include "ui/SmallServices.h"
-#include "ui/Uimechoose.h"
+#include "ui/InputMethodChooser.h"
 #include "till/DeveloperInfo.h"
 #include "till/LaterWindows.h"
 #include "printing/SecondScreen.h"

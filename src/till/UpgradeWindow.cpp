@@ -1,4 +1,4 @@
-#include "till/Uuddata.h"
+#include "till/UpgradeWindow.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "data/DataModules.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "ui/GuardedConnect.h"
 #include "ui/WindowRegistry.h"
 

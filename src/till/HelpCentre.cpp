@@ -1,4 +1,4 @@
-#include "till/UHelpCenter.h"
+#include "till/HelpCentre.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "ui/GuardedConnect.h"
-#include "ui/Ubackground.h"
-#include "till/Uqt.h"
+#include "ui/GreyLayers.h"
+#include "till/OrderingScreen.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 

@@ -1,4 +1,4 @@
-#include "till/UGnIndex.h"
+#include "till/FunctionPanel.h"
 
 #include <QFile>
 
@@ -8,8 +8,8 @@
 #include "backoffice/Uszzx.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
-#include "till/Uqt.h"
-#include "till/Uszindex.h"
+#include "till/OrderingScreen.h"
+#include "till/NavigationMenu.h"
 #include "ui/GuardedConnect.h"
 #include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"

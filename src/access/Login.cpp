@@ -1,4 +1,4 @@
-#include "access/Udl.h"
+#include "access/Login.h"
 #include "data/TillSession.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "access/Udl2.h"
+#include "access/ConfirmAuthority.h"
 
 #include <QKeyEvent>
 #include <QLabel>

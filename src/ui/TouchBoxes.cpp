@@ -1,5 +1,5 @@
 #include "ui/GuardedConnect.h"
-#include "ui/UMydialogs.h"
+#include "ui/TouchBoxes.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "platform/Application.h"
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 #include "ui/MainWindow.h"
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"

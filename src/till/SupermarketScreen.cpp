@@ -1,4 +1,4 @@
-#include "till/Ucs.h"
+#include "till/SupermarketScreen.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,7 +19,7 @@
 #include <QTimer>
 
 #include "access/AuditTrail.h"
-#include "access/ULockM.h"
+#include "access/LockScreen.h"
 #include "checkout/MemberStore.h"
 #include "data/DataModules.h"
 #include "data/MemberDb.h"
@@ -37,13 +37,13 @@
 #include "till/LaterWindows.h"
 #include "till/QtCommands.h"
 #include "till/StartUp.h"
-#include "till/UGnIndex.h"
-#include "till/Uqt.h"
-#include "till/Uszindex.h"
+#include "till/FunctionPanel.h"
+#include "till/OrderingScreen.h"
+#include "till/NavigationMenu.h"
 #include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/TouchUi.h"
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 

@@ -1,11 +1,11 @@
 #include "ui/GuardedConnect.h"
-#include "ui/Uimechoose.h"
+#include "ui/InputMethodChooser.h"
 #include "data/TillSession.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "ui/UMydialogs.h"
+#include "ui/TouchBoxes.h"
 #include "ui/MainWindow.h"
 #include "ui/WindowRegistry.h"
 #include "platform/System.h"
