@@ -12,7 +12,7 @@
 #include "data/TillSession.h"
 #include "data/DataModules.h"
 #include "access/Rights.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "order/SettleOrder.h"
 #include "printing/Printouts.h"
 #include "shared/Clock.h"

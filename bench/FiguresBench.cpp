@@ -7,7 +7,7 @@
 
 #include "data/DataModules.h"
 #include "data/TillSession.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "order/OrderFigures.h"
 #include "platform/ado/Ado.h"
 #include "support/TestDb.h"

@@ -12,7 +12,7 @@
 #include "printing/Printouts.h"
 #include "shared/Clock.h"
 #include "support/TestDb.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 
 namespace {
 

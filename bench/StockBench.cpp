@@ -10,7 +10,7 @@
 #include "data/TillSession.h"
 #include "shared/Clock.h"
 #include "support/TestDb.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "shared/Clock.h"
 #include "support/TestDb.h"
 #include "till/BusinessDay.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "ui/TouchUi.h"
 
 namespace {
@@ -191,9 +191,9 @@ void Measure(benchmark::State &state, Prepare prepare, Op op) {
 void BetweenScans(qint64 i) {
     QCoreApplication::processEvents();
     if (i % 40 == 0) ClearOpenOrder();
-    qt->RzEdit1->blockSignals(true);
-    qt->RzEdit1->clear();
-    qt->RzEdit1->blockSignals(false);
+    qt->codeBox->blockSignals(true);
+    qt->codeBox->clear();
+    qt->codeBox->blockSignals(false);
 }
 
 }  // namespace
@@ -205,11 +205,11 @@ static void BM_Scan(benchmark::State &state) {
         state,
         [](qint64 i) {
             BetweenScans(i);
-            qt->RzEdit1->blockSignals(true);
-            qt->RzEdit1->setText(Barcode(ScannedProduct(static_cast<int>(i))));
-            qt->RzEdit1->blockSignals(false);
+            qt->codeBox->blockSignals(true);
+            qt->codeBox->setText(Barcode(ScannedProduct(static_cast<int>(i))));
+            qt->codeBox->blockSignals(false);
         },
-        [](qint64) { qt->RzEdit1KeyPress(QChar(13)); });
+        [](qint64) { qt->codeBoxKeyPress(QChar(13)); });
 }
 BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond)->Iterations(200);
 
@@ -219,8 +219,8 @@ static void BM_WedgeScan(benchmark::State &state) {
     Measure(
         state, [](qint64 i) { BetweenScans(i); },
         [](qint64 i) {
-            for (QChar c : Barcode(ScannedProduct(static_cast<int>(i) + 5000))) touch::InjectKey(qt->RzEdit1, c);
-            touch::InjectKey(qt->RzEdit1, QLatin1Char('\r'));
+            for (QChar c : Barcode(ScannedProduct(static_cast<int>(i) + 5000))) touch::InjectKey(qt->codeBox, c);
+            touch::InjectKey(qt->codeBox, QLatin1Char('\r'));
         });
 }
 BENCHMARK(BM_WedgeScan)->Unit(benchmark::kMillisecond)->Iterations(100);
@@ -272,9 +272,9 @@ static void BM_T9Keystroke(benchmark::State &state) {
     Measure(
         state,
         [](qint64 i) {
-            qt->RzEdit1->blockSignals(true);
-            qt->RzEdit1->setText(QString::fromLatin1(typed[i % 10]));
-            qt->RzEdit1->blockSignals(false);
+            qt->codeBox->blockSignals(true);
+            qt->codeBox->setText(QString::fromLatin1(typed[i % 10]));
+            qt->codeBox->blockSignals(false);
             Session().ProductPageMode = QStringLiteral("九宫格");
         },
         [](qint64) { qt->LoadProductPage(0); });

@@ -8,7 +8,7 @@
 #include "order/Suspend.h"
 #include "shared/Clock.h"
 #include "support/TestDb.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "dining/TableMap.h"
 #include "dining/TableBill.h"
 #include "support/TestDb.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 
 namespace {
 

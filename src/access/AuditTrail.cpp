@@ -1,7 +1,7 @@
 #include "access/AuditTrail.h"
 
 #include "access/SuperUser.h"
-#include "access/Udl2.h"
+#include "access/ConfirmAuthority.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "platform/Modal.h"

@@ -1,7 +1,7 @@
 #include "access/Authorise.h"
 
 #include "access/Rights.h"
-#include "access/Udl2.h"
+#include "access/ConfirmAuthority.h"
 #include "data/TillSession.h"
 #include "ui/WindowRegistry.h"
 

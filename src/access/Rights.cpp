@@ -2,7 +2,7 @@
 
 #include "access/SuperUser.h"
 #include "data/DataModules.h"
-#include "ui/UMydialogs.h"
+#include "ui/TouchBoxes.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
 

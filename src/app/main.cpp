@@ -5,9 +5,9 @@
 #include "platform/Application.h"
 #include "shared/StartTimes.h"
 #include "data/DataModules.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "ui/UiProbe.h"
-#include "ui/Usplash.h"
+#include "ui/Splash.h"
 #include "ui/WindowRegistry.h"
 
 namespace {

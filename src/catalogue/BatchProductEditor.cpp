@@ -23,7 +23,7 @@
 #include "shared/Clock.h"
 #include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
@@ -134,10 +134,10 @@ void Tszzcp2::BuildList() {
         "border-right:1px solid " TOUCH_GRID_HEADER_BORDER ";padding:4px;}"));
 }
 
-// One of the numbered field boxes (RzEdit[n]).
+// One of the numbered field boxes (fieldEdit[n]).
 QLineEdit *Tszzcp2::numberedEdit(QWidget *parent, int n, const QRect &r) {
-    RzEdit[n] = catui::Edit(parent, QStringLiteral("RzEdit%1").arg(n), r);
-    return RzEdit[n];
+    fieldEdit[n] = catui::Edit(parent, QStringLiteral("fieldEdit%1").arg(n), r);
+    return fieldEdit[n];
 }
 
 void Tszzcp2::BuildFields() {
@@ -167,12 +167,12 @@ void Tszzcp2::BuildFields() {
 // The keys the boxes take: prices, texts, digits; Enter updates.
 void Tszzcp2::hookKeys() {
     const auto enter = [this] { Guard([this] { updateClicked(); }, this); };
-    QVector<QLineEdit *> prices{RzEdit[2], RzEdit[3]};
-    for (int n = 4; n <= 9; ++n) prices << RzEdit[n];
-    QVector<QLineEdit *> texts{RzEdit[1], RzEdit[38], unitCombo->lineEdit()};
+    QVector<QLineEdit *> prices{fieldEdit[2], fieldEdit[3]};
+    for (int n = 4; n <= 9; ++n) prices << fieldEdit[n];
+    QVector<QLineEdit *> texts{fieldEdit[1], fieldEdit[38], unitCombo->lineEdit()};
     for (int n = 1; n <= 8; ++n) {
-        texts << RzEdit[3 * n + 7];
-        prices << RzEdit[3 * n + 8] << RzEdit[3 * n + 9];
+        texts << fieldEdit[3 * n + 7];
+        prices << fieldEdit[3 * n + 8] << fieldEdit[3 * n + 9];
     }
     for (QLineEdit *e : prices)
         catui::Hook(
@@ -196,7 +196,7 @@ void Tszzcp2::hookKeys() {
                 return IsTextKey(k);
             },
             false);
-    for (QLineEdit *e : {RzEdit[34], RzEdit[35]})
+    for (QLineEdit *e : {fieldEdit[34], fieldEdit[35]})
         catui::Hook(
             this, e,
             [enter](QChar k) {
@@ -437,7 +437,7 @@ void Tszzcp2::ClearBatchFields() {
         c->setCurrentIndex(-1);
         if (c->isEditable()) c->setEditText(QString());
     }
-    for (int n = 1; n <= 38; ++n) RzEdit[n]->clear();
+    for (int n = 1; n <= 38; ++n) fieldEdit[n]->clear();
     singlePricePanel->hide();
     sizesPanel->hide();
     variantsPanel->hide();
@@ -448,7 +448,7 @@ void Tszzcp2::ClearBatchFields() {
 
 batchedit::Fields Tszzcp2::ReadFields() const {
     batchedit::Fields f;
-    const auto text = [this](int n) { return RzEdit[n]->text().trimmed(); };
+    const auto text = [this](int n) { return fieldEdit[n]->text().trimmed(); };
     const auto choice = [](const QComboBox *c) { return c->currentIndex() < 0 && !c->isEditable() ? QString() : c->currentText().trimmed(); };
     f.dw = unitCombo->currentText().trimmed();
     f.bm = choice(categoryCombo);
@@ -510,9 +510,9 @@ void Tszzcp2::priceModeChanged() {
     variantsPanel->setVisible(mode == S("多种规格"));
     m_specRows = 3;
     Relayout();
-    if (variantsPanel->isVisibleTo(this)) RzEdit[10]->setFocus();
-    else if (sizesPanel->isVisibleTo(this)) RzEdit[6]->setFocus();
-    else if (singlePricePanel->isVisibleTo(this)) RzEdit[2]->setFocus();
+    if (variantsPanel->isVisibleTo(this)) fieldEdit[10]->setFocus();
+    else if (sizesPanel->isVisibleTo(this)) fieldEdit[6]->setFocus();
+    else if (singlePricePanel->isVisibleTo(this)) fieldEdit[2]->setFocus();
 }
 
 void Tszzcp2::addVariantClicked() {
@@ -533,7 +533,7 @@ void Tszzcp2::expiryDateChanged() {
         const QSignalBlocker block(expiryDateEdit);
         expiryDateEdit->setDate(today);
     }
-    RzEdit[37]->setText(expiryDateEdit->date().toString(QStringLiteral("yyyyMMdd")));
+    fieldEdit[37]->setText(expiryDateEdit->date().toString(QStringLiteral("yyyyMMdd")));
 }
 
 void Tszzcp2::Focus(const QString &field) {
@@ -542,7 +542,7 @@ void Tszzcp2::Focus(const QString &field) {
                                            {QStringLiteral("dgg1"), 10}, {QStringLiteral("djg1"), 11},
                                            {QStringLiteral("mrzk"), 38}};
     QWidget *w = field == QLatin1String("mrgg") ? static_cast<QWidget *>(defaultSizeCombo)
-                                                 : edits.contains(field) ? RzEdit[edits.value(field)] : nullptr;
+                                                 : edits.contains(field) ? fieldEdit[edits.value(field)] : nullptr;
     if (!w) return;
     w->setFocus();
     pageScroll->ensureWidgetVisible(w);

@@ -40,7 +40,7 @@ public:
     QComboBox *unitCombo /*dw*/, *categoryCombo /*bm*/, *statisticsCategoryCombo /*tjbm1*/, *priceModeCombo /*ggfs*/;
     QWidget *singlePricePanel, *sizesPanel, *variantsPanel;  // single price, sizes, variants
     QComboBox *defaultSizeCombo;                   // 默认规格
-    QLineEdit *RzEdit[39] = {};               // RzEdit1 .. RzEdit38 (index = number)
+    QLineEdit *fieldEdit[39] = {};  // the numbered field boxes 1 .. 38 (index = number)
     QPushButton *addVariantButton, *foldVariantsButton;   // 添加规格 / 收起规格
     QComboBox *printPlaceCombo /*cpw*/, *stickerCombo /*bqdy*/;
     QComboBox *discountCombo /*zkfa*/, *pointsCombo /*jffa*/;

@@ -12,7 +12,7 @@
 #include "platform/Modal.h"
 #include "shared/Gbk.h"
 #include "ui/TouchUi.h"
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 #include "ui/Palette.h"
 
 TCatalogueDialog::TCatalogueDialog(QWidget *parent, const QString &name, const QString &title, int width, int height,

@@ -13,7 +13,7 @@
 #include "sync/DataUp.h"
 #include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 
 REGISTER_WINDOW(Tszbm)

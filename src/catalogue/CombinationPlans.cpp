@@ -22,7 +22,7 @@
 #include "shared/Clock.h"
 #include "sync/DataUp.h"
 #include "ui/GuardedConnect.h"
-#include "ui/UTimerDlg.h"
+#include "ui/TimedBoxes.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 

@@ -20,7 +20,7 @@
 #include "ui/GridExport.h"
 #include "ui/ListEditor.h"
 #include "ui/TouchUi.h"
-#include "ui/UMydialogs.h"
+#include "ui/TouchBoxes.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 

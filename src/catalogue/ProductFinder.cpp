@@ -11,7 +11,7 @@
 #include "dining/DiningShared.h"
 #include "platform/ado/Ado.h"
 #include "ui/GuardedConnect.h"
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 

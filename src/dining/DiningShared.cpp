@@ -9,7 +9,7 @@
 
 #include "ui/Keypad.h"
 #include "ui/TouchUi.h"
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 #include "ui/MainWindow.h"
 #include "data/TillSession.h"
 #include "ui/WindowRegistry.h"
@@ -115,14 +115,14 @@ void RefreshLineFigures() {
             if (!cs) return;
             if (auto *l = cs->findChild<QLabel *>(QLatin1String(name))) l->setText(text);
         };
-        set("RzLabel19", QString::number(OpenOrderLines()));
-        set("RzLabel21", QString::number(GetOrderQty()));
+        set("lineCount", QString::number(OpenOrderLines()));
+        set("portionCount", QString::number(GetOrderQty()));
         double discount = 0;
-        set("RzLabel17", FloatToStr(RefreshOrderTotal(&discount)));
-        set("RzLabel22", FloatToStr(CalcComboSetDiscount() + discount));
+        set("orderTotal", FloatToStr(RefreshOrderTotal(&discount)));
+        set("orderSaving", FloatToStr(CalcComboSetDiscount() + discount));
     } else {
-        screen::SetMainLabel("RzLabel7", QString::number(OpenOrderLines()));
-        screen::SetMainLabel("RzLabel9", FloatToStr(RefreshOrderTotal()));
+        screen::SetMainLabel("lineCount", QString::number(OpenOrderLines()));
+        screen::SetMainLabel("orderTotal", FloatToStr(RefreshOrderTotal()));
     }
 }
 

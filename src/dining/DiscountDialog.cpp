@@ -10,7 +10,7 @@
 #include "access/Rights.h"
 #include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 #include "order/OrderScreens.h"
 #include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"
@@ -308,9 +308,9 @@ void Tzk::applyClicked(const QString &scope) {
     const QString total = FloatToStr(RefreshOrderTotal());
     if (shop) {
         if (QWidget *cs = FindWindowInstance(QStringLiteral("Tcs")))
-            if (auto *l = cs->findChild<QLabel *>(QStringLiteral("RzLabel17"))) l->setText(total);
+            if (auto *l = cs->findChild<QLabel *>(QStringLiteral("orderTotal"))) l->setText(total);
     } else {
-        screen::SetMainLabel("RzLabel9", total);
+        screen::SetMainLabel("orderTotal", total);
     }
     MirrorSecondScreen();
     close();

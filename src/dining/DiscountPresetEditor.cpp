@@ -7,7 +7,7 @@
 #include "sync/InternetGate.h"
 #include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
 #include "shared/NumFmt.h"

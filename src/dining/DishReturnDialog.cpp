@@ -13,9 +13,9 @@
 #include "printing/Printouts.h"
 #include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
-#include "ui/UMydialogs.h"
-#include "ui/Ubackground.h"
-#include "ui/Uimechoose.h"
+#include "ui/TouchBoxes.h"
+#include "ui/GreyLayers.h"
+#include "ui/InputMethodChooser.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 

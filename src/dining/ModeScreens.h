@@ -1,7 +1,7 @@
 #pragma once
 // The screens of the shop modes that the main window switches to: the
 // supermarket screen and the table map. Each is set by the unit that builds
-// it (till/Ucs.cpp, dining/TableMap.cpp); until then it is empty and the switch
+// it (till/SupermarketScreen.cpp, dining/TableMap.cpp); until then it is empty and the switch
 // passes it by. The switch itself is till/ModeSwitch.h.
 #include <functional>
 

@@ -8,7 +8,7 @@
 #include "data/DataModules.h"
 #include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 #include "data/TillSession.h"
 #include "ui/WindowRegistry.h"
 #include "platform/ado/Ado.h"

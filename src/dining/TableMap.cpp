@@ -18,8 +18,8 @@
 #include "ui/MainWindow.h"
 #include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
-#include "ui/UMydialogs.h"
-#include "ui/Ubackground.h"
+#include "ui/TouchBoxes.h"
+#include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
@@ -213,8 +213,8 @@ void Tzkt::btnthxyClick() { LoadTablePage(2, lqu->text()); }
 void Tzkt::btnjdClick() {
     Session().CurrentTable.clear();
     Session().OrderFlow = QStringLiteral("即点即结账");
-    SetMainButton("RzButton3", QStringLiteral("结账"));
-    SetMainButton("RzButton4", QStringLiteral("餐台"));
+    SetMainButton("checkoutButton", QStringLiteral("结账"));
+    SetMainButton("functionsButton", QStringLiteral("餐台"));
     screen::SetMainLabel("RzLabel19", QString());
     accept();
 }
@@ -227,8 +227,8 @@ void Tzkt::tableClicked(QPushButton *table) {
     TillSession &s = Session();
     s.CurrentTable = name;
     s.OrderFlow.clear();
-    SetMainButton("RzButton3", QStringLiteral("送厨"));
-    SetMainButton("RzButton4", QStringLiteral("餐台"));
+    SetMainButton("checkoutButton", QStringLiteral("送厨"));
+    SetMainButton("functionsButton", QStringLiteral("餐台"));
     screen::SetMainLabel("RzLabel19", name);
 
     // The soft lock only warns: its database failures do not stop the cashier.
@@ -276,8 +276,8 @@ bool ReturnToOrderedTable() {
     bool held = false;
     const QString dh2 = tables::HeldBillNo(table, s.BusinessDate, &held);
     s.CurrentTableBillNo = held ? dh2 : QString();
-    SetMainButton("RzButton3", QStringLiteral("送厨"));
-    SetMainButton("RzButton4", QStringLiteral("餐台"));
+    SetMainButton("checkoutButton", QStringLiteral("送厨"));
+    SetMainButton("functionsButton", QStringLiteral("餐台"));
     screen::SetMainLabel("RzLabel19", table);
     try {
         tables::ForceLock(table, s.UserName);

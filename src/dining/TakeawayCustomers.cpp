@@ -19,8 +19,8 @@
 #include "ui/DbControls.h"
 #include "ui/ListEditor.h"
 #include "ui/TouchUi.h"
-#include "ui/Ubackground.h"
-#include "ui/Uimechoose.h"
+#include "ui/GreyLayers.h"
+#include "ui/InputMethodChooser.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 

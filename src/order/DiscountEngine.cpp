@@ -328,8 +328,8 @@ void Reprice(OrderSnapshot &o) {
 
 void ShowMemberPricePanels() {
     const bool card = !Session().MemberCardNo.trimmed().isEmpty();
-    screen::SetMainVisible("RzPanel13", card);
-    screen::SetShopVisible("RzPanel7", card);
+    screen::SetMainVisible("memberPanel", card);
+    screen::SetShopVisible("memberBar", card);
 }
 
 }  // namespace

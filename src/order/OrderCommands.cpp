@@ -9,8 +9,8 @@
 #include "data/DataModules.h"
 #include "access/AuditTrail.h"
 #include "access/Rights.h"
-#include "ui/UMydialogs.h"
-#include "ui/Ubackground.h"
+#include "ui/TouchBoxes.h"
+#include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"
 #include "order/OrderApi.h"
@@ -259,13 +259,13 @@ void ClearMemberOfOrder() {
     Session().MemberCardNo.clear();
     if (screen::SupermarketMode()) {
         if (QWidget *cs = FindWindowInstance(QStringLiteral("Tcs"))) {
-            for (const char *n : {"RzLabel46", "RzLabel47"})
+            for (const char *n : {"memberCard", "memberSummary"})
                 if (auto *l = cs->findChild<QLabel *>(QLatin1String(n))) l->clear();
-            if (QWidget *p = cs->findChild<QWidget *>(QStringLiteral("RzPanel7"))) p->hide();
+            if (QWidget *p = cs->findChild<QWidget *>(QStringLiteral("memberBar"))) p->hide();
         }
     } else {
-        for (const char *n : {"RzLabel46", "RzLabel47", "RzLabel26", "RzLabel27"}) screen::SetMainLabel(n, QString());
-        screen::SetMainVisible("RzPanel13", false);
+        for (const char *n : {"memberCard", "memberSummary", "memberName", "memberAddress"}) screen::SetMainLabel(n, QString());
+        screen::SetMainVisible("memberPanel", false);
     }
 }
 

@@ -40,10 +40,10 @@ QString ErrorText(const EDatabaseError &e) {
 // The member panel of the supermarket screen; without a card the balance
 // label keeps its text.
 void WriteSupermarketMember(const QString &card, const QString &member, const QString &balance, bool shown) {
-    screen::SetShopLabel("RzLabel46", card);
-    screen::SetShopLabel("RzLabel47", member);
-    if (shown) screen::SetShopLabel("RzLabel5", balance);
-    screen::SetShopVisible("RzPanel7", shown);
+    screen::SetShopLabel("memberCard", card);
+    screen::SetShopLabel("memberSummary", member);
+    if (shown) screen::SetShopLabel("memberBalance", balance);
+    screen::SetShopVisible("memberBar", shown);
 }
 
 }  // namespace
@@ -158,16 +158,16 @@ void ShowFigures(const OrderPricing &p, bool empty) {
     const int lines = p.read ? p.lines : OpenOrderLines();
     auto discount = [&] { return FloatToStr((empty ? 0 : CalcComboSetDiscount()) + p.discount); };
     if (screen::SupermarketMode()) {
-        screen::SetShopLabel("RzLabel19", QString::number(lines));
-        screen::SetShopLabel("RzLabel21", QString::number(p.read ? p.portions : GetOrderQty()));
+        screen::SetShopLabel("lineCount", QString::number(lines));
+        screen::SetShopLabel("portionCount", QString::number(p.read ? p.portions : GetOrderQty()));
         // The supermarket's amount is money on a cash display: always two
         // decimals, whatever change led here (add, +, −, delete, discount).
-        screen::SetShopLabel("RzLabel17", QString::asprintf("%.2f", ShowTotal(p)));
-        screen::SetShopLabel("RzLabel22", discount());
+        screen::SetShopLabel("orderTotal", QString::asprintf("%.2f", ShowTotal(p)));
+        screen::SetShopLabel("orderSaving", discount());
     } else {
-        screen::SetMainLabel("RzLabel7", QString::number(lines));
-        screen::SetMainLabel("RzLabel9", FloatToStr(ShowTotal(p)));
-        screen::SetMainLabel("RzLabel16", discount());
+        screen::SetMainLabel("lineCount", QString::number(lines));
+        screen::SetMainLabel("orderTotal", FloatToStr(ShowTotal(p)));
+        screen::SetMainLabel("orderSaving", discount());
     }
     MirrorSecondScreen();
 }
@@ -211,11 +211,10 @@ void MirrorSecondScreen() {
         const char *from;
         const char *to;
     };
-    const Copy main[] = {{"RzLabel7", "lineCount"}, {"RzLabel9", "total"}, {"RzLabel16", "discount"},
-                         {"RzLabel46", "memberCard"}, {"RzLabel47", "memberName"}};
-    const Copy supermarket[] = {{"RzLabel19", "lineCount"}, {"RzLabel17", "total"}, {"RzLabel22", "discount"},
-                                {"RzLabel46", "memberCard"}, {"RzLabel47", "memberName"}};
-    for (const Copy &c : shop ? supermarket : main)
+    // both screens name their figures alike
+    const Copy figures[] = {{"lineCount", "lineCount"},   {"orderTotal", "total"},        {"orderSaving", "discount"},
+                            {"memberCard", "memberCard"}, {"memberSummary", "memberName"}};
+    for (const Copy &c : figures)
         if (QLabel *to = label(c.to)) to->setText(shop ? screen::ShopLabel(c.from) : screen::MainLabel(c.from));
     QLabel *lines = label("lineCount");
     QLabel *total = label("total");
@@ -239,11 +238,11 @@ void ShowMemberInfo() {
         if (supermarket) {
             WriteSupermarketMember(QString(), QString(), QString(), false);
         } else {
-            screen::SetMainLabel("RzLabel46", QString());
-            screen::SetMainLabel("RzLabel47", QString());
-            screen::SetMainLabel("RzLabel26", QString());
-            screen::SetMainLabel("RzLabel27", QString());
-            screen::SetMainVisible("RzPanel13", false);
+            screen::SetMainLabel("memberCard", QString());
+            screen::SetMainLabel("memberSummary", QString());
+            screen::SetMainLabel("memberName", QString());
+            screen::SetMainLabel("memberAddress", QString());
+            screen::SetMainVisible("memberPanel", false);
         }
         MirrorSecondScreen();
         return;
@@ -261,12 +260,12 @@ void ShowMemberInfo() {
                                   : memberText;
         WriteSupermarketMember(cardText, named, balanceText, true);
     } else {
-        screen::SetMainLabel("RzLabel46", cardText);
-        screen::SetMainLabel("RzLabel47", memberText);
-        screen::SetMainLabel("RzLabel21", balanceText);
-        screen::SetMainLabel("RzLabel26", name);
-        screen::SetMainLabel("RzLabel27", cw);
-        screen::SetMainVisible("RzPanel13", true);
+        screen::SetMainLabel("memberCard", cardText);
+        screen::SetMainLabel("memberSummary", memberText);
+        screen::SetMainLabel("memberBalance", balanceText);
+        screen::SetMainLabel("memberName", name);
+        screen::SetMainLabel("memberAddress", cw);
+        screen::SetMainVisible("memberPanel", true);
     }
     MirrorSecondScreen();
 }

@@ -322,13 +322,13 @@ bool SettleOrder(const SaleFacts &f, QString &dh, const settle::BillWrites &also
         // methods with their amounts, change, bill number and discount.
         screen::SetShopLabel("RzLabel24", f.due);
         screen::SetShopLabel("RzLabel25", settle::ReceivedText(f));
-        screen::SetShopLabel("RzLabel7", f.method1 + QStringLiteral("："));
+        screen::SetShopLabel("firstMethod", f.method1 + QStringLiteral("："));
         screen::SetShopLabel("RzLabel9", f.amount1);
         screen::SetShopLabel("RzLabel8", f.single ? QString() : f.method2 + QStringLiteral("："));
         screen::SetShopLabel("RzLabel23", f.single ? QString() : f.amount2);
         screen::SetShopLabel("RzLabel26", change);
         screen::SetShopLabel("RzLabel20", bill.dh);
-        screen::SetShopLabel("RzLabel50", screen::ShopLabel("RzLabel22"));
+        screen::SetShopLabel("RzLabel50", screen::ShopLabel("orderSaving"));
     }
     if (PoleDisplayOn()) {
         PoleShowAmount(change);

@@ -178,12 +178,12 @@ ParkResult ParkOpenOrder() {
 
 void ClearMemberDisplay() {
     if (screen::SupermarketMode()) {
-        screen::SetShopLabel("RzLabel46", QString());
-        screen::SetShopLabel("RzLabel47", QString());
-        screen::SetShopVisible("RzPanel7", false);
+        screen::SetShopLabel("memberCard", QString());
+        screen::SetShopLabel("memberSummary", QString());
+        screen::SetShopVisible("memberBar", false);
     } else {
-        for (const char *label : {"RzLabel46", "RzLabel47", "RzLabel26", "RzLabel27"}) screen::SetMainLabel(label, QString());
-        screen::SetMainVisible("RzPanel13", false);
+        for (const char *label : {"memberCard", "memberSummary", "memberName", "memberAddress"}) screen::SetMainLabel(label, QString());
+        screen::SetMainVisible("memberPanel", false);
     }
     screen::SetMainLabel("RzLabel19", Session().CurrentTable);
 }

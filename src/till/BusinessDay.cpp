@@ -7,9 +7,9 @@
 
 #include "data/AutoBackup.h"
 #include "sync/InternetGate.h"
-#include "ui/UMydialogs.h"
-#include "ui/Usplash.h"
-#include "till/Uqt.h"
+#include "ui/TouchBoxes.h"
+#include "ui/Splash.h"
+#include "till/OrderingScreen.h"
 #include "platform/Modal.h"
 #include "platform/System.h"
 #include "platform/ado/Ado.h"

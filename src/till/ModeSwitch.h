@@ -1,5 +1,5 @@
 #pragma once
-// The main window's switch to the screen of the shop mode (its Timer2).
+// The main window's switch to the screen of the shop mode (its modeSwitchTimer).
 class QTimer;
 class QWidget;
 

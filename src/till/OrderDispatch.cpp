@@ -22,10 +22,10 @@
 #include "dining/DiscountDialog.h"
 #include "data/DataModules.h"
 #include "access/Rights.h"
-#include "ui/UMydialogs.h"
-#include "ui/Ubackground.h"
-#include "till/Uqt.h"
-#include "till/Uszindex.h"
+#include "ui/TouchBoxes.h"
+#include "ui/GreyLayers.h"
+#include "till/OrderingScreen.h"
+#include "till/NavigationMenu.h"
 #include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"
 #include "order/OrderApi.h"
@@ -197,9 +197,9 @@ void ConnectOrderScreens(Tqt *main) {
     h.showEmptyOrderLinesPage = [main] { main->LoadOrderLinesPage(3, true); };
     h.currentLine = [main] { return main->cpsx->text(); };
     h.setCurrentLine = [main](const QString &sx) { main->cpsx->setText(sx); };
-    h.clearCode = [main] { main->RzEdit1->clear(); };
-    h.hideLastBill = [main] { main->RzPanel19->hide(); };
-    h.startModeSwitch = [main] { main->Timer2->start(); };
+    h.clearCode = [main] { main->codeBox->clear(); };
+    h.hideLastBill = [main] { main->lastBill->hide(); };
+    h.startModeSwitch = [main] { main->modeSwitchTimer->start(); };
     h.showSoldOut = &Tgqts::ShowSoldOut;
     h.chooseSetMealItem = &Ttaocan::ChooseItem;
     h.chooseSpec = &Tggzf::ChooseSpec;

@@ -16,7 +16,7 @@
 #include "platform/Application.h"
 #include "checkout/MemberStore.h"
 #include "data/DataModules.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "platform/Modal.h"
 #include "platform/System.h"
 #include "platform/ado/Ado.h"
@@ -100,7 +100,7 @@ bool WaitForEngine(const QString &connectionString, const QString &text,
     title->setStyleSheet(QStringLiteral("font-size:22px;font-weight:700;color:#1e88e5;"));
     layout->addWidget(title);
     auto *label = new QLabel(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), &window);
-    label->setObjectName(QStringLiteral("Label1"));
+    label->setObjectName(QStringLiteral("message"));
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("font-size:17px;color:" TOUCH_TEXT ";"));
     label->setFixedWidth(504);
@@ -157,7 +157,7 @@ bool CheckSettingsFile(Tqt *owner) {
     if (QFile::exists(sys::ProgramFile(QStringLiteral("set.ini")))) return true;
     Info(owner, startmsg::SetIniMissing());
     app::Terminate(1);
-    if (owner) owner->Timer1->start();
+    if (owner) owner->exitTimer->start();
     return false;
 }
 

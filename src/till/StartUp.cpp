@@ -28,11 +28,11 @@
 #include "till/LaterWindows.h"
 #include "till/ProgramStart.h"
 #include "data/Schema.h"
-#include "till/Uuddata.h"
-#include "till/UGnIndex.h"
-#include "access/Udl.h"
-#include "till/Uqt.h"
-#include "ui/Usplash.h"
+#include "till/UpgradeWindow.h"
+#include "till/FunctionPanel.h"
+#include "access/Login.h"
+#include "till/OrderingScreen.h"
+#include "ui/Splash.h"
 #include "ui/WindowRegistry.h"
 #include "order/OrderFigures.h"
 #include "platform/Modal.h"
@@ -200,7 +200,7 @@ void Tqt::StartUp() {
 
 void Tqt::EndProgram() {
     app::Terminate(1);
-    Timer1->start();
+    exitTimer->start();
 }
 
 void Tqt::StartUpSteps() {

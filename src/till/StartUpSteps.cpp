@@ -24,12 +24,12 @@
 #include "till/OrderingBanner.h"
 #include "till/ProgramStart.h"
 #include "data/Schema.h"
-#include "till/UGnIndex.h"
-#include "access/Udl.h"
-#include "till/Uqt.h"
+#include "till/FunctionPanel.h"
+#include "access/Login.h"
+#include "till/OrderingScreen.h"
 #include "ui/SmallServices.h"
-#include "till/Uuddata.h"
-#include "ui/Usplash.h"
+#include "till/UpgradeWindow.h"
+#include "ui/Splash.h"
 #include "ui/WindowRegistry.h"
 #include "order/OrderFigures.h"
 #include "platform/Modal.h"
@@ -122,12 +122,12 @@ bool Tqt::StartTitleAndTillName() {
 
 // The ordering screen's first state, the data folders and the store identity.
 void Tqt::StartScreenAndFolders() {
-    if (GnIndex) GnIndex->Timer1->stop();
+    if (GnIndex) GnIndex->exitTimer->stop();
 
     ApplyWindowShapes();
-    RzPanel19->hide();
-    RzEdit1->clear();
-    RzEdit1->setFocus();
+    lastBill->hide();
+    codeBox->clear();
+    codeBox->setFocus();
 
     for (const QString &dir : {sys::MapWindowsPath(QStringLiteral("D:\\DATA")),
                                sys::MapWindowsPath(QStringLiteral("D:\\DATA\\exDATA")),
@@ -142,7 +142,7 @@ void Tqt::StartScreenAndFolders() {
         Session().BrandId = s.brandId;
     });
 
-    RzEdit1->clear();
+    codeBox->clear();
 }
 
 // Schema upgrade, new business day and the login; false when the program ends.
@@ -226,8 +226,8 @@ void Tqt::StartRemindersAndDisplays(const TIniFile &ini) {
         if (ok && LaterWindows().remindMemberBirthdays) LaterWindows().remindMemberBirthdays(n);
     });
 
-    for (QLabel *l : {RzLabel46, RzLabel47, RzLabel26, RzLabel27}) l->clear();
-    RzPanel13->hide();
+    for (QLabel *l : {memberCard, memberSummary, memberName, memberAddress}) l->clear();
+    memberPanel->hide();
 
     Guarded([] { OpenPoleDisplay(); });
 
@@ -243,8 +243,8 @@ void Tqt::StartOrderingScreen(const TIniFile &ini, bool haveIni) {
     LoadProductPage(0);
     LoadOrderLinesPage(0);
 
-    RzCheckBox1->setChecked(!haveIni || !ini.ReadBool(QStringLiteral("jz"), QStringLiteral("dyxp"), false));
-    RzCheckBox2->setChecked(!haveIni || !ini.ReadBool(QStringLiteral("jz"), QStringLiteral("dkqx"), false));
+    printReceiptBox->setChecked(!haveIni || !ini.ReadBool(QStringLiteral("jz"), QStringLiteral("dyxp"), false));
+    openDrawerBox->setChecked(!haveIni || !ini.ReadBool(QStringLiteral("jz"), QStringLiteral("dkqx"), false));
 
     if (Session().ShopMode == QStringLiteral("超市模式")) {
         const QString lines = QString::number(OpenOrderLines());
@@ -255,33 +255,33 @@ void Tqt::StartOrderingScreen(const TIniFile &ini, bool haveIni) {
         if (LaterWindows().showSupermarketFigures) LaterWindows().showSupermarketFigures(lines, portions, total, saving);
         BindLabel(cpsx, dm->shopOrderLines, QStringLiteral("sx"));
         showMinimized();
-        Timer2->start();
+        modeSwitchTimer->start();
     } else {
-        ShowOrderingBanner(RzPanel1);
-        RzLabel7->setText(QString::number(OpenOrderLines()));
-        RzLabel9->setText(FloatToStr(RefreshOrderTotal()));
-        RzLabel16->setText(FloatToStr(CalcComboSetDiscount()));
+        ShowOrderingBanner(banner);
+        lineCount->setText(QString::number(OpenOrderLines()));
+        orderTotal->setText(FloatToStr(RefreshOrderTotal()));
+        orderSaving->setText(FloatToStr(CalcComboSetDiscount()));
         TADODataSet *ds = dm->orderLines;
         BindLabel(cpsx, ds, QStringLiteral("sx"));
-        for (QLabel *l : {RzLabel11, RzLabel12, RzLabel13}) l->clear();
-        RzLabel18->setText(Session().UserName);
-        RzLabel19->clear();
-        RzLabel20->clear();
+        for (QLabel *l : {lastBillDue, lastBillReceived, lastBillChange}) l->clear();
+        cashier->setText(Session().UserName);
+        tableNumber->clear();
+        lastBillNumber->clear();
         ds->SetSQL(QStringLiteral("select * from cp where %1 order by sx ASC").arg(QLatin1String(openorder::kFilter)));
         openorder::Bind(*ds);
         ds->Open();
         ds->Last();
-        if (!DBGridEh1->model()) BindGrid(DBGridEh1, ds);
+        if (!lineGrid->model()) BindGrid(lineGrid, ds);
         if (Session().ServiceMode == QStringLiteral("中餐模式")) {
             if (LaterWindows().hideTableMapLastBill) LaterWindows().hideTableMapLastBill();
-            Timer2->start();
+            modeSwitchTimer->start();
         }
     }
 
     MirrorSecondScreen();
 
-    DBGridEh1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    lineGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
 
-    RzButton3->setText(QStringLiteral("结账"));
-    RzButton4->setText(QStringLiteral("功能"));
+    checkoutButton->setText(QStringLiteral("结账"));
+    functionsButton->setText(QStringLiteral("功能"));
 }

@@ -23,11 +23,11 @@
 #include "access/Password.h"
 #include "access/Rights.h"
 #include "access/SuperUser.h"
-#include "ui/UMydialogs.h"
-#include "access/ULockM.h"
-#include "access/Udl.h"
-#include "access/Udl2.h"
-#include "till/Uqt.h"
+#include "ui/TouchBoxes.h"
+#include "access/LockScreen.h"
+#include "access/Login.h"
+#include "access/ConfirmAuthority.h"
+#include "till/OrderingScreen.h"
 #include "shared/Clock.h"
 #include "support/ModalScript.h"
 #include "support/TestDb.h"
@@ -184,9 +184,9 @@ TEST_F(Login, RightsPassSilentlyAndRefusalsQuoteTheCallersWord) {
                 ASSERT_EQ(script.Shown().size(), 1);
                 // the program's own message box, with its title and button
                 EXPECT_EQ(script.Shown()[0].className, QStringLiteral("TMsgBox1"));
-                EXPECT_EQ(MsgBox1->RzLabel1->text(), QStringLiteral("·没有操作权限"));
-                EXPECT_EQ(MsgBox1->FlatButton1->text(), QStringLiteral("好的"));
-                EXPECT_EQ(MsgBox1->RzLabel3->text(), QStringLiteral("信息"));
+                EXPECT_EQ(MsgBox1->titleLabel->text(), QStringLiteral("·没有操作权限"));
+                EXPECT_EQ(MsgBox1->firstButton->text(), QStringLiteral("好的"));
+                EXPECT_EQ(MsgBox1->kindLabel->text(), QStringLiteral("信息"));
             }
         }
     }
@@ -261,9 +261,9 @@ TEST_F(Login, SeededAdministratorLogsIn) {
     SetSession(QStringLiteral("0001"), QStringLiteral("旧用户"), QStringLiteral("收银员"));
     ModalScript script;
     script.Then([](QDialog *) {
-        QTest::keyClicks(dl->RzEdit1, QStringLiteral("0000"));
-        QTest::keyClicks(dl->RzEdit2, QString::fromLatin1(kDefaultPassword));
-        dl->btlogin->click();
+        QTest::keyClicks(dl->userEdit, QStringLiteral("0000"));
+        QTest::keyClicks(dl->passwordEdit, QString::fromLatin1(kDefaultPassword));
+        dl->loginButton->click();
         return 0;
     });
     // the seeded password is the default one: a new one comes first
@@ -291,34 +291,34 @@ TEST_F(Login, RefusedAttemptsSayWhyAndKeepTheUser) {
     SetSession(QStringLiteral("0001"), QStringLiteral("旧用户"), QStringLiteral("收银员"));
     struct Case { QString no; QString password; QString message; QLineEdit *focus; QString passwordAfter; };
     const Case cases[] = {
-        {QString(), QString(), kTypeNumber, dl->RzEdit1, QString()},
-        {QStringLiteral("   "), QStringLiteral("abc1"), kTypeNumber, dl->RzEdit1, QStringLiteral("abc1")},
-        {QStringLiteral("1001"), QString(), kTypePassword, dl->RzEdit2, QString()},
-        {QStringLiteral("1001"), QStringLiteral("  "), kTypePassword, dl->RzEdit2, QStringLiteral("  ")},
-        {QStringLiteral("9999"), QStringLiteral("abc1"), kNoUser, dl->RzEdit1, QStringLiteral("abc1")},
-        {QStringLiteral("100123"), QStringLiteral("abc1"), kNoUser, dl->RzEdit1, QStringLiteral("abc1")},  // longer than any number
-        {QStringLiteral("1001"), QStringLiteral("abc2"), kWrongPassword, dl->RzEdit2, QString()},
-        {QStringLiteral("1001"), QStringLiteral("' or ''='"), kWrongPassword, dl->RzEdit2, QString()},
-        {QStringLiteral("0000"), QStringLiteral("abc1"), kWrongPassword, dl->RzEdit2, QString()},  // another's password
+        {QString(), QString(), kTypeNumber, dl->userEdit, QString()},
+        {QStringLiteral("   "), QStringLiteral("abc1"), kTypeNumber, dl->userEdit, QStringLiteral("abc1")},
+        {QStringLiteral("1001"), QString(), kTypePassword, dl->passwordEdit, QString()},
+        {QStringLiteral("1001"), QStringLiteral("  "), kTypePassword, dl->passwordEdit, QStringLiteral("  ")},
+        {QStringLiteral("9999"), QStringLiteral("abc1"), kNoUser, dl->userEdit, QStringLiteral("abc1")},
+        {QStringLiteral("100123"), QStringLiteral("abc1"), kNoUser, dl->userEdit, QStringLiteral("abc1")},  // longer than any number
+        {QStringLiteral("1001"), QStringLiteral("abc2"), kWrongPassword, dl->passwordEdit, QString()},
+        {QStringLiteral("1001"), QStringLiteral("' or ''='"), kWrongPassword, dl->passwordEdit, QString()},
+        {QStringLiteral("0000"), QStringLiteral("abc1"), kWrongPassword, dl->passwordEdit, QString()},  // another's password
     };
     Open(dl.get());
     for (const Case &c : cases) {
         ModalScript script;
-        dl->RzEdit1->setText(c.no);
-        dl->RzEdit2->setText(c.password);
-        dl->btlogin->click();
+        dl->userEdit->setText(c.no);
+        dl->passwordEdit->setText(c.password);
+        dl->loginButton->click();
         EXPECT_EQ(script.Texts(), QStringList{c.message}) << qPrintable(c.no + "/" + c.password);
         EXPECT_EQ(script.Captions(), QStringList{QStringLiteral("信息")});
         EXPECT_EQ(dl->focusWidget(), c.focus) << qPrintable(c.message);
-        EXPECT_EQ(dl->RzEdit2->text(), c.passwordAfter);
+        EXPECT_EQ(dl->passwordEdit->text(), c.passwordAfter);
         EXPECT_TRUE(dl->isVisible());
         EXPECT_EQ(User(), (QStringList{QStringLiteral("0001"), QStringLiteral("旧用户"), QStringLiteral("收银员")}));
     }
     // spaces around both entries are ignored
     ModalScript script;
-    dl->RzEdit1->setText(QStringLiteral(" 1001 "));
-    dl->RzEdit2->setText(QStringLiteral(" abc1 "));
-    dl->btlogin->click();
+    dl->userEdit->setText(QStringLiteral(" 1001 "));
+    dl->passwordEdit->setText(QStringLiteral(" abc1 "));
+    dl->loginButton->click();
     EXPECT_TRUE(script.Texts().isEmpty());
     EXPECT_FALSE(dl->isVisible());
     EXPECT_EQ(User(), (QStringList{QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("收银员")}));
@@ -330,9 +330,9 @@ TEST_F(Login, SuperUserLogsInOnlyWhenConfigured) {
     auto attempt = [&](const QString &no, const QString &password) {
         ModalScript script;
         dl->show();
-        dl->RzEdit1->setText(no);
-        dl->RzEdit2->setText(password);
-        dl->btlogin->click();
+        dl->userEdit->setText(no);
+        dl->passwordEdit->setText(password);
+        dl->loginButton->click();
         return script.Texts();
     };
     SetSession(QStringLiteral("0001"), QStringLiteral("旧用户"), QStringLiteral("收银员"));
@@ -363,51 +363,51 @@ TEST_F(Login, SuperUserLogsInOnlyWhenConfigured) {
 TEST_F(Login, KeyFiltersAndKeypad) {
     AddUser(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("abc1"));
     Open(dl.get());
-    QTest::keyClicks(dl->RzEdit1, QStringLiteral("1a0B-0 1."));
-    EXPECT_EQ(dl->RzEdit1->text(), QStringLiteral("1001"));
-    dl->RzEdit2->setFocus();
-    QTest::keyClicks(dl->RzEdit2, QStringLiteral("aBc1 Z*"));
-    EXPECT_EQ(dl->RzEdit2->text(), QStringLiteral("ac1"));
-    QTest::keyClick(dl->RzEdit2, Qt::Key_Backspace);
-    EXPECT_EQ(dl->RzEdit2->text(), QStringLiteral("ac"));
+    QTest::keyClicks(dl->userEdit, QStringLiteral("1a0B-0 1."));
+    EXPECT_EQ(dl->userEdit->text(), QStringLiteral("1001"));
+    dl->passwordEdit->setFocus();
+    QTest::keyClicks(dl->passwordEdit, QStringLiteral("aBc1 Z*"));
+    EXPECT_EQ(dl->passwordEdit->text(), QStringLiteral("ac1"));
+    QTest::keyClick(dl->passwordEdit, Qt::Key_Backspace);
+    EXPECT_EQ(dl->passwordEdit->text(), QStringLiteral("ac"));
     // pasting would go round the filters: nothing arrives
     QGuiApplication::clipboard()->setText(QStringLiteral("ABC 9"));
-    QTest::keyClick(dl->RzEdit2, Qt::Key_V, Qt::ControlModifier);
-    QTest::keyClick(dl->RzEdit1, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(dl->RzEdit2->text(), QStringLiteral("ac"));
-    EXPECT_EQ(dl->RzEdit1->text(), QStringLiteral("1001"));
-    EXPECT_EQ(dl->RzEdit2->contextMenuPolicy(), Qt::NoContextMenu);
-    dl->RzEdit2->setFocus();
+    QTest::keyClick(dl->passwordEdit, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(dl->userEdit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(dl->passwordEdit->text(), QStringLiteral("ac"));
+    EXPECT_EQ(dl->userEdit->text(), QStringLiteral("1001"));
+    EXPECT_EQ(dl->passwordEdit->contextMenuPolicy(), Qt::NoContextMenu);
+    dl->passwordEdit->setFocus();
 
     // the keypad types into the edit that last had the focus
-    dl->RzEdit2->clear();
-    dl->BNum7->click();
-    dl->BNum0->click();
-    EXPECT_EQ(dl->RzEdit2->text(), QStringLiteral("70"));
-    dl->BNumt->click();
-    EXPECT_EQ(dl->RzEdit2->text(), QStringLiteral("7"));
-    dl->RzEdit1->setFocus();
-    dl->BNum9->click();
-    EXPECT_EQ(dl->RzEdit1->text(), QStringLiteral("10019"));
-    dl->BNumt->click();
-    EXPECT_EQ(dl->KeypadTarget, dl->RzEdit1);
-    EXPECT_EQ(dl->RzEdit1->text(), QStringLiteral("1001"));
+    dl->passwordEdit->clear();
+    dl->key7->click();
+    dl->key0->click();
+    EXPECT_EQ(dl->passwordEdit->text(), QStringLiteral("70"));
+    dl->backspaceKey->click();
+    EXPECT_EQ(dl->passwordEdit->text(), QStringLiteral("7"));
+    dl->userEdit->setFocus();
+    dl->key9->click();
+    EXPECT_EQ(dl->userEdit->text(), QStringLiteral("10019"));
+    dl->backspaceKey->click();
+    EXPECT_EQ(dl->KeypadTarget, dl->userEdit);
+    EXPECT_EQ(dl->userEdit->text(), QStringLiteral("1001"));
 
     // Enter in either edit logs in
-    dl->RzEdit2->setText(QStringLiteral("abc1"));
+    dl->passwordEdit->setText(QStringLiteral("abc1"));
     ModalScript script;
-    QTest::keyClick(dl->RzEdit1, Qt::Key_Return);
+    QTest::keyClick(dl->userEdit, Qt::Key_Return);
     EXPECT_TRUE(script.Texts().isEmpty());
     EXPECT_FALSE(dl->isVisible());
     EXPECT_EQ(::Session().UserNo, QStringLiteral("1001"));
 
     // each showing starts empty with the number edit as keypad target
     Open(dl.get());
-    EXPECT_TRUE(dl->RzEdit1->text().isEmpty());
-    EXPECT_TRUE(dl->RzEdit2->text().isEmpty());
-    EXPECT_EQ(dl->KeypadTarget, dl->RzEdit1);
-    dl->BNum3->click();
-    EXPECT_EQ(dl->RzEdit1->text(), QStringLiteral("3"));
+    EXPECT_TRUE(dl->userEdit->text().isEmpty());
+    EXPECT_TRUE(dl->passwordEdit->text().isEmpty());
+    EXPECT_EQ(dl->KeypadTarget, dl->userEdit);
+    dl->key3->click();
+    EXPECT_EQ(dl->userEdit->text(), QStringLiteral("3"));
 }
 
 TEST_F(Login, UserList) {
@@ -416,25 +416,25 @@ TEST_F(Login, UserList) {
     AddUser(QStringLiteral("1003"), QStringLiteral("李四"), QStringLiteral("y"));
     Open(dl.get());
     QStringList items;
-    for (int i = 0; i < dl->RzComboBox1->count(); ++i) items << dl->RzComboBox1->itemText(i);
+    for (int i = 0; i < dl->userList->count(); ++i) items << dl->userList->itemText(i);
     EXPECT_EQ(items, (QStringList{QStringLiteral("管理员"), QStringLiteral("张三"), QStringLiteral("李四"),
                                   QStringLiteral("李四")}));
-    EXPECT_FALSE(dl->RzComboBox1->isVisible());
+    EXPECT_FALSE(dl->userList->isVisible());
 
-    dl->RzEdit1->setText(QStringLiteral("12"));
-    dl->FlatButton20->click();
-    EXPECT_TRUE(dl->RzComboBox1->isVisible());
-    EXPECT_EQ(dl->FlatButton20->text(), QStringLiteral("输入"));
-    EXPECT_TRUE(dl->RzEdit1->text().isEmpty());
+    dl->userEdit->setText(QStringLiteral("12"));
+    dl->chooseUserButton->click();
+    EXPECT_TRUE(dl->userList->isVisible());
+    EXPECT_EQ(dl->chooseUserButton->text(), QStringLiteral("输入"));
+    EXPECT_TRUE(dl->userEdit->text().isEmpty());
 
     // The list opens inside the login window, under the box, and a name
     // clicked there is chosen.
-    auto *list = dl->findChild<QListView *>(QStringLiteral("RzComboBox1List"));
+    auto *list = dl->findChild<QListView *>(QStringLiteral("userListPopup"));
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->isVisible());
     EXPECT_EQ(list->window(), dl);
     EXPECT_EQ(list->model()->rowCount(), 4);
-    EXPECT_GT(list->y(), dl->RzComboBox1->geometry().bottom());
+    EXPECT_GT(list->y(), dl->userList->geometry().bottom());
     EXPECT_LE(list->geometry().bottom(), dl->height());
     {
         ModalScript script;
@@ -443,43 +443,43 @@ TEST_F(Login, UserList) {
         EXPECT_TRUE(script.Texts().isEmpty());
     }
     EXPECT_FALSE(list->isVisible());
-    EXPECT_EQ(dl->RzComboBox1->currentText(), QStringLiteral("张三"));
-    EXPECT_EQ(dl->RzEdit1->text(), QStringLiteral("1001"));
+    EXPECT_EQ(dl->userList->currentText(), QStringLiteral("张三"));
+    EXPECT_EQ(dl->userEdit->text(), QStringLiteral("1001"));
 
     auto choose = [&](int index) {
         ModalScript script;
-        dl->RzComboBox1->setCurrentIndex(index);
-        emit dl->RzComboBox1->activated(index);
+        dl->userList->setCurrentIndex(index);
+        emit dl->userList->activated(index);
         return script.Texts();
     };
     EXPECT_TRUE(choose(1).isEmpty());
-    EXPECT_EQ(dl->RzEdit1->text(), QStringLiteral("1001"));
-    EXPECT_EQ(dl->focusWidget(), dl->RzEdit2);
-    EXPECT_TRUE(dl->RzComboBox1->isVisible());
+    EXPECT_EQ(dl->userEdit->text(), QStringLiteral("1001"));
+    EXPECT_EQ(dl->focusWidget(), dl->passwordEdit);
+    EXPECT_TRUE(dl->userList->isVisible());
 
     EXPECT_EQ(choose(2), QStringList{QStringLiteral("多于1个同名用户，请使用用户编号登录。")});
-    EXPECT_FALSE(dl->RzComboBox1->isVisible());
+    EXPECT_FALSE(dl->userList->isVisible());
 
     // a name whose row went away leaves the number empty
-    dl->FlatButton20->click();
+    dl->chooseUserButton->click();
     Exec(QStringLiteral("delete from kcuser where bh='1001'"));
     EXPECT_TRUE(choose(1).isEmpty());
-    EXPECT_TRUE(dl->RzEdit1->text().isEmpty());
-    dl->RzEdit2->setText(QStringLiteral("abc1"));
+    EXPECT_TRUE(dl->userEdit->text().isEmpty());
+    dl->passwordEdit->setText(QStringLiteral("abc1"));
     ModalScript script;
-    dl->btlogin->click();
+    dl->loginButton->click();
     EXPECT_EQ(script.Texts(), QStringList{kTypeNumber});
 
-    dl->FlatButton20->click();
-    EXPECT_FALSE(dl->RzComboBox1->isVisible());
-    EXPECT_EQ(dl->FlatButton20->text(), QStringLiteral("选择"));
-    EXPECT_EQ(dl->focusWidget(), dl->RzEdit1);
+    dl->chooseUserButton->click();
+    EXPECT_FALSE(dl->userList->isVisible());
+    EXPECT_EQ(dl->chooseUserButton->text(), QStringLiteral("选择"));
+    EXPECT_EQ(dl->focusWidget(), dl->userEdit);
 }
 
 TEST_F(Login, ForgottenPasswordHintNamesNoPassword) {
     Open(dl.get());
     ModalScript script;
-    dl->FlatButton1->click();
+    dl->forgotButton->click();
     EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("如忘记密码可以联系系统管理员重置；\r\n"
                                                          "如忘记系统管理员密码请联系本系统客服重置。")});
     EXPECT_FALSE(script.Texts().first().contains(QString::fromLatin1(kDefaultPassword)));
@@ -493,9 +493,9 @@ TEST_F(Login, TheDefaultPasswordIsReplacedBeforeAnythingElse) {
     const QStringList before = User();
     Open(dl.get());
     auto login = [](const QString &no, const QString &pw) {
-        dl->RzEdit1->setText(no);
-        dl->RzEdit2->setText(pw);
-        dl->btlogin->click();
+        dl->userEdit->setText(no);
+        dl->passwordEdit->setText(pw);
+        dl->loginButton->click();
     };
     auto fill = [](TNewPassword *w, const QString &a, const QString &b) {
         w->newEdit->setText(a);
@@ -512,7 +512,7 @@ TEST_F(Login, TheDefaultPasswordIsReplacedBeforeAnythingElse) {
     });
     login(QStringLiteral("1002"), QString::fromLatin1(kDefaultPassword));
     EXPECT_EQ(User(), before);
-    EXPECT_TRUE(dl->RzEdit2->text().isEmpty());
+    EXPECT_TRUE(dl->passwordEdit->text().isEmpty());
     EXPECT_EQ(password::CheckUser(dm->conn, QStringLiteral("1002"), QString::fromLatin1(kDefaultPassword)), password::Result::Ok);
     // two different entries, the default again, then a good one
     script.Then([&fill](QDialog *d) {
@@ -545,12 +545,12 @@ TEST_F(Login, TheDefaultPasswordIsReplacedBeforeAnythingElse) {
 
 TEST_F(Login, ClosesOnlyByLoginOrCancel) {
     Open(dl.get());
-    QTest::keyClick(dl->RzEdit1, Qt::Key_F4, Qt::AltModifier);
-    QTest::keyClick(dl->RzEdit1, Qt::Key_Escape);
+    QTest::keyClick(dl->userEdit, Qt::Key_F4, Qt::AltModifier);
+    QTest::keyClick(dl->userEdit, Qt::Key_Escape);
     QTest::keyClick(dl, Qt::Key_F4, Qt::AltModifier);
     EXPECT_TRUE(dl->isVisible());
     EXPECT_FALSE(app::Terminated());
-    dl->BNumd->click();
+    dl->cancelKey->click();
     EXPECT_FALSE(dl->isVisible());
     EXPECT_TRUE(app::Terminated());
 }
@@ -575,15 +575,15 @@ TEST_F(Login, LockScreenOpensOnlyForTheUsersPassword) {
     };
     for (const Case &c : cases) {
         Open(lockM.get());
-        EXPECT_EQ(lockM->RzLabel3->text(), QStringLiteral("张三"));
+        EXPECT_EQ(lockM->userName->text(), QStringLiteral("张三"));
         ModalScript script;
-        lockM->RzEdit1->setText(c.typed);
-        lockM->FlatButton1->click();
+        lockM->passwordEdit->setText(c.typed);
+        lockM->unlockButton->click();
         EXPECT_EQ(lockM->isVisible(), !c.unlocks) << qPrintable(c.typed);
         EXPECT_EQ(script.Texts(), c.message.isEmpty() ? QStringList{} : QStringList{c.message}) << qPrintable(c.typed);
         if (!c.unlocks) {
-            EXPECT_TRUE(lockM->RzEdit1->text().isEmpty() || c.message == kTypePassword);
-            EXPECT_EQ(lockM->focusWidget(), lockM->RzEdit1);
+            EXPECT_TRUE(lockM->passwordEdit->text().isEmpty() || c.message == kTypePassword);
+            EXPECT_EQ(lockM->focusWidget(), lockM->passwordEdit);
         }
     }
     EXPECT_EQ(User(), (QStringList{QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("收银员")}));
@@ -624,9 +624,9 @@ TEST_F(Login, PlainRowsLogInOnceAndAreStoredHashed) {
     Open(dl.get());
     {
         ModalScript script;
-        dl->RzEdit1->setText(QStringLiteral("1001"));
-        dl->RzEdit2->setText(QStringLiteral("abc1"));
-        dl->btlogin->click();
+        dl->userEdit->setText(QStringLiteral("1001"));
+        dl->passwordEdit->setText(QStringLiteral("abc1"));
+        dl->loginButton->click();
         EXPECT_TRUE(script.Texts().isEmpty());
     }
     EXPECT_FALSE(dl->isVisible());
@@ -637,8 +637,8 @@ TEST_F(Login, PlainRowsLogInOnceAndAreStoredHashed) {
     Open(lockM.get());
     {
         ModalScript script;
-        lockM->RzEdit1->setText(QStringLiteral("abc1"));
-        lockM->FlatButton1->click();
+        lockM->passwordEdit->setText(QStringLiteral("abc1"));
+        lockM->unlockButton->click();
         EXPECT_TRUE(script.Texts().isEmpty());
         EXPECT_FALSE(lockM->isVisible());
     }
@@ -661,9 +661,9 @@ TEST_F(Login, WrongPasswordsInARowSlowTheAnswersDown) {
     auto attempt = [&](const QString &no, const QString &pw) {
         ModalScript script;
         const QDateTime before = qclock::Now();
-        dl->RzEdit1->setText(no);
-        dl->RzEdit2->setText(pw);
-        dl->btlogin->click();
+        dl->userEdit->setText(no);
+        dl->passwordEdit->setText(pw);
+        dl->loginButton->click();
         return before.msecsTo(qclock::Now());
     };
     const qint64 waits[] = {0, 0, 0, 1000, 2000, 4000};
@@ -684,26 +684,26 @@ TEST_F(Login, LockScreenMasterCodeAndSuperUser) {
     for (const QString &typed : {QStringLiteral("qolvek"), QStringLiteral("2468"), QStringLiteral("abc1")}) {
         Open(lockM.get());
         ModalScript script;
-        lockM->RzEdit1->setText(typed);
-        lockM->FlatButton1->click();
+        lockM->passwordEdit->setText(typed);
+        lockM->unlockButton->click();
         EXPECT_TRUE(lockM->isVisible()) << qPrintable(typed);
         EXPECT_EQ(script.Texts(), QStringList{kWrongPassword});
     }
     ModalScript script;
-    QTest::keyClicks(lockM->RzEdit1, QStringLiteral("m4Ster"));
-    EXPECT_EQ(lockM->RzEdit1->text(), QStringLiteral("m4ter"));
-    lockM->RzEdit1->setText(QStringLiteral("m4ster"));
-    QTest::keyClick(lockM->RzEdit1, Qt::Key_Return);
+    QTest::keyClicks(lockM->passwordEdit, QStringLiteral("m4Ster"));
+    EXPECT_EQ(lockM->passwordEdit->text(), QStringLiteral("m4ter"));
+    lockM->passwordEdit->setText(QStringLiteral("m4ster"));
+    QTest::keyClick(lockM->passwordEdit, Qt::Key_Return);
     EXPECT_FALSE(lockM->isVisible());
     EXPECT_TRUE(script.Texts().isEmpty());
 }
 
 TEST_F(Login, LockScreenSwallowsAltF4) {
     Open(lockM.get());
-    QTest::keyClick(lockM->RzEdit1, Qt::Key_F4, Qt::AltModifier);
-    QTest::keyClick(lockM->RzEdit1, Qt::Key_Escape);
+    QTest::keyClick(lockM->passwordEdit, Qt::Key_F4, Qt::AltModifier);
+    QTest::keyClick(lockM->passwordEdit, Qt::Key_Escape);
     EXPECT_TRUE(lockM->isVisible());
-    EXPECT_TRUE(lockM->RzEdit1->text().isEmpty());
+    EXPECT_TRUE(lockM->passwordEdit->text().isEmpty());
 }
 
 // ---------------------------------------------------------------- authorisation window
@@ -713,36 +713,36 @@ TEST_F(Login, AuthorisationConfirmsWithoutChangingTheUser) {
     SetSession(QStringLiteral("0001"), QStringLiteral("旧用户"), QStringLiteral("收银员"));
     struct Case { QString no; QString password; QString message; QLineEdit *focus; };
     const Case cases[] = {
-        {QString(), QStringLiteral("abc1"), kTypeNumber, dl2->RzEdit1},
-        {QStringLiteral("1001"), QStringLiteral(" "), kTypePassword, dl2->RzEdit2},
-        {QStringLiteral("9999"), QStringLiteral("abc1"), kWrongPassword, dl2->RzEdit1},  // no row: same answer
-        {QStringLiteral("1001"), QStringLiteral("abc2"), kWrongPassword, dl2->RzEdit1},
-        {QStringLiteral("888"), QStringLiteral("qolvek"), kWrongPassword, dl2->RzEdit1},  // nothing configured
+        {QString(), QStringLiteral("abc1"), kTypeNumber, dl2->userEdit},
+        {QStringLiteral("1001"), QStringLiteral(" "), kTypePassword, dl2->passwordEdit},
+        {QStringLiteral("9999"), QStringLiteral("abc1"), kWrongPassword, dl2->userEdit},  // no row: same answer
+        {QStringLiteral("1001"), QStringLiteral("abc2"), kWrongPassword, dl2->userEdit},
+        {QStringLiteral("888"), QStringLiteral("qolvek"), kWrongPassword, dl2->userEdit},  // nothing configured
     };
     Open(dl2.get());
     for (const Case &c : cases) {
         ModalScript script;
-        dl2->RzEdit1->setText(c.no);
-        dl2->RzEdit2->setText(c.password);
-        dl2->RzButton4->click();
+        dl2->userEdit->setText(c.no);
+        dl2->passwordEdit->setText(c.password);
+        dl2->confirmButton->click();
         EXPECT_EQ(script.Texts(), QStringList{c.message}) << qPrintable(c.no);
         EXPECT_EQ(dl2->focusWidget(), c.focus) << qPrintable(c.no);
-        EXPECT_EQ(dl2->RzEdit2->text(), c.password);  // the password stays
+        EXPECT_EQ(dl2->passwordEdit->text(), c.password);  // the password stays
         EXPECT_TRUE(dl2->isVisible());
         EXPECT_FALSE(dl2->Confirmed);
     }
-    dl2->RzButton1->click();
+    dl2->exitButton->click();
     EXPECT_FALSE(dl2->isVisible());
     EXPECT_FALSE(dl2->Confirmed);
 
     auto confirm = [&](const QString &no, const QString &password) {
         Open(dl2.get());
-        EXPECT_TRUE(dl2->RzEdit1->text().isEmpty());
+        EXPECT_TRUE(dl2->userEdit->text().isEmpty());
         EXPECT_FALSE(dl2->Confirmed);
         ModalScript script;
-        dl2->RzEdit1->setText(no);
-        dl2->RzEdit2->setText(password);
-        QTest::keyClick(dl2->RzEdit2, Qt::Key_Return);
+        dl2->userEdit->setText(no);
+        dl2->passwordEdit->setText(password);
+        QTest::keyClick(dl2->passwordEdit, Qt::Key_Return);
         EXPECT_TRUE(script.Texts().isEmpty());
         EXPECT_FALSE(dl2->isVisible());
         return dl2->Confirmed;
@@ -754,34 +754,34 @@ TEST_F(Login, AuthorisationConfirmsWithoutChangingTheUser) {
 
     // "退出" after a confirmed showing and a refused attempt
     Open(dl2.get());
-    dl2->RzEdit1->setText(QStringLiteral("1001"));
-    dl2->RzEdit2->setText(QStringLiteral("nope"));
+    dl2->userEdit->setText(QStringLiteral("1001"));
+    dl2->passwordEdit->setText(QStringLiteral("nope"));
     {
         ModalScript script;
-        dl2->RzButton4->click();
+        dl2->confirmButton->click();
     }
-    dl2->RzButton1->click();
+    dl2->exitButton->click();
     EXPECT_FALSE(dl2->Confirmed);
 }
 
 TEST_F(Login, AuthorisationKeypadAndKeys) {
     Open(dl2.get());
-    dl2->BitBtn1->click();
-    dl2->BitBtn11->click();
-    dl2->BitBtn10->click();
-    EXPECT_EQ(dl2->RzEdit1->text(), QStringLiteral("1000"));
-    dl2->BitBtn5->click();  // at most four characters
-    EXPECT_EQ(dl2->RzEdit1->text(), QStringLiteral("1000"));
-    dl2->BitBtn12->click();
-    EXPECT_EQ(dl2->RzEdit1->text(), QStringLiteral("100"));
-    dl2->RzEdit2->setFocus();
-    dl2->BitBtn9->click();
-    QTest::keyClicks(dl2->RzEdit2, QStringLiteral("aB"));
-    EXPECT_EQ(dl2->RzEdit2->text(), QStringLiteral("9a"));
-    QTest::keyClicks(dl2->RzEdit1, QStringLiteral("x"));
-    EXPECT_EQ(dl2->RzEdit1->text(), QStringLiteral("100"));
-    QTest::keyClick(dl2->RzEdit2, Qt::Key_F4, Qt::AltModifier);
-    QTest::keyClick(dl2->RzEdit2, Qt::Key_Escape);
+    dl2->key1->click();
+    dl2->doubleZeroKey->click();
+    dl2->key0->click();
+    EXPECT_EQ(dl2->userEdit->text(), QStringLiteral("1000"));
+    dl2->key5->click();  // at most four characters
+    EXPECT_EQ(dl2->userEdit->text(), QStringLiteral("1000"));
+    dl2->backspaceKey->click();
+    EXPECT_EQ(dl2->userEdit->text(), QStringLiteral("100"));
+    dl2->passwordEdit->setFocus();
+    dl2->key9->click();
+    QTest::keyClicks(dl2->passwordEdit, QStringLiteral("aB"));
+    EXPECT_EQ(dl2->passwordEdit->text(), QStringLiteral("9a"));
+    QTest::keyClicks(dl2->userEdit, QStringLiteral("x"));
+    EXPECT_EQ(dl2->userEdit->text(), QStringLiteral("100"));
+    QTest::keyClick(dl2->passwordEdit, Qt::Key_F4, Qt::AltModifier);
+    QTest::keyClick(dl2->passwordEdit, Qt::Key_Escape);
     EXPECT_TRUE(dl2->isVisible());
 }
 
@@ -804,33 +804,33 @@ TEST_F(Login, WindowsLookFinished) {
     };
 
     Open(dl.get());
-    QTest::keyClicks(dl->RzEdit1, QStringLiteral("1001"));
-    dl->RzEdit2->setFocus();
-    QTest::keyClicks(dl->RzEdit2, QStringLiteral("abc1"));
-    EXPECT_EQ(dl->RzEdit2->displayText(), QStringLiteral("****"));
+    QTest::keyClicks(dl->userEdit, QStringLiteral("1001"));
+    dl->passwordEdit->setFocus();
+    QTest::keyClicks(dl->passwordEdit, QStringLiteral("abc1"));
+    EXPECT_EQ(dl->passwordEdit->displayText(), QStringLiteral("****"));
     grab(dl, QStringLiteral("login"), QSize(787, 581));
     dl->hide();
 
     Open(lockM.get());
-    EXPECT_EQ(lockM->RzLabel1->text(), QStringLiteral("本屏膜已经以下人员锁定，请输入密码解锁。"));
-    EXPECT_EQ(lockM->FlatButton1->text(), QStringLiteral("解锁屏幕"));
-    QTest::keyClicks(lockM->RzEdit1, QStringLiteral("abc"));
-    EXPECT_EQ(lockM->RzEdit1->displayText(), QStringLiteral("***"));
+    EXPECT_EQ(lockM->notice->text(), QStringLiteral("本屏膜已经以下人员锁定，请输入密码解锁。"));
+    EXPECT_EQ(lockM->unlockButton->text(), QStringLiteral("解锁屏幕"));
+    QTest::keyClicks(lockM->passwordEdit, QStringLiteral("abc"));
+    EXPECT_EQ(lockM->passwordEdit->displayText(), QStringLiteral("***"));
     grab(lockM, QStringLiteral("lockscreen"), QSize(451, 319));
     lockM->hide();
 
     Open(dl2.get());
     EXPECT_EQ(dl2->windowTitle(), QStringLiteral("权限确认"));
     QStringList keys;
-    for (QPushButton *b : {dl2->BitBtn1, dl2->BitBtn9, dl2->BitBtn10, dl2->BitBtn11, dl2->BitBtn12, dl2->RzButton4,
-                           dl2->RzButton1})
+    for (QPushButton *b : {dl2->key1, dl2->key9, dl2->key0, dl2->doubleZeroKey, dl2->backspaceKey, dl2->confirmButton,
+                           dl2->exitButton})
         keys << b->text();
     EXPECT_EQ(keys, (QStringList{QStringLiteral("1"), QStringLiteral("9"), QStringLiteral("0"), QStringLiteral("00"),
                                  QStringLiteral("退格"), QStringLiteral("确定"), QStringLiteral("退出")}));
-    dl2->BitBtn1->click();
-    dl2->BitBtn10->click();
-    dl2->RzEdit2->setText(QStringLiteral("x9"));
-    EXPECT_EQ(dl2->RzEdit2->displayText(), QStringLiteral("**"));
+    dl2->key1->click();
+    dl2->key0->click();
+    dl2->passwordEdit->setText(QStringLiteral("x9"));
+    EXPECT_EQ(dl2->passwordEdit->displayText(), QStringLiteral("**"));
     grab(dl2, QStringLiteral("authorise"), QSize(488, 600));
     dl2->hide();
 }
@@ -844,9 +844,9 @@ TEST_F(Login, AnOperationIsAuthorisedOnlyByAUserWhoHoldsItsRight) {
     SetSession(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("收银员"));
     auto confirmAs = [](const QString &no, const QString &pw) {
         return [no, pw](QDialog *) {
-            dl2->RzEdit1->setText(no);
-            dl2->RzEdit2->setText(pw);
-            dl2->RzButton4->click();
+            dl2->userEdit->setText(no);
+            dl2->passwordEdit->setText(pw);
+            dl2->confirmButton->click();
             return int(dl2->Confirmed ? QDialog::Accepted : QDialog::Rejected);
         };
     };
@@ -855,7 +855,7 @@ TEST_F(Login, AnOperationIsAuthorisedOnlyByAUserWhoHoldsItsRight) {
     EXPECT_FALSE(AuthoriseOperation(QStringLiteral("系统设置")));
     EXPECT_EQ(Messages(script), QStringList{rightsmsg::Refused(QStringLiteral("系统设置"))});
     script.Then([](QDialog *) {
-        dl2->RzButton1->click();
+        dl2->exitButton->click();
         return int(QDialog::Rejected);
     });
     EXPECT_FALSE(AuthoriseOperation(QStringLiteral("系统设置")));  // left by "退出"

@@ -145,7 +145,7 @@ TEST_F(BackOfficeRights, EveryWritingActionChecksItsRightWhereItRuns) {
     auto batch = [](BackOfficeRights *) {
         auto *w = qobject_cast<Tszzcp2 *>(EnsureWindow(QStringLiteral("Tszzcp2")));
         w->Ticked = {QStringLiteral("990001")};
-        w->RzEdit[2]->setText(QStringLiteral("0.01"));
+        w->fieldEdit[2]->setText(QStringLiteral("0.01"));
         return w;
     };
     const Action actions[] = {

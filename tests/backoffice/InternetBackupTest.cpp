@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "access/Udl2.h"
+#include "access/ConfirmAuthority.h"
 
 #include "BackOfficeFixture.h"
 #include "backoffice/BackOfficeConsole.h"
@@ -73,9 +73,9 @@ protected:
     // Answers the authorisation window as user `no`.
     static ModalScript::Step Authorise(const QString &no = QStringLiteral("0300"), const QString &pw = QStringLiteral("boss1")) {
         return [no, pw](QDialog *) {
-            dl2->RzEdit1->setText(no);
-            dl2->RzEdit2->setText(pw);
-            dl2->RzButton4->click();
+            dl2->userEdit->setText(no);
+            dl2->passwordEdit->setText(pw);
+            dl2->confirmButton->click();
             return int(dl2->Confirmed ? QDialog::Accepted : QDialog::Rejected);
         };
     }

@@ -220,18 +220,18 @@ TEST_F(ImportWindows, BatchEditorPanelsTicksAndUpdate) {
         // yesterday is refused; an untouched picker changes no expiry date
         w->expiryDateEdit->setDate(QDate(2026, 12, 11));
         EXPECT_EQ(w->expiryDateEdit->date(), QDate(2026, 12, 12));
-        EXPECT_EQ(w->RzEdit[37]->text(), "20261212");
-        w->RzEdit[37]->clear();
+        EXPECT_EQ(w->fieldEdit[37]->text(), "20261212");
+        w->fieldEdit[37]->clear();
 
-        Type(w->RzEdit[2], "15.5");
-        Type(w->RzEdit[38], "101");
-        touch::InjectKey(w->RzEdit[38], QLatin1Char('\r'));  // Enter updates: refused
+        Type(w->fieldEdit[2], "15.5");
+        Type(w->fieldEdit[38], "101");
+        touch::InjectKey(w->fieldEdit[38], QLatin1Char('\r'));  // Enter updates: refused
         EXPECT_EQ(Count("select count(*) from zcp where jg=15.5"), 0);
-        w->RzEdit[38]->clear();
-        Type(w->RzEdit[38], "85");
-        touch::InjectKey(w->RzEdit[2], QLatin1Char('\r'));  // question answered Yes
+        w->fieldEdit[38]->clear();
+        Type(w->fieldEdit[38], "85");
+        touch::InjectKey(w->fieldEdit[2], QLatin1Char('\r'));  // question answered Yes
         EXPECT_TRUE(w->Ticked.isEmpty());
-        EXPECT_TRUE(w->RzEdit[2]->text().isEmpty());
+        EXPECT_TRUE(w->fieldEdit[2]->text().isEmpty());
         w->exitButton->click();
         return 0;
     });

@@ -24,7 +24,7 @@
 #include "shared/Clock.h"
 #include "shared/IniFile.h"
 #include "support/TillRace.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }

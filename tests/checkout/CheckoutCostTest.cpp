@@ -10,7 +10,7 @@
 
 #include "checkout/CheckoutFixture.h"
 #include "checkout/CheckoutWindow.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "support/ModalScript.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QStringList>
 
 #include "data/DataModules.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "order/OrderFigures.h"
 #include "printing/Printouts.h"
 #include "shared/IniFile.h"

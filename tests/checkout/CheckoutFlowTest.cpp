@@ -16,7 +16,7 @@
 #include <QFile>
 #include "shared/IniFile.h"
 #include "data/DataModules.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "order/OrderApi.h"
 #include "platform/printing/EscPos.h"
 #include "printing/Printouts.h"
@@ -98,13 +98,13 @@ TEST_F(CheckoutFlowTest, CashSaleTypedOnTheKeypadBecomesABillWithReceiptAndDrawe
     EXPECT_EQ(Scalar("select sl from cp where dh=:dh and mc='可口可乐'", {{"dh", dh}}).toDouble(), 2);
 
     // The last-bill line of the ordering screen, and the emptied order.
-    EXPECT_EQ(qt->RzLabel1->text(), "上单收款：现金:28.5元");
-    EXPECT_EQ(qt->RzLabel11->text(), "28.5");
-    EXPECT_EQ(qt->RzLabel12->text(), "50");
-    EXPECT_EQ(qt->RzLabel13->text(), "21.5");
-    EXPECT_EQ(qt->RzLabel20->text(), dh);
-    EXPECT_EQ(qt->RzLabel9->text(), "0");
-    EXPECT_TRUE(qt->RzPanel19->isVisibleTo(qt));
+    EXPECT_EQ(qt->lastBillMethods->text(), "上单收款：现金:28.5元");
+    EXPECT_EQ(qt->lastBillDue->text(), "28.5");
+    EXPECT_EQ(qt->lastBillReceived->text(), "50");
+    EXPECT_EQ(qt->lastBillChange->text(), "21.5");
+    EXPECT_EQ(qt->lastBillNumber->text(), dh);
+    EXPECT_EQ(qt->orderTotal->text(), "0");
+    EXPECT_TRUE(qt->lastBill->isVisibleTo(qt));
 
     // The receipt of the bill, then the drawer kick, on the receipt printer.
     const printing::PrintDoc receipt = prn->BuildReceipt(dh);
@@ -129,7 +129,7 @@ TEST_F(AddedThenPaidTest, ProductsAddedOnTheOrderingScreenAreSettledIntoOneBill)
     AddCpItem(QStringLiteral("奶茶"));
     AddCpItem(QStringLiteral("叉烧饭"));
     ASSERT_EQ(OpenLineCount(), 3);
-    EXPECT_EQ(qt->RzLabel9->text(), "49");
+    EXPECT_EQ(qt->orderTotal->text(), "49");
 
     QString due, change;
     ModalScript script;
@@ -158,9 +158,9 @@ TEST_F(AddedThenPaidTest, ProductsAddedOnTheOrderingScreenAreSettledIntoOneBill)
     EXPECT_EQ(OpenLineCount(), 0);
     EXPECT_EQ(Scalar("select kc from zcp where bh='700001'").toDouble(), 48);
     EXPECT_EQ(Scalar("select kc from zcp where bh='700002'").toDouble(), 49);
-    EXPECT_EQ(qt->RzLabel1->text(), "上单收款：现金:49元");
-    EXPECT_EQ(qt->RzLabel13->text(), "1");
-    EXPECT_EQ(qt->RzLabel20->text(), dh);
+    EXPECT_EQ(qt->lastBillMethods->text(), "上单收款：现金:49元");
+    EXPECT_EQ(qt->lastBillChange->text(), "1");
+    EXPECT_EQ(qt->lastBillNumber->text(), dh);
 
     const printing::PrintDoc receipt = prn->BuildReceipt(dh);
     EXPECT_TRUE(receipt.Texts().contains(QStringLiteral("已付：现金49元")));
@@ -226,7 +226,7 @@ TEST_F(CheckoutFlowTest, TwoMethodsOnTheWindowSettleAsACombinedPayment) {
     EXPECT_EQ(BillCol(dh, "zfm2").toDouble(), 8.5);
     EXPECT_EQ(BillCol(dh, "sdje").toDouble(), 28.5);
     EXPECT_EQ(BillCol(dh, "zfxs"), "现金:20元;微信:8.5元");
-    EXPECT_EQ(qt->RzLabel12->text(), "28.5");
+    EXPECT_EQ(qt->lastBillReceived->text(), "28.5");
 }
 
 TEST_F(CheckoutFlowTest, KeypadFilterAndMethodChoices) {

@@ -13,7 +13,7 @@
 #include "checkout/CheckoutWindow.h"
 #include "dining/TableNumberDialog.h"
 #include "dining/TakeawayDelivery.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "order/OrderApi.h"
 #include "support/ModalScript.h"
 

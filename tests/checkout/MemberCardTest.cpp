@@ -32,8 +32,8 @@
 #include "support/ModalScript.h"
 #include "printing/Printouts.h"
 #include "shared/IniFile.h"
-#include "till/Uqt.h"
-#include "ui/UMydialogs.h"
+#include "till/OrderingScreen.h"
+#include "ui/TouchBoxes.h"
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
@@ -283,9 +283,9 @@ TEST_F(MemberTest, MemberCommandAttachesAndRedraws) {
     });
     EXPECT_TRUE(ExecOrderFunction(S("会员")));
     EXPECT_EQ(reloads, 1);
-    EXPECT_EQ(qt->RzLabel46->text(), S("会员卡：6001"));
-    EXPECT_EQ(qt->RzLabel47->text(), S("会员：张三  积分：12分"));
-    EXPECT_EQ(qt->RzLabel21->text(), S("余额：88元  折扣：9折"));
+    EXPECT_EQ(qt->memberCard->text(), S("会员卡：6001"));
+    EXPECT_EQ(qt->memberSummary->text(), S("会员：张三  积分：12分"));
+    EXPECT_EQ(qt->memberBalance->text(), S("余额：88元  折扣：9折"));
     EXPECT_EQ(Scalar("select zkcz from cp where sx='01'"), S("会员折扣"));
 
     // "取消会员" after a detach opens nothing and hides the panel
@@ -294,7 +294,7 @@ TEST_F(MemberTest, MemberCommandAttachesAndRedraws) {
     const int before = script.Shown().size();
     EXPECT_TRUE(ExecOrderFunction(S("取消会员")));
     EXPECT_EQ(script.Shown().size(), before);
-    EXPECT_TRUE(qt->RzPanel13->isHidden());
+    EXPECT_TRUE(qt->memberPanel->isHidden());
     EXPECT_EQ(reloads, 2);
 }
 
@@ -392,7 +392,7 @@ protected:
 TEST_F(MemberCheckoutTest, CardPaysTheBillWithItsMovementRowAndPoints) {
     Card(QStringLiteral("6001"), {{"je", 50.0}, {"jf", 5.0}, {"jffa", 2}});
     Attach(QStringLiteral("6001"));
-    const double due = StrToFloatDef(qt->RzLabel9->text(), 0);
+    const double due = StrToFloatDef(qt->orderTotal->text(), 0);
     ModalScript script;
     Checkout([](Tjz *w) { OnlyMethod(w, S("会员卡")); }, script);
     const QString dh = QStringLiteral("202612120001");
@@ -413,7 +413,7 @@ TEST_F(MemberCheckoutTest, CardPaysTheBillWithItsMovementRowAndPoints) {
 TEST_F(MemberCheckoutTest, ACashSlotOfZeroBesideTheCardIsNoLeg) {
     Card(QStringLiteral("6001"), {{"je", 50.0}});
     Attach(QStringLiteral("6001"));
-    const QString due = qt->RzLabel9->text();
+    const QString due = qt->orderTotal->text();
     ModalScript script;
     bool twoSlots = false;
     Checkout(
@@ -458,7 +458,7 @@ TEST_F(MemberCheckoutTest, AuthorisationMessages) {
         Exec(QStringLiteral("update cp set jg=12.5, dj=12.5, dj3=12.5, jg2=12.5 where sx<>'01'"));
         Card(kh, {{"je", c.je}, {"password", S(c.password)}, {"hydj", QString()}});
         Attach(kh);
-        ASSERT_EQ(qt->RzLabel9->text(), "50") << c.name;
+        ASSERT_EQ(qt->orderTotal->text(), "50") << c.name;
         ModalScript script;
         script.Then([&](QDialog *d) {
             Tjz *w = qobject_cast<Tjz *>(d);
@@ -471,8 +471,8 @@ TEST_F(MemberCheckoutTest, AuthorisationMessages) {
             script.Then([t, &boxClasses](QDialog *d) {
                 boxClasses << QString::fromLatin1(d->metaObject()->className());
                 auto *b = static_cast<TInputBox *>(d);
-                QTest::keyClicks(b->RzEdit1, t);
-                b->FlatButton1->click();
+                QTest::keyClicks(b->textEdit, t);
+                b->firstButton->click();
                 return 0;
             });
         RunCheckoutCommand(S("结账"));
@@ -512,8 +512,8 @@ TEST_F(MemberCheckoutTest, CardPasswordsAreHashedAndWrongAnswersPause) {
         ModalScript script;
         script.Then([typed](QDialog *d) {
             auto *b = static_cast<TInputBox *>(d);
-            QTest::keyClicks(b->RzEdit1, typed);
-            b->FlatButton1->click();
+            QTest::keyClicks(b->textEdit, typed);
+            b->firstButton->click();
             return 0;
         });
         const QDateTime before = qclock::Now();
@@ -588,7 +588,7 @@ TEST_F(MemberCheckoutTest, ChangedAmountAfterTheLookupStops) {
     });
     RunCheckoutCommand(S("结账"));
     const QStringList texts = script.Texts();
-    if (qt->RzLabel9->text() != "28.5") {
+    if (qt->orderTotal->text() != "28.5") {
         EXPECT_TRUE(texts.contains(S("刷会员卡后，结账金额发生变化，请重新输入金额结账。"))) << texts.join('|').toStdString();
         EXPECT_EQ(Count("select count(*) from yy"), 0);
     }
@@ -1140,9 +1140,9 @@ TEST_F(MemberTest, MemberWindowsAsTheCashierSeesThem) {
 
     script.Then([](QDialog *d) {
         auto *b = static_cast<TInputBox *>(d);
-        QTest::keyClicks(b->RzEdit1, QStringLiteral("a1b2"));
+        QTest::keyClicks(b->textEdit, QStringLiteral("a1b2"));
         Save(d, "member-password.png");
-        b->FlatButton1->click();
+        b->firstButton->click();
         return 0;
     });
     EXPECT_EQ(AskCardPassword(), QStringLiteral("a1b2"));  // letters pass the password box

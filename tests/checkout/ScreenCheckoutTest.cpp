@@ -19,8 +19,8 @@
 #include "shared/NumFmt.h"
 #include "support/LogCapture.h"
 #include "support/ModalScript.h"
-#include "till/Ucs.h"
-#include "till/Uqt.h"
+#include "till/SupermarketScreen.h"
+#include "till/OrderingScreen.h"
 #include "ui/WindowRegistry.h"
 
 namespace {
@@ -72,13 +72,13 @@ protected:
         cs->activateWindow();
         QApplication::setActiveWindow(cs);
         QApplication::processEvents();
-        cs->RzEdit1->setFocus();
+        cs->codeBox->setFocus();
         QApplication::processEvents();
     }
     // A barcode scanned into the code box (Enter ends it; Enter alone checks out).
     void Scan(const QString &code) {
-        QTest::keyClicks(cs->RzEdit1, code);
-        QTest::keyClick(cs->RzEdit1, Qt::Key_Return);
+        QTest::keyClicks(cs->codeBox, code);
+        QTest::keyClick(cs->codeBox, Qt::Key_Return);
     }
     // A card of level 黄金卡 attached to the order.
     void AttachCard() {
@@ -94,12 +94,12 @@ protected:
 // the screen's total and the bill books it, although the ordering screen's
 // total label was never written.
 TEST_F(ScreenCheckout, SupermarketSaleIsBookedAtTheTotalItsScreenShows) {
-    qt->RzLabel9->setText(QStringLiteral("0"));
+    qt->orderTotal->setText(QStringLiteral("0"));
     ShowSupermarket();
     Scan(QStringLiteral("6900000000001"));
     Scan(QStringLiteral("6900000000001"));
     Scan(QStringLiteral("6900000000002"));
-    ASSERT_EQ(cs->RzLabel17->text(), QStringLiteral("188.00"));
+    ASSERT_EQ(cs->orderTotal->text(), QStringLiteral("188.00"));
 
     QString due, change;
     ModalScript script;
@@ -111,7 +111,7 @@ TEST_F(ScreenCheckout, SupermarketSaleIsBookedAtTheTotalItsScreenShows) {
         QTest::mouseClick(w->bjz[18], Qt::LeftButton);  // "确认"
         return 0;
     });
-    QTest::keyClick(cs->RzEdit1, Qt::Key_Return);  // Enter on the empty code box: "结账"
+    QTest::keyClick(cs->codeBox, Qt::Key_Return);  // Enter on the empty code box: "结账"
     EXPECT_EQ(due, "188");
     EXPECT_EQ(change, "12");
 
@@ -125,10 +125,10 @@ TEST_F(ScreenCheckout, SupermarketSaleIsBookedAtTheTotalItsScreenShows) {
     EXPECT_DOUBLE_EQ(BillCol(dh, "mle").toDouble(), 0);
     EXPECT_EQ(BillCol(dh, "zfxs"), S("现金:188元"));
     // the last-bill line of the supermarket screen
-    EXPECT_EQ(cs->RzLabel24->text(), "188");
-    EXPECT_EQ(cs->RzLabel26->text(), "12");
-    EXPECT_EQ(cs->RzLabel20->text(), dh);
-    EXPECT_EQ(cs->RzLabel17->text().toDouble(), 0);
+    EXPECT_EQ(cs->lastBillDue->text(), "188");
+    EXPECT_EQ(cs->lastBillChange->text(), "12");
+    EXPECT_EQ(cs->lastBillNumber->text(), dh);
+    EXPECT_EQ(cs->orderTotal->text().toDouble(), 0);
     EXPECT_TRUE(prn->BuildReceipt(dh).Texts().join(QLatin1Char('\n')).contains(S("188.00元")));
 }
 
@@ -151,7 +151,7 @@ TEST_F(ScreenCheckout, ADueThatDiffersFromTheOrderIsNotSettled) {
         stillOpen = w->isVisible();
         return 0;
     });
-    QTest::keyClick(cs->RzEdit1, Qt::Key_Return);
+    QTest::keyClick(cs->codeBox, Qt::Key_Return);
     EXPECT_TRUE(stillOpen);
     EXPECT_TRUE(script.Texts().contains(S("结账金额与订单金额不一致（结账窗口：87.5元，订单：85.5元），不能结账！\r\n"
                                           "请关闭结账窗口后重新结账。")))
@@ -222,12 +222,12 @@ TEST_F(ScreenCheckout, EveryBasketIsBilledAtWhatTheScreenShowed) {
             if (supermarket) {
                 ShowSupermarket();
                 RefreshOrderSummary(TotalFormat::TwoDecimals);
-                shown = cs->RzLabel17->text();
+                shown = cs->orderTotal->text();
             } else {
                 Session().ShopMode = S("餐饮模式");
                 if (cs) cs->hide();
                 RefreshOrderSummary();
-                shown = qt->RzLabel9->text();
+                shown = qt->orderTotal->text();
             }
             EXPECT_EQ(fen::Of(shown.toDouble()), fen::Of(b.total)) << shown.toStdString();
 
@@ -239,7 +239,7 @@ TEST_F(ScreenCheckout, EveryBasketIsBilledAtWhatTheScreenShowed) {
                 QTest::mouseClick(w->bjz[18], Qt::LeftButton);  // the due, as filled in
                 return 0;
             });
-            if (supermarket) QTest::keyClick(cs->RzEdit1, Qt::Key_Return);
+            if (supermarket) QTest::keyClick(cs->codeBox, Qt::Key_Return);
             else RunCheckoutCommand(S("结账"));
 
             const QString dh = LastBill();

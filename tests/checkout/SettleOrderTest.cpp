@@ -6,7 +6,7 @@
 #include "data/TillSession.h"
 #include "checkout/Confirm.h"
 #include "data/DataModules.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "order/SettleOrder.h"
 #include "shared/Gbk.h"
 #include "support/ModalScript.h"
@@ -98,7 +98,7 @@ TEST_F(SettleOrderTest, AFailureWritesNothingAndLeavesTheScreenAlone) {
     // The last statement of the settlement fails.
     Exec("create function quilla_fail() returns trigger as $$ begin raise exception 'disk full'; end $$ language plpgsql");
     Exec("create trigger quilla_fail before update on cpzfsm for each row execute function quilla_fail()");
-    qt->RzLabel20->setText(QStringLiteral("202612110099"));
+    qt->lastBillNumber->setText(QStringLiteral("202612110099"));
     Session().MemberCardNo = QStringLiteral("K1");
     ModalScript script;
     QString dh = QStringLiteral("before");
@@ -112,7 +112,7 @@ TEST_F(SettleOrderTest, AFailureWritesNothingAndLeavesTheScreenAlone) {
     EXPECT_EQ(OpenLineCount(), 1);
     EXPECT_EQ(Count("select count(*) from cpzfsm where qr='未落单'"), 1);
     EXPECT_EQ(Count("select count(*) from yydhjs"), 0);
-    EXPECT_EQ(qt->RzLabel20->text(), "202612110099");
+    EXPECT_EQ(qt->lastBillNumber->text(), "202612110099");
     EXPECT_EQ(Session().MemberCardNo, "K1");
     // Once the fault is gone the same order settles as the first bill.
     Exec("drop trigger quilla_fail on cpzfsm");
@@ -185,8 +185,8 @@ TEST_F(SettleOrderTest, BillRowOfATakeawayWithTwoMethodsAndAMember) {
     EXPECT_EQ(BillCol(dh, "zsl").toDouble(), 3);
     EXPECT_EQ(BillCol(dh, "lirun").toDouble(), 36 - 2 * 12 + 5 - 2);
     EXPECT_EQ(Session().MemberCardNo, "");
-    EXPECT_EQ(qt->RzLabel12->text(), "61");
-    EXPECT_EQ(qt->RzLabel1->text(), "上单收款：微信:11元;现金:20元");
+    EXPECT_EQ(qt->lastBillReceived->text(), "61");
+    EXPECT_EQ(qt->lastBillMethods->text(), "上单收款：微信:11元;现金:20元");
 }
 
 TEST_F(SettleOrderTest, TableServiceGuestsAndLongProductList) {

@@ -16,7 +16,7 @@
 #include "checkout/CheckoutWindow.h"
 #include "platform/Application.h"
 #include "data/DataModules.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "order/OrderApi.h"
 #include "printing/Printouts.h"
 #include "shared/Clock.h"

@@ -9,7 +9,7 @@
 
 #include "data/AutoBackup.h"
 #include "data/DataModules.h"
-#include "till/Uszindex.h"
+#include "till/NavigationMenu.h"
 #include "shared/Clock.h"
 #include "support/ModalScript.h"
 #include "support/TestDb.h"

@@ -13,9 +13,9 @@
 #include "data/DataModules.h"
 #include "data/Defaults.h"
 #include "data/Schema.h"
-#include "access/Udl.h"
-#include "till/Uqt.h"
-#include "till/Uuddata.h"
+#include "access/Login.h"
+#include "till/OrderingScreen.h"
+#include "till/UpgradeWindow.h"
 #include "ui/WindowRegistry.h"
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
@@ -758,8 +758,8 @@ TEST_F(EmptyDatabaseTest, StartUpOnANewDatabase) {
     qputenv("QUILLA_COMPUTERNAME", "POS1");
     qputenv("QUILLA_ONLINE", "0");
     const auto cleanUp = qScopeGuard([] {
-        qt->Timer1->stop();
-        qt->Timer2->stop();
+        qt->exitTimer->stop();
+        qt->modeSwitchTimer->stop();
         qt->hide();
         for (const char *v : {"QUILLA_PROGRAM_DIR", "QUILLA_DATA_ROOT", "QUILLA_COMPUTERNAME", "QUILLA_ONLINE"})
             qunsetenv(v);
@@ -788,7 +788,7 @@ TEST_F(EmptyDatabaseTest, StartUpOnANewDatabase) {
     EXPECT_EQ(Count(QStringLiteral("select count(*) from pg_tables where schemaname='public'")), 1);
 
     app::ResetTerminate();
-    qt->Timer1->stop();
+    qt->exitTimer->stop();
     ModalScript second;
     second.Then([](QDialog *d) {
         if (d != dl) return 0;
@@ -807,9 +807,9 @@ TEST_F(EmptyDatabaseTest, StartUpOnANewDatabase) {
     EXPECT_EQ(Session().BusinessDate, QStringLiteral("20261212"));
     ASSERT_NE(uddata, nullptr);
     EXPECT_FALSE(uddata->isVisible());
-    const QStringList log = uddata->Memo1->toPlainText().split(QLatin1Char('\n'));
+    const QStringList log = uddata->log->toPlainText().split(QLatin1Char('\n'));
     EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^【\\d{8}】版本更新：$"))).size(), 107);
-    EXPECT_EQ(uddata->Memo2->toPlainText().split(QLatin1Char('\n')).size(), 92);
+    EXPECT_EQ(uddata->appliedList->toPlainText().split(QLatin1Char('\n')).size(), 92);
 }
 
 // A step that breaks in its middle leaves nothing behind, is counted and
@@ -977,17 +977,17 @@ TEST_F(EmptyDatabaseTest, ConcurrentFirstStartsCreateOneVersionRow) {
 TEST_F(SchemaTemplateTest, UpgradeWindow) {
     auto *w = new Tuddata;
     // Opened without waiting by the main window's "数据库更新".
-    ASSERT_NE(qt->Button2, nullptr);
-    EXPECT_EQ(qt->Button2->text(), QStringLiteral("数据库更新"));
-    qt->Button2->click();
+    ASSERT_NE(qt->databaseUpdateButton, nullptr);
+    EXPECT_EQ(qt->databaseUpdateButton->text(), QStringLiteral("数据库更新"));
+    qt->databaseUpdateButton->click();
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(w->isModal());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("更新数据库"));
     EXPECT_EQ(w->UpgradeMode, QStringLiteral("忽略已成功更新的内容"));
-    EXPECT_EQ(w->RzComboBox2->currentText(), QStringLiteral("忽略已成功更新的内容"));
-    EXPECT_TRUE(w->Memo1->toPlainText().isEmpty());
+    EXPECT_EQ(w->modeBox->currentText(), QStringLiteral("忽略已成功更新的内容"));
+    EXPECT_TRUE(w->log->toPlainText().isEmpty());
     QStringList items;
-    for (int i = 0; i < w->RzComboBox1->count(); ++i) items << w->RzComboBox1->itemText(i);
+    for (int i = 0; i < w->fromVersionBox->count(); ++i) items << w->fromVersionBox->itemText(i);
     ASSERT_EQ(items.size(), 15 + 1 + 87);
     EXPECT_EQ(items.first(), QStringLiteral("20161118"));
     EXPECT_EQ(items.at(14), QStringLiteral("20161228"));
@@ -1000,18 +1000,18 @@ TEST_F(SchemaTemplateTest, UpgradeWindow) {
     // The button runs the upgrade in the mode of the list.
     Exec(QStringLiteral("update copyright set sjkbb='20170402'"));
     ModalScript script;
-    w->BitBtn1->click();
-    EXPECT_EQ(w->Memo4->toPlainText(), QStringLiteral("20170403\n20261212\n20261213\n20261214\n20261215\n20261216"));
-    EXPECT_TRUE(w->Memo2->toPlainText().isEmpty());
-    EXPECT_TRUE(w->Memo1->toPlainText().endsWith(QStringLiteral("【20261216】版本更新：\n跳过【20261216】版本的更新，因该版本已更新过了。")));
+    w->upgradeButton->click();
+    EXPECT_EQ(w->skippedList->toPlainText(), QStringLiteral("20170403\n20261212\n20261213\n20261214\n20261215\n20261216"));
+    EXPECT_TRUE(w->appliedList->toPlainText().isEmpty());
+    EXPECT_TRUE(w->log->toPlainText().endsWith(QStringLiteral("【20261216】版本更新：\n跳过【20261216】版本的更新，因该版本已更新过了。")));
 
-    w->RzComboBox2->setCurrentIndex(1);
+    w->modeBox->setCurrentIndex(1);
     EXPECT_EQ(w->UpgradeMode, QStringLiteral("全部更新"));
-    w->BitBtn1->click();
-    EXPECT_TRUE(w->Memo4->toPlainText().isEmpty());
-    EXPECT_EQ(w->Memo3->toPlainText(), QStringLiteral("20170403"));
+    w->upgradeButton->click();
+    EXPECT_TRUE(w->skippedList->toPlainText().isEmpty());
+    EXPECT_EQ(w->failedList->toPlainText(), QStringLiteral("20170403"));
     EXPECT_EQ(script.Texts(), QStringList{kFailureMessage.arg(1)});
-    const QString log = w->Memo1->toPlainText();
+    const QString log = w->log->toPlainText();
     EXPECT_TRUE(log.contains(QStringLiteral("更新【20170403】版本失败！错误原因:<"))) << log.toStdString();
     // A picture of the window after a run, kept when QUILLA_SCREEN_DIR names a folder.
     const QString screens = qEnvironmentVariable("QUILLA_SCREEN_DIR");
@@ -1023,8 +1023,8 @@ TEST_F(SchemaTemplateTest, UpgradeWindow) {
     // Showing again clears the log and restores the mode; the lists keep the last run.
     w->FormShow();
     EXPECT_EQ(w->UpgradeMode, QStringLiteral("忽略已成功更新的内容"));
-    EXPECT_TRUE(w->Memo1->toPlainText().isEmpty());
-    EXPECT_EQ(w->Memo3->toPlainText(), QStringLiteral("20170403"));
+    EXPECT_TRUE(w->log->toPlainText().isEmpty());
+    EXPECT_EQ(w->failedList->toPlainText(), QStringLiteral("20170403"));
     w->hide();
     delete w;
 }

@@ -12,7 +12,7 @@
 #include "data/TillSession.h"
 #include "dining/SoldOutPrompt.h"
 #include "dining/SetMealChoice.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "order/CatalogueFixture.h"
 #include "order/OrderApi.h"
 #include "shared/Clock.h"
@@ -180,7 +180,7 @@ TEST_F(AddingDialogsTest, SpecButtonsAndChoosingASpec) {
     EXPECT_EQ(Col(QStringLiteral("01"), QStringLiteral("gg")), QStringLiteral("大杯"));
     for (const char *c : {"dj", "dj2", "dj3"}) EXPECT_EQ(Num(QStringLiteral("01"), QLatin1String(c)), 12) << c;
     for (const char *c : {"jg", "jg2"}) EXPECT_EQ(Num(QStringLiteral("01"), QLatin1String(c)), 24) << c;
-    EXPECT_EQ(qt->RzLabel9->text(), QStringLiteral("24"));
+    EXPECT_EQ(qt->orderTotal->text(), QStringLiteral("24"));
 
     // with a member card on the order the buttons show the member prices
     Session().MemberCardNo = QStringLiteral("M001");
@@ -237,7 +237,7 @@ TEST_F(AddingDialogsTest, NotesAndTheirSurcharges) {
     EXPECT_EQ(Col(QStringLiteral("01"), QStringLiteral("sm")), QStringLiteral("加蛋,加蛋,免冰"));
     EXPECT_EQ(Num(QStringLiteral("01"), QStringLiteral("jsdj")), 4);
     EXPECT_EQ(Num(QStringLiteral("01"), QStringLiteral("js")), 12);
-    EXPECT_EQ(qt->RzLabel9->text(), QStringLiteral("36")) << "3 x 8 + 12";
+    EXPECT_EQ(qt->orderTotal->text(), QStringLiteral("36")) << "3 x 8 + 12";
 }
 
 TEST_F(AddingDialogsTest, ClearingNotesTakesTheirSurchargeAway) {

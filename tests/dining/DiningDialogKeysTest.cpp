@@ -8,7 +8,7 @@
 
 #include "dining/DialogHelpers.h"
 #include "dining/DiningShared.h"
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 #include "order/CommandFixture.h"
 

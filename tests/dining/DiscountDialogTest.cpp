@@ -68,7 +68,7 @@ TEST_F(DiscountDialog, WrittenRatesAndMarks) {
 }
 
 TEST_F(DiscountDialog, KeypadRateOnTheCurrentLine) {
-    qt->RzLabel9->setText(U("stale"));
+    qt->orderTotal->setText(U("stale"));
     Drive(U("单品折扣"), [&](Tzk *w) {
         EXPECT_EQ(w->discountedName->text(), U("鸡腿"));
         for (const char *k : {"BNum8", "BNumd", "BNum8", "BNum5"}) w->Keys.value(QLatin1String(k))->click();
@@ -81,7 +81,7 @@ TEST_F(DiscountDialog, KeypadRateOnTheCurrentLine) {
     EXPECT_EQ(Zk("04"), QString());
     // the payable total is shown again, with the discounted line at 8.8
     EXPECT_EQ(Num("03", "jg"), 8.8);
-    EXPECT_EQ(qt->RzLabel9->text().toDouble(), Scalar(U("select sum(jg) from cp")).toDouble());
+    EXPECT_EQ(qt->orderTotal->text().toDouble(), Scalar(U("select sum(jg) from cp")).toDouble());
 }
 
 // With a set meal's component under the cursor the window names the set

@@ -45,7 +45,7 @@ TEST_F(PriceDialog, HandPriceIsWrittenWithItsMarksAndSurvivesTheRefresh) {
     EXPECT_EQ(Num("01", "jg2"), 37.5);
     EXPECT_EQ(Col("01", "zkcz"), U("修改单价"));
     EXPECT_EQ(Col("01", "zkxgdj"), U("已改单价"));
-    EXPECT_EQ(qt->RzLabel9->text(), U("67.5"));
+    EXPECT_EQ(qt->orderTotal->text(), U("67.5"));
 
     Drive(U("02"), [&](Tgdj *w) {
         Type(w->priceEdit, U("20"));

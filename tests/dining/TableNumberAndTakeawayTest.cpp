@@ -11,7 +11,7 @@
 #include "dining/TableNumberDialog.h"
 #include "dining/TakeawayDelivery.h"
 #include "data/DataModules.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "support/ModalScript.h"
 #include "support/TestDb.h"
 

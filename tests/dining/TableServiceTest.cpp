@@ -251,7 +251,7 @@ TEST_F(TableServiceTest, ChoosingATableTakesTheLockOrAsks) {
             EXPECT_EQ(Messages(script).first(),
                       U("台号1号由李四正在操作!\r\n为避免操作冲突，请勿同时操作同一台号！\r\n"
                         "但如果您确认现在无人正在操作台号1号\r\n请点击<继续操作该台>按钮继续操作，否则点击放弃按钮。"));
-            EXPECT_EQ(qt->RzButton3->text(), U("送厨"));
+            EXPECT_EQ(qt->checkoutButton->text(), U("送厨"));
         }
     }
 }
@@ -741,7 +741,7 @@ TEST_F(TableServiceTest, TableMapCommand) {
     EXPECT_EQ(Lock(U("2号")), U("空闲"));
     EXPECT_TRUE(Session().CurrentTable.isEmpty());
     EXPECT_EQ(Session().OrderFlow, U("即点即结账"));
-    EXPECT_EQ(qt->RzButton3->text(), U("结账"));
+    EXPECT_EQ(qt->checkoutButton->text(), U("结账"));
 }
 
 TEST_F(TableServiceTest, CalculatorStartsOnce) {

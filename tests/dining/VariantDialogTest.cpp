@@ -51,7 +51,7 @@ TEST_F(SpecDialog, ChoosingASpecRewritesTheLine) {
     for (const char *c : {"dj", "dj2", "dj3"}) EXPECT_EQ(Num("01", QLatin1String(c)), 12) << c;
     EXPECT_EQ(Num("01", "jg"), 24);
     EXPECT_EQ(Num("01", "jg2"), 24);
-    EXPECT_EQ(qt->RzLabel9->text(), U("24"));
+    EXPECT_EQ(qt->orderTotal->text(), U("24"));
 
     // the name is rebuilt from the product, and the retail price is written with a card on
     Session().MemberCardNo = U("8001");

@@ -10,7 +10,7 @@
 
 #include "dining/SetMealChoice.h"
 #include "data/TillSession.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "order/AddToOrder.h"
 #include "order/CatalogueFixture.h"
 #include "order/OrderApi.h"
@@ -77,7 +77,7 @@ ModalScript::Step Choose(const QString &name) {
 TEST_F(AddCpTest, PlainProductWritesTheWholeLine) {
     qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(12, 34, 56, 78)));
     Product(QStringLiteral("100001"), QStringLiteral("叉烧饭"), 18.5);
-    qt->RzEdit1->setText(QStringLiteral("69100001"));
+    qt->codeBox->setText(QStringLiteral("69100001"));
     AddCpItem(QStringLiteral("  叉烧饭 "));
 
     ASSERT_EQ(Lines(), QStringList{QStringLiteral("01 叉烧饭")});
@@ -102,18 +102,18 @@ TEST_F(AddCpTest, PlainProductWritesTheWholeLine) {
     for (const auto &[column, value] : expected)
         EXPECT_EQ(Col(QStringLiteral("01"), QLatin1String(column)), value) << column;
     // the figures were refreshed and the code box emptied
-    EXPECT_EQ(qt->RzLabel7->text(), QStringLiteral("1"));
-    EXPECT_EQ(qt->RzLabel9->text(), QStringLiteral("18.5"));
-    EXPECT_TRUE(qt->RzEdit1->text().isEmpty());
+    EXPECT_EQ(qt->lineCount->text(), QStringLiteral("1"));
+    EXPECT_EQ(qt->orderTotal->text(), QStringLiteral("18.5"));
+    EXPECT_TRUE(qt->codeBox->text().isEmpty());
 }
 
 TEST_F(AddCpTest, BlankAndUnknownNames) {
-    qt->RzEdit1->setText(QStringLiteral("123"));
+    qt->codeBox->setText(QStringLiteral("123"));
     AddCpItem(QStringLiteral("   "));
-    EXPECT_EQ(qt->RzEdit1->text(), QStringLiteral("123")) << "a blank name does nothing, not even the refresh";
+    EXPECT_EQ(qt->codeBox->text(), QStringLiteral("123")) << "a blank name does nothing, not even the refresh";
     AddCpItem(QStringLiteral("没有这个菜"));
     EXPECT_TRUE(Lines().isEmpty());
-    EXPECT_TRUE(qt->RzEdit1->text().isEmpty()) << "an unknown name still refreshes";
+    EXPECT_TRUE(qt->codeBox->text().isEmpty()) << "an unknown name still refreshes";
 }
 
 TEST(AddCpRules, DefaultDiscountText) {
@@ -254,11 +254,11 @@ TEST_F(AddCpTest, StackingOnAndOff) {
     Option(QStringLiteral("xdsldj"), QStringLiteral("叠加数量"));
     AddCpItem(QStringLiteral("叉烧饭"));
     qt->cpsx->setText(QStringLiteral("xx"));
-    qt->RzEdit1->setText(QStringLiteral("123"));
+    qt->codeBox->setText(QStringLiteral("123"));
     AddCpItem(QStringLiteral("叉烧饭"));
     EXPECT_EQ(Lines(), QStringList{QStringLiteral("01 叉烧饭")});
     EXPECT_EQ(qt->cpsx->text(), QStringLiteral("01"));
-    EXPECT_EQ(qt->RzEdit1->text(), QStringLiteral("123"));
+    EXPECT_EQ(qt->codeBox->text(), QStringLiteral("123"));
 
     // a line with a discount or notes is no line to stack onto
     Exec(QStringLiteral("update cp set sm='免葱'"));
@@ -502,7 +502,7 @@ TEST_F(AddCpTest, SetMealStandsOrFallsWhole) {
     BurgerMeal();
     // past 99 lines: the message, and nothing of the set meal stays
     OpenLine(QStringLiteral("97"), QStringLiteral("旧菜"));
-    qt->RzLabel7->setText(QStringLiteral("1"));
+    qt->lineCount->setText(QStringLiteral("1"));
     {
         ModalScript script;
         script.Then(Choose(QStringLiteral("可乐")));
@@ -510,7 +510,7 @@ TEST_F(AddCpTest, SetMealStandsOrFallsWhole) {
         EXPECT_EQ(script.Texts().last(), kFull);
     }
     EXPECT_EQ(Lines(), QStringList{QStringLiteral("97 旧菜")});
-    EXPECT_EQ(qt->RzLabel7->text(), QStringLiteral("1")) << "no refresh";
+    EXPECT_EQ(qt->lineCount->text(), QStringLiteral("1")) << "no refresh";
 
     // a component row that cannot be written: its message, and no half set meal
     Exec(QStringLiteral("delete from cp"));
@@ -556,8 +556,8 @@ TEST_F(AddCpTest, StockAtZeroAsksFirst) {
         QString first, second;
         if (c.asked)
             script.Then([&](QDialog *d) {
-                first = d->findChild<QPushButton *>(QStringLiteral("FlatButton1"))->text();
-                second = d->findChild<QPushButton *>(QStringLiteral("FlatButton2"))->text();
+                first = d->findChild<QPushButton *>(QStringLiteral("firstButton"))->text();
+                second = d->findChild<QPushButton *>(QStringLiteral("secondButton"))->text();
                 return c.answer;
             });
         AddCpItem(QStringLiteral("豆腐花"));

@@ -8,7 +8,7 @@
 
 #include "access/Rights.h"
 #include "data/TillSession.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "order/OrderCommands.h"
 #include "order/OrderFixture.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "data/TillSession.h"
 #include "order/DiscountEngine.h"
 #include "order/OrderFigures.h"

@@ -8,7 +8,7 @@
 
 #include "data/DataModules.h"
 #include "data/TillSession.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "ui/WindowRegistry.h"
 #include "order/DiscountEngine.h"
 #include "order/OrderFigures.h"
@@ -91,11 +91,11 @@ private:
 class FiguresTest : public OrderTest {};
 
 TEST_F(FiguresTest, EmptyOrderShowsZeroEverywhere) {
-    screen::SetMainLabel("RzLabel9", QStringLiteral("99"));
+    screen::SetMainLabel("orderTotal", QStringLiteral("99"));
     RefreshOrderSummary();
-    EXPECT_EQ(Label("RzLabel7"), QStringLiteral("0"));
-    EXPECT_EQ(Label("RzLabel9"), QStringLiteral("0"));
-    EXPECT_EQ(Label("RzLabel16"), QStringLiteral("0"));
+    EXPECT_EQ(Label("lineCount"), QStringLiteral("0"));
+    EXPECT_EQ(Label("orderTotal"), QStringLiteral("0"));
+    EXPECT_EQ(Label("orderSaving"), QStringLiteral("0"));
     EXPECT_EQ(OpenOrderLines(), 0);
     EXPECT_EQ(GetOrderQty(), 0);
     EXPECT_EQ(GetDiscountTotal(), 0);
@@ -116,16 +116,16 @@ TEST_F(FiguresTest, LabelsShowLinesTotalAndDiscountWithTheComboSaving) {
 
     RefreshOrderSummary();
 
-    EXPECT_EQ(Label("RzLabel7"), QStringLiteral("2"));
+    EXPECT_EQ(Label("lineCount"), QStringLiteral("2"));
     // The store default pairs plans at the lines' rates ("套餐优先"):
     // 17 + 5 + 1.5 + 1 - (8.5 + 5 - 12)
-    EXPECT_EQ(Label("RzLabel9"), QStringLiteral("23"));
-    EXPECT_EQ(Label("RzLabel16"), QStringLiteral("4.5"));
+    EXPECT_EQ(Label("orderTotal"), QStringLiteral("23"));
+    EXPECT_EQ(Label("orderSaving"), QStringLiteral("4.5"));
     // Pairing at the list prices: 17 + 5 + 1.5 + 1 - (10 + 5 - 12)
     Option(QStringLiteral("tcdp2fa"), QStringLiteral("不限"));
     RefreshOrderSummary();
-    EXPECT_EQ(Label("RzLabel9"), QStringLiteral("21.5"));
-    EXPECT_EQ(Label("RzLabel16"), QStringLiteral("6"));
+    EXPECT_EQ(Label("orderTotal"), QStringLiteral("21.5"));
+    EXPECT_EQ(Label("orderSaving"), QStringLiteral("6"));
     EXPECT_EQ(GetOrderQty(), 3);
     TADODataSet *grid = dm->orderLines;
     ASSERT_TRUE(grid->Active());
@@ -152,7 +152,7 @@ TEST_F(FiguresTest, ComboSavingAboveTheLinesGivesANegativeTotal) {
     Exec(QStringLiteral("insert into taocandp2 (fa,mca,mcb,tcje) values ('01','汉堡','可乐',15)"));
     Option(QStringLiteral("tcdp2fa"), QStringLiteral("不限"));  // plans paired at list prices
     RefreshOrderSummary();
-    EXPECT_EQ(Label("RzLabel9"), QStringLiteral("-3"));
+    EXPECT_EQ(Label("orderTotal"), QStringLiteral("-3"));
 }
 
 // ---------------------------------------------------------------- pole display
@@ -270,7 +270,7 @@ TEST_F(RepricingTest, CatalogueLinesMoveBetweenRetailAndMemberPrice) {
 
     Session().MemberCardNo = QStringLiteral("8001");
     RepriceOrderLines();
-    EXPECT_TRUE(PanelShown("RzPanel13"));
+    EXPECT_TRUE(PanelShown("memberPanel"));
     for (const Row &r : rows) {
         SCOPED_TRACE(r.sx);
         const QString sx = QString::fromLatin1(r.sx);
@@ -285,7 +285,7 @@ TEST_F(RepricingTest, CatalogueLinesMoveBetweenRetailAndMemberPrice) {
 
     Session().MemberCardNo.clear();
     RepriceOrderLines();
-    EXPECT_FALSE(PanelShown("RzPanel13"));
+    EXPECT_FALSE(PanelShown("memberPanel"));
     for (const Row &r : rows) {
         SCOPED_TRACE(r.sx);
         const QString sx = QString::fromLatin1(r.sx);
@@ -310,74 +310,74 @@ TEST_F(FiguresTest, MemberPanelTexts) {
     Card("123", QStringLiteral("银卡"), 9.5);
     Session().MemberCardNo = QStringLiteral("123");
     ShowMemberInfo();
-    EXPECT_EQ(Label("RzLabel46"), QStringLiteral("会员卡：123"));
-    EXPECT_EQ(Label("RzLabel47"), QStringLiteral("会员：张三  积分：50分"));
-    EXPECT_EQ(Label("RzLabel21"), QStringLiteral("余额：188元  折扣：9.5折"));
-    EXPECT_EQ(Label("RzLabel26"), QStringLiteral("张三"));
-    EXPECT_EQ(Label("RzLabel27"), QStringLiteral("先生"));
-    EXPECT_TRUE(PanelShown("RzPanel13"));
+    EXPECT_EQ(Label("memberCard"), QStringLiteral("会员卡：123"));
+    EXPECT_EQ(Label("memberSummary"), QStringLiteral("会员：张三  积分：50分"));
+    EXPECT_EQ(Label("memberBalance"), QStringLiteral("余额：188元  折扣：9.5折"));
+    EXPECT_EQ(Label("memberName"), QStringLiteral("张三"));
+    EXPECT_EQ(Label("memberAddress"), QStringLiteral("先生"));
+    EXPECT_TRUE(PanelShown("memberPanel"));
 
     // Balances keep their decimals.
     Exec(QStringLiteral("update hyk set je=188.5,jf=60 where kh='123'"));
     ShowMemberInfo();
-    EXPECT_EQ(Label("RzLabel21"), QStringLiteral("余额：188.5元  折扣：9.5折"));
-    EXPECT_EQ(Label("RzLabel47"), QStringLiteral("会员：张三  积分：60分"));
+    EXPECT_EQ(Label("memberBalance"), QStringLiteral("余额：188.5元  折扣：9.5折"));
+    EXPECT_EQ(Label("memberSummary"), QStringLiteral("会员：张三  积分：60分"));
 
     // A card that is not found gives empty values.
     Session().MemberCardNo = QStringLiteral("404");
     ShowMemberInfo();
-    EXPECT_EQ(Label("RzLabel46"), QStringLiteral("会员卡："));
-    EXPECT_EQ(Label("RzLabel47"), QStringLiteral("会员：  积分：分"));
-    EXPECT_EQ(Label("RzLabel21"), QStringLiteral("余额：元  折扣：折"));
+    EXPECT_EQ(Label("memberCard"), QStringLiteral("会员卡："));
+    EXPECT_EQ(Label("memberSummary"), QStringLiteral("会员：  积分：分"));
+    EXPECT_EQ(Label("memberBalance"), QStringLiteral("余额：元  折扣：折"));
 
     // No card: cleared and hidden, the balance label keeps its text.
     Session().MemberCardNo = QStringLiteral("123");
     ShowMemberInfo();
     Session().MemberCardNo.clear();
     ShowMemberInfo();
-    EXPECT_EQ(Label("RzLabel46"), QString());
-    EXPECT_EQ(Label("RzLabel47"), QString());
-    EXPECT_EQ(Label("RzLabel26"), QString());
-    EXPECT_EQ(Label("RzLabel27"), QString());
-    EXPECT_EQ(Label("RzLabel21"), QStringLiteral("余额：188.5元  折扣：9.5折"));
-    EXPECT_FALSE(PanelShown("RzPanel13"));
+    EXPECT_EQ(Label("memberCard"), QString());
+    EXPECT_EQ(Label("memberSummary"), QString());
+    EXPECT_EQ(Label("memberName"), QString());
+    EXPECT_EQ(Label("memberAddress"), QString());
+    EXPECT_EQ(Label("memberBalance"), QStringLiteral("余额：188.5元  折扣：9.5折"));
+    EXPECT_FALSE(PanelShown("memberPanel"));
 }
 
 // ---------------------------------------------------------------- supermarket screen and second screen
 
 TEST_F(FiguresTest, SupermarketScreenFiguresAndMemberPanel) {
     SupermarketMode mode;
-    StandIn cs("Tcs", {"RzLabel19", "RzLabel21", "RzLabel17", "RzLabel22", "RzLabel46", "RzLabel47", "RzLabel5"},
-               {"RzPanel7"});
+    StandIn cs("Tcs", {"lineCount", "portionCount", "orderTotal", "orderSaving", "memberCard", "memberSummary", "memberBalance"},
+               {"memberBar"});
     Product("100001", QStringLiteral("薯片"), 6.25, {{"jgv", 5}});
     Product("100002", QStringLiteral("矿泉水"), 2);
     Line("01", "100001", QStringLiteral("薯片"), 6.25, {{"sl", 2.0}, {"fs", 2}});
     Line("02", "100002", QStringLiteral("矿泉水"), 2, {{"zk", "9"}, {"zkcz", QStringLiteral("收银折扣")}});
 
     RefreshOrderSummary();
-    EXPECT_EQ(cs.Text("RzLabel19"), QStringLiteral("2"));
-    EXPECT_EQ(cs.Text("RzLabel21"), QStringLiteral("3"));
+    EXPECT_EQ(cs.Text("lineCount"), QStringLiteral("2"));
+    EXPECT_EQ(cs.Text("portionCount"), QStringLiteral("3"));
     // The amount has two decimals after any change, not only after adding.
-    EXPECT_EQ(cs.Text("RzLabel17"), QStringLiteral("14.30"));  // 12.5 + 1.8
-    EXPECT_EQ(cs.Text("RzLabel22"), QStringLiteral("0.2"));
+    EXPECT_EQ(cs.Text("orderTotal"), QStringLiteral("14.30"));  // 12.5 + 1.8
+    EXPECT_EQ(cs.Text("orderSaving"), QStringLiteral("0.2"));
 
     // A card moves the crisps to the member price and shows the panel.
     Card("123", QStringLiteral("银卡"), 9.5);
     Session().MemberCardNo = QStringLiteral("123");
     RefreshOrderSummary();
-    EXPECT_TRUE(cs.Shown("RzPanel7"));
+    EXPECT_TRUE(cs.Shown("memberBar"));
     EXPECT_EQ(Num("01", "dj"), 5);
     ShowMemberInfo();
-    EXPECT_EQ(cs.Text("RzLabel46"), QStringLiteral("会员卡：123"));
-    EXPECT_EQ(cs.Text("RzLabel47"), QStringLiteral("会员：张三  积分：50分"));
-    EXPECT_EQ(cs.Text("RzLabel5"), QStringLiteral("余额：188元  折扣：9.5折"));
+    EXPECT_EQ(cs.Text("memberCard"), QStringLiteral("会员卡：123"));
+    EXPECT_EQ(cs.Text("memberSummary"), QStringLiteral("会员：张三  积分：50分"));
+    EXPECT_EQ(cs.Text("memberBalance"), QStringLiteral("余额：188元  折扣：9.5折"));
 
     Session().MemberCardNo.clear();
     ShowMemberInfo();
-    EXPECT_EQ(cs.Text("RzLabel46"), QString());
-    EXPECT_EQ(cs.Text("RzLabel47"), QString());
-    EXPECT_EQ(cs.Text("RzLabel5"), QStringLiteral("余额：188元  折扣：9.5折"));  // kept
-    EXPECT_FALSE(cs.Shown("RzPanel7"));
+    EXPECT_EQ(cs.Text("memberCard"), QString());
+    EXPECT_EQ(cs.Text("memberSummary"), QString());
+    EXPECT_EQ(cs.Text("memberBalance"), QStringLiteral("余额：188元  折扣：9.5折"));  // kept
+    EXPECT_FALSE(cs.Shown("memberBar"));
 }
 
 // Internet cards: the supermarket screen puts the form of address right after
@@ -389,20 +389,20 @@ TEST_F(FiguresTest, InternetMemberPanelTexts) {
     Session().MemberDbChoice = QStringLiteral("使用互联网数据库");  // the queries stay on this database
     Session().MemberCardNo = QStringLiteral("123");
     ShowMemberInfo();
-    EXPECT_EQ(Label("RzLabel47"), QStringLiteral("会员：张三  积分：50分"));
-    EXPECT_EQ(Label("RzLabel27"), QStringLiteral("先生"));
+    EXPECT_EQ(Label("memberSummary"), QStringLiteral("会员：张三  积分：50分"));
+    EXPECT_EQ(Label("memberAddress"), QStringLiteral("先生"));
     Session().MemberCardNo = QStringLiteral("124");
     ShowMemberInfo();
-    EXPECT_EQ(Label("RzLabel46"), QStringLiteral("会员卡："));
+    EXPECT_EQ(Label("memberCard"), QStringLiteral("会员卡："));
     {
         SupermarketMode mode;
-        StandIn cs("Tcs", {"RzLabel46", "RzLabel47", "RzLabel5"}, {"RzPanel7"});
+        StandIn cs("Tcs", {"memberCard", "memberSummary", "memberBalance"}, {"memberBar"});
         Session().MemberCardNo = QStringLiteral("123");
         ShowMemberInfo();
-        EXPECT_EQ(cs.Text("RzLabel47"), QStringLiteral("会员：张三先生  积分：50分"));
+        EXPECT_EQ(cs.Text("memberSummary"), QStringLiteral("会员：张三先生  积分：50分"));
         Session().MemberDbChoice = QStringLiteral("使用本地数据库");
         ShowMemberInfo();
-        EXPECT_EQ(cs.Text("RzLabel47"), QStringLiteral("会员：张三  积分：50分"));
+        EXPECT_EQ(cs.Text("memberSummary"), QStringLiteral("会员：张三  积分：50分"));
     }
     Session().MemberDbChoice = QStringLiteral("使用本地数据库");
 }
@@ -449,8 +449,8 @@ TEST_F(FiguresTest, SecondScreenMirrorsTheFigures) {
 
 TEST_F(FiguresTest, SecondScreenTakesTheSupermarketLabels) {
     SupermarketMode mode;
-    StandIn cs("Tcs", {"RzLabel19", "RzLabel21", "RzLabel17", "RzLabel22", "RzLabel46", "RzLabel47", "RzLabel5"},
-               {"RzPanel7"});
+    StandIn cs("Tcs", {"lineCount", "portionCount", "orderTotal", "orderSaving", "memberCard", "memberSummary", "memberBalance"},
+               {"memberBar"});
     StandIn second("TfpggN", {"lineCount", "total", "discount", "memberCard", "memberName", "due"},
                    {"videoPanel", "orderColumn", "productPanel", "picturePanel"});
     Session().SecondScreenOn = true;

@@ -11,7 +11,7 @@
 #include "dining/DiscountDialog.h"
 #include "data/DataModules.h"
 #include "access/Rights.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "order/OrderApi.h"
 #include "order/OrderCommands.h"
 #include "order/CommandFixture.h"
@@ -122,13 +122,13 @@ TEST_F(OrderCommands, UnknownCaptionAndUnconnectedGroupsOnlyRefreshTheFigures) {
     Cursor(S("01"));
     for (const QString &caption : {S("加一 "), S("挂单"), S("会员"), S("日常收支")}) {
         SCOPED_TRACE(caption.toStdString());
-        qt->RzLabel9->setText(S("stale"));
-        qt->RzLabel7->setText(S("stale"));
+        qt->orderTotal->setText(S("stale"));
+        qt->lineCount->setText(S("stale"));
         ModalScript script;
         EXPECT_TRUE(ExecOrderFunction(caption));
         EXPECT_TRUE(script.Shown().isEmpty());
-        EXPECT_EQ(qt->RzLabel7->text(), S("1"));
-        EXPECT_EQ(qt->RzLabel9->text(), S("40"));
+        EXPECT_EQ(qt->lineCount->text(), S("1"));
+        EXPECT_EQ(qt->orderTotal->text(), S("40"));
         EXPECT_EQ(Num("01", "sl"), 2);
     }
 }
@@ -137,11 +137,11 @@ TEST_F(OrderCommands, LineCommandsWithoutACurrentLineStopEarly) {
     for (const QString &caption : {S("数量"), S("加一"), S("减一"), S("删除"), S("全单删除"), S("大中小"), S("折扣"),
                                    S("单价"), S("做法"), S("规格"), S("堂食"), S("全单打包")}) {
         SCOPED_TRACE(caption.toStdString());
-        qt->RzLabel9->setText(S("stale"));
+        qt->orderTotal->setText(S("stale"));
         ModalScript script;
         EXPECT_FALSE(ExecOrderFunction(caption));
         EXPECT_TRUE(script.Shown().isEmpty());
-        EXPECT_EQ(qt->RzLabel9->text(), S("stale"));
+        EXPECT_EQ(qt->orderTotal->text(), S("stale"));
     }
 }
 
@@ -152,13 +152,13 @@ TEST_F(OrderCommands, SupermarketModeReloadsOnlyItsOwnList) {
     Session().ShopMode = S("超市模式");
     dm->orderLines->Close();
     dm->shopOrderLines->Close();
-    qt->RzLabel9->setText(S("stale"));
+    qt->orderTotal->setText(S("stale"));
     Cursor(S("01"));
     EXPECT_TRUE(ExecOrderFunction(S("删除")));
     EXPECT_TRUE(dm->shopOrderLines->Active());
     EXPECT_EQ(dm->shopOrderLines->RecordCount(), 1);
     EXPECT_FALSE(dm->orderLines->Active());
-    EXPECT_EQ(qt->RzLabel9->text(), S("stale"));  // the ordering screen's figures stay
+    EXPECT_EQ(qt->orderTotal->text(), S("stale"));  // the ordering screen's figures stay
 }
 
 // ------------------------------------------------------------------ set meals
@@ -378,8 +378,8 @@ TEST_F(OrderCommands, DeletingTheLastLineClearsMemberAndTable) {
     Line(S("02"), S("P01"), S("鸡腿"), 10);
     Session().MemberCardNo = S("8001");
     Session().CurrentTable = S("A01");
-    qt->RzLabel19->setText(S("A01"));
-    qt->RzLabel26->setText(S("张三"));
+    qt->tableNumber->setText(S("A01"));
+    qt->memberName->setText(S("张三"));
     Cursor(S("01"));
     EXPECT_TRUE(ExecOrderFunction(S("删除")));
     EXPECT_EQ(Session().MemberCardNo, S("8001"));
@@ -388,9 +388,9 @@ TEST_F(OrderCommands, DeletingTheLastLineClearsMemberAndTable) {
     EXPECT_TRUE(ExecOrderFunction(S("删")));
     EXPECT_TRUE(Session().MemberCardNo.isEmpty());
     EXPECT_TRUE(Session().CurrentTable.isEmpty());
-    EXPECT_TRUE(qt->RzLabel19->text().isEmpty());
-    EXPECT_TRUE(qt->RzLabel26->text().isEmpty());
-    EXPECT_EQ(qt->RzLabel7->text(), S("0"));
+    EXPECT_TRUE(qt->tableNumber->text().isEmpty());
+    EXPECT_TRUE(qt->memberName->text().isEmpty());
+    EXPECT_EQ(qt->lineCount->text(), S("0"));
 }
 
 TEST_F(OrderCommands, WholeOrderDeleteSendsKitchenReturnsForSentDishesInTableService) {
@@ -486,9 +486,9 @@ TEST_F(OrderCommands, SizeSwitchTurnsMiddleLargeSmall) {
     }
     // a line that is not sized is not switched and nothing is refreshed
     Exec(S("update cp set ggfs='常规规格'"));
-    qt->RzLabel9->setText(S("stale"));
+    qt->orderTotal->setText(S("stale"));
     EXPECT_FALSE(ExecOrderFunction(S("大中小")));
-    EXPECT_EQ(qt->RzLabel9->text(), S("stale"));
+    EXPECT_EQ(qt->orderTotal->text(), S("stale"));
 }
 
 TEST_F(OrderCommands, SizeSwitchWritesTheSizeAndItsPriceEverywhere) {
@@ -543,9 +543,9 @@ TEST_F(OrderCommands, SaleModeTogglesOneLineAndTheWholeOrder) {
     EXPECT_EQ(Count(S("select count(*) from cp where xsfs='堂食'")), 3);
 
     Exec(S("delete from cp"));
-    qt->RzLabel9->setText(S("stale"));
+    qt->orderTotal->setText(S("stale"));
     EXPECT_FALSE(ExecOrderFunction(S("全单打包")));
-    EXPECT_EQ(qt->RzLabel9->text(), S("stale"));
+    EXPECT_EQ(qt->orderTotal->text(), S("stale"));
 }
 
 TEST_F(OrderCommands, RenameCyclesTheAlternativeNamesOfTodaysLineOnly) {
@@ -579,10 +579,10 @@ TEST_F(OrderCommands, RenameCyclesTheAlternativeNamesOfTodaysLineOnly) {
     // without a second name nothing changes and nothing is refreshed
     Exec(S("update zcp set mc2=''"));
     Exec(S("update cp set mc='配中牛肉面'"));
-    qt->RzLabel9->setText(S("stale"));
+    qt->orderTotal->setText(S("stale"));
     EXPECT_FALSE(ExecOrderFunction(S("多名称转换")));
     EXPECT_EQ(Col("02", "mc"), S("配中牛肉面"));
-    EXPECT_EQ(qt->RzLabel9->text(), S("stale"));
+    EXPECT_EQ(qt->orderTotal->text(), S("stale"));
 }
 
 // ------------------------------------------------------------------ discount and price
@@ -619,11 +619,11 @@ TEST_F(OrderCommands, DiscountAndPriceRefusalsWordForWord) {
         Exec(S("update kcuser set sxgzk=1, sxgdj=1 where bh='0001'"));
         Exec(S("update cp set hyj='零售价'"));
         c.setup();
-        qt->RzLabel9->setText(S("stale"));
+        qt->orderTotal->setText(S("stale"));
         ModalScript script;
         EXPECT_FALSE(ExecOrderFunction(S(c.caption)));
         EXPECT_EQ(script.Texts(), QStringList{S(c.message)});
-        EXPECT_EQ(qt->RzLabel9->text(), S("stale"));
+        EXPECT_EQ(qt->orderTotal->text(), S("stale"));
     }
     // under the other scheme a member-priced line may be discounted
     Exec(S("update kcuser set sxgzk=1, sxgdj=1 where bh='0001'"));

@@ -2,7 +2,7 @@
 #include "data/TillSession.h"
 
 
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 
 void OrderTest::SetUp() {
     DbTest::SetUp();

@@ -6,7 +6,7 @@
 
 #include "data/DataModules.h"
 #include "data/TillSession.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "order/OrderFigures.h"
 #include "order/OrderFixture.h"
 #include "order/OpenOrder.h"
@@ -195,8 +195,8 @@ TEST_F(MergeTest, EqualLinesFoldIntoTheFirstWithTheirSurcharges) {
     // the removed lines' notes go with them
     EXPECT_EQ(Scalar(QStringLiteral("select string_agg(sx,',') from cpzfsm")), QStringLiteral("01"));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from cp where pcname='POS2'")), 1);
-    EXPECT_EQ(screen::MainLabel("RzLabel7"), QStringLiteral("1"));
-    EXPECT_EQ(screen::MainLabel("RzLabel9"), QStringLiteral("44.5"));
+    EXPECT_EQ(screen::MainLabel("lineCount"), QStringLiteral("1"));
+    EXPECT_EQ(screen::MainLabel("orderTotal"), QStringLiteral("44.5"));
 }
 
 TEST_F(MergeTest, OnlyLinesEqualToTheProductsFirstLineMerge) {
@@ -224,10 +224,10 @@ TEST_F(MergeTest, LinesThatDifferOrMustStayApartAreLeftAlone) {
     Line("07", "100003", QStringLiteral("双人餐"), 30);
     Line("08", "100003", QStringLiteral("双人餐"), 30);
     const QString before = Lines();
-    screen::SetMainLabel("RzLabel7", QString());
+    screen::SetMainLabel("lineCount", QString());
     MergeSameCpLines();
     EXPECT_EQ(Lines(), before);
-    EXPECT_EQ(screen::MainLabel("RzLabel7"), QStringLiteral("8"));  // the figures are refreshed all the same
+    EXPECT_EQ(screen::MainLabel("lineCount"), QStringLiteral("8"));  // the figures are refreshed all the same
 }
 
 // Folding keeps every line's amount: a line of the product at another unit
@@ -253,10 +253,10 @@ TEST_F(MergeTest, LinesPricedOtherwiseAreNeverFolded) {
         Line("02", "100001", QStringLiteral("汉堡"), c.dj, c.second);
         Line("03", "100001", QStringLiteral("汉堡"), 15.5);
         RefreshOrderSummary();
-        const QString total = screen::MainLabel("RzLabel9");
+        const QString total = screen::MainLabel("orderTotal");
         MergeSameCpLines();
         EXPECT_EQ(Lines(), c.after);
-        EXPECT_EQ(screen::MainLabel("RzLabel9"), total);
+        EXPECT_EQ(screen::MainLabel("orderTotal"), total);
     }
 }
 

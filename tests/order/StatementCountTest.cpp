@@ -13,7 +13,7 @@
 #include "order/OrderApi.h"
 #include "order/OrderFigures.h"
 #include "support/ModalScript.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 
 namespace {
 

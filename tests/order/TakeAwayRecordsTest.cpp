@@ -9,7 +9,7 @@
 #include "access/AuditTrail.h"
 #include "access/Password.h"
 #include "access/Rights.h"
-#include "access/Udl2.h"
+#include "access/ConfirmAuthority.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "order/CommandFixture.h"
@@ -123,13 +123,13 @@ TEST_F(TakeAwayRecords, DrawerWithoutASaleByUsersAndAuthorities) {
         if (c.authoriser)
             script.Then([&](QDialog *) {
                 if (QLatin1String(c.authoriser).isEmpty()) {
-                    dl2->RzButton1->click();
+                    dl2->exitButton->click();
                     return 0;
                 }
-                dl2->RzEdit1->setText(QLatin1String(c.authoriser));
-                dl2->RzEdit2->setText(QLatin1String(c.password));
-                dl2->RzButton4->click();
-                if (dl2->isVisible()) dl2->RzButton1->click();  // refused: the cashier gives up
+                dl2->userEdit->setText(QLatin1String(c.authoriser));
+                dl2->passwordEdit->setText(QLatin1String(c.password));
+                dl2->confirmButton->click();
+                if (dl2->isVisible()) dl2->exitButton->click();  // refused: the cashier gives up
                 return 0;
             });
         EXPECT_EQ(audit::AllowDrawerWithoutSale(nullptr), c.opens) << c.name;

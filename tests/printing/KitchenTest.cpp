@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QTextEdit>
 
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "data/TillSession.h"
 #include "platform/printing/EscPos.h"
 #include "printing/PrintFixture.h"

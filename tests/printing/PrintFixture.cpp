@@ -3,7 +3,7 @@
 
 #include <QFile>
 
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "shared/IniFile.h"
 
 QString Ln(int size, const QString &text, bool bold) {

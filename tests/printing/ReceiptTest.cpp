@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "data/TillSession.h"
 #include "platform/printing/EscPos.h"
 #include "printing/PrintFixture.h"

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "data/DataModules.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "platform/System.h"
 #include "platform/ado/Ado.h"
 #include "reports/ReportEnv.h"

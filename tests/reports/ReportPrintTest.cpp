@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "data/TillSession.h"
 #include "platform/printing/EscPos.h"
 #include "platform/printing/Printers.h"

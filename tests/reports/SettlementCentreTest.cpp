@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 
 #include "DayFixture.h"
-#include "access/Udl.h"
+#include "access/Login.h"
 #include "data/TillSession.h"
 #include "platform/printing/EscPos.h"
 #include "reports/ReportPrint.h"

@@ -16,7 +16,7 @@
 #include "platform/Application.h"
 #include "data/DataModules.h"
 #include "data/Schema.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "platform/Modal.h"
 #include "shared/Clock.h"
 

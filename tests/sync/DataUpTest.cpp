@@ -5,7 +5,7 @@
 
 #include "data/DataModules.h"
 #include "data/TillSession.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "shared/Clock.h"
 #include "support/LogCapture.h"
 #include "support/TestDb.h"

@@ -7,7 +7,7 @@
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "sync/InternetGate.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "support/FakeHttp.h"
 #include "support/ModalScript.h"
 #include "support/TestDb.h"

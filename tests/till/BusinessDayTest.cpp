@@ -13,7 +13,7 @@
 #include "till/BusinessDay.h"
 #include "data/TillSession.h"
 #include "data/DataModules.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "platform/ado/Ado.h"
 #include "reports/DailySettlement.h"
 #include "reports/ReportEnv.h"
@@ -98,8 +98,8 @@ TEST_F(BusinessDay, GreetingWordForWord) {
     QString title, button;
     ModalScript script;
     script.Then([&](QDialog *d) {
-        if (auto *l = d->findChild<QLabel *>(QStringLiteral("RzLabel1"))) title = l->text();
-        if (auto *b = d->findChild<QPushButton *>(QStringLiteral("FlatButton1"))) button = b->text();
+        if (auto *l = d->findChild<QLabel *>(QStringLiteral("titleLabel"))) title = l->text();
+        if (auto *b = d->findChild<QPushButton *>(QStringLiteral("firstButton"))) button = b->text();
         return IDOK;
     });
     ASSERT_TRUE(Start(At(13, 8, 0, 0)).rolled);

@@ -24,14 +24,14 @@ protected:
                        QStringLiteral("商品%1").arg(k), QStringLiteral("饮品"), k,
                        {{QStringLiteral("t9num"), QStringLiteral("7%1").arg(k)},
                         {QStringLiteral("tm"), QStringLiteral("69000000000%1").arg(k, 2, 10, QLatin1Char('0'))}});
-        qt->RzEdit1->clear();
+        qt->codeBox->clear();
         ASSERT_TRUE(QTest::qWaitFor([] { return !qt->CodeBoxTimer->isActive(); }, 5000));
     }
 };
 
 TEST_F(CodeBox, ScannerDigitsCostNoPageUntilThePause) {
     DbStatementCounter n(true);
-    QTest::keyClicks(qt->RzEdit1, QStringLiteral("712"));
+    QTest::keyClicks(qt->codeBox, QStringLiteral("712"));
     EXPECT_EQ(n.Statements(), 0) << n.Texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(qt->CodeBoxTimer->isActive());
     EXPECT_EQ(Session().ProductPageMode, QStringLiteral("九宫格"));
@@ -47,8 +47,8 @@ TEST_F(CodeBox, ABarcodeWithEnterAddsTheProductWithoutAPageOfItsDigits) {
     OrderCalls().addCpItem = [&](const QString &name) { added << name; };
     OrderCalls().execOrderFunction = [](const QString &) { return true; };
     ModalScript script;
-    QTest::keyClicks(qt->RzEdit1, QStringLiteral("6900000000007"));
-    QTest::keyClick(qt->RzEdit1, Qt::Key_Return);
+    QTest::keyClicks(qt->codeBox, QStringLiteral("6900000000007"));
+    QTest::keyClick(qt->codeBox, Qt::Key_Return);
     EXPECT_EQ(added, QStringList{QStringLiteral("商品7")});
     EXPECT_FALSE(qt->CodeBoxTimer->isActive());
     // the emptied box shows the first page of every product at once
@@ -59,9 +59,9 @@ TEST_F(CodeBox, ABarcodeWithEnterAddsTheProductWithoutAPageOfItsDigits) {
 // One keypad search reads the page settings and the page; only "next" counts
 // the matches.
 TEST_F(CodeBox, AKeypadPageRunsAFixedFewStatements) {
-    qt->RzEdit1->blockSignals(true);
-    qt->RzEdit1->setText(QStringLiteral("7"));
-    qt->RzEdit1->blockSignals(false);
+    qt->codeBox->blockSignals(true);
+    qt->codeBox->setText(QStringLiteral("7"));
+    qt->codeBox->blockSignals(false);
     Session().ProductPageMode = QStringLiteral("九宫格");
     const struct {
         int mode;

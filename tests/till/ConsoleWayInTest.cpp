@@ -19,11 +19,11 @@
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
 #include "support/TestDb.h"
-#include "till/UGnIndex.h"
-#include "till/Ucs.h"
-#include "till/Uqt.h"
-#include "till/Uszindex.h"
-#include "ui/Ubackground.h"
+#include "till/FunctionPanel.h"
+#include "till/SupermarketScreen.h"
+#include "till/OrderingScreen.h"
+#include "till/NavigationMenu.h"
+#include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 
 namespace {
@@ -47,7 +47,7 @@ protected:
         for (const char *w : {"Tszzx", "TGnIndex", "Tszindex", "Tdl"})
             if (QWidget *f = FindWindowInstance(QString::fromLatin1(w))) f->hide();
         if (Tbackground *b = background.Existing()) b->close();
-        qt->Timer1->stop();
+        qt->exitTimer->stop();
         qunsetenv("QUILLA_PROGRAM_DIR");
         DbTest::TearDown();
     }
@@ -70,14 +70,14 @@ TEST_F(ConsoleWayIn, EachEntryReachesTheCloseOut) {
         if (entry == 0)
             script.Then([](QDialog *d) {
                 d->grab().save(ScreenDir() + QStringLiteral("/navigation-console-entry.png"));
-                static_cast<Tszindex *>(d)->FlatButton.value(27)->click();
+                static_cast<Tszindex *>(d)->entries.value(27)->click();
                 return 0;
             });
         QString panelTitle, firstPage, closeOutPage, figure, interval;
         script.Then([&](QDialog *d) {
             panelTitle = d->metaObject()->className();
             d->grab().save(ScreenDir() + QStringLiteral("/console-panel.png"));
-            static_cast<TGnIndex *>(d)->RzShapeButton.value(10)->click();  // 交接班
+            static_cast<TGnIndex *>(d)->tiles.value(10)->click();  // 交接班
             return 0;
         });
         script.Then([&](QDialog *d) {
@@ -102,7 +102,7 @@ TEST_F(ConsoleWayIn, EachEntryReachesTheCloseOut) {
             QKeyEvent f9(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
             cs->FormKeyDown(&f9);
         } else {
-            cs->RzShapeButton.value(19)->click();
+            cs->legendButtons.value(19)->click();
         }
         EXPECT_EQ(panelTitle, QStringLiteral("TGnIndex"));
         EXPECT_EQ(firstPage, QStringLiteral("TSjjb"));
@@ -123,13 +123,13 @@ TEST_F(ConsoleWayIn, TheBackOfficeRightIsAskedFirst) {
     ModalScript script;
     bool menuStays = false;
     script.Then([&](QDialog *d) {
-        static_cast<Tszindex *>(d)->FlatButton.value(27)->click();
+        static_cast<Tszindex *>(d)->entries.value(27)->click();
         menuStays = d->isVisible();
         d->close();
         return 0;
     });
     szindex->ShowModal();
-    cs->RzShapeButton.value(19)->click();
+    cs->legendButtons.value(19)->click();
     QStringList opened;
     for (const modal::Shown &s : script.Shown()) opened << s.className;
     EXPECT_FALSE(opened.contains(QStringLiteral("TGnIndex"))) << opened.join(QLatin1Char(' ')).toStdString();

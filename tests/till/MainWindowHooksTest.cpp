@@ -8,8 +8,8 @@
 #include "support/ModalScript.h"
 #include "support/TestDb.h"
 #include "till/DeveloperInfo.h"
-#include "till/Uqt.h"
-#include "ui/Uimechoose.h"
+#include "till/OrderingScreen.h"
+#include "ui/InputMethodChooser.h"
 
 namespace {
 
@@ -17,12 +17,12 @@ class MainWindowHooks : public DbTest {};
 
 TEST_F(MainWindowHooks, AboutBoxAndInputMethodChooserOpenFromTheMainWindow) {
     ModalScript script;
-    QTest::mouseDClick(qt->RzLabel20, Qt::LeftButton);
+    QTest::mouseDClick(qt->lastBillNumber, Qt::LeftButton);
     ASSERT_EQ(script.Shown().size(), 1);
     EXPECT_EQ(script.Captions(), QStringList{QStringLiteral("信息")});
     EXPECT_EQ(script.Texts(), QStringList{DeveloperInfoText()});
 
-    qt->Button1->click();
+    qt->inputMethodButton->click();
     ASSERT_EQ(script.Shown().size(), 2);
     EXPECT_EQ(script.Shown().last().className, QStringLiteral("Timechoose"));
     EXPECT_EQ(script.Shown().last().caption, QStringLiteral("选择中文输入法"));

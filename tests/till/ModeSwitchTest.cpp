@@ -5,7 +5,7 @@
 #include "data/TillSession.h"
 #include "dining/ModeScreens.h"
 #include "till/ModeSwitch.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "support/TestDb.h"
 
 namespace {
@@ -35,9 +35,9 @@ TEST_F(ModeSwitch, OpensTheScreenOfTheShopMode) {
         superShowing = c.showing;
         Session().ShopMode = QString::fromUtf8(c.shop);
         Session().ServiceMode = QString::fromUtf8(c.service);
-        qt->Timer2->start();
-        RunModeSwitch(qt, qt->Timer2);
-        EXPECT_FALSE(qt->Timer2->isActive());
+        qt->modeSwitchTimer->start();
+        RunModeSwitch(qt, qt->modeSwitchTimer);
+        EXPECT_FALSE(qt->modeSwitchTimer->isActive());
         EXPECT_EQ(supermarket, c.super) << c.shop << c.service;
         EXPECT_EQ(tables, c.table) << c.shop << c.service;
     }

@@ -10,10 +10,10 @@
 #include "data/TillSession.h"
 #include "order/OrderApi.h"
 #include "access/Rights.h"
-#include "ui/Ubackground.h"
-#include "till/UGnIndex.h"
-#include "till/Uqt.h"
-#include "till/Uszindex.h"
+#include "ui/GreyLayers.h"
+#include "till/FunctionPanel.h"
+#include "till/OrderingScreen.h"
+#include "till/NavigationMenu.h"
 #include "reports/SettlementCentreWindow.h"
 #include "ui/WindowRegistry.h"
 #include "shared/Clock.h"
@@ -34,11 +34,11 @@ protected:
         drawer.clear();
         NavServices().autoBackup = [this] { ++backups; };
         NavServices().openDrawer = [this](bool lpt) { drawer << (lpt ? QStringLiteral("LPT") : QStringLiteral("printer")); };
-        qt->Timer1->stop();
+        qt->exitTimer->stop();
         qputenv("QUILLA_PROGRAM_DIR", dir.path().toUtf8());
     }
     void TearDown() override {
-        qt->Timer1->stop();
+        qt->exitTimer->stop();
         NavServices() = DefaultNavigationServices();
         qunsetenv("QUILLA_PROGRAM_DIR");
         DbTest::TearDown();
@@ -58,23 +58,23 @@ TEST_F(Navigation, ExitIsBlockedOnlyByThisTillsOpenLines) {
     {
         ModalScript script;
         script.Answer(IDNO);  // "暂不退出"
-        EXPECT_FALSE(szindex->FlatButton17Click());
+        EXPECT_FALSE(szindex->exitClicked());
         EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("确认退出系统吗？")});
         EXPECT_EQ(backups, 0);
-        EXPECT_FALSE(qt->Timer1->isActive());
+        EXPECT_FALSE(qt->exitTimer->isActive());
     }
     {
         ModalScript script;
         script.Answer(IDYES);  // "退出系统"
-        EXPECT_TRUE(szindex->FlatButton17Click());
+        EXPECT_TRUE(szindex->exitClicked());
         EXPECT_EQ(backups, 1);
-        EXPECT_TRUE(qt->Timer1->isActive());
-        qt->Timer1->stop();
+        EXPECT_TRUE(qt->exitTimer->isActive());
+        qt->exitTimer->stop();
     }
     OpenLine(QStringLiteral("POS1"), QStringLiteral("20261212"));
     {
         ModalScript script;
-        EXPECT_FALSE(szindex->FlatButton17Click());
+        EXPECT_FALSE(szindex->exitClicked());
         EXPECT_EQ(script.Texts(), QStringList{OpenLinesBlockExitText()});
         EXPECT_EQ(script.Shown().first().className, QStringLiteral("TMsgBox1"));
         EXPECT_EQ(backups, 1);
@@ -89,9 +89,9 @@ TEST_F(Navigation, ShowsTheUserAndRefusesSettingsWithoutTheRight) {
     ModalScript script;
     script.Then([](QDialog *d) {
         auto *nav = static_cast<Tszindex *>(d);
-        EXPECT_EQ(nav->RzLabel4->text(), QStringLiteral("小王"));
-        EXPECT_EQ(nav->RzLabel2->text(), QStringLiteral("收银员"));
-        nav->FlatButton[8]->click();  // 系统设置: refused, the menu closes
+        EXPECT_EQ(nav->userName->text(), QStringLiteral("小王"));
+        EXPECT_EQ(nav->userLevel->text(), QStringLiteral("收银员"));
+        nav->entries[8]->click();  // 系统设置: refused, the menu closes
         EXPECT_FALSE(nav->isVisible());
         return 0;
     });
@@ -104,18 +104,18 @@ TEST_F(Navigation, CashDrawerFollowsThePrinterInterface) {
     // a manager opens the drawer without a sale at once; each opening is recorded
     Exec(QStringLiteral("insert into kcuser (bh, username, ygjb) values ('0001', '管理员', '总经理') "
                         "on conflict (bh) do update set ygjb='总经理'"));
-    szindex->FlatButton19Click();
+    szindex->cashDrawerClicked();
     EXPECT_TRUE(drawer.isEmpty()) << "no set.ini: nothing happens";
     TIniFile ini(dir.path() + QStringLiteral("/set.ini"));
     ini.WriteString(QStringLiteral("szqt"), QStringLiteral("xpjdk"), QStringLiteral("并口"));
-    szindex->FlatButton19Click();
+    szindex->cashDrawerClicked();
     ini.WriteString(QStringLiteral("szqt"), QStringLiteral("xpjdk"), QStringLiteral("USB"));
-    szindex->FlatButton19Click();
+    szindex->cashDrawerClicked();
     EXPECT_EQ(drawer, (QStringList{QStringLiteral("LPT"), QStringLiteral("printer")}));
     // The exit panel says so when the drawer is switched off at checkout.
     ini.WriteBool(QStringLiteral("jz"), QStringLiteral("dkqx"), true);
     ModalScript script;
-    GnIndex->RzShapeButton9Click();
+    GnIndex->cashDrawerClicked();
     EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("您设置了不打开钱箱！")});
     EXPECT_EQ(drawer.size(), 2);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from czjl where xz='开钱箱' and czrbh='0001'")), 2);
@@ -132,11 +132,11 @@ TEST_F(Navigation, ExitPanelPurgesOnlyHandledQueueRows) {
     row("已上传", 4);
     ModalScript script;
     script.Answer(IDYES);
-    GnIndex->RzShapeButton4Click();
+    GnIndex->exitClicked();
     EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload")), 2);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload where qr='未上传'")), 1);
-    EXPECT_TRUE(GnIndex->Timer1->isActive());
-    GnIndex->Timer1->stop();
+    EXPECT_TRUE(GnIndex->exitTimer->isActive());
+    GnIndex->exitTimer->stop();
 }
 
 TEST_F(Navigation, ButtonsThatCloseTheMenuAndButtonsThatKeepIt) {
@@ -149,13 +149,13 @@ TEST_F(Navigation, ButtonsThatCloseTheMenuAndButtonsThatKeepIt) {
         const char *commandWindow;  // the window the dispatcher opens for the command ("" none)
     };
     const Case cases[] = {
-        {"账单查询", [](Tszindex *n) { n->FlatButton[9]->click(); }, false, "Tzdcx"},
-        {"退单", [](Tszindex *n) { n->FlatButton[10]->click(); }, false, "Ttc"},
-        {"沽清停售", [](Tszindex *n) { n->FlatButton[11]->click(); }, false, "Tgq"},
-        {"反结账", [](Tszindex *n) { n->FlatButton[20]->click(); }, false, "Ttc"},
-        {"日常收支", [](Tszindex *n) { n->FlatButton[23]->click(); }, false, "Trcsz"},
-        {"关闭", [](Tszindex *n) { n->FlatButton[15]->click(); }, false, ""},
-        {"开钱箱", [](Tszindex *n) { n->FlatButton[19]->click(); }, true, ""},
+        {"账单查询", [](Tszindex *n) { n->entries[9]->click(); }, false, "Tzdcx"},
+        {"退单", [](Tszindex *n) { n->entries[10]->click(); }, false, "Ttc"},
+        {"沽清停售", [](Tszindex *n) { n->entries[11]->click(); }, false, "Tgq"},
+        {"反结账", [](Tszindex *n) { n->entries[20]->click(); }, false, "Ttc"},
+        {"日常收支", [](Tszindex *n) { n->entries[23]->click(); }, false, "Trcsz"},
+        {"关闭", [](Tszindex *n) { n->entries[15]->click(); }, false, ""},
+        {"开钱箱", [](Tszindex *n) { n->entries[19]->click(); }, true, ""},
         {"Esc",
          [](Tszindex *n) {
              QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -196,9 +196,9 @@ TEST_F(Navigation, EveryEntryOpensItsWindowOrLeavesNoGreyLayer) {
     // The dispatcher's windows are opened for real here.
     NavServices().execOrderFunction = [](const QString &caption) { ExecOrderFunction(caption); };
     NavServices().autoBackup = nullptr;
-    for (int number : szindex->FlatButton.keys()) {
+    for (int number : szindex->entries.keys()) {
         if (number == 14 || number == 17) continue;  // minimise and exit end the program
-        SCOPED_TRACE(szindex->FlatButton.value(number)->text().toStdString());
+        SCOPED_TRACE(szindex->entries.value(number)->text().toStdString());
         auto visibleTopLevels = [] {
             QSet<QWidget *> shown;
             for (QWidget *w : QApplication::topLevelWidgets())
@@ -208,7 +208,7 @@ TEST_F(Navigation, EveryEntryOpensItsWindowOrLeavesNoGreyLayer) {
         const QSet<QWidget *> before = visibleTopLevels();
         ModalScript script;
         script.Then([&](QDialog *d) {
-            static_cast<Tszindex *>(d)->FlatButton.value(number)->click();
+            static_cast<Tszindex *>(d)->entries.value(number)->click();
             if (d->isVisible()) d->close();
             return 0;
         });
@@ -230,16 +230,16 @@ TEST_F(Navigation, MinimiseLeavesNoGreyLayerBehind) {
     background->show();
     ModalScript script;
     script.Then([](QDialog *d) {
-        static_cast<Tszindex *>(d)->FlatButton[14]->click();
+        static_cast<Tszindex *>(d)->entries[14]->click();
         return 0;
     });
     szindex->ShowModal();
     EXPECT_FALSE(szindex->isVisible());
     EXPECT_FALSE(background->isVisible());
     // the program is minimised on the timer's first tick, once both are gone
-    EXPECT_TRUE(szindex->Timer1->isActive());
-    EXPECT_EQ(szindex->Timer1->interval(), 50);
-    szindex->Timer1->stop();
+    EXPECT_TRUE(szindex->minimiseTimer->isActive());
+    EXPECT_EQ(szindex->minimiseTimer->interval(), 50);
+    szindex->minimiseTimer->stop();
 }
 
 }  // namespace
@@ -257,7 +257,7 @@ TEST_F(Navigation, SettlementEntriesOpenTheirPage) {
         QString shown;
         ModalScript script;
         script.Then([&](QDialog *d) {
-            static_cast<Tszindex *>(d)->FlatButton.value(c.number)->click();
+            static_cast<Tszindex *>(d)->entries.value(c.number)->click();
             if (d->isVisible()) d->close();
             return 0;
         });

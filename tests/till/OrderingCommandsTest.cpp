@@ -17,8 +17,8 @@
 #include "data/DataModules.h"
 #include "till/LaterWindows.h"
 #include "till/QtCommands.h"
-#include "ui/Ubackground.h"
-#include "till/Uszindex.h"
+#include "ui/GreyLayers.h"
+#include "till/NavigationMenu.h"
 #include "ui/WindowRegistry.h"
 #include "shared/Clock.h"
 #include "shared/IniFile.h"
@@ -52,11 +52,11 @@ protected:
     void TearDown() override {
         OrderCalls() = QtOrderCalls();
         LaterWindows() = LaterWindowHooks();
-        qt->Timer1->stop();
+        qt->exitTimer->stop();
         DbTest::TearDown();
     }
-    void Type(const QString &keys) { QTest::keyClicks(qt->RzEdit1, keys); }
-    void Enter() { QTest::keyClick(qt->RzEdit1, Qt::Key_Return); }
+    void Type(const QString &keys) { QTest::keyClicks(qt->codeBox, keys); }
+    void Enter() { QTest::keyClick(qt->codeBox, Qt::Key_Return); }
     // Opens the order grid's data set on this till's open order and binds the
     // current-line label to it, as the start-up does.
     void OpenOrderDataSet() {
@@ -78,7 +78,7 @@ TEST_F(OrderingCommands, BarcodeAndEnterAddTheProduct) {
     EXPECT_EQ(Session().ProductPageMode, QStringLiteral("九宫格"));
     Enter();
     EXPECT_EQ(added, QStringList{QStringLiteral("可口可乐")});
-    EXPECT_TRUE(qt->RzEdit1->text().isEmpty());
+    EXPECT_TRUE(qt->codeBox->text().isEmpty());
     EXPECT_TRUE(commands.isEmpty());
     // the emptied box shows every product again
     EXPECT_EQ(TileNames().size(), 3);
@@ -90,7 +90,7 @@ TEST_F(OrderingCommands, UnknownCodeGoesToTheProductFinder) {
     Type(QStringLiteral("123"));
     Enter();
     EXPECT_TRUE(added.isEmpty());
-    EXPECT_EQ(qt->RzEdit1->text(), QStringLiteral("123"));
+    EXPECT_EQ(qt->codeBox->text(), QStringLiteral("123"));
 
     // the finder searches for the code; its pick is entered like a scan
     QStringList searched;
@@ -101,14 +101,14 @@ TEST_F(OrderingCommands, UnknownCodeGoesToTheProductFinder) {
     Enter();
     EXPECT_EQ(searched, QStringList{QStringLiteral("123")});
     EXPECT_EQ(added, QStringList{QStringLiteral("可口可乐")});
-    EXPECT_TRUE(qt->RzEdit1->text().isEmpty());
+    EXPECT_TRUE(qt->codeBox->text().isEmpty());
 
     // a finder closed without a choice leaves the box as it was
     LaterWindows().findProduct = [](const QString &) { return QString(); };
     Type(QStringLiteral("77"));
     Enter();
     EXPECT_EQ(added.size(), 1);
-    EXPECT_EQ(qt->RzEdit1->text(), QStringLiteral("77"));
+    EXPECT_EQ(qt->codeBox->text(), QStringLiteral("77"));
 }
 
 TEST_F(OrderingCommands, EnterOnAnEmptyBoxChecksOut) {
@@ -132,12 +132,12 @@ TEST_F(OrderingCommands, KeyFilterAndTheKeypadMessageForLetters) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.keys);
-        qt->RzEdit1->blockSignals(true);
-        qt->RzEdit1->clear();
-        qt->RzEdit1->blockSignals(false);
+        qt->codeBox->blockSignals(true);
+        qt->codeBox->clear();
+        qt->codeBox->blockSignals(false);
         ModalScript script;
         Type(QString::fromLatin1(c.keys));
-        EXPECT_EQ(qt->RzEdit1->text(), QString::fromLatin1(c.box));
+        EXPECT_EQ(qt->codeBox->text(), QString::fromLatin1(c.box));
         EXPECT_EQ(script.Texts(), c.message ? QStringList{QStringLiteral("T9输入必须全部是数字，请清空后重新输入。")}
                                             : QStringList());
     }
@@ -151,24 +151,24 @@ void PauseTyping() {
 }
 
 TEST_F(OrderingCommands, KeypadDigitsFilterTheTiles) {
-    qt->RzShapeButton9->click();   // 2
-    qt->RzShapeButton11->click();  // 4
-    EXPECT_EQ(qt->RzEdit1->text(), QStringLiteral("24"));
+    qt->key2->click();   // 2
+    qt->key4->click();  // 4
+    EXPECT_EQ(qt->codeBox->text(), QStringLiteral("24"));
     EXPECT_EQ(Session().ProductPageMode, QStringLiteral("九宫格"));
     // digits reload the page once typing pauses
     PauseTyping();
     EXPECT_EQ(TileNames(), (QStringList{"鸡腿饭", "鸡蛋面"}));
-    qt->RzShapeButton10->click();  // 3
+    qt->key3->click();  // 3
     PauseTyping();
     EXPECT_TRUE(TileNames().isEmpty());
-    qt->RzShapeButton72->click();  // backspace
-    EXPECT_EQ(qt->RzEdit1->text(), QStringLiteral("24"));
+    qt->backspaceKey->click();  // backspace
+    EXPECT_EQ(qt->codeBox->text(), QStringLiteral("24"));
     PauseTyping();
     EXPECT_EQ(TileNames().size(), 2);
     // clear: every product, and later pages follow the category again
     qt->blb[3]->click();  // 饭食
-    qt->RzShapeButton74->click();
-    EXPECT_TRUE(qt->RzEdit1->text().isEmpty());
+    qt->clearKey->click();
+    EXPECT_TRUE(qt->codeBox->text().isEmpty());
     EXPECT_EQ(Session().ProductPageMode, QStringLiteral("按部门"));
     EXPECT_EQ(TileNames().size(), 3);
     qt->LoadProductPage(3);
@@ -204,7 +204,7 @@ TEST_F(OrderingCommands, RowsSelectAndDeleteTheirLine) {
     EXPECT_FALSE(qt->psp[3]->property("framed").toBool());
     EXPECT_TRUE(commands.isEmpty());
 
-    qt->FlatButton[2]->click();
+    qt->deleteLineButton[2]->click();
     EXPECT_EQ(commands, QStringList{QStringLiteral("删除")});
     EXPECT_EQ(linesAtCall, QStringList{QStringLiteral("02")});
     EXPECT_TRUE(qt->psp[2]->property("framed").toBool());
@@ -214,14 +214,14 @@ TEST_F(OrderingCommands, RowsSelectAndDeleteTheirLine) {
     linesAtCall.clear();
     AddLine(QStringLiteral("04"), QStringLiteral("菜4"), 1, 10);
     qt->LoadOrderLinesPage(3);
-    qt->FlatButton[4]->click();
+    qt->deleteLineButton[4]->click();
     EXPECT_EQ(linesAtCall, QStringList{QStringLiteral("04")});
 
     // a shown line that is gone meanwhile: nothing deleted in its place
     commands.clear();
     Exec(QStringLiteral("delete from cp where sx='03'"));
     dm->orderLines->Refresh();
-    qt->FlatButton[3]->click();
+    qt->deleteLineButton[3]->click();
     EXPECT_TRUE(commands.isEmpty());
     EXPECT_EQ(RowNumbers(), (QStringList{QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("04")}));
 }
@@ -236,31 +236,31 @@ TEST_F(OrderingCommands, FunctionButtonsSendTheirCaptionOnTheCurrentLine) {
         if (k == 11) continue;  // suspending comes with its own window
         qt->bgn[k]->click();
     }
-    qt->RzButton3->click();
-    qt->RzButton4->click();
-    qt->RzButton5->click();
+    qt->checkoutButton->click();
+    qt->functionsButton->click();
+    qt->memberButton->click();
     EXPECT_EQ(commands, (QStringList{"加", "减", "删除", "改数量", "堂食/打包", "做法", "折扣", "大中小", "改规格",
                                      "转名", "改单价", "结账", "功能", "会员"}));
     EXPECT_EQ(linesAtCall, QStringList(commands.size(), QStringLiteral("01")));
 
     // table service renames the big buttons; the shown caption is sent
     commands.clear();
-    qt->RzButton3->setText(QStringLiteral("送厨"));
-    qt->RzButton4->setText(QStringLiteral("餐台"));
-    qt->RzButton3->click();
-    qt->RzButton4->click();
+    qt->checkoutButton->setText(QStringLiteral("送厨"));
+    qt->functionsButton->setText(QStringLiteral("餐台"));
+    qt->checkoutButton->click();
+    qt->functionsButton->click();
     EXPECT_EQ(commands, (QStringList{"送厨", "餐台"}));
-    qt->RzButton3->setText(QStringLiteral("结账"));
-    qt->RzButton4->setText(QStringLiteral("功能"));
+    qt->checkoutButton->setText(QStringLiteral("结账"));
+    qt->functionsButton->setText(QStringLiteral("功能"));
 }
 
 TEST_F(OrderingCommands, MemberButtonWithACardShowsTheMemberWindow) {
     QStringList captions;
     LaterWindows().showMemberActions = [&](const QString &c) { captions << c; };
     Session().MemberCardNo = QStringLiteral("8001");
-    qt->RzLabel26->setText(QStringLiteral("王"));
-    qt->RzLabel27->setText(QStringLiteral("先生"));
-    qt->RzButton5->click();
+    qt->memberName->setText(QStringLiteral("王"));
+    qt->memberAddress->setText(QStringLiteral("先生"));
+    qt->memberButton->click();
     EXPECT_EQ(captions, QStringList{QStringLiteral("查看会员 王先生 的会员卡信息")});
     EXPECT_TRUE(commands.isEmpty());
     Session().MemberCardNo.clear();
@@ -273,12 +273,12 @@ TEST_F(OrderingCommands, DetachingTheMemberClearsTheOpenOrder) {
             {{QStringLiteral("pcname"), QStringLiteral("POS2")}, {QStringLiteral("hyk"), QStringLiteral("8002")},
              {QStringLiteral("zkcz"), QStringLiteral("会员折扣")}});
     Session().MemberCardNo = QStringLiteral("8001");
-    qt->RzLabel26->setText(QStringLiteral("王"));
-    qt->RzPanel13->show();
-    qt->FlatSpeedButton5->click();
+    qt->memberName->setText(QStringLiteral("王"));
+    qt->memberPanel->show();
+    qt->cancelMemberButton->click();
     EXPECT_TRUE(Session().MemberCardNo.isEmpty());
-    EXPECT_TRUE(qt->RzLabel26->text().isEmpty());
-    EXPECT_TRUE(qt->RzPanel13->isHidden());
+    EXPECT_TRUE(qt->memberName->text().isEmpty());
+    EXPECT_TRUE(qt->memberPanel->isHidden());
     EXPECT_EQ(commands, QStringList{QStringLiteral("取消会员")});
     EXPECT_EQ(Scalar(QStringLiteral("select hyk||'/'||zkcz from cp where pcname='POS1'")), QStringLiteral("/零售价"));
     EXPECT_EQ(Scalar(QStringLiteral("select hyk||'/'||zkcz from cp where pcname='POS2'")), QStringLiteral("8002/会员折扣"));
@@ -287,10 +287,10 @@ TEST_F(OrderingCommands, DetachingTheMemberClearsTheOpenOrder) {
 TEST_F(OrderingCommands, CheckBoxesWriteTheSettingsFile) {
     QTemporaryDir dir;
     qputenv("QUILLA_PROGRAM_DIR", dir.path().toUtf8());
-    qt->RzCheckBox1->setChecked(true);
-    qt->RzCheckBox1->click();  // cleared: do not print
-    qt->RzCheckBox2->setChecked(false);
-    qt->RzCheckBox2->click();  // ticked: open the drawer
+    qt->printReceiptBox->setChecked(true);
+    qt->printReceiptBox->click();  // cleared: do not print
+    qt->openDrawerBox->setChecked(false);
+    qt->openDrawerBox->click();  // ticked: open the drawer
     const TIniFile ini(dir.path() + QStringLiteral("/set.ini"));
     EXPECT_TRUE(ini.ReadBool(QStringLiteral("jz"), QStringLiteral("dyxp"), false));
     EXPECT_FALSE(ini.ReadBool(QStringLiteral("jz"), QStringLiteral("dkqx"), true));
@@ -298,7 +298,7 @@ TEST_F(OrderingCommands, CheckBoxesWriteTheSettingsFile) {
 }
 
 TEST_F(OrderingCommands, GridCellsSendTheirColumnsCommand) {
-    for (int c = 0; c <= 5; ++c) qt->DBGridEh1CellClick(c);
+    for (int c = 0; c <= 5; ++c) qt->lineGridCellClicked(c);
     EXPECT_EQ(commands, (QStringList{"修改规格", "修改单价", "数量", "折扣", "做法"}));
 }
 
@@ -315,10 +315,10 @@ TEST_F(OrderingCommands, DoubleClicksOnTheInformationPanel) {
         }
     } spy;
     qt->installEventFilter(&spy);
-    QTest::mouseDClick(qt->RzLabel20, Qt::LeftButton);
+    QTest::mouseDClick(qt->lastBillNumber, Qt::LeftButton);
     EXPECT_EQ(abouts, 1) << "the bill number shows the about box";
     EXPECT_EQ(spy.closes, 0);
-    QTest::mouseDClick(qt->RzLabel3, Qt::LeftButton);
+    QTest::mouseDClick(qt->clockCaption, Qt::LeftButton);
     EXPECT_EQ(spy.closes, 1) << "\"时间:\" closes the main window";
     EXPECT_EQ(abouts, 1);
     qt->removeEventFilter(&spy);
@@ -335,7 +335,7 @@ TEST_F(OrderingCommands, FunctionButtonLeadsToTheExit) {
         return true;
     };
     AddLine(QStringLiteral("01"), QStringLiteral("鸡腿饭"), 1, 22);
-    qt->Timer1->stop();
+    qt->exitTimer->stop();
 
     ModalScript script;
     QStringList windows;
@@ -344,29 +344,29 @@ TEST_F(OrderingCommands, FunctionButtonLeadsToTheExit) {
         auto *menu = qobject_cast<Tszindex *>(d);
         if (!menu) return 0;
         EXPECT_TRUE(background.Existing() && background.Existing()->isVisible());  // the grey layer under it
-        EXPECT_EQ(menu->RzLabel4->text(), Session().UserName);
-        menu->FlatButton.value(17)->click();
+        EXPECT_EQ(menu->userName->text(), Session().UserName);
+        menu->entries.value(17)->click();
         return 0;
     };
     script.Then(exitClick).Answer(IDOK);  // the refusal
-    qt->RzButton4->click();
+    qt->functionsButton->click();
     auto texts = [&] {
         QStringList t = script.Texts();
         t.removeAll(QString());
         return t;
     };
     EXPECT_EQ(texts(), QStringList{QStringLiteral("还有商品未结账，请先结账或删除再退出。")});
-    EXPECT_FALSE(qt->Timer1->isActive());
+    EXPECT_FALSE(qt->exitTimer->isActive());
 
     Exec(QStringLiteral("delete from cp"));
     script.Then(exitClick).Answer(IDYES);  // "退出系统"
-    qt->RzButton4->click();
+    qt->functionsButton->click();
     EXPECT_EQ(texts().last(), QStringLiteral("确认退出系统吗？"));
     EXPECT_EQ(windows, (QStringList{"Tszindex", "Tszindex"}));
     EXPECT_TRUE(QFile::exists(dataRoot.path() + QStringLiteral("/kvo.bak")) ||
                 QFile::exists(dataRoot.path() + QStringLiteral("/DATA/kvo.bak")));
-    EXPECT_TRUE(qt->Timer1->isActive());
-    qt->Timer1->stop();
+    EXPECT_TRUE(qt->exitTimer->isActive());
+    qt->exitTimer->stop();
     qunsetenv("QUILLA_DATA_ROOT");
     qunsetenv("QUILLA_PROGRAM_DIR");
 }

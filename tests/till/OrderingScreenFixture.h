@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QVariantMap>
 
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "data/TillSession.h"
 #include "support/TestDb.h"
 
@@ -23,9 +23,9 @@ protected:
         Session().OrderFlow.clear();
         qt->lbm->setText(QStringLiteral("全部"));
         qt->cpsx->clear();
-        qt->RzEdit1->blockSignals(true);
-        qt->RzEdit1->clear();
-        qt->RzEdit1->blockSignals(false);
+        qt->codeBox->blockSignals(true);
+        qt->codeBox->clear();
+        qt->codeBox->blockSignals(false);
         for (QLabel *l : {qt->lbmym, qt->lzcpym, qt->lcpym}) l->setText(QStringLiteral("1"));
     }
 
@@ -92,7 +92,7 @@ protected:
     // Names on the visible tiles of the current page, in tile order.
     QStringList TileNames() const {
         QStringList names;
-        const bool pictures = !qt->RzPanel6->isHidden();
+        const bool pictures = !qt->pictureTiles->isHidden();
         const int size = pictures ? 12 : 18;
         for (int k = 1; k <= size; ++k) {
             QFrame *tile = pictures ? static_cast<QFrame *>(qt->tpzcp[k]) : qt->pzcp[k];

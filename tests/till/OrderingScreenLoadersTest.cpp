@@ -33,14 +33,14 @@ protected:
         return all;
     }
     void SetCode(const QString &text) {
-        qt->RzEdit1->blockSignals(true);
-        qt->RzEdit1->setText(text);
-        qt->RzEdit1->blockSignals(false);
+        qt->codeBox->blockSignals(true);
+        qt->codeBox->setText(text);
+        qt->codeBox->blockSignals(false);
     }
     // The price labels of the visible tiles.
     QStringList TilePrices() const {
         QStringList prices;
-        const bool pictures = !qt->RzPanel6->isHidden();
+        const bool pictures = !qt->pictureTiles->isHidden();
         for (int k = 1; k <= (pictures ? 12 : 18); ++k) {
             QFrame *tile = pictures ? static_cast<QFrame *>(qt->tpzcp[k]) : qt->pzcp[k];
             if (!tile->isHidden()) prices << (pictures ? qt->tlcpjg[k] : qt->lcpjg[k])->text();
@@ -151,8 +151,8 @@ TEST_F(PageLoaders, ProductPagesInDisplayOrderReachEveryProduct) {
 
     // the start: no filter, 18 plain tiles a page
     qt->LoadProductPage(0);
-    EXPECT_FALSE(qt->RzPanel2->isHidden());
-    EXPECT_TRUE(qt->RzPanel6->isHidden());
+    EXPECT_FALSE(qt->plainTiles->isHidden());
+    EXPECT_TRUE(qt->pictureTiles->isHidden());
     EXPECT_EQ(TileNames(), all.mid(0, 18));
     EXPECT_EQ(AllPages(), all) << "every product once, in display order";
     EXPECT_EQ(qt->lzcpym->text(), QStringLiteral("2"));
@@ -259,7 +259,7 @@ TEST_F(PageLoaders, KeypadDigitsFindProductsExactlyOrAnywhere) {
         ASSERT_EQ(script.Shown().size(), 1) << bad;
         EXPECT_EQ(script.Shown()[0].text, QStringLiteral("T9输入必须全部是数字，请清空后重新输入。"));
         EXPECT_EQ(script.Shown()[0].caption, QStringLiteral("信息"));
-        EXPECT_TRUE(qt->RzEdit1->text().isEmpty()) << bad;
+        EXPECT_TRUE(qt->codeBox->text().isEmpty()) << bad;
         EXPECT_EQ(qt->lzcpym->text(), QStringLiteral("1")) << bad;
         EXPECT_EQ(TileNames(), unfiltered) << bad;
     }
@@ -279,8 +279,8 @@ TEST_F(PageLoaders, PictureAndPlainTilesWithMemberPriceStockAndSoldOut) {
 
     Setting(QStringLiteral("zcpxs"), QStringLiteral("有图片版"));
     qt->LoadProductPage(0);
-    EXPECT_TRUE(qt->RzPanel2->isHidden());
-    EXPECT_FALSE(qt->RzPanel6->isHidden());
+    EXPECT_TRUE(qt->plainTiles->isHidden());
+    EXPECT_FALSE(qt->pictureTiles->isHidden());
     EXPECT_EQ(TileNames().size(), 12);
     EXPECT_EQ(TilePrices().mid(0, 5), Utf8({"￥20元", "￥5.5元", "￥12元 (35份)", "￥28元", "￥9元"}));
 
@@ -311,8 +311,8 @@ TEST_F(PageLoaders, PictureAndPlainTilesWithMemberPriceStockAndSoldOut) {
     // plain tiles: no "￥", no pictures, sold-out products look like others
     Setting(QStringLiteral("zcpxs"), QStringLiteral("无图片版"));
     qt->LoadProductPage(0);
-    EXPECT_FALSE(qt->RzPanel2->isHidden());
-    EXPECT_TRUE(qt->RzPanel6->isHidden());
+    EXPECT_FALSE(qt->plainTiles->isHidden());
+    EXPECT_TRUE(qt->pictureTiles->isHidden());
     EXPECT_EQ(TileNames().size(), 13);
     EXPECT_EQ(TilePrices().mid(0, 4), Utf8({"18元", "5.5元", "12元 (35份)", "28元"}));
     Session().MemberCardNo.clear();
@@ -355,7 +355,7 @@ TEST_F(PageLoaders, TenLinesMakeTwoPagesAndTheCurrentLineIsFramed) {
         qt->LoadOrderLinesPage(s.mode);
         EXPECT_EQ(qt->lcpym->text(), QString::fromLatin1(s.label)) << "mode " << s.mode;
         EXPECT_EQ(RowNumbers(), s.rows) << "mode " << s.mode;
-        EXPECT_FALSE(qt->RzPanel5->isHidden()) << "two pages: the pager";
+        EXPECT_FALSE(qt->linePager->isHidden()) << "two pages: the pager";
         EXPECT_FALSE(qt->pspzj->isHidden());
         EXPECT_EQ(qt->pspzj->y(), s.totalsTop) << "mode " << s.mode;
     }
@@ -376,7 +376,7 @@ TEST_F(PageLoaders, SetMealComponentsArePagedLikeTheLinesTheyShowAs) {
 
     qt->LoadOrderLinesPage(0);
     EXPECT_EQ(RowNumbers(), Utf8({"01", "02", "03", "04", "05", "06", "07", "08", "09"}));
-    EXPECT_FALSE(qt->RzPanel5->isHidden()) << "the last two rows lie on a second page";
+    EXPECT_FALSE(qt->linePager->isHidden()) << "the last two rows lie on a second page";
     qt->LoadOrderLinesPage(2);
     EXPECT_EQ(qt->lcpym->text(), QStringLiteral("2"));
     EXPECT_EQ(RowNumbers(), Utf8({"10", "11"}));
@@ -391,7 +391,7 @@ TEST_F(PageLoaders, SetMealComponentsArePagedLikeTheLinesTheyShowAs) {
     qt->LoadOrderLinesPage(3);
     EXPECT_EQ(qt->lcpym->text(), QStringLiteral("1")) << "the page that no longer exists gives way to the last";
     EXPECT_EQ(RowNumbers().size(), 9);
-    EXPECT_TRUE(qt->RzPanel5->isHidden());
+    EXPECT_TRUE(qt->linePager->isHidden());
     EXPECT_EQ(qt->pspzj->y(), 333);
 }
 
@@ -415,7 +415,7 @@ TEST_F(PageLoaders, OnlyThisTillsOpenLinesOfTheDayAreListed) {
     EXPECT_EQ(qt->sje[2]->text(), QStringLiteral("5.5"));
     EXPECT_TRUE(qt->szf[2]->text().isEmpty());
     EXPECT_TRUE(qt->szk[2]->text().isEmpty());
-    EXPECT_TRUE(qt->RzPanel5->isHidden());
+    EXPECT_TRUE(qt->linePager->isHidden());
     EXPECT_EQ(qt->pspzj->y(), 74);
 
     // the till name is a value, quote and all
@@ -434,7 +434,7 @@ TEST_F(PageLoaders, TableServiceListsOnlyLinesNotSentToTheKitchen) {
     Session().ServiceMode = QStringLiteral("中餐模式");
     qt->LoadOrderLinesPage(0);
     EXPECT_EQ(RowNumbers(), Utf8({"05", "06", "07", "08", "09", "10", "11", "12"}));
-    EXPECT_TRUE(qt->RzPanel5->isHidden()) << "eight rows shown: one page";
+    EXPECT_TRUE(qt->linePager->isHidden()) << "eight rows shown: one page";
     qt->LoadOrderLinesPage(2);
     EXPECT_EQ(qt->lcpym->text(), QStringLiteral("1"));
     EXPECT_FALSE(qt->pspzj->isHidden());
@@ -444,7 +444,7 @@ TEST_F(PageLoaders, TableServiceListsOnlyLinesNotSentToTheKitchen) {
     Session().OrderFlow = QStringLiteral("即点即结账");
     qt->LoadOrderLinesPage(0);
     EXPECT_EQ(RowNumbers().size(), 9);
-    EXPECT_FALSE(qt->RzPanel5->isHidden());
+    EXPECT_FALSE(qt->linePager->isHidden());
     qt->LoadOrderLinesPage(4);
     EXPECT_EQ(RowNumbers(), Utf8({"10", "11", "12"}));
     Session().ServiceMode = QStringLiteral("快餐模式");
@@ -456,7 +456,7 @@ TEST_F(PageLoaders, TableServiceListsOnlyLinesNotSentToTheKitchen) {
     qt->LoadOrderLinesPage(0);
     EXPECT_TRUE(RowNumbers().isEmpty());
     EXPECT_FALSE(qt->pspzj->isHidden());
-    EXPECT_TRUE(qt->RzPanel5->isHidden());
+    EXPECT_TRUE(qt->linePager->isHidden());
     Session().ServiceMode = QStringLiteral("快餐模式");
 }
 
@@ -465,12 +465,12 @@ TEST_F(PageLoaders, TotalsRowFollowsTheLastRow) {
     qt->ssx[1]->setText(QStringLiteral("旧"));
     qt->psp[1]->show();
     qt->pspzj->show();
-    qt->RzPanel5->show();
+    qt->linePager->show();
     qt->LoadOrderLinesPage(0);
     EXPECT_TRUE(RowNumbers().isEmpty());
     EXPECT_TRUE(qt->ssx[1]->text().isEmpty());
     EXPECT_TRUE(qt->pspzj->isHidden());
-    EXPECT_TRUE(qt->RzPanel5->isHidden());
+    EXPECT_TRUE(qt->linePager->isHidden());
     EXPECT_EQ(qt->lcpym->text(), QStringLiteral("1"));
     qt->LoadOrderLinesPage(4);
     EXPECT_EQ(qt->lcpym->text(), QStringLiteral("1")) << "the last page of no lines is the current one";

@@ -42,8 +42,8 @@ QByteArray DishPhoto(const QColor &food) {
 // Every visible text of the screen fits its control: single lines in their
 // width, word-wrapped names in their height.
 void ExpectTextsFit() {
-    for (QLabel *l : qt->Panel1->findChildren<QLabel *>()) {
-        if (!l->isVisibleTo(qt) || l->text().isEmpty() || qt->Panel2->isAncestorOf(l)) continue;
+    for (QLabel *l : qt->surface->findChildren<QLabel *>()) {
+        if (!l->isVisibleTo(qt) || l->text().isEmpty() || qt->statePanel->isAncestorOf(l)) continue;
         const QRect r = l->contentsRect();
         if (l->wordWrap()) {
             EXPECT_LE(l->heightForWidth(r.width()), r.height()) << l->objectName().toStdString() << " "
@@ -54,8 +54,8 @@ void ExpectTextsFit() {
                 << l->objectName().toStdString() << " " << l->text().toStdString();
         }
     }
-    for (QPushButton *b : qt->Panel1->findChildren<QPushButton *>()) {
-        if (!b->isVisibleTo(qt) || b->text().isEmpty() || qt->Panel2->isAncestorOf(b)) continue;
+    for (QPushButton *b : qt->surface->findChildren<QPushButton *>()) {
+        if (!b->isVisibleTo(qt) || b->text().isEmpty() || qt->statePanel->isAncestorOf(b)) continue;
         EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), b->width()) << b->objectName().toStdString();
     }
 }
@@ -91,7 +91,7 @@ void ExpectLayoutSound() {
     ExpectApart(categories);
     ExpectApart(functions);
     // the pager and the last-bill panel keep clear of the rows
-    QList<QWidget *> orderList{qt->RzPanel18, qt->RzPanel5};
+    QList<QWidget *> orderList{qt->orderRows, qt->linePager};
     ExpectApart(orderList);
 }
 
@@ -132,12 +132,12 @@ TEST_F(OrderingScreenTest, ScreenWithAnOrder) {
     qt->LoadCategoryButtons(0);
     qt->LoadProductPage(0);
     qt->LoadOrderLinesPage(0);
-    qt->RzLabel7->setText(QStringLiteral("6"));
-    qt->RzLabel9->setText(QStringLiteral("80.2"));
-    qt->RzLabel16->setText(QStringLiteral("1.8"));
-    qt->RzLabel18->setText(Session().UserName);
-    qt->RzLabel20->setText(QStringLiteral("202612120007"));
-    qt->RzLabel19->clear();
+    qt->lineCount->setText(QStringLiteral("6"));
+    qt->orderTotal->setText(QStringLiteral("80.2"));
+    qt->orderSaving->setText(QStringLiteral("1.8"));
+    qt->cashier->setText(Session().UserName);
+    qt->lastBillNumber->setText(QStringLiteral("202612120007"));
+    qt->tableNumber->clear();
 
     qt->resize(1024, 768);
     const QPixmap shot = qt->grab();
@@ -147,21 +147,21 @@ TEST_F(OrderingScreenTest, ScreenWithAnOrder) {
     const QImage img = shot.toImage();
     EXPECT_EQ(img.pixelColor(qt->blb[1]->mapTo(qt, QPoint(6, 22))), QColor(8, 156, 239)) << "category buttons";
     EXPECT_EQ(img.pixelColor(qt->bgn[1]->mapTo(qt, QPoint(6, 21))), QColor(8, 156, 239)) << "function buttons";
-    EXPECT_EQ(img.pixelColor(qt->RzButton3->mapTo(qt, QPoint(10, 60))), QColor(230, 165, 189)) << "结账";
+    EXPECT_EQ(img.pixelColor(qt->checkoutButton->mapTo(qt, QPoint(10, 60))), QColor(230, 165, 189)) << "结账";
     EXPECT_EQ(img.pixelColor(qt->psp[3]->mapTo(qt, QPoint(1, 18))), QColor(230, 165, 189)) << "the framed line";
     ASSERT_TRUE(shot.save(ScreenDir() + QStringLiteral("/ordering-screen.png")));
 
     // and the last-bill panel after a checkout
     for (int k = 1; k <= 9; ++k) qt->psp[k]->hide();
     qt->pspzj->hide();
-    qt->RzLabel1->setText(QStringLiteral("上单收款：现金"));
-    qt->RzLabel11->setText(QStringLiteral("80.2"));
-    qt->RzLabel12->setText(QStringLiteral("100"));
-    qt->RzLabel13->setText(QStringLiteral("19.8"));
-    qt->RzPanel19->show();
+    qt->lastBillMethods->setText(QStringLiteral("上单收款：现金"));
+    qt->lastBillDue->setText(QStringLiteral("80.2"));
+    qt->lastBillReceived->setText(QStringLiteral("100"));
+    qt->lastBillChange->setText(QStringLiteral("19.8"));
+    qt->lastBill->show();
     ExpectLayoutSound();
     EXPECT_TRUE(qt->grab().save(ScreenDir() + QStringLiteral("/ordering-screen-last-bill.png")));
-    qt->RzPanel19->hide();
+    qt->lastBill->hide();
 }
 
 TEST_F(OrderingScreenTest, PictureTilesMemberAndALongOrder) {
@@ -206,21 +206,21 @@ TEST_F(OrderingScreenTest, PictureTilesMemberAndALongOrder) {
     qt->LoadCategoryButtons(0);
     qt->LoadProductPage(0);
     qt->LoadOrderLinesPage(0);
-    qt->RzLabel7->setText(QStringLiteral("11"));
-    qt->RzLabel9->setText(QStringLiteral("215"));
-    qt->RzLabel16->setText(QStringLiteral("12"));
-    qt->RzLabel18->setText(Session().UserName);
-    qt->RzLabel20->setText(QStringLiteral("202612120008"));
-    qt->RzLabel26->setText(QStringLiteral("张三"));
-    qt->RzLabel27->setText(QStringLiteral("先生"));
+    qt->lineCount->setText(QStringLiteral("11"));
+    qt->orderTotal->setText(QStringLiteral("215"));
+    qt->orderSaving->setText(QStringLiteral("12"));
+    qt->cashier->setText(Session().UserName);
+    qt->lastBillNumber->setText(QStringLiteral("202612120008"));
+    qt->memberName->setText(QStringLiteral("张三"));
+    qt->memberAddress->setText(QStringLiteral("先生"));
 
     qt->resize(1024, 768);
-    EXPECT_FALSE(qt->RzPanel5->isHidden()) << "eleven lines: the pager";
+    EXPECT_FALSE(qt->linePager->isHidden()) << "eleven lines: the pager";
     EXPECT_EQ(TileNames().size(), 12);
     ExpectLayoutSound();
     const QPixmap shot = qt->grab();
     ASSERT_TRUE(shot.save(ScreenDir() + QStringLiteral("/ordering-screen-pictures.png")));
     Session().MemberCardNo.clear();
-    qt->RzLabel26->clear();
-    qt->RzLabel27->clear();
+    qt->memberName->clear();
+    qt->memberAddress->clear();
 }

@@ -12,7 +12,7 @@
 #include "data/DataModules.h"
 #include "till/DeveloperInfo.h"
 #include "till/ProgramStart.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "ui/WindowRegistry.h"
 #include "platform/System.h"
 #include "shared/Clock.h"
@@ -210,7 +210,7 @@ TEST_F(ProgramStart, EngineWaitShowsTheMessageWithAMovingIndicator) {
         if (++ticks != 3) return;
         EXPECT_TRUE(w->isVisible());
         modal = w->isModal();
-        shown = w->findChild<QLabel *>(QStringLiteral("Label1"))->text();
+        shown = w->findChild<QLabel *>(QStringLiteral("message"))->text();
         title = w->windowTitle();
         auto *titleLabel = w->findChild<QLabel *>(QStringLiteral("Title"));
         shownTitle = titleLabel ? titleLabel->text() : QString();

@@ -42,12 +42,12 @@ protected:
         qt->LoadCategoryButtons(0);
         qt->LoadProductPage(0);
         // the panel shows the bill as its checkout left it
-        qt->RzLabel20->setText(kBill);
-        qt->RzLabel11->setText(QStringLiteral("24"));
-        qt->RzPanel19->show();
+        qt->lastBillNumber->setText(kBill);
+        qt->lastBillDue->setText(QStringLiteral("24"));
+        qt->lastBill->show();
     }
     void TearDown() override {
-        qt->RzPanel19->hide();
+        qt->lastBill->hide();
         refund::ReturnBillPrint() = savedPrint;
         DbTest::TearDown();
     }
@@ -80,7 +80,7 @@ TEST_F(RefundScreens, RefundShowsTheStockAtOnce) {
     ASSERT_TRUE(ordercmd::RunConnectedCommand(ordercmd::kRefund, S("退单")));
     ASSERT_TRUE(script.Texts().contains(S("退单成功！"))) << script.Texts().join('|').toStdString();
     EXPECT_EQ(Tile(), S("12元 (6份)"));
-    EXPECT_FALSE(qt->RzPanel19->isHidden()) << "the bill still stands";
+    EXPECT_FALSE(qt->lastBill->isHidden()) << "the bill still stands";
 }
 
 TEST_F(RefundScreens, ReverseCheckoutForgetsTheDeletedBill) {
@@ -96,9 +96,9 @@ TEST_F(RefundScreens, ReverseCheckoutForgetsTheDeletedBill) {
     ASSERT_TRUE(ordercmd::RunConnectedCommand(ordercmd::kReverse, S("反结账")));
     ASSERT_TRUE(script.Texts().contains(S("反结账成功！"))) << script.Texts().join('|').toStdString();
     EXPECT_EQ(Tile(), S("12元 (7份)"));
-    EXPECT_TRUE(qt->RzPanel19->isHidden());
-    EXPECT_EQ(qt->RzLabel20->text(), QString());
-    EXPECT_EQ(qt->RzLabel11->text(), QString());
+    EXPECT_TRUE(qt->lastBill->isHidden());
+    EXPECT_EQ(qt->lastBillNumber->text(), QString());
+    EXPECT_EQ(qt->lastBillDue->text(), QString());
 }
 
 }  // namespace

@@ -21,8 +21,8 @@
 #include "dining/ModeScreens.h"
 #include "till/LaterWindows.h"
 #include "till/StartUp.h"
-#include "access/Udl.h"
-#include "till/Uqt.h"
+#include "access/Login.h"
+#include "till/OrderingScreen.h"
 #include "ui/WindowRegistry.h"
 #include "order/OrderFigures.h"
 #include "platform/PoleDisplay.h"
@@ -62,12 +62,12 @@ protected:
         Session().UserName.clear();
         Session().MemberCardNo = QStringLiteral("card");
         Session().CurrentTable = QStringLiteral("A1");
-        qt->RzButton3->setText(QString());
-        qt->RzButton4->setText(QString());
+        qt->checkoutButton->setText(QString());
+        qt->functionsButton->setText(QString());
     }
     void TearDown() override {
-        qt->Timer1->stop();
-        qt->Timer2->stop();
+        qt->exitTimer->stop();
+        qt->modeSwitchTimer->stop();
         qt->hide();
         LaterWindows() = LaterWindowHooks();
         ShopModeScreens() = ModeScreens();
@@ -169,7 +169,7 @@ TEST_F(StartUp, FillsTheTillFromTheStoreRowsAndTheSettingsFile) {
     EXPECT_TRUE(Session().OrderFlow.isEmpty());
     // the user of this run, nothing left of an earlier order
     EXPECT_EQ(Session().UserName, QStringLiteral("小李"));
-    EXPECT_EQ(qt->RzLabel18->text(), QStringLiteral("小李"));
+    EXPECT_EQ(qt->cashier->text(), QStringLiteral("小李"));
     EXPECT_TRUE(Session().MemberCardNo.isEmpty());
     EXPECT_TRUE(Session().CurrentTable.isEmpty());
     // devices
@@ -180,19 +180,19 @@ TEST_F(StartUp, FillsTheTillFromTheStoreRowsAndTheSettingsFile) {
     EXPECT_EQ(Session().LabelPrinter, QStringLiteral("LBL40"));
     EXPECT_EQ(reminded, QList<int>{7});
     // check boxes: ticked when the stored value is false or missing
-    EXPECT_FALSE(qt->RzCheckBox1->isChecked());
-    EXPECT_TRUE(qt->RzCheckBox2->isChecked());
+    EXPECT_FALSE(qt->printReceiptBox->isChecked());
+    EXPECT_TRUE(qt->openDrawerBox->isChecked());
     // the open order of this till and business date, the last line current
-    EXPECT_EQ(qt->RzLabel7->text(), QStringLiteral("2"));
-    EXPECT_EQ(qt->RzLabel9->text(), QStringLiteral("12.5"));
+    EXPECT_EQ(qt->lineCount->text(), QStringLiteral("2"));
+    EXPECT_EQ(qt->orderTotal->text(), QStringLiteral("12.5"));
     EXPECT_EQ(qt->cpsx->text(), QStringLiteral("02"));
     EXPECT_FALSE(qt->psp[2]->isHidden());
     EXPECT_TRUE(qt->psp[3]->isHidden());
     EXPECT_EQ(qt->lbm->text(), QStringLiteral("全部"));
-    EXPECT_EQ(qt->RzButton3->text(), QStringLiteral("结账"));
-    EXPECT_EQ(qt->RzButton4->text(), QStringLiteral("功能"));
+    EXPECT_EQ(qt->checkoutButton->text(), QStringLiteral("结账"));
+    EXPECT_EQ(qt->functionsButton->text(), QStringLiteral("功能"));
     EXPECT_FALSE(Session().InternetOk);
-    EXPECT_FALSE(qt->Timer2->isActive());
+    EXPECT_FALSE(qt->modeSwitchTimer->isActive());
     // the backup folders
     EXPECT_TRUE(QDir(dir.path() + QStringLiteral("/D/DATA/exDATA")).exists() ||
                 QDir(dir.path() + QStringLiteral("/D/exDATA")).exists());
@@ -206,8 +206,8 @@ TEST_F(StartUp, WithoutSettingsFileUsesTheDeviceDefaultsAndTicksBothBoxes) {
     EXPECT_TRUE(Session().ReceiptPrinter.isEmpty());
     EXPECT_EQ(Session().ReceiptPort, QStringLiteral("并口"));
     EXPECT_EQ(Session().DisplayPort, QStringLiteral("无顾显屏"));
-    EXPECT_TRUE(qt->RzCheckBox1->isChecked());
-    EXPECT_TRUE(qt->RzCheckBox2->isChecked());
+    EXPECT_TRUE(qt->printReceiptBox->isChecked());
+    EXPECT_TRUE(qt->openDrawerBox->isChecked());
 }
 
 TEST_F(StartUp, ComputerNameMustBeReadableAndFitFifteenBytes) {
@@ -225,19 +225,19 @@ TEST_F(StartUp, ComputerNameMustBeReadableAndFitFifteenBytes) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         app::ResetTerminate();
-        qt->Timer1->stop();
-        qt->RzButton3->setText(QString());
+        qt->exitTimer->stop();
+        qt->checkoutButton->setText(QString());
         const QString name = QString::fromUtf8(c.name);
         qputenv("QUILLA_COMPUTERNAME", name.toUtf8());
         Run();
         EXPECT_EQ(!app::Terminated(), c.starts);
         EXPECT_EQ(LoginShown(), c.starts);
-        EXPECT_EQ(qt->RzButton3->text().isEmpty(), !c.starts);
+        EXPECT_EQ(qt->checkoutButton->text().isEmpty(), !c.starts);
         if (c.starts) {
             EXPECT_TRUE(Texts().isEmpty()) << Texts().join(QLatin1Char('|')).toStdString();
             EXPECT_EQ(Session().TillName, name);
         } else {
-            EXPECT_TRUE(qt->Timer1->isActive());  // the main window closes
+            EXPECT_TRUE(qt->exitTimer->isActive());  // the main window closes
             EXPECT_EQ(Texts(), QStringList{c.tooLong ? startup::NameTooLongText(name) : startup::NameUnreadableText()});
         }
     }
@@ -248,10 +248,10 @@ TEST_F(StartUp, StoreSettingsThatCannotBeReadEndTheProgram) {
     Run();
     EXPECT_TRUE(LoginShown());
     EXPECT_TRUE(app::Terminated());
-    EXPECT_TRUE(qt->Timer1->isActive());
+    EXPECT_TRUE(qt->exitTimer->isActive());
     ASSERT_EQ(Texts().size(), 1);
     EXPECT_TRUE(Texts().first().startsWith(QStringLiteral("发生错误！请重新操作...\r\n错误原因:")));
-    EXPECT_TRUE(qt->RzButton3->text().isEmpty());  // no later step ran
+    EXPECT_TRUE(qt->checkoutButton->text().isEmpty());  // no later step ran
 }
 
 TEST_F(StartUp, OfflineMemberCardsMoveToTheLocalDatabaseAndNoGatewayProbe) {
@@ -355,14 +355,14 @@ TEST_F(StartUp, SecondScreen) {
     for (const char *pi : {"5", "abc"}) {
         SCOPED_TRACE(pi);
         ini.WriteString(QStringLiteral("fp"), QStringLiteral("pi"), QString::fromLatin1(pi));
-        qt->RzButton3->setText(QString());
+        qt->checkoutButton->setText(QString());
         Run();
         if (QGuiApplication::screens().size() < 2 || QByteArray(pi) == "5") {
             EXPECT_EQ(Texts(), QStringList{startup::SecondScreenFailedText()});
             EXPECT_TRUE(bounds.isEmpty());
         }
         EXPECT_FALSE(app::Terminated());
-        EXPECT_EQ(qt->RzButton3->text(), QStringLiteral("结账"));
+        EXPECT_EQ(qt->checkoutButton->text(), QStringLiteral("结账"));
     }
 
     // another shop mode does not open it here
@@ -405,20 +405,20 @@ TEST_F(StartUp, HandsOverToTheScreenOfTheShopMode) {
         Setting(QStringLiteral("zcms"), QString::fromUtf8(c.service));
         figures.clear();
         tableMapPanels = 0;
-        qt->Timer2->stop();
+        qt->modeSwitchTimer->stop();
         Run();
-        EXPECT_EQ(qt->Timer2->isActive(), c.modeSwitch);
+        EXPECT_EQ(qt->modeSwitchTimer->isActive(), c.modeSwitch);
         EXPECT_EQ(tableMapPanels, c.tableMap);
         // the mode switch fires once the start-up has returned
         screens.clear();
-        EXPECT_TRUE(QTest::qWaitFor([] { return !qt->Timer2->isActive(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([] { return !qt->modeSwitchTimer->isActive(); }, 5000));
         EXPECT_EQ(screens.join(QString()), QString::fromLatin1(c.screen));
         if (c.supermarket) {
             EXPECT_EQ(figures, (QStringList{"1", "1", "4", "0"}));
         } else {
             EXPECT_TRUE(figures.isEmpty());
-            EXPECT_EQ(qt->RzLabel7->text(), QStringLiteral("1"));
-            banners[QString::fromUtf8(c.service)] = qt->RzPanel1->pixmap().toImage();
+            EXPECT_EQ(qt->lineCount->text(), QStringLiteral("1"));
+            banners[QString::fromUtf8(c.service)] = qt->banner->pixmap().toImage();
         }
     }
     // table service has its own banner (it does not say "快餐点单")

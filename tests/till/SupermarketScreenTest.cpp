@@ -27,9 +27,9 @@
 #include "dining/ModeScreens.h"
 #include "till/LaterWindows.h"
 #include "till/QtCommands.h"
-#include "till/Ucs.h"
-#include "till/Uszindex.h"
-#include "ui/Ubackground.h"
+#include "till/SupermarketScreen.h"
+#include "till/NavigationMenu.h"
+#include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 
 namespace {
@@ -67,7 +67,7 @@ protected:
         LaterWindows() = LaterWindowHooks();
         ShopModeScreens() = ModeScreens();
         NavServices() = DefaultNavigationServices();
-        qt->Timer1->stop();
+        qt->exitTimer->stop();
         qunsetenv("QUILLA_PROGRAM_DIR");
         DbTest::TearDown();
     }
@@ -80,28 +80,28 @@ protected:
         cs->activateWindow();
         QApplication::setActiveWindow(cs);
         QApplication::processEvents();
-        cs->RzEdit1->setFocus();
+        cs->codeBox->setFocus();
         QApplication::processEvents();
     }
     void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : cs->RzEdit1;
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : cs->codeBox;
         QTest::keyClick(target, Qt::Key(key), mods);
     }
     // Typed on a keyboard: each key goes to the control that has the focus.
     void Type(const QString &keys) {
         for (QChar c : keys) {
-            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : cs->RzEdit1;
+            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : cs->codeBox;
             QTest::keyClick(target, c.toLatin1());
         }
     }
     QStringList GridColumn(int column) const {
         QStringList values;
-        QAbstractItemModel *m = cs->DBGridEh1->model();
+        QAbstractItemModel *m = cs->lineGrid->model();
         for (int r = 0; r < m->rowCount(); ++r) values << m->index(r, column).data().toString().trimmed();
         return values;
     }
     int SelectedRow() const {
-        const QModelIndexList rows = cs->DBGridEh1->selectionModel()->selectedRows();
+        const QModelIndexList rows = cs->lineGrid->selectionModel()->selectedRows();
         return rows.isEmpty() ? -1 : rows.first().row();
     }
 
@@ -166,7 +166,7 @@ TEST_F(SupermarketScreen, KeyTableAndLegendButtons) {
             windows.clear();
             finds.clear();
             if (via == 0) Key(c.key, c.mods);
-            else cs->RzShapeButton[c.button]->click();
+            else cs->legendButtons[c.button]->click();
             const QString what = QStringLiteral("key %1 via %2").arg(c.key).arg(via);
             EXPECT_EQ(commands, c.command.isEmpty() ? QStringList() : QStringList{c.command}) << qPrintable(what);
             if (c.window == QStringLiteral("lockM")) {
@@ -178,7 +178,7 @@ TEST_F(SupermarketScreen, KeyTableAndLegendButtons) {
     }
     for (int n : {10, 15}) {
         commands.clear();
-        cs->RzShapeButton[n]->click();
+        cs->legendButtons[n]->click();
         EXPECT_TRUE(commands.isEmpty()) << n;
     }
     // Alt+F4 leaves the screen up.
@@ -225,10 +225,10 @@ TEST_F(SupermarketScreen, OnePressRunsItsFunctionOnce) {
             runs.clear();
             // the screen is active again once the window it opened has closed
             QApplication::setActiveWindow(cs);
-            cs->RzEdit1->setFocus();
-            QTest::keyPress(cs->RzEdit1, Qt::Key(k));
+            cs->codeBox->setFocus();
+            QTest::keyPress(cs->codeBox, Qt::Key(k));
             QApplication::processEvents();
-            if (!inside) QTest::keyRelease(cs->RzEdit1, Qt::Key(k));
+            if (!inside) QTest::keyRelease(cs->codeBox, Qt::Key(k));
             QApplication::processEvents();
             EXPECT_EQ(runs, QStringList{QString::fromUtf8(run)})
                 << "F" << (k - Qt::Key_F1 + 1) << (inside ? " released inside" : " released after");
@@ -241,12 +241,12 @@ TEST_F(SupermarketScreen, OnePressRunsItsFunctionOnce) {
 TEST_F(SupermarketScreen, DeleteInTheCodeBoxDeletesLineAndCharacter) {
     AddLine(QStringLiteral("01"), QStringLiteral("可口可乐"), 1, 3);
     ShowScreen();
-    cs->RzEdit1->setText(QStringLiteral("123"));
-    cs->RzEdit1->setCursorPosition(1);
+    cs->codeBox->setText(QStringLiteral("123"));
+    cs->codeBox->setCursorPosition(1);
     Key(Qt::Key_Delete);
     EXPECT_EQ(commands, QStringList{QStringLiteral("删除")});
     EXPECT_EQ(linesAtCall, QStringList{QStringLiteral("01")});
-    EXPECT_EQ(cs->RzEdit1->text(), QStringLiteral("13"));
+    EXPECT_EQ(cs->codeBox->text(), QStringLiteral("13"));
 }
 
 // Quantity up and down by the selected line's quantity, with both answers to
@@ -268,13 +268,13 @@ TEST_F(SupermarketScreen, QuantityUpAndDownThresholds) {
         AddLine(QStringLiteral("01"), QStringLiteral("可口可乐"), c.sl, 3 * c.sl);
         ShowScreen();
         commands.clear();
-        cs->RzShapeButton[11]->click();
+        cs->legendButtons[11]->click();
         EXPECT_EQ(commands, QStringList{c.up}) << c.sl;
         for (int answer : {IDYES, IDNO}) {
             commands.clear();
             ModalScript script;
             script.Answer(answer);
-            cs->RzShapeButton[12]->click();
+            cs->legendButtons[12]->click();
             const QString expected = answer == IDYES ? c.downYes : c.downNo;
             EXPECT_EQ(commands, expected.isEmpty() ? QStringList() : QStringList{expected}) << c.sl << answer;
             EXPECT_EQ(script.Texts().contains(supermarket::DeleteLastPortionText()), c.asks) << c.sl;
@@ -284,7 +284,7 @@ TEST_F(SupermarketScreen, QuantityUpAndDownThresholds) {
     Exec(QStringLiteral("delete from cp"));
     ShowScreen();
     commands.clear();
-    for (int n : {11, 12, 13, 14, 17, 18}) cs->RzShapeButton[n]->click();
+    for (int n : {11, 12, 13, 14, 17, 18}) cs->legendButtons[n]->click();
     EXPECT_TRUE(commands.isEmpty());
 }
 
@@ -301,25 +301,25 @@ TEST_F(SupermarketScreen, UpSelectsTheLineThePlusActsOn) {
     Key(Qt::Key_Plus, Qt::KeypadModifier);
     EXPECT_EQ(commands, QStringList{QStringLiteral("加一")});
     EXPECT_EQ(linesAtCall, QStringList{QStringLiteral("01")});
-    EXPECT_EQ(cs->RzDBLabel1->text().trimmed(), QStringLiteral("可口可乐"));
+    EXPECT_EQ(cs->selectedName->text().trimmed(), QStringLiteral("可口可乐"));
 }
 
 // The code box: typed while the list has the focus, a barcode, a barcode of
 // two products, an unknown code through the finder, an empty Enter.
 TEST_F(SupermarketScreen, CodeBoxScansAndFinder) {
     ShowScreen();
-    cs->DBGridEh1->setFocus();
+    cs->lineGrid->setFocus();
     QApplication::processEvents();
     Type(QStringLiteral("69012+"));
-    EXPECT_EQ(cs->RzEdit1->text(), QStringLiteral("69012"));
-    EXPECT_TRUE(cs->RzEdit1->hasFocus());
-    QTest::keyClicks(cs->RzEdit1, QStringLiteral("34567890"));
+    EXPECT_EQ(cs->codeBox->text(), QStringLiteral("69012"));
+    EXPECT_TRUE(cs->codeBox->hasFocus());
+    QTest::keyClicks(cs->codeBox, QStringLiteral("34567890"));
     Key(Qt::Key_Return);
     EXPECT_EQ(added, QStringList{QStringLiteral("可口可乐")});
-    EXPECT_TRUE(cs->RzEdit1->text().isEmpty());
+    EXPECT_TRUE(cs->codeBox->text().isEmpty());
 
     added.clear();
-    QTest::keyClicks(cs->RzEdit1, QStringLiteral("6900000000002"));
+    QTest::keyClicks(cs->codeBox, QStringLiteral("6900000000002"));
     Key(Qt::Key_Return);
     EXPECT_EQ(added, QStringList{QStringLiteral("百事可乐")});
 
@@ -331,15 +331,15 @@ TEST_F(SupermarketScreen, CodeBoxScansAndFinder) {
         return pick;
     };
     added.clear();
-    QTest::keyClicks(cs->RzEdit1, QStringLiteral("777"));
+    QTest::keyClicks(cs->codeBox, QStringLiteral("777"));
     Key(Qt::Key_Return);
     EXPECT_EQ(searched, QStringList{QStringLiteral("777")});
     EXPECT_TRUE(added.isEmpty());
-    EXPECT_EQ(cs->RzEdit1->text(), QStringLiteral("777"));
+    EXPECT_EQ(cs->codeBox->text(), QStringLiteral("777"));
     pick = QStringLiteral("6901234567890");
     Key(Qt::Key_Return);
     EXPECT_EQ(added, QStringList{QStringLiteral("可口可乐")});
-    EXPECT_TRUE(cs->RzEdit1->text().isEmpty());
+    EXPECT_TRUE(cs->codeBox->text().isEmpty());
 
     commands.clear();
     Key(Qt::Key_Return);
@@ -360,14 +360,14 @@ TEST_F(SupermarketScreen, ShowingListsTopLevelLinesAndStoresTheStyle) {
     ShowScreen();
     EXPECT_EQ(GridColumn(2), (QStringList{"可口可乐", "早餐套餐", "七喜"}));
     EXPECT_EQ(SelectedRow(), 2);
-    EXPECT_TRUE(cs->RzCheckBox1->isChecked());
-    EXPECT_TRUE(cs->RzCheckBox2->isChecked());
+    EXPECT_TRUE(cs->printReceiptBox->isChecked());
+    EXPECT_TRUE(cs->openDrawerBox->isChecked());
     EXPECT_EQ(cs->CurrentStyle(), QStringLiteral("蓝白风格"));
     EXPECT_FALSE(QFile::exists(programDir.filePath(QStringLiteral("set.ini"))));
-    EXPECT_TRUE(cs->RzEdit1->text().isEmpty());
-    EXPECT_TRUE(cs->RzEdit1->hasFocus());
-    EXPECT_EQ(cs->RzLabel18->text(), QStringLiteral("管理员"));
-    EXPECT_TRUE(cs->RzPanel7->isHidden());
+    EXPECT_TRUE(cs->codeBox->text().isEmpty());
+    EXPECT_TRUE(cs->codeBox->hasFocus());
+    EXPECT_EQ(cs->cashier->text(), QStringLiteral("管理员"));
+    EXPECT_TRUE(cs->memberBar->isHidden());
 
     // set.ini with an empty style and printing off.
     {
@@ -375,17 +375,17 @@ TEST_F(SupermarketScreen, ShowingListsTopLevelLinesAndStoresTheStyle) {
         ini.WriteBool(QStringLiteral("jz"), QStringLiteral("dyxp"), true);
         ini.WriteString(QStringLiteral("cs"), QStringLiteral("csfg"), QString());
     }
-    cs->RzComboBox1->blockSignals(true);
-    cs->RzComboBox1->setCurrentIndex(1);
-    cs->RzComboBox1->blockSignals(false);
+    cs->styleBox->blockSignals(true);
+    cs->styleBox->setCurrentIndex(1);
+    cs->styleBox->blockSignals(false);
     ShowScreen();
-    EXPECT_FALSE(cs->RzCheckBox1->isChecked());
-    EXPECT_TRUE(cs->RzCheckBox2->isChecked());
+    EXPECT_FALSE(cs->printReceiptBox->isChecked());
+    EXPECT_TRUE(cs->openDrawerBox->isChecked());
     EXPECT_EQ(cs->CurrentStyle(), QStringLiteral("蓝白风格"));
     EXPECT_EQ(TIniFile(programDir.filePath(QStringLiteral("set.ini"))).ReadString(QStringLiteral("cs"), QStringLiteral("csfg")),
               QStringLiteral("蓝白风格"));
     // Choosing the other style stores it at once.
-    cs->RzComboBox1->setCurrentText(QStringLiteral("黑白风格"));
+    cs->styleBox->setCurrentText(QStringLiteral("黑白风格"));
     EXPECT_EQ(TIniFile(programDir.filePath(QStringLiteral("set.ini"))).ReadString(QStringLiteral("cs"), QStringLiteral("csfg")),
               QStringLiteral("黑白风格"));
 }
@@ -405,7 +405,7 @@ TEST_F(SupermarketScreen, SecondScreenFailureLeavesAWorkingScreen) {
         // one offscreen monitor: 3 and 1 are both missing
         EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("提示：打开电脑副屏失败。请检查副屏是否已经连接好电脑主机。")});
         EXPECT_EQ(GridColumn(2), QStringList{QStringLiteral("可口可乐")});
-        EXPECT_TRUE(cs->RzEdit1->hasFocus());
+        EXPECT_TRUE(cs->codeBox->hasFocus());
     }
 }
 
@@ -436,7 +436,7 @@ TEST_F(SupermarketScreen, ListAfterDeletionShowsNoComponents) {
     Exec(QStringLiteral("delete from cp where sx='03'"));
     RefreshOrderSummary(QStringLiteral("删除"));
     EXPECT_EQ(GridColumn(2), QStringList{QStringLiteral("早餐套餐")});
-    EXPECT_EQ(cs->RzLabel19->text(), QStringLiteral("2"));  // the count covers every open line
+    EXPECT_EQ(cs->lineCount->text(), QStringLiteral("2"));  // the count covers every open line
 }
 
 // Exit: refused with open lines; asked otherwise (No keeps the screen); Yes
@@ -447,37 +447,37 @@ TEST_F(SupermarketScreen, ExitRefusesAsksAndBacksUp) {
     ShowScreen();
     {
         ModalScript script;
-        cs->FlatSpeedButton4->click();
+        cs->exitButton->click();
         EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("还有商品未结账，请先结账或删除再退出。")});
         EXPECT_TRUE(cs->isVisible());
     }
     Exec(QStringLiteral("delete from cp"));
     {
         ModalScript script;  // the default button: No
-        cs->FlatSpeedButton4->click();
+        cs->exitButton->click();
         EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("确认退出系统吗？")});
         EXPECT_TRUE(cs->isVisible());
         EXPECT_EQ(backups, 0);
-        EXPECT_FALSE(qt->Timer1->isActive());
+        EXPECT_FALSE(qt->exitTimer->isActive());
     }
     {
         ModalScript script;
         script.Answer(IDYES);
-        cs->FlatSpeedButton4->click();
+        cs->exitButton->click();
         EXPECT_EQ(backups, 1);
         EXPECT_FALSE(cs->isVisible());
-        EXPECT_TRUE(qt->Timer1->isActive());
-        qt->Timer1->stop();
+        EXPECT_TRUE(qt->exitTimer->isActive());
+        qt->exitTimer->stop();
     }
     ShowScreen();
     NavServices().autoBackup = [] { throw std::runtime_error("disk full"); };
     {
         ModalScript script;
         script.Answer(IDYES);
-        cs->FlatSpeedButton4->click();
+        cs->exitButton->click();
         EXPECT_FALSE(cs->isVisible());
-        EXPECT_TRUE(qt->Timer1->isActive());
-        qt->Timer1->stop();
+        EXPECT_TRUE(qt->exitTimer->isActive());
+        qt->exitTimer->stop();
     }
 }
 
@@ -487,20 +487,20 @@ TEST_F(SupermarketScreen, MemberBarAndCancel) {
     AddLine(QStringLiteral("01"), QStringLiteral("可口可乐"), 1, 3, {{QStringLiteral("hyk"), QStringLiteral("8001")}});
     Session().MemberCardNo = QStringLiteral("8001");
     ShowScreen();
-    EXPECT_FALSE(cs->RzPanel7->isHidden());
-    EXPECT_EQ(cs->RzLabel46->text(), QStringLiteral("会员卡：8001"));
-    EXPECT_TRUE(cs->RzLabel47->text().startsWith(QStringLiteral("会员：李明  积分：120")));
-    EXPECT_TRUE(cs->RzLabel5->text().contains(QStringLiteral("折扣：9折")));
+    EXPECT_FALSE(cs->memberBar->isHidden());
+    EXPECT_EQ(cs->memberCard->text(), QStringLiteral("会员卡：8001"));
+    EXPECT_TRUE(cs->memberSummary->text().startsWith(QStringLiteral("会员：李明  积分：120")));
+    EXPECT_TRUE(cs->memberBalance->text().contains(QStringLiteral("折扣：9折")));
 
     QString viewCaption;
     LaterWindows().showMemberActions = [&](const QString &caption) { viewCaption = caption; };
-    cs->FlatButton5->click();
+    cs->memberButton->click();
     EXPECT_EQ(viewCaption, QStringLiteral("查看会员 李明先生 的会员卡信息"));
 
-    cs->FlatSpeedButton2->click();
+    cs->cancelMemberButton->click();
     EXPECT_TRUE(Session().MemberCardNo.isEmpty());
     EXPECT_EQ(commands, QStringList{QStringLiteral("取消会员")});
-    EXPECT_TRUE(cs->RzPanel7->isHidden());
+    EXPECT_TRUE(cs->memberBar->isHidden());
     EXPECT_EQ(Scalar(QStringLiteral("select coalesce(hyk,'') from cp")), QString());
 }
 
@@ -521,20 +521,20 @@ TEST_F(SupermarketScreen, ScreenShots) {
     }
     Session().MemberCardNo = QStringLiteral("13800138000");
     ShowScreen();
-    cs->RzLabel19->setText(QStringLiteral("6"));
-    cs->RzLabel21->setText(QStringLiteral("7"));
-    cs->RzLabel22->setText(QStringLiteral("0"));
-    cs->RzLabel17->setText(QStringLiteral("128.50"));
-    cs->RzLabel24->setText(QStringLiteral("56.8"));
-    cs->RzLabel25->setText(QStringLiteral("100"));
-    cs->RzLabel7->setText(QStringLiteral("现金："));
-    cs->RzLabel9->setText(QStringLiteral("100"));
-    cs->RzLabel8->clear();
-    cs->RzLabel23->clear();
-    cs->RzLabel26->setText(QStringLiteral("43.2"));
-    cs->RzEdit1->setText(QStringLiteral("6901234"));
+    cs->lineCount->setText(QStringLiteral("6"));
+    cs->portionCount->setText(QStringLiteral("7"));
+    cs->orderSaving->setText(QStringLiteral("0"));
+    cs->orderTotal->setText(QStringLiteral("128.50"));
+    cs->lastBillDue->setText(QStringLiteral("56.8"));
+    cs->lastBillReceived->setText(QStringLiteral("100"));
+    cs->firstMethod->setText(QStringLiteral("现金："));
+    cs->firstAmount->setText(QStringLiteral("100"));
+    cs->secondMethod->clear();
+    cs->secondAmount->clear();
+    cs->lastBillChange->setText(QStringLiteral("43.2"));
+    cs->codeBox->setText(QStringLiteral("6901234"));
     for (const QString &style : {QStringLiteral("蓝白风格"), QStringLiteral("黑白风格")}) {
-        cs->RzComboBox1->setCurrentText(style);
+        cs->styleBox->setCurrentText(style);
         QApplication::processEvents();
         const QImage shot = cs->grab().toImage();
         const QString file = ScreenDir() + QStringLiteral("/supermarket-%1.png")

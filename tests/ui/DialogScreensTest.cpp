@@ -5,9 +5,9 @@
 #include <QMessageBox>
 #include <QTest>
 
-#include "till/UHelpCenter.h"
-#include "ui/UMydialogs.h"
-#include "ui/Uimechoose.h"
+#include "till/HelpCentre.h"
+#include "ui/TouchBoxes.h"
+#include "ui/InputMethodChooser.h"
 #include "platform/System.h"
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
@@ -32,13 +32,13 @@ TEST(DialogScreens, MessageBoxLayout) {
     script.Then([](QDialog *d) {
         auto *b = static_cast<TMsgBox1 *>(d);
         EXPECT_EQ(b->width(), 627);
-        EXPECT_EQ(b->FlatButton1->geometry(), QRect(224, 16, 177, 49));
-        EXPECT_EQ(b->RzPanel1->height(), 49);
-        EXPECT_EQ(b->RzPanel3->height(), 80);
-        EXPECT_EQ(b->RzLabel2->pos(), QPoint(25, 29));
+        EXPECT_EQ(b->firstButton->geometry(), QRect(224, 16, 177, 49));
+        EXPECT_EQ(b->titleBar->height(), 49);
+        EXPECT_EQ(b->buttonPanel->height(), 80);
+        EXPECT_EQ(b->messageLabel->pos(), QPoint(25, 29));
         EXPECT_EQ(At(b, QPoint(5, 5)), QColor(9, 103, 206)) << "title bar";
         EXPECT_EQ(At(b, QPoint(5, 60)), QColor(Qt::white)) << "message panel";
-        EXPECT_EQ(At(b, b->FlatButton1->mapTo(b, QPoint(4, 4))), QColor(201, 100, 140)) << "button face";
+        EXPECT_EQ(At(b, b->firstButton->mapTo(b, QPoint(4, 4))), QColor(201, 100, 140)) << "button face";
         Grab(d, QStringLiteral("msgbox1"));
         return 0;
     });
@@ -50,10 +50,10 @@ TEST(DialogScreens, QuestionBoxLayout) {
     script.Then([](QDialog *d) {
         auto *b = static_cast<TMsgBox2 *>(d);
         EXPECT_EQ(b->width(), 629);
-        EXPECT_EQ(b->FlatButton2->geometry(), QRect(56, 16, 177, 49));
-        EXPECT_EQ(b->FlatButton1->geometry(), QRect(384, 16, 177, 49));
-        EXPECT_EQ(At(b, b->FlatButton2->mapTo(b, QPoint(4, 4))), QColor(152, 152, 152));
-        EXPECT_EQ(At(b, b->FlatButton1->mapTo(b, QPoint(4, 4))), QColor(201, 100, 140));
+        EXPECT_EQ(b->secondButton->geometry(), QRect(56, 16, 177, 49));
+        EXPECT_EQ(b->firstButton->geometry(), QRect(384, 16, 177, 49));
+        EXPECT_EQ(At(b, b->secondButton->mapTo(b, QPoint(4, 4))), QColor(152, 152, 152));
+        EXPECT_EQ(At(b, b->firstButton->mapTo(b, QPoint(4, 4))), QColor(201, 100, 140));
         Grab(d, QStringLiteral("msgbox2"));
         return 0;
     });
@@ -66,10 +66,10 @@ TEST(DialogScreens, InputBoxLayout) {
     script.Then([](QDialog *d) {
         auto *b = static_cast<TInputBox *>(d);
         EXPECT_EQ(b->width(), 624);
-        EXPECT_EQ(b->RzEdit1->geometry(), QRect(65, 5, 520, 27));
-        EXPECT_EQ(b->RzPanel4->height(), 64);
-        EXPECT_EQ(b->FlatButton1->geometry(), QRect(224, 16, 177, 49));
-        QTest::keyClicks(b->RzEdit1, QStringLiteral("128.5"));
+        EXPECT_EQ(b->textEdit->geometry(), QRect(65, 5, 520, 27));
+        EXPECT_EQ(b->editPanel->height(), 64);
+        EXPECT_EQ(b->firstButton->geometry(), QRect(224, 16, 177, 49));
+        QTest::keyClicks(b->textEdit, QStringLiteral("128.5"));
         Grab(d, QStringLiteral("inputbox"));
         return 0;
     });
@@ -80,7 +80,7 @@ TEST(DialogScreens, PasswordInputBox) {
     ModalScript script;
     script.Then([](QDialog *d) {
         auto *b = static_cast<TInputBox *>(d);
-        QTest::keyClicks(b->RzEdit1, QStringLiteral("123456"));
+        QTest::keyClicks(b->textEdit, QStringLiteral("123456"));
         Grab(d, QStringLiteral("inputbox-password"));
         return 0;
     });
@@ -120,9 +120,9 @@ TEST(DialogScreens, InputMethodChooser) {
     script.Then([](QDialog *d) {
         auto *w = static_cast<Timechoose *>(d);
         EXPECT_EQ(w->size(), QSize(397, 152));
-        EXPECT_EQ(w->ComboBox1->currentText(), QStringLiteral("搜狗拼音输入法"));
+        EXPECT_EQ(w->methodBox->currentText(), QStringLiteral("搜狗拼音输入法"));
         // every text fits its place
-        for (QLabel *l : {w->Label1, w->Label2, w->Label3})
+        for (QLabel *l : {w->prompt, w->onceNote, w->switchNote})
             EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width()) << l->text().toStdString();
         Grab(d, QStringLiteral("imechoose"));
         return 0;
@@ -135,7 +135,7 @@ TEST(DialogScreens, HelpCentre) {
     ModalScript script;
     script.Then([](QDialog *d) {
         auto *w = static_cast<THelpCenter *>(d);
-        w->bdl1->click();
+        w->helpButton->click();
         EXPECT_EQ(At(w, QPoint(10, 10)), QColor(9, 103, 206)) << "title bar";
         Grab(d, QStringLiteral("helpcenter"));
         return 0;

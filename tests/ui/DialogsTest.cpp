@@ -5,8 +5,8 @@
 #include <QMessageBox>
 #include <QTest>
 
-#include "ui/UMydialogs.h"
-#include "ui/Ubackground.h"
+#include "ui/TouchBoxes.h"
+#include "ui/GreyLayers.h"
 #include "platform/Modal.h"
 #include "support/ModalScript.h"
 
@@ -14,7 +14,7 @@
 
 namespace {
 
-int LabelHeight(QDialog *d) { return d->findChild<QLabel *>(QStringLiteral("RzLabel2"))->height(); }
+int LabelHeight(QDialog *d) { return d->findChild<QLabel *>(QStringLiteral("messageLabel"))->height(); }
 
 }  // namespace
 
@@ -35,13 +35,13 @@ TEST(MsgBox, TitleButtonAndHeightFollowTheTexts) {
         QString title, button;
         script.Then([&](QDialog *d) {
             auto *box = static_cast<TMsgBox1 *>(d);
-            labelH = box->RzLabel2->height();
-            panelH = box->RzPanel2->height();
+            labelH = box->messageLabel->height();
+            panelH = box->messagePanel->height();
             boxH = box->height();
-            title = box->RzLabel1->text();
-            button = box->FlatButton1->text();
+            title = box->titleLabel->text();
+            button = box->firstButton->text();
             layerShown = background3->isVisible();
-            box->FlatButton1->click();
+            box->firstButton->click();
             return 0;
         });
         ShowMsgBox(QString::fromUtf8(c.text), QString::fromUtf8(c.title), QString::fromUtf8(c.button), 0);
@@ -68,18 +68,18 @@ TEST(MsgBox, MoreLinesMakeTheBoxTallerByTheLabelsExtraHeight) {
     EXPECT_GT(three, one * 2);
     EXPECT_EQ(boxThree - boxOne, three - one);
     // The message is plain text: markup is shown as typed, not interpreted.
-    EXPECT_EQ(MsgBox1->RzLabel2->textFormat(), Qt::PlainText);
+    EXPECT_EQ(MsgBox1->messageLabel->textFormat(), Qt::PlainText);
 }
 
 TEST(MsgBox, KindWordIsHiddenAndKeptForUnknownKinds) {
     ModalScript script;
     ShowMsgBox(QStringLiteral("x"), QString(), QString(), 1);
-    EXPECT_EQ(MsgBox1->RzLabel3->text(), QStringLiteral("错误"));
+    EXPECT_EQ(MsgBox1->kindLabel->text(), QStringLiteral("错误"));
     ShowMsgBox(QStringLiteral("x"), QString(), QString(), 7);
-    EXPECT_EQ(MsgBox1->RzLabel3->text(), QStringLiteral("错误"));
+    EXPECT_EQ(MsgBox1->kindLabel->text(), QStringLiteral("错误"));
     ShowMsgBox(QStringLiteral("x"), QString(), QString(), 2);
-    EXPECT_EQ(MsgBox1->RzLabel3->text(), QStringLiteral("疑问"));
-    EXPECT_TRUE(MsgBox1->RzLabel3->isHidden());
+    EXPECT_EQ(MsgBox1->kindLabel->text(), QStringLiteral("疑问"));
+    EXPECT_TRUE(MsgBox1->kindLabel->isHidden());
 }
 
 TEST(MsgBox, KeysOfTheOneButtonBox) {
@@ -114,8 +114,8 @@ TEST(AskBox, AnswersByButtonAndKey) {
         bool want;
     };
     const Case cases[] = {
-        {"first button", [](TMsgBox2 *b) { b->FlatButton1->click(); }, true},
-        {"second button", [](TMsgBox2 *b) { b->FlatButton2->click(); }, false},
+        {"first button", [](TMsgBox2 *b) { b->firstButton->click(); }, true},
+        {"second button", [](TMsgBox2 *b) { b->secondButton->click(); }, false},
         {"Enter", [](TMsgBox2 *b) { QTest::keyClick(b, Qt::Key_Return); }, true},
         {"keypad Enter", [](TMsgBox2 *b) { QTest::keyClick(b, Qt::Key_Enter, Qt::KeypadModifier); }, true},
         {"keypad plus", [](TMsgBox2 *b) { QTest::keyClick(b, Qt::Key_Plus, Qt::KeypadModifier); }, false},
@@ -126,7 +126,7 @@ TEST(AskBox, AnswersByButtonAndKey) {
         // answer would show.
         {
             ModalScript prev;
-            prev.Then([](QDialog *d) { static_cast<TMsgBox2 *>(d)->FlatButton1->click(); return 0; });
+            prev.Then([](QDialog *d) { static_cast<TMsgBox2 *>(d)->firstButton->click(); return 0; });
             ASSERT_TRUE(AskMsgBox(QStringLiteral("q"), QString(), QStringLiteral("是"), QStringLiteral("否")));
         }
         ModalScript script;
@@ -150,9 +150,9 @@ TEST(AskBox, ButtonCaptionsAndScriptAnswers) {
     QString first, second;
     script.Then([&](QDialog *d) {
         auto *b = static_cast<TMsgBox2 *>(d);
-        first = b->FlatButton1->text();
-        second = b->FlatButton2->text();
-        b->FlatButton2->click();
+        first = b->firstButton->text();
+        second = b->secondButton->text();
+        b->secondButton->click();
         return 0;
     });
     EXPECT_FALSE(AskMsgBox(QStringLiteral("继续？"), QString(), QStringLiteral("  "), QString()));
@@ -184,27 +184,27 @@ struct EditCase {
 
 void Prepare(TInputBox *b, const EditCase &c) {
     b->InputMode = QString::fromUtf8(c.mode);
-    b->RzEdit1->setText(QString::fromUtf8(c.start));
-    if (c.selStart < 0) b->RzEdit1->end(false);
-    else if (c.selLength > 0) b->RzEdit1->setSelection(c.selStart, c.selLength);
-    else b->RzEdit1->setCursorPosition(c.selStart);
+    b->textEdit->setText(QString::fromUtf8(c.start));
+    if (c.selStart < 0) b->textEdit->end(false);
+    else if (c.selLength > 0) b->textEdit->setSelection(c.selStart, c.selLength);
+    else b->textEdit->setCursorPosition(c.selStart);
 }
 
 QString TypeKeys(TInputBox *b, const EditCase &c) {
     Prepare(b, c);
     for (QChar ch : QString::fromUtf8(c.keys)) {
-        if (ch == QLatin1Char('<')) QTest::keyClick(b->RzEdit1, Qt::Key_Backspace);
-        else if (ch.unicode() < 128) QTest::keyClicks(b->RzEdit1, QString(ch));
-        else QTest::sendKeyEvent(QTest::Click, b->RzEdit1, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        if (ch == QLatin1Char('<')) QTest::keyClick(b->textEdit, Qt::Key_Backspace);
+        else if (ch.unicode() < 128) QTest::keyClicks(b->textEdit, QString(ch));
+        else QTest::sendKeyEvent(QTest::Click, b->textEdit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     }
-    return b->RzEdit1->text();
+    return b->textEdit->text();
 }
 
 QString PasteKeys(TInputBox *b, const EditCase &c) {
     Prepare(b, c);
     QGuiApplication::clipboard()->setText(QString::fromUtf8(c.keys));
-    QTest::keyClick(b->RzEdit1, Qt::Key_V, Qt::ControlModifier);
-    return b->RzEdit1->text();
+    QTest::keyClick(b->textEdit, Qt::Key_V, Qt::ControlModifier);
+    return b->textEdit->text();
 }
 
 }  // namespace
@@ -271,8 +271,8 @@ TEST(InputBox, PastedTextGoesThroughTheSameFilter) {
     for (const EditCase &c : cases)
         EXPECT_EQ(PasteKeys(b, c), QString::fromUtf8(c.want)) << c.mode << " paste=" << c.keys;
     // No context menu and no drops: pasting has no way around the filter.
-    EXPECT_EQ(b->RzEdit1->contextMenuPolicy(), Qt::NoContextMenu);
-    EXPECT_FALSE(b->RzEdit1->acceptDrops());
+    EXPECT_EQ(b->textEdit->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_FALSE(b->textEdit->acceptDrops());
     b->hide();
 }
 
@@ -283,11 +283,11 @@ TEST(InputBox, AnswersAndSettings) {
         const char *want;
     };
     const Case cases[] = {
-        {"button", [](TInputBox *b) { QTest::keyClicks(b->RzEdit1, QStringLiteral(" 12 ")); b->FlatButton1->click(); },
+        {"button", [](TInputBox *b) { QTest::keyClicks(b->textEdit, QStringLiteral(" 12 ")); b->firstButton->click(); },
          "12"},
-        {"Enter", [](TInputBox *b) { QTest::keyClicks(b->RzEdit1, QStringLiteral("88")); QTest::keyClick(b->RzEdit1, Qt::Key_Return); },
+        {"Enter", [](TInputBox *b) { QTest::keyClicks(b->textEdit, QStringLiteral("88")); QTest::keyClick(b->textEdit, Qt::Key_Return); },
          "88"},
-        {"Esc after typing", [](TInputBox *b) { QTest::keyClicks(b->RzEdit1, QStringLiteral("88")); QTest::keyClick(b->RzEdit1, Qt::Key_Escape); },
+        {"Esc after typing", [](TInputBox *b) { QTest::keyClicks(b->textEdit, QStringLiteral("88")); QTest::keyClick(b->textEdit, Qt::Key_Escape); },
          ""},
     };
     for (const Case &c : cases) {
@@ -324,13 +324,13 @@ TEST(InputBox, AnswersAndSettings) {
         QString title, button;
         script.Then([&](QDialog *d) {
             auto *b = static_cast<TInputBox *>(d);
-            startText = b->RzEdit1->text();
-            maxLen = b->RzEdit1->maxLength();
-            echo = b->RzEdit1->echoMode();
-            title = b->RzLabel1->text();
-            button = b->FlatButton1->text();
-            QTest::keyClicks(b->RzEdit1, QStringLiteral("1234567890"));
-            b->FlatButton1->click();
+            startText = b->textEdit->text();
+            maxLen = b->textEdit->maxLength();
+            echo = b->textEdit->echoMode();
+            title = b->titleLabel->text();
+            button = b->firstButton->text();
+            QTest::keyClicks(b->textEdit, QStringLiteral("1234567890"));
+            b->firstButton->click();
             return 0;
         });
         const QString got = ShowInputBox(QStringLiteral("请输入会员卡密码"), QStringLiteral(" 会员卡 "),
@@ -351,12 +351,12 @@ TEST(InputBox, KeypadPlusAndAltF4KeepItOpen) {
     QString typed;
     script.Then([&](QDialog *d) {
               auto *b = static_cast<TInputBox *>(d);
-              QTest::keyClicks(b->RzEdit1, QStringLiteral("12"));
-              QTest::keyClick(b->RzEdit1, Qt::Key_Plus, Qt::KeypadModifier);
-              QTest::keyClick(b->RzEdit1, Qt::Key_F4, Qt::AltModifier);
+              QTest::keyClicks(b->textEdit, QStringLiteral("12"));
+              QTest::keyClick(b->textEdit, Qt::Key_Plus, Qt::KeypadModifier);
+              QTest::keyClick(b->textEdit, Qt::Key_F4, Qt::AltModifier);
               open = b->isVisible();
-              typed = b->RzEdit1->text();
-              b->FlatButton1->click();
+              typed = b->textEdit->text();
+              b->firstButton->click();
               return 0;
           })
         .Answer(IDOK);
@@ -372,9 +372,9 @@ TEST(InputBox, HeightFollowsTheMessage) {
     int lh = 0, h = 0, panel = 0;
     script.Then([&](QDialog *d) {
         auto *b = static_cast<TInputBox *>(d);
-        lh = b->RzLabel2->height();
+        lh = b->messageLabel->height();
         h = b->height();
-        panel = b->RzPanel2->height();
+        panel = b->messagePanel->height();
         return 0;
     });
     ShowInputBox(QStringLiteral("第一行\r\n第二行"), QString(), QString(), QString());
@@ -440,9 +440,9 @@ TEST(GreyLayer, OpacityCaptionAndClickToClose) {
         EXPECT_EQ(c.layer->windowTitle(), QStringLiteral("背景透明灰层"));
         c.layer->show();
         EXPECT_TRUE(c.layer->isVisible());
-        EXPECT_EQ(c.layer->RzPanel1->size(), c.layer->size()) << "the panel fills the layer";
-        EXPECT_EQ(c.layer->RzPanel1->palette().color(QPalette::Window), QColor(182, 182, 182));
-        QTest::mouseClick(c.layer->RzPanel1, Qt::LeftButton, {}, QPoint(30, 30));
+        EXPECT_EQ(c.layer->layer->size(), c.layer->size()) << "the panel fills the layer";
+        EXPECT_EQ(c.layer->layer->palette().color(QPalette::Window), QColor(182, 182, 182));
+        QTest::mouseClick(c.layer->layer, Qt::LeftButton, {}, QPoint(30, 30));
         EXPECT_FALSE(c.layer->isVisible());
     }
 }

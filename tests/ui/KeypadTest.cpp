@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "ui/Keypad.h"
-#include "ui/UMydialogs.h"
+#include "ui/TouchBoxes.h"
 #include "support/ModalScript.h"
 
 

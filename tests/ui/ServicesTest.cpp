@@ -9,10 +9,10 @@
 
 #include "ui/SmallServices.h"
 #include "data/TillSession.h"
-#include "till/UHelpCenter.h"
-#include "ui/Ubackground.h"
-#include "ui/Uimechoose.h"
-#include "till/Uqt.h"
+#include "till/HelpCentre.h"
+#include "ui/GreyLayers.h"
+#include "ui/InputMethodChooser.h"
+#include "till/OrderingScreen.h"
 #include "platform/System.h"
 #include "support/ModalScript.h"
 
@@ -55,8 +55,8 @@ TEST_F(InputMethod, ChooserOnlyWhenSeveralAreInstalledAndNoneChosen) {
         ModalScript script;
         script.Then([](QDialog *d) {
             auto *w = static_cast<Timechoose *>(d);
-            w->ComboBox1->setCurrentIndex(2);
-            emit w->ComboBox1->activated(2);
+            w->methodBox->setCurrentIndex(2);
+            emit w->methodBox->activated(2);
             return 0;
         });
         qt->CheckImeChoice();
@@ -79,9 +79,9 @@ TEST_F(InputMethod, ChooserListsTheInstalledMethodsAndTakesTheChoice) {
     const Case cases[] = {
         // the first name is taken when the chooser opens, so closing keeps it
         {"Esc", [](Timechoose *w) { QTest::keyClick(w, Qt::Key_Escape); }, "微软拼音"},
-        {"choice in the list", [](Timechoose *w) { w->ComboBox1->setCurrentIndex(1); emit w->ComboBox1->activated(1); },
+        {"choice in the list", [](Timechoose *w) { w->methodBox->setCurrentIndex(1); emit w->methodBox->activated(1); },
          "搜狗拼音输入法"},
-        {"确定", [](Timechoose *w) { w->ComboBox1->setCurrentIndex(2); w->FlatButton1->click(); }, "五笔型"},
+        {"确定", [](Timechoose *w) { w->methodBox->setCurrentIndex(2); w->confirmButton->click(); }, "五笔型"},
     };
     for (const Case &c : cases) {
         Session().ImeName = QStringLiteral("旧的");
@@ -91,7 +91,7 @@ TEST_F(InputMethod, ChooserListsTheInstalledMethodsAndTakesTheChoice) {
         bool closed = false;
         script.Then([&](QDialog *d) {
             auto *w = static_cast<Timechoose *>(d);
-            for (int i = 0; i < w->ComboBox1->count(); ++i) items << w->ComboBox1->itemText(i);
+            for (int i = 0; i < w->methodBox->count(); ++i) items << w->methodBox->itemText(i);
             nameWhenShown = Session().ImeName;
             c.act(w);
             closed = !w->isVisible();
@@ -111,13 +111,13 @@ TEST_F(InputMethod, ChooserListsTheInstalledMethodsAndTakesTheChoice) {
     ModalScript script;
     script.Then([](QDialog *d) {
         auto *w = static_cast<Timechoose *>(d);
-        EXPECT_EQ(w->ComboBox1->count(), 0);
-        w->FlatButton1->click();
+        EXPECT_EQ(w->methodBox->count(), 0);
+        w->confirmButton->click();
         return 0;
     });
     imechoose->ShowModal();
     EXPECT_EQ(Session().ImeName, QString());
-    EXPECT_FALSE(imechoose->ComboBox1->isEditable());
+    EXPECT_FALSE(imechoose->methodBox->isEditable());
     EXPECT_EQ(imechoose->size(), QSize(397, 152));
 }
 
@@ -189,7 +189,7 @@ TEST(VersionText, FormatAndKernelRelease) {
 
 TEST(HelpCenter, ButtonsChoosePagesAndClosingTakesTheLayer) {
     THelpCenter *h = HelpCenter;
-    EXPECT_EQ(h->RzPageControl1->currentWidget(), h->TabSheet1) << "first page when created";
+    EXPECT_EQ(h->pages->currentWidget(), h->helpPage) << "first page when created";
     EXPECT_EQ(h->size(), QSize(988, 679));
     using Act = std::function<void(THelpCenter *)>;
     struct Case {
@@ -197,7 +197,7 @@ TEST(HelpCenter, ButtonsChoosePagesAndClosingTakesTheLayer) {
         Act close;
     };
     const Case cases[] = {
-        {"close picture", [](THelpCenter *w) { QTest::mouseClick(w->Image1, Qt::LeftButton); }},
+        {"close picture", [](THelpCenter *w) { QTest::mouseClick(w->closePicture, Qt::LeftButton); }},
         {"Esc", [](THelpCenter *w) { QTest::keyClick(w, Qt::Key_Escape); }},
     };
     for (const Case &c : cases) {
@@ -207,21 +207,21 @@ TEST(HelpCenter, ButtonsChoosePagesAndClosingTakesTheLayer) {
         bool closed = false;
         script.Then([&](QDialog *d) {
             auto *w = static_cast<THelpCenter *>(d);
-            for (QPushButton *b : {w->bdl3, w->bdl2, w->bdl1, w->bdl3}) {
+            for (QPushButton *b : {w->contactButton, w->questionsButton, w->helpButton, w->contactButton}) {
                 b->click();
-                pages << w->RzPageControl1->currentWidget()->objectName();
+                pages << w->pages->currentWidget()->objectName();
             }
             c.close(w);
             closed = !w->isVisible();
             return 0;
         });
         h->ShowModal();
-        EXPECT_EQ(pages, (QStringList{"TabSheet3", "TabSheet2", "TabSheet1", "TabSheet3"})) << c.what;
+        EXPECT_EQ(pages, (QStringList{"contactPage", "questionsPage", "helpPage", "contactPage"})) << c.what;
         EXPECT_TRUE(closed) << c.what;
         EXPECT_FALSE(background2->isVisible()) << c.what;
         EXPECT_EQ(script.Shown()[0].caption, QStringLiteral("帮助中心"));
     }
-    const QLabel *wip = h->TabSheet2->findChild<QLabel *>();
+    const QLabel *wip = h->questionsPage->findChild<QLabel *>();
     ASSERT_TRUE(wip);
     EXPECT_EQ(wip->text(), QStringLiteral("有问必答正在制作中......"));
 }
@@ -231,8 +231,8 @@ TEST_F(InputMethod, ChooserSaysSoWhenNoInputMethodFrameworkRuns) {
     bool listEnabled = true;
     const auto look = [&](QDialog *d) {
         auto *w = static_cast<Timechoose *>(d);
-        prompt = w->Label1->text();
-        listEnabled = w->ComboBox1->isEnabled();
+        prompt = w->prompt->text();
+        listEnabled = w->methodBox->isEnabled();
         return 0;
     };
     sys::SetInputMethodsForTest({});

@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <QTest>
 
-#include "ui/UTimerDlg.h"
+#include "ui/TimedBoxes.h"
 #include "platform/Modal.h"
 #include "shared/Clock.h"
 #include "support/ModalScript.h"

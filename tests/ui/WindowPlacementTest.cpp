@@ -9,8 +9,8 @@
 #include <QScreen>
 
 #include "ui/TForm.h"
-#include "till/Uqt.h"
-#include "till/Uszindex.h"
+#include "till/OrderingScreen.h"
+#include "till/NavigationMenu.h"
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
 #include "support/ModalScript.h"
@@ -99,13 +99,13 @@ TEST_F(MaximisedWindows, MainWindowAndNavigationCoverTheScreenWithTheDesignCentr
     EXPECT_EQ(qt->geometry(), Screen());
     const QPixmap shot = qt->grab();
     EXPECT_EQ(shot.size(), Screen().size());
-    EXPECT_EQ(qt->Panel1->mapTo(qt, QPoint(0, 0)), design.topLeft() - Screen().topLeft());
+    EXPECT_EQ(qt->surface->mapTo(qt, QPoint(0, 0)), design.topLeft() - Screen().topLeft());
 
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *nav = static_cast<Tszindex *>(d);
         EXPECT_EQ(nav->geometry(), Screen());
-        EXPECT_EQ(OnScreen(nav->RzPanel1), design);
+        EXPECT_EQ(OnScreen(nav->surface), design);
         return 0;
     });
     szindex->ShowModal();

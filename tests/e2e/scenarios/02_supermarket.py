@@ -91,7 +91,7 @@ def run(shop):
     shop.check_eq('金额 after resuming', cs.total(), '41.00')
 
     # Enter on the empty code box: the checkout's due is the basket's 41
-    cs.tap('RzEdit1')
+    cs.tap('codeBox')
     shop.ui.key('Return')
     co = Checkout(shop)
     co.wait()

@@ -77,7 +77,7 @@ def run(shop):
 
     # at the till: the member attached, 牛肉饭 paid by the card
     o.wait_ready()
-    o.tap('RzButton5')
+    o.tap('memberButton')
     MemberLookup(shop).attach(CARD)
     viewer = MemberViewer(shop)
     shop.check_eq('the card as the till shows it', viewer.figures(), (CARD, '120', '0'))
@@ -133,7 +133,7 @@ def run(shop):
 
     # the screen: the card's balance and points as the lookup shows them
     o.wait_ready()
-    o.tap('RzButton5')
+    o.tap('memberButton')
     MemberLookup(shop).attach(CARD)
     shop.screenshot('card after paying')
     shop.check_eq('the card as the till shows it after paying', viewer.figures(),

@@ -143,7 +143,7 @@ class PasswordBox(Screen):
     def answer(self, password, timeout=20):
         self.wait(timeout)
         prompt = ' '.join(c.get('text', '') for c in self.ui.find_window(self.cls)['controls'] if c['class'] == 'QLabel')
-        self.type_into('RzEdit1', password, delay_ms=80)
+        self.type_into('textEdit', password, delay_ms=80)
         self.ui.key('Return')
         self.ui.wait_gone(self.cls)
         return prompt

@@ -94,8 +94,8 @@ class Login(Screen):
         shop = self.shop
         password = password or shop.passwords.get(user, '168')
         self.wait(timeout=60)
-        self.type_into('RzEdit1', user)
-        self.type_into('RzEdit2', password)
+        self.type_into('userEdit', user)
+        self.type_into('passwordEdit', password)
         self.ui.key('Return')
         msg = Messages(shop)
         end = time.time() + 40
@@ -126,7 +126,7 @@ class Ordering(Screen):
 
     def wait_ready(self, timeout=60):
         self.wait(timeout)
-        self.ui.control(self.cls, 'RzButton3', timeout=timeout)
+        self.ui.control(self.cls, 'checkoutButton', timeout=timeout)
 
     def tiles(self):
         """Names and prices of the product tiles shown, in order."""
@@ -156,7 +156,7 @@ class Ordering(Screen):
         self.ui.click(self.cls, text='清除', exact=True)
 
     def scan(self, code):
-        self.tap('RzEdit1')
+        self.tap('codeBox')
         self.ui.scan(code)
 
     def command(self, caption):
@@ -183,13 +183,13 @@ class Ordering(Screen):
         self.tap('sb%d' % no)
 
     def total(self):
-        return self.text('RzLabel9')
+        return self.text('orderTotal')
 
     def checkout(self):
-        self.tap('RzButton3')
+        self.tap('checkoutButton')
 
     def functions(self):
-        self.tap('RzButton4')
+        self.tap('functionsButton')
 
 
 class Navigation(Screen):
@@ -320,25 +320,25 @@ class Supermarket(Screen):
     cls = 'Tcs'
 
     def scan(self, code):
-        self.tap('RzEdit1')
+        self.tap('codeBox')
         self.ui.scan(code)
 
     def clear_code(self):
-        self.tap('RzEdit1')
+        self.tap('codeBox')
         self.ui.xdo('key', 'End', *(['BackSpace'] * 20))
 
     def basket(self):
         """The basket rows: (name, qty, amount)."""
-        rows = self.ui.rows(self.cls, 'DBGridEh1')
+        rows = self.ui.rows(self.cls, 'lineGrid')
         return [(r[2], r[3], r[7]) for r in rows if len(r) > 7 and r[2]]
 
     def total(self):
-        return self.text('RzLabel17')
+        return self.text('orderTotal')
 
     def select_row(self, index):
         w = self.ui.find_window(self.cls)
         for c in w['controls']:
-            if c['name'] == 'DBGridEh1':
+            if c['name'] == 'lineGrid':
                 for cell in c.get('cells', []):
                     if cell['row'] == index and cell['col'] == 2:
                         self.ui.click_rect(cell['rect'])

@@ -12,7 +12,7 @@
 #include "data/TillSession.h"
 #include "ui/IMCode.h"
 #include "till/MainPages.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "platform/Modal.h"
 
 using namespace pages;
@@ -40,21 +40,21 @@ void Tqt::LoadCategoryButtons(int pageMode) {
 void Tqt::LoadProductPage(int pageMode) {
     const ProductSettings settings = ReadProductSettings(dm->conn);
     const bool pictures = settings.PictureTiles();
-    RzPanel6->setVisible(pictures);
-    RzPanel2->setVisible(!pictures);
+    pictureTiles->setVisible(pictures);
+    plainTiles->setVisible(!pictures);
     const int size = settings.PageSize();
 
     ProductFilter filter;
     if (Session().ProductPageMode == QStringLiteral("按部门")) {
         if (lbm->text() != QStringLiteral("全部")) filter.category = lbm->text();
     } else if (Session().ProductPageMode == QStringLiteral("九宫格")) {
-        const QString digits = RzEdit1->text().trimmed();
+        const QString digits = codeBox->text().trimmed();
         if (!digits.isEmpty()) {
             if (!IsAllDigits(digits)) {
                 MessageBox(this, QStringLiteral("T9输入必须全部是数字，请清空后重新输入。"), QStringLiteral("信息"),
                            MB_OK | MB_ICONINFORMATION);
-                RzEdit1->clear();
-                RzEdit1->setFocus();
+                codeBox->clear();
+                codeBox->setFocus();
                 return;
             }
             filter.digits = digits;
@@ -107,11 +107,11 @@ void Tqt::LoadOrderLinesPage(int pageMode, bool knownEmpty) {
     const OrderLineCounts counts = knownEmpty ? OrderLineCounts{} : CountOrderLines(dm->conn, filter);
     const int mainLines = counts.main;
     pspzj->setVisible(mainLines > 0);
-    if (mainLines == 0) RzPanel5->hide();
+    if (mainLines == 0) linePager->hide();
 
     const int size = 9;
     const int count = PageCount(counts.shown, size);
-    if (mainLines > 0) RzPanel5->setVisible(count != 1 && count != 0);
+    if (mainLines > 0) linePager->setVisible(count != 1 && count != 0);
 
     int page = 1;
     if (!TurnPage(pageMode, lcpym->text(), count, Mode4::LastPage, &page)) return;

@@ -18,7 +18,7 @@
 #include "ui/Keypad.h"
 #include "ui/TouchUi.h"
 #include "till/OrderingBanner.h"
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 #include "shared/Clock.h"
 #include "ui/Palette.h"
 
@@ -157,7 +157,7 @@ QPixmap SoldOutPicture() {
 const char *kStyle =
     "\n"
     "#qt { background: " TOUCH_SCREEN_BACK "; }\n"
-    "#Panel1 { background: " TOUCH_PANEL "; }\n"
+    "#surface { background: " TOUCH_PANEL "; }\n"
     "QPushButton[role=\"blue\"] {\n"
     "    background: " TOUCH_ORDER_BLUE "; color: white; border: none; border-radius: 5px;\n"
     "}\n"
@@ -196,16 +196,16 @@ const char *kStyle =
     "QFrame[role=\"row\"][framed=\"true\"] { border: 3px solid " TOUCH_CHECKOUT "; }\n"
     "#psp0 { background: " TOUCH_ORDER_BLUE "; color: white; }\n"
     "#pspzj { background: " TOUCH_TOTALS "; border-top: 1px solid " TOUCH_TOTALS_BORDER "; }\n"
-    "#RzPanel5 { background: " TOUCH_PAGER "; border-top: 1px solid " TOUCH_ROW_BORDER "; }\n"
+    "#linePager { background: " TOUCH_PAGER "; border-top: 1px solid " TOUCH_ROW_BORDER "; }\n"
     "#RzPanel19 { background: " TOUCH_LAST_BILL "; border: 1px solid " TOUCH_CHECKOUT "; }\n"
-    "#RzPanel21 { background: " TOUCH_ORDER_BLUE "; color: white; }\n"
-    "#RzEdit1 {\n"
+    "#codeCaption { background: " TOUCH_ORDER_BLUE "; color: white; }\n"
+    "#codeBox {\n"
     "    background: white; border: 2px solid " TOUCH_ORDER_BLUE "; border-radius: 4px; padding: 0 6px;\n"
     "    font-size: 16pt; color: " TOUCH_ORDER_TEXT ";\n"
     "}\n"
-    "#RzPanel17 { background: " TOUCH_INFO_PANEL "; border: 1px solid " TOUCH_REGION_BORDER "; border-radius: 6px; }\n"
-    "#RzPanel15 { background: " TOUCH_PANEL "; }\n"
-    "#RzPanel8 { background: " TOUCH_FN_KEY "; }\n";
+    "#infoPanel { background: " TOUCH_INFO_PANEL "; border: 1px solid " TOUCH_REGION_BORDER "; border-radius: 6px; }\n"
+    "#keypadPanel { background: " TOUCH_PANEL "; }\n"
+    "#categoryBar { background: " TOUCH_FN_KEY "; }\n";
 
 }  // namespace
 
@@ -220,10 +220,10 @@ void Tqt::BuildOrderingScreen() {
     SetDesignSize(1024, 768, Size::Maximised);
     setStyleSheet(QString::fromLatin1(kStyle));
 
-    Panel1 = Panel(this, QStringLiteral("Panel1"), QRect(0, 0, 1024, 768));
+    surface = Panel(this, QStringLiteral("surface"), QRect(0, 0, 1024, 768));
 
-    RzPanel1 = touch::Make<QLabel>(Panel1, QStringLiteral("RzPanel1"), QRect(0, 0, 1024, 107));
-    ShowOrderingBanner(RzPanel1);
+    banner = touch::Make<QLabel>(surface, QStringLiteral("banner"), QRect(0, 0, 1024, 107));
+    ShowOrderingBanner(banner);
 
     BuildCategoryBar();
     BuildTiles();
@@ -235,31 +235,31 @@ void Tqt::BuildOrderingScreen() {
 }
 
 void Tqt::BuildCategoryBar() {
-    RzPanel8 = Panel(Panel1, QStringLiteral("RzPanel8"), QRect(512, 107, 512, 94));
-    RzShapeButton13 = Button(RzPanel8, QStringLiteral("RzShapeButton13"), QStringLiteral("▲"), QRect(3, 3, 28, 42),
+    categoryBar = Panel(surface, QStringLiteral("categoryBar"), QRect(512, 107, 512, 94));
+    previousCategoriesButton = Button(categoryBar, QStringLiteral("previousCategoriesButton"), QStringLiteral("▲"), QRect(3, 3, 28, 42),
                              "arrow", CjkFont(12, true));
-    RzShapeButton14 = Button(RzPanel8, QStringLiteral("RzShapeButton14"), QStringLiteral("▼"), QRect(3, 49, 28, 42),
+    nextCategoriesButton = Button(categoryBar, QStringLiteral("nextCategoriesButton"), QStringLiteral("▼"), QRect(3, 49, 28, 42),
                              "arrow", CjkFont(12, true));
-    RzPanel9 = Panel(RzPanel8, QStringLiteral("RzPanel9"), QRect(34, 0, 478, 94), "plain");
+    categoryButtons = Panel(categoryBar, QStringLiteral("categoryButtons"), QRect(34, 0, 478, 94), "plain");
     blb[0] = nullptr;
     for (int k = 1; k <= 10; ++k) {
         const int row = (k - 1) / 5, col = (k - 1) % 5;
-        blb[k] = Button(RzPanel9, QStringLiteral("blb%1").arg(k), QStringLiteral("类别"),
+        blb[k] = Button(categoryButtons, QStringLiteral("blb%1").arg(k), QStringLiteral("类别"),
                         QRect(col * 95, 3 + row * 46, 94, 44), "blue", CjkFont(11.5, true));
     }
 }
 
 void Tqt::BuildTiles() {
-    RzPanel2 = Panel(Panel1, QStringLiteral("RzPanel2"), QRect(513, 201, 511, 565), "plain");
+    plainTiles = Panel(surface, QStringLiteral("plainTiles"), QRect(513, 201, 511, 565), "plain");
     const QPixmap frame = TileFramePicture();
     pzcp[0] = nullptr;
     pzcpImage[0] = lcpmc[0] = lcpjg[0] = nullptr;
     pzcpButton[0] = nullptr;
     for (int k = 1; k <= 18; ++k) {
         const int row = (k - 1) / 3, col = (k - 1) % 3;
-        pzcp[k] = Panel(RzPanel2, QStringLiteral("pzcp%1").arg(k), QRect(17 + col * 164, 5 + row * 93, 148, 89),
+        pzcp[k] = Panel(plainTiles, QStringLiteral("pzcp%1").arg(k), QRect(17 + col * 164, 5 + row * 93, 148, 89),
                         "plain");
-        pzcpImage[k] = touch::Make<QLabel>(pzcp[k], QStringLiteral("Image%1").arg(k + 2), QRect(0, 0, 148, 89));
+        pzcpImage[k] = touch::Make<QLabel>(pzcp[k], QStringLiteral("tileFrame%1").arg(k), QRect(0, 0, 148, 89));
         pzcpImage[k]->setPixmap(frame);
         lcpmc[k] = Label(pzcp[k], QStringLiteral("lcpmc%1").arg(k), QString(), QRect(6, 10, 136, 48),
                          Qt::AlignCenter, CjkFont(12, true));
@@ -268,19 +268,19 @@ void Tqt::BuildTiles() {
         lcpjg[k] = Label(pzcp[k], QStringLiteral("lcpjg%1").arg(k), QString(), QRect(4, 60, 140, 24),
                          Qt::AlignCenter, CjkFont(10.5, true));
         lcpjg[k]->setStyleSheet(QStringLiteral("color:" TOUCH_PRICE ";"));
-        pzcpButton[k] = Button(pzcp[k], QStringLiteral("RzShapeButton%1").arg(25 + k), QString(),
+        pzcpButton[k] = Button(pzcp[k], QStringLiteral("tileButton%1").arg(k), QString(),
                                QRect(0, 0, 148, 89), "area");
         pzcpButton[k]->setProperty("hint", QStringLiteral("lcpmc%1").arg(k));
         pzcp[k]->hide();
     }
 
-    RzPanel6 = Panel(Panel1, QStringLiteral("RzPanel6"), QRect(513, 201, 511, 565), "plain");
+    pictureTiles = Panel(surface, QStringLiteral("pictureTiles"), QRect(513, 201, 511, 565), "plain");
     tpzcp[0] = nullptr;
     timage[0] = tlcpmc[0] = tlcpjg[0] = nullptr;
     tpzcpButton[0] = nullptr;
     for (int k = 1; k <= 12; ++k) {
         const int row = (k - 1) / 3, col = (k - 1) % 3;
-        tpzcp[k] = Panel(RzPanel6, QStringLiteral("tpzcp%1").arg(k), QRect(9 + col * 167, 5 + row * 140, 158, 134),
+        tpzcp[k] = Panel(pictureTiles, QStringLiteral("tpzcp%1").arg(k), QRect(9 + col * 167, 5 + row * 140, 158, 134),
                          "tile");
         tlcpmc[k] = Label(tpzcp[k], QStringLiteral("tlcpmc%1").arg(k), QString(), QRect(3, 90, 152, 22),
                           Qt::AlignCenter, CjkFont(10.5, true));
@@ -292,39 +292,46 @@ void Tqt::BuildTiles() {
         timage[k] = touch::Make<QLabel>(tpzcp[k], QStringLiteral("timage%1").arg(k), QRect(0, 0, 158, 89));
         timage[k]->setScaledContents(true);
         timage[k]->setStyleSheet(QStringLiteral("border:none; border-top-left-radius:6px; border-top-right-radius:6px;"));
-        tpzcpButton[k] = Button(tpzcp[k], QStringLiteral("RzShapeButton%1").arg(47 + k), QString(),
+        tpzcpButton[k] = Button(tpzcp[k], QStringLiteral("pictureTileButton%1").arg(k), QString(),
                                 QRect(0, 0, 158, 134), "area");
         tpzcpButton[k]->setProperty("hint", QStringLiteral("tlcpmc%1").arg(k));
         tpzcp[k]->hide();
     }
-    RzPanel6->hide();
+    pictureTiles->hide();
 }
 
 void Tqt::BuildFunctionColumn() {
-    RzPanel4 = Panel(Panel1, QStringLiteral("RzPanel4"), QRect(408, 101, 105, 664), "plain");
+    functionColumn = Panel(surface, QStringLiteral("functionColumn"), QRect(408, 101, 105, 664), "plain");
     static const char *const captions[] = {nullptr, "加", "减", "删除", "改数量", "堂食/打包", "做法", "折扣",
                                            "大中小", "改规格", "转名", "挂/解单", "改单价", "上一页", "下一页"};
     bgn[0] = nullptr;
     // 12 command buttons from the top, the two page buttons at the bottom
     for (int k = 1; k <= 12; ++k) {
-        bgn[k] = Button(RzPanel4, QStringLiteral("bgn%1").arg(k), QString::fromUtf8(captions[k]),
+        bgn[k] = Button(functionColumn, QStringLiteral("bgn%1").arg(k), QString::fromUtf8(captions[k]),
                         QRect(4, 10 + (k - 1) * 46, 97, 42), "blue", CjkFont(12, true));
     }
-    bgn[13] = Button(RzPanel4, QStringLiteral("bgn13"), QString::fromUtf8(captions[13]), QRect(4, 564, 97, 46),
+    bgn[13] = Button(functionColumn, QStringLiteral("bgn13"), QString::fromUtf8(captions[13]), QRect(4, 564, 97, 46),
                      "arrow", CjkFont(12, true));
-    bgn[14] = Button(RzPanel4, QStringLiteral("bgn14"), QString::fromUtf8(captions[14]), QRect(4, 614, 97, 46),
+    bgn[14] = Button(functionColumn, QStringLiteral("bgn14"), QString::fromUtf8(captions[14]), QRect(4, 614, 97, 46),
                      "arrow", CjkFont(12, true));
-    RzPanel4->raise();
+    functionColumn->raise();
 }
 
 void Tqt::BuildOrderList() {
-    RzPanel14 = Panel(Panel1, QStringLiteral("RzPanel14"), QRect(0, 107, 409, 661), "plain");
-    RzPanel16 = Panel(RzPanel14, QStringLiteral("RzPanel16"), QRect(0, 0, 409, 416), "region");
+    leftColumn = Panel(surface, QStringLiteral("leftColumn"), QRect(0, 107, 409, 661), "plain");
+    orderList = Panel(leftColumn, QStringLiteral("orderList"), QRect(0, 0, 409, 416), "region");
+    BuildOrderRows();
+    BuildTotalsRow();
+    BuildLinePager();
+    BuildLastBill();
+}
 
+// The list header and its nine rows, each with its click area and delete button.
+void Tqt::BuildOrderRows() {
     // The header's words give the columns of the rows.
     const QString header = QStringLiteral("序号         商品名称           数量 金额 销售");
     const QFont headerFont = MonoCjkFont(11.5, true);
-    auto *h = Label(RzPanel16, QStringLiteral("psp0"), header, QRect(1, 1, 407, 26), Qt::AlignLeft | Qt::AlignVCenter,
+    auto *h = Label(orderList, QStringLiteral("psp0"), header, QRect(1, 1, 407, 26), Qt::AlignLeft | Qt::AlignVCenter,
                     headerFont);
     h->setIndent(8);
     psp[0] = h;
@@ -338,11 +345,11 @@ void Tqt::BuildOrderList() {
 
     // nine rows of 37 and the totals row under the last of them; the pager
     // takes the rest of the list's height
-    RzPanel18 = Panel(RzPanel16, QStringLiteral("RzPanel18"), QRect(1, 27, 407, 333 + 26), "plain");
+    orderRows = Panel(orderList, QStringLiteral("orderRows"), QRect(1, 27, 407, 333 + 26), "plain");
     ssx[0] = smc[0] = ssl[0] = sje[0] = sxsfs[0] = szf[0] = szk[0] = nullptr;
-    sb[0] = FlatButton[0] = nullptr;
+    sb[0] = deleteLineButton[0] = nullptr;
     for (int k = 1; k <= 9; ++k) {
-        psp[k] = Panel(RzPanel18, QStringLiteral("psp%1").arg(k), QRect(0, 37 * (k - 1), 407, 37), "row");
+        psp[k] = Panel(orderRows, QStringLiteral("psp%1").arg(k), QRect(0, 37 * (k - 1), 407, 37), "row");
         psp[k]->setFrameShape(QFrame::Box);
         psp[k]->setLineWidth(0);
         ssx[k] = Label(psp[k], QStringLiteral("ssx%1").arg(k), QString(), QRect(cNo - 18, 2, 36, 20), Qt::AlignCenter,
@@ -364,12 +371,15 @@ void Tqt::BuildOrderList() {
                        Qt::AlignCenter, CjkFont(8.5, true));
         szk[k]->setStyleSheet(QStringLiteral("color:" TOUCH_LINE_DISCOUNT ";"));
         sb[k] = Button(psp[k], QStringLiteral("sb%1").arg(k), QString(), QRect(0, 0, 374, 37), "area");
-        FlatButton[k] = Button(psp[k], QStringLiteral("FlatButton%1").arg(k), QStringLiteral("×"), QRect(378, 6, 25, 25),
+        deleteLineButton[k] = Button(psp[k], QStringLiteral("deleteLineButton%1").arg(k), QStringLiteral("×"), QRect(378, 6, 25, 25),
                                "delete", CjkFont(12, true));
         psp[k]->hide();
     }
+}
 
-    pspzj = Panel(RzPanel18, QStringLiteral("pspzj"), QRect(0, 333, 407, 26));
+// Line count, total and saving of the open order, under the last row.
+void Tqt::BuildTotalsRow() {
+    pspzj = Panel(orderRows, QStringLiteral("pspzj"), QRect(0, 333, 407, 26));
     {
         auto *lay = new QHBoxLayout(pspzj);
         lay->setContentsMargins(8, 0, 8, 0);
@@ -390,39 +400,43 @@ void Tqt::BuildOrderList() {
             return l;
         };
         fixed(QStringLiteral("合计："));
-        RzLabel7 = figure(QStringLiteral("RzLabel7"));
+        lineCount = figure(QStringLiteral("lineCount"));
         fixed(QStringLiteral("份"));
         lay->addStretch(1);
         fixed(QStringLiteral("总金额："));
-        RzLabel9 = figure(QStringLiteral("RzLabel9"));
+        orderTotal = figure(QStringLiteral("orderTotal"));
         fixed(QStringLiteral("元"));
         lay->addStretch(1);
         fixed(QStringLiteral("优惠："));
-        RzLabel16 = figure(QStringLiteral("RzLabel16"));
+        orderSaving = figure(QStringLiteral("orderSaving"));
         fixed(QStringLiteral("元"));
     }
     pspzj->hide();
+}
 
-    RzPanel5 = Panel(RzPanel16, QStringLiteral("RzPanel5"), QRect(1, 27 + 333 + 26, 407, 29));
-    RzButton14 = Button(RzPanel5, QStringLiteral("RzButton14"), QStringLiteral("<--  上一页"), QRect(6, 2, 130, 25),
+void Tqt::BuildLinePager() {
+    linePager = Panel(orderList, QStringLiteral("linePager"), QRect(1, 27 + 333 + 26, 407, 29));
+    previousLinesButton = Button(linePager, QStringLiteral("previousLinesButton"), QStringLiteral("<--  上一页"), QRect(6, 2, 130, 25),
                         "pager", CjkFont(10.5, true));
-    RzButton15 = Button(RzPanel5, QStringLiteral("RzButton15"), QStringLiteral("下一页  -->"), QRect(271, 2, 130, 25),
+    nextLinesButton = Button(linePager, QStringLiteral("nextLinesButton"), QStringLiteral("下一页  -->"), QRect(271, 2, 130, 25),
                         "pager", CjkFont(10.5, true));
-    lcpym = Label(RzPanel5, QStringLiteral("lcpym"), QStringLiteral("1"), QRect(140, 2, 127, 25), Qt::AlignCenter,
+    lcpym = Label(linePager, QStringLiteral("lcpym"), QStringLiteral("1"), QRect(140, 2, 127, 25), Qt::AlignCenter,
                   CjkFont(11, true));
-    RzPanel5->hide();
+    linePager->hide();
+}
 
+void Tqt::BuildLastBill() {
     // last bill: the amounts stand over the gaps of the fixed line
-    RzPanel19 = Panel(RzPanel16, QStringLiteral("RzPanel19"), QRect(6, 318, 397, 64));
-    RzLabel1 = Label(RzPanel19, QStringLiteral("RzLabel1"), QStringLiteral("上单收款：现金"), QRect(10, 4, 377, 24),
+    lastBill = Panel(orderList, QStringLiteral("RzPanel19"), QRect(6, 318, 397, 64));
+    lastBillMethods = Label(lastBill, QStringLiteral("RzLabel1"), QStringLiteral("上单收款：现金"), QRect(10, 4, 377, 24),
                      Qt::AlignLeft | Qt::AlignVCenter, CjkFont(11, true));
-    RzLabel1->setStyleSheet(QStringLiteral("color:" TOUCH_LAST_BILL_TEXT ";"));
+    lastBillMethods->setStyleSheet(QStringLiteral("color:" TOUCH_LAST_BILL_TEXT ";"));
     const QString fixedLine = QStringLiteral("应收:         元；收到:        元；找零:        元");
     const QFont lineFont = MonoCjkFont(10.5);
-    RzLabel2 = Label(RzPanel19, QStringLiteral("RzLabel2"), fixedLine, QRect(10, 32, 380, 24),
+    lastBillLine = Label(lastBill, QStringLiteral("lastBillLine"), fixedLine, QRect(10, 32, 380, 24),
                      Qt::AlignLeft | Qt::AlignVCenter, lineFont);
     const QFontMetrics lm(lineFont);
-    QLabel **amounts[] = {&RzLabel11, &RzLabel12, &RzLabel13};
+    QLabel **amounts[] = {&lastBillDue, &lastBillReceived, &lastBillChange};
     const char *names[] = {"RzLabel11", "RzLabel12", "RzLabel13"};
     int from = 0;
     for (int i = 0; i < 3; ++i) {
@@ -430,93 +444,47 @@ void Tqt::BuildOrderList() {
         const int gapEnd = fixedLine.indexOf(QStringLiteral("元"), gapStart);
         const int x = 10 + lm.horizontalAdvance(fixedLine.left(gapStart));
         const int w = lm.horizontalAdvance(fixedLine.mid(gapStart, gapEnd - gapStart));
-        *amounts[i] = Label(RzPanel19, QString::fromLatin1(names[i]), QString(), QRect(x, 32, w, 24), Qt::AlignCenter,
+        *amounts[i] = Label(lastBill, QString::fromLatin1(names[i]), QString(), QRect(x, 32, w, 24), Qt::AlignCenter,
                             CjkFont(11, true));
         (*amounts[i])->setStyleSheet(QStringLiteral("color:" TOUCH_AMOUNT ";"));
         from = gapEnd;
     }
-    RzPanel19->hide();
+    lastBill->hide();
 }
 
 void Tqt::BuildKeypadPanel() {
-    RzPanel15 = Panel(RzPanel14, QStringLiteral("RzPanel15"), QRect(0, 416, 409, 245));
+    keypadPanel = Panel(leftColumn, QStringLiteral("keypadPanel"), QRect(0, 416, 409, 245));
 
-    RzPanel21 = Label(RzPanel15, QStringLiteral("RzPanel21"), QStringLiteral("编码"), QRect(4, 6, 50, 38),
+    codeCaption = Label(keypadPanel, QStringLiteral("codeCaption"), QStringLiteral("编码"), QRect(4, 6, 50, 38),
                       Qt::AlignCenter, CjkFont(11.5, true));
-    RzEdit1 = touch::Make<QLineEdit>(RzPanel15, QStringLiteral("RzEdit1"), QRect(56, 6, 166, 38));
-    RzEdit1->setFont(CjkFont(15, true));
+    codeBox = touch::Make<QLineEdit>(keypadPanel, QStringLiteral("codeBox"), QRect(56, 6, 166, 38));
+    codeBox->setFont(CjkFont(15, true));
 
     // 1 2 3 / 4 5 6 / 7 8 9 / 清除 0 退格; the window's style sheet gives the
     // keys their look by role, the hint of a digit is the digit
-    QPushButton **members[12] = {&RzShapeButton8,  &RzShapeButton9,  &RzShapeButton10, &RzShapeButton11,
-                                 &RzShapeButton12, &RzShapeButton44, &RzShapeButton45, &RzShapeButton46,
-                                 &RzShapeButton47, &RzShapeButton74, &RzShapeButton73, &RzShapeButton72};
-    const int numbers[12] = {8, 9, 10, 11, 12, 44, 45, 46, 47, 74, 73, 72};
-    QVector<touch::Key> keys =
-        touch::DigitRows([&](int d) { return QStringLiteral("RzShapeButton%1").arg(numbers[d - 1]); }, QString());
-    keys << touch::Key{QStringLiteral("RzShapeButton74"), QStringLiteral("清除"), 0, 3}
-         << touch::Key{QStringLiteral("RzShapeButton73"), QStringLiteral("0"), 1, 3}
-         << touch::Key{QStringLiteral("RzShapeButton72"), QStringLiteral("退格"), 2, 3};
-    const QVector<QPushButton *> made = touch::MakeKeypad(RzPanel15, {4, 50, 70, 44, 4, 4}, keys);
+    QPushButton **members[12] = {&key1, &key2, &key3, &key4,     &key5, &key6,
+                                 &key7, &key8, &key9, &clearKey, &key0, &backspaceKey};
+    QVector<touch::Key> keys = touch::DigitRows([](int d) { return QStringLiteral("key%1").arg(d); }, QString());
+    keys << touch::Key{QStringLiteral("clearKey"), QStringLiteral("清除"), 0, 3}
+         << touch::Key{QStringLiteral("key0"), QStringLiteral("0"), 1, 3}
+         << touch::Key{QStringLiteral("backspaceKey"), QStringLiteral("退格"), 2, 3};
+    const QVector<QPushButton *> made = touch::MakeKeypad(keypadPanel, {4, 50, 70, 44, 4, 4}, keys);
     for (int i = 0; i < 12; ++i) {
         QPushButton *b = made[i];
-        const bool digit = numbers[i] != 72 && numbers[i] != 74;
+        const bool digit = members[i] != &clearKey && members[i] != &backspaceKey;
         b->setProperty("role", QString::fromLatin1(digit ? "key" : "keyfn"));
         b->setFont(digit ? CjkFont(17, true) : CjkFont(11.5, true));
         if (digit) b->setProperty("hint", b->text());
         *members[i] = b;
     }
 
-    RzPanel17 = Panel(RzPanel15, QStringLiteral("RzPanel17"), QRect(226, 6, 179, 111));
-    struct Line {
-        QLabel **caption;
-        const char *captionName;
-        const char *captionText;
-        QLabel **value;
-        const char *valueName;
-    };
-    const Line lines[] = {
-        {&RzLabel3, "RzLabel3", "时间:", &lsj, "lsj"},
-        {&RzLabel23, "RzLabel23", "单号:", &RzLabel20, "RzLabel20"},
-        {nullptr, "lsyr", "收银:", &RzLabel18, "RzLabel18"},
-        {nullptr, "lth", "台号:", &RzLabel19, "RzLabel19"},
-        {nullptr, "lhy", "会员:", &RzLabel26, "RzLabel26"},
-    };
-    for (int i = 0; i < 5; ++i) {
-        QLabel *c = Label(RzPanel17, QString::fromLatin1(lines[i].captionName), QString::fromUtf8(lines[i].captionText),
-                          QRect(6, 4 + i * 21, 38, 20), Qt::AlignLeft | Qt::AlignVCenter, CjkFont(9.5));
-        c->setStyleSheet(QStringLiteral("color:" TOUCH_INFO_CAPTION "; background:transparent; border:none;"));
-        if (lines[i].caption) *lines[i].caption = c;
-        const int width = i == 4 ? 70 : 129;
-        QLabel *v = Label(RzPanel17, QString::fromLatin1(lines[i].valueName), QString(), QRect(44, 4 + i * 21, width, 20),
-                          Qt::AlignLeft | Qt::AlignVCenter, CjkFont(9.5, true));
-        v->setStyleSheet(QStringLiteral("color:" TOUCH_ORDER_TEXT "; background:transparent; border:none;"));
-        *lines[i].value = v;
-    }
-    // the form of address follows the member's name
-    auto *member = new QWidget(RzPanel17);
-    member->setObjectName(QStringLiteral("lhyxx"));
-    member->setGeometry(44, 4 + 4 * 21, 129, 20);
-    member->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *memberLine = new QHBoxLayout(member);
-    memberLine->setContentsMargins(0, 0, 0, 0);
-    memberLine->setSpacing(4);
-    RzLabel26->setParent(member);
-    RzLabel27 = Label(member, QStringLiteral("RzLabel27"), QString(), QRect(0, 0, 60, 20),
-                      Qt::AlignLeft | Qt::AlignVCenter, CjkFont(9.5, true));
-    RzLabel27->setStyleSheet(QStringLiteral("color:" TOUCH_ORDER_TEXT "; background:transparent; border:none;"));
-    memberLine->addWidget(RzLabel26);
-    memberLine->addWidget(RzLabel27);
-    memberLine->addStretch(1);
-    // the caption of the clock answers double clicks (it closes the program)
-    RzLabel3->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    RzLabel20->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    BuildInfoPanel();
 
-    RzButton5 = Button(RzPanel15, QStringLiteral("RzButton5"), QStringLiteral("会员"), QRect(226, 122, 54, 57), "blue",
+    memberButton = Button(keypadPanel, QStringLiteral("memberButton"), QStringLiteral("会员"), QRect(226, 122, 54, 57), "blue",
                        CjkFont(12, true));
-    RzButton4 = Button(RzPanel15, QStringLiteral("RzButton4"), QStringLiteral("功能"), QRect(226, 183, 54, 57), "blue",
+    functionsButton = Button(keypadPanel, QStringLiteral("functionsButton"), QStringLiteral("功能"), QRect(226, 183, 54, 57), "blue",
                        CjkFont(12, true));
-    RzButton3 = Button(RzPanel15, QStringLiteral("RzButton3"), QStringLiteral("结账"), QRect(284, 121, 121, 119),
+    checkoutButton = Button(keypadPanel, QStringLiteral("checkoutButton"), QStringLiteral("结账"), QRect(284, 121, 121, 119),
                        "checkout", CjkFont(22, true));
 
     TimerClock = new QTimer(this);
@@ -528,50 +496,102 @@ void Tqt::BuildKeypadPanel() {
     TimerClock->start();
 }
 
+// Clock, last bill number, cashier, table and member, each under its caption.
+void Tqt::BuildInfoPanel() {
+    infoPanel = Panel(keypadPanel, QStringLiteral("infoPanel"), QRect(226, 6, 179, 111));
+    struct Line {
+        QLabel **caption;
+        const char *captionName;
+        const char *captionText;
+        QLabel **value;
+        const char *valueName;
+    };
+    const Line lines[] = {
+        {&clockCaption, "clockCaption", "时间:", &lsj, "lsj"},
+        {&billNumberCaption, "billNumberCaption", "单号:", &lastBillNumber, "RzLabel20"},
+        {nullptr, "lsyr", "收银:", &cashier, "cashier"},
+        {nullptr, "lth", "台号:", &tableNumber, "RzLabel19"},
+        {nullptr, "lhy", "会员:", &memberName, "memberName"},
+    };
+    for (int i = 0; i < 5; ++i) {
+        QLabel *c = Label(infoPanel, QString::fromLatin1(lines[i].captionName), QString::fromUtf8(lines[i].captionText),
+                          QRect(6, 4 + i * 21, 38, 20), Qt::AlignLeft | Qt::AlignVCenter, CjkFont(9.5));
+        c->setStyleSheet(QStringLiteral("color:" TOUCH_INFO_CAPTION "; background:transparent; border:none;"));
+        if (lines[i].caption) *lines[i].caption = c;
+        const int width = i == 4 ? 70 : 129;
+        QLabel *v = Label(infoPanel, QString::fromLatin1(lines[i].valueName), QString(), QRect(44, 4 + i * 21, width, 20),
+                          Qt::AlignLeft | Qt::AlignVCenter, CjkFont(9.5, true));
+        v->setStyleSheet(QStringLiteral("color:" TOUCH_ORDER_TEXT "; background:transparent; border:none;"));
+        *lines[i].value = v;
+    }
+    // the form of address follows the member's name
+    auto *member = new QWidget(infoPanel);
+    member->setObjectName(QStringLiteral("lhyxx"));
+    member->setGeometry(44, 4 + 4 * 21, 129, 20);
+    member->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *memberLine = new QHBoxLayout(member);
+    memberLine->setContentsMargins(0, 0, 0, 0);
+    memberLine->setSpacing(4);
+    memberName->setParent(member);
+    memberAddress = Label(member, QStringLiteral("memberAddress"), QString(), QRect(0, 0, 60, 20),
+                      Qt::AlignLeft | Qt::AlignVCenter, CjkFont(9.5, true));
+    memberAddress->setStyleSheet(QStringLiteral("color:" TOUCH_ORDER_TEXT "; background:transparent; border:none;"));
+    memberLine->addWidget(memberName);
+    memberLine->addWidget(memberAddress);
+    memberLine->addStretch(1);
+    // the caption of the clock answers double clicks (it closes the program)
+    clockCaption->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    lastBillNumber->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+}
+
 void Tqt::BuildStatePanel() {
-    Panel2 = Panel(Panel1, QStringLiteral("Panel2"), QRect(1024, 0, 640, 420), "plain");
-    lbm = Label(Panel2, QStringLiteral("lbm"), QStringLiteral("全部"), QRect(4, 4, 120, 20));
-    lbmym = Label(Panel2, QStringLiteral("lbmym"), QStringLiteral("1"), QRect(130, 4, 40, 20));
-    lzcpym = Label(Panel2, QStringLiteral("lzcpym"), QStringLiteral("1"), QRect(176, 4, 40, 20));
-    cpsx = Label(Panel2, QStringLiteral("cpsx"), QString(), QRect(222, 4, 40, 20));
-    Imagetem = touch::Make<QLabel>(Panel2, QStringLiteral("Imagetem"), QRect(4, 30, 158, 89));
+    statePanel = Panel(surface, QStringLiteral("statePanel"), QRect(1024, 0, 640, 420), "plain");
+    lbm = Label(statePanel, QStringLiteral("lbm"), QStringLiteral("全部"), QRect(4, 4, 120, 20));
+    lbmym = Label(statePanel, QStringLiteral("lbmym"), QStringLiteral("1"), QRect(130, 4, 40, 20));
+    lzcpym = Label(statePanel, QStringLiteral("lzcpym"), QStringLiteral("1"), QRect(176, 4, 40, 20));
+    cpsx = Label(statePanel, QStringLiteral("cpsx"), QString(), QRect(222, 4, 40, 20));
+    Imagetem = touch::Make<QLabel>(statePanel, QStringLiteral("Imagetem"), QRect(4, 30, 158, 89));
     Imagetem->setPixmap(PlaceholderPicture());
-    Imagegq = touch::Make<QLabel>(Panel2, QStringLiteral("Imagegq"), QRect(168, 30, 158, 89));
+    Imagegq = touch::Make<QLabel>(statePanel, QStringLiteral("Imagegq"), QRect(168, 30, 158, 89));
     Imagegq->setPixmap(SoldOutPicture());
-    DBGridEh1 = touch::Make<QTableView>(Panel2, QStringLiteral("DBGridEh1"), QRect(4, 124, 400, 150));
+    lineGrid = touch::Make<QTableView>(statePanel, QStringLiteral("lineGrid"), QRect(4, 124, 400, 150));
 
-    RzPanel13 = Panel(Panel2, QStringLiteral("RzPanel13"), QRect(410, 124, 226, 150), "region");
-    RzLabel46 = Label(RzPanel13, QStringLiteral("RzLabel46"), QString(), QRect(6, 6, 214, 22));
-    RzLabel47 = Label(RzPanel13, QStringLiteral("RzLabel47"), QString(), QRect(6, 30, 214, 22));
-    RzLabel21 = Label(RzPanel13, QStringLiteral("RzLabel21"), QString(), QRect(6, 54, 214, 22));
-    FlatSpeedButton4 = Button(RzPanel13, QStringLiteral("FlatSpeedButton4"), QStringLiteral("充值"),
+    memberPanel = Panel(statePanel, QStringLiteral("memberPanel"), QRect(410, 124, 226, 150), "region");
+    memberCard = Label(memberPanel, QStringLiteral("memberCard"), QString(), QRect(6, 6, 214, 22));
+    memberSummary = Label(memberPanel, QStringLiteral("memberSummary"), QString(), QRect(6, 30, 214, 22));
+    memberBalance = Label(memberPanel, QStringLiteral("memberBalance"), QString(), QRect(6, 54, 214, 22));
+    rechargeButton = Button(memberPanel, QStringLiteral("rechargeButton"), QStringLiteral("充值"),
                               QRect(6, 100, 100, 40), "blue");
-    FlatSpeedButton5 = Button(RzPanel13, QStringLiteral("FlatSpeedButton5"), QStringLiteral("取消会员"),
+    cancelMemberButton = Button(memberPanel, QStringLiteral("cancelMemberButton"), QStringLiteral("取消会员"),
                               QRect(116, 100, 104, 40), "blue");
-    RzPanel13->hide();
+    memberPanel->hide();
 
-    RzPanel10 = Panel(Panel2, QStringLiteral("RzPanel10"), QRect(4, 280, 260, 60), "plain");
-    RzCheckBox1 = touch::Make<QCheckBox>(RzPanel10, QStringLiteral("RzCheckBox1"), QRect(4, 4, 250, 24));
-    RzCheckBox1->setText(QStringLiteral("结账打小票"));
-    RzCheckBox2 = touch::Make<QCheckBox>(RzPanel10, QStringLiteral("RzCheckBox2"), QRect(4, 32, 250, 24));
-    RzCheckBox2->setText(QStringLiteral("结账开钱箱"));
+    checkoutOptions = Panel(statePanel, QStringLiteral("checkoutOptions"), QRect(4, 280, 260, 60), "plain");
+    printReceiptBox = touch::Make<QCheckBox>(checkoutOptions, QStringLiteral("printReceiptBox"), QRect(4, 4, 250, 24));
+    printReceiptBox->setText(QStringLiteral("结账打小票"));
+    openDrawerBox = touch::Make<QCheckBox>(checkoutOptions, QStringLiteral("openDrawerBox"), QRect(4, 32, 250, 24));
+    openDrawerBox->setText(QStringLiteral("结账开钱箱"));
 
     const struct {
         QPushButton **member;
         const char *name;
         const char *caption;
-    } tests[] = {{&Button1, "Button1", "Button1"}, {&Button2, "Button2", "数据库更新"}, {&Button4, "Button4", "Button4"},
-                 {&Button5, "Button5", "tc"},      {&Button9, "Button9", "Button9"},    {&BitBtn1, "BitBtn1", "查看套餐"}};
+    } tests[] = {{&inputMethodButton, "inputMethodButton", "输入法"},
+                 {&databaseUpdateButton, "databaseUpdateButton", "数据库更新"},
+                 {&supermarketButton, "supermarketButton", "超市"},
+                 {&mergeLinesButton, "mergeLinesButton", "tc"},
+                 {&messageBoxButton, "messageBoxButton", "消息框"},
+                 {&setMealsButton, "setMealsButton", "查看套餐"}};
     for (int i = 0; i < 6; ++i) {
-        *tests[i].member = Button(Panel2, QString::fromLatin1(tests[i].name), QString::fromUtf8(tests[i].caption),
+        *tests[i].member = Button(statePanel, QString::fromLatin1(tests[i].name), QString::fromUtf8(tests[i].caption),
                                   QRect(270 + (i % 3) * 120, 280 + (i / 3) * 44, 112, 40), "blue", CjkFont(10));
     }
 }
 
 void Tqt::ApplyWindowShapes() {
     for (int k = 0; k <= 9; ++k) touch::RoundCorners(psp[k], 4, 4);
-    touch::RoundCorners(RzPanel19, 4, 4);
-    touch::RoundCorners(RzPanel21, 4, 4);
+    touch::RoundCorners(lastBill, 4, 4);
+    touch::RoundCorners(codeCaption, 4, 4);
     touch::RoundCorners(bgn[1], 8, 8);
 }
 

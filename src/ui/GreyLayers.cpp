@@ -1,4 +1,4 @@
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -12,13 +12,13 @@ TGreyLayer::TGreyLayer(int alpha, const QString &name) : TForm(nullptr, name), m
     setModal(false);
     setWindowOpacity(alpha / 255.0);
     setWindowFlags(Qt::FramelessWindowHint | Qt::Window);
-    RzPanel1 = new QWidget(this);
-    RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
-    RzPanel1->setAutoFillBackground(true);
-    QPalette pal = RzPanel1->palette();
+    layer = new QWidget(this);
+    layer->setObjectName(QStringLiteral("layer"));
+    layer->setAutoFillBackground(true);
+    QPalette pal = layer->palette();
     pal.setColor(QPalette::Window, QColor(182, 182, 182));
-    RzPanel1->setPalette(pal);
-    RzPanel1->installEventFilter(this);
+    layer->setPalette(pal);
+    layer->installEventFilter(this);
     FitScreen();
 }
 
@@ -26,10 +26,10 @@ void TGreyLayer::FitScreen() {
     QScreen *screen = QGuiApplication::primaryScreen();
     const QRect r = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     setGeometry(r);
-    RzPanel1->setGeometry(0, 0, r.width(), r.height());
+    layer->setGeometry(0, 0, r.width(), r.height());
 }
 
-void TGreyLayer::RzPanel1Click() { close(); }
+void TGreyLayer::layerClicked() { close(); }
 
 void TGreyLayer::showEvent(QShowEvent *e) {
     FitScreen();
@@ -37,10 +37,10 @@ void TGreyLayer::showEvent(QShowEvent *e) {
 }
 
 bool TGreyLayer::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == RzPanel1 && event->type() == QEvent::MouseButtonRelease) {
+    if (watched == layer && event->type() == QEvent::MouseButtonRelease) {
         auto *me = static_cast<QMouseEvent *>(event);
         if (me->button() == Qt::LeftButton) {
-            Guard([this] { RzPanel1Click(); }, this);
+            Guard([this] { layerClicked(); }, this);
             return true;
         }
     }

@@ -66,6 +66,7 @@ const QVector<LegendRow> &LegendRows();
 
 }  // namespace supermarket
 
+// "超市收银": the supermarket checkout screen.
 class Tcs : public TForm {
     Q_OBJECT
 public:
@@ -76,71 +77,78 @@ public:
     bool FormKeyDown(QKeyEvent *e) override;
 
     // ---- banner, background
-    QLabel *Image1;
-    QFrame *RzPanel1;
-    QLabel *Image2;
+    QLabel *backgroundPicture;
+    QFrame *bannerBar;
+    QLabel *banner;
     // ---- list area
-    QFrame *RzPanel3;
-    QTableView *DBGridEh1;
+    QFrame *listArea;
+    QTableView *lineGrid;
     // member bar
-    QFrame *RzPanel7;
-    QLabel *RzLabel46, *RzLabel47, *RzLabel5;
-    QPushButton *FlatSpeedButton3;  // "充值"
-    QPushButton *FlatSpeedButton2;  // "取消会员"
-    QLabel *RzDBLabel1, *RzDBLabel2, *RzLabel19;  // hidden
+    QFrame *memberBar;
+    QLabel *memberCard, *memberSummary, *memberBalance;
+    QPushButton *rechargeButton;                       // "充值"
+    QPushButton *cancelMemberButton;                   // "取消会员"
+    QLabel *selectedName, *selectedPrice, *lineCount;  // hidden
     // entry bar
-    QFrame *RzPanel6;
-    QLabel *RzLabel3;
-    QLineEdit *RzEdit1;
-    QLabel *RzLabel16, *RzLabel21, *RzLabel48, *RzLabel22;
-    QPushButton *FlatButton5;  // "会员 F12"
-    QPushButton *FlatButton1;  // "挂单 F11"
-    QPushButton *FlatButton6;  // "结账 Enter"
-    QFrame *RzPanel11;
-    QLabel *RzLabel15, *RzLabel17;
-    QPushButton *Button2;  // hidden: the product finder
-    QCheckBox *RzCheckBox1, *RzCheckBox2;  // hidden checkout toggles
+    QFrame *entryBar;
+    QLabel *codeCaption;  // "条码："
+    QLineEdit *codeBox;
+    QLabel *portionsCaption, *portionCount, *savingCaption, *orderSaving;
+    QPushButton *memberButton;    // "会员 F12"
+    QPushButton *holdButton;      // "挂单 F11"
+    QPushButton *checkoutButton;  // "结账 Enter"
+    QFrame *amountPanel;
+    QLabel *amountCaption, *orderTotal;
+    QPushButton *findProductButton;              // hidden: the product finder
+    QCheckBox *printReceiptBox, *openDrawerBox;  // hidden checkout toggles
     // ---- legend column
-    QFrame *RzPanel4;
-    QMap<int, QPushButton *> RzShapeButton;  // 1 .. 20
-    QPushButton *FlatButton2;  // "功能"
-    QLabel *RzLabel44;
-    QComboBox *RzComboBox1;
-    // ---- status bar
-    QFrame *RzPanel5;
-    QLabel *RzClockStatus1, *RzLabel18, *RzLabel4;
-    QLabel *RzLabel24, *RzLabel25, *RzLabel7, *RzLabel9, *RzLabel8, *RzLabel23, *RzLabel26;
-    QLabel *RzLabel12, *RzLabel20, *RzLabel49, *RzLabel50;  // hidden
-    QPushButton *FlatSpeedButton1;  // "最小化"
-    QPushButton *FlatSpeedButton4;  // "退出系统"
+    QFrame *legendColumn;
+    QMap<int, QPushButton *> legendButtons;  // 1 .. 20, lying over the key names
+    QPushButton *functionButton;             // "功能"
+    QLabel *styleCaption;                    // "界面风格："
+    QComboBox *styleBox;
+    // ---- status bar: the last bill's figures stand in the gaps of a fixed
+    // line; those the checkout clears keep their old object names (RzLabel9,
+    // RzLabel8, RzLabel20, RzLabel23 .. RzLabel26, RzLabel50)
+    QFrame *statusBar;
+    QLabel *clockLabel, *cashier, *lastBillLine;
+    QLabel *lastBillDue, *lastBillReceived, *firstMethod, *firstAmount, *secondMethod, *secondAmount, *lastBillChange;
+    QLabel *billNumberCaption, *lastBillNumber, *lastSavingCaption, *lastBillSaving;  // hidden
+    QPushButton *minimiseButton;  // "最小化"
+    QPushButton *exitButton;      // "退出系统"
     QTimer *ClockTimer;
 
     // ---- handlers
     bool FormKeyPress(QChar key, bool codeBoxFocused);  // false drops the key
-    bool RzEdit1KeyPress(QChar key);                    // false drops the key
-    void RzComboBox1Change();
-    void RzCheckBox1Click();
-    void RzCheckBox2Click();
-    void ShapeButtonClick(int number);
-    void Button2Click();           // product finder
-    void CashDrawerClick();        // F2
+    bool codeBoxKeyPress(QChar key);                    // false drops the key
+    void styleChanged();
+    void printReceiptClicked();
+    void openDrawerClicked();
+    void legendClicked(int number);
+    void findProductClicked();
+    void CashDrawerClick();  // F2
     void QuantityUp();
     void QuantityDown();
     void LineCommand(const QString &caption);
-    void MemberClick();            // F12, RzShapeButton5, FlatButton5
-    void FlatButton1Click();       // "挂单"
-    void FlatButton6Click();       // "结账"
-    void FlatButton2Click();       // "功能"
-    void FlatSpeedButton3Click();  // "充值"
-    void FlatSpeedButton2Click();  // "取消会员"
-    void FlatSpeedButton1Click();  // "最小化"
-    void FlatSpeedButton4Click();  // "退出系统"
+    void memberClicked();        // F12, its legend button, memberButton
+    void holdClicked();          // "挂单"
+    void checkoutClicked();      // "结账"
+    void functionClicked();      // "功能"
+    void rechargeClicked();      // "充值"
+    void cancelMemberClicked();  // "取消会员"
+    void minimiseClicked();      // "最小化"
+    void exitClicked();          // "退出系统"
 
     // The style the list draws with (the style list's text).
     QString CurrentStyle() const;
 
 private:
     void BuildScreen();
+    void BuildListArea();
+    QFrame *BuildMemberBar();
+    QFrame *BuildEntryBar();
+    void BuildLegendColumn();
+    void BuildStatusBar();
     void ShowMemberBar();
     void MoveLine(int step);
     bool HasSelectedLine() const;

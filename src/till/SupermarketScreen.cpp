@@ -1,4 +1,4 @@
-#include "till/Ucs.h"
+#include "till/SupermarketScreen.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,7 +19,7 @@
 #include <QTimer>
 
 #include "access/AuditTrail.h"
-#include "access/ULockM.h"
+#include "access/LockScreen.h"
 #include "checkout/MemberStore.h"
 #include "data/DataModules.h"
 #include "data/MemberDb.h"
@@ -37,13 +37,13 @@
 #include "till/LaterWindows.h"
 #include "till/QtCommands.h"
 #include "till/StartUp.h"
-#include "till/UGnIndex.h"
-#include "till/Uqt.h"
-#include "till/Uszindex.h"
+#include "till/FunctionPanel.h"
+#include "till/OrderingScreen.h"
+#include "till/NavigationMenu.h"
 #include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/TouchUi.h"
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
@@ -256,10 +256,10 @@ void ConnectSupermarketScreen() {
     LaterWindows().showSupermarketFigures = [](const QString &lines, const QString &portions, const QString &total,
                                                const QString &saving) {
         if (!cs) return;
-        cs->RzLabel19->setText(lines);
-        cs->RzLabel21->setText(portions);
-        cs->RzLabel17->setText(total);
-        cs->RzLabel22->setText(saving);
+        cs->lineCount->setText(lines);
+        cs->portionCount->setText(portions);
+        cs->orderTotal->setText(total);
+        cs->orderSaving->setText(saving);
     };
 }
 
@@ -271,132 +271,146 @@ Tcs::Tcs(QWidget *parent) : TForm(parent, QStringLiteral("cs")) {
     swallowAltF4 = true;
     BuildScreen();
 
-    GuardedConnect(RzCheckBox1, &QCheckBox::toggled, this, [this] { RzCheckBox1Click(); });
-    GuardedConnect(RzCheckBox2, &QCheckBox::toggled, this, [this] { RzCheckBox2Click(); });
-    GuardedConnect(RzComboBox1, &QComboBox::currentTextChanged, this, [this] { RzComboBox1Change(); });
-    for (auto it = RzShapeButton.begin(); it != RzShapeButton.end(); ++it) {
+    GuardedConnect(printReceiptBox, &QCheckBox::toggled, this, [this] { printReceiptClicked(); });
+    GuardedConnect(openDrawerBox, &QCheckBox::toggled, this, [this] { openDrawerClicked(); });
+    GuardedConnect(styleBox, &QComboBox::currentTextChanged, this, [this] { styleChanged(); });
+    for (auto it = legendButtons.begin(); it != legendButtons.end(); ++it) {
         const int n = it.key();
-        OnClick(it.value(), this, [this, n] { ShapeButtonClick(n); });
+        OnClick(it.value(), this, [this, n] { legendClicked(n); });
     }
     struct Click {
         QPushButton *button;
         void (Tcs::*handler)();
-    } const clicks[] = {{FlatButton5, &Tcs::MemberClick},          {FlatButton1, &Tcs::FlatButton1Click},
-                        {FlatButton6, &Tcs::FlatButton6Click},     {FlatButton2, &Tcs::FlatButton2Click},
-                        {FlatSpeedButton3, &Tcs::FlatSpeedButton3Click}, {FlatSpeedButton2, &Tcs::FlatSpeedButton2Click},
-                        {FlatSpeedButton1, &Tcs::FlatSpeedButton1Click}, {FlatSpeedButton4, &Tcs::FlatSpeedButton4Click},
-                        {Button2, &Tcs::Button2Click}};
+    } const clicks[] = {{memberButton, &Tcs::memberClicked},          {holdButton, &Tcs::holdClicked},
+                        {checkoutButton, &Tcs::checkoutClicked},     {functionButton, &Tcs::functionClicked},
+                        {rechargeButton, &Tcs::rechargeClicked}, {cancelMemberButton, &Tcs::cancelMemberClicked},
+                        {minimiseButton, &Tcs::minimiseClicked}, {exitButton, &Tcs::exitClicked},
+                        {findProductButton, &Tcs::findProductClicked}};
     for (const Click &c : clicks) {
         auto h = c.handler;
         OnClick(c.button, this, [this, h] { (this->*h)(); });
     }
-    touch::HookEdit(RzEdit1, [this](QChar k) { return RzEdit1KeyPress(k); }, [this] { touch::AlphanumericInput(RzEdit1); });
-    touch::AlphanumericInput(RzEdit1);
+    touch::HookEdit(codeBox, [this](QChar k) { return codeBoxKeyPress(k); }, [this] { touch::AlphanumericInput(codeBox); });
+    touch::AlphanumericInput(codeBox);
 
     ClockTimer = new QTimer(this);
     ClockTimer->setObjectName(QStringLiteral("ClockTimer"));
     ClockTimer->setInterval(1000);
     connect(ClockTimer, &QTimer::timeout, this,
-            [this] { RzClockStatus1->setText(qclock::Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))); });
+            [this] { clockLabel->setText(qclock::Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))); });
 
     ConnectSupermarketScreen();
 }
 
 void Tcs::BuildScreen() {
-    QWidget *s = this;
-    Image1 = touch::Make<QLabel>(s, "Image1", QRect(0, 0, 1024, 768));
-    Image1->setPixmap(BackgroundPicture());
-    Image1->setScaledContents(true);
+    backgroundPicture = touch::Make<QLabel>(this, "backgroundPicture", QRect(0, 0, 1024, 768));
+    backgroundPicture->setPixmap(BackgroundPicture());
+    backgroundPicture->setScaledContents(true);
 
-    RzPanel1 = Panel(s, "RzPanel1", QRect(0, 0, 1024, 107), QStringLiteral("background:transparent;"));
-    Image2 = touch::Make<QLabel>(RzPanel1, "Image2", QRect(0, 0, 1024, 107));
-    Image2->setPixmap(BannerPicture());
-    Image2->setScaledContents(true);
+    bannerBar = Panel(this, "bannerBar", QRect(0, 0, 1024, 107), QStringLiteral("background:transparent;"));
+    banner = touch::Make<QLabel>(bannerBar, "banner", QRect(0, 0, 1024, 107));
+    banner->setPixmap(BannerPicture());
+    banner->setScaledContents(true);
 
-    // ---- list area
-    RzPanel3 = Panel(s, "RzPanel3", QRect(0, 107, 852, 624), QStringLiteral("background:transparent;"));
-    auto *column = new QVBoxLayout(RzPanel3);
+    BuildListArea();
+    BuildLegendColumn();
+    BuildStatusBar();
+}
+
+// The list of the open lines, the member bar and the entry bar under it.
+void Tcs::BuildListArea() {
+    listArea = Panel(this, "listArea", QRect(0, 107, 852, 624), QStringLiteral("background:transparent;"));
+    auto *column = new QVBoxLayout(listArea);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    DBGridEh1 = new QTableView(RzPanel3);
-    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
-    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGridEh1->setTabKeyNavigation(false);
-    DBGridEh1->setFont(CjkFont(16));
-    DBGridEh1->verticalHeader()->hide();
-    DBGridEh1->verticalHeader()->setDefaultSectionSize(32);
-    DBGridEh1->horizontalHeader()->setFixedHeight(46);
-    DBGridEh1->horizontalHeader()->setDefaultAlignment(Qt::Alignment::fromInt(Qt::AlignCenter | Qt::TextWordWrap));
-    DBGridEh1->horizontalHeader()->setHighlightSections(false);
-    DBGridEh1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    DBGridEh1->setItemDelegate(new CellPainter(this));
-    DBGridEh1->setStyleSheet(QStringLiteral(
+    lineGrid = new QTableView(listArea);
+    lineGrid->setObjectName(QStringLiteral("lineGrid"));
+    lineGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lineGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lineGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    lineGrid->setTabKeyNavigation(false);
+    lineGrid->setFont(CjkFont(16));
+    lineGrid->verticalHeader()->hide();
+    lineGrid->verticalHeader()->setDefaultSectionSize(32);
+    lineGrid->horizontalHeader()->setFixedHeight(46);
+    lineGrid->horizontalHeader()->setDefaultAlignment(Qt::Alignment::fromInt(Qt::AlignCenter | Qt::TextWordWrap));
+    lineGrid->horizontalHeader()->setHighlightSections(false);
+    lineGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lineGrid->setItemDelegate(new CellPainter(this));
+    lineGrid->setStyleSheet(QStringLiteral(
         "QTableView{border:none;gridline-color:#c8ccd2;background:white;}"
         "QHeaderView::section{background:rgb(197,197,198);color:black;font-weight:bold;font-size:15px;"
         "border:none;border-right:1px solid #a9abae;border-bottom:1px solid #a9abae;padding:2px;}"));
-    column->addWidget(DBGridEh1, 1);
+    column->addWidget(lineGrid, 1);
+    column->addWidget(BuildMemberBar());
+    column->addWidget(BuildEntryBar());
+}
 
-    RzPanel7 = Panel(RzPanel3, "RzPanel7", QRect(0, 0, 852, 40), QStringLiteral("background:rgb(235,105,7);"));
-    RzPanel7->setFixedHeight(40);
-    RzLabel46 = Label(RzPanel7, "RzLabel46", QString(), QRect(10, 0, 190, 40), CjkFont(15, true), QStringLiteral("white"));
-    RzLabel47 = Label(RzPanel7, "RzLabel47", QString(), QRect(204, 0, 250, 40), CjkFont(15, true), QStringLiteral("white"));
-    RzLabel5 = Label(RzPanel7, "RzLabel5", QString(), QRect(458, 0, 222, 40), CjkFont(15, true), QStringLiteral("white"));
-    FlatSpeedButton3 = Button(RzPanel7, "FlatSpeedButton3", QStringLiteral("充值"), QRect(684, 5, 64, 30),
+QFrame *Tcs::BuildMemberBar() {
+    memberBar = Panel(listArea, "memberBar", QRect(0, 0, 852, 40), QStringLiteral("background:rgb(235,105,7);"));
+    memberBar->setFixedHeight(40);
+    memberCard = Label(memberBar, "memberCard", QString(), QRect(10, 0, 190, 40), CjkFont(15, true), QStringLiteral("white"));
+    memberSummary = Label(memberBar, "memberSummary", QString(), QRect(204, 0, 250, 40), CjkFont(15, true), QStringLiteral("white"));
+    memberBalance = Label(memberBar, "memberBalance", QString(), QRect(458, 0, 222, 40), CjkFont(15, true), QStringLiteral("white"));
+    rechargeButton = Button(memberBar, "rechargeButton", QStringLiteral("充值"), QRect(684, 5, 64, 30),
                               QStringLiteral(TOUCH_WHITE), QStringLiteral("#c2570a"), CjkFont(15, true));
-    FlatSpeedButton2 = Button(RzPanel7, "FlatSpeedButton2", QStringLiteral("取消会员"), QRect(754, 5, 90, 30),
+    cancelMemberButton = Button(memberBar, "cancelMemberButton", QStringLiteral("取消会员"), QRect(754, 5, 90, 30),
                               QStringLiteral(TOUCH_WHITE), QStringLiteral("#c2570a"), CjkFont(15, true));
-    RzDBLabel1 = Label(RzPanel7, "RzDBLabel1", QString(), QRect(0, 0, 10, 10), CjkFont(10));
-    RzDBLabel2 = Label(RzPanel7, "RzDBLabel2", QString(), QRect(0, 0, 10, 10), CjkFont(10));
-    RzLabel19 = Label(RzPanel7, "RzLabel19", QString(), QRect(0, 0, 10, 10), CjkFont(10));
-    for (QLabel *l : {RzDBLabel1, RzDBLabel2, RzLabel19}) l->hide();
-    column->addWidget(RzPanel7);
+    selectedName = Label(memberBar, "selectedName", QString(), QRect(0, 0, 10, 10), CjkFont(10));
+    selectedPrice = Label(memberBar, "selectedPrice", QString(), QRect(0, 0, 10, 10), CjkFont(10));
+    lineCount = Label(memberBar, "lineCount", QString(), QRect(0, 0, 10, 10), CjkFont(10));
+    for (QLabel *l : {selectedName, selectedPrice, lineCount}) l->hide();
+    return memberBar;
+}
 
-    RzPanel6 = Panel(RzPanel3, "RzPanel6", QRect(0, 0, 852, 88), QStringLiteral("background:rgb(237,234,232);"));
-    RzPanel6->setFixedHeight(88);
-    RzLabel3 = Label(RzPanel6, "RzLabel3", QStringLiteral("条码："), QRect(8, 21, 58, 45), CjkFont(18, true));
-    RzEdit1 = touch::Make<QLineEdit>(RzPanel6, "RzEdit1", QRect(64, 21, 273, 45));
-    RzEdit1->setFont(MonoFont(32, true));
-    RzEdit1->setStyleSheet(QStringLiteral("QLineEdit{background:white;color:#111;border:2px solid #9aa3ad;"
+// The code box, the figures of the open order and its three big buttons.
+QFrame *Tcs::BuildEntryBar() {
+    entryBar = Panel(listArea, "entryBar", QRect(0, 0, 852, 88), QStringLiteral("background:rgb(237,234,232);"));
+    entryBar->setFixedHeight(88);
+    codeCaption = Label(entryBar, "codeCaption", QStringLiteral("条码："), QRect(8, 21, 58, 45), CjkFont(18, true));
+    codeBox = touch::Make<QLineEdit>(entryBar, "codeBox", QRect(64, 21, 273, 45));
+    codeBox->setFont(MonoFont(32, true));
+    codeBox->setStyleSheet(QStringLiteral("QLineEdit{background:white;color:#111;border:2px solid #9aa3ad;"
                                           "border-radius:4px;padding:0 6px;}QLineEdit:focus{border-color:" TOUCH_PRIMARY ";}"));
-    RzLabel16 = Label(RzPanel6, "RzLabel16", QStringLiteral("数量："), QRect(346, 12, 54, 30), CjkFont(16));
-    RzLabel21 = Label(RzPanel6, "RzLabel21", QString(), QRect(398, 12, 60, 30), CjkFont(18, true));
-    RzLabel48 = Label(RzPanel6, "RzLabel48", QStringLiteral("折让："), QRect(346, 46, 54, 30), CjkFont(16));
-    RzLabel22 = Label(RzPanel6, "RzLabel22", QString(), QRect(398, 46, 60, 30), CjkFont(18, true));
-    FlatButton5 = Button(RzPanel6, "FlatButton5", QStringLiteral("会员\nF12"), QRect(462, 14, 70, 60), QStringLiteral("#eb6907"));
-    FlatButton1 = Button(RzPanel6, "FlatButton1", QStringLiteral("挂单\nF11"), QRect(536, 14, 70, 60), QStringLiteral("#5b6b7d"));
-    FlatButton6 = Button(RzPanel6, "FlatButton6", QStringLiteral("结账\nEnter"), QRect(610, 14, 70, 60), QStringLiteral(TOUCH_PRIMARY));
-    RzPanel11 = Panel(RzPanel6, "RzPanel11", QRect(688, 0, 164, 88), QStringLiteral("background:rgb(38,40,44);"));
-    RzLabel15 = Label(RzPanel11, "RzLabel15", QStringLiteral("金额："), QRect(8, 4, 80, 24), CjkFont(16, true),
+    portionsCaption = Label(entryBar, "portionsCaption", QStringLiteral("数量："), QRect(346, 12, 54, 30), CjkFont(16));
+    portionCount = Label(entryBar, "portionCount", QString(), QRect(398, 12, 60, 30), CjkFont(18, true));
+    savingCaption = Label(entryBar, "savingCaption", QStringLiteral("折让："), QRect(346, 46, 54, 30), CjkFont(16));
+    orderSaving = Label(entryBar, "orderSaving", QString(), QRect(398, 46, 60, 30), CjkFont(18, true));
+    memberButton = Button(entryBar, "memberButton", QStringLiteral("会员\nF12"), QRect(462, 14, 70, 60), QStringLiteral("#eb6907"));
+    holdButton = Button(entryBar, "holdButton", QStringLiteral("挂单\nF11"), QRect(536, 14, 70, 60), QStringLiteral("#5b6b7d"));
+    checkoutButton = Button(entryBar, "checkoutButton", QStringLiteral("结账\nEnter"), QRect(610, 14, 70, 60), QStringLiteral(TOUCH_PRIMARY));
+    amountPanel = Panel(entryBar, "amountPanel", QRect(688, 0, 164, 88), QStringLiteral("background:rgb(38,40,44);"));
+    amountCaption = Label(amountPanel, "amountCaption", QStringLiteral("金额："), QRect(8, 4, 80, 24), CjkFont(16, true),
                       QStringLiteral("#d7dbe0"));
     QFont amount(QStringList{QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC")});
     amount.setPixelSize(35);
     amount.setBold(true);
-    RzLabel17 = Label(RzPanel11, "RzLabel17", QString(), QRect(4, 28, 152, 56), amount, QStringLiteral("lime"),
+    orderTotal = Label(amountPanel, "orderTotal", QString(), QRect(4, 28, 152, 56), amount, QStringLiteral("lime"),
                       Qt::AlignRight | Qt::AlignVCenter);
-    Button2 = Button(RzPanel6, "Button2", QStringLiteral("查找商品"), QRect(0, 0, 10, 10), QStringLiteral("#888888"));
-    Button2->hide();
-    RzCheckBox1 = touch::Make<QCheckBox>(RzPanel6, "RzCheckBox1", QRect(0, 0, 10, 10));
-    RzCheckBox1->setText(QStringLiteral("结账打小票"));
-    RzCheckBox2 = touch::Make<QCheckBox>(RzPanel6, "RzCheckBox2", QRect(0, 0, 10, 10));
-    RzCheckBox2->setText(QStringLiteral("结账开钱箱"));
-    RzCheckBox1->hide();
-    RzCheckBox2->hide();
-    column->addWidget(RzPanel6);
+    findProductButton = Button(entryBar, "findProductButton", QStringLiteral("查找商品"), QRect(0, 0, 10, 10), QStringLiteral("#888888"));
+    findProductButton->hide();
+    printReceiptBox = touch::Make<QCheckBox>(entryBar, "printReceiptBox", QRect(0, 0, 10, 10));
+    printReceiptBox->setText(QStringLiteral("结账打小票"));
+    openDrawerBox = touch::Make<QCheckBox>(entryBar, "openDrawerBox", QRect(0, 0, 10, 10));
+    openDrawerBox->setText(QStringLiteral("结账开钱箱"));
+    printReceiptBox->hide();
+    openDrawerBox->hide();
+    return entryBar;
+}
 
-    // ---- legend column
-    RzPanel4 = Panel(s, "RzPanel4", QRect(852, 107, 172, 624),
+// The key names, the buttons lying over them, "功能" and the style list.
+void Tcs::BuildLegendColumn() {
+    legendColumn = Panel(this, "legendColumn", QRect(852, 107, 172, 624),
                      QStringLiteral("background:" TOUCH_KEY_TEXT ";border-left:1px solid #1b242d;"));
     const QVector<LegendRow> &rows = LegendRows();
     const int rowHeight = 24;
     for (int i = 0; i < rows.size(); ++i) {
         const QRect r(6, 6 + i * rowHeight, 160, rowHeight);
         if (rows[i].text[0]) {
-            Label(RzPanel4, QStringLiteral("RzLabelKey%1").arg(i + 1).toLatin1().constData(), QString::fromUtf8(rows[i].text),
+            Label(legendColumn, QStringLiteral("legendKey%1").arg(i + 1).toLatin1().constData(), QString::fromUtf8(rows[i].text),
                   r.adjusted(8, 0, 0, 0), MonoFont(15, true), QStringLiteral("#e8edf2"));
         }
-        auto *b = touch::Make<QPushButton>(RzPanel4, QStringLiteral("RzShapeButton%1").arg(rows[i].button).toLatin1().constData(), r);
+        auto *b = touch::Make<QPushButton>(legendColumn, QStringLiteral("legendButton%1").arg(rows[i].button).toLatin1().constData(), r);
         b->setFocusPolicy(Qt::NoFocus);
         b->setAutoDefault(false);
         b->setFlat(true);
@@ -404,87 +418,89 @@ void Tcs::BuildScreen() {
         b->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;border-radius:4px;}"
                                         "QPushButton:hover{background:rgba(255,255,255,30);}"
                                         "QPushButton:pressed{background:rgba(9,103,206,140);}"));
-        RzShapeButton.insert(rows[i].button, b);
+        legendButtons.insert(rows[i].button, b);
     }
     const int below = 6 + rows.size() * rowHeight + 6;
-    FlatButton2 = Button(RzPanel4, "FlatButton2", QStringLiteral("功能"), QRect(2, below, 167, 49), QStringLiteral(TOUCH_PRIMARY),
+    functionButton = Button(legendColumn, "functionButton", QStringLiteral("功能"), QRect(2, below, 167, 49), QStringLiteral(TOUCH_PRIMARY),
                          QStringLiteral("white"), CjkFont(18, true));
-    RzLabel44 = Label(RzPanel4, "RzLabel44", QStringLiteral("界面风格："), QRect(6, below + 56, 160, 22), CjkFont(14),
+    styleCaption = Label(legendColumn, "styleCaption", QStringLiteral("界面风格："), QRect(6, below + 56, 160, 22), CjkFont(14),
                       QStringLiteral("#c9d2dc"));
-    RzComboBox1 = touch::Make<QComboBox>(RzPanel4, "RzComboBox1", QRect(6, below + 80, 160, 30));
-    RzComboBox1->addItems({BlueWhiteStyle(), BlackWhiteStyle()});
-    RzComboBox1->setFont(CjkFont(14));
-    RzComboBox1->setFocusPolicy(Qt::NoFocus);
+    styleBox = touch::Make<QComboBox>(legendColumn, "styleBox", QRect(6, below + 80, 160, 30));
+    styleBox->addItems({BlueWhiteStyle(), BlackWhiteStyle()});
+    styleBox->setFont(CjkFont(14));
+    styleBox->setFocusPolicy(Qt::NoFocus);
+}
 
-    // ---- status bar
-    RzPanel5 = Panel(s, "RzPanel5", QRect(0, 731, 1024, 37),
+// The clock, the cashier and the last bill's figures.
+void Tcs::BuildStatusBar() {
+    statusBar = Panel(this, "statusBar", QRect(0, 731, 1024, 37),
                      QStringLiteral("background:#e4e8ed;border-top:1px solid #c3c9d1;"));
     const QFont status = MonoFont(13);
-    Label(RzPanel5, "RzLabel1", QStringLiteral("时间:"), QRect(6, 0, 38, 37), status);
-    RzClockStatus1 = Label(RzPanel5, "RzClockStatus1", QString(), QRect(42, 0, 150, 37), status);
-    Label(RzPanel5, "RzLabel2", QStringLiteral("收银员:"), QRect(196, 0, 52, 37), status);
-    RzLabel18 = Label(RzPanel5, "RzLabel18", QString(), QRect(248, 0, 70, 37), MonoFont(13, true));
+    Label(statusBar, "clockCaption", QStringLiteral("时间:"), QRect(6, 0, 38, 37), status);
+    clockLabel = Label(statusBar, "clockLabel", QString(), QRect(42, 0, 150, 37), status);
+    Label(statusBar, "cashierCaption", QStringLiteral("收银员:"), QRect(196, 0, 52, 37), status);
+    cashier = Label(statusBar, "cashier", QString(), QRect(248, 0, 70, 37), MonoFont(13, true));
     const QString line = QStringLiteral("上单结账信息 应付：      实收：      （                          ）找零：");
-    RzLabel4 = Label(RzPanel5, "RzLabel4", line, QRect(322, 0, 540, 37), status);
+    lastBillLine = Label(statusBar, "lastBillLine", line, QRect(322, 0, 540, 37), status);
     const QFontMetrics fm(status);
     auto at = [&](const QString &before) { return 322 + fm.horizontalAdvance(line.left(line.indexOf(before) + before.size())); };
     auto gap = [&](const char *name, int x, int w) {
-        return Label(RzPanel5, name, QString(), QRect(x, 0, w, 37), MonoFont(13, true), QStringLiteral("#b42318"));
+        return Label(statusBar, name, QString(), QRect(x, 0, w, 37), MonoFont(13, true), QStringLiteral("#b42318"));
     };
     const int space = fm.horizontalAdvance(QLatin1Char(' '));
-    RzLabel24 = gap("RzLabel24", at(QStringLiteral("应付：")), 6 * space);
-    RzLabel25 = gap("RzLabel25", at(QStringLiteral("实收：")), 6 * space);
+    lastBillDue = gap("RzLabel24", at(QStringLiteral("应付：")), 6 * space);
+    lastBillReceived = gap("RzLabel25", at(QStringLiteral("实收：")), 6 * space);
     // the methods in the brackets, one after the other
-    auto *methods = touch::Make<QWidget>(RzPanel5, "RzPanelMethods", QRect(at(QStringLiteral("（")), 0, 26 * space, 37));
+    auto *methods = touch::Make<QWidget>(statusBar, "lastBillMethods", QRect(at(QStringLiteral("（")), 0, 26 * space, 37));
     auto *row = new QHBoxLayout(methods);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
-    RzLabel7 = Label(methods, "RzLabel7", QStringLiteral("现金："), QRect(), status);
-    RzLabel9 = Label(methods, "RzLabel9", QString(), QRect(), MonoFont(13, true), QStringLiteral("#b42318"));
-    RzLabel8 = Label(methods, "RzLabel8", QStringLiteral("支付宝："), QRect(), status);
-    RzLabel23 = Label(methods, "RzLabel23", QString(), QRect(), MonoFont(13, true), QStringLiteral("#b42318"));
-    for (QLabel *l : {RzLabel7, RzLabel9, RzLabel8, RzLabel23}) row->addWidget(l);
+    firstMethod = Label(methods, "firstMethod", QStringLiteral("现金："), QRect(), status);
+    firstAmount = Label(methods, "RzLabel9", QString(), QRect(), MonoFont(13, true), QStringLiteral("#b42318"));
+    secondMethod = Label(methods, "RzLabel8", QStringLiteral("支付宝："), QRect(), status);
+    secondAmount = Label(methods, "RzLabel23", QString(), QRect(), MonoFont(13, true), QStringLiteral("#b42318"));
+    for (QLabel *l : {firstMethod, firstAmount, secondMethod, secondAmount}) row->addWidget(l);
     row->addStretch(1);
-    RzLabel26 = gap("RzLabel26", at(QStringLiteral("找零：")), 60);
-    RzLabel12 = Label(RzPanel5, "RzLabel12", QStringLiteral("单号:  "), QRect(0, 0, 10, 10), status);
-    RzLabel20 = Label(RzPanel5, "RzLabel20", QString(), QRect(0, 0, 10, 10), status);
-    RzLabel49 = Label(RzPanel5, "RzLabel49", QStringLiteral("折让："), QRect(0, 0, 10, 10), status);
-    RzLabel50 = Label(RzPanel5, "RzLabel50", QString(), QRect(0, 0, 10, 10), status);
-    for (QLabel *l : {RzLabel12, RzLabel20, RzLabel49, RzLabel50}) l->hide();
-    FlatSpeedButton1 = Button(RzPanel5, "FlatSpeedButton1", QStringLiteral("最小化"), QRect(862, 4, 72, 29),
+    lastBillChange = gap("RzLabel26", at(QStringLiteral("找零：")), 60);
+    billNumberCaption = Label(statusBar, "billNumberCaption", QStringLiteral("单号:  "), QRect(0, 0, 10, 10), status);
+    lastBillNumber = Label(statusBar, "RzLabel20", QString(), QRect(0, 0, 10, 10), status);
+    lastSavingCaption = Label(statusBar, "lastSavingCaption", QStringLiteral("折让："), QRect(0, 0, 10, 10), status);
+    lastBillSaving = Label(statusBar, "RzLabel50", QString(), QRect(0, 0, 10, 10), status);
+    for (QLabel *l : {billNumberCaption, lastBillNumber, lastSavingCaption, lastBillSaving}) l->hide();
+    minimiseButton = Button(statusBar, "minimiseButton", QStringLiteral("最小化"), QRect(862, 4, 72, 29),
                               QStringLiteral("#7b8794"), QStringLiteral("white"), CjkFont(14, true));
-    FlatSpeedButton4 = Button(RzPanel5, "FlatSpeedButton4", QStringLiteral("退出系统"), QRect(938, 4, 82, 29),
+    exitButton = Button(statusBar, "exitButton", QStringLiteral("退出系统"), QRect(938, 4, 82, 29),
                               QStringLiteral(TOUCH_AMOUNT), QStringLiteral("white"), CjkFont(14, true));
 }
 
-QString Tcs::CurrentStyle() const { return RzComboBox1->currentText(); }
+QString Tcs::CurrentStyle() const { return styleBox->currentText(); }
 
 // ---------------------------------------------------------------- showing
 
 void Tcs::FormShow() {
-    for (QLabel *l : {RzLabel20, RzLabel24, RzLabel22, RzLabel23, RzLabel25, RzLabel50, RzLabel26, RzLabel17, RzLabel19,
-                      RzLabel21, RzLabel7, RzLabel9, RzLabel8})
+    for (QLabel *l : {lastBillNumber, lastBillDue, orderSaving, secondAmount, lastBillReceived, lastBillSaving, lastBillChange, orderTotal, lineCount,
+                      portionCount, firstMethod, firstAmount, secondMethod})
         l->clear();
-    RzLabel18->setText(Session().UserName);
+    cashier->setText(Session().UserName);
 
     // The member bar; a card that cannot be read leaves the bar hidden.
     try {
         ShowMemberBar();
     } catch (const std::exception &e) {
         qWarning("supermarket screen: member card not read (%s); the bar stays hidden", e.what());
-        RzPanel7->hide();
+        memberBar->hide();
     }
 
     const QString iniPath = IniPath();
     const bool haveIni = QFile::exists(iniPath);
     TIniFile ini(iniPath);
     {
-        const QSignalBlocker b1(RzCheckBox1), b2(RzCheckBox2), b3(RzComboBox1);
-        RzCheckBox1->setChecked(!haveIni || !ini.ReadBool(QStringLiteral("jz"), QStringLiteral("dyxp"), false));
-        RzCheckBox2->setChecked(!haveIni || !ini.ReadBool(QStringLiteral("jz"), QStringLiteral("dkqx"), false));
+        const QSignalBlocker b1(printReceiptBox), b2(openDrawerBox), b3(styleBox);
+        printReceiptBox->setChecked(!haveIni || !ini.ReadBool(QStringLiteral("jz"), QStringLiteral("dyxp"), false));
+        openDrawerBox->setChecked(!haveIni || !ini.ReadBool(QStringLiteral("jz"), QStringLiteral("dkqx"), false));
         if (haveIni) {
             const QString stored = ini.ReadString(QStringLiteral("cs"), QStringLiteral("csfg"));
-            RzComboBox1->setCurrentText(StyleOf(stored));
+            styleBox->setCurrentText(StyleOf(stored));
             if (stored.isEmpty()) ini.WriteString(QStringLiteral("cs"), QStringLiteral("csfg"), BlueWhiteStyle());
         }
     }
@@ -499,8 +515,8 @@ void Tcs::FormShow() {
 
     TADODataSet *ds = Lines();
     if (ds) {
-        if (!DBGridEh1->model()) {
-            BindDbGrid(DBGridEh1, ds,
+        if (!lineGrid->model()) {
+            BindDbGrid(lineGrid, ds,
                        {{QStringLiteral("sx"), QStringLiteral("序")},
                         {QStringLiteral("tm"), QStringLiteral("条码")},
                         {QStringLiteral("mc"), QStringLiteral("品 名")},
@@ -510,49 +526,49 @@ void Tcs::FormShow() {
                         {QStringLiteral("dj2"), QStringLiteral("单价")},
                         {QStringLiteral("jg"), QStringLiteral("金额")}});
             const int widths[] = {34, 172, 228, 72, 75, 71, 105, 77};
-            for (int i = 0; i < 8; ++i) DBGridEh1->setColumnWidth(i, widths[i]);
-            BindLabel(RzDBLabel1, ds, QStringLiteral("mc"));
-            BindLabel(RzDBLabel2, ds, QStringLiteral("dj"));
+            for (int i = 0; i < 8; ++i) lineGrid->setColumnWidth(i, widths[i]);
+            BindLabel(selectedName, ds, QStringLiteral("mc"));
+            BindLabel(selectedPrice, ds, QStringLiteral("dj"));
         }
         ReopenSupermarketLines();
     }
 
-    RzEdit1->clear();
-    RzEdit1->setFocus();
-    DBGridEh1->horizontalHeader()->setDefaultAlignment(Qt::Alignment::fromInt(Qt::AlignCenter | Qt::TextWordWrap));
-    RzClockStatus1->setText(qclock::Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    codeBox->clear();
+    codeBox->setFocus();
+    lineGrid->horizontalHeader()->setDefaultAlignment(Qt::Alignment::fromInt(Qt::AlignCenter | Qt::TextWordWrap));
+    clockLabel->setText(qclock::Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     ClockTimer->start();
 }
 
 void Tcs::ShowMemberBar() {
     const QString card = Session().MemberCardNo.trimmed();
     if (card.isEmpty()) {
-        RzLabel46->clear();
-        RzLabel47->clear();
-        RzPanel7->hide();
+        memberCard->clear();
+        memberSummary->clear();
+        memberBar->hide();
         return;
     }
     const MemberBar bar = ReadMemberBar(card);
-    RzLabel46->setText(bar.found ? bar.card : QStringLiteral("会员卡：") + card);
-    RzLabel47->setText(bar.member);
-    RzLabel5->setText(bar.balance);
-    RzPanel7->show();
+    memberCard->setText(bar.found ? bar.card : QStringLiteral("会员卡：") + card);
+    memberSummary->setText(bar.member);
+    memberBalance->setText(bar.balance);
+    memberBar->show();
 }
 
-void Tcs::RzComboBox1Change() {
+void Tcs::styleChanged() {
     const QString path = IniPath();
-    if (QFile::exists(path)) TIniFile(path).WriteString(QStringLiteral("cs"), QStringLiteral("csfg"), RzComboBox1->currentText());
-    DBGridEh1->viewport()->update();
+    if (QFile::exists(path)) TIniFile(path).WriteString(QStringLiteral("cs"), QStringLiteral("csfg"), styleBox->currentText());
+    lineGrid->viewport()->update();
 }
 
-void Tcs::RzCheckBox1Click() {
+void Tcs::printReceiptClicked() {
     const QString path = IniPath();
-    if (QFile::exists(path)) TIniFile(path).WriteBool(QStringLiteral("jz"), QStringLiteral("dyxp"), !RzCheckBox1->isChecked());
+    if (QFile::exists(path)) TIniFile(path).WriteBool(QStringLiteral("jz"), QStringLiteral("dyxp"), !printReceiptBox->isChecked());
 }
 
-void Tcs::RzCheckBox2Click() {
+void Tcs::openDrawerClicked() {
     const QString path = IniPath();
-    if (QFile::exists(path)) TIniFile(path).WriteBool(QStringLiteral("jz"), QStringLiteral("dkqx"), !RzCheckBox2->isChecked());
+    if (QFile::exists(path)) TIniFile(path).WriteBool(QStringLiteral("jz"), QStringLiteral("dkqx"), !openDrawerBox->isChecked());
 }
 
 // ---------------------------------------------------------------- keys
@@ -587,19 +603,19 @@ bool Tcs::FormKeyDown(QKeyEvent *e) {
     case Qt::Key_Left: button = 12; break;
     case Qt::Key_Right: button = 11; break;
     case Qt::Key_Up:
-        if (!DBGridEh1->hasFocus()) MoveLine(-1);
+        if (!lineGrid->hasFocus()) MoveLine(-1);
         break;
     case Qt::Key_Down:
-        if (!DBGridEh1->hasFocus()) MoveLine(1);
+        if (!lineGrid->hasFocus()) MoveLine(1);
         break;
     default: break;
     }
-    if (button) ShapeButtonClick(button);
+    if (button) legendClicked(button);
 
     // Characters: the code box takes them, wherever the focus was.
     const QChar c = touch::TypedChar(e);
     if (c.isNull()) return false;  // the focused control gets the key as well
-    const bool inCodeBox = RzEdit1->hasFocus();
+    const bool inCodeBox = codeBox->hasFocus();
     const bool passes = FormKeyPress(c, inCodeBox);
     // A character meant for the code box is not also given to the list,
     // whose own type-ahead search would move the selected line.
@@ -608,28 +624,28 @@ bool Tcs::FormKeyDown(QKeyEvent *e) {
 
 bool Tcs::FormKeyPress(QChar key, bool codeBoxFocused) {
     const bool passes = Passes(key);
-    if (passes && !codeBoxFocused && IsAlnum(key)) RzEdit1->setText(RzEdit1->text() + key);
-    RzEdit1->setFocus();
-    RzEdit1->end(false);
+    if (passes && !codeBoxFocused && IsAlnum(key)) codeBox->setText(codeBox->text() + key);
+    codeBox->setFocus();
+    codeBox->end(false);
     return passes;
 }
 
-bool Tcs::RzEdit1KeyPress(QChar key) {
+bool Tcs::codeBoxKeyPress(QChar key) {
     if (!Passes(key)) return false;
     if (key != QLatin1Char('\r')) return true;
-    const QString code = RzEdit1->text().trimmed();
+    const QString code = codeBox->text().trimmed();
     if (code.isEmpty()) {
         Exec(QStringLiteral("结账"));
         return false;
     }
     const QString name = ProductNameByBarcode(code);
     if (name.isEmpty()) {
-        Button2Click();
+        findProductClicked();
         return false;
     }
     OrderCalls().addCpItem(name);
-    RzEdit1->clear();
-    RzEdit1->setFocus();
+    codeBox->clear();
+    codeBox->setFocus();
     return false;
 }
 
@@ -638,16 +654,16 @@ void Tcs::MoveLine(int step) {
     if (!ds || !ds->Active()) return;
     if (step < 0) ds->Prior();
     else ds->Next();
-    DBGridEh1->viewport()->update();
+    lineGrid->viewport()->update();
 }
 
-void Tcs::ShapeButtonClick(int number) {
+void Tcs::legendClicked(int number) {
     switch (number) {
-    case 1: Button2Click(); break;
+    case 1: findProductClicked(); break;
     case 2: CashDrawerClick(); break;
     case 3: Exec(QStringLiteral("补打账单")); break;
     case 4: Exec(QStringLiteral("反结账")); break;
-    case 5: MemberClick(); break;
+    case 5: memberClicked(); break;
     case 6: Exec(QStringLiteral("退单")); break;
     case 7: ShowOverLayer(QStringLiteral("Trcsz"), 0); break;
     case 8:
@@ -662,7 +678,7 @@ void Tcs::ShapeButtonClick(int number) {
     case 12: QuantityDown(); break;
     case 13: LineCommand(QStringLiteral("折扣")); break;
     case 14: LineCommand(QStringLiteral("改单价")); break;
-    case 16: FlatButton1Click(); break;
+    case 16: holdClicked(); break;
     case 17: LineCommand(QStringLiteral("删除")); break;
     case 18: LineCommand(QStringLiteral("全单删除")); break;
     case 19: OpenBackOfficePanel(); break;  // the supermarket console, for a manager
@@ -674,14 +690,14 @@ void Tcs::ShapeButtonClick(int number) {
     }
 }
 
-void Tcs::Button2Click() {
+void Tcs::findProductClicked() {
     if (!LaterWindows().findProduct) return;
-    const QString picked = LaterWindows().findProduct(RzEdit1->text());
+    const QString picked = LaterWindows().findProduct(codeBox->text());
     if (picked.isEmpty()) return;
-    RzEdit1->setText(picked);
-    RzEdit1->setFocus();
-    RzEdit1->end(false);
-    RzEdit1KeyPress(QLatin1Char('\r'));  // added as if it had been scanned
+    codeBox->setText(picked);
+    codeBox->setFocus();
+    codeBox->end(false);
+    codeBoxKeyPress(QLatin1Char('\r'));  // added as if it had been scanned
 }
 
 void Tcs::CashDrawerClick() {
@@ -693,7 +709,7 @@ void Tcs::CashDrawerClick() {
     if (NavServices().openDrawer) NavServices().openDrawer(lpt);
 }
 
-bool Tcs::HasSelectedLine() const { return !RzDBLabel1->text().isEmpty(); }
+bool Tcs::HasSelectedLine() const { return !selectedName->text().isEmpty(); }
 
 double Tcs::SelectedQuantity() const {
     TADODataSet *ds = Lines();
@@ -727,7 +743,7 @@ void Tcs::QuantityDown() {
 
 // ---------------------------------------------------------------- buttons
 
-void Tcs::MemberClick() {
+void Tcs::memberClicked() {
     const QString card = Session().MemberCardNo.trimmed();
     if (!card.isEmpty()) {
         const memberdb::Card c = memberdb::ReadCard(card);
@@ -737,38 +753,38 @@ void Tcs::MemberClick() {
     } else {
         Exec(QStringLiteral("会员"));
     }
-    RzPanel7->setVisible(!Session().MemberCardNo.trimmed().isEmpty());
+    memberBar->setVisible(!Session().MemberCardNo.trimmed().isEmpty());
 }
 
-void Tcs::FlatButton1Click() { Exec(QStringLiteral("挂单")); }
+void Tcs::holdClicked() { Exec(QStringLiteral("挂单")); }
 
-void Tcs::FlatButton6Click() {
+void Tcs::checkoutClicked() {
     Exec(QStringLiteral("结账"));
-    RzLabel46->clear();
-    RzLabel47->clear();
+    memberCard->clear();
+    memberSummary->clear();
 }
 
-void Tcs::FlatButton2Click() {
-    if (!FlatButton2->text().isEmpty()) Exec(FlatButton2->text());
+void Tcs::functionClicked() {
+    if (!functionButton->text().isEmpty()) Exec(functionButton->text());
 }
 
-void Tcs::FlatSpeedButton3Click() {
+void Tcs::rechargeClicked() {
     if (MemberWindows().showRecharge) MemberWindows().showRecharge(Session().MemberCardNo);
 }
 
-void Tcs::FlatSpeedButton2Click() {
+void Tcs::cancelMemberClicked() {
     DetachMemberFromOpenOrder(Session().TillName, Session().BusinessDate.trimmed());
     Session().MemberCardNo.clear();
     Exec(QStringLiteral("取消会员"));
-    RzPanel7->setVisible(!Session().MemberCardNo.trimmed().isEmpty());
+    memberBar->setVisible(!Session().MemberCardNo.trimmed().isEmpty());
 }
 
-void Tcs::FlatSpeedButton1Click() {
+void Tcs::minimiseClicked() {
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->isVisible()) w->showMinimized();
 }
 
-void Tcs::FlatSpeedButton4Click() {
+void Tcs::exitClicked() {
     if (HasOpenLines()) {
         MessageBox(this, OpenLinesBlockExitText(), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
         return;
@@ -784,5 +800,5 @@ void Tcs::FlatSpeedButton4Click() {
     }
     ClockTimer->stop();
     done(QDialog::Accepted);
-    if (qt) qt->Timer1->start();
+    if (qt) qt->exitTimer->start();
 }

@@ -15,17 +15,17 @@ public:
 
     void FormShow() override;
     bool FormKeyDown(QKeyEvent *e) override;
-    void RzEdit1Enter();
-    bool RzEdit1KeyPress(QChar key);  // false drops the key
-    void FlatButton1Click();
+    void passwordEntered();
+    bool passwordKeyPress(QChar key);  // false drops the key
+    void unlockClicked();
 
-    QLabel *RzPanel1;   // title strip
-    QLabel *RzLabel1;   // the lock notice
-    QLabel *RzLabel2;   // "员工："
-    QLabel *RzLabel3;   // the user's name
-    QLabel *RzLabel4;   // "密码："
-    QLineEdit *RzEdit1;
-    QPushButton *FlatButton1;
+    QLabel *titleStrip;   // title strip
+    QLabel *notice;   // the lock notice
+    QLabel *userCaption;   // "员工："
+    QLabel *userName;   // the user's name
+    QLabel *passwordCaption;   // "密码："
+    QLineEdit *passwordEdit;
+    QPushButton *unlockButton;
 };
 
 inline constexpr LazyWindow<TLockM> lockM{};

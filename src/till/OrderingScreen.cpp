@@ -1,4 +1,4 @@
-#include "till/Uqt.h"
+#include "till/OrderingScreen.h"
 
 #include <QSysInfo>
 
@@ -13,7 +13,7 @@
 #include "till/ProgramStart.h"
 #include "ui/MainWindow.h"
 #include "ui/SmallServices.h"
-#include "ui/Uimechoose.h"
+#include "ui/InputMethodChooser.h"
 #include "till/DeveloperInfo.h"
 #include "till/LaterWindows.h"
 #include "printing/SecondScreen.h"
@@ -36,26 +36,26 @@ Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
     ConnectOrderScreens(this);
     setWindowTitle(QStringLiteral("Quilla收银系统"));
     swallowAltF4 = true;
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(300);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
+    exitTimer = new QTimer(this);
+    exitTimer->setInterval(300);
+    exitTimer->setObjectName(QStringLiteral("exitTimer"));
     CodeBoxTimer = new QTimer(this);
     CodeBoxTimer->setObjectName(QStringLiteral("CodeBoxTimer"));
     CodeBoxTimer->setSingleShot(true);
     CodeBoxTimer->setInterval(60);
-    Timer2 = new QTimer(this);
-    Timer2->setInterval(1);
-    Timer2->setSingleShot(true);
-    Timer2->setObjectName(QStringLiteral("Timer2"));
-    connect(Timer1, &QTimer::timeout, this, [this] {
-        Timer1->stop();
+    modeSwitchTimer = new QTimer(this);
+    modeSwitchTimer->setInterval(1);
+    modeSwitchTimer->setSingleShot(true);
+    modeSwitchTimer->setObjectName(QStringLiteral("modeSwitchTimer"));
+    connect(exitTimer, &QTimer::timeout, this, [this] {
+        exitTimer->stop();
         close();
     });
     BuildOrderingScreen();
     ConnectHandlers();
     // Parking an order in table service brings the table map back.
     ordercmd::ConnectCommand(ordercmd::kSuspend,
-                             [this](const QString &caption) { return RunSuspendCommand(caption, [this] { Timer2->start(); }); });
+                             [this](const QString &caption) { return RunSuspendCommand(caption, [this] { modeSwitchTimer->start(); }); });
     ConnectMemberWindows();
     ConnectSecondScreen(this);
     LaterWindows().findProduct = [](const QString &text) { return ShowProductFinder(text); };
@@ -104,7 +104,7 @@ void Tqt::ConnectBackOffice() {
         LoadProductPage(3);
         LoadCategoryButtons(3);
     };
-    BackOfficeMainWindow().endProgram = [this] { Timer1->start(); };
+    BackOfficeMainWindow().endProgram = [this] { exitTimer->start(); };
     LaterWindows().remindMemberBirthdays = [](int days) { birthdays::RemindMemberBirthdays(days); };
 }
 

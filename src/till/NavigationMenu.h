@@ -19,21 +19,21 @@ public:
     void FormClose() override;
     bool FormKeyDown(QKeyEvent *e) override;
 
-    QWidget *RzPanel1;
-    QLabel *RzLabel4;  // user name
-    QLabel *RzLabel2;  // user level
-    QLabel *RzLabel5;  // software version
-    QTimer *Timer1;
-    // FlatButton1 .. FlatButton26 by number
-    QMap<int, QPushButton *> FlatButton;
+    QWidget *surface;
+    QLabel *userName;  // user name
+    QLabel *userLevel;  // user level
+    QLabel *version;  // software version
+    QTimer *minimiseTimer;
+    // the entries by their number (1 .. 26)
+    QMap<int, QPushButton *> entries;
 
-    void ButtonClick(int number);
+    void entryClicked(int number);
     // The exit path; true when the program is ending.
-    bool FlatButton17Click();
-    void FlatButton19Click();  // cash drawer
-    void FlatButton14Click();  // minimise
-    void FlatButton16Click();  // relogin
-    void RzPanel1Click();
+    bool exitClicked();
+    void cashDrawerClicked();  // cash drawer
+    void minimiseClicked();  // minimise
+    void reloginClicked();  // relogin
+    void backgroundClicked();
 
     // Hooks for the windows of other units (set by those units).
     struct Target {
@@ -50,6 +50,9 @@ protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
+    void BuildEntries();
+    void BuildUserStrip();
+    void SetTargets();
     void TakeBackdrop();
     QPixmap m_backdrop;
 };

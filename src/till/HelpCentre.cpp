@@ -1,4 +1,4 @@
-#include "till/UHelpCenter.h"
+#include "till/HelpCentre.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "ui/GuardedConnect.h"
-#include "ui/Ubackground.h"
-#include "till/Uqt.h"
+#include "ui/GreyLayers.h"
+#include "till/OrderingScreen.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
@@ -60,22 +60,33 @@ THelpCenter::THelpCenter() : TForm(nullptr, QStringLiteral("HelpCenter")) {
     setFixedSize(988, 679);
     setStyleSheet(QStringLiteral("#HelpCenter{background:white;border:1px solid " TOUCH_PRIMARY ";}"));
 
-    RzPanel3 = new QWidget(this);
-    RzPanel3->setObjectName(QStringLiteral("RzPanel3"));
-    RzPanel3->setGeometry(0, 0, 988, 60);
-    RzPanel3->setStyleSheet(QStringLiteral("#RzPanel3{background:" TOUCH_PRIMARY ";}"));
-    RzLabel1 = new QLabel(QStringLiteral("帮助中心"), RzPanel3);
-    RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
-    RzLabel1->setGeometry(24, 0, 200, 60);
-    RzLabel1->setFont(Font(24, true));
-    RzLabel1->setStyleSheet(QStringLiteral("color:white;"));
+    BuildTitleBar();
+    BuildPages();
+    closeOnEsc = true;
+
+    OnClick(helpButton, this, [this] { helpClicked(); });
+    OnClick(questionsButton, this, [this] { questionsClicked(); });
+    OnClick(contactButton, this, [this] { contactClicked(); });
+}
+
+// The caption, the three page buttons and the close picture.
+void THelpCenter::BuildTitleBar() {
+    titleBar = new QWidget(this);
+    titleBar->setObjectName(QStringLiteral("titleBar"));
+    titleBar->setGeometry(0, 0, 988, 60);
+    titleBar->setStyleSheet(QStringLiteral("#titleBar{background:" TOUCH_PRIMARY ";}"));
+    title = new QLabel(QStringLiteral("帮助中心"), titleBar);
+    title->setObjectName(QStringLiteral("title"));
+    title->setGeometry(24, 0, 200, 60);
+    title->setFont(Font(24, true));
+    title->setStyleSheet(QStringLiteral("color:white;"));
 
     const QString buttonStyle = QStringLiteral(
         "QPushButton{background:transparent;color:white;border:none;border-bottom:3px solid transparent;}"
         "QPushButton:checked{border-bottom:3px solid white;background:rgba(255,255,255,40);}"
         "QPushButton:pressed{background:rgba(255,255,255,70);}");
     auto button = [&](const QString &name, const QString &caption, int x) {
-        auto *b = new QPushButton(caption, RzPanel3);
+        auto *b = new QPushButton(caption, titleBar);
         b->setObjectName(name);
         b->setGeometry(x, 0, 130, 60);
         b->setFont(Font(19, true));
@@ -86,55 +97,52 @@ THelpCenter::THelpCenter() : TForm(nullptr, QStringLiteral("HelpCenter")) {
         b->setStyleSheet(buttonStyle);
         return b;
     };
-    bdl1 = button(QStringLiteral("bdl1"), QStringLiteral("使用帮助"), 280);
-    bdl2 = button(QStringLiteral("bdl2"), QStringLiteral("有问必答"), 420);
-    bdl3 = button(QStringLiteral("bdl3"), QStringLiteral("联系我们"), 560);
+    helpButton = button(QStringLiteral("helpButton"), QStringLiteral("使用帮助"), 280);
+    questionsButton = button(QStringLiteral("questionsButton"), QStringLiteral("有问必答"), 420);
+    contactButton = button(QStringLiteral("contactButton"), QStringLiteral("联系我们"), 560);
 
-    Image1 = new QLabel(RzPanel3);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(936, 12, 36, 36);
-    Image1->setPixmap(ClosePicture());
-    Image1->setCursor(Qt::PointingHandCursor);
-    Image1->installEventFilter(this);
+    closePicture = new QLabel(titleBar);
+    closePicture->setObjectName(QStringLiteral("closePicture"));
+    closePicture->setGeometry(936, 12, 36, 36);
+    closePicture->setPixmap(ClosePicture());
+    closePicture->setCursor(Qt::PointingHandCursor);
+    closePicture->installEventFilter(this);
+}
 
-    RzPageControl1 = new QTabWidget(this);
-    RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
-    RzPageControl1->setGeometry(0, 60, 988, 619);
-    RzPageControl1->tabBar()->hide();  // the title bar's buttons choose the page
-    RzPageControl1->setStyleSheet(QStringLiteral("QTabWidget::pane{border:none;background:white;}"));
-    TabSheet1 = Page(QStringLiteral("TabSheet1"), QStringLiteral("使用帮助正在制作中......"));
-    TabSheet2 = Page(QStringLiteral("TabSheet2"), QStringLiteral("有问必答正在制作中......"));
-    TabSheet3 = Page(QStringLiteral("TabSheet3"),
+void THelpCenter::BuildPages() {
+    pages = new QTabWidget(this);
+    pages->setObjectName(QStringLiteral("pages"));
+    pages->setGeometry(0, 60, 988, 619);
+    pages->tabBar()->hide();  // the title bar's buttons choose the page
+    pages->setStyleSheet(QStringLiteral("QTabWidget::pane{border:none;background:white;}"));
+    helpPage = Page(QStringLiteral("helpPage"), QStringLiteral("使用帮助正在制作中......"));
+    questionsPage = Page(QStringLiteral("questionsPage"), QStringLiteral("有问必答正在制作中......"));
+    contactPage = Page(QStringLiteral("contactPage"),
                      QStringLiteral("如在使用中遇到问题，请联系为您安装本系统的服务商，\n"
                                     "或在工作时间拨打本系统客服电话，我们将尽快为您解答。"));
-    RzPageControl1->addTab(TabSheet1, QStringLiteral("使用帮助"));
-    RzPageControl1->addTab(TabSheet2, QStringLiteral("有问必答"));
-    RzPageControl1->addTab(TabSheet3, QStringLiteral("联系我们"));
-    RzPageControl1->setCurrentWidget(TabSheet1);
-    bdl1->setChecked(true);
-    closeOnEsc = true;
-
-    OnClick(bdl1, this, [this] { bdl1Click(); });
-    OnClick(bdl2, this, [this] { bdl2Click(); });
-    OnClick(bdl3, this, [this] { bdl3Click(); });
+    pages->addTab(helpPage, QStringLiteral("使用帮助"));
+    pages->addTab(questionsPage, QStringLiteral("有问必答"));
+    pages->addTab(contactPage, QStringLiteral("联系我们"));
+    pages->setCurrentWidget(helpPage);
+    helpButton->setChecked(true);
 }
 
-void THelpCenter::bdl1Click() {
-    RzPageControl1->setCurrentWidget(TabSheet1);
-    bdl1->setChecked(true);
+void THelpCenter::helpClicked() {
+    pages->setCurrentWidget(helpPage);
+    helpButton->setChecked(true);
 }
 
-void THelpCenter::bdl2Click() {
-    RzPageControl1->setCurrentWidget(TabSheet2);
-    bdl2->setChecked(true);
+void THelpCenter::questionsClicked() {
+    pages->setCurrentWidget(questionsPage);
+    questionsButton->setChecked(true);
 }
 
-void THelpCenter::bdl3Click() {
-    RzPageControl1->setCurrentWidget(TabSheet3);
-    bdl3->setChecked(true);
+void THelpCenter::contactClicked() {
+    pages->setCurrentWidget(contactPage);
+    contactButton->setChecked(true);
 }
 
-void THelpCenter::Image1Click() { close(); }
+void THelpCenter::closeClicked() { close(); }
 
 void THelpCenter::FormShow() {
     QRect area;
@@ -148,9 +156,9 @@ void THelpCenter::FormClose() {
 }
 
 bool THelpCenter::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == Image1 && event->type() == QEvent::MouseButtonRelease &&
+    if (watched == closePicture && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        Guard([this] { Image1Click(); }, this);
+        Guard([this] { closeClicked(); }, this);
         return true;
     }
     return TForm::eventFilter(watched, event);

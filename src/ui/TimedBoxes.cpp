@@ -1,4 +1,4 @@
-#include "ui/UTimerDlg.h"
+#include "ui/TimedBoxes.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "till/Uszindex.h"
+#include "till/NavigationMenu.h"
 #include "access/AuditTrail.h"
 #include "data/OpenOrderFilter.h"
 
@@ -19,11 +19,11 @@
 #include "data/AutoBackup.h"
 #include "data/DataModules.h"
 #include "access/Rights.h"
-#include "ui/UMydialogs.h"
-#include "ui/Ubackground.h"
-#include "access/Udl.h"
-#include "till/UGnIndex.h"
-#include "till/Uqt.h"
+#include "ui/TouchBoxes.h"
+#include "ui/GreyLayers.h"
+#include "access/Login.h"
+#include "till/FunctionPanel.h"
+#include "till/OrderingScreen.h"
 #include "ui/WindowRegistry.h"
 #include "order/OrderApi.h"
 #include "platform/System.h"
@@ -110,29 +110,48 @@ Tszindex::Tszindex(QWidget *parent) : TForm(parent, QStringLiteral("szindex")) {
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     closeOnEsc = true;
     SetDesignSize(1024, 768, Size::Maximised);
-    RzPanel1 = new QWidget(this);
-    RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
-    RzPanel1->setGeometry(0, 0, 1024, 768);
+    surface = new QWidget(this);
+    surface->setObjectName(QStringLiteral("surface"));
+    surface->setGeometry(0, 0, 1024, 768);
 
-    auto *title = new QLabel(QStringLiteral("功能导航"), RzPanel1);
-    title->setObjectName(QStringLiteral("RzLabel1"));
+    BuildEntries();
+    BuildUserStrip();
+
+    minimiseTimer = new QTimer(this);
+    minimiseTimer->setObjectName(QStringLiteral("minimiseTimer"));
+    minimiseTimer->setInterval(50);
+    connect(minimiseTimer, &QTimer::timeout, this, [this] {
+        minimiseTimer->stop();
+        if (qt) qt->showMinimized();
+    });
+
+    SetTargets();
+}
+
+// The title and the entries of the menu.
+void Tszindex::BuildEntries() {
+    auto *title = new QLabel(QStringLiteral("功能导航"), surface);
+    title->setObjectName(QStringLiteral("title"));
     title->setGeometry(C1, 18, 400, 40);
     title->setStyleSheet(QStringLiteral("color:white;font-size:26px;font-weight:bold;"));
 
     for (const ButtonDef &d : kButtons) {
-        QPushButton *b = MakeFlatButton(RzPanel1, QStringLiteral("FlatButton%1").arg(d.number),
+        QPushButton *b = MakeFlatButton(surface, QStringLiteral("entry%1").arg(d.number),
                                         QString::fromUtf8(d.caption), QColor(QString::fromLatin1(d.colour)));
         b->setGeometry(d.x, d.y, d.w, d.h);
         QFont f = b->font();
         f.setPixelSize(d.w == W ? 22 : 18);
         b->setFont(f);
-        FlatButton.insert(d.number, b);
+        entries.insert(d.number, b);
         const int n = d.number;
-        connect(b, &QPushButton::clicked, this, [this, n] { Guard([this, n] { ButtonClick(n); }, this); });
+        connect(b, &QPushButton::clicked, this, [this, n] { Guard([this, n] { entryClicked(n); }, this); });
     }
+}
 
-    auto *strip = new QWidget(RzPanel1);
-    strip->setObjectName(QStringLiteral("RzPanel2"));
+// The logged-in user's name and level, and the software version.
+void Tszindex::BuildUserStrip() {
+    auto *strip = new QWidget(surface);
+    strip->setObjectName(QStringLiteral("userStrip"));
     strip->setGeometry(C1, 630, 944, 44);
     strip->setStyleSheet(QStringLiteral("background:rgba(255,255,255,230);border-radius:4px;"));
     auto mk = [strip](const QString &name, const QString &text, int x, int w) {
@@ -142,22 +161,17 @@ Tszindex::Tszindex(QWidget *parent) : TForm(parent, QStringLiteral("szindex")) {
         l->setStyleSheet(QStringLiteral("background:transparent;font-size:17px;color:#333;"));
         return l;
     };
-    mk(QStringLiteral("RzLabel3"), QStringLiteral("员工:"), 16, 50);
-    RzLabel4 = mk(QStringLiteral("RzLabel4"), QString(), 66, 220);
-    mk(QStringLiteral("RzLabel6"), QStringLiteral("级别:"), 300, 50);
-    RzLabel2 = mk(QStringLiteral("RzLabel2"), QString(), 350, 200);
-    mk(QStringLiteral("RzLabel7"), QStringLiteral("软件版本:"), 700, 90);
-    RzLabel5 = mk(QStringLiteral("RzLabel5"), QStringLiteral("1.0.0"), 790, 120);
+    mk(QStringLiteral("userCaption"), QStringLiteral("员工:"), 16, 50);
+    userName = mk(QStringLiteral("userName"), QString(), 66, 220);
+    mk(QStringLiteral("levelCaption"), QStringLiteral("级别:"), 300, 50);
+    userLevel = mk(QStringLiteral("userLevel"), QString(), 350, 200);
+    mk(QStringLiteral("versionCaption"), QStringLiteral("软件版本:"), 700, 90);
+    version = mk(QStringLiteral("version"), QStringLiteral("1.0.0"), 790, 120);
+}
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(50);
-    connect(Timer1, &QTimer::timeout, this, [this] {
-        Timer1->stop();
-        if (qt) qt->showMinimized();
-    });
-
-    // Targets of the window buttons. Windows that do not exist yet are skipped.
+// The windows the entries open, with the right asked first and the grey layer.
+void Tszindex::SetTargets() {
+    // Windows that do not exist yet are skipped.
     auto add = [this](int n, const char *cls, const char *right, int layer, bool closeOnRefusal = false) {
         Target t;
         t.className = QString::fromLatin1(cls);
@@ -216,8 +230,8 @@ Tszindex::Tszindex(QWidget *parent) : TForm(parent, QStringLiteral("szindex")) {
 
 void Tszindex::FormShow() {
     TakeBackdrop();
-    RzLabel4->setText(qt ? Session().UserName : QString());
-    RzLabel2->setText(qt ? Session().UserRole : QString());
+    userName->setText(qt ? Session().UserName : QString());
+    userLevel->setText(qt ? Session().UserRole : QString());
 }
 
 // The menu covers the screen like its grey layer, with the buttons centred.
@@ -255,24 +269,24 @@ bool Tszindex::FormKeyDown(QKeyEvent *e) {
     return false;
 }
 
-void Tszindex::mousePressEvent(QMouseEvent *) { RzPanel1Click(); }
-void Tszindex::RzPanel1Click() { close(); }
+void Tszindex::mousePressEvent(QMouseEvent *) { backgroundClicked(); }
+void Tszindex::backgroundClicked() { close(); }
 
-void Tszindex::ButtonClick(int number) {
+void Tszindex::entryClicked(int number) {
     switch (number) {
     case 9: case 10: case 11: case 20: case 23: {
         // The dispatcher opens these windows; the layer goes up only when
         // the window is there to close it again.
         if (!ShowLayerFor(CommandWindowClass(number), 2)) return;
-        if (NavServices().execOrderFunction) NavServices().execOrderFunction(FlatButton.value(number)->text());
+        if (NavServices().execOrderFunction) NavServices().execOrderFunction(entries.value(number)->text());
         close();
         return;
     }
-    case 19: FlatButton19Click(); return;
-    case 16: FlatButton16Click(); return;
-    case 14: FlatButton14Click(); return;
+    case 19: cashDrawerClicked(); return;
+    case 16: reloginClicked(); return;
+    case 14: minimiseClicked(); return;
     case 15: close(); return;
-    case 17: FlatButton17Click(); return;
+    case 17: exitClicked(); return;
     case 27:
         // the supermarket console's panel replaces the menu; refused, the menu stays
         if (!CheckUserRight(Session().UserNo, BackOfficePanelRight())) return;
@@ -298,7 +312,7 @@ void Tszindex::ButtonClick(int number) {
     if (number != 18 && !isBackOffice) close();
 }
 
-void Tszindex::FlatButton19Click() {
+void Tszindex::cashDrawerClicked() {
     const QString ini = sys::ProgramFile(QStringLiteral("set.ini"));
     if (!QFile::exists(ini)) return;
     const bool lpt = TIniFile(ini).ReadString(QStringLiteral("szqt"), QStringLiteral("xpjdk")) == QStringLiteral("并口");
@@ -307,17 +321,17 @@ void Tszindex::FlatButton19Click() {
     if (NavServices().openDrawer) NavServices().openDrawer(lpt);
 }
 
-void Tszindex::FlatButton16Click() {
+void Tszindex::reloginClicked() {
     if (dl) dl->ShowModal();
 }
 
-void Tszindex::FlatButton14Click() {
+void Tszindex::minimiseClicked() {
     if (Tbackground *b = background.Existing()) b->close();
     close();
-    Timer1->start();
+    minimiseTimer->start();
 }
 
-bool Tszindex::FlatButton17Click() {
+bool Tszindex::exitClicked() {
     if (HasOpenLines()) {
         ShowMsgBox(OpenLinesBlockExitText(), QString(), QStringLiteral("好的"), 0);
         return false;
@@ -327,7 +341,7 @@ bool Tszindex::FlatButton17Click() {
         return false;
     try {
         if (NavServices().autoBackup) NavServices().autoBackup();
-        qt->Timer1->start();
+        qt->exitTimer->start();
     } catch (...) {
         return false;
     }

@@ -18,19 +18,19 @@ public:
     // "全部更新" runs recorded steps again; empty until the window was shown.
     QString UpgradeMode;
 
-    QPlainTextEdit *Memo1;  // run log
-    QLabel *RzLabel1;       // "从历史版本开始更新："
-    QComboBox *RzComboBox1;
-    QComboBox *RzComboBox2;
-    QPushButton *BitBtn1;   // "执行更新数据库"
-    QLabel *RzLabel2, *RzLabel3, *RzLabel4;
-    QPlainTextEdit *Memo2;  // applied
-    QPlainTextEdit *Memo3;  // failed
-    QPlainTextEdit *Memo4;  // skipped
+    QPlainTextEdit *log;  // run log
+    QLabel *fromVersionCaption;       // "从历史版本开始更新："
+    QComboBox *fromVersionBox;
+    QComboBox *modeBox;
+    QPushButton *upgradeButton;   // "执行更新数据库"
+    QLabel *appliedCaption, *failedCaption, *skippedCaption;
+    QPlainTextEdit *appliedList;  // applied
+    QPlainTextEdit *failedList;  // failed
+    QPlainTextEdit *skippedList;  // skipped
 
     void FormShow() override;
-    void RzComboBox2Change();
-    void BitBtn1Click();
+    void modeChanged();
+    void upgradeClicked();
 
     // Runs the upgrade of this till on dm->conn, reporting here.
     UpgradeResult UpgradeDatabase();

@@ -12,22 +12,26 @@ class THelpCenter : public TForm {
     Q_OBJECT
 public:
     THelpCenter();
-    QWidget *RzPanel3;  // title bar
-    QLabel *RzLabel1;   // "帮助中心"
-    QPushButton *bdl1, *bdl2, *bdl3;
-    QLabel *Image1;     // close picture
-    QTabWidget *RzPageControl1;
-    QWidget *TabSheet1, *TabSheet2, *TabSheet3;
+    QWidget *titleBar;  // title bar
+    QLabel *title;   // "帮助中心"
+    QPushButton *helpButton, *questionsButton, *contactButton;
+    QLabel *closePicture;     // close picture
+    QTabWidget *pages;
+    QWidget *helpPage, *questionsPage, *contactPage;
 
-    void bdl1Click();
-    void bdl2Click();
-    void bdl3Click();
-    void Image1Click();
+    void helpClicked();
+    void questionsClicked();
+    void contactClicked();
+    void closeClicked();
     void FormShow() override;
     void FormClose() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildTitleBar();
+    void BuildPages();
 };
 
 inline constexpr LazyWindow<THelpCenter> HelpCenter{};

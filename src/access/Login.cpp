@@ -1,4 +1,4 @@
-#include "access/Udl.h"
+#include "access/Login.h"
 #include "data/TillSession.h"
 
 #include <QComboBox>
@@ -39,7 +39,7 @@ class InWindowCombo : public QComboBox {
 public:
     explicit InWindowCombo(QWidget *parent) : QComboBox(parent) {
         m_list = new QListView(parent);
-        m_list->setObjectName(QStringLiteral("RzComboBox1List"));
+        m_list->setObjectName(QStringLiteral("userListPopup"));
         m_list->setModel(model());
         m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
         m_list->setFocusPolicy(Qt::NoFocus);
@@ -126,91 +126,104 @@ Tdl::Tdl(QWidget *parent) : TForm(parent, QStringLiteral("dl")) {
     swallowAltF4 = true;
     setStyleSheet(QStringLiteral("#dl{background:%1;border:1px solid " TOUCH_PRIMARY ";}").arg(QLatin1String(touch::kPage)));
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(0, 0, 787, 150);
-    Image1->setPixmap(Banner(787, 150));
+    BuildFields();
+    BuildKeypad();
+    BuildInfoBar();
+    ConnectHandlers();
 
-    RzPanel20 = new QLabel(QStringLiteral("用户名"), this);
-    RzPanel20->setObjectName(QStringLiteral("RzPanel20"));
-    RzPanel20->setGeometry(40, 231, 100, 56);
-    RzEdit1 = new QLineEdit(this);
-    RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
-    RzEdit1->setGeometry(148, 231, 182, 56);
-    FlatButton20 = touch::MakeButton(this, QStringLiteral("FlatButton20"), QStringLiteral("选择"), touch::SecondaryStyle());
-    FlatButton20->setGeometry(338, 231, 78, 56);
-    RzComboBox1 = new InWindowCombo(this);
-    RzComboBox1->setObjectName(QStringLiteral("RzComboBox1"));
-    RzComboBox1->setGeometry(148, 231, 182, 56);
-    RzComboBox1->setFocusPolicy(Qt::NoFocus);
-    RzComboBox1->setStyleSheet(QStringLiteral(
-        "QComboBox{background:" TOUCH_WHITE ";color:" TOUCH_TEXT ";border:2px solid " TOUCH_PRIMARY ";border-radius:4px;padding:0 10px;"
-        "font-size:22px;}"
-        "QComboBox::drop-down{width:36px;border:none;}"));
-    RzComboBox1->hide();
-
-    RzPanel1 = new QLabel(QStringLiteral("密码"), this);
-    RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
-    RzPanel1->setGeometry(40, 303, 100, 56);
-    RzEdit2 = new QLineEdit(this);
-    RzEdit2->setObjectName(QStringLiteral("RzEdit2"));
-    RzEdit2->setGeometry(148, 303, 182, 56);
-    FlatButton1 = touch::MakeButton(this, QStringLiteral("FlatButton1"), QStringLiteral("忘记"), touch::SecondaryStyle());
-    FlatButton1->setGeometry(338, 303, 78, 56);
-
-    for (QLabel *l : {RzPanel20, RzPanel1}) {
-        l->setAlignment(Qt::AlignCenter);
-        l->setStyleSheet(touch::LabelPanelStyle());
-    }
-    RzEdit1->setStyleSheet(touch::EditStyle());
-    touch::MakePasswordEdit(RzEdit2);
-
-    btlogin = touch::MakeButton(this, QStringLiteral("btlogin"), QStringLiteral("登录系统"), touch::PrimaryStyle());
-    btlogin->setGeometry(40, 389, 376, 72);
-
-    // Keypad: 1 2 3 / 4 5 6 / 7 8 9 / 退格 0 取消
-    QVector<touch::Key> keys = touch::DigitRows([](int d) { return QStringLiteral("BNum%1").arg(d); },
-                                                touch::KeyStyle(), [this](QPushButton *b) { BNum1Click(b); });
-    keys << touch::Key{QStringLiteral("BNumt"), QStringLiteral("退格"), 0, 3, 1, 1, touch::WarnStyle(),
-                       [this](QPushButton *) { BNumtClick(); }}
-         << touch::Key{QStringLiteral("BNum0"), QStringLiteral("0"), 1, 3, 1, 1, touch::KeyStyle(),
-                       [this](QPushButton *b) { BNum1Click(b); }}
-         << touch::Key{QStringLiteral("BNumd"), QStringLiteral("取消"), 2, 3, 1, 1, touch::SecondaryStyle(),
-                       [this](QPushButton *) { BNumdClick(); }};
-    const QVector<QPushButton *> made = touch::MakeKeypad(this, {452, 187, 92, 72, 10, 10}, keys, this);
-    BNum1 = made[0], BNum2 = made[1], BNum3 = made[2], BNum4 = made[3], BNum5 = made[4];
-    BNum6 = made[5], BNum7 = made[6], BNum8 = made[7], BNum9 = made[8];
-    BNumt = made[9], BNum0 = made[10], BNumd = made[11];
-    m_digits = {BNum0, BNum1, BNum2, BNum3, BNum4, BNum5, BNum6, BNum7, BNum8, BNum9};
-    for (QPushButton *b : m_digits) b->setProperty("Hint", b->text());
-
-    RzPanel3 = new QFrame(this);
-    RzPanel3->setObjectName(QStringLiteral("RzPanel3"));
-    RzPanel3->setGeometry(0, 541, 787, 40);
-    RzPanel3->setStyleSheet(QStringLiteral("#RzPanel3{background:#dde4ed;border-top:1px solid " TOUCH_BORDER ";}"));
-    RzLabel1 = new QLabel(QStringLiteral("信息："), RzPanel3);
-    RzLabel1->setObjectName(QStringLiteral("RzLabel1"));
-    RzLabel1->setGeometry(20, 0, 740, 40);
-    RzLabel1->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_TEXT_MUTED ";font-size:15px;background:transparent;}"));
-
-    // Handlers
-    touch::HookEdit(
-        RzEdit1, [this](QChar k) { bool keep = true; Guard([&] { keep = RzEdit1KeyPress(k); }, this); return keep; },
-        [this] { RzEdit1Enter(RzEdit1); });
-    touch::HookEdit(
-        RzEdit2, [this](QChar k) { bool keep = true; Guard([&] { keep = RzEdit2KeyPress(k); }, this); return keep; },
-        [this] { RzEdit1Enter(RzEdit2); });
-    OnClick(FlatButton20, this, [this] { FlatButton20Click(); });
-    GuardedConnect(RzComboBox1, qOverload<int>(&QComboBox::activated), this, [this] { RzComboBox1Change(); });
-    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
-    OnClick(btlogin, this, [this] { btloginClick(); });
-
-    KeypadTarget = RzEdit1;
+    KeypadTarget = userEdit;
     FormCreate();
 }
 
+// The banner, user and password with their buttons, and "登录系统".
+void Tdl::BuildFields() {
+    banner = new QLabel(this);
+    banner->setObjectName(QStringLiteral("banner"));
+    banner->setGeometry(0, 0, 787, 150);
+    banner->setPixmap(Banner(787, 150));
+
+    userCaption = new QLabel(QStringLiteral("用户名"), this);
+    userCaption->setObjectName(QStringLiteral("userCaption"));
+    userCaption->setGeometry(40, 231, 100, 56);
+    userEdit = new QLineEdit(this);
+    userEdit->setObjectName(QStringLiteral("userEdit"));
+    userEdit->setGeometry(148, 231, 182, 56);
+    chooseUserButton = touch::MakeButton(this, QStringLiteral("chooseUserButton"), QStringLiteral("选择"), touch::SecondaryStyle());
+    chooseUserButton->setGeometry(338, 231, 78, 56);
+    userList = new InWindowCombo(this);
+    userList->setObjectName(QStringLiteral("userList"));
+    userList->setGeometry(148, 231, 182, 56);
+    userList->setFocusPolicy(Qt::NoFocus);
+    userList->setStyleSheet(QStringLiteral(
+        "QComboBox{background:" TOUCH_WHITE ";color:" TOUCH_TEXT ";border:2px solid " TOUCH_PRIMARY ";border-radius:4px;padding:0 10px;"
+        "font-size:22px;}"
+        "QComboBox::drop-down{width:36px;border:none;}"));
+    userList->hide();
+
+    passwordCaption = new QLabel(QStringLiteral("密码"), this);
+    passwordCaption->setObjectName(QStringLiteral("passwordCaption"));
+    passwordCaption->setGeometry(40, 303, 100, 56);
+    passwordEdit = new QLineEdit(this);
+    passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
+    passwordEdit->setGeometry(148, 303, 182, 56);
+    forgotButton = touch::MakeButton(this, QStringLiteral("forgotButton"), QStringLiteral("忘记"), touch::SecondaryStyle());
+    forgotButton->setGeometry(338, 303, 78, 56);
+
+    for (QLabel *l : {userCaption, passwordCaption}) {
+        l->setAlignment(Qt::AlignCenter);
+        l->setStyleSheet(touch::LabelPanelStyle());
+    }
+    userEdit->setStyleSheet(touch::EditStyle());
+    touch::MakePasswordEdit(passwordEdit);
+
+    loginButton = touch::MakeButton(this, QStringLiteral("loginButton"), QStringLiteral("登录系统"), touch::PrimaryStyle());
+    loginButton->setGeometry(40, 389, 376, 72);
+}
+
+void Tdl::BuildKeypad() {
+    // Keypad: 1 2 3 / 4 5 6 / 7 8 9 / 退格 0 取消
+    QVector<touch::Key> keys = touch::DigitRows([](int d) { return QStringLiteral("key%1").arg(d); },
+                                                touch::KeyStyle(), [this](QPushButton *b) { digitClicked(b); });
+    keys << touch::Key{QStringLiteral("backspaceKey"), QStringLiteral("退格"), 0, 3, 1, 1, touch::WarnStyle(),
+                       [this](QPushButton *) { backspaceClicked(); }}
+         << touch::Key{QStringLiteral("key0"), QStringLiteral("0"), 1, 3, 1, 1, touch::KeyStyle(),
+                       [this](QPushButton *b) { digitClicked(b); }}
+         << touch::Key{QStringLiteral("cancelKey"), QStringLiteral("取消"), 2, 3, 1, 1, touch::SecondaryStyle(),
+                       [this](QPushButton *) { cancelClicked(); }};
+    const QVector<QPushButton *> made = touch::MakeKeypad(this, {452, 187, 92, 72, 10, 10}, keys, this);
+    key1 = made[0], key2 = made[1], key3 = made[2], key4 = made[3], key5 = made[4];
+    key6 = made[5], key7 = made[6], key8 = made[7], key9 = made[8];
+    backspaceKey = made[9], key0 = made[10], cancelKey = made[11];
+    m_digits = {key0, key1, key2, key3, key4, key5, key6, key7, key8, key9};
+    for (QPushButton *b : m_digits) b->setProperty("Hint", b->text());
+}
+
+void Tdl::BuildInfoBar() {
+    infoBar = new QFrame(this);
+    infoBar->setObjectName(QStringLiteral("infoBar"));
+    infoBar->setGeometry(0, 541, 787, 40);
+    infoBar->setStyleSheet(QStringLiteral("#infoBar{background:#dde4ed;border-top:1px solid " TOUCH_BORDER ";}"));
+    info = new QLabel(QStringLiteral("信息："), infoBar);
+    info->setObjectName(QStringLiteral("info"));
+    info->setGeometry(20, 0, 740, 40);
+    info->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_TEXT_MUTED ";font-size:15px;background:transparent;}"));
+}
+
+void Tdl::ConnectHandlers() {
+    touch::HookEdit(
+        userEdit, [this](QChar k) { bool keep = true; Guard([&] { keep = userKeyPress(k); }, this); return keep; },
+        [this] { editEntered(userEdit); });
+    touch::HookEdit(
+        passwordEdit, [this](QChar k) { bool keep = true; Guard([&] { keep = passwordKeyPress(k); }, this); return keep; },
+        [this] { editEntered(passwordEdit); });
+    OnClick(chooseUserButton, this, [this] { chooseUserClicked(); });
+    GuardedConnect(userList, qOverload<int>(&QComboBox::activated), this, [this] { userChosen(); });
+    OnClick(forgotButton, this, [this] { forgotClicked(); });
+    OnClick(loginButton, this, [this] { loginClicked(); });
+}
+
 void Tdl::FormCreate() {
-    QList<QWidget *> round{RzPanel1, RzPanel20, btlogin, BNumt, BNumd};
+    QList<QWidget *> round{passwordCaption, userCaption, loginButton, backspaceKey, cancelKey};
     for (QPushButton *b : m_digits) round << b;
     for (QWidget *w : round) touch::RoundCorners(w, 4, 4);
 }
@@ -218,25 +231,25 @@ void Tdl::FormCreate() {
 void Tdl::FormShow() {
     if (QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
-    RzEdit1->clear();
-    RzEdit2->clear();
-    RzEdit1->setFocus();
-    KeypadTarget = RzEdit1;
+    userEdit->clear();
+    passwordEdit->clear();
+    userEdit->setFocus();
+    KeypadTarget = userEdit;
 
-    RzComboBox1->hidePopup();
-    RzComboBox1->hide();
-    FlatButton20->setText(QStringLiteral("选择"));
-    RzComboBox1->clear();
+    userList->hidePopup();
+    userList->hide();
+    chooseUserButton->setText(QStringLiteral("选择"));
+    userList->clear();
     try {
         TADOQuery q(dm->conn);
         q.SetSQL(QStringLiteral("select username from kcuser order by bh"));
         q.Open();
-        for (q.First(); !q.Eof(); q.Next()) RzComboBox1->addItem(q.FieldByName(QStringLiteral("username")).AsString().trimmed());
+        for (q.First(); !q.Eof(); q.Next()) userList->addItem(q.FieldByName(QStringLiteral("username")).AsString().trimmed());
     } catch (const EDatabaseError &e) {
         // the list stays as far as it got
         qWarning("login: user list incomplete (%s); a user number can still be typed", e.what());
     }
-    if (RzComboBox1->count() > 0) RzComboBox1->setCurrentIndex(0);
+    if (userList->count() > 0) userList->setCurrentIndex(0);
     starttimes::Mark("login window shown");
 }
 
@@ -244,51 +257,51 @@ bool Tdl::FormKeyDown(QKeyEvent *e) {
     return e->key() == Qt::Key_F4 && (e->modifiers() & Qt::AltModifier);
 }
 
-void Tdl::RzEdit1Enter(QLineEdit *entered) {
-    touch::AlphanumericInput(RzEdit1);
-    touch::AlphanumericInput(RzEdit2);
+void Tdl::editEntered(QLineEdit *entered) {
+    touch::AlphanumericInput(userEdit);
+    touch::AlphanumericInput(passwordEdit);
     KeypadTarget = entered;
 }
 
-bool Tdl::RzEdit1KeyPress(QChar key) {
-    return touch::CodeKeyPasses(key, touch::CodeKind::UserNumber, [this] { btloginClick(); });
+bool Tdl::userKeyPress(QChar key) {
+    return touch::CodeKeyPasses(key, touch::CodeKind::UserNumber, [this] { loginClicked(); });
 }
 
-bool Tdl::RzEdit2KeyPress(QChar key) {
-    return touch::CodeKeyPasses(key, touch::CodeKind::Password, [this] { btloginClick(); });
+bool Tdl::passwordKeyPress(QChar key) {
+    return touch::CodeKeyPasses(key, touch::CodeKind::Password, [this] { loginClicked(); });
 }
 
-void Tdl::FlatButton20Click() {
-    if (!RzComboBox1->isVisible()) {
-        RzComboBox1->show();
-        RzComboBox1->raise();
-        RzComboBox1->showPopup();
-        FlatButton20->setText(QStringLiteral("输入"));
-        RzEdit1->clear();
+void Tdl::chooseUserClicked() {
+    if (!userList->isVisible()) {
+        userList->show();
+        userList->raise();
+        userList->showPopup();
+        chooseUserButton->setText(QStringLiteral("输入"));
+        userEdit->clear();
     } else {
-        RzComboBox1->hidePopup();
-        RzComboBox1->hide();
-        FlatButton20->setText(QStringLiteral("选择"));
-        RzEdit1->clear();
-        RzEdit1->setFocus();
+        userList->hidePopup();
+        userList->hide();
+        chooseUserButton->setText(QStringLiteral("选择"));
+        userEdit->clear();
+        userEdit->setFocus();
     }
 }
 
-void Tdl::RzComboBox1Change() {
+void Tdl::userChosen() {
     try {
         TADOQuery q(dm->conn);
         q.SetSQL(QStringLiteral("select bh from kcuser where username=:username"));
-        q.Param(QStringLiteral("username"), RzComboBox1->currentText().trimmed());
+        q.Param(QStringLiteral("username"), userList->currentText().trimmed());
         q.Open();
         if (q.RecordCount() < 2) {
             q.First();
-            RzEdit1->setText(q.IsEmpty() ? QString() : q.FieldByName(QStringLiteral("bh")).AsString().trimmed());
-            RzEdit2->setFocus();
+            userEdit->setText(q.IsEmpty() ? QString() : q.FieldByName(QStringLiteral("bh")).AsString().trimmed());
+            passwordEdit->setFocus();
         } else {
             InfoBox(QStringLiteral("多于1个同名用户，请使用用户编号登录。"), this);
-            RzComboBox1->hidePopup();
-            RzComboBox1->hide();
-            FlatButton20->setText(QStringLiteral("选择"));
+            userList->hidePopup();
+            userList->hide();
+            chooseUserButton->setText(QStringLiteral("选择"));
         }
     } catch (const EDatabaseError &e) {
         // a failed lookup leaves the edits as they are
@@ -301,11 +314,11 @@ QString Tdl::ForgotText() {
     return QStringLiteral("如忘记密码可以联系系统管理员重置；\r\n如忘记系统管理员密码请联系本系统客服重置。");
 }
 
-void Tdl::FlatButton1Click() { InfoBox(ForgotText(), this); }
+void Tdl::forgotClicked() { InfoBox(ForgotText(), this); }
 
-void Tdl::btloginClick() {
-    const QString no = RzEdit1->text().trimmed();
-    switch (password::CheckEntry(this, RzEdit1, RzEdit2)) {
+void Tdl::loginClicked() {
+    const QString no = userEdit->text().trimmed();
+    switch (password::CheckEntry(this, userEdit, passwordEdit)) {
     case password::Entry::Missing:
         return;
     case password::Entry::SuperUser:
@@ -316,12 +329,12 @@ void Tdl::btloginClick() {
         return;
     case password::Entry::NoSuchUser:
         MessageBox(nullptr, QStringLiteral("该员工编号不存在！"), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
-        RzEdit1->setFocus();
+        userEdit->setFocus();
         return;
     case password::Entry::WrongPassword:
         InfoBox(QStringLiteral("密码不正确，请重新输入！"), this);
-        RzEdit2->clear();
-        RzEdit2->setFocus();
+        passwordEdit->clear();
+        passwordEdit->setFocus();
         return;
     case password::Entry::Ok:
         break;
@@ -332,13 +345,13 @@ void Tdl::btloginClick() {
     q.Open();
     q.First();
     // Still the default password (a new or reset user): a new one first, or no login.
-    if (IsDefaultPassword(RzEdit2->text().trimmed())) {
+    if (IsDefaultPassword(passwordEdit->text().trimmed())) {
         TNewPassword change(no, q.FieldByName(QStringLiteral("username")).AsString(), this);
         change.ShowModal();
         if (!change.Saved) {
-            RzEdit2->clear();
-            RzEdit2->setFocus();
-            KeypadTarget = RzEdit2;
+            passwordEdit->clear();
+            passwordEdit->setFocus();
+            KeypadTarget = passwordEdit;
             return;
         }
     }
@@ -348,14 +361,14 @@ void Tdl::btloginClick() {
     accept();
 }
 
-void Tdl::BNum1Click(QPushButton *button) {
+void Tdl::digitClicked(QPushButton *button) {
     const QString digit = button->property("Hint").toString();
     if (digit.size() == 1) touch::InjectKey(KeypadTarget, digit.at(0));
 }
 
-void Tdl::BNumtClick() { touch::Backspace(KeypadTarget); }
+void Tdl::backspaceClicked() { touch::Backspace(KeypadTarget); }
 
-void Tdl::BNumdClick() {
+void Tdl::cancelClicked() {
     app::Terminate(0);
     reject();
     QCoreApplication::exit(0);

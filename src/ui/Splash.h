@@ -9,9 +9,9 @@ class Tsplash : public TForm {
     Q_OBJECT
 public:
     explicit Tsplash(QWidget *parent = nullptr);
-    QWidget *RzPanel1;
-    QLabel *Image1;
-    QLabel *RzLabel1;  // status text
+    QWidget *surface;
+    QLabel *logo;
+    QLabel *status;  // status text
     // Sets the status text and repaints at once.
     void SetStatus(const QString &text);
 

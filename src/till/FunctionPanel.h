@@ -15,14 +15,14 @@ public:
     explicit TGnIndex(QWidget *parent = nullptr);
     void FormShow() override;
 
-    QLabel *Image1;
-    QMap<int, QPushButton *> RzShapeButton;  // 1 .. 14
-    QTimer *Timer1;
+    QLabel *backdrop;
+    QMap<int, QPushButton *> tiles;  // 1 .. 14
+    QTimer *exitTimer;
 
-    void RzShapeButton4Click();  // exit
-    void RzShapeButton7Click();  // sold-out window
-    void RzShapeButton9Click();  // cash drawer
-    void RzShapeButton14Click();
+    void exitClicked();  // exit
+    void soldOutClicked();  // sold-out window
+    void cashDrawerClicked();  // cash drawer
+    void backToTillClicked();
     // The console tiles: right, highlight pair, page, then the console modally.
     void OpenConsole(const QString &right, const QString &mainName, const QString &subName, const QString &sheet,
                      bool clearPurchaseLabel);

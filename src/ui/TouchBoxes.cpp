@@ -1,5 +1,5 @@
 #include "ui/GuardedConnect.h"
-#include "ui/UMydialogs.h"
+#include "ui/TouchBoxes.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "platform/Application.h"
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 #include "ui/MainWindow.h"
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
@@ -136,19 +136,19 @@ QPushButton *MakeFlatButton(QWidget *parent, const QString &name, const QString 
 TMsgBoxBase::TMsgBoxBase(int clientWidth, const QString &name) : TForm(nullptr, name) {
     SetUpBox(this, QStringLiteral("MessageBox"));
 
-    RzPanel1 = MakePanel(this, QStringLiteral("RzPanel1"), kTitleBar);
-    RzLabel1 = MakeLabel(RzPanel1, QStringLiteral("RzLabel1"), QStringLiteral("·操作提示"), Qt::white, true);
-    RzLabel1->setGeometry(21, 16, clientWidth - 42 - 70, 22);
-    RzLabel3 = MakeLabel(RzPanel1, QStringLiteral("RzLabel3"), QStringLiteral("信息"), Qt::white, true);
-    RzLabel3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    RzLabel3->setGeometry(clientWidth - 70 - 21, 16, 70, 22);
-    RzLabel3->setVisible(false);
+    titleBar = MakePanel(this, QStringLiteral("titleBar"), kTitleBar);
+    titleLabel = MakeLabel(titleBar, QStringLiteral("titleLabel"), QStringLiteral("·操作提示"), Qt::white, true);
+    titleLabel->setGeometry(21, 16, clientWidth - 42 - 70, 22);
+    kindLabel = MakeLabel(titleBar, QStringLiteral("kindLabel"), QStringLiteral("信息"), Qt::white, true);
+    kindLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    kindLabel->setGeometry(clientWidth - 70 - 21, 16, 70, 22);
+    kindLabel->setVisible(false);
 
-    RzPanel2 = MakePanel(this, QStringLiteral("RzPanel2"), Qt::white);
-    RzLabel2 = MakeLabel(RzPanel2, QStringLiteral("RzLabel2"), QString(), Qt::black, false);
+    messagePanel = MakePanel(this, QStringLiteral("messagePanel"), Qt::white);
+    messageLabel = MakeLabel(messagePanel, QStringLiteral("messageLabel"), QString(), Qt::black, false);
 
-    RzPanel3 = MakePanel(this, QStringLiteral("RzPanel3"), kButtonPanel);
-    FlatButton1 = MakeFlatButton(RzPanel3, QStringLiteral("FlatButton1"), QStringLiteral("知道了"), kFirstButton);
+    buttonPanel = MakePanel(this, QStringLiteral("buttonPanel"), kButtonPanel);
+    firstButton = MakeFlatButton(buttonPanel, QStringLiteral("firstButton"), QStringLiteral("知道了"), kFirstButton);
 
     setFixedWidth(clientWidth);
     Fill(QString(), QString(), 0);
@@ -156,20 +156,20 @@ TMsgBoxBase::TMsgBoxBase(int clientWidth, const QString &name) : TForm(nullptr, 
 
 void TMsgBoxBase::Fill(const QString &text, const QString &title, int kind) {
     const QString message = TrimText(text);
-    RzLabel2->setText(DisplayText(message));
+    messageLabel->setText(DisplayText(message));
     const int w = width();
-    const int lh = SizeMessageLabel(RzLabel2, 25, 29, w - 50);
-    RzPanel1->setGeometry(0, 0, w, 49);
-    RzPanel2->setGeometry(0, 49, w, lh + 61);
-    RzPanel3->setGeometry(0, 49 + lh + 61, w, 80);
+    const int lh = SizeMessageLabel(messageLabel, 25, 29, w - 50);
+    titleBar->setGeometry(0, 0, w, 49);
+    messagePanel->setGeometry(0, 49, w, lh + 61);
+    buttonPanel->setGeometry(0, 49 + lh + 61, w, 80);
     setFixedSize(w, lh + 193);
 
     const QString t = TrimText(title);
-    RzLabel1->setText(t.isEmpty() ? QStringLiteral("·操作提示") : QStringLiteral("·") + t);
+    titleLabel->setText(t.isEmpty() ? QStringLiteral("·操作提示") : QStringLiteral("·") + t);
     switch (kind) {
-    case 0: RzLabel3->setText(QStringLiteral("信息")); break;
-    case 1: RzLabel3->setText(QStringLiteral("错误")); break;
-    case 2: RzLabel3->setText(QStringLiteral("疑问")); break;
+    case 0: kindLabel->setText(QStringLiteral("信息")); break;
+    case 1: kindLabel->setText(QStringLiteral("错误")); break;
+    case 2: kindLabel->setText(QStringLiteral("疑问")); break;
     default: break;  // keeps the word of an earlier call
     }
     modal::SetText(this, message);
@@ -181,45 +181,45 @@ void TMsgBoxBase::CentreOverMainWindow() { CentreOverMain(this); }
 void TMsgBoxBase::FormClose() { background3->close(); }
 
 TMsgBox1::TMsgBox1() : TMsgBoxBase(627, QStringLiteral("MsgBox1")) {
-    FlatButton1->setGeometry(224, 16, 177, 49);
-    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
+    firstButton->setGeometry(224, 16, 177, 49);
+    OnClick(firstButton, this, [this] { firstClicked(); });
 }
 
-void TMsgBox1::FlatButton1Click() { done(IDOK); }
+void TMsgBox1::firstClicked() { done(IDOK); }
 
-bool TMsgBox1::FormKeyDown(QKeyEvent *e) { return EnterOrEsc(this, FlatButton1, e); }
+bool TMsgBox1::FormKeyDown(QKeyEvent *e) { return EnterOrEsc(this, firstButton, e); }
 
 TMsgBox2::TMsgBox2() : TMsgBoxBase(629, QStringLiteral("MsgBox2")) {
-    FlatButton2 = MakeFlatButton(RzPanel3, QStringLiteral("FlatButton2"), QStringLiteral("按钮内容"), kSecondButton);
-    FlatButton2->setGeometry(56, 16, 177, 49);
-    FlatButton1->setGeometry(384, 16, 177, 49);
-    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
-    OnClick(FlatButton2, this, [this] { FlatButton2Click(); });
+    secondButton = MakeFlatButton(buttonPanel, QStringLiteral("secondButton"), QStringLiteral("按钮内容"), kSecondButton);
+    secondButton->setGeometry(56, 16, 177, 49);
+    firstButton->setGeometry(384, 16, 177, 49);
+    OnClick(firstButton, this, [this] { firstClicked(); });
+    OnClick(secondButton, this, [this] { secondClicked(); });
 }
 
-void TMsgBox2::FlatButton1Click() {
+void TMsgBox2::firstClicked() {
     Answer = true;
     done(IDOK);
 }
 
-void TMsgBox2::FlatButton2Click() {
+void TMsgBox2::secondClicked() {
     Answer = false;
     done(IDCANCEL);
 }
 
 bool TMsgBox2::FormKeyDown(QKeyEvent *e) {
     if (IsKeypadPlus(e)) {
-        FlatButton2->click();
+        secondButton->click();
         return true;
     }
-    return EnterOrEsc(this, FlatButton1, e);
+    return EnterOrEsc(this, firstButton, e);
 }
 
 void ShowMsgBox(const QString &text, const QString &title, const QString &buttonText, int kind) {
     TMsgBox1 *box = MsgBox1;
     box->Fill(text, title, kind);
     const QString b = TrimText(buttonText);
-    box->FlatButton1->setText(b.isEmpty() ? QStringLiteral("知道了") : b);
+    box->firstButton->setText(b.isEmpty() ? QStringLiteral("知道了") : b);
     background3->show();
     box->ShowModal();
     background3->close();  // also when the box was never shown
@@ -230,8 +230,8 @@ bool AskMsgBox(const QString &text, const QString &title, const QString &firstBu
     TMsgBox2 *box = MsgBox2;
     box->Fill(text, title, kind);
     const QString first = TrimText(firstButton);
-    box->FlatButton1->setText(first.isEmpty() ? QStringLiteral("知道了") : first);
-    box->FlatButton2->setText(TrimText(secondButton));
+    box->firstButton->setText(first.isEmpty() ? QStringLiteral("知道了") : first);
+    box->secondButton->setText(TrimText(secondButton));
     box->Answer = false;
     background3->show();
     const int r = box->ShowModal();
@@ -290,69 +290,69 @@ TInputBox::TInputBox() : TForm(nullptr, QStringLiteral("InputBox")) {
     const int w = 624;
     setFixedWidth(w);
 
-    RzPanel1 = MakePanel(this, QStringLiteral("RzPanel1"), kTitleBar);
-    RzLabel1 = MakeLabel(RzPanel1, QStringLiteral("RzLabel1"), QStringLiteral("·请输入"), Qt::white, true);
-    RzLabel1->setGeometry(21, 16, w - 42, 22);
-    RzPanel2 = MakePanel(this, QStringLiteral("RzPanel2"), Qt::white);
-    RzLabel2 = MakeLabel(RzPanel2, QStringLiteral("RzLabel2"), QString(), Qt::black, false);
-    RzPanel4 = MakePanel(this, QStringLiteral("RzPanel4"), Qt::white);
-    RzEdit1 = new QLineEdit(RzPanel4);
-    RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
-    RzEdit1->setGeometry(65, 5, 520, 27);
+    titleBar = MakePanel(this, QStringLiteral("titleBar"), kTitleBar);
+    titleLabel = MakeLabel(titleBar, QStringLiteral("titleLabel"), QStringLiteral("·请输入"), Qt::white, true);
+    titleLabel->setGeometry(21, 16, w - 42, 22);
+    messagePanel = MakePanel(this, QStringLiteral("messagePanel"), Qt::white);
+    messageLabel = MakeLabel(messagePanel, QStringLiteral("messageLabel"), QString(), Qt::black, false);
+    editPanel = MakePanel(this, QStringLiteral("editPanel"), Qt::white);
+    textEdit = new QLineEdit(editPanel);
+    textEdit->setObjectName(QStringLiteral("textEdit"));
+    textEdit->setGeometry(65, 5, 520, 27);
     QFont ef(QStringLiteral("Noto Sans CJK SC"));
     ef.setPixelSize(17);
-    RzEdit1->setFont(ef);
-    RzEdit1->setContextMenuPolicy(Qt::NoContextMenu);  // no paste around the key filter
-    RzEdit1->setAcceptDrops(false);
-    RzEdit1->installEventFilter(this);
-    RzPanel3 = MakePanel(this, QStringLiteral("RzPanel3"), kButtonPanel);
-    FlatButton1 = MakeFlatButton(RzPanel3, QStringLiteral("FlatButton1"), QStringLiteral("确定"), kFirstButton);
-    FlatButton1->setGeometry(224, 16, 177, 49);
-    OnClick(FlatButton1, this, [this] { FlatButton1Click(); });
+    textEdit->setFont(ef);
+    textEdit->setContextMenuPolicy(Qt::NoContextMenu);  // no paste around the key filter
+    textEdit->setAcceptDrops(false);
+    textEdit->installEventFilter(this);
+    buttonPanel = MakePanel(this, QStringLiteral("buttonPanel"), kButtonPanel);
+    firstButton = MakeFlatButton(buttonPanel, QStringLiteral("firstButton"), QStringLiteral("确定"), kFirstButton);
+    firstButton->setGeometry(224, 16, 177, 49);
+    OnClick(firstButton, this, [this] { firstClicked(); });
     Fill(QString(), QString(), QString(), QString(), -1, QChar(u' '));
 }
 
 void TInputBox::Fill(const QString &text, const QString &title, const QString &buttonText, const QString &mode,
                      int maxLength, QChar passwordChar) {
     const QString message = TrimText(text);
-    RzLabel2->setText(DisplayText(message));
+    messageLabel->setText(DisplayText(message));
     const int w = width();
-    const int lh = SizeMessageLabel(RzLabel2, 65, 29, 520);
-    RzPanel1->setGeometry(0, 0, w, 49);
-    RzPanel2->setGeometry(0, 49, w, lh + 37);
-    RzPanel4->setGeometry(0, 49 + lh + 37, w, 64);
-    RzPanel3->setGeometry(0, 49 + lh + 37 + 64, w, 80);
+    const int lh = SizeMessageLabel(messageLabel, 65, 29, 520);
+    titleBar->setGeometry(0, 0, w, 49);
+    messagePanel->setGeometry(0, 49, w, lh + 37);
+    editPanel->setGeometry(0, 49 + lh + 37, w, 64);
+    buttonPanel->setGeometry(0, 49 + lh + 37 + 64, w, 80);
     setFixedSize(w, lh + 228);
 
     const QString t = TrimText(title);
-    RzLabel1->setText(t.isEmpty() ? QStringLiteral("·请输入") : QStringLiteral("·") + t);
+    titleLabel->setText(t.isEmpty() ? QStringLiteral("·请输入") : QStringLiteral("·") + t);
     const QString b = TrimText(buttonText);
-    FlatButton1->setText(b.isEmpty() ? QStringLiteral("确定") : b);
+    firstButton->setText(b.isEmpty() ? QStringLiteral("确定") : b);
     InputMode = mode;
     // QLineEdit's largest length stands for "no limit".
-    RzEdit1->setMaxLength(maxLength > 0 ? maxLength : 32767);
+    textEdit->setMaxLength(maxLength > 0 ? maxLength : 32767);
     QString style = QStringLiteral("QLineEdit{border:none;border-bottom:2px groove #b4b4b4;background:white;}");
     if (TrimText(QString(passwordChar)).isEmpty()) {
-        RzEdit1->setEchoMode(QLineEdit::Normal);
+        textEdit->setEchoMode(QLineEdit::Normal);
     } else {
-        RzEdit1->setEchoMode(QLineEdit::Password);
+        textEdit->setEchoMode(QLineEdit::Password);
         style += QStringLiteral("QLineEdit{lineedit-password-character:%1;}").arg(passwordChar.unicode());
     }
-    RzEdit1->setStyleSheet(style);
+    textEdit->setStyleSheet(style);
     modal::SetText(this, message);
     CentreOverMain(this);
 }
 
 void TInputBox::FormShow() {
     ResultText.clear();
-    RzEdit1->clear();
-    RzEdit1->setFocus();
-    RzEdit1Enter();
+    textEdit->clear();
+    textEdit->setFocus();
+    textEntered();
 }
 
-void TInputBox::RzEdit1Enter() {
+void TInputBox::textEntered() {
     // Half-width alphanumeric input: no input method composes into this box.
-    RzEdit1->setAttribute(Qt::WA_InputMethodEnabled, false);
+    textEdit->setAttribute(Qt::WA_InputMethodEnabled, false);
 }
 
 bool TInputBox::FormKeyDown(QKeyEvent *e) {
@@ -360,21 +360,21 @@ bool TInputBox::FormKeyDown(QKeyEvent *e) {
         MessageBox(this, QStringLiteral("您按了+"), app::Title(), MB_OK);
         return true;
     }
-    return EnterOrEsc(this, FlatButton1, e);
+    return EnterOrEsc(this, firstButton, e);
 }
 
-void TInputBox::FlatButton1Click() {
-    ResultText = TrimText(RzEdit1->text());
+void TInputBox::firstClicked() {
+    ResultText = TrimText(textEdit->text());
     done(IDOK);
 }
 
-bool TInputBox::RzEdit1KeyPress(QChar &key) {
-    const bool hasSel = RzEdit1->hasSelectedText();
-    const int selStart = hasSel ? RzEdit1->selectionStart() : RzEdit1->cursorPosition();
-    const int selLength = hasSel ? RzEdit1->selectedText().size() : 0;
-    key = FilterInputKey(InputMode, RzEdit1->text(), selStart, selLength, key);
+bool TInputBox::textKeyPress(QChar &key) {
+    const bool hasSel = textEdit->hasSelectedText();
+    const int selStart = hasSel ? textEdit->selectionStart() : textEdit->cursorPosition();
+    const int selLength = hasSel ? textEdit->selectedText().size() : 0;
+    key = FilterInputKey(InputMode, textEdit->text(), selStart, selLength, key);
     if (key == QLatin1Char('\r')) {
-        FlatButton1->click();
+        firstButton->click();
         return true;
     }
     return key.isNull();
@@ -386,15 +386,15 @@ void TInputBox::PasteFiltered(const QString &text) {
         if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) piece += text.at(++i);
         QChar key = piece.at(0);
         if (key.unicode() < 32) continue;  // line breaks and control characters are not typed
-        if (RzEdit1KeyPress(key)) continue;
-        RzEdit1->insert(piece);
+        if (textKeyPress(key)) continue;
+        textEdit->insert(piece);
     }
 }
 
 bool TInputBox::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == RzEdit1) {
+    if (watched == textEdit) {
         switch (event->type()) {
-        case QEvent::FocusIn: RzEdit1Enter(); break;
+        case QEvent::FocusIn: textEntered(); break;
         case QEvent::KeyPress: {
             auto *ke = static_cast<QKeyEvent *>(event);
             if (ke->matches(QKeySequence::Paste)) {
@@ -407,7 +407,7 @@ bool TInputBox::eventFilter(QObject *watched, QEvent *event) {
             else if (!ke->text().isEmpty() && ke->text().at(0).unicode() >= 32) key = ke->text().at(0);
             if (key.isNull()) break;  // keys that type nothing (arrows, Delete, shortcuts)
             bool swallow = false;
-            Guard([&] { swallow = RzEdit1KeyPress(key); }, this);
+            Guard([&] { swallow = textKeyPress(key); }, this);
             if (swallow) return true;
             break;
         }

@@ -22,9 +22,9 @@
 #include "ui/GuardedConnect.h"
 #include "ui/IMCode.h"
 #include "ui/TouchUi.h"
-#include "ui/UMydialogs.h"
-#include "till/Uqt.h"
-#include "till/Uuddata.h"
+#include "ui/TouchBoxes.h"
+#include "till/OrderingScreen.h"
+#include "till/UpgradeWindow.h"
 #include "order/OpenOrder.h"
 #include "order/OrderFigures.h"
 #include "platform/Modal.h"
@@ -87,71 +87,71 @@ bool CodeBoxKey(QChar c) {
 
 void Tqt::ConnectHandlers() {
     auto on = [this](QPushButton *b, std::function<void()> f) { OnClick(b, this, std::move(f)); };
-    GuardedConnect(Timer2, &QTimer::timeout, this, [this] { RunModeSwitch(this, Timer2); });
+    GuardedConnect(modeSwitchTimer, &QTimer::timeout, this, [this] { RunModeSwitch(this, modeSwitchTimer); });
 
-    touch::AlphanumericInput(RzEdit1);
+    touch::AlphanumericInput(codeBox);
     touch::HookEdit(
-        RzEdit1,
+        codeBox,
         [this](QChar c) {
             bool pass = false;
-            Guard([&] { pass = RzEdit1KeyPress(c); }, this);
+            Guard([&] { pass = codeBoxKeyPress(c); }, this);
             return pass;
         },
-        [this] { RzEdit1Enter(); });
-    GuardedConnect(RzEdit1, &QLineEdit::textChanged, this, [this] { RzEdit1Change(); });
+        [this] { codeBoxEntered(); });
+    GuardedConnect(codeBox, &QLineEdit::textChanged, this, [this] { codeBoxChanged(); });
     GuardedConnect(CodeBoxTimer, &QTimer::timeout, this, [this] { LoadProductPage(0); });
 
-    for (QPushButton *key : {RzShapeButton8, RzShapeButton9, RzShapeButton10, RzShapeButton11, RzShapeButton12,
-                             RzShapeButton44, RzShapeButton45, RzShapeButton46, RzShapeButton47, RzShapeButton73})
-        on(key, [this, key] { RzShapeButton8Click(key); });
-    on(RzShapeButton72, [this] { RzShapeButton72Click(); });
-    on(RzShapeButton74, [this] { RzShapeButton74Click(); });
+    for (QPushButton *key : {key1, key2, key3, key4, key5,
+                             key6, key7, key8, key9, key0})
+        on(key, [this, key] { digitKeyClicked(key); });
+    on(backspaceKey, [this] { backspaceClicked(); });
+    on(clearKey, [this] { clearCodeClicked(); });
 
-    for (int k = 1; k <= 10; ++k) on(blb[k], [this, b = blb[k]] { blb1Click(b); });
-    on(RzShapeButton13, [this] { RzShapeButton13Click(); });
-    on(RzShapeButton14, [this] { RzShapeButton14Click(); });
-    on(bgn[13], [this] { bgn13Click(); });
-    on(bgn[14], [this] { bgn14Click(); });
-    on(RzButton14, [this] { RzButton14Click(); });
-    on(RzButton15, [this] { RzButton15Click(); });
+    for (int k = 1; k <= 10; ++k) on(blb[k], [this, b = blb[k]] { categoryClicked(b); });
+    on(previousCategoriesButton, [this] { previousCategoriesClicked(); });
+    on(nextCategoriesButton, [this] { nextCategoriesClicked(); });
+    on(bgn[13], [this] { previousProductsClicked(); });
+    on(bgn[14], [this] { nextProductsClicked(); });
+    on(previousLinesButton, [this] { previousLinesClicked(); });
+    on(nextLinesButton, [this] { nextLinesClicked(); });
 
-    for (int k = 1; k <= 18; ++k) on(pzcpButton[k], [this, b = pzcpButton[k]] { RzShapeButton26Click(b); });
-    for (int k = 1; k <= 12; ++k) on(tpzcpButton[k], [this, b = tpzcpButton[k]] { RzShapeButton26Click(b); });
+    for (int k = 1; k <= 18; ++k) on(pzcpButton[k], [this, b = pzcpButton[k]] { tileClicked(b); });
+    for (int k = 1; k <= 12; ++k) on(tpzcpButton[k], [this, b = tpzcpButton[k]] { tileClicked(b); });
 
     for (int k = 1; k <= 9; ++k) {
-        on(sb[k], [this, k] { sbClick(k); });
-        on(FlatButton[k], [this, k] { FlatButtonClick(k); });
+        on(sb[k], [this, k] { lineRowClicked(k); });
+        on(deleteLineButton[k], [this, k] { deleteLineClicked(k); });
     }
-    for (int k = 1; k <= 12; ++k) on(bgn[k], [this, b = bgn[k]] { bgn1Click(b); });
-    on(RzButton3, [this] { bgn1Click(RzButton3); });
-    on(RzButton4, [this] { bgn1Click(RzButton4); });
-    on(RzButton5, [this] { RzButton5Click(); });
+    for (int k = 1; k <= 12; ++k) on(bgn[k], [this, b = bgn[k]] { commandClicked(b); });
+    on(checkoutButton, [this] { commandClicked(checkoutButton); });
+    on(functionsButton, [this] { commandClicked(functionsButton); });
+    on(memberButton, [this] { memberClicked(); });
 
-    RzLabel3->installEventFilter(new DoubleClickFilter(RzLabel3, [this] { Guard([this] { RzLabel3DblClick(); }, this); }));
-    RzLabel20->installEventFilter(
-        new DoubleClickFilter(RzLabel20, [this] { Guard([this] { RzLabel20DblClick(); }, this); }));
+    clockCaption->installEventFilter(new DoubleClickFilter(clockCaption, [this] { Guard([this] { clockCaptionDoubleClicked(); }, this); }));
+    lastBillNumber->installEventFilter(
+        new DoubleClickFilter(lastBillNumber, [this] { Guard([this] { lastBillNumberDoubleClicked(); }, this); }));
 
-    on(FlatSpeedButton4, [this] { FlatSpeedButton4Click(); });
-    on(FlatSpeedButton5, [this] { FlatSpeedButton5Click(); });
-    GuardedConnect(RzCheckBox1, &QCheckBox::clicked, this, [this] { RzCheckBox1Click(); });
-    GuardedConnect(RzCheckBox2, &QCheckBox::clicked, this, [this] { RzCheckBox2Click(); });
-    GuardedConnect(DBGridEh1, &QTableView::clicked, this, [this](const QModelIndex &i) { DBGridEh1CellClick(i.column()); });
-    on(BitBtn1, [this] { BitBtn1Click(); });
-    on(Button1, [this] { Button1Click(); });
-    on(Button2, [this] { Button2Click(); });
-    on(Button4, [this] { Button4Click(); });
-    on(Button5, [this] { Button5Click(); });
-    on(Button9, [this] { Button9Click(); });
+    on(rechargeButton, [this] { rechargeClicked(); });
+    on(cancelMemberButton, [this] { cancelMemberClicked(); });
+    GuardedConnect(printReceiptBox, &QCheckBox::clicked, this, [this] { printReceiptClicked(); });
+    GuardedConnect(openDrawerBox, &QCheckBox::clicked, this, [this] { openDrawerClicked(); });
+    GuardedConnect(lineGrid, &QTableView::clicked, this, [this](const QModelIndex &i) { lineGridCellClicked(i.column()); });
+    on(setMealsButton, [this] { setMealsClicked(); });
+    on(inputMethodButton, [this] { inputMethodClicked(); });
+    on(databaseUpdateButton, [this] { databaseUpdateClicked(); });
+    on(supermarketButton, [this] { supermarketClicked(); });
+    on(mergeLinesButton, [this] { mergeLinesClicked(); });
+    on(messageBoxButton, [this] { messageBoxClicked(); });
 }
 
 // ---------------------------------------------------------------- code box
 
-void Tqt::RzEdit1Enter() { touch::AlphanumericInput(RzEdit1); }
+void Tqt::codeBoxEntered() { touch::AlphanumericInput(codeBox); }
 
-bool Tqt::RzEdit1KeyPress(QChar key) {
+bool Tqt::codeBoxKeyPress(QChar key) {
     if (!CodeBoxKey(key)) return false;
     if (key.unicode() != 13) return true;
-    const QString code = RzEdit1->text().trimmed();
+    const QString code = codeBox->text().trimmed();
     if (code.isEmpty()) {
         OrderCalls().execOrderFunction(QStringLiteral("结账"));
         return false;
@@ -160,26 +160,26 @@ bool Tqt::RzEdit1KeyPress(QChar key) {
     if (!name.isEmpty()) {
         CodeBoxTimer->stop();  // the digits of the code need no page of their own
         OrderCalls().addCpItem(name);
-        RzEdit1->clear();
-        RzEdit1->setFocus();
+        codeBox->clear();
+        codeBox->setFocus();
         return false;
     }
     // No product has this barcode: the product finder searches for it.
     if (!LaterWindows().findProduct) return false;
-    const QString picked = LaterWindows().findProduct(RzEdit1->text());
+    const QString picked = LaterWindows().findProduct(codeBox->text());
     if (picked.isEmpty()) return false;
-    RzEdit1->setText(picked);
-    RzEdit1->setFocus();
-    RzEdit1->end(false);
-    touch::InjectKey(RzEdit1, QLatin1Char('\r'));
+    codeBox->setText(picked);
+    codeBox->setFocus();
+    codeBox->end(false);
+    touch::InjectKey(codeBox, QLatin1Char('\r'));
     return false;
 }
 
 // Digits typed one after another reload the page once the typing pauses; an
 // emptied box, or one the keypad search refuses, shows at once.
-void Tqt::RzEdit1Change() {
+void Tqt::codeBoxChanged() {
     Session().ProductPageMode = QStringLiteral("九宫格");
-    const QString text = RzEdit1->text().trimmed();
+    const QString text = codeBox->text().trimmed();
     if (!text.isEmpty() && IsAllDigits(text)) {
         CodeBoxTimer->start();
         return;
@@ -190,41 +190,41 @@ void Tqt::RzEdit1Change() {
 
 // ---------------------------------------------------------------- keypad
 
-void Tqt::RzShapeButton8Click(QPushButton *key) {
+void Tqt::digitKeyClicked(QPushButton *key) {
     const QString digit = HintOf(key);
-    if (digit.size() == 1) touch::InjectKey(RzEdit1, digit.at(0));
+    if (digit.size() == 1) touch::InjectKey(codeBox, digit.at(0));
     Session().ProductPageMode = QStringLiteral("九宫格");
 }
 
-void Tqt::RzShapeButton72Click() {
-    touch::Backspace(RzEdit1);
+void Tqt::backspaceClicked() {
+    touch::Backspace(codeBox);
     Session().ProductPageMode = QStringLiteral("九宫格");
 }
 
-void Tqt::RzShapeButton74Click() {
-    RzEdit1->clear();
+void Tqt::clearCodeClicked() {
+    codeBox->clear();
     Session().ProductPageMode = QStringLiteral("按部门");
 }
 
 // ---------------------------------------------------------------- pages
 
-void Tqt::blb1Click(QPushButton *button) {
+void Tqt::categoryClicked(QPushButton *button) {
     if (button->text().isEmpty()) return;
     lbm->setText(button->text());
     Session().ProductPageMode = QStringLiteral("按部门");
     LoadProductPage(0);
 }
 
-void Tqt::RzShapeButton13Click() { LoadCategoryButtons(1); }
-void Tqt::RzShapeButton14Click() { LoadCategoryButtons(2); }
-void Tqt::bgn13Click() { LoadProductPage(1); }
-void Tqt::bgn14Click() { LoadProductPage(2); }
-void Tqt::RzButton14Click() { LoadOrderLinesPage(1); }
-void Tqt::RzButton15Click() { LoadOrderLinesPage(2); }
+void Tqt::previousCategoriesClicked() { LoadCategoryButtons(1); }
+void Tqt::nextCategoriesClicked() { LoadCategoryButtons(2); }
+void Tqt::previousProductsClicked() { LoadProductPage(1); }
+void Tqt::nextProductsClicked() { LoadProductPage(2); }
+void Tqt::previousLinesClicked() { LoadOrderLinesPage(1); }
+void Tqt::nextLinesClicked() { LoadOrderLinesPage(2); }
 
 // ---------------------------------------------------------------- tiles and rows
 
-void Tqt::RzShapeButton26Click(QPushButton *area) {
+void Tqt::tileClicked(QPushButton *area) {
     auto *name = Control<QLabel>(HintOf(area));
     if (name) OrderCalls().addCpItem(name->text());
 }
@@ -242,12 +242,12 @@ bool Tqt::LocateLine(int row) {
     return false;
 }
 
-void Tqt::sbClick(int row) {
+void Tqt::lineRowClicked(int row) {
     LocateLine(row);
     LoadOrderLinesPage(3);
 }
 
-void Tqt::FlatButtonClick(int row) {
+void Tqt::deleteLineClicked(int row) {
     // The row's line may be missing from a data set read before the last
     // change: read it again. A line that is gone is not replaced by the
     // current one, which the cashier did not tap.
@@ -265,80 +265,80 @@ void Tqt::FlatButtonClick(int row) {
 
 // ---------------------------------------------------------------- buttons
 
-void Tqt::bgn1Click(QPushButton *button) {
+void Tqt::commandClicked(QPushButton *button) {
     if (!button->text().isEmpty()) OrderCalls().execOrderFunction(button->text());
 }
 
-void Tqt::RzButton5Click() {
+void Tqt::memberClicked() {
     if (!Session().MemberCardNo.isEmpty()) {
         const QString caption =
-            QStringLiteral("查看会员 ") + RzLabel26->text() + RzLabel27->text() + QStringLiteral(" 的会员卡信息");
+            QStringLiteral("查看会员 ") + memberName->text() + memberAddress->text() + QStringLiteral(" 的会员卡信息");
         if (LaterWindows().showMemberActions) LaterWindows().showMemberActions(caption);
         return;
     }
-    OrderCalls().execOrderFunction(RzButton5->text());
+    OrderCalls().execOrderFunction(memberButton->text());
 }
 
-void Tqt::RzLabel3DblClick() { close(); }
+void Tqt::clockCaptionDoubleClicked() { close(); }
 
-void Tqt::RzLabel20DblClick() {
+void Tqt::lastBillNumberDoubleClicked() {
     if (LaterWindows().showAbout) LaterWindows().showAbout();
 }
 
 // ---------------------------------------------------------------- hidden state panel
 
-void Tqt::FlatSpeedButton4Click() {
+void Tqt::rechargeClicked() {
     if (MemberWindows().showRecharge) MemberWindows().showRecharge(Session().MemberCardNo);
 }
 
-void Tqt::FlatSpeedButton5Click() {
+void Tqt::cancelMemberClicked() {
     DetachMemberFromOpenOrder(Session().TillName, Session().BusinessDate.trimmed());
     Session().MemberCardNo.clear();
     if (Session().ShopMode != QStringLiteral("超市模式")) {
-        for (QLabel *l : {RzLabel46, RzLabel47, RzLabel26, RzLabel27}) l->clear();
-        RzPanel13->hide();
+        for (QLabel *l : {memberCard, memberSummary, memberName, memberAddress}) l->clear();
+        memberPanel->hide();
     }
     OrderCalls().execOrderFunction(QStringLiteral("取消会员"));
 }
 
-void Tqt::RzCheckBox1Click() {
+void Tqt::printReceiptClicked() {
     TIniFile(sys::ProgramFile(QStringLiteral("set.ini")))
-        .WriteBool(QStringLiteral("jz"), QStringLiteral("dyxp"), !RzCheckBox1->isChecked());
+        .WriteBool(QStringLiteral("jz"), QStringLiteral("dyxp"), !printReceiptBox->isChecked());
 }
 
-void Tqt::RzCheckBox2Click() {
+void Tqt::openDrawerClicked() {
     TIniFile(sys::ProgramFile(QStringLiteral("set.ini")))
-        .WriteBool(QStringLiteral("jz"), QStringLiteral("dkqx"), !RzCheckBox2->isChecked());
+        .WriteBool(QStringLiteral("jz"), QStringLiteral("dkqx"), !openDrawerBox->isChecked());
 }
 
-void Tqt::DBGridEh1CellClick(int column) {
+void Tqt::lineGridCellClicked(int column) {
     static const char *const commands[] = {"修改规格", "修改单价", "数量", "折扣", nullptr, "做法"};
     if (column < 0 || column > 5 || !commands[column]) return;
     OrderCalls().execOrderFunction(QString::fromUtf8(commands[column]));
 }
 
-void Tqt::BitBtn1Click() {
+void Tqt::setMealsClicked() {
     Session().ComboMatchText.clear();
     const double saving = CalcComboSetDiscount();
     ShowInfo(QStringLiteral("优惠减收：") + FloatToStr(saving));
     ShowInfo(Session().ComboMatchText);
 }
 
-void Tqt::Button1Click() {
+void Tqt::inputMethodClicked() {
     if (LaterWindows().chooseInputMethod) LaterWindows().chooseInputMethod();
 }
 
-void Tqt::Button2Click() {
+void Tqt::databaseUpdateClicked() {
     uddata.get();
     uddata->show();
 }
 
-void Tqt::Button4Click() {
+void Tqt::supermarketClicked() {
     if (ShopModeScreens().runSupermarket) ShopModeScreens().runSupermarket();
 }
 
-void Tqt::Button5Click() { MergeSameCpLines(); }
+void Tqt::mergeLinesClicked() { MergeSameCpLines(); }
 
-void Tqt::Button9Click() {
+void Tqt::messageBoxClicked() {
     AskMsgBox(QStringLiteral("信息内容"), QString(), QStringLiteral("好的"), QStringLiteral("放弃"), 0);
 }

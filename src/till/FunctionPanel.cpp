@@ -1,4 +1,4 @@
-#include "till/UGnIndex.h"
+#include "till/FunctionPanel.h"
 
 #include <QFile>
 
@@ -8,8 +8,8 @@
 #include "backoffice/BackOfficeConsole.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
-#include "till/Uqt.h"
-#include "till/Uszindex.h"
+#include "till/OrderingScreen.h"
+#include "till/NavigationMenu.h"
 #include "ui/GuardedConnect.h"
 #include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"
@@ -29,25 +29,25 @@ TGnIndex::TGnIndex(QWidget *parent) : TForm(parent, QStringLiteral("GnIndex")) {
     setWindowTitle(QStringLiteral("退出"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog | Qt::WindowStaysOnTopHint);
     SetDesignSize(637, 556);
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(0, 0, 637, 556);
-    Image1->setStyleSheet(QStringLiteral("background:#263238;"));
+    backdrop = new QLabel(this);
+    backdrop->setObjectName(QStringLiteral("backdrop"));
+    backdrop->setGeometry(0, 0, 637, 556);
+    backdrop->setStyleSheet(QStringLiteral("background:#263238;"));
     for (int i = 1; i <= 14; ++i) {
         auto *b = new QPushButton(QString::fromUtf8(kTiles[i - 1]), this);
-        b->setObjectName(QStringLiteral("RzShapeButton%1").arg(i));
+        b->setObjectName(QStringLiteral("tile%1").arg(i));
         const int idx = i - 1;
         const int col = idx % 4, row = idx / 4;
         b->setGeometry(col * 159, row * 137, i == 14 ? 159 * 3 : 159, 137);
         b->setStyleSheet(QStringLiteral("QPushButton{background:#37474f;color:white;border:1px solid #263238;font-size:18px;}"
                                         "QPushButton:pressed{background:#455a64;}"));
-        RzShapeButton.insert(i, b);
+        tiles.insert(i, b);
     }
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(300);
-    connect(Timer1, &QTimer::timeout, this, [this] {
-        Timer1->stop();
+    exitTimer = new QTimer(this);
+    exitTimer->setObjectName(QStringLiteral("exitTimer"));
+    exitTimer->setInterval(300);
+    connect(exitTimer, &QTimer::timeout, this, [this] {
+        exitTimer->stop();
         if (qt) qt->close();
     });
     // the tiles that lead into pages of the console
@@ -55,25 +55,25 @@ TGnIndex::TGnIndex(QWidget *parent) : TForm(parent, QStringLiteral("GnIndex")) {
         int button;
         const char *right, *main, *sub, *sheet;
     };
-    static const ConsoleTile tiles[] = {
+    static const ConsoleTile consoleTiles[] = {
         {1, "", "bt1", "bta1", "TSspbj"},   {2, "商品进货", "bt2", "", "TSjh1"}, {3, "", "bt7", "bta17", "TSsycs"},
         {5, "", "bt1", "bta24", "TSspth"},  {6, "", "bt1", "bta3", "TSspbs"},  {10, "", "bt5", "bta14", "TSjjb"},
         {11, "", "bt5", "bta14", "TSjjb"},  {12, "", "bt1", "bta2", "TSsppd"}, {13, "", "bt3", "bta8", "TShybj"},
     };
-    for (const ConsoleTile &t : tiles) {
-        OnClick(RzShapeButton[t.button], this, [this, t] {
+    for (const ConsoleTile &t : consoleTiles) {
+        OnClick(tiles[t.button], this, [this, t] {
             OpenConsole(QString::fromUtf8(t.right), QString::fromLatin1(t.main), QString::fromLatin1(t.sub),
                         QString::fromLatin1(t.sheet), t.button == 2);
         });
     }
-    OnClick(RzShapeButton[4], this, [this] { RzShapeButton4Click(); });
-    OnClick(RzShapeButton[9], this, [this] { RzShapeButton9Click(); });
-    OnClick(RzShapeButton[14], this, [this] { RzShapeButton14Click(); });
-    OnClick(RzShapeButton[7], this, [this] { RzShapeButton7Click(); });
+    OnClick(tiles[4], this, [this] { exitClicked(); });
+    OnClick(tiles[9], this, [this] { cashDrawerClicked(); });
+    OnClick(tiles[14], this, [this] { backToTillClicked(); });
+    OnClick(tiles[7], this, [this] { soldOutClicked(); });
 }
 
 // The sold-out window, without a right test.
-void TGnIndex::RzShapeButton7Click() {
+void TGnIndex::soldOutClicked() {
     if (auto *w = qobject_cast<TForm *>(EnsureWindow(QStringLiteral("Tgq")))) w->ShowModal();
 }
 
@@ -104,7 +104,7 @@ void Restore(QWidget *w) {
 }
 }  // namespace
 
-void TGnIndex::RzShapeButton9Click() {
+void TGnIndex::cashDrawerClicked() {
     const QString ini = sys::ProgramFile(QStringLiteral("set.ini"));
     if (!QFile::exists(ini)) return;
     TIniFile f(ini);
@@ -118,7 +118,7 @@ void TGnIndex::RzShapeButton9Click() {
     if (NavServices().openDrawer) NavServices().openDrawer(lpt);
 }
 
-void TGnIndex::RzShapeButton4Click() {
+void TGnIndex::exitClicked() {
     if (HasOpenLines()) {
         InfoBox(OpenLinesBlockExitText(), this);
         return;
@@ -134,7 +134,7 @@ void TGnIndex::RzShapeButton4Click() {
         qWarning("exit: old change-queue rows not cleared (%s); they are cleared at a later exit", e.what());
     }
     close();
-    Timer1->start();
+    exitTimer->start();
 }
 
 void TGnIndex::OpenConsole(const QString &right, const QString &mainName, const QString &subName,
@@ -153,7 +153,7 @@ void TGnIndex::OpenConsole(const QString &right, const QString &mainName, const 
     if (!console->isVisible()) console->ShowModal();
 }
 
-void TGnIndex::RzShapeButton14Click() {
+void TGnIndex::backToTillClicked() {
     close();
     if (QWidget *c = FindWindowInstance(QStringLiteral("Tszzx"))) {
         Restore(c);

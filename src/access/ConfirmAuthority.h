@@ -1,0 +1,47 @@
+#pragma once
+// The authorisation confirmation window: asks a user number and password to
+// confirm an operation on someone's authority; the logged-in user stays.
+#include <QVector>
+
+#include "ui/LazyWindow.h"
+#include "ui/TForm.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class Tdl2 : public TForm {
+    Q_OBJECT
+public:
+    explicit Tdl2(QWidget *parent = nullptr);
+
+    void FormShow() override;
+    bool FormKeyDown(QKeyEvent *e) override;
+    void editEntered(QLineEdit *entered);
+    bool userKeyPress(QChar key);  // false drops the key
+    bool passwordKeyPress(QChar key);
+    void digitClicked(QPushButton *button);
+    void doubleZeroClicked();
+    void backspaceClicked();
+    void confirmClicked();
+    void exitClicked();
+
+    // True when the last showing ended with a confirmed user, and that user's number.
+    bool Confirmed = false;
+    QString ConfirmedUserNo;
+
+    QLabel *heading;  // heading
+    QLabel *userCaption;  // "工号："
+    QLabel *passwordCaption;  // "密码："
+    QLineEdit *userEdit;
+    QLineEdit *passwordEdit;
+    QPushButton *key1, *key2, *key3, *key4, *key5, *key6, *key7, *key8, *key9, *key0;
+    QPushButton *doubleZeroKey;  // "00"
+    QPushButton *backspaceKey;  // "退格"
+    QPushButton *confirmButton; // "确定"
+    QPushButton *exitButton; // "退出"
+
+    QLineEdit *KeypadTarget = nullptr;
+};
+
+inline constexpr LazyWindow<Tdl2> dl2{};
