@@ -8,7 +8,7 @@
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
-#include "shared/UCNYear.h"
+#include "shared/LunarCalendar.h"
 
 namespace birthdays {
 namespace {

@@ -7,7 +7,7 @@
 #include "ui/SmallServices.h"
 #include "ui/TForm.h"
 #include "ui/TouchUi.h"
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 
 namespace bopage {

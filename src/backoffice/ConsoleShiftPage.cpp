@@ -17,7 +17,7 @@
 #include "sync/DataUp.h"
 #include "sync/InternetGate.h"
 #include "ui/TForm.h"
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 
 using namespace consolekit;

@@ -33,7 +33,7 @@
 #include "shared/IniFile.h"
 #include "sync/DataUp.h"
 #include "ui/TouchUi.h"
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 
 REGISTER_WINDOW(Tszqt)

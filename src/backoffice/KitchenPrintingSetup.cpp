@@ -22,7 +22,7 @@
 #include "shared/IniFile.h"
 #include "ui/DbControls.h"
 #include "ui/TouchUi.h"
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 
 REGISTER_WINDOW(Tszdy2)

@@ -15,8 +15,8 @@
 #include "shared/Gbk.h"
 #include "ui/ListEditor.h"
 #include "ui/TouchUi.h"
-#include "ui/Ubackground.h"
-#include "ui/Uimechoose.h"
+#include "ui/GreyLayers.h"
+#include "ui/InputMethodChooser.h"
 
 TMemberDialog::TMemberDialog(const QString &name, const QString &title, int width, int height)
     : TDiningDialog(nullptr, name, title, width, height) {}

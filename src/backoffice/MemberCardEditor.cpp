@@ -21,8 +21,8 @@
 #include "shared/Clock.h"
 #include "ui/DbControls.h"
 #include "ui/TouchUi.h"
-#include "ui/UMydialogs.h"
-#include "ui/Uimechoose.h"
+#include "ui/TouchBoxes.h"
+#include "ui/InputMethodChooser.h"
 #include "ui/WindowRegistry.h"
 
 REGISTER_WINDOW(Tszhyk)

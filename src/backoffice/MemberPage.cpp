@@ -23,7 +23,7 @@
 #include "ui/DbControls.h"
 #include "ui/TForm.h"
 #include "ui/TouchUi.h"
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 
 namespace {

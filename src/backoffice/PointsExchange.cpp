@@ -19,8 +19,8 @@
 #include "platform/ado/Ado.h"
 #include "shared/NumFmt.h"
 #include "ui/TouchUi.h"
-#include "ui/Ubackground.h"
-#include "ui/Uimechoose.h"
+#include "ui/GreyLayers.h"
+#include "ui/InputMethodChooser.h"
 #include "ui/WindowRegistry.h"
 
 REGISTER_WINDOW(Tszjfdh)

@@ -18,8 +18,8 @@
 #include "sync/DataUp.h"
 #include "ui/DbControls.h"
 #include "ui/TouchUi.h"
-#include "ui/Ubackground.h"
-#include "ui/Uimechoose.h"
+#include "ui/GreyLayers.h"
+#include "ui/InputMethodChooser.h"
 #include "ui/WindowRegistry.h"
 
 REGISTER_WINDOW(Tszcpw)

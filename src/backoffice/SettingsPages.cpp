@@ -23,8 +23,8 @@
 #include "sync/InternetGate.h"
 #include "ui/DbControls.h"
 #include "ui/TouchUi.h"
-#include "ui/UMydialogs.h"
-#include "ui/Uimechoose.h"
+#include "ui/TouchBoxes.h"
+#include "ui/InputMethodChooser.h"
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }

@@ -14,7 +14,7 @@
 #include "platform/ado/Ado.h"
 #include "ui/DbControls.h"
 #include "ui/TouchUi.h"
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 
 REGISTER_WINDOW(Tszxt2)

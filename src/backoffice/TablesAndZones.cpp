@@ -16,7 +16,7 @@
 #include "ui/DbControls.h"
 #include "ui/ListEditor.h"
 #include "ui/TouchUi.h"
-#include "ui/Uimechoose.h"
+#include "ui/InputMethodChooser.h"
 #include "ui/WindowRegistry.h"
 
 REGISTER_WINDOW(Tszthqu)

@@ -12,7 +12,7 @@
 #include "sync/InternetGate.h"
 #include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
-#include "ui/UMydialogs.h"
+#include "ui/TouchBoxes.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 

@@ -26,8 +26,8 @@
 #include "shared/NumFmt.h"
 #include "sync/DataUp.h"
 #include "sync/InternetGate.h"
-#include "ui/UMydialogs.h"
-#include "ui/UTimerDlg.h"
+#include "ui/TouchBoxes.h"
+#include "ui/TimedBoxes.h"
 
 namespace checkout {
 
@@ -263,8 +263,8 @@ void Confirmation::LinkPaymentRows() {
 void Confirmation::CloseWindowAndTable() {
     w.done(QDialog::Accepted);
     Session().CurrentTable.clear();
-    screen::SetMainLabel("RzLabel19", Session().CurrentTable);
-    screen::SetMainVisible("RzPanel19", true);
+    screen::SetMainLabel("tableNumber", Session().CurrentTable);
+    screen::SetMainVisible("lastBill", true);
     if (chinese) {
         if (payAtOrder) {
             Session().OrderFlow.clear();

@@ -11,7 +11,7 @@
 #include "shared/NumFmt.h"
 #include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 

@@ -12,7 +12,7 @@
 #include "order/OrderFigures.h"
 #include "platform/Modal.h"
 #include "shared/NumFmt.h"
-#include "ui/UMydialogs.h"
+#include "ui/TouchBoxes.h"
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }

@@ -13,8 +13,8 @@
 #include "shared/Clock.h"
 #include "ui/GuardedConnect.h"
 #include "ui/TouchUi.h"
-#include "ui/UMydialogs.h"
-#include "ui/Ubackground.h"
+#include "ui/TouchBoxes.h"
+#include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 

@@ -18,8 +18,8 @@
 #include "ui/GuardedConnect.h"
 #include "ui/Keypad.h"
 #include "ui/TouchUi.h"
-#include "ui/UTimerDlg.h"
-#include "ui/Ubackground.h"
+#include "ui/TimedBoxes.h"
+#include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 

@@ -21,9 +21,9 @@
 #include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/TouchUi.h"
-#include "ui/UMydialogs.h"
-#include "ui/UTimerDlg.h"
-#include "ui/Ubackground.h"
+#include "ui/TouchBoxes.h"
+#include "ui/TimedBoxes.h"
+#include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 #include "ui/Palette.h"
 
@@ -431,12 +431,12 @@ void Ttc::AfterCommit(const QStringList &warnings) {
 
 void Ttc::ForgetLastBill(const QString &dh) {
     // the last-bill panel names no bill that a reverse checkout deleted
-    if (screen::MainLabel("RzLabel20").trimmed() == dh) {
+    if (screen::MainLabel("lastBillNumber").trimmed() == dh) {
         if (OrderScreens().hideLastBill) OrderScreens().hideLastBill();
-        for (const char *label : {"RzLabel1", "RzLabel11", "RzLabel12", "RzLabel13", "RzLabel20"}) screen::SetMainLabel(label, QString());
+        for (const char *label : {"lastBillMethods", "lastBillDue", "lastBillReceived", "lastBillChange", "lastBillNumber"}) screen::SetMainLabel(label, QString());
     }
-    if (screen::ShopLabel("RzLabel20").trimmed() == dh)
-        for (const char *label : {"RzLabel24", "RzLabel25", "RzLabel9", "RzLabel8", "RzLabel23", "RzLabel26", "RzLabel20", "RzLabel50"})
+    if (screen::ShopLabel("lastBillNumber").trimmed() == dh)
+        for (const char *label : {"lastBillDue", "lastBillReceived", "firstAmount", "secondMethod", "secondAmount", "lastBillChange", "lastBillNumber", "lastBillSaving"})
             screen::SetShopLabel(label, QString());
 }
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "shared/NumFmt.h"
-#include "shared/UMainFC.h"
+#include "shared/SplitAndRound.h"
 
 namespace rounding {
 

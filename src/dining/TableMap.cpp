@@ -215,7 +215,7 @@ void Tzkt::btnjdClick() {
     Session().OrderFlow = QStringLiteral("即点即结账");
     SetMainButton("checkoutButton", QStringLiteral("结账"));
     SetMainButton("functionsButton", QStringLiteral("餐台"));
-    screen::SetMainLabel("RzLabel19", QString());
+    screen::SetMainLabel("tableNumber", QString());
     accept();
 }
 
@@ -229,7 +229,7 @@ void Tzkt::tableClicked(QPushButton *table) {
     s.OrderFlow.clear();
     SetMainButton("checkoutButton", QStringLiteral("送厨"));
     SetMainButton("functionsButton", QStringLiteral("餐台"));
-    screen::SetMainLabel("RzLabel19", name);
+    screen::SetMainLabel("tableNumber", name);
 
     // The soft lock only warns: its database failures do not stop the cashier.
     try {
@@ -278,7 +278,7 @@ bool ReturnToOrderedTable() {
     s.CurrentTableBillNo = held ? dh2 : QString();
     SetMainButton("checkoutButton", QStringLiteral("送厨"));
     SetMainButton("functionsButton", QStringLiteral("餐台"));
-    screen::SetMainLabel("RzLabel19", table);
+    screen::SetMainLabel("tableNumber", table);
     try {
         tables::ForceLock(table, s.UserName);
     } catch (const EDatabaseError &e) {
@@ -318,7 +318,7 @@ bool RunTableMapCommand(const QString &) {
     s.CurrentTableBillNo.clear();
     s.OrderFlow.clear();
     ShowTableMap();
-    screen::SetMainLabel("RzLabel19", s.CurrentTable);
+    screen::SetMainLabel("tableNumber", s.CurrentTable);
     return true;
 }
 

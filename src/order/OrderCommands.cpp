@@ -382,7 +382,7 @@ bool DeleteLine(const CurrentLine &line, const QString &labelSx) {
         tx.Commit();
         if (!OrderHasLines()) {
             Session().CurrentTable.clear();
-            screen::SetMainLabel("RzLabel19", QString());
+            screen::SetMainLabel("tableNumber", QString());
             ClearMemberOfOrder();
         }
     } catch (const EDatabaseError &e) {

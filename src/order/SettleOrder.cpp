@@ -312,23 +312,23 @@ bool SettleOrder(const SaleFacts &f, QString &dh, const settle::BillWrites &also
     // The last bill on the ordering screen: due, received, change.
     const QString change = f.change.trimmed().isEmpty() ? QStringLiteral("0") : f.change.trimmed();
     if (!screen::SupermarketMode()) {
-        screen::SetMainLabel("RzLabel1", QStringLiteral("上单收款：") + bill.summary);
-        screen::SetMainLabel("RzLabel11", f.due);
-        screen::SetMainLabel("RzLabel12", settle::ReceivedText(f));
-        screen::SetMainLabel("RzLabel13", change);
-        screen::SetMainLabel("RzLabel20", bill.dh);
+        screen::SetMainLabel("lastBillMethods", QStringLiteral("上单收款：") + bill.summary);
+        screen::SetMainLabel("lastBillDue", f.due);
+        screen::SetMainLabel("lastBillReceived", settle::ReceivedText(f));
+        screen::SetMainLabel("lastBillChange", change);
+        screen::SetMainLabel("lastBillNumber", bill.dh);
     } else {
         // The last-bill line of the supermarket screen: due, received, the
         // methods with their amounts, change, bill number and discount.
-        screen::SetShopLabel("RzLabel24", f.due);
-        screen::SetShopLabel("RzLabel25", settle::ReceivedText(f));
+        screen::SetShopLabel("lastBillDue", f.due);
+        screen::SetShopLabel("lastBillReceived", settle::ReceivedText(f));
         screen::SetShopLabel("firstMethod", f.method1 + QStringLiteral("："));
-        screen::SetShopLabel("RzLabel9", f.amount1);
-        screen::SetShopLabel("RzLabel8", f.single ? QString() : f.method2 + QStringLiteral("："));
-        screen::SetShopLabel("RzLabel23", f.single ? QString() : f.amount2);
-        screen::SetShopLabel("RzLabel26", change);
-        screen::SetShopLabel("RzLabel20", bill.dh);
-        screen::SetShopLabel("RzLabel50", screen::ShopLabel("orderSaving"));
+        screen::SetShopLabel("firstAmount", f.amount1);
+        screen::SetShopLabel("secondMethod", f.single ? QString() : f.method2 + QStringLiteral("："));
+        screen::SetShopLabel("secondAmount", f.single ? QString() : f.amount2);
+        screen::SetShopLabel("lastBillChange", change);
+        screen::SetShopLabel("lastBillNumber", bill.dh);
+        screen::SetShopLabel("lastBillSaving", screen::ShopLabel("orderSaving"));
     }
     if (PoleDisplayOn()) {
         PoleShowAmount(change);

@@ -185,7 +185,7 @@ void ClearMemberDisplay() {
         for (const char *label : {"memberCard", "memberSummary", "memberName", "memberAddress"}) screen::SetMainLabel(label, QString());
         screen::SetMainVisible("memberPanel", false);
     }
-    screen::SetMainLabel("RzLabel19", Session().CurrentTable);
+    screen::SetMainLabel("tableNumber", Session().CurrentTable);
 }
 
 void ReleaseTable(const QString &th) {
@@ -248,7 +248,7 @@ ResumeResult ResumeHeldBill(const QDateTime &gqsj, const QString &pcname) {
     r.resumed = true;
     Session().CurrentTable = r.th;
     Session().MemberCardNo = r.hyk;
-    screen::SetMainLabel("RzLabel19", Session().CurrentTable);
+    screen::SetMainLabel("tableNumber", Session().CurrentTable);
     AfterQueue();
     return r;
 }

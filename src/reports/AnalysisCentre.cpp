@@ -26,7 +26,7 @@
 #include "ui/DbControls.h"
 #include "ui/GridExport.h"
 #include "ui/TouchUi.h"
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 
 REGISTER_WINDOW(Tyyfx)

@@ -15,7 +15,7 @@
 #include "ui/GridExport.h"
 #include "ui/SmallServices.h"
 #include "ui/TouchUi.h"
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 
 REGISTER_WINDOW(Trcsz)

@@ -7,7 +7,7 @@
 #include <QTextCursor>
 
 #include "access/Rights.h"
-#include "access/Udl.h"
+#include "access/Login.h"
 #include "data/DataModules.h"
 #include "platform/Modal.h"
 #include "reports/DailySettlement.h"
@@ -21,7 +21,7 @@
 #include "sync/DataUp.h"
 #include "sync/InternetGate.h"
 #include "ui/TouchUi.h"
-#include "ui/Ubackground.h"
+#include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 
 REGISTER_WINDOW(Tyybb2)

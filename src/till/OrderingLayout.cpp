@@ -197,7 +197,7 @@ const char *kStyle =
     "#psp0 { background: " TOUCH_ORDER_BLUE "; color: white; }\n"
     "#pspzj { background: " TOUCH_TOTALS "; border-top: 1px solid " TOUCH_TOTALS_BORDER "; }\n"
     "#linePager { background: " TOUCH_PAGER "; border-top: 1px solid " TOUCH_ROW_BORDER "; }\n"
-    "#RzPanel19 { background: " TOUCH_LAST_BILL "; border: 1px solid " TOUCH_CHECKOUT "; }\n"
+    "#lastBill { background: " TOUCH_LAST_BILL "; border: 1px solid " TOUCH_CHECKOUT "; }\n"
     "#codeCaption { background: " TOUCH_ORDER_BLUE "; color: white; }\n"
     "#codeBox {\n"
     "    background: white; border: 2px solid " TOUCH_ORDER_BLUE "; border-radius: 4px; padding: 0 6px;\n"
@@ -427,8 +427,8 @@ void Tqt::BuildLinePager() {
 
 void Tqt::BuildLastBill() {
     // last bill: the amounts stand over the gaps of the fixed line
-    lastBill = Panel(orderList, QStringLiteral("RzPanel19"), QRect(6, 318, 397, 64));
-    lastBillMethods = Label(lastBill, QStringLiteral("RzLabel1"), QStringLiteral("上单收款：现金"), QRect(10, 4, 377, 24),
+    lastBill = Panel(orderList, QStringLiteral("lastBill"), QRect(6, 318, 397, 64));
+    lastBillMethods = Label(lastBill, QStringLiteral("lastBillMethods"), QStringLiteral("上单收款：现金"), QRect(10, 4, 377, 24),
                      Qt::AlignLeft | Qt::AlignVCenter, CjkFont(11, true));
     lastBillMethods->setStyleSheet(QStringLiteral("color:" TOUCH_LAST_BILL_TEXT ";"));
     const QString fixedLine = QStringLiteral("应收:         元；收到:        元；找零:        元");
@@ -437,7 +437,7 @@ void Tqt::BuildLastBill() {
                      Qt::AlignLeft | Qt::AlignVCenter, lineFont);
     const QFontMetrics lm(lineFont);
     QLabel **amounts[] = {&lastBillDue, &lastBillReceived, &lastBillChange};
-    const char *names[] = {"RzLabel11", "RzLabel12", "RzLabel13"};
+    const char *names[] = {"lastBillDue", "lastBillReceived", "lastBillChange"};
     int from = 0;
     for (int i = 0; i < 3; ++i) {
         const int gapStart = fixedLine.indexOf(QLatin1Char(':'), from) + 1;
@@ -508,9 +508,9 @@ void Tqt::BuildInfoPanel() {
     };
     const Line lines[] = {
         {&clockCaption, "clockCaption", "时间:", &lsj, "lsj"},
-        {&billNumberCaption, "billNumberCaption", "单号:", &lastBillNumber, "RzLabel20"},
+        {&billNumberCaption, "billNumberCaption", "单号:", &lastBillNumber, "lastBillNumber"},
         {nullptr, "lsyr", "收银:", &cashier, "cashier"},
-        {nullptr, "lth", "台号:", &tableNumber, "RzLabel19"},
+        {nullptr, "lth", "台号:", &tableNumber, "tableNumber"},
         {nullptr, "lhy", "会员:", &memberName, "memberName"},
     };
     for (int i = 0; i < 5; ++i) {

@@ -139,8 +139,7 @@ public:
     QFrame *linePager;
     QPushButton *previousLinesButton, *nextLinesButton;
     QLabel *lcpym;                          // order-line page number
-    // last bill; its labels keep their old object names (RzPanel19,
-    // RzLabel1, RzLabel11..13, RzLabel20), which the checkout looks up
+    // last bill; the settlement and the refund reach its labels by object name
     QFrame *lastBill;
     QLabel *lastBillMethods;                // payment method text
     QLabel *lastBillLine;                   // fixed line under the amounts
@@ -158,7 +157,7 @@ public:
     QLabel *billNumberCaption;              // "单号:"
     QLabel *lastBillNumber;
     QLabel *cashier;
-    QLabel *tableNumber;                    // object name RzLabel19, looked up by the checkout
+    QLabel *tableNumber;                    // looked up by object name by the checkout and the tables
     QLabel *memberName, *memberAddress;     // member name and form of address
     QPushButton *memberButton;              // "会员"
     QPushButton *functionsButton;           // "功能"

@@ -448,24 +448,24 @@ void Tcs::BuildStatusBar() {
         return Label(statusBar, name, QString(), QRect(x, 0, w, 37), MonoFont(13, true), QStringLiteral("#b42318"));
     };
     const int space = fm.horizontalAdvance(QLatin1Char(' '));
-    lastBillDue = gap("RzLabel24", at(QStringLiteral("应付：")), 6 * space);
-    lastBillReceived = gap("RzLabel25", at(QStringLiteral("实收：")), 6 * space);
+    lastBillDue = gap("lastBillDue", at(QStringLiteral("应付：")), 6 * space);
+    lastBillReceived = gap("lastBillReceived", at(QStringLiteral("实收：")), 6 * space);
     // the methods in the brackets, one after the other
     auto *methods = touch::Make<QWidget>(statusBar, "lastBillMethods", QRect(at(QStringLiteral("（")), 0, 26 * space, 37));
     auto *row = new QHBoxLayout(methods);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
     firstMethod = Label(methods, "firstMethod", QStringLiteral("现金："), QRect(), status);
-    firstAmount = Label(methods, "RzLabel9", QString(), QRect(), MonoFont(13, true), QStringLiteral("#b42318"));
-    secondMethod = Label(methods, "RzLabel8", QStringLiteral("支付宝："), QRect(), status);
-    secondAmount = Label(methods, "RzLabel23", QString(), QRect(), MonoFont(13, true), QStringLiteral("#b42318"));
+    firstAmount = Label(methods, "firstAmount", QString(), QRect(), MonoFont(13, true), QStringLiteral("#b42318"));
+    secondMethod = Label(methods, "secondMethod", QStringLiteral("支付宝："), QRect(), status);
+    secondAmount = Label(methods, "secondAmount", QString(), QRect(), MonoFont(13, true), QStringLiteral("#b42318"));
     for (QLabel *l : {firstMethod, firstAmount, secondMethod, secondAmount}) row->addWidget(l);
     row->addStretch(1);
-    lastBillChange = gap("RzLabel26", at(QStringLiteral("找零：")), 60);
+    lastBillChange = gap("lastBillChange", at(QStringLiteral("找零：")), 60);
     billNumberCaption = Label(statusBar, "billNumberCaption", QStringLiteral("单号:  "), QRect(0, 0, 10, 10), status);
-    lastBillNumber = Label(statusBar, "RzLabel20", QString(), QRect(0, 0, 10, 10), status);
+    lastBillNumber = Label(statusBar, "lastBillNumber", QString(), QRect(0, 0, 10, 10), status);
     lastSavingCaption = Label(statusBar, "lastSavingCaption", QStringLiteral("折让："), QRect(0, 0, 10, 10), status);
-    lastBillSaving = Label(statusBar, "RzLabel50", QString(), QRect(0, 0, 10, 10), status);
+    lastBillSaving = Label(statusBar, "lastBillSaving", QString(), QRect(0, 0, 10, 10), status);
     for (QLabel *l : {billNumberCaption, lastBillNumber, lastSavingCaption, lastBillSaving}) l->hide();
     minimiseButton = Button(statusBar, "minimiseButton", QStringLiteral("最小化"), QRect(862, 4, 72, 29),
                               QStringLiteral("#7b8794"), QStringLiteral("white"), CjkFont(14, true));

@@ -108,8 +108,7 @@ public:
     QLabel *styleCaption;                    // "界面风格："
     QComboBox *styleBox;
     // ---- status bar: the last bill's figures stand in the gaps of a fixed
-    // line; those the checkout clears keep their old object names (RzLabel9,
-    // RzLabel8, RzLabel20, RzLabel23 .. RzLabel26, RzLabel50)
+    // line; the settlement and the refund reach them by object name
     QFrame *statusBar;
     QLabel *clockLabel, *cashier, *lastBillLine;
     QLabel *lastBillDue, *lastBillReceived, *firstMethod, *firstAmount, *secondMethod, *secondAmount, *lastBillChange;

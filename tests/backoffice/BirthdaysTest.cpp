@@ -5,7 +5,7 @@
 #include "backoffice/BackOfficeBirthdays.h"
 #include "data/DataModules.h"
 #include "shared/Clock.h"
-#include "shared/UCNYear.h"
+#include "shared/LunarCalendar.h"
 #include "support/ModalScript.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shared/UCNYear.h"
+#include "shared/LunarCalendar.h"
 
 
 namespace {

@@ -14,7 +14,7 @@
 #include "shared/Gbk.h"
 #include "shared/IniFile.h"
 #include "shared/NumFmt.h"
-#include "shared/UMainFC.h"
+#include "shared/SplitAndRound.h"
 
 TEST(Gbk, LengthAndCutKeepDoubleByteCharacters) {
     EXPECT_EQ(gbk::Length(QStringLiteral("可乐")), 4);
@@ -142,7 +142,7 @@ TEST(IniFile, AnUnreadableFileIsNeverWritten) {
     TIniFile::SetProblemHandler({});
 }
 
-TEST(UMainFC, SplitStringAndRounding) {
+TEST(SplitAndRound, SplitStringAndRounding) {
     EXPECT_EQ(SplitString(QStringLiteral("a=1&b=2"), QStringLiteral("&")), (QStringList{QStringLiteral("a=1"), QStringLiteral("b=2")}));
     EXPECT_TRUE(SplitString(QStringLiteral("&&&"), QStringLiteral("&")).isEmpty());
     EXPECT_EQ(SplitString(QStringLiteral("&a&&b&"), QStringLiteral("&")), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));

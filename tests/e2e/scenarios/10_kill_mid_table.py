@@ -77,7 +77,7 @@ def run(shop):
     lines = flows.wait_lines(o, 1)
     shop.check_eq('the unsent dish is back on the screen', [l[1] for l in lines], ['饺子'])
     shop.check_eq('the total counts the whole table', o.total(), '65')
-    shop.check_eq('the table label', shop.ui.text_of('Tqt', 'RzLabel19'), FIRST)
+    shop.check_eq('the table label', shop.ui.text_of('Tqt', 'tableNumber'), FIRST)
     shop.check_eq('nothing was lost or doubled',
                   shop.sql("select trim(mc), trim(zcsc), trim(th) from cp order by sx"),
                   [['牛肉饭', '已送厨', FIRST], ['牛肉面', '已送厨', FIRST], ['饺子', '未送厨', FIRST]])

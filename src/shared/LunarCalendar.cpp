@@ -1,4 +1,4 @@
-#include "shared/UCNYear.h"
+#include "shared/LunarCalendar.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shared/UMainFC.h"
+#include "shared/SplitAndRound.h"
 
 #include <cmath>
 
