@@ -97,7 +97,7 @@ def run(shop):
     shop.check_eq('the close-out row', days, [['26.00', '现金', '26.00', '已打印']])
 
     # the supermarket screen: F9 leads a manager into the same console
-    Login(shop).tap('BNumd')              # 取消 at the login ends the program
+    Login(shop).tap('cancelKey')              # 取消 at the login ends the program
     shop.wait_till_exit(60)
     shop.sql("update setall set yyms = '超市模式' where id = '1'")
     flows.start_and_login(shop)
