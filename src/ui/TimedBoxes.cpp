@@ -40,6 +40,17 @@ bool UsableWindow(QWidget *w) {
     return !modalTop || modalTop == w;
 }
 
+// A dialog or window shown since the arming that has not become active yet.
+bool NewWindowComing() {
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = w->windowType();
+        if ((type == Qt::Dialog || type == Qt::Window) && w->isVisible() && !g_before.contains(w) &&
+            w != QApplication::activeWindow())
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void CancelDialogTimeout() {
@@ -82,6 +93,13 @@ void DialogTimeoutTick() {
             if (w == active && UsableWindow(w) && !g_before.contains(w)) found = w;
         }
         if (!found) {
+            // A box already on screen may not be active yet (the window
+            // manager activates it a moment after it shows): look again at
+            // the next tick, for as long as the box's own time.
+            if (NewWindowComing() && TickCount() - g_start < g_timeout) {
+                g_looked = false;
+                return;
+            }
             CancelDialogTimeout();
             return;
         }

@@ -116,6 +116,38 @@ TEST_F(DialogTimeout, EndsWithoutClosingWhenNoBoxOrTheBoxWentAway) {
     EXPECT_FALSE(DialogTimeoutArmed());
 }
 
+TEST_F(DialogTimeout, ABoxActivatedAfterTheFirstTickIsStillWatched) {
+    // The box shows, but the window manager activates it only after the
+    // first tick has looked: the watch waits for it instead of ending.
+    QDialog box;
+    box.setWindowTitle(QStringLiteral("信息"));
+    ArmDialogTimeout(2000, true);
+    box.show();
+    Tick(50);
+    EXPECT_TRUE(DialogTimeoutArmed());
+    Open(&box);
+    Tick();
+    EXPECT_EQ(DialogTimeoutWindow(), &box);
+    EXPECT_EQ(box.windowTitle(), QStringLiteral("(2)  信息"));
+    Tick(1999);
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_FALSE(DialogTimeoutArmed());
+
+    // A box that never becomes active ends the watch once its time is over.
+    QDialog before, never;
+    Open(&before);
+    ArmDialogTimeout(500, true);
+    never.show();
+    before.activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &before);
+    Tick();
+    EXPECT_TRUE(DialogTimeoutArmed());
+    Tick(500);
+    EXPECT_FALSE(DialogTimeoutArmed());
+    EXPECT_TRUE(never.isVisible()) << "a box never watched is not closed";
+}
+
 TEST_F(DialogTimeout, ASecondModalWindowOverTheBoxEndsTheWatch) {
     QDialog box;
     box.setWindowTitle(QStringLiteral("信息"));
