@@ -416,9 +416,21 @@ bool DeleteWholeOrder(const QString &labelSx) {
                 if (QWidget *w = FindWindowInstance(QStringLiteral("Tprn"))) {
                     auto *p = static_cast<Tprn *>(w);
                     printing::PrintStatus printed;
-                    for (const QString &sx : sent) printed.Merge(p->PrintKitchenReturn(QStringLiteral("zctd"), {sx}));
-                    // The kitchen must hear of the withdrawn dishes some other way.
-                    if (!printed)
+                    QStringList failed;
+                    for (const QString &sx : sent) printed.Merge(p->PrintKitchenReturn(QStringLiteral("zctd"), {sx}, &failed));
+                    // The kitchen must hear of the withdrawn dishes: the slips
+                    // that did not print are offered again, marked as reprints,
+                    // or the cashier tells the kitchen some other way.
+                    while (!printed && !failed.isEmpty() &&
+                           AskMsgBox(S("退餐单打印失败，请通知厨房！\r\n") + printed.error.trimmed(), app::Title(), S("重打"),
+                                     S("关闭"), 0)) {
+                        QStringList again;
+                        printed = printing::PrintStatus();
+                        for (const QString &sx : std::as_const(failed))
+                            printed.Merge(p->PrintKitchenReturn(QStringLiteral("zctd"), {sx}, &again, true));
+                        failed = again;
+                    }
+                    if (!printed && failed.isEmpty())
                         MessageBox(nullptr, S("退餐单打印失败，请通知厨房！\r\n") + printed.error.trimmed(), app::Title(),
                                    MB_OK | MB_ICONWARNING);
                 }

@@ -306,6 +306,7 @@ struct KitchenRun {
     QStringList lineNos;
     QString th, scbh;        // of the bill
     QSet<QString> repeats;   // cp.id of lines whose last ticket may be on paper
+    bool reprint = false;    // a return printed again: every line may be on paper
 };
 
 // One order line on a kitchen ticket.
@@ -317,7 +318,7 @@ struct KitchenItem {
 KitchenItem ReadKitchenItem(const TADOQuery &q, const KitchenRun &r) {
     KitchenItem i{Str(q, "id"), Str(q, "sx"), Str(q, "mc"),  FloatToStr(Num(q, "sl")),
                   Str(q, "dw"), Str(q, "sm"), Str(q, "xsfs")};
-    i.repeat = !r.isReturn && r.repeats.contains(i.id);
+    i.repeat = r.isReturn ? r.reprint : r.repeats.contains(i.id);
     return i;
 }
 
@@ -477,9 +478,10 @@ QVector<KitchenTicket> Tprn::BuildKitchenTickets(const QString &what) {
     return BuildKitchen(r);
 }
 
-QVector<KitchenTicket> Tprn::BuildKitchenReturns(const QString &what, const QStringList &lineNos) {
+QVector<KitchenTicket> Tprn::BuildKitchenReturns(const QString &what, const QStringList &lineNos, bool reprint) {
     KitchenRun r;
     r.isReturn = true;
+    r.reprint = reprint;
     r.openOrder = what.trimmed() == QStringLiteral("zctd");
     r.dh = what.trimmed();
     for (const QString &sx : lineNos) {
@@ -519,9 +521,10 @@ PrintStatus Tprn::PrintKitchenTicket(const QString &what) {
     return st;
 }
 
-PrintStatus Tprn::PrintKitchenReturn(const QString &what, const QStringList &lineNos) {
+PrintStatus Tprn::PrintKitchenReturn(const QString &what, const QStringList &lineNos, QStringList *failedLines,
+                                     bool reprint) {
     if (what.trimmed().isEmpty()) return PrintStatus::Ok();
-    return PrintTickets(BuildKitchenReturns(what, lineNos), nullptr);
+    return PrintTickets(BuildKitchenReturns(what, lineNos, reprint), failedLines);
 }
 
 // ---------------------------------------------------------------- drawer and cutter

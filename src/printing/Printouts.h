@@ -106,8 +106,11 @@ public:
     printing::PrintStatus PrintKitchenTicket(const QString &what);
     // `what` is "zctd" (this till's open lines) or a bill number; `lineNos`
     // the sx of the returned lines. The kitchen state is not changed.
-    QVector<KitchenTicket> BuildKitchenReturns(const QString &what, const QStringList &lineNos);
-    printing::PrintStatus PrintKitchenReturn(const QString &what, const QStringList &lineNos);
+    // `reprint` heads each ticket with the reprint mark.
+    QVector<KitchenTicket> BuildKitchenReturns(const QString &what, const QStringList &lineNos, bool reprint = false);
+    // The line serials of the tickets that did not print go to `failedLines`.
+    printing::PrintStatus PrintKitchenReturn(const QString &what, const QStringList &lineNos,
+                                             QStringList *failedLines = nullptr, bool reprint = false);
 
     // ---- table order slip ----
     // The dishes of this till's open order for the guests' table, a box

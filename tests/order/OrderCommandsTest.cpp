@@ -450,6 +450,40 @@ TEST_F(OrderCommands, WholeOrderDeleteSaysSoWhenTheKitchenReturnCannotPrint) {
     EXPECT_TRUE(script.Shown()[0].text.startsWith(S("退餐单打印失败，请通知厨房！\r\n"))) << script.Shown()[0].text.toStdString();
 }
 
+TEST_F(OrderCommands, AWithdrawalSlipThatDidNotPrintIsOfferedAgainMarkedAsAReprint) {
+    QTemporaryDir printers;
+    qputenv("QUILLA_PRINTER_DIR", printers.path().toUtf8());
+    QDir(printers.path()).mkdir(S("厨房"));  // the kitchen printer cannot be opened
+    Product(S("P01"), S("鸡腿"), 10, {{"bm", S("饭食")}});
+    Product(S("P02"), S("例汤"), 2, {{"bm", S("汤类")}});
+    Exec(S("update bm set printer='厨房' where bm='饭食'"));
+    Exec(S("update bm set printer='前台' where bm='汤类'"));
+    Line(S("01"), S("P01"), S("鸡腿"), 10, {{"bm", S("饭食")}, {"zcsc", S("已送厨")}});
+    Line(S("02"), S("P02"), S("例汤"), 2, {{"bm", S("汤类")}, {"zcsc", S("已送厨")}});
+    Cursor(S("01"));
+    Session().ServiceMode = S("中餐模式");
+    ModalScript script;
+    script.Then([&](QDialog *) {  // the kitchen printer is mended; 重打
+        QDir(printers.path()).rmdir(S("厨房"));
+        return IDYES;
+    });
+    EXPECT_TRUE(ExecOrderFunction(S("全单删除")));
+    qunsetenv("QUILLA_PRINTER_DIR");
+    EXPECT_EQ(OpenLineCount(), 0);
+    ASSERT_EQ(script.Shown().size(), 1);
+    EXPECT_TRUE(script.Shown()[0].text.startsWith(S("退餐单打印失败，请通知厨房！\r\n"))) << script.Shown()[0].text.toStdString();
+    auto printed = [&](const QString &printer) {
+        QFile f(printers.path() + QLatin1Char('/') + printer);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray kitchen = printed(S("厨房")), front = printed(S("前台"));
+    EXPECT_EQ(kitchen.count(gbk::Encode(S("退餐单"))), 1);
+    EXPECT_TRUE(kitchen.contains(gbk::Encode(S("重打"))));
+    EXPECT_TRUE(kitchen.contains(gbk::Encode(S("鸡腿"))));
+    EXPECT_EQ(front.count(gbk::Encode(S("退餐单"))), 1) << "the slip the other printer took is not printed again";
+    EXPECT_FALSE(front.contains(gbk::Encode(S("重打"))));
+}
+
 // ------------------------------------------------------------------ sizes
 
 TEST_F(OrderCommands, SizeSwitchTurnsMiddleLargeSmall) {
