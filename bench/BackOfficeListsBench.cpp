@@ -65,7 +65,7 @@ static void BM_ProductListOf30000(benchmark::State &state) {
 BENCHMARK(BM_ProductListOf30000)->Unit(benchmark::kMillisecond);
 
 // The product page shown: its categories, the list and the grid over it
-// painted once.
+// painted once (the grid reads the rest of the list as it is scrolled).
 static void BM_ProductPageShownOf30000(benchmark::State &state) {
     Store();
     Session().UserNo = QStringLiteral("0001");
@@ -76,10 +76,13 @@ static void BM_ProductPageShownOf30000(benchmark::State &state) {
     for (auto _ : state) {
         page.ShellShown();
         page.productGrid->grab();
-        benchmark::DoNotOptimize(ProductPage::DataSet()->RecordCount());
+        benchmark::DoNotOptimize(ProductPage::DataSet()->RowsRead());
     }
     modal::SetHandler(nullptr);
-    if (ProductPage::DataSet()->RecordCount() != Products()) state.SkipWithError("not every product listed");
+    // the grid scrolled to its end lists every product
+    QAbstractItemModel *grid = page.productGrid->model();
+    while (grid->canFetchMore(QModelIndex())) grid->fetchMore(QModelIndex());
+    if (grid->rowCount() != Products()) state.SkipWithError("not every product listed");
 }
 BENCHMARK(BM_ProductPageShownOf30000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

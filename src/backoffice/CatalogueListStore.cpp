@@ -43,8 +43,9 @@ void OpenProducts(TADOQuery *ds, const QString &category) {
         ds->Add(QStringLiteral(" and bm=:bm"));
         ds->Param(QStringLiteral("bm"), category.trimmed());
     }
-    ds->Add(QStringLiteral(" order by id asc"));
-    ds->Open();
+    // a page at a time in the order of the index zcp_list; the code breaks
+    // ties of the order number, and products without one come last
+    ds->OpenPaged({QStringLiteral("id"), QStringLiteral("bh")});
 }
 
 void OpenProductRow(TADOQuery *ds, const QString &code) {

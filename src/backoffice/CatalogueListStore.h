@@ -18,8 +18,9 @@ enum class List { Products, Categories, StatCategories, Notes };
 inline const QString kAll = QStringLiteral("全部");
 
 // Reloads a product list: every product with a name, of `category` unless
-// it is "全部", in display order. An empty category lists the products without
-// one. Only the columns the list shows and its keys are read (kProductListFields):
+// it is "全部", in display order (order number, then code; none last), read a
+// page at a time as the list is scrolled or walked. An empty category lists
+// the products without one. Only the columns the list shows and its keys are read (kProductListFields):
 // a supermarket's 30,000 products of every column (and picture) would take
 // the list most of a second to fetch.
 void OpenProducts(TADOQuery *ds, const QString &category);

@@ -166,7 +166,7 @@ void ConsoleStatistics::statisticsCountClicked() {
 
 void ConsoleStatistics::billGridClicked(int row) {
     TADODataSet *bills = Sets->Set(29);
-    if (!bills->Active() || row < 0 || row >= bills->RecordCount()) return;
+    if (!bills->Active() || row < 0 || row >= bills->RowsRead()) return;
     const QString dh = bills->Value(row, QStringLiteral("dh")).toString().trimmed();
     if (dh.isEmpty()) return;
     Sets->Set(30)->SetConnection(ReportConn());

@@ -49,25 +49,26 @@ QString Run(TADOConnection *conn, const TillSession &env, const Query &q, Statis
     // The long lists (bills, ranking, purchases and their summary) read the
     // columns their grids show: 60 days of a supermarket are 120,000 bills
     // and 30,000 products, and every column of each would take seconds.
-    OpenRange(conn, sets->Set(29),
-              QStringLiteral("select ") + kBillFields.join(QLatin1Char(',')) + QStringLiteral(" from yy") + range + filter +
-                  QStringLiteral(" order by jzsj asc, dh asc"),
-              q, method);
-    // the total of the listed bills, added up here rather than read again:
-    // in ten-thousandths, the column's scale, so the sum is the database's
+    // The bills in closing order, read a page at a time as the grid
+    // scrolls, and their total added up by the database in ten-thousandths,
+    // the column's scale.
     QString total;
     {
         TADODataSet *bills = sets->Set(29);
-        const int ssje = kBillFields.indexOf(QStringLiteral("ssje"));
-        qint64 sum = 0;
-        bool any = false;
-        for (int i = 0; i < bills->RecordCount(); ++i) {
-            const QVariant v = bills->Value(i, ssje);
-            if (v.isNull()) continue;
-            sum += qRound64(report::NumOf(v) * 10000);
-            any = true;
+        bills->Close();
+        bills->SetConnection(conn);
+        bills->SetSQL(QStringLiteral("select ") + kBillFields.join(QLatin1Char(',')) + QStringLiteral(" from yy") + range + filter);
+        TADOQuery sum(conn);
+        sum.SetSQL(QStringLiteral("select (sum(ssje)*10000)::bigint from yy") + range + filter);
+        for (TADOQuery *ds : {static_cast<TADOQuery *>(bills), &sum}) {
+            ds->Param(QStringLiteral("first"), q.first);
+            ds->Param(QStringLiteral("last"), q.last);
+            for (auto it = method.begin(); it != method.end(); ++it) ds->Param(it.key(), it.value());
         }
-        if (any) total = QStringLiteral("销售总金额：") + FloatToStr(double(sum) / 10000) + QStringLiteral("元");
+        bills->OpenPaged({QStringLiteral("jzsj"), QStringLiteral("dh")});
+        sum.Open();
+        if (!sum.Value(0, 0).isNull())
+            total = QStringLiteral("销售总金额：") + FloatToStr(double(sum.Value(0, 0).toLongLong()) / 10000) + QStringLiteral("元");
     }
     sets->Set(30)->Close();
 

@@ -83,10 +83,7 @@ QString CurrentText(TADOQuery *ds, const QString &field) {
 
 void SelectRow(TADOQuery *ds, const QString &field, const QString &value) {
     if (!ds || !ds->Active()) return;
-    for (int i = 0; i < ds->RecordCount(); ++i) {
-        if (ds->Value(i, field).toString().trimmed() == value.trimmed()) {
-            ds->SetRecNo(i + 1);
-            return;
-        }
-    }
+    const QString want = value.trimmed();
+    const int row = ds->FindRow(field, [&want](const QVariant &v) { return v.toString().trimmed() == want; });
+    if (row >= 0) ds->SetRecNo(row + 1);
 }

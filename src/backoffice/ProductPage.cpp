@@ -138,7 +138,7 @@ void ProductPage::MoveProduct(const QString &direction) {
     }
     if (!r.moved) return;
     RefreshProductGrid();
-    SelectRow(DataSet(), QStringLiteral("id"), r.newOrder);
+    SelectRow(DataSet(), QStringLiteral("bh"), code);  // by its code: two products may share an order number
 }
 
 void ProductPage::AddClick() {

@@ -8,6 +8,7 @@
 #include <QTableView>
 
 #include "platform/Modal.h"
+#include "platform/ado/Ado.h"
 
 namespace {
 
@@ -37,6 +38,12 @@ ExportSource GridExportSource(QTableView *grid) {
         if (logical < 0 || grid->isColumnHidden(logical)) continue;
         cols << logical;
         src.captions << model->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+    }
+    // a grid that reads its rows as it scrolls exports them all
+    if (auto *rows = qobject_cast<TDataSetModel *>(model); rows && rows->DataSet()) rows->DataSet()->FetchAll();
+    for (int before = -1; model->canFetchMore(QModelIndex()) && model->rowCount() != before;) {
+        before = model->rowCount();
+        model->fetchMore(QModelIndex());
     }
     src.rows = model->rowCount();
     src.value = [model, cols](int row, int col) {

@@ -21,6 +21,7 @@
 #include "data/TillSession.h"
 #include "shared/Clock.h"
 #include "support/ModalScript.h"
+#include "ui/GridExport.h"
 #include "ui/WindowRegistry.h"
 
 namespace {
@@ -444,6 +445,56 @@ TEST_F(CataloguePages, ProductListShowsEachProductsFiguresInDisplayOrder) {
     // the current row follows the grid
     p->productGrid->selectRow(1);
     EXPECT_EQ(CurrentText(ProductPage::DataSet(), QStringLiteral("bh")), QStringLiteral("000102"));
+}
+
+// A catalogue longer than the grid reads at once: the first page is shown
+// and the rest read as the grid scrolls, in order number and then code with
+// products without a number last; choosing, moving and exporting reach
+// products not read yet.
+TEST_F(CataloguePages, ALongProductListIsReadAsItScrolls) {
+    const int products = 2 * TADOQuery::kPageRows + 100;
+    // order numbers shared by two products; every 50th product has none
+    Exec(QStringLiteral("insert into zcp (id,bh,tm,mc,bm,jg) select case when g%50=0 then null else lpad((g/2)::text,6,'0') end, "
+                        "lpad((900000-g)::text,6,'0'), 'T'||g, '商品'||g, '饭食', 1 from generate_series(1,:n) g"),
+         {{QStringLiteral("n"), products}});
+    auto expected = [this] {
+        TADOQuery all(dm->conn);
+        all.SetSQL(QStringLiteral("select bh from zcp order by id, bh"));
+        all.Open();
+        QStringList out;
+        for (int i = 0; i < all.RecordCount(); ++i) out << all.Value(i, 0).toString().trimmed();
+        return out;
+    };
+    const QStringList want = expected();
+    ProductPage *p = Products(false);
+    ASSERT_NE(p, nullptr);
+    QAbstractItemModel *m = p->productGrid->model();
+    EXPECT_EQ(m->rowCount(), TADOQuery::kPageRows);
+
+    // a product far down chosen and moved down: it stays chosen in the reopened list
+    const QString far = want[products - 30];
+    SelectRow(ProductPage::DataSet(), QStringLiteral("bh"), far);
+    EXPECT_EQ(CurrentText(ProductPage::DataSet(), QStringLiteral("bh")), far);
+    EXPECT_EQ(p->productGrid->currentIndex().row(), products - 30);
+    ModalScript script;
+    p->MoveDownClick();
+    EXPECT_EQ(CurrentText(ProductPage::DataSet(), QStringLiteral("bh")), far) << "the moved product stays chosen";
+    EXPECT_EQ(p->productGrid->currentIndex().row(), expected().indexOf(far));
+
+    p->RefreshProductGrid();
+    while (m->canFetchMore(QModelIndex())) m->fetchMore(QModelIndex());
+    QStringList shown;
+    for (int r = 0; r < m->rowCount(); ++r) shown << m->data(m->index(r, 0), Qt::DisplayRole).toString().mid(1);
+    QStringList wantCodes;
+    TADOQuery codes(dm->conn);
+    codes.SetSQL(QStringLiteral("select substr(tm,2) from zcp order by id, bh"));
+    codes.Open();
+    for (int i = 0; i < codes.RecordCount(); ++i) wantCodes << codes.Value(i, 0).toString();
+    EXPECT_EQ(shown, wantCodes) << "the grid shows every product in the list's order";
+
+    p->RefreshProductGrid();
+    EXPECT_EQ(GridExportSource(p->productGrid).rows, products) << "the export takes every product";
+    EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(CataloguePages, ModifyReadsTheWholeStoredRowAndRefusesAProductGoneMeanwhile) {

@@ -16,6 +16,7 @@
 #include "shared/Clock.h"
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
+#include "ui/GridExport.h"
 #include "ui/WindowRegistry.h"
 
 using namespace dayfx;
@@ -360,6 +361,47 @@ TEST_F(ConsoleStatisticsPages, TotalOfTheListedBills) {
         board->statisticsCountClicked();
         EXPECT_EQ(board->salesTotalLabel->text(), S(c.label)) << c.ssje.size();
     }
+    EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+// A range of more bills than the grid reads at once: the grid shows the
+// first page and reads on as it scrolls, in closing order (bills closed in
+// the same second by number, bills without a closing time last); a click on
+// a row read later opens its lines; the export and the total take every bill.
+TEST_F(ConsoleStatisticsPages, ALongBillListIsReadAsItScrolls) {
+    const int bills = 2 * TADOQuery::kPageRows + 50;
+    Exec(QStringLiteral("insert into yy (dh,rqs,jzsj,zdje,ssje,skr) select 'B'||lpad(g::text,5,'0'), '20261210', "
+                        "case when g%100=0 then null else timestamp '2026-12-10 09:00:00' + ((:n-g)/3) * interval '1 second' end, "
+                        "1, 0.0001*g, 'x' from generate_series(1,:n) g"),
+         {{QStringLiteral("n"), bills}});
+    Exec(QStringLiteral("insert into cp (id,dh,rqs,bh,mc,sl,jg,qr,pcname,sx) values ('L1','B00005','20261210','000001',:mc,1,10,'已落单','POS1',1)"),
+         {{QStringLiteral("mc"), S("可乐")}});
+    Range(QDate(2026, 12, 10), QDate(2026, 12, 10));
+    ModalScript script;
+    board->statisticsCountClicked();
+    ASSERT_EQ(bills, 650);
+    EXPECT_EQ(board->salesTotalLabel->text(), S("销售总金额：21.1575元"));  // 0.0001 * (1 + ... + 650)
+
+    QTableView *grid = board->Grids.value(QStringLiteral("billGrid"));
+    ASSERT_NE(grid, nullptr);
+    QAbstractItemModel *m = grid->model();
+    EXPECT_EQ(m->rowCount(), TADOQuery::kPageRows);
+    while (m->canFetchMore(QModelIndex())) m->fetchMore(QModelIndex());
+    TADOQuery all(dm->conn);
+    all.SetSQL(QStringLiteral("select dh from yy order by jzsj, dh"));
+    all.Open();
+    QStringList want, shown;
+    for (int i = 0; i < all.RecordCount(); ++i) want << all.Value(i, 0).toString();
+    for (int r = 0; r < m->rowCount(); ++r) shown << m->data(m->index(r, 0), Qt::DisplayRole).toString();
+    EXPECT_EQ(shown, want);
+    EXPECT_EQ(shown.last(), QStringLiteral("B") + QString::number(bills / 100 * 100).rightJustified(5, QLatin1Char('0')));
+
+    board->billGridClicked(want.indexOf(QStringLiteral("B00005")));
+    EXPECT_EQ(Keys(30, "mc"), QStringList{S("可乐")});
+
+    board->statisticsCountClicked();
+    EXPECT_EQ(m->rowCount(), TADOQuery::kPageRows) << "a new count starts at the first page";
+    EXPECT_EQ(GridExportSource(grid).rows, bills) << "the export takes every bill";
     EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
 }
 

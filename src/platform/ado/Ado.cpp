@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -722,20 +723,24 @@ void TADOQuery::Exec(bool select, int *affected) {
     QSqlQuery &q = m_conn->RunStatement(sql, values);
     if (affected) *affected = q.numRowsAffected();
     if (select) {
-        m_fields.clear();
-        m_types.clear();
         m_rows.clear();
         const QSqlRecord rec = q.record();
-        for (int c = 0; c < rec.count(); ++c) {
-            m_fields << rec.fieldName(c).toLower();
-            m_types << rec.field(c).metaType().id();
-        }
+        TakeFields(rec);
         while (q.next()) {
             QVector<QVariant> row(rec.count());
             for (int c = 0; c < rec.count(); ++c) row[c] = q.value(c);
             m_rows.push_back(std::move(row));
         }
         m_active = true;
+    }
+}
+
+void TADOQuery::TakeFields(const QSqlRecord &rec) {
+    m_fields.clear();
+    m_types.clear();
+    for (int c = 0; c < rec.count(); ++c) {
+        m_fields << rec.fieldName(c).toLower();
+        m_types << rec.field(c).metaType().id();
     }
 }
 
@@ -748,6 +753,151 @@ void TADOQuery::Open() {
     emit CurrentChanged(m_cur);
 }
 
+void TADOQuery::OpenPaged(const QStringList &keyFields, int pageSize) {
+    if (keyFields.isEmpty()) throw EDatabaseError(QStringLiteral("A paged data set needs the fields of its order"));
+    static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    Close();
+    for (const QString &k : keyFields) {
+        if (!ident.match(k).hasMatch()) throw EDatabaseError(QStringLiteral("Field '%1' cannot order a paged data set").arg(k));
+        m_page.keys << k.toLower();
+    }
+    m_page.pageSize = qMax(1, pageSize);
+    ReadPage(m_page.pageSize, true);
+    m_active = true;
+    m_cur = 0;
+    m_bof = true;
+    emit Reloaded();
+    emit CurrentChanged(m_cur);
+}
+
+namespace {
+
+// A key of the last row read as it is bound for the next page: times to the
+// millisecond (the parameters' own text stops at the second).
+QVariant KeyValue(const QVariant &v) {
+    if (v.typeId() == QMetaType::QDateTime && !v.isNull())
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return v;
+}
+
+QString RowOf(const QStringList &fields) {
+    return fields.size() == 1 ? fields.first() : QLatin1Char('(') + fields.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+}  // namespace
+
+void TADOQuery::ReadPage(int limit, bool fromStart) {
+    if (!m_conn) throw EDatabaseError(QStringLiteral("Missing Connection or ConnectionString"));
+    const QStringList &keys = m_page.keys;
+    QVariantMap params = m_params;
+    const bool tail = !fromStart && m_page.nullTail;
+    // after the keys of the last row read, first among the rows whose first
+    // key has a value, then among those where it is NULL (they come last)
+    QString where;
+    auto after = [&](int from) {
+        QStringList cols, marks;
+        for (int i = from; i < keys.size(); ++i) {
+            const QString name = QStringLiteral("paged_key%1").arg(i);
+            params.insert(name, KeyValue(m_page.last.value(i)));
+            cols << keys[i];
+            marks << QLatin1Char(':') + name;
+        }
+        return RowOf(cols) + QStringLiteral(" > ") + RowOf(marks);
+    };
+    if (!fromStart && !tail) {
+        where = after(0);
+    } else if (tail) {
+        where = keys.first() + QStringLiteral(" is null");
+        const bool pastNull = !m_page.last.isEmpty() && m_page.last.first().isNull() && m_page.afterNull;
+        if (keys.size() > 1 && pastNull) where += QStringLiteral(" and ") + after(1);
+    }
+    // rows with a NULL single key cannot be told apart: they are read at once
+    const bool unlimited = limit <= 0 || (tail && keys.size() == 1);
+    QString sql = QStringLiteral("select * from (\n") + SQL() + QStringLiteral("\n) as paged_rows");
+    if (!where.isEmpty()) sql += QStringLiteral(" where ") + where;
+    sql += QStringLiteral(" order by ") + keys.join(QLatin1Char(','));
+    if (!unlimited) {
+        sql += QStringLiteral(" limit :paged_limit");
+        params.insert(QStringLiteral("paged_limit"), limit);
+    }
+    QVariantList values;
+    const QString positional = ToPositional(sql, params, &values);
+    for (QVariant &v : values) v = Normalise(v);
+    QSqlQuery &q = m_conn->RunStatement(positional, values);
+    if (fromStart) {
+        TakeFields(q.record());
+        m_rows.clear();
+        m_page.seen.clear();
+        m_page.keyCols.clear();
+        m_page.nullTail = false;
+        m_page.afterNull = false;
+        for (const QString &k : keys) {
+            const int c = m_fields.indexOf(k);
+            if (c < 0) throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(k));
+            m_page.keyCols << c;
+        }
+        m_page.last = QVector<QVariant>(keys.size());
+    }
+    const int columns = m_fields.size();
+    const int names = m_page.keyCols.last();
+    QVector<QVector<QVariant>> rows;
+    int got = 0;
+    while (q.next()) {
+        ++got;
+        QVector<QVariant> row(columns);
+        for (int c = 0; c < columns; ++c) row[c] = q.value(c);
+        for (int i = 0; i < keys.size(); ++i) m_page.last[i] = row[m_page.keyCols[i]];
+        // a row whose keys changed since it was read comes again further on
+        const QString name = row[names].toString();
+        if (m_page.seen.contains(name)) continue;
+        m_page.seen.insert(name);
+        rows.push_back(std::move(row));
+    }
+    if (got > 0 && m_page.last.first().isNull()) {
+        m_page.nullTail = true;
+        m_page.afterNull = true;
+    }
+    if (fromStart) {
+        m_rows = std::move(rows);
+    } else if (!rows.isEmpty()) {
+        const int first = m_rows.size();
+        emit RowsAboutToBeAppended(first, first + rows.size() - 1);
+        m_rows += rows;
+        emit RowsAppended();
+    }
+    if (!unlimited && got >= limit) {
+        m_page.more = true;
+        return;
+    }
+    m_page.more = false;
+    // the rows with values are all read: the NULL ones follow (a first page
+    // that came short had them already)
+    if (!fromStart && !tail) {
+        m_page.nullTail = true;
+        m_page.more = true;
+        ReadPage(unlimited ? 0 : limit - got, false);
+    }
+}
+
+void TADOQuery::EnsureRead(int row) const {
+    auto *self = const_cast<TADOQuery *>(this);
+    while (row >= m_rows.size() && m_page.more)
+        self->ReadPage(qMax(m_page.pageSize, row + 1 - static_cast<int>(m_rows.size())), false);
+}
+
+void TADOQuery::FetchMore() {
+    if (m_page.more) ReadPage(m_page.pageSize, false);
+}
+
+void TADOQuery::FetchAll() {
+    if (m_page.more) ReadPage(0, false);
+}
+
+int TADOQuery::RecordCount() const {
+    if (m_page.more) const_cast<TADOQuery *>(this)->FetchAll();
+    return m_rows.size();
+}
+
 int TADOQuery::ExecSQL() {
     int n = 0;
     Exec(false, &n);
@@ -758,6 +908,7 @@ void TADOQuery::Close() {
     const bool was = m_active || !m_rows.isEmpty();
     ResetEditState();
     m_active = false;
+    m_page = Paging{};
     m_rows.clear();
     m_fields.clear();
     m_cur = 0;
@@ -768,7 +919,10 @@ void TADOQuery::Close() {
 void TADOQuery::Refresh() {
     ResetEditState();
     const int keep = m_cur;
-    Exec(true, nullptr);
+    if (m_page.pageSize > 0)
+        ReadPage(qMax(m_page.pageSize, static_cast<int>(m_rows.size())), true);
+    else
+        Exec(true, nullptr);
     m_cur = m_rows.isEmpty() ? 0 : qMin(keep, static_cast<int>(m_rows.size()) - 1);
     emit Reloaded();
     emit CurrentChanged(m_cur);
@@ -776,6 +930,7 @@ void TADOQuery::Refresh() {
 
 void TADOQuery::DropRows() {
     ResetEditState();
+    m_page.more = false;
     m_rows.clear();
     m_cur = 0;
     m_bof = true;
@@ -796,6 +951,7 @@ void TADOQuery::First() {
 }
 void TADOQuery::Next() {
     CheckBrowseMode();
+    if (m_cur + 1 >= m_rows.size()) FetchMore();
     if (m_cur < m_rows.size()) MoveTo(m_cur + 1);
 }
 void TADOQuery::Prior() {
@@ -805,27 +961,38 @@ void TADOQuery::Prior() {
 }
 void TADOQuery::Last() {
     CheckBrowseMode();
+    FetchAll();
     MoveTo(m_rows.isEmpty() ? 0 : m_rows.size() - 1);
 }
 void TADOQuery::SetRecNo(int recNo) {
     if (recNo - 1 == m_cur && m_state != dsBrowse) return;
     CheckBrowseMode();
+    if (recNo > m_rows.size()) EnsureRead(recNo - 1);
     if (recNo >= 1 && recNo <= m_rows.size()) MoveTo(recNo - 1, recNo == 1);
 }
 
 bool TADOQuery::Locate(const QString &field, const QVariant &value) {
     CheckBrowseMode();
-    const int c = FieldIndex(field);
-    if (c < 0) return false;
     const QString want = value.toString();
-    for (int r = 0; r < m_rows.size(); ++r) {
-        const QVariant &v = m_rows[r][c];
-        if (v == value || TField(v).AsString() == want) {
-            MoveTo(r, r == 0);
-            return true;
-        }
+    const int r = FindRow(field, [&](const QVariant &v) { return v == value || TField(v).AsString() == want; });
+    if (r < 0) return false;
+    MoveTo(r, r == 0);
+    return true;
+}
+
+int TADOQuery::FindRow(const QString &field, const std::function<bool(const QVariant &)> &match) {
+    const int c = FieldIndex(field);
+    if (c < 0) return -1;
+    // further pages in growing steps: a row near the rows read costs one
+    // statement, one far behind them a few
+    int step = qMax(m_page.pageSize, 1);
+    for (int r = 0;;) {
+        for (; r < m_rows.size(); ++r)
+            if (match(m_rows[r][c])) return r;
+        if (!m_page.more) return -1;
+        ReadPage(step, false);
+        step = qMin(step * 4, 100000);
     }
-    return false;
 }
 
 int TADOQuery::FieldIndex(const QString &name) const { return m_fields.indexOf(name.toLower()); }
@@ -843,6 +1010,7 @@ TField TADOQuery::FieldByName(const QString &name) const {
 }
 
 QVariant TADOQuery::Value(int row, int col) const {
+    if (row >= m_rows.size()) EnsureRead(row);
     if (row < 0 || row >= m_rows.size() || col < 0 || col >= m_fields.size()) return QVariant();
     return m_rows[row][col];
 }
@@ -867,13 +1035,28 @@ TDataSetModel::TDataSetModel(TADOQuery *ds, QObject *parent) : QAbstractTableMod
         beginResetModel();
         endResetModel();
     });
+    connect(ds, &TADOQuery::RowsAboutToBeAppended, this,
+            [this](int first, int last) { beginInsertRows(QModelIndex(), first, last); });
+    connect(ds, &TADOQuery::RowsAppended, this, [this] { endInsertRows(); });
     connect(ds, &TADOQuery::RowChanged, this, [this](int row) {
         if (row >= 0 && row < rowCount()) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     });
 }
 
 int TDataSetModel::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() || !m_ds ? 0 : m_ds->RecordCount();
+    return parent.isValid() || !m_ds ? 0 : m_ds->RowsRead();
+}
+bool TDataSetModel::canFetchMore(const QModelIndex &parent) const {
+    return !parent.isValid() && m_ds && m_ds->Active() && m_ds->CanFetchMore();
+}
+void TDataSetModel::fetchMore(const QModelIndex &parent) {
+    if (!canFetchMore(parent)) return;
+    try {
+        m_ds->FetchMore();
+    } catch (const std::exception &e) {
+        // the grid keeps the rows it has; scrolling to the end tries again
+        qWarning("TDataSetModel: next page not read (%s)", e.what());
+    }
 }
 int TDataSetModel::columnCount(const QModelIndex &parent) const {
     if (parent.isValid() || !m_ds) return 0;
@@ -909,7 +1092,7 @@ TDataSetModel *BindGrid(QTableView *view, TADOQuery *ds) {
     auto *model = new TDataSetModel(ds, view);
     view->setModel(model);
     auto sync = [view, ds] {
-        if (ds->RecordCount() == 0 || ds->Eof()) return;
+        if (ds->IsEmpty() || ds->Eof()) return;
         const QModelIndex cur = view->currentIndex();
         if (cur.isValid() && cur.row() == ds->RecNo() - 1) return;
         view->setCurrentIndex(view->model()->index(ds->RecNo() - 1, qMax(0, cur.column())));

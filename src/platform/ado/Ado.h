@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QStringList>
 #include <QVariant>
@@ -241,16 +242,37 @@ public:
     void ClearParams() { m_params.clear(); }
 
     void Open();       // runs the select and keeps every row; throws EDatabaseError
+    // Opens the select a page at a time: the first pageSize rows now, the
+    // rest as they are asked for (FetchMore, Next past the rows read, Locate,
+    // Last, SetRecNo, Value of a later row, RecordCount). The rows come in the
+    // order of keyFields, ascending with NULL last; the select has no order
+    // by of its own. The key fields are output columns whose values together
+    // tell every row apart; only the first may be NULL, and the last alone
+    // names a row. Each page is one statement that starts after the keys of
+    // the last row read (an index on the keys serves it); nothing stays open
+    // on the server between pages. A row another connection adds behind the
+    // rows read shows when its page is read, one added before them or
+    // deleted after they were read shows at the next Open or Refresh, and a
+    // row whose keys changed between two pages is shown once, where it was
+    // first read.
+    void OpenPaged(const QStringList &keyFields, int pageSize = kPageRows);
+    static constexpr int kPageRows = 300;
+    bool CanFetchMore() const { return m_page.more; }
+    void FetchMore();  // the next page; throws EDatabaseError
+    void FetchAll();   // every row not read yet; throws EDatabaseError
+    int RowsRead() const { return m_rows.size(); }
     int ExecSQL();     // runs a statement; returns rows affected; throws EDatabaseError
     void Close();
     bool Active() const { return m_active; }
-    void Refresh();    // re-runs the last Open keeping the current row number
+    // Re-runs the last Open keeping the current row number (a paged data set
+    // reads again as many rows as it had read).
+    void Refresh();
     // Stays open on the same query with no rows, as re-running it would show
     // when the caller knows its rows are gone (nothing is read).
     void DropRows();
 
     // cursor
-    int RecordCount() const { return m_rows.size(); }
+    int RecordCount() const;  // every row: a paged data set reads the rest first
     bool IsEmpty() const { return m_rows.isEmpty(); }
     bool Eof() const { return m_rows.isEmpty() || m_cur >= m_rows.size(); }
     bool Bof() const { return m_rows.isEmpty() || m_bof; }
@@ -261,6 +283,9 @@ public:
     int RecNo() const { return m_cur + 1; }  // 1-based
     void SetRecNo(int recNo);
     bool Locate(const QString &field, const QVariant &value);
+    // The first row (0-based) whose `field` matches, reading further pages
+    // of a paged data set as needed; -1 when none does. The cursor stays.
+    int FindRow(const QString &field, const std::function<bool(const QVariant &)> &match);
 
     // fields of the current row (names case-insensitive)
     TField FieldByName(const QString &name) const;
@@ -311,10 +336,28 @@ signals:
     void Reloaded();                 // rows replaced (open, close, refresh)
     void CurrentChanged(int row);    // cursor moved
     void RowChanged(int row);        // values of one row changed (field write, post, cancel)
+    // Rows first..last are about to be added after the rows read (a page), and have been.
+    void RowsAboutToBeAppended(int first, int last);
+    void RowsAppended();
     void StateChanged(TDataSetState state);
 
 private:
     void Exec(bool select, int *affected);
+    void TakeFields(const class QSqlRecord &rec);
+    // Reads up to limit more rows of a paged data set (0: all the rest),
+    // from the first row when fromStart (the rows read are replaced).
+    void ReadPage(int limit, bool fromStart);
+    void EnsureRead(int row) const;  // reads pages until `row` is read or none is left
+    struct Paging {
+        QStringList keys;
+        QVector<int> keyCols;
+        int pageSize = 0;         // 0: every row is read at Open
+        bool more = false;        // rows remain to be read
+        bool nullTail = false;    // reading the rows whose first key is NULL
+        bool afterNull = false;   // the last row read is one of them
+        QVector<QVariant> last;   // the keys of the last row read
+        QSet<QString> seen;       // the last key of every row read
+    } m_page;
     void MoveTo(int row, bool bof = false);
     void ResetEditState();
     void SetState(TDataSetState s);
@@ -356,6 +399,10 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    // A paged data set shows the rows it has read and reads the next page
+    // when the grid scrolls to its end.
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
     // Optional visible columns (field name, caption); empty shows every field.
     void SetColumns(const QVector<QPair<QString, QString>> &cols);
     // What the grid and its exports show of `field` instead of the stored

@@ -142,6 +142,7 @@ void TADOQuery::Append() {
     if (!m_active) throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
     if (!CanModify()) throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
     CheckBrowseMode();
+    FetchAll();  // the new row goes after every row of a paged data set
     m_prevCur = m_cur;
     m_rows.push_back(QVector<QVariant>(m_fields.size()));
     m_written = QVector<bool>(m_fields.size(), false);
