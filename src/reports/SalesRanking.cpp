@@ -122,6 +122,9 @@ QStringList SumDays(TADOConnection *conn, const QStringList &summed, const QStri
                   {{QStringLiteral("days"), missing.join(QLatin1Char(','))}});
         const QString got = locked.Value(0, 0).toString();
         if (got.isEmpty()) return days;
+        // Many days at once (the first range after an upgrade) are grouped in
+        // memory, as the range rows are.
+        conn->Execute(QStringLiteral("set local work_mem='128MB'"));
         // A new statement, so a summary that another till committed before
         // the locks were taken is seen and kept.
         conn->Execute(QStringLiteral(
