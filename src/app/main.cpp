@@ -46,14 +46,21 @@ int main(int argc, char **argv) {
     // Before the login only the main window (its create handler runs the
     // start checks and connects the database) and the splash are made; the
     // other windows are made once the user has logged in, in the order of the
-    // window list. The two back offices, the analysis centre and the batch
-    // product editor wait for their first opening (their accessors make
-    // them): building their pages took close to half of the windows' time.
+    // window list. The windows below wait for their first opening (their
+    // accessors and EnsureWindow make them): the two back offices, the
+    // analysis centre and the batch product editor, whose pages took close
+    // to half of the windows' time, and the device and system settings, the
+    // user rights, the settlement centre and its detail viewer, the next
+    // heaviest, which are opened only by name from menus and back offices.
     CreateQt();
     if (app::Terminated()) return app::ExitCode();
     CreateSplash();
     startup::AfterLogin() = [] {
-        CreateRegisteredWindows({QStringLiteral("Tszzx"), QStringLiteral("Tszz"), QStringLiteral("Tyyfx"), QStringLiteral("Tszzcp2")});
+        static const QStringList madeOnFirstUse = {
+            QStringLiteral("Tszzx"), QStringLiteral("Tszz"),   QStringLiteral("Tyyfx"),  QStringLiteral("Tszzcp2"),
+            QStringLiteral("Tszqt"), QStringLiteral("Tszxt2"), QStringLiteral("Tszuser"), QStringLiteral("Tyybb2"),
+            QStringLiteral("Tyybbt")};
+        CreateRegisteredWindows(madeOnFirstUse);
     };
     starttimes::Mark("windows made");
     if (app::Terminated()) return app::ExitCode();
