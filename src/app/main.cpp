@@ -49,20 +49,21 @@ int main(int argc, char **argv) {
     // window list. The windows below wait for their first opening (their
     // accessors and EnsureWindow make them): the two back offices, the
     // analysis centre and the batch product editor, whose pages took close
-    // to half of the windows' time, and the device and system settings, the
-    // user rights, the settlement centre and its detail viewer, the next
-    // heaviest, which are opened only by name from menus and back offices.
+    // to half of the windows' time, and the next heaviest: the device and
+    // system settings, the user rights, the settlement centre and its detail
+    // viewer (opened by name from menus and back offices) and the member card
+    // viewer (opened through its accessor from the member lookup).
     CreateQt();
     if (app::Terminated()) return app::ExitCode();
     CreateSplash();
     startup::AfterLogin() = [] {
         static const QStringList madeOnFirstUse = {
-            QStringLiteral("Tszzx"), QStringLiteral("Tszz"),   QStringLiteral("Tyyfx"),  QStringLiteral("Tszzcp2"),
-            QStringLiteral("Tszqt"), QStringLiteral("Tszxt2"), QStringLiteral("Tszuser"), QStringLiteral("Tyybb2"),
-            QStringLiteral("Tyybbt")};
+            QStringLiteral("Tszzx"),  QStringLiteral("Tszz"),   QStringLiteral("Tyyfx"),   QStringLiteral("Tszzcp2"),
+            QStringLiteral("Tszqt"),  QStringLiteral("Tszxt2"), QStringLiteral("Tszuser"), QStringLiteral("Tyybb2"),
+            QStringLiteral("Tyybbt"), QStringLiteral("Thyk")};
         CreateRegisteredWindows(madeOnFirstUse);
     };
-    starttimes::Mark("windows made");
+    starttimes::Mark("splash shown");
     if (app::Terminated()) return app::ExitCode();
     qt->showMaximized();  // the first show runs the start-up sequence
     if (app::Terminated()) return app::ExitCode();
