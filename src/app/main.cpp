@@ -6,6 +6,7 @@
 #include "shared/StartTimes.h"
 #include "data/DataModules.h"
 #include "till/OrderingScreen.h"
+#include "till/StartUp.h"
 #include "ui/UiProbe.h"
 #include "ui/Splash.h"
 #include "ui/WindowRegistry.h"
@@ -14,6 +15,7 @@ namespace {
 
 void CreateQt() {
     ConstructWindow(QStringLiteral("Tqt"), [] { return static_cast<QWidget *>(new Tqt); });
+    starttimes::Mark("main window made");
     qt->FormCreate();
 }
 void CreateSplash() {
@@ -39,15 +41,29 @@ int main(int argc, char **argv) {
     starttimes::Mark("translations and probe");
     CreateDataModules();
     starttimes::Mark("data modules made");
-    // The windows in their creation order: Tqt first (its create handler runs
-    // the start checks), the splash after the twelfth.
     RegisterWindow("Tqt", CreateQt);
     RegisterWindow("Tsplash", CreateSplash);
-    // The two back offices, the analysis centre and the batch product editor
-    // are made when first opened (their accessors make them): building their
-    // pages took close to half of the windows' time before the login.
-    CreateRegisteredWindows({QStringLiteral("Tszzx"), QStringLiteral("Tszz"), QStringLiteral("Tyyfx"), QStringLiteral("Tszzcp2")});
-    starttimes::Mark("windows made");
+    // Before the login only the main window (its create handler runs the
+    // start checks and connects the database) and the splash are made; the
+    // other windows are made once the user has logged in, in the order of the
+    // window list. The windows below wait for their first opening (their
+    // accessors and EnsureWindow make them): the two back offices, the
+    // analysis centre and the batch product editor, whose pages took close
+    // to half of the windows' time, and the next heaviest: the device and
+    // system settings, the user rights, the settlement centre and its detail
+    // viewer (opened by name from menus and back offices) and the member card
+    // viewer (opened through its accessor from the member lookup).
+    CreateQt();
+    if (app::Terminated()) return app::ExitCode();
+    CreateSplash();
+    startup::AfterLogin() = [] {
+        static const QStringList madeOnFirstUse = {
+            QStringLiteral("Tszzx"),  QStringLiteral("Tszz"),   QStringLiteral("Tyyfx"),   QStringLiteral("Tszzcp2"),
+            QStringLiteral("Tszqt"),  QStringLiteral("Tszxt2"), QStringLiteral("Tszuser"), QStringLiteral("Tyybb2"),
+            QStringLiteral("Tyybbt"), QStringLiteral("Thyk")};
+        CreateRegisteredWindows(madeOnFirstUse);
+    };
+    starttimes::Mark("splash shown");
     if (app::Terminated()) return app::ExitCode();
     qt->showMaximized();  // the first show runs the start-up sequence
     if (app::Terminated()) return app::ExitCode();

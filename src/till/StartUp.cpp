@@ -41,6 +41,7 @@
 #include "shared/Gbk.h"
 #include "shared/IniFile.h"
 #include "shared/NumFmt.h"
+#include "shared/StartTimes.h"
 
 namespace startup {
 
@@ -136,6 +137,11 @@ QStringList FindFiles(const QString &folder, const QString &suffix) {
     return found;
 }
 
+std::function<void()> &AfterLogin() {
+    static std::function<void()> after;
+    return after;
+}
+
 void PrepareMediaFolders() {
     struct Folder {
         const char *name;
@@ -212,6 +218,11 @@ void Tqt::StartUpSteps() {
     if (!StartTitleAndTillName()) return;
     StartScreenAndFolders();
     if (!StartDatabaseAndLogin()) return;
+    if (AfterLogin()) {
+        AfterLogin()();
+        starttimes::Mark("windows made after the login");
+        if (app::Terminated()) return;
+    }
     StartSessionFromStore();
     StartInternetAndDevices(iniPath);
     StartRemindersAndDisplays(ini);

@@ -3,6 +3,7 @@
 // it that read the database, set.ini and the computer.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QWidget;
 class TADOConnection;
@@ -60,5 +61,11 @@ void PrepareMediaFolders();
 // monitor that is not there shows the failure message over `owner`; the
 // caller goes on either way.
 void OpenSecondScreen(const TIniFile &ini, QWidget *owner);
+
+// Runs once the user has logged in, before the session is read from the
+// store: the program entry makes there the windows the start-up does not
+// need before the login, so the login comes up without waiting for them.
+// Empty by default (the tests make the windows they use).
+std::function<void()> &AfterLogin();
 
 }  // namespace startup

@@ -107,7 +107,7 @@ QStringList RegisteredWindows() {
 
 void CreateRegisteredWindows(const QStringList &skip) {
     for (const QString &name : WindowOrder()) {
-        if (skip.contains(name)) continue;
+        if (skip.contains(name) || FindWindowInstance(name)) continue;
         if (WindowCreator c = FindWindowCreator(name)) c();
         if (app::Terminated()) return;
     }

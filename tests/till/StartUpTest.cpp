@@ -71,6 +71,7 @@ protected:
         qt->hide();
         LaterWindows() = LaterWindowHooks();
         ShopModeScreens() = ModeScreens();
+        startup::AfterLogin() = nullptr;
         ClosePoleDisplay();
         for (const char *v : {"QUILLA_PROGRAM_DIR", "QUILLA_DATA_ROOT", "QUILLA_COMPUTERNAME", "QUILLA_ONLINE",
                               "QUILLA_PAY_HOST", "QUILLA_COM3"})
@@ -241,6 +242,30 @@ TEST_F(StartUp, ComputerNameMustBeReadableAndFitFifteenBytes) {
             EXPECT_EQ(Texts(), QStringList{c.tooLong ? startup::NameTooLongText(name) : startup::NameUnreadableText()});
         }
     }
+}
+
+// The windows left for later are made once a user has logged in, before the
+// session is read; a login that ends the program makes none.
+TEST_F(StartUp, TheWindowsLeftForLaterWaitForTheLogin) {
+    QStringList seen;  // the user and the member card at each run of the hook
+    startup::AfterLogin() = [&seen] { seen << Session().UserNo + QLatin1Char('|') + Session().MemberCardNo; };
+    {
+        ModalScript script;
+        script.Then([](QDialog *d) {
+            if (d == dl) app::Terminate(0);  // the login's cancel
+            return 0;
+        });
+        qt->StartUp();
+    }
+    EXPECT_TRUE(seen.isEmpty()) << "the login ended the program";
+
+    app::ResetTerminate();
+    Session().UserNo.clear();
+    Run();
+    // the session's reading clears the member card of the last run
+    EXPECT_EQ(seen, QStringList{QStringLiteral("0002|card")}) << "once, after the login, before the session";
+    EXPECT_TRUE(Session().MemberCardNo.isEmpty());
+    EXPECT_FALSE(app::Terminated());
 }
 
 TEST_F(StartUp, StoreSettingsThatCannotBeReadEndTheProgram) {
