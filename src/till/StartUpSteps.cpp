@@ -160,6 +160,7 @@ bool Tqt::StartDatabaseAndLogin() {
     if (!dl) EnsureWindow(QStringLiteral("Tdl"));
     starttimes::Mark("login window made");
     if (dl) dl->ShowModal();
+    starttimes::Mark("login window closed");
     if (app::Terminated()) return false;
     return true;
 }
