@@ -18,13 +18,10 @@ int Scale() {
     return s > 0 ? s : 1;
 }
 
-// `productOfLine`: the product of line g, an SQL expression of g and of the
-// number of products (%1).
-void SeedSixtyDays(TADOConnection *conn, const QString &productOfLine) {
+void SeedSixtyDays(TADOConnection *conn) {
     const QString bills = QString::number(120000 * Scale()), perDay = QString::number(2000 * Scale()),
                   lines = QString::number(960000 * Scale()), products = QString::number(30000 * Scale()),
                   seconds = QString::number(20.0 / Scale());
-    const QString product = QStringLiteral("(") + productOfLine.arg(products) + QStringLiteral(")");
     // 2,000 bills a day from 2026-10-13 to 2026-12-11, eight lines each
     conn->Execute(QStringLiteral(
         "insert into yy (dh,rqs,xq,jzsj,pcname,zdje,ssje,zfs1,zfm1,zfs,zsl,skr,zke,mle,tcce,xjtk,lirun,zdzt,jsbs) "
@@ -36,8 +33,8 @@ void SeedSixtyDays(TADOConnection *conn, const QString &productOfLine) {
     conn->Execute(QStringLiteral(
         "insert into cp (id,dh,rqs,bh,mc,dw,bm,tjbm,sl,fs,jg,js,qr,pcname,sx) "
         "select 'L'||g, 'S'||lpad(((g-1)/8+1)::text,7,'0'), "
-        "to_char(date '2026-10-13' + (((g-1)/8)/") + perDay + QStringLiteral(")::int, 'YYYYMMDD'), lpad(") + product +
-        QStringLiteral("::text,6,'0'), '商品'||") + product + QStringLiteral(", '件', '分类'||(") + product +
+        "to_char(date '2026-10-13' + (((g-1)/8)/") + perDay + QStringLiteral(")::int, 'YYYYMMDD'), lpad((g*7%") + products +
+        QStringLiteral(")::text,6,'0'), '商品'||(g*7%") + products + QStringLiteral("), '件', '分类'||(g*7%") + products +
         QStringLiteral("%40), '厨部', 1+(g%3), 1, 5+(g%11), 0, '已落单', "
         "'POS'||(((g-1)/8+1)%3+1), (g-1)%8+1 from generate_series(1,") + lines + QStringLiteral(") g"));
     conn->Execute(QStringLiteral(
@@ -51,10 +48,10 @@ void SeedSixtyDays(TADOConnection *conn, const QString &productOfLine) {
     for (const char *t : {"yy", "cp", "kRh", "hykjl"}) conn->Execute(QStringLiteral("analyze ") + QString::fromLatin1(t));
 }
 
-void RunStatistics(benchmark::State &state, const QString &productOfLine) {
+void BM_ConsoleStatisticsSixtyDays(benchmark::State &state) {
     bobench::QuietDb quiet(QStringLiteral("bench.consolestats"));
     TADOConnection &conn = quiet.conn;
-    SeedSixtyDays(&conn, productOfLine);
+    SeedSixtyDays(&conn);
     TillSession env;
     env.TillName = QStringLiteral("POS1");
     env.StoreId = QStringLiteral("900001");
@@ -69,16 +66,6 @@ void RunStatistics(benchmark::State &state, const QString &productOfLine) {
     if (modal::Log().size() > 0) state.SkipWithError("a builder reported an error");
     state.counters["bills"] = sets.Set(29)->RecordCount();
 }
-// Every line of a day a different product (line g sells product g*7): a
-// day's sums have as many rows as its lines.
-void BM_ConsoleStatisticsSixtyDays(benchmark::State &state) { RunStatistics(state, QStringLiteral("g*7%%1")); }
 BENCHMARK(BM_ConsoleStatisticsSixtyDays)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// A shop's usual mix: a few products sell many times a day, most seldom
-// (the product by the cube of an even spread over the catalogue).
-void BM_ConsoleStatisticsSixtyDaysUsualMix(benchmark::State &state) {
-    RunStatistics(state, QStringLiteral("floor(%1*power(mod(g::bigint*7919,100003)/100003.0,3))::int"));
-}
-BENCHMARK(BM_ConsoleStatisticsSixtyDaysUsualMix)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

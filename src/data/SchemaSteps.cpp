@@ -959,49 +959,6 @@ void s20261216(StepContext &c) {
     c.Exec(S("create index if not exists zcp_list on zcp (id, bh)"));
 }
 
-// The settled lines of past days summed per day and product group (name,
-// code, category, unit), so that rankings over many days read a day's
-// groups instead of its lines, and the days summed so far. Any change to a
-// day's lines, by whatever writes them, drops that day's summary in the
-// same transaction (an update only when it touches what is summed); a day
-// is summed again when a ranking next needs it.
-// The summing takes the day's advisory lock and the writers share it, so a
-// summary never misses a change that was under way while it was made.
-void s20261217(StepContext &c) {
-    c.Exec(S("create table if not exists xsrhz (rqs varchar(8), mc varchar(75), bh varchar(6), bm varchar(20), "
-             "dw varchar(10), sl double precision, je numeric)"));
-    c.Exec(S("create index if not exists xsrhz_day on xsrhz (rqs)"));
-    c.Exec(S("create table if not exists xsrhzrq (rqs varchar(8) primary key, tjrq timestamp(0))"));
-    c.Exec(S("create or replace function xsrhz_stale() returns trigger language plpgsql as $f$\n"
-             "declare d varchar[];\n"
-             "begin\n"
-             "  if tg_op = 'TRUNCATE' then\n"
-             "    delete from xsrhzrq; delete from xsrhz; return null;\n"
-             "  elsif tg_op = 'INSERT' then select array_agg(distinct rqs) into d from new_lines;\n"
-             "  elsif tg_op = 'DELETE' then select array_agg(distinct rqs) into d from old_lines;\n"
-             "  else select array_agg(distinct v.r) filter (where v.r is not null) into d\n"
-             "    from old_lines o full join new_lines n on n.id = o.id cross join lateral (values (o.rqs), (n.rqs)) v(r)\n"
-             "    where (o.rqs, o.mc, o.bh, o.bm, o.dw, o.sl, o.jg, o.qr) is distinct from (n.rqs, n.mc, n.bh, n.bm, n.dw, n.sl, n.jg, n.qr);\n"
-             "  end if;\n"
-             "  if d is null then return null; end if;\n"
-             "  perform pg_advisory_xact_lock_shared(hashtext('xsrhz'), hashtext(coalesce(x, ''))) from unnest(d) x;\n"
-             "  with gone as (delete from xsrhzrq where rqs = any(d) returning rqs)\n"
-             "  delete from xsrhz where rqs in (select rqs from gone);\n"
-             "  return null;\n"
-             "end $f$"));
-    c.Exec(S("drop trigger if exists cp_xsrhz_insert on cp"));
-    c.Exec(S("drop trigger if exists cp_xsrhz_update on cp"));
-    c.Exec(S("drop trigger if exists cp_xsrhz_delete on cp"));
-    c.Exec(S("drop trigger if exists cp_xsrhz_truncate on cp"));
-    c.Exec(S("create trigger cp_xsrhz_insert after insert on cp referencing new table as new_lines "
-             "for each statement execute function xsrhz_stale()"));
-    c.Exec(S("create trigger cp_xsrhz_update after update on cp referencing old table as old_lines new table as new_lines "
-             "for each statement execute function xsrhz_stale()"));
-    c.Exec(S("create trigger cp_xsrhz_delete after delete on cp referencing old table as old_lines "
-             "for each statement execute function xsrhz_stale()"));
-    c.Exec(S("create trigger cp_xsrhz_truncate after truncate on cp for each statement execute function xsrhz_stale()"));
-}
-
 #undef S
 
 }  // namespace
@@ -1115,7 +1072,6 @@ const QVector<Step> &Steps() {
         {"20261214", false, "", s20261214, nullptr},
         {"20261215", false, "", s20261215, nullptr},
         {"20261216", false, "", s20261216, nullptr},
-        {"20261217", false, "", s20261217, nullptr},
     };
     return steps;
 }

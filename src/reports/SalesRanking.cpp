@@ -1,8 +1,5 @@
 #include "reports/SalesRanking.h"
 
-#include <QDate>
-#include <QStringList>
-
 #include "platform/Modal.h"
 #include "reports/DailySettlement.h"
 #include "reports/ReportSql.h"
@@ -92,93 +89,6 @@ int WriteRangeRows(TADOConnection *conn, const TillSession &env, const QString &
               QStringLiteral("select count(*) from xspxlj where pcname=:pcname and rqs1>=:s and rqs2<=:e"),
               {{QStringLiteral("pcname"), env.TillName.trimmed()}, {QStringLiteral("s"), s}, {QStringLiteral("e"), e}});
     return c.Value(0, 0).toInt();
-}
-
-// The days from `first` to `last` ("yyyymmdd", both included) before
-// `today`: the ones whose lines may be summed once and for all. None when
-// either end is not such a date.
-QStringList PastDays(const QString &first, const QString &last, const QDate &today) {
-    const QString format = QStringLiteral("yyyyMMdd");
-    const QDate from = QDate::fromString(first, format), to = QDate::fromString(last, format);
-    QStringList days;
-    if (!from.isValid() || !to.isValid() || from.toString(format) != first || to.toString(format) != last) return days;
-    for (QDate d = from; d <= to && d < today; d = d.addDays(1)) days << d.toString(format);
-    return days;
-}
-
-// Sums the settled lines of the `missing` days into xsrhz, one transaction
-// for all of them, and returns the summed days in order. A day whose lines
-// another transaction is changing just now is left out (its lines are read
-// as they are), as is every day when the summing fails: the summary only
-// saves time, the ranking never depends on it.
-QStringList SumDays(TADOConnection *conn, const QStringList &summed, const QStringList &missing) {
-    QStringList days = summed;
-    try {
-        DbTransaction tx(conn);
-        TADOQuery locked(conn);
-        OpenQuery(locked,
-                  QStringLiteral("select string_agg(d,',' order by d) from unnest(string_to_array(:days,',')) d "
-                                 "where pg_try_advisory_xact_lock(hashtext('xsrhz'),hashtext(d))"),
-                  {{QStringLiteral("days"), missing.join(QLatin1Char(','))}});
-        const QString got = locked.Value(0, 0).toString();
-        if (got.isEmpty()) return days;
-        // Many days at once (the first range after an upgrade) are grouped in
-        // memory, as the range rows are.
-        conn->Execute(QStringLiteral("set local work_mem='128MB'"));
-        // A new statement, so a summary that another till committed before
-        // the locks were taken is seen and kept.
-        conn->Execute(QStringLiteral(
-                          "with d as (select x from unnest(string_to_array(:days,',')) x "
-                          "where not exists (select 1 from xsrhzrq r where r.rqs=x)), "
-                          "m as (insert into xsrhzrq (rqs,tjrq) select x,:tjrq from d) "
-                          "insert into xsrhz (rqs,mc,bh,bm,dw,sl,je) select rqs,mc,bh,bm,dw,sum(sl),sum(jg) from cp "
-                          "where rqs in (select x from d) and sl<>0 and qr=:qr and mc is not null group by rqs,mc,bh,bm,dw"),
-                      {{QStringLiteral("days"), got}, {QStringLiteral("tjrq"), NowSeconds()}, {QStringLiteral("qr"), kSettled}});
-        tx.Commit();
-        days += got.split(QLatin1Char(','));
-        days.sort();
-    } catch (const EDatabaseError &err) {
-        qWarning("daily sums skipped: %s", qPrintable(err.Message()));
-    }
-    return days;
-}
-
-// The rows to rank for the range :s..:e: the groups of the `summed` days
-// (in order) and the settled lines of every other date in the range, read
-// through the index by the stretches between summed days. A summed day whose
-// lines changed since it was read here has lost its summary: its lines are
-// read instead, in the same statement. The bounds go into `params`.
-QString SummedAndOpenLines(const QStringList &summed, QVariantMap *params) {
-    const QString lines = QStringLiteral("select mc,bh,bm,dw,sl,jg as je from cp where qr=:qr and sl<>0 and mc is not null and ");
-    if (summed.isEmpty()) return QStringLiteral("(") + lines + QStringLiteral("rqs>=:s and rqs<=:e) r");
-    params->insert(QStringLiteral("summed"), summed.join(QLatin1Char(',')));
-    QStringList stretches;
-    const QString format = QStringLiteral("yyyyMMdd");
-    auto bound = [&](int i) {
-        const QString name = QStringLiteral("d%1").arg(i);
-        params->insert(name, summed[i]);
-        return QLatin1Char(':') + name;
-    };
-    // before the first summed day, between two that are not next to each
-    // other as texts, after the last
-    if (summed.first() != params->value(QStringLiteral("s")).toString())
-        stretches << QStringLiteral("(rqs>=:s and rqs<") + bound(0) + QLatin1Char(')');
-    for (int i = 0; i + 1 < summed.size(); ++i) {
-        const QDate d = QDate::fromString(summed[i], format);
-        if (d.addDays(1).toString(format) == summed[i + 1] && summed[i].left(7) == summed[i + 1].left(7)) continue;
-        stretches << QStringLiteral("(rqs>") + bound(i) + QStringLiteral(" and rqs<") + bound(i + 1) + QLatin1Char(')');
-    }
-    if (summed.last() != params->value(QStringLiteral("e")).toString())
-        stretches << QStringLiteral("(rqs>") + bound(int(summed.size()) - 1) + QStringLiteral(" and rqs<=:e)");
-    QString sql = QStringLiteral(
-        "(select mc,bh,bm,dw,sl,je from xsrhz where rqs>=:s and rqs<=:e and rqs=any(string_to_array(:summed,',')) "
-        "and rqs in (select rqs from xsrhzrq where rqs>=:s and rqs<=:e) "
-        "union all select c.* from (select x from unnest(string_to_array(:summed,',')) x "
-        "where not exists (select 1 from xsrhzrq z where z.rqs=x)) gone cross join lateral (") +
-                  lines + QStringLiteral("rqs=gone.x) c");
-    if (!stretches.isEmpty())
-        sql += QStringLiteral(" union all ") + lines + QLatin1Char('(') + stretches.join(QStringLiteral(" or ")) + QLatin1Char(')');
-    return sql + QStringLiteral(") r");
 }
 
 QString RangeDate(const QString &d) {
@@ -278,19 +188,11 @@ int BuildSalesRankingRange(TADOConnection *conn, const TillSession &env, const Q
 int BuildSalesRankingRangeFromLines(TADOConnection *conn, const TillSession &env, const QString &first, const QString &last) {
     const QString s = first.trimmed(), e = last.trimmed();
     try {
-        QVariantMap p{{QStringLiteral("s"), s}, {QStringLiteral("e"), e}, {QStringLiteral("qr"), kSettled}};
-        TADOQuery found(conn);
-        OpenQuery(found,
-                  QStringLiteral("select exists(select 1 from cp where rqs>=:s and rqs<=:e and qr=:qr), "
-                                 "(select string_agg(rqs,',' order by rqs) from xsrhzrq where rqs>=:s and rqs<=:e)"),
-                  p);
-        if (!found.Value(0, 0).toBool()) return -1;
-        QStringList summed = found.Value(0, 1).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
-        QStringList missing;
-        for (const QString &d : PastDays(s, e, NowSeconds().date()))
-            if (!summed.contains(d)) missing << d;
-        if (!missing.isEmpty()) summed = SumDays(conn, summed, missing);
-        return WriteRangeRows(conn, env, first, last, SummedAndOpenLines(summed, &p), QStringLiteral("je"), QStringLiteral("true"), p);
+        const QVariantMap p{{QStringLiteral("s"), s}, {QStringLiteral("e"), e}, {QStringLiteral("qr"), kSettled}};
+        if (!HasRows(conn, QStringLiteral("select 1 from cp where rqs>=:s and rqs<=:e and qr=:qr limit 1"), p))
+            return -1;
+        return WriteRangeRows(conn, env, first, last, QStringLiteral("cp"), QStringLiteral("jg"),
+                              QStringLiteral("rqs>=:s and rqs<=:e and sl<>0 and qr=:qr and mc is not null"), p);
     } catch (const EDatabaseError &err) {
         BuildFailed(err.Message());
         return 0;
