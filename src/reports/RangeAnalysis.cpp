@@ -124,13 +124,14 @@ bool BuildPurchaseSummary(TADOConnection *conn, const TillSession &env, const QS
     p.insert(QStringLiteral("fdid"), Store(env));
     p.insert(QStringLiteral("pc"), till);
     // Every purchase counts, confirmed or not; a barcode's sums go to each
-    // code and name it was recorded under.
+    // code and name it was recorded under. One read of the range: grouped by
+    // barcode, code and name, the groups of a barcode added up.
     conn->Execute(QStringLiteral("insert into kRhlj (rqs1,rqs2,bh,tm,mc,rks,rke,fdid,pcname) "
-                                 "select :first,:last,trim(d.bh),trim(d.tm),trim(d.mc),s.rks,s.rke,:fdid,:pc "
-                                 "from (select distinct tm,bh,mc from kRh where rqs>=:first and rqs<=:last) d "
-                                 "join (select tm,sum(rks) rks,sum(rke) rke from kRh where rqs>=:first and rqs<=:last "
-                                 "group by tm) s on s.tm=d.tm "
-                                 "where s.rks>0 order by d.tm"),
+                                 "select :first,:last,trim(g.bh),trim(g.tm),trim(g.mc),g.rks,g.rke,:fdid,:pc "
+                                 "from (select tm,bh,mc,sum(sum(rks)) over w as rks,sum(sum(rke)) over w as rke from kRh "
+                                 "where rqs>=:first and rqs<=:last and tm is not null group by tm,bh,mc "
+                                 "window w as (partition by tm)) g "
+                                 "where g.rks>0 order by g.tm"),
                   p);
     tx.Commit();
     return true;
