@@ -1,6 +1,9 @@
 // Quilla POS: one till.
 #include <QApplication>
 #include <QFontDatabase>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
 
 #include "platform/Application.h"
 #include "shared/StartTimes.h"
@@ -25,6 +28,44 @@ void CreateSplash() {
     splash->SetStatus(QStringLiteral("系统正在初始化..."));
 }
 
+// The windows left for first use; the others are made while the login waits
+// and, what is left of them, once the user has logged in.
+const QStringList &MadeOnFirstUse() {
+    static const QStringList names = {
+        QStringLiteral("Tszzx"),  QStringLiteral("Tszz"),   QStringLiteral("Tyyfx"),   QStringLiteral("Tszzcp2"),
+        QStringLiteral("Tszqt"),  QStringLiteral("Tszxt2"), QStringLiteral("Tszuser"), QStringLiteral("Tyybb2"),
+        QStringLiteral("Tyybbt"), QStringLiteral("Thyk")};
+    return names;
+}
+
+// While the login window waits for the user, the windows of the list are
+// made one at a time with a pause between them, so that a keystroke waits
+// for one window at most and fewer are left for after the login.
+QPointer<QTimer> g_whileLoginWaits;
+
+void MakeWindowsWhileTheLoginWaits() {
+    auto *timer = new QTimer(qApp);
+    timer->setInterval(15);
+    g_whileLoginWaits = timer;
+    auto next = std::make_shared<qsizetype>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, next] {
+        QWidget *login = FindWindowInstance(QStringLiteral("Tdl"));
+        if (!login || !login->isVisible() || app::Terminated()) return;
+        const QStringList &order = WindowOrder();
+        while (*next < order.size()) {
+            const QString &name = order[(*next)++];
+            if (MadeOnFirstUse().contains(name) || FindWindowInstance(name)) continue;
+            if (WindowCreator c = FindWindowCreator(name)) {
+                c();
+                return;
+            }
+        }
+        timer->stop();
+        timer->deleteLater();
+    });
+    timer->start();
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -45,8 +86,8 @@ int main(int argc, char **argv) {
     RegisterWindow("Tsplash", CreateSplash);
     // Before the login only the main window (its create handler runs the
     // start checks and connects the database) and the splash are made; the
-    // other windows are made once the user has logged in, in the order of the
-    // window list. The windows below wait for their first opening (their
+    // other windows are made while the login waits and once the user has
+    // logged in, in the order of the window list. The windows below wait for their first opening (their
     // accessors and EnsureWindow make them): the two back offices, the
     // analysis centre and the batch product editor, whose pages took close
     // to half of the windows' time, and the next heaviest: the device and
@@ -56,12 +97,13 @@ int main(int argc, char **argv) {
     CreateQt();
     if (app::Terminated()) return app::ExitCode();
     CreateSplash();
+    MakeWindowsWhileTheLoginWaits();
     startup::AfterLogin() = [] {
-        static const QStringList madeOnFirstUse = {
-            QStringLiteral("Tszzx"),  QStringLiteral("Tszz"),   QStringLiteral("Tyyfx"),   QStringLiteral("Tszzcp2"),
-            QStringLiteral("Tszqt"),  QStringLiteral("Tszxt2"), QStringLiteral("Tszuser"), QStringLiteral("Tyybb2"),
-            QStringLiteral("Tyybbt"), QStringLiteral("Thyk")};
-        CreateRegisteredWindows(madeOnFirstUse);
+        if (g_whileLoginWaits) {
+            g_whileLoginWaits->stop();
+            g_whileLoginWaits->deleteLater();
+        }
+        CreateRegisteredWindows(MadeOnFirstUse());
     };
     starttimes::Mark("splash shown");
     if (app::Terminated()) return app::ExitCode();
