@@ -51,15 +51,7 @@ void MakeWindowsWhileTheLoginWaits() {
     QObject::connect(timer, &QTimer::timeout, timer, [timer, next] {
         QWidget *login = FindWindowInstance(QStringLiteral("Tdl"));
         if (!login || !login->isVisible() || app::Terminated()) return;
-        const QStringList &order = WindowOrder();
-        while (*next < order.size()) {
-            const QString &name = order[(*next)++];
-            if (MadeOnFirstUse().contains(name) || FindWindowInstance(name)) continue;
-            if (WindowCreator c = FindWindowCreator(name)) {
-                c();
-                return;
-            }
-        }
+        if (CreateNextRegisteredWindow(MadeOnFirstUse(), next.get())) return;
         timer->stop();
         timer->deleteLater();
     });

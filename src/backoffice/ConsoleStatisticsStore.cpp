@@ -25,14 +25,18 @@ bool StartAfterEnd(const Query &q) { return q.first > q.last; }
 
 namespace {
 
-// Opens `ds` with the range bound as :first and :last, and more values.
-void OpenRange(TADOConnection *conn, TADOQuery *ds, const QString &sql, const Query &q, const QVariantMap &more = {}) {
+// Sets `ds` to `sql` with the range bound as :first and :last, and more values.
+void SetRange(TADOConnection *conn, TADOQuery *ds, const QString &sql, const Query &q, const QVariantMap &more = {}) {
     ds->Close();
     ds->SetConnection(conn);
     ds->SetSQL(sql);
     ds->Param(QStringLiteral("first"), q.first);
     ds->Param(QStringLiteral("last"), q.last);
     for (auto it = more.begin(); it != more.end(); ++it) ds->Param(it.key(), it.value());
+}
+
+void OpenRange(TADOConnection *conn, TADOQuery *ds, const QString &sql, const Query &q, const QVariantMap &more = {}) {
+    SetRange(conn, ds, sql, q, more);
     ds->Open();
 }
 
@@ -55,18 +59,11 @@ QString Run(TADOConnection *conn, const TillSession &env, const Query &q, Statis
     QString total;
     {
         TADODataSet *bills = sets->Set(29);
-        bills->Close();
-        bills->SetConnection(conn);
-        bills->SetSQL(QStringLiteral("select ") + kBillFields.join(QLatin1Char(',')) + QStringLiteral(" from yy") + range + filter);
-        TADOQuery sum(conn);
-        sum.SetSQL(QStringLiteral("select (sum(ssje)*10000)::bigint from yy") + range + filter);
-        for (TADOQuery *ds : {static_cast<TADOQuery *>(bills), &sum}) {
-            ds->Param(QStringLiteral("first"), q.first);
-            ds->Param(QStringLiteral("last"), q.last);
-            for (auto it = method.begin(); it != method.end(); ++it) ds->Param(it.key(), it.value());
-        }
+        SetRange(conn, bills, QStringLiteral("select ") + kBillFields.join(QLatin1Char(',')) + QStringLiteral(" from yy") + range + filter,
+                 q, method);
         bills->OpenPaged({QStringLiteral("jzsj"), QStringLiteral("dh")});
-        sum.Open();
+        TADOQuery sum(conn);
+        OpenRange(conn, &sum, QStringLiteral("select (sum(ssje)*10000)::bigint from yy") + range + filter, q, method);
         if (!sum.Value(0, 0).isNull())
             total = QStringLiteral("销售总金额：") + FloatToStr(double(sum.Value(0, 0).toLongLong()) / 10000) + QStringLiteral("元");
     }

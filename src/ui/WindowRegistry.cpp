@@ -105,10 +105,21 @@ QStringList RegisteredWindows() {
     return out + rest;
 }
 
-void CreateRegisteredWindows(const QStringList &skip) {
-    for (const QString &name : WindowOrder()) {
+bool CreateNextRegisteredWindow(const QStringList &skip, qsizetype *next) {
+    const QStringList &order = WindowOrder();
+    while (*next < order.size()) {
+        const QString &name = order[(*next)++];
         if (skip.contains(name) || FindWindowInstance(name)) continue;
-        if (WindowCreator c = FindWindowCreator(name)) c();
-        if (app::Terminated()) return;
+        if (WindowCreator c = FindWindowCreator(name)) {
+            c();
+            return true;
+        }
     }
+    return false;
+}
+
+void CreateRegisteredWindows(const QStringList &skip) {
+    qsizetype next = 0;
+    while (CreateNextRegisteredWindow(skip, &next))
+        if (app::Terminated()) return;
 }

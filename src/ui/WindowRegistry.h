@@ -18,8 +18,12 @@ const QStringList &WindowOrder();
 // order, then the others by name.
 QStringList RegisteredWindows();
 // Creates every registered window not yet created, in order, stopping when the
-// program is asked to terminate. `after` runs after each creation (splash).
+// program is asked to terminate. Windows named in `skip` are left out.
 void CreateRegisteredWindows(const QStringList &skip = {});
+// Creates the next window of the creation order from position *next on that
+// is not yet created and not in `skip`, and moves *next past it; false when
+// none is left.
+bool CreateNextRegisteredWindow(const QStringList &skip, qsizetype *next);
 
 class QWidget;
 // The created instance of a window class (nullptr when it does not exist yet).
