@@ -4,6 +4,11 @@
 // and products times the scale (--scale=4).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
+#include <QElapsedTimer>
+
 #include "BackOfficeBenchData.h"
 
 #include "backoffice/ConsoleStatisticsStore.h"
@@ -64,6 +69,27 @@ void BM_ConsoleStatisticsSixtyDays(benchmark::State &state) {
     state.counters["round_trips"] = double(after.roundTrips - before.roundTrips) / double(state.iterations());
     state.counters["scale"] = Scale();
     if (modal::Log().size() > 0) state.SkipWithError("a builder reported an error");
+    // "统计" on each page alone: the total and the lists of that page (what
+    // a count waits for on the page on screen, and about what a first visit
+    // to another page after it waits), the median of three
+    const std::pair<const char *, consolestats::Part> pages[] = {
+        {"bills", consolestats::Part::Bills},     {"ranking", consolestats::Part::Ranking}, {"chart", consolestats::Part::Chart},
+        {"stock", consolestats::Part::Stock},     {"members", consolestats::Part::Members}, {"shifts", consolestats::Part::Shifts},
+        {"payments", consolestats::Part::Payments}};
+    for (const auto &[name, part] : pages) {
+        std::vector<double> ms;
+        const DbCounts from = DbCountsNow();
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer t;
+            t.start();
+            consolestats::Total(&conn, q);
+            consolestats::Open(&conn, env, q, part, &sets);
+            ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        std::sort(ms.begin(), ms.end());
+        state.counters[std::string("page_") + name + "_ms"] = ms[1];
+        state.counters[std::string("page_") + name + "_statements"] = double(DbCountsNow().statements - from.statements) / 3;
+    }
     state.counters["bills"] = sets.Set(29)->RecordCount();
 }
 BENCHMARK(BM_ConsoleStatisticsSixtyDays)->Unit(benchmark::kMillisecond)->Iterations(3);

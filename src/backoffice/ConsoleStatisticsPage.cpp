@@ -153,8 +153,17 @@ void ConsoleStatistics::statisticsCountClicked() {
         MessageBox(m_shell, S("统计开始日期不能迟于结束日期。"), S("信息"), MB_OK | MB_ICONINFORMATION);
         return;
     }
+    salesTotalLabel->setText(consolestats::Total(ReportConn(), q));
+    m_counted = q;
+    m_read.clear();
+    // Only the page on screen reads now: the ranking alone groups every line
+    // of the range, and most counts look at one page.
+    QList<consolestats::Part> parts;
+    for (const auto &[page, part] : std::as_const(m_pages))
+        if (page->isVisible()) parts << part;
+    if (parts.isEmpty()) parts = QList<consolestats::Part>(std::begin(consolestats::kParts), std::end(consolestats::kParts));
     try {
-        salesTotalLabel->setText(consolestats::Run(ReportConn(), Session(), q, Sets));
+        for (consolestats::Part part : std::as_const(parts)) OpenPart(part);
     } catch (...) {
         // what was opened before the failure stays visible; the chart
         // follows the rows it has
@@ -162,6 +171,19 @@ void ConsoleStatistics::statisticsCountClicked() {
         throw;
     }
     RedrawChart();
+}
+
+void ConsoleStatistics::PageShown(consolestats::Part part) {
+    if (!m_counted || m_read.contains(part)) return;
+    OpenPart(part);
+    if (part == consolestats::Part::Chart) RedrawChart();
+}
+
+void ConsoleStatistics::AddPage(QWidget *page, consolestats::Part part) { m_pages.push_back({page, part}); }
+
+void ConsoleStatistics::OpenPart(consolestats::Part part) {
+    consolestats::Open(ReportConn(), Session(), *m_counted, part, Sets);
+    m_read.insert(part);
 }
 
 void ConsoleStatistics::billGridClicked(int row) {
@@ -291,6 +313,14 @@ StatisticsPage::StatisticsPage(TBackOfficeShell *shell, const QString &title)
     if (!m_board->Bar->parentWidget()) m_board->AdoptBar(m_slot);
 
     const ListColumns c = StatisticsColumns();
+    using consolestats::Part;
+    const std::pair<const char *, Part> parts[] = {{"销售明细", Part::Bills},     {"销售汇总", Part::Ranking},
+                                                   {"营业统计", Part::Chart},     {"进货退货盘点报损", Part::Stock},
+                                                   {"会员明细", Part::Members},   {"交接班明细", Part::Shifts},
+                                                   {"微信支付宝明细", Part::Payments}};
+    for (const auto &[t, part] : parts)
+        if (title == S(t)) m_part = part;
+    m_board->AddPage(this, m_part);
     if (title == S("销售明细")) {
         buildBillLists(outer, c.bills, c.lines);
     } else if (title == S("销售汇总")) {
@@ -415,4 +445,5 @@ void StatisticsPage::ShellShown() { m_board->ShellShown(); }
 void StatisticsPage::showEvent(QShowEvent *e) {
     m_board->AdoptBar(m_slot);
     BackOfficePage::showEvent(e);
+    Guard([this] { m_board->PageShown(m_part); }, this);
 }

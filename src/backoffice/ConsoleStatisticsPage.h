@@ -5,6 +5,7 @@
 // returns, stocktakes and write-offs, member movements, shift records and
 // gateway payments of the range, each list exportable.
 #include <initializer_list>
+#include <optional>
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTableView>
 
 #include "backoffice/BackOfficePages.h"
@@ -28,8 +30,15 @@ public:
     static ConsoleStatistics *Of(TBackOfficeShell *shell);
     explicit ConsoleStatistics(TBackOfficeShell *shell);
 
-    // "统计": every list of the range.
+    // "统计": the total, then the lists of the page on screen; the other
+    // pages read theirs when they are shown (every list when no page is on
+    // screen).
     void statisticsCountClicked();
+    // A page of the statistics has come on screen: its lists are read if the
+    // last "统计" has not read them yet.
+    void PageShown(consolestats::Part part);
+    // The pages as they are made, with the part each shows.
+    void AddPage(QWidget *page, consolestats::Part part);
     // A click on a bill shows its lines.
     void billGridClicked(int row);
     // The card edit of "会员明细": digits, letters, Backspace and Enter pass.
@@ -64,7 +73,12 @@ public:
     QHash<QString, QPushButton *> ExportButtons;
 
 private:
+    void OpenPart(consolestats::Part part);
     TBackOfficeShell *m_shell;
+    QVector<QPair<QWidget *, consolestats::Part>> m_pages;
+    // the query of the last "统计" and the parts read for it
+    std::optional<consolestats::Query> m_counted;
+    QSet<consolestats::Part> m_read;
 };
 
 class StatisticsPage : public BackOfficePage {
@@ -97,4 +111,5 @@ private:
                             const QVector<QPair<QString, QString>> &cols, const QString &note = QString());
     ConsoleStatistics *m_board;
     QWidget *m_slot;
+    consolestats::Part m_part = consolestats::Part::Bills;
 };

@@ -40,78 +40,115 @@ void OpenRange(TADOConnection *conn, TADOQuery *ds, const QString &sql, const Qu
     ds->Open();
 }
 
+// Opens the list `sql` a page at a time in the order of `keys`. Most of the
+// lists come from tables without a key: their column row_key, the row's
+// place in the table (ctid), is the last key, breaking ties and telling rows
+// apart across pages.
+void OpenList(TADOConnection *conn, TADOQuery *ds, const QString &sql, const Query &q, const QStringList &keys,
+              const QVariantMap &more = {}) {
+    SetRange(conn, ds, sql, q, more);
+    ds->OpenPaged(keys);
+}
+
+QStringList ByTime(const char *time = "sj") { return {QString::fromLatin1(time), QStringLiteral("row_key")}; }
+
+// The bills of the query, optionally of one payment method: the filter and
+// its parameter.
+QString BillFilter(const Query &q, QVariantMap *method) {
+    const QString filter = analysis::MethodFilter(q.method, QStringLiteral("m"));
+    if (!filter.isEmpty()) method->insert(QStringLiteral("m"), q.method);
+    return filter;
+}
+
+const QString kRange = QStringLiteral(" where rqs>=:first and rqs<=:last");
+
 }  // namespace
 
-QString Run(TADOConnection *conn, const TillSession &env, const Query &q, StatisticsSets *sets) {
-    const QString range = QStringLiteral(" where rqs>=:first and rqs<=:last");
-    const QVariantMap pc{{QStringLiteral("pc"), env.TillName.trimmed()}};
-
-    // bills, optionally of one payment method, and their total
-    const QString filter = analysis::MethodFilter(q.method, QStringLiteral("m"));
+QString Total(TADOConnection *conn, const Query &q) {
+    // added up by the database in ten-thousandths, the column's scale
     QVariantMap method;
-    if (!filter.isEmpty()) method.insert(QStringLiteral("m"), q.method);
-    // The long lists (bills, ranking, purchases and their summary) read the
+    const QString filter = BillFilter(q, &method);
+    TADOQuery sum(conn);
+    OpenRange(conn, &sum, QStringLiteral("select (sum(ssje)*10000)::bigint from yy") + kRange + filter, q, method);
+    if (sum.Value(0, 0).isNull()) return QString();
+    return QStringLiteral("销售总金额：") + FloatToStr(double(sum.Value(0, 0).toLongLong()) / 10000) + QStringLiteral("元");
+}
+
+void Open(TADOConnection *conn, const TillSession &env, const Query &q, Part part, StatisticsSets *sets) {
+    const QString &range = kRange;
+    const QVariantMap pc{{QStringLiteral("pc"), env.TillName.trimmed()}};
+    // The lists are read a page at a time as their grids scroll; the long
+    // ones (bills, ranking, purchases and their summary) read only the
     // columns their grids show: 60 days of a supermarket are 120,000 bills
-    // and 30,000 products, and every column of each would take seconds.
-    // The bills in closing order, read a page at a time as the grid
-    // scrolls, and their total added up by the database in ten-thousandths,
-    // the column's scale.
-    QString total;
-    {
+    // and 30,000 products.
+    switch (part) {
+    case Part::Bills: {
+        // in closing order
+        QVariantMap method;
+        const QString filter = BillFilter(q, &method);
         TADODataSet *bills = sets->Set(29);
         SetRange(conn, bills, QStringLiteral("select ") + kBillFields.join(QLatin1Char(',')) + QStringLiteral(" from yy") + range + filter,
                  q, method);
         bills->OpenPaged({QStringLiteral("jzsj"), QStringLiteral("dh")});
-        TADOQuery sum(conn);
-        OpenRange(conn, &sum, QStringLiteral("select (sum(ssje)*10000)::bigint from yy") + range + filter, q, method);
-        if (!sum.Value(0, 0).isNull())
-            total = QStringLiteral("销售总金额：") + FloatToStr(double(sum.Value(0, 0).toLongLong()) / 10000) + QStringLiteral("元");
+        sets->Set(30)->Close();
+        return;
     }
-    sets->Set(30)->Close();
-
-    // this till's range ranking from the settled lines
-    report::BuildSalesRankingRangeFromLines(conn, env, q.first, q.last);
-    OpenRange(conn, sets->Set(31),
-              QStringLiteral("select mc,sl,je,bm from xspxlj where pcname=:pc and rqs1>=:first and rqs2<=:last order by sl desc, mc asc"), q, pc);
-
-    // the chart rows of this till
-    report::BuildChartData(conn, env, q.first, q.last);
-    OpenRange(conn, sets->Set(32), QStringLiteral("select * from tchart1 where pcname=:pc and rqs1>=:first and rqs2<=:last order by id asc"),
-              q, pc);
-
-    // purchases and this till's summary of them
-    OpenRange(conn, sets->Set(33), QStringLiteral("select sj,tm,mc,rks,rkdj,rke,czr,bz from kRh") + range + QStringLiteral(" order by sj asc"), q);
-    report::BuildPurchaseSummary(conn, env, q.first, q.last);
-    OpenRange(conn, sets->Set(34), QStringLiteral("select tm,mc,rks,rke from kRhlj where pcname=:pc and rqs1>=:first and rqs2<=:last order by tm asc"),
-              q, pc);
-
-    // returns to suppliers, stocktakes, write-offs
-    OpenRange(conn, sets->Set(35), QStringLiteral("select * from kTh") + range + QStringLiteral(" order by sj asc"), q);
-    OpenRange(conn, sets->Set(46), QStringLiteral("select * from kPd") + range + QStringLiteral(" order by sj asc"), q);
-    OpenRange(conn, sets->Set(44), QStringLiteral("select * from kcl") + range + QStringLiteral(" order by sj asc"), q);
-
-    // member movements, optionally of one card
-    const QString card = q.card.trimmed();
-    QVariantMap cardParam;
-    if (!card.isEmpty()) cardParam.insert(QStringLiteral("kh"), card);
-    for (const auto &[n, kind] : {std::pair{37, QStringLiteral("消费")}, std::pair{38, QStringLiteral("充值")}}) {
-        QVariantMap p = cardParam;
-        p.insert(QStringLiteral("xz"), kind);
-        OpenRange(conn, sets->Set(n),
-                  QStringLiteral("select * from hykjl where xz=:xz and rqs>=:first and rqs<=:last") +
-                      (card.isEmpty() ? QString() : QStringLiteral(" and kh=:kh")) + QStringLiteral(" order by sj asc"),
-                  q, p);
+    case Part::Ranking:
+        // this till's range ranking from the settled lines, most sold first
+        report::BuildSalesRankingRangeFromLines(conn, env, q.first, q.last);
+        OpenList(conn, sets->Set(31),
+                 QStringLiteral("select mc,sl,je,bm,-sl as sold_key,ctid as row_key from xspxlj where pcname=:pc and rqs1>=:first and rqs2<=:last"),
+                 q, {QStringLiteral("sold_key"), QStringLiteral("mc"), QStringLiteral("row_key")}, pc);
+        return;
+    case Part::Chart:
+        report::BuildChartData(conn, env, q.first, q.last);
+        OpenRange(conn, sets->Set(32),
+                  QStringLiteral("select * from tchart1 where pcname=:pc and rqs1>=:first and rqs2<=:last order by id asc"), q, pc);
+        return;
+    case Part::Stock:
+        // purchases and this till's summary of them; returns to suppliers,
+        // stocktakes, write-offs
+        OpenList(conn, sets->Set(33), QStringLiteral("select sj,tm,mc,rks,rkdj,rke,czr,bz,ctid as row_key from kRh") + range, q, ByTime());
+        report::BuildPurchaseSummary(conn, env, q.first, q.last);
+        OpenList(conn, sets->Set(34),
+                 QStringLiteral("select tm,mc,rks,rke,ctid as row_key from kRhlj where pcname=:pc and rqs1>=:first and rqs2<=:last"), q,
+                 ByTime("tm"), pc);
+        for (const auto &[n, table] : {std::pair{35, "kTh"}, std::pair{46, "kPd"}, std::pair{44, "kcl"}})
+            OpenList(conn, sets->Set(n), QStringLiteral("select *,ctid as row_key from ") + QString::fromLatin1(table) + range, q, ByTime());
+        return;
+    case Part::Members: {
+        // optionally of one card
+        const QString card = q.card.trimmed();
+        QVariantMap cardParam;
+        if (!card.isEmpty()) cardParam.insert(QStringLiteral("kh"), card);
+        for (const auto &[n, kind] : {std::pair{37, QStringLiteral("消费")}, std::pair{38, QStringLiteral("充值")}}) {
+            QVariantMap p = cardParam;
+            p.insert(QStringLiteral("xz"), kind);
+            OpenList(conn, sets->Set(n),
+                     QStringLiteral("select *,ctid as row_key from hykjl where xz=:xz and rqs>=:first and rqs<=:last") +
+                         (card.isEmpty() ? QString() : QStringLiteral(" and kh=:kh")),
+                     q, ByTime(), p);
+        }
+        OpenList(conn, sets->Set(39),
+                 QStringLiteral("select a.*,b.name,a.ctid as row_key from jfdhjl a,hyk b where a.rqs>=:first and a.rqs<=:last and a.kh=b.kh") +
+                     (card.isEmpty() ? QString() : QStringLiteral(" and a.kh=:kh")),
+                 q, ByTime(), cardParam);
+        return;
     }
-    OpenRange(conn, sets->Set(39),
-              QStringLiteral("select a.*,b.name from jfdhjl a,hyk b where a.rqs>=:first and a.rqs<=:last and a.kh=b.kh") +
-                  (card.isEmpty() ? QString() : QStringLiteral(" and a.kh=:kh")) + QStringLiteral(" order by a.sj asc"),
-              q, cardParam);
+    case Part::Shifts:
+        OpenList(conn, sets->Set(40), QStringLiteral("select *,ctid as row_key from syqjjl") + range, q, ByTime("qjsj1"));
+        return;
+    case Part::Payments:
+        for (const auto &[n, kind] : {std::pair{41, QStringLiteral("微信")}, std::pair{42, QStringLiteral("支付宝")}})
+            OpenList(conn, sets->Set(n), QStringLiteral("select * from paylist where payxz=:xz and rqs>=:first and rqs<=:last"), q,
+                     {QStringLiteral("sj"), QStringLiteral("paydh")}, {{QStringLiteral("xz"), kind}});
+        return;
+    }
+}
 
-    // shift records and gateway payments
-    OpenRange(conn, sets->Set(40), QStringLiteral("select * from syqjjl") + range + QStringLiteral(" order by qjsj1 asc"), q);
-    for (const auto &[n, kind] : {std::pair{41, QStringLiteral("微信")}, std::pair{42, QStringLiteral("支付宝")}})
-        OpenRange(conn, sets->Set(n), QStringLiteral("select * from paylist where payxz=:xz and rqs>=:first and rqs<=:last order by sj asc"), q,
-                  {{QStringLiteral("xz"), kind}});
+QString Run(TADOConnection *conn, const TillSession &env, const Query &q, StatisticsSets *sets) {
+    const QString total = Total(conn, q);
+    for (Part part : kParts) Open(conn, env, q, part, sets);
     return total;
 }
 

@@ -49,10 +49,25 @@ extern const QStringList kBillFields;
 // "统计开始日期不能迟于结束日期。" applies (compared as texts).
 bool StartAfterEnd(const Query &q);
 
-// Rebuilds this till's range ranking, chart rows and purchase summary and
-// opens every data set but the bill lines. Returns the text of the sales total:
-// "销售总金额：" + sum + "元", or empty when no bill matches. A failing
-// builder or statement throws (the builders leave their old rows).
+// The parts of the statistics, one per page, each opening the data sets of
+// its page: the bills (29, 30 closed), the range ranking (31), the chart rows
+// (32), purchases, their summary, returns, stocktakes and write-offs (33, 34,
+// 35, 46, 44), member movements (37, 38, 39), shift records (40), gateway
+// payments (41, 42).
+enum class Part { Bills, Ranking, Chart, Stock, Members, Shifts, Payments };
+inline constexpr Part kParts[] = {Part::Bills, Part::Ranking, Part::Chart, Part::Stock, Part::Members, Part::Shifts, Part::Payments};
+
+// The text of the sales total of the listed bills: "销售总金额：" + sum +
+// "元", or empty when no bill matches.
+QString Total(TADOConnection *conn, const Query &q);
+
+// Opens the data sets of one part; the ranking, the chart and the stock
+// parts rebuild this till's range ranking, chart rows and purchase summary
+// first. A failing builder or statement throws (the builders leave their
+// old rows).
+void Open(TADOConnection *conn, const TillSession &env, const Query &q, Part part, StatisticsSets *sets);
+
+// The total, then every part.
 QString Run(TADOConnection *conn, const TillSession &env, const Query &q, StatisticsSets *sets);
 
 // The lines of bill `dh` into `lines` (nothing for an empty number).

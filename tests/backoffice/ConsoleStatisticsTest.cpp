@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSet>
 #include <QTest>
 
 #include "BackOfficeFixture.h"
@@ -402,6 +403,84 @@ TEST_F(ConsoleStatisticsPages, ALongBillListIsReadAsItScrolls) {
     board->statisticsCountClicked();
     EXPECT_EQ(m->rowCount(), TADOQuery::kPageRows) << "a new count starts at the first page";
     EXPECT_EQ(GridExportSource(grid).rows, bills) << "the export takes every bill";
+    EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+using ConsoleStatisticsLazy = ConsoleStatisticsPages;
+
+// With the console on screen a count reads the lists of the page shown; each
+// other page reads its own when it comes on screen, once per count.
+TEST_F(ConsoleStatisticsLazy, APageReadsItsListsWhenItIsShown) {
+    Seed();
+    ModalScript script;
+    script.SetDefault(0);
+    console->show();
+    console->ClickButton(QStringLiteral("bt6"));  // 销售明细
+    Range(QDate(2026, 12, 10), QDate(2026, 12, 11));
+    board->statisticsCountClicked();
+    EXPECT_EQ(Keys(29, "dh").size(), 4);
+    EXPECT_EQ(board->salesTotalLabel->text(), S("销售总金额：72元"));
+    for (int set : {31, 32, 33, 37, 40, 41}) EXPECT_FALSE(board->Sets->Set(set)->Active()) << set;
+
+    console->ClickButton(QStringLiteral("bta26"));  // 销售汇总
+    EXPECT_EQ(Keys(31, "mc"), (QStringList{S("可乐"), S("薯条")}));
+    console->ClickButton(QStringLiteral("bta29"));  // 会员明细
+    EXPECT_EQ(Keys(37, "kh"), (QStringList{QStringLiteral("K1"), QStringLiteral("K2")}));
+
+    // a later sale shows on the ranking page after the next count only, and
+    // the page is read once per count
+    Exec(QStringLiteral("insert into cp (id,dh,rqs,bh,mc,sl,jg,qr,pcname,sx) values ('L9','S3','20261211','000002',:mc,5,50,'已落单','POS1',1)"),
+         {{QStringLiteral("mc"), S("汉堡")}});
+    console->ClickButton(QStringLiteral("bta26"));
+    EXPECT_EQ(Keys(31, "mc"), (QStringList{S("可乐"), S("薯条")}));
+    console->ClickButton(QStringLiteral("bta29"));
+    board->statisticsCountClicked();
+    console->ClickButton(QStringLiteral("bta26"));
+    EXPECT_EQ(Keys(31, "mc"), (QStringList{S("汉堡"), S("可乐"), S("薯条")}));
+
+    // the pages follow the range of the last count, not the dates as edited
+    Range(QDate(2026, 12, 10), QDate(2026, 12, 10));
+    console->ClickButton(QStringLiteral("bt6"));
+    EXPECT_EQ(Keys(29, "dh").size(), 4);
+    EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
+    console->close();
+}
+
+// Lists longer than a page, of tables without a key and with equal times or
+// amounts, come whole and once each as they scroll, in their order.
+TEST_F(ConsoleStatisticsLazy, ListsLongerThanAPageComeWholeAndInOrder) {
+    const int n = TADOQuery::kPageRows + 75;
+    // member purchases all in one second; ranking amounts in steps of ten names
+    Exec(QStringLiteral("insert into hykjl (xz,kh,rqs,sj,czkxf) select '消费', 'K'||g, '20261210', timestamp '2026-12-10 09:00:00', g "
+                        "from generate_series(1,:n) g"),
+         {{QStringLiteral("n"), n}});
+    Exec(QStringLiteral("insert into cp (id,dh,rqs,bh,mc,sl,jg,qr,pcname,sx) select 'L'||g, 'S1', '20261210', lpad(g::text,6,'0'), "
+                        "'P'||lpad(g::text,4,'0'), 1+g/10, 1, '已落单', 'POS1', 1 from generate_series(1,:n) g"),
+         {{QStringLiteral("n"), n}});
+    Range(QDate(2026, 12, 10), QDate(2026, 12, 10));
+    ModalScript script;
+    board->statisticsCountClicked();
+    auto shownKeys = [this](const char *grid, int column) {
+        QAbstractItemModel *m = board->Grids.value(QString::fromLatin1(grid))->model();
+        EXPECT_EQ(m->rowCount(), TADOQuery::kPageRows) << grid;
+        while (m->canFetchMore(QModelIndex())) m->fetchMore(QModelIndex());
+        QStringList out;
+        for (int r = 0; r < m->rowCount(); ++r) out << m->data(m->index(r, column), Qt::DisplayRole).toString();
+        return out;
+    };
+    const QStringList cards = shownKeys("memberPurchaseGrid", 1);
+    EXPECT_EQ(cards.size(), n);
+    EXPECT_EQ(QSet<QString>(cards.begin(), cards.end()).size(), n);
+    // most sold first, names in order within an amount
+    QStringList want;
+    for (int sold = 1 + n / 10; sold >= 1; --sold)
+        for (int g = 1; g <= n; ++g)
+            if (1 + g / 10 == sold) want << QStringLiteral("P%1").arg(g, 4, 10, QLatin1Char('0'));
+    EXPECT_EQ(shownKeys("rankingGrid", 0), want);
     EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
 }
 
