@@ -2,7 +2,10 @@
 cash sale, the console reached from the till as a manager reaches it
 (功能导航 > 超市后台), the shift counted and handed over (the report printed,
 the user logged out), a second sale after logging in again, then the day
-counted and closed out; the shift and day rows and the printed reports. Last,
+counted and closed out; the shift and day rows and the printed reports.
+Before the close-out the day's figures on the 营业统计 pages: 统计 on the
+bills page lists the bills, and the ranking is built when its page is shown.
+Last,
 in 超市模式, F9 on the supermarket screen leads into the same console."""
 from shop import flows
 from shop.console import Console, ConsoleTiles
@@ -49,6 +52,26 @@ def hand_over(shop, o, cashier, sales, bills):
     return report
 
 
+def statistics(shop, console):
+    """营业统计 of today: the two bills and their total at 统计 on the bills
+    page; the ranking of this till built only when its page is shown."""
+    console.open_statistics()
+    shop.sql("delete from xspxlj")
+    console.statistics_count()
+    flows.dismiss_messages(shop)
+    shop.check_eq('the total of the day\'s bills', console.text('salesTotalLabel'), '销售总金额：26元')
+    bills = console.grid_rows('billGrid')
+    shop.check_eq('both bills listed with their amounts', sorted(r[2] for r in bills), ['20', '6'])
+    shop.screenshot('statistics bills')
+    shop.check_eq('no ranking built while its page is not shown', shop.sql("select count(*) from xspxlj"), [['0']])
+    console.statistics_page('销售汇总')
+    shop.check_eq('the ranking page: most sold first', [r[:3] for r in console.grid_rows('rankingGrid')],
+                  [['牛肉饭', '1', '20'], ['雪碧', '1', '6']])
+    shop.screenshot('statistics ranking')
+    console.statistics_page('交接班明细')
+    shop.check_eq('the two shifts listed', len(console.grid_rows('shiftGrid')), 2)
+
+
 def run(shop):
     o = flows.open_fast_food(shop)
     first = flows.cash_sale(shop, o, ['牛肉饭'], '20')
@@ -76,6 +99,7 @@ def run(shop):
     Login(shop).login()
     o.wait_ready()
     console = open_console(shop, o)
+    statistics(shop, console)
     console.open_day_end()
     console.day_count()
     flows.dismiss_messages(shop)

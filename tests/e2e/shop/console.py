@@ -1,6 +1,6 @@
 """The supermarket back office as a manager reaches it from the till: the
-panel of tiles (超市后台, or F9 on the supermarket screen) and the console's
-交接日结 pages."""
+panel of tiles (超市后台, or F9 on the supermarket screen), the console's
+交接日结 pages and its 营业统计 pages."""
 from .screens import Screen
 
 
@@ -49,6 +49,25 @@ class Console(Screen):
 
     def day_period(self):
         return self.text('dayPeriod')
+
+    # 营业统计: 销售明细 first, then the other pages by their buttons
+    STATISTICS_PAGES = {'销售明细': 'bta25', '销售汇总': 'bta26', '营业统计': 'bta27', '进货退货盘点报损': 'bta28',
+                        '会员明细': 'bta29', '交接班明细': 'bta30'}
+
+    def open_statistics(self):
+        self.tap('bt6')
+        self.ui.control(self.cls, 'statisticsCountButton')
+
+    def statistics_count(self):
+        self.tap('statisticsCountButton')  # 统计
+        self.ui.settle(1)
+
+    def statistics_page(self, caption):
+        self.tap(self.STATISTICS_PAGES[caption])
+        self.ui.settle(1)
+
+    def grid_rows(self, grid):
+        return self.ui.rows(self.cls, grid)
 
     def close_out(self):
         self.tap('closeOutButton')  # 日结并退出系统
