@@ -1,5 +1,7 @@
 #include "catalogue/SheetImportStore.h"
 
+#include <cmath>
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -323,32 +325,86 @@ QString InsertProduct(TADOQuery &ins, Numbering &num, const NewProduct &p, const
     return code;
 }
 
+// Appends `v` to `out` as a JSON value: text quoted and escaped, numbers
+// at their shortest exact form, nothing (and numbers that are none) as null.
+void AppendJson(QString &out, const QVariant &v) {
+    if (v.isNull()) {
+        out += QLatin1String("null");
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        out += v.toBool() ? QLatin1String("true") : QLatin1String("false");
+        return;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        out += v.toString();
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        out += std::isfinite(d) ? QString::number(d, 'g', QLocale::FloatingPointShortest) : QStringLiteral("null");
+        return;
+    }
+    default:
+        break;
+    }
+    const QString t = v.toString();
+    out += QLatin1Char('"');
+    for (const QChar c : t) {
+        switch (c.unicode()) {
+        case '"': out += QLatin1String("\\\""); break;
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case '\t': out += QLatin1String("\\t"); break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    out += QLatin1Char('"');
+}
+
 // New products written many rows to a statement: the rows as one JSON array
-// turned into rows of zcp by the server.
+// of objects, written out directly, turned into rows of zcp by the server.
 class ProductRows {
 public:
     explicit ProductRows(TADOConnection *conn) : m_conn(conn) {}
     void Add(const QList<std::pair<QString, QVariant>> &values) {
-        QJsonObject o;
-        for (const auto &[name, value] : values) o.insert(name.toLower(), QJsonValue::fromVariant(value));
-        m_rows.append(o);
-        if (m_rows.size() >= kRowsPerStatement) Flush();
+        m_json += m_rows == 0 ? QLatin1Char('[') : QLatin1Char(',');
+        QLatin1Char sep('{');
+        for (const auto &[name, value] : values) {
+            m_json += sep;
+            sep = QLatin1Char(',');
+            m_json += QLatin1Char('"') + name.toLower() + QLatin1String("\":");
+            AppendJson(m_json, value);
+        }
+        m_json += QLatin1Char('}');
+        if (++m_rows >= kRowsPerStatement) Flush();
     }
     void Flush() {
-        if (m_rows.isEmpty()) return;
+        if (m_rows == 0) return;
         static const QString columns = QStringLiteral(
             "id,bh,mc,dw,ggfs,gg,bm,cpw,jg,jgv,fdid,fd,dbjs,py,qpy,t9num,tmt9num,bqdy,mrgg,tm,zkfa,jffa,"
             "taocan,photobs,gq,kc,kms,kbjs,kbzq,kscrq,kgqrq,tjhj,tjhs,tzkfa,tjffa,tkms,sel,pdsl,pdyy,pdbz,mrzk,yxmj,yxdebj,jxc");
+        m_json += QLatin1Char(']');
         m_conn->Execute(QStringLiteral("insert into zcp (") + columns + QStringLiteral(") select ") + columns +
                             QStringLiteral(" from json_populate_recordset(null::zcp,cast(:rows as json))"),
-                        {{QStringLiteral("rows"), QString::fromUtf8(QJsonDocument(m_rows).toJson(QJsonDocument::Compact))}});
-        m_rows = QJsonArray();
+                        {{QStringLiteral("rows"), m_json}});
+        m_json.clear();
+        m_rows = 0;
     }
 
 private:
     static constexpr int kRowsPerStatement = 1000;
     TADOConnection *m_conn;
-    QJsonArray m_rows;
+    QString m_json;
+    int m_rows = 0;
 };
 
 }  // namespace

@@ -328,6 +328,25 @@ TEST_F(SheetImport, ProductImportWritesEachRowAsTheTableSays) {
     EXPECT_EQ(Count("select count(*) from DataUpload"), 1);
 }
 
+// Texts that need escaping on their way to the server arrive as typed.
+TEST_F(SheetImport, ProductTextsArriveAsTyped) {
+    const QString names[] = {U("他说\"好\"\\路"), U("🍋柠檬\t茶"), U("a/b\u0001c"), U("</x>&%")};
+    QVector<QStringList> rows;
+    int n = 0;
+    for (const QString &name : names)
+        rows.push_back({U("69077000000%1").arg(++n, 2, 10, QLatin1Char('0')), name, U("饮品"), U("瓶"), U("1.5"), U(""), U(""), U("\"\t\\"),
+                        U(""), U(""), U(""), U(""), U("")});
+    const ImportResult res = ImportProducts(dm->conn, Products(rows), Session(), kToday);
+    ASSERT_TRUE(res.Done()) << res.error.toStdString() << res.problem.text.toStdString();
+    n = 0;
+    for (const QString &name : names) {
+        const QString tm = U("69077000000%1").arg(++n, 2, 10, QLatin1Char('0'));
+        EXPECT_EQ(Col("mc", tm), name) << n;
+        EXPECT_EQ(Col("gg", tm), U("\"\t\\")) << n;
+        EXPECT_EQ(Col("jg", tm).toDouble(), 1.5) << n;
+    }
+}
+
 TEST_F(SheetImport, ProductImportQueuesOnlyInModesOneAndThree) {
     for (unsigned mode : {0u, 1u, 2u, 3u}) {
         SCOPED_TRACE(mode);
