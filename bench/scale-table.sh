@@ -114,6 +114,17 @@ for title, pattern, scaled in items:
         else:
             cells += [ms(b) + ('' if scaled else ' (fixed data)'), counts(b)]
     print('| %s | %s |' % (title, ' | '.join(cells)))
+    if pattern == 'BM_ConsoleStatisticsSixtyDays':
+        # 统计 on one page: the total and the lists of that page
+        for page in ('bills', 'ranking', 'chart', 'stock', 'members', 'shifts', 'payments'):
+            cells = []
+            for s in scales:
+                b = find(runs[s], pattern)
+                if b is None or b.get('error_occurred') or 'page_%s_ms' % page not in b:
+                    cells += ['not run', '']
+                else:
+                    cells += ['%.0f ms' % b['page_%s_ms' % page], '%g' % round(b['page_%s_statements' % page], 1)]
+            print('| &nbsp;&nbsp;统计 on the %s page | %s |' % (page, ' | '.join(cells)))
 for delay in ('0', '20'):
     b = find(fixed, r'BM_ReplayProductChanges/\d+/%s/' % delay) or find(fixed, r'BM_ReplayProductChanges/\d+/%s$' % delay)
     title = 'Replay of product changes, %s ms added per round trip' % delay
