@@ -50,16 +50,17 @@ bool BuildChartData(TADOConnection *conn, const TillSession &env, const QString 
         }
     };
     // the sales, the profit and both payment legs of each bill from one read
-    // of the bills: the totals count each bill once, through its first leg
+    // of the bills: summed per pair of methods first (a range has few such
+    // pairs), then each pair's two legs added to their methods
     double sales = 0, profit = 0;
     QHash<QString, double> paid;
     try {
         TADOQuery q(conn);
         OpenQuery(q,
-                  QStringLiteral("select x.m,sum(x.v),sum(sum(yy.zdje) filter (where x.k=1)) over (),"
-                                 "sum(sum(yy.lirun) filter (where x.k=1)) over () "
-                                 "from yy cross join lateral (values (1,yy.zfs1,yy.zfm1),(2,yy.zfs2,yy.zfm2)) x(k,m,v) "
-                                 "where yy.rqs>=:first and yy.rqs<=:last group by x.m"),
+                  QStringLiteral("with g as (select zfs1,zfs2,sum(zfm1) as v1,sum(zfm2) as v2,sum(zdje) as s,sum(lirun) as p from yy "
+                                 "where rqs>=:first and rqs<=:last group by zfs1,zfs2) "
+                                 "select x.m,sum(x.v),(select sum(s) from g),(select sum(p) from g) "
+                                 "from g cross join lateral (values (g.zfs1,g.v1),(g.zfs2,g.v2)) x(m,v) group by x.m"),
                   p);
         for (int i = 0; i < q.RecordCount(); ++i) paid[q.Value(i, 0).toString().trimmed()] += NumOf(q.Value(i, 1));
         if (q.RecordCount() > 0) {
