@@ -160,7 +160,7 @@ void ConsoleStatistics::statisticsCountClicked() {
     // of the range, and most counts look at one page.
     QList<consolestats::Part> parts;
     for (const auto &[page, part] : std::as_const(m_pages))
-        if (page->isVisible()) parts << part;
+        if (page && page->isVisible()) parts << part;
     if (parts.isEmpty()) parts = QList<consolestats::Part>(std::begin(consolestats::kParts), std::end(consolestats::kParts));
     try {
         for (consolestats::Part part : std::as_const(parts)) OpenPart(part);

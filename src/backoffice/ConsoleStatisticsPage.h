@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QTableView>
@@ -75,7 +76,7 @@ public:
 private:
     void OpenPart(consolestats::Part part);
     TBackOfficeShell *m_shell;
-    QVector<QPair<QWidget *, consolestats::Part>> m_pages;
+    QVector<QPair<QPointer<QWidget>, consolestats::Part>> m_pages;
     // the query of the last "统计" and the parts read for it
     std::optional<consolestats::Query> m_counted;
     QSet<consolestats::Part> m_read;
