@@ -75,7 +75,6 @@ QString Total(TADOConnection *conn, const Query &q) {
 }
 
 void Open(TADOConnection *conn, const TillSession &env, const Query &q, Part part, StatisticsSets *sets) {
-    const QString &range = kRange;
     const QVariantMap pc{{QStringLiteral("pc"), env.TillName.trimmed()}};
     // The lists are read a page at a time as their grids scroll; the long
     // ones (bills, ranking, purchases and their summary) read only the
@@ -86,10 +85,8 @@ void Open(TADOConnection *conn, const TillSession &env, const Query &q, Part par
         // in closing order
         QVariantMap method;
         const QString filter = BillFilter(q, &method);
-        TADODataSet *bills = sets->Set(29);
-        SetRange(conn, bills, QStringLiteral("select ") + kBillFields.join(QLatin1Char(',')) + QStringLiteral(" from yy") + range + filter,
-                 q, method);
-        bills->OpenPaged({QStringLiteral("jzsj"), QStringLiteral("dh")});
+        OpenList(conn, sets->Set(29), QStringLiteral("select ") + kBillFields.join(QLatin1Char(',')) + QStringLiteral(" from yy") + kRange + filter,
+                 q, {QStringLiteral("jzsj"), QStringLiteral("dh")}, method);
         sets->Set(30)->Close();
         return;
     }
@@ -108,13 +105,13 @@ void Open(TADOConnection *conn, const TillSession &env, const Query &q, Part par
     case Part::Stock:
         // purchases and this till's summary of them; returns to suppliers,
         // stocktakes, write-offs
-        OpenList(conn, sets->Set(33), QStringLiteral("select sj,tm,mc,rks,rkdj,rke,czr,bz,ctid as row_key from kRh") + range, q, ByTime());
+        OpenList(conn, sets->Set(33), QStringLiteral("select sj,tm,mc,rks,rkdj,rke,czr,bz,ctid as row_key from kRh") + kRange, q, ByTime());
         report::BuildPurchaseSummary(conn, env, q.first, q.last);
         OpenList(conn, sets->Set(34),
                  QStringLiteral("select tm,mc,rks,rke,ctid as row_key from kRhlj where pcname=:pc and rqs1>=:first and rqs2<=:last"), q,
                  ByTime("tm"), pc);
         for (const auto &[n, table] : {std::pair{35, "kTh"}, std::pair{46, "kPd"}, std::pair{44, "kcl"}})
-            OpenList(conn, sets->Set(n), QStringLiteral("select *,ctid as row_key from ") + QString::fromLatin1(table) + range, q, ByTime());
+            OpenList(conn, sets->Set(n), QStringLiteral("select *,ctid as row_key from ") + QString::fromLatin1(table) + kRange, q, ByTime());
         return;
     case Part::Members: {
         // optionally of one card
@@ -136,7 +133,7 @@ void Open(TADOConnection *conn, const TillSession &env, const Query &q, Part par
         return;
     }
     case Part::Shifts:
-        OpenList(conn, sets->Set(40), QStringLiteral("select *,ctid as row_key from syqjjl") + range, q, ByTime("qjsj1"));
+        OpenList(conn, sets->Set(40), QStringLiteral("select *,ctid as row_key from syqjjl") + kRange, q, ByTime("qjsj1"));
         return;
     case Part::Payments:
         for (const auto &[n, kind] : {std::pair{41, QStringLiteral("微信")}, std::pair{42, QStringLiteral("支付宝")}})
