@@ -68,6 +68,10 @@ def statistics(shop, console):
     shop.check_eq('the ranking page: most sold first', [r[:3] for r in console.grid_rows('rankingGrid')],
                   [['牛肉饭', '1', '20'], ['雪碧', '1', '6']])
     shop.screenshot('statistics ranking')
+    console.statistics_page('营业统计')
+    shop.check_eq('the chart rows built when the chart page is shown',
+                  shop.sql("select mc2 from tchart1 order by id"), [['销售金额[26]'], ['现金结账[26]'], ['利润金额[26]']])
+    shop.screenshot('statistics chart')
     console.statistics_page('交接班明细')
     shop.check_eq('the two shifts listed', len(console.grid_rows('shiftGrid')), 2)
 
