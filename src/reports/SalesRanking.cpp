@@ -15,15 +15,19 @@ const QString kSettled = QStringLiteral("已落单");
 constexpr int kWidthRqs = 8, kWidthBh = 6, kWidthMc = 75, kWidthDw = 10, kWidthBm = 20, kWidthTjr = 40,
               kWidthFdid = 20, kWidthFd = 20, kWidthPcname = 20;
 
-// A text column as the rankings store it: trimmed of the blanks
-// QString::trimmed takes off (NULL as empty) and cut to `bytes` GBK bytes
-// (ASCII one byte, any other character two) without splitting a character,
-// as Fit does on the client.
-QString FitColumn(const QString &column, int bytes) {
-    const QString t = QStringLiteral(
-                          "coalesce(btrim(%1,E' \\t\\n\\x0b\\f\\r\\u0085\\u00a0\\u1680\\u2000\\u2001\\u2002\\u2003\\u2004"
-                          "\\u2005\\u2006\\u2007\\u2008\\u2009\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000'),'')")
-                          .arg(column);
+// A text column trimmed of the blanks QString::trimmed takes off, NULL as
+// empty.
+QString TrimmedColumn(const QString &column) {
+    return QStringLiteral(
+               "coalesce(btrim(%1,E' \\t\\n\\x0b\\f\\r\\u0085\\u00a0\\u1680\\u2000\\u2001\\u2002\\u2003\\u2004"
+               "\\u2005\\u2006\\u2007\\u2008\\u2009\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000'),'')")
+        .arg(column);
+}
+
+// A trimmed text `t` as the rankings store it: cut to `bytes` GBK bytes
+// (ASCII one byte, any other character two) without splitting a
+// character, as Fit does on the client.
+QString FitTrimmed(const QString &t, int bytes) {
     // UTF-8 takes at least as many bytes as GBK: a text within the width in
     // UTF-8 or at two bytes a character needs no cutting
     return QStringLiteral(
@@ -47,12 +51,22 @@ QString RankedRows(const QString &table, const QString &amount, const QString &f
         .arg(table, amount, filter);
 }
 
-// The select list of ranked rows `x` as the tables store them: bh, mc, sl,
-// je, dw, bm with the texts fitted to the widths of xspx and xspxlj.
+// Ranked rows `ranked` with their texts trimmed once each (the fence keeps
+// the planner from copying the trims into every use): x the rows, txt
+// the trimmed texts.
+QString StoredRankSource(const QString &ranked) {
+    return QLatin1Char('(') + ranked + QStringLiteral(") x cross join lateral (select ") + TrimmedColumn(QStringLiteral("x.bh")) +
+           QStringLiteral(" as bh,") + TrimmedColumn(QStringLiteral("x.mc")) + QStringLiteral(" as mc,") +
+           TrimmedColumn(QStringLiteral("x.dw")) + QStringLiteral(" as dw,") + TrimmedColumn(QStringLiteral("x.bm")) +
+           QStringLiteral(" as bm offset 0) txt");
+}
+
+// The select list over StoredRankSource as the tables store it: bh, mc,
+// sl, je, dw, bm with the texts fitted to the widths of xspx and xspxlj.
 QString StoredRankColumns() {
-    return FitColumn(QStringLiteral("x.bh"), kWidthBh) + QLatin1Char(',') + FitColumn(QStringLiteral("x.mc"), kWidthMc) +
-           QStringLiteral(",x.sl,x.je,") + FitColumn(QStringLiteral("x.dw"), kWidthDw) + QLatin1Char(',') +
-           FitColumn(QStringLiteral("x.bm"), kWidthBm);
+    return FitTrimmed(QStringLiteral("txt.bh"), kWidthBh) + QLatin1Char(',') + FitTrimmed(QStringLiteral("txt.mc"), kWidthMc) +
+           QStringLiteral(",x.sl,x.je,") + FitTrimmed(QStringLiteral("txt.dw"), kWidthDw) + QLatin1Char(',') +
+           FitTrimmed(QStringLiteral("txt.bm"), kWidthBm);
 }
 
 void BuildFailed(const QString &reason) {
@@ -80,8 +94,8 @@ int WriteRangeRows(TADOConnection *conn, const TillSession &env, const QString &
     conn->Execute(QStringLiteral("delete from xspxlj where pcname=:pcname"), {{QStringLiteral("pcname"), env.TillName.trimmed()}});
     conn->Execute(QStringLiteral("set local work_mem='128MB'"));
     conn->Execute(QStringLiteral("insert into xspxlj (rqs1,rqs2,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,pcname) select :rqs1,:rqs2,") +
-                      StoredRankColumns() + QStringLiteral(",:tjrq,:tjr,:fdid,:pcname from (") + RankedRows(table, amount, filter) +
-                      QStringLiteral(") x"),
+                      StoredRankColumns() + QStringLiteral(",:tjrq,:tjr,:fdid,:pcname from ") +
+                      StoredRankSource(RankedRows(table, amount, filter)),
                   ins);
     tx.Commit();
     TADOQuery c(conn);
@@ -154,10 +168,9 @@ int BuildSalesRanking(TADOConnection *conn, const TillSession &env, const QStrin
                         {QStringLiteral("fdid"), Fit(env.StoreId.trimmed(), kWidthFdid)},
                         {QStringLiteral("fd"), Fit(env.StoreName.trimmed(), kWidthFd)}};
         conn->Execute(QStringLiteral("insert into xspx (rqs,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,fd) select :rqs,") + StoredRankColumns() +
-                          QStringLiteral(",:tjrq,:tjr,:fdid,:fd from (") +
-                          RankedRows(QStringLiteral("cp"), QStringLiteral("jg"),
-                                     QStringLiteral("rqs=:d and sl<>0 and qr=:qr and mc is not null")) +
-                          QStringLiteral(") x"),
+                          QStringLiteral(",:tjrq,:tjr,:fdid,:fd from ") +
+                          StoredRankSource(RankedRows(QStringLiteral("cp"), QStringLiteral("jg"),
+                                                      QStringLiteral("rqs=:d and sl<>0 and qr=:qr and mc is not null"))),
                       ins);
         tx.Commit();
         TADOQuery c(conn);
