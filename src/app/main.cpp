@@ -79,13 +79,14 @@ int main(int argc, char **argv) {
     // Before the login only the main window (its create handler runs the
     // start checks and connects the database) and the splash are made; the
     // other windows are made while the login waits and once the user has
-    // logged in, in the order of the window list. The windows below wait for their first opening (their
-    // accessors and EnsureWindow make them): the two back offices, the
-    // analysis centre and the batch product editor, whose pages took close
-    // to half of the windows' time, and the next heaviest: the device and
-    // system settings, the user rights, the settlement centre and its detail
-    // viewer (opened by name from menus and back offices) and the member card
-    // viewer (opened through its accessor from the member lookup).
+    // logged in, in the order of the window list. The windows of
+    // MadeOnFirstUse wait for their first opening (their accessors and
+    // EnsureWindow make them): the two back offices, the analysis centre and
+    // the batch product editor, whose pages took close to half of the
+    // windows' time, and the next heaviest: the device and system settings,
+    // the user rights, the settlement centre and its detail viewer (opened by
+    // name from menus and back offices) and the member card viewer (opened
+    // through its accessor from the member lookup).
     CreateQt();
     if (app::Terminated()) return app::ExitCode();
     CreateSplash();

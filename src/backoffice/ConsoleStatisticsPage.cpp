@@ -314,20 +314,16 @@ StatisticsPage::StatisticsPage(TBackOfficeShell *shell, const QString &title)
 
     const ListColumns c = StatisticsColumns();
     using consolestats::Part;
-    const std::pair<const char *, Part> parts[] = {{"销售明细", Part::Bills},     {"销售汇总", Part::Ranking},
-                                                   {"营业统计", Part::Chart},     {"进货退货盘点报损", Part::Stock},
-                                                   {"会员明细", Part::Members},   {"交接班明细", Part::Shifts},
-                                                   {"微信支付宝明细", Part::Payments}};
-    for (const auto &[t, part] : parts)
-        if (title == S(t)) m_part = part;
-    m_board->AddPage(this, m_part);
     if (title == S("销售明细")) {
         buildBillLists(outer, c.bills, c.lines);
     } else if (title == S("销售汇总")) {
+        m_part = Part::Ranking;
         outer->addWidget(ExportableGrid(Body(), QStringLiteral("rankingGrid"), 31, S("销售汇总"), c.ranking), 1);
     } else if (title == S("营业统计")) {
+        m_part = Part::Chart;
         buildSalesChart(outer);
     } else if (title == S("进货退货盘点报损")) {
+        m_part = Part::Stock;
         addTabbedGrids(outer, QStringLiteral("StockTabs"),
                        {{"purchaseGrid", "进货明细", 33, c.purchases, QString()},
                         {"purchaseSummaryGrid", "进货汇总", 34, c.summary, QString()},
@@ -336,17 +332,21 @@ StatisticsPage::StatisticsPage(TBackOfficeShell *shell, const QString &title)
                         {"stocktakeGrid", "盘点明细", 46, c.stocktakes, QString()},
                         {"writeOffGrid", "报损明细", 44, c.writeoffs, QString()}});
     } else if (title == S("会员明细")) {
+        m_part = Part::Members;
         buildCardNumberRow(outer);
         addTabbedGrids(outer, QStringLiteral("MemberTabs"),
                        {{"memberPurchaseGrid", "会员消费明细", 37, c.memberBuys, QString()},
                         {"memberRechargeGrid", "会员充值明细", 38, c.recharges, QString()},
                         {"pointsExchangeGrid", "会员兑奖明细", 39, c.points, QString()}});
     } else if (title == S("交接班明细")) {
+        m_part = Part::Shifts;
         outer->addWidget(ExportableGrid(Body(), QStringLiteral("shiftGrid"), 40, S("交接班明细"), c.shifts), 1);
     } else if (title == S("微信支付宝明细")) {
+        m_part = Part::Payments;
         addTabbedGrids(outer, QStringLiteral("PayTabs"), {{"wechatPaymentGrid", "微信收款明细", 41, c.payments, QString()},
                                                           {"alipayPaymentGrid", "支付宝收款明细", 42, c.payments, QString()}});
     }
+    m_board->AddPage(this, m_part);
 }
 
 // "销售明细": the bills and, under them, the lines of the bill clicked.

@@ -43,7 +43,8 @@ void OpenRange(TADOConnection *conn, TADOQuery *ds, const QString &sql, const Qu
 // Opens the list `sql` a page at a time in the order of `keys`. Most of the
 // lists come from tables without a key: their column row_key, the row's
 // place in the table (ctid), is the last key, breaking ties and telling rows
-// apart across pages.
+// apart across pages (a row updated between two pages moves, and may show
+// twice until the next count).
 void OpenList(TADOConnection *conn, TADOQuery *ds, const QString &sql, const Query &q, const QStringList &keys,
               const QVariantMap &more = {}) {
     SetRange(conn, ds, sql, q, more);
