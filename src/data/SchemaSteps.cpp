@@ -3,6 +3,7 @@
 
 #include "data/Defaults.h"
 #include "data/MemberDb.h"
+#include "data/RankedRows.h"
 #include "data/BillNumber.h"
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
@@ -959,6 +960,10 @@ void s20261216(StepContext &c) {
     c.Exec(S("create index if not exists zcp_list on zcp (id, bh)"));
 }
 
+// The range ranking of the settled lines, grouped in the server by parallel
+// workers.
+void s20261217(StepContext &c) { c.Exec(ranking::RankLinesFunctionDdl()); }
+
 #undef S
 
 }  // namespace
@@ -1072,6 +1077,7 @@ const QVector<Step> &Steps() {
         {"20261214", false, "", s20261214, nullptr},
         {"20261215", false, "", s20261215, nullptr},
         {"20261216", false, "", s20261216, nullptr},
+        {"20261217", false, "", s20261217, nullptr},
     };
     return steps;
 }

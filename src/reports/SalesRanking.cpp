@@ -1,5 +1,6 @@
 #include "reports/SalesRanking.h"
 
+#include "data/RankedRows.h"
 #include "platform/Modal.h"
 #include "reports/DailySettlement.h"
 #include "reports/ReportSql.h"
@@ -38,19 +39,6 @@ QString FitTrimmed(const QString &t, int bytes) {
         .arg(bytes);
 }
 
-// One row per product name: the sums of every (code, name, category, unit)
-// group of the name, with code, unit and category of the first group by
-// code; columns mc, sl, je, bh, dw, bm as the source holds them. The rows
-// are read once: grouped by all four, then the groups of a name added up.
-QString RankedRows(const QString &table, const QString &amount, const QString &filter) {
-    return QStringLiteral(
-               "select distinct on (g.mc) g.mc,sum(g.sl) over w as sl,sum(g.je) over w as je,g.bh,g.dw,g.bm from "
-               "(select mc,bh,bm,dw,sum(sl) as sl,sum(%2) as je from %1 where %3 group by mc,bh,bm,dw) g "
-               "window w as (partition by g.mc) "
-               "order by g.mc,g.bh asc nulls first,g.bm asc nulls first,g.dw asc nulls first")
-        .arg(table, amount, filter);
-}
-
 // Ranked rows `ranked` with their texts trimmed once each (the fence keeps
 // the planner from copying the trims into every use): x the rows, txt
 // the trimmed texts.
@@ -73,14 +61,13 @@ void BuildFailed(const QString &reason) {
     InfoBox(ErrorBoxText(QStringLiteral("生成销售排行数据"), QLatin1Char('<') + reason.trimmed() + QLatin1Char('>')));
 }
 
-// Range rows of this till from the rows of `table` that `filter` picks
-// (its parameters in `params`), every earlier range row of the till going
-// first, by one "insert ... select": the rows never leave the server. Such
-// a statement reads without parallel workers, so its grouping gets the
-// memory to stay off the disk (60 days of a supermarket are close to a
+// Range rows of this till from the ranked rows of `ranked` (its parameters
+// in `params`), every earlier range row of the till going first, by one
+// "insert ... select": the rows never leave the server. The grouping gets
+// the memory to stay off the disk (60 days of a supermarket are close to a
 // million lines, a hundred thousand products at four times the data).
 int WriteRangeRows(TADOConnection *conn, const TillSession &env, const QString &first, const QString &last,
-                   const QString &table, const QString &amount, const QString &filter, const QVariantMap &params) {
+                   const QString &ranked, const QVariantMap &params) {
     const QString s = first.trimmed(), e = last.trimmed();
     QVariantMap ins = params;
     ins.insert(QStringLiteral("rqs1"), Fit(s, kWidthRqs));
@@ -93,16 +80,13 @@ int WriteRangeRows(TADOConnection *conn, const TillSession &env, const QString &
     LockRows(conn, QStringLiteral("xspxlj"), env.TillName.trimmed());
     conn->Execute(QStringLiteral("delete from xspxlj where pcname=:pcname"), {{QStringLiteral("pcname"), env.TillName.trimmed()}});
     conn->Execute(QStringLiteral("set local work_mem='128MB'"));
-    conn->Execute(QStringLiteral("insert into xspxlj (rqs1,rqs2,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,pcname) select :rqs1,:rqs2,") +
-                      StoredRankColumns() + QStringLiteral(",:tjrq,:tjr,:fdid,:pcname from ") +
-                      StoredRankSource(RankedRows(table, amount, filter)),
-                  ins);
+    const int rows =
+        conn->Execute(QStringLiteral("insert into xspxlj (rqs1,rqs2,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,pcname) select :rqs1,:rqs2,") +
+                          StoredRankColumns() + QStringLiteral(",:tjrq,:tjr,:fdid,:pcname from ") + StoredRankSource(ranked),
+                      ins);
     tx.Commit();
-    TADOQuery c(conn);
-    OpenQuery(c,
-              QStringLiteral("select count(*) from xspxlj where pcname=:pcname and rqs1>=:s and rqs2<=:e"),
-              {{QStringLiteral("pcname"), env.TillName.trimmed()}, {QStringLiteral("s"), s}, {QStringLiteral("e"), e}});
-    return c.Value(0, 0).toInt();
+    // the till's range rows are the ones just written
+    return rows;
 }
 
 QString RangeDate(const QString &d) {
@@ -169,8 +153,8 @@ int BuildSalesRanking(TADOConnection *conn, const TillSession &env, const QStrin
                         {QStringLiteral("fd"), Fit(env.StoreName.trimmed(), kWidthFd)}};
         conn->Execute(QStringLiteral("insert into xspx (rqs,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,fd) select :rqs,") + StoredRankColumns() +
                           QStringLiteral(",:tjrq,:tjr,:fdid,:fd from ") +
-                          StoredRankSource(RankedRows(QStringLiteral("cp"), QStringLiteral("jg"),
-                                                      QStringLiteral("rqs=:d and sl<>0 and qr=:qr and mc is not null"))),
+                          StoredRankSource(ranking::RankedRows(QStringLiteral("cp"), QStringLiteral("jg"),
+                                                               QStringLiteral("rqs=:d and sl<>0 and qr=:qr and mc is not null"))),
                       ins);
         tx.Commit();
         TADOQuery c(conn);
@@ -190,8 +174,10 @@ int BuildSalesRankingRange(TADOConnection *conn, const TillSession &env, const Q
             InfoBox(QStringLiteral("该日期区间没有数据可统计。"));
             return -1;
         }
-        return WriteRangeRows(conn, env, first, last, QStringLiteral("xspx"), QStringLiteral("je"),
-                              QStringLiteral("rqs>=:s and rqs<=:e and sl<>0 and mc is not null"), p);
+        return WriteRangeRows(conn, env, first, last,
+                              ranking::RankedRows(QStringLiteral("xspx"), QStringLiteral("je"),
+                                                  QStringLiteral("rqs>=:s and rqs<=:e and sl<>0 and mc is not null")),
+                              p);
     } catch (const EDatabaseError &err) {
         BuildFailed(err.Message());
         return 0;
@@ -204,8 +190,12 @@ int BuildSalesRankingRangeFromLines(TADOConnection *conn, const TillSession &env
         const QVariantMap p{{QStringLiteral("s"), s}, {QStringLiteral("e"), e}, {QStringLiteral("qr"), kSettled}};
         if (!HasRows(conn, QStringLiteral("select 1 from cp where rqs>=:s and rqs<=:e and qr=:qr limit 1"), p))
             return -1;
-        return WriteRangeRows(conn, env, first, last, QStringLiteral("cp"), QStringLiteral("jg"),
-                              QStringLiteral("rqs>=:s and rqs<=:e and sl<>0 and qr=:qr and mc is not null"), p);
+        // The server's function groups the range's lines, with parallel
+        // workers where the range is long.
+        return WriteRangeRows(conn, env, first, last,
+                              QStringLiteral("select mc,sl,je,bh,dw,bm from %1(:s,:e,:qr)")
+                                  .arg(QLatin1String(ranking::kRankLinesFunction)),
+                              p);
     } catch (const EDatabaseError &err) {
         BuildFailed(err.Message());
         return 0;

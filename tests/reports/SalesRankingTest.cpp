@@ -189,6 +189,37 @@ TEST_F(SalesRanking, RangeFromSettledLines) {
     EXPECT_EQ(Scalar(QStringLiteral("select distinct rqs1 from xspxlj")), QStringLiteral("20261210"));
 }
 
+// The range from the lines is grouped by the server's function: a range of
+// one day gives the daily ranking's rows, whether the server reads the lines
+// in one process or, with parallel plans made cheap for this session, with
+// parallel workers.
+TEST_F(SalesRanking, RangeFromLinesRanksAsTheDailyRankingDoes) {
+    SeedDay();
+    ModalScript script;
+    ASSERT_EQ(report::BuildSalesRanking(dm->conn, Session(), kDay), 4);
+    const auto daily = Rows(QStringLiteral("xspx"), QStringLiteral("rqs=:d"), {{QStringLiteral("d"), kDay}});
+    for (bool parallel : {false, true}) {
+        SCOPED_TRACE(parallel ? "parallel" : "one process");
+        if (parallel) {
+            for (const char *set : {"set parallel_setup_cost=0", "set min_parallel_table_scan_size=0",
+                                    "set enable_indexscan=off", "set enable_bitmapscan=off"})
+                Exec(QString::fromLatin1(set));
+        }
+        ASSERT_EQ(report::BuildSalesRankingRangeFromLines(dm->conn, Session(), kDay, kDay), 4);
+        const auto range = Rows(QStringLiteral("xspxlj"), QStringLiteral("pcname='POS1'"), {});
+        ASSERT_EQ(range.size(), daily.size());
+        for (int i = 0; i < range.size(); ++i) {
+            EXPECT_EQ(range[i].mc, daily[i].mc);
+            EXPECT_EQ(range[i].bh, daily[i].bh) << daily[i].mc.toStdString();
+            EXPECT_EQ(range[i].dw, daily[i].dw) << daily[i].mc.toStdString();
+            EXPECT_EQ(range[i].bm, daily[i].bm) << daily[i].mc.toStdString();
+            EXPECT_DOUBLE_EQ(range[i].sl, daily[i].sl) << daily[i].mc.toStdString();
+            EXPECT_DOUBLE_EQ(range[i].je, daily[i].je) << daily[i].mc.toStdString();
+        }
+    }
+    EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
+}
+
 // The rows keep the texts the ranking has always stored: trimmed of blanks
 // (ideographic ones too), a missing code, unit or category as empty text,
 // and cut to the column's GBK bytes with ASCII one byte and Chinese two.
