@@ -226,10 +226,14 @@ void TBackOfficeShell::Paint(QPushButton *b, bool chosen, bool main) {
     } else {
         const QColor bg = chosen ? v.subChosen : v.subOther;
         const QColor fg = chosen ? v.subChosenText : v.subOtherText;
+        // the console's narrow column takes seven characters at its usual
+        // size; a longer caption ("进货退货盘点报损") is set smaller to fit
+        const QString size = !v.maximised ? QStringLiteral("16")
+                             : b->text().size() > 7 ? QStringLiteral("12")
+                                                    : QStringLiteral("14");
         style = QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:4px;"
                                "font-size:%4px;font-weight:600;}")
-                    .arg(bg.name(), fg.name(), v.maximised ? QStringLiteral("#d8cbe8") : bg.name(),
-                         v.maximised ? QStringLiteral("14") : QStringLiteral("16"));
+                    .arg(bg.name(), fg.name(), v.maximised ? QStringLiteral("#d8cbe8") : bg.name(), size);
     }
     b->setStyleSheet(style);
 }
