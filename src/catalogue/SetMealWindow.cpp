@@ -28,7 +28,7 @@ namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 // Every write of the set meals takes the fixed set-meal right.
 bool MayWriteSetMeals() { return CheckUserRight(Session().UserNo, S("套餐固定搭配设置")); }
-constexpr int kW = 1000, kH = 720;
+constexpr int kW = 750, kH = 500;
 
 QLabel *Text(QWidget *parent, const QString &text, const QRect &r, const char *style = "color:" TOUCH_TEXT ";font-size:17px;") {
     auto *l = new QLabel(text, parent);
@@ -47,7 +47,7 @@ void Columns(QTableView *grid, TADOQuery *ds) {
                    {QStringLiteral("sl"), S("数量")},
                    {QStringLiteral("dj"), S("单价")}});
     QObject::connect(ds, &TADOQuery::Reloaded, grid, [grid] {
-        static const int widths[] = {72, 110, 72, 120, 50, 50, 60};
+        static const int widths[] = {64, 92, 64, 96, 46, 46, 56};
         for (int c = 0; c < 7; ++c) grid->setColumnWidth(c, widths[c]);
     });
 }
@@ -78,44 +78,54 @@ Tsztc::Tsztc() : TCatalogueDialog(nullptr, QStringLiteral("sztc"), S("套餐设�
     MealRows = new TADOQuery(dm->conn, this, QStringLiteral("MealRows"));
     AllRows = new TADOQuery(dm->conn, this, QStringLiteral("AllRows"));
 
-    catui::Caption(this, S("套餐主商品："), QRect(10, 66, 140, 46));
-    mealCategoryCombo = catui::Combo(this, QStringLiteral("mealCategoryCombo"), QRect(156, 66, 150, 46), false);
-    mealCombo = catui::Combo(this, QStringLiteral("mealCombo"), QRect(314, 66, 250, 46), false);
+    // Four rows of inputs (the product pickers on the left, group, quantity
+    // and surcharge on the right), the two lists side by side, their delete
+    // buttons under them: the whole window fits a back-office page panel.
+    constexpr int rowY[] = {58, 104, 150, 196}, rowH = 42;
+    catui::Caption(this, S("套餐主商品："), QRect(8, rowY[0], 128, rowH));
+    mealCategoryCombo = catui::Combo(this, QStringLiteral("mealCategoryCombo"), QRect(140, rowY[0], 120, rowH), false);
+    mealCombo = catui::Combo(this, QStringLiteral("mealCombo"), QRect(266, rowY[0], 186, rowH), false);
     mealCombo->setToolTip(S("套餐主商品，就是套餐的名称，如果没有，在商品管理里面添加，和添加普通商品一样。"));
-    catui::Caption(this, S("套餐配套商品："), QRect(10, 120, 140, 46));
-    componentCategoryCombo = catui::Combo(this, QStringLiteral("componentCategoryCombo"), QRect(156, 120, 150, 46), false);
-    componentCombo = catui::Combo(this, QStringLiteral("componentCombo"), QRect(314, 120, 250, 46), false);
+    catui::Caption(this, S("套餐配套商品："), QRect(8, rowY[1], 128, rowH));
+    componentCategoryCombo = catui::Combo(this, QStringLiteral("componentCategoryCombo"), QRect(140, rowY[1], 120, rowH), false);
+    componentCombo = catui::Combo(this, QStringLiteral("componentCombo"), QRect(266, rowY[1], 186, rowH), false);
     componentCombo->setToolTip(S("该套餐搭配的商品"));
-    componentNameCaption = Text(this, S("搭配商品名称"), QRect(156, 174, 110, 40));
-    componentName = Text(this, QString(), QRect(270, 174, 160, 40), "color:" TOUCH_FIGURE ";font-size:19px;font-weight:700;");
+    componentNameCaption = Text(this, S("搭配商品名称"), QRect(30, rowY[2], 106, rowH));
+    componentName = Text(this, QString(), QRect(140, rowY[2], 150, rowH), "color:" TOUCH_FIGURE ";font-size:19px;font-weight:700;");
     componentName->setObjectName(QStringLiteral("componentName"));
-    Text(this, S("规格"), QRect(436, 174, 40, 40));
-    componentVariant = Text(this, QString(), QRect(478, 174, 86, 40), "color:" TOUCH_PRIMARY ";font-size:17px;font-weight:700;");
-    variantButton = catui::Secondary(this, QStringLiteral("variantButton"), S("大/中/小"), QRect(156, 220, 150, 40));
+    Text(this, S("规格"), QRect(298, rowY[2], 36, rowH));
+    componentVariant = Text(this, QString(), QRect(338, rowY[2], 114, rowH), "color:" TOUCH_PRIMARY ";font-size:17px;font-weight:700;");
+    variantButton = catui::Secondary(this, QStringLiteral("variantButton"), S("大/中/小"), QRect(140, rowY[3], 120, rowH));
 
-    const int rx = 590;
-    catui::Caption(this, S("套餐序号："), QRect(rx, 66, 150, 46));
-    groupCombo = catui::Combo(this, QStringLiteral("groupCombo"), QRect(rx + 156, 66, 120, 46), false);
+    const int rx = 458, fx = 588;  // right-hand captions, their fields
+    catui::Caption(this, S("套餐序号："), QRect(rx, rowY[0], 126, rowH));
+    groupCombo = catui::Combo(this, QStringLiteral("groupCombo"), QRect(fx, rowY[0], 104, rowH), false);
     for (int i = 1; i <= 30; ++i) groupCombo->addItem(QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')));
-    catui::Caption(this, S("套餐配套数量："), QRect(rx, 120, 150, 46));
-    quantityEdit = catui::Edit(this, QStringLiteral("quantityEdit"), QRect(rx + 156, 120, 120, 46));
-    Text(this, S("份"), QRect(rx + 284, 120, 40, 46));
-    catui::Caption(this, S("每份加收单价："), QRect(rx, 174, 150, 46));
-    surchargeEdit = catui::Edit(this, QStringLiteral("surchargeEdit"), QRect(rx + 156, 174, 120, 46));
-    Text(this, S("元"), QRect(rx + 284, 174, 40, 46));
-    addButton = catui::Primary(this, QStringLiteral("addButton"), S("添加到套餐"), QRect(rx + 156, 226, 160, 50));
+    catui::Caption(this, S("套餐配套数量："), QRect(rx, rowY[1], 126, rowH));
+    quantityEdit = catui::Edit(this, QStringLiteral("quantityEdit"), QRect(fx, rowY[1], 104, rowH));
+    Text(this, S("份"), QRect(fx + 108, rowY[1], 30, rowH));
+    catui::Caption(this, S("每份加收单价："), QRect(rx, rowY[2], 126, rowH));
+    surchargeEdit = catui::Edit(this, QStringLiteral("surchargeEdit"), QRect(fx, rowY[2], 104, rowH));
+    Text(this, S("元"), QRect(fx + 108, rowY[2], 30, rowH));
+    addButton = catui::Primary(this, QStringLiteral("addButton"), S("添加到套餐"), QRect(fx, rowY[3], 150, 46));
+    // two lines between the size button and the add button
     auto *hint = Text(this, S("提示：套餐序号如果相同，即此套餐所搭配出品是多选一，如果套餐序号不同，即唯一。"),
-                      QRect(10, 282, 980, 28), "color:" TOUCH_FIGURE ";font-size:15px;");
+                      QRect(268, rowY[3] - 2, 312, 46), "color:" TOUCH_FIGURE ";font-size:14px;");
     hint->setObjectName(QStringLiteral("setMealHint"));
+    hint->setWordWrap(true);
 
-    mealGrid = catui::Grid(this, QStringLiteral("mealGrid"), QRect(10, 316, 484, 330));
+    // the whole table gets the wider list: its two delete buttons sit under it
+    mealGrid = catui::Grid(this, QStringLiteral("mealGrid"), QRect(8, 250, 300, 194));
     Columns(mealGrid, MealRows);
-    Text(this, S("总表："), QRect(506, 310, 80, 20), "color:" TOUCH_PRIMARY ";font-size:15px;font-weight:700;");
-    allRowsGrid = catui::Grid(this, QStringLiteral("allRowsGrid"), QRect(506, 330, 484, 316));
+    Text(this, S("总表："), QRect(316, 248, 80, 22), "color:" TOUCH_PRIMARY ";font-size:15px;font-weight:700;");
+    allRowsGrid = catui::Grid(this, QStringLiteral("allRowsGrid"), QRect(316, 270, 426, 174));
     Columns(allRowsGrid, AllRows);
-    deleteComponentButton = catui::Secondary(this, QStringLiteral("deleteComponentButton"), S("删除搭配的商品"), QRect(10, 656, 200, 50));
-    deleteTableRowButton = catui::Secondary(this, QStringLiteral("deleteTableRowButton"), S("删除套餐单项配套出品"), QRect(506, 656, 230, 50));
-    deleteAllComponentsButton = catui::Secondary(this, QStringLiteral("deleteAllComponentsButton"), S("删除此套餐所有配套出品"), QRect(746, 656, 244, 50));
+    const char *smaller = "QPushButton{font-size:18px;}";
+    deleteComponentButton = catui::Secondary(this, QStringLiteral("deleteComponentButton"), S("删除搭配的商品"), QRect(8, 450, 200, 46));
+    deleteTableRowButton = catui::Secondary(this, QStringLiteral("deleteTableRowButton"), S("删除套餐单项配套出品"), QRect(316, 450, 204, 46));
+    deleteAllComponentsButton = catui::Secondary(this, QStringLiteral("deleteAllComponentsButton"), S("删除此套餐所有配套出品"), QRect(526, 450, 216, 46));
+    for (QPushButton *b : {deleteTableRowButton, deleteAllComponentsButton})
+        b->setStyleSheet(b->styleSheet() + QLatin1String(smaller));
 
     GuardedConnect(mealCategoryCombo, &QComboBox::activated, this, [this] { mealCategoryChanged(); });
     GuardedConnect(mealCombo, &QComboBox::currentIndexChanged, this, [this] { mealChanged(); });

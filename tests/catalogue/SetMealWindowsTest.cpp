@@ -110,6 +110,57 @@ TEST_F(SetMealWindows, ClosingQueuesAfterAnyDeleteCommandEvenOnNo) {
     }
 }
 
+// The set-meal window docks in a back-office page panel (about 754 x 502):
+// with every control shown that a component can bring up, each lies inside
+// the window, none covers another (the title bar's close button lies on the
+// bar), each caption shows whole and each button is big enough to touch.
+TEST_F(SetMealWindows, EveryControlFitsTheWindowApartAndWhole) {
+    auto *w = static_cast<Tsztc *>(EnsureWindow(QStringLiteral("Tsztc")));
+    ModalScript script;
+    script.Then([&](QDialog *) {
+        for (QWidget *c : {static_cast<QWidget *>(w->componentNameCaption), static_cast<QWidget *>(w->componentName),
+                           static_cast<QWidget *>(w->variantButton)})
+            c->show();
+        w->componentName->setText(U("大号鲜榨橙汁"));
+        w->componentVariant->setText(U("少冰去糖"));
+        const QSize design = w->DesignSize();
+        EXPECT_LE(design.width(), 750);
+        EXPECT_LE(design.height(), 500);
+        const QRect window(QPoint(0, 0), design);
+        QList<QWidget *> shown;
+        for (QWidget *c : w->DesignSurface()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (!c->isWindow() && c->isVisibleTo(w)) shown << c;
+        const auto name = [](QWidget *c) {
+            if (!c->objectName().isEmpty()) return c->objectName();
+            if (auto *l = qobject_cast<QLabel *>(c)) return l->text();
+            return QString::fromLatin1(c->metaObject()->className());
+        };
+        for (QWidget *c : shown) {
+            c->ensurePolished();
+            EXPECT_TRUE(window.contains(c->geometry())) << qPrintable(name(c));
+            const QFontMetrics fm(c->font());
+            if (auto *l = qobject_cast<QLabel *>(c); l && !l->text().isEmpty()) {
+                const QRect room = l->contentsRect().adjusted(l->indent() > 0 ? l->indent() : 0, 0, 0, 0);
+                const QRect needed = fm.boundingRect(room, int(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0), l->text());
+                EXPECT_LE(needed.width(), room.width()) << qPrintable(name(c));
+                EXPECT_LE(needed.height(), room.height()) << qPrintable(name(c));
+            }
+            if (auto *b = qobject_cast<QPushButton *>(c)) {
+                EXPECT_LE(fm.horizontalAdvance(b->text()) + 8, b->width()) << qPrintable(name(c));
+                EXPECT_GE(b->height(), 40) << qPrintable(name(c));
+            }
+        }
+        for (int i = 0; i < shown.size(); ++i)
+            for (int j = i + 1; j < shown.size(); ++j) {
+                const QStringList pair{name(shown[i]), name(shown[j])};
+                if (pair.contains(QStringLiteral("TitleBar")) && pair.contains(QStringLiteral("titleCloseButton"))) continue;
+                EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry())) << qPrintable(pair.join(QStringLiteral(" / ")));
+            }
+        return 0;
+    });
+    w->ShowModal();
+}
+
 TEST_F(SetMealWindows, PlanSavedAndShownInTheList) {
     Insert("taocandp2", {{"fa", "01"}, {"mca", U("雪碧")}, {"mcb", U("牛肉饭")}, {"tcje", 20}});
     Insert("taocandp2", {{"fa", "03"}, {"mca", U("鸡腿饭")}, {"mcb", U("中可乐")}, {"tcje", 25}});
