@@ -257,9 +257,12 @@ QComboBox *Combo(QWidget *parent, const char *name, const QStringList &items, co
 
 void SetBox(QComboBox *c, const QString &text) { c->setCurrentIndex(c->findText(text)); }
 
-// The groups of the scroll box: 580 wide, captions at 16, boxes at 236 and
-// 300 wide, rows 48 apart.
-constexpr int kGroupWidth = 580, lx = 16, cx = 236, cw = 300, kRowHeight = 48;
+// The page fits the back-office console's page panel.
+constexpr int kW = 750, kH = 500;
+
+// The groups of the scroll box: 524 wide, captions at 12, boxes at 212 and
+// 290 wide, rows 48 apart.
+constexpr int kGroupWidth = 524, lx = 12, cx = 212, cw = 290, kRowHeight = 48;
 int RowTop(int r) { return 34 + r * kRowHeight; }
 
 // A group of `rows` rows placed at y; y moves below it.
@@ -277,7 +280,7 @@ Tszqt::Tszqt(QWidget *parent) : TForm(parent) {
     setObjectName(QStringLiteral("szqt"));
     setWindowTitle(QStringLiteral("设备设置"));
     closeOnEsc = true;
-    SetDesignSize(800, 600);
+    SetDesignSize(kW, kH);
     QWidget *s = DesignSurface();
     s->setStyleSheet(QStringLiteral("background:%1;").arg(QString::fromLatin1(touch::kPage)));
     buildTitleBar(s);
@@ -288,13 +291,13 @@ Tszqt::Tszqt(QWidget *parent) : TForm(parent) {
 }
 
 void Tszqt::buildTitleBar(QWidget *s) {
-    titleLabel = Caption(s, QStringLiteral("收银周边设备设置"), QRect(0, 0, 800, 48), 20, "white");
+    titleLabel = Caption(s, QStringLiteral("收银周边设备设置"), QRect(0, 0, kW, 48), 20, "white");
     titleLabel->setObjectName(QStringLiteral("titleLabel"));
     titleLabel->setAlignment(Qt::AlignCenter);
     titleLabel->setStyleSheet(QStringLiteral("background:%1;color:white;font-size:20px;font-weight:bold;").arg(QString::fromLatin1(touch::kBlue)));
     closeButton = touch::MakeButton(s, QStringLiteral("closeButton"), QStringLiteral("✕"),
                                QStringLiteral("QPushButton{background:transparent;color:white;font-size:20px;border:none;}"));
-    closeButton->setGeometry(756, 6, 36, 36);
+    closeButton->setGeometry(kW - 44, 6, 36, 36);
 }
 
 // The seven buttons on the left, one per group.
@@ -303,7 +306,7 @@ void Tszqt::buildNavButtons(QWidget *s) {
     QPushButton **navs[] = {&bd1, &bd2, &bd3, &bd4, &bd5, &bd6, &bd7};
     for (int i = 0; i < 7; ++i) {
         *navs[i] = touch::MakeButton(s, QStringLiteral("bd%1").arg(i + 1), QString::fromUtf8(navCaptions[i]), QString());
-        (*navs[i])->setGeometry(12, 64 + i * 62, 150, 54);
+        (*navs[i])->setGeometry(12, 58 + i * 62, 150, 54);
         connect(*navs[i], &QPushButton::clicked, this, [this, i] { Guard([&] { bdClick(i + 1); }, this); });
     }
 }
@@ -312,7 +315,7 @@ void Tszqt::buildNavButtons(QWidget *s) {
 void Tszqt::buildGroups(QWidget *s) {
     groupScroll = new QScrollArea(s);
     groupScroll->setObjectName(QStringLiteral("groupScroll"));
-    groupScroll->setGeometry(174, 60, 614, 462);
+    groupScroll->setGeometry(174, 58, kW - 186, 374);
     groupScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     groupScroll->setStyleSheet(QStringLiteral("QScrollArea{border:1px solid #c8d3e0;background:white;}"));
     auto *content = new QWidget;
@@ -330,55 +333,56 @@ void Tszqt::buildGroups(QWidget *s) {
 // "小票机标签机设置", "小票机打印内容" and "钱箱".
 void Tszqt::buildPrinterGroups(QWidget *content, int &y) {
     gd1 = AddGroup(content, y, "gd1", QStringLiteral("小票机标签机设置"), 4);
-    Caption(gd1, QStringLiteral("前台小票机名称："), QRect(lx, RowTop(0), 210, 38));
+    Caption(gd1, QStringLiteral("前台小票机名称："), QRect(lx, RowTop(0), 198, 38));
     receiptPrinterCombo = Combo(gd1, "receiptPrinterCombo", {}, QRect(cx, RowTop(0), cw, 38));
-    Caption(gd1, QStringLiteral("打印份数："), QRect(lx, RowTop(1), 210, 38));
+    Caption(gd1, QStringLiteral("打印份数："), QRect(lx, RowTop(1), 198, 38));
     receiptCopiesCombo = Combo(gd1, "receiptCopiesCombo", devicepage::CopiesItems(), QRect(cx, RowTop(1), 90, 38));
     Caption(gd1, QStringLiteral("份"), QRect(cx + 100, RowTop(1), 40, 38));
-    Caption(gd1, QStringLiteral("前台小票机接口："), QRect(lx, RowTop(2), 210, 38));
+    Caption(gd1, QStringLiteral("前台小票机接口："), QRect(lx, RowTop(2), 198, 38));
     receiptPortCombo = Combo(gd1, "receiptPortCombo", devicepage::PortItems(), QRect(cx, RowTop(2), cw, 38));
-    Caption(gd1, QStringLiteral("前台小票机切刀："), QRect(lx, RowTop(3), 210, 38));
+    Caption(gd1, QStringLiteral("前台小票机切刀："), QRect(lx, RowTop(3), 198, 38));
     receiptCutterCombo = Combo(gd1, "receiptCutterCombo", devicepage::CutterItems(), QRect(cx, RowTop(3), cw, 38));
 
     gd2 = AddGroup(content, y, "gd2", QStringLiteral("小票机打印内容"), 2);
-    Caption(gd2, QStringLiteral("小票做法备注打印："), QRect(lx, RowTop(0), 210, 38));
+    Caption(gd2, QStringLiteral("小票做法备注打印："), QRect(lx, RowTop(0), 198, 38));
     notePrefixCombo = Combo(gd2, "notePrefixCombo", devicepage::NotePrefixItems(), QRect(cx, RowTop(0), cw, 38));
     noteArrangeCombo = Combo(gd2, "noteArrangeCombo", devicepage::NoteArrangeItems(), QRect(cx, RowTop(1), cw, 38));
 
     gd3 = AddGroup(content, y, "gd3", QStringLiteral("钱箱"), 2);
-    Caption(gd3, QStringLiteral("有无钱箱："), QRect(lx, RowTop(0), 210, 38));
+    Caption(gd3, QStringLiteral("有无钱箱："), QRect(lx, RowTop(0), 198, 38));
     drawerCombo = Combo(gd3, "drawerCombo", devicepage::DrawerItems(), QRect(cx, RowTop(0), cw, 38));
     QLabel *note = Caption(gd3, QStringLiteral("注意:请根据真实有无钱箱设备来设置！\n若无连接钱箱而设为有钱箱会出现假死机现象"),
-                           QRect(lx, RowTop(1) - 4, 540, 48), 14, "#c2410c");
+                           QRect(lx, RowTop(1) - 4, kGroupWidth - 2 * lx, 48), 14, "#c2410c");
     note->setWordWrap(true);
 }
 
 // "顾客显示屏" and "标签贴纸机".
 void Tszqt::buildDisplayGroups(QWidget *content, int &y) {
     gd4 = AddGroup(content, y, "gd4", QStringLiteral("顾客显示屏"), 2);
-    Caption(gd4, QStringLiteral("顾客显示屏使用的串口号："), QRect(lx, RowTop(0), 220, 38));
+    Caption(gd4, QStringLiteral("顾客显示屏使用的串口号："), QRect(lx, RowTop(0), 198, 38));
     poleDisplayCombo = Combo(gd4, "poleDisplayCombo", devicepage::DisplayItems(), QRect(cx, RowTop(0), cw, 38));
-    Caption(gd4, QStringLiteral("清屏显示模式："), QRect(lx, RowTop(1), 210, 38));
+    Caption(gd4, QStringLiteral("清屏显示模式："), QRect(lx, RowTop(1), 198, 38));
     poleClearedCombo = Combo(gd4, "poleClearedCombo", devicepage::ClearedItems(), QRect(cx, RowTop(1), cw, 38));
 
     gd5 = AddGroup(content, y, "gd5", QStringLiteral("标签贴纸机"), 1);
-    Caption(gd5, QStringLiteral("标签打印机名称："), QRect(lx, RowTop(0), 210, 38));
+    Caption(gd5, QStringLiteral("标签打印机名称："), QRect(lx, RowTop(0), 198, 38));
     labelPrinterCombo = Combo(gd5, "labelPrinterCombo", {}, QRect(cx, RowTop(0), cw, 38));
 }
 
 // "广告副屏": the second screen, its slides and its test.
 void Tszqt::buildSecondScreenGroup(QWidget *content, int &y) {
-    gd6 = AddGroup(content, y, "gd6", QStringLiteral("广告副屏"), 7);
+    gd6 = AddGroup(content, y, "gd6", QStringLiteral("广告副屏"), 8);
     secondScreenCheck = new QCheckBox(QStringLiteral("启用电脑副屏"), gd6);
     secondScreenCheck->setObjectName(QStringLiteral("secondScreenCheck"));
     secondScreenCheck->setGeometry(lx, RowTop(0), 300, 38);
     secondScreenCheck->setStyleSheet(QStringLiteral("QCheckBox{font-size:16px;}QCheckBox::indicator{width:20px;height:20px;}"));
-    Caption(gd6, QStringLiteral("副屏属于电脑第几屏："), QRect(lx, RowTop(1), 210, 38));
+    Caption(gd6, QStringLiteral("副屏属于电脑第几屏："), QRect(lx, RowTop(1), 198, 38));
     monitorCombo = Combo(gd6, "monitorCombo", devicepage::MonitorItems(), QRect(cx, RowTop(1), 90, 38));
-    Caption(gd6, QStringLiteral("一般副屏是第 1 屏；主屏是第 0  屏。"), QRect(cx + 100, RowTop(1), 240, 38), 13, "#6b7280");
-    Caption(gd6, QStringLiteral("图片视频播放模式："), QRect(lx, RowTop(2), 210, 38));
+    Caption(gd6, QStringLiteral("一般副屏是第 1 屏；主屏是第 0  屏。"), QRect(cx + 98, RowTop(1), kGroupWidth - cx - 104, 38), 13, "#6b7280")
+        ->setWordWrap(true);
+    Caption(gd6, QStringLiteral("图片视频播放模式："), QRect(lx, RowTop(2), 198, 38));
     slideCombo = Combo(gd6, "slideCombo", devicepage::SlideItems(), QRect(cx, RowTop(2), cw, 38));
-    Caption(gd6, QStringLiteral("图片轮换间隔时间："), QRect(lx, RowTop(3), 210, 38));
+    Caption(gd6, QStringLiteral("图片轮换间隔时间："), QRect(lx, RowTop(3), 198, 38));
     slideSecondsSpin = new QSpinBox(gd6);
     slideSecondsSpin->setObjectName(QStringLiteral("slideSecondsSpin"));
     slideSecondsSpin->setRange(5, 60);
@@ -387,25 +391,25 @@ void Tszqt::buildSecondScreenGroup(QWidget *content, int &y) {
     slideSecondsSpin->setStyleSheet(QStringLiteral("QSpinBox{font-size:16px;}"));
     Caption(gd6, QStringLiteral("秒"), QRect(cx + 100, RowTop(3), 40, 38));
     slideFolderButton = touch::MakeButton(gd6, QStringLiteral("slideFolderButton"), QStringLiteral("打开图片及视频轮换文件夹"), touch::SecondaryStyle());
-    slideFolderButton->setGeometry(lx, RowTop(4), 268, 40);
+    slideFolderButton->setGeometry(lx, RowTop(4), 300, 40);
     productPictureFolderButton = touch::MakeButton(gd6, QStringLiteral("productPictureFolderButton"), QStringLiteral("打开对应商品图片文件夹"), touch::SecondaryStyle());
-    productPictureFolderButton->setGeometry(lx + 280, RowTop(4), 268, 40);
+    productPictureFolderButton->setGeometry(lx, RowTop(5), 300, 40);
     auto *test = new QGroupBox(QStringLiteral("电脑副屏测试"), gd6);
     test->setObjectName(QStringLiteral("secondScreenTestGroup"));
-    test->setGeometry(lx, RowTop(5), 548, 86);
+    test->setGeometry(lx, RowTop(6), kGroupWidth - 2 * lx, 86);
     openSecondScreenButton = touch::MakeButton(test, QStringLiteral("openSecondScreenButton"), QStringLiteral("打开电脑副屏"), touch::SecondaryStyle());
-    openSecondScreenButton->setGeometry(12, 32, 250, 42);
+    openSecondScreenButton->setGeometry(12, 32, 232, 42);
     closeSecondScreenButton = touch::MakeButton(test, QStringLiteral("closeSecondScreenButton"), QStringLiteral("关闭电脑副屏"), touch::SecondaryStyle());
-    closeSecondScreenButton->setGeometry(280, 32, 250, 42);
+    closeSecondScreenButton->setGeometry(256, 32, 232, 42);
 }
 
 // "来电显示".
 void Tszqt::buildCallerIdGroup(QWidget *content, int &y) {
     gd7 = AddGroup(content, y, "gd7", QStringLiteral("来电显示"), 3);
-    Caption(gd7, QStringLiteral("来电显示猫使用的串口："), QRect(lx, RowTop(0), 220, 38));
+    Caption(gd7, QStringLiteral("来电显示猫使用的串口："), QRect(lx, RowTop(0), 198, 38));
     callerIdPortCombo = Combo(gd7, "callerIdPortCombo", devicepage::CallerIdItems(), QRect(cx, RowTop(0), cw, 38));
     QLabel *modemNote = Caption(gd7, QStringLiteral("数字为串口号（COM1 即 1）；USB 来电显示猫为 /dev/ttyUSB 或 /dev/ttyACM。"),
-                                QRect(lx, RowTop(1) - 4, 540, 44), 13, "#6b7280");
+                                QRect(lx, RowTop(1) - 4, kGroupWidth - 2 * lx, 44), 13, "#6b7280");
     modemNote->setWordWrap(true);
     callerIdButton = touch::MakeButton(gd7, QStringLiteral("callerIdButton"), QStringLiteral("打开来电识别窗口"), touch::SecondaryStyle());
     callerIdButton->setGeometry(lx, RowTop(2), 268, 40);
@@ -413,9 +417,9 @@ void Tszqt::buildCallerIdGroup(QWidget *content, int &y) {
 
 void Tszqt::buildButtons(QWidget *s) {
     saveButton = touch::MakeButton(s, QStringLiteral("saveButton"), QStringLiteral("保存"), touch::PrimaryStyle());
-    saveButton->setGeometry(480, 536, 140, 52);
+    saveButton->setGeometry(kW - 312, 442, 140, 50);
     cancelButton = touch::MakeButton(s, QStringLiteral("cancelButton"), QStringLiteral("取消"), touch::SecondaryStyle());
-    cancelButton->setGeometry(640, 536, 140, 52);
+    cancelButton->setGeometry(kW - 152, 442, 140, 50);
 }
 
 void Tszqt::connectButtons() {

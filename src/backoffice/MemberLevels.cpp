@@ -22,7 +22,7 @@ REGISTER_WINDOW(Tszhykdj)
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 TADOQuery *Levels() { return dmsz->cardLevels; }
-constexpr int kW = 760, kH = 600;
+constexpr int kW = 750, kH = 500;
 }  // namespace
 
 Tszhykdj::Tszhykdj() : TMemberDialog(QStringLiteral("szhykdj"), S("设置会员卡等级"), kW, kH) {
@@ -36,11 +36,11 @@ Tszhykdj::Tszhykdj() : TMemberDialog(QStringLiteral("szhykdj"), S("设置会员�
 }
 
 void Tszhykdj::buildList() {
-    levelGrid = memberui::Grid(this, QStringLiteral("levelGrid"), QRect(16, 68, 728, 270));
+    levelGrid = memberui::Grid(this, QStringLiteral("levelGrid"), QRect(16, 64, 718, 184));
     BindDbGrid(levelGrid, Levels(), {{QStringLiteral("hykdj"), S("会员卡类型")}, {QStringLiteral("zk"), S("折扣额")}});
     levelGrid->setColumnWidth(0, 360);
 
-    levelGroup = memberui::Group(this, QStringLiteral("levelGroup"), S("修改资料"), QRect(16, 352, 470, 232));
+    levelGroup = memberui::Group(this, QStringLiteral("levelGroup"), S("修改资料"), QRect(16, 260, 470, 226));
     memberui::Caption(levelGroup, S("会员卡类型："), QRect(10, 44, 140, 52));
     levelNameEdit = memberui::Edit(levelGroup, QStringLiteral("levelNameEdit"), QRect(150, 44, 290, 52), 20);
     memberui::Caption(levelGroup, S("折扣率："), QRect(10, 120, 140, 52));
@@ -58,11 +58,11 @@ void Tszhykdj::buildList() {
 }
 
 void Tszhykdj::buildButtons() {
-    addButton = memberui::Action(this, QStringLiteral("addButton"), S("添加"), QRect(502, 362, 116, 60), true);
-    editButton = memberui::Action(this, QStringLiteral("editButton"), S("修改"), QRect(628, 362, 116, 60), true);
-    deleteButton = memberui::Action(this, QStringLiteral("deleteButton"), S("删除"), QRect(502, 432, 116, 60), true);
-    saveButton = memberui::Action(this, QStringLiteral("saveButton"), S("保存"), QRect(502, 522, 116, 60), true);
-    cancelButton = memberui::Action(this, QStringLiteral("cancelButton"), S("取消"), QRect(628, 522, 116, 60), false);
+    addButton = memberui::Action(this, QStringLiteral("addButton"), S("添加"), QRect(500, 270, 114, 60), true);
+    editButton = memberui::Action(this, QStringLiteral("editButton"), S("修改"), QRect(620, 270, 114, 60), true);
+    deleteButton = memberui::Action(this, QStringLiteral("deleteButton"), S("删除"), QRect(500, 340, 114, 60), true);
+    saveButton = memberui::Action(this, QStringLiteral("saveButton"), S("保存"), QRect(500, 426, 114, 60), true);
+    cancelButton = memberui::Action(this, QStringLiteral("cancelButton"), S("取消"), QRect(620, 426, 114, 60), false);
 }
 
 void Tszhykdj::buildEditor() {

@@ -27,7 +27,7 @@ REGISTER_WINDOW(Tszjfdh)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
-constexpr int kW = 640, kH = 600;
+constexpr int kW = 640, kH = 500;
 const QString kSilver = QStringLiteral("#c0c0c0");  // RGB(192, 192, 192)
 void Info(QWidget *w, const QString &t) { MessageBox(w, t, S("信息"), MB_OK | MB_ICONINFORMATION); }
 
@@ -44,37 +44,37 @@ Tszjfdh::Tszjfdh() : TMemberDialog(QStringLiteral("szjfdh"), S("积分兑换"), 
     handedCard->setObjectName(QStringLiteral("handedCard"));
     handedCard->hide();
 
-    memberui::Caption(this, S("会员卡号："), QRect(16, 72, 130, 56));
-    cardNumberEdit = memberui::Edit(this, QStringLiteral("cardNumberEdit"), QRect(146, 72, 330, 56), 20);
-    findButton = memberui::Action(this, QStringLiteral("findButton"), S("查询"), QRect(488, 72, 136, 56), true);
+    memberui::Caption(this, S("会员卡号："), QRect(16, 62, 130, 52));
+    cardNumberEdit = memberui::Edit(this, QStringLiteral("cardNumberEdit"), QRect(146, 62, 330, 52), 20);
+    findButton = memberui::Action(this, QStringLiteral("findButton"), S("查询"), QRect(488, 62, 136, 52), true);
 
     auto *card = new QWidget(this);
     card->setObjectName(QStringLiteral("cardPanel"));
-    card->setGeometry(16, 142, 608, 110);
+    card->setGeometry(16, 124, 608, 100);
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(QStringLiteral("#cardPanel{background:#ffffff;border:1px solid #d6dde7;border-radius:6px;}"));
-    memberui::Caption(card, S("会员卡号："), QRect(6, 8, 120, 44));
-    cardNumber = Value(card, QStringLiteral("cardNumber"), QRect(128, 8, 200, 44));
-    memberui::Caption(card, S("会员："), QRect(330, 8, 76, 44));
-    memberName = Value(card, QStringLiteral("memberName"), QRect(408, 8, 120, 44));
-    memberTitle = Value(card, QStringLiteral("memberTitle"), QRect(528, 8, 74, 44), QStringLiteral("color:#4b5563;"));
-    memberui::Caption(card, S("当前积分："), QRect(6, 58, 120, 44));
-    currentPoints = Value(card, QStringLiteral("currentPoints"), QRect(128, 58, 200, 44), QStringLiteral("color:#c81e1e;font-size:24px;"));
-    memberui::Unit(card, S("分"), QRect(330, 58, 40, 44));
+    memberui::Caption(card, S("会员卡号："), QRect(6, 6, 120, 42));
+    cardNumber = Value(card, QStringLiteral("cardNumber"), QRect(128, 6, 200, 42));
+    memberui::Caption(card, S("会员："), QRect(330, 6, 76, 42));
+    memberName = Value(card, QStringLiteral("memberName"), QRect(408, 6, 120, 42));
+    memberTitle = Value(card, QStringLiteral("memberTitle"), QRect(528, 6, 74, 42), QStringLiteral("color:#4b5563;"));
+    memberui::Caption(card, S("当前积分："), QRect(6, 52, 120, 42));
+    currentPoints = Value(card, QStringLiteral("currentPoints"), QRect(128, 52, 200, 42), QStringLiteral("color:#c81e1e;font-size:24px;"));
+    memberui::Unit(card, S("分"), QRect(330, 52, 40, 42));
 
-    memberui::Caption(this, S("兑换积分："), QRect(16, 270, 130, 56));
-    pointsEdit = memberui::Edit(this, QStringLiteral("pointsEdit"), QRect(146, 270, 240, 56), 10);
+    memberui::Caption(this, S("兑换积分："), QRect(16, 234, 130, 52));
+    pointsEdit = memberui::Edit(this, QStringLiteral("pointsEdit"), QRect(146, 234, 240, 52), 10);
     pointsEdit->setStyleSheet(pointsEdit->styleSheet() + QStringLiteral("QLineEdit{font-size:26px;font-weight:700;color:#c81e1e;}"));
-    memberui::Unit(this, S("分"), QRect(394, 270, 40, 56));
+    memberui::Unit(this, S("分"), QRect(394, 234, 40, 52));
 
-    memberui::Caption(this, S("兑换礼品："), QRect(16, 344, 130, 44));
+    memberui::Caption(this, S("兑换礼品："), QRect(16, 296, 130, 44));
     giftMemo = new QPlainTextEdit(this);
     giftMemo->setObjectName(QStringLiteral("giftMemo"));
-    giftMemo->setGeometry(146, 344, 478, 140);
+    giftMemo->setGeometry(146, 296, 478, 118);
     giftMemo->installEventFilter(this);
     memberui::LimitGbk(giftMemo, 60);
 
-    confirmButton = memberui::Action(this, QStringLiteral("confirmButton"), S("确定"), QRect(146, 510, 478, 70), true);
+    confirmButton = memberui::Action(this, QStringLiteral("confirmButton"), S("确定"), QRect(146, 424, 478, 62), true);
 
     touch::AlphanumericInput(cardNumberEdit);
     touch::AlphanumericInput(pointsEdit);

@@ -21,7 +21,7 @@ REGISTER_WINDOW(Thykczgz)
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 TADOQuery *Rules() { return dmsz->rechargeBonusRules; }
-constexpr int kW = 760, kH = 600;
+constexpr int kW = 750, kH = 500;
 }  // namespace
 
 Thykczgz::Thykczgz() : TMemberDialog(QStringLiteral("hykczgz"), S("会员卡充值规则"), kW, kH) {
@@ -35,11 +35,11 @@ Thykczgz::Thykczgz() : TMemberDialog(QStringLiteral("hykczgz"), S("会员卡充�
 }
 
 void Thykczgz::buildList() {
-    ruleGrid = memberui::Grid(this, QStringLiteral("ruleGrid"), QRect(16, 68, 728, 270));
+    ruleGrid = memberui::Grid(this, QStringLiteral("ruleGrid"), QRect(16, 64, 718, 184));
     BindDbGrid(ruleGrid, Rules(), {{QStringLiteral("czje"), S("充值金额")}, {QStringLiteral("zsje"), S("赠送金额")}});
     ruleGrid->setColumnWidth(0, 360);
 
-    ruleGroup = memberui::Group(this, QStringLiteral("ruleGroup"), S("会员卡充值规则"), QRect(16, 352, 470, 232));
+    ruleGroup = memberui::Group(this, QStringLiteral("ruleGroup"), S("会员卡充值规则"), QRect(16, 260, 470, 226));
     memberui::Caption(ruleGroup, S("充值金额："), QRect(10, 50, 140, 52));
     rechargeAmountEdit = memberui::Edit(ruleGroup, QStringLiteral("rechargeAmountEdit"), QRect(150, 50, 220, 52), 12);
     memberui::Unit(ruleGroup, S("元"), QRect(378, 50, 40, 52));
@@ -55,11 +55,11 @@ void Thykczgz::buildList() {
 }
 
 void Thykczgz::buildButtons() {
-    addButton = memberui::Action(this, QStringLiteral("addButton"), S("添加"), QRect(502, 362, 116, 60), true);
-    editButton = memberui::Action(this, QStringLiteral("editButton"), S("修改"), QRect(628, 362, 116, 60), true);
-    deleteButton = memberui::Action(this, QStringLiteral("deleteButton"), S("删除"), QRect(502, 432, 116, 60), true);
-    saveButton = memberui::Action(this, QStringLiteral("saveButton"), S("保存"), QRect(502, 522, 116, 60), true);
-    cancelButton = memberui::Action(this, QStringLiteral("cancelButton"), S("取消"), QRect(628, 522, 116, 60), false);
+    addButton = memberui::Action(this, QStringLiteral("addButton"), S("添加"), QRect(500, 270, 114, 60), true);
+    editButton = memberui::Action(this, QStringLiteral("editButton"), S("修改"), QRect(620, 270, 114, 60), true);
+    deleteButton = memberui::Action(this, QStringLiteral("deleteButton"), S("删除"), QRect(500, 340, 114, 60), true);
+    saveButton = memberui::Action(this, QStringLiteral("saveButton"), S("保存"), QRect(500, 426, 114, 60), true);
+    cancelButton = memberui::Action(this, QStringLiteral("cancelButton"), S("取消"), QRect(620, 426, 114, 60), false);
 }
 
 void Thykczgz::buildEditor() {

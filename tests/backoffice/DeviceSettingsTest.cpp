@@ -3,6 +3,7 @@
 // media folders and the second screen's test buttons.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTemporaryDir>
 
@@ -207,8 +209,11 @@ TEST_F(DeviceSettingsTest, FolderButtonsWriteGbkReadMeFilesAndOpenTheFolders) {
 TEST_F(DeviceSettingsTest, GroupButtonsHighlightTheirGroup) {
     w->FormShow();
     w->show();
-    w->resize(800, 600);
+    w->resize(w->DesignSize());
     w->grab().save(ScreenDir() + QStringLiteral("/szqt.png"));
+    // the box scrolls only downwards: its groups are never cut off on the right
+    QApplication::processEvents();
+    EXPECT_LE(w->groupScroll->widget()->width(), w->groupScroll->viewport()->width());
     w->bd6->click();
     EXPECT_TRUE(w->bd6->styleSheet().contains("rgb(8,156,239)"));
     EXPECT_TRUE(w->bd1->styleSheet().contains("rgb(230,229,229)"));

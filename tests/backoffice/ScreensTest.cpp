@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include "BackOfficeFixture.h"
 #include "backoffice/BackOfficeConsole.h"
@@ -47,7 +48,51 @@ void ExpectInside(QWidget *page) {
 }
 
 class Screens : public BackOfficeTest {};
+
+// What keeps a docked form from fitting its panel: a scroll bar of the
+// panel's scroll area, or a design larger than the area's viewport. Empty
+// when it fits.
+QString DockMisfit(TBackOfficeShell *s, const ShellDock &d) {
+    QWidget *panel = s->Panel(d.panel);
+    auto *area = panel ? panel->findChild<QScrollArea *>(QStringLiteral("DockScroll"), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!area || !area->widget()) return QStringLiteral("not docked");
+    const QSize view = area->viewport()->size();
+    const auto *form = qobject_cast<TForm *>(area->widget());
+    const QSize design = form ? form->DesignSize() : area->widget()->minimumSize();
+    QStringList why;
+    if (area->horizontalScrollBar()->isVisible() || area->horizontalScrollBar()->maximum() > 0) why << QStringLiteral("horizontal scroll bar");
+    if (area->verticalScrollBar()->isVisible() || area->verticalScrollBar()->maximum() > 0) why << QStringLiteral("vertical scroll bar");
+    if (design.width() > view.width() || design.height() > view.height()) why << QStringLiteral("design larger than the panel");
+    if (why.isEmpty()) return {};
+    return QStringLiteral("%1 (%2x%3 in %4x%5): %6")
+        .arg(d.form)
+        .arg(design.width())
+        .arg(design.height())
+        .arg(view.width())
+        .arg(view.height())
+        .arg(why.join(QStringLiteral(", ")));
+}
 }  // namespace
+
+// A manager on a touch screen reaches every control of a docked form without
+// scrolling the page sideways or down. The forms of the console are laid out
+// on several branches at once: the lead enables this once they are all merged.
+TEST_F(Screens, DISABLED_EveryDockedFormFitsItsConsolePanel) {
+    ModalScript script;
+    script.SetDefault(0);
+    auto *s = qobject_cast<TBackOfficeShell *>(EnsureWindow(QStringLiteral("Tszzx")));
+    ASSERT_NE(s, nullptr);
+    s->show();
+    QStringList misfits;
+    for (const ShellDock &d : s->Variant().docks) {
+        s->ShowPage(d.sheet);
+        QApplication::processEvents();
+        if (const QString m = DockMisfit(s, d); !m.isEmpty()) misfits << d.sheet + QStringLiteral(" ") + m;
+    }
+    s->close();
+    EXPECT_TRUE(misfits.isEmpty()) << "docked forms that do not fit their console panel:\n  "
+                                   << qPrintable(misfits.join(QStringLiteral("\n  ")));
+}
 
 TEST_F(Screens, EveryPageOfBothShells) {
     Session().UserName = QStringLiteral("张店长");
