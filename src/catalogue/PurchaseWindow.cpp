@@ -4,9 +4,7 @@
 // when that product ran out of stock.
 #include "catalogue/PurchaseWindow.h"
 
-#include <QFontMetricsF>
 #include <QHeaderView>
-#include <QtMath>
 #include <QSignalBlocker>
 
 #include "access/Rights.h"
@@ -33,23 +31,6 @@ QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 constexpr int kW = 750, kH = 500;
 constexpr int kDeleteColumn = 11;
 bool MayPurchase() { return CheckUserRight(Session().UserNo, S("商品进货")); }
-
-// A caption such as "进货价：        元" holds its box in its run of spaces: the
-// spaces are widened to the box and the box is put over them, so that the
-// unit after them still shows.
-void PutBoxInCaption(QLabel *caption, QLineEdit *box) {
-    caption->ensurePolished();
-    const QString text = caption->text();
-    const qsizetype first = text.indexOf(QLatin1Char(' '));
-    const qsizetype spaces = text.lastIndexOf(QLatin1Char(' ')) - first + 1;
-    QFont f = caption->font();
-    const qreal plain = QFontMetricsF(f).horizontalAdvance(QString(spaces, QLatin1Char(' ')));
-    f.setWordSpacing((box->width() + 8 - plain) / qreal(spaces));
-    caption->setFont(f);
-    const QFontMetricsF wide(caption->font());
-    box->move(caption->x() + qRound(wide.horizontalAdvance(text.left(first))) + 4, box->y());
-    caption->resize(qCeil(wide.horizontalAdvance(text)) + 2, caption->height());
-}
 }  // namespace
 
 Tkrk::Tkrk(QWidget *parent) : TForm(parent, QStringLiteral("krk")) {
@@ -63,7 +44,7 @@ Tkrk::Tkrk(QWidget *parent) : TForm(parent, QStringLiteral("krk")) {
     buildAddPanel();
     buildList();
     QLabel *help = Help(this, S("使用说明：\n对商品进行进货操作；可以手工把需要进货的商品录入，然后确认进货；也可以使用标准格式的EXCEL表格批量导入进货。"),
-                        QRect(10, 436, 730, 56));
+                        QRect(10, 430, 730, 62));
     help->setStyleSheet(help->styleSheet().replace(QStringLiteral("font-size:14px"), QStringLiteral("font-size:13px")));
     connectControls();
 }
@@ -78,9 +59,8 @@ void Tkrk::buildSearch() {
     lineName->setStyleSheet(QStringLiteral("font-size:17px;font-weight:bold;color:" TOUCH_FIGURE ";background:transparent;"));
     Caption(this, S("进货量："), QRect(170, 144, 66, 44));
     lineQuantityEdit = Edit(this, QStringLiteral("lineQuantityEdit"), QRect(236, 144, 80, 44));
-    QLabel *priceCaption = Caption(this, S("进货价：        元"), QRect(324, 144, 170, 44));
+    Caption(this, S("进货价：        元"), QRect(324, 144, 170, 44));
     linePriceEdit = Edit(this, QStringLiteral("linePriceEdit"), QRect(392, 144, 80, 44));
-    PutBoxInCaption(priceCaption, linePriceEdit);
 }
 
 // The confirmation, tutorial and import buttons and the list summary.
@@ -100,7 +80,7 @@ void Tkrk::buildActions() {
 void Tkrk::buildAddPanel() {
     addPanel = new QWidget(this);
     addPanel->setObjectName(QStringLiteral("addPanel"));
-    addPanel->setGeometry(10, 230, 730, 116);
+    addPanel->setGeometry(8, 230, 734, 116);
     addPanel->setStyleSheet(QStringLiteral("#addPanel{background:" TOUCH_TOTALS ";border:1px solid #f0c36d;border-radius:6px;}"));
     addProductCombo = Combo(addPanel, QStringLiteral("addProductCombo"), QRect(10, 10, 280, 44), false);
     Caption(addPanel, S("进货数："), QRect(302, 10, 66, 44));
@@ -120,7 +100,7 @@ void Tkrk::buildAddPanel() {
 // The pending lines.
 void Tkrk::buildList() {
     List = new TADOQuery(nullptr, this, QStringLiteral("purchaseList"));
-    listGrid = Grid(this, QStringLiteral("listGrid"), QRect(10, 230, 730, 198));
+    listGrid = Grid(this, QStringLiteral("listGrid"), QRect(8, 230, 734, 194));
     BindDbGrid(listGrid, List,
                {{QStringLiteral("rqs"), S("日期")}, {QStringLiteral("bh"), S("编号")}, {QStringLiteral("tm"), S("条码")},
                 {QStringLiteral("mc"), S("名称")}, {QStringLiteral("kcq"), S("库存")}, {QStringLiteral("rks"), S("进货数")},
@@ -130,7 +110,7 @@ void Tkrk::buildList() {
     // a size smaller than the other grids, so that all its columns fit side by side
     listGrid->setStyleSheet(listGrid->styleSheet().replace(QStringLiteral("font-size:15px"), QStringLiteral("font-size:14px")));
     for (int c : {0, 1, 9}) listGrid->setColumnHidden(c, true);
-    const int widths[] = {0, 0, 110, 118, 52, 52, 66, 56, 80, 0, 138, 40};
+    const int widths[] = {0, 0, 110, 118, 52, 52, 66, 56, 80, 0, 138, 44};
     for (int c = 0; c < 12; ++c)
         if (widths[c]) listGrid->setColumnWidth(c, widths[c]);
     listGrid->setItemDelegateForColumn(kDeleteColumn, new PictureCells(QStringLiteral("img/cross.bmp"), listGrid));
