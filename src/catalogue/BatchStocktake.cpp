@@ -24,7 +24,7 @@ using namespace stockui;
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
-constexpr int kW = 1000, kH = 700;
+constexpr int kW = 750, kH = 500;
 }  // namespace
 
 TksPds::TksPds(QWidget *parent) : TForm(parent, QStringLiteral("ksPds")) {
@@ -39,19 +39,19 @@ TksPds::TksPds(QWidget *parent) : TForm(parent, QStringLiteral("ksPds")) {
 
 // The category, the barcode box and the product list on the left.
 void TksPds::buildProductList() {
-    Caption(this, S("分类："), QRect(16, 62, 56, 44));
-    categoryCombo = Combo(this, QStringLiteral("categoryCombo"), QRect(72, 62, 160, 44), false);
-    Caption(this, S("商品条码（编号）查询："), QRect(248, 62, 186, 44));
-    barcodeEdit = Edit(this, QStringLiteral("barcodeEdit"), QRect(434, 62, 182, 44));
+    Caption(this, S("分类："), QRect(10, 58, 52, 44));
+    categoryCombo = Combo(this, QStringLiteral("categoryCombo"), QRect(62, 58, 170, 44), false);
+    Caption(this, S("商品条码（编号）查询："), QRect(246, 58, 180, 44));
+    barcodeEdit = Edit(this, QStringLiteral("barcodeEdit"), QRect(426, 58, 194, 44));
 
     Products = new TADOQuery(nullptr, this, QStringLiteral("stocktakeProducts"));
-    productGrid = Grid(this, QStringLiteral("productGrid"), QRect(16, 116, 600, 570));
+    productGrid = Grid(this, QStringLiteral("productGrid"), QRect(10, 110, 430, 276));
     BindDbGrid(productGrid, Products,
                {{QStringLiteral("sel"), S("盘点")}, {QStringLiteral("tm"), S("条码")}, {QStringLiteral("mc"), S("名称")},
                 {QStringLiteral("kc"), S("库存")}, {QStringLiteral("pdsl"), S("实盘数")},
                 {QStringLiteral("pdyy"), S("调整原因")}, {QStringLiteral("pdbz"), S("备注")}});
     productGrid->setColumnHidden(1, true);
-    const int widths[] = {52, 0, 190, 70, 76, 90, 100};
+    const int widths[] = {44, 0, 130, 56, 56, 70, 56};
     for (int c = 0; c < 7; ++c)
         if (widths[c]) productGrid->setColumnWidth(c, widths[c]);
     productGrid->horizontalHeader()->setStretchLastSection(true);
@@ -60,30 +60,31 @@ void TksPds::buildProductList() {
 
 // The count of the current product, the confirmation and the help.
 void TksPds::buildCount() {
-    const int gx = 632, gw = 352;
-    Group(this, S("批量盘点"), QRect(gx, 62, gw, 400));
-    auto row = [&](const char *label, int y) { Caption(this, S(label), QRect(gx + 14, y, 96, 44)); };
-    row("盘点商品：", 100);
-    productName = Caption(this, QString(), QRect(gx + 110, 100, gw - 124, 44), QStringLiteral("productName"));
+    const int gx = 450, gw = 290, fx = gx + 100, fw = gw - 114;  // the group, and the fields right of the captions
+    Group(this, S("批量盘点"), QRect(gx, 110, gw, 326));
+    auto row = [&](const char *label, int y) { Caption(this, S(label), QRect(gx + 12, y, 88, 44)); };
+    row("盘点商品：", 140);
+    productName = Caption(this, QString(), QRect(fx, 140, fw, 44), QStringLiteral("productName"));
     productName->setStyleSheet(QStringLiteral("font-size:18px;font-weight:bold;color:" TOUCH_FIGURE ";background:transparent;"));
-    row("现数量：", 148);
-    stockAndUnit = Caption(this, QString(), QRect(gx + 110, 148, gw - 124, 44), QStringLiteral("stockAndUnit"));
-    row("实盘数：", 200);
-    countEdit = Edit(this, QStringLiteral("countEdit"), QRect(gx + 110, 200, 160, 48));
-    row("调整原因：", 258);
-    reasonCombo = Combo(this, QStringLiteral("reasonCombo"), QRect(gx + 110, 258, 200, 48), true);
+    row("现数量：", 184);
+    stockAndUnit = Caption(this, QString(), QRect(fx, 184, fw, 44), QStringLiteral("stockAndUnit"));
+    row("实盘数：", 230);
+    countEdit = Edit(this, QStringLiteral("countEdit"), QRect(fx, 230, 140, 44));
+    row("调整原因：", 280);
+    reasonCombo = Combo(this, QStringLiteral("reasonCombo"), QRect(fx, 280, fw, 44), true);
     reasonCombo->addItems({S("变质"), S("过期")});
     reasonCombo->lineEdit()->setMaxLength(30);
-    row("处理情况：", 316);
-    noteEdit = Edit(this, QStringLiteral("noteEdit"), QRect(gx + 110, 316, gw - 124, 48));
+    row("处理情况：", 330);
+    noteEdit = Edit(this, QStringLiteral("noteEdit"), QRect(fx, 330, fw, 44));
     noteEdit->setMaxLength(50);
-    confirmAllButton = Button(this, QStringLiteral("confirmAllButton"), S("批量确认盘点"), QRect(gx + 14, 388, gw - 28, 60),
+    confirmAllButton = Button(this, QStringLiteral("confirmAllButton"), S("批量确认盘点"), QRect(gx + 12, 380, gw - 24, 48),
                          touch::PrimaryStyle());
-    Help(this,
+    QLabel *help = Help(this,
          S("使用说明：\n本功能模块可以对商品进行批量盘点。操作步骤：勾选或选择需要盘点的商品，在右边的文本框填上实盘数，然"
            "后再重复以上步骤盘点其他商品，直到全部商品盘点完毕。按<批量确认盘点>按钮即可。"),
-         QRect(gx, 474, gw, 150));
-    tutorialButton = Button(this, QStringLiteral("tutorialButton"), S("教学视频"), QRect(gx, 636, gw, 50), touch::SecondaryStyle());
+                        QRect(10, 394, 430, 98));
+    help->setStyleSheet(help->styleSheet().replace(QStringLiteral("font-size:14px"), QStringLiteral("font-size:13px")));
+    tutorialButton = Button(this, QStringLiteral("tutorialButton"), S("教学视频"), QRect(gx, 444, gw, 48), touch::SecondaryStyle());
 }
 
 void TksPds::connectControls() {

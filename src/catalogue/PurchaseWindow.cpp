@@ -28,7 +28,7 @@ using namespace stockui;
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
-constexpr int kW = 1000, kH = 700;
+constexpr int kW = 750, kH = 500;
 constexpr int kDeleteColumn = 11;
 bool MayPurchase() { return CheckUserRight(Session().UserNo, S("商品进货")); }
 }  // namespace
@@ -43,35 +43,36 @@ Tkrk::Tkrk(QWidget *parent) : TForm(parent, QStringLiteral("krk")) {
     buildActions();
     buildAddPanel();
     buildList();
-    Help(this, S("使用说明：\n对商品进行进货操作；可以手工把需要进货的商品录入，然后确认进货；也可以使用标准格式的EXCEL表格批量导入进货。"),
-         QRect(16, 596, 968, 90));
+    QLabel *help = Help(this, S("使用说明：\n对商品进行进货操作；可以手工把需要进货的商品录入，然后确认进货；也可以使用标准格式的EXCEL表格批量导入进货。"),
+                        QRect(10, 430, 730, 62));
+    help->setStyleSheet(help->styleSheet().replace(QStringLiteral("font-size:14px"), QStringLiteral("font-size:13px")));
     connectControls();
 }
 
 // The search box and the figures of the current line.
 void Tkrk::buildSearch() {
-    Group(this, S("进货操作"), QRect(16, 62, 620, 150));
-    Caption(this, S("请输入名称或条码："), QRect(32, 98, 160, 44));
-    searchEdit = Edit(this, QStringLiteral("searchEdit"), QRect(192, 98, 300, 44));
-    searchButton = Button(this, QStringLiteral("searchButton"), S("查询"), QRect(504, 98, 116, 44), touch::PrimaryStyle());
-    lineName = Caption(this, QString(), QRect(32, 154, 200, 44), QStringLiteral("lineName"));
+    Group(this, S("进货操作"), QRect(10, 58, 490, 138));
+    Caption(this, S("请输入名称或条码："), QRect(22, 94, 146, 44));
+    searchEdit = Edit(this, QStringLiteral("searchEdit"), QRect(168, 94, 230, 44));
+    searchButton = Button(this, QStringLiteral("searchButton"), S("查询"), QRect(406, 94, 84, 44), touch::PrimaryStyle());
+    lineName = Caption(this, QString(), QRect(22, 144, 144, 44), QStringLiteral("lineName"));
     lineName->setStyleSheet(QStringLiteral("font-size:17px;font-weight:bold;color:" TOUCH_FIGURE ";background:transparent;"));
-    Caption(this, S("进货量："), QRect(236, 154, 70, 44));
-    lineQuantityEdit = Edit(this, QStringLiteral("lineQuantityEdit"), QRect(306, 154, 100, 44));
-    Caption(this, S("进货价：        元"), QRect(414, 154, 206, 44));
-    linePriceEdit = Edit(this, QStringLiteral("linePriceEdit"), QRect(484, 154, 96, 44));
+    Caption(this, S("进货量："), QRect(170, 144, 66, 44));
+    lineQuantityEdit = Edit(this, QStringLiteral("lineQuantityEdit"), QRect(236, 144, 80, 44));
+    Caption(this, S("进货价：        元"), QRect(324, 144, 170, 44));
+    linePriceEdit = Edit(this, QStringLiteral("linePriceEdit"), QRect(392, 144, 80, 44));
 }
 
 // The confirmation, tutorial and import buttons and the list summary.
 void Tkrk::buildActions() {
-    confirmAllButton = Button(this, QStringLiteral("confirmAllButton"), S("全部确认进货"), QRect(652, 62, 160, 70),
+    confirmAllButton = Button(this, QStringLiteral("confirmAllButton"), S("全部确认进货"), QRect(510, 58, 230, 44),
                          touch::PrimaryStyle());
-    tutorialButton = Button(this, QStringLiteral("tutorialButton"), S("教学视频"), QRect(824, 62, 160, 70),
+    tutorialButton = Button(this, QStringLiteral("tutorialButton"), S("教学视频"), QRect(510, 106, 230, 42),
                           touch::SecondaryStyle());
-    sheetImportButton = Button(this, QStringLiteral("sheetImportButton"), S("从EXCEL表批量导入进货"), QRect(652, 142, 332, 70),
+    sheetImportButton = Button(this, QStringLiteral("sheetImportButton"), S("从EXCEL表批量导入进货"), QRect(510, 154, 230, 42),
                          QStringLiteral("QPushButton{background:" TOUCH_GO ";color:white;border:none;border-radius:4px;"
                                         "font-size:19px;font-weight:bold;}QPushButton:pressed{background:" TOUCH_GO_DARK ";}"));
-    listSummary = Caption(this, QString(), QRect(16, 220, 968, 32), QStringLiteral("listSummary"));
+    listSummary = Caption(this, QString(), QRect(10, 200, 730, 26), QStringLiteral("listSummary"));
     listSummary->setStyleSheet(QStringLiteral("font-size:16px;font-weight:bold;color:" TOUCH_PRIMARY_PRESSED ";background:transparent;"));
 }
 
@@ -79,18 +80,18 @@ void Tkrk::buildActions() {
 void Tkrk::buildAddPanel() {
     addPanel = new QWidget(this);
     addPanel->setObjectName(QStringLiteral("addPanel"));
-    addPanel->setGeometry(16, 256, 968, 64);
+    addPanel->setGeometry(8, 230, 734, 116);
     addPanel->setStyleSheet(QStringLiteral("#addPanel{background:" TOUCH_TOTALS ";border:1px solid #f0c36d;border-radius:6px;}"));
-    addProductCombo = Combo(addPanel, QStringLiteral("addProductCombo"), QRect(10, 10, 220, 44), false);
-    Caption(addPanel, S("进货数："), QRect(240, 10, 70, 44));
-    addQuantityEdit = Edit(addPanel, QStringLiteral("addQuantityEdit"), QRect(310, 10, 90, 44));
-    Caption(addPanel, S("进货单价："), QRect(408, 10, 86, 44));
-    addPriceEdit = Edit(addPanel, QStringLiteral("addPriceEdit"), QRect(494, 10, 90, 44));
-    Caption(addPanel, S("备注："), QRect(592, 10, 52, 44));
-    addNoteEdit = Edit(addPanel, QStringLiteral("addNoteEdit"), QRect(644, 10, 150, 44));
+    addProductCombo = Combo(addPanel, QStringLiteral("addProductCombo"), QRect(10, 10, 280, 44), false);
+    Caption(addPanel, S("进货数："), QRect(302, 10, 66, 44));
+    addQuantityEdit = Edit(addPanel, QStringLiteral("addQuantityEdit"), QRect(368, 10, 110, 44));
+    Caption(addPanel, S("进货单价："), QRect(486, 10, 84, 44));
+    addPriceEdit = Edit(addPanel, QStringLiteral("addPriceEdit"), QRect(570, 10, 150, 44));
+    Caption(addPanel, S("备注："), QRect(10, 62, 52, 44));
+    addNoteEdit = Edit(addPanel, QStringLiteral("addNoteEdit"), QRect(62, 62, 428, 44));
     addNoteEdit->setMaxLength(50);
-    addButton = Button(addPanel, QStringLiteral("addButton"), S("添加"), QRect(802, 10, 74, 44), touch::PrimaryStyle());
-    deleteButton = Button(addPanel, QStringLiteral("deleteButton"), S("删除"), QRect(884, 10, 74, 44), touch::WarnStyle());
+    addButton = Button(addPanel, QStringLiteral("addButton"), S("添加"), QRect(500, 62, 105, 44), touch::PrimaryStyle());
+    deleteButton = Button(addPanel, QStringLiteral("deleteButton"), S("删除"), QRect(615, 62, 105, 44), touch::WarnStyle());
     presetName = new QLabel(this);
     presetName->setObjectName(QStringLiteral("presetName"));
     presetName->hide();
@@ -99,15 +100,17 @@ void Tkrk::buildAddPanel() {
 // The pending lines.
 void Tkrk::buildList() {
     List = new TADOQuery(nullptr, this, QStringLiteral("purchaseList"));
-    listGrid = Grid(this, QStringLiteral("listGrid"), QRect(16, 256, 968, 330));
+    listGrid = Grid(this, QStringLiteral("listGrid"), QRect(8, 230, 734, 194));
     BindDbGrid(listGrid, List,
                {{QStringLiteral("rqs"), S("日期")}, {QStringLiteral("bh"), S("编号")}, {QStringLiteral("tm"), S("条码")},
                 {QStringLiteral("mc"), S("名称")}, {QStringLiteral("kcq"), S("库存")}, {QStringLiteral("rks"), S("进货数")},
                 {QStringLiteral("rkdj"), S("进货单价")}, {QStringLiteral("rke"), S("小计")},
                 {QStringLiteral("kcy"), S("入库后库存")}, {QStringLiteral("bz"), S("备注")}, {QStringLiteral("sj"), S("时间")},
                 {QStringLiteral("czr"), S("删除")}});
+    // a size smaller than the other grids, so that all its columns fit side by side
+    listGrid->setStyleSheet(listGrid->styleSheet().replace(QStringLiteral("font-size:15px"), QStringLiteral("font-size:14px")));
     for (int c : {0, 1, 9}) listGrid->setColumnHidden(c, true);
-    const int widths[] = {0, 0, 130, 170, 70, 70, 86, 80, 96, 0, 170, 60};
+    const int widths[] = {0, 0, 110, 118, 52, 52, 66, 56, 80, 0, 138, 44};
     for (int c = 0; c < 12; ++c)
         if (widths[c]) listGrid->setColumnWidth(c, widths[c]);
     listGrid->setItemDelegateForColumn(kDeleteColumn, new PictureCells(QStringLiteral("img/cross.bmp"), listGrid));

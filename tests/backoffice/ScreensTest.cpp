@@ -56,7 +56,7 @@ QString DockMisfit(TBackOfficeShell *s, const ShellDock &d) {
     QWidget *panel = s->Panel(d.panel);
     auto *area = panel ? panel->findChild<QScrollArea *>(QStringLiteral("DockScroll"), Qt::FindDirectChildrenOnly) : nullptr;
     if (!area || !area->widget()) return QStringLiteral("not docked");
-    const QSize view = area->viewport()->size();
+    const QSize view = area->maximumViewportSize();  // the panel without scroll bars
     const auto *form = qobject_cast<TForm *>(area->widget());
     const QSize design = form ? form->DesignSize() : area->widget()->minimumSize();
     QStringList why;
