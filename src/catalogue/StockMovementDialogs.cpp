@@ -27,7 +27,7 @@ using stock::Movement;
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
-constexpr int kW = 880, kH = 610;
+constexpr int kW = 750, kH = 500;
 
 struct Design {
     const char *caption, *title, *group, *nameLabel, *numberLabel, *priceLabel, *reasonLabel, *noteLabel;
@@ -66,20 +66,20 @@ TksSingle::TksSingle(Movement kind, const QString &name, QWidget *parent) : TFor
 
 // The category, the barcode box and the product list on the left.
 void TksSingle::buildProductList() {
-    Caption(this, S("分类："), QRect(16, 62, 56, 44));
-    categoryCombo = Combo(this, QStringLiteral("categoryCombo"), QRect(72, 62, 150, 44), false);
-    Caption(this, S("商品条码（编号）查询："), QRect(232, 62, 186, 44));
+    Caption(this, S("分类："), QRect(12, 58, 50, 44));
+    categoryCombo = Combo(this, QStringLiteral("categoryCombo"), QRect(62, 58, 124, 44), false);
+    Caption(this, S("商品条码（编号）查询："), QRect(192, 58, 180, 44));
     const bool stocktake = Kind == Movement::Stocktake;
-    Barcode = Edit(this, QStringLiteral("barcodeEdit"), QRect(16, 112, 406, 44));
+    Barcode = Edit(this, QStringLiteral("barcodeEdit"), QRect(12, 108, 360, 44));
     Barcode->setPlaceholderText(S("扫描或输入条码后按回车"));
 
     Products = new TADOQuery(nullptr, this, QStringLiteral("movementProducts"));
-    productGrid = Grid(this, QStringLiteral("productGrid"), QRect(16, 166, 406, 428));
+    productGrid = Grid(this, QStringLiteral("productGrid"), QRect(12, 160, 360, 332));
     BindDbGrid(productGrid, Products,
                {{QStringLiteral("bh"), stocktake ? S("盘点") : S("处理")}, {QStringLiteral("mc"), S("名称")},
                 {QStringLiteral("bm"), S("分类")}, {QStringLiteral("jg"), S("价格")}, {QStringLiteral("kc"), S("库存")}});
     for (int c : {0, 2, 3}) productGrid->setColumnHidden(c, true);
-    productGrid->setColumnWidth(1, 280);
+    productGrid->setColumnWidth(1, 240);
     productGrid->horizontalHeader()->setStretchLastSection(true);
 }
 
@@ -87,34 +87,34 @@ void TksSingle::buildProductList() {
 void TksSingle::buildMovement() {
     const Design &d = DesignOf(Kind);
     const bool stocktake = Kind == Movement::Stocktake;
-    const int gx = 438, gw = 426;
-    Group(this, S(d.group), QRect(gx, 62, gw, 532));
-    auto row = [&](const char *label, int y) { Caption(this, S(label), QRect(gx + 16, y, 100, 44)); };
-    row(d.nameLabel, 100);
-    productName = Caption(this, QString(), QRect(gx + 116, 100, gw - 132, 44), QStringLiteral("productName"));
+    const int gx = 382, gw = 356, fx = gx + 104;
+    Group(this, S(d.group), QRect(gx, 58, gw, 434));
+    auto row = [&](const char *label, int y) { Caption(this, S(label), QRect(gx + 12, y, 92, 44)); };
+    row(d.nameLabel, 92);
+    productName = Caption(this, QString(), QRect(fx, 92, gw - 116, 44), QStringLiteral("productName"));
     productName->setStyleSheet(QStringLiteral("font-size:18px;font-weight:bold;color:" TOUCH_FIGURE ";background:transparent;"));
-    row("现数量：", 148);
-    stockAndUnit = Caption(this, QString(), QRect(gx + 116, 148, gw - 132, 44), QStringLiteral("stockAndUnit"));
-    row(d.numberLabel, 200);
-    quantityEdit = Edit(this, QStringLiteral("quantityEdit"), QRect(gx + 116, 200, 180, 48));
+    row("现数量：", 136);
+    stockAndUnit = Caption(this, QString(), QRect(fx, 136, gw - 116, 44), QStringLiteral("stockAndUnit"));
+    row(d.numberLabel, 182);
+    quantityEdit = Edit(this, QStringLiteral("quantityEdit"), QRect(fx, 182, 180, 48));
     priceEdit = nullptr;
-    int y = 258;
+    int y = 238;
     if (!stocktake) {
         row(d.priceLabel, y);
-        priceEdit = Edit(this, QStringLiteral("priceEdit"), QRect(gx + 116, y, 180, 48));
-        Caption(this, S("元"), QRect(gx + 304, y, 30, 48));
-        y += 58;
+        priceEdit = Edit(this, QStringLiteral("priceEdit"), QRect(fx, y, 180, 48));
+        Caption(this, S("元"), QRect(fx + 188, y, 30, 48));
+        y += 56;
     }
     row(d.reasonLabel, y);
-    reasonCombo = Combo(this, QStringLiteral("reasonCombo"), QRect(gx + 116, y, 220, 48), true);
+    reasonCombo = Combo(this, QStringLiteral("reasonCombo"), QRect(fx, y, 220, 48), true);
     reasonCombo->addItems({S(d.reason1), S(d.reason2)});
     reasonCombo->setCurrentIndex(-1);
     reasonCombo->lineEdit()->setMaxLength(30);
-    y += 58;
+    y += 56;
     row(d.noteLabel, y);
-    noteEdit = Edit(this, QStringLiteral("noteEdit"), QRect(gx + 116, y, gw - 132, 48));
+    noteEdit = Edit(this, QStringLiteral("noteEdit"), QRect(fx, y, gw - 116, 48));
     noteEdit->setMaxLength(50);
-    confirmButton = Button(this, QStringLiteral("confirmButton"), S(d.button), QRect(gx + 16, 520, gw - 32, 60),
+    confirmButton = Button(this, QStringLiteral("confirmButton"), S(d.button), QRect(gx + 12, 424, gw - 24, 56),
                          touch::PrimaryStyle());
 }
 

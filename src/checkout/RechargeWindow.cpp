@@ -36,7 +36,7 @@ void RefreshMemberGrid() {
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
-constexpr int kW = 900, kH = 640;
+constexpr int kW = 750, kH = 500;
 const char *kChosen = "#914b7e";  // RGB(145, 75, 126)
 const char *kGrey = "#808080";
 
@@ -123,28 +123,28 @@ void Tszhykcz::buildHiddenFields() {
 
 void Tszhykcz::buildCardPanel() {
     // card
-    Caption(this, S("会员卡号："), QRect(16, 70, 110, 56));
+    Caption(this, S("会员卡号："), QRect(12, 60, 96, 46));
     cardEdit = new QLineEdit(this);
     cardEdit->setObjectName(QStringLiteral("cardEdit"));
-    cardEdit->setGeometry(126, 70, 280, 56);
+    cardEdit->setGeometry(110, 60, 232, 46);
     cardEdit->setMaxLength(20);
     cardEdit->setStyleSheet(touch::EditStyle() + QStringLiteral("QLineEdit{font-size:24px;}"));
     lookUpButton = touch::MakeButton(this, QStringLiteral("lookUpButton"), S("确定"), touch::PrimaryStyle());
-    lookUpButton->setGeometry(416, 70, 120, 56);
+    lookUpButton->setGeometry(350, 60, 102, 46);
     touch::RoundCorners(lookUpButton);
 
     auto *card = new QWidget(this);
     card->setObjectName(QStringLiteral("cardPanel"));
-    card->setGeometry(16, 136, 520, 104);
+    card->setGeometry(12, 114, 440, 82);
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(QStringLiteral("#cardPanel{background:" TOUCH_WHITE ";border:1px solid #d6dde7;border-radius:6px;}"));
-    Caption(card, S("卡号："), QRect(6, 8, 70, 40));
-    cardNumber = Value(card, QStringLiteral("cardNumber"), QRect(80, 8, 186, 40));
-    Caption(card, S("会员："), QRect(266, 8, 70, 40));
-    memberName = Value(card, QStringLiteral("memberName"), QRect(340, 8, 110, 40));
-    addressForm = Value(card, QStringLiteral("addressForm"), QRect(450, 8, 64, 40), QStringLiteral("color:" TOUCH_TEXT_MUTED ";"));
-    Caption(card, S("余额："), QRect(6, 54, 70, 40));
-    balance = Value(card, QStringLiteral("balance"), QRect(80, 54, 300, 40), QStringLiteral("color:#c81e1e;font-size:22px;"));
+    Caption(card, S("卡号："), QRect(4, 6, 62, 34));
+    cardNumber = Value(card, QStringLiteral("cardNumber"), QRect(70, 6, 150, 34));
+    Caption(card, S("会员："), QRect(220, 6, 62, 34));
+    memberName = Value(card, QStringLiteral("memberName"), QRect(286, 6, 96, 34));
+    addressForm = Value(card, QStringLiteral("addressForm"), QRect(382, 6, 52, 34), QStringLiteral("color:" TOUCH_TEXT_MUTED ";"));
+    Caption(card, S("余额："), QRect(4, 42, 62, 34));
+    balance = Value(card, QStringLiteral("balance"), QRect(70, 42, 300, 34), QStringLiteral("color:#c81e1e;font-size:22px;"));
 }
 
 void Tszhykcz::buildMethodButtons() {
@@ -152,7 +152,7 @@ void Tszhykcz::buildMethodButtons() {
     zf[0] = nullptr;
     for (int i = 1; i <= 8; ++i) {
         zf[i] = touch::MakeButton(this, QStringLiteral("zf%1").arg(i), QString(), MethodStyle(false));
-        zf[i]->setGeometry(16 + ((i - 1) % 4) * 132, 254 + ((i - 1) / 4) * 64, 122, 54);
+        zf[i]->setGeometry(12 + ((i - 1) % 4) * 112, 204 + ((i - 1) / 4) * 54, 104, 46);
         touch::RoundCorners(zf[i]);
         OnClick(zf[i], this, [this, i] { methodClicked(i); });
     }
@@ -162,23 +162,23 @@ void Tszhykcz::buildAmounts() {
     // amounts
     singleMethodPanel = new QWidget(this);
     singleMethodPanel->setObjectName(QStringLiteral("singleMethodPanel"));
-    singleMethodPanel->setGeometry(16, 390, 520, 64);
-    zfp1 = MethodCaption(singleMethodPanel, QStringLiteral("zfp1"), QRect(0, 0, 150, 64));
-    singleAmountEdit = AmountEdit(singleMethodPanel, QStringLiteral("singleAmountEdit"), QRect(160, 0, 360, 64));
+    singleMethodPanel->setGeometry(12, 312, 440, 52);
+    zfp1 = MethodCaption(singleMethodPanel, QStringLiteral("zfp1"), QRect(0, 0, 130, 52));
+    singleAmountEdit = AmountEdit(singleMethodPanel, QStringLiteral("singleAmountEdit"), QRect(138, 0, 302, 52));
     twoMethodsPanel = new QWidget(this);
     twoMethodsPanel->setObjectName(QStringLiteral("twoMethodsPanel"));
-    twoMethodsPanel->setGeometry(16, 390, 520, 140);
+    twoMethodsPanel->setGeometry(12, 312, 440, 112);
     twoMethodsPanel->lower();
-    zfp2 = MethodCaption(twoMethodsPanel, QStringLiteral("zfp2"), QRect(0, 0, 150, 64));
-    firstAmountEdit = AmountEdit(twoMethodsPanel, QStringLiteral("firstAmountEdit"), QRect(160, 0, 360, 64));
-    zfp3 = MethodCaption(twoMethodsPanel, QStringLiteral("zfp3"), QRect(0, 76, 150, 64));
-    secondAmountEdit = AmountEdit(twoMethodsPanel, QStringLiteral("secondAmountEdit"), QRect(160, 76, 360, 64));
+    zfp2 = MethodCaption(twoMethodsPanel, QStringLiteral("zfp2"), QRect(0, 0, 130, 52));
+    firstAmountEdit = AmountEdit(twoMethodsPanel, QStringLiteral("firstAmountEdit"), QRect(138, 0, 302, 52));
+    zfp3 = MethodCaption(twoMethodsPanel, QStringLiteral("zfp3"), QRect(0, 60, 130, 52));
+    secondAmountEdit = AmountEdit(twoMethodsPanel, QStringLiteral("secondAmountEdit"), QRect(138, 60, 302, 52));
 
-    Caption(this, S("赠送："), QRect(16, 560, 70, 56));
-    bonusLabel = Value(this, QStringLiteral("bonusLabel"), QRect(90, 560, 110, 56), QStringLiteral("color:" TOUCH_PRIMARY ";font-size:26px;"));
-    Caption(this, S("实际到账："), QRect(206, 560, 120, 56));
-    creditedLabel = Value(this, QStringLiteral("creditedLabel"), QRect(330, 560, 150, 56), QStringLiteral("color:#c81e1e;font-size:30px;"));
-    dining::Label(this, QString(), S("元"), QRect(486, 560, 40, 56), QStringLiteral("QLabel{color:" TOUCH_TEXT_MUTED ";font-size:20px;}"));
+    Caption(this, S("赠送："), QRect(12, 436, 58, 48));
+    bonusLabel = Value(this, QStringLiteral("bonusLabel"), QRect(72, 436, 96, 48), QStringLiteral("color:" TOUCH_PRIMARY ";font-size:26px;"));
+    Caption(this, S("实际到账："), QRect(170, 436, 96, 48));
+    creditedLabel = Value(this, QStringLiteral("creditedLabel"), QRect(268, 436, 158, 48), QStringLiteral("color:#c81e1e;font-size:30px;"));
+    dining::Label(this, QString(), S("元"), QRect(428, 436, 24, 48), QStringLiteral("QLabel{color:" TOUCH_TEXT_MUTED ";font-size:20px;}"));
 }
 
 void Tszhykcz::buildKeypad() {
@@ -197,7 +197,7 @@ void Tszhykcz::buildKeypad() {
         keys << touch::Key{QStringLiteral("bjz%1").arg(i), S(captions[i]), cells[i][0], cells[i][1], cells[i][2], 1,
                            style, [this, i](QPushButton *) { keypadClicked(i); }};
     }
-    const QVector<QPushButton *> made = touch::MakeKeypad(this, {556, 70, 76, 104, 8, 8}, keys, this);
+    const QVector<QPushButton *> made = touch::MakeKeypad(this, {466, 60, 62, 78, 8, 8}, keys, this);
     bjz[0] = nullptr;
     for (int i = 1; i <= 18; ++i) {
         bjz[i] = made[i - 1];
