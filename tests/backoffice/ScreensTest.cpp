@@ -75,9 +75,8 @@ QString DockMisfit(TBackOfficeShell *s, const ShellDock &d) {
 }  // namespace
 
 // A manager on a touch screen reaches every control of a docked form without
-// scrolling the page sideways or down. The forms of the console are laid out
-// on several branches at once: the lead enables this once they are all merged.
-TEST_F(Screens, DISABLED_EveryDockedFormFitsItsConsolePanel) {
+// scrolling the page sideways or down.
+TEST_F(Screens, EveryDockedFormFitsItsConsolePanel) {
     ModalScript script;
     script.SetDefault(0);
     auto *s = qobject_cast<TBackOfficeShell *>(EnsureWindow(QStringLiteral("Tszzx")));
