@@ -132,6 +132,13 @@ void FakePrinter::Serve(int fd, int connection, const Action &a) {
     }
     const bool whole = a.step == Step::Print;
     job.kind = whole ? JobKind::Taken : JobKind::Partial;
+    if (a.step == Step::CloseAfter && a.bytes == 0) {
+        // a printer that takes none of the job hangs up once the job is
+        // there: a reset straight after the accept could beat the till's
+        // own view of the connection and read as no connection at all
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, 10000);
+    }
     job.bytes = ReadFrom(fd, whole ? -1 : a.bytes);
     {
         // kept before the close, so a till told of the close finds it here

@@ -7,6 +7,7 @@
 //               WakeUp() or the end, when what it holds is read and kept as
 //               a late job (a printer that prints its buffer afterwards)
 //   CloseAfter  reads `bytes` bytes of the job, then hangs up with a reset
+//               (with 0 bytes, once the job has started to arrive)
 // SetRefusing(true) closes the port: connections are refused until
 // SetRefusing(false) opens it again on the same port.
 #include <QByteArray>
