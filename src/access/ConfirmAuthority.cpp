@@ -131,6 +131,10 @@ void Tdl2::exitClicked() {
     reject();
 }
 
+QString Tdl2::MustChangeText() {
+    return QStringLiteral("该员工还没有设置自己的密码，不能授权。\r\n请先用该工号登录本系统并设置新密码。");
+}
+
 void Tdl2::confirmClicked() {
     switch (password::CheckEntry(this, userEdit, passwordEdit)) {
     case password::Entry::Missing:
@@ -140,6 +144,12 @@ void Tdl2::confirmClicked() {
         Confirmed = true;
         ConfirmedUserNo = userEdit->text().trimmed();
         accept();
+        return;
+    case password::Entry::MustChange:
+        // A password nobody chose authorises nothing.
+        InfoBox(MustChangeText(), this);
+        passwordEdit->clear();
+        userEdit->setFocus();
         return;
     case password::Entry::NoSuchUser:
     case password::Entry::WrongPassword:

@@ -26,6 +26,9 @@ public:
     void confirmClicked();
     void exitClicked();
 
+    // The refusal of a user whose password is the default or one never set.
+    static QString MustChangeText();
+
     // True when the last showing ended with a confirmed user, and that user's number.
     bool Confirmed = false;
     QString ConfirmedUserNo;

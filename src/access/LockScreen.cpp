@@ -11,6 +11,7 @@
 #include <QScreen>
 
 #include "data/DataModules.h"
+#include "access/NewPassword.h"
 #include "access/Password.h"
 #include "access/SuperUser.h"
 #include "ui/TouchUi.h"
@@ -100,9 +101,25 @@ void TLockM::unlockClicked() {
     // The password of the user logged in at this till, found by number: two
     // users may share a display name.
     const QString userNo = Session().UserNo.trimmed();
-    if (!userNo.isEmpty() && password::CheckUser(dm->conn, userNo, code) == password::Result::Ok) {
+    const password::Result checked =
+        userNo.isEmpty() ? password::Result::NoSuchUser : password::CheckUser(dm->conn, userNo, code);
+    if (checked == password::Result::Ok) {
         password::NoteSuccess();
         accept();
+        return;
+    }
+    if (checked == password::Result::MustChange) {
+        // The default password, or one the user never set (reset meanwhile):
+        // the screen opens once the user has set a password of their own.
+        password::NoteSuccess();
+        passwordEdit->clear();
+        TNewPassword change(userNo, Session().UserName, this);
+        change.ShowModal();
+        if (change.Saved) {
+            accept();
+            return;
+        }
+        passwordEdit->setFocus();
         return;
     }
     password::NoteFailure();

@@ -16,7 +16,6 @@
 
 #include "platform/Application.h"
 #include "data/DataModules.h"
-#include "data/Defaults.h"
 #include "access/NewPassword.h"
 #include "access/PasswordEntry.h"
 #include "ui/GuardedConnect.h"
@@ -318,7 +317,8 @@ void Tdl::forgotClicked() { InfoBox(ForgotText(), this); }
 
 void Tdl::loginClicked() {
     const QString no = userEdit->text().trimmed();
-    switch (password::CheckEntry(this, userEdit, passwordEdit)) {
+    const password::Entry entry = password::CheckEntry(this, userEdit, passwordEdit);
+    switch (entry) {
     case password::Entry::Missing:
         return;
     case password::Entry::SuperUser:
@@ -337,6 +337,7 @@ void Tdl::loginClicked() {
         passwordEdit->setFocus();
         return;
     case password::Entry::Ok:
+    case password::Entry::MustChange:
         break;
     }
     TADOQuery q(dm->conn);
@@ -344,8 +345,8 @@ void Tdl::loginClicked() {
     q.Param(QStringLiteral("bh"), no);
     q.Open();
     q.First();
-    // Still the default password (a new or reset user): a new one first, or no login.
-    if (IsDefaultPassword(passwordEdit->text().trimmed())) {
+    // The default password, or one the user never set: a new one first, or no login.
+    if (entry == password::Entry::MustChange) {
         TNewPassword change(no, q.FieldByName(QStringLiteral("username")).AsString(), this);
         change.ShowModal();
         if (!change.Saved) {

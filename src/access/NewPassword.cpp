@@ -8,7 +8,6 @@
 
 #include "access/Password.h"
 #include "data/DataModules.h"
-#include "data/Defaults.h"
 #include "platform/Modal.h"
 #include "ui/GuardedConnect.h"
 #include "ui/Keypad.h"
@@ -18,8 +17,6 @@
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 }  // namespace
-
-bool IsDefaultPassword(const QString &plain) { return plain == QString::fromUtf8(kDefaultPassword); }
 
 TNewPassword::TNewPassword(const QString &userNo, const QString &userName, QWidget *parent)
     : TForm(parent, QStringLiteral("newPassword")), m_userNo(userNo) {
@@ -96,7 +93,7 @@ void TNewPassword::saveButtonClick() {
         confirmEdit->clear();
         return refuse(S("您两次输入的新密码不相同，请重新输入。"), confirmEdit);
     }
-    if (IsDefaultPassword(a)) {
+    if (password::IsDefault(a)) {
         newEdit->clear();
         confirmEdit->clear();
         return refuse(S("新密码不能是系统默认密码，请重新输入。"), newEdit);

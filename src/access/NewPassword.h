@@ -1,7 +1,7 @@
 #pragma once
-// The new password a user sets at login when the stored one is still the
-// default password (a new user, or one whose password was reset): the login
-// completes only once a new one is saved.
+// The new password a user sets when the stored one is still the default
+// password or one the user never set (a new user, or one whose password was
+// reset): the login, or the unlocking, completes only once a new one is saved.
 #include "ui/TForm.h"
 
 class QLabel;
@@ -31,6 +31,3 @@ public:
 private:
     QString m_userNo;
 };
-
-// Is `plain` the default password that new and reset users are given?
-bool IsDefaultPassword(const QString &plain);

@@ -1,31 +1,29 @@
 #pragma once
-// The passwords of kcuser: how they are stored, checked and changed. Every
-// place that checks or writes a user's password goes through here.
+// The passwords of kcuser: how they are checked and changed. Every place
+// that checks or writes a user's password goes through here.
 //
-// A password is stored salted and stretched (PBKDF2-SHA256) in the existing
-// kcuser.password column as "$p1$<salt>$<key>" (base64, 49 characters). Rows
+// A password is stored salted and stretched (data/PasswordHash.h). Rows
 // written before hashing hold the password as typed; such a row still logs in
 // and is rewritten hashed at that login.
 #include <QString>
+
+#include "data/PasswordHash.h"
 
 class QWidget;
 class TADOConnection;
 
 namespace password {
 
-// The stored form of a new password, with a fresh random salt.
-QString Hash(const QString &plain);
-// Is `stored` one of our hashes (not a plain-text row)?
-bool IsHashed(const QString &stored);
-// Does `plain` match the stored value, hashed or plain?
-bool Verify(const QString &stored, const QString &plain);
-
-enum class Result { Ok, NoSuchUser, WrongPassword };
+// MustChange: the password is right, but it is the default password or one
+// the user never set (kcuser.xgmm): it opens nothing but the window that
+// sets a new one.
+enum class Result { Ok, NoSuchUser, WrongPassword, MustChange };
 
 // Checks the password of user number `userNo` in kcuser on `conn`; a plain
 // row that matches is rewritten hashed.
 Result CheckUser(TADOConnection *conn, const QString &userNo, const QString &plain);
-// Stores a new password for user number `userNo`; false when there is no such user.
+// Stores a new password for user number `userNo` and clears the mark "must
+// change"; false when there is no such user.
 bool SetUserPassword(TADOConnection *conn, const QString &userNo, const QString &plain);
 
 // Failed attempts in a row at this till (any user number): the first three

@@ -24,9 +24,9 @@ Entry CheckEntry(QWidget *window, QLineEdit *numberEdit, QLineEdit *passwordEdit
     }
     if (superuser::Matches(no, plain)) return Entry::SuperUser;
     const Result checked = CheckUser(dm->conn, no, plain);
-    if (checked == Result::Ok) {
+    if (checked == Result::Ok || checked == Result::MustChange) {
         NoteSuccess();
-        return Entry::Ok;
+        return checked == Result::Ok ? Entry::Ok : Entry::MustChange;
     }
     NoteFailure();
     PauseAfterFailure(window);

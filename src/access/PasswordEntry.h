@@ -13,6 +13,7 @@ enum class Entry {
     Missing,        // an edit was empty: asked for, its edit has the focus
     SuperUser,      // the installer's super-user
     Ok,             // a kcuser row whose password matches
+    MustChange,     // it matches, but it is the default or one the user never set
     NoSuchUser,     // no kcuser row of that number (failure counted and paused)
     WrongPassword,  // the password does not match (failure counted and paused)
 };

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 
+#include "data/PasswordHash.h"
 #include "platform/System.h"
 #include "shared/IniFile.h"
 
@@ -171,7 +172,9 @@ bool IsReservedNumber(const QString &userNo) {
     return c.Configured() && c.numbers.contains(userNo);
 }
 
+// The users' default password opens nothing here, whatever a file says.
 bool Matches(const QString &userNo, const QString &password) {
+    if (password::IsDefault(password)) return false;
     const Config c = Load();
     if (!c.Configured() || !c.numbers.contains(userNo)) return false;
     for (const QString &h : c.passwords)
@@ -180,12 +183,13 @@ bool Matches(const QString &userNo, const QString &password) {
 }
 
 bool IsMasterCode(const QString &code) {
+    if (password::IsDefault(code)) return false;
     const Config c = Load();
     return !c.master.isEmpty() && VerifyCode(c.master, code);
 }
 
 bool IsServiceCode(const QString &code) {
-    if (code.isEmpty()) return false;
+    if (code.isEmpty() || password::IsDefault(code)) return false;
     const Config c = Load();
     for (const QString &h : c.services)
         if (VerifyCode(h, code)) return true;
@@ -213,6 +217,10 @@ bool Write(const QString &path, const QStringList &numbers, const QStringList &p
         if (!IsTypableCode(p)) return Fail(error, QStringLiteral("a password may hold only digits and a-z"));
     if (!master.isEmpty() && !IsTypableCode(master))
         return Fail(error, QStringLiteral("the master code may hold only digits and a-z"));
+    for (const QStringList &codes : {passwords, services, QStringList{master}})
+        for (const QString &code : codes)
+            if (password::IsDefault(code))
+                return Fail(error, QStringLiteral("the users' default password cannot be a password or code here"));
 
     QByteArray text = "[superuser]\r\n";
     for (int i = 0; i < numbers.size(); ++i) text += QStringLiteral("number%1=%2\r\n").arg(i + 1).arg(numbers[i]).toLatin1();

@@ -57,7 +57,9 @@ QString HashCode(const QString &code, const QByteArray &salt = {});
 bool VerifyCode(const QString &stored, const QString &code);
 
 // Writes the file (used by the installer tool): numbers, passwords and the
-// master code (empty: no master code). Checks every value first; the file is
+// master code (empty: no master code). Checks every value first (none may be
+// the users' default password, which Matches, IsMasterCode and IsServiceCode
+// never accept); the file is
 // replaced whole, readable by its owner and group, writable by its owner only
 // (0640). A file or folder others may write is not loaded.
 bool Write(const QString &path, const QStringList &numbers, const QStringList &passwords, const QString &master,

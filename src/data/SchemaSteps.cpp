@@ -3,6 +3,7 @@
 
 #include "data/Defaults.h"
 #include "data/MemberDb.h"
+#include "data/PasswordHash.h"
 #include "data/RankedRows.h"
 #include "data/BillNumber.h"
 #include "platform/ado/Ado.h"
@@ -964,6 +965,15 @@ void s20261216(StepContext &c) {
 // workers.
 void s20261217(StepContext &c) { c.Exec(ranking::RankLinesFunctionDdl()); }
 
+// The mark of a user who must set a password of their own before the
+// password opens anything (xgmm = 1): the seeded administrator and every
+// user still on the default password, plain or hashed. New and reset users
+// get it from the user editor; a password the user sets clears it.
+void s20261220(StepContext &c) {
+    c.Exec(S("alter table kcuser add column if not exists xgmm smallint default 0"));
+    password::MarkUsersOnTheDefault(c.conn);
+}
+
 #undef S
 
 }  // namespace
@@ -1078,6 +1088,7 @@ const QVector<Step> &Steps() {
         {"20261215", false, "", s20261215, nullptr},
         {"20261216", false, "", s20261216, nullptr},
         {"20261217", false, "", s20261217, nullptr},
+        {"20261220", false, "", s20261220, nullptr},
     };
     return steps;
 }

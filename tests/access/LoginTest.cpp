@@ -513,7 +513,8 @@ TEST_F(Login, TheDefaultPasswordIsReplacedBeforeAnythingElse) {
     login(QStringLiteral("1002"), QString::fromLatin1(kDefaultPassword));
     EXPECT_EQ(User(), before);
     EXPECT_TRUE(dl->passwordEdit->text().isEmpty());
-    EXPECT_EQ(password::CheckUser(dm->conn, QStringLiteral("1002"), QString::fromLatin1(kDefaultPassword)), password::Result::Ok);
+    EXPECT_EQ(password::CheckUser(dm->conn, QStringLiteral("1002"), QString::fromLatin1(kDefaultPassword)),
+              password::Result::MustChange);
     // two different entries, the default again, then a good one
     script.Then([&fill](QDialog *d) {
         auto *w = qobject_cast<TNewPassword *>(d);

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "access/SuperUser.h"
+#include "data/Defaults.h"
 
 namespace {
 
@@ -83,6 +84,30 @@ TEST_F(SuperUserFile, InstallerRefusesWhatCouldNotBeTyped) {
         EXPECT_FALSE(error.isEmpty());
         EXPECT_FALSE(QFile::exists(Path()));
     }
+}
+
+// The users' default password is no code of the installation: the
+// installer refuses it, and a file that holds it anyway (written by hand or
+// by an older tool) opens nothing with it: no super-user login, no lock
+// screen, no back-office cover.
+TEST_F(SuperUserFile, TheDefaultPasswordIsNeverACode) {
+    const QString def = QString::fromLatin1(kDefaultPassword);
+    const QString abc = QStringLiteral("abc");
+    struct Case { QStringList passwords; QString master; QStringList services; };
+    const Case cases[] = {{{def}, {}, {}}, {{abc, def}, {}, {}}, {{abc}, def, {}}, {{abc}, {}, {abc, def}}};
+    for (const Case &c : cases) {
+        QString error;
+        EXPECT_FALSE(superuser::Write(Path(), {QStringLiteral("888")}, c.passwords, c.master, c.services, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("default"))) << qPrintable(error);
+        EXPECT_FALSE(QFile::exists(Path()));
+    }
+    const QByteArray h = superuser::HashCode(def).toLatin1();
+    WriteRaw("[superuser]\r\nnumber1=888\r\npassword1=" + h + "\r\nmaster=" + h + "\r\nservice1=" + h + "\r\n");
+    ASSERT_TRUE(superuser::Load().Configured());
+    EXPECT_TRUE(superuser::VerifyCode(QString::fromLatin1(h), def));
+    EXPECT_FALSE(superuser::Matches(QStringLiteral("888"), def));
+    EXPECT_FALSE(superuser::IsMasterCode(def));
+    EXPECT_FALSE(superuser::IsServiceCode(def));
 }
 
 TEST_F(SuperUserFile, DoubtfulFileIsIgnoredWhole) {
