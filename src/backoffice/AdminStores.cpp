@@ -3,6 +3,7 @@
 #include "access/SuperUser.h"
 #include "data/AutoBackup.h"
 #include "data/Defaults.h"
+#include "data/PasswordHash.h"
 #include "data/TillSession.h"
 #include "shared/Clock.h"
 #include "sync/DataUp.h"
@@ -197,7 +198,8 @@ bool PasswordKey(QChar c) {
 
 bool ResetPassword(TADOConnection *conn, unsigned syncMode, const QString &number) {
     DbTransaction tx(conn);
-    const int n = conn->Execute(QStringLiteral("update kcuser set password=:password where bh=:bh"),
+    // the default password, marked: it opens nothing until the user sets one
+    const int n = conn->Execute(QStringLiteral("update kcuser set password=:password, xgmm=1 where bh=:bh"),
                                 {{QStringLiteral("password"), QString::fromLatin1(kDefaultPassword)},
                                  {QStringLiteral("bh"), number.trimmed()}});
     if (n == 0) return false;
@@ -213,13 +215,16 @@ namespace passwords {
 
 Change ChangeOwn(TADOConnection *conn, unsigned syncMode, const QString &userNo, const QString &oldPassword,
                  const QString &newPassword) {
+    if (password::IsDefault(newPassword.trimmed())) return Change::DefaultNew;
     DbTransaction tx(conn);
-    // compare and replace in one statement: nobody changes it in between
-    const int n = conn->Execute(QStringLiteral("update kcuser set password=:pw where password=:oldpw and bh=:bh"),
-                                {{QStringLiteral("pw"), newPassword.trimmed()},
-                                 {QStringLiteral("oldpw"), oldPassword.trimmed()},
-                                 {QStringLiteral("bh"), userNo.trimmed()}});
-    if (n == 0) return Change::WrongOld;
+    // the row held until the new password is written: nobody changes it in between
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select password from kcuser where bh=:bh for update"));
+    q.Param(QStringLiteral("bh"), userNo.trimmed());
+    q.Open();
+    if (q.IsEmpty() || !password::Verify(q.Value(0, 0).toString(), oldPassword.trimmed())) return Change::WrongOld;
+    conn->Execute(QStringLiteral("update kcuser set password=:pw, xgmm=0 where bh=:bh"),
+                  {{QStringLiteral("pw"), password::Hash(newPassword.trimmed())}, {QStringLiteral("bh"), userNo.trimmed()}});
     if (adminstore::Queues(syncMode)) adminstore::Queue(conn, QStringLiteral("kcuser"), S("修改"), userNo.trimmed());
     tx.Commit();
     return Change::Done;

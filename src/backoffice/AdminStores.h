@@ -69,16 +69,19 @@ Refusal CheckSave(const QString &myLevel, const QString &level, bool box13, cons
 bool NumberKey(QChar c);
 bool NameKey(QChar c);
 bool PasswordKey(QChar c);
-// Puts the default password on `number` and, in sync modes 1 and 3, queues
-// "修改" for it, in one transaction. False when no such user.
+// Puts the default password on `number`, marked to be changed at the next
+// login, and, in sync modes 1 and 3, queues "修改" for it, in one
+// transaction. False when no such user.
 bool ResetPassword(TADOConnection *conn, unsigned syncMode, const QString &number);
 }  // namespace users
 
 // ---- the logged-in user's password
 namespace passwords {
-enum class Change { Done, WrongOld };
-// Replaces the password of `userNo` when `oldPassword` is its present one;
-// in sync modes 1 and 3 queues "修改", in the same transaction.
+enum class Change { Done, WrongOld, DefaultNew };
+// Replaces the password of `userNo` (stored hashed, the mark "must change"
+// cleared) when `oldPassword` is its present one, hashed or plain; in sync
+// modes 1 and 3 queues "修改", in the same transaction. The default password
+// is refused as the new one (DefaultNew, nothing changed).
 Change ChangeOwn(TADOConnection *conn, unsigned syncMode, const QString &userNo, const QString &oldPassword,
                  const QString &newPassword);
 }  // namespace passwords

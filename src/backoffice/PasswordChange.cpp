@@ -103,6 +103,13 @@ void Tszpassword::saveClicked() {
         confirmPasswordEdit->setFocus();
         return;
     }
+    if (password::IsDefault(newPw)) {
+        Info(this, S("新密码不能是系统默认密码，请重新输入。"));
+        newPasswordEdit->clear();
+        confirmPasswordEdit->clear();
+        newPasswordEdit->setFocus();
+        return;
+    }
     const QString userNo = Session().UserNo.trimmed();
     const bool admin = userNo == QLatin1String("0000");
     if (admin) Info(this, S("重要提醒！") + AdminReminder());

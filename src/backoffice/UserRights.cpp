@@ -162,6 +162,7 @@ void Tszuser::buildEditor() {
         d->FieldByName(QStringLiteral("szkxx")).SetValue(0);
         d->FieldByName(QStringLiteral("smtzke")).SetValue(0);
         d->FieldByName(QStringLiteral("password")).SetAsString(QString::fromLatin1(kDefaultPassword));
+        d->FieldByName(QStringLiteral("xgmm")).SetValue(1);  // to be changed at the first login
         d->FieldByName(QStringLiteral("ygjb")).SetAsString(users::kManager);
         SetBoxes(users::PresetBoxes(users::kManager));
     };

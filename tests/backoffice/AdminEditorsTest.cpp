@@ -159,9 +159,10 @@ TEST_F(AdminEditors, ANewUserIsAManagerWithTheDefaultPasswordAndSavesOnce) {
     Picture(w, QStringLiteral("admin-Tszuser-adding"));
     ASSERT_TRUE(w->Editor()->Save());
     EXPECT_EQ(Texts(script), (QStringList{S("员工编号必须是3位或4位数字。"), S("此员工编号已经存在")}));
-    EXPECT_EQ(Scalar(QStringLiteral("select trim(ygjb)||'|'||password||'|'||szkxx||'|'||smtzke||'|'||fdid||'|'||fd "
+    // the default password, marked to be replaced at the first login
+    EXPECT_EQ(Scalar(QStringLiteral("select trim(ygjb)||'|'||password||'|'||szkxx||'|'||smtzke||'|'||fdid||'|'||fd||'|'||xgmm "
                                     "from kcuser where bh='0101'")),
-              S("经理|168|0|0|S01|江南店"));
+              S("经理|168|0|0|S01|江南店|1"));
     EXPECT_EQ(Scalar(QStringLiteral("select jssc||','||sdjsc||','||sxgdj||','||szcfyj from kcuser where bh='0101'")),
               QStringLiteral("0,0,0,1"));
     EXPECT_EQ(Queue(), QStringList{S("kcuser|全表更新|")});
@@ -201,8 +202,8 @@ TEST_F(AdminEditors, AManagerCannotTouchTheBossOrTheRightToDeleteRecords) {
 }
 
 TEST_F(AdminEditors, ResettingPasswordsQueuesTheNumberAndRemindsForTheAdministrator) {
-    Exec(QStringLiteral("update kcuser set password='xyz' where bh='0000'"));
     for (unsigned mode : {0u, 3u}) {
+        Exec(QStringLiteral("update kcuser set password='xyz', xgmm=0 where bh='0000'"));
         Exec(QStringLiteral("delete from DataUpload"));
         SetSyncMode(mode);
         Tszuser *w = szuser;
@@ -212,7 +213,8 @@ TEST_F(AdminEditors, ResettingPasswordsQueuesTheNumberAndRemindsForTheAdministra
         script.Answer(IDOK).Answer(IDYES).Answer(IDOK);
         w->resetPasswordClicked();
         EXPECT_EQ(Texts(script).value(0), S("重要提醒！您现在重置的是超级管理员的密码！"));
-        EXPECT_EQ(Scalar(QStringLiteral("select password from kcuser where bh='0000'")), QStringLiteral("168"));
+        // back on the default, marked to be replaced at the next login
+        EXPECT_EQ(Scalar(QStringLiteral("select password||'|'||xgmm from kcuser where bh='0000'")), QStringLiteral("168|1"));
         EXPECT_EQ(Queue(), mode == 3 ? QStringList{S("kcuser|修改|0000")} : QStringList{}) << mode;
         w->close();
     }
@@ -284,6 +286,7 @@ TEST_F(AdminEditors, PasswordChangeMessagesAndQueue) {
         {"old1", "a", "", "请再输入一次新密码确认。"},
         {"old1", "a", "b", "您两次输入的新密码不相同，请重新输入。"},
         {"bad", "a", "a", "原密码不正确，请重新输入！"},
+        {"old1", "168", "168", "新密码不能是系统默认密码，请重新输入。"},
     };
     for (const Case &c : cases) {
         w->show();
@@ -308,7 +311,10 @@ TEST_F(AdminEditors, PasswordChangeMessagesAndQueue) {
         EXPECT_EQ(Texts(script), QStringList{S("修改成功，请牢记您的新密码！")});
         EXPECT_EQ(Queue(), mode == 1 ? QStringList{S("kcuser|修改|0001")} : QStringList{});
     }
-    EXPECT_EQ(Scalar(QStringLiteral("select password from kcuser where bh='0001'")), QStringLiteral("new2"));
+    // stored hashed: the second change above found the first one's hash
+    const QString stored = Scalar(QStringLiteral("select password from kcuser where bh='0001'"));
+    EXPECT_TRUE(password::IsHashed(stored)) << qPrintable(stored);
+    EXPECT_TRUE(password::Verify(stored, QStringLiteral("new2")));
     // the administrator is reminded before and after
     Session().UserNo = QStringLiteral("0000");
     w->show();
@@ -323,7 +329,35 @@ TEST_F(AdminEditors, PasswordChangeMessagesAndQueue) {
     ASSERT_EQ(t.size(), 3);
     EXPECT_TRUE(t[0].startsWith(S("重要提醒！")));
     EXPECT_TRUE(t[2].startsWith(S("再次重要提醒！")));
+    // the seeded administrator has a password of its own now
+    EXPECT_EQ(Scalar(QStringLiteral("select xgmm from kcuser where bh='0000'")), QStringLiteral("0"));
+    EXPECT_EQ(password::CheckUser(dm->conn, QStringLiteral("0000"), QStringLiteral("abc")), password::Result::Ok);
     Session().UserNo = QStringLiteral("0001");
+}
+
+// A file of service codes that holds the users' default password (written by
+// hand, the installer refuses it) still opens no cover with it.
+TEST_F(AdminEditors, TheDefaultPasswordOpensNoCover) {
+    password::ForgetFailures();
+    QFile f(superuser::FilePath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[superuser]\r\nservice1=" + superuser::HashCode(QStringLiteral("168")).toLatin1() + "\r\nservice2=" +
+            superuser::HashCode(QStringLiteral("k2pine")).toLatin1() + "\r\n");
+    f.close();
+    QFile::setPermissions(f.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    auto cover = [](const QString &code) {
+        ModalScript script;
+        script.Then([code](QDialog *d) {
+            d->findChild<QLineEdit *>(QStringLiteral("Edit"))->setText(code);
+            d->findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
+            return 0;
+        });
+        return settingspages::AskServiceCode(nullptr, S("请输入服务商提供的密码        "));
+    };
+    EXPECT_FALSE(cover(QStringLiteral("168")));
+    EXPECT_TRUE(cover(QStringLiteral("k2pine")));
+    QFile::remove(superuser::FilePath());
+    password::ForgetFailures();
 }
 
 // ---------------------------------------------------------------- order codes
