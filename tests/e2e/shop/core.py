@@ -268,17 +268,19 @@ def xwd_to_png(data):
     h = struct.unpack('>25I', data[:100])
     header_size, width, height = h[0], h[4], h[5]
     byte_order, bpp, bpl, ncolors = h[7], h[11], h[12], h[19]
-    if bpp != 32:
+    if bpp not in (24, 32):
         raise ValueError('xwd with %d bits a pixel' % bpp)
+    step = bpp // 8
     start = header_size + ncolors * 12
     raw = bytearray()
     for y in range(height):
-        row = data[start + y * bpl:start + y * bpl + width * 4]
+        row = data[start + y * bpl:start + y * bpl + width * step]
         rgb = bytearray(width * 3)
-        if byte_order == 0:  # LSB first: B G R x
-            rgb[0::3], rgb[1::3], rgb[2::3] = row[2::4], row[1::4], row[0::4]
-        else:                # MSB first: x R G B
-            rgb[0::3], rgb[1::3], rgb[2::3] = row[1::4], row[2::4], row[3::4]
+        if byte_order == 0:  # LSB first: B G R (x)
+            rgb[0::3], rgb[1::3], rgb[2::3] = row[2::step], row[1::step], row[0::step]
+        else:                # MSB first: (x) R G B
+            o = step - 3
+            rgb[0::3], rgb[1::3], rgb[2::3] = row[o::step], row[o + 1::step], row[o + 2::step]
         raw += b'\0' + rgb
 
     def chunk(kind, body):
