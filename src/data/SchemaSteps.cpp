@@ -968,9 +968,10 @@ void s20261217(StepContext &c) { c.Exec(ranking::RankLinesFunctionDdl()); }
 // The mark of a user who must set a password of their own before the
 // password opens anything (xgmm = 1): the seeded administrator and every
 // user still on the default password, plain or hashed. New and reset users
-// get it from the user editor; a password the user sets clears it.
+// get it from the user editor; a password the user sets clears it (0). A
+// row without it (null) is not marked.
 void s20261220(StepContext &c) {
-    c.Exec(S("alter table kcuser add column if not exists xgmm smallint default 0"));
+    c.Exec(S("alter table kcuser add column if not exists xgmm smallint"));
     password::MarkUsersOnTheDefault(c.conn);
 }
 

@@ -96,8 +96,9 @@ protected:
              {{"bh", bh}, {"n", name}, {"p", stored}});
         if (hasMark) Exec(QStringLiteral("update kcuser set xgmm=:m where bh=:bh"), {{"m", mark}, {"bh", bh}});
     }
+    // 1: marked; a row without the mark (null) counts as not marked
     QString Mark(const QString &bh) {
-        return Scalar(QStringLiteral("select coalesce(xgmm::text,'null') from kcuser where bh=:bh"), {{"bh", bh}});
+        return Scalar(QStringLiteral("select coalesce(xgmm,0)::text from kcuser where bh=:bh"), {{"bh", bh}});
     }
 
     // The three windows that take a user's password, each tried with
@@ -154,7 +155,9 @@ protected:
             Session().UserName = before[1];
             Session().UserRole = before[2];
         }
-        if (out.loggedIn) EXPECT_EQ(who, no);
+        if (out.loggedIn) {
+            EXPECT_EQ(who, no);
+        }
         return out;
     }
     QTemporaryDir dir;

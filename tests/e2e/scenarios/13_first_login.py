@@ -15,6 +15,9 @@ from shop.screens import BackOffice, Login, Messages, Navigation, Ordering
 README = os.path.join(os.path.dirname(__file__), '..', '..', '..', 'README.md')
 ADMIN_PASSWORD = 'qy2580'
 CASHIER_PASSWORD = 'sy1357'
+# the mark "must set a password of one's own", read so that a database
+# without the column answers null instead of failing
+MARK = "coalesce(to_jsonb(kcuser)->>'xgmm', 'none')"
 
 
 def readme_first_login():
@@ -104,7 +107,7 @@ def run(shop):
     o.wait_ready()
     shop.screenshot('ordering after the first login')
     shop.check('the ordering screen shows', o.showing())
-    row = shop.sql("select password, xgmm from kcuser where bh = '0000'")
+    row = shop.sql("select password, %s from kcuser where bh = '0000'" % MARK)
     shop.check('the administrator\'s password is its own now', row and row[0][0] != password and
                row[0][0].startswith('$p1$') and row[0][1] == '0', repr(row))
 
@@ -129,7 +132,7 @@ def run(shop):
     shop.screenshot('cashier added')
     ui.click('Tszz', 'saveButton')
     flows.dismiss_messages(shop)
-    users = shop.wait_row("select bh, trim(ygjb), password, xgmm from kcuser where bh in ('1001', '1002') and "
+    users = shop.wait_row("select bh, trim(ygjb), password, " + MARK + " from kcuser where bh in ('1001', '1002') and "
                           "(select count(*) from kcuser where bh in ('1001', '1002')) = 2 order by bh")
     shop.check_eq('the new users start on the default password, marked',
                   [[r[0], r[2], r[3]] for r in users], [['1001', password, '1'], ['1002', password, '1']])
@@ -146,7 +149,7 @@ def run(shop):
     flows.dismiss_messages(shop)
     shop.ui.settle()
     shop.screenshot('cashier logged in')
-    shop.check_eq('the cashier\'s password is their own', shop.sql_value("select xgmm from kcuser where bh = '1002'"), '0')
+    shop.check_eq('the cashier\'s password is their own', shop.sql_value("select %s from kcuser where bh = '1002'" % MARK), '0')
 
     # 开钱箱 without a sale (the menu stays open after 重新登录): a manager's
     # authority. The manager still on the default password is refused; the
@@ -162,11 +165,22 @@ def run(shop):
     shop.ui.type(password)
     shop.ui.click('Tdl2', 'confirmButton')
     msg = Messages(shop)
-    msg.wait('不能授权')
-    shop.screenshot('authorisation refused')
-    refused = msg.answer('不能授权')
-    shop.check('the authorisation window says why', '还没有设置自己的密码' in refused, repr(refused))
-    shop.check('and stays open', shop.ui.find_window('Tdl2') is not None)
+    refused = None
+    end = time.time() + 15
+    while time.time() < end:
+        if msg.find('不能授权'):
+            shop.screenshot('authorisation refused')
+            refused = msg.answer('不能授权')
+            break
+        if not shop.ui.find_window('Tdl2'):
+            break
+        time.sleep(0.2)
+    shop.check('the manager still on the default password is refused, saying why',
+               refused is not None and '还没有设置自己的密码' in refused,
+               '%r; drawer records: %r' % (refused, shop.sql("select xz, czrbh, sqrbh from czjl")))
+    if refused is None:
+        return
+    shop.check('the authorisation window stays open', shop.ui.find_window('Tdl2') is not None)
     shop.check_eq('no drawer record yet', shop.sql_value("select count(*) from czjl"), '0')
     shop.check_eq('the default password is cleared', shop.ui.text_of('Tdl2', 'passwordEdit'), '')
     shop.ui.click('Tdl2', 'userEdit')
