@@ -276,7 +276,8 @@ TEST_F(AdminEditors, WrongOldPasswordsAndServiceCodesPause) {
 }
 
 TEST_F(AdminEditors, PasswordChangeMessagesAndQueue) {
-    Exec(QStringLiteral("update kcuser set password='old1' where bh='0001'"));
+    // stored hashed, as every password is after its first login
+    Exec(QStringLiteral("update kcuser set password=:p where bh='0001'"), {{"p", password::Hash(QStringLiteral("old1"))}});
     Tszpassword *w = szpassword;
     struct Case {
         const char *old, *now, *again, *message;
@@ -311,7 +312,7 @@ TEST_F(AdminEditors, PasswordChangeMessagesAndQueue) {
         EXPECT_EQ(Texts(script), QStringList{S("修改成功，请牢记您的新密码！")});
         EXPECT_EQ(Queue(), mode == 1 ? QStringList{S("kcuser|修改|0001")} : QStringList{});
     }
-    // stored hashed: the second change above found the first one's hash
+    // stored hashed again
     const QString stored = Scalar(QStringLiteral("select password from kcuser where bh='0001'"));
     EXPECT_TRUE(password::IsHashed(stored)) << qPrintable(stored);
     EXPECT_TRUE(password::Verify(stored, QStringLiteral("new2")));
