@@ -271,17 +271,18 @@ def xwd_to_png(data):
     h = struct.unpack('>25I', data[:100])
     header_size, width, height = h[0], h[4], h[5]
     byte_order, bpp, bpl, ncolors = h[7], h[11], h[12], h[19]
-    if bpp != 32:
+    if bpp not in (24, 32):
         raise ValueError('xwd with %d bits a pixel' % bpp)
+    n = bpp // 8
     start = header_size + ncolors * 12
     raw = bytearray()
     for y in range(height):
-        row = data[start + y * bpl:start + y * bpl + width * 4]
+        row = data[start + y * bpl:start + y * bpl + width * n]
         rgb = bytearray(width * 3)
-        if byte_order == 0:  # LSB first: B G R x
-            rgb[0::3], rgb[1::3], rgb[2::3] = row[2::4], row[1::4], row[0::4]
-        else:                # MSB first: x R G B
-            rgb[0::3], rgb[1::3], rgb[2::3] = row[1::4], row[2::4], row[3::4]
+        if byte_order == 0:  # LSB first: B G R (x)
+            rgb[0::3], rgb[1::3], rgb[2::3] = row[2::n], row[1::n], row[0::n]
+        else:                # MSB first: (x) R G B
+            rgb[0::3], rgb[1::3], rgb[2::3] = row[n - 3::n], row[n - 2::n], row[n - 1::n]
         raw += b'\0' + rgb
 
     def chunk(kind, body):
