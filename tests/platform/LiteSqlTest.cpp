@@ -260,20 +260,12 @@ protected:
                                    << p.readAllStandardError().toStdString();
         return p.readAllStandardOutput();
     }
-    // A key and a certificate for it: self-signed, or issued by `caKey`/`caCrt`.
-    void MakeCert(const QString &key, const QString &crt, const QString &caKey = QString(), const QString &caCrt = QString()) {
-        const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                             QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
-                             QStringLiteral("/CN=LiteSQL"), QStringLiteral("-keyout"), key};
-        if (caKey.isEmpty()) {
-            Tool(QStringLiteral("openssl"), QStringList{QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-days"),
-                                                        QStringLiteral("2"), QStringLiteral("-out"), crt} + ec);
-            return;
-        }
-        Tool(QStringLiteral("openssl"), QStringList{QStringLiteral("req"), QStringLiteral("-out"), crt + QStringLiteral(".csr")} + ec);
-        Tool(QStringLiteral("openssl"), {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), crt + QStringLiteral(".csr"),
-                                         QStringLiteral("-CA"), caCrt, QStringLiteral("-CAkey"), caKey, QStringLiteral("-CAcreateserial"),
-                                         QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-out"), crt});
+    // A key and a self-signed certificate for it.
+    void MakeCert(const QString &key, const QString &crt) {
+        Tool(QStringLiteral("openssl"),
+             {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-out"), crt,
+              QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+              QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=LiteSQL"), QStringLiteral("-keyout"), key});
     }
     // Puts `from` in the data folder as `name`, the server account's, owner-only.
     void PlaceServerFile(const QString &from, const QString &name) {
@@ -647,8 +639,8 @@ TEST_F(LiteSql, TillsOnOtherComputersTakeOnlyTheServerWhoseCertificateTheyHold) 
 
 // A certificate that cannot serve the tills as their only authority is made
 // anew on the next start, and the shop's data stays: none at all (a cluster
-// made without openssl), one issued by another authority, one that is not
-// the server key's (with which the server would not even start).
+// made without openssl), a damaged file, one that is not the server key's
+// (with which the server would not even start).
 TEST_F(LiteSql, AnUnfitCertificateIsMadeAnewOnStartAndTheDataStays) {
     Install(true);
     Start();
@@ -659,8 +651,6 @@ TEST_F(LiteSql, AnUnfitCertificateIsMadeAnewOnStartAndTheDataStays) {
     }
     Stop();
     const QString d = m_dir.path();
-    MakeCert(d + QStringLiteral("/ca.key"), d + QStringLiteral("/ca.crt"));
-    MakeCert(d + QStringLiteral("/issued.key"), d + QStringLiteral("/issued.crt"), d + QStringLiteral("/ca.key"), d + QStringLiteral("/ca.crt"));
     MakeCert(d + QStringLiteral("/other.key"), d + QStringLiteral("/other.crt"));
     const QString data = m_program + QStringLiteral("/DBSql/data/");
     const struct {
@@ -674,10 +664,13 @@ TEST_F(LiteSql, AnUnfitCertificateIsMadeAnewOnStartAndTheDataStays) {
              QFile::remove(data + QStringLiteral("server.key"));
          },
          false},
-        {"issued by another authority",
+        {"a damaged certificate file",
          [&] {
-             PlaceServerFile(d + QStringLiteral("/issued.crt"), QStringLiteral("server.crt"));
-             PlaceServerFile(d + QStringLiteral("/issued.key"), QStringLiteral("server.key"));
+             QFile bad(d + QStringLiteral("/damaged.crt"));
+             ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+             bad.write("-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
+             bad.close();
+             PlaceServerFile(bad.fileName(), QStringLiteral("server.crt"));
          },
          true},
         {"not the key's", [&] { PlaceServerFile(d + QStringLiteral("/other.crt"), QStringLiteral("server.crt")); }, true},
