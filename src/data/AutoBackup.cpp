@@ -206,7 +206,8 @@ bool AutoBackupDatabase(const ConnInfo &db, QString *error, const LibpqTls &tls)
     backup::OwnerOnlyFolder(exData);
     QString fixedWhy, datedWhy;
     const bool fixedOk = backup::DumpDatabase(db, fixed, &fixedWhy, tls);
-    const bool datedOk = (fixedOk && backup::CopyDurably(fixed, dated, &datedWhy)) || backup::DumpDatabase(db, dated, &datedWhy, tls);
+    const bool datedOk =
+        (fixedOk && backup::CopyDurably(fixed, dated, &datedWhy)) || backup::DumpDatabase(db, dated, &datedWhy, tls);
     if (datedOk) QFile::setPermissions(dated, backup::kOwnerOnlyFile);
     // Old dated files go only when today's stands, so the last good copy is never removed.
     if (datedOk) backup::RemoveOldDatedBackups(exData, today);

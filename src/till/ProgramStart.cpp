@@ -61,19 +61,21 @@ QString ServerNotVerified(const EServerNotVerified &e) {
     switch (e.reason) {
     case EServerNotVerified::NoCertificate:
         return QStringLiteral("尊敬的用户您好：\r\n数据链接文件c.udl指向另一台电脑上的数据库服务器【") + e.server +
-               QStringLiteral("】，但没有指定这台服务器的证书，系统无法确认它就是本店的数据库服务器，因此没有连接。\r\n") + howToGet;
+               QStringLiteral(
+                   "】，但没有指定这台服务器的证书，系统无法确认它就是本店的数据库服务器，因此没有连接。\r\n") +
+               howToGet;
     case EServerNotVerified::CertificateUnreadable:
         return QStringLiteral("尊敬的用户您好：\r\n数据链接文件c.udl指定的数据库服务器证书【") +
                QDir::toNativeSeparators(e.certificateFile) +
                QStringLiteral("】不存在或不是证书文件，系统无法确认数据库服务器的身份，因此没有连接。\r\n") + howToGet;
-    case EServerNotVerified::Refused:
-        break;
+    case EServerNotVerified::Refused: break;
     }
-    return QStringLiteral("尊敬的用户您好：\r\n数据库服务器【") + e.server + QStringLiteral("】出示的证书与本机保存的本店服务器证书【") +
-           QDir::toNativeSeparators(e.certificateFile) +
-           QStringLiteral("】不符，系统已拒绝连接。这台服务器可能不是本店的数据库服务器，本系统现在关闭，不会开始收银。\r\n"
-                          "请联系系统管理员核实；如果本店服务器重新安装过数据库，请在服务器上重新导出证书"
-                          "（DBSql/LiteSQL --export-cert）并复制到本机。");
+    return QStringLiteral("尊敬的用户您好：\r\n数据库服务器【") + e.server +
+           QStringLiteral("】出示的证书与本机保存的本店服务器证书【") + QDir::toNativeSeparators(e.certificateFile) +
+           QStringLiteral(
+               "】不符，系统已拒绝连接。这台服务器可能不是本店的数据库服务器，本系统现在关闭，不会开始收银。\r\n"
+               "请联系系统管理员核实；如果本店服务器重新安装过数据库，请在服务器上重新导出证书"
+               "（DBSql/LiteSQL --export-cert）并复制到本机。");
 }
 }  // namespace startmsg
 

@@ -245,8 +245,9 @@ protected:
     // What a till on another computer writes in its c.udl: the shop's
     // password file and the server's certificate.
     QString OtherComputerText(const QString &certificate) const {
-        return QStringLiteral("Provider=SQLOLEDB.1;User ID=sa;Password File=%1/DBSql/LiteSQL.password;Initial Catalog=qvcash;"
-                              "Data Source=127.0.0.1,%2;Use Encryption for Data=True;Server Certificate=%3")
+        return QStringLiteral(
+                   "Provider=SQLOLEDB.1;User ID=sa;Password File=%1/DBSql/LiteSQL.password;Initial Catalog=qvcash;"
+                   "Data Source=127.0.0.1,%2;Use Encryption for Data=True;Server Certificate=%3")
             .arg(m_program)
             .arg(m_port)
             .arg(certificate);
@@ -263,9 +264,10 @@ protected:
     // A key and a self-signed certificate for it.
     void MakeCert(const QString &key, const QString &crt) {
         Tool(QStringLiteral("openssl"),
-             {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-out"), crt,
-              QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-              QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=LiteSQL"), QStringLiteral("-keyout"), key});
+             {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-days"), QStringLiteral("2"),
+              QStringLiteral("-out"), crt, QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+              QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
+              QStringLiteral("/CN=LiteSQL"), QStringLiteral("-keyout"), key});
     }
     // Puts `from` in the data folder as `name`, the server account's, owner-only.
     void PlaceServerFile(const QString &from, const QString &name) {
@@ -592,20 +594,23 @@ TEST_F(LiteSql, TillsOnOtherComputersTakeOnlyTheServerWhoseCertificateTheyHold) 
     ASSERT_TRUE(own.open(QIODevice::ReadOnly));
     EXPECT_EQ(pem.trimmed(), own.readAll().trimmed());
     // its own authority, and fit to be one
-    const QByteArray text = Tool(QStringLiteral("openssl"), {QStringLiteral("x509"), QStringLiteral("-in"), exported, QStringLiteral("-noout"),
-                                                             QStringLiteral("-ext"), QStringLiteral("basicConstraints,keyUsage")});
+    const QByteArray text = Tool(QStringLiteral("openssl"),
+                                 {QStringLiteral("x509"), QStringLiteral("-in"), exported, QStringLiteral("-noout"),
+                                  QStringLiteral("-ext"), QStringLiteral("basicConstraints,keyUsage")});
     EXPECT_TRUE(text.contains("CA:TRUE")) << text.toStdString();
     EXPECT_TRUE(text.contains("Certificate Sign")) << text.toStdString();
-    EXPECT_TRUE(Tool(QStringLiteral("openssl"), {QStringLiteral("verify"), QStringLiteral("-purpose"), QStringLiteral("sslserver"),
-                                                 QStringLiteral("-CAfile"), exported, exported})
-                    .contains("OK"));
+    EXPECT_TRUE(
+        Tool(QStringLiteral("openssl"), {QStringLiteral("verify"), QStringLiteral("-purpose"),
+                                         QStringLiteral("sslserver"), QStringLiteral("-CAfile"), exported, exported})
+            .contains("OK"));
 
     // the right certificate: opens, over TLS, checked with it as the only root
     {
         TADOConnection till2(QStringLiteral("litesql.till2"));
         till2.ConnectionString = OtherComputerText(exported);
         ASSERT_NO_THROW(till2.Open());
-        EXPECT_EQ(Ask(&till2, QStringLiteral("select ssl from pg_stat_ssl where pid = pg_backend_pid()")), QStringLiteral("true"));
+        EXPECT_EQ(Ask(&till2, QStringLiteral("select ssl from pg_stat_ssl where pid = pg_backend_pid()")),
+                  QStringLiteral("true"));
         EXPECT_EQ(LibpqTlsOf(till2).sslmode, QStringLiteral("verify-ca"));
     }
     // an impostor's certificate: refused, naming the server and the file
@@ -647,7 +652,8 @@ TEST_F(LiteSql, AnUnfitCertificateIsMadeAnewOnStartAndTheDataStays) {
     {
         auto c = Connect();
         ASSERT_TRUE(c);
-        EXPECT_EQ(Ask(c.get(), QStringLiteral("create table kept (v varchar(10)); insert into kept values ('收银')")), QString());
+        EXPECT_EQ(Ask(c.get(), QStringLiteral("create table kept (v varchar(10)); insert into kept values ('收银')")),
+                  QString());
     }
     Stop();
     const QString d = m_dir.path();
@@ -673,7 +679,8 @@ TEST_F(LiteSql, AnUnfitCertificateIsMadeAnewOnStartAndTheDataStays) {
              PlaceServerFile(bad.fileName(), QStringLiteral("server.crt"));
          },
          true},
-        {"not the key's", [&] { PlaceServerFile(d + QStringLiteral("/other.crt"), QStringLiteral("server.crt")); }, true},
+        {"not the key's", [&] { PlaceServerFile(d + QStringLiteral("/other.crt"), QStringLiteral("server.crt")); },
+         true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -19,10 +19,12 @@ namespace {
 // A self-signed certificate (with its own key) naming `altNames`
 // ("DNS:shop-server,IP:127.0.0.1"), or none.
 bool MakeCertificate(const QString &crt, const QString &altNames = QString()) {
-    QStringList args{QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                     QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                     QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=impostor"),
-                     QStringLiteral("-keyout"), crt + QStringLiteral(".key"), QStringLiteral("-out"), crt};
+    QStringList args{
+        QStringLiteral("req"),        QStringLiteral("-x509"),        QStringLiteral("-newkey"),
+        QStringLiteral("ec"),         QStringLiteral("-pkeyopt"),     QStringLiteral("ec_paramgen_curve:prime256v1"),
+        QStringLiteral("-nodes"),     QStringLiteral("-days"),        QStringLiteral("2"),
+        QStringLiteral("-subj"),      QStringLiteral("/CN=impostor"), QStringLiteral("-keyout"),
+        crt + QStringLiteral(".key"), QStringLiteral("-out"),         crt};
     if (!altNames.isEmpty()) args << QStringLiteral("-addext") << QStringLiteral("subjectAltName=") + altNames;
     QProcess p;
     p.start(QStringLiteral("openssl"), args);
@@ -50,7 +52,7 @@ std::string Verdict(const QString &text) {
     } catch (const EServerNotVerified &e) {
         return e.reason == EServerNotVerified::NoCertificate           ? "no certificate"
                : e.reason == EServerNotVerified::CertificateUnreadable ? "unreadable"
-                                                                      : "refused";
+                                                                       : "refused";
     }
 }
 
@@ -108,13 +110,15 @@ TEST(ServerCertificate, FilesOfADataLinkAreReadBesideIt) {
     const QString crt = dir.filePath(QStringLiteral("till/certs/shop-server.crt"));
     ASSERT_TRUE(MakeCertificate(crt));
     WriteText(dir.filePath(QStringLiteral("till/LiteSQL.password")), "s3cret\n");
-    WriteText(dir.filePath(QStringLiteral("till/c.udl")),
-              "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
-              "Provider=SQLOLEDB.1;User ID=sa;Password File=LiteSQL.password;Initial Catalog=qvcash;"
-              "Data Source=192.168.1.10,2433;Use Encryption for Data=True;Server Certificate=certs\\shop-server.crt\r\n");
+    WriteText(
+        dir.filePath(QStringLiteral("till/c.udl")),
+        "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
+        "Provider=SQLOLEDB.1;User ID=sa;Password File=LiteSQL.password;Initial Catalog=qvcash;"
+        "Data Source=192.168.1.10,2433;Use Encryption for Data=True;Server Certificate=certs\\shop-server.crt\r\n");
     // the till's own folder is not where it reads them
     qputenv("QUILLA_PROGRAM_DIR", dir.path().toUtf8());
-    const QString text = QStringLiteral("FILE NAME=") + dir.filePath(QStringLiteral("till")) + QStringLiteral("\\c.udl");
+    const QString text =
+        QStringLiteral("FILE NAME=") + dir.filePath(QStringLiteral("till")) + QStringLiteral("\\c.udl");
     const ServerCheck check = Parsed(text);
     ConnInfo ci;
     QString err;
@@ -128,7 +132,8 @@ TEST(ServerCertificate, FilesOfADataLinkAreReadBesideIt) {
     // a name the driver's option list could not carry
     ConnInfo bad;
     EXPECT_FALSE(ParseConnectionString(
-        QStringLiteral("Initial Catalog=qvcash;Data Source=pos2,2433;Server Certificate=\"/tmp/a;sslmode=disable\""), &bad, &err));
+        QStringLiteral("Initial Catalog=qvcash;Data Source=pos2,2433;Server Certificate=\"/tmp/a;sslmode=disable\""),
+        &bad, &err));
 }
 
 // verify-full where the certificate names the host as the text writes it,
@@ -151,7 +156,12 @@ TEST(ServerCertificate, TlsModeFollowsWhatTheCertificateNames) {
         {"192.168.1.11", named, {}, true, "verify-ca", named},
         {"shop", named, {}, true, "verify-ca", named},
         {"shop-server", bare, {}, true, "verify-ca", bare},
-        {"db.example.cn", {}, QStringLiteral("/etc/chain-ca.crt"), false, "verify-full", QStringLiteral("/etc/chain-ca.crt")},
+        {"db.example.cn",
+         {},
+         QStringLiteral("/etc/chain-ca.crt"),
+         false,
+         "verify-full",
+         QStringLiteral("/etc/chain-ca.crt")},
         {"localhost", {}, {}, true, "require", {}},
         {"localhost", {}, {}, false, "", {}},
     };
@@ -164,7 +174,8 @@ TEST(ServerCertificate, TlsModeFollowsWhatTheCertificateNames) {
         const LibpqTls tls = LibpqTlsOf(ci);
         EXPECT_EQ(tls.sslmode, QString::fromLatin1(c.sslmode)) << c.host << " " << c.cert.toStdString();
         EXPECT_EQ(tls.rootCert, c.root) << c.host;
-        EXPECT_EQ(ConnectOptionsOf(ci).contains(QStringLiteral("sslrootcert='") + c.root + QLatin1Char('\'')), !c.root.isEmpty());
+        EXPECT_EQ(ConnectOptionsOf(ci).contains(QStringLiteral("sslrootcert='") + c.root + QLatin1Char('\'')),
+                  !c.root.isEmpty());
     }
 }
 
@@ -196,8 +207,7 @@ TEST(ServerCertificate, AServerWithoutTlsIsRefused) {
         ADD_FAILURE() << "opened with a wrong password";
     } catch (const EServerNotVerified &) {
         ADD_FAILURE() << "a wrong password taken for a certificate refusal";
-    } catch (const EDatabaseError &) {
-    }
+    } catch (const EDatabaseError &) {}
 }
 
 }  // namespace

@@ -288,10 +288,10 @@ TEST_F(ProgramStart, ADataLinkWhoseServerCannotBeVerifiedEndsTheProgramWithTheRe
     {
         QProcess p;
         p.start(QStringLiteral("openssl"),
-                {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                 QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"),
-                 QStringLiteral("-subj"), QStringLiteral("/CN=LiteSQL"), QStringLiteral("-keyout"), crt + QStringLiteral(".key"),
-                 QStringLiteral("-out"), crt});
+                {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                 QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                 QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=LiteSQL"),
+                 QStringLiteral("-keyout"), crt + QStringLiteral(".key"), QStringLiteral("-out"), crt});
         ASSERT_TRUE(p.waitForFinished(30000));
         ASSERT_EQ(p.exitCode(), 0);
     }
@@ -304,20 +304,24 @@ TEST_F(ProgramStart, ADataLinkWhoseServerCannotBeVerifiedEndsTheProgramWithTheRe
         bool engineRuns;
     } cases[] = {
         {"another computer, no certificate",
-         QStringLiteral("User ID=sa;Password=x;Initial Catalog=qvcash;Data Source=shop-server.invalid,2433;Use Encryption for Data=True"),
+         QStringLiteral(
+             "User ID=sa;Password=x;Initial Catalog=qvcash;Data Source=shop-server.invalid,2433;Use Encryption for Data=True"),
          EServerNotVerified::NoCertificate, QStringLiteral("shop-server.invalid,2433"), QString(), false},
         {"a file that is no certificate",
-         QStringLiteral("User ID=sa;Password=x;Initial Catalog=qvcash;Data Source=shop-server.invalid,2433;Server Certificate=notes.txt"),
-         EServerNotVerified::CertificateUnreadable, QStringLiteral("shop-server.invalid,2433"), dir.path() + QStringLiteral("/notes.txt"),
-         false},
+         QStringLiteral(
+             "User ID=sa;Password=x;Initial Catalog=qvcash;Data Source=shop-server.invalid,2433;Server Certificate=notes.txt"),
+         EServerNotVerified::CertificateUnreadable, QStringLiteral("shop-server.invalid,2433"),
+         dir.path() + QStringLiteral("/notes.txt"), false},
         // the test server shows no certificate at all
-        {"a server that does not show it", testdb::ConnectionString(dbName) + QStringLiteral(";Server Certificate=shop-server.crt"),
+        {"a server that does not show it",
+         testdb::ConnectionString(dbName) + QStringLiteral(";Server Certificate=shop-server.crt"),
          EServerNotVerified::Refused, testServer, crt, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         app::ResetTerminate();
-        WriteFile(QStringLiteral("c.udl"), "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n" + c.text.toUtf8() + "\r\n");
+        WriteFile(QStringLiteral("c.udl"),
+                  "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n" + c.text.toUtf8() + "\r\n");
         if (c.engineRuns) SetProcesses({QStringLiteral("init"), dir.path() + QStringLiteral("/DBSql/LiteSQL")});
         else SetProcesses({QStringLiteral("init")});
         ModalScript script;
@@ -325,8 +329,9 @@ TEST_F(ProgramStart, ADataLinkWhoseServerCannotBeVerifiedEndsTheProgramWithTheRe
         const QString expected = startmsg::ServerNotVerified(EServerNotVerified(c.reason, QString(), c.server, c.file));
         EXPECT_EQ(script.Texts(), QStringList{expected});
         EXPECT_EQ(script.Captions(), QStringList{QStringLiteral("信息")});
-        EXPECT_TRUE(expected.contains(c.reason == EServerNotVerified::Refused ? QStringLiteral("不符")
-                                                                              : QStringLiteral("--export-cert shop-server.crt")))
+        EXPECT_TRUE(expected.contains(c.reason == EServerNotVerified::Refused
+                                          ? QStringLiteral("不符")
+                                          : QStringLiteral("--export-cert shop-server.crt")))
             << expected.toStdString();
         EXPECT_TRUE(app::Terminated());
         EXPECT_FALSE(dm->conn->Connected());

@@ -92,7 +92,8 @@ bool WriteSecret(const QString &path, const QByteArray &text, QString *temp = nu
     unlink(QFile::encodeName(tmp).constData());
     const int fd = open(QFile::encodeName(tmp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    const bool ok = write(fd, text.constData(), size_t(text.size())) == text.size() && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    const bool ok =
+        write(fd, text.constData(), size_t(text.size())) == text.size() && fchmod(fd, mode) == 0 && fsync(fd) == 0;
     close(fd);
     if (ok && temp) {
         *temp = tmp;
@@ -291,15 +292,18 @@ const QString kOpenssl = QStringLiteral("/usr/bin/openssl");
 // Run as the server account, which owns both files.
 bool CertificateUsable(const QString &crt, const QString &key, QString *why) {
     QByteArray out;
-    if (RunTool(kOpenssl, {QStringLiteral("verify"), QStringLiteral("-purpose"), QStringLiteral("sslserver"),
-                           QStringLiteral("-CAfile"), crt, crt},
+    if (RunTool(kOpenssl,
+                {QStringLiteral("verify"), QStringLiteral("-purpose"), QStringLiteral("sslserver"),
+                 QStringLiteral("-CAfile"), crt, crt},
                 QByteArray(), QProcessEnvironment(), &out, true) != 0) {
         *why = QStringLiteral("it does not verify as its own authority (expired, or not self-signed)");
         return false;
     }
     QByteArray fromCert, fromKey;
-    if (RunTool(kOpenssl, {QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-pubkey"), QStringLiteral("-in"), crt},
-                QByteArray(), QProcessEnvironment(), &fromCert, true) != 0 ||
+    if (RunTool(
+            kOpenssl,
+            {QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-pubkey"), QStringLiteral("-in"), crt},
+            QByteArray(), QProcessEnvironment(), &fromCert, true) != 0 ||
         RunTool(kOpenssl, {QStringLiteral("pkey"), QStringLiteral("-pubout"), QStringLiteral("-in"), key}, QByteArray(),
                 QProcessEnvironment(), &fromKey, true) != 0 ||
         fromCert.isEmpty() || fromCert != fromKey) {
@@ -314,23 +318,30 @@ bool CertificateUsable(const QString &crt, const QString &key, QString *why) {
 // renamed over them once both are whole.
 bool MakeCertificate(const QString &dataDir) {
     QStringList names;
-    static const QRegularExpression dnsName(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,62})(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,62}))*$"));
+    static const QRegularExpression dnsName(
+        QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,62})(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,62}))*$"));
     const QString host = QSysInfo::machineHostName();
     if (dnsName.match(host).hasMatch()) names << QStringLiteral("DNS:") + host;
-    QStringList args{QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                     QStringLiteral("-nodes"), QStringLiteral("-sha256"), QStringLiteral("-days"), QStringLiteral("3650"),
-                     QStringLiteral("-subj"), QStringLiteral("/CN=LiteSQL"),
-                     QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
-                     QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,digitalSignature,keyEncipherment,keyCertSign")};
-    if (!names.isEmpty()) args << QStringLiteral("-addext") << QStringLiteral("subjectAltName=") + names.join(QLatin1Char(','));
+    QStringList args{
+        QStringLiteral("req"),     QStringLiteral("-x509"),
+        QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+        QStringLiteral("-nodes"),  QStringLiteral("-sha256"),
+        QStringLiteral("-days"),   QStringLiteral("3650"),
+        QStringLiteral("-subj"),   QStringLiteral("/CN=LiteSQL"),
+        QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
+        QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,digitalSignature,keyEncipherment,keyCertSign")};
+    if (!names.isEmpty())
+        args << QStringLiteral("-addext") << QStringLiteral("subjectAltName=") + names.join(QLatin1Char(','));
     args << QStringLiteral("-keyout") << dataDir + QStringLiteral("/server.key.new") << QStringLiteral("-out")
          << dataDir + QStringLiteral("/server.crt.new");
     QByteArray out;
     if (RunTool(kOpenssl, args, QByteArray(), QProcessEnvironment(), &out, true) != 0) return false;
-    return RunTool(QStringLiteral("/bin/sh"),
-                   {QStringLiteral("-c"),
-                    QStringLiteral("mv -f -- \"$1/server.key.new\" \"$1/server.key\" && mv -f -- \"$1/server.crt.new\" \"$1/server.crt\""),
-                    QStringLiteral("sh"), dataDir}) == 0;
+    return RunTool(
+               QStringLiteral("/bin/sh"),
+               {QStringLiteral("-c"),
+                QStringLiteral(
+                    "mv -f -- \"$1/server.key.new\" \"$1/server.key\" && mv -f -- \"$1/server.crt.new\" \"$1/server.crt\""),
+                QStringLiteral("sh"), dataDir}) == 0;
 }
 
 // The self-signed certificate of the server: made with the cluster, and made
@@ -346,8 +357,9 @@ bool EnsureCertificate(const QString &dataDir) {
     QString why;
     if (there && CertificateUsable(crt, key, &why)) return true;
     if (there)
-        Log(QStringLiteral("the server's certificate cannot serve the tills (%1): a new one is made; give it to the tills "
-                           "on other computers again (LiteSQL --export-cert <file>)")
+        Log(QStringLiteral(
+                "the server's certificate cannot serve the tills (%1): a new one is made; give it to the tills "
+                "on other computers again (LiteSQL --export-cert <file>)")
                 .arg(why));
     if (!MakeCertificate(dataDir)) {
         Log(QStringLiteral("the certificate could not be made: the server runs without TLS"));
@@ -360,7 +372,8 @@ bool EnsureCertificate(const QString &dataDir) {
 // folder (started as root): under /var/lib/quilla, named after the folder.
 QString FallbackDataRoot(const QString &programDir) {
     const QByteArray h = QCryptographicHash::hash(programDir.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
-    return QStringLiteral("/var/lib/quilla/") + QFileInfo(programDir).fileName() + QLatin1Char('-') + QString::fromLatin1(h);
+    return QStringLiteral("/var/lib/quilla/") + QFileInfo(programDir).fileName() + QLatin1Char('-') +
+           QString::fromLatin1(h);
 }
 
 // The first PEM certificate of `pem`, or empty.
@@ -379,7 +392,8 @@ int ExportCertificate(const QString &dataDir, const QString &target) {
     QFile f(crt);
     const QByteArray pem = f.open(QIODevice::ReadOnly) ? FirstPemCertificate(f.readAll()) : QByteArray();
     if (pem.isEmpty()) {
-        Log(QStringLiteral("no certificate in %1: start LiteSQL once, it makes the database and its certificate").arg(dataDir));
+        Log(QStringLiteral("no certificate in %1: start LiteSQL once, it makes the database and its certificate")
+                .arg(dataDir));
         return 6;
     }
     QString why;

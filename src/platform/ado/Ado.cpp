@@ -228,7 +228,8 @@ bool ReadServerCheck(const QString &connectionText, ServerCheck *check, QString 
 
 bool IsThisComputer(const QString &host) {
     const QString h = host.trimmed();
-    if (h.isEmpty() || h.startsWith(QLatin1Char('/')) || h.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+    if (h.isEmpty() || h.startsWith(QLatin1Char('/')) ||
+        h.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
     QString bare = h;
     if (bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']'))) bare = bare.mid(1, bare.size() - 2);
@@ -248,16 +249,18 @@ static QByteArray ReadCertificateFile(const QString &path) {
 void CheckServerVerifiable(const ServerCheck &ci) {
     if (!ci.serverCert.isEmpty()) {
         if (ReadCertificateFile(ci.serverCert).isEmpty())
-            throw EServerNotVerified(EServerNotVerified::CertificateUnreadable,
-                                     QStringLiteral("the server certificate %1 cannot be read or holds no certificate").arg(ci.serverCert),
-                                     ci.ServerName(), ci.serverCert);
+            throw EServerNotVerified(
+                EServerNotVerified::CertificateUnreadable,
+                QStringLiteral("the server certificate %1 cannot be read or holds no certificate").arg(ci.serverCert),
+                ci.ServerName(), ci.serverCert);
         return;
     }
     if (!ci.caFile.isEmpty() || IsThisComputer(ci.host)) return;
-    throw EServerNotVerified(EServerNotVerified::NoCertificate,
-                             QStringLiteral("the database server %1 is another computer and no certificate is named to check it by")
-                                 .arg(ci.ServerName()),
-                             ci.ServerName(), QString());
+    throw EServerNotVerified(
+        EServerNotVerified::NoCertificate,
+        QStringLiteral("the database server %1 is another computer and no certificate is named to check it by")
+            .arg(ci.ServerName()),
+        ci.ServerName(), QString());
 }
 
 // Does the certificate name `host` among its subject alternative names (as
@@ -268,7 +271,8 @@ static bool CertificateNamesHost(const QString &certFile, const QString &host) {
     const QHostAddress address(host);
     const auto names = certs.first().subjectAlternativeNames();
     for (auto it = names.cbegin(); it != names.cend(); ++it) {
-        if (it.key() == QSsl::DnsEntry && address.isNull() && it.value().compare(host, Qt::CaseInsensitive) == 0) return true;
+        if (it.key() == QSsl::DnsEntry && address.isNull() && it.value().compare(host, Qt::CaseInsensitive) == 0)
+            return true;
         if (it.key() == QSsl::IpAddressEntry && !address.isNull() && QHostAddress(it.value()) == address) return true;
     }
     return false;
@@ -276,8 +280,9 @@ static bool CertificateNamesHost(const QString &certFile, const QString &host) {
 
 LibpqTls LibpqTlsOf(const ServerCheck &ci) {
     if (!ci.serverCert.isEmpty())
-        return {CertificateNamesHost(ci.serverCert, ci.host) ? QStringLiteral("verify-full") : QStringLiteral("verify-ca"),
-                ci.serverCert};
+        return {
+            CertificateNamesHost(ci.serverCert, ci.host) ? QStringLiteral("verify-full") : QStringLiteral("verify-ca"),
+            ci.serverCert};
     if (!ci.caFile.isEmpty()) return {QStringLiteral("verify-full"), ci.caFile};
     return {ci.encrypt ? QStringLiteral("require") : QString(), QString()};
 }
@@ -508,8 +513,8 @@ void TADOConnection::Open() {
             // does not match host name", "server does not support SSL, but
             // SSL was required", "could not read root certificate file".
             const LibpqTls tls = LibpqTlsOf(check);
-            if (!tls.rootCert.isEmpty() &&
-                (msg.contains(QLatin1String("certificate"), Qt::CaseInsensitive) || msg.contains(QLatin1String("does not support SSL"))))
+            if (!tls.rootCert.isEmpty() && (msg.contains(QLatin1String("certificate"), Qt::CaseInsensitive) ||
+                                            msg.contains(QLatin1String("does not support SSL"))))
                 throw EServerNotVerified(EServerNotVerified::Refused, msg, check.ServerName(), tls.rootCert);
             throw EDatabaseError(msg);
         }
