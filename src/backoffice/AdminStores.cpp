@@ -355,7 +355,7 @@ QString BackupFile(const QString &chosen) { return chosen + QStringLiteral(".bak
 QString SuggestedBackupName() { return qclock::Today().toString(QStringLiteral("yyyyMMdd")) + S("数据库备份文件"); }
 
 bool Backup(TADOConnection *conn, const QString &file, QString *error) {
-    return backup::DumpDatabase(conn->Info(), file, error);
+    return backup::DumpDatabase(conn->Info(), file, error, LibpqTlsOf(*conn));
 }
 
 }  // namespace dataadmin

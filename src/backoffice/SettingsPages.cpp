@@ -768,7 +768,7 @@ void BackupPage::downloadClicked() {
     const QString file = storedownload::BackupFile(sys::DataRoot());
     QDir().mkpath(QFileInfo(file).absolutePath());
     QString why;
-    if (!backup::DumpDatabase(dm->conn->Info(), file, &why)) {
+    if (!backup::DumpDatabase(dm->conn->Info(), file, &why, LibpqTlsOf(*dm->conn))) {
         InfoBox(S("下载前备份本地数据库没有成功，未下载：") + why, this);
         return;
     }

@@ -60,7 +60,7 @@ bool CopyDurably(const QString &source, const QString &target, QString *error) {
     return false;
 }
 
-int ServerMajorVersion(const ConnInfo &db) {
+int ServerMajorVersion(const ConnInfo &db, const LibpqTls &tls) {
     const QString name = QStringLiteral("backupversion-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     int major = 0;
     {
@@ -70,7 +70,10 @@ int ServerMajorVersion(const ConnInfo &db) {
         c.setDatabaseName(db.database.toLower());
         c.setUserName(db.user);
         c.setPassword(db.password);
-        c.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        QString options = QStringLiteral("connect_timeout=10");
+        if (!tls.sslmode.isEmpty()) options += QStringLiteral(";sslmode=") + tls.sslmode;
+        if (!tls.rootCert.isEmpty()) options += QStringLiteral(";sslrootcert='%1'").arg(tls.rootCert);
+        c.setConnectOptions(options);
         if (c.open()) {
             QSqlQuery q(c);
             if (q.exec(QStringLiteral("show server_version_num")) && q.next()) major = q.value(0).toInt() / 10000;
@@ -129,12 +132,12 @@ void OwnerOnlyFolder(const QString &folder) {
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-bool DumpDatabase(const ConnInfo &db, const QString &file, QString *error) {
+bool DumpDatabase(const ConnInfo &db, const QString &file, QString *error, const LibpqTls &tls) {
     QString why;
     const QString part = file + QStringLiteral(".part");
     OwnerOnlyFolder(QFileInfo(file).absolutePath());
     QFile::remove(part);
-    const QString tool = PgToolFor(QStringLiteral("pg_dump"), ServerMajorVersion(db), &why);
+    const QString tool = PgToolFor(QStringLiteral("pg_dump"), ServerMajorVersion(db, tls), &why);
     if (tool.isEmpty()) {
         qCWarning(lcBackup, "backup to %s failed: %s", qPrintable(file), qPrintable(why));
         if (error) *error = why;
@@ -150,6 +153,11 @@ bool DumpDatabase(const ConnInfo &db, const QString &file, QString *error) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PGPASSWORD"), db.password);
     env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("15"));
+    // The dump goes to the server the till's connection checked, checked the same way.
+    env.remove(QStringLiteral("PGSSLMODE"));
+    env.remove(QStringLiteral("PGSSLROOTCERT"));
+    if (!tls.sslmode.isEmpty()) env.insert(QStringLiteral("PGSSLMODE"), tls.sslmode);
+    if (!tls.rootCert.isEmpty()) env.insert(QStringLiteral("PGSSLROOTCERT"), tls.rootCert);
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::SeparateChannels);
     p.start(tool,
@@ -188,7 +196,7 @@ void RemoveOldDatedBackups(const QString &exDataDir, const QDate &today) {
 
 }  // namespace backup
 
-bool AutoBackupDatabase(const ConnInfo &db, QString *error) {
+bool AutoBackupDatabase(const ConnInfo &db, QString *error, const LibpqTls &tls) {
     const QString root = sys::MapWindowsPath(QStringLiteral("D:\\DATA"));
     const QString exData = root + QStringLiteral("/exDATA");
     const QDate today = qclock::Today();
@@ -197,8 +205,9 @@ bool AutoBackupDatabase(const ConnInfo &db, QString *error) {
     // The dated file is a copy of a good fixed dump; a dump of its own when that cannot be had.
     backup::OwnerOnlyFolder(exData);
     QString fixedWhy, datedWhy;
-    const bool fixedOk = backup::DumpDatabase(db, fixed, &fixedWhy);
-    const bool datedOk = (fixedOk && backup::CopyDurably(fixed, dated, &datedWhy)) || backup::DumpDatabase(db, dated, &datedWhy);
+    const bool fixedOk = backup::DumpDatabase(db, fixed, &fixedWhy, tls);
+    const bool datedOk =
+        (fixedOk && backup::CopyDurably(fixed, dated, &datedWhy)) || backup::DumpDatabase(db, dated, &datedWhy, tls);
     if (datedOk) QFile::setPermissions(dated, backup::kOwnerOnlyFile);
     // Old dated files go only when today's stands, so the last good copy is never removed.
     if (datedOk) backup::RemoveOldDatedBackups(exData, today);
@@ -209,5 +218,5 @@ bool AutoBackupDatabase(const ConnInfo &db, QString *error) {
 void AutoBackupDatabase() {
     if (!dm || !dm->conn) return;
     QString why;
-    if (!AutoBackupDatabase(dm->conn->Info(), &why)) InfoBox(backup::FailureText(why));
+    if (!AutoBackupDatabase(dm->conn->Info(), &why, LibpqTlsOf(*dm->conn))) InfoBox(backup::FailureText(why));
 }

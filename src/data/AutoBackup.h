@@ -8,13 +8,15 @@
 #include <QString>
 
 #include "platform/ado/Ado.h"
+#include "platform/ado/ServerCheck.h"
 
 namespace backup {
 
 // Writes a custom-format dump of the database to `file`: first to a temporary
 // name beside it, which replaces `file` only when the dump is complete and on
-// disk. On failure `file` is untouched and *error says why.
-bool DumpDatabase(const ConnInfo &db, const QString &file, QString *error = nullptr);
+// disk. On failure `file` is untouched and *error says why. `tls` checks the
+// server as the till's connection checks it (LibpqTlsOf(conn)).
+bool DumpDatabase(const ConnInfo &db, const QString &file, QString *error = nullptr, const LibpqTls &tls = {});
 // Removes exDATA/kvo<date>.bak for the dates 31 to 50 days before `today`.
 void RemoveOldDatedBackups(const QString &exDataDir, const QDate &today);
 // Copies `source` to `target` through a temporary file that is flushed to
@@ -24,7 +26,7 @@ bool CopyDurably(const QString &source, const QString &target, QString *error = 
 bool CommitFile(const QString &part, const QString &target, QString *error = nullptr);
 
 // The major version of the server `db` (15 for 15.4), 0 when it cannot be asked.
-int ServerMajorVersion(const ConnInfo &db);
+int ServerMajorVersion(const ConnInfo &db, const LibpqTls &tls = {});
 // The major version a PostgreSQL program reports with --version, 0 when unknown.
 int ToolMajorVersion(const QString &program);
 // The dump or restore program for a server of `serverMajor`: $QUILLA_PG_BIN
@@ -47,4 +49,4 @@ QString FailureText(const QString &why);
 void AutoBackupDatabase();
 // The same for the database `db` (both files, then the clean-up). False with
 // *error when no good dump was written; the older files then all stay.
-bool AutoBackupDatabase(const ConnInfo &db, QString *error = nullptr);
+bool AutoBackupDatabase(const ConnInfo &db, QString *error = nullptr, const LibpqTls &tls = {});

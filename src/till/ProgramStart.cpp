@@ -20,6 +20,7 @@
 #include "platform/Modal.h"
 #include "platform/System.h"
 #include "platform/ado/Ado.h"
+#include "platform/ado/ServerCheck.h"
 #include "shared/Clock.h"
 #include "shared/IniFile.h"
 #include "shared/StartTimes.h"
@@ -53,6 +54,29 @@ QString EngineNotRunning(const QString &exeDir) {
            QStringLiteral("（数据库仅需激活一次）有困难请与技术支持联系。") + QStringLiteral("\r\n") +
            QStringLiteral("\r\n") + QStringLiteral("感谢使用！！！");
 }
+QString ServerNotVerified(const EServerNotVerified &e) {
+    const QString howToGet = QStringLiteral(
+        "请在本店数据库服务器的电脑上运行【DBSql/LiteSQL --export-cert shop-server.crt】导出服务器证书，"
+        "把文件复制到本机的程序文件夹，并在c.udl中写上【Server Certificate=shop-server.crt】，然后重新启动本系统。");
+    switch (e.reason) {
+    case EServerNotVerified::NoCertificate:
+        return QStringLiteral("尊敬的用户您好：\r\n数据链接文件c.udl指向另一台电脑上的数据库服务器【") + e.server +
+               QStringLiteral(
+                   "】，但没有指定这台服务器的证书，系统无法确认它就是本店的数据库服务器，因此没有连接。\r\n") +
+               howToGet;
+    case EServerNotVerified::CertificateUnreadable:
+        return QStringLiteral("尊敬的用户您好：\r\n数据链接文件c.udl指定的数据库服务器证书【") +
+               QDir::toNativeSeparators(e.certificateFile) +
+               QStringLiteral("】不存在或不是证书文件，系统无法确认数据库服务器的身份，因此没有连接。\r\n") + howToGet;
+    case EServerNotVerified::Refused: break;
+    }
+    return QStringLiteral("尊敬的用户您好：\r\n数据库服务器【") + e.server +
+           QStringLiteral("】出示的证书与本机保存的本店服务器证书【") + QDir::toNativeSeparators(e.certificateFile) +
+           QStringLiteral(
+               "】不符，系统已拒绝连接。这台服务器可能不是本店的数据库服务器，本系统现在关闭，不会开始收银。\r\n"
+               "请联系系统管理员核实；如果本店服务器重新安装过数据库，请在服务器上重新导出证书"
+               "（DBSql/LiteSQL --export-cert）并复制到本机。");
+}
 }  // namespace startmsg
 
 namespace startup {
@@ -72,6 +96,8 @@ std::function<bool(const QString &)> &EngineProbe() {
         conn.ConnectionString = connectionString;
         try {
             conn.Open();
+        } catch (const EServerNotVerified &) {
+            return true;  // a server answered but is not the one named: the open that follows says so
         } catch (const std::exception &e) {
             qInfo("the local engine does not answer yet: %s", e.what());
             return false;
@@ -173,7 +199,21 @@ QString ChooseConnectionString(Tqt *owner) {
         app::Terminate(1);
         return QString();
     }
-    return QStringLiteral("FILE NAME=") + sys::ProgramDir() + QStringLiteral("\\c.udl");
+    const QString text = QStringLiteral("FILE NAME=") + sys::ProgramDir() + QStringLiteral("\\c.udl");
+    // A data link that cannot verify its server is refused before the engine
+    // is even looked at (one that does not parse fails at the open).
+    ServerCheck check;
+    if (ReadServerCheck(text, &check, nullptr)) {
+        try {
+            CheckServerVerifiable(check);
+        } catch (const EServerNotVerified &e) {
+            qWarning().noquote() << "database server refused:" << e.Message();
+            Info(owner, startmsg::ServerNotVerified(e));
+            app::Terminate(1);
+            return QString();
+        }
+    }
+    return text;
 }
 
 bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
@@ -201,6 +241,11 @@ bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
             dm->conn->ConnectionString = builtIn ? BuiltInConnectionString() : connectionString;
             dm->conn->LoginPrompt = false;
             dm->conn->Open();
+        } catch (const EServerNotVerified &e) {
+            qWarning().noquote() << "database server refused:" << e.Message();
+            Info(owner, startmsg::ServerNotVerified(e));
+            app::Terminate(1);
+            return false;
         } catch (const std::exception &) {
             Info(owner, startmsg::ConnectFailed());
             app::Terminate(1);

@@ -8,6 +8,7 @@
 class QWidget;
 
 class Tqt;
+class EServerNotVerified;
 
 // The message texts of the start checks.
 namespace startmsg {
@@ -20,6 +21,9 @@ QString EngineWaitTitle();
 QString EngineProgramMissing();
 QString ConnectFailed();
 QString EngineNotRunning(const QString &exeDir);
+// Why the data link's server is not connected to: no certificate named for
+// another computer, an unreadable certificate, or a server that did not show it.
+QString ServerNotVerified(const EServerNotVerified &e);
 }  // namespace startmsg
 
 // Step 1: asks to set the short date format when it is not "yyyy-M-d".

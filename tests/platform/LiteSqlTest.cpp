@@ -5,7 +5,9 @@
 // and the server stops with the launcher, whether it is asked to stop or
 // killed. sa is no superuser, the server lets in only this machine and its
 // networks, with TLS; a cluster of the older layout (sa its superuser) is
-// converted on start; planted links are refused.
+// converted on start; planted links are refused. The server's certificate is
+// exported for the tills on other computers, which take no other server, and
+// one that cannot serve them is made anew on start.
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -19,6 +21,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -27,6 +31,7 @@
 #include "data/DataModules.h"
 #include "platform/System.h"
 #include "platform/ado/Ado.h"
+#include "platform/ado/ServerCheck.h"
 
 namespace {
 
@@ -221,6 +226,59 @@ protected:
             if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(child)).symLinkTarget().endsWith(QLatin1String("/postgres")))
                 return child;
         return 0;
+    }
+    // Asks the launcher to stop and waits for it.
+    void Stop() {
+        m_engine->terminate();
+        ASSERT_TRUE(m_engine->waitForFinished(30000));
+        m_engine.reset();
+        m_err.clear();
+    }
+    // DBSql/LiteSQL --export-cert `file`: its exit code.
+    int ExportCert(const QString &file, QByteArray *err = nullptr) {
+        QProcess p;
+        p.start(m_program + QStringLiteral("/DBSql/LiteSQL"), {QStringLiteral("--export-cert"), file});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        if (err) *err = p.readAllStandardError();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+    // What a till on another computer writes in its c.udl: the shop's
+    // password file and the server's certificate.
+    QString OtherComputerText(const QString &certificate) const {
+        return QStringLiteral(
+                   "Provider=SQLOLEDB.1;User ID=sa;Password File=%1/DBSql/LiteSQL.password;Initial Catalog=qvcash;"
+                   "Data Source=127.0.0.1,%2;Use Encryption for Data=True;Server Certificate=%3")
+            .arg(m_program)
+            .arg(m_port)
+            .arg(certificate);
+    }
+    // Runs a tool, failing the test when it fails; its output.
+    QByteArray Tool(const QString &program, const QStringList &args) {
+        QProcess p;
+        p.start(program, args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << " " << args.join(QLatin1Char(' ')).toStdString() << ": "
+                                   << p.readAllStandardError().toStdString();
+        return p.readAllStandardOutput();
+    }
+    // A key and a self-signed certificate for it.
+    void MakeCert(const QString &key, const QString &crt) {
+        Tool(QStringLiteral("openssl"),
+             {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-days"), QStringLiteral("2"),
+              QStringLiteral("-out"), crt, QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+              QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
+              QStringLiteral("/CN=LiteSQL"), QStringLiteral("-keyout"), key});
+    }
+    // Puts `from` in the data folder as `name`, the server account's, owner-only.
+    void PlaceServerFile(const QString &from, const QString &name) {
+        const QString to = m_program + QStringLiteral("/DBSql/data/") + name;
+        QFile::remove(to);
+        ASSERT_TRUE(QFile::copy(from, to));
+        if (geteuid() == 0) {
+            const passwd *pw = getpwnam("postgres");
+            ASSERT_EQ(::chown(QFile::encodeName(to).constData(), pw->pw_uid, pw->pw_gid), 0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(to).constData(), 0600), 0);
     }
     QTemporaryDir m_dir;
     QString m_program, m_fallbackRoot;
@@ -507,6 +565,138 @@ TEST_F(LiteSql, AFolderWithoutAClusterIsLeftAloneAndAnEmptyOneGetsTheCluster) {
     auto c = Connect();
     ASSERT_TRUE(c);
     EXPECT_TRUE(QFile::exists(data + QStringLiteral("/PG_VERSION")));
+}
+
+// A till on another computer is given the server's certificate (LiteSQL
+// --export-cert) and takes no server that does not show it: the exported
+// certificate is the server's own authority, a connection that names it opens
+// over TLS, one that names another certificate is refused before any
+// statement, and the next start keeps the certificate.
+TEST_F(LiteSql, TillsOnOtherComputersTakeOnlyTheServerWhoseCertificateTheyHold) {
+    Install(true);
+    const QString exported = m_dir.path() + QStringLiteral("/shop-server.crt");
+    QByteArray err;
+    EXPECT_NE(ExportCert(exported, &err), 0);  // no cluster yet, nothing to give
+    EXPECT_TRUE(err.contains("start LiteSQL once")) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(exported));
+
+    Start();
+    ASSERT_TRUE(Connect());
+    ASSERT_EQ(ExportCert(exported, &err), 0) << err.toStdString();
+    QFile out(exported);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    const QByteArray pem = out.readAll();
+    EXPECT_EQ(pem.count("-----BEGIN CERTIFICATE-----"), 1);
+    EXPECT_FALSE(pem.contains("PRIVATE KEY"));
+    EXPECT_EQ(out.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::WriteGroup),
+              QFileDevice::ReadOther);
+    QFile own(m_program + QStringLiteral("/DBSql/data/server.crt"));
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pem.trimmed(), own.readAll().trimmed());
+    // its own authority, and fit to be one
+    const QByteArray text = Tool(QStringLiteral("openssl"),
+                                 {QStringLiteral("x509"), QStringLiteral("-in"), exported, QStringLiteral("-noout"),
+                                  QStringLiteral("-ext"), QStringLiteral("basicConstraints,keyUsage")});
+    EXPECT_TRUE(text.contains("CA:TRUE")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Certificate Sign")) << text.toStdString();
+    EXPECT_TRUE(
+        Tool(QStringLiteral("openssl"), {QStringLiteral("verify"), QStringLiteral("-purpose"),
+                                         QStringLiteral("sslserver"), QStringLiteral("-CAfile"), exported, exported})
+            .contains("OK"));
+
+    // the right certificate: opens, over TLS, checked with it as the only root
+    {
+        TADOConnection till2(QStringLiteral("litesql.till2"));
+        till2.ConnectionString = OtherComputerText(exported);
+        ASSERT_NO_THROW(till2.Open());
+        EXPECT_EQ(Ask(&till2, QStringLiteral("select ssl from pg_stat_ssl where pid = pg_backend_pid()")),
+                  QStringLiteral("true"));
+        EXPECT_EQ(LibpqTlsOf(till2).sslmode, QStringLiteral("verify-ca"));
+    }
+    // an impostor's certificate: refused, naming the server and the file
+    const QString impostor = m_dir.path() + QStringLiteral("/impostor.crt");
+    MakeCert(m_dir.path() + QStringLiteral("/impostor.key"), impostor);
+    {
+        TADOConnection till2(QStringLiteral("litesql.impostor"));
+        till2.ConnectionString = OtherComputerText(impostor);
+        try {
+            till2.Open();
+            ADD_FAILURE() << "a server that does not show the certificate was taken";
+        } catch (const EServerNotVerified &e) {
+            EXPECT_EQ(e.reason, EServerNotVerified::Refused) << e.Message().toStdString();
+            EXPECT_EQ(e.server, QStringLiteral("127.0.0.1,%1").arg(m_port));
+            EXPECT_EQ(e.certificateFile, impostor);
+        }
+        EXPECT_FALSE(till2.Connected());
+    }
+
+    // the next start keeps it: the tills need not be given it again
+    Stop();
+    Start();
+    ASSERT_TRUE(Connect());
+    const QString again = m_dir.path() + QStringLiteral("/again.crt");
+    ASSERT_EQ(ExportCert(again), 0);
+    QFile a(again);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), pem);
+    EXPECT_FALSE(Err().contains("a new one is made"));
+}
+
+// A certificate that cannot serve the tills as their only authority is made
+// anew on the next start, and the shop's data stays: none at all (a cluster
+// made without openssl), a damaged file, one that is not the server key's
+// (with which the server would not even start).
+TEST_F(LiteSql, AnUnfitCertificateIsMadeAnewOnStartAndTheDataStays) {
+    Install(true);
+    Start();
+    {
+        auto c = Connect();
+        ASSERT_TRUE(c);
+        EXPECT_EQ(Ask(c.get(), QStringLiteral("create table kept (v varchar(10)); insert into kept values ('收银')")),
+                  QString());
+    }
+    Stop();
+    const QString d = m_dir.path();
+    MakeCert(d + QStringLiteral("/other.key"), d + QStringLiteral("/other.crt"));
+    const QString data = m_program + QStringLiteral("/DBSql/data/");
+    const struct {
+        const char *what;
+        std::function<void()> spoil;
+        bool told;  // the log says a new one is made
+    } cases[] = {
+        {"no certificate",
+         [&] {
+             QFile::remove(data + QStringLiteral("server.crt"));
+             QFile::remove(data + QStringLiteral("server.key"));
+         },
+         false},
+        {"a damaged certificate file",
+         [&] {
+             QFile bad(d + QStringLiteral("/damaged.crt"));
+             ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+             bad.write("-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
+             bad.close();
+             PlaceServerFile(bad.fileName(), QStringLiteral("server.crt"));
+         },
+         true},
+        {"not the key's", [&] { PlaceServerFile(d + QStringLiteral("/other.crt"), QStringLiteral("server.crt")); },
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        Start();
+        ASSERT_TRUE(WaitFor([&] { return Err().contains("ready on port"); }, 60000)) << Err().toStdString();
+        EXPECT_EQ(Err().contains("a new one is made"), c.told) << Err().toStdString();
+        const QString exported = d + QStringLiteral("/shop-server.crt");
+        ASSERT_EQ(ExportCert(exported), 0);
+        TADOConnection till2(QStringLiteral("litesql.mended"));
+        till2.ConnectionString = OtherComputerText(exported);
+        ASSERT_NO_THROW(till2.Open());
+        EXPECT_EQ(Ask(&till2, QStringLiteral("select v from kept")), QStringLiteral("收银"));
+        till2.Close();
+        Stop();
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 #include "platform/Application.h"
 #include "data/TillSession.h"
 #include "data/DataModules.h"
+#include "platform/ado/ServerCheck.h"
 #include "till/DeveloperInfo.h"
 #include "till/ProgramStart.h"
 #include "till/OrderingScreen.h"
@@ -269,6 +271,78 @@ TEST_F(ProgramStart, ConnectionFailureEndsTheProgram) {
     EXPECT_FALSE(OpenLocalConnection(qt, QStringLiteral("Provider=SQLOLEDB.1;Password=wrong;User ID=sa;Initial Catalog=nope;Data Source=127.0.0.1,%1").arg(testdb::Port())));
     EXPECT_EQ(script.Texts(), QStringList{startmsg::ConnectFailed()});
     EXPECT_TRUE(app::Terminated());
+}
+
+// A data link whose server cannot be verified ends the program with the
+// reason and what to do: one that names another computer but no
+// certificate, or a file that is no certificate, before the engine is even
+// looked at; a server that does not show the certificate named, at the open.
+// A refusal is an answer: the wait for a starting engine ends at once.
+TEST_F(ProgramStart, ADataLinkWhoseServerCannotBeVerifiedEndsTheProgramWithTheReason) {
+    sys::SetShortDateFormat(QStringLiteral("yyyy-M-d"));
+    WriteFile(QStringLiteral("set.ini"), QByteArray());
+    UseNetworkDb();
+    WriteFile(QStringLiteral("notes.txt"), "not a certificate\n");
+    WriteFile(QStringLiteral("DBSql/LiteSQL"), "#!/bin/sh\n");
+    const QString crt = dir.path() + QStringLiteral("/shop-server.crt");
+    {
+        QProcess p;
+        p.start(QStringLiteral("openssl"),
+                {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                 QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                 QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=LiteSQL"),
+                 QStringLiteral("-keyout"), crt + QStringLiteral(".key"), QStringLiteral("-out"), crt});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_EQ(p.exitCode(), 0);
+    }
+    const QString testServer = QStringLiteral("127.0.0.1,%1").arg(testdb::Port());
+    const struct {
+        const char *what;
+        QString text;
+        EServerNotVerified::Reason reason;
+        QString server, file;
+        bool engineRuns;
+    } cases[] = {
+        {"another computer, no certificate",
+         QStringLiteral(
+             "User ID=sa;Password=x;Initial Catalog=qvcash;Data Source=shop-server.invalid,2433;Use Encryption for Data=True"),
+         EServerNotVerified::NoCertificate, QStringLiteral("shop-server.invalid,2433"), QString(), false},
+        {"a file that is no certificate",
+         QStringLiteral(
+             "User ID=sa;Password=x;Initial Catalog=qvcash;Data Source=shop-server.invalid,2433;Server Certificate=notes.txt"),
+         EServerNotVerified::CertificateUnreadable, QStringLiteral("shop-server.invalid,2433"),
+         dir.path() + QStringLiteral("/notes.txt"), false},
+        // the test server shows no certificate at all
+        {"a server that does not show it",
+         testdb::ConnectionString(dbName) + QStringLiteral(";Server Certificate=shop-server.crt"),
+         EServerNotVerified::Refused, testServer, crt, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        app::ResetTerminate();
+        WriteFile(QStringLiteral("c.udl"),
+                  "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n" + c.text.toUtf8() + "\r\n");
+        if (c.engineRuns) SetProcesses({QStringLiteral("init"), dir.path() + QStringLiteral("/DBSql/LiteSQL")});
+        else SetProcesses({QStringLiteral("init")});
+        ModalScript script;
+        RunFormCreate(qt);
+        const QString expected = startmsg::ServerNotVerified(EServerNotVerified(c.reason, QString(), c.server, c.file));
+        EXPECT_EQ(script.Texts(), QStringList{expected});
+        EXPECT_EQ(script.Captions(), QStringList{QStringLiteral("信息")});
+        EXPECT_TRUE(expected.contains(c.reason == EServerNotVerified::Refused
+                                          ? QStringLiteral("不符")
+                                          : QStringLiteral("--export-cert shop-server.crt")))
+            << expected.toStdString();
+        EXPECT_TRUE(app::Terminated());
+        EXPECT_FALSE(dm->conn->Connected());
+        EXPECT_TRUE(sys::RecordedStarts().isEmpty());  // the engine was not started for a text that cannot be used
+    }
+
+    // The engine just started: the refusal ends the wait at the first try.
+    SetProcesses({QStringLiteral("init"), dir.path() + QStringLiteral("/DBSql/LiteSQL")});
+    const QDateTime before = qclock::Now();
+    EXPECT_TRUE(startup::WaitForEngine(cases[2].text, startmsg::EngineActivating()));
+    EXPECT_EQ(before.msecsTo(qclock::Now()), 0);
 }
 
 TEST_F(ProgramStart, InternetConnectionFailureFallsBackToLocalMembers) {

@@ -13,8 +13,12 @@
 // again at every start, lets in the local socket, loopback and the networks
 // this machine is on (samenet), plus the networks listed in set.ini under
 // [sjk] LiteSQLHosts; everything else is rejected. TLS is on with a
-// self-signed certificate made with the cluster. A cluster made before these
-// rules (with "sa" as its superuser) is converted once, on start.
+// self-signed certificate made with the cluster (its own authority: the tills
+// on other computers hold a copy, `LiteSQL --export-cert <file>`, and accept
+// no server that does not show it). A certificate that cannot serve so (an
+// older cluster's, expired, not the key's) is made anew on start. A cluster
+// made before these rules (with "sa" as its superuser) is converted once, on
+// start.
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QCryptographicHash>
@@ -22,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTextStream>
 #include <QThread>
 
@@ -82,12 +87,13 @@ QString RandomPassword() {
 // `path`: a link planted at either name is never followed. With `keepTemp`
 // the new file stays under its temporary name (*temp) for the caller to
 // rename once the password is in force.
-bool WriteSecret(const QString &path, const QByteArray &text, QString *temp = nullptr) {
+bool WriteSecret(const QString &path, const QByteArray &text, QString *temp = nullptr, mode_t mode = 0600) {
     const QString tmp = path + QStringLiteral(".new-%1").arg(getpid());
     unlink(QFile::encodeName(tmp).constData());
     const int fd = open(QFile::encodeName(tmp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    const bool ok = write(fd, text.constData(), size_t(text.size())) == text.size() && fchmod(fd, 0600) == 0 && fsync(fd) == 0;
+    const bool ok =
+        write(fd, text.constData(), size_t(text.size())) == text.size() && fchmod(fd, mode) == 0 && fsync(fd) == 0;
     close(fd);
     if (ok && temp) {
         *temp = tmp;
@@ -278,25 +284,133 @@ bool WriteServerFile(const QString &path, const QByteArray &content) {
     return rc == 0;
 }
 
-// The self-signed certificate of the server, made once.
+const QString kOpenssl = QStringLiteral("/usr/bin/openssl");
+
+// Can the certificate serve as the tills' only authority for this server?
+// It must verify as its own issuer (self-signed, in date, fit for a TLS
+// server), as the tills' libpq checks it, and belong to the server's key.
+// Run as the server account, which owns both files.
+bool CertificateUsable(const QString &crt, const QString &key, QString *why) {
+    QByteArray out;
+    if (RunTool(kOpenssl,
+                {QStringLiteral("verify"), QStringLiteral("-purpose"), QStringLiteral("sslserver"),
+                 QStringLiteral("-CAfile"), crt, crt},
+                QByteArray(), QProcessEnvironment(), &out, true) != 0) {
+        *why = QStringLiteral("it does not verify as its own authority (expired, or not self-signed)");
+        return false;
+    }
+    QByteArray fromCert, fromKey;
+    if (RunTool(
+            kOpenssl,
+            {QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-pubkey"), QStringLiteral("-in"), crt},
+            QByteArray(), QProcessEnvironment(), &fromCert, true) != 0 ||
+        RunTool(kOpenssl, {QStringLiteral("pkey"), QStringLiteral("-pubout"), QStringLiteral("-in"), key}, QByteArray(),
+                QProcessEnvironment(), &fromKey, true) != 0 ||
+        fromCert.isEmpty() || fromCert != fromKey) {
+        *why = QStringLiteral("it does not belong to the server's key");
+        return false;
+    }
+    return true;
+}
+
+// The server's certificate: self-signed, its own authority (CA:TRUE, may
+// sign certificates), naming this computer. Made beside the old files and
+// renamed over them once both are whole.
+bool MakeCertificate(const QString &dataDir) {
+    QStringList names;
+    static const QRegularExpression dnsName(
+        QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,62})(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,62}))*$"));
+    const QString host = QSysInfo::machineHostName();
+    if (dnsName.match(host).hasMatch()) names << QStringLiteral("DNS:") + host;
+    QStringList args{
+        QStringLiteral("req"),     QStringLiteral("-x509"),
+        QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+        QStringLiteral("-nodes"),  QStringLiteral("-sha256"),
+        QStringLiteral("-days"),   QStringLiteral("3650"),
+        QStringLiteral("-subj"),   QStringLiteral("/CN=LiteSQL"),
+        QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
+        QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,digitalSignature,keyEncipherment,keyCertSign")};
+    if (!names.isEmpty())
+        args << QStringLiteral("-addext") << QStringLiteral("subjectAltName=") + names.join(QLatin1Char(','));
+    args << QStringLiteral("-keyout") << dataDir + QStringLiteral("/server.key.new") << QStringLiteral("-out")
+         << dataDir + QStringLiteral("/server.crt.new");
+    QByteArray out;
+    if (RunTool(kOpenssl, args, QByteArray(), QProcessEnvironment(), &out, true) != 0) return false;
+    return RunTool(
+               QStringLiteral("/bin/sh"),
+               {QStringLiteral("-c"),
+                QStringLiteral(
+                    "mv -f -- \"$1/server.key.new\" \"$1/server.key\" && mv -f -- \"$1/server.crt.new\" \"$1/server.crt\""),
+                QStringLiteral("sh"), dataDir}) == 0;
+}
+
+// The self-signed certificate of the server: made with the cluster, and made
+// anew when the one there cannot serve the tills (see CertificateUsable).
 bool EnsureCertificate(const QString &dataDir) {
     const QString crt = dataDir + QStringLiteral("/server.crt"), key = dataDir + QStringLiteral("/server.key");
-    if (QFileInfo(crt).isFile() && QFileInfo(key).isFile()) return true;
-    const QString openssl = QStringLiteral("/usr/bin/openssl");
-    if (!QFile::exists(openssl)) {
+    if (!QFile::exists(kOpenssl)) {
+        if (QFileInfo(crt).isFile() && QFileInfo(key).isFile()) return true;
         Log(QStringLiteral("no openssl: the server runs without TLS"));
         return false;
     }
-    const int rc = RunTool(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                                     QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-sha256"),
-                                     QStringLiteral("-days"), QStringLiteral("3650"), QStringLiteral("-subj"),
-                                     QStringLiteral("/CN=LiteSQL"), QStringLiteral("-keyout"), key,
-                                     QStringLiteral("-out"), crt});
-    if (rc != 0) {
+    const bool there = QFileInfo(crt).isFile() && QFileInfo(key).isFile();
+    QString why;
+    if (there && CertificateUsable(crt, key, &why)) return true;
+    if (there)
+        Log(QStringLiteral(
+                "the server's certificate cannot serve the tills (%1): a new one is made; give it to the tills "
+                "on other computers again (LiteSQL --export-cert <file>)")
+                .arg(why));
+    if (!MakeCertificate(dataDir)) {
         Log(QStringLiteral("the certificate could not be made: the server runs without TLS"));
         return false;
     }
     return true;
+}
+
+// Where the cluster lives when the server account cannot enter the program
+// folder (started as root): under /var/lib/quilla, named after the folder.
+QString FallbackDataRoot(const QString &programDir) {
+    const QByteArray h = QCryptographicHash::hash(programDir.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
+    return QStringLiteral("/var/lib/quilla/") + QFileInfo(programDir).fileName() + QLatin1Char('-') +
+           QString::fromLatin1(h);
+}
+
+// The first PEM certificate of `pem`, or empty.
+QByteArray FirstPemCertificate(const QByteArray &pem) {
+    const QByteArray begin = "-----BEGIN CERTIFICATE-----", end = "-----END CERTIFICATE-----";
+    const int from = pem.indexOf(begin);
+    const int to = from < 0 ? -1 : pem.indexOf(end, from);
+    return to < 0 ? QByteArray() : pem.mid(from, to - from + end.size()) + '\n';
+}
+
+// --export-cert: the certificate the tills on other computers are given.
+// Only a certificate that can serve them is exported; the file is written
+// anew (a link at its name is replaced, never followed), readable by all.
+int ExportCertificate(const QString &dataDir, const QString &target) {
+    const QString crt = dataDir + QStringLiteral("/server.crt"), key = dataDir + QStringLiteral("/server.key");
+    QFile f(crt);
+    const QByteArray pem = f.open(QIODevice::ReadOnly) ? FirstPemCertificate(f.readAll()) : QByteArray();
+    if (pem.isEmpty()) {
+        Log(QStringLiteral("no certificate in %1: start LiteSQL once, it makes the database and its certificate")
+                .arg(dataDir));
+        return 6;
+    }
+    QString why;
+    if (!QFile::exists(kOpenssl) || !CertificateUsable(crt, key, &why)) {
+        Log(QStringLiteral("the certificate in %1 cannot serve the tills (%2): restart LiteSQL, which makes a new one, "
+                           "then export it")
+                .arg(dataDir, why.isEmpty() ? QStringLiteral("no openssl to check it") : why));
+        return 6;
+    }
+    if (!WriteSecret(QFileInfo(target).absoluteFilePath(), pem, nullptr, 0644)) {
+        Log(QStringLiteral("cannot write ") + target);
+        return 6;
+    }
+    Log(QStringLiteral("the server's certificate is in %1: copy it into the program folder of each till on another "
+                       "computer and name it in its c.udl (Server Certificate=%2)")
+            .arg(target, QFileInfo(target).fileName()));
+    return 0;
 }
 
 // Extra networks a shop lets in: set.ini, [sjk] LiteSQLHosts=10.8.0.0/24, ...
@@ -448,8 +562,9 @@ int main(int argc, char **argv) {
     const int port = qEnvironmentVariableIsSet("QUILLA_LITESQL_PORT") ? qEnvironmentVariableIntValue("QUILLA_LITESQL_PORT") : 2433;
     const QStringList args = app.arguments().mid(1);
     const bool rotate = args == QStringList{QStringLiteral("--rotate-password")};
-    if (!args.isEmpty() && !rotate) {
-        Log(QStringLiteral("usage: LiteSQL [--rotate-password]"));
+    const bool exportCert = args.size() == 2 && args[0] == QLatin1String("--export-cert") && !args[1].isEmpty();
+    if (!args.isEmpty() && !rotate && !exportCert) {
+        Log(QStringLiteral("usage: LiteSQL [--rotate-password | --export-cert <file>]"));
         return 2;
     }
 
@@ -474,11 +589,15 @@ int main(int argc, char **argv) {
     }
 
     QString dataRoot = dbsqlDir;
+    if (exportCert) {
+        // Reads only: nothing of the folders is changed.
+        if (g_dropPrivileges && !Reachable(dbsqlDir)) dataRoot = FallbackDataRoot(programDir);
+        return ExportCertificate(dataRoot + QStringLiteral("/data"), args[1]);
+    }
     if (g_dropPrivileges && !Reachable(dbsqlDir)) {
         // The program folder lies under a folder the server user cannot
         // enter: keep the cluster where it can, named after the program folder.
-        const QByteArray h = QCryptographicHash::hash(programDir.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
-        dataRoot = QStringLiteral("/var/lib/quilla/") + QFileInfo(programDir).fileName() + QLatin1Char('-') + QString::fromLatin1(h);
+        dataRoot = FallbackDataRoot(programDir);
         if (!RootDir(QStringLiteral("/var/lib/quilla")) || !RootDir(dataRoot)) return 5;
     } else if (g_dropPrivileges && !RootDir(dataRoot)) {
         return 5;

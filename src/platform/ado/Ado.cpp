@@ -1,10 +1,13 @@
 #include "platform/ado/Ado.h"
+#include "platform/ado/ServerCheck.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QHostAddress>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QHeaderView>
@@ -15,10 +18,12 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSslCertificate>
 #include <QStringDecoder>
 #include <QTableView>
 #include <QUuid>
 
+#include "platform/System.h"
 #include "shared/NumFmt.h"
 
 #include <atomic>
@@ -117,15 +122,25 @@ QString QuoteConnectionValue(const QString &value) {
     return QLatin1Char('"') + v + QLatin1Char('"');
 }
 
-bool ParseConnectionString(const QString &text, ConnInfo *info, QString *error) {
+// The items of a connection text; the server's certificate, which ConnInfo
+// does not carry, into *serverCert.
+static bool ParseText(const QString &text, ConnInfo *info, QString *serverCert, QString *error) {
     QString t = text.trimmed();
+    // Files a text names by a relative path lie beside its data link file,
+    // or in the program folder.
+    QString baseDir = sys::ProgramDir();
     if (t.startsWith(QLatin1String("FILE NAME="), Qt::CaseInsensitive)) {
         QString path = t.mid(10).trimmed();
         path.replace(QLatin1Char('\\'), QLatin1Char('/'));
         QString init;
         if (!ReadUdlFile(path, &init, error)) return false;
         t = init;
+        baseDir = QFileInfo(path).absolutePath();
     }
+    const auto fileNamed = [&baseDir](QString path) {
+        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        return path.isEmpty() ? path : QDir(baseDir).absoluteFilePath(path);
+    };
     ConnInfo ci;
     bool haveSource = false;
     for (const auto &[key, value] : SplitConnectionItems(t)) {
@@ -133,11 +148,12 @@ bool ParseConnectionString(const QString &text, ConnInfo *info, QString *error) 
         else if (key == QLatin1String("user id") || key == QLatin1String("uid")) ci.user = value;
         else if (key == QLatin1String("initial catalog") || key == QLatin1String("database")) ci.database = value;
         else if (key == QLatin1String("ssl ca")) ci.caFile = value;
+        else if (key == QLatin1String("server certificate") || key == QLatin1String("servercertificate"))
+            *serverCert = fileNamed(value);
         else if (key == QLatin1String("password file")) {
             // A data link on another computer names the shop's password file
             // (a copy of the one LiteSQL keeps) instead of holding it.
-            QString path = value;
-            path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            const QString path = fileNamed(value);
             QFile f(path);
             if (!f.open(QIODevice::ReadOnly)) {
                 if (error) *error = QStringLiteral("cannot read the password file ") + value;
@@ -177,13 +193,112 @@ bool ParseConnectionString(const QString &text, ConnInfo *info, QString *error) 
         return false;
     }
     // The driver's option list is split at ";" and a value ends at a quote.
-    if (ci.caFile.contains(QLatin1Char(';')) || ci.caFile.contains(QLatin1Char('\'')) ||
-        ci.caFile.contains(QLatin1Char('\\'))) {
-        if (error) *error = QStringLiteral("the CA file name may not hold ';', a quote or '\\': ") + ci.caFile;
-        return false;
+    for (const QString &file : {ci.caFile, *serverCert}) {
+        if (file.contains(QLatin1Char(';')) || file.contains(QLatin1Char('\'')) || file.contains(QLatin1Char('\\'))) {
+            if (error) *error = QStringLiteral("a certificate file name may not hold ';', a quote or '\\': ") + file;
+            return false;
+        }
     }
     *info = ci;
     return true;
+}
+
+bool ParseConnectionString(const QString &text, ConnInfo *info, QString *error) {
+    QString serverCert;
+    return ParseText(text, info, &serverCert, error);
+}
+
+static ServerCheck CheckOf(const ConnInfo &ci, const QString &serverCert) {
+    ServerCheck c;
+    c.host = ci.host;
+    c.port = ci.port;
+    c.encrypt = ci.encrypt;
+    c.caFile = ci.caFile;
+    c.serverCert = serverCert;
+    return c;
+}
+
+bool ReadServerCheck(const QString &connectionText, ServerCheck *check, QString *error) {
+    ConnInfo ci;
+    QString serverCert;
+    if (!ParseText(connectionText, &ci, &serverCert, error)) return false;
+    *check = CheckOf(ci, serverCert);
+    return true;
+}
+
+bool IsThisComputer(const QString &host) {
+    const QString h = host.trimmed();
+    if (h.isEmpty() || h.startsWith(QLatin1Char('/')) ||
+        h.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    QString bare = h;
+    if (bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']'))) bare = bare.mid(1, bare.size() - 2);
+    QHostAddress address;
+    return address.setAddress(bare) && address.isLoopback();
+}
+
+// The PEM certificates of a file (a certificate is a few kilobytes: a
+// bigger file is not one).
+static QByteArray ReadCertificateFile(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > 1024 * 1024) return QByteArray();
+    const QByteArray data = f.readAll();
+    return data.contains("-----BEGIN CERTIFICATE-----") ? data : QByteArray();
+}
+
+void CheckServerVerifiable(const ServerCheck &ci) {
+    if (!ci.serverCert.isEmpty()) {
+        if (ReadCertificateFile(ci.serverCert).isEmpty())
+            throw EServerNotVerified(
+                EServerNotVerified::CertificateUnreadable,
+                QStringLiteral("the server certificate %1 cannot be read or holds no certificate").arg(ci.serverCert),
+                ci.ServerName(), ci.serverCert);
+        return;
+    }
+    if (!ci.caFile.isEmpty() || IsThisComputer(ci.host)) return;
+    throw EServerNotVerified(
+        EServerNotVerified::NoCertificate,
+        QStringLiteral("the database server %1 is another computer and no certificate is named to check it by")
+            .arg(ci.ServerName()),
+        ci.ServerName(), QString());
+}
+
+// Does the certificate name `host` among its subject alternative names (as
+// libpq's host name check reads them)?
+static bool CertificateNamesHost(const QString &certFile, const QString &host) {
+    const QList<QSslCertificate> certs = QSslCertificate::fromData(ReadCertificateFile(certFile), QSsl::Pem);
+    if (certs.isEmpty()) return false;
+    const QHostAddress address(host);
+    const auto names = certs.first().subjectAlternativeNames();
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        if (it.key() == QSsl::DnsEntry && address.isNull() && it.value().compare(host, Qt::CaseInsensitive) == 0)
+            return true;
+        if (it.key() == QSsl::IpAddressEntry && !address.isNull() && QHostAddress(it.value()) == address) return true;
+    }
+    return false;
+}
+
+LibpqTls LibpqTlsOf(const ServerCheck &ci) {
+    if (!ci.serverCert.isEmpty())
+        return {
+            CertificateNamesHost(ci.serverCert, ci.host) ? QStringLiteral("verify-full") : QStringLiteral("verify-ca"),
+            ci.serverCert};
+    if (!ci.caFile.isEmpty()) return {QStringLiteral("verify-full"), ci.caFile};
+    return {ci.encrypt ? QStringLiteral("require") : QString(), QString()};
+}
+
+LibpqTls LibpqTlsOf(const TADOConnection &conn) {
+    ServerCheck check;
+    if (!ReadServerCheck(conn.ConnectionString, &check, nullptr)) check = CheckOf(conn.Info(), QString());
+    return LibpqTlsOf(check);
+}
+
+QString ConnectOptionsOf(const ServerCheck &ci) {
+    const LibpqTls tls = LibpqTlsOf(ci);
+    QString options = QStringLiteral("connect_timeout=10");
+    if (!tls.sslmode.isEmpty()) options += QStringLiteral(";sslmode=") + tls.sslmode;
+    if (!tls.rootCert.isEmpty()) options += QStringLiteral(";sslrootcert='%1'").arg(tls.rootCert);
+    return options;
 }
 
 // ---------------------------------------------------------------- connection
@@ -376,7 +491,11 @@ void TADOConnection::Open() {
     Close();
     QString err;
     ConnInfo ci;
-    if (!ParseConnectionString(ConnectionString, &ci, &err)) throw EDatabaseError(err);
+    QString serverCert;
+    if (!ParseText(ConnectionString, &ci, &serverCert, &err)) throw EDatabaseError(err);
+    // Nothing goes to a server that cannot be checked.
+    const ServerCheck check = CheckOf(ci, serverCert);
+    CheckServerVerifiable(check);
     m_info = ci;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
@@ -385,15 +504,18 @@ void TADOConnection::Open() {
         db.setDatabaseName(ci.database.toLower());
         db.setUserName(ci.user);
         db.setPassword(ci.password);
-        if (!ci.caFile.isEmpty())
-            db.setConnectOptions(QStringLiteral("connect_timeout=10;sslmode=verify-full;sslrootcert='%1'").arg(ci.caFile));
-        else
-            db.setConnectOptions(ci.encrypt ? QStringLiteral("connect_timeout=10;sslmode=require")
-                                            : QStringLiteral("connect_timeout=10"));
+        db.setConnectOptions(ConnectOptionsOf(check));
         if (!db.open()) {
             const QString msg = db.lastError().text();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_name);
+            // libpq: "certificate verify failed", "server certificate for ...
+            // does not match host name", "server does not support SSL, but
+            // SSL was required", "could not read root certificate file".
+            const LibpqTls tls = LibpqTlsOf(check);
+            if (!tls.rootCert.isEmpty() && (msg.contains(QLatin1String("certificate"), Qt::CaseInsensitive) ||
+                                            msg.contains(QLatin1String("does not support SSL"))))
+                throw EServerNotVerified(EServerNotVerified::Refused, msg, check.ServerName(), tls.rootCert);
             throw EDatabaseError(msg);
         }
         QSqlQuery q(db);

@@ -146,7 +146,9 @@ class Shop:
         return None
 
     # ------------------------------------------------------------ the till
-    def start_till(self, wait_for=None, timeout=90):
+    def start_till(self, wait_for=None, timeout=90, env_extra=None):
+        """Starts the till of this program folder; `env_extra` adds to or
+        replaces its environment (another computer's name, for example)."""
         self.starts += 1
         env = dict(os.environ)
         # A computer of its own: its home (the locale file), its runtime folder.
@@ -160,6 +162,7 @@ class Shop:
         env.pop('QUILLA_PROGRAM_DIR', None)
         for k in ('QT_QPA_PLATFORM_PLUGIN_PATH',):
             env.pop(k, None)
+        env.update(env_extra or {})
         self.till_log = open(os.path.join(self.logs, 'till-%d.log' % self.starts), 'wb')
         self.till = subprocess.Popen([os.path.join(self.dir, 'quilla')], cwd=self.dir, env=env,
                                      stdout=self.till_log, stderr=subprocess.STDOUT)
