@@ -355,7 +355,7 @@ const TableColumns kAdded[] = {
               "zt varchar(10), clsm varchar(100), pcname varchar(20), rqs varchar(8), czr varchar(40), sj timestamp(0), fdid varchar(20)"},
     {"hykls", "jkey varchar(40) pk, xz varchar(10), kh varchar(30), je numeric(19,4), jf numeric(19,4), dh varchar(20), zt varchar(10), "
               "pcname varchar(20), fdid varchar(20), sj timestamp(0), clsj timestamp(0)"},
-    {"sccw", "id integer pk, cw varchar(400), sj timestamp(0)"},
+    {"sccw", "id integer pk, cw varchar(400), sj timestamp(0), cs integer, xcsj timestamp(0)"},
 };
 
 struct Column {
@@ -535,7 +535,7 @@ TEST_F(SchemaTemplateTest, SeedRows) {
     };
     const Case cases[] = {
         {"select id,sjkbb,ppmc,fdid,fd,ppid,pdm,pdz,pdh,length(yyrq) from copyright",
-         "1|20261217|Quilla收银|900001|江南店|qv01|Quilla收银|江南大道中188号|020-88886666|8"},
+         "1|20261218|Quilla收银|900001|江南店|qv01|Quilla收银|江南大道中188号|020-88886666|8"},
         {"select bh,bm,sl,je,js,fdid,fd,printer,printerqd from bm order by bh",
          "00|全部|0|0|0|900001|江南店|不打印|不带切刀;01|饭食|0|0|0|900001|江南店|不打印|不带切刀;"
          "02|汤类|0|0|0|900001|江南店|不打印|不带切刀;03|粉面|0|0|0|900001|江南店|不打印|不带切刀;"
@@ -694,19 +694,19 @@ TEST_F(EmptyDatabaseTest, FirstSecondAndThirdStart) {
     EXPECT_FALSE(r.newDatabase);
     EXPECT_FALSE(app::Terminated());
     EXPECT_EQ(r.failed, 0);
-    EXPECT_EQ(r.succeeded, 109);  // 108 steps, the cooking notes step counts twice
-    EXPECT_EQ(second.Count(QStringLiteral("^【\\d{8}】版本更新：$")), 108);
-    EXPECT_EQ(second.Count(QStringLiteral("^成功更新【\\d{8}】版本$")), 93);
+    EXPECT_EQ(r.succeeded, 110);  // 109 steps, the cooking notes step counts twice
+    EXPECT_EQ(second.Count(QStringLiteral("^【\\d{8}】版本更新：$")), 109);
+    EXPECT_EQ(second.Count(QStringLiteral("^成功更新【\\d{8}】版本$")), 94);
     EXPECT_EQ(second.log.count(QStringLiteral("成功更新 表...")), 10);
     EXPECT_EQ(second.log.count(QStringLiteral("成功更新zfsm表...")), 2);
     EXPECT_EQ(second.log.first(), QStringLiteral("【20161118】版本更新："));
     EXPECT_EQ(second.log.at(1), QStringLiteral("成功更新bm表..."));
-    EXPECT_EQ(second.log.last(), QStringLiteral("成功更新【20261217】版本"));
-    EXPECT_EQ(second.applied.size(), 93);
+    EXPECT_EQ(second.log.last(), QStringLiteral("成功更新【20261218】版本"));
+    EXPECT_EQ(second.applied.size(), 94);
     EXPECT_TRUE(second.failed.isEmpty());
     EXPECT_TRUE(second.skipped.isEmpty());
     EXPECT_EQ(script.Texts().size(), 1);  // no failure message
-    EXPECT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20261217"));
+    EXPECT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20261218"));
     // Identity written by the identity step, business date and weekday of today (a Sunday).
     EXPECT_EQ(Rows(dm->conn, QStringLiteral("select ppmc,fdid,fd,ppid,yyrq,xq from copyright")),
               QStringLiteral("Quilla收银|900001|江南店|qv01|20261213|星期天"));
@@ -801,7 +801,7 @@ TEST_F(EmptyDatabaseTest, StartUpOnANewDatabase) {
     EXPECT_FALSE(app::Terminated());
     EXPECT_TRUE(classes(second.Shown()).contains(QStringLiteral("Tdl")));
     EXPECT_TRUE(second.Texts().filter(QStringLiteral("注意！")).isEmpty());
-    EXPECT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20261217"));
+    EXPECT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20261218"));
     EXPECT_EQ(Rows(dm->conn, QStringLiteral("select ppmc,fdid,fd,ppid from copyright")),
               QStringLiteral("Quilla收银|900001|江南店|qv01"));
     EXPECT_EQ(Session().BusinessDate, QStringLiteral("20261212"));
@@ -846,7 +846,7 @@ TEST_F(EmptyDatabaseTest, FailedStepIsUndoneAndRetried) {
     EXPECT_EQ(second.skipped.size(), 92);
     EXPECT_EQ(second.log.count(QStringLiteral("跳过【20170105】版本的更新，因该版本已更新过了。")), 1);
     EXPECT_EQ(script.Texts().size(), 1);
-    EXPECT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20261217"));
+    EXPECT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20261218"));
     EXPECT_TRUE(TableExists(QStringLiteral("kRh")) && TableExists(QStringLiteral("kCl")));
     EXPECT_EQ(Scalar(QStringLiteral("select kbzqyj from setall")), QStringLiteral("20"));
 }
@@ -901,8 +901,8 @@ TEST_F(SchemaTemplateTest, UpgradeAllRunsRecordedStepsAgain) {
     EXPECT_EQ(rec.applied, (QStringList{QStringLiteral("20170207"), QStringLiteral("20170226"), QStringLiteral("20170329"),
                                         QStringLiteral("20261212"), QStringLiteral("20261213"), QStringLiteral("20261214"),
                                         QStringLiteral("20261215"), QStringLiteral("20261216"),
-                                        QStringLiteral("20261217")}));
-    EXPECT_EQ(r.succeeded, 9);
+                                        QStringLiteral("20261217"), QStringLiteral("20261218")}));
+    EXPECT_EQ(r.succeeded, 10);
     EXPECT_EQ(r.failed, 54);
     EXPECT_EQ(rec.failed.size(), 54);
     EXPECT_TRUE(rec.failed.contains(QStringLiteral("20170316")));
@@ -959,7 +959,7 @@ TEST_F(EmptyDatabaseTest, ConcurrentUpgradesLeaveOneSchema) {
     EXPECT_EQ(results[0].failed + results[1].failed, 0);
     EXPECT_EQ(results[0].succeeded + results[1].succeeded, 109);
     EXPECT_TRUE(results[0].succeeded == 0 || results[1].succeeded == 0);
-    EXPECT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20261217"));
+    EXPECT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20261218"));
     EXPECT_EQ(Rows(dm->conn, QStringLiteral("select count(*),count(distinct okrqs) from uddata")), QStringLiteral("93|93"));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from zffs")), 8);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from pcname")), 1);
@@ -972,7 +972,7 @@ TEST_F(EmptyDatabaseTest, ConcurrentFirstStartsCreateOneVersionRow) {
     UpgradeResult results[2];
     ASSERT_TRUE(UpgradeFromTwoTills(QStringLiteral("first"), results));
     EXPECT_NE(results[0].newDatabase, results[1].newDatabase);
-    EXPECT_EQ(Rows(dm->conn, QStringLiteral("select count(*),max(sjkbb) from copyright")), QStringLiteral("1|20261217"));
+    EXPECT_EQ(Rows(dm->conn, QStringLiteral("select count(*),max(sjkbb) from copyright")), QStringLiteral("1|20261218"));
 }
 
 TEST_F(SchemaTemplateTest, UpgradeWindow) {
