@@ -83,6 +83,19 @@ bool Answers(TADOConnection *c) {
     }
 }
 
+// The server's message as the sync window shows it: without the "ERROR:"
+// label and the lines that only say where in a trigger it was raised.
+QString ErrorText(const QString &why) {
+    QStringList kept;
+    for (QString line : why.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        line = line.trimmed();
+        if (line.startsWith(QLatin1String("CONTEXT:"))) continue;
+        if (line.startsWith(QLatin1String("ERROR:"))) line = line.mid(6).trimmed();
+        kept << line;
+    }
+    return kept.join(QLatin1Char(' ')).left(400);
+}
+
 QString IdArray(const QVector<qint64> &ids) {
     QStringList list;
     list.reserve(ids.size());
@@ -138,7 +151,7 @@ FailureCounts RecordFailures(TADOConnection *local, TADOConnection *internet, co
                 next = at.addSecs(60 * RetryPauseMinutes(cs)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
                 ++counts.refused;
             }
-            rows.append(QJsonArray{f.id, f.why.left(400), cs, next});
+            rows.append(QJsonArray{f.id, ErrorText(f.why), cs, next});
         }
         TADOQuery err(local);
         err.SetSQL(QStringLiteral("insert into sccw (id,cw,sj,cs,xcsj) select cast(r->>0 as integer),r->>1,:sj,"

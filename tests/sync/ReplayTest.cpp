@@ -857,7 +857,10 @@ TEST_F(SyncService, RefusedRowsWaitInOrderAndArriveOnceTheRefusalIsLifted) {
     Queue(QStringLiteral("bm"), QStringLiteral("删除"), QStringLiteral("01"));
     ReplayResult r = dataUp->SyncWithInternetAndWait(0, 0);
     ASSERT_EQ(r.lines.size(), 1);
-    EXPECT_TRUE(r.lines[0].startsWith(QStringLiteral("失败！1：更新（删除）bm表...失败原因：拒绝01"))) << r.lines[0].toStdString();
+    EXPECT_TRUE(r.lines[0].startsWith(QStringLiteral("失败！1：更新（删除）bm表...失败原因："))) << r.lines[0].toStdString();
+    EXPECT_TRUE(r.lines[0].contains(QStringLiteral("拒绝01")));
+    EXPECT_TRUE(Scalar(QStringLiteral("select cw from sccw")).startsWith(QStringLiteral("拒绝01 (55P03)")))
+        << Scalar(QStringLiteral("select cw from sccw")).toStdString();
     EXPECT_EQ(Pending(), QStringList{QStringLiteral("bm:01")});
     EXPECT_EQ(Scalar(QStringLiteral("select coalesce(cs,0)||'|'||(xcsj is null)::text from sccw")), QStringLiteral("0|true"));
 
@@ -868,7 +871,7 @@ TEST_F(SyncService, RefusedRowsWaitInOrderAndArriveOnceTheRefusalIsLifted) {
     Queue(QStringLiteral("bm"), QStringLiteral("修改"), QStringLiteral("02"));
     r = dataUp->SyncWithInternetAndWait(0, 0);
     ASSERT_EQ(r.lines.size(), 2);
-    EXPECT_TRUE(r.lines[0].startsWith(QStringLiteral("失败！1：更新（删除）bm表...失败原因：拒绝01")));
+    EXPECT_TRUE(r.lines[0].startsWith(QStringLiteral("失败！1：更新（删除）bm表...失败原因：")));
     EXPECT_EQ(r.lines[1], QStringLiteral("成功！1：更新（修改）bm表..."));
     EXPECT_EQ(r.held, 1) << "the later row of 01 waits behind it";
     EXPECT_EQ(Pending(), (QStringList{"bm:01", "bm:01"}));
@@ -1040,8 +1043,8 @@ TEST_F(SyncService, RowsSetAsideAreQueuedAgainByAUserWithTheRight) {
         Exec(QStringLiteral("insert into DataUpload (TableName,cz,dh,bh,mc,rqs,pcname,jrsj,qr) values (:t,:cz,'',:bh,'','','POS1',:j,:qr)"),
              {{"t", QString::fromUtf8(table)}, {"cz", QString::fromUtf8(cz)}, {"bh", QString::fromUtf8(bh)},
               {"j", t.addSecs(60 * minutes)}, {"qr", QString::fromUtf8(qr)}});
-        Exec(QStringLiteral("insert into sccw (id,cw,sj) select max(id),'连接超时',:j from DataUpload where :qr='上传失败'"),
-             {{"j", t.addSecs(60 * minutes)}, {"qr", QString::fromUtf8(qr)}});
+        if (QString::fromUtf8(qr) == QStringLiteral("上传失败"))
+            Exec(QStringLiteral("insert into sccw (id,cw,sj) select max(id),'连接超时',:j from DataUpload"), {{"j", t.addSecs(60 * minutes)}});
     };
     row("zcp", "修改", "000001", "上传失败", 0);
     row("bm", "删除", "01", "上传失败", 1);

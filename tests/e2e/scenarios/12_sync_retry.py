@@ -75,7 +75,8 @@ def run(shop):
 
         # a product's price changed two days ago, its change set aside for
         # good by an older version of the till after a time-out
-        product = shop.sql("select bh, mc from zcp where fdid = :'v1' order by bh limit 1", STORE)[0]
+        product = shop.sql("select bh, mc from zcp where fdid = :'v1' and mc not in ('牛肉饭', '雪碧') order by bh limit 1",
+                           STORE)[0]
         shop.sql("update zcp set jg = 23 where bh = :'v1'", product[0])
         shop.sql("insert into dataupload (tablename, cz, dh, bh, mc, rqs, pcname, jrsj, qr) "
                  "values ('zcp', '修改', '', :'v1', '', '', 'POS1', localtimestamp(0) - interval '2 days', '上传失败');"
@@ -133,7 +134,7 @@ def run(shop):
                       '有1条数据超过一天未上传到互联网数据库，请检查网络，或在“数据上传”中查看。')
         errors = window.row_errors('yy')
         shop.screenshot('sync window: the refused bill waits')
-        shop.check('the refusal is shown', '总部暂不接收账单' in errors, repr(errors))
+        shop.check('the refusal is shown', any('总部暂不接收账单' in e for e in errors), repr(errors))
 
         # the refusal lifted, 上传同步数据 sends it at once
         refuse(inet, None)

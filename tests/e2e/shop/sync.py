@@ -157,6 +157,7 @@ class SyncWindow:
         self.ui.click_rect(first['rect'])
         self.ui.key('End')
         self.ui.settle(1)
+        self.shop.screenshot('sync window: the errors')
         errors = [r[-2] for r in self.rows() if len(r) > 1]
         self.ui.key('Home')
         self.ui.settle(1)
