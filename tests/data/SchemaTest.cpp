@@ -602,7 +602,7 @@ TEST_F(SchemaTemplateTest, SeedRows) {
     for (const Case &c : cases)
         EXPECT_EQ(Rows(dm->conn, QString::fromUtf8(c.sql)).toStdString(), c.rows) << c.sql;
     EXPECT_EQ(Scalar(QStringLiteral("select password from kcuser where bh='0000'")), QString::fromLatin1(kDefaultPassword));
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from uddata where fdid='900001'")), 93);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from uddata where fdid='900001'")), 94);
 }
 
 // The data sets of the data modules open with their design-time texts on the
@@ -894,7 +894,7 @@ TEST_F(SchemaTemplateTest, UpgradeAllRunsRecordedStepsAgain) {
     o.mode = QStringLiteral("全部更新");
     o.sink = &rec;
     const UpgradeResult r = RunUpgrade(dm->conn, o);
-    // 62 recorded steps lie above the version; the identity and payment-name
+    // 63 recorded steps lie above the version; the identity and payment-name
     // steps are only updates, making gd.gqsj not null holds again, the
     // second and third promotion tiers exist, and the indexes and takeaway
     // columns are made only where they are missing.
@@ -910,7 +910,7 @@ TEST_F(SchemaTemplateTest, UpgradeAllRunsRecordedStepsAgain) {
     EXPECT_EQ(script.Texts(), QStringList{kFailureMessage.arg(54)});
     EXPECT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20170206"));
     EXPECT_EQ(Scalar(QStringLiteral("select fd from copyright")), QStringLiteral("江南店"));
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from uddata")), 93);  // nothing recorded twice
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from uddata")), 94);  // nothing recorded twice
     EXPECT_EQ(Count(QStringLiteral("select count(*) from yxsz")), 3);
 
     // Any other mode skips what uddata holds: nothing runs, the version stays.
@@ -919,8 +919,8 @@ TEST_F(SchemaTemplateTest, UpgradeAllRunsRecordedStepsAgain) {
     o.sink = &skip;
     const UpgradeResult r2 = RunUpgrade(dm->conn, o);
     EXPECT_EQ(r2.succeeded + r2.failed, 0);
-    EXPECT_EQ(skip.skipped.size(), 63);
-    EXPECT_EQ(skip.Count(QStringLiteral("^跳过【\\d{8}】版本的更新，因该版本已更新过了。$")), 63);
+    EXPECT_EQ(skip.skipped.size(), 64);
+    EXPECT_EQ(skip.Count(QStringLiteral("^跳过【\\d{8}】版本的更新，因该版本已更新过了。$")), 64);
     EXPECT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20170206"));
 }
 
@@ -931,9 +931,9 @@ TEST_F(SchemaTemplateTest, VersionComparedAsText) {
         int early;    // early steps that run
     };
     const Case cases[] = {
-        {"20170228", 42, 0},  // 20170229, 20170230 and every later step
-        {"2017", 93, 0},      // shorter text: below every 2017 step
-        {"20161227", 93, 1},
+        {"20170228", 43, 0},  // 20170229, 20170230 and every later step
+        {"2017", 94, 0},      // shorter text: below every 2017 step
+        {"20161227", 94, 1},
     };
     for (const Case &c : cases) {
         Exec(QStringLiteral("delete from uddata"));
@@ -1002,9 +1002,9 @@ TEST_F(SchemaTemplateTest, UpgradeWindow) {
     Exec(QStringLiteral("update copyright set sjkbb='20170402'"));
     ModalScript script;
     w->upgradeButton->click();
-    EXPECT_EQ(w->skippedList->toPlainText(), QStringLiteral("20170403\n20261212\n20261213\n20261214\n20261215\n20261216\n20261217"));
+    EXPECT_EQ(w->skippedList->toPlainText(), QStringLiteral("20170403\n20261212\n20261213\n20261214\n20261215\n20261216\n20261217\n20261218"));
     EXPECT_TRUE(w->appliedList->toPlainText().isEmpty());
-    EXPECT_TRUE(w->log->toPlainText().endsWith(QStringLiteral("【20261217】版本更新：\n跳过【20261217】版本的更新，因该版本已更新过了。")));
+    EXPECT_TRUE(w->log->toPlainText().endsWith(QStringLiteral("【20261218】版本更新：\n跳过【20261218】版本的更新，因该版本已更新过了。")));
 
     w->modeBox->setCurrentIndex(1);
     EXPECT_EQ(w->UpgradeMode, QStringLiteral("全部更新"));

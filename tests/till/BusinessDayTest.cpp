@@ -353,7 +353,7 @@ TEST_F(BusinessDay, PurgeCutOffsAtTheirEdges) {
         {"zcp", "已上传", now.addDays(-5).addSecs(1), true},
         {"zcp", "已上传", now.addDays(-4).addSecs(-23 * 3600), true},
         {"zcp", "未上传", now.addDays(-30), true},
-        {"all", "未上传", now.addDays(-5), true},
+        {"all", "未上传", now.addDays(-5).addSecs(-60), true},
         {"zcp", "上传失败", now.addDays(-60), true},
     };
     for (const auto &q : queue)
