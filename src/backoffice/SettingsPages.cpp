@@ -704,10 +704,15 @@ BackupPage::BackupPage(TBackOfficeShell *shell) : BackOfficePage(shell, S("数�
     QGroupBox *g = Group(Body(), QStringLiteral("internetBackupGroup"), S("互联网数据备份"), 8, 6, 740, 150);
     uploadButton = bopage::Action(g, QStringLiteral("uploadButton"), S("上传数据至服务器"), 20, 50, 240, 56);
     downloadButton = bopage::Action(g, QStringLiteral("downloadButton"), S("下载服务器数据至本地"), 290, 50, 240, 56);
+    // the change queue: what waits, what was set aside, and why
+    syncWindowButton = bopage::Action(g, QStringLiteral("syncWindowButton"), S("数据上传"), 560, 50, 160, 56);
     QGroupBox *t = Group(Body(), QStringLiteral("tablesGroup"), S("台号"), 8, 170, 740, 110);
     tablesButton = bopage::Action(t, QStringLiteral("tablesButton"), S("台号设置"), 20, 44, 200, 48);
     connect(uploadButton, &QPushButton::clicked, this, [this] { Guard([this] { uploadClicked(); }, this); });
     connect(downloadButton, &QPushButton::clicked, this, [this] { Guard([this] { downloadClicked(); }, this); });
+    connect(syncWindowButton, &QPushButton::clicked, this, [this] {
+        Guard([] { bopage::OpenDialog(QStringLiteral("TDataUp"), false); }, this);
+    });
     connect(tablesButton, &QPushButton::clicked, this, [this] {
         Guard([] { bopage::OpenDialog(QStringLiteral("Tszth"), false); }, this);
     });

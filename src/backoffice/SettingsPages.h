@@ -162,7 +162,7 @@ class BackupPage : public BackOfficePage {  // console 数据备份及恢复
     Q_OBJECT
 public:
     explicit BackupPage(TBackOfficeShell *shell);
-    QPushButton *uploadButton, *downloadButton, *tablesButton;
+    QPushButton *uploadButton, *downloadButton, *syncWindowButton, *tablesButton;
     void uploadClicked();
     void downloadClicked();
 };

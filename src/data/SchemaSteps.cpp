@@ -965,6 +965,14 @@ void s20261216(StepContext &c) {
 // workers.
 void s20261217(StepContext &c) { c.Exec(ranking::RankLinesFunctionDdl()); }
 
+// The retries of the change queue: how often the internet database refused a
+// row for its data and when it is tried again; the rows that have not
+// arrived, oldest first, for the replay and the sync window.
+void s20261218(StepContext &c) {
+    c.Exec(S("alter table sccw add column if not exists cs integer, add column if not exists xcsj timestamp(0)"));
+    c.Exec(S("create index if not exists dataupload_waiting on DataUpload (jrsj, id) where qr<>'已上传'"));
+}
+
 // The mark of a user who must set a password of their own before the
 // password opens anything (xgmm = 1): the seeded administrator and every
 // user still on the default password, plain or hashed. New and reset users
@@ -1089,6 +1097,7 @@ const QVector<Step> &Steps() {
         {"20261215", false, "", s20261215, nullptr},
         {"20261216", false, "", s20261216, nullptr},
         {"20261217", false, "", s20261217, nullptr},
+        {"20261218", false, "", s20261218, nullptr},
         {"20261220", false, "", s20261220, nullptr},
     };
     return steps;

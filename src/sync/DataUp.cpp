@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QLoggingCategory>
 #include <QMutex>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <memory>
 
+#include "access/Rights.h"
 #include "data/DataModules.h"
 #include "ui/WindowRegistry.h"
 #include "platform/Application.h"
@@ -51,46 +53,185 @@ bool ModeQueues(unsigned syncMode, QueueKind kind) {
     return false;
 }
 
-int SetAside(TADOConnection *local, TADOConnection *internet, const QVector<QPair<qint64, QString>> &failed) {
-    if (failed.isEmpty()) return 0;
+bool PassingFailure(const QString &sqlState) {
+    // connection, transaction rollback (deadlock, serialization), resources,
+    // object in use (lock not available), operator intervention (cancelled,
+    // statement timeout, shutting down), system errors; a read-only server
+    // (a standby taking over)
+    static const char *const classes[] = {"08", "40", "53", "55", "57", "58"};
+    for (const char *c : classes)
+        if (sqlState.startsWith(QLatin1String(c))) return true;
+    return sqlState == QLatin1String("25006");
+}
+
+int RetryPauseMinutes(int refusals) {
+    static const int steps[] = {1, 5, 30};
+    if (refusals <= 0) return 0;
+    return refusals <= 3 ? steps[refusals - 1] : 60;
+}
+
+namespace {
+bool Answers(TADOConnection *c) {
     try {
-        for (TADOConnection *c : {internet, local}) {
-            TADOQuery probe(c);
-            probe.SetSQL(QStringLiteral("select 1"));
-            probe.Open();
-        }
-    } catch (const std::exception &e) {
-        qCWarning(lcQueue, "%lld failed queue rows stay pending: a link is down (%s)", qlonglong(failed.size()), e.what());
-        return 0;
-    }
-    QStringList ids;
-    QJsonArray rows;
-    for (const auto &f : failed) {
-        ids << QString::number(f.first);
-        rows.append(QJsonArray{f.first, f.second.left(400)});
-    }
-    try {
-        DbTransaction tx(local);
-        TADOQuery err(local);
-        err.SetSQL(QStringLiteral("insert into sccw (id,cw,sj) select cast(r->>0 as integer),r->>1,:sj from "
-                                  "json_array_elements(cast(:rows as json)) r on conflict (id) do update set cw=excluded.cw,sj=excluded.sj"));
-        err.Param(QStringLiteral("sj"), qclock::Now());
-        err.Param(QStringLiteral("rows"), QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
-        err.ExecSQL();
-        TADOQuery q(local);
-        q.SetSQL(QStringLiteral("update DataUpload set qr=:aside where qr=:pending and id in (:ids)"));
-        q.Param(QStringLiteral("aside"), kSetAside);
-        q.Param(QStringLiteral("pending"), QStringLiteral("未上传"));
-        q.Param(QStringLiteral("ids"), ids);
-        const int n = q.ExecSQL();
-        tx.Commit();
-        return n;
-    } catch (const std::exception &e) {
-        qCWarning(lcQueue, "failed queue rows not set aside (%s); they stay pending", e.what());
-        return 0;
+        if (!c || !c->Connected()) return false;
+        TADOQuery probe(c);
+        probe.SetSQL(QStringLiteral("select 1"));
+        probe.Open();
+        return true;
+    } catch (const std::exception &) {
+        return false;
     }
 }
 
+// The server's message as the sync window shows it: without the "ERROR:"
+// label and the lines that only say where in a trigger it was raised.
+QString ErrorText(const QString &why) {
+    QStringList kept;
+    for (QString line : why.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        line = line.trimmed();
+        if (line.startsWith(QLatin1String("CONTEXT:"))) continue;
+        if (line.startsWith(QLatin1String("ERROR:"))) line = line.mid(6).trimmed();
+        kept << line;
+    }
+    return kept.join(QLatin1Char(' ')).left(400);
+}
+
+QString IdArray(const QVector<qint64> &ids) {
+    QStringList list;
+    list.reserve(ids.size());
+    for (qint64 id : ids) list << QString::number(id);
+    return QLatin1Char('{') + list.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+}  // namespace
+
+FailureCounts RecordFailures(TADOConnection *local, TADOConnection *internet, const QVector<ReplayFailure> &failed,
+                             const QDateTime &now) {
+    FailureCounts counts;
+    if (failed.isEmpty()) return counts;
+    if (!Answers(local)) {
+        qCWarning(lcQueue, "%lld failed queue rows stay pending: the local database does not answer", qlonglong(failed.size()));
+        return counts;
+    }
+    // A lost link fails sound rows: they go with the next run, and what they
+    // say is only that the link is lost (no row written for each of them,
+    // however long the queue of a store offline for days).
+    const bool linkUp = Answers(internet);
+    QVector<ReplayFailure> kept;
+    for (const ReplayFailure &f : failed) {
+        if (linkUp || f.unsendable) kept << f;
+        else
+            ++counts.passing;
+    }
+    if (kept.isEmpty()) return counts;
+    QVector<qint64> ids;
+    for (const ReplayFailure &f : kept) ids << f.id;
+    try {
+        DbTransaction tx(local);
+        QHash<qint64, int> refusals;
+        {
+            TADOQuery q(local);
+            q.SetSQL(QStringLiteral("select id,coalesce(cs,0) from sccw where id = any(cast(:ids as bigint[]))"));
+            q.Param(QStringLiteral("ids"), IdArray(ids));
+            q.Open();
+            for (int i = 0; i < q.RecordCount(); ++i) refusals.insert(q.Value(i, 0).toLongLong(), q.Value(i, 1).toInt());
+        }
+        const QDateTime at = Seconds(now);
+        QJsonArray rows;
+        QVector<qint64> aside;
+        for (const ReplayFailure &f : kept) {
+            int cs = refusals.value(f.id);
+            QJsonValue next;  // null: with the next run
+            if (f.unsendable) {
+                aside << f.id;
+                ++counts.setAside;
+            } else if (PassingFailure(f.sqlState)) {
+                ++counts.passing;
+            } else {
+                ++cs;
+                next = at.addSecs(60 * RetryPauseMinutes(cs)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                ++counts.refused;
+            }
+            rows.append(QJsonArray{f.id, ErrorText(f.why), cs, next});
+        }
+        TADOQuery err(local);
+        err.SetSQL(QStringLiteral("insert into sccw (id,cw,sj,cs,xcsj) select cast(r->>0 as integer),r->>1,:sj,"
+                                  "cast(r->>2 as integer),cast(r->>3 as timestamp) from json_array_elements(cast(:rows as json)) r "
+                                  "on conflict (id) do update set cw=excluded.cw,sj=excluded.sj,cs=excluded.cs,xcsj=excluded.xcsj"));
+        err.Param(QStringLiteral("sj"), at);
+        err.Param(QStringLiteral("rows"), QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
+        err.ExecSQL();
+        if (!aside.isEmpty()) {
+            TADOQuery q(local);
+            q.SetSQL(QStringLiteral("update DataUpload set qr=:aside where qr=:pending and id = any(cast(:ids as bigint[]))"));
+            q.Param(QStringLiteral("aside"), kSetAside);
+            q.Param(QStringLiteral("pending"), kPending);
+            q.Param(QStringLiteral("ids"), IdArray(aside));
+            q.ExecSQL();
+        }
+        tx.Commit();
+    } catch (const std::exception &e) {
+        qCWarning(lcQueue, "the errors of %lld failed queue rows were not kept (%s); they stay pending", qlonglong(failed.size()),
+                  e.what());
+        return FailureCounts{0, 0, int(failed.size())};
+    }
+    return counts;
+}
+
+void ClearFailures(TADOConnection *local, const QVector<qint64> &ids) {
+    if (ids.isEmpty()) return;
+    try {
+        local->Execute(QStringLiteral("delete from sccw where id = any(cast(:ids as bigint[]))"),
+                       {{QStringLiteral("ids"), IdArray(ids)}});
+    } catch (const std::exception &e) {
+        qCWarning(lcQueue, "errors of sent queue rows not cleared: %s", e.what());
+    }
+}
+
+int Requeue(TADOConnection *conn, const QDateTime &now) {
+    QStringList whole;  // tables the replay always copies whole
+    for (const QString &t : ReplayEngine::Tables())
+        if (replay::KeyColumns(t).isEmpty()) whole << t.toLower();
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral(
+        "with aside as (select a.id, exists (select 1 from DataUpload l where l.qr=:sent and (l.jrsj,l.id) > (a.jrsj,a.id) "
+        "and (lower(l.TableName)='all' or (lower(l.TableName)=lower(a.TableName) and (l.cz=:whole "
+        "or lower(l.TableName) = any(cast(:wholeTables as text[])) "
+        "or (l.bh is not distinct from a.bh and l.mc is not distinct from a.mc))))) as carried "
+        "from DataUpload a where a.qr=:aside), "
+        "back as (update DataUpload d set qr=case when aside.carried then :sent else :pending end, "
+        "scsj=case when aside.carried then cast(:now as timestamp) end from aside where d.id=aside.id returning d.id), "
+        "fresh as (update sccw set cs=0, xcsj=null where id in (select id from back)) "
+        "select count(*) from back"));
+    q.Param(QStringLiteral("sent"), kSent);
+    q.Param(QStringLiteral("aside"), kSetAside);
+    q.Param(QStringLiteral("pending"), kPending);
+    q.Param(QStringLiteral("whole"), QStringLiteral("全表更新"));
+    q.Param(QStringLiteral("wholeTables"), QLatin1Char('{') + whole.join(QLatin1Char(',')) + QLatin1Char('}'));
+    q.Param(QStringLiteral("now"), Seconds(now));
+    q.Open();
+    return q.Value(0, 0).toInt();
+}
+
+QueueCounts Counts(TADOConnection *conn, const QDateTime &now) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select count(*) filter (where d.qr=:pending), count(e.id) filter (where d.qr=:pending), "
+                            "count(*) filter (where d.qr=:aside), count(*) filter (where d.jrsj<=:dayAgo) "
+                            "from DataUpload d left join sccw e on e.id=d.id where d.qr<>'已上传' and d.qr in (:pending,:aside)"));
+    q.Param(QStringLiteral("pending"), kPending);
+    q.Param(QStringLiteral("aside"), kSetAside);
+    q.Param(QStringLiteral("dayAgo"), Seconds(now.addDays(-1)));
+    q.Open();
+    QueueCounts c;
+    c.waiting = q.Value(0, 0).toInt();
+    c.refused = q.Value(0, 1).toInt();
+    c.setAside = q.Value(0, 2).toInt();
+    c.late = q.Value(0, 3).toInt();
+    return c;
+}
+
+QString LateText(int rows) {
+    return QStringLiteral("有%1条数据超过一天未上传到互联网数据库，请检查网络，或在“数据上传”中查看。").arg(rows);
+}
 bool Insert(TADOConnection *conn, const QString &tillName, const QString &tableName, const QString &cz,
             const QString &bh, const QString &mc, const QDateTime &now, const QString &storeId) {
     try {
@@ -150,20 +291,19 @@ bool InsertForTables(TADOConnection *conn, const QString &tillName, const QStrin
 }
 
 int PurgeHandled(TADOConnection *conn, const QDateTime &now) {
-    return conn->Execute(QStringLiteral("delete from DataUpload where qr<>:qr and jrsj<=:jrsj"),
-                         {{QStringLiteral("qr"), kPending}, {QStringLiteral("jrsj"), Seconds(now.addDays(-5))}});
+    return conn->Execute(QStringLiteral("delete from DataUpload where qr=:qr and jrsj<=:jrsj"),
+                         {{QStringLiteral("qr"), kSent}, {QStringLiteral("jrsj"), Seconds(now.addDays(-5))}});
 }
 
 int PurgeNewDay(TADOConnection *conn, const QDateTime &now, unsigned syncMode) {
     // In sync mode 0 nothing replays the queue: old rows would only pile up.
-    if (syncMode == 0)
-        return conn->Execute(QStringLiteral("delete from DataUpload where jrsj<=:jrsj"),
-                             {{QStringLiteral("jrsj"), Seconds(now.addDays(-5))}});
-    return conn->Execute(
-        QStringLiteral("delete from DataUpload where jrsj<=:jrsj and (qr is null or qr<>:qr or TableName=:all)"),
-        {{QStringLiteral("qr"), kPending},
-         {QStringLiteral("all"), QStringLiteral("all")},
-         {QStringLiteral("jrsj"), Seconds(now.addDays(-5))}});
+    const int n = syncMode == 0 ? conn->Execute(QStringLiteral("delete from DataUpload where jrsj<=:jrsj and qr is distinct from :aside"),
+                                                {{QStringLiteral("aside"), kSetAside},
+                                                 {QStringLiteral("jrsj"), Seconds(now.addDays(-5))}})
+                                : PurgeHandled(conn, now);
+    // the errors of rows no longer in the queue
+    conn->Execute(QStringLiteral("delete from sccw s where not exists (select 1 from DataUpload d where d.id=s.id)"));
+    return n;
 }
 
 }  // namespace dataqueue
@@ -240,6 +380,10 @@ void TDataUp::buildPage() {
     stateChoice->setGeometry(19, 8, 145, 22);
     stateChoice->addItems({QStringLiteral("未上传"), QStringLiteral("已上传"), QStringLiteral("上传失败")});
     stateChoice->setCurrentIndex(0);
+
+    queueCounts = new QLabel(page);
+    queueCounts->setObjectName(QStringLiteral("queueCounts"));
+    queueCounts->setGeometry(180, 8, 589, 22);
 }
 
 // The rows of the change queue.
@@ -262,7 +406,9 @@ void TDataUp::buildQueueGrid() {
                            {QStringLiteral("sj"), QStringLiteral("时间")},
                            {QStringLiteral("jrsj"), QStringLiteral("加入时间")},
                            {QStringLiteral("scsj"), QStringLiteral("上传时间")},
-                           {QStringLiteral("qr"), QStringLiteral("确认")}});
+                           {QStringLiteral("qr"), QStringLiteral("确认")},
+                           {QStringLiteral("cw"), QStringLiteral("失败原因")},
+                           {QStringLiteral("xcsj"), QStringLiteral("下次重试")}});
     }
 }
 
@@ -279,6 +425,12 @@ void TDataUp::buildLogAndButtons() {
         return b;
     };
     uploadButton = button("uploadButton", QStringLiteral("上传同步数据"), QRect(448, 296, 289, 57));
+    lateWarning = new QLabel(page);
+    lateWarning->setObjectName(QStringLiteral("lateWarning"));
+    lateWarning->setGeometry(448, 357, 289, 42);
+    lateWarning->setWordWrap(true);
+    lateWarning->setStyleSheet(QStringLiteral("color:#c00000;"));
+    requeueButton = button("requeueButton", QStringLiteral("重新上传搁置的数据"), QRect(448, 402, 289, 48));
     closeButton = button("closeButton", QStringLiteral("关闭"), QRect(448, 512, 289, 57));
     queueDepartmentsButton = button("queueDepartmentsButton", QStringLiteral("Button1"), QRect(512, 456, 75, 25));
     storeFlagButton = button("storeFlagButton", QStringLiteral("Button2"), QRect(432, 456, 75, 25));
@@ -293,6 +445,7 @@ void TDataUp::connectParts() {
 
     connect(stateChoice, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { stateChosen(); }, this); });
     connect(uploadButton, &QPushButton::clicked, this, [this] { Guard([this] { uploadClicked(); }, this); });
+    connect(requeueButton, &QPushButton::clicked, this, [this] { Guard([this] { requeueClicked(); }, this); });
     connect(closeButton, &QPushButton::clicked, this, [this] { Guard([this] { closeClicked(); }, this); });
     connect(queueDepartmentsButton, &QPushButton::clicked, this, [this] { Guard([this] { queueDepartmentsClicked(); }, this); });
     connect(storeFlagButton, &QPushButton::clicked, this, [this] { Guard([this] { storeFlagClicked(); }, this); });
@@ -331,9 +484,10 @@ bool TDataUp::PaymentGateOpen() const {
 void TDataUp::Post(SyncThread::Job job, const QString &key) { m_thread->Post(LocalText(), InternetText(), std::move(job), key); }
 
 void TDataUp::PostReplay(int mode, int direction, const std::function<void(const ReplayResult &)> &done,
-                         const QStringList &keepLocal) {
+                         const QStringList &keepLocal, bool byHand) {
     ReplayOptions o;
     o.keepLocal = keepLocal;
+    o.ignorePauses = byHand;
     o.mode = mode;
     o.direction = direction == 0 ? 0 : 1;
     o.storeId = Session().StoreId.trimmed();
@@ -368,18 +522,24 @@ void TDataUp::PostReplay(int mode, int direction, const std::function<void(const
         } catch (const std::exception &e) {
             qCWarning(lcQueue, "the replay stopped: %s", e.what());
         }
-        // a row that fails on its own waits aside and never holds up the others
-        if (o.direction == 0) dataqueue::SetAside(links.local, links.internet, res.failedRows);
+        // what failed waits for its next try, or aside when it cannot be sent
+        if (o.direction == 0) {
+            dataqueue::RecordFailures(links.local, links.internet, res.failedRows, qclock::Now());
+            dataqueue::ClearFailures(links.local, res.clearedRows);
+        }
         QMetaObject::invokeMethod(self, [self, res, done] {
             if (self) {
-                Guard([&] { self->ReloadGrid(false); }, self);
+                Guard([&] {
+                    self->ReloadGrid(false);
+                    if (self->isVisible()) self->ShowCounts();
+                }, self);
                 emit self->ReplayFinished(res);
             }
             if (done) done(res);
         }, Qt::QueuedConnection);
     };
     // Nobody waits on a plain request: one waiting to start already covers it.
-    Post(job, done ? QString() : QStringLiteral("replay %1 %2").arg(o.mode).arg(o.direction));
+    Post(job, done ? QString() : QStringLiteral("replay %1 %2%3").arg(o.mode).arg(o.direction).arg(byHand ? QStringLiteral("!") : QString()));
 }
 
 void TDataUp::SyncWithInternet(int mode, int direction) {
@@ -513,16 +673,28 @@ void TDataUp::ReloadGrid(bool newestFirst) {
     if (!dmi) return;
     TADODataSet *ds = dmi->uploadQueue;
     ds->Close();
-    // rows set aside show their error
-    ds->SetCommandText(QStringLiteral("select d.*, e.cw from DataUpload d left join sccw e on e.id=d.id where d.qr=:qr order by d.jrsj ") +
-                       (newestFirst ? QStringLiteral("DESC") : QStringLiteral("ASC")));
+    // rows that failed show their error, and when they are tried again
+    const QString order = newestFirst ? QStringLiteral("DESC") : QStringLiteral("ASC");
+    ds->SetCommandText(QStringLiteral("select d.*, e.cw, e.xcsj from DataUpload d left join sccw e on e.id=d.id where d.qr=:qr "
+                                      "order by d.jrsj %1, d.id %1").arg(order));
     ds->Param(QStringLiteral("qr"), stateChoice->currentText());
     ds->Open();
+}
+
+void TDataUp::ShowCounts() {
+    const dataqueue::QueueCounts c = dataqueue::Counts(dm->conn, qclock::Now());
+    QString text = QStringLiteral("待上传：%1条").arg(c.waiting);
+    if (c.refused > 0) text += QStringLiteral("（其中%1条被拒绝，稍后重试）").arg(c.refused);
+    text += QStringLiteral("　已搁置：%1条").arg(c.setAside);
+    queueCounts->setText(text);
+    // a store that does not synchronise expects nothing to arrive
+    lateWarning->setText(Session().SyncMode != 0 && c.late > 0 ? dataqueue::LateText(c.late) : QString());
 }
 
 void TDataUp::FormShow() {
     replayLog->clear();
     ReloadGrid(true);
+    ShowCounts();
 }
 
 bool TDataUp::FormKeyDown(QKeyEvent *e) {
@@ -536,8 +708,20 @@ bool TDataUp::FormKeyDown(QKeyEvent *e) {
 void TDataUp::stateChosen() { ReloadGrid(true); }
 
 void TDataUp::uploadClicked() {
-    if (IsInternetOnline() && Session().InternetOk) SyncWithInternet(0, 0);
-    else MessageBox(this, QStringLiteral("电脑不能上网"), app::Title(), MB_OK);
+    if (!IsInternetOnline() || !Session().InternetOk) {
+        MessageBox(this, QStringLiteral("电脑不能上网"), app::Title(), MB_OK);
+        return;
+    }
+    // asked for by hand: rows refused before go now, not after their pause
+    if (SyncGateOpen()) PostReplay(0, 0, {}, {}, true);
+}
+
+void TDataUp::requeueClicked() {
+    if (!CheckUserRight(Session().UserNo, QStringLiteral("系统设置"))) return;
+    dataqueue::Requeue(dm->conn, qclock::Now());
+    ReloadGrid(true);
+    ShowCounts();
+    SyncWithInternet(0, 0);
 }
 
 void TDataUp::closeClicked() { close(); }

@@ -12,6 +12,7 @@
 #include "ui/TForm.h"
 
 class QComboBox;
+class QLabel;
 class QListWidget;
 class QPushButton;
 class QTableView;
@@ -39,20 +40,58 @@ bool Insert(TADOConnection *conn, const QString &tillName, const QString &tableN
 bool InsertForTables(TADOConnection *conn, const QString &tillName, const QStringList &tableNames, const QString &cz,
                      const QString &bh, const QString &mc, const QDateTime &now);
 
-// The state of a queue row set aside: it failed on its own while the links
-// held, so it waits with its error (`sccw`) for a manager instead of being
-// tried again with every run.
+// The state of a queue row set aside: it can never be sent as it stands (a
+// table the replay does not carry, a key that is no number, a delete that
+// names no rows), so it waits with its error (`sccw`) for a manager.
 inline const QString kSetAside = QStringLiteral("上传失败");
-// Sets the rows of `failed` (queue ids and errors of one upload run) aside
-// on `local`, unless `internet` or `local` no longer answers (a lost link
-// fails rows that are sound: they stay pending). Returns how many went aside.
-int SetAside(TADOConnection *local, TADOConnection *internet, const QVector<QPair<qint64, QString>> &failed);
+inline const QString kSent = QStringLiteral("已上传");
 
-// Exit purge: handled rows queued 5 days or more before `now`; pending rows stay.
+// A failure that passes by itself (the server busy, restarting, a lock or a
+// statement timed out, a deadlock, a lost connection): the row goes again
+// with the next run. Any other refusal is the row's own and is tried again
+// after a pause.
+bool PassingFailure(const QString &sqlState);
+// Minutes a row waits after the internet database refused it `refusals`
+// times in a row: 1, 5, 30, then hourly.
+int RetryPauseMinutes(int refusals);
+
+// What became of the failed rows of one upload run.
+struct FailureCounts {
+    int setAside = 0;  // can never be sent as it stands
+    int refused = 0;   // refused for their data: tried again after a pause
+    int passing = 0;   // go again with the next run
+};
+// Keeps the error of each failed row of an upload run (sccw) and decides
+// when it goes again: a row that cannot be sent is set aside; a row the
+// internet database refused for its data waits a growing pause; a passing
+// failure, or any failure while a link does not answer, leaves the row for
+// the next run. Nothing is written when the local database does not answer.
+FailureCounts RecordFailures(TADOConnection *local, TADOConnection *internet, const QVector<ReplayFailure> &failed,
+                             const QDateTime &now);
+// Forgets the errors of rows that have arrived.
+void ClearFailures(TADOConnection *local, const QVector<qint64> &ids);
+
+// Puts the rows set aside back into the queue, their pauses cleared, and
+// returns how many. A row whose rows a later row of its table has since
+// carried across (the same keys, the whole table, or the whole store) has
+// nothing left to send: it is marked sent instead.
+int Requeue(TADOConnection *conn, const QDateTime &now);
+
+// The rows that have not arrived, for the sync window and the start-up.
+struct QueueCounts {
+    int waiting = 0;  // pending ("未上传")
+    int refused = 0;  // of them, refused by the internet database before
+    int setAside = 0; // "上传失败"
+    int late = 0;     // pending or set aside, queued a day or more ago
+};
+QueueCounts Counts(TADOConnection *conn, const QDateTime &now);
+// The warning for rows that have waited a day or more.
+QString LateText(int rows);
+
+// Exit purge: rows sent 5 days or more before `now`.
 int PurgeHandled(TADOConnection *conn, const QDateTime &now);
-// New-day purge: handled rows and rows of "all" queued 5 days or more before
-// `now`; other pending rows stay until they are replayed, except in sync mode
-// 0, where nothing replays them and every row older than 5 days goes.
+// New-day purge: the same. In sync mode 0, where nothing replays the queue,
+// every row queued 5 days or more ago goes, except the rows set aside.
 int PurgeNewDay(TADOConnection *conn, const QDateTime &now, unsigned syncMode = 1);
 
 }  // namespace dataqueue
@@ -70,7 +109,9 @@ public:
     QTableView *queueGrid;
     QListWidget *replayLog;
     QComboBox *stateChoice;
-    QPushButton *uploadButton, *closeButton, *queueDepartmentsButton, *storeFlagButton;
+    QLabel *queueCounts;  // rows waiting and set aside
+    QLabel *lateWarning;  // rows that have waited a day or more
+    QPushButton *uploadButton, *requeueButton, *closeButton, *queueDepartmentsButton, *storeFlagButton;
     QTimer *keepAliveTimer;
 
     // Queues a change in the local DataUpload (keys and names trimmed).
@@ -126,6 +167,8 @@ public:
     bool FormKeyDown(QKeyEvent *e) override;
     void stateChosen();
     void uploadClicked();
+    // Puts the rows set aside back into the queue (right "系统设置") and replays.
+    void requeueClicked();
     void closeClicked();
     void queueDepartmentsClicked();
     void storeFlagClicked();
@@ -136,8 +179,9 @@ signals:
 
 private:
     void ReloadGrid(bool newestFirst);
+    void ShowCounts();
     void PostReplay(int mode, int direction, const std::function<void(const ReplayResult &)> &done,
-                    const QStringList &keepLocal = {});
+                    const QStringList &keepLocal = {}, bool byHand = false);
     ReplayResult ReplayAndWait(int mode, int direction, const QStringList &keepLocal);
     void PostRename(const QString &sql, const QString &scopeColumn, const QString &scope, const QString &newName,
                     const QString &oldName);

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QLoggingCategory>
 #include <QVector>
+#include <algorithm>
+#include <climits>
 #include <memory>
 
 #include "platform/ado/Ado.h"
@@ -182,9 +184,87 @@ private:
     QVector<TADOConnection *> m_set;
 };
 
+// The rows of its table that a queue row names: the key columns and values
+// of its shape, or the whole table (a period is taken as the whole table
+// when rows are compared).
+struct Address {
+    QStringList cols, vals;
+    bool range = false;
+    bool Whole() const { return cols.isEmpty() || range; }
+};
+
 struct QueueRow {
     qint64 id = 0;
     QString table, cz, bh, mc;
+    int pos = 0;                 // place in the scan
+    bool failedBefore = false;   // an earlier run failed it (it has an sccw row)
+    bool paused = false;         // refused before; its retry time lies ahead
+    const Rule *rule = nullptr;  // set once the row is found sendable
+    Address addr;
+};
+
+// The rows of one table that queue rows still waiting address, each with the
+// scan position of the first row that waits on it. A row waits when an
+// earlier row that names some of the same rows waits, so that no change
+// overtakes an earlier one of the same rows.
+class Waiting {
+public:
+    bool IsEmpty() const { return m_tables.isEmpty(); }
+
+    void Add(const Rule *rule, const Address &a, int pos) {
+        Table &t = m_tables[rule];
+        t.first = std::min(t.first, pos);
+        if (a.Whole()) {
+            t.whole = std::min(t.whole, pos);
+            return;
+        }
+        const QString k = Key(a);
+        auto e = t.exact.find(k);
+        if (e == t.exact.end()) t.exact.insert(k, pos);
+        else
+            *e = std::min(*e, pos);
+        Shape &s = t.shapes[a.cols.join(QChar(0x1f))];
+        s.cols = a.cols;
+        s.keys.append({a.vals, pos});
+    }
+
+    // Whether a row waiting before `pos` names some of the rows `a` names.
+    bool Blocks(const Rule *rule, const Address &a, int pos) const {
+        auto it = m_tables.find(rule);
+        if (it == m_tables.end() || it->first >= pos) return false;
+        const Table &t = *it;
+        if (t.whole < pos || a.Whole()) return true;
+        auto e = t.exact.find(Key(a));
+        if (e != t.exact.end() && *e < pos) return true;
+        // Another shape of key: the rows differ only where a column of both
+        // shapes holds different values.
+        for (const Shape &s : t.shapes) {
+            if (s.cols == a.cols) continue;
+            for (const auto &[vals, at] : s.keys) {
+                if (at >= pos) continue;
+                bool differ = false;
+                for (int c = 0; c < s.cols.size() && !differ; ++c) {
+                    const qsizetype i = a.cols.indexOf(s.cols[c]);
+                    differ = i >= 0 && a.vals[i] != vals[c];
+                }
+                if (!differ) return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static QString Key(const Address &a) { return a.cols.join(QChar(0x1f)) + QChar(0x1e) + a.vals.join(QChar(0x1f)); }
+    struct Shape {
+        QStringList cols;
+        QVector<QPair<QStringList, int>> keys;
+    };
+    struct Table {
+        int first = INT_MAX, whole = INT_MAX;
+        QHash<QString, int> exact;
+        QHash<QString, Shape> shapes;
+    };
+    QHash<const Rule *, Table> m_tables;
 };
 
 class Run {
@@ -203,7 +283,7 @@ public:
         // a table from its start; with the values in hand the planner walks
         // the key index or hashes the array.
         const CustomPlans plans({m_local, m_internet});
-        const QVector<QueueRow> rows = Scan();
+        QVector<QueueRow> rows = Scan();
         m_res->ran = true;
         if (m_o.mode == 1) WholeStore(rows);
         else
@@ -213,14 +293,20 @@ public:
 private:
     QVector<QueueRow> Scan() {
         TADOQuery q(m_queue);
-        QString sql = QStringLiteral("select id,TableName,cz,bh,mc from DataUpload where qr=:qr");
-        q.Param(QStringLiteral("qr"), kPending);
         if (m_download) {
             // The internet queue is shared by every store.
-            sql += QStringLiteral(" and fdid=:fdid");
+            q.SetSQL(QStringLiteral("select id,TableName,cz,bh,mc,false,false from DataUpload where qr=:qr and fdid=:fdid "
+                                    "order by jrsj ASC, id ASC"));
             q.Param(QStringLiteral("fdid"), m_o.storeId);
+        } else {
+            // The local queue keeps the last failure of a row and, when the
+            // internet database refused it, the time it is tried again.
+            q.SetSQL(QStringLiteral("select d.id,d.TableName,d.cz,d.bh,d.mc,e.id is not null,coalesce(e.xcsj>:now,false) "
+                                    "from DataUpload d left join sccw e on e.id=d.id where d.qr=:qr "
+                                    "order by d.jrsj ASC, d.id ASC"));
+            q.Param(QStringLiteral("now"), qclock::Now());
         }
-        q.Add(sql + QStringLiteral(" order by jrsj ASC, id ASC"));
+        q.Param(QStringLiteral("qr"), kPending);
         q.Open();
         QVector<QueueRow> rows;
         rows.reserve(q.RecordCount());
@@ -231,15 +317,24 @@ private:
             r.cz = TField(q.Value(i, 2)).AsString().trimmed();
             r.bh = TField(q.Value(i, 3)).AsString().trimmed();
             r.mc = TField(q.Value(i, 4)).AsString().trimmed();
+            r.failedBefore = q.Value(i, 5).toBool();
+            r.paused = q.Value(i, 6).toBool();
+            r.pos = i;
             rows << r;
         }
         return rows;
     }
 
-    void Report(bool ok, const QueueRow &row, const QString &why = QString()) {
-        const int n = ok ? ++m_res->successes : ++m_res->failures;
-        if (!ok && m_o.mode != 1) m_res->failedRows.append({row.id, why});
-        const QString line = Line(ok, n, row.cz, row.table, why);
+    void Report(const QueueRow &row) {
+        const int n = ++m_res->successes;
+        const QString line = Line(true, n, row.cz, row.table);
+        m_res->lines << line;
+        if (m_onLine) m_onLine(line);
+    }
+    void Report(const QueueRow &row, const ReplayFailure &f) {
+        const int n = ++m_res->failures;
+        if (m_o.mode != 1) m_res->failedRows.append(f);
+        const QString line = Line(false, n, row.cz, row.table, f.why);
         m_res->lines << line;
         if (m_onLine) m_onLine(line);
     }
@@ -353,11 +448,9 @@ private:
         QVector<const Rule *> order;
         QHash<const Rule *, QVector<int>> byTable;
         for (const QueueRow *row : rows) {
-            const Rule *rule = FindRule(row->table);
-            QStringList cols, vals;
-            bool range = false;
-            QString why;
-            if (!Shape(*rule, *row, &cols, &vals, &range, &why)) continue;  // checked before the batch
+            const Rule *rule = row->rule;
+            const QStringList &cols = row->addr.cols, &vals = row->addr.vals;
+            const bool range = row->addr.range;
             const bool copy = Copies(row->cz) || rule->key == Key::Whole;
             int at = last.value(rule, -1);
             if (at < 0 || range || segs[at].range || segs[at].cols != cols) {
@@ -423,14 +516,14 @@ private:
 
     // A batch of queue rows (in queue order, one route) in one target
     // transaction: the rows still pending are applied, marked after the
-    // commit and go to *applied. False with *why when anything fails; the
-    // target is then as it was.
-    bool Batch(const QVector<const QueueRow *> &batch, QSet<qint64> *applied, QString *why) {
+    // commit and go to *applied. False with *failure when anything fails;
+    // the target is then as it was.
+    bool Batch(const QVector<const QueueRow *> &batch, QSet<qint64> *applied, ReplayFailure *failure) {
         const Route route = RouteOf(batch.first()->table);
         QStringList tables;
         QVector<qint64> ids;
         for (const QueueRow *r : batch) {
-            tables << FindRule(r->table)->table;
+            tables << r->rule->table;
             ids << r->id;
         }
         try {
@@ -454,24 +547,49 @@ private:
             Apply(route, Segments(rows));
             tx.Commit();
             Mark(todo);
-            for (qint64 id : todo) applied->insert(id);
+            for (const QueueRow *r : rows) {
+                applied->insert(r->id);
+                if (r->failedBefore) m_res->clearedRows << r->id;
+            }
             return true;
         } catch (const EDatabaseError &e) {
-            *why = e.Message();
+            failure->why = e.Message();
+            failure->sqlState = e.sqlState;
         } catch (const std::exception &e) {
-            *why = QString::fromUtf8(e.what());
+            failure->why = QString::fromUtf8(e.what());
         }
         return false;
     }
 
+    // The rows that no waiting row holds up; the others wait too.
+    QVector<const QueueRow *> NotHeld(const QVector<const QueueRow *> &rows) {
+        if (m_waiting.IsEmpty()) return rows;
+        QVector<const QueueRow *> out;
+        out.reserve(rows.size());
+        for (const QueueRow *r : rows) {
+            if (m_waiting.Blocks(r->rule, r->addr, r->pos)) {
+                m_waiting.Add(r->rule, r->addr, r->pos);
+                ++m_res->held;
+            } else {
+                out << r;
+            }
+        }
+        return out;
+    }
+
     // A failed batch is tried again in halves, down to single rows: a row
-    // that fails on its own is the bad one, and the rest go through.
-    void ApplyRows(const QVector<const QueueRow *> &rows, QSet<qint64> *applied, QHash<qint64, QString> *failed) {
+    // that fails on its own is the bad one, and the rest go through, except
+    // the later rows that name the same rows of its table.
+    void ApplyRows(const QVector<const QueueRow *> &given, QSet<qint64> *applied, QHash<qint64, ReplayFailure> *failed) {
+        const QVector<const QueueRow *> rows = NotHeld(given);
         if (rows.isEmpty()) return;
-        QString why;
-        if (Batch(rows, applied, &why)) return;
+        ReplayFailure f;
+        if (Batch(rows, applied, &f)) return;
         if (rows.size() == 1) {
-            failed->insert(rows.first()->id, why);
+            const QueueRow *r = rows.first();
+            f.id = r->id;
+            failed->insert(r->id, f);
+            m_waiting.Add(r->rule, r->addr, r->pos);
             return;
         }
         const int half = rows.size() / 2;
@@ -479,31 +597,48 @@ private:
         ApplyRows(rows.mid(half), applied, failed);
     }
 
+    static ReplayFailure Unsendable(const QueueRow &r, const QString &why) {
+        ReplayFailure f;
+        f.id = r.id;
+        f.why = why;
+        f.unsendable = true;
+        return f;
+    }
+
     // The rows in queue order, a batch at a time; the lines come in queue
     // order after each batch.
-    void Rows(const QVector<QueueRow> &rows) {
+    void Rows(QVector<QueueRow> &rows) {
         const int size = m_o.batch > 0 ? m_o.batch : kBatch;
         for (int i = 0; i < rows.size();) {
-            QHash<qint64, QString> failed;
+            QHash<qint64, ReplayFailure> failed;
             QVector<const QueueRow *> mine, other;  // the run's route; member tables going the other way
             int j = i;
             for (; j < rows.size() && mine.size() + other.size() < size; ++j) {
-                const QueueRow &r = rows[j];
+                QueueRow &r = rows[j];
+                // a request for a whole-store run: no keyed run carries it
+                if (r.table.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) continue;
                 const Rule *rule = FindRule(r.table);
-                if (!rule) continue;  // "all" or an unknown table: stays pending
-                if (DeletesWithoutKey(*rule, r)) {
-                    // Refused, never widened to the whole table; the row
-                    // stays pending for the sync window to show.
-                    qCWarning(lcReplay, "queue row %lld: %s of table %s without a key refused", r.id, qPrintable(r.cz),
-                              qPrintable(r.table));
-                    failed.insert(r.id, QStringLiteral("删除没有指定键值，已拒绝执行，以免删除本店整张表的数据"));
+                if (!rule) {
+                    failed.insert(r.id, Unsendable(r, QStringLiteral("互联网同步不包含此表")));
                     continue;
                 }
-                QStringList cols, vals;
-                bool range = false;
+                if (DeletesWithoutKey(*rule, r)) {
+                    // Refused, never widened to the whole table.
+                    qCWarning(lcReplay, "queue row %lld: %s of table %s without a key refused", r.id, qPrintable(r.cz),
+                              qPrintable(r.table));
+                    failed.insert(r.id, Unsendable(r, QStringLiteral("删除没有指定键值，已拒绝执行，以免删除本店整张表的数据")));
+                    continue;
+                }
                 QString why;
-                if (!Shape(*rule, r, &cols, &vals, &range, &why)) {
-                    failed.insert(r.id, why);
+                if (!Shape(*rule, r, &r.addr.cols, &r.addr.vals, &r.addr.range, &why)) {
+                    failed.insert(r.id, Unsendable(r, why));
+                    continue;
+                }
+                r.rule = rule;
+                if (r.paused && !m_o.ignorePauses) {
+                    // refused before: it waits for its time, and the later rows of the same rows with it
+                    m_waiting.Add(rule, r.addr, r.pos);
+                    ++m_res->held;
                     continue;
                 }
                 (RouteOf(QLatin1String(rule->table)).down == m_download ? mine : other) << &r;
@@ -513,9 +648,9 @@ private:
             ApplyRows(other, &applied, &failed);
             for (int k = i; k < j; ++k) {
                 auto f = failed.find(rows[k].id);
-                if (f != failed.end()) Report(false, rows[k], *f);
+                if (f != failed.end()) Report(rows[k], *f);
                 else if (applied.contains(rows[k].id))
-                    Report(true, rows[k]);
+                    Report(rows[k]);
             }
             i = j;
         }
@@ -524,10 +659,16 @@ private:
     void WholeStore(const QVector<QueueRow> &rows) {
         if (rows.isEmpty()) return;
         const QueueRow &named = rows.last();
+        auto fail = [&](const QString &why) {
+            ReplayFailure f;
+            f.id = named.id;
+            f.why = why;
+            Report(named, f);
+        };
         if (m_download) {
             QString why;
             if (!StoreOnInternet(&why)) {
-                Report(false, named, why);
+                fail(why);
                 return;
             }
         }
@@ -536,15 +677,18 @@ private:
             if (m_download && m_o.keepLocal.contains(QLatin1String(rule.table), Qt::CaseInsensitive)) continue;
             QString why;
             if (WholeTable(rule, &why)) {
-                Report(true, named);
+                Report(named);
             } else {
                 allOk = false;
-                Report(false, named, why);
+                fail(why);
             }
         }
         if (allOk) {
             QVector<qint64> ids;
-            for (const QueueRow &r : rows) ids << r.id;
+            for (const QueueRow &r : rows) {
+                ids << r.id;
+                if (r.failedBefore) m_res->clearedRows << r.id;
+            }
             Mark(ids);
         }
     }
@@ -764,6 +908,7 @@ private:
     ReplayResult *m_res;
     bool m_download = false;
     QHash<QString, TableInfo> m_tables;
+    Waiting m_waiting;
 };
 
 }  // namespace

@@ -17,9 +17,11 @@
 // and marked done by one statement after the commit, so a run cut off in
 // between only replays them again, which leaves the same result. A batch
 // that fails is tried again in halves down to single rows: a bad row fails
-// alone and holds up nothing.
+// alone and holds up nothing but the later rows that name the same rows of
+// its table, which wait behind it so that no later change overtakes an
+// earlier one. So do the rows of the local queue whose retry time (sccw.xcsj,
+// set after the internet database refused them) lies ahead.
 #include <QString>
-#include <QPair>
 #include <QStringList>
 #include <QVector>
 #include <functional>
@@ -33,6 +35,17 @@ struct ReplayOptions {
     QString memberDbChoice;  // "使用本地数据库": member tables go local to internet
     QStringList keepLocal;   // tables a whole-store download leaves as they are here
     int batch = 0;           // queue rows per transaction; 0: the engine's own size
+    bool ignorePauses = false;  // rows refused before go now, whatever their retry time
+};
+
+// A queue row of a keyed run that failed.
+struct ReplayFailure {
+    qint64 id = 0;
+    QString why;       // the error the progress line gives
+    QString sqlState;  // the server's SQLSTATE; empty when none came
+    // The row can never be sent as it stands: a table the replay does not
+    // carry, a key that is no number, a delete that names no rows.
+    bool unsendable = false;
 };
 
 struct ReplayResult {
@@ -40,8 +53,13 @@ struct ReplayResult {
     int successes = 0;
     int failures = 0;
     QStringList lines;  // the progress lines, in order
-    // Queue rows of a keyed run that failed: their ids and why.
-    QVector<QPair<qint64, QString>> failedRows;
+    // Queue rows of a keyed run that failed.
+    QVector<ReplayFailure> failedRows;
+    // Rows left pending without a try: their retry time lies ahead, or an
+    // earlier row of the same rows of their table waits.
+    int held = 0;
+    // Rows sent that had failed before (their sccw row is spent).
+    QVector<qint64> clearedRows;
 };
 
 class ReplayEngine {

@@ -17,6 +17,7 @@
 #include "platform/System.h"
 #include "shared/Clock.h"
 #include "shared/IniFile.h"
+#include "sync/DataUp.h"
 
 REGISTER_WINDOW(TGnIndex)
 
@@ -125,11 +126,8 @@ void TGnIndex::exitClicked() {
     }
     if (!YesNoBox(QStringLiteral("确认退出系统吗？"), this)) return;
     try {
-        openorder::LocalQuery q;
-        q.SetSQL(QStringLiteral("delete from DataUpload where qr<>:qr and jrsj<=:jrsj"));
-        q.Param(QStringLiteral("qr"), QStringLiteral("未上传"));
-        q.Param(QStringLiteral("jrsj"), qclock::Now().addDays(-5));
-        q.ExecSQL();
+        // sent rows only: what has not arrived stays
+        dataqueue::PurgeHandled(dm->conn, qclock::Now());
     } catch (const std::exception &e) {
         qWarning("exit: old change-queue rows not cleared (%s); they are cleared at a later exit", e.what());
     }

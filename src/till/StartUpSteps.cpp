@@ -19,6 +19,7 @@
 #include "platform/Application.h"
 #include "till/BusinessDay.h"
 #include "data/DataModules.h"
+#include "sync/DataUp.h"
 #include "sync/InternetGate.h"
 #include "till/LaterWindows.h"
 #include "till/OrderingBanner.h"
@@ -225,6 +226,14 @@ void Tqt::StartRemindersAndDisplays(const TIniFile &ini) {
         bool ok = false;
         const int n = days.trimmed().toInt(&ok);
         if (ok && LaterWindows().remindMemberBirthdays) LaterWindows().remindMemberBirthdays(n);
+    });
+
+    // changes that have not reached the internet database for a day: a
+    // store that stopped synchronising is seen at once
+    Guarded([this] {
+        if (Session().SyncMode == 0) return;
+        const int late = dataqueue::Counts(dm->conn, qclock::Now()).late;
+        if (late > 0) Info(this, dataqueue::LateText(late));
     });
 
     for (QLabel *l : {memberCard, memberSummary, memberName, memberAddress}) l->clear();

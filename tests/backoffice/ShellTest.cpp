@@ -250,7 +250,7 @@ TEST_F(Shell, ExitIsRefusedOnlyByThisTillsOpenLinesOfItsDate) {
     script.Answer(IDYES);
     c->bt8Click();
     EXPECT_TRUE(ended);
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload")), 2) << "handled rows 5 days old or more go";
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload")), 3) << "sent rows 5 days old or more go";
     EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload where qr='未上传'")), 1);
     BackOfficeMainWindow().endProgram = nullptr;
 }

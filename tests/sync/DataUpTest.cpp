@@ -97,9 +97,11 @@ TEST_F(ChangeQueue, WhichModesQueueWhichChanges) {
         for (unsigned m = 0; m < 4; ++m) EXPECT_EQ(dataqueue::ModeQueues(m, c.kind), c.modes[m]) << int(c.kind) << " mode " << m;
 }
 
-// The exit purge drops handled rows 5 days old; the new-day purge also drops
-// "all" rows of that age, while other pending rows wait for their upload.
-TEST_F(ChangeQueue, PurgesKeepPendingChanges) {
+// Both purges drop the rows sent 5 days ago or more, and nothing that has not
+// arrived: pending rows, "all" requests and rows set aside stay. Only in sync
+// mode 0, where nothing replays the queue, do old unsent rows go, and even
+// then the rows set aside wait for a manager. The errors of rows gone go too.
+TEST_F(ChangeQueue, PurgesKeepWhatHasNotArrived) {
     const QDateTime now = qclock::Now();
     const QDateTime cut = QDateTime(now.date(), QTime(9, 15, 30)).addDays(-5);
     const struct {
@@ -111,11 +113,10 @@ TEST_F(ChangeQueue, PurgesKeepPendingChanges) {
         {"zcp", "已上传", cut.addSecs(1), true, true, true},
         {"zcp", "未上传", cut.addDays(-30), true, true, false},
         {"zcp", "未上传", cut.addSecs(1), true, true, true},
-        {"all", "未上传", cut, true, false, false},
+        {"all", "未上传", cut, true, true, false},
         {"all", "未上传", cut.addSecs(1), true, true, true},
-        {"zcp", "上传失败", cut.addSecs(-60), false, false, false},
+        {"zcp", "上传失败", cut.addDays(-60), true, true, true},
     };
-    // pass 2: in sync mode 0 nothing replays, so old pending rows go too
     for (int pass = 0; pass < 3; ++pass) {
         Exec(QStringLiteral("delete from DataUpload"));
         int i = 0;
@@ -123,6 +124,7 @@ TEST_F(ChangeQueue, PurgesKeepPendingChanges) {
             Exec(QStringLiteral("insert into DataUpload (TableName,cz,bh,jrsj,qr) values (:t,'修改',:bh,:j,:qr)"),
                  {{QStringLiteral("t"), QString::fromLatin1(r.table)}, {QStringLiteral("bh"), QString::number(i++)},
                   {QStringLiteral("j"), r.queued}, {QStringLiteral("qr"), QString::fromUtf8(r.qr)}});
+        Exec(QStringLiteral("insert into sccw (id,cw) select id,'错' from DataUpload"));
         if (pass == 0)
             dataqueue::PurgeHandled(dm->conn, now);
         else
@@ -132,6 +134,9 @@ TEST_F(ChangeQueue, PurgesKeepPendingChanges) {
             EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload where bh=:bh"), {{QStringLiteral("bh"), QString::number(i++)}}),
                       (pass == 0 ? r.afterExit : pass == 1 ? r.afterNewDay : r.afterNewDayModeZero) ? 1 : 0)
                 << (pass == 0 ? "exit " : pass == 1 ? "new day " : "new day, mode 0 ") << r.table << " " << r.qr << " " << r.queued.toString().toStdString();
+        if (pass > 0)
+            EXPECT_EQ(Count(QStringLiteral("select count(*) from sccw s where not exists (select 1 from DataUpload d where d.id=s.id)")), 0);
+        Exec(QStringLiteral("delete from sccw"));
     }
 }
 

@@ -16,6 +16,7 @@
 #include "shared/Clock.h"
 #include "platform/Modal.h"
 #include "support/LogCapture.h"
+#include "support/ModalScript.h"
 #include "support/ScreenDir.h"
 #include "support/TestDb.h"
 #include "sync/DataUp.h"
@@ -222,7 +223,9 @@ TEST_F(Replay, ProductKeysRangesAndAmounts) {
     EXPECT_EQ(Pending(), QStringList{QStringLiteral("hykczgz:abc")});
 }
 
-TEST_F(Replay, LinesCountEachKindAndRowsOutsideTheTablesWait) {
+// A table the replay does not carry fails like a bad key; "all" waits for
+// a whole-store run without a line.
+TEST_F(Replay, LinesCountEachKindAndOnlyAllWaitsWithoutALine) {
     Exec(QStringLiteral("delete from bm"));
     Insert(QStringLiteral("bm"), {{"bh", "01"}, {"bm", "热菜"}, {"fdid", "900001"}});
     Queue(QStringLiteral("hykczgz"), QStringLiteral("修改"), QStringLiteral("x"));
@@ -231,10 +234,14 @@ TEST_F(Replay, LinesCountEachKindAndRowsOutsideTheTablesWait) {
     Queue(QStringLiteral("nosuch"), QStringLiteral("修改"), QStringLiteral("1"));
     Queue(QStringLiteral("hykczgz"), QStringLiteral("删除"), QString());
     const ReplayResult r = Run();
-    ASSERT_EQ(r.lines.size(), 3);
+    ASSERT_EQ(r.lines.size(), 4);
     EXPECT_TRUE(r.lines[0].startsWith(QStringLiteral("失败！1：")));
     EXPECT_EQ(r.lines[1], QStringLiteral("成功！1：更新（修改）bm表..."));
-    EXPECT_TRUE(r.lines[2].startsWith(QStringLiteral("失败！2：更新（删除）hykczgz表...")));
+    EXPECT_EQ(r.lines[2], QStringLiteral("失败！2：更新（修改）nosuch表...失败原因：互联网同步不包含此表"));
+    EXPECT_TRUE(r.lines[3].startsWith(QStringLiteral("失败！3：更新（删除）hykczgz表...")));
+    // none of them can be sent as it stands: the service sets them aside
+    ASSERT_EQ(r.failedRows.size(), 3);
+    for (const ReplayFailure &f : r.failedRows) EXPECT_TRUE(f.unsendable) << f.why.toStdString();
     EXPECT_EQ(Pending(), (QStringList{"hykczgz:x", "all:", "nosuch:1", "hykczgz:"}));
 }
 
@@ -807,18 +814,292 @@ TEST_F(SyncService, ALongOfflineQueueCatchesUpAndSetsItsBadRowsAside) {
     EXPECT_EQ(again.failures + again.successes, 0);
 }
 
-// A lost link fails sound rows: they stay pending and go with the next run.
-TEST_F(SyncService, RowsFailedByALostLinkStayPending) {
+// The internet database refuses the rows of bm whose bh the table refusal
+// names, with the SQLSTATE given there; every row of bm that arrives is
+// logged in the order it arrives.
+void InstallRefusals(TADOConnection *inet) {
+    inet->Execute(QStringLiteral("create table refusal (bh varchar(20) primary key, code char(5))"));
+    inet->Execute(QStringLiteral("create table arrived (n serial primary key, bh varchar(20), bm varchar(50))"));
+    inet->Execute(QStringLiteral(
+        "create function refuse_bm() returns trigger language plpgsql as $$ "
+        "declare k text := case when tg_op = 'DELETE' then old.bh else new.bh end; c text; "
+        "begin select code into c from refusal where bh = k; "
+        "if c is not null then raise exception '拒绝%', k using errcode = c; end if; "
+        "if tg_op = 'DELETE' then return old; end if; return new; end $$"));
+    inet->Execute(QStringLiteral("create trigger refuse_bm before insert or delete on bm for each row execute function refuse_bm()"));
+    inet->Execute(QStringLiteral("create function log_bm() returns trigger language plpgsql as $$ "
+                                 "begin insert into arrived (bh, bm) values (new.bh, new.bm); return null; end $$"));
+    inet->Execute(QStringLiteral("create trigger log_bm after insert on bm for each row execute function log_bm()"));
+}
+
+// A category deleted here that the internet database refuses, first for a
+// passing reason, then for its data; meanwhile it is added again here. The
+// later row of the same category never overtakes the refused one, not even
+// once the refusal is lifted but the pause still runs, since its delete would
+// then remove what is here; the purges keep both; in the end each row
+// arrives once, in order, and the internet database equals the till's.
+TEST_F(SyncService, RefusedRowsWaitInOrderAndArriveOnceTheRefusalIsLifted) {
+    const QDateTime t0 = qclock::Now();
+    InstallRefusals(inet);
+    Exec(QStringLiteral("delete from bm"));
+    Insert(QStringLiteral("bm"), {{"bh", "02"}, {"bm", "凉菜"}, {"fdid", "900001"}});
+    inet->Execute(QStringLiteral("insert into bm (bh,bm,fdid) values ('01','旧热菜','900001'),('02','旧凉菜','900001')"));
+    inet->Execute(QStringLiteral("delete from arrived"));
+    auto onInternet = [this] {
+        TADOQuery q(inet);
+        q.SetSQL(QStringLiteral("select coalesce(string_agg(bh||':'||bm, ' ' order by bh),'') from bm where fdid='900001'"));
+        q.Open();
+        return q.Value(0, 0).toString();
+    };
+
+    // 1. a lock the server could not take: the row goes with the next run, no pause
+    inet->Execute(QStringLiteral("insert into refusal values ('01','55P03')"));
+    Queue(QStringLiteral("bm"), QStringLiteral("删除"), QStringLiteral("01"));
+    ReplayResult r = dataUp->SyncWithInternetAndWait(0, 0);
+    ASSERT_EQ(r.lines.size(), 1);
+    EXPECT_TRUE(r.lines[0].startsWith(QStringLiteral("失败！1：更新（删除）bm表...失败原因："))) << r.lines[0].toStdString();
+    EXPECT_TRUE(r.lines[0].contains(QStringLiteral("拒绝01")));
+    EXPECT_TRUE(Scalar(QStringLiteral("select cw from sccw")).startsWith(QStringLiteral("拒绝01 (55P03)")))
+        << Scalar(QStringLiteral("select cw from sccw")).toStdString();
+    EXPECT_EQ(Pending(), QStringList{QStringLiteral("bm:01")});
+    EXPECT_EQ(Scalar(QStringLiteral("select coalesce(cs,0)||'|'||(xcsj is null)::text from sccw")), QStringLiteral("0|true"));
+
+    // 2. refused for its data; category 01 is back here and 02 changed
+    inet->Execute(QStringLiteral("update refusal set code='23514'"));
+    Insert(QStringLiteral("bm"), {{"bh", "01"}, {"bm", "热菜"}, {"fdid", "900001"}});
+    Queue(QStringLiteral("bm"), QStringLiteral("添加"), QStringLiteral("01"));
+    Queue(QStringLiteral("bm"), QStringLiteral("修改"), QStringLiteral("02"));
+    r = dataUp->SyncWithInternetAndWait(0, 0);
+    ASSERT_EQ(r.lines.size(), 2);
+    EXPECT_TRUE(r.lines[0].startsWith(QStringLiteral("失败！1：更新（删除）bm表...失败原因：")));
+    EXPECT_EQ(r.lines[1], QStringLiteral("成功！1：更新（修改）bm表..."));
+    EXPECT_EQ(r.held, 1) << "the later row of 01 waits behind it";
+    EXPECT_EQ(Pending(), (QStringList{"bm:01", "bm:01"}));
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*)||'|'||max(cs)||'|'||to_char(max(xcsj),'HH24:MI:SS') from sccw")),
+              QStringLiteral("1|1|12:01:00"));
+
+    // 3. the purges of a day long after take only what has arrived (02)
+    EXPECT_EQ(dataqueue::PurgeNewDay(dm->conn, t0.addDays(6), 1), 1);
+    EXPECT_EQ(dataqueue::PurgeHandled(dm->conn, t0.addDays(6)), 0);
+    EXPECT_EQ(Pending(), (QStringList{"bm:01", "bm:01"}));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from sccw")), 1);
+
+    // 4. lifted, but the pause runs: the add, which would go through now, waits behind the delete
+    inet->Execute(QStringLiteral("delete from refusal"));
+    r = dataUp->SyncWithInternetAndWait(0, 0);
+    EXPECT_EQ(r.successes + r.failures, 0);
+    EXPECT_EQ(r.held, 2);
+    EXPECT_EQ(onInternet(), QStringLiteral("01:旧热菜 02:凉菜"));
+
+    // 5. the pause over: both go, in order, and the internet database equals the till's
+    qclock::SetNow(t0.addSecs(61));
+    r = dataUp->SyncWithInternetAndWait(0, 0);
+    EXPECT_EQ(r.successes, 2);
+    EXPECT_EQ(r.failures, 0);
+    EXPECT_TRUE(Pending().isEmpty()) << Pending().join(' ').toStdString();
+    EXPECT_EQ(onInternet(), QStringLiteral("01:热菜 02:凉菜"));
+    EXPECT_EQ(Rows(inet, QStringLiteral("bm")), Rows(dm->conn, QStringLiteral("bm")));
+    TADOQuery arrived(inet);
+    arrived.SetSQL(QStringLiteral("select string_agg(bh||':'||bm, ' ' order by n) from arrived"));
+    arrived.Open();
+    EXPECT_EQ(arrived.Value(0, 0).toString(), QStringLiteral("02:凉菜 01:热菜")) << "each once, in order";
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from sccw")), 0) << "the error is spent";
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload where qr='已上传' and scsj is not null")), 2);
+    r = dataUp->SyncWithInternetAndWait(0, 0);
+    EXPECT_EQ(r.successes + r.failures + r.held, 0);
+}
+
+// A row refused for its data waits 1, 5 and 30 minutes, then an hour at a
+// time; a run started by hand ("上传同步数据") tries it at once.
+TEST_F(SyncService, ARefusedRowIsTriedAfterAGrowingPauseOrAtOnceByHand) {
+    const QDateTime t0 = qclock::Now();
+    InstallRefusals(inet);
+    inet->Execute(QStringLiteral("insert into refusal values ('01','P0001')"));
     Queue(QStringLiteral("bm"), QStringLiteral("修改"), QStringLiteral("01"));
-    const qint64 id = Scalar(QStringLiteral("select max(id) from DataUpload")).toLongLong();
+    const struct {
+        int at;  // seconds after the first try
+        bool tried;
+        int refusals;
+        int nextAfter;  // seconds after the first try
+    } steps[] = {
+        {0, true, 1, 60},
+        {59, false, 1, 60},
+        {60, true, 2, 60 + 300},
+        {60 + 299, false, 2, 60 + 300},
+        {60 + 300, true, 3, 360 + 1800},
+        {360 + 1800, true, 4, 2160 + 3600},
+        {2160 + 3600, true, 5, 5760 + 3600},
+    };
+    for (const auto &st : steps) {
+        SCOPED_TRACE(st.at);
+        qclock::SetNow(t0.addSecs(st.at));
+        const ReplayResult r = dataUp->SyncWithInternetAndWait(0, 0);
+        EXPECT_EQ(r.failures, st.tried ? 1 : 0);
+        EXPECT_EQ(r.held, st.tried ? 0 : 1);
+        EXPECT_EQ(Scalar(QStringLiteral("select cs||'|'||xcsj from sccw")),
+                  QStringLiteral("%1|%2").arg(st.refusals).arg(t0.addSecs(st.nextAfter).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    }
+    EXPECT_EQ(Pending(), QStringList{QStringLiteral("bm:01")});
+    // by hand, within the pause: tried now
+    dataUp->uploadButton->click();
+    dataUp->WaitIdle();
+    EXPECT_EQ(Scalar(QStringLiteral("select cs from sccw")), QStringLiteral("6"));
+    inet->Execute(QStringLiteral("delete from refusal"));
+    dataUp->uploadButton->click();
+    dataUp->WaitIdle();
+    EXPECT_TRUE(Pending().isEmpty());
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from arrived where bh='01'")), 1);
+}
+
+TEST(RetryRules, PassingFailuresAndPauses) {
+    const struct {
+        const char *state;
+        bool passing;
+    } states[] = {
+        {"08006", true},  {"08001", true},  {"40001", true},  {"40P01", true}, {"53300", true}, {"55P03", true},
+        {"57014", true},  {"57P01", true},  {"57P03", true},  {"58030", true}, {"25006", true}, {"23505", false},
+        {"23514", false}, {"22001", false}, {"42P01", false}, {"42501", false}, {"P0001", false}, {"", false},
+    };
+    for (const auto &c : states) EXPECT_EQ(dataqueue::PassingFailure(QLatin1String(c.state)), c.passing) << c.state;
+    const int pauses[][2] = {{0, 0}, {1, 1}, {2, 5}, {3, 30}, {4, 60}, {5, 60}, {40, 60}};
+    for (const auto &p : pauses) EXPECT_EQ(dataqueue::RetryPauseMinutes(p[0]), p[1]) << p[0];
+}
+
+// What a failure leaves: a row that cannot be sent waits aside; a passing
+// failure goes with the next run, its error kept; a refusal for the row's
+// data waits its pause. A failure while the link does not answer goes with
+// the next run and writes nothing (a store offline for days has thousands);
+// nothing at all is written while the local database does not answer.
+TEST_F(SyncService, FailuresAreKeptByWhatTheyNeed) {
     TADOConnection gone(QStringLiteral("gone"));
     gone.ConnectionString = inet->ConnectionString;
     gone.Open();
     gone.Execute(QStringLiteral("select pg_terminate_backend(pg_backend_pid())"));
-    EXPECT_EQ(dataqueue::SetAside(dm->conn, &gone, {{id, QStringLiteral("server closed the connection")}}), 0);
-    EXPECT_EQ(Pending(), QStringList{QStringLiteral("bm:01")});
-    EXPECT_EQ(dataqueue::SetAside(dm->conn, inet, {{id, QStringLiteral("值太长")}}), 1);
-    EXPECT_EQ(Scalar(QStringLiteral("select qr||'|'||cw from DataUpload d join sccw e on e.id=d.id")), QStringLiteral("上传失败|值太长"));
+    const struct {
+        bool unsendable;
+        const char *state;
+        bool linkUp;
+        const char *after;  // qr|cs|retry time|error
+    } cases[] = {
+        {true, "", true, "上传失败|0||原因0"},
+        {true, "", false, "上传失败|0||原因1"},
+        {false, "40P01", true, "未上传|0||原因2"},
+        {false, "08006", true, "未上传|0||原因3"},
+        {false, "23514", true, "未上传|1|2026-12-12 12:01:00|原因4"},
+        {false, "", true, "未上传|1|2026-12-12 12:01:00|原因5"},
+        {false, "23514", false, "未上传|0||"},
+    };
+    QVector<ReplayFailure> up, down;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        Queue(QStringLiteral("bm"), QStringLiteral("修改"), QString::number(i));
+        ReplayFailure f;
+        f.id = Scalar(QStringLiteral("select max(id) from DataUpload")).toLongLong();
+        f.why = QStringLiteral("原因%1").arg(i);
+        f.sqlState = QLatin1String(cases[i].state);
+        f.unsendable = cases[i].unsendable;
+        (cases[i].linkUp ? up : down) << f;
+    }
+    const dataqueue::FailureCounts a = dataqueue::RecordFailures(dm->conn, inet, up, qclock::Now());
+    const dataqueue::FailureCounts b = dataqueue::RecordFailures(dm->conn, &gone, down, qclock::Now());
+    EXPECT_EQ(a.setAside + b.setAside, 2);
+    EXPECT_EQ(a.refused + b.refused, 2);
+    EXPECT_EQ(a.passing + b.passing, 3);
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        EXPECT_EQ(Scalar(QStringLiteral("select d.qr||'|'||coalesce(e.cs,0)||'|'||coalesce(e.xcsj::text,'')||'|'||coalesce(e.cw,'') "
+                                        "from DataUpload d left join sccw e on e.id=d.id where d.bh=:bh"),
+                         {{QStringLiteral("bh"), QString::number(i)}}),
+                  QString::fromUtf8(cases[i].after))
+            << i;
+    // the local database gone: nothing is written, the rows stay as they are
+    TADOConnection localGone(QStringLiteral("localGone"));
+    localGone.ConnectionString = dm->conn->ConnectionString;
+    localGone.Open();
+    localGone.Execute(QStringLiteral("select pg_terminate_backend(pg_backend_pid())"));
+    ReplayFailure f = up.first();
+    f.id = Scalar(QStringLiteral("select id from DataUpload where bh='2'")).toLongLong();
+    f.unsendable = true;
+    const dataqueue::FailureCounts c = dataqueue::RecordFailures(&localGone, inet, {f}, qclock::Now());
+    EXPECT_EQ(c.setAside + c.refused + c.passing, 0);
+    EXPECT_EQ(Scalar(QStringLiteral("select qr from DataUpload where bh='2'")), QStringLiteral("未上传"));
+}
+
+// "重新上传搁置的数据" takes the right to change the system settings, checked
+// when it runs. The rows set aside go back into the queue and are replayed;
+// one whose rows a later sent row already carried is not sent again (its
+// delete would remove what the later row brought); one that still cannot be
+// sent goes aside again.
+TEST_F(SyncService, RowsSetAsideAreQueuedAgainByAUserWithTheRight) {
+    Exec(QStringLiteral("insert into kcuser (bh,username,password,ygjb,fdid,xxtsz) values "
+                         "('0300','店长','boss1','经理','900001',1),('0301','收银员甲','c1','收银员','900001',0)"));
+    Exec(QStringLiteral("delete from bm"));
+    Exec(QStringLiteral("delete from zcp"));
+    Insert(QStringLiteral("bm"), {{"bh", "01"}, {"bm", "热菜"}, {"fdid", "900001"}});
+    Insert(QStringLiteral("zcp"), {{"id", "000001"}, {"bh", "000001"}, {"mc", "可乐"}, {"jg", 4}, {"fdid", "900001"}});
+    inet->Execute(QStringLiteral("insert into bm (bh,bm,fdid) values ('01','热菜','900001')"));
+    inet->Execute(QStringLiteral("insert into zcp (id,bh,mc,jg,fdid) values ('000001','000001','可乐',3,'900001')"));
+    // what an earlier version of the program set aside for good
+    const QDateTime t = qclock::Now().addDays(-2);
+    auto row = [&](const char *table, const char *cz, const char *bh, const char *qr, int minutes) {
+        Exec(QStringLiteral("insert into DataUpload (TableName,cz,dh,bh,mc,rqs,pcname,jrsj,qr) values (:t,:cz,'',:bh,'','','POS1',:j,:qr)"),
+             {{"t", QString::fromUtf8(table)}, {"cz", QString::fromUtf8(cz)}, {"bh", QString::fromUtf8(bh)},
+              {"j", t.addSecs(60 * minutes)}, {"qr", QString::fromUtf8(qr)}});
+        if (QString::fromUtf8(qr) == QStringLiteral("上传失败"))
+            Exec(QStringLiteral("insert into sccw (id,cw,sj) select max(id),'连接超时',:j from DataUpload"), {{"j", t.addSecs(60 * minutes)}});
+    };
+    row("zcp", "修改", "000001", "上传失败", 0);
+    row("bm", "删除", "01", "上传失败", 1);
+    row("bm", "添加", "01", "已上传", 2);  // 01 came back, and that arrived
+    row("hykczgz", "修改", "二十", "上传失败", 3);
+
+    ModalScript script;
+    Session().UserNo = QStringLiteral("0301");
+    dataUp->requeueButton->click();
+    EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("抱歉！您没有系统设置操作的权限。")});
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload where qr='上传失败'")), 3);
+
+    Session().UserNo = QStringLiteral("0300");
+    dataUp->show();
+    dataUp->requeueButton->click();
+    dataUp->WaitIdle();
+    EXPECT_EQ(script.Texts().size(), 1) << script.Texts().join(' ').toStdString();
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from zcp where bh='000001' and jg=4")), 1);
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from bm where bh='01'")), 1) << "the old delete is not replayed";
+    TADOQuery q(dm->conn);
+    q.SetSQL(QStringLiteral("select TableName||':'||qr from DataUpload order by id"));
+    q.Open();
+    QStringList states;
+    for (int i = 0; i < q.RecordCount(); ++i) states << q.Value(i, 0).toString();
+    EXPECT_EQ(states, (QStringList{"zcp:已上传", "bm:已上传", "bm:已上传", "hykczgz:上传失败"}));
+    EXPECT_EQ(dataUp->queueCounts->text(), QStringLiteral("待上传：0条　已搁置：1条"));
+    EXPECT_EQ(dataUp->lateWarning->text(), dataqueue::LateText(1));
+    dataUp->hide();
+}
+
+// The window counts the rows that wait, those refused before among them, and
+// those set aside; it warns of rows a day old while the store synchronises.
+TEST_F(SyncService, WindowCountsWhatWaitsAndWarnsOfRowsADayOld) {
+    Exec(QStringLiteral("insert into DataUpload (TableName,cz,bh,jrsj,qr) values "
+                         "('bm','修改','01',:old,'未上传'),('bm','修改','02',:now,'未上传'),('zcp','修改','1',:now,'未上传'),"
+                         "('x','修改','1',:old,'上传失败'),('bm','修改','03',:old,'已上传')"),
+         {{"old", qclock::Now().addSecs(-86400)}, {"now", qclock::Now().addSecs(-86399)}});
+    Exec(QStringLiteral("insert into sccw (id,cw,sj,cs,xcsj) select id,'拒绝',:now,1,:now from DataUpload where bh in ('02','1')"),
+         {{"now", qclock::Now()}});
+    const dataqueue::QueueCounts c = dataqueue::Counts(dm->conn, qclock::Now());
+    EXPECT_EQ(c.waiting, 3);
+    EXPECT_EQ(c.refused, 2);
+    EXPECT_EQ(c.setAside, 1);
+    EXPECT_EQ(c.late, 2);
+    dataUp->show();
+    EXPECT_EQ(dataUp->queueCounts->text(), QStringLiteral("待上传：3条（其中2条被拒绝，稍后重试）　已搁置：1条"));
+    EXPECT_EQ(dataUp->lateWarning->text(),
+              QStringLiteral("有2条数据超过一天未上传到互联网数据库，请检查网络，或在“数据上传”中查看。"));
+    EXPECT_EQ(dmi->uploadQueue->RecordCount(), 3);
+    EXPECT_TRUE(dataUp->grab().save(ScreenDir() + QStringLiteral("/sync-window-counts.png")));
+    dataUp->hide();
+    Session().SyncMode = 0;  // not synchronising: nothing is late
+    dataUp->show();
+    EXPECT_TRUE(dataUp->lateWarning->text().isEmpty());
+    dataUp->hide();
 }
 
 }  // namespace replaytest

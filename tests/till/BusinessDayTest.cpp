@@ -343,7 +343,7 @@ TEST_F(BusinessDay, PurgeCutOffsAtTheirEdges) {
         insert(QString::fromLatin1(t.table), QString::fromLatin1(t.column), cut);
         insert(QString::fromLatin1(t.table), QString::fromLatin1(t.column), before);
     }
-    // the change queue: handled rows go 5 days after queueing, pending ones stay unless they are "all" rows
+    // the change queue: sent rows go 5 days after queueing; what has not arrived stays
     const struct {
         const char *table, *qr;
         QDateTime queued;
@@ -353,8 +353,8 @@ TEST_F(BusinessDay, PurgeCutOffsAtTheirEdges) {
         {"zcp", "已上传", now.addDays(-5).addSecs(1), true},
         {"zcp", "已上传", now.addDays(-4).addSecs(-23 * 3600), true},
         {"zcp", "未上传", now.addDays(-30), true},
-        {"all", "未上传", now.addDays(-5), false},
-        {"all", "未上传", now.addDays(-5).addSecs(60), true},
+        {"all", "未上传", now.addDays(-5).addSecs(-60), true},
+        {"zcp", "上传失败", now.addDays(-60), true},
     };
     for (const auto &q : queue)
         Exec(QStringLiteral("insert into DataUpload (TableName,cz,bh,jrsj,qr) values (:t,'修改',:bh,:j,:qr)"),

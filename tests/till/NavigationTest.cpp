@@ -121,19 +121,20 @@ TEST_F(Navigation, CashDrawerFollowsThePrinterInterface) {
     EXPECT_EQ(Count(QStringLiteral("select count(*) from czjl where xz='开钱箱' and czrbh='0001'")), 2);
 }
 
-TEST_F(Navigation, ExitPanelPurgesOnlyHandledQueueRows) {
+TEST_F(Navigation, ExitPanelPurgesOnlySentQueueRows) {
     const QDateTime now = qclock::Now();
     auto row = [&](const char *qr, int daysAgo) {
         Exec(QStringLiteral("insert into DataUpload (TableName, cz, qr, jrsj) values ('zcp', '修改', :qr, :t)"),
              {{QStringLiteral("qr"), QString::fromUtf8(qr)}, {QStringLiteral("t"), now.addDays(-daysAgo)}});
     };
     row("未上传", 30);
+    row("上传失败", 30);  // waits for a manager
     row("已上传", 6);
     row("已上传", 4);
     ModalScript script;
     script.Answer(IDYES);
     GnIndex->exitClicked();
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload")), 2);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload")), 3);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload where qr='未上传'")), 1);
     EXPECT_TRUE(GnIndex->exitTimer->isActive());
     GnIndex->exitTimer->stop();

@@ -268,6 +268,39 @@ TEST_F(StartUp, TheWindowsLeftForLaterWaitForTheLogin) {
     EXPECT_FALSE(app::Terminated());
 }
 
+// A store whose changes have not reached the internet database for a day is
+// told so at the start, while it synchronises; rows sent, or waiting less
+// than a day, say nothing.
+TEST_F(StartUp, ChangesWaitingADayAreToldAtTheStart) {
+    const QDateTime now = qclock::Now();
+    const struct {
+        const char *mode;
+        int late;
+        bool told;
+    } cases[] = {
+        {"数据同步备份到互联网", 2, true},
+        {"只同步用户设置到互联网", 1, true},
+        {"数据同步备份到互联网", 0, false},
+        {"数据不同步备份到互联网", 2, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.late));
+        Exec(QStringLiteral("delete from DataUpload"));
+        Setting(QStringLiteral("sjtbbf"), QString::fromUtf8(c.mode));
+        auto queue = [this](const char *qr, const QDateTime &at) {
+            Exec(QStringLiteral("insert into DataUpload (TableName,cz,bh,jrsj,qr) values ('zcp','修改','1',:j,:qr)"),
+                 {{QStringLiteral("j"), at}, {QStringLiteral("qr"), QString::fromUtf8(qr)}});
+        };
+        queue("已上传", now.addDays(-3));
+        queue("未上传", now.addSecs(-23 * 3600));
+        for (int i = 0; i < c.late; ++i) queue(i % 2 ? "上传失败" : "未上传", now.addDays(-1 - i));
+        Run();
+        const QString text = QStringLiteral("有%1条数据超过一天未上传到互联网数据库，请检查网络，或在“数据上传”中查看。").arg(c.late);
+        EXPECT_EQ(Texts().contains(text), c.told) << Texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(app::Terminated());
+    }
+}
+
 TEST_F(StartUp, StoreSettingsThatCannotBeReadEndTheProgram) {
     Exec(QStringLiteral("delete from setall"));
     Run();

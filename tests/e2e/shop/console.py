@@ -69,5 +69,11 @@ class Console(Screen):
     def grid_rows(self, grid):
         return self.ui.rows(self.cls, grid)
 
+    # 系统设置 > 数据备份及恢复 > 数据上传
+    def open_sync_window(self):
+        self.tap('bt7')
+        self.tap('bta23')
+        self.tap('syncWindowButton')
+
     def close_out(self):
         self.tap('closeOutButton')  # 日结并退出系统

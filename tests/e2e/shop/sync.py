@@ -119,3 +119,58 @@ def start_gateway():
     srv.daemon_threads = True
     threading.Thread(target=srv.serve_forever, daemon=True).start()
     return 'http://127.0.0.1:%d' % srv.server_address[1]
+
+
+class SyncWindow:
+    """数据上传 (the change queue of the till): what waits, what is set aside
+    and why, the upload by hand and the set-aside rows queued again."""
+    cls = 'TDataUp'
+
+    def __init__(self, shop):
+        self.shop = shop
+        self.ui = shop.ui
+
+    def wait(self, timeout=30):
+        return self.ui.wait_window(self.cls, timeout=timeout)
+
+    def counts(self):
+        return self.ui.text_of(self.cls, 'queueCounts')
+
+    def wait_counts(self, want, timeout=20):
+        return self.ui.wait_text(self.cls, 'queueCounts', want, timeout)
+
+    def late_warning(self):
+        return self.ui.text_of(self.cls, 'lateWarning')
+
+    def show_state(self, state):
+        from .dining import choose_in_combo
+        choose_in_combo(self.shop, self.cls, 'stateChoice', state)
+        self.ui.settle(1)
+
+    def rows(self):
+        return self.ui.rows(self.cls, 'queueGrid')
+
+    def row_errors(self, table):
+        """The error column of the rows of `table`: the grid is scrolled to
+        its last column as a person does, a cell tapped and End pressed."""
+        first = self.ui.cell(self.cls, 'queueGrid', table)
+        self.ui.click_rect(first['rect'])
+        self.ui.key('End')
+        self.ui.settle(1)
+        self.shop.screenshot('sync window: the errors')
+        errors = [r[-2] for r in self.rows() if len(r) > 1]
+        self.ui.key('Home')
+        self.ui.settle(1)
+        return errors
+
+    def upload(self):
+        """上传同步数据"""
+        self.ui.click(self.cls, 'uploadButton')
+
+    def requeue(self):
+        """重新上传搁置的数据"""
+        self.ui.click(self.cls, 'requeueButton')
+
+    def close(self):
+        self.ui.click(self.cls, 'closeButton')
+        self.ui.wait_gone(self.cls)
