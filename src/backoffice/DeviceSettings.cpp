@@ -608,11 +608,10 @@ void Tszqt::openSecondScreenClicked() {
         return;
     }
     try {
-        const QRect bounds = screens.at(monitor)->geometry();
         TfpggN *w = fpggN.get();
-        w->setGeometry(bounds);
+        w->PlaceOn(screens.at(monitor));
         w->show();
-        w->setGeometry(bounds);
+        w->PlaceOn(screens.at(monitor));
     } catch (const std::exception &) {
         Info(this, QStringLiteral("打开电脑副屏失败。"));
         return;

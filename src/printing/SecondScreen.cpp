@@ -1,12 +1,15 @@
 #include "printing/SecondScreen.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMediaPlayer>
 #include <QPixmap>
+#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 #include <QUrl>
@@ -74,6 +77,7 @@ public:
     ~VideoAdPlayer() override {
         delete m_player;
         delete m_video;
+        delete m_file;
     }
     bool Loaded() const override { return m_loaded; }
     void Open(const QString &file, QWidget *display) override {
@@ -89,13 +93,26 @@ public:
             m_video->setAttribute(Qt::WA_TransparentForMouseEvents);
             m_video->setStyleSheet(QStringLiteral("background:#000000;"));
             Player()->setVideoOutput(m_video);
+            // The video's surface is a window of its own laid over the
+            // screen: it keeps to the panel's size so that it never covers
+            // the order column when the panel shrinks.
+            display->installEventFilter(&m_fit);
+            m_fit.video = m_video;
         }
         if (m_video) {
             m_video->setGeometry(0, 0, display ? display->width() : 0, display ? display->height() : 0);
             m_video->show();
         }
         m_loaded = true;
-        Player()->setSource(QUrl::fromLocalFile(file));
+        // The player reads the file through a QFile: given the file's URL,
+        // the ffmpeg backend cannot open a name with Chinese characters.
+        ReleaseFile();
+        m_file = new QFile(file);
+        if (!m_file->open(QIODevice::ReadOnly)) {
+            Fail();
+            return;
+        }
+        Player()->setSourceDevice(m_file, QUrl::fromLocalFile(file));
         if (!m_player->isAvailable()) Fail();
     }
     void Play() override {
@@ -110,6 +127,9 @@ public:
             m_player->stop();
             m_player->setSource(QUrl());
         }
+        ReleaseFile();
+        // a closed player's surface would keep its last frame on screen
+        if (m_video) m_video->hide();
         m_loaded = false;
         m_ended = false;
     }
@@ -154,6 +174,24 @@ private:
             if (failed) failed();
         });
     }
+    // Resizes the video with its panel.
+    struct FitToPanel : QObject {
+        QWidget *video = nullptr;
+        bool eventFilter(QObject *panel, QEvent *e) override {
+            if (e->type() == QEvent::Resize && video && video->parent() == panel)
+                video->setGeometry(0, 0, static_cast<QWidget *>(panel)->width(),
+                                   static_cast<QWidget *>(panel)->height());
+            return false;
+        }
+    };
+    // The file of the last video, once the player has let go of it.
+    void ReleaseFile() {
+        if (m_file && m_player && m_player->sourceDevice() == m_file) m_player->setSource(QUrl());
+        delete m_file;
+        m_file = nullptr;
+    }
+    FitToPanel m_fit;
+    QFile *m_file = nullptr;
     QMediaPlayer *m_player = nullptr;
     QVideoWidget *m_video = nullptr;
     bool m_loaded = false, m_ended = false, m_failed = false;
@@ -174,8 +212,26 @@ QWidget *Panel(QWidget *parent, const char *name, const QRect &r, const QString 
     p->setObjectName(QLatin1String(name));
     p->setGeometry(r);
     p->setAttribute(Qt::WA_StyledBackground);
-    p->setStyleSheet(style);
+    // the panel's own colour: its figures lie over the captions' spaces and
+    // must not cover the captions' units
+    p->setStyleSheet(QStringLiteral("#%1{%2}").arg(QLatin1String(name), style));
     return p;
+}
+
+// Lays captions and figures side by side from x: a caption as wide as its
+// text (width 0), a figure as wide as given, so that no figure covers a
+// caption whatever the font.
+struct RowPiece {
+    QLabel *label;
+    int width;
+};
+void LayRow(int x, int y, int height, std::initializer_list<RowPiece> pieces) {
+    for (const RowPiece &p : pieces) {
+        p.label->ensurePolished();
+        const int w = p.width ? p.width : p.label->sizeHint().width();
+        p.label->setGeometry(x, y, w, height);
+        x += w;
+    }
 }
 
 TADOQuery *LineSet() {
@@ -226,14 +282,20 @@ void TfpggN::buildOrderColumn() {
                                             "QHeaderView::section{background:#e8f4fd;font-size:17px;font-weight:600;border:none;"
                                             "border-right:1px solid #d7e3ef;padding:4px;}"));
     const QString band = QStringLiteral("font-size:18px;color:#1f2937;");
-    Text(orderColumn, "lineCountCaption", QStringLiteral("合计：       项"), QRect(8, 512, 150, 30), band);
-    lineCount = Text(orderColumn, "lineCount", QString(), QRect(56, 512, 56, 30), band);
-    Text(orderColumn, "discountCaption", QStringLiteral("优惠：         元"), QRect(160, 512, 160, 30), band);
-    discount = Text(orderColumn, "discount", QString(), QRect(208, 512, 80, 30), band);
-    Text(orderColumn, "totalCaption", QStringLiteral("总金额：           元"), QRect(322, 512, 195, 30), band);
-    total = Text(orderColumn, "total", QString(), QRect(388, 510, 100, 32),
-                    QStringLiteral("font-size:20px;font-weight:700;color:#d32f2f;"));
+    auto caption = [&](const char *name, const char *text) {
+        return Text(orderColumn, name, QString::fromUtf8(text), QRect(), band);
+    };
+    lineCount = Text(orderColumn, "lineCount", QString(), QRect(), band);
+    discount = Text(orderColumn, "discount", QString(), QRect(), band);
+    total =
+        Text(orderColumn, "total", QString(), QRect(), QStringLiteral("font-size:20px;font-weight:700;color:#d32f2f;"));
     for (QLabel *l : {lineCount, discount, total}) l->setAlignment(Qt::AlignCenter);
+    // "合计：" N "项"  "优惠：" N "元"  "总金额：" N "元"
+    LayRow(8, 512, 30,
+           {{caption("lineCountCaption", "合计："), 0}, {lineCount, 40}, {caption("lineCountUnit", "项"), 0}});
+    LayRow(160, 512, 30,
+           {{caption("discountCaption", "优惠："), 0}, {discount, 64}, {caption("discountUnit", "元"), 0}});
+    LayRow(322, 512, 30, {{caption("totalCaption", "总金额："), 0}, {total, 100}, {caption("totalUnit", "元"), 0}});
     memberCard = Text(orderColumn, "memberCard", QString(), QRect(8, 544, 250, 26), band);
     memberName = Text(orderColumn, "memberName", QString(), QRect(262, 544, 250, 26), band);
 }
@@ -241,13 +303,23 @@ void TfpggN::buildOrderColumn() {
 // The payment figures of checkout and the day's best sellers.
 void TfpggN::buildPaymentAndRanking() {
     auto *pay = Panel(orderColumn, "paymentPanel", QRect(0, 572, 521, 64), QStringLiteral("background:#fff8e1;"));
-    Text(pay, "paymentCaption", QStringLiteral("应收：          元；收到：          元；找零：          元"), QRect(8, 4, 505, 28),
-         QStringLiteral("font-size:18px;color:#1f2937;"));
+    auto caption = [pay](const char *name, const char *text) {
+        return Text(pay, name, QString::fromUtf8(text), QRect(), QStringLiteral("font-size:18px;color:#1f2937;"));
+    };
     const QString money = QStringLiteral("font-size:18px;font-weight:700;color:#d32f2f;");
-    due = Text(pay, "due", QString(), QRect(56, 4, 80, 28), money);
-    received = Text(pay, "received", QString(), QRect(228, 4, 80, 28), money);
-    change = Text(pay, "change", QString(), QRect(400, 4, 80, 28), money);
+    due = Text(pay, "due", QString(), QRect(), money);
+    received = Text(pay, "received", QString(), QRect(), money);
+    change = Text(pay, "change", QString(), QRect(), money);
     for (QLabel *l : {due, received, change}) l->setAlignment(Qt::AlignCenter);
+    // "应收：" N "元；收到：" N "元；找零：" N "元"
+    LayRow(8, 4, 28,
+           {{caption("dueCaption", "应收："), 0},
+            {due, 72},
+            {caption("receivedCaption", "元；收到："), 0},
+            {received, 72},
+            {caption("changeCaption", "元；找零："), 0},
+            {change, 72},
+            {caption("changeUnit", "元"), 0}});
     paymentMethod = Text(pay, "paymentMethod", QString(), QRect(8, 34, 505, 28), QStringLiteral("font-size:17px;color:#1f2937;"));
     rankingTitle = Text(orderColumn, "rankingTitle", QStringLiteral("——本店当日销售排行——"), QRect(0, 638, 521, 26),
                      QStringLiteral("font-size:17px;font-weight:700;color:#0967ce;"));
@@ -286,6 +358,8 @@ void TfpggN::buildProductPanel() {
 // The video and picture panels of the slide show, under the order column and the product.
 void TfpggN::buildMediaPanels() {
     videoPanel = Panel(this, "videoPanel", QRect(0, 0, 1024, 768), QStringLiteral("background:#000000;"));
+    // shown only while a video plays: the video's surface covers any widget
+    videoPanel->hide();
     picturePanel = Panel(this, "picturePanel", QRect(0, 0, 1024, 768), QStringLiteral("background:#ffffff;"));
     slidePicture = Text(picturePanel, "slidePicture", QString(), QRect(0, 0, 1024, 768), QString());
     slidePicture->setScaledContents(true);
@@ -344,6 +418,23 @@ void TfpggN::FormClose() {
             LogAdFailure("stopping the video");
         }
     }
+    ShowPicturePanel();
+}
+
+void TfpggN::PlaceOn(QScreen *monitor) {
+    if (!monitor) return;
+    // Monitors of separate X screens share their coordinates: the window
+    // goes to the monitor's own screen, then over its whole area.
+    if (screen() != monitor) setScreen(monitor);
+    setGeometry(monitor->geometry());
+}
+
+void TfpggN::ShowPicturePanel() {
+    videoPanel->hide();
+    picturePanel->show();
+    picturePanel->raise();
+    orderColumn->raise();
+    productPanel->raise();
 }
 
 bool TfpggN::ShowNextAd() {
@@ -363,10 +454,7 @@ bool TfpggN::ShowNextAd() {
     }
     if (f.endsWith(QStringLiteral(".bmp")) || f.endsWith(QStringLiteral(".BMP"))) {
         if (m_player->Loaded()) m_player->Stop();
-        picturePanel->show();
-        picturePanel->raise();
-        orderColumn->raise();
-        productPanel->raise();
+        ShowPicturePanel();
         slidePicture->setGeometry(0, 0, picturePanel->width(), picturePanel->height());
         slidePicture->setPixmap(QPixmap(f));
         m_failuresInRow = 0;
@@ -376,6 +464,7 @@ bool TfpggN::ShowNextAd() {
         try {
             if (m_player->Loaded()) m_player->Stop();
             m_player->Close();
+            videoPanel->show();
             m_player->Open(f, videoPanel);
             m_player->Rewind();
             m_player->Play();
@@ -401,6 +490,8 @@ void TfpggN::videoEnded() {
     if (m_player->Position() != m_player->Length()) return;
     m_failuresInRow = 0;
     m_player->Rewind();
+    // the last frame leaves the screen; the next video shows the panel again
+    ShowPicturePanel();
     ShowNextAd();
     slideTimer->start();
 }
@@ -412,10 +503,7 @@ void TfpggN::videoFailed() {
     } catch (...) {
         LogAdFailure("closing the video");
     }
-    picturePanel->show();
-    picturePanel->raise();
-    orderColumn->raise();
-    productPanel->raise();
+    ShowPicturePanel();
     slideTimer->start();
     // The next entry at once, unless every entry failed in a row: then the
     // timer tries again a period later.

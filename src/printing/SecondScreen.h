@@ -12,6 +12,7 @@
 
 class QLabel;
 class QLineEdit;
+class QScreen;
 class QTableView;
 class QTimer;
 class TADOConnection;
@@ -84,6 +85,8 @@ public:
 
     void FormShow() override;
     void FormClose() override;
+    // Puts the window on `monitor`, over its whole area.
+    void PlaceOn(QScreen *monitor);
     bool ShowNextAd();
     void slideTimerFired();
     void videoEnded();
@@ -99,6 +102,9 @@ public:
 
 private:
     QLabel *Rank(int i) const;
+    // The picture panel in front and the video panel hidden (with it the
+    // video's surface, which no widget can cover).
+    void ShowPicturePanel();
     AdPlayer *m_player = nullptr;
     int m_wipeSteps = 0;
     int m_failuresInRow = 0;

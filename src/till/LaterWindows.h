@@ -8,15 +8,17 @@
 #include <QString>
 #include <functional>
 
+class QScreen;
+
 struct LaterWindowHooks {
     // The console's birthday reminder for the next `days` days.
     std::function<void(int days)> remindMemberBirthdays;
 
-    // The second screen: is it showing; its slide interval; show it on the
-    // monitor's bounds and start its slide timer (non-modal).
+    // The second screen: is it showing; its slide interval; show it over
+    // the whole monitor and start its slide timer (non-modal).
     std::function<bool()> secondScreenShowing;
     std::function<void(int ms)> setSecondScreenInterval;
-    std::function<void(const QRect &bounds)> showSecondScreen;
+    std::function<void(QScreen *monitor)> showSecondScreen;
 
     // The supermarket screen's figures at start: open lines, portions,
     // payable total, saving; and binding its line grid.

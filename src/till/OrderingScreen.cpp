@@ -77,12 +77,12 @@ namespace {
 void ConnectSecondScreen(Tqt *main) {
     LaterWindows().secondScreenShowing = [] { return fpggN.Existing() && fpggN->isVisible(); };
     LaterWindows().setSecondScreenInterval = [](int ms) { fpggN->slideTimer->setInterval(ms); };
-    LaterWindows().showSecondScreen = [](const QRect &bounds) {
+    LaterWindows().showSecondScreen = [](QScreen *monitor) {
         TfpggN *w = fpggN.get();
-        w->setGeometry(bounds);
+        w->PlaceOn(monitor);
         w->show();
         w->slideTimer->start();
-        w->setGeometry(bounds);
+        w->PlaceOn(monitor);
     };
     secondscreen::WindowsVersionText() = [main] { return main->GetWindowsVersionText(); };
 }

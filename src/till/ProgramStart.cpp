@@ -8,10 +8,12 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "platform/Application.h"
 #include "checkout/MemberStore.h"
@@ -35,7 +37,7 @@ QString SetIniMissing() { return QStringLiteral("重要文件丢失！\r\n请重
 QString UdlMissing() { return QStringLiteral("没有找到数据库链接文件，无法链接数据库，请立即与系统管理员联系！"); }
 QString EngineActivating() {
     return QStringLiteral(
-        "尊敬的用户您好：\r\n检查到您还未激活数据库服务，现在系统将尝试自动激活并打开数据库；如果电脑系统有提示，请允许数据库随电脑启动和网络访问权限！\r\n请耐心等待，最多20秒。首次使用时系统将建立数据库，完成后系统会关闭，请再次启动本软件。（数据库仅需激活一次）\r\n\r\n感谢使用！！！");
+        "尊敬的用户您好：\r\n检查到您还未激活数据库服务，现在系统将尝试自动激活并打开数据库；如果电脑系统有提示，请允许数据库随电脑启动和网络访问权限！\r\n请耐心等待，这可能需要一两分钟。首次使用时系统将建立数据库，完成后系统会关闭，请再次启动本软件。（数据库仅需激活一次）\r\n\r\n感谢使用！！！");
 }
 QString EngineWaitTitle() { return QStringLiteral("正在激活数据库");
 }
@@ -108,42 +110,76 @@ std::function<bool(const QString &)> &EngineProbe() {
     return probe;
 }
 
-bool WaitForEngine(const QString &connectionString, const QString &text,
-                   const std::function<void(QWidget *)> &onTick) {
+namespace {
+QPointer<QWidget> g_waiting;
+
+QWidget *MakeWaitingWindow() {
     // The message stays on screen with a busy bar; the window is modal for
-    // the whole application, so no input reaches the till meanwhile.
-    QWidget window(nullptr, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    window.setObjectName(QStringLiteral("EngineWait"));
-    window.setWindowModality(Qt::ApplicationModal);
-    window.setWindowTitle(startmsg::EngineWaitTitle());
-    window.setStyleSheet(QStringLiteral("#EngineWait{background:" TOUCH_WHITE ";border:2px solid #1e88e5;border-radius:8px;}"));
-    auto *layout = new QVBoxLayout(&window);
+    // the whole application, so no input reaches the till meanwhile. Not
+    // kept on top: a message box of the start comes over it.
+    auto *window = new QWidget(nullptr, Qt::Dialog | Qt::FramelessWindowHint);
+    window->setObjectName(QStringLiteral("EngineWait"));
+    window->setWindowModality(Qt::ApplicationModal);
+    window->setStyleSheet(
+        QStringLiteral("#EngineWait{background:" TOUCH_WHITE ";border:2px solid #1e88e5;border-radius:8px;}"));
+    auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(28, 24, 28, 24);
     layout->setSpacing(18);
     // frameless: the title is drawn inside the window
-    auto *title = new QLabel(startmsg::EngineWaitTitle(), &window);
+    auto *title = new QLabel(window);
     title->setObjectName(QStringLiteral("Title"));
     title->setStyleSheet(QStringLiteral("font-size:22px;font-weight:700;color:#1e88e5;"));
     layout->addWidget(title);
-    auto *label = new QLabel(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), &window);
+    auto *label = new QLabel(window);
     label->setObjectName(QStringLiteral("message"));
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("font-size:17px;color:" TOUCH_TEXT ";"));
     label->setFixedWidth(504);
-    label->setMinimumHeight(label->heightForWidth(504));
     layout->addWidget(label);
-    auto *bar = new QProgressBar(&window);
+    auto *bar = new QProgressBar(window);
     bar->setObjectName(QStringLiteral("ProgressBar1"));
     bar->setRange(0, 0);  // moving indicator
     bar->setTextVisible(false);
     bar->setFixedHeight(14);
     layout->addWidget(bar);
-    window.setFixedWidth(560);
-    window.adjustSize();
+    window->setFixedWidth(560);
+    return window;
+}
+
+void ShowInWaitingWindow(QWidget *window, const QString &title, const QString &text) {
+    window->setWindowTitle(title);
+    window->findChild<QLabel *>(QStringLiteral("Title"))->setText(title);
+    auto *label = window->findChild<QLabel *>(QStringLiteral("message"));
+    label->setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    label->setMinimumHeight(label->heightForWidth(504));
+    window->adjustSize();
     if (QScreen *screen = QGuiApplication::primaryScreen())
-        window.move(screen->geometry().center() - window.rect().center());
-    window.show();
+        window->move(screen->geometry().center() - window->rect().center());
+    window->show();
+    window->repaint();
     QCoreApplication::processEvents();
+}
+}  // namespace
+
+WaitingWindow::WaitingWindow(const QString &title, const QString &text) : m_made(!g_waiting) {
+    if (m_made) g_waiting = MakeWaitingWindow();
+    ShowInWaitingWindow(g_waiting, title, text);
+}
+
+WaitingWindow::~WaitingWindow() {
+    if (!m_made || !g_waiting) return;
+    QWidget *window = g_waiting;
+    g_waiting = nullptr;
+    delete window;
+}
+
+QWidget *WaitingWindow::Window() const { return g_waiting; }
+
+QWidget *ShownWaitingWindow() { return g_waiting && g_waiting->isVisible() ? g_waiting.data() : nullptr; }
+
+bool WaitForEngine(const QString &connectionString, const QString &text, const std::function<void(QWidget *)> &onTick) {
+    const WaitingWindow waiting(startmsg::EngineWaitTitle(), text);
+    QWidget &window = *waiting.Window();
 
     // The built-in text carries the password a new cluster writes beside its
     // data once it is made: read anew at each try.
@@ -172,11 +208,12 @@ static void Info(Tqt *owner, const QString &text) {
     MessageBox(owner, text, QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
 }
 
-void CheckShortDateFormat(Tqt *owner) {
-    if (sys::GetShortDateFormat() == QStringLiteral("yyyy-M-d")) return;
+bool CheckShortDateFormat(Tqt *owner) {
+    if (sys::GetShortDateFormat() == QStringLiteral("yyyy-M-d")) return false;
     const int r = MessageBox(owner, startmsg::DateFormatQuestion(), QStringLiteral("信息"),
                              MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
     if (r == IDYES) sys::SetShortDateFormat(QStringLiteral("yyyy-M-d"));
+    return true;
 }
 
 bool CheckSettingsFile(Tqt *owner) {
@@ -223,9 +260,12 @@ bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
     // "LiteSQL" in its name is not it.
     const auto &engineRuns = startup::EngineRuns();
     const bool builtIn = connectionString == BuiltInConnectionString();
+    std::optional<startup::WaitingWindow> waiting;
     if (!engineRuns()) {
         Info(owner, startmsg::EngineActivating());
         if (QFile::exists(engine) || QFile::exists(engine + QStringLiteral(".exe"))) {
+            // on screen until the connection stands, not only while waiting
+            waiting.emplace(startmsg::EngineWaitTitle(), startmsg::EngineActivating());
             sys::StartProgram(QFile::exists(engine) ? engine : engine + QStringLiteral(".exe"));
             startup::WaitForEngine(connectionString, startmsg::EngineActivating());
         } else {
@@ -263,7 +303,11 @@ bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
 void RunFormCreate(Tqt *owner) {
     const QStringList overrides = sys::OverridesInForce();
     if (!overrides.isEmpty()) qWarning().noquote() << "overrides in force:" << overrides.join(QLatin1Char(' '));
-    CheckShortDateFormat(owner);
+    // Once the question is answered the waiting window shows what the
+    // program does until the database is connected: nothing else of the
+    // program is on the screen before the splash.
+    std::optional<startup::WaitingWindow> waiting;
+    if (CheckShortDateFormat(owner)) waiting.emplace(app::Title(), QStringLiteral("系统正在初始化..."));
     if (!CheckSettingsFile(owner)) return;
     starttimes::Mark("date format and settings file checked");
     const QString cs = ChooseConnectionString(owner);

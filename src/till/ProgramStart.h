@@ -27,7 +27,8 @@ QString ServerNotVerified(const EServerNotVerified &e);
 }  // namespace startmsg
 
 // Step 1: asks to set the short date format when it is not "yyyy-M-d".
-void CheckShortDateFormat(Tqt *owner);
+// True when it asked.
+bool CheckShortDateFormat(Tqt *owner);
 // Step 2: false (and the program terminated) when set.ini is missing.
 bool CheckSettingsFile(Tqt *owner);
 // Chooses the connection text from [sjk] SQLbb; empty (and terminated) when
@@ -57,9 +58,27 @@ std::function<bool(const QString &connectionString)> &EngineProbe();
 std::function<bool()> &EngineRuns();
 // Waits until the engine answers, at most kEngineWaitMs (kEngineCreateWaitMs
 // while the engine's process still runs), trying every
-// kEnginePollMs while a window shows `text` with a moving indicator. The
-// event loop runs (the window paints) but takes no input. True when the
-// engine answered in time. `onTick` (tests) runs after each try.
+// kEnginePollMs while the waiting window shows `text` with a moving
+// indicator. The event loop runs (the window paints) but takes no input.
+// True when the engine answered in time. `onTick` (tests) runs after each try.
 bool WaitForEngine(const QString &connectionString, const QString &text,
                    const std::function<void(QWidget *window)> &onTick = {});
+
+// The waiting window of the start: a title, a text and a moving indicator,
+// modal for the whole program. Made and shown by the first WaitingWindow
+// alive (and closed when that one ends); later ones show their own title
+// and text in the same window. Message boxes come over it.
+class WaitingWindow {
+public:
+    WaitingWindow(const QString &title, const QString &text);
+    ~WaitingWindow();
+    WaitingWindow(const WaitingWindow &) = delete;
+    WaitingWindow &operator=(const WaitingWindow &) = delete;
+    QWidget *Window() const;
+
+private:
+    bool m_made;
+};
+// The waiting window now showing, or nullptr.
+QWidget *ShownWaitingWindow();
 }  // namespace startup

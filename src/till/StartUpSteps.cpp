@@ -87,7 +87,7 @@ void OpenSecondScreen(const TIniFile &ini, QWidget *owner) {
         MessageBox(owner, SecondScreenFailedText(), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
     } else if (later.showSecondScreen) {
         try {
-            later.showSecondScreen(screens.at(monitor)->geometry());
+            later.showSecondScreen(screens.at(monitor));
             MirrorSecondScreen();
         } catch (const std::exception &) {
             MessageBox(owner, SecondScreenFailedText(), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);

@@ -39,22 +39,24 @@ def scenarios():
 
 
 # ---------------------------------------------------------------- one scenario (inside its namespaces)
-def start_xvfb(logs, tries=3):
+def start_xvfb(logs, screens=None, tries=3):
     """Xvfb now and then fails to compile its keymap when several start at
-    once; such a start is tried again."""
+    once; such a start is tried again. `screens`: the sizes of its X screens
+    (one 1024x768 screen when not given)."""
     for attempt in range(tries):
         try:
-            return start_xvfb_once(logs)
+            return start_xvfb_once(logs, screens or ['1024x768x24'])
         except RuntimeError:
             if attempt == tries - 1:
                 raise
             time.sleep(1 + attempt)
 
 
-def start_xvfb_once(logs):
+def start_xvfb_once(logs, screens):
     r, w = os.pipe()
     log = open(os.path.join(logs, 'xvfb.log'), 'ab')
-    p = subprocess.Popen(['Xvfb', '-displayfd', str(w), '-screen', '0', '1024x768x24', '-nolisten', 'tcp', '-noreset'],
+    args = [a for i, size in enumerate(screens) for a in ('-screen', str(i), size)]
+    p = subprocess.Popen(['Xvfb', '-displayfd', str(w)] + args + ['-nolisten', 'tcp', '-noreset'],
                          pass_fds=(w,), stdout=log, stderr=subprocess.STDOUT)
     os.close(w)
     num = b''
@@ -77,20 +79,21 @@ def run_one(name, path, root, build_dir):
     subprocess.run(['ip', 'link', 'set', 'lo', 'up'], check=True)
     logs = os.path.join(root, 'logs')
     os.makedirs(logs, exist_ok=True)
+    spec = importlib.util.spec_from_file_location('scenario_' + name, path)
+    mod = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(mod)
     xvfb = None
     display = os.environ.get('QUILLA_E2E_DISPLAY')
     if not display:
-        xvfb, display = start_xvfb(logs)
+        # a scenario may ask for more X screens (XVFB_SCREENS = ['1024x768x24', ...])
+        xvfb, display = start_xvfb(logs, getattr(mod, 'XVFB_SCREENS', None))
 
     def report(text):
         sys.stdout.write(text + '\n')
         sys.stdout.flush()
 
     shop = Shop(name, root, build_dir, display, report)
-    spec = importlib.util.spec_from_file_location('scenario_' + name, path)
-    mod = importlib.util.module_from_spec(spec)
     try:
-        spec.loader.exec_module(mod)
         mod.run(shop)
     except ScenarioError as e:
         shop.failed_step(e)

@@ -108,6 +108,7 @@ TEST_F(SecondScreenTest, ShowNextAdWalksTheList) {
     Session().MediaFiles = {File(QStringLiteral("a.bmp")), File(QStringLiteral("gone.bmp")), File(QStringLiteral("c.wmv")),
                             File(QStringLiteral("b.bmp"))};
     w->slideTimer->start();
+    EXPECT_TRUE(w->videoPanel->isHidden());       // nothing played yet
     EXPECT_TRUE(w->ShowNextAd());                 // a picture
     EXPECT_FALSE(w->slidePicture->pixmap().isNull());
     EXPECT_EQ(w->AdIndex, 1);
@@ -117,13 +118,39 @@ TEST_F(SecondScreenTest, ShowNextAdWalksTheList) {
     EXPECT_TRUE(player->calls.contains(QStringLiteral("open c.wmv")));
     EXPECT_FALSE(w->slideTimer->isActive());
     EXPECT_TRUE(w->picturePanel->isHidden());
+    EXPECT_FALSE(w->videoPanel->isHidden());
     EXPECT_FALSE(w->ShowNextAd());                // still playing
     EXPECT_EQ(w->AdIndex, 3);
     player->position = player->length;           // its end shows the next slide and restarts the timer
     w->videoEnded();
     EXPECT_TRUE(w->slideTimer->isActive());
     EXPECT_FALSE(w->picturePanel->isHidden());
+    // the video's surface would cover the picture and the order column
+    EXPECT_TRUE(w->videoPanel->isHidden());
     EXPECT_EQ(w->AdIndex, 0);                     // wrapped to the first
+
+    // the video's end with the next entry missing: the picture panel, not
+    // the last frame
+    Session().MediaFiles = {File(QStringLiteral("c.wmv")), File(QStringLiteral("gone.bmp"))};
+    w->AdIndex = 0;
+    player->loaded = false;
+    EXPECT_TRUE(w->ShowNextAd());
+    player->position = player->length;
+    w->videoEnded();
+    EXPECT_TRUE(w->videoPanel->isHidden());
+    EXPECT_FALSE(w->picturePanel->isHidden());
+
+    // a video that fails while it plays: the same
+    w->AdIndex = 0;
+    player->loaded = false;
+    player->position = 0;
+    EXPECT_TRUE(w->ShowNextAd());
+    EXPECT_FALSE(w->videoPanel->isHidden());
+    player->failed();
+    EXPECT_TRUE(w->videoPanel->isHidden());
+    EXPECT_FALSE(w->picturePanel->isHidden());
+    Session().MediaFiles = {File(QStringLiteral("a.bmp")), File(QStringLiteral("gone.bmp")),
+                            File(QStringLiteral("c.wmv")), File(QStringLiteral("b.bmp"))};
 
     // "6.2.9200" skips videos: the picture stays
     version = QStringLiteral("6.2.9200");
@@ -183,6 +210,14 @@ TEST_F(SecondScreenTest, Screenshots) {
     w->picturePanel->setGeometry(522, 385, 503, 384);
     w->productName->setText(QStringLiteral("香辣鸡腿堡"));
     w->grab().save(ScreenDir() + QStringLiteral("/TfpggN-order.png"));
+    // the figures stand beside their captions: none hides or crosses a unit
+    for (QLabel *figure : {w->lineCount, w->discount, w->total, w->due, w->received, w->change})
+        for (QLabel *caption : figure->parentWidget()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+            if (caption->objectName().endsWith(QStringLiteral("Caption")) ||
+                caption->objectName().endsWith(QStringLiteral("Unit"))) {
+                EXPECT_FALSE(figure->geometry().intersects(caption->geometry()))
+                    << figure->objectName().toStdString() << " over " << caption->objectName().toStdString();
+            }
     w->FormClose();
     w->hide();
 }

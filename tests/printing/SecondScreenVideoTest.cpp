@@ -66,18 +66,27 @@ TEST_F(SecondScreenVideoTest, TheEndOfAVideoAndABrokenVideoMoveTheShowOn) {
     EXPECT_TRUE(w->Player()->Loaded());
     EXPECT_FALSE(w->slideTimer->isActive());  // the video holds the show
     EXPECT_TRUE(w->picturePanel->isHidden());
+    auto *video = w->findChild<QWidget *>(QStringLiteral("VideoWidget"));
+    ASSERT_NE(video, nullptr);
+    EXPECT_TRUE(video->isVisible());
+    // The video's surface is a window over the screen: it keeps to its
+    // panel when the order's layout shrinks the panel.
+    w->videoPanel->setGeometry(150, 120, 160, 120);
+    EXPECT_EQ(video->geometry(), QRect(0, 0, 160, 120));
     // 0.6 s of video, then the broken one is skipped and the picture shows.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->slidePicture->pixmap().isNull(); }, 15000));
     EXPECT_FALSE(w->picturePanel->isHidden());
+    EXPECT_FALSE(video->isVisible());  // its last frame would stay over the picture
     EXPECT_TRUE(w->slideTimer->isActive());
     EXPECT_EQ(w->AdIndex, 0);
     EXPECT_FALSE(w->Player()->Loaded());
 }
 
 TEST_F(SecondScreenVideoTest, VideosOnlyPlayOneAfterAnother) {
-    // "只轮换播放视频" with one video: it starts again at its end.
+    // "只轮换播放视频" with one video: it starts again at its end. The shop
+    // names it in Chinese.
     w->show();
-    Session().MediaFiles = {Video(QStringLiteral("a.wmv"))};
+    Session().MediaFiles = {Video(QStringLiteral("开业广告.wmv"))};
     int ends = 0;
     AdPlayer *player = w->Player();
     const auto notify = player->notify;

@@ -227,12 +227,68 @@ TEST_F(ProgramStart, EngineWaitShowsTheMessageWithAMovingIndicator) {
     // a title, drawn in the frameless window as well
     EXPECT_EQ(title, QStringLiteral("正在激活数据库"));
     EXPECT_EQ(shownTitle, title);
-    // the words match what follows: a wait of at most 20 s, and on the first
-    // start the program ends after creating the database and is started again
+    // the words match what follows: a wait that may take up to two minutes
+    // (the engine creating its database), and on the first start the
+    // program ends after creating the database and is started again
+    EXPECT_FALSE(shown.contains(QStringLiteral("20秒")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("一两分钟")));
     EXPECT_FALSE(shown.contains(QStringLiteral("系统将会重新启动")));
     EXPECT_TRUE(shown.contains(QStringLiteral("请再次启动本软件")));
     ASSERT_FALSE(picture.isNull());
     EXPECT_TRUE(picture.save(ScreenDir() + QStringLiteral("/startup-engine-wait.png")));
+}
+
+// From the answer to the date question until the database is connected
+// the waiting window is on the screen: under the activation box, then with
+// the activation text while the engine starts. Without the question the
+// activation box comes first. Nothing is left on the screen afterwards.
+TEST_F(ProgramStart, WaitingWindowFromTheAnsweredQuestionToTheConnection) {
+    WriteFile(QStringLiteral("set.ini"), QByteArray());
+    UseNetworkDb();
+    WriteUdl();
+    WriteFile(QStringLiteral("DBSql/LiteSQL"), "#!/bin/sh\n");
+    const auto realProbe = startup::EngineProbe();
+    auto restore = qScopeGuard([&] { startup::EngineProbe() = realProbe; });
+    auto waitingText = [] {
+        QWidget *w = startup::ShownWaitingWindow();
+        return w ? w->windowTitle() + QLatin1Char('|') + w->findChild<QLabel *>(QStringLiteral("message"))->text()
+                 : QStringLiteral("-");
+    };
+    const QString starting = QStringLiteral("Quilla收银系统|系统正在初始化...");
+    const QString activating = startmsg::EngineWaitTitle() + QLatin1Char('|') +
+                               startmsg::EngineActivating().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const struct {
+        const char *format;
+        QStringList atEachBox;  // the waiting window when each box came
+    } cases[] = {
+        {"yyyy/M/d", {QStringLiteral("-"), starting}},
+        {"yyyy-M-d", {QStringLiteral("-")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.format);
+        sys::SetShortDateFormat(QString::fromLatin1(c.format));
+        SetProcesses({QStringLiteral("init")});
+        dm->conn->Close();
+        QStringList atEachBox, whileWaiting;
+        startup::EngineProbe() = [&](const QString &cs) {
+            whileWaiting << waitingText();
+            SetProcesses({QStringLiteral("init"), QStringLiteral("LiteSQL")});  // answers at the second try
+            return whileWaiting.size() > 1 && realProbe(cs);
+        };
+        ModalScript script;
+        for (int i = 0; i < c.atEachBox.size(); ++i)
+            script.Then([&](QDialog *) {
+                atEachBox << waitingText();
+                return IDYES;
+            });
+        RunFormCreate(qt);
+        EXPECT_EQ(script.Texts().last(), startmsg::EngineActivating());
+        EXPECT_EQ(atEachBox, c.atEachBox);
+        EXPECT_EQ(whileWaiting, (QStringList{activating, activating}));
+        EXPECT_EQ(waitingText(), QStringLiteral("-"));
+        EXPECT_TRUE(dm->conn->Connected());
+        EXPECT_FALSE(app::Terminated());
+    }
 }
 
 // A first start on a slow computer: the engine's process runs but is still
@@ -368,7 +424,7 @@ TEST(ProgramStartTexts, MessagesAndConnectionTexts) {
         {startmsg::UdlMissing(), "没有找到数据库链接文件，无法链接数据库，请立即与系统管理员联系！"},
         {startmsg::EngineActivating(),
          "尊敬的用户您好：\r\n检查到您还未激活数据库服务，现在系统将尝试自动激活并打开数据库；如果电脑系统有提示，"
-         "请允许数据库随电脑启动和网络访问权限！\r\n请耐心等待，最多20秒。首次使用时系统将建立数据库，完成后系统会关闭，"
+         "请允许数据库随电脑启动和网络访问权限！\r\n请耐心等待，这可能需要一两分钟。首次使用时系统将建立数据库，完成后系统会关闭，"
          "请再次启动本软件。（数据库仅需激活一次）\r\n\r\n感谢使用！！！"},
         {startmsg::EngineProgramMissing(), "尊敬的用户您好：\r\n系统重要文件LiteSQL.exe丢失，请重新下载程序，或与技术支持联系！"},
         {startmsg::ConnectFailed(),

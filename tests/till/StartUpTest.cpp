@@ -381,7 +381,7 @@ TEST_F(StartUp, SecondScreen) {
     QList<int> intervals;
     QList<QRect> bounds;
     LaterWindows().setSecondScreenInterval = [&](int ms) { intervals << ms; };
-    LaterWindows().showSecondScreen = [&](const QRect &r) { bounds << r; };
+    LaterWindows().showSecondScreen = [&](QScreen *monitor) { bounds << monitor->geometry(); };
     LaterWindows().secondScreenShowing = [&] { return !bounds.isEmpty(); };
 
     // the first monitor, the default slide time, pictures and videos

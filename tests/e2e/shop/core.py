@@ -252,44 +252,69 @@ class Shop:
             time.sleep(0.2)
 
     # ------------------------------------------------------------ screenshots
-    def screenshot(self, label):
-        """The whole X screen as a PNG in the scenario's screenshot folder."""
+    def screenshot(self, label, screen=None):
+        """The whole X screen (or X screen number `screen` of the display) as
+        a PNG in the scenario's screenshot folder."""
         self.step_no += 1
         path = os.path.join(self.shots, '%03d-%s.png' % (self.step_no, re.sub(r'[^\w.-]+', '_', label)))
+        display = self.display if screen is None else '%s.%d' % (self.display, screen)
         try:
-            xwd = subprocess.run(['xwd', '-root', '-silent', '-display', self.display], capture_output=True, timeout=20)
+            xwd = subprocess.run(['xwd', '-root', '-silent', '-display', display], capture_output=True, timeout=20)
             open(path, 'wb').write(xwd_to_png(xwd.stdout))
         except Exception as e:
             self.say('(no screenshot: %s)' % e)
         return path
+
+    def grab(self, screen=None):
+        """The X screen's pixels now: a function (x, y) -> (r, g, b)."""
+        display = self.display if screen is None else '%s.%d' % (self.display, screen)
+        for attempt in range(3):
+            xwd = subprocess.run(['xwd', '-root', '-silent', '-display', display], capture_output=True, timeout=20)
+            if len(xwd.stdout) >= 100:
+                break
+            time.sleep(0.2)  # a window going away while xwd reads it
+        else:
+            raise ScenarioError('xwd: %s' % xwd.stderr.decode(errors='replace').strip())
+        _, _, rows = xwd_rows(xwd.stdout)
+        return lambda x, y: tuple(rows[y][x * 3:x * 3 + 3])
+
+
+def xwd_rows(data):
+    """An xwd dump of a 24/32-bit TrueColor screen: width, height and its
+    rows of R G B bytes."""
+    import struct
+    h = struct.unpack('>25I', data[:100])
+    header_size, width, height = h[0], h[4], h[5]
+    byte_order, bpp, bpl, ncolors = h[7], h[11], h[12], h[19]
+    if bpp not in (24, 32):
+        raise ValueError('xwd with %d bits a pixel' % bpp)
+    # xwd packs 3 bytes a pixel when windows of other visuals (a translucent
+    # window's 32-bit one) are on the screen
+    n = bpp // 8
+    start = header_size + ncolors * 12
+    rows = []
+    for y in range(height):
+        row = data[start + y * bpl:start + y * bpl + width * n]
+        rgb = bytearray(width * 3)
+        if byte_order == 0:  # LSB first: B G R (x)
+            rgb[0::3], rgb[1::3], rgb[2::3] = row[2::n], row[1::n], row[0::n]
+        else:                # MSB first: (x) R G B
+            rgb[0::3], rgb[1::3], rgb[2::3] = row[n - 3::n], row[n - 2::n], row[n - 1::n]
+        rows.append(bytes(rgb))
+    return width, height, rows
 
 
 def xwd_to_png(data):
     """An xwd dump of a 24/32-bit TrueColor screen as PNG bytes."""
     import struct
     import zlib
-    h = struct.unpack('>25I', data[:100])
-    header_size, width, height = h[0], h[4], h[5]
-    byte_order, bpp, bpl, ncolors = h[7], h[11], h[12], h[19]
-    if bpp not in (24, 32):
-        raise ValueError('xwd with %d bits a pixel' % bpp)
-    step = bpp // 8
-    start = header_size + ncolors * 12
-    raw = bytearray()
-    for y in range(height):
-        row = data[start + y * bpl:start + y * bpl + width * step]
-        rgb = bytearray(width * 3)
-        if byte_order == 0:  # LSB first: B G R (x)
-            rgb[0::3], rgb[1::3], rgb[2::3] = row[2::step], row[1::step], row[0::step]
-        else:                # MSB first: (x) R G B
-            o = step - 3
-            rgb[0::3], rgb[1::3], rgb[2::3] = row[o::step], row[o + 1::step], row[o + 2::step]
-        raw += b'\0' + rgb
+    width, height, rows = xwd_rows(data)
+    raw = b''.join(b'\0' + r for r in rows)
 
     def chunk(kind, body):
         return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body) & 0xffffffff)
     return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0)) +
-            chunk(b'IDAT', zlib.compress(bytes(raw), 6)) + chunk(b'IEND', b''))
+            chunk(b'IDAT', zlib.compress(raw, 6)) + chunk(b'IEND', b''))
 
 
 class Ui:
