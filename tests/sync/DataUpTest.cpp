@@ -134,8 +134,9 @@ TEST_F(ChangeQueue, PurgesKeepWhatHasNotArrived) {
             EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload where bh=:bh"), {{QStringLiteral("bh"), QString::number(i++)}}),
                       (pass == 0 ? r.afterExit : pass == 1 ? r.afterNewDay : r.afterNewDayModeZero) ? 1 : 0)
                 << (pass == 0 ? "exit " : pass == 1 ? "new day " : "new day, mode 0 ") << r.table << " " << r.qr << " " << r.queued.toString().toStdString();
-        if (pass > 0)
+        if (pass > 0) {
             EXPECT_EQ(Count(QStringLiteral("select count(*) from sccw s where not exists (select 1 from DataUpload d where d.id=s.id)")), 0);
+        }
         Exec(QStringLiteral("delete from sccw"));
     }
 }
