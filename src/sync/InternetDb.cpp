@@ -170,30 +170,57 @@ const char *const kCardMoveTable =
     "jf double precision not null default 0, zdjf double precision not null default 0, ye numeric(19,4), "
     "jfye double precision, sj timestamp(0) not null default localtimestamp(0))";
 
-// The card payments and points of the last month's bills as the internet
-// database holds them (the payment copies of `hykjl`, the bills of `yy`),
-// taken over by a new movement table, so that their refunds find them.
+// What the card changes before the movement table were, taken over by a new
+// one: the changes the tills' journals still hold pending (under their keys,
+// so that a till can still give them back), and the card payments and
+// points of the last month's other bills as the internet database holds them
+// (the payment copies of `hykjl`, the bills of `yy`), so that their refunds
+// find them.
 void CarryOverCardMoves(TADOConnection *conn) {
     const QVariantMap p{{QStringLiteral("from"), qclock::Now().date().addDays(-31).toString(QStringLiteral("yyyyMMdd"))},
                         {QStringLiteral("pay"), QStringLiteral("消费")},
                         {QStringLiteral("xz"), QStringLiteral("结转")},
-                        {QStringLiteral("lx"), QStringLiteral("账单")}};
+                        {QStringLiteral("lx"), QStringLiteral("账单")},
+                        {QStringLiteral("pending"), QStringLiteral("待定")}};
+    auto only = [&](std::initializer_list<const char *> names) {
+        QVariantMap m;
+        for (const char *n : names) m.insert(QLatin1String(n), p.value(QLatin1String(n)));
+        return m;
+    };
+    conn->Execute(QStringLiteral(
+                      "insert into quilla_card_move (ppid,kh,xz,lx,dh,jkey,fdid,pcname,je,jf,zdjf) "
+                      "select (select max(ppid) from hyk where hyk.kh=trim(h.kh)),trim(h.kh),:xz,"
+                      "case when trim(h.xz)=:pay then :lx else :recharge end,"
+                      "case when trim(h.xz)=:pay then trim(h.dh) else trim(h.jkey) end,trim(h.jkey),h.fdid,"
+                      "left(trim(h.pcname),20),coalesce(h.je,0),coalesce(h.jf,0),"
+                      "case when trim(h.xz)=:pay2 then coalesce(h.jf,0) else 0 end from hykls h "
+                      "where h.zt=:pending and h.fdid is not null and trim(coalesce(h.kh,''))<>''"),
+                  [&] {
+                      QVariantMap m = only({"xz", "lx", "pay", "pending"});
+                      m.insert(QStringLiteral("pay2"), p.value(QStringLiteral("pay")));
+                      m.insert(QStringLiteral("recharge"), QStringLiteral("充值"));
+                      return m;
+                  }());
+    const QString notPending = QStringLiteral(
+        " and not exists (select 1 from hykls h where h.zt=:pending and h.fdid=%1.fdid and trim(h.dh)=trim(%1.dh) "
+        "and trim(h.kh)=trim(%1.%2))");
     conn->Execute(QStringLiteral(
                       "insert into quilla_card_move (ppid,kh,xz,lx,dh,fdid,pcname,je) "
                       "select (select max(ppid) from hyk where hyk.kh=g.kh),g.kh,:xz,:lx,g.dh,g.fdid,g.pcname,-g.paid "
                       "from (select j.fdid,trim(j.dh) as dh,trim(j.kh) as kh,left(max(trim(j.pcname)),20) as pcname,"
                       "round(max(coalesce(j.czkxf,0)),2) as paid from hykjl j "
                       "where trim(j.xz)=:pay and trim(coalesce(j.dh,''))<>'' and trim(coalesce(j.kh,''))<>'' "
-                      "and j.fdid is not null and j.rqs>=:from group by j.fdid,trim(j.dh),trim(j.kh)) g where g.paid>0"),
+                      "and j.fdid is not null and j.rqs>=:from") +
+                      notPending.arg(QStringLiteral("j"), QStringLiteral("kh")) +
+                      QStringLiteral(" group by j.fdid,trim(j.dh),trim(j.kh)) g where g.paid>0"),
                   p);
     conn->Execute(QStringLiteral(
                       "insert into quilla_card_move (ppid,kh,xz,lx,dh,fdid,pcname,zdjf) "
                       "select (select max(ppid) from hyk where hyk.kh=trim(y.hyk)),trim(y.hyk),:xz,:lx,trim(y.dh),y.fdid,"
                       "left(trim(y.pcname),20),y.zdjf from yy y "
-                      "where trim(coalesce(y.hyk,''))<>'' and coalesce(y.zdjf,0)>0 and y.fdid is not null and y.rqs>=:from"),
-                  {{QStringLiteral("from"), p.value(QStringLiteral("from"))},
-                   {QStringLiteral("xz"), p.value(QStringLiteral("xz"))},
-                   {QStringLiteral("lx"), p.value(QStringLiteral("lx"))}});
+                      "where trim(coalesce(y.hyk,''))<>'' and coalesce(y.zdjf,0)>0 and y.fdid is not null and y.rqs>=:from") +
+                      notPending.arg(QStringLiteral("y"), QStringLiteral("hyk")),
+                  only({"from", "xz", "lx", "pending"}));
 }
 
 // Creates the movement table when missing (taking over the recent card
@@ -217,16 +244,20 @@ bool EnsureCardMoves(TADOConnection *conn) {
 // same statement:
 // - quilla_card_pay: the card pays a bill, at most the bill's amount as the
 //   store states it and 100000, while the card is enabled, valid that day
-//   and covers it; one payment per bill of a store until it is given back;
+//   and covers it; one payment per bill of a store's till until it is given
+//   back (a bill that never stood leaves its number to the next one, which
+//   another till may draw before this one gives its payment back);
 // - quilla_card_earn: the points of a bill, at most its whole yuan times the
-//   card's rate, once per bill;
+//   card's rate, once per bill of a till;
 // - quilla_card_refund / quilla_card_points_back: a refund or reverse
 //   checkout gives back at most what that bill's payment (points) left;
 // - quilla_card_recharge: at most 10000 (the till's own limit), once per
 //   recharge number;
 // - quilla_card_exchange: points the card holds, once per exchange number;
 // - quilla_card_undo: gives back every change of one journal key of the
-//   store, once (a bill or recharge that never stood here).
+//   store, once (a bill or recharge that never stood here); a bill's
+//   payment and points only as far as its refunds left them, so that a
+//   refund and an undo never give the same money back twice.
 // A card that is not there, not of the brand, or cannot pay gives null and
 // changes nothing. The old unbound quilla_card_balance and quilla_card_points
 // are dropped.
@@ -302,6 +333,7 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "    raise exception '会员卡付款要注明日期' using errcode = '22023'; end if; ") +
                        lockBill + QStringLiteral(
                        "  if exists (select 1 from quilla_card_move where fdid = s and dh = d and lx = '账单' "
+                       "      and pcname = left(trim(coalesce(p_till, '')), 20) "
                        "      group by kh having round(sum(je), 2) <> 0) then "
                        "    raise exception '账单%已经用会员卡付过款', d using errcode = '23505'; end if; "
                        "  select * into r from quilla_card_change(b, s, p_till, '消费', '账单', p_kh, d, p_key, "
@@ -325,6 +357,7 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "      trunc(round(greatest(coalesce(p_bill, 0), 0), 2)) * rate using errcode = '22023'; end if; ") +
                        lockBill + QStringLiteral(
                        "  if exists (select 1 from quilla_card_move where fdid = s and dh = d and lx = '账单' "
+                       "      and pcname = left(trim(coalesce(p_till, '')), 20) "
                        "      group by kh having abs(sum(zdjf)) > 0.0001) then "
                        "    raise exception '账单%已经记过会员卡积分', d using errcode = '23505'; end if; "
                        "  select * into r from quilla_card_change(b, s, p_till, '积分', '账单', p_kh, d, p_key, "
@@ -411,6 +444,8 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                    QStringLiteral(
                        "declare b text := quilla_card_brand(p_ppid); s text := quilla_card_store(p_fdid); "
                        "  k text := quilla_card_number(p_key); g record; r record; v numeric; "
+                       "  back_je numeric; back_jf double precision; back_zdjf double precision; "
+                       "  bill_je numeric; bill_jf double precision; "
                        "begin "
                        "  perform pg_advisory_xact_lock(hashtext('quilla_card_key'), hashtext(s || '|' || k)); "
                        "  if exists (select 1 from quilla_card_move where fdid = s and jkey = k and xz = '撤销') then "
@@ -418,8 +453,16 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "  for g in select kh, dh, lx, sum(je) as je, sum(jf) as jf, sum(zdjf) as zdjf "
                        "      from quilla_card_move where fdid = s and jkey = k group by kh, dh, lx order by kh, dh, lx loop "
                        "    perform pg_advisory_xact_lock(hashtext('quilla_card_move'), hashtext(s || '|' || g.dh)); "
+                       "    back_je := -g.je; back_jf := -g.jf; back_zdjf := -g.zdjf; "
+                       "    if g.lx = '账单' then "
+                       // a bill's payment and points go back only as far as its refunds left them
+                       "      select coalesce(sum(je), 0), coalesce(sum(zdjf), 0) into bill_je, bill_jf "
+                       "        from quilla_card_move where fdid = s and dh = g.dh and lx = '账单' and kh = g.kh; "
+                       "      if g.je < 0 then back_je := least(-g.je, greatest(-bill_je, 0)); end if; "
+                       "      if g.zdjf > 0 then back_zdjf := -least(g.zdjf, greatest(bill_jf, 0)); back_jf := back_zdjf; end if; "
+                       "    end if; "
                        "    select * into r from quilla_card_change(b, s, p_till, '撤销', g.lx, g.kh, g.dh, k, "
-                       "      -g.je, -g.jf, -g.zdjf, null, false); "
+                       "      back_je, back_jf, back_zdjf, null, false); "
                        "    if r.o_je is null then "
                        "      raise exception '会员卡%的变动没有退回（余额不够或卡已不在）', g.kh using errcode = '22023'; "
                        "    end if; "

@@ -348,36 +348,61 @@ TEST_F(StoreLogins, AStoreCannotDrainASiblingStoresCard) {
     EXPECT_EQ(CountOn(owner, QStringLiteral("select sum(je)::int from quilla_card_move")), 10090 - 100);
 }
 
-// A journal key is given back once, by its own store only; a recharge that
-// cannot be covered any more is not given back.
+// A journal key is given back once, by its own store only, and never gives
+// back what a refund of its bill already gave; a recharge that cannot be
+// covered any more is not given back. Another till may pay the bill number
+// that a payment whose bill never stood still holds.
 TEST_F(StoreLogins, AChangeIsUndoneOnceByItsOwnStore) {
     owner->Execute(QStringLiteral("insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid) values "
                                   "('8001','甲',100,0,1,'正常','20991231','qv01',:c)"),
                    {{QStringLiteral("c"), kStoreC}});
     Session().BrandId = QStringLiteral("qv01");
     TADOConnection *a = As("a"), *c = As("c");
-    const memberdb::Purpose bill{QStringLiteral("202612120001"), QStringLiteral("k-pay"), 30};
+    auto card = [&] {
+        TADOQuery q(owner);
+        q.SetSQL(QStringLiteral("select je::float8||'/'||jf::float8 from hyk where kh='8001'"));
+        q.Open();
+        return q.Value(0, 0).toString();
+    };
+    const QString dh = QStringLiteral("202612120001");
+    // POS1 pays bill 0001 with its points; its bill never stands
+    const memberdb::Purpose bill{dh, QStringLiteral("k-pay"), 30};
     memberdb::PayFromCard(a, QStringLiteral("8001"), 30, true, QStringLiteral("20261212"), bill);
     memberdb::EarnPoints(a, QStringLiteral("8001"), 30, true, bill);
     EXPECT_THROW(memberdb::UndoChange(c, QStringLiteral("k-pay")), memberdb::CardNotChanged);  // not C's
+    EXPECT_EQ(card(), QStringLiteral("70/30"));
     EXPECT_DOUBLE_EQ(memberdb::UndoChange(a, QStringLiteral("k-pay")), 100);
     EXPECT_THROW(memberdb::UndoChange(a, QStringLiteral("k-pay")), memberdb::CardNotChanged);
-    EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from hyk where kh='8001' and je=100 and jf=0")), 1);
+    EXPECT_EQ(card(), QStringLiteral("100/0"));
     // nothing of the bill is left to refund
-    EXPECT_THROW(memberdb::RefundToCard(a, QStringLiteral("8001"), 1, true, {bill.number, QString(), 0}), EDatabaseError);
+    EXPECT_THROW(memberdb::RefundToCard(a, QStringLiteral("8001"), 1, true, {dh, QString(), 0}), EDatabaseError);
+
+    // POS1 pays bill 0002 and its bill never stands; POS2 draws 0002 and pays 20 of it
+    const QString dh2 = QStringLiteral("202612120002");
+    memberdb::PayFromCard(a, QStringLiteral("8001"), 30, true, QStringLiteral("20261212"), {dh2, QStringLiteral("k-lost"), 30});
+    Session().TillName = QStringLiteral("POS2");
+    EXPECT_DOUBLE_EQ(memberdb::PayFromCard(a, QStringLiteral("8001"), 20, true, QStringLiteral("20261212"), {dh2, QString(), 20}), 50);
+    EXPECT_THROW(memberdb::PayFromCard(a, QStringLiteral("8001"), 20, true, QStringLiteral("20261212"), {dh2, QString(), 20}),
+                 EDatabaseError);
+    // a refund of 0002 claiming both (50) is bound by the two payments; POS1's give-back then finds nothing left
+    EXPECT_DOUBLE_EQ(memberdb::RefundToCard(a, QStringLiteral("8001"), 50, true, {dh2, QString(), 0}), 100);
+    Session().TillName = QStringLiteral("POS1");
+    EXPECT_DOUBLE_EQ(memberdb::UndoChange(a, QStringLiteral("k-lost")), 100);
+    EXPECT_EQ(card(), QStringLiteral("100/0"));
 
     memberdb::Recharge(a, QStringLiteral("8001"), 50, true, {QStringLiteral("r-1"), QString(), 0});
     memberdb::PayFromCard(a, QStringLiteral("8001"), 120, true, QStringLiteral("20261212"),
-                          {QStringLiteral("202612120002"), QString(), 120});
+                          {QStringLiteral("202612120003"), QString(), 120});
     EXPECT_THROW(memberdb::UndoChange(a, QStringLiteral("r-1")), EDatabaseError);  // 30 left: not covered
-    EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from hyk where kh='8001' and je=30")), 1);
-    EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from quilla_card_move where xz='撤销'")), 1);
+    EXPECT_EQ(card(), QStringLiteral("30/0"));
+    EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from quilla_card_move where xz='撤销'")), 2);
 }
 
 // An internet database made before the card functions wrote their movements:
 // a second run of the installer drops the unbound functions and takes over
-// the card payments and points of the last month's bills, so a refund of
-// such a bill still gives back what it paid, and no more.
+// the tills' pending card changes and the card payments and points of the
+// last month's bills, so that a pending change can still be given back and a
+// refund of such a bill still gives back what it paid, and no more.
 TEST_F(StoreLogins, ASecondRunTakesOverTheCardPaymentsBeforeIt) {
     qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(12, 0, 0)));
     owner->Execute(QStringLiteral("drop table quilla_card_move"));
@@ -394,6 +419,13 @@ TEST_F(StoreLogins, ASecondRunTakesOverTheCardPaymentsBeforeIt) {
         owner->Execute(QStringLiteral("insert into yy (dh,rqs,hyk,zdjf,pcname,fdid) values (:dh,:d,'8001',40,'POS1',:a)"),
                        {{QStringLiteral("d"), QLatin1String(d)}, {QStringLiteral("dh"), dh}, {QStringLiteral("a"), kStoreA}});
     }
+    // and a till's payment of today still pending in its journal (with its copy in hykjl)
+    owner->Execute(QStringLiteral("insert into hykls (jkey,xz,kh,je,jf,dh,zt,pcname,fdid,sj) values "
+                                  "('k-old','消费','8001',-20,20,'202612120002','待定','POS1',:a,now())"),
+                   {{QStringLiteral("a"), kStoreA}});
+    owner->Execute(QStringLiteral("insert into hykjl (xz,rqs,kh,dh,czkxf,pcname,fdid) values "
+                                  "('消费','20261212','8001','202612120002',20,'POS1',:a)"),
+                   {{QStringLiteral("a"), kStoreA}});
     EXPECT_EQ(inetdb::CreateTables(owner), QStringList{QStringLiteral("table quilla_card_move")});
     EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from pg_proc where proname in ('quilla_card_balance','quilla_card_points')")), 0);
     EXPECT_EQ(inetdb::CreateTables(owner), QStringList());
@@ -401,12 +433,16 @@ TEST_F(StoreLogins, ASecondRunTakesOverTheCardPaymentsBeforeIt) {
     Session().BrandId = QStringLiteral("qv01");
     TADOConnection *a = As("a");
     const memberdb::Purpose recent{QStringLiteral("202612110001"), QString(), 0}, old{QStringLiteral("202610110001"), QString(), 0};
+    // the pending payment can still be given back by its key, once
+    EXPECT_DOUBLE_EQ(memberdb::UndoChange(a, QStringLiteral("k-old")), 80);
+    EXPECT_THROW(memberdb::RefundToCard(a, QStringLiteral("8001"), 1, true, {QStringLiteral("202612120002"), QString(), 0}),
+                 EDatabaseError);
     // the paid bill cannot be paid a second time
     EXPECT_THROW(memberdb::PayFromCard(a, QStringLiteral("8001"), 1, true, QStringLiteral("20261212"),
                                        {QStringLiteral("202612110001"), QString(), 1}),
                  EDatabaseError);
     EXPECT_THROW(memberdb::RefundToCard(a, QStringLiteral("8001"), 40.01, true, recent), EDatabaseError);
-    EXPECT_DOUBLE_EQ(memberdb::RefundToCard(a, QStringLiteral("8001"), 40, true, recent), 100);
+    EXPECT_DOUBLE_EQ(memberdb::RefundToCard(a, QStringLiteral("8001"), 40, true, recent), 120);
     EXPECT_DOUBLE_EQ(memberdb::TakeBackPoints(a, QStringLiteral("8001"), 40, true, recent), 0);
     EXPECT_THROW(memberdb::RefundToCard(a, QStringLiteral("8001"), 1, true, old), EDatabaseError);
 }
