@@ -244,6 +244,7 @@ bool EnsureCardMoves(TADOConnection *conn) {
 // same statement:
 // - quilla_card_pay: the card pays a bill, at most the bill's amount as the
 //   store states it and 100000, while the card is enabled, valid that day
+//   (the day the till states, never earlier than the server's yesterday)
 //   and covers it; one payment per bill of a store's till until it is given
 //   back (a bill that never stood leaves its number to the next one, which
 //   another till may draw before this one gives its payment back);
@@ -337,7 +338,7 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "      group by kh having round(sum(je), 2) <> 0) then "
                        "    raise exception '账单%已经用会员卡付过款', d using errcode = '23505'; end if; "
                        "  select * into r from quilla_card_change(b, s, p_till, '消费', '账单', p_kh, d, p_key, "
-                       "    -p_amount, 0, 0, trim(p_today), false); "
+                       "    -p_amount, 0, 0, greatest(trim(p_today), to_char(current_date - 1, 'YYYYMMDD')), false); "
                        "  return r.o_je; "
                        "end"));
     CreateFunction(conn, schema,

@@ -181,6 +181,7 @@ TEST_F(StoreLogins, CardFunctionsKeepToTheCallersBrand) {
     owner->Execute(QStringLiteral("insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid) values "
                                   "('8001','甲',100,10,1,'正常','20991231','qv01',:a),"
                                   "('8002','停',100,0,1,'禁用','20991231','qv01',:a),"
+                                  "('8003','旧',100,0,1,'正常','20100101','qv01',:a),"
                                   "('9001','乙',50,0,1,'正常','20991231','qv02',:b)"),
                    {{QStringLiteral("a"), kStoreA}, {QStringLiteral("b"), kStoreB}});
     owner->Execute(QStringLiteral("insert into hykdj (hykdj,zk,ppid,fdid) values ('金卡',9,'qv01',:a),('金卡',7,'qv02',:b)"),
@@ -207,6 +208,9 @@ TEST_F(StoreLogins, CardFunctionsKeepToTheCallersBrand) {
                                                       {QStringLiteral("202612120003"), QString(), 1}); }},
         {"expired card", [&] { memberdb::PayFromCard(c, QStringLiteral("8001"), 1, true, QStringLiteral("21000101"),
                                                      {QStringLiteral("202612120004"), QString(), 1}); }},
+        // the till cannot move the day back to before the card expired
+        {"expired card, stated day long past", [&] { memberdb::PayFromCard(c, QStringLiteral("8003"), 1, true, QStringLiteral("20091231"),
+                                                                          {QStringLiteral("202612120006"), QString(), 1}); }},
         {"another brand's card", [&] { memberdb::Recharge(c, QStringLiteral("9001"), 1, true, {QStringLiteral("r-1"), QString(), 0}); }},
         {"no such card", [&] { memberdb::EarnPoints(c, QStringLiteral("7777"), 1, true, {QStringLiteral("202612120005"), QString(), 1}); }},
     };
