@@ -253,7 +253,8 @@ bool EnsureCardMoves(TADOConnection *conn) {
 // - quilla_card_refund / quilla_card_points_back: a refund or reverse
 //   checkout gives back at most what that bill's payment (points) left;
 // - quilla_card_recharge: at most 10000 (the till's own limit), once per
-//   recharge number;
+//   recharge number, and only as the store's own journal row (`hykls`) of
+//   that number states the card and amount;
 // - quilla_card_exchange: points the card holds, once per exchange number;
 // - quilla_card_undo: gives back every change of one journal key of the
 //   store, once (a bill or recharge that never stood here); a bill's
@@ -417,6 +418,10 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        lockNumber + QStringLiteral(
                        "  if exists (select 1 from quilla_card_move where fdid = s and dh = d and lx = '充值') then "
                        "    raise exception '充值单%已经记过', d using errcode = '23505'; end if; "
+                       // the store's own journal row of this recharge, written before it, states its card and amount
+                       "  if not exists (select 1 from hykls h where h.fdid = s and trim(h.jkey) = d and trim(h.xz) = '充值' "
+                       "      and trim(h.kh) = trim(p_kh) and round(h.je, 2) = round(p_amount, 2)) then "
+                       "    raise exception '充值单%在本店的会员卡流水里没有相符的记录', d using errcode = '22023'; end if; "
                        "  select * into r from quilla_card_change(b, s, p_till, '充值', '充值', p_kh, d, d, "
                        "    p_amount, 0, 0, null, false); "
                        "  return r.o_je; "

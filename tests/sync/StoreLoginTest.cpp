@@ -130,6 +130,13 @@ protected:
         }
         c->Execute(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, names.join(QLatin1Char(',')), values.join(QLatin1Char(','))), p);
     }
+    // The journal row a till writes, as store `store`'s login `as`, before it
+    // recharges card `kh` by `je` under recharge number `key`.
+    static void RechargeRow(TADOConnection *as, const QString &store, const QString &key, const QString &kh, double je) {
+        as->Execute(QStringLiteral("insert into hykls (jkey,xz,kh,je,jf,dh,zt,pcname,fdid,sj) values "
+                                   "(:k,'充值',:kh,:je,0,'','待定','POS1',:f,now())"),
+                    {{QStringLiteral("k"), key}, {QStringLiteral("kh"), kh}, {QStringLiteral("je"), je}, {QStringLiteral("f"), store}});
+    }
     TADOConnection *owner = nullptr;
     QString m_inetName;
     QStringList m_dbs;
@@ -214,6 +221,7 @@ TEST_F(StoreLogins, CardFunctionsKeepToTheCallersBrand) {
         {"another brand's card", [&] { memberdb::Recharge(c, QStringLiteral("9001"), 1, true, {QStringLiteral("r-1"), QString(), 0}); }},
         {"no such card", [&] { memberdb::EarnPoints(c, QStringLiteral("7777"), 1, true, {QStringLiteral("202612120005"), QString(), 1}); }},
     };
+    RechargeRow(c, kStoreC, QStringLiteral("r-1"), QStringLiteral("9001"), 1);
     for (const Refused &r : refused) EXPECT_THROW(r.call(), memberdb::CardNotChanged) << r.what;
     // a change that names nothing is refused before it reaches the database
     EXPECT_THROW(memberdb::ChangeBalance(c, QStringLiteral("8001"), -10, true), EDatabaseError);
@@ -226,7 +234,9 @@ TEST_F(StoreLogins, CardFunctionsKeepToTheCallersBrand) {
                             "select quilla_card_points_back('qv01','','POS9','8001','202612120001','',10)"})
         EXPECT_TRUE(Fails(b, QString::fromUtf8(sql))) << sql;
     Session().BrandId = QStringLiteral("qv02");
-    EXPECT_THROW(memberdb::Recharge(b, QStringLiteral("8001"), 50, true, {QStringLiteral("r-2"), QString(), 0}),
+    RechargeRow(b, kStoreB, QStringLiteral("r-3"), QStringLiteral("8001"), 50);
+    RechargeRow(b, kStoreB, QStringLiteral("r-2"), QStringLiteral("9001"), 5);
+    EXPECT_THROW(memberdb::Recharge(b, QStringLiteral("8001"), 50, true, {QStringLiteral("r-3"), QString(), 0}),
                  memberdb::CardNotChanged);
     EXPECT_DOUBLE_EQ(memberdb::Recharge(b, QStringLiteral("9001"), 5, true, {QStringLiteral("r-2"), QString(), 0}), 55);
     EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from hyk where kh='8001' and je=70 and jf=40")), 1);
@@ -254,6 +264,8 @@ TEST_F(StoreLogins, AStoreCannotDrainASiblingStoresCard) {
     };
     auto moves = [&] { return CountOn(owner, QStringLiteral("select count(*) from quilla_card_move")); };
 
+    RechargeRow(a, kStoreA, QStringLiteral("r8"), QStringLiteral("8001"), 10);
+    RechargeRow(As("c"), kStoreC, QStringLiteral("r7"), QStringLiteral("8001"), 100);
     // what a lost or broken-into till could try, each on its own
     const char *const drains[] = {
         // the old unbound functions are gone
@@ -280,6 +292,12 @@ TEST_F(StoreLogins, AStoreCannotDrainASiblingStoresCard) {
         "select quilla_card_recharge('qv01','','POS1','8001','',-100)",
         "select quilla_card_recharge('qv01','','POS1','8001','r1',-100)",
         "select quilla_card_recharge('qv01','','POS1','8001','r1',10000.01)",
+        // a recharge the store's journal does not hold as it is called: none, another
+        // amount or card, another store's
+        "select quilla_card_recharge('qv01','','POS1','8001','r9',100)",
+        "select quilla_card_recharge('qv01','','POS1','8001','r8',100)",
+        "select quilla_card_recharge('qv01','','POS1','8009','r8',10)",
+        "select quilla_card_recharge('qv01','','POS1','8001','r7',100)",
         "select quilla_card_undo('qv01','','POS1','')",
         // the inner parts and the movements themselves
         "select quilla_card_change('qv01','900001','POS1','消费','账单','8001','b','k',-100,0,0,null,false)",
@@ -338,6 +356,7 @@ TEST_F(StoreLogins, AStoreCannotDrainASiblingStoresCard) {
     EXPECT_DOUBLE_EQ(memberdb::PayFromCard(a, QStringLiteral("8001"), 10, true, QStringLiteral("20261212"), {dh, QString(), 10}), 90);
 
     // a recharge once per number, an exchange of points the card holds once per number
+    RechargeRow(a, kStoreA, QStringLiteral("r-1"), QStringLiteral("8001"), 10000);
     EXPECT_DOUBLE_EQ(memberdb::Recharge(a, QStringLiteral("8001"), 10000, true, {QStringLiteral("r-1"), QString(), 0}), 10090);
     EXPECT_THROW(memberdb::Recharge(a, QStringLiteral("8001"), 1, true, {QStringLiteral("r-1"), QString(), 0}), EDatabaseError);
     EXPECT_FALSE(memberdb::SpendPoints(a, QStringLiteral("8001"), 50.5, true, {QStringLiteral("x-1"), QString(), 0}).has_value());
@@ -394,6 +413,7 @@ TEST_F(StoreLogins, AChangeIsUndoneOnceByItsOwnStore) {
     EXPECT_DOUBLE_EQ(memberdb::UndoChange(a, QStringLiteral("k-lost")), 100);
     EXPECT_EQ(card(), QStringLiteral("100/0"));
 
+    RechargeRow(a, kStoreA, QStringLiteral("r-1"), QStringLiteral("8001"), 50);
     memberdb::Recharge(a, QStringLiteral("8001"), 50, true, {QStringLiteral("r-1"), QString(), 0});
     memberdb::PayFromCard(a, QStringLiteral("8001"), 120, true, QStringLiteral("20261212"),
                           {QStringLiteral("202612120003"), QString(), 120});
