@@ -419,7 +419,7 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "  if exists (select 1 from quilla_card_move where fdid = s and dh = d and lx = '充值') then "
                        "    raise exception '充值单%已经记过', d using errcode = '23505'; end if; "
                        // the store's own journal row of this recharge, written before it, states its card and amount
-                       "  if not exists (select 1 from hykls h where h.fdid = s and trim(h.jkey) = d and trim(h.xz) = '充值' "
+                       "  if not exists (select 1 from hykls h where h.jkey = d and h.fdid = s and trim(h.xz) = '充值' "
                        "      and trim(h.kh) = trim(p_kh) and round(h.je, 2) = round(p_amount, 2)) then "
                        "    raise exception '充值单%在本店的会员卡流水里没有相符的记录', d using errcode = '22023'; end if; "
                        "  select * into r from quilla_card_change(b, s, p_till, '充值', '充值', p_kh, d, d, "
