@@ -1,5 +1,7 @@
 #include "backoffice/MemberAdminStore.h"
 
+#include <QUuid>
+
 #include "data/DataModules.h"
 #include "data/MemberDb.h"
 #include "data/TillSession.h"
@@ -164,23 +166,15 @@ void QueueRuleSave(TADOConnection *conn, const QString &oldThreshold, const QStr
 // ---------------------------------------------------------------- points exchange
 
 namespace {
-// jf := jf - d when the card of this brand holds d; the new points, or
-// nothing when no row changed.
-std::optional<double> TakePoints(TADOConnection *conn, const QString &kh, double d) {
-    TADOQuery q(conn);
-    q.Param(QStringLiteral("d"), d);
-    q.Param(QStringLiteral("kh"), kh);
-    q.Add(QStringLiteral("update hyk set jf=coalesce(jf,0)-:d where kh=:kh") + memberdb::BrandFilter(q, true) +
-          QStringLiteral(" and coalesce(jf,0)>=:d returning jf"));
-    q.Open();
-    if (q.RecordCount() != 1) return std::nullopt;
-    return q["jf"].AsFloat();
-}
-
 [[noreturn]] void Refuse(TADOConnection *conn, const QString &kh) {
     TADOQuery q(conn);
     q.Param(QStringLiteral("kh"), kh);
-    q.Add(QStringLiteral("select coalesce(jf,0) as jf from hyk where kh=:kh") + memberdb::BrandFilter(q, true));
+    if (memberdb::CardFunctions(conn)) {
+        q.Param(QStringLiteral("ppid"), memberdb::Brand());
+        q.Add(QStringLiteral("select coalesce(jf,0) as jf from quilla_card(:ppid,:kh)"));
+    } else {
+        q.Add(QStringLiteral("select coalesce(jf,0) as jf from hyk where kh=:kh") + memberdb::BrandFilter(q, true));
+    }
     q.Open();
     if (q.IsEmpty()) throw memberdb::CardNotChanged(QStringLiteral("会员卡") + kh + QStringLiteral("的积分没有变动"));
     throw NotEnoughPoints(q["jf"].AsFloat());
@@ -216,15 +210,17 @@ Exchanged ExchangePoints(const Exchange &x) {
             Queue(dm->conn, QStringLiteral("hyk"), QStringLiteral("修改"), kh);
         }
     };
+    // the exchange's own number, by which the member database knows it
+    const memberdb::Purpose exchange{QUuid::createUuid().toString(QUuid::WithoutBraces), QString(), 0};
     if (!remote) {
         DbTransaction tx(dm->conn);
-        const std::optional<double> after = TakePoints(dm->conn, kh, x.points);
+        const std::optional<double> after = memberdb::SpendPoints(dm->conn, kh, x.points, true, exchange);
         if (!after) Refuse(dm->conn, kh);
         local(*after);
         tx.Commit();
         return r;
     }
-    const std::optional<double> after = TakePoints(members, kh, x.points);
+    const std::optional<double> after = memberdb::SpendPoints(members, kh, x.points, true, exchange);
     if (!after) Refuse(members, kh);
     try {
         DbTransaction tx(dm->conn);
@@ -232,7 +228,8 @@ Exchanged ExchangePoints(const Exchange &x) {
         tx.Commit();
     } catch (...) {
         try {
-            memberdb::ChangePoints(members, kh, x.points, true);
+            if (memberdb::CardFunctions(members)) memberdb::UndoChange(members, exchange.number);
+            else memberdb::ChangePoints(members, kh, x.points, true);
         } catch (const std::exception &e) {
             qWarning("points exchange of card %s failed here and giving back %.2f points on the member database failed "
                      "too (%s); the card is short by them there",

@@ -3,6 +3,7 @@
 #include <QMutex>
 #include <QSet>
 #include <QUuid>
+#include <optional>
 
 #include "data/TillSession.h"
 #include "platform/ado/Ado.h"
@@ -16,18 +17,37 @@ const QString kPayment = QStringLiteral("消费");
 
 QString Stamp() { return qclock::Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
 
-// The change of one card's balance and points, by the statements every
-// member change uses (on a brand's database, its card functions: a store's
-// login reaches the cards of its sibling stores only through them, and never
-// another brand's). A payment (`today` given) needs the card to cover it and
-// to be enabled and valid that day. Inside the caller's transaction; the new
-// balance. Throws memberdb::CardNotChanged when no card changed.
-double ChangeCard(TADOConnection *remote, const QString &kh, double je, double jf, const QString &today) {
+// The change of one card's balance and points for entry `e`, by the
+// statements every member change uses (on a brand's database, its card
+// functions: a store's login reaches the cards of its sibling stores only
+// through them, and never another brand's; each change names its bill or
+// recharge and the database writes it down). A payment (`today` given) needs
+// the card to cover it and to be enabled and valid that day. Inside the
+// caller's transaction; the new balance. Throws memberdb::CardNotChanged when
+// no card changed.
+double ChangeCard(TADOConnection *remote, const Entry &e, const QString &today) {
     const bool brand = memberdb::InternetForm();
-    const double after = today.isNull() ? memberdb::ChangeBalance(remote, kh, fen::Round(je), brand)
-                                        : memberdb::PayFromCard(remote, kh, -fen::Round(je), brand, today);
-    if (!fen::IsZero(jf)) memberdb::ChangePoints(remote, kh, jf, brand);
-    return after;
+    const QString kh = e.kh.trimmed();
+    if (!memberdb::CardFunctions(remote)) {
+        const double after = today.isNull() ? memberdb::ChangeBalance(remote, kh, fen::Round(e.je), brand)
+                                            : memberdb::PayFromCard(remote, kh, -fen::Round(e.je), brand, today, {});
+        if (!fen::IsZero(e.jf)) memberdb::ChangePoints(remote, kh, e.jf, brand);
+        return after;
+    }
+    const memberdb::Purpose p{e.xz == kPayment ? e.dh : e.key, e.key, e.bill};
+    if (e.xz != kPayment) return memberdb::Recharge(remote, kh, fen::Round(e.je), brand, p);
+    std::optional<double> after;
+    if (e.je < 0) after = memberdb::PayFromCard(remote, kh, -fen::Round(e.je), brand, today, p);
+    // a bill earns points; lines summing below zero earn none
+    if (e.jf > 0) memberdb::EarnPoints(remote, kh, e.jf, brand, p);
+    return after ? *after : memberdb::ReadCard(kh, true).je;
+}
+
+// The reversal of `e`'s own figures on a database without the card functions.
+void ReverseCard(TADOConnection *remote, const QString &kh, double je, double jf) {
+    const bool brand = memberdb::InternetForm();
+    memberdb::ChangeBalance(remote, kh, fen::Round(-je), brand);
+    if (!fen::IsZero(jf)) memberdb::ChangePoints(remote, kh, -jf, brand);
 }
 
 // Takes the payment row of bill `dh` off (or over, with `newDh`) on the member database.
@@ -115,7 +135,7 @@ double Apply(TADOConnection *remote, const Entry &e, const QString &today, const
     WriteEntry(remote, e, kPending, Session().TillName, Session().StoreId);
     double after = 0;
     try {
-        after = ChangeCard(remote, e.kh.trimmed(), e.je, e.jf, e.je < 0 ? today.trimmed() : QString());
+        after = ChangeCard(remote, e, e.je < 0 ? today.trimmed() : QString());
     } catch (const memberdb::CardNotChanged &) {
         throw memberdb::CardNotChanged(QStringLiteral("会员卡") + e.kh.trimmed() + QStringLiteral("没有变动"));
     }
@@ -157,9 +177,11 @@ bool GiveBack(TADOConnection *remote, const QString &key) {
     const QString dh = mark["dh"].AsString().trimmed(), till = mark["pcname"].AsString().trimmed();
     const double je = mark["je"].AsFloat(), jf = mark["jf"].AsFloat();
     const bool payment = je < 0;
-    // the reversal of the journal's own figures; a recharge goes back only while the balance covers it
+    // the reversal of the change made under the key (on a brand's database, as
+    // that database wrote it down); a recharge goes back only while the balance covers it
     try {
-        ChangeCard(remote, kh, -je, -jf, QString());
+        if (memberdb::CardFunctions(remote)) memberdb::UndoChange(remote, key);
+        else ReverseCard(remote, kh, je, jf);
     } catch (const memberdb::CardNotChanged &) {
         throw memberdb::CardNotChanged(QStringLiteral("会员卡") + kh +
                                        QStringLiteral("的变动没有退回（余额不够或卡已不在）"));
@@ -180,7 +202,8 @@ void MarkDone(TADOConnection *remote, const QString &key) {
 }
 
 double TakeOver(TADOConnection *remote, TADOConnection *local, const QString &till, const QString &store,
-                const QString &kh, double amount, const QString &dh, const QString &newKey, double jf) {
+                const QString &kh, double amount, const QString &dh, const QString &newKey, double jf, double bill,
+                const QString &today) {
     Ensure(remote);
     TADOQuery c(remote);
     c.SetSQL(QStringLiteral(
@@ -215,8 +238,18 @@ double TakeOver(TADOConnection *remote, TADOConnection *local, const QString &ti
         if (take.IsEmpty()) continue;
         double after = 0;
         try {
-            // the points of the new bill instead of the old one's; the balance stays
-            after = ChangeCard(remote, kh.trimmed(), 0, jf - c["jf"].AsFloat(), QString());
+            if (memberdb::CardFunctions(remote)) {
+                // the brand's database takes the old change back and this bill's anew
+                memberdb::UndoChange(remote, old);
+                after = ChangeCard(remote, Entry{newKey, kPayment, kh.trimmed(), dh.trimmed(), -fen::Round(amount), jf, bill},
+                                   today);
+            } else {
+                // the points of the new bill instead of the old one's; the balance stays
+                const bool brand = memberdb::InternetForm();
+                const double points = jf - c["jf"].AsFloat();
+                if (!fen::IsZero(points)) memberdb::ChangePoints(remote, kh.trimmed(), points, brand);
+                after = memberdb::ChangeBalance(remote, kh.trimmed(), 0, brand);
+            }
         } catch (const memberdb::CardNotChanged &) {
             throw memberdb::CardNotChanged(QStringLiteral("找不到会员卡") + kh.trimmed());
         }

@@ -26,6 +26,7 @@ struct Entry {
     QString kh, dh;  // card; bill ("" for a recharge)
     double je = 0;   // change of the balance (negative: a payment)
     double jf = 0;   // change of the points
+    double bill = 0; // a payment or points: the bill's amount, which bounds them
 };
 
 QString NewKey();
@@ -53,11 +54,12 @@ bool GiveBack(TADOConnection *remote, const QString &key);
 void MarkDone(TADOConnection *remote, const QString &key);
 
 // A pending payment of this till, card and amount whose bill never stood
-// (its give-back failed): taken over by bill `dh` under key `newKey` with
-// the points `jf` instead of its own. The new balance when one was taken
-// over, or a negative number.
+// (its give-back failed): taken over by bill `dh` (of amount `bill`, paid on
+// `today`) under key `newKey` with the points `jf` instead of its own. The
+// new balance when one was taken over, or a negative number.
 double TakeOver(TADOConnection *remote, TADOConnection *local, const QString &till, const QString &store,
-                const QString &kh, double amount, const QString &dh, const QString &newKey, double jf);
+                const QString &kh, double amount, const QString &dh, const QString &newKey, double jf, double bill,
+                const QString &today);
 
 // What Reconcile did.
 struct Outcome {

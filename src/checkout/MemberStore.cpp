@@ -276,6 +276,19 @@ qint64 WriteBillPoints(TADOConnection *conn, const QString &dh, qint64 rate) {
     return points;
 }
 
+// The amount of bill `dh` as this store has it (the larger of its total, its
+// amount due and its lines), which bounds what the card pays and earns for it.
+double BillAmount(TADOConnection *conn, const QString &dh) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral(
+        "select greatest(coalesce((select greatest(coalesce(zdje,0),coalesce(ssje,0)) from yy where dh=:dh),0),"
+        "(select coalesce(sum(jg),0) from cp where dh=:dh2)) as bill"));
+    q.Param(QStringLiteral("dh"), dh);
+    q.Param(QStringLiteral("dh2"), dh);
+    q.Open();
+    return q["bill"].AsFloat();
+}
+
 // Open disagreements of a card change that is settled now (given back or
 // taken over by a bill), closed with `note`, on `conn`.
 void CloseDisagreements(TADOConnection *conn, const QString &kh, const QString &dh, const QString &note) {
@@ -423,7 +436,7 @@ void CardBooking::BeforeCommit(TADOConnection *conn, const QString &dh) {
             // covers the amount, or is disabled or expired by now, refuses the sale.
             double after = 0;
             try {
-                after = memberdb::PayFromCard(conn, m_card, m_amount, brand, today);
+                after = memberdb::PayFromCard(conn, m_card, m_amount, brand, today, {dh, QString(), m_amount});
             } catch (const memberdb::CardNotChanged &) {
                 throw refusal();
             }
@@ -442,7 +455,7 @@ void CardBooking::BeforeCommit(TADOConnection *conn, const QString &dh) {
         try {
             DbSavepoint sp(conn);
             const qint64 points = WriteBillPoints(conn, dh, card.jffa);
-            memberdb::ChangePoints(conn, m_card, static_cast<double>(points), brand);
+            memberdb::EarnPoints(conn, m_card, static_cast<double>(points), brand, {dh, QString(), 0});
             sp.Release();
             cardChanged = cardChanged || points != 0;
         } catch (const memberdb::CardNotChanged &e) {
@@ -471,8 +484,9 @@ void CardBooking::BeforeCommit(TADOConnection *conn, const QString &dh) {
         sp.Release();
         return;
     }
+    e.bill = BillAmount(conn, dh);
     double after = m_pay ? cardjournal::TakeOver(members, conn, Session().TillName, Session().StoreId, m_card, m_amount,
-                                                 dh, e.key, e.jf)
+                                                 dh, e.key, e.jf, e.bill, today)
                          : -1;
     if (after >= 0) {
         // this order's money was taken by an attempt that wrote no bill and could not be given back
@@ -587,15 +601,21 @@ QString BookPoints(const QString &cardIn, const QString &dh) {
         const qint64 points = WriteBillPoints(dm->conn, dh, c.jffa);
         TADOConnection *members = memberdb::Connection();
         const bool brand = memberdb::InternetForm();
+        const memberdb::Purpose bill{dh.trimmed(), QString(), BillAmount(dm->conn, dh.trimmed())};
         if (members == dm->conn) {
-            memberdb::ChangePoints(dm->conn, card, static_cast<double>(points), brand);
+            memberdb::EarnPoints(dm->conn, card, static_cast<double>(points), brand, bill);
             tx.Commit();
         } else {
-            memberdb::ChangePoints(members, card, static_cast<double>(points), brand);
+            if (points > 0) memberdb::EarnPoints(members, card, static_cast<double>(points), brand, bill);
             try {
                 tx.Commit();
             } catch (...) {
-                memberdb::ChangePoints(members, card, -static_cast<double>(points), brand);
+                if (points > 0) {
+                    if (memberdb::CardFunctions(members))
+                        memberdb::TakeBackPoints(members, card, static_cast<double>(points), brand, bill);
+                    else
+                        memberdb::ChangePoints(members, card, -static_cast<double>(points), brand);
+                }
                 throw;
             }
         }

@@ -97,13 +97,14 @@ bool SameQty(double a, double b) { return std::fabs(a - b) < 1e-9; }
 // The card form of member statements: the brand filter of the internet form.
 bool Brand() { return memberdb::InternetForm(); }
 
-// Points less, never below zero, on `conn`.
-void TakePoints(TADOConnection *conn, const QString &kh, double points) {
-    TADOQuery q(conn);
-    q.Param(QStringLiteral("p"), points);
-    q.Param(QStringLiteral("kh"), kh);
-    q.Add(QStringLiteral("update hyk set jf=greatest(coalesce(jf,0)-:p,0) where kh=:kh") + memberdb::BrandFilter(q, Brand()));
-    if (q.ExecSQL() != 1) throw memberdb::CardNotChanged(QStringLiteral("会员卡") + kh + QStringLiteral("的积分没有变动"));
+// Points of bill `dh` less, never below zero, on `conn`.
+void TakePoints(TADOConnection *conn, const QString &kh, double points, const QString &dh) {
+    memberdb::TakeBackPoints(conn, kh, points, Brand(), {dh, QString(), 0});
+}
+
+// Money of bill `dh` back to the card, on `conn`.
+void GiveMoney(TADOConnection *conn, const QString &kh, double amount, const QString &dh) {
+    memberdb::RefundToCard(conn, kh, amount, Brand(), {dh, QString(), 0});
 }
 
 int CardRate(const QString &kh) {
@@ -641,7 +642,7 @@ RefundDone WriteRefund(const RefundRequest &r) {
                 done.pointsTaken = pointsTaken;
                 if (pointsTaken <= 0) return;
                 WriteLinePoints(conn, dh, back.lines);
-                if (cardsHere) TakePoints(conn, bill.hyk, pointsTaken);
+                if (cardsHere) TakePoints(conn, bill.hyk, pointsTaken, dh);
             });
         }
 
@@ -708,7 +709,7 @@ RefundDone WriteRefund(const RefundRequest &r) {
         if (!fen::IsZero(c)) {
             Step(QStringLiteral("更新会员表时发生错误！"), [&] {
                 if (bill.hyk.isEmpty()) throw memberdb::CardNotChanged(QStringLiteral("该账单没有会员卡"));
-                if (cardsHere) memberdb::ChangeBalance(conn, bill.hyk, c, Brand());
+                if (cardsHere) GiveMoney(conn, bill.hyk, c, dh);
                 // the card legs of the payment movement fall by what each gave back
                 double cut1 = 0, cut2 = 0;
                 if (r.money.twoLegs) {
@@ -805,14 +806,14 @@ RefundDone WriteRefund(const RefundRequest &r) {
     if (!cardsHere && !done.card.isEmpty()) {
         if (pointsTaken > 0) {
             try {
-                TakePoints(members, done.card, pointsTaken);
+                TakePoints(members, done.card, pointsTaken, dh);
             } catch (const std::exception &e) {
                 done.warnings << ErrorText(QStringLiteral("退还积分时发生错误！"), QString::fromUtf8(e.what()));
             }
         }
         if (!fen::IsZero(c)) {
             try {
-                memberdb::ChangeBalance(members, done.card, c, Brand());
+                GiveMoney(members, done.card, c, dh);
             } catch (const std::exception &e) {
                 done.warnings << ErrorText(QStringLiteral("更新会员表时发生错误！"), QString::fromUtf8(e.what()));
             }
@@ -900,11 +901,11 @@ ReverseDone WriteReverse(const QString &dhIn) {
         // the points the bill still holds go back, the card never below zero
         if (points < 0) points = 0;
         if (points > 0 && cardsHere)
-            Step(QStringLiteral("退回积分发生错误！"), [&] { TakePoints(conn, bill.hyk, points); });
+            Step(QStringLiteral("退回积分发生错误！"), [&] { TakePoints(conn, bill.hyk, points, dh); });
 
         // the local card movement goes; its copy on the internet database stays
         Step(QStringLiteral("退回会员卡额发生错误！"), [&] {
-            if (!fen::IsZero(a) && cardsHere) memberdb::ChangeBalance(conn, bill.hyk, a, Brand());
+            if (!fen::IsZero(a) && cardsHere) GiveMoney(conn, bill.hyk, a, dh);
             TADOQuery d(conn);
             d.SetSQL(QStringLiteral("delete from hykjl where xz=:xz and dh=:dh"));
             d.Param(QStringLiteral("xz"), kSpend);
@@ -974,14 +975,14 @@ ReverseDone WriteReverse(const QString &dhIn) {
     if (!cardsHere && !done.card.isEmpty()) {
         if (points > 0) {
             try {
-                TakePoints(members, done.card, points);
+                TakePoints(members, done.card, points, dh);
             } catch (const std::exception &e) {
                 done.warnings << ErrorText(QStringLiteral("退回积分发生错误！"), QString::fromUtf8(e.what()));
             }
         }
         if (!fen::IsZero(a)) {
             try {
-                memberdb::ChangeBalance(members, done.card, a, Brand());
+                GiveMoney(members, done.card, a, dh);
             } catch (const std::exception &e) {
                 done.warnings << ErrorText(QStringLiteral("退回会员卡额发生错误！"), QString::fromUtf8(e.what()));
             }

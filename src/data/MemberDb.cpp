@@ -5,6 +5,7 @@
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "platform/ado/Ado.h"
+#include "shared/NumFmt.h"
 
 namespace memberdb {
 
@@ -24,7 +25,8 @@ bool CardFunctions(TADOConnection *conn) {
     auto it = known.constFind(key);
     if (it != known.constEnd()) return *it;
     TADOQuery q(conn);
-    q.SetSQL(QStringLiteral("select to_regprocedure('quilla_card_balance(text,text,numeric,text)') is not null"));
+    q.SetSQL(QStringLiteral(
+        "select to_regprocedure('quilla_card_pay(text,text,text,text,text,text,numeric,numeric,text)') is not null"));
     q.Open();
     const bool has = q.Value(0, 0).toBool();
     known.insert(key, has);
@@ -100,15 +102,37 @@ QVariant CallCardFunction(TADOConnection *conn, const QString &sql, const QVaria
     q.Open();
     return q.Value(0, 0);
 }
+
+// The arguments every card function takes first: brand, store, till, card.
+QVariantMap Caller(const QString &kh) {
+    return {{QStringLiteral("ppid"), Brand()},
+            {QStringLiteral("fdid"), Session().StoreId.trimmed()},
+            {QStringLiteral("till"), Session().TillName.trimmed()},
+            {QStringLiteral("kh"), kh.trimmed()}};
+}
+
+// Calls card function `call` (its arguments after the card) with `args`; the
+// new value as text, or CardNotChanged with `notChanged`.
+QString CallChange(TADOConnection *conn, const QString &call, QVariantMap args, const QString &kh,
+                   const QString &notChanged) {
+    const QVariantMap c = Caller(kh);
+    for (auto it = c.begin(); it != c.end(); ++it) args.insert(it.key(), it.value());
+    const QVariant v = CallCardFunction(conn, QStringLiteral("select cast(") + call + QStringLiteral(" as text)"), args);
+    if (v.isNull()) throw CardNotChanged(QStringLiteral("会员卡") + kh.trimmed() + notChanged);
+    return v.toString();
+}
+
+const QString kBalanceSame = QStringLiteral("的余额没有变动");
+const QString kPointsSame = QStringLiteral("的积分没有变动");
+
+void RefuseUnnamed(TADOConnection *conn) {
+    if (CardFunctions(conn))
+        throw EDatabaseError(QStringLiteral("会员卡的变动必须注明账单号、充值单号或兑换单号"));
+}
 }  // namespace
 
 double ChangeBalance(TADOConnection *conn, const QString &kh, double delta, bool brand) {
-    if (CardFunctions(conn)) {
-        const QVariant v = CallCardFunction(conn, QStringLiteral("select cast(quilla_card_balance(:ppid, :kh, :d, null) as text)"),
-                                            {{QStringLiteral("ppid"), Brand()}, {QStringLiteral("kh"), kh.trimmed()}, {QStringLiteral("d"), delta}});
-        if (v.isNull()) throw CardNotChanged(QStringLiteral("会员卡") + kh.trimmed() + QStringLiteral("的余额没有变动"));
-        return v.toString().toDouble();
-    }
+    RefuseUnnamed(conn);
     TADOQuery q(conn);
     q.Param(QStringLiteral("d"), delta);
     q.Param(QStringLiteral("kh"), kh.trimmed());
@@ -117,18 +141,35 @@ double ChangeBalance(TADOConnection *conn, const QString &kh, double delta, bool
     q.Add(QStringLiteral("update hyk set je=coalesce(je,0)+:d where kh=:kh") + filter +
           QStringLiteral(" and coalesce(je,0)+:d>=0 returning je"));
     q.Open();
-    if (q.RecordCount() != 1) throw CardNotChanged(QStringLiteral("会员卡") + kh.trimmed() + QStringLiteral("的余额没有变动"));
+    if (q.RecordCount() != 1) throw CardNotChanged(QStringLiteral("会员卡") + kh.trimmed() + kBalanceSame);
     return q["je"].AsFloat();
 }
 
-double PayFromCard(TADOConnection *conn, const QString &kh, double amount, bool brand, const QString &today) {
-    if (CardFunctions(conn)) {
-        const QVariant v = CallCardFunction(conn, QStringLiteral("select cast(quilla_card_balance(:ppid, :kh, :d, :today) as text)"),
-                                            {{QStringLiteral("ppid"), Brand()}, {QStringLiteral("kh"), kh.trimmed()},
-                                             {QStringLiteral("d"), -amount}, {QStringLiteral("today"), today.trimmed()}});
-        if (v.isNull()) throw CardNotChanged(QStringLiteral("会员卡") + kh.trimmed() + QStringLiteral("没有付款"));
-        return v.toString().toDouble();
-    }
+double ChangePoints(TADOConnection *conn, const QString &kh, double delta, bool brand) {
+    RefuseUnnamed(conn);
+    TADOQuery q(conn);
+    q.Param(QStringLiteral("d"), delta);
+    q.Param(QStringLiteral("kh"), kh.trimmed());
+    q.Add(QStringLiteral("update hyk set jf=coalesce(jf,0)+:d where kh=:kh") + BrandFilter(q, brand) +
+          QStringLiteral(" returning jf"));
+    q.Open();
+    if (q.RecordCount() != 1) throw CardNotChanged(QStringLiteral("会员卡") + kh.trimmed() + kPointsSame);
+    return q["jf"].AsFloat();
+}
+
+double PayFromCard(TADOConnection *conn, const QString &kh, double amount, bool brand, const QString &today,
+                   const Purpose &p) {
+    if (CardFunctions(conn))
+        return CallChange(conn,
+                          QStringLiteral("quilla_card_pay(:ppid,:fdid,:till,:kh,:dh,:key,cast(:amount as numeric),"
+                                         "cast(:bill as numeric),:today)"),
+                          {{QStringLiteral("dh"), p.number.trimmed()},
+                           {QStringLiteral("key"), p.key.trimmed()},
+                           {QStringLiteral("amount"), fen::Round(amount)},
+                           {QStringLiteral("bill"), fen::Round(p.bill)},
+                           {QStringLiteral("today"), today.trimmed()}},
+                          kh, QStringLiteral("没有付款"))
+            .toDouble();
     TADOQuery q(conn);
     q.Param(QStringLiteral("d"), -amount);
     q.Param(QStringLiteral("kh"), kh.trimmed());
@@ -142,21 +183,88 @@ double PayFromCard(TADOConnection *conn, const QString &kh, double amount, bool 
     return q["je"].AsFloat();
 }
 
-double ChangePoints(TADOConnection *conn, const QString &kh, double delta, bool brand) {
-    if (CardFunctions(conn)) {
-        const QVariant v = CallCardFunction(conn, QStringLiteral("select quilla_card_points(:ppid, :kh, :d)"),
-                                            {{QStringLiteral("ppid"), Brand()}, {QStringLiteral("kh"), kh.trimmed()}, {QStringLiteral("d"), delta}});
-        if (v.isNull()) throw CardNotChanged(QStringLiteral("会员卡") + kh.trimmed() + QStringLiteral("的积分没有变动"));
-        return v.toDouble();
-    }
+double EarnPoints(TADOConnection *conn, const QString &kh, double points, bool brand, const Purpose &p) {
+    if (!CardFunctions(conn)) return ChangePoints(conn, kh, points, brand);
+    return CallChange(conn,
+                      QStringLiteral("quilla_card_earn(:ppid,:fdid,:till,:kh,:dh,:key,cast(:points as double precision),"
+                                     "cast(:bill as numeric))"),
+                      {{QStringLiteral("dh"), p.number.trimmed()},
+                       {QStringLiteral("key"), p.key.trimmed()},
+                       {QStringLiteral("points"), points},
+                       {QStringLiteral("bill"), fen::Round(p.bill)}},
+                      kh, kPointsSame)
+        .toDouble();
+}
+
+double RefundToCard(TADOConnection *conn, const QString &kh, double amount, bool brand, const Purpose &p) {
+    if (!CardFunctions(conn)) return ChangeBalance(conn, kh, amount, brand);
+    return CallChange(conn, QStringLiteral("quilla_card_refund(:ppid,:fdid,:till,:kh,:dh,:key,cast(:amount as numeric))"),
+                      {{QStringLiteral("dh"), p.number.trimmed()},
+                       {QStringLiteral("key"), p.key.trimmed()},
+                       {QStringLiteral("amount"), fen::Round(amount)}},
+                      kh, kBalanceSame)
+        .toDouble();
+}
+
+double TakeBackPoints(TADOConnection *conn, const QString &kh, double points, bool brand, const Purpose &p) {
+    if (CardFunctions(conn))
+        return CallChange(conn,
+                          QStringLiteral("quilla_card_points_back(:ppid,:fdid,:till,:kh,:dh,:key,"
+                                         "cast(:points as double precision))"),
+                          {{QStringLiteral("dh"), p.number.trimmed()},
+                           {QStringLiteral("key"), p.key.trimmed()},
+                           {QStringLiteral("points"), points}},
+                          kh, kPointsSame)
+            .toDouble();
     TADOQuery q(conn);
-    q.Param(QStringLiteral("d"), delta);
+    q.Param(QStringLiteral("p"), points);
     q.Param(QStringLiteral("kh"), kh.trimmed());
-    q.Add(QStringLiteral("update hyk set jf=coalesce(jf,0)+:d where kh=:kh") + BrandFilter(q, brand) +
+    q.Add(QStringLiteral("update hyk set jf=greatest(coalesce(jf,0)-:p,0) where kh=:kh") + BrandFilter(q, brand) +
           QStringLiteral(" returning jf"));
     q.Open();
-    if (q.RecordCount() != 1) throw CardNotChanged(QStringLiteral("会员卡") + kh.trimmed() + QStringLiteral("的积分没有变动"));
+    if (q.RecordCount() != 1) throw CardNotChanged(QStringLiteral("会员卡") + kh.trimmed() + kPointsSame);
     return q["jf"].AsFloat();
+}
+
+double Recharge(TADOConnection *conn, const QString &kh, double amount, bool brand, const Purpose &p) {
+    if (!CardFunctions(conn)) return ChangeBalance(conn, kh, amount, brand);
+    return CallChange(conn, QStringLiteral("quilla_card_recharge(:ppid,:fdid,:till,:kh,:no,cast(:amount as numeric))"),
+                      {{QStringLiteral("no"), p.number.trimmed()}, {QStringLiteral("amount"), fen::Round(amount)}}, kh,
+                      kBalanceSame)
+        .toDouble();
+}
+
+std::optional<double> SpendPoints(TADOConnection *conn, const QString &kh, double points, bool brand, const Purpose &p) {
+    if (CardFunctions(conn)) {
+        try {
+            return CallChange(conn,
+                              QStringLiteral("quilla_card_exchange(:ppid,:fdid,:till,:kh,:no,"
+                                             "cast(:points as double precision))"),
+                              {{QStringLiteral("no"), p.number.trimmed()}, {QStringLiteral("points"), points}}, kh,
+                              kPointsSame)
+                .toDouble();
+        } catch (const CardNotChanged &) {
+            return std::nullopt;
+        }
+    }
+    TADOQuery q(conn);
+    q.Param(QStringLiteral("d"), points);
+    q.Param(QStringLiteral("kh"), kh.trimmed());
+    q.Add(QStringLiteral("update hyk set jf=coalesce(jf,0)-:d where kh=:kh") + BrandFilter(q, brand) +
+          QStringLiteral(" and coalesce(jf,0)>=:d returning jf"));
+    q.Open();
+    if (q.RecordCount() != 1) return std::nullopt;
+    return q["jf"].AsFloat();
+}
+
+double UndoChange(TADOConnection *conn, const QString &key) {
+    const QVariant v = CallCardFunction(conn, QStringLiteral("select cast(quilla_card_undo(:ppid,:fdid,:till,:key) as text)"),
+                                        {{QStringLiteral("ppid"), Brand()},
+                                         {QStringLiteral("fdid"), Session().StoreId.trimmed()},
+                                         {QStringLiteral("till"), Session().TillName.trimmed()},
+                                         {QStringLiteral("key"), key.trimmed()}});
+    if (v.isNull()) throw CardNotChanged(QStringLiteral("会员卡变动") + key.trimmed() + QStringLiteral("没有可退回的"));
+    return v.toString().toDouble();
 }
 
 void InsertMovement(TADOConnection *conn, const Movement &m) {

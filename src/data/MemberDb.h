@@ -10,6 +10,7 @@
 // a balance never goes below zero.
 #include <QDateTime>
 #include <QString>
+#include <optional>
 #include <stdexcept>
 
 class TADOConnection;
@@ -25,7 +26,8 @@ bool InternetForm();
 TADOConnection *Connection();
 // Does `conn` (an internet database) offer the card functions? Then the
 // card statements below go through them: a store's login reaches the cards
-// of its brand only that way, one card and a bounded amount at a time.
+// of its brand only that way, one card at a time, each change bound by the
+// bill, recharge or exchange it names and written down there with it.
 bool CardFunctions(TADOConnection *conn);
 // The trimmed brand id of this store.
 QString Brand();
@@ -59,16 +61,45 @@ private:
 
 // je := je + delta on `conn`, in the brand when `brand`. A negative delta
 // needs the balance to cover it. Returns the new balance. Throws
-// CardNotChanged when no row changed, EDatabaseError when the statement fails.
+// CardNotChanged when no row changed, EDatabaseError when the statement fails
+// (and on a database with the card functions, which take no change that
+// names nothing: use the changes below).
 double ChangeBalance(TADOConnection *conn, const QString &kh, double delta, bool brand);
-// A payment from the card: je := je - amount, only while the card covers it,
-// is not "禁用" and is valid on `today` ("yyyyMMdd", expiry day included),
-// all judged on the row as stored at that moment. The new balance;
-// CardNotChanged when any of these fails.
-double PayFromCard(TADOConnection *conn, const QString &kh, double amount, bool brand, const QString &today);
 // jf := jf + delta on `conn`, in the brand when `brand`; the new points;
-// CardNotChanged as above.
+// CardNotChanged and EDatabaseError as above.
 double ChangePoints(TADOConnection *conn, const QString &kh, double delta, bool brand);
+
+// What a change of a card is for. The card functions refuse a change without
+// its number and bound it by it; elsewhere the number is not needed.
+struct Purpose {
+    QString number;   // the bill's number; a recharge's or an exchange's own
+    QString key;      // the card journal's key of the change, when it has one
+    double bill = 0;  // a payment or the points of a bill: the bill's amount here
+};
+// A payment of bill `p.number` from the card: je := je - amount, only while
+// the card covers it, is not "禁用" and is valid on `today` ("yyyyMMdd",
+// expiry day included), all judged on the row as stored at that moment. The
+// new balance; CardNotChanged when any of these fails.
+double PayFromCard(TADOConnection *conn, const QString &kh, double amount, bool brand, const QString &today,
+                   const Purpose &p);
+// The points of bill `p.number`: jf := jf + points. The new points.
+double EarnPoints(TADOConnection *conn, const QString &kh, double points, bool brand, const Purpose &p);
+// A refund or reverse checkout of bill `p.number` gives `amount` back to the
+// card. The new balance.
+double RefundToCard(TADOConnection *conn, const QString &kh, double amount, bool brand, const Purpose &p);
+// The same takes back `points` of the bill, the card never below zero. The
+// new points.
+double TakeBackPoints(TADOConnection *conn, const QString &kh, double points, bool brand, const Purpose &p);
+// Recharge `p.number` puts `amount` on the card. The new balance.
+double Recharge(TADOConnection *conn, const QString &kh, double amount, bool brand, const Purpose &p);
+// Exchange `p.number` takes `points` off a card that holds them: the new
+// points, or nothing when the card holds fewer (or is not found).
+std::optional<double> SpendPoints(TADOConnection *conn, const QString &kh, double points, bool brand,
+                                  const Purpose &p);
+// On a database with the card functions: gives back every change made under
+// journal key `key` by this store, once. The new balance; CardNotChanged when
+// nothing of that key is left to give back.
+double UndoChange(TADOConnection *conn, const QString &key);
 
 // One hykjl row (a card movement).
 struct Movement {

@@ -19,9 +19,11 @@ QStringList CreateRoleAndDatabase(TADOConnection *admin, const QString &login, c
 // it did. Throws EDatabaseError.
 // The connected role becomes the owner that reaches every store; any other
 // login reaches only the rows of its own store (`fdid`) in each table, and
-// the member cards of its brand only through the functions quilla_card,
-// quilla_level, quilla_card_balance and quilla_card_points, which keep to
-// the caller's brand and move a card by a bounded amount.
+// the member cards of its brand only through the card functions (quilla_card
+// and quilla_level to read; quilla_card_pay, _earn, _refund, _points_back,
+// _recharge, _exchange and _undo to change), which keep to the caller's
+// brand, bound each change by the bill, recharge or exchange it names and
+// write it into quilla_card_move, which no store reaches.
 QStringList CreateTables(TADOConnection *conn);
 
 // Creates the login role of one store on the server of `admin` (a superuser

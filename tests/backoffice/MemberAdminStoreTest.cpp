@@ -7,6 +7,7 @@
 #include "data/TillSession.h"
 #include "shared/Clock.h"
 #include "support/TestDb.h"
+#include "sync/InternetDb.h"
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
@@ -313,6 +314,34 @@ TEST_F(MemberAdminTest, AFailingExchangeRowLeavesThePoints) {
     EXPECT_THROW(memberadmin::ExchangePoints({QStringLiteral("8801"), S("杯子"), 50}), EDatabaseError);
     EXPECT_EQ(Scalar(QStringLiteral("select jf from hyk where kh='8801'")).toDouble(), 150);
     EXPECT_TRUE(Queue().isEmpty());
+}
+
+// On the brand's internet database the exchange goes through its card
+// function under a number of its own and is written down there; when the
+// exchange's row fails here, that number gives the points back.
+TEST_F(MemberAdminTest, OnTheBrandsDatabaseTheExchangeIsWrittenDownThere) {
+    remoteDb = testdb::CreateDatabase(true);
+    dmi->connOS->ConnectionString = testdb::ConnectionString(remoteDb);
+    dmi->connOS->Open();
+    inetdb::CreateTables(dmi->connOS);
+    BindMemberDataSets(true, true);
+    Session().MemberDbChoice = QStringLiteral("使用互联网数据库");
+    ASSERT_TRUE(memberdb::CardFunctions(dmi->connOS));
+    Card(QStringLiteral("8901"), {{"fdid", Session().StoreId}}, dmi->connOS);
+    const memberadmin::Exchanged r = memberadmin::ExchangePoints({QStringLiteral("8901"), S("雨伞一把"), 100});
+    EXPECT_DOUBLE_EQ(r.after, 50);
+    EXPECT_EQ(RemoteScalar(QStringLiteral("select jf from hyk where kh='8901'")), QStringLiteral("50"));
+    EXPECT_EQ(RemoteScalar(QStringLiteral("select xz||'|'||lx||'|'||jf||'|'||fdid||'|'||pcname||'|'||(length(dh)=36) "
+                                          "from quilla_card_move")),
+              S("兑换|兑换|-100|") + Session().StoreId + S("|POS1|true"));
+
+    Exec(QStringLiteral("create function no_rows() returns trigger language plpgsql as "
+                        "$$ begin raise exception 'disk full'; end $$"));
+    Exec(QStringLiteral("create trigger no_jfdhjl before insert on jfdhjl for each row execute function no_rows()"));
+    EXPECT_THROW(memberadmin::ExchangePoints({QStringLiteral("8901"), S("杯子"), 50}), EDatabaseError);
+    EXPECT_EQ(RemoteScalar(QStringLiteral("select jf from hyk where kh='8901'")), QStringLiteral("50"));
+    EXPECT_EQ(RemoteScalar(QStringLiteral("select string_agg(xz||jf, ',' order by id) from quilla_card_move")),
+              S("兑换-100,兑换-50,撤销50"));
 }
 
 // ---------------------------------------------------------------- tiers

@@ -10,6 +10,8 @@
 #include "checkout/CardJournal.h"
 #include "checkout/CheckoutFixture.h"
 #include "checkout/MemberStore.h"
+#include "checkout/RechargeStore.h"
+#include "checkout/RefundStore.h"
 #include "data/DataModules.h"
 #include "data/MemberDb.h"
 #include "data/TillSession.h"
@@ -140,7 +142,7 @@ TEST_F(StoreLoginCards, ASiblingStoresCardPaysTheBill) {
 // by the order's next settlement instead of debiting the card again.
 TEST_F(StoreLoginCards, APaymentWithoutItsBillIsGivenBackOrTakenOver) {
     cardjournal::Entry lost{cardjournal::NewKey(),          S("消费"), QStringLiteral("8001"),
-                            QStringLiteral("202612120007"), -20,       20};
+                            QStringLiteral("202612120007"), -20,       20, 20};
     const memberdb::Movement twin = Twin(lost.dh, 20);
     EXPECT_DOUBLE_EQ(cardjournal::Apply(dmi->connOS, lost, QStringLiteral("20261212"), &twin), 80);
     EXPECT_EQ(Card("8001"), QStringLiteral("80/20"));
@@ -152,7 +154,7 @@ TEST_F(StoreLoginCards, APaymentWithoutItsBillIsGivenBackOrTakenOver) {
 
     // the same order's earlier attempt, left pending (its give-back never ran)
     cardjournal::Entry stuck{cardjournal::NewKey(),          S("消费"), QStringLiteral("8001"),
-                             QStringLiteral("202612120009"), -28.5,     5};
+                             QStringLiteral("202612120009"), -28.5,     5, 28.5};
     const memberdb::Movement stuckTwin = Twin(stuck.dh, 28.5);
     cardjournal::Apply(dmi->connOS, stuck, QStringLiteral("20261212"), &stuckTwin);
     EXPECT_EQ(Card("8001"), QStringLiteral("71.5/5"));
@@ -167,7 +169,7 @@ TEST_F(StoreLoginCards, APaymentWithoutItsBillIsGivenBackOrTakenOver) {
 
 TEST_F(StoreLoginCards, AnotherBrandsCardIsRefusedEveryWay) {
     cardjournal::Entry pay{cardjournal::NewKey(),          S("消费"), QStringLiteral("9001"),
-                           QStringLiteral("202612120007"), -20,       20};
+                           QStringLiteral("202612120007"), -20,       20, 20};
     EXPECT_THROW(cardjournal::Apply(dmi->connOS, pay, QStringLiteral("20261212")), memberdb::CardNotChanged);
     cardjournal::Entry credit{cardjournal::NewKey(), S("充值"), QStringLiteral("9001"), QString(), 50, 0};
     EXPECT_THROW(cardjournal::Apply(dmi->connOS, credit, QString()), memberdb::CardNotChanged);
@@ -185,4 +187,37 @@ TEST_F(StoreLoginCards, AnotherBrandsCardIsRefusedEveryWay) {
     EXPECT_EQ(Inet(QStringLiteral("select zt from hykls where jkey='k-9001'")), cardjournal::kPending);
     EXPECT_EQ(Card("9001"), QStringLiteral("100/0"));
     EXPECT_EQ(Count("select count(*) from yy"), 0);
+}
+
+// Reverse checkout and a recharge through the brand's card functions, each
+// under the number the till already has (the bill's, the recharge's journal
+// key): the card gets back what the bill paid and gives up its points, and
+// every change stands written down there under this store and this till.
+TEST_F(StoreLoginCards, ReverseCheckoutAndRechargeNameTheirNumbers) {
+    Session().MemberCardNo = QStringLiteral("8001");  // the bill carries its card
+    QString dh;
+    ASSERT_TRUE(PayByCard(QStringLiteral("8001"), dh));
+    Session().MemberCardNo.clear();
+    EXPECT_EQ(Card("8001"), QStringLiteral("71.5/28"));
+    const refund::ReverseDone r = refund::WriteReverse(dh);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_TRUE(r.warnings.isEmpty()) << r.warnings.join('|').toStdString();
+    EXPECT_EQ(Card("8001"), QStringLiteral("100/0"));
+    const QString mine = QStringLiteral(" and fdid='") + Session().StoreId + QStringLiteral("' and pcname='") +
+                         Session().TillName + QStringLiteral("'");
+    EXPECT_EQ(Inet(QStringLiteral("select string_agg(xz||':'||je::float8||':'||jf, ',' order by id) from quilla_card_move "
+                                  "where dh='") + dh + QStringLiteral("'") + mine),
+              S("消费:-28.5:0,积分:0:28,退积分:0:-28,退款:28.5:0"));
+    // given back whole: a second reverse of the same bill would find nothing more to give
+    EXPECT_THROW(memberdb::RefundToCard(dmi->connOS, QStringLiteral("8001"), 0.01, true, {dh, QString(), 0}),
+                 EDatabaseError);
+
+    recharge::Request top;
+    top.card = QStringLiteral("8001");
+    top.method1 = S("现金");
+    top.amount1 = top.total = 50;
+    const recharge::Booked b = recharge::Book(top);
+    EXPECT_DOUBLE_EQ(b.after, 150);
+    EXPECT_EQ(Inet(QStringLiteral("select xz||':'||je::float8||':'||dh from quilla_card_move where lx='充值'") + mine),
+              S("充值:50:") + Scalar("select jkey from hykls where xz='充值'"));
 }

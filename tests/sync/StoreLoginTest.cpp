@@ -20,6 +20,8 @@
 
 namespace {
 
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+
 const QString kStoreA = QStringLiteral("900001");
 const QString kStoreB = QStringLiteral("900002");
 const QString kStoreC = QStringLiteral("900003");
@@ -128,6 +130,13 @@ protected:
         }
         c->Execute(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, names.join(QLatin1Char(',')), values.join(QLatin1Char(','))), p);
     }
+    // The journal row a till writes, as store `store`'s login `as`, before it
+    // recharges card `kh` by `je` under recharge number `key`.
+    static void RechargeRow(TADOConnection *as, const QString &store, const QString &key, const QString &kh, double je) {
+        as->Execute(QStringLiteral("insert into hykls (jkey,xz,kh,je,jf,dh,zt,pcname,fdid,sj) values "
+                                   "(:k,'充值',:kh,:je,0,'','待定','POS1',:f,now())"),
+                    {{QStringLiteral("k"), key}, {QStringLiteral("kh"), kh}, {QStringLiteral("je"), je}, {QStringLiteral("f"), store}});
+    }
     TADOConnection *owner = nullptr;
     QString m_inetName;
     QStringList m_dbs;
@@ -176,10 +185,11 @@ TEST_F(StoreLogins, NoLoginReadsChangesOrDropsAnotherStoresRows) {
 }
 
 TEST_F(StoreLogins, CardFunctionsKeepToTheCallersBrand) {
-    owner->Execute(QStringLiteral("insert into hyk (kh,name,je,jf,zt,drqs,ppid,fdid) values "
-                                  "('8001','甲',100,10,'正常','20991231','qv01',:a),"
-                                  "('8002','停',100,0,'禁用','20991231','qv01',:a),"
-                                  "('9001','乙',50,0,'正常','20991231','qv02',:b)"),
+    owner->Execute(QStringLiteral("insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid) values "
+                                  "('8001','甲',100,10,1,'正常','20991231','qv01',:a),"
+                                  "('8002','停',100,0,1,'禁用','20991231','qv01',:a),"
+                                  "('8003','旧',100,0,1,'正常','20100101','qv01',:a),"
+                                  "('9001','乙',50,0,1,'正常','20991231','qv02',:b)"),
                    {{QStringLiteral("a"), kStoreA}, {QStringLiteral("b"), kStoreB}});
     owner->Execute(QStringLiteral("insert into hykdj (hykdj,zk,ppid,fdid) values ('金卡',9,'qv01',:a),('金卡',7,'qv02',:b)"),
                    {{QStringLiteral("a"), kStoreA}, {QStringLiteral("b"), kStoreB}});
@@ -192,36 +202,273 @@ TEST_F(StoreLogins, CardFunctionsKeepToTheCallersBrand) {
     EXPECT_EQ(c->Execute(QStringLiteral("update hyk set je=0")), 0);
 
     Session().BrandId = QStringLiteral("qv01");
-    EXPECT_DOUBLE_EQ(memberdb::ChangeBalance(c, QStringLiteral("8001"), -30, true), 70);
-    EXPECT_DOUBLE_EQ(memberdb::PayFromCard(c, QStringLiteral("8001"), 20, true, QStringLiteral("20261212")), 50);
-    EXPECT_DOUBLE_EQ(memberdb::ChangePoints(c, QStringLiteral("8001"), 5, true), 15);
+    const memberdb::Purpose bill{QStringLiteral("202612120001"), QString(), 30};
+    EXPECT_DOUBLE_EQ(memberdb::PayFromCard(c, QStringLiteral("8001"), 30, true, QStringLiteral("20261212"), bill), 70);
+    EXPECT_DOUBLE_EQ(memberdb::EarnPoints(c, QStringLiteral("8001"), 30, true, bill), 40);
     struct Refused {
         const char *what;
         std::function<void()> call;
     } refused[] = {
-        {"below zero", [&] { memberdb::ChangeBalance(c, QStringLiteral("8001"), -50.01, true); }},
-        {"disabled card", [&] { memberdb::PayFromCard(c, QStringLiteral("8002"), 1, true, QStringLiteral("20261212")); }},
-        {"expired card", [&] { memberdb::PayFromCard(c, QStringLiteral("8001"), 1, true, QStringLiteral("21000101")); }},
-        {"another brand's card", [&] { memberdb::ChangeBalance(c, QStringLiteral("9001"), 1, true); }},
-        {"no such card", [&] { memberdb::ChangePoints(c, QStringLiteral("7777"), 1, true); }},
+        {"below zero", [&] { memberdb::PayFromCard(c, QStringLiteral("8001"), 70.01, true, QStringLiteral("20261212"),
+                                                   {QStringLiteral("202612120002"), QString(), 80}); }},
+        {"disabled card", [&] { memberdb::PayFromCard(c, QStringLiteral("8002"), 1, true, QStringLiteral("20261212"),
+                                                      {QStringLiteral("202612120003"), QString(), 1}); }},
+        {"expired card", [&] { memberdb::PayFromCard(c, QStringLiteral("8001"), 1, true, QStringLiteral("21000101"),
+                                                     {QStringLiteral("202612120004"), QString(), 1}); }},
+        // the till cannot move the day back to before the card expired
+        {"expired card, stated day long past", [&] { memberdb::PayFromCard(c, QStringLiteral("8003"), 1, true, QStringLiteral("20091231"),
+                                                                          {QStringLiteral("202612120006"), QString(), 1}); }},
+        {"another brand's card", [&] { memberdb::Recharge(c, QStringLiteral("9001"), 1, true, {QStringLiteral("r-1"), QString(), 0}); }},
+        {"no such card", [&] { memberdb::EarnPoints(c, QStringLiteral("7777"), 1, true, {QStringLiteral("202612120005"), QString(), 1}); }},
     };
+    RechargeRow(c, kStoreC, QStringLiteral("r-1"), QStringLiteral("9001"), 1);
     for (const Refused &r : refused) EXPECT_THROW(r.call(), memberdb::CardNotChanged) << r.what;
-    // more than the bound at once fails outright
-    EXPECT_THROW(memberdb::ChangeBalance(c, QStringLiteral("8001"), 100000.01, true), std::exception);
-    EXPECT_THROW(memberdb::ChangePoints(c, QStringLiteral("8001"), 1e8, true), std::exception);
-    EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from hyk where kh='8001' and je=50 and jf=15")), 1);
+    // a change that names nothing is refused before it reaches the database
+    EXPECT_THROW(memberdb::ChangeBalance(c, QStringLiteral("8001"), -10, true), EDatabaseError);
+    EXPECT_THROW(memberdb::ChangePoints(c, QStringLiteral("8001"), -10, true), EDatabaseError);
+    EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from hyk where kh='8001' and je=70 and jf=40")), 1);
 
     // store B (brand qv02) naming brand qv01 is refused; under its own brand it finds nothing of qv01
-    for (const char *sql : {"select * from quilla_card('qv01','8001')", "select quilla_card_balance('qv01','8001',-50,null)",
-                            "select quilla_card_points('qv01','8001',-15)", "select * from quilla_level('qv01','金卡')"})
+    for (const char *sql : {"select * from quilla_card('qv01','8001')", "select * from quilla_level('qv01','金卡')",
+                            "select quilla_card_refund('qv01','','POS9','8001','202612120001','',30)",
+                            "select quilla_card_points_back('qv01','','POS9','8001','202612120001','',10)"})
         EXPECT_TRUE(Fails(b, QString::fromUtf8(sql))) << sql;
     Session().BrandId = QStringLiteral("qv02");
-    EXPECT_THROW(memberdb::ChangeBalance(b, QStringLiteral("8001"), -50, true), memberdb::CardNotChanged);
-    EXPECT_DOUBLE_EQ(memberdb::ChangeBalance(b, QStringLiteral("9001"), 5, true), 55);
-    EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from hyk where kh='8001' and je=50 and jf=15")), 1);
+    RechargeRow(b, kStoreB, QStringLiteral("r-3"), QStringLiteral("8001"), 50);
+    RechargeRow(b, kStoreB, QStringLiteral("r-2"), QStringLiteral("9001"), 5);
+    EXPECT_THROW(memberdb::Recharge(b, QStringLiteral("8001"), 50, true, {QStringLiteral("r-3"), QString(), 0}),
+                 memberdb::CardNotChanged);
+    EXPECT_DOUBLE_EQ(memberdb::Recharge(b, QStringLiteral("9001"), 5, true, {QStringLiteral("r-2"), QString(), 0}), 55);
+    EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from hyk where kh='8001' and je=70 and jf=40")), 1);
     // a card movement goes in under the caller's own store only
     EXPECT_EQ(b->Execute(QStringLiteral("insert into hykjl (xz,kh,czkxf,fdid) values ('消费','9001',5,:b)"), {{QStringLiteral("b"), kStoreB}}), 1);
     EXPECT_TRUE(Fails(b, QStringLiteral("insert into hykjl (xz,kh,czkxf,fdid) values ('消费','8001',5,:a)"), {{QStringLiteral("a"), kStoreA}}));
+}
+
+// A store's login that would drain a card a sibling store of its brand
+// issued: every call without a bill, or beyond what its bill allows, is
+// refused and changes nothing; a sound payment, its refund, a recharge and an
+// exchange each write their movement, under the caller's store and till.
+TEST_F(StoreLogins, AStoreCannotDrainASiblingStoresCard) {
+    // card 8001 of brand qv01, issued by store C; store A works for the same brand
+    owner->Execute(QStringLiteral("insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid) values "
+                                  "('8001','甲',100,50,2,'正常','20991231','qv01',:c)"),
+                   {{QStringLiteral("c"), kStoreC}});
+    TADOConnection *a = As("a");
+    const QString before = QStringLiteral("100/50");
+    auto card = [&] {
+        TADOQuery q(owner);
+        q.SetSQL(QStringLiteral("select je::float8||'/'||jf::float8 from hyk where kh='8001'"));
+        q.Open();
+        return q.Value(0, 0).toString();
+    };
+    auto moves = [&] { return CountOn(owner, QStringLiteral("select count(*) from quilla_card_move")); };
+
+    RechargeRow(a, kStoreA, QStringLiteral("r8"), QStringLiteral("8001"), 10);
+    RechargeRow(As("c"), kStoreC, QStringLiteral("r7"), QStringLiteral("8001"), 100);
+    // what a lost or broken-into till could try, each on its own
+    const char *const drains[] = {
+        // the old unbound functions are gone
+        "select quilla_card_balance('qv01','8001',-100,null)",
+        "select quilla_card_points('qv01','8001',-50)",
+        // a payment without a bill, or beyond the bill it names
+        "select quilla_card_pay('qv01','','POS1','8001','','k1',100,100,'20261212')",
+        "select quilla_card_pay('qv01','','POS1','8001',null,'k1',100,100,'20261212')",
+        "select quilla_card_pay('qv01','','POS1','8001','  ','k1',100,100,'20261212')",
+        "select quilla_card_pay('qv01','','POS1','8001','202612120001','k1',100,10,'20261212')",
+        "select quilla_card_pay('qv01','','POS1','8001','202612120001','k1',100,null,'20261212')",
+        "select quilla_card_pay('qv01','','POS1','8001','202612120001','k1',-100,100,'20261212')",
+        "select quilla_card_pay('qv01','','POS1','8001','202612120001','k1',100,100,null)",
+        "select quilla_card_pay('qv01','','POS1','8001','202612120001','k1',100000.01,200000,'20261212')",
+        // money or points back for a bill that never paid
+        "select quilla_card_refund('qv01','','POS1','8001','202612120001','k1',-100)",
+        "select quilla_card_refund('qv01','','POS1','8001','202612120009','k1',100)",
+        "select quilla_card_points_back('qv01','','POS1','8001','202612120009','k1',50)",
+        // points beyond the bill, exchanges and recharges without their number
+        "select quilla_card_earn('qv01','','POS1','8001','202612120001','k1',-50,100)",
+        "select quilla_card_earn('qv01','','POS1','8001','202612120001','k1',201,100)",
+        "select quilla_card_exchange('qv01','','POS1','8001','',50)",
+        "select quilla_card_exchange('qv01','','POS1','8001','x1',-50)",
+        "select quilla_card_recharge('qv01','','POS1','8001','',-100)",
+        "select quilla_card_recharge('qv01','','POS1','8001','r1',-100)",
+        "select quilla_card_recharge('qv01','','POS1','8001','r1',10000.01)",
+        // a recharge the store's journal does not hold as it is called: none, another
+        // amount or card, another store's
+        "select quilla_card_recharge('qv01','','POS1','8001','r9',100)",
+        "select quilla_card_recharge('qv01','','POS1','8001','r8',100)",
+        "select quilla_card_recharge('qv01','','POS1','8009','r8',10)",
+        "select quilla_card_recharge('qv01','','POS1','8001','r7',100)",
+        "select quilla_card_undo('qv01','','POS1','')",
+        // the inner parts and the movements themselves
+        "select quilla_card_change('qv01','900001','POS1','消费','账单','8001','b','k',-100,0,0,null,false)",
+        "select * from quilla_card_move",
+        "insert into quilla_card_move (kh,xz,lx,dh,fdid,je) values ('8001','退款','账单','202612120009','900001',-100)",
+    };
+    for (const char *sql : drains) {
+        EXPECT_TRUE(Fails(a, QString::fromUtf8(sql))) << sql;
+        EXPECT_EQ(card(), before) << sql;
+    }
+    // what finds nothing to change answers null and changes nothing
+    for (const char *sql : {"select quilla_card_undo('qv01','','POS1','k-never')",
+                            "select quilla_card_exchange('qv01','','POS1','8001','x1',50.5)",
+                            "select quilla_card_pay('qv01','','POS1','8001','202612120001','k1',100.01,200,'20261212')"}) {
+        TADOQuery q(a);
+        q.SetSQL(QString::fromUtf8(sql));
+        q.Open();
+        EXPECT_TRUE(q.Value(0, 0).isNull()) << sql;
+    }
+    EXPECT_EQ(card(), before);
+    EXPECT_EQ(moves(), 0);
+
+    // a sound payment of bill 0001 writes its movement with the change
+    Session().BrandId = QStringLiteral("qv01");
+    const QString dh = QStringLiteral("202612120001");
+    const memberdb::Purpose bill{dh, QStringLiteral("k-1"), 40};
+    EXPECT_DOUBLE_EQ(memberdb::PayFromCard(a, QStringLiteral("8001"), 40, true, QStringLiteral("20261212"), bill), 60);
+    EXPECT_DOUBLE_EQ(memberdb::EarnPoints(a, QStringLiteral("8001"), 80, true, bill), 130);
+    EXPECT_EQ(card(), QStringLiteral("60/130"));
+    TADOQuery row(owner);
+    row.SetSQL(QStringLiteral("select xz,lx,dh,jkey,fdid,pcname,login,je::float8,jf,zdjf,ye::float8,jfye,sj is not null "
+                              "from quilla_card_move order by id"));
+    row.Open();
+    ASSERT_EQ(row.RecordCount(), 2);
+    const QStringList expected[] = {
+        {S("消费"), S("账单"), dh, QStringLiteral("k-1"), kStoreA, QStringLiteral("POS1"), LoginName("a"), "-40", "0", "0", "60", "50", "true"},
+        {S("积分"), S("账单"), dh, QStringLiteral("k-1"), kStoreA, QStringLiteral("POS1"), LoginName("a"), "0", "80", "80", "60", "130", "true"},
+    };
+    for (int i = 0; i < 2; ++i)
+        for (int f = 0; f < expected[i].size(); ++f)
+            EXPECT_EQ(row.Value(i, f).toString().trimmed(), expected[i][f]) << "row " << i << " field " << f;
+
+    // the bill is paid once; its refund gives back at most what its payment left
+    EXPECT_THROW(memberdb::PayFromCard(a, QStringLiteral("8001"), 1, true, QStringLiteral("20261212"), {dh, QString(), 40}),
+                 EDatabaseError);
+    EXPECT_THROW(memberdb::EarnPoints(a, QStringLiteral("8001"), 1, true, {dh, QString(), 40}), EDatabaseError);
+    EXPECT_DOUBLE_EQ(memberdb::RefundToCard(a, QStringLiteral("8001"), 15, true, {dh, QString(), 0}), 75);
+    EXPECT_THROW(memberdb::RefundToCard(a, QStringLiteral("8001"), 25.01, true, {dh, QString(), 0}), EDatabaseError);
+    EXPECT_DOUBLE_EQ(memberdb::RefundToCard(a, QStringLiteral("8001"), 25, true, {dh, QString(), 0}), 100);
+    EXPECT_THROW(memberdb::TakeBackPoints(a, QStringLiteral("8001"), 80.5, true, {dh, QString(), 0}), EDatabaseError);
+    EXPECT_DOUBLE_EQ(memberdb::TakeBackPoints(a, QStringLiteral("8001"), 80, true, {dh, QString(), 0}), 50);
+    // another store's bill of the same number is its own
+    TADOConnection *c = As("c");
+    EXPECT_THROW(memberdb::RefundToCard(c, QStringLiteral("8001"), 1, true, {dh, QString(), 0}), EDatabaseError);
+    // given back whole, the number may pay again (a bill that never stood is settled anew under it)
+    EXPECT_DOUBLE_EQ(memberdb::PayFromCard(a, QStringLiteral("8001"), 10, true, QStringLiteral("20261212"), {dh, QString(), 10}), 90);
+
+    // a recharge once per number, an exchange of points the card holds once per number
+    RechargeRow(a, kStoreA, QStringLiteral("r-1"), QStringLiteral("8001"), 10000);
+    EXPECT_DOUBLE_EQ(memberdb::Recharge(a, QStringLiteral("8001"), 10000, true, {QStringLiteral("r-1"), QString(), 0}), 10090);
+    EXPECT_THROW(memberdb::Recharge(a, QStringLiteral("8001"), 1, true, {QStringLiteral("r-1"), QString(), 0}), EDatabaseError);
+    EXPECT_FALSE(memberdb::SpendPoints(a, QStringLiteral("8001"), 50.5, true, {QStringLiteral("x-1"), QString(), 0}).has_value());
+    EXPECT_EQ(memberdb::SpendPoints(a, QStringLiteral("8001"), 50, true, {QStringLiteral("x-2"), QString(), 0}).value_or(-1), 0.0);
+    EXPECT_THROW(memberdb::SpendPoints(a, QStringLiteral("8001"), 0, true, {QStringLiteral("x-2"), QString(), 0}), EDatabaseError);
+    EXPECT_EQ(card(), QStringLiteral("10090/0"));
+    // every change above is written down, each under store A and this till
+    EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from quilla_card_move where fdid=:a and pcname='POS1'"),
+                      {{QStringLiteral("a"), kStoreA}}),
+              8);
+    EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from quilla_card_move")), 8);
+    EXPECT_EQ(CountOn(owner, QStringLiteral("select sum(je)::int from quilla_card_move")), 10090 - 100);
+}
+
+// A journal key is given back once, by its own store only, and never gives
+// back what a refund of its bill already gave; a recharge that cannot be
+// covered any more is not given back. Another till may pay the bill number
+// that a payment whose bill never stood still holds.
+TEST_F(StoreLogins, AChangeIsUndoneOnceByItsOwnStore) {
+    owner->Execute(QStringLiteral("insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid) values "
+                                  "('8001','甲',100,0,1,'正常','20991231','qv01',:c)"),
+                   {{QStringLiteral("c"), kStoreC}});
+    Session().BrandId = QStringLiteral("qv01");
+    TADOConnection *a = As("a"), *c = As("c");
+    auto card = [&] {
+        TADOQuery q(owner);
+        q.SetSQL(QStringLiteral("select je::float8||'/'||jf::float8 from hyk where kh='8001'"));
+        q.Open();
+        return q.Value(0, 0).toString();
+    };
+    const QString dh = QStringLiteral("202612120001");
+    // POS1 pays bill 0001 with its points; its bill never stands
+    const memberdb::Purpose bill{dh, QStringLiteral("k-pay"), 30};
+    memberdb::PayFromCard(a, QStringLiteral("8001"), 30, true, QStringLiteral("20261212"), bill);
+    memberdb::EarnPoints(a, QStringLiteral("8001"), 30, true, bill);
+    EXPECT_THROW(memberdb::UndoChange(c, QStringLiteral("k-pay")), memberdb::CardNotChanged);  // not C's
+    EXPECT_EQ(card(), QStringLiteral("70/30"));
+    EXPECT_DOUBLE_EQ(memberdb::UndoChange(a, QStringLiteral("k-pay")), 100);
+    EXPECT_THROW(memberdb::UndoChange(a, QStringLiteral("k-pay")), memberdb::CardNotChanged);
+    EXPECT_EQ(card(), QStringLiteral("100/0"));
+    // nothing of the bill is left to refund
+    EXPECT_THROW(memberdb::RefundToCard(a, QStringLiteral("8001"), 1, true, {dh, QString(), 0}), EDatabaseError);
+
+    // POS1 pays bill 0002 and its bill never stands; POS2 draws 0002 and pays 20 of it
+    const QString dh2 = QStringLiteral("202612120002");
+    memberdb::PayFromCard(a, QStringLiteral("8001"), 30, true, QStringLiteral("20261212"), {dh2, QStringLiteral("k-lost"), 30});
+    Session().TillName = QStringLiteral("POS2");
+    EXPECT_DOUBLE_EQ(memberdb::PayFromCard(a, QStringLiteral("8001"), 20, true, QStringLiteral("20261212"), {dh2, QString(), 20}), 50);
+    EXPECT_THROW(memberdb::PayFromCard(a, QStringLiteral("8001"), 20, true, QStringLiteral("20261212"), {dh2, QString(), 20}),
+                 EDatabaseError);
+    // a refund of 0002 claiming both (50) is bound by the two payments; POS1's give-back then finds nothing left
+    EXPECT_DOUBLE_EQ(memberdb::RefundToCard(a, QStringLiteral("8001"), 50, true, {dh2, QString(), 0}), 100);
+    Session().TillName = QStringLiteral("POS1");
+    EXPECT_DOUBLE_EQ(memberdb::UndoChange(a, QStringLiteral("k-lost")), 100);
+    EXPECT_EQ(card(), QStringLiteral("100/0"));
+
+    RechargeRow(a, kStoreA, QStringLiteral("r-1"), QStringLiteral("8001"), 50);
+    memberdb::Recharge(a, QStringLiteral("8001"), 50, true, {QStringLiteral("r-1"), QString(), 0});
+    memberdb::PayFromCard(a, QStringLiteral("8001"), 120, true, QStringLiteral("20261212"),
+                          {QStringLiteral("202612120003"), QString(), 120});
+    EXPECT_THROW(memberdb::UndoChange(a, QStringLiteral("r-1")), EDatabaseError);  // 30 left: not covered
+    EXPECT_EQ(card(), QStringLiteral("30/0"));
+    EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from quilla_card_move where xz='撤销'")), 2);
+}
+
+// An internet database made before the card functions wrote their movements:
+// a second run of the installer drops the unbound functions and takes over
+// the tills' pending card changes and the card payments and points of the
+// last month's bills, so that a pending change can still be given back and a
+// refund of such a bill still gives back what it paid, and no more.
+TEST_F(StoreLogins, ASecondRunTakesOverTheCardPaymentsBeforeIt) {
+    qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(12, 0, 0)));
+    owner->Execute(QStringLiteral("drop table quilla_card_move"));
+    owner->Execute(QStringLiteral("create function quilla_card_balance(p_ppid text, p_kh text, p_delta numeric, p_today text) "
+                                  "returns numeric language sql as $$ select 0::numeric $$"));
+    owner->Execute(QStringLiteral("insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid) values "
+                                  "('8001','甲',60,40,1,'正常','20991231','qv01',:c)"),
+                   {{QStringLiteral("c"), kStoreC}});
+    // store A's bill of yesterday paid 40 by the card and earned 40 points; one of two months ago
+    for (const char *d : {"20261211", "20261011"}) {
+        const QString dh = QLatin1String(d) + QStringLiteral("0001");
+        owner->Execute(QStringLiteral("insert into hykjl (xz,rqs,kh,dh,czkxf,pcname,fdid) values ('消费',:d,'8001',:dh,40,'POS1',:a)"),
+                       {{QStringLiteral("d"), QLatin1String(d)}, {QStringLiteral("dh"), dh}, {QStringLiteral("a"), kStoreA}});
+        owner->Execute(QStringLiteral("insert into yy (dh,rqs,hyk,zdjf,pcname,fdid) values (:dh,:d,'8001',40,'POS1',:a)"),
+                       {{QStringLiteral("d"), QLatin1String(d)}, {QStringLiteral("dh"), dh}, {QStringLiteral("a"), kStoreA}});
+    }
+    // and a till's payment of today still pending in its journal (with its copy in hykjl)
+    owner->Execute(QStringLiteral("insert into hykls (jkey,xz,kh,je,jf,dh,zt,pcname,fdid,sj) values "
+                                  "('k-old','消费','8001',-20,20,'202612120002','待定','POS1',:a,now())"),
+                   {{QStringLiteral("a"), kStoreA}});
+    owner->Execute(QStringLiteral("insert into hykjl (xz,rqs,kh,dh,czkxf,pcname,fdid) values "
+                                  "('消费','20261212','8001','202612120002',20,'POS1',:a)"),
+                   {{QStringLiteral("a"), kStoreA}});
+    EXPECT_EQ(inetdb::CreateTables(owner), QStringList{QStringLiteral("table quilla_card_move")});
+    EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from pg_proc where proname in ('quilla_card_balance','quilla_card_points')")), 0);
+    EXPECT_EQ(inetdb::CreateTables(owner), QStringList());
+
+    Session().BrandId = QStringLiteral("qv01");
+    TADOConnection *a = As("a");
+    const memberdb::Purpose recent{QStringLiteral("202612110001"), QString(), 0}, old{QStringLiteral("202610110001"), QString(), 0};
+    // the pending payment can still be given back by its key, once
+    EXPECT_DOUBLE_EQ(memberdb::UndoChange(a, QStringLiteral("k-old")), 80);
+    EXPECT_THROW(memberdb::RefundToCard(a, QStringLiteral("8001"), 1, true, {QStringLiteral("202612120002"), QString(), 0}),
+                 EDatabaseError);
+    // the paid bill cannot be paid a second time
+    EXPECT_THROW(memberdb::PayFromCard(a, QStringLiteral("8001"), 1, true, QStringLiteral("20261212"),
+                                       {QStringLiteral("202612110001"), QString(), 1}),
+                 EDatabaseError);
+    EXPECT_THROW(memberdb::RefundToCard(a, QStringLiteral("8001"), 40.01, true, recent), EDatabaseError);
+    EXPECT_DOUBLE_EQ(memberdb::RefundToCard(a, QStringLiteral("8001"), 40, true, recent), 120);
+    EXPECT_DOUBLE_EQ(memberdb::TakeBackPoints(a, QStringLiteral("8001"), 40, true, recent), 0);
+    EXPECT_THROW(memberdb::RefundToCard(a, QStringLiteral("8001"), 1, true, old), EDatabaseError);
 }
 
 // The till reads its cards through the functions when its member database is

@@ -2,14 +2,16 @@
 //
 //   quilla-inetdb create --server HOST,PORT --admin USER --login OWNER [--ca FILE] [--check] < secrets
 //       Creates the owner role OWNER, its database "db_" + OWNER and the
-//       tables the replay writes, each store reaching only its own rows; a
-//       second run adds only what is missing. No till logs in as OWNER. With
+//       tables the replay writes, each store reaching only its own rows, and
+//       the card functions with the movements they write; a second run adds
+//       only what is missing and renews the functions. No till logs in as OWNER. With
 //       --check it changes nothing and lists the differences (exit 1 when any).
 //       Standard input: "admin=<admin password>" and "password=<OWNER's password>".
 //   quilla-inetdb store --server HOST,PORT --admin USER --owner OWNER --login LOGIN --store FDID --brand PPID [--ca FILE] < secrets
 //       Creates the login LOGIN of store FDID (brand PPID) on OWNER's
 //       database: the rows of that store, the brand's member cards through
-//       the card functions, nothing else. Run again, it sets a new password.
+//       the card functions (each change bound by the bill, recharge or
+//       exchange it names), nothing else. Run again, it sets a new password.
 //       Standard input: "admin=<admin password>" and "password=<LOGIN's password>".
 //   quilla-inetdb link --server HOST,PORT --login LOGIN --owner OWNER --ca FILE [--dir FOLDER] < secrets
 //       Writes the till's link file (owner-only) in the program folder. The
