@@ -10,6 +10,7 @@
 #include "checkout/CardJournal.h"
 #include "checkout/CheckoutFixture.h"
 #include "checkout/MemberStore.h"
+#include "checkout/RefundStore.h"
 #include "data/DataModules.h"
 #include "data/MemberDb.h"
 #include "data/TillSession.h"
@@ -183,6 +184,23 @@ TEST_F(StoreLoginCards, AnotherBrandsCardIsRefusedEveryWay) {
                     {QStringLiteral("store"), Session().StoreId}});
     EXPECT_EQ(members::SettleCardJournal(), 0);
     EXPECT_EQ(Inet(QStringLiteral("select zt from hykls where jkey='k-9001'")), cardjournal::kPending);
+    EXPECT_EQ(Card("9001"), QStringLiteral("100/0"));
+    EXPECT_EQ(Count("select count(*) from yy"), 0);
+}
+
+// A bill paid with a sibling store's card and reversed: the balance and the
+// points go back through the brand's card functions, the points whole even
+// when the card holds fewer (the rest exchanged meanwhile).
+TEST_F(StoreLoginCards, AReverseGivesTheSiblingsCardItsMoneyAndPointsBack) {
+    QString dh;
+    QStringList texts;
+    ASSERT_TRUE(PayByCard(QStringLiteral("8001"), dh, &texts)) << texts.join('|').toStdString();
+    ASSERT_EQ(Card("8001"), QStringLiteral("71.5/28"));
+    owner->Execute(QStringLiteral("update hyk set jf=8 where kh='8001'"));
+    const refund::ReverseDone d = refund::WriteReverse(dh);
+    ASSERT_TRUE(d.ok) << d.message.toStdString();
+    EXPECT_TRUE(d.warnings.isEmpty()) << d.warnings.join('|').toStdString();
+    EXPECT_EQ(Card("8001"), QStringLiteral("100/-20"));
     EXPECT_EQ(Card("9001"), QStringLiteral("100/0"));
     EXPECT_EQ(Count("select count(*) from yy"), 0);
 }
