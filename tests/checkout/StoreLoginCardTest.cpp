@@ -192,6 +192,7 @@ TEST_F(StoreLoginCards, AnotherBrandsCardIsRefusedEveryWay) {
 // points go back through the brand's card functions, the points whole even
 // when the card holds fewer (the rest exchanged meanwhile).
 TEST_F(StoreLoginCards, AReverseGivesTheSiblingsCardItsMoneyAndPointsBack) {
+    Session().MemberCardNo = QStringLiteral("8001");  // the card on the order
     QString dh;
     QStringList texts;
     ASSERT_TRUE(PayByCard(QStringLiteral("8001"), dh, &texts)) << texts.join('|').toStdString();
