@@ -3,6 +3,7 @@
 
 #include <QHeaderView>
 #include <QScopedValueRollback>
+#include <algorithm>
 
 #include "checkout/BillQuery.h"
 #include "data/DataModules.h"
@@ -43,6 +44,16 @@ QTableView *Grid(QWidget *parent, const QString &name, const QRect &r) {
     g->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     g->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     return g;
+}
+
+// Columns sized to their header and contents; the `stretch` columns (free
+// text) share the rest of the width.
+void FitColumns(QTableView *g, std::initializer_list<int> stretch) {
+    QHeaderView *h = g->horizontalHeader();
+    for (int c = 0; c < h->count(); ++c) {
+        const bool free = std::find(stretch.begin(), stretch.end(), c) != stretch.end();
+        h->setSectionResizeMode(c, free ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+    }
 }
 
 QLineEdit *Edit(QWidget *parent, const QString &name, const QRect &r, int maxLength) {
@@ -90,9 +101,10 @@ Tzdcx::Tzdcx() : TDiningDialog(nullptr, QStringLiteral("zdcx"), S("账单查询"
     BindDbGrid(lineGrid, dm->billQueryLines,
                {{QStringLiteral("sx"), S("顺序")}, {QStringLiteral("mc"), S("商品名称")}, {QStringLiteral("sl"), S("数量")},
                 {QStringLiteral("jg"), S("价格")}, {QStringLiteral("sm"), S("做法备注")}, {QStringLiteral("xsfs"), S("销售方式")}});
-    billGrid->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
-    billGrid->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-    lineGrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    // every column as wide as its header and its figures; what is left goes
+    // to the columns of free text
+    FitColumns(billGrid, {0});
+    FitColumns(lineGrid, {1, 4});
     // the number field follows the bill chosen in the list
     connect(dm->billQueryBills, &TADOQuery::CurrentChanged, this, [this] {
         TADOQuery *ds = dm->billQueryBills;

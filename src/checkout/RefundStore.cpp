@@ -12,6 +12,7 @@
 #include "data/DataModules.h"
 #include "data/MemberDb.h"
 #include "data/TillSession.h"
+#include "order/SettleOrder.h"
 #include "platform/ado/Ado.h"
 #include "printing/Printouts.h"
 #include "shared/Clock.h"
@@ -97,7 +98,10 @@ bool SameQty(double a, double b) { return std::fabs(a - b) < 1e-9; }
 // The card form of member statements: the brand filter of the internet form.
 bool Brand() { return memberdb::InternetForm(); }
 
-// Points of bill `dh` less, never below zero, on `conn`.
+// The points bill `dh` gave the card go back whole, also below zero (points
+// already exchanged): the card then holds what its standing bills and
+// exchanges give. On a brand's internet database through its card function,
+// the only way a store's login reaches a card a sibling store issued.
 void TakePoints(TADOConnection *conn, const QString &kh, double points, const QString &dh) {
     memberdb::TakeBackPoints(conn, kh, points, Brand(), {dh, QString(), 0});
 }
@@ -808,6 +812,8 @@ RefundDone WriteRefund(const RefundRequest &r) {
             try {
                 TakePoints(members, done.card, pointsTaken, dh);
             } catch (const std::exception &e) {
+                // the success message names no points the card kept
+                done.pointsTaken = 0;
                 done.warnings << ErrorText(QStringLiteral("退还积分时发生错误！"), QString::fromUtf8(e.what()));
             }
         }
@@ -826,6 +832,37 @@ QString RefundSuccessText(const RefundDone &d) {
     if (fen::IsZero(d.cardMoney)) return QStringLiteral("退单成功！");
     return QStringLiteral("退单成功！\r\n已经为卡号：") + d.card + QStringLiteral("的会员卡返还：") + FloatToStr(d.cardMoney) +
            QStringLiteral("元。从会员卡退回") + FloatToStr(d.pointsTaken) + QStringLiteral("积分。");
+}
+
+LastBillFigures FiguresOfBill(const QString &dhIn) {
+    LastBillFigures f;
+    TADOQuery q(dm->conn);
+    q.SetSQL(QStringLiteral("select ssje,zsje,zfs1,zfm1,zfs2,zfm2 from yy where dh=:dh"));
+    q.Param(QStringLiteral("dh"), dhIn.trimmed());
+    q.Open();
+    if (q.IsEmpty()) return f;
+    f.found = true;
+    const double ssje = fen::Round(q["ssje"].AsFloat());
+    const double change = fen::Greater(ssje, 0) ? fen::Round(q["zsje"].AsFloat()) : 0;
+    const QString zfs1 = q["zfs1"].AsString().trimmed(), zfs2 = q["zfs2"].AsString().trimmed();
+    const double zfm1 = fen::Round(q["zfm1"].AsFloat()), zfm2 = fen::Round(q["zfm2"].AsFloat());
+    f.summary = settle::PaymentSummary(zfs1, zfm1, zfs2, zfm2);
+    f.due = FloatToStr(ssje);
+    f.received = FloatToStr(fen::Round(ssje + change));
+    f.change = FloatToStr(change);
+    // a cash leg reads as it was tendered, with the change in it
+    auto tendered = [&](const QString &method, double amount) {
+        return FloatToStr(method == kCash ? fen::Round(amount + change) : amount);
+    };
+    if (!zfs1.isEmpty()) {
+        f.method1 = zfs1 + QStringLiteral("：");
+        f.amount1 = tendered(zfs1, zfm1);
+    }
+    if (!zfs2.isEmpty()) {
+        (f.method1.isEmpty() ? f.method1 : f.method2) = zfs2 + QStringLiteral("：");
+        (f.amount1.isEmpty() ? f.amount1 : f.amount2) = tendered(zfs2, zfm2);
+    }
+    return f;
 }
 
 // ---------------------------------------------------------------- reverse checkout
@@ -898,7 +935,8 @@ ReverseDone WriteReverse(const QString &dhIn) {
             if (!fen::IsZero(a)) throw StepFailed(ErrorText(QStringLiteral("退回会员卡额发生错误！"), QStringLiteral("该账单没有会员卡")));
         }
 
-        // the points the bill still holds go back, the card never below zero
+        // the points the bill still holds go back whole, the card's points
+        // below zero when it holds fewer
         if (points < 0) points = 0;
         if (points > 0 && cardsHere)
             Step(QStringLiteral("退回积分发生错误！"), [&] { TakePoints(conn, bill.hyk, points, dh); });

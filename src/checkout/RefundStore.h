@@ -147,6 +147,18 @@ RefundDone WriteRefund(const RefundRequest &r);
 // "退单成功！" or "退单成功！\r\n已经为卡号：K的会员卡返还：C元。从会员卡退回P积分。" (P: points taken)
 QString RefundSuccessText(const RefundDone &d);
 
+// The last-bill panel's figures of a bill as it stands after a refund: the
+// legs as the bill now holds them, due and received with the change the
+// sale gave (none once nothing is left received). found false when the bill
+// is gone.
+struct LastBillFigures {
+    bool found = false;
+    QString summary;                     // "会员卡:18元" (the ordering screen)
+    QString due, received, change;
+    QString method1, amount1, method2, amount2;  // the supermarket line; a cash leg as tendered
+};
+LastBillFigures FiguresOfBill(const QString &dh);
+
 // ---------------------------------------------------------------- reverse checkout
 
 // False when setall.fjz is "不可反结账".

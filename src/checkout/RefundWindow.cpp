@@ -429,15 +429,32 @@ void Ttc::AfterCommit(const QStringList &warnings) {
     if (dataUp && IsInternetOnline() && Session().InternetOk) dataUp->SyncWithInternet(0, 0);
 }
 
-void Ttc::ForgetLastBill(const QString &dh) {
-    // the last-bill panel names no bill that a reverse checkout deleted
-    if (screen::MainLabel("lastBillNumber").trimmed() == dh) {
-        if (OrderScreens().hideLastBill) OrderScreens().hideLastBill();
-        for (const char *label : {"lastBillMethods", "lastBillDue", "lastBillReceived", "lastBillChange", "lastBillNumber"}) screen::SetMainLabel(label, QString());
+// The last-bill panel follows a refund or a reverse checkout of the bill it
+// names: the bill's figures as they now stand, or nothing once it is gone.
+void Ttc::FollowLastBill(const QString &dh) {
+    const bool onMain = screen::MainLabel("lastBillNumber").trimmed() == dh;
+    const bool onShop = screen::ShopLabel("lastBillNumber").trimmed() == dh;
+    if (!onMain && !onShop) return;
+    const refund::LastBillFigures f = refund::FiguresOfBill(dh);
+    if (onMain) {
+        if (!f.found && OrderScreens().hideLastBill) OrderScreens().hideLastBill();
+        screen::SetMainLabel("lastBillMethods", f.found ? S("上单收款：") + f.summary : QString());
+        screen::SetMainLabel("lastBillDue", f.due);
+        screen::SetMainLabel("lastBillReceived", f.received);
+        screen::SetMainLabel("lastBillChange", f.change);
+        if (!f.found) screen::SetMainLabel("lastBillNumber", QString());
     }
-    if (screen::ShopLabel("lastBillNumber").trimmed() == dh)
-        for (const char *label : {"lastBillDue", "lastBillReceived", "firstAmount", "secondMethod", "secondAmount", "lastBillChange", "lastBillNumber", "lastBillSaving"})
-            screen::SetShopLabel(label, QString());
+    if (onShop) {
+        screen::SetShopLabel("lastBillDue", f.due);
+        screen::SetShopLabel("lastBillReceived", f.received);
+        screen::SetShopLabel("firstMethod", f.method1);
+        screen::SetShopLabel("firstAmount", f.amount1);
+        screen::SetShopLabel("secondMethod", f.method2);
+        screen::SetShopLabel("secondAmount", f.amount2);
+        screen::SetShopLabel("lastBillChange", f.change);
+        if (!f.found)
+            for (const char *label : {"lastBillNumber", "lastBillSaving"}) screen::SetShopLabel(label, QString());
+    }
 }
 
 void Ttc::confirmRefundClicked() {
@@ -483,6 +500,7 @@ void Ttc::confirmRefundClicked() {
     const QString printer = refund::ReturnBillPrint()(chosenBillNumber->text().trimmed(), done.count, Session().ReceiptPrinter);
     if (!printer.isEmpty()) Info(S("退单已经完成，但退单小票没有打印：") + printer);
     AfterCommit(done.warnings);
+    FollowLastBill(dh);
     TimedInfoBox(refund::RefundSuccessText(done), 2000, this);
     close();
 }
@@ -508,7 +526,7 @@ void Ttc::reverseCheckoutClicked() {
         return;
     }
     AfterCommit(done.warnings);
-    ForgetLastBill(dh);
+    FollowLastBill(dh);
     Info(refund::ReverseSuccessText(done));
     // the reopened order on the ordering (or supermarket) screen
     RefreshOrderSummary(QString());

@@ -79,7 +79,7 @@ private:
     refund::MoneyInput Money();
     void Info(const QString &text);
     void AfterCommit(const QStringList &warnings);
-    void ForgetLastBill(const QString &dh);
+    void FollowLastBill(const QString &dh);
 
     refund::BillStamp m_stamp;
     refund::Layout m_layout;

@@ -219,7 +219,7 @@ double TakeBackPoints(TADOConnection *conn, const QString &kh, double points, bo
     TADOQuery q(conn);
     q.Param(QStringLiteral("p"), points);
     q.Param(QStringLiteral("kh"), kh.trimmed());
-    q.Add(QStringLiteral("update hyk set jf=greatest(coalesce(jf,0)-:p,0) where kh=:kh") + BrandFilter(q, brand) +
+    q.Add(QStringLiteral("update hyk set jf=coalesce(jf,0)-:p where kh=:kh") + BrandFilter(q, brand) +
           QStringLiteral(" returning jf"));
     q.Open();
     if (q.RecordCount() != 1) throw CardNotChanged(QStringLiteral("会员卡") + kh.trimmed() + kPointsSame);

@@ -87,8 +87,8 @@ double EarnPoints(TADOConnection *conn, const QString &kh, double points, bool b
 // A refund or reverse checkout of bill `p.number` gives `amount` back to the
 // card. The new balance.
 double RefundToCard(TADOConnection *conn, const QString &kh, double amount, bool brand, const Purpose &p);
-// The same takes back `points` of the bill, the card never below zero. The
-// new points.
+// The same takes back `points` of the bill whole, the card's points below
+// zero when it holds fewer (points already exchanged). The new points.
 double TakeBackPoints(TADOConnection *conn, const QString &kh, double points, bool brand, const Purpose &p);
 // Recharge `p.number` puts `amount` on the card. The new balance.
 double Recharge(TADOConnection *conn, const QString &kh, double amount, bool brand, const Purpose &p);

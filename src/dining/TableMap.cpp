@@ -285,7 +285,7 @@ bool ReturnToOrderedTable() {
         qWarning("table lock of %s not taken (%s); the lock is advisory", qPrintable(table), e.what());
     }
     ShowMsgBox(QStringLiteral("餐台") + table + QStringLiteral("的点菜还没有完成（收银机上次没有正常退出），已经回到该餐台。\r\n请送厨或删除后再选择别的餐台。"),
-               QStringLiteral("还未送厨？"), QStringLiteral("好的"), 0);
+               QStringLiteral("上次没有正常退出"), QStringLiteral("好的"), 0);
     return true;
 }
 

@@ -398,7 +398,7 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "    raise exception '从会员卡%退回的积分%超过账单%记入的%', p_kh, p_points, d, greatest(rate, 0) "
                        "      using errcode = '22023'; end if; "
                        "  select * into r from quilla_card_change(b, s, p_till, '退积分', '账单', p_kh, d, p_key, "
-                       "    0, -p_points, -p_points, null, true); "
+                       "    0, -p_points, -p_points, null, false); "
                        "  return r.o_jf; "
                        "end"));
     const QString numberHead = QStringLiteral(

@@ -1,6 +1,7 @@
 #include "till/FunctionPanel.h"
 
 #include <QFile>
+#include <QKeyEvent>
 
 #include "access/AuditTrail.h"
 #include "catalogue/SoldOutWindow.h"
@@ -22,6 +23,7 @@
 REGISTER_WINDOW(TGnIndex)
 
 namespace {
+constexpr int kTitleHeight = 48;
 const char *kTiles[] = {"商品编辑", "商品进货", "系统参数", "商品退货", "商品报损", "退出系统", "沽清停售",
                         "", "开钱箱", "交接班", "营业报表", "商品盘点", "会员管理", "返回收银"};
 }
@@ -29,17 +31,29 @@ const char *kTiles[] = {"商品编辑", "商品进货", "系统参数", "商品�
 TGnIndex::TGnIndex(QWidget *parent) : TForm(parent, QStringLiteral("GnIndex")) {
     setWindowTitle(QStringLiteral("退出"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog | Qt::WindowStaysOnTopHint);
-    SetDesignSize(637, 556);
+    SetDesignSize(637, kTitleHeight + 556);
     backdrop = new QLabel(this);
     backdrop->setObjectName(QStringLiteral("backdrop"));
-    backdrop->setGeometry(0, 0, 637, 556);
+    backdrop->setGeometry(0, 0, 637, kTitleHeight + 556);
     backdrop->setStyleSheet(QStringLiteral("background:#263238;"));
+    // a title strip with the close picture: the panel is left as by "返回收银"
+    title = new QLabel(QStringLiteral("超市后台"), this);
+    title->setObjectName(QStringLiteral("title"));
+    title->setGeometry(16, 0, 400, kTitleHeight);
+    title->setStyleSheet(QStringLiteral("color:white;font-size:20px;font-weight:bold;background:transparent;"));
+    closeImage = new QPushButton(QStringLiteral("✕"), this);
+    closeImage->setObjectName(QStringLiteral("closeImage"));
+    closeImage->setGeometry(637 - kTitleHeight, 0, kTitleHeight, kTitleHeight);
+    closeImage->setFocusPolicy(Qt::NoFocus);
+    closeImage->setCursor(Qt::PointingHandCursor);
+    closeImage->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:white;border:none;font-size:24px;}"
+                                             "QPushButton:pressed{background:#455a64;}"));
     for (int i = 1; i <= 14; ++i) {
         auto *b = new QPushButton(QString::fromUtf8(kTiles[i - 1]), this);
         b->setObjectName(QStringLiteral("tile%1").arg(i));
         const int idx = i - 1;
         const int col = idx % 4, row = idx / 4;
-        b->setGeometry(col * 159, row * 137, i == 14 ? 159 * 3 : 159, 137);
+        b->setGeometry(col * 159, kTitleHeight + row * 137, i == 14 ? 159 * 3 : 159, 137);
         b->setStyleSheet(QStringLiteral("QPushButton{background:#37474f;color:white;border:1px solid #263238;font-size:18px;}"
                                         "QPushButton:pressed{background:#455a64;}"));
         tiles.insert(i, b);
@@ -70,6 +84,7 @@ TGnIndex::TGnIndex(QWidget *parent) : TForm(parent, QStringLiteral("GnIndex")) {
     OnClick(tiles[4], this, [this] { exitClicked(); });
     OnClick(tiles[9], this, [this] { cashDrawerClicked(); });
     OnClick(tiles[14], this, [this] { backToTillClicked(); });
+    OnClick(closeImage, this, [this] { backToTillClicked(); });
     OnClick(tiles[7], this, [this] { soldOutClicked(); });
 }
 
@@ -83,6 +98,13 @@ void TGnIndex::soldOutClicked() {
 // run their closing and showing handlers, and the panel stays on top.
 void TGnIndex::FormShow() {
     if (qt && qt->isVisible()) qt->setWindowState(qt->windowState() | Qt::WindowMinimized);
+}
+
+// Esc leaves the panel as "返回收银" does.
+bool TGnIndex::FormKeyDown(QKeyEvent *e) {
+    if (e->key() != Qt::Key_Escape) return false;
+    backToTillClicked();
+    return true;
 }
 
 QString BackOfficePanelRight() { return QStringLiteral("系统设置"); }

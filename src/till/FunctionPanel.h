@@ -14,8 +14,11 @@ class TGnIndex : public TForm {
 public:
     explicit TGnIndex(QWidget *parent = nullptr);
     void FormShow() override;
+    bool FormKeyDown(QKeyEvent *e) override;  // Esc: back to the till
 
     QLabel *backdrop;
+    QLabel *title;             // "超市后台"
+    QPushButton *closeImage;   // back to the till
     QMap<int, QPushButton *> tiles;  // 1 .. 14
     QTimer *exitTimer;
 

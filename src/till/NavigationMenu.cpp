@@ -24,6 +24,7 @@
 #include "access/Login.h"
 #include "till/FunctionPanel.h"
 #include "till/OrderingScreen.h"
+#include "till/TillScreenFocus.h"
 #include "ui/WindowRegistry.h"
 #include "order/OrderApi.h"
 #include "platform/System.h"
@@ -230,6 +231,10 @@ void Tszindex::SetTargets() {
 
 void Tszindex::FormShow() {
     TakeBackdrop();
+    ShowUser();
+}
+
+void Tszindex::ShowUser() {
     userName->setText(qt ? Session().UserName : QString());
     userLevel->setText(qt ? Session().UserRole : QString());
 }
@@ -322,7 +327,14 @@ void Tszindex::cashDrawerClicked() {
 }
 
 void Tszindex::reloginClicked() {
-    if (dl) dl->ShowModal();
+    if (!dl) EnsureWindow(QStringLiteral("Tdl"));
+    if (!dl) return;
+    dl->ShowModal();
+    // the new user everywhere at once: the screens, the screen behind the
+    // menu and the menu's own strip
+    tillfocus::ShowLoggedInUser();
+    TakeBackdrop();
+    ShowUser();
 }
 
 void Tszindex::minimiseClicked() {

@@ -54,6 +54,7 @@ private:
     void BuildUserStrip();
     void SetTargets();
     void TakeBackdrop();
+    void ShowUser();  // the logged-in user's name and level in the strip
     QPixmap m_backdrop;
 };
 

@@ -167,7 +167,12 @@ bool Tqt::codeBoxKeyPress(QChar key) {
     // No product has this barcode: the product finder searches for it.
     if (!LaterWindows().findProduct) return false;
     const QString picked = LaterWindows().findProduct(codeBox->text());
-    if (picked.isEmpty()) return false;
+    if (picked.isEmpty()) {
+        // closed without a choice: the code searched for leaves the box
+        codeBox->clear();
+        codeBox->setFocus();
+        return false;
+    }
     codeBox->setText(picked);
     codeBox->setFocus();
     codeBox->end(false);

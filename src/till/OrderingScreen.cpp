@@ -11,6 +11,7 @@
 #include "platform/Application.h"
 #include "till/OrderDispatch.h"
 #include "till/ProgramStart.h"
+#include "till/TillScreenFocus.h"
 #include "ui/MainWindow.h"
 #include "ui/SmallServices.h"
 #include "ui/InputMethodChooser.h"
@@ -69,6 +70,7 @@ Tqt::Tqt(QWidget *parent) : TForm(parent, QStringLiteral("qt")) {
     LaterWindows().showAbout = [] { ShowDeveloperInfo(); };
     LaterWindows().chooseInputMethod = [] { imechoose->ShowModal(); };
     ConnectRefundCommands();
+    tillfocus::Watch();
 }
 
 namespace {

@@ -40,6 +40,7 @@
 #include "till/FunctionPanel.h"
 #include "till/OrderingScreen.h"
 #include "till/NavigationMenu.h"
+#include "till/TillScreenFocus.h"
 #include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
 #include "ui/TouchUi.h"
@@ -300,6 +301,7 @@ Tcs::Tcs(QWidget *parent) : TForm(parent, QStringLiteral("cs")) {
             [this] { clockLabel->setText(qclock::Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))); });
 
     ConnectSupermarketScreen();
+    tillfocus::Watch();
 }
 
 void Tcs::BuildScreen() {
@@ -615,7 +617,17 @@ bool Tcs::FormKeyDown(QKeyEvent *e) {
     // Characters: the code box takes them, wherever the focus was.
     const QChar c = touch::TypedChar(e);
     if (c.isNull()) return false;  // the focused control gets the key as well
-    const bool inCodeBox = codeBox->hasFocus();
+    // The code box is this screen's focus also while the screen is not the
+    // active window (the desktop took the focus when a window closed): the
+    // key reaches it all the same.
+    const bool inCodeBox = codeBox->hasFocus() || focusWidget() == codeBox;
+    if (c == QLatin1Char('\r') && !inCodeBox && !codeBox->text().trimmed().isEmpty()) {
+        // a scan's Enter finishes the code in the box wherever the focus was
+        codeBox->setFocus();
+        codeBox->end(false);
+        codeBoxKeyPress(c);
+        return true;
+    }
     const bool passes = FormKeyPress(c, inCodeBox);
     // A character meant for the code box is not also given to the list,
     // whose own type-ahead search would move the selected line.
@@ -693,7 +705,13 @@ void Tcs::legendClicked(int number) {
 void Tcs::findProductClicked() {
     if (!LaterWindows().findProduct) return;
     const QString picked = LaterWindows().findProduct(codeBox->text());
-    if (picked.isEmpty()) return;
+    if (picked.isEmpty()) {
+        // closed without a choice: the code searched for leaves the box, so
+        // the next scan stands on its own
+        codeBox->clear();
+        codeBox->setFocus();
+        return;
+    }
     codeBox->setText(picked);
     codeBox->setFocus();
     codeBox->end(false);

@@ -319,7 +319,7 @@ TEST_F(RefundWrites, FullReductionBillIsRefundedWholeOnly) {
     EXPECT_EQ(FullReductionProblem(kBill, false), "");
 }
 
-TEST_F(RefundWrites, PointsComeBackByTheCardRateNeverBelowZero) {
+TEST_F(RefundWrites, PointsComeBackByTheCardRateAlsoBelowZero) {
     Exec("update hyk set jffa=2,jf=500");
     Exec("update cp set dj2=35.5,zdjf=71 where sx='01'");
     Exec("update yy set zdjf=100");
@@ -338,18 +338,21 @@ TEST_F(RefundWrites, PointsComeBackByTheCardRateNeverBelowZero) {
     EXPECT_EQ(Scalar("select string_agg(zdjf::text, ',' order by sx) from cp"), "1,10,10") << "the rate applied once";
     EXPECT_EQ(RefundSuccessText(d), S("退单成功！")) << "no card money given back";
 
-    // another 70 asked of a bill holding 30: the bill, its line and the card stop at 0
+    // another 70 asked of a bill holding 30, the card holding 10 (the rest
+    // exchanged): the bill and its line give their 30, the card falls to -20,
+    // and the message names the 30 taken
     Exec("update hyk set jf=10");
     Run again;
     again.dh = kBill;
     again.lines = {{"01", 1}};
-    again.r2 = "8";
+    again.r1 = "8";
     const RefundDone d2 = Refund(again);
     ASSERT_TRUE(d2.ok) << lastCheckMessage.toStdString();
     EXPECT_DOUBLE_EQ(d2.pointsTaken, 30);
-    EXPECT_DOUBLE_EQ(Num("select jf from hyk"), 0);
+    EXPECT_DOUBLE_EQ(Num("select jf from hyk"), -20);
     EXPECT_DOUBLE_EQ(Num("select zdjf from yy"), 0);
     EXPECT_DOUBLE_EQ(Num("select zdjf from cp where sx='01'"), 0);
+    EXPECT_EQ(RefundSuccessText(d2), S("退单成功！\r\n已经为卡号：K1的会员卡返还：8元。从会员卡退回30积分。"));
 }
 
 // A card bill of 9.9 + 9.9 booked 19 points (9 + 9 on the lines): the refund
@@ -387,7 +390,44 @@ TEST_F(RefundTest, RefundAndReverseTakeEachPointOnce) {
     EXPECT_DOUBLE_EQ(Num("select zdjf from yy where dh='202612120002'"), 10);
     EXPECT_DOUBLE_EQ(Num("select sum(zdjf) from cp where dh='202612120002'"), 10);
     ASSERT_TRUE(WriteReverse(dh2).ok);
-    EXPECT_DOUBLE_EQ(Num("select jf from hyk"), 0) << "never below zero, nothing taken twice";
+    EXPECT_DOUBLE_EQ(Num("select jf from hyk"), 0) << "nothing taken twice";
+}
+
+// The last-bill panel's figures of a bill after refunds: its legs as they
+// now stand, due and received with the change the sale gave.
+TEST_F(RefundTest, FiguresOfABillAfterItsRefund) {
+    struct Case {
+        const char *what;
+        QVariantMap bill;
+        const char *summary, *due, *received, *change, *method1, *amount1, *method2, *amount2;
+    };
+    const Case cases[] = {
+        {"card 37.8, 19.8 given back",
+         {{"ssje", 18.0}, {"zfs1", S("会员卡")}, {"zfm1", 18.0}},
+         "会员卡:18元", "18", "18", "0", "会员卡：", "18", "", ""},
+        {"cash 50 for 41 (change 9), 6 given back",
+         {{"ssje", 35.0}, {"zfs1", S("现金")}, {"zfm1", 35.0}, {"zsje", 9.0}},
+         "现金:35元", "35", "44", "9", "现金：", "44", "", ""},
+        {"card and cash, both cut",
+         {{"ssje", 20.0}, {"zfs1", S("会员卡")}, {"zfm1", 12.5}, {"zfs2", S("现金")}, {"zfm2", 7.5}, {"zsje", 2.5}},
+         "会员卡:12.5元;现金:7.5元", "20", "22.5", "2.5", "会员卡：", "12.5", "现金：", "10"},
+        {"given back whole: nothing received, no change",
+         {{"ssje", 0.0}, {"zfs1", S("现金")}, {"zfm1", 0.0}, {"zsje", 9.0}},
+         "", "0", "0", "0", "现金：", "0", "", ""},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const QString dh = QStringLiteral("2026121200%1").arg(++n, 2, 10, QLatin1Char('0'));
+        SoldBill(dh, c.bill);
+        const LastBillFigures f = FiguresOfBill(dh);
+        EXPECT_TRUE(f.found) << c.what;
+        EXPECT_EQ(f.summary, S(c.summary)) << c.what;
+        EXPECT_EQ(QStringList({f.due, f.received, f.change}), QStringList({S(c.due), S(c.received), S(c.change)})) << c.what;
+        EXPECT_EQ(QStringList({f.method1, f.amount1, f.method2, f.amount2}),
+                  QStringList({S(c.method1), S(c.amount1), S(c.method2), S(c.amount2)}))
+            << c.what;
+    }
+    EXPECT_FALSE(FiguresOfBill(QStringLiteral("202612129999")).found) << "a reversed bill is gone";
 }
 
 TEST_F(RefundWrites, StockGoesBackOrIsWrittenOff) {

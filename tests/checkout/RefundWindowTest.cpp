@@ -4,6 +4,8 @@
 // number search and a reprint. Pictures of the windows go to ScreenDir().
 #include <QApplication>
 #include <QDir>
+#include <QHeaderView>
+#include <QTableView>
 #include <QTest>
 
 #include "access/Rights.h"
@@ -70,6 +72,13 @@ protected:
         TADOQuery *ds = dm->refundBills;
         for (int i = 1; i <= ds->RecordCount(); ++i)
             if (ds->Value(i - 1, QStringLiteral("dh")).toString().trimmed() == dh) return i;
+        return 0;
+    }
+    // The row of bill `dh` in the bill query's list.
+    static int BillQueryRow(Tzdcx *, const char *dh) {
+        TADOQuery *ds = dm->billQueryBills;
+        for (int i = 1; i <= ds->RecordCount(); ++i)
+            if (ds->Value(i - 1, QStringLiteral("dh")).toString().trimmed() == QLatin1String(dh)) return i;
         return 0;
     }
     refund::ReturnBillPrinter saved;
@@ -228,6 +237,30 @@ TEST_F(RefundWindowTest, BillQuerySearchAndReprint) {
     const QByteArray bytes = PrinterBytes();
     EXPECT_EQ(bytes.count(gbk::Encode(S("单号：202612120001"))), 1) << "one copy, whatever checkout prints";
     EXPECT_FALSE(zdcx->isVisible());
+}
+
+// Every header of both grids of the bill query reads whole, with a bill and
+// its lines (cooking notes, sale kind) in them.
+TEST_F(RefundWindowTest, BillQueryGridsShowEveryHeaderWhole) {
+    Exec("update cp set sm='少辣不要葱',xsfs='打包' where dh='202612120002'");
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        auto *w = qobject_cast<Tzdcx *>(d);
+        ClickRow(dm->billQueryBills, BillQueryRow(w, "202612120002"), [w] { w->billGridClicked(); });
+        EXPECT_EQ(dm->billQueryLines->RecordCount(), 2);
+        QApplication::processEvents();
+        for (QTableView *grid : {w->billGrid, w->lineGrid}) {
+            QHeaderView *h = grid->horizontalHeader();
+            for (int c = 0; c < h->count(); ++c) {
+                const QString title = grid->model()->headerData(c, Qt::Horizontal).toString();
+                EXPECT_GE(h->sectionSize(c), h->sectionSizeHint(c)) << grid->objectName().toStdString() << " " << title.toStdString();
+            }
+            EXPECT_LE(h->length(), grid->viewport()->width()) << grid->objectName().toStdString() << ": no sideways scrolling";
+        }
+        Save(w, "bill-query-lines.png");
+        return 0;
+    });
+    EXPECT_TRUE(ordercmd::RunConnectedCommand(ordercmd::kBillQuery, S("补打单")));
 }
 
 // The table field finds a bill by the table's name as the list shows it

@@ -51,6 +51,17 @@ TEST_F(ReverseTest, ReopensTheBillOnThisTillAndGivesTheCardBack) {
     EXPECT_EQ(Scalar("select qr||pcname||rqs from cpzfsm"), S("未落单POS120261212"));
 }
 
+// The card holds fewer points than the bill booked (the rest exchanged): the
+// reverse takes the bill's points whole and the card goes below zero, so that
+// settling the order again leaves it where its bills and exchanges put it.
+TEST_F(ReverseTest, PointsGoBackWholeEvenBelowZero) {
+    Exec("update hyk set jf=10");
+    const ReverseDone d = WriteReverse(kBill);
+    ASSERT_TRUE(d.ok) << d.message.toStdString();
+    EXPECT_DOUBLE_EQ(Num("select jf from hyk"), -30);
+    EXPECT_DOUBLE_EQ(Num("select je from hyk"), 150);
+}
+
 TEST_F(ReverseTest, Refusals) {
     Exec("update setall set fjz='不可反结账'");
     EXPECT_FALSE(ReverseAllowed());

@@ -221,3 +221,21 @@ TEST_F(StoreLoginCards, ReverseCheckoutAndRechargeNameTheirNumbers) {
     EXPECT_EQ(Inet(QStringLiteral("select xz||':'||je::float8||':'||dh from quilla_card_move where lx='充值'") + mine),
               S("充值:50:") + Scalar("select jkey from hykls where xz='充值'"));
 }
+
+// A bill paid with a sibling store's card and reversed: the balance and the
+// points go back through the brand's card functions, the points whole even
+// when the card holds fewer (the rest exchanged meanwhile).
+TEST_F(StoreLoginCards, AReverseGivesTheSiblingsCardItsMoneyAndPointsBack) {
+    Session().MemberCardNo = QStringLiteral("8001");  // the card on the order
+    QString dh;
+    QStringList texts;
+    ASSERT_TRUE(PayByCard(QStringLiteral("8001"), dh, &texts)) << texts.join('|').toStdString();
+    ASSERT_EQ(Card("8001"), QStringLiteral("71.5/28"));
+    owner->Execute(QStringLiteral("update hyk set jf=8 where kh='8001'"));
+    const refund::ReverseDone d = refund::WriteReverse(dh);
+    ASSERT_TRUE(d.ok) << d.message.toStdString();
+    EXPECT_TRUE(d.warnings.isEmpty()) << d.warnings.join('|').toStdString();
+    EXPECT_EQ(Card("8001"), QStringLiteral("100/-20"));
+    EXPECT_EQ(Card("9001"), QStringLiteral("100/0"));
+    EXPECT_EQ(Count("select count(*) from yy"), 0);
+}

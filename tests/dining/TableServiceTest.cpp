@@ -30,6 +30,7 @@
 #include "shared/Clock.h"
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
+#include "ui/TouchBoxes.h"
 
 namespace {
 const QDateTime kNoon(QDate(2026, 12, 12), QTime(12, 0, 0));
@@ -685,6 +686,7 @@ TEST_F(TableServiceTest, AnOrderCutShortByAStopStaysWithItsTable) {
     EXPECT_EQ(Session().CurrentTable, U("2号"));
     ASSERT_EQ(script.Texts().size(), 1);
     EXPECT_TRUE(script.Texts()[0].startsWith(U("餐台2号的点菜还没有完成"))) << script.Texts()[0].toStdString();
+    EXPECT_EQ(MsgBox1->titleLabel->text(), U("·上次没有正常退出")) << "the box is titled as what happened";
     EXPECT_EQ(Lock(U("2号")), kUser);
 
     // lines that name no table leave the map as it was

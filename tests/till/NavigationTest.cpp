@@ -11,7 +11,9 @@
 #include "order/OrderApi.h"
 #include "access/Rights.h"
 #include "ui/GreyLayers.h"
+#include "access/Login.h"
 #include "till/FunctionPanel.h"
+#include "till/SupermarketScreen.h"
 #include "till/OrderingScreen.h"
 #include "till/NavigationMenu.h"
 #include "reports/SettlementCentreWindow.h"
@@ -98,6 +100,66 @@ TEST_F(Navigation, ShowsTheUserAndRefusesSettingsWithoutTheRight) {
     szindex->ShowModal();
     ASSERT_EQ(script.Texts().size(), 2);
     EXPECT_EQ(script.Texts().at(1), rightsmsg::Refused(QStringLiteral("系统设置")));
+}
+
+// 重新登录 as another user: the menu's strip and the screens' cashier labels
+// name the new user at once; the menu stays open.
+TEST_F(Navigation, ReloginShowsTheNewUserEverywhere) {
+    Session().UserNo = QStringLiteral("0001");
+    Session().UserName = QStringLiteral("管理员");
+    Session().UserRole = QStringLiteral("总经理");
+    Exec(QStringLiteral("insert into kcuser (bh, username, password, ygjb) values ('0077', '小李', '2468', '经理')"));
+    EnsureWindow(QStringLiteral("Tcs"));
+    qt->cashier->setText(Session().UserName);
+    cs->cashier->setText(Session().UserName);
+    bool menuStays = false;
+    QString strip;
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        auto *nav = static_cast<Tszindex *>(d);
+        EXPECT_EQ(nav->userName->text(), QStringLiteral("管理员"));
+        nav->entries[16]->click();  // 重新登录
+        menuStays = nav->isVisible();
+        strip = nav->userName->text() + QLatin1Char('/') + nav->userLevel->text();
+        nav->close();
+        return 0;
+    });
+    script.Then([](QDialog *d) {
+        auto *login = static_cast<Tdl *>(d);
+        login->userEdit->setText(QStringLiteral("0077"));
+        login->passwordEdit->setText(QStringLiteral("2468"));
+        login->loginClicked();
+        return 0;
+    });
+    szindex->ShowModal();
+    EXPECT_EQ(Session().UserName, QStringLiteral("小李"));
+    EXPECT_TRUE(menuStays);
+    EXPECT_EQ(strip, QStringLiteral("小李/经理"));
+    EXPECT_EQ(qt->cashier->text(), QStringLiteral("小李"));
+    EXPECT_EQ(cs->cashier->text(), QStringLiteral("小李"));
+}
+
+// The console's panel of tiles is left by Esc and by its close picture as
+// by "返回收银".
+TEST_F(Navigation, ThePanelOfTilesIsLeftByEscOrItsClosePicture) {
+    const std::function<void(TGnIndex *)> ways[] = {
+        [](TGnIndex *p) { QTest::keyClick(p->tiles.value(1), Qt::Key_Escape); },
+        [](TGnIndex *p) { p->closeImage->click(); },
+        [](TGnIndex *p) { p->tiles.value(14)->click(); },
+    };
+    for (const auto &way : ways) {
+        bool gone = false;
+        ModalScript script;
+        script.Then([&](QDialog *d) {
+            auto *panel = static_cast<TGnIndex *>(d);
+            EXPECT_TRUE(panel->closeImage->isVisible());
+            way(panel);
+            gone = !panel->isVisible();
+            return 0;
+        });
+        GnIndex->ShowModal();
+        EXPECT_TRUE(gone);
+    }
 }
 
 TEST_F(Navigation, CashDrawerFollowsThePrinterInterface) {

@@ -86,29 +86,28 @@ TEST_F(OrderingCommands, BarcodeAndEnterAddTheProduct) {
 }
 
 TEST_F(OrderingCommands, UnknownCodeGoesToTheProductFinder) {
-    // without a finder nothing is added and the code stays
-    Type(QStringLiteral("123"));
-    Enter();
-    EXPECT_TRUE(added.isEmpty());
-    EXPECT_EQ(qt->codeBox->text(), QStringLiteral("123"));
-
     // the finder searches for the code; its pick is entered like a scan
     QStringList searched;
     LaterWindows().findProduct = [&](const QString &text) {
         searched << text;
         return QStringLiteral("6901234567890");
     };
+    Type(QStringLiteral("123"));
     Enter();
     EXPECT_EQ(searched, QStringList{QStringLiteral("123")});
     EXPECT_EQ(added, QStringList{QStringLiteral("可口可乐")});
     EXPECT_TRUE(qt->codeBox->text().isEmpty());
 
-    // a finder closed without a choice leaves the box as it was
+    // a finder closed without a choice takes the code along: the next scan
+    // stands on its own
     LaterWindows().findProduct = [](const QString &) { return QString(); };
     Type(QStringLiteral("77"));
     Enter();
     EXPECT_EQ(added.size(), 1);
-    EXPECT_EQ(qt->codeBox->text(), QStringLiteral("77"));
+    EXPECT_EQ(qt->codeBox->text(), QString());
+    Type(QStringLiteral("6901234567890"));
+    Enter();
+    EXPECT_EQ(added, (QStringList{QStringLiteral("可口可乐"), QStringLiteral("可口可乐")}));
 }
 
 TEST_F(OrderingCommands, EnterOnAnEmptyBoxChecksOut) {

@@ -81,6 +81,33 @@ TEST_F(RefundScreens, RefundShowsTheStockAtOnce) {
     ASSERT_TRUE(script.Texts().contains(S("退单成功！"))) << script.Texts().join('|').toStdString();
     EXPECT_EQ(Tile(), S("12元 (6份)"));
     EXPECT_FALSE(qt->lastBill->isHidden()) << "the bill still stands";
+    // the panel reads the bill as the refund left it, not as it was sold
+    EXPECT_EQ(qt->lastBillMethods->text(), S("上单收款：现金:12元"));
+    EXPECT_EQ(qt->lastBillDue->text(), QStringLiteral("12"));
+    EXPECT_EQ(qt->lastBillReceived->text(), QStringLiteral("12"));
+    EXPECT_EQ(qt->lastBillChange->text(), QStringLiteral("0"));
+}
+
+// A panel that names another bill is left as it is.
+TEST_F(RefundScreens, RefundOfAnotherBillLeavesThePanel) {
+    qt->lastBillNumber->setText(QStringLiteral("202612120009"));
+    qt->lastBillMethods->setText(S("上单收款：微信:9元"));
+    ModalScript script;
+    script.Then([](QDialog *d) {
+        auto *w = qobject_cast<Ttc *>(d);
+        ChooseBill(w);
+        dm->refundBillLines->SetRecNo(1);
+        w->lineGridClicked();
+        w->singleRefundEdit->setText(QStringLiteral("24"));
+        w->confirmRefundClicked();
+        return 0;
+    });
+    script.Answer(IDYES);
+    script.Answer(IDOK);
+    ASSERT_TRUE(ordercmd::RunConnectedCommand(ordercmd::kRefund, S("退单")));
+    ASSERT_TRUE(script.Texts().contains(S("退单成功！"))) << script.Texts().join('|').toStdString();
+    EXPECT_EQ(qt->lastBillMethods->text(), S("上单收款：微信:9元"));
+    EXPECT_EQ(qt->lastBillDue->text(), QStringLiteral("24"));
 }
 
 TEST_F(RefundScreens, ReverseCheckoutForgetsTheDeletedBill) {

@@ -29,6 +29,7 @@
 #include "till/QtCommands.h"
 #include "till/SupermarketScreen.h"
 #include "till/NavigationMenu.h"
+#include "till/TillScreenFocus.h"
 #include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
 
@@ -323,7 +324,8 @@ TEST_F(SupermarketScreen, CodeBoxScansAndFinder) {
     Key(Qt::Key_Return);
     EXPECT_EQ(added, QStringList{QStringLiteral("百事可乐")});
 
-    // Unknown: the finder opens with the text; no pick leaves the text.
+    // Unknown: the finder opens with the text; closed without a pick it
+    // takes the text along, so that the next scan stands on its own.
     QStringList searched;
     QString pick;
     LaterWindows().findProduct = [&](const QString &text) {
@@ -335,8 +337,14 @@ TEST_F(SupermarketScreen, CodeBoxScansAndFinder) {
     Key(Qt::Key_Return);
     EXPECT_EQ(searched, QStringList{QStringLiteral("777")});
     EXPECT_TRUE(added.isEmpty());
-    EXPECT_EQ(cs->codeBox->text(), QStringLiteral("777"));
+    EXPECT_EQ(cs->codeBox->text(), QString());
+    EXPECT_TRUE(cs->codeBox->hasFocus());
+    QTest::keyClicks(cs->codeBox, QStringLiteral("6900000000002"));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(added, QStringList{QStringLiteral("百事可乐")}) << "the scan after the finder";
+    added.clear();
     pick = QStringLiteral("6901234567890");
+    QTest::keyClicks(cs->codeBox, QStringLiteral("777"));
     Key(Qt::Key_Return);
     EXPECT_EQ(added, QStringList{QStringLiteral("可口可乐")});
     EXPECT_TRUE(cs->codeBox->text().isEmpty());
@@ -344,6 +352,62 @@ TEST_F(SupermarketScreen, CodeBoxScansAndFinder) {
     commands.clear();
     Key(Qt::Key_Return);
     EXPECT_EQ(commands, QStringList{QStringLiteral("结账")});
+}
+
+// With no window manager the desktop can take the keyboard when a window
+// closes: the screen is then not the active window, though its code box is
+// still its focus. A scan reaches the box with its Enter; digits in the box
+// are finished by Enter wherever the screen's focus is; and once another
+// window has closed the screen takes the keyboard back itself.
+TEST_F(SupermarketScreen, AScanWhileTheScreenIsNotActiveKeepsItsEnter) {
+    ShowScreen();
+    QApplication::setActiveWindow(nullptr);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    ASSERT_EQ(cs->focusWidget(), cs->codeBox);
+    QTest::keyClicks(cs->codeBox, QStringLiteral("6901234567890"));
+    QTest::keyClick(cs->codeBox, Qt::Key_Return);
+    EXPECT_EQ(added, QStringList{QStringLiteral("可口可乐")});
+    EXPECT_EQ(cs->codeBox->text(), QString());
+
+    // typed while the list is the screen's focus: each key goes where the
+    // screen's focus is, the code box takes the digits
+    cs->lineGrid->setFocus();
+    ASSERT_EQ(cs->focusWidget(), cs->lineGrid);
+    for (QChar c : QStringLiteral("69000"))
+        QTest::keyClick(cs->focusWidget(), c.toLatin1());
+    EXPECT_EQ(cs->codeBox->text(), QStringLiteral("69000"));
+    // digits in the box and the focus moved on: Enter finishes the code
+    cs->codeBox->setText(QStringLiteral("6900000000002"));
+    cs->lineGrid->setFocus();
+    QTest::keyClick(cs->lineGrid, Qt::Key_Return);
+    EXPECT_EQ(added, (QStringList{QStringLiteral("可口可乐"), QStringLiteral("百事可乐")}));
+    EXPECT_EQ(cs->codeBox->text(), QString());
+    EXPECT_TRUE(commands.isEmpty()) << "Enter with no code here checks nothing out";
+
+    // another window closes and the desktop takes the keyboard
+    cs->lineGrid->setFocus();
+    {
+        QDialog other;
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QApplication::processEvents();
+        other.hide();
+        QApplication::setActiveWindow(nullptr);
+    }
+    QApplication::processEvents();
+    EXPECT_TRUE(cs->isActiveWindow());
+    EXPECT_EQ(QApplication::focusWidget(), cs->codeBox);
+
+    // a modal window still up keeps the keyboard
+    QDialog modal;
+    modal.setModal(true);
+    modal.show();
+    QApplication::processEvents();
+    EXPECT_EQ(tillfocus::ScreenToFocus(), nullptr);
+    modal.hide();
+    QApplication::processEvents();
+    EXPECT_EQ(tillfocus::ScreenToFocus(), cs.Existing());
 }
 
 // Showing: the top-level lines of this till and date, the last selected;

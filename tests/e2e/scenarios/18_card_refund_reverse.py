@@ -1,0 +1,109 @@
+"""Member card: a bill of 牛肉饭 and 饺子 paid by the card (40 points), most
+of the points exchanged since (the card holds 5). One dish given back to the
+card (退单): the card loses the dish's 20 points, below zero, the message
+names what the card lost, and the last-bill panel reads the bill as it now
+stands. Then the bill reopened (反结账): the card loses the bill's other 20
+points and gets its money back; the panel forgets the bill."""
+import re
+
+from shop import flows
+from shop.members import MemberLookup, MemberViewer, wait_value
+from shop.screens import Checkout, Messages, Navigation, Refund
+
+CARD = '8800777'
+
+
+def card(shop):
+    """(balance, points) of the card."""
+    row = shop.sql("select je::numeric(10,2), jf::numeric(10,0) from hyk where kh = :'v1'", CARD)
+    return tuple(row[0]) if row else None
+
+
+def panel(shop):
+    return tuple(shop.ui.text_of('Tqt', n) for n in ('lastBillMethods', 'lastBillDue', 'lastBillReceived',
+                                                     'lastBillChange'))
+
+
+def run(shop):
+    o = flows.open_fast_food(shop)
+    # a card of this store's brand: 200 on it, a point a yuan, no password
+    brand, store = shop.sql("select trim(ppid), trim(fdid) from copyright where id = '1'")[0]
+    shop.sql("insert into hyk (kh, name, cw, je, jf, jffa, zt, drqs, hydj, ppid, fdid, password) values "
+             "(:'v1', '王芳', '女士', 200, 0, 1, '正常', '20991231', '', :'v2', :'v3', '')", CARD, brand, store)
+
+    # 牛肉饭 and 饺子 for the member, paid by the card
+    o.tap('memberButton')
+    MemberLookup(shop).attach(CARD)
+    MemberViewer(shop).close()
+    o.wait_ready()
+    for dish in ('牛肉饭', '饺子'):
+        o.click_tile(dish)
+    flows.wait_lines(o, 2)
+    shop.ui.settle(1)
+    o.checkout()
+    co = Checkout(shop)
+    co.wait()
+    flows.table_number_if_asked(shop)
+    co.choose_method('会员卡')
+    shop.ui.settle(1)
+    co.confirm()
+    flows.dismiss_messages(shop, until_gone=co.cls)
+    shop.ui.settle(1)
+    bill = shop.wait_row("select dh, zdje::numeric(10,2), zdjf::int from yy")
+    shop.check('one card bill', len(bill) == 1, repr(bill))
+    if not bill:
+        return
+    dh, total, points = bill[0][0], float(bill[0][1]), int(bill[0][2])
+    shop.check_eq('the bill earned a point a yuan', points, int(total))
+    shop.check_eq('the card after paying', card(shop), ('%.2f' % (200 - total), str(points)))
+    shop.check_eq('the last-bill panel after paying', panel(shop)[:2],
+                  ('上单收款：会员卡:%g元' % total, '%g' % total))
+    shop.screenshot('card bill paid')
+
+    # most of the points exchanged since: the card holds 5
+    shop.sql("update hyk set jf = 5 where kh = :'v1'", CARD)
+
+    # 退单: 饺子 (20) back to the card
+    o.functions()
+    Navigation(shop).open('退单')
+    r = Refund(shop)
+    r.wait()
+    r.choose_bill(dh)
+    r.tick('饺子')
+    shop.check_eq('refund total', shop.ui.wait_text(r.cls, 'refundTotal', '20'), '20')
+    shop.screenshot('refund of 饺子')
+    r.confirm()
+    said = flows.dismiss_messages(shop, until_gone=r.cls)
+    shop.ui.settle(1)
+    done = [t for t in said if '退单成功' in t]
+    shop.check('the refund is confirmed', bool(done), repr(said))
+    after = card(shop)
+    shop.check_eq('the card after the refund: its money back, 20 points less, below zero', after,
+                  ('%.2f' % (200 - total + 20), '-15'))
+    named = re.search(r'退回(-?[\d.]+)积分', done[0]) if done else None
+    lost = 5 - float(after[1]) if after else None
+    shop.check('the message names the points the card lost', named is not None and float(named.group(1)) == lost,
+               '(message %r, card lost %s)' % (done, lost))
+    left = total - 20
+    shop.check_eq('the last-bill panel reads the bill as it now stands', panel(shop),
+                  ('上单收款：会员卡:%g元' % left, '%g' % left, '%g' % left, '0'))
+    shop.screenshot('after the refund')
+
+    # 反结账: the rest of the bill reopened
+    o.functions()
+    Navigation(shop).open('反结账')
+    r.wait()
+    r.choose_bill(dh)
+    r.reverse()
+    said = flows.dismiss_messages(shop, until_gone=r.cls)
+    shop.ui.settle(1)
+    shop.check('the reverse is confirmed', any('反结账成功' in t for t in said), repr(said))
+    shop.check_eq('the bill is gone', shop.sql("select count(*) from yy"), [['0']])
+    want = ('200.00', '%d' % (-15 - int(left)))
+    shop.check_eq('the card after the reverse: all its money back, the bill\'s points taken below zero',
+                  (wait_value(shop, "select je::numeric(10,2) from hyk where kh = :'v1'", want[0], CARD),
+                   card(shop)[1]), want)
+    shop.check_eq('the reopened lines (饺子 given back to nothing)', [l[1:] for l in o.lines()],
+                  [('牛肉饭', '1', '%g' % left), ('饺子', '0', '0')])
+    shop.check('the last-bill panel forgets the reopened bill', not any(panel(shop)[1:]), repr(panel(shop)))
+    shop.screenshot('after the reverse')
