@@ -1,4 +1,5 @@
 #include "checkout/Confirm.h"
+#include "data/OpenOrderFilter.h"
 #include "data/SettingsRow.h"
 #include "data/TillSession.h"
 
@@ -52,8 +53,8 @@ QString StockProblem(TADOConnection *conn) {
     // The open lines of tracked, stock-limited products with their stock, in one read.
     TADOQuery lines(conn);
     lines.SetSQL(QStringLiteral("select c.mc,c.dw,c.sl,z.kc from cp c join zcp z on z.bh=trim(c.bh) and z.kms=1 and z.jxc=1 "
-                                "where c.qr=:qr and c.pcname=:pcname and c.rqs=:rqs order by c.sx ASC"));
-    lines.Param(QStringLiteral("qr"), QStringLiteral("未落单"));
+                                "where %1 order by c.sx ASC")
+                     .arg(openorder::FilterOn(QStringLiteral("c"))));
     lines.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
     lines.Param(QStringLiteral("rqs"), Session().BusinessDate.trimmed());
     lines.Open();

@@ -79,7 +79,7 @@ struct LineSums {
 LineSums SumLines(TADOConnection *conn, const QString &till, const QString &date) {
     TADOQuery q(conn);
     q.SetSQL(QStringLiteral("select c.mc,c.bh,c.sl,c.fs,c.jg,z.tjhj from cp c left join zcp z on z.bh=c.bh "
-                            "where c.qr=:qr and c.pcname=:pcname and c.rqs=:rqs order by c.sx ASC"));
+                            "where %1 order by c.sx ASC").arg(openorder::FilterOn(QStringLiteral("c"))));
     BindOpen(q, till, date);
     q.Open();
     struct Product {
