@@ -37,19 +37,49 @@ void BindOpen(TADOQuery &q, const QString &till, const QString &date) {
     q.Param(QStringLiteral("rqs"), date);
 }
 
-// Draws the next serial of the business date from the per-date counter, in
-// one statement. The counter row stays locked until the settlement commits,
-// so tills draw one after the other; it never goes below the day's highest
-// bill number, and it starts from there when it has no row yet (bills written
-// before the counter, an upgrade). That number is the highest of the day's
-// bills and of the lines that carry a number of the day: a reversed bill's
-// lines keep its number while its row is gone, and that number stays drawn.
-// Both highest numbers are read once, each from the end of its index.
-int DrawSerial(TADOConnection *conn, const QString &date) {
+// The counter row of the business date one further, with whether a line
+// already carries the number it gives (the lines of a bill reversed while
+// the counter was behind keep their number). One read of one row of the
+// counter's key and one probe of the lines' bill-number index: nothing of
+// the day's bills or lines is read. The row stays locked until the
+// settlement ends, so tills draw one after the other. Nothing comes back
+// when the date has no counter row yet.
+struct Drawn {
+    bool found = false;
+    int serial = 0;
+    bool taken = false;
+};
+
+Drawn DrawFromCounter(TADOConnection *conn, const QString &date) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("with c as (update yydhjs set dhjs=dhjs+1 where rqs=:rqs returning dhjs) "
+                            "select c.dhjs,exists(select 1 from cp where dh=:day||lpad(c.dhjs::text,4,'0')) as taken from c"));
+    q.Param(QStringLiteral("rqs"), date);
+    q.Param(QStringLiteral("day"), date);
+    q.Open();
+    Drawn d;
+    if (q.IsEmpty()) return d;
+    d.found = true;
+    d.serial = q["dhjs"].AsInteger();
+    d.taken = q["taken"].AsBoolean();
+    return d;
+}
+
+// Puts the counter of the business date past the day's highest bill number
+// and draws the number after it: for a date without a counter row (the
+// first bill of the day, bills written before the counter existed) and for
+// a counter that fell behind the day's numbers. That number is the highest
+// of the day's bills and of the lines that carry a number of the day, so a
+// reversed bill's number stays drawn while its lines keep it. A bill number
+// is the date and four digits (the columns hold twelve characters), so the
+// highest one sorts last: each is read from the end of the day's range of
+// the bill-number index, whatever the statistics know of today.
+int RepairCounter(TADOConnection *conn, const QString &date) {
     const QString serial = QLatin1String(kBillNumberSerial);
     TADOQuery q(conn);
-    q.SetSQL(QStringLiteral("with h as (select greatest((select max(%1) from yy where rqs=:rqs),"
-                            "(select max(%1) from cp where substr(trim(dh),1,8)=:rqs and dh>=:lo and dh<=:hi)) as n) "
+    q.SetSQL(QStringLiteral("with h as (select greatest("
+                            "(select %1 from yy where dh>=:lo and dh<=:hi and %1 is not null order by dh desc limit 1),"
+                            "(select %1 from cp where dh>=:lo and dh<=:hi and %1 is not null order by dh desc limit 1)) as n) "
                             "insert into yydhjs as c (rqs,dhjs) select :rqs,coalesce(h.n,0)+1 from h "
                             "on conflict (rqs) do update set dhjs=greatest(c.dhjs,(select n from h))+1 returning dhjs")
                  .arg(serial));
@@ -59,6 +89,18 @@ int DrawSerial(TADOConnection *conn, const QString &date) {
     q.Open();
     return q["dhjs"].AsInteger();
 }
+
+}  // namespace
+
+int DrawSerial(TADOConnection *conn, const QString &date, bool repair) {
+    if (!repair) {
+        const Drawn d = DrawFromCounter(conn, date);
+        if (d.found && !d.taken) return d.serial;
+    }
+    return RepairCounter(conn, date);
+}
+
+namespace {
 
 QString ServingNumber(TADOConnection *conn) {
     TADOQuery q(conn);
@@ -114,13 +156,14 @@ int Guests(TADOConnection *conn) {
     return q["rs"].AsInteger();
 }
 
-SettledBill WriteOnce(TADOConnection *conn, const SaleFacts &f, const QString &memberLevel, const BillWrites &alsoWrite) {
+SettledBill WriteOnce(TADOConnection *conn, const SaleFacts &f, const QString &memberLevel, const BillWrites &alsoWrite,
+                      bool repairCounter) {
     const QString till = Session().TillName.trimmed();
     const QString date = Session().BusinessDate.trimmed();
     const QDateTime now = qclock::Now();
 
     DbTransaction tx(conn);
-    const int serial = DrawSerial(conn, date);
+    const int serial = DrawSerial(conn, date, repairCounter);
     if (serial > kMaxSerial)
         throw SettleRefused(QStringLiteral("本营业日的账单已达%1张，单号已用完，不能再结账！\r\n请进入下一个营业日后再结账。").arg(kMaxSerial));
     SettledBill bill;
@@ -279,15 +322,19 @@ QString MemberLevel(const QString &card) {
 
 SettledBill WriteBill(TADOConnection *conn, const SaleFacts &f, const BillWrites &alsoWrite) {
     const QString level = MemberLevel(Session().MemberCardNo);
+    bool repair = false;
     for (int attempt = 1;; ++attempt) {
         try {
-            return WriteOnce(conn, f, level, alsoWrite);
+            return WriteOnce(conn, f, level, alsoWrite, repair);
         } catch (const EDatabaseError &e) {
-            // Another till took the number, or the two transactions deadlocked:
-            // nothing of this attempt stands, so draw again.
-            const bool retry = e.sqlState == QLatin1String("23505") || e.sqlState == QLatin1String("40001") ||
-                               e.sqlState == QLatin1String("40P01");
+            // The number is taken by a bill the counter did not know of (a
+            // bill written past it), or the two transactions deadlocked:
+            // nothing of this attempt stands, so draw again, past the day's
+            // highest number when the number was taken.
+            const bool taken = e.sqlState == QLatin1String("23505");
+            const bool retry = taken || e.sqlState == QLatin1String("40001") || e.sqlState == QLatin1String("40P01");
             if (!retry || attempt >= 5) throw;
+            repair = repair || taken;
         }
     }
 }
