@@ -37,55 +37,58 @@ void BindOpen(TADOQuery &q, const QString &till, const QString &date) {
     q.Param(QStringLiteral("rqs"), date);
 }
 
-// The counter row of the business date one further, with whether a line
-// already carries the number it gives (the lines of a bill reversed while
-// the counter was behind keep their number). One read of one row of the
-// counter's key and one probe of the lines' bill-number index: nothing of
-// the day's bills or lines is read. The row stays locked until the
-// settlement ends, so tills draw one after the other. Nothing comes back
-// when the date has no counter row yet.
+// The highest bill number of the business date among its bills and among
+// the lines that carry a number of the day, as SQL (binds :lo and :hi): a
+// reversed bill's number stays drawn while its lines keep it. A bill number
+// is the date and four digits (the columns hold twelve characters), so the
+// highest one sorts last: each is read from the end of the day's range of
+// its bill-number index, whatever the server's statistics know of today.
+QString HighestOfDay() {
+    return QStringLiteral("greatest("
+                          "(select %1 from yy where dh>=:lo and dh<=:hi and %1 is not null order by dh desc limit 1),"
+                          "(select %1 from cp where dh>=:lo and dh<=:hi and %1 is not null order by dh desc limit 1))")
+        .arg(QLatin1String(kBillNumberSerial));
+}
+
+void BindDay(TADOQuery &q, const QString &date) {
+    q.Param(QStringLiteral("rqs"), date);
+    q.Param(QStringLiteral("lo"), date + QStringLiteral("0000"));
+    q.Param(QStringLiteral("hi"), date + QStringLiteral("9999"));
+}
+
+// The counter row of the business date one further, in one statement, with
+// whether a line already carries the number it gives (the lines of a bill
+// reversed while the counter was behind keep their number). That is one
+// read of the counter's row and one probe of the lines' bill-number index;
+// only a date without a counter row yet (its first bill, or bills written
+// before the counter) starts from the day's highest number. The row stays
+// locked until the settlement ends, so tills draw one after the other.
 struct Drawn {
-    bool found = false;
     int serial = 0;
     bool taken = false;
 };
 
 Drawn DrawFromCounter(TADOConnection *conn, const QString &date) {
     TADOQuery q(conn);
-    q.SetSQL(QStringLiteral("with c as (update yydhjs set dhjs=dhjs+1 where rqs=:rqs returning dhjs) "
-                            "select c.dhjs,exists(select 1 from cp where dh=:day||lpad(c.dhjs::text,4,'0')) as taken from c"));
-    q.Param(QStringLiteral("rqs"), date);
-    q.Param(QStringLiteral("day"), date);
+    q.SetSQL(QStringLiteral("insert into yydhjs as c (rqs,dhjs) select :rqs,case when exists(select 1 from yydhjs where rqs=:rqs) "
+                            "then 1 else coalesce(%1,0)+1 end on conflict (rqs) do update set dhjs=c.dhjs+1 "
+                            "returning c.dhjs,exists(select 1 from cp where cp.dh=:rqs||lpad(c.dhjs::text,4,'0')) as taken")
+                 .arg(HighestOfDay()));
+    BindDay(q, date);
     q.Open();
-    Drawn d;
-    if (q.IsEmpty()) return d;
-    d.found = true;
-    d.serial = q["dhjs"].AsInteger();
-    d.taken = q["taken"].AsBoolean();
-    return d;
+    return Drawn{q["dhjs"].AsInteger(), q["taken"].AsBoolean()};
 }
 
-// Puts the counter of the business date past the day's highest bill number
-// and draws the number after it: for a date without a counter row (the
-// first bill of the day, bills written before the counter existed) and for
-// a counter that fell behind the day's numbers. That number is the highest
-// of the day's bills and of the lines that carry a number of the day, so a
-// reversed bill's number stays drawn while its lines keep it. A bill number
-// is the date and four digits (the columns hold twelve characters), so the
-// highest one sorts last: each is read from the end of the day's range of
-// the bill-number index, whatever the statistics know of today.
+// Puts the counter of the business date past the day's highest number and
+// draws the number after it: for a counter that fell behind the day's
+// numbers (the number drawn was taken).
 int RepairCounter(TADOConnection *conn, const QString &date) {
-    const QString serial = QLatin1String(kBillNumberSerial);
     TADOQuery q(conn);
-    q.SetSQL(QStringLiteral("with h as (select greatest("
-                            "(select %1 from yy where dh>=:lo and dh<=:hi and %1 is not null order by dh desc limit 1),"
-                            "(select %1 from cp where dh>=:lo and dh<=:hi and %1 is not null order by dh desc limit 1)) as n) "
+    q.SetSQL(QStringLiteral("with h as (select %1 as n) "
                             "insert into yydhjs as c (rqs,dhjs) select :rqs,coalesce(h.n,0)+1 from h "
                             "on conflict (rqs) do update set dhjs=greatest(c.dhjs,(select n from h))+1 returning dhjs")
-                 .arg(serial));
-    q.Param(QStringLiteral("rqs"), date);
-    q.Param(QStringLiteral("lo"), date + QStringLiteral("0000"));
-    q.Param(QStringLiteral("hi"), date + QStringLiteral("9999"));
+                 .arg(HighestOfDay()));
+    BindDay(q, date);
     q.Open();
     return q["dhjs"].AsInteger();
 }
@@ -95,7 +98,7 @@ int RepairCounter(TADOConnection *conn, const QString &date) {
 int DrawSerial(TADOConnection *conn, const QString &date, bool repair) {
     if (!repair) {
         const Drawn d = DrawFromCounter(conn, date);
-        if (d.found && !d.taken) return d.serial;
+        if (!d.taken) return d.serial;
     }
     return RepairCounter(conn, date);
 }

@@ -76,7 +76,9 @@ TEST_F(BillNumberCost, DrawingFromTheCounterIsOneStatement) {
     ASSERT_EQ(cost.plans.size(), 1) << cost.Describe().toStdString();
     EXPECT_EQ(cost.plans[0].rowsByTable.value(QStringLiteral("yydhjs")), 1) << cost.Describe().toStdString();
     EXPECT_EQ(cost.plans[0].rowsByTable.value(QStringLiteral("cp")), 0) << cost.Describe().toStdString();
-    EXPECT_FALSE(cost.plans[0].rowsByTable.contains(QStringLiteral("yy"))) << cost.Describe().toStdString();
+    // The day's highest number is only read for a date without a counter row.
+    EXPECT_EQ(cost.plans[0].rowsByTable.value(QStringLiteral("yy")), 0) << cost.Describe().toStdString();
+    EXPECT_EQ(cost.RowsRead(), 1) << cost.Describe().toStdString();
 }
 
 }  // namespace
