@@ -3,7 +3,9 @@
 // a printer file, the stock deduction and the change queue.
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <benchmark/benchmark.h>
 
 #include "checkout/Confirm.h"
@@ -95,6 +97,8 @@ static void BM_ConfirmToSettled(benchmark::State &state) {
     static Store *store = new Store;
     (void)store;
     static int order = 0;
+    std::vector<double> ms;
+    DbCounts spent;
     for (auto _ : state) {
         state.PauseTiming();
         OpenOrder(order++);
@@ -106,8 +110,11 @@ static void BM_ConfirmToSettled(benchmark::State &state) {
         f.change = QStringLiteral("30");
         state.ResumeTiming();
 
+        const DbCounts before = DbCountsNow();
         QElapsedTimer t;
         t.start();
+        QElapsedTimer whole;
+        whole.start();
         auto lap = [&](const char *what) {
             if (qEnvironmentVariableIsSet("QUILLA_BENCH_LAPS")) fprintf(stderr, "%s %lld\n", what, t.restart());
         };
@@ -131,8 +138,19 @@ static void BM_ConfirmToSettled(benchmark::State &state) {
         lap("stock");
         confirm::QueueBill(dh);
         lap("queue");
+        ms.push_back(whole.nsecsElapsed() / 1e6);
+        const DbCounts after = DbCountsNow();
+        spent.statements += after.statements - before.statements;
+        spent.roundTrips += after.roundTrips - before.roundTrips;
     }
     state.counters["bills_in_db"] = kDays * kBillsPerDay + order;
+    if (!ms.empty()) {
+        std::sort(ms.begin(), ms.end());
+        state.counters["median_ms"] = ms[ms.size() / 2];
+        state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+        state.counters["statements"] = static_cast<double>(spent.statements) / static_cast<double>(ms.size());
+        state.counters["round_trips"] = static_cast<double>(spent.roundTrips) / static_cast<double>(ms.size());
+    }
 }
 BENCHMARK(BM_ConfirmToSettled)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -225,13 +225,13 @@ static void BM_WedgeScan(benchmark::State &state) {
 }
 BENCHMARK(BM_WedgeScan)->Unit(benchmark::kMillisecond)->Iterations(100);
 
-// Confirming a 10-line order: the checks, the bill, the receipt document, the
-// stock and the change queue.
-static void BM_Checkout(benchmark::State &state) {
-    Shop();
+// Confirming a 10-line order on business date `date`: the checks, the bill,
+// the receipt document, the stock and the change queue.
+static void CheckoutOn(benchmark::State &state, const QString &date, const QString &idPrefix) {
+    Session().BusinessDate = date;
     Measure(
         state,
-        [](qint64 i) {
+        [&](qint64 i) {
             ClearOpenOrder();
             for (int l = 1; l <= 10; ++l) {
                 const int p = ScannedProduct(static_cast<int>(i) * 10 + l);
@@ -239,11 +239,11 @@ static void BM_Checkout(benchmark::State &state) {
                     QStringLiteral("insert into cp (id,sx,bh,mc,mcr,dw,sl,fs,dj,dj3,jg,jg2,js,dbjs,zk,zke,qr,pcname,rqs,"
                                    "hyj,zkcz,taocan,ggfs,gg,xsfs,sm,zcsc) values (:id,:sx,:bh,:mc,:mc,'个',2,2,3.5,3.5,7,7,"
                                    "0,0,'',0,'未落单','POS1',:rqs,'零售价','零售价','','常规规格','','堂食','','不送厨')"),
-                    {{"id", QStringLiteral("bench-%1-%2").arg(i).arg(l)},
+                    {{"id", QStringLiteral("%1-%2-%3").arg(idPrefix).arg(i).arg(l)},
                      {"sx", QStringLiteral("%1").arg(l, 2, 10, QLatin1Char('0'))},
                      {"bh", QStringLiteral("%1").arg(p, 6, 10, QLatin1Char('0'))},
                      {"mc", QStringLiteral("超市商品%1").arg(p)},
-                     {"rqs", kDate}});
+                     {"rqs", date}});
             }
         },
         [&state](qint64) {
@@ -262,8 +262,46 @@ static void BM_Checkout(benchmark::State &state) {
                 state.SkipWithError("settlement failed");
             prn->PrintReceipt(Session().ReceiptPrinter, dh, SaleInfo(), 1);
         });
+    Session().BusinessDate = kDate;
+}
+
+// Confirming a 10-line order early in the business day.
+static void BM_Checkout(benchmark::State &state) {
+    Shop();
+    CheckoutOn(state, kDate, QStringLiteral("bench"));
 }
 BENCHMARK(BM_Checkout)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// The same at the end of a busy day: the business date holds a day's bills
+// (2,000 times the scale, 8 lines each) written after the server last
+// gathered its statistics, as a shop's trade of the day is. The day is
+// taken away again afterwards.
+static void BM_CheckoutLateInTheDay(benchmark::State &state) {
+    Shop();
+    const QString day = QStringLiteral("20261213");
+    Run(QStringLiteral(
+            "insert into yy (dh,rqs,xq,jzsj,pcname,fdid,fd,zdje,ssje,zffs,zfs1,zfm1,zfs2,zfm2,sdje,zsje,zsl,zfs,skr,xsfs,"
+            "rqsj,qjbs,jsbs,scbh,zdzt,rs,zfxs,spmc,lirun,mle,zke,yxmj,yxmjje,dbjs,xjtk,tcce,wmfk) "
+            "select '20261213'||lpad(n::text,4,'0'),'20261213','星期天',timestamp '2026-12-13 08:00:00'+make_interval(secs=>n*20),"
+            "'POS'||(n%4+1),'900001','江南店',86.5,86.5,'单一支付','现金',86.5,'',0,100,13.5,8,8,'收银员','堂食',"
+            "'20261213120000',0,0,lpad(((n-1)%999+1)::text,3,'0'),'完成',0,'现金:86.5元','超市商品',20,0,0,0,0,0,0,0,'未付款' "
+            "from generate_series(1,") +
+        N(BillsPerDay()) + QStringLiteral(") n"));
+    Run(QStringLiteral(
+            "insert into cp (id,sx,dh,rqs,bh,mc,mcr,dw,bm,tjbm,sl,fs,dj,dj3,jg,jg2,js,dbjs,zk,zke,qr,pcname,hyj,zkcz,taocan,"
+            "ggfs,gg,xsfs,sm,zcsc,dh2) "
+            "select y.dh||lpad(l::text,2,'0'),lpad(l::text,2,'0'),y.dh,y.rqs,lpad(l::text,6,'0'),'超市商品'||l,"
+            "'超市商品'||l,'个','食品','酒水',1,1,10.8125,10.8125,10.8125,10.8125,0,0,'',0,'已落单',y.pcname,'零售价',"
+            "'零售价','','常规规格','','堂食','','不送厨',y.dh from yy y cross join generate_series(1,8) l where y.rqs='20261213'"));
+    Run(QStringLiteral("insert into yydhjs (rqs,dhjs) values ('20261213',") + N(BillsPerDay()) + QLatin1Char(')'));
+    CheckoutOn(state, day, QStringLiteral("late"));
+    ClearOpenOrder();
+    Run(QStringLiteral("delete from cp where rqs='20261213' or id like 'late-%'"));
+    Run(QStringLiteral("delete from yy where rqs='20261213'"));
+    Run(QStringLiteral("delete from DataUpload where dh like '20261213%'"));
+    Run(QStringLiteral("delete from yydhjs where rqs='20261213'"));
+}
+BENCHMARK(BM_CheckoutLateInTheDay)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 // One keypad digit more on the product page: the page of the matches.
 static void BM_T9Keystroke(benchmark::State &state) {

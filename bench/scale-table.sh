@@ -36,8 +36,8 @@ mkdir -m 700 "$TMP/xdg"; export XDG_RUNTIME_DIR="$TMP/xdg"
 
 # Benchmarks whose data grows with --scale, run at every scale; the others
 # (their data is fixed) once.
-SCALED='BM_T9Keystroke|BM_ConsoleStatisticsSixtyDays|BM_ConsoleOpeningMarks|BM_ProductListOf30000|BM_Checkout/|BM_NewDayClearsOpenLines'
-FIXED='BM_ReplayProductChanges|BM_ImportProductSheet|BM_TickRefundLine|BM_WholeRefundOf10LineBill'
+SCALED='BM_Scan/|BM_CheckoutLateInTheDay|BM_T9Keystroke|BM_ConsoleStatisticsSixtyDays|BM_ConsoleOpeningMarks|BM_ProductListOf30000|BM_Checkout/|BM_NewDayClearsOpenLines'
+FIXED='BM_ConfirmToSettled|BM_ReplayProductChanges|BM_ImportProductSheet|BM_TickRefundLine|BM_WholeRefundOf10LineBill'
 for s in $SCALES; do
   echo "scale $s ..." >&2
   "$BENCH" --scale="$s" --benchmark_filter="$SCALED" --benchmark_out="$OUT/scale$s.json" --benchmark_out_format=json \
@@ -96,7 +96,10 @@ items = [
     ('Console statistics, 60 days', 'BM_ConsoleStatisticsSixtyDays', True),
     ('Console opening (stocktake marks)', 'BM_ConsoleOpeningMarks', True),
     ('Product list', 'BM_ProductListOf30000', True),
+    ('Scan (code box Enter)', 'BM_Scan/', True),
     ('Checkout of 10 lines (bill-number draw)', 'BM_Checkout/', True),
+    ('Checkout of 10 lines at the end of a busy day', 'BM_CheckoutLateInTheDay', True),
+    ('Confirm to settled, 10 lines', 'BM_ConfirmToSettled', False),
     ('New day: open lines cleared', 'BM_NewDayClearsOpenLines', True),
     ('Import of a 10,000-row product sheet', 'BM_ImportProductSheet', False),
     ('Refund: tick a line', 'BM_TickRefundLine', False),

@@ -1,4 +1,5 @@
 #include "checkout/Confirm.h"
+#include "data/OpenOrderFilter.h"
 #include "data/SettingsRow.h"
 #include "data/TillSession.h"
 
@@ -52,8 +53,8 @@ QString StockProblem(TADOConnection *conn) {
     // The open lines of tracked, stock-limited products with their stock, in one read.
     TADOQuery lines(conn);
     lines.SetSQL(QStringLiteral("select c.mc,c.dw,c.sl,z.kc from cp c join zcp z on z.bh=trim(c.bh) and z.kms=1 and z.jxc=1 "
-                                "where c.qr=:qr and c.pcname=:pcname and c.rqs=:rqs order by c.sx ASC"));
-    lines.Param(QStringLiteral("qr"), QStringLiteral("未落单"));
+                                "where %1 order by c.sx ASC")
+                     .arg(openorder::FilterOn(QStringLiteral("c"))));
     lines.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
     lines.Param(QStringLiteral("rqs"), Session().BusinessDate.trimmed());
     lines.Open();
@@ -78,10 +79,13 @@ StockResult DeductStock(TADOConnection *conn, const QString &dh) {
     StockResult r;
     const bool promptSoldOut = ReadSettingsRow(conn, {QStringLiteral("kcts")})["kcts"].AsBoolean();
     // Relative to the stock as it is now, so sales of other tills are kept.
+    // The bill's lines are found by its number and only then checked for
+    // this till and date: the server's statistics do not know today's lines
+    // yet and would otherwise read all of them by the date.
     TADOQuery u(conn);
     u.SetSQL(QStringLiteral(
         "with sold as (select trim(bh) as bh,sum(sl) as sl,min(sx) as sx,(array_agg(trim(mc) order by sx))[1] as mc "
-        "from cp where dh=:dh and pcname=:pcname and rqs=:rqs group by trim(bh)) "
+        "from (select * from cp where dh=:dh offset 0) c where pcname=:pcname and rqs=:rqs group by trim(bh)) "
         "update zcp z set kc=coalesce(z.kc,0)-sold.sl from sold where z.bh=sold.bh and z.jxc=1 "
         "returning z.kc,z.kms,sold.sx,sold.mc"));
     u.Param(QStringLiteral("dh"), dh);

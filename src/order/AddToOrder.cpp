@@ -41,7 +41,7 @@ void BindOpen(TADOQuery &q, const TillSession &ctx) {
     q.Param(QStringLiteral("rqs"), ctx.BusinessDate.trimmed());
 }
 
-const QString kOpenFilter = QStringLiteral("qr=:qr and pcname=:pcname and rqs=:rqs");
+const QString kOpenFilter = QLatin1String(openorder::kFilter);
 
 Product ProductFrom(const TADOQuery &q) {
     Product p;

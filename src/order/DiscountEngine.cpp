@@ -165,16 +165,13 @@ void ReadSnapshot(OrderSnapshot &o) {
                        .arg(QLatin1String(openorder::kFilter)));
     openorder::Bind(o.lines);
     o.lines.Open();
-    QStringList codes;
-    for (o.lines.First(); !o.lines.Eof(); o.lines.Next()) {
-        const QString bh = o.lines["bh"].AsString().trimmed();
-        if (!codes.contains(bh)) codes << bh;
-    }
-    if (!codes.isEmpty()) {
+    if (!o.lines.IsEmpty()) {
+        // The products of those lines; the statement's text is the same for
+        // any order, so the server keeps its plan.
         o.products.SetSQL(QStringLiteral("select %1,exists(select 1 from taocan t where t.zbh=z.bh) as setmeal "
-                                         "from zcp z where z.bh in (:bh)")
-                              .arg(ProductColumns()));
-        o.products.Param(QStringLiteral("bh"), codes);
+                                         "from zcp z where z.bh in (select trim(bh) from cp where %2)")
+                              .arg(ProductColumns(), QLatin1String(openorder::kFilter)));
+        openorder::Bind(o.products);
         o.products.Open();
         for (int r = 0; r < o.products.RecordCount(); ++r)
             o.productRow.insert(o.products.Value(r, QStringLiteral("bh")).toString().trimmed(), r + 1);

@@ -37,28 +37,73 @@ void BindOpen(TADOQuery &q, const QString &till, const QString &date) {
     q.Param(QStringLiteral("rqs"), date);
 }
 
-// Draws the next serial of the business date from the per-date counter, in
-// one statement. The counter row stays locked until the settlement commits,
-// so tills draw one after the other; it never goes below the day's highest
-// bill number, and it starts from there when it has no row yet (bills written
-// before the counter, an upgrade). That number is the highest of the day's
-// bills and of the lines that carry a number of the day: a reversed bill's
-// lines keep its number while its row is gone, and that number stays drawn.
-// Both highest numbers are read once, each from the end of its index.
-int DrawSerial(TADOConnection *conn, const QString &date) {
-    const QString serial = QLatin1String(kBillNumberSerial);
-    TADOQuery q(conn);
-    q.SetSQL(QStringLiteral("with h as (select greatest((select max(%1) from yy where rqs=:rqs),"
-                            "(select max(%1) from cp where substr(trim(dh),1,8)=:rqs and dh>=:lo and dh<=:hi)) as n) "
-                            "insert into yydhjs as c (rqs,dhjs) select :rqs,coalesce(h.n,0)+1 from h "
-                            "on conflict (rqs) do update set dhjs=greatest(c.dhjs,(select n from h))+1 returning dhjs")
-                 .arg(serial));
+// The highest bill number of the business date among its bills and among
+// the lines that carry a number of the day, as SQL (binds :lo and :hi): a
+// reversed bill's number stays drawn while its lines keep it. A bill number
+// is the date and four digits (the columns hold twelve characters), so the
+// highest one sorts last: each is read from the end of the day's range of
+// its bill-number index, whatever the server's statistics know of today.
+QString HighestOfDay() {
+    return QStringLiteral("greatest("
+                          "(select %1 from yy where dh>=:lo and dh<=:hi and %1 is not null order by dh desc limit 1),"
+                          "(select %1 from cp where dh>=:lo and dh<=:hi and %1 is not null order by dh desc limit 1))")
+        .arg(QLatin1String(kBillNumberSerial));
+}
+
+void BindDay(TADOQuery &q, const QString &date) {
     q.Param(QStringLiteral("rqs"), date);
     q.Param(QStringLiteral("lo"), date + QStringLiteral("0000"));
     q.Param(QStringLiteral("hi"), date + QStringLiteral("9999"));
+}
+
+// The counter row of the business date one further, in one statement, with
+// whether a line already carries the number it gives (the lines of a bill
+// reversed while the counter was behind keep their number). That is one
+// read of the counter's row and one probe of the lines' bill-number index;
+// only a date without a counter row yet (its first bill, or bills written
+// before the counter) starts from the day's highest number. The row stays
+// locked until the settlement ends, so tills draw one after the other.
+struct Drawn {
+    int serial = 0;
+    bool taken = false;
+};
+
+Drawn DrawFromCounter(TADOConnection *conn, const QString &date) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("insert into yydhjs as c (rqs,dhjs) select :rqs,case when exists(select 1 from yydhjs where rqs=:rqs) "
+                            "then 1 else coalesce(%1,0)+1 end on conflict (rqs) do update set dhjs=c.dhjs+1 "
+                            "returning c.dhjs,exists(select 1 from cp where cp.dh=:rqs||lpad(c.dhjs::text,4,'0')) as taken")
+                 .arg(HighestOfDay()));
+    BindDay(q, date);
+    q.Open();
+    return Drawn{q["dhjs"].AsInteger(), q["taken"].AsBoolean()};
+}
+
+// Puts the counter of the business date past the day's highest number and
+// draws the number after it: for a counter that fell behind the day's
+// numbers (the number drawn was taken).
+int RepairCounter(TADOConnection *conn, const QString &date) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("with h as (select %1 as n) "
+                            "insert into yydhjs as c (rqs,dhjs) select :rqs,coalesce(h.n,0)+1 from h "
+                            "on conflict (rqs) do update set dhjs=greatest(c.dhjs,(select n from h))+1 returning dhjs")
+                 .arg(HighestOfDay()));
+    BindDay(q, date);
     q.Open();
     return q["dhjs"].AsInteger();
 }
+
+}  // namespace
+
+int DrawSerial(TADOConnection *conn, const QString &date, bool repair) {
+    if (!repair) {
+        const Drawn d = DrawFromCounter(conn, date);
+        if (!d.taken) return d.serial;
+    }
+    return RepairCounter(conn, date);
+}
+
+namespace {
 
 QString ServingNumber(TADOConnection *conn) {
     TADOQuery q(conn);
@@ -79,7 +124,7 @@ struct LineSums {
 LineSums SumLines(TADOConnection *conn, const QString &till, const QString &date) {
     TADOQuery q(conn);
     q.SetSQL(QStringLiteral("select c.mc,c.bh,c.sl,c.fs,c.jg,z.tjhj from cp c left join zcp z on z.bh=c.bh "
-                            "where c.qr=:qr and c.pcname=:pcname and c.rqs=:rqs order by c.sx ASC"));
+                            "where %1 order by c.sx ASC").arg(openorder::FilterOn(QStringLiteral("c"))));
     BindOpen(q, till, date);
     q.Open();
     struct Product {
@@ -114,13 +159,14 @@ int Guests(TADOConnection *conn) {
     return q["rs"].AsInteger();
 }
 
-SettledBill WriteOnce(TADOConnection *conn, const SaleFacts &f, const QString &memberLevel, const BillWrites &alsoWrite) {
+SettledBill WriteOnce(TADOConnection *conn, const SaleFacts &f, const QString &memberLevel, const BillWrites &alsoWrite,
+                      bool repairCounter) {
     const QString till = Session().TillName.trimmed();
     const QString date = Session().BusinessDate.trimmed();
     const QDateTime now = qclock::Now();
 
     DbTransaction tx(conn);
-    const int serial = DrawSerial(conn, date);
+    const int serial = DrawSerial(conn, date, repairCounter);
     if (serial > kMaxSerial)
         throw SettleRefused(QStringLiteral("本营业日的账单已达%1张，单号已用完，不能再结账！\r\n请进入下一个营业日后再结账。").arg(kMaxSerial));
     SettledBill bill;
@@ -279,15 +325,19 @@ QString MemberLevel(const QString &card) {
 
 SettledBill WriteBill(TADOConnection *conn, const SaleFacts &f, const BillWrites &alsoWrite) {
     const QString level = MemberLevel(Session().MemberCardNo);
+    bool repair = false;
     for (int attempt = 1;; ++attempt) {
         try {
-            return WriteOnce(conn, f, level, alsoWrite);
+            return WriteOnce(conn, f, level, alsoWrite, repair);
         } catch (const EDatabaseError &e) {
-            // Another till took the number, or the two transactions deadlocked:
-            // nothing of this attempt stands, so draw again.
-            const bool retry = e.sqlState == QLatin1String("23505") || e.sqlState == QLatin1String("40001") ||
-                               e.sqlState == QLatin1String("40P01");
+            // The number is taken by a bill the counter did not know of (a
+            // bill written past it), or the two transactions deadlocked:
+            // nothing of this attempt stands, so draw again, past the day's
+            // highest number when the number was taken.
+            const bool taken = e.sqlState == QLatin1String("23505");
+            const bool retry = taken || e.sqlState == QLatin1String("40001") || e.sqlState == QLatin1String("40P01");
             if (!retry || attempt >= 5) throw;
+            repair = repair || taken;
         }
     }
 }

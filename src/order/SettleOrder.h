@@ -90,6 +90,15 @@ QString NextServingNumber(const QString &last);
 // Level of the member card on the member database (empty without a card).
 QString MemberLevel(const QString &card);
 
+// Draws the next bill serial of business date `date` on `conn`, inside the
+// caller's transaction (the date's counter row stays locked until it ends).
+// A number drawn is never drawn again, also when its bill is gone and its
+// lines keep it. Normally one row of the counter is read; the first draw of
+// a date starts from the highest number of the day's bills and lines, and
+// with `repair`, or when the number drawn is taken, the counter is put past
+// that number first.
+int DrawSerial(TADOConnection *conn, const QString &date, bool repair = false);
+
 // Writes the bill of this till's open order on `conn` in one transaction and
 // commits. A bill number taken by another till at the same moment is drawn
 // again. `alsoWrite` runs inside the transaction before the commit. Throws

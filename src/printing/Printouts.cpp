@@ -344,10 +344,15 @@ PrintDoc KitchenHead(const KitchenRun &r, bool split, bool reprint) {
 
 // The order lines of the run, of one category when `category` is given.
 void QueryKitchenLines(TADOQuery &q, const KitchenRun &r, const QString *category) {
-    QString sql = QStringLiteral("select id,mc,sl,dw,bm,sm,xsfs,sx from cp where ");
+    // A bill's lines are found by its number and only then checked for this
+    // till and date (the statistics do not know today's lines yet; by the
+    // date the server would read all of them).
+    QString sql = QStringLiteral("select id,mc,sl,dw,bm,sm,xsfs,sx from ") +
+                  (r.openOrder ? QStringLiteral("cp") : QStringLiteral("(select * from cp where dh=:dh offset 0) cp")) +
+                  QStringLiteral(" where ");
     if (category) sql += QStringLiteral("bm=:bm and ");
-    if (r.openOrder) sql += QStringLiteral("qr=:qr and pcname=:pcname and rqs=:rqs and zcsc=:zcsc");
-    else sql += QStringLiteral("dh=:dh and qr=:qr and pcname=:pcname and rqs=:rqs");
+    if (r.openOrder) sql += QLatin1String(openorder::kFilter) + QStringLiteral(" and zcsc=:zcsc");
+    else sql += QStringLiteral("qr=:qr and pcname=:pcname and rqs=:rqs");
     const bool sentOnly = r.isReturn && (r.openOrder || Session().ServiceMode == kChinese);
     if (!r.openOrder && sentOnly) sql += QStringLiteral(" and zcsc=:zcsc");
     if (r.isReturn) sql += QStringLiteral(" and sx in (:sx)");
@@ -383,11 +388,13 @@ QVector<KitchenTicket> BuildKitchen(KitchenRun r) {
     QVector<KitchenTicket> out;
     if (!r.openOrder) {
         TADOQuery y(dm->conn);
-        y.SetSQL(QStringLiteral("select th,scbh from yy where dh=:dh and rqs=:rqs"));
+        // By the bill's number alone, its date checked here: with the date in
+        // the statement the server, whose statistics do not know today's
+        // bills yet, would read all of them by the date.
+        y.SetSQL(QStringLiteral("select th,scbh,rqs from yy where dh=:dh"));
         y.Param(QStringLiteral("dh"), r.dh);
-        y.Param(QStringLiteral("rqs"), Session().BusinessDate);
         y.Open();
-        if (!y.IsEmpty()) {
+        if (!y.IsEmpty() && Str(y, "rqs") == Session().BusinessDate.trimmed()) {
             r.th = Str(y, "th");
             r.scbh = Str(y, "scbh");
         }

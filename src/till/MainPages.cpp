@@ -1,4 +1,5 @@
 #include "till/MainPages.h"
+#include "data/OpenOrderFilter.h"
 #include "data/SettingsRow.h"
 
 #include "platform/ado/Ado.h"
@@ -42,7 +43,7 @@ void BindProductFilter(TADOQuery &q, const ProductFilter &f) {
 
 // The rows of the order list: one condition for the count and the page.
 QString ShownLinesWhere(const OrderLineFilter &f) {
-    QString w = QStringLiteral(" where qr=:qr and pcname=:pcname and rqs=:rqs");
+    QString w = QStringLiteral(" where ") + QLatin1String(openorder::kFilter);
     if (f.unsentOnly) w += QStringLiteral(" and zcsc=:zcsc");
     return w;
 }
@@ -159,8 +160,12 @@ QVector<ProductRow> ProductPage(TADOConnection *conn, const ProductFilter &filte
     const QString columns = QStringLiteral("mc,jg,bh,ggfs,jgv,gq,jxc,kc,dw") + QString::fromLatin1(withPhotos ? ",photo" : "");
     const QString order = QStringLiteral(" order by id asc nulls first, bh asc");
     if (filter.digits.isEmpty()) {
+        // The page size stands in the statement, and the first page (shown
+        // again after every scan) has no offset: with a bound limit or offset
+        // the plan the server keeps would read a tenth of the catalogue, so
+        // it would plan the statement again on every load.
         q.SetSQL(QStringLiteral("select ") + columns + QStringLiteral(" from zcp") + ProductWhere(filter) + order +
-                 QStringLiteral(" limit :lim offset :off"));
+                 QStringLiteral(" limit %1").arg(qMax(size, 0)) + (page > 1 ? QStringLiteral(" offset :off") : QString()));
     } else {
         // Keypad digits: a common pattern fills the page from the first
         // products in page order, a rare one is found through the digit
@@ -215,7 +220,7 @@ OrderLineCounts CountOrderLines(TADOConnection *conn, const OrderLineFilter &fil
     TADOQuery q(conn);
     q.SetSQL(QStringLiteral("select count(*) filter (where coalesce(trim(taocan),'')='') as main,count(*) filter (where ") +
              (filter.unsentOnly ? QStringLiteral("zcsc=:zcsc") : QStringLiteral("true")) +
-             QStringLiteral(") as shown from cp where qr=:qr and pcname=:pcname and rqs=:rqs"));
+             QStringLiteral(") as shown from cp where ") + QLatin1String(openorder::kFilter));
     BindShownLines(q, filter);
     q.Open();
     OrderLineCounts n;
