@@ -964,6 +964,14 @@ void s20261216(StepContext &c) {
 // workers.
 void s20261217(StepContext &c) { c.Exec(ranking::RankLinesFunctionDdl()); }
 
+// The sales ranking of a closed day stored as the sums of its line groups,
+// kept honest by triggers on the order lines; the range ranking adds them
+// up, so the function that grouped every line of a range goes.
+void s20261219(StepContext &c) {
+    for (const QString &sql : ranking::DaySumsDdl()) c.Exec(sql);
+    c.Exec(S("drop function if exists %1(text, text, text)").arg(QLatin1String(ranking::kRankLinesFunction)));
+}
+
 #undef S
 
 }  // namespace
@@ -1078,6 +1086,7 @@ const QVector<Step> &Steps() {
         {"20261215", false, "", s20261215, nullptr},
         {"20261216", false, "", s20261216, nullptr},
         {"20261217", false, "", s20261217, nullptr},
+        {"20261219", false, "", s20261219, nullptr},
     };
     return steps;
 }
