@@ -1,6 +1,7 @@
 #include "support/CostGuard.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,7 +50,9 @@ const LibPq &Pq() {
 
 void *PgConn(TADOConnection *conn) {
     const QVariant v = conn->Db().driver()->handle();
-    if (!v.isValid() || std::strcmp(v.typeName(), "PGconn*") != 0) return nullptr;
+    // The Qt driver names the handle's type "PGconn*" or, by its struct, "pg_conn*".
+    if (!v.isValid() || (std::strcmp(v.typeName(), "PGconn*") != 0 && std::strcmp(v.typeName(), "pg_conn*") != 0))
+        return nullptr;
     return *static_cast<void *const *>(v.constData());
 }
 
@@ -249,17 +252,12 @@ namespace {
 
 QString N(qint64 n) { return QString::number(n); }
 
+// The bills and lines of days `first` to `last` (0 is the first day of the
+// busy day's span); the business date's bills are not handed over yet.
 // The texts hold "%" as SQL's modulo: numbers go in by concatenation.
-void LayDownBusyDay(TADOConnection *c) {
+void LayDownDays(TADOConnection *c, int first, int last) {
     using B = BusyDay;
-    c->Execute(QStringLiteral(
-                   "insert into zcp (id,bh,mc,tm,jg,dw,bm,ggfs,zkfa,jxc,kms,kc,gq,mrzk,tjhj,tjbm1,t9num,tmt9num,sel,pdsl,pdyy,pdbz) "
-                   "select lpad(g::text,6,'0'),lpad(g::text,6,'0'),'超市商品'||g,'69'||lpad(g::text,11,'0'),(g%50)+1.5,"
-                   "'个','食品','常规规格',0,case when g%3=0 then 1 else 0 end,0,100000,0,100,(g%50)+0.8,'酒水',"
-                   "(1000000+(g::bigint*7919)%9000000)::text,'69'||lpad(g::text,11,'0'),0,'','','' "
-                   "from generate_series(1,") +
-               N(B::kProducts) + QStringLiteral(") g"));
-    // Bills from 8:00 to 22:00 on every day; the last day's are not handed over yet.
+    // Bills from 8:00 to 22:00.
     c->Execute(QStringLiteral(
                    "insert into yy (dh,rqs,xq,jzsj,pcname,fdid,fd,zdje,ssje,zffs,zfs1,zfm1,zfs2,zfm2,sdje,zsje,zsl,zfs,skr,xsfs,"
                    "rqsj,qjbs,jsbs,scbh,zdzt,rs,zfxs,spmc,lirun,mle,zke,yxmj,yxmjje,dbjs,xjtk,tcce,wmfk,hyk) "
@@ -272,12 +270,14 @@ void LayDownBusyDay(TADOConnection *c) {
                               "lpad(((day*") +
                N(B::kBillsPerDay) +
                QStringLiteral("+n-1)%999+1)::text,3,'0'),'完成',0,'现金:86.5元','超市商品',20,0,0,0,0,0,0,0,'未付款','' "
-                              "from generate_series(0,") +
-               N(B::kDays - 1) +
+                              "from generate_series(") +
+               N(first) + QLatin1Char(',') + N(last) +
                QStringLiteral(") day cross join lateral (select date '2026-12-12' - ") + N(B::kDays - 1) +
                QStringLiteral(" + day as d, case when day=") + N(B::kDays - 1) +
                QStringLiteral(" then 0 else 1 end as k) x cross join generate_series(1,") + N(B::kBillsPerDay) +
                QStringLiteral(") n"));
+    const QString firstDate = QDate(2026, 12, 12).addDays(first - (B::kDays - 1)).toString(QStringLiteral("yyyyMMdd"));
+    const QString lastDate = QDate(2026, 12, 12).addDays(last - (B::kDays - 1)).toString(QStringLiteral("yyyyMMdd"));
     c->Execute(QStringLiteral(
                    "insert into cp (id,sx,dh,dh2,rqs,nf,yf,rq,sj,bh,mc,mcr,dw,bm,tjbm,sl,fs,dj,dj2,dj3,jg,jg2,jsdj,js,dbjsdj,dbjs,"
                    "zk,zke,qr,sm,hyk,hyj,czr,skr,sksj,pcname,th,zkbs,gg,ggfs,tm,fdid,fd,zdjf,xsfs,taocan,tcsel,tcsl,tcje,"
@@ -288,11 +288,37 @@ void LayDownBusyDay(TADOConnection *c) {
                    "y.pcname,'','','','常规规格','69'||lpad(p::text,11,'0'),'900001','江南店',0,'堂食','',0,0,0,y.rqsj,"
                    "y.qjbs,y.jsbs,'不送厨','零售价','未改单价','' "
                    "from yy y cross join generate_series(1,") +
-               N(B::kLinesPerBill) + QStringLiteral(") l cross join lateral (select 1+abs(hashtext(y.dh)::bigint*31+l*7919)%") +
-               N(B::kProducts) + QStringLiteral(" as p) pp"));
-    c->Execute(QStringLiteral("insert into yydhjs (rqs,dhjs) select rqs,count(*) from yy group by rqs"));
+                   N(B::kLinesPerBill) + QStringLiteral(") l cross join lateral (select 1+abs(hashtext(y.dh)::bigint*31+l*7919)%") +
+                   N(B::kProducts) + QStringLiteral(" as p) pp where y.rqs between :first and :last"),
+               {{QStringLiteral("first"), firstDate}, {QStringLiteral("last"), lastDate}});
+    c->Execute(QStringLiteral("insert into yydhjs (rqs,dhjs) select rqs,count(*) from yy where rqs between :first and :last group by rqs"),
+               {{QStringLiteral("first"), firstDate}, {QStringLiteral("last"), lastDate}});
+}
+
+void LayDownBusyDay(TADOConnection *c) {
+    using B = BusyDay;
+    // No statistics gathered behind the tests' backs: a test sees the same
+    // plans every time.
+    for (const char *table : {"zcp", "yy", "cp", "cpzfsm", "yydhjs"})
+        c->Execute(QStringLiteral("alter table %1 set (autovacuum_enabled=false)").arg(QLatin1String(table)));
+    // The supermarket's catalogue instead of the template's sample products.
+    c->Execute(QStringLiteral("delete from zcp"));
+    c->Execute(QStringLiteral(
+                   "insert into zcp (id,bh,mc,tm,jg,dw,bm,ggfs,zkfa,jxc,kms,kc,gq,mrzk,tjhj,tjbm1,t9num,tmt9num,sel,pdsl,pdyy,pdbz) "
+                   "select lpad(g::text,6,'0'),lpad(g::text,6,'0'),'超市商品'||g,'69'||lpad(g::text,11,'0'),(g%50)+1.5,"
+                   "'个','食品','常规规格',0,case when g%3=0 then 1 else 0 end,0,100000,0,100,(g%50)+0.8,'酒水',"
+                   "(1000000+(g::bigint*7919)%9000000)::text,'69'||lpad(g::text,11,'0'),0,'','','' "
+                   "from generate_series(1,") +
+               N(B::kProducts) + QStringLiteral(") g"));
+    // The statistics are those of the morning, as in a shop: gathered
+    // before the business date's trade, which the server has not counted.
+    LayDownDays(c, 0, B::kDays - 2);
+    // The bill counter has a row for every day the shop traded: two years.
+    c->Execute(QStringLiteral("insert into yydhjs (rqs,dhjs) select to_char(date '2026-12-12' - ") + N(B::kDays - 1) +
+               QStringLiteral(" - g,'YYYYMMDD'),2500 from generate_series(1,730) g"));
     c->Execute(QStringLiteral("update copyright set yyrq='20261212' where id='1'"));
     c->Execute(QStringLiteral("vacuum analyze"));
+    LayDownDays(c, B::kDays - 1, B::kDays - 1);
 }
 
 }  // namespace

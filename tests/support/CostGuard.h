@@ -80,7 +80,12 @@ struct PreparedPlans {
 QVector<PreparedPlans> PreparedPlanCounts(TADOConnection *conn);
 
 // The shape of the busy day: a supermarket's catalogue and the last days of
-// trade up to the business date of the tests (20261212), that day included.
+// trade up to the business date of the tests (20261212), that day included;
+// the bill counter (yydhjs) holds a row for each day of two years before.
+// As in a shop, the server's statistics are those gathered before the
+// business date's trade: plans that are fine for the days before but walk
+// today's rows show. Autovacuum is off on its tables, so plans stay the same
+// from run to run.
 struct BusyDay {
     static constexpr int kProducts = 30000;
     static constexpr int kDays = 4;  // 20261209 .. 20261212
