@@ -71,13 +71,13 @@ QString GroupKey(const QString &alias) {
     return QStringLiteral("row(%1.mc,%1.bh,%1.bm,%1.dw)::text").arg(alias);
 }
 
-QString LineDates(const QString &first, const QString &last, bool lastIncluded) {
+QString DatesOf(const QString &table, const QString &first, const QString &last, bool lastIncluded) {
     const QString upTo = lastIncluded ? QStringLiteral("<=") : QStringLiteral("<");
     return QStringLiteral(
-               "days(d) as ((select rqs from cp where rqs>=%1 and rqs%3%2 order by rqs limit 1) "
-               "union all select (select c.rqs from cp c where c.rqs>days.d and c.rqs%3%2 order by c.rqs limit 1) "
+               "days(d) as ((select rqs from %4 where rqs>=%1 and rqs%3%2 order by rqs limit 1) "
+               "union all select (select c.rqs from %4 c where c.rqs>days.d and c.rqs%3%2 order by c.rqs limit 1) "
                "from days where days.d is not null)")
-        .arg(first, last, upTo);
+        .arg(first, last, upTo, table);
 }
 
 QStringList DaySumsDdl() {

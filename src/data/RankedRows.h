@@ -71,10 +71,10 @@ QStringList DaySumsDdl();
 QString DayLockKey(const QString &date);
 QString GroupsLockKey();
 
-// SQL: the distinct dates of cp from `first` to `last` (expressions; both
-// included) as a recursive query "days(d)" for a WITH RECURSIVE list: one
-// index probe per date instead of a read of every line. Its last row is
-// NULL.
-QString LineDates(const QString &first, const QString &last, bool lastIncluded = true);
+// SQL: the distinct dates (column rqs) of `table` from `first` to `last`
+// (expressions; `last` included or not) as a recursive query "days(d)" for
+// a WITH RECURSIVE list: one probe of an index that leads with rqs per date
+// instead of a read of every row. Its last row is NULL.
+QString DatesOf(const QString &table, const QString &first, const QString &last, bool lastIncluded = true);
 
 }  // namespace ranking

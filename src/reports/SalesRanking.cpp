@@ -102,6 +102,19 @@ QString DayGroups(const QString &filter) {
 // The settled lines of the date :d that count (:qr the settled state).
 const QString kDayLines = QStringLiteral("rqs=:d and sl<>0 and qr=:qr and mc is not null");
 
+// Inside a transaction: its statements group whole days, a busy day's or a
+// range's groups, in memory (`memory` for each sort or hash), and join
+// them by hashing. A nested loop is never what they want, and the server
+// may think so when its statistics predate the day being ranked (the new
+// business day runs in the morning) or the groups just numbered: one
+// probe per group of a table it thinks small walks that table once per
+// group.
+void SetForWholeDays(TADOConnection *conn, const QString &memory) {
+    TADOQuery q(conn);
+    OpenQuery(q, QStringLiteral("select set_config('work_mem',:m,true),set_config('enable_nestloop','off',true)"),
+              {{QStringLiteral("m"), memory}});
+}
+
 // Range rows of this till from the ranked rows of `ranked` (its parameters
 // in `params`), every earlier range row of the till going first, by one
 // "insert ... select": the rows never leave the server. The grouping gets
@@ -120,7 +133,7 @@ int WriteRangeRows(TADOConnection *conn, const TillSession &env, const QString &
     DbTransaction tx(conn);
     LockRows(conn, QStringLiteral("xspxlj"), env.TillName.trimmed());
     conn->Execute(QStringLiteral("delete from xspxlj where pcname=:pcname"), {{QStringLiteral("pcname"), env.TillName.trimmed()}});
-    conn->Execute(QStringLiteral("set local work_mem='128MB'"));
+    SetForWholeDays(conn, QStringLiteral("128MB"));
     const int rows =
         conn->Execute(QStringLiteral("insert into xspxlj (rqs1,rqs2,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,pcname) select :rqs1,:rqs2,") +
                           StoredRankColumns() + QStringLiteral(",:tjrq,:tjr,:fdid,:pcname from ") + StoredRankSource(ranked),
@@ -173,7 +186,7 @@ int BuildSalesRanking(TADOConnection *conn, const TillSession &env, const QStrin
     const QString d = date.trimmed();
     try {
         const QVariantMap p{{QStringLiteral("rqs"), d}, {QStringLiteral("qr"), kSettled}};
-        if (!HasRows(conn, QStringLiteral("select 1 from cp where rqs=:rqs and qr=:qr limit 1"), p)) {
+        if (!HasRowsOfDay(conn, QStringLiteral("cp"), d, QStringLiteral("qr=:qr"), p)) {
             InfoBox(NoBusinessDataText(d));
             return -1;
         }
@@ -182,8 +195,7 @@ int BuildSalesRanking(TADOConnection *conn, const TillSession &env, const QStrin
         LockRows(conn, QStringLiteral("xspx"), d);
         const bool closed = LockClosedDay(conn, d, true);
         conn->Execute(QStringLiteral("delete from xspx where rqs=:rqs"), {{QStringLiteral("rqs"), d}});
-        // a busy day's groups are grouped and sorted in memory
-        conn->Execute(QStringLiteral("set local work_mem='64MB'"));
+        SetForWholeDays(conn, QStringLiteral("64MB"));
         // The day's lines (:d), read once through the day index, grouped,
         // and ranked into rows of the day (:rqs, cut to its width) by one
         // "insert ... select": the rows never travel to the client and back.
@@ -235,7 +247,7 @@ int BuildSalesRankingRangeFromLines(TADOConnection *conn, const TillSession &env
     const QString s = first.trimmed(), e = last.trimmed();
     try {
         const QVariantMap p{{QStringLiteral("s"), s}, {QStringLiteral("e"), e}, {QStringLiteral("qr"), kSettled}};
-        if (!HasRows(conn, QStringLiteral("select 1 from cp where rqs>=:s and rqs<=:e and qr=:qr limit 1"), p))
+        if (!HasRows(conn, QStringLiteral("select 1 from cp where rqs>=:s and rqs<=:e and qr=:qr order by rqs limit 1"), p))
             return -1;
         // The stored sums of the summed days, the lines of the others (the
         // open day, days whose lines changed since), read in one statement,
@@ -250,7 +262,7 @@ int BuildSalesRankingRangeFromLines(TADOConnection *conn, const TillSession &env
             QStringLiteral("select l.* from (select d from days where d is not null except %1) u cross join lateral (").arg(summed) +
             ranking::LineGroups(QStringLiteral("rqs=u.d and sl<>0 and qr=:qr and mc is not null")) + QStringLiteral(") l");
         return WriteRangeRows(conn, env, first, last,
-                              QStringLiteral("with recursive ") + ranking::LineDates(QStringLiteral(":s"), QStringLiteral(":e")) +
+                              QStringLiteral("with recursive ") + ranking::DatesOf(QStringLiteral("cp"), QStringLiteral(":s"), QStringLiteral(":e")) +
                                   QLatin1Char(' ') + ranking::RankedGroups(groups),
                               p);
     } catch (const EDatabaseError &err) {
@@ -263,7 +275,7 @@ bool StoreDaySums(TADOConnection *conn, const QString &date) {
     const QString d = date.trimmed();
     DbTransaction tx(conn);
     if (!LockClosedDay(conn, d, false)) return false;
-    conn->Execute(QStringLiteral("set local work_mem='64MB'"));
+    SetForWholeDays(conn, QStringLiteral("64MB"));
     conn->Execute(QStringLiteral("with g as materialized (") + DayGroups(kDayLines) + QStringLiteral("), ") + StoreGroupsOfG() +
                       QStringLiteral(" select 1"),
                   {{QStringLiteral("d"), d}, {QStringLiteral("qr"), kSettled}, {QStringLiteral("tjrq"), NowSeconds()}});
@@ -274,7 +286,7 @@ bool StoreDaySums(TADOConnection *conn, const QString &date) {
 QStringList DatesWithoutSums(TADOConnection *conn, const QString &first, const QString &before) {
     TADOQuery q(conn);
     OpenQuery(q,
-              QStringLiteral("with recursive ") + ranking::LineDates(QStringLiteral(":f"), QStringLiteral(":b"), false) +
+              QStringLiteral("with recursive ") + ranking::DatesOf(QStringLiteral("cp"), QStringLiteral(":f"), QStringLiteral(":b"), false) +
                   QStringLiteral(" select d from days where length(d)=8 and d<(select trim(yyrq) from copyright where id='1') "
                                  "and not exists (select 1 from %1 m where m.rqs=days.d) order by d")
                       .arg(QLatin1String(ranking::kSummedDaysTable)),

@@ -1,0 +1,89 @@
+// What a keypad keystroke and the new business day cost at the end of a busy
+// day (30,000 products; 3,000 bills and 24,000 lines on each of four days):
+// the statements they send and the rows each statement reads. A keystroke
+// walks at most the head of the product page index and reads the rows of
+// the page it shows; the new business day reads the rolled day's lines and
+// bills, each statement at most once, and no line of another day. A plan
+// that sorts every match of a common pattern, walks the catalogue, or
+// groups more than the rolled day fails here.
+#include <QLineEdit>
+
+#include "data/DataModules.h"
+#include "data/TillSession.h"
+#include "reports/SalesRanking.h"
+#include "shared/Clock.h"
+#include "support/CostGuard.h"
+#include "support/ModalScript.h"
+#include "till/BusinessDay.h"
+#include "till/OrderingScreen.h"
+
+namespace {
+
+using costguard::BusyDay;
+using costguard::BusyDayTest;
+using costguard::Cost;
+using costguard::CostMeter;
+
+constexpr int kDayLines = BusyDay::kBillsPerDay * BusyDay::kLinesPerBill;
+
+class BusyDayStatistics : public BusyDayTest {
+protected:
+    // One keystroke on the keypad page: the digits typed so far, then the page.
+    Cost Keystroke(CostMeter &meter, const QString &digits) {
+        qt->codeBox->blockSignals(true);
+        qt->codeBox->setText(digits);
+        qt->codeBox->blockSignals(false);
+        Session().ProductPageMode = QStringLiteral("九宫格");
+        return meter.Measure([&] { qt->LoadProductPage(0); });
+    }
+    // The names on the tiles shown (plain or picture tiles).
+    QStringList ShownNames() {
+        const bool pictures = !qt->pictureTiles->isHidden();
+        QStringList names;
+        for (int k = 1; k <= (pictures ? 12 : 18); ++k) {
+            const QString name = (pictures ? qt->tlcpmc[k] : qt->lcpmc[k])->text();
+            if (!name.isEmpty()) names << name;
+        }
+        return names;
+    }
+};
+
+TEST_F(BusyDayStatistics, TheNewBusinessDayReadsTheRolledDayOnce) {
+    // The days before the busy day were rolled before: their statistics and
+    // ranking sums stand.
+    qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(9, 0, 0)));
+    ModalScript quiet;
+    businessday::CatchUpStatistics(dm->conn, Session(), BusyDay::Date(), qclock::Now());
+    ASSERT_TRUE(report::DatesWithoutSums(dm->conn, QStringLiteral("20261209"), BusyDay::Date()).isEmpty());
+
+    // The first start on the next day rolls the busy day.
+    CostMeter meter(dm->conn);
+    qclock::SetNow(QDateTime(QDate(2026, 12, 13), QTime(8, 0, 0)));
+    ModalScript script;
+    businessday::RollResult r;
+    const Cost cost = meter.Measure([&] { r = businessday::CheckNewBusinessDay(dm->conn, Session(), 0); });
+    ASSERT_TRUE(r.rolled);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from xspx where rqs='20261212'")), BusyDay::kProducts - Count(QStringLiteral(
+        "select count(*) from zcp where not exists (select 1 from cp where cp.rqs='20261212' and cp.bh=zcp.bh)")));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from xspxrq where rqs='20261212'")), 1) << "the rolled day is summed";
+
+    // about 130: the roll, six builders of a few statements each (the
+    // analyses write their few rows one by one), the checks of dates that
+    // lack statistics or sums, the purge; a builder that goes row by row
+    // over the day's products or lines would send thousands
+    EXPECT_LE(cost.statements, 135) << cost.Describe().toStdString();
+    // Every statement reads at most the rolled day's lines once (the
+    // builders each read them, the ranking among them in one pass) and no
+    // line of another day.
+    for (const auto &p : cost.plans) {
+        EXPECT_LE(p.rowsByTable.value(QStringLiteral("cp")), kDayLines) << p.text.left(300).toStdString();
+        EXPECT_LE(p.rowsByTable.value(QStringLiteral("yy")), BusyDay::kBillsPerDay) << p.text.left(300).toStdString();
+        EXPECT_FALSE(p.seqScans.contains(QStringLiteral("cp"))) << p.text.left(300).toStdString();
+    }
+    const auto ranking = cost.PlansOf(QStringLiteral("insert into xspx "));
+    ASSERT_EQ(ranking.size(), 1) << cost.Describe().toStdString();
+    EXPECT_EQ(ranking.front().rowsByTable.value(QStringLiteral("cp")), kDayLines) << ranking.front().json.toStdString();
+    EXPECT_LE(cost.RowsRead(QStringLiteral("cp")), 6 * kDayLines) << cost.Describe().toStdString();
+}
+
+}  // namespace
