@@ -48,6 +48,48 @@ protected:
     }
 };
 
+TEST_F(BusyDayStatistics, AKeystrokeReadsAScreenNotTheCatalogue) {
+    const struct {
+        const char *digits;
+        const char *mode;
+        qint64 mostRows;  // of the product table, over the keystroke's statements
+    } cases[] = {
+        // a common pattern: the first screen of matches lies in the first
+        // few hundred products of the page order
+        {"2", "模糊查询", 300},
+        {"27", "模糊查询", 1000},
+        // about one product in two hundred: still found walking the page index
+        {"539", "模糊查询", 6000},
+        {"53", "", 3000},
+        // rare: the walk gives up at its end and the digit indexes give the
+        // few matches, of which the page's rows are read
+        {"5399", "模糊查询", 10000 + 200},
+        {"539912", "", 10000 + 200},
+        {"000000", "模糊查询", 10000 + 200},
+    };
+    CostMeter meter(dm->conn);
+    Keystroke(meter, QStringLiteral("9"));  // the settings read once
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.digits);
+        Exec(QStringLiteral("update setall set t9cx=:m"), {{QStringLiteral("m"), QString::fromUtf8(c.mode)}});
+        const Cost cost = Keystroke(meter, QString::fromLatin1(c.digits));
+        EXPECT_LE(cost.statements, 2) << cost.Describe().toStdString();
+        EXPECT_LE(cost.RowsRead(QStringLiteral("zcp")), c.mostRows) << cost.Describe().toStdString();
+        // the page shows what the plain query gives
+        TADOQuery plain(dm->conn);
+        plain.SetSQL(QStringLiteral("select mc from zcp where bh<>'' and (t9num like :t9 or tmt9num like :tm) "
+                                    "order by id asc nulls first, bh asc limit :n"));
+        plain.Param(QStringLiteral("n"), qt->pictureTiles->isHidden() ? 18 : 12);
+        const bool fuzzy = QString::fromUtf8(c.mode) == QStringLiteral("模糊查询");
+        plain.Param(QStringLiteral("t9"), (fuzzy ? QStringLiteral("%") : QString()) + QLatin1String(c.digits) + QStringLiteral("%"));
+        plain.Param(QStringLiteral("tm"), QLatin1String(c.digits) + QStringLiteral("%"));
+        plain.Open();
+        QStringList want;
+        for (plain.First(); !plain.Eof(); plain.Next()) want << plain.FieldByName(QStringLiteral("mc")).AsString();
+        EXPECT_EQ(ShownNames(), want);
+    }
+}
+
 TEST_F(BusyDayStatistics, TheNewBusinessDayReadsTheRolledDayOnce) {
     // The days before the busy day were rolled before: their statistics and
     // ranking sums stand.
