@@ -175,8 +175,8 @@ QVector<ProductRow> ProductPage(TADOConnection *conn, const ProductFilter &filte
         const QString wanted = QStringLiteral("cast(:lim as integer)+cast(:off as integer)");
         q.SetSQL(QStringLiteral("with walk as materialized (select id,bh from (select * from zcp") + order + QStringLiteral(" limit ") +
                  QString::number(kKeypadWalk) + QStringLiteral(") z") + where + order + QStringLiteral(" limit ") + wanted +
-                 QStringLiteral("), enough as (select count(*)>=") + wanted +
-                 QStringLiteral(" as yes from walk), found as (select id,bh from walk where (select yes from enough) union all "
+                 QStringLiteral("), enough as (select exists(select 1 from walk offset ") + wanted +
+                 QStringLiteral("-1) as yes), found as (select id,bh from walk where (select yes from enough) union all "
                                 "(select id,bh from (select id,bh from zcp") +
                  where + QStringLiteral(" and not (select yes from enough) offset 0) m") + order + QStringLiteral(" limit ") + wanted +
                  QStringLiteral(")) select ") + columns +
