@@ -1,9 +1,7 @@
 // The console's "统计" over 60 days of a busy supermarket: 30,000 products,
 // 120,000 bills with 960,000 settled lines on three tills, purchases and
 // member movements, every list of the statistics pages opened; bills, lines
-// and products times the scale (--scale=4). The 60 days were rolled one by
-// one, so each has its stored ranking sums; the ranking page is also timed
-// once without them.
+// and products times the scale (--scale=4).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,7 +14,6 @@
 #include "backoffice/ConsoleStatisticsStore.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
-#include "reports/SalesRanking.h"
 #include "support/TestDb.h"
 
 namespace {
@@ -56,20 +53,10 @@ void SeedSixtyDays(TADOConnection *conn) {
     for (const char *t : {"yy", "cp", "kRh", "hykjl"}) conn->Execute(QStringLiteral("analyze ") + QString::fromLatin1(t));
 }
 
-// The business date after the 60 days, each of them rolled: the new
-// business day stored the sums of each closed day as it went.
-void RollSixtyDays(TADOConnection *conn) {
-    conn->Execute(QStringLiteral("update copyright set yyrq='20261212' where id='1'"));
-    for (const QString &d : report::DatesWithoutSums(conn, QStringLiteral("20261013"), QStringLiteral("20261212")))
-        report::StoreDaySums(conn, d);
-    for (const char *t : {"xspxrz", "xspxrq", "xspxzb"}) conn->Execute(QStringLiteral("vacuum analyze ") + QString::fromLatin1(t));
-}
-
 void BM_ConsoleStatisticsSixtyDays(benchmark::State &state) {
     bobench::QuietDb quiet(QStringLiteral("bench.consolestats"));
     TADOConnection &conn = quiet.conn;
     SeedSixtyDays(&conn);
-    RollSixtyDays(&conn);
     TillSession env;
     env.TillName = QStringLiteral("POS1");
     env.StoreId = QStringLiteral("900001");
@@ -104,14 +91,6 @@ void BM_ConsoleStatisticsSixtyDays(benchmark::State &state) {
         state.counters[std::string("page_") + name + "_statements"] = double(DbCountsNow().statements - from.statements) / 3;
     }
     state.counters["bills"] = sets.Set(29)->RecordCount();
-    // the ranking page of a database whose days have no stored sums yet
-    // (the first click after the upgrade): every line grouped
-    conn.Execute(QStringLiteral("delete from xspxrq"));
-    QElapsedTimer t;
-    t.start();
-    consolestats::Total(&conn, q);
-    consolestats::Open(&conn, env, q, consolestats::Part::Ranking, &sets);
-    state.counters["page_ranking_unsummed_ms"] = double(t.nsecsElapsed()) / 1e6;
 }
 BENCHMARK(BM_ConsoleStatisticsSixtyDays)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -130,14 +130,6 @@ for title, pattern, scaled in items:
                 else:
                     cells += ['%.0f ms' % b['page_%s_ms' % page], '%g' % round(b['page_%s_statements' % page], 1)]
             print('| &nbsp;&nbsp;统计 on the %s page | %s |' % (page, ' | '.join(cells)))
-        cells = []
-        for s in scales:
-            b = find(runs[s], pattern)
-            if b is None or b.get('error_occurred') or 'page_ranking_unsummed_ms' not in b:
-                cells += ['not run', '']
-            else:
-                cells += ['%.0f ms' % b['page_ranking_unsummed_ms'], '']
-        print('| &nbsp;&nbsp;统计 on the ranking page, no day summed yet | %s |' % ' | '.join(cells))
     if pattern == 'BM_NewBusinessDay':
         cells = []
         for s in scales:

@@ -964,15 +964,10 @@ void s20261216(StepContext &c) {
 // workers.
 void s20261217(StepContext &c) { c.Exec(ranking::RankLinesFunctionDdl()); }
 
-// The sales ranking of a closed day stored as the sums of its line groups,
-// kept honest by triggers on the order lines; the range ranking adds them
-// up, so the function that grouped every line of a range goes. The daily
-// ranking rows of a date are found by their date. The product
+// The daily ranking rows of a date are found by their date. The product
 // page's index carries the keypad digits and the sold-out mark, so a keypad
 // search walks it without reading the products' rows.
 void s20261219(StepContext &c) {
-    for (const QString &sql : ranking::DaySumsDdl()) c.Exec(sql);
-    c.Exec(S("drop function if exists %1(text, text, text)").arg(QLatin1String(ranking::kRankLinesFunction)));
     // a date's daily ranking rows among three years of them
     c.Exec(S("create index if not exists xspx_day on xspx (rqs)"));
     c.Exec(S("create index if not exists zcp_page_digits on zcp (id asc nulls first, bh asc) include (t9num, tmt9num, gq)"));

@@ -61,47 +61,6 @@ void BuildFailed(const QString &reason) {
     InfoBox(ErrorBoxText(QStringLiteral("生成销售排行数据"), QLatin1Char('<') + reason.trimmed() + QLatin1Char('>')));
 }
 
-// Inside a transaction: when `date` is closed (before the stored business
-// date) takes the lock of its stored sums (waiting for it, or only trying),
-// then the lock of the group numbers, and says whether it holds them. An
-// open date is never summed: its lines still change with every sale.
-bool LockClosedDay(TADOConnection *conn, const QString &date, bool wait) {
-    const QString key = ranking::DayLockKey(QStringLiteral("cast(:d as text)"));
-    const QString day = wait ? QStringLiteral("pg_advisory_xact_lock(%1) is not null").arg(key)
-                             : QStringLiteral("pg_try_advisory_xact_lock(%1)").arg(key);
-    TADOQuery q(conn);
-    OpenQuery(q,
-              QStringLiteral("select case when length(cast(:d as text))=8 and cast(:d as text)<trim(yyrq) then "
-                             "(case when %1 then pg_advisory_xact_lock(%2) is not null else false end) end as got "
-                             "from copyright where id='1'")
-                  .arg(day, ranking::GroupsLockKey()),
-              {{QStringLiteral("d"), date}});
-    return !q.IsEmpty() && q[QStringLiteral("got")].AsBoolean();
-}
-
-// The CTEs that number the new groups of g, replace the stored sums of the
-// date :d by the sums of g and list the date as summed (at :tjrq). The
-// groups already numbered are read as the statement began: no other till
-// numbers groups meanwhile (the lock of the group numbers).
-QString StoreGroupsOfG() {
-    return QStringLiteral("fresh as (insert into %3 (zkey,mc,bh,bm,dw) select k,mc,bh,bm,dw from g on conflict (zkey) do nothing "
-                          "returning zid,zkey), "
-                          "ids as (select zid,zkey from fresh union all select z.zid,z.zkey from %3 z where z.zkey in (select k from g)), "
-                          "old as (delete from %1 where rqs=:d), "
-                          "kept as (insert into %1 (rqs,zid,sl,je) select :d,ids.zid,g.sl,g.je from g join ids on ids.zkey=g.k), "
-                          "marked as (insert into %2 (rqs,tjrq) values (:d,:tjrq) on conflict (rqs) do update set tjrq=excluded.tjrq)")
-        .arg(QLatin1String(ranking::kDaySumsTable), QLatin1String(ranking::kSummedDaysTable), QLatin1String(ranking::kGroupsTable));
-}
-
-// The groups of the date's lines with their key (k).
-QString DayGroups(const QString &filter) {
-    return QStringLiteral("select l.*,") + ranking::GroupKey(QStringLiteral("l")) + QStringLiteral(" as k from (") + ranking::LineGroups(filter) +
-           QStringLiteral(") l");
-}
-
-// The settled lines of the date :d that count (:qr the settled state).
-const QString kDayLines = QStringLiteral("rqs=:d and sl<>0 and qr=:qr and mc is not null");
-
 // Inside a transaction: its statements group whole days, a busy day's or a
 // range's groups, in memory (`memory` for each sort or hash), and join
 // them by hashing. A nested loop is never what they want, and the server
@@ -193,14 +152,11 @@ int BuildSalesRanking(TADOConnection *conn, const TillSession &env, const QStrin
         const QDateTime now = NowSeconds();
         DbTransaction tx(conn);
         LockRows(conn, QStringLiteral("xspx"), d);
-        const bool closed = LockClosedDay(conn, d, true);
         conn->Execute(QStringLiteral("delete from xspx where rqs=:rqs"), {{QStringLiteral("rqs"), d}});
         SetForWholeDays(conn, QStringLiteral("64MB"));
         // The day's lines (:d), read once through the day index, grouped,
         // and ranked into rows of the day (:rqs, cut to its width) by one
         // "insert ... select": the rows never travel to the client and back.
-        // A closed day keeps its groups as its stored sums in the same
-        // statement.
         QVariantMap ins{{QStringLiteral("d"), d},
                         {QStringLiteral("qr"), kSettled},
                         {QStringLiteral("rqs"), Fit(d, kWidthRqs)},
@@ -208,12 +164,10 @@ int BuildSalesRanking(TADOConnection *conn, const TillSession &env, const QStrin
                         {QStringLiteral("tjr"), Fit(env.UserName.trimmed(), kWidthTjr)},
                         {QStringLiteral("fdid"), Fit(env.StoreId.trimmed(), kWidthFdid)},
                         {QStringLiteral("fd"), Fit(env.StoreName.trimmed(), kWidthFd)}};
-        conn->Execute(QStringLiteral("with g as materialized (") + (closed ? DayGroups(kDayLines) : ranking::LineGroups(kDayLines)) +
-                          QStringLiteral(")") +
-                          (closed ? QStringLiteral(", ") + StoreGroupsOfG() : QString()) +
-                          QStringLiteral(" insert into xspx (rqs,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,fd) select :rqs,") + StoredRankColumns() +
+        conn->Execute(QStringLiteral("insert into xspx (rqs,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,fd) select :rqs,") + StoredRankColumns() +
                           QStringLiteral(",:tjrq,:tjr,:fdid,:fd from ") +
-                          StoredRankSource(ranking::RankedGroups(QStringLiteral("select mc,bh,bm,dw,sl,je from g"), true)),
+                          StoredRankSource(ranking::RankedRows(QStringLiteral("cp"), QStringLiteral("jg"),
+                                                               QStringLiteral("rqs=:d and sl<>0 and qr=:qr and mc is not null"))),
                       ins);
         tx.Commit();
         TADOQuery c(conn);
@@ -249,51 +203,16 @@ int BuildSalesRankingRangeFromLines(TADOConnection *conn, const TillSession &env
         const QVariantMap p{{QStringLiteral("s"), s}, {QStringLiteral("e"), e}, {QStringLiteral("qr"), kSettled}};
         if (!HasRows(conn, QStringLiteral("select 1 from cp where rqs>=:s and rqs<=:e and qr=:qr order by rqs limit 1"), p))
             return -1;
-        // The stored sums of the summed days, the lines of the others (the
-        // open day, days whose lines changed since), read in one statement,
-        // so both come from one moment.
-        const QString summed = QStringLiteral("select rqs from %1 where rqs>=:s and rqs<=:e").arg(QLatin1String(ranking::kSummedDaysTable));
-        // a summed day's groups by number, added up, then named
-        const QString groups =
-            QStringLiteral("select z.mc,z.bh,z.bm,z.dw,s.sl,s.je from (select zid,sum(sl) as sl,sum(je) as je from %1 "
-                           "where rqs>=:s and rqs<=:e and rqs in (%2) group by zid) s join %3 z on z.zid=s.zid union all ")
-                .arg(QLatin1String(ranking::kDaySumsTable), summed, QLatin1String(ranking::kGroupsTable)) +
-            // the other days one by one, each read through the day index
-            QStringLiteral("select l.* from (select d from days where d is not null except %1) u cross join lateral (").arg(summed) +
-            ranking::LineGroups(QStringLiteral("rqs=u.d and sl<>0 and qr=:qr and mc is not null")) + QStringLiteral(") l");
+        // The server's function groups the range's lines, with parallel
+        // workers where the range is long.
         return WriteRangeRows(conn, env, first, last,
-                              QStringLiteral("with recursive ") + ranking::DatesOf(QStringLiteral("cp"), QStringLiteral(":s"), QStringLiteral(":e")) +
-                                  QLatin1Char(' ') + ranking::RankedGroups(groups),
+                              QStringLiteral("select mc,sl,je,bh,dw,bm from %1(:s,:e,:qr)")
+                                  .arg(QLatin1String(ranking::kRankLinesFunction)),
                               p);
     } catch (const EDatabaseError &err) {
         BuildFailed(err.Message());
         return 0;
     }
-}
-
-bool StoreDaySums(TADOConnection *conn, const QString &date) {
-    const QString d = date.trimmed();
-    DbTransaction tx(conn);
-    if (!LockClosedDay(conn, d, false)) return false;
-    SetForWholeDays(conn, QStringLiteral("64MB"));
-    conn->Execute(QStringLiteral("with g as materialized (") + DayGroups(kDayLines) + QStringLiteral("), ") + StoreGroupsOfG() +
-                      QStringLiteral(" select 1"),
-                  {{QStringLiteral("d"), d}, {QStringLiteral("qr"), kSettled}, {QStringLiteral("tjrq"), NowSeconds()}});
-    tx.Commit();
-    return true;
-}
-
-QStringList DatesWithoutSums(TADOConnection *conn, const QString &first, const QString &before) {
-    TADOQuery q(conn);
-    OpenQuery(q,
-              QStringLiteral("with recursive ") + ranking::DatesOf(QStringLiteral("cp"), QStringLiteral(":f"), QStringLiteral(":b"), false) +
-                  QStringLiteral(" select d from days where length(d)=8 and d<(select trim(yyrq) from copyright where id='1') "
-                                 "and not exists (select 1 from %1 m where m.rqs=days.d) order by d")
-                      .arg(QLatin1String(ranking::kSummedDaysTable)),
-              {{QStringLiteral("f"), first.trimmed()}, {QStringLiteral("b"), before.trimmed()}});
-    QStringList dates;
-    for (q.First(); !q.Eof(); q.Next()) dates << q.FieldByName(QStringLiteral("d")).AsString();
-    return dates;
 }
 
 bool RenderSalesRanking(TADOConnection *conn, const TillSession &env, const QString &date, Lines *out) {

@@ -2,7 +2,6 @@
 // Sales ranking: the daily rows of xspx (all tills) and the range rows of
 // xspxlj (per till), and their text reports.
 #include <QString>
-#include <QStringList>
 
 #include "reports/ReportEnv.h"
 #include "reports/ReportText.h"
@@ -16,19 +15,8 @@ int BuildSalesRanking(TADOConnection *conn, const TillSession &env, const QStrin
 // Range rows of this till from the daily rows; -1 (after a message) when the
 // range has no daily row.
 int BuildSalesRankingRange(TADOConnection *conn, const TillSession &env, const QString &first, const QString &last);
-// The same from the settled lines: the stored sums of the closed days that
-// have them, the lines of the other days; -1 without a message when there
-// are no settled lines.
+// The same from the settled lines; -1 without a message when there are none.
 int BuildSalesRankingRangeFromLines(TADOConnection *conn, const TillSession &env, const QString &first, const QString &last);
-
-// Stores the sums of the closed `date` (before the stored business date) from
-// its settled lines. False, storing nothing, when the date is not closed or
-// its sums are being stored or its lines changed by another till right now.
-// The daily ranking of a closed date stores them too.
-bool StoreDaySums(TADOConnection *conn, const QString &date);
-// The closed dates from `first` up to (not including) `before` that have
-// order lines but no stored sums, in date order.
-QStringList DatesWithoutSums(TADOConnection *conn, const QString &first, const QString &before);
 
 // "   销售排行" of the date's rows; false after a message when there are none.
 bool RenderSalesRanking(TADOConnection *conn, const TillSession &env, const QString &date, Lines *out);

@@ -6,7 +6,6 @@
 #include <QLoggingCategory>
 
 #include "data/AutoBackup.h"
-#include "data/RankedRows.h"
 #include "sync/InternetGate.h"
 #include "ui/TouchBoxes.h"
 #include "ui/Splash.h"
@@ -84,11 +83,6 @@ void PurgeOldRecords(TADOConnection *conn, const QDateTime &now) {
             {{QStringLiteral("cutoff"), *p.cutoff}});
     };
     for (const Purge &p : {Purge{"cp", "rqs", &d60}, Purge{"cpzfsm", "rqs", &d60}, Purge{"yy", "rqs", &d60}}) byDate(p);
-    // the ranking's stored sums go with the lines, the dates listed as
-    // summed first, in one statement
-    run(QStringLiteral("with summed as (delete from %1 where rqs<:cutoff) delete from %2 where rqs<:cutoff")
-            .arg(QLatin1String(ranking::kSummedDaysTable), QLatin1String(ranking::kDaySumsTable)),
-        {{QStringLiteral("cutoff"), d60}});
     try {
         dataqueue::PurgeNewDay(conn, now, Session().SyncMode);
     } catch (const std::exception &e) {
@@ -255,14 +249,6 @@ QStringList CatchUpStatistics(TADOConnection *conn, const TillSession &till, con
             built << candidate.date;
         });
     }
-    // Closed dates whose ranking sums are missing (never stored, or struck
-    // off when their lines changed) get them now, so the range ranking reads
-    // no line of them. A date another till is summing, or selling on right
-    // now, waits for a later start.
-    QStringList unsummed;
-    Guarded("ranking sums check", [&] { unsummed = report::DatesWithoutSums(conn, from, currentDate.trimmed()); });
-    if (!unsummed.isEmpty()) Status(QStringLiteral("2/6 正在对上一营业日的数据进行销售排行统计..."));
-    for (const QString &date : std::as_const(unsummed)) Guarded("ranking sums", [&] { report::StoreDaySums(conn, date); });
     return built;
 }
 

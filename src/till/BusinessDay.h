@@ -54,8 +54,7 @@ QString ClockAheadQuestion(int days);
 // ranking and the analyses): a roll that was interrupted is finished by the
 // next start. Each
 // date is built under a lock of its own, so of two tills catching up at once
-// one builds it. Then the closed dates of that span without stored ranking
-// sums get them. Returns the dates whose statistics were built.
+// one builds it. Returns the dates built.
 QStringList CatchUpStatistics(TADOConnection *conn, const TillSession &till, const QString &currentDate,
                               const QDateTime &purgeMoment);
 

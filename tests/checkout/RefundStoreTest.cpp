@@ -5,7 +5,6 @@
 #include <QStringList>
 
 #include "checkout/RefundFixture.h"
-#include "reports/SalesRanking.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "platform/ado/Ado.h"
@@ -255,23 +254,6 @@ TEST_F(RefundWrites, PartialRefundShrinksLinesBillAndCardMovement) {
     EXPECT_DOUBLE_EQ(Num("select zdjf from yy"), 30);
     EXPECT_DOUBLE_EQ(Num("select jf from hyk"), 36);
     EXPECT_EQ(Count("select count(*) from DataUpload"), 0) << "sync mode 0 queues nothing";
-}
-
-// A refund of a bill of a day already rolled (a till still on that day)
-// takes the day out of the ranking's stored sums in the same transaction.
-TEST_F(RefundWrites, ARefundOnARolledDayTakesItOutOfTheRankingSums) {
-    Exec("update copyright set yyrq='20261213' where id='1'");
-    ASSERT_TRUE(report::StoreDaySums(dm->conn, QStringLiteral("20261212")));
-    Run run;
-    run.dh = kBill;
-    run.lines = {{"01", 1}, {"02", 1}};
-    run.r1 = "8";
-    run.r2 = "4";
-    ASSERT_TRUE(Refund(run).ok) << lastCheckMessage.toStdString();
-    EXPECT_EQ(Count("select count(*) from xspxrq"), 0);
-    ASSERT_TRUE(report::StoreDaySums(dm->conn, QStringLiteral("20261212")));
-    EXPECT_EQ(Scalar("select string_agg(z.bh||' '||s.sl, ',' order by z.bh) from xspxrz s join xspxzb z using (zid)"),
-              "100001 2,100002 1.5,100003 2");
 }
 
 TEST_F(RefundWrites, SecondRefundCountsOnAndAddsTheCashGivenBack) {

@@ -6,7 +6,6 @@
 #include "data/TillSession.h"
 #include "data/InsertRow.h"
 #include "order/SettleOrder.h"
-#include "reports/SalesRanking.h"
 #include "shared/Clock.h"
 #include "support/TestDb.h"
 #include "sync/InternetDb.h"
@@ -50,19 +49,6 @@ TEST_F(ReverseTest, ReopensTheBillOnThisTillAndGivesTheCardBack) {
     EXPECT_EQ(Scalar("select string_agg(sx||qr||pcname||rqs||dh, ',' order by sx) from cp"),
               S("01未落单POS120261212202612110001,02未落单POS120261212202612110001"));
     EXPECT_EQ(Scalar("select qr||pcname||rqs from cpzfsm"), S("未落单POS120261212"));
-}
-
-// Reopening a bill of a day already rolled takes that day out of the
-// ranking's stored sums in the same transaction.
-TEST_F(ReverseTest, ReopeningAnOlderBillTakesItsDayOutOfTheRankingSums) {
-    SoldBill(QStringLiteral("202612110002"), {{"rqs", "20261211"}, {"pcname", "POS2"}, {"zdje", 20.0}, {"ssje", 20.0}});
-    SoldLine(QStringLiteral("202612110002"), "01", "100002", 1, 20, {{"pcname", "POS2"}, {"rqs", "20261211"}});
-    Exec("update copyright set yyrq='20261212' where id='1'");
-    ASSERT_TRUE(report::StoreDaySums(dm->conn, QStringLiteral("20261211")));
-    ASSERT_TRUE(WriteReverse(kBill).ok);
-    EXPECT_EQ(Count("select count(*) from xspxrq"), 0);
-    ASSERT_TRUE(report::StoreDaySums(dm->conn, QStringLiteral("20261211")));
-    EXPECT_EQ(Scalar("select string_agg(z.bh||' '||s.sl, ',') from xspxrz s join xspxzb z using (zid)"), "100002 1");
 }
 
 TEST_F(ReverseTest, Refusals) {

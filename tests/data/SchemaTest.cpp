@@ -356,10 +356,6 @@ const TableColumns kAdded[] = {
     {"hykls", "jkey varchar(40) pk, xz varchar(10), kh varchar(30), je numeric(19,4), jf numeric(19,4), dh varchar(20), zt varchar(10), "
               "pcname varchar(20), fdid varchar(20), sj timestamp(0), clsj timestamp(0)"},
     {"sccw", "id integer pk, cw varchar(400), sj timestamp(0)"},
-    // the sales ranking's stored sums of closed days
-    {"xspxrq", "rqs varchar(8) pk, tjrq timestamp(0)"},
-    {"xspxrz", "rqs varchar(8), zid integer, sl numeric, je numeric"},
-    {"xspxzb", "zid integer identity pk, zkey text, mc varchar(75), bh varchar(6), bm varchar(20), dw varchar(10)"},
 };
 
 struct Column {
@@ -539,7 +535,7 @@ TEST_F(SchemaTemplateTest, SeedRows) {
     };
     const Case cases[] = {
         {"select id,sjkbb,ppmc,fdid,fd,ppid,pdm,pdz,pdh,length(yyrq) from copyright",
-         "1|20261219|Quilla收银|900001|江南店|qv01|Quilla收银|江南大道中188号|020-88886666|8"},
+         "1|20261217|Quilla收银|900001|江南店|qv01|Quilla收银|江南大道中188号|020-88886666|8"},
         {"select bh,bm,sl,je,js,fdid,fd,printer,printerqd from bm order by bh",
          "00|全部|0|0|0|900001|江南店|不打印|不带切刀;01|饭食|0|0|0|900001|江南店|不打印|不带切刀;"
          "02|汤类|0|0|0|900001|江南店|不打印|不带切刀;03|粉面|0|0|0|900001|江南店|不打印|不带切刀;"
@@ -606,7 +602,7 @@ TEST_F(SchemaTemplateTest, SeedRows) {
     for (const Case &c : cases)
         EXPECT_EQ(Rows(dm->conn, QString::fromUtf8(c.sql)).toStdString(), c.rows) << c.sql;
     EXPECT_EQ(Scalar(QStringLiteral("select password from kcuser where bh='0000'")), QString::fromLatin1(kDefaultPassword));
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from uddata where fdid='900001'")), 94);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from uddata where fdid='900001'")), 93);
 }
 
 // The data sets of the data modules open with their design-time texts on the
@@ -698,34 +694,34 @@ TEST_F(EmptyDatabaseTest, FirstSecondAndThirdStart) {
     EXPECT_FALSE(r.newDatabase);
     EXPECT_FALSE(app::Terminated());
     EXPECT_EQ(r.failed, 0);
-    EXPECT_EQ(r.succeeded, 110);  // 109 steps, the cooking notes step counts twice
-    EXPECT_EQ(second.Count(QStringLiteral("^【\\d{8}】版本更新：$")), 109);
-    EXPECT_EQ(second.Count(QStringLiteral("^成功更新【\\d{8}】版本$")), 94);
+    EXPECT_EQ(r.succeeded, 109);  // 108 steps, the cooking notes step counts twice
+    EXPECT_EQ(second.Count(QStringLiteral("^【\\d{8}】版本更新：$")), 108);
+    EXPECT_EQ(second.Count(QStringLiteral("^成功更新【\\d{8}】版本$")), 93);
     EXPECT_EQ(second.log.count(QStringLiteral("成功更新 表...")), 10);
     EXPECT_EQ(second.log.count(QStringLiteral("成功更新zfsm表...")), 2);
     EXPECT_EQ(second.log.first(), QStringLiteral("【20161118】版本更新："));
     EXPECT_EQ(second.log.at(1), QStringLiteral("成功更新bm表..."));
-    EXPECT_EQ(second.log.last(), QStringLiteral("成功更新【20261219】版本"));
-    EXPECT_EQ(second.applied.size(), 94);
+    EXPECT_EQ(second.log.last(), QStringLiteral("成功更新【20261217】版本"));
+    EXPECT_EQ(second.applied.size(), 93);
     EXPECT_TRUE(second.failed.isEmpty());
     EXPECT_TRUE(second.skipped.isEmpty());
     EXPECT_EQ(script.Texts().size(), 1);  // no failure message
-    EXPECT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20261219"));
+    EXPECT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20261217"));
     // Identity written by the identity step, business date and weekday of today (a Sunday).
     EXPECT_EQ(Rows(dm->conn, QStringLiteral("select ppmc,fdid,fd,ppid,yyrq,xq from copyright")),
               QStringLiteral("Quilla收银|900001|江南店|qv01|20261213|星期天"));
     EXPECT_EQ(Rows(dm->conn, QStringLiteral("select min(sj)::text,max(sj)::text,count(distinct okrqs) from uddata")),
-              QStringLiteral("2026-12-13 09:30:15|2026-12-13 09:30:15|94"));
+              QStringLiteral("2026-12-13 09:30:15|2026-12-13 09:30:15|93"));
     EXPECT_EQ(Scalar(QStringLiteral("select okrqs from uddata order by id limit 1")), QStringLiteral("20170105"));
 
     // Third start: every step is passed by the version.
     Recorder third;
     r = Upgrade(&third);
     EXPECT_EQ(r.succeeded + r.failed, 0);
-    EXPECT_EQ(third.log.size(), 109);
-    EXPECT_EQ(third.Count(QStringLiteral("^【\\d{8}】版本更新：$")), 109);
+    EXPECT_EQ(third.log.size(), 108);
+    EXPECT_EQ(third.Count(QStringLiteral("^【\\d{8}】版本更新：$")), 108);
     EXPECT_TRUE(third.applied.isEmpty() && third.failed.isEmpty() && third.skipped.isEmpty());
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from uddata")), 94);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from uddata")), 93);
     EXPECT_EQ(script.Texts().size(), 1);
 }
 
@@ -805,15 +801,15 @@ TEST_F(EmptyDatabaseTest, StartUpOnANewDatabase) {
     EXPECT_FALSE(app::Terminated());
     EXPECT_TRUE(classes(second.Shown()).contains(QStringLiteral("Tdl")));
     EXPECT_TRUE(second.Texts().filter(QStringLiteral("注意！")).isEmpty());
-    EXPECT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20261219"));
+    EXPECT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20261217"));
     EXPECT_EQ(Rows(dm->conn, QStringLiteral("select ppmc,fdid,fd,ppid from copyright")),
               QStringLiteral("Quilla收银|900001|江南店|qv01"));
     EXPECT_EQ(Session().BusinessDate, QStringLiteral("20261212"));
     ASSERT_NE(uddata, nullptr);
     EXPECT_FALSE(uddata->isVisible());
     const QStringList log = uddata->log->toPlainText().split(QLatin1Char('\n'));
-    EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^【\\d{8}】版本更新：$"))).size(), 109);
-    EXPECT_EQ(uddata->appliedList->toPlainText().split(QLatin1Char('\n')).size(), 94);
+    EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^【\\d{8}】版本更新：$"))).size(), 108);
+    EXPECT_EQ(uddata->appliedList->toPlainText().split(QLatin1Char('\n')).size(), 93);
 }
 
 // A step that breaks in its middle leaves nothing behind, is counted and
@@ -826,9 +822,9 @@ TEST_F(EmptyDatabaseTest, FailedStepIsUndoneAndRetried) {
     Recorder first;
     UpgradeResult r = Upgrade(&first);
     EXPECT_EQ(r.failed, 1);
-    EXPECT_EQ(r.succeeded, 109);
+    EXPECT_EQ(r.succeeded, 108);
     EXPECT_EQ(first.failed, QStringList{QStringLiteral("20170131")});
-    EXPECT_EQ(first.applied.size(), 93);
+    EXPECT_EQ(first.applied.size(), 92);
     EXPECT_EQ(first.Count(QStringLiteral("(?s)^更新【20170131】版本失败！错误原因:<.*\"kcl\" already exists.*>$")), 1);
     EXPECT_EQ(script.Texts(), QStringList{kFailureMessage.arg(1)});
     // Neither the tables created before the failing statement nor the column after it.
@@ -836,7 +832,7 @@ TEST_F(EmptyDatabaseTest, FailedStepIsUndoneAndRetried) {
     EXPECT_FALSE(TableExists(QStringLiteral("kTh")));
     EXPECT_FALSE(ColumnExists(QStringLiteral("setall"), QStringLiteral("kbzqyj")));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from uddata where okrqs='20170131'")), 0);
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from uddata")), 93);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from uddata")), 92);
     // Not the current version; but the early steps all passed and are not run again.
     EXPECT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20161228"));
 
@@ -847,10 +843,10 @@ TEST_F(EmptyDatabaseTest, FailedStepIsUndoneAndRetried) {
     EXPECT_EQ(r.failed, 0);
     EXPECT_EQ(r.succeeded, 1);
     EXPECT_EQ(second.applied, QStringList{QStringLiteral("20170131")});
-    EXPECT_EQ(second.skipped.size(), 93);
+    EXPECT_EQ(second.skipped.size(), 92);
     EXPECT_EQ(second.log.count(QStringLiteral("跳过【20170105】版本的更新，因该版本已更新过了。")), 1);
     EXPECT_EQ(script.Texts().size(), 1);
-    EXPECT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20261219"));
+    EXPECT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20261217"));
     EXPECT_TRUE(TableExists(QStringLiteral("kRh")) && TableExists(QStringLiteral("kCl")));
     EXPECT_EQ(Scalar(QStringLiteral("select kbzqyj from setall")), QStringLiteral("20"));
 }
@@ -865,11 +861,11 @@ TEST_F(EmptyDatabaseTest, FailedEarlyStepIsUndone) {
     Recorder first;
     UpgradeResult r = Upgrade(&first);
     EXPECT_EQ(r.failed, 1);
-    EXPECT_EQ(r.succeeded, 108);  // the cooking notes step would have counted two
+    EXPECT_EQ(r.succeeded, 107);  // the cooking notes step would have counted two
     EXPECT_EQ(first.log.count(QStringLiteral("更新zfsm表失败！")), 1);
     EXPECT_EQ(first.log.count(QStringLiteral("成功更新zfsm表...")), 0);
     EXPECT_FALSE(TableExists(QStringLiteral("zfsm")));
-    EXPECT_EQ(first.applied.size(), 94);
+    EXPECT_EQ(first.applied.size(), 93);
     EXPECT_EQ(script.Texts(), QStringList{kFailureMessage.arg(1)});
     EXPECT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20161117"));
 
@@ -880,7 +876,7 @@ TEST_F(EmptyDatabaseTest, FailedEarlyStepIsUndone) {
     EXPECT_EQ(second.log.count(QStringLiteral("成功更新 表...")), 1);  // the step without statements
     EXPECT_EQ(r.succeeded, 3);
     EXPECT_EQ(r.failed, 13);
-    EXPECT_EQ(second.skipped.size(), 94);
+    EXPECT_EQ(second.skipped.size(), 93);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from zfsm")), 4);
     EXPECT_EQ(script.Texts().last(), kFailureMessage.arg(13));
 }
@@ -898,15 +894,15 @@ TEST_F(SchemaTemplateTest, UpgradeAllRunsRecordedStepsAgain) {
     o.mode = QStringLiteral("全部更新");
     o.sink = &rec;
     const UpgradeResult r = RunUpgrade(dm->conn, o);
-    // 63 recorded steps lie above the version; the identity and payment-name
+    // 62 recorded steps lie above the version; the identity and payment-name
     // steps are only updates, making gd.gqsj not null holds again, the
     // second and third promotion tiers exist, and the indexes and takeaway
     // columns are made only where they are missing.
     EXPECT_EQ(rec.applied, (QStringList{QStringLiteral("20170207"), QStringLiteral("20170226"), QStringLiteral("20170329"),
                                         QStringLiteral("20261212"), QStringLiteral("20261213"), QStringLiteral("20261214"),
                                         QStringLiteral("20261215"), QStringLiteral("20261216"),
-                                        QStringLiteral("20261217"), QStringLiteral("20261219")}));
-    EXPECT_EQ(r.succeeded, 10);
+                                        QStringLiteral("20261217")}));
+    EXPECT_EQ(r.succeeded, 9);
     EXPECT_EQ(r.failed, 54);
     EXPECT_EQ(rec.failed.size(), 54);
     EXPECT_TRUE(rec.failed.contains(QStringLiteral("20170316")));
@@ -914,7 +910,7 @@ TEST_F(SchemaTemplateTest, UpgradeAllRunsRecordedStepsAgain) {
     EXPECT_EQ(script.Texts(), QStringList{kFailureMessage.arg(54)});
     EXPECT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20170206"));
     EXPECT_EQ(Scalar(QStringLiteral("select fd from copyright")), QStringLiteral("江南店"));
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from uddata")), 94);  // nothing recorded twice
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from uddata")), 93);  // nothing recorded twice
     EXPECT_EQ(Count(QStringLiteral("select count(*) from yxsz")), 3);
 
     // Any other mode skips what uddata holds: nothing runs, the version stays.
@@ -923,8 +919,8 @@ TEST_F(SchemaTemplateTest, UpgradeAllRunsRecordedStepsAgain) {
     o.sink = &skip;
     const UpgradeResult r2 = RunUpgrade(dm->conn, o);
     EXPECT_EQ(r2.succeeded + r2.failed, 0);
-    EXPECT_EQ(skip.skipped.size(), 64);
-    EXPECT_EQ(skip.Count(QStringLiteral("^跳过【\\d{8}】版本的更新，因该版本已更新过了。$")), 64);
+    EXPECT_EQ(skip.skipped.size(), 63);
+    EXPECT_EQ(skip.Count(QStringLiteral("^跳过【\\d{8}】版本的更新，因该版本已更新过了。$")), 63);
     EXPECT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20170206"));
 }
 
@@ -935,9 +931,9 @@ TEST_F(SchemaTemplateTest, VersionComparedAsText) {
         int early;    // early steps that run
     };
     const Case cases[] = {
-        {"20170228", 43, 0},  // 20170229, 20170230 and every later step
-        {"2017", 94, 0},      // shorter text: below every 2017 step
-        {"20161227", 94, 1},
+        {"20170228", 42, 0},  // 20170229, 20170230 and every later step
+        {"2017", 93, 0},      // shorter text: below every 2017 step
+        {"20161227", 93, 1},
     };
     for (const Case &c : cases) {
         Exec(QStringLiteral("delete from uddata"));
@@ -961,10 +957,10 @@ TEST_F(EmptyDatabaseTest, ConcurrentUpgradesLeaveOneSchema) {
     UpgradeResult results[2];
     ASSERT_TRUE(UpgradeFromTwoTills(QStringLiteral("concurrent"), results));
     EXPECT_EQ(results[0].failed + results[1].failed, 0);
-    EXPECT_EQ(results[0].succeeded + results[1].succeeded, 110);
+    EXPECT_EQ(results[0].succeeded + results[1].succeeded, 109);
     EXPECT_TRUE(results[0].succeeded == 0 || results[1].succeeded == 0);
-    EXPECT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20261219"));
-    EXPECT_EQ(Rows(dm->conn, QStringLiteral("select count(*),count(distinct okrqs) from uddata")), QStringLiteral("94|94"));
+    EXPECT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20261217"));
+    EXPECT_EQ(Rows(dm->conn, QStringLiteral("select count(*),count(distinct okrqs) from uddata")), QStringLiteral("93|93"));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from zffs")), 8);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from pcname")), 1);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from kcuser")), 1);
@@ -976,7 +972,7 @@ TEST_F(EmptyDatabaseTest, ConcurrentFirstStartsCreateOneVersionRow) {
     UpgradeResult results[2];
     ASSERT_TRUE(UpgradeFromTwoTills(QStringLiteral("first"), results));
     EXPECT_NE(results[0].newDatabase, results[1].newDatabase);
-    EXPECT_EQ(Rows(dm->conn, QStringLiteral("select count(*),max(sjkbb) from copyright")), QStringLiteral("1|20261219"));
+    EXPECT_EQ(Rows(dm->conn, QStringLiteral("select count(*),max(sjkbb) from copyright")), QStringLiteral("1|20261217"));
 }
 
 TEST_F(SchemaTemplateTest, UpgradeWindow) {
@@ -1006,9 +1002,9 @@ TEST_F(SchemaTemplateTest, UpgradeWindow) {
     Exec(QStringLiteral("update copyright set sjkbb='20170402'"));
     ModalScript script;
     w->upgradeButton->click();
-    EXPECT_EQ(w->skippedList->toPlainText(), QStringLiteral("20170403\n20261212\n20261213\n20261214\n20261215\n20261216\n20261217\n20261219"));
+    EXPECT_EQ(w->skippedList->toPlainText(), QStringLiteral("20170403\n20261212\n20261213\n20261214\n20261215\n20261216\n20261217"));
     EXPECT_TRUE(w->appliedList->toPlainText().isEmpty());
-    EXPECT_TRUE(w->log->toPlainText().endsWith(QStringLiteral("【20261219】版本更新：\n跳过【20261219】版本的更新，因该版本已更新过了。")));
+    EXPECT_TRUE(w->log->toPlainText().endsWith(QStringLiteral("【20261217】版本更新：\n跳过【20261217】版本的更新，因该版本已更新过了。")));
 
     w->modeBox->setCurrentIndex(1);
     EXPECT_EQ(w->UpgradeMode, QStringLiteral("全部更新"));

@@ -1,12 +1,9 @@
 // The ranking rows of a supermarket day are written by one statement, not
-// one per product, and keep the figures of every product; the range ranking
-// of a busy stretch reads the stored sums of its closed days and the lines
-// of the open one only.
+// one per product, and keep the figures of every product.
 #include <gtest/gtest.h>
 
 #include "DayFixture.h"
 #include "reports/SalesRanking.h"
-#include "support/CostGuard.h"
 #include "support/ModalScript.h"
 
 using namespace dayfx;
@@ -32,28 +29,6 @@ TEST_F(RankingCost, ThousandsOfProductsTakeAFixedFewStatements) {
               3000);
     EXPECT_LE(n.Statements(), 10) << n.Texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(Count(QStringLiteral("select count(*) from xspxlj where pcname='POS1' and je=3.75")), 3000);
-    EXPECT_TRUE(script.Texts().isEmpty());
-}
-
-class BusyRange : public costguard::BusyDayTest {};
-
-TEST_F(BusyRange, ClosedDaysAreAddedUpNotGroupedAgain) {
-    using costguard::BusyDay;
-    constexpr int kDayLines = BusyDay::kBillsPerDay * BusyDay::kLinesPerBill;
-    // 20261209 .. 20261211 closed and summed as their days were rolled;
-    // 20261212 is the open business date
-    for (const QString &d : report::DatesWithoutSums(dm->conn, QStringLiteral("20261209"), BusyDay::Date()))
-        ASSERT_TRUE(report::StoreDaySums(dm->conn, d));
-    Exec(QStringLiteral("vacuum analyze xspxrz"));
-    costguard::CostMeter meter(dm->conn);
-    ModalScript script;
-    int rows = 0;
-    const costguard::Cost cost = meter.Measure(
-        [&] { rows = report::BuildSalesRankingRangeFromLines(dm->conn, Session(), QStringLiteral("20261209"), BusyDay::Date()); });
-    EXPECT_EQ(rows, Count(QStringLiteral("select count(distinct mc) from cp where rqs>='20261209' and qr='已落单'")));
-    EXPECT_LE(cost.statements, 8) << cost.Describe().toStdString();
-    // the open day's lines, and a probe of the index per date
-    EXPECT_LE(cost.RowsRead(QStringLiteral("cp")), kDayLines + 20) << cost.Describe().toStdString();
     EXPECT_TRUE(script.Texts().isEmpty());
 }
 

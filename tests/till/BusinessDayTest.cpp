@@ -212,24 +212,6 @@ TEST_F(BusinessDay, AnInterruptedRollIsFinishedByTheNextStart) {
     EXPECT_EQ(Count(QStringLiteral("select count(*) from rjs")), 2);
 }
 
-// Every closed date keeps the ranking's sums of its lines: the rolled day
-// and the dates caught up get them as they are built, a date struck off when
-// its lines change gets them again at the next start, the open date never.
-TEST_F(BusinessDay, ClosedDatesGetTheirRankingSums) {
-    for (const char *d : {"20261210", "20261211", "20261212"}) Sale(QStringLiteral("S") + QLatin1String(d), QLatin1String(d), 30);
-    ModalScript script;
-    ASSERT_TRUE(Start(At(13, 8, 0, 0)).rolled);
-    Sale(QStringLiteral("S20261213"), QStringLiteral("20261213"), 30);
-    const QString summed = QStringLiteral("select string_agg(rqs,',' order by rqs) from xspxrq");
-    EXPECT_EQ(Scalar(summed), QStringLiteral("20261210,20261211,20261212"));
-
-    Exec(QStringLiteral("update cp set sl=2,jg=60 where rqs='20261211'"));  // a refund, a late till's change
-    EXPECT_EQ(Scalar(summed), QStringLiteral("20261210,20261212"));
-    EXPECT_FALSE(Start(At(13, 9, 0, 0)).rolled);
-    EXPECT_EQ(Scalar(summed), QStringLiteral("20261210,20261211,20261212"));
-    EXPECT_EQ(Scalar(QStringLiteral("select s.sl from xspxrz s where s.rqs='20261211'")), QStringLiteral("2"));
-}
-
 // Tills catching up at once: a date another till is building is left to it.
 TEST_F(BusinessDay, TillsCatchingUpAtOnceBuildEachDateOnce) {
     const QStringList dates{QStringLiteral("20261209"), QStringLiteral("20261210"), QStringLiteral("20261211"),
@@ -331,7 +313,7 @@ TEST_F(BusinessDay, PurgeCutOffsAtTheirEdges) {
         {"fxsd", "rqs", d365},   {"fxqu", "rqs", d365},   {"fxgl", "rqs", d365},   {"hykjl", "rqs", d1095},
         {"jfdhjl", "rqs", d365}, {"kCl", "rqs", d365},    {"kclog", "rq", d60},    {"kPd", "rqs", d365},
         {"kRh", "rqs", d365},    {"kTh", "rqs", d365},    {"paylist", "rqs", d365}, {"tc", "rqs", d60},
-        {"tczd", "rqs", d60},      {"xspxrz", "rqs", d60},  {"xspxrq", "rqs", d60},
+        {"tczd", "rqs", d60},
     };
     int serial = 0;
     auto insert = [&](const QString &table, const QString &column, const QString &date) {

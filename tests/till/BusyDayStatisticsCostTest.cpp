@@ -91,12 +91,11 @@ TEST_F(BusyDayStatistics, AKeystrokeReadsAScreenNotTheCatalogue) {
 }
 
 TEST_F(BusyDayStatistics, TheNewBusinessDayReadsTheRolledDayOnce) {
-    // The days before the busy day were rolled before: their statistics and
-    // ranking sums stand.
+    // The days before the busy day were rolled before: their statistics
+    // stand.
     qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(9, 0, 0)));
     ModalScript quiet;
     businessday::CatchUpStatistics(dm->conn, Session(), BusyDay::Date(), qclock::Now());
-    ASSERT_TRUE(report::DatesWithoutSums(dm->conn, QStringLiteral("20261209"), BusyDay::Date()).isEmpty());
 
     // The first start on the next day rolls the busy day.
     CostMeter meter(dm->conn);
@@ -107,11 +106,10 @@ TEST_F(BusyDayStatistics, TheNewBusinessDayReadsTheRolledDayOnce) {
     ASSERT_TRUE(r.rolled);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from xspx where rqs='20261212'")), BusyDay::kProducts - Count(QStringLiteral(
         "select count(*) from zcp where not exists (select 1 from cp where cp.rqs='20261212' and cp.bh=zcp.bh)")));
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from xspxrq where rqs='20261212'")), 1) << "the rolled day is summed";
 
     // about 130: the roll, six builders of a few statements each (the
     // analyses write their few rows one by one), the checks of dates that
-    // lack statistics or sums, the purge; a builder that goes row by row
+    // lack statistics, the purge; a builder that goes row by row
     // over the day's products or lines would send thousands
     EXPECT_LE(cost.statements, 135) << cost.Describe().toStdString();
     // Every statement reads at most the rolled day's lines once (the
