@@ -8,6 +8,8 @@
 #   bench/scale-table.sh                  # scales 1 and 4, the second start too
 #   SCALES="1" bench/scale-table.sh       # one scale only
 #   NO_START=1 bench/scale-table.sh       # without the second start
+#   SCALED='BM_T9Keystroke|BM_NewBusinessDay' FIXED= NO_START=1 bench/scale-table.sh
+#                                         # some benchmarks only (FIXED empty: none of the fixed ones)
 #
 # BUILD_DIR names the build (default build); OUT a folder for the raw JSON
 # of each run and the logs (default a new temporary folder, kept).
@@ -36,16 +38,18 @@ mkdir -m 700 "$TMP/xdg"; export XDG_RUNTIME_DIR="$TMP/xdg"
 
 # Benchmarks whose data grows with --scale, run at every scale; the others
 # (their data is fixed) once.
-SCALED='BM_Scan/|BM_CheckoutLateInTheDay|BM_T9Keystroke|BM_ConsoleStatisticsSixtyDays|BM_ConsoleOpeningMarks|BM_ProductListOf30000|BM_Checkout/|BM_NewDayClearsOpenLines'
-FIXED='BM_ConfirmToSettled|BM_ReplayProductChanges|BM_ImportProductSheet|BM_TickRefundLine|BM_WholeRefundOf10LineBill'
+SCALED=${SCALED-'BM_Scan/|BM_CheckoutLateInTheDay|BM_T9Keystroke|BM_NewBusinessDay|BM_ConsoleStatisticsSixtyDays|BM_ConsoleOpeningMarks|BM_ProductListOf30000|BM_Checkout/|BM_NewDayClearsOpenLines'}
+FIXED=${FIXED-'BM_ConfirmToSettled|BM_ReplayProductChanges|BM_ImportProductSheet|BM_TickRefundLine|BM_WholeRefundOf10LineBill'}
 for s in $SCALES; do
   echo "scale $s ..." >&2
   "$BENCH" --scale="$s" --benchmark_filter="$SCALED" --benchmark_out="$OUT/scale$s.json" --benchmark_out_format=json \
     >"$OUT/scale$s.log" 2>&1 || echo "scale $s: the benchmarks failed (see $OUT/scale$s.log)" >&2
 done
-echo "fixed data ..." >&2
-"$BENCH" --benchmark_filter="$FIXED" --benchmark_out="$OUT/fixed.json" --benchmark_out_format=json >"$OUT/fixed.log" 2>&1 ||
-  echo "fixed data: the benchmarks failed (see $OUT/fixed.log)" >&2
+if [ -n "$FIXED" ]; then
+  echo "fixed data ..." >&2
+  "$BENCH" --benchmark_filter="$FIXED" --benchmark_out="$OUT/fixed.json" --benchmark_out_format=json >"$OUT/fixed.log" 2>&1 ||
+    echo "fixed data: the benchmarks failed (see $OUT/fixed.log)" >&2
+fi
 
 if [ -z "$NO_START" ]; then
   echo "second start ..." >&2
@@ -93,6 +97,7 @@ def replay(b):
 
 items = [
     ('T9 keystroke (rare pattern)', 'BM_T9Keystroke', True),
+    ("New business day: the previous day's statistics", 'BM_NewBusinessDay', True),
     ('Console statistics, 60 days', 'BM_ConsoleStatisticsSixtyDays', True),
     ('Console opening (stocktake marks)', 'BM_ConsoleOpeningMarks', True),
     ('Product list', 'BM_ProductListOf30000', True),
@@ -128,6 +133,15 @@ for title, pattern, scaled in items:
                 else:
                     cells += ['%.0f ms' % b['page_%s_ms' % page], '%g' % round(b['page_%s_statements' % page], 1)]
             print('| &nbsp;&nbsp;统计 on the %s page | %s |' % (page, ' | '.join(cells)))
+    if pattern == 'BM_NewBusinessDay':
+        cells = []
+        for s in scales:
+            b = find(runs[s], pattern)
+            if b is None or b.get('error_occurred') or 'ranking_ms' not in b:
+                cells += ['not run', '']
+            else:
+                cells += ['%.0f ms' % b['ranking_ms'], '']
+        print('| &nbsp;&nbsp;of which the sales ranking | %s |' % ' | '.join(cells))
 for delay in ('0', '20'):
     b = find(fixed, r'BM_ReplayProductChanges/\d+/%s/' % delay) or find(fixed, r'BM_ReplayProductChanges/\d+/%s$' % delay)
     title = 'Replay of product changes, %s ms added per round trip' % delay

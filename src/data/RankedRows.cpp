@@ -30,4 +30,13 @@ QString RankLinesFunctionDdl() {
                         QStringLiteral("rqs>=p_first and rqs<=p_last and sl<>0 and qr=p_qr and mc is not null")));
 }
 
+QString DatesOf(const QString &table, const QString &first, const QString &last, bool lastIncluded) {
+    const QString upTo = lastIncluded ? QStringLiteral("<=") : QStringLiteral("<");
+    return QStringLiteral(
+               "days(d) as ((select rqs from %4 where rqs>=%1 and rqs%3%2 order by rqs limit 1) "
+               "union all select (select c.rqs from %4 c where c.rqs>days.d and c.rqs%3%2 order by c.rqs limit 1) "
+               "from days where days.d is not null)")
+        .arg(first, last, upTo, table);
+}
+
 }  // namespace ranking

@@ -25,4 +25,10 @@ inline constexpr char kRankLinesFunction[] = "quilla_rank_lines";
 // through a new schema step running this again.
 QString RankLinesFunctionDdl();
 
+// SQL: the distinct dates (column rqs) of `table` from `first` to `last`
+// (expressions; `last` included or not) as a recursive query "days(d)" for
+// a WITH RECURSIVE list: one probe of an index that leads with rqs per date
+// instead of a read of every row. Its last row is NULL.
+QString DatesOf(const QString &table, const QString &first, const QString &last, bool lastIncluded = true);
+
 }  // namespace ranking

@@ -973,6 +973,16 @@ void s20261218(StepContext &c) {
     c.Exec(S("create index if not exists dataupload_waiting on DataUpload (jrsj, id) where qr<>'已上传'"));
 }
 
+// The daily ranking rows of a date are found by their date. The product
+// page's index carries the keypad digits and the sold-out mark, so a keypad
+// search walks it without reading the products' rows.
+void s20261219(StepContext &c) {
+    // a date's daily ranking rows among three years of them
+    c.Exec(S("create index if not exists xspx_day on xspx (rqs)"));
+    c.Exec(S("create index if not exists zcp_page_digits on zcp (id asc nulls first, bh asc) include (t9num, tmt9num, gq)"));
+    c.Exec(S("drop index if exists zcp_page"));
+}
+
 // The mark of a user who must set a password of their own before the
 // password opens anything (xgmm = 1): the seeded administrator and every
 // user still on the default password, plain or hashed. New and reset users
@@ -1098,6 +1108,7 @@ const QVector<Step> &Steps() {
         {"20261216", false, "", s20261216, nullptr},
         {"20261217", false, "", s20261217, nullptr},
         {"20261218", false, "", s20261218, nullptr},
+        {"20261219", false, "", s20261219, nullptr},
         {"20261220", false, "", s20261220, nullptr},
     };
     return steps;

@@ -16,7 +16,7 @@ const QString kSettled = QStringLiteral("已落单");
 const QString kDone = QStringLiteral("完成");
 
 bool HasBills(TADOConnection *conn, const QString &d) {
-    return HasRows(conn, QStringLiteral("select 1 from yy where rqs=:rqs limit 1"), {{QStringLiteral("rqs"), d}});
+    return HasRowsOfDay(conn, QStringLiteral("yy"), d);
 }
 
 // Runs one insert inside the running transaction; a refused row is skipped.
@@ -58,7 +58,7 @@ QString ChartLabel(const Figure &f) {
 bool BuildDepartmentAnalysis(TADOConnection *conn, const TillSession &env, const QString &date) {
     const QString d = date.trimmed();
     const QVariantMap p{{QStringLiteral("rqs"), d}, {QStringLiteral("qr"), kSettled}};
-    if (!HasRows(conn, QStringLiteral("select 1 from cp where rqs=:rqs and qr=:qr limit 1"), p)) return false;
+    if (!HasRowsOfDay(conn, QStringLiteral("cp"), d, QStringLiteral("qr=:qr"), p)) return false;
 
     TADOQuery sums(conn);
     OpenQuery(sums,

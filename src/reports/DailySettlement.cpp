@@ -56,7 +56,7 @@ double BuildDailySettlement(TADOConnection *conn, const TillSession &env, const 
     const QString general = QStringLiteral("生成日结算数据");
 
     bool hasBills = false;
-    if (!Step(general, [&] { hasBills = HasRows(conn, QStringLiteral("select 1 from yy where rqs=:rqs limit 1"), p); }))
+    if (!Step(general, [&] { hasBills = HasRowsOfDay(conn, QStringLiteral("yy"), d); }))
         return 0;
     if (!hasBills) {
         InfoBox(NoBusinessDataText(d));

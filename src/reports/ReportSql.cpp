@@ -20,6 +20,15 @@ bool HasRows(TADOConnection *conn, const QString &sql, const QVariantMap &params
     return !q.IsEmpty();
 }
 
+bool HasRowsOfDay(TADOConnection *conn, const QString &table, const QString &date, const QString &more, const QVariantMap &params) {
+    QVariantMap p = params;
+    p.insert(QStringLiteral("day"), date);
+    return HasRows(conn,
+                   QStringLiteral("select 1 from %1 where rqs>=:day and rqs<=:day%2 order by rqs limit 1")
+                       .arg(table, more.isEmpty() ? QString() : QStringLiteral(" and ") + more),
+                   p);
+}
+
 double NumOf(const QVariant &v) {
     if (v.isNull() || !v.isValid()) return 0;
     bool ok = false;

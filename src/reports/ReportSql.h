@@ -13,6 +13,13 @@ namespace report {
 void OpenQuery(TADOQuery &q, const QString &sql, const QVariantMap &params = {});
 // True when the select returns a row.
 bool HasRows(TADOConnection *conn, const QString &sql, const QVariantMap &params = {});
+// True when `table` has a row of business date `date` (column rqs) that
+// meets `more` (a condition with its parameters in `params`, or empty). The
+// date is asked as a range of one day in the order of the day index: asked
+// by equality, a plan the server keeps for the statement may read the table
+// from its start, where the newest day's rows come last.
+bool HasRowsOfDay(TADOConnection *conn, const QString &table, const QString &date, const QString &more = QString(),
+                  const QVariantMap &params = {});
 // The numbers of the first row (an empty sum counts as 0).
 QVector<double> Numbers(TADOConnection *conn, const QString &sql, const QVariantMap &params = {});
 // A value that is NULL or not a number counts as 0.

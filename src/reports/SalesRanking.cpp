@@ -61,6 +61,19 @@ void BuildFailed(const QString &reason) {
     InfoBox(ErrorBoxText(QStringLiteral("生成销售排行数据"), QLatin1Char('<') + reason.trimmed() + QLatin1Char('>')));
 }
 
+// Inside a transaction: its statements group whole days, a busy day's or a
+// range's groups, in memory (`memory` for each sort or hash), and join
+// them by hashing. A nested loop is never what they want, and the server
+// may think so when its statistics predate the day being ranked (the new
+// business day runs in the morning) or the groups just numbered: one
+// probe per group of a table it thinks small walks that table once per
+// group.
+void SetForWholeDays(TADOConnection *conn, const QString &memory) {
+    TADOQuery q(conn);
+    OpenQuery(q, QStringLiteral("select set_config('work_mem',:m,true),set_config('enable_nestloop','off',true)"),
+              {{QStringLiteral("m"), memory}});
+}
+
 // Range rows of this till from the ranked rows of `ranked` (its parameters
 // in `params`), every earlier range row of the till going first, by one
 // "insert ... select": the rows never leave the server. The grouping gets
@@ -79,7 +92,7 @@ int WriteRangeRows(TADOConnection *conn, const TillSession &env, const QString &
     DbTransaction tx(conn);
     LockRows(conn, QStringLiteral("xspxlj"), env.TillName.trimmed());
     conn->Execute(QStringLiteral("delete from xspxlj where pcname=:pcname"), {{QStringLiteral("pcname"), env.TillName.trimmed()}});
-    conn->Execute(QStringLiteral("set local work_mem='128MB'"));
+    SetForWholeDays(conn, QStringLiteral("128MB"));
     const int rows =
         conn->Execute(QStringLiteral("insert into xspxlj (rqs1,rqs2,bh,mc,sl,je,dw,bm,tjrq,tjr,fdid,pcname) select :rqs1,:rqs2,") +
                           StoredRankColumns() + QStringLiteral(",:tjrq,:tjr,:fdid,:pcname from ") + StoredRankSource(ranked),
@@ -132,7 +145,7 @@ int BuildSalesRanking(TADOConnection *conn, const TillSession &env, const QStrin
     const QString d = date.trimmed();
     try {
         const QVariantMap p{{QStringLiteral("rqs"), d}, {QStringLiteral("qr"), kSettled}};
-        if (!HasRows(conn, QStringLiteral("select 1 from cp where rqs=:rqs and qr=:qr limit 1"), p)) {
+        if (!HasRowsOfDay(conn, QStringLiteral("cp"), d, QStringLiteral("qr=:qr"), p)) {
             InfoBox(NoBusinessDataText(d));
             return -1;
         }
@@ -140,10 +153,10 @@ int BuildSalesRanking(TADOConnection *conn, const TillSession &env, const QStrin
         DbTransaction tx(conn);
         LockRows(conn, QStringLiteral("xspx"), d);
         conn->Execute(QStringLiteral("delete from xspx where rqs=:rqs"), {{QStringLiteral("rqs"), d}});
-        // The day's lines (:d) ranked into rows of the day (:rqs, cut to its
-        // width) by one "insert ... select": a day's lines are few enough
-        // that reading them in parallel wins nothing, and the rows never
-        // travel to the client and back.
+        SetForWholeDays(conn, QStringLiteral("64MB"));
+        // The day's lines (:d), read once through the day index, grouped,
+        // and ranked into rows of the day (:rqs, cut to its width) by one
+        // "insert ... select": the rows never travel to the client and back.
         QVariantMap ins{{QStringLiteral("d"), d},
                         {QStringLiteral("qr"), kSettled},
                         {QStringLiteral("rqs"), Fit(d, kWidthRqs)},
@@ -188,7 +201,7 @@ int BuildSalesRankingRangeFromLines(TADOConnection *conn, const TillSession &env
     const QString s = first.trimmed(), e = last.trimmed();
     try {
         const QVariantMap p{{QStringLiteral("s"), s}, {QStringLiteral("e"), e}, {QStringLiteral("qr"), kSettled}};
-        if (!HasRows(conn, QStringLiteral("select 1 from cp where rqs>=:s and rqs<=:e and qr=:qr limit 1"), p))
+        if (!HasRows(conn, QStringLiteral("select 1 from cp where rqs>=:s and rqs<=:e and qr=:qr order by rqs limit 1"), p))
             return -1;
         // The server's function groups the range's lines, with parallel
         // workers where the range is long.

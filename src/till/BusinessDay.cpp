@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 
 #include "data/AutoBackup.h"
+#include "data/RankedRows.h"
 #include "sync/InternetGate.h"
 #include "ui/TouchBoxes.h"
 #include "ui/Splash.h"
@@ -193,10 +194,13 @@ struct DateState {
 
 QVector<DateState> DatesLackingStatistics(TADOConnection *conn, const QString &from, const QString &before) {
     TADOQuery q(conn);
-    q.SetSQL(QStringLiteral(
-        "select d.rqs,exists(select 1 from rjs r where r.rqs=d.rqs) as settled,"
-        "exists(select 1 from fxgl f where f.rqs=d.rqs) as finished "
-        "from (select distinct trim(rqs) as rqs from yy where rqs>=:from and rqs<:before) d order by d.rqs"));
+    // the dates of the bills by one probe of the day index each, not by a
+    // read of every bill of the window
+    q.SetSQL(QStringLiteral("with recursive ") +
+             ranking::DatesOf(QStringLiteral("yy"), QStringLiteral(":from"), QStringLiteral(":before"), false) +
+             QStringLiteral(" select d.rqs,exists(select 1 from rjs r where r.rqs=d.rqs) as settled,"
+                            "exists(select 1 from fxgl f where f.rqs=d.rqs) as finished "
+                            "from (select distinct trim(d) as rqs from days where d is not null) d order by d.rqs"));
     q.Param(QStringLiteral("from"), from);
     q.Param(QStringLiteral("before"), before);
     q.Open();

@@ -11,9 +11,9 @@ namespace {
 const QString kAll = QStringLiteral("全部");
 const QString kOpen = QStringLiteral("未落单");
 const QString kNotSent = QStringLiteral("未送厨");
-// Products in page order a keypad search looks through before it asks the
-// digit indexes.
-constexpr int kKeypadHead = 3000;
+// Products in page order a keypad search walks through, in the page index
+// alone (it carries the digits), before it asks the digit indexes.
+constexpr int kKeypadWalk = 10000;
 
 QString Trimmed(const TADOQuery &q, const char *field) {
     return q.FieldByName(QString::fromLatin1(field)).AsString().trimmed();
@@ -167,23 +167,25 @@ QVector<ProductRow> ProductPage(TADOConnection *conn, const ProductFilter &filte
         q.SetSQL(QStringLiteral("select ") + columns + QStringLiteral(" from zcp") + ProductWhere(filter) + order +
                  QStringLiteral(" limit %1").arg(qMax(size, 0)) + (page > 1 ? QStringLiteral(" offset :off") : QString()));
     } else {
-        // Keypad digits: a common pattern fills the page from the first
-        // products in page order, a rare one is found through the digit
-        // indexes and only its matches are sorted. The head of the catalogue
-        // answers when it holds the page's rows (every earlier match lies in
-        // it too); otherwise the indexed search does. Both give the rows of
-        // the plain "where ... order by ... limit" in its order.
+        // Keypad digits, in two steps that read the products' rows only for
+        // the page shown. First the codes of the matches: a common pattern
+        // finds a screen of them walking the page index in its order, which
+        // carries the digits (no row is read), and stops there; a rare one,
+        // not found often enough within the first products, is looked up in
+        // the digit indexes and only its matches are sorted. Every match
+        // before the walk's last one lies within the walk, so both give the
+        // rows of the plain "where ... order by ... limit" in its order.
+        // Then the page's rows by their codes.
         const QString where = ProductWhere(filter);
-        q.SetSQL(QStringLiteral("with head as materialized (select ") + columns +
-                 QStringLiteral(",id from (select * from zcp") + order + QStringLiteral(" limit ") +
-                 QString::number(kKeypadHead) + QStringLiteral(") z") + where + order +
-                 QStringLiteral(" limit cast(:lim as integer)+cast(:off as integer)), "
-                                "enough as (select exists(select 1 from head offset cast(:lim as integer)+cast(:off as integer)-1) as yes) "
-                                "select ") +
-                 columns + QStringLiteral(" from (select * from head where (select yes from enough) union all (select ") +
-                 columns + QStringLiteral(",id from (select * from zcp") + where +
-                 QStringLiteral(" and not (select yes from enough) offset 0) m") + order +
-                 QStringLiteral(" limit cast(:lim as integer)+cast(:off as integer))) r") + order + QStringLiteral(" limit :lim offset :off"));
+        const QString wanted = QStringLiteral("cast(:lim as integer)+cast(:off as integer)");
+        q.SetSQL(QStringLiteral("with walk as materialized (select id,bh from (select * from zcp") + order + QStringLiteral(" limit ") +
+                 QString::number(kKeypadWalk) + QStringLiteral(") z") + where + order + QStringLiteral(" limit ") + wanted +
+                 QStringLiteral("), enough as (select exists(select 1 from walk offset ") + wanted +
+                 QStringLiteral("-1) as yes), found as (select id,bh from walk where (select yes from enough) union all "
+                                "(select id,bh from (select id,bh from zcp") +
+                 where + QStringLiteral(" and not (select yes from enough) offset 0) m") + order + QStringLiteral(" limit ") + wanted +
+                 QStringLiteral(")) select ") + columns +
+                 QStringLiteral(" from zcp where bh in (select bh from found") + order + QStringLiteral(" limit :lim offset :off)") + order);
     }
     BindProductFilter(q, filter);
     OpenPage(q, size, page);

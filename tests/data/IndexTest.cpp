@@ -45,7 +45,7 @@ TEST_F(SupermarketIndexes, EveryHotLookupUsesItsIndex) {
         {"barcode of a scan", "select mc from zcp where tm='6900000012345'", "zcp_barcode"},
         {"product by name", "select bh,mc,jg from zcp where mc='商品17' order by bh asc limit 1", "zcp_name"},
         {"sold-out mark by name", "select gq,gqsj from zcp where mc='商品17'", "zcp_name"},
-        {"product page", "select mc,jg,bh from zcp order by id asc nulls first, bh asc limit 18 offset 36", "zcp_page"},
+        {"product page", "select mc,jg,bh from zcp order by id asc nulls first, bh asc limit 18 offset 36", "zcp_page_digits"},
         {"settled lines of a day",
          "select mc,sum(sl),sum(jg) from cp where rqs='20261115' and sl<>0 and qr='已落单' and mc is not null group by mc",
          "cp_day_"},
