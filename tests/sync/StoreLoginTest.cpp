@@ -467,7 +467,8 @@ TEST_F(StoreLogins, ASecondRunTakesOverTheCardPaymentsBeforeIt) {
                  EDatabaseError);
     EXPECT_THROW(memberdb::RefundToCard(a, QStringLiteral("8001"), 40.01, true, recent), EDatabaseError);
     EXPECT_DOUBLE_EQ(memberdb::RefundToCard(a, QStringLiteral("8001"), 40, true, recent), 120);
-    EXPECT_DOUBLE_EQ(memberdb::TakeBackPoints(a, QStringLiteral("8001"), 40, true, recent), 0);
+    // the bill's points go back whole, below zero when the card holds fewer
+    EXPECT_DOUBLE_EQ(memberdb::TakeBackPoints(a, QStringLiteral("8001"), 40, true, recent), -20);
     EXPECT_THROW(memberdb::RefundToCard(a, QStringLiteral("8001"), 1, true, old), EDatabaseError);
 }
 
