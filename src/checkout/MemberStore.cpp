@@ -610,12 +610,7 @@ QString BookPoints(const QString &cardIn, const QString &dh) {
             try {
                 tx.Commit();
             } catch (...) {
-                if (points > 0) {
-                    if (memberdb::CardFunctions(members))
-                        memberdb::TakeBackPoints(members, card, static_cast<double>(points), brand, bill);
-                    else
-                        memberdb::ChangePoints(members, card, -static_cast<double>(points), brand);
-                }
+                if (points > 0) memberdb::TakeBackPoints(members, card, static_cast<double>(points), brand, bill);
                 throw;
             }
         }

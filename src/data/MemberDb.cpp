@@ -216,14 +216,7 @@ double TakeBackPoints(TADOConnection *conn, const QString &kh, double points, bo
                            {QStringLiteral("points"), points}},
                           kh, kPointsSame)
             .toDouble();
-    TADOQuery q(conn);
-    q.Param(QStringLiteral("p"), points);
-    q.Param(QStringLiteral("kh"), kh.trimmed());
-    q.Add(QStringLiteral("update hyk set jf=coalesce(jf,0)-:p where kh=:kh") + BrandFilter(q, brand) +
-          QStringLiteral(" returning jf"));
-    q.Open();
-    if (q.RecordCount() != 1) throw CardNotChanged(QStringLiteral("会员卡") + kh.trimmed() + kPointsSame);
-    return q["jf"].AsFloat();
+    return ChangePoints(conn, kh, -points, brand);
 }
 
 double Recharge(TADOConnection *conn, const QString &kh, double amount, bool brand, const Purpose &p) {

@@ -312,7 +312,8 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "      left(trim(coalesce(p_till, '')), 20), d_je, d_jf, coalesce(p_zdjf, 0), o_je, o_jf); "
                        "end"));
     // The head of every change of a bill: brand, store and number checked,
-    // the bill locked against a second till doing the same at once.
+    // the bill (or the recharge or exchange number) locked against a second
+    // till doing the same at once.
     const QString billHead = QStringLiteral(
         "declare b text := quilla_card_brand(p_ppid); s text := quilla_card_store(p_fdid); "
         "  d text := quilla_card_number(p_dh); r record; held numeric; rate double precision; ");
@@ -404,8 +405,6 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
     const QString numberHead = QStringLiteral(
         "declare b text := quilla_card_brand(p_ppid); s text := quilla_card_store(p_fdid); "
         "  d text := quilla_card_number(p_no); r record; held double precision; ");
-    const QString lockNumber = QStringLiteral(
-        "  perform pg_advisory_xact_lock(hashtext('quilla_card_move'), hashtext(s || '|' || d)); ");
     CreateFunction(conn, schema,
                    QStringLiteral("quilla_card_recharge(p_ppid text, p_fdid text, p_till text, p_kh text, p_no text, "
                                   "p_amount numeric) returns numeric language plpgsql volatile"),
@@ -415,7 +414,7 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "    raise exception '充值金额必须大于0' using errcode = '22023'; end if; "
                        "  if round(p_amount, 2) > 10000 then "
                        "    raise exception '单次充值不能超过10000元' using errcode = '22003'; end if; ") +
-                       lockNumber + QStringLiteral(
+                       lockBill + QStringLiteral(
                        "  if exists (select 1 from quilla_card_move where fdid = s and dh = d and lx = '充值') then "
                        "    raise exception '充值单%已经记过', d using errcode = '23505'; end if; "
                        // the store's own journal row of this recharge, written before it, states its card and amount
@@ -435,7 +434,7 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "    raise exception '兑换积分不能小于0' using errcode = '22023'; end if; "
                        "  if p_points > 10000000 then "
                        "    raise exception '单次兑换不能超过10000000积分' using errcode = '22003'; end if; ") +
-                       lockNumber + QStringLiteral(
+                       lockBill + QStringLiteral(
                        "  if exists (select 1 from quilla_card_move where fdid = s and dh = d and lx = '兑换') then "
                        "    raise exception '兑换单%已经记过', d using errcode = '23505'; end if; "
                        "  select coalesce(jf, 0) into held from hyk where kh = p_kh and ppid = b limit 1 for update; "
