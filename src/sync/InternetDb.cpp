@@ -151,7 +151,7 @@ const char *const kInnerFunctions[] = {
     "quilla_card_brand(text)",
     "quilla_card_store(text)",
     "quilla_card_number(text)",
-    "quilla_card_change(text,text,text,text,text,text,text,text,numeric,double precision,double precision,text,boolean)",
+    "quilla_card_change(text,text,text,text,text,text,text,text,numeric,double precision,double precision,text)",
 };
 
 // The movements of the brand's cards that the card functions make: one row
@@ -286,12 +286,13 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                                   "  return trim(p_no); "
                                   "end"));
     // One change of one card and its row. A payment (p_today given) needs
-    // the card enabled and valid that day; a balance never goes below zero;
-    // with p_floor the points stop at zero. Null o_je: nothing changed.
+    // the card enabled and valid that day; a balance never goes below zero,
+    // points may (a bill's points taken back after they were spent). Null
+    // o_je: nothing changed.
     CreateFunction(conn, schema,
                    QStringLiteral("quilla_card_change(p_ppid text, p_store text, p_till text, p_xz text, p_lx text, "
                                   "p_kh text, p_no text, p_key text, p_je numeric, p_jf double precision, "
-                                  "p_zdjf double precision, p_today text, p_floor boolean, "
+                                  "p_zdjf double precision, p_today text, "
                                   "out o_je numeric, out o_jf double precision) language plpgsql volatile"),
                    QStringLiteral(
                        "declare n int; c record; d_je numeric := round(coalesce(p_je, 0), 2); "
@@ -304,7 +305,6 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "  if p_today is not null and (coalesce(trim(c.zt), '') = '禁用' "
                        "      or coalesce(trim(c.drqs), '') < p_today) then return; end if; "
                        "  if d_je < 0 and coalesce(c.je, 0) + d_je < 0 then return; end if; "
-                       "  if p_floor and d_jf < 0 then d_jf := -least(-d_jf, greatest(coalesce(c.jf, 0), 0)); end if; "
                        "  update hyk set je = coalesce(je, 0) + d_je, jf = coalesce(jf, 0) + d_jf "
                        "    where kh = p_kh and ppid = p_ppid returning je, jf into o_je, o_jf; "
                        "  insert into quilla_card_move (ppid, kh, xz, lx, dh, jkey, fdid, pcname, je, jf, zdjf, ye, jfye) "
@@ -340,7 +340,7 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "      group by kh having round(sum(je), 2) <> 0) then "
                        "    raise exception '账单%已经用会员卡付过款', d using errcode = '23505'; end if; "
                        "  select * into r from quilla_card_change(b, s, p_till, '消费', '账单', p_kh, d, p_key, "
-                       "    -p_amount, 0, 0, greatest(trim(p_today), to_char(current_date - 1, 'YYYYMMDD')), false); "
+                       "    -p_amount, 0, 0, greatest(trim(p_today), to_char(current_date - 1, 'YYYYMMDD'))); "
                        "  return r.o_je; "
                        "end"));
     CreateFunction(conn, schema,
@@ -364,7 +364,7 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "      group by kh having abs(sum(zdjf)) > 0.0001) then "
                        "    raise exception '账单%已经记过会员卡积分', d using errcode = '23505'; end if; "
                        "  select * into r from quilla_card_change(b, s, p_till, '积分', '账单', p_kh, d, p_key, "
-                       "    0, p_points, p_points, null, false); "
+                       "    0, p_points, p_points, null); "
                        "  return r.o_jf; "
                        "end"));
     CreateFunction(conn, schema,
@@ -381,7 +381,7 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "    raise exception '退回会员卡%的%元超过账单%用该卡支付后余下的%元', p_kh, round(p_amount, 2), d, "
                        "      greatest(round(held, 2), 0) using errcode = '22023'; end if; "
                        "  select * into r from quilla_card_change(b, s, p_till, '退款', '账单', p_kh, d, p_key, "
-                       "    p_amount, 0, 0, null, false); "
+                       "    p_amount, 0, 0, null); "
                        "  return r.o_je; "
                        "end"));
     CreateFunction(conn, schema,
@@ -399,7 +399,7 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "    raise exception '从会员卡%退回的积分%超过账单%记入的%', p_kh, p_points, d, greatest(rate, 0) "
                        "      using errcode = '22023'; end if; "
                        "  select * into r from quilla_card_change(b, s, p_till, '退积分', '账单', p_kh, d, p_key, "
-                       "    0, -p_points, -p_points, null, false); "
+                       "    0, -p_points, -p_points, null); "
                        "  return r.o_jf; "
                        "end"));
     const QString numberHead = QStringLiteral(
@@ -422,7 +422,7 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "      and trim(h.kh) = trim(p_kh) and round(h.je, 2) = round(p_amount, 2)) then "
                        "    raise exception '充值单%在本店的会员卡流水里没有相符的记录', d using errcode = '22023'; end if; "
                        "  select * into r from quilla_card_change(b, s, p_till, '充值', '充值', p_kh, d, d, "
-                       "    p_amount, 0, 0, null, false); "
+                       "    p_amount, 0, 0, null); "
                        "  return r.o_je; "
                        "end"));
     CreateFunction(conn, schema,
@@ -440,7 +440,7 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "  select coalesce(jf, 0) into held from hyk where kh = p_kh and ppid = b limit 1 for update; "
                        "  if not found or held < p_points then return null; end if; "
                        "  select * into r from quilla_card_change(b, s, p_till, '兑换', '兑换', p_kh, d, d, "
-                       "    0, -p_points, 0, null, false); "
+                       "    0, -p_points, 0, null); "
                        "  return r.o_jf; "
                        "end"));
     CreateFunction(conn, schema,
@@ -467,7 +467,7 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "      if g.zdjf > 0 then back_zdjf := -least(g.zdjf, greatest(bill_jf, 0)); back_jf := back_zdjf; end if; "
                        "    end if; "
                        "    select * into r from quilla_card_change(b, s, p_till, '撤销', g.lx, g.kh, g.dh, k, "
-                       "      back_je, back_jf, back_zdjf, null, false); "
+                       "      back_je, back_jf, back_zdjf, null); "
                        "    if r.o_je is null then "
                        "      raise exception '会员卡%的变动没有退回（余额不够或卡已不在）', g.kh using errcode = '22023'; "
                        "    end if; "

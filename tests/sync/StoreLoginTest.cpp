@@ -300,7 +300,7 @@ TEST_F(StoreLogins, AStoreCannotDrainASiblingStoresCard) {
         "select quilla_card_recharge('qv01','','POS1','8001','r7',100)",
         "select quilla_card_undo('qv01','','POS1','')",
         // the inner parts and the movements themselves
-        "select quilla_card_change('qv01','900001','POS1','消费','账单','8001','b','k',-100,0,0,null,false)",
+        "select quilla_card_change('qv01','900001','POS1','消费','账单','8001','b','k',-100,0,0,null)",
         "select * from quilla_card_move",
         "insert into quilla_card_move (kh,xz,lx,dh,fdid,je) values ('8001','退款','账单','202612120009','900001',-100)",
     };
