@@ -16,6 +16,7 @@
 #include "ui/WindowRegistry.h"
 #include "order/OpenOrder.h"
 #include "order/OrderApi.h"
+#include "order/OrderCommands.h"
 #include "order/OrderFigures.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
@@ -567,8 +568,13 @@ void AddCpItem(const QString &rawName) {
     if (stacking && !setMeal && product) {
         const QString sx = FindStackingLine(conn, ctx, *product);
         if (!sx.isEmpty()) {
+            // One more portion, as the command "加" gives it, with the
+            // figures and the grid refreshed once, below (the command would
+            // refresh them itself first).
             if (OrderScreens().setCurrentLine) OrderScreens().setCurrentLine(sx);
-            ExecOrderFunction(QStringLiteral("加"));
+            ordercmd::CurrentLine line = ordercmd::ReadLine(sx);
+            if (!line.taocan.trimmed().isEmpty()) line = ordercmd::ReadLine(line.taocan.trimmed());  // its set meal
+            ordercmd::AddOnePortion(line);
             RefreshAfterAdd(true, name);
             return;
         }

@@ -218,29 +218,20 @@ QString TilePriceText(const ProductRow &row, bool memberCard, bool pictureTile) 
     return text;
 }
 
-OrderLineCounts CountOrderLines(TADOConnection *conn, const OrderLineFilter &filter) {
+ShownOrderLines ReadShownOrderLines(TADOConnection *conn, const OrderLineFilter &filter) {
     TADOQuery q(conn);
-    q.SetSQL(QStringLiteral("select count(*) filter (where coalesce(trim(taocan),'')='') as main,count(*) filter (where ") +
-             (filter.unsentOnly ? QStringLiteral("zcsc=:zcsc") : QStringLiteral("true")) +
-             QStringLiteral(") as shown from cp where ") + QLatin1String(openorder::kFilter));
+    // Every open line, for the count of the main lines; the list shows those
+    // of the filter (in table service, the lines not sent yet).
+    q.SetSQL(QStringLiteral("select sx,mc,sl,jg,xsfs,sm,zk,coalesce(trim(taocan),'')='' as main,") +
+             (filter.unsentOnly ? QStringLiteral("zcsc is not distinct from :zcsc") : QStringLiteral("true")) +
+             QStringLiteral(" as shown from cp where ") + QLatin1String(openorder::kFilter) +
+             QStringLiteral(" order by sx asc nulls first, id asc"));
     BindShownLines(q, filter);
     q.Open();
-    OrderLineCounts n;
-    if (!q.IsEmpty()) {
-        n.main = q["main"].AsInteger();
-        n.shown = q["shown"].AsInteger();
-    }
-    return n;
-}
-
-QVector<OrderLineRow> OrderLinesPage(TADOConnection *conn, const OrderLineFilter &filter, int size, int page) {
-    TADOQuery q(conn);
-    q.SetSQL(QStringLiteral("select sx,mc,sl,jg,xsfs,sm,zk from cp") + ShownLinesWhere(filter) +
-             QStringLiteral(" order by sx asc nulls first, id asc limit :lim offset :off"));
-    BindShownLines(q, filter);
-    OpenPage(q, size, page);
-    QVector<OrderLineRow> rows;
+    ShownOrderLines out;
     for (q.First(); !q.Eof(); q.Next()) {
+        if (q["main"].AsBoolean()) ++out.counts.main;
+        if (!q["shown"].AsBoolean()) continue;
         OrderLineRow r;
         r.sx = Trimmed(q, "sx");
         r.mc = Trimmed(q, "mc");
@@ -249,9 +240,16 @@ QVector<OrderLineRow> OrderLinesPage(TADOConnection *conn, const OrderLineFilter
         r.xsfs = Trimmed(q, "xsfs");
         r.sm = Trimmed(q, "sm");
         r.zk = Trimmed(q, "zk");
-        rows << r;
+        out.rows << r;
     }
-    return rows;
+    out.counts.shown = out.rows.size();
+    return out;
+}
+
+QVector<OrderLineRow> ShownOrderLines::Page(int size, int page) const {
+    const int from = size * (qMax(page, 1) - 1);
+    if (size <= 0 || from >= rows.size()) return {};
+    return rows.mid(from, size);
 }
 
 int TotalsRowTop(int filledRows) {

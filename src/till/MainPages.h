@@ -92,9 +92,16 @@ struct OrderLineCounts {
     int main = 0;   // main lines of the open order (set-meal components not counted)
     int shown = 0;  // rows the order list shows (components included): the count the pages are made of
 };
-// Both counts in one read.
-OrderLineCounts CountOrderLines(TADOConnection *conn, const OrderLineFilter &filter);
-QVector<OrderLineRow> OrderLinesPage(TADOConnection *conn, const OrderLineFilter &filter, int size, int page);
+// The open order's counts and every row the list shows, in order, in one
+// read: an order holds at most 99 lines, so its pages are cut here instead
+// of by a second statement.
+struct ShownOrderLines {
+    OrderLineCounts counts;
+    QVector<OrderLineRow> rows;  // counts.shown rows
+    // Page `page` (1 first) of `size` rows.
+    QVector<OrderLineRow> Page(int size, int page) const;
+};
+ShownOrderLines ReadShownOrderLines(TADOConnection *conn, const OrderLineFilter &filter);
 // Top of the totals row under r filled rows of 37 pixels.
 int TotalsRowTop(int filledRows);
 

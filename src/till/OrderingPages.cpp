@@ -104,7 +104,8 @@ void Tqt::LoadOrderLinesPage(int pageMode, bool knownEmpty) {
     filter.till = Session().TillName;
     filter.date = Session().BusinessDate.trimmed();
     filter.unsentOnly = Session().ServiceMode == QStringLiteral("中餐模式") && Session().OrderFlow.isEmpty();
-    const OrderLineCounts counts = knownEmpty ? OrderLineCounts{} : CountOrderLines(dm->conn, filter);
+    const ShownOrderLines lines = knownEmpty ? ShownOrderLines{} : ReadShownOrderLines(dm->conn, filter);
+    const OrderLineCounts &counts = lines.counts;
     const int mainLines = counts.main;
     pspzj->setVisible(mainLines > 0);
     if (mainLines == 0) linePager->hide();
@@ -119,7 +120,7 @@ void Tqt::LoadOrderLinesPage(int pageMode, bool knownEmpty) {
     if (count > 0 && page > count) page = count;
     lcpym->setText(QString::number(page));
 
-    const QVector<OrderLineRow> rows = knownEmpty ? QVector<OrderLineRow>() : OrderLinesPage(dm->conn, filter, size, page);
+    const QVector<OrderLineRow> rows = lines.Page(size, page);
     const QString current = cpsx->text().trimmed();
     for (int k = 1; k <= size; ++k) {
         if (k > rows.size()) {

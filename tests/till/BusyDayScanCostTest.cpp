@@ -50,8 +50,8 @@ TEST_F(BusyDayScan, AScanReadsItsProductAndTheOrderNotTheCatalogueOrTheDay) {
         int lines;  // open lines afterwards
         int statements;
     } cases[] = {
-        {"a new product", Product(3), 12, 15},
-        {"the same product again", Product(3), 12, 22},
+        {"a new product", Product(3), 12, 14},
+        {"the same product again", Product(3), 12, 15},
     };
     CostMeter meter(dm->conn);
     for (const auto &c : cases) {
