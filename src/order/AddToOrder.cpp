@@ -209,14 +209,11 @@ QString LineKey(const QDateTime &now, const QString &sx, const QString &bh, cons
     return now.toString(QStringLiteral("yyyyMMdd")) + now.toString(QStringLiteral("HHmmsszzz")) + sx + bh + till;
 }
 
-QString OrderSerial(TADOConnection *conn, const TillSession &ctx) {
-    TADOQuery q(conn);
-    q.SetSQL(QStringLiteral("select dh2 from cp where %1 and dh2 is not null and dh2<>'' order by sx ASC limit 1")
-                 .arg(kOpenFilter));
-    BindOpen(q, ctx);
-    q.Open();
-    if (!q.IsEmpty()) return Text(q["dh2"]);
+namespace {
 
+// A new serial for an order that has none, drawn under the date's lock.
+QString DrawOrderSerial(TADOConnection *conn, const TillSession &ctx) {
+    TADOQuery q(conn);
     // Every till of the shop draws from the serials of the business date:
     // the lock on that date stays until the drawing transaction ends.
     q.SetSQL(QStringLiteral("select pg_advisory_xact_lock(hashtextextended(:k, 0))"));
@@ -235,6 +232,22 @@ QString OrderSerial(TADOConnection *conn, const TillSession &ctx) {
         next = (last.startsWith(ctx.BusinessDate.trimmed()) ? last.mid(ctx.BusinessDate.trimmed().size()) : last.right(4)).toInt() + 1;
     }
     return ctx.BusinessDate.trimmed() + QStringLiteral("%1").arg(next, 4, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+NextLine NextLineAndSerial(TADOConnection *conn, const TillSession &ctx) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select (select sx from cp where %1 order by sx DESC limit 1) as lastsx,"
+                            "(select dh2 from cp where %1 and dh2 is not null and dh2<>'' order by sx ASC limit 1) as dh2")
+                 .arg(kOpenFilter));
+    BindOpen(q, ctx);
+    q.Open();
+    NextLine n;
+    n.number = q["lastsx"].IsNull() ? 1 : Text(q["lastsx"]).toInt() + 1;
+    n.serial = q["dh2"].IsNull() ? QString() : Text(q["dh2"]);
+    if (n.serial.isEmpty() && n.number <= 99) n.serial = DrawOrderSerial(conn, ctx);
+    return n;
 }
 
 // ---------------------------------------------------------------- set meals
@@ -277,10 +290,11 @@ WriteResult WriteProductLines(TADOConnection *conn, const TillSession &ctx, cons
     bool parentWritten = false;
     try {
         DbTransaction tx(conn);
-        sxNumber = NextLineNumber(conn, ctx);
+        const NextLine next = NextLineAndSerial(conn, ctx);
+        sxNumber = next.number;
         if (sxNumber > 99) throw OrderFull{};
         const QString sx = LineNumberText(sxNumber);
-        const QString serial = OrderSerial(conn, ctx);
+        const QString &serial = next.serial;
 
         QString mc, gg;
         double price = 0;

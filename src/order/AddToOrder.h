@@ -51,12 +51,18 @@ QString LineNumberText(int n);
 // number, the product code and the till.
 QString LineKey(const QDateTime &now, const QString &sx, const QString &bh, const QString &till);
 
-// The serial `dh2` of the open order, or a new one (the business date and
-// four digits, one above the highest serial of that date) when the order has
-// none yet. Must run inside the transaction that writes the line: a new serial
-// is drawn under a lock on the business date, held until that transaction
-// ends, so two tills never draw the same serial.
-QString OrderSerial(TADOConnection *conn, const TillSession &till);
+// The number the next line of the open order takes (as NextLineNumber) and
+// the order's serial `dh2`, in one read; when the order has no serial yet, a
+// new one: the business date and four digits, one above the highest serial
+// of that date. Must run inside the transaction that writes the line: a new
+// serial is drawn under a lock on the business date, held until that
+// transaction ends, so two tills never draw the same serial. No serial is
+// drawn for a full order (number above 99).
+struct NextLine {
+    int number = 1;
+    QString serial;
+};
+NextLine NextLineAndSerial(TADOConnection *conn, const TillSession &till);
 
 // One component of a set meal taken onto the order (a row of taocan).
 struct Component {

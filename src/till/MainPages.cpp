@@ -42,12 +42,6 @@ void BindProductFilter(TADOQuery &q, const ProductFilter &f) {
 }
 
 // The rows of the order list: one condition for the count and the page.
-QString ShownLinesWhere(const OrderLineFilter &f) {
-    QString w = QStringLiteral(" where ") + QLatin1String(openorder::kFilter);
-    if (f.unsentOnly) w += QStringLiteral(" and zcsc=:zcsc");
-    return w;
-}
-
 void BindShownLines(TADOQuery &q, const OrderLineFilter &f) {
     q.Param(QStringLiteral("qr"), kOpen);
     q.Param(QStringLiteral("pcname"), f.till);

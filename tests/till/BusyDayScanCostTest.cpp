@@ -50,7 +50,7 @@ TEST_F(BusyDayScan, AScanReadsItsProductAndTheOrderNotTheCatalogueOrTheDay) {
         int lines;  // open lines afterwards
         int statements;
     } cases[] = {
-        {"a new product", Product(3), 12, 14},
+        {"a new product", Product(3), 12, 13},
         {"the same product again", Product(3), 12, 15},
     };
     CostMeter meter(dm->conn);
