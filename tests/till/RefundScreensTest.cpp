@@ -57,28 +57,37 @@ protected:
         dm->refundBills->SetRecNo(1);
         w->billGridClicked();
     }
+    // Refunds the bill's first line through the refund window: `quantity`
+    // of it (its whole quantity when empty) for `amount`, the stock put back.
+    // The texts the boxes showed.
+    static QStringList RefundFirstLine(const QString &quantity, const QString &amount) {
+        ModalScript script;
+        script.Then([&](QDialog *d) {
+            auto *w = qobject_cast<Ttc *>(d);
+            ChooseBill(w);
+            dm->refundBillLines->SetRecNo(1);
+            w->lineGridClicked();
+            if (!quantity.isEmpty()) {
+                w->refundQuantityEdit->setText(quantity);
+                w->refundQuantityExit();
+            }
+            w->singleRefundEdit->setText(amount);
+            w->confirmRefundClicked();
+            return 0;
+        });
+        script.Answer(IDYES);  // "可以继续销售"
+        script.Answer(IDOK);   // done
+        EXPECT_TRUE(ordercmd::RunConnectedCommand(ordercmd::kRefund, S("退单")));
+        return script.Texts();
+    }
     const QString kBill = QStringLiteral("202612120001");
     refund::ReturnBillPrinter savedPrint;
 };
 
 TEST_F(RefundScreens, RefundShowsTheStockAtOnce) {
     ASSERT_EQ(Tile(), S("12元 (5份)"));
-    ModalScript script;
-    script.Then([](QDialog *d) {
-        auto *w = qobject_cast<Ttc *>(d);
-        ChooseBill(w);
-        dm->refundBillLines->SetRecNo(1);
-        w->lineGridClicked();
-        w->refundQuantityEdit->setText(QStringLiteral("1"));
-        w->refundQuantityExit();
-        w->singleRefundEdit->setText(QStringLiteral("12"));
-        w->confirmRefundClicked();
-        return 0;
-    });
-    script.Answer(IDYES);  // "可以继续销售"
-    script.Answer(IDOK);   // done
-    ASSERT_TRUE(ordercmd::RunConnectedCommand(ordercmd::kRefund, S("退单")));
-    ASSERT_TRUE(script.Texts().contains(S("退单成功！"))) << script.Texts().join('|').toStdString();
+    const QStringList texts = RefundFirstLine(QStringLiteral("1"), QStringLiteral("12"));
+    ASSERT_TRUE(texts.contains(S("退单成功！"))) << texts.join('|').toStdString();
     EXPECT_EQ(Tile(), S("12元 (6份)"));
     EXPECT_FALSE(qt->lastBill->isHidden()) << "the bill still stands";
     // the panel reads the bill as the refund left it, not as it was sold
@@ -92,20 +101,8 @@ TEST_F(RefundScreens, RefundShowsTheStockAtOnce) {
 TEST_F(RefundScreens, RefundOfAnotherBillLeavesThePanel) {
     qt->lastBillNumber->setText(QStringLiteral("202612120009"));
     qt->lastBillMethods->setText(S("上单收款：微信:9元"));
-    ModalScript script;
-    script.Then([](QDialog *d) {
-        auto *w = qobject_cast<Ttc *>(d);
-        ChooseBill(w);
-        dm->refundBillLines->SetRecNo(1);
-        w->lineGridClicked();
-        w->singleRefundEdit->setText(QStringLiteral("24"));
-        w->confirmRefundClicked();
-        return 0;
-    });
-    script.Answer(IDYES);
-    script.Answer(IDOK);
-    ASSERT_TRUE(ordercmd::RunConnectedCommand(ordercmd::kRefund, S("退单")));
-    ASSERT_TRUE(script.Texts().contains(S("退单成功！"))) << script.Texts().join('|').toStdString();
+    const QStringList texts = RefundFirstLine(QString(), QStringLiteral("24"));
+    ASSERT_TRUE(texts.contains(S("退单成功！"))) << texts.join('|').toStdString();
     EXPECT_EQ(qt->lastBillMethods->text(), S("上单收款：微信:9元"));
     EXPECT_EQ(qt->lastBillDue->text(), QStringLiteral("24"));
 }

@@ -5,12 +5,12 @@ resume, member lookup, and a cash checkout whose due equals the basket."""
 import os
 
 from shop import flows
-from shop.screens import BackOffice, Checkout, HeldBills, Messages, Navigation, Ordering, Supermarket, windows_opened_by
+from shop.screens import BackOffice, Checkout, HeldBills, Messages, Navigation, Ordering, windows_opened_by
 
 
 FKEYS = [('F1', 'Tczsp'), ('F3', 'Tzdcx'), ('F4', 'Ttc'), ('F5', 'Ttc'), ('F6', 'Trcsz'), ('F7', 'Tyybb2'),
          ('F8', 'Tyybb2'), ('F12', 'Thyks')]
-PRODUCTS = {'可口可乐': '6901939621257', '雪碧': '6921168509256', '牛肉面': '6920202888883'}
+PRODUCTS = flows.BARCODES
 
 
 def run(shop):
@@ -32,13 +32,7 @@ def run(shop):
     shop.check_eq('setall.yyms', shop.sql_value("select trim(yyms) from setall where id = '1'"), '超市模式')
     bo.close()
     flows.exit_till(shop, o)
-    for name, code in PRODUCTS.items():
-        shop.sql("update zcp set tm = :'v1' where mc = :'v2'", code, name)
-    flows.start_and_login(shop)
-    cs = Supermarket(shop)
-    cs.wait(timeout=60)
-    shop.ui.settle()
-    shop.screenshot('supermarket screen')
+    cs = flows.start_supermarket(shop)
 
     # scanner-speed scans; a repeat scan stacks on its line
     cola, sprite, noodles = PRODUCTS['可口可乐'], PRODUCTS['雪碧'], PRODUCTS['牛肉面']

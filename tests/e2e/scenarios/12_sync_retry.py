@@ -12,24 +12,11 @@ import time
 
 from shop import flows, sync
 from shop.console import ConsoleTiles
-from shop.screens import Checkout, Messages, Navigation, Ordering
+from shop.screens import Messages, Navigation, Ordering
 
 STORE, BRAND = '900001', 'qv01'
 PW = 'store1-pw-x'
 LATE = '条数据超过一天未上传到互联网数据库'
-
-
-def pay_cash(shop, o, tile, keys):
-    o.click_tile(tile)
-    flows.wait_lines(o, 1)
-    o.checkout()
-    co = Checkout(shop)
-    co.wait()
-    flows.table_number_if_asked(shop)
-    co.keypad(keys)
-    co.confirm()
-    shop.ui.wait_gone(co.cls)
-    flows.dismiss_messages(shop)
 
 
 def wait_for(shop, label, probe, want, timeout=30):
@@ -100,7 +87,7 @@ def run(shop):
 
         # 1. refused while the server is busy: the bill waits and goes with the next sale
         refuse(inet, '55P03')
-        pay_cash(shop, o, '牛肉饭', ['2', '0'])
+        flows.cash_sale(shop, o, ['牛肉饭'], '20')
         first = shop.wait_row("select dh from yy")[0][0]
         wait_for(shop, 'the first bill waits in the queue with its error',
                  lambda: shop.sql_value("select count(*) from dataupload d join sccw e on e.id = d.id "
@@ -108,13 +95,13 @@ def run(shop):
         shop.check_eq('it waits for no pause',
                       shop.sql_value("select count(*) from sccw where xcsj is not null"), '0')
         refuse(inet, None)
-        pay_cash(shop, o, '雪碧', ['1', '0'])
+        flows.cash_sale(shop, o, ['雪碧'], '10')
         wait_for(shop, 'the refused bill arrived with the next sale, each bill once',
                  lambda: inet.sql("select count(*), count(distinct dh) from yy where fdid = :'v1'", STORE), [['2', '2']])
 
         # 2. refused for its data: the bill waits a pause, shown in 数据上传
         refuse(inet, '23514')
-        pay_cash(shop, o, '牛肉饭', ['2', '0'])
+        flows.cash_sale(shop, o, ['牛肉饭'], '20')
         third = shop.sql_value("select max(dh) from yy")
         wait_for(shop, 'the third bill waits for its pause',
                  lambda: shop.sql_value("select count(*) from dataupload d join sccw e on e.id = d.id "

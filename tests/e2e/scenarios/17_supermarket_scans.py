@@ -13,9 +13,8 @@ import time
 from shop import flows
 from shop.console import Console, ConsoleTiles
 from shop.core import ScenarioError
-from shop.screens import Supermarket
 
-PRODUCTS = {'可口可乐': '6901939621257', '雪碧': '6921168509256', '牛肉面': '6920202888883'}
+PRODUCTS = flows.BARCODES
 UNKNOWN = '6900000000009'
 
 
@@ -76,13 +75,7 @@ def run(shop):
     o = flows.open_fast_food(shop)
     flows.exit_till(shop, o)
     shop.sql("update setall set yyms = '超市模式' where id = '1'")
-    for name, code in PRODUCTS.items():
-        shop.sql("update zcp set tm = :'v1' where mc = :'v2'", code, name)
-    flows.start_and_login(shop)
-    cs = Supermarket(shop)
-    cs.wait(timeout=60)
-    shop.ui.settle()
-    shop.screenshot('supermarket screen')
+    cs = flows.start_supermarket(shop)
     cola, sprite, noodles = PRODUCTS['可口可乐'], PRODUCTS['雪碧'], PRODUCTS['牛肉面']
 
     # an unknown code: the finder comes with it, and is closed without a choice

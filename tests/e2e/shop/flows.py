@@ -1,5 +1,8 @@
 """Steps every scenario shares: opening a new shop and starting the till."""
-from .screens import Checkout, Login, Messages, Ordering
+from .screens import Checkout, Login, Messages, Ordering, Supermarket
+
+# The barcodes the supermarket scenarios give three of the sample products.
+BARCODES = {'可口可乐': '6901939621257', '雪碧': '6921168509256', '牛肉面': '6920202888883'}
 
 
 def first_start(shop):
@@ -116,6 +119,19 @@ def exit_till(shop, ordering):
     Navigation(shop).open('退出系统')
     Messages(shop).answer('确认退出系统吗', button='退出系统')
     shop.wait_till_exit(120)
+
+
+def start_supermarket(shop):
+    """With the till ended and the shop set to 超市模式: the products given
+    their BARCODES, the till started again on the supermarket screen."""
+    for name, code in BARCODES.items():
+        shop.sql("update zcp set tm = :'v1' where mc = :'v2'", code, name)
+    start_and_login(shop)
+    cs = Supermarket(shop)
+    cs.wait(timeout=60)
+    shop.ui.settle()
+    shop.screenshot('supermarket screen')
+    return cs
 
 
 def cash_sale(shop, o, tiles, cash):
