@@ -1,8 +1,9 @@
 #include "data/SettingsRow.h"
 
-#include <QElapsedTimer>
 #include <QMutex>
 #include <QRegularExpression>
+
+#include "shared/Clock.h"
 
 TField SettingsRow::operator[](const QString &column) const {
     const auto it = m_values.constFind(column.toLower());
@@ -15,10 +16,11 @@ namespace {
 
 // The whole row as last read per connection. It is read again after any
 // write to setall through this program, and at the latest a second after it
-// was read, so that another till's change shows soon.
+// was read (on the program's steady clock, which a test holds still), so
+// that another till's change shows soon.
 struct CachedRow {
     quint64 generation = 0;
-    QElapsedTimer age;
+    qint64 readAt = 0;  // qclock::SteadyMs()
     bool exists = false;
     QStringList names;
     QHash<QString, QVariant> values;
@@ -36,8 +38,7 @@ CachedRow ReadWholeRow(TADOConnection *conn) {
     {
         QMutexLocker lock(&g_cacheMutex);
         const auto it = Cache().constFind(key);
-        if (it != Cache().constEnd() && it->generation == generation && it->age.isValid() &&
-            it->age.elapsed() < kFreshMs)
+        if (it != Cache().constEnd() && it->generation == generation && qclock::Within(it->readAt, kFreshMs))
             return *it;
     }
     TADOQuery q(conn);
@@ -46,7 +47,7 @@ CachedRow ReadWholeRow(TADOConnection *conn) {
     q.Open();
     CachedRow row;
     row.generation = generation;
-    row.age.start();
+    row.readAt = qclock::SteadyMs();
     row.exists = !q.IsEmpty();
     const QStringList names = q.FieldNames();
     for (int c = 0; c < names.size(); ++c) {

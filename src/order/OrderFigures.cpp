@@ -2,7 +2,6 @@
 #include "data/SettingsRow.h"
 #include "data/TillSession.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QLabel>
 #include <QRect>
@@ -424,18 +423,20 @@ struct PlanRow {
 };
 
 // The plans of taocandp2 in their number order, kept until the table is
-// written through this program, and for a second at most.
+// written through this program, and for a second at most (on the program's
+// steady clock, which a test holds still).
 QVector<PlanRow> ComboPlans() {
     struct Cached {
+        bool valid = false;
         QString conn;
         quint64 generation = 0;
-        QElapsedTimer age;
+        qint64 readAt = 0;  // qclock::SteadyMs()
         QVector<PlanRow> plans;
     };
     static Cached cache;
     const quint64 generation = TableGeneration(QStringLiteral("taocandp2"));
-    if (cache.age.isValid() && cache.conn == dm->conn->Name() && cache.generation == generation &&
-        cache.age.elapsed() < 1000)
+    if (cache.valid && cache.conn == dm->conn->Name() && cache.generation == generation &&
+        qclock::Within(cache.readAt, 1000))
         return cache.plans;
     LocalQuery q;
     q.SetSQL(QStringLiteral("select fa,mca,mcb,tcje,jsje,mcagg,mcbgg from taocandp2 order by fa ASC"));
@@ -449,9 +450,10 @@ QVector<PlanRow> ComboPlans() {
         p.tcje = q["tcje"].AsFloat();
         plans.push_back(p);
     }
+    cache.valid = true;
     cache.conn = dm->conn->Name();
     cache.generation = generation;
-    cache.age.start();
+    cache.readAt = qclock::SteadyMs();
     cache.plans = plans;
     return plans;
 }

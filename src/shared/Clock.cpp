@@ -1,5 +1,6 @@
 #include "shared/Clock.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 namespace qclock {
@@ -17,4 +18,14 @@ void Sleep(qint64 ms) {
     else QThread::msleep(static_cast<unsigned long>(ms));
 }
 bool IsFixed() { return g_fixed.isValid(); }
+qint64 SteadyMs() {
+    if (g_fixed.isValid()) return g_fixed.toMSecsSinceEpoch();
+    QElapsedTimer t;
+    t.start();
+    return t.msecsSinceReference();
+}
+bool Within(qint64 since, qint64 ms) {
+    const qint64 age = SteadyMs() - since;
+    return age >= 0 && age < ms;
+}
 }  // namespace qclock

@@ -1,9 +1,12 @@
 // The one reader of the store settings row and the one insert helper.
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
+
 #include "data/DataModules.h"
 #include "data/InsertRow.h"
 #include "data/SettingsRow.h"
+#include "shared/Clock.h"
 #include "support/TestDb.h"
 
 namespace {
@@ -24,6 +27,28 @@ TEST_F(SettingsRowDb, ReadsTheNamedColumnsAndAMissingRowAsNull) {
     EXPECT_FALSE(none.Exists());
     EXPECT_EQ(none.Text(QStringLiteral("mlgz")), QString());
     EXPECT_FALSE(none[QStringLiteral("kcts")].AsBoolean());
+}
+
+// The row is kept: another till's change (a write this program did not
+// send) shows a second later on the program's clock, not before; a write
+// through the program shows at once.
+TEST_F(SettingsRowDb, AnotherTillsChangeShowsWithinASecond) {
+    auto rounding = [] { return ReadSettingsRow(dm->conn, {QStringLiteral("mlgz")}).Text(QStringLiteral("mlgz")); };
+    QSqlQuery otherTill(SecondConnection()->Db());
+    Exec(QStringLiteral("update setall set mlgz='四舍五入' where id='1'"));
+    EXPECT_EQ(rounding(), QStringLiteral("四舍五入"));
+    ASSERT_TRUE(otherTill.exec(QStringLiteral("update setall set mlgz='直接舍去' where id='1'")));
+    EXPECT_EQ(rounding(), QStringLiteral("四舍五入"));
+    qclock::Advance(999);
+    EXPECT_EQ(rounding(), QStringLiteral("四舍五入"));
+    qclock::Advance(1);
+    EXPECT_EQ(rounding(), QStringLiteral("直接舍去"));
+    // the clock set back (a test, or the system's time corrected): read again
+    ASSERT_TRUE(otherTill.exec(QStringLiteral("update setall set mlgz='四舍五入' where id='1'")));
+    qclock::Advance(-10);
+    EXPECT_EQ(rounding(), QStringLiteral("四舍五入"));
+    Exec(QStringLiteral("update setall set mlgz='直接进位' where id='1'"));
+    EXPECT_EQ(rounding(), QStringLiteral("直接进位"));
 }
 
 TEST_F(SettingsRowDb, InsertBindsEveryValueAndRefusesOddNames) {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include "data/DataModules.h"
@@ -15,6 +16,7 @@
 #include "order/OrderFixture.h"
 #include "order/OpenOrder.h"
 #include "platform/PoleDisplay.h"
+#include "shared/Clock.h"
 #include "shared/IniFile.h"
 #include "shared/NumFmt.h"
 #include "support/PtyPort.h"
@@ -153,6 +155,29 @@ TEST_F(FiguresTest, ComboSavingAboveTheLinesGivesANegativeTotal) {
     Option(QStringLiteral("tcdp2fa"), QStringLiteral("不限"));  // plans paired at list prices
     RefreshOrderSummary();
     EXPECT_EQ(Label("orderTotal"), QStringLiteral("-3"));
+}
+
+// The plans are kept as the settings row is: another till's change shows a
+// second later on the program's clock, not before.
+TEST_F(FiguresTest, AnotherTillsComboPlanShowsWithinASecond) {
+    QSqlQuery otherTill(SecondConnection()->Db());
+    Product("100001", QStringLiteral("汉堡"), 10);
+    Product("100002", QStringLiteral("可乐"), 5);
+    Line("01", "100001", QStringLiteral("汉堡"), 10);
+    Line("02", "100002", QStringLiteral("可乐"), 5);
+    Exec(QStringLiteral("insert into taocandp2 (fa,mca,mcb,tcje) values ('01','汉堡','可乐',12)"));
+    Option(QStringLiteral("tcdp2fa"), QStringLiteral("不限"));  // paired at list prices: saves 10 + 5 - 12
+    RefreshOrderSummary();
+    EXPECT_EQ(Label("orderSaving"), QStringLiteral("3"));
+    ASSERT_TRUE(otherTill.exec(QStringLiteral("update taocandp2 set tcje=11")));
+    RefreshOrderSummary();
+    EXPECT_EQ(Label("orderSaving"), QStringLiteral("3"));
+    qclock::Advance(999);
+    RefreshOrderSummary();
+    EXPECT_EQ(Label("orderSaving"), QStringLiteral("3"));
+    qclock::Advance(1);
+    RefreshOrderSummary();
+    EXPECT_EQ(Label("orderSaving"), QStringLiteral("4"));
 }
 
 // ---------------------------------------------------------------- pole display
