@@ -10,6 +10,7 @@
 
 #include "checkout/CheckoutFixture.h"
 #include "checkout/CheckoutWindow.h"
+#include "shared/Clock.h"
 #include "till/OrderingScreen.h"
 #include "support/ModalScript.h"
 
@@ -26,6 +27,8 @@ TEST_F(CheckoutCost, ConfirmingTenLinesStaysWithinItsStatements) {
         Line(QStringLiteral("%1").arg(k, 2, 10, QLatin1Char('0')), bh, QStringLiteral("商品%1").arg(k), 3 + k);
     }
     qt->CodeBoxTimer->stop();  // a page load typed in an earlier test must not count here
+    ASSERT_TRUE(qclock::IsFixed())
+        << "the clock holds still: rows the till keeps for a second are not read again mid-count";
     std::unique_ptr<DbStatementCounter> n;
     ModalScript script;
     script.Then([&](QDialog *d) {

@@ -12,6 +12,7 @@
 #include "order/CatalogueFixture.h"
 #include "order/OrderApi.h"
 #include "order/OrderFigures.h"
+#include "shared/Clock.h"
 #include "support/ModalScript.h"
 #include "till/OrderingScreen.h"
 
@@ -44,9 +45,11 @@ TEST_F(ScanCost, ANewLineAndAStackedLineStayWithinTheirStatements) {
         int maxStatements;
         const char *lines;
     } cases[] = {
-        {"不叠加", "商品10", 15, "09 商品10"},
-        {"叠加数量", "商品3", 25, "03 商品3"},
+        {"不叠加", "商品10", 10, "09 商品10"},
+        {"叠加数量", "商品3", 14, "03 商品3"},
     };
+    ASSERT_TRUE(qclock::IsFixed())
+        << "the clock holds still: rows the till keeps for a second are not read again mid-count";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.stacking);
         Option(QStringLiteral("xdsldj"), QString::fromUtf8(c.stacking));

@@ -17,6 +17,7 @@
 #include "platform/Application.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
+#include "shared/Clock.h"
 
 namespace costguard {
 namespace {
@@ -140,6 +141,26 @@ qint64 Cost::RowsRead(const QString &table) const {
     return n;
 }
 
+QMap<QString, qint64> Cost::RowsByTable() const {
+    QMap<QString, qint64> rows;
+    for (const PlanCost &p : plans)
+        for (auto it = p.rowsByTable.begin(); it != p.rowsByTable.end(); ++it) rows[it.key()] += it.value();
+    return rows;
+}
+
+QStringList Cost::OverBudget(const QMap<QString, qint64> &budgets) const {
+    QStringList over;
+    const QMap<QString, qint64> rows = RowsByTable();
+    for (auto it = rows.begin(); it != rows.end(); ++it) {
+        const auto budget = budgets.constFind(it.key());
+        if (budget == budgets.constEnd() && it.value() > 0)
+            over << QStringLiteral("%1: %2 rows read, no budget").arg(it.key()).arg(it.value());
+        else if (budget != budgets.constEnd() && it.value() > *budget)
+            over << QStringLiteral("%1: %2 rows read, budget %3").arg(it.key()).arg(it.value()).arg(*budget);
+    }
+    return over;
+}
+
 qint64 Cost::MostRowsOfOnePlan() const {
     qint64 most = 0;
     for (const PlanCost &p : plans) most = std::max(most, p.rowsRead);
@@ -186,11 +207,19 @@ QString Cost::Describe() const {
 CostMeter::CostMeter(TADOConnection *conn) : m_conn(conn) {
     // auto_explain's settings exist once it is loaded into the session.
     Raw(m_conn, "load 'auto_explain'");
+    // A parallel plan's nodes report the rows of each process as an average
+    // over the processes, rounded: the sum would depend on how many workers
+    // the server had free. The plans stay as the server chooses them (the
+    // planner does not look at this setting); the leader runs them alone.
+    Raw(m_conn, "set max_parallel_workers to 0");
 }
 
 CostMeter::~CostMeter() {
     try {
-        if (m_conn->Connected()) Report(false);
+        if (m_conn->Connected()) {
+            Report(false);
+            Raw(m_conn, "reset max_parallel_workers");
+        }
     } catch (...) {
     }
 }
@@ -212,6 +241,12 @@ void CostMeter::Report(bool on) {
 }
 
 Cost CostMeter::Measure(const std::function<void()> &op) {
+    // Rows the program keeps for a second (the settings row, the set-meal
+    // plans) would be read again or not by how long the operation took.
+    if (!qclock::IsFixed())
+        throw std::runtime_error(
+            "cost meter: the program's clock runs; fix it (qclock::SetNow) so that what is "
+            "counted does not depend on the machine's speed");
     Sink sink;
     Cost c;
     {
@@ -297,10 +332,14 @@ void LayDownDays(TADOConnection *c, int first, int last) {
 
 void LayDownBusyDay(TADOConnection *c) {
     using B = BusyDay;
-    // No statistics gathered behind the tests' backs: a test sees the same
-    // plans every time.
-    for (const char *table : {"zcp", "yy", "cp", "cpzfsm", "yydhjs"})
-        c->Execute(QStringLiteral("alter table %1 set (autovacuum_enabled=false)").arg(QLatin1String(table)));
+    // No statistics gathered behind the tests' backs, on any table (the
+    // ranking and the day's analyses the tests write included): a test sees
+    // the same plans every time, whenever the autovacuum daemon comes round.
+    c->Execute(
+        QStringLiteral("do $$ declare t record; begin for t in select relname from pg_class "
+                       "where relkind='r' and relnamespace='public'::regnamespace loop "
+                       "execute format('alter table %I set (autovacuum_enabled=false)', t.relname); "
+                       "end loop; end $$"));
     // The supermarket's catalogue instead of the template's sample products.
     c->Execute(QStringLiteral("delete from zcp"));
     c->Execute(QStringLiteral(

@@ -43,7 +43,13 @@ struct Cost {
 
     qint64 RowsRead() const;                      // over every plan
     qint64 RowsRead(const QString &table) const;  // of one table over every plan
+    QMap<QString, qint64> RowsByTable() const;    // every table read, over every plan
     qint64 MostRowsOfOnePlan() const;
+    // The tables read beyond their budget (rows over every plan), and those
+    // with no budget of which a row was read, each with what it read: empty
+    // when the operation stayed within `budgets`. A table the operation was
+    // not expected to read fails here as a table read past its budget does.
+    QStringList OverBudget(const QMap<QString, qint64> &budgets) const;
     // The plans that read `table`, and those whose statement text holds
     // `part` (for a check of one statement).
     QVector<PlanCost> PlansReading(const QString &table) const;
@@ -55,6 +61,13 @@ struct Cost {
 // Measures operations on one connection. The constructor loads auto_explain
 // into the connection's session (a superuser's, as in the tests and the
 // benchmarks); the destructor turns it off again.
+//
+// What it counts does not depend on the machine's speed or load: Measure
+// refuses to run while the program's clock runs (a test fixes it, so rows
+// the program keeps for a second stay kept however long the operation
+// takes), and the session launches no parallel workers, so that a plan the
+// server chose to run in parallel reports its rows exactly, from one
+// process, whether or not workers were free.
 class CostMeter {
 public:
     explicit CostMeter(TADOConnection *conn);

@@ -9,6 +9,7 @@
 
 #include "OrderingScreenFixture.h"
 #include "data/DataModules.h"
+#include "shared/Clock.h"
 #include "support/ModalScript.h"
 #include "till/QtCommands.h"
 
@@ -56,8 +57,8 @@ TEST_F(CodeBox, ABarcodeWithEnterAddsTheProductWithoutAPageOfItsDigits) {
     EXPECT_TRUE(script.Texts().isEmpty());
 }
 
-// One keypad search reads the page settings and the page; only "next" counts
-// the matches.
+// One keypad search reads the page and, the first time, the page settings
+// (kept afterwards); only "next" counts the matches.
 TEST_F(CodeBox, AKeypadPageRunsAFixedFewStatements) {
     qt->codeBox->blockSignals(true);
     qt->codeBox->setText(QStringLiteral("7"));
@@ -67,7 +68,9 @@ TEST_F(CodeBox, AKeypadPageRunsAFixedFewStatements) {
         int mode;
         int maxStatements;
         const char *page;
-    } cases[] = {{0, 3, "1"}, {2, 4, "2"}, {3, 3, "2"}, {1, 3, "1"}};
+    } cases[] = {{0, 2, "1"}, {2, 2, "2"}, {3, 1, "2"}, {1, 1, "1"}};
+    ASSERT_TRUE(qclock::IsFixed())
+        << "the clock holds still: rows the till keeps for a second are not read again mid-count";
     for (const auto &c : cases) {
         DbStatementCounter n(true);
         qt->LoadProductPage(c.mode);
