@@ -60,10 +60,15 @@ bool BuildDepartmentAnalysis(TADOConnection *conn, const TillSession &env, const
     const QVariantMap p{{QStringLiteral("rqs"), d}, {QStringLiteral("qr"), kSettled}};
     if (!HasRowsOfDay(conn, QStringLiteral("cp"), d, QStringLiteral("qr=:qr"), p)) return false;
 
+    // The day's lines summed by department first, then named: a join of
+    // the departments with the lines re-read the departments for every
+    // line when the server took the day's lines for a few (statistics
+    // gathered before the day's trade).
     TADOQuery sums(conn);
     OpenQuery(sums,
               QStringLiteral("select c.bh,c.tjbm,sum(l.sl),sum(l.fs),sum(l.jg),sum(l.js) from tjbm c "
-                             "join cp l on l.tjbm=c.tjbm and l.rqs=:rqs and l.qr=:qr "
+                             "join (select tjbm,sum(sl) as sl,sum(fs) as fs,sum(jg) as jg,sum(js) as js from cp "
+                             "where rqs=:rqs and qr=:qr group by tjbm) l on l.tjbm=c.tjbm "
                              "group by c.bh,c.tjbm order by c.bh asc nulls first"),
               p);
     DbTransaction tx(conn);

@@ -7,6 +7,7 @@
 // that sorts every match of a common pattern, walks the catalogue, or
 // groups more than the rolled day fails here.
 #include <QLineEdit>
+#include <cstdio>
 
 #include "data/DataModules.h"
 #include "data/TillSession.h"
@@ -74,7 +75,9 @@ TEST_F(BusyDayStatistics, AKeystrokeReadsAScreenNotTheCatalogue) {
         Exec(QStringLiteral("update setall set t9cx=:m"), {{QStringLiteral("m"), QString::fromUtf8(c.mode)}});
         const Cost cost = Keystroke(meter, QString::fromLatin1(c.digits));
         EXPECT_LE(cost.statements, 2) << cost.Describe().toStdString();
-        EXPECT_LE(cost.RowsRead(QStringLiteral("zcp")), c.mostRows) << cost.Describe().toStdString();
+        // the products and the settings row the case changed, no other table
+        EXPECT_EQ(cost.OverBudget({{QStringLiteral("zcp"), c.mostRows}, {QStringLiteral("setall"), 1}}), QStringList())
+            << cost.Describe().toStdString();
         // the page shows what the plain query gives
         TADOQuery plain(dm->conn);
         plain.SetSQL(QStringLiteral("select mc from zcp where bh<>'' and (t9num like :t9 or tmt9num like :tm) "
@@ -96,6 +99,12 @@ TEST_F(BusyDayStatistics, TheNewBusinessDayReadsTheRolledDayOnce) {
     qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(9, 0, 0)));
     ModalScript quiet;
     businessday::CatchUpStatistics(dm->conn, Session(), BusyDay::Date(), qclock::Now());
+    // As in a shop, whose statistics tables were written day by day, the
+    // server knows what they held before the roll (each table sampled
+    // whole, so the same statistics every run).
+    Exec(QStringLiteral("set default_statistics_target to 1000"));
+    Exec(QStringLiteral("analyze rjs, xspx, fxbm, fxsd, fxqu, fxgl"));
+    Exec(QStringLiteral("reset default_statistics_target"));
 
     // The first start on the next day rolls the busy day.
     CostMeter meter(dm->conn);
@@ -123,7 +132,30 @@ TEST_F(BusyDayStatistics, TheNewBusinessDayReadsTheRolledDayOnce) {
     const auto ranking = cost.PlansOf(QStringLiteral("insert into xspx "));
     ASSERT_EQ(ranking.size(), 1) << cost.Describe().toStdString();
     EXPECT_EQ(ranking.front().rowsByTable.value(QStringLiteral("cp")), kDayLines) << ranking.front().json.toStdString();
-    EXPECT_LE(cost.RowsRead(QStringLiteral("cp")), 6 * kDayLines) << cost.Describe().toStdString();
+    std::fprintf(stderr, "new business day: %lld statements, %lld rows read, at most %lld by one\n",
+                 static_cast<long long>(cost.statements), static_cast<long long>(cost.RowsRead()),
+                 static_cast<long long>(cost.MostRowsOfOnePlan()));
+    // What every plan reads, not only the tables above: no statement reads
+    // more than the rolled day's lines and as many rows again, and over the
+    // whole roll each table is read within its budget. The day's bills are
+    // summed by fifteen statements; the ranking written for the rolled day
+    // is read back by its date, and the ranking of the days before, which
+    // the purge and the replacing of a day's rows find by date, not at all.
+    // Any other table (settings, departments, the days' analyses) holds a
+    // few rows here, which a few statements read whole: four times its rows
+    // at most.
+    EXPECT_LE(cost.MostRowsOfOnePlan(), kDayLines + BusyDay::kBillsPerDay) << cost.Describe().toStdString();
+    QMap<QString, qint64> budgets{
+        {QStringLiteral("cp"), 6 * kDayLines},
+        {QStringLiteral("yy"), 16 * BusyDay::kBillsPerDay},
+        {QStringLiteral("zcp"), BusyDay::kProducts},
+        {QStringLiteral("xspx"), Count(QStringLiteral("select count(*) from xspx where rqs='20261212'"))},
+    };
+    const QMap<QString, qint64> byTable = cost.RowsByTable();
+    for (auto it = byTable.begin(); it != byTable.end(); ++it)
+        if (!budgets.contains(it.key()))
+            budgets[it.key()] = 4 * Count(QStringLiteral("select count(*) from %1").arg(it.key()));
+    EXPECT_EQ(cost.OverBudget(budgets), QStringList()) << cost.Describe().toStdString();
 }
 
 }  // namespace
