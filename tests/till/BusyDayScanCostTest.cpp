@@ -1,8 +1,12 @@
 // What a scan costs at the end of a busy day (30,000 products, 24,000 lines
 // on the business date): the statements it sends, the rows each reads, and
 // plans the server keeps instead of planning the statements again for each
-// scan. A plan that walks the catalogue or the day's lines fails here.
+// scan. A plan that walks the catalogue or the day's lines fails here. The
+// scan runs on the screen each shop mode scans on: the ordering screen's
+// code box, and the supermarket screen's (超市模式), whose line list is read
+// again after every scan.
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 
@@ -11,6 +15,7 @@
 #include "support/CostGuard.h"
 #include "support/ModalScript.h"
 #include "till/OrderingScreen.h"
+#include "till/SupermarketScreen.h"
 
 namespace {
 
@@ -19,63 +24,93 @@ using costguard::BusyDayTest;
 using costguard::Cost;
 using costguard::CostMeter;
 
-class BusyDayScan : public BusyDayTest {
+// The parameter: the supermarket screen (超市模式) or the ordering screen.
+class BusyDayScan : public BusyDayTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         BusyDayTest::SetUp();
         qt->CodeBoxTimer->stop();
+        if (Supermarket()) {
+            qputenv("QUILLA_PROGRAM_DIR", programDir.path().toUtf8());
+            Session().ShopMode = QStringLiteral("超市模式");
+            ConnectSupermarketScreen();
+            cs->show();  // its line list bound to the open lines, as the cashier sees it
+        }
     }
-    // Code box Enter on product g's barcode.
+    void TearDown() override {
+        if (Supermarket() && cs) {
+            cs->ClockTimer->stop();
+            cs->hide();
+        }
+        qunsetenv("QUILLA_PROGRAM_DIR");
+        BusyDayTest::TearDown();
+    }
+    static bool Supermarket() { return GetParam(); }
+    // Code box Enter on product g's barcode, on the screen of the shop mode.
     void Scan(int g) {
-        qt->codeBox->blockSignals(true);
-        qt->codeBox->setText(BusyDay::Barcode(g));
-        qt->codeBox->blockSignals(false);
-        qt->codeBoxKeyPress(QChar(13));
+        QLineEdit *box = Supermarket() ? cs->codeBox : qt->codeBox;
+        box->blockSignals(true);
+        box->setText(BusyDay::Barcode(g));
+        box->blockSignals(false);
+        if (Supermarket()) cs->codeBoxKeyPress(QChar(13));
+        else qt->codeBoxKeyPress(QChar(13));
     }
     // Products spread over the catalogue, none of them on OpenOrder's lines.
     static int Product(int i) { return 1 + ((i + 50) * 7919 + 13) % BusyDay::kProducts; }
     int OpenLines() { return Count(QStringLiteral("select count(*) from cp where qr='未落单' and pcname='POS1'")); }
+
+    QTemporaryDir programDir;
 };
 
 // A new product and the same product again (one more portion on its line,
 // the store's default): each reads its product and the order's few lines.
-TEST_F(BusyDayScan, AScanReadsItsProductAndTheOrderNotTheCatalogueOrTheDay) {
+TEST_P(BusyDayScan, AScanReadsItsProductAndTheOrderNotTheCatalogueOrTheDay) {
     ModalScript script;
     OpenOrder(8);
     for (int i = 0; i < 3; ++i) Scan(Product(i));  // the statements prepared
     Scan(Product(2));
+    // The supermarket screen reads its line list again where the ordering
+    // screen reads its lines, their summary and its page of products.
+    const bool shop = Supermarket();
     const struct {
         const char *what;
         int product;
         int lines;  // open lines afterwards
         int statements;
     } cases[] = {
-        {"a new product", Product(3), 12, 13},
-        {"the same product again", Product(3), 12, 15},
+        {"a new product", Product(3), 12, shop ? 11 : 13},
+        {"the same product again", Product(3), 12, shop ? 13 : 15},
     };
+    // Every table a scan reads, with the rows it may read of it over the
+    // whole scan: the product and a page of products, and the order's
+    // twelve lines a few times over (the settings row and the set-meal
+    // plans are kept from the scans before). A table missing here that a
+    // scan starts reading fails as well.
+    const QMap<QString, qint64> budgets{{QStringLiteral("zcp"), 60}, {QStringLiteral("cp"), 300}};
     CostMeter meter(dm->conn);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const Cost cost = meter.Measure([&] { Scan(c.product); });
         EXPECT_EQ(OpenLines(), c.lines);
         EXPECT_TRUE(script.Texts().isEmpty());
-        std::fprintf(stderr, "busy-day scan, %s: %lld statements, %lld round trips, %lld rows read, at most %lld by one\n",
-                     c.what, static_cast<long long>(cost.statements), static_cast<long long>(cost.roundTrips),
+        std::fprintf(stderr,
+                     "busy-day scan (%s), %s: %lld statements, %lld round trips, %lld rows read, at most %lld by one\n",
+                     Supermarket() ? "supermarket screen" : "ordering screen", c.what,
+                     static_cast<long long>(cost.statements), static_cast<long long>(cost.roundTrips),
                      static_cast<long long>(cost.RowsRead()), static_cast<long long>(cost.MostRowsOfOnePlan()));
         EXPECT_LE(cost.statements, c.statements) << cost.Describe().toStdString();
         EXPECT_EQ(cost.roundTrips, cost.statements) << cost.Describe().toStdString();
         // Each statement reads the product, the order's twelve lines or a
         // page of products: nothing near the catalogue's or the day's size.
         EXPECT_LE(cost.MostRowsOfOnePlan(), 30) << cost.Describe().toStdString();
-        EXPECT_LE(cost.RowsRead(QStringLiteral("zcp")), 60) << cost.Describe().toStdString();
-        EXPECT_LE(cost.RowsRead(QStringLiteral("cp")), 300) << cost.Describe().toStdString();
+        EXPECT_EQ(cost.OverBudget(budgets), QStringList()) << cost.Describe().toStdString();
     }
     EXPECT_EQ(Scalar(QStringLiteral("select sl from cp where qr='未落单' and mc=:mc"), {{"mc", BusyDay::Name(Product(3))}}), "2");
 }
 
 // The server plans the scan's statements once and runs every later scan on
 // those plans: after the first scans, none of them is planned again.
-TEST_F(BusyDayScan, TheScansStatementsAreNotPlannedAgain) {
+TEST_P(BusyDayScan, TheScansStatementsAreNotPlannedAgain) {
     ModalScript script;
     for (int i = 0; i < 8; ++i) Scan(Product(i));
     QHash<QString, costguard::PreparedPlans> before;
@@ -96,5 +131,8 @@ TEST_F(BusyDayScan, TheScansStatementsAreNotPlannedAgain) {
     }
     EXPECT_GT(used, 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(ShopModes, BusyDayScan, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "Supermarket" : "FastFood"; });
 
 }  // namespace
