@@ -165,10 +165,12 @@ TEST_F(PrintStationTest, TwoTillsAddingAtOnceGetDifferentCodes) {
             }
             c.Close();
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        // the second till's insert of the same code waits for this transaction
+        const bool raced = WaitForLockWaits();
         first.Commit();
         till2.join();
         ASSERT_EQ(failure, std::string());
+        EXPECT_TRUE(raced) << "the second till did not wait for the first";
     }
     EXPECT_EQ(otherCode, QStringLiteral("04"));
     EXPECT_EQ(List(), QStringLiteral("01厨房,02水吧,03凉菜,04面点"));

@@ -118,7 +118,9 @@ TEST_F(CallerIdModemTest, OpensWithTheFallbackCommandAndReportsACall) {
     // A withheld number and a line cut in two reads.
     w->eventLog->clear();
     ASSERT_TRUE(pty.Write("NMBR = P\r\nNM"));
-    QTest::qWait(50);
+    // the rest is sent once the first part has been read and its whole line shown
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->eventLog->count() == 1; }, 5000))
+        << Lines(w->eventLog).join('|').toStdString();
     ASSERT_TRUE(pty.Write("BR=88889999\r\n"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->eventLog->count() == 2; }, 5000)) << Lines(w->eventLog).join('|').toStdString();
     EXPECT_EQ(Lines(w->eventLog), (QStringList{QStringLiteral("通道1: 来电号码：对方隐藏号码"),

@@ -291,11 +291,11 @@ TEST_F(DailySettlement, TwoTillsSettlingOneDayLeaveOneRow) {
         built = report::BuildDailySettlement(&conn, Session(), kDay);
         conn.Close();
     });
-    // Let the second till reach the point where it has to wait (at most 10 s).
-    for (int i = 0; i < 1000 && Count(QStringLiteral("select count(*) from pg_locks where not granted")) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Let the second till reach the point where it has to wait.
+    const bool waited = WaitForLockWaits();
     replacing.Commit();
     second.join();
+    EXPECT_TRUE(waited) << "the second till did not wait for the first";
     EXPECT_DOUBLE_EQ(built, 10);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from rjs where rqs=:d"), {{QStringLiteral("d"), kDay}}), 1);
     EXPECT_EQ(RjsText("jsr"), QStringLiteral("管理员"));

@@ -59,9 +59,17 @@ TEST(ShiftTillChild, Run) {
         EnsureWindow(QStringLiteral("Tyybbzx"));
         yybbzx->CutterSetting = QStringLiteral("不带切刀");
         EnsureWindow(QStringLiteral("Tyybb2"));
+        // Handovers while the third till sells, until it has sold everything
+        // (however slowly the machine runs the three), and a few at least.
+        auto sold = [] {
+            TADOQuery q(dm->conn);
+            q.SetSQL(QStringLiteral("select count(*) from yy"));
+            q.Open();
+            return q.Value(0, 0).toInt();
+        };
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < kRunMs + 800) {
+        for (int round = 0; round < 3 || (sold() < kSales && clock.elapsed() < 100000); ++round) {
             yybb2->show();
             yybb2->handoverButton->click();
             yybb2->hide();

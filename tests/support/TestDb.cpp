@@ -4,11 +4,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -210,6 +212,7 @@ void DbTest::TearDown() {
         delete c;
     }
     m_extra.clear();
+    m_lockWatch = nullptr;
     if (dm) dm->conn->Close();
     if (dmi) dmi->connOS->Close();
     testdb::DropDatabase(dbName);
@@ -232,6 +235,23 @@ TADOConnection *DbTest::SecondConnection(const QString &name) {
     c->Open();
     m_extra << c;
     return c;
+}
+
+bool DbTest::WaitForLockWaits(int sessions, int ms) {
+    // Its own connection: a session in a transaction sees pg_stat_activity
+    // as it was when it first looked.
+    if (!m_lockWatch) m_lockWatch = SecondConnection(QStringLiteral("lockwatch"));
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        TADOQuery q(m_lockWatch);
+        q.SetSQL(QStringLiteral(
+            "select count(*) from pg_stat_activity where datname=current_database() and wait_event_type='Lock'"));
+        q.Open();
+        if (q.Value(0, 0).toInt() >= sessions) return true;
+        if (waited.elapsed() > ms) return false;
+        QThread::msleep(10);
+    }
 }
 
 void DbTest::Exec(const QString &sql, const QVariantMap &params) { dm->conn->Execute(sql, params); }

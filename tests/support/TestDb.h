@@ -32,6 +32,10 @@ protected:
     void TearDown() override;
     // Opens another connection to the same database (a second till).
     TADOConnection *SecondConnection(const QString &name = QStringLiteral("till2"));
+    // Waits until `sessions` sessions on this test's database wait for a lock
+    // (another till held up by a transaction of this one), asking on a
+    // connection of its own; false when they do not within `ms`.
+    bool WaitForLockWaits(int sessions = 1, int ms = 60000);
     // Executes SQL on dm->conn.
     void Exec(const QString &sql, const QVariantMap &params = {});
     // Inserts one row into `table` on dm->conn: the keys of `cols` are the columns.
@@ -49,4 +53,5 @@ protected:
 
 private:
     QVector<TADOConnection *> m_extra;
+    TADOConnection *m_lockWatch = nullptr;
 };

@@ -437,7 +437,6 @@ TEST_F(BusinessDay, TwoTillsStartingTogetherRollOnce) {
     Exec(QStringLiteral("insert into cp (id,rqs,mc,sl,qr,pcname) values ('open2','20261212','汤',1,'未落单','POS2')"));
     const QString conn2 = testdb::ConnectionString(dbName);
     const QDateTime now = At(13, 8, 0, 0);
-    TADOConnection *watcher = SecondConnection(QStringLiteral("watch"));
     businessday::RollResult second;
     std::atomic<bool> secondDone{false};
     std::thread till2;
@@ -455,14 +454,7 @@ TEST_F(BusinessDay, TwoTillsStartingTogetherRollOnce) {
                 secondDone = true;
             });
             // wait until the second till is blocked on the copyright row
-            for (int i = 0; i < 200; ++i) {
-                TADOQuery q(watcher);
-                q.SetSQL(QStringLiteral("select count(*) from pg_stat_activity where datname=:db and wait_event_type='Lock'"));
-                q.Param(QStringLiteral("db"), dbName);
-                q.Open();
-                if (q.Value(0, 0).toInt() > 0 || secondDone) break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            }
+            EXPECT_TRUE(WaitForLockWaits()) << "the second till did not wait for the first";
             EXPECT_FALSE(secondDone.load()) << "the second till did not wait for the first";
         });
     till2.join();
