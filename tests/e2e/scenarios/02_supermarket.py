@@ -39,9 +39,9 @@ def run(shop):
     for code in (cola, cola, sprite, noodles):
         cs.scan(code)
         shop.ui.settle(1)
-    shop.check_eq('basket after four scans', cs.basket(),
-                  [('可口可乐', '2', '10'), ('雪碧', '1', '6'), ('牛肉面', '1', '25')])
-    shop.check_eq('金额 of the basket', cs.total(), '41.00')
+    shop.check_eq_soon('basket after four scans', cs.basket,
+                       [('可口可乐', '2', '10'), ('雪碧', '1', '6'), ('牛肉面', '1', '25')])
+    shop.check_eq_soon('金额 of the basket', cs.total, '41.00')
 
     # an unknown code opens the product finder once, and adds nothing
     seen = windows_opened_by(shop, lambda: cs.scan('6900000000009'))
@@ -53,12 +53,12 @@ def run(shop):
     cs.select_row(2)
     shop.ui.key('KP_Add')
     shop.ui.settle(1)
-    shop.check_eq('keypad + adds one', cs.basket()[2:3], [('牛肉面', '2', '50')])
-    shop.check_eq('金额 after +', cs.total(), '66.00')
+    shop.check_eq_soon('keypad + adds one', lambda: cs.basket()[2:3], [('牛肉面', '2', '50')])
+    shop.check_eq_soon('金额 after +', cs.total, '66.00')
     shop.ui.key('KP_Subtract')
     shop.ui.settle(1)
-    shop.check_eq('keypad - takes one', cs.basket()[2:3], [('牛肉面', '1', '25')])
-    shop.check_eq('金额 after -', cs.total(), '41.00')
+    shop.check_eq_soon('keypad - takes one', lambda: cs.basket()[2:3], [('牛肉面', '1', '25')])
+    shop.check_eq_soon('金额 after -', cs.total, '41.00')
 
     # every F-key with a window opens it exactly once
     for key, want in FKEYS if not os.environ.get('E2E_SKIP_FKEYS') else []:
@@ -70,19 +70,20 @@ def run(shop):
     shop.ui.key('F11')
     flows.dismiss_messages(shop)
     shop.ui.settle(1)
-    shop.check_eq('basket empty after parking', cs.basket(), [])
-    shop.check_eq('held bill', shop.sql("select spmc, zdje::numeric(10,2) from gd"),
-                  [['可口可乐；雪碧；牛肉面', '41.00']])
+    shop.check_eq_soon('basket empty after parking', cs.basket, [])
+    shop.check_eq_soon('held bill', lambda: shop.sql("select spmc, zdje::numeric(10,2) from gd"),
+                       [['可口可乐；雪碧；牛肉面', '41.00']])
     shop.ui.key('F11')
     HeldBills(shop).resume_first()
     flows.dismiss_messages(shop)
     shop.ui.settle(1)
     shop.ui.settle(2)
-    shop.check_eq('no held bill left after resuming', shop.sql("select count(*) from gd"), [['0']])
-    shop.check_eq('resumed lines open again', shop.sql("select mc, sl::int from cp where qr = '未落单' order by sx"),
-                  [['可口可乐', '2'], ['雪碧', '1'], ['牛肉面', '1']])
-    shop.check_eq('basket resumed', cs.basket(), [('可口可乐', '2', '10'), ('雪碧', '1', '6'), ('牛肉面', '1', '25')])
-    shop.check_eq('金额 after resuming', cs.total(), '41.00')
+    shop.check_eq_soon('no held bill left after resuming', lambda: shop.sql("select count(*) from gd"), [['0']])
+    shop.check_eq_soon('resumed lines open again',
+                       lambda: shop.sql("select mc, sl::int from cp where qr = '未落单' order by sx"),
+                       [['可口可乐', '2'], ['雪碧', '1'], ['牛肉面', '1']])
+    shop.check_eq_soon('basket resumed', cs.basket, [('可口可乐', '2', '10'), ('雪碧', '1', '6'), ('牛肉面', '1', '25')])
+    shop.check_eq_soon('金额 after resuming', cs.total, '41.00')
 
     # Enter on the empty code box: the checkout's due is the basket's 41
     cs.tap('codeBox')

@@ -173,7 +173,7 @@ def run(shop):
                   [[balance]])
 
 
-def _asks(shop, pw, timeout=5):
+def _asks(shop, pw, timeout=20):
     """True when the password box comes (before any message) within `timeout` seconds."""
     import time
     end = time.time() + timeout

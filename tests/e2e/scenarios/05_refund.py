@@ -40,8 +40,9 @@ def run(shop):
     r.reverse()
     flows.dismiss_messages(shop, until_gone=r.cls)
     shop.ui.settle(1)
-    shop.check_eq('the second bill is gone', shop.sql("select count(*) from yy where dh = :'v1'", second), [['0']])
-    shop.check_eq('its line is open again', [l[1:] for l in o.lines()], [('饺子', '1', '20')])
+    shop.check_eq_soon('the second bill is gone', lambda: shop.sql("select count(*) from yy where dh = :'v1'", second),
+                       [['0']])
+    shop.check_eq_soon('its line is open again', lambda: [l[1:] for l in o.lines()], [('饺子', '1', '20')])
 
     # paid again: one bill for it, the first bill untouched
     again = flows.cash_sale(shop, o, [], '20')

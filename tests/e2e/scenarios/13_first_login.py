@@ -125,7 +125,7 @@ def run(shop):
     ui = add_user(shop, '1002', 'SY')
     # level 收银员: the list's next entry after 经理
     ui.click('Tszz', 'levelCombo')
-    time.sleep(0.3)
+    ui.wait_popup()
     ui.key('Down')
     ui.key('Return')
     flows.dismiss_messages(shop)   # the level's advice

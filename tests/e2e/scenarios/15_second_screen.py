@@ -90,13 +90,17 @@ def kind(rgb):
     return best
 
 
-def sample(shop, points, seconds, screen=None, every=0.35):
+def sample(shop, points, seconds, screen=None, every=0.35, until=None, longest=None):
     """What the screen shows at `points` ({label: (x, y)}), a sample every
-    `every` seconds for `seconds` seconds."""
+    `every` seconds for `seconds` seconds; with `until`, on after that until
+    until(samples) holds (the show runs on the wall clock: a loaded machine
+    plays it slower), `longest` seconds at most."""
     out = []
     shot = None
-    end = time.time() + seconds
-    while time.time() < end:
+    start = time.time()
+    end = start + seconds
+    last = start + (longest or seconds)
+    while time.time() < end or (until and not until(out) and time.time() < last):
         px = shop.grab(screen)
         out.append({label: kind(px(x, y)) for label, (x, y) in points.items()})
         if 'video' in out[-1].values() and not shot:
@@ -145,7 +149,8 @@ def run(shop):
 
     # an empty order: the show over the whole screen, a few cycles
     cycle = 2 * PICTURE_SECONDS + VIDEO_SECONDS + 1
-    full = sample(shop, {'left': (200, 200), 'right': (770, 575)}, 3 * cycle, screen=1)
+    full = sample(shop, {'left': (200, 200), 'right': (770, 575)}, 3 * cycle, screen=1,
+                  until=lambda out: pictures_after_videos([s['left'] for s in out]) >= 2, longest=12 * cycle)
     shop.screenshot('second screen, empty order', screen=1)
     left = [s['left'] for s in full]
     shop.say('(empty order, left half: %s)' % ' '.join(left))
@@ -161,7 +166,8 @@ def run(shop):
     shop.ui.settle()
     rows = shop.ui.rows('TfpggN', 'lineGrid')
     shop.check('the order line is on the second screen', any('牛肉饭' in r for r in rows), repr(rows))
-    small = sample(shop, {'band': (20, 28), 'column': (100, 150), 'media': (770, 575)}, 3 * cycle, screen=1)
+    small = sample(shop, {'band': (20, 28), 'column': (100, 150), 'media': (770, 575)}, 3 * cycle, screen=1,
+                   until=lambda out: pictures_after_videos([s['media'] for s in out]) >= 1, longest=12 * cycle)
     shop.screenshot('second screen, an order', screen=1)
     media = [s['media'] for s in small]
     shop.say('(an order, the show: %s)' % ' '.join(media))
@@ -197,10 +203,14 @@ def wide(shop):
         shop.check_eq('on one wide screen the second screen takes the right monitor', w['rect'], [1024, 0, 1024, 768])
         till = shop.ui.find_window('Tqt')
         shop.check_eq('the till keeps the left monitor', till and till['rect'], [0, 0, 1024, 768])
-        time.sleep(1)
-        px = shop.grab()
+        # the show's first picture painted there (a loaded machine paints late)
+        end = time.time() + 20
+        while True:
+            right = kind(shop.grab()(1024 + 200, 200))
+            if right in ('green', 'orange', 'video', 'white') or time.time() > end:
+                break
+            time.sleep(0.2)
         shop.screenshot('one wide screen')
-        right = kind(px(1024 + 200, 200))
         shop.check('the right monitor shows the show', right in ('green', 'orange', 'video', 'white'), right)
         shop.kill_till(15)
     finally:

@@ -18,7 +18,7 @@ PRODUCTS = flows.BARCODES
 UNKNOWN = '6900000000009'
 
 
-def gone(shop, cls, timeout=5):
+def gone(shop, cls, timeout=20):
     """True when the window `cls` is gone within `timeout` seconds."""
     end = time.time() + timeout
     while time.time() < end:
@@ -38,7 +38,7 @@ def scan_adds(shop, cs, code, name, label):
     A finder the scan opened is closed and the code box emptied."""
     before = quantity(cs, name)
     shop.ui.scan(code)
-    end = time.time() + 5
+    end = time.time() + 20
     while time.time() < end and quantity(cs, name) != before + 1:
         time.sleep(0.15)
     ok = shop.check_eq(label, quantity(cs, name), before + 1)
@@ -61,7 +61,10 @@ def focus_to_desktop(shop):
     info = subprocess.run(['xwininfo', '-root', '-display', shop.display], capture_output=True, text=True).stdout
     root = re.search(r'Window id: (0x[0-9a-f]+)', info).group(1)
     shop.ui.xdo('windowfocus', '--sync', root)
-    time.sleep(0.3)
+    # the till has seen it lose the keyboard: none of its windows is active
+    end = time.time() + 20
+    while any(w.get('active') for w in shop.ui.windows()) and time.time() < end:
+        time.sleep(0.1)
 
 
 def keyboard_on_code_box(shop):
@@ -69,6 +72,17 @@ def keyboard_on_code_box(shop):
     active = [w['class'] for w in lst['windows'] if w.get('active')]
     return active == ['Tcs'] and lst.get('focus', {}).get('name') == 'codeBox', \
         '(active: %s, focus: %s)' % (active, lst.get('focus', {}).get('name'))
+
+
+def keyboard_back_on_code_box(shop, timeout=20):
+    """Polls until the supermarket screen holds the keyboard in its code
+    box, or the time-out passes; what the last look found."""
+    end = time.time() + timeout
+    while True:
+        ok, detail = keyboard_on_code_box(shop)
+        if ok or time.time() > end:
+            return ok, detail
+        time.sleep(0.15)
 
 
 def run(shop):
@@ -87,7 +101,7 @@ def run(shop):
     shop.check('Esc closes the finder', gone(shop, 'Tczsp'))
     shop.ui.settle(1)
     shop.screenshot('finder closed')
-    shop.check_eq('the code box after the finder closed without a choice', cs.text('codeBox'), '')
+    shop.check_eq_soon('the code box after the finder closed without a choice', lambda: cs.text('codeBox'), '')
     scan_adds(shop, cs, cola, '可口可乐', 'the next good scan adds its product')
 
     # F9: the panel of tiles, left with Esc; a scan at once
@@ -127,8 +141,7 @@ def run(shop):
     focus_to_desktop(shop)
     console.tap('bt9')  # 返回收银
     shop.ui.wait_gone(Console.cls)
-    shop.ui.settle(1)
-    ok, detail = keyboard_on_code_box(shop)
+    ok, detail = keyboard_back_on_code_box(shop)
     shop.check('the supermarket screen takes the keyboard back when the console closes', ok, detail)
     scan_adds(shop, cs, noodles, '牛肉面', 'a scan right after the console closed')
 

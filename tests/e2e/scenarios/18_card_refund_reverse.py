@@ -98,7 +98,7 @@ def run(shop):
     said = flows.dismiss_messages(shop, until_gone=r.cls)
     shop.ui.settle(1)
     shop.check('the reverse is confirmed', any('反结账成功' in t for t in said), repr(said))
-    shop.check_eq('the bill is gone', shop.sql("select count(*) from yy"), [['0']])
+    shop.check_eq_soon('the bill is gone', lambda: shop.sql("select count(*) from yy"), [['0']])
     want = ('200.00', '%d' % (-15 - int(left)))
     shop.check_eq('the card after the reverse: all its money back, the bill\'s points taken below zero',
                   (wait_value(shop, "select je::numeric(10,2) from hyk where kh = :'v1'", want[0], CARD),

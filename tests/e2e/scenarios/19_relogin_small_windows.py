@@ -4,7 +4,6 @@ one at once; a sale of hers found in 账单查询, whose two grids show every
 column title whole; then table service, the till killed in the middle of a
 table's order and started again: the box that brings the cashier back to the
 table is titled as what happened."""
-import time
 
 from shop import dining, flows
 from shop.screens import Login, Messages, Navigation, Ordering
@@ -88,5 +87,4 @@ def run(shop):
     shop.check_eq('the box that brings the cashier back is titled as what happened', title, '·上次没有正常退出')
     msg.answer('还没有完成')
     Ordering(shop).wait_ready()
-    time.sleep(0.5)
     shop.check_eq('back at 1号台 with its dish', [l[1] for l in flows.wait_lines(Ordering(shop), 1)], ['饺子'])

@@ -77,6 +77,17 @@ class Shop:
     def check_eq(self, label, got, want, fault=None):
         return self.check('%s = %s' % (label, want), got == want, '(got %r)' % (got,), fault)
 
+    def check_eq_soon(self, label, get, want, timeout=20, fault=None):
+        """check_eq on get(), asked again until it gives `want` or the
+        time-out passes: the till may still be answering the last input (a
+        loaded machine answers late), and a check must not race it."""
+        end = time.time() + timeout
+        got = get()
+        while got != want and time.time() < end:
+            time.sleep(0.15)
+            got = get()
+        return self.check_eq(label, got, want, fault)
+
     def failed_step(self, err):
         self.failed += 1
         self.say('FAIL step: %s' % err)
@@ -391,6 +402,18 @@ class Ui:
             if time.time() > end:
                 raise ScenarioError('window %s did not close within %ds' % (cls, timeout))
             time.sleep(0.15)
+
+    def wait_popup(self, timeout=20):
+        """Polls until a popup (a combo box's list, a menu) is open: keys
+        sent before it opens would reach the control under it."""
+        end = time.time() + timeout
+        while True:
+            popup = self.listing().get('popup')
+            if popup:
+                return popup
+            if time.time() > end:
+                raise ScenarioError('no popup opened within %ds' % timeout)
+            time.sleep(0.1)
 
     def count_windows(self, cls):
         return sum(1 for w in self.windows() if w['class'] == cls)

@@ -45,7 +45,7 @@ def choose_in_combo(shop, window_cls, name, text):
     if combo.get('text') == text:
         return
     ui.click_rect(combo['shown'])
-    end = time.time() + 3
+    end = time.time() + 20
     while time.time() < end:
         for w in ui.windows():
             if w['class'] == window_cls:
