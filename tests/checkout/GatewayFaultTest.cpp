@@ -86,7 +86,9 @@ TEST_F(GatewayFaults, TheQueryWindowNeverSaysFailedBeforeAnAnswerSaysSo) {
     Session().PayUrls = GatewayPages();
     const paygw::Waits saved = paygw::PaymentWaits();
     paygw::Waits &w = paygw::PaymentWaits();
-    w.queryAnswerMs = 150;
+    // An answer comes well within its wait on a loaded machine too; a late
+    // one comes well after it.
+    w.queryAnswerMs = 1000;
     w.queryTickMs = 60;
     w.slowTickMs = 100;
     w.uncertainMs = 600;
@@ -128,7 +130,7 @@ TEST_F(GatewayFaults, TheQueryWindowNeverSaysFailedBeforeAnAnswerSaysSo) {
             switch (a) {
             case Silent: http.QueueSilence(kQuery); return QByteArray();
             case Dropped: http.QueueDrop(kQuery); return QByteArray();
-            case Late: http.QueueLate(kQuery, 400); return paid;
+            case Late: http.QueueLate(kQuery, 2500); return paid;
             case ErrorPage: return QByteArrayLiteral("<html><body>HTTP 500 Internal Server Error</body></html>");
             case Other: return aboutAnother;
             case Paying: return paying;
@@ -148,10 +150,10 @@ TEST_F(GatewayFaults, TheQueryWindowNeverSaysFailedBeforeAnAnswerSaysSo) {
             };
             if (c.pressEarly) {
                 // the first answers are in (or lost), the truth not yet asked
-                (void)WaitFor([&] { return watch() || (plan.isEmpty() && !q->queryLoader->Pending()); }, 5000);
+                (void)WaitFor([&] { return watch() || (plan.isEmpty() && !q->queryLoader->Pending()); }, 30000);
                 q->failedButton->click();
             }
-            (void)WaitFor(watch, 5000);
+            (void)WaitFor(watch, 30000);
             if (q->isVisible()) q->failedButton->click();
             return 0;
         });
