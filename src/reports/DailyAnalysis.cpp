@@ -60,10 +60,10 @@ bool BuildDepartmentAnalysis(TADOConnection *conn, const TillSession &env, const
     const QVariantMap p{{QStringLiteral("rqs"), d}, {QStringLiteral("qr"), kSettled}};
     if (!HasRowsOfDay(conn, QStringLiteral("cp"), d, QStringLiteral("qr=:qr"), p)) return false;
 
-    // The day's lines summed by department first, then named: a join of
-    // the departments with the lines re-read the departments for every
-    // line when the server took the day's lines for a few (statistics
-    // gathered before the day's trade).
+    // The day's lines are summed by department before the departments are
+    // joined to them: joined line by line, the departments would be read
+    // once for each of the day's lines wherever the server's statistics,
+    // gathered before the day's trade, take the day for a few lines.
     TADOQuery sums(conn);
     OpenQuery(sums,
               QStringLiteral("select c.bh,c.tjbm,sum(l.sl),sum(l.fs),sum(l.jg),sum(l.js) from tjbm c "
