@@ -70,6 +70,13 @@ QString ServerNotVerified(const EServerNotVerified &e) {
         return QStringLiteral("尊敬的用户您好：\r\n数据链接文件c.udl指定的数据库服务器证书【") +
                QDir::toNativeSeparators(e.certificateFile) +
                QStringLiteral("】不存在或不是证书文件，系统无法确认数据库服务器的身份，因此没有连接。\r\n") + howToGet;
+    case EServerNotVerified::CertificateDamaged:
+        return QStringLiteral("尊敬的用户您好：\r\n数据链接文件c.udl指定的数据库服务器证书【") +
+               QDir::toNativeSeparators(e.certificateFile) +
+               QStringLiteral("】已损坏，无法读取，系统无法确认数据库服务器的身份，因此没有连接。"
+                              "这不是数据库服务器的问题。\r\n"
+                              "请在本店数据库服务器的电脑上重新运行【DBSql/LiteSQL --export-cert shop-server.crt】导出服务器证书，"
+                              "把新文件复制到本机的程序文件夹替换这个文件，然后重新启动本系统。");
     case EServerNotVerified::Refused: break;
     }
     return QStringLiteral("尊敬的用户您好：\r\n数据库服务器【") + e.server +

@@ -12,6 +12,7 @@
 #include "data/TillSession.h"
 #include "data/DataModules.h"
 #include "data/Defaults.h"
+#include "data/PasswordHash.h"
 #include "data/Schema.h"
 #include "data/SchemaSteps.h"
 #include "access/Login.h"
@@ -618,7 +619,10 @@ TEST_F(SchemaTemplateTest, SeedRows) {
         EXPECT_EQ(Rows(dm->conn, QString::fromUtf8(c.sql)),
                   QString::fromUtf8(c.rows).replace(QLatin1String("LATEST"), Latest()))
             << c.sql;
-    EXPECT_EQ(Scalar(QStringLiteral("select password from kcuser where bh='0000'")), QString::fromLatin1(kDefaultPassword));
+    // the seeded administrator's default password is stored hashed, as every other
+    const QString stored = Scalar(QStringLiteral("select password from kcuser where bh='0000'"));
+    EXPECT_TRUE(password::IsHashed(stored)) << qPrintable(stored);
+    EXPECT_TRUE(password::StoresDefault(stored));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from uddata where fdid='900001'")), 93 + Newer());
 }
 

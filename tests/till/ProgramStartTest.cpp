@@ -331,7 +331,7 @@ TEST_F(ProgramStart, ConnectionFailureEndsTheProgram) {
 
 // A data link whose server cannot be verified ends the program with the
 // reason and what to do: one that names another computer but no
-// certificate, or a file that is no certificate, before the engine is even
+// certificate, or a file that is no certificate or is damaged, before the engine is even
 // looked at; a server that does not show the certificate named, at the open.
 // A refusal is an answer: the wait for a starting engine ends at once.
 TEST_F(ProgramStart, ADataLinkWhoseServerCannotBeVerifiedEndsTheProgramWithTheReason) {
@@ -351,6 +351,14 @@ TEST_F(ProgramStart, ADataLinkWhoseServerCannotBeVerifiedEndsTheProgramWithTheRe
         ASSERT_TRUE(p.waitForFinished(30000));
         ASSERT_EQ(p.exitCode(), 0);
     }
+    {
+        // a copy damaged between its markers
+        QFile f(crt);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray pem = f.readAll();
+        const int body = pem.indexOf('\n') + 1;
+        WriteFile(QStringLiteral("damaged.crt"), pem.left(body + 40) + pem.mid(body + 52));
+    }
     const QString testServer = QStringLiteral("127.0.0.1,%1").arg(testdb::Port());
     const struct {
         const char *what;
@@ -368,6 +376,11 @@ TEST_F(ProgramStart, ADataLinkWhoseServerCannotBeVerifiedEndsTheProgramWithTheRe
              "User ID=sa;Password=x;Initial Catalog=qvcash;Data Source=shop-server.invalid,2433;Server Certificate=notes.txt"),
          EServerNotVerified::CertificateUnreadable, QStringLiteral("shop-server.invalid,2433"),
          dir.path() + QStringLiteral("/notes.txt"), false},
+        {"a certificate file damaged inside",
+         QStringLiteral(
+             "User ID=sa;Password=x;Initial Catalog=qvcash;Data Source=shop-server.invalid,2433;Server Certificate=damaged.crt"),
+         EServerNotVerified::CertificateDamaged, QStringLiteral("shop-server.invalid,2433"),
+         dir.path() + QStringLiteral("/damaged.crt"), false},
         // the test server shows no certificate at all
         {"a server that does not show it",
          testdb::ConnectionString(dbName) + QStringLiteral(";Server Certificate=shop-server.crt"),
@@ -389,6 +402,9 @@ TEST_F(ProgramStart, ADataLinkWhoseServerCannotBeVerifiedEndsTheProgramWithTheRe
                                           ? QStringLiteral("不符")
                                           : QStringLiteral("--export-cert shop-server.crt")))
             << expected.toStdString();
+        // a damaged file is the file's fault, not the server's
+        EXPECT_EQ(expected.contains(QStringLiteral("已损坏")), c.reason == EServerNotVerified::CertificateDamaged);
+        EXPECT_EQ(expected.contains(QStringLiteral("不是本店的数据库服务器")), c.reason == EServerNotVerified::Refused);
         EXPECT_TRUE(app::Terminated());
         EXPECT_FALSE(dm->conn->Connected());
         EXPECT_TRUE(sys::RecordedStarts().isEmpty());  // the engine was not started for a text that cannot be used
@@ -397,7 +413,7 @@ TEST_F(ProgramStart, ADataLinkWhoseServerCannotBeVerifiedEndsTheProgramWithTheRe
     // The engine just started: the refusal ends the wait at the first try.
     SetProcesses({QStringLiteral("init"), dir.path() + QStringLiteral("/DBSql/LiteSQL")});
     const QDateTime before = qclock::Now();
-    EXPECT_TRUE(startup::WaitForEngine(cases[2].text, startmsg::EngineActivating()));
+    EXPECT_TRUE(startup::WaitForEngine(cases[3].text, startmsg::EngineActivating()));
     EXPECT_EQ(before.msecsTo(qclock::Now()), 0);
 }
 
