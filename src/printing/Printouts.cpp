@@ -174,6 +174,12 @@ QString NoDrawerPrinter() {
            ReceiptPrinterPlace() + QStringLiteral(" 把“有无钱箱”设为“无钱箱”。");
 }
 
+QString NoKitchenPrinter() {
+    return QStringLiteral(
+        "这台电脑上没有安装打印机，出品单没有打印。出品打印机在 后台打印设置 里按分类选择，"
+        "不要出品单的分类选“不打印”。");
+}
+
 }  // namespace printwords
 
 namespace {

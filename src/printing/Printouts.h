@@ -48,6 +48,8 @@ QString ReceiptPrinterPlace();
 QString NoReceiptPrinter();
 // The drawer, which the receipt printer opens.
 QString NoDrawerPrinter();
+// A kitchen ticket whose category names no printer.
+QString NoKitchenPrinter();
 }  // namespace printwords
 
 // One kitchen ticket or kitchen return: where it goes and what it says.

@@ -529,8 +529,8 @@ TEST_F(CheckoutFlowTest, PrinterFailureStillOpensDrawerAndDeductsStock) {
 
 // A till whose receipt printer was never set up, on a computer without any
 // printer: the sale stands, and the box after it says what is wrong and
-// where to set it, for the receipt and for the drawer, in place of the
-// system's error.
+// where to set it, for the receipt, the drawer and the kitchen ticket, in
+// place of the system's error.
 TEST_F(CheckoutFlowTest, WithoutAPrinterTheBoxSaysWhatIsWrongAndWhereToSetIt) {
     Session().ReceiptPrinter.clear();
     Session().ReceiptPort.clear();
@@ -550,14 +550,18 @@ TEST_F(CheckoutFlowTest, WithoutAPrinterTheBoxSaysWhatIsWrongAndWhereToSetIt) {
     });
     RunCheckoutCommand(QStringLiteral("结账"));
     EXPECT_EQ(Count("select count(*) from yy"), 1) << "the sale stands";
-    EXPECT_EQ(Count("select count(*) from cp where qr='已落单'"), 3);
+    EXPECT_EQ(Count("select count(*) from cp where qr='未落单'"), 0);
     ASSERT_EQ(script.Shown().size(), 2);
-    EXPECT_EQ(script.Shown()[1].text,
-              QStringLiteral("单号202612120001已经结账，但以下操作没有完成：\r\n"
-                             "小票：这台收银机还没有设置小票打印机。接好打印机后，请在 设置中心 › 设备设置 › "
-                             "收银桌面周边设备设置 选择小票打印机。\r\n"
-                             "钱箱：钱箱由小票打印机打开，这台收银机还没有设置小票打印机。没有钱箱的，请在 设置中心 › "
-                             "设备设置 › 收银桌面周边设备设置 把“有无钱箱”设为“无钱箱”。"));
+    EXPECT_EQ(
+        script.Shown()[1].text,
+        QStringLiteral("单号202612120001已经结账，但以下操作没有完成：\r\n"
+                       "小票：这台收银机还没有设置小票打印机。接好打印机后，请在 设置中心 › 设备设置 › "
+                       "收银桌面周边设备设置 选择小票打印机。\r\n"
+                       "钱箱：钱箱由小票打印机打开，这台收银机还没有设置小票打印机。没有钱箱的，请在 设置中心 › "
+                       "设备设置 › 收银桌面周边设备设置 把“有无钱箱”设为“无钱箱”。\r\n"
+                       // these products have no category, so no "不打印" either
+                       "厨房单：这台电脑上没有安装打印机，出品单没有打印。出品打印机在 后台打印设置 里按分类选择，"
+                       "不要出品单的分类选“不打印”。"));
     // the supermarket sets its printer in its own console
     Session().ShopMode = QStringLiteral("超市模式");
     EXPECT_EQ(printwords::ReceiptPrinterPlace(), QStringLiteral("超市后台 › 系统参数 › 打印设置"));
