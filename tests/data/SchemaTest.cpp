@@ -697,6 +697,7 @@ TEST_F(EmptyDatabaseTest, FirstSecondAndThirdStart) {
     UpgradeResult r = Upgrade(&first);
     EXPECT_TRUE(r.newDatabase);
     EXPECT_TRUE(app::Terminated());
+    EXPECT_EQ(app::ExitCode(), 0) << "the database made as announced: a planned end";
     EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("感谢使用Quilla收银系统，系统未发现数据库，现在将自动建立数据库并"
                                                          "初始化。\r\n完成后请重新启动收银系统使用。谢谢！")});
     EXPECT_EQ(script.Captions(), QStringList{QStringLiteral("信息")});
@@ -801,6 +802,7 @@ TEST_F(EmptyDatabaseTest, StartUpOnANewDatabase) {
     ModalScript first;
     qt->StartUp();
     EXPECT_TRUE(app::Terminated());
+    EXPECT_EQ(app::ExitCode(), 0);
     EXPECT_EQ(first.Texts(), QStringList{QStringLiteral("感谢使用Quilla收银系统，系统未发现数据库，现在将自动建立数据库并"
                                                         "初始化。\r\n完成后请重新启动收银系统使用。谢谢！")});
     EXPECT_FALSE(classes(first.Shown()).contains(QStringLiteral("Tdl")));
