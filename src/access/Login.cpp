@@ -370,7 +370,7 @@ void Tdl::digitClicked(QPushButton *button) {
 void Tdl::backspaceClicked() { touch::Backspace(KeypadTarget); }
 
 void Tdl::cancelClicked() {
-    app::Terminate(0);
+    app::Terminate(app::kExitPlanned);
     reject();
     QCoreApplication::exit(0);
 }

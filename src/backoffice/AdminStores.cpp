@@ -200,7 +200,7 @@ bool ResetPassword(TADOConnection *conn, unsigned syncMode, const QString &numbe
     DbTransaction tx(conn);
     // the default password, marked: it opens nothing until the user sets one
     const int n = conn->Execute(QStringLiteral("update kcuser set password=:password, xgmm=1 where bh=:bh"),
-                                {{QStringLiteral("password"), QString::fromLatin1(kDefaultPassword)},
+                                {{QStringLiteral("password"), password::Hash(QString::fromLatin1(kDefaultPassword))},
                                  {QStringLiteral("bh"), number.trimmed()}});
     if (n == 0) return false;
     if (adminstore::Queues(syncMode)) adminstore::Queue(conn, QStringLiteral("kcuser"), S("修改"), number.trimmed());

@@ -16,6 +16,7 @@
 #include "backoffice/AdminStores.h"
 #include "data/DataModules.h"
 #include "data/Defaults.h"
+#include "data/PasswordHash.h"
 #include "data/TillSession.h"
 #include "platform/Modal.h"
 #include "ui/DbControls.h"
@@ -207,6 +208,9 @@ void Tszuser::buildEditorChecks() {
                              },
                              S("此名称的员工已经存在"));
     m_editor->beforePost = [] {
+        // a password typed here is stored as every other one: hashed
+        TField password = Users()->FieldByName(QStringLiteral("password"));
+        if (!password::IsHashed(password.AsString())) password.SetAsString(password::Hash(password.AsString().trimmed()));
         if (adminstore::Queues(Session().SyncMode))
             adminstore::Queue(Users()->Connection(), QStringLiteral("kcuser"), S("全表更新"), QString());
     };

@@ -98,12 +98,19 @@ bool SameQty(double a, double b) { return std::fabs(a - b) < 1e-9; }
 // The card form of member statements: the brand filter of the internet form.
 bool Brand() { return memberdb::InternetForm(); }
 
-// The points bill `dh` gave the card go back whole, also below zero (points
-// already exchanged): the card then holds what its standing bills and
-// exchanges give. On a brand's internet database through its card function,
-// the only way a store's login reaches a card a sibling store issued.
+// A reverse checkout takes the points bill `dh` gave the card back whole,
+// also below zero (points already exchanged): the card then holds what its
+// standing bills and exchanges give. On a brand's internet database through
+// its card function, the only way a store's login reaches a card a sibling
+// store issued.
 void TakePoints(TADOConnection *conn, const QString &kh, double points, const QString &dh) {
     memberdb::TakeBackPoints(conn, kh, points, Brand(), {dh, QString(), 0});
+}
+
+// A refund takes them back as far as the card holds them, its points
+// stopping at zero; what the card lost.
+double TakeRefundPoints(TADOConnection *conn, const QString &kh, double points, const QString &dh) {
+    return memberdb::TakeBackRefundPoints(conn, kh, points, Brand(), {dh, QString(), 0});
 }
 
 // Money of bill `dh` back to the card, on `conn`.
@@ -455,7 +462,7 @@ struct LinePoints {
 };
 struct PointsBack {
     double basis = 0;  // money of the refunded lines that earn points
-    double taken = 0;  // points the bill and the card lose
+    double taken = 0;  // points the bill loses (the card as far as it holds them)
     QVector<LinePoints> lines;
 };
 
@@ -636,17 +643,16 @@ RefundDone WriteRefund(const RefundRequest &r) {
             q.ExecSQL();
         });
 
-        // points the refunded lines earned: the lines, the bill and the card
-        // lose the same points, the card's rate applied once
+        // points the refunded lines earned, the card's rate applied once: the
+        // lines and the bill give them up, the card as far as it holds them
         if (!bill.hyk.isEmpty()) {
             Step(QStringLiteral("退还积分时发生错误！"), [&] {
                 const PointsBack back = PointsOfRefund(conn, dh, bill.hyk, whole);
                 done.pointsBasis = back.basis;
                 pointsTaken = back.taken;
-                done.pointsTaken = pointsTaken;
                 if (pointsTaken <= 0) return;
                 WriteLinePoints(conn, dh, back.lines);
-                if (cardsHere) TakePoints(conn, bill.hyk, pointsTaken, dh);
+                if (cardsHere) done.pointsTaken = TakeRefundPoints(conn, bill.hyk, pointsTaken, dh);
             });
         }
 
@@ -810,10 +816,9 @@ RefundDone WriteRefund(const RefundRequest &r) {
     if (!cardsHere && !done.card.isEmpty()) {
         if (pointsTaken > 0) {
             try {
-                TakePoints(members, done.card, pointsTaken, dh);
+                done.pointsTaken = TakeRefundPoints(members, done.card, pointsTaken, dh);
             } catch (const std::exception &e) {
                 // the success message names no points the card kept
-                done.pointsTaken = 0;
                 done.warnings << ErrorText(QStringLiteral("退还积分时发生错误！"), QString::fromUtf8(e.what()));
             }
         }

@@ -139,12 +139,12 @@ struct RefundDone {
     QString card;          // K
     double cardMoney = 0;  // C
     double pointsBasis = 0;// S
-    double pointsTaken = 0;// the points the bill and the card lost
+    double pointsTaken = 0;  // the points the card lost (at most what it held; the bill gives up all its points)
     QStringList warnings;  // card changes on the internet database that failed
 };
 // Steps of the refund in one transaction on the bill's locked row.
 RefundDone WriteRefund(const RefundRequest &r);
-// "退单成功！" or "退单成功！\r\n已经为卡号：K的会员卡返还：C元。从会员卡退回P积分。" (P: points taken)
+// "退单成功！" or "退单成功！\r\n已经为卡号：K的会员卡返还：C元。从会员卡退回P积分。" (P: the points the card lost)
 QString RefundSuccessText(const RefundDone &d);
 
 // The last-bill panel's figures of a bill as it stands after a refund: the

@@ -219,6 +219,38 @@ double TakeBackPoints(TADOConnection *conn, const QString &kh, double points, bo
     return ChangePoints(conn, kh, -points, brand);
 }
 
+double TakeBackRefundPoints(TADOConnection *conn, const QString &kh, double points, bool brand, const Purpose &p) {
+    if (CardFunctions(conn)) {
+        QVariantMap args{{QStringLiteral("dh"), p.number.trimmed()},
+                         {QStringLiteral("key"), p.key.trimmed()},
+                         {QStringLiteral("points"), points}};
+        const QVariantMap c = Caller(kh);
+        for (auto it = c.begin(); it != c.end(); ++it) args.insert(it.key(), it.value());
+        TADOQuery q(conn);
+        q.SetSQL(
+            QStringLiteral("select cast(o_taken as text) from quilla_card_points_back(:ppid,:fdid,:till,:kh,:dh,:key,"
+                           "cast(:points as double precision),true)"));
+        for (auto it = args.begin(); it != args.end(); ++it) q.Param(it.key(), it.value());
+        q.Open();
+        const QVariant taken = q.Value(0, 0);
+        if (taken.isNull()) throw CardNotChanged(QStringLiteral("会员卡") + kh.trimmed() + kPointsSame);
+        return taken.toString().toDouble();
+    }
+    RefuseUnnamed(conn);
+    // the row locked as it is read, so that what it lost is what it held
+    TADOQuery q(conn);
+    q.Param(QStringLiteral("p"), points);
+    q.Param(QStringLiteral("kh"), kh.trimmed());
+    q.Add(
+        QStringLiteral("with c as (select kh,least(cast(:p as double precision),greatest(coalesce(jf,0),0)) as t "
+                       "from hyk where kh=:kh") +
+        BrandFilter(q, brand) +
+        QStringLiteral(" for update) update hyk set jf=coalesce(hyk.jf,0)-c.t from c where hyk.kh=c.kh returning c.t"));
+    q.Open();
+    if (q.RecordCount() != 1) throw CardNotChanged(QStringLiteral("会员卡") + kh.trimmed() + kPointsSame);
+    return q["t"].AsFloat();
+}
+
 double Recharge(TADOConnection *conn, const QString &kh, double amount, bool brand, const Purpose &p) {
     if (!CardFunctions(conn)) return ChangeBalance(conn, kh, amount, brand);
     return CallChange(conn, QStringLiteral("quilla_card_recharge(:ppid,:fdid,:till,:kh,:no,cast(:amount as numeric))"),

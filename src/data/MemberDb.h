@@ -87,9 +87,13 @@ double EarnPoints(TADOConnection *conn, const QString &kh, double points, bool b
 // A refund or reverse checkout of bill `p.number` gives `amount` back to the
 // card. The new balance.
 double RefundToCard(TADOConnection *conn, const QString &kh, double amount, bool brand, const Purpose &p);
-// The same takes back `points` of the bill whole, the card's points below
-// zero when it holds fewer (points already exchanged). The new points.
+// A reverse checkout takes back `points` of the bill whole, the card's points
+// below zero when it holds fewer (points already exchanged). The new points.
 double TakeBackPoints(TADOConnection *conn, const QString &kh, double points, bool brand, const Purpose &p);
+// A refund takes back `points` of the bill as far as the card holds them:
+// its points stop at zero and never rise (the bill gives up all of them).
+// The points the card lost.
+double TakeBackRefundPoints(TADOConnection *conn, const QString &kh, double points, bool brand, const Purpose &p);
 // Recharge `p.number` puts `amount` on the card. The new balance.
 double Recharge(TADOConnection *conn, const QString &kh, double amount, bool brand, const Purpose &p);
 // Exchange `p.number` takes `points` off a card that holds them: the new

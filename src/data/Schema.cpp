@@ -104,7 +104,7 @@ public:
                               QStringLiteral("\r\n") + QStringLiteral("完成后请重新启动收银系统使用。谢谢！"));
                 if (created) {
                     m_r.versionRead = QStringLiteral("20161117");
-                    app::Terminate();
+                    app::Terminate(app::kExitPlanned);  // done as announced: not a failure
                     return m_r;
                 }
             } else if (created) {

@@ -279,7 +279,7 @@ void s20170106(StepContext &c) {
     P p{{S("kh"), S("00010001")},
         {S("bh"), S("0000")},
         {S("username"), S("管理员")},
-        {S("password"), QString::fromLatin1(kDefaultPassword)},
+        {S("password"), password::Hash(QString::fromLatin1(kDefaultPassword))},
         {S("ygjb"), S("总经理")},
         {S("fdid"), c.id.StoreId},
         {S("fd"), c.id.StoreName}};

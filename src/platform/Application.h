@@ -5,8 +5,13 @@
 namespace app {
 // "Quilla收银系统"
 QString Title();
+// The program's exit status: a planned end (the first start made the
+// database, the user left at the login) exits 0; only a failure does not.
+inline constexpr int kExitPlanned = 0;
+inline constexpr int kExitFailure = 1;
 // Requests the end of the program: no further start-up step and no window.
-void Terminate(int exitCode = 1);
+// Every caller says which end it is.
+void Terminate(int exitCode);
 bool Terminated();
 int ExitCode();
 // Tests: clear a termination request.

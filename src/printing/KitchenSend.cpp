@@ -98,6 +98,7 @@ PrintStatus Tprn::PrintTickets(const QVector<KitchenTicket> &tickets, QStringLis
                                        run);
             }
         }
+        if (st.noPrinter) st.error = printwords::NoKitchenPrinter();
         if (st) {
             printed += t.ids;
         } else {

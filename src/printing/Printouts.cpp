@@ -157,11 +157,44 @@ void Tprn::Show(const PrintDoc &doc) { printing::ShowDocument(doc, printoutBuffe
 
 // ---------------------------------------------------------------- frame
 
+namespace printwords {
+
+QString ReceiptPrinterPlace() {
+    if (Session().ShopMode == QStringLiteral("超市模式")) return QStringLiteral("超市后台 › 系统参数 › 打印设置");
+    return QStringLiteral("设置中心 › 设备设置 › 收银桌面周边设备设置");
+}
+
+QString NoReceiptPrinter() {
+    return QStringLiteral("这台收银机还没有设置小票打印机。接好打印机后，请在 ") + ReceiptPrinterPlace() +
+           QStringLiteral(" 选择小票打印机。");
+}
+
+QString NoDrawerPrinter() {
+    return QStringLiteral("钱箱由小票打印机打开，这台收银机还没有设置小票打印机。没有钱箱的，请在 ") +
+           ReceiptPrinterPlace() + QStringLiteral(" 把“有无钱箱”设为“无钱箱”。");
+}
+
+QString NoKitchenPrinter() {
+    return QStringLiteral(
+        "这台电脑上没有安装打印机，出品单没有打印。出品打印机在 后台打印设置 里按分类选择，"
+        "不要出品单的分类选“不打印”。");
+}
+
+}  // namespace printwords
+
+namespace {
+// A job for the receipt printer that found no printer at all says where to set one.
+PrintStatus SaidFor(PrintStatus st, const QString &noPrinterText) {
+    if (st.noPrinter) st.error = noPrinterText;
+    return st;
+}
+}  // namespace
+
 PrintStatus Tprn::PrintOnReceiptPrinter(const QString &printer, const PrintDoc &doc) {
     Show(doc);
     const QString port = printer.trimmed() == Session().ReceiptPrinter.trimmed() ? Session().ReceiptPort : QString();
     const PrintStatus st = printing::PrintDocument(printer, doc, port);
-    if (!st) return st;
+    if (!st) return SaidFor(st, printwords::NoReceiptPrinter());
     return AfterPrintCut();
 }
 
@@ -547,7 +580,7 @@ bool Tprn::DrawerDisabled() {
 PrintStatus Tprn::OpenDrawer(const QString &printer) {
     if (DrawerDisabled()) return PrintStatus::Ok();
     const QString port = printer.trimmed() == Session().ReceiptPrinter.trimmed() ? Session().ReceiptPort : QString();
-    return printing::SendRaw(printer, escpos::PrinterDrawerKick(), port);
+    return SaidFor(printing::SendRaw(printer, escpos::PrinterDrawerKick(), port), printwords::NoDrawerPrinter());
 }
 
 PrintStatus Tprn::OpenDrawerLpt() {
@@ -556,8 +589,9 @@ PrintStatus Tprn::OpenDrawerLpt() {
 }
 
 PrintStatus Tprn::CutPaper(const QString &printer) {
-    const QString port = printer.trimmed() == Session().ReceiptPrinter.trimmed() ? Session().ReceiptPort : QString();
-    return printing::SendRaw(printer, escpos::PrinterCut(), port);
+    const bool receipt = printer.trimmed() == Session().ReceiptPrinter.trimmed();
+    const PrintStatus st = printing::SendRaw(printer, escpos::PrinterCut(), receipt ? Session().ReceiptPort : QString());
+    return receipt ? SaidFor(st, printwords::NoReceiptPrinter()) : st;
 }
 
 PrintStatus Tprn::CutPaperLpt() { return printing::SendRaw(printing::ParallelPort(), escpos::LptCut()); }
@@ -630,7 +664,7 @@ PrintStatus Tprn::PrintTableSlip(const QString &printer, const QString &mode) {
     const PrintDoc doc = BuildTableSlip(mode);
     Show(doc);
     const QString port = printer.trimmed() == Session().ReceiptPrinter.trimmed() ? Session().ReceiptPort : QString();
-    const PrintStatus st = printing::PrintDocument(printer, doc, port);
+    const PrintStatus st = SaidFor(printing::PrintDocument(printer, doc, port), printwords::NoReceiptPrinter());
     if (!st || CutterMode != kCutter) return st;
     return Session().ReceiptPort == QString::fromUtf8(printing::kPortParallel) ? CutPaperLpt() : CutPaper(printer.trimmed());
 }

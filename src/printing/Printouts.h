@@ -36,6 +36,22 @@ struct SaleInfo {
     QString orderNote;     // this order's delivery note ("备注：")
 };
 
+// What a till is told when its receipt printer has never been set up and the
+// computer has no printer installed (PrintStatus::noPrinter): what is wrong
+// and where the shop sets it, instead of the system's error.
+namespace printwords {
+// Where the receipt printer and the drawer are set, by the shop mode: the
+// device settings of the settings centre, or the supermarket console's
+// printing page.
+QString ReceiptPrinterPlace();
+// Receipts, slips and reports on the receipt printer.
+QString NoReceiptPrinter();
+// The drawer, which the receipt printer opens.
+QString NoDrawerPrinter();
+// A kitchen ticket whose category names no printer.
+QString NoKitchenPrinter();
+}  // namespace printwords
+
 // One kitchen ticket or kitchen return: where it goes and what it says.
 struct KitchenTicket {
     QString printer;       // category printer (empty: the first installed printer)
@@ -167,6 +183,7 @@ public:
     // ---- drawer and cutter ----
     // Drawer kick through the named printer, or on the parallel port; skipped
     // when set.ini says "无钱箱" ([szqt] qx) or "不开钱箱" ([jz] dkqx=true).
+    // Without any printer the failure says so (printwords::NoDrawerPrinter).
     printing::PrintStatus OpenDrawer(const QString &printer);
     printing::PrintStatus OpenDrawerLpt();
     // Paper cut through the named printer, or on the parallel port.

@@ -31,7 +31,8 @@ void PrintReport(const Lines &lines, const QString &cutterSetting) {
     const QString port = Session().ReceiptPort;
     // An empty name is the first installed printer, an unknown one the default.
     const printing::PrintStatus printed = printing::PrintDocument(printer.trimmed(), ToPrintDoc(lines), port);
-    if (!printed) throw std::runtime_error(printed.error.toStdString());
+    if (!printed)
+        throw std::runtime_error((printed.noPrinter ? printwords::NoReceiptPrinter() : printed.error).toStdString());
     if (cutterSetting != QStringLiteral("带切刀")) return;
     if (port != QString::fromUtf8(printing::kPortParallel)) {
         // The report is on paper already: a cut that fails is only logged.

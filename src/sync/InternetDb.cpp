@@ -89,6 +89,9 @@ Tables ReferenceTables(TADOConnection *conn) {
     bool hasFdid = false;
     for (const Column &c : q.columns) hasFdid |= c.name == QLatin1String("fdid");
     if (!hasFdid) q.columns << Column{QStringLiteral("fdid"), QStringLiteral("character varying(20)"), false};
+    // A card that is only the copy of a store's own member table (the
+    // store's replay brings it, money and all): no card function changes it.
+    t[QStringLiteral("hyk")].columns << Column{QStringLiteral("quilla_copy"), QStringLiteral("boolean"), false};
     // Every store's rows side by side: the store id leads each key.
     for (auto it = t.begin(); it != t.end(); ++it) {
         if (it.key() == QLatin1String("dataupload")) continue;
@@ -123,26 +126,41 @@ void RunFormatted(TADOConnection *conn, const QString &fmt, const QVariantMap &p
 }
 
 // A function body for format(): %I is the schema; quotes of the body doubled.
-void CreateFunction(TADOConnection *conn, const QString &schema, const QString &head, const QString &body) {
+// A definer function runs with the owner's rights; an invoker one (a trigger
+// that must know who writes) with the caller's.
+enum class Rights { Definer, Invoker };
+void CreateFunction(TADOConnection *conn, const QString &schema, const QString &head, const QString &body,
+                    Rights rights = Rights::Definer) {
     QString b = body;
     b.replace(QLatin1Char('\''), QLatin1String("''")).replace(QLatin1Char('%'), QLatin1String("%%"));
     QString h = head;
     h.replace(QLatin1Char('\''), QLatin1String("''"));
-    RunFormatted(conn, QStringLiteral("'create or replace function ") + h +
-                           QStringLiteral(" security definer set search_path = %I, pg_temp as $f$ ") + b +
-                           QStringLiteral(" $f$', cast(:s as text)"),
+    RunFormatted(conn,
+                 QStringLiteral("'create or replace function ") + h +
+                     (rights == Rights::Definer ? QStringLiteral(" security definer") : QString()) +
+                     QStringLiteral(" set search_path = %I, pg_temp as $f$ ") + b +
+                     QStringLiteral(" $f$', cast(:s as text)"),
                  {{QStringLiteral("s"), schema}});
+}
+
+// A text as an SQL literal.
+QString Literal(const QString &text) {
+    QString t = text;
+    t.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + t + QLatin1Char('\'');
 }
 
 // The card functions a store's login may call, and those they call.
 const char *const kStoreFunctions[] = {
     "quilla_store()",
+    "quilla_store_brand()",
     "quilla_card(text,text)",
     "quilla_level(text,text)",
     "quilla_card_pay(text,text,text,text,text,text,numeric,numeric,text)",
     "quilla_card_earn(text,text,text,text,text,text,double precision,numeric)",
     "quilla_card_refund(text,text,text,text,text,text,numeric)",
     "quilla_card_points_back(text,text,text,text,text,text,double precision)",
+    "quilla_card_points_back(text,text,text,text,text,text,double precision,boolean)",
     "quilla_card_recharge(text,text,text,text,text,numeric)",
     "quilla_card_exchange(text,text,text,text,text,double precision)",
     "quilla_card_undo(text,text,text,text)",
@@ -152,6 +170,8 @@ const char *const kInnerFunctions[] = {
     "quilla_card_store(text)",
     "quilla_card_number(text)",
     "quilla_card_change(text,text,text,text,text,text,text,text,numeric,double precision,double precision,text)",
+    "quilla_hyk_guard()",
+    "quilla_hyk_clash()",
 };
 
 // The movements of the brand's cards that the card functions make: one row
@@ -238,6 +258,58 @@ bool EnsureCardMoves(TADOConnection *conn) {
     return true;
 }
 
+// The cards already here when the copy mark came: those of stores whose
+// settings (as replayed here) keep the member cards in the store's own
+// database are copies. How many.
+int MarkCopies(TADOConnection *conn) {
+    return conn->Execute(QStringLiteral("update hyk h set quilla_copy = true where exists (select 1 from setall s "
+                                        "where s.fdid = h.fdid and trim(coalesce(s.hyksjk, '')) = :local)"),
+                         {{QStringLiteral("local"), QStringLiteral("使用本地数据库")}});
+}
+
+// The brand's key on card numbers. A database from before it may hold a
+// number twice in a brand: the older card (the earlier creation time, then
+// opening date; the opening store's row before another's) stays, each other
+// row moves to quilla_card_dup (the row whole, with the store whose card was
+// kept), and the key is made, all in one transaction. One line per moved row.
+QStringList OneCardPerNumber(TADOConnection *conn) {
+    TADOQuery k(conn);
+    k.SetSQL(QStringLiteral(
+        "select 1 from pg_constraint where conname = 'hyk_brand_card' and conrelid = to_regclass('hyk')"));
+    k.Open();
+    if (!k.IsEmpty()) return {};
+    QStringList lines;
+    DbTransaction tx(conn);
+    conn->Execute(QStringLiteral(
+        "create table if not exists quilla_card_dup (id bigint generated by default as identity primary key, "
+        "ppid varchar(20), kh varchar(30), fdid varchar(20), kept_fdid varchar(20), "
+        "moved timestamp(0) not null default localtimestamp(0), card jsonb not null)"));
+    conn->Execute(QStringLiteral("revoke all on quilla_card_dup from public"));
+    TADOQuery m(conn);
+    m.SetSQL(QStringLiteral(
+        "with ranked as (select h.fdid, h.kh, first_value(h.fdid) over w as keep, row_number() over w as n "
+        "  from hyk h where (h.ppid, h.kh) in (select ppid, kh from hyk group by ppid, kh having count(*) > 1) "
+        "  window w as (partition by h.ppid, h.kh order by h.xfrq nulls last, nullif(trim(h.kkrq), '') nulls last, "
+        "    h.fdid is not distinct from h.kkfdid desc, h.fdid)), "
+        "moved as (delete from hyk h using ranked r where r.n > 1 and h.fdid = r.fdid and h.kh = r.kh "
+        "  returning h.*, r.keep as quilla_keep) "
+        "insert into quilla_card_dup (ppid, kh, fdid, kept_fdid, card) "
+        "select ppid, kh, fdid, quilla_keep, to_jsonb(moved) - 'quilla_keep' from moved "
+        "returning ppid, kh, fdid, kept_fdid"));
+    m.Open();
+    for (int i = 0; i < m.RecordCount(); ++i)
+        lines
+            << QStringLiteral(
+                   "card %1 of brand %2 was held twice: kept store %3's card, moved store %4's row to quilla_card_dup")
+                   .arg(m.Value(i, 1).toString(), m.Value(i, 0).toString(), m.Value(i, 3).toString(),
+                        m.Value(i, 2).toString());
+    lines.sort();
+    conn->Execute(QStringLiteral(
+        "alter table hyk add constraint hyk_brand_card unique (ppid, kh) deferrable initially deferred"));
+    tx.Commit();
+    return lines;
+}
+
 // The functions through which a store changes a card of its brand. Each
 // names what the change is for (a bill, a recharge, an exchange: a call
 // without a number is refused) and writes its row of quilla_card_move in the
@@ -288,29 +360,35 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
     // One change of one card and its row. A payment (p_today given) needs
     // the card enabled and valid that day; a balance never goes below zero,
     // points may (a bill's points taken back after they were spent). Null
-    // o_je: nothing changed.
-    CreateFunction(conn, schema,
-                   QStringLiteral("quilla_card_change(p_ppid text, p_store text, p_till text, p_xz text, p_lx text, "
-                                  "p_kh text, p_no text, p_key text, p_je numeric, p_jf double precision, "
-                                  "p_zdjf double precision, p_today text, "
-                                  "out o_je numeric, out o_jf double precision) language plpgsql volatile"),
-                   QStringLiteral(
-                       "declare n int; c record; d_je numeric := round(coalesce(p_je, 0), 2); "
-                       "  d_jf double precision := coalesce(p_jf, 0); "
-                       "begin "
-                       "  select count(*) into n from hyk where kh = p_kh and ppid = p_ppid; "
-                       "  if n > 1 then raise exception 'card % is held more than once', p_kh; end if; "
-                       "  select je, jf, zt, drqs into c from hyk where kh = p_kh and ppid = p_ppid for update; "
-                       "  if not found then return; end if; "
-                       "  if p_today is not null and (coalesce(trim(c.zt), '') = '禁用' "
-                       "      or coalesce(trim(c.drqs), '') < p_today) then return; end if; "
-                       "  if d_je < 0 and coalesce(c.je, 0) + d_je < 0 then return; end if; "
-                       "  update hyk set je = coalesce(je, 0) + d_je, jf = coalesce(jf, 0) + d_jf "
-                       "    where kh = p_kh and ppid = p_ppid returning je, jf into o_je, o_jf; "
-                       "  insert into quilla_card_move (ppid, kh, xz, lx, dh, jkey, fdid, pcname, je, jf, zdjf, ye, jfye) "
-                       "    values (p_ppid, p_kh, p_xz, p_lx, p_no, nullif(trim(coalesce(p_key, '')), ''), p_store, "
-                       "      left(trim(coalesce(p_till, '')), 20), d_je, d_jf, coalesce(p_zdjf, 0), o_je, o_jf); "
-                       "end"));
+    // o_je: nothing changed. A card number is held once in a brand (the
+    // brand's key), and a card that is only the copy of a store's own
+    // member table changes here never: its store's replay would overwrite
+    // the change, and its money is not the brand's to give.
+    CreateFunction(
+        conn, schema,
+        QStringLiteral("quilla_card_change(p_ppid text, p_store text, p_till text, p_xz text, p_lx text, "
+                       "p_kh text, p_no text, p_key text, p_je numeric, p_jf double precision, "
+                       "p_zdjf double precision, p_today text, "
+                       "out o_je numeric, out o_jf double precision) language plpgsql volatile"),
+        QStringLiteral(
+            "declare c record; d_je numeric := round(coalesce(p_je, 0), 2); "
+            "  d_jf double precision := coalesce(p_jf, 0); "
+            "begin "
+            "  select je, jf, zt, drqs, fdid, quilla_copy into c from hyk where kh = p_kh and ppid = p_ppid for update; "
+            "  if not found then return; end if; "
+            "  if coalesce(c.quilla_copy, false) then "
+            "    raise exception '会员卡%由门店%保存在它自己的数据库里，互联网数据库上只是副本，不能在这里付款、充值、积分或兑换', "
+            "      p_kh, c.fdid using errcode = '42501'; "
+            "  end if; "
+            "  if p_today is not null and (coalesce(trim(c.zt), '') = '禁用' "
+            "      or coalesce(trim(c.drqs), '') < p_today) then return; end if; "
+            "  if d_je < 0 and coalesce(c.je, 0) + d_je < 0 then return; end if; "
+            "  update hyk set je = coalesce(je, 0) + d_je, jf = coalesce(jf, 0) + d_jf "
+            "    where kh = p_kh and ppid = p_ppid returning je, jf into o_je, o_jf; "
+            "  insert into quilla_card_move (ppid, kh, xz, lx, dh, jkey, fdid, pcname, je, jf, zdjf, ye, jfye) "
+            "    values (p_ppid, p_kh, p_xz, p_lx, p_no, nullif(trim(coalesce(p_key, '')), ''), p_store, "
+            "      left(trim(coalesce(p_till, '')), 20), d_je, d_jf, coalesce(p_zdjf, 0), o_je, o_jf); "
+            "end"));
     // The head of every change of a bill: brand, store and number checked,
     // the bill (or the recharge or exchange number) locked against a second
     // till doing the same at once.
@@ -343,30 +421,32 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "    -p_amount, 0, 0, greatest(trim(p_today), to_char(current_date - 1, 'YYYYMMDD'))); "
                        "  return r.o_je; "
                        "end"));
-    CreateFunction(conn, schema,
-                   QStringLiteral("quilla_card_earn(p_ppid text, p_fdid text, p_till text, p_kh text, p_dh text, "
-                                  "p_key text, p_points double precision, p_bill numeric) "
-                                  "returns double precision language plpgsql volatile"),
-                   billHead + QStringLiteral(
-                       "begin "
-                       "  if p_points is null or p_points <= 0 then "
-                       "    raise exception '会员卡积分必须大于0' using errcode = '22023'; end if; "
-                       "  if p_points > 10000000 then "
-                       "    raise exception '会员卡单次积分不能超过10000000' using errcode = '22003'; end if; "
-                       "  select coalesce(jffa, 0) into rate from hyk where kh = p_kh and ppid = b limit 1; "
-                       "  if not found then return null; end if; "
-                       "  if p_bill is null or p_points > trunc(round(greatest(p_bill, 0), 2)) * rate then "
-                       "    raise exception '账单%的积分%超过该单可得的%', d, p_points, "
-                       "      trunc(round(greatest(coalesce(p_bill, 0), 0), 2)) * rate using errcode = '22023'; end if; ") +
-                       lockBill + QStringLiteral(
-                       "  if exists (select 1 from quilla_card_move where fdid = s and dh = d and lx = '账单' "
-                       "      and pcname = left(trim(coalesce(p_till, '')), 20) "
-                       "      group by kh having abs(sum(zdjf)) > 0.0001) then "
-                       "    raise exception '账单%已经记过会员卡积分', d using errcode = '23505'; end if; "
-                       "  select * into r from quilla_card_change(b, s, p_till, '积分', '账单', p_kh, d, p_key, "
-                       "    0, p_points, p_points, null); "
-                       "  return r.o_jf; "
-                       "end"));
+    CreateFunction(
+        conn, schema,
+        QStringLiteral("quilla_card_earn(p_ppid text, p_fdid text, p_till text, p_kh text, p_dh text, "
+                       "p_key text, p_points double precision, p_bill numeric) "
+                       "returns double precision language plpgsql volatile"),
+        billHead +
+            QStringLiteral(
+                "begin "
+                "  if p_points is null or p_points <= 0 then "
+                "    raise exception '会员卡积分必须大于0' using errcode = '22023'; end if; "
+                "  if p_points > 10000000 then "
+                "    raise exception '会员卡单次积分不能超过10000000' using errcode = '22003'; end if; "
+                "  select coalesce(jffa, 0) into rate from hyk where kh = p_kh and ppid = b; "
+                "  if not found then return null; end if; "
+                "  if p_bill is null or p_points > trunc(round(greatest(p_bill, 0), 2)) * rate then "
+                "    raise exception '账单%的积分%超过该单可得的%', d, p_points, "
+                "      trunc(round(greatest(coalesce(p_bill, 0), 0), 2)) * rate using errcode = '22023'; end if; ") +
+            lockBill +
+            QStringLiteral("  if exists (select 1 from quilla_card_move where fdid = s and dh = d and lx = '账单' "
+                           "      and pcname = left(trim(coalesce(p_till, '')), 20) "
+                           "      group by kh having abs(sum(zdjf)) > 0.0001) then "
+                           "    raise exception '账单%已经记过会员卡积分', d using errcode = '23505'; end if; "
+                           "  select * into r from quilla_card_change(b, s, p_till, '积分', '账单', p_kh, d, p_key, "
+                           "    0, p_points, p_points, null); "
+                           "  return r.o_jf; "
+                           "end"));
     CreateFunction(conn, schema,
                    QStringLiteral("quilla_card_refund(p_ppid text, p_fdid text, p_till text, p_kh text, p_dh text, "
                                   "p_key text, p_amount numeric) returns numeric language plpgsql volatile"),
@@ -384,24 +464,47 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "    p_amount, 0, 0, null); "
                        "  return r.o_je; "
                        "end"));
+    // The bill gives up p_points (at most what it still holds of this card);
+    // the card loses them whole (a reverse checkout: below zero where it
+    // holds fewer) or, with p_floor (a refund), as far as it holds them, its
+    // points stopping at zero and never raised. o_jf the card's points after,
+    // o_taken what it lost; both null when no card changed.
+    CreateFunction(
+        conn, schema,
+        QStringLiteral("quilla_card_points_back(p_ppid text, p_fdid text, p_till text, p_kh text, "
+                       "p_dh text, p_key text, p_points double precision, p_floor boolean, "
+                       "out o_jf double precision, out o_taken double precision) "
+                       "language plpgsql volatile"),
+        billHead +
+            QStringLiteral("  held_jf double precision; take double precision; "
+                           "begin "
+                           "  if p_points is null or p_points <= 0 then "
+                           "    raise exception '退回的积分必须大于0' using errcode = '22023'; end if; ") +
+            lockBill +
+            QStringLiteral(
+                "  select coalesce(sum(zdjf), 0) into rate from quilla_card_move "
+                "    where fdid = s and dh = d and lx = '账单' and kh = p_kh; "
+                "  if p_points > rate + 0.0001 then "
+                "    raise exception '从会员卡%退回的积分%超过账单%记入的%', p_kh, p_points, d, greatest(rate, 0) "
+                "      using errcode = '22023'; end if; "
+                "  take := p_points; "
+                "  if coalesce(p_floor, false) then "
+                "    select coalesce(jf, 0) into held_jf from hyk where kh = p_kh and ppid = b for update; "
+                "    if not found then return; end if; "
+                "    take := least(p_points, greatest(held_jf, 0)); "
+                "  end if; "
+                "  select * into r from quilla_card_change(b, s, p_till, '退积分', '账单', p_kh, d, p_key, "
+                "    0, -take, -p_points, null); "
+                "  if r.o_je is null then return; end if; "
+                "  o_jf := r.o_jf; o_taken := take; "
+                "end"));
+    // What a till before the floor calls: the points back whole.
     CreateFunction(conn, schema,
                    QStringLiteral("quilla_card_points_back(p_ppid text, p_fdid text, p_till text, p_kh text, "
                                   "p_dh text, p_key text, p_points double precision) "
-                                  "returns double precision language plpgsql volatile"),
-                   billHead + QStringLiteral(
-                       "begin "
-                       "  if p_points is null or p_points <= 0 then "
-                       "    raise exception '退回的积分必须大于0' using errcode = '22023'; end if; ") +
-                       lockBill + QStringLiteral(
-                       "  select coalesce(sum(zdjf), 0) into rate from quilla_card_move "
-                       "    where fdid = s and dh = d and lx = '账单' and kh = p_kh; "
-                       "  if p_points > rate + 0.0001 then "
-                       "    raise exception '从会员卡%退回的积分%超过账单%记入的%', p_kh, p_points, d, greatest(rate, 0) "
-                       "      using errcode = '22023'; end if; "
-                       "  select * into r from quilla_card_change(b, s, p_till, '退积分', '账单', p_kh, d, p_key, "
-                       "    0, -p_points, -p_points, null); "
-                       "  return r.o_jf; "
-                       "end"));
+                                  "returns double precision language sql volatile"),
+                   QStringLiteral("select o_jf from quilla_card_points_back(p_ppid, p_fdid, p_till, p_kh, p_dh, p_key, "
+                                  "p_points, false)"));
     const QString numberHead = QStringLiteral(
         "declare b text := quilla_card_brand(p_ppid); s text := quilla_card_store(p_fdid); "
         "  d text := quilla_card_number(p_no); r record; held double precision; ");
@@ -425,24 +528,26 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "    p_amount, 0, 0, null); "
                        "  return r.o_je; "
                        "end"));
-    CreateFunction(conn, schema,
-                   QStringLiteral("quilla_card_exchange(p_ppid text, p_fdid text, p_till text, p_kh text, p_no text, "
-                                  "p_points double precision) returns double precision language plpgsql volatile"),
-                   numberHead + QStringLiteral(
-                       "begin "
-                       "  if p_points is null or p_points < 0 then "
-                       "    raise exception '兑换积分不能小于0' using errcode = '22023'; end if; "
-                       "  if p_points > 10000000 then "
-                       "    raise exception '单次兑换不能超过10000000积分' using errcode = '22003'; end if; ") +
-                       lockBill + QStringLiteral(
-                       "  if exists (select 1 from quilla_card_move where fdid = s and dh = d and lx = '兑换') then "
-                       "    raise exception '兑换单%已经记过', d using errcode = '23505'; end if; "
-                       "  select coalesce(jf, 0) into held from hyk where kh = p_kh and ppid = b limit 1 for update; "
-                       "  if not found or held < p_points then return null; end if; "
-                       "  select * into r from quilla_card_change(b, s, p_till, '兑换', '兑换', p_kh, d, d, "
-                       "    0, -p_points, 0, null); "
-                       "  return r.o_jf; "
-                       "end"));
+    CreateFunction(
+        conn, schema,
+        QStringLiteral("quilla_card_exchange(p_ppid text, p_fdid text, p_till text, p_kh text, p_no text, "
+                       "p_points double precision) returns double precision language plpgsql volatile"),
+        numberHead +
+            QStringLiteral("begin "
+                           "  if p_points is null or p_points < 0 then "
+                           "    raise exception '兑换积分不能小于0' using errcode = '22023'; end if; "
+                           "  if p_points > 10000000 then "
+                           "    raise exception '单次兑换不能超过10000000积分' using errcode = '22003'; end if; ") +
+            lockBill +
+            QStringLiteral(
+                "  if exists (select 1 from quilla_card_move where fdid = s and dh = d and lx = '兑换') then "
+                "    raise exception '兑换单%已经记过', d using errcode = '23505'; end if; "
+                "  select coalesce(jf, 0) into held from hyk where kh = p_kh and ppid = b for update; "
+                "  if not found or held < p_points then return null; end if; "
+                "  select * into r from quilla_card_change(b, s, p_till, '兑换', '兑换', p_kh, d, d, "
+                "    0, -p_points, 0, null); "
+                "  return r.o_jf; "
+                "end"));
     CreateFunction(conn, schema,
                    QStringLiteral("quilla_card_undo(p_ppid text, p_fdid text, p_till text, p_key text) "
                                   "returns numeric language plpgsql volatile"),
@@ -475,6 +580,86 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "  end loop; "
                        "  return v; "
                        "end"));
+}
+
+// A store's login writes the rows of its own cards (the card editor on the
+// brand's database, the replay of a store that keeps its cards in its own
+// database), but never their money: on the brand's cards only the card
+// functions move a balance or points, each with its movement.
+// - A card a store opens starts with no balance and no points.
+// - A store changes no balance or points of a card it holds; everything else
+//   of it (name, phone, level, state, password...) it may change.
+// - A store whose cards live in its own database sends them as copies
+//   (the replay says so for its transaction, "quilla.card_copy"; a till of
+//   before that has its store's setting say so): a copy follows the store,
+//   money included, and no card function changes it. A row stays what it
+//   was written as, so no copy's money ever becomes the brand's; the owner
+//   makes a store's copies the brand's cards (quilla_copy = false) when the
+//   store moves its cards here.
+// - A number is held once in a brand; a second row is refused with the
+//   store that holds it (a deferred key backs the check for two stores at
+//   once).
+// The owner (and a superuser) write as they like.
+void GuardCards(TADOConnection *conn, const QString &schema) {
+    TADOQuery who(conn);
+    who.SetSQL(QStringLiteral("select current_user::text"));
+    who.Open();
+    const QString owner = Literal(who.Value(0, 0).toString());
+    CreateFunction(
+        conn, schema, QStringLiteral("quilla_hyk_guard() returns trigger language plpgsql"),
+        QStringLiteral("declare copy boolean := coalesce(current_setting('quilla.card_copy', true), '') = 'on'; "
+                       "begin "
+                       "  if current_user = ") +
+            owner +
+            QStringLiteral(
+                " or current_setting('is_superuser') = 'on' then "
+                "    if copy then new.quilla_copy := true; end if; "
+                "    return new; "
+                "  end if; "
+                "  if tg_op = 'UPDATE' and not copy then "
+                "    if new.je is distinct from old.je or new.jf is distinct from old.jf then "
+                "      raise exception '会员卡%的余额和积分只能通过充值、付款、退款和积分兑换变动，不能直接修改', old.kh "
+                "        using errcode = '42501'; "
+                "    end if; "
+                "    new.quilla_copy := old.quilla_copy; "
+                "    return new; "
+                "  end if; "
+                "  if tg_op = 'INSERT' and not copy and (coalesce(new.je, 0) <> 0 or coalesce(new.jf, 0) <> 0) then "
+                "    copy := exists (select 1 from setall where fdid = new.fdid "
+                "      and trim(coalesce(hyksjk, '')) = '使用本地数据库'); "
+                "    if not copy then "
+                "      raise exception '新开的会员卡%的余额和积分必须为0，余额只能通过充值增加', new.kh "
+                "        using errcode = '42501'; "
+                "    end if; "
+                "  end if; "
+                "  new.quilla_copy := copy; "
+                "  return new; "
+                "end"),
+        Rights::Invoker);
+    // One statement's new rows at once, against every store's cards.
+    CreateFunction(
+        conn, schema, QStringLiteral("quilla_hyk_clash() returns trigger language plpgsql"),
+        QStringLiteral("declare r record; "
+                       "begin "
+                       "  select n.kh, n.ppid, h.fdid into r from quilla_new n "
+                       "    join hyk h on h.ppid = n.ppid and h.kh = n.kh and h.fdid <> n.fdid limit 1; "
+                       "  if found then "
+                       "    raise exception '会员卡号%在品牌%里已经有了（门店%的卡），同一品牌的卡号不能重复', "
+                       "      r.kh, r.ppid, r.fdid using errcode = '23505'; "
+                       "  end if; "
+                       "  return null; "
+                       "end"));
+    conn->Execute(QStringLiteral("drop trigger if exists quilla_hyk_guard on hyk"));
+    conn->Execute(
+        QStringLiteral("create trigger quilla_hyk_guard before insert or update on hyk "
+                       "for each row execute function quilla_hyk_guard()"));
+    for (const char *op : {"insert", "update"}) {
+        const QString name = QStringLiteral("quilla_hyk_clash_") + QLatin1String(op);
+        conn->Execute(QStringLiteral("drop trigger if exists %1 on hyk").arg(name));
+        conn->Execute(QStringLiteral("create trigger %1 after %2 on hyk referencing new table as quilla_new "
+                                     "for each statement execute function quilla_hyk_clash()")
+                          .arg(name, QLatin1String(op)));
+    }
 }
 
 // What a store's login may do on the database of `conn`: connect, make
@@ -523,10 +708,24 @@ void SecureTables(TADOConnection *conn, const QString &schema) {
                                   "  end if; "
                                   "  return b; "
                                   "end"));
-    CreateFunction(conn, schema, QStringLiteral("quilla_card(p_ppid text, p_kh text) returns setof hyk language sql stable"),
-                   QStringLiteral("select * from hyk where kh = p_kh and ppid = quilla_card_brand(p_ppid) limit 1"));
-    CreateFunction(conn, schema, QStringLiteral("quilla_level(p_ppid text, p_level text) returns setof hykdj language sql stable"),
-                   QStringLiteral("select * from hykdj where hykdj = p_level and ppid = quilla_card_brand(p_ppid) limit 1"));
+    // The brand of the login's store, null for the owner.
+    CreateFunction(conn, schema, QStringLiteral("quilla_store_brand() returns text language sql stable"),
+                   QStringLiteral("select ppid::text from quilla_store_login where rolname = session_user"));
+    // A card number is held once in a brand (the key hyk_brand_card), so a
+    // card is that one row.
+    CreateFunction(conn, schema,
+                   QStringLiteral("quilla_card(p_ppid text, p_kh text) returns setof hyk language sql stable"),
+                   QStringLiteral("select * from hyk where kh = p_kh and ppid = quilla_card_brand(p_ppid)"));
+    // Every store of a brand may keep a level of a name: the caller's own
+    // store's counts, else the one of the brand that gives the least
+    // discount (a rate outside 0-10 gives none), so that no store's level
+    // raises the discount its siblings give.
+    CreateFunction(conn, schema,
+                   QStringLiteral("quilla_level(p_ppid text, p_level text) returns setof hykdj language sql stable"),
+                   QStringLiteral("select * from hykdj where hykdj = p_level and ppid = quilla_card_brand(p_ppid) "
+                                  "order by fdid is not distinct from quilla_store() desc, "
+                                  "case when zk > 0 and zk <= 10 then zk else 10 end desc, fdid limit 1"));
+    GuardCards(conn, schema);
     CreateCardChanges(conn, schema);
     for (const char *f : kStoreFunctions)
         conn->Execute(QStringLiteral("revoke all on function %1 from public").arg(QLatin1String(f)));
@@ -541,6 +740,15 @@ void SecureTables(TADOConnection *conn, const QString &schema) {
                                      "with check (fdid = (select quilla_store()))").arg(t));
         conn->Execute(QStringLiteral("drop policy if exists quilla_owner_rows on %1").arg(t));
         conn->Execute(QStringLiteral("create policy quilla_owner_rows on %1 to current_user using (true) with check (true)").arg(t));
+    }
+    // A store's cards and levels belong to its brand: none is written under
+    // another brand's id (where it would take that brand's numbers or names).
+    for (const char *t : {"hyk", "hykdj"}) {
+        conn->Execute(QStringLiteral("drop policy if exists quilla_brand_rows on %1").arg(QLatin1String(t)));
+        conn->Execute(
+            QStringLiteral("create policy quilla_brand_rows on %1 as restrictive using (true) "
+                           "with check ((select quilla_store_brand()) is null or ppid = (select quilla_store_brand()))")
+                .arg(QLatin1String(t)));
     }
     // Nothing is created in the schema but by its owner.
     RunFormatted(conn, QStringLiteral("'revoke create on schema %I from public', cast(:s as text)"), {{QStringLiteral("s"), schema}});
@@ -584,10 +792,13 @@ QStringList CreateRoleAndDatabase(TADOConnection *admin, const QString &login, c
     return done;
 }
 
-QStringList CreateTables(TADOConnection *conn) {
+QStringList CreateTables(TADOConnection *conn, QStringList *notes) {
     QStringList done;
     const Tables ref = ReferenceTables(conn);
     const Tables have = ReadTables(conn, CurrentSchema(conn));
+    bool copiesKnown = false;
+    for (const Column &c : have.value(QStringLiteral("hyk")).columns)
+        copiesKnown |= c.name == QLatin1String("quilla_copy");
     for (auto it = ref.begin(); it != ref.end(); ++it) {
         const QString &name = it.key();
         const Table &want = *it;
@@ -618,6 +829,14 @@ QStringList CreateTables(TADOConnection *conn) {
         if (want.primaryKey != cols)
             conn->Execute(QStringLiteral("create index if not exists %1_qk on %1 (%2)").arg(name, cols.join(QLatin1Char(','))));
     }
+    if (!copiesKnown) {
+        const int n = MarkCopies(conn);
+        if (n > 0 && notes)
+            *notes << QStringLiteral("%1 cards of stores that keep their cards in their own database marked as copies")
+                          .arg(n);
+    }
+    const QStringList twice = OneCardPerNumber(conn);
+    if (notes) *notes << twice;
     // the journal of the card changes the tills make here for their bills and recharges
     conn->Execute(QString::fromLatin1(memberdb::kJournalTable));
     conn->Execute(QString::fromLatin1(memberdb::kJournalIndex));

@@ -16,15 +16,20 @@ QStringList CreateRoleAndDatabase(TADOConnection *admin, const QString &login, c
 
 // Creates what is missing on `conn` (the internet database): tables, columns,
 // keys, indexes, the one Xmsg row. A second run changes nothing. Returns what
-// it did. Throws EDatabaseError.
+// it created; `notes` gets what it found and set right (cards held twice in
+// a brand, the older kept; cards marked as copies). Throws EDatabaseError.
 // The connected role becomes the owner that reaches every store; any other
 // login reaches only the rows of its own store (`fdid`) in each table, and
 // the member cards of its brand only through the card functions (quilla_card
 // and quilla_level to read; quilla_card_pay, _earn, _refund, _points_back,
 // _recharge, _exchange and _undo to change), which keep to the caller's
 // brand, bound each change by the bill, recharge or exchange it names and
-// write it into quilla_card_move, which no store reaches.
-QStringList CreateTables(TADOConnection *conn);
+// write it into quilla_card_move, which no store reaches. A store's own card
+// rows carry no money of its writing (a new card starts at 0, a balance or
+// points never change by a direct write) unless they are copies of a
+// store's own member table, which no card function changes; a card number
+// is held once in a brand.
+QStringList CreateTables(TADOConnection *conn, QStringList *notes = nullptr);
 
 // Creates the login role of one store on the server of `admin` (a superuser
 // connection), or sets its password anew. It may log in and nothing more.

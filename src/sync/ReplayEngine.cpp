@@ -832,8 +832,16 @@ private:
             stx = std::make_unique<DbTransaction>(route.source);
             route.source->Execute(QStringLiteral("set transaction isolation level repeatable read, read only"));
         }
+        // Cards that go up live in this store's own database (the member
+        // database choice sends them): the internet database keeps them as
+        // copies, which the brand's card functions never change.
+        bool cardCopies = false;
         for (const Segment &s : segs) {
             const QString table = QLatin1String(s.rule->table);
+            if (!route.down && table == QLatin1String("hyk") && !cardCopies) {
+                route.target->Execute(QStringLiteral("select set_config('quilla.card_copy', 'on', true)"));
+                cardCopies = true;
+            }
             QVariantMap params;
             const QString cond = Condition(s, route.target, false, &params);
             params.insert(QStringLiteral("fdid"), m_o.storeId);
@@ -863,6 +871,7 @@ private:
                 route.target->Execute(sql, {{QStringLiteral("fdid"), m_o.storeId}});
             }
         }
+        if (cardCopies) route.target->Execute(QStringLiteral("select set_config('quilla.card_copy', 'off', true)"));
         if (stx) stx->Commit();
     }
 

@@ -25,6 +25,7 @@
 #include "platform/ado/ServerCheck.h"
 #include "shared/Clock.h"
 #include "shared/IniFile.h"
+#include "shared/LocalEngine.h"
 #include "shared/StartTimes.h"
 #include "ui/Palette.h"
 
@@ -39,7 +40,10 @@ QString EngineActivating() {
     return QStringLiteral(
         "尊敬的用户您好：\r\n检查到您还未激活数据库服务，现在系统将尝试自动激活并打开数据库；如果电脑系统有提示，请允许数据库随电脑启动和网络访问权限！\r\n请耐心等待，这可能需要一两分钟。首次使用时系统将建立数据库，完成后系统会关闭，请再次启动本软件。（数据库仅需激活一次）\r\n\r\n感谢使用！！！");
 }
-QString EngineWaitTitle() { return QStringLiteral("正在激活数据库");
+QString EngineWaitTitle() { return QStringLiteral("正在激活数据库"); }
+QString EngineStartingTitle() { return QStringLiteral("正在启动数据库"); }
+QString EngineStarting() {
+    return QStringLiteral("数据库服务还没有运行，系统正在启动它，请稍候……");
 }
 QString EngineProgramMissing() {
     return QStringLiteral("尊敬的用户您好：\r\n系统重要文件LiteSQL.exe丢失，请重新下载程序，或与技术支持联系！");
@@ -70,6 +74,13 @@ QString ServerNotVerified(const EServerNotVerified &e) {
         return QStringLiteral("尊敬的用户您好：\r\n数据链接文件c.udl指定的数据库服务器证书【") +
                QDir::toNativeSeparators(e.certificateFile) +
                QStringLiteral("】不存在或不是证书文件，系统无法确认数据库服务器的身份，因此没有连接。\r\n") + howToGet;
+    case EServerNotVerified::CertificateDamaged:
+        return QStringLiteral("尊敬的用户您好：\r\n数据链接文件c.udl指定的数据库服务器证书【") +
+               QDir::toNativeSeparators(e.certificateFile) +
+               QStringLiteral("】已损坏，无法读取，系统无法确认数据库服务器的身份，因此没有连接。"
+                              "这不是数据库服务器的问题。\r\n"
+                              "请在本店数据库服务器的电脑上重新运行【DBSql/LiteSQL --export-cert shop-server.crt】导出服务器证书，"
+                              "把新文件复制到本机的程序文件夹替换这个文件，然后重新启动本系统。");
     case EServerNotVerified::Refused: break;
     }
     return QStringLiteral("尊敬的用户您好：\r\n数据库服务器【") + e.server +
@@ -177,8 +188,9 @@ QWidget *WaitingWindow::Window() const { return g_waiting; }
 
 QWidget *ShownWaitingWindow() { return g_waiting && g_waiting->isVisible() ? g_waiting.data() : nullptr; }
 
-bool WaitForEngine(const QString &connectionString, const QString &text, const std::function<void(QWidget *)> &onTick) {
-    const WaitingWindow waiting(startmsg::EngineWaitTitle(), text);
+bool WaitForEngine(const QString &connectionString, const QString &title, const QString &text,
+                   const std::function<void(QWidget *)> &onTick) {
+    const WaitingWindow waiting(title, text);
     QWidget &window = *waiting.Window();
 
     // The built-in text carries the password a new cluster writes beside its
@@ -219,7 +231,7 @@ bool CheckShortDateFormat(Tqt *owner) {
 bool CheckSettingsFile(Tqt *owner) {
     if (QFile::exists(sys::ProgramFile(QStringLiteral("set.ini")))) return true;
     Info(owner, startmsg::SetIniMissing());
-    app::Terminate(1);
+    app::Terminate(app::kExitFailure);
     if (owner) owner->exitTimer->start();
     return false;
 }
@@ -233,7 +245,7 @@ QString ChooseConnectionString(Tqt *owner) {
     const QString udl = sys::ProgramFile(QStringLiteral("c.udl"));
     if (!QFile::exists(udl)) {
         Info(owner, startmsg::UdlMissing());
-        app::Terminate(1);
+        app::Terminate(app::kExitFailure);
         return QString();
     }
     const QString text = QStringLiteral("FILE NAME=") + sys::ProgramDir() + QStringLiteral("\\c.udl");
@@ -246,7 +258,7 @@ QString ChooseConnectionString(Tqt *owner) {
         } catch (const EServerNotVerified &e) {
             qWarning().noquote() << "database server refused:" << e.Message();
             Info(owner, startmsg::ServerNotVerified(e));
-            app::Terminate(1);
+            app::Terminate(app::kExitFailure);
             return QString();
         }
     }
@@ -262,17 +274,24 @@ bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
     const bool builtIn = connectionString == BuiltInConnectionString();
     std::optional<startup::WaitingWindow> waiting;
     if (!engineRuns()) {
-        Info(owner, startmsg::EngineActivating());
-        if (QFile::exists(engine) || QFile::exists(engine + QStringLiteral(".exe"))) {
-            // on screen until the connection stands, not only while waiting
-            waiting.emplace(startmsg::EngineWaitTitle(), startmsg::EngineActivating());
-            sys::StartProgram(QFile::exists(engine) ? engine : engine + QStringLiteral(".exe"));
-            startup::WaitForEngine(connectionString, startmsg::EngineActivating());
-        } else {
+        if (!QFile::exists(engine) && !QFile::exists(engine + QStringLiteral(".exe"))) {
+            // on the first start the activation notice comes first, as it always did
+            if (!localengine::ClusterExists(sys::ProgramDir())) Info(owner, startmsg::EngineActivating());
             Info(owner, startmsg::EngineProgramMissing());
-            app::Terminate(1);
+            app::Terminate(app::kExitFailure);
             return false;
         }
+        // The first start is told that the database is made and the program
+        // ends; a start after the computer restarted (the database is there,
+        // its engine not yet running) only waits for the engine to come up.
+        const bool firstStart = !localengine::ClusterExists(sys::ProgramDir());
+        if (firstStart) Info(owner, startmsg::EngineActivating());
+        const QString title = firstStart ? startmsg::EngineWaitTitle() : startmsg::EngineStartingTitle();
+        const QString text = firstStart ? startmsg::EngineActivating() : startmsg::EngineStarting();
+        // on screen until the connection stands, not only while waiting
+        waiting.emplace(title, text);
+        sys::StartProgram(QFile::exists(engine) ? engine : engine + QStringLiteral(".exe"));
+        startup::WaitForEngine(connectionString, title, text);
     }
     if (engineRuns()) {
         try {
@@ -284,11 +303,11 @@ bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
         } catch (const EServerNotVerified &e) {
             qWarning().noquote() << "database server refused:" << e.Message();
             Info(owner, startmsg::ServerNotVerified(e));
-            app::Terminate(1);
+            app::Terminate(app::kExitFailure);
             return false;
         } catch (const std::exception &) {
             Info(owner, startmsg::ConnectFailed());
-            app::Terminate(1);
+            app::Terminate(app::kExitFailure);
             return false;
         }
         return true;
@@ -296,7 +315,7 @@ bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
     Info(owner, startmsg::EngineNotRunning(exeDir));
     const QString dbsql = sys::ProgramFile(QStringLiteral("DBSql"));
     if (QDir(dbsql).exists()) sys::OpenFolder(dbsql);
-    app::Terminate(1);
+    app::Terminate(app::kExitFailure);
     return false;
 }
 

@@ -15,9 +15,14 @@ namespace startmsg {
 QString DateFormatQuestion();
 QString SetIniMissing();
 QString UdlMissing();
+// The first start's notice: the engine is activated and makes the database.
 QString EngineActivating();
-// The title of the window that waits for the engine.
+// The title of the window that waits for the engine on the first start.
 QString EngineWaitTitle();
+// The waiting window's title and text when the database is there and only
+// its engine is not running (after the computer restarted).
+QString EngineStartingTitle();
+QString EngineStarting();
 QString EngineProgramMissing();
 QString ConnectFailed();
 QString EngineNotRunning(const QString &exeDir);
@@ -35,7 +40,9 @@ bool CheckSettingsFile(Tqt *owner);
 // the data link file is missing.
 QString ChooseConnectionString(Tqt *owner);
 // Makes sure the engine runs (starting DBSql/LiteSQL and waiting) and opens
-// dm.conn. False (and terminated) on failure.
+// dm.conn. The activation notice comes only when the program folder holds no
+// database yet (the first start); with a database the engine is started
+// under a short waiting window. False (and terminated) on failure.
 bool OpenLocalConnection(Tqt *owner, const QString &connectionString);
 // All of Tqt.FormCreate.
 void RunFormCreate(Tqt *owner);
@@ -58,10 +65,11 @@ std::function<bool(const QString &connectionString)> &EngineProbe();
 std::function<bool()> &EngineRuns();
 // Waits until the engine answers, at most kEngineWaitMs (kEngineCreateWaitMs
 // while the engine's process still runs), trying every
-// kEnginePollMs while the waiting window shows `text` with a moving
-// indicator. The event loop runs (the window paints) but takes no input.
-// True when the engine answered in time. `onTick` (tests) runs after each try.
-bool WaitForEngine(const QString &connectionString, const QString &text,
+// kEnginePollMs while the waiting window shows `title` and `text` with a
+// moving indicator. The event loop runs (the window paints) but takes no
+// input. True when the engine answered in time. `onTick` (tests) runs after
+// each try.
+bool WaitForEngine(const QString &connectionString, const QString &title, const QString &text,
                    const std::function<void(QWidget *window)> &onTick = {});
 
 // The waiting window of the start: a title, a text and a moving indicator,

@@ -205,7 +205,7 @@ void Tqt::StartUp() {
 }
 
 void Tqt::EndProgram() {
-    app::Terminate(1);
+    app::Terminate(app::kExitFailure);
     exitTimer->start();
 }
 

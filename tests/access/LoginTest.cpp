@@ -554,6 +554,7 @@ TEST_F(Login, ClosesOnlyByLoginOrCancel) {
     dl->cancelKey->click();
     EXPECT_FALSE(dl->isVisible());
     EXPECT_TRUE(app::Terminated());
+    EXPECT_EQ(app::ExitCode(), 0) << "leaving at the login is no failure";
 }
 
 // ---------------------------------------------------------------- lock screen

@@ -159,10 +159,13 @@ TEST_F(AdminEditors, ANewUserIsAManagerWithTheDefaultPasswordAndSavesOnce) {
     Picture(w, QStringLiteral("admin-Tszuser-adding"));
     ASSERT_TRUE(w->Editor()->Save());
     EXPECT_EQ(Texts(script), (QStringList{S("员工编号必须是3位或4位数字。"), S("此员工编号已经存在")}));
-    // the default password, marked to be replaced at the first login
-    EXPECT_EQ(Scalar(QStringLiteral("select trim(ygjb)||'|'||password||'|'||szkxx||'|'||smtzke||'|'||fdid||'|'||fd||'|'||xgmm "
+    // the default password, stored hashed and marked to be replaced at the first login
+    EXPECT_EQ(Scalar(QStringLiteral("select trim(ygjb)||'|'||szkxx||'|'||smtzke||'|'||fdid||'|'||fd||'|'||xgmm "
                                     "from kcuser where bh='0101'")),
-              S("经理|168|0|0|S01|江南店|1"));
+              S("经理|0|0|S01|江南店|1"));
+    const QString stored = Scalar(QStringLiteral("select password from kcuser where bh='0101'"));
+    EXPECT_TRUE(password::IsHashed(stored)) << qPrintable(stored);
+    EXPECT_TRUE(password::StoresDefault(stored));
     EXPECT_EQ(Scalar(QStringLiteral("select jssc||','||sdjsc||','||sxgdj||','||szcfyj from kcuser where bh='0101'")),
               QStringLiteral("0,0,0,1"));
     EXPECT_EQ(Queue(), QStringList{S("kcuser|全表更新|")});
@@ -214,7 +217,10 @@ TEST_F(AdminEditors, ResettingPasswordsQueuesTheNumberAndRemindsForTheAdministra
         w->resetPasswordClicked();
         EXPECT_EQ(Texts(script).value(0), S("重要提醒！您现在重置的是超级管理员的密码！"));
         // back on the default, marked to be replaced at the next login
-        EXPECT_EQ(Scalar(QStringLiteral("select password||'|'||xgmm from kcuser where bh='0000'")), QStringLiteral("168|1"));
+        EXPECT_EQ(Scalar(QStringLiteral("select xgmm from kcuser where bh='0000'")), QStringLiteral("1"));
+        const QString stored = Scalar(QStringLiteral("select password from kcuser where bh='0000'"));
+        EXPECT_TRUE(password::IsHashed(stored)) << qPrintable(stored);
+        EXPECT_TRUE(password::StoresDefault(stored));
         EXPECT_EQ(Queue(), mode == 3 ? QStringList{S("kcuser|修改|0000")} : QStringList{}) << mode;
         w->close();
     }

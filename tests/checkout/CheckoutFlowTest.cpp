@@ -1,6 +1,7 @@
 // A sale driven through the checkout window from the checkout command to a
 // settled bill, and what the confirmation does around the settlement.
 #include <QLabel>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -524,6 +525,46 @@ TEST_F(CheckoutFlowTest, PrinterFailureStillOpensDrawerAndDeductsStock) {
     const QString report = script.Shown()[1].text;
     EXPECT_TRUE(report.startsWith(QStringLiteral("单号202612120001已经结账，但以下操作没有完成：\r\n小票："))) << report.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("钱箱："))) << report.toStdString();
+}
+
+// A till whose receipt printer was never set up, on a computer without any
+// printer: the sale stands, and the box after it says what is wrong and
+// where to set it, for the receipt, the drawer and the kitchen ticket, in
+// place of the system's error.
+TEST_F(CheckoutFlowTest, WithoutAPrinterTheBoxSaysWhatIsWrongAndWhereToSetIt) {
+    Session().ReceiptPrinter.clear();
+    Session().ReceiptPort.clear();
+    Session().ShopMode = QStringLiteral("餐饮模式");
+    SetIni(QStringLiteral("szqt"), QStringLiteral("xpjdk"), QString());
+    qputenv("QUILLA_PRINTER_DIR", "");
+    const auto realDests = printing::CupsDestinationsSource();
+    printing::CupsDestinationsSource() = [] { return printing::CupsDestinations{}; };
+    auto restore = qScopeGuard([&] {
+        printing::CupsDestinationsSource() = realDests;
+        qputenv("QUILLA_PRINTER_DIR", printerDir.path().toUtf8());
+    });
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        Click(Window(d)->bjz[18]);
+        return 0;
+    });
+    RunCheckoutCommand(QStringLiteral("结账"));
+    EXPECT_EQ(Count("select count(*) from yy"), 1) << "the sale stands";
+    EXPECT_EQ(Count("select count(*) from cp where qr='未落单'"), 0);
+    ASSERT_EQ(script.Shown().size(), 2);
+    EXPECT_EQ(
+        script.Shown()[1].text,
+        QStringLiteral("单号202612120001已经结账，但以下操作没有完成：\r\n"
+                       "小票：这台收银机还没有设置小票打印机。接好打印机后，请在 设置中心 › 设备设置 › "
+                       "收银桌面周边设备设置 选择小票打印机。\r\n"
+                       "钱箱：钱箱由小票打印机打开，这台收银机还没有设置小票打印机。没有钱箱的，请在 设置中心 › "
+                       "设备设置 › 收银桌面周边设备设置 把“有无钱箱”设为“无钱箱”。\r\n"
+                       // these products have no category, so no "不打印" either
+                       "厨房单：这台电脑上没有安装打印机，出品单没有打印。出品打印机在 后台打印设置 里按分类选择，"
+                       "不要出品单的分类选“不打印”。"));
+    // the supermarket sets its printer in its own console
+    Session().ShopMode = QStringLiteral("超市模式");
+    EXPECT_EQ(printwords::ReceiptPrinterPlace(), QStringLiteral("超市后台 › 系统参数 › 打印设置"));
 }
 
 TEST_F(CheckoutFlowTest, TakeawayDeliverySettlesAtOnceWithItsFields) {

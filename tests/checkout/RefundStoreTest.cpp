@@ -319,7 +319,7 @@ TEST_F(RefundWrites, FullReductionBillIsRefundedWholeOnly) {
     EXPECT_EQ(FullReductionProblem(kBill, false), "");
 }
 
-TEST_F(RefundWrites, PointsComeBackByTheCardRateAlsoBelowZero) {
+TEST_F(RefundWrites, PointsComeBackByTheCardRateDownToZero) {
     Exec("update hyk set jffa=2,jf=500");
     Exec("update cp set dj2=35.5,zdjf=71 where sx='01'");
     Exec("update yy set zdjf=100");
@@ -339,8 +339,8 @@ TEST_F(RefundWrites, PointsComeBackByTheCardRateAlsoBelowZero) {
     EXPECT_EQ(RefundSuccessText(d), S("退单成功！")) << "no card money given back";
 
     // another 70 asked of a bill holding 30, the card holding 10 (the rest
-    // exchanged): the bill and its line give their 30, the card falls to -20,
-    // and the message names the 30 taken
+    // exchanged): the bill and its line give their 30, the card its 10 and
+    // stops at 0, and the message names the 10 it lost
     Exec("update hyk set jf=10");
     Run again;
     again.dh = kBill;
@@ -348,11 +348,27 @@ TEST_F(RefundWrites, PointsComeBackByTheCardRateAlsoBelowZero) {
     again.r1 = "8";
     const RefundDone d2 = Refund(again);
     ASSERT_TRUE(d2.ok) << lastCheckMessage.toStdString();
-    EXPECT_DOUBLE_EQ(d2.pointsTaken, 30);
-    EXPECT_DOUBLE_EQ(Num("select jf from hyk"), -20);
+    EXPECT_DOUBLE_EQ(d2.pointsTaken, 10);
+    EXPECT_DOUBLE_EQ(Num("select jf from hyk"), 0);
     EXPECT_DOUBLE_EQ(Num("select zdjf from yy"), 0);
     EXPECT_DOUBLE_EQ(Num("select zdjf from cp where sx='01'"), 0);
-    EXPECT_EQ(RefundSuccessText(d2), S("退单成功！\r\n已经为卡号：K1的会员卡返还：8元。从会员卡退回30积分。"));
+    EXPECT_EQ(RefundSuccessText(d2), S("退单成功！\r\n已经为卡号：K1的会员卡返还：8元。从会员卡退回10积分。"));
+}
+
+// A card already below zero (a reverse checkout took points it had spent)
+// loses nothing more to a refund, and gains nothing either.
+TEST_F(RefundWrites, ARefundLeavesACardBelowZeroAsItIs) {
+    Exec("update hyk set jf=-5");
+    Run run;
+    run.dh = kBill;
+    run.lines = {{"03", 1}};
+    run.r1 = "5";
+    const RefundDone d = Refund(run);
+    ASSERT_TRUE(d.ok) << d.message.toStdString() << lastCheckMessage.toStdString();
+    EXPECT_DOUBLE_EQ(d.pointsTaken, 0);
+    EXPECT_DOUBLE_EQ(Num("select jf from hyk"), -5);
+    EXPECT_DOUBLE_EQ(Num("select zdjf from yy"), 39) << "the bill gives up the line's 5 all the same";
+    EXPECT_EQ(RefundSuccessText(d), S("退单成功！\r\n已经为卡号：K1的会员卡返还：5元。从会员卡退回0积分。"));
 }
 
 // A card bill of 9.9 + 9.9 booked 19 points (9 + 9 on the lines): the refund

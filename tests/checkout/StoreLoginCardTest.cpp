@@ -98,6 +98,35 @@ protected:
         if (texts) *texts = script.Texts();
         return ok;
     }
+    // Refunds lines `sx` of bill `dh` whole as the refund window does, the
+    // card leg given back `card`.
+    refund::RefundDone RefundLines(const QString &dh, const QStringList &sx, const QString &card) {
+        const refund::BillStamp stamp = refund::ChooseBill(dh);
+        for (const QString &s : sx) {
+            const QString id = Scalar(QStringLiteral("select id from cp where dh='%1' and sx='%2'").arg(dh, s));
+            refund::ToggleTick(id, dh);
+            refund::StoreQuantity(id, dh, 1);
+        }
+        const double t = refund::CalcRefundAmounts(dm->conn, dh);
+        const refund::Layout layout = refund::ReadLayout(dh);
+        refund::MoneyInput in;
+        in.twoLegs = layout.twoLegs;
+        in.m1 = layout.twoLegs ? layout.zfs1 : layout.method;
+        in.m2 = layout.zfs2;
+        in.p1 = layout.zfm1;
+        in.p2 = layout.zfm2;
+        in.r1 = card;
+        const refund::MoneyOutcome out = refund::CheckMoney(in, t, [](const QString &) { return true; });
+        if (!out.ok) return {false, out.message};
+        refund::RefundRequest req;
+        req.stamp = stamp;
+        req.t = t;
+        req.money = in;
+        req.checked = out;
+        req.tkfs = layout.methods.value(0);
+        req.picked = refund::PickedLines(dh);
+        return refund::WriteRefund(req);
+    }
     memberdb::Movement Twin(const QString &dh, double amount) {
         memberdb::Movement m;
         m.xz = S("消费");
@@ -238,4 +267,37 @@ TEST_F(StoreLoginCards, AReverseGivesTheSiblingsCardItsMoneyAndPointsBack) {
     EXPECT_EQ(Card("8001"), QStringLiteral("100/-20"));
     EXPECT_EQ(Card("9001"), QStringLiteral("100/0"));
     EXPECT_EQ(Count("select count(*) from yy"), 0);
+}
+
+// A refund of a line whose points the card has mostly spent: the card gives
+// up what it holds and stops at 0, the message names what it lost, and the
+// bill gives up the line's points all the same; the reverse of the rest then
+// takes the bill's other points whole, below zero.
+TEST_F(StoreLoginCards, ARefundStopsTheSiblingsCardsPointsAtZeroAReverseDoesNot) {
+    Exec(QStringLiteral("update cp set dj2=dj where dj2 is null"));  // the price each line was sold at
+    Session().MemberCardNo = QStringLiteral("8001");                 // the card on the order
+    QString dh;
+    QStringList texts;
+    ASSERT_TRUE(PayByCard(QStringLiteral("8001"), dh, &texts)) << texts.join('|').toStdString();
+    Session().MemberCardNo.clear();
+    ASSERT_EQ(Card("8001"), QStringLiteral("71.5/28"));
+    owner->Execute(QStringLiteral("update hyk set jf=10 where kh='8001'"));  // 18 of them exchanged since
+
+    // 牛肉饭 (18.5, 18 points) back to the card
+    const refund::RefundDone d = RefundLines(dh, {QStringLiteral("01")}, QStringLiteral("18.5"));
+    ASSERT_TRUE(d.ok) << d.message.toStdString();
+    EXPECT_TRUE(d.warnings.isEmpty()) << d.warnings.join('|').toStdString();
+    EXPECT_EQ(Card("8001"), QStringLiteral("90/0"));
+    EXPECT_EQ(refund::RefundSuccessText(d),
+              S("退单成功！\r\n已经为卡号：8001的会员卡返还：18.5元。从会员卡退回10积分。"));
+    EXPECT_EQ(Scalar("select zdjf from yy"), QStringLiteral("10"));
+    // the card lost 10, the bill 18
+    EXPECT_EQ(Inet(QStringLiteral(
+                  "select je::float8||':'||jf||':'||zdjf||':'||jfye from quilla_card_move where xz='退积分'")),
+              QStringLiteral("0:-10:-18:0"));
+
+    const refund::ReverseDone r = refund::WriteReverse(dh);
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_TRUE(r.warnings.isEmpty()) << r.warnings.join('|').toStdString();
+    EXPECT_EQ(Card("8001"), QStringLiteral("100/-10"));
 }

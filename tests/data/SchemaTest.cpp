@@ -12,6 +12,7 @@
 #include "data/TillSession.h"
 #include "data/DataModules.h"
 #include "data/Defaults.h"
+#include "data/PasswordHash.h"
 #include "data/Schema.h"
 #include "data/SchemaSteps.h"
 #include "access/Login.h"
@@ -618,7 +619,10 @@ TEST_F(SchemaTemplateTest, SeedRows) {
         EXPECT_EQ(Rows(dm->conn, QString::fromUtf8(c.sql)),
                   QString::fromUtf8(c.rows).replace(QLatin1String("LATEST"), Latest()))
             << c.sql;
-    EXPECT_EQ(Scalar(QStringLiteral("select password from kcuser where bh='0000'")), QString::fromLatin1(kDefaultPassword));
+    // the seeded administrator's default password is stored hashed, as every other
+    const QString stored = Scalar(QStringLiteral("select password from kcuser where bh='0000'"));
+    EXPECT_TRUE(password::IsHashed(stored)) << qPrintable(stored);
+    EXPECT_TRUE(password::StoresDefault(stored));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from uddata where fdid='900001'")), 93 + Newer());
 }
 
@@ -693,6 +697,7 @@ TEST_F(EmptyDatabaseTest, FirstSecondAndThirdStart) {
     UpgradeResult r = Upgrade(&first);
     EXPECT_TRUE(r.newDatabase);
     EXPECT_TRUE(app::Terminated());
+    EXPECT_EQ(app::ExitCode(), 0) << "the database made as announced: a planned end";
     EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("感谢使用Quilla收银系统，系统未发现数据库，现在将自动建立数据库并"
                                                          "初始化。\r\n完成后请重新启动收银系统使用。谢谢！")});
     EXPECT_EQ(script.Captions(), QStringList{QStringLiteral("信息")});
@@ -797,6 +802,7 @@ TEST_F(EmptyDatabaseTest, StartUpOnANewDatabase) {
     ModalScript first;
     qt->StartUp();
     EXPECT_TRUE(app::Terminated());
+    EXPECT_EQ(app::ExitCode(), 0);
     EXPECT_EQ(first.Texts(), QStringList{QStringLiteral("感谢使用Quilla收银系统，系统未发现数据库，现在将自动建立数据库并"
                                                         "初始化。\r\n完成后请重新启动收银系统使用。谢谢！")});
     EXPECT_FALSE(classes(first.Shown()).contains(QStringLiteral("Tdl")));

@@ -160,6 +160,7 @@ def main():
     lock = threading.Lock()
     totals = {'passed': 0, 'failed': 0, 'known': 0, 'stale': 0}
     times = {}
+    failures = []   # the failed checks, said again at the end
     work = queue.Queue()
     for c in chosen:
         work.put(c)
@@ -187,10 +188,13 @@ def main():
                 with lock:
                     print('[%s] %s' % (name, line))
                     sys.stdout.flush()
+                    if line.lstrip().startswith('FAIL'):
+                        failures.append('[%s] %s' % (name, line.strip().splitlines()[0][:300]))
             p.wait()
             with lock:
                 if got is None:
                     print('[%s] FAIL the scenario ended without its result (exit %s)' % (name, p.returncode))
+                    failures.append('[%s] FAIL the scenario ended without its result' % name)
                     got = (0, 1, 0, 0)
                 totals['passed'] += got[0]
                 totals['failed'] += got[1]
@@ -222,6 +226,10 @@ def main():
         print('%d check(s) marked with a fault passed: the fault is mended, drop the mark' % totals['stale'])
     if totals['known']:
         print('%d known fault(s) not counted' % totals['known'])
+    if failures:
+        print('e2e: the failed checks (screenshots in %s):' % results)
+        for f in sorted(failures):
+            print('  ' + f)
     print('%d passed, %d failed' % (totals['passed'], totals['failed']))
     return 1 if totals['failed'] else 0
 

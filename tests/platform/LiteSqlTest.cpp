@@ -32,6 +32,7 @@
 #include "platform/System.h"
 #include "platform/ado/Ado.h"
 #include "platform/ado/ServerCheck.h"
+#include "shared/LocalEngine.h"
 
 namespace {
 
@@ -366,6 +367,7 @@ TEST_F(LiteSql, FirstRunCreatesTheDatabaseAndTheServerStopsWithTheLauncher) {
                          }));
     }
     EXPECT_TRUE(QFile::exists(m_program + QStringLiteral("/DBSql/data/PG_VERSION")));
+    EXPECT_TRUE(localengine::ClusterExists(m_program)) << "the till's next start is no first start";
     EXPECT_TRUE(sys::IsProcessRunning(QStringLiteral("LiteSQL"), false));
     const qint64 server = ServerPid();
     ASSERT_TRUE(Alive(server));
@@ -402,6 +404,22 @@ TEST_F(LiteSql, FirstRunCreatesTheDatabaseAndTheServerStopsWithTheLauncher) {
     EXPECT_FALSE(m_engine->readAllStandardError().contains("creating the database cluster"));
     const qint64 server2 = ServerPid();
     ASSERT_TRUE(Alive(server2));
+    {
+        // A second launcher of the same folder (a service started while the
+        // till's runs) cannot serve the cluster in use: it ends, and says
+        // so by its exit status; the first goes on.
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUILLA_LITESQL_PORT"), QString::number(m_port));
+        second.setProcessEnvironment(env);
+        second.start(m_program + QStringLiteral("/DBSql/LiteSQL"), {});
+        ASSERT_TRUE(second.waitForFinished(60000));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+        EXPECT_TRUE(Alive(server2));
+        auto c = Connect();
+        EXPECT_TRUE(c);
+    }
     m_engine->kill();
     m_engine->waitForFinished(10000);
     const bool stopped = WaitFor([&] { return !Alive(server2); }, 30000);
@@ -418,10 +436,15 @@ TEST_F(LiteSql, RootWithAClosedProgramFolderKeepsTheClusterWhereTheServerCanReac
     const QByteArray hash =
         QCryptographicHash::hash(m_program.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
     m_fallbackRoot = QStringLiteral("/var/lib/quilla/pos-") + QString::fromLatin1(hash);
+    EXPECT_EQ(localengine::FallbackDataRoot(m_program), m_fallbackRoot);
+    EXPECT_FALSE(localengine::ClusterExists(m_program));
     Start();
     auto c = Connect();
     ASSERT_TRUE(c);
     EXPECT_TRUE(QFile::exists(m_fallbackRoot + QStringLiteral("/data/PG_VERSION")));
+    // the till finds it there too (and its password file beside LiteSQL)
+    QFile::remove(m_program + QStringLiteral("/DBSql/LiteSQL.password"));
+    EXPECT_TRUE(localengine::ClusterExists(m_program));
     EXPECT_FALSE(QFile::exists(m_program + QStringLiteral("/DBSql/data")));
     EXPECT_EQ(UidOf(ServerPid()), getpwnam("postgres")->pw_uid);
 }

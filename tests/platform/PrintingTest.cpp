@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 
+#include <cerrno>
+
 #include "platform/printing/EscPos.h"
 #include "platform/printing/PrintDoc.h"
 #include "platform/printing/Printers.h"
@@ -255,6 +257,18 @@ TEST(Printers, FailuresAreReported) {
     EXPECT_EQ(all.error, QStringLiteral("a\r\nb"));
 }
 
+// The computer's CUPS destinations for the life of the object.
+class CupsDests {
+public:
+    explicit CupsDests(const CupsDestinations &d) : m_old(CupsDestinationsSource()) {
+        CupsDestinationsSource() = [d] { return d; };
+    }
+    ~CupsDests() { CupsDestinationsSource() = m_old; }
+
+private:
+    std::function<CupsDestinations()> m_old;
+};
+
 // The CUPS path through a stand-in "lp" that keeps its arguments and input.
 TEST(Printers, CupsQueueGetsARawJob) {
     qunsetenv("QUILLA_PRINTER_DIR");
@@ -266,20 +280,107 @@ TEST(Printers, CupsQueueGetsARawJob) {
         f.write("#!/bin/sh\n"
                 "echo \"$@\" > \"$(dirname \"$0\")/args\"\n"
                 "cat > \"$(dirname \"$0\")/job\"\n"
-                "if [ -f \"$(dirname \"$0\")/fail\" ]; then echo 'lp: The printer or class does not exist.' >&2; exit 1; fi\n");
+                "if [ -f \"$(dirname \"$0\")/fail\" ]; then echo 'lp: Error - Destination \"x\" is not accepting jobs.' >&2; exit 1; fi\n");
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     EnvVar path("PATH", bin.path().toUtf8() + ':' + qgetenv("PATH"));
+    CupsDests dests({{QStringLiteral("前台"), QStringLiteral("厨房热敏")}, QStringLiteral("前台")});
     ASSERT_TRUE(SendRaw(QStringLiteral("厨房热敏"), escpos::PrinterDrawerKick()));
     EXPECT_EQ(ReadAll(bin.filePath(QStringLiteral("job"))), Hex("1b70001108"));
+    EXPECT_EQ(ReadAll(bin.filePath(QStringLiteral("args"))).trimmed(), QByteArray("-d 厨房热敏 -o raw"));
+    // an empty name: the first installed printer
+    ASSERT_TRUE(SendRaw(QString(), escpos::PrinterCut()));
+    EXPECT_EQ(ReadAll(bin.filePath(QStringLiteral("args"))).trimmed(), QByteArray("-d 前台 -o raw"));
     // No such queue here: the job goes to the default destination, raw.
-    EXPECT_TRUE(ReadAll(bin.filePath(QStringLiteral("args"))).trimmed().endsWith("-o raw"));
+    ASSERT_TRUE(SendRaw(QStringLiteral("楼上厨房"), escpos::PrinterCut()));
+    EXPECT_EQ(ReadAll(bin.filePath(QStringLiteral("args"))).trimmed(), QByteArray("-o raw"));
 
     QFile(bin.filePath(QStringLiteral("fail"))).open(QIODevice::WriteOnly);
     const PrintStatus st = SendRaw(QStringLiteral("厨房热敏"), escpos::PrinterCut());
     EXPECT_FALSE(st);
-    EXPECT_TRUE(st.error.contains(QStringLiteral("does not exist"))) << st.error.toStdString();
+    EXPECT_FALSE(st.noPrinter);
+    EXPECT_EQ(st.error, QStringLiteral("打印机厨房热敏无法打印：打印机暂停接收打印任务，请在电脑的打印机设置里恢复"));
+}
+
+// A computer without any printer: a name never set up has nothing to print
+// on (the caller says where to set one); a name set up but not installed
+// says which; neither runs lp, whose words would be the system's.
+TEST(Printers, WithoutAnyPrinterTheFailureSaysSo) {
+    qunsetenv("QUILLA_PRINTER_DIR");
+    QTemporaryDir bin;  // an lp that must not run
+    {
+        QFile f(bin.filePath(QStringLiteral("lp")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\ntouch \"$(dirname \"$0\")/ran\"\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    EnvVar path("PATH", bin.path().toUtf8() + ':' + qgetenv("PATH"));
+    CupsDests none({});
+    PrintStatus st = SendRaw(QString(), escpos::PrinterDrawerKick());
+    EXPECT_FALSE(st);
+    EXPECT_TRUE(st.noPrinter);
+    EXPECT_EQ(st.error, NoPrinterText());
+    PrintDoc d;
+    d.Add(QStringLiteral("欢迎光临"));
+    st = PrintDocument(QStringLiteral("  "), d);
+    EXPECT_TRUE(st.noPrinter);
+    st = PrintDocument(QStringLiteral("qt:"), d);
+    EXPECT_TRUE(st.noPrinter);
+
+    st = SendRaw(QStringLiteral("厨房1"), escpos::PrinterCut());
+    EXPECT_FALSE(st);
+    EXPECT_FALSE(st.noPrinter);
+    EXPECT_EQ(st.error, QStringLiteral("打印机厨房1无法打印：这台电脑上没有安装这台打印机"));
+    st = PrintDocument(QStringLiteral("qt:办公室激光"), d);
+    EXPECT_FALSE(st.noPrinter);
+    EXPECT_EQ(st.error, QStringLiteral("打印机办公室激光无法打印：这台电脑上没有安装这台打印机"));
+    EXPECT_FALSE(QFile::exists(bin.filePath(QStringLiteral("ran"))));
+
+    // merged failures are "no printer" only when every one of them is
+    PrintStatus all;
+    all.Merge(PrintStatus::NoPrinter());
+    EXPECT_TRUE(all.noPrinter);
+    all.Merge(PrintStatus::NoPrinter());
+    EXPECT_TRUE(all.noPrinter);
+    all.Merge(PrintStatus::Fail(QStringLiteral("厨房1")));
+    EXPECT_FALSE(all.noPrinter);
+    all.Merge(PrintStatus::NoPrinter());
+    EXPECT_FALSE(all.noPrinter);
+}
+
+// A printer that is set up but fails says which printer and why, in the
+// shop's words rather than the system's.
+TEST(Printers, FailureWordsAreTheShops) {
+    const struct {
+        int err;
+        const char *says;
+    } errnos[] = {
+        {ENOENT, "找不到这个打印机接口"}, {ENODEV, "找不到这个打印机接口"}, {ENXIO, "找不到这个打印机接口"},
+        {EACCES, "没有使用这个打印机接口的权限"}, {EBUSY, "正被别的程序使用"}, {EIO, "打印机没有回应"},
+        {ECONNREFUSED, "打印机拒绝连接"}, {EHOSTUNREACH, "网络上找不到打印机"}, {E2BIG, "打印机出错（系统提示："},
+    };
+    for (const auto &c : errnos) EXPECT_TRUE(ErrnoText(c.err).contains(QString::fromUtf8(c.says))) << c.err;
+    const struct {
+        const char *lp;
+        const char *says;
+    } lps[] = {
+        {"lp: The printer or class does not exist.", "这台电脑上没有安装这台打印机"},
+        {"lp: Error - Destination \"a\" is not accepting jobs.", "打印机暂停接收打印任务"},
+        {"lp: Error - scheduler not responding.", "打印服务（CUPS）没有运行"},
+        {"lp: Error - no default destination available.", "电脑没有设置默认打印机"},
+        {"", "电脑的打印服务没有接收打印任务"},
+        {"lp: something new", "电脑的打印服务提示：lp: something new"},
+    };
+    for (const auto &c : lps) EXPECT_EQ(CupsErrorText(QString::fromUtf8(c.lp)).contains(QString::fromUtf8(c.says)), true) << c.lp;
+
+    // a parallel port that is not there: its name, where it leads, and why
+    qunsetenv("QUILLA_PRINTER_DIR");
+    if (QFile::exists(QStringLiteral("/dev/lp2"))) GTEST_SKIP() << "this computer has a third parallel port";
+    const PrintStatus st = SendRaw(QStringLiteral("LPT3"), escpos::PrinterCut());
+    EXPECT_FALSE(st);
+    EXPECT_EQ(st.error, QStringLiteral("打印机LPT3（/dev/lp2）无法打开：") + ErrnoText(ENOENT));
 }
 
 TEST(Printers, PreviewPaneEnlargesTheBillToItsWidthWithinTheLimit) {

@@ -52,6 +52,7 @@ std::string Verdict(const QString &text) {
     } catch (const EServerNotVerified &e) {
         return e.reason == EServerNotVerified::NoCertificate           ? "no certificate"
                : e.reason == EServerNotVerified::CertificateUnreadable ? "unreadable"
+               : e.reason == EServerNotVerified::CertificateDamaged    ? "damaged"
                                                                        : "refused";
     }
 }
@@ -61,6 +62,15 @@ TEST(ServerCertificate, AnotherComputerIsReachedOnlyWithACertificateToCheckItBy)
     const QString crt = dir.filePath(QStringLiteral("shop-server.crt"));
     ASSERT_TRUE(MakeCertificate(crt));
     WriteText(dir.filePath(QStringLiteral("notes.txt")), "not a certificate\n");
+    // the certificate with a stretch of its text lost between the markers,
+    // and one with a second block that does not read
+    QFile good(crt);
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray pem = good.readAll();
+    const int body = pem.indexOf('\n') + 1;
+    WriteText(dir.filePath(QStringLiteral("damaged.crt")), pem.left(body + 40) + pem.mid(body + 52));
+    WriteText(dir.filePath(QStringLiteral("half-damaged.crt")),
+              pem + "-----BEGIN CERTIFICATE-----\nMIIBszCCAVmgAwIBAgIU\n-----END CERTIFICATE-----\n");
     const QString base = QStringLiteral("User ID=sa;Password=x;Initial Catalog=qvcash;");
     const struct {
         const char *source, *extra, *verdict;
@@ -78,6 +88,8 @@ TEST(ServerCertificate, AnotherComputerIsReachedOnlyWithACertificateToCheckItBy)
         {"shop-server.invalid,2433", "Server Certificate=shop-server.crt", "ok"},
         {"shop-server.invalid,2433", "Server Certificate=missing.crt", "unreadable"},
         {"shop-server.invalid,2433", "Server Certificate=notes.txt", "unreadable"},
+        {"shop-server.invalid,2433", "Server Certificate=damaged.crt", "damaged"},
+        {"shop-server.invalid,2433", "Server Certificate=half-damaged.crt", "damaged"},
         {"shop-server.invalid,2433", "SSL CA=chain-ca.crt", "ok"},  // the chain's CA: libpq reads it
         // a certificate named for this computer is checked too
         {"127.0.0.1,2433", "Server Certificate=notes.txt", "unreadable"},

@@ -410,6 +410,7 @@ TEST_F(Replay, WholeStoreUploadCopiesEveryTableOnceAndMarksAll) {
     EXPECT_TRUE(Pending().isEmpty());
     const QHash<QString, QStringList> skip = {{QStringLiteral("zcp"), {"photo", "photobs"}},
                                               {QStringLiteral("yy"), {"zdzt"}},
+                                              {QStringLiteral("hyk"), {"quilla_copy"}},
                                               {QStringLiteral("rcsz"), {"id"}},
                                               {QStringLiteral("pcname"), {"id"}}};
     for (const QString &t : ReplayEngine::Tables())
@@ -459,7 +460,10 @@ TEST_F(Replay, MemberTablesFollowTheMemberDatabaseChoice) {
     Queue(QStringLiteral("hyk"), QStringLiteral("修改"), QStringLiteral("8001"));
     Session().MemberDbChoice = QStringLiteral("使用本地数据库");
     Run();
-    EXPECT_EQ(Rows(inet, QStringLiteral("hyk")), Rows(dm->conn, QStringLiteral("hyk")));
+    EXPECT_EQ(Rows(inet, QStringLiteral("hyk"), QStringLiteral("900001"), {QStringLiteral("quilla_copy")}),
+              Rows(dm->conn, QStringLiteral("hyk")));
+    // the store's own cards arrive as copies, which no card function changes
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from hyk where quilla_copy")), 1);
 }
 
 // Two tills of store 900001 (one database, one queue) and a till of store

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -60,7 +61,8 @@ protected:
         }
         for (const QString &db : m_dbs) testdb::DropDatabase(db);
         testdb::DropDatabase(m_inetName);
-        for (const char *w : {"a", "b", "c"}) testdb::Admin(QStringLiteral("drop role if exists %1").arg(LoginName(w)));
+        for (const char *w : {"a", "b", "c", "d"})
+            testdb::Admin(QStringLiteral("drop role if exists %1").arg(LoginName(w)));
         DbTest::TearDown();
     }
     TADOConnection *Open(const QString &name, const QString &text) {
@@ -114,10 +116,16 @@ protected:
         for (int i = 0; i < q.RecordCount(); ++i) cols << q.Value(i, 0).toString() + QLatin1Char('|') + q.Value(i, 1).toString();
         return cols;
     }
-    // Inserts one row of `store` into `table` on `c`, keyed `key`.
+    // Inserts one row of `store` into `table` on `c`, keyed `key` (cards and
+    // levels under the store's brand).
     void Seed(TADOConnection *c, const QString &table, const QString &store, int key) {
         QStringList names{QStringLiteral("fdid")}, values{QStringLiteral(":f")};
         QVariantMap p{{QStringLiteral("f"), store}};
+        if (table == QLatin1String("hyk") || table == QLatin1String("hykdj")) {
+            names << QStringLiteral("ppid");
+            values << QStringLiteral(":ppid");
+            p.insert(QStringLiteral("ppid"), store == kStoreB ? QStringLiteral("qv02") : QStringLiteral("qv01"));
+        }
         int i = 0;
         for (const QString &kc : KeyColumns(table)) {
             const QString name = kc.section(QLatin1Char('|'), 0, 0), type = kc.section(QLatin1Char('|'), 1);
@@ -371,6 +379,307 @@ TEST_F(StoreLogins, AStoreCannotDrainASiblingStoresCard) {
     EXPECT_EQ(CountOn(owner, QStringLiteral("select sum(je)::int from quilla_card_move")), 10090 - 100);
 }
 
+// Cards are shared by the brand, so a store's login writes none of their
+// money: each direct write of a balance or of points, of a card opened with
+// money, of a sibling's card or under a sibling's number (or another brand's)
+// is refused and leaves the cards and their movements as they were; what is
+// not money it may change, and the card functions still move the money, each
+// with its movement row.
+TEST_F(StoreLogins, AStoreWritesNoMoneyOfTheBrandsCards) {
+    owner->Execute(QStringLiteral("insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid,xfrq) values "
+                                  "('8001','甲',500,100,1,'正常','20991231','qv01',:a,'2026-01-05 10:00:00'),"
+                                  "('9111','丙',200,0,1,'正常','20991231','qv01',:c,'2026-02-05 10:00:00')"),
+                   {{QStringLiteral("a"), kStoreA}, {QStringLiteral("c"), kStoreC}});
+    TADOConnection *a = As("a"), *c = As("c");
+    auto cards = [&] {
+        TADOQuery q(owner);
+        q.SetSQL(QStringLiteral(
+            "select string_agg(kh||':'||fdid||':'||je::float8||'/'||jf::float8||':'||coalesce(quilla_copy,false), "
+            "',' order by kh, fdid) from hyk"));
+        q.Open();
+        return q.Value(0, 0).toString();
+    };
+    auto moves = [&] { return CountOn(owner, QStringLiteral("select count(*) from quilla_card_move")); };
+    const QString before = cards();
+    ASSERT_EQ(before, QStringLiteral("8001:900001:500/100:false,9111:900003:200/0:false"));
+    const QVariantMap mine{{QStringLiteral("f"), kStoreA}};
+    struct Write {
+        const char *what;
+        const char *sql;
+        const char *says;  // what the refusal names; nullptr: it reaches no row
+    } writes[] = {
+        {"a balance raised", "update hyk set je=je+1000 where kh='8001'", "余额和积分只能通过"},
+        {"points raised", "update hyk set jf=jf+1000 where kh='8001'", "余额和积分只能通过"},
+        {"a balance raised with the name", "update hyk set name='乙', je=1500 where kh='8001'", "余额和积分只能通过"},
+        {"a card opened with money",
+         "insert into hyk (kh,name,je,jf,zt,drqs,ppid,fdid) values ('8002','丁',1000,0,'正常','20991231','qv01',:f)",
+         "余额和积分必须为0"},
+        {"a card opened with points",
+         "insert into hyk (kh,name,je,jf,zt,drqs,ppid,fdid) values ('8002','丁',0,1000,'正常','20991231','qv01',:f)",
+         "余额和积分必须为0"},
+        {"a sibling's card emptied", "update hyk set je=0 where kh='9111'", nullptr},
+        {"a sibling's card deleted", "delete from hyk where kh='9111'", nullptr},
+        {"a card under a sibling's number",
+         "insert into hyk (kh,name,je,jf,zt,ppid,fdid) values ('9111','丁',0,0,'禁用','qv01',:f)", "门店900003"},
+        {"a card renumbered to a sibling's number", "update hyk set kh='9111' where kh='8001'", "门店900003"},
+        {"a card under another brand",
+         "insert into hyk (kh,name,je,jf,zt,ppid,fdid) values ('7001','丁',0,0,'正常','qv02',:f)",
+         "row-level security"},
+        {"a card moved to another brand", "update hyk set ppid='qv02' where kh='8001'", "row-level security"},
+    };
+    for (const Write &w : writes) {
+        SCOPED_TRACE(w.what);
+        QString error;
+        int rows = -1;
+        try {
+            rows = a->Execute(QString::fromUtf8(w.sql),
+                              QString::fromUtf8(w.sql).contains(QLatin1String(":f")) ? mine : QVariantMap());
+        } catch (const EDatabaseError &e) {
+            error = e.Message();
+        }
+        if (w.says) EXPECT_TRUE(error.contains(QString::fromUtf8(w.says))) << error.toStdString() << " rows " << rows;
+        else EXPECT_EQ(rows, 0) << error.toStdString();
+        EXPECT_EQ(cards(), before);
+        EXPECT_EQ(moves(), 0);
+    }
+    // the number twice is the till's duplicate (the card editor says "此卡号已经存在")
+    EXPECT_THROW(a->Execute(QStringLiteral("insert into hyk (kh,je,jf,ppid,fdid) values ('9111',0,0,'qv01',:f)"), mine),
+                 EDuplicateKey);
+
+    // what is not money the store changes; a card it opens starts at 0
+    EXPECT_EQ(a->Execute(QStringLiteral(
+                  "update hyk set name='乙',dh1='13800000000',hydj='金卡',zt='禁用',jffa=2 where kh='8001'")),
+              1);
+    EXPECT_EQ(a->Execute(QStringLiteral("update hyk set zt='正常' where kh='8001'")), 1);
+    EXPECT_EQ(a->Execute(QStringLiteral("insert into hyk (kh,name,je,jf,zt,drqs,ppid,fdid) values "
+                                        "('8002','丁',0,0,'正常','20991231','qv01',:f)"),
+                         mine),
+              1);
+    EXPECT_EQ(cards(), QStringLiteral("8001:900001:500/100:false,8002:900001:0/0:false,9111:900003:200/0:false"));
+
+    // the money moves through the card functions, each change with its row: a
+    // recharge at store A, a payment of a bill at store C and its refund
+    Session().BrandId = QStringLiteral("qv01");
+    RechargeRow(a, kStoreA, QStringLiteral("r-1"), QStringLiteral("8002"), 50);
+    EXPECT_DOUBLE_EQ(memberdb::Recharge(a, QStringLiteral("8002"), 50, true, {QStringLiteral("r-1"), QString(), 0}),
+                     50);
+    const QString dh = QStringLiteral("202612120001");
+    EXPECT_DOUBLE_EQ(
+        memberdb::PayFromCard(c, QStringLiteral("8001"), 30, true, QStringLiteral("20261212"), {dh, QString(), 30}),
+        470);
+    EXPECT_DOUBLE_EQ(memberdb::RefundToCard(c, QStringLiteral("8001"), 12.5, true, {dh, QString(), 0}), 482.5);
+    TADOQuery row(owner);
+    row.SetSQL(QStringLiteral(
+        "select kh||'|'||xz||'|'||lx||'|'||dh||'|'||fdid||'|'||login||'|'||je::float8||'|'||jf||'|'||ye::float8 "
+        "from quilla_card_move order by id"));
+    row.Open();
+    QStringList got;
+    for (int i = 0; i < row.RecordCount(); ++i) got << row.Value(i, 0).toString();
+    EXPECT_EQ(got, (QStringList{S("8002|充值|充值|r-1|900001|") + LoginName("a") + S("|50|0|50"),
+                                S("8001|消费|账单|") + dh + S("|900003|") + LoginName("c") + S("|-30|0|470"),
+                                S("8001|退款|账单|") + dh + S("|900003|") + LoginName("c") + S("|12.5|0|482.5")}));
+    EXPECT_EQ(cards(), QStringLiteral("8001:900001:482.5/100:false,8002:900001:50/0:false,9111:900003:200/0:false"));
+}
+
+// A store that keeps its cards in its own database sends them here as copies,
+// money and all, for head office to see. No card function pays, earns,
+// recharges or exchanges on a copy, and a copy stays one: a store's own write
+// never turns it, or its money, into the brand's card. Sent without the mark
+// (a till of before), a card with money is a copy only where the store's
+// settings here say its cards are its own; otherwise it is refused.
+TEST_F(StoreLogins, AStoresOwnCardsArriveAsCopiesThatNoFunctionChanges) {
+    owner->Execute(QStringLiteral("insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid) values "
+                                  "('8001','甲',500,100,1,'正常','20991231','qv01',:a)"),
+                   {{QStringLiteral("a"), kStoreA}});
+    // store A's own member table: its card 8001 at 1500 (name changed), its card 8005
+    Exec(QStringLiteral("delete from hyk"));
+    Exec(
+        QStringLiteral(
+            "insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid) values "
+            "('8001','甲改',1500,1100,1,'正常','20991231','qv01',:a),('8005','戊',80,5,1,'正常','20991231','qv01',:a)"),
+        {{QStringLiteral("a"), kStoreA}});
+    Exec(QStringLiteral("delete from DataUpload"));
+    for (const char *kh : {"8001", "8005"})
+        ASSERT_TRUE(dataqueue::Insert(dm->conn, QStringLiteral("POS1"), QStringLiteral("hyk"), QStringLiteral("修改"),
+                                      QLatin1String(kh), QString(), qclock::Now()));
+    TADOConnection *a = As("a"), *c = As("c");
+    ReplayEngine e(dm->conn, a);
+    ReplayOptions o;
+    o.storeId = kStoreA;
+    o.memberDbChoice = QStringLiteral("使用本地数据库");
+    const ReplayResult r = e.Run(o);
+    EXPECT_EQ(r.failures, 0) << r.lines.join(QLatin1Char('\n')).toStdString();
+    auto card = [&](const char *kh) {
+        TADOQuery q(owner);
+        q.SetSQL(QStringLiteral(
+            "select name||':'||je::float8||'/'||jf::float8||':'||coalesce(quilla_copy,false) from hyk where kh=:kh"));
+        q.Param(QStringLiteral("kh"), QLatin1String(kh));
+        q.Open();
+        return q.IsEmpty() ? QString() : q.Value(0, 0).toString();
+    };
+    EXPECT_EQ(card("8001"), S("甲改:1500/1100:true"));
+    EXPECT_EQ(card("8005"), S("戊:80/5:true"));
+
+    // store C (and A itself) can move nothing of a copy
+    Session().BrandId = QStringLiteral("qv01");
+    RechargeRow(c, kStoreC, QStringLiteral("r-1"), QStringLiteral("8001"), 10);
+    const memberdb::Purpose bill{QStringLiteral("202612120001"), QString(), 100};
+    struct Call {
+        const char *what;
+        std::function<void()> call;
+    } calls[] = {
+        {"pay", [&] { memberdb::PayFromCard(c, QStringLiteral("8001"), 100, true, QStringLiteral("20261212"), bill); }},
+        {"earn", [&] { memberdb::EarnPoints(c, QStringLiteral("8001"), 100, true, bill); }},
+        {"recharge",
+         [&] {
+             memberdb::Recharge(c, QStringLiteral("8001"), 10, true, {QStringLiteral("r-1"), QString(), 0});
+         }},
+        {"exchange",
+         [&] {
+             memberdb::SpendPoints(c, QStringLiteral("8001"), 100, true, {QStringLiteral("x-1"), QString(), 0});
+         }},
+        {"pay at its own store",
+         [&] { memberdb::PayFromCard(a, QStringLiteral("8005"), 10, true, QStringLiteral("20261212"), bill); }},
+    };
+    for (const Call &k : calls) {
+        try {
+            k.call();
+            ADD_FAILURE() << k.what << " went through";
+        } catch (const EDatabaseError &err) {
+            EXPECT_TRUE(err.Message().contains(S("只是副本"))) << k.what << ": " << err.Message().toStdString();
+        }
+    }
+    EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from quilla_card_move")), 0);
+    // the till still reads the copy (name, level, state)
+    EXPECT_EQ(CountOn(c, QStringLiteral("select count(*) from quilla_card('qv01','8001')")), 1);
+
+    // a store's own write keeps a copy a copy
+    EXPECT_EQ(a->Execute(QStringLiteral("update hyk set quilla_copy=false, name='甲' where kh='8001'")), 1);
+    EXPECT_TRUE(Fails(a, QStringLiteral("update hyk set je=0 where kh='8001'")));
+    EXPECT_EQ(card("8001"), S("甲:1500/1100:true"));
+    // a card sent without the mark: with money refused, unless its store's settings here keep the cards its own
+    const QString send = QStringLiteral(
+        "insert into hyk (kh,name,je,jf,zt,drqs,ppid,fdid) values ('8006','己',60,0,'正常','20991231','qv01',:f)");
+    const QVariantMap mine{{QStringLiteral("f"), kStoreA}};
+    EXPECT_TRUE(Fails(a, send, mine));
+    a->Execute(QStringLiteral("insert into setall (id,hyksjk,fdid) values ('1','使用互联网数据库',:f)"), mine);
+    EXPECT_TRUE(Fails(a, send, mine));
+    a->Execute(QStringLiteral("update setall set hyksjk='使用本地数据库'"));
+    EXPECT_EQ(a->Execute(send, mine), 1);
+    EXPECT_EQ(card("8006"), S("己:60/0:true"));
+    // and once the store's settings say otherwise, the copies stay copies
+    a->Execute(QStringLiteral("update setall set hyksjk='使用互联网数据库'"));
+    EXPECT_EQ(a->Execute(QStringLiteral("update hyk set name='己改' where kh='8006'")), 1);
+    EXPECT_EQ(card("8006"), S("己改:60/0:true"));
+    EXPECT_THROW(memberdb::PayFromCard(a, QStringLiteral("8006"), 10, true, QStringLiteral("20261212"), bill),
+                 EDatabaseError);
+}
+
+// An internet database from before the brand's key may hold a card number
+// twice in a brand (a row planted under a sibling's number): a second run of
+// the installer says so, keeps the older card and moves the other row aside,
+// and the card works again.
+TEST_F(StoreLogins, ASecondRunFindsACardHeldTwiceAndKeepsTheOlder) {
+    // the database as it was: no key, no checks
+    owner->Execute(QStringLiteral("alter table hyk drop constraint hyk_brand_card"));
+    owner->Execute(QStringLiteral("drop trigger quilla_hyk_clash_insert on hyk"));
+    owner->Execute(QStringLiteral("insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid,xfrq,kkrq) values "
+                                  "('9111','丙',200,0,1,'正常','20991231','qv01',:c,'2026-02-05 10:00:00','20260205'),"
+                                  "('9111','',0,0,1,'禁用','20991231','qv01',:a,null,'20260101'),"
+                                  "('9111','乙',50,0,1,'正常','20991231','qv02',:b,'2026-03-01 10:00:00','20260301')"),
+                   {{QStringLiteral("a"), kStoreA}, {QStringLiteral("b"), kStoreB}, {QStringLiteral("c"), kStoreC}});
+    QStringList notes;
+    EXPECT_EQ(inetdb::CreateTables(owner, &notes), QStringList());
+    EXPECT_EQ(
+        notes,
+        QStringList{QStringLiteral(
+            "card 9111 of brand qv01 was held twice: kept store 900003's card, moved store 900001's row to quilla_card_dup")});
+    EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from hyk where kh='9111'")), 2);  // qv01's and qv02's
+    EXPECT_EQ(
+        CountOn(owner,
+                QStringLiteral("select count(*) from quilla_card_dup where kh='9111' and fdid=:a and kept_fdid=:c "
+                               "and card->>'zt'='禁用'"),
+                {{QStringLiteral("a"), kStoreA}, {QStringLiteral("c"), kStoreC}}),
+        1);
+    // store C's card pays again
+    Session().BrandId = QStringLiteral("qv01");
+    EXPECT_DOUBLE_EQ(memberdb::PayFromCard(As("c"), QStringLiteral("9111"), 20, true, QStringLiteral("20261212"),
+                                           {QStringLiteral("202612120001"), QString(), 20}),
+                     180);
+    // the key and the checks are back; a third run finds nothing
+    notes.clear();
+    EXPECT_EQ(inetdb::CreateTables(owner, &notes), QStringList());
+    EXPECT_EQ(notes, QStringList());
+    EXPECT_TRUE(Fails(As("a"), QStringLiteral("insert into hyk (kh,je,jf,ppid,fdid) values ('9111',0,0,'qv01',:f)"),
+                      {{QStringLiteral("f"), kStoreA}}));
+}
+
+// Every store of a brand may keep a level of a name: a till reads its own
+// store's, else the brand's that gives the least discount, so that no
+// sibling's level raises the discount it gives; no store writes a level
+// under another brand.
+TEST_F(StoreLogins, ALevelIsTheStoresOwnOrTheBrandsLeastDiscount) {
+    Login("d", QStringLiteral("900004"), QStringLiteral("qv01"));
+    owner->Execute(QStringLiteral("insert into hykdj (hykdj,zk,ppid,fdid) values ('金卡',9,'qv01',:a)"),
+                   {{QStringLiteral("a"), kStoreA}});
+    TADOConnection *a = As("a"), *c = As("c"), *d = As("d");
+    const QString rate = QStringLiteral("select zk from quilla_level('qv01','金卡')");
+    EXPECT_EQ(CountOn(c, rate), 9);
+    EXPECT_EQ(d->Execute(QStringLiteral("insert into hykdj (hykdj,zk,ppid,fdid) values ('金卡',1,'qv01','900004')")),
+              1);
+    EXPECT_EQ(CountOn(d, rate), 1);  // its own
+    EXPECT_EQ(CountOn(c, rate), 9);  // not the sibling's bigger discount
+    EXPECT_EQ(CountOn(a, rate), 9);
+    EXPECT_TRUE(Fails(a, QStringLiteral("insert into hykdj (hykdj,zk,ppid,fdid) values ('银卡',1,'qv02',:a)"),
+                      {{QStringLiteral("a"), kStoreA}}));
+    EXPECT_TRUE(Fails(a, QStringLiteral("update hykdj set ppid='qv02'")));
+}
+
+// The installer itself, run again over its database (its owner no superuser)
+// after a number came to be held twice in a brand, says which and what it
+// kept.
+TEST_F(StoreLogins, TheInstallerSaysWhichCardItFoundTwice) {
+    const QString tool = QDir(qEnvironmentVariable("QUILLA_TEST_BIN", QCoreApplication::applicationDirPath()))
+                             .filePath(QStringLiteral("quilla-inetdb"));
+    const QString chain = LoginName("o"), database = QStringLiteral("db_") + chain;
+    struct Cleanup {
+        QString db, role;
+        ~Cleanup() {
+            testdb::DropDatabase(db);
+            testdb::Admin(QStringLiteral("drop role if exists %1").arg(role));
+        }
+    } cleanup{database, chain};
+    auto create = [&] {
+        QProcess p;
+        p.start(tool, {QStringLiteral("create"), QStringLiteral("--server"),
+                       QStringLiteral("127.0.0.1,%1").arg(testdb::Port()), QStringLiteral("--admin"),
+                       QStringLiteral("sa"), QStringLiteral("--login"), chain});
+        p.write(QStringLiteral("admin=tiw\npassword=pw-%1\n").arg(chain).toUtf8());
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(300000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    ASSERT_TRUE(create().contains(QStringLiteral("created table hyk")));
+    TADOConnection *o =
+        Open(QStringLiteral("sl.chain"), InternetConnectionString(QStringLiteral("127.0.0.1,%1").arg(testdb::Port()),
+                                                                  chain, QStringLiteral("pw-") + chain, database));
+    // as an internet database from before the key held it
+    o->Execute(QStringLiteral("alter table hyk drop constraint hyk_brand_card"));
+    o->Execute(QStringLiteral("drop trigger quilla_hyk_clash_insert on hyk"));
+    o->Execute(
+        QStringLiteral(
+            "insert into hyk (kh,je,jf,zt,ppid,fdid,xfrq) values ('9111',200,0,'正常','qv01',:c,'2026-02-05 10:00:00'),"
+            "('9111',0,0,'禁用','qv01',:a,'2026-03-05 10:00:00')"),
+        {{QStringLiteral("a"), kStoreA}, {QStringLiteral("c"), kStoreC}});
+    o->Close();
+    const QString out = create();
+    EXPECT_TRUE(out.contains(QStringLiteral(
+        "card 9111 of brand qv01 was held twice: kept store 900003's card, moved store 900001's row to quilla_card_dup")))
+        << out.toStdString();
+    EXPECT_TRUE(create().contains(QStringLiteral("nothing to create")));
+}
+
 // A journal key is given back once, by its own store only, and never gives
 // back what a refund of its bill already gave; a recharge that cannot be
 // covered any more is not given back. Another till may pay the bill number
@@ -506,6 +815,9 @@ TEST_F(StoreLogins, TheReplayRunsForEachStoreOnItsOwnLogin) {
     TADOConnection *localB = Open(QStringLiteral("sl.localB"), testdb::ConnectionString(dbB));
     for (const QString &t : ReplayEngine::Tables())
         localB->Execute(QStringLiteral("update %1 set fdid=:b").arg(t), {{QStringLiteral("b"), kStoreB}});
+    // its cards and levels are its brand's
+    for (const char *t : {"hyk", "hykdj"})
+        localB->Execute(QStringLiteral("update %1 set ppid='qv02'").arg(QLatin1String(t)));
     localB->Execute(QStringLiteral("delete from DataUpload"));
     TADOConnection *a = As("a"), *b = As("b");
     auto run = [](TADOConnection *local, TADOConnection *inet, const QString &store, int mode, int direction) {

@@ -208,7 +208,7 @@ TEST_F(ProgramStart, EngineWaitShowsTheMessageWithAMovingIndicator) {
     QImage picture;
     QString shown, title, shownTitle;
     bool modal = false;
-    EXPECT_FALSE(startup::WaitForEngine(QString(), startmsg::EngineActivating(), [&](QWidget *w) {
+    EXPECT_FALSE(startup::WaitForEngine(QString(), startmsg::EngineWaitTitle(), startmsg::EngineActivating(), [&](QWidget *w) {
         if (++ticks != 3) return;
         EXPECT_TRUE(w->isVisible());
         modal = w->isModal();
@@ -317,9 +317,64 @@ TEST_F(ProgramStart, EngineWaitGoesOnWhileTheEngineRuns) {
         startup::EngineProbe() = [&](const QString &) {
             return c.answersAfterMs >= 0 && before.msecsTo(qclock::Now()) >= c.answersAfterMs;
         };
-        EXPECT_EQ(startup::WaitForEngine(QString(), startmsg::EngineActivating()), c.answered) << c.answersAfterMs;
+        EXPECT_EQ(startup::WaitForEngine(QString(), startmsg::EngineWaitTitle(), startmsg::EngineActivating()), c.answered) << c.answersAfterMs;
         EXPECT_EQ(before.msecsTo(qclock::Now()), c.waitedMs) << c.runs << ' ' << c.answersAfterMs;
     }
+}
+
+// After the computer restarted the engine is not running, but the program
+// folder holds its database: the engine is started under the short waiting
+// window, without the first start's notice (nothing will close). A folder
+// without a database is a first start and gets the notice.
+TEST_F(ProgramStart, AfterARestartTheEngineStartsWithoutTheFirstStartNotice) {
+    sys::SetShortDateFormat(QStringLiteral("yyyy-M-d"));
+    WriteFile(QStringLiteral("set.ini"), QByteArray());
+    UseNetworkDb();
+    WriteUdl();
+    WriteFile(QStringLiteral("DBSql/LiteSQL"), "#!/bin/sh\n");
+    const auto realProbe = startup::EngineProbe();
+    auto restore = qScopeGuard([&] { startup::EngineProbe() = realProbe; });
+    const QString first = startmsg::EngineWaitTitle() + QLatin1Char('|') +
+                          startmsg::EngineActivating().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QString restart = startmsg::EngineStartingTitle() + QLatin1Char('|') + startmsg::EngineStarting();
+    const struct {
+        const char *what;
+        const char *file;  // what the program folder holds
+        QStringList boxes;
+        QString waiting;
+    } cases[] = {
+        {"a new folder: the first start", nullptr, {startmsg::EngineActivating()}, first},
+        {"the database made before", "DBSql/data/PG_VERSION", {}, restart},
+        {"the database's password beside the engine", "DBSql/LiteSQL.password", {}, restart},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dir.filePath(QStringLiteral("DBSql/data"))).removeRecursively();
+        QFile::remove(dir.filePath(QStringLiteral("DBSql/LiteSQL.password")));
+        if (c.file) WriteFile(QString::fromLatin1(c.file), "15\n");
+        SetProcesses({QStringLiteral("init")});
+        sys::SetRecordStartsForTest(true);
+        dm->conn->Close();
+        app::ResetTerminate();
+        QStringList whileWaiting;
+        startup::EngineProbe() = [&](const QString &cs) {
+            QWidget *w = startup::ShownWaitingWindow();
+            whileWaiting << (w ? w->windowTitle() + QLatin1Char('|') +
+                                     w->findChild<QLabel *>(QStringLiteral("message"))->text()
+                               : QStringLiteral("-"));
+            SetProcesses({QStringLiteral("init"), QStringLiteral("LiteSQL")});  // answers at the second try
+            return whileWaiting.size() > 1 && realProbe(cs);
+        };
+        ModalScript script;
+        RunFormCreate(qt);
+        EXPECT_EQ(script.Texts(), c.boxes);
+        EXPECT_EQ(whileWaiting, (QStringList{c.waiting, c.waiting}));
+        EXPECT_EQ(sys::RecordedStarts(), QStringList{dir.path() + QStringLiteral("/DBSql/LiteSQL")});
+        EXPECT_EQ(startup::ShownWaitingWindow(), nullptr);
+        EXPECT_TRUE(dm->conn->Connected());
+        EXPECT_FALSE(app::Terminated());
+    }
+    EXPECT_FALSE(startmsg::EngineStarting().contains(QStringLiteral("激活")));
 }
 
 TEST_F(ProgramStart, ConnectionFailureEndsTheProgram) {
@@ -331,7 +386,7 @@ TEST_F(ProgramStart, ConnectionFailureEndsTheProgram) {
 
 // A data link whose server cannot be verified ends the program with the
 // reason and what to do: one that names another computer but no
-// certificate, or a file that is no certificate, before the engine is even
+// certificate, or a file that is no certificate or is damaged, before the engine is even
 // looked at; a server that does not show the certificate named, at the open.
 // A refusal is an answer: the wait for a starting engine ends at once.
 TEST_F(ProgramStart, ADataLinkWhoseServerCannotBeVerifiedEndsTheProgramWithTheReason) {
@@ -351,6 +406,14 @@ TEST_F(ProgramStart, ADataLinkWhoseServerCannotBeVerifiedEndsTheProgramWithTheRe
         ASSERT_TRUE(p.waitForFinished(30000));
         ASSERT_EQ(p.exitCode(), 0);
     }
+    {
+        // a copy damaged between its markers
+        QFile f(crt);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray pem = f.readAll();
+        const int body = pem.indexOf('\n') + 1;
+        WriteFile(QStringLiteral("damaged.crt"), pem.left(body + 40) + pem.mid(body + 52));
+    }
     const QString testServer = QStringLiteral("127.0.0.1,%1").arg(testdb::Port());
     const struct {
         const char *what;
@@ -368,6 +431,11 @@ TEST_F(ProgramStart, ADataLinkWhoseServerCannotBeVerifiedEndsTheProgramWithTheRe
              "User ID=sa;Password=x;Initial Catalog=qvcash;Data Source=shop-server.invalid,2433;Server Certificate=notes.txt"),
          EServerNotVerified::CertificateUnreadable, QStringLiteral("shop-server.invalid,2433"),
          dir.path() + QStringLiteral("/notes.txt"), false},
+        {"a certificate file damaged inside",
+         QStringLiteral(
+             "User ID=sa;Password=x;Initial Catalog=qvcash;Data Source=shop-server.invalid,2433;Server Certificate=damaged.crt"),
+         EServerNotVerified::CertificateDamaged, QStringLiteral("shop-server.invalid,2433"),
+         dir.path() + QStringLiteral("/damaged.crt"), false},
         // the test server shows no certificate at all
         {"a server that does not show it",
          testdb::ConnectionString(dbName) + QStringLiteral(";Server Certificate=shop-server.crt"),
@@ -389,6 +457,9 @@ TEST_F(ProgramStart, ADataLinkWhoseServerCannotBeVerifiedEndsTheProgramWithTheRe
                                           ? QStringLiteral("不符")
                                           : QStringLiteral("--export-cert shop-server.crt")))
             << expected.toStdString();
+        // a damaged file is the file's fault, not the server's
+        EXPECT_EQ(expected.contains(QStringLiteral("已损坏")), c.reason == EServerNotVerified::CertificateDamaged);
+        EXPECT_EQ(expected.contains(QStringLiteral("不是本店的数据库服务器")), c.reason == EServerNotVerified::Refused);
         EXPECT_TRUE(app::Terminated());
         EXPECT_FALSE(dm->conn->Connected());
         EXPECT_TRUE(sys::RecordedStarts().isEmpty());  // the engine was not started for a text that cannot be used
@@ -397,7 +468,7 @@ TEST_F(ProgramStart, ADataLinkWhoseServerCannotBeVerifiedEndsTheProgramWithTheRe
     // The engine just started: the refusal ends the wait at the first try.
     SetProcesses({QStringLiteral("init"), dir.path() + QStringLiteral("/DBSql/LiteSQL")});
     const QDateTime before = qclock::Now();
-    EXPECT_TRUE(startup::WaitForEngine(cases[2].text, startmsg::EngineActivating()));
+    EXPECT_TRUE(startup::WaitForEngine(cases[3].text, startmsg::EngineWaitTitle(), startmsg::EngineActivating()));
     EXPECT_EQ(before.msecsTo(qclock::Now()), 0);
 }
 

@@ -4,10 +4,13 @@
 //       Creates the owner role OWNER, its database "db_" + OWNER and the
 //       tables the replay writes, each store reaching only its own rows, and
 //       the card functions with the movements they write; a second run adds
-//       only what is missing and renews the functions. No till logs in as OWNER. With
+//       only what is missing and renews the functions, and says which card
+//       numbers it found twice in a brand (the older card is kept, the other
+//       row moved to quilla_card_dup). No till logs in as OWNER. With
 //       --check it changes nothing and lists the differences (exit 1 when any).
 //       Standard input: "admin=<admin password>" and "password=<OWNER's password>".
-//   quilla-inetdb store --server HOST,PORT --admin USER --owner OWNER --login LOGIN --store FDID --brand PPID [--ca FILE] < secrets
+//   quilla-inetdb store --server HOST,PORT --admin USER --owner OWNER --login LOGIN --store FDID --brand PPID [--ca
+//   FILE] < secrets
 //       Creates the login LOGIN of store FDID (brand PPID) on OWNER's
 //       database: the rows of that store, the brand's member cards through
 //       the card functions (each change bound by the bill, recharge or
@@ -133,9 +136,11 @@ int main(int argc, char **argv) {
             if (diff.isEmpty()) out << "the internet database matches the local schema\n";
             return diff.isEmpty() ? 0 : 1;
         }
-        const QStringList done = inetdb::CreateTables(&c);
+        QStringList notes;
+        const QStringList done = inetdb::CreateTables(&c, &notes);
         for (const QString &line : done) out << "created " << line << "\n";
         if (done.isEmpty()) out << "nothing to create\n";
+        for (const QString &line : notes) out << line << "\n";
         return 0;
     } catch (const EDatabaseError &e) {
         err << "failed: " << e.Message() << "\n";

@@ -38,6 +38,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "shared/LocalEngine.h"
+
 namespace {
 
 QProcess *g_server = nullptr;
@@ -368,14 +370,6 @@ bool EnsureCertificate(const QString &dataDir) {
     return true;
 }
 
-// Where the cluster lives when the server account cannot enter the program
-// folder (started as root): under /var/lib/quilla, named after the folder.
-QString FallbackDataRoot(const QString &programDir) {
-    const QByteArray h = QCryptographicHash::hash(programDir.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
-    return QStringLiteral("/var/lib/quilla/") + QFileInfo(programDir).fileName() + QLatin1Char('-') +
-           QString::fromLatin1(h);
-}
-
 // The first PEM certificate of `pem`, or empty.
 QByteArray FirstPemCertificate(const QByteArray &pem) {
     const QByteArray begin = "-----BEGIN CERTIFICATE-----", end = "-----END CERTIFICATE-----";
@@ -591,13 +585,13 @@ int main(int argc, char **argv) {
     QString dataRoot = dbsqlDir;
     if (exportCert) {
         // Reads only: nothing of the folders is changed.
-        if (g_dropPrivileges && !Reachable(dbsqlDir)) dataRoot = FallbackDataRoot(programDir);
+        if (g_dropPrivileges && !Reachable(dbsqlDir)) dataRoot = localengine::FallbackDataRoot(programDir);
         return ExportCertificate(dataRoot + QStringLiteral("/data"), args[1]);
     }
     if (g_dropPrivileges && !Reachable(dbsqlDir)) {
         // The program folder lies under a folder the server user cannot
         // enter: keep the cluster where it can, named after the program folder.
-        dataRoot = FallbackDataRoot(programDir);
+        dataRoot = localengine::FallbackDataRoot(programDir);
         if (!RootDir(QStringLiteral("/var/lib/quilla")) || !RootDir(dataRoot)) return 5;
     } else if (g_dropPrivileges && !RootDir(dataRoot)) {
         return 5;
@@ -702,9 +696,17 @@ int main(int argc, char **argv) {
     while (!g_stop && g_server->state() == QProcess::Running) {
         g_server->waitForFinished(200);
     }
+    // Asked to stop (SIGTERM, SIGINT, SIGHUP): a planned end. A server that
+    // ended by itself (it could not start, the cluster is in use by another
+    // server, it crashed) is a failure, and a service manager restarts it.
+    const bool asked = g_stop;
     if (g_server->state() == QProcess::Running) {
         kill(static_cast<pid_t>(g_server->processId()), SIGINT);  // fast shutdown
         if (!g_server->waitForFinished(30000)) g_server->kill();
+    }
+    if (!asked) {
+        Log(QStringLiteral("the server ended by itself (exit %1)").arg(g_server->exitCode()));
+        return 7;
     }
     Log(QStringLiteral("stopped"));
     return 0;

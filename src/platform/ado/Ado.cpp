@@ -246,13 +246,30 @@ static QByteArray ReadCertificateFile(const QString &path) {
     return data.contains("-----BEGIN CERTIFICATE-----") ? data : QByteArray();
 }
 
+// Does every certificate block of `pem` read as a certificate? A file
+// damaged between its markers (a character changed or lost on the way) is
+// not the server's fault and is told apart from a server that shows
+// another certificate.
+static bool EveryCertificateReads(const QByteArray &pem) {
+    const QList<QSslCertificate> certs = QSslCertificate::fromData(pem, QSsl::Pem);
+    if (certs.size() != pem.count("-----BEGIN CERTIFICATE-----")) return false;
+    for (const QSslCertificate &c : certs)
+        if (c.isNull()) return false;
+    return true;
+}
+
 void CheckServerVerifiable(const ServerCheck &ci) {
     if (!ci.serverCert.isEmpty()) {
-        if (ReadCertificateFile(ci.serverCert).isEmpty())
+        const QByteArray pem = ReadCertificateFile(ci.serverCert);
+        if (pem.isEmpty())
             throw EServerNotVerified(
                 EServerNotVerified::CertificateUnreadable,
                 QStringLiteral("the server certificate %1 cannot be read or holds no certificate").arg(ci.serverCert),
                 ci.ServerName(), ci.serverCert);
+        if (!EveryCertificateReads(pem))
+            throw EServerNotVerified(EServerNotVerified::CertificateDamaged,
+                                     QStringLiteral("the server certificate %1 is damaged").arg(ci.serverCert),
+                                     ci.ServerName(), ci.serverCert);
         return;
     }
     if (!ci.caFile.isEmpty() || IsThisComputer(ci.host)) return;
@@ -511,8 +528,11 @@ void TADOConnection::Open() {
             QSqlDatabase::removeDatabase(m_name);
             // libpq: "certificate verify failed", "server certificate for ...
             // does not match host name", "server does not support SSL, but
-            // SSL was required", "could not read root certificate file".
+            // SSL was required": the server's doing; "could not read root
+            // certificate file": the file's, which the check above missed.
             const LibpqTls tls = LibpqTlsOf(check);
+            if (!tls.rootCert.isEmpty() && msg.contains(QLatin1String("could not read root certificate file")))
+                throw EServerNotVerified(EServerNotVerified::CertificateDamaged, msg, check.ServerName(), tls.rootCert);
             if (!tls.rootCert.isEmpty() && (msg.contains(QLatin1String("certificate"), Qt::CaseInsensitive) ||
                                             msg.contains(QLatin1String("does not support SSL"))))
                 throw EServerNotVerified(EServerNotVerified::Refused, msg, check.ServerName(), tls.rootCert);

@@ -27,11 +27,12 @@ bool ReadServerCheck(const QString &connectionText, ServerCheck *check, QString 
 
 // The server could not be shown to be the one the connection text names, so
 // no connection was made: the text names a server on another computer but
-// no certificate to check it by, the certificate file cannot be read, or the
-// server did not show that certificate (or no TLS at all).
+// no certificate to check it by, the certificate file cannot be read (or
+// holds none), the file is damaged between its markers, or the server did
+// not show that certificate (or no TLS at all).
 class EServerNotVerified : public EDatabaseError {
 public:
-    enum Reason { NoCertificate, CertificateUnreadable, Refused };
+    enum Reason { NoCertificate, CertificateUnreadable, Refused, CertificateDamaged };
     EServerNotVerified(Reason r, const QString &msg, const QString &serverName, const QString &certificate)
         : EDatabaseError(msg), reason(r), server(serverName), certificateFile(certificate) {}
     Reason reason;
@@ -43,8 +44,8 @@ public:
 // Only there may a connection go without the server's certificate checked.
 bool IsThisComputer(const QString &host);
 // Throws EServerNotVerified when the check cannot be made: another computer
-// named without a certificate, or a certificate file that holds no PEM
-// certificate. TADOConnection::Open runs it before it connects.
+// named without a certificate, a certificate file that holds no PEM
+// certificate, or one whose certificate does not read. TADOConnection::Open runs it before it connects.
 void CheckServerVerifiable(const ServerCheck &check);
 // libpq's TLS settings (sslmode, empty for libpq's default; sslrootcert), as
 // the connection and tools such as pg_dump use them.

@@ -21,6 +21,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
@@ -80,18 +81,47 @@ bool LooksLikeNetworkPrinter(const QString &name) {
     return ipv4.match(name).hasMatch() || hostPort.match(name).hasMatch();
 }
 
-PrintStatus WriteFile(const QString &path, const QByteArray &bytes, bool device) {
-    QFile f(path);
-    QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append;
+// Closes the descriptor when it goes out of scope.
+struct FdCloser {
+    int fd = -1;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// A printer named in the settings that this computer does not have.
+QString NotInstalledText() { return QStringLiteral("这台电脑上没有安装这台打印机"); }
+
+// "LPT1（/dev/lp0）": the name as it was set up, and where it leads.
+QString Shown(const PrinterTarget &t) {
+    if (t.name.isEmpty() || t.name == t.path) return t.path;
+    return t.name + QStringLiteral("（") + t.path + QStringLiteral("）");
+}
+
+PrintStatus WriteFile(const PrinterTarget &t, const QByteArray &bytes, bool device) {
     // A device that is not there must fail, not become a new file.
-    if (device) mode |= QIODevice::Unbuffered | QIODevice::ExistingOnly;
-    if (!f.open(mode)) return PrintStatus::Fail(QStringLiteral("打印机%1无法打开：%2").arg(path, f.errorString()));
-    const qint64 n = f.write(bytes);
-    const bool flushed = f.flush();
-    f.close();
-    if (n != bytes.size() || !flushed) {
-        PrintStatus st = PrintStatus::Fail(QStringLiteral("打印机%1写入失败：%2").arg(path, f.errorString()));
-        st.mayHavePrinted = n > 0 || device;
+    int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY;
+    if (!device) flags |= O_CREAT;
+    const int fd = ::open(QFile::encodeName(t.path).constData(), flags, 0644);
+    if (fd < 0) return PrintStatus::Fail(QStringLiteral("打印机%1无法打开：%2").arg(Shown(t), ErrnoText(errno)));
+    FdCloser closer{fd};
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (n > 0) {
+            written += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        PrintStatus st = PrintStatus::Fail(
+            QStringLiteral("打印机%1写入失败：%2").arg(Shown(t), ErrnoText(n < 0 ? errno : EIO)));
+        st.mayHavePrinted = written > 0 || device;
+        return st;
+    }
+    closer.fd = -1;
+    if (::close(fd) != 0 && errno != EINTR) {
+        PrintStatus st = PrintStatus::Fail(QStringLiteral("打印机%1写入失败：%2").arg(Shown(t), ErrnoText(errno)));
+        st.mayHavePrinted = true;
         return st;
     }
     return PrintStatus::Ok();
@@ -99,17 +129,6 @@ PrintStatus WriteFile(const QString &path, const QByteArray &bytes, bool device)
 
 QString NotInShopText(const QString &where) {
     return QStringLiteral("网络打印机%1无法连接：不是本店网络的地址").arg(where);
-}
-
-// A POSIX errno as text, in the till's words for what a printer does.
-QString ErrnoText(int err) {
-    switch (err) {
-    case ECONNREFUSED: return QStringLiteral("打印机拒绝连接");
-    case ETIMEDOUT: return QStringLiteral("连接超时");
-    case EHOSTUNREACH:
-    case ENETUNREACH: return QStringLiteral("网络上找不到打印机");
-    default: return QString::fromLocal8Bit(std::strerror(err));
-    }
 }
 
 // Waits until `fd` is ready for `events` or the deadline passes: >0 ready, 0
@@ -125,14 +144,6 @@ int WaitFd(int fd, short events, const QDeadlineTimer &deadline) {
         return r;
     }
 }
-
-// Closes the descriptor when it goes out of scope.
-struct FdCloser {
-    int fd = -1;
-    ~FdCloser() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 // A raw network printer (port 9100): connect, send the job, end our side of
 // the connection and wait for the printer to close its side, all within one
@@ -227,26 +238,34 @@ PrintStatus SendTcp(const PrinterTarget &t, const QByteArray &bytes, const QDead
     }
 }
 
-PrintStatus SendCups(const QString &queue, const QByteArray &bytes) {
+// `name` is the printer as it was set up (empty: none chosen), `queue` the
+// CUPS queue it resolved to (empty: the default destination).
+PrintStatus SendCups(const QString &name, const QString &queue, const QByteArray &bytes) {
+    if (queue.isEmpty() && CupsDestinationsSource()().defaultName.isEmpty()) {
+        // Nowhere to send it: lp would only say that it found no destination.
+        if (name.isEmpty()) return PrintStatus::NoPrinter();
+        return PrintStatus::Fail(QStringLiteral("打印机%1无法打印：%2").arg(name, NotInstalledText()));
+    }
     QStringList args;
     if (!queue.isEmpty()) args << QStringLiteral("-d") << queue;
     args << QStringLiteral("-o") << QStringLiteral("raw");
     QProcess p;
     p.start(QStringLiteral("lp"), args);
-    const QString who = queue.isEmpty() ? QStringLiteral("默认打印机") : queue;
-    if (!p.waitForStarted(10000)) return PrintStatus::Fail(QStringLiteral("打印机%1无法打印：%2").arg(who, p.errorString()));
+    const QString who = !name.isEmpty() ? name : !queue.isEmpty() ? queue : QStringLiteral("默认打印机");
+    if (!p.waitForStarted(10000))
+        return PrintStatus::Fail(QStringLiteral("打印机%1无法打印：这台电脑没有安装打印服务（CUPS）").arg(who));
     p.write(bytes);
     p.closeWriteChannel();
     if (!p.waitForFinished(30000)) {
         p.kill();
         p.waitForFinished(1000);
-        PrintStatus st = PrintStatus::Fail(QStringLiteral("打印机%1无响应").arg(who));
+        PrintStatus st = PrintStatus::Fail(QStringLiteral("打印机%1无法打印：电脑的打印服务（CUPS）没有回应").arg(who));
         st.mayHavePrinted = true;  // the queue may have taken the job
         return st;
     }
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         const QString err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
-        return PrintStatus::Fail(QStringLiteral("打印机%1无法打印：%2").arg(who, err.isEmpty() ? QStringLiteral("lp 返回 %1").arg(p.exitCode()) : err));
+        return PrintStatus::Fail(QStringLiteral("打印机%1无法打印：%2").arg(who, CupsErrorText(err)));
     }
     return PrintStatus::Ok();
 }
@@ -254,7 +273,7 @@ PrintStatus SendCups(const QString &queue, const QByteArray &bytes) {
 // CUPS queue for a name: empty = the first installed printer; a name that is
 // not installed = the default destination (empty queue).
 QString QueueFor(const QString &name) {
-    const QStringList installed = QPrinterInfo::availablePrinterNames();
+    const QStringList installed = CupsDestinationsSource()().names;
     if (name.isEmpty()) return installed.isEmpty() ? QString() : installed.first();
     return installed.contains(name) ? name : QString();
 }
@@ -324,10 +343,61 @@ void PaintLine(QPainter &p, const PrintLine &line, double x0, double y, double w
 
 void PrintStatus::Merge(const PrintStatus &other) {
     if (other.ok) return;
+    noPrinter = (ok || noPrinter) && other.noPrinter;
     ok = false;
     mayHavePrinted = mayHavePrinted || other.mayHavePrinted;
     if (other.error.isEmpty()) return;
     error = error.isEmpty() ? other.error : error + QStringLiteral("\r\n") + other.error;
+}
+
+PrintStatus PrintStatus::NoPrinter() {
+    PrintStatus st = Fail(NoPrinterText());
+    st.noPrinter = true;
+    return st;
+}
+
+QString NoPrinterText() { return QStringLiteral("这台电脑上没有安装打印机"); }
+
+QString ErrnoText(int err) {
+    switch (err) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return QStringLiteral("电脑上找不到这个打印机接口，请检查打印机的电源和连接线，并打开打印机");
+    case EACCES:
+    case EPERM: return QStringLiteral("收银系统没有使用这个打印机接口的权限（请电脑管理员把运行收银系统的用户加入 lp 组）");
+    case EBUSY: return QStringLiteral("打印机接口正被别的程序使用");
+    case EAGAIN: return QStringLiteral("打印机正忙，请稍后再试");
+    case EIO: return QStringLiteral("打印机没有回应，请检查打印机是否开着、有没有纸、盖子是否盖好");
+    case ENOSPC: return QStringLiteral("磁盘已满");
+    case ECONNREFUSED: return QStringLiteral("打印机拒绝连接");
+    case ETIMEDOUT: return QStringLiteral("连接超时");
+    case EHOSTUNREACH:
+    case ENETUNREACH: return QStringLiteral("网络上找不到打印机");
+    default:
+        return QStringLiteral("打印机出错（系统提示：%1）").arg(QString::fromLocal8Bit(std::strerror(err)));
+    }
+}
+
+QString CupsErrorText(const QString &lpError) {
+    const QString e = lpError.toLower();
+    if (e.contains(QLatin1String("does not exist")) || e.contains(QLatin1String("not found")))
+        return NotInstalledText();
+    if (e.contains(QLatin1String("not accepting jobs")) || e.contains(QLatin1String("paused")) ||
+        e.contains(QLatin1String("stopped")))
+        return QStringLiteral("打印机暂停接收打印任务，请在电脑的打印机设置里恢复");
+    if (e.contains(QLatin1String("no default destination"))) return QStringLiteral("电脑没有设置默认打印机");
+    if (e.contains(QLatin1String("scheduler not responding")) || e.contains(QLatin1String("unable to connect")) ||
+        e.contains(QLatin1String("connection refused")))
+        return QStringLiteral("电脑的打印服务（CUPS）没有运行");
+    if (e.trimmed().isEmpty()) return QStringLiteral("电脑的打印服务没有接收打印任务");
+    return QStringLiteral("电脑的打印服务提示：") + lpError.trimmed();
+}
+
+std::function<CupsDestinations()> &CupsDestinationsSource() {
+    static std::function<CupsDestinations()> source = [] {
+        return CupsDestinations{QPrinterInfo::availablePrinterNames(), QPrinterInfo::defaultPrinterName()};
+    };
+    return source;
 }
 
 void SetNetworkTimeoutMs(int ms) { g_netTimeoutMs = ms; }
@@ -341,7 +411,7 @@ QStringList InstalledPrinters() {
         }
         return out;
     }
-    QStringList out = QPrinterInfo::availablePrinterNames();
+    QStringList out = CupsDestinationsSource()().names;
     out << QStringLiteral("LPT1");
     const QStringList usb = QDir(QStringLiteral("/dev/usb")).entryList({QStringLiteral("lp*")}, QDir::System | QDir::Files, QDir::Name);
     for (const QString &dev : usb) {
@@ -464,14 +534,14 @@ PrintStatus SendRaw(const PrinterTarget &t, const QByteArray &bytes) {
 PrintStatus SendRaw(const PrinterTarget &t, const QByteArray &bytes, const QDeadlineTimer &deadline) {
     switch (t.kind) {
     case TargetKind::File:
-        return WriteFile(t.path, bytes, false);
+        return WriteFile(t, bytes, false);
     case TargetKind::Device:
-        return WriteFile(t.path, bytes, true);
+        return WriteFile(t, bytes, true);
     case TargetKind::Tcp: return SendTcp(t, bytes, deadline);
     case TargetKind::CupsRaw:
-        return SendCups(t.queue, bytes);
+        return SendCups(t.name, t.queue, bytes);
     case TargetKind::System:
-        return SendCups(QueueFor(t.queue), bytes);
+        return SendCups(t.queue, QueueFor(t.queue), bytes);
     case TargetKind::Pdf:
         return PrintStatus::Fail(QStringLiteral("PDF文件%1不能接收打印机命令").arg(t.path));
     case TargetKind::Refused:
@@ -524,9 +594,15 @@ PrintStatus PrintDocument(const QString &name, const PrintDoc &doc, const QStrin
             QDir().mkpath(QFileInfo(t.path).absolutePath());
             return PrintDocumentToPdf(doc, t.path);
         }
-        QPrinterInfo info = t.queue.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(t.queue);
-        if (info.isNull()) info = QPrinterInfo::defaultPrinter();
-        if (info.isNull()) return PrintStatus::Fail(QStringLiteral("没有安装打印机"));
+        // the printer named when it is installed, else the default one
+        const CupsDestinations installed = CupsDestinationsSource()();
+        const QString queue = installed.names.contains(t.queue) ? t.queue : installed.defaultName;
+        if (queue.isEmpty() && t.queue.isEmpty()) return PrintStatus::NoPrinter();
+        const QPrinterInfo info = queue.isEmpty() ? QPrinterInfo() : QPrinterInfo::printerInfo(queue);
+        if (info.isNull()) {
+            const QString who = t.queue.isEmpty() ? queue : t.queue;
+            return PrintStatus::Fail(QStringLiteral("打印机%1无法打印：%2").arg(who, NotInstalledText()));
+        }
         QPrinter printer(info, QPrinter::HighResolution);
         return PaintOnPrinter(printer, doc, false);
     }

@@ -14,7 +14,9 @@
 //   "something.pdf"                     QPrinter into that PDF file
 //   anything else                       CUPS queue, sent raw (lp -d NAME -o raw);
 //                                       an empty name is the first installed
-//                                       printer, a name not installed the default
+//                                       printer, a name not installed the default;
+//                                       with neither there is no printer (see
+//                                       PrintStatus::noPrinter)
 // With the receipt port "网口" a plain host name is a network printer too.
 //
 // $QUILLA_PRINTER_DIR turns every printer into a file of that folder named
@@ -22,11 +24,14 @@
 // port); raw jobs are appended, QPrinter pages go to "<name>.pdf". A name
 // written "tcp://host:port" stays a network printer.
 //
-// Nothing here swallows a failure: every send returns what went wrong.
+// Nothing here swallows a failure: every send returns what went wrong, in
+// words a shop understands: which printer, and why (not the system's error).
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 #include "platform/printing/PrintDoc.h"
 
@@ -42,8 +47,12 @@ struct PrintStatus {
     // A failure after the printer took some of the job: part or all of it
     // may be on paper, so printing it again is a reprint.
     bool mayHavePrinted = false;
+    // Nothing to print on: the name was empty (never set up) and this
+    // computer has no printer installed. The caller says where to set one.
+    bool noPrinter = false;
     static PrintStatus Ok() { return {}; }
     static PrintStatus Fail(const QString &why) { return {false, why}; }
+    static PrintStatus NoPrinter();
     explicit operator bool() const { return ok; }
     // Keeps every failure (texts joined by line ends).
     void Merge(const PrintStatus &other);
@@ -119,6 +128,22 @@ double PaneScale(const QTextEdit *pane, double maxScale);
 // "LPT1" and the USB printers present ("USB001" for /dev/usb/lp0 ...).
 // $QUILLA_PRINTERS (names separated by ";") replaces the whole list.
 QStringList InstalledPrinters();
+
+// The CUPS destinations of this computer and its default one (empty when it
+// has none). Tests replace the source.
+struct CupsDestinations {
+    QStringList names;
+    QString defaultName;
+};
+std::function<CupsDestinations()> &CupsDestinationsSource();
+
+// The words of a failure. A device (line printer, USB, serial port) or a
+// network printer that could not be opened, reached or written, by its
+// errno; a CUPS queue that refused a job, by what lp said; the error of a
+// PrintStatus::NoPrinter.
+QString ErrnoText(int err);
+QString CupsErrorText(const QString &lpError);
+QString NoPrinterText();
 
 // Milliseconds a network printer may take for a whole job, from the
 // connection to its close (4 seconds; tests shorten it).

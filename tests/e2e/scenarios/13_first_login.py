@@ -135,7 +135,9 @@ def run(shop):
     users = shop.wait_row("select bh, trim(ygjb), password, " + MARK + " from kcuser where bh in ('1001', '1002') and "
                           "(select count(*) from kcuser where bh in ('1001', '1002')) = 2 order by bh")
     shop.check_eq('the new users start on the default password, marked',
-                  [[r[0], r[2], r[3]] for r in users], [['1001', password, '1'], ['1002', password, '1']])
+                  [[r[0], r[3]] for r in users], [['1001', '1'], ['1002', '1']])
+    shop.check('the new users\' password is stored hashed, never as typed',
+               all(r[2].startswith('$p1$') and r[2] != password for r in users), repr([r[2] for r in users]))
     shop.check_eq('levels', [r[1] for r in users], ['经理', '收银员'])
     bo.close()
 

@@ -61,7 +61,8 @@ def run(shop):
         if now and now['waiting'] and len([s for s in samples if s[1] and s[1]['waiting']]) % 10 == 1:
             shop.screenshot('waiting')
         time.sleep(0.2)
-    shop.wait_till_exit(60)
+    rc = shop.wait_till_exit(60)
+    shop.check_eq('the first start did what it said: its exit status', rc, 0)
 
     texts = [b[0] for b in boxes]
     shop.say('(messages: %s)' % ' || '.join(t.replace('\n', ' ') for t in texts))

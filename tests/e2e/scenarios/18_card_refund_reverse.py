@@ -1,9 +1,10 @@
-"""Member card: a bill of 牛肉饭 and 饺子 paid by the card (40 points), most
-of the points exchanged since (the card holds 5). One dish given back to the
-card (退单): the card loses the dish's 20 points, below zero, the message
-names what the card lost, and the last-bill panel reads the bill as it now
-stands. Then the bill reopened (反结账): the card loses the bill's other 20
-points and gets its money back; the panel forgets the bill."""
+"""Member card: a bill of 牛肉饭 and 饺子 paid by the card (a point a yuan),
+most of the points exchanged since (the card holds 5). One dish given back to
+the card (退单): of the dish's 20 points the card gives up the 5 it holds and
+stops at 0, the message names the 5, and the last-bill panel reads the bill as
+it now stands. Then the bill reopened (反结账): the card loses the bill's other
+points whole, below zero, and gets its money back; the panel forgets the
+bill."""
 import re
 
 from shop import flows
@@ -78,12 +79,14 @@ def run(shop):
     done = [t for t in said if '退单成功' in t]
     shop.check('the refund is confirmed', bool(done), repr(said))
     after = card(shop)
-    shop.check_eq('the card after the refund: its money back, 20 points less, below zero', after,
-                  ('%.2f' % (200 - total + 20), '-15'))
+    shop.check_eq('the card after the refund: its money back, the 5 points it held gone, not below zero', after,
+                  ('%.2f' % (200 - total + 20), '0'))
     named = re.search(r'退回(-?[\d.]+)积分', done[0]) if done else None
     lost = 5 - float(after[1]) if after else None
-    shop.check('the message names the points the card lost', named is not None and float(named.group(1)) == lost,
+    shop.check('the message names the points the card lost', named is not None and float(named.group(1)) == lost == 5,
                '(message %r, card lost %s)' % (done, lost))
+    shop.check_eq('the bill gave up the dish\'s 20 points all the same', shop.sql("select zdjf::int from yy"),
+                  [['%d' % (points - 20)]])
     left = total - 20
     shop.check_eq('the last-bill panel reads the bill as it now stands', panel(shop),
                   ('上单收款：会员卡:%g元' % left, '%g' % left, '%g' % left, '0'))
@@ -99,7 +102,7 @@ def run(shop):
     shop.ui.settle(1)
     shop.check('the reverse is confirmed', any('反结账成功' in t for t in said), repr(said))
     shop.check_eq_soon('the bill is gone', lambda: shop.sql("select count(*) from yy"), [['0']])
-    want = ('200.00', '%d' % (-15 - int(left)))
+    want = ('200.00', '%d' % -(points - 20))
     shop.check_eq('the card after the reverse: all its money back, the bill\'s points taken below zero',
                   (wait_value(shop, "select je::numeric(10,2) from hyk where kh = :'v1'", want[0], CARD),
                    card(shop)[1]), want)

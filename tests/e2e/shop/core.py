@@ -203,6 +203,36 @@ class Shop:
             except subprocess.TimeoutExpired:
                 self.till.kill()
 
+    # ------------------------------------------------------------ the database engine
+    def engine_pids(self):
+        """The processes of this program folder's DBSql/LiteSQL."""
+        want = os.path.realpath(os.path.join(self.dir, 'DBSql', 'LiteSQL'))
+        pids = []
+        for e in os.listdir('/proc'):
+            if not e.isdigit():
+                continue
+            try:
+                if os.path.realpath(os.readlink('/proc/%s/exe' % e)) == want:
+                    pids.append(int(e))
+            except OSError:
+                pass
+        return pids
+
+    def engine_running(self):
+        return bool(self.engine_pids())
+
+    def stop_engine(self, timeout=60):
+        """Stops LiteSQL (and with it its server) as a restart of the computer
+        leaves it: not running, the database kept."""
+        import signal
+        for pid in self.engine_pids():
+            os.kill(pid, signal.SIGTERM)
+        end = time.time() + timeout
+        while self.engine_running():
+            if time.time() > end:
+                raise ScenarioError('LiteSQL did not stop within %ds' % timeout)
+            time.sleep(0.2)
+
     @property
     def ui(self):
         return Ui(self)

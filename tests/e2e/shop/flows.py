@@ -31,7 +31,8 @@ def first_start(shop):
                any('激活数据库服务' in t for t in seen), repr(seen))
     shop.check('first start: the database is created and the till asks to be started again',
                any('系统未发现数据库' in t and '重新启动' in t for t in seen), repr(seen))
-    shop.wait_till_exit(60)
+    rc = shop.wait_till_exit(60)
+    shop.check_eq('first start: the planned end exits with status', rc, 0)
 
 
 def start_and_login(shop, user='0000', password=None):
@@ -118,7 +119,8 @@ def exit_till(shop, ordering):
     ordering.functions()
     Navigation(shop).open('退出系统')
     Messages(shop).answer('确认退出系统吗', button='退出系统')
-    shop.wait_till_exit(120)
+    rc = shop.wait_till_exit(120)
+    shop.check_eq('退出系统 ends the till with exit status', rc, 0)
 
 
 def start_supermarket(shop):

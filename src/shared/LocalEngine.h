@@ -1,0 +1,26 @@
+#pragma once
+// Where the local database engine (DBSql/LiteSQL) of a program folder keeps
+// its database cluster, and whether it has made one. Shared by the launcher,
+// which makes the cluster, and the till, which must tell a first start (the
+// engine is about to make the database) from a start after the computer
+// restarted (the database is there, the engine only has to come up).
+#include <QString>
+
+namespace localengine {
+
+// The launcher's folder: <program folder>/DBSql.
+QString EngineFolder(const QString &programDir);
+// The file beside the launcher that holds sa's password, written once the
+// cluster is made.
+QString PasswordFile(const QString &programDir);
+// Where the cluster's folders live when the launcher, started as root,
+// finds that the server account cannot enter the program folder: under
+// /var/lib/quilla, named after the folder ("<name>-<12 hex digits>").
+QString FallbackDataRoot(const QString &programDir);
+// True when the engine of this program folder has made its cluster: a
+// cluster in DBSql/data or in the fallback root, the password file made
+// with it, or a data folder there that this user may not look into (the
+// server account's own).
+bool ClusterExists(const QString &programDir);
+
+}  // namespace localengine

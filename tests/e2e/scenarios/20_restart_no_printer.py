@@ -1,0 +1,113 @@
+"""A new shop's next morning: the computer restarted, so LiteSQL is not
+running. The till starts it under a short waiting window and goes on to the
+login, without the first start's notice (that the database is not activated,
+that it will be made and the program will close). The till has no printer
+set up and the computer none installed: a cash sale stands, and the box
+after it says plainly that no receipt printer is set up and where to set it,
+for the receipt and for the drawer, not the system's error. Every planned
+end of the program exits 0."""
+import time
+
+from shop import flows
+from shop.core import ScenarioError
+from shop.screens import BackOffice, Checkout, Login, Messages, Navigation, Ordering
+
+# No printer folder (real printers) and no CUPS to reach: a till without a printer.
+NO_PRINTER = {'QUILLA_PRINTER_DIR': '', 'CUPS_SERVER': '/nonexistent/cups.sock'}
+STARTING_TITLE = '正在启动数据库'
+PLACE = '设置中心 › 设备设置 › 收银桌面周边设备设置'
+
+
+def start_after_restart(shop):
+    """Starts the till and watches it until the login shows: the message
+    boxes it shows (answered) and the waiting windows (title, text)."""
+    shop.start_till(env_extra=NO_PRINTER)
+    msg = Messages(shop)
+    boxes, waiting = [], []
+    end = time.time() + 120
+    while not shop.ui.find_window('Tdl'):
+        if not shop.till_running():
+            raise ScenarioError('the till ended before its login (boxes: %r)' % boxes)
+        if time.time() > end:
+            raise ScenarioError('no login within 120 s (boxes: %r)' % boxes)
+        try:
+            windows = shop.ui.listing(timeout=1)['windows']
+        except ScenarioError:
+            windows = []
+        for w in windows:
+            if w['name'] == 'EngineWait':
+                texts = {c['name']: c.get('text', '') for c in w['controls']}
+                seen = (w['title'], texts.get('message', ''))
+                if seen not in waiting:
+                    waiting.append(seen)
+                    shop.screenshot('waiting for the engine')
+        box = msg.find()
+        if box:
+            boxes.append(msg.text_of(box))
+            shop.screenshot('message')
+            msg.answer()
+            continue
+        time.sleep(0.1)
+    return boxes, waiting
+
+
+def run(shop):
+    flows.first_start(shop)
+    shop.stop_engine()
+    shop.check('the database engine is stopped, as a restart of the computer leaves it', not shop.engine_running())
+
+    boxes, waiting = start_after_restart(shop)
+    shop.screenshot('login after the restart')
+    shop.say('(boxes: %r; waiting: %r)' % (boxes, waiting))
+    shop.check('after the restart: no first-start notice, no box at all before the login', boxes == [], repr(boxes))
+    shop.check('the till started the database engine again', shop.engine_running())
+    shop.check('a short waiting window says the engine is being started',
+               bool(waiting) and all(t == STARTING_TITLE and '激活' not in m for t, m in waiting), repr(waiting))
+
+    Login(shop).login()
+    o = Ordering(shop)
+    o.wait_ready()
+    o.click_tile('牛肉饭')
+    flows.wait_lines(o, 1)
+    o.checkout()
+    co = Checkout(shop)
+    co.wait()
+    flows.table_number_if_asked(shop)
+    co.keypad(['5', '0'])
+    co.confirm()
+    msg = Messages(shop)
+    box = msg.wait('已经结账', timeout=30)
+    text = msg.text_of(box)
+    shop.screenshot('the box after a sale without a printer')
+    shop.say('(the box: %s)' % text.replace('\n', ' / '))
+    shop.check('the sale stands', shop.sql_value('select count(*) from yy') == '1')
+    lines = text.replace('\r', '').split('\n')
+    shop.check('the receipt line says that no receipt printer is set up, and where to set one',
+               any(l.startswith('小票：这台收银机还没有设置小票打印机') and PLACE in l for l in lines), repr(lines))
+    shop.check('the drawer line says the same, and how a till without a drawer stops it',
+               any(l.startswith('钱箱：') and '还没有设置小票打印机' in l and '无钱箱' in l for l in lines), repr(lines))
+    shop.check('no system error is quoted', not any(w in text for w in ('execvp', '默认打印机', 'No such file', '此文件或目录')),
+               repr(text))
+    x, y, w, h = box['rect']
+    shop.check('the box fits the screen', x >= 0 and y >= 0 and x + w <= 1024 and y + h <= 768, repr(box['rect']))
+    msg.answer('已经结账')
+    flows.dismiss_messages(shop, until_gone=co.cls)
+    shop.ui.settle(1)
+
+    # where the box sends the shop: 功能 › 设置中心 › 设备设置 › 收银桌面周边设备设置
+    o.functions()
+    Navigation(shop).open('设置中心')
+    bo = BackOffice(shop)
+    bo.wait()
+    bo.tap(text='设备设置', exact=True, cls='QPushButton')
+    shop.ui.click('Tszz', text='收银桌面周边设备设置', cls='QPushButton')
+    devices = shop.ui.wait_window('Tszqt', timeout=20)
+    shop.ui.settle()
+    shop.screenshot('device settings, where the receipt printer is chosen')
+    shown = [c.get('text', '') for c in shop.ui.find_window('Tszqt')['controls'] if c['shown'][2] > 0]
+    shop.check('the place the box names holds the receipt printer and the drawer',
+               devices['title'] == '设备设置' and '前台小票机名称：' in shown and '钱箱' in shown, repr(shown))
+    shop.ui.click('Tszqt', 'cancelButton')
+    shop.ui.wait_gone('Tszqt')
+    bo.close()
+    flows.exit_till(shop, o)
