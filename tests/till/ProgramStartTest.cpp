@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include "platform/Application.h"
@@ -39,6 +38,8 @@ protected:
         app::ResetTerminate();
     }
     void TearDown() override {
+        startup::EngineProbe() = realProbe;
+        startup::EngineRuns() = realRuns;
         sys::SetProcessNamesForTest(nullptr);
         sys::SetRecordStartsForTest(false);
         qunsetenv("QUILLA_PROGRAM_DIR");
@@ -58,6 +59,17 @@ protected:
         WriteFile(QStringLiteral("c.udl"), ("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n" +
                                             testdb::ConnectionString(dbName).toUtf8() + "\r\n"));
     }
+    // A folder set up for this test's database with an engine program that
+    // is not running yet (a test replaces the probe to say when it answers).
+    void FolderWithStoppedEngine() {
+        WriteFile(QStringLiteral("set.ini"), QByteArray());
+        UseNetworkDb();
+        WriteUdl();
+        WriteFile(QStringLiteral("DBSql/LiteSQL"), "#!/bin/sh\n");
+    }
+    // What the program looks with; put back after every test.
+    const std::function<bool(const QString &)> realProbe = startup::EngineProbe();
+    const std::function<bool()> realRuns = startup::EngineRuns();
     void UseNetworkDb() {
         TIniFile(dir.path() + QStringLiteral("/set.ini"))
             .WriteString(QStringLiteral("sjk"), QStringLiteral("SQLbb"), QStringLiteral("使用网络数据库"));
@@ -168,14 +180,10 @@ TEST_F(ProgramStart, EngineCheckIsCaseSensitiveAndStartsTheEngine) {
 }
 
 TEST_F(ProgramStart, EngineWaitGoesOnAsSoonAsTheEngineAnswers) {
-    WriteFile(QStringLiteral("set.ini"), QByteArray());
-    UseNetworkDb();
-    WriteUdl();
-    WriteFile(QStringLiteral("DBSql/LiteSQL"), "#!/bin/sh\n");
+    FolderWithStoppedEngine();
     SetProcesses({QStringLiteral("init")});
     // A started engine that shows up after 1.5 s and answers from then on.
     const QDateTime before = qclock::Now();
-    const auto realProbe = startup::EngineProbe();
     QStringList probesSeen;
     QImage picture;
     startup::EngineProbe() = [&](const QString &cs) {
@@ -184,7 +192,6 @@ TEST_F(ProgramStart, EngineWaitGoesOnAsSoonAsTheEngineAnswers) {
         if (since >= 1500) SetProcesses({QStringLiteral("init"), QStringLiteral("LiteSQL")});
         return realProbe(cs);
     };
-    auto restore = qScopeGuard([&] { startup::EngineProbe() = realProbe; });
     ModalScript script;
     EXPECT_TRUE(OpenLocalConnection(qt, ChooseConnectionString(qt)));
     EXPECT_EQ(script.Texts(), QStringList{startmsg::EngineActivating()});
@@ -195,12 +202,6 @@ TEST_F(ProgramStart, EngineWaitGoesOnAsSoonAsTheEngineAnswers) {
 }
 
 TEST_F(ProgramStart, EngineWaitShowsTheMessageWithAMovingIndicator) {
-    const auto realProbe = startup::EngineProbe();
-    const auto realRuns = startup::EngineRuns();
-    auto restore = qScopeGuard([&] {
-        startup::EngineProbe() = realProbe;
-        startup::EngineRuns() = realRuns;
-    });
     startup::EngineProbe() = [](const QString &) { return false; };
     startup::EngineRuns() = [] { return false; };
     const QDateTime before = qclock::Now();
@@ -243,12 +244,7 @@ TEST_F(ProgramStart, EngineWaitShowsTheMessageWithAMovingIndicator) {
 // the activation text while the engine starts. Without the question the
 // activation box comes first. Nothing is left on the screen afterwards.
 TEST_F(ProgramStart, WaitingWindowFromTheAnsweredQuestionToTheConnection) {
-    WriteFile(QStringLiteral("set.ini"), QByteArray());
-    UseNetworkDb();
-    WriteUdl();
-    WriteFile(QStringLiteral("DBSql/LiteSQL"), "#!/bin/sh\n");
-    const auto realProbe = startup::EngineProbe();
-    auto restore = qScopeGuard([&] { startup::EngineProbe() = realProbe; });
+    FolderWithStoppedEngine();
     auto waitingText = [] {
         QWidget *w = startup::ShownWaitingWindow();
         return w ? w->windowTitle() + QLatin1Char('|') + w->findChild<QLabel *>(QStringLiteral("message"))->text()
@@ -295,12 +291,6 @@ TEST_F(ProgramStart, WaitingWindowFromTheAnsweredQuestionToTheConnection) {
 // creating the database after 20 s. The wait goes on while it runs, up to a
 // ceiling; an engine that is gone ends the wait at 20 s.
 TEST_F(ProgramStart, EngineWaitGoesOnWhileTheEngineRuns) {
-    const auto realProbe = startup::EngineProbe();
-    const auto realRuns = startup::EngineRuns();
-    auto restore = qScopeGuard([&] {
-        startup::EngineProbe() = realProbe;
-        startup::EngineRuns() = realRuns;
-    });
     struct Case {
         bool runs;
         int answersAfterMs;  // -1: never
@@ -328,12 +318,7 @@ TEST_F(ProgramStart, EngineWaitGoesOnWhileTheEngineRuns) {
 // without a database is a first start and gets the notice.
 TEST_F(ProgramStart, AfterARestartTheEngineStartsWithoutTheFirstStartNotice) {
     sys::SetShortDateFormat(QStringLiteral("yyyy-M-d"));
-    WriteFile(QStringLiteral("set.ini"), QByteArray());
-    UseNetworkDb();
-    WriteUdl();
-    WriteFile(QStringLiteral("DBSql/LiteSQL"), "#!/bin/sh\n");
-    const auto realProbe = startup::EngineProbe();
-    auto restore = qScopeGuard([&] { startup::EngineProbe() = realProbe; });
+    FolderWithStoppedEngine();
     const QString first = startmsg::EngineWaitTitle() + QLatin1Char('|') +
                           startmsg::EngineActivating().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const QString restart = startmsg::EngineStartingTitle() + QLatin1Char('|') + startmsg::EngineStarting();
