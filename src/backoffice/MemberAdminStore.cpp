@@ -1,6 +1,8 @@
 #include "backoffice/MemberAdminStore.h"
 
 #include <QUuid>
+#include "checkout/CardJournal.h"
+#include "checkout/MemberStore.h"
 
 #include "data/DataModules.h"
 #include "data/MemberDb.h"
@@ -220,22 +222,39 @@ Exchanged ExchangePoints(const Exchange &x) {
         tx.Commit();
         return r;
     }
-    const std::optional<double> after = memberdb::SpendPoints(members, kh, x.points, true, exchange);
-    if (!after) Refuse(members, kh);
+    // The points go on the member database first, with a journal row of the
+    // exchange's number there; the exchange's transaction here keeps its twin.
+    // Points whose exchange never stood here go back (at once, or by the
+    // card journal's settling at the next start).
+    members::SettleCardJournal();
+    const cardjournal::Entry e{exchange.number, cardjournal::kExchange, kh, exchange.number, 0, -x.points, 0};
+    double after = 0;
+    try {
+        after = cardjournal::Apply(members, e, QString());
+    } catch (const memberdb::CardNotChanged &) {
+        Refuse(members, kh);
+    }
+    cardjournal::Reached(cardjournal::Moment::RemoteCommitted);
     try {
         DbTransaction tx(dm->conn);
-        local(*after);
+        local(after);
+        cardjournal::Keep(dm->conn, e, Session().TillName, Session().StoreId);
         tx.Commit();
     } catch (...) {
         try {
-            if (memberdb::CardFunctions(members)) memberdb::UndoChange(members, exchange.number);
-            else memberdb::ChangePoints(members, kh, x.points, true);
-        } catch (const std::exception &e) {
+            cardjournal::GiveBack(members, e.key);
+        } catch (const std::exception &ex) {
             qWarning("points exchange of card %s failed here and giving back %.2f points on the member database failed "
-                     "too (%s); the card is short by them there",
-                     qPrintable(kh), double(x.points), e.what());
+                     "too (%s); they go back when the card journal is settled",
+                     qPrintable(kh), double(x.points), ex.what());
         }
         throw;
+    }
+    try {
+        cardjournal::MarkDone(members, e.key);
+    } catch (const std::exception &ex) {
+        qWarning("points exchange of card %s: journal key %s not marked done (%s)", qPrintable(kh), qPrintable(e.key),
+                 ex.what());
     }
     return r;
 }

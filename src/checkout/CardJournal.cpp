@@ -28,6 +28,12 @@ QString Stamp() { return qclock::Now().toString(QStringLiteral("yyyy-MM-dd hh:mm
 double ChangeCard(TADOConnection *remote, const Entry &e, const QString &today) {
     const bool brand = memberdb::InternetForm();
     const QString kh = e.kh.trimmed();
+    if (e.xz == kExchange) {
+        // the exchange's number is its key, by which the brand's database can give it back
+        const std::optional<double> points = memberdb::SpendPoints(remote, kh, -e.jf, true, {e.key, e.key, 0});
+        if (!points) throw memberdb::CardNotChanged(QStringLiteral("会员卡") + kh + QStringLiteral("的积分不够兑换"));
+        return *points;
+    }
     if (!memberdb::CardFunctions(remote)) {
         const double after = today.isNull() ? memberdb::ChangeBalance(remote, kh, fen::Round(e.je), brand)
                                             : memberdb::PayFromCard(remote, kh, -fen::Round(e.je), brand, today, {});
@@ -111,11 +117,14 @@ static QSet<QString> StandingHere(TADOConnection *local, TADOQuery &pending) {
     return standing;
 }
 
-static void WriteEntry(TADOConnection *conn, const Entry &e, const QString &zt, const QString &till, const QString &store) {
+// With `once`, a key already there is left as it is: false then.
+static bool WriteEntry(TADOConnection *conn, const Entry &e, const QString &zt, const QString &till, const QString &store,
+                       bool once = false) {
     TADOQuery q(conn);
     q.SetSQL(QStringLiteral(
-        "insert into hykls (jkey,xz,kh,je,jf,dh,zt,pcname,fdid,sj) values "
-        "(:jkey,:xz,:kh,round(cast(:je as numeric),2),round(cast(:jf as numeric),2),:dh,:zt,:pcname,:fdid,:sj)"));
+                 "insert into hykls (jkey,xz,kh,je,jf,dh,zt,pcname,fdid,sj) values "
+                 "(:jkey,:xz,:kh,round(cast(:je as numeric),2),round(cast(:jf as numeric),2),:dh,:zt,:pcname,:fdid,:sj)") +
+             (once ? QStringLiteral(" on conflict (jkey) do nothing") : QString()));
     q.Param(QStringLiteral("jkey"), e.key);
     q.Param(QStringLiteral("xz"), e.xz);
     q.Param(QStringLiteral("kh"), e.kh.trimmed());
@@ -126,7 +135,7 @@ static void WriteEntry(TADOConnection *conn, const Entry &e, const QString &zt, 
     q.Param(QStringLiteral("pcname"), till.trimmed());
     q.Param(QStringLiteral("fdid"), store.trimmed());
     q.Param(QStringLiteral("sj"), Stamp());
-    q.ExecSQL();
+    return q.ExecSQL() > 0;
 }
 
 double Apply(TADOConnection *remote, const Entry &e, const QString &today, const memberdb::Movement *twin) {
@@ -199,6 +208,86 @@ void MarkDone(TADOConnection *remote, const QString &key) {
     q.Param(QStringLiteral("k"), key);
     q.Param(QStringLiteral("pending"), kPending);
     q.ExecSQL();
+}
+
+void Owe(TADOConnection *local, const Entry &e, const QString &till, const QString &store) {
+    WriteEntry(local, e, kPending, till, store);
+}
+
+QVector<Entry> Owed(TADOConnection *local, const QString &till, const QString &store) {
+    TADOQuery q(local);
+    q.SetSQL(QStringLiteral("select jkey,xz,kh,dh,je,jf from hykls where zt=:pending and pcname=:pcname and fdid=:fdid "
+                            "and xz in (:refund,:reverse) order by sj,jkey"));
+    q.Param(QStringLiteral("pending"), kPending);
+    q.Param(QStringLiteral("pcname"), till.trimmed());
+    q.Param(QStringLiteral("fdid"), store.trimmed());
+    q.Param(QStringLiteral("refund"), kRefund);
+    q.Param(QStringLiteral("reverse"), kReverse);
+    q.Open();
+    QVector<Entry> out;
+    for (q.First(); !q.Eof(); q.Next())
+        out.append({q["jkey"].AsString().trimmed(), q["xz"].AsString().trimmed(), q["kh"].AsString().trimmed(),
+                    q["dh"].AsString().trimmed(), q["je"].AsFloat(), q["jf"].AsFloat(), 0});
+    return out;
+}
+
+static void MarkOwed(TADOConnection *local, const QString &key, const QString &zt) {
+    TADOQuery q(local);
+    q.SetSQL(QStringLiteral("update hykls set zt=:zt,clsj=:now where jkey=:k and zt=:pending"));
+    q.Param(QStringLiteral("zt"), zt);
+    q.Param(QStringLiteral("now"), Stamp());
+    q.Param(QStringLiteral("k"), key);
+    q.Param(QStringLiteral("pending"), kPending);
+    q.ExecSQL();
+}
+
+std::function<void(Moment)> &OnMoment() {
+    static std::function<void(Moment)> hook;
+    return hook;
+}
+
+void Reached(Moment m) {
+    if (OnMoment()) OnMoment()(m);
+}
+
+double PayOwed(TADOConnection *local, TADOConnection *remote, const Entry &e) {
+    Reached(Moment::BeforeCardCalls);
+    Ensure(remote);
+    const bool brand = memberdb::InternetForm();
+    const QString kh = e.kh.trimmed();
+    const memberdb::Purpose bill{e.dh.trimmed(), e.key, 0};
+    double taken = -1;
+    {
+        DbTransaction tx(remote);
+        // the key there once: a try after one that committed finds it and changes nothing
+        if (WriteEntry(remote, e, kDone, Session().TillName, Session().StoreId, true)) {
+            taken = 0;
+            const double points = -e.jf;
+            if (points > 0 && e.xz == kRefund) {
+                // a refund's points stop at zero
+                taken = memberdb::TakeBackRefundPoints(remote, kh, points, brand, bill);
+            } else if (points > 0) {
+                // a reverse checkout's go below it
+                memberdb::TakeBackPoints(remote, kh, points, brand, bill);
+                taken = points;
+            }
+            Reached(Moment::BetweenCardCalls);
+            if (fen::Greater(e.je, 0)) memberdb::RefundToCard(remote, kh, fen::Round(e.je), brand, bill);
+        }
+        tx.Commit();
+    }
+    Reached(Moment::RemoteCommitted);
+    MarkOwed(local, e.key, kDone);
+    return taken;
+}
+
+void MarkRefused(TADOConnection *local, const QString &key) { MarkOwed(local, key, kRefused); }
+
+bool IsRefusal(const EDatabaseError &e) {
+    // data exceptions, integrity and rule violations, rights, a function's own exceptions
+    for (const char *cls : {"22", "23", "42", "P0"})
+        if (e.sqlState.startsWith(QLatin1String(cls))) return true;
+    return false;
 }
 
 double TakeOver(TADOConnection *remote, TADOConnection *local, const QString &till, const QString &store,

@@ -7,23 +7,39 @@
 // transaction here keeps a row of the same key. A key left "待定" there is
 // settled later by this till: "完成" when its twin stands here, otherwise
 // given back ("已退回") exactly once, in one transaction with the reversal.
+//
+// A refund or a reverse checkout turns it round: the bill's transaction here
+// stands first and writes its row "待定" ("owed"), the instruction that the
+// card gets money and points back. The till then applies it there once, in
+// one transaction with a row of the same key (a second try finds the key and
+// changes nothing), and marks it "完成" here.
 #include <QString>
 #include <QStringList>
+#include <QVector>
+#include <functional>
 
 #include "data/MemberDb.h"
 
 class TADOConnection;
+class EDatabaseError;
 
 namespace cardjournal {
 
 inline const QString kPending = QStringLiteral("待定");
 inline const QString kDone = QStringLiteral("完成");
 inline const QString kReturned = QStringLiteral("已退回");
+// an owed change the member database refused (the card is gone, the brand says no)
+inline const QString kRefused = QStringLiteral("有差异");
+
+// kinds of changes besides the payment "消费" and the recharge "充值"
+inline const QString kRefund = QStringLiteral("退款");     // a refund gives back (owed)
+inline const QString kReverse = QStringLiteral("反结账");  // a reverse checkout gives back (owed)
+inline const QString kExchange = QStringLiteral("兑换");   // a points exchange takes points
 
 struct Entry {
     QString key;     // unique: NewKey()
-    QString xz;      // "消费" or "充值"
-    QString kh, dh;  // card; bill ("" for a recharge)
+    QString xz;      // "消费", "充值", or one of the kinds above
+    QString kh, dh;  // card; bill ("" for a recharge; the key for an exchange)
     double je = 0;   // change of the balance (negative: a payment)
     double jf = 0;   // change of the points
     double bill = 0; // a payment or points: the bill's amount, which bounds them
@@ -39,8 +55,9 @@ void Ensure(TADOConnection *conn);
 // in one transaction. A payment (je < 0) needs the card to cover it, not to
 // be "禁用" and to be valid on `today`, judged on the row as stored; `twin`
 // (its czkqe and czkye filled in here) is written beside it. Returns the new
-// balance. Throws memberdb::CardNotChanged (nothing changed) or EDatabaseError
-// (the outcome is known only by Taken()).
+// balance (an exchange: the new points). Throws memberdb::CardNotChanged
+// (nothing changed; an exchange: the card holds too few points) or
+// EDatabaseError (the outcome is known only by Taken()).
 double Apply(TADOConnection *remote, const Entry &e, const QString &today, const memberdb::Movement *twin = nullptr);
 // Does the member database hold key `key`? Throws when it cannot be asked.
 bool Taken(TADOConnection *remote, const QString &key);
@@ -52,6 +69,32 @@ void Keep(TADOConnection *local, const Entry &e, const QString &till, const QStr
 bool GiveBack(TADOConnection *remote, const QString &key);
 // Marks a pending key "完成" (its bill stands).
 void MarkDone(TADOConnection *remote, const QString &key);
+
+// The row of an owed change (`e.je` money and `-e.jf` points back to the
+// card), inside the refund's or reverse checkout's transaction here.
+void Owe(TADOConnection *local, const Entry &e, const QString &till, const QString &store);
+// The owed rows of till `till` of store `store` still "待定" here, oldest first.
+QVector<Entry> Owed(TADOConnection *local, const QString &till, const QString &store);
+// Applies owed change `e` on the member database exactly once and marks it
+// "完成" here. Returns the points the card lost (a refund's stop at what the
+// card held; -1 when an earlier try applied it). Throws
+// memberdb::CardNotChanged (the card is gone) or EDatabaseError; it stays owed.
+double PayOwed(TADOConnection *local, TADOConnection *remote, const Entry &e);
+// Marks owed change `key` as refused by the member database.
+void MarkRefused(TADOConnection *local, const QString &key);
+// Is `e` a refusal of the member database (its data, its rules, its rights)
+// rather than a link or server that failed?
+bool IsRefusal(const EDatabaseError &e);
+
+// Moments of a card change between the two databases. Nothing happens there
+// unless a test sets OnMoment (to stop the till at one, as a crash would).
+enum class Moment {
+    BeforeCardCalls,   // an owed change: the bill's transaction stands here, nothing applied there yet
+    BetweenCardCalls,  // an owed change: its points taken back there, its money not yet (uncommitted)
+    RemoteCommitted,   // the change committed there; its row here not yet written (or marked)
+};
+std::function<void(Moment)> &OnMoment();
+void Reached(Moment m);
 
 // A pending payment of this till, card and amount whose bill never stood
 // (its give-back failed): taken over by bill `dh` (of amount `bill`, paid on

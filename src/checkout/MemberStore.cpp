@@ -2,6 +2,8 @@
 
 #include "checkout/CardJournal.h"
 
+#include <QSet>
+
 #include "access/Password.h"
 #include "data/OpenOrderFilter.h"
 
@@ -291,19 +293,19 @@ double BillAmount(TADOConnection *conn, const QString &dh) {
 
 // Open disagreements of a card change that is settled now (given back or
 // taken over by a bill), closed with `note`, on `conn`.
-void CloseDisagreements(TADOConnection *conn, const QString &kh, const QString &dh, const QString &note) {
+void CloseDisagreements(TADOConnection *conn, const QString &kh, const QString &dh, const QString &note,
+                        const QStringList &kinds = {kDebitWithoutBill, kDebitUnknown}) {
     TADOQuery q(conn);
     q.SetSQL(
         QStringLiteral("update hykcy set zt=:done,clsm=:note where zt=:open and kh=:kh and dh=:dh and pcname=:pcname "
-                       "and lx in (:without,:unknown)"));
+                       "and lx in (:kinds)"));
     q.Param(QStringLiteral("done"), QStringLiteral("已处理"));
     q.Param(QStringLiteral("note"), gbk::Cut(note, 100));
     q.Param(QStringLiteral("open"), QStringLiteral("未处理"));
     q.Param(QStringLiteral("kh"), kh.trimmed());
     q.Param(QStringLiteral("dh"), dh.trimmed());
     q.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
-    q.Param(QStringLiteral("without"), kDebitWithoutBill);
-    q.Param(QStringLiteral("unknown"), kDebitUnknown);
+    q.Param(QStringLiteral("kinds"), kinds);
     q.ExecSQL();
 }
 }  // namespace
@@ -353,6 +355,89 @@ QStringList OpenDisagreements(TADOConnection *conn) {
     return rows;
 }
 
+namespace {
+// Open "结果不明" rows of this till whose debit is settled on the member
+// database by now (given back, taken over, or never there): no key of that
+// card and bill waits there.
+void CloseSettledUnknowns(TADOConnection *members) {
+    TADOQuery open(dm->conn);
+    open.SetSQL(QStringLiteral("select distinct trim(kh) as kh,trim(dh) as dh from hykcy where zt=:open and lx=:unknown "
+                               "and pcname=:pcname"));
+    open.Param(QStringLiteral("open"), QStringLiteral("未处理"));
+    open.Param(QStringLiteral("unknown"), kDebitUnknown);
+    open.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
+    open.Open();
+    if (open.IsEmpty()) return;
+    QStringList bills;
+    for (open.First(); !open.Eof(); open.Next()) bills << open["dh"].AsString();
+    TADOQuery waiting(members);
+    waiting.SetSQL(QStringLiteral("select distinct trim(kh) as kh,trim(dh) as dh from hykls where zt=:pending "
+                                  "and pcname=:pcname and fdid=:fdid and trim(dh) in (:bills)"));
+    waiting.Param(QStringLiteral("pending"), cardjournal::kPending);
+    waiting.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
+    waiting.Param(QStringLiteral("fdid"), Session().StoreId.trimmed());
+    waiting.Param(QStringLiteral("bills"), bills);
+    waiting.Open();
+    QSet<QString> still;
+    for (waiting.First(); !waiting.Eof(); waiting.Next())
+        still.insert(waiting["kh"].AsString() + QLatin1Char('|') + waiting["dh"].AsString());
+    for (open.First(); !open.Eof(); open.Next()) {
+        const QString kh = open["kh"].AsString(), dh = open["dh"].AsString();
+        if (!still.contains(kh + QLatin1Char('|') + dh))
+            CloseDisagreements(dm->conn, kh, dh, QStringLiteral("会员数据库已核对，没有重复扣款"), {kDebitUnknown});
+    }
+}
+
+// The amount and points of an owed change, as the cashier reads them.
+QString OwedText(const cardjournal::Entry &e) {
+    QStringList parts;
+    if (fen::Greater(e.je, 0)) parts << QStringLiteral("退款") + Yuan(e.je) + QStringLiteral("元");
+    if (e.jf < 0) parts << QStringLiteral("扣回") + FloatToStr(-e.jf) + QStringLiteral("积分");
+    return parts.join(QStringLiteral("、"));
+}
+}  // namespace
+
+OwedOutcome PayOwed(const cardjournal::Entry &e) {
+    OwedOutcome o;
+    TADOConnection *members = memberdb::Connection();
+    auto refused = [&](const QString &reason) {
+        o.state = OwedOutcome::Refused;
+        o.reason = reason;
+        const QString what = e.xz == cardjournal::kReverse ? QStringLiteral("反结账") : QStringLiteral("退单");
+        RecordDisagreement({e.kh, kNotGivenBack,
+                            what + QStringLiteral("的会员卡") + OwedText(e) + QStringLiteral("被会员数据库拒绝：") + reason,
+                            e.dh, fen::Round(e.je)});
+        try {
+            cardjournal::MarkRefused(dm->conn, e.key);
+        } catch (const EDatabaseError &ex) {
+            qWarning("member card %s: refused change %s still owed here (%s)", qPrintable(e.kh), qPrintable(e.key), ex.what());
+        }
+    };
+    try {
+        if (members == dm->conn) throw EDatabaseError(QStringLiteral("会员数据库没有连接"));
+        const double taken = cardjournal::PayOwed(dm->conn, members, e);
+        o.state = OwedOutcome::Given;
+        o.pointsTaken = taken < 0 ? -e.jf : taken;
+    } catch (const memberdb::CardNotChanged &ex) {
+        refused(ex.Message());
+    } catch (const EDatabaseError &ex) {
+        if (cardjournal::IsRefusal(ex)) refused(ex.Message());
+        else o.reason = ex.Message();
+    } catch (const std::exception &ex) {
+        o.reason = QString::fromUtf8(ex.what());
+    }
+    return o;
+}
+
+QString OwedWarning(const QString &head, const cardjournal::Entry &e, const OwedOutcome &o) {
+    const QString text = head + QStringLiteral("\r\n错误原因:<") + o.reason.trimmed() + QStringLiteral(">\r\n");
+    if (o.state == OwedOutcome::Refused)
+        return text + QStringLiteral("会员卡") + e.kh + QStringLiteral("的") + OwedText(e) +
+               QStringLiteral("没有完成，差异已记录，请通知经理核对。");
+    return text + QStringLiteral("会员卡") + e.kh + QStringLiteral("的") + OwedText(e) +
+           QStringLiteral("已经记下，会员数据库恢复连接后会自动补上，请不要重新操作。");
+}
+
 int SettleCardJournal() {
     TADOConnection *members = memberdb::Connection();
     if (!dm || members == dm->conn) return 0;
@@ -368,6 +453,10 @@ int SettleCardJournal() {
                 qWarning("member card %s: disagreement not closed (%s)", qPrintable(f.value(0)), e.what());
             }
         }
+        // refunds and reverse checkouts that stand here give the card its part back
+        for (const cardjournal::Entry &e : cardjournal::Owed(dm->conn, Session().TillName, Session().StoreId))
+            if (PayOwed(e).state == OwedOutcome::Waiting) break;  // the member database is out of reach again
+        if (o.failed.isEmpty()) CloseSettledUnknowns(members);
         return o.givenBack;
     } catch (const std::exception &e) {
         // the member database is out of reach: the changes wait for the next time

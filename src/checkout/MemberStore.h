@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "checkout/CardJournal.h"
 #include "data/MemberDb.h"
 #include "order/SettleOrder.h"
 
@@ -127,11 +128,28 @@ private:
 // how many were given back.
 int SettleCardJournal();
 
+// What became of a refund's or reverse checkout's card part on the member
+// database (an owed row of the card journal).
+struct OwedOutcome {
+    enum State { Given, Waiting, Refused } state = Waiting;
+    double pointsTaken = 0;  // Given: the points the card lost
+    QString reason;          // Waiting, Refused: the database's words
+};
+// Applies owed change `e` now (once, however often it is tried). A refusal
+// of the member database (the card is gone, the brand says no) writes its
+// `hykcy` row with the bill and amount and is not tried again; anything else
+// leaves it owed for SettleCardJournal.
+OwedOutcome PayOwed(const cardjournal::Entry &e);
+// The cashier's warning for a card part that was not given back at once:
+// `head` ("更新会员表时发生错误！"), the reason, and what happens next.
+QString OwedWarning(const QString &head, const cardjournal::Entry &e, const OwedOutcome &o);
+
 // ---- disagreements between the bills and the internet member database
 inline const QString kDebitWithoutBill = QStringLiteral("多扣");
 inline const QString kDebitUnknown = QStringLiteral("结果不明");
 inline const QString kMovementMissing = QStringLiteral("缺记录");
 inline const QString kCreditWithoutRecord = QStringLiteral("多充");
+inline const QString kNotGivenBack = QStringLiteral("未退回");
 struct Disagreement {
     QString kh, kind, note, dh;
     double amount = 0;

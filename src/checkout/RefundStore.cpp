@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "checkout/CardJournal.h"
 #include "checkout/MemberStore.h"
 #include "data/DataModules.h"
 #include "data/MemberDb.h"
@@ -116,6 +117,18 @@ double TakeRefundPoints(TADOConnection *conn, const QString &kh, double points, 
 // Money of bill `dh` back to the card, on `conn`.
 void GiveMoney(TADOConnection *conn, const QString &kh, double amount, const QString &dh) {
     memberdb::RefundToCard(conn, kh, amount, Brand(), {dh, QString(), 0});
+}
+
+// With the cards on another database: the row that owes card `kh` money
+// `je` and `points` of bill `dh` back, in the bill's transaction on `conn`
+// (none when nothing is owed). The entry, its key empty when none.
+cardjournal::Entry OweCard(TADOConnection *conn, bool cardsHere, const QString &kind, const QString &kh,
+                           const QString &dh, double je, double points) {
+    cardjournal::Entry e;
+    if (cardsHere || kh.isEmpty() || (fen::IsZero(je) && points <= 0)) return e;
+    e = {cardjournal::NewKey(), kind, kh, dh, fen::Round(je), points > 0 ? -points : 0, 0};
+    Step(QStringLiteral("更新会员表时发生错误！"), [&] { cardjournal::Owe(conn, e, Till(), Session().StoreId); });
+    return e;
 }
 
 int CardRate(const QString &kh) {
@@ -572,11 +585,13 @@ RefundDone WriteRefund(const RefundRequest &r) {
     RefundDone done;
     TADOConnection *conn = dm->conn;
     const QString dh = r.stamp.dh;
-    TADOConnection *members = memberdb::Connection();
-    const bool cardsHere = members == conn;
+    const bool cardsHere = memberdb::Connection() == conn;
     const double c = CardRefund(r.money, r.checked);
     const MoneyOutcome &m = r.checked;
     double pointsTaken = 0;
+    cardjournal::Entry owed;
+    // what an earlier refund, reverse or sale left owed on the member database first
+    if (!cardsHere) members::SettleCardJournal();
     try {
         DbTransaction tx(conn);
         const Bill bill = LockBill(conn, dh, kGoneText);
@@ -799,6 +814,7 @@ RefundDone WriteRefund(const RefundRequest &r) {
                 QueueOrThrow(conn, QStringLiteral("tczd"), QStringLiteral("添加"), dh, QString());
             }
         });
+        owed = OweCard(conn, cardsHere, cardjournal::kRefund, bill.hyk, dh, c, pointsTaken);
         tx.Commit();
     } catch (const StepFailed &e) {
         done.message = e.Message();
@@ -812,23 +828,14 @@ RefundDone WriteRefund(const RefundRequest &r) {
     }
     done.ok = true;
 
-    // cards on the internet database: after the local commit, each with its message
-    if (!cardsHere && !done.card.isEmpty()) {
-        if (pointsTaken > 0) {
-            try {
-                done.pointsTaken = TakeRefundPoints(members, done.card, pointsTaken, dh);
-            } catch (const std::exception &e) {
-                // the success message names no points the card kept
-                done.warnings << ErrorText(QStringLiteral("退还积分时发生错误！"), QString::fromUtf8(e.what()));
-            }
-        }
-        if (!fen::IsZero(c)) {
-            try {
-                GiveMoney(members, done.card, c, dh);
-            } catch (const std::exception &e) {
-                done.warnings << ErrorText(QStringLiteral("更新会员表时发生错误！"), QString::fromUtf8(e.what()));
-            }
-        }
+    // cards on the member database: after the local commit, under the key it wrote
+    if (!owed.key.isEmpty()) {
+        const members::OwedOutcome o = members::PayOwed(owed);
+        if (o.state == members::OwedOutcome::Given) done.pointsTaken = o.pointsTaken;
+        else
+            done.warnings << members::OwedWarning(fen::IsZero(c) ? QStringLiteral("退还积分时发生错误！")
+                                                                  : QStringLiteral("更新会员表时发生错误！"),
+                                                  owed, o);
     }
     return done;
 }
@@ -918,9 +925,10 @@ ReverseDone WriteReverse(const QString &dhIn) {
     ReverseDone done;
     const QString dh = dhIn.trimmed();
     TADOConnection *conn = dm->conn;
-    TADOConnection *members = memberdb::Connection();
-    const bool cardsHere = members == conn;
+    const bool cardsHere = memberdb::Connection() == conn;
     double points = 0, a = 0;
+    cardjournal::Entry owed;
+    if (!cardsHere) members::SettleCardJournal();
     try {
         DbTransaction tx(conn);
         const Bill bill = LockBill(conn, dh, kGoneText);
@@ -939,6 +947,19 @@ ReverseDone WriteReverse(const QString &dhIn) {
             points = 0;
             if (!fen::IsZero(a)) throw StepFailed(ErrorText(QStringLiteral("退回会员卡额发生错误！"), QStringLiteral("该账单没有会员卡")));
         }
+
+        // the bill's number stays drawn once its row is gone, whatever becomes
+        // of the reopened lines that still carry it; the counter's row is
+        // taken before the stock, in the order a checkout takes them, so a
+        // checkout at another till and this reverse never wait on each other
+        Step(QStringLiteral("反结账时发生错误！"), [&] {
+            TADOQuery c(conn);
+            c.SetSQL(QStringLiteral("insert into yydhjs as c (rqs,dhjs) select substr(dh,1,8),cast(substr(dh,9) as integer) "
+                                    "from (select trim(:dh) as dh) b where substr(dh,9) ~ '^[0-9]+$' "
+                                    "on conflict (rqs) do update set dhjs=greatest(c.dhjs,excluded.dhjs)"));
+            c.Param(QStringLiteral("dh"), dh);
+            c.ExecSQL();
+        });
 
         // the points the bill still holds go back whole, the card's points
         // below zero when it holds fewer
@@ -980,14 +1001,6 @@ ReverseDone WriteReverse(const QString &dhIn) {
         });
 
         Step(QStringLiteral("反结账时发生错误！"), [&] {
-            // the bill's number stays drawn once its row is gone, whatever
-            // becomes of the reopened lines that still carry it
-            TADOQuery c(conn);
-            c.SetSQL(QStringLiteral("insert into yydhjs as c (rqs,dhjs) select substr(dh,1,8),cast(substr(dh,9) as integer) "
-                                    "from (select trim(:dh) as dh) b where substr(dh,9) ~ '^[0-9]+$' "
-                                    "on conflict (rqs) do update set dhjs=greatest(c.dhjs,excluded.dhjs)"));
-            c.Param(QStringLiteral("dh"), dh);
-            c.ExecSQL();
             TADOQuery d(conn);
             d.SetSQL(QStringLiteral("delete from yy where dh=:dh"));
             d.Param(QStringLiteral("dh"), dh);
@@ -1005,6 +1018,7 @@ ReverseDone WriteReverse(const QString &dhIn) {
             if (dataqueue::ModeQueues(mode, dataqueue::QueueKind::Business))
                 for (const char *table : {"yy", "cp", "cpzfsm"}) QueueOrThrow(conn, QLatin1String(table), QStringLiteral("删除"), dh, QString());
         });
+        owed = OweCard(conn, cardsHere, cardjournal::kReverse, bill.hyk, dh, a, points);
         tx.Commit();
     } catch (const StepFailed &e) {
         done.message = e.Message();
@@ -1015,21 +1029,12 @@ ReverseDone WriteReverse(const QString &dhIn) {
     }
     done.ok = true;
     done.cardMoney = a;
-    if (!cardsHere && !done.card.isEmpty()) {
-        if (points > 0) {
-            try {
-                TakePoints(members, done.card, points, dh);
-            } catch (const std::exception &e) {
-                done.warnings << ErrorText(QStringLiteral("退回积分发生错误！"), QString::fromUtf8(e.what()));
-            }
-        }
-        if (!fen::IsZero(a)) {
-            try {
-                GiveMoney(members, done.card, a, dh);
-            } catch (const std::exception &e) {
-                done.warnings << ErrorText(QStringLiteral("退回会员卡额发生错误！"), QString::fromUtf8(e.what()));
-            }
-        }
+    if (!owed.key.isEmpty()) {
+        const members::OwedOutcome o = members::PayOwed(owed);
+        if (o.state != members::OwedOutcome::Given)
+            done.warnings << members::OwedWarning(fen::IsZero(a) ? QStringLiteral("退回积分发生错误！")
+                                                                 : QStringLiteral("退回会员卡额发生错误！"),
+                                                  owed, o);
     }
     return done;
 }

@@ -455,6 +455,12 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "  if p_amount is null or round(p_amount, 2) <= 0 then "
                        "    raise exception '退回会员卡的金额必须大于0' using errcode = '22023'; end if; ") +
                        lockBill + QStringLiteral(
+                       // a refund tried again under its key: what it gave the first time
+                       "  if nullif(trim(coalesce(p_key, '')), '') is not null then "
+                       "    select ye into held from quilla_card_move where fdid = s and dh = d and lx = '账单' "
+                       "      and kh = p_kh and xz = '退款' and jkey = trim(p_key) order by id limit 1; "
+                       "    if found then return held; end if; "
+                       "  end if; "
                        "  select coalesce(-sum(je), 0) into held from quilla_card_move "
                        "    where fdid = s and dh = d and lx = '账单' and kh = p_kh; "
                        "  if round(p_amount, 2) > round(held, 2) then "
@@ -482,6 +488,12 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                            "    raise exception '退回的积分必须大于0' using errcode = '22023'; end if; ") +
             lockBill +
             QStringLiteral(
+                // points taken back before under this key: what was taken then
+                "  if nullif(trim(coalesce(p_key, '')), '') is not null then "
+                "    select jfye, -jf into o_jf, o_taken from quilla_card_move where fdid = s and dh = d "
+                "      and lx = '账单' and kh = p_kh and xz = '退积分' and jkey = trim(p_key) order by id limit 1; "
+                "    if found then return; end if; "
+                "  end if; "
                 "  select coalesce(sum(zdjf), 0) into rate from quilla_card_move "
                 "    where fdid = s and dh = d and lx = '账单' and kh = p_kh; "
                 "  if p_points > rate + 0.0001 then "

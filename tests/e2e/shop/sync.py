@@ -54,6 +54,13 @@ class InternetDb:
               '-p %d -k %s -c listen_addresses=127.0.0.1 -c fsync=off -c ssl=on -c ssl_cert_file=%s/server.crt '
               '-c ssl_key_file=%s/server.key' % (self.port, d, d, d), 'start'], as_postgres=True)
 
+    def restart(self):
+        """Starts the stopped server again, on its data as it was left."""
+        d = self.dir
+        _run([PGBIN + '/pg_ctl', '-D', d + '/data', '-l', d + '/log', '-w', '-o',
+              '-p %d -k %s -c listen_addresses=127.0.0.1 -c fsync=off -c ssl=on -c ssl_cert_file=%s/server.crt '
+              '-c ssl_key_file=%s/server.key' % (self.port, d, d, d), 'start'], as_postgres=True)
+
     def stop(self):
         subprocess.run(['runuser', '-u', 'postgres', '--', PGBIN + '/pg_ctl', '-D', self.dir + '/data', '-m', 'immediate',
                         'stop'], capture_output=True)

@@ -1,0 +1,399 @@
+// The card part of a refund, a reverse checkout and a points exchange on the
+// brand's database, with the till killed (SIGKILL) at each moment between
+// the two databases, the link cut in the middle of a card call, and the
+// brand's database refusing connections and taking them again. After the
+// till's next start the card holds its opening figures plus its movement
+// rows, a refund or reverse that stands has its give-back exactly once, and
+// an exchange is recorded at the till exactly when its points are gone.
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <iostream>
+
+#include "backoffice/MemberAdminStore.h"
+#include "checkout/CardJournal.h"
+#include "checkout/MemberStore.h"
+#include "checkout/RefundStore.h"
+#include "data/DataModules.h"
+#include "data/InsertRow.h"
+#include "data/MemberDb.h"
+#include "data/TillSession.h"
+#include "order/SettleOrder.h"
+#include "shared/Clock.h"
+#include "support/TestDb.h"
+#include "support/TillRace.h"
+#include "sync/InternetDb.h"
+#include "till/OrderingScreen.h"
+
+namespace {
+QString S(const char *u) { return QString::fromUtf8(u); }
+const QString kTill = QStringLiteral("K1");
+const QString kStore = QStringLiteral("900001");
+const QString kCard = QStringLiteral("8001");
+
+QString Value(TADOConnection *conn, const QString &sql) {
+    TADOQuery q(conn);
+    q.SetSQL(sql);
+    q.Open();
+    return q.IsEmpty() ? QString() : q.Value(0, 0).toString().trimmed();
+}
+
+void UseBrandDatabase(const QString &connection) {
+    dmi->connOS->Close();
+    dmi->connOS->ConnectionString = connection;
+    dmi->connOS->LoginPrompt = false;
+    dmi->connOS->Open();
+    BindMemberDataSets(true, true);
+    Session().MemberDbChoice = memberdb::kInternetChoice;
+    Session().BrandId = QStringLiteral("qv01");
+}
+
+void TillSession() {
+    Session().TillName = kTill;
+    Session().StoreId = kStore;
+    Session().SyncMode = 0;
+    Session().UserNo = QStringLiteral("0000");
+    Session().DisplayPort = QStringLiteral("无顾显屏");
+    Session().ServiceMode = QStringLiteral("快餐模式");
+    qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(12, 0, 0)));
+}
+
+// `lines` lines (the first 18.5, the others 5 each) of the open order paid
+// whole by the card; the bill's number.
+QString SellByCard(int lines) {
+    double total = 0;
+    for (int l = 0; l < lines; ++l) {
+        const double price = l == 0 ? 18.5 : 5;
+        total += price;
+        InsertInto(dm->conn, QStringLiteral("cp"),
+                   {{"id", QStringLiteral("L%1").arg(l + 1)},
+                    {"sx", QStringLiteral("%1").arg(l + 1, 2, 10, QLatin1Char('0'))},
+                    {"bh", l == 0 ? "800001" : "800002"},
+                    {"mc", l == 0 ? S("牛肉饭") : S("可口可乐")},
+                    {"sl", 1.0},
+                    {"fs", 1},
+                    {"dj", price},
+                    {"dj2", price},
+                    {"dj3", price},
+                    {"jg", price},
+                    {"js", 0},
+                    {"dbjs", 0},
+                    {"zke", 0},
+                    {"qr", S("未落单")},
+                    {"pcname", kTill},
+                    {"rqs", "20261212"},
+                    {"hyj", S("零售价")},
+                    {"zkcz", S("会员折扣")},
+                    {"hyk", kCard},
+                    {"taocan", QString()},
+                    {"ggfs", S("常规规格")},
+                    {"xsfs", S("堂食")},
+                    {"zcsc", S("未送厨")}});
+    }
+    Session().MemberCardNo = kCard;
+    SaleFacts f;
+    f.method1 = S("会员卡");
+    f.amount1 = f.due = f.orderTotal = FloatToStr(total);
+    members::CardBooking booking(kCard, f);
+    f.step = &booking;
+    QString dh;
+    EXPECT_TRUE(SettleOrder(f, dh));
+    Session().MemberCardNo.clear();
+    return dh;
+}
+
+// The first line (牛肉饭 18.5, its 18 points) of bill `dh` given back to the card.
+refund::RefundDone RefundFirstLine(const QString &dh) {
+    const refund::BillStamp stamp = refund::ChooseBill(dh);
+    const QString id = Value(dm->conn, QStringLiteral("select id from cp where dh='%1' and sx='01'").arg(dh));
+    refund::ToggleTick(id, dh);
+    refund::StoreQuantity(id, dh, 1);
+    const double t = refund::CalcRefundAmounts(dm->conn, dh);
+    const refund::Layout layout = refund::ReadLayout(dh);
+    refund::MoneyInput in;
+    in.twoLegs = layout.twoLegs;
+    in.m1 = layout.twoLegs ? layout.zfs1 : layout.method;
+    in.m2 = layout.zfs2;
+    in.p1 = layout.zfm1;
+    in.p2 = layout.zfm2;
+    in.r1 = QStringLiteral("18.5");
+    const refund::MoneyOutcome out = refund::CheckMoney(in, t, [](const QString &) { return true; });
+    if (!out.ok) return {false, out.message};
+    refund::RefundRequest req;
+    req.stamp = stamp;
+    req.t = t;
+    req.money = in;
+    req.checked = out;
+    req.tkfs = layout.methods.value(0);
+    req.picked = refund::PickedLines(dh);
+    return refund::WriteRefund(req);
+}
+}  // namespace
+
+// One life of the till: QUILLA_OP ("refund", "reverse", "exchange" or
+// "settle") on bill QUILLA_BILL, stopped at moment QUILLA_STOP_AT: killed
+// there, or with QUILLA_HOLD_FILE held there until that file's ".go" exists.
+TEST(CardOwedChild, Act) {
+    const QString db = qEnvironmentVariable("QUILLA_TILL_DB");
+    if (db.isEmpty()) GTEST_SKIP() << "runs as the till of CardOwedKillTest";
+    tillrace::ConnectAsTill(db);
+    qt.get();
+    TillSession();
+    try {
+        UseBrandDatabase(qEnvironmentVariable("QUILLA_MEMBER_CONN"));
+    } catch (const std::exception &e) {
+        // the program's start works without the brand's cards then; nothing is settled
+        std::cout << "BRAND DATABASE OUT OF REACH: " << e.what() << "\n";
+        return;
+    }
+    const int stopAt = qEnvironmentVariableIsSet("QUILLA_STOP_AT") ? qEnvironmentVariableIntValue("QUILLA_STOP_AT") : -1;
+    const QString hold = qEnvironmentVariable("QUILLA_HOLD_FILE");
+    cardjournal::OnMoment() = [&](cardjournal::Moment m) {
+        if (int(m) != stopAt) return;
+        if (hold.isEmpty()) raise(SIGKILL);
+        QFile(hold).open(QIODevice::WriteOnly);
+        while (!QFile::exists(hold + QStringLiteral(".go"))) QThread::msleep(20);
+    };
+    members::SettleCardJournal();  // as the program's start does
+    const QString op = qEnvironmentVariable("QUILLA_OP"), dh = qEnvironmentVariable("QUILLA_BILL");
+    QStringList warnings;
+    if (op == QLatin1String("refund")) {
+        const refund::RefundDone d = RefundFirstLine(dh);
+        ASSERT_TRUE(d.ok) << d.message.toStdString();
+        warnings = d.warnings;
+    } else if (op == QLatin1String("reverse")) {
+        const refund::ReverseDone d = refund::WriteReverse(dh);
+        ASSERT_TRUE(d.ok) << d.message.toStdString();
+        warnings = d.warnings;
+    } else if (op == QLatin1String("exchange")) {
+        try {
+            memberadmin::ExchangePoints({kCard, S("雨伞"), 10});
+        } catch (const std::exception &e) {
+            warnings << memberadmin::ExchangeErrorText(QString::fromUtf8(e.what()));
+        }
+    }
+    for (const QString &w : warnings) std::cout << "WARNING: " << w.toStdString() << "\n";
+}
+
+namespace {
+
+enum class Fault { None, Kill, CutLink, DatabaseDown };
+struct Case {
+    const char *name;
+    const char *op;
+    int stopAt;  // a cardjournal::Moment, -1 none
+    Fault fault;
+};
+constexpr int kBefore = int(cardjournal::Moment::BeforeCardCalls);
+constexpr int kBetween = int(cardjournal::Moment::BetweenCardCalls);
+constexpr int kCommitted = int(cardjournal::Moment::RemoteCommitted);
+
+class CardOwed : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        TillSession();
+        static int n = 0;
+        m_inet = QStringLiteral("inetowed_%1_%2").arg(QCoreApplication::applicationPid()).arg(++n);
+        m_login = QStringLiteral("qo_%1_%2").arg(QCoreApplication::applicationPid()).arg(n);
+        testdb::Admin(QStringLiteral("create database %1").arg(m_inet));
+        owner = new TADOConnection(QStringLiteral("owed.owner"));
+        owner->ConnectionString = testdb::ConnectionString(m_inet);
+        owner->Open();
+        inetdb::CreateTables(owner);
+        {
+            TADOConnection admin(QStringLiteral("owed.admin"));
+            admin.ConnectionString = testdb::ConnectionString(QStringLiteral("postgres"));
+            admin.Open();
+            inetdb::CreateStoreLogin(&admin, m_login, QStringLiteral("pw-") + m_login);
+        }
+        inetdb::AddStore(owner, m_login, kStore, QStringLiteral("qv01"));
+        // a card a sibling store issued: 100 on it, a point a yuan
+        owner->Execute(QStringLiteral("insert into hyk (kh,name,cw,je,jf,jffa,zt,drqs,hydj,ppid,fdid) values "
+                                      "(:kh,'甲','先生',100,0,1,'正常','20301231','黄金卡','qv01','900009')"),
+                       {{QStringLiteral("kh"), kCard}});
+        for (const char *bh : {"800001", "800002"})
+            InsertInto(dm->conn, QStringLiteral("zcp"), {{"bh", bh}, {"mc", S("菜")}, {"jg", 5}, {"jffa", 0}, {"jxc", 0}});
+        connection = InternetConnectionString(QStringLiteral("127.0.0.1,%1").arg(testdb::Port()), m_login,
+                                              QStringLiteral("pw-") + m_login, m_inet);
+        UseBrandDatabase(connection);
+    }
+    void TearDown() override {
+        cardjournal::OnMoment() = nullptr;
+        if (dmi->connOS->Connected()) dmi->connOS->Close();
+        BindMemberDataSets(false, false);
+        Session().MemberDbChoice = QStringLiteral("使用本地数据库");
+        owner->Close();
+        delete owner;
+        testdb::Admin(QStringLiteral("alter database %1 allow_connections true").arg(m_inet));
+        testdb::DropDatabase(m_inet);
+        testdb::Admin(QStringLiteral("drop role if exists %1").arg(m_login));
+        DbTest::TearDown();
+    }
+    QString Inet(const QString &sql) { return Value(owner, sql); }
+    // balance/points of the card, and the same from its opening figures plus its movement rows
+    QString Card() { return Inet(QStringLiteral("select je::float8||'/'||jf from hyk where kh='8001'")); }
+    QString OpeningPlusMoves() {
+        return Inet(QStringLiteral("select (100+coalesce(sum(je),0))::float8||'/'||coalesce(sum(jf),0) "
+                                   "from quilla_card_move where kh='8001'"));
+    }
+    // The brand's database refuses connections (as a stopped server) or takes them again.
+    void BrandDatabase(bool up) {
+        testdb::Admin(QStringLiteral("alter database %1 allow_connections %2").arg(m_inet, up ? "true" : "false"));
+        if (!up)
+            testdb::Admin(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where datname='%1' "
+                                         "and pid<>pg_backend_pid()")
+                              .arg(m_inet));
+    }
+    // Runs one life of the till; its output.
+    QString Life(const QString &op, const QString &dh, int stopAt = -1, const QString &hold = QString(),
+                 const std::function<void()> &whileHeld = {}) {
+        QVector<QPair<QString, QString>> env{{QStringLiteral("QUILLA_MEMBER_CONN"), connection},
+                                             {QStringLiteral("QUILLA_OP"), op},
+                                             {QStringLiteral("QUILLA_BILL"), dh}};
+        if (stopAt >= 0) env.append({QStringLiteral("QUILLA_STOP_AT"), QString::number(stopAt)});
+        if (!hold.isEmpty()) env.append({QStringLiteral("QUILLA_HOLD_FILE"), hold});
+        QProcess *till = tillrace::StartTill(dbName, dir.path(), kTill, QStringLiteral("CardOwedChild.Act"), env);
+        if (!hold.isEmpty()) {
+            while (!QFile::exists(hold) && till->state() != QProcess::NotRunning) till->waitForFinished(50);
+            whileHeld();
+            QFile(hold + QStringLiteral(".go")).open(QIODevice::WriteOnly);
+        }
+        EXPECT_TRUE(till->waitForFinished(120000));
+        const QString out = QString::fromUtf8(till->readAll());
+        EXPECT_FALSE(out.contains(QStringLiteral("Failure"))) << out.right(3000).toStdString();
+        delete till;
+        return out;
+    }
+    QTemporaryDir dir;
+    TADOConnection *owner = nullptr;
+    QString m_inet, m_login, connection;
+};
+
+class CardOwedKill : public CardOwed, public ::testing::WithParamInterface<Case> {};
+
+}  // namespace
+
+TEST_P(CardOwedKill, TheCardPartHappensExactlyOnceAfterTheNextStart) {
+    const Case c = GetParam();
+    const QString op = QLatin1String(c.op);
+    const QString dh = SellByCard(2);  // 23.5 by card, 23 points
+    ASSERT_EQ(Card(), QStringLiteral("76.5/23"));
+    if (c.fault == Fault::CutLink)
+        owner->Execute(QStringLiteral(
+            "create function cut_link() returns trigger language plpgsql as "
+            "'begin perform pg_terminate_backend(pg_backend_pid()); return new; end';"
+            "create trigger cut_link before insert on quilla_card_move for each row execute function cut_link()"));
+
+    QString out;
+    if (c.fault == Fault::DatabaseDown) {
+        out = Life(op, dh, c.stopAt, dir.filePath(QStringLiteral("held")), [&] { BrandDatabase(false); });
+        // started again while the brand's database is still down: nothing to settle with
+        EXPECT_TRUE(Life(QStringLiteral("settle"), QString()).contains(QStringLiteral("OUT OF REACH")));
+        EXPECT_EQ(Count(S("select count(*) from hykls where zt='待定'")), 1);
+        BrandDatabase(true);
+    } else {
+        out = Life(op, dh, c.fault == Fault::Kill ? c.stopAt : -1);
+    }
+    if (c.fault == Fault::CutLink || c.fault == Fault::DatabaseDown) {
+        // the cashier is told the card part waits and will be settled (an exchange: that it failed)
+        if (op == QLatin1String("exchange")) EXPECT_TRUE(out.contains(S("积分兑换时发生错误！"))) << out.toStdString();
+        else EXPECT_TRUE(out.contains(S("会员数据库恢复连接后会自动补上"))) << out.toStdString();
+        owner->Execute(QStringLiteral("drop trigger if exists cut_link on quilla_card_move"));
+    }
+    // the next start, and one more: nothing happens twice
+    Life(QStringLiteral("settle"), QString());
+    Life(QStringLiteral("settle"), QString());
+
+    EXPECT_EQ(Card(), OpeningPlusMoves());
+    EXPECT_EQ(Count(S("select count(*) from hykls where zt='待定'")), 0);
+    EXPECT_EQ(Inet(S("select count(*) from hykls where zt='待定'")), QStringLiteral("0"));
+    const QString moves = Inet(S("select coalesce(string_agg(xz||':'||je::float8||':'||jf, ',' order by id),'') "
+                                 "from quilla_card_move where kh='8001' and xz not in ('消费','积分')"));
+    if (op == QLatin1String("refund")) {
+        ASSERT_EQ(Count(S("select count(*) from tczd")), 1);  // the refund stands
+        EXPECT_EQ(moves, S("退积分:0:-18,退款:18.5:0"));
+        EXPECT_EQ(Card(), QStringLiteral("95/5"));
+    } else if (op == QLatin1String("reverse")) {
+        ASSERT_EQ(Count(S("select count(*) from yy")), 0);  // the reverse stands
+        EXPECT_EQ(moves, S("退积分:0:-23,退款:23.5:0"));
+        EXPECT_EQ(Card(), QStringLiteral("100/0"));
+    } else {
+        // recorded at the till exactly when its points are gone
+        const bool stands = c.fault == Fault::None;
+        EXPECT_EQ(Count(S("select count(*) from jfdhjl")), stands ? 1 : 0);
+        EXPECT_EQ(Card(), stands ? QStringLiteral("76.5/13") : QStringLiteral("76.5/23"));
+        if (c.fault == Fault::Kill) EXPECT_EQ(moves, S("兑换:0:-10,撤销:0:10"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, CardOwedKill,
+    ::testing::Values(Case{"RefundKilledBeforeTheCardCalls", "refund", kBefore, Fault::Kill},
+                      Case{"RefundKilledBetweenTheCardCalls", "refund", kBetween, Fault::Kill},
+                      Case{"RefundKilledAfterTheBrandCommitted", "refund", kCommitted, Fault::Kill},
+                      Case{"RefundWithTheLinkCutMidCall", "refund", -1, Fault::CutLink},
+                      Case{"RefundWithTheBrandDatabaseDown", "refund", kBefore, Fault::DatabaseDown},
+                      Case{"ReverseKilledBeforeTheCardCalls", "reverse", kBefore, Fault::Kill},
+                      Case{"ReverseKilledBetweenTheCardCalls", "reverse", kBetween, Fault::Kill},
+                      Case{"ReverseKilledAfterTheBrandCommitted", "reverse", kCommitted, Fault::Kill},
+                      Case{"ReverseWithTheLinkCutMidCall", "reverse", -1, Fault::CutLink},
+                      Case{"ExchangeKilledAfterTheBrandCommitted", "exchange", kCommitted, Fault::Kill},
+                      Case{"ExchangeWithTheLinkCutMidCall", "exchange", -1, Fault::CutLink},
+                      Case{"ExchangeStands", "exchange", -1, Fault::None}),
+    [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
+
+// A card part the brand's database refuses (the card was deleted) is not
+// tried again: a disagreement row names the bill and the amount, and the
+// cashier is told so. A "结果不明" row whose debit the settling finds
+// nowhere is closed.
+TEST_F(CardOwed, ARefusedCardPartIsRecordedAndAResolvedUnknownClosed) {
+    const QString dh = SellByCard(2);
+    owner->Execute(QStringLiteral("delete from hyk where kh='8001'"));
+    const refund::RefundDone d = RefundFirstLine(dh);
+    ASSERT_TRUE(d.ok) << d.message.toStdString();
+    ASSERT_EQ(d.warnings.size(), 1);
+    EXPECT_TRUE(d.warnings[0].startsWith(S("更新会员表时发生错误！"))) << d.warnings[0].toStdString();
+    EXPECT_TRUE(d.warnings[0].contains(S("差异已记录"))) << d.warnings[0].toStdString();
+    EXPECT_EQ(Scalar(S("select lx||'|'||dh||'|'||je::float8||'|'||zt from hykcy")),
+              S("未退回|") + dh + S("|18.5|未处理"));
+    EXPECT_EQ(Scalar(S("select zt from hykls where xz='退款'")), cardjournal::kRefused);
+    members::SettleCardJournal();
+    EXPECT_EQ(Count(S("select count(*) from hykcy")), 1);  // not tried again
+
+    members::RecordDisagreement({kCard, members::kDebitUnknown, S("会员数据库扣款时出错"), QStringLiteral("202612120099"), 9});
+    members::SettleCardJournal();
+    EXPECT_EQ(Scalar(S("select zt||'|'||clsm from hykcy where lx='结果不明'")), S("已处理|会员数据库已核对，没有重复扣款"));
+}
+
+// What the journal costs a refund of a 50-line bill: the settling of earlier
+// changes before it, the owed row in the refund's transaction (one insert),
+// and the card part applied under its key after the commit.
+TEST_F(CardOwed, WhatTheJournalAddsToARefundOfFiftyLines) {
+    owner->Execute(QStringLiteral("update hyk set je=1000 where kh='8001'"));
+    const QString dh = SellByCard(50);  // 263.5, 263 points
+    members::SettleCardJournal();       // the journal table known on this connection
+    DbStatementCounter settling;
+    members::SettleCardJournal();
+    const qint64 settleStatements = settling.Statements(), settleTrips = settling.RoundTrips();
+    DbCounts before{};
+    cardjournal::OnMoment() = [&](cardjournal::Moment m) {
+        if (m == cardjournal::Moment::BeforeCardCalls) before = DbCountsNow();
+    };
+    refund::RefundDone d;
+    {
+        DbStatementCounter all;
+        d = RefundFirstLine(dh);
+        std::cout << "[ measured ] refund of a 50-line bill, cards on the brand's database: " << all.Statements()
+                  << " statements, " << all.RoundTrips() << " round trips in all; of them settling before it "
+                  << settleStatements << " / " << settleTrips << ", the card part under its key "
+                  << DbCountsNow().statements - before.statements << " / "
+                  << DbCountsNow().roundTrips - before.roundTrips << ", the owed row 1 / 1\n";
+    }
+    ASSERT_TRUE(d.ok) << d.message.toStdString();
+    EXPECT_TRUE(d.warnings.isEmpty()) << d.warnings.join('|').toStdString();
+    EXPECT_EQ(Card(), QStringLiteral("755/245"));
+}
