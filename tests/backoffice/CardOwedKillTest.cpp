@@ -23,6 +23,7 @@
 #include "data/TillSession.h"
 #include "order/SettleOrder.h"
 #include "shared/Clock.h"
+#include "shared/NumFmt.h"
 #include "support/TestDb.h"
 #include "support/TillRace.h"
 #include "sync/InternetDb.h"
@@ -51,7 +52,7 @@ void UseBrandDatabase(const QString &connection) {
     Session().BrandId = QStringLiteral("qv01");
 }
 
-void TillSession() {
+void UseTill() {
     Session().TillName = kTill;
     Session().StoreId = kStore;
     Session().SyncMode = 0;
@@ -141,7 +142,7 @@ TEST(CardOwedChild, Act) {
     if (db.isEmpty()) GTEST_SKIP() << "runs as the till of CardOwedKillTest";
     tillrace::ConnectAsTill(db);
     qt.get();
-    TillSession();
+    UseTill();
     try {
         UseBrandDatabase(qEnvironmentVariable("QUILLA_MEMBER_CONN"));
     } catch (const std::exception &e) {
@@ -195,7 +196,7 @@ class CardOwed : public DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
-        TillSession();
+        UseTill();
         static int n = 0;
         m_inet = QStringLiteral("inetowed_%1_%2").arg(QCoreApplication::applicationPid()).arg(++n);
         m_login = QStringLiteral("qo_%1_%2").arg(QCoreApplication::applicationPid()).arg(n);
@@ -352,8 +353,12 @@ INSTANTIATE_TEST_SUITE_P(
 // nowhere is closed.
 TEST_F(CardOwed, ARefusedCardPartIsRecordedAndAResolvedUnknownClosed) {
     const QString dh = SellByCard(2);
-    owner->Execute(QStringLiteral("delete from hyk where kh='8001'"));
+    // the card deleted on the brand's database while the refund commits here
+    cardjournal::OnMoment() = [&](cardjournal::Moment m) {
+        if (m == cardjournal::Moment::BeforeCardCalls) owner->Execute(QStringLiteral("delete from hyk where kh='8001'"));
+    };
     const refund::RefundDone d = RefundFirstLine(dh);
+    cardjournal::OnMoment() = nullptr;
     ASSERT_TRUE(d.ok) << d.message.toStdString();
     ASSERT_EQ(d.warnings.size(), 1);
     EXPECT_TRUE(d.warnings[0].startsWith(S("更新会员表时发生错误！"))) << d.warnings[0].toStdString();
