@@ -244,9 +244,10 @@ Exchanged ExchangePoints(const Exchange &x) {
         try {
             cardjournal::GiveBack(members, e.key);
         } catch (const std::exception &ex) {
-            qWarning("points exchange of card %s failed here and giving back %.2f points on the member database failed "
-                     "too (%s); they go back when the card journal is settled",
-                     qPrintable(kh), double(x.points), ex.what());
+            qWarning(
+                "points exchange of card %s failed here and giving back %.2f points on the member database failed "
+                "too (%s); they go back when the card journal is settled",
+                qPrintable(kh), double(x.points), ex.what());
         }
         throw;
     }

@@ -118,13 +118,14 @@ static QSet<QString> StandingHere(TADOConnection *local, TADOQuery &pending) {
 }
 
 // With `once`, a key already there is left as it is: false then.
-static bool WriteEntry(TADOConnection *conn, const Entry &e, const QString &zt, const QString &till, const QString &store,
-                       bool once = false) {
+static bool WriteEntry(TADOConnection *conn, const Entry &e, const QString &zt, const QString &till,
+                       const QString &store, bool once = false) {
     TADOQuery q(conn);
-    q.SetSQL(QStringLiteral(
-                 "insert into hykls (jkey,xz,kh,je,jf,dh,zt,pcname,fdid,sj) values "
-                 "(:jkey,:xz,:kh,round(cast(:je as numeric),2),round(cast(:jf as numeric),2),:dh,:zt,:pcname,:fdid,:sj)") +
-             (once ? QStringLiteral(" on conflict (jkey) do nothing") : QString()));
+    q.SetSQL(
+        QStringLiteral(
+            "insert into hykls (jkey,xz,kh,je,jf,dh,zt,pcname,fdid,sj) values "
+            "(:jkey,:xz,:kh,round(cast(:je as numeric),2),round(cast(:jf as numeric),2),:dh,:zt,:pcname,:fdid,:sj)") +
+        (once ? QStringLiteral(" on conflict (jkey) do nothing") : QString()));
     q.Param(QStringLiteral("jkey"), e.key);
     q.Param(QStringLiteral("xz"), e.xz);
     q.Param(QStringLiteral("kh"), e.kh.trimmed());
@@ -216,8 +217,9 @@ void Owe(TADOConnection *local, const Entry &e, const QString &till, const QStri
 
 QVector<Entry> Owed(TADOConnection *local, const QString &till, const QString &store) {
     TADOQuery q(local);
-    q.SetSQL(QStringLiteral("select jkey,xz,kh,dh,je,jf from hykls where zt=:pending and pcname=:pcname and fdid=:fdid "
-                            "and xz in (:refund,:reverse) order by sj,jkey"));
+    q.SetSQL(
+        QStringLiteral("select jkey,xz,kh,dh,je,jf from hykls where zt=:pending and pcname=:pcname and fdid=:fdid "
+                       "and xz in (:refund,:reverse) order by sj,jkey"));
     q.Param(QStringLiteral("pending"), kPending);
     q.Param(QStringLiteral("pcname"), till.trimmed());
     q.Param(QStringLiteral("fdid"), store.trimmed());

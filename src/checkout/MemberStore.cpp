@@ -361,8 +361,9 @@ namespace {
 // card and bill waits there.
 void CloseSettledUnknowns(TADOConnection *members) {
     TADOQuery open(dm->conn);
-    open.SetSQL(QStringLiteral("select distinct trim(kh) as kh,trim(dh) as dh from hykcy where zt=:open and lx=:unknown "
-                               "and pcname=:pcname"));
+    open.SetSQL(
+        QStringLiteral("select distinct trim(kh) as kh,trim(dh) as dh from hykcy where zt=:open and lx=:unknown "
+                       "and pcname=:pcname"));
     open.Param(QStringLiteral("open"), QStringLiteral("未处理"));
     open.Param(QStringLiteral("unknown"), kDebitUnknown);
     open.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
@@ -371,8 +372,9 @@ void CloseSettledUnknowns(TADOConnection *members) {
     QStringList bills;
     for (open.First(); !open.Eof(); open.Next()) bills << open["dh"].AsString();
     TADOQuery waiting(members);
-    waiting.SetSQL(QStringLiteral("select distinct trim(kh) as kh,trim(dh) as dh from hykls where zt=:pending "
-                                  "and pcname=:pcname and fdid=:fdid and trim(dh) in (:bills)"));
+    waiting.SetSQL(
+        QStringLiteral("select distinct trim(kh) as kh,trim(dh) as dh from hykls where zt=:pending "
+                       "and pcname=:pcname and fdid=:fdid and trim(dh) in (:bills)"));
     waiting.Param(QStringLiteral("pending"), cardjournal::kPending);
     waiting.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
     waiting.Param(QStringLiteral("fdid"), Session().StoreId.trimmed());
@@ -404,13 +406,15 @@ OwedOutcome PayOwed(const cardjournal::Entry &e) {
         o.state = OwedOutcome::Refused;
         o.reason = reason;
         const QString what = e.xz == cardjournal::kReverse ? QStringLiteral("反结账") : QStringLiteral("退单");
-        RecordDisagreement({e.kh, kNotGivenBack,
-                            what + QStringLiteral("的会员卡") + OwedText(e) + QStringLiteral("被会员数据库拒绝：") + reason,
-                            e.dh, fen::Round(e.je)});
+        RecordDisagreement(
+            {e.kh, kNotGivenBack,
+             what + QStringLiteral("的会员卡") + OwedText(e) + QStringLiteral("被会员数据库拒绝：") + reason, e.dh,
+             fen::Round(e.je)});
         try {
             cardjournal::MarkRefused(dm->conn, e.key);
         } catch (const EDatabaseError &ex) {
-            qWarning("member card %s: refused change %s still owed here (%s)", qPrintable(e.kh), qPrintable(e.key), ex.what());
+            qWarning("member card %s: refused change %s still owed here (%s)", qPrintable(e.kh), qPrintable(e.key),
+                     ex.what());
         }
     };
     try {

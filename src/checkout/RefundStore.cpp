@@ -833,9 +833,9 @@ RefundDone WriteRefund(const RefundRequest &r) {
         const members::OwedOutcome o = members::PayOwed(owed);
         if (o.state == members::OwedOutcome::Given) done.pointsTaken = o.pointsTaken;
         else
-            done.warnings << members::OwedWarning(fen::IsZero(c) ? QStringLiteral("退还积分时发生错误！")
-                                                                  : QStringLiteral("更新会员表时发生错误！"),
-                                                  owed, o);
+            done.warnings << members::OwedWarning(
+                fen::IsZero(c) ? QStringLiteral("退还积分时发生错误！") : QStringLiteral("更新会员表时发生错误！"),
+                owed, o);
     }
     return done;
 }
@@ -954,9 +954,10 @@ ReverseDone WriteReverse(const QString &dhIn) {
         // checkout at another till and this reverse never wait on each other
         Step(QStringLiteral("反结账时发生错误！"), [&] {
             TADOQuery c(conn);
-            c.SetSQL(QStringLiteral("insert into yydhjs as c (rqs,dhjs) select substr(dh,1,8),cast(substr(dh,9) as integer) "
-                                    "from (select trim(:dh) as dh) b where substr(dh,9) ~ '^[0-9]+$' "
-                                    "on conflict (rqs) do update set dhjs=greatest(c.dhjs,excluded.dhjs)"));
+            c.SetSQL(
+                QStringLiteral("insert into yydhjs as c (rqs,dhjs) select substr(dh,1,8),cast(substr(dh,9) as integer) "
+                               "from (select trim(:dh) as dh) b where substr(dh,9) ~ '^[0-9]+$' "
+                               "on conflict (rqs) do update set dhjs=greatest(c.dhjs,excluded.dhjs)"));
             c.Param(QStringLiteral("dh"), dh);
             c.ExecSQL();
         });
@@ -1032,9 +1033,9 @@ ReverseDone WriteReverse(const QString &dhIn) {
     if (!owed.key.isEmpty()) {
         const members::OwedOutcome o = members::PayOwed(owed);
         if (o.state != members::OwedOutcome::Given)
-            done.warnings << members::OwedWarning(fen::IsZero(a) ? QStringLiteral("退回积分发生错误！")
-                                                                 : QStringLiteral("退回会员卡额发生错误！"),
-                                                  owed, o);
+            done.warnings << members::OwedWarning(
+                fen::IsZero(a) ? QStringLiteral("退回积分发生错误！") : QStringLiteral("退回会员卡额发生错误！"), owed,
+                o);
     }
     return done;
 }

@@ -447,29 +447,31 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                            "    0, p_points, p_points, null); "
                            "  return r.o_jf; "
                            "end"));
-    CreateFunction(conn, schema,
-                   QStringLiteral("quilla_card_refund(p_ppid text, p_fdid text, p_till text, p_kh text, p_dh text, "
-                                  "p_key text, p_amount numeric) returns numeric language plpgsql volatile"),
-                   billHead + QStringLiteral(
-                       "begin "
-                       "  if p_amount is null or round(p_amount, 2) <= 0 then "
-                       "    raise exception '退回会员卡的金额必须大于0' using errcode = '22023'; end if; ") +
-                       lockBill + QStringLiteral(
-                       // a refund tried again under its key: what it gave the first time
-                       "  if nullif(trim(coalesce(p_key, '')), '') is not null then "
-                       "    select ye into held from quilla_card_move where fdid = s and dh = d and lx = '账单' "
-                       "      and kh = p_kh and xz = '退款' and jkey = trim(p_key) order by id limit 1; "
-                       "    if found then return held; end if; "
-                       "  end if; "
-                       "  select coalesce(-sum(je), 0) into held from quilla_card_move "
-                       "    where fdid = s and dh = d and lx = '账单' and kh = p_kh; "
-                       "  if round(p_amount, 2) > round(held, 2) then "
-                       "    raise exception '退回会员卡%的%元超过账单%用该卡支付后余下的%元', p_kh, round(p_amount, 2), d, "
-                       "      greatest(round(held, 2), 0) using errcode = '22023'; end if; "
-                       "  select * into r from quilla_card_change(b, s, p_till, '退款', '账单', p_kh, d, p_key, "
-                       "    p_amount, 0, 0, null); "
-                       "  return r.o_je; "
-                       "end"));
+    CreateFunction(
+        conn, schema,
+        QStringLiteral("quilla_card_refund(p_ppid text, p_fdid text, p_till text, p_kh text, p_dh text, "
+                       "p_key text, p_amount numeric) returns numeric language plpgsql volatile"),
+        billHead +
+            QStringLiteral("begin "
+                           "  if p_amount is null or round(p_amount, 2) <= 0 then "
+                           "    raise exception '退回会员卡的金额必须大于0' using errcode = '22023'; end if; ") +
+            lockBill +
+            QStringLiteral(
+                // a refund tried again under its key: what it gave the first time
+                "  if nullif(trim(coalesce(p_key, '')), '') is not null then "
+                "    select ye into held from quilla_card_move where fdid = s and dh = d and lx = '账单' "
+                "      and kh = p_kh and xz = '退款' and jkey = trim(p_key) order by id limit 1; "
+                "    if found then return held; end if; "
+                "  end if; "
+                "  select coalesce(-sum(je), 0) into held from quilla_card_move "
+                "    where fdid = s and dh = d and lx = '账单' and kh = p_kh; "
+                "  if round(p_amount, 2) > round(held, 2) then "
+                "    raise exception '退回会员卡%的%元超过账单%用该卡支付后余下的%元', p_kh, round(p_amount, 2), d, "
+                "      greatest(round(held, 2), 0) using errcode = '22023'; end if; "
+                "  select * into r from quilla_card_change(b, s, p_till, '退款', '账单', p_kh, d, p_key, "
+                "    p_amount, 0, 0, null); "
+                "  return r.o_je; "
+                "end"));
     // The bill gives up p_points (at most what it still holds of this card);
     // the card loses them whole (a reverse checkout: below zero where it
     // holds fewer) or, with p_floor (a refund), as far as it holds them, its

@@ -150,7 +150,8 @@ TEST(CardOwedChild, Act) {
         std::cout << "BRAND DATABASE OUT OF REACH: " << e.what() << "\n";
         return;
     }
-    const int stopAt = qEnvironmentVariableIsSet("QUILLA_STOP_AT") ? qEnvironmentVariableIntValue("QUILLA_STOP_AT") : -1;
+    const int stopAt =
+        qEnvironmentVariableIsSet("QUILLA_STOP_AT") ? qEnvironmentVariableIntValue("QUILLA_STOP_AT") : -1;
     const QString hold = qEnvironmentVariable("QUILLA_HOLD_FILE");
     cardjournal::OnMoment() = [&](cardjournal::Moment m) {
         if (int(m) != stopAt) return;
@@ -217,7 +218,8 @@ protected:
                                       "(:kh,'甲','先生',100,0,1,'正常','20301231','黄金卡','qv01','900009')"),
                        {{QStringLiteral("kh"), kCard}});
         for (const char *bh : {"800001", "800002"})
-            InsertInto(dm->conn, QStringLiteral("zcp"), {{"bh", bh}, {"mc", S("菜")}, {"jg", 5}, {"jffa", 0}, {"jxc", 0}});
+            InsertInto(dm->conn, QStringLiteral("zcp"),
+                       {{"bh", bh}, {"mc", S("菜")}, {"jg", 5}, {"jffa", 0}, {"jxc", 0}});
         connection = InternetConnectionString(QStringLiteral("127.0.0.1,%1").arg(testdb::Port()), m_login,
                                               QStringLiteral("pw-") + m_login, m_inet);
         UseBrandDatabase(connection);
@@ -238,8 +240,9 @@ protected:
     // balance/points of the card, and the same from its opening figures plus its movement rows
     QString Card() { return Inet(QStringLiteral("select je::float8||'/'||jf from hyk where kh='8001'")); }
     QString OpeningPlusMoves() {
-        return Inet(QStringLiteral("select (100+coalesce(sum(je),0))::float8||'/'||coalesce(sum(jf),0) "
-                                   "from quilla_card_move where kh='8001'"));
+        return Inet(
+            QStringLiteral("select (100+coalesce(sum(je),0))::float8||'/'||coalesce(sum(jf),0) "
+                           "from quilla_card_move where kh='8001'"));
     }
     // The brand's database refuses connections (as a stopped server) or takes them again.
     void BrandDatabase(bool up) {
@@ -312,8 +315,9 @@ TEST_P(CardOwedKill, TheCardPartHappensExactlyOnceAfterTheNextStart) {
     EXPECT_EQ(Card(), OpeningPlusMoves());
     EXPECT_EQ(Count(S("select count(*) from hykls where zt='待定'")), 0);
     EXPECT_EQ(Inet(S("select count(*) from hykls where zt='待定'")), QStringLiteral("0"));
-    const QString moves = Inet(S("select coalesce(string_agg(xz||':'||je::float8||':'||jf, ',' order by id),'') "
-                                 "from quilla_card_move where kh='8001' and xz not in ('消费','积分')"));
+    const QString moves =
+        Inet(S("select coalesce(string_agg(xz||':'||je::float8||':'||jf, ',' order by id),'') "
+               "from quilla_card_move where kh='8001' and xz not in ('消费','积分')"));
     if (op == QLatin1String("refund")) {
         ASSERT_EQ(Count(S("select count(*) from tczd")), 1);  // the refund stands
         EXPECT_EQ(moves, S("退积分:0:-18,退款:18.5:0"));
@@ -355,7 +359,8 @@ TEST_F(CardOwed, ARefusedCardPartIsRecordedAndAResolvedUnknownClosed) {
     const QString dh = SellByCard(2);
     // the card deleted on the brand's database while the refund commits here
     cardjournal::OnMoment() = [&](cardjournal::Moment m) {
-        if (m == cardjournal::Moment::BeforeCardCalls) owner->Execute(QStringLiteral("delete from hyk where kh='8001'"));
+        if (m == cardjournal::Moment::BeforeCardCalls)
+            owner->Execute(QStringLiteral("delete from hyk where kh='8001'"));
     };
     const refund::RefundDone d = RefundFirstLine(dh);
     cardjournal::OnMoment() = nullptr;
@@ -369,9 +374,11 @@ TEST_F(CardOwed, ARefusedCardPartIsRecordedAndAResolvedUnknownClosed) {
     members::SettleCardJournal();
     EXPECT_EQ(Count(S("select count(*) from hykcy")), 1);  // not tried again
 
-    members::RecordDisagreement({kCard, members::kDebitUnknown, S("会员数据库扣款时出错"), QStringLiteral("202612120099"), 9});
+    members::RecordDisagreement(
+        {kCard, members::kDebitUnknown, S("会员数据库扣款时出错"), QStringLiteral("202612120099"), 9});
     members::SettleCardJournal();
-    EXPECT_EQ(Scalar(S("select zt||'|'||clsm from hykcy where lx='结果不明'")), S("已处理|会员数据库已核对，没有重复扣款"));
+    EXPECT_EQ(Scalar(S("select zt||'|'||clsm from hykcy where lx='结果不明'")),
+              S("已处理|会员数据库已核对，没有重复扣款"));
 }
 
 // What the journal costs a refund of a 50-line bill: the settling of earlier
