@@ -247,7 +247,11 @@ protected:
     // The brand's database refuses connections (as a stopped server) or takes them again.
     void BrandDatabase(bool up) {
         testdb::Admin(QStringLiteral("alter database %1 allow_connections %2").arg(m_inet, up ? "true" : "false"));
-        if (!up)
+        if (up) {
+            // this test's own connection was cut with the others
+            owner->Close();
+            owner->Open();
+        } else
             testdb::Admin(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where datname='%1' "
                                          "and pid<>pg_backend_pid()")
                               .arg(m_inet));
