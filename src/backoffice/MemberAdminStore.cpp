@@ -227,7 +227,7 @@ Exchanged ExchangePoints(const Exchange &x) {
     // Points whose exchange never stood here go back (at once, or by the
     // card journal's settling at the next start).
     members::SettleCardJournal();
-    const cardjournal::Entry e{exchange.number, cardjournal::kExchange, kh, exchange.number, 0, -x.points, 0};
+    const cardjournal::Entry e{exchange.number, cardjournal::kExchange, kh, QString(), 0, -x.points, 0};
     double after = 0;
     try {
         after = cardjournal::Apply(members, e, QString());

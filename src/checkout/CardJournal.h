@@ -39,7 +39,7 @@ inline const QString kExchange = QStringLiteral("兑换");   // a points exchang
 struct Entry {
     QString key;     // unique: NewKey()
     QString xz;      // "消费", "充值", or one of the kinds above
-    QString kh, dh;  // card; bill ("" for a recharge; the key for an exchange)
+    QString kh, dh;  // card; bill ("" for a recharge or an exchange: the key is its number)
     double je = 0;   // change of the balance (negative: a payment)
     double jf = 0;   // change of the points
     double bill = 0; // a payment or points: the bill's amount, which bounds them
