@@ -355,25 +355,24 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                                   "    raise exception '会员卡的金额、积分和账单金额必须是有效的数字' using errcode = '22023'; "
                                   "  end if; "
                                   "end"));
-    // A store's session that holds what a card change needs (the card row,
-    // the lock of a bill or journal key: `p_k1`, `p_k2`) longer than the
-    // limit allows, idle in its transaction or in one statement, or holds
+    // A store's session that holds what a card change needs (a card row of
+    // `p_kh`, the lock of a bill or journal key: `p_k1`, `p_k2`) longer than
+    // the limit allows, idle in its transaction or in one statement, or holds
     // such a lock outside any transaction, is cut off, whatever its own
     // timeouts say. True when one was.
     CreateFunction(conn, schema,
                    QStringLiteral("quilla_card_cut_off(p_ppid text, p_kh text, p_k1 integer, p_k2 integer) "
                                   "returns boolean language plpgsql volatile"),
                    QStringLiteral(
-                       "declare held xid; hold interval := (select hold from quilla_card_limits); r record; "
+                       // a row's locker shows as the card table's lock of its session (its
+                       // transaction's number on the row may be a savepoint's)
+                       "declare hold interval := (select hold from quilla_card_limits); r record; "
                        "  n integer := 0; "
                        "begin "
-                       "  if p_kh is not null then "
-                       "    select xmax into held from hyk where kh = p_kh and ppid = p_ppid; "
-                       "  end if; "
                        "  for r in select a.pid from pg_stat_activity a "
                        "      join pg_locks l on l.pid = a.pid and l.granted "
                        "      where a.pid <> pg_backend_pid() and a.usename in (select rolname from quilla_store_login) "
-                       "        and ((l.locktype = 'transactionid' and l.transactionid = held) "
+                       "        and ((l.locktype = 'relation' and l.relation = 'hyk'::regclass and p_kh is not null) "
                        "          or (l.locktype = 'advisory' and l.objsubid = 2 and p_k1 is not null "
                        "            and l.classid::bigint = (p_k1::bigint & 4294967295) "
                        "            and l.objid::bigint = (p_k2::bigint & 4294967295))) "
@@ -411,7 +410,7 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "      exit; "
                        "    exception when lock_not_available then "
                        "      if tries > 0 or not quilla_card_cut_off(p_ppid, p_kh, k1, k2) then "
-                       "        raise exception '会员卡%正在被其他收银机使用，请稍后再试', coalesce(p_kh, p_key) "
+                       "        raise exception '会员卡%正在被其他收银机使用，请稍后再试', coalesce(p_kh, '') "
                        "          using errcode = '55P03'; "
                        "      end if; "
                        "      tries := tries + 1; "

@@ -488,8 +488,9 @@ private:
     // are marked, so another till of the store finds them done.
     // Cards going up take the store's settings with them (Apply): their
     // block holds the settings' lock too.
-    static QStringList WithSettings(const Route &route, QStringList tables) {
-        if (!route.down && tables.contains(QStringLiteral("hyk"), Qt::CaseInsensitive)) tables << QStringLiteral("setall");
+    QStringList WithSettings(const Route &route, QStringList tables) const {
+        if (!route.down && !m_download && tables.contains(QStringLiteral("hyk"), Qt::CaseInsensitive))
+            tables << QStringLiteral("setall");
         return tables;
     }
 
@@ -844,11 +845,11 @@ private:
         // copies, which the brand's card functions never change, as far as
         // the store's settings there say its cards are its own. So the
         // settings go first, as this database holds them, in the same
-        // transaction.
+        // transaction (a download brings them down instead).
         bool settingsSent = false;
         for (const Segment &s : segs) {
             const QString table = QLatin1String(s.rule->table);
-            if (!route.down && table == QLatin1String("hyk") && !settingsSent) {
+            if (!route.down && !m_download && table == QLatin1String("hyk") && !settingsSent) {
                 const QVariantMap store{{QStringLiteral("fdid"), m_o.storeId}};
                 route.target->Execute(QStringLiteral("delete from setall where fdid=:fdid"), store);
                 Copy(route.source, route.target, QStringLiteral("setall"), QString(), store, false);

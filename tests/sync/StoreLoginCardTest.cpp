@@ -31,12 +31,11 @@ protected:
     // empty when all went through (and were committed).
     static QString InOneTransaction(TADOConnection *c, const QStringList &statements) {
         try {
-            c->Execute(QStringLiteral("begin"));
+            DbTransaction tx(c);
             for (const QString &sql : statements) c->Execute(sql);
-            c->Execute(QStringLiteral("commit"));
+            tx.Commit();
             return QString();
         } catch (const EDatabaseError &e) {
-            c->Execute(QStringLiteral("rollback"));
             return e.Message().isEmpty() ? QStringLiteral("?") : e.Message();
         }
     }
@@ -270,7 +269,7 @@ TEST_F(StoreLoginCards, AStoreHoldingASiblingsCardIsCutOff) {
     a->Execute(QStringLiteral("set idle_in_transaction_session_timeout = 0"));
     a->Execute(QStringLiteral("set statement_timeout = 0"));
     const int holder = pid(a);
-    a->Execute(QStringLiteral("begin"));
+    a->BeginTrans();
     a->Execute(QStringLiteral("select quilla_card_pay('qv01','','POS1','8001','202612120001','k-a',10,10,'20261212')"));
     int refusals = 0;
     EXPECT_DOUBLE_EQ(payUntilThrough(QStringLiteral("202612120002"), 20, &refusals), 80);
