@@ -304,8 +304,9 @@ QString RefusalText(const std::exception &e, const QString &kh) {
     // the card functions' own codes: a copy, a card held too long elsewhere
     if (state == QLatin1String("QC001"))
         return QStringLiteral("会员卡") + kh.trimmed() +
-               QStringLiteral("保存在开卡门店自己的数据库里，品牌的会员数据库里只是副本，不能在这里付款、充值、积分或兑换。"
-                              "请到开卡门店办理，或请总部把该店的会员卡并入品牌。");
+               QStringLiteral(
+                   "保存在开卡门店自己的数据库里，品牌的会员数据库里只是副本，不能在这里付款、充值、积分或兑换。"
+                   "请到开卡门店办理，或请总部把该店的会员卡并入品牌。");
     if (state == QLatin1String("55P03"))
         return QStringLiteral("会员卡") + kh.trimmed() + QStringLiteral("正在被其他收银机使用，请稍后再试。");
     return db ? db->Message().trimmed() : QString::fromUtf8(e.what()).trimmed();

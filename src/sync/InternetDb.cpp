@@ -344,80 +344,83 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
     conn->Execute(QStringLiteral("drop function if exists quilla_card_points(text,text,double precision)"));
     // Amounts, bills and points are numbers: NaN compares above every
     // number and an infinite bill covers any payment, so neither passes.
-    CreateFunction(conn, schema,
-                   QStringLiteral("quilla_card_figures(p_money numeric[], p_points double precision[]) returns void "
-                                  "language plpgsql immutable"),
-                   QStringLiteral("begin "
-                                  "  if exists (select 1 from unnest(p_money) m "
-                                  "      where m in ('NaN'::numeric, 'Infinity'::numeric, '-Infinity'::numeric)) "
-                                  "    or exists (select 1 from unnest(p_points) p "
-                                  "      where p in ('NaN'::float8, 'Infinity'::float8, '-Infinity'::float8)) then "
-                                  "    raise exception '会员卡的金额、积分和账单金额必须是有效的数字' using errcode = '22023'; "
-                                  "  end if; "
-                                  "end"));
+    CreateFunction(
+        conn, schema,
+        QStringLiteral("quilla_card_figures(p_money numeric[], p_points double precision[]) returns void "
+                       "language plpgsql immutable"),
+        QStringLiteral("begin "
+                       "  if exists (select 1 from unnest(p_money) m "
+                       "      where m in ('NaN'::numeric, 'Infinity'::numeric, '-Infinity'::numeric)) "
+                       "    or exists (select 1 from unnest(p_points) p "
+                       "      where p in ('NaN'::float8, 'Infinity'::float8, '-Infinity'::float8)) then "
+                       "    raise exception '会员卡的金额、积分和账单金额必须是有效的数字' using errcode = '22023'; "
+                       "  end if; "
+                       "end"));
     // A store's session that holds what a card change needs (a card row of
     // `p_kh`, the lock of a bill or journal key: `p_k1`, `p_k2`) longer than
     // the limit allows, idle in its transaction or in one statement, or holds
     // such a lock outside any transaction, is cut off, whatever its own
     // timeouts say. True when one was.
-    CreateFunction(conn, schema,
-                   QStringLiteral("quilla_card_cut_off(p_ppid text, p_kh text, p_k1 integer, p_k2 integer) "
-                                  "returns boolean language plpgsql volatile"),
-                   QStringLiteral(
-                       // a row's locker shows as the card table's lock of its session (its
-                       // transaction's number on the row may be a savepoint's)
-                       "declare hold interval := (select hold from quilla_card_limits); r record; "
-                       "  n integer := 0; "
-                       "begin "
-                       "  for r in select a.pid from pg_stat_activity a "
-                       "      join pg_locks l on l.pid = a.pid and l.granted "
-                       "      where a.pid <> pg_backend_pid() and a.usename in (select rolname from quilla_store_login) "
-                       "        and ((l.locktype = 'relation' and l.relation = 'hyk'::regclass and p_kh is not null) "
-                       "          or (l.locktype = 'advisory' and l.objsubid = 2 and p_k1 is not null "
-                       "            and l.classid::bigint = (p_k1::bigint & 4294967295) "
-                       "            and l.objid::bigint = (p_k2::bigint & 4294967295))) "
-                       "        and ((a.state like 'idle in transaction%' and a.state_change < clock_timestamp() - hold) "
-                       "          or (a.state = 'active' and a.query_start < clock_timestamp() - hold) "
-                       "          or (a.state = 'idle' and l.locktype = 'advisory')) "
-                       "      group by a.pid loop "
-                       "    begin "
-                       "      if pg_terminate_backend(r.pid, 5000) then n := n + 1; end if; "
-                       "    exception when insufficient_privilege then null; "
-                       "    end; "
-                       "  end loop; "
-                       "  return n > 0; "
-                       "end"));
+    CreateFunction(
+        conn, schema,
+        QStringLiteral("quilla_card_cut_off(p_ppid text, p_kh text, p_k1 integer, p_k2 integer) "
+                       "returns boolean language plpgsql volatile"),
+        QStringLiteral(
+            // a row's locker shows as the card table's lock of its session (its
+            // transaction's number on the row may be a savepoint's)
+            "declare hold interval := (select hold from quilla_card_limits); r record; "
+            "  n integer := 0; "
+            "begin "
+            "  for r in select a.pid from pg_stat_activity a "
+            "      join pg_locks l on l.pid = a.pid and l.granted "
+            "      where a.pid <> pg_backend_pid() and a.usename in (select rolname from quilla_store_login) "
+            "        and ((l.locktype = 'relation' and l.relation = 'hyk'::regclass and p_kh is not null) "
+            "          or (l.locktype = 'advisory' and l.objsubid = 2 and p_k1 is not null "
+            "            and l.classid::bigint = (p_k1::bigint & 4294967295) "
+            "            and l.objid::bigint = (p_k2::bigint & 4294967295))) "
+            "        and ((a.state like 'idle in transaction%' and a.state_change < clock_timestamp() - hold) "
+            "          or (a.state = 'active' and a.query_start < clock_timestamp() - hold) "
+            "          or (a.state = 'idle' and l.locktype = 'advisory')) "
+            "      group by a.pid loop "
+            "    begin "
+            "      if pg_terminate_backend(r.pid, 5000) then n := n + 1; end if; "
+            "    exception when insufficient_privilege then null; "
+            "    end; "
+            "  end loop; "
+            "  return n > 0; "
+            "end"));
     // The locks of a card change: the lock of bill or journal key `p_key`
     // (of lock class `p_class`) and then the card's row, each waited for no
     // longer than the brand's limit. What holds them beyond the limit is cut
     // off and the locks tried once more; otherwise the change fails with a
     // plain message, having written nothing.
-    CreateFunction(conn, schema,
-                   QStringLiteral("quilla_card_lock(p_class text, p_key text, p_ppid text, p_kh text) returns void "
-                                  "language plpgsql volatile"),
-                   QStringLiteral(
-                       "declare was text := current_setting('lock_timeout'); k1 integer := hashtext(p_class); "
-                       "  k2 integer := hashtext(p_key); tries integer := 0; "
-                       "begin "
-                       "  perform set_config('lock_timeout', "
-                       "    (select (extract(epoch from lock_wait) * 1000)::bigint::text from quilla_card_limits), true); "
-                       "  loop "
-                       "    begin "
-                       "      if p_class is not null then perform pg_advisory_xact_lock(k1, k2); end if; "
-                       "      if p_kh is not null then "
-                       "        perform 1 from hyk where kh = p_kh and ppid = p_ppid for update; "
-                       "      end if; "
-                       "      exit; "
-                       "    exception when lock_not_available then "
-                       "      if tries > 0 or not quilla_card_cut_off(p_ppid, p_kh, k1, k2) then "
-                       "        raise exception '会员卡%正在被其他收银机使用，请稍后再试', coalesce(p_kh, '') "
-                       "          using errcode = '55P03'; "
-                       "      end if; "
-                       "      tries := tries + 1; "
-                       "    end; "
-                       "  end loop; "
-                       "  perform set_config('lock_timeout', was, true); "
-                       "end"));
+    CreateFunction(
+        conn, schema,
+        QStringLiteral("quilla_card_lock(p_class text, p_key text, p_ppid text, p_kh text) returns void "
+                       "language plpgsql volatile"),
+        QStringLiteral(
+            "declare was text := current_setting('lock_timeout'); k1 integer := hashtext(p_class); "
+            "  k2 integer := hashtext(p_key); tries integer := 0; "
+            "begin "
+            "  perform set_config('lock_timeout', "
+            "    (select (extract(epoch from lock_wait) * 1000)::bigint::text from quilla_card_limits), true); "
+            "  loop "
+            "    begin "
+            "      if p_class is not null then perform pg_advisory_xact_lock(k1, k2); end if; "
+            "      if p_kh is not null then "
+            "        perform 1 from hyk where kh = p_kh and ppid = p_ppid for update; "
+            "      end if; "
+            "      exit; "
+            "    exception when lock_not_available then "
+            "      if tries > 0 or not quilla_card_cut_off(p_ppid, p_kh, k1, k2) then "
+            "        raise exception '会员卡%正在被其他收银机使用，请稍后再试', coalesce(p_kh, '') "
+            "          using errcode = '55P03'; "
+            "      end if; "
+            "      tries := tries + 1; "
+            "    end; "
+            "  end loop; "
+            "  perform set_config('lock_timeout', was, true); "
+            "end"));
     // The caller's store: a store's login its own; the owner (no store) names it.
     CreateFunction(conn, schema, QStringLiteral("quilla_card_store(p_fdid text) returns text language plpgsql stable"),
                    QStringLiteral("declare s text; "
@@ -478,31 +481,32 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
         "declare b text := quilla_card_brand(p_ppid); s text := quilla_card_store(p_fdid); "
         "  d text := quilla_card_number(p_dh); r record; held numeric; rate double precision; ");
     const QString lockBill = QStringLiteral("  perform quilla_card_lock('quilla_card_move', s || '|' || d, b, p_kh); ");
-    CreateFunction(conn, schema,
-                   QStringLiteral("quilla_card_pay(p_ppid text, p_fdid text, p_till text, p_kh text, p_dh text, "
-                                  "p_key text, p_amount numeric, p_bill numeric, p_today text) "
-                                  "returns numeric language plpgsql volatile"),
-                   billHead + QStringLiteral(
-                       "begin "
-                       "  perform quilla_card_figures(array[p_amount, p_bill], null); "
-                       "  if p_amount is null or round(p_amount, 2) <= 0 then "
-                       "    raise exception '会员卡付款金额必须大于0' using errcode = '22023'; end if; "
-                       "  if round(p_amount, 2) > 100000 then "
-                       "    raise exception '会员卡单次付款不能超过100000元' using errcode = '22003'; end if; "
-                       "  if p_bill is null or round(p_amount, 2) > round(p_bill, 2) then "
-                       "    raise exception '会员卡付款%元超过账单%的金额%元', round(p_amount, 2), d, "
-                       "      round(coalesce(p_bill, 0), 2) using errcode = '22023'; end if; "
-                       "  if p_today is null or trim(p_today) = '' then "
-                       "    raise exception '会员卡付款要注明日期' using errcode = '22023'; end if; ") +
-                       lockBill + QStringLiteral(
-                       "  if exists (select 1 from quilla_card_move where fdid = s and dh = d and lx = '账单' "
-                       "      and pcname = left(trim(coalesce(p_till, '')), 20) "
-                       "      group by kh having round(sum(je), 2) <> 0) then "
-                       "    raise exception '账单%已经用会员卡付过款', d using errcode = '23505'; end if; "
-                       "  select * into r from quilla_card_change(b, s, p_till, '消费', '账单', p_kh, d, p_key, "
-                       "    -p_amount, 0, 0, greatest(trim(p_today), to_char(current_date - 1, 'YYYYMMDD'))); "
-                       "  return r.o_je; "
-                       "end"));
+    CreateFunction(
+        conn, schema,
+        QStringLiteral("quilla_card_pay(p_ppid text, p_fdid text, p_till text, p_kh text, p_dh text, "
+                       "p_key text, p_amount numeric, p_bill numeric, p_today text) "
+                       "returns numeric language plpgsql volatile"),
+        billHead +
+            QStringLiteral("begin "
+                           "  perform quilla_card_figures(array[p_amount, p_bill], null); "
+                           "  if p_amount is null or round(p_amount, 2) <= 0 then "
+                           "    raise exception '会员卡付款金额必须大于0' using errcode = '22023'; end if; "
+                           "  if round(p_amount, 2) > 100000 then "
+                           "    raise exception '会员卡单次付款不能超过100000元' using errcode = '22003'; end if; "
+                           "  if p_bill is null or round(p_amount, 2) > round(p_bill, 2) then "
+                           "    raise exception '会员卡付款%元超过账单%的金额%元', round(p_amount, 2), d, "
+                           "      round(coalesce(p_bill, 0), 2) using errcode = '22023'; end if; "
+                           "  if p_today is null or trim(p_today) = '' then "
+                           "    raise exception '会员卡付款要注明日期' using errcode = '22023'; end if; ") +
+            lockBill +
+            QStringLiteral("  if exists (select 1 from quilla_card_move where fdid = s and dh = d and lx = '账单' "
+                           "      and pcname = left(trim(coalesce(p_till, '')), 20) "
+                           "      group by kh having round(sum(je), 2) <> 0) then "
+                           "    raise exception '账单%已经用会员卡付过款', d using errcode = '23505'; end if; "
+                           "  select * into r from quilla_card_change(b, s, p_till, '消费', '账单', p_kh, d, p_key, "
+                           "    -p_amount, 0, 0, greatest(trim(p_today), to_char(current_date - 1, 'YYYYMMDD'))); "
+                           "  return r.o_je; "
+                           "end"));
     CreateFunction(
         conn, schema,
         QStringLiteral("quilla_card_earn(p_ppid text, p_fdid text, p_till text, p_kh text, p_dh text, "
@@ -532,24 +536,26 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                            "    0, p_points, p_points, null); "
                            "  return r.o_jf; "
                            "end"));
-    CreateFunction(conn, schema,
-                   QStringLiteral("quilla_card_refund(p_ppid text, p_fdid text, p_till text, p_kh text, p_dh text, "
-                                  "p_key text, p_amount numeric) returns numeric language plpgsql volatile"),
-                   billHead + QStringLiteral(
-                       "begin "
-                       "  perform quilla_card_figures(array[p_amount], null); "
-                       "  if p_amount is null or round(p_amount, 2) <= 0 then "
-                       "    raise exception '退回会员卡的金额必须大于0' using errcode = '22023'; end if; ") +
-                       lockBill + QStringLiteral(
-                       "  select coalesce(-sum(je), 0) into held from quilla_card_move "
-                       "    where fdid = s and dh = d and lx = '账单' and kh = p_kh; "
-                       "  if round(p_amount, 2) > round(held, 2) then "
-                       "    raise exception '退回会员卡%的%元超过账单%用该卡支付后余下的%元', p_kh, round(p_amount, 2), d, "
-                       "      greatest(round(held, 2), 0) using errcode = '22023'; end if; "
-                       "  select * into r from quilla_card_change(b, s, p_till, '退款', '账单', p_kh, d, p_key, "
-                       "    p_amount, 0, 0, null); "
-                       "  return r.o_je; "
-                       "end"));
+    CreateFunction(
+        conn, schema,
+        QStringLiteral("quilla_card_refund(p_ppid text, p_fdid text, p_till text, p_kh text, p_dh text, "
+                       "p_key text, p_amount numeric) returns numeric language plpgsql volatile"),
+        billHead +
+            QStringLiteral("begin "
+                           "  perform quilla_card_figures(array[p_amount], null); "
+                           "  if p_amount is null or round(p_amount, 2) <= 0 then "
+                           "    raise exception '退回会员卡的金额必须大于0' using errcode = '22023'; end if; ") +
+            lockBill +
+            QStringLiteral(
+                "  select coalesce(-sum(je), 0) into held from quilla_card_move "
+                "    where fdid = s and dh = d and lx = '账单' and kh = p_kh; "
+                "  if round(p_amount, 2) > round(held, 2) then "
+                "    raise exception '退回会员卡%的%元超过账单%用该卡支付后余下的%元', p_kh, round(p_amount, 2), d, "
+                "      greatest(round(held, 2), 0) using errcode = '22023'; end if; "
+                "  select * into r from quilla_card_change(b, s, p_till, '退款', '账单', p_kh, d, p_key, "
+                "    p_amount, 0, 0, null); "
+                "  return r.o_je; "
+                "end"));
     // The bill gives up p_points (at most what it still holds of this card);
     // the card loses them whole (a reverse checkout: below zero where it
     // holds fewer) or, with p_floor (a refund), as far as it holds them, its
@@ -595,27 +601,29 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
     const QString numberHead = QStringLiteral(
         "declare b text := quilla_card_brand(p_ppid); s text := quilla_card_store(p_fdid); "
         "  d text := quilla_card_number(p_no); r record; held double precision; ");
-    CreateFunction(conn, schema,
-                   QStringLiteral("quilla_card_recharge(p_ppid text, p_fdid text, p_till text, p_kh text, p_no text, "
-                                  "p_amount numeric) returns numeric language plpgsql volatile"),
-                   numberHead + QStringLiteral(
-                       "begin "
-                       "  perform quilla_card_figures(array[p_amount], null); "
-                       "  if p_amount is null or round(p_amount, 2) <= 0 then "
-                       "    raise exception '充值金额必须大于0' using errcode = '22023'; end if; "
-                       "  if round(p_amount, 2) > 10000 then "
-                       "    raise exception '单次充值不能超过10000元' using errcode = '22003'; end if; ") +
-                       lockBill + QStringLiteral(
-                       "  if exists (select 1 from quilla_card_move where fdid = s and dh = d and lx = '充值') then "
-                       "    raise exception '充值单%已经记过', d using errcode = '23505'; end if; "
-                       // the store's own journal row of this recharge, written before it, states its card and amount
-                       "  if not exists (select 1 from hykls h where h.jkey = d and h.fdid = s and trim(h.xz) = '充值' "
-                       "      and trim(h.kh) = trim(p_kh) and round(h.je, 2) = round(p_amount, 2)) then "
-                       "    raise exception '充值单%在本店的会员卡流水里没有相符的记录', d using errcode = '22023'; end if; "
-                       "  select * into r from quilla_card_change(b, s, p_till, '充值', '充值', p_kh, d, d, "
-                       "    p_amount, 0, 0, null); "
-                       "  return r.o_je; "
-                       "end"));
+    CreateFunction(
+        conn, schema,
+        QStringLiteral("quilla_card_recharge(p_ppid text, p_fdid text, p_till text, p_kh text, p_no text, "
+                       "p_amount numeric) returns numeric language plpgsql volatile"),
+        numberHead +
+            QStringLiteral("begin "
+                           "  perform quilla_card_figures(array[p_amount], null); "
+                           "  if p_amount is null or round(p_amount, 2) <= 0 then "
+                           "    raise exception '充值金额必须大于0' using errcode = '22023'; end if; "
+                           "  if round(p_amount, 2) > 10000 then "
+                           "    raise exception '单次充值不能超过10000元' using errcode = '22003'; end if; ") +
+            lockBill +
+            QStringLiteral(
+                "  if exists (select 1 from quilla_card_move where fdid = s and dh = d and lx = '充值') then "
+                "    raise exception '充值单%已经记过', d using errcode = '23505'; end if; "
+                // the store's own journal row of this recharge, written before it, states its card and amount
+                "  if not exists (select 1 from hykls h where h.jkey = d and h.fdid = s and trim(h.xz) = '充值' "
+                "      and trim(h.kh) = trim(p_kh) and round(h.je, 2) = round(p_amount, 2)) then "
+                "    raise exception '充值单%在本店的会员卡流水里没有相符的记录', d using errcode = '22023'; end if; "
+                "  select * into r from quilla_card_change(b, s, p_till, '充值', '充值', p_kh, d, d, "
+                "    p_amount, 0, 0, null); "
+                "  return r.o_je; "
+                "end"));
     CreateFunction(
         conn, schema,
         QStringLiteral("quilla_card_exchange(p_ppid text, p_fdid text, p_till text, p_kh text, p_no text, "
@@ -637,38 +645,39 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                 "    0, -p_points, 0, null); "
                 "  return r.o_jf; "
                 "end"));
-    CreateFunction(conn, schema,
-                   QStringLiteral("quilla_card_undo(p_ppid text, p_fdid text, p_till text, p_key text) "
-                                  "returns numeric language plpgsql volatile"),
-                   QStringLiteral(
-                       "declare b text := quilla_card_brand(p_ppid); s text := quilla_card_store(p_fdid); "
-                       "  k text := quilla_card_number(p_key); g record; r record; v numeric; "
-                       "  back_je numeric; back_jf double precision; back_zdjf double precision; "
-                       "  bill_je numeric; bill_jf double precision; "
-                       "begin "
-                       "  perform quilla_card_lock('quilla_card_key', s || '|' || k, null, null); "
-                       "  if exists (select 1 from quilla_card_move where fdid = s and jkey = k and xz = '撤销') then "
-                       "    return null; end if; "
-                       "  for g in select kh, dh, lx, sum(je) as je, sum(jf) as jf, sum(zdjf) as zdjf "
-                       "      from quilla_card_move where fdid = s and jkey = k group by kh, dh, lx order by kh, dh, lx loop "
-                       "    perform quilla_card_lock('quilla_card_move', s || '|' || g.dh, b, g.kh); "
-                       "    back_je := -g.je; back_jf := -g.jf; back_zdjf := -g.zdjf; "
-                       "    if g.lx = '账单' then "
-                       // a bill's payment and points go back only as far as its refunds left them
-                       "      select coalesce(sum(je), 0), coalesce(sum(zdjf), 0) into bill_je, bill_jf "
-                       "        from quilla_card_move where fdid = s and dh = g.dh and lx = '账单' and kh = g.kh; "
-                       "      if g.je < 0 then back_je := least(-g.je, greatest(-bill_je, 0)); end if; "
-                       "      if g.zdjf > 0 then back_zdjf := -least(g.zdjf, greatest(bill_jf, 0)); back_jf := back_zdjf; end if; "
-                       "    end if; "
-                       "    select * into r from quilla_card_change(b, s, p_till, '撤销', g.lx, g.kh, g.dh, k, "
-                       "      back_je, back_jf, back_zdjf, null); "
-                       "    if r.o_je is null then "
-                       "      raise exception '会员卡%的变动没有退回（余额不够或卡已不在）', g.kh using errcode = '22023'; "
-                       "    end if; "
-                       "    v := r.o_je; "
-                       "  end loop; "
-                       "  return v; "
-                       "end"));
+    CreateFunction(
+        conn, schema,
+        QStringLiteral("quilla_card_undo(p_ppid text, p_fdid text, p_till text, p_key text) "
+                       "returns numeric language plpgsql volatile"),
+        QStringLiteral(
+            "declare b text := quilla_card_brand(p_ppid); s text := quilla_card_store(p_fdid); "
+            "  k text := quilla_card_number(p_key); g record; r record; v numeric; "
+            "  back_je numeric; back_jf double precision; back_zdjf double precision; "
+            "  bill_je numeric; bill_jf double precision; "
+            "begin "
+            "  perform quilla_card_lock('quilla_card_key', s || '|' || k, null, null); "
+            "  if exists (select 1 from quilla_card_move where fdid = s and jkey = k and xz = '撤销') then "
+            "    return null; end if; "
+            "  for g in select kh, dh, lx, sum(je) as je, sum(jf) as jf, sum(zdjf) as zdjf "
+            "      from quilla_card_move where fdid = s and jkey = k group by kh, dh, lx order by kh, dh, lx loop "
+            "    perform quilla_card_lock('quilla_card_move', s || '|' || g.dh, b, g.kh); "
+            "    back_je := -g.je; back_jf := -g.jf; back_zdjf := -g.zdjf; "
+            "    if g.lx = '账单' then "
+            // a bill's payment and points go back only as far as its refunds left them
+            "      select coalesce(sum(je), 0), coalesce(sum(zdjf), 0) into bill_je, bill_jf "
+            "        from quilla_card_move where fdid = s and dh = g.dh and lx = '账单' and kh = g.kh; "
+            "      if g.je < 0 then back_je := least(-g.je, greatest(-bill_je, 0)); end if; "
+            "      if g.zdjf > 0 then back_zdjf := -least(g.zdjf, greatest(bill_jf, 0)); back_jf := back_zdjf; end if; "
+            "    end if; "
+            "    select * into r from quilla_card_change(b, s, p_till, '撤销', g.lx, g.kh, g.dh, k, "
+            "      back_je, back_jf, back_zdjf, null); "
+            "    if r.o_je is null then "
+            "      raise exception '会员卡%的变动没有退回（余额不够或卡已不在）', g.kh using errcode = '22023'; "
+            "    end if; "
+            "    v := r.o_je; "
+            "  end loop; "
+            "  return v; "
+            "end"));
 }
 
 // A store's login writes the rows of its own cards (the card editor on the
@@ -836,11 +845,11 @@ void SecureTables(TADOConnection *conn, const QString &schema) {
     // store's session may hold them (idle in a transaction or in one
     // statement) before a card change that needs them cuts it off. One row;
     // the owner changes it with an update.
-    conn->Execute(QStringLiteral(
-        "create table if not exists quilla_card_limits (id boolean primary key default true check (id), "
-        "points_rate integer not null default 100 check (points_rate >= 0), "
-        "lock_wait interval not null default '5 seconds' check (lock_wait > interval '0'), "
-        "hold interval not null default '30 seconds' check (hold > interval '0'))"));
+    conn->Execute(
+        QStringLiteral("create table if not exists quilla_card_limits (id boolean primary key default true check (id), "
+                       "points_rate integer not null default 100 check (points_rate >= 0), "
+                       "lock_wait interval not null default '5 seconds' check (lock_wait > interval '0'), "
+                       "hold interval not null default '30 seconds' check (hold > interval '0'))"));
     conn->Execute(QStringLiteral("insert into quilla_card_limits (id) values (true) on conflict do nothing"));
     conn->Execute(QStringLiteral("revoke all on quilla_card_limits from public"));
     CreateFunction(conn, schema, QStringLiteral("quilla_card_rate_max() returns integer language sql stable"),
@@ -883,16 +892,18 @@ void SecureTables(TADOConnection *conn, const QString &schema) {
 // three; the owner no statement timeout, which its installer runs need).
 void SetSessionLimits(TADOConnection *admin, const QString &login, bool store) {
     const QString l = QStringLiteral("cast(:l as text)");
-    RunFormatted(admin, QStringLiteral("'alter role %I set lock_timeout = %L', ") + l + QStringLiteral(", cast(:v as text)"),
+    RunFormatted(admin,
+                 QStringLiteral("'alter role %I set lock_timeout = %L', ") + l + QStringLiteral(", cast(:v as text)"),
                  {{QStringLiteral("l"), login}, {QStringLiteral("v"), QString::fromLatin1(kLockTimeout)}});
     RunFormatted(admin,
                  QStringLiteral("'alter role %I set idle_in_transaction_session_timeout = %L', ") + l +
                      QStringLiteral(", cast(:v as text)"),
                  {{QStringLiteral("l"), login}, {QStringLiteral("v"), QString::fromLatin1(kIdleTimeout)}});
     if (store)
-        RunFormatted(admin,
-                     QStringLiteral("'alter role %I set statement_timeout = %L', ") + l + QStringLiteral(", cast(:v as text)"),
-                     {{QStringLiteral("l"), login}, {QStringLiteral("v"), QString::fromLatin1(kStatementTimeout)}});
+        RunFormatted(
+            admin,
+            QStringLiteral("'alter role %I set statement_timeout = %L', ") + l + QStringLiteral(", cast(:v as text)"),
+            {{QStringLiteral("l"), login}, {QStringLiteral("v"), QString::fromLatin1(kStatementTimeout)}});
 }
 
 }  // namespace
@@ -1056,16 +1067,18 @@ QStringList TakeCards(TADOConnection *conn, const QString &storeIn) {
     };
     // the copies that stay: a number the brand holds in another row, figures that are no numbers
     TADOQuery left(conn);
-    open(left, QStringLiteral(
-                   "select c.kh, h.fdid, h.quilla_copy from hyk c left join lateral (select o.fdid, "
-                   "coalesce(o.quilla_copy, false) as quilla_copy from hyk o where o.ppid = :b and trim(o.kh) = trim(c.kh) "
-                   "and o.ctid <> c.ctid order by o.fdid limit 1) h on true where c.fdid = :f and c.quilla_copy "
-                   "and (h.fdid is not null or c.je in ('NaN', 'Infinity', '-Infinity') "
-                   "or c.jf in ('NaN', 'Infinity', '-Infinity')) order by c.kh"));
+    open(left,
+         QStringLiteral(
+             "select c.kh, h.fdid, h.quilla_copy from hyk c left join lateral (select o.fdid, "
+             "coalesce(o.quilla_copy, false) as quilla_copy from hyk o where o.ppid = :b and trim(o.kh) = trim(c.kh) "
+             "and o.ctid <> c.ctid order by o.fdid limit 1) h on true where c.fdid = :f and c.quilla_copy "
+             "and (h.fdid is not null or c.je in ('NaN', 'Infinity', '-Infinity') "
+             "or c.jf in ('NaN', 'Infinity', '-Infinity')) order by c.kh"));
     for (int i = 0; i < left.RecordCount(); ++i) {
         const QString kh = left.Value(i, 0).toString().trimmed();
         if (left.Value(i, 1).isNull())
-            lines << QStringLiteral("card %1 of store %2 left a copy: its balance or points are not numbers").arg(kh, store);
+            lines << QStringLiteral("card %1 of store %2 left a copy: its balance or points are not numbers")
+                         .arg(kh, store);
         else
             lines << QStringLiteral("card %1 of store %2 left a copy: brand %3 already holds number %1 (store %4's %5)")
                          .arg(kh, store, brand, left.Value(i, 1).toString(),
@@ -1073,15 +1086,16 @@ QStringList TakeCards(TADOConnection *conn, const QString &storeIn) {
     }
     // the rest become the brand's, each with the movement that brings its money
     TADOQuery taken(conn);
-    open(taken, QStringLiteral(
-                    "with t as (update hyk c set quilla_copy = false, ppid = :b where c.fdid = :f and c.quilla_copy "
-                    "and coalesce(c.je, 0) not in ('NaN', 'Infinity', '-Infinity') "
-                    "and coalesce(c.jf, 0) not in ('NaN', 'Infinity', '-Infinity') "
-                    "and not exists (select 1 from hyk o where o.ppid = :b and trim(o.kh) = trim(c.kh) "
-                    "and o.ctid <> c.ctid) returning c.kh, c.je, c.jf), "
-                    "m as (insert into quilla_card_move (ppid, kh, xz, lx, dh, fdid, pcname, je, jf, ye, jfye) "
-                    "select :b, kh, '并入', '门店', :f, :f, '', coalesce(je, 0), coalesce(jf, 0), je, jf from t) "
-                    "select kh, cast(round(coalesce(je, 0), 2) as text), cast(coalesce(jf, 0) as text) from t order by kh"));
+    open(taken,
+         QStringLiteral(
+             "with t as (update hyk c set quilla_copy = false, ppid = :b where c.fdid = :f and c.quilla_copy "
+             "and coalesce(c.je, 0) not in ('NaN', 'Infinity', '-Infinity') "
+             "and coalesce(c.jf, 0) not in ('NaN', 'Infinity', '-Infinity') "
+             "and not exists (select 1 from hyk o where o.ppid = :b and trim(o.kh) = trim(c.kh) "
+             "and o.ctid <> c.ctid) returning c.kh, c.je, c.jf), "
+             "m as (insert into quilla_card_move (ppid, kh, xz, lx, dh, fdid, pcname, je, jf, ye, jfye) "
+             "select :b, kh, '并入', '门店', :f, :f, '', coalesce(je, 0), coalesce(jf, 0), je, jf from t) "
+             "select kh, cast(round(coalesce(je, 0), 2) as text), cast(coalesce(jf, 0) as text) from t order by kh"));
     for (int i = 0; i < taken.RecordCount(); ++i)
         lines << QStringLiteral("card %1 of store %2 is brand %3's: balance %4, points %5")
                      .arg(taken.Value(i, 0).toString().trimmed(), store, brand, taken.Value(i, 1).toString(),
@@ -1096,8 +1110,9 @@ QStringList TakeCards(TADOConnection *conn, const QString &storeIn) {
     local.Param(QStringLiteral("local"), QStringLiteral("使用本地数据库"));
     local.Open();
     if (!local.IsEmpty())
-        lines << QStringLiteral("store %1's settings here still keep its cards in its own database: set its member "
-                                "database to the internet one before its tills send cards again")
+        lines << QStringLiteral(
+                     "store %1's settings here still keep its cards in its own database: set its member "
+                     "database to the internet one before its tills send cards again")
                      .arg(store);
     tx.Commit();
     return lines;

@@ -57,12 +57,14 @@ TEST_F(StoreLoginCards, RenumberingIsRefusedAndMovesNoMoney) {
     } attacks[] = {
         {"one card renumbered", {QStringLiteral("update hyk set kh='9397' where kh='9312'")}},
         {"two cards swapped through a spare number",
-         {QStringLiteral("update hyk set kh='9398' where kh='9312'"), QStringLiteral("update hyk set kh='9312' where kh='9313'"),
+         {QStringLiteral("update hyk set kh='9398' where kh='9312'"),
+          QStringLiteral("update hyk set kh='9312' where kh='9313'"),
           QStringLiteral("update hyk set kh='9313' where kh='9398'")}},
         {"both renumbered in one statement",
          {QStringLiteral("update hyk set kh=case kh when '9312' then '9313' else '9312' end")}},
         {"the card with money deleted and opened again under the other number",
-         {QStringLiteral("delete from hyk where kh='9312'"), QStringLiteral("update hyk set name='甲' where kh='9313'")}},
+         {QStringLiteral("delete from hyk where kh='9312'"),
+          QStringLiteral("update hyk set name='甲' where kh='9313'")}},
     };
     for (const auto &at : attacks) {
         const QString error = InOneTransaction(a, at.statements);
@@ -70,7 +72,8 @@ TEST_F(StoreLoginCards, RenumberingIsRefusedAndMovesNoMoney) {
         EXPECT_EQ(Cards(), before) << at.what;
         EXPECT_EQ(Moves(), 0) << at.what;
     }
-    EXPECT_TRUE(InOneTransaction(a, {QStringLiteral("update hyk set kh='9397' where kh='9312'")}).contains(S("卡号不能修改")));
+    EXPECT_TRUE(
+        InOneTransaction(a, {QStringLiteral("update hyk set kh='9397' where kh='9312'")}).contains(S("卡号不能修改")));
     // a sibling's till finds 9313 as it was opened
     EXPECT_THROW(memberdb::PayFromCard(c, QStringLiteral("9313"), 100, true, QStringLiteral("20261212"),
                                        {QStringLiteral("202612120001"), QString(), 100}),
@@ -181,8 +184,9 @@ TEST_F(StoreLoginCards, ThePointsRateStaysWithinTheBrandsLimit) {
     TADOConnection *a = As("a"), *c = As("c");
     EXPECT_EQ(CountOn(a, QStringLiteral("select quilla_card_rate_max()")), 100);
     const QString before = Cards();
-    for (const char *sql : {"update hyk set jffa=1000 where kh='8001'", "update hyk set jffa=-1 where kh='8001'",
-                            "insert into hyk (kh,name,je,jf,jffa,ppid,fdid) values ('8003','丙',0,0,101,'qv01','900001')"}) {
+    for (const char *sql :
+         {"update hyk set jffa=1000 where kh='8001'", "update hyk set jffa=-1 where kh='8001'",
+          "insert into hyk (kh,name,je,jf,jffa,ppid,fdid) values ('8003','丙',0,0,101,'qv01','900001')"}) {
         QString error;
         try {
             a->Execute(QString::fromLatin1(sql));
@@ -195,8 +199,9 @@ TEST_F(StoreLoginCards, ThePointsRateStaysWithinTheBrandsLimit) {
     EXPECT_EQ(a->Execute(QStringLiteral("update hyk set jffa=100 where kh='8001'")), 1);
     // the owner lowers the limit: a card above it earns at the limit
     owner->Execute(QStringLiteral("update quilla_card_limits set points_rate=5"));
-    EXPECT_THROW(memberdb::EarnPoints(c, QStringLiteral("8002"), 200, true, {QStringLiteral("202612120001"), QString(), 10}),
-                 EDatabaseError);
+    EXPECT_THROW(
+        memberdb::EarnPoints(c, QStringLiteral("8002"), 200, true, {QStringLiteral("202612120001"), QString(), 10}),
+        EDatabaseError);
     EXPECT_DOUBLE_EQ(
         memberdb::EarnPoints(c, QStringLiteral("8002"), 50, true, {QStringLiteral("202612120001"), QString(), 10}), 50);
     EXPECT_TRUE(Fails(a, QStringLiteral("update hyk set jffa=6 where kh='8001'")));
@@ -226,9 +231,9 @@ TEST_F(StoreLoginCards, AStoreHoldingASiblingsCardIsCutOff) {
                    {{QStringLiteral("c"), kStoreC}});
     // every session of a store's login starts with the stated timeouts
     TADOConnection *a = As("a"), *c = As("c");
-    for (const auto &[name, value] : {std::pair{"lock_timeout", inetdb::kLockTimeout},
-                                      std::pair{"statement_timeout", inetdb::kStatementTimeout},
-                                      std::pair{"idle_in_transaction_session_timeout", inetdb::kIdleTimeout}}) {
+    for (const auto &[name, value] :
+         {std::pair{"lock_timeout", inetdb::kLockTimeout}, std::pair{"statement_timeout", inetdb::kStatementTimeout},
+          std::pair{"idle_in_transaction_session_timeout", inetdb::kIdleTimeout}}) {
         TADOQuery q(a);
         q.SetSQL(QStringLiteral("select current_setting(:n)"));
         q.Param(QStringLiteral("n"), QLatin1String(name));
@@ -244,7 +249,8 @@ TEST_F(StoreLoginCards, AStoreHoldingASiblingsCardIsCutOff) {
         return q.Value(0, 0).toInt();
     };
     auto alive = [&](int p) {
-        return CountOn(owner, QStringLiteral("select count(*) from pg_stat_activity where pid=:p"), {{QStringLiteral("p"), p}}) > 0;
+        return CountOn(owner, QStringLiteral("select count(*) from pg_stat_activity where pid=:p"),
+                       {{QStringLiteral("p"), p}}) > 0;
     };
     // store C's till pays until it goes through; each refusal says so plainly and writes nothing
     auto payUntilThrough = [&](const QString &dh, double amount, int *refusals) {
@@ -257,7 +263,8 @@ TEST_F(StoreLoginCards, AStoreHoldingASiblingsCardIsCutOff) {
             } catch (const EDatabaseError &e) {
                 ++*refusals;
                 EXPECT_EQ(e.sqlState, QStringLiteral("55P03")) << e.Message().toStdString();
-                EXPECT_EQ(memberdb::RefusalText(e, QStringLiteral("8001")), S("会员卡8001正在被其他收银机使用，请稍后再试。"));
+                EXPECT_EQ(memberdb::RefusalText(e, QStringLiteral("8001")),
+                          S("会员卡8001正在被其他收银机使用，请稍后再试。"));
                 EXPECT_EQ(Moves(), 0);
             }
         }
@@ -278,11 +285,13 @@ TEST_F(StoreLoginCards, AStoreHoldingASiblingsCardIsCutOff) {
     EXPECT_EQ(Moves(), 1);  // C's payment; A's never stood
 
     // the lock of C's next bill held by a session of A outside any transaction
-    TADOConnection *a2 = Open(QStringLiteral("sl.a2"), InternetConnectionString(QStringLiteral("127.0.0.1,%1").arg(testdb::Port()),
-                                                                                 LoginName("a"), QStringLiteral("pw-") + LoginName("a"),
-                                                                                 m_inetName));
+    TADOConnection *a2 =
+        Open(QStringLiteral("sl.a2"),
+             InternetConnectionString(QStringLiteral("127.0.0.1,%1").arg(testdb::Port()), LoginName("a"),
+                                      QStringLiteral("pw-") + LoginName("a"), m_inetName));
     const int holder2 = pid(a2);
-    a2->Execute(QStringLiteral("select pg_advisory_lock(hashtext('quilla_card_move'), hashtext('900003|202612120003'))"));
+    a2->Execute(
+        QStringLiteral("select pg_advisory_lock(hashtext('quilla_card_move'), hashtext('900003|202612120003'))"));
     refusals = 0;
     EXPECT_DOUBLE_EQ(payUntilThrough(QStringLiteral("202612120003"), 30, &refusals), 50);
     EXPECT_FALSE(alive(holder2));
@@ -299,39 +308,47 @@ TEST_F(StoreLoginCards, TheOwnerTakesAStoresCopiesIntoTheBrand) {
                    {{QStringLiteral("c"), kStoreC}});
     TADOConnection *a = As("a"), *c = As("c");
     // store A keeps its cards itself: its replay sent two copies; a till of long ago one under no brand
-    a->Execute(QStringLiteral("insert into setall (id,hyksjk,fdid) values ('1','使用本地数据库',:a)"), {{QStringLiteral("a"), kStoreA}});
-    a->Execute(QStringLiteral("insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid) values "
-                              "('8005','戊',80,5,1,'正常','20991231','qv01',:a),('8006','己',60.5,0,1,'正常','20991231','qv01',:a)"),
+    a->Execute(QStringLiteral("insert into setall (id,hyksjk,fdid) values ('1','使用本地数据库',:a)"),
                {{QStringLiteral("a"), kStoreA}});
+    a->Execute(
+        QStringLiteral(
+            "insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid) values "
+            "('8005','戊',80,5,1,'正常','20991231','qv01',:a),('8006','己',60.5,0,1,'正常','20991231','qv01',:a)"),
+        {{QStringLiteral("a"), kStoreA}});
     owner->Execute(QStringLiteral("insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid,quilla_copy) values "
                                   "('9111','旧',30,0,1,'正常','20991231','',:a,true)"),
                    {{QStringLiteral("a"), kStoreA}});
     ASSERT_EQ(Cards(), QStringLiteral("8005:900001:80/5:true:1,8006:900001:60.5/0:true:1,9111:900001:30/0:true:1,"
                                       "9111:900003:200/0:false:1"));
     EXPECT_THROW(inetdb::TakeCards(owner, QStringLiteral("900009")), EDatabaseError);
-    EXPECT_EQ(inetdb::TakeCards(owner, kStoreA),
-              (QStringList{
-                  QStringLiteral("card 9111 of store 900001 left a copy: brand qv01 already holds number 9111 (store 900003's card)"),
-                  QStringLiteral("card 8005 of store 900001 is brand qv01's: balance 80.00, points 5"),
-                  QStringLiteral("card 8006 of store 900001 is brand qv01's: balance 60.50, points 0"),
-                  QStringLiteral("2 cards of store 900001 taken into brand qv01, 1 left as copies"),
-                  QStringLiteral("store 900001's settings here still keep its cards in its own database: set its member "
-                                 "database to the internet one before its tills send cards again"),
-              }));
+    EXPECT_EQ(
+        inetdb::TakeCards(owner, kStoreA),
+        (QStringList{
+            QStringLiteral(
+                "card 9111 of store 900001 left a copy: brand qv01 already holds number 9111 (store 900003's card)"),
+            QStringLiteral("card 8005 of store 900001 is brand qv01's: balance 80.00, points 5"),
+            QStringLiteral("card 8006 of store 900001 is brand qv01's: balance 60.50, points 0"),
+            QStringLiteral("2 cards of store 900001 taken into brand qv01, 1 left as copies"),
+            QStringLiteral("store 900001's settings here still keep its cards in its own database: set its member "
+                           "database to the internet one before its tills send cards again"),
+        }));
     EXPECT_EQ(Cards(), QStringLiteral("8005:900001:80/5:false:1,8006:900001:60.5/0:false:1,9111:900001:30/0:true:1,"
                                       "9111:900003:200/0:false:1"));
     TADOQuery m(owner);
-    m.SetSQL(QStringLiteral("select string_agg(kh||'|'||xz||'|'||lx||'|'||dh||'|'||fdid||'|'||je::float8||'|'||jf||'|'||ye::float8, "
-                            "',' order by kh) from quilla_card_move"));
+    m.SetSQL(QStringLiteral(
+        "select string_agg(kh||'|'||xz||'|'||lx||'|'||dh||'|'||fdid||'|'||je::float8||'|'||jf||'|'||ye::float8, "
+        "',' order by kh) from quilla_card_move"));
     m.Open();
-    EXPECT_EQ(m.Value(0, 0).toString(), S("8005|并入|门店|900001|900001|80|5|80,8006|并入|门店|900001|900001|60.5|0|60.5"));
+    EXPECT_EQ(m.Value(0, 0).toString(),
+              S("8005|并入|门店|900001|900001|80|5|80,8006|并入|门店|900001|900001|60.5|0|60.5"));
     // the cards are the brand's now: a sibling pays with one, the store writes no money on it
     EXPECT_DOUBLE_EQ(memberdb::PayFromCard(c, QStringLiteral("8005"), 30, true, QStringLiteral("20261212"),
                                            {QStringLiteral("202612120001"), QString(), 30}),
                      50);
     EXPECT_TRUE(Fails(a, QStringLiteral("update hyk set je=500 where kh='8006'")));
     // a second run finds nothing more to take
-    EXPECT_EQ(inetdb::TakeCards(owner, kStoreA).value(1), QStringLiteral("0 cards of store 900001 taken into brand qv01, 1 left as copies"));
+    EXPECT_EQ(inetdb::TakeCards(owner, kStoreA).value(1),
+              QStringLiteral("0 cards of store 900001 taken into brand qv01, 1 left as copies"));
 }
 
 }  // namespace

@@ -427,9 +427,10 @@ TEST_F(StoreLogins, AStoresOwnCardsArriveAsCopiesThatNoFunctionChanges) {
             EXPECT_TRUE(err.Message().contains(S("只是副本"))) << k.what << ": " << err.Message().toStdString();
             EXPECT_EQ(err.sqlState, QStringLiteral("QC001")) << k.what;
             // the cashier reads it in the system's own words
-            EXPECT_EQ(memberdb::RefusalText(err, QStringLiteral("8005")),
-                      S("会员卡8005保存在开卡门店自己的数据库里，品牌的会员数据库里只是副本，不能在这里付款、充值、积分或兑换。"
-                        "请到开卡门店办理，或请总部把该店的会员卡并入品牌。"));
+            EXPECT_EQ(
+                memberdb::RefusalText(err, QStringLiteral("8005")),
+                S("会员卡8005保存在开卡门店自己的数据库里，品牌的会员数据库里只是副本，不能在这里付款、充值、积分或兑换。"
+                  "请到开卡门店办理，或请总部把该店的会员卡并入品牌。"));
         }
     }
     EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from quilla_card_move")), 0);

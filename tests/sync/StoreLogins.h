@@ -77,8 +77,8 @@ protected:
     TADOConnection *As(const char *which) {
         const QString login = LoginName(which);
         return Open(QStringLiteral("sl.") + QLatin1String(which),
-                    InternetConnectionString(QStringLiteral("127.0.0.1,%1").arg(testdb::Port()), login, QStringLiteral("pw-") + login,
-                                             m_inetName));
+                    InternetConnectionString(QStringLiteral("127.0.0.1,%1").arg(testdb::Port()), login,
+                                             QStringLiteral("pw-") + login, m_inetName));
     }
     static int CountOn(TADOConnection *c, const QString &sql, const QVariantMap &p = {}) {
         TADOQuery q(c);
@@ -105,7 +105,8 @@ protected:
         q.Param(QStringLiteral("t"), table);
         q.Open();
         QStringList cols;
-        for (int i = 0; i < q.RecordCount(); ++i) cols << q.Value(i, 0).toString() + QLatin1Char('|') + q.Value(i, 1).toString();
+        for (int i = 0; i < q.RecordCount(); ++i)
+            cols << q.Value(i, 0).toString() + QLatin1Char('|') + q.Value(i, 1).toString();
         return cols;
     }
     // Inserts one row of `store` into `table` on `c`, keyed `key` (cards and
@@ -128,14 +129,20 @@ protected:
             values << QStringLiteral("cast(:k%1 as %2)").arg(i).arg(type);
             p.insert(QStringLiteral("k%1").arg(i++), v);
         }
-        c->Execute(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, names.join(QLatin1Char(',')), values.join(QLatin1Char(','))), p);
+        c->Execute(QStringLiteral("insert into %1 (%2) values (%3)")
+                       .arg(table, names.join(QLatin1Char(',')), values.join(QLatin1Char(','))),
+                   p);
     }
     // The journal row a till writes, as store `store`'s login `as`, before it
     // recharges card `kh` by `je` under recharge number `key`.
-    static void RechargeRow(TADOConnection *as, const QString &store, const QString &key, const QString &kh, double je) {
+    static void RechargeRow(TADOConnection *as, const QString &store, const QString &key, const QString &kh,
+                            double je) {
         as->Execute(QStringLiteral("insert into hykls (jkey,xz,kh,je,jf,dh,zt,pcname,fdid,sj) values "
                                    "(:k,'充值',:kh,:je,0,'','待定','POS1',:f,now())"),
-                    {{QStringLiteral("k"), key}, {QStringLiteral("kh"), kh}, {QStringLiteral("je"), je}, {QStringLiteral("f"), store}});
+                    {{QStringLiteral("k"), key},
+                     {QStringLiteral("kh"), kh},
+                     {QStringLiteral("je"), je},
+                     {QStringLiteral("f"), store}});
     }
     TADOConnection *owner = nullptr;
     QString m_inetName;

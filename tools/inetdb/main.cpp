@@ -73,11 +73,12 @@ int main(int argc, char **argv) {
     }
     const bool ok =
         (command == QLatin1String("create") && !server.isEmpty() && (check || !admin.isEmpty()) && !login.isEmpty()) ||
-        (command == QLatin1String("store") && !server.isEmpty() && !admin.isEmpty() && !owner.isEmpty() && !login.isEmpty() &&
-         !store.isEmpty() && !brand.isEmpty()) ||
+        (command == QLatin1String("store") && !server.isEmpty() && !admin.isEmpty() && !owner.isEmpty() &&
+         !login.isEmpty() && !store.isEmpty() && !brand.isEmpty()) ||
         (command == QLatin1String("take-cards") && !server.isEmpty() && !admin.isEmpty() && !owner.isEmpty() &&
          !store.isEmpty()) ||
-        (command == QLatin1String("link") && !server.isEmpty() && !login.isEmpty() && !owner.isEmpty() && !ca.isEmpty());
+        (command == QLatin1String("link") && !server.isEmpty() && !login.isEmpty() && !owner.isEmpty() &&
+         !ca.isEmpty());
     if (!ok) {
         err << "usage: quilla-inetdb create --server HOST,PORT --admin USER --login OWNER [--ca FILE] [--check] < secrets\n"
                "       quilla-inetdb store --server HOST,PORT --admin USER --owner OWNER --login LOGIN --store FDID --brand PPID "
