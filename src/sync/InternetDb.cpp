@@ -481,32 +481,31 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
         "declare b text := quilla_card_brand(p_ppid); s text := quilla_card_store(p_fdid); "
         "  d text := quilla_card_number(p_dh); r record; held numeric; rate double precision; ");
     const QString lockBill = QStringLiteral("  perform quilla_card_lock('quilla_card_move', s || '|' || d, b, p_kh); ");
-    CreateFunction(
-        conn, schema,
-        QStringLiteral("quilla_card_pay(p_ppid text, p_fdid text, p_till text, p_kh text, p_dh text, "
-                       "p_key text, p_amount numeric, p_bill numeric, p_today text) "
-                       "returns numeric language plpgsql volatile"),
-        billHead +
-            QStringLiteral("begin "
-                           "  perform quilla_card_figures(array[p_amount, p_bill], null); "
-                           "  if p_amount is null or round(p_amount, 2) <= 0 then "
-                           "    raise exception '会员卡付款金额必须大于0' using errcode = '22023'; end if; "
-                           "  if round(p_amount, 2) > 100000 then "
-                           "    raise exception '会员卡单次付款不能超过100000元' using errcode = '22003'; end if; "
-                           "  if p_bill is null or round(p_amount, 2) > round(p_bill, 2) then "
-                           "    raise exception '会员卡付款%元超过账单%的金额%元', round(p_amount, 2), d, "
-                           "      round(coalesce(p_bill, 0), 2) using errcode = '22023'; end if; "
-                           "  if p_today is null or trim(p_today) = '' then "
-                           "    raise exception '会员卡付款要注明日期' using errcode = '22023'; end if; ") +
-            lockBill +
-            QStringLiteral("  if exists (select 1 from quilla_card_move where fdid = s and dh = d and lx = '账单' "
-                           "      and pcname = left(trim(coalesce(p_till, '')), 20) "
-                           "      group by kh having round(sum(je), 2) <> 0) then "
-                           "    raise exception '账单%已经用会员卡付过款', d using errcode = '23505'; end if; "
-                           "  select * into r from quilla_card_change(b, s, p_till, '消费', '账单', p_kh, d, p_key, "
-                           "    -p_amount, 0, 0, greatest(trim(p_today), to_char(current_date - 1, 'YYYYMMDD'))); "
-                           "  return r.o_je; "
-                           "end"));
+    CreateFunction(conn, schema,
+                   QStringLiteral("quilla_card_pay(p_ppid text, p_fdid text, p_till text, p_kh text, p_dh text, "
+                                  "p_key text, p_amount numeric, p_bill numeric, p_today text) "
+                                  "returns numeric language plpgsql volatile"),
+                   billHead + QStringLiteral(
+                       "begin "
+                       "  perform quilla_card_figures(array[p_amount, p_bill], null); "
+                       "  if p_amount is null or round(p_amount, 2) <= 0 then "
+                       "    raise exception '会员卡付款金额必须大于0' using errcode = '22023'; end if; "
+                       "  if round(p_amount, 2) > 100000 then "
+                       "    raise exception '会员卡单次付款不能超过100000元' using errcode = '22003'; end if; "
+                       "  if p_bill is null or round(p_amount, 2) > round(p_bill, 2) then "
+                       "    raise exception '会员卡付款%元超过账单%的金额%元', round(p_amount, 2), d, "
+                       "      round(coalesce(p_bill, 0), 2) using errcode = '22023'; end if; "
+                       "  if p_today is null or trim(p_today) = '' then "
+                       "    raise exception '会员卡付款要注明日期' using errcode = '22023'; end if; ") +
+                       lockBill + QStringLiteral(
+                       "  if exists (select 1 from quilla_card_move where fdid = s and dh = d and lx = '账单' "
+                       "      and pcname = left(trim(coalesce(p_till, '')), 20) "
+                       "      group by kh having round(sum(je), 2) <> 0) then "
+                       "    raise exception '账单%已经用会员卡付过款', d using errcode = '23505'; end if; "
+                       "  select * into r from quilla_card_change(b, s, p_till, '消费', '账单', p_kh, d, p_key, "
+                       "    -p_amount, 0, 0, greatest(trim(p_today), to_char(current_date - 1, 'YYYYMMDD'))); "
+                       "  return r.o_je; "
+                       "end"));
     CreateFunction(
         conn, schema,
         QStringLiteral("quilla_card_earn(p_ppid text, p_fdid text, p_till text, p_kh text, p_dh text, "
@@ -536,26 +535,24 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                            "    0, p_points, p_points, null); "
                            "  return r.o_jf; "
                            "end"));
-    CreateFunction(
-        conn, schema,
-        QStringLiteral("quilla_card_refund(p_ppid text, p_fdid text, p_till text, p_kh text, p_dh text, "
-                       "p_key text, p_amount numeric) returns numeric language plpgsql volatile"),
-        billHead +
-            QStringLiteral("begin "
-                           "  perform quilla_card_figures(array[p_amount], null); "
-                           "  if p_amount is null or round(p_amount, 2) <= 0 then "
-                           "    raise exception '退回会员卡的金额必须大于0' using errcode = '22023'; end if; ") +
-            lockBill +
-            QStringLiteral(
-                "  select coalesce(-sum(je), 0) into held from quilla_card_move "
-                "    where fdid = s and dh = d and lx = '账单' and kh = p_kh; "
-                "  if round(p_amount, 2) > round(held, 2) then "
-                "    raise exception '退回会员卡%的%元超过账单%用该卡支付后余下的%元', p_kh, round(p_amount, 2), d, "
-                "      greatest(round(held, 2), 0) using errcode = '22023'; end if; "
-                "  select * into r from quilla_card_change(b, s, p_till, '退款', '账单', p_kh, d, p_key, "
-                "    p_amount, 0, 0, null); "
-                "  return r.o_je; "
-                "end"));
+    CreateFunction(conn, schema,
+                   QStringLiteral("quilla_card_refund(p_ppid text, p_fdid text, p_till text, p_kh text, p_dh text, "
+                                  "p_key text, p_amount numeric) returns numeric language plpgsql volatile"),
+                   billHead + QStringLiteral(
+                       "begin "
+                       "  perform quilla_card_figures(array[p_amount], null); "
+                       "  if p_amount is null or round(p_amount, 2) <= 0 then "
+                       "    raise exception '退回会员卡的金额必须大于0' using errcode = '22023'; end if; ") +
+                       lockBill + QStringLiteral(
+                       "  select coalesce(-sum(je), 0) into held from quilla_card_move "
+                       "    where fdid = s and dh = d and lx = '账单' and kh = p_kh; "
+                       "  if round(p_amount, 2) > round(held, 2) then "
+                       "    raise exception '退回会员卡%的%元超过账单%用该卡支付后余下的%元', p_kh, round(p_amount, 2), d, "
+                       "      greatest(round(held, 2), 0) using errcode = '22023'; end if; "
+                       "  select * into r from quilla_card_change(b, s, p_till, '退款', '账单', p_kh, d, p_key, "
+                       "    p_amount, 0, 0, null); "
+                       "  return r.o_je; "
+                       "end"));
     // The bill gives up p_points (at most what it still holds of this card);
     // the card loses them whole (a reverse checkout: below zero where it
     // holds fewer) or, with p_floor (a refund), as far as it holds them, its
@@ -601,29 +598,27 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
     const QString numberHead = QStringLiteral(
         "declare b text := quilla_card_brand(p_ppid); s text := quilla_card_store(p_fdid); "
         "  d text := quilla_card_number(p_no); r record; held double precision; ");
-    CreateFunction(
-        conn, schema,
-        QStringLiteral("quilla_card_recharge(p_ppid text, p_fdid text, p_till text, p_kh text, p_no text, "
-                       "p_amount numeric) returns numeric language plpgsql volatile"),
-        numberHead +
-            QStringLiteral("begin "
-                           "  perform quilla_card_figures(array[p_amount], null); "
-                           "  if p_amount is null or round(p_amount, 2) <= 0 then "
-                           "    raise exception '充值金额必须大于0' using errcode = '22023'; end if; "
-                           "  if round(p_amount, 2) > 10000 then "
-                           "    raise exception '单次充值不能超过10000元' using errcode = '22003'; end if; ") +
-            lockBill +
-            QStringLiteral(
-                "  if exists (select 1 from quilla_card_move where fdid = s and dh = d and lx = '充值') then "
-                "    raise exception '充值单%已经记过', d using errcode = '23505'; end if; "
-                // the store's own journal row of this recharge, written before it, states its card and amount
-                "  if not exists (select 1 from hykls h where h.jkey = d and h.fdid = s and trim(h.xz) = '充值' "
-                "      and trim(h.kh) = trim(p_kh) and round(h.je, 2) = round(p_amount, 2)) then "
-                "    raise exception '充值单%在本店的会员卡流水里没有相符的记录', d using errcode = '22023'; end if; "
-                "  select * into r from quilla_card_change(b, s, p_till, '充值', '充值', p_kh, d, d, "
-                "    p_amount, 0, 0, null); "
-                "  return r.o_je; "
-                "end"));
+    CreateFunction(conn, schema,
+                   QStringLiteral("quilla_card_recharge(p_ppid text, p_fdid text, p_till text, p_kh text, p_no text, "
+                                  "p_amount numeric) returns numeric language plpgsql volatile"),
+                   numberHead + QStringLiteral(
+                       "begin "
+                       "  perform quilla_card_figures(array[p_amount], null); "
+                       "  if p_amount is null or round(p_amount, 2) <= 0 then "
+                       "    raise exception '充值金额必须大于0' using errcode = '22023'; end if; "
+                       "  if round(p_amount, 2) > 10000 then "
+                       "    raise exception '单次充值不能超过10000元' using errcode = '22003'; end if; ") +
+                       lockBill + QStringLiteral(
+                       "  if exists (select 1 from quilla_card_move where fdid = s and dh = d and lx = '充值') then "
+                       "    raise exception '充值单%已经记过', d using errcode = '23505'; end if; "
+                       // the store's own journal row of this recharge, written before it, states its card and amount
+                       "  if not exists (select 1 from hykls h where h.jkey = d and h.fdid = s and trim(h.xz) = '充值' "
+                       "      and trim(h.kh) = trim(p_kh) and round(h.je, 2) = round(p_amount, 2)) then "
+                       "    raise exception '充值单%在本店的会员卡流水里没有相符的记录', d using errcode = '22023'; end if; "
+                       "  select * into r from quilla_card_change(b, s, p_till, '充值', '充值', p_kh, d, d, "
+                       "    p_amount, 0, 0, null); "
+                       "  return r.o_je; "
+                       "end"));
     CreateFunction(
         conn, schema,
         QStringLiteral("quilla_card_exchange(p_ppid text, p_fdid text, p_till text, p_kh text, p_no text, "
@@ -645,39 +640,38 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                 "    0, -p_points, 0, null); "
                 "  return r.o_jf; "
                 "end"));
-    CreateFunction(
-        conn, schema,
-        QStringLiteral("quilla_card_undo(p_ppid text, p_fdid text, p_till text, p_key text) "
-                       "returns numeric language plpgsql volatile"),
-        QStringLiteral(
-            "declare b text := quilla_card_brand(p_ppid); s text := quilla_card_store(p_fdid); "
-            "  k text := quilla_card_number(p_key); g record; r record; v numeric; "
-            "  back_je numeric; back_jf double precision; back_zdjf double precision; "
-            "  bill_je numeric; bill_jf double precision; "
-            "begin "
-            "  perform quilla_card_lock('quilla_card_key', s || '|' || k, null, null); "
-            "  if exists (select 1 from quilla_card_move where fdid = s and jkey = k and xz = '撤销') then "
-            "    return null; end if; "
-            "  for g in select kh, dh, lx, sum(je) as je, sum(jf) as jf, sum(zdjf) as zdjf "
-            "      from quilla_card_move where fdid = s and jkey = k group by kh, dh, lx order by kh, dh, lx loop "
-            "    perform quilla_card_lock('quilla_card_move', s || '|' || g.dh, b, g.kh); "
-            "    back_je := -g.je; back_jf := -g.jf; back_zdjf := -g.zdjf; "
-            "    if g.lx = '账单' then "
-            // a bill's payment and points go back only as far as its refunds left them
-            "      select coalesce(sum(je), 0), coalesce(sum(zdjf), 0) into bill_je, bill_jf "
-            "        from quilla_card_move where fdid = s and dh = g.dh and lx = '账单' and kh = g.kh; "
-            "      if g.je < 0 then back_je := least(-g.je, greatest(-bill_je, 0)); end if; "
-            "      if g.zdjf > 0 then back_zdjf := -least(g.zdjf, greatest(bill_jf, 0)); back_jf := back_zdjf; end if; "
-            "    end if; "
-            "    select * into r from quilla_card_change(b, s, p_till, '撤销', g.lx, g.kh, g.dh, k, "
-            "      back_je, back_jf, back_zdjf, null); "
-            "    if r.o_je is null then "
-            "      raise exception '会员卡%的变动没有退回（余额不够或卡已不在）', g.kh using errcode = '22023'; "
-            "    end if; "
-            "    v := r.o_je; "
-            "  end loop; "
-            "  return v; "
-            "end"));
+    CreateFunction(conn, schema,
+                   QStringLiteral("quilla_card_undo(p_ppid text, p_fdid text, p_till text, p_key text) "
+                                  "returns numeric language plpgsql volatile"),
+                   QStringLiteral(
+                       "declare b text := quilla_card_brand(p_ppid); s text := quilla_card_store(p_fdid); "
+                       "  k text := quilla_card_number(p_key); g record; r record; v numeric; "
+                       "  back_je numeric; back_jf double precision; back_zdjf double precision; "
+                       "  bill_je numeric; bill_jf double precision; "
+                       "begin "
+                       "  perform quilla_card_lock('quilla_card_key', s || '|' || k, null, null); "
+                       "  if exists (select 1 from quilla_card_move where fdid = s and jkey = k and xz = '撤销') then "
+                       "    return null; end if; "
+                       "  for g in select kh, dh, lx, sum(je) as je, sum(jf) as jf, sum(zdjf) as zdjf "
+                       "      from quilla_card_move where fdid = s and jkey = k group by kh, dh, lx order by kh, dh, lx loop "
+                       "    perform quilla_card_lock('quilla_card_move', s || '|' || g.dh, b, g.kh); "
+                       "    back_je := -g.je; back_jf := -g.jf; back_zdjf := -g.zdjf; "
+                       "    if g.lx = '账单' then "
+                       // a bill's payment and points go back only as far as its refunds left them
+                       "      select coalesce(sum(je), 0), coalesce(sum(zdjf), 0) into bill_je, bill_jf "
+                       "        from quilla_card_move where fdid = s and dh = g.dh and lx = '账单' and kh = g.kh; "
+                       "      if g.je < 0 then back_je := least(-g.je, greatest(-bill_je, 0)); end if; "
+                       "      if g.zdjf > 0 then back_zdjf := -least(g.zdjf, greatest(bill_jf, 0)); back_jf := back_zdjf; end if; "
+                       "    end if; "
+                       "    select * into r from quilla_card_change(b, s, p_till, '撤销', g.lx, g.kh, g.dh, k, "
+                       "      back_je, back_jf, back_zdjf, null); "
+                       "    if r.o_je is null then "
+                       "      raise exception '会员卡%的变动没有退回（余额不够或卡已不在）', g.kh using errcode = '22023'; "
+                       "    end if; "
+                       "    v := r.o_je; "
+                       "  end loop; "
+                       "  return v; "
+                       "end"));
 }
 
 // A store's login writes the rows of its own cards (the card editor on the
