@@ -54,6 +54,12 @@ Refusal CheckCard(const CardForm &f, const QString &oldPassword) {
     return {};
 }
 
+Refusal CheckPointsRate(int rate) {
+    const int max = memberdb::PointsRateMax();
+    if (rate >= 0 && rate <= max) return {};
+    return {QStringLiteral("积分方案必须在0到%1分之间。").arg(max), QStringLiteral("pointsPerYuanSpin")};
+}
+
 bool CardExists(const QString &kh) {
     TADOQuery q(memberdb::Connection());
     q.Param(QStringLiteral("kh"), kh.trimmed());

@@ -33,6 +33,10 @@ struct CardForm {
 // The checks of 保存 before the duplicate test, in order; `oldPassword` is
 // the card's password when editing began.
 Refusal CheckCard(const CardForm &f, const QString &oldPassword);
+// The points rate (points per yuan) within 0 and the highest the member
+// database allows (the brand's limit on the internet database), else
+// "积分方案必须在0到N分之间。".
+Refusal CheckPointsRate(int rate);
 // A card numbered `kh` on the member database (of this brand in the
 // internet form).
 bool CardExists(const QString &kh);

@@ -232,6 +232,11 @@ void Tszhyk::saveClicked() {
         if (QWidget *w = findChild<QWidget *>(r.focus)) w->setFocus();
         return;
     }
+    if (const memberadmin::Refusal r = memberadmin::CheckPointsRate(pointsPerYuanSpin->value())) {
+        MessageBox(this, r.message, S("信息"), MB_OK | MB_ICONINFORMATION);
+        pointsPerYuanSpin->setFocus();
+        return;
+    }
     const QString kh = cardNumberEdit->text().trimmed();
     const QString duplicate = S("此卡号已经存在");
     if (kh != OldCardNo.trimmed() && memberadmin::CardExists(kh)) {

@@ -16,6 +16,7 @@
 #include "checkout/MemberStore.h"
 #include "checkout/RechargeWindow.h"
 #include "data/DataModules.h"
+#include "data/MemberDb.h"
 #include "data/Settings.h"
 #include "data/TillSession.h"
 #include "platform/Modal.h"
@@ -241,11 +242,8 @@ void MemberPage::NewMemberCard(const QString &card) {
     memberpage::FillNewCard(ds, card, Console(), levels.value(0));
     w->OldCardNo.clear();
     w->OldPassword.clear();
-    if (Console()) {
-        w->cardNumberEdit->setEnabled(true);
-    } else {
-        background2->show();
-    }
+    w->cardNumberEdit->setEnabled(true);
+    if (!Console()) background2->show();
     w->ShowModal();
     RefreshMemberGrid();
 }
@@ -288,6 +286,8 @@ void MemberPage::ModifyClick() {
         w->ShowModal();
         Shell()->EmbedForm(QStringLiteral("Tszhykdj"), QStringLiteral("memberTypeDock"));
     } else {
+        // the brand's database keeps a card's number: its money and movements go by it
+        w->cardNumberEdit->setEnabled(!memberdb::CardFunctions(memberdb::Connection()));
         background2->show();
         w->ShowModal();
     }

@@ -604,7 +604,7 @@ void CardBooking::BeforeCommit(TADOConnection *conn, const QString &dh) {
             m_pointsError = PointsErrorText(ex.Message());
             return;  // the bill stands without points
         } catch (const std::exception &ex) {
-            const QString reason = QString::fromUtf8(ex.what()).trimmed();
+            const QString reason = memberdb::RefusalText(ex, m_card);
             bool taken = false;
             try {
                 taken = cardjournal::Taken(members, e.key);

@@ -292,6 +292,40 @@ double UndoChange(TADOConnection *conn, const QString &key) {
     return v.toString().toDouble();
 }
 
+void LimitWaits(TADOConnection *conn) {
+    conn->Execute(QStringLiteral(
+        "select set_config('statement_timeout', '30s', false), set_config('lock_timeout', '10s', false), "
+        "set_config('idle_in_transaction_session_timeout', '30s', false)"));
+}
+
+QString RefusalText(const std::exception &e, const QString &kh) {
+    const auto *db = dynamic_cast<const EDatabaseError *>(&e);
+    const QString state = db ? db->sqlState : QString();
+    // the card functions' own codes: a copy, a card held too long elsewhere
+    if (state == QLatin1String("QC001"))
+        return QStringLiteral("会员卡") + kh.trimmed() +
+               QStringLiteral(
+                   "保存在开卡门店自己的数据库里，品牌的会员数据库里只是副本，不能在这里付款、充值、积分或兑换。"
+                   "请到开卡门店办理，或请总部把该店的会员卡并入品牌。");
+    if (state == QLatin1String("55P03"))
+        return QStringLiteral("会员卡") + kh.trimmed() + QStringLiteral("正在被其他收银机使用，请稍后再试。");
+    return db ? db->Message().trimmed() : QString::fromUtf8(e.what()).trimmed();
+}
+
+int PointsRateMax() {
+    TADOConnection *conn = Connection();
+    if (!CardFunctions(conn)) return kLocalRateMax;
+    TADOQuery has(conn);
+    has.SetSQL(QStringLiteral("select to_regprocedure('quilla_card_rate_max()') is not null"));
+    has.Open();
+    // a brand's database from before the limit: the till's own
+    if (!has.Value(0, 0).toBool()) return kLocalRateMax;
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select quilla_card_rate_max()"));
+    q.Open();
+    return q.Value(0, 0).toInt();
+}
+
 void InsertMovement(TADOConnection *conn, const Movement &m) {
     TADOQuery q(conn);
     q.SetSQL(QStringLiteral("insert into hykjl (xz,rqs,sj,kh,name,cw,czkqe,czkye,czkxf,zfs1,zfm1,zfs2,zfm2,zsm,czr,dgr,dh,"

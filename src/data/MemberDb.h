@@ -105,6 +105,18 @@ std::optional<double> SpendPoints(TADOConnection *conn, const QString &kh, doubl
 // nothing of that key is left to give back.
 double UndoChange(TADOConnection *conn, const QString &key);
 
+// The member link to the internet database waits no longer than these: a
+// statement 30 seconds, a lock 10 seconds, an idle transaction 30 seconds.
+void LimitWaits(TADOConnection *conn);
+// What a refusal of the member database says to the cashier: a card that is
+// only the copy of a store's own member table, or a card another till holds,
+// in this system's words; any other error its own text.
+QString RefusalText(const std::exception &e, const QString &kh);
+// The highest points per yuan a card may carry: the brand's limit on a member
+// database with the card functions, else kLocalRateMax.
+inline constexpr int kLocalRateMax = 100;
+int PointsRateMax();
+
 // One hykjl row (a card movement).
 struct Movement {
     QString xz;  // "充值" or "消费"

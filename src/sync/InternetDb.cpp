@@ -164,6 +164,7 @@ const char *const kStoreFunctions[] = {
     "quilla_card_recharge(text,text,text,text,text,numeric)",
     "quilla_card_exchange(text,text,text,text,text,double precision)",
     "quilla_card_undo(text,text,text,text)",
+    "quilla_card_rate_max()",
 };
 const char *const kInnerFunctions[] = {
     "quilla_card_brand(text)",
@@ -172,6 +173,9 @@ const char *const kInnerFunctions[] = {
     "quilla_card_change(text,text,text,text,text,text,text,text,numeric,double precision,double precision,text)",
     "quilla_hyk_guard()",
     "quilla_hyk_clash()",
+    "quilla_card_figures(numeric[],double precision[])",
+    "quilla_card_lock(text,text,text,text)",
+    "quilla_card_cut_off(text,text,integer,integer)",
 };
 
 // The movements of the brand's cards that the card functions make: one row
@@ -338,6 +342,85 @@ QStringList OneCardPerNumber(TADOConnection *conn) {
 void CreateCardChanges(TADOConnection *conn, const QString &schema) {
     conn->Execute(QStringLiteral("drop function if exists quilla_card_balance(text,text,numeric,text)"));
     conn->Execute(QStringLiteral("drop function if exists quilla_card_points(text,text,double precision)"));
+    // Amounts, bills and points are numbers: NaN compares above every
+    // number and an infinite bill covers any payment, so neither passes.
+    CreateFunction(
+        conn, schema,
+        QStringLiteral("quilla_card_figures(p_money numeric[], p_points double precision[]) returns void "
+                       "language plpgsql immutable"),
+        QStringLiteral("begin "
+                       "  if exists (select 1 from unnest(p_money) m "
+                       "      where m in ('NaN'::numeric, 'Infinity'::numeric, '-Infinity'::numeric)) "
+                       "    or exists (select 1 from unnest(p_points) p "
+                       "      where p in ('NaN'::float8, 'Infinity'::float8, '-Infinity'::float8)) then "
+                       "    raise exception '会员卡的金额、积分和账单金额必须是有效的数字' using errcode = '22023'; "
+                       "  end if; "
+                       "end"));
+    // A store's session that holds what a card change needs (a card row of
+    // `p_kh`, the lock of a bill or journal key: `p_k1`, `p_k2`) longer than
+    // the limit allows, idle in its transaction or in one statement, or holds
+    // such a lock outside any transaction, is cut off, whatever its own
+    // timeouts say. True when one was.
+    CreateFunction(
+        conn, schema,
+        QStringLiteral("quilla_card_cut_off(p_ppid text, p_kh text, p_k1 integer, p_k2 integer) "
+                       "returns boolean language plpgsql volatile"),
+        QStringLiteral(
+            // a row's locker shows as the card table's lock of its session (its
+            // transaction's number on the row may be a savepoint's)
+            "declare hold interval := (select hold from quilla_card_limits); r record; "
+            "  n integer := 0; "
+            "begin "
+            "  for r in select a.pid from pg_stat_activity a "
+            "      join pg_locks l on l.pid = a.pid and l.granted "
+            "      where a.pid <> pg_backend_pid() and a.usename in (select rolname from quilla_store_login) "
+            "        and ((l.locktype = 'relation' and l.relation = 'hyk'::regclass and p_kh is not null) "
+            "          or (l.locktype = 'advisory' and l.objsubid = 2 and p_k1 is not null "
+            "            and l.classid::bigint = (p_k1::bigint & 4294967295) "
+            "            and l.objid::bigint = (p_k2::bigint & 4294967295))) "
+            "        and ((a.state like 'idle in transaction%' and a.state_change < clock_timestamp() - hold) "
+            "          or (a.state = 'active' and a.query_start < clock_timestamp() - hold) "
+            "          or (a.state = 'idle' and l.locktype = 'advisory')) "
+            "      group by a.pid loop "
+            "    begin "
+            "      if pg_terminate_backend(r.pid, 5000) then n := n + 1; end if; "
+            "    exception when insufficient_privilege then null; "
+            "    end; "
+            "  end loop; "
+            "  return n > 0; "
+            "end"));
+    // The locks of a card change: the lock of bill or journal key `p_key`
+    // (of lock class `p_class`) and then the card's row, each waited for no
+    // longer than the brand's limit. What holds them beyond the limit is cut
+    // off and the locks tried once more; otherwise the change fails with a
+    // plain message, having written nothing.
+    CreateFunction(
+        conn, schema,
+        QStringLiteral("quilla_card_lock(p_class text, p_key text, p_ppid text, p_kh text) returns void "
+                       "language plpgsql volatile"),
+        QStringLiteral(
+            "declare was text := current_setting('lock_timeout'); k1 integer := hashtext(p_class); "
+            "  k2 integer := hashtext(p_key); tries integer := 0; "
+            "begin "
+            "  perform set_config('lock_timeout', "
+            "    (select (extract(epoch from lock_wait) * 1000)::bigint::text from quilla_card_limits), true); "
+            "  loop "
+            "    begin "
+            "      if p_class is not null then perform pg_advisory_xact_lock(k1, k2); end if; "
+            "      if p_kh is not null then "
+            "        perform 1 from hyk where kh = p_kh and ppid = p_ppid for update; "
+            "      end if; "
+            "      exit; "
+            "    exception when lock_not_available then "
+            "      if tries > 0 or not quilla_card_cut_off(p_ppid, p_kh, k1, k2) then "
+            "        raise exception '会员卡%正在被其他收银机使用，请稍后再试', coalesce(p_kh, '') "
+            "          using errcode = '55P03'; "
+            "      end if; "
+            "      tries := tries + 1; "
+            "    end; "
+            "  end loop; "
+            "  perform set_config('lock_timeout', was, true); "
+            "end"));
     // The caller's store: a store's login its own; the owner (no store) names it.
     CreateFunction(conn, schema, QStringLiteral("quilla_card_store(p_fdid text) returns text language plpgsql stable"),
                    QStringLiteral("declare s text; "
@@ -374,11 +457,13 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
             "declare c record; d_je numeric := round(coalesce(p_je, 0), 2); "
             "  d_jf double precision := coalesce(p_jf, 0); "
             "begin "
+            "  perform quilla_card_figures(array[p_je], array[p_jf, p_zdjf]); "
+            "  perform quilla_card_lock(null, null, p_ppid, p_kh); "
             "  select je, jf, zt, drqs, fdid, quilla_copy into c from hyk where kh = p_kh and ppid = p_ppid for update; "
             "  if not found then return; end if; "
             "  if coalesce(c.quilla_copy, false) then "
             "    raise exception '会员卡%由门店%保存在它自己的数据库里，互联网数据库上只是副本，不能在这里付款、充值、积分或兑换', "
-            "      p_kh, c.fdid using errcode = '42501'; "
+            "      p_kh, c.fdid using errcode = 'QC001'; "
             "  end if; "
             "  if p_today is not null and (coalesce(trim(c.zt), '') = '禁用' "
             "      or coalesce(trim(c.drqs), '') < p_today) then return; end if; "
@@ -395,14 +480,14 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
     const QString billHead = QStringLiteral(
         "declare b text := quilla_card_brand(p_ppid); s text := quilla_card_store(p_fdid); "
         "  d text := quilla_card_number(p_dh); r record; held numeric; rate double precision; ");
-    const QString lockBill = QStringLiteral(
-        "  perform pg_advisory_xact_lock(hashtext('quilla_card_move'), hashtext(s || '|' || d)); ");
+    const QString lockBill = QStringLiteral("  perform quilla_card_lock('quilla_card_move', s || '|' || d, b, p_kh); ");
     CreateFunction(conn, schema,
                    QStringLiteral("quilla_card_pay(p_ppid text, p_fdid text, p_till text, p_kh text, p_dh text, "
                                   "p_key text, p_amount numeric, p_bill numeric, p_today text) "
                                   "returns numeric language plpgsql volatile"),
                    billHead + QStringLiteral(
                        "begin "
+                       "  perform quilla_card_figures(array[p_amount, p_bill], null); "
                        "  if p_amount is null or round(p_amount, 2) <= 0 then "
                        "    raise exception '会员卡付款金额必须大于0' using errcode = '22023'; end if; "
                        "  if round(p_amount, 2) > 100000 then "
@@ -429,11 +514,14 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
         billHead +
             QStringLiteral(
                 "begin "
+                "  perform quilla_card_figures(array[p_bill], array[p_points]); "
                 "  if p_points is null or p_points <= 0 then "
                 "    raise exception '会员卡积分必须大于0' using errcode = '22023'; end if; "
                 "  if p_points > 10000000 then "
                 "    raise exception '会员卡单次积分不能超过10000000' using errcode = '22003'; end if; "
-                "  select coalesce(jffa, 0) into rate from hyk where kh = p_kh and ppid = b; "
+                // the card's rate as far as the brand's limit honours it
+                "  select least(greatest(coalesce(jffa, 0), 0), quilla_card_rate_max()) into rate from hyk "
+                "    where kh = p_kh and ppid = b; "
                 "  if not found then return null; end if; "
                 "  if p_bill is null or p_points > trunc(round(greatest(p_bill, 0), 2)) * rate then "
                 "    raise exception '账单%的积分%超过该单可得的%', d, p_points, "
@@ -453,6 +541,7 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "p_key text, p_amount numeric) returns numeric language plpgsql volatile"),
         billHead +
             QStringLiteral("begin "
+                           "  perform quilla_card_figures(array[p_amount], null); "
                            "  if p_amount is null or round(p_amount, 2) <= 0 then "
                            "    raise exception '退回会员卡的金额必须大于0' using errcode = '22023'; end if; ") +
             lockBill +
@@ -486,6 +575,7 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
         billHead +
             QStringLiteral("  held_jf double precision; take double precision; "
                            "begin "
+                           "  perform quilla_card_figures(null, array[p_points]); "
                            "  if p_points is null or p_points <= 0 then "
                            "    raise exception '退回的积分必须大于0' using errcode = '22023'; end if; ") +
             lockBill +
@@ -527,6 +617,7 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                                   "p_amount numeric) returns numeric language plpgsql volatile"),
                    numberHead + QStringLiteral(
                        "begin "
+                       "  perform quilla_card_figures(array[p_amount], null); "
                        "  if p_amount is null or round(p_amount, 2) <= 0 then "
                        "    raise exception '充值金额必须大于0' using errcode = '22023'; end if; "
                        "  if round(p_amount, 2) > 10000 then "
@@ -548,6 +639,7 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "p_points double precision) returns double precision language plpgsql volatile"),
         numberHead +
             QStringLiteral("begin "
+                           "  perform quilla_card_figures(null, array[p_points]); "
                            "  if p_points is null or p_points < 0 then "
                            "    raise exception '兑换积分不能小于0' using errcode = '22023'; end if; "
                            "  if p_points > 10000000 then "
@@ -571,12 +663,12 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "  back_je numeric; back_jf double precision; back_zdjf double precision; "
                        "  bill_je numeric; bill_jf double precision; "
                        "begin "
-                       "  perform pg_advisory_xact_lock(hashtext('quilla_card_key'), hashtext(s || '|' || k)); "
+                       "  perform quilla_card_lock('quilla_card_key', s || '|' || k, null, null); "
                        "  if exists (select 1 from quilla_card_move where fdid = s and jkey = k and xz = '撤销') then "
                        "    return null; end if; "
                        "  for g in select kh, dh, lx, sum(je) as je, sum(jf) as jf, sum(zdjf) as zdjf "
                        "      from quilla_card_move where fdid = s and jkey = k group by kh, dh, lx order by kh, dh, lx loop "
-                       "    perform pg_advisory_xact_lock(hashtext('quilla_card_move'), hashtext(s || '|' || g.dh)); "
+                       "    perform quilla_card_lock('quilla_card_move', s || '|' || g.dh, b, g.kh); "
                        "    back_je := -g.je; back_jf := -g.jf; back_zdjf := -g.zdjf; "
                        "    if g.lx = '账单' then "
                        // a bill's payment and points go back only as far as its refunds left them
@@ -598,18 +690,20 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
 
 // A store's login writes the rows of its own cards (the card editor on the
 // brand's database, the replay of a store that keeps its cards in its own
-// database), but never their money: on the brand's cards only the card
-// functions move a balance or points, each with its movement.
+// database), but never their money nor their number: on the brand's cards
+// only the card functions move a balance or points, each with its movement.
 // - A card a store opens starts with no balance and no points.
-// - A store changes no balance or points of a card it holds; everything else
-//   of it (name, phone, level, state, password...) it may change.
-// - A store whose cards live in its own database sends them as copies
-//   (the replay says so for its transaction, "quilla.card_copy"; a till of
-//   before that has its store's setting say so): a copy follows the store,
-//   money included, and no card function changes it. A row stays what it
-//   was written as, so no copy's money ever becomes the brand's; the owner
-//   makes a store's copies the brand's cards (quilla_copy = false) when the
-//   store moves its cards here.
+// - A store changes no balance or points of a card it holds, and the number
+//   of no card (the money would go with it); everything else of it
+//   (name, phone, level, state, password...) it may change. A card's points
+//   rate stays within the brand's limit (quilla_card_limits).
+// - A store deletes a brand card only when it holds no money and no points.
+// - A store whose cards live in its own database (its settings row here,
+//   which its replay sends with its cards, says "使用本地数据库") sends them
+//   as copies: a copy follows the store, money included, and no card
+//   function changes it. No session setting says so. A row stays what it was
+//   written as, so no brand card becomes a copy and no copy's money becomes
+//   the brand's but by the owner (quilla-inetdb take-cards).
 // - A number is held once in a brand; a second row is refused with the
 //   store that holds it (a deferred key backs the check for two stores at
 //   once).
@@ -621,16 +715,35 @@ void GuardCards(TADOConnection *conn, const QString &schema) {
     const QString owner = Literal(who.Value(0, 0).toString());
     CreateFunction(
         conn, schema, QStringLiteral("quilla_hyk_guard() returns trigger language plpgsql"),
-        QStringLiteral("declare copy boolean := coalesce(current_setting('quilla.card_copy', true), '') = 'on'; "
+        QStringLiteral("declare copy boolean; rate integer; "
                        "begin "
                        "  if current_user = ") +
             owner +
             QStringLiteral(
                 " or current_setting('is_superuser') = 'on' then "
-                "    if copy then new.quilla_copy := true; end if; "
+                "    if tg_op = 'DELETE' then return old; end if; "
                 "    return new; "
                 "  end if; "
-                "  if tg_op = 'UPDATE' and not copy then "
+                "  if tg_op = 'DELETE' then "
+                "    if not coalesce(old.quilla_copy, false) and (coalesce(old.je, 0) <> 0 or coalesce(old.jf, 0) <> 0) then "
+                "      raise exception '会员卡%还有余额%元、积分%，品牌的会员卡不能删除', old.kh, round(old.je, 2), old.jf "
+                "        using errcode = '42501'; "
+                "    end if; "
+                "    return old; "
+                "  end if; "
+                "  if tg_op = 'UPDATE' and new.kh is distinct from old.kh then "
+                "    raise exception '会员卡%的卡号不能修改', old.kh using errcode = '42501'; "
+                "  end if; "
+                "  copy := case when tg_op = 'UPDATE' then coalesce(old.quilla_copy, false) else exists ("
+                "    select 1 from setall where fdid = new.fdid and trim(coalesce(hyksjk, '')) = '使用本地数据库') end; "
+                "  if not copy and new.jffa is not null and (tg_op = 'INSERT' or new.jffa is distinct from old.jffa) then "
+                "    rate := quilla_card_rate_max(); "
+                "    if new.jffa < 0 or new.jffa > rate then "
+                "      raise exception '会员卡%的积分方案每消费1元积%分超出了品牌的上限（0到%分）', new.kh, new.jffa, rate "
+                "        using errcode = '22003'; "
+                "    end if; "
+                "  end if; "
+                "  if tg_op = 'UPDATE' then "
                 "    if new.je is distinct from old.je or new.jf is distinct from old.jf then "
                 "      raise exception '会员卡%的余额和积分只能通过充值、付款、退款和积分兑换变动，不能直接修改', old.kh "
                 "        using errcode = '42501'; "
@@ -638,13 +751,9 @@ void GuardCards(TADOConnection *conn, const QString &schema) {
                 "    new.quilla_copy := old.quilla_copy; "
                 "    return new; "
                 "  end if; "
-                "  if tg_op = 'INSERT' and not copy and (coalesce(new.je, 0) <> 0 or coalesce(new.jf, 0) <> 0) then "
-                "    copy := exists (select 1 from setall where fdid = new.fdid "
-                "      and trim(coalesce(hyksjk, '')) = '使用本地数据库'); "
-                "    if not copy then "
-                "      raise exception '新开的会员卡%的余额和积分必须为0，余额只能通过充值增加', new.kh "
-                "        using errcode = '42501'; "
-                "    end if; "
+                "  if not copy and (coalesce(new.je, 0) <> 0 or coalesce(new.jf, 0) <> 0) then "
+                "    raise exception '新开的会员卡%的余额和积分必须为0，余额只能通过充值增加', new.kh "
+                "      using errcode = '42501'; "
                 "  end if; "
                 "  new.quilla_copy := copy; "
                 "  return new; "
@@ -665,7 +774,7 @@ void GuardCards(TADOConnection *conn, const QString &schema) {
                        "end"));
     conn->Execute(QStringLiteral("drop trigger if exists quilla_hyk_guard on hyk"));
     conn->Execute(
-        QStringLiteral("create trigger quilla_hyk_guard before insert or update on hyk "
+        QStringLiteral("create trigger quilla_hyk_guard before insert or update or delete on hyk "
                        "for each row execute function quilla_hyk_guard()"));
     for (const char *op : {"insert", "update"}) {
         const QString name = QStringLiteral("quilla_hyk_clash_") + QLatin1String(op);
@@ -739,6 +848,20 @@ void SecureTables(TADOConnection *conn, const QString &schema) {
                    QStringLiteral("select * from hykdj where hykdj = p_level and ppid = quilla_card_brand(p_ppid) "
                                   "order by fdid is not distinct from quilla_store() desc, "
                                   "case when zk > 0 and zk <= 10 then zk else 10 end desc, fdid limit 1"));
+    // What the owner bounds the stores by: the highest points rate a card
+    // may carry, how long a card change waits for its locks, and how long a
+    // store's session may hold them (idle in a transaction or in one
+    // statement) before a card change that needs them cuts it off. One row;
+    // the owner changes it with an update.
+    conn->Execute(
+        QStringLiteral("create table if not exists quilla_card_limits (id boolean primary key default true check (id), "
+                       "points_rate integer not null default 100 check (points_rate >= 0), "
+                       "lock_wait interval not null default '5 seconds' check (lock_wait > interval '0'), "
+                       "hold interval not null default '30 seconds' check (hold > interval '0'))"));
+    conn->Execute(QStringLiteral("insert into quilla_card_limits (id) values (true) on conflict do nothing"));
+    conn->Execute(QStringLiteral("revoke all on quilla_card_limits from public"));
+    CreateFunction(conn, schema, QStringLiteral("quilla_card_rate_max() returns integer language sql stable"),
+                   QStringLiteral("select points_rate from quilla_card_limits"));
     GuardCards(conn, schema);
     CreateCardChanges(conn, schema);
     for (const char *f : kStoreFunctions)
@@ -773,6 +896,24 @@ void SecureTables(TADOConnection *conn, const QString &schema) {
     for (int i = 0; i < q.RecordCount(); ++i) GrantStore(conn, q.Value(i, 0).toString());
 }
 
+// The timeouts every session of `login` starts with (a store's login all
+// three; the owner no statement timeout, which its installer runs need).
+void SetSessionLimits(TADOConnection *admin, const QString &login, bool store) {
+    const QString l = QStringLiteral("cast(:l as text)");
+    RunFormatted(admin,
+                 QStringLiteral("'alter role %I set lock_timeout = %L', ") + l + QStringLiteral(", cast(:v as text)"),
+                 {{QStringLiteral("l"), login}, {QStringLiteral("v"), QString::fromLatin1(kLockTimeout)}});
+    RunFormatted(admin,
+                 QStringLiteral("'alter role %I set idle_in_transaction_session_timeout = %L', ") + l +
+                     QStringLiteral(", cast(:v as text)"),
+                 {{QStringLiteral("l"), login}, {QStringLiteral("v"), QString::fromLatin1(kIdleTimeout)}});
+    if (store)
+        RunFormatted(
+            admin,
+            QStringLiteral("'alter role %I set statement_timeout = %L', ") + l + QStringLiteral(", cast(:v as text)"),
+            {{QStringLiteral("l"), login}, {QStringLiteral("v"), QString::fromLatin1(kStatementTimeout)}});
+}
+
 }  // namespace
 
 QStringList CreateRoleAndDatabase(TADOConnection *admin, const QString &login, const QString &password) {
@@ -797,6 +938,12 @@ QStringList CreateRoleAndDatabase(TADOConnection *admin, const QString &login, c
             {{QStringLiteral("l"), login}, {QStringLiteral("p"), password}});
         done << QStringLiteral("role ") + login;
     }
+    // No session of the owner waits or idles for ever either; the card
+    // functions, running with its rights, see and cut off a store's session
+    // that holds a card too long.
+    SetSessionLimits(admin, login, false);
+    run(QStringLiteral("'grant pg_signal_backend, pg_read_all_stats to %I', cast(:l as text)"),
+        {{QStringLiteral("l"), login}});
     const QString db = QStringLiteral("db_") + login;
     if (!exists(QStringLiteral("select 1 from pg_database where datname=:n"), db)) {
         run(QStringLiteral("'create database %I owner %I encoding ''UTF8''', cast(:d as text), cast(:l as text)"),
@@ -881,6 +1028,7 @@ QStringList CreateStoreLogin(TADOConnection *admin, const QString &login, const 
                  {{QStringLiteral("verb"), exists ? QStringLiteral("alter") : QStringLiteral("create")},
                   {QStringLiteral("l"), login},
                   {QStringLiteral("p"), password}});
+    SetSessionLimits(admin, login, true);
     return {(exists ? QStringLiteral("password of login ") : QStringLiteral("login ")) + login};
 }
 
@@ -905,6 +1053,77 @@ QStringList AddStore(TADOConnection *conn, const QString &login, const QString &
     }
     GrantStore(conn, login);
     return done;
+}
+
+QStringList TakeCards(TADOConnection *conn, const QString &storeIn) {
+    const QString store = storeIn.trimmed();
+    QStringList lines;
+    DbTransaction tx(conn);
+    TADOQuery b(conn);
+    b.SetSQL(QStringLiteral("select min(ppid) from quilla_store_login where fdid = :f"));
+    b.Param(QStringLiteral("f"), store);
+    b.Open();
+    const QString brand = b.Value(0, 0).toString();
+    if (brand.isEmpty()) throw EDatabaseError(QStringLiteral("store %1 has no login on this database").arg(store));
+    // no card is written by anyone else meanwhile
+    conn->Execute(QStringLiteral("lock table hyk in share row exclusive mode"));
+    const QVariantMap p{{QStringLiteral("f"), store}, {QStringLiteral("b"), brand}};
+    auto open = [&](TADOQuery &q, const QString &sql) {
+        q.SetSQL(sql);
+        for (auto it = p.begin(); it != p.end(); ++it) q.Param(it.key(), it.value());
+        q.Open();
+    };
+    // the copies that stay: a number the brand holds in another row, figures that are no numbers
+    TADOQuery left(conn);
+    open(left,
+         QStringLiteral(
+             "select c.kh, h.fdid, h.quilla_copy from hyk c left join lateral (select o.fdid, "
+             "coalesce(o.quilla_copy, false) as quilla_copy from hyk o where o.ppid = :b and trim(o.kh) = trim(c.kh) "
+             "and o.ctid <> c.ctid order by o.fdid limit 1) h on true where c.fdid = :f and c.quilla_copy "
+             "and (h.fdid is not null or c.je in ('NaN', 'Infinity', '-Infinity') "
+             "or c.jf in ('NaN', 'Infinity', '-Infinity')) order by c.kh"));
+    for (int i = 0; i < left.RecordCount(); ++i) {
+        const QString kh = left.Value(i, 0).toString().trimmed();
+        if (left.Value(i, 1).isNull())
+            lines << QStringLiteral("card %1 of store %2 left a copy: its balance or points are not numbers")
+                         .arg(kh, store);
+        else
+            lines << QStringLiteral("card %1 of store %2 left a copy: brand %3 already holds number %1 (store %4's %5)")
+                         .arg(kh, store, brand, left.Value(i, 1).toString(),
+                              left.Value(i, 2).toBool() ? QStringLiteral("copy") : QStringLiteral("card"));
+    }
+    // the rest become the brand's, each with the movement that brings its money
+    TADOQuery taken(conn);
+    open(taken,
+         QStringLiteral(
+             "with t as (update hyk c set quilla_copy = false, ppid = :b where c.fdid = :f and c.quilla_copy "
+             "and coalesce(c.je, 0) not in ('NaN', 'Infinity', '-Infinity') "
+             "and coalesce(c.jf, 0) not in ('NaN', 'Infinity', '-Infinity') "
+             "and not exists (select 1 from hyk o where o.ppid = :b and trim(o.kh) = trim(c.kh) "
+             "and o.ctid <> c.ctid) returning c.kh, c.je, c.jf), "
+             "m as (insert into quilla_card_move (ppid, kh, xz, lx, dh, fdid, pcname, je, jf, ye, jfye) "
+             "select :b, kh, '并入', '门店', :f, :f, '', coalesce(je, 0), coalesce(jf, 0), je, jf from t) "
+             "select kh, cast(round(coalesce(je, 0), 2) as text), cast(coalesce(jf, 0) as text) from t order by kh"));
+    for (int i = 0; i < taken.RecordCount(); ++i)
+        lines << QStringLiteral("card %1 of store %2 is brand %3's: balance %4, points %5")
+                     .arg(taken.Value(i, 0).toString().trimmed(), store, brand, taken.Value(i, 1).toString(),
+                          taken.Value(i, 2).toString());
+    lines << QStringLiteral("%1 cards of store %2 taken into brand %3, %4 left as copies")
+                 .arg(taken.RecordCount())
+                 .arg(store, brand)
+                 .arg(left.RecordCount());
+    TADOQuery local(conn);
+    local.SetSQL(QStringLiteral("select 1 from setall where fdid = :f and trim(coalesce(hyksjk, '')) = :local"));
+    local.Param(QStringLiteral("f"), store);
+    local.Param(QStringLiteral("local"), QStringLiteral("使用本地数据库"));
+    local.Open();
+    if (!local.IsEmpty())
+        lines << QStringLiteral(
+                     "store %1's settings here still keep its cards in its own database: set its member "
+                     "database to the internet one before its tills send cards again")
+                     .arg(store);
+    tx.Commit();
+    return lines;
 }
 
 QStringList Check(TADOConnection *conn) {

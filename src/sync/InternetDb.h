@@ -10,6 +10,16 @@ class TADOConnection;
 
 namespace inetdb {
 
+// What every session of a store's login starts with (set on the role by
+// CreateStoreLogin): a lock waited for at most kLockTimeout, a statement
+// cut off after kStatementTimeout, a transaction left idle after
+// kIdleTimeout. A session may set its own; the card functions still cut off
+// a store's session that holds what they need longer than the brand's limit
+// (quilla_card_limits.hold, 30 seconds unless the owner sets another).
+inline constexpr const char *kLockTimeout = "5s";
+inline constexpr const char *kStatementTimeout = "2min";
+inline constexpr const char *kIdleTimeout = "30s";
+
 // Creates on the server of `admin` (a superuser connection) the login role
 // and its database "db_" + login, when missing. Returns what it did.
 QStringList CreateRoleAndDatabase(TADOConnection *admin, const QString &login, const QString &password);
@@ -40,6 +50,15 @@ QStringList CreateStoreLogin(TADOConnection *admin, const QString &login, const 
 // functions, no right to create or drop anything. A login already given to
 // another store is refused. Returns what it did.
 QStringList AddStore(TADOConnection *conn, const QString &login, const QString &store, const QString &brand);
+
+// Makes the copies that store `store` keeps here of its own cards the
+// cards of its brand (the store's login's brand), in one transaction, each
+// with its movement ("并入") in quilla_card_move: for when the store moves
+// its cards from its own database to the brand's. A copy whose number the
+// brand already holds in another row, or whose figures are no numbers, stays
+// a copy. Returns one line per card taken or left, and what the store's
+// settings here still say. Throws EDatabaseError (a store without a login).
+QStringList TakeCards(TADOConnection *conn, const QString &store);
 
 // The differences between `conn`'s tables and the local schema; empty when
 // they match.

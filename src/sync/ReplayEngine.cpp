@@ -486,6 +486,14 @@ private:
     // batch, taken in name order by one statement, so that two tills of a
     // store never wait on each other in a circle. Held until the queue rows
     // are marked, so another till of the store finds them done.
+    // Cards going up take the store's settings with them (Apply): their
+    // block holds the settings' lock too.
+    QStringList WithSettings(const Route &route, QStringList tables) const {
+        if (!route.down && !m_download && tables.contains(QStringLiteral("hyk"), Qt::CaseInsensitive))
+            tables << QStringLiteral("setall");
+        return tables;
+    }
+
     class BlockLock {
     public:
         BlockLock(TADOConnection *c, const QString &store, QStringList tables) : m_c(c) {
@@ -527,7 +535,7 @@ private:
             ids << r->id;
         }
         try {
-            BlockLock lock(route.target, m_o.storeId, tables);
+            BlockLock lock(route.target, m_o.storeId, WithSettings(route, tables));
             DbTransaction tx(route.target);
             TADOQuery q(m_queue);
             q.SetSQL(QStringLiteral("select id from DataUpload where id = any(cast(:ids as bigint[])) and qr=:qr"));
@@ -701,7 +709,7 @@ private:
         whole.keys << QStringList();
         whole.copy << true;
         try {
-            BlockLock lock(route.target, m_o.storeId, {QLatin1String(rule.table)});
+            BlockLock lock(route.target, m_o.storeId, WithSettings(route, {QLatin1String(rule.table)}));
             DbTransaction tx(route.target);
             Apply(route, {whole});
             tx.Commit();
@@ -834,13 +842,18 @@ private:
         }
         // Cards that go up live in this store's own database (the member
         // database choice sends them): the internet database keeps them as
-        // copies, which the brand's card functions never change.
-        bool cardCopies = false;
+        // copies, which the brand's card functions never change, as far as
+        // the store's settings there say its cards are its own. So the
+        // settings go first, as this database holds them, in the same
+        // transaction (a download brings them down instead).
+        bool settingsSent = false;
         for (const Segment &s : segs) {
             const QString table = QLatin1String(s.rule->table);
-            if (!route.down && table == QLatin1String("hyk") && !cardCopies) {
-                route.target->Execute(QStringLiteral("select set_config('quilla.card_copy', 'on', true)"));
-                cardCopies = true;
+            if (!route.down && !m_download && table == QLatin1String("hyk") && !settingsSent) {
+                const QVariantMap store{{QStringLiteral("fdid"), m_o.storeId}};
+                route.target->Execute(QStringLiteral("delete from setall where fdid=:fdid"), store);
+                Copy(route.source, route.target, QStringLiteral("setall"), QString(), store, false);
+                settingsSent = true;
             }
             QVariantMap params;
             const QString cond = Condition(s, route.target, false, &params);
@@ -871,7 +884,6 @@ private:
                 route.target->Execute(sql, {{QStringLiteral("fdid"), m_o.storeId}});
             }
         }
-        if (cardCopies) route.target->Execute(QStringLiteral("select set_config('quilla.card_copy', 'off', true)"));
         if (stx) stx->Commit();
     }
 

@@ -18,6 +18,7 @@
 #include "platform/Application.h"
 #include "checkout/MemberStore.h"
 #include "data/DataModules.h"
+#include "data/MemberDb.h"
 #include "till/OrderingScreen.h"
 #include "platform/Modal.h"
 #include "platform/System.h"
@@ -350,6 +351,7 @@ void OpenInternetConnection(Tqt * /*owner*/) {
         dmi->connOS->ConnectionString = text;
         dmi->connOS->LoginPrompt = false;
         dmi->connOS->Open();
+        memberdb::LimitWaits(dmi->connOS);
         BindMemberDataSets(true, internetMembers);
         // card changes of this till whose bills never stood (a till that died in between) go back
         if (internetMembers) members::SettleCardJournal();

@@ -205,13 +205,16 @@ TEST_F(MemberWindowsTest, NewCardMessagesThenSavedAndRechargedAtOnce) {
         Type(w->passwordAgainEdit, QStringLiteral("ab13"));
         Click(w->saveButton);                          // passwords differ
         Type(w->passwordAgainEdit, QStringLiteral("ab12"));
+        w->pointsPerYuanSpin->setValue(101);
+        Click(w->saveButton);  // a points rate beyond the limit
+        w->pointsPerYuanSpin->setValue(2);
         Click(w->saveButton);                          // 8001 exists
         Type(w->cardNumberEdit, QStringLiteral("8002"));
         Picture(w, "member-card-editor.png");
         Click(w->saveButton);
         return 0;
     });
-    for (int i = 0; i < 5; ++i) script.Answer(IDOK);
+    for (int i = 0; i < 6; ++i) script.Answer(IDOK);
     script.Answer(IDYES);  // 马上充值
     script.Then([&](QDialog *d) {
         if (auto *r = qobject_cast<Tszhykcz *>(d)) rechargeCard = r->cardNumber->text();
@@ -219,8 +222,10 @@ TEST_F(MemberWindowsTest, NewCardMessagesThenSavedAndRechargedAtOnce) {
     });
     w->ShowModal();
     EXPECT_EQ(Boxes(script), (QStringList{S("必须填写会员卡号。"), S("必须填写会员姓名。"), S("必须选择会员等级。"),
-                                          S("两次输入的密码不一致。"), S("此卡号已经存在"), S("添加成功！是否马上充值？")}));
-    EXPECT_EQ(Scalar(QStringLiteral("select name||'|'||hydj from hyk where kh='8002'")), S("欧阳娜娜娜|钻石卡"));
+                                          S("两次输入的密码不一致。"), S("积分方案必须在0到100分之间。"),
+                                          S("此卡号已经存在"), S("添加成功！是否马上充值？")}));
+    EXPECT_EQ(Scalar(QStringLiteral("select name||'|'||hydj||'|'||jffa from hyk where kh='8002'")),
+              S("欧阳娜娜娜|钻石卡|2"));
     // the password is kept hashed
     EXPECT_TRUE(password::Verify(Scalar(QStringLiteral("select password from hyk where kh='8002'")), QStringLiteral("ab12")));
     EXPECT_TRUE(password::IsHashed(Scalar(QStringLiteral("select password from hyk where kh='8002'"))));

@@ -19,137 +19,9 @@
 #include "sync/InternetDb.h"
 #include "sync/ReplayEngine.h"
 
+#include "StoreLogins.h"
+
 namespace {
-
-QString S(const char *utf8) { return QString::fromUtf8(utf8); }
-
-const QString kStoreA = QStringLiteral("900001");
-const QString kStoreB = QStringLiteral("900002");
-const QString kStoreC = QStringLiteral("900003");
-
-QString LoginName(const char *which) {
-    return QStringLiteral("qs_%1_%2").arg(QCoreApplication::applicationPid()).arg(QLatin1String(which));
-}
-
-// Every replayed table and the queue, as quilla-inetdb makes them.
-QStringList SecuredTables() {
-    QStringList t;
-    for (const QString &n : ReplayEngine::Tables()) t << n.toLower();
-    // and the journal of the card changes the tills make there
-    t << QStringLiteral("dataupload") << QStringLiteral("hykls");
-    return t;
-}
-
-class StoreLogins : public DbTest {
-protected:
-    void SetUp() override {
-        DbTest::SetUp();
-        static int n = 0;
-        m_inetName = QStringLiteral("inetsl_%1_%2").arg(QCoreApplication::applicationPid()).arg(++n);
-        testdb::Admin(QStringLiteral("create database %1").arg(m_inetName));
-        owner = Open(QStringLiteral("sl.owner"), testdb::ConnectionString(m_inetName));
-        inetdb::CreateTables(owner);
-        Login("a", kStoreA, QStringLiteral("qv01"));
-        Login("b", kStoreB, QStringLiteral("qv02"));
-        Login("c", kStoreC, QStringLiteral("qv01"));
-        Exec(QStringLiteral("delete from DataUpload"));
-    }
-    void TearDown() override {
-        for (TADOConnection *c : m_conns) {
-            c->Close();
-            delete c;
-        }
-        for (const QString &db : m_dbs) testdb::DropDatabase(db);
-        testdb::DropDatabase(m_inetName);
-        for (const char *w : {"a", "b", "c", "d"})
-            testdb::Admin(QStringLiteral("drop role if exists %1").arg(LoginName(w)));
-        DbTest::TearDown();
-    }
-    TADOConnection *Open(const QString &name, const QString &text) {
-        auto *c = new TADOConnection(name);
-        m_conns << c;
-        c->ConnectionString = text;
-        c->Open();
-        return c;
-    }
-    void Login(const char *which, const QString &store, const QString &brand) {
-        const QString login = LoginName(which);
-        TADOConnection admin(QStringLiteral("sl.admin"));
-        admin.ConnectionString = testdb::ConnectionString(QStringLiteral("postgres"));
-        admin.Open();
-        inetdb::CreateStoreLogin(&admin, login, QStringLiteral("pw-") + login);
-        admin.Close();
-        inetdb::AddStore(owner, login, store, brand);
-    }
-    // A connection as a store's login, as the till makes it.
-    TADOConnection *As(const char *which) {
-        const QString login = LoginName(which);
-        return Open(QStringLiteral("sl.") + QLatin1String(which),
-                    InternetConnectionString(QStringLiteral("127.0.0.1,%1").arg(testdb::Port()), login, QStringLiteral("pw-") + login,
-                                             m_inetName));
-    }
-    static int CountOn(TADOConnection *c, const QString &sql, const QVariantMap &p = {}) {
-        TADOQuery q(c);
-        q.SetSQL(sql);
-        for (auto it = p.begin(); it != p.end(); ++it) q.Param(it.key(), it.value());
-        q.Open();
-        return q.Value(0, 0).toInt();
-    }
-    static bool Fails(TADOConnection *c, const QString &sql, const QVariantMap &p = {}) {
-        try {
-            c->Execute(sql, p);
-            return false;
-        } catch (const std::exception &) {
-            return true;
-        }
-    }
-    // The key columns of `table` and a literal each can take.
-    QStringList KeyColumns(const QString &table) {
-        TADOQuery q(owner);
-        q.SetSQL(QStringLiteral(
-            "select a.attname, format_type(a.atttypid,a.atttypmod) from pg_index i join pg_class c on c.oid=i.indrelid "
-            "join pg_attribute a on a.attrelid=c.oid and a.attnum=any(i.indkey) where i.indisprimary and c.relname=:t "
-            "and a.attname<>'fdid' order by a.attnum"));
-        q.Param(QStringLiteral("t"), table);
-        q.Open();
-        QStringList cols;
-        for (int i = 0; i < q.RecordCount(); ++i) cols << q.Value(i, 0).toString() + QLatin1Char('|') + q.Value(i, 1).toString();
-        return cols;
-    }
-    // Inserts one row of `store` into `table` on `c`, keyed `key` (cards and
-    // levels under the store's brand).
-    void Seed(TADOConnection *c, const QString &table, const QString &store, int key) {
-        QStringList names{QStringLiteral("fdid")}, values{QStringLiteral(":f")};
-        QVariantMap p{{QStringLiteral("f"), store}};
-        if (table == QLatin1String("hyk") || table == QLatin1String("hykdj")) {
-            names << QStringLiteral("ppid");
-            values << QStringLiteral(":ppid");
-            p.insert(QStringLiteral("ppid"), store == kStoreB ? QStringLiteral("qv02") : QStringLiteral("qv01"));
-        }
-        int i = 0;
-        for (const QString &kc : KeyColumns(table)) {
-            const QString name = kc.section(QLatin1Char('|'), 0, 0), type = kc.section(QLatin1Char('|'), 1);
-            const QString v = type.startsWith(QLatin1String("timestamp")) || type == QLatin1String("date")
-                                  ? QStringLiteral("2026-12-%1 10:00:00").arg(10 + key)
-                                  : QString::number(key);
-            names << QLatin1Char('"') + name + QLatin1Char('"');
-            values << QStringLiteral("cast(:k%1 as %2)").arg(i).arg(type);
-            p.insert(QStringLiteral("k%1").arg(i++), v);
-        }
-        c->Execute(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, names.join(QLatin1Char(',')), values.join(QLatin1Char(','))), p);
-    }
-    // The journal row a till writes, as store `store`'s login `as`, before it
-    // recharges card `kh` by `je` under recharge number `key`.
-    static void RechargeRow(TADOConnection *as, const QString &store, const QString &key, const QString &kh, double je) {
-        as->Execute(QStringLiteral("insert into hykls (jkey,xz,kh,je,jf,dh,zt,pcname,fdid,sj) values "
-                                   "(:k,'充值',:kh,:je,0,'','待定','POS1',:f,now())"),
-                    {{QStringLiteral("k"), key}, {QStringLiteral("kh"), kh}, {QStringLiteral("je"), je}, {QStringLiteral("f"), store}});
-    }
-    TADOConnection *owner = nullptr;
-    QString m_inetName;
-    QStringList m_dbs;
-    QVector<TADOConnection *> m_conns;
-};
 
 TEST_F(StoreLogins, NoLoginReadsChangesOrDropsAnotherStoresRows) {
     for (const QString &t : SecuredTables()) {
@@ -421,7 +293,9 @@ TEST_F(StoreLogins, AStoreWritesNoMoneyOfTheBrandsCards) {
         {"a sibling's card deleted", "delete from hyk where kh='9111'", nullptr},
         {"a card under a sibling's number",
          "insert into hyk (kh,name,je,jf,zt,ppid,fdid) values ('9111','丁',0,0,'禁用','qv01',:f)", "门店900003"},
-        {"a card renumbered to a sibling's number", "update hyk set kh='9111' where kh='8001'", "门店900003"},
+        {"a card renumbered to a sibling's number", "update hyk set kh='9111' where kh='8001'", "卡号不能修改"},
+        {"a card renumbered to a free number", "update hyk set kh='9397' where kh='8001'", "卡号不能修改"},
+        {"a card with money deleted", "delete from hyk where kh='8001'", "不能删除"},
         {"a card under another brand",
          "insert into hyk (kh,name,je,jf,zt,ppid,fdid) values ('7001','丁',0,0,'正常','qv02',:f)",
          "row-level security"},
@@ -482,11 +356,12 @@ TEST_F(StoreLogins, AStoreWritesNoMoneyOfTheBrandsCards) {
 }
 
 // A store that keeps its cards in its own database sends them here as copies,
-// money and all, for head office to see. No card function pays, earns,
-// recharges or exchanges on a copy, and a copy stays one: a store's own write
-// never turns it, or its money, into the brand's card. Sent without the mark
-// (a till of before), a card with money is a copy only where the store's
-// settings here say its cards are its own; otherwise it is refused.
+// money and all, for head office to see, as far as its settings here (which
+// its replay sends with them) say so. No card function pays, earns, recharges
+// or exchanges on a copy, and a copy stays one: a store's own write never
+// turns it, or its money, into the brand's card. A brand card the store holds
+// here stays the brand's: the replay can neither turn it into a copy nor
+// write its own figures on it.
 TEST_F(StoreLogins, AStoresOwnCardsArriveAsCopiesThatNoFunctionChanges) {
     owner->Execute(QStringLiteral("insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid) values "
                                   "('8001','甲',500,100,1,'正常','20991231','qv01',:a)"),
@@ -498,6 +373,7 @@ TEST_F(StoreLogins, AStoresOwnCardsArriveAsCopiesThatNoFunctionChanges) {
             "insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid) values "
             "('8001','甲改',1500,1100,1,'正常','20991231','qv01',:a),('8005','戊',80,5,1,'正常','20991231','qv01',:a)"),
         {{QStringLiteral("a"), kStoreA}});
+    ASSERT_EQ(Count(QStringLiteral("select count(*) from setall where fdid='900001' and hyksjk='使用本地数据库'")), 1);
     Exec(QStringLiteral("delete from DataUpload"));
     for (const char *kh : {"8001", "8005"})
         ASSERT_TRUE(dataqueue::Insert(dm->conn, QStringLiteral("POS1"), QStringLiteral("hyk"), QStringLiteral("修改"),
@@ -508,7 +384,9 @@ TEST_F(StoreLogins, AStoresOwnCardsArriveAsCopiesThatNoFunctionChanges) {
     o.storeId = kStoreA;
     o.memberDbChoice = QStringLiteral("使用本地数据库");
     const ReplayResult r = e.Run(o);
-    EXPECT_EQ(r.failures, 0) << r.lines.join(QLatin1Char('\n')).toStdString();
+    // the brand's card 8001 is not the store's to replace: its row waits
+    EXPECT_EQ(r.failures, 1) << r.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload where qr='未上传' and bh='8001'")), 1);
     auto card = [&](const char *kh) {
         TADOQuery q(owner);
         q.SetSQL(QStringLiteral(
@@ -517,26 +395,26 @@ TEST_F(StoreLogins, AStoresOwnCardsArriveAsCopiesThatNoFunctionChanges) {
         q.Open();
         return q.IsEmpty() ? QString() : q.Value(0, 0).toString();
     };
-    EXPECT_EQ(card("8001"), S("甲改:1500/1100:true"));
+    EXPECT_EQ(card("8001"), S("甲:500/100:false"));
     EXPECT_EQ(card("8005"), S("戊:80/5:true"));
 
     // store C (and A itself) can move nothing of a copy
     Session().BrandId = QStringLiteral("qv01");
-    RechargeRow(c, kStoreC, QStringLiteral("r-1"), QStringLiteral("8001"), 10);
+    RechargeRow(c, kStoreC, QStringLiteral("r-1"), QStringLiteral("8005"), 10);
     const memberdb::Purpose bill{QStringLiteral("202612120001"), QString(), 100};
     struct Call {
         const char *what;
         std::function<void()> call;
     } calls[] = {
-        {"pay", [&] { memberdb::PayFromCard(c, QStringLiteral("8001"), 100, true, QStringLiteral("20261212"), bill); }},
-        {"earn", [&] { memberdb::EarnPoints(c, QStringLiteral("8001"), 100, true, bill); }},
+        {"pay", [&] { memberdb::PayFromCard(c, QStringLiteral("8005"), 10, true, QStringLiteral("20261212"), bill); }},
+        {"earn", [&] { memberdb::EarnPoints(c, QStringLiteral("8005"), 100, true, bill); }},
         {"recharge",
          [&] {
-             memberdb::Recharge(c, QStringLiteral("8001"), 10, true, {QStringLiteral("r-1"), QString(), 0});
+             memberdb::Recharge(c, QStringLiteral("8005"), 10, true, {QStringLiteral("r-1"), QString(), 0});
          }},
         {"exchange",
          [&] {
-             memberdb::SpendPoints(c, QStringLiteral("8001"), 100, true, {QStringLiteral("x-1"), QString(), 0});
+             memberdb::SpendPoints(c, QStringLiteral("8005"), 5, true, {QStringLiteral("x-1"), QString(), 0});
          }},
         {"pay at its own store",
          [&] { memberdb::PayFromCard(a, QStringLiteral("8005"), 10, true, QStringLiteral("20261212"), bill); }},
@@ -547,28 +425,30 @@ TEST_F(StoreLogins, AStoresOwnCardsArriveAsCopiesThatNoFunctionChanges) {
             ADD_FAILURE() << k.what << " went through";
         } catch (const EDatabaseError &err) {
             EXPECT_TRUE(err.Message().contains(S("只是副本"))) << k.what << ": " << err.Message().toStdString();
+            EXPECT_EQ(err.sqlState, QStringLiteral("QC001")) << k.what;
+            // the cashier reads it in the system's own words
+            EXPECT_EQ(
+                memberdb::RefusalText(err, QStringLiteral("8005")),
+                S("会员卡8005保存在开卡门店自己的数据库里，品牌的会员数据库里只是副本，不能在这里付款、充值、积分或兑换。"
+                  "请到开卡门店办理，或请总部把该店的会员卡并入品牌。"));
         }
     }
     EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from quilla_card_move")), 0);
     // the till still reads the copy (name, level, state)
-    EXPECT_EQ(CountOn(c, QStringLiteral("select count(*) from quilla_card('qv01','8001')")), 1);
+    EXPECT_EQ(CountOn(c, QStringLiteral("select count(*) from quilla_card('qv01','8005')")), 1);
 
-    // a store's own write keeps a copy a copy
-    EXPECT_EQ(a->Execute(QStringLiteral("update hyk set quilla_copy=false, name='甲' where kh='8001'")), 1);
-    EXPECT_TRUE(Fails(a, QStringLiteral("update hyk set je=0 where kh='8001'")));
-    EXPECT_EQ(card("8001"), S("甲:1500/1100:true"));
-    // a card sent without the mark: with money refused, unless its store's settings here keep the cards its own
+    // a store's own write keeps a copy a copy, and writes no money on it
+    EXPECT_EQ(a->Execute(QStringLiteral("update hyk set quilla_copy=false, name='戊改' where kh='8005'")), 1);
+    EXPECT_TRUE(Fails(a, QStringLiteral("update hyk set je=0 where kh='8005'")));
+    EXPECT_EQ(card("8005"), S("戊改:80/5:true"));
+    // a card sent with money is a copy while its store's settings here keep the cards its own
     const QString send = QStringLiteral(
-        "insert into hyk (kh,name,je,jf,zt,drqs,ppid,fdid) values ('8006','己',60,0,'正常','20991231','qv01',:f)");
-    const QVariantMap mine{{QStringLiteral("f"), kStoreA}};
-    EXPECT_TRUE(Fails(a, send, mine));
-    a->Execute(QStringLiteral("insert into setall (id,hyksjk,fdid) values ('1','使用互联网数据库',:f)"), mine);
-    EXPECT_TRUE(Fails(a, send, mine));
-    a->Execute(QStringLiteral("update setall set hyksjk='使用本地数据库'"));
-    EXPECT_EQ(a->Execute(send, mine), 1);
+        "insert into hyk (kh,name,je,jf,zt,drqs,ppid,fdid) values (:kh,'己',60,0,'正常','20991231','qv01',:f)");
+    EXPECT_EQ(a->Execute(send, {{QStringLiteral("kh"), QStringLiteral("8006")}, {QStringLiteral("f"), kStoreA}}), 1);
     EXPECT_EQ(card("8006"), S("己:60/0:true"));
-    // and once the store's settings say otherwise, the copies stay copies
+    // and once the store's settings say otherwise, it is refused, and the copies stay copies
     a->Execute(QStringLiteral("update setall set hyksjk='使用互联网数据库'"));
+    EXPECT_TRUE(Fails(a, send, {{QStringLiteral("kh"), QStringLiteral("8007")}, {QStringLiteral("f"), kStoreA}}));
     EXPECT_EQ(a->Execute(QStringLiteral("update hyk set name='己改' where kh='8006'")), 1);
     EXPECT_EQ(card("8006"), S("己改:60/0:true"));
     EXPECT_THROW(memberdb::PayFromCard(a, QStringLiteral("8006"), 10, true, QStringLiteral("20261212"), bill),

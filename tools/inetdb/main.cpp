@@ -16,6 +16,13 @@
 //       the card functions (each change bound by the bill, recharge or
 //       exchange it names), nothing else. Run again, it sets a new password.
 //       Standard input: "admin=<admin password>" and "password=<LOGIN's password>".
+//   quilla-inetdb take-cards --server HOST,PORT --admin USER --owner OWNER --store FDID [--ca FILE] < secrets
+//       When store FDID, which kept its member cards in its own database
+//       (the internet database holds copies of them), moves them to its
+//       brand: makes its copies the brand's cards, each with a movement that
+//       brings its balance and points, and says what it took and which copy
+//       it left because the brand already holds its number.
+//       Standard input: "admin=<admin password>".
 //   quilla-inetdb link --server HOST,PORT --login LOGIN --owner OWNER --ca FILE [--dir FOLDER] < secrets
 //       Writes the till's link file (owner-only) in the program folder. The
 //       till checks the server's certificate against the chain's CA FILE.
@@ -66,13 +73,18 @@ int main(int argc, char **argv) {
     }
     const bool ok =
         (command == QLatin1String("create") && !server.isEmpty() && (check || !admin.isEmpty()) && !login.isEmpty()) ||
-        (command == QLatin1String("store") && !server.isEmpty() && !admin.isEmpty() && !owner.isEmpty() && !login.isEmpty() &&
-         !store.isEmpty() && !brand.isEmpty()) ||
-        (command == QLatin1String("link") && !server.isEmpty() && !login.isEmpty() && !owner.isEmpty() && !ca.isEmpty());
+        (command == QLatin1String("store") && !server.isEmpty() && !admin.isEmpty() && !owner.isEmpty() &&
+         !login.isEmpty() && !store.isEmpty() && !brand.isEmpty()) ||
+        (command == QLatin1String("take-cards") && !server.isEmpty() && !admin.isEmpty() && !owner.isEmpty() &&
+         !store.isEmpty()) ||
+        (command == QLatin1String("link") && !server.isEmpty() && !login.isEmpty() && !owner.isEmpty() &&
+         !ca.isEmpty());
     if (!ok) {
         err << "usage: quilla-inetdb create --server HOST,PORT --admin USER --login OWNER [--ca FILE] [--check] < secrets\n"
                "       quilla-inetdb store --server HOST,PORT --admin USER --owner OWNER --login LOGIN --store FDID --brand PPID "
                "[--ca FILE] < secrets\n"
+               "       quilla-inetdb take-cards --server HOST,PORT --admin USER --owner OWNER --store FDID [--ca FILE] "
+               "< secrets\n"
                "       quilla-inetdb link --server HOST,PORT --login LOGIN --owner OWNER --ca FILE [--dir FOLDER] < secrets\n";
         return 2;
     }
@@ -93,8 +105,9 @@ int main(int argc, char **argv) {
         if (line.startsWith(QLatin1String("admin="))) adminPassword = line.mid(6);
         else if (line.startsWith(QLatin1String("password="))) password = line.mid(9);
     }
-    if (password.isEmpty()) {
-        err << "no password=<...> line on standard input\n";
+    const bool takeCards = command == QLatin1String("take-cards");
+    if (takeCards ? adminPassword.isEmpty() : password.isEmpty()) {
+        err << (takeCards ? "no admin=<...> line on standard input\n" : "no password=<...> line on standard input\n");
         return 2;
     }
     const QString database = QStringLiteral("db_") + (command == QLatin1String("create") ? login : owner);
@@ -109,6 +122,13 @@ int main(int argc, char **argv) {
         return 0;
     }
     try {
+        if (takeCards) {
+            TADOConnection d(QStringLiteral("admin.db"));
+            d.ConnectionString = ConnText(server, admin, adminPassword, database, ca);
+            d.Open();
+            for (const QString &line : inetdb::TakeCards(&d, store)) out << line << "\n";
+            return 0;
+        }
         if (command == QLatin1String("store")) {
             TADOConnection a(QStringLiteral("admin"));
             a.ConnectionString = ConnText(server, admin, adminPassword, QStringLiteral("postgres"), ca);
