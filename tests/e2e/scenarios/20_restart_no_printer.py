@@ -6,10 +6,7 @@ set up and the computer none installed: a cash sale stands, and the box
 after it says plainly that no receipt printer is set up and where to set it,
 for the receipt and for the drawer, not the system's error. Every planned
 end of the program exits 0."""
-import time
-
-from shop import flows
-from shop.core import ScenarioError
+from shop import engine, flows
 from shop.screens import BackOffice, Checkout, Login, Messages, Navigation, Ordering
 
 # No printer folder (real printers) and no CUPS to reach: a till without a printer.
@@ -21,34 +18,7 @@ PLACE = '设置中心 › 设备设置 › 收银桌面周边设备设置'
 def start_after_restart(shop):
     """Starts the till and watches it until the login shows: the message
     boxes it shows (answered) and the waiting windows (title, text)."""
-    shop.start_till(env_extra=NO_PRINTER)
-    msg = Messages(shop)
-    boxes, waiting = [], []
-    end = time.time() + 120
-    while not shop.ui.find_window('Tdl'):
-        if not shop.till_running():
-            raise ScenarioError('the till ended before its login (boxes: %r)' % boxes)
-        if time.time() > end:
-            raise ScenarioError('no login within 120 s (boxes: %r)' % boxes)
-        try:
-            windows = shop.ui.listing(timeout=1)['windows']
-        except ScenarioError:
-            windows = []
-        for w in windows:
-            if w['name'] == 'EngineWait':
-                texts = {c['name']: c.get('text', '') for c in w['controls']}
-                seen = (w['title'], texts.get('message', ''))
-                if seen not in waiting:
-                    waiting.append(seen)
-                    shop.screenshot('waiting for the engine')
-        box = msg.find()
-        if box:
-            boxes.append(msg.text_of(box))
-            shop.screenshot('message')
-            msg.answer()
-            continue
-        time.sleep(0.1)
-    return boxes, waiting
+    return engine.start_till_until_login(shop, env_extra=NO_PRINTER, timeout=120)
 
 
 def run(shop):
