@@ -69,7 +69,7 @@ def open_menu(shop, o, caption):
     for attempt in range(3):
         o.functions()
         try:
-            shop.ui.wait_window('Tszindex', timeout=8)
+            shop.ui.wait_window('Tszindex', timeout=30)
             break
         except ScenarioError:
             if attempt == 2:

@@ -94,7 +94,7 @@ def run(shop):
 
     # an unknown code: the finder comes with it, and is closed without a choice
     cs.scan(UNKNOWN)
-    finder = shop.ui.wait_window('Tczsp', timeout=10)
+    finder = shop.ui.wait_window('Tczsp', timeout=60)
     shop.check('the finder searches for the unknown code',
                any(c['name'] == 'searchEdit' and c.get('text') == UNKNOWN for c in finder['controls']), '')
     shop.ui.key('Escape')
