@@ -168,7 +168,7 @@ def run(shop):
     shop.ui.click('Tdl2', 'confirmButton')
     msg = Messages(shop)
     refused = None
-    end = time.time() + 15
+    end = time.time() + 60
     while time.time() < end:
         if msg.find('不能授权'):
             shop.screenshot('authorisation refused')

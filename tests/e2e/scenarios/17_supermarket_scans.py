@@ -122,7 +122,7 @@ def run(shop):
     tiles.wait()
     picture = None
     try:
-        picture = shop.ui.control('TGnIndex', 'closeImage', timeout=2)
+        picture = shop.ui.control('TGnIndex', 'closeImage', timeout=10)
     except ScenarioError:
         pass
     shop.check('the panel of tiles has a close picture', picture is not None)

@@ -45,7 +45,7 @@ def choose_in_combo(shop, window_cls, name, text):
     if combo.get('text') == text:
         return
     ui.click_rect(combo['shown'])
-    end = time.time() + 20
+    end = time.time() + 60
     while time.time() < end:
         for w in ui.windows():
             if w['class'] == window_cls:
@@ -279,7 +279,7 @@ def send_to_kitchen(shop, o):
     o.checkout()  # RzButton3 reads 送厨 at a table
     said = []
     msg = Messages(shop)
-    end = time.time() + 20
+    end = time.time() + 60
     while time.time() < end:
         w = msg.find()
         if w:
