@@ -59,7 +59,8 @@ QString Reason(const QString &why) {
 }
 }  // namespace
 QString LocalEngineUnreachable(const QString &why) {
-    return QStringLiteral("尊敬的用户您好：\r\n系统连接不上本机的数据库服务（程序文件夹中的DBSql/LiteSQL），现在关闭。") +
+    return QStringLiteral(
+               "尊敬的用户您好：\r\n系统连接不上本机的数据库服务（程序文件夹中的DBSql/LiteSQL），现在关闭。") +
            Reason(why) +
            QStringLiteral(
                "\r\n请这样处理：\r\n1. 重新启动电脑，然后再启动本系统；\r\n"
@@ -75,12 +76,14 @@ QString ConnectFailed(const QString &server, const QString &why) {
                "3. 然后再启动本系统，有困难请与技术支持联系。\r\n\r\n感谢使用！！！");
 }
 QString EngineNotRunning(const QString &exeDir) {
-    return QStringLiteral("尊敬的用户您好：\r\n系统启动不了本机的数据库服务（程序文件夹中的DBSql/LiteSQL），现在关闭。\r\n"
-                          "请这样处理：\r\n1. 在终端进入文件夹【") +
+    return QStringLiteral(
+               "尊敬的用户您好：\r\n系统启动不了本机的数据库服务（程序文件夹中的DBSql/LiteSQL），现在关闭。\r\n"
+               "请这样处理：\r\n1. 在终端进入文件夹【") +
            exeDir +
-           QStringLiteral("/DBSql】，运行【./LiteSQL】，它会说明数据库为什么不能启动；\r\n"
-                          "2. 按它说的处理后，再启动本系统；\r\n"
-                          "3. 有困难请把它显示的内容告诉技术支持。\r\n\r\n感谢使用！！！");
+           QStringLiteral(
+               "/DBSql】，运行【./LiteSQL】，它会说明数据库为什么不能启动；\r\n"
+               "2. 按它说的处理后，再启动本系统；\r\n"
+               "3. 有困难请把它显示的内容告诉技术支持。\r\n\r\n感谢使用！！！");
 }
 QString ServerNotVerified(const EServerNotVerified &e) {
     const QString howToGet = QStringLiteral(
@@ -359,8 +362,8 @@ bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
         // on screen until the connection stands, not only while waiting
         waiting.emplace(title, text);
         const QString program = QFile::exists(engine) ? engine : engine + QStringLiteral(".exe");
-        const bool answered = startup::WaitForEngine(connectionString, title, text, {},
-                                                     [&] { sys::StartProgram(program); });
+        const bool answered =
+            startup::WaitForEngine(connectionString, title, text, {}, [&] { sys::StartProgram(program); });
         if (!answered && !engineRuns()) {
             Info(owner, startmsg::EngineNotRunning(exeDir));
             const QString dbsql = sys::ProgramFile(QStringLiteral("DBSql"));

@@ -448,9 +448,12 @@ TEST_F(LiteSql, OneLauncherServesTheFolderAndTheTillKnowsIt) {
     // the program file replaced as scripts/install-folder does (a new file renamed over it)
     const QString program = m_program + QStringLiteral("/DBSql/LiteSQL");
     ASSERT_TRUE(QFile::copy(LiteSqlBinary(), program + QStringLiteral(".new")));
-    ASSERT_EQ(::rename(QFile::encodeName(program + QStringLiteral(".new")).constData(), QFile::encodeName(program).constData()), 0);
-    EXPECT_TRUE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(m_engine->processId())).symLinkTarget().endsWith(
-        QLatin1String(" (deleted)")));
+    ASSERT_EQ(::rename(QFile::encodeName(program + QStringLiteral(".new")).constData(),
+                       QFile::encodeName(program).constData()),
+              0);
+    EXPECT_TRUE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(m_engine->processId()))
+                    .symLinkTarget()
+                    .endsWith(QLatin1String(" (deleted)")));
     EXPECT_TRUE(sys::IsProgramRunning(program));
     EXPECT_EQ(localengine::ServingEngine(m_program).pid, m_engine->processId());
 
@@ -464,22 +467,28 @@ TEST_F(LiteSql, OneLauncherServesTheFolderAndTheTillKnowsIt) {
     standby.start(program, {QStringLiteral("--service")});
     ASSERT_TRUE(standby.waitForStarted(10000));
     QByteArray said;
-    ASSERT_TRUE(WaitFor([&] {
-        standby.waitForReadyRead(100);
-        said += standby.readAllStandardError();
-        return said.contains("standing by");
-    }, 60000)) << said.toStdString();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            standby.waitForReadyRead(100);
+            said += standby.readAllStandardError();
+            return said.contains("standing by");
+        },
+        60000))
+        << said.toStdString();
     EXPECT_EQ(standby.state(), QProcess::Running);
     EXPECT_EQ(localengine::ServingEngine(m_program).pid, m_engine->processId());
 
     // the first killed: its server ends, the standby takes over
     m_engine->kill();
     m_engine->waitForFinished(10000);
-    ASSERT_TRUE(WaitFor([&] {
-        standby.waitForReadyRead(100);
-        said += standby.readAllStandardError();
-        return said.contains("ready on port");
-    }, 120000)) << said.toStdString();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            standby.waitForReadyRead(100);
+            said += standby.readAllStandardError();
+            return said.contains("ready on port");
+        },
+        120000))
+        << said.toStdString();
     EXPECT_FALSE(Alive(server));
     EXPECT_EQ(localengine::ServingEngine(m_program).pid, standby.processId());
     {
@@ -504,22 +513,27 @@ TEST_F(LiteSql, AStaleServerLockIsRemovedWhateverProcessHoldsItsPid) {
     Stop();
     // a live process of the server account (postgres when run as root)
     QStringList cmd{QStringLiteral("sleep"), QStringLiteral("600")};
-    if (geteuid() == 0) cmd = QStringList{QStringLiteral("runuser"), QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--")} + cmd;
+    if (geteuid() == 0)
+        cmd = QStringList{QStringLiteral("runuser"), QStringLiteral("-u"), QStringLiteral("postgres"),
+                          QStringLiteral("--")} +
+              cmd;
     QProcess other;
     other.start(cmd.takeFirst(), cmd);
     ASSERT_TRUE(other.waitForStarted(10000));
     // the sleep: runuser itself once it is the server account's, else its child
     qint64 pid = 0;
     const uid_t account = geteuid() == 0 ? getpwnam("postgres")->pw_uid : geteuid();
-    ASSERT_TRUE(WaitFor([&] {
-        for (qint64 p : QList<qint64>{other.processId()} + Children(other.processId()))
-            if (UidOf(p) == account && QFileInfo(QStringLiteral("/proc/%1/exe").arg(p)).symLinkTarget().endsWith(
-                                           QLatin1String("sleep"))) {
-                pid = p;
-                return true;
-            }
-        return false;
-    }, 10000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (qint64 p : QList<qint64>{other.processId()} + Children(other.processId()))
+                if (UidOf(p) == account &&
+                    QFileInfo(QStringLiteral("/proc/%1/exe").arg(p)).symLinkTarget().endsWith(QLatin1String("sleep"))) {
+                    pid = p;
+                    return true;
+                }
+            return false;
+        },
+        10000));
     const QString data = m_program + QStringLiteral("/DBSql/data");
     {
         QFile f(data + QStringLiteral("/postmaster.pid"));
@@ -533,7 +547,9 @@ TEST_F(LiteSql, AStaleServerLockIsRemovedWhateverProcessHoldsItsPid) {
     }
     if (geteuid() == 0) {
         const passwd *pw = getpwnam("postgres");
-        ASSERT_EQ(::chown(QFile::encodeName(data + QStringLiteral("/postmaster.pid")).constData(), pw->pw_uid, pw->pw_gid), 0);
+        ASSERT_EQ(
+            ::chown(QFile::encodeName(data + QStringLiteral("/postmaster.pid")).constData(), pw->pw_uid, pw->pw_gid),
+            0);
     }
     Start();
     ASSERT_TRUE(WaitFor([&] { return Err().contains("ready on port"); }, 120000)) << Err().toStdString();

@@ -391,8 +391,8 @@ TEST_F(ProgramStart, AnEngineThatRunsButDoesNotAnswerYetIsWaitedFor) {
     const QString recovering = startmsg::EngineStartingTitle() + QLatin1Char('|') + startmsg::EngineRecovering();
     const struct {
         const char *what;
-        int runsUntilMs;      // the engine found running goes away then (-1: never)
-        int answersAfterMs;   // -1: never
+        int runsUntilMs;     // the engine found running goes away then (-1: never)
+        int answersAfterMs;  // -1: never
         bool connected;
         int starts;
         qint64 waitedMs;
@@ -414,7 +414,8 @@ TEST_F(ProgramStart, AnEngineThatRunsButDoesNotAnswerYetIsWaitedFor) {
         QStringList shown;
         startup::EngineProbe() = [&](const QString &cs) {
             if (QWidget *w = startup::ShownWaitingWindow())
-                shown << w->windowTitle() + QLatin1Char('|') + w->findChild<QLabel *>(QStringLiteral("message"))->text();
+                shown << w->windowTitle() + QLatin1Char('|') +
+                             w->findChild<QLabel *>(QStringLiteral("message"))->text();
             return c.answersAfterMs >= 0 && since() >= c.answersAfterMs && realProbe(cs);
         };
         ModalScript script;
@@ -441,7 +442,7 @@ TEST_F(ProgramStart, AnEngineThatRunsButDoesNotAnswerYetIsWaitedFor) {
 TEST_F(ProgramStart, AStartedEngineThatEndsIsStartedAgain) {
     const struct {
         const char *what;
-        int runsForMs;  // each started engine runs this long and ends (0: never shows)
+        int runsForMs;       // each started engine runs this long and ends (0: never shows)
         int startsToAnswer;  // the start whose engine answers (0: none)
         bool answered;
         int starts;
@@ -584,7 +585,8 @@ TEST(ProgramStartTexts, MessagesAndConnectionTexts) {
          "尊敬的用户您好：\r\n检查到您还未激活数据库服务，现在系统将尝试自动激活并打开数据库；如果电脑系统有提示，"
          "请允许数据库随电脑启动和网络访问权限！\r\n请耐心等待，这可能需要一两分钟。首次使用时系统将建立数据库，完成后系统会关闭，"
          "请再次启动本软件。（数据库仅需激活一次）\r\n\r\n感谢使用！！！"},
-        {startmsg::EngineProgramMissing(), "尊敬的用户您好：\r\n系统重要文件DBSql/LiteSQL丢失，请重新安装程序，或与技术支持联系！"},
+        {startmsg::EngineProgramMissing(),
+         "尊敬的用户您好：\r\n系统重要文件DBSql/LiteSQL丢失，请重新安装程序，或与技术支持联系！"},
         {startmsg::LocalEngineUnreachable(QString()),
          "尊敬的用户您好：\r\n系统连接不上本机的数据库服务（程序文件夹中的DBSql/LiteSQL），现在关闭。\r\n请这样处理：\r\n"
          "1. 重新启动电脑，然后再启动本系统；\r\n2. 仍然不行时，在终端运行程序文件夹中的【DBSql/LiteSQL】，它会说明数据库为什么不能使用；\r\n"
@@ -606,11 +608,13 @@ TEST(ProgramStartTexts, MessagesAndConnectionTexts) {
          "Provider=SQLOLEDB.1;Password=tiw;Persist Security Info=True;User ID=sa;Initial Catalog=qvcash;"
          "Data Source=localhost,2433;Use Procedure for Prepare=1;Auto Translate=True;Packet Size=4096;"
          "Use Encryption for Data=False;Tag with column collation when possible=False"},
-        {InternetConnectionString(QStringLiteral(" db.example.com "), QStringLiteral(" shop7 "), QStringLiteral(" pw-of-test ")),
+        {InternetConnectionString(QStringLiteral(" db.example.com "), QStringLiteral(" shop7 "),
+                                  QStringLiteral(" pw-of-test ")),
          "Provider=SQLOLEDB.1;Password=pw-of-test;Persist Security Info=True;User ID=shop7;Initial Catalog=db_shop7;"
          "Data Source=db.example.com"},
         // a value holding ";" stays one item
-        {InternetConnectionString(QStringLiteral("db.example.com"), QStringLiteral("shop7"), QStringLiteral("a;Data Source=evil\"x")),
+        {InternetConnectionString(QStringLiteral("db.example.com"), QStringLiteral("shop7"),
+                                  QStringLiteral("a;Data Source=evil\"x")),
          "Provider=SQLOLEDB.1;Password=\"a;Data Source=evil\"\"x\";Persist Security Info=True;User ID=shop7;"
          "Initial Catalog=db_shop7;Data Source=db.example.com"},
     };

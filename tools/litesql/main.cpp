@@ -178,8 +178,7 @@ int RunTool(const QString &program, const QStringList &args, const QByteArray &i
             QByteArray *err = nullptr) {
     QProcess *p = NewProcess();
     if (!env.isEmpty()) p->setProcessEnvironment(env);
-    if (out)
-        p->setProcessChannelMode(quiet || err ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
+    if (out) p->setProcessChannelMode(quiet || err ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
     p->start(program, args);
     if (!input.isNull()) {
         p->write(input);
@@ -471,16 +470,16 @@ struct Psql {
     QString admin;
     QString shopPassword;
 
-    bool Run(const QString &user, const QString &db, const QString &sql, QByteArray *out = nullptr,
-             bool quiet = false, QByteArray *err = nullptr) const {
+    bool Run(const QString &user, const QString &db, const QString &sql, QByteArray *out = nullptr, bool quiet = false,
+             QByteArray *err = nullptr) const {
         QProcessEnvironment env;
         env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         if (user == QLatin1String(kShopLogin)) env.insert(QStringLiteral("PGPASSWORD"), shopPassword);
         QByteArray got;
         const int rc = RunTool(PgBin(QStringLiteral("psql")),
-                               {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-w"), QStringLiteral("-h"), sock,
-                                QStringLiteral("-p"), QString::number(port), QStringLiteral("-U"), user,
+                               {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-w"), QStringLiteral("-h"),
+                                sock, QStringLiteral("-p"), QString::number(port), QStringLiteral("-U"), user,
                                 QStringLiteral("-d"), db, QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
                                 QStringLiteral("-tA"), QStringLiteral("-f"), QStringLiteral("-")},
                                sql.toUtf8(), env, &got, quiet, err);
@@ -510,17 +509,18 @@ struct Psql {
 
     bool EnsureShopLogin() const {
         const QString roles = QStringLiteral(
-            "do $$ begin\n"
-            "  perform pg_advisory_xact_lock(%2);\n"
-            "  if exists (select 1 from pg_roles where rolname = 'sa' and oid = 10) then\n"
-            "    alter role sa rename to quilla_bootstrap;\n"
-            "    alter role quilla_bootstrap nologin password null;\n"
-            "  end if;\n"
-            "  if not exists (select 1 from pg_roles where rolname = 'sa') then\n"
-            "    create role sa login createdb password '%1';\n"
-            "  end if;\n"
-            "  alter role sa nosuperuser nocreaterole noreplication nobypassrls createdb login;\n"
-            "end $$;\n").arg(QString(shopPassword).replace(QLatin1Char('\''), QLatin1String("''")))
+                                  "do $$ begin\n"
+                                  "  perform pg_advisory_xact_lock(%2);\n"
+                                  "  if exists (select 1 from pg_roles where rolname = 'sa' and oid = 10) then\n"
+                                  "    alter role sa rename to quilla_bootstrap;\n"
+                                  "    alter role quilla_bootstrap nologin password null;\n"
+                                  "  end if;\n"
+                                  "  if not exists (select 1 from pg_roles where rolname = 'sa') then\n"
+                                  "    create role sa login createdb password '%1';\n"
+                                  "  end if;\n"
+                                  "  alter role sa nosuperuser nocreaterole noreplication nobypassrls createdb login;\n"
+                                  "end $$;\n")
+                                  .arg(QString(shopPassword).replace(QLatin1Char('\''), QLatin1String("''")))
                                   .arg(kRoleChangeLock);
         if (!Run(admin, QStringLiteral("postgres"), roles)) return false;
         QByteArray exists;
@@ -558,7 +558,6 @@ struct Psql {
         return Run(admin, QStringLiteral("qvcash"), objects);
     }
 };
-
 
 // The folder's lock file (localengine::LockFile), opened for this
 // launcher; -1 when it cannot be. Nothing else in this program may open the
@@ -616,7 +615,8 @@ void MarkReady(int lockFd) {
 // The target of a /proc link, without " (deleted)"; empty when it cannot be read.
 QString ProcLink(pid_t pid, const char *what) {
     char buf[4096];
-    const ssize_t n = readlink(QByteArray("/proc/" + QByteArray::number(pid) + '/' + what).constData(), buf, sizeof buf - 1);
+    const ssize_t n =
+        readlink(QByteArray("/proc/" + QByteArray::number(pid) + '/' + what).constData(), buf, sizeof buf - 1);
     if (n <= 0) return QString();
     QString t = QFile::decodeName(QByteArray(buf, int(n)));
     if (t.endsWith(QLatin1String(" (deleted)"))) t.chop(10);
@@ -742,12 +742,15 @@ int main(int argc, char **argv) {
         bool told = false;
         while (!LockFolder(lockFd, &holder, &failed)) {
             if (failed) return 5;
-            const QString who = holder > 0 ? QStringLiteral("LiteSQL (pid %1)").arg(holder) : QStringLiteral("another LiteSQL");
+            const QString who =
+                holder > 0 ? QStringLiteral("LiteSQL (pid %1)").arg(holder) : QStringLiteral("another LiteSQL");
             if (!service) {
                 Log(QStringLiteral("the database of %1 is served by %2: nothing to do").arg(programDir, who));
                 return 0;
             }
-            if (!told) Log(QStringLiteral("the database of %1 is served by %2: standing by until it ends").arg(programDir, who));
+            if (!told)
+                Log(QStringLiteral("the database of %1 is served by %2: standing by until it ends")
+                        .arg(programDir, who));
             told = true;
             if (g_stop) {
                 Log(QStringLiteral("stopped"));
@@ -801,9 +804,10 @@ int main(int argc, char **argv) {
         // The start's own set-up of the role may run now (a rotation just
         // after a start): both hold the same lock, and a server still coming
         // up is given time.
-        const QString sql = QStringLiteral("begin;\nselect pg_advisory_xact_lock(%1);\nalter role sa password '%2';\ncommit;\n")
-                                .arg(kRoleChangeLock)
-                                .arg(pw);
+        const QString sql =
+            QStringLiteral("begin;\nselect pg_advisory_xact_lock(%1);\nalter role sa password '%2';\ncommit;\n")
+                .arg(kRoleChangeLock)
+                .arg(pw);
         QByteArray out, err;
         bool changed = false;
         for (int attempt = 0; attempt < 60 && !changed; ++attempt) {
@@ -873,8 +877,8 @@ int main(int argc, char **argv) {
     if (ready) {
         MarkReady(lockFd);
         Log(QStringLiteral("ready on port %1").arg(port));
-    }
-    else if (!g_stop && g_server->state() == QProcess::Running) Log(QStringLiteral("the roles or the database could not be set up"));
+    } else if (!g_stop && g_server->state() == QProcess::Running)
+        Log(QStringLiteral("the roles or the database could not be set up"));
 
     while (!g_stop && g_server->state() == QProcess::Running) {
         g_server->waitForFinished(200);
