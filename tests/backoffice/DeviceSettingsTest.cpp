@@ -177,7 +177,7 @@ TEST_F(DeviceSettingsTest, SavingThePageAsItOpensChangesNothingTheTillDoes) {
             c.receiptPort,
             QString::number(c.receiptCopies),
             c.displayPort,
-            c.labelPrinter,
+            c.labelPrinter == devicepage::kNoPrint ? QString() : c.labelPrinter,  // both print no labels
             Tprn::DrawerDisabled() ? "no drawer" : "drawer",
             Get("szqt", "xpjdk") == QStringLiteral("并口") ? "kick on the port" : "kick through the printer"}
             .join('|');
