@@ -30,7 +30,7 @@ class TillEnded(ScenarioError):
 # busy (a loaded machine, a long step on its screen) answers late; one that
 # has not answered in this time is stuck, and the scenario says so. A probe
 # that did not answer is never read as "no window".
-PROBE_PATIENCE = 90
+PROBE_PATIENCE = 180
 
 
 def gbk(text):
