@@ -235,6 +235,17 @@ protected:
         m_engine.reset();
         m_err.clear();
     }
+    // DBSql/LiteSQL --rotate-password: its exit code.
+    int RotatePassword(QByteArray *err) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUILLA_LITESQL_PORT"), QString::number(m_port));
+        p.setProcessEnvironment(env);
+        p.start(m_program + QStringLiteral("/DBSql/LiteSQL"), {QStringLiteral("--rotate-password")});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        *err = p.readAllStandardError();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
     // DBSql/LiteSQL --export-cert `file`: its exit code.
     int ExportCert(const QString &file, QByteArray *err = nullptr) {
         QProcess p;
@@ -466,29 +477,25 @@ TEST_F(LiteSql, OneLauncherServesTheFolderAndTheTillKnowsIt) {
     standby.setProcessChannelMode(QProcess::SeparateChannels);
     standby.start(program, {QStringLiteral("--service")});
     ASSERT_TRUE(standby.waitForStarted(10000));
+    // until the standby has said `what`
     QByteArray said;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            standby.waitForReadyRead(100);
-            said += standby.readAllStandardError();
-            return said.contains("standing by");
-        },
-        60000))
-        << said.toStdString();
+    auto says = [&](const char *what, int ms) {
+        return WaitFor(
+            [&] {
+                standby.waitForReadyRead(100);
+                said += standby.readAllStandardError();
+                return said.contains(what);
+            },
+            ms);
+    };
+    ASSERT_TRUE(says("standing by", 60000)) << said.toStdString();
     EXPECT_EQ(standby.state(), QProcess::Running);
     EXPECT_EQ(localengine::ServingEngine(m_program).pid, m_engine->processId());
 
     // the first killed: its server ends, the standby takes over
     m_engine->kill();
     m_engine->waitForFinished(10000);
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            standby.waitForReadyRead(100);
-            said += standby.readAllStandardError();
-            return said.contains("ready on port");
-        },
-        120000))
-        << said.toStdString();
+    ASSERT_TRUE(says("ready on port", 120000)) << said.toStdString();
     EXPECT_FALSE(Alive(server));
     EXPECT_EQ(localengine::ServingEngine(m_program).pid, standby.processId());
     {
@@ -626,13 +633,8 @@ TEST_F(LiteSql, OlderClusterIsConvertedOnStartAndTillsStillConnect) {
         ASSERT_TRUE(first);
     }
     {
-        QProcess early;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QUILLA_LITESQL_PORT"), QString::number(m_port));
-        early.setProcessEnvironment(env);
-        early.start(m_program + QStringLiteral("/DBSql/LiteSQL"), {QStringLiteral("--rotate-password")});
-        ASSERT_TRUE(early.waitForFinished(60000));
-        EXPECT_EQ(early.exitCode(), 0) << early.readAllStandardError().toStdString();
+        QByteArray err;
+        EXPECT_EQ(RotatePassword(&err), 0) << err.toStdString();
         ASSERT_TRUE(WaitFor([&] { return Err().contains("ready on port"); }, 60000));
         // back to the old password, so that what follows finds the older cluster's
         auto c = Connect(10000);
@@ -649,13 +651,8 @@ TEST_F(LiteSql, OlderClusterIsConvertedOnStartAndTillsStillConnect) {
     EXPECT_TRUE(ConnectionText().contains(QStringLiteral("Password=tiw;")));
     c.reset();
 
-    QProcess rotate;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QUILLA_LITESQL_PORT"), QString::number(m_port));
-    rotate.setProcessEnvironment(env);
-    rotate.start(m_program + QStringLiteral("/DBSql/LiteSQL"), {QStringLiteral("--rotate-password")});
-    ASSERT_TRUE(rotate.waitForFinished(60000));
-    EXPECT_EQ(rotate.exitCode(), 0) << rotate.readAllStandardError().toStdString();
+    QByteArray err;
+    EXPECT_EQ(RotatePassword(&err), 0) << err.toStdString();
     const QString pw = ShopPassword();
     EXPECT_EQ(pw.size(), 32);
     EXPECT_EQ(QFile(m_program + QStringLiteral("/DBSql/LiteSQL.password")).permissions() &
