@@ -20,11 +20,12 @@ from shop.core import ScenarioError
 STARTING_TITLE = engine.STARTING_TITLE
 
 
-def till_waited(shop):
-    """Did the till of the last start wait for its engine (its log says so)?"""
+def till_waits(shop):
+    """How many tries of the till of the last start its engine did not
+    answer (its log says each; one try every 0.2 s)."""
     path = os.path.join(shop.logs, 'till-%d.log' % shop.starts)
     log = open(path, 'rb').read().decode('utf-8', errors='replace')
-    return 'does not answer yet' in log or 'does not answer:' in log
+    return log.count('does not answer yet') + log.count('does not answer:')
 
 
 def till_logs(shop, first=1):
@@ -38,11 +39,13 @@ def at_login(shop, case, boxes, waiting, must_wait):
     shop.screenshot('%s: the login' % case)
     shop.say('(%s: boxes %r; waiting %r)' % (case, boxes, waiting))
     shop.check('%s: the login, no box on the way' % case, boxes == [], repr(boxes))
-    waited = till_waited(shop)
+    tries = till_waits(shop)
+    shop.say('(%s: the engine did not answer %d tries)' % (case, tries))
     if must_wait:
-        shop.check('%s: the till waited for its engine' % case, waited)
+        shop.check('%s: the till waited for its engine' % case, tries > 0)
+    # a wait of a try or two is over before the listing is asked again
     shop.check('%s: the waiting window showed while the till waited, saying it starts the database' % case,
-               (not waited or bool(waiting)) and all(t == STARTING_TITLE and '激活' not in m for t, m in waiting),
+               (tries < 3 or bool(waiting)) and all(t == STARTING_TITLE and '激活' not in m for t, m in waiting),
                repr(waiting))
     # a launcher that lost a race ends at once: looked at once it has
     end = time.time() + 30
