@@ -16,29 +16,37 @@
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+
+// The window is laid out for a 1024 x 768 touch screen: a keyboard of ten
+// keys a row, edits and buttons over its width.
+constexpr int kWidth = 760, kLeft = 40;
+constexpr int kKeyW = 62, kKeyH = 58, kKeyGap = 6;
 }  // namespace
 
 TNewPassword::TNewPassword(const QString &userNo, const QString &userName, QWidget *parent)
     : TForm(parent, QStringLiteral("newPassword")), m_userNo(userNo) {
     setWindowTitle(S("设置新密码"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    SetDesignSize(488, 660);
+    SetDesignSize(kWidth, 650);
     swallowAltF4 = true;
     setStyleSheet(QStringLiteral("#newPassword{background:%1;}").arg(QLatin1String(touch::kPage)));
 
-    headingLabel = touch::Label(this, QStringLiteral("headingLabel"), S("设置新密码"), QRect(0, 0, 488, 64),
-                                QStringLiteral("QLabel{background:" TOUCH_PRIMARY ";color:" TOUCH_WHITE
-                                               ";font-size:24px;font-weight:700;}"));
+    headingLabel = touch::Label(
+        this, QStringLiteral("headingLabel"), S("设置新密码"), QRect(0, 0, kWidth, 64),
+        QStringLiteral("QLabel{background:" TOUCH_PRIMARY ";color:" TOUCH_WHITE ";font-size:24px;font-weight:700;}"));
     headingLabel->setAlignment(Qt::AlignCenter);
     noteLabel = touch::Label(this, QStringLiteral("noteLabel"),
                              userName.trimmed() + S("，您的密码是系统默认密码，\n请先设置新密码再使用本系统。"),
-                             QRect(40, 72, 408, 60), QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:18px;}"));
-    touch::Label(this, QStringLiteral("newCaption"), S("新密码："), QRect(40, 140, 110, 52),
+                             QRect(kLeft, 72, kWidth - 2 * kLeft, 60),
+                             QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:18px;}"));
+    touch::Label(this, QStringLiteral("newCaption"), S("新密码："), QRect(kLeft, 140, 110, 52),
                  QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}"));
-    touch::Label(this, QStringLiteral("confirmCaption"), S("确认密码："), QRect(40, 204, 110, 52),
+    touch::Label(this, QStringLiteral("confirmCaption"), S("确认密码："), QRect(kLeft, 204, 110, 52),
                  QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}"));
-    newEdit = touch::Make<QLineEdit>(this, QStringLiteral("newEdit"), QRect(150, 140, 298, 52));
-    confirmEdit = touch::Make<QLineEdit>(this, QStringLiteral("confirmEdit"), QRect(150, 204, 298, 52));
+    newEdit =
+        touch::Make<QLineEdit>(this, QStringLiteral("newEdit"), QRect(kLeft + 110, 140, kWidth - 2 * kLeft - 110, 52));
+    confirmEdit = touch::Make<QLineEdit>(this, QStringLiteral("confirmEdit"),
+                                         QRect(kLeft + 110, 204, kWidth - 2 * kLeft - 110, 52));
     for (QLineEdit *e : {newEdit, confirmEdit}) {
         e->setMaxLength(20);
         e->setStyleSheet(touch::EditStyle());
@@ -50,23 +58,43 @@ TNewPassword::TNewPassword(const QString &userNo, const QString &userName, QWidg
                 KeypadTarget = e;
             });
     }
-
-    // 1 2 3 / 4 5 6 / 7 8 9 / 0 退格
-    QVector<touch::Key> keys = touch::DigitRows([](int d) { return QStringLiteral("digit%1Button").arg(d); }, touch::KeyStyle(),
-                                                [this](QPushButton *b) { touch::InjectKey(KeypadTarget, b->text().at(0)); });
-    keys << touch::Key{QStringLiteral("digit0Button"), QStringLiteral("0"), 0, 3, 1, 1, touch::KeyStyle(),
-                       [this](QPushButton *b) { touch::InjectKey(KeypadTarget, b->text().at(0)); }}
-         << touch::Key{QStringLiteral("backspaceButton"), S("退格"), 1, 3, 2, 1, touch::WarnStyle(),
-                       [this](QPushButton *) { touch::Backspace(KeypadTarget); }};
-    touch::MakeKeypad(this, {40, 276, 128, 58, 12, 8}, keys, this);
+    buildKeypad();
 
     cancelButton = touch::MakeButton(this, QStringLiteral("cancelButton"), S("取消"), touch::SecondaryStyle());
-    cancelButton->setGeometry(40, 570, 196, 64);
+    cancelButton->setGeometry(kLeft, 566, 200, 64);
     saveButton = touch::MakeButton(this, QStringLiteral("saveButton"), S("确定"), touch::PrimaryStyle());
-    saveButton->setGeometry(252, 570, 196, 64);
+    saveButton->setGeometry(kWidth - kLeft - 200, 566, 200, 64);
     OnClick(saveButton, this, [this] { saveButtonClick(); });
     OnClick(cancelButton, this, [this] { cancelButtonClick(); });
     KeypadTarget = newEdit;
+}
+
+// A password takes digits and a-z: the digits over the letters as on a
+// keyboard (q w e r t y u i o p / a s d f g h j k l / z x c v b n m), each
+// letter row set in by half a key more than the one above, and 退格.
+void TNewPassword::buildKeypad() {
+    const auto type = [this](QPushButton *b) { touch::InjectKey(KeypadTarget, b->text().at(0)); };
+    const char *rows[] = {"1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    const int left = (kWidth - (10 * kKeyW + 9 * kKeyGap)) / 2;
+    for (int r = 0; r < 4; ++r) {
+        const int indent = r < 2 ? 0 : (r - 1) * (kKeyW + kKeyGap) / 2;
+        const touch::KeyGrid grid{left + indent, 270 + r * (kKeyH + kKeyGap), kKeyW, kKeyH, kKeyGap, 0};
+        QVector<touch::Key> keys;
+        const QString chars = QString::fromLatin1(rows[r]);
+        const int count = int(chars.size());
+        for (int i = 0; i < count; ++i) {
+            const QChar c = chars.at(i);
+            const QString name =
+                c.isDigit() ? QStringLiteral("digit%1Button").arg(c) : QStringLiteral("letter%1Button").arg(c);
+            keys << touch::Key{name, QString(c), i, 0, 1, 1, touch::KeyStyle(), type};
+        }
+        if (r == 3) {
+            touch::Key back{QStringLiteral("backspaceButton"), S("退格"), count, 0, 2, 1, touch::WarnStyle(), {}};
+            back.press = [this](QPushButton *) { touch::Backspace(KeypadTarget); };
+            keys << back;
+        }
+        touch::MakeKeypad(this, grid, keys, this);
+    }
 }
 
 void TNewPassword::FormShow() {

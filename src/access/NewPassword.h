@@ -29,5 +29,6 @@ public:
     QLineEdit *KeypadTarget = nullptr;
 
 private:
+    void buildKeypad();
     QString m_userNo;
 };

@@ -4,12 +4,14 @@
 #include <QFile>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QTimer>
 
 #include "access/Rights.h"
 #include "backoffice/BackOfficePages.h"
 #include "data/TillSession.h"
 #include "platform/Modal.h"
 #include "platform/System.h"
+#include "shared/Clock.h"
 #include "sync/DataUp.h"
 #include "sync/InternetGate.h"
 #include "ui/GridExport.h"
@@ -198,9 +200,16 @@ void TBackOfficeShell::buildStatusBar(int pageTop, int pageWidth, int pageHeight
     status->setAttribute(Qt::WA_StyledBackground, true);
     status->setGeometry(0, v.height - 28, v.width, 28);
     status->setStyleSheet(QStringLiteral("QWidget{background:#3b2a6b;} QLabel{color:white;font-size:14px;}"));
-    auto *clock = new QLabel(QStringLiteral("时间:"), status);
-    clock->setObjectName(QStringLiteral("clockLabel"));
-    clock->setGeometry(10, 0, 260, 28);
+    clockLabel = new QLabel(status);
+    clockLabel->setObjectName(QStringLiteral("clockLabel"));
+    clockLabel->setGeometry(10, 0, 260, 28);
+    // the date and time, every second while the console is open
+    auto *tick = new QTimer(this);
+    tick->setObjectName(QStringLiteral("clockTimer"));
+    tick->setInterval(1000);
+    connect(tick, &QTimer::timeout, this, [this] { ShowTime(); });
+    ShowTime();
+    tick->start();
     auto *cashier = new QLabel(QStringLiteral("收银员: "), status);
     cashier->setGeometry(300, 0, 70, 28);
     userNameLabel = new QLabel(status);
@@ -209,6 +218,11 @@ void TBackOfficeShell::buildStatusBar(int pageTop, int pageWidth, int pageHeight
     storeNameLabel = new QLabel(status);
     storeNameLabel->setObjectName(QStringLiteral("storeNameLabel"));
     storeNameLabel->setGeometry(600, 0, 300, 28);
+}
+
+void TBackOfficeShell::ShowTime() {
+    if (clockLabel)
+        clockLabel->setText(QStringLiteral("时间: ") + qclock::Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
 void TBackOfficeShell::Paint(QPushButton *b, bool chosen, bool main) {

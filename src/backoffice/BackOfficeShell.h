@@ -116,11 +116,14 @@ public:
     QStackedWidget *mainPages;  // main pages
     QWidget *NavBar;               // the main buttons' strip or column
     QLabel *helpPicture = nullptr;      // console help picture
+    QLabel *clockLabel = nullptr;       // console: "时间: " and the date and time
     QLabel *userNameLabel = nullptr;   // console: user name
     QLabel *storeNameLabel = nullptr;   // console: store name
 
     void FormShow() override;
     void FormClose() override;
+    // Sets the console's clock to the time now.
+    void ShowTime();
 
 protected:
     // Docks every form of the variant's table.

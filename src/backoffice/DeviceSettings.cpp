@@ -62,6 +62,7 @@ QStringList SlideItems() {
 }
 QStringList NotePrefixItems() { return {QStringLiteral("小票做法备注前加空格"), QStringLiteral("小票做法备注前加配字")}; }
 QStringList NoteArrangeItems() { return {QStringLiteral("小票做法备注一行显示"), QStringLiteral("小票做法备注分列显示")}; }
+QStringList ReceiptPrinterItems(const QStringList &printers) { return QStringList{kNoReceiptPrinter} + printers; }
 QStringList CallerIdItems(const QString &stored) {
     QStringList items = QStringList{kNoCallerIdPort} + Numbers(1, 16) + UsbSerialPorts();
     if (!stored.isEmpty() && !items.contains(stored) && !CallerIdDevicePath(stored).isEmpty()) items << stored;
@@ -74,25 +75,29 @@ Boxes ReadBoxes(const QString &iniPath, const QStringList &printers, const Boxes
     const bool exists = QFile::exists(iniPath);
     const TIniFile ini(iniPath);
     if (!exists) {
-        b.xpjmc = printers.value(0);
+        b.xpjmc = kNoReceiptPrinter;
         b.xpjdk = PortItems().first();
         b.xpjqd = CutterItems().first();
         b.gxpms = DisplayItems().first();
         b.gxpqp = ClearedItems().first();
         b.bqjmc = kNoPrint;
     } else {
-        // the item equal to the stored text, the default for a missing key,
-        // an empty box for a text that is not among the items
+        // the item equal to the stored text, for a missing key what the till
+        // does without it, an empty box for a text that is not among the items
         const auto pick = [&](const QStringList &items, const char *key, const QString &missing) {
             const QString stored = ini.ReadString(kSzqt, QString::fromLatin1(key)).trimmed();
             if (stored.isEmpty()) return missing;
             return items.contains(stored) ? stored : QString();
         };
-        b.xpjmc = pick(printers, "xpjmc", printers.value(0));
+        // No receipt printer: the receipt goes to the computer's first
+        // printer, or the sale says none is set up. No interface: the drawer
+        // is kicked through the receipt printer, not on the parallel port.
+        // No drawer setting: the drawer is kicked ("无钱箱" alone stops it).
+        b.xpjmc = pick(ReceiptPrinterItems(printers), "xpjmc", kNoReceiptPrinter);
         b.xpjfs = pick(CopiesItems(), "xpjfs", QStringLiteral("1"));
-        b.xpjdk = pick(PortItems(), "xpjdk", QStringLiteral("并口"));
+        b.xpjdk = pick(PortItems(), "xpjdk", QString());
         b.xpjqd = pick(CutterItems(), "xpjqd", QStringLiteral("不带切刀"));
-        b.qx = pick(DrawerItems(), "qx", QStringLiteral("无钱箱"));
+        b.qx = pick(DrawerItems(), "qx", QStringLiteral("有钱箱"));
         b.gxpms = pick(DisplayItems(), "gxpms", QStringLiteral("无顾显屏"));
         b.gxpqp = pick(ClearedItems(), "gxpqp", QStringLiteral("清屏显零"));
         b.bqjmc = pick(labelPrinters, "bqjmc", kNoPrint);
@@ -120,7 +125,7 @@ void ReadLayout(TADOConnection *conn, Boxes *b) {
 
 void WriteBoxes(const QString &iniPath, const Boxes &b) {
     TIniFile ini(iniPath);
-    ini.WriteString(kSzqt, QStringLiteral("xpjmc"), b.xpjmc);
+    ini.WriteString(kSzqt, QStringLiteral("xpjmc"), b.xpjmc == kNoReceiptPrinter ? QString() : b.xpjmc);
     ini.WriteString(kSzqt, QStringLiteral("xpjfs"), b.xpjfs);
     ini.WriteString(kSzqt, QStringLiteral("xpjdk"), b.xpjdk);
     ini.WriteString(kSzqt, QStringLiteral("xpjqd"), b.xpjqd);
@@ -340,6 +345,7 @@ void Tszqt::buildPrinterGroups(QWidget *content, int &y) {
     Caption(gd1, QStringLiteral("份"), QRect(cx + 100, RowTop(1), 40, 38));
     Caption(gd1, QStringLiteral("前台小票机接口："), QRect(lx, RowTop(2), 198, 38));
     receiptPortCombo = Combo(gd1, "receiptPortCombo", devicepage::PortItems(), QRect(cx, RowTop(2), cw, 38));
+    receiptPortCombo->setPlaceholderText(devicepage::kNoReceiptPrinter);
     Caption(gd1, QStringLiteral("前台小票机切刀："), QRect(lx, RowTop(3), 198, 38));
     receiptCutterCombo = Combo(gd1, "receiptCutterCombo", devicepage::CutterItems(), QRect(cx, RowTop(3), cw, 38));
 
@@ -491,7 +497,7 @@ void Tszqt::FormShow() {
     const QStringList printers = printing::InstalledPrinters();
     const devicepage::Boxes before = Shown();
     receiptPrinterCombo->clear();
-    receiptPrinterCombo->addItems(printers);
+    receiptPrinterCombo->addItems(devicepage::ReceiptPrinterItems(printers));
     labelPrinterCombo->clear();
     labelPrinterCombo->addItems(printers + QStringList{devicepage::kNoPrint});
     devicepage::Boxes b = devicepage::ReadBoxes(SetIni(), printers, before);

@@ -22,6 +22,10 @@ class TADOConnection;
 namespace devicepage {
 
 inline const QString kNoPrint = QStringLiteral("不打印");
+// The receipt printer box's first item: no receipt printer chosen. It is
+// stored as an empty [szqt] xpjmc, which prints on the computer's first
+// printer, and on a computer without one says that none is set up.
+inline const QString kNoReceiptPrinter = QStringLiteral("未设置");
 inline const QString kWin10 = QStringLiteral("6.2.9200");
 inline const QString kPicturesOnly = QStringLiteral("只轮换图片");
 
@@ -40,7 +44,11 @@ QStringList NoteArrangeItems();   // setall.xpzfh
 // devices present and `stored` when it is a device not among them.
 QStringList CallerIdItems(const QString &stored = QString());
 
-// What the boxes show; an empty text is an empty box.
+// The receipt printer box's items: kNoReceiptPrinter, then the printers.
+QStringList ReceiptPrinterItems(const QStringList &printers);
+
+// What the boxes show; an empty text is an empty box (the interface box then
+// shows "未设置").
 struct Boxes {
     QString xpjmc, xpjfs = QStringLiteral("1"), xpjdk, xpjqd, qx = QStringLiteral("有钱箱"), gxpms, gxpqp, bqjmc;
     bool show = false;
@@ -51,13 +59,16 @@ struct Boxes {
     QString ldxsck;  // caller-ID port ([szqt] ldxsck)
 };
 // The boxes as the page opens over `current` (the choices of the last
-// opening): every key of set.ini with its own default, a stored text that is
-// not among the items gives an empty box. `printers` are the installed ones.
+// opening): every key of set.ini as the till reads it when it is missing (no
+// receipt printer and no interface chosen, the drawer kicked), a stored text
+// that is not among the items gives an empty box. `printers` are the
+// installed ones.
 Boxes ReadBoxes(const QString &iniPath, const QStringList &printers, const Boxes &current);
 // setall.xpzfq / xpzfh; a stored text not among the items gives the first item.
 void ReadLayout(TADOConnection *conn, Boxes *boxes);
 
-// Writes the [szqt] keys and [fp] pictime.
+// Writes the [szqt] keys and [fp] pictime; kNoReceiptPrinter is stored as
+// an empty xpjmc.
 void WriteBoxes(const QString &iniPath, const Boxes &b);
 
 // The till's copies of the device keys, read as start-up reads them.

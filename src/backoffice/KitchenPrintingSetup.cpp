@@ -98,6 +98,11 @@ QComboBox *Combo(QWidget *parent, const char *name, const QRect &r) {
     return c;
 }
 
+// The window is docked under the note of the back office's printing page,
+// whose panel on a 1024 x 768 screen is 821 x 412: the window fits it
+// whole, 保存 included, with no scrolling.
+constexpr int kW = 800, kH = 408;
+
 QRadioButton *Radio(QWidget *parent, const char *name, const QString &text, const QRect &r) {
     auto *b = new QRadioButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -113,7 +118,7 @@ Tszdy2::Tszdy2(QWidget *parent) : TForm(parent) {
     setObjectName(QStringLiteral("szdy2"));
     setWindowTitle(QStringLiteral("后台打印简易设置"));
     closeOnEsc = true;
-    SetDesignSize(720, 600);
+    SetDesignSize(kW, kH);
     QWidget *s = DesignSurface();
     s->setStyleSheet(QStringLiteral("background:%1;").arg(QString::fromLatin1(touch::kPage)));
     buildTitleBar(s);
@@ -124,34 +129,35 @@ Tszdy2::Tszdy2(QWidget *parent) : TForm(parent) {
 }
 
 void Tszdy2::buildTitleBar(QWidget *s) {
-    titleLabel = Text(s, "titleLabel", QStringLiteral("后台打印简易设置"), QRect(0, 0, 720, 48), 20);
+    titleLabel = Text(s, "titleLabel", QStringLiteral("后台打印简易设置"), QRect(0, 0, kW, 40), 20);
     titleLabel->setAlignment(Qt::AlignCenter);
     titleLabel->setStyleSheet(QStringLiteral("background:%1;color:white;font-size:20px;font-weight:bold;").arg(QString::fromLatin1(touch::kBlue)));
     closeButton = touch::MakeButton(s, QStringLiteral("closeButton"), QStringLiteral("✕"),
                                QStringLiteral("QPushButton{background:transparent;color:white;font-size:20px;border:none;}"));
-    closeButton->setGeometry(676, 6, 36, 36);
+    closeButton->setGeometry(kW - 42, 2, 36, 36);
 }
 
 // "后台使用一台打印机": the printer and its cutter.
 void Tszdy2::buildOnePrinter(QWidget *s) {
-    onePrinterRadio = Radio(s, "onePrinterRadio", QStringLiteral("后台使用一台打印机："), QRect(20, 62, 230, 36));
-    printerCombo = Combo(s, "printerCombo", QRect(254, 62, 250, 36));
-    cutterCombo = Combo(s, "cutterCombo", QRect(516, 62, 184, 36));
+    onePrinterRadio = Radio(s, "onePrinterRadio", QStringLiteral("后台使用一台打印机："), QRect(20, 50, 230, 36));
+    printerCombo = Combo(s, "printerCombo", QRect(254, 50, 300, 36));
+    cutterCombo = Combo(s, "cutterCombo", QRect(566, 50, 184, 36));
     cutterCombo->addItems({kitchensetup::kNoCutter, kitchensetup::kCutter});
 }
 
 // "后台按商品类别使用多台打印机": the categories and the printer of each.
 void Tszdy2::buildPrinterPerCategory(QWidget *s) {
-    printerPerCategoryRadio = Radio(s, "printerPerCategoryRadio", QStringLiteral("后台按商品类别使用多台打印机"), QRect(20, 110, 400, 36));
+    printerPerCategoryRadio =
+        Radio(s, "printerPerCategoryRadio", QStringLiteral("后台按商品类别使用多台打印机"), QRect(20, 94, 400, 36));
     categoryGroup = new QWidget(s);
     categoryGroup->setObjectName(QStringLiteral("categoryGroup"));
-    categoryGroup->setGeometry(40, 150, 660, 250);
+    categoryGroup->setGeometry(40, 134, 710, 196);
     categoryGroup->setStyleSheet(QStringLiteral("#categoryGroup{background:white;border:1px solid #c8d3e0;border-radius:6px;}"));
     Categories = new TADOQuery(dm->conn, this, QStringLiteral("Categories"));
     Categories->ReadOnly = true;
     categoryGrid = new QTableView(categoryGroup);
     categoryGrid->setObjectName(QStringLiteral("categoryGrid"));
-    categoryGrid->setGeometry(10, 10, 360, 230);
+    categoryGrid->setGeometry(10, 8, 380, 180);
     BindDbGrid(categoryGrid, Categories, {{QStringLiteral("bm"), QStringLiteral("类别")}, {QStringLiteral("printer"), QStringLiteral("打印机名称")}});
     categoryGrid->horizontalHeader()->setStretchLastSection(true);
     categoryGrid->horizontalHeader()->resizeSection(0, 150);
@@ -159,27 +165,29 @@ void Tszdy2::buildPrinterPerCategory(QWidget *s) {
     categoryGrid->verticalHeader()->setDefaultSectionSize(30);
     categoryGrid->setStyleSheet(QStringLiteral("QTableView{font-size:15px;selection-background-color:%1;}QHeaderView::section{font-size:15px;padding:3px;}")
                                .arg(QString::fromLatin1(touch::kBlue)));
-    Text(categoryGroup, "categoryCaption", QStringLiteral("类别："), QRect(384, 20, 60, 32));
-    currentCategory = Text(categoryGroup, "currentCategory", QString(), QRect(444, 20, 206, 32));
+    Text(categoryGroup, "categoryCaption", QStringLiteral("类别："), QRect(404, 16, 60, 32));
+    currentCategory = Text(categoryGroup, "currentCategory", QString(), QRect(464, 16, 236, 32));
     currentCategory->setStyleSheet(QStringLiteral("font-size:17px;font-weight:bold;background:transparent;color:%1;").arg(QString::fromLatin1(touch::kBlue)));
-    Text(categoryGroup, "printerNameCaption", QStringLiteral("打印机名称："), QRect(384, 64, 120, 32));
-    categoryPrinterCombo = Combo(categoryGroup, "categoryPrinterCombo", QRect(384, 100, 266, 36));
+    Text(categoryGroup, "printerNameCaption", QStringLiteral("打印机名称："), QRect(404, 60, 120, 32));
+    categoryPrinterCombo = Combo(categoryGroup, "categoryPrinterCombo", QRect(404, 96, 296, 36));
 }
 
 // "不使用后台打印", the print mode, the note and "保存".
 void Tszdy2::buildPrintMode(QWidget *s) {
-    noKitchenPrintRadio = Radio(s, "noKitchenPrintRadio", QStringLiteral("不使用后台打印"), QRect(20, 412, 300, 36));
+    noKitchenPrintRadio = Radio(s, "noKitchenPrintRadio", QStringLiteral("不使用后台打印"), QRect(20, 338, 200, 36));
 
-    Text(s, "printModeCaption", QStringLiteral("打印模式："), QRect(20, 466, 100, 36), 17);
-    printModeCombo = Combo(s, "printModeCombo", QRect(120, 466, 170, 36));
+    Text(s, "printModeCaption", QStringLiteral("打印模式："), QRect(250, 338, 90, 36), 17);
+    printModeCombo = Combo(s, "printModeCombo", QRect(340, 338, 170, 36));
     printModeCombo->addItems({kitchensetup::kSplit, kitchensetup::kTotal});
 
-    notesLabel = Text(s, "notesLabel", QStringLiteral("注：后台打印简易设置暂时仅支持后台使用58mm热敏打印机，其他机型请使用后台打印高级设置"),
-                    QRect(20, 512, 500, 70), 14);
+    notesLabel =
+        Text(s, "notesLabel",
+             QStringLiteral("注：后台打印简易设置暂时仅支持后台使用58mm热敏打印机，其他机型请使用后台打印高级设置"),
+             QRect(20, 384, 760, 22), 14);
     notesLabel->setWordWrap(true);
     notesLabel->setStyleSheet(QStringLiteral("font-size:14px;color:#b45309;background:transparent;"));
     saveButton = touch::MakeButton(s, QStringLiteral("saveButton"), QStringLiteral("保存"), touch::PrimaryStyle());
-    saveButton->setGeometry(560, 520, 140, 56);
+    saveButton->setGeometry(kW - 160, 332, 140, 48);
 }
 
 void Tszdy2::connectControls() {

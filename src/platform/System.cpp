@@ -125,8 +125,11 @@ bool IsProgramRunning(const QString &path) {
         bool ok = false;
         e.toInt(&ok);
         if (!ok) continue;
-        const QString exe = QFileInfo(QStringLiteral("/proc/") + e + QStringLiteral("/exe")).symLinkTarget();
+        QString exe = QFileInfo(QStringLiteral("/proc/") + e + QStringLiteral("/exe")).symLinkTarget();
         if (!exe.isEmpty()) {
+            // A program file replaced while it runs (an update laid over it)
+            // reads "<path> (deleted)": still that program.
+            if (exe.endsWith(QLatin1String(" (deleted)"))) exe.chop(10);
             if (exe == real || exe == want) return true;
             continue;
         }

@@ -27,7 +27,7 @@ void SetProcessNamesForTest(const QStringList *names);
 bool IsProcessRunning(const QString &name, bool exact);
 // Is the program at `path` running? Matched by the path of a process's
 // executable (or, for another user's process, the path it was started by),
-// not by a part of its name. With a test list, an entry equal to the path or
+// not by a part of its name, also after its file was replaced while it runs. With a test list, an entry equal to the path or
 // to its file name counts.
 bool IsProgramRunning(const QString &path);
 // The QUILLA_* variables that change this till's behaviour, as "NAME=value"

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace localengine {
@@ -42,6 +43,28 @@ bool ClusterExists(const QString &programDir) {
     for (const QString &root : {EngineFolder(dir), FallbackDataRoot(dir)})
         if (HoldsCluster(root + QStringLiteral("/data"))) return true;
     return QFile::exists(PasswordFile(dir));
+}
+
+QString LockFile(const QString &programDir) {
+    return QDir(EngineFolder(programDir)).filePath(QStringLiteral("LiteSQL.lock"));
+}
+
+EngineLock ServingEngine(const QString &programDir) {
+    EngineLock out;
+    // Only asks (F_GETLK): the lock of a launcher starting now is never in the way.
+    const int fd = ::open(QFile::encodeName(LockFile(programDir)).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return out;
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK) {
+        out.pid = fl.l_pid > 0 ? fl.l_pid : 1;
+        char buf[64] = {};
+        const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+        out.ready = n > 0 && QByteArray(buf, int(n)).split('\n').value(1).trimmed() == "ready";
+    }
+    ::close(fd);
+    return out;
 }
 
 }  // namespace localengine

@@ -23,4 +23,17 @@ QString FallbackDataRoot(const QString &programDir);
 // server account's own).
 bool ClusterExists(const QString &programDir);
 
+// The file that the LiteSQL serving the folder's cluster holds a write lock
+// on (fcntl) for as long as it runs, whatever became of its program file:
+// a second LiteSQL finds the folder served, a till finds its engine. It
+// holds the serving launcher's pid and, once the roles and the shop's
+// database are set up, a second line "ready".
+QString LockFile(const QString &programDir);
+// What the lock file tells of the folder's engine.
+struct EngineLock {
+    qint64 pid = 0;      // the serving LiteSQL (1 when it runs in another pid namespace); 0: none
+    bool ready = false;  // it has said the database is set up
+};
+EngineLock ServingEngine(const QString &programDir);
+
 }  // namespace localengine

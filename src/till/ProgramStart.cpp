@@ -46,20 +46,45 @@ QString EngineStartingTitle() { return QStringLiteral("正在启动数据库"); 
 QString EngineStarting() {
     return QStringLiteral("数据库服务还没有运行，系统正在启动它，请稍候……");
 }
-QString EngineProgramMissing() {
-    return QStringLiteral("尊敬的用户您好：\r\n系统重要文件LiteSQL.exe丢失，请重新下载程序，或与技术支持联系！");
-}
-QString ConnectFailed() {
+QString EngineRecovering() {
     return QStringLiteral(
-        "尊敬的用户您好：\r\n系统链接SQL Server数据库失败，请检查数据库是否已经建立并且已开启服务！\r\n如果您是初次使用者，请先阅读文档《如何激活数据库》，先激活数据库再运行本系统。\r\n有困难请与技术支持联系。\r\n\r\n感谢使用！！！");
+        "数据库服务已经在运行，但还没有准备好：它刚刚启动，或在断电、意外关机后正在恢复数据。系统正在等它，"
+        "这可能需要几分钟，请稍候……");
+}
+QString EngineProgramMissing() {
+    return QStringLiteral("尊敬的用户您好：\r\n系统重要文件DBSql/LiteSQL丢失，请重新安装程序，或与技术支持联系！");
+}
+namespace {
+QString Reason(const QString &why) {
+    return why.trimmed().isEmpty() ? QString() : QStringLiteral("（原因：") + why.trimmed() + QStringLiteral("）");
+}
+}  // namespace
+QString LocalEngineUnreachable(const QString &why) {
+    return QStringLiteral(
+               "尊敬的用户您好：\r\n系统连接不上本机的数据库服务（程序文件夹中的DBSql/LiteSQL），现在关闭。") +
+           Reason(why) +
+           QStringLiteral(
+               "\r\n请这样处理：\r\n1. 重新启动电脑，然后再启动本系统；\r\n"
+               "2. 仍然不行时，在终端运行程序文件夹中的【DBSql/LiteSQL】，它会说明数据库为什么不能使用；\r\n"
+               "3. 有困难请把它显示的内容告诉技术支持。\r\n\r\n感谢使用！！！");
+}
+QString ConnectFailed(const QString &server, const QString &why) {
+    return QStringLiteral("尊敬的用户您好：\r\n系统连接不上数据链接文件c.udl指定的数据库服务器【") + server +
+           QStringLiteral("】，现在关闭。") + Reason(why) +
+           QStringLiteral(
+               "\r\n请这样处理：\r\n1. 确认那台服务器的电脑已经开机，它的数据库服务正在运行，网络连通；\r\n"
+               "2. 确认c.udl中的地址、用户和密码（或密码文件）与服务器的一致；\r\n"
+               "3. 然后再启动本系统，有困难请与技术支持联系。\r\n\r\n感谢使用！！！");
 }
 QString EngineNotRunning(const QString &exeDir) {
-    return QStringLiteral("尊敬的用户您好：\r\n检查到数据库还未被激活打开！\r\n现在系统将先关闭，请手动打开文件夹【") + exeDir +
-           QStringLiteral("\\DBSql】并双击运行里面的程序【LiteSQL.exe】即可") + QStringLiteral("\r\n") +
-           QStringLiteral("或阅读本程序文件夹【") + exeDir +
-           QStringLiteral("】下的文档《如何激活数据库》，先手动激活数据库再运行本系统。") + QStringLiteral("\r\n") +
-           QStringLiteral("（数据库仅需激活一次）有困难请与技术支持联系。") + QStringLiteral("\r\n") +
-           QStringLiteral("\r\n") + QStringLiteral("感谢使用！！！");
+    return QStringLiteral(
+               "尊敬的用户您好：\r\n系统启动不了本机的数据库服务（程序文件夹中的DBSql/LiteSQL），现在关闭。\r\n"
+               "请这样处理：\r\n1. 在终端进入文件夹【") +
+           exeDir +
+           QStringLiteral(
+               "/DBSql】，运行【./LiteSQL】，它会说明数据库为什么不能启动；\r\n"
+               "2. 按它说的处理后，再启动本系统；\r\n"
+               "3. 有困难请把它显示的内容告诉技术支持。\r\n\r\n感谢使用！！！");
 }
 QString ServerNotVerified(const EServerNotVerified &e) {
     const QString howToGet = QStringLiteral(
@@ -96,11 +121,24 @@ QString ServerNotVerified(const EServerNotVerified &e) {
 namespace startup {
 
 std::function<bool()> &EngineRuns() {
+    // The folder's engine by its path (also when its file was replaced while
+    // it runs), or the launcher that holds the folder's lock whatever it is.
     static std::function<bool()> runs = [] {
         const QString engine = sys::ProgramFile(QStringLiteral("DBSql/LiteSQL"));
-        return sys::IsProgramRunning(engine) || sys::IsProgramRunning(engine + QStringLiteral(".exe"));
+        return sys::IsProgramRunning(engine) || sys::IsProgramRunning(engine + QStringLiteral(".exe")) ||
+               localengine::ServingEngine(sys::ProgramDir()).pid > 0;
     };
     return runs;
+}
+
+static bool ServerRefused(const QString &error) {
+    // libpq quotes what the server said; a server still coming up says so
+    // with its own words (the code 57P03).
+    if (!error.contains(QLatin1String("FATAL"))) return false;
+    for (const char *notYet : {"starting up", "in recovery mode", "shutting down", "not yet accepting connections",
+                               "not accepting connections"})
+        if (error.contains(QLatin1String(notYet))) return false;
+    return true;
 }
 
 std::function<bool(const QString &)> &EngineProbe() {
@@ -113,8 +151,12 @@ std::function<bool(const QString &)> &EngineProbe() {
         } catch (const EServerNotVerified &) {
             return true;  // a server answered but is not the one named: the open that follows says so
         } catch (const std::exception &e) {
-            qInfo("the local engine does not answer yet: %s", e.what());
-            return false;
+            // A server that refuses the login answered, unless the folder's
+            // engine is still setting up the roles and the database.
+            const localengine::EngineLock lock = localengine::ServingEngine(sys::ProgramDir());
+            const bool answered = ServerRefused(QString::fromUtf8(e.what())) && (lock.pid == 0 || lock.ready);
+            qInfo("the local engine does not answer%s: %s", answered ? "" : " yet", e.what());
+            return answered;
         }
         conn.Close();
         return true;
@@ -190,20 +232,37 @@ QWidget *WaitingWindow::Window() const { return g_waiting; }
 QWidget *ShownWaitingWindow() { return g_waiting && g_waiting->isVisible() ? g_waiting.data() : nullptr; }
 
 bool WaitForEngine(const QString &connectionString, const QString &title, const QString &text,
-                   const std::function<void(QWidget *)> &onTick) {
+                   const std::function<void(QWidget *)> &onTick, const std::function<void()> &startEngine) {
     const WaitingWindow waiting(title, text);
     QWidget &window = *waiting.Window();
 
     // The built-in text carries the password a new cluster writes beside its
     // data once it is made: read anew at each try.
     const bool builtIn = connectionString == BuiltInConnectionString();
-    const QDateTime start = qclock::Now();
+    const QDateTime begin = qclock::Now();
+    QDateTime lastStart = begin;
+    int starts = 0;
+    bool ranSinceStart = false;
     for (;;) {
         const bool answered = EngineProbe()(builtIn ? BuiltInConnectionString() : connectionString);
         if (onTick) onTick(&window);
         if (answered) return true;
-        const qint64 waited = start.msecsTo(qclock::Now());
-        if (waited >= kEngineWaitMs && (waited >= kEngineCreateWaitMs || !EngineRuns()())) return false;
+        const bool runs = EngineRuns()();
+        const QDateTime now = qclock::Now();
+        // Not running: started; started again when the one started (or found)
+        // ran and ended, as a server does that cannot start yet (the
+        // processes of one killed still ending).
+        if (runs) {
+            ranSinceStart = true;
+        } else if (startEngine && starts < kEngineStarts && (starts == 0 || ranSinceStart)) {
+            startEngine();
+            ++starts;
+            lastStart = now;
+            ranSinceStart = false;
+        }
+        const qint64 waited = begin.msecsTo(now);
+        if (!runs && lastStart.msecsTo(now) >= kEngineWaitMs) return false;
+        if (waited >= kEngineRunningWaitMs) return false;
         if (qclock::IsFixed()) {
             qclock::Advance(kEnginePollMs);
             QCoreApplication::processEvents();
@@ -269,55 +328,74 @@ QString ChooseConnectionString(Tqt *owner) {
 bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
     const QString exeDir = QDir::toNativeSeparators(sys::ProgramDir());
     const QString engine = sys::ProgramFile(QStringLiteral("DBSql/LiteSQL"));
-    // The engine of this program folder, by its path: any process with
-    // "LiteSQL" in its name is not it.
+    // The engine of this program folder, by its path or its lock: any
+    // process with "LiteSQL" in its name is not it.
     const auto &engineRuns = startup::EngineRuns();
     const bool builtIn = connectionString == BuiltInConnectionString();
+    auto unreachable = [&](const QString &why) {
+        if (builtIn) return startmsg::LocalEngineUnreachable(why);
+        ServerCheck check;
+        const QString server = ReadServerCheck(connectionString, &check, nullptr) ? check.ServerName() : QString();
+        return startmsg::ConnectFailed(server, why);
+    };
     std::optional<startup::WaitingWindow> waiting;
-    if (!engineRuns()) {
-        if (!QFile::exists(engine) && !QFile::exists(engine + QStringLiteral(".exe"))) {
-            // on the first start the activation notice comes first, as it always did
-            if (!localengine::ClusterExists(sys::ProgramDir())) Info(owner, startmsg::EngineActivating());
-            Info(owner, startmsg::EngineProgramMissing());
-            app::Terminate(app::kExitFailure);
-            return false;
-        }
+    const bool runs = engineRuns();
+    if (!runs && !QFile::exists(engine) && !QFile::exists(engine + QStringLiteral(".exe"))) {
+        // on the first start the activation notice comes first, as it always did
+        if (!localengine::ClusterExists(sys::ProgramDir())) Info(owner, startmsg::EngineActivating());
+        Info(owner, startmsg::EngineProgramMissing());
+        app::Terminate(app::kExitFailure);
+        return false;
+    }
+    // Whatever the engine is doing, the start waits for it: not running, it
+    // is started; running but not answering yet (just started by the
+    // service, recovering after a power cut), it is waited for.
+    if (!runs || !startup::EngineProbe()(connectionString)) {
         // The first start is told that the database is made and the program
         // ends; a start after the computer restarted (the database is there,
-        // its engine not yet running) only waits for the engine to come up.
+        // its engine not yet running or still coming up) only waits.
         const bool firstStart = !localengine::ClusterExists(sys::ProgramDir());
         if (firstStart) Info(owner, startmsg::EngineActivating());
         const QString title = firstStart ? startmsg::EngineWaitTitle() : startmsg::EngineStartingTitle();
-        const QString text = firstStart ? startmsg::EngineActivating() : startmsg::EngineStarting();
+        const QString text = firstStart ? startmsg::EngineActivating()
+                             : runs     ? startmsg::EngineRecovering()
+                                        : startmsg::EngineStarting();
         // on screen until the connection stands, not only while waiting
         waiting.emplace(title, text);
-        sys::StartProgram(QFile::exists(engine) ? engine : engine + QStringLiteral(".exe"));
-        startup::WaitForEngine(connectionString, title, text);
-    }
-    if (engineRuns()) {
-        try {
-            dm->conn->Close();
-            // a cluster made just now has its own password
-            dm->conn->ConnectionString = builtIn ? BuiltInConnectionString() : connectionString;
-            dm->conn->LoginPrompt = false;
-            dm->conn->Open();
-        } catch (const EServerNotVerified &e) {
-            qWarning().noquote() << "database server refused:" << e.Message();
-            Info(owner, startmsg::ServerNotVerified(e));
-            app::Terminate(app::kExitFailure);
-            return false;
-        } catch (const std::exception &) {
-            Info(owner, startmsg::ConnectFailed());
+        const QString program = QFile::exists(engine) ? engine : engine + QStringLiteral(".exe");
+        const bool answered =
+            startup::WaitForEngine(connectionString, title, text, {}, [&] { sys::StartProgram(program); });
+        if (!answered && !engineRuns()) {
+            Info(owner, startmsg::EngineNotRunning(exeDir));
+            const QString dbsql = sys::ProgramFile(QStringLiteral("DBSql"));
+            if (QDir(dbsql).exists()) sys::OpenFolder(dbsql);
             app::Terminate(app::kExitFailure);
             return false;
         }
-        return true;
+        if (!answered) {
+            Info(owner, unreachable(QString()));
+            app::Terminate(app::kExitFailure);
+            return false;
+        }
     }
-    Info(owner, startmsg::EngineNotRunning(exeDir));
-    const QString dbsql = sys::ProgramFile(QStringLiteral("DBSql"));
-    if (QDir(dbsql).exists()) sys::OpenFolder(dbsql);
-    app::Terminate(app::kExitFailure);
-    return false;
+    try {
+        dm->conn->Close();
+        // a cluster made just now has its own password
+        dm->conn->ConnectionString = builtIn ? BuiltInConnectionString() : connectionString;
+        dm->conn->LoginPrompt = false;
+        dm->conn->Open();
+    } catch (const EServerNotVerified &e) {
+        qWarning().noquote() << "database server refused:" << e.Message();
+        Info(owner, startmsg::ServerNotVerified(e));
+        app::Terminate(app::kExitFailure);
+        return false;
+    } catch (const std::exception &e) {
+        qWarning("the database connection failed: %s", e.what());
+        Info(owner, unreachable(QString::fromUtf8(e.what())));
+        app::Terminate(app::kExitFailure);
+        return false;
+    }
+    return true;
 }
 
 void RunFormCreate(Tqt *owner) {

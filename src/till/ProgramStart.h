@@ -23,8 +23,16 @@ QString EngineWaitTitle();
 // its engine is not running (after the computer restarted).
 QString EngineStartingTitle();
 QString EngineStarting();
+// The waiting window's text when the engine runs but does not answer yet
+// (just started, or recovering after a power cut).
+QString EngineRecovering();
 QString EngineProgramMissing();
-QString ConnectFailed();
+// The local engine cannot be reached (it runs but never answered, or the
+// connection failed): what to do, with the reason when there is one.
+QString LocalEngineUnreachable(const QString &why);
+// The data link's server cannot be reached.
+QString ConnectFailed(const QString &server, const QString &why);
+// The local engine did not run after it was started.
 QString EngineNotRunning(const QString &exeDir);
 // Why the data link's server is not connected to: no certificate named for
 // another computer, an unreadable certificate, or a server that did not show it.
@@ -39,21 +47,25 @@ bool CheckSettingsFile(Tqt *owner);
 // Chooses the connection text from [sjk] SQLbb; empty (and terminated) when
 // the data link file is missing.
 QString ChooseConnectionString(Tqt *owner);
-// Makes sure the engine runs (starting DBSql/LiteSQL and waiting) and opens
-// dm.conn. The activation notice comes only when the program folder holds no
-// database yet (the first start); with a database the engine is started
-// under a short waiting window. False (and terminated) on failure.
+// Makes sure the engine runs and answers (starting DBSql/LiteSQL, or waiting
+// for one that runs but does not answer yet) and opens dm.conn. The
+// activation notice comes only when the program folder holds no database
+// yet (the first start); with a database the start waits under a short
+// waiting window. False (and terminated) on failure.
 bool OpenLocalConnection(Tqt *owner, const QString &connectionString);
 // All of Tqt.FormCreate.
 void RunFormCreate(Tqt *owner);
 // Opens the internet connection when member cards live there or a sync mode
 // is set, binding the member data sets (silent on failure).
 void OpenInternetConnection(Tqt *owner);
-// Milliseconds waited at most after starting the engine (20000).
+// Milliseconds waited at most for a started engine to show up (20000).
 constexpr int kEngineWaitMs = 20000;
-// While the engine's process still runs (a first start creating the database
-// on a slow computer), the wait goes on up to this many milliseconds.
-constexpr int kEngineCreateWaitMs = 120000;
+// While the engine's process runs (creating the database on a slow
+// computer, recovering after a power cut), the wait goes on up to this many
+// milliseconds.
+constexpr int kEngineRunningWaitMs = 300000;
+// Starts of the engine at most in one wait (again when a started one ended).
+constexpr int kEngineStarts = 3;
 // Milliseconds between two connection attempts while waiting for the engine.
 constexpr int kEnginePollMs = 200;
 
@@ -63,14 +75,17 @@ namespace startup {
 std::function<bool(const QString &connectionString)> &EngineProbe();
 // Whether the engine's process of this program folder runs. Tests replace it.
 std::function<bool()> &EngineRuns();
-// Waits until the engine answers, at most kEngineWaitMs (kEngineCreateWaitMs
-// while the engine's process still runs), trying every
-// kEnginePollMs while the waiting window shows `title` and `text` with a
-// moving indicator. The event loop runs (the window paints) but takes no
-// input. True when the engine answered in time. `onTick` (tests) runs after
-// each try.
+// Waits until the engine answers (a server that refuses the login once the
+// engine is set up answers too), trying every kEnginePollMs while the
+// waiting window shows `title` and `text` with a moving indicator: at most
+// kEngineRunningWaitMs, and kEngineWaitMs after the last start while the
+// engine does not run. `startEngine`, when given, starts it when it does
+// not run (again, up to kEngineStarts, when one that ran has ended). The
+// event loop runs (the window paints) but takes no input. True when the
+// engine answered in time. `onTick` (tests) runs after each try.
 bool WaitForEngine(const QString &connectionString, const QString &title, const QString &text,
-                   const std::function<void(QWidget *window)> &onTick = {});
+                   const std::function<void(QWidget *window)> &onTick = {},
+                   const std::function<void()> &startEngine = {});
 
 // The waiting window of the start: a title, a text and a moving indicator,
 // modal for the whole program. Made and shown by the first WaitingWindow

@@ -544,6 +544,44 @@ TEST_F(Login, TheDefaultPasswordIsReplacedBeforeAnythingElse) {
     EXPECT_EQ(User().first(), QStringLiteral("1003"));
 }
 
+// A password takes digits and a-z, so the new password's keypad has both: a
+// password of letters and digits is typed, corrected and saved on the keys
+// alone, and the window with its keyboard fits a 1024 x 768 screen.
+TEST_F(Login, TheNewPasswordKeypadTypesLettersAndDigits) {
+    AddUser(QStringLiteral("1002"), QStringLiteral("李四"), QString::fromLatin1(kDefaultPassword));
+    TNewPassword w(QStringLiteral("1002"), QStringLiteral("李四"));
+    w.show();
+    w.FormShow();
+    const auto tap = [&w](const QString &keys) {
+        for (const QChar c : keys) {
+            const QString name =
+                c.isDigit() ? QStringLiteral("digit%1Button").arg(c) : QStringLiteral("letter%1Button").arg(c);
+            auto *b = w.findChild<QPushButton *>(name);
+            ASSERT_NE(b, nullptr) << qPrintable(name);
+            EXPECT_EQ(b->text(), QString(c));
+            b->click();
+        }
+    };
+    QStringList letters;
+    for (char c = 'a'; c <= 'z'; ++c)
+        if (auto *b = w.findChild<QPushButton *>(QStringLiteral("letter%1Button").arg(QLatin1Char(c))))
+            letters << b->text();
+    EXPECT_EQ(letters.join(QString()), QStringLiteral("abcdefghijklmnopqrstuvwxyz"));
+    tap(QStringLiteral("qx2027z"));
+    w.findChild<QPushButton *>(QStringLiteral("backspaceButton"))->click();
+    EXPECT_EQ(w.newEdit->text(), QStringLiteral("qx2027"));
+    w.confirmEdit->setFocus();
+    EXPECT_EQ(w.KeypadTarget, w.confirmEdit);
+    tap(QStringLiteral("qx2027"));
+    EXPECT_EQ(w.confirmEdit->text(), QStringLiteral("qx2027"));
+    EXPECT_LE(w.width(), 1024);
+    EXPECT_LE(w.height(), 768);
+    ModalScript script;
+    w.saveButton->click();
+    EXPECT_TRUE(w.Saved);
+    EXPECT_EQ(password::CheckUser(dm->conn, QStringLiteral("1002"), QStringLiteral("qx2027")), password::Result::Ok);
+}
+
 TEST_F(Login, ClosesOnlyByLoginOrCancel) {
     Open(dl.get());
     QTest::keyClick(dl->userEdit, Qt::Key_F4, Qt::AltModifier);

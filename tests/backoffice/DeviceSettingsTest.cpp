@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -21,6 +22,8 @@
 #include "data/TillSession.h"
 #include "platform/CallerId.h"
 #include "platform/System.h"
+#include "platform/printing/Printers.h"
+#include "printing/Printouts.h"
 #include "printing/SecondScreen.h"
 #include "shared/Gbk.h"
 #include "shared/IniFile.h"
@@ -82,17 +85,37 @@ TEST_F(DeviceSettingsTest, WhatEachBoxShowsOnOpening) {
         bool file;
         const char *shown;
     } const cases[] = {
-        {"no file", {}, false, "前台|3|并口|不带切刀|有钱箱|无顾显屏|清屏显零|不打印|no|1|图片和视频轮换播放|10"},
-        {"keys missing", {{"szqt/other", "x"}}, true, "前台|1|并口|不带切刀|无钱箱|无顾显屏|清屏显零|不打印|no|1|图片和视频轮换播放|10"},
+        {"no file", {}, false, "未设置|3|并口|不带切刀|有钱箱|无顾显屏|清屏显零|不打印|no|1|图片和视频轮换播放|10"},
+        // a new till: no receipt printer, no interface, the drawer kicked
+        {"keys missing",
+         {{"szqt/other", "x"}},
+         true,
+         "未设置|1||不带切刀|有钱箱|无顾显屏|清屏显零|不打印|no|1|图片和视频轮换播放|10"},
         {"stored values",
-         {{"szqt/xpjmc", "标签机"}, {"szqt/xpjfs", "2"}, {"szqt/xpjdk", "USB"}, {"szqt/xpjqd", "带切刀"}, {"szqt/qx", "有钱箱"},
-          {"szqt/gxpms", "3"}, {"szqt/gxpqp", "清屏暗屏"}, {"szqt/bqjmc", "标签机"}, {"fp/show", "yes"}, {"fp/pi", "0"},
-          {"fp/PicMov", "只轮换播放视频"}, {"fp/pictime", "25"}},
-         true, "标签机|2|USB|带切刀|有钱箱|3|清屏暗屏|标签机|yes|0|只轮换播放视频|25"},
+         {{"szqt/xpjmc", "标签机"},
+          {"szqt/xpjfs", "2"},
+          {"szqt/xpjdk", "USB"},
+          {"szqt/xpjqd", "带切刀"},
+          {"szqt/qx", "有钱箱"},
+          {"szqt/gxpms", "3"},
+          {"szqt/gxpqp", "清屏暗屏"},
+          {"szqt/bqjmc", "标签机"},
+          {"fp/show", "yes"},
+          {"fp/pi", "0"},
+          {"fp/PicMov", "只轮换播放视频"},
+          {"fp/pictime", "25"}},
+         true,
+         "标签机|2|USB|带切刀|有钱箱|3|清屏暗屏|标签机|yes|0|只轮换播放视频|25"},
         {"values not in the lists",
-         {{"szqt/xpjmc", "旧打印机"}, {"szqt/xpjfs", "12"}, {"szqt/xpjdk", "串口"}, {"szqt/bqjmc", "旧标签机"}, {"fp/pi", "7"},
-          {"fp/PicMov", "随便"}, {"fp/show", "YES"}},
-         true, "|||不带切刀|无钱箱|无顾显屏|清屏显零||no|2||10"},
+         {{"szqt/xpjmc", "旧打印机"},
+          {"szqt/xpjfs", "12"},
+          {"szqt/xpjdk", "串口"},
+          {"szqt/bqjmc", "旧标签机"},
+          {"fp/pi", "7"},
+          {"fp/PicMov", "随便"},
+          {"fp/show", "YES"}},
+         true,
+         "|||不带切刀|无钱箱|无顾显屏|清屏显零||no|2||10"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,7 +146,7 @@ TEST_F(DeviceSettingsTest, SaveWritesTheKeysAndTheTillsCopies) {
     EXPECT_EQ(Get("szqt", "xpjmc"), QString());
     EXPECT_EQ(Get("szqt", "xpjfs"), "2");
     EXPECT_EQ(Get("szqt", "bqjmc"), QStringLiteral("标签机"));
-    EXPECT_EQ(Get("szqt", "qx"), QStringLiteral("无钱箱"));
+    EXPECT_EQ(Get("szqt", "qx"), QStringLiteral("有钱箱"));
     EXPECT_EQ(Get("fp", "pictime"), "30");
     const TillSession &s = Session();
     EXPECT_EQ(s.ReceiptPrinter, QString());  // receipts go to the first printer
@@ -133,6 +156,93 @@ TEST_F(DeviceSettingsTest, SaveWritesTheKeysAndTheTillsCopies) {
     EXPECT_EQ(s.LabelPrinter, QStringLiteral("标签机"));
     EXPECT_EQ(Scalar(QStringLiteral("select string_agg(TableName||'/'||cz, ',' order by id) from DataUpload")),
               QStringLiteral("setall/全表更新,bm/全表更新"));
+}
+
+// The page saved as it opens leaves the till doing what it did: the same
+// receipt printer and interface, the drawer kicked or not, by the same route.
+TEST_F(DeviceSettingsTest, SavingThePageAsItOpensChangesNothingTheTillDoes) {
+    struct Case {
+        const char *name;
+        QVector<QPair<const char *, const char *>> szqt;
+    } const cases[] = {
+        {"a new till", {}},
+        {"set up", {{"xpjmc", "前台"}, {"xpjdk", "USB"}, {"qx", "无钱箱"}, {"xpjfs", "2"}}},
+        {"parallel port, no drawer key", {{"xpjmc", "前台"}, {"xpjdk", "并口"}}},
+        {"drawer kept, no printer", {{"qx", "有钱箱"}}},
+    };
+    const auto what = [this] {
+        const devicepage::Copies c = devicepage::ReadCopies(Ini());
+        return QStringList{
+            c.receiptPrinter,
+            c.receiptPort,
+            QString::number(c.receiptCopies),
+            c.displayPort,
+            c.labelPrinter == devicepage::kNoPrint ? QString() : c.labelPrinter,  // both print no labels
+            Tprn::DrawerDisabled() ? "no drawer" : "drawer",
+            Get("szqt", "xpjdk") == QStringLiteral("并口") ? "kick on the port" : "kick through the printer"}
+            .join('|');
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Ini());
+        Set("sjk", "SQLbb", QStringLiteral("使用本地数据库"));  // the folder as it is laid down
+        for (const auto &kv : c.szqt) Set("szqt", kv.first, QString::fromUtf8(kv.second));
+        const QString before = what();
+        w->FormShow();
+        ModalScript script;
+        w->saveButton->click();
+        EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("设置成功。")});
+        EXPECT_EQ(what(), before);
+        EXPECT_EQ(Session().ReceiptPrinter, devicepage::ReadCopies(Ini()).receiptPrinter);
+    }
+}
+
+// A new till on a computer without a printer: the page shows no receipt
+// printer and the drawer kicked; saved as shown, the next sale says what it
+// said before, that no receipt printer is set up, never that a port it was
+// never given cannot be opened.
+TEST_F(DeviceSettingsTest, ANewTillWithoutAPrinterShowsNoneAndKeepsTheNoPrinterWords) {
+    Set("sjk", "SQLbb", QStringLiteral("使用本地数据库"));
+    const QByteArray printerDir = qgetenv("QUILLA_PRINTER_DIR");
+    qputenv("QUILLA_PRINTER_DIR", "");
+    const auto realDests = printing::CupsDestinationsSource();
+    printing::CupsDestinationsSource() = [] { return printing::CupsDestinations{}; };
+    auto restore = qScopeGuard([&] {
+        printing::CupsDestinationsSource() = realDests;
+        qputenv("QUILLA_PRINTER_DIR", printerDir);
+    });
+    qunsetenv("QUILLA_PRINTERS");  // the list as such a computer gives it: the parallel port alone
+    w->FormShow();
+    EXPECT_EQ(w->receiptPrinterCombo->currentText(), QStringLiteral("未设置"));
+    EXPECT_EQ(w->receiptPrinterCombo->itemText(1), QStringLiteral("LPT1"));  // offered, not chosen
+    EXPECT_EQ(w->receiptPortCombo->currentIndex(), -1);
+    EXPECT_EQ(w->receiptPortCombo->placeholderText(), QStringLiteral("未设置"));
+    EXPECT_EQ(w->drawerCombo->currentText(), QStringLiteral("有钱箱"));
+    ModalScript script;
+    w->saveButton->click();
+    EXPECT_EQ(Get("szqt", "xpjmc"), QString());
+    EXPECT_EQ(Get("szqt", "xpjdk"), QString());
+    EXPECT_EQ(Get("szqt", "qx"), QStringLiteral("有钱箱"));
+
+    printing::PrintDoc doc;
+    doc.Add(QStringLiteral("小票"));
+    const printing::PrintStatus receipt = printing::PrintDocument(Session().ReceiptPrinter, doc, Session().ReceiptPort);
+    EXPECT_TRUE(receipt.noPrinter);  // the sale's box then says printwords::NoReceiptPrinter()
+    const printing::PrintStatus drawer = prn->OpenDrawer(Session().ReceiptPrinter);
+    EXPECT_EQ(drawer.error, printwords::NoDrawerPrinter());
+    EXPECT_FALSE(receipt.error.contains(QStringLiteral("LPT1")) || drawer.error.contains(QStringLiteral("LPT1")));
+
+    // choosing "未设置" again after a printer stores no printer
+    w->FormShow();
+    w->receiptPrinterCombo->setCurrentText(QStringLiteral("LPT1"));
+    w->saveButton->click();
+    EXPECT_EQ(Get("szqt", "xpjmc"), QStringLiteral("LPT1"));
+    w->FormShow();
+    EXPECT_EQ(w->receiptPrinterCombo->currentText(), QStringLiteral("LPT1"));
+    w->receiptPrinterCombo->setCurrentText(QStringLiteral("未设置"));
+    w->saveButton->click();
+    EXPECT_EQ(Get("szqt", "xpjmc"), QString());
+    EXPECT_EQ(Session().ReceiptPrinter, QString());
 }
 
 TEST_F(DeviceSettingsTest, TheStoredNoteLayoutIsShownAndKept) {

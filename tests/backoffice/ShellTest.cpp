@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QImage>
 #include <QPointer>
+#include <QSignalSpy>
+#include <QTimer>
 
 #include "BackOfficeFixture.h"
 #include "access/Rights.h"
@@ -161,6 +163,25 @@ TEST_F(Shell, HelpPictureFallsBackToTheDefaultPictureThenToNothing) {
     QFile::remove(spic + QStringLiteral("/0000.jpg"));
     c->ShowHelpPicture(QStringLiteral("other"));
     EXPECT_TRUE(c->helpPicture->pixmap().isNull());
+}
+
+// The console's status bar: "时间: " and the date and time, kept current by
+// a one-second timer.
+TEST_F(Shell, TheConsoleStatusBarShowsTheTime) {
+    Tszzx *c = Console();
+    ASSERT_NE(c->clockLabel, nullptr);
+    qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(9, 5, 7)));
+    c->ShowTime();
+    EXPECT_EQ(c->clockLabel->text(), S("时间: 2026-12-12 09:05:07"));
+    auto *timer = c->findChild<QTimer *>(QStringLiteral("clockTimer"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 1000);
+    QSignalSpy ticks(timer, &QTimer::timeout);
+    qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(23, 59, 59)));
+    ASSERT_TRUE(ticks.wait(60000));
+    EXPECT_EQ(c->clockLabel->text(), S("时间: 2026-12-12 23:59:59"));
+    EXPECT_EQ(Restaurant()->clockLabel, nullptr) << "the restaurant back office has no status bar";
 }
 
 TEST_F(Shell, EachShowingDocksFreshInstancesAndClosingFreesThree) {

@@ -235,6 +235,17 @@ protected:
         m_engine.reset();
         m_err.clear();
     }
+    // DBSql/LiteSQL --rotate-password: its exit code.
+    int RotatePassword(QByteArray *err) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUILLA_LITESQL_PORT"), QString::number(m_port));
+        p.setProcessEnvironment(env);
+        p.start(m_program + QStringLiteral("/DBSql/LiteSQL"), {QStringLiteral("--rotate-password")});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        *err = p.readAllStandardError();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
     // DBSql/LiteSQL --export-cert `file`: its exit code.
     int ExportCert(const QString &file, QByteArray *err = nullptr) {
         QProcess p;
@@ -405,9 +416,9 @@ TEST_F(LiteSql, FirstRunCreatesTheDatabaseAndTheServerStopsWithTheLauncher) {
     const qint64 server2 = ServerPid();
     ASSERT_TRUE(Alive(server2));
     {
-        // A second launcher of the same folder (a service started while the
-        // till's runs) cannot serve the cluster in use: it ends, and says
-        // so by its exit status; the first goes on.
+        // A second launcher of the same folder (started by hand or by a
+        // till while this one runs) finds the folder served: it ends at
+        // once, no failure, saying by whom; the first goes on.
         QProcess second;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUILLA_LITESQL_PORT"), QString::number(m_port));
@@ -415,7 +426,9 @@ TEST_F(LiteSql, FirstRunCreatesTheDatabaseAndTheServerStopsWithTheLauncher) {
         second.start(m_program + QStringLiteral("/DBSql/LiteSQL"), {});
         ASSERT_TRUE(second.waitForFinished(60000));
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-        EXPECT_NE(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_TRUE(second.readAllStandardError().contains(
+            QStringLiteral("is served by LiteSQL (pid %1)").arg(m_engine->processId()).toUtf8()));
         EXPECT_TRUE(Alive(server2));
         auto c = Connect();
         EXPECT_TRUE(c);
@@ -426,6 +439,133 @@ TEST_F(LiteSql, FirstRunCreatesTheDatabaseAndTheServerStopsWithTheLauncher) {
     EXPECT_TRUE(stopped) << "the server outlived its launcher";
     if (!stopped) ::kill(pid_t(server2), SIGINT);
     m_engine.reset();
+}
+
+// What a till and a second launcher know of the folder's engine: the
+// folder's lock names the serving launcher, also once its program file was
+// replaced under it (an update laid over it), and says when it is set up.
+// A second launcher ends at once (nothing to do); one started as the
+// service stands by and serves once the first ends, also when the first
+// was killed and its server is still ending.
+TEST_F(LiteSql, OneLauncherServesTheFolderAndTheTillKnowsIt) {
+    Install(true);
+    EXPECT_EQ(localengine::ServingEngine(m_program).pid, 0);
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return Err().contains("ready on port"); }, 120000)) << Err().toStdString();
+    localengine::EngineLock lock = localengine::ServingEngine(m_program);
+    EXPECT_EQ(lock.pid, m_engine->processId());
+    EXPECT_TRUE(lock.ready);
+
+    // the program file replaced as scripts/install-folder does (a new file renamed over it)
+    const QString program = m_program + QStringLiteral("/DBSql/LiteSQL");
+    ASSERT_TRUE(QFile::copy(LiteSqlBinary(), program + QStringLiteral(".new")));
+    ASSERT_EQ(::rename(QFile::encodeName(program + QStringLiteral(".new")).constData(),
+                       QFile::encodeName(program).constData()),
+              0);
+    EXPECT_TRUE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(m_engine->processId()))
+                    .symLinkTarget()
+                    .endsWith(QLatin1String(" (deleted)")));
+    EXPECT_TRUE(sys::IsProgramRunning(program));
+    EXPECT_EQ(localengine::ServingEngine(m_program).pid, m_engine->processId());
+
+    // the service's launcher stands by, the server stays the first one's
+    const qint64 server = ServerPid();
+    QProcess standby;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUILLA_LITESQL_PORT"), QString::number(m_port));
+    standby.setProcessEnvironment(env);
+    standby.setProcessChannelMode(QProcess::SeparateChannels);
+    standby.start(program, {QStringLiteral("--service")});
+    ASSERT_TRUE(standby.waitForStarted(10000));
+    // until the standby has said `what`
+    QByteArray said;
+    auto says = [&](const char *what, int ms) {
+        return WaitFor(
+            [&] {
+                standby.waitForReadyRead(100);
+                said += standby.readAllStandardError();
+                return said.contains(what);
+            },
+            ms);
+    };
+    ASSERT_TRUE(says("standing by", 60000)) << said.toStdString();
+    EXPECT_EQ(standby.state(), QProcess::Running);
+    EXPECT_EQ(localengine::ServingEngine(m_program).pid, m_engine->processId());
+
+    // the first killed: its server ends, the standby takes over
+    m_engine->kill();
+    m_engine->waitForFinished(10000);
+    ASSERT_TRUE(says("ready on port", 120000)) << said.toStdString();
+    EXPECT_FALSE(Alive(server));
+    EXPECT_EQ(localengine::ServingEngine(m_program).pid, standby.processId());
+    {
+        auto c = Connect(30000);
+        EXPECT_TRUE(c);
+    }
+    standby.terminate();
+    EXPECT_TRUE(standby.waitForFinished(30000));
+    EXPECT_EQ(standby.exitCode(), 0);
+    m_engine.reset();
+    EXPECT_EQ(localengine::ServingEngine(m_program).pid, 0);
+}
+
+// After a power cut postmaster.pid still names the last server's pid, which
+// after the restart may be any live process, one of the server account
+// included: no server of this cluster holds it, so it is removed and the
+// server starts.
+TEST_F(LiteSql, AStaleServerLockIsRemovedWhateverProcessHoldsItsPid) {
+    Install(true);
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return Err().contains("ready on port"); }, 120000)) << Err().toStdString();
+    Stop();
+    // a live process of the server account (postgres when run as root)
+    QStringList cmd{QStringLiteral("sleep"), QStringLiteral("600")};
+    if (geteuid() == 0)
+        cmd = QStringList{QStringLiteral("runuser"), QStringLiteral("-u"), QStringLiteral("postgres"),
+                          QStringLiteral("--")} +
+              cmd;
+    QProcess other;
+    other.start(cmd.takeFirst(), cmd);
+    ASSERT_TRUE(other.waitForStarted(10000));
+    // the sleep: runuser itself once it is the server account's, else its child
+    qint64 pid = 0;
+    const uid_t account = geteuid() == 0 ? getpwnam("postgres")->pw_uid : geteuid();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (qint64 p : QList<qint64>{other.processId()} + Children(other.processId()))
+                if (UidOf(p) == account &&
+                    QFileInfo(QStringLiteral("/proc/%1/exe").arg(p)).symLinkTarget().endsWith(QLatin1String("sleep"))) {
+                    pid = p;
+                    return true;
+                }
+            return false;
+        },
+        10000));
+    const QString data = m_program + QStringLiteral("/DBSql/data");
+    {
+        QFile f(data + QStringLiteral("/postmaster.pid"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("%1\n%2\n1700000000\n%3\n%4/run\n*\n  5432001     32768\nready   \n")
+                    .arg(pid)
+                    .arg(data)
+                    .arg(m_port)
+                    .arg(m_program + QStringLiteral("/DBSql"))
+                    .toUtf8());
+    }
+    if (geteuid() == 0) {
+        const passwd *pw = getpwnam("postgres");
+        ASSERT_EQ(
+            ::chown(QFile::encodeName(data + QStringLiteral("/postmaster.pid")).constData(), pw->pw_uid, pw->pw_gid),
+            0);
+    }
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return Err().contains("ready on port"); }, 120000)) << Err().toStdString();
+    EXPECT_TRUE(Err().contains("removing the stale lock file")) << Err().toStdString();
+    EXPECT_FALSE(Err().contains("LiteSQL.exe"));
+    EXPECT_TRUE(Connect(30000));
+    EXPECT_TRUE(Alive(pid));
+    other.kill();
+    other.waitForFinished(10000);
 }
 
 // Started as root from a folder the postgres user cannot enter, the cluster
@@ -486,6 +626,22 @@ TEST_F(LiteSql, OlderClusterIsConvertedOnStartAndTillsStillConnect) {
     ASSERT_TRUE(m_engine->waitForFinished(30000));
     Start();
     m_err.clear();
+    // a shop that rotates the password as soon as the server answers: the
+    // start's own change of the role may run at the same moment
+    {
+        auto first = Connect();
+        ASSERT_TRUE(first);
+    }
+    {
+        QByteArray err;
+        EXPECT_EQ(RotatePassword(&err), 0) << err.toStdString();
+        ASSERT_TRUE(WaitFor([&] { return Err().contains("ready on port"); }, 60000));
+        // back to the old password, so that what follows finds the older cluster's
+        auto c = Connect(10000);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(Ask(c.get(), QStringLiteral("alter role sa password 'tiw'")), QString());
+        QFile::remove(m_program + QStringLiteral("/DBSql/LiteSQL.password"));
+    }
     auto c = Connect();
     ASSERT_TRUE(c);
     EXPECT_EQ(Ask(c.get(), QStringLiteral("select count(*) from kept")), QStringLiteral("2"));
@@ -495,13 +651,8 @@ TEST_F(LiteSql, OlderClusterIsConvertedOnStartAndTillsStillConnect) {
     EXPECT_TRUE(ConnectionText().contains(QStringLiteral("Password=tiw;")));
     c.reset();
 
-    QProcess rotate;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QUILLA_LITESQL_PORT"), QString::number(m_port));
-    rotate.setProcessEnvironment(env);
-    rotate.start(m_program + QStringLiteral("/DBSql/LiteSQL"), {QStringLiteral("--rotate-password")});
-    ASSERT_TRUE(rotate.waitForFinished(60000));
-    EXPECT_EQ(rotate.exitCode(), 0) << rotate.readAllStandardError().toStdString();
+    QByteArray err;
+    EXPECT_EQ(RotatePassword(&err), 0) << err.toStdString();
     const QString pw = ShopPassword();
     EXPECT_EQ(pw.size(), 32);
     EXPECT_EQ(QFile(m_program + QStringLiteral("/DBSql/LiteSQL.password")).permissions() &

@@ -171,7 +171,7 @@ TEST_F(ProgramStart, EngineCheckIsCaseSensitiveAndStartsTheEngine) {
         EXPECT_FALSE(OpenLocalConnection(qt, ChooseConnectionString(qt)));
         const QString exeDir = QDir::toNativeSeparators(dir.path());
         EXPECT_EQ(script.Texts(), (QStringList{startmsg::EngineActivating(), startmsg::EngineNotRunning(exeDir)}));
-        EXPECT_TRUE(script.Texts().last().contains(exeDir + QStringLiteral("\\DBSql】并双击运行里面的程序【LiteSQL.exe】即可\r\n")));
+        EXPECT_TRUE(script.Texts().last().contains(exeDir + QStringLiteral("/DBSql】，运行【./LiteSQL】")));
         EXPECT_EQ(before.msecsTo(qclock::Now()), kEngineWaitMs);
         EXPECT_EQ(sys::RecordedStarts(), (QStringList{dir.path() + QStringLiteral("/DBSql/LiteSQL"),
                                                        QStringLiteral("open-folder ") + dir.path() + QStringLiteral("/DBSql")}));
@@ -298,7 +298,7 @@ TEST_F(ProgramStart, EngineWaitGoesOnWhileTheEngineRuns) {
         int waitedMs;
     } cases[] = {
         {true, 45000, true, 45000},
-        {true, -1, false, kEngineCreateWaitMs},
+        {true, -1, false, kEngineRunningWaitMs},
         {false, -1, false, kEngineWaitMs},
     };
     for (const Case &c : cases) {
@@ -362,11 +362,114 @@ TEST_F(ProgramStart, AfterARestartTheEngineStartsWithoutTheFirstStartNotice) {
     EXPECT_FALSE(startmsg::EngineStarting().contains(QStringLiteral("激活")));
 }
 
+// A server that answers but refuses the login is reached: no wait, the box
+// names the server and the reason, and what to do.
 TEST_F(ProgramStart, ConnectionFailureEndsTheProgram) {
     ModalScript script;
+    const QDateTime before = qclock::Now();
     EXPECT_FALSE(OpenLocalConnection(qt, QStringLiteral("Provider=SQLOLEDB.1;Password=wrong;User ID=sa;Initial Catalog=nope;Data Source=127.0.0.1,%1").arg(testdb::Port())));
-    EXPECT_EQ(script.Texts(), QStringList{startmsg::ConnectFailed()});
+    ASSERT_EQ(script.Texts().size(), 1);
+    const QString box = script.Texts().first();
+    EXPECT_TRUE(box.startsWith(startmsg::ConnectFailed(QStringLiteral("127.0.0.1,%1").arg(testdb::Port()), QString())
+                                   .section(QStringLiteral("现在关闭。"), 0, 0)))
+        << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("（原因：")) && box.contains(QStringLiteral("FATAL"))) << box.toStdString();
+    EXPECT_EQ(before.msecsTo(qclock::Now()), 0);
     EXPECT_TRUE(app::Terminated());
+    EXPECT_EQ(app::ExitCode(), app::kExitFailure);
+}
+
+// The engine runs but does not answer yet (started by the service a moment
+// ago, recovering after a power cut): the start waits under the short
+// window saying so, for as long as a recovery takes, and starts no second
+// engine. One that ends meanwhile is started; one that never answers ends
+// the start with the box of what to do.
+TEST_F(ProgramStart, AnEngineThatRunsButDoesNotAnswerYetIsWaitedFor) {
+    sys::SetShortDateFormat(QStringLiteral("yyyy-M-d"));
+    FolderWithStoppedEngine();
+    WriteFile(QStringLiteral("DBSql/data/PG_VERSION"), "15\n");
+    const QString recovering = startmsg::EngineStartingTitle() + QLatin1Char('|') + startmsg::EngineRecovering();
+    const struct {
+        const char *what;
+        int runsUntilMs;     // the engine found running goes away then (-1: never)
+        int answersAfterMs;  // -1: never
+        bool connected;
+        int starts;
+        qint64 waitedMs;
+    } cases[] = {
+        {"recovering for four minutes", -1, 240000, true, 0, 240000},
+        {"ends while recovering, the one started answers", 10000, 30000, true, 1, 30000},
+        {"never answers", -1, -1, false, 0, kEngineRunningWaitMs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        sys::SetRecordStartsForTest(true);
+        dm->conn->Close();
+        app::ResetTerminate();
+        const QDateTime before = qclock::Now();
+        auto since = [&] { return before.msecsTo(qclock::Now()); };
+        startup::EngineRuns() = [&] {
+            return c.runsUntilMs < 0 || since() < c.runsUntilMs || !sys::RecordedStarts().isEmpty();
+        };
+        QStringList shown;
+        startup::EngineProbe() = [&](const QString &cs) {
+            if (QWidget *w = startup::ShownWaitingWindow())
+                shown << w->windowTitle() + QLatin1Char('|') +
+                             w->findChild<QLabel *>(QStringLiteral("message"))->text();
+            return c.answersAfterMs >= 0 && since() >= c.answersAfterMs && realProbe(cs);
+        };
+        ModalScript script;
+        RunFormCreate(qt);
+        EXPECT_EQ(since(), c.waitedMs);
+        EXPECT_EQ(sys::RecordedStarts().size(), c.starts);
+        EXPECT_EQ(dm->conn->Connected(), c.connected);
+        EXPECT_EQ(app::Terminated(), !c.connected);
+        shown.removeDuplicates();
+        EXPECT_EQ(shown, QStringList{recovering});
+        if (c.connected) {
+            EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
+        } else {
+            EXPECT_EQ(script.Texts(), QStringList{startmsg::ConnectFailed(
+                                          QStringLiteral("127.0.0.1,%1").arg(testdb::Port()), QString())});
+            EXPECT_EQ(app::ExitCode(), app::kExitFailure);
+        }
+    }
+}
+
+// A started engine that runs and ends before it answers (its server could
+// not start yet) is started again, a few times at most; one that never
+// shows up is not started again.
+TEST_F(ProgramStart, AStartedEngineThatEndsIsStartedAgain) {
+    const struct {
+        const char *what;
+        int runsForMs;       // each started engine runs this long and ends (0: never shows)
+        int startsToAnswer;  // the start whose engine answers (0: none)
+        bool answered;
+        int starts;
+    } cases[] = {
+        {"the second start answers", 2000, 2, true, 2},
+        {"none answers", 2000, 0, false, kEngineStarts},
+        {"never shows", 0, 0, false, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDateTime startedAt;
+        int starts = 0;
+        startup::EngineRuns() = [&] {
+            return starts > 0 && c.runsForMs > 0 &&
+                   (starts == c.startsToAnswer || startedAt.msecsTo(qclock::Now()) < c.runsForMs);
+        };
+        startup::EngineProbe() = [&](const QString &) {
+            return starts > 0 && starts == c.startsToAnswer && startedAt.msecsTo(qclock::Now()) >= 1000;
+        };
+        EXPECT_EQ(startup::WaitForEngine(QString(), startmsg::EngineStartingTitle(), startmsg::EngineStarting(), {},
+                                         [&] {
+                                             ++starts;
+                                             startedAt = qclock::Now();
+                                         }),
+                  c.answered);
+        EXPECT_EQ(starts, c.starts);
+    }
 }
 
 // A data link whose server cannot be verified ends the program with the
@@ -482,27 +585,45 @@ TEST(ProgramStartTexts, MessagesAndConnectionTexts) {
          "尊敬的用户您好：\r\n检查到您还未激活数据库服务，现在系统将尝试自动激活并打开数据库；如果电脑系统有提示，"
          "请允许数据库随电脑启动和网络访问权限！\r\n请耐心等待，这可能需要一两分钟。首次使用时系统将建立数据库，完成后系统会关闭，"
          "请再次启动本软件。（数据库仅需激活一次）\r\n\r\n感谢使用！！！"},
-        {startmsg::EngineProgramMissing(), "尊敬的用户您好：\r\n系统重要文件LiteSQL.exe丢失，请重新下载程序，或与技术支持联系！"},
-        {startmsg::ConnectFailed(),
-         "尊敬的用户您好：\r\n系统链接SQL Server数据库失败，请检查数据库是否已经建立并且已开启服务！\r\n如果您是初次使用者，"
-         "请先阅读文档《如何激活数据库》，先激活数据库再运行本系统。\r\n有困难请与技术支持联系。\r\n\r\n感谢使用！！！"},
-        {startmsg::EngineNotRunning(QStringLiteral("C:\\POS")),
-         "尊敬的用户您好：\r\n检查到数据库还未被激活打开！\r\n现在系统将先关闭，请手动打开文件夹【C:\\POS\\DBSql】并双击运行里面的"
-         "程序【LiteSQL.exe】即可\r\n或阅读本程序文件夹【C:\\POS】下的文档《如何激活数据库》，先手动激活数据库再运行本系统。\r\n"
-         "（数据库仅需激活一次）有困难请与技术支持联系。\r\n\r\n感谢使用！！！"},
+        {startmsg::EngineProgramMissing(),
+         "尊敬的用户您好：\r\n系统重要文件DBSql/LiteSQL丢失，请重新安装程序，或与技术支持联系！"},
+        {startmsg::LocalEngineUnreachable(QString()),
+         "尊敬的用户您好：\r\n系统连接不上本机的数据库服务（程序文件夹中的DBSql/LiteSQL），现在关闭。\r\n请这样处理：\r\n"
+         "1. 重新启动电脑，然后再启动本系统；\r\n2. 仍然不行时，在终端运行程序文件夹中的【DBSql/LiteSQL】，它会说明数据库为什么不能使用；\r\n"
+         "3. 有困难请把它显示的内容告诉技术支持。\r\n\r\n感谢使用！！！"},
+        {startmsg::LocalEngineUnreachable(QStringLiteral(" FATAL: password authentication failed ")),
+         "尊敬的用户您好：\r\n系统连接不上本机的数据库服务（程序文件夹中的DBSql/LiteSQL），现在关闭。"
+         "（原因：FATAL: password authentication failed）\r\n请这样处理：\r\n"
+         "1. 重新启动电脑，然后再启动本系统；\r\n2. 仍然不行时，在终端运行程序文件夹中的【DBSql/LiteSQL】，它会说明数据库为什么不能使用；\r\n"
+         "3. 有困难请把它显示的内容告诉技术支持。\r\n\r\n感谢使用！！！"},
+        {startmsg::ConnectFailed(QStringLiteral("192.168.1.10,2433"), QString()),
+         "尊敬的用户您好：\r\n系统连接不上数据链接文件c.udl指定的数据库服务器【192.168.1.10,2433】，现在关闭。\r\n请这样处理：\r\n"
+         "1. 确认那台服务器的电脑已经开机，它的数据库服务正在运行，网络连通；\r\n2. 确认c.udl中的地址、用户和密码（或密码文件）与服务器的一致；\r\n"
+         "3. 然后再启动本系统，有困难请与技术支持联系。\r\n\r\n感谢使用！！！"},
+        {startmsg::EngineNotRunning(QStringLiteral("/home/shop/pos")),
+         "尊敬的用户您好：\r\n系统启动不了本机的数据库服务（程序文件夹中的DBSql/LiteSQL），现在关闭。\r\n请这样处理：\r\n"
+         "1. 在终端进入文件夹【/home/shop/pos/DBSql】，运行【./LiteSQL】，它会说明数据库为什么不能启动；\r\n"
+         "2. 按它说的处理后，再启动本系统；\r\n3. 有困难请把它显示的内容告诉技术支持。\r\n\r\n感谢使用！！！"},
         {BuiltInConnectionString(),
          "Provider=SQLOLEDB.1;Password=tiw;Persist Security Info=True;User ID=sa;Initial Catalog=qvcash;"
          "Data Source=localhost,2433;Use Procedure for Prepare=1;Auto Translate=True;Packet Size=4096;"
          "Use Encryption for Data=False;Tag with column collation when possible=False"},
-        {InternetConnectionString(QStringLiteral(" db.example.com "), QStringLiteral(" shop7 "), QStringLiteral(" pw-of-test ")),
+        {InternetConnectionString(QStringLiteral(" db.example.com "), QStringLiteral(" shop7 "),
+                                  QStringLiteral(" pw-of-test ")),
          "Provider=SQLOLEDB.1;Password=pw-of-test;Persist Security Info=True;User ID=shop7;Initial Catalog=db_shop7;"
          "Data Source=db.example.com"},
         // a value holding ";" stays one item
-        {InternetConnectionString(QStringLiteral("db.example.com"), QStringLiteral("shop7"), QStringLiteral("a;Data Source=evil\"x")),
+        {InternetConnectionString(QStringLiteral("db.example.com"), QStringLiteral("shop7"),
+                                  QStringLiteral("a;Data Source=evil\"x")),
          "Provider=SQLOLEDB.1;Password=\"a;Data Source=evil\"\"x\";Persist Security Info=True;User ID=shop7;"
          "Initial Catalog=db_shop7;Data Source=db.example.com"},
     };
-    for (const auto &[actual, expected] : cases) EXPECT_EQ(actual.toStdString(), expected);
+    for (const auto &[actual, expected] : cases) {
+        EXPECT_EQ(actual.toStdString(), expected);
+        // no other product, no document the program does not come with, no program that is not here
+        for (const char *foreign : {"SQL Server", "《", "LiteSQL.exe"})
+            EXPECT_FALSE(actual.contains(QString::fromUtf8(foreign))) << foreign << ": " << expected;
+    }
     EXPECT_EQ(app::Title(), QStringLiteral("Quilla收银系统"));
 }
 

@@ -30,6 +30,8 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -57,6 +59,10 @@ constexpr char kOldShopPassword[] = "tiw";
 // The file beside the data that holds sa's password (owner-only); the tills
 // of this computer read it there.
 constexpr char kPasswordFile[] = "LiteSQL.password";
+// Every change of the sa role (the start's set-up, --rotate-password) holds
+// this advisory lock for its transaction: two changes of the role's row at
+// the same moment would fail with "tuple concurrently updated".
+constexpr qint64 kRoleChangeLock = 0x4c69746553514cLL;  // "LiteSQL"
 
 // sa's password: the file's, else the old one.
 QString ShopPassword(const QString &dbsqlDir) {
@@ -166,11 +172,13 @@ QProcess *NewProcess() {
     return p;
 }
 
+// `err` (with `out`) takes what the tool says on stderr instead of passing it on.
 int RunTool(const QString &program, const QStringList &args, const QByteArray &input = QByteArray(),
-            const QProcessEnvironment &env = QProcessEnvironment(), QByteArray *out = nullptr, bool quiet = false) {
+            const QProcessEnvironment &env = QProcessEnvironment(), QByteArray *out = nullptr, bool quiet = false,
+            QByteArray *err = nullptr) {
     QProcess *p = NewProcess();
     if (!env.isEmpty()) p->setProcessEnvironment(env);
-    if (out) p->setProcessChannelMode(quiet ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
+    if (out) p->setProcessChannelMode(quiet || err ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
     p->start(program, args);
     if (!input.isNull()) {
         p->write(input);
@@ -178,6 +186,7 @@ int RunTool(const QString &program, const QStringList &args, const QByteArray &i
     }
     p->waitForFinished(-1);
     if (out) *out = p->readAllStandardOutput();
+    if (out && err) *err = p->readAllStandardError();
     const int rc = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
     delete p;
     return rc;
@@ -461,19 +470,19 @@ struct Psql {
     QString admin;
     QString shopPassword;
 
-    bool Run(const QString &user, const QString &db, const QString &sql, QByteArray *out = nullptr,
-             bool quiet = false) const {
+    bool Run(const QString &user, const QString &db, const QString &sql, QByteArray *out = nullptr, bool quiet = false,
+             QByteArray *err = nullptr) const {
         QProcessEnvironment env;
         env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         if (user == QLatin1String(kShopLogin)) env.insert(QStringLiteral("PGPASSWORD"), shopPassword);
         QByteArray got;
         const int rc = RunTool(PgBin(QStringLiteral("psql")),
-                               {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-w"), QStringLiteral("-h"), sock,
-                                QStringLiteral("-p"), QString::number(port), QStringLiteral("-U"), user,
+                               {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-w"), QStringLiteral("-h"),
+                                sock, QStringLiteral("-p"), QString::number(port), QStringLiteral("-U"), user,
                                 QStringLiteral("-d"), db, QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
                                 QStringLiteral("-tA"), QStringLiteral("-f"), QStringLiteral("-")},
-                               sql.toUtf8(), env, &got, quiet);
+                               sql.toUtf8(), env, &got, quiet, err);
         if (out) *out = got.trimmed();
         return rc == 0;
     }
@@ -500,16 +509,19 @@ struct Psql {
 
     bool EnsureShopLogin() const {
         const QString roles = QStringLiteral(
-            "do $$ begin\n"
-            "  if exists (select 1 from pg_roles where rolname = 'sa' and oid = 10) then\n"
-            "    alter role sa rename to quilla_bootstrap;\n"
-            "    alter role quilla_bootstrap nologin password null;\n"
-            "  end if;\n"
-            "  if not exists (select 1 from pg_roles where rolname = 'sa') then\n"
-            "    create role sa login createdb password '%1';\n"
-            "  end if;\n"
-            "  alter role sa nosuperuser nocreaterole noreplication nobypassrls createdb login;\n"
-            "end $$;\n").arg(QString(shopPassword).replace(QLatin1Char('\''), QLatin1String("''")));
+                                  "do $$ begin\n"
+                                  "  perform pg_advisory_xact_lock(%2);\n"
+                                  "  if exists (select 1 from pg_roles where rolname = 'sa' and oid = 10) then\n"
+                                  "    alter role sa rename to quilla_bootstrap;\n"
+                                  "    alter role quilla_bootstrap nologin password null;\n"
+                                  "  end if;\n"
+                                  "  if not exists (select 1 from pg_roles where rolname = 'sa') then\n"
+                                  "    create role sa login createdb password '%1';\n"
+                                  "  end if;\n"
+                                  "  alter role sa nosuperuser nocreaterole noreplication nobypassrls createdb login;\n"
+                                  "end $$;\n")
+                                  .arg(QString(shopPassword).replace(QLatin1Char('\''), QLatin1String("''")))
+                                  .arg(kRoleChangeLock);
         if (!Run(admin, QStringLiteral("postgres"), roles)) return false;
         QByteArray exists;
         if (!Run(admin, QStringLiteral("postgres"), QStringLiteral("select 1 from pg_database where datname = 'qvcash'"), &exists))
@@ -547,6 +559,117 @@ struct Psql {
     }
 };
 
+// The folder's lock file (localengine::LockFile), opened for this
+// launcher; -1 when it cannot be. Nothing else in this program may open the
+// file: closing any descriptor of it would drop the lock.
+int OpenFolderLock(const QString &programDir) {
+    const QString path = localengine::LockFile(programDir);
+    const int fd = open(Path(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        Log(QStringLiteral("cannot open the lock file %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+        return -1;
+    }
+    // Run as root, the file is given to the owner of DBSql, so that the
+    // folder's own launcher (the service runs as that owner) can take it
+    // later; never a file with other names (a hard link planted there).
+    struct stat st, folder;
+    if (geteuid() == 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+        stat(Path(localengine::EngineFolder(programDir)).constData(), &folder) == 0 &&
+        (st.st_uid != folder.st_uid || st.st_gid != folder.st_gid) && fchown(fd, folder.st_uid, folder.st_gid) != 0)
+        Log(QStringLiteral("cannot give the lock file to the folder's owner"));
+    return fd;
+}
+
+// Takes the folder's lock without waiting; it holds until the launcher
+// ends, however it ends. False with *holder (0: unknown) when another
+// launcher serves the folder, or with *failed when the lock cannot be used.
+bool LockFolder(int fd, pid_t *holder, bool *failed) {
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (fcntl(fd, F_SETLK, &fl) == 0) {
+        const QByteArray pid = QByteArray::number(qint64(getpid())) + '\n';
+        if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.constData(), size_t(pid.size()), 0) != pid.size())
+            Log(QStringLiteral("cannot write the lock file"));
+        return true;
+    }
+    if (errno != EACCES && errno != EAGAIN) {
+        Log(QStringLiteral("cannot lock the lock file: ") + QString::fromLocal8Bit(strerror(errno)));
+        *failed = true;
+        return false;
+    }
+    struct flock q = {};
+    q.l_type = F_WRLCK;
+    q.l_whence = SEEK_SET;
+    *holder = fcntl(fd, F_GETLK, &q) == 0 && q.l_type != F_UNLCK ? q.l_pid : 0;
+    return false;
+}
+
+// The folder's lock file now says that the database is set up.
+void MarkReady(int lockFd) {
+    const QByteArray text = QByteArray::number(qint64(getpid())) + "\nready\n";
+    if (ftruncate(lockFd, 0) != 0 || pwrite(lockFd, text.constData(), size_t(text.size()), 0) != text.size())
+        Log(QStringLiteral("cannot write the lock file"));
+}
+
+// The target of a /proc link, without " (deleted)"; empty when it cannot be read.
+QString ProcLink(pid_t pid, const char *what) {
+    char buf[4096];
+    const ssize_t n =
+        readlink(QByteArray("/proc/" + QByteArray::number(pid) + '/' + what).constData(), buf, sizeof buf - 1);
+    if (n <= 0) return QString();
+    QString t = QFile::decodeName(QByteArray(buf, int(n)));
+    if (t.endsWith(QLatin1String(" (deleted)"))) t.chop(10);
+    return t;
+}
+
+// Is `pid` a server of the cluster in dataDir: a postgres process working
+// in that folder (the server works in its data folder)? A process this
+// launcher may not look into is not: the server runs as the server account,
+// which this launcher is or (as root) may look into.
+bool IsServerOf(pid_t pid, const QString &dataDir) {
+    if (pid <= 0 || kill(pid, 0) != 0) return false;
+    if (QFileInfo(ProcLink(pid, "exe")).fileName() != QLatin1String("postgres")) return false;
+    const QString cwd = ProcLink(pid, "cwd");
+    return !cwd.isEmpty() && QFileInfo(cwd).canonicalFilePath() == QFileInfo(dataDir).canonicalFilePath();
+}
+
+// postmaster.pid left by a server that did not end (a power cut, a kill):
+// the server refuses to start while its pid names a live process it may not
+// prove gone, which after a restart may be any process. A lock that no
+// server of this cluster holds is removed. A server of the cluster left
+// running by a launcher that died is waited for (it stops when its launcher
+// goes). False when a server of the cluster still holds it.
+bool ClearStaleServerLock(const QString &dataDir) {
+    const QString lock = dataDir + QStringLiteral("/postmaster.pid");
+    QFile f(lock);
+    if (!f.open(QIODevice::ReadOnly)) return true;
+    const pid_t pid = pid_t(qAbs(f.readLine().trimmed().toLongLong()));  // negative: a single-user server
+    f.close();
+    for (int i = 0; i < 300 && IsServerOf(pid, dataDir); ++i) {
+        if (i == 0) Log(QStringLiteral("a server of this cluster still runs (pid %1): waiting for it to end").arg(pid));
+        if (g_stop) return false;
+        QThread::msleep(200);
+    }
+    if (IsServerOf(pid, dataDir)) {
+        Log(QStringLiteral("the cluster in %1 is served by a server that LiteSQL did not start (pid %2); stop it, "
+                           "then start LiteSQL again")
+                .arg(dataDir)
+                .arg(pid));
+        return false;
+    }
+    if (!QFile::exists(lock)) return true;  // it ended and took its lock with it
+    Log(QStringLiteral("removing the stale lock file %1: pid %2 is no server of this cluster (a power cut or a kill "
+                       "ended the last one)")
+            .arg(lock)
+            .arg(pid));
+    if (unlink(Path(lock).constData()) != 0 && errno != ENOENT) {
+        Log(QStringLiteral("cannot remove %1: %2").arg(lock, QString::fromLocal8Bit(strerror(errno))));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -557,8 +680,12 @@ int main(int argc, char **argv) {
     const QStringList args = app.arguments().mid(1);
     const bool rotate = args == QStringList{QStringLiteral("--rotate-password")};
     const bool exportCert = args.size() == 2 && args[0] == QLatin1String("--export-cert") && !args[1].isEmpty();
-    if (!args.isEmpty() && !rotate && !exportCert) {
-        Log(QStringLiteral("usage: LiteSQL [--rotate-password | --export-cert <file>]"));
+    // Started by the service: when another launcher serves the folder, this
+    // one stands by and serves once that one ends (the service stays up and
+    // is not failed). Started otherwise (by a till, by hand), it ends at once.
+    const bool service = args == QStringList{QStringLiteral("--service")};
+    if (!args.isEmpty() && !rotate && !exportCert && !service) {
+        Log(QStringLiteral("usage: LiteSQL [--service | --rotate-password | --export-cert <file>]"));
         return 2;
     }
 
@@ -600,12 +727,47 @@ int main(int argc, char **argv) {
     const QString sockDir = dataRoot + QStringLiteral("/run");
     if (!ServerDir(sockDir, 0700)) return 5;
 
+    int lockFd = -1;
+    if (!rotate) {
+        // One launcher serves the folder: a second one on a served cluster
+        // would only fail (the server's own lock) and, started by a till,
+        // leave it waiting for nothing.
+        signal(SIGTERM, OnSignal);
+        signal(SIGINT, OnSignal);
+        signal(SIGHUP, OnSignal);
+        lockFd = OpenFolderLock(programDir);
+        if (lockFd < 0) return 5;
+        pid_t holder = 0;
+        bool failed = false;
+        bool told = false;
+        while (!LockFolder(lockFd, &holder, &failed)) {
+            if (failed) return 5;
+            const QString who =
+                holder > 0 ? QStringLiteral("LiteSQL (pid %1)").arg(holder) : QStringLiteral("another LiteSQL");
+            if (!service) {
+                Log(QStringLiteral("the database of %1 is served by %2: nothing to do").arg(programDir, who));
+                return 0;
+            }
+            if (!told)
+                Log(QStringLiteral("the database of %1 is served by %2: standing by until it ends")
+                        .arg(programDir, who));
+            told = true;
+            if (g_stop) {
+                Log(QStringLiteral("stopped"));
+                return 0;
+            }
+            QThread::msleep(500);
+        }
+        if (told) Log(QStringLiteral("the other LiteSQL ended: this one serves the folder now"));
+    }
+
     bool fresh = false;
     const DataFolder folder = InspectDataFolder(dataDir);
     if (rotate && folder != DataFolder::Cluster) {
         Log(QStringLiteral("no cluster in %1: nothing to rotate").arg(dataDir));
         return 6;
     }
+    if (folder == DataFolder::Cluster && !rotate && !ClearStaleServerLock(dataDir)) return g_stop ? 0 : 8;
     if (folder == DataFolder::Foreign) {
         Log(QStringLiteral("%1 is not empty but holds no database cluster (PG_VERSION is missing); nothing was changed. "
                            "Restore the cluster, or move the folder away to create a new one.")
@@ -639,9 +801,35 @@ int main(int argc, char **argv) {
             Log(QStringLiteral("cannot write a new password beside ") + passwordFile);
             return 6;
         }
-        if (!psql.Run(admin, QStringLiteral("postgres"), QStringLiteral("alter role sa password '%1'").arg(pw))) {
+        // The start's own set-up of the role may run now (a rotation just
+        // after a start): both hold the same lock, and a server still coming
+        // up is given time.
+        const QString sql =
+            QStringLiteral("begin;\nselect pg_advisory_xact_lock(%1);\nalter role sa password '%2';\ncommit;\n")
+                .arg(kRoleChangeLock)
+                .arg(pw);
+        QByteArray out, err;
+        bool changed = false;
+        for (int attempt = 0; attempt < 60 && !changed; ++attempt) {
+            changed = psql.Run(admin, QStringLiteral("postgres"), sql, &out, true, &err);
+            const bool passing = err.contains("concurrently updated") || err.contains("starting up") ||
+                                 err.contains("not yet accepting connections") || err.contains("in recovery mode");
+            if (changed || !passing) break;
+            QThread::msleep(500);
+        }
+        if (!changed) {
             unlink(Path(temp).constData());
-            Log(QStringLiteral("the password could not be changed: is LiteSQL running on port %1?").arg(port));
+            const QString why = QString::fromUtf8(err).simplified();
+            const bool noServer = err.contains("No such file or directory") || err.contains("Connection refused") ||
+                                  err.contains("could not connect");
+            Log(noServer ? QStringLiteral("the password was not changed: no LiteSQL serves this folder's database "
+                                          "(nothing answers at %1, port %2); start it, then rotate again (%3)")
+                               .arg(sockDir)
+                               .arg(port)
+                               .arg(why)
+                         : QStringLiteral("the password was not changed; the old one stays in force. The server "
+                                          "said: %1")
+                               .arg(why.isEmpty() ? QStringLiteral("nothing") : why));
             return 6;
         }
         if (rename(Path(temp).constData(), Path(passwordFile).constData()) != 0) {
@@ -662,10 +850,6 @@ int main(int argc, char **argv) {
     const QString shopPassword = ShopPassword(dbsqlDir);
     const bool tls = EnsureCertificate(dataDir);
     if (!WriteHba(dataDir, admin, ExtraHosts(programDir), tls)) return 5;
-
-    signal(SIGTERM, OnSignal);
-    signal(SIGINT, OnSignal);
-    signal(SIGHUP, OnSignal);
 
     QStringList serverArgs{QStringLiteral("-D"), dataDir, QStringLiteral("-p"), QString::number(port),
                            QStringLiteral("-k"), sockDir, QStringLiteral("-c"), QStringLiteral("listen_addresses=*"),
@@ -690,8 +874,11 @@ int main(int argc, char **argv) {
     }
     if (ready && !fresh && !psql.AdminExists() && !psql.ConvertFromSuperuserSa()) ready = false;
     if (ready && !psql.EnsureShopLogin()) ready = false;
-    if (ready) Log(QStringLiteral("ready on port %1").arg(port));
-    else if (!g_stop && g_server->state() == QProcess::Running) Log(QStringLiteral("the roles or the database could not be set up"));
+    if (ready) {
+        MarkReady(lockFd);
+        Log(QStringLiteral("ready on port %1").arg(port));
+    } else if (!g_stop && g_server->state() == QProcess::Running)
+        Log(QStringLiteral("the roles or the database could not be set up"));
 
     while (!g_stop && g_server->state() == QProcess::Running) {
         g_server->waitForFinished(200);

@@ -109,8 +109,7 @@ def run(shop):
     # 转台 to 2号台: the bill and its 4 guests move
     bill.move()
     TableMove(shop).move_to(SECOND)
-    said = flows.dismiss_messages(shop, until_gone=TableMove.cls)
-    said += flows.dismiss_messages(shop, timeout=3)
+    said = flows.dismiss_messages(shop, until_gone=TableMove.cls, expect='已成功转到新台号：')
     shop.check('the move is confirmed', any('已成功转到新台号：' + SECOND in t for t in said), repr(said))
     bill.wait(text='餐台：' + SECOND)
     shop.check_eq('the moved bill keeps its guests', bill.guests(), '人数：4人')

@@ -28,7 +28,7 @@ def pay_cash(shop, o, keys):
 
 
 def same(shop, inet, label, local_sql, inet_sql, *args):
-    end = time.time() + 30
+    end = time.time() + 90
     while True:
         here = shop.sql(local_sql, *args)
         there = inet.sql(inet_sql, *args)
@@ -96,7 +96,7 @@ def run(shop):
         shop.screenshot('after the second sale')
 
         pending = None
-        end = time.time() + 30
+        end = time.time() + 90
         while pending != '0' and time.time() < end:
             pending = shop.sql_value("select count(*) from dataupload where qr = '未上传'")
             time.sleep(0.3)

@@ -94,7 +94,7 @@ def send_and_wait_for_failure(shop, o):
     asked = msg.answer('直接送厨', button='送厨')
     shop.check('送厨 asks first', '直接送厨' in asked, repr(asked))
     start = time.time()
-    w = msg.wait('出品单没有打印出来', timeout=15)
+    w = msg.wait('出品单没有打印出来', timeout=60)
     return msg.text_of(w), time.time() - start
 
 
@@ -180,7 +180,7 @@ def run(shop):
     DishReturn(shop).confirm('下错单')
     start = time.time()
     msg = Messages(shop)
-    msg.wait('退菜单没有打印出来', timeout=15)
+    msg.wait('退菜单没有打印出来', timeout=60)
     took = time.time() - start
     w = msg.find('退菜单没有打印出来')
     shop.screenshot('return slip not printed')

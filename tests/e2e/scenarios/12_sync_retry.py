@@ -73,7 +73,7 @@ def run(shop):
         # the start says so
         flows.start_and_login(shop)
         msg = Messages(shop)
-        end = time.time() + 15
+        end = time.time() + 60
         while not msg.find(LATE) and time.time() < end:
             time.sleep(0.2)
         warned = msg.find(LATE)

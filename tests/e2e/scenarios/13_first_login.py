@@ -69,7 +69,7 @@ def open_menu(shop, o, caption):
     for attempt in range(3):
         o.functions()
         try:
-            shop.ui.wait_window('Tszindex', timeout=8)
+            shop.ui.wait_window('Tszindex', timeout=30)
             break
         except ScenarioError:
             if attempt == 2:
@@ -168,7 +168,7 @@ def run(shop):
     shop.ui.click('Tdl2', 'confirmButton')
     msg = Messages(shop)
     refused = None
-    end = time.time() + 15
+    end = time.time() + 60
     while time.time() < end:
         if msg.find('不能授权'):
             shop.screenshot('authorisation refused')

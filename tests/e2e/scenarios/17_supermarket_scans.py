@@ -94,7 +94,7 @@ def run(shop):
 
     # an unknown code: the finder comes with it, and is closed without a choice
     cs.scan(UNKNOWN)
-    finder = shop.ui.wait_window('Tczsp', timeout=10)
+    finder = shop.ui.wait_window('Tczsp', timeout=60)
     shop.check('the finder searches for the unknown code',
                any(c['name'] == 'searchEdit' and c.get('text') == UNKNOWN for c in finder['controls']), '')
     shop.ui.key('Escape')
@@ -122,7 +122,7 @@ def run(shop):
     tiles.wait()
     picture = None
     try:
-        picture = shop.ui.control('TGnIndex', 'closeImage', timeout=2)
+        picture = shop.ui.control('TGnIndex', 'closeImage', timeout=10)
     except ScenarioError:
         pass
     shop.check('the panel of tiles has a close picture', picture is not None)

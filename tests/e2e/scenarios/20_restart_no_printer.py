@@ -4,51 +4,63 @@ login, without the first start's notice (that the database is not activated,
 that it will be made and the program will close). The till has no printer
 set up and the computer none installed: a cash sale stands, and the box
 after it says plainly that no receipt printer is set up and where to set it,
-for the receipt and for the drawer, not the system's error. Every planned
-end of the program exits 0."""
-import time
-
-from shop import flows
-from shop.core import ScenarioError
+for the receipt and for the drawer, not the system's error. The device page
+the box names shows what the till has (no receipt printer, no interface,
+the drawer kicked); saved as shown it keeps that, and the next sale's box
+says the same, never that a printer port the shop never chose cannot be
+opened. Every planned end of the program exits 0."""
+from shop import engine, flows
 from shop.screens import BackOffice, Checkout, Login, Messages, Navigation, Ordering
 
 # No printer folder (real printers) and no CUPS to reach: a till without a printer.
 NO_PRINTER = {'QUILLA_PRINTER_DIR': '', 'CUPS_SERVER': '/nonexistent/cups.sock'}
 STARTING_TITLE = '正在启动数据库'
 PLACE = '设置中心 › 设备设置 › 收银桌面周边设备设置'
+NEW_TILL_BOXES = {'receiptPrinterCombo': '未设置', 'receiptPortCombo': '', 'drawerCombo': '有钱箱'}
 
 
 def start_after_restart(shop):
     """Starts the till and watches it until the login shows: the message
     boxes it shows (answered) and the waiting windows (title, text)."""
-    shop.start_till(env_extra=NO_PRINTER)
+    return engine.start_till_until_login(shop, env_extra=NO_PRINTER, timeout=120)
+
+
+def sale_without_printer(shop, o, when):
+    """A cash sale of 牛肉饭 paid with 50 on the till without a printer: the
+    sale stands and the box after it says that no receipt printer is set up."""
+    bills = int(shop.sql_value('select count(*) from yy'))
+    o.click_tile('牛肉饭')
+    flows.wait_lines(o, 1)
+    o.checkout()
+    co = Checkout(shop)
+    co.wait()
+    flows.table_number_if_asked(shop)
+    co.keypad(['5', '0'])
+    co.confirm()
     msg = Messages(shop)
-    boxes, waiting = [], []
-    end = time.time() + 120
-    while not shop.ui.find_window('Tdl'):
-        if not shop.till_running():
-            raise ScenarioError('the till ended before its login (boxes: %r)' % boxes)
-        if time.time() > end:
-            raise ScenarioError('no login within 120 s (boxes: %r)' % boxes)
-        try:
-            windows = shop.ui.listing(timeout=1)['windows']
-        except ScenarioError:
-            windows = []
-        for w in windows:
-            if w['name'] == 'EngineWait':
-                texts = {c['name']: c.get('text', '') for c in w['controls']}
-                seen = (w['title'], texts.get('message', ''))
-                if seen not in waiting:
-                    waiting.append(seen)
-                    shop.screenshot('waiting for the engine')
-        box = msg.find()
-        if box:
-            boxes.append(msg.text_of(box))
-            shop.screenshot('message')
-            msg.answer()
-            continue
-        time.sleep(0.1)
-    return boxes, waiting
+    box = msg.wait('已经结账')
+    text = msg.text_of(box)
+    shop.screenshot('the box after %s' % when)
+    shop.say('(the box: %s)' % text.replace('\n', ' / '))
+    shop.check_eq_soon('%s stands: bills' % when, lambda: int(shop.sql_value('select count(*) from yy')), bills + 1)
+    lines = text.replace('\r', '').split('\n')
+    shop.check('%s: the receipt line says that no receipt printer is set up, and where to set one' % when,
+               any(l.startswith('小票：这台收银机还没有设置小票打印机') and PLACE in l for l in lines), repr(lines))
+    shop.check('%s: the drawer line says the same, and how a till without a drawer stops it' % when,
+               any(l.startswith('钱箱：') and '还没有设置小票打印机' in l and '无钱箱' in l for l in lines), repr(lines))
+    shop.check('%s: no system error is quoted, no printer port named' % when,
+               not any(w in text for w in ('execvp', '默认打印机', 'No such file', '此文件或目录', 'LPT1', '/dev/lp',
+                                           '无法打开')), repr(text))
+    x, y, w, h = box['rect']
+    shop.check('the box fits the screen', x >= 0 and y >= 0 and x + w <= 1024 and y + h <= 768, repr(box['rect']))
+    msg.answer('已经结账')
+    flows.dismiss_messages(shop, until_gone=co.cls)
+    shop.ui.settle(1)
+
+
+def device_boxes(shop):
+    """The device page's receipt printer, interface and drawer boxes as shown."""
+    return {name: shop.ui.text_of('Tszqt', name) for name in NEW_TILL_BOXES}
 
 
 def run(shop):
@@ -67,32 +79,7 @@ def run(shop):
     Login(shop).login()
     o = Ordering(shop)
     o.wait_ready()
-    o.click_tile('牛肉饭')
-    flows.wait_lines(o, 1)
-    o.checkout()
-    co = Checkout(shop)
-    co.wait()
-    flows.table_number_if_asked(shop)
-    co.keypad(['5', '0'])
-    co.confirm()
-    msg = Messages(shop)
-    box = msg.wait('已经结账', timeout=30)
-    text = msg.text_of(box)
-    shop.screenshot('the box after a sale without a printer')
-    shop.say('(the box: %s)' % text.replace('\n', ' / '))
-    shop.check('the sale stands', shop.sql_value('select count(*) from yy') == '1')
-    lines = text.replace('\r', '').split('\n')
-    shop.check('the receipt line says that no receipt printer is set up, and where to set one',
-               any(l.startswith('小票：这台收银机还没有设置小票打印机') and PLACE in l for l in lines), repr(lines))
-    shop.check('the drawer line says the same, and how a till without a drawer stops it',
-               any(l.startswith('钱箱：') and '还没有设置小票打印机' in l and '无钱箱' in l for l in lines), repr(lines))
-    shop.check('no system error is quoted', not any(w in text for w in ('execvp', '默认打印机', 'No such file', '此文件或目录')),
-               repr(text))
-    x, y, w, h = box['rect']
-    shop.check('the box fits the screen', x >= 0 and y >= 0 and x + w <= 1024 and y + h <= 768, repr(box['rect']))
-    msg.answer('已经结账')
-    flows.dismiss_messages(shop, until_gone=co.cls)
-    shop.ui.settle(1)
+    sale_without_printer(shop, o, 'a sale without a printer')
 
     # where the box sends the shop: 功能 › 设置中心 › 设备设置 › 收银桌面周边设备设置
     o.functions()
@@ -101,13 +88,34 @@ def run(shop):
     bo.wait()
     bo.tap(text='设备设置', exact=True, cls='QPushButton')
     shop.ui.click('Tszz', text='收银桌面周边设备设置', cls='QPushButton')
-    devices = shop.ui.wait_window('Tszqt', timeout=20)
+    devices = shop.ui.wait_window('Tszqt')
     shop.ui.settle()
     shop.screenshot('device settings, where the receipt printer is chosen')
     shown = [c.get('text', '') for c in shop.ui.find_window('Tszqt')['controls'] if c['shown'][2] > 0]
     shop.check('the place the box names holds the receipt printer and the drawer',
                devices['title'] == '设备设置' and '前台小票机名称：' in shown and '钱箱' in shown, repr(shown))
+    shop.check_eq('a new till\'s page shows no receipt printer, no interface and the drawer kicked',
+                  device_boxes(shop), NEW_TILL_BOXES)
+    x, y, w, h = devices['rect']
+    shop.check('the page fits the screen', x >= 0 and y >= 0 and x + w <= 1024 and y + h <= 768, repr(devices['rect']))
+    save = shop.ui.control('Tszqt', 'saveButton', text='保存')
+    shop.check('保存 shows on the screen', save['shown'][2:] == save['rect'][2:] and save['shown'][1] + save['shown'][3] <= 768,
+               repr(save))
+
+    # saved as it opened, it keeps what the till had
+    shop.ui.click_rect(save['shown'])
+    said = flows.dismiss_messages(shop, until_gone='Tszqt', expect='设置成功')
+    shop.check('the page says it saved', any('设置成功' in t for t in said), repr(said))
+    shop.check_eq('set.ini keeps no receipt printer, no interface and the drawer',
+                  {k: shop.read_ini('szqt', k) for k in ('xpjmc', 'xpjdk', 'qx')}, {'xpjmc': '', 'xpjdk': '', 'qx': '有钱箱'})
+    shop.ui.click('Tszz', text='收银桌面周边设备设置', cls='QPushButton')
+    shop.ui.wait_window('Tszqt')
+    shop.ui.settle()
+    shop.screenshot('device settings opened again after saving')
+    shop.check_eq('opened again it shows the same', device_boxes(shop), NEW_TILL_BOXES)
     shop.ui.click('Tszqt', 'cancelButton')
     shop.ui.wait_gone('Tszqt')
     bo.close()
+
+    sale_without_printer(shop, o, 'the sale after saving the device page unchanged')
     flows.exit_till(shop, o)

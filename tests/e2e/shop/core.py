@@ -22,6 +22,17 @@ class ScenarioError(Exception):
     the scenario stops and the step counts as a failed check."""
 
 
+class TillEnded(ScenarioError):
+    """The till's process has ended: it shows no window any more."""
+
+
+# How long the till may take to answer the screen listing. A till that is
+# busy (a loaded machine, a long step on its screen) answers late; one that
+# has not answered in this time is stuck, and the scenario says so. A probe
+# that did not answer is never read as "no window".
+PROBE_PATIENCE = 180
+
+
 def gbk(text):
     return text.encode('gbk')
 
@@ -77,7 +88,7 @@ class Shop:
     def check_eq(self, label, got, want, fault=None):
         return self.check('%s = %s' % (label, want), got == want, '(got %r)' % (got,), fault)
 
-    def check_eq_soon(self, label, get, want, timeout=20, fault=None):
+    def check_eq_soon(self, label, get, want, timeout=60, fault=None):
         """check_eq on get(), asked again until it gives `want` or the
         time-out passes: the till may still be answering the last input (a
         loaded machine answers late), and a check must not race it."""
@@ -97,7 +108,7 @@ class Shop:
     def dump_listing(self, label):
         """What the screen listing shows, one control a line, into the logs."""
         try:
-            lst = self.ui.listing()
+            lst = self.ui.listing(timeout=20)
             lines = ['modal: %s  focus: %s  shows: %s' % (lst.get('modal'), lst.get('focus', {}).get('name'),
                                                          lst.get('shows'))]
             for w in lst['windows']:
@@ -263,7 +274,7 @@ class Shop:
         rows = self.sql(query, *args)
         return rows[0][0] if rows else None
 
-    def wait_row(self, query, *args, timeout=20):
+    def wait_row(self, query, *args, timeout=60):
         end = time.time() + timeout
         while True:
             rows = self.sql(query, *args)
@@ -282,7 +293,7 @@ class Shop:
     def printer_files(self):
         return sorted(os.listdir(self.printers))
 
-    def wait_printed(self, name, contains, start=0, timeout=15):
+    def wait_printed(self, name, contains, start=0, timeout=60):
         """Waits until the printer `name` received text holding `contains`
         (after byte `start`); returns that text decoded from GBK."""
         end = time.time() + timeout
@@ -365,10 +376,16 @@ class Ui:
         self.shop = shop
 
     # ------------------------------------------------------------ listing
-    def listing(self, timeout=5):
+    def listing(self, timeout=PROBE_PATIENCE):
+        """What the till shows now, as its probe lists it. Raises TillEnded
+        once the till's process has ended, and ScenarioError when the till
+        runs but did not answer within `timeout` seconds."""
         end = time.time() + timeout
         last = None
         while time.time() < end:
+            if not self.shop.till_running():
+                raise TillEnded('the till has ended (exit status %s)' %
+                                (self.shop.till.returncode if self.shop.till else 'never started'))
             try:
                 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
                 s.settimeout(max(0.5, end - time.time()))
@@ -385,12 +402,15 @@ class Ui:
             except (OSError, ValueError) as e:
                 last = e
                 time.sleep(0.1)
-        raise ScenarioError('the till does not answer the screen listing (%s)' % last)
+        raise ScenarioError('the till did not answer the screen listing within %ds: it is stuck (%s)' % (timeout, last))
 
     def windows(self):
+        """The till's windows: none once the till has ended; a till that runs
+        and does not answer stops the scenario (ScenarioError), never reads
+        as a screen without windows."""
         try:
-            return self.listing(timeout=2)['windows']
-        except ScenarioError:
+            return self.listing()['windows']
+        except TillEnded:
             return []
 
     def top(self):
@@ -410,7 +430,7 @@ class Ui:
                 return w
         return None
 
-    def wait_window(self, cls, title=None, timeout=30, text=None):
+    def wait_window(self, cls, title=None, timeout=60, text=None):
         """Polls until a window of class `cls` shows (and holds a control
         showing `text`, when given)."""
         end = time.time() + timeout
@@ -426,14 +446,14 @@ class Ui:
                                     (cls, ' with ' + text if text else '', timeout, names))
             time.sleep(0.15)
 
-    def wait_gone(self, cls, timeout=20):
+    def wait_gone(self, cls, timeout=60):
         end = time.time() + timeout
         while self.find_window(cls):
             if time.time() > end:
                 raise ScenarioError('window %s did not close within %ds' % (cls, timeout))
             time.sleep(0.15)
 
-    def wait_popup(self, timeout=20):
+    def wait_popup(self, timeout=60):
         """Polls until a popup (a combo box's list, a menu) is open: keys
         sent before it opens would reach the control under it."""
         end = time.time() + timeout
@@ -452,7 +472,7 @@ class Ui:
     def controls(window, cls=None):
         return [c for c in window['controls'] if cls is None or c['class'] == cls]
 
-    def control(self, window_cls, name=None, text=None, cls=None, timeout=10, exact=False, enabled=True):
+    def control(self, window_cls, name=None, text=None, cls=None, timeout=30, exact=False, enabled=True):
         """The control of a window named `name` (objectName) or showing `text`."""
         end = time.time() + timeout
         while True:
@@ -485,7 +505,7 @@ class Ui:
                 return c.get('text', '')
         return None
 
-    def wait_text(self, window_cls, name, want, timeout=10):
+    def wait_text(self, window_cls, name, want, timeout=30):
         end = time.time() + timeout
         while True:
             got = self.text_of(window_cls, name)
@@ -493,7 +513,7 @@ class Ui:
                 return got
             time.sleep(0.15)
 
-    def cell(self, window_cls, view_name, text, timeout=10):
+    def cell(self, window_cls, view_name, text, timeout=30):
         """A cell of an item view showing `text`."""
         end = time.time() + timeout
         while True:

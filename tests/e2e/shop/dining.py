@@ -45,7 +45,7 @@ def choose_in_combo(shop, window_cls, name, text):
     if combo.get('text') == text:
         return
     ui.click_rect(combo['shown'])
-    end = time.time() + 20
+    end = time.time() + 60
     while time.time() < end:
         for w in ui.windows():
             if w['class'] == window_cls:
@@ -220,7 +220,7 @@ def switch_to_tables(shop, o):
 
 def choose_kitchen_printer(shop, bo, printer=KITCHEN_PRINTER):
     """设备设置 › 后台打印设置: the simple kitchen printing, one printer for the
-    whole kitchen, saved with 保存 (reached by scrolling the docked page)."""
+    whole kitchen, saved with 保存 (the whole docked window shows, 保存 too)."""
     bo.tap(text='设备设置', exact=True, cls='QPushButton')
     shop.ui.settle()
     flows.dismiss_messages(shop)
@@ -228,6 +228,9 @@ def choose_kitchen_printer(shop, bo, printer=KITCHEN_PRINTER):
     shop.ui.settle()
     flows.dismiss_messages(shop)
     shop.screenshot('kitchen printing page')
+    save = shop.ui.control(bo.cls, 'saveButton', text='保存')
+    shop.check('the simple kitchen printing shows 保存 without scrolling',
+               save['shown'][2:] == save['rect'][2:] and save['shown'][1] + save['shown'][3] <= 768, repr(save))
     radio = scroll_into_view(shop, bo.cls, 'onePrinterRadio')
     shop.ui.click_rect(radio['shown'])
     shop.ui.settle(1)
@@ -237,7 +240,7 @@ def choose_kitchen_printer(shop, bo, printer=KITCHEN_PRINTER):
     save = scroll_into_view(shop, bo.cls, 'saveButton', text='保存')
     shop.screenshot('kitchen printer chosen')
     shop.ui.click_rect(save['shown'])
-    said = flows.dismiss_messages(shop, timeout=5)
+    said = flows.dismiss_messages(shop, expect='设置成功')
     shop.check('the kitchen printer is saved ("设置成功")', any('设置成功' in t for t in said), repr(said))
     return said
 
@@ -276,7 +279,7 @@ def send_to_kitchen(shop, o):
     o.checkout()  # RzButton3 reads 送厨 at a table
     said = []
     msg = Messages(shop)
-    end = time.time() + 20
+    end = time.time() + 60
     while time.time() < end:
         w = msg.find()
         if w:

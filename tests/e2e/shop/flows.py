@@ -51,9 +51,13 @@ def open_fast_food(shop):
     return o
 
 
-def dismiss_messages(shop, until_gone=None, timeout=20):
+def dismiss_messages(shop, until_gone=None, timeout=60, expect=None):
     """Taps away the messages that come (保存成功 and the like) until the
-    window `until_gone` has closed; returns the texts seen."""
+    window `until_gone` has closed and a message holding `expect` (when
+    given) has been answered; returns the texts seen. Without either it
+    answers the messages up now: the till answers the listing only once it
+    is back from the step that shows them, so a message of the last tap is
+    up by then."""
     import time
     msg = Messages(shop)
     seen = []
@@ -66,15 +70,15 @@ def dismiss_messages(shop, until_gone=None, timeout=20):
             shop.say('(message: %s)' % text.replace('\r', '').replace('\n', ' '))
             seen.append(text)
             continue
-        if until_gone and not shop.ui.find_window(until_gone):
-            break
-        if not until_gone:
+        waiting = (until_gone and shop.ui.find_window(until_gone)) or \
+            (expect and not any(expect in t for t in seen))
+        if not waiting:
             break
         time.sleep(0.2)
     return seen
 
 
-def wait_lines(ordering, n, timeout=10):
+def wait_lines(ordering, n, timeout=60):
     import time
     end = time.time() + timeout
     while True:
@@ -86,24 +90,23 @@ def wait_lines(ordering, n, timeout=10):
 
 def table_number_if_asked(shop):
     """The table/plate number window (台/牌号模式) before checkout: skipped
-    with its confirm button left empty when it shows."""
+    with its confirm button left empty. The store's numbering mode says
+    whether it comes, so a slow till is waited for, never passed by."""
     from .screens import TableNumber
-    import time
-    end = time.time() + 3
+    mode = shop.sql_value("select trim(thms) from setall where id = '1'")
+    if mode == '自动流水号模式':
+        return False
     t = TableNumber(shop)
-    while time.time() < end:
-        if t.showing():
-            shop.screenshot('table number')
-            t.skip()
-            return True
-        time.sleep(0.15)
-    return False
+    t.wait(timeout=60)
+    shop.screenshot('table number')
+    t.skip()
+    return True
 
 
 def receipt_text(shop, contains, start=0):
     """The receipt printer's bytes decoded from GBK (the printer is a file)."""
     import time
-    end = time.time() + 15
+    end = time.time() + 60
     while time.time() < end:
         for f in shop.printer_files():
             text = shop.printed(f)[start:].decode('gbk', errors='replace')

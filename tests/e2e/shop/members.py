@@ -70,7 +70,7 @@ class CardEditor(Screen):
     def choose(self, combo, item):
         """Picks `item` of a list box: its list opened with a tap, the item tapped."""
         self.tap(combo)
-        end = time.time() + 10
+        end = time.time() + 60
         while time.time() < end:
             for w in self.ui.windows():
                 for c in w['controls']:

@@ -49,7 +49,7 @@ class Messages(Screen):
                     return w
         return None
 
-    def wait(self, contains=None, timeout=20):
+    def wait(self, contains=None, timeout=60):
         end = time.time() + timeout
         while True:
             w = self.find(contains)
@@ -66,7 +66,7 @@ class Messages(Screen):
     def text_of(w):
         return '\n'.join(c.get('text', '') for c in w['controls'] if c['class'] in ('QLabel',) and c.get('text'))
 
-    def answer(self, contains=None, button=None, timeout=20):
+    def answer(self, contains=None, button=None, timeout=60):
         """Waits for a message holding `contains` and taps `button` (its only
         or first button when none is named). Returns the message text."""
         w = self.wait(contains, timeout)
@@ -98,7 +98,7 @@ class Login(Screen):
         self.type_into('passwordEdit', password)
         self.ui.key('Return')
         msg = Messages(shop)
-        end = time.time() + 40
+        end = time.time() + 120
         while self.showing():
             if time.time() > end:
                 raise ScenarioError('the login did not complete')
@@ -349,11 +349,12 @@ class Supermarket(Screen):
 LAYERS = ('Tbackground', 'Tbackground2', 'Tbackground3')
 
 
-def windows_opened_by(shop, press, base=('Tcs', 'Tqt'), quiet=2.5, timeout=10):
+def windows_opened_by(shop, press, base=('Tcs', 'Tqt'), quiet=2.5, timeout=60):
     """Runs `press` (a key or a tap) and counts the windows it opens: each
     window that comes up is closed again (Esc, else its close control) until
-    none has come for `quiet` seconds. Returns {window class: times shown},
-    from the program's own count of shown windows."""
+    none has come for `quiet` seconds after the last one closed (the first
+    may take up to `timeout`). Returns {window class: times shown}, from the
+    program's own count of shown windows."""
     ui = shop.ui
     before = ui.listing().get('shows', {})
     press()
@@ -396,7 +397,7 @@ def close_window(shop, w):
     raise ScenarioError('window %s could not be closed' % cls)
 
 
-def gone_or_shown_again(ui, cls, shows_before, timeout=2):
+def gone_or_shown_again(ui, cls, shows_before, timeout=20):
     """True when the window went away, or went and came again (the
     program's count of shown windows rose past `shows_before`)."""
     end = time.time() + timeout
