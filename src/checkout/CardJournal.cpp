@@ -286,8 +286,9 @@ double PayOwed(TADOConnection *local, TADOConnection *remote, const Entry &e) {
 void MarkRefused(TADOConnection *local, const QString &key) { MarkOwed(local, key, kRefused); }
 
 bool IsRefusal(const EDatabaseError &e) {
-    // data exceptions, integrity and rule violations, rights, a function's own exceptions
-    for (const char *cls : {"22", "23", "42", "P0"})
+    // data exceptions, integrity and rule violations, rights, a function's own
+    // exceptions, a card that is only a store's copy there
+    for (const char *cls : {"22", "23", "42", "P0", "QC"})
         if (e.sqlState.startsWith(QLatin1String(cls))) return true;
     return false;
 }
