@@ -335,7 +335,9 @@ TEST_P(CardOwedKill, TheCardPartHappensExactlyOnceAfterTheNextStart) {
         const bool stands = c.fault == Fault::None;
         EXPECT_EQ(Count(S("select count(*) from jfdhjl")), stands ? 1 : 0);
         EXPECT_EQ(Card(), stands ? QStringLiteral("76.5/13") : QStringLiteral("76.5/23"));
-        if (c.fault == Fault::Kill) EXPECT_EQ(moves, S("兑换:0:-10,撤销:0:10"));
+        if (c.fault == Fault::Kill) {
+            EXPECT_EQ(moves, S("兑换:0:-10,撤销:0:10"));
+        }
     }
 }
 
