@@ -349,10 +349,8 @@ bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
     }
     // Whatever the engine is doing, the start waits for it: not running, it
     // is started; running but not answering yet (just started by the
-    // service, recovering after a power cut), it is waited for. A server
-    // that c.udl names on another computer is tried once, as before: this
-    // folder's engine running, nothing here is still coming up for it.
-    if (!runs || (builtIn && !startup::EngineProbe()(connectionString))) {
+    // service, recovering after a power cut), it is waited for.
+    if (!runs || !startup::EngineProbe()(connectionString)) {
         // The first start is told that the database is made and the program
         // ends; a start after the computer restarted (the database is there,
         // its engine not yet running or still coming up) only waits.
