@@ -115,7 +115,7 @@ TEST_F(DeviceSettingsTest, WhatEachBoxShowsOnOpening) {
           {"fp/PicMov", "随便"},
           {"fp/show", "YES"}},
          true,
-         "|||不带切刀|无钱箱|无顾显屏|清屏显零||no|2||10"},
+         "|||不带切刀|有钱箱|无顾显屏|清屏显零||no|2||10"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -59,9 +59,8 @@ TEST_F(KitchenPage, DockedSetupScrollsToItsSaveButtonWhichKeepsTheLastEditedRow)
     auto *area = z->Panel(QStringLiteral("kitchenPrintingDock"))->findChild<QScrollArea *>(QStringLiteral("DockScroll"));
     ASSERT_NE(area, nullptr) << "the docked setup scrolls in its panel";
     EXPECT_EQ(area->widget(), w);
-    EXPECT_LT(area->viewport()->height(), 600) << "the panel is shorter than the setup";
-    EXPECT_EQ(w->height(), 600) << "the setup keeps its design height";
-    EXPECT_FALSE(InView(area, w->saveButton));
+    EXPECT_LE(w->height(), area->viewport()->height()) << "the setup fits its panel";
+    EXPECT_TRUE(InView(area, w->saveButton)) << "保存 in view without scrolling";
     SavePicture(z, QStringLiteral("restaurant-kitchen-printing-top"));
     area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());  // the wheel
     for (QWidget *c : std::initializer_list<QWidget *>{w->noKitchenPrintRadio, w->printModeCombo, w->saveButton})

@@ -462,8 +462,8 @@ TEST_F(Replay, MemberTablesFollowTheMemberDatabaseChoice) {
     Run();
     EXPECT_EQ(Rows(inet, QStringLiteral("hyk"), QStringLiteral("900001"), {QStringLiteral("quilla_copy")}),
               Rows(dm->conn, QStringLiteral("hyk")));
-    // the store's own cards arrive as copies, which no card function changes
-    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from hyk where quilla_copy")), 1);
+    // a card the brand held before stays the brand's: a store's replay never makes it a copy
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from hyk where quilla_copy")), 0);
 }
 
 // Two tills of store 900001 (one database, one queue) and a till of store

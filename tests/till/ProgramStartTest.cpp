@@ -347,7 +347,8 @@ TEST_F(ProgramStart, AfterARestartTheEngineStartsWithoutTheFirstStartNotice) {
             whileWaiting << (w ? w->windowTitle() + QLatin1Char('|') +
                                      w->findChild<QLabel *>(QStringLiteral("message"))->text()
                                : QStringLiteral("-"));
-            SetProcesses({QStringLiteral("init"), QStringLiteral("LiteSQL")});  // answers at the second try
+            // the engine the till started runs, and answers at the second try
+            if (!sys::RecordedStarts().isEmpty()) SetProcesses({QStringLiteral("init"), QStringLiteral("LiteSQL")});
             return whileWaiting.size() > 1 && realProbe(cs);
         };
         ModalScript script;
