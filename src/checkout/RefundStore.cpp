@@ -137,6 +137,27 @@ int CardRate(const QString &kh) {
     return c.jffa;
 }
 
+// The card's points rate for a refund of bill `dh`. With the cards on
+// another database that is out of reach the refund stands all the same: the
+// rate is the one the bill earned its points at (its points over the whole
+// yuan of its point-earning lines), and the card's part waits in the journal.
+double RateOfRefund(TADOConnection *conn, const QString &dh, const QString &kh, double held) {
+    try {
+        return CardRate(kh);
+    } catch (const EDatabaseError &e) {
+        if (memberdb::Connection() == conn) throw;
+        qWarning("member card %s not read (%s): the rate of bill %s is used", qPrintable(kh), e.what(), qPrintable(dh));
+    }
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select coalesce(sum(coalesce(dj2,0)*cast(sl as numeric)),0) from cp where dh=:dh and qr=:qr "
+                            "and not exists (select 1 from zcp where zcp.bh=cp.bh and coalesce(zcp.jffa,0)<>0)"));
+    q.Param(QStringLiteral("dh"), dh);
+    q.Param(QStringLiteral("qr"), kSettled);
+    q.Open();
+    const double yuan = std::floor(fen::Round(q.Value(0, 0).toDouble()) + 1e-9);
+    return yuan > 0 ? std::round(held / yuan) : 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- lists
@@ -506,7 +527,7 @@ PointsBack PointsOfRefund(TADOConnection *conn, const QString &dh, const QString
     }
     b.basis = fen::Round(b.basis);
     if (whole) b.taken = held;
-    else if (b.basis > 0) b.taken = std::min(std::floor(b.basis + 1e-9) * CardRate(kh), held);
+    else if (b.basis > 0) b.taken = std::min(std::floor(b.basis + 1e-9) * RateOfRefund(conn, dh, kh, held), held);
     if (b.taken <= 0) {
         b.taken = 0;
         return b;
