@@ -8,8 +8,8 @@ bill."""
 import re
 
 from shop import flows
-from shop.members import MemberLookup, MemberViewer, wait_value
-from shop.screens import Checkout, Messages, Navigation, Refund
+from shop.members import wait_value
+from shop.screens import Messages, Navigation, Refund
 
 CARD = '8800777'
 
@@ -33,24 +33,7 @@ def run(shop):
              "(:'v1', '王芳', '女士', 200, 0, 1, '正常', '20991231', '', :'v2', :'v3', '')", CARD, brand, store)
 
     # 牛肉饭 and 饺子 for the member, paid by the card
-    o.tap('memberButton')
-    MemberLookup(shop).attach(CARD)
-    MemberViewer(shop).close()
-    o.wait_ready()
-    for dish in ('牛肉饭', '饺子'):
-        o.click_tile(dish)
-    flows.wait_lines(o, 2)
-    shop.ui.settle(1)
-    o.checkout()
-    co = Checkout(shop)
-    co.wait()
-    flows.table_number_if_asked(shop)
-    co.choose_method('会员卡')
-    shop.ui.settle(1)
-    co.confirm()
-    flows.dismiss_messages(shop, until_gone=co.cls)
-    shop.ui.settle(1)
-    bill = shop.wait_row("select dh, zdje::numeric(10,2), zdjf::int from yy")
+    bill = flows.pay_by_card(shop, o, CARD, ('牛肉饭', '饺子'))
     shop.check('one card bill', len(bill) == 1, repr(bill))
     if not bill:
         return

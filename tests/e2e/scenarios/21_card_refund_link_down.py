@@ -7,8 +7,7 @@ once, and a further start gives nothing more."""
 import os
 
 from shop import flows, sync
-from shop.members import MemberLookup, MemberViewer
-from shop.screens import Checkout, Navigation, Ordering, Refund
+from shop.screens import Navigation, Ordering, Refund
 
 STORE, BRAND, PW = '900001', 'qv01', 'store1-pw-x'
 CARD = '8800777'
@@ -50,24 +49,7 @@ def run(shop):
         flows.start_and_login(shop)
         o = Ordering(shop)
         o.wait_ready()
-        o.tap('memberButton')
-        MemberLookup(shop).attach(CARD)
-        MemberViewer(shop).close()
-        o.wait_ready()
-        for dish in ('牛肉饭', '饺子'):
-            o.click_tile(dish)
-        flows.wait_lines(o, 2)
-        shop.ui.settle(1)
-        o.checkout()
-        co = Checkout(shop)
-        co.wait()
-        flows.table_number_if_asked(shop)
-        co.choose_method('会员卡')
-        shop.ui.settle(1)
-        co.confirm()
-        flows.dismiss_messages(shop, until_gone=co.cls)
-        shop.ui.settle(1)
-        bill = shop.wait_row("select dh, zdje::numeric(10,2), zdjf::int from yy")
+        bill = flows.pay_by_card(shop, o, CARD, ('牛肉饭', '饺子'))
         shop.check('one card bill', len(bill) == 1, repr(bill))
         if not bill:
             return

@@ -153,3 +153,28 @@ def cash_sale(shop, o, tiles, cash):
     dismiss_messages(shop, until_gone=co.cls)
     shop.ui.settle(1)
     return shop.sql_value("select max(dh) from yy")
+
+
+def pay_by_card(shop, o, card, dishes):
+    """Attaches member card `card` on the ordering screen `o`, orders
+    `dishes` and pays the whole bill by the card; the bill's rows
+    (dh, zdje, zdjf) once the till wrote it."""
+    from .members import MemberLookup, MemberViewer
+    o.tap('memberButton')
+    MemberLookup(shop).attach(card)
+    MemberViewer(shop).close()
+    o.wait_ready()
+    for dish in dishes:
+        o.click_tile(dish)
+    wait_lines(o, len(dishes))
+    shop.ui.settle(1)
+    o.checkout()
+    co = Checkout(shop)
+    co.wait()
+    table_number_if_asked(shop)
+    co.choose_method('会员卡')
+    shop.ui.settle(1)
+    co.confirm()
+    dismiss_messages(shop, until_gone=co.cls)
+    shop.ui.settle(1)
+    return shop.wait_row("select dh, zdje::numeric(10,2), zdjf::int from yy")
