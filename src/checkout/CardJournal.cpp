@@ -201,15 +201,18 @@ bool GiveBack(TADOConnection *remote, const QString &key) {
     return true;
 }
 
-void MarkDone(TADOConnection *remote, const QString &key) {
-    TADOQuery q(remote);
-    q.SetSQL(QStringLiteral("update hykls set zt=:done,clsj=:now where jkey=:k and zt=:pending"));
-    q.Param(QStringLiteral("done"), kDone);
+// Settles pending key `key` on `conn` (either database) as `zt`.
+static void MarkOwed(TADOConnection *conn, const QString &key, const QString &zt) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("update hykls set zt=:zt,clsj=:now where jkey=:k and zt=:pending"));
+    q.Param(QStringLiteral("zt"), zt);
     q.Param(QStringLiteral("now"), Stamp());
     q.Param(QStringLiteral("k"), key);
     q.Param(QStringLiteral("pending"), kPending);
     q.ExecSQL();
 }
+
+void MarkDone(TADOConnection *remote, const QString &key) { MarkOwed(remote, key, kDone); }
 
 void Owe(TADOConnection *local, const Entry &e, const QString &till, const QString &store) {
     WriteEntry(local, e, kPending, till, store);
@@ -233,15 +236,6 @@ QVector<Entry> Owed(TADOConnection *local, const QString &till, const QString &s
     return out;
 }
 
-static void MarkOwed(TADOConnection *local, const QString &key, const QString &zt) {
-    TADOQuery q(local);
-    q.SetSQL(QStringLiteral("update hykls set zt=:zt,clsj=:now where jkey=:k and zt=:pending"));
-    q.Param(QStringLiteral("zt"), zt);
-    q.Param(QStringLiteral("now"), Stamp());
-    q.Param(QStringLiteral("k"), key);
-    q.Param(QStringLiteral("pending"), kPending);
-    q.ExecSQL();
-}
 
 std::function<void(Moment)> &OnMoment() {
     static std::function<void(Moment)> hook;
