@@ -332,11 +332,14 @@ bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
     // process with "LiteSQL" in its name is not it.
     const auto &engineRuns = startup::EngineRuns();
     const bool builtIn = connectionString == BuiltInConnectionString();
+    ServerCheck check;
+    const bool readable = !builtIn && ReadServerCheck(connectionString, &check, nullptr);
+    // A data link naming another computer does not wait on this folder's
+    // engine answering: its server is reached (or not) at the open.
+    const bool servedHere = builtIn || !readable || IsThisComputer(check.host);
     auto unreachable = [&](const QString &why) {
         if (builtIn) return startmsg::LocalEngineUnreachable(why);
-        ServerCheck check;
-        const QString server = ReadServerCheck(connectionString, &check, nullptr) ? check.ServerName() : QString();
-        return startmsg::ConnectFailed(server, why);
+        return startmsg::ConnectFailed(readable ? check.ServerName() : QString(), why);
     };
     std::optional<startup::WaitingWindow> waiting;
     const bool runs = engineRuns();
@@ -350,7 +353,7 @@ bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
     // Whatever the engine is doing, the start waits for it: not running, it
     // is started; running but not answering yet (just started by the
     // service, recovering after a power cut), it is waited for.
-    if (!runs || !startup::EngineProbe()(connectionString)) {
+    if (!runs || (servedHere && !startup::EngineProbe()(connectionString))) {
         // The first start is told that the database is made and the program
         // ends; a start after the computer restarted (the database is there,
         // its engine not yet running or still coming up) only waits.
@@ -363,8 +366,8 @@ bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
         // on screen until the connection stands, not only while waiting
         waiting.emplace(title, text);
         const QString program = QFile::exists(engine) ? engine : engine + QStringLiteral(".exe");
-        const bool answered =
-            startup::WaitForEngine(connectionString, title, text, {}, [&] { sys::StartProgram(program); });
+        const bool answered = startup::WaitForEngine(servedHere ? connectionString : BuiltInConnectionString(), title,
+                                                     text, {}, [&] { sys::StartProgram(program); });
         if (!answered && !engineRuns()) {
             Info(owner, startmsg::EngineNotRunning(exeDir));
             const QString dbsql = sys::ProgramFile(QStringLiteral("DBSql"));

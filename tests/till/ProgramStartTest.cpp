@@ -380,6 +380,32 @@ TEST_F(ProgramStart, ConnectionFailureEndsTheProgram) {
     EXPECT_EQ(app::ExitCode(), app::kExitFailure);
 }
 
+// A data link naming another computer is not waited for under the local
+// engine's window while this folder's engine runs: the open says at once
+// what became of that server (here: it cannot be checked).
+TEST_F(ProgramStart, AnotherComputersServerIsNotWaitedForAsTheLocalEngine) {
+    FolderWithStoppedEngine();
+    startup::EngineRuns() = [] { return true; };
+    QStringList probed;
+    QStringList shown;
+    startup::EngineProbe() = [&](const QString &cs) {
+        probed << cs;
+        if (QWidget *w = startup::ShownWaitingWindow()) shown << w->windowTitle();
+        return false;  // nothing answers
+    };
+    ModalScript script;
+    const QDateTime before = qclock::Now();
+    EXPECT_FALSE(OpenLocalConnection(
+        qt, QStringLiteral("Provider=SQLOLEDB.1;Password=x;User ID=sa;Initial Catalog=qvcash;Data Source=192.0.2.10,2433")));
+    EXPECT_EQ(before.msecsTo(qclock::Now()), 0);
+    EXPECT_TRUE(probed.isEmpty()) << probed.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(shown.isEmpty());
+    ASSERT_EQ(script.Texts().size(), 1);
+    EXPECT_TRUE(script.Texts().first().contains(QStringLiteral("192.0.2.10,2433"))) << script.Texts().first().toStdString();
+    EXPECT_EQ(app::ExitCode(), app::kExitFailure);
+    EXPECT_TRUE(sys::RecordedStarts().isEmpty());
+}
+
 // The engine runs but does not answer yet (started by the service a moment
 // ago, recovering after a power cut): the start waits under the short
 // window saying so, for as long as a recovery takes, and starts no second
