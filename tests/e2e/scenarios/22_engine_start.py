@@ -42,7 +42,10 @@ def at_login(shop, case, boxes, waiting, must_wait):
     tries = till_waits(shop)
     shop.say('(%s: the engine did not answer %d tries)' % (case, tries))
     if must_wait:
-        shop.check('%s: the till waited for its engine' % case, tries > 0)
+        # on a quick machine an engine the till started answers at its first try
+        started = 'LiteSQL: ready on port' in till_logs(shop, shop.starts)
+        shop.check('%s: the till waited for its engine, or started it' % case, tries > 0 or started,
+                   'tries %d' % tries)
     # a wait of a try or two is over before the listing is asked again
     shop.check('%s: the waiting window showed while the till waited, saying it starts the database' % case,
                (tries < 3 or bool(waiting)) and all(t == STARTING_TITLE and '激活' not in m for t, m in waiting),

@@ -8,7 +8,7 @@ import signal
 import subprocess
 import time
 
-from .core import ScenarioError
+from .core import ScenarioError, TillEnded
 from .screens import Messages
 
 STARTING_TITLE = '正在启动数据库'
@@ -98,9 +98,11 @@ def watch_until_login(shop, timeout=420):
         if time.time() > end:
             raise ScenarioError('no login within %d s (boxes: %r)' % (timeout, boxes))
         try:
-            windows = shop.ui.listing(timeout=2)['windows']
-        except ScenarioError:
-            windows = []  # busy: looked at again
+            # a till that does not answer within the probe's patience stops
+            # the scenario; one that ended is told by the loop's head
+            windows = shop.ui.listing()['windows']
+        except TillEnded:
+            continue
         for w in windows:
             if w['name'] == 'EngineWait':
                 texts = {c['name']: c.get('text', '') for c in w['controls']}
