@@ -156,8 +156,9 @@ void Tszthqu::MoveZone(bool up) {
 
 // ---------------------------------------------------------------- tables
 
-Tszth::Tszth() : TMemberDialog(QStringLiteral("szth"), S("设置台号"), 820, 560) {
-    titleBar = dining::TitleBar(this, 820, S("中餐台号设置"), QStringLiteral("titleBar"));
+Tszth::Tszth() : TMemberDialog(QStringLiteral("szth"), S("设置台号"), 790, 512) {
+    // sized for the back office's panel it is docked into
+    titleBar = dining::TitleBar(this, 790, S("中餐台号设置"), QStringLiteral("titleBar"));
     connect(titleBar, &QPushButton::clicked, this, [this] { close(); });
     buildList();
     buildButtons();
@@ -167,11 +168,11 @@ Tszth::Tszth() : TMemberDialog(QStringLiteral("szth"), S("设置台号"), 820, 5
 
 void Tszth::buildList() {
     TADOQuery *ds = Tables();
-    tableGrid = memberui::Grid(this, QStringLiteral("tableGrid"), QRect(16, 68, 400, 476));
+    tableGrid = memberui::Grid(this, QStringLiteral("tableGrid"), QRect(16, 68, 380, 436));
     BindDbGrid(tableGrid, ds, {{QStringLiteral("bh"), S("编号")}, {QStringLiteral("th"), S("台号")}, {QStringLiteral("qu"), S("区号")}});
     tableGrid->setColumnWidth(0, 90);
     tableGrid->setColumnWidth(1, 180);
-    tableGroup = memberui::Group(this, QStringLiteral("tableGroup"), S("修改资料"), QRect(430, 68, 374, 180));
+    tableGroup = memberui::Group(this, QStringLiteral("tableGroup"), S("修改资料"), QRect(410, 68, 370, 180));
     memberui::Caption(tableGroup, S("台号："), QRect(6, 40, 90, 52));
     tableEdit = memberui::Edit(tableGroup, QStringLiteral("tableEdit"), QRect(96, 40, 260, 52), 20);
     memberui::LimitGbk(tableEdit, 20);
@@ -181,7 +182,7 @@ void Tszth::buildList() {
     zoneCombo = memberui::Combo(tableGroup, QStringLiteral("zoneCombo"), QRect(96, 106, 160, 52), letters, false);
     BindDbEdit(tableEdit, ds, QStringLiteral("th"));
     BindDbComboBox(zoneCombo, ds, QStringLiteral("qu"));
-    zonesButton = memberui::Action(this, QStringLiteral("zonesButton"), S("分区设置"), QRect(696, 174, 100, 52), false);
+    zonesButton = memberui::Action(this, QStringLiteral("zonesButton"), S("分区设置"), QRect(676, 174, 100, 52), false);
     zonesButton->setToolTip(S("添加商品分类"));
     connect(zonesButton, &QPushButton::clicked, this, [this] { Guard([this] { zonesClicked(); }, this); });
 }
@@ -190,11 +191,11 @@ void Tszth::buildButtons() {
     auto action = [this](const char *name, const char *caption, int x, int y, bool primary) {
         return memberui::Action(this, QLatin1String(name), S(caption), QRect(x, y, 180, 62), primary);
     };
-    addButton = action("addButton", "添加", 430, 266, true);
-    editButton = action("editButton", "修改", 616, 266, true);
-    deleteButton = action("deleteButton", "删除", 430, 340, true);
-    saveButton = action("saveButton", "保存", 430, 414, true);
-    cancelButton = action("cancelButton", "取消", 616, 414, false);
+    addButton = action("addButton", "添加", 410, 266, true);
+    editButton = action("editButton", "修改", 596, 266, true);
+    deleteButton = action("deleteButton", "删除", 410, 340, true);
+    saveButton = action("saveButton", "保存", 410, 414, true);
+    cancelButton = action("cancelButton", "取消", 596, 414, false);
 }
 
 void Tszth::buildEditor() {

@@ -33,7 +33,8 @@ namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 // Every write of the combination plans takes the smart set-meal right.
 bool MayWritePlans() { return CheckUserRight(Session().UserNo, S("套餐智能搭配设置")); }
-constexpr int kW = 1000, kH = 700;
+// sized for the back office's panel it is docked into
+constexpr int kW = 790, kH = 540;
 const char *const kMime = "application/x-quilla-product";
 
 QLabel *Text(QWidget *parent, const QString &text, const QRect &r, const char *style = "color:" TOUCH_TEXT ";font-size:17px;") {
@@ -68,26 +69,26 @@ Tsztcdp::Tsztcdp() : TCatalogueDialog(nullptr, QStringLiteral("sztcdp"), S("套�
 
 // The heading, the plan number and the single products with their two buttons.
 void Tsztcdp::buildProductList() {
-    Text(this, S("自由套餐搭配 A + B 组合"), QRect(16, 60, 400, 34), "color:" TOUCH_PRIMARY ";font-size:20px;font-weight:700;");
-    catui::Caption(this, S("搭配方案："), QRect(560, 60, 110, 40));
-    planNumberCombo = catui::Combo(this, QStringLiteral("planNumberCombo"), QRect(676, 60, 150, 40), false);
+    Text(this, S("自由套餐搭配 A + B 组合"), QRect(16, 60, 300, 34), "color:" TOUCH_PRIMARY ";font-size:20px;font-weight:700;");
+    catui::Caption(this, S("搭配方案："), QRect(500, 60, 100, 40));
+    planNumberCombo = catui::Combo(this, QStringLiteral("planNumberCombo"), QRect(606, 60, 150, 40), false);
     planNumberCombo->setToolTip(S("套餐方案"));
-    catui::Caption(this, S("商品分类："), QRect(0, 100, 110, 40));
-    categoryCombo = catui::Combo(this, QStringLiteral("categoryCombo"), QRect(116, 100, 200, 40), false);
-    productGrid = catui::Grid(this, QStringLiteral("productGrid"), QRect(16, 148, 300, 330));
+    catui::Caption(this, S("商品分类："), QRect(0, 100, 100, 40));
+    categoryCombo = catui::Combo(this, QStringLiteral("categoryCombo"), QRect(100, 100, 176, 40), false);
+    productGrid = catui::Grid(this, QStringLiteral("productGrid"), QRect(16, 148, 260, 268));
     TDataSetModel *pm = BindGrid(productGrid, Products);
     pm->SetColumns({{QStringLiteral("mc"), S("名称")}, {QStringLiteral("jg"), S("价格")}});
-    connect(Products, &TADOQuery::Reloaded, this, [this] { productGrid->setColumnWidth(0, 200); });
+    connect(Products, &TADOQuery::Reloaded, this, [this] { productGrid->setColumnWidth(0, 150); });
     productGrid->viewport()->installEventFilter(this);
-    Text(this, S("提示：可从表格直接拖拽或点击按钮添加"), QRect(16, 480, 300, 24), "color:" TOUCH_FIGURE ";font-size:14px;");
-    addToAButton = catui::Primary(this, QStringLiteral("addToAButton"), S("添加到A"), QRect(16, 506, 145, 46));
-    addToBButton = catui::Primary(this, QStringLiteral("addToBButton"), S("添加到B"), QRect(171, 506, 145, 46));
+    Text(this, S("提示：可从表格直接拖拽或点击按钮添加"), QRect(16, 420, 260, 24), "color:" TOUCH_FIGURE ";font-size:14px;");
+    addToAButton = catui::Primary(this, QStringLiteral("addToAButton"), S("添加到A"), QRect(16, 448, 125, 46));
+    addToBButton = catui::Primary(this, QStringLiteral("addToBButton"), S("添加到B"), QRect(151, 448, 125, 46));
 }
 
 // Items A and B, the plan's price and its save.
 void Tsztcdp::buildItems() {
-    itemGroupA = ItemGroup(this, QStringLiteral("itemGroupA"), S("套餐搭配 A 菜品"), QRect(334, 104, 250, 150));
-    itemGroupB = ItemGroup(this, QStringLiteral("itemGroupB"), S("套餐搭配 B 菜品"), QRect(634, 104, 250, 150));
+    itemGroupA = ItemGroup(this, QStringLiteral("itemGroupA"), S("套餐搭配 A 菜品"), QRect(290, 104, 200, 150));
+    itemGroupB = ItemGroup(this, QStringLiteral("itemGroupB"), S("套餐搭配 B 菜品"), QRect(530, 104, 200, 150));
     struct Item {
         QGroupBox *g;
         QLabel **name, **variant;
@@ -96,38 +97,38 @@ void Tsztcdp::buildItems() {
     } items[] = {{itemGroupA, &itemNameA, &itemVariantA, &cancelItemA, &sizeItemA, "A"},
                  {itemGroupB, &itemNameB, &itemVariantB, &cancelItemB, &sizeItemB, "B"}};
     for (const Item &i : items) {
-        *i.name = Text(i.g, QString(), QRect(10, 30, 230, 44), "color:" TOUCH_FIGURE ";font-size:22px;font-weight:700;");
+        *i.name = Text(i.g, QString(), QRect(10, 30, 180, 44), "color:" TOUCH_FIGURE ";font-size:22px;font-weight:700;");
         (*i.name)->setObjectName(QStringLiteral("itemName") + QLatin1String(i.suffix));
         (*i.name)->setAcceptDrops(true);
-        *i.variant = Text(i.g, QString(), QRect(10, 74, 230, 28), "color:" TOUCH_PRIMARY ";font-size:16px;");
+        *i.variant = Text(i.g, QString(), QRect(10, 74, 180, 28), "color:" TOUCH_PRIMARY ";font-size:16px;");
         *i.cancel = catui::Secondary(i.g, QStringLiteral("cancelItem") + QLatin1String(i.suffix), S("取消"),
-                                     QRect(140, 104, 100, 38));
+                                     QRect(118, 104, 74, 38));
         *i.size = catui::Secondary(i.g, QStringLiteral("sizeItem") + QLatin1String(i.suffix), S("大中小切换"),
-                                   QRect(10, 104, 120, 38));
+                                   QRect(8, 104, 104, 38));
         (*i.size)->hide();
         i.g->installEventFilter(this);
     }
-    Text(this, QStringLiteral("+"), QRect(584, 150, 50, 50), "color:" TOUCH_PRIMARY ";font-size:36px;font-weight:700;")
+    Text(this, QStringLiteral("+"), QRect(490, 150, 40, 50), "color:" TOUCH_PRIMARY ";font-size:36px;font-weight:700;")
         ->setAlignment(Qt::AlignCenter);
-    Text(this, QStringLiteral("="), QRect(884, 150, 40, 50), "color:" TOUCH_PRIMARY ";font-size:36px;font-weight:700;")
+    Text(this, QStringLiteral("="), QRect(730, 150, 40, 50), "color:" TOUCH_PRIMARY ";font-size:36px;font-weight:700;")
         ->setAlignment(Qt::AlignCenter);
-    catui::Caption(this, S("套餐价格："), QRect(560, 268, 110, 46));
-    priceEdit = catui::Edit(this, QStringLiteral("priceEdit"), QRect(676, 268, 150, 46));
-    Text(this, S("元"), QRect(832, 268, 30, 46));
-    savePlanButton = catui::Primary(this, QStringLiteral("savePlanButton"), S("保存该搭配方案"), QRect(334, 268, 200, 46));
-    rulesButton = catui::Secondary(this, QStringLiteral("rulesButton"), S("套餐规则介绍"), QRect(870, 60, 120, 40));
+    catui::Caption(this, S("套餐价格："), QRect(480, 262, 100, 46));
+    priceEdit = catui::Edit(this, QStringLiteral("priceEdit"), QRect(580, 262, 150, 46));
+    Text(this, S("元"), QRect(736, 262, 30, 46));
+    savePlanButton = catui::Primary(this, QStringLiteral("savePlanButton"), S("保存该搭配方案"), QRect(290, 262, 180, 46));
+    rulesButton = catui::Secondary(this, QStringLiteral("rulesButton"), S("套餐规则介绍"), QRect(290, 60, 120, 40));
     rulesButton->hide();
 }
 
 // The saved plans with their search and delete.
 void Tsztcdp::buildPlanList() {
-    auto *manage = ItemGroup(this, QStringLiteral("planGroup"), S("已有套餐搭配管理"), QRect(334, 326, 656, 364));
+    auto *manage = ItemGroup(this, QStringLiteral("planGroup"), S("已有套餐搭配管理"), QRect(290, 318, 486, 216));
     manage->setAcceptDrops(false);
-    catui::Caption(manage, S("查找套餐："), QRect(0, 28, 110, 40));
-    planSearchEdit = catui::Edit(manage, QStringLiteral("planSearchEdit"), QRect(116, 28, 176, 40));
-    deletePlanButton = catui::Secondary(manage, QStringLiteral("deletePlanButton"), S("删除该套餐方案"), QRect(478, 28, 170, 40));
-    deletePlanLeftButton = catui::Secondary(manage, QStringLiteral("deletePlanLeftButton"), S("删除该套餐方案"), QRect(300, 28, 170, 40));
-    planGrid = catui::Grid(manage, QStringLiteral("planGrid"), QRect(10, 76, 636, 278));
+    catui::Caption(manage, S("查找套餐："), QRect(0, 28, 96, 40));
+    planSearchEdit = catui::Edit(manage, QStringLiteral("planSearchEdit"), QRect(96, 28, 86, 40));
+    deletePlanButton = catui::Secondary(manage, QStringLiteral("deletePlanButton"), S("删除该套餐方案"), QRect(336, 28, 146, 40));
+    deletePlanLeftButton = catui::Secondary(manage, QStringLiteral("deletePlanLeftButton"), S("删除该套餐方案"), QRect(186, 28, 146, 40));
+    planGrid = catui::Grid(manage, QStringLiteral("planGrid"), QRect(10, 76, 466, 130));
     TDataSetModel *plans = BindGrid(planGrid, Plans);
     plans->SetColumns({{QStringLiteral("fa"), S("方案")},
                        {QStringLiteral("mca"), S("搭配菜品 A")},
@@ -136,7 +137,7 @@ void Tsztcdp::buildPlanList() {
                        {QStringLiteral("jsje"), S("减收金额")},
                        {QStringLiteral("jrsj"), S("加入时间")}});
     connect(Plans, &TADOQuery::Reloaded, this, [this] {
-        static const int widths[] = {50, 120, 120, 80, 80, 170};
+        static const int widths[] = {44, 104, 104, 72, 72, 150};
         for (int c = 0; c < 6; ++c) planGrid->setColumnWidth(c, widths[c]);
     });
 }

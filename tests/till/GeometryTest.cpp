@@ -1,7 +1,8 @@
 // Every window of the window registry and every page of the back offices,
 // shown at its design size on a 1024 x 768 screen: each control a user can
 // use (shown and enabled) lies on the screen, or inside a scroll area that
-// can bring it into view. The windows come from the registry, so a new window
+// can bring it into view; a window docked into a back-office page lies
+// whole in its panel. The windows come from the registry, so a new window
 // is checked as soon as it registers.
 #include <gtest/gtest.h>
 
@@ -54,10 +55,16 @@ bool InsideCompound(const QWidget *w, const QWidget *window) {
     return false;
 }
 
-// The scroll area whose content `w` is, or nullptr.
+// The scroll area whose content `w` is, or nullptr. A back office docks a
+// window into a page's panel through a scroll area ("DockScroll") only so
+// that a window too large for a bigger font is never cut; the docked window
+// itself must fit its panel on the screen: a 保存 reached only by scrolling
+// the dock is one the shop does not see. So that area counts as a plain
+// frame that clips what it holds.
 const QScrollArea *ScrollAreaOf(const QWidget *w) {
     const QWidget *viewport = w->parentWidget();
     const auto *area = viewport ? qobject_cast<const QScrollArea *>(viewport->parentWidget()) : nullptr;
+    if (area && area->objectName() == QLatin1String("DockScroll")) return nullptr;
     return area && area->viewport() == viewport && area->widget() == w ? area : nullptr;
 }
 
