@@ -24,7 +24,7 @@ def answer_restart_messages(shop, seconds=8):
             text = msg.text_of(w)
             seen.append(text)
             shop.screenshot('restart message')
-            msg.answer()
+            msg.answer(shown=w)
             end = time.time() + 3
             continue
         time.sleep(0.2)

@@ -88,7 +88,7 @@ def start(till2, until='Tdl', timeout=150):
             msg.answer('短日期格式', button='是')
         else:
             till2.screenshot('second till message')
-            msg.answer()
+            msg.answer(shown=w)
     return False, seen, classes
 
 

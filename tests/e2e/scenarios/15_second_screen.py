@@ -122,6 +122,10 @@ def pictures_after_videos(seq):
     return back
 
 
+def both_pictures_after_video(seq):
+    return 'video' in seq and {'green', 'orange'} <= set(seq[seq.index('video'):])
+
+
 def on_x_screen(shop, screen, title):
     """The top-level windows whose name begins with `title` on X screen
     `screen`: their positions as xwininfo gives them."""
@@ -149,14 +153,16 @@ def run(shop):
 
     # an empty order: the show over the whole screen, a few cycles
     cycle = 2 * PICTURE_SECONDS + VIDEO_SECONDS + 1
+    # on a loaded machine a sample may come seconds after the one before and
+    # miss a picture's turn: sampled on until both were seen after a video
     full = sample(shop, {'left': (200, 200), 'right': (770, 575)}, 3 * cycle, screen=1,
-                  until=lambda out: pictures_after_videos([s['left'] for s in out]) >= 2, longest=12 * cycle)
+                  until=lambda out: pictures_after_videos([s['left'] for s in out]) >= 2 and
+                  both_pictures_after_video([s['left'] for s in out]), longest=12 * cycle)
     shop.screenshot('second screen, empty order', screen=1)
     left = [s['left'] for s in full]
     shop.say('(empty order, left half: %s)' % ' '.join(left))
     shop.check('the video plays', 'video' in left, repr(left))
-    shop.check('both pictures are seen after the video', 'video' in left and
-               {'green', 'orange'} <= set(left[left.index('video'):]), repr(left))
+    shop.check('both pictures are seen after the video', both_pictures_after_video(left), repr(left))
     shop.check('the pictures come back after each video of a few cycles', pictures_after_videos(left) >= 2,
                repr(left))
 

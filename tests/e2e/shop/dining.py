@@ -285,7 +285,7 @@ def send_to_kitchen(shop, o):
         if w:
             text = msg.text_of(w)
             said.append(text)
-            msg.answer(button='送厨' if '直接送厨' in text else None)
+            msg.answer(button='送厨' if '直接送厨' in text else None, shown=w)
             continue
         if shop.ui.find_window(TableMap.cls):
             break

@@ -114,7 +114,7 @@ def watch_until_login(shop, timeout=420):
         if box:
             boxes.append(msg.text_of(box))
             shop.screenshot('message')
-            msg.answer()
+            msg.answer(shown=box)
             continue
         time.sleep(0.1)
     return boxes, waiting

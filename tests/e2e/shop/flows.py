@@ -25,7 +25,7 @@ def first_start(shop):
         if '短日期格式' in text:
             msg.answer('短日期格式', button='是')
         else:
-            msg.answer()
+            msg.answer(shown=w)
         seen.append(text)
     shop.check('first start: the database engine is started',
                any('激活数据库服务' in t for t in seen), repr(seen))
@@ -66,7 +66,7 @@ def dismiss_messages(shop, until_gone=None, timeout=60, expect=None):
         w = msg.find()
         if w:
             shop.screenshot('message')
-            text = msg.answer()
+            text = msg.answer(shown=w)
             shop.say('(message: %s)' % text.replace('\r', '').replace('\n', ' '))
             seen.append(text)
             continue

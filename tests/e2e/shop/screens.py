@@ -66,10 +66,19 @@ class Messages(Screen):
     def text_of(w):
         return '\n'.join(c.get('text', '') for c in w['controls'] if c['class'] in ('QLabel',) and c.get('text'))
 
-    def answer(self, contains=None, button=None, timeout=60):
+    def answer(self, contains=None, button=None, timeout=60, shown=None):
         """Waits for a message holding `contains` and taps `button` (its only
-        or first button when none is named). Returns the message text."""
-        w = self.wait(contains, timeout)
+        or first button when none is named). Returns the message text.
+        `shown`: the message as found a moment ago; one that has closed by
+        itself since (a box that closes after a few seconds, outlived by a
+        slow screenshot) is not waited for again: its text is returned and
+        nothing is tapped."""
+        if shown is not None:
+            w = self.find(contains)
+            if w is None:
+                return self.text_of(shown)
+        else:
+            w = self.wait(contains, timeout)
         buttons = [c for c in w['controls'] if c['class'] in ('QPushButton',) and c['rect'][2] > 0]
         if button:
             buttons = [c for c in buttons if button in c.get('text', '').replace('&', '')]
@@ -104,8 +113,9 @@ class Login(Screen):
                 raise ScenarioError('the login did not complete')
             # a message (the new password's "修改成功") is answered before the
             # window under it is looked at again
-            if msg.find():
-                shop.say('(login message: %s)' % msg.answer().replace('\r', '').replace('\n', ' '))
+            box = msg.find()
+            if box:
+                shop.say('(login message: %s)' % msg.answer(shown=box).replace('\r', '').replace('\n', ' '))
                 continue
             if self.ui.find_window('TNewPassword'):
                 self.ui.click('TNewPassword', 'newEdit')
