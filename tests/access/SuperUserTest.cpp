@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "access/SuperUser.h"
@@ -44,8 +45,13 @@ TEST_F(SuperUserFile, WrittenFileHoldsSaltedHashesOnly) {
     QFile f(Path());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray text = f.readAll();
-    EXPECT_FALSE(text.contains("k3ystone"));
-    EXPECT_FALSE(text.contains("2718"));
+    // each code is held as a salt and a hash in hex; outside those the codes
+    // are nowhere (inside them "2718" may turn up by chance)
+    QString rest = QString::fromLatin1(text);
+    EXPECT_EQ(rest.count(QRegularExpression(QStringLiteral("=pbkdf2:\\d+:[0-9a-f]{32}:[0-9a-f]{64}\r\n"))), 3) << text.constData();
+    rest.remove(QRegularExpression(QStringLiteral("pbkdf2:\\d+:[0-9a-f]{32}:[0-9a-f]{64}")));
+    EXPECT_FALSE(rest.contains(QStringLiteral("k3ystone")));
+    EXPECT_FALSE(rest.contains(QStringLiteral("2718")));
     // the same code twice gets two different salts, so two different hashes
     const superuser::Config c = superuser::Load();
     ASSERT_EQ(c.passwords.size(), 2);
