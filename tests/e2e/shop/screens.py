@@ -34,6 +34,20 @@ class Screen:
             self.ui.xdo('key', 'ctrl+a', 'BackSpace')
         self.ui.type(text, delay_ms)
 
+    def type_shown(self, name, text, tries=3):
+        """Types `text` into the line box `name` (cleared first) and waits
+        until the box shows it. A loaded X server may lose letters that
+        xdotool types by remapping a key (Chinese ones); a box that does not
+        come to show the whole text is cleared and typed again."""
+        for _ in range(tries):
+            self.type_into(name, text, clear=True)
+            end = time.time() + 15
+            while time.time() < end:
+                if self.text(name) == text:
+                    return
+                time.sleep(0.15)
+        raise ScenarioError('%s.%s did not come to show "%s" (shows "%s")' % (self.cls, name, text, self.text(name)))
+
     def shot(self, label):
         return self.shop.screenshot(label)
 

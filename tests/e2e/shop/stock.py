@@ -71,7 +71,7 @@ class Purchase(GridScreen):
     grid = 'listGrid'
 
     def add(self, text, qty, price):
-        self.type_into('searchEdit', text)
+        self.type_shown('searchEdit', text)
         self.ui.key('Return')
         self.ui.settle(1)
         # the new line's quantity box has the focus; Enter moves on to the price
