@@ -85,13 +85,11 @@ def run(shop):
                not any('20秒' in t for t in texts + [w[2] for w in waiting]), repr(texts))
 
     # from the answer to the end nothing but the desktop for no longer than
-    # a blink (a window closing as the next one opens)
-    longest, since = 0.0, None
-    for t, _, seen in samples:
-        if not seen and since is None:
-            since = t
-        elif seen and since is not None:
-            longest = max(longest, t - since)
-            since = None
-    shop.say('(%d samples after the answer; the longest time with nothing shown: %.1f s)' % (len(samples), longest))
-    shop.check('from the answer on the screen is never left empty', longest < 1.5, '%.1f s' % longest)
+    # a blink (a window closing as the next one opens): no two samples in a
+    # row find the screen empty. Not a time: on a loaded machine one sample
+    # may come seconds after the one before.
+    empty_runs = [i for i in range(1, len(samples)) if not samples[i - 1][2] and not samples[i][2]]
+    shop.say('(%d samples after the answer, %d of them with nothing shown)' %
+             (len(samples), sum(1 for s in samples if not s[2])))
+    shop.check('from the answer on the screen is never left empty', not empty_runs,
+               repr([round(samples[i][0], 1) for i in empty_runs]))
