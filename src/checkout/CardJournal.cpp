@@ -236,7 +236,6 @@ QVector<Entry> Owed(TADOConnection *local, const QString &till, const QString &s
     return out;
 }
 
-
 std::function<void(Moment)> &OnMoment() {
     static std::function<void(Moment)> hook;
     return hook;

@@ -366,8 +366,8 @@ bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
         // on screen until the connection stands, not only while waiting
         waiting.emplace(title, text);
         const QString program = QFile::exists(engine) ? engine : engine + QStringLiteral(".exe");
-        const bool answered = startup::WaitForEngine(servedHere ? connectionString : BuiltInConnectionString(), title,
-                                                     text, {}, [&] { sys::StartProgram(program); });
+        const bool answered =
+            startup::WaitForEngine(connectionString, title, text, {}, [&] { sys::StartProgram(program); });
         if (!answered && !engineRuns()) {
             Info(owner, startmsg::EngineNotRunning(exeDir));
             const QString dbsql = sys::ProgramFile(QStringLiteral("DBSql"));
