@@ -569,7 +569,40 @@ class Ui:
 
     def type(self, text, delay_ms=120):
         """Typed text, letter by letter at a person's pace."""
+        self.map_letters(text)
         self.xdo('type', '--delay', delay_ms, text)
+
+    def map_letters(self, text):
+        """Gives each letter of `text` that no key of the X keyboard makes
+        (Chinese ones) a spare key of its own, which it keeps. Left to
+        itself, xdotool binds such a letter to a scratch key for the moment
+        of its press and takes it back; the program reads the keyboard map
+        when it comes to the event, and on a loaded machine it reads it
+        after the key was taken back, and the letter is lost."""
+        wanted = {ch for ch in text if ord(ch) > 0x7e}
+        if not wanted:
+            return
+        env = dict(os.environ, DISPLAY=self.shop.display)
+        keymap = subprocess.run(['xmodmap', '-pke'], env=env, capture_output=True, text=True, timeout=60)
+        if keymap.returncode != 0:
+            raise ScenarioError('xmodmap -pke: %s' % keymap.stderr.strip())
+        have = {int(m.group(1), 16) for m in re.finditer(r'^keycode\s+\d+\s*=\s*U([0-9A-F]+)\b', keymap.stdout, re.M)}
+        wanted = sorted(ch for ch in wanted if ord(ch) not in have)
+        if not wanted:
+            return
+        empty = [int(m.group(1)) for m in re.finditer(r'^keycode\s+(\d+)\s*=\s*$', keymap.stdout, re.M)]
+        media = [int(m.group(1)) for m in re.finditer(r'^keycode\s+(\d+)\s*=\s*XF86', keymap.stdout, re.M)]
+        # the first empty keys stay free for xdotool's own use; the media
+        # keys, which no till has, are taken after the other empty ones
+        spare = empty[4:] + media
+        if len(spare) < len(wanted):
+            raise ScenarioError('no spare keys left on %s for %s' % (self.shop.display, ''.join(wanted)))
+        # one symbol a key: Xvfb keeps no line of two symbols
+        lines = ['keycode %d = U%04X' % (code, ord(ch)) for ch, code in zip(wanted, spare)]
+        r = subprocess.run(['xmodmap', '-'], input='\n'.join(lines) + '\n', env=env,
+                           capture_output=True, text=True, timeout=60)
+        if r.returncode != 0:
+            raise ScenarioError('xmodmap: %s' % r.stderr.strip())
 
     def scan(self, code):
         """A barcode scanner: the digits at about 5 ms a key, then Enter."""

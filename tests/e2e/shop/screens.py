@@ -36,9 +36,8 @@ class Screen:
 
     def type_shown(self, name, text, tries=3):
         """Types `text` into the line box `name` (cleared first) and waits
-        until the box shows it. A loaded X server may lose letters that
-        xdotool types by remapping a key (Chinese ones); a box that does not
-        come to show the whole text is cleared and typed again."""
+        until the box shows it; a box that does not come to show the whole
+        text is cleared and typed again."""
         for _ in range(tries):
             self.type_into(name, text, clear=True)
             end = time.time() + 15
