@@ -123,10 +123,17 @@ TEST_F(GatewayFaults, TheQueryWindowNeverSaysFailedBeforeAnAnswerSaysSo) {
         SCOPED_TRACE(c.name);
         const QString trade = QStringLiteral("900001261212%1").arg(10000 + ++n) + QStringLiteral("123456");
         QList<Answer> plan = c.first;
-        bool sawFailedBeforeAnswer = false, answeredNotPaid = false;
+        bool sawFailedBeforeAnswer = false, answeredNotPaid = false, pressed = false;
         http.SetResponder([&](const QString &target) -> QByteArray {
             if (QUrl(target).path() != kQuery) return QByteArray();
-            const Answer a = plan.isEmpty() ? (c.charged ? Paid : NotPaid) : plan.takeFirst();
+            // the first answers, then (for a cashier who presses early) the
+            // last of them again until the press, however slowly the test
+            // gets to it, then the truth
+            Answer a = c.charged ? Paid : NotPaid;
+            if (!plan.isEmpty())
+                a = plan.takeFirst();
+            else if (c.pressEarly && !pressed)
+                a = c.first.last();
             switch (a) {
             case Silent: http.QueueSilence(kQuery); return QByteArray();
             case Dropped: http.QueueDrop(kQuery); return QByteArray();
@@ -151,6 +158,7 @@ TEST_F(GatewayFaults, TheQueryWindowNeverSaysFailedBeforeAnAnswerSaysSo) {
             if (c.pressEarly) {
                 // the first answers are in (or lost), the truth not yet asked
                 (void)WaitFor([&] { return watch() || (plan.isEmpty() && !q->queryLoader->Pending()); }, 30000);
+                pressed = true;
                 q->failedButton->click();
             }
             (void)WaitFor(watch, 30000);

@@ -40,7 +40,21 @@ TEST(ShiftTillChild, Run) {
     qclock::SetNow(QDateTime());
 
     if (role == QLatin1String("sell")) {
+        // Half the sales, then a pause until a handover has printed them, so
+        // that on a loaded machine the tills that hand over are running before
+        // the last sale and a second handover has bills of its own.
+        auto printed = [] {
+            TADOQuery q(dm->conn);
+            q.SetSQL(QStringLiteral("select count(*) from syqjjl where qr='已打印'"));
+            q.Open();
+            return q.Value(0, 0).toInt();
+        };
         for (int i = 0; i < kSales; ++i) {
+            if (i == kSales / 2) {
+                QElapsedTimer waited;
+                waited.start();
+                while (printed() == 0 && waited.elapsed() < 100000) QThread::msleep(50);
+            }
             const QDateTime now = QDateTime::currentDateTime();
             dayfx::AddBill(dm->conn, {.dh = QStringLiteral("S%1").arg(i, 4, 10, QLatin1Char('0')), .rqs = QStringLiteral("20261212"),
                                       .zdje = 1.0 + i % 7, .jzsj = now.addMSecs(-now.time().msec()),
@@ -69,12 +83,17 @@ TEST(ShiftTillChild, Run) {
         };
         QElapsedTimer clock;
         clock.start();
-        for (int round = 0; round < 3 || (sold() < kSales && clock.elapsed() < 100000); ++round) {
+        auto handover = [] {
             yybb2->show();
             yybb2->handoverButton->click();
             yybb2->hide();
+        };
+        for (int round = 0; round < 3 || (sold() < kSales && clock.elapsed() < 100000); ++round) {
+            handover();
             QThread::msleep(150);
         }
+        // and one after the last sale, for the bills sold since this till's last round
+        handover();
         modal::SetHandler(nullptr);
         std::printf("handovers logged out: %d\n", logins);
     }
