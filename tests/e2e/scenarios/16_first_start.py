@@ -39,6 +39,13 @@ def showing(shop, msg):
     return out
 
 
+def drawn(pixel):
+    """Something but the black desktop on the screen, looked for on a grid
+    over the whole screen: a window the till has mapped but not painted yet
+    (a loaded machine) shows black where it lies, the window under it not."""
+    return any(pixel(x, y) != (0, 0, 0) for x in range(16, 1024, 32) for y in range(16, 768, 32))
+
+
 def run(shop):
     shop.lay_folder()
     shop.start_till()
@@ -50,8 +57,7 @@ def run(shop):
     end = time.time() + 240
     while shop.till_running() and time.time() < end:
         now = showing(shop, msg)
-        centre = shop.grab()(512, 384)
-        seen = bool(now and (now['box'] or now['waiting'] or now['splash'])) or centre != (0, 0, 0)
+        seen = bool(now and (now['box'] or now['waiting'] or now['splash'])) or drawn(shop.grab())
         samples.append((time.time() - answered, now, seen))
         if now and now['box']:
             boxes.append((now['box'], now['waiting']))
