@@ -26,6 +26,14 @@
 namespace {
 constexpr int kSales = 120;
 constexpr int kRunMs = 2000;
+
+// The one number a count query of the till's own connection answers.
+int CountOnTill(const QString &sql) {
+    TADOQuery q(dm->conn);
+    q.SetSQL(sql);
+    q.Open();
+    return q.Value(0, 0).toInt();
+}
 }  // namespace
 
 // One till doing its part of the race, on the real clock.
@@ -43,12 +51,7 @@ TEST(ShiftTillChild, Run) {
         // Half the sales, then a pause until a handover has printed them, so
         // that on a loaded machine the tills that hand over are running before
         // the last sale and a second handover has bills of its own.
-        auto printed = [] {
-            TADOQuery q(dm->conn);
-            q.SetSQL(QStringLiteral("select count(*) from syqjjl where qr='已打印'"));
-            q.Open();
-            return q.Value(0, 0).toInt();
-        };
+        auto printed = [] { return CountOnTill(QStringLiteral("select count(*) from syqjjl where qr='已打印'")); };
         for (int i = 0; i < kSales; ++i) {
             if (i == kSales / 2) {
                 QElapsedTimer waited;
@@ -75,12 +78,7 @@ TEST(ShiftTillChild, Run) {
         EnsureWindow(QStringLiteral("Tyybb2"));
         // Handovers while the third till sells, until it has sold everything
         // (however slowly the machine runs the three), and a few at least.
-        auto sold = [] {
-            TADOQuery q(dm->conn);
-            q.SetSQL(QStringLiteral("select count(*) from yy"));
-            q.Open();
-            return q.Value(0, 0).toInt();
-        };
+        auto sold = [] { return CountOnTill(QStringLiteral("select count(*) from yy")); };
         QElapsedTimer clock;
         clock.start();
         auto handover = [] {
