@@ -16,7 +16,6 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -33,18 +32,13 @@
 #include "platform/ado/Ado.h"
 #include "platform/ado/ServerCheck.h"
 #include "shared/LocalEngine.h"
+#include "support/ReservedPort.h"
 
 namespace {
 
 QString LiteSqlBinary() {
     const QString dir = qEnvironmentVariable("QUILLA_TEST_BIN", QCoreApplication::applicationDirPath());
     return QDir(dir).filePath(QStringLiteral("LiteSQL"));
-}
-
-int FreePort() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
 }
 
 // Pids of the direct children of `pid`.
@@ -70,6 +64,11 @@ uid_t UidOf(qint64 pid) {
 
 bool Alive(qint64 pid) { return pid > 0 && QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }
 
+// How long a wait for the engine may last before the test gives up: a guard
+// against a hang only. Every wait ends at the event it waits for, and a
+// starved machine (creating a cluster syncs every file) may take minutes.
+constexpr int kPatienceMs = 300000;
+
 bool WaitFor(const std::function<bool()> &done, int ms) {
     QElapsedTimer t;
     t.start();
@@ -85,13 +84,14 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(QFile::exists(LiteSqlBinary())) << LiteSqlBinary().toStdString();
         ASSERT_TRUE(m_dir.isValid());
-        m_port = FreePort();
+        m_port = ReservedPort();
+        ASSERT_GT(m_port, 0);
     }
     void TearDown() override {
         if (m_engine) {
             m_engine->terminate();
-            if (!m_engine->waitForFinished(30000)) m_engine->kill();
-            m_engine->waitForFinished(5000);
+            if (!m_engine->waitForFinished(kPatienceMs)) m_engine->kill();
+            m_engine->waitForFinished(kPatienceMs);
         }
         if (!m_fallbackRoot.isEmpty()) QDir(m_fallbackRoot).removeRecursively();
         qunsetenv("QUILLA_PROGRAM_DIR");
@@ -121,7 +121,7 @@ protected:
         m_engine->setProcessEnvironment(env);
         m_engine->setProcessChannelMode(QProcess::SeparateChannels);
         m_engine->start(m_program + QStringLiteral("/DBSql/LiteSQL"), {});
-        ASSERT_TRUE(m_engine->waitForStarted(10000));
+        ASSERT_TRUE(m_engine->waitForStarted(kPatienceMs));
     }
     // The built-in connection text, pointed at this test's port.
     QString ConnectionText() const {
@@ -130,7 +130,7 @@ protected:
         return cs;
     }
     // Connects as a till would, retrying while the engine comes up.
-    std::unique_ptr<TADOConnection> Connect(int ms = 60000) {
+    std::unique_ptr<TADOConnection> Connect(int ms = kPatienceMs) {
         auto c = std::make_unique<TADOConnection>(QStringLiteral("litesql%1").arg(++m_conns));
         const bool ok = WaitFor(
             [&] {
@@ -172,7 +172,7 @@ protected:
             QProcess p;
             p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             p.start(all.takeFirst(), all);
-            p.waitForFinished(60000);
+            p.waitForFinished(kPatienceMs);
             return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         };
         const QString bin = QStringLiteral("/usr/lib/postgresql/15/bin/");
@@ -231,7 +231,7 @@ protected:
     // Asks the launcher to stop and waits for it.
     void Stop() {
         m_engine->terminate();
-        ASSERT_TRUE(m_engine->waitForFinished(30000));
+        ASSERT_TRUE(m_engine->waitForFinished(kPatienceMs));
         m_engine.reset();
         m_err.clear();
     }
@@ -242,7 +242,7 @@ protected:
         env.insert(QStringLiteral("QUILLA_LITESQL_PORT"), QString::number(m_port));
         p.setProcessEnvironment(env);
         p.start(m_program + QStringLiteral("/DBSql/LiteSQL"), {QStringLiteral("--rotate-password")});
-        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_TRUE(p.waitForFinished(kPatienceMs));
         *err = p.readAllStandardError();
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
@@ -250,7 +250,7 @@ protected:
     int ExportCert(const QString &file, QByteArray *err = nullptr) {
         QProcess p;
         p.start(m_program + QStringLiteral("/DBSql/LiteSQL"), {QStringLiteral("--export-cert"), file});
-        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_TRUE(p.waitForFinished(kPatienceMs));
         if (err) *err = p.readAllStandardError();
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
@@ -268,7 +268,7 @@ protected:
     QByteArray Tool(const QString &program, const QStringList &args) {
         QProcess p;
         p.start(program, args);
-        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_TRUE(p.waitForFinished(kPatienceMs));
         EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << " " << args.join(QLatin1Char(' ')).toStdString() << ": "
                                    << p.readAllStandardError().toStdString();
         return p.readAllStandardOutput();
@@ -356,7 +356,7 @@ TEST_F(LiteSql, FirstRunCreatesTheDatabaseAndTheServerStopsWithTheLauncher) {
                    {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(m_port),
                     QStringLiteral("-U"), QStringLiteral("sa"), QStringLiteral("-Fc"), QStringLiteral("-f"),
                     m_dir.path() + QStringLiteral("/dump"), QStringLiteral("qvcash")});
-        ASSERT_TRUE(dump.waitForFinished(60000));
+        ASSERT_TRUE(dump.waitForFinished(kPatienceMs));
         EXPECT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
     }
     {
@@ -397,9 +397,9 @@ TEST_F(LiteSql, FirstRunCreatesTheDatabaseAndTheServerStopsWithTheLauncher) {
 
     // Asked to stop: the server stops with it.
     m_engine->terminate();
-    ASSERT_TRUE(m_engine->waitForFinished(30000));
+    ASSERT_TRUE(m_engine->waitForFinished(kPatienceMs));
     EXPECT_EQ(m_engine->exitCode(), 0);
-    EXPECT_TRUE(WaitFor([&] { return !Alive(server); }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return !Alive(server); }, kPatienceMs));
     EXPECT_FALSE(QFile::exists(m_program + QStringLiteral("/DBSql/data/postmaster.pid")));
 
     // The second run finds the cluster and its data; killed, it leaves no server behind.
@@ -424,7 +424,7 @@ TEST_F(LiteSql, FirstRunCreatesTheDatabaseAndTheServerStopsWithTheLauncher) {
         env.insert(QStringLiteral("QUILLA_LITESQL_PORT"), QString::number(m_port));
         second.setProcessEnvironment(env);
         second.start(m_program + QStringLiteral("/DBSql/LiteSQL"), {});
-        ASSERT_TRUE(second.waitForFinished(60000));
+        ASSERT_TRUE(second.waitForFinished(kPatienceMs));
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second.exitCode(), 0);
         EXPECT_TRUE(second.readAllStandardError().contains(
@@ -434,8 +434,8 @@ TEST_F(LiteSql, FirstRunCreatesTheDatabaseAndTheServerStopsWithTheLauncher) {
         EXPECT_TRUE(c);
     }
     m_engine->kill();
-    m_engine->waitForFinished(10000);
-    const bool stopped = WaitFor([&] { return !Alive(server2); }, 30000);
+    m_engine->waitForFinished(kPatienceMs);
+    const bool stopped = WaitFor([&] { return !Alive(server2); }, kPatienceMs);
     EXPECT_TRUE(stopped) << "the server outlived its launcher";
     if (!stopped) ::kill(pid_t(server2), SIGINT);
     m_engine.reset();
@@ -451,7 +451,7 @@ TEST_F(LiteSql, OneLauncherServesTheFolderAndTheTillKnowsIt) {
     Install(true);
     EXPECT_EQ(localengine::ServingEngine(m_program).pid, 0);
     Start();
-    ASSERT_TRUE(WaitFor([&] { return Err().contains("ready on port"); }, 120000)) << Err().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Err().contains("ready on port"); }, kPatienceMs)) << Err().toStdString();
     localengine::EngineLock lock = localengine::ServingEngine(m_program);
     EXPECT_EQ(lock.pid, m_engine->processId());
     EXPECT_TRUE(lock.ready);
@@ -476,7 +476,7 @@ TEST_F(LiteSql, OneLauncherServesTheFolderAndTheTillKnowsIt) {
     standby.setProcessEnvironment(env);
     standby.setProcessChannelMode(QProcess::SeparateChannels);
     standby.start(program, {QStringLiteral("--service")});
-    ASSERT_TRUE(standby.waitForStarted(10000));
+    ASSERT_TRUE(standby.waitForStarted(kPatienceMs));
     // until the standby has said `what`
     QByteArray said;
     auto says = [&](const char *what, int ms) {
@@ -488,22 +488,22 @@ TEST_F(LiteSql, OneLauncherServesTheFolderAndTheTillKnowsIt) {
             },
             ms);
     };
-    ASSERT_TRUE(says("standing by", 60000)) << said.toStdString();
+    ASSERT_TRUE(says("standing by", kPatienceMs)) << said.toStdString();
     EXPECT_EQ(standby.state(), QProcess::Running);
     EXPECT_EQ(localengine::ServingEngine(m_program).pid, m_engine->processId());
 
     // the first killed: its server ends, the standby takes over
     m_engine->kill();
-    m_engine->waitForFinished(10000);
-    ASSERT_TRUE(says("ready on port", 120000)) << said.toStdString();
+    m_engine->waitForFinished(kPatienceMs);
+    ASSERT_TRUE(says("ready on port", kPatienceMs)) << said.toStdString();
     EXPECT_FALSE(Alive(server));
     EXPECT_EQ(localengine::ServingEngine(m_program).pid, standby.processId());
     {
-        auto c = Connect(30000);
+        auto c = Connect();
         EXPECT_TRUE(c);
     }
     standby.terminate();
-    EXPECT_TRUE(standby.waitForFinished(30000));
+    EXPECT_TRUE(standby.waitForFinished(kPatienceMs));
     EXPECT_EQ(standby.exitCode(), 0);
     m_engine.reset();
     EXPECT_EQ(localengine::ServingEngine(m_program).pid, 0);
@@ -516,7 +516,7 @@ TEST_F(LiteSql, OneLauncherServesTheFolderAndTheTillKnowsIt) {
 TEST_F(LiteSql, AStaleServerLockIsRemovedWhateverProcessHoldsItsPid) {
     Install(true);
     Start();
-    ASSERT_TRUE(WaitFor([&] { return Err().contains("ready on port"); }, 120000)) << Err().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Err().contains("ready on port"); }, kPatienceMs)) << Err().toStdString();
     Stop();
     // a live process of the server account (postgres when run as root)
     QStringList cmd{QStringLiteral("sleep"), QStringLiteral("600")};
@@ -526,7 +526,7 @@ TEST_F(LiteSql, AStaleServerLockIsRemovedWhateverProcessHoldsItsPid) {
               cmd;
     QProcess other;
     other.start(cmd.takeFirst(), cmd);
-    ASSERT_TRUE(other.waitForStarted(10000));
+    ASSERT_TRUE(other.waitForStarted(kPatienceMs));
     // the sleep: runuser itself once it is the server account's, else its child
     qint64 pid = 0;
     const uid_t account = geteuid() == 0 ? getpwnam("postgres")->pw_uid : geteuid();
@@ -540,7 +540,7 @@ TEST_F(LiteSql, AStaleServerLockIsRemovedWhateverProcessHoldsItsPid) {
                 }
             return false;
         },
-        10000));
+        kPatienceMs));
     const QString data = m_program + QStringLiteral("/DBSql/data");
     {
         QFile f(data + QStringLiteral("/postmaster.pid"));
@@ -559,13 +559,13 @@ TEST_F(LiteSql, AStaleServerLockIsRemovedWhateverProcessHoldsItsPid) {
             0);
     }
     Start();
-    ASSERT_TRUE(WaitFor([&] { return Err().contains("ready on port"); }, 120000)) << Err().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Err().contains("ready on port"); }, kPatienceMs)) << Err().toStdString();
     EXPECT_TRUE(Err().contains("removing the stale lock file")) << Err().toStdString();
     EXPECT_FALSE(Err().contains("LiteSQL.exe"));
-    EXPECT_TRUE(Connect(30000));
+    EXPECT_TRUE(Connect());
     EXPECT_TRUE(Alive(pid));
     other.kill();
-    other.waitForFinished(10000);
+    other.waitForFinished(kPatienceMs);
 }
 
 // Started as root from a folder the postgres user cannot enter, the cluster
@@ -599,7 +599,7 @@ TEST_F(LiteSql, OlderClusterIsConvertedOnStartAndTillsStillConnect) {
     if (HasFatalFailure()) return;
     Start();
     // the till waits for the engine to come up; here: until it has converted
-    ASSERT_TRUE(WaitFor([&] { return Err().contains("ready on port"); }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return Err().contains("ready on port"); }, kPatienceMs));
     {
         auto c = Connect();
         ASSERT_TRUE(c);
@@ -623,7 +623,7 @@ TEST_F(LiteSql, OlderClusterIsConvertedOnStartAndTillsStillConnect) {
 
     // converted once: the next start finds nothing to do
     m_engine->terminate();
-    ASSERT_TRUE(m_engine->waitForFinished(30000));
+    ASSERT_TRUE(m_engine->waitForFinished(kPatienceMs));
     Start();
     m_err.clear();
     // a shop that rotates the password as soon as the server answers: the
@@ -635,9 +635,9 @@ TEST_F(LiteSql, OlderClusterIsConvertedOnStartAndTillsStillConnect) {
     {
         QByteArray err;
         EXPECT_EQ(RotatePassword(&err), 0) << err.toStdString();
-        ASSERT_TRUE(WaitFor([&] { return Err().contains("ready on port"); }, 60000));
+        ASSERT_TRUE(WaitFor([&] { return Err().contains("ready on port"); }, kPatienceMs));
         // back to the old password, so that what follows finds the older cluster's
-        auto c = Connect(10000);
+        auto c = Connect();
         ASSERT_TRUE(c);
         EXPECT_EQ(Ask(c.get(), QStringLiteral("alter role sa password 'tiw'")), QString());
         QFile::remove(m_program + QStringLiteral("/DBSql/LiteSQL.password"));
@@ -659,7 +659,7 @@ TEST_F(LiteSql, OlderClusterIsConvertedOnStartAndTillsStillConnect) {
                   (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions());
     // the tills of this computer read the new one; the old one is refused
-    auto rotated = Connect(10000);
+    auto rotated = Connect();
     ASSERT_TRUE(rotated);
     TADOConnection old(QStringLiteral("litesqlold"));
     old.ConnectionString = ConnectionText().replace(pw, QStringLiteral("tiw"));
@@ -688,7 +688,7 @@ TEST_F(LiteSql, RootFollowsNoPlantedLinkAndNoProgramOverride) {
     QDir().mkpath(elsewhere);
     ASSERT_TRUE(QFile::link(elsewhere, m_program + QStringLiteral("/DBSql/data")));
     Start();
-    ASSERT_TRUE(m_engine->waitForFinished(30000));
+    ASSERT_TRUE(m_engine->waitForFinished(kPatienceMs));
     EXPECT_NE(m_engine->exitCode(), 0);
     EXPECT_TRUE(m_engine->readAllStandardError().contains("refused"));
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
@@ -721,7 +721,7 @@ TEST_F(LiteSql, AFolderWithoutAClusterIsLeftAloneAndAnEmptyOneGetsTheCluster) {
         f.write("the shop's data");
     }
     Start();
-    ASSERT_TRUE(m_engine->waitForFinished(30000));
+    ASSERT_TRUE(m_engine->waitForFinished(kPatienceMs));
     EXPECT_NE(m_engine->exitCode(), 0);
     EXPECT_TRUE(m_engine->readAllStandardError().contains("holds no database cluster"));
     m_engine.reset();
@@ -860,7 +860,7 @@ TEST_F(LiteSql, AnUnfitCertificateIsMadeAnewOnStartAndTheDataStays) {
         SCOPED_TRACE(c.what);
         c.spoil();
         Start();
-        ASSERT_TRUE(WaitFor([&] { return Err().contains("ready on port"); }, 60000)) << Err().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return Err().contains("ready on port"); }, kPatienceMs)) << Err().toStdString();
         EXPECT_EQ(Err().contains("a new one is made"), c.told) << Err().toStdString();
         const QString exported = d + QStringLiteral("/shop-server.crt");
         ASSERT_EQ(ExportCert(exported), 0);

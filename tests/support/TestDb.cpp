@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -21,6 +20,7 @@
 #include "till/OrderingScreen.h"
 #include "platform/Modal.h"
 #include "shared/Clock.h"
+#include "support/ReservedPort.h"
 
 namespace testdb {
 namespace {
@@ -31,12 +31,6 @@ int g_counter = 0;
 const char *kPgBin = "/usr/lib/postgresql/15/bin/";
 
 QString Bin(const char *tool) { return QString::fromLatin1(kPgBin) + QString::fromLatin1(tool); }
-
-int FreePort() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
 
 bool RunAs(const QStringList &cmd, QString *out = nullptr) {
     QProcess p;
@@ -81,7 +75,7 @@ void StartServer() {
         qFatal("initdb failed: %s", qPrintable(out));
     }
     QFile::remove(pwfile);
-    g_port = FreePort();
+    g_port = ReservedPort();
     if (!RunAs({Bin("pg_ctl"), QStringLiteral("-D"), g_dataDir + QStringLiteral("/data"), QStringLiteral("-l"),
                 g_dataDir + QStringLiteral("/log"), QStringLiteral("-w"), QStringLiteral("-o"),
                 QStringLiteral("-p %1 -k %2 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c listen_addresses=127.0.0.1 -c max_connections=200")

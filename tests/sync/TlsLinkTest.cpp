@@ -4,13 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include "data/DataModules.h"
 #include "platform/ado/Ado.h"
+#include "support/ReservedPort.h"
 #include "support/TestDb.h"
 
 namespace {
@@ -75,11 +75,7 @@ protected:
                   QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C"), QStringLiteral("--auth=scram-sha-256")},
                  true, &out))
             FAIL() << out.toStdString();
-        {
-            QTcpServer s;
-            s.listen(QHostAddress::LocalHost, 0);
-            port = s.serverPort();
-        }
+        port = ReservedPort();
         if (!RunCommand(QString::fromLatin1(kPgBin) + QStringLiteral("pg_ctl"),
                  {QStringLiteral("-D"), F("data", ""), QStringLiteral("-l"), F("log", ""), QStringLiteral("-w"), QStringLiteral("-o"),
                   QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off -c ssl=on -c ssl_cert_file=%2/server.crt "

@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -864,11 +865,20 @@ int main(int argc, char **argv) {
 
     // Once the server answers: the roles and the shop database as they must be.
     Psql psql{sockDir, port, admin, shopPassword};
+    // A server recovering after a power cut, or one on a slow disk, may take
+    // minutes: it is waited for as long as it runs.
     bool ready = false;
-    for (int i = 0; i < 300 && !g_stop && g_server->state() == QProcess::Running; ++i) {
+    QElapsedTimer waited;
+    waited.start();
+    bool toldSlow = false;
+    while (!g_stop && g_server->state() == QProcess::Running) {
         if (psql.Answers()) {
             ready = true;
             break;
+        }
+        if (!toldSlow && waited.elapsed() > 60000) {
+            Log(QStringLiteral("the server does not answer yet (starting or recovering): still waiting"));
+            toldSlow = true;
         }
         QThread::msleep(200);
     }
