@@ -12,14 +12,15 @@ class SupermarketIndexes : public DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
-        // 30,000 products with barcodes; 30 days of 2,000 lines and 500 bills.
+        // 30,000 products with barcodes; 30 days of 2,000 lines of 500 bills.
         Exec(QStringLiteral(
             "insert into zcp (id,bh,mc,tm,jg,t9num) select lpad(g::text,6,'0'),lpad((g+100000)::text,6,'0'),"
             "'商品'||g,'69'||lpad(g::text,11,'0'),g%50+1,(g%99999)::text from generate_series(1,30000) g"));
         Exec(QStringLiteral(
-            "insert into cp (id,sx,rqs,mc,sl,jg,qr,pcname,dh2) select 'L'||d||'-'||n,lpad((n%99+1)::text,2,'0'),"
+            "insert into cp (id,sx,rqs,mc,sl,jg,qr,pcname,dh2,dh) select 'L'||d||'-'||n,lpad((n%99+1)::text,2,'0'),"
             "to_char(date '2026-11-01'+d,'YYYYMMDD'),'商品'||(n*7%30000),1,5,'已落单','POS'||(n%4+1),"
-            "to_char(date '2026-11-01'+d,'YYYYMMDD')||lpad((n/10+1)::text,4,'0') "
+            "to_char(date '2026-11-01'+d,'YYYYMMDD')||lpad((n/10+1)::text,4,'0'),"
+            "to_char(date '2026-11-01'+d,'YYYYMMDD')||lpad((n/4+1)::text,4,'0') "
             "from generate_series(0,29) d cross join generate_series(1,2000) n"));
         Exec(QStringLiteral(
             "insert into yy (dh,rqs,jzsj) select to_char(date '2026-11-01'+d,'YYYYMMDD')||lpad(n::text,4,'0'),"
