@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -62,7 +63,17 @@ uid_t UidOf(qint64 pid) {
     return uid_t(-1);
 }
 
-bool Alive(qint64 pid) { return pid > 0 && QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }
+// A process that runs: one that ended and waits to be reaped (a zombie,
+// whose parent died and whose new parent has not reaped it yet) does not.
+bool Alive(qint64 pid) {
+    if (pid <= 0) return false;
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray stat = f.readAll();
+    // the state follows the command, which is in parentheses
+    const qsizetype end = stat.lastIndexOf(')');
+    return end >= 0 && stat.size() > end + 2 && stat.at(end + 2) != 'Z' && stat.at(end + 2) != 'X';
+}
 
 // How long a wait for the engine may last before the test gives up: a guard
 // against a hang only. Every wait ends at the event it waits for, and a
@@ -439,6 +450,26 @@ TEST_F(LiteSql, FirstRunCreatesTheDatabaseAndTheServerStopsWithTheLauncher) {
     EXPECT_TRUE(stopped) << "the server outlived its launcher";
     if (!stopped) ::kill(pid_t(server2), SIGINT);
     m_engine.reset();
+}
+
+// A port another program holds on 127.0.0.1: the server would serve its other
+// addresses only and the tills of this computer would reach that program, so
+// it is not started, and LiteSQL says why. Once the port is free it serves.
+TEST_F(LiteSql, APortAnotherProgramHoldsIsSaidAndNothingServesBesideIt) {
+    Install(true);
+    QTcpServer stranger;
+    ASSERT_TRUE(stranger.listen(QHostAddress::LocalHost, quint16(m_port)));
+    Start();
+    ASSERT_TRUE(m_engine->waitForFinished(kPatienceMs));
+    const QByteArray err = m_engine->readAllStandardError();
+    EXPECT_EQ(m_engine->exitCode(), 4) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("port %1 is in use by another program").arg(m_port).toUtf8()))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains("ready on port"));
+    EXPECT_EQ(localengine::ServingEngine(m_program).pid, 0);
+    stranger.close();
+    Start();
+    EXPECT_TRUE(Connect());
 }
 
 // What a till and a second launcher know of the folder's engine: the
