@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace localengine {
@@ -65,6 +68,34 @@ EngineLock ServingEngine(const QString &programDir) {
     }
     ::close(fd);
     return out;
+}
+
+bool PortInUse(int port) {
+    auto held = [&](int family) {
+        const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;  // no such family on this computer
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        int rc;
+        if (family == AF_INET) {
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_ANY);
+            a.sin_port = htons(static_cast<uint16_t>(port));
+            rc = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        } else {
+            ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+            sockaddr_in6 a{};
+            a.sin6_family = AF_INET6;
+            a.sin6_addr = in6addr_any;
+            a.sin6_port = htons(static_cast<uint16_t>(port));
+            rc = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        }
+        const bool inUse = rc != 0 && errno == EADDRINUSE;
+        ::close(fd);
+        return inUse;
+    };
+    return held(AF_INET) || held(AF_INET6);
 }
 
 }  // namespace localengine

@@ -36,4 +36,9 @@ struct EngineLock {
 };
 EngineLock ServingEngine(const QString &programDir);
 
+// True when a program holds TCP `port` on some address of IPv4 or IPv6, so
+// that a server listening on every address would get only the others (the
+// server starts when it can bind one). A port left in TIME_WAIT is free.
+bool PortInUse(int port);
+
 }  // namespace localengine

@@ -3,12 +3,11 @@
 #include <QFile>
 #include <QString>
 
-#include <cerrno>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <unistd.h>
+
+#include "shared/LocalEngine.h"
 
 namespace {
 
@@ -21,29 +20,6 @@ int EphemeralLow() {
         if (ok && low > 2000) return low;
     }
     return 32768;
-}
-
-// True when nothing is bound to `port`, on any address of either family.
-bool Unbound(int port) {
-    const int v4 = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    const bool free4 = v4 >= 0 && ::bind(v4, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-    if (v4 >= 0) ::close(v4);
-    if (!free4) return false;
-    const int v6 = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (v6 < 0) return true;  // no IPv6 on this machine
-    const int only = 1;
-    ::setsockopt(v6, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
-    sockaddr_in6 b{};
-    b.sin6_family = AF_INET6;
-    b.sin6_addr = in6addr_any;
-    b.sin6_port = htons(static_cast<uint16_t>(port));
-    const bool free6 = ::bind(v6, reinterpret_cast<sockaddr *>(&b), sizeof b) == 0 || errno == EADDRNOTAVAIL;
-    ::close(v6);
-    return free6;
 }
 
 }  // namespace
@@ -59,7 +35,7 @@ int ReservedPort() {
         const int fd = ::open(lock.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) continue;
         // the lock goes with the process: the file descriptor stays open
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && Unbound(port)) return port;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && !localengine::PortInUse(port)) return port;
         ::close(fd);
     }
     return 0;

@@ -35,11 +35,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -637,38 +635,6 @@ bool IsServerOf(pid_t pid, const QString &dataDir) {
     return !cwd.isEmpty() && QFileInfo(cwd).canonicalFilePath() == QFileInfo(dataDir).canonicalFilePath();
 }
 
-// True when another program holds `port` on an address the server listens
-// on. The server starts when it can bind any one of its addresses, so it
-// would serve the others only, and the tills of this computer, which come
-// in by 127.0.0.1, would reach that program.
-bool PortInUse(int port) {
-    auto held = [&](int family) {
-        const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return false;  // no such family on this computer
-        const int on = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        int rc;
-        if (family == AF_INET) {
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_ANY);
-            a.sin_port = htons(static_cast<uint16_t>(port));
-            rc = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        } else {
-            ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-            sockaddr_in6 a{};
-            a.sin6_family = AF_INET6;
-            a.sin6_addr = in6addr_any;
-            a.sin6_port = htons(static_cast<uint16_t>(port));
-            rc = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        }
-        const bool inUse = rc != 0 && errno == EADDRINUSE;
-        ::close(fd);
-        return inUse;
-    };
-    return held(AF_INET) || held(AF_INET6);
-}
-
 // postmaster.pid left by a server that did not end (a power cut, a kill):
 // the server refuses to start while its pid names a live process it may not
 // prove gone, which after a restart may be any process. A lock that no
@@ -890,7 +856,9 @@ int main(int argc, char **argv) {
                            QStringLiteral("-k"), sockDir, QStringLiteral("-c"), QStringLiteral("listen_addresses=*"),
                            QStringLiteral("-c"), QStringLiteral("password_encryption=scram-sha-256")};
     if (tls) serverArgs << QStringLiteral("-c") << QStringLiteral("ssl=on");
-    if (PortInUse(port)) {
+    // the tills of this computer come in by 127.0.0.1: a server without it
+    // would send them to whatever program holds it
+    if (localengine::PortInUse(port)) {
         Log(QStringLiteral("port %1 is in use by another program: the server was not started. Stop that program, "
                            "then start LiteSQL again")
                 .arg(port));
