@@ -70,6 +70,32 @@ EngineLock ServingEngine(const QString &programDir) {
     return out;
 }
 
+QByteArray LockText(const QString &programDir) {
+    QFile f(LockFile(programDir));
+    // a record is a few lines; more is no record of a launcher
+    return f.open(QIODevice::ReadOnly) ? f.read(16384) : QByteArray();
+}
+
+EngineFailure FailureIn(const QByteArray &lockText) {
+    EngineFailure out;
+    const QList<QByteArray> lines = lockText.split('\n');
+    const QByteArray state = lines.value(1).trimmed();
+    if (!state.startsWith("failed ")) return out;
+    out.cause = QString::fromUtf8(state.mid(7).trimmed());
+    if (out.cause.isEmpty()) out.cause = QStringLiteral("other");
+    for (int i = 2; i < lines.size(); ++i) {
+        const QString line = QString::fromUtf8(lines[i]).trimmed();
+        if (!line.isEmpty()) out.lines << line;
+    }
+    return out;
+}
+
+QByteArray FailureText(qint64 pid, const QString &cause, const QStringList &lines) {
+    QByteArray t = QByteArray::number(pid) + "\nfailed " + cause.toUtf8() + '\n';
+    for (const QString &line : lines) t += line.simplified().toUtf8() + '\n';
+    return t;
+}
+
 bool PortInUse(int port) {
     auto held = [&](int family) {
         const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -5,6 +5,7 @@
 // engine is about to make the database) from a start after the computer
 // restarted (the database is there, the engine only has to come up).
 #include <QString>
+#include <QStringList>
 
 namespace localengine {
 
@@ -35,6 +36,24 @@ struct EngineLock {
     bool ready = false;  // it has said the database is set up
 };
 EngineLock ServingEngine(const QString &programDir);
+
+// A launcher that could not serve the folder (its server ended before it
+// answered, or could not be started) leaves why in the lock file as it ends
+// and lets it go: "<pid>", "failed <cause>", then its own explanation and the
+// server's last lines, one a line. The causes: "config" (a line of
+// postgresql.conf the server does not accept), "disk" (the disk is full),
+// "port" (another program holds the port), "busy" (another server uses the
+// cluster), "other".
+struct EngineFailure {
+    QString cause;  // empty: the text records no failure
+    QStringList lines;
+    bool Failed() const { return !cause.isEmpty(); }
+};
+// The lock file's text as it is now (empty when there is none): a record
+// that differs from one read before a start is that start's.
+QByteArray LockText(const QString &programDir);
+EngineFailure FailureIn(const QByteArray &lockText);
+QByteArray FailureText(qint64 pid, const QString &cause, const QStringList &lines);
 
 // True when a program holds TCP `port` on some address of IPv4 or IPv6, so
 // that a server listening on every address would get only the others (the

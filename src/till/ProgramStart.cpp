@@ -86,6 +86,34 @@ QString EngineNotRunning(const QString &exeDir) {
                "2. 按它说的处理后，再启动本系统；\r\n"
                "3. 有困难请把它显示的内容告诉技术支持。\r\n\r\n感谢使用！！！");
 }
+QString EngineFailed(const QString &exeDir, const QString &cause, const QStringList &lines) {
+    QString what, todo;
+    if (cause == QLatin1String("config")) {
+        what = QStringLiteral("数据库的设置文件（postgresql.conf）中有一行数据库不接受的内容");
+        todo = QStringLiteral("1. 按下面的说明，改正或删除设置文件中出错的那一行；\r\n");
+    } else if (cause == QLatin1String("disk")) {
+        what = QStringLiteral("存放数据库的磁盘已满");
+        todo = QStringLiteral("1. 删除不需要的文件，腾出磁盘空间；\r\n");
+    } else if (cause == QLatin1String("port")) {
+        what = QStringLiteral("数据库要用的网络端口被另一个程序占用");
+        todo = QStringLiteral("1. 关闭占用这个端口的程序，或重新启动电脑；\r\n");
+    } else if (cause == QLatin1String("busy")) {
+        what = QStringLiteral("另一个数据库服务程序正在使用本店的数据");
+        todo = QStringLiteral("1. 重新启动电脑；\r\n");
+    } else {
+        what = QStringLiteral("数据库服务遇到了问题");
+        todo = QStringLiteral("1. 按下面的说明处理；\r\n");
+    }
+    QString text =
+        QStringLiteral("尊敬的用户您好：\r\n本机的数据库服务（程序文件夹中的DBSql/LiteSQL）没能启动数据库：") + what +
+        QStringLiteral("。系统现在关闭。\r\n请这样处理：\r\n") + todo +
+        QStringLiteral(
+            "2. 然后再启动本系统，它会再次启动数据库；\r\n"
+            "3. 有困难请把本窗口的内容告诉技术支持（在终端进入文件夹【") +
+        exeDir + QStringLiteral("/DBSql】运行【./LiteSQL】，也会显示这些说明）。");
+    if (!lines.isEmpty()) text += QStringLiteral("\r\n\r\n数据库服务的说明：\r\n") + lines.join(QStringLiteral("\r\n"));
+    return text + QStringLiteral("\r\n\r\n感谢使用！！！");
+}
 QString ServerNotVerified(const EServerNotVerified &e) {
     const QString howToGet = QStringLiteral(
         "请在本店数据库服务器的电脑上运行【DBSql/LiteSQL --export-cert shop-server.crt】导出服务器证书，"
@@ -232,7 +260,8 @@ QWidget *WaitingWindow::Window() const { return g_waiting; }
 QWidget *ShownWaitingWindow() { return g_waiting && g_waiting->isVisible() ? g_waiting.data() : nullptr; }
 
 bool WaitForEngine(const QString &connectionString, const QString &title, const QString &text,
-                   const std::function<void(QWidget *)> &onTick, const std::function<void()> &startEngine) {
+                   const std::function<void(QWidget *)> &onTick, const std::function<void()> &startEngine,
+                   localengine::EngineFailure *failure) {
     const WaitingWindow waiting(title, text);
     QWidget &window = *waiting.Window();
 
@@ -243,22 +272,35 @@ bool WaitForEngine(const QString &connectionString, const QString &title, const 
     QDateTime lastStart = begin;
     int starts = 0;
     bool ranSinceStart = false;
+    // What the engine's lock file held before the last start: an engine that
+    // ended since then and could not serve has left its reason there.
+    const QString folder = sys::ProgramDir();
+    QByteArray lockBefore = localengine::LockText(folder);
     for (;;) {
         const bool answered = EngineProbe()(builtIn ? BuiltInConnectionString() : connectionString);
         if (onTick) onTick(&window);
         if (answered) return true;
         const bool runs = EngineRuns()();
         const QDateTime now = qclock::Now();
+        localengine::EngineFailure failed;
+        if (!runs) {
+            const QByteArray lock = localengine::LockText(folder);
+            if (lock != lockBefore) failed = localengine::FailureIn(lock);
+        }
         // Not running: started; started again when the one started (or found)
         // ran and ended, as a server does that cannot start yet (the
         // processes of one killed still ending).
-        if (runs) {
-            ranSinceStart = true;
-        } else if (startEngine && starts < kEngineStarts && (starts == 0 || ranSinceStart)) {
+        if (runs || failed.Failed()) ranSinceStart = true;
+        if (!runs && startEngine && starts < kEngineStarts && (starts == 0 || ranSinceStart)) {
+            lockBefore = localengine::LockText(folder);
             startEngine();
             ++starts;
             lastStart = now;
             ranSinceStart = false;
+        } else if (failed.Failed()) {
+            // it said why it cannot serve, and no start is left: no use waiting
+            if (failure) *failure = failed;
+            return false;
         }
         const qint64 waited = begin.msecsTo(now);
         if (!runs && lastStart.msecsTo(now) >= kEngineWaitMs) return false;
@@ -366,8 +408,16 @@ bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
         // on screen until the connection stands, not only while waiting
         waiting.emplace(title, text);
         const QString program = QFile::exists(engine) ? engine : engine + QStringLiteral(".exe");
-        const bool answered =
-            startup::WaitForEngine(connectionString, title, text, {}, [&] { sys::StartProgram(program); });
+        localengine::EngineFailure failure;
+        const bool answered = startup::WaitForEngine(
+            connectionString, title, text, {}, [&] { sys::StartProgram(program); }, &failure);
+        if (!answered && failure.Failed()) {
+            qWarning().noquote() << "the local engine cannot serve the database:"
+                                 << failure.lines.join(QLatin1Char(' '));
+            Info(owner, startmsg::EngineFailed(exeDir, failure.cause, failure.lines));
+            app::Terminate(app::kExitFailure);
+            return false;
+        }
         if (!answered && !engineRuns()) {
             Info(owner, startmsg::EngineNotRunning(exeDir));
             const QString dbsql = sys::ProgramFile(QStringLiteral("DBSql"));

@@ -2,6 +2,7 @@
 // Program start: the create-time checks of the main window and the local
 // database connection.
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -9,6 +10,9 @@ class QWidget;
 
 class Tqt;
 class EServerNotVerified;
+namespace localengine {
+struct EngineFailure;
+}
 
 // The message texts of the start checks.
 namespace startmsg {
@@ -34,6 +38,10 @@ QString LocalEngineUnreachable(const QString &why);
 QString ConnectFailed(const QString &server, const QString &why);
 // The local engine did not run after it was started.
 QString EngineNotRunning(const QString &exeDir);
+// The local engine ended and said why it cannot serve the database (see
+// localengine::EngineFailure): what happened in plain words, what to do, and
+// its own lines.
+QString EngineFailed(const QString &exeDir, const QString &cause, const QStringList &lines);
 // Why the data link's server is not connected to: no certificate named for
 // another computer, an unreadable certificate, or a server that did not show it.
 QString ServerNotVerified(const EServerNotVerified &e);
@@ -82,10 +90,13 @@ std::function<bool()> &EngineRuns();
 // engine does not run. `startEngine`, when given, starts it when it does
 // not run (again, up to kEngineStarts, when one that ran has ended). The
 // event loop runs (the window paints) but takes no input. True when the
-// engine answered in time. `onTick` (tests) runs after each try.
+// engine answered in time. `onTick` (tests) runs after each try. An engine
+// that ended and left why it cannot serve in the folder's lock file (its
+// server could not start) ends the wait at once once no start is left, with
+// that in *failure.
 bool WaitForEngine(const QString &connectionString, const QString &title, const QString &text,
                    const std::function<void(QWidget *window)> &onTick = {},
-                   const std::function<void()> &startEngine = {});
+                   const std::function<void()> &startEngine = {}, localengine::EngineFailure *failure = nullptr);
 
 // The waiting window of the start: a title, a text and a moving indicator,
 // modal for the whole program. Made and shown by the first WaitingWindow

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -125,14 +126,29 @@ protected:
         // the tills of this computer: the program folder
         qputenv("QUILLA_PROGRAM_DIR", m_program.toLocal8Bit());
     }
-    void Start() {
+    // Starts the folder's LiteSQL; `as` runs it as another account (a
+    // command that ends in running its arguments, such as setpriv).
+    void Start(const QStringList &as = {}) {
         m_engine = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUILLA_LITESQL_PORT"), QString::number(m_port));
         m_engine->setProcessEnvironment(env);
         m_engine->setProcessChannelMode(QProcess::SeparateChannels);
-        m_engine->start(m_program + QStringLiteral("/DBSql/LiteSQL"), {});
+        QStringList cmd = as + QStringList{m_program + QStringLiteral("/DBSql/LiteSQL")};
+        m_engine->start(cmd.takeFirst(), cmd);
         ASSERT_TRUE(m_engine->waitForStarted(kPatienceMs));
+    }
+    // Runs the folder's LiteSQL (as root) until it ends by itself: its exit
+    // status, and what it said in *err.
+    int RunToEnd(QByteArray *err) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUILLA_LITESQL_PORT"), QString::number(m_port));
+        p.setProcessEnvironment(env);
+        p.start(m_program + QStringLiteral("/DBSql/LiteSQL"), {});
+        EXPECT_TRUE(p.waitForFinished(kPatienceMs)) << "LiteSQL did not end by itself";
+        *err = p.readAllStandardError();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
     // The built-in connection text, pointed at this test's port.
     QString ConnectionText() const {
@@ -900,6 +916,250 @@ TEST_F(LiteSql, AnUnfitCertificateIsMadeAnewOnStartAndTheDataStays) {
         ASSERT_NO_THROW(till2.Open());
         EXPECT_EQ(Ask(&till2, QStringLiteral("select v from kept")), QStringLiteral("收银"));
         till2.Close();
+        Stop();
+    }
+}
+
+// A server that ends before it answers (a line of postgresql.conf it does not
+// accept) or that cannot be started (another program holds the port): LiteSQL
+// ends at once, saying why in the server's own words, leaves the reason for
+// the tills in the folder's lock file and lets the folder go. Started again
+// (by a till, by hand) it tries again and says why again, never that the
+// folder is served; once mended, it serves.
+TEST_F(LiteSql, AServerThatCannotStartEndsLiteSqlWithTheReasonAndLetsTheFolderGo) {
+    Install(true);
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return Err().contains("ready on port"); }, kPatienceMs)) << Err().toStdString();
+    Stop();
+    const QString conf = m_program + QStringLiteral("/DBSql/data/postgresql.conf");
+    QByteArray original;
+    {
+        QFile f(conf);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        original = f.readAll();
+    }
+    auto writeConf = [&](const QByteArray &text) {
+        QFile f(conf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));  // keeps the server account's file
+        f.write(text);
+    };
+    QTcpServer stranger;
+    const struct {
+        const char *what;
+        std::function<void()> spoil, mend;
+        int exitCode;
+        const char *cause;
+        const char *said;  // in LiteSQL's words and in the reason left for the tills
+    } cases[] = {
+        {"a line of postgresql.conf the server does not accept",
+         [&] { writeConf(original + "\nshared_bufferz = 128MB\n"); }, [&] { writeConf(original); }, 4, "config",
+         "unrecognized configuration parameter \"shared_bufferz\""},
+        {"a port another program holds",
+         [&] { ASSERT_TRUE(stranger.listen(QHostAddress::LocalHost, quint16(m_port))); }, [&] { stranger.close(); }, 4,
+         "port", "is in use by another program"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            QByteArray err;
+            EXPECT_EQ(RunToEnd(&err), c.exitCode) << err.toStdString();
+            EXPECT_TRUE(err.contains(c.said)) << err.toStdString();
+            EXPECT_FALSE(err.contains("ready on port")) << err.toStdString();
+            EXPECT_FALSE(err.contains("nothing to do")) << err.toStdString();
+            // the folder is free, and its lock file says why
+            EXPECT_EQ(localengine::ServingEngine(m_program).pid, 0);
+            const localengine::EngineFailure failure = localengine::FailureIn(localengine::LockText(m_program));
+            EXPECT_EQ(failure.cause, QLatin1String(c.cause));
+            EXPECT_TRUE(failure.lines.join(QLatin1Char(' ')).contains(QLatin1String(c.said)))
+                << failure.lines.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(failure.lines.value(0).contains(QLatin1String("start LiteSQL again")))
+                << failure.lines.value(0).toStdString();
+        }
+        c.mend();
+        Start();
+        ASSERT_TRUE(WaitFor([&] { return Err().contains("ready on port"); }, kPatienceMs)) << Err().toStdString();
+        EXPECT_FALSE(localengine::FailureIn(localengine::LockText(m_program)).Failed());
+        EXPECT_TRUE(localengine::ServingEngine(m_program).ready);
+        EXPECT_TRUE(Connect());
+        Stop();
+    }
+}
+
+// The entries of a folder with their owners and modes, one a line.
+QStringList Entries(const QString &folder) {
+    QStringList out;
+    for (const QString &name :
+         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), &st) == 0)
+            out << QStringLiteral("%1 %2:%3 %4").arg(name).arg(st.st_uid).arg(st.st_gid).arg(st.st_mode, 0, 8);
+    }
+    return out;
+}
+
+// A folder of another account, whose engine (its service's User=) runs as
+// its owner: LiteSQL run as root changes nothing of it, new, served or with
+// its engine stopped, and says whose it is and how to start it; the owner's
+// engine serves it before and after.
+TEST_F(LiteSql, AnotherAccountsFolderIsLeftAsItIsAndItsEngineServesOn) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run LiteSQL as root and as the folder's owner";
+    const passwd *pw = getpwnam("nobody");
+    if (!pw) GTEST_SKIP() << "no account 'nobody' to own the folder";
+    const uid_t owner = pw->pw_uid;
+    const gid_t group = pw->pw_gid;
+    Install(true);
+    const QString dbsql = m_program + QStringLiteral("/DBSql");
+    for (const QString &path : {m_program, dbsql})
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), owner, group), 0);
+    const QStringList asOwner{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(owner),
+                              QStringLiteral("--regid=%1").arg(group), QStringLiteral("--clear-groups"),
+                              QStringLiteral("--")};
+    // what root's LiteSQL must leave as it is
+    auto folderState = [&] {
+        return Entries(dbsql) +
+               QStringList{QString::fromUtf8(localengine::LockText(m_program)),
+                           QString::number(QFileInfo::exists(localengine::FallbackDataRoot(m_program)))};
+    };
+    auto rootRuns = [&](const char *when) {
+        SCOPED_TRACE(when);
+        const QStringList before = folderState();
+        QByteArray err;
+        EXPECT_EQ(RunToEnd(&err), 9) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("the database of %1 is nobody's").arg(m_program).toUtf8()))
+            << err.toStdString();
+        EXPECT_TRUE(err.contains("Nothing of the folder was changed. Start it as nobody")) << err.toStdString();
+        EXPECT_EQ(folderState(), before);
+    };
+
+    rootRuns("a new folder");
+    EXPECT_FALSE(QFileInfo::exists(dbsql + QStringLiteral("/data")));
+
+    Start(asOwner);
+    ASSERT_TRUE(WaitFor([&] { return Err().contains("ready on port"); }, kPatienceMs)) << Err().toStdString();
+    EXPECT_EQ(UidOf(ServerPid()), owner);
+    rootRuns("served by its owner's engine");
+    EXPECT_EQ(localengine::ServingEngine(m_program).pid, m_engine->processId());
+    EXPECT_TRUE(Connect());
+
+    Stop();
+    rootRuns("its engine stopped");
+    Start(asOwner);
+    ASSERT_TRUE(WaitFor([&] { return Err().contains("ready on port"); }, kPatienceMs)) << Err().toStdString();
+    EXPECT_TRUE(Connect());
+    for (const char *folder : {"/data", "/run"}) {
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(dbsql + QLatin1String(folder)).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, owner) << folder;
+    }
+}
+
+// The first process of a postgres server among `root` and its descendants; 0: none.
+qint64 PostmasterUnder(qint64 root) {
+    QList<qint64> todo{root};
+    while (!todo.isEmpty()) {
+        const qint64 pid = todo.takeFirst();
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().endsWith(QLatin1String("/postgres")))
+            return pid;
+        todo += Children(pid);
+    }
+    return 0;
+}
+
+// A server of the cluster that no LiteSQL started, seen through a bind mount
+// (its data folder under another path, in a mount namespace of its own) or
+// from another pid namespace (its postmaster.pid names pid 1, here another
+// process): a server of this folder all the same. LiteSQL leaves its
+// postmaster.pid alone, waits for it, and serves once it ended.
+TEST_F(LiteSql, AServerSeenThroughABindMountOrAnotherPidNamespaceKeepsItsLock) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, for mount and pid namespaces";
+    if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("-p"), QStringLiteral("-f"),
+                                                      QStringLiteral("true")}) != 0)
+        GTEST_SKIP() << "this machine allows no new mount or pid namespace (unshare -m -p -f true failed)";
+    Install(true);
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return Err().contains("ready on port"); }, kPatienceMs)) << Err().toStdString();
+    Stop();
+    const QString data = m_program + QStringLiteral("/DBSql/data");
+    const QString view = m_dir.path() + QStringLiteral("/view");
+    ASSERT_TRUE(QDir().mkpath(view));
+    auto server = [&](const QString &program) {
+        return QStringList{QStringLiteral("setpriv"),
+                           QStringLiteral("--reuid=postgres"),
+                           QStringLiteral("--regid=postgres"),
+                           QStringLiteral("--clear-groups"),
+                           QStringLiteral("--"),
+                           QStringLiteral("/usr/lib/postgresql/15/bin/postgres"),
+                           QStringLiteral("-D"),
+                           program + QStringLiteral("/DBSql/data"),
+                           QStringLiteral("-p"),
+                           QString::number(m_port),
+                           QStringLiteral("-k"),
+                           program + QStringLiteral("/DBSql/run"),
+                           QStringLiteral("-c"),
+                           QStringLiteral("listen_addresses=127.0.0.1")};
+    };
+    const struct {
+        const char *what;
+        QStringList unshare;
+    } cases[] = {
+        {"through a bind mount",
+         QStringList{QStringLiteral("-m"), QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\""), QStringLiteral("sh"),
+                     m_program, view} +
+             server(view)},
+        {"from another pid namespace", QStringList{QStringLiteral("-p"), QStringLiteral("-f"),
+                                                   QStringLiteral("--kill-child=SIGINT"), QStringLiteral("--")} +
+                                           server(m_program)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess foreign;
+        foreign.setProcessChannelMode(QProcess::ForwardedChannels);
+        foreign.start(QStringLiteral("unshare"), c.unshare);
+        ASSERT_TRUE(foreign.waitForStarted(kPatienceMs));
+        qint64 postmaster = 0;
+        auto stopForeign = qScopeGuard([&] {
+            if (postmaster) ::kill(pid_t(postmaster), SIGINT);
+            if (!foreign.waitForFinished(kPatienceMs)) foreign.kill();
+        });
+        // its lock, once it accepts connections
+        QByteArray lock;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                QFile f(data + QStringLiteral("/postmaster.pid"));
+                lock = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+                return lock.split('\n').value(7).trimmed() == "ready" || foreign.state() != QProcess::Running;
+            },
+            kPatienceMs));
+        ASSERT_EQ(foreign.state(), QProcess::Running);
+        postmaster = PostmasterUnder(foreign.processId());
+        ASSERT_GT(postmaster, 0);
+        if (c.unshare.first() == QLatin1String("-p")) {
+            EXPECT_EQ(lock.split('\n').value(0), QByteArray("1"));  // its own pid there, another process here
+        }
+
+        Start();
+        ASSERT_TRUE(
+            WaitFor([&] { return Err().contains("waiting for it to end") || m_engine->state() != QProcess::Running; },
+                    kPatienceMs))
+            << Err().toStdString();
+        EXPECT_TRUE(
+            Err().contains(QStringLiteral("a server of this cluster still runs (pid %1)").arg(postmaster).toUtf8()))
+            << Err().toStdString();
+        EXPECT_FALSE(Err().contains("removing the stale lock file")) << Err().toStdString();
+        QFile kept(data + QStringLiteral("/postmaster.pid"));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readLine(), lock.left(lock.indexOf('\n') + 1));
+        EXPECT_TRUE(Alive(postmaster));
+
+        // ended, the folder is served by LiteSQL
+        ::kill(pid_t(postmaster), SIGINT);
+        ASSERT_TRUE(foreign.waitForFinished(kPatienceMs));
+        postmaster = 0;
+        ASSERT_TRUE(WaitFor([&] { return Err().contains("ready on port"); }, kPatienceMs)) << Err().toStdString();
+        EXPECT_TRUE(Connect());
         Stop();
     }
 }

@@ -18,6 +18,7 @@
 #include "platform/System.h"
 #include "shared/Clock.h"
 #include "shared/IniFile.h"
+#include "shared/LocalEngine.h"
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
 #include "support/TestDb.h"
@@ -497,6 +498,74 @@ TEST_F(ProgramStart, AStartedEngineThatEndsIsStartedAgain) {
                   c.answered);
         EXPECT_EQ(starts, c.starts);
     }
+}
+
+// An engine that cannot serve (its server ended before it answered) ends
+// and leaves why in the folder's lock file: the start tries it again a few
+// times, then shows at once what happened and what to do, with the engine's
+// own lines, in place of waiting minutes. The reason the last start was
+// given is no reason not to start the engine again.
+TEST_F(ProgramStart, AnEngineThatCannotServeIsToldAtOnceWithItsReason) {
+    sys::SetShortDateFormat(QStringLiteral("yyyy-M-d"));
+    FolderWithStoppedEngine();
+    WriteFile(QStringLiteral("DBSql/data/PG_VERSION"), "15\n");
+    const QStringList why{
+        QStringLiteral(
+            "the server ended before it answered (exit 1): its configuration (/shop/DBSql/data/postgresql.conf "
+            "or a file it includes) holds a line it does not accept, named below. Correct or remove that "
+            "line, then start LiteSQL again"),
+        QStringLiteral("LOG: unrecognized configuration parameter \"shared_bufferz\" in file "
+                       "\"/shop/DBSql/data/postgresql.conf\" line 816"),
+        QStringLiteral("FATAL: configuration file \"/shop/DBSql/data/postgresql.conf\" contains errors")};
+    const QString box = startmsg::EngineFailed(QDir::toNativeSeparators(dir.path()), QStringLiteral("config"), why);
+    const struct {
+        const char *what;
+        bool runsAtFirst;  // found running, not answering, until 1 s
+        qint64 waitedMs;
+    } cases[] = {
+        {"not running: each start fails", false, kEngineStarts * kEnginePollMs},
+        {"found running: its server ends, then each start fails", true, 1000 + kEngineStarts * kEnginePollMs},
+    };
+    QSize boxSize;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(QStringLiteral("DBSql/LiteSQL.lock"), localengine::FailureText(4000, QStringLiteral("config"), why));
+        sys::SetRecordStartsForTest(true);
+        dm->conn->Close();
+        app::ResetTerminate();
+        const QDateTime before = qclock::Now();
+        auto since = [&] { return before.msecsTo(qclock::Now()); };
+        startup::EngineRuns() = [&] { return c.runsAtFirst && since() < 1000; };
+        int ended = 0;
+        startup::EngineProbe() = [&](const QString &) {
+            // each engine started (or found) ends, saying why
+            const int runs = int(sys::RecordedStarts().size()) + (c.runsAtFirst && since() >= 1000 ? 1 : 0);
+            for (; ended < runs; ++ended)
+                WriteFile(QStringLiteral("DBSql/LiteSQL.lock"),
+                          localengine::FailureText(5000 + ended, QStringLiteral("config"), why));
+            return false;
+        };
+        ModalScript script;
+        script.Then([&](QDialog *d) {
+            d->adjustSize();
+            boxSize = d->size();
+            d->grab().save(ScreenDir() + QStringLiteral("/startup-engine-failed.png"));
+            return IDOK;
+        });
+        RunFormCreate(qt);
+        EXPECT_EQ(since(), c.waitedMs);
+        EXPECT_EQ(sys::RecordedStarts().size(), kEngineStarts);
+        EXPECT_EQ(script.Texts(), QStringList{box});
+        EXPECT_EQ(startup::ShownWaitingWindow(), nullptr);
+        EXPECT_FALSE(dm->conn->Connected());
+        EXPECT_TRUE(app::Terminated());
+        EXPECT_EQ(app::ExitCode(), app::kExitFailure);
+    }
+    // what happened, what to do, and the line at fault
+    for (const char *said : {"设置文件（postgresql.conf）", "改正或删除", "shared_bufferz", "再启动本系统"})
+        EXPECT_TRUE(box.contains(QString::fromUtf8(said))) << said;
+    EXPECT_LE(boxSize.width(), 1024);
+    EXPECT_LE(boxSize.height(), 768);
 }
 
 // A data link whose server cannot be verified ends the program with the

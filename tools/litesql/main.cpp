@@ -32,13 +32,18 @@
 #include <QThread>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <mutex>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "shared/LocalEngine.h"
@@ -130,8 +135,12 @@ QString PgBin(const QString &tool) {
     return dir + QLatin1Char('/') + tool;
 }
 
+// What this launcher said last: why it failed, when a step said so itself.
+QString g_lastSaid;
+
 void Log(const QString &text) {
     QTextStream(stderr) << "LiteSQL: " << text << Qt::endl;
+    g_lastSaid = text;
 }
 
 // Can the unprivileged user enter every folder down to path?
@@ -151,8 +160,9 @@ bool Reachable(const QString &path) {
 
 // A child that runs as the server user (when started as root) and gets
 // SIGINT, the server's fast shutdown, when the launcher dies, even by SIGKILL:
-// no server is left behind holding the port and the data folder.
-QProcess *NewProcess() {
+// no server is left behind holding the port and the data folder. With
+// `outputFd` its stdout and stderr go there.
+QProcess *NewProcess(int outputFd = -1) {
     auto *p = new QProcess;
     p->setProcessChannelMode(QProcess::ForwardedChannels);
     p->setWorkingDirectory(QStringLiteral("/"));  // the launcher's may be closed to the server user
@@ -160,8 +170,9 @@ QProcess *NewProcess() {
     const uid_t uid = g_uid;
     const gid_t gid = g_gid;
     const pid_t launcher = getpid();
-    p->setChildProcessModifier([drop, uid, gid, launcher] {
+    p->setChildProcessModifier([drop, uid, gid, launcher, outputFd] {
         umask(077);
+        if (outputFd >= 0 && (dup2(outputFd, STDOUT_FILENO) < 0 || dup2(outputFd, STDERR_FILENO) < 0)) _exit(127);
         if (drop) {
             setgroups(0, nullptr);
             if (setgid(gid) != 0 || setuid(uid) != 0) _exit(127);
@@ -191,6 +202,139 @@ int RunTool(const QString &program, const QStringList &args, const QByteArray &i
     const int rc = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
     delete p;
     return rc;
+}
+
+// The server's output (stdout and stderr): passed on to this launcher's
+// stderr as it comes (the service's journal, the terminal), its last lines
+// kept to say why a server ended. Read on a thread of its own, so that the
+// server never waits on a full pipe while the launcher waits on psql.
+class ServerOutput {
+public:
+    bool Open() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return false;
+        m_read = fds[0];
+        m_write = fds[1];
+        return true;
+    }
+    // What the server writes to.
+    int WriteEnd() const { return m_write; }
+    // Once the server started: only it holds the write end, whose last close
+    // ends the reading.
+    void StartReading() {
+        close(m_write);
+        m_write = -1;
+        std::thread([this] { Read(); }).detach();
+    }
+    // The last lines, once the output ended (a process the server left
+    // holding it is not waited for beyond `ms`).
+    QStringList LastLines(int ms) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_ended; });
+        return m_lines;
+    }
+
+private:
+    void Read() {
+        char buf[4096];
+        QByteArray partial;
+        for (;;) {
+            const ssize_t n = read(m_read, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = write(STDERR_FILENO, buf + done, size_t(n - done));
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) break;  // nowhere to pass it on: still kept
+                done += w;
+            }
+            partial.append(buf, int(n));
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            for (qsizetype nl; (nl = partial.indexOf('\n')) >= 0; partial.remove(0, nl + 1)) Keep(partial.left(nl));
+            if (partial.size() > 8192) {
+                Keep(partial);
+                partial.clear();
+            }
+        }
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        Keep(partial);
+        m_ended = true;
+        m_cv.notify_all();
+    }
+    void Keep(const QByteArray &line) {
+        if (line.trimmed().isEmpty()) return;
+        m_lines << QString::fromUtf8(line).trimmed();
+        while (m_lines.size() > 40) m_lines.removeFirst();
+    }
+    int m_read = -1, m_write = -1;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_ended = false;
+    QStringList m_lines;
+};
+
+// Why a server ended, from its last lines: a cause the till explains (see
+// localengine::EngineFailure), a sentence of what to do, and the lines
+// that tell it, without their time and process prefix.
+struct ServerEnd {
+    QString cause;
+    QString sentence;
+    QStringList lines;
+};
+
+ServerEnd ExplainServerEnd(const QStringList &output, const QString &dataDir, int port) {
+    static const QRegularExpression prefix(
+        QStringLiteral("^.*?\\b(LOG|FATAL|PANIC|ERROR|WARNING|DETAIL|HINT|CONTEXT):\\s+"));
+    QStringList plain;
+    for (const QString &line : output) {
+        const QRegularExpressionMatch m = prefix.match(line);
+        plain << (m.hasMatch() ? m.captured(1) + QStringLiteral(": ") + line.mid(m.capturedEnd()) : line);
+    }
+    auto said = [&](std::initializer_list<const char *> words) {
+        for (const QString &line : plain)
+            for (const char *w : words)
+                if (line.contains(QLatin1String(w), Qt::CaseInsensitive)) return true;
+        return false;
+    };
+    ServerEnd out;
+    if (said({"No space left on device", "could not extend file"})) {
+        out.cause = QStringLiteral("disk");
+        out.sentence =
+            QStringLiteral("the disk that holds the database is full. Free space on it, then start LiteSQL again");
+    } else if (said({"Address already in use", "could not create any TCP/IP sockets"})) {
+        out.cause = QStringLiteral("port");
+        out.sentence =
+            QStringLiteral("port %1 is in use by another program. Stop that program, then start LiteSQL again")
+                .arg(port);
+    } else if (said({"unrecognized configuration parameter", "invalid value for parameter", "syntax error in file",
+                     "contains errors", "cannot be changed without restarting"})) {
+        out.cause = QStringLiteral("config");
+        out.sentence = QStringLiteral(
+                           "its configuration (%1/postgresql.conf or a file it includes) holds a line it "
+                           "does not accept, named below. Correct or remove that line, then start LiteSQL "
+                           "again")
+                           .arg(dataDir);
+    } else if (said({"lock file \"postmaster.pid\" already exists", "pre-existing shared memory block"})) {
+        out.cause = QStringLiteral("busy");
+        out.sentence = QStringLiteral(
+                           "another server still uses the database in %1 (one LiteSQL did not start). Stop "
+                           "it or restart the computer, then start LiteSQL again")
+                           .arg(dataDir);
+    } else {
+        out.cause = QStringLiteral("other");
+        out.sentence = QStringLiteral(
+            "its last lines below say why. Mend that, then start LiteSQL again; give them to "
+            "technical support when in doubt");
+    }
+    // the lines of its end, not its greeting nor its last word
+    for (const QString &line : plain) {
+        if (line.contains(QLatin1String("database system is shut down")) ||
+            line.contains(QLatin1String("starting PostgreSQL")))
+            continue;
+        out.lines << (line.size() > 300 ? line.left(300) + QStringLiteral("…") : line);
+    }
+    while (out.lines.size() > 5) out.lines.removeFirst();
+    return out;
 }
 
 // What the data folder holds: a cluster, nothing (missing or empty), or
@@ -229,6 +373,18 @@ QString AdminRole() {
 // following links: a link planted in place of the folder is refused.
 bool OwnFolder(const QString &path, uid_t uid, gid_t gid, mode_t mode) {
     const int fd = open(Path(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+        // left to another account (an older LiteSQL run as root gave it to its server account)
+        struct stat st;
+        const passwd *owner = lstat(Path(path).constData(), &st) == 0 ? getpwuid(st.st_uid) : nullptr;
+        const passwd *self = getpwuid(geteuid());
+        const QString selfName = self ? QString::fromLocal8Bit(self->pw_name) : QString::number(geteuid());
+        Log(QStringLiteral("cannot use %1: it is %2's, and this LiteSQL runs as %3. Give it back (as root: chown -R "
+                           "%3: %1), then start LiteSQL again")
+                .arg(path, owner ? QString::fromLocal8Bit(owner->pw_name) : QStringLiteral("another account's"),
+                     selfName));
+        return false;
+    }
     if (fd < 0) {
         Log(QStringLiteral("refused: %1 is not a folder (a link?)").arg(path));
         return false;
@@ -606,6 +762,27 @@ bool LockFolder(int fd, pid_t *holder, bool *failed) {
     return false;
 }
 
+// The folder's lock while this launcher holds it (-1: not yet).
+int g_lockFd = -1;
+
+// Says why this launcher cannot serve the folder and, once it holds the
+// folder's lock, leaves that in the lock file for the tills, which read it
+// when the lock is let go at its end. Returns `code`, its exit status.
+// An empty `sentence`: the step that failed has said why.
+int Fail(int code, const QString &cause, QString sentence, const QStringList &serverLines = {}) {
+    if (sentence.isEmpty()) sentence = g_lastSaid;
+    else Log(sentence);
+    if (!serverLines.isEmpty()) {
+        Log(QStringLiteral("the server's last lines:"));
+        for (const QString &line : serverLines) Log(QStringLiteral("  ") + line);
+    }
+    if (g_lockFd < 0) return code;
+    const QByteArray text = localengine::FailureText(getpid(), cause, QStringList{sentence} + serverLines);
+    if (ftruncate(g_lockFd, 0) != 0 || pwrite(g_lockFd, text.constData(), size_t(text.size()), 0) != text.size())
+        Log(QStringLiteral("cannot write the lock file"));
+    return code;
+}
+
 // The folder's lock file now says that the database is set up.
 void MarkReady(int lockFd) {
     const QByteArray text = QByteArray::number(qint64(getpid())) + "\nready\n";
@@ -624,51 +801,151 @@ QString ProcLink(pid_t pid, const char *what) {
     return t;
 }
 
-// Is `pid` a server of the cluster in dataDir: a postgres process working
-// in that folder (the server works in its data folder)? A process this
-// launcher may not look into is not: the server runs as the server account,
-// which this launcher is or (as root) may look into.
-bool IsServerOf(pid_t pid, const QString &dataDir) {
-    if (pid <= 0 || kill(pid, 0) != 0) return false;
-    if (QFileInfo(ProcLink(pid, "exe")).fileName() != QLatin1String("postgres")) return false;
-    const QString cwd = ProcLink(pid, "cwd");
-    return !cwd.isEmpty() && QFileInfo(cwd).canonicalFilePath() == QFileInfo(dataDir).canonicalFilePath();
+// A folder itself, whatever path reaches it (a bind mount, another mount
+// namespace), and its owner.
+struct FolderId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    uid_t owner = 0;
+};
+
+bool IdentifyFolder(const QString &path, FolderId *id) {
+    struct stat st;
+    if (stat(Path(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    *id = FolderId{st.st_dev, st.st_ino, st.st_uid};
+    return true;
+}
+
+// A process with that pid exists here (another user's too).
+bool Live(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+
+// Is the live process `pid` proven to be no server of the cluster in the
+// folder `data`? A server runs postgres, as the owner of its data folder,
+// working in that folder; a process that ended and waits to be reaped
+// holds nothing. What cannot be read proves nothing.
+bool ProvenNoServerOf(pid_t pid, const FolderId &data) {
+    const QByteArray proc = "/proc/" + QByteArray::number(pid);
+    QFile state(QString::fromLatin1(proc + "/stat"));
+    if (state.open(QIODevice::ReadOnly)) {
+        const QByteArray text = state.read(4096);
+        const qsizetype end = text.lastIndexOf(')');  // the state follows the command, in parentheses
+        if (end >= 0 && text.size() > end + 2 && (text.at(end + 2) == 'Z' || text.at(end + 2) == 'X')) return true;
+    }
+    QFile status(QString::fromLatin1(proc + "/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("Uid:")) {
+                bool ok = false;
+                const uid_t euid = line.mid(4).simplified().split(' ').value(1).toUInt(&ok);
+                if (ok && euid != data.owner) return true;
+            }
+    const QString exe = ProcLink(pid, "exe");
+    if (!exe.isEmpty() && QFileInfo(exe).fileName() != QLatin1String("postgres")) return true;
+    struct stat cwd;
+    return ::stat((proc + "/cwd").constData(), &cwd) == 0 && (cwd.st_dev != data.dev || cwd.st_ino != data.ino);
+}
+
+// A server of the cluster among the processes this launcher sees, by the
+// folder it works in: one in a pid namespace below this one shows here
+// under another pid than the one it wrote in postmaster.pid. 0: none.
+pid_t VisibleServerOf(const FolderId &data) {
+    DIR *proc = opendir("/proc");
+    if (!proc) return 0;
+    pid_t found = 0;
+    while (const dirent *e = readdir(proc)) {
+        char *end = nullptr;
+        const long pid = strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end) continue;
+        struct stat cwd;
+        if (::stat((QByteArray("/proc/") + e->d_name + "/cwd").constData(), &cwd) != 0 || cwd.st_dev != data.dev ||
+            cwd.st_ino != data.ino)
+            continue;
+        // the server's first process, not one of its workers
+        if (!ProvenNoServerOf(pid_t(pid), data) && (!found || pid < found)) found = pid_t(pid);
+    }
+    closedir(proc);
+    return found;
 }
 
 // postmaster.pid left by a server that did not end (a power cut, a kill):
-// the server refuses to start while its pid names a live process it may not
-// prove gone, which after a restart may be any process. A lock that no
-// server of this cluster holds is removed. A server of the cluster left
+// the server refuses to start while its pid names a live process, which
+// after a restart may be any process. Such a lock is removed once that
+// process is proven to be no server of this cluster and no other server of
+// it is seen. A pid that names no process here is left to the server, which
+// then removes the lock itself unless the shared memory it names is still
+// in use (a server this launcher cannot see). A server of the cluster left
 // running by a launcher that died is waited for (it stops when its launcher
-// goes). False when a server of the cluster still holds it.
-bool ClearStaleServerLock(const QString &dataDir) {
+// goes). False, with why and its cause (see localengine::EngineFailure),
+// when a server of the cluster still holds it.
+bool ClearStaleServerLock(const QString &dataDir, QString *why, QString *cause) {
     const QString lock = dataDir + QStringLiteral("/postmaster.pid");
     QFile f(lock);
     if (!f.open(QIODevice::ReadOnly)) return true;
     const pid_t pid = pid_t(qAbs(f.readLine().trimmed().toLongLong()));  // negative: a single-user server
     f.close();
-    for (int i = 0; i < 300 && IsServerOf(pid, dataDir); ++i) {
-        if (i == 0) Log(QStringLiteral("a server of this cluster still runs (pid %1): waiting for it to end").arg(pid));
+    FolderId data;
+    if (!IdentifyFolder(dataDir, &data)) return true;  // the start says what is wrong with it
+    auto server = [&]() -> pid_t {
+        if (Live(pid) && !ProvenNoServerOf(pid, data)) return pid;
+        return VisibleServerOf(data);
+    };
+    pid_t holder = server();
+    for (int i = 0; i < 300 && holder; ++i) {
+        if (i == 0)
+            Log(QStringLiteral("a server of this cluster still runs (pid %1): waiting for it to end").arg(holder));
         if (g_stop) return false;
         QThread::msleep(200);
+        holder = server();
     }
-    if (IsServerOf(pid, dataDir)) {
-        Log(QStringLiteral("the cluster in %1 is served by a server that LiteSQL did not start (pid %2); stop it, "
-                           "then start LiteSQL again")
-                .arg(dataDir)
-                .arg(pid));
+    if (holder) {
+        *cause = QStringLiteral("busy");
+        *why = QStringLiteral(
+                   "the cluster in %1 is served by a server that LiteSQL did not start (pid %2); stop it, "
+                   "then start LiteSQL again")
+                   .arg(dataDir)
+                   .arg(holder);
         return false;
     }
-    if (!QFile::exists(lock)) return true;  // it ended and took its lock with it
+    if (!QFile::exists(lock) || !Live(pid)) return true;
     Log(QStringLiteral("removing the stale lock file %1: pid %2 is no server of this cluster (a power cut or a kill "
                        "ended the last one)")
             .arg(lock)
             .arg(pid));
     if (unlink(Path(lock).constData()) != 0 && errno != ENOENT) {
-        Log(QStringLiteral("cannot remove %1: %2").arg(lock, QString::fromLocal8Bit(strerror(errno))));
+        *cause = QStringLiteral("other");
+        *why = QStringLiteral("cannot remove %1: %2").arg(lock, QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
     return true;
+}
+
+// The account whose LiteSQL serves the folder: the owner of the data folder
+// (the server must run as it), or before there is one the program folder's
+// (the account of its service and its till). Root's LiteSQL serves a folder
+// of root's or of the server account's. Another account's LiteSQL changes
+// nothing of it: giving its folders to this one's server account would
+// leave the owner's engine unable to start. False, and said why, when this
+// launcher is not that account's.
+bool FolderIsThisAccounts(const QString &programDir, const QString &dataDir) {
+    struct stat st;
+    if (lstat(Path(dataDir).constData(), &st) != 0 && stat(Path(programDir).constData(), &st) != 0) return true;
+    const uid_t engine = st.st_uid;
+    if (g_dropPrivileges ? engine == 0 || engine == g_uid : engine == geteuid()) return true;
+    auto name = [](uid_t uid) {
+        const passwd *pw = getpwuid(uid);
+        return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(uid);
+    };
+    const QString self = QCoreApplication::applicationFilePath();
+    const passwd *serverAccount = getpwnam("postgres");
+    if (!g_dropPrivileges && (engine == 0 || (serverAccount && engine == serverAccount->pw_uid)))
+        Log(QStringLiteral("the database of %1 is served by LiteSQL run as root (its server runs as %2), not as %3: "
+                           "nothing of the folder was changed. Start it as root (sudo %4)")
+                .arg(programDir, name(engine), name(geteuid()), self));
+    else
+        Log(QStringLiteral("the database of %1 is %2's: its LiteSQL runs as %2 (its service, or a till of that "
+                           "user), not as %3. Nothing of the folder was changed. Start it as %2 (runuser -u %2 -- %4)")
+                .arg(programDir, name(engine), name(g_dropPrivileges ? 0 : geteuid()), self));
+    return false;
 }
 
 }  // namespace
@@ -710,25 +987,21 @@ int main(int argc, char **argv) {
         return 2;
     }
 
-    QString dataRoot = dbsqlDir;
-    if (exportCert) {
-        // Reads only: nothing of the folders is changed.
-        if (g_dropPrivileges && !Reachable(dbsqlDir)) dataRoot = localengine::FallbackDataRoot(programDir);
-        return ExportCertificate(dataRoot + QStringLiteral("/data"), args[1]);
-    }
-    if (g_dropPrivileges && !Reachable(dbsqlDir)) {
-        // The program folder lies under a folder the server user cannot
-        // enter: keep the cluster where it can, named after the program folder.
-        dataRoot = localengine::FallbackDataRoot(programDir);
+    // The program folder lies under a folder the server user cannot enter:
+    // the cluster is kept where it can, named after the program folder.
+    const bool fallback = g_dropPrivileges && !Reachable(dbsqlDir);
+    const QString dataRoot = fallback ? localengine::FallbackDataRoot(programDir) : dbsqlDir;
+    const QString dataDir = dataRoot + QStringLiteral("/data");
+    const QString sockDir = dataRoot + QStringLiteral("/run");
+    // Reads only: nothing of the folders is changed.
+    if (exportCert) return ExportCertificate(dataDir, args[1]);
+    if (!FolderIsThisAccounts(programDir, dataDir)) return 9;
+    if (fallback) {
         if (!RootDir(QStringLiteral("/var/lib/quilla")) || !RootDir(dataRoot)) return 5;
     } else if (g_dropPrivileges && !RootDir(dataRoot)) {
         return 5;
     }
-    const QString dataDir = dataRoot + QStringLiteral("/data");
-    const QString sockDir = dataRoot + QStringLiteral("/run");
-    if (!ServerDir(sockDir, 0700)) return 5;
 
-    int lockFd = -1;
     if (!rotate) {
         // One launcher serves the folder: a second one on a served cluster
         // would only fail (the server's own lock) and, started by a till,
@@ -736,7 +1009,7 @@ int main(int argc, char **argv) {
         signal(SIGTERM, OnSignal);
         signal(SIGINT, OnSignal);
         signal(SIGHUP, OnSignal);
-        lockFd = OpenFolderLock(programDir);
+        const int lockFd = OpenFolderLock(programDir);
         if (lockFd < 0) return 5;
         pid_t holder = 0;
         bool failed = false;
@@ -759,8 +1032,10 @@ int main(int argc, char **argv) {
             }
             QThread::msleep(500);
         }
+        g_lockFd = lockFd;
         if (told) Log(QStringLiteral("the other LiteSQL ended: this one serves the folder now"));
     }
+    if (!ServerDir(sockDir, 0700)) return Fail(5, QStringLiteral("other"), QString());
 
     bool fresh = false;
     const DataFolder folder = InspectDataFolder(dataDir);
@@ -768,28 +1043,35 @@ int main(int argc, char **argv) {
         Log(QStringLiteral("no cluster in %1: nothing to rotate").arg(dataDir));
         return 6;
     }
-    if (folder == DataFolder::Cluster && !rotate && !ClearStaleServerLock(dataDir)) return g_stop ? 0 : 8;
-    if (folder == DataFolder::Foreign) {
-        Log(QStringLiteral("%1 is not empty but holds no database cluster (PG_VERSION is missing); nothing was changed. "
-                           "Restore the cluster, or move the folder away to create a new one.")
-                .arg(dataDir));
-        return 5;
+    if (folder == DataFolder::Cluster && !rotate) {
+        QString why, cause;
+        if (!ClearStaleServerLock(dataDir, &why, &cause)) return g_stop ? 0 : Fail(8, cause, why);
     }
+    if (folder == DataFolder::Foreign)
+        return Fail(5, QStringLiteral("other"),
+                    QStringLiteral("%1 is not empty but holds no database cluster (PG_VERSION is missing); nothing was "
+                                   "changed. Restore the cluster, or move the folder away to create a new one.")
+                        .arg(dataDir));
     if (folder == DataFolder::Empty) {
         Log(QStringLiteral("creating the database cluster in ") + dataDir);
-        if (!ClearHalfMadeCluster(dataDir) || !ServerDir(dataDir, 0700)) return 5;
+        if (!ClearHalfMadeCluster(dataDir) || !ServerDir(dataDir, 0700))
+            return Fail(5, QStringLiteral("other"), QString());
+        QByteArray out, err;
         const int rc = RunTool(PgBin(QStringLiteral("initdb")),
                                {QStringLiteral("-D"), dataDir, QStringLiteral("-U"), admin, QStringLiteral("-E"),
                                 QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8"),
-                                QStringLiteral("--auth-local=peer"), QStringLiteral("--auth-host=scram-sha-256")});
+                                QStringLiteral("--auth-local=peer"), QStringLiteral("--auth-host=scram-sha-256")},
+                               QByteArray(), QProcessEnvironment(), &out, false, &err);
+        QTextStream(stdout) << out;
+        QTextStream(stderr) << err;
         if (rc != 0) {
-            Log(QStringLiteral("initdb failed"));
             ClearHalfMadeCluster(dataDir);
-            return 3;
+            const ServerEnd end = ExplainServerEnd(QString::fromUtf8(err).split(QLatin1Char('\n')), dataDir, port);
+            return Fail(3, end.cause, QStringLiteral("initdb failed: ") + end.sentence, end.lines);
         }
         fresh = true;
     } else if (!ServerDir(dataDir, 0700)) {
-        return 5;
+        return Fail(5, QStringLiteral("other"), QString());
     }
     const QString passwordFile = dbsqlDir + QLatin1Char('/') + QLatin1String(kPasswordFile);
     if (rotate) {
@@ -843,14 +1125,12 @@ int main(int argc, char **argv) {
     if (fresh) {
         // Every shop its own password, made with its cluster.
         const QString pw = RandomPassword();
-        if (pw.isEmpty() || !WriteSecret(passwordFile, pw.toLatin1() + '\n')) {
-            Log(QStringLiteral("cannot write the password file ") + passwordFile);
-            return 5;
-        }
+        if (pw.isEmpty() || !WriteSecret(passwordFile, pw.toLatin1() + '\n'))
+            return Fail(5, QStringLiteral("other"), QStringLiteral("cannot write the password file ") + passwordFile);
     }
     const QString shopPassword = ShopPassword(dbsqlDir);
     const bool tls = EnsureCertificate(dataDir);
-    if (!WriteHba(dataDir, admin, ExtraHosts(programDir), tls)) return 5;
+    if (!WriteHba(dataDir, admin, ExtraHosts(programDir), tls)) return Fail(5, QStringLiteral("other"), QString());
 
     QStringList serverArgs{QStringLiteral("-D"), dataDir, QStringLiteral("-p"), QString::number(port),
                            QStringLiteral("-k"), sockDir, QStringLiteral("-c"), QStringLiteral("listen_addresses=*"),
@@ -858,23 +1138,35 @@ int main(int argc, char **argv) {
     if (tls) serverArgs << QStringLiteral("-c") << QStringLiteral("ssl=on");
     // the tills of this computer come in by 127.0.0.1: a server without it
     // would send them to whatever program holds it
-    if (localengine::PortInUse(port)) {
-        Log(QStringLiteral("port %1 is in use by another program: the server was not started. Stop that program, "
-                           "then start LiteSQL again")
-                .arg(port));
-        return 4;
-    }
-    g_server = NewProcess();
+    if (localengine::PortInUse(port))
+        return Fail(4, QStringLiteral("port"),
+                    QStringLiteral("port %1 is in use by another program: the server was not started. Stop that "
+                                   "program, then start LiteSQL again")
+                        .arg(port));
+    // Leaked: its reading thread may outlive main's end.
+    auto *output = new ServerOutput;
+    if (!output->Open()) return Fail(4, QStringLiteral("other"), QStringLiteral("cannot make a pipe for the server"));
+    g_server = NewProcess(output->WriteEnd());
     g_server->start(PgBin(QStringLiteral("postgres")), serverArgs);
-    if (!g_server->waitForStarted(10000)) {
-        Log(QStringLiteral("the server did not start"));
-        return 4;
-    }
+    const bool started = g_server->waitForStarted(10000);
+    output->StartReading();
+    if (!started)
+        return Fail(4, QStringLiteral("other"), QStringLiteral("the server did not start: ") + g_server->errorString());
+    // Why the server ended by itself: from its last lines.
+    auto serverEnded = [&](int code, const QString &what) {
+        const ServerEnd end = ExplainServerEnd(output->LastLines(10000), dataDir, port);
+        const QString how = g_server->exitStatus() == QProcess::CrashExit
+                                ? QStringLiteral("killed")
+                                : QStringLiteral("exit %1").arg(g_server->exitCode());
+        return Fail(code, end.cause, QStringLiteral("%1 (%2): %3").arg(what, how, end.sentence), end.lines);
+    };
 
     // Once the server answers: the roles and the shop database as they must be.
     Psql psql{sockDir, port, admin, shopPassword};
     // A server recovering after a power cut, or one on a slow disk, may take
-    // minutes: it is waited for as long as it runs.
+    // minutes: it is waited for as long as it runs. One that ends before it
+    // answers (a line of its configuration it does not accept, a full disk)
+    // ends the wait at once.
     bool ready = false;
     QElapsedTimer waited;
     waited.start();
@@ -888,12 +1180,14 @@ int main(int argc, char **argv) {
             Log(QStringLiteral("the server does not answer yet (starting or recovering): still waiting"));
             toldSlow = true;
         }
-        QThread::msleep(200);
+        g_server->waitForFinished(200);
     }
+    if (!g_stop && g_server->state() != QProcess::Running && !ready)
+        return serverEnded(4, QStringLiteral("the server ended before it answered"));
     if (ready && !fresh && !psql.AdminExists() && !psql.ConvertFromSuperuserSa()) ready = false;
     if (ready && !psql.EnsureShopLogin()) ready = false;
     if (ready) {
-        MarkReady(lockFd);
+        MarkReady(g_lockFd);
         Log(QStringLiteral("ready on port %1").arg(port));
     } else if (!g_stop && g_server->state() == QProcess::Running)
         Log(QStringLiteral("the roles or the database could not be set up"));
@@ -902,17 +1196,13 @@ int main(int argc, char **argv) {
         g_server->waitForFinished(200);
     }
     // Asked to stop (SIGTERM, SIGINT, SIGHUP): a planned end. A server that
-    // ended by itself (it could not start, the cluster is in use by another
-    // server, it crashed) is a failure, and a service manager restarts it.
-    const bool asked = g_stop;
+    // ended by itself (it crashed, its disk filled) is a failure, and a
+    // service manager restarts it.
     if (g_server->state() == QProcess::Running) {
         kill(static_cast<pid_t>(g_server->processId()), SIGINT);  // fast shutdown
         if (!g_server->waitForFinished(30000)) g_server->kill();
     }
-    if (!asked) {
-        Log(QStringLiteral("the server ended by itself (exit %1)").arg(g_server->exitCode()));
-        return 7;
-    }
+    if (!g_stop) return serverEnded(7, QStringLiteral("the server ended by itself"));
     Log(QStringLiteral("stopped"));
     return 0;
 }
