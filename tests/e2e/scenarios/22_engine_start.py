@@ -5,8 +5,11 @@ was killed (SIGKILL) and recovers; a stale postmaster.pid after a power cut
 whose pid a live process of the postgres user holds; scripts/install-folder
 laid over a running engine. Each time the till reaches its login with no
 box, shows the waiting window 正在启动数据库 while it waits, and exactly one
-server serves the cluster. Last, `install-folder --service` where systemd
-is not running enables its unit for the next boot."""
+server serves the cluster. A server that cannot start (a line of
+postgresql.conf it does not accept) brings a box at once that says so, in
+place of minutes of waiting; mended, the next start reaches the login. Last,
+`install-folder --service` where systemd is not running enables its unit for
+the next boot."""
 import os
 import pwd
 import shutil
@@ -16,6 +19,7 @@ import time
 
 from shop import engine, flows
 from shop.core import ScenarioError
+from shop.screens import Messages
 
 STARTING_TITLE = engine.STARTING_TITLE
 
@@ -134,6 +138,36 @@ def stale_lock(shop):
     other.wait()
 
 
+def server_cannot_start(shop):
+    """A line of postgresql.conf the server does not accept: LiteSQL ends
+    with the reason, and the till shows a box of what happened and what to
+    do before its five minutes of patience for a recovering server are
+    anywhere near, then ends. Mended, the next start reaches the login."""
+    case = 'a line the server does not accept'
+    engine.stop_engines(shop)
+    conf = os.path.join(engine.data_dir(shop), 'postgresql.conf')
+    original = open(conf, 'rb').read()
+    with open(conf, 'ab') as f:
+        f.write(b'\nshared_bufferz = 128MB\n')
+    shop.start_till()
+    msg = Messages(shop)
+    box = msg.wait('postgresql.conf', timeout=180)
+    shop.screenshot('%s: the box' % case)
+    text = msg.text_of(box)
+    shop.check('%s: the box says what happened, what to do, and the line at fault' % case,
+               '改正或删除' in text and 'shared_bufferz' in text and '再启动本系统' in text, text)
+    shop.check('%s: no LiteSQL and no server left running' % case,
+               not engine.launchers(shop) and not engine.servers(shop),
+               '%r %r' % (engine.launchers(shop), engine.servers(shop)))
+    msg.answer(shown=box)
+    shop.check_eq('%s: the till ends with exit status 1' % case, shop.wait_till_exit(60), 1)
+    with open(conf, 'wb') as f:
+        f.write(original)
+    boxes, waiting = engine.start_till_until_login(shop)
+    at_login(shop, '%s, mended' % case, boxes, waiting, must_wait=True)
+    engine.stop_engines(shop)
+
+
 def install_over_running(shop):
     """scripts/install-folder run while the engine serves (as scripts/run
     does at every use): a new LiteSQL program is laid down, the running one
@@ -195,5 +229,6 @@ def run(shop):
     same_moment(shop)
     killed_server(shop)
     stale_lock(shop)
+    server_cannot_start(shop)
     install_over_running(shop)
     service_without_systemd(shop)
