@@ -92,7 +92,7 @@ std::function<bool()> &EngineRuns();
 // event loop runs (the window paints) but takes no input. True when the
 // engine answered in time. `onTick` (tests) runs after each try. An engine
 // that ended and left why it cannot serve in the folder's lock file (its
-// server could not start) ends the wait at once once no start is left, with
+// server could not start) ends the wait as soon as no start is left, with
 // that in *failure.
 bool WaitForEngine(const QString &connectionString, const QString &title, const QString &text,
                    const std::function<void(QWidget *window)> &onTick = {},
