@@ -105,8 +105,8 @@ QString EngineFailed(const QString &exeDir, const QString &cause, const QStringL
         todo = QStringLiteral("1. 按下面的说明处理；\r\n");
     }
     QString text =
-        QStringLiteral("尊敬的用户您好：\r\n本机的数据库服务（程序文件夹中的DBSql/LiteSQL）没能启动数据库：") + what +
-        QStringLiteral("。系统现在关闭。\r\n请这样处理：\r\n") + todo +
+        QStringLiteral("尊敬的用户您好：\r\n本机的数据库服务（程序文件夹中的DBSql/LiteSQL）没能启动数据库：\r\n") + what +
+        QStringLiteral("。\r\n系统现在关闭。\r\n请这样处理：\r\n") + todo +
         QStringLiteral(
             "2. 然后再启动本系统，它会再次启动数据库；\r\n"
             "3. 有困难请把本窗口的内容告诉技术支持（在终端进入文件夹【") +
