@@ -2,6 +2,7 @@
 
 #include "platform/Modal.h"
 #include "reports/ReportSql.h"
+#include "shared/Clock.h"
 #include "shared/NumFmt.h"
 #include "ui/TForm.h"
 
@@ -14,6 +15,17 @@ QString IntervalText(const QDateTime &dt) { return dt.toString(QStringLiteral("y
 
 QDateTime IntervalTime(const QString &text) {
     return QDateTime::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QDateTime CountEnd() {
+    const QDateTime end = NowSeconds().addSecs(1);
+    // a wall clock set back meanwhile is not waited for beyond a second or two
+    for (int i = 0; i < 3; ++i) {
+        const qint64 left = qclock::Now().msecsTo(end);
+        if (left <= 0) break;
+        qclock::Sleep(qMin<qint64>(left, 1000));
+    }
+    return end;
 }
 
 QString Interval::Filter(const QString &column) const {

@@ -17,6 +17,14 @@ QString IntervalText(const QDateTime &dt);
 // The interval text back as a date-time (whole seconds); invalid when it is not one.
 QDateTime IntervalTime(const QString &text);
 
+// The end of a count up to now: the next whole second, returned once the
+// clock has reached it (the rest of the current second is waited out, at
+// most one second). Every time is stored to the whole second, cut and never
+// rounded, so each row stamped before the call lies before this end and
+// each row stamped after it at or after the end: a count "< end" that the
+// next count starts from leaves no row out and counts none twice.
+QDateTime CountEnd();
+
 // A build interval: start (inclusive), end (exclusive), and a till or "all".
 struct Interval {
     QDateTime start, end;

@@ -72,7 +72,7 @@ QString BuildShiftRecords(TADOConnection *conn, const TillSession &env, const QS
             conn->Execute(QStringLiteral("lock table syqjjl in share row exclusive mode"));
             conn->Execute(QStringLiteral("delete from syqjjl where qr=:qr"), {{QStringLiteral("qr"), kUnprinted}});
             iv.start = IntervalStart(conn, QStringLiteral("syqjjl"), QStringLiteral("qjsj2"), QStringLiteral("pcname2"), iv.till);
-            iv.end = NowSeconds();
+            iv.end = CountEnd();
             p = iv.Params();
             pc = p;
             pc.insert(QStringLiteral("xz"), recharge);
@@ -359,7 +359,8 @@ bool RenderShiftReport(TADOConnection *conn, const TillSession &env, const QStri
             w.Add(LongSeparator());
         }
         // what left the drawer or the kitchen without a sale in the interval
-        const QVector<audit::Row> acts = audit::Between(conn, QString(), IntervalTime(s), IntervalTime(e));
+        // to the last second before the end, which the next handover starts from
+        const QVector<audit::Row> acts = audit::Between(conn, QString(), IntervalTime(s), IntervalTime(e).addSecs(-1));
         if (!acts.isEmpty()) {
             w.Add(QStringLiteral("无销售操作记录："), true);
             for (const audit::Row &a : acts) {
