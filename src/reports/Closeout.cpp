@@ -263,19 +263,11 @@ bool MarkCloseoutPrinted(TADOConnection *conn, const TillSession &env, const QSt
                 QVariantMap printed = rowsOf;
                 printed.insert(QStringLiteral("qr"), kPrinted);
                 conn->Execute(QStringLiteral("update jsgz set qr=:qr where qr=:old and gzsj1>=:s and gzsj2<=:e"), printed);
-                if (queue && !dataqueue::Insert(conn, env.TillName, QStringLiteral("jsgz"), QStringLiteral("修改"), start.trimmed(),
-                                                end.trimmed(), qclock::Now()))
-                    throw EDatabaseError(QStringLiteral("jsgz"));
-                tx.Commit();
+                QueueAndCommit(conn, env, QStringLiteral("jsgz"), start, end, queue, tx);
             }
         }
     }
-    // the message waits for the user only after the lock is given back
-    if (!refusal.isEmpty()) {
-        InfoBox(refusal);
-        return false;
-    }
-    return true;
+    return Confirmed(refusal);
 }
 
 }  // namespace report

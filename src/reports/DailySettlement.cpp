@@ -5,10 +5,9 @@
 
 #include "platform/Modal.h"
 #include "platform/System.h"
+#include "reports/IntervalSums.h"
 #include "reports/ReportSql.h"
-#include "shared/Clock.h"
 #include "shared/NumFmt.h"
-#include "sync/DataUp.h"
 #include "ui/TForm.h"
 
 namespace report {
@@ -232,7 +231,7 @@ const QString kDayChangedText = QStringLiteral("日结算统计之后又有账�
 
 bool MarkBillsSettled(TADOConnection *conn, const TillSession &env, const QString &dateIn, bool queue) {
     const QString d = dateIn.trimmed();
-    bool marked = false;
+    QString refusal = kDayChangedText;
     {
         DbTransaction tx(conn);
         LockRows(conn, QStringLiteral("rjs"), d);  // no rebuild of the date in between
@@ -243,15 +242,11 @@ bool MarkBillsSettled(TADOConnection *conn, const TillSession &env, const QStrin
         // only the bills the stored row counted: with one more (or fewer) the
         // printed day is not the one being settled
         if (!row.IsEmpty() && settled == row.Value(0, 0).toInt()) {
-            if (queue && !dataqueue::Insert(conn, env.TillName, QStringLiteral("rjs"), QStringLiteral("修改"), d, QString(),
-                                            qclock::Now()))
-                throw EDatabaseError(QStringLiteral("rjs"));
-            tx.Commit();
-            marked = true;
+            QueueAndCommit(conn, env, QStringLiteral("rjs"), d, QString(), queue, tx);
+            refusal.clear();
         }
     }
-    if (!marked) InfoBox(kDayChangedText);
-    return marked;
+    return Confirmed(refusal);
 }
 
 bool RenderDailyReport(TADOConnection *conn, const TillSession &env, const QString &dateIn, Lines *out) {

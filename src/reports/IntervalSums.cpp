@@ -4,6 +4,7 @@
 #include "reports/ReportSql.h"
 #include "shared/Clock.h"
 #include "shared/NumFmt.h"
+#include "sync/DataUp.h"
 #include "ui/TForm.h"
 
 namespace report {
@@ -89,6 +90,20 @@ QDateTime IntervalStart(TADOConnection *conn, const QString &table, const QStrin
     QDateTime dt = v.toDateTime();
     dt.setTime(QTime(dt.time().hour(), dt.time().minute(), dt.time().second()));
     return dt;
+}
+
+void QueueAndCommit(TADOConnection *conn, const TillSession &env, const QString &table, const QString &start,
+                    const QString &end, bool queue, DbTransaction &tx) {
+    if (queue && !dataqueue::Insert(conn, env.TillName, table, QStringLiteral("修改"), start.trimmed(), end.trimmed(),
+                                    qclock::Now()))
+        throw EDatabaseError(table);
+    tx.Commit();
+}
+
+bool Confirmed(const QString &refusal) {
+    if (refusal.isEmpty()) return true;
+    InfoBox(refusal);
+    return false;
 }
 
 QString NoBusinessText(const QString &head, const Interval &iv) {

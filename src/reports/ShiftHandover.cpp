@@ -422,19 +422,11 @@ bool ConfirmShift(TADOConnection *conn, const TillSession &env, const QString &s
             if (marked != static_cast<int>(counted.value(0))) {
                 refusal = QStringLiteral("交接班期间有新的账单入账，请重新统计后再交接班。");
             } else {
-                if (queue && !dataqueue::Insert(conn, env.TillName, QStringLiteral("syqjjl"), QStringLiteral("修改"), start.trimmed(),
-                                                end.trimmed(), qclock::Now()))
-                    throw EDatabaseError(QStringLiteral("syqjjl"));
-                tx.Commit();
+                QueueAndCommit(conn, env, QStringLiteral("syqjjl"), start, end, queue, tx);
             }
         }
     }
-    // the message waits for the cashier only after the lock is given back
-    if (!refusal.isEmpty()) {
-        InfoBox(refusal);
-        return false;
-    }
-    return true;
+    return Confirmed(refusal);
 }
 
 }  // namespace report

@@ -8,8 +8,8 @@ bills page lists the bills, and the ranking is built when its page is shown.
 Last,
 in 超市模式, F9 on the supermarket screen leads into the same console."""
 from shop import flows
-from shop.console import Console, ConsoleTiles, hand_over, open_from_till
-from shop.screens import Login, Messages, Supermarket
+from shop.console import Console, ConsoleTiles, hand_over, open_from_till, print_and_log_out
+from shop.screens import Login, Supermarket
 
 
 def statistics(shop, console):
@@ -72,15 +72,7 @@ def run(shop):
     shop.check_eq('day: sales, recharges, refunds, income, drawer',
                   [figures[n] for n in ('daySales', 'dayRecharge', 'dayRefunds', 'dayCashBook', 'dayCashDrawer')],
                   ['26', '0', '0', '0', '26'])
-    before = flows.printer_sizes(shop)
-    console.close_out()
-    Messages(shop).answer('确认日结', button='是')
-    Login(shop).wait(timeout=60)
-    shop.check('the console closed after the close-out', not console.showing())
-    report = flows.printed_since(shop, before)
-    shop.check_eq('two copies of the close-out report', report.count('日结报表'), 2)
-    for part in ('营业额：26元', '账单数：2张', '现金：26元', '退餐额：0元'):
-        shop.check('the close-out report shows ' + part, part in report, repr(report[-900:]))
+    print_and_log_out(shop, console.close_out, '确认日结', '日结报表', ['营业额：26元', '账单数：2张', '现金：26元', '退餐额：0元'])
     days = shop.sql("select yye::numeric(10,2), zfs1, zfm1::numeric(10,2), qr from jsgz")
     shop.check_eq('the close-out row', days, [['26.00', '现金', '26.00', '已打印']])
 

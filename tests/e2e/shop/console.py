@@ -104,13 +104,21 @@ def hand_over(shop, o, cashier, sales, bills):
     shop.check_eq('shift: cashier, drawer, sales, recharges, income',
                   [figures[n] for n in ('shiftCashiers', 'shiftCash', 'shiftSales', 'shiftRecharge', 'shiftCashBook')],
                   [cashier, sales, sales, '0', '0'])
+    return print_and_log_out(shop, console.hand_over, '确认交接班', '交班报表',
+                             ['收银员：' + cashier, '营业额：%s元' % sales, '账单数：%d张' % bills, '现金：%s元' % sales])
+
+
+def print_and_log_out(shop, press, question, title, parts):
+    """`press` (交接班并登出 or 日结并退出系统 of the console) and 是 to
+    `question`: the report `title` printed twice, showing each of `parts`,
+    the console closed and the login shown. Returns the printed text."""
     before = flows.printer_sizes(shop)
-    console.hand_over()
-    Messages(shop).answer('确认交接班', button='是')
+    press()
+    Messages(shop).answer(question, button='是')
     Login(shop).wait(timeout=60)
-    shop.check('the console closed for the next cashier', not console.showing())
+    shop.check('the console closed for the next login', not Console(shop).showing())
     report = flows.printed_since(shop, before)
-    shop.check_eq('two copies of the shift report', report.count('交班报表'), 2)
-    for part in ('收银员：' + cashier, '营业额：%s元' % sales, '账单数：%d张' % bills, '现金：%s元' % sales):
-        shop.check('the shift report shows ' + part, part in report, repr(report[-600:]))
+    shop.check_eq('two copies of the report ' + title, report.count(title), 2)
+    for part in parts:
+        shop.check('the report %s shows %s' % (title, part), part in report, repr(report[-900:]))
     return report
