@@ -10,6 +10,7 @@
 #include "data/DataModules.h"
 #include "till/OrderingScreen.h"
 #include "till/StartUp.h"
+#include "ui/AppStyle.h"
 #include "ui/UiProbe.h"
 #include "ui/Splash.h"
 #include "ui/WindowRegistry.h"
@@ -67,6 +68,7 @@ int main(int argc, char **argv) {
     a.setApplicationName(app::Title());
     a.setApplicationDisplayName(app::Title());
     a.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
+    touch::InstallApplicationStyle();
     app::LoadQtTranslations();
     // The end-to-end scenarios ask what is on the screen (QUILLA_UI_PROBE).
     uiprobe::StartIfAsked();

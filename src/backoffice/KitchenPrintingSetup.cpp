@@ -107,9 +107,17 @@ QRadioButton *Radio(QWidget *parent, const char *name, const QString &text, cons
     auto *b = new QRadioButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setGeometry(r);
-    b->setStyleSheet(QStringLiteral("QRadioButton{font-size:17px;font-weight:bold;color:%1;background:transparent;}"
-                                    "QRadioButton::indicator{width:20px;height:20px;}")
-                         .arg(QString::fromLatin1(touch::kText)));
+    // The indicator is drawn whole here: under the surface's background rule
+    // the platform's own circle is not drawn, and a radio not chosen showed none.
+    b->setStyleSheet(QStringLiteral(
+        "QRadioButton{font-size:17px;font-weight:bold;color:" TOUCH_TEXT ";background:transparent;spacing:8px;}"
+        "QRadioButton::indicator{width:18px;height:18px;border-radius:11px;border:2px solid " TOUCH_SECONDARY ";"
+        "background:" TOUCH_WHITE ";}"
+        "QRadioButton::indicator:checked{border-color:" TOUCH_PRIMARY ";background:qradialgradient(cx:0.5,cy:0.5,"
+        "radius:0.5,fx:0.5,fy:0.5,stop:0 " TOUCH_PRIMARY ",stop:0.5 " TOUCH_PRIMARY ",stop:0.6 " TOUCH_WHITE ",stop:1 " TOUCH_WHITE ");}"
+        "QRadioButton::indicator:disabled{border-color:" TOUCH_BORDER ";}"
+        "QRadioButton::indicator:checked:disabled{background:qradialgradient(cx:0.5,cy:0.5,radius:0.5,fx:0.5,fy:0.5,"
+        "stop:0 " TOUCH_BORDER ",stop:0.5 " TOUCH_BORDER ",stop:0.6 " TOUCH_WHITE ",stop:1 " TOUCH_WHITE ");}"));
     return b;
 }
 }  // namespace

@@ -91,33 +91,35 @@ using namespace settingspages;
 
 // ---- KnobSwitch -------------------------------------------------------------
 KnobSwitch::KnobSwitch(QWidget *parent, const QString &trackName, const QString &knobName, const QString &first,
-                       const QString &second, int farLeft)
-    : QWidget(parent), m_first(first), m_second(second), m_far(farLeft) {
+                       const QString &second, int knobWidth)
+    : QWidget(parent), m_first(first), m_second(second), m_knobWidth(knobWidth) {
     setObjectName(trackName);
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#%1{background:#d7e3ef;border-radius:18px;}").arg(trackName));
-    resize(farLeft + 80, 36);
-    auto *track = new QLabel(first + QStringLiteral("  ") + second, this);
-    track->setGeometry(0, 0, width(), 36);
-    track->setAlignment(Qt::AlignCenter);
-    track->setStyleSheet(QStringLiteral("QLabel{color:#6b7682;font-size:14px;background:transparent;}"));
+    resize(2 * knobWidth + 8, 36);
+    OtherText = new QLabel(this);
+    OtherText->setAlignment(Qt::AlignCenter);
+    OtherText->setStyleSheet(QStringLiteral("QLabel{color:#6b7682;font-size:14px;background:transparent;}"));
     Knob = new QWidget(this);
     Knob->setObjectName(knobName);
     Knob->setAttribute(Qt::WA_StyledBackground, true);
     Knob->setStyleSheet(QStringLiteral("#%1{background:#eb6907;border-radius:16px;}").arg(knobName));
-    Knob->setGeometry(4, 2, 76, 32);
-    KnobText = new QLabel(first, Knob);
-    KnobText->setGeometry(0, 0, 76, 32);
+    KnobText = new QLabel(Knob);
+    KnobText->setGeometry(0, 0, knobWidth, 32);
     KnobText->setAlignment(Qt::AlignCenter);
     KnobText->setStyleSheet(QStringLiteral("QLabel{color:white;font-size:14px;font-weight:700;background:transparent;}"));
     Knob->installEventFilter(this);
     KnobText->installEventFilter(this);
-    track->installEventFilter(this);
+    OtherText->installEventFilter(this);
+    SetFirst(true);
 }
 
 void KnobSwitch::SetFirst(bool first) {
-    Knob->move(first ? 4 : m_far, 2);
+    const int farLeft = m_knobWidth + 4;
+    Knob->setGeometry(first ? 4 : farLeft, 2, m_knobWidth, 32);
     KnobText->setText(first ? m_first : m_second);
+    OtherText->setGeometry(first ? farLeft : 4, 2, m_knobWidth, 32);
+    OtherText->setText(first ? m_second : m_first);
 }
 
 void KnobSwitch::mousePressEvent(QMouseEvent *) {
@@ -466,9 +468,7 @@ PrintingPage::PrintingPage(TBackOfficeShell *shell) : BackOfficePage(shell, S("�
     t1->setWordWrap(true);
     bopage::Caption(b, S("请选择后台打印使用简易或高级打印设定，两者只能选其一"), 16, 34, 760);
     PrintSwitch = new KnobSwitch(b, QStringLiteral("printSwitchTrack"), QStringLiteral("printSwitchKnob"), S("后台打印简易设置"),
-                                 S("后台打印高级设置"), 157);
-    PrintSwitch->Knob->resize(150, 32);
-    PrintSwitch->KnobText->resize(150, 32);
+                                 S("后台打印高级设置"), 150);
     PrintSwitch->move(16, 72);
     auto *adv = bopage::Action(b, QStringLiteral("advancedPrintingButton"), S("后台打印高级设置"), 360, 72, 180, 36);
     auto *stations = bopage::Action(b, QStringLiteral("printStationsButton"), S("后台打印位设置"), 556, 72, 180, 36);

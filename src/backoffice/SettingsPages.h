@@ -27,17 +27,19 @@ void SaveAndSay(QWidget *owner, const QVector<TADODataSet *> &rows, const QStrin
 bool AskServiceCode(QWidget *owner, const QString &prompt);
 }  // namespace settingspages
 
-// A two-position switch: a track with both captions and a knob at 4 or at
-// the far position; a click on either runs `clicked`.
+// A two-position switch: a track of two halves, the knob (`knobWidth` wide)
+// on one showing the chosen caption, the other caption on the free half; a
+// click anywhere runs `clicked`.
 class KnobSwitch : public QWidget {
     Q_OBJECT
 public:
     KnobSwitch(QWidget *parent, const QString &trackName, const QString &knobName, const QString &first,
-               const QString &second, int farLeft = 79);
+               const QString &second, int knobWidth = 76);
     bool AtFirst() const { return Knob->x() == 4; }
     void SetFirst(bool first);
     QWidget *Knob;
     QLabel *KnobText;
+    QLabel *OtherText;  // the caption not chosen, beside the knob
     std::function<void()> clicked;
 
 protected:
@@ -46,7 +48,7 @@ protected:
 
 private:
     QString m_first, m_second;
-    int m_far;
+    int m_knobWidth;
 };
 
 class BusinessPage : public BackOfficePage {  // 营业管理

@@ -31,7 +31,7 @@ public:
     QPushButton *sizeItemA, *sizeItemB;  // "大中小切换", hidden
     QLineEdit *priceEdit;                // price
     QPushButton *addToAButton, *addToBButton, *savePlanButton;  // 添加到A, 添加到B, 保存该搭配方案
-    QPushButton *deletePlanButton, *deletePlanLeftButton;  // 删除该套餐方案 (working), the second one
+    QPushButton *deletePlanButton, *deletePlanLeftButton;  // 删除该套餐方案, both delete the current plan
     QPushButton *rulesButton;          // 套餐规则介绍, hidden
     QTableView *planGrid;             // plans
     QLineEdit *planSearchEdit;                // plan search

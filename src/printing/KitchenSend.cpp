@@ -91,7 +91,7 @@ PrintStatus Tprn::PrintTickets(const QVector<KitchenTicket> &tickets, QStringLis
         } else {
             const printing::PrinterTarget target = printing::ResolvePrinter(t.printer, port);
             if (target.kind == printing::TargetKind::Tcp && run.hasExpired()) {
-                st = PrintStatus::Fail(QStringLiteral("网络打印机%1：出品单没有发送（打印超时）").arg(t.printer));
+                st = PrintStatus::Fail(QStringLiteral("网络打印机%1：出品单没有发送（打印超时）").arg(printing::Named(t.printer)));
             } else {
                 // The ticket and its cut as one job: the printer has it all, or it is not printed.
                 st = printing::SendRaw(target, escpos::Render(t.doc) + (t.cut ? escpos::PrinterCut() : QByteArray()),

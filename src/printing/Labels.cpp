@@ -67,9 +67,9 @@ PrintStatus PaintJob(QPrinter &printer, const LabelRow &row) {
     printer.setPageOrientation(QPageLayout::Portrait);
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     QPainter painter;
-    if (!painter.begin(&printer)) return PrintStatus::Fail(QStringLiteral("标签打印机%1无法打印").arg(printer.printerName()));
+    if (!painter.begin(&printer)) return PrintStatus::Fail(QStringLiteral("标签打印机%1无法打印").arg(printing::Named(printer.printerName())));
     labels::PaintLabel(painter, row, printer.resolution() / 25.4);
-    if (!painter.end()) return PrintStatus::Fail(QStringLiteral("标签打印机%1打印失败").arg(printer.printerName()));
+    if (!painter.end()) return PrintStatus::Fail(QStringLiteral("标签打印机%1打印失败").arg(printing::Named(printer.printerName())));
     return PrintStatus::Ok();
 }
 
@@ -138,7 +138,7 @@ PrintStatus PrintLabel(const QString &printerName, const LabelRow &row) {
     }
     const QString queue = name.startsWith(QLatin1String("qt:"), Qt::CaseInsensitive) ? name.mid(3).trimmed() : name;
     const QPrinterInfo info = QPrinterInfo::printerInfo(queue);
-    if (info.isNull()) return PrintStatus::Fail(QStringLiteral("标签打印机%1没有安装").arg(queue));
+    if (info.isNull()) return PrintStatus::Fail(QStringLiteral("标签打印机%1没有安装").arg(printing::Named(queue)));
     printer.setPrinterName(info.printerName());
     return PaintJob(printer, row);
 }

@@ -31,7 +31,7 @@ QString BuildCloseout(TADOConnection *conn, const TillSession &env, const QStrin
             conn->Execute(QStringLiteral("lock table jsgz in share row exclusive mode"));
             conn->Execute(QStringLiteral("delete from jsgz where qr=:qr"), {{QStringLiteral("qr"), kUnprinted}});
             iv.start = IntervalStart(conn, QStringLiteral("jsgz"), QStringLiteral("gzsj2"), QStringLiteral("pcname"), iv.till);
-            iv.end = NowSeconds();
+            iv.end = CountEnd();
             p = iv.Params();
             pc = p;
             pc.insert(QStringLiteral("xz"), recharge);
@@ -236,22 +236,38 @@ bool RenderCloseoutReport(TADOConnection *conn, const TillSession &env, const QS
 }
 
 bool MarkCloseoutPrinted(TADOConnection *conn, const TillSession &env, const QString &start, const QString &end, bool queue) {
-    DbTransaction tx(conn);
-    conn->Execute(QStringLiteral("lock table jsgz in share row exclusive mode"));
-    const int rows = conn->Execute(QStringLiteral("update jsgz set qr=:qr where qr=:old and gzsj1>=:s and gzsj2<=:e"),
-                                   {{QStringLiteral("qr"), kPrinted},
-                                    {QStringLiteral("old"), kUnprinted},
-                                    {QStringLiteral("s"), IntervalTime(start)},
-                                    {QStringLiteral("e"), IntervalTime(end)}});
-    if (rows <= 0) {
-        InfoBox(QStringLiteral("日结数据已被其他收银机重新统计，请重新统计后再日结。"));
-        return false;
+    QString refusal;
+    {
+        DbTransaction tx(conn);
+        conn->Execute(QStringLiteral("lock table jsgz in share row exclusive mode"));
+        const QVariantMap rowsOf{{QStringLiteral("old"), kUnprinted},
+                                 {QStringLiteral("s"), IntervalTime(start)},
+                                 {QStringLiteral("e"), IntervalTime(end)}};
+        TADOQuery row(conn);
+        OpenQuery(row, QStringLiteral("select zds,pcname from jsgz where qr=:old and gzsj1>=:s and gzsj2<=:e order by gzsj2 desc limit 1"),
+                  rowsOf);
+        if (row.IsEmpty()) {
+            refusal = QStringLiteral("日结数据已被其他收银机重新统计，请重新统计后再日结。");
+        } else {
+            // the interval's bills must still be the ones the row counted: one
+            // written meanwhile with a time inside it would be closed out uncounted
+            Interval iv;
+            iv.start = IntervalTime(start);
+            iv.end = IntervalTime(end);
+            iv.till = row.Value(0, 1).toString().trimmed();
+            const int bills = static_cast<int>(
+                Numbers(conn, QStringLiteral("select count(*) from yy where true") + iv.Filter(QStringLiteral("jzsj")), iv.Params())[0]);
+            if (bills != row.Value(0, 0).toInt()) {
+                refusal = QStringLiteral("日结期间有新的账单入账，请重新统计后再日结。");
+            } else {
+                QVariantMap printed = rowsOf;
+                printed.insert(QStringLiteral("qr"), kPrinted);
+                conn->Execute(QStringLiteral("update jsgz set qr=:qr where qr=:old and gzsj1>=:s and gzsj2<=:e"), printed);
+                QueueAndCommit(conn, env, QStringLiteral("jsgz"), start, end, queue, tx);
+            }
+        }
     }
-    if (queue && !dataqueue::Insert(conn, env.TillName, QStringLiteral("jsgz"), QStringLiteral("修改"), start.trimmed(),
-                                    end.trimmed(), qclock::Now()))
-        throw EDatabaseError(QStringLiteral("jsgz"));
-    tx.Commit();
-    return true;
+    return Confirmed(refusal);
 }
 
 }  // namespace report

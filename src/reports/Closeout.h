@@ -20,7 +20,8 @@ bool RenderCloseoutReport(TADOConnection *conn, const TillSession &env, const QS
 
 // Marks this interval's unprinted row printed, queueing ("jsgz", "修改",
 // start, end) with `queue`. False after a message, changing nothing, when
-// another till has rebuilt the close-out meanwhile.
+// another till has rebuilt the close-out meanwhile, or when the interval's
+// bills are no longer as many as the row counted (one written since).
 bool MarkCloseoutPrinted(TADOConnection *conn, const TillSession &env, const QString &start, const QString &end, bool queue);
 
 }  // namespace report

@@ -5,6 +5,7 @@
 
 #include "platform/Modal.h"
 #include "platform/System.h"
+#include "reports/IntervalSums.h"
 #include "reports/ReportSql.h"
 #include "shared/NumFmt.h"
 #include "ui/TForm.h"
@@ -219,9 +220,33 @@ double BuildDailySettlement(TADOConnection *conn, const TillSession &env, const 
     return inserted ? yye : 0;
 }
 
-void MarkBillsSettled(TADOConnection *conn, const QString &date) {
-    conn->Execute(QStringLiteral("update yy set jsbs=:jsbs where rqs=:rqs"),
-                  {{QStringLiteral("jsbs"), 1}, {QStringLiteral("rqs"), date.trimmed()}});
+bool BillsAsCounted(TADOConnection *conn, const QString &date) {
+    const QVariantMap p{{QStringLiteral("rqs"), date.trimmed()}};
+    TADOQuery q(conn);
+    OpenQuery(q, QStringLiteral("select (select zds from rjs where rqs=:rqs limit 1),(select count(*) from yy where rqs=:rqs)"), p);
+    return !q.Value(0, 0).isNull() && q.Value(0, 0).toInt() == q.Value(0, 1).toInt();
+}
+
+const QString kDayChangedText = QStringLiteral("日结算统计之后又有账单入账，请重新统计后再打印日结算。");
+
+bool MarkBillsSettled(TADOConnection *conn, const TillSession &env, const QString &dateIn, bool queue) {
+    const QString d = dateIn.trimmed();
+    QString refusal = kDayChangedText;
+    {
+        DbTransaction tx(conn);
+        LockRows(conn, QStringLiteral("rjs"), d);  // no rebuild of the date in between
+        TADOQuery row(conn);
+        OpenQuery(row, QStringLiteral("select zds from rjs where rqs=:rqs limit 1"), {{QStringLiteral("rqs"), d}});
+        const int settled = conn->Execute(QStringLiteral("update yy set jsbs=:jsbs where rqs=:rqs"),
+                                          {{QStringLiteral("jsbs"), 1}, {QStringLiteral("rqs"), d}});
+        // only the bills the stored row counted: with one more (or fewer) the
+        // printed day is not the one being settled
+        if (!row.IsEmpty() && settled == row.Value(0, 0).toInt()) {
+            QueueAndCommit(conn, env, QStringLiteral("rjs"), d, QString(), queue, tx);
+            refusal.clear();
+        }
+    }
+    return Confirmed(refusal);
 }
 
 bool RenderDailyReport(TADOConnection *conn, const TillSession &env, const QString &dateIn, Lines *out) {

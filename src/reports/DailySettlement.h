@@ -18,8 +18,17 @@ double BuildDailySettlement(TADOConnection *conn, const TillSession &env, const 
 // False (after a message) when the date has no row.
 bool RenderDailyReport(TADOConnection *conn, const TillSession &env, const QString &date, Lines *out);
 
-// Records every bill of the date (all tills) as settled (yy.jsbs = 1).
-void MarkBillsSettled(TADOConnection *conn, const QString &date);
+// Whether the date's stored row counts every bill the date now has (false
+// without a row): what a printed report of the row settles.
+bool BillsAsCounted(TADOConnection *conn, const QString &date);
+// "日结算统计之后又有账单入账，请重新统计后再打印日结算。"
+extern const QString kDayChangedText;
+
+// Records every bill of the date (all tills) as settled (yy.jsbs = 1) and,
+// with `queue`, queues ("rjs", "修改", date, ""), in one transaction; only
+// when they are the bills the date's stored row counted: else nothing
+// changes and false comes back after kDayChangedText.
+bool MarkBillsSettled(TADOConnection *conn, const TillSession &env, const QString &date, bool queue);
 
 // "2017年02月14日没有营业数据。"
 QString NoBusinessDataText(const QString &date);

@@ -2,7 +2,9 @@
 
 #include "platform/Modal.h"
 #include "reports/ReportSql.h"
+#include "shared/Clock.h"
 #include "shared/NumFmt.h"
+#include "sync/DataUp.h"
 #include "ui/TForm.h"
 
 namespace report {
@@ -14,6 +16,17 @@ QString IntervalText(const QDateTime &dt) { return dt.toString(QStringLiteral("y
 
 QDateTime IntervalTime(const QString &text) {
     return QDateTime::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QDateTime CountEnd() {
+    const QDateTime end = NowSeconds().addSecs(1);
+    // a wall clock set back meanwhile is not waited for beyond a second or two
+    for (int i = 0; i < 3; ++i) {
+        const qint64 left = qclock::Now().msecsTo(end);
+        if (left <= 0) break;
+        qclock::Sleep(qMin<qint64>(left, 1000));
+    }
+    return end;
 }
 
 QString Interval::Filter(const QString &column) const {
@@ -77,6 +90,20 @@ QDateTime IntervalStart(TADOConnection *conn, const QString &table, const QStrin
     QDateTime dt = v.toDateTime();
     dt.setTime(QTime(dt.time().hour(), dt.time().minute(), dt.time().second()));
     return dt;
+}
+
+void QueueAndCommit(TADOConnection *conn, const TillSession &env, const QString &table, const QString &start,
+                    const QString &end, bool queue, DbTransaction &tx) {
+    if (queue && !dataqueue::Insert(conn, env.TillName, table, QStringLiteral("修改"), start.trimmed(), end.trimmed(),
+                                    qclock::Now()))
+        throw EDatabaseError(table);
+    tx.Commit();
+}
+
+bool Confirmed(const QString &refusal) {
+    if (refusal.isEmpty()) return true;
+    InfoBox(refusal);
+    return false;
 }
 
 QString NoBusinessText(const QString &head, const Interval &iv) {

@@ -131,8 +131,12 @@ void Tyybbzx::printDailyClicked() {
     const QString d = chosen.date().toString(QStringLiteral("yyyyMMdd"));
     const double result = DaysBack(chosen) < 6 ? BuildDailySettlement(d) : 0;
     if (result < 0 || !RenderDailyReport(d) || previewOnlyCheck->isChecked()) return;
+    if (!report::BillsAsCounted(ReportConn(), d)) {
+        InfoBox(report::kDayChangedText);
+        return;
+    }
     printClicked();
-    report::MarkBillsSettled(dm->conn, d);
+    report::MarkBillsSettled(ReportConn(), Session(), d, false);
 }
 
 void Tyybbzx::printRankingClicked() {

@@ -645,14 +645,14 @@ void Tyybb2::dailyPrintClicked() {
         const bool rendered = yybbzx->RenderDailyReport(d);
         ShowPreview();
         if (!rendered) return;
+        // a row counted before the date's latest bills is not printed as the day
+        if (!report::BillsAsCounted(ReportConn(), d)) {
+            InfoBox(report::kDayChangedText, this);
+            return;
+        }
         PrintReportCopies(dailyCopies->value(), this);
     }
-    {
-        DbTransaction tx(ReportConn());
-        report::MarkBillsSettled(ReportConn(), d);
-        Queue(QStringLiteral("rjs"), d);
-        tx.Commit();
-    }
+    if (!report::MarkBillsSettled(ReportConn(), Session(), d, Queues())) return;
     Replay();
     close();
 }

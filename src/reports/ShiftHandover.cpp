@@ -72,7 +72,7 @@ QString BuildShiftRecords(TADOConnection *conn, const TillSession &env, const QS
             conn->Execute(QStringLiteral("lock table syqjjl in share row exclusive mode"));
             conn->Execute(QStringLiteral("delete from syqjjl where qr=:qr"), {{QStringLiteral("qr"), kUnprinted}});
             iv.start = IntervalStart(conn, QStringLiteral("syqjjl"), QStringLiteral("qjsj2"), QStringLiteral("pcname2"), iv.till);
-            iv.end = NowSeconds();
+            iv.end = CountEnd();
             p = iv.Params();
             pc = p;
             pc.insert(QStringLiteral("xz"), recharge);
@@ -359,7 +359,8 @@ bool RenderShiftReport(TADOConnection *conn, const TillSession &env, const QStri
             w.Add(LongSeparator());
         }
         // what left the drawer or the kitchen without a sale in the interval
-        const QVector<audit::Row> acts = audit::Between(conn, QString(), IntervalTime(s), IntervalTime(e));
+        // to the last second before the end, which the next handover starts from
+        const QVector<audit::Row> acts = audit::Between(conn, QString(), IntervalTime(s), IntervalTime(e).addSecs(-1));
         if (!acts.isEmpty()) {
             w.Add(QStringLiteral("无销售操作记录："), true);
             for (const audit::Row &a : acts) {
@@ -421,19 +422,11 @@ bool ConfirmShift(TADOConnection *conn, const TillSession &env, const QString &s
             if (marked != static_cast<int>(counted.value(0))) {
                 refusal = QStringLiteral("交接班期间有新的账单入账，请重新统计后再交接班。");
             } else {
-                if (queue && !dataqueue::Insert(conn, env.TillName, QStringLiteral("syqjjl"), QStringLiteral("修改"), start.trimmed(),
-                                                end.trimmed(), qclock::Now()))
-                    throw EDatabaseError(QStringLiteral("syqjjl"));
-                tx.Commit();
+                QueueAndCommit(conn, env, QStringLiteral("syqjjl"), start, end, queue, tx);
             }
         }
     }
-    // the message waits for the cashier only after the lock is given back
-    if (!refusal.isEmpty()) {
-        InfoBox(refusal);
-        return false;
-    }
-    return true;
+    return Confirmed(refusal);
 }
 
 }  // namespace report

@@ -33,7 +33,8 @@ QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 
 const QDateTime kNow(QDate(2026, 12, 12), QTime(20, 0, 0));
 const QString kFirst = QStringLiteral("2010-01-01 01:00:00");
-const QString kNowText = QStringLiteral("2026-12-12 20:00:00");
+// A count at kNow ends with its own second, the end of every row written by then.
+const QString kEndText = QStringLiteral("2026-12-12 20:00:01");
 
 // The details window, while its own unit is not in the program: a form with
 // the three tabs it shows.
@@ -117,14 +118,14 @@ TEST_F(ConsoleClosing, ShiftCountFillsEveryFigureAndTheConsoleInterval) {
     Shift()->shiftCountClicked();
     EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(console->ShiftStart, kFirst);
-    EXPECT_EQ(console->ShiftEnd, kNowText);
+    EXPECT_EQ(console->ShiftEnd, kEndText);
     EXPECT_EQ(console->ShiftTill, QStringLiteral("all"));
     const struct {
         const char *label, *text;
     } cases[] = {
         {"shiftCashiers", "张三;李四"}, {"shiftCash", "160"}, {"shiftSales", "100"}, {"shiftRecharge", "100"},
         {"shiftRechargeBonus", "5"},         {"shiftCashBook", "8"},
-        {"shiftPeriod", "统计时间从：2010-01-01 01:00:00到2026-12-12 20:00:00。"},
+        {"shiftPeriod", "统计时间从：2010-01-01 01:00:00到2026-12-12 20:00:01。"},
     };
     for (const auto &c : cases) EXPECT_EQ(Label(Shift(), QString::fromLatin1(c.label)), S(c.text)) << c.label;
     // a new showing of the console forgets the figures and the interval
@@ -190,13 +191,13 @@ TEST_F(ConsoleClosing, EachDetailListOfTheIntervalEndsBeforeItsLastSecond) {
 }
 
 // Handing over with printing off: the interval's records printed, its bills
-// handed over (the bill at the end second waits), the change queued in sync
+// handed over (the bill stamped at the count's end waits), the change queued in sync
 // modes 1 and 3 only, the console closed and the login shown.
 TEST_F(ConsoleClosing, HandoverWithoutPrintingConfirmsQueuesByModeAndLogsOut) {
     for (unsigned mode : {0u, 1u, 2u, 3u}) {
         Exec(QStringLiteral("delete from yy; delete from syqjjl; delete from hykjl; delete from rcsz; delete from DataUpload"));
         SeedShift();
-        AddBill(dm->conn, {.dh = QStringLiteral("A004"), .rqs = QStringLiteral("20261212"), .zdje = 5, .jzsj = kNow});
+        AddBill(dm->conn, {.dh = QStringLiteral("A004"), .rqs = QStringLiteral("20261212"), .zdje = 5, .jzsj = kNow.addSecs(1)});
         SetSyncMode(mode);
         Shift()->shiftPrintCheck->setChecked(false);
         ModalScript script;
@@ -213,7 +214,7 @@ TEST_F(ConsoleClosing, HandoverWithoutPrintingConfirmsQueuesByModeAndLogsOut) {
         EXPECT_EQ(QueueCount(QStringLiteral("syqjjl")), queued ? 1 : 0) << mode;
         if (queued) {
             EXPECT_EQ(Scalar(QStringLiteral("select bh from DataUpload")), kFirst);
-            EXPECT_EQ(Scalar(QStringLiteral("select mc from DataUpload")), kNowText);
+            EXPECT_EQ(Scalar(QStringLiteral("select mc from DataUpload")), kEndText);
         }
         FreeWindow(QStringLiteral("Tdl"));
     }
@@ -334,6 +335,7 @@ TEST_F(ConsoleClosing, CloseoutAfterTheHandover) {
     ASSERT_TRUE(report::ConfirmShift(dm->conn, Session(), s, e, QStringLiteral("all"), false));
 
     DayEnd()->Figure(QStringLiteral("dayMeituan"))->setText(QStringLiteral("keep"));
+    qclock::SetNow(kNow);  // each count above took its own second
     {
         ModalScript script;
         DayEnd()->dayCountClicked();
@@ -344,7 +346,7 @@ TEST_F(ConsoleClosing, CloseoutAfterTheHandover) {
     EXPECT_EQ(DayEnd()->Figure(QStringLiteral("dayWechat"))->text(), QStringLiteral("20"));
     EXPECT_EQ(DayEnd()->Figure(QStringLiteral("dayMemberCardPaid"))->text(), QStringLiteral("20"));
     EXPECT_EQ(DayEnd()->Figure(QStringLiteral("dayMeituan"))->text(), QStringLiteral("keep"));
-    EXPECT_EQ(DayEnd()->dayPeriod->text(), S("统计时间从") + kFirst + S("到") + kNowText);
+    EXPECT_EQ(DayEnd()->dayPeriod->text(), S("统计时间从") + kFirst + S("到") + kEndText);
     EXPECT_EQ(console->CloseoutTill, QStringLiteral("all"));
 
     DayEnd()->dayPrintCheck->setChecked(false);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,6 +19,7 @@
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
 #include "support/TestDb.h"
+#include "ui/Palette.h"
 
 class KitchenSetupTest : public DbTest {
 protected:
@@ -152,4 +154,26 @@ TEST_F(KitchenSetupTest, AFailedSaveSaysWhyAndChangesNothing) {
     ASSERT_EQ(script.Texts().size(), 1);
     EXPECT_TRUE(script.Texts()[0].startsWith(QStringLiteral("发生错误！请尝试重新操作...\r\n错误原因:<"))) << script.Texts()[0].toStdString();
     EXPECT_TRUE(script.Texts()[0].contains(QStringLiteral("setall locked")));
+}
+
+// Each of the three choices shows its circle, the chosen one blue with its
+// dot, the others grey: counted in the picture, left of each caption.
+TEST_F(KitchenSetupTest, EveryChoiceShowsItsCircle) {
+    TIniFile(Ini()).WriteString("szqt", "cdjms", "1");
+    w->FormShow();
+    w->resize(720, 600);
+    const QImage img = w->grab().toImage();
+    auto near = [](const QColor &a, const QColor &b) {
+        return qAbs(a.red() - b.red()) <= 24 && qAbs(a.green() - b.green()) <= 24 && qAbs(a.blue() - b.blue()) <= 24;
+    };
+    for (QRadioButton *r : {w->onePrinterRadio, w->printerPerCategoryRadio, w->noKitchenPrintRadio}) {
+        SCOPED_TRACE(r->objectName().toStdString());
+        const QColor ring(r->isChecked() ? TOUCH_PRIMARY : TOUCH_SECONDARY);
+        const QPoint at = r->mapTo(w, QPoint(0, 0));
+        int ringPixels = 0;
+        for (int x = at.x(); x < at.x() + 26; ++x)
+            for (int y = at.y(); y < at.y() + r->height(); ++y) ringPixels += near(img.pixelColor(x, y), ring);
+        EXPECT_GE(ringPixels, 30);
+    }
+    EXPECT_TRUE(w->onePrinterRadio->isChecked());
 }

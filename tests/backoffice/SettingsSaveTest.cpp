@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -377,4 +378,38 @@ TEST_F(SettingsSave, TheConsoleCoverAndItsSave) {
     c->show();
     EXPECT_TRUE(!p->supplierCover->isHidden()) << "the cover is back at the next showing";
     c->close();
+}
+
+// Every switch, at either end, shows the chosen caption whole on its knob and
+// the other one whole on the free half of the track, clear of the knob.
+TEST_F(SettingsSave, SwitchesShowBothCaptionsWholeBesideTheKnob) {
+    Tszz *z = Restaurant();
+    z->ClickButton(QStringLiteral("bdl5"));
+    z->ClickButton(QStringLiteral("bdl6"));
+    QList<KnobSwitch *> switches{z->Advanced()->ShopMode, z->Advanced()->ServiceMode, z->Advanced()->PictureMode,
+                                 z->Printing()->PrintSwitch};
+    auto whole = [](QLabel *l) {
+        l->ensurePolished();
+        return l->fontMetrics().horizontalAdvance(l->text()) <= l->width();
+    };
+    for (KnobSwitch *k : switches) {
+        const QString name = k->objectName();
+        k->SetFirst(true);
+        const QString first = k->KnobText->text(), second = k->OtherText->text();
+        EXPECT_NE(first, second) << name.toStdString();
+        for (bool atFirst : {true, false}) {
+            SCOPED_TRACE(name.toStdString() + (atFirst ? " first" : " second"));
+            k->SetFirst(atFirst);
+            EXPECT_EQ(k->AtFirst(), atFirst);
+            EXPECT_EQ(k->KnobText->text(), atFirst ? first : second);
+            EXPECT_EQ(k->OtherText->text(), atFirst ? second : first);
+            EXPECT_FALSE(k->OtherText->geometry().intersects(k->Knob->geometry()));
+            EXPECT_TRUE(k->rect().contains(k->Knob->geometry()) && k->rect().contains(k->OtherText->geometry()));
+            EXPECT_TRUE(whole(k->KnobText)) << k->KnobText->text().toStdString();
+            EXPECT_TRUE(whole(k->OtherText)) << k->OtherText->text().toStdString();
+        }
+    }
+    // the printing page's switch on 简易 offers the advanced one by its whole name
+    z->Printing()->PrintSwitch->SetFirst(true);
+    EXPECT_EQ(z->Printing()->PrintSwitch->OtherText->text(), S("后台打印高级设置"));
 }

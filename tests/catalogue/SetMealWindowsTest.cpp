@@ -193,4 +193,33 @@ TEST_F(SetMealWindows, PlanSavedAndShownInTheList) {
     EXPECT_EQ(Queued("taocandp2"), 1);
 }
 
+// Both buttons "删除该套餐方案" ask first and delete the plan chosen in the list.
+TEST_F(SetMealWindows, EitherDeleteButtonDeletesTheChosenPlan) {
+    auto *w = static_cast<Tsztcdp *>(EnsureWindow(QStringLiteral("Tsztcdp")));
+    const struct {
+        QPushButton *button;
+        int answer;
+        const char *left;
+    } cases[] = {{w->deletePlanLeftButton, IDNO, "01,03"},
+                 {w->deletePlanLeftButton, IDYES, "01"},
+                 {w->deletePlanButton, IDNO, "01,03"},
+                 {w->deletePlanButton, IDYES, "01"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button->objectName().toStdString() + (c.answer == IDYES ? " yes" : " no"));
+        Exec("delete from taocandp2");
+        Insert("taocandp2", {{"fa", "01"}, {"mca", U("雪碧")}, {"mcb", U("牛肉饭")}, {"tcje", 20}});
+        Insert("taocandp2", {{"fa", "03"}, {"mca", U("鸡腿饭")}, {"mcb", U("中可乐")}, {"tcje", 25}});
+        ModalScript script;
+        script.Then([&](QDialog *) {
+            EXPECT_TRUE(w->Plans->Locate("fa", QStringLiteral("03")));
+            c.button->click();
+            return 0;
+        });
+        script.Answer(c.answer);
+        w->ShowModal();
+        EXPECT_EQ(Boxes(script), QStringList{U("您确定要删除吗？")});
+        EXPECT_EQ(Scalar("select string_agg(fa,',' order by fa) from taocandp2"), QString::fromLatin1(c.left));
+    }
+}
+
 }  // namespace

@@ -300,7 +300,7 @@ TEST(Printers, CupsQueueGetsARawJob) {
     const PrintStatus st = SendRaw(QStringLiteral("厨房热敏"), escpos::PrinterCut());
     EXPECT_FALSE(st);
     EXPECT_FALSE(st.noPrinter);
-    EXPECT_EQ(st.error, QStringLiteral("打印机厨房热敏无法打印：打印机暂停接收打印任务，请在电脑的打印机设置里恢复"));
+    EXPECT_EQ(st.error, QStringLiteral("打印机“厨房热敏”无法打印：打印机暂停接收打印任务，请在电脑的打印机设置里恢复"));
 }
 
 // A computer without any printer: a name never set up has nothing to print
@@ -332,10 +332,10 @@ TEST(Printers, WithoutAnyPrinterTheFailureSaysSo) {
     st = SendRaw(QStringLiteral("厨房1"), escpos::PrinterCut());
     EXPECT_FALSE(st);
     EXPECT_FALSE(st.noPrinter);
-    EXPECT_EQ(st.error, QStringLiteral("打印机厨房1无法打印：这台电脑上没有安装这台打印机"));
+    EXPECT_EQ(st.error, QStringLiteral("打印机“厨房1”无法打印：这台电脑上没有安装这台打印机"));
     st = PrintDocument(QStringLiteral("qt:办公室激光"), d);
     EXPECT_FALSE(st.noPrinter);
-    EXPECT_EQ(st.error, QStringLiteral("打印机办公室激光无法打印：这台电脑上没有安装这台打印机"));
+    EXPECT_EQ(st.error, QStringLiteral("打印机“办公室激光”无法打印：这台电脑上没有安装这台打印机"));
     EXPECT_FALSE(QFile::exists(bin.filePath(QStringLiteral("ran"))));
 
     // merged failures are "no printer" only when every one of them is
@@ -380,7 +380,7 @@ TEST(Printers, FailureWordsAreTheShops) {
     if (QFile::exists(QStringLiteral("/dev/lp2"))) GTEST_SKIP() << "this computer has a third parallel port";
     const PrintStatus st = SendRaw(QStringLiteral("LPT3"), escpos::PrinterCut());
     EXPECT_FALSE(st);
-    EXPECT_EQ(st.error, QStringLiteral("打印机LPT3（/dev/lp2）无法打开：") + ErrnoText(ENOENT));
+    EXPECT_EQ(st.error, QStringLiteral("打印机“LPT3”（/dev/lp2）无法打开：") + ErrnoText(ENOENT));
 }
 
 TEST(Printers, PreviewPaneEnlargesTheBillToItsWidthWithinTheLimit) {

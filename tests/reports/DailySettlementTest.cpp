@@ -308,12 +308,29 @@ TEST_F(DailySettlement, MissingRowRendersNothingButTheMessage) {
     EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("结算表内没有日期2026年12月10日的结算数据可打印。")});
 }
 
-TEST_F(DailySettlement, PrintedDayMarksTheBillsOfEveryTill) {
+// The bills of every till of the date become settled with the queue row, but
+// only the bills the stored row counted: a bill of the date written after the
+// build refuses it, changing nothing, until the date is counted again.
+TEST_F(DailySettlement, PrintedDayMarksTheBillsItCountedOfEveryTill) {
     AddBill(dm->conn, {.dh = QStringLiteral("M1"), .zdje = 10});
     AddBill(dm->conn, {.dh = QStringLiteral("M2"), .zdje = 10, .pcname = QStringLiteral("POS2")});
     AddBill(dm->conn, {.dh = QStringLiteral("M3"), .rqs = QStringLiteral("20261210"), .zdje = 10});
-    report::MarkBillsSettled(dm->conn, QStringLiteral(" 20261211 "));
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from yy where jsbs=1")), 2);
+    ModalScript script;
+    ASSERT_DOUBLE_EQ(Build(), 20);
+    AddBill(dm->conn, {.dh = QStringLiteral("M4"), .zdje = 7});
+    EXPECT_FALSE(report::BillsAsCounted(dm->conn, kDay));
+    EXPECT_FALSE(report::MarkBillsSettled(dm->conn, Session(), QStringLiteral(" 20261211 "), true));
+    EXPECT_EQ(script.Texts(), QStringList{report::kDayChangedText});
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from yy where jsbs=1")), 0);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload")), 0);
+    // counted again, the date's three bills are settled and the row queued
+    ASSERT_DOUBLE_EQ(Build(), 27);
+    EXPECT_TRUE(report::BillsAsCounted(dm->conn, kDay));
+    EXPECT_TRUE(report::MarkBillsSettled(dm->conn, Session(), QStringLiteral(" 20261211 "), true));
+    EXPECT_EQ(Scalar(QStringLiteral("select string_agg(dh,',' order by dh) from yy where jsbs=1")), QStringLiteral("M1,M2,M4"));
+    EXPECT_EQ(Scalar(QStringLiteral("select TableName||'|'||cz||'|'||bh from DataUpload")), QStringLiteral("rjs|修改|20261211"));
+    // a date without a stored row settles nothing
+    EXPECT_FALSE(report::MarkBillsSettled(dm->conn, Session(), QStringLiteral("20261210"), false));
     EXPECT_EQ(Scalar(QStringLiteral("select jsbs from yy where dh='M3'")), QStringLiteral("0"));
 }
 

@@ -31,7 +31,8 @@ namespace {
 
 const QDateTime kNow(QDate(2026, 12, 12), QTime(20, 0, 0));
 const QString kFirst = QStringLiteral("2010-01-01 01:00:00");
-const QString kNowText = QStringLiteral("2026-12-12 20:00:00");
+// A count at kNow ends with its own second, the end of every row written by then.
+const QString kEndText = QStringLiteral("2026-12-12 20:00:01");
 const QByteArray kDriverCut("\x1d\x56\x42\x00", 4);
 
 // The messages shown (the windows run modally carry no text).
@@ -115,7 +116,8 @@ protected:
               {QStringLiteral("kh"), kh}, {QStringLiteral("je"), amount}, {QStringLiteral("p"), till}});
     }
     // POS1: two cash bills, a WeChat bill with a cash leg of nothing, a cash
-    // bill at the very end second; POS2: a cash bill; a recharge on each.
+    // bill stamped at the count's end (a till whose clock is ahead); POS2: a
+    // cash bill; a recharge on each.
     void SeedShift() {
         const QDate day(2026, 12, 12);
         AddBill(dm->conn, {.dh = QStringLiteral("A1"), .rqs = QStringLiteral("20261212"), .zdje = 10, .jzsj = QDateTime(day, QTime(9, 0))});
@@ -123,11 +125,11 @@ protected:
                            .jzsj = QDateTime(day, QTime(10, 0))});
         AddBill(dm->conn, {.dh = QStringLiteral("A3"), .rqs = QStringLiteral("20261212"), .zdje = 30, .zfs1 = QStringLiteral("微信"),
                            .zfs2 = QStringLiteral("现金"), .zfm2 = 0, .jzsj = QDateTime(day, QTime(11, 0))});
-        AddBill(dm->conn, {.dh = QStringLiteral("A4"), .rqs = QStringLiteral("20261212"), .zdje = 40, .jzsj = kNow});
+        AddBill(dm->conn, {.dh = QStringLiteral("A4"), .rqs = QStringLiteral("20261212"), .zdje = 40, .jzsj = kNow.addSecs(1)});
         AddBill(dm->conn, {.dh = QStringLiteral("B1"), .rqs = QStringLiteral("20261212"), .zdje = 50, .jzsj = QDateTime(day, QTime(12, 0)),
                            .pcname = QStringLiteral("POS2")});
         Recharge(QStringLiteral("POS1"), 100, QDateTime(day, QTime(13, 0)), QStringLiteral("8001"));
-        Recharge(QStringLiteral("POS1"), 70, kNow, QStringLiteral("8009"));  // the end second: the next handover's
+        Recharge(QStringLiteral("POS1"), 70, kNow.addSecs(1), QStringLiteral("8009"));  // at the end: the next handover's
         Recharge(QStringLiteral("POS2"), 60, QDateTime(day, QTime(14, 0)), QStringLiteral("8002"));
     }
     int Queued(const QString &table) { return Count(QStringLiteral("select count(*) from DataUpload where TableName=:t"), {{QStringLiteral("t"), table}}); }
@@ -216,9 +218,9 @@ TEST_F(Centre, OneTillsStatisticAndDetailsWithoutTheEndSecond) {
         EXPECT_TRUE(Said(script).isEmpty()) << Said(script).join(QLatin1Char('|')).toStdString();
     }
     EXPECT_EQ(w->ShiftStart, kFirst);
-    EXPECT_EQ(w->ShiftEnd, kNowText);
+    EXPECT_EQ(w->ShiftEnd, kEndText);
     EXPECT_EQ(w->ShiftTill, QStringLiteral("POS1"));
-    EXPECT_EQ(w->shiftInterval->text(), QStringLiteral("统计时间从：") + kFirst + QStringLiteral("到") + kNowText + QStringLiteral("。"));
+    EXPECT_EQ(w->shiftInterval->text(), QStringLiteral("统计时间从：") + kFirst + QStringLiteral("到") + kEndText + QStringLiteral("。"));
     EXPECT_EQ(w->shiftTurnover->text(), QStringLiteral("60"));   // A1 + A2 + A3; A4 waits
     EXPECT_EQ(w->shiftBills->text(), QStringLiteral("3"));
     EXPECT_EQ(w->shiftCash->text(), QStringLiteral("130"));  // 10 + 20 cash, 100 cash recharge
@@ -321,7 +323,7 @@ TEST_F(Centre, HandoverAndLogOut) {
         EXPECT_EQ(Scalar("select dh from yy where coalesce(qjbs,0)=0"), QStringLiteral("A4"));
         EXPECT_EQ(Queued(QStringLiteral("syqjjl")), c.queued ? 1 : 0);
         if (c.queued) {
-            EXPECT_EQ(Scalar("select bh || '/' || mc from DataUpload where TableName='syqjjl'"), kFirst + QLatin1Char('/') + kNowText);
+            EXPECT_EQ(Scalar("select bh || '/' || mc from DataUpload where TableName='syqjjl'"), kFirst + QLatin1Char('/') + kEndText);
         }
         EXPECT_FALSE(w->isVisible());
         EXPECT_EQ(order.value(order.size() - 1), QStringLiteral("dl"));

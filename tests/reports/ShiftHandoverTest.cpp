@@ -16,7 +16,9 @@ namespace {
 
 const QDateTime kNow(QDate(2026, 12, 12), QTime(20, 0, 0));
 const QString kFirst = QStringLiteral("2010-01-01 01:00:00");
-const QString kNowText = QStringLiteral("2026-12-12 20:00:00");
+// A count taken at kNow ends with the second it was taken in: every row
+// stamped in that second was written before it.
+const QString kEndText = QStringLiteral("2026-12-12 20:00:01");
 
 class Handover : public LocaleTest {
 protected:
@@ -70,7 +72,7 @@ protected:
 TEST_F(Handover, FirstIntervalGivesARowPerTillDateAndCashierWithEqualIntervalColumns) {
     SeedDay();
     ModalScript script;
-    EXPECT_EQ(Build(), kFirst + QLatin1Char('/') + kNowText);
+    EXPECT_EQ(Build(), kFirst + QLatin1Char('/') + kEndText);
     EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(Scalar(QStringLiteral("select count(*) from syqjjl where qr='未打印'")), QStringLiteral("3"));
     // interval columns: equal in every row; cash is the cash legs plus cash recharges less cash refunds
@@ -119,15 +121,56 @@ TEST_F(Handover, BillsAtTheStartSecondCountAndAtTheEndSecondWait) {
          {{QStringLiteral("a"), last.addDays(-1)}, {QStringLiteral("b"), last}});
     AddBill(dm->conn, {.dh = QStringLiteral("B001"), .zdje = 1, .jzsj = last.addSecs(-1)});
     AddBill(dm->conn, {.dh = QStringLiteral("B002"), .zdje = 2, .jzsj = last});
-    AddBill(dm->conn, {.dh = QStringLiteral("B003"), .zdje = 4, .jzsj = kNow});
+    AddBill(dm->conn, {.dh = QStringLiteral("B003"), .zdje = 4, .jzsj = kNow.addSecs(1)});  // a till's clock ahead
     ModalScript script;
     const QString iv = Build();
-    EXPECT_EQ(iv, QStringLiteral("2026-12-12 08:00:00/") + kNowText);
+    EXPECT_EQ(iv, QStringLiteral("2026-12-12 08:00:00/") + kEndText);
     EXPECT_EQ(Scalar(QStringLiteral("select zyye from syqjjl where qr='未打印'")).toDouble(), 2);
     QString s, e;
     report::SplitInterval(iv, &s, &e);
     EXPECT_TRUE(report::ConfirmShift(dm->conn, Session(), s, e, QStringLiteral("all"), false));
     EXPECT_EQ(Scalar(QStringLiteral("select string_agg(dh,',' order by dh) from yy where qjbs=1")), QStringLiteral("B002"));
+}
+
+// The count takes every bill written before it, also one of its own second
+// (times are kept to the second), hands over exactly those, and the next
+// shift starts after them: the bill is counted once; the day's close-out
+// right after finds it handed over.
+TEST_F(Handover, ABillOfTheCountsOwnSecondIsCountedAndHandedOverOnce) {
+    const QDateTime midSecond = kNow.addMSecs(400);
+    qclock::SetNow(midSecond);
+    AddBill(dm->conn, {.dh = QStringLiteral("K001"), .zdje = 6, .zfm1 = 6, .jzsj = qclock::Now()});  // 20:00:00.4
+    qclock::SetNow(midSecond.addMSecs(300));
+    ModalScript script;
+    const QString iv = Build();
+    EXPECT_EQ(iv, kFirst + QLatin1Char('/') + kEndText);
+    EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_GE(qclock::Now(), QDateTime(QDate(2026, 12, 12), QTime(20, 0, 1))) << "the count's second is over";
+    EXPECT_EQ(Scalar(QStringLiteral("select zzds||'|'||zyye::numeric(10,2)||'|'||zxj::numeric(10,2) from syqjjl")),
+              QStringLiteral("1|6.00|6.00"));
+    QString s, e;
+    report::SplitInterval(iv, &s, &e);
+    ASSERT_TRUE(report::ConfirmShift(dm->conn, Session(), s, e, QStringLiteral("all"), false));
+    EXPECT_EQ(Scalar(QStringLiteral("select qjbs from yy where dh='K001'")), QStringLiteral("1"));
+
+    // a sale right after the hand-over belongs to the next shift, which
+    // counts it alone
+    AddBill(dm->conn, {.dh = QStringLiteral("K002"), .zdje = 5, .zfm1 = 5, .jzsj = qclock::Now()});
+    qclock::SetNow(kNow.addSecs(30));
+    const QString next = Build();
+    EXPECT_TRUE(next.startsWith(kEndText + QLatin1Char('/'))) << next.toStdString();
+    EXPECT_EQ(Scalar(QStringLiteral("select zzds||'|'||zyye::numeric(10,2) from syqjjl where qr='未打印'")), QStringLiteral("1|5.00"));
+    report::SplitInterval(next, &s, &e);
+    ASSERT_TRUE(report::ConfirmShift(dm->conn, Session(), s, e, QStringLiteral("all"), false));
+    EXPECT_EQ(Scalar(QStringLiteral("select sum(zzds) from syqjjl where qr='已打印'")), QStringLiteral("2"));
+
+    // the close-out of the day at once: both bills, both handed over
+    const QString day = report::BuildCloseout(dm->conn, Session(), QStringLiteral("all"));
+    ASSERT_FALSE(day.isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Scalar(QStringLiteral("select zds||'|'||yye::numeric(10,2) from jsgz")), QStringLiteral("2|11.00"));
+    report::SplitInterval(day, &s, &e);
+    EXPECT_TRUE(report::MarkCloseoutPrinted(dm->conn, Session(), s, e, false));
+    EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(Handover, ExpensesOfAnotherDateCountForEveryDateGroupOfTheCashierOnThatTill) {
@@ -152,7 +195,7 @@ TEST_F(Handover, NoBusinessMessagesAndASingleTillsBuild) {
     {
         ModalScript script;
         EXPECT_TRUE(Build(QStringLiteral(" POS1 ")).isEmpty());
-        EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("交接班时间区间从：") + kFirst + QStringLiteral("\r\n到") + kNowText +
+        EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("交接班时间区间从：") + kFirst + QStringLiteral("\r\n到") + kEndText +
                                               QStringLiteral("\r\n之间的收银机【POS1】没有发生任何营业信息。")});
     }
     // every till's unprinted rows went all the same
@@ -163,9 +206,10 @@ TEST_F(Handover, NoBusinessMessagesAndASingleTillsBuild) {
         EXPECT_EQ(Scalar(QStringLiteral("select string_agg(distinct pcname2,',') from syqjjl")), QStringLiteral("POS2"));
     }
     Exec(QStringLiteral("delete from yy"));
+    qclock::SetNow(kNow);
     ModalScript script;
     EXPECT_TRUE(Build().isEmpty());
-    EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("交接班时间区间从：") + kFirst + QStringLiteral("\r\n到") + kNowText +
+    EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("交接班时间区间从：") + kFirst + QStringLiteral("\r\n到") + kEndText +
                                           QStringLiteral("\r\n之间没有发生任何营业信息。")});
 }
 
@@ -183,11 +227,11 @@ TEST_F(Handover, ReportLineByLine) {
         {report::StoreLine(QStringLiteral("江南店")), 10, false},
         {QStringLiteral("统计时段："), 10, false},
         {QStringLiteral("从：") + kFirst, 10, true},
-        {QStringLiteral("到：") + kNowText, 10, true},
+        {QStringLiteral("到：") + kEndText, 10, true},
         {QStringLiteral("总营业额：30"), 10, false},
         {QStringLiteral("总账单数：1"), 10, false},
         {QStringLiteral("打印：管理员"), 10, false},
-        {QStringLiteral("时间：") + kNowText, 10, false},
+        {QStringLiteral("时间：") + kEndText, 10, false},
         {report::LongSeparator(), 10, false},
         {report::DateLine(QStringLiteral("20261211")), 10, false},
         {QStringLiteral("收银员：张三"), 10, true},
@@ -306,7 +350,7 @@ TEST_F(Closeout, FiguresReportAndOneUnprintedRowAfterTwoBuilds) {
     ASSERT_FALSE(BuildC().isEmpty());
     qclock::SetNow(kNow.addSecs(5));
     const QString iv = BuildC();
-    EXPECT_EQ(iv, kFirst + QStringLiteral("/2026-12-12 20:00:05"));
+    EXPECT_EQ(iv, kFirst + QStringLiteral("/2026-12-12 20:00:06"));
     EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(Scalar(QStringLiteral("select count(*) from jsgz where qr='未打印'")), QStringLiteral("1"));
     const struct {
@@ -329,7 +373,7 @@ TEST_F(Closeout, FiguresReportAndOneUnprintedRowAfterTwoBuilds) {
         QStringLiteral("总利润：8元"), QStringLiteral("免单赠送：0元"), report::LongSeparator(), QStringLiteral("收款来源："),
         QStringLiteral("现金：58元"), QStringLiteral("微信：20元"), report::LongSeparator(), QStringLiteral("日常收支："),
         QStringLiteral("日常支出：15元"), QStringLiteral("日常收入：0元"), report::LongSeparator(), QStringLiteral("打印：管理员"),
-        QStringLiteral("时间：2026-12-12 20:00:05"), report::LongSeparator()};
+        QStringLiteral("时间：2026-12-12 20:00:06"), report::LongSeparator()};
     EXPECT_EQ(report::Texts(lines), want);
     EXPECT_TRUE(report::MarkCloseoutPrinted(dm->conn, Session(), s, e, false));
     EXPECT_FALSE(report::MarkCloseoutPrinted(dm->conn, Session(), s, e, false));
@@ -345,12 +389,32 @@ TEST_F(Closeout, NoBillsAndTheStartOfAllAgainstOneTill) {
     {
         ModalScript script;
         EXPECT_TRUE(BuildC().isEmpty());
-        EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("归账时间区间从：2026-12-12 12:00:00\r\n到") + kNowText +
+        EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("归账时间区间从：2026-12-12 12:00:00\r\n到") + kEndText +
                                               QStringLiteral("\r\n之间没有发生任何营业信息。")});
     }
+    qclock::SetNow(kNow);
     ModalScript script;
-    EXPECT_EQ(BuildC(QStringLiteral("POS1")), QStringLiteral("2026-12-12 10:00:00/") + kNowText);
+    EXPECT_EQ(BuildC(QStringLiteral("POS1")), QStringLiteral("2026-12-12 10:00:00/") + kEndText);
     EXPECT_EQ(Scalar(QStringLiteral("select pcname||'|'||yye from jsgz where qr='未打印'")).left(7), QStringLiteral("POS1|10"));
+}
+
+// A bill stamped inside the close-out's interval but written after its build
+// is in no figure of the row: marking it printed is refused until rebuilt.
+TEST_F(Closeout, ABillWrittenAfterTheBuildRefusesThePrintedMark) {
+    AddBill(dm->conn, {.dh = QStringLiteral("L001"), .zdje = 10});
+    Exec(QStringLiteral("update yy set qjbs=1"));
+    ModalScript script;
+    QString s, e;
+    report::SplitInterval(BuildC(), &s, &e);
+    AddBill(dm->conn, {.dh = QStringLiteral("L002"), .zdje = 5, .jzsj = kNow});
+    Exec(QStringLiteral("update yy set qjbs=1"));
+    EXPECT_FALSE(report::MarkCloseoutPrinted(dm->conn, Session(), s, e, true));
+    EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("日结期间有新的账单入账，请重新统计后再日结。")});
+    EXPECT_EQ(Count("select count(*) from jsgz where qr='已打印'"), 0);
+    EXPECT_EQ(Count("select count(*) from DataUpload"), 0);
+    report::SplitInterval(BuildC(), &s, &e);
+    EXPECT_TRUE(report::MarkCloseoutPrinted(dm->conn, Session(), s, e, true));
+    EXPECT_EQ(Scalar(QStringLiteral("select zds||'|'||qr from jsgz")), QStringLiteral("2|已打印"));
 }
 
 }  // namespace

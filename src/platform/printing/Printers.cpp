@@ -92,10 +92,10 @@ struct FdCloser {
 // A printer named in the settings that this computer does not have.
 QString NotInstalledText() { return QStringLiteral("这台电脑上没有安装这台打印机"); }
 
-// "LPT1（/dev/lp0）": the name as it was set up, and where it leads.
+// "“LPT1”（/dev/lp0）": the name as it was set up, and where it leads.
 QString Shown(const PrinterTarget &t) {
-    if (t.name.isEmpty() || t.name == t.path) return t.path;
-    return t.name + QStringLiteral("（") + t.path + QStringLiteral("）");
+    if (t.name.isEmpty() || t.name == t.path) return Named(t.path);
+    return Named(t.name) + QStringLiteral("（") + t.path + QStringLiteral("）");
 }
 
 PrintStatus WriteFile(const PrinterTarget &t, const QByteArray &bytes, bool device) {
@@ -128,7 +128,7 @@ PrintStatus WriteFile(const PrinterTarget &t, const QByteArray &bytes, bool devi
 }
 
 QString NotInShopText(const QString &where) {
-    return QStringLiteral("网络打印机%1无法连接：不是本店网络的地址").arg(where);
+    return QStringLiteral("网络打印机%1无法连接：不是本店网络的地址").arg(Named(where));
 }
 
 // Waits until `fd` is ready for `events` or the deadline passes: >0 ready, 0
@@ -158,16 +158,16 @@ PrintStatus SendTcp(const PrinterTarget &t, const QByteArray &bytes, const QDead
     if (address.isNull()) {
         const QHostInfo info = QHostInfo::fromName(t.host);
         if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
-            return PrintStatus::Fail(QStringLiteral("网络打印机%1无法连接：%2").arg(where, info.errorString()));
+            return PrintStatus::Fail(QStringLiteral("网络打印机%1无法连接：%2").arg(Named(where), info.errorString()));
         address = info.addresses().first();
     }
     if (!IsShopNetworkAddress(address.toString())) return PrintStatus::Fail(NotInShopText(where));
     auto noConnection = [&](const QString &why) {
-        return PrintStatus::Fail(QStringLiteral("网络打印机%1无法连接：%2").arg(where, why));
+        return PrintStatus::Fail(QStringLiteral("网络打印机%1无法连接：%2").arg(Named(where), why));
     };
     // Once connected, bytes may have reached the printer.
     auto broken = [&](const QString &why) {
-        PrintStatus st = PrintStatus::Fail(QStringLiteral("网络打印机%1写入失败：%2").arg(where, why));
+        PrintStatus st = PrintStatus::Fail(QStringLiteral("网络打印机%1写入失败：%2").arg(Named(where), why));
         st.mayHavePrinted = true;
         return st;
     };
@@ -244,7 +244,7 @@ PrintStatus SendCups(const QString &name, const QString &queue, const QByteArray
     if (queue.isEmpty() && CupsDestinationsSource()().defaultName.isEmpty()) {
         // Nowhere to send it: lp would only say that it found no destination.
         if (name.isEmpty()) return PrintStatus::NoPrinter();
-        return PrintStatus::Fail(QStringLiteral("打印机%1无法打印：%2").arg(name, NotInstalledText()));
+        return PrintStatus::Fail(QStringLiteral("打印机%1无法打印：%2").arg(Named(name), NotInstalledText()));
     }
     QStringList args;
     if (!queue.isEmpty()) args << QStringLiteral("-d") << queue;
@@ -253,19 +253,19 @@ PrintStatus SendCups(const QString &name, const QString &queue, const QByteArray
     p.start(QStringLiteral("lp"), args);
     const QString who = !name.isEmpty() ? name : !queue.isEmpty() ? queue : QStringLiteral("默认打印机");
     if (!p.waitForStarted(10000))
-        return PrintStatus::Fail(QStringLiteral("打印机%1无法打印：这台电脑没有安装打印服务（CUPS）").arg(who));
+        return PrintStatus::Fail(QStringLiteral("打印机%1无法打印：这台电脑没有安装打印服务（CUPS）").arg(Named(who)));
     p.write(bytes);
     p.closeWriteChannel();
     if (!p.waitForFinished(30000)) {
         p.kill();
         p.waitForFinished(1000);
-        PrintStatus st = PrintStatus::Fail(QStringLiteral("打印机%1无法打印：电脑的打印服务（CUPS）没有回应").arg(who));
+        PrintStatus st = PrintStatus::Fail(QStringLiteral("打印机%1无法打印：电脑的打印服务（CUPS）没有回应").arg(Named(who)));
         st.mayHavePrinted = true;  // the queue may have taken the job
         return st;
     }
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         const QString err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
-        return PrintStatus::Fail(QStringLiteral("打印机%1无法打印：%2").arg(who, CupsErrorText(err)));
+        return PrintStatus::Fail(QStringLiteral("打印机%1无法打印：%2").arg(Named(who), CupsErrorText(err)));
     }
     return PrintStatus::Ok();
 }
@@ -355,6 +355,8 @@ PrintStatus PrintStatus::NoPrinter() {
     st.noPrinter = true;
     return st;
 }
+
+QString Named(const QString &name) { return QStringLiteral("“") + name + QStringLiteral("”"); }
 
 QString NoPrinterText() { return QStringLiteral("这台电脑上没有安装打印机"); }
 
@@ -473,7 +475,7 @@ PrinterTarget ResolvePrinter(const QString &rawName, const QString &port) {
         const QString realFolder = QFileInfo::exists(folder) ? QFileInfo(folder).canonicalFilePath() : folder;
         if (realParent != realFolder || QFileInfo(path).isSymLink()) {
             t.kind = TargetKind::Refused;
-            t.error = QStringLiteral("PDF文件%1只能存放在文件夹%2中").arg(n, folder);
+            t.error = QStringLiteral("PDF文件%1只能存放在文件夹%2中").arg(Named(n), Named(folder));
             return t;
         }
         t.kind = TargetKind::Pdf;
@@ -502,7 +504,7 @@ PrinterTarget ResolvePrinter(const QString &rawName, const QString &port) {
         const QString device = CanonicalDevice(n);
         if (!IsAllowedDevice(device)) {
             t.kind = TargetKind::Refused;
-            t.error = QStringLiteral("打印机%1无法打开：不是打印机设备").arg(n);
+            t.error = QStringLiteral("打印机%1无法打开：不是打印机设备").arg(Named(n));
             return t;
         }
         t.kind = TargetKind::Device;
@@ -543,11 +545,11 @@ PrintStatus SendRaw(const PrinterTarget &t, const QByteArray &bytes, const QDead
     case TargetKind::System:
         return SendCups(t.queue, QueueFor(t.queue), bytes);
     case TargetKind::Pdf:
-        return PrintStatus::Fail(QStringLiteral("PDF文件%1不能接收打印机命令").arg(t.path));
+        return PrintStatus::Fail(QStringLiteral("PDF文件%1不能接收打印机命令").arg(Named(t.path)));
     case TargetKind::Refused:
         return PrintStatus::Fail(t.error);
     }
-    return PrintStatus::Fail(QStringLiteral("未知的打印机%1").arg(t.name));
+    return PrintStatus::Fail(QStringLiteral("未知的打印机%1").arg(Named(t.name)));
 }
 
 PrintStatus PaintOnPrinter(QPrinter &printer, const PrintDoc &doc, bool fitRoll) {
@@ -557,7 +559,7 @@ PrintStatus PaintOnPrinter(QPrinter &printer, const PrintDoc &doc, bool fitRoll)
         printer.setPageMargins(QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm), QPageLayout::Millimeter);
     }
     QPainter p;
-    if (!p.begin(&printer)) return PrintStatus::Fail(QStringLiteral("打印机%1无法打印").arg(printer.printerName().isEmpty() ? printer.outputFileName() : printer.printerName()));
+    if (!p.begin(&printer)) return PrintStatus::Fail(QStringLiteral("打印机%1无法打印").arg(Named(printer.printerName().isEmpty() ? printer.outputFileName() : printer.printerName())));
     const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
     const double pxPerPt = printer.resolution() / 72.0;
     // The receipt width (27 bytes at size 10), or the page when narrower.
@@ -601,7 +603,7 @@ PrintStatus PrintDocument(const QString &name, const PrintDoc &doc, const QStrin
         const QPrinterInfo info = queue.isEmpty() ? QPrinterInfo() : QPrinterInfo::printerInfo(queue);
         if (info.isNull()) {
             const QString who = t.queue.isEmpty() ? queue : t.queue;
-            return PrintStatus::Fail(QStringLiteral("打印机%1无法打印：%2").arg(who, NotInstalledText()));
+            return PrintStatus::Fail(QStringLiteral("打印机%1无法打印：%2").arg(Named(who), NotInstalledText()));
         }
         QPrinter printer(info, QPrinter::HighResolution);
         return PaintOnPrinter(printer, doc, false);

@@ -144,6 +144,9 @@ std::function<CupsDestinations()> &CupsDestinationsSource();
 QString ErrnoText(int err);
 QString CupsErrorText(const QString &lpError);
 QString NoPrinterText();
+// A printer's (or a file's) name set apart in a sentence: “厨房打印机”, so
+// that "打印机“厨房打印机”无法打印" reads apart where the name ends.
+QString Named(const QString &name);
 
 // Milliseconds a network printer may take for a whole job, from the
 // connection to its close (4 seconds; tests shorten it).

@@ -8,48 +8,8 @@ bills page lists the bills, and the ranking is built when its page is shown.
 Last,
 in 超市模式, F9 on the supermarket screen leads into the same console."""
 from shop import flows
-from shop.console import Console, ConsoleTiles
-from shop.screens import Login, Messages, Navigation, Supermarket
-
-
-def open_console(shop, o):
-    """功能 > 超市后台 > 交接班: the console on its shift page."""
-    o.functions()
-    Navigation(shop).open('超市后台')
-    return ConsoleTiles(shop).open('交接班')
-
-
-def printed_text(shop, start):
-    return ''.join(shop.printed(f)[start.get(f, 0):].decode('gbk', errors='replace') for f in shop.printer_files())
-
-
-def printed_sizes(shop):
-    return {f: len(shop.printed(f)) for f in shop.printer_files()}
-
-
-def hand_over(shop, o, cashier, sales, bills):
-    """功能 > 超市后台 > 交接班: counted and handed over; the shift report
-    printed (two copies), the console closed for the next cashier's login.
-    Returns the printed text."""
-    console = open_console(shop, o)
-    shop.screenshot('console shift page')
-    console.shift_count()
-    flows.dismiss_messages(shop)
-    shop.screenshot('shift counted')
-    figures = console.figures(Console.SHIFT_FIGURES)
-    shop.check_eq('shift: cashier, drawer, sales, recharges, income',
-                  [figures[n] for n in ('shiftCashiers', 'shiftCash', 'shiftSales', 'shiftRecharge', 'shiftCashBook')],
-                  [cashier, sales, sales, '0', '0'])
-    before = printed_sizes(shop)
-    console.hand_over()
-    Messages(shop).answer('确认交接班', button='是')
-    Login(shop).wait(timeout=60)
-    shop.check('the console closed for the next cashier', not console.showing())
-    report = printed_text(shop, before)
-    shop.check_eq('two copies of the shift report', report.count('交班报表'), 2)
-    for part in ('收银员：' + cashier, '营业额：%s元' % sales, '账单数：%d张' % bills, '现金：%s元' % sales):
-        shop.check('the shift report shows ' + part, part in report, repr(report[-600:]))
-    return report
+from shop.console import Console, ConsoleTiles, hand_over, open_from_till, print_and_log_out
+from shop.screens import Login, Supermarket
 
 
 def statistics(shop, console):
@@ -102,7 +62,7 @@ def run(shop):
     # the day: counted and closed out with its report printed
     Login(shop).login()
     o.wait_ready()
-    console = open_console(shop, o)
+    console = open_from_till(shop, o)
     statistics(shop, console)
     console.open_day_end()
     console.day_count()
@@ -112,15 +72,7 @@ def run(shop):
     shop.check_eq('day: sales, recharges, refunds, income, drawer',
                   [figures[n] for n in ('daySales', 'dayRecharge', 'dayRefunds', 'dayCashBook', 'dayCashDrawer')],
                   ['26', '0', '0', '0', '26'])
-    before = printed_sizes(shop)
-    console.close_out()
-    Messages(shop).answer('确认日结', button='是')
-    Login(shop).wait(timeout=60)
-    shop.check('the console closed after the close-out', not console.showing())
-    report = printed_text(shop, before)
-    shop.check_eq('two copies of the close-out report', report.count('日结报表'), 2)
-    for part in ('营业额：26元', '账单数：2张', '现金：26元', '退餐额：0元'):
-        shop.check('the close-out report shows ' + part, part in report, repr(report[-900:]))
+    print_and_log_out(shop, console.close_out, '确认日结', '日结报表', ['营业额：26元', '账单数：2张', '现金：26元', '退餐额：0元'])
     days = shop.sql("select yye::numeric(10,2), zfs1, zfm1::numeric(10,2), qr from jsgz")
     shop.check_eq('the close-out row', days, [['26.00', '现金', '26.00', '已打印']])
 

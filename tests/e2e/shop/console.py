@@ -1,7 +1,16 @@
 """The supermarket back office as a manager reaches it from the till: the
 panel of tiles (超市后台, or F9 on the supermarket screen), the console's
 交接日结 pages and its 营业统计 pages."""
-from .screens import Screen
+from . import flows
+from .screens import Login, Messages, Navigation, Screen
+
+
+def open_from_till(shop, o, tile='交接班'):
+    """功能 > 超市后台 > `tile` from the ordering screen `o`, as a manager
+    reaches the console: the console on that page."""
+    o.functions()
+    Navigation(shop).open('超市后台')
+    return ConsoleTiles(shop).open(tile)
 
 
 class ConsoleTiles(Screen):
@@ -77,3 +86,39 @@ class Console(Screen):
 
     def close_out(self):
         self.tap('closeOutButton')  # 日结并退出系统
+
+
+def hand_over(shop, o, cashier, sales, bills):
+    """功能 > 超市后台 > 交接班 from the ordering screen `o`: counted (the
+    count finds the shift's business) and handed over; the figures on the
+    page and the shift report printed (two copies) show `sales` in cash over
+    `bills` bills; the console closed for the next cashier's login. Returns
+    the printed text."""
+    console = open_from_till(shop, o)
+    shop.screenshot('console shift page')
+    console.shift_count()
+    said = flows.dismiss_messages(shop)
+    shop.check('the count finds the shift\'s business', not any('没有发生任何营业信息' in t for t in said), repr(said))
+    shop.screenshot('shift counted')
+    figures = console.figures(Console.SHIFT_FIGURES)
+    shop.check_eq('shift: cashier, drawer, sales, recharges, income',
+                  [figures[n] for n in ('shiftCashiers', 'shiftCash', 'shiftSales', 'shiftRecharge', 'shiftCashBook')],
+                  [cashier, sales, sales, '0', '0'])
+    return print_and_log_out(shop, console.hand_over, '确认交接班', '交班报表',
+                             ['收银员：' + cashier, '营业额：%s元' % sales, '账单数：%d张' % bills, '现金：%s元' % sales])
+
+
+def print_and_log_out(shop, press, question, title, parts):
+    """`press` (交接班并登出 or 日结并退出系统 of the console) and 是 to
+    `question`: the report `title` printed twice, showing each of `parts`,
+    the console closed and the login shown. Returns the printed text."""
+    before = flows.printer_sizes(shop)
+    press()
+    Messages(shop).answer(question, button='是')
+    Login(shop).wait(timeout=60)
+    shop.check('the console closed for the next login', not Console(shop).showing())
+    report = flows.printed_since(shop, before)
+    shop.check_eq('two copies of the report ' + title, report.count(title), 2)
+    for part in parts:
+        shop.check('the report %s shows %s' % (title, part), part in report, repr(report[-900:]))
+    return report

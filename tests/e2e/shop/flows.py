@@ -116,6 +116,16 @@ def receipt_text(shop, contains, start=0):
     return ''.join(shop.printed(f).decode('gbk', errors='replace') for f in shop.printer_files())
 
 
+def printer_sizes(shop):
+    """How much each printer file holds now (a mark for printed_since)."""
+    return {f: len(shop.printed(f)) for f in shop.printer_files()}
+
+
+def printed_since(shop, sizes):
+    """What every printer printed after `sizes` was taken, decoded from GBK."""
+    return ''.join(shop.printed(f)[sizes.get(f, 0):].decode('gbk', errors='replace') for f in shop.printer_files())
+
+
 def exit_till(shop, ordering):
     """功能 > 退出系统 > 退出系统: the till backs up and ends."""
     from .screens import Navigation

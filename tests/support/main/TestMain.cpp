@@ -9,6 +9,7 @@
 
 #include "platform/Modal.h"
 #include "support/TestDb.h"
+#include "ui/AppStyle.h"
 
 int main(int argc, char **argv) {
     // The offscreen screen is as large as a till's (1280 x 800), larger than
@@ -34,6 +35,7 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");  // for any program a test starts
     }
     QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
+    touch::InstallApplicationStyle();  // as the program's start does
     ::testing::InitGoogleTest(&argc, argv);
     // A window that no test script answers would wait for a person: answer
     // it with its default and say which one it was.
