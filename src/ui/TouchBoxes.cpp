@@ -11,6 +11,8 @@
 
 #include "platform/Application.h"
 #include "ui/GreyLayers.h"
+#include "ui/Keypad.h"
+#include "ui/TouchUi.h"
 #include "ui/MainWindow.h"
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
@@ -453,9 +455,24 @@ bool InputQueryEx(const QString &caption, const QString &prompt, const QString &
     edit->setText(def);
     edit->selectAll();
     edit->setMinimumWidth(240);
-    if (!TrimText(QString(passwordChar)).isEmpty()) {
+    const bool masked = !TrimText(QString(passwordChar)).isEmpty();
+    if (masked) {
         edit->setEchoMode(QLineEdit::Password);
         edit->setStyleSheet(QStringLiteral("QLineEdit{lineedit-password-character:%1;}").arg(passwordChar.unicode()));
+    }
+    // A code is typed by touch as a password is: the password keyboard under
+    // the box, and box and buttons of a finger's size.
+    QWidget *keyboard = nullptr;
+    if (masked) {
+        keyboard = new QWidget(&dlg);
+        keyboard->setObjectName(QStringLiteral("Keyboard"));
+        const touch::KeyGrid grid{0, 0, 62, 56, 6, 6};
+        keyboard->setFixedSize(touch::PasswordKeyboardSize(grid));
+        touch::MakePasswordKeyboard(keyboard, grid, [edit] { return edit; }, &dlg);
+        edit->setMinimumHeight(52);
+        edit->setStyleSheet(touch::EditStyle() + QStringLiteral("QLineEdit{lineedit-password-character:%1;}")
+                                                     .arg(passwordChar.unicode()));
+        label->setStyleSheet(QStringLiteral("QLabel{font-size:18px;}"));
     }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
     // The captions of a Chinese desktop's standard buttons.
@@ -466,8 +483,15 @@ bool InputQueryEx(const QString &caption, const QString &prompt, const QString &
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    if (keyboard) {
+        for (QPushButton *b : {buttons->button(QDialogButtonBox::Ok), buttons->button(QDialogButtonBox::Cancel)}) {
+            b->setMinimumSize(160, 56);
+            b->setStyleSheet(b == buttons->button(QDialogButtonBox::Ok) ? touch::PrimaryStyle() : touch::SecondaryStyle());
+        }
+    }
     lay->addWidget(label);
     lay->addWidget(edit);
+    if (keyboard) lay->addWidget(keyboard);
     lay->addWidget(buttons);
     dlg.adjustSize();
     if (QScreen *s = QGuiApplication::primaryScreen())

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include "ui/Keypad.h"
 #include "ui/TouchBoxes.h"
+#include "ui/TouchUi.h"
 #include "support/ModalScript.h"
 
 
@@ -86,4 +88,39 @@ TEST(Keypad, EnterKeysConfirmTheInputBoxThroughItsFilter) {
                   QStringLiteral("12.50"))
             << enter;
     }
+}
+
+// The password keyboard offers a key for every character a password may hold
+// and for nothing else, and its keys type through the edit's own filter into
+// the edit the window names at the moment of the tap.
+TEST(Keypad, ThePasswordKeyboardHoldsEveryCharacterOfAPassword) {
+    QWidget w;
+    QLineEdit *first = new QLineEdit(&w), *second = new QLineEdit(&w);
+    QLineEdit *target = first;
+    const touch::KeyGrid grid{10, 20, 40, 30, 4, 5};
+    const QVector<QPushButton *> keys = touch::MakePasswordKeyboard(&w, grid, [&] { return target; });
+    for (ushort u = 32; u < 127; ++u) {
+        const QChar c(u);
+        const bool passes = touch::CodeKeyPasses(c, touch::CodeKind::Password, [] {});
+        EXPECT_EQ(touch::PasswordKey(&w, c) != nullptr, passes) << char(u);
+    }
+    ASSERT_EQ(keys.size(), 37);  // 10 digits, 26 letters, 退格
+    const QRect all(QPoint(grid.x, grid.y), touch::PasswordKeyboardSize(grid));
+    for (int i = 0; i < keys.size(); ++i) {
+        EXPECT_TRUE(all.contains(keys[i]->geometry())) << keys[i]->objectName().toStdString();
+        for (int j = i + 1; j < keys.size(); ++j)
+            EXPECT_FALSE(keys[i]->geometry().intersects(keys[j]->geometry()))
+                << keys[i]->objectName().toStdString() << " " << keys[j]->objectName().toStdString();
+    }
+    // the edit's own filter sees each key: this one takes digits only
+    touch::HookEdit(first, [](QChar k) { return touch::IsDigit(k) || k == QLatin1Char('\b'); }, {});
+    w.show();
+    for (const char *k : {"a", "1", "z", "2"}) touch::PasswordKey(&w, QLatin1Char(*k))->click();
+    EXPECT_EQ(first->text(), QStringLiteral("12"));
+    target = second;
+    for (const char *k : {"q", "7"}) touch::PasswordKey(&w, QLatin1Char(*k))->click();
+    w.findChild<QPushButton *>(QStringLiteral("backspaceButton"))->click();
+    touch::PasswordKey(&w, QLatin1Char('x'))->click();
+    EXPECT_EQ(second->text(), QStringLiteral("qx"));
+    EXPECT_EQ(first->text(), QStringLiteral("12"));
 }
