@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>

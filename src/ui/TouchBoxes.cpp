@@ -24,6 +24,8 @@ const QColor kTitleBar(9, 103, 206);
 const QColor kButtonPanel(237, 237, 237);
 const QColor kFirstButton(201, 100, 140);
 const QColor kSecondButton(152, 152, 152);
+// four rows of keys 50 high, 6 apart, 8 above and below
+constexpr int kKeyboardPanelHeight = 4 * 50 + 3 * 6 + 16;
 
 QFont BoxFont(bool bold) {
     QFont f(QStringLiteral("Noto Sans CJK SC"));
@@ -307,6 +309,11 @@ TInputBox::TInputBox() : TForm(nullptr, QStringLiteral("InputBox")) {
     textEdit->setContextMenuPolicy(Qt::NoContextMenu);  // no paste around the key filter
     textEdit->setAcceptDrops(false);
     textEdit->installEventFilter(this);
+    // a password (a member card's) is typed by touch: the password keyboard
+    // under the box, shown only for a masked input
+    keyboardPanel = MakePanel(this, QStringLiteral("keyboardPanel"), Qt::white);
+    touch::MakePasswordKeyboard(keyboardPanel, touch::CentredPasswordKeyboard(w, 8, 54, 50, 6),
+                                [this] { return textEdit; }, this);
     buttonPanel = MakePanel(this, QStringLiteral("buttonPanel"), kButtonPanel);
     firstButton = MakeFlatButton(buttonPanel, QStringLiteral("firstButton"), QStringLiteral("确定"), kFirstButton);
     firstButton->setGeometry(224, 16, 177, 49);
@@ -320,11 +327,15 @@ void TInputBox::Fill(const QString &text, const QString &title, const QString &b
     messageLabel->setText(DisplayText(message));
     const int w = width();
     const int lh = SizeMessageLabel(messageLabel, 65, 29, 520);
+    const bool masked = !TrimText(QString(passwordChar)).isEmpty();
+    const int keys = masked ? kKeyboardPanelHeight : 0;
     titleBar->setGeometry(0, 0, w, 49);
     messagePanel->setGeometry(0, 49, w, lh + 37);
     editPanel->setGeometry(0, 49 + lh + 37, w, 64);
-    buttonPanel->setGeometry(0, 49 + lh + 37 + 64, w, 80);
-    setFixedSize(w, lh + 228);
+    keyboardPanel->setGeometry(0, 49 + lh + 37 + 64, w, keys);
+    keyboardPanel->setVisible(masked);
+    buttonPanel->setGeometry(0, 49 + lh + 37 + 64 + keys, w, 80);
+    setFixedSize(w, lh + 228 + keys);
 
     const QString t = TrimText(title);
     titleLabel->setText(t.isEmpty() ? QStringLiteral("·请输入") : QStringLiteral("·") + t);
@@ -334,7 +345,7 @@ void TInputBox::Fill(const QString &text, const QString &title, const QString &b
     // QLineEdit's largest length stands for "no limit".
     textEdit->setMaxLength(maxLength > 0 ? maxLength : 32767);
     QString style = QStringLiteral("QLineEdit{border:none;border-bottom:2px groove #b4b4b4;background:white;}");
-    if (TrimText(QString(passwordChar)).isEmpty()) {
+    if (!masked) {
         textEdit->setEchoMode(QLineEdit::Normal);
     } else {
         textEdit->setEchoMode(QLineEdit::Password);

@@ -8,6 +8,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <csignal>
+#include <cstdio>
+#include <memory>
+#include <tuple>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -82,9 +85,11 @@ protected:
 
 TEST_F(SecondStart, RefusedWhileTheTillRunsTakenOnceItWasKilled) {
     const QString name = Name("POS");
-    StartFirst(name);
+    ASSERT_NO_FATAL_FAILURE(StartFirst(name));
 
-    auto [goesOn, boxes] = Start(name);
+    bool goesOn = false;
+    QStringList boxes;
+    std::tie(goesOn, boxes) = Start(name);
     EXPECT_FALSE(goesOn);
     EXPECT_EQ(boxes, QStringList{startup::AlreadyRunningText(name)});
     EXPECT_TRUE(boxes.value(0).contains(name)) << "the box names the till";

@@ -10,6 +10,7 @@
 #include "ui/TouchBoxes.h"
 #include "ui/TouchUi.h"
 #include "support/ModalScript.h"
+#include "support/PasswordKeys.h"
 
 
 namespace {
@@ -123,4 +124,30 @@ TEST(Keypad, ThePasswordKeyboardHoldsEveryCharacterOfAPassword) {
     touch::PasswordKey(&w, QLatin1Char('x'))->click();
     EXPECT_EQ(second->text(), QStringLiteral("qx"));
     EXPECT_EQ(first->text(), QStringLiteral("12"));
+}
+
+// The input box asks a member card's password with the password keyboard
+// under the box; an input that is not a password shows no keyboard.
+TEST(Keypad, TheInputBoxTakesAPasswordOnTheKeys) {
+    const QStringList layout{QStringLiteral("1234567890"), QStringLiteral("qwertyuiop"), QStringLiteral("asdfghjkl"),
+                             QStringLiteral("zxcvbnm退格")};
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        d->show();
+        EXPECT_EQ(passwordkeys::Rows(d), layout);
+        EXPECT_LE(d->height(), 740);
+        passwordkeys::Tap(d, QStringLiteral("m8kq\b2"));
+        QTest::mouseClick(InputBox->firstButton, Qt::LeftButton);
+        return d->result();
+    });
+    EXPECT_EQ(ShowInputBox(QStringLiteral("该会员卡设置了需要密码支付\n请输入会员卡密码："), QString(), QString(),
+                           QStringLiteral("字母数字"), -1, QLatin1Char('*')),
+              QStringLiteral("m8k2"));
+    script.Then([&](QDialog *d) {
+        d->show();
+        EXPECT_TRUE(passwordkeys::Rows(d).isEmpty());
+        EXPECT_FALSE(InputBox->keyboardPanel->isVisibleTo(d));
+        return int(QDialog::Rejected);
+    });
+    ShowInputBox(QStringLiteral("数量"), QString(), QString(), QStringLiteral("整数"), -1, QChar(u' '));
 }
