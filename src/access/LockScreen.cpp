@@ -65,8 +65,8 @@ TLockM::TLockM(QWidget *parent) : TForm(parent, QStringLiteral("LockM")) {
     passwordEdit->setGeometry(123, 154, 594, 52);
     touch::MakePasswordEdit(passwordEdit);
 
-    touch::MakePasswordKeyboard(this, touch::CentredPasswordKeyboard(kWidth, 222, 62, 56, 6),
-                                [this] { return passwordEdit; }, this);
+    touch::MakePasswordKeyboard(
+        this, touch::CentredPasswordKeyboard(kWidth, 222, 62, 56, 6), [this] { return passwordEdit; }, this);
 
     unlockButton = touch::MakeButton(this, QStringLiteral("unlockButton"), QStringLiteral("解锁屏幕"), touch::PrimaryStyle());
     unlockButton->setGeometry(43, 480, 674, 62);

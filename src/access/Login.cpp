@@ -225,7 +225,8 @@ void Tdl::ConnectHandlers() {
 }
 
 void Tdl::FormCreate() {
-    for (QWidget *w : QList<QWidget *>{passwordCaption, userCaption, loginButton, cancelKey}) touch::RoundCorners(w, 4, 4);
+    for (QWidget *w : QList<QWidget *>{passwordCaption, userCaption, loginButton, cancelKey})
+        touch::RoundCorners(w, 4, 4);
 }
 
 void Tdl::FormShow() {

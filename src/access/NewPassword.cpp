@@ -71,8 +71,9 @@ TNewPassword::TNewPassword(const QString &userNo, const QString &userName, QWidg
 
 // The password keyboard across the window under the two boxes.
 void TNewPassword::buildKeypad() {
-    touch::MakePasswordKeyboard(this, touch::CentredPasswordKeyboard(kWidth, 270, kKeyW, kKeyH, kKeyGap),
-                                [this] { return KeypadTarget; }, this);
+    touch::MakePasswordKeyboard(
+        this, touch::CentredPasswordKeyboard(kWidth, 270, kKeyW, kKeyH, kKeyGap), [this] { return KeypadTarget; },
+        this);
 }
 
 void TNewPassword::FormShow() {

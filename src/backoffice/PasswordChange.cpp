@@ -52,9 +52,10 @@ Tszpassword::Tszpassword() : TMemberDialog(QStringLiteral("szpassword"), S("修�
         y += 56;
         ++i;
     }
-    defaultPasswordButton = memberui::Action(this, QStringLiteral("defaultPasswordButton"), S("系统默认密码"), QRect(500, 142, 160, 50), false);
-    touch::MakePasswordKeyboard(this, touch::CentredPasswordKeyboard(kW, 318, 62, 56, 6), [this] { return KeypadTarget; },
-                                this);
+    defaultPasswordButton = memberui::Action(this, QStringLiteral("defaultPasswordButton"), S("系统默认密码"),
+                                             QRect(500, 142, 160, 50), false);
+    touch::MakePasswordKeyboard(
+        this, touch::CentredPasswordKeyboard(kW, 318, 62, 56, 6), [this] { return KeypadTarget; }, this);
     saveButton = memberui::Action(this, QStringLiteral("saveButton"), S("保存"), QRect(190, 578, 300, 62), true);
     exitButton = memberui::Action(this, QStringLiteral("exitButton"), S("退出"), QRect(230, kH + 20, 250, 60), false);
     connect(defaultPasswordButton, &QPushButton::clicked, this, [this] { Guard([this] { defaultPasswordClicked(); }, this); });

@@ -14,9 +14,9 @@
 namespace tilllock {
 
 enum class Outcome {
-    Held,         // this process holds the till's name now (until it ends)
+    Held,           // this process holds the till's name now (until it ends)
     HeldElsewhere,  // another process of this computer holds it: the till runs already
-    Unavailable,  // the lock could not be tried at all (why in *error)
+    Unavailable,    // the lock could not be tried at all (why in *error)
 };
 
 // Takes the lock of till `tillName` on this computer. Taking it again in a

@@ -102,10 +102,12 @@ QVector<QPushButton *> MakePasswordKeyboard(QWidget *parent, const KeyGrid &grid
         for (int i = 0; i < chars.size(); ++i)
             keys << Key{PasswordKeyName(chars.at(i)), QString(chars.at(i)), i, 0, 1, 1, KeyStyle(), type};
         if (r == 3) {
-            keys << Key{QStringLiteral("backspaceButton"), QStringLiteral("退格"), int(chars.size()), 0, 2, 1, WarnStyle(),
-                        [target](QPushButton *) {
-                            if (QLineEdit *edit = target()) Backspace(edit);
-                        }};
+            Key back{
+                QStringLiteral("backspaceButton"), QStringLiteral("退格"), int(chars.size()), 0, 2, 1, WarnStyle(), {}};
+            back.press = [target](QPushButton *) {
+                if (QLineEdit *edit = target()) Backspace(edit);
+            };
+            keys << back;
         }
         made << MakeKeypad(parent, row, keys, owner);
     }

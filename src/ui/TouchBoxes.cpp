@@ -312,8 +312,8 @@ TInputBox::TInputBox() : TForm(nullptr, QStringLiteral("InputBox")) {
     // a password (a member card's) is typed by touch: the password keyboard
     // under the box, shown only for a masked input
     keyboardPanel = MakePanel(this, QStringLiteral("keyboardPanel"), Qt::white);
-    touch::MakePasswordKeyboard(keyboardPanel, touch::CentredPasswordKeyboard(w, 8, 54, 50, 6),
-                                [this] { return textEdit; }, this);
+    touch::MakePasswordKeyboard(
+        keyboardPanel, touch::CentredPasswordKeyboard(w, 8, 54, 50, 6), [this] { return textEdit; }, this);
     buttonPanel = MakePanel(this, QStringLiteral("buttonPanel"), kButtonPanel);
     firstButton = MakeFlatButton(buttonPanel, QStringLiteral("firstButton"), QStringLiteral("确定"), kFirstButton);
     firstButton->setGeometry(224, 16, 177, 49);
@@ -479,10 +479,11 @@ bool InputQueryEx(const QString &caption, const QString &prompt, const QString &
         keyboard->setObjectName(QStringLiteral("Keyboard"));
         const touch::KeyGrid grid{0, 0, 62, 56, 6, 6};
         keyboard->setFixedSize(touch::PasswordKeyboardSize(grid));
-        touch::MakePasswordKeyboard(keyboard, grid, [edit] { return edit; }, &dlg);
+        touch::MakePasswordKeyboard(
+            keyboard, grid, [edit] { return edit; }, &dlg);
         edit->setMinimumHeight(52);
-        edit->setStyleSheet(touch::EditStyle() + QStringLiteral("QLineEdit{lineedit-password-character:%1;}")
-                                                     .arg(passwordChar.unicode()));
+        edit->setStyleSheet(touch::EditStyle() +
+                            QStringLiteral("QLineEdit{lineedit-password-character:%1;}").arg(passwordChar.unicode()));
         label->setStyleSheet(QStringLiteral("QLabel{font-size:18px;}"));
     }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
@@ -497,7 +498,8 @@ bool InputQueryEx(const QString &caption, const QString &prompt, const QString &
     if (keyboard) {
         for (QPushButton *b : {buttons->button(QDialogButtonBox::Ok), buttons->button(QDialogButtonBox::Cancel)}) {
             b->setMinimumSize(160, 56);
-            b->setStyleSheet(b == buttons->button(QDialogButtonBox::Ok) ? touch::PrimaryStyle() : touch::SecondaryStyle());
+            b->setStyleSheet(b == buttons->button(QDialogButtonBox::Ok) ? touch::PrimaryStyle()
+                                                                        : touch::SecondaryStyle());
         }
     }
     lay->addWidget(label);

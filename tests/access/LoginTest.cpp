@@ -839,8 +839,8 @@ TEST_F(Login, ALetterPasswordIsTypedOnTheKeysOfEveryWindowThatAsksForOne) {
     SetSession(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("收银员"));
     TNewPassword newPassword(QStringLiteral("1001"), QStringLiteral("张三"));
     const QStringList layout = passwordkeys::Rows(&newPassword);
-    EXPECT_EQ(layout, (QStringList{QStringLiteral("1234567890"), QStringLiteral("qwertyuiop"), QStringLiteral("asdfghjkl"),
-                                   QStringLiteral("zxcvbnm退格")}));
+    EXPECT_EQ(layout, (QStringList{QStringLiteral("1234567890"), QStringLiteral("qwertyuiop"),
+                                   QStringLiteral("asdfghjkl"), QStringLiteral("zxcvbnm退格")}));
     for (QWidget *w : {static_cast<QWidget *>(dl), static_cast<QWidget *>(lockM), static_cast<QWidget *>(dl2)})
         EXPECT_EQ(passwordkeys::Rows(w), layout) << qPrintable(w->objectName());
 

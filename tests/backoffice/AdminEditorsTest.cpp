@@ -349,7 +349,8 @@ TEST_F(AdminEditors, PasswordChangeMessagesAndQueue) {
 // old, new and repeated password into the box last tapped, and a service code
 // of letters opens its cover on the keys alone.
 TEST_F(AdminEditors, PasswordsAndServiceCodesAreTypedByTouch) {
-    Exec(QStringLiteral("update kcuser set password=:p where bh='0001'"), {{"p", password::Hash(QStringLiteral("old1"))}});
+    Exec(QStringLiteral("update kcuser set password=:p where bh='0001'"),
+         {{"p", password::Hash(QStringLiteral("old1"))}});
     const QStringList layout{QStringLiteral("1234567890"), QStringLiteral("qwertyuiop"), QStringLiteral("asdfghjkl"),
                              S("zxcvbnm退格")};
     Tszpassword *w = szpassword;

@@ -26,7 +26,7 @@ QStringList Rows(const QWidget *window) {
 bool Tap(QWidget *window, const QString &text) {
     for (const QChar c : text) {
         QPushButton *key = c == QLatin1Char('\b') ? window->findChild<QPushButton *>(QStringLiteral("backspaceButton"))
-                                                   : touch::PasswordKey(window, c);
+                                                  : touch::PasswordKey(window, c);
         if (!key || !key->isVisible()) {
             ADD_FAILURE() << "no key " << QString(c).toStdString() << " on " << window->objectName().toStdString();
             return false;

@@ -60,7 +60,8 @@ protected:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         first.reset(new QProcess);
         first->setProcessEnvironment(env);
-        first->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SecondStartChild.HoldTheTill")});
+        first->start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--gtest_filter=SecondStartChild.HoldTheTill")});
         QByteArray out;
         while (!out.contains("HOLDING ") || !out.endsWith('\n')) {
             ASSERT_TRUE(first->waitForReadyRead(60000)) << "the first till never held the till: " << out.toStdString();

@@ -12,7 +12,6 @@
 #include "support/ModalScript.h"
 #include "support/PasswordKeys.h"
 
-
 namespace {
 
 struct Window {
