@@ -5,7 +5,7 @@ own, and the running till sells on unaffected, its order its own. A till
 killed (kill -9) leaves nothing that stops the next start."""
 import time
 
-from shop import flows
+from shop import engine, flows
 from shop.screens import Login, Messages, Ordering
 
 
@@ -56,21 +56,9 @@ def run(shop):
     o.click_tile('牛肉饭')
     flows.wait_lines(o, 1)
     shop.kill_till(9)
-    shop.start_till()
-    msg = Messages(shop)
-    login = Login(shop)
-    end = time.time() + 120
-    box = None
-    while time.time() < end and not login.showing():
-        w = msg.find()
-        if w:
-            box = msg.text_of(w)
-            break
-        time.sleep(0.15)
-    shop.check('after kill -9 the next start reaches the login, no box', box is None and login.showing(), repr(box))
-    if box is not None:
-        return
-    login.login()
+    boxes, _ = engine.start_till_until_login(shop, timeout=180)
+    shop.check_eq('after kill -9 the next start reaches the login with no box', boxes, [])
+    Login(shop).login()
     o = Ordering(shop)
     o.wait_ready()
     shop.screenshot('ordering after the killed till')
