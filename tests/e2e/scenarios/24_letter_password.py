@@ -5,7 +5,7 @@ wrong password refused)."""
 import time
 
 from shop import flows
-from shop.screens import Login, Messages, Navigation, Ordering
+from shop.screens import Login, Messages, Ordering
 
 PASSWORD = 'k7m2x9'
 
@@ -38,8 +38,7 @@ def run(shop):
     shop.passwords['0000'] = PASSWORD
 
     # 重新登录: a wrong password is refused, the right one logs in, both by touch
-    o.functions()
-    Navigation(shop).open('重新登录')
+    flows.open_menu(shop, o, '重新登录')
     login.wait(timeout=60)
     login.login_by_touch('0000', 'k7m2x8')
     refused = Messages(shop).answer('密码不正确')
