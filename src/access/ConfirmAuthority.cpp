@@ -21,56 +21,55 @@
 
 REGISTER_WINDOW(Tdl2)
 
+// Laid out for a touch till without a keyboard: the user number and the
+// password side by side, the password keyboard (every character a password
+// may hold) across the window, then 退出 and 确定.
+namespace {
+constexpr int kWidth = 760, kHeight = 508;
+}  // namespace
+
 Tdl2::Tdl2(QWidget *parent) : TForm(parent, QStringLiteral("dl2")) {
     setWindowTitle(QStringLiteral("权限确认"));
     // A caption bar without a close box: the window closes by its own buttons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    SetDesignSize(488, 600);
+    SetDesignSize(kWidth, kHeight);
     swallowAltF4 = true;
     setStyleSheet(QStringLiteral("#dl2{background:%1;}").arg(QLatin1String(touch::kPage)));
 
     heading = new QLabel(QStringLiteral("请输入授权密码"), this);
     heading->setObjectName(QStringLiteral("heading"));
-    heading->setGeometry(0, 0, 488, 64);
+    heading->setGeometry(0, 0, kWidth, 64);
     heading->setAlignment(Qt::AlignCenter);
     heading->setStyleSheet(QStringLiteral("QLabel{background:" TOUCH_PRIMARY ";color:" TOUCH_WHITE ";font-size:24px;font-weight:700;}"));
 
     userCaption = new QLabel(QStringLiteral("工号："), this);
     userCaption->setObjectName(QStringLiteral("userCaption"));
-    userCaption->setGeometry(40, 86, 90, 52);
+    userCaption->setGeometry(43, 84, 76, 52);
     passwordCaption = new QLabel(QStringLiteral("密码："), this);
     passwordCaption->setObjectName(QStringLiteral("passwordCaption"));
-    passwordCaption->setGeometry(40, 150, 90, 52);
+    passwordCaption->setGeometry(391, 84, 76, 52);
     for (QLabel *l : {userCaption, passwordCaption}) l->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}"));
 
     userEdit = new QLineEdit(this);
     userEdit->setObjectName(QStringLiteral("userEdit"));
-    userEdit->setGeometry(130, 86, 318, 52);
+    userEdit->setGeometry(119, 84, 250, 52);
     userEdit->setMaxLength(4);
     passwordEdit = new QLineEdit(this);
     passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
-    passwordEdit->setGeometry(130, 150, 318, 52);
+    passwordEdit->setGeometry(467, 84, 250, 52);
     userEdit->setStyleSheet(touch::EditStyle());
     touch::MakePasswordEdit(passwordEdit);
 
-    // Keypad: 1 2 3 / 4 5 6 / 7 8 9 / 0 00 退格
-    QVector<touch::Key> keys = touch::DigitRows([](int d) { return QStringLiteral("key%1").arg(d); },
-                                                touch::KeyStyle(), [this](QPushButton *b) { digitClicked(b); });
-    keys << touch::Key{QStringLiteral("key0"), QStringLiteral("0"), 0, 3, 1, 1, touch::KeyStyle(),
-                       [this](QPushButton *b) { digitClicked(b); }}
-         << touch::Key{QStringLiteral("doubleZeroKey"), QStringLiteral("00"), 1, 3, 1, 1, touch::KeyStyle(),
-                       [this](QPushButton *) { doubleZeroClicked(); }}
-         << touch::Key{QStringLiteral("backspaceKey"), QStringLiteral("退格"), 2, 3, 1, 1, touch::WarnStyle(),
-                       [this](QPushButton *) { backspaceClicked(); }};
-    const QVector<QPushButton *> made = touch::MakeKeypad(this, {40, 222, 128, 58, 12, 8}, keys, this);
-    QPushButton **members[12] = {&key1, &key2, &key3, &key4,  &key5,  &key6,
-                                 &key7, &key8, &key9, &key0, &doubleZeroKey, &backspaceKey};
-    for (int i = 0; i < 12; ++i) *members[i] = made[i];
+    const QVector<QPushButton *> made = touch::MakePasswordKeyboard(
+        this, touch::CentredPasswordKeyboard(kWidth, 156, 62, 58, 6), [this] { return KeypadTarget; }, this);
+    QPushButton **digits[10] = {&key1, &key2, &key3, &key4, &key5, &key6, &key7, &key8, &key9, &key0};
+    for (int i = 0; i < 10; ++i) *digits[i] = made[i];
+    backspaceKey = made.last();
 
     exitButton = touch::MakeButton(this, QStringLiteral("exitButton"), QStringLiteral("退出"), touch::SecondaryStyle());
-    exitButton->setGeometry(40, 506, 196, 64);
+    exitButton->setGeometry(43, 424, 220, 64);
     confirmButton = touch::MakeButton(this, QStringLiteral("confirmButton"), QStringLiteral("确定"), touch::PrimaryStyle());
-    confirmButton->setGeometry(252, 506, 196, 64);
+    confirmButton->setGeometry(497, 424, 220, 64);
 
     touch::HookEdit(
         userEdit, [this](QChar k) { bool keep = true; Guard([&] { keep = userKeyPress(k); }, this); return keep; },
@@ -112,18 +111,6 @@ bool Tdl2::userKeyPress(QChar key) {
 bool Tdl2::passwordKeyPress(QChar key) {
     return touch::CodeKeyPasses(key, touch::CodeKind::Password, [this] { confirmClicked(); });
 }
-
-void Tdl2::digitClicked(QPushButton *button) {
-    const QString digit = button->text();
-    if (digit.size() == 1) touch::InjectKey(KeypadTarget, digit.at(0));
-}
-
-void Tdl2::doubleZeroClicked() {
-    touch::InjectKey(KeypadTarget, QLatin1Char('0'));
-    touch::InjectKey(KeypadTarget, QLatin1Char('0'));
-}
-
-void Tdl2::backspaceClicked() { touch::Backspace(KeypadTarget); }
 
 void Tdl2::exitClicked() {
     Confirmed = false;

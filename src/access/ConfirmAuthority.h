@@ -20,9 +20,6 @@ public:
     void editEntered(QLineEdit *entered);
     bool userKeyPress(QChar key);  // false drops the key
     bool passwordKeyPress(QChar key);
-    void digitClicked(QPushButton *button);
-    void doubleZeroClicked();
-    void backspaceClicked();
     void confirmClicked();
     void exitClicked();
 
@@ -38,8 +35,8 @@ public:
     QLabel *passwordCaption;  // "密码："
     QLineEdit *userEdit;
     QLineEdit *passwordEdit;
+    // keys of the password keyboard (every key is named by its character)
     QPushButton *key1, *key2, *key3, *key4, *key5, *key6, *key7, *key8, *key9, *key0;
-    QPushButton *doubleZeroKey;  // "00"
     QPushButton *backspaceKey;  // "退格"
     QPushButton *confirmButton; // "确定"
     QPushButton *exitButton; // "退出"

@@ -14,6 +14,7 @@
 #include "access/NewPassword.h"
 #include "access/Password.h"
 #include "access/SuperUser.h"
+#include "ui/Keypad.h"
 #include "ui/TouchUi.h"
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
@@ -22,44 +23,53 @@
 
 REGISTER_WINDOW(TLockM)
 
+// Laid out for a touch till without a keyboard: the password keyboard (every
+// character a password may hold) between the password and 解锁屏幕.
+namespace {
+constexpr int kWidth = 760, kHeight = 560;
+}  // namespace
+
 TLockM::TLockM(QWidget *parent) : TForm(parent, QStringLiteral("LockM")) {
     setWindowTitle(QStringLiteral("锁屏"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    SetDesignSize(451, 319);
+    SetDesignSize(kWidth, kHeight);
     swallowAltF4 = true;
     setStyleSheet(QStringLiteral("#LockM{background:" TOUCH_WHITE ";border:1px solid " TOUCH_PRIMARY ";}"));
 
     titleStrip = new QLabel(QStringLiteral("锁屏"), this);
     titleStrip->setObjectName(QStringLiteral("titleStrip"));
-    titleStrip->setGeometry(0, 0, 451, 52);
+    titleStrip->setGeometry(0, 0, kWidth, 52);
     titleStrip->setIndent(24);
     titleStrip->setStyleSheet(
         QStringLiteral("QLabel{background:" TOUCH_PRIMARY ";color:" TOUCH_WHITE ";font-size:20px;font-weight:700;}"));
 
     notice = new QLabel(QStringLiteral("本屏膜已经以下人员锁定，请输入密码解锁。"), this);
     notice->setObjectName(QStringLiteral("notice"));
-    notice->setGeometry(30, 66, 391, 40);
+    notice->setGeometry(43, 62, 674, 36);
     notice->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_TEXT_MUTED ";font-size:16px;}"));
 
     userCaption = new QLabel(QStringLiteral("员工："), this);
     userCaption->setObjectName(QStringLiteral("userCaption"));
-    userCaption->setGeometry(40, 116, 80, 48);
+    userCaption->setGeometry(43, 102, 80, 46);
     userName = new QLabel(this);
     userName->setObjectName(QStringLiteral("userName"));
-    userName->setGeometry(120, 116, 290, 48);
+    userName->setGeometry(123, 102, 594, 46);
     userName->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_PRIMARY ";font-size:22px;font-weight:700;}"));
     passwordCaption = new QLabel(QStringLiteral("密码："), this);
     passwordCaption->setObjectName(QStringLiteral("passwordCaption"));
-    passwordCaption->setGeometry(40, 174, 80, 52);
+    passwordCaption->setGeometry(43, 154, 80, 52);
     for (QLabel *l : {userCaption, passwordCaption}) l->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}"));
 
     passwordEdit = new QLineEdit(this);
     passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
-    passwordEdit->setGeometry(120, 174, 290, 52);
+    passwordEdit->setGeometry(123, 154, 594, 52);
     touch::MakePasswordEdit(passwordEdit);
 
+    touch::MakePasswordKeyboard(
+        this, touch::CentredPasswordKeyboard(kWidth, 222, 62, 56, 6), [this] { return passwordEdit; }, this);
+
     unlockButton = touch::MakeButton(this, QStringLiteral("unlockButton"), QStringLiteral("解锁屏幕"), touch::PrimaryStyle());
-    unlockButton->setGeometry(40, 244, 370, 58);
+    unlockButton->setGeometry(43, 480, 674, 62);
     touch::RoundCorners(unlockButton);
 
     touch::HookEdit(

@@ -118,10 +118,18 @@ QPixmap Banner(int w, int h) {
 
 }  // namespace
 
+// The window is laid out for a touch screen of 1024 x 768: the banner, the
+// user number and password side by side, the password keyboard (every
+// character a password may hold) across the window, then 取消 and 登录系统.
+namespace {
+constexpr int kWidth = 787, kHeight = 600, kBannerH = 130;
+constexpr int kFieldsY = 146, kFieldH = 54, kKeysY = 216, kActionsY = 482, kInfoY = 560;
+}  // namespace
+
 Tdl::Tdl(QWidget *parent) : TForm(parent, QStringLiteral("dl")) {
     setWindowTitle(QStringLiteral("登录"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    SetDesignSize(787, 581);
+    SetDesignSize(kWidth, kHeight);
     swallowAltF4 = true;
     setStyleSheet(QStringLiteral("#dl{background:%1;border:1px solid " TOUCH_PRIMARY ";}").arg(QLatin1String(touch::kPage)));
 
@@ -138,20 +146,20 @@ Tdl::Tdl(QWidget *parent) : TForm(parent, QStringLiteral("dl")) {
 void Tdl::BuildFields() {
     banner = new QLabel(this);
     banner->setObjectName(QStringLiteral("banner"));
-    banner->setGeometry(0, 0, 787, 150);
-    banner->setPixmap(Banner(787, 150));
+    banner->setGeometry(0, 0, kWidth, kBannerH);
+    banner->setPixmap(Banner(kWidth, kBannerH));
 
     userCaption = new QLabel(QStringLiteral("用户名"), this);
     userCaption->setObjectName(QStringLiteral("userCaption"));
-    userCaption->setGeometry(40, 231, 100, 56);
+    userCaption->setGeometry(40, kFieldsY, 90, kFieldH);
     userEdit = new QLineEdit(this);
     userEdit->setObjectName(QStringLiteral("userEdit"));
-    userEdit->setGeometry(148, 231, 182, 56);
+    userEdit->setGeometry(138, kFieldsY, 170, kFieldH);
     chooseUserButton = touch::MakeButton(this, QStringLiteral("chooseUserButton"), QStringLiteral("选择"), touch::SecondaryStyle());
-    chooseUserButton->setGeometry(338, 231, 78, 56);
+    chooseUserButton->setGeometry(314, kFieldsY, 72, kFieldH);
     userList = new InWindowCombo(this);
     userList->setObjectName(QStringLiteral("userList"));
-    userList->setGeometry(148, 231, 182, 56);
+    userList->setGeometry(138, kFieldsY, 170, kFieldH);
     userList->setFocusPolicy(Qt::NoFocus);
     userList->setStyleSheet(QStringLiteral(
         "QComboBox{background:" TOUCH_WHITE ";color:" TOUCH_TEXT ";border:2px solid " TOUCH_PRIMARY ";border-radius:4px;padding:0 10px;"
@@ -161,12 +169,12 @@ void Tdl::BuildFields() {
 
     passwordCaption = new QLabel(QStringLiteral("密码"), this);
     passwordCaption->setObjectName(QStringLiteral("passwordCaption"));
-    passwordCaption->setGeometry(40, 303, 100, 56);
+    passwordCaption->setGeometry(401, kFieldsY, 90, kFieldH);
     passwordEdit = new QLineEdit(this);
     passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
-    passwordEdit->setGeometry(148, 303, 182, 56);
+    passwordEdit->setGeometry(499, kFieldsY, 170, kFieldH);
     forgotButton = touch::MakeButton(this, QStringLiteral("forgotButton"), QStringLiteral("忘记"), touch::SecondaryStyle());
-    forgotButton->setGeometry(338, 303, 78, 56);
+    forgotButton->setGeometry(675, kFieldsY, 72, kFieldH);
 
     for (QLabel *l : {userCaption, passwordCaption}) {
         l->setAlignment(Qt::AlignCenter);
@@ -176,35 +184,30 @@ void Tdl::BuildFields() {
     touch::MakePasswordEdit(passwordEdit);
 
     loginButton = touch::MakeButton(this, QStringLiteral("loginButton"), QStringLiteral("登录系统"), touch::PrimaryStyle());
-    loginButton->setGeometry(40, 389, 376, 72);
+    loginButton->setGeometry(256, kActionsY, 491, 64);
 }
 
+// The password keyboard types into the edit that last had the focus (the
+// user number's filter keeps digits only); 取消 ends the program.
 void Tdl::BuildKeypad() {
-    // Keypad: 1 2 3 / 4 5 6 / 7 8 9 / 退格 0 取消
-    QVector<touch::Key> keys = touch::DigitRows([](int d) { return QStringLiteral("key%1").arg(d); },
-                                                touch::KeyStyle(), [this](QPushButton *b) { digitClicked(b); });
-    keys << touch::Key{QStringLiteral("backspaceKey"), QStringLiteral("退格"), 0, 3, 1, 1, touch::WarnStyle(),
-                       [this](QPushButton *) { backspaceClicked(); }}
-         << touch::Key{QStringLiteral("key0"), QStringLiteral("0"), 1, 3, 1, 1, touch::KeyStyle(),
-                       [this](QPushButton *b) { digitClicked(b); }}
-         << touch::Key{QStringLiteral("cancelKey"), QStringLiteral("取消"), 2, 3, 1, 1, touch::SecondaryStyle(),
-                       [this](QPushButton *) { cancelClicked(); }};
-    const QVector<QPushButton *> made = touch::MakeKeypad(this, {452, 187, 92, 72, 10, 10}, keys, this);
+    const QVector<QPushButton *> made = touch::MakePasswordKeyboard(
+        this, touch::CentredPasswordKeyboard(kWidth, kKeysY, 66, 58, 6), [this] { return KeypadTarget; }, this);
     key1 = made[0], key2 = made[1], key3 = made[2], key4 = made[3], key5 = made[4];
-    key6 = made[5], key7 = made[6], key8 = made[7], key9 = made[8];
-    backspaceKey = made[9], key0 = made[10], cancelKey = made[11];
-    m_digits = {key0, key1, key2, key3, key4, key5, key6, key7, key8, key9};
-    for (QPushButton *b : m_digits) b->setProperty("Hint", b->text());
+    key6 = made[5], key7 = made[6], key8 = made[7], key9 = made[8], key0 = made[9];
+    backspaceKey = made.last();
+    cancelKey = touch::MakeButton(this, QStringLiteral("cancelKey"), QStringLiteral("取消"), touch::SecondaryStyle());
+    cancelKey->setGeometry(40, kActionsY, 200, 64);
+    OnClick(cancelKey, this, [this] { cancelClicked(); });
 }
 
 void Tdl::BuildInfoBar() {
     infoBar = new QFrame(this);
     infoBar->setObjectName(QStringLiteral("infoBar"));
-    infoBar->setGeometry(0, 541, 787, 40);
+    infoBar->setGeometry(0, kInfoY, kWidth, kHeight - kInfoY);
     infoBar->setStyleSheet(QStringLiteral("#infoBar{background:#dde4ed;border-top:1px solid " TOUCH_BORDER ";}"));
     info = new QLabel(QStringLiteral("信息："), infoBar);
     info->setObjectName(QStringLiteral("info"));
-    info->setGeometry(20, 0, 740, 40);
+    info->setGeometry(20, 0, 740, kHeight - kInfoY);
     info->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_TEXT_MUTED ";font-size:15px;background:transparent;}"));
 }
 
@@ -222,9 +225,8 @@ void Tdl::ConnectHandlers() {
 }
 
 void Tdl::FormCreate() {
-    QList<QWidget *> round{passwordCaption, userCaption, loginButton, backspaceKey, cancelKey};
-    for (QPushButton *b : m_digits) round << b;
-    for (QWidget *w : round) touch::RoundCorners(w, 4, 4);
+    for (QWidget *w : QList<QWidget *>{passwordCaption, userCaption, loginButton, cancelKey})
+        touch::RoundCorners(w, 4, 4);
 }
 
 void Tdl::FormShow() {
@@ -361,13 +363,6 @@ void Tdl::loginClicked() {
     Session().UserRole = q.FieldByName(QStringLiteral("ygjb")).AsString();
     accept();
 }
-
-void Tdl::digitClicked(QPushButton *button) {
-    const QString digit = button->property("Hint").toString();
-    if (digit.size() == 1) touch::InjectKey(KeypadTarget, digit.at(0));
-}
-
-void Tdl::backspaceClicked() { touch::Backspace(KeypadTarget); }
 
 void Tdl::cancelClicked() {
     app::Terminate(app::kExitPlanned);

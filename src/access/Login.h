@@ -29,8 +29,6 @@ public:
     void userChosen();
     void forgotClicked();
     void loginClicked();
-    void digitClicked(QPushButton *button);
-    void backspaceClicked();
     void cancelClicked();
 
     // The text of the "忘记" hint.
@@ -45,9 +43,10 @@ public:
     QLineEdit *passwordEdit;
     QPushButton *forgotButton;
     QPushButton *loginButton;
+    // keys of the password keyboard (every key is named by its character)
     QPushButton *key0, *key1, *key2, *key3, *key4, *key5, *key6, *key7, *key8, *key9;
     QPushButton *backspaceKey;
-    QPushButton *cancelKey;
+    QPushButton *cancelKey;  // 取消
     QFrame *infoBar;
     QLabel *info;
 
@@ -59,7 +58,6 @@ private:
     void BuildKeypad();
     void BuildInfoBar();
     void ConnectHandlers();
-    QVector<QPushButton *> m_digits;
 };
 
 inline constexpr LazyWindow<Tdl> dl{};

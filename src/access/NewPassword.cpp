@@ -69,32 +69,11 @@ TNewPassword::TNewPassword(const QString &userNo, const QString &userName, QWidg
     KeypadTarget = newEdit;
 }
 
-// A password takes digits and a-z: the digits over the letters as on a
-// keyboard (q w e r t y u i o p / a s d f g h j k l / z x c v b n m), each
-// letter row set in by half a key more than the one above, and 退格.
+// The password keyboard across the window under the two boxes.
 void TNewPassword::buildKeypad() {
-    const auto type = [this](QPushButton *b) { touch::InjectKey(KeypadTarget, b->text().at(0)); };
-    const char *rows[] = {"1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm"};
-    const int left = (kWidth - (10 * kKeyW + 9 * kKeyGap)) / 2;
-    for (int r = 0; r < 4; ++r) {
-        const int indent = r < 2 ? 0 : (r - 1) * (kKeyW + kKeyGap) / 2;
-        const touch::KeyGrid grid{left + indent, 270 + r * (kKeyH + kKeyGap), kKeyW, kKeyH, kKeyGap, 0};
-        QVector<touch::Key> keys;
-        const QString chars = QString::fromLatin1(rows[r]);
-        const int count = int(chars.size());
-        for (int i = 0; i < count; ++i) {
-            const QChar c = chars.at(i);
-            const QString name =
-                c.isDigit() ? QStringLiteral("digit%1Button").arg(c) : QStringLiteral("letter%1Button").arg(c);
-            keys << touch::Key{name, QString(c), i, 0, 1, 1, touch::KeyStyle(), type};
-        }
-        if (r == 3) {
-            touch::Key back{QStringLiteral("backspaceButton"), S("退格"), count, 0, 2, 1, touch::WarnStyle(), {}};
-            back.press = [this](QPushButton *) { touch::Backspace(KeypadTarget); };
-            keys << back;
-        }
-        touch::MakeKeypad(this, grid, keys, this);
-    }
+    touch::MakePasswordKeyboard(
+        this, touch::CentredPasswordKeyboard(kWidth, 270, kKeyW, kKeyH, kKeyGap), [this] { return KeypadTarget; },
+        this);
 }
 
 void TNewPassword::FormShow() {

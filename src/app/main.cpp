@@ -9,6 +9,7 @@
 #include "shared/StartTimes.h"
 #include "data/DataModules.h"
 #include "till/OrderingScreen.h"
+#include "till/SecondStart.h"
 #include "till/StartUp.h"
 #include "ui/AppStyle.h"
 #include "ui/UiProbe.h"
@@ -74,6 +75,9 @@ int main(int argc, char **argv) {
     uiprobe::StartIfAsked();
 
     starttimes::Mark("translations and probe");
+    // One program per till: a second start ends here, before the date format
+    // question, the engine's start or any window of its own.
+    if (!startup::TakeTheTill()) return app::ExitCode();
     CreateDataModules();
     starttimes::Mark("data modules made");
     RegisterWindow("Tqt", CreateQt);

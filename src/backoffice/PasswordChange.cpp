@@ -11,6 +11,7 @@
 #include "data/Defaults.h"
 #include "data/TillSession.h"
 #include "platform/Modal.h"
+#include "ui/Keypad.h"
 #include "ui/TouchUi.h"
 #include "ui/WindowRegistry.h"
 
@@ -18,7 +19,9 @@ REGISTER_WINDOW(Tszpassword)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
-constexpr int kW = 640, kH = 480;
+// Laid out for a touch till without a keyboard: the three boxes, then the
+// password keyboard (every character a password may hold) and 保存.
+constexpr int kW = 760, kH = 656;
 void Info(QWidget *owner, const QString &text) { MessageBox(owner, text, S("信息"), MB_OK | MB_ICONINFORMATION); }
 QString AdminReminder() {
     return S("您现在修改的是超级管理员的密码，请务必牢记您的新密码！\r\n忘记密码整个系统只能重新初始化，不能复原！");
@@ -30,27 +33,30 @@ Tszpassword::Tszpassword() : TMemberDialog(QStringLiteral("szpassword"), S("修�
     connect(titleBar, &QPushButton::clicked, this, [this] { close(); });
     auto *title = new QLabel(S("—修改密码—"), this);
     title->setObjectName(QStringLiteral("passwordHeading"));
-    title->setGeometry(0, 66, kW, 40);
+    title->setGeometry(0, 56, kW, 36);
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("QLabel{color:#0967ce;font-size:22px;font-weight:700;}"));
 
-    memberui::Caption(this, S("用户名："), QRect(60, 120, 170, 50));
+    memberui::Caption(this, S("用户名："), QRect(40, 96, 150, 40));
     userNameLabel = new QLabel(this);
     userNameLabel->setObjectName(QStringLiteral("userNameLabel"));
-    userNameLabel->setGeometry(230, 120, 300, 50);
+    userNameLabel->setGeometry(190, 96, 300, 40);
     userNameLabel->setStyleSheet(QStringLiteral("QLabel{color:#1f2937;font-size:20px;font-weight:600;}"));
-    int y = 180;
+    int y = 142;
     int i = 1;
     for (const char *caption : {"原密码：", "新密码：", "确认密码："}) {
-        memberui::Caption(this, S(caption), QRect(60, y, 170, 54));
-        QLineEdit *e = memberui::Edit(this, QStringLiteral("RzEdit%1").arg(i), QRect(230, y, 250, 54), 20);
+        memberui::Caption(this, S(caption), QRect(40, y, 150, 50));
+        QLineEdit *e = memberui::Edit(this, QStringLiteral("RzEdit%1").arg(i), QRect(190, y, 300, 50), 20);
         e->setEchoMode(QLineEdit::Password);
         (i == 1 ? oldPasswordEdit : i == 2 ? newPasswordEdit : confirmPasswordEdit) = e;
-        y += 66;
+        y += 56;
         ++i;
     }
-    defaultPasswordButton = memberui::Action(this, QStringLiteral("defaultPasswordButton"), S("系统默认密码"), QRect(490, 180, 130, 54), false);
-    saveButton = memberui::Action(this, QStringLiteral("saveButton"), S("保存"), QRect(230, 390, 250, 66), true);
+    defaultPasswordButton = memberui::Action(this, QStringLiteral("defaultPasswordButton"), S("系统默认密码"),
+                                             QRect(500, 142, 160, 50), false);
+    touch::MakePasswordKeyboard(
+        this, touch::CentredPasswordKeyboard(kW, 318, 62, 56, 6), [this] { return KeypadTarget; }, this);
+    saveButton = memberui::Action(this, QStringLiteral("saveButton"), S("保存"), QRect(190, 578, 300, 62), true);
     exitButton = memberui::Action(this, QStringLiteral("exitButton"), S("退出"), QRect(230, kH + 20, 250, 60), false);
     connect(defaultPasswordButton, &QPushButton::clicked, this, [this] { Guard([this] { defaultPasswordClicked(); }, this); });
     connect(saveButton, &QPushButton::clicked, this, [this] { Guard([this] { saveClicked(); }, this); });
@@ -69,13 +75,16 @@ Tszpassword::Tszpassword() : TMemberDialog(QStringLiteral("szpassword"), S("修�
             [this, e] {
                 touch::AlphanumericInput(e);
                 userNameLabel->setText(Session().UserName);
+                KeypadTarget = e;
             });
+    KeypadTarget = oldPasswordEdit;
 }
 
 void Tszpassword::FormShow() {
     userNameLabel->setText(Session().UserName);
     for (QLineEdit *e : {oldPasswordEdit, newPasswordEdit, confirmPasswordEdit}) e->clear();
     oldPasswordEdit->setFocus();
+    KeypadTarget = oldPasswordEdit;
 }
 
 void Tszpassword::defaultPasswordClicked() { oldPasswordEdit->setText(QString::fromLatin1(kDefaultPassword)); }

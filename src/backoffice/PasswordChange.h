@@ -18,6 +18,8 @@ public:
     QLabel *userNameLabel;                          // the user's name
     QLineEdit *oldPasswordEdit, *newPasswordEdit, *confirmPasswordEdit;    // 原密码, 新密码, 确认密码
     QPushButton *defaultPasswordButton, *saveButton, *exitButton;  // 系统默认密码, 保存, 退出
+    // The box the password keyboard types into (the one that last had the focus).
+    QLineEdit *KeypadTarget = nullptr;
 
     void FormShow() override;
     void defaultPasswordClicked();

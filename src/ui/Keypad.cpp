@@ -79,6 +79,55 @@ QVector<QPushButton *> MakeKeypad(QWidget *parent, const KeyGrid &grid, const QV
     return made;
 }
 
+namespace {
+const char *const kPasswordRows[] = {"1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm"};
+
+QString PasswordKeyName(QChar c) {
+    return c.isDigit() ? QStringLiteral("digit%1Button").arg(c) : QStringLiteral("letter%1Button").arg(c);
+}
+}  // namespace
+
+QVector<QPushButton *> MakePasswordKeyboard(QWidget *parent, const KeyGrid &grid,
+                                            const std::function<QLineEdit *()> &target, QWidget *owner) {
+    const auto type = [target](QPushButton *b) {
+        if (QLineEdit *edit = target()) InjectKey(edit, b->text().at(0));
+    };
+    QVector<QPushButton *> made;
+    for (int r = 0; r < 4; ++r) {
+        KeyGrid row = grid;
+        row.y = grid.y + r * (grid.h + grid.gapY);
+        row.x = grid.x + (r < 2 ? 0 : (r - 1) * (grid.w + grid.gapX) / 2);
+        QVector<Key> keys;
+        const QString chars = QString::fromLatin1(kPasswordRows[r]);
+        for (int i = 0; i < chars.size(); ++i)
+            keys << Key{PasswordKeyName(chars.at(i)), QString(chars.at(i)), i, 0, 1, 1, KeyStyle(), type};
+        if (r == 3) {
+            Key back{
+                QStringLiteral("backspaceButton"), QStringLiteral("退格"), int(chars.size()), 0, 2, 1, WarnStyle(), {}};
+            back.press = [target](QPushButton *) {
+                if (QLineEdit *edit = target()) Backspace(edit);
+            };
+            keys << back;
+        }
+        made << MakeKeypad(parent, row, keys, owner);
+    }
+    return made;
+}
+
+QSize PasswordKeyboardSize(const KeyGrid &grid) {
+    return QSize(10 * grid.w + 9 * grid.gapX, 4 * grid.h + 3 * grid.gapY);
+}
+
+KeyGrid CentredPasswordKeyboard(int width, int y, int w, int h, int gap) {
+    KeyGrid grid{0, y, w, h, gap, gap};
+    grid.x = (width - PasswordKeyboardSize(grid).width()) / 2;
+    return grid;
+}
+
+QPushButton *PasswordKey(const QWidget *parent, QChar c) {
+    return parent->findChild<QPushButton *>(PasswordKeyName(c));
+}
+
 QVector<Key> DigitRows(const std::function<QString(int)> &name, const QString &style,
                        const std::function<void(QPushButton *)> &press) {
     QVector<Key> keys;

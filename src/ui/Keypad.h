@@ -3,10 +3,12 @@
 // input for the focused control, so the control's own key filters and Enter
 // handling run as for a real keyboard or a barcode scanner.
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QVector>
 #include <functional>
 
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -60,5 +62,24 @@ QVector<QPushButton *> MakeKeypad(QWidget *parent, const KeyGrid &grid, const QV
 // caller puts its own last row (row 3) after them.
 QVector<Key> DigitRows(const std::function<QString(int)> &name, const QString &style,
                        const std::function<void(QPushButton *)> &press = {});
+
+// The password keyboard of every window that asks for a password or a code:
+// every character a password may hold (digits and a-z, CodeKind::Password),
+// the digits over the letters as on a keyboard (1 ... 0 / q ... p / a ... l /
+// z ... m), each letter row below the second set in by half a key more than
+// the one above, and 退格 after m over two keys. `grid` places the first key
+// of the top row and sizes every key; the keyboard is ten keys wide and four
+// high (PasswordKeyboardSize). A key types its character into `target()`
+// through the edit's own key filter (InjectKey); 退格 removes the last
+// character. The keys are named digit<d>Button, letter<c>Button and
+// backspaceButton and come in that order.
+QVector<QPushButton *> MakePasswordKeyboard(QWidget *parent, const KeyGrid &grid,
+                                            const std::function<QLineEdit *()> &target, QWidget *owner = nullptr);
+QSize PasswordKeyboardSize(const KeyGrid &grid);
+// The grid of a password keyboard of keys w x h, `gap` apart, centred across
+// a window `width` wide, its top row at `y`.
+KeyGrid CentredPasswordKeyboard(int width, int y, int w, int h, int gap);
+// The key of character `c` on a password keyboard of `parent` (null: none).
+QPushButton *PasswordKey(const QWidget *parent, QChar c);
 
 }  // namespace touch

@@ -11,6 +11,8 @@
 
 #include "platform/Application.h"
 #include "ui/GreyLayers.h"
+#include "ui/Keypad.h"
+#include "ui/TouchUi.h"
 #include "ui/MainWindow.h"
 #include "ui/WindowRegistry.h"
 #include "platform/Modal.h"
@@ -22,6 +24,8 @@ const QColor kTitleBar(9, 103, 206);
 const QColor kButtonPanel(237, 237, 237);
 const QColor kFirstButton(201, 100, 140);
 const QColor kSecondButton(152, 152, 152);
+// four rows of keys 50 high, 6 apart, 8 above and below
+constexpr int kKeyboardPanelHeight = 4 * 50 + 3 * 6 + 16;
 
 QFont BoxFont(bool bold) {
     QFont f(QStringLiteral("Noto Sans CJK SC"));
@@ -305,6 +309,11 @@ TInputBox::TInputBox() : TForm(nullptr, QStringLiteral("InputBox")) {
     textEdit->setContextMenuPolicy(Qt::NoContextMenu);  // no paste around the key filter
     textEdit->setAcceptDrops(false);
     textEdit->installEventFilter(this);
+    // a password (a member card's) is typed by touch: the password keyboard
+    // under the box, shown only for a masked input
+    keyboardPanel = MakePanel(this, QStringLiteral("keyboardPanel"), Qt::white);
+    touch::MakePasswordKeyboard(
+        keyboardPanel, touch::CentredPasswordKeyboard(w, 8, 54, 50, 6), [this] { return textEdit; }, this);
     buttonPanel = MakePanel(this, QStringLiteral("buttonPanel"), kButtonPanel);
     firstButton = MakeFlatButton(buttonPanel, QStringLiteral("firstButton"), QStringLiteral("确定"), kFirstButton);
     firstButton->setGeometry(224, 16, 177, 49);
@@ -318,11 +327,15 @@ void TInputBox::Fill(const QString &text, const QString &title, const QString &b
     messageLabel->setText(DisplayText(message));
     const int w = width();
     const int lh = SizeMessageLabel(messageLabel, 65, 29, 520);
+    const bool masked = !TrimText(QString(passwordChar)).isEmpty();
+    const int keys = masked ? kKeyboardPanelHeight : 0;
     titleBar->setGeometry(0, 0, w, 49);
     messagePanel->setGeometry(0, 49, w, lh + 37);
     editPanel->setGeometry(0, 49 + lh + 37, w, 64);
-    buttonPanel->setGeometry(0, 49 + lh + 37 + 64, w, 80);
-    setFixedSize(w, lh + 228);
+    keyboardPanel->setGeometry(0, 49 + lh + 37 + 64, w, keys);
+    keyboardPanel->setVisible(masked);
+    buttonPanel->setGeometry(0, 49 + lh + 37 + 64 + keys, w, 80);
+    setFixedSize(w, lh + 228 + keys);
 
     const QString t = TrimText(title);
     titleLabel->setText(t.isEmpty() ? QStringLiteral("·请输入") : QStringLiteral("·") + t);
@@ -332,7 +345,7 @@ void TInputBox::Fill(const QString &text, const QString &title, const QString &b
     // QLineEdit's largest length stands for "no limit".
     textEdit->setMaxLength(maxLength > 0 ? maxLength : 32767);
     QString style = QStringLiteral("QLineEdit{border:none;border-bottom:2px groove #b4b4b4;background:white;}");
-    if (TrimText(QString(passwordChar)).isEmpty()) {
+    if (!masked) {
         textEdit->setEchoMode(QLineEdit::Normal);
     } else {
         textEdit->setEchoMode(QLineEdit::Password);
@@ -453,9 +466,25 @@ bool InputQueryEx(const QString &caption, const QString &prompt, const QString &
     edit->setText(def);
     edit->selectAll();
     edit->setMinimumWidth(240);
-    if (!TrimText(QString(passwordChar)).isEmpty()) {
+    const bool masked = !TrimText(QString(passwordChar)).isEmpty();
+    if (masked) {
         edit->setEchoMode(QLineEdit::Password);
         edit->setStyleSheet(QStringLiteral("QLineEdit{lineedit-password-character:%1;}").arg(passwordChar.unicode()));
+    }
+    // A code is typed by touch as a password is: the password keyboard under
+    // the box, and box and buttons of a finger's size.
+    QWidget *keyboard = nullptr;
+    if (masked) {
+        keyboard = new QWidget(&dlg);
+        keyboard->setObjectName(QStringLiteral("Keyboard"));
+        const touch::KeyGrid grid{0, 0, 62, 56, 6, 6};
+        keyboard->setFixedSize(touch::PasswordKeyboardSize(grid));
+        touch::MakePasswordKeyboard(
+            keyboard, grid, [edit] { return edit; }, &dlg);
+        edit->setMinimumHeight(52);
+        edit->setStyleSheet(touch::EditStyle() +
+                            QStringLiteral("QLineEdit{lineedit-password-character:%1;}").arg(passwordChar.unicode()));
+        label->setStyleSheet(QStringLiteral("QLabel{font-size:18px;}"));
     }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
     // The captions of a Chinese desktop's standard buttons.
@@ -466,8 +495,16 @@ bool InputQueryEx(const QString &caption, const QString &prompt, const QString &
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    if (keyboard) {
+        for (QPushButton *b : {buttons->button(QDialogButtonBox::Ok), buttons->button(QDialogButtonBox::Cancel)}) {
+            b->setMinimumSize(160, 56);
+            b->setStyleSheet(b == buttons->button(QDialogButtonBox::Ok) ? touch::PrimaryStyle()
+                                                                        : touch::SecondaryStyle());
+        }
+    }
     lay->addWidget(label);
     lay->addWidget(edit);
+    if (keyboard) lay->addWidget(keyboard);
     lay->addWidget(buttons);
     dlg.adjustSize();
     if (QScreen *s = QGuiApplication::primaryScreen())

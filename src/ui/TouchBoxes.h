@@ -91,6 +91,7 @@ public:
     QLabel *messageLabel;
     QWidget *editPanel;
     QLineEdit *textEdit;
+    QWidget *keyboardPanel;  // the password keyboard, shown for a masked input
     QWidget *buttonPanel;
     QPushButton *firstButton;
     QString ResultText;

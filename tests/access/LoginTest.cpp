@@ -30,6 +30,7 @@
 #include "till/OrderingScreen.h"
 #include "shared/Clock.h"
 #include "support/ModalScript.h"
+#include "support/PasswordKeys.h"
 #include "support/TestDb.h"
 
 namespace {
@@ -807,7 +808,8 @@ TEST_F(Login, AuthorisationConfirmsWithoutChangingTheUser) {
 TEST_F(Login, AuthorisationKeypadAndKeys) {
     Open(dl2.get());
     dl2->key1->click();
-    dl2->doubleZeroKey->click();
+    dl2->key0->click();
+    dl2->key0->click();
     dl2->key0->click();
     EXPECT_EQ(dl2->userEdit->text(), QStringLiteral("1000"));
     dl2->key5->click();  // at most four characters
@@ -823,6 +825,69 @@ TEST_F(Login, AuthorisationKeypadAndKeys) {
     QTest::keyClick(dl2->passwordEdit, Qt::Key_F4, Qt::AltModifier);
     QTest::keyClick(dl2->passwordEdit, Qt::Key_Escape);
     EXPECT_TRUE(dl2->isVisible());
+}
+
+// ---------------------------------------------------------------- passwords by touch
+
+// A till without a keyboard: a user whose password holds letters logs in,
+// unlocks the lock screen and authorises an operation on the keys of each
+// window alone, and every window offers the keys of the new password's
+// window in its layout (a password set there can be typed wherever one is
+// asked). The user number takes no letter, whichever key is tapped.
+TEST_F(Login, ALetterPasswordIsTypedOnTheKeysOfEveryWindowThatAsksForOne) {
+    AddUser(QStringLiteral("1001"), QStringLiteral("张三"), password::Hash(QStringLiteral("k7m2x9")));
+    SetSession(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("收银员"));
+    TNewPassword newPassword(QStringLiteral("1001"), QStringLiteral("张三"));
+    const QStringList layout = passwordkeys::Rows(&newPassword);
+    EXPECT_EQ(layout, (QStringList{QStringLiteral("1234567890"), QStringLiteral("qwertyuiop"),
+                                   QStringLiteral("asdfghjkl"), QStringLiteral("zxcvbnm退格")}));
+    for (QWidget *w : {static_cast<QWidget *>(dl), static_cast<QWidget *>(lockM), static_cast<QWidget *>(dl2)})
+        EXPECT_EQ(passwordkeys::Rows(w), layout) << qPrintable(w->objectName());
+
+    // the login: user number, then the password with a slip put right
+    Open(dl.get());
+    ::Session().UserNo.clear();
+    passwordkeys::Tap(dl, QStringLiteral("1q0w01"));
+    EXPECT_EQ(dl->userEdit->text(), QStringLiteral("1001")) << "the user number takes digits only";
+    QTest::mouseClick(dl->passwordEdit, Qt::LeftButton);
+    passwordkeys::Tap(dl, QStringLiteral("k7m2xx\b9"));
+    EXPECT_EQ(dl->passwordEdit->text(), QStringLiteral("k7m2x9"));
+    {
+        ModalScript script;
+        QTest::mouseClick(dl->loginButton, Qt::LeftButton);
+        EXPECT_TRUE(script.Texts().isEmpty()) << qPrintable(script.Texts().join(QLatin1Char('|')));
+    }
+    EXPECT_FALSE(dl->isVisible());
+    EXPECT_EQ(User(), (QStringList{QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("收银员")}));
+
+    // the lock screen opens for it
+    Open(lockM.get());
+    passwordkeys::Tap(lockM, QStringLiteral("k7m2x9"));
+    {
+        ModalScript script;
+        QTest::mouseClick(lockM->unlockButton, Qt::LeftButton);
+        EXPECT_TRUE(script.Texts().isEmpty()) << qPrintable(script.Texts().join(QLatin1Char('|')));
+    }
+    EXPECT_FALSE(lockM->isVisible());
+
+    // 权限确认 confirms with it
+    Open(dl2.get());
+    passwordkeys::Tap(dl2, QStringLiteral("1001"));
+    QTest::mouseClick(dl2->passwordEdit, Qt::LeftButton);
+    passwordkeys::Tap(dl2, QStringLiteral("k7m2x9"));
+    {
+        ModalScript script;
+        QTest::mouseClick(dl2->confirmButton, Qt::LeftButton);
+        EXPECT_TRUE(script.Texts().isEmpty()) << qPrintable(script.Texts().join(QLatin1Char('|')));
+    }
+    EXPECT_TRUE(dl2->Confirmed);
+    EXPECT_EQ(dl2->ConfirmedUserNo, QStringLiteral("1001"));
+
+    // each window with its keyboard fits the till's screen
+    for (QWidget *w : {static_cast<QWidget *>(dl), static_cast<QWidget *>(lockM), static_cast<QWidget *>(dl2)}) {
+        EXPECT_LE(w->width(), 1024) << qPrintable(w->objectName());
+        EXPECT_LE(w->height(), 740) << qPrintable(w->objectName()) << " (a caption bar stands above it)";
+    }
 }
 
 // ---------------------------------------------------------------- pictures
@@ -848,7 +913,7 @@ TEST_F(Login, WindowsLookFinished) {
     dl->passwordEdit->setFocus();
     QTest::keyClicks(dl->passwordEdit, QStringLiteral("abc1"));
     EXPECT_EQ(dl->passwordEdit->displayText(), QStringLiteral("****"));
-    grab(dl, QStringLiteral("login"), QSize(787, 581));
+    grab(dl, QStringLiteral("login"), QSize(787, 600));
     dl->hide();
 
     Open(lockM.get());
@@ -856,22 +921,21 @@ TEST_F(Login, WindowsLookFinished) {
     EXPECT_EQ(lockM->unlockButton->text(), QStringLiteral("解锁屏幕"));
     QTest::keyClicks(lockM->passwordEdit, QStringLiteral("abc"));
     EXPECT_EQ(lockM->passwordEdit->displayText(), QStringLiteral("***"));
-    grab(lockM, QStringLiteral("lockscreen"), QSize(451, 319));
+    grab(lockM, QStringLiteral("lockscreen"), QSize(760, 560));
     lockM->hide();
 
     Open(dl2.get());
     EXPECT_EQ(dl2->windowTitle(), QStringLiteral("权限确认"));
     QStringList keys;
-    for (QPushButton *b : {dl2->key1, dl2->key9, dl2->key0, dl2->doubleZeroKey, dl2->backspaceKey, dl2->confirmButton,
-                           dl2->exitButton})
+    for (QPushButton *b : {dl2->key1, dl2->key9, dl2->key0, dl2->backspaceKey, dl2->confirmButton, dl2->exitButton})
         keys << b->text();
-    EXPECT_EQ(keys, (QStringList{QStringLiteral("1"), QStringLiteral("9"), QStringLiteral("0"), QStringLiteral("00"),
-                                 QStringLiteral("退格"), QStringLiteral("确定"), QStringLiteral("退出")}));
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("1"), QStringLiteral("9"), QStringLiteral("0"), QStringLiteral("退格"),
+                                 QStringLiteral("确定"), QStringLiteral("退出")}));
     dl2->key1->click();
     dl2->key0->click();
     dl2->passwordEdit->setText(QStringLiteral("x9"));
     EXPECT_EQ(dl2->passwordEdit->displayText(), QStringLiteral("**"));
-    grab(dl2, QStringLiteral("authorise"), QSize(488, 600));
+    grab(dl2, QStringLiteral("authorise"), QSize(760, 508));
     dl2->hide();
 }
 

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "BackOfficeFixture.h"
 #include "access/Password.h"
@@ -33,6 +34,7 @@
 #include "platform/System.h"
 #include "shared/Clock.h"
 #include "support/ModalScript.h"
+#include "support/PasswordKeys.h"
 #include "support/ScreenDir.h"
 #include "ui/ListEditor.h"
 #include "ui/WindowRegistry.h"
@@ -340,6 +342,60 @@ TEST_F(AdminEditors, PasswordChangeMessagesAndQueue) {
     EXPECT_EQ(Scalar(QStringLiteral("select xgmm from kcuser where bh='0000'")), QStringLiteral("0"));
     EXPECT_EQ(password::CheckUser(dm->conn, QStringLiteral("0000"), QStringLiteral("abc")), password::Result::Ok);
     Session().UserNo = QStringLiteral("0001");
+}
+
+// 修改密码 and the service-code covers on a till without a keyboard: the
+// password keyboard of the new password's window, in its layout, types the
+// old, new and repeated password into the box last tapped, and a service code
+// of letters opens its cover on the keys alone.
+TEST_F(AdminEditors, PasswordsAndServiceCodesAreTypedByTouch) {
+    Exec(QStringLiteral("update kcuser set password=:p where bh='0001'"),
+         {{"p", password::Hash(QStringLiteral("old1"))}});
+    const QStringList layout{QStringLiteral("1234567890"), QStringLiteral("qwertyuiop"), QStringLiteral("asdfghjkl"),
+                             S("zxcvbnm退格")};
+    Tszpassword *w = szpassword;
+    EXPECT_EQ(passwordkeys::Rows(w), layout);
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    EXPECT_LE(w->height(), 740);
+    passwordkeys::Tap(w, QStringLiteral("old1"));
+    QTest::mouseClick(w->newPasswordEdit, Qt::LeftButton);
+    passwordkeys::Tap(w, QStringLiteral("k7m2xq\b9"));
+    QTest::mouseClick(w->confirmPasswordEdit, Qt::LeftButton);
+    passwordkeys::Tap(w, QStringLiteral("k7m2x9"));
+    EXPECT_EQ((QStringList{w->oldPasswordEdit->text(), w->newPasswordEdit->text(), w->confirmPasswordEdit->text()}),
+              (QStringList{QStringLiteral("old1"), QStringLiteral("k7m2x9"), QStringLiteral("k7m2x9")}));
+    Picture(w, QStringLiteral("Tszpassword-keyboard"));
+    {
+        ModalScript script;
+        script.SetDefault(IDOK);
+        QTest::mouseClick(w->saveButton, Qt::LeftButton);
+        EXPECT_EQ(Texts(script), QStringList{S("修改成功，请牢记您的新密码！")});
+    }
+    EXPECT_EQ(password::CheckUser(dm->conn, QStringLiteral("0001"), QStringLiteral("k7m2x9")), password::Result::Ok);
+
+    password::ForgetFailures();
+    QString error;
+    ASSERT_TRUE(superuser::Write(superuser::FilePath(), {}, {}, QString(), {QStringLiteral("k2pine")}, &error))
+        << qPrintable(error);
+    auto cover = [&](const QString &keys) {
+        ModalScript script;
+        script.Then([&](QDialog *d) {
+            d->show();
+            EXPECT_EQ(passwordkeys::Rows(d), layout);
+            EXPECT_LE(d->sizeHint().height(), 740);
+            passwordkeys::Tap(d, keys);
+            Picture(d, QStringLiteral("service-code-keyboard"));
+            QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("OKButton")), Qt::LeftButton);
+            return d->result();
+        });
+        return settingspages::AskServiceCode(nullptr, S("请输入服务商提供的密码        "));
+    };
+    EXPECT_FALSE(cover(QStringLiteral("k2pin")));
+    EXPECT_TRUE(cover(QStringLiteral("k2pinx\be")));
+    QFile::remove(superuser::FilePath());
+    password::ForgetFailures();
 }
 
 // A file of service codes that holds the users' default password (written by

@@ -2,13 +2,15 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include "ui/Keypad.h"
 #include "ui/TouchBoxes.h"
+#include "ui/TouchUi.h"
 #include "support/ModalScript.h"
-
+#include "support/PasswordKeys.h"
 
 namespace {
 
@@ -86,4 +88,65 @@ TEST(Keypad, EnterKeysConfirmTheInputBoxThroughItsFilter) {
                   QStringLiteral("12.50"))
             << enter;
     }
+}
+
+// The password keyboard offers a key for every character a password may hold
+// and for nothing else, and its keys type through the edit's own filter into
+// the edit the window names at the moment of the tap.
+TEST(Keypad, ThePasswordKeyboardHoldsEveryCharacterOfAPassword) {
+    QWidget w;
+    QLineEdit *first = new QLineEdit(&w), *second = new QLineEdit(&w);
+    QLineEdit *target = first;
+    const touch::KeyGrid grid{10, 20, 40, 30, 4, 5};
+    const QVector<QPushButton *> keys = touch::MakePasswordKeyboard(&w, grid, [&] { return target; });
+    for (ushort u = 32; u < 127; ++u) {
+        const QChar c(u);
+        const bool passes = touch::CodeKeyPasses(c, touch::CodeKind::Password, [] {});
+        EXPECT_EQ(touch::PasswordKey(&w, c) != nullptr, passes) << char(u);
+    }
+    ASSERT_EQ(keys.size(), 37);  // 10 digits, 26 letters, 退格
+    const QRect all(QPoint(grid.x, grid.y), touch::PasswordKeyboardSize(grid));
+    for (int i = 0; i < keys.size(); ++i) {
+        EXPECT_TRUE(all.contains(keys[i]->geometry())) << keys[i]->objectName().toStdString();
+        for (int j = i + 1; j < keys.size(); ++j)
+            EXPECT_FALSE(keys[i]->geometry().intersects(keys[j]->geometry()))
+                << keys[i]->objectName().toStdString() << " " << keys[j]->objectName().toStdString();
+    }
+    // the edit's own filter sees each key: this one takes digits only
+    touch::HookEdit(first, [](QChar k) { return touch::IsDigit(k) || k == QLatin1Char('\b'); }, {});
+    w.show();
+    for (const char *k : {"a", "1", "z", "2"}) touch::PasswordKey(&w, QLatin1Char(*k))->click();
+    EXPECT_EQ(first->text(), QStringLiteral("12"));
+    target = second;
+    for (const char *k : {"q", "7"}) touch::PasswordKey(&w, QLatin1Char(*k))->click();
+    w.findChild<QPushButton *>(QStringLiteral("backspaceButton"))->click();
+    touch::PasswordKey(&w, QLatin1Char('x'))->click();
+    EXPECT_EQ(second->text(), QStringLiteral("qx"));
+    EXPECT_EQ(first->text(), QStringLiteral("12"));
+}
+
+// The input box asks a member card's password with the password keyboard
+// under the box; an input that is not a password shows no keyboard.
+TEST(Keypad, TheInputBoxTakesAPasswordOnTheKeys) {
+    const QStringList layout{QStringLiteral("1234567890"), QStringLiteral("qwertyuiop"), QStringLiteral("asdfghjkl"),
+                             QStringLiteral("zxcvbnm退格")};
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        d->show();
+        EXPECT_EQ(passwordkeys::Rows(d), layout);
+        EXPECT_LE(d->height(), 740);
+        passwordkeys::Tap(d, QStringLiteral("m8kq\b2"));
+        QTest::mouseClick(InputBox->firstButton, Qt::LeftButton);
+        return d->result();
+    });
+    EXPECT_EQ(ShowInputBox(QStringLiteral("该会员卡设置了需要密码支付\n请输入会员卡密码："), QString(), QString(),
+                           QStringLiteral("字母数字"), -1, QLatin1Char('*')),
+              QStringLiteral("m8k2"));
+    script.Then([&](QDialog *d) {
+        d->show();
+        EXPECT_TRUE(passwordkeys::Rows(d).isEmpty());
+        EXPECT_FALSE(InputBox->keyboardPanel->isVisibleTo(d));
+        return int(QDialog::Rejected);
+    });
+    ShowInputBox(QStringLiteral("数量"), QString(), QString(), QStringLiteral("整数"), -1, QChar(u' '));
 }

@@ -63,20 +63,6 @@ def add_user(shop, number, name):
     return ui
 
 
-def open_menu(shop, o, caption):
-    """功能, then one of the menu's tiles; 功能 is tapped again when the menu
-    does not come (a tap while the screen was still settling)."""
-    for attempt in range(3):
-        o.functions()
-        try:
-            shop.ui.wait_window('Tszindex', timeout=30)
-            break
-        except ScenarioError:
-            if attempt == 2:
-                raise
-    Navigation(shop).open(caption)
-
-
 def run(shop):
     user, password = readme_first_login()
     shop.check_eq('README names the administrator for the first login', user, '0000')
@@ -156,10 +142,7 @@ def run(shop):
     # 开钱箱 without a sale (the menu stays open after 重新登录): a manager's
     # authority. The manager still on the default password is refused; the
     # administrator's own password passes.
-    if shop.ui.find_window('Tszindex'):
-        Navigation(shop).open('开钱箱')
-    else:
-        open_menu(shop, o, '开钱箱')
+    flows.open_menu(shop, o, '开钱箱')
     shop.ui.wait_window('Tdl2', timeout=20)
     shop.ui.click('Tdl2', 'userEdit')
     shop.ui.type('1001')

@@ -192,6 +192,18 @@ class Shop:
             return self.ui.wait_window(wait_for, timeout=timeout)
         return None
 
+    def twin(self, label='second'):
+        """Another start of this shop's till on the same computer: the same
+        program folder, home and computer name, with a screen listing and
+        logs of its own. Its checks are told through this shop."""
+        other = Shop(self.name, self.root, self.build_dir, self.display, self.report)
+        other.probe_path = os.path.join(self.root, 'probe-%s.sock' % label)
+        other.logs = os.path.join(self.logs, label)
+        os.makedirs(other.logs, exist_ok=True)
+        other.step_no = 200
+        other.passwords = self.passwords
+        return other
+
     def till_running(self):
         return self.till is not None and self.till.poll() is None
 

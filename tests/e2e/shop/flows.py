@@ -126,11 +126,28 @@ def printed_since(shop, sizes):
     return ''.join(shop.printed(f)[sizes.get(f, 0):].decode('gbk', errors='replace') for f in shop.printer_files())
 
 
+def open_menu(shop, o, caption):
+    """功能, then one of the menu's tiles; 功能 is tapped again when the menu
+    does not come (a tap while the screen was still settling). A menu still
+    open (it stays after 重新登录) is used as it is."""
+    from .core import ScenarioError
+    from .screens import Navigation
+    for attempt in range(3):
+        if shop.ui.find_window('Tszindex'):
+            break
+        o.functions()
+        try:
+            shop.ui.wait_window('Tszindex', timeout=30)
+            break
+        except ScenarioError:
+            if attempt == 2:
+                raise
+    Navigation(shop).open(caption)
+
+
 def exit_till(shop, ordering):
     """功能 > 退出系统 > 退出系统: the till backs up and ends."""
-    from .screens import Navigation
-    ordering.functions()
-    Navigation(shop).open('退出系统')
+    open_menu(shop, ordering, '退出系统')
     Messages(shop).answer('确认退出系统吗', button='退出系统')
     rc = shop.wait_till_exit(120)
     shop.check_eq('退出系统 ends the till with exit status', rc, 0)

@@ -50,6 +50,15 @@ class Screen:
     def shot(self, label):
         return self.shop.screenshot(label)
 
+    def tap_keys(self, text):
+        """`text` on the window's password keyboard, a tap a key ('\b' taps
+        退格): a till without a keyboard."""
+        for ch in text:
+            if ch == '\b':
+                self.tap('backspaceButton')
+            else:
+                self.tap(('digit%sButton' if ch.isdigit() else 'letter%sButton') % ch)
+
 
 class Messages(Screen):
     """The message boxes of the program (the system box and the touch boxes)."""
@@ -141,6 +150,16 @@ class Login(Screen):
                 time.sleep(0.3)
                 continue
             time.sleep(0.15)
+
+    def login_by_touch(self, user, password, slip=None):
+        """The user number and the password tapped on the window's keyboard
+        (`slip`: a wrong key first, put right with 退格), then 登录系统."""
+        self.wait(timeout=60)
+        self.tap('userEdit')
+        self.tap_keys(user)
+        self.tap('passwordEdit')
+        self.tap_keys(password if slip is None else password[:-1] + slip + '\b' + password[-1])
+        self.tap('loginButton')
 
 
 class Ordering(Screen):
