@@ -45,7 +45,11 @@ QStringList KeepCardLocksPrivate(TADOConnection *admin, const QString &owner);
 // rows carry no money of its writing (a new card starts at 0, a balance or
 // points never change by a direct write) unless they are copies of a
 // store's own member table, which no card function changes; a card number
-// is held once in a brand.
+// is held once in a brand. On the card tables and the card journal (`hyk`,
+// `hykdj`, `setall`, `hykls`) a store's login holds no right on the table as
+// a whole, so it can lock none of them, and deletes its rows there through
+// quilla_store_delete. A superuser run also keeps the card functions' locks
+// to them (KeepCardLocksPrivate).
 QStringList CreateTables(TADOConnection *conn, QStringList *notes = nullptr);
 
 // Creates the login role of one store on the server of `admin` (a superuser

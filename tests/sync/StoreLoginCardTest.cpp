@@ -6,8 +6,6 @@
 #include "StoreLogins.h"
 #include "data/MemberDb.h"
 #include "data/TillSession.h"
-#include "shared/Clock.h"
-#include "sync/DataUp.h"
 #include "sync/StoreRows.h"
 
 namespace {
@@ -292,15 +290,8 @@ TEST_F(StoreLoginCards, AStoresReplayLeavesItsBrandCardsTheBrands) {
                         "('8001','甲',50,0,1,'正常','20991231','qv01',:a)"),
          {{QStringLiteral("a"), kStoreA}});
     ASSERT_EQ(Count(QStringLiteral("select count(*) from setall where fdid='900001' and hyksjk='使用本地数据库'")), 1);
-    Exec(QStringLiteral("delete from DataUpload"));
-    ASSERT_TRUE(dataqueue::Insert(dm->conn, QStringLiteral("POS1"), QStringLiteral("hyk"), QStringLiteral("修改"),
-                                  QStringLiteral("8001"), QString(), qclock::Now()));
     TADOConnection *a = As("a"), *c = As("c");
-    ReplayEngine e(dm->conn, a);
-    ReplayOptions o;
-    o.storeId = kStoreA;
-    o.memberDbChoice = QStringLiteral("使用本地数据库");
-    const ReplayResult r = e.Run(o);
+    const ReplayResult r = ReplayCardsOfA(a, {QStringLiteral("8001")});
     EXPECT_EQ(r.failures, 1) << r.lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(r.lines.join(QLatin1Char('\n')).contains(S("不能作为本店自己数据库里的副本重新开卡")))
         << r.lines.join(QLatin1Char('\n')).toStdString();

@@ -152,105 +152,49 @@ QVector<Hold> Holds() {
     const QString call =
         QStringLiteral("select quilla_card_pay('qv01','','POS9','8001','A-{n}','k-a{n}',1,1,'20261212')");
     const QString write = QStringLiteral("update hyk set name='甲{n}' where kh='8001'");
+    // store A holds what C's card changes wait for: the session is cut off
+    auto cut = [](const QString &what, QVector<QStringList> sessions) {
+        return Hold{what, "a", sessions, nullptr, false, {}, true};
+    };
+    auto busy = [](const QString &what, QStringList statements, BusySession::Mode mode) {
+        return Hold{what, "a", {statements}, nullptr, true, mode, true};
+    };
+    // what nothing waits for, or is refused (naming `refused`): nobody is cut off
+    auto harmless = [](const QString &what, const char *login, QStringList statements, const char *refused = nullptr) {
+        return Hold{what, login, {statements}, refused, false, {}, false};
+    };
     QVector<Hold> h{
-        {S("a card call left open, idle in its transaction"), "a", {{"begin", call}}, nullptr, false, {}, true},
-        {S("a card call under a released savepoint"),
-         "a",
-         {{"begin", "savepoint s", call, "release savepoint s"}},
-         nullptr,
-         false,
-         {},
-         true},
-        {S("its card row written and left idle"), "a", {{"begin", write}}, nullptr, false, {}, true},
-        {S("its card row written under a released savepoint"),
-         "a",
-         {{"begin", "savepoint s", write, "release savepoint s"}},
-         nullptr,
-         false,
-         {},
-         true},
-        {S("its card row locked for update"), "a", {{"begin", card + "for update"}}, nullptr, false, {}, true},
-        {S("its card row locked for key share"), "a", {{"begin", card + "for key share"}}, nullptr, false, {}, true},
-        {S("its card row shared by two sessions"),
-         "a",
-         {{"begin", card + "for share"}, {"begin", card + "for share"}},
-         nullptr,
-         false,
-         {},
-         true},
-        {S("its card row written, then short statements kept busy"),
-         "a",
-         {{"begin", write}},
-         nullptr,
-         true,
-         BusySession::Mode::ShortStatements,
-         true},
-        {S("its card row written, then one long statement"),
-         "a",
-         {{"begin", write, "select pg_sleep(1.2)"}},
-         nullptr,
-         true,
-         BusySession::Mode::OneLongStatement,
-         true},
-        {S("its role's own timeouts lifted, a card call left open"),
-         "a",
-         {{"alter role current_user set idle_in_transaction_session_timeout = 0",
-           "alter role current_user set statement_timeout = 0", "alter role current_user set lock_timeout = 0", "begin",
-           call}},
-         nullptr,
-         false,
-         {},
-         true},
-        {S("its settings, level and journal rows written and left idle"),
-         "a",
-         {{"begin", "update setall set fd=fd", "update hykdj set zk=zk", "update hykls set zt=zt",
-           "select 1 from setall for update"}},
-         nullptr,
-         false,
-         {},
-         false},
-        {S("the old lock of C's bill taken in a transaction"),
-         "a",
-         {{"begin", "select pg_advisory_xact_lock(hashtext('quilla_card_move'), hashtext('900003|C-{n}'))"}},
-         nullptr,
-         false,
-         {},
-         false},
-        {S("the old lock of C's bill taken outside a transaction"),
-         "a",
-         {{"select pg_advisory_lock(hashtext('quilla_card_move'), hashtext('900003|C-{n}'))"}},
-         nullptr,
-         false,
-         {},
-         false},
-        {S("the card functions' lock of the card taken in a transaction"),
-         "a",
-         {{"begin", "select pg_advisory_xact_lock(hashtextextended('quilla_card|qv01|8001', 0))"}},
-         "permission denied",
-         false,
-         {},
-         false},
-        {S("the card functions' lock of the card taken outside a transaction"),
-         "a",
-         {{"select pg_try_advisory_lock(hashtextextended('quilla_card|qv01|8001', 0))"}},
-         "permission denied",
-         false,
-         {},
-         false},
-        {S("another brand takes the old lock of C's bill"),
-         "b",
-         {{"select pg_advisory_lock(hashtext('quilla_card_move'), hashtext('900003|C-{n}'))"}},
-         nullptr,
-         false,
-         {},
-         false},
-        {S("another brand locks A's card row for update"),
-         "b",
-         {{"begin", card + "for update"}},
-         nullptr,
-         false,
-         {},
-         false},
+        cut("a card call left open, idle in its transaction", {{"begin", call}}),
+        cut("a card call under a released savepoint", {{"begin", "savepoint s", call, "release savepoint s"}}),
+        cut("its card row written and left idle", {{"begin", write}}),
+        cut("its card row written under a released savepoint",
+            {{"begin", "savepoint s", write, "release savepoint s"}}),
+        cut("its card row locked for update", {{"begin", card + "for update"}}),
+        cut("its card row locked for key share", {{"begin", card + "for key share"}}),
+        cut("its card row shared by two sessions", {{"begin", card + "for share"}, {"begin", card + "for share"}}),
+        busy("its card row written, then short statements kept busy", {"begin", write},
+             BusySession::Mode::ShortStatements),
+        busy("its card row written, then one long statement", {"begin", write, "select pg_sleep(1.2)"},
+             BusySession::Mode::OneLongStatement),
+        cut("its role's own timeouts lifted, a card call left open",
+            {{"alter role current_user set idle_in_transaction_session_timeout = 0",
+              "alter role current_user set statement_timeout = 0", "alter role current_user set lock_timeout = 0",
+              "begin", call}}),
+        harmless("its settings, level and journal rows written and left idle", "a",
+                 {"begin", "update setall set fd=fd", "update hykdj set zk=zk", "update hykls set zt=zt",
+                  "select 1 from setall for update"}),
+        harmless("the old lock of C's bill taken in a transaction", "a",
+                 {"begin", "select pg_advisory_xact_lock(hashtext('quilla_card_move'), hashtext('900003|C-{n}'))"}),
+        harmless("the old lock of C's bill taken outside a transaction", "a",
+                 {"select pg_advisory_lock(hashtext('quilla_card_move'), hashtext('900003|C-{n}'))"}),
+        harmless("the card functions' lock of the card taken in a transaction", "a",
+                 {"begin", "select pg_advisory_xact_lock(hashtextextended('quilla_card|qv01|8001', 0))"},
+                 "permission denied"),
+        harmless("the card functions' lock of the card taken outside a transaction", "a",
+                 {"select pg_try_advisory_lock(hashtextextended('quilla_card|qv01|8001', 0))"}, "permission denied"),
+        harmless("another brand takes the old lock of C's bill", "b",
+                 {"select pg_advisory_lock(hashtext('quilla_card_move'), hashtext('900003|C-{n}'))"}),
+        harmless("another brand locks A's card row for update", "b", {"begin", card + "for update"}),
     };
     const char *modes[] = {"access share", "row share",           "row exclusive", "share update exclusive",
                            "share",        "share row exclusive", "exclusive",     "access exclusive"};
@@ -258,19 +202,11 @@ QVector<Hold> Holds() {
         for (const char *t : {"hyk", "hykls", "setall", "hykdj"})
             for (const char *m : modes) {
                 // another brand's table locks: the strongest mode is enough to show
-                if (QLatin1String(login) == QLatin1String("b") && QLatin1String(m) != QLatin1String("access exclusive"))
-                    continue;
-                const bool allowed = QLatin1String(m) == QLatin1String("access share");
-                h.append({QStringLiteral("%1lock table %2 in %3 mode")
-                              .arg(QLatin1String(login) == QLatin1String("b") ? S("another brand: ") : QString(),
-                                   QLatin1String(t), QLatin1String(m)),
-                          login,
-                          {{QStringLiteral("begin"),
-                            QStringLiteral("lock table %1 in %2 mode").arg(QLatin1String(t), QLatin1String(m))}},
-                          allowed ? nullptr : "permission denied",
-                          false,
-                          {},
-                          false});
+                const bool b = QLatin1String(login) == QLatin1String("b");
+                if (b && QLatin1String(m) != QLatin1String("access exclusive")) continue;
+                const QString lock = QStringLiteral("lock table %1 in %2 mode").arg(QLatin1String(t), QLatin1String(m));
+                h << harmless((b ? S("another brand: ") : QString()) + lock, login, {QStringLiteral("begin"), lock},
+                              QLatin1String(m) == QLatin1String("access share") ? nullptr : "permission denied");
             }
     return h;
 }

@@ -403,16 +403,8 @@ TEST_F(StoreLogins, AStoresOwnCardsArriveAsCopiesThatNoFunctionChanges) {
             "('8001','甲改',1500,1100,1,'正常','20991231','qv01',:a),('8005','戊',80,5,1,'正常','20991231','qv01',:a)"),
         {{QStringLiteral("a"), kStoreA}});
     ASSERT_EQ(Count(QStringLiteral("select count(*) from setall where fdid='900001' and hyksjk='使用本地数据库'")), 1);
-    Exec(QStringLiteral("delete from DataUpload"));
-    for (const char *kh : {"8001", "8005"})
-        ASSERT_TRUE(dataqueue::Insert(dm->conn, QStringLiteral("POS1"), QStringLiteral("hyk"), QStringLiteral("修改"),
-                                      QLatin1String(kh), QString(), qclock::Now()));
     TADOConnection *a = As("a"), *c = As("c");
-    ReplayEngine e(dm->conn, a);
-    ReplayOptions o;
-    o.storeId = kStoreA;
-    o.memberDbChoice = QStringLiteral("使用本地数据库");
-    const ReplayResult r = e.Run(o);
+    const ReplayResult r = ReplayCardsOfA(a, {QStringLiteral("8001"), QStringLiteral("8005")});
     // the brand's card 8001 is not the store's to replace: its row waits
     EXPECT_EQ(r.failures, 1) << r.lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload where qr='未上传' and bh='8001'")), 1);
