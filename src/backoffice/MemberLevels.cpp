@@ -11,6 +11,7 @@
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "platform/Modal.h"
+#include "sync/StoreRows.h"
 #include "ui/DbControls.h"
 #include "ui/ListEditor.h"
 #include "ui/TouchUi.h"
@@ -96,6 +97,17 @@ void Tszhykdj::buildEditor() {
     m_editor->beforeDelete = [this] {
         if (memberadmin::QueuesSettings(Session().SyncMode))
             memberadmin::Queue(dm->conn, QStringLiteral("hykdj"), QStringLiteral("删除"), m_editor->Text(QStringLiteral("hykdj")));
+    };
+    // a store's login on the brand's database deletes its levels through the database
+    m_editor->deleteRow = [this] {
+        TADOQuery *ds = Levels();
+        if (!storerows::DeletesThrough(ds->Connection(), QStringLiteral("hykdj"))) {
+            ds->Delete();
+            return;
+        }
+        storerows::Delete(ds->Connection(), QStringLiteral("hykdj"),
+                          QStringList{m_editor->Text(QStringLiteral("hykdj"))});
+        ds->Refresh();
     };
 }
 

@@ -15,6 +15,7 @@
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
 #include "shared/Gbk.h"
+#include "sync/StoreRows.h"
 
 namespace memberpage {
 
@@ -155,7 +156,10 @@ void DeleteCard(const QString &card, unsigned syncMode) {
     TADOConnection *local = dm->conn, *members = MemberConnection();
     DbTransaction tx(local);
     if (memberadmin::QueuesSettings(syncMode)) memberadmin::Queue(local, QStringLiteral("hyk"), S("删除"), card.trimmed());
-    members->Execute(QStringLiteral("delete from hyk where kh=:kh"), {{QStringLiteral("kh"), card.trimmed()}});
+    // a store's login on the brand's database deletes its cards through the database
+    if (storerows::DeletesThrough(members, QStringLiteral("hyk")))
+        storerows::Delete(members, QStringLiteral("hyk"), QStringList{card.trimmed()});
+    else members->Execute(QStringLiteral("delete from hyk where kh=:kh"), {{QStringLiteral("kh"), card.trimmed()}});
     tx.Commit();
 }
 

@@ -150,6 +150,26 @@ QString Literal(const QString &text) {
     return QLatin1Char('\'') + t + QLatin1Char('\'');
 }
 
+// The advisory locks of a single bigint key: the card functions' own (a
+// store's login takes the two-integer form for its replay).
+const char *const kBigintAdvisoryLocks[] = {
+    "pg_advisory_lock(bigint)",          "pg_advisory_lock_shared(bigint)",
+    "pg_advisory_unlock(bigint)",        "pg_advisory_unlock_shared(bigint)",
+    "pg_advisory_xact_lock(bigint)",     "pg_advisory_xact_lock_shared(bigint)",
+    "pg_try_advisory_lock(bigint)",      "pg_try_advisory_lock_shared(bigint)",
+    "pg_try_advisory_xact_lock(bigint)", "pg_try_advisory_xact_lock_shared(bigint)",
+};
+
+// The most a card taken into its brand may hold: what one payment of the
+// card functions takes at most, and what one earning or exchange moves.
+constexpr int kCardBalanceMax = 100000;
+constexpr int kCardPointsMax = 10000000;
+
+// The card tables and the journal of card changes: a store's login writes
+// its rows there without any right on the table as a whole.
+const QStringList kCardTables{QStringLiteral("hyk"), QStringLiteral("hykls"), QStringLiteral("setall"),
+                              QStringLiteral("hykdj")};
+
 // The card functions a store's login may call, and those they call.
 const char *const kStoreFunctions[] = {
     "quilla_store()",
@@ -165,6 +185,8 @@ const char *const kStoreFunctions[] = {
     "quilla_card_exchange(text,text,text,text,text,double precision)",
     "quilla_card_undo(text,text,text,text)",
     "quilla_card_rate_max()",
+    "quilla_card_was_brands(text,text)",
+    "quilla_store_delete(text,text[])",
 };
 const char *const kInnerFunctions[] = {
     "quilla_card_brand(text)",
@@ -175,7 +197,9 @@ const char *const kInnerFunctions[] = {
     "quilla_hyk_clash()",
     "quilla_card_figures(numeric[],double precision[])",
     "quilla_card_lock(text,text,text,text)",
-    "quilla_card_cut_off(text,text,integer,integer)",
+    "quilla_card_cut_off(text,bigint,xid)",
+    "quilla_card_running(xid)",
+    "quilla_card_locker(xid)",
 };
 
 // The movements of the brand's cards that the card functions make: one row
@@ -342,6 +366,8 @@ QStringList OneCardPerNumber(TADOConnection *conn) {
 void CreateCardChanges(TADOConnection *conn, const QString &schema) {
     conn->Execute(QStringLiteral("drop function if exists quilla_card_balance(text,text,numeric,text)"));
     conn->Execute(QStringLiteral("drop function if exists quilla_card_points(text,text,double precision)"));
+    // the cut-off of before, which judged a session by its statement
+    conn->Execute(QStringLiteral("drop function if exists quilla_card_cut_off(text,text,integer,integer)"));
     // Amounts, bills and points are numbers: NaN compares above every
     // number and an infinite bill covers any payment, so neither passes.
     CreateFunction(
@@ -356,69 +382,141 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "    raise exception '会员卡的金额、积分和账单金额必须是有效的数字' using errcode = '22023'; "
                        "  end if; "
                        "end"));
-    // A store's session that holds what a card change needs (a card row of
-    // `p_kh`, the lock of a bill or journal key: `p_k1`, `p_k2`) longer than
-    // the limit allows, idle in its transaction or in one statement, or holds
-    // such a lock outside any transaction, is cut off, whatever its own
-    // timeouts say. True when one was.
+    // Whether transaction number `p_x` (as a row's locker carries it) is
+    // still running: a live transaction or one of its savepoints.
+    CreateFunction(conn, schema,
+                   QStringLiteral("quilla_card_running(p_x xid) returns boolean language plpgsql volatile"),
+                   QStringLiteral("declare next bigint := pg_snapshot_xmax(pg_current_snapshot())::text::bigint; "
+                                  "  x bigint := ((next >> 32) << 32) + p_x::text::bigint; "
+                                  "begin "
+                                  "  if x >= next then x := x - 4294967296; end if; "
+                                  "  if x < 3 then return false; end if; "
+                                  "  return pg_xact_status(x::text::xid8) = 'in progress'; "
+                                  "exception when others then return false; "
+                                  "end"));
+    // The session whose running transaction number `p_x` is, among those
+    // that lock or write card rows (a reader never is). A savepoint's number
+    // the server keeps for its transaction's session alone: the session of a
+    // card writer whose transaction's number came last before it is taken.
+    CreateFunction(
+        conn, schema, QStringLiteral("quilla_card_locker(p_x xid) returns integer language sql stable"),
+        QStringLiteral(
+            "with w as (select k.pid from pg_locks k where k.locktype = 'relation' and k.granted "
+            "    and k.relation = 'hyk'::regclass and k.mode <> 'AccessShareLock' and k.pid <> pg_backend_pid() "
+            "    and k.database = (select oid from pg_database where datname = current_database())) "
+            "select coalesce("
+            "  (select l.pid from pg_locks l where l.locktype = 'transactionid' and l.granted "
+            "     and l.mode = 'ExclusiveLock' and l.transactionid = p_x and l.pid in (select pid from w) limit 1), "
+            "  (select a.pid from pg_stat_activity a where a.backend_xid is not null and a.pid in (select pid from w) "
+            "     and (p_x::text::bigint - a.backend_xid::text::bigint + 4294967296) % 4294967296 < 2147483648 "
+            "     order by (p_x::text::bigint - a.backend_xid::text::bigint + 4294967296) % 4294967296 limit 1))"));
+    // What a card change waits for is held by whom (a lock of the card
+    // functions `p_key`, which no store's login can take but through them;
+    // or the card row that `p_locker` locks: its transaction, the several of
+    // a multixact); such a holder that is a store's login of brand `p_ppid`
+    // and whose transaction has lasted longer than the brand's limit is cut
+    // off, whatever its own timeouts and however busy. Never a reader, the
+    // owner, the installer or another brand's store. True when one was, or
+    // nothing holds it any more (worth a second try).
     CreateFunction(
         conn, schema,
-        QStringLiteral("quilla_card_cut_off(p_ppid text, p_kh text, p_k1 integer, p_k2 integer) "
+        QStringLiteral("quilla_card_cut_off(p_ppid text, p_key bigint, p_locker xid) "
                        "returns boolean language plpgsql volatile"),
         QStringLiteral(
-            // a row's locker shows as the card table's lock of its session (its
-            // transaction's number on the row may be a savepoint's)
-            "declare hold interval := (select hold from quilla_card_limits); r record; "
-            "  n integer := 0; "
+            "declare hold interval := (select hold from quilla_card_limits); "
+            "  db oid := (select oid from pg_database where datname = current_database()); "
+            "  xs xid[] := '{}'; pids integer[] := '{}'; r record; cut boolean := false; held boolean := false; "
             "begin "
-            "  for r in select a.pid from pg_stat_activity a "
-            "      join pg_locks l on l.pid = a.pid and l.granted "
-            "      where a.pid <> pg_backend_pid() and a.usename in (select rolname from quilla_store_login) "
-            "        and ((l.locktype = 'relation' and l.relation = 'hyk'::regclass and p_kh is not null) "
-            "          or (l.locktype = 'advisory' and l.objsubid = 2 and p_k1 is not null "
-            "            and l.classid::bigint = (p_k1::bigint & 4294967295) "
-            "            and l.objid::bigint = (p_k2::bigint & 4294967295))) "
-            "        and ((a.state like 'idle in transaction%' and a.state_change < clock_timestamp() - hold) "
-            "          or (a.state = 'active' and a.query_start < clock_timestamp() - hold) "
-            "          or (a.state = 'idle' and l.locktype = 'advisory')) "
-            "      group by a.pid loop "
-            "    begin "
-            "      if pg_terminate_backend(r.pid, 5000) then n := n + 1; end if; "
-            "    exception when insufficient_privilege then null; "
-            "    end; "
+            "  if p_key is not null then "
+            "    select coalesce(array_agg(l.pid), '{}') into pids from pg_locks l "
+            "      where l.locktype = 'advisory' and l.granted and l.objsubid = 1 and l.database = db "
+            "        and l.classid::bigint = ((p_key >> 32) & 4294967295) and l.objid::bigint = (p_key & 4294967295); "
+            "  elsif p_locker is not null then "
+            "    if quilla_card_running(p_locker) then "
+            "      xs := array[p_locker]; "
+            "    else "
+            "      begin "
+            "        select coalesce(array_agg(m.xid), '{}') into xs from pg_get_multixact_members(p_locker) m; "
+            "      exception when others then xs := '{}'; "
+            "      end; "
+            "    end if; "
+            "    select coalesce(array_agg(quilla_card_locker(x)) filter (where quilla_card_locker(x) is not null), '{}') "
+            "      into pids from unnest(xs) x where quilla_card_running(x); "
+            "  end if; "
+            "  for r in select distinct a.pid, a.usename, a.xact_start from pg_stat_activity a "
+            "      where a.pid = any(pids) and a.pid <> pg_backend_pid() loop "
+            "    held := true; "
+            "    if r.usename in (select rolname from quilla_store_login where ppid = p_ppid) "
+            "        and r.xact_start < clock_timestamp() - hold then "
+            "      begin "
+            "        if pg_terminate_backend(r.pid, 5000) then cut := true; end if; "
+            "      exception when insufficient_privilege then null; "
+            "      end; "
+            "    end if; "
             "  end loop; "
-            "  return n > 0; "
+            "  return cut or not held; "
             "end"));
-    // The locks of a card change: the lock of bill or journal key `p_key`
-    // (of lock class `p_class`) and then the card's row, each waited for no
-    // longer than the brand's limit. What holds them beyond the limit is cut
-    // off and the locks tried once more; otherwise the change fails with a
-    // plain message, having written nothing.
+    // The locks of a card change, each waited for no longer than the brand's
+    // limit: the lock of bill or journal key `p_key` (of lock class
+    // `p_class`), the card's own lock, then the card's row (which its own
+    // store may also lock by a write of its own). The first two are locks of
+    // a key form that only the card functions may take, so their holder shows
+    // as such. What holds them beyond the limit is cut off and the lock tried
+    // again; otherwise the change fails with a plain message, having written
+    // nothing.
     CreateFunction(
         conn, schema,
         QStringLiteral("quilla_card_lock(p_class text, p_key text, p_ppid text, p_kh text) returns void "
                        "language plpgsql volatile"),
         QStringLiteral(
-            "declare was text := current_setting('lock_timeout'); k1 integer := hashtext(p_class); "
-            "  k2 integer := hashtext(p_key); tries integer := 0; "
+            "declare was text := current_setting('lock_timeout'); "
+            "  bill bigint := hashtextextended(coalesce(p_class, '') || '|' || coalesce(p_key, ''), 0); "
+            "  card bigint := hashtextextended('quilla_card|' || coalesce(p_ppid, '') || '|' || coalesce(p_kh, ''), 0); "
+            "  tries integer; locker xid; "
             "begin "
             "  perform set_config('lock_timeout', "
             "    (select (extract(epoch from lock_wait) * 1000)::bigint::text from quilla_card_limits), true); "
-            "  loop "
-            "    begin "
-            "      if p_class is not null then perform pg_advisory_xact_lock(k1, k2); end if; "
-            "      if p_kh is not null then "
+            "  if p_class is not null then "
+            "    tries := 0; "
+            "    loop "
+            "      begin "
+            "        perform pg_advisory_xact_lock(bill); "
+            "        exit; "
+            "      exception when lock_not_available then "
+            "        if tries > 1 or not quilla_card_cut_off(p_ppid, bill, null) then "
+            "          raise exception '会员卡%正在被其他收银机使用，请稍后再试', coalesce(p_kh, '') using errcode = '55P03'; "
+            "        end if; "
+            "        tries := tries + 1; "
+            "      end; "
+            "    end loop; "
+            "  end if; "
+            "  if p_kh is not null then "
+            "    tries := 0; "
+            "    loop "
+            "      begin "
+            "        perform pg_advisory_xact_lock(card); "
+            "        exit; "
+            "      exception when lock_not_available then "
+            "        if tries > 1 or not quilla_card_cut_off(p_ppid, card, null) then "
+            "          raise exception '会员卡%正在被其他收银机使用，请稍后再试', p_kh using errcode = '55P03'; "
+            "        end if; "
+            "        tries := tries + 1; "
+            "      end; "
+            "    end loop; "
+            "    tries := 0; "
+            "    loop "
+            "      begin "
             "        perform 1 from hyk where kh = p_kh and ppid = p_ppid for update; "
-            "      end if; "
-            "      exit; "
-            "    exception when lock_not_available then "
-            "      if tries > 0 or not quilla_card_cut_off(p_ppid, p_kh, k1, k2) then "
-            "        raise exception '会员卡%正在被其他收银机使用，请稍后再试', coalesce(p_kh, '') "
-            "          using errcode = '55P03'; "
-            "      end if; "
-            "      tries := tries + 1; "
-            "    end; "
-            "  end loop; "
+            "        exit; "
+            "      exception when lock_not_available then "
+            "        select xmax into locker from hyk where kh = p_kh and ppid = p_ppid; "
+            "        if tries > 1 or not quilla_card_cut_off(p_ppid, null, locker) then "
+            "          raise exception '会员卡%正在被其他收银机使用，请稍后再试', p_kh using errcode = '55P03'; "
+            "        end if; "
+            "        tries := tries + 1; "
+            "      end; "
+            "    end loop; "
+            "  end if; "
             "  perform set_config('lock_timeout', was, true); "
             "end"));
     // The caller's store: a store's login its own; the owner (no store) names it.
@@ -663,7 +761,7 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "  back_je numeric; back_jf double precision; back_zdjf double precision; "
                        "  bill_je numeric; bill_jf double precision; "
                        "begin "
-                       "  perform quilla_card_lock('quilla_card_key', s || '|' || k, null, null); "
+                       "  perform quilla_card_lock('quilla_card_key', s || '|' || k, b, null); "
                        "  if exists (select 1 from quilla_card_move where fdid = s and jkey = k and xz = '撤销') then "
                        "    return null; end if; "
                        "  for g in select kh, dh, lx, sum(je) as je, sum(jf) as jf, sum(zdjf) as zdjf "
@@ -697,13 +795,16 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
 //   of no card (the money would go with it); everything else of it
 //   (name, phone, level, state, password...) it may change. A card's points
 //   rate stays within the brand's limit (quilla_card_limits).
-// - A store deletes a brand card only when it holds no money and no points.
+// - A store deletes a brand card only when it holds no money and no points,
+//   and through quilla_store_delete: its login holds no right to delete on
+//   the card tables, which would let it lock them whole.
 // - A store whose cards live in its own database (its settings row here,
 //   which its replay sends with its cards, says "使用本地数据库") sends them
 //   as copies: a copy follows the store, money included, and no card
 //   function changes it. No session setting says so. A row stays what it was
 //   written as, so no brand card becomes a copy and no copy's money becomes
-//   the brand's but by the owner (quilla-inetdb take-cards).
+//   the brand's but by the owner (quilla-inetdb take-cards); a brand card
+//   the store deleted (quilla_card_gone) it does not open again as a copy.
 // - A number is held once in a brand; a second row is refused with the
 //   store that holds it (a deferred key backs the check for two stores at
 //   once).
@@ -713,6 +814,52 @@ void GuardCards(TADOConnection *conn, const QString &schema) {
     who.SetSQL(QStringLiteral("select current_user::text"));
     who.Open();
     const QString owner = Literal(who.Value(0, 0).toString());
+    // The brand cards each store deleted, by number.
+    conn->Execute(QStringLiteral(
+        "create table if not exists quilla_card_gone (ppid varchar(20) not null, kh varchar(30) not null, "
+        "fdid varchar(20) not null, sj timestamp(0) not null default localtimestamp(0), primary key (ppid, kh, fdid))"));
+    conn->Execute(QStringLiteral("revoke all on quilla_card_gone from public"));
+    CreateFunction(conn, schema,
+                   QStringLiteral("quilla_card_was_brands(p_ppid text, p_kh text) returns boolean language sql stable"),
+                   QStringLiteral("select exists (select 1 from quilla_card_gone where ppid = p_ppid and kh = p_kh "
+                                  "and fdid = quilla_store())"));
+    // What a store deletes of its own rows of the card tables, which it may
+    // not delete itself (null keys: every row of the store): a copy, an empty
+    // brand card (remembered as deleted), its levels and settings. Rows the
+    // count deleted.
+    CreateFunction(
+        conn, schema,
+        QStringLiteral("quilla_store_delete(p_table text, p_keys text[]) returns integer language plpgsql volatile"),
+        QStringLiteral(
+            "declare s text := quilla_store(); r record; n integer; "
+            "begin "
+            "  if s is null then "
+            "    raise exception 'quilla_store_delete deletes the rows of a store''s own login' using errcode = '42501'; "
+            "  end if; "
+            "  if p_table = 'hyk' then "
+            "    perform 1 from hyk where fdid = s and (p_keys is null or kh = any(p_keys)) order by kh for update; "
+            "    select kh, je, jf into r from hyk where fdid = s and (p_keys is null or kh = any(p_keys)) "
+            "      and not coalesce(quilla_copy, false) and (coalesce(je, 0) <> 0 or coalesce(jf, 0) <> 0) "
+            "      order by kh limit 1; "
+            "    if found then "
+            "      raise exception '会员卡%还有余额%元、积分%，品牌的会员卡不能删除', r.kh, round(r.je, 2), r.jf "
+            "        using errcode = '42501'; "
+            "    end if; "
+            "    insert into quilla_card_gone (ppid, kh, fdid) select ppid, kh, fdid from hyk "
+            "      where fdid = s and (p_keys is null or kh = any(p_keys)) and not coalesce(quilla_copy, false) "
+            "        and ppid is not null and kh is not null on conflict do nothing; "
+            "    delete from hyk where fdid = s and (p_keys is null or kh = any(p_keys)); "
+            "  elsif p_table = 'hykdj' then "
+            "    delete from hykdj where fdid = s and (p_keys is null or hykdj = any(p_keys)); "
+            "  elsif p_table = 'setall' then "
+            "    delete from setall where fdid = s and (p_keys is null or id = any(p_keys)); "
+            "  else "
+            "    raise exception 'a store deletes no rows of table % through quilla_store_delete', p_table "
+            "      using errcode = '42501'; "
+            "  end if; "
+            "  get diagnostics n = row_count; "
+            "  return n; "
+            "end"));
     CreateFunction(
         conn, schema, QStringLiteral("quilla_hyk_guard() returns trigger language plpgsql"),
         QStringLiteral("declare copy boolean; rate integer; "
@@ -755,6 +902,12 @@ void GuardCards(TADOConnection *conn, const QString &schema) {
                 "    raise exception '新开的会员卡%的余额和积分必须为0，余额只能通过充值增加', new.kh "
                 "      using errcode = '42501'; "
                 "  end if; "
+                // a brand card the store deleted (its replay sends a card as a
+                // delete and an insert) does not come back as the store's copy
+                "  if copy and quilla_card_was_brands(new.ppid, new.kh) then "
+                "    raise exception '会员卡%是本店开过的品牌会员卡，不能作为本店自己数据库里的副本重新开卡', new.kh "
+                "      using errcode = '42501'; "
+                "  end if; "
                 "  new.quilla_copy := copy; "
                 "  return new; "
                 "end"),
@@ -795,11 +948,36 @@ void GrantStore(TADOConnection *conn, const QString &login) {
     RunFormatted(conn, QStringLiteral("'revoke all on database %I from public', current_database()"));
     RunFormatted(conn, QStringLiteral("'grant connect, temporary on database %I to %I', current_database(), cast(:l as text)"), l);
     RunFormatted(conn, QStringLiteral("'grant usage on schema %I to %I', cast(:s as text), cast(:l as text)"), sl);
-    for (const QString &t : WantedTables())
+    for (const QString &t : WantedTables()) {
+        if (kCardTables.contains(t)) continue;
         RunFormatted(conn, QStringLiteral("'grant select, insert, update, delete on %I to %I', cast(:t as text), cast(:l as text)"),
                      {{QStringLiteral("t"), t}, {QStringLiteral("l"), login}});
-    // the card-change journal: each store its own rows, as the tables' rules say
-    RunFormatted(conn, QStringLiteral("'grant select, insert, update, delete on hykls to %I', cast(:l as text)"), l);
+    }
+    // The card tables and the card-change journal (each store its own rows,
+    // as the tables' rules say): rows to read, write and update column by
+    // column, nothing on the table as a whole, so no lock of the table
+    // beyond what the store's own writes take (a right to write the whole
+    // table would let "lock table" hold every store's card changes). What a
+    // store deletes there goes through quilla_store_delete.
+    for (const QString &t : kCardTables) {
+        const QVariantMap tl{{QStringLiteral("t"), t}, {QStringLiteral("l"), login}};
+        RunFormatted(conn,
+                     QStringLiteral("'revoke insert, update, delete, truncate, references, trigger on %I from %I', "
+                                    "cast(:t as text), cast(:l as text)"),
+                     tl);
+        RunFormatted(conn, QStringLiteral("'grant select on %I to %I', cast(:t as text), cast(:l as text)"), tl);
+        const QString columns = QStringLiteral(
+            "(select string_agg(quote_ident(attname), ', ' order by attnum) from pg_attribute "
+            "where attrelid = to_regclass(:%1) and attnum > 0 and not attisdropped)");
+        RunFormatted(conn,
+                     QStringLiteral("'grant insert (%s), update (%s) on %I to %I', ") +
+                         columns.arg(QStringLiteral("c1")) + QStringLiteral(", ") + columns.arg(QStringLiteral("c2")) +
+                         QStringLiteral(", cast(:t as text), cast(:l as text)"),
+                     {{QStringLiteral("t"), t},
+                      {QStringLiteral("l"), login},
+                      {QStringLiteral("c1"), t},
+                      {QStringLiteral("c2"), t}});
+    }
     RunFormatted(conn, QStringLiteral("'grant select on xmsg to %I', cast(:l as text)"), l);
     RunFormatted(conn, QStringLiteral("'grant usage, select on all sequences in schema %I to %I', cast(:s as text), cast(:l as text)"), sl);
     // quilla_store: the rows' rule asks it as the reading login.
@@ -953,6 +1131,25 @@ QStringList CreateRoleAndDatabase(TADOConnection *admin, const QString &login, c
     return done;
 }
 
+QStringList KeepCardLocksPrivate(TADOConnection *admin, const QString &owner) {
+    QStringList done;
+    for (const char *f : kBigintAdvisoryLocks) {
+        TADOQuery q(admin);
+        q.SetSQL(QStringLiteral("select has_function_privilege('public', cast(:f as text), 'execute')"));
+        q.Param(QStringLiteral("f"), QLatin1String(f));
+        q.Open();
+        if (q.Value(0, 0).toBool()) {
+            admin->Execute(QStringLiteral("revoke execute on function %1 from public").arg(QLatin1String(f)));
+            done << QStringLiteral("advisory lock %1 kept to the owner").arg(QLatin1String(f));
+        }
+        if (!owner.isEmpty())
+            RunFormatted(admin,
+                         QStringLiteral("'grant execute on function %1 to %I', cast(:o as text)").arg(QLatin1String(f)),
+                         {{QStringLiteral("o"), owner}});
+    }
+    return done;
+}
+
 QStringList CreateTables(TADOConnection *conn, QStringList *notes) {
     QStringList done;
     const Tables ref = ReferenceTables(conn);
@@ -1012,6 +1209,22 @@ QStringList CreateTables(TADOConnection *conn, QStringList *notes) {
         done << QStringLiteral("row Xmsg");
     }
     SecureTables(conn, CurrentSchema(conn));
+    // The card functions' own locks stay theirs: a superuser closes them
+    // here (the installer does as the server's admin before this).
+    TADOQuery su(conn);
+    su.SetSQL(QStringLiteral(
+        "select current_setting('is_superuser') = 'on', has_function_privilege('public', "
+        "'pg_advisory_xact_lock(bigint)', 'execute'), current_setting('max_prepared_transactions')::int"));
+    su.Open();
+    if (su.Value(0, 0).toBool()) done << KeepCardLocksPrivate(conn, QString());
+    else if (su.Value(0, 1).toBool() && notes)
+        *notes << QStringLiteral(
+            "every login may still take the card functions' advisory locks: run create with --admin");
+    if (su.Value(0, 2).toInt() > 0 && notes)
+        *notes << QStringLiteral(
+                      "max_prepared_transactions is %1: a store's prepared transaction could hold a card "
+                      "beyond any limit; set it to 0")
+                      .arg(su.Value(0, 2).toInt());
     return done;
 }
 
@@ -1067,43 +1280,73 @@ QStringList TakeCards(TADOConnection *conn, const QString &storeIn) {
     if (brand.isEmpty()) throw EDatabaseError(QStringLiteral("store %1 has no login on this database").arg(store));
     // no card is written by anyone else meanwhile
     conn->Execute(QStringLiteral("lock table hyk in share row exclusive mode"));
-    const QVariantMap p{{QStringLiteral("f"), store}, {QStringLiteral("b"), brand}};
+    // A copy stays one when the brand holds its number in another row, or
+    // when its figures are none a card could hold as the brand's: numbers, a
+    // balance from 0 to kCardBalanceMax and points from 0 to kCardPointsMax
+    // (the most that one payment, earning or exchange of the card functions
+    // moves), a points rate within the brand's limit.
+    const QVariantMap p{{QStringLiteral("f"), store},
+                        {QStringLiteral("b"), brand},
+                        {QStringLiteral("je"), QString::number(kCardBalanceMax)},
+                        {QStringLiteral("jf"), QString::number(kCardPointsMax)}};
     auto open = [&](TADOQuery &q, const QString &sql) {
         q.SetSQL(sql);
         for (auto it = p.begin(); it != p.end(); ++it) q.Param(it.key(), it.value());
         q.Open();
     };
-    // the copies that stay: a number the brand holds in another row, figures that are no numbers
+    const QString why = QStringLiteral(
+        "case when exists (select 1 from hyk o where o.ppid = :b and trim(o.kh) = trim(c.kh) and o.ctid <> c.ctid) "
+        "then 'clash' "
+        "when c.je in ('NaN', 'Infinity', '-Infinity') or c.jf in ('NaN', 'Infinity', '-Infinity') then 'nan' "
+        "when coalesce(c.je, 0) < 0 or coalesce(c.je, 0) > cast(:je as numeric) then 'je' "
+        "when coalesce(c.jf, 0) < 0 or coalesce(c.jf, 0) > cast(:jf as double precision) then 'jf' "
+        "when c.jffa < 0 or c.jffa > (select points_rate from quilla_card_limits) then 'rate' end");
+    TADOQuery rate(conn);
+    rate.SetSQL(QStringLiteral("select points_rate from quilla_card_limits"));
+    rate.Open();
+    const QString rateMax = rate.Value(0, 0).toString();
     TADOQuery left(conn);
     open(left,
-         QStringLiteral(
-             "select c.kh, h.fdid, h.quilla_copy from hyk c left join lateral (select o.fdid, "
-             "coalesce(o.quilla_copy, false) as quilla_copy from hyk o where o.ppid = :b and trim(o.kh) = trim(c.kh) "
-             "and o.ctid <> c.ctid order by o.fdid limit 1) h on true where c.fdid = :f and c.quilla_copy "
-             "and (h.fdid is not null or c.je in ('NaN', 'Infinity', '-Infinity') "
-             "or c.jf in ('NaN', 'Infinity', '-Infinity')) order by c.kh"));
+         QStringLiteral("select c.kh, ") + why +
+             QStringLiteral(
+                 " as why, h.fdid, h.quilla_copy, cast(round(c.je, 2) as text), cast(c.jf as text), "
+                 "cast(c.jffa as text) from hyk c left join lateral (select o.fdid, coalesce(o.quilla_copy, false) "
+                 "as quilla_copy from hyk o where o.ppid = :b and trim(o.kh) = trim(c.kh) and o.ctid <> c.ctid "
+                 "order by o.fdid limit 1) h on true where c.fdid = :f and c.quilla_copy and ") +
+             why + QStringLiteral(" is not null order by c.kh"));
     for (int i = 0; i < left.RecordCount(); ++i) {
-        const QString kh = left.Value(i, 0).toString().trimmed();
-        if (left.Value(i, 1).isNull())
-            lines << QStringLiteral("card %1 of store %2 left a copy: its balance or points are not numbers")
-                         .arg(kh, store);
+        const QString kh = left.Value(i, 0).toString().trimmed(), reason = left.Value(i, 1).toString();
+        const QString head = QStringLiteral("card %1 of store %2 left a copy: ").arg(kh, store);
+        if (reason == QLatin1String("clash"))
+            lines << head + QStringLiteral("brand %1 already holds number %2 (store %3's %4)")
+                                .arg(brand, kh, left.Value(i, 2).toString(),
+                                     left.Value(i, 3).toBool() ? QStringLiteral("copy") : QStringLiteral("card"));
+        else if (reason == QLatin1String("nan"))
+            lines << head + QStringLiteral("its balance or points are not numbers");
+        else if (reason == QLatin1String("je"))
+            lines << head + QStringLiteral("its balance %1 is outside 0 to %2.00")
+                                .arg(left.Value(i, 4).toString())
+                                .arg(kCardBalanceMax);
+        else if (reason == QLatin1String("jf"))
+            lines << head + QStringLiteral("its points %1 are outside 0 to %2")
+                                .arg(left.Value(i, 5).toString())
+                                .arg(kCardPointsMax);
         else
-            lines << QStringLiteral("card %1 of store %2 left a copy: brand %3 already holds number %1 (store %4's %5)")
-                         .arg(kh, store, brand, left.Value(i, 1).toString(),
-                              left.Value(i, 2).toBool() ? QStringLiteral("copy") : QStringLiteral("card"));
+            lines << head + QStringLiteral("its points rate %1 is outside brand %2's limit 0 to %3")
+                                .arg(left.Value(i, 6).toString(), brand, rateMax);
     }
     // the rest become the brand's, each with the movement that brings its money
     TADOQuery taken(conn);
-    open(taken,
-         QStringLiteral(
-             "with t as (update hyk c set quilla_copy = false, ppid = :b where c.fdid = :f and c.quilla_copy "
-             "and coalesce(c.je, 0) not in ('NaN', 'Infinity', '-Infinity') "
-             "and coalesce(c.jf, 0) not in ('NaN', 'Infinity', '-Infinity') "
-             "and not exists (select 1 from hyk o where o.ppid = :b and trim(o.kh) = trim(c.kh) "
-             "and o.ctid <> c.ctid) returning c.kh, c.je, c.jf), "
-             "m as (insert into quilla_card_move (ppid, kh, xz, lx, dh, fdid, pcname, je, jf, ye, jfye) "
-             "select :b, kh, '并入', '门店', :f, :f, '', coalesce(je, 0), coalesce(jf, 0), je, jf from t) "
-             "select kh, cast(round(coalesce(je, 0), 2) as text), cast(coalesce(jf, 0) as text) from t order by kh"));
+    open(
+        taken,
+        QStringLiteral("with t as (update hyk c set quilla_copy = false, ppid = :b where c.fdid = :f and c.quilla_copy "
+                       "and ") +
+            why +
+            QStringLiteral(
+                " is null returning c.kh, c.je, c.jf), "
+                "m as (insert into quilla_card_move (ppid, kh, xz, lx, dh, fdid, pcname, je, jf, ye, jfye) "
+                "select :b, kh, '并入', '门店', :f, :f, '', coalesce(je, 0), coalesce(jf, 0), je, jf from t) "
+                "select kh, cast(round(coalesce(je, 0), 2) as text), cast(coalesce(jf, 0) as text) from t order by kh"));
     for (int i = 0; i < taken.RecordCount(); ++i)
         lines << QStringLiteral("card %1 of store %2 is brand %3's: balance %4, points %5")
                      .arg(taken.Value(i, 0).toString().trimmed(), store, brand, taken.Value(i, 1).toString(),

@@ -14,8 +14,9 @@ namespace inetdb {
 // CreateStoreLogin): a lock waited for at most kLockTimeout, a statement
 // cut off after kStatementTimeout, a transaction left idle after
 // kIdleTimeout. A session may set its own; the card functions still cut off
-// a store's session that holds what they need longer than the brand's limit
-// (quilla_card_limits.hold, 30 seconds unless the owner sets another).
+// the session of a store of the card's brand whose transaction has held what
+// they need longer than the brand's limit (quilla_card_limits.hold, 30
+// seconds unless the owner sets another).
 inline constexpr const char *kLockTimeout = "5s";
 inline constexpr const char *kStatementTimeout = "2min";
 inline constexpr const char *kIdleTimeout = "30s";
@@ -23,6 +24,12 @@ inline constexpr const char *kIdleTimeout = "30s";
 // Creates on the server of `admin` (a superuser connection) the login role
 // and its database "db_" + login, when missing. Returns what it did.
 QStringList CreateRoleAndDatabase(TADOConnection *admin, const QString &login, const QString &password);
+
+// Keeps the advisory locks of one key form (a single bigint) on the
+// internet database of `admin` (a superuser connection to it) to its owner
+// `owner`: the card functions lock bills and cards with them, so no store's
+// login may take or hold one. Returns what it did.
+QStringList KeepCardLocksPrivate(TADOConnection *admin, const QString &owner);
 
 // Creates what is missing on `conn` (the internet database): tables, columns,
 // keys, indexes, the one Xmsg row. A second run changes nothing. Returns what
@@ -38,7 +45,11 @@ QStringList CreateRoleAndDatabase(TADOConnection *admin, const QString &login, c
 // rows carry no money of its writing (a new card starts at 0, a balance or
 // points never change by a direct write) unless they are copies of a
 // store's own member table, which no card function changes; a card number
-// is held once in a brand.
+// is held once in a brand. On the card tables and the card journal (`hyk`,
+// `hykdj`, `setall`, `hykls`) a store's login holds no right on the table as
+// a whole, so it can lock none of them, and deletes its rows there through
+// quilla_store_delete. A superuser run also keeps the card functions' locks
+// to them (KeepCardLocksPrivate).
 QStringList CreateTables(TADOConnection *conn, QStringList *notes = nullptr);
 
 // Creates the login role of one store on the server of `admin` (a superuser
@@ -55,8 +66,10 @@ QStringList AddStore(TADOConnection *conn, const QString &login, const QString &
 // cards of its brand (the store's login's brand), in one transaction, each
 // with its movement ("并入") in quilla_card_move: for when the store moves
 // its cards from its own database to the brand's. A copy whose number the
-// brand already holds in another row, or whose figures are no numbers, stays
-// a copy. Returns one line per card taken or left, and what the store's
+// brand already holds in another row, or whose figures no card of the brand
+// could hold (no numbers, a balance outside 0 to 100000.00, points outside
+// 0 to 10000000, a points rate beyond the brand's limit), stays a copy.
+// Returns one line per card taken or left (and why), and what the store's
 // settings here still say. Throws EDatabaseError (a store without a login).
 QStringList TakeCards(TADOConnection *conn, const QString &store);
 

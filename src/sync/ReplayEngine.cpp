@@ -11,6 +11,7 @@
 
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
+#include "sync/StoreRows.h"
 
 Q_LOGGING_CATEGORY(lcReplay, "quilla.replay")
 
@@ -851,7 +852,9 @@ private:
             const QString table = QLatin1String(s.rule->table);
             if (!route.down && !m_download && table == QLatin1String("hyk") && !settingsSent) {
                 const QVariantMap store{{QStringLiteral("fdid"), m_o.storeId}};
-                route.target->Execute(QStringLiteral("delete from setall where fdid=:fdid"), store);
+                if (DeletesThroughStore(route.target, QStringLiteral("setall")))
+                    DeleteThroughStore(route.target, QStringLiteral("setall"), nullptr);
+                else route.target->Execute(QStringLiteral("delete from setall where fdid=:fdid"), store);
                 Copy(route.source, route.target, QStringLiteral("setall"), QString(), store, false);
                 settingsSent = true;
             }
@@ -868,7 +871,8 @@ private:
                 route.target->Execute(QStringLiteral("create temp table qkeep on commit drop as select %1 from %2 where false").arg(cols, table));
                 route.target->Execute(QStringLiteral("insert into qkeep select %1 from %2 where fdid=:fdid%3").arg(cols, table, cond), params);
             }
-            route.target->Execute(QStringLiteral("delete from %1 where fdid=:fdid%2").arg(table, cond), params);
+            if (DeletesThroughStore(route.target, table)) DeleteThroughStore(route.target, table, &s);
+            else route.target->Execute(QStringLiteral("delete from %1 where fdid=:fdid%2").arg(table, cond), params);
             if (s.AnyCopy()) {
                 QVariantMap cp;
                 const QString ccond = Condition(s, route.source, true, &cp);
@@ -885,6 +889,29 @@ private:
             }
         }
         if (stx) stx->Commit();
+    }
+
+    // A store's login holds no right to delete on the brand's card tables
+    // (which would let it lock them whole): it deletes its rows there through
+    // the database's own function, which keeps a brand card that holds money.
+    bool DeletesThroughStore(TADOConnection *target, const QString &table) {
+        if (table != QLatin1String("hyk") && table != QLatin1String("hykdj") && table != QLatin1String("setall"))
+            return false;
+        const QString key = target->Name() + QLatin1Char('.') + table;
+        auto it = m_storeDeletes.constFind(key);
+        if (it != m_storeDeletes.constEnd()) return *it;
+        return *m_storeDeletes.insert(key, storerows::DeletesThrough(target, table));
+    }
+    // The rows of `s`'s keys (one key column), or every row of the store.
+    static void DeleteThroughStore(TADOConnection *target, const QString &table, const Segment *s) {
+        std::optional<QStringList> keys;
+        if (s && !s->cols.isEmpty()) {
+            if (s->cols.size() != 1 || s->range)
+                throw EDatabaseError(QStringLiteral("表 %1 的行只能按一个键删除").arg(table));
+            keys.emplace();
+            for (const QStringList &k : s->keys) keys->append(k.value(0));
+        }
+        storerows::Delete(target, table, keys);
     }
 
     // Reads the source rows and inserts them with one statement per chunk.
@@ -929,6 +956,7 @@ private:
     ReplayResult *m_res;
     bool m_download = false;
     QHash<QString, TableInfo> m_tables;
+    QHash<QString, bool> m_storeDeletes;  // connection.table: deletes through quilla_store_delete
     Waiting m_waiting;
 };
 

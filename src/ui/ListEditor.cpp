@@ -155,7 +155,8 @@ void TListEditor::Delete() {
     try {
         WriteTogether([this] {
             if (beforeDelete) beforeDelete();
-            m_ds->Delete();
+            if (deleteRow) deleteRow();
+            else m_ds->Delete();
         });
     } catch (const std::exception &) {
         MessageBox(m_window, QStringLiteral("删除失败"), kError, MB_OK | MB_ICONWARNING);

@@ -51,6 +51,7 @@ public:
     std::function<bool()> canDelete;    // after the empty-key test
     std::function<QString()> deleteQuestion;  // default "您确定要删除吗？"
     std::function<void()> beforeDelete; // queue the change; a throw gives "删除失败"
+    std::function<void()> deleteRow;    // deletes the row in place of the data set's own delete
     std::function<void()> afterDelete;
     std::function<bool()> validate;     // the window's own save checks, in its order
     std::function<void()> beforePost;   // after the duplicate lookups: new codes, queueing

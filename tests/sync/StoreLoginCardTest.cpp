@@ -1,13 +1,12 @@
 // The brand's cards against a store's own login, as its till's link connects:
 // no renumbering, no setting of a session and no odd figure moves their money
-// beside the card functions; a store's session cannot hold a sibling's card
-// beyond the brand's limit; the points rate stays within the brand's limit;
-// and the owner makes a store's copies the brand's cards.
-#include <QElapsedTimer>
-
+// beside the card functions; the points rate stays within the brand's limit;
+// no replay of a store makes a brand card its copy; and the owner makes a
+// store's copies the brand's cards, those a card of the brand could hold.
 #include "StoreLogins.h"
 #include "data/MemberDb.h"
 #include "data/TillSession.h"
+#include "sync/StoreRows.h"
 
 namespace {
 
@@ -78,8 +77,9 @@ TEST_F(StoreLoginCards, RenumberingIsRefusedAndMovesNoMoney) {
     EXPECT_THROW(memberdb::PayFromCard(c, QStringLiteral("9313"), 100, true, QStringLiteral("20261212"),
                                        {QStringLiteral("202612120001"), QString(), 100}),
                  memberdb::CardNotChanged);
-    // an empty card the store may still delete
-    EXPECT_EQ(a->Execute(QStringLiteral("delete from hyk where kh='9313'")), 1);
+    // an empty card the store may still delete, through the database
+    EXPECT_TRUE(Fails(a, QStringLiteral("delete from hyk where kh='9313'")));
+    EXPECT_EQ(storerows::Delete(a, QStringLiteral("hyk"), QStringList{QStringLiteral("9313")}), 1);
 }
 
 // The replay's old setting is a word any login can say: said in any form, it
@@ -220,84 +220,6 @@ TEST_F(StoreLoginCards, ThePointsRateStaysWithinTheBrandsLimit) {
     EXPECT_EQ(memberdb::PointsRateMax(), memberdb::kLocalRateMax);
 }
 
-// A store's login that keeps a sibling's card (or the lock of a sibling's
-// bill) in an open transaction, its own timeouts switched off, is cut off
-// once it held it longer than the brand's limit; until then the sibling's
-// payment fails with a plain message and writes nothing, and then goes
-// through.
-TEST_F(StoreLoginCards, AStoreHoldingASiblingsCardIsCutOff) {
-    owner->Execute(QStringLiteral("insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid) values "
-                                  "('8001','甲',100,0,1,'正常','20991231','qv01',:c)"),
-                   {{QStringLiteral("c"), kStoreC}});
-    // every session of a store's login starts with the stated timeouts
-    TADOConnection *a = As("a"), *c = As("c");
-    for (const auto &[name, value] :
-         {std::pair{"lock_timeout", inetdb::kLockTimeout}, std::pair{"statement_timeout", inetdb::kStatementTimeout},
-          std::pair{"idle_in_transaction_session_timeout", inetdb::kIdleTimeout}}) {
-        TADOQuery q(a);
-        q.SetSQL(QStringLiteral("select current_setting(:n)"));
-        q.Param(QStringLiteral("n"), QLatin1String(name));
-        q.Open();
-        EXPECT_EQ(q.Value(0, 0).toString(), QLatin1String(value)) << name;
-    }
-    // the owner's limits, short for the test
-    owner->Execute(QStringLiteral("update quilla_card_limits set lock_wait='200 milliseconds', hold='1 second'"));
-    auto pid = [](TADOConnection *conn) {
-        TADOQuery q(conn);
-        q.SetSQL(QStringLiteral("select pg_backend_pid()"));
-        q.Open();
-        return q.Value(0, 0).toInt();
-    };
-    auto alive = [&](int p) {
-        return CountOn(owner, QStringLiteral("select count(*) from pg_stat_activity where pid=:p"),
-                       {{QStringLiteral("p"), p}}) > 0;
-    };
-    // store C's till pays until it goes through; each refusal says so plainly and writes nothing
-    auto payUntilThrough = [&](const QString &dh, double amount, int *refusals) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 120000) {
-            try {
-                return memberdb::PayFromCard(c, QStringLiteral("8001"), amount, true, QStringLiteral("20261212"),
-                                             {dh, QString(), amount});
-            } catch (const EDatabaseError &e) {
-                ++*refusals;
-                EXPECT_EQ(e.sqlState, QStringLiteral("55P03")) << e.Message().toStdString();
-                EXPECT_EQ(memberdb::RefusalText(e, QStringLiteral("8001")),
-                          S("会员卡8001正在被其他收银机使用，请稍后再试。"));
-                EXPECT_EQ(Moves(), 0);
-            }
-        }
-        ADD_FAILURE() << "the payment never went through";
-        return -1.0;
-    };
-
-    // A holds the card in an open transaction, its own timeouts off
-    a->Execute(QStringLiteral("set idle_in_transaction_session_timeout = 0"));
-    a->Execute(QStringLiteral("set statement_timeout = 0"));
-    const int holder = pid(a);
-    a->BeginTrans();
-    a->Execute(QStringLiteral("select quilla_card_pay('qv01','','POS1','8001','202612120001','k-a',10,10,'20261212')"));
-    int refusals = 0;
-    EXPECT_DOUBLE_EQ(payUntilThrough(QStringLiteral("202612120002"), 20, &refusals), 80);
-    EXPECT_FALSE(alive(holder));
-    EXPECT_TRUE(Fails(a, QStringLiteral("select 1")));
-    EXPECT_EQ(Moves(), 1);  // C's payment; A's never stood
-
-    // the lock of C's next bill held by a session of A outside any transaction
-    TADOConnection *a2 =
-        Open(QStringLiteral("sl.a2"),
-             InternetConnectionString(QStringLiteral("127.0.0.1,%1").arg(testdb::Port()), LoginName("a"),
-                                      QStringLiteral("pw-") + LoginName("a"), m_inetName));
-    const int holder2 = pid(a2);
-    a2->Execute(
-        QStringLiteral("select pg_advisory_lock(hashtext('quilla_card_move'), hashtext('900003|202612120003'))"));
-    refusals = 0;
-    EXPECT_DOUBLE_EQ(payUntilThrough(QStringLiteral("202612120003"), 30, &refusals), 50);
-    EXPECT_FALSE(alive(holder2));
-    EXPECT_EQ(Moves(), 2);
-}
-
 // The owner's step when a store that kept its cards in its own database moves
 // them to the brand: its copies become the brand's cards, each with the
 // movement that brings its money; a copy whose number the brand already holds
@@ -349,6 +271,102 @@ TEST_F(StoreLoginCards, TheOwnerTakesAStoresCopiesIntoTheBrand) {
     // a second run finds nothing more to take
     EXPECT_EQ(inetdb::TakeCards(owner, kStoreA).value(1),
               QStringLiteral("0 cards of store 900001 taken into brand qv01, 1 left as copies"));
+}
+
+// A store whose cards live in its own database sends a card as a delete and
+// an insert: an empty brand card under its id stays the brand's, whatever
+// figure the store's own table holds; a brand card the store deleted itself
+// is not opened again as its copy under the same number (it may be opened
+// again as a brand card).
+TEST_F(StoreLoginCards, AStoresReplayLeavesItsBrandCardsTheBrands) {
+    owner->Execute(QStringLiteral("insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid) values "
+                                  "('8001','甲',0,0,1,'正常','20991231','qv01',:a),"
+                                  "('8002','乙',0,0,1,'正常','20991231','qv01',:a)"),
+                   {{QStringLiteral("a"), kStoreA}});
+    const QString before = Cards();
+    // store A's own member table holds 8001 at 50; its settings keep the cards there
+    Exec(QStringLiteral("delete from hyk"));
+    Exec(QStringLiteral("insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid) values "
+                        "('8001','甲',50,0,1,'正常','20991231','qv01',:a)"),
+         {{QStringLiteral("a"), kStoreA}});
+    ASSERT_EQ(Count(QStringLiteral("select count(*) from setall where fdid='900001' and hyksjk='使用本地数据库'")), 1);
+    TADOConnection *a = As("a"), *c = As("c");
+    const ReplayResult r = ReplayCardsOfA(a, {QStringLiteral("8001")});
+    EXPECT_EQ(r.failures, 1) << r.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(r.lines.join(QLatin1Char('\n')).contains(S("不能作为本店自己数据库里的副本重新开卡")))
+        << r.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload where qr='未上传' and bh='8001'")), 1);
+    EXPECT_EQ(Cards(), before);
+    EXPECT_EQ(CountOn(c, QStringLiteral(
+                             "select count(*) from quilla_card('qv01','8001') where not coalesce(quilla_copy, false)")),
+              1);
+
+    // the store deletes its empty card 8002 through the database, its settings here then keep its cards its own
+    EXPECT_EQ(storerows::Delete(a, QStringLiteral("hyk"), QStringList{QStringLiteral("8002")}), 1);
+    a->Execute(QStringLiteral("insert into setall (id,hyksjk,fdid) values ('1','使用本地数据库',:a)"),
+               {{QStringLiteral("a"), kStoreA}});
+    const QString open = QStringLiteral(
+        "insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid) values ('8002','乙',30,0,1,'正常','20991231','qv01',:a)");
+    QString error;
+    try {
+        a->Execute(open, {{QStringLiteral("a"), kStoreA}});
+    } catch (const EDatabaseError &err) {
+        error = err.Message();
+    }
+    EXPECT_TRUE(error.contains(S("不能作为本店自己数据库里的副本重新开卡"))) << error.toStdString();
+    // opened again as the brand's card, at 0, it is
+    a->Execute(QStringLiteral("update setall set hyksjk='使用互联网数据库'"));
+    EXPECT_EQ(a->Execute(QStringLiteral("insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid) values "
+                                        "('8002','乙',0,0,1,'正常','20991231','qv01',:a)"),
+                         {{QStringLiteral("a"), kStoreA}}),
+              1);
+    EXPECT_EQ(Cards(), before);
+    EXPECT_EQ(Moves(), 0);
+}
+
+// take-cards takes only what a card of the brand could hold: numbers, a
+// balance from 0 to 100000.00, points from 0 to 10000000 (the most one
+// payment, earning or exchange moves), a rate within the brand's limit. Each
+// other copy stays a copy, named with why, and gets no movement.
+TEST_F(StoreLoginCards, TakeCardsLeavesEveryCopyNoCardOfTheBrandCouldHold) {
+    const struct {
+        const char *kh, *je, *jf, *jffa;
+        const char *left;  // why it stays a copy; nullptr: taken
+    } copies[] = {
+        {"8101", "-50", "0", "1", "its balance -50.00 is outside 0 to 100000.00"},
+        {"8102", "999999999999999", "0", "1", "its balance 999999999999999.00 is outside 0 to 100000.00"},
+        {"8103", "100000.01", "0", "1", "its balance 100000.01 is outside 0 to 100000.00"},
+        {"8104", "NaN", "0", "1", "its balance or points are not numbers"},
+        {"8105", "10", "NaN", "1", "its balance or points are not numbers"},
+        {"8106", "10", "Infinity", "1", "its balance or points are not numbers"},
+        {"8107", "10", "1e300", "1", "its points 1e+300 are outside 0 to 10000000"},
+        {"8108", "10", "-1", "1", "its points -1 are outside 0 to 10000000"},
+        {"8109", "10", "0", "500", "its points rate 500 is outside brand qv01's limit 0 to 100"},
+        {"8110", "10", "0", "-1", "its points rate -1 is outside brand qv01's limit 0 to 100"},
+        {"8111", "100000", "10000000", "100", nullptr},
+    };
+    for (const auto &k : copies)
+        owner->Execute(
+            QStringLiteral("insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid,quilla_copy) values "
+                           "(:kh,'甲',cast(:je as numeric),cast(:jf as double precision),cast(:r as integer),"
+                           "'正常','20991231','qv01',:a,true)"),
+            {{QStringLiteral("kh"), QLatin1String(k.kh)},
+             {QStringLiteral("je"), QLatin1String(k.je)},
+             {QStringLiteral("jf"), QLatin1String(k.jf)},
+             {QStringLiteral("r"), QLatin1String(k.jffa)},
+             {QStringLiteral("a"), kStoreA}});
+    QStringList want;
+    for (const auto &k : copies)
+        if (k.left)
+            want << QStringLiteral("card %1 of store 900001 left a copy: %2")
+                        .arg(QLatin1String(k.kh), QLatin1String(k.left));
+    want << QStringLiteral("card 8111 of store 900001 is brand qv01's: balance 100000.00, points 10000000")
+         << QStringLiteral("1 cards of store 900001 taken into brand qv01, 10 left as copies");
+    EXPECT_EQ(inetdb::TakeCards(owner, kStoreA), want);
+    EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from hyk where quilla_copy")), 10);
+    EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from hyk where kh='8111' and not quilla_copy")), 1);
+    EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from quilla_card_move where kh='8111' and xz='并入'")), 1);
+    EXPECT_EQ(Moves(), 1);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "sync/DataUp.h"
 #include "sync/InternetDb.h"
 #include "sync/ReplayEngine.h"
+#include "sync/StoreRows.h"
 
 #include "StoreLogins.h"
 
@@ -36,8 +37,14 @@ TEST_F(StoreLogins, NoLoginReadsChangesOrDropsAnotherStoresRows) {
         EXPECT_EQ(CountOn(a, QStringLiteral("select count(*) from %1").arg(t)), 1);
         EXPECT_EQ(CountOn(a, QStringLiteral("select count(*) from %1 where fdid=:f").arg(t), other), 0);
         // the other store's row is out of reach for update and delete
+        const bool cardTable = t == QLatin1String("hyk") || t == QLatin1String("hykdj") ||
+                               t == QLatin1String("setall") || t == QLatin1String("hykls");
         EXPECT_EQ(a->Execute(QStringLiteral("update %1 set fdid=fdid where fdid=:f").arg(t), other), 0);
-        EXPECT_EQ(a->Execute(QStringLiteral("delete from %1 where fdid=:f").arg(t), other), 0);
+        if (cardTable) {
+            EXPECT_TRUE(Fails(a, QStringLiteral("delete from %1 where fdid=:f").arg(t), other));
+        } else {
+            EXPECT_EQ(a->Execute(QStringLiteral("delete from %1 where fdid=:f").arg(t), other), 0);
+        }
         // and cannot be written into it, nor its own rows moved there
         EXPECT_TRUE(Fails(a, QStringLiteral("update %1 set fdid=:f").arg(t), other));
         EXPECT_THROW(Seed(a, t, kStoreB, 3), std::exception);
@@ -45,10 +52,22 @@ TEST_F(StoreLogins, NoLoginReadsChangesOrDropsAnotherStoresRows) {
         for (const char *ddl : {"drop table %1", "truncate %1", "alter table %1 disable row level security",
                                 "alter table %1 no force row level security", "create policy x on %1 using (true)"})
             EXPECT_TRUE(Fails(a, QString::fromLatin1(ddl).arg(t))) << ddl;
-        // its own rows it may write
+        // its own rows it may write; those of the card tables it deletes
+        // through the database (a right to delete would let it lock them
+        // whole), its card journal not at all
         Seed(a, t, kStoreA, 4);
-        EXPECT_EQ(a->Execute(QStringLiteral("delete from %1").arg(t)), 2);
+        if (cardTable) {
+            EXPECT_TRUE(Fails(a, QStringLiteral("delete from %1").arg(t)));
+            if (t != QLatin1String("hykls")) {
+                EXPECT_EQ(storerows::Delete(a, t, std::nullopt), 2);
+            }
+        } else {
+            EXPECT_EQ(a->Execute(QStringLiteral("delete from %1").arg(t)), 2);
+        }
     }
+    // nor deletes another store's rows through it, nor those of another table
+    EXPECT_EQ(storerows::Delete(a, QStringLiteral("hyk"), QStringList{QStringLiteral("2")}), 0);
+    EXPECT_THROW(storerows::Delete(a, QStringLiteral("yy"), std::nullopt), EDatabaseError);
     EXPECT_TRUE(Fails(a, QStringLiteral("create table mine (x int)")));
     EXPECT_TRUE(Fails(a, QStringLiteral("select * from quilla_store_login")));
     EXPECT_TRUE(Fails(a, QStringLiteral("drop database %1").arg(m_inetName)));
@@ -290,12 +309,12 @@ TEST_F(StoreLogins, AStoreWritesNoMoneyOfTheBrandsCards) {
          "insert into hyk (kh,name,je,jf,zt,drqs,ppid,fdid) values ('8002','丁',0,1000,'正常','20991231','qv01',:f)",
          "余额和积分必须为0"},
         {"a sibling's card emptied", "update hyk set je=0 where kh='9111'", nullptr},
-        {"a sibling's card deleted", "delete from hyk where kh='9111'", nullptr},
+        {"a sibling's card deleted", "delete from hyk where kh='9111'", "permission denied"},
         {"a card under a sibling's number",
          "insert into hyk (kh,name,je,jf,zt,ppid,fdid) values ('9111','丁',0,0,'禁用','qv01',:f)", "门店900003"},
         {"a card renumbered to a sibling's number", "update hyk set kh='9111' where kh='8001'", "卡号不能修改"},
         {"a card renumbered to a free number", "update hyk set kh='9397' where kh='8001'", "卡号不能修改"},
-        {"a card with money deleted", "delete from hyk where kh='8001'", "不能删除"},
+        {"a card with money deleted", "delete from hyk where kh='8001'", "permission denied"},
         {"a card under another brand",
          "insert into hyk (kh,name,je,jf,zt,ppid,fdid) values ('7001','丁',0,0,'正常','qv02',:f)",
          "row-level security"},
@@ -316,6 +335,16 @@ TEST_F(StoreLogins, AStoreWritesNoMoneyOfTheBrandsCards) {
         EXPECT_EQ(cards(), before);
         EXPECT_EQ(moves(), 0);
     }
+    // deleted through the database: a sibling's card is out of reach, a card with money stays
+    EXPECT_EQ(storerows::Delete(a, QStringLiteral("hyk"), QStringList{QStringLiteral("9111")}), 0);
+    try {
+        storerows::Delete(a, QStringLiteral("hyk"), QStringList{QStringLiteral("8001")});
+        ADD_FAILURE() << "a card with money was deleted";
+    } catch (const EDatabaseError &e) {
+        EXPECT_TRUE(e.Message().contains(S("不能删除"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(cards(), before);
+    EXPECT_EQ(moves(), 0);
     // the number twice is the till's duplicate (the card editor says "此卡号已经存在")
     EXPECT_THROW(a->Execute(QStringLiteral("insert into hyk (kh,je,jf,ppid,fdid) values ('9111',0,0,'qv01',:f)"), mine),
                  EDuplicateKey);
@@ -374,16 +403,8 @@ TEST_F(StoreLogins, AStoresOwnCardsArriveAsCopiesThatNoFunctionChanges) {
             "('8001','甲改',1500,1100,1,'正常','20991231','qv01',:a),('8005','戊',80,5,1,'正常','20991231','qv01',:a)"),
         {{QStringLiteral("a"), kStoreA}});
     ASSERT_EQ(Count(QStringLiteral("select count(*) from setall where fdid='900001' and hyksjk='使用本地数据库'")), 1);
-    Exec(QStringLiteral("delete from DataUpload"));
-    for (const char *kh : {"8001", "8005"})
-        ASSERT_TRUE(dataqueue::Insert(dm->conn, QStringLiteral("POS1"), QStringLiteral("hyk"), QStringLiteral("修改"),
-                                      QLatin1String(kh), QString(), qclock::Now()));
     TADOConnection *a = As("a"), *c = As("c");
-    ReplayEngine e(dm->conn, a);
-    ReplayOptions o;
-    o.storeId = kStoreA;
-    o.memberDbChoice = QStringLiteral("使用本地数据库");
-    const ReplayResult r = e.Run(o);
+    const ReplayResult r = ReplayCardsOfA(a, {QStringLiteral("8001"), QStringLiteral("8005")});
     // the brand's card 8001 is not the store's to replace: its row waits
     EXPECT_EQ(r.failures, 1) << r.lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(Count(QStringLiteral("select count(*) from DataUpload where qr='未上传' and bh='8001'")), 1);

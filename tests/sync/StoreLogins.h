@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "data/DataModules.h"
+#include "shared/Clock.h"
 #include "support/TestDb.h"
+#include "sync/DataUp.h"
 #include "sync/InternetDb.h"
 #include "sync/ReplayEngine.h"
 
@@ -143,6 +145,19 @@ protected:
                      {QStringLiteral("kh"), kh},
                      {QStringLiteral("je"), je},
                      {QStringLiteral("f"), store}});
+    }
+    // Store A's replay, on its login `as`, of the cards `cards` of its own
+    // member table (its cards kept in its own database), queued as changed.
+    ReplayResult ReplayCardsOfA(TADOConnection *as, const QStringList &cards) {
+        Exec(QStringLiteral("delete from DataUpload"));
+        for (const QString &kh : cards)
+            EXPECT_TRUE(dataqueue::Insert(dm->conn, QStringLiteral("POS1"), QStringLiteral("hyk"),
+                                          QStringLiteral("修改"), kh, QString(), qclock::Now()));
+        ReplayEngine e(dm->conn, as);
+        ReplayOptions o;
+        o.storeId = kStoreA;
+        o.memberDbChoice = QStringLiteral("使用本地数据库");
+        return e.Run(o);
     }
     TADOConnection *owner = nullptr;
     QString m_inetName;

@@ -3,7 +3,8 @@
 //   quilla-inetdb create --server HOST,PORT --admin USER --login OWNER [--ca FILE] [--check] < secrets
 //       Creates the owner role OWNER, its database "db_" + OWNER and the
 //       tables the replay writes, each store reaching only its own rows, and
-//       the card functions with the movements they write; a second run adds
+//       the card functions with the movements they write (and the locks
+//       they take, which no store's login may); a second run adds
 //       only what is missing and renews the functions, and says which card
 //       numbers it found twice in a brand (the older card is kept, the other
 //       row moved to quilla_card_dup). No till logs in as OWNER. With
@@ -21,7 +22,8 @@
 //       (the internet database holds copies of them), moves them to its
 //       brand: makes its copies the brand's cards, each with a movement that
 //       brings its balance and points, and says what it took and which copy
-//       it left because the brand already holds its number.
+//       it left, and why: the brand already holds its number, or its figures
+//       are none a card of the brand could hold.
 //       Standard input: "admin=<admin password>".
 //   quilla-inetdb link --server HOST,PORT --login LOGIN --owner OWNER --ca FILE [--dir FOLDER] < secrets
 //       Writes the till's link file (owner-only) in the program folder. The
@@ -137,6 +139,7 @@ int main(int argc, char **argv) {
             TADOConnection d(QStringLiteral("admin.db"));
             d.ConnectionString = ConnText(server, admin, adminPassword, database, ca);
             d.Open();
+            for (const QString &line : inetdb::KeepCardLocksPrivate(&d, owner)) out << line << "\n";
             for (const QString &line : inetdb::AddStore(&d, login, store, brand)) out << "created " << line << "\n";
             out << "login " << login << " reaches store " << store << " on " << database << "\n";
             return 0;
@@ -146,6 +149,10 @@ int main(int argc, char **argv) {
             a.ConnectionString = ConnText(server, admin, adminPassword, QStringLiteral("postgres"), ca);
             a.Open();
             for (const QString &line : inetdb::CreateRoleAndDatabase(&a, login, password)) out << "created " << line << "\n";
+            TADOConnection ad(QStringLiteral("admin.db"));
+            ad.ConnectionString = ConnText(server, admin, adminPassword, database, ca);
+            ad.Open();
+            for (const QString &line : inetdb::KeepCardLocksPrivate(&ad, login)) out << line << "\n";
         }
         TADOConnection c(QStringLiteral("internet"));
         c.ConnectionString = ConnText(server, login, password, database, ca);
