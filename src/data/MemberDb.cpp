@@ -93,6 +93,41 @@ QString LevelRate(const QString &level) {
     return q.IsEmpty() ? QString() : q["zk"].AsString().trimmed();
 }
 
+bool BrandReads(TADOConnection *conn) {
+    if (!conn || (dm && conn == dm->conn)) return false;
+    static QHash<QString, bool> known;
+    const QString key = conn->Name() + QLatin1Char('\n') + conn->ConnectionString;
+    auto it = known.constFind(key);
+    if (it != known.constEnd()) return *it;
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select to_regprocedure('quilla_card_find(text)') is not null"));
+    q.Open();
+    bool reads = q.Value(0, 0).toBool();
+    if (reads) {
+        // they answer a store's login only
+        TADOQuery store(conn);
+        store.SetSQL(QStringLiteral("select quilla_store() is not null"));
+        store.Open();
+        reads = store.Value(0, 0).toBool();
+    }
+    known.insert(key, reads);
+    return reads;
+}
+
+QStringList LevelNames(bool brandAlways) {
+    TADOConnection *conn = Connection();
+    TADOQuery q(conn);
+    if (BrandReads(conn))
+        q.SetSQL(QStringLiteral("select hykdj from quilla_card_levels()"));
+    else
+        q.Add(QStringLiteral("select hykdj from hykdj where 1=1") + BrandFilter(q, brandAlways || InternetForm()) +
+              QStringLiteral(" order by zk desc nulls last, hykdj"));
+    q.Open();
+    QStringList names;
+    for (q.First(); !q.Eof(); q.Next()) names << q["hykdj"].AsString().trimmed();
+    return names;
+}
+
 namespace {
 // A card function's answer: the new value, null when no card changed.
 QVariant CallCardFunction(TADOConnection *conn, const QString &sql, const QVariantMap &params) {
