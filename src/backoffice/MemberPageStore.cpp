@@ -141,6 +141,11 @@ void ShowCards(TADOQuery *ds, const QStringList &cards) {
     ds->Open();
 }
 
+bool AnotherStoresCard(TADOQuery *ds) {
+    if (!ds->Active() || ds->IsEmpty() || !memberdb::BrandReads(ds->Connection())) return false;
+    return ds->FieldByName(QStringLiteral("fdid")).AsString().trimmed() != Session().StoreId.trimmed();
+}
+
 QStringList Levels() { return memberdb::LevelNames(true); }
 
 void FillNewCard(TADOQuery *ds, const QString &card, bool console, const QString &firstLevel) {

@@ -42,6 +42,11 @@ void Search(TADOQuery *ds, const QString &card, const QString &name, const QStri
 // The brand's cards of `cards`, by card number (each number bound).
 void ShowCards(TADOQuery *ds, const QStringList &cards);
 
+// The current card of the list is a row of another store of the brand (the
+// brand's list as a store's login), which this store reads but may neither
+// change nor delete.
+bool AnotherStoresCard(TADOQuery *ds);
+
 // The levels of this brand on the member database in use, highest rate first.
 QStringList Levels();
 // Writes the starting values of a new card into the row `ds` holds in insert

@@ -301,12 +301,14 @@ TEST_F(SiblingStoreTill, ReachesTheSiblingsCardAtEveryEntryPoint) {
              QString found;
              if (Listed(kCard))
                  found = ds->FieldByName(QStringLiteral("fdid")).AsString().trimmed() + QLatin1Char('|') +
-                         ds->FieldByName(QStringLiteral("hydj")).AsString().trimmed();
+                         ds->FieldByName(QStringLiteral("hydj")).AsString().trimmed() +
+                         // read here, changed and deleted only at its own store
+                         (memberpage::AnotherStoresCard(ds) ? QStringLiteral("|theirs") : QStringLiteral("|ours"));
              memberpage::Search(ds, QString(), QString(), kPhone);
              return QString::number(rows) + QLatin1Char('|') + found + QLatin1Char('|') + total + QLatin1Char('|') +
                     QString::number(ds->RecordCount());
          },
-         QString::fromUtf8("1|900001|普卡|会员卡当前总余额：198元|1")},
+         QString::fromUtf8("1|900001|普卡|theirs|会员卡当前总余额：198元|1")},
         {"会员资料: the details and the history of both stores",
          [&] {
              const members::Profile p = members::ReadProfile(kCard);
