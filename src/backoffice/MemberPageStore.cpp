@@ -64,8 +64,9 @@ QString Scope(const QString &choice) {
 void OpenBrandList(TADOQuery *ds, const QString &scope, const QString &card, const QString &name,
                    const QString &phone) {
     ds->Close();
-    ds->SetSQL(QStringLiteral("select * from quilla_card_list(:scope, :kh, :name, :phone, cast(:paged_after as text), "
-                              "cast(:paged_limit as integer))"));
+    ds->SetSQL(
+        QStringLiteral("select * from quilla_card_list(:scope, :kh, :name, :phone, cast(:paged_after as text), "
+                       "cast(:paged_limit as integer))"));
     ds->Param(QStringLiteral("scope"), scope);
     ds->Param(QStringLiteral("kh"), card.trimmed());
     ds->Param(QStringLiteral("name"), name.trimmed());

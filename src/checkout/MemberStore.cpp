@@ -200,15 +200,16 @@ void OpenCardLog(TADOQuery &q, const QString &table, const QString &brandRead, c
         r.Open();
         others = r.Value(0, 0).toString();
     }
-    const QString own = QStringLiteral("select * from ") + table +
-                        QStringLiteral(" where (rqs>=:rqs1 and rqs<=:rqs2) and kh=:kh");
+    const QString own =
+        QStringLiteral("select * from ") + table + QStringLiteral(" where (rqs>=:rqs1 and rqs<=:rqs2) and kh=:kh");
     q.SetConnection(dm->conn);
-    if (others.isEmpty())
+    if (others.isEmpty()) {
         q.SetSQL(own + QStringLiteral(" order by sj ASC"));
-    else
+    } else {
         q.SetSQL(QStringLiteral("select * from (") + own +
                  QStringLiteral(" union all select * from json_populate_recordset(null::") + table +
                  QStringLiteral(", cast(:others as json))) m order by sj ASC"));
+    }
     q.Param(QStringLiteral("rqs1"), first);
     q.Param(QStringLiteral("rqs2"), last);
     q.Param(QStringLiteral("kh"), kh.trimmed());

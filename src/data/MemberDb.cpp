@@ -117,11 +117,12 @@ bool BrandReads(TADOConnection *conn) {
 QStringList LevelNames(bool brandAlways) {
     TADOConnection *conn = Connection();
     TADOQuery q(conn);
-    if (BrandReads(conn))
+    if (BrandReads(conn)) {
         q.SetSQL(QStringLiteral("select hykdj from quilla_card_levels()"));
-    else
+    } else {
         q.Add(QStringLiteral("select hykdj from hykdj where 1=1") + BrandFilter(q, brandAlways || InternetForm()) +
               QStringLiteral(" order by zk desc nulls last, hykdj"));
+    }
     q.Open();
     QStringList names;
     for (q.First(); !q.Eof(); q.Next()) names << q["hykdj"].AsString().trimmed();

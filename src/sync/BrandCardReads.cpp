@@ -29,9 +29,8 @@ void CreateCardLog(const MakeFunction &make, const QString &name, const QString 
          QStringLiteral("select j.* from ") + table +
              QStringLiteral(" j where j.kh = p_kh and j.rqs >= p_from and j.rqs <= p_to "
                             "and j.fdid in (select l.fdid from quilla_store_login l where l.ppid = ") +
-             kBrand +
-             QStringLiteral(") and exists (select 1 from hyk h where h.kh = p_kh and ") + BrandCard(QStringLiteral("h")) +
-             QStringLiteral(") order by j.sj"));
+             kBrand + QStringLiteral(") and exists (select 1 from hyk h where h.kh = p_kh and ") +
+             BrandCard(QStringLiteral("h")) + QStringLiteral(") order by j.sj"));
 }
 
 const char *const kReadFunctions[] = {
@@ -55,7 +54,8 @@ void CreateReads(TADOConnection *conn, const MakeFunction &make) {
     // The number wins over a phone; of the cards sharing a phone the lowest
     // number, as the till's own lookup chooses.
     make(QStringLiteral("quilla_card_find(p_s text) returns table (kh text, zt text, drqs text) language sql stable"),
-         QStringLiteral("select h.kh::text, h.zt::text, h.drqs::text from hyk h where ") + BrandCard(QStringLiteral("h")) +
+         QStringLiteral("select h.kh::text, h.zt::text, h.drqs::text from hyk h where ") +
+             BrandCard(QStringLiteral("h")) +
              QStringLiteral(" and nullif(trim(p_s), '') is not null "
                             "and (h.kh = trim(p_s) or h.dh1 = trim(p_s) or h.dh2 = trim(p_s)) "
                             "order by h.kh = trim(p_s) desc, h.kh limit 1"));
@@ -69,14 +69,16 @@ void CreateReads(TADOConnection *conn, const MakeFunction &make) {
                             "and (coalesce(trim(p_name), '') = '' or strpos(coalesce(h.name, ''), trim(p_name)) > 0) "
                             "and (coalesce(trim(p_phone), '') = '' or strpos(coalesce(h.dh1, ''), trim(p_phone)) > 0 "
                             "  or strpos(coalesce(h.dh2, ''), trim(p_phone)) > 0) "
-                            "and (p_after is null or h.kh > p_after) "
+                            // a bound the brand's key on (ppid, kh) serves whatever the page
+                            "and h.kh > coalesce(p_after, '') "
                             "order by h.kh limit least(greatest(coalesce(p_limit, 1), 1), 1000)"));
     make(QStringLiteral("quilla_card_total(p_scope text) returns numeric language sql stable"),
-         QStringLiteral("select sum(h.je) from hyk h where ") + BrandCard(QStringLiteral("h")) + QStringLiteral(" and ") +
-             InScope());
+         QStringLiteral("select sum(h.je) from hyk h where ") + BrandCard(QStringLiteral("h")) +
+             QStringLiteral(" and ") + InScope());
     make(QStringLiteral("quilla_card_levels() returns table (hykdj text, zk double precision) language sql stable"),
-         QStringLiteral("select l.hykdj, l.zk from (select distinct on (d.hykdj) d.hykdj::text as hykdj, d.zk from hykdj d "
-                        "where d.ppid = ") +
+         QStringLiteral(
+             "select l.hykdj, l.zk from (select distinct on (d.hykdj) d.hykdj::text as hykdj, d.zk from hykdj d "
+             "where d.ppid = ") +
              kBrand + QStringLiteral(" order by d.hykdj, d.fdid is not distinct from ") + kStore +
              QStringLiteral(" desc, case when d.zk > 0 and d.zk <= 10 then d.zk else 10 end desc, d.fdid) l "
                             "order by l.zk desc nulls last, l.hykdj"));

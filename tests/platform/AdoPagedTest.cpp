@@ -240,8 +240,9 @@ TEST_F(AdoPaged, GridReadsOnAtItsEnd) {
 // every row once in the key's order; Refresh reads again what was read, and
 // a row of it is edited in the table the data set names.
 TEST_F(AdoPaged, ASelectThatPagesItselfIsRunOnceAPage) {
-    Exec(QStringLiteral("create function p_page(after text, lim integer) returns setof p language sql stable as "
-                        "$$ select * from p where after is null or bh > after order by bh limit lim $$"));
+    Exec(
+        QStringLiteral("create function p_page(after text, lim integer) returns setof p language sql stable as "
+                       "$$ select * from p where after is null or bh > after order by bh limit lim $$"));
     TADOQuery ds(dm->conn);
     ds.SetSQL(QStringLiteral("select bh, mc from p_page(cast(:paged_after as text), cast(:paged_limit as integer))"));
     ds.SetUpdateTable(QStringLiteral("p"));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "data/DataModules.h"
+#include "support/CostGuard.h"
 #include "support/TestDb.h"
 #include "sync/InternetDb.h"
 
@@ -21,7 +22,8 @@ class BrandReads : public StoreLogins {
 protected:
     void SetUp() override {
         StoreLogins::SetUp();
-        const QVariantMap s{{QStringLiteral("a"), kStoreA}, {QStringLiteral("b"), kStoreB}, {QStringLiteral("c"), kStoreC}};
+        const QVariantMap s{
+            {QStringLiteral("a"), kStoreA}, {QStringLiteral("b"), kStoreB}, {QStringLiteral("c"), kStoreC}};
         owner->Execute(
             QStringLiteral(
                 "insert into hyk (kh,name,dh1,dh2,je,jf,zt,drqs,ppid,fdid,password,address,bz,quilla_copy) values "
@@ -82,8 +84,7 @@ TEST_F(BrandReads, LookupFindsTheBrandsCardByNumberOrPhone) {
         {"blanks", c, "  ", ""},
         {"the owner, who is no store", owner, "8001", ""},
     };
-    for (const auto &k : cases)
-        EXPECT_EQ(Find(k.as, QString::fromUtf8(k.input)), QString::fromUtf8(k.found)) << k.what;
+    for (const auto &k : cases) EXPECT_EQ(Find(k.as, QString::fromUtf8(k.input)), QString::fromUtf8(k.found)) << k.what;
     // a store given its login after the functions were made may call them
     Login("d", QStringLiteral("900004"), QStringLiteral("qv01"));
     EXPECT_EQ(Find(As("d"), QStringLiteral("8002")), S("8002|禁用"));
@@ -135,7 +136,8 @@ TEST_F(BrandReads, TheListPagesTheBrandsCardsWithoutTheirSecrets) {
         {"a pattern is text", "", "%", "", "", QVariant(), 100, ""},
     };
     for (const auto &k : cases)
-        EXPECT_EQ(numbers(list(k.scope, k.kh, k.name, k.phone, k.after, k.limit)), QString::fromUtf8(k.found)) << k.what;
+        EXPECT_EQ(numbers(list(k.scope, k.kh, k.name, k.phone, k.after, k.limit)), QString::fromUtf8(k.found))
+            << k.what;
     // no more than a thousand rows a call, however many are asked for
     owner->Execute(QStringLiteral("insert into hyk (kh,name,zt,drqs,ppid,fdid) select 'x'||lpad(g::text,4,'0'),'批',"
                                   "'正常','20991231','qv01',:a from generate_series(1,1200) g"),
@@ -199,6 +201,55 @@ TEST_F(BrandReads, ACardsMovementsAndExchangesAcrossTheBrandsStores) {
     EXPECT_EQ(moves(b, "8001", "20261201", "20261231"), QStringList{S("消费|9|") + kStoreB});
     // a copy's rows are the store's own business
     EXPECT_EQ(moves(c, "8005", "20261201", "20261231"), QStringList());
-    EXPECT_EQ(Rows(c, QStringLiteral("select djf::float8, fdid from quilla_card_exchanges('8001','20261211','20261211')")),
-              QStringList{QStringLiteral("3|") + kStoreA});
+    EXPECT_EQ(
+        Rows(c, QStringLiteral("select djf::float8, fdid from quilla_card_exchanges('8001','20261211','20261211')")),
+        QStringList{QStringLiteral("3|") + kStoreA});
+}
+
+// The reads of a brand of many cards, as the server ran them: a lookup by
+// phone, a page of the list deep into it and a card's month of movements
+// each read about the rows they give, not the brand's cards or movements.
+TEST_F(BrandReads, EachReadTakesItsRowsNotTheBrands) {
+    const QVariantMap s{{QStringLiteral("a"), kStoreA}, {QStringLiteral("b"), kStoreB}, {QStringLiteral("c"), kStoreC}};
+    owner->Execute(
+        QStringLiteral("insert into hyk (kh,name,dh1,je,jf,zt,drqs,ppid,fdid) select 'k'||lpad(g::text,5,'0'),"
+                       "'会员', '138'||lpad(g::text,8,'0'), 10, 0, '正常', '20991231', "
+                       "case when g%2=0 then 'qv01' else 'qv02' end, case when g%2=0 then :a else :b end "
+                       "from generate_series(1,12000) g"),
+        s);
+    owner->Execute(
+        QStringLiteral(
+            "insert into hykjl (xz,rqs,sj,kh,czkxf,fdid) select '消费', "
+            "to_char(date '2026-11-01' + (g%60), 'YYYYMMDD'), timestamp '2026-11-01' + g * interval '1 minute', "
+            "'k'||lpad((g%12000+1)::text,5,'0'), 1, case when g%2=0 then :b else :a end "
+            "from generate_series(1,60000) g"),
+        s);
+    owner->Execute(QStringLiteral("analyze hyk"));
+    owner->Execute(QStringLiteral("analyze hykjl"));
+    // the owner measures as a store of the brand would read (the plans of the
+    // functions' own statements, which a store's login may not ask for)
+    owner->Execute(QStringLiteral("insert into quilla_store_login (rolname,fdid,ppid) values (current_user,:c,'qv01')"),
+                   s);
+    costguard::CostMeter meter(owner);
+    const struct {
+        const char *what, *sql;
+        int rows;     // what it gives
+        qint64 most;  // the rows it may read
+    } reads[] = {
+        {"a lookup by phone", "select * from quilla_card_find('13800004322')", 1, 20},
+        {"a page deep into the list", "select * from quilla_card_list('','','','','k09000',300)", 300, 1500},
+        {"a card's month of movements", "select * from quilla_card_moves('k04000','20261201','20261231')", 5, 50},
+    };
+    for (const auto &r : reads) {
+        int got = -1;
+        const costguard::Cost c = meter.Measure([&] {
+            TADOQuery q(owner);
+            q.SetSQL(QLatin1String(r.sql));
+            q.Open();
+            got = q.RecordCount();
+        });
+        EXPECT_EQ(c.statements, 1) << r.what;
+        EXPECT_EQ(got, r.rows) << r.what;
+        EXPECT_LE(c.RowsRead(), r.most) << r.what << "\n" << c.Describe().toStdString();
+    }
 }

@@ -60,7 +60,7 @@ void Type(QLineEdit *e, const QString &text) {
 
 const QString kCard = QStringLiteral("8101"), kPhone = QStringLiteral("13900000101");
 const QString kOtherBrand = QStringLiteral("9101"), kOtherPhone = QStringLiteral("13900000901");  // store B, brand qv02
-const QString kCopy = QStringLiteral("8105"), kCopyPhone = QStringLiteral("13900000105");  // a copy of store A's
+const QString kCopy = QStringLiteral("8105"), kCopyPhone = QStringLiteral("13900000105");         // a copy of store A's
 
 // The till's member cards on the brand's database, through the link `connection`.
 void LinkMembers(const QString &connection) {
@@ -97,12 +97,25 @@ double OpenOrder(int cokes) {
                     {"sx", QStringLiteral("%1").arg(l + 1, 2, 10, QLatin1Char('0'))},
                     {"bh", l == 0 ? "800001" : "800002"},
                     {"mc", l == 0 ? QString::fromUtf8("牛肉饭") : QString::fromUtf8("可口可乐")},
-                    {"sl", 1.0}, {"fs", 1}, {"dj", price}, {"dj2", price}, {"dj3", price}, {"jg", price}, {"jg2", price},
-                    {"js", 0}, {"dbjs", 0}, {"zke", 0}, {"qr", QString::fromUtf8("未落单")},
-                    {"pcname", Session().TillName}, {"rqs", Session().BusinessDate},
-                    {"hyj", QString::fromUtf8("零售价")}, {"zkcz", QString::fromUtf8("零售价")},
-                    {"zkxgdj", QString::fromUtf8("未改单价")}, {"taocan", QString()},
-                    {"ggfs", QString::fromUtf8("常规规格")}, {"xsfs", QString::fromUtf8("堂食")},
+                    {"sl", 1.0},
+                    {"fs", 1},
+                    {"dj", price},
+                    {"dj2", price},
+                    {"dj3", price},
+                    {"jg", price},
+                    {"jg2", price},
+                    {"js", 0},
+                    {"dbjs", 0},
+                    {"zke", 0},
+                    {"qr", QString::fromUtf8("未落单")},
+                    {"pcname", Session().TillName},
+                    {"rqs", Session().BusinessDate},
+                    {"hyj", QString::fromUtf8("零售价")},
+                    {"zkcz", QString::fromUtf8("零售价")},
+                    {"zkxgdj", QString::fromUtf8("未改单价")},
+                    {"taocan", QString()},
+                    {"ggfs", QString::fromUtf8("常规规格")},
+                    {"xsfs", QString::fromUtf8("堂食")},
                     {"zcsc", QString::fromUtf8("未送厨")}});
     }
     return total;
@@ -159,7 +172,8 @@ protected:
         });
         script.Then([&](QDialog *d) {
             if (auto *v = qobject_cast<Thyk *>(d))
-                shown = v->cardNumber->text() + QLatin1Char('|') + v->balance->text() + QLatin1Char('|') + v->level->text();
+                shown =
+                    v->cardNumber->text() + QLatin1Char('|') + v->balance->text() + QLatin1Char('|') + v->level->text();
             return 0;
         });
         ExecOrderFunction(QString::fromUtf8("会员"));
@@ -361,7 +375,8 @@ TEST_F(SiblingStoreTill, ReachesTheSiblingsCardAtEveryEntryPoint) {
         got << (Listed(o.kh) ? QStringLiteral("listed") : QStringLiteral("not listed"));
         got << attempt([&] { Recharge(o.kh, 10); }) << attempt([&] { Exchange(o.kh, 1); });
         got << QStringLiteral("history:") + History(o.kh);
-        EXPECT_EQ(got.join(QLatin1Char(',')), QStringLiteral("none,none,not listed,refused,refused,history:")) << o.what;
+        EXPECT_EQ(got.join(QLatin1Char(',')), QStringLiteral("none,none,not listed,refused,refused,history:"))
+            << o.what;
     }
     // no brand card was written to the till's own member table
     EXPECT_EQ(Count("select count(*) from hyk where kh in ('8101','8105','9101')"), 0);
@@ -378,15 +393,16 @@ protected:
         owner->Execute(QStringLiteral("insert into hykdj (hykdj,zk,ppid,fdid) values ('普卡',10,'qv01','900009'),"
                                       "('金卡',9,'qv01','900009'),('铂金卡',7,'qv02',:b)"),
                        {{QStringLiteral("b"), kStoreB}});
-        owner->Execute(QStringLiteral("insert into hyk (kh,name,dh1,je,jf,jffa,zt,drqs,hydj,ppid,fdid,quilla_copy) values "
-                                      "(:other,'乙',:otherPhone,100,10,1,'正常','20991231','铂金卡','qv02',:b,false),"
-                                      "(:copy,'戊',:copyPhone,80,10,1,'正常','20991231','金卡','qv01',:a,true)"),
-                       {{QStringLiteral("other"), kOtherBrand},
-                        {QStringLiteral("otherPhone"), kOtherPhone},
-                        {QStringLiteral("copy"), kCopy},
-                        {QStringLiteral("copyPhone"), kCopyPhone},
-                        {QStringLiteral("a"), kStoreA},
-                        {QStringLiteral("b"), kStoreB}});
+        owner->Execute(
+            QStringLiteral("insert into hyk (kh,name,dh1,je,jf,jffa,zt,drqs,hydj,ppid,fdid,quilla_copy) values "
+                           "(:other,'乙',:otherPhone,100,10,1,'正常','20991231','铂金卡','qv02',:b,false),"
+                           "(:copy,'戊',:copyPhone,80,10,1,'正常','20991231','金卡','qv01',:a,true)"),
+            {{QStringLiteral("other"), kOtherBrand},
+             {QStringLiteral("otherPhone"), kOtherPhone},
+             {QStringLiteral("copy"), kCopy},
+             {QStringLiteral("copyPhone"), kCopyPhone},
+             {QStringLiteral("a"), kStoreA},
+             {QStringLiteral("b"), kStoreB}});
         LinkMembers(Link("a"));
         GrantSessionUserEveryRight();
         Products();
@@ -459,23 +475,27 @@ TEST_F(SiblingCards, ACardOpenedAtOneStoreIsReachedAtTheOtherByEveryEntryPoint) 
     ASSERT_TRUE(SettleOrder(f, dh));
     Session().MemberCardNo.clear();
     ASSERT_EQ(dh, QStringLiteral("202612120001"));
-    ASSERT_EQ(Inet(QStringLiteral("select je::float8||'/'||jf::float8 from hyk where kh=:kh"), {{QStringLiteral("kh"), kCard}}),
+    ASSERT_EQ(Inet(QStringLiteral("select je::float8||'/'||jf::float8 from hyk where kh=:kh"),
+                   {{QStringLiteral("kh"), kCard}}),
               QStringLiteral("176.5/23"));
 
     // store C's till, a process of its own on a database of its own
     QTemporaryDir programDir;
-    tillrace::WaitForTills({tillrace::StartTill(QString(), programDir.path(), QStringLiteral("POS1"),
-                                                QStringLiteral("SiblingStoreTill.ReachesTheSiblingsCardAtEveryEntryPoint"),
-                                                {{QStringLiteral("QUILLA_MEMBER_LINK"), Link("c")}})},
-                           120000);
+    tillrace::WaitForTills(
+        {tillrace::StartTill(QString(), programDir.path(), QStringLiteral("POS1"),
+                             QStringLiteral("SiblingStoreTill.ReachesTheSiblingsCardAtEveryEntryPoint"),
+                             {{QStringLiteral("QUILLA_MEMBER_LINK"), Link("c")}})},
+        120000);
 
     // on the brand's database: the card's figures, each change of store C written down under C
-    EXPECT_EQ(Inet(QStringLiteral("select je::float8||'/'||jf::float8 from hyk where kh=:kh"), {{QStringLiteral("kh"), kCard}}),
+    EXPECT_EQ(Inet(QStringLiteral("select je::float8||'/'||jf::float8 from hyk where kh=:kh"),
+                   {{QStringLiteral("kh"), kCard}}),
               QStringLiteral("216.5/28"));
-    EXPECT_EQ(Inet(QStringLiteral("select string_agg(xz, ',' order by xz) from quilla_card_move where kh=:kh and fdid=:c"),
-                   {{QStringLiteral("kh"), kCard}, {QStringLiteral("c"), kStoreC}}),
-              Inet(QStringLiteral("select string_agg(x, ',' order by x) from unnest(array['消费','积分','充值','兑换',"
-                                  "'退款','退积分']) x")));
+    EXPECT_EQ(
+        Inet(QStringLiteral("select string_agg(xz, ',' order by xz) from quilla_card_move where kh=:kh and fdid=:c"),
+             {{QStringLiteral("kh"), kCard}, {QStringLiteral("c"), kStoreC}}),
+        Inet(QStringLiteral("select string_agg(x, ',' order by x) from unnest(array['消费','积分','充值','兑换',"
+                            "'退款','退积分']) x")));
     // the other brand's card and the copy as they were
     EXPECT_EQ(Inet(QStringLiteral("select string_agg(kh||':'||je::float8||'/'||jf::float8, ',' order by kh) from hyk "
                                   "where kh in (:o,:c)"),
