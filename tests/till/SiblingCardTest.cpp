@@ -38,6 +38,7 @@
 #include "shared/IniFile.h"
 #include "shared/NumFmt.h"
 #include "support/ModalScript.h"
+#include "support/RefundLines.h"
 #include "support/TestDb.h"
 #include "support/TillRace.h"
 #include "sync/StoreLogins.h"
@@ -209,33 +210,11 @@ protected:
     }
     // Line 01 (牛肉饭 18.5) of bill `dh` given back to the card, as the refund window does.
     static refund::RefundDone RefundFirstLine(const QString &dh) {
-        const refund::BillStamp stamp = refund::ChooseBill(dh);
         TADOQuery line(dm->conn);
         line.SetSQL(QStringLiteral("select id from cp where dh=:dh and sx='01'"));
         line.Param(QStringLiteral("dh"), dh);
         line.Open();
-        const QString id = line.Value(0, 0).toString();
-        refund::ToggleTick(id, dh);
-        refund::StoreQuantity(id, dh, 1);
-        const double t = refund::CalcRefundAmounts(dm->conn, dh);
-        const refund::Layout layout = refund::ReadLayout(dh);
-        refund::MoneyInput in;
-        in.twoLegs = layout.twoLegs;
-        in.m1 = layout.twoLegs ? layout.zfs1 : layout.method;
-        in.m2 = layout.zfs2;
-        in.p1 = layout.zfm1;
-        in.p2 = layout.zfm2;
-        in.r1 = QStringLiteral("18.5");
-        const refund::MoneyOutcome out = refund::CheckMoney(in, t, [](const QString &) { return true; });
-        if (!out.ok) return {false, out.message};
-        refund::RefundRequest req;
-        req.stamp = stamp;
-        req.t = t;
-        req.money = in;
-        req.checked = out;
-        req.tkfs = layout.methods.value(0);
-        req.picked = refund::PickedLines(dh);
-        return refund::WriteRefund(req);
+        return refundlines::Refund(dh, {{line.Value(0, 0).toString(), 1}}, QStringLiteral("18.5"));
     }
     // The card's movements today as the viewer lists them: kind, amount,
     // store (A or C) and how many lines the viewer shows beside the row.

@@ -895,7 +895,11 @@ void TADOQuery::Open() {
     emit CurrentChanged(m_cur);
 }
 
-void TADOQuery::OpenPaged(const QStringList &keyFields, int pageSize) {
+void TADOQuery::OpenPaged(const QStringList &keyFields, int pageSize) { OpenPages(keyFields, pageSize, false); }
+
+void TADOQuery::OpenPagedCall(const QString &keyField, int pageSize) { OpenPages({keyField}, pageSize, true); }
+
+void TADOQuery::OpenPages(const QStringList &keyFields, int pageSize, bool inCall) {
     if (keyFields.isEmpty()) throw EDatabaseError(QStringLiteral("A paged data set needs the fields of its order"));
     static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     Close();
@@ -903,6 +907,7 @@ void TADOQuery::OpenPaged(const QStringList &keyFields, int pageSize) {
         if (!ident.match(k).hasMatch()) throw EDatabaseError(QStringLiteral("Field '%1' cannot order a paged data set").arg(k));
         m_page.keys << k.toLower();
     }
+    m_page.inCall = inCall;
     m_page.pageSize = qMax(1, pageSize);
     ReadPage(m_page.pageSize, true);
     m_active = true;
@@ -927,19 +932,6 @@ QString RowOf(const QStringList &fields) {
 }
 
 }  // namespace
-
-void TADOQuery::OpenPagedCall(const QString &keyField, int pageSize) {
-    Close();
-    m_page.keys << keyField.toLower();
-    m_page.inCall = true;
-    m_page.pageSize = qMax(1, pageSize);
-    ReadPage(m_page.pageSize, true);
-    m_active = true;
-    m_cur = 0;
-    m_bof = true;
-    emit Reloaded();
-    emit CurrentChanged(m_cur);
-}
 
 void TADOQuery::ReadCallPages(int limit, bool fromStart) {
     QVector<QVector<QVariant>> rows;

@@ -356,6 +356,7 @@ private:
     // from the first row when fromStart (the rows read are replaced).
     void ReadPage(int limit, bool fromStart);
     void ReadCallPages(int limit, bool fromStart);  // ReadPage of OpenPagedCall
+    void OpenPages(const QStringList &keyFields, int pageSize, bool inCall);  // OpenPaged, OpenPagedCall
     void EnsureRead(int row) const;  // reads pages until `row` is read or none is left
     struct Paging {
         QStringList keys;

@@ -4,8 +4,6 @@ till with its own store's login: a card a sibling store of the brand opened
 shown with its balance and level, and pays a bill of 牛肉饭 and 饺子 at
 checkout. A card of another brand sharing the phone's number is not the one
 found, and is itself not found by its number."""
-import os
-
 from shop import flows, sync
 from shop.members import MemberLookup, MemberViewer
 from shop.screens import Checkout, Messages, Ordering
@@ -25,18 +23,7 @@ def run(shop):
     inet = sync.InternetDb(shop)
     inet.start()
     try:
-        inet.create()
-        inet.store('store1', PW, STORE, BRAND)
-        flows.first_start(shop)
-        flows.start_and_login(shop)
-        o = Ordering(shop)
-        o.wait_ready()
-        flows.exit_till(shop, o)
-        shop.check_eq('the till is store', shop.sql_value('select fdid from copyright'), STORE)
-        shop.sql("update setall set hyksjk = '使用互联网数据库'")
-        inet.link('store1', PW)
-        os.environ['QUILLA_PAY_HOST'] = sync.start_gateway()
-        os.environ['QUILLA_ONLINE'] = '1'
+        sync.till_of_store(shop, inet, 'store1', PW, STORE, BRAND)
         # the sibling store's level and card (150 on it, a point a yuan), and brand qv02's card of the same phone
         inet.sql("insert into hykdj (hykdj, zk, ppid, fdid) values ('银卡', 10, :'v1', :'v2')", BRAND, SIBLING)
         inet.sql("insert into hyk (kh, name, cw, dh1, je, jf, jffa, zt, drqs, hydj, ppid, fdid, kkfdid, password) values "
