@@ -10,7 +10,7 @@ from shop.screens import Checkout, Messages, Ordering
 
 STORE, SIBLING, BRAND, PW = '900001', '900009', 'qv01', 'store1-pw-x'
 CARD, PHONE = '8800555', '13800138055'
-OTHER = '8800666'  # brand qv02's card, the same phone
+OTHER = '8800111'  # brand qv02's card, the same phone and a lower number
 
 
 def card(inet, kh=CARD):
