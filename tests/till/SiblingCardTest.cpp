@@ -7,7 +7,7 @@
 // checkout's 会员卡 with no card attached, the recharge, the points
 // exchange, the member list, the card's details and history, the refund) and
 // no card of another brand nor a store's copy at any of them.
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "backoffice/MemberAdminStore.h"
