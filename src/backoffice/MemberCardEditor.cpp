@@ -180,12 +180,7 @@ QString Tszhyk::PasswordKept() { return QString(6, QChar(0x2022)); }
 
 void Tszhyk::LoadLevels() {
     const QString current = levelCombo->currentText();
-    TADOQuery q(memberdb::Connection());
-    q.Add(QStringLiteral("select hykdj from hykdj where 1=1") + memberdb::BrandFilter(q, memberdb::InternetForm()) +
-          QStringLiteral(" order by zk desc nulls last, hykdj"));
-    q.Open();
-    QStringList names;
-    for (q.First(); !q.Eof(); q.Next()) names << q["hykdj"].AsString().trimmed();
+    const QStringList names = memberdb::LevelNames(false);
     const QSignalBlocker block(levelCombo);
     levelCombo->clear();
     levelCombo->addItems(names);

@@ -272,6 +272,10 @@ void MemberPage::ModifyClick() {
         Info(S("无内容可修改。"));
         return;
     }
+    if (memberpage::AnotherStoresCard(ds)) {
+        Info(S("该会员卡属于其他门店，只能在该门店修改。"));
+        return;
+    }
     if (!ds->CanModify()) {
         Error(S("当前数据库不能被修改。"));
         return;
@@ -299,6 +303,10 @@ void MemberPage::DeleteClick() {
     const QString card = CurrentText(ds, QStringLiteral("kh"));
     if (card.isEmpty()) {
         Info(S("无内容可删除。"));
+        return;
+    }
+    if (memberpage::AnotherStoresCard(ds)) {
+        Info(S("该会员卡属于其他门店，只能在该门店删除。"));
         return;
     }
     if (!Ask(S("您确定要删除吗？"))) return;

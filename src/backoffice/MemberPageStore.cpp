@@ -49,8 +49,46 @@ QString TotalText(const QString &sumText) {
     return t;
 }
 
-QString RefreshList(TADOQuery *ds, const QString &choice) {
+namespace {
+
+// The console's filter box as the brand's list takes it.
+QString Scope(const QString &choice) {
+    if (!InternetMembers()) return QString();
+    if (choice.trimmed() == kLocalCards) return QStringLiteral("own");
+    if (choice.trimmed() == kChainCards) return QStringLiteral("others");
+    return QString();
+}
+
+// The brand's cards of `scope` whose number, name and phone contain what is
+// given, a page at a time, through the brand's list (a store's login sees
+// only its own rows of hyk); edits go to hyk.
+void OpenBrandList(TADOQuery *ds, const QString &scope, const QString &card, const QString &name,
+                   const QString &phone) {
     ds->Close();
+    ds->SetSQL(
+        QStringLiteral("select * from quilla_card_list(:scope, :kh, :name, :phone, cast(:paged_after as text), "
+                       "cast(:paged_limit as integer))"));
+    ds->Param(QStringLiteral("scope"), scope);
+    ds->Param(QStringLiteral("kh"), card.trimmed());
+    ds->Param(QStringLiteral("name"), name.trimmed());
+    ds->Param(QStringLiteral("phone"), phone.trimmed());
+    ds->SetUpdateTable(QStringLiteral("hyk"));
+    ds->OpenPagedCall(QStringLiteral("kh"));
+}
+
+}  // namespace
+
+QString RefreshList(TADOQuery *ds, const QString &choice) {
+    if (memberdb::BrandReads(ds->Connection())) {
+        OpenBrandList(ds, Scope(choice), QString(), QString(), QString());
+        TADOQuery sum(ds->Connection());
+        sum.SetSQL(QStringLiteral("select cast(quilla_card_total(:scope) as text)"));
+        sum.Param(QStringLiteral("scope"), Scope(choice));
+        sum.Open();
+        return S("会员卡当前总余额：") + TotalText(sum.Value(0, 0).toString()) + S("元");
+    }
+    ds->Close();
+    ds->SetUpdateTable(QString());
     ds->SetSQL(QStringLiteral("select * from hyk where ppid=:ppid"));
     ds->Param(QStringLiteral("ppid"), Brand());
     ds->Add(StoreFilter(*ds, choice) + QStringLiteral(" order by kh asc"));
@@ -72,7 +110,12 @@ QString ContainsPattern(const QString &text) {
 }
 
 void Search(TADOQuery *ds, const QString &card, const QString &name, const QString &phone) {
+    if (memberdb::BrandReads(ds->Connection())) {
+        OpenBrandList(ds, QString(), card, name, phone);
+        return;
+    }
     ds->Close();
+    ds->SetUpdateTable(QString());
     ds->SetSQL(QStringLiteral("select * from hyk where ppid=:ppid"));
     ds->Param(QStringLiteral("ppid"), Brand());
     if (!card.trimmed().isEmpty()) {
@@ -93,21 +136,19 @@ void Search(TADOQuery *ds, const QString &card, const QString &name, const QStri
 
 void ShowCards(TADOQuery *ds, const QStringList &cards) {
     ds->Close();
+    ds->SetUpdateTable(QString());
     ds->SetSQL(QStringLiteral("select * from hyk where kh in (:cards) and ppid=:ppid order by kh asc"));
     ds->Param(QStringLiteral("cards"), cards);
     ds->Param(QStringLiteral("ppid"), Brand());
     ds->Open();
 }
 
-QStringList Levels() {
-    TADOQuery q(MemberConnection());
-    q.SetSQL(QStringLiteral("select hykdj from hykdj where ppid=:ppid order by zk desc nulls last, hykdj"));
-    q.Param(QStringLiteral("ppid"), Brand());
-    q.Open();
-    QStringList names;
-    for (q.First(); !q.Eof(); q.Next()) names << q["hykdj"].AsString().trimmed();
-    return names;
+bool AnotherStoresCard(TADOQuery *ds) {
+    if (!ds->Active() || ds->IsEmpty() || !memberdb::BrandReads(ds->Connection())) return false;
+    return ds->FieldByName(QStringLiteral("fdid")).AsString().trimmed() != Session().StoreId.trimmed();
 }
+
+QStringList Levels() { return memberdb::LevelNames(true); }
 
 void FillNewCard(TADOQuery *ds, const QString &card, bool console, const QString &firstLevel) {
     const TillSession &s = Session();

@@ -25,9 +25,11 @@ inline const QString kLocalCards = QStringLiteral("本地会员");
 inline const QString kChainCards = QStringLiteral("连锁会员");
 
 // Reopens the list with the brand's cards by card number; with members on
-// the internet database `choice` "本地会员" keeps the cards opened by this
-// store, "连锁会员" those of other stores, anything else all. Returns the
-// total balance line "会员卡当前总余额：…元" over the same cards.
+// the internet database `choice` "本地会员" keeps the cards of this store's
+// rows, "连锁会员" those of other stores, anything else all. Returns the
+// total balance line "会员卡当前总余额：…元" over the same cards. On the
+// brand's database as a store's login the list comes a page at a time
+// through the brand's list (edits still go to hyk).
 QString RefreshList(TADOQuery *ds, const QString &choice);
 // The sum's text: "0" for none, else the number without trailing zeros.
 QString TotalText(const QString &sumText);
@@ -35,10 +37,15 @@ QString TotalText(const QString &sumText);
 // "%" and "_" (and the escape itself) taken literally, wrapped in "%...%".
 QString ContainsPattern(const QString &text);
 // The brand's cards whose number, name or phone (first or second) contains
-// what is given; empty parts are left out.
+// what is given; empty parts are left out (through the brand's list, as above).
 void Search(TADOQuery *ds, const QString &card, const QString &name, const QString &phone);
 // The brand's cards of `cards`, by card number (each number bound).
 void ShowCards(TADOQuery *ds, const QStringList &cards);
+
+// The current card of the list is a row of another store of the brand (the
+// brand's list as a store's login), which this store reads but may neither
+// change nor delete.
+bool AnotherStoresCard(TADOQuery *ds);
 
 // The levels of this brand on the member database in use, highest rate first.
 QStringList Levels();

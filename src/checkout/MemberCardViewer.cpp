@@ -276,7 +276,8 @@ void Thyk::exchangesSearchClicked() {
 void Thyk::movementsGridClicked(int row) {
     if (!Movements.Active() || row < 0 || row >= Movements.RecordCount()) return;
     members::OpenPaymentLines(Lines, Movements.Value(row, QStringLiteral("xz")).toString(),
-                              Movements.Value(row, QStringLiteral("dh")).toString());
+                              Movements.Value(row, QStringLiteral("dh")).toString(),
+                              Movements.Value(row, QStringLiteral("fdid")).toString());
     Fill(paymentLinesGrid, Lines, kLineColumns);
 }
 

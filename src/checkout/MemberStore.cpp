@@ -47,12 +47,18 @@ LookupResult Lookup(const QString &input, const QDate &today) {
         r.message = QStringLiteral("请刷会员卡或输入会员卡号");
         return r;
     }
-    TADOQuery q(memberdb::Connection());
+    TADOConnection *members = memberdb::Connection();
+    TADOQuery q(members);
     q.Param(QStringLiteral("s"), s);
-    const QString brand = memberdb::BrandFilter(q, memberdb::InternetForm());
-    // the exact card number first, then the lowest card number of a phone match
-    q.Add(QStringLiteral("select kh,zt,drqs from hyk where (kh=:s or dh1=:s or dh2=:s)") + brand +
-          QStringLiteral(" order by (kh=:s) desc, kh asc limit 1"));
+    if (memberdb::BrandReads(members)) {
+        // the brand's cards, chosen there as below
+        q.Add(QStringLiteral("select kh,zt,drqs from quilla_card_find(:s)"));
+    } else {
+        const QString brand = memberdb::BrandFilter(q, memberdb::InternetForm());
+        // the exact card number first, then the lowest card number of a phone match
+        q.Add(QStringLiteral("select kh,zt,drqs from hyk where (kh=:s or dh1=:s or dh2=:s)") + brand +
+              QStringLiteral(" order by (kh=:s) desc, kh asc limit 1"));
+    }
     q.Open();
     if (q.IsEmpty()) {
         r.kind = Found::None;
@@ -173,27 +179,58 @@ Profile ReadProfile(const QString &kh) {
     return p;
 }
 
-void OpenMovements(TADOQuery &q, const QString &kh, const QDate &from, const QDate &to) {
+namespace {
+// The rows of `table` (hykjl, jfdhjl) of card `kh` between two dates: this
+// database's and, with the brand's cards, those the brand's other stores
+// have on its database (read through `brandRead`), in time order. This
+// store's own are all here, sent or not.
+void OpenCardLog(TADOQuery &q, const QString &table, const QString &brandRead, const QString &kh, const QDate &from,
+                 const QDate &to) {
+    const QString first = from.toString(QStringLiteral("yyyyMMdd")), last = to.toString(QStringLiteral("yyyyMMdd"));
+    QString others;
+    TADOConnection *members = memberdb::Connection();
+    if (memberdb::BrandReads(members)) {
+        TADOQuery r(members);
+        r.SetSQL(QStringLiteral("select cast(coalesce(json_agg(m order by m.sj), '[]') as text) from ") + brandRead +
+                 QStringLiteral("(:kh, :rqs1, :rqs2) m where m.fdid is distinct from :fdid"));
+        r.Param(QStringLiteral("kh"), kh.trimmed());
+        r.Param(QStringLiteral("rqs1"), first);
+        r.Param(QStringLiteral("rqs2"), last);
+        r.Param(QStringLiteral("fdid"), Session().StoreId.trimmed());
+        r.Open();
+        others = r.Value(0, 0).toString();
+    }
+    const QString own =
+        QStringLiteral("select * from ") + table + QStringLiteral(" where (rqs>=:rqs1 and rqs<=:rqs2) and kh=:kh");
     q.SetConnection(dm->conn);
-    q.SetSQL(QStringLiteral("select * from hykjl where (rqs>=:rqs1 and rqs<=:rqs2) and kh=:kh order by sj ASC"));
-    q.Param(QStringLiteral("rqs1"), from.toString(QStringLiteral("yyyyMMdd")));
-    q.Param(QStringLiteral("rqs2"), to.toString(QStringLiteral("yyyyMMdd")));
+    if (others.isEmpty()) {
+        q.SetSQL(own + QStringLiteral(" order by sj ASC"));
+    } else {
+        q.SetSQL(QStringLiteral("select * from (") + own +
+                 QStringLiteral(" union all select * from json_populate_recordset(null::") + table +
+                 QStringLiteral(", cast(:others as json))) m order by sj ASC"));
+    }
+    q.Param(QStringLiteral("rqs1"), first);
+    q.Param(QStringLiteral("rqs2"), last);
     q.Param(QStringLiteral("kh"), kh.trimmed());
+    if (!others.isEmpty()) q.Param(QStringLiteral("others"), others);
     q.Open();
+}
+}  // namespace
+
+void OpenMovements(TADOQuery &q, const QString &kh, const QDate &from, const QDate &to) {
+    OpenCardLog(q, QStringLiteral("hykjl"), QStringLiteral("quilla_card_moves"), kh, from, to);
 }
 
 void OpenExchanges(TADOQuery &q, const QString &kh, const QDate &from, const QDate &to) {
-    q.SetConnection(dm->conn);
-    q.SetSQL(QStringLiteral("select * from jfdhjl where (rqs>=:rqs1 and rqs<=:rqs2) and kh=:kh order by sj ASC"));
-    q.Param(QStringLiteral("rqs1"), from.toString(QStringLiteral("yyyyMMdd")));
-    q.Param(QStringLiteral("rqs2"), to.toString(QStringLiteral("yyyyMMdd")));
-    q.Param(QStringLiteral("kh"), kh.trimmed());
-    q.Open();
+    OpenCardLog(q, QStringLiteral("jfdhjl"), QStringLiteral("quilla_card_exchanges"), kh, from, to);
 }
 
-void OpenPaymentLines(TADOQuery &q, const QString &xz, const QString &dh) {
+void OpenPaymentLines(TADOQuery &q, const QString &xz, const QString &dh, const QString &fdid) {
     q.SetConnection(dm->conn);
-    if (xz.trimmed() == QStringLiteral("充值")) {
+    // a bill of another store (its number may be one of this store's too) has no lines here
+    const QString store = fdid.trimmed();
+    if (xz.trimmed() == QStringLiteral("充值") || (!store.isEmpty() && store != Session().StoreId.trimmed())) {
         q.Close();
         return;
     }

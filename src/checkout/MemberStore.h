@@ -37,8 +37,10 @@ struct LookupResult {
     QString message;  // the refusal's text; empty for Card and None
 };
 // Looks `input` up by card number, first or second phone number; of several
-// cards the exact card number wins, else the lowest card number. `today` is
-// the computer's date (a card is valid up to and including its expiry).
+// cards the exact card number wins, else the lowest card number. With the
+// brand's cards (a store's login) one of the brand's, through its lookup; a
+// card of another brand or a store's copy is none. `today` is the computer's
+// date (a card is valid up to and including its expiry).
 LookupResult Lookup(const QString &input, const QDate &today);
 // "该会员卡到日日期是：2026年12月11日；已过期。" (fixed parts alone for a bad date).
 QString ExpiredText(const QString &drqs);
@@ -70,11 +72,13 @@ struct Profile {
 };
 Profile ReadProfile(const QString &kh);
 // Movements (hykjl) and exchanges (jfdhjl) of a card between two dates, both
-// included, in time order; the lines of a card payment of the business date
-// (none for a recharge).
+// included, in time order: this store's, and with the brand's cards those of
+// the brand's other stores as its database holds them; the lines of a card
+// payment of the business date at this store (`fdid` the movement's store;
+// none for a recharge or another store's bill).
 void OpenMovements(TADOQuery &q, const QString &kh, const QDate &from, const QDate &to);
 void OpenExchanges(TADOQuery &q, const QString &kh, const QDate &from, const QDate &to);
-void OpenPaymentLines(TADOQuery &q, const QString &xz, const QString &dh);
+void OpenPaymentLines(TADOQuery &q, const QString &xz, const QString &dh, const QString &fdid);
 
 // ---- checkout
 bool IsCardMethod(const QString &method);

@@ -1,6 +1,7 @@
 #include "data/MemberDb.h"
 
 #include <QHash>
+#include <functional>
 
 #include "data/DataModules.h"
 #include "data/TillSession.h"
@@ -18,19 +19,33 @@ TADOConnection *Connection() {
 
 QString Brand() { return Session().BrandId.trimmed(); }
 
-bool CardFunctions(TADOConnection *conn) {
+namespace {
+// What another database than this till's answered to `ask` once (it is the
+// same database as long as the connection's name and text are the same).
+bool AskedOnce(TADOConnection *conn, const char *what, const std::function<bool()> &ask) {
     if (!conn || (dm && conn == dm->conn)) return false;
     static QHash<QString, bool> known;
-    const QString key = conn->Name() + QLatin1Char('\n') + conn->ConnectionString;
+    const QString key = QLatin1String(what) + QLatin1Char('\n') + conn->Name() + QLatin1Char('\n') + conn->ConnectionString;
     auto it = known.constFind(key);
     if (it != known.constEnd()) return *it;
+    const bool answer = ask();
+    known.insert(key, answer);
+    return answer;
+}
+
+bool Yes(TADOConnection *conn, const QString &question) {
     TADOQuery q(conn);
-    q.SetSQL(QStringLiteral(
-        "select to_regprocedure('quilla_card_pay(text,text,text,text,text,text,numeric,numeric,text)') is not null"));
+    q.SetSQL(question);
     q.Open();
-    const bool has = q.Value(0, 0).toBool();
-    known.insert(key, has);
-    return has;
+    return q.Value(0, 0).toBool();
+}
+}  // namespace
+
+bool CardFunctions(TADOConnection *conn) {
+    return AskedOnce(conn, "card functions", [conn] {
+        return Yes(conn, QStringLiteral("select to_regprocedure("
+                                        "'quilla_card_pay(text,text,text,text,text,text,numeric,numeric,text)') is not null"));
+    });
 }
 
 QString BrandFilter(TADOQuery &q, bool brand) {
@@ -91,6 +106,29 @@ QString LevelRate(const QString &level) {
     q.Param(QStringLiteral("hykdj"), level.trimmed());
     q.Open();
     return q.IsEmpty() ? QString() : q["zk"].AsString().trimmed();
+}
+
+bool BrandReads(TADOConnection *conn) {
+    return AskedOnce(conn, "brand reads", [conn] {
+        // they answer a store's login only
+        return Yes(conn, QStringLiteral("select to_regprocedure('quilla_card_find(text)') is not null")) &&
+               Yes(conn, QStringLiteral("select quilla_store() is not null"));
+    });
+}
+
+QStringList LevelNames(bool brandAlways) {
+    TADOConnection *conn = Connection();
+    TADOQuery q(conn);
+    if (BrandReads(conn)) {
+        q.SetSQL(QStringLiteral("select hykdj from quilla_card_levels()"));
+    } else {
+        q.Add(QStringLiteral("select hykdj from hykdj where 1=1") + BrandFilter(q, brandAlways || InternetForm()) +
+              QStringLiteral(" order by zk desc nulls last, hykdj"));
+    }
+    q.Open();
+    QStringList names;
+    for (q.First(); !q.Eof(); q.Next()) names << q["hykdj"].AsString().trimmed();
+    return names;
 }
 
 namespace {

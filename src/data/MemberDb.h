@@ -10,6 +10,7 @@
 // a balance never goes below zero.
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <stdexcept>
 
@@ -47,6 +48,18 @@ struct Card {
 Card ReadCard(const QString &kh, bool brandAlways = false);
 // The discount rate of a level as stored ("9"), empty when the level has none.
 QString LevelRate(const QString &level);
+
+// Is `conn` a store's login on an internet database that offers the brand's
+// reads (quilla_card_find, _list, _total, _levels, _moves, _exchanges)? A
+// store's login sees only its own rows of the member tables there, so the
+// lookups, the member list, the levels and a card's history of the brand go
+// through them. A login of no store (the owner) reads the tables as they are.
+bool BrandReads(TADOConnection *conn);
+// The names of the levels a card may take on the member database, the
+// highest rate (the least discount) first: the brand's through its reads,
+// else those of the member table, kept to the brand in the internet form or
+// with `brandAlways`.
+QStringList LevelNames(bool brandAlways);
 
 // A change of a card that touched no row: the card is gone, belongs to
 // another brand, or (balance) no longer covers the amount.

@@ -6,6 +6,7 @@
 #include "data/Schema.h"
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
+#include "sync/BrandCardReads.h"
 #include "sync/ReplayEngine.h"
 
 namespace inetdb {
@@ -1042,6 +1043,7 @@ void SecureTables(TADOConnection *conn, const QString &schema) {
                    QStringLiteral("select points_rate from quilla_card_limits"));
     GuardCards(conn, schema);
     CreateCardChanges(conn, schema);
+    brandcards::CreateReads(conn, [&](const QString &h, const QString &b) { CreateFunction(conn, schema, h, b); });
     for (const char *f : kStoreFunctions)
         conn->Execute(QStringLiteral("revoke all on function %1 from public").arg(QLatin1String(f)));
     for (const char *f : kInnerFunctions)

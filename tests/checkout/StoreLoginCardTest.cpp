@@ -18,6 +18,7 @@
 #include "order/SettleOrder.h"
 #include "shared/Clock.h"
 #include "support/ModalScript.h"
+#include "support/RefundLines.h"
 #include "support/TestDb.h"
 #include "sync/InternetDb.h"
 
@@ -101,31 +102,9 @@ protected:
     // Refunds lines `sx` of bill `dh` whole as the refund window does, the
     // card leg given back `card`.
     refund::RefundDone RefundLines(const QString &dh, const QStringList &sx, const QString &card) {
-        const refund::BillStamp stamp = refund::ChooseBill(dh);
-        for (const QString &s : sx) {
-            const QString id = Scalar(QStringLiteral("select id from cp where dh='%1' and sx='%2'").arg(dh, s));
-            refund::ToggleTick(id, dh);
-            refund::StoreQuantity(id, dh, 1);
-        }
-        const double t = refund::CalcRefundAmounts(dm->conn, dh);
-        const refund::Layout layout = refund::ReadLayout(dh);
-        refund::MoneyInput in;
-        in.twoLegs = layout.twoLegs;
-        in.m1 = layout.twoLegs ? layout.zfs1 : layout.method;
-        in.m2 = layout.zfs2;
-        in.p1 = layout.zfm1;
-        in.p2 = layout.zfm2;
-        in.r1 = card;
-        const refund::MoneyOutcome out = refund::CheckMoney(in, t, [](const QString &) { return true; });
-        if (!out.ok) return {false, out.message};
-        refund::RefundRequest req;
-        req.stamp = stamp;
-        req.t = t;
-        req.money = in;
-        req.checked = out;
-        req.tkfs = layout.methods.value(0);
-        req.picked = refund::PickedLines(dh);
-        return refund::WriteRefund(req);
+        QMap<QString, double> lines;
+        for (const QString &s : sx) lines[Scalar(QStringLiteral("select id from cp where dh='%1' and sx='%2'").arg(dh, s))] = 1;
+        return refundlines::Refund(dh, lines, card);
     }
     memberdb::Movement Twin(const QString &dh, double amount) {
         memberdb::Movement m;

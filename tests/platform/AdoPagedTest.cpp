@@ -234,3 +234,47 @@ TEST_F(AdoPaged, GridReadsOnAtItsEnd) {
     ds.Last();
     EXPECT_EQ(view.currentIndex().row(), 39);
 }
+
+// A select that takes its pages itself (a function of the server that
+// pages): one statement a page, each after the key of the last row read,
+// every row once in the key's order; Refresh reads again what was read, and
+// a row of it is edited in the table the data set names.
+TEST_F(AdoPaged, ASelectThatPagesItselfIsRunOnceAPage) {
+    Exec(
+        QStringLiteral("create function p_page(after text, lim integer) returns setof p language sql stable as "
+                       "$$ select * from p where after is null or bh > after order by bh limit lim $$"));
+    TADOQuery ds(dm->conn);
+    ds.SetSQL(QStringLiteral("select bh, mc from p_page(cast(:paged_after as text), cast(:paged_limit as integer))"));
+    ds.SetUpdateTable(QStringLiteral("p"));
+    DbStatementCounter opened;
+    ds.OpenPagedCall(QStringLiteral("bh"), 7);
+    EXPECT_EQ(opened.Statements(), 1);
+    EXPECT_EQ(ds.RowsRead(), 7);
+    EXPECT_TRUE(ds.CanFetchMore());
+    DbStatementCounter page;
+    ds.FetchMore();
+    EXPECT_EQ(page.Statements(), 1);
+    EXPECT_EQ(ds.RowsRead(), 14);
+    ds.SetRecNo(12);  // read already: nothing is asked
+    EXPECT_EQ(page.Statements(), 1);
+    DbStatementCounter rest;
+    EXPECT_EQ(ds.RecordCount(), 40);
+    EXPECT_EQ(rest.Statements(), 4) << "pages of 7 up to 40 rows: three full, one short";
+    EXPECT_FALSE(ds.CanFetchMore());
+    EXPECT_EQ(Read(ds), Expected(QStringLiteral("bh")));
+
+    ds.OpenPagedCall(QStringLiteral("bh"), 7);
+    ds.SetRecNo(10);
+    const QString code = ds[QStringLiteral("bh")].AsString();
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("mc")).SetAsString(S("改名"));
+    ds.Post();
+    EXPECT_EQ(Scalar(QStringLiteral("select mc from p where bh=:b"), {{QStringLiteral("b"), code}}), S("改名"));
+    DbStatementCounter again;
+    ds.Refresh();
+    EXPECT_EQ(again.Statements(), 2) << "the 14 rows read, a page at a time";
+    EXPECT_EQ(ds.RowsRead(), 14);
+    EXPECT_EQ(ds.RecNo(), 10);
+    EXPECT_EQ(ds[QStringLiteral("mc")].AsString(), S("改名"));
+    EXPECT_TRUE(ds.CanFetchMore());
+}

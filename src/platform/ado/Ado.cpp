@@ -895,7 +895,11 @@ void TADOQuery::Open() {
     emit CurrentChanged(m_cur);
 }
 
-void TADOQuery::OpenPaged(const QStringList &keyFields, int pageSize) {
+void TADOQuery::OpenPaged(const QStringList &keyFields, int pageSize) { OpenPages(keyFields, pageSize, false); }
+
+void TADOQuery::OpenPagedCall(const QString &keyField, int pageSize) { OpenPages({keyField}, pageSize, true); }
+
+void TADOQuery::OpenPages(const QStringList &keyFields, int pageSize, bool inCall) {
     if (keyFields.isEmpty()) throw EDatabaseError(QStringLiteral("A paged data set needs the fields of its order"));
     static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     Close();
@@ -903,6 +907,7 @@ void TADOQuery::OpenPaged(const QStringList &keyFields, int pageSize) {
         if (!ident.match(k).hasMatch()) throw EDatabaseError(QStringLiteral("Field '%1' cannot order a paged data set").arg(k));
         m_page.keys << k.toLower();
     }
+    m_page.inCall = inCall;
     m_page.pageSize = qMax(1, pageSize);
     ReadPage(m_page.pageSize, true);
     m_active = true;
@@ -928,8 +933,55 @@ QString RowOf(const QStringList &fields) {
 
 }  // namespace
 
+void TADOQuery::ReadCallPages(int limit, bool fromStart) {
+    QVector<QVector<QVariant>> rows;
+    int want = limit;  // 0: every row left
+    bool first = fromStart;
+    for (;;) {
+        const int ask = want > 0 ? qMin(want, m_page.pageSize) : m_page.pageSize;
+        QVariantMap params = m_params;
+        params.insert(QStringLiteral("paged_after"), first ? QVariant() : KeyValue(m_page.last.value(0)));
+        params.insert(QStringLiteral("paged_limit"), ask);
+        QVariantList values;
+        const QString positional = ToPositional(SQL(), params, &values);
+        for (QVariant &v : values) v = Normalise(v);
+        QSqlQuery &q = m_conn->RunStatement(positional, values);
+        if (first && fromStart) {
+            TakeFields(q.record());
+            m_page.keyCols = {static_cast<int>(m_fields.indexOf(m_page.keys.first()))};
+            if (m_page.keyCols.first() < 0)
+                throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(m_page.keys.first()));
+            m_page.last = QVector<QVariant>(1);
+        }
+        first = false;
+        int got = 0;
+        while (q.next()) {
+            ++got;
+            QVector<QVariant> row(m_fields.size());
+            for (int c = 0; c < row.size(); ++c) row[c] = q.value(c);
+            m_page.last[0] = row[m_page.keyCols.first()];
+            rows.push_back(std::move(row));
+        }
+        m_page.more = got >= ask;
+        if (!m_page.more) break;
+        if (want > 0 && (want -= got) <= 0) break;
+    }
+    if (fromStart) {
+        m_rows = std::move(rows);
+    } else if (!rows.isEmpty()) {
+        const int firstNew = m_rows.size();
+        emit RowsAboutToBeAppended(firstNew, firstNew + rows.size() - 1);
+        m_rows += rows;
+        emit RowsAppended();
+    }
+}
+
 void TADOQuery::ReadPage(int limit, bool fromStart) {
     if (!m_conn) throw EDatabaseError(QStringLiteral("Missing Connection or ConnectionString"));
+    if (m_page.inCall) {
+        ReadCallPages(limit, fromStart);
+        return;
+    }
     const QStringList &keys = m_page.keys;
     QVariantMap params = m_params;
     const bool tail = !fromStart && m_page.nullTail;

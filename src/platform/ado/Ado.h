@@ -256,6 +256,14 @@ public:
     // row whose keys changed between two pages is shown once, where it was
     // first read.
     void OpenPaged(const QStringList &keyFields, int pageSize = kPageRows);
+    // Opens a select that takes its pages itself (a function of the server
+    // that pages, which no outer condition could reach into): it runs once a
+    // page, with :paged_after bound to the `keyField` of the last row read
+    // (NULL for the first page) and :paged_limit to at most pageSize, and
+    // gives its rows in the ascending order of `keyField`, which is never
+    // NULL and tells every row apart. Reading on, Refresh and the edits work
+    // as they do after OpenPaged.
+    void OpenPagedCall(const QString &keyField, int pageSize = kPageRows);
     static constexpr int kPageRows = 300;
     bool CanFetchMore() const { return m_page.more; }
     void FetchMore();  // the next page; throws EDatabaseError
@@ -347,11 +355,14 @@ private:
     // Reads up to limit more rows of a paged data set (0: all the rest),
     // from the first row when fromStart (the rows read are replaced).
     void ReadPage(int limit, bool fromStart);
+    void ReadCallPages(int limit, bool fromStart);  // ReadPage of OpenPagedCall
+    void OpenPages(const QStringList &keyFields, int pageSize, bool inCall);  // OpenPaged, OpenPagedCall
     void EnsureRead(int row) const;  // reads pages until `row` is read or none is left
     struct Paging {
         QStringList keys;
         QVector<int> keyCols;
         int pageSize = 0;         // 0: every row is read at Open
+        bool inCall = false;      // the select takes its pages itself (OpenPagedCall)
         bool more = false;        // rows remain to be read
         bool nullTail = false;    // reading the rows whose first key is NULL
         bool afterNull = false;   // the last row read is one of them

@@ -107,6 +107,28 @@ class InternetDb:
         return out
 
 
+def till_of_store(shop, inet, login, password, store, brand):
+    """A new shop whose till is store `store` of brand `brand`, its member
+    cards on the brand's database `inet` (started): the database made, the
+    store given `login`, the till started once and ended (its store id
+    checked), its member database set to the brand's and its link written,
+    a gateway page up and the computer online for its next start."""
+    from . import flows
+    from .screens import Ordering
+    inet.create()
+    inet.store(login, password, store, brand)
+    flows.first_start(shop)
+    flows.start_and_login(shop)
+    o = Ordering(shop)
+    o.wait_ready()
+    flows.exit_till(shop, o)
+    shop.check_eq('the till is store', shop.sql_value('select fdid from copyright'), store)
+    shop.sql("update setall set hyksjk = '使用互联网数据库'")
+    inet.link(login, password)
+    os.environ['QUILLA_PAY_HOST'] = start_gateway()
+    os.environ['QUILLA_ONLINE'] = '1'
+
+
 class _Gateway(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         body = b'<html><body>QuillaPayGateway</body></html>'

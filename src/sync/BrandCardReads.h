@@ -1,0 +1,44 @@
+#pragma once
+// What the brand's internet database offers a store's login to read of the
+// brand's member cards. A store's login sees only its own rows of `hyk`,
+// `hykdj`, `hykjl` and `jfdhjl` (row rules on the store id); these functions
+// run with the owner's rights and answer only the calling login, with the
+// cards of its own store's brand (taken from the login, never from an
+// argument) that are the brand's: a card of another brand, or a store's copy
+// of its own member table (`quilla_copy`), is never in an answer. Every
+// argument is bound; every answer is bounded.
+//
+// - quilla_card_find(input): the card whose number, first or second phone is
+//   `input` (kh, zt, drqs): the card of that number when there is one, else
+//   of the cards whose phone it is the lowest number; none for an empty input.
+// - quilla_card_list(scope, kh, name, phone, after, limit): the cards in
+//   number order after card `after` (null: from the first), at most `limit`
+//   of them (1 to 1000), whose number, name and phone (first or second)
+//   contain what is given (an empty text: any); `scope` 'own' keeps the cards
+//   whose row is the caller's store's, 'others' those of the other stores,
+//   anything else all. The rows of `hyk` with the password shown only as
+//   whether there is one ('*' or empty) and no address or note.
+// - quilla_card_total(scope): the balances of those cards summed (null for none).
+// - quilla_card_levels(): the brand's levels (hykdj, zk), one per name as
+//   quilla_level gives it (the caller's store's own, else the one of the
+//   brand that gives the least discount), the highest rate first.
+// - quilla_card_moves(kh, from, to), quilla_card_exchanges(kh, from, to): the
+//   card's `hykjl` and `jfdhjl` rows of the brand's stores with a business
+//   date from `from` to `to` ("yyyymmdd", both included), in time order.
+#include <QString>
+#include <functional>
+
+class TADOConnection;
+
+namespace brandcards {
+
+// Makes one function of the internet database from its head and body, with
+// the owner's rights and the schema's search path (InternetDb's maker).
+using MakeFunction = std::function<void(const QString &head, const QString &body)>;
+
+// Creates (or replaces) the read functions with `make`, the indexes they use
+// and every login's right to call them, on `conn` (the internet database, as
+// its owner). A second run changes nothing.
+void CreateReads(TADOConnection *conn, const MakeFunction &make);
+
+}  // namespace brandcards
