@@ -98,6 +98,11 @@ class InternetDb:
             raise ScenarioError('internet sql failed: %s\n%s' % (query, r.stderr.strip()))
         return [line.split('\t') for line in r.stdout.splitlines() if line != '']
 
+    def card(self, kh):
+        """(balance, points) of card `kh` on the brand's database, None when it is not there."""
+        row = self.sql("select je::numeric(10,2)::text, jf::numeric(10,0)::text from hyk where kh = :'v1'", kh)
+        return tuple(row[0]) if row else None
+
     def store_rows(self, tables, fdid):
         """A digest of every row of store `fdid`, table by table."""
         out = {}
@@ -105,6 +110,28 @@ class InternetDb:
             out[t] = self.sql("select count(*)::text || ':' || coalesce(md5(string_agg(x::text, '|' order by x::text)), '') "
                               "from %s x where fdid = :'v1'" % t, fdid)[0][0]
         return out
+
+
+def brand_cards_till(shop, inet, login, password, store, brand):
+    """A new shop whose member cards live on the brand's database `inet`
+    (started): the chain's database made with the store's login, the till
+    started the first time, its member database set to 使用互联网数据库, the
+    till linked, the payment gateway's page answering and the till online.
+    The till is not running afterwards."""
+    from . import flows
+    from .screens import Ordering
+    inet.create()
+    inet.store(login, password, store, brand)
+    flows.first_start(shop)
+    flows.start_and_login(shop)
+    o = Ordering(shop)
+    o.wait_ready()
+    flows.exit_till(shop, o)
+    shop.check_eq('the till is store', shop.sql_value('select fdid from copyright'), store)
+    shop.sql("update setall set hyksjk = '使用互联网数据库'")
+    inet.link(login, password)
+    os.environ['QUILLA_PAY_HOST'] = start_gateway()
+    os.environ['QUILLA_ONLINE'] = '1'
 
 
 class _Gateway(http.server.BaseHTTPRequestHandler):
