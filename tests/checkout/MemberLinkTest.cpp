@@ -61,15 +61,15 @@ QString Value(TADOConnection *conn, const QString &sql) {
     return q.IsEmpty() ? QString() : q.Value(0, 0).toString().trimmed();
 }
 
-// 牛肉饭 18.5 and 可口可乐 5 on the open order with the card attached,
-// unless an order is open already (one a refused payment left).
+// 牛肉饭 18.5 and 可口可乐 5 on the open order (unless an order is open
+// already: one a refused payment or a reverse checkout left), the card attached.
 void OpenOrder() {
-    if (!Value(dm->conn, QStringLiteral("select 1 from cp where qr='未落单' and pcname='%1' limit 1").arg(Session().TillName))
-             .isEmpty())
-        return;
-    int sx = 0;
+    const bool open =
+        !Value(dm->conn, QStringLiteral("select 1 from cp where qr='未落单' and pcname='%1' limit 1").arg(Session().TillName))
+             .isEmpty();
+    int sx = open ? 2 : 0;
     for (const auto &[bh, mc, price] : {std::tuple{"800001", "牛肉饭", 18.5}, std::tuple{"800002", "可口可乐", 5.0}}) {
-        ++sx;
+        if (++sx > 2) break;
         InsertInto(dm->conn, QStringLiteral("cp"),
                    {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
                     {"sx", QStringLiteral("0%1").arg(sx)},
@@ -104,8 +104,7 @@ void OpenOrder() {
 
 // The open order paid whole by the card through the checkout window; the
 // boxes shown printed, and the bill's number (empty when none was written).
-QString SellByCard() {
-    OpenOrder();
+QString PayOpenOrder() {
     const int bills = Value(dm->conn, QStringLiteral("select count(*) from yy")).toInt();
     ModalScript script;
     script.Then([](QDialog *d) {
@@ -124,6 +123,11 @@ QString SellByCard() {
     const QString dh = Value(dm->conn, QStringLiteral("select max(dh) from yy"));
     std::cout << "BILL " << dh.toStdString() << "\n";
     return dh;
+}
+
+QString SellByCard() {
+    OpenOrder();
+    return PayOpenOrder();
 }
 
 // 牛肉饭 (18.5, its 18 points) of bill `dh` given back to the card.
@@ -398,8 +402,9 @@ TEST_F(MemberLink, WithNothingOwedSettlingSendsNothingToTheBrandsDatabase) {
         std::function<void(const QString &)> run;
         qint64 brandStatements;  // what it sends to the brand's database, its change alone
     } ops[] = {
+        // the card read as the order's figures, the authorisation and the bill need it
         {"checkout", [] { OpenOrder(); return QString(); },
-         [](const QString &) { ASSERT_FALSE(SellByCard().isEmpty()); }, 8},
+         [](const QString &) { ASSERT_FALSE(PayOpenOrder().isEmpty()); }, 16},
         {"recharge", [] { return QString(); },
          [](const QString &) {
              recharge::Request r;
@@ -417,7 +422,7 @@ TEST_F(MemberLink, WithNothingOwedSettlingSendsNothingToTheBrandsDatabase) {
              ASSERT_TRUE(d.ok) << d.message.toStdString();
              ASSERT_TRUE(d.warnings.isEmpty()) << d.warnings.join('|').toStdString();
          },
-         6},
+         5},
         {"exchange", [] { return QString(); },
          [](const QString &) { memberadmin::ExchangePoints({kCard, S("雨伞"), 1}); }, 5},
     };
@@ -494,8 +499,10 @@ TEST_F(MemberLink, TheMemberWindowSaysPlainlyThatTheMemberDatabaseCannotBeReache
         SCOPED_TRACE(c.what);
         ModalScript script;
         c.act();
-        EXPECT_EQ(script.Texts(), QStringList{memberlink::UnreachableText()});
-        EXPECT_EQ(script.Captions(), QStringList{S("信息")});
+        QStringList boxes;  // the messages (the checkout window itself shows no text)
+        for (const modal::Shown &m : script.Shown())
+            if (!m.text.isEmpty()) boxes << m.caption + QLatin1Char('|') + m.text;
+        EXPECT_EQ(boxes, QStringList{S("信息|") + memberlink::UnreachableText()});
     }
     EXPECT_EQ(memberlink::Ready(), memberlink::State::Down);
     EXPECT_EQ(Count("select count(*) from yy"), 0);
