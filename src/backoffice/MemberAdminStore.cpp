@@ -6,8 +6,10 @@
 
 #include "data/DataModules.h"
 #include "data/MemberDb.h"
+#include "data/MemberLink.h"
 #include "data/TillSession.h"
 #include "platform/ado/Ado.h"
+#include "platform/ado/LinkGone.h"
 #include "shared/Clock.h"
 #include "shared/NumFmt.h"
 #include "sync/DataUp.h"
@@ -231,7 +233,9 @@ Exchanged ExchangePoints(const Exchange &x) {
     // The points go on the member database first, with a journal row of the
     // exchange's number there; the exchange's transaction here keeps its twin.
     // Points whose exchange never stood here go back (at once, or by the
-    // card journal's settling at the next start).
+    // card journal's settling at the next start). Out of reach, nothing is taken.
+    if (memberlink::Ready() == memberlink::State::Down)
+        throw EUnreachable(memberlink::UnreachableText(), QStringLiteral("exchange refused"));
     members::SettleCardJournal();
     const cardjournal::Entry e{exchange.number, cardjournal::kExchange, kh, QString(), 0, -x.points, 0};
     double after = 0;

@@ -11,12 +11,14 @@
 #include "access/Rights.h"
 #include "backoffice/MemberAdminStore.h"
 #include "checkout/MemberAdminHooks.h"
+#include "checkout/MemberLookup.h"
 #include "checkout/MemberStore.h"
 #include "checkout/RechargeWindow.h"
 #include "data/MemberDb.h"
 #include "data/TillSession.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
+#include "platform/ado/LinkGone.h"
 #include "shared/NumFmt.h"
 #include "ui/TouchUi.h"
 #include "ui/GreyLayers.h"
@@ -163,6 +165,7 @@ bool Tszjfdh::cardNumberKeyPress(QChar key) {
         cardNumberEdit->setFocus();
         return false;
     }
+    if (!BrandCardsReachable(this)) return false;
     const memberdb::Card c = memberdb::ReadCard(kh);
     if (!c.found) {
         Info(this, S("没有找到相关会员卡信息。"));
@@ -221,6 +224,9 @@ void Tszjfdh::confirmClicked() {
     }
     try {
         memberadmin::ExchangePoints({card, note, points});
+    } catch (const EUnreachable &e) {
+        Info(this, e.Message());
+        return;
     } catch (const memberadmin::NotEnoughPoints &e) {
         // another till changed the points since the lookup: show what the card holds now
         currentPoints->setText(FloatToStr(e.points));

@@ -75,6 +75,27 @@ void MoveTwin(TADOConnection *remote, const QString &kh, const QString &dh, cons
 
 QString NewKey() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
+namespace {
+// The keys of this run that may stand pending on the member database, and
+// whether an earlier run may have left some there (all on the user-interface thread).
+QSet<QString> &Unsettled() {
+    static QSet<QString> keys;
+    return keys;
+}
+bool g_earlierRun = true;  // until a settling pass ran to its end
+void Track(const QString &key) { Unsettled().insert(key); }
+void Untrack(const QString &key) { Unsettled().remove(key); }
+}  // namespace
+
+bool MayHoldPending() { return g_earlierRun || !Unsettled().isEmpty(); }
+
+void Settled(const QStringList &stillPending) {
+    Unsettled() = QSet<QString>(stillPending.begin(), stillPending.end());
+    g_earlierRun = false;
+}
+
+void AskAgain() { g_earlierRun = true; }
+
 void Ensure(TADOConnection *conn) {
     static QMutex lock;
     static QSet<QString> ready;
@@ -141,12 +162,15 @@ static bool WriteEntry(TADOConnection *conn, const Entry &e, const QString &zt, 
 
 double Apply(TADOConnection *remote, const Entry &e, const QString &today, const memberdb::Movement *twin) {
     Ensure(remote);
+    // pending there from its first statement until marked done or given back
+    Track(e.key);
     DbTransaction tx(remote);
     WriteEntry(remote, e, kPending, Session().TillName, Session().StoreId);
     double after = 0;
     try {
         after = ChangeCard(remote, e, e.je < 0 ? today.trimmed() : QString());
     } catch (const memberdb::CardNotChanged &) {
+        Untrack(e.key);  // rolled back: nothing stands there
         throw memberdb::CardNotChanged(QStringLiteral("会员卡") + e.kh.trimmed() + QStringLiteral("没有变动"));
     }
     if (twin) {
@@ -182,7 +206,10 @@ bool GiveBack(TADOConnection *remote, const QString &key) {
     mark.Param(QStringLiteral("k"), key);
     mark.Param(QStringLiteral("pending"), kPending);
     mark.Open();
-    if (mark.IsEmpty()) return false;
+    if (mark.IsEmpty()) {
+        Untrack(key);
+        return false;
+    }
     const QString xz = mark["xz"].AsString().trimmed(), kh = mark["kh"].AsString().trimmed();
     const QString dh = mark["dh"].AsString().trimmed(), till = mark["pcname"].AsString().trimmed();
     const double je = mark["je"].AsFloat(), jf = mark["jf"].AsFloat();
@@ -198,6 +225,7 @@ bool GiveBack(TADOConnection *remote, const QString &key) {
     }
     if (xz == kPayment && payment && !dh.isEmpty()) MoveTwin(remote, kh, dh, till, nullptr);
     tx.Commit();
+    Untrack(key);
     return true;
 }
 
@@ -212,7 +240,10 @@ static void MarkOwed(TADOConnection *conn, const QString &key, const QString &zt
     q.ExecSQL();
 }
 
-void MarkDone(TADOConnection *remote, const QString &key) { MarkOwed(remote, key, kDone); }
+void MarkDone(TADOConnection *remote, const QString &key) {
+    MarkOwed(remote, key, kDone);
+    Untrack(key);
+}
 
 void Owe(TADOConnection *local, const Entry &e, const QString &till, const QString &store) {
     WriteEntry(local, e, kPending, till, store);
@@ -308,6 +339,7 @@ double TakeOver(TADOConnection *remote, TADOConnection *local, const QString &ti
         const QString old = c["jkey"].AsString().trimmed();
         if (standing.contains(old)) continue;
         const QString oldDh = c["dh"].AsString().trimmed();
+        Track(newKey);
         DbTransaction tx(remote);
         TADOQuery take(remote);
         take.SetSQL(
@@ -341,6 +373,7 @@ double TakeOver(TADOConnection *remote, TADOConnection *local, const QString &ti
         const QString newDh = dh.trimmed();
         MoveTwin(remote, kh.trimmed(), oldDh, till.trimmed(), &newDh);
         tx.Commit();
+        Untrack(old);  // pending there now under the bill's own key
         return after;
     }
     return -1;

@@ -104,6 +104,19 @@ double TakeOver(TADOConnection *remote, TADOConnection *local, const QString &ti
                 const QString &kh, double amount, const QString &dh, const QString &newKey, double jf, double bill,
                 const QString &today);
 
+// What this till may have left pending on the member database, known here
+// without asking there: at the start of a run (and until a settling pass
+// succeeds) whatever an earlier run left; then the keys this run changed
+// there and has not yet marked done or given back. When it holds nothing,
+// settling sends nothing there.
+bool MayHoldPending();
+// A settling pass (Reconcile) ran to its end; `stillPending` are the keys it
+// left pending there.
+void Settled(const QStringList &stillPending);
+// A change there whose outcome nobody knows (a debit whose answer was lost):
+// the next settling asks there.
+void AskAgain();
+
 // What Reconcile did.
 struct Outcome {
     int completed = 0;     // marked "完成": their bills stand

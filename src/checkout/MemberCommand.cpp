@@ -37,6 +37,8 @@ QString AskCardPassword() {
 
 bool AuthoriseCardPayment(Tjz *w, const SaleFacts &sale) {
     if (!members::CardPaymentApplies(sale)) return true;
+    // no card pays while the brand's database cannot be reached
+    if (!BrandCardsReachable(w)) return false;
     if (Session().MemberCardNo.trimmed().isEmpty()) {
         ExecOrderFunction(S("会员"));
         w->ReductionAmount = CalcFullReduction();

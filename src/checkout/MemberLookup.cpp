@@ -7,6 +7,7 @@
 #include "access/Rights.h"
 #include "checkout/MemberStore.h"
 #include "checkout/MemberCardViewer.h"
+#include "data/MemberLink.h"
 #include "data/TillSession.h"
 #include "order/OrderApi.h"
 #include "platform/Modal.h"
@@ -80,6 +81,7 @@ void Thyks::keyClicked(QPushButton *key) {
 
 void Thyks::okClicked() {
     const QString s = cardEdit->text().trimmed();
+    if (!s.isEmpty() && !BrandCardsReachable(this)) return;
     const members::LookupResult r = members::Lookup(s, qclock::Now().date());
     switch (r.kind) {
     case members::Found::Empty:
@@ -112,6 +114,12 @@ void Thyks::detachClicked() {
     if (!MayChangeOrderMember()) return;
     members::DetachMemberCard();
     close();
+}
+
+bool BrandCardsReachable(QWidget *owner) {
+    if (memberlink::Ready() != memberlink::State::Down) return true;
+    MessageBox(owner, memberlink::UnreachableText(), S("信息"), MB_OK | MB_ICONINFORMATION);
+    return false;
 }
 
 QString ShowMemberLookup() {

@@ -65,3 +65,8 @@ QString ShowMemberLookup();
 // `viewCaption`; then what was chosen (the viewer, the lookup through the
 // member command, or taking the card off).
 void ShowMemberActions(const QString &viewCaption);
+
+// Before a card is looked up or changed: opens the member link again when it
+// is gone; when the brand's database still cannot be reached, says so in a
+// box owned by `owner` and returns false.
+bool BrandCardsReachable(QWidget *owner);

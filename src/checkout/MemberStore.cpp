@@ -8,10 +8,12 @@
 #include "data/OpenOrderFilter.h"
 
 #include "data/DataModules.h"
+#include "data/MemberLink.h"
 #include "data/TillSession.h"
 #include "order/OrderFigures.h"
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
+#include "platform/ado/LinkGone.h"
 #include "shared/Gbk.h"
 #include "shared/Clock.h"
 #include "shared/NumFmt.h"
@@ -350,6 +352,8 @@ void CloseDisagreements(TADOConnection *conn, const QString &kh, const QString &
 bool RecordDisagreement(const Disagreement &d) {
     qWarning("member card %s: %s %.2f (%s) bill %s", qPrintable(d.kh), qPrintable(d.kind), d.amount, qPrintable(d.note),
              qPrintable(d.dh));
+    // the settling looks there for what became of it
+    if (d.kind == kDebitUnknown) cardjournal::AskAgain();
     try {
         TADOConnection aside(QStringLiteral("hykcy"));
         aside.ConnectionString = dm->conn->ConnectionString;
@@ -461,6 +465,10 @@ OwedOutcome PayOwed(const cardjournal::Entry &e) {
         o.pointsTaken = taken < 0 ? -e.jf : taken;
     } catch (const memberdb::CardNotChanged &ex) {
         refused(ex.Message());
+    } catch (const EUnreachable &ex) {
+        qWarning("member card %s: change %s owed, the member database out of reach (%s)", qPrintable(e.kh),
+                 qPrintable(e.key), qPrintable(ex.detail));
+        o.reason = memberlink::UnreachableReason();
     } catch (const EDatabaseError &ex) {
         if (cardjournal::IsRefusal(ex)) refused(ex.Message());
         else o.reason = ex.Message();
@@ -480,25 +488,33 @@ QString OwedWarning(const QString &head, const cardjournal::Entry &e, const Owed
 }
 
 int SettleCardJournal() {
+    // a link that is gone is opened again first; out of reach, everything waits
+    if (memberlink::Ready() != memberlink::State::Up) return 0;
     TADOConnection *members = memberdb::Connection();
-    if (!dm || members == dm->conn) return 0;
     try {
-        const cardjournal::Outcome o = cardjournal::Reconcile(dm->conn, members, Session().TillName, Session().StoreId);
-        for (const QString &r : o.returned) {
-            const QStringList f = r.split(QLatin1Char('|'));
-            qWarning("member card %s: %s yuan of bill %s that never stood given back on the member database",
-                     qPrintable(f.value(0)), qPrintable(f.value(2)), qPrintable(f.value(1)));
-            try {
-                CloseDisagreements(dm->conn, f.value(0), f.value(1), QStringLiteral("已退回会员数据库"));
-            } catch (const EDatabaseError &e) {
-                qWarning("member card %s: disagreement not closed (%s)", qPrintable(f.value(0)), e.what());
+        int givenBack = 0;
+        // only what this till may have left pending there is asked for there
+        if (cardjournal::MayHoldPending()) {
+            const cardjournal::Outcome o =
+                cardjournal::Reconcile(dm->conn, members, Session().TillName, Session().StoreId);
+            for (const QString &r : o.returned) {
+                const QStringList f = r.split(QLatin1Char('|'));
+                qWarning("member card %s: %s yuan of bill %s that never stood given back on the member database",
+                         qPrintable(f.value(0)), qPrintable(f.value(2)), qPrintable(f.value(1)));
+                try {
+                    CloseDisagreements(dm->conn, f.value(0), f.value(1), QStringLiteral("已退回会员数据库"));
+                } catch (const EDatabaseError &e) {
+                    qWarning("member card %s: disagreement not closed (%s)", qPrintable(f.value(0)), e.what());
+                }
             }
+            if (o.failed.isEmpty()) CloseSettledUnknowns(members);
+            cardjournal::Settled(o.failed);
+            givenBack = o.givenBack;
         }
         // refunds and reverse checkouts that stand here give the card its part back
         for (const cardjournal::Entry &e : cardjournal::Owed(dm->conn, Session().TillName, Session().StoreId))
             if (PayOwed(e).state == OwedOutcome::Waiting) break;  // the member database is out of reach again
-        if (o.failed.isEmpty()) CloseSettledUnknowns(members);
-        return o.givenBack;
+        return givenBack;
     } catch (const std::exception &e) {
         // the member database is out of reach: the changes wait for the next time
         qWarning("member card journal not settled (%s)", e.what());
@@ -515,7 +531,15 @@ void CardBooking::BeforeCommit(TADOConnection *conn, const QString &dh) {
     m_remote = members == conn ? nullptr : members;
     const bool brand = memberdb::InternetForm();
 
-    const memberdb::Card card = memberdb::ReadCard(m_card, true);
+    memberdb::Card card;
+    try {
+        card = memberdb::ReadCard(m_card, true);
+    } catch (const EUnreachable &e) {
+        // the brand's database out of reach: no payment; a bill paid otherwise stands without its points
+        if (m_pay) throw SettleRefused(e.Message());
+        m_pointsError = PointsErrorText(memberlink::UnreachableReason());
+        return;
+    }
     if (!card.found) {
         if (!m_pay) {
             m_pointsError = PointsErrorText(QStringLiteral("找不到会员卡") + m_card);
@@ -615,9 +639,11 @@ void CardBooking::BeforeCommit(TADOConnection *conn, const QString &dh) {
         return;
     }
     e.bill = BillAmount(conn, dh);
-    double after = m_pay ? cardjournal::TakeOver(members, conn, Session().TillName, Session().StoreId, m_card, m_amount,
-                                                 dh, e.key, e.jf, e.bill, today)
-                         : -1;
+    // a debit whose give-back failed can wait there only when something of this till does
+    double after = m_pay && cardjournal::MayHoldPending()
+                       ? cardjournal::TakeOver(members, conn, Session().TillName, Session().StoreId, m_card, m_amount,
+                                               dh, e.key, e.jf, e.bill, today)
+                       : -1;
     if (after >= 0) {
         // this order's money was taken by an attempt that wrote no bill and could not be given back
         TADOQuery q(conn);

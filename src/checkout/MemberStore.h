@@ -126,10 +126,13 @@ private:
 
 // Settles this till's card changes on the member database that are still
 // pending (a till that died between the change there and its bill here):
-// given back when their bill never stood, marked done when it did. Runs at
-// start-up and before each card checkout and recharge; does nothing with
-// the cards on this database or the member database out of reach. Returns
-// how many were given back.
+// given back when their bill never stood, marked done when it did; then the
+// owed card parts of refunds and reverse checkouts. Runs at start-up and
+// before each card operation. A member link that is gone is opened again
+// first; the member database is asked only when this till may have left
+// something pending there (cardjournal::MayHoldPending), so with nothing
+// owed nothing is sent there. Does nothing with the cards on this database
+// or the member database out of reach. Returns how many were given back.
 int SettleCardJournal();
 
 // What became of a refund's or reverse checkout's card part on the member

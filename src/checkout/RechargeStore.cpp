@@ -4,8 +4,10 @@
 #include "checkout/MemberStore.h"
 #include "data/DataModules.h"
 #include "data/MemberDb.h"
+#include "data/MemberLink.h"
 #include "data/TillSession.h"
 #include "platform/ado/Ado.h"
+#include "platform/ado/LinkGone.h"
 #include "shared/Clock.h"
 #include "shared/NumFmt.h"
 #include "sync/DataUp.h"
@@ -139,6 +141,9 @@ Booked Book(const Request &r) {
     // Cards on the member database: the credit there carries a journal key
     // that the recharge's transaction here keeps; a credit whose key never
     // stands here is taken back (at once, or by the journal's settlement).
+    // Out of reach, nothing is credited anywhere.
+    if (memberlink::Ready() == memberlink::State::Down)
+        throw EUnreachable(memberlink::UnreachableText(), QStringLiteral("recharge refused"));
     members::SettleCardJournal();
     cardjournal::Entry e;
     e.key = cardjournal::NewKey();

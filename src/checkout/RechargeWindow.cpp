@@ -8,11 +8,13 @@
 #include "checkout/MemberAdminHooks.h"
 #include "checkout/RechargeStore.h"
 #include "checkout/BarcodePayment.h"
+#include "checkout/MemberLookup.h"
 #include "data/DataModules.h"
 #include "data/MemberDb.h"
 #include "data/SettingsRow.h"
 #include "data/TillSession.h"
 #include "platform/Modal.h"
+#include "platform/ado/LinkGone.h"
 #include "printing/Printouts.h"
 #include "shared/NumFmt.h"
 #include "ui/GuardedConnect.h"
@@ -253,6 +255,7 @@ bool Tszhykcz::cardKeyPress(QChar key) {
             cardEdit->setFocus();
             return false;
         }
+        if (!BrandCardsReachable(this)) return false;
         const memberdb::Card c = memberdb::ReadCard(kh);
         if (!c.found) {
             Info(this, S("没有找到相关会员卡信息。"));
@@ -392,6 +395,8 @@ void Tszhykcz::confirmClicked() {
                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
 
+    // nothing is taken for a card the brand's database cannot credit now
+    if (!BrandCardsReachable(this)) return;
     const SettingsRow settings = ReadSettingsRow(dm->conn, {QStringLiteral("wpaywx"), QStringLiteral("wpayzfb")});
     const bool wx = settings["wpaywx"].AsBoolean(), ali = settings["wpayzfb"].AsBoolean();
     const bool single = twoMethodsPanel->isHidden();
@@ -437,6 +442,9 @@ void Tszhykcz::confirmClicked() {
     recharge::Booked booked;
     try {
         booked = recharge::Book(r);
+    } catch (const EUnreachable &e) {
+        Info(this, e.Message());
+        return;
     } catch (const memberdb::CardNotChanged &e) {
         Error(this, recharge::ErrorText(e.Message()));
         return;

@@ -19,6 +19,7 @@
 #include "checkout/MemberStore.h"
 #include "data/DataModules.h"
 #include "data/MemberDb.h"
+#include "data/MemberLink.h"
 #include "till/OrderingScreen.h"
 #include "platform/Modal.h"
 #include "platform/System.h"
@@ -469,27 +470,25 @@ void RunFormCreate(Tqt *owner) {
 }
 
 void OpenInternetConnection(Tqt * /*owner*/) {
-    const bool internetMembers = Session().MemberDbChoice == QStringLiteral("使用互联网数据库");
+    const bool internetMembers = Session().MemberDbChoice == memberdb::kInternetChoice;
     if (!internetMembers && Session().SyncMode == 0) {
         BindMemberDataSets(false, false);
         return;
     }
-    try {
-        QString why;
-        const QString text = InternetLinkConnectionString(&why);
-        if (text.isEmpty()) throw EDatabaseError(why);
-        dmi->connOS->Close();
-        dmi->connOS->ConnectionString = text;
-        dmi->connOS->LoginPrompt = false;
-        dmi->connOS->Open();
-        memberdb::LimitWaits(dmi->connOS);
+    // Refused, never opened without the server's certificate checked.
+    QString why;
+    const QString text = InternetLinkConnectionString(&why);
+    if (text.isEmpty()) qWarning().noquote() << "internet database link refused:" << why;
+    if (memberlink::Open(text, internetMembers)) {
         BindMemberDataSets(true, internetMembers);
         // card changes of this till whose bills never stood (a till that died in between) go back
         if (internetMembers) members::SettleCardJournal();
-    } catch (const std::exception &e) {
-        // Refused, never opened without the server's certificate checked.
-        qWarning().noquote() << "internet database link refused:" << QString::fromUtf8(e.what());
-        Session().MemberDbChoice = QStringLiteral("使用本地数据库");
+    } else if (internetMembers) {
+        // The cards stay where the store keeps them: the brand's database,
+        // out of reach for now. The first card operation opens the link
+        // again; until then nothing of a brand card is written here.
+        BindMemberDataSets(true, true);
+    } else {
         BindMemberDataSets(false, false);
     }
 }

@@ -59,7 +59,8 @@ QString NameTooLongText(const QString &name) {
 
 QString OfflineMembersText() {
     return QStringLiteral(
-        "系统监察到您的电脑不能上网，会员卡不能使用互联网数据库，暂时使用本地数据库，请尽快恢复网络并重启本软件。");
+        "系统监察到您的电脑不能上网，连接不上会员数据库（品牌的互联网数据库）：暂时不能查找会员卡，也不能用会员卡付款、"
+        "充值或兑换积分；退单、反结账要退回会员卡的部分会先记下。请尽快恢复网络，恢复后会员卡即可使用，不需要重启本软件。");
 }
 
 QString SecondScreenFailedText() {

@@ -199,10 +199,8 @@ void Tqt::StartSessionFromStore() {
 // The internet link, the gateway probe and the devices of set.ini.
 void Tqt::StartInternetAndDevices(const QString &iniPath) {
     const bool online = IsInternetOnline();
-    if (!online && Session().MemberDbChoice == QStringLiteral("使用互联网数据库")) {
-        Info(this, OfflineMembersText());
-        Session().MemberDbChoice = QStringLiteral("使用本地数据库");
-    }
+    // the cards stay on the brand's database, out of reach until the network is back
+    if (!online && Session().MemberDbChoice == QStringLiteral("使用互联网数据库")) Info(this, OfflineMembersText());
 
     Session().InternetOk = false;
     if (online) StartGatewayProbe(this);

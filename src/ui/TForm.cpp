@@ -10,6 +10,7 @@
 
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
+#include "platform/ado/LinkGone.h"
 
 QString ErrorBoxText(const QString &reason) {
     return QStringLiteral("发生错误！请重新操作...\r\n错误原因:") + reason;
@@ -27,6 +28,11 @@ bool Guard(const std::function<void()> &handler, QWidget *owner) {
     try {
         handler();
         return true;
+    } catch (const EUnreachable &e) {
+        // a link that is gone: its own text says what cannot be done now,
+        // without asking to try again, which would not help
+        qWarning("%s (%s)", qPrintable(e.Message()), qPrintable(e.detail));
+        MessageBox(owner, e.Message(), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
     } catch (const EDatabaseError &e) {
         ShowErrorBox(e.Message(), owner);
     } catch (const std::exception &e) {

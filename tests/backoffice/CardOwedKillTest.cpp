@@ -24,6 +24,7 @@
 #include "order/SettleOrder.h"
 #include "shared/Clock.h"
 #include "shared/NumFmt.h"
+#include "support/RefundRun.h"
 #include "support/TestDb.h"
 #include "support/TillRace.h"
 #include "sync/InternetDb.h"
@@ -108,29 +109,7 @@ QString SellByCard(int lines) {
 
 // The first line (牛肉饭 18.5, its 18 points) of bill `dh` given back to the card.
 refund::RefundDone RefundFirstLine(const QString &dh) {
-    const refund::BillStamp stamp = refund::ChooseBill(dh);
-    const QString id = Value(dm->conn, QStringLiteral("select id from cp where dh='%1' and sx='01'").arg(dh));
-    refund::ToggleTick(id, dh);
-    refund::StoreQuantity(id, dh, 1);
-    const double t = refund::CalcRefundAmounts(dm->conn, dh);
-    const refund::Layout layout = refund::ReadLayout(dh);
-    refund::MoneyInput in;
-    in.twoLegs = layout.twoLegs;
-    in.m1 = layout.twoLegs ? layout.zfs1 : layout.method;
-    in.m2 = layout.zfs2;
-    in.p1 = layout.zfm1;
-    in.p2 = layout.zfm2;
-    in.r1 = QStringLiteral("18.5");
-    const refund::MoneyOutcome out = refund::CheckMoney(in, t, [](const QString &) { return true; });
-    if (!out.ok) return {false, out.message};
-    refund::RefundRequest req;
-    req.stamp = stamp;
-    req.t = t;
-    req.money = in;
-    req.checked = out;
-    req.tkfs = layout.methods.value(0);
-    req.picked = refund::PickedLines(dh);
-    return refund::WriteRefund(req);
+    return refundrun::Refund({dh, {{refundrun::LineId(dh, QStringLiteral("01")), 1}}, QStringLiteral("18.5")});
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "data/InsertRow.h"
 #include "data/TillSession.h"
 #include "shared/Clock.h"
+#include "support/RefundRun.h"
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
@@ -56,35 +57,7 @@ void RefundTest::SpendRow(const QString &dh, const QString &kh, double czkxf, co
 double RefundTest::Num(const QString &sql, const QVariantMap &params) { return Scalar(sql, params).toDouble(); }
 
 refund::RefundDone RefundTest::Refund(const Run &run, double *total) {
-    const refund::BillStamp stamp = refund::ChooseBill(run.dh);
-    for (auto it = run.lines.begin(); it != run.lines.end(); ++it) {
-        const QString id = run.dh + it.key();
-        refund::ToggleTick(id, run.dh);
-        refund::StoreQuantity(id, run.dh, it.value());
-    }
-    const double t = refund::CalcRefundAmounts(dm->conn, run.dh);
-    if (total) *total = t;
-    const refund::Layout layout = refund::ReadLayout(run.dh);
-    refund::MoneyInput in;
-    in.twoLegs = layout.twoLegs;
-    in.m1 = layout.twoLegs ? layout.zfs1 : layout.method;
-    in.m2 = layout.zfs2;
-    in.p1 = layout.zfm1;
-    in.p2 = layout.zfm2;
-    in.r1 = run.r1;
-    in.r2 = run.r2;
-    in.cashBox = run.cashBox;
-    const refund::MoneyOutcome out = refund::CheckMoney(in, t, [&](const QString &) { return run.answerYes; });
-    lastCheckMessage = out.message;
-    if (!out.ok) return {};
-    refund::RefundRequest req;
-    req.stamp = stamp;
-    req.t = t;
-    req.money = in;
-    req.checked = out;
-    req.tkfs = layout.methods.value(0);
-    req.picked = refund::PickedLines(run.dh);
-    req.stockBack = run.stockBack;
-    if (run.beforeWrite) run.beforeWrite();
-    return refund::WriteRefund(req);
+    refundrun::Run r{run.dh, {}, run.r1, run.r2, run.cashBox, run.answerYes, run.stockBack, run.beforeWrite};
+    for (auto it = run.lines.begin(); it != run.lines.end(); ++it) r.lines.insert(run.dh + it.key(), it.value());
+    return refundrun::Refund(r, total, &lastCheckMessage);
 }

@@ -16,6 +16,7 @@
 #include "data/DataModules.h"
 #include "platform/Application.h"
 #include "platform/Modal.h"
+#include "platform/ado/LinkGone.h"
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
 
@@ -184,6 +185,8 @@ QVector<PlanCost> Cost::PlansOf(const QString &part) const {
 QString Cost::Describe() const {
     QStringList out;
     out << QStringLiteral("%1 statements, %2 round trips:").arg(statements).arg(roundTrips);
+    for (auto it = byConnection.cbegin(); it != byConnection.cend(); ++it)
+        out << QStringLiteral("  on %1: %2 statements, %3 round trips").arg(it.key()).arg(it->statements).arg(it->roundTrips);
     for (int i = 0; i < texts.size(); ++i) out << QStringLiteral("  %1. %2").arg(i + 1).arg(texts[i]);
     out << QStringLiteral("%1 plans, %2 rows read:").arg(plans.size()).arg(RowsRead());
     for (int i = 0; i < plans.size(); ++i) {
@@ -240,6 +243,19 @@ void CostMeter::Report(bool on) {
     }
 }
 
+namespace {
+// What each connection sent between two counts.
+QHash<QString, DbCounts> Sent(const QHash<QString, DbCounts> &before, const QHash<QString, DbCounts> &after) {
+    QHash<QString, DbCounts> sent;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const DbCounts was = before.value(it.key());
+        if (it->statements != was.statements)
+            sent.insert(it.key(), {it->statements - was.statements, it->roundTrips - was.roundTrips});
+    }
+    return sent;
+}
+}  // namespace
+
 Cost CostMeter::Measure(const std::function<void()> &op) {
     // Rows the program keeps for a second (the settings row, the set-meal
     // plans) would be read again or not by how long the operation took.
@@ -252,6 +268,7 @@ Cost CostMeter::Measure(const std::function<void()> &op) {
     {
         Listening listening(m_conn, &sink);
         Report(true);
+        const QHash<QString, DbCounts> before = DbCountsByConnection();
         DbStatementCounter counted(true);
         try {
             op();
@@ -261,6 +278,7 @@ Cost CostMeter::Measure(const std::function<void()> &op) {
         }
         c.statements = counted.Statements();
         c.roundTrips = counted.RoundTrips();
+        c.byConnection = Sent(before, DbCountsByConnection());
         c.texts = counted.Texts();
         Report(false);
     }

@@ -12,12 +12,14 @@
 // with actual rows and buffers): the rows each statement's scans read, per
 // table. BusyDayTest gives a test a supermarket at the end of a busy day to
 // measure on.
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 #include <functional>
 
+#include "platform/ado/Ado.h"
 #include "support/TestDb.h"
 
 class TADOConnection;
@@ -38,6 +40,10 @@ struct PlanCost {
 struct Cost {
     qint64 statements = 0;    // statements the ADO layer sent (transaction control included)
     qint64 roundTrips = 0;    // and their round trips
+    // the same by connection (TADOConnection::Name()), for those that sent any
+    QHash<QString, DbCounts> byConnection;
+    qint64 StatementsOn(const QString &connection) const { return byConnection.value(connection).statements; }
+    qint64 RoundTripsOn(const QString &connection) const { return byConnection.value(connection).roundTrips; }
     QStringList texts;        // the statements sent, in order
     QVector<PlanCost> plans;  // the plans that ran, in order (transaction control has none)
 

@@ -656,18 +656,47 @@ TEST_F(ProgramStart, ADataLinkWhoseServerCannotBeVerifiedEndsTheProgramWithTheRe
     EXPECT_EQ(before.msecsTo(qclock::Now()), 0);
 }
 
-TEST_F(ProgramStart, InternetConnectionFailureFallsBackToLocalMembers) {
+// The brand's database out of reach at the start: the store's cards stay
+// where its setting keeps them, the member work on the link that is down
+// (which the first card operation opens again), silently; a store whose
+// cards live here only syncs, and its member work stays here.
+TEST_F(ProgramStart, InternetConnectionFailureKeepsTheCardsWhereTheStoreKeepsThem) {
     dm->conn->ConnectionString = testdb::ConnectionString(dbName);
     dm->conn->Open();
+    QTemporaryDir linkDir;
+    QFile ca(linkDir.filePath(QStringLiteral("ca.crt")));
+    ASSERT_TRUE(ca.open(QIODevice::WriteOnly));
+    ca.close();
     qputenv("QUILLA_NET_HOST", "127.0.0.1,1");  // nothing listens there
-    Session().MemberDbChoice = QStringLiteral("使用互联网数据库");
-    ModalScript script;
-    OpenInternetConnection(qt);
-    qunsetenv("QUILLA_NET_HOST");
-    EXPECT_EQ(Session().MemberDbChoice, QStringLiteral("使用本地数据库"));
-    EXPECT_EQ(dmsz->memberCards->Connection(), dm->conn);
-    EXPECT_EQ(dmsz->memberQuery->Connection(), dm->conn);
-    EXPECT_TRUE(script.Texts().isEmpty());
+    qputenv("QUILLA_NET_PASSWORD", "pw");
+    qputenv("QUILLA_NET_CA", ca.fileName().toUtf8());
+    const struct {
+        const char *choice;
+        int syncMode;
+        bool onLink;
+    } cases[] = {
+        {"使用互联网数据库", 0, true},
+        {"使用本地数据库", 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.choice);
+        Session().MemberDbChoice = QString::fromUtf8(c.choice);
+        Session().SyncMode = c.syncMode;
+        ModalScript script;
+        OpenInternetConnection(qt);
+        EXPECT_EQ(Session().MemberDbChoice, QString::fromUtf8(c.choice));
+        TADOConnection *members = c.onLink ? dmi->connOS : dm->conn;
+        EXPECT_EQ(dmsz->memberCards->Connection(), members);
+        EXPECT_EQ(dmsz->memberQuery->Connection(), members);
+        EXPECT_FALSE(dmi->connOS->Connected());
+        // the screen waits on the link of the cards no more than a moment
+        EXPECT_EQ(dmi->connOS->ConnectionString.contains(QStringLiteral("Connect Timeout=3")), c.onLink);
+        EXPECT_TRUE(script.Texts().isEmpty());
+    }
+    for (const char *v : {"QUILLA_NET_HOST", "QUILLA_NET_PASSWORD", "QUILLA_NET_CA"}) qunsetenv(v);
+    Session().MemberDbChoice = QStringLiteral("使用本地数据库");
+    Session().SyncMode = 0;
+    BindMemberDataSets(false, false);
 }
 
 // The texts the user reads and the connection texts, word for word.

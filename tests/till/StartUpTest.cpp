@@ -312,7 +312,9 @@ TEST_F(StartUp, StoreSettingsThatCannotBeReadEndTheProgram) {
     EXPECT_TRUE(qt->checkoutButton->text().isEmpty());  // no later step ran
 }
 
-TEST_F(StartUp, OfflineMemberCardsMoveToTheLocalDatabaseAndNoGatewayProbe) {
+// Offline with the cards on the brand's database: the cashier is told, and
+// the cards stay there (nothing of them is written here meanwhile).
+TEST_F(StartUp, OfflineMemberCardsStayOnTheBrandsDatabaseAndNoGatewayProbe) {
     http.SetDefault("<html><body>QuillaPayGateway</body></html>");
     const struct {
         const char *online;
@@ -321,7 +323,7 @@ TEST_F(StartUp, OfflineMemberCardsMoveToTheLocalDatabaseAndNoGatewayProbe) {
         const char *choiceAfter;
         bool probe;
     } cases[] = {
-        {"0", "使用互联网数据库", true, "使用本地数据库", false},
+        {"0", "使用互联网数据库", true, "使用互联网数据库", false},
         {"0", "使用本地数据库", false, "使用本地数据库", false},
         {"1", "使用本地数据库", false, "使用本地数据库", true},
     };

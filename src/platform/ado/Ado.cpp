@@ -1,4 +1,5 @@
 #include "platform/ado/Ado.h"
+#include "platform/ado/LinkGone.h"
 #include "platform/ado/ServerCheck.h"
 
 #include <QDateTime>
@@ -27,6 +28,9 @@
 #include "shared/NumFmt.h"
 
 #include <atomic>
+#include <cstring>
+#include <dlfcn.h>
+#include <poll.h>
 
 // ---------------------------------------------------------------- connection texts
 
@@ -124,7 +128,8 @@ QString QuoteConnectionValue(const QString &value) {
 
 // The items of a connection text; the server's certificate, which ConnInfo
 // does not carry, into *serverCert.
-static bool ParseText(const QString &text, ConnInfo *info, QString *serverCert, QString *error) {
+static bool ParseText(const QString &text, ConnInfo *info, QString *serverCert, QString *error,
+                      int *connectTimeout = nullptr) {
     QString t = text.trimmed();
     // Files a text names by a relative path lie beside its data link file,
     // or in the program folder.
@@ -148,6 +153,9 @@ static bool ParseText(const QString &text, ConnInfo *info, QString *serverCert, 
         else if (key == QLatin1String("user id") || key == QLatin1String("uid")) ci.user = value;
         else if (key == QLatin1String("initial catalog") || key == QLatin1String("database")) ci.database = value;
         else if (key == QLatin1String("ssl ca")) ci.caFile = value;
+        else if ((key == QLatin1String("connect timeout") || key == QLatin1String("connection timeout")) &&
+                 connectTimeout)
+            *connectTimeout = qMax(0, value.toInt());
         else if (key == QLatin1String("server certificate") || key == QLatin1String("servercertificate"))
             *serverCert = fileNamed(value);
         else if (key == QLatin1String("password file")) {
@@ -310,9 +318,9 @@ LibpqTls LibpqTlsOf(const TADOConnection &conn) {
     return LibpqTlsOf(check);
 }
 
-QString ConnectOptionsOf(const ServerCheck &ci) {
+QString ConnectOptionsOf(const ServerCheck &ci, int connectTimeout) {
     const LibpqTls tls = LibpqTlsOf(ci);
-    QString options = QStringLiteral("connect_timeout=10");
+    QString options = QStringLiteral("connect_timeout=%1").arg(connectTimeout > 0 ? connectTimeout : 10);
     if (!tls.sslmode.isEmpty()) options += QStringLiteral(";sslmode=") + tls.sslmode;
     if (!tls.rootCert.isEmpty()) options += QStringLiteral(";sslrootcert='%1'").arg(tls.rootCert);
     return options;
@@ -324,10 +332,20 @@ QString ConnectOptionsOf(const ServerCheck &ci) {
 
 namespace {
 thread_local DbCounts t_counts;
+thread_local QHash<QString, DbCounts> t_countsOf;  // by connection
 thread_local QVector<DbStatementCounter *> t_counters;
+
+// One statement sent on connection `conn`.
+void NoteOn(const QString &conn, const QString &sql, int roundTrips) {
+    NoteStatement(sql, roundTrips);
+    DbCounts &c = t_countsOf[conn];
+    ++c.statements;
+    c.roundTrips += roundTrips;
+}
 }  // namespace
 
 DbCounts DbCountsNow() { return t_counts; }
+QHash<QString, DbCounts> DbCountsByConnection() { return t_countsOf; }
 
 void NoteStatement(const QString &sql, int roundTrips) {
     ++t_counts.statements;
@@ -420,12 +438,12 @@ struct TADOConnection::StatementCache {
     std::unique_ptr<QSqlQuery> plain;  // statements without values, run as they are
     quint64 clock = 0;
 
-    void EvictOldest() {
+    void EvictOldest(const QString &conn) {
         auto oldest = prepared.begin();
         for (auto it = prepared.begin(); it != prepared.end(); ++it)
             if (it->used < oldest->used) oldest = it;
         if (oldest != prepared.end()) {
-            NoteStatement(QStringLiteral("deallocate"), 1);
+            NoteOn(conn, QStringLiteral("deallocate"), 1);
             prepared.erase(oldest);
         }
     }
@@ -449,12 +467,66 @@ void TADOConnection::ForgetRolledBackSchema() {
 int TADOConnection::PreparedCount() const { return m_cache->prepared.size(); }
 
 void TADOConnection::ClearPrepared() {
-    if (!m_cache->prepared.isEmpty()) NoteStatement(QStringLiteral("deallocate all"), m_cache->prepared.size());
+    if (!m_cache->prepared.isEmpty())
+        NoteOn(m_name, QStringLiteral("deallocate all"), m_cache->prepared.size());
     m_cache->prepared.clear();
     m_cache->plain.reset();
 }
 
+namespace {
+QMutex g_unreachableMutex;
+QHash<QString, QString> &UnreachableTexts() {
+    static QHash<QString, QString> texts;  // by connection name
+    return texts;
+}
+// Connections whose server ended their session (by name), until opened again.
+QSet<QString> &Gone() {
+    static QSet<QString> names;
+    return names;
+}
+void MarkGone(const QString &conn, bool gone) {
+    QMutexLocker l(&g_unreachableMutex);
+    if (gone) Gone().insert(conn);
+    else Gone().remove(conn);
+}
+bool MarkedGone(const QString &conn) {
+    QMutexLocker l(&g_unreachableMutex);
+    return Gone().contains(conn);
+}
+
+// The server ended the session, or the link to it failed: a connection
+// exception (class 08) or the server shutting down or ending it (57P01..57P03).
+// libpq may still call such a connection open until its next statement.
+bool SessionEnded(const QSqlError &err) {
+    const QString code = err.nativeErrorCode();
+    return code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") ||
+           code == QLatin1String("57P02") || code == QLatin1String("57P03");
+}
+
+// After a failure (`err`, when a statement failed) or before a statement:
+// throws EUnreachable when `conn` has a text for a link that is gone and its
+// session has ended; `driverText` is what the driver said.
+void RaiseIfGone(const TADOConnection &conn, const QString &driverText, const QSqlError *err = nullptr) {
+    if (err && SessionEnded(*err)) MarkGone(conn.Name(), true);
+    const QString text = UnreachableText(conn);
+    if (text.isEmpty() || !PeerClosed(conn)) return;
+    throw EUnreachable(text, driverText);
+}
+}  // namespace
+
+void SetUnreachableText(const TADOConnection &conn, const QString &text) {
+    QMutexLocker l(&g_unreachableMutex);
+    if (text.isEmpty()) UnreachableTexts().remove(conn.Name());
+    else UnreachableTexts().insert(conn.Name(), text);
+}
+
+QString UnreachableText(const TADOConnection &conn) {
+    QMutexLocker l(&g_unreachableMutex);
+    return UnreachableTexts().value(conn.Name());
+}
+
 QSqlQuery &TADOConnection::RunStatement(const QString &sql, const QVariantList &values) {
+    RaiseIfGone(*this, QStringLiteral("连接未打开"));
     QSqlDatabase db = Db();
     if (!db.isOpen()) throw EDatabaseError(QStringLiteral("连接未打开"));
     StatementCache &c = *m_cache;
@@ -467,18 +539,24 @@ QSqlQuery &TADOConnection::RunStatement(const QString &sql, const QVariantList &
     }
     if (values.isEmpty()) {
         if (!c.plain) c.plain = NewQuery(db);
-        NoteStatement(sql, 1);
-        if (!c.plain->exec(sql)) RaiseQueryError(*c.plain);
+        NoteOn(m_name, sql, 1);
+        if (!c.plain->exec(sql)) {
+            const QSqlError e = c.plain->lastError();
+            RaiseIfGone(*this, e.text(), &e);
+            RaiseQueryError(*c.plain);
+        }
         return *c.plain;
     }
     for (int attempt = 0;; ++attempt) {
         auto it = c.prepared.find(sql);
         bool fresh = false;
         if (it == c.prepared.end()) {
-            if (c.prepared.size() >= kMaxPrepared) c.EvictOldest();
+            if (c.prepared.size() >= kMaxPrepared) c.EvictOldest(m_name);
             std::shared_ptr<QSqlQuery> q = NewQuery(db);
             if (!q->prepare(sql)) {
-                NoteStatement(sql, 1);
+                NoteOn(m_name, sql, 1);
+                const QSqlError e = q->lastError();
+                RaiseIfGone(*this, e.text(), &e);
                 RaiseQueryError(*q);
             }
             it = c.prepared.insert(sql, StatementCache::Entry{q, 0});
@@ -487,8 +565,12 @@ QSqlQuery &TADOConnection::RunStatement(const QString &sql, const QVariantList &
         it->used = ++c.clock;
         const std::shared_ptr<QSqlQuery> q = it->query;
         for (int i = 0; i < values.size(); ++i) q->bindValue(i, values[i]);
-        NoteStatement(sql, fresh ? 2 : 1);
+        NoteOn(m_name, sql, fresh ? 2 : 1);
         if (q->exec()) return *q;
+        {
+            const QSqlError e = q->lastError();
+            RaiseIfGone(*this, e.text(), &e);
+        }
         // A table changed under a prepared statement on another connection
         // ("cached plan must not change result type"): prepare it anew, and
         // run it again when no transaction was spoilt by the failure.
@@ -509,7 +591,8 @@ void TADOConnection::Open() {
     QString err;
     ConnInfo ci;
     QString serverCert;
-    if (!ParseText(ConnectionString, &ci, &serverCert, &err)) throw EDatabaseError(err);
+    int connectTimeout = 0;
+    if (!ParseText(ConnectionString, &ci, &serverCert, &err, &connectTimeout)) throw EDatabaseError(err);
     // Nothing goes to a server that cannot be checked.
     const ServerCheck check = CheckOf(ci, serverCert);
     CheckServerVerifiable(check);
@@ -521,7 +604,7 @@ void TADOConnection::Open() {
         db.setDatabaseName(ci.database.toLower());
         db.setUserName(ci.user);
         db.setPassword(ci.password);
-        db.setConnectOptions(ConnectOptionsOf(check));
+        db.setConnectOptions(ConnectOptionsOf(check, connectTimeout));
         if (!db.open()) {
             const QString msg = db.lastError().text();
             db = QSqlDatabase();
@@ -545,6 +628,7 @@ void TADOConnection::Open() {
         // threshold and wins nothing back on a shop's tables.
         q.exec(QStringLiteral("set jit to off"));
     }
+    MarkGone(m_name, false);  // a session of its own now
     m_depth = 0;
     m_failed = false;
 }
@@ -569,6 +653,35 @@ bool TADOConnection::Connected() const {
     return QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).isOpen();
 }
 
+namespace {
+// libpq's PQsocket, from the libpq the Qt driver has loaded (null when it
+// cannot be found: then only Connected() tells).
+using PqSocketFn = int (*)(const void *conn);
+PqSocketFn PqSocket() {
+    static const PqSocketFn fn = [] {
+        void *lib = dlopen("libpq.so.5", RTLD_NOW | RTLD_NOLOAD);
+        return lib ? reinterpret_cast<PqSocketFn>(dlsym(lib, "PQsocket")) : nullptr;
+    }();
+    return fn;
+}
+}  // namespace
+
+bool PeerClosed(const TADOConnection &conn) {
+    if (!conn.Connected() || MarkedGone(conn.Name())) return true;
+    const QVariant handle = QSqlDatabase::database(conn.Name(), false).driver()->handle();
+    // The Qt driver names the handle's type "PGconn*" or, by its struct, "pg_conn*".
+    if (!PqSocket() || !handle.isValid() ||
+        (std::strcmp(handle.typeName(), "PGconn*") != 0 && std::strcmp(handle.typeName(), "pg_conn*") != 0))
+        return false;
+    const int fd = PqSocket()(*static_cast<void *const *>(handle.constData()));
+    if (fd < 0) return true;
+    // Between statements the server sends nothing: its end closed (or the
+    // link reset) shows on the socket at once, without a round trip.
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    if (poll(&p, 1, 0) <= 0) return false;
+    return (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 QSqlDatabase TADOConnection::Db() const {
     if (!QSqlDatabase::contains(m_name)) throw EDatabaseError(QStringLiteral("连接未打开"));
     return QSqlDatabase::database(m_name, false);
@@ -578,11 +691,20 @@ void TADOConnection::BeginTrans() {
     if (m_depth++ == 0) {
         m_failed = false;
         m_schemaChanged = false;
+        try {
+            RaiseIfGone(*this, QStringLiteral("连接未打开"));
+        } catch (...) {
+            m_depth = 0;
+            throw;
+        }
         QSqlDatabase db = Db();
-        NoteStatement(QStringLiteral("begin"), 1);
+        NoteOn(m_name, QStringLiteral("begin"), 1);
         if (!db.transaction()) {
             m_depth = 0;
-            throw EDatabaseError(db.lastError().text());
+            const QSqlError e = db.lastError();
+            RaiseIfGone(*this, e.text(), &e);
+            const QString text = e.text();
+            throw EDatabaseError(text);
         }
     }
 }
@@ -594,20 +716,22 @@ void TADOConnection::CommitTrans() {
     if (m_failed) {
         // An inner part gave up: committing the rest would write half of the work.
         m_failed = false;
-        NoteStatement(QStringLiteral("rollback"), 1);
+        NoteOn(m_name, QStringLiteral("rollback"), 1);
         db.rollback();
         BumpAllTables();
         ForgetRolledBackSchema();
         m_schemaChanged = false;
         throw EDatabaseError(QStringLiteral("事务中的一步未能完成，整个事务已撤销"));
     }
-    NoteStatement(QStringLiteral("commit"), 1);
+    NoteOn(m_name, QStringLiteral("commit"), 1);
     if (!db.commit()) {
-        const QString msg = db.lastError().text();
+        const QSqlError e = db.lastError();
+        const QString msg = e.text();
         db.rollback();
         BumpAllTables();
         ForgetRolledBackSchema();
         m_schemaChanged = false;
+        RaiseIfGone(*this, msg, &e);  // whether the server took the commit is not known
         throw EDatabaseError(msg);
     }
     m_schemaChanged = false;
@@ -623,7 +747,7 @@ void TADOConnection::RollbackTrans() {
     }
     m_failed = false;
     QSqlDatabase db = Db();
-    NoteStatement(QStringLiteral("rollback"), 1);
+    NoteOn(m_name, QStringLiteral("rollback"), 1);
     db.rollback();
     BumpAllTables();
     ForgetRolledBackSchema();
@@ -660,7 +784,7 @@ DbSavepoint::DbSavepoint(TADOConnection *conn) : m_conn(conn) {
     static int counter = 0;
     m_name = QStringLiteral("sp_%1").arg(++counter);
     QSqlQuery q(conn->Db());
-    NoteStatement(QStringLiteral("savepoint"), 1);
+    NoteOn(conn->Name(), QStringLiteral("savepoint"), 1);
     if (!q.exec(QStringLiteral("savepoint ") + m_name)) throw EDatabaseError(q.lastError().text());
     m_active = true;
     m_failedBefore = conn->m_failed;
@@ -672,7 +796,7 @@ DbSavepoint::~DbSavepoint() {
     // failure was committed over and thrown): nothing to roll back to.
     if (m_conn->m_depth < m_depthBefore || !m_conn->Connected()) return;
     QSqlQuery q(m_conn->Db());
-    NoteStatement(QStringLiteral("rollback to savepoint"), 1);
+    NoteOn(m_conn->Name(), QStringLiteral("rollback to savepoint"), 1);
     BumpAllTables();
     const bool rolledBack = q.exec(QStringLiteral("rollback to savepoint ") + m_name);
     if (rolledBack) m_conn->ForgetRolledBackSchema();
@@ -686,7 +810,7 @@ void DbSavepoint::Release() {
     if (!m_active) return;
     m_active = false;
     QSqlQuery q(m_conn->Db());
-    NoteStatement(QStringLiteral("release savepoint"), 1);
+    NoteOn(m_conn->Name(), QStringLiteral("release savepoint"), 1);
     if (!q.exec(QStringLiteral("release savepoint ") + m_name)) throw EDatabaseError(q.lastError().text());
 }
 

@@ -56,5 +56,7 @@ struct LibpqTls {
 LibpqTls LibpqTlsOf(const ServerCheck &check);
 // The same for an open connection, read from its connection text.
 LibpqTls LibpqTlsOf(const TADOConnection &conn);
-// The connect options of a QPSQL connection (time-out and TLS).
-QString ConnectOptionsOf(const ServerCheck &check);
+// The connect options of a QPSQL connection (time-out, 10 seconds unless
+// `connectTimeout` says otherwise, as "Connect Timeout=<seconds>" in a
+// connection text does, and TLS).
+QString ConnectOptionsOf(const ServerCheck &check, int connectTimeout = 0);

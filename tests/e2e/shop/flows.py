@@ -78,6 +78,23 @@ def dismiss_messages(shop, until_gone=None, timeout=60, expect=None):
     return seen
 
 
+def refund_dish(shop, ordering, dh, dish, total):
+    """功能 > 退单: dish `dish` of bill `dh` ticked (the refund total shows
+    `total`) and given back; the messages that came, until the window closed."""
+    from .screens import Navigation, Refund
+    ordering.functions()
+    Navigation(shop).open('退单')
+    r = Refund(shop)
+    r.wait()
+    r.choose_bill(dh)
+    r.tick(dish)
+    shop.check_eq('refund total', shop.ui.wait_text(r.cls, 'refundTotal', total), total)
+    r.confirm()
+    said = dismiss_messages(shop, until_gone=r.cls)
+    shop.ui.settle(1)
+    return said
+
+
 def wait_lines(ordering, n, timeout=60):
     import time
     end = time.time() + timeout

@@ -98,6 +98,11 @@ class InternetDb:
             raise ScenarioError('internet sql failed: %s\n%s' % (query, r.stderr.strip()))
         return [line.split('\t') for line in r.stdout.splitlines() if line != '']
 
+    def card(self, kh):
+        """(balance, points) of card `kh` on the brand's database, None when it is not there."""
+        row = self.sql("select je::numeric(10,2)::text, jf::numeric(10,0)::text from hyk where kh = :'v1'", kh)
+        return tuple(row[0]) if row else None
+
     def store_rows(self, tables, fdid):
         """A digest of every row of store `fdid`, table by table."""
         out = {}

@@ -1,0 +1,36 @@
+#pragma once
+// Links that break. A connection to a server on another computer (the
+// brand's database) may find its session gone at any moment: the server
+// restarted, the network went. These tell it without asking the server, and
+// say it in the words of the connection's owner.
+#include <QHash>
+#include <QString>
+
+#include "platform/ado/Ado.h"
+
+// A statement or transaction on a connection that is gone, when the
+// connection has a text for that (SetUnreachableText): that text is the
+// message, the whole of what the user reads (it says what cannot be done now
+// and asks no one to try again); the driver's own words are in detail, for the log.
+class EUnreachable : public EDatabaseError {
+public:
+    EUnreachable(const QString &msg, const QString &detail) : EDatabaseError(msg), detail(detail) {
+        sqlState = QStringLiteral("08006");  // connection_failure
+    }
+    QString detail;
+};
+
+// When `text` is not empty, a statement or transaction on `conn` that finds
+// it not open, or leaves it not open, throws EUnreachable with `text` instead
+// of the driver's error; empty: the driver's error, as for any connection.
+void SetUnreachableText(const TADOConnection &conn, const QString &text);
+QString UnreachableText(const TADOConnection &conn);
+
+// Has the session of `conn` ended, as far as this computer can tell without
+// asking the server: not open, or the server closed its end of the link (it
+// restarted, ended the session, the link was reset). No statement is sent.
+bool PeerClosed(const TADOConnection &conn);
+
+// What the statements of this thread sent so far, by connection
+// (TADOConnection::Name()), as DbCountsNow() counts them all.
+QHash<QString, DbCounts> DbCountsByConnection();

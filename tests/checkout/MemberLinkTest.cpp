@@ -1,0 +1,513 @@
+// The member link heals. The brand's database on a PostgreSQL server of its
+// own, stopped and started again under a till that keeps running, and a till
+// started while it is down: while it is down a card payment and a recharge
+// are refused with the plain box, a refund keeps its card part owed and
+// nothing of the brand's card is written at the till (not even on the till's
+// own copy row of it); once the server is back the next card sale goes
+// through without a restart and settles the owed refund first, once.
+// Settling with nothing owed sends nothing to the brand's database, and the
+// member window says plainly that it cannot be reached.
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QUuid>
+#include <iostream>
+#include <tuple>
+
+#include "backoffice/MemberAdminStore.h"
+#include "checkout/CardJournal.h"
+#include "checkout/CheckoutFixture.h"
+#include "checkout/CheckoutWindow.h"
+#include "checkout/MemberLookup.h"
+#include "checkout/MemberStore.h"
+#include "checkout/RechargeStore.h"
+#include "checkout/RefundStore.h"
+#include "data/DataModules.h"
+#include "data/InsertRow.h"
+#include "data/MemberDb.h"
+#include "data/MemberLink.h"
+#include "data/TillSession.h"
+#include "order/OrderFigures.h"
+#include "platform/ado/LinkGone.h"
+#include "printing/Printouts.h"
+#include "shared/Clock.h"
+#include "shared/IniFile.h"
+#include "support/BrandServer.h"
+#include "support/CostGuard.h"
+#include "support/ModalScript.h"
+#include "support/RefundRun.h"
+#include "support/TestDb.h"
+#include "support/TillRace.h"
+#include "sync/InternetDb.h"
+#include "till/OrderingScreen.h"
+#include "till/ProgramStart.h"
+#include "ui/TForm.h"
+
+namespace {
+QString S(const char *u) { return QString::fromUtf8(u); }
+const QString kTill = QStringLiteral("K1");
+const QString kCard = QStringLiteral("8001");
+// one line of output per message: its line breaks shown as "\n"
+QString OneLine(const QString &text) { return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\\n")); }
+
+QString Value(TADOConnection *conn, const QString &sql) {
+    TADOQuery q(conn);
+    q.SetSQL(sql);
+    q.Open();
+    return q.IsEmpty() ? QString() : q.Value(0, 0).toString().trimmed();
+}
+
+// 牛肉饭 18.5 and 可口可乐 5 on the open order (unless an order is open
+// already: one a refused payment or a reverse checkout left), the card attached.
+void OpenOrder() {
+    const bool open =
+        !Value(dm->conn, QStringLiteral("select 1 from cp where qr='未落单' and pcname='%1' limit 1").arg(Session().TillName))
+             .isEmpty();
+    int sx = open ? 2 : 0;
+    for (const auto &[bh, mc, price] : {std::tuple{"800001", "牛肉饭", 18.5}, std::tuple{"800002", "可口可乐", 5.0}}) {
+        if (++sx > 2) break;
+        InsertInto(dm->conn, QStringLiteral("cp"),
+                   {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                    {"sx", QStringLiteral("0%1").arg(sx)},
+                    {"bh", bh},
+                    {"mc", S(mc)},
+                    {"mcr", S(mc)},
+                    {"dw", S("份")},
+                    {"sl", 1.0},
+                    {"fs", 1},
+                    {"dj", price},
+                    {"dj2", price},
+                    {"dj3", price},
+                    {"jg", price},
+                    {"jg2", price},
+                    {"js", 0},
+                    {"dbjs", 0},
+                    {"zke", 0},
+                    {"qr", S("未落单")},
+                    {"pcname", Session().TillName},
+                    {"rqs", "20261212"},
+                    {"hyj", S("零售价")},
+                    {"zkxgdj", S("未改单价")},
+                    {"zkcz", S("零售价")},
+                    {"taocan", QString()},
+                    {"ggfs", S("常规规格")},
+                    {"xsfs", S("堂食")},
+                    {"zcsc", S("未送厨")}});
+    }
+    members::AttachCard(kCard);
+    RefreshOrderSummary();
+}
+
+// The open order paid whole by the card through the checkout window; the
+// boxes shown printed, and the bill's number (empty when none was written).
+QString PayOpenOrder() {
+    const int bills = Value(dm->conn, QStringLiteral("select count(*) from yy")).toInt();
+    ModalScript script;
+    script.Then([](QDialog *d) {
+        Tjz *w = qobject_cast<Tjz *>(d);
+        if (!w) return 0;
+        for (int i = 1; i <= 9; ++i)
+            if (w->zf[i]->text() == S("会员卡")) QTest::mouseClick(w->zf[i], Qt::LeftButton);
+        for (int i = 1; i <= 9; ++i)
+            if (w->zf[i]->text() == S("现金")) QTest::mouseClick(w->zf[i], Qt::LeftButton);
+        QTest::mouseClick(w->bjz[18], Qt::LeftButton);
+        return 0;
+    });
+    RunCheckoutCommand(S("结账"));
+    for (const QString &t : script.Texts()) std::cout << "BOX: " << OneLine(t).toStdString() << "\n";
+    if (Value(dm->conn, QStringLiteral("select count(*) from yy")).toInt() == bills) return QString();
+    const QString dh = Value(dm->conn, QStringLiteral("select max(dh) from yy"));
+    std::cout << "BILL " << dh.toStdString() << "\n";
+    return dh;
+}
+
+QString SellByCard() {
+    OpenOrder();
+    return PayOpenOrder();
+}
+
+// 牛肉饭 (18.5, its 18 points) of bill `dh` given back to the card.
+void RefundFirstLine(const QString &dh) {
+    QString check;
+    const refund::RefundDone d =
+        refundrun::Refund({dh, {{refundrun::LineId(dh, QStringLiteral("01")), 1}}, QStringLiteral("18.5")}, nullptr,
+                          &check);
+    ASSERT_TRUE(d.ok) << check.toStdString() << d.message.toStdString();
+    std::cout << "REFUND " << dh.toStdString() << "\n";
+    for (const QString &w : d.warnings) std::cout << "WARNING: " << OneLine(w).toStdString() << "\n";
+}
+
+void Recharge() {
+    recharge::Request r;
+    r.card = kCard;
+    r.method1 = S("现金");
+    r.amount1 = r.total = 50;
+    try {
+        std::cout << "RECHARGED " << recharge::Book(r).after << "\n";
+    } catch (const EUnreachable &e) {
+        std::cout << "REFUSED: " << OneLine(e.Message()).toStdString() << "\n";
+    } catch (const std::exception &e) {
+        std::cout << "ERROR: " << e.what() << "\n";
+    }
+}
+}  // namespace
+
+// One life of the till: the steps of QUILLA_STEPS in order ("start" as the
+// program's start opens the member link, "sell", "refund", "recharge", and
+// "hold", which waits at the n-th hold until the parent writes hold<n>.go).
+TEST(BrandRestartChild, Act) {
+    const QString db = qEnvironmentVariable("QUILLA_TILL_DB");
+    if (db.isEmpty()) GTEST_SKIP() << "runs as the till of BrandRestart";
+    tillrace::ConnectAsTill(db);
+    qt.get();
+    Session().SyncMode = 0;
+    Session().UserNo = QStringLiteral("0000");
+    Session().BrandId = QStringLiteral("qv01");
+    Session().ShopMode = S("餐饮模式");
+    Session().ServiceMode = S("快餐模式");
+    Session().DisplayPort = S("无顾显屏");
+    Session().ReceiptPrinter = QStringLiteral("POS58");
+    Session().ReceiptPort = QStringLiteral("USB");
+    Session().ReceiptCopies = 1;
+    // the store's setting, as the start reads it from setall
+    Session().MemberDbChoice = memberdb::kInternetChoice;
+    qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(12, 0, 0)));
+    prn.get();
+    prn->ReadCutterMode();
+    const QString holdDir = qEnvironmentVariable("QUILLA_HOLD_DIR");
+    int holds = 0;
+    for (const QString &step : qEnvironmentVariable("QUILLA_STEPS").split(QLatin1Char(','))) {
+        if (step == QLatin1String("start")) {
+            OpenInternetConnection(qt.get());
+            std::cout << "CARDS: " << Session().MemberDbChoice.toStdString() << "\n";
+        } else if (step == QLatin1String("sell")) {
+            SellByCard();
+        } else if (step == QLatin1String("refund")) {
+            RefundFirstLine(Value(dm->conn, QStringLiteral("select min(dh) from yy")));
+        } else if (step == QLatin1String("recharge")) {
+            Recharge();
+        } else if (step == QLatin1String("hold")) {
+            const QString hold = QStringLiteral("%1/hold%2").arg(holdDir).arg(++holds);
+            std::cout.flush();
+            QFile(hold).open(QIODevice::WriteOnly);
+            while (!QFile::exists(hold + QStringLiteral(".go"))) QThread::msleep(20);
+        }
+    }
+    dm->conn->Close();
+}
+
+namespace {
+
+// The brand's database on a server of its own (one for the suite, TLS on the
+// chain's CA), store 900001 of brand qv01 with its own login there, card 8001
+// of a sibling store holding 200 (a point a yuan), and this till's dishes.
+class BrandCards : public CheckoutTest {
+protected:
+    static void SetUpTestSuite() { server = new BrandServer; }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        CheckoutTest::SetUp();
+        ASSERT_TRUE(server->Ok()) << server->Error().toStdString();
+        Session().SyncMode = 0;
+        Session().BrandId = QStringLiteral("qv01");
+        static int n = 0;
+        const QString id = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(++n);
+        brandDb = QStringLiteral("brand_") + id;
+        login = QStringLiteral("store_") + id;
+        owner = server->CreateBrandDatabase(brandDb);
+        server->AddStore(owner, login, Password(), Session().StoreId, QStringLiteral("qv01"));
+        owner->Execute(QStringLiteral("insert into hyk (kh,name,cw,je,jf,jffa,zt,drqs,hydj,ppid,fdid,password) values "
+                                      "(:kh,'甲','先生',200,0,1,'正常','20301231','黄金卡','qv01','900009','')"),
+                       {{QStringLiteral("kh"), kCard}});
+        Product(QStringLiteral("800001"), S("牛肉饭"), 18.5, {{"jffa", 0}, {"jxc", 0}});
+        Product(QStringLiteral("800002"), S("可口可乐"), 5, {{"jffa", 0}, {"jxc", 0}});
+    }
+    void TearDown() override {
+        server->Start();  // up again whatever the test left
+        if (dmi->connOS->Connected()) dmi->connOS->Close();
+        SetUnreachableText(*dmi->connOS, QString());
+        BindMemberDataSets(false, false);
+        Session().MemberDbChoice = QStringLiteral("使用本地数据库");
+        Session().MemberCardNo.clear();
+        owner->Close();
+        delete owner;
+        CheckoutTest::TearDown();
+    }
+    QString Password() const { return QStringLiteral("pw-") + login; }
+    QString LinkText() const { return server->Text(login, Password(), brandDb); }
+    // A figure of the brand's database as its owner sees it.
+    QString Brand(const QString &sql) {
+        if (!owner->Connected()) owner->Open();
+        return Value(owner, sql);
+    }
+    static inline BrandServer *server = nullptr;
+    TADOConnection *owner = nullptr;
+    QString brandDb, login;
+};
+
+// What the parent does, in order: run a till life ("till:<steps>", it runs
+// on while the parent goes on), stop or start the brand's server (once the
+// running till holds), let the holding till go on, wait for the till's end.
+struct Case {
+    const char *name;
+    std::vector<const char *> plan;
+};
+
+class BrandRestart : public BrandCards, public ::testing::WithParamInterface<Case> {
+protected:
+    void SetUp() override {
+        BrandCards::SetUp();
+        // the till's own copy row of that card (kept from before the store moved its cards)
+        InsertInto(dm->conn, QStringLiteral("hyk"),
+                   {{"kh", kCard}, {"name", S("甲")}, {"je", 500.0}, {"jf", 50.0}, {"jffa", 1}, {"zt", S("正常")},
+                    {"drqs", "20301231"}, {"ppid", "qv01"}, {"password", QString()}});
+        Option(QStringLiteral("hyksjk"), memberdb::kInternetChoice);
+        server->WriteLink(programDir.path(), login, Password(), brandDb);
+    }
+    QProcess *Till(const QString &steps) {
+        return tillrace::StartTill(dbName, programDir.path(), kTill, QStringLiteral("BrandRestartChild.Act"),
+                                   {{QStringLiteral("QUILLA_STEPS"), steps},
+                                    {QStringLiteral("QUILLA_HOLD_DIR"), holdDir.path()},
+                                    {QStringLiteral("QUILLA_PRINTER_DIR"), printerDir.path()}});
+    }
+    // Waits until the running till holds (its next hold) or ends.
+    void WaitForHold(QProcess *till) {
+        const QString hold = holdDir.filePath(QStringLiteral("hold%1").arg(holds + 1));
+        while (!QFile::exists(hold) && till->state() != QProcess::NotRunning) till->waitForFinished(50);
+        ASSERT_TRUE(QFile::exists(hold)) << "the till ended before its hold";
+        ++holds;
+    }
+    QTemporaryDir holdDir;
+    int holds = 0;
+};
+
+}  // namespace
+
+TEST_P(BrandRestart, CardsWaitWhileTheBrandIsDownAndTheNextSaleGoesThrough) {
+    QString out;
+    QProcess *till = nullptr;
+    auto finish = [&] {
+        ASSERT_TRUE(till->waitForFinished(120000));
+        const QString o = QString::fromUtf8(till->readAll());
+        EXPECT_TRUE(o.contains(QStringLiteral("[  PASSED  ] 1 test"))) << o.right(3000).toStdString();
+        out += o;
+        delete till;
+        till = nullptr;
+    };
+    for (const char *stepIn : GetParam().plan) {
+        const QString step = QString::fromLatin1(stepIn);
+        if (step.startsWith(QLatin1String("till:"))) {
+            till = Till(step.mid(5));
+        } else if (step == QLatin1String("stop") || step == QLatin1String("start")) {
+            if (till) WaitForHold(till);
+            ASSERT_TRUE(step == QLatin1String("stop") ? server->Stop() : server->Start()) << server->Error().toStdString();
+        } else if (step == QLatin1String("go")) {
+            QFile(holdDir.filePath(QStringLiteral("hold%1.go").arg(holds))).open(QIODevice::WriteOnly);
+        } else if (step == QLatin1String("wait")) {
+            finish();
+        }
+    }
+    ASSERT_EQ(till, nullptr);
+
+    // every life kept the store's setting: the cards live on the brand's database
+    EXPECT_EQ(out.count(QStringLiteral("CARDS: ")), out.count(S("CARDS: 使用互联网数据库")));
+    // while it was down: the payment and the recharge refused with the plain box, the refund owed
+    const QString plain = OneLine(memberlink::UnreachableText());
+    EXPECT_EQ(out.count(QStringLiteral("BOX: ") + plain), 1) << out.toStdString();
+    EXPECT_FALSE(out.contains(S("请重新操作"))) << out.toStdString();
+    EXPECT_EQ(out.count(QStringLiteral("REFUSED: ") + plain), 1) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("RECHARGED"))) << out.toStdString();
+    EXPECT_EQ(out.count(S("WARNING: 更新会员表时发生错误！\\n错误原因:<连接不上会员数据库>")), 1) << out.toStdString();
+    EXPECT_EQ(out.count(S("会员数据库恢复连接后会自动补上")), 1) << out.toStdString();
+    // the sale before and the one after: two bills, the second without a restart
+    EXPECT_EQ(out.count(QStringLiteral("BILL ")), 2) << out.toStdString();
+    EXPECT_EQ(Count("select count(*) from yy"), 2);
+    EXPECT_EQ(Count("select count(*) from cp where qr='未落单'"), 0);
+
+    // the card: 23.5 and 23 points twice, 18.5 and 18 points back once
+    EXPECT_EQ(Brand(QStringLiteral("select je::float8||'/'||jf from hyk where kh='8001'")), QStringLiteral("171.5/28"));
+    EXPECT_EQ(Brand(S("select string_agg(xz||':'||je::float8||':'||jf, ',' order by id) from quilla_card_move "
+                      "where kh='8001' and xz not in ('消费','积分')")),
+              S("退积分:0:-18,退款:18.5:0"));
+    EXPECT_EQ(Brand(S("select count(*) from hykls where zt='待定'")), QStringLiteral("0"));
+    EXPECT_EQ(Scalar(S("select string_agg(xz||':'||zt, ',' order by xz) from hykls where xz='退款'")), S("退款:完成"));
+    EXPECT_EQ(Count(S("select count(*) from hykls where zt='待定'")), 0);
+    // nothing of the brand's card written at the till: its copy row as it was, no recharge
+    EXPECT_EQ(Scalar("select je::float8||'/'||jf from hyk where kh='8001'"), QStringLiteral("500/50"));
+    EXPECT_EQ(Scalar(S("select string_agg(xz, ',' order by dh) from hykjl")), S("消费,消费"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outages, BrandRestart,
+    ::testing::Values(
+        // the server restarts under a running till
+        Case{"RestartedUnderARunningTill",
+             {"till:start,sell,hold,refund,sell,recharge,hold,sell", "stop", "go", "start", "go", "wait"}},
+        // a till started while it is down, and the server back under it
+        Case{"TillStartedWhileItIsDown",
+             {"till:start,sell", "wait", "stop", "till:start,refund,sell,recharge,hold,sell", "start", "go", "wait"}}),
+    [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------- one till, the brand's database beside it
+
+namespace {
+
+// A till whose cards live on the brand's database, its member link opened as
+// the start opens it.
+class MemberLink : public BrandCards {
+protected:
+    void SetUp() override {
+        BrandCards::SetUp();
+        Session().MemberDbChoice = memberdb::kInternetChoice;
+        ASSERT_TRUE(memberlink::Open(LinkText(), true));
+        BindMemberDataSets(true, true);
+        members::SettleCardJournal();  // as the start does
+    }
+};
+
+const QString kBrandLink = QStringLiteral("dmi.connOS");
+
+// Did `c` ask the brand's database for what this till left pending there
+// (the settling pass's list, or a checkout's search for a debit to take over)?
+bool AsksForPending(const costguard::Cost &c) {
+    for (const QString &t : c.texts)
+        if (t.startsWith(QStringLiteral("select jkey,kh,dh,je from hykls")) ||
+            t.startsWith(QStringLiteral("select jkey,jf,dh from hykls")))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// Every card operation settles the journal first; with nothing owed at the
+// till that sends nothing to the brand's database: each operation sends
+// there only its own change.
+TEST_F(MemberLink, WithNothingOwedSettlingSendsNothingToTheBrandsDatabase) {
+    costguard::CostMeter meter(dm->conn);
+    const costguard::Cost settle = meter.Measure([] { members::SettleCardJournal(); });
+    EXPECT_EQ(settle.StatementsOn(kBrandLink), 0) << settle.Describe().toStdString();
+    EXPECT_EQ(settle.RoundTripsOn(kBrandLink), 0) << settle.Describe().toStdString();
+    EXPECT_LE(settle.statements, 1) << settle.Describe().toStdString();  // the till's own owed rows, here
+
+    struct Op {
+        const char *name;
+        std::function<QString()> prepare;  // not measured: the bill it works on
+        std::function<void(const QString &)> run;
+        qint64 brandStatements;  // what it sends to the brand's database, its change alone
+    } ops[] = {
+        // the card read as the order's figures, the authorisation and the bill need it
+        {"checkout", [] { OpenOrder(); return QString(); },
+         [](const QString &) { ASSERT_FALSE(PayOpenOrder().isEmpty()); }, 16},
+        {"recharge", [] { return QString(); },
+         [](const QString &) {
+             recharge::Request r;
+             r.card = kCard;
+             r.method1 = S("现金");
+             r.amount1 = r.total = 50;
+             recharge::Book(r);
+         },
+         5},
+        {"refund", [] { return SellByCard(); },
+         [](const QString &dh) { RefundFirstLine(dh); }, 6},
+        {"reverse", [] { return SellByCard(); },
+         [](const QString &dh) {
+             const refund::ReverseDone d = refund::WriteReverse(dh);
+             ASSERT_TRUE(d.ok) << d.message.toStdString();
+             ASSERT_TRUE(d.warnings.isEmpty()) << d.warnings.join('|').toStdString();
+         },
+         5},
+        {"exchange", [] { return QString(); },
+         [](const QString &) { memberadmin::ExchangePoints({kCard, S("雨伞"), 1}); }, 5},
+    };
+    for (const Op &op : ops) {
+        SCOPED_TRACE(op.name);
+        // once to prepare what it uses, then measured
+        op.run(op.prepare());
+        const QString dh = op.prepare();
+        const costguard::Cost c = meter.Measure([&] { op.run(dh); });
+        std::cout << "[ measured ] card " << op.name << " with nothing owed: " << c.statements << " statements, "
+                  << c.roundTrips << " round trips; to the brand's database " << c.StatementsOn(kBrandLink) << " / "
+                  << c.RoundTripsOn(kBrandLink) << "\n";
+        EXPECT_FALSE(AsksForPending(c)) << c.Describe().toStdString();
+        EXPECT_LE(c.StatementsOn(kBrandLink), op.brandStatements) << c.Describe().toStdString();
+    }
+    EXPECT_EQ(Count(S("select count(*) from hykls where zt='待定'")), 0);
+}
+
+// The settling pass applies each owed row in its own few statements: a read
+// or a write per row more shows here.
+TEST_F(MemberLink, SettlingOwedRowsCostsTheSameForEachRow) {
+    QStringList bills;
+    for (int i = 0; i < 6; ++i) bills << SellByCard();
+    ASSERT_EQ(bills.filter(QRegularExpression(QStringLiteral("^\\d{12}$"))).size(), 6);
+    // refunds of a yuan and a point each, owed to the card
+    auto owe = [&](int from, int n) {
+        for (int i = from; i < from + n; ++i)
+            cardjournal::Owe(dm->conn,
+                             {cardjournal::NewKey(), cardjournal::kRefund, kCard, bills[i], 1, -1, 0},
+                             Session().TillName, Session().StoreId);
+    };
+    costguard::CostMeter meter(dm->conn);
+    owe(0, 1);
+    members::SettleCardJournal();  // the statements of a pass prepared once
+    owe(1, 1);
+    const costguard::Cost one = meter.Measure([] { members::SettleCardJournal(); });
+    owe(2, 4);
+    const costguard::Cost four = meter.Measure([] { members::SettleCardJournal(); });
+    EXPECT_EQ(Count(S("select count(*) from hykls where zt='待定'")), 0);
+    EXPECT_EQ(Brand(S("select count(*) from quilla_card_move where xz='退款' and kh='8001'")), QStringLiteral("6"));
+
+    const qint64 perRow = (four.statements - one.statements) / 3;
+    const qint64 perRowThere = (four.StatementsOn(kBrandLink) - one.StatementsOn(kBrandLink)) / 3;
+    std::cout << "[ measured ] settling owed rows: 1 row " << one.statements << " statements (" << one.roundTrips
+              << " round trips), 4 rows " << four.statements << " (" << four.roundTrips << "); each row "
+              << perRow << ", of them " << perRowThere << " to the brand's database\n";
+    // each row: its key and both changes in one transaction there, marked done here
+    EXPECT_LE(perRowThere, 5) << four.Describe().toStdString();
+    EXPECT_LE(perRow, 6) << four.Describe().toStdString();
+    EXPECT_EQ(four.roundTrips - one.roundTrips, four.statements - one.statements) << four.Describe().toStdString();
+    // besides the rows: the till's own list of them, nothing there
+    EXPECT_LE(one.statements - perRow, 1) << one.Describe().toStdString();
+    EXPECT_EQ(one.StatementsOn(kBrandLink) - perRowThere, 0) << one.Describe().toStdString();
+}
+
+// The brand's database out of reach: the member window, and any read of a
+// card the link finds gone, say so in this system's words, without the
+// driver's and without asking to try again.
+TEST_F(MemberLink, TheMemberWindowSaysPlainlyThatTheMemberDatabaseCannotBeReached) {
+    ASSERT_TRUE(server->Stop()) << server->Error().toStdString();
+    const struct {
+        const char *what;
+        std::function<void()> act;
+    } cases[] = {
+        {"the member window",
+         [] {
+             hyks->cardEdit->setText(kCard);
+             QTest::mouseClick(hyks->okButton, Qt::LeftButton);
+         }},
+        {"a card read through the handler guard", [] { Guard([] { memberdb::ReadCard(kCard); }); }},
+        {"a card payment", [] { EXPECT_TRUE(SellByCard().isEmpty()); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ModalScript script;
+        c.act();
+        QStringList boxes;  // the messages (the checkout window itself shows no text)
+        for (const modal::Shown &m : script.Shown())
+            if (!m.text.isEmpty()) boxes << m.caption + QLatin1Char('|') + m.text;
+        EXPECT_EQ(boxes, QStringList{S("信息|") + memberlink::UnreachableText()});
+    }
+    EXPECT_EQ(memberlink::Ready(), memberlink::State::Down);
+    EXPECT_EQ(Count("select count(*) from yy"), 0);
+    // the link comes back with its server: the next read goes through
+    ASSERT_TRUE(server->Start()) << server->Error().toStdString();
+    EXPECT_EQ(memberlink::Ready(), memberlink::State::Up);
+    EXPECT_TRUE(memberdb::ReadCard(kCard).found);
+}
