@@ -1,5 +1,8 @@
 #include "checkout/CardJournal.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutex>
 #include <QSet>
 #include <QUuid>
@@ -307,6 +310,86 @@ double PayOwed(TADOConnection *local, TADOConnection *remote, const Entry &e) {
     return taken;
 }
 
+void PayOwedAll(TADOConnection *local, TADOConnection *remote, const QVector<Entry> &owed) {
+    if (owed.isEmpty()) return;
+    if (!memberdb::CardFunctions(remote)) {
+        for (const Entry &e : owed) PayOwed(local, remote, e);
+        return;
+    }
+    Reached(Moment::BeforeCardCalls);
+    Ensure(remote);
+    QJsonArray rows;
+    QStringList keys;
+    for (int i = 0; i < owed.size(); ++i) {
+        const Entry &e = owed[i];
+        rows.append(QJsonObject{{QStringLiteral("i"), i},
+                                {QStringLiteral("jkey"), e.key},
+                                {QStringLiteral("xz"), e.xz},
+                                {QStringLiteral("kh"), e.kh.trimmed()},
+                                {QStringLiteral("dh"), e.dh.trimmed()},
+                                {QStringLiteral("je"), fen::Round(e.je)},
+                                {QStringLiteral("jf"), e.jf}});
+        keys << e.key;
+    }
+    const QString json = QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+    const QString recordset = QStringLiteral(
+        "json_to_recordset(cast(%1 as json)) as v(i integer,jkey text,xz text,kh text,dh text,je numeric,jf numeric)");
+    {
+        DbTransaction tx(remote);
+        // the keys there once: those a try before this one committed change nothing
+        TADOQuery ins(remote);
+        ins.SetSQL(QStringLiteral("insert into hykls (jkey,xz,kh,je,jf,dh,zt,pcname,fdid,sj) "
+                                  "select v.jkey,v.xz,v.kh,round(v.je,2),round(v.jf,2),v.dh,cast(:zt as text),cast(:pcname as text),"
+                                  "cast(:fdid as text),cast(:sj as timestamp) from ") +
+                   recordset.arg(QStringLiteral(":rows")) +
+                   QStringLiteral(" order by v.i on conflict (jkey) do nothing returning jkey"));
+        ins.Param(QStringLiteral("zt"), kDone);
+        ins.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
+        ins.Param(QStringLiteral("fdid"), Session().StoreId.trimmed());
+        ins.Param(QStringLiteral("sj"), Stamp());
+        ins.Param(QStringLiteral("rows"), json);
+        ins.Open();
+        QStringList fresh;
+        for (ins.First(); !ins.Eof(); ins.Next()) fresh << ins["jkey"].AsString().trimmed();
+        if (!fresh.isEmpty()) {
+            // in order, each its points before its money, as PayOwed: a
+            // refund's points stop at zero, a reverse checkout's go below it
+            TADOQuery calls(remote);
+            calls.SetSQL(
+                QStringLiteral(
+                    "select v.kh,v.jf,v.je,case when v.jf<0 then (select o_taken from quilla_card_points_back("
+                    ":ppid,:fdid,:till,v.kh,v.dh,v.jkey,cast(-v.jf as double precision),v.xz=:refund)) end as taken,"
+                    "case when round(v.je,2)>0 then quilla_card_refund(:ppid2,:fdid2,:till2,v.kh,v.dh,v.jkey,round(v.je,2)) "
+                    "end as given from ") +
+                recordset.arg(QStringLiteral(":rows")) + QStringLiteral(" where v.jkey in (:fresh) order by v.i"));
+            for (const char *n : {"", "2"}) {
+                calls.Param(QStringLiteral("ppid") + QLatin1String(n), memberdb::Brand());
+                calls.Param(QStringLiteral("fdid") + QLatin1String(n), Session().StoreId.trimmed());
+                calls.Param(QStringLiteral("till") + QLatin1String(n), Session().TillName.trimmed());
+            }
+            calls.Param(QStringLiteral("refund"), kRefund);
+            calls.Param(QStringLiteral("rows"), json);
+            calls.Param(QStringLiteral("fresh"), fresh);
+            calls.Open();
+            for (calls.First(); !calls.Eof(); calls.Next()) {
+                const bool points = calls["jf"].AsFloat() < 0, money = fen::Greater(calls["je"].AsFloat(), 0);
+                if ((points && calls["taken"].IsNull()) || (money && calls["given"].IsNull()))
+                    throw memberdb::CardNotChanged(QStringLiteral("会员卡") + calls["kh"].AsString().trimmed() +
+                                                   QStringLiteral("没有变动"));
+            }
+        }
+        tx.Commit();
+    }
+    Reached(Moment::RemoteCommitted);
+    TADOQuery done(local);
+    done.SetSQL(QStringLiteral("update hykls set zt=:zt,clsj=:now where jkey in (:keys) and zt=:pending"));
+    done.Param(QStringLiteral("zt"), kDone);
+    done.Param(QStringLiteral("now"), Stamp());
+    done.Param(QStringLiteral("keys"), keys);
+    done.Param(QStringLiteral("pending"), kPending);
+    done.ExecSQL();
+}
+
 void MarkRefused(TADOConnection *local, const QString &key) { MarkOwed(local, key, kRefused); }
 
 bool IsRefusal(const EDatabaseError &e) {
@@ -384,28 +467,71 @@ Outcome Reconcile(TADOConnection *local, TADOConnection *remote, const QString &
     Ensure(remote);
     TADOQuery p(remote);
     p.SetSQL(QStringLiteral(
-        "select jkey,kh,dh,je from hykls where zt=:pending and pcname=:pcname and fdid=:fdid order by sj,jkey"));
+        "select jkey,xz,kh,dh,je,jf from hykls where zt=:pending and pcname=:pcname and fdid=:fdid order by sj,jkey"));
     p.Param(QStringLiteral("pending"), kPending);
     p.Param(QStringLiteral("pcname"), till.trimmed());
     p.Param(QStringLiteral("fdid"), store.trimmed());
     p.Open();
     if (p.IsEmpty()) return out;
     const QSet<QString> standing = StandingHere(local, p);
+    QStringList done;
     for (p.First(); !p.Eof(); p.Next()) {
         const QString key = p["jkey"].AsString().trimmed();
-        try {
-            if (standing.contains(key)) {
-                MarkDone(remote, key);
-                ++out.completed;
-            } else if (GiveBack(remote, key)) {
-                ++out.givenBack;
-                out.returned << QStringList{p["kh"].AsString().trimmed(), p["dh"].AsString().trimmed(),
-                                            FloatToStr(-fen::Round(p["je"].AsFloat()))}
-                                    .join(QLatin1Char('|'));
+        if (standing.contains(key)) {
+            done << key;
+            continue;
+        }
+        const Entry e{key, p["xz"].AsString().trimmed(), p["kh"].AsString().trimmed(), p["dh"].AsString().trimmed(),
+                      p["je"].AsFloat(), p["jf"].AsFloat(), 0};
+        // a give-back the member database refuses stays on the card: marked so there, not tried again
+        auto refuse = [&](const QString &reason) {
+            qWarning("card journal %s: the member database refused to give it back (%s)", qPrintable(key),
+                     qPrintable(reason));
+            try {
+                TADOQuery q(remote);
+                q.SetSQL(QStringLiteral("update hykls set zt=:refused,clsj=:now where jkey=:k and zt=:pending"));
+                q.Param(QStringLiteral("refused"), kRefused);
+                q.Param(QStringLiteral("now"), Stamp());
+                q.Param(QStringLiteral("k"), key);
+                q.Param(QStringLiteral("pending"), kPending);
+                if (q.ExecSQL() > 0) out.refused.append({e, reason});
+            } catch (const std::exception &ex) {
+                qWarning("card journal %s: not marked refused (%s)", qPrintable(key), ex.what());
+                out.failed << key;
             }
-        } catch (const std::exception &e) {
-            qWarning("card journal %s: not settled (%s)", qPrintable(key), e.what());
+        };
+        try {
+            if (GiveBack(remote, key)) {
+                ++out.givenBack;
+                out.returned << QStringList{e.kh, e.dh, FloatToStr(-fen::Round(e.je))}.join(QLatin1Char('|'));
+            }
+        } catch (const memberdb::CardNotChanged &ex) {
+            refuse(ex.Message());
+        } catch (const EDatabaseError &ex) {
+            if (IsRefusal(ex)) {
+                refuse(memberdb::RefusalText(ex, e.kh));
+            } else {
+                qWarning("card journal %s: not settled (%s)", qPrintable(key), ex.what());
+                out.failed << key;
+            }
+        } catch (const std::exception &ex) {
+            qWarning("card journal %s: not settled (%s)", qPrintable(key), ex.what());
             out.failed << key;
+        }
+    }
+    // the keys whose bill, recharge or exchange stands here, in one statement
+    if (!done.isEmpty()) {
+        try {
+            TADOQuery q(remote);
+            q.SetSQL(QStringLiteral("update hykls set zt=:done,clsj=:now where jkey in (:keys) and zt=:pending"));
+            q.Param(QStringLiteral("done"), kDone);
+            q.Param(QStringLiteral("now"), Stamp());
+            q.Param(QStringLiteral("keys"), done);
+            q.Param(QStringLiteral("pending"), kPending);
+            out.completed = q.ExecSQL();
+        } catch (const std::exception &ex) {
+            qWarning("card journal: %lld keys not marked done (%s)", static_cast<long long>(done.size()), ex.what());
+            out.failed << done;
         }
     }
     return out;

@@ -80,6 +80,13 @@ QVector<Entry> Owed(TADOConnection *local, const QString &till, const QString &s
 // card held; -1 when an earlier try applied it). Throws
 // memberdb::CardNotChanged (the card is gone) or EDatabaseError; it stays owed.
 double PayOwed(TADOConnection *local, TADOConnection *remote, const Entry &e);
+// Applies owed changes `owed` on the member database in one transaction
+// there, each exactly once (a key already there changes nothing), and marks
+// them "完成" here: as many statements for many changes as for one. On a
+// database without the card functions they go one by one (PayOwed). Throws
+// memberdb::CardNotChanged (a card of them took no change) or EDatabaseError;
+// then none of them was applied and all stay owed.
+void PayOwedAll(TADOConnection *local, TADOConnection *remote, const QVector<Entry> &owed);
 // Marks owed change `key` as refused by the member database.
 void MarkRefused(TADOConnection *local, const QString &key);
 // Is `e` a refusal of the member database (its data, its rules, its rights)
@@ -117,15 +124,24 @@ void Settled(const QStringList &stillPending);
 // the next settling asks there.
 void AskAgain();
 
+// A change whose give-back the member database refused (the card is gone or
+// only a store's copy there): marked "有差异" there and not tried again.
+struct Refusal {
+    Entry entry;     // key, kind, card, bill, and the change that stays on the card
+    QString reason;  // the database's words
+};
 // What Reconcile did.
 struct Outcome {
     int completed = 0;     // marked "完成": their bills stand
     int givenBack = 0;     // reversed: no bill
     QStringList failed;    // keys whose reversal failed (they stay pending)
     QStringList returned;  // "kh|dh|je" of the reversed payments and recharges
+    QVector<Refusal> refused;
 };
-// Settles every pending key of till `till` of store `store`. Throws when the
-// member database cannot be read.
+// Settles every pending key of till `till` of store `store`: those whose
+// bill, recharge or exchange stands here are marked done by one statement,
+// the others given back one by one. Throws when the member database cannot
+// be read.
 Outcome Reconcile(TADOConnection *local, TADOConnection *remote, const QString &till, const QString &store);
 
 }  // namespace cardjournal

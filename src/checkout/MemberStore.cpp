@@ -431,14 +431,24 @@ void CloseSettledUnknowns(TADOConnection *members) {
     }
 }
 
-// The amount and points of an owed change, as the cashier reads them.
+// Why an owed change was not applied, in words a cashier can read: the
+// member database's own (a store's copy, a card held elsewhere) or, for a
+// link that failed, that it cannot be reached. Never empty.
+QString OwedReason(const EDatabaseError &e, const QString &kh) {
+    const QString text = memberdb::RefusalText(e, kh);
+    const QString state = e.sqlState;
+    if (state.isEmpty() || state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57")))
+        return QStringLiteral("无法连接会员数据库") + (text.isEmpty() ? QString() : QStringLiteral("（") + text + QStringLiteral("）"));
+    return text.isEmpty() ? QStringLiteral("会员数据库没有完成这次操作") : text;
+}
+}  // namespace
+
 QString OwedText(const cardjournal::Entry &e) {
     QStringList parts;
     if (fen::Greater(e.je, 0)) parts << QStringLiteral("退款") + Yuan(e.je) + QStringLiteral("元");
     if (e.jf < 0) parts << QStringLiteral("扣回") + FloatToStr(-e.jf) + QStringLiteral("积分");
     return parts.join(QStringLiteral("、"));
 }
-}  // namespace
 
 OwedOutcome PayOwed(const cardjournal::Entry &e) {
     OwedOutcome o;
@@ -470,8 +480,8 @@ OwedOutcome PayOwed(const cardjournal::Entry &e) {
                  qPrintable(e.key), qPrintable(ex.detail));
         o.reason = memberlink::UnreachableReason();
     } catch (const EDatabaseError &ex) {
-        if (cardjournal::IsRefusal(ex)) refused(ex.Message());
-        else o.reason = ex.Message();
+        if (cardjournal::IsRefusal(ex)) refused(OwedReason(ex, e.kh));
+        else o.reason = OwedReason(ex, e.kh);
     } catch (const std::exception &ex) {
         o.reason = QString::fromUtf8(ex.what());
     }
@@ -479,13 +489,72 @@ OwedOutcome PayOwed(const cardjournal::Entry &e) {
 }
 
 QString OwedWarning(const QString &head, const cardjournal::Entry &e, const OwedOutcome &o) {
-    const QString text = head + QStringLiteral("\r\n错误原因:<") + o.reason.trimmed() + QStringLiteral(">\r\n");
+    const QString reason = o.reason.trimmed().isEmpty() ? QStringLiteral("会员数据库没有回应") : o.reason.trimmed();
+    const QString text = head + QStringLiteral("\r\n错误原因:<") + reason + QStringLiteral(">\r\n");
     if (o.state == OwedOutcome::Refused)
         return text + QStringLiteral("会员卡") + e.kh + QStringLiteral("的") + OwedText(e) +
                QStringLiteral("没有完成，差异已记录，请通知经理核对。");
     return text + QStringLiteral("会员卡") + e.kh + QStringLiteral("的") + OwedText(e) +
            QStringLiteral("已经记下，会员数据库恢复连接后会自动补上，请不要重新操作。");
 }
+
+namespace {
+// The disagreement a refused give-back of the card journal leaves: what stays
+// on the card that should not. Written once: a row already open for the
+// same card, kind, bill and amount (the give-back that failed at once) stands for it.
+void RecordRefusedGiveBack(const cardjournal::Refusal &r) {
+    const cardjournal::Entry &e = r.entry;
+    Disagreement d{e.kh, kNotGivenBack, QString(), e.dh, 0};
+    if (e.xz == cardjournal::kExchange) {
+        d.note = QStringLiteral("积分兑换没有保存，会员数据库拒绝退回") + FloatToStr(-e.jf) + QStringLiteral("积分：");
+    } else if (e.xz == QStringLiteral("充值")) {
+        d.kind = kCreditWithoutRecord;
+        d.amount = fen::Round(e.je);
+        d.note = QStringLiteral("充值没有保存，会员数据库拒绝取消充值：");
+    } else if (fen::Less(e.je, 0)) {
+        d.kind = kDebitWithoutBill;
+        d.amount = fen::Round(-e.je);
+        d.note = QStringLiteral("账单没有保存，会员数据库拒绝退回扣款：");
+    } else {
+        d.note = QStringLiteral("账单没有保存，会员数据库拒绝扣回") + FloatToStr(e.jf) + QStringLiteral("积分：");
+    }
+    d.note += r.reason;
+    try {
+        TADOQuery q(dm->conn);
+        q.SetSQL(QStringLiteral("select 1 from hykcy where zt=:open and kh=:kh and lx=:lx and coalesce(dh,'')=:dh "
+                                "and je=round(cast(:je as numeric),2) and pcname=:pcname limit 1"));
+        q.Param(QStringLiteral("open"), QStringLiteral("未处理"));
+        q.Param(QStringLiteral("kh"), d.kh.trimmed());
+        q.Param(QStringLiteral("lx"), d.kind);
+        q.Param(QStringLiteral("dh"), d.dh.trimmed());
+        q.Param(QStringLiteral("je"), d.amount);
+        q.Param(QStringLiteral("pcname"), Session().TillName.trimmed());
+        q.Open();
+        if (!q.IsEmpty()) return;
+    } catch (const EDatabaseError &ex) {
+        qWarning("member card %s: open disagreements not read (%s)", qPrintable(e.kh), ex.what());
+    }
+    RecordDisagreement(d);
+}
+
+// Gives every owed change its card part at once; when the member database
+// refuses one of them, one by one, so that the refused one is recorded and
+// the others given. Stops when the database is out of reach.
+void PayEveryOwed(const QVector<cardjournal::Entry> &owed) {
+    try {
+        cardjournal::PayOwedAll(dm->conn, memberdb::Connection(), owed);
+        return;
+    } catch (const memberdb::CardNotChanged &) {
+    } catch (const EDatabaseError &e) {
+        if (!cardjournal::IsRefusal(e)) {
+            qWarning("member card journal: owed changes wait (%s)", e.what());
+            return;
+        }
+    }
+    for (const cardjournal::Entry &e : owed)
+        if (PayOwed(e).state == OwedOutcome::Waiting) break;  // the member database is out of reach again
+}
+}  // namespace
 
 int SettleCardJournal() {
     // a link that is gone is opened again first; out of reach, everything waits
@@ -497,6 +566,7 @@ int SettleCardJournal() {
         if (cardjournal::MayHoldPending()) {
             const cardjournal::Outcome o =
                 cardjournal::Reconcile(dm->conn, members, Session().TillName, Session().StoreId);
+            for (const cardjournal::Refusal &r : o.refused) RecordRefusedGiveBack(r);
             for (const QString &r : o.returned) {
                 const QStringList f = r.split(QLatin1Char('|'));
                 qWarning("member card %s: %s yuan of bill %s that never stood given back on the member database",
@@ -512,8 +582,8 @@ int SettleCardJournal() {
             givenBack = o.givenBack;
         }
         // refunds and reverse checkouts that stand here give the card its part back
-        for (const cardjournal::Entry &e : cardjournal::Owed(dm->conn, Session().TillName, Session().StoreId))
-            if (PayOwed(e).state == OwedOutcome::Waiting) break;  // the member database is out of reach again
+        const QVector<cardjournal::Entry> owed = cardjournal::Owed(dm->conn, Session().TillName, Session().StoreId);
+        if (!owed.isEmpty()) PayEveryOwed(owed);
         return givenBack;
     } catch (const std::exception &e) {
         // the member database is out of reach: the changes wait for the next time

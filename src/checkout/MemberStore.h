@@ -147,6 +147,8 @@ struct OwedOutcome {
 // `hykcy` row with the bill and amount and is not tried again; anything else
 // leaves it owed for SettleCardJournal.
 OwedOutcome PayOwed(const cardjournal::Entry &e);
+// The amount and points of an owed change as the cashier reads them ("退款20元、扣回20积分").
+QString OwedText(const cardjournal::Entry &e);
 // The cashier's warning for a card part that was not given back at once:
 // `head` ("更新会员表时发生错误！"), the reason, and what happens next.
 QString OwedWarning(const QString &head, const cardjournal::Entry &e, const OwedOutcome &o);

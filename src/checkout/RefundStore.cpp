@@ -852,18 +852,34 @@ RefundDone WriteRefund(const RefundRequest &r) {
     // cards on the member database: after the local commit, under the key it wrote
     if (!owed.key.isEmpty()) {
         const members::OwedOutcome o = members::PayOwed(owed);
-        if (o.state == members::OwedOutcome::Given) done.pointsTaken = o.pointsTaken;
-        else
+        if (o.state == members::OwedOutcome::Given) {
+            done.pointsTaken = o.pointsTaken;
+        } else {
             done.warnings << members::OwedWarning(
                 fen::IsZero(c) ? QStringLiteral("退还积分时发生错误！") : QStringLiteral("更新会员表时发生错误！"),
                 owed, o);
+            done.cardPartOwed = members::OwedText(owed);
+            done.cardPartRefused = o.state == members::OwedOutcome::Refused;
+        }
     }
     return done;
 }
 
+namespace {
+// The line of a success box for a card part not given back at once.
+QString CardPartText(const QString &card, const QString &owed, bool refused) {
+    return QStringLiteral("卡号：") + card + QStringLiteral("的会员卡") + owed +
+           (refused ? QStringLiteral("没有完成，差异已记录，请通知经理核对。")
+                    : QStringLiteral("待补，会员数据库恢复连接后会自动补上。"));
+}
+}  // namespace
+
 QString RefundSuccessText(const RefundDone &d) {
-    if (fen::IsZero(d.cardMoney)) return QStringLiteral("退单成功！");
-    return QStringLiteral("退单成功！\r\n已经为卡号：") + d.card + QStringLiteral("的会员卡返还：") + FloatToStr(d.cardMoney) +
+    const QString head = QStringLiteral("退单成功！");
+    if (!d.cardPartOwed.isEmpty())
+        return head + QStringLiteral("\r\n") + CardPartText(d.card, d.cardPartOwed, d.cardPartRefused);
+    if (fen::IsZero(d.cardMoney)) return head;
+    return head + QStringLiteral("\r\n已经为卡号：") + d.card + QStringLiteral("的会员卡返还：") + FloatToStr(d.cardMoney) +
            QStringLiteral("元。从会员卡退回") + FloatToStr(d.pointsTaken) + QStringLiteral("积分。");
 }
 
@@ -942,9 +958,13 @@ QString HandedOverProblem(const QString &dh) {
     return QStringLiteral("该单已经进行交班操作，不是当班的账单不能反结账。");
 }
 
-ReverseDone WriteReverse(const QString &dhIn) {
+BillStamp StampOf(const QString &dh) { return {dh.trimmed(), ReturnsOf(dm->conn, dh.trimmed())}; }
+
+ReverseDone WriteReverse(const QString &dh) { return WriteReverse(StampOf(dh)); }
+
+ReverseDone WriteReverse(const BillStamp &chosen) {
     ReverseDone done;
-    const QString dh = dhIn.trimmed();
+    const QString dh = chosen.dh.trimmed();
     TADOConnection *conn = dm->conn;
     const bool cardsHere = memberdb::Connection() == conn;
     double points = 0, a = 0;
@@ -953,6 +973,8 @@ ReverseDone WriteReverse(const QString &dhIn) {
     try {
         DbTransaction tx(conn);
         const Bill bill = LockBill(conn, dh, kGoneText);
+        // a refund since the bill was chosen changed what it holds: chosen again, it shows what is left
+        if (ReturnsOf(conn, dh) != chosen.returns) throw Refused(kRefundedText);
         {
             const QString open = OpenLinesProblem();
             if (!open.isEmpty()) throw Refused(open);
@@ -1010,6 +1032,20 @@ ReverseDone WriteReverse(const QString &dhIn) {
         });
 
         Step(QStringLiteral("发生错误！"), [&] {
+            // lines refunded to nothing stay with the refund rows that keep
+            // them, their notes with them; what still stands reopens
+            TADOQuery g(conn);
+            g.SetSQL(QStringLiteral(
+                "with gone as (delete from cp where qr=:old and dh=:dh and coalesce(sl,0)=0 and exists "
+                "(select 1 from tc where tc.dh=:dh2 and tc.xz=:xz and trim(tc.sx)=trim(cp.sx)) returning trim(sx) as sx) "
+                "delete from cpzfsm n using gone where n.qr=:old2 and n.dh=:dh3 and trim(n.sx)=gone.sx"));
+            g.Param(QStringLiteral("old"), kSettled);
+            g.Param(QStringLiteral("old2"), kSettled);
+            g.Param(QStringLiteral("dh"), dh);
+            g.Param(QStringLiteral("dh2"), dh);
+            g.Param(QStringLiteral("dh3"), dh);
+            g.Param(QStringLiteral("xz"), kAfter);
+            g.ExecSQL();
             for (const char *table : {"cp", "cpzfsm"}) {
                 TADOQuery u(conn);
                 u.SetSQL(QStringLiteral("update %1 set qr=:qr,pcname=:pcname,rqs=:rqs where qr=:old and dh=:dh").arg(QLatin1String(table)));
@@ -1053,17 +1089,23 @@ ReverseDone WriteReverse(const QString &dhIn) {
     done.cardMoney = a;
     if (!owed.key.isEmpty()) {
         const members::OwedOutcome o = members::PayOwed(owed);
-        if (o.state != members::OwedOutcome::Given)
+        if (o.state != members::OwedOutcome::Given) {
             done.warnings << members::OwedWarning(
                 fen::IsZero(a) ? QStringLiteral("退回积分发生错误！") : QStringLiteral("退回会员卡额发生错误！"), owed,
                 o);
+            done.cardPartOwed = members::OwedText(owed);
+            done.cardPartRefused = o.state == members::OwedOutcome::Refused;
+        }
     }
     return done;
 }
 
 QString ReverseSuccessText(const ReverseDone &d) {
-    if (fen::IsZero(d.cardMoney)) return QStringLiteral("反结账成功！");
-    return QStringLiteral("反结账成功！\r\n该单使用了会员卡结账，已经退回") + FloatToStr(d.cardMoney) + QStringLiteral("元到该会员卡。");
+    const QString head = QStringLiteral("反结账成功！");
+    if (!d.cardPartOwed.isEmpty())
+        return head + QStringLiteral("\r\n") + CardPartText(d.card, d.cardPartOwed, d.cardPartRefused);
+    if (fen::IsZero(d.cardMoney)) return head;
+    return head + QStringLiteral("\r\n该单使用了会员卡结账，已经退回") + FloatToStr(d.cardMoney) + QStringLiteral("元到该会员卡。");
 }
 
 // ---------------------------------------------------------------- after the commit

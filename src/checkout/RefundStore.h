@@ -141,10 +141,16 @@ struct RefundDone {
     double pointsBasis = 0;// S
     double pointsTaken = 0;  // the points the card lost (at most what it held; the bill gives up all its points)
     QStringList warnings;  // card changes on the internet database that failed
+    // The card part when it was not given back at once (cards on the brand's
+    // database): what it is, in the words of its warning ("退款20元、扣回20积分"),
+    // and whether that database refused it (else it waits, owed).
+    QString cardPartOwed;
+    bool cardPartRefused = false;
 };
 // Steps of the refund in one transaction on the bill's locked row.
 RefundDone WriteRefund(const RefundRequest &r);
-// "退单成功！" or "退单成功！\r\n已经为卡号：K的会员卡返还：C元。从会员卡退回P积分。" (P: the points the card lost)
+// "退单成功！" or "退单成功！\r\n已经为卡号：K的会员卡返还：C元。从会员卡退回P积分。" (P: the points the card lost);
+// a card part not given back says so instead: "…\r\n卡号：K的会员卡退款C元、扣回P积分待补，…"
 QString RefundSuccessText(const RefundDone &d);
 
 // The last-bill panel's figures of a bill as it stands after a refund: the
@@ -171,6 +177,8 @@ QString ReverseQuestion(const QString &dh);
 QString OpenLinesProblem();
 // The refusal when the bill's shift is handed over (empty otherwise).
 QString HandedOverProblem(const QString &dh);
+// The stamp of bill `dh` as it stands, without touching its refund selection.
+BillStamp StampOf(const QString &dh);
 
 struct ReverseDone {
     bool ok = false;
@@ -178,7 +186,14 @@ struct ReverseDone {
     double cardMoney = 0;// A
     QString card;
     QStringList warnings;
+    QString cardPartOwed;  // as RefundDone
+    bool cardPartRefused = false;
 };
+// Reopens the bill as chosen: refused when it has been refunded (or
+// reopened) since. Lines refunded to nothing are not brought back; their
+// refund rows keep them.
+ReverseDone WriteReverse(const BillStamp &chosen);
+// The bill as it stands now.
 ReverseDone WriteReverse(const QString &dh);
 QString ReverseSuccessText(const ReverseDone &d);
 

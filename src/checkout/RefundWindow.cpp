@@ -520,7 +520,7 @@ void Ttc::reverseCheckoutClicked() {
             return;
         }
     }
-    const refund::ReverseDone done = refund::WriteReverse(dh);
+    const refund::ReverseDone done = refund::WriteReverse(m_stamp);
     if (!done.ok) {
         Info(done.message);
         return;

@@ -4,7 +4,10 @@
 // brand's database refusing connections and taking them again. After the
 // till's next start the card holds its opening figures plus its movement
 // rows, a refund or reverse that stands has its give-back exactly once, and
-// an exchange is recorded at the till exactly when its points are gone.
+// an exchange is recorded at the till exactly when its points are gone. A
+// give-back the brand refuses is recorded once and not tried again. And what
+// the card operations cost in statements, which must not grow with a bill's
+// lines or the journal's keys.
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -24,7 +27,8 @@
 #include "order/SettleOrder.h"
 #include "shared/Clock.h"
 #include "shared/NumFmt.h"
-#include "support/RefundRun.h"
+#include "checkout/RechargeStore.h"
+#include "support/CostGuard.h"
 #include "support/TestDb.h"
 #include "support/TillRace.h"
 #include "sync/InternetDb.h"
@@ -63,15 +67,16 @@ void UseTill() {
     qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(12, 0, 0)));
 }
 
-// `lines` lines (the first 18.5, the others 5 each) of the open order paid
-// whole by the card; the bill's number.
-QString SellByCard(int lines) {
+// `lines` lines (the first 18.5, the others 5 each) put on the open order
+// for the card; their total.
+double PutCardOrder(int lines) {
+    static int made = 0;
     double total = 0;
     for (int l = 0; l < lines; ++l) {
         const double price = l == 0 ? 18.5 : 5;
         total += price;
         InsertInto(dm->conn, QStringLiteral("cp"),
-                   {{"id", QStringLiteral("L%1").arg(l + 1)},
+                   {{"id", QStringLiteral("L%1").arg(++made)},
                     {"sx", QStringLiteral("%1").arg(l + 1, 2, 10, QLatin1Char('0'))},
                     {"bh", l == 0 ? "800001" : "800002"},
                     {"mc", l == 0 ? S("牛肉饭") : S("可口可乐")},
@@ -95,6 +100,11 @@ QString SellByCard(int lines) {
                     {"xsfs", S("堂食")},
                     {"zcsc", S("未送厨")}});
     }
+    return total;
+}
+
+// The open order of `total` paid whole by the card; the bill's number.
+QString SettleCardOrder(double total) {
     Session().MemberCardNo = kCard;
     SaleFacts f;
     f.method1 = S("会员卡");
@@ -107,10 +117,43 @@ QString SellByCard(int lines) {
     return dh;
 }
 
-// The first line (牛肉饭 18.5, its 18 points) of bill `dh` given back to the card.
-refund::RefundDone RefundFirstLine(const QString &dh) {
-    return refundrun::Refund({dh, {{refundrun::LineId(dh, QStringLiteral("01")), 1}}, QStringLiteral("18.5")});
+// `lines` lines paid whole by the card; the bill's number.
+QString SellByCard(int lines) { return SettleCardOrder(PutCardOrder(lines)); }
+
+// The refund of the first `lines` lines of bill `dh` whole, given back to
+// the card, as the refund window makes it; empty (no stamp) when its money
+// checks refuse it.
+refund::RefundRequest RefundOfLines(const QString &dh, int lines) {
+    const refund::BillStamp stamp = refund::ChooseBill(dh);
+    for (int l = 1; l <= lines; ++l) {
+        const QString id = Value(dm->conn, QStringLiteral("select id from cp where dh='%1' and sx='%2'")
+                                               .arg(dh, QStringLiteral("%1").arg(l, 2, 10, QLatin1Char('0'))));
+        refund::ToggleTick(id, dh);
+        refund::StoreQuantity(id, dh, 1);
+    }
+    const double t = refund::CalcRefundAmounts(dm->conn, dh);
+    const refund::Layout layout = refund::ReadLayout(dh);
+    refund::MoneyInput in;
+    in.twoLegs = layout.twoLegs;
+    in.m1 = layout.twoLegs ? layout.zfs1 : layout.method;
+    in.m2 = layout.zfs2;
+    in.p1 = layout.zfm1;
+    in.p2 = layout.zfm2;
+    in.r1 = FloatToStr(t);
+    const refund::MoneyOutcome out = refund::CheckMoney(in, t, [](const QString &) { return true; });
+    EXPECT_TRUE(out.ok) << out.message.toStdString();
+    refund::RefundRequest req;
+    req.stamp = stamp;
+    req.t = t;
+    req.money = in;
+    req.checked = out;
+    req.tkfs = layout.methods.value(0);
+    req.picked = refund::PickedLines(dh);
+    return req;
 }
+
+// The first line (牛肉饭 18.5, its 18 points) of bill `dh` given back to the card.
+refund::RefundDone RefundFirstLine(const QString &dh) { return refund::WriteRefund(RefundOfLines(dh, 1)); }
 }  // namespace
 
 // One life of the till: QUILLA_OP ("refund", "reverse", "exchange" or
@@ -366,31 +409,308 @@ TEST_F(CardOwed, ARefusedCardPartIsRecordedAndAResolvedUnknownClosed) {
               S("已处理|会员数据库已核对，没有重复扣款"));
 }
 
-// What the journal costs a refund of a 50-line bill: the settling of earlier
-// changes before it, the owed row in the refund's transaction (one insert),
-// and the card part applied under its key after the commit.
+// What the journal adds to a refund on the brand's database: the settling of
+// earlier changes before it, the owed row in the refund's transaction (one
+// insert), and the card part applied under its key after the commit (its
+// key, points and money there in one transaction, the key marked here), the
+// same for one line given back as for fifty.
 TEST_F(CardOwed, WhatTheJournalAddsToARefundOfFiftyLines) {
     owner->Execute(QStringLiteral("update hyk set je=1000 where kh='8001'"));
-    const QString dh = SellByCard(50);  // 263.5, 263 points
-    members::SettleCardJournal();       // the journal table known on this connection
-    DbStatementCounter settling;
-    members::SettleCardJournal();
-    const qint64 settleStatements = settling.Statements(), settleTrips = settling.RoundTrips();
-    DbCounts before{};
-    cardjournal::OnMoment() = [&](cardjournal::Moment m) {
-        if (m == cardjournal::Moment::BeforeCardCalls) before = DbCountsNow();
+    const QString one = SellByCard(51), fifty = SellByCard(51);  // 268.5 each, 268 points
+    members::SettleCardJournal();  // the journal table known on this connection
+    struct Measured {
+        qint64 all = 0, allTrips = 0, settle = 0, settleTrips = 0, card = 0, cardTrips = 0;
     };
-    refund::RefundDone d;
-    {
+    auto measure = [&](const QString &dh, int lines) {
+        Measured m;
+        const refund::RefundRequest req = RefundOfLines(dh, lines);
+        {
+            DbStatementCounter settling;
+            members::SettleCardJournal();
+            m.settle = settling.Statements();
+            m.settleTrips = settling.RoundTrips();
+        }
+        DbCounts before{};
+        cardjournal::OnMoment() = [&](cardjournal::Moment at) {
+            if (at == cardjournal::Moment::BeforeCardCalls) before = DbCountsNow();
+        };
         DbStatementCounter all;
-        d = RefundFirstLine(dh);
-        std::cout << "[ measured ] refund of a 50-line bill, cards on the brand's database: " << all.Statements()
-                  << " statements, " << all.RoundTrips() << " round trips in all; of them settling before it "
-                  << settleStatements << " / " << settleTrips << ", the card part under its key "
-                  << DbCountsNow().statements - before.statements << " / "
-                  << DbCountsNow().roundTrips - before.roundTrips << ", the owed row 1 / 1\n";
+        const refund::RefundDone d = refund::WriteRefund(req);
+        m.all = all.Statements();
+        m.allTrips = all.RoundTrips();
+        m.card = DbCountsNow().statements - before.statements;
+        m.cardTrips = DbCountsNow().roundTrips - before.roundTrips;
+        cardjournal::OnMoment() = nullptr;
+        EXPECT_TRUE(d.ok) << d.message.toStdString();
+        EXPECT_TRUE(d.warnings.isEmpty()) << d.warnings.join('|').toStdString();
+        return m;
+    };
+    const Measured m1 = measure(one, 1), m50 = measure(fifty, 50);
+    for (const auto &[lines, m] : {std::pair{1, m1}, std::pair{50, m50}})
+        std::cout << "[ measured ] refund of " << lines << " of 51 lines, cards on the brand's database: " << m.all
+                  << " statements, " << m.allTrips << " round trips in all; settling before it alone " << m.settle
+                  << " / " << m.settleTrips << ", the card part under its key " << m.card << " / " << m.cardTrips
+                  << "\n";
+    EXPECT_EQ(m50.all, m1.all) << "the refund of fifty lines costs what the refund of one costs";
+    EXPECT_EQ(m1.card, 6) << "begin, the key, the points, the money and commit there; the key marked here";
+    EXPECT_EQ(m50.card, m1.card);
+    // 1000 - 2 x 268.5 + 18.5 + (18.5 + 49 x 5); 2 x 268 - 18 - (18 + 49 x 5)
+    EXPECT_EQ(Card(), QStringLiteral("745/255"));
+}
+
+namespace {
+
+// What `op` costs the databases, counted on this thread.
+costguard::Cost Measure(const std::function<void()> &op) {
+    costguard::CostMeter meter(dm->conn);
+    return meter.Measure(op);
+}
+
+// Two measures' statements side by side, for the message of a failed guard.
+std::string BothTexts(const costguard::Cost &one, const costguard::Cost &many) {
+    return ("--- one:\n" + one.texts.join(QLatin1Char('\n')) + "\n--- many:\n" + many.texts.join(QLatin1Char('\n')))
+        .toStdString();
+}
+
+// The cards on the brand's database (true) or in the till's own (false).
+class CardCost : public CardOwed, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        CardOwed::SetUp();
+        if (GetParam()) {
+            owner->Execute(QStringLiteral("update hyk set je=5000 where kh='8001'"));
+            return;
+        }
+        dmi->connOS->Close();
+        BindMemberDataSets(false, false);
+        Session().MemberDbChoice = S("使用本地数据库");
+        InsertInto(dm->conn, QStringLiteral("hyk"),
+                   {{"kh", kCard}, {"name", S("甲")}, {"cw", S("先生")}, {"je", 5000}, {"jf", 0}, {"jffa", 1},
+                    {"zt", S("正常")}, {"drqs", "20301231"}, {"hydj", S("黄金卡")}, {"ppid", "qv01"}, {"fdid", kStore}});
     }
-    ASSERT_TRUE(d.ok) << d.message.toStdString();
-    EXPECT_TRUE(d.warnings.isEmpty()) << d.warnings.join('|').toStdString();
-    EXPECT_EQ(Card(), QStringLiteral("755/245"));
+    QString Where() const { return GetParam() ? QStringLiteral("the brand's database") : QStringLiteral("the till's own"); }
+    void Print(const char *what, const costguard::Cost &one, const costguard::Cost &many, int n) const {
+        std::cout << "[ measured ] " << what << ", cards on " << Where().toStdString() << ": one " << one.statements
+                  << " statements / " << one.roundTrips << " round trips, " << n << " " << many.statements << " / "
+                  << many.roundTrips << "\n";
+    }
+};
+
+}  // namespace
+
+// The card checkout (the card's payment, the points of each line and of the
+// bill, the settlement) of fifty lines costs what that of one line costs.
+TEST_P(CardCost, ACardCheckoutOfFiftyLinesCostsWhatOneLineCosts) {
+    SellByCard(2);  // the statements prepared, the journal known
+    const double small = PutCardOrder(1);
+    const costguard::Cost one = Measure([&] { SettleCardOrder(small); });
+    const double big = PutCardOrder(50);
+    const costguard::Cost fifty = Measure([&] { SettleCardOrder(big); });
+    Print("card checkout", one, fifty, 50);
+    EXPECT_EQ(fifty.statements, one.statements) << BothTexts(one, fifty);
+    EXPECT_EQ(Count(S("select count(*) from yy")), 3);
+    EXPECT_EQ(Scalar(S("select sum(zdjf) from yy")), QStringLiteral("304"));  // 23 + 18 + 263
+}
+
+// A refund giving back fifty lines costs what a refund of one line costs.
+TEST_P(CardCost, ARefundOfFiftyLinesCostsWhatOneLineCosts) {
+    const QString warm = SellByCard(51), a = SellByCard(51), b = SellByCard(51);
+    ASSERT_TRUE(refund::WriteRefund(RefundOfLines(warm, 1)).ok);
+    const refund::RefundRequest reqOne = RefundOfLines(a, 1);
+    refund::RefundDone done;
+    const costguard::Cost one = Measure([&] { done = refund::WriteRefund(reqOne); });
+    ASSERT_TRUE(done.ok) << done.message.toStdString();
+    const refund::RefundRequest reqFifty = RefundOfLines(b, 50);
+    const costguard::Cost fifty = Measure([&] { done = refund::WriteRefund(reqFifty); });
+    ASSERT_TRUE(done.ok) << done.message.toStdString();
+    Print("refund write", one, fifty, 50);
+    EXPECT_EQ(fifty.statements, one.statements) << BothTexts(one, fifty);
+    EXPECT_EQ(Count(S("select count(*) from tc")), 52);
+    EXPECT_DOUBLE_EQ(done.cardMoney, 263.5);
+}
+
+// The reverse checkout of a bill of fifty lines costs what that of one line costs.
+TEST_P(CardCost, AReverseOfFiftyLinesCostsWhatOneLineCosts) {
+    const QString warm = SellByCard(1), a = SellByCard(1), b = SellByCard(50);
+    auto reverse = [&](const QString &dh) {
+        const refund::BillStamp chosen = refund::StampOf(dh);
+        refund::ReverseDone d;
+        const costguard::Cost c = Measure([&] { d = refund::WriteReverse(chosen); });
+        EXPECT_TRUE(d.ok) << d.message.toStdString();
+        Exec(S("delete from cp where qr='未落单'"));  // the cashier clears the reopened order
+        return c;
+    };
+    reverse(warm);
+    const costguard::Cost one = reverse(a), fifty = reverse(b);
+    Print("reverse checkout", one, fifty, 50);
+    EXPECT_EQ(fifty.statements, one.statements) << BothTexts(one, fifty);
+    EXPECT_EQ(Count(S("select count(*) from yy")), 0);
+}
+
+// A points exchange costs the same after twenty exchanges of the card as after one.
+TEST_P(CardCost, AnExchangeCostsTheSameAfterManyExchanges) {
+    if (GetParam()) owner->Execute(QStringLiteral("update hyk set jf=1000 where kh='8001'"));
+    else Exec(S("update hyk set jf=1000"));
+    const memberadmin::Exchange x{kCard, S("雨伞"), 10};
+    memberadmin::ExchangePoints(x);
+    const costguard::Cost one = Measure([&] { memberadmin::ExchangePoints(x); });
+    for (int i = 0; i < 20; ++i) memberadmin::ExchangePoints(x);
+    const costguard::Cost many = Measure([&] { memberadmin::ExchangePoints(x); });
+    Print("points exchange after 1 and after 21 exchanges", one, many, 21);
+    EXPECT_EQ(many.statements, one.statements) << BothTexts(one, many);
+    EXPECT_EQ(Count(S("select count(*) from jfdhjl")), 23);
+}
+
+INSTANTIATE_TEST_SUITE_P(CardHomes, CardCost, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &i) {
+                             return std::string(i.param ? "BrandDatabase" : "TillsOwn");
+                         });
+
+// Settling the journal gives every owed card part in the same statements,
+// whether one refund's part waits or eight, and marks the keys left pending
+// there whose bills stand here in the same statements for one key as for eight.
+TEST_F(CardOwed, SettlingCostsTheSameForEightKeysAsForOne) {
+    owner->Execute(QStringLiteral("update hyk set je=1000 where kh='8001'"));
+    QStringList bills;
+    for (int i = 0; i < 9; ++i) bills << SellByCard(2);  // 23.5 by card, 23 points each
+    members::SettleCardJournal();
+    // the brand's database answers no card call: the refunds stand, their card parts owed
+    auto refundWhileDown = [&](const QStringList &dhs) {
+        cardjournal::OnMoment() = [](cardjournal::Moment m) {
+            if (m == cardjournal::Moment::BeforeCardCalls) throw std::runtime_error("the member link is down");
+        };
+        for (const QString &dh : dhs) {
+            const refund::RefundDone d = RefundFirstLine(dh);
+            EXPECT_TRUE(d.ok && !d.cardPartOwed.isEmpty()) << d.message.toStdString();
+        }
+        cardjournal::OnMoment() = nullptr;
+    };
+    refundWhileDown(bills.mid(0, 1));
+    ASSERT_EQ(Count(S("select count(*) from hykls where zt='待定'")), 1);
+    const costguard::Cost one = Measure([] { members::SettleCardJournal(); });
+    refundWhileDown(bills.mid(1));
+    ASSERT_EQ(Count(S("select count(*) from hykls where zt='待定'")), 8);
+    const costguard::Cost eight = Measure([] { members::SettleCardJournal(); });
+    std::cout << "[ measured ] settling owed card parts: one " << one.statements << " statements / "
+              << one.roundTrips << " round trips, eight " << eight.statements << " / " << eight.roundTrips << "\n";
+    EXPECT_EQ(eight.statements, one.statements) << BothTexts(one, eight);
+    EXPECT_EQ(Count(S("select count(*) from hykls where zt='待定'")), 0);
+    EXPECT_EQ(Inet(S("select count(*) from quilla_card_move where xz='退款'")), QStringLiteral("9"));
+    // 1000 - 9 x 23.5 + 9 x 18.5; 9 x 23 - 9 x 18
+    EXPECT_EQ(Card(), QStringLiteral("955/45"));
+
+    // payments whose key was left pending there (the till died before marking it) while their bills stand here
+    auto leavePending = [&](int n) {
+        owner->Execute(QStringLiteral("update hykls set zt='待定' where jkey in (select jkey from hykls "
+                                      "where xz='消费' order by sj desc, jkey limit %1)")
+                           .arg(n));
+        return Inet(S("select count(*) from hykls where zt='待定'")).toInt();
+    };
+    ASSERT_EQ(leavePending(1), 1);
+    const costguard::Cost oneKey = Measure([] { members::SettleCardJournal(); });
+    ASSERT_EQ(leavePending(8), 8);
+    const costguard::Cost eightKeys = Measure([] { members::SettleCardJournal(); });
+    std::cout << "[ measured ] settling keys left pending whose bills stand: one " << oneKey.statements
+              << " statements, eight " << eightKeys.statements << "\n";
+    EXPECT_EQ(eightKeys.statements, oneKey.statements) << BothTexts(oneKey, eightKeys);
+    EXPECT_EQ(Inet(S("select count(*) from hykls where zt='待定'")), QStringLiteral("0"));
+    EXPECT_EQ(Card(), QStringLiteral("955/45")) << "a bill that stands keeps its payment";
+}
+
+// What each card operation costs with nothing owed, the cards on the brand's
+// database: the settling of the journal it runs first, and the operation
+// itself, each within the statements it takes today.
+TEST_F(CardOwed, WhatEachCardOperationCostsWithNothingOwed) {
+    owner->Execute(QStringLiteral("update hyk set je=1000, jf=1000 where kh='8001'"));
+    // every operation once, so that what is counted is what a till that has run a while sends
+    const QString warm = SellByCard(2);
+    ASSERT_TRUE(RefundFirstLine(warm).ok);
+    ASSERT_TRUE(refund::WriteReverse(warm).ok);
+    Exec(S("delete from cp where qr='未落单'"));
+    const recharge::Request top{kCard, S("甲"), S("先生"), S("现金"), 100, QString(), 0, 0, 100};
+    recharge::Book(top);
+    const memberadmin::Exchange x{kCard, S("雨伞"), 10};
+    memberadmin::ExchangePoints(x);
+    const QString a = SellByCard(2), b = SellByCard(2);
+    // what the windows did before: the refund's lines ticked, the reverse's bill chosen
+    const refund::RefundRequest refundOfA = RefundOfLines(a, 1);
+    const refund::BillStamp reverseOfB = refund::StampOf(b);
+    const double order = PutCardOrder(2);
+
+    struct Op {
+        const char *name;
+        std::function<void()> run;
+        int budget;  // statements of the operation beyond the settling, today
+    };
+    const Op ops[] = {
+        {"checkout", [&] {
+             members::SettleCardJournal();  // as the checkout's confirm does first
+             SettleCardOrder(order);
+         }, 0},
+        {"recharge", [&] { recharge::Book(top); }, 0},
+        {"refund", [&] { EXPECT_TRUE(refund::WriteRefund(refundOfA).ok); }, 0},
+        {"reverse", [&] { EXPECT_TRUE(refund::WriteReverse(reverseOfB).ok); }, 0},
+        {"exchange", [&] { memberadmin::ExchangePoints(x); }, 0},
+    };
+    for (const Op &op : ops) {
+        const costguard::Cost settle = Measure([] { members::SettleCardJournal(); });
+        const costguard::Cost all = Measure(op.run);
+        std::cout << "[ measured ] " << op.name << " with nothing owed: " << all.statements << " statements, "
+                  << all.roundTrips << " round trips (settling the journal alone: " << settle.statements << " / "
+                  << settle.roundTrips << ")\n";
+        EXPECT_LE(all.statements - settle.statements, op.budget) << op.name << "\n" << all.texts.join('\n').toStdString();
+    }
+}
+
+// A give-back the brand's database refuses (the card deleted there, or made a
+// store's copy), of every kind a till's journal gives back: the payment of a
+// bill that never stood, a recharge that was not saved, an exchange that was
+// not recorded. Its disagreement is recorded once, the key is marked there
+// and not tried again.
+TEST_F(CardOwed, ARefusedGiveBackOfAnyKindIsRecordedOnceAndNotTriedAgain) {
+    struct Kind {
+        const char *name;
+        const char *xz;
+        double je, jf;
+        const char *lx;  // the disagreement
+        double amount;
+    };
+    const Kind kinds[] = {
+        {"a payment whose bill never stood", "消费", -23.5, 23, "多扣", 23.5},
+        {"a recharge that was not saved", "充值", 50, 0, "多充", 50},
+        {"an exchange that was not recorded", "兑换", 0, -10, "未退回", 0},
+    };
+    struct Break {
+        const char *name;
+        const char *sql;
+    };
+    const Break breaks[] = {{"the card deleted", "delete from hyk where kh='8001'"},
+                            {"the card made a store's copy", "update hyk set quilla_copy=true where kh='8001'"}};
+    int n = 0;
+    for (const Break &brk : breaks) {
+        for (const Kind &k : kinds) {
+            SCOPED_TRACE(std::string(brk.name) + ", " + k.name);
+            owner->Execute(QStringLiteral("delete from hyk where kh='8001'"));
+            owner->Execute(QStringLiteral("insert into hyk (kh,name,cw,je,jf,jffa,zt,drqs,hydj,ppid,fdid) values "
+                                          "('8001','甲','先生',100,100,1,'正常','20301231','黄金卡','qv01','900009')"));
+            // the brand took the change, and the till died before its own row was written
+            const QString dh = S(k.xz) == S("消费") ? QStringLiteral("2026121299%1").arg(++n, 2, 10, QLatin1Char('0'))
+                                                                    : QString();
+            const cardjournal::Entry e{cardjournal::NewKey(), S(k.xz), kCard, dh, k.je, k.jf, dh.isEmpty() ? 0 : 23.5};
+            cardjournal::Apply(dmi->connOS, e, QStringLiteral("20261212"));
+            const QString figures = Card();
+            owner->Execute(QString::fromUtf8(brk.sql));
+
+            members::SettleCardJournal();
+            members::SettleCardJournal();  // the next start
+            EXPECT_EQ(Inet(QStringLiteral("select zt from hykls where jkey='%1'").arg(e.key)), cardjournal::kRefused);
+            EXPECT_EQ(Scalar(S("select string_agg(lx||'|'||coalesce(dh,'')||'|'||je::float8||'|'||zt, ',') from hykcy")),
+                      S(k.lx) + "|" + dh + "|" + FloatToStr(k.amount) + S("|未处理"))
+                << "recorded once";
+            if (QString::fromUtf8(brk.sql).startsWith(QLatin1String("update"))) {
+                EXPECT_EQ(Card(), figures) << "the copy keeps what the brand took";
+            }
+            Exec(S("delete from hykcy"));
+        }
+    }
 }

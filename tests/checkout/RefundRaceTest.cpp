@@ -1,6 +1,7 @@
 // Two tills refunding or reopening one bill at the same moment. The test
-// program runs itself twice as the tills (RefundRaceChild.Run); both are held
-// at the bill's row lock until they wait there together, then let go.
+// program runs itself twice as the tills (RefundRaceChild.Run); each chooses
+// the bill, then both are held at the bill's row lock until they wait there
+// together, then let go.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -35,7 +36,9 @@ TEST(RefundRaceChild, Run) {
     qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(15, 0, 0)));
     QString result;
     if (qEnvironmentVariable("QUILLA_RACE_OP") == QLatin1String("reverse")) {
-        const refund::ReverseDone d = refund::WriteReverse(kBill);
+        // the bill as the cashier chose it, before the lock is let go
+        const refund::BillStamp chosen = refund::StampOf(kBill);
+        const refund::ReverseDone d = refund::WriteReverse(chosen);
         result = d.ok ? QStringLiteral("OK") : d.message;
     } else {
         refund::RefundRequest r;
@@ -131,20 +134,63 @@ TEST_F(RefundRaceTest, TwoReverses) {
     EXPECT_EQ(Count("select count(distinct pcname) from cp"), 1);
 }
 
-TEST_F(RefundRaceTest, RefundAndReverseEndAsIfInTurn) {
-    const QStringList r = Race("refund", "reverse");
-    EXPECT_EQ(r[1], "OK") << r.join(" | ").toStdString();
-    EXPECT_EQ(Count("select count(*) from yy"), 0);
-    if (r[0] == "OK") {
-        // refund first: 10 back, then the 40 the bill still held
-        EXPECT_DOUBLE_EQ(Num("select je from hyk"), 50);
-        EXPECT_EQ(Scalar("select sl from cp where sx='01'"), "2");
-        EXPECT_DOUBLE_EQ(Num("select kc from zcp where bh='100001'"), 3);
-    } else {
-        EXPECT_EQ(r[0], S("该账单已经不存在（可能已被其他收银机反结账），请重新选择账单。"));
-        EXPECT_DOUBLE_EQ(Num("select je from hyk"), 50);
-        EXPECT_EQ(Scalar("select sl from cp where sx='01'"), "3");
-        EXPECT_DOUBLE_EQ(Num("select kc from zcp where bh='100001'"), 3);
+// A refund and a reverse checkout of a bill both tills chose: whichever
+// takes the bill's lock first stands, the other is refused in its own words,
+// for a refund of a part as of the whole bill. A reverse never reopens a bill
+// refunded since it was chosen, so the card never keeps the points or money
+// of a bill that no longer stands.
+TEST_F(RefundRaceTest, ARefundAndAReverseOfOneChoiceEndAsIfOneCameAlone) {
+    Exec("update yy set zdjf=7");
+    Exec("update hyk set jf=7");
+    struct Case {
+        const char *name;
+        bool whole;
+        double cardAfterRefund;  // the card's balance when the refund stands
+        const char *leftAfterRefund;
+    };
+    const Case cases[] = {{"one portion refunded", false, 10, "2"}, {"the whole bill refunded", true, 50, "0"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.whole) {
+            refund::ToggleTick(kBill + "02", kBill);
+            refund::StoreQuantity(kBill + "01", kBill, 3);
+            total = refund::CalcRefundAmounts(dm->conn, kBill);
+            ASSERT_DOUBLE_EQ(total, 50);
+        }
+        const QString snapshot = Scalar("select (select string_agg(sx||':'||sl||':'||qr, ',' order by sx) from cp)");
+        const QStringList r = Race("refund", "reverse");
+        ASSERT_EQ(r.count("OK"), 1) << r.join(" | ").toStdString();
+        if (r[0] == "OK") {
+            // the refund came first: the reverse chose a bill that is no longer as it was
+            EXPECT_EQ(r[1], S("该账单在您选择之后已经被退单，请重新选择账单再操作。"));
+            EXPECT_EQ(Count("select count(*) from yy"), 1);
+            EXPECT_EQ(Count("select count(*) from cp where qr='未落单'"), 0) << "the refunded bill is not reopened";
+            EXPECT_DOUBLE_EQ(Num("select je from hyk"), c.cardAfterRefund);
+            EXPECT_EQ(Scalar("select sl from cp where sx='01'"), c.leftAfterRefund);
+            EXPECT_DOUBLE_EQ(Num("select jf from hyk"), 0) << "the bill's 7 points went with what was refunded";
+        } else {
+            EXPECT_EQ(r[0], S("该账单已经不存在（可能已被其他收银机反结账），请重新选择账单。"));
+            EXPECT_EQ(Count("select count(*) from yy"), 0);
+            EXPECT_DOUBLE_EQ(Num("select je from hyk"), 50);
+            EXPECT_DOUBLE_EQ(Num("select jf from hyk"), 0);
+            EXPECT_EQ(Count("select count(*) from tczd"), 0);
+        }
+        EXPECT_EQ(Count("select count(*) from cp where sl<0"), 0);
+        // the bill as it was sold, for the next case
+        Exec("delete from tc");
+        Exec("delete from tczd");
+        Exec("delete from yy");
+        Exec("update cp set qr='已落单',pcname='POS1',rqs='20261212',sl=case when sx='01' then 3 else 1 end,"
+             "jg=case when sx='01' then 30 else 20 end,zdjf=0,fs=sl");
+        ASSERT_EQ(Scalar("select (select string_agg(sx||':'||sl||':'||qr, ',' order by sx) from cp)"), snapshot);
+        SoldBill(kBill, {{"zdje", 50.0}, {"ssje", 50.0}, {"zfs1", S("会员卡")}, {"zfm1", 50.0}, {"hyk", "K1"}, {"zdjf", 7.0}});
+        Exec("delete from hykjl");
+        SpendRow(kBill, "K1", 50, S("会员卡"), 50);
+        Exec("update hyk set je=0,jf=7");
+        Exec("update zcp set kc=0");
+        refund::ChooseBill(kBill);
+        refund::ToggleTick(kBill + "01", kBill);
+        refund::StoreQuantity(kBill + "01", kBill, 1);
+        total = refund::CalcRefundAmounts(dm->conn, kBill);
     }
-    EXPECT_EQ(Count("select count(*) from cp where sl<0"), 0);
 }

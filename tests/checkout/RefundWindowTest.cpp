@@ -14,6 +14,7 @@
 #include "checkout/RefundWindow.h"
 #include "checkout/BillQueryWindow.h"
 #include "data/DataModules.h"
+#include "data/MemberDb.h"
 #include "data/TillSession.h"
 #include "order/OrderCommands.h"
 #include "order/SettleOrder.h"
@@ -190,6 +191,57 @@ TEST_F(RefundWindowTest, ReverseCheckoutOfACardBillIsSettledAgain) {
     ASSERT_TRUE(SettleOrder(f, dh));
     EXPECT_EQ(dh, "202612120003");
     EXPECT_EQ(OpenLineCount(), 0);
+}
+
+// The cards on the brand's database, which does not answer: a refund and
+// then the reverse checkout of a card bill stand, each warning names the card
+// part that waits, and the success box says that part waits (待补), with the
+// warning's figures, instead of saying it was given back. The till's own
+// member table is not touched.
+TEST_F(RefundWindowTest, ACardPartThatWaitsIsSaidToWait) {
+    Exec("update yy set zdjf=70 where dh='202612120002'");
+    Session().MemberDbChoice = memberdb::kInternetChoice;
+    BindMemberDataSets(true, true);
+    ASSERT_FALSE(dmi->connOS->Connected());
+    ModalScript refund;
+    refund.Then([&](QDialog *d) {
+        auto *w = qobject_cast<Ttc *>(d);
+        ClickRow(dm->refundBills, BillRow("202612120002"), [w] { w->billGridClicked(); });
+        ClickRow(dm->refundBillLines, 2, [w] { w->lineGridClicked(); });
+        w->firstRefundEdit->setText("15");
+        w->secondRefundEdit->setText("5");
+        w->confirmRefundClicked();
+        return 0;
+    });
+    refund.Answer(IDOK);
+    refund.Answer(IDOK);
+    ordercmd::RunConnectedCommand(ordercmd::kRefund, S("退货"));
+    EXPECT_EQ(refund.Texts().mid(1),
+              QStringList({S("更新会员表时发生错误！\r\n错误原因:<无法连接会员数据库（连接未打开）>\r\n"
+                             "会员卡K1的退款15元、扣回20积分已经记下，会员数据库恢复连接后会自动补上，请不要重新操作。"),
+                           S("退单成功！\r\n卡号：K1的会员卡退款15元、扣回20积分待补，会员数据库恢复连接后会自动补上。")}));
+
+    ModalScript reverse;
+    reverse.Then([&](QDialog *d) {
+        auto *w = qobject_cast<Ttc *>(d);
+        ClickRow(dm->refundBills, BillRow("202612120002"), [w] { w->billGridClicked(); });
+        w->reverseCheckoutClicked();
+        return 0;
+    });
+    reverse.Answer(IDYES);
+    reverse.Answer(IDOK);
+    reverse.Answer(IDOK);
+    ordercmd::RunConnectedCommand(ordercmd::kReverse, S("反结账"));
+    EXPECT_EQ(reverse.Texts().mid(2),
+              QStringList({S("退回会员卡额发生错误！\r\n错误原因:<无法连接会员数据库（连接未打开）>\r\n"
+                             "会员卡K1的退款35元、扣回50积分已经记下，会员数据库恢复连接后会自动补上，请不要重新操作。"),
+                           S("反结账成功！\r\n卡号：K1的会员卡退款35元、扣回50积分待补，会员数据库恢复连接后会自动补上。")}));
+    EXPECT_EQ(Count("select count(*) from yy where dh='202612120002'"), 0);
+    EXPECT_EQ(Scalar("select string_agg(xz||' '||je::float8||' '||jf::float8, ',' order by xz) from hykls where zt='待定'"),
+              S("反结账 35 -50,退款 15 -20"));
+    EXPECT_EQ(Scalar("select je||' '||jf from hyk"), "50.0000 0") << "the till's own member table is not touched";
+    BindMemberDataSets(false, false);
+    Session().MemberDbChoice = S("使用本地数据库");
 }
 
 TEST_F(RefundWindowTest, ReverseRefusedWhenTheStoreForbidsIt) {

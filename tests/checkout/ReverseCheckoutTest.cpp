@@ -111,6 +111,36 @@ TEST_F(ReverseTest, PartlyRefundedBillReopensWhatIsLeft) {
     EXPECT_EQ(Count("select count(*) from tczd"), 1);
 }
 
+// A dish refunded whole stays with the refund rows that keep it, its notes
+// with it: the reverse brings back only what still stands, no "0 0" line for
+// the cashier to delete. A reverse of the bill as it was chosen before the
+// refund is refused in the refund's own words, and changes nothing.
+TEST_F(ReverseTest, APartlyRefundedBillBringsBackOnlyWhatStillStands) {
+    Exec("insert into cpzfsm (dh,sx,zf,qr,pcname,rqs) values ('202612110001','02','加蛋','已落单','POS2','20261211')");
+    const BillStamp chosenBefore = StampOf(kBill);
+    Run run;
+    run.dh = kBill;
+    run.lines = {{"02", 1}};
+    run.r1 = "20";
+    ASSERT_TRUE(Refund(run).ok) << lastCheckMessage.toStdString();
+    ASSERT_DOUBLE_EQ(Num("select je from hyk"), 120);
+
+    ReverseDone d = WriteReverse(chosenBefore);
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(d.message, S("该账单在您选择之后已经被退单，请重新选择账单再操作。"));
+    EXPECT_EQ(Count("select count(*) from yy"), 1);
+    EXPECT_EQ(Count("select count(*) from cp where qr='未落单'"), 0);
+
+    d = WriteReverse(StampOf(kBill));
+    ASSERT_TRUE(d.ok) << d.message.toStdString();
+    EXPECT_DOUBLE_EQ(d.cardMoney, 30);
+    EXPECT_DOUBLE_EQ(Num("select je from hyk"), 150);
+    EXPECT_EQ(Scalar("select string_agg(sx||':'||sl||':'||qr, ',' order by sx) from cp"), S("01:2:未落单"));
+    EXPECT_EQ(Scalar("select string_agg(sx||':'||zf||':'||qr, ',' order by sx) from cpzfsm"), S("01:少辣:未落单"));
+    EXPECT_EQ(Scalar("select string_agg(sx||':'||tcsl, ',') from tc"), "02:1") << "the refund rows stay";
+    EXPECT_DOUBLE_EQ(Num("select kc from zcp where bh='100001'"), 5);
+}
+
 TEST_F(ReverseTest, QueueRowsFollowTheSyncMode) {
     struct Case {
         unsigned mode;

@@ -3,8 +3,8 @@ most of the points exchanged since (the card holds 5). One dish given back to
 the card (退单): of the dish's 20 points the card gives up the 5 it holds and
 stops at 0, the message names the 5, and the last-bill panel reads the bill as
 it now stands. Then the bill reopened (反结账): the card loses the bill's other
-points whole, below zero, and gets its money back; the panel forgets the
-bill."""
+points whole, below zero, and gets its money back; only 牛肉饭 comes back to
+the order (饺子 stays given back); the panel forgets the bill."""
 import re
 
 from shop import flows
@@ -89,7 +89,7 @@ def run(shop):
     shop.check_eq('the card after the reverse: all its money back, the bill\'s points taken below zero',
                   (wait_value(shop, "select je::numeric(10,2) from hyk where kh = :'v1'", want[0], CARD),
                    card(shop)[1]), want)
-    shop.check_eq('the reopened lines (饺子 given back to nothing)', [l[1:] for l in o.lines()],
-                  [('牛肉饭', '1', '%g' % left), ('饺子', '0', '0')])
+    shop.check_eq('the reopened lines: only what still stands (饺子 was given back whole)',
+                  [l[1:] for l in o.lines()], [('牛肉饭', '1', '%g' % left)])
     shop.check('the last-bill panel forgets the reopened bill', not any(panel(shop)[1:]), repr(panel(shop)))
     shop.screenshot('after the reverse')
