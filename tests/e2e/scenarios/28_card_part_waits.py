@@ -3,8 +3,9 @@ bill of 牛肉饭 and 饺子 paid by a card of the brand. The brand's database
 stops. 饺子 is given back (退单), then the rest of the bill reopened (反结账):
 both stand at the till, each warning says why in words and names the card's
 part, and each success box says that part waits (待补), naming the money and
-points of the warning, never that the card got them. The database and the
-till start again: the card gets both parts, once, and ends where it began."""
+points of the warning, never that the card got them. The database starts
+again under the running till: the reopened order paid by the card settles
+both parts first, once."""
 import re
 
 from shop import flows, sync
@@ -71,19 +72,22 @@ def run(shop):
                       sorted(shop.sql("select xz, je::numeric(10,2)::text from hykls where dh = :'v1' and zt = '待定'",
                                       dh)),
                       sorted([['退款', '20.00'], ['反结账', '%.2f' % (total - 20)]]))
-        o = Ordering(shop)
-        flows.exit_till(shop, o)
 
-        # the database and the till start again: the card gets both parts, once
+        # the database back under the running till: paying the reopened 牛肉饭 by the card settles both
+        # parts first, once
         inet.restart()
-        flows.start_and_login(shop)
         o = Ordering(shop)
         o.wait_ready()
-        shop.check_eq('the card where it began', inet.card(CARD), ('200.00', '0'))
+        again = flows.pay_by_card(shop, o, CARD, ())
+        shop.screenshot('the reopened order paid by the card')
+        shop.check_eq('the reopened order paid by the card', [r[1:] for r in again],
+                      [['%.2f' % (total - 20), '%d' % (points - 20)]])
+        shop.check_eq('the card got both parts, then paid the reopened order', inet.card(CARD),
+                      ('%.2f' % (200 - (total - 20)), str(points - 20)))
         shop.check_eq('one give-back of each part on the brand\'s database',
                       inet.sql("select je::numeric(10,2)::text from quilla_card_move where kh = :'v1' and dh = :'v2' "
                                "and xz = '退款' order by je", CARD, dh),
-                      [['20.00'], ['%.2f' % (total - 20)]])
+                      sorted([['20.00'], ['%.2f' % (total - 20)]]))
         shop.check_eq('nothing owed at the till', shop.sql("select count(*) from hykls where zt = '待定'"), [['0']])
         flows.exit_till(shop, o)
     finally:
