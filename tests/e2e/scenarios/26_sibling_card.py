@@ -45,6 +45,10 @@ def run(shop):
         # the sibling's card by its number, then by the phone it shares with the other brand's card
         for by, key in (('number', CARD), ('phone', PHONE)):
             o.tap('memberButton')
+            if by == 'phone':
+                # the card found by its number is on the order: 会员 asks what to do with it
+                shop.ui.wait_window('Thyks2')
+                shop.ui.click('Thyks2', 'swipeAgainButton')  # 重新刷会员卡
             MemberLookup(shop).attach(key)
             viewer = MemberViewer(shop)
             shop.screenshot('the sibling store\'s card by its %s' % by)
