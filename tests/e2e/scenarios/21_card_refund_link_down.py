@@ -23,20 +23,10 @@ def run(shop):
     try:
         # the store keeps its member cards on the brand's database
         sync.till_of_store(shop, inet, 'store1', PW, STORE, BRAND)
-        # a card of the brand: 200 on it, a point a yuan, no password
-        inet.sql("insert into hyk (kh, name, cw, je, jf, jffa, zt, drqs, hydj, ppid, fdid, password) values "
-                 "(:'v1', '王芳', '女士', 200, 0, 1, '正常', '20991231', '', :'v2', :'v3', '')", CARD, BRAND, STORE)
-
-        flows.start_and_login(shop)
-        o = Ordering(shop)
-        o.wait_ready()
-        bill = flows.pay_by_card(shop, o, CARD, ('牛肉饭', '饺子'))
-        shop.check('one card bill', len(bill) == 1, repr(bill))
+        o, bill = sync.card_bill(shop, inet, CARD, '王芳', STORE, BRAND)
         if not bill:
             return
-        dh, total, points = bill[0][0], float(bill[0][1]), int(bill[0][2])
-        shop.check_eq('the card on the brand\'s database after paying', inet.card(CARD),
-                      ('%.2f' % (200 - total), str(points)))
+        dh, total, points = bill
 
         # the brand's database stops; 饺子 (20) given back to the card
         inet.stop()

@@ -1,9 +1,9 @@
 """Member cards on the brand's internet database (a second PostgreSQL), the
 till with its own store's login: a card a sibling store of the brand opened
-(its level one of the brand's) is found at the member window by its phone,
-shown with its balance and level, and pays a bill of 牛肉饭 and 饺子 at
-checkout. A card of another brand sharing the phone's number is not the one
-found, and is itself not found by its number."""
+(its level one of the brand's) is found at the member window by its number
+and by its phone, shown with its balance and level, and pays a bill of 牛肉饭
+and 饺子 at checkout. A card of another brand sharing the phone's number is
+not the one found, and is itself not found by its number."""
 from shop import flows, sync
 from shop.members import MemberLookup, MemberViewer
 from shop.screens import Checkout, Messages, Ordering
@@ -13,12 +13,6 @@ CARD, PHONE = '8800555', '13800138055'
 OTHER = '8800111'  # brand qv02's card, the same phone and a lower number
 
 
-def card(inet, kh=CARD):
-    """(balance, points) of a card on the brand's database."""
-    row = inet.sql("select je::numeric(10,2)::text, jf::numeric(10,0)::text from hyk where kh = :'v1'", kh)
-    return tuple(row[0]) if row else None
-
-
 def run(shop):
     inet = sync.InternetDb(shop)
     inet.start()
@@ -26,12 +20,8 @@ def run(shop):
         sync.till_of_store(shop, inet, 'store1', PW, STORE, BRAND)
         # the sibling store's level and card (150 on it, a point a yuan), and brand qv02's card of the same phone
         inet.sql("insert into hykdj (hykdj, zk, ppid, fdid) values ('银卡', 10, :'v1', :'v2')", BRAND, SIBLING)
-        inet.sql("insert into hyk (kh, name, cw, dh1, je, jf, jffa, zt, drqs, hydj, ppid, fdid, kkfdid, password) values "
-                 "(:'v1', '李娜', '女士', :'v2', 150, 0, 1, '正常', '20991231', '银卡', :'v3', :'v4', :'v4', '')",
-                 CARD, PHONE, BRAND, SIBLING)
-        inet.sql("insert into hyk (kh, name, cw, dh1, je, jf, jffa, zt, drqs, hydj, ppid, fdid, password) values "
-                 "(:'v1', '张伟', '先生', :'v2', 500, 0, 1, '正常', '20991231', '', 'qv02', '900002', '')",
-                 OTHER, PHONE)
+        inet.add_card(CARD, '李娜', BRAND, SIBLING, balance=150, phone=PHONE, level='银卡')
+        inet.add_card(OTHER, '张伟', 'qv02', '900002', balance=500, phone=PHONE)
         shop.check_eq('the till\'s login sees no row of the sibling\'s card',
                       inet.sql("select count(*) from hyk", user='store1', password=PW), [['0']])
 
@@ -52,15 +42,21 @@ def run(shop):
         shop.ui.wait_gone(lookup.cls)
         o.wait_ready()
 
-        # the sibling's card by the phone it shares with the other brand's card
-        o.tap('memberButton')
-        MemberLookup(shop).attach(PHONE)
-        viewer = MemberViewer(shop)
-        shop.screenshot('the sibling store\'s card')
-        shop.check_eq('the member window shows the sibling\'s card', viewer.figures(), (CARD, '150', '0'))
-        shop.check_eq('with the brand\'s level', viewer.text('level'), '银卡')
-        viewer.close()
-        o.wait_ready()
+        # the sibling's card by its number, then by the phone it shares with the other brand's card
+        for by, key in (('number', CARD), ('phone', PHONE)):
+            o.tap('memberButton')
+            if by == 'phone':
+                # the card found by its number is on the order: 会员 asks what to do with it
+                shop.ui.wait_window('Thyks2')
+                shop.ui.click('Thyks2', 'swipeAgainButton')  # 重新刷会员卡
+            MemberLookup(shop).attach(key)
+            viewer = MemberViewer(shop)
+            shop.screenshot('the sibling store\'s card by its %s' % by)
+            shop.check_eq('by its %s the member window shows the sibling\'s card' % by, viewer.figures(),
+                          (CARD, '150', '0'))
+            shop.check_eq('by its %s, with the brand\'s level' % by, viewer.text('level'), '银卡')
+            viewer.close()
+            o.wait_ready()
 
         # 牛肉饭 and 饺子 paid whole with it (the card stays on the order)
         for dish in ('牛肉饭', '饺子'):
@@ -82,12 +78,12 @@ def run(shop):
         if not bill:
             return
         dh, total, points = bill[0][0], float(bill[0][1]), int(bill[0][2])
-        shop.check_eq('the card on the brand\'s database after paying', card(inet), ('%.2f' % (150 - total), str(points)))
+        shop.check_eq('the card on the brand\'s database after paying', inet.card(CARD), ('%.2f' % (150 - total), str(points)))
         shop.check_eq('the payment is written down under this store and its bill',
                       inet.sql("select fdid, je::numeric(10,2)::text from quilla_card_move where kh = :'v1' "
                                "and xz = '消费' and dh = :'v2'", CARD, dh),
                       [[STORE, '%.2f' % -total]])
-        shop.check_eq('the other brand\'s card as it was', card(inet, OTHER), ('500.00', '0'))
+        shop.check_eq('the other brand\'s card as it was', inet.card(OTHER), ('500.00', '0'))
         shop.check_eq('no card was written to the till\'s own member table', shop.sql("select count(*) from hyk"),
                       [['0']])
         o = Ordering(shop)

@@ -23,19 +23,10 @@ def run(shop):
     inet.start()
     try:
         sync.till_of_store(shop, inet, 'store1', PW, STORE, BRAND)
-        # a card of the brand: 200 on it, a point a yuan, no password
-        inet.sql("insert into hyk (kh, name, cw, je, jf, jffa, zt, drqs, hydj, ppid, fdid, password) values "
-                 "(:'v1', '李雷', '先生', 200, 0, 1, '正常', '20991231', '', :'v2', :'v3', '')", CARD, BRAND, STORE)
-
-        flows.start_and_login(shop)
-        o = Ordering(shop)
-        o.wait_ready()
-        first = flows.pay_by_card(shop, o, CARD, ('牛肉饭', '饺子'))
-        shop.check('one card bill', len(first) == 1, repr(first))
+        o, first = sync.card_bill(shop, inet, CARD, '李雷', STORE, BRAND)
         if not first:
             return
-        dh, total = first[0][0], float(first[0][1])
-        shop.check_eq('the card after the first sale', inet.card(CARD)[0], '%.2f' % (200 - total))
+        dh, total = first[:2]
 
         # the brand's server stops under the running till: 饺子 given back all the same
         inet.stop()

@@ -81,9 +81,8 @@ def dismiss_messages(shop, until_gone=None, timeout=60, expect=None):
 def refund_dish(shop, ordering, dh, dish, total):
     """功能 > 退单: dish `dish` of bill `dh` ticked (the refund total shows
     `total`) and given back; the messages that came, until the window closed."""
-    from .screens import Navigation, Refund
-    ordering.functions()
-    Navigation(shop).open('退单')
+    from .screens import Refund
+    open_menu(shop, ordering, '退单')
     r = Refund(shop)
     r.wait()
     r.choose_bill(dh)

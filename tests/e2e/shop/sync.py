@@ -103,6 +103,13 @@ class InternetDb:
         row = self.sql("select je::numeric(10,2)::text, jf::numeric(10,0)::text from hyk where kh = :'v1'", kh)
         return tuple(row[0]) if row else None
 
+    def add_card(self, kh, name, brand, store, balance=200, phone='', level=''):
+        """A card of `brand` opened at `store`: `balance` on it, no points, a
+        point a yuan, no password."""
+        self.sql("insert into hyk (kh, name, cw, dh1, je, jf, jffa, zt, drqs, hydj, ppid, fdid, kkfdid, password) "
+                 "values (:'v1', :'v2', '', :'v3', :'v4', 0, 1, '正常', '20991231', :'v5', :'v6', :'v7', :'v7', '')",
+                 kh, name, phone, balance, level, brand, store)
+
     def store_rows(self, tables, fdid):
         """A digest of every row of store `fdid`, table by table."""
         out = {}
@@ -132,6 +139,28 @@ def till_of_store(shop, inet, login, password, store, brand):
     inet.link(login, password)
     os.environ['QUILLA_PAY_HOST'] = start_gateway()
     os.environ['QUILLA_ONLINE'] = '1'
+
+
+def card_bill(shop, inet, card, name, store, brand):
+    """The till (of till_of_store, ended) started and a bill of 牛肉饭 and
+    饺子 paid whole by a new card `card` of the brand holding 200 (a point a
+    yuan), the card checked on the brand's database. Returns the ordering
+    screen and the bill's (dh, total, points); None for the bill when the
+    till wrote none."""
+    from . import flows
+    from .screens import Ordering
+    inet.add_card(card, name, brand, store)
+    flows.start_and_login(shop)
+    o = Ordering(shop)
+    o.wait_ready()
+    bill = flows.pay_by_card(shop, o, card, ('牛肉饭', '饺子'))
+    shop.check('one card bill', len(bill) == 1, repr(bill))
+    if not bill:
+        return o, None
+    dh, total, points = bill[0][0], float(bill[0][1]), int(bill[0][2])
+    shop.check_eq('the card on the brand\'s database after paying', inet.card(card),
+                  ('%.2f' % (200 - total), str(points)))
+    return o, (dh, total, points)
 
 
 class _Gateway(http.server.BaseHTTPRequestHandler):
