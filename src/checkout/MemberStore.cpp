@@ -153,12 +153,14 @@ void DetachMemberCard() {
 
 QString DateText(const QString &yyyymmdd) {
     const QString d = yyyymmdd.trimmed();
+    if (d.size() != 8) return QString();  // a card with no such date
     return d.left(4) + QStringLiteral("年") + d.mid(4, 2) + QStringLiteral("月") + (d.size() >= 2 ? d.right(2) : QString()) +
            QStringLiteral("日");
 }
 
 QString BirthdayText(const QString &srcn, const QString &sry, const QString &srr) {
-    if (sry.trimmed() == QLatin1String("00") || srr.trimmed() == QLatin1String("00")) return QStringLiteral("---");
+    const auto none = [](const QString &v) { return v.trimmed().isEmpty() || v.trimmed() == QLatin1String("00"); };
+    if (none(sry) || none(srr)) return QStringLiteral("---");
     return srcn.trimmed() + QLatin1Char(' ') + sry.trimmed() + QStringLiteral("月") + srr.trimmed() + QStringLiteral("日");
 }
 

@@ -63,9 +63,9 @@ bool CardPasswordMatches(const memberdb::Card &card, const QString &plain);
 QString StoredCardPassword(const QString &plain);
 
 // ---- viewer
-// "2026年12月12日" from "20261212" (the pieces as they stand).
+// "2026年12月12日" from "20261212" (the pieces as they stand); empty with no date.
 QString DateText(const QString &yyyymmdd);
-// "公历 05月20日", or "---" when month or day is "00".
+// "公历 05月20日", or "---" when month or day is "00" or not given.
 QString BirthdayText(const QString &srcn, const QString &sry, const QString &srr);
 struct Profile {
     QString kh, name, cw, phones, je, jf, level, rate, birthday, sex, opened, expires;

@@ -352,6 +352,8 @@ TEST_F(MemberTest, ViewerProfileSearchesAndPaymentLines) {
     ShowMemberViewer();
     EXPECT_EQ(members::BirthdayText(S("农历"), "05", "20"), S("农历 05月20日"));
     EXPECT_EQ(members::BirthdayText(S("公历"), "05", "00"), S("---"));
+    EXPECT_EQ(members::BirthdayText(QString(), QString(), QString()), S("---"));
+    EXPECT_EQ(members::DateText(QString()), QString());
 }
 
 TEST_F(MemberTest, ViewerReadsTheCardBackAfterARecharge) {
