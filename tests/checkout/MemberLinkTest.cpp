@@ -14,9 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QUuid>
 #include <iostream>
-#include <tuple>
 
 #include "backoffice/MemberAdminStore.h"
 #include "checkout/CardJournal.h"
@@ -38,6 +36,7 @@
 #include "shared/IniFile.h"
 #include "support/BrandServer.h"
 #include "support/CostGuard.h"
+#include "support/DishLines.h"
 #include "support/ModalScript.h"
 #include "support/RefundRun.h"
 #include "support/TestDb.h"
@@ -67,37 +66,7 @@ void OpenOrder() {
     const bool open =
         !Value(dm->conn, QStringLiteral("select 1 from cp where qr='未落单' and pcname='%1' limit 1").arg(Session().TillName))
              .isEmpty();
-    int sx = open ? 2 : 0;
-    for (const auto &[bh, mc, price] : {std::tuple{"800001", "牛肉饭", 18.5}, std::tuple{"800002", "可口可乐", 5.0}}) {
-        if (++sx > 2) break;
-        InsertInto(dm->conn, QStringLiteral("cp"),
-                   {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                    {"sx", QStringLiteral("0%1").arg(sx)},
-                    {"bh", bh},
-                    {"mc", S(mc)},
-                    {"mcr", S(mc)},
-                    {"dw", S("份")},
-                    {"sl", 1.0},
-                    {"fs", 1},
-                    {"dj", price},
-                    {"dj2", price},
-                    {"dj3", price},
-                    {"jg", price},
-                    {"jg2", price},
-                    {"js", 0},
-                    {"dbjs", 0},
-                    {"zke", 0},
-                    {"qr", S("未落单")},
-                    {"pcname", Session().TillName},
-                    {"rqs", "20261212"},
-                    {"hyj", S("零售价")},
-                    {"zkxgdj", S("未改单价")},
-                    {"zkcz", S("零售价")},
-                    {"taocan", QString()},
-                    {"ggfs", S("常规规格")},
-                    {"xsfs", S("堂食")},
-                    {"zcsc", S("未送厨")}});
-    }
+    if (!open) dishlines::Put(2, Session().TillName, QStringLiteral("20261212"));
     members::AttachCard(kCard);
     RefreshOrderSummary();
 }
@@ -134,8 +103,7 @@ QString SellByCard() {
 void RefundFirstLine(const QString &dh) {
     QString check;
     const refund::RefundDone d =
-        refundrun::Refund({dh, {{refundrun::LineId(dh, QStringLiteral("01")), 1}}, QStringLiteral("18.5")}, nullptr,
-                          &check);
+        refundrun::Refund({dh, refundrun::FirstLines(dh, 1), QStringLiteral("18.5")}, nullptr, &check);
     ASSERT_TRUE(d.ok) << check.toStdString() << d.message.toStdString();
     std::cout << "REFUND " << dh.toStdString() << "\n";
     for (const QString &w : d.warnings) std::cout << "WARNING: " << OneLine(w).toStdString() << "\n";
@@ -425,6 +393,16 @@ TEST_F(MemberLink, WithNothingOwedSettlingSendsNothingToTheBrandsDatabase) {
          5},
         {"exchange", [] { return QString(); },
          [](const QString &) { memberadmin::ExchangePoints({kCard, S("雨伞"), 1}); }, 5},
+        // the member window by number: the card found and attached to the order
+        {"member lookup", [] { return QString(); },
+         [](const QString &) {
+             ModalScript script;
+             hyks->AttachedCard.clear();
+             hyks->cardEdit->setText(kCard);
+             QTest::mouseClick(hyks->okButton, Qt::LeftButton);
+             ASSERT_EQ(hyks->AttachedCard, kCard) << script.Texts().join('|').toStdString();
+         },
+         1},
     };
     for (const Op &op : ops) {
         SCOPED_TRACE(op.name);

@@ -18,7 +18,7 @@
 #include "order/SettleOrder.h"
 #include "shared/Clock.h"
 #include "support/ModalScript.h"
-#include "support/RefundLines.h"
+#include "support/RefundRun.h"
 #include "support/TestDb.h"
 #include "sync/InternetDb.h"
 
@@ -102,9 +102,7 @@ protected:
     // Refunds lines `sx` of bill `dh` whole as the refund window does, the
     // card leg given back `card`.
     refund::RefundDone RefundLines(const QString &dh, const QStringList &sx, const QString &card) {
-        QMap<QString, double> lines;
-        for (const QString &s : sx) lines[Scalar(QStringLiteral("select id from cp where dh='%1' and sx='%2'").arg(dh, s))] = 1;
-        return refundlines::Refund(dh, lines, card);
+        return refundrun::Refund({dh, refundrun::Whole(dh, sx), card});
     }
     memberdb::Movement Twin(const QString &dh, double amount) {
         memberdb::Movement m;
