@@ -59,7 +59,9 @@ TEST_F(StoreLoginDeletes, TheMemberPageAndTheLevelEditorDeleteThroughTheDatabase
     Tszhykdj *w = szhykdj;
     ModalScript script;
     script.Then([&](QDialog *) {
-        ASSERT_TRUE(dmsz->cardLevels->Locate(QStringLiteral("hykdj"), S("银卡")));
+        const bool found = dmsz->cardLevels->Locate(QStringLiteral("hykdj"), S("银卡"));
+        EXPECT_TRUE(found);
+        if (!found) return 0;
         QTest::mouseClick(w->deleteButton, Qt::LeftButton);  // asked, Yes
         EXPECT_FALSE(dmsz->cardLevels->Locate(QStringLiteral("hykdj"), S("银卡")));
         return 0;

@@ -239,7 +239,7 @@ TEST_F(SiblingStoreTill, ReachesTheSiblingsCardAtEveryEntryPoint) {
              Session().ShopMode = QString::fromUtf8("超市模式");
              const QString attached = AttachByLookup(kCard).section(QLatin1Char(' '), 0, 0);
              Session().ShopMode = QString::fromUtf8("餐饮模式");
-             return attached + QLatin1Char(' ') + ReadMemberBar(Session().MemberCardNo).balance;
+             return attached + QLatin1Char(' ') + supermarket::ReadMemberBar(Session().MemberCardNo).balance;
          },
          QString::fromUtf8("8101 余额：176.5元  折扣：10折")},
         {"结账 会员卡 with no card attached: paid, its points earned",
