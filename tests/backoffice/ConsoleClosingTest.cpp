@@ -200,6 +200,7 @@ TEST_F(ConsoleClosing, HandoverWithoutPrintingConfirmsQueuesByModeAndLogsOut) {
         AddBill(dm->conn, {.dh = QStringLiteral("A004"), .rqs = QStringLiteral("20261212"), .zdje = 5, .jzsj = kNow.addSecs(1)});
         SetSyncMode(mode);
         Shift()->shiftPrintCheck->setChecked(false);
+        qclock::SetNow(kNow);  // a count waits its second out on the clock
         ModalScript script;
         script.Answer(IDYES);
         Shift()->handOverClicked();

@@ -286,6 +286,7 @@ TEST_F(Centre, HandoverAndLogOut) {
         Exec(QStringLiteral("delete from DataUpload"));
         ForgetPrinted();
         SeedShift();
+        qclock::SetNow(kNow);  // a count waits its second out on the clock
         Session().SyncMode = c.mode;
         w->show();
         w->tillChoice->setCurrentText(QStringLiteral("POS1"));  // hands over every till whatever it shows
@@ -505,12 +506,13 @@ TEST_F(Centre, HistoryAndReprint) {
     // two printed handovers and an unprinted one, all of business date 20261211
     const QDateTime ends[] = {QDateTime(QDate(2026, 12, 11), QTime(14, 0)), QDateTime(QDate(2026, 12, 11), QTime(22, 30, 5))};
     AddBill(dm->conn, {.dh = QStringLiteral("H1"), .zdje = 10, .jzsj = QDateTime(QDate(2026, 12, 11), QTime(9, 0))});
-    qclock::SetNow(ends[0]);
+    // a count taken in a second ends with it
+    qclock::SetNow(ends[0].addSecs(-1));
     QString s, e;
     report::SplitInterval(report::BuildShiftRecords(dm->conn, Session(), QStringLiteral("all")), &s, &e);
     ASSERT_TRUE(report::ConfirmShift(dm->conn, Session(), s, e, QStringLiteral("all"), false));
     AddBill(dm->conn, {.dh = QStringLiteral("H2"), .zdje = 25, .jzsj = QDateTime(QDate(2026, 12, 11), QTime(16, 0))});
-    qclock::SetNow(ends[1]);
+    qclock::SetNow(ends[1].addSecs(-1));
     report::SplitInterval(report::BuildShiftRecords(dm->conn, Session(), QStringLiteral("all")), &s, &e);
     ASSERT_TRUE(report::ConfirmShift(dm->conn, Session(), s, e, QStringLiteral("all"), false));
     AddBill(dm->conn, {.dh = QStringLiteral("H3"), .zdje = 7, .jzsj = QDateTime(QDate(2026, 12, 11), QTime(23, 0))});
