@@ -182,7 +182,8 @@ TEST_F(StoreLoginCards, AnotherBrandsCardIsRefusedEveryWay) {
     EXPECT_EQ(Inet(QStringLiteral("select count(*) from hykls")), QStringLiteral("0"));
     QString dh;
     EXPECT_FALSE(PayByCard(QStringLiteral("9001"), dh));
-    // a pending change naming that card (written beside the till's own) is never given back onto it
+    // a pending change naming that card (written beside the till's own) is never given back onto it:
+    // refused, recorded once and not tried again
     owner->Execute(QStringLiteral("insert into hykls (jkey,xz,kh,je,jf,dh,zt,pcname,fdid,sj) values "
                                   "('k-9001',:xz,'9001',-10,0,'202612120001',:pending,:till,:store,now())"),
                    {{QStringLiteral("xz"), S("消费")},
@@ -190,7 +191,11 @@ TEST_F(StoreLoginCards, AnotherBrandsCardIsRefusedEveryWay) {
                     {QStringLiteral("till"), Session().TillName},
                     {QStringLiteral("store"), Session().StoreId}});
     EXPECT_EQ(members::SettleCardJournal(), 0);
-    EXPECT_EQ(Inet(QStringLiteral("select zt from hykls where jkey='k-9001'")), cardjournal::kPending);
+    cardjournal::AskAgain();  // the next start asks there again
+    EXPECT_EQ(members::SettleCardJournal(), 0);
+    EXPECT_EQ(Inet(QStringLiteral("select zt from hykls where jkey='k-9001'")), cardjournal::kRefused);
+    EXPECT_EQ(Scalar(S("select string_agg(lx||'|'||dh||'|'||je::float8, ',') from hykcy")),
+              S("多扣|202612120001|10"));
     EXPECT_EQ(Card("9001"), QStringLiteral("100/0"));
     EXPECT_EQ(Count("select count(*) from yy"), 0);
 }
