@@ -548,11 +548,13 @@ TEST_F(CardOwed, SettlingCostsTheSameForEightKeysAsForOne) {
     // 1000 - 9 x 23.5 + 9 x 18.5; 9 x 23 - 9 x 18
     EXPECT_EQ(Card(), QStringLiteral("955/45"));
 
-    // payments whose key was left pending there (the till died before marking it) while their bills stand here
+    // payments whose key was left pending there (the till died before marking it) while their bills stand
+    // here; the next start asks there
     auto leavePending = [&](int n) {
         owner->Execute(QStringLiteral("update hykls set zt='待定' where jkey in (select jkey from hykls "
                                       "where xz='消费' order by sj desc, jkey limit %1)")
                            .arg(n));
+        cardjournal::AskAgain();
         return Inet(S("select count(*) from hykls where zt='待定'")).toInt();
     };
     ASSERT_EQ(leavePending(1), 1);

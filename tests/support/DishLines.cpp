@@ -17,8 +17,6 @@ double Put(int lines, const QString &till, const QString &date, const QVariantMa
                       {"sx", QStringLiteral("%1").arg(l + 1, 2, 10, QLatin1Char('0'))},
                       {"bh", l == 0 ? QStringLiteral("800001") : QStringLiteral("800002")},
                       {"mc", mc},
-                      {"mcr", mc},
-                      {"dw", QStringLiteral("份")},
                       {"sl", 1.0},
                       {"fs", 1},
                       {"dj", price},

@@ -398,7 +398,9 @@ TEST_F(SiblingCards, ACardOpenedAtOneStoreIsReachedAtTheOtherByEveryEntryPoint) 
         });
         script.Answer(0);  // "添加成功！是否马上充值？": 返回
         w->ShowModal();
-        EXPECT_EQ(script.Texts(), QStringList{QString::fromUtf8("添加成功！是否马上充值？")});
+        QStringList boxes = script.Texts();
+        boxes.removeAll(QString());  // the editor itself shows no text
+        EXPECT_EQ(boxes, QStringList{QString::fromUtf8("添加成功！是否马上充值？")});
     }
     EXPECT_EQ(Inet(QStringLiteral("select fdid||'|'||ppid||'|'||hydj||'|'||dh1||'|'||je::float8||'|'||jffa from hyk "
                                   "where kh=:kh"),
