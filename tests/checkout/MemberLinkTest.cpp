@@ -375,7 +375,11 @@ TEST_F(MemberLink, WithNothingOwedSettlingSendsNothingToTheBrandsDatabase) {
         qint64 statements;       // all it sends, both databases, as it stands
     } ops[] = {
         // the card read as the order's figures, the authorisation and the bill need it
-        {"checkout", [] { OpenOrder(); return QString(); },
+        {"checkout",
+         [] {
+             OpenOrder();
+             return QString();
+         },
          [](const QString &) { ASSERT_FALSE(PayOpenOrder().isEmpty()); }, 16, 82},
         {"recharge", [] { return QString(); },
          [](const QString &) {
@@ -386,8 +390,7 @@ TEST_F(MemberLink, WithNothingOwedSettlingSendsNothingToTheBrandsDatabase) {
              recharge::Book(r);
          },
          5, 10},
-        {"refund", [] { return SellByCard(); },
-         [](const QString &dh) { RefundFirstLine(dh); }, 6, 39},
+        {"refund", [] { return SellByCard(); }, [](const QString &dh) { RefundFirstLine(dh); }, 6, 39},
         {"reverse", [] { return SellByCard(); },
          [](const QString &dh) {
              const refund::ReverseDone d = refund::WriteReverse(dh);
@@ -396,7 +399,10 @@ TEST_F(MemberLink, WithNothingOwedSettlingSendsNothingToTheBrandsDatabase) {
          },
          5, 23},
         {"exchange", [] { return QString(); },
-         [](const QString &) { memberadmin::ExchangePoints({kCard, S("雨伞"), 1}); }, 5, 10},
+         [](const QString &) {
+             memberadmin::ExchangePoints({kCard, S("雨伞"), 1});
+         },
+         5, 10},
         // the member window by number: the card found and attached to the order
         {"member lookup", [] { return QString(); },
          [](const QString &) {

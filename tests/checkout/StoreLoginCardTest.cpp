@@ -194,8 +194,7 @@ TEST_F(StoreLoginCards, AnotherBrandsCardIsRefusedEveryWay) {
     cardjournal::AskAgain();  // the next start asks there again
     EXPECT_EQ(members::SettleCardJournal(), 0);
     EXPECT_EQ(Inet(QStringLiteral("select zt from hykls where jkey='k-9001'")), cardjournal::kRefused);
-    EXPECT_EQ(Scalar(S("select string_agg(lx||'|'||dh||'|'||je::float8, ',') from hykcy")),
-              S("多扣|202612120001|10"));
+    EXPECT_EQ(Scalar(S("select string_agg(lx||'|'||dh||'|'||je::float8, ',') from hykcy")), S("多扣|202612120001|10"));
     EXPECT_EQ(Card("9001"), QStringLiteral("100/0"));
     EXPECT_EQ(Count("select count(*) from yy"), 0);
 }
