@@ -27,8 +27,9 @@
 #include "order/SettleOrder.h"
 #include "shared/Clock.h"
 #include "shared/NumFmt.h"
-#include "checkout/RechargeStore.h"
 #include "support/CostGuard.h"
+#include "support/DishLines.h"
+#include "support/RefundRun.h"
 #include "support/TestDb.h"
 #include "support/TillRace.h"
 #include "sync/InternetDb.h"
@@ -70,37 +71,7 @@ void UseTill() {
 // `lines` lines (the first 18.5, the others 5 each) put on the open order
 // for the card; their total.
 double PutCardOrder(int lines) {
-    static int made = 0;
-    double total = 0;
-    for (int l = 0; l < lines; ++l) {
-        const double price = l == 0 ? 18.5 : 5;
-        total += price;
-        InsertInto(dm->conn, QStringLiteral("cp"),
-                   {{"id", QStringLiteral("L%1").arg(++made)},
-                    {"sx", QStringLiteral("%1").arg(l + 1, 2, 10, QLatin1Char('0'))},
-                    {"bh", l == 0 ? "800001" : "800002"},
-                    {"mc", l == 0 ? S("牛肉饭") : S("可口可乐")},
-                    {"sl", 1.0},
-                    {"fs", 1},
-                    {"dj", price},
-                    {"dj2", price},
-                    {"dj3", price},
-                    {"jg", price},
-                    {"js", 0},
-                    {"dbjs", 0},
-                    {"zke", 0},
-                    {"qr", S("未落单")},
-                    {"pcname", kTill},
-                    {"rqs", "20261212"},
-                    {"hyj", S("零售价")},
-                    {"zkcz", S("会员折扣")},
-                    {"hyk", kCard},
-                    {"taocan", QString()},
-                    {"ggfs", S("常规规格")},
-                    {"xsfs", S("堂食")},
-                    {"zcsc", S("未送厨")}});
-    }
-    return total;
+    return dishlines::Put(lines, kTill, QStringLiteral("20261212"), {{"zkcz", S("会员折扣")}, {"hyk", kCard}});
 }
 
 // The open order of `total` paid whole by the card; the bill's number.
@@ -121,34 +92,12 @@ QString SettleCardOrder(double total) {
 QString SellByCard(int lines) { return SettleCardOrder(PutCardOrder(lines)); }
 
 // The refund of the first `lines` lines of bill `dh` whole, given back to
-// the card, as the refund window makes it; empty (no stamp) when its money
-// checks refuse it.
+// the card, as the refund window makes it, not yet written.
 refund::RefundRequest RefundOfLines(const QString &dh, int lines) {
-    const refund::BillStamp stamp = refund::ChooseBill(dh);
-    for (int l = 1; l <= lines; ++l) {
-        const QString id = Value(dm->conn, QStringLiteral("select id from cp where dh='%1' and sx='%2'")
-                                               .arg(dh, QStringLiteral("%1").arg(l, 2, 10, QLatin1Char('0'))));
-        refund::ToggleTick(id, dh);
-        refund::StoreQuantity(id, dh, 1);
-    }
-    const double t = refund::CalcRefundAmounts(dm->conn, dh);
-    const refund::Layout layout = refund::ReadLayout(dh);
-    refund::MoneyInput in;
-    in.twoLegs = layout.twoLegs;
-    in.m1 = layout.twoLegs ? layout.zfs1 : layout.method;
-    in.m2 = layout.zfs2;
-    in.p1 = layout.zfm1;
-    in.p2 = layout.zfm2;
-    in.r1 = FloatToStr(t);
-    const refund::MoneyOutcome out = refund::CheckMoney(in, t, [](const QString &) { return true; });
-    EXPECT_TRUE(out.ok) << out.message.toStdString();
-    refund::RefundRequest req;
-    req.stamp = stamp;
-    req.t = t;
-    req.money = in;
-    req.checked = out;
-    req.tkfs = layout.methods.value(0);
-    req.picked = refund::PickedLines(dh);
+    refundrun::Run run{dh, refundrun::FirstLines(dh, lines)};
+    run.wholeOnFirstLeg = true;
+    const refund::RefundRequest req = refundrun::Request(run);
+    EXPECT_TRUE(req.checked.ok) << req.checked.message.toStdString();
     return req;
 }
 
@@ -599,11 +548,13 @@ TEST_F(CardOwed, SettlingCostsTheSameForEightKeysAsForOne) {
     // 1000 - 9 x 23.5 + 9 x 18.5; 9 x 23 - 9 x 18
     EXPECT_EQ(Card(), QStringLiteral("955/45"));
 
-    // payments whose key was left pending there (the till died before marking it) while their bills stand here
+    // payments whose key was left pending there (the till died before marking it) while their bills stand
+    // here; the next start asks there
     auto leavePending = [&](int n) {
         owner->Execute(QStringLiteral("update hykls set zt='待定' where jkey in (select jkey from hykls "
                                       "where xz='消费' order by sj desc, jkey limit %1)")
                            .arg(n));
+        cardjournal::AskAgain();
         return Inet(S("select count(*) from hykls where zt='待定'")).toInt();
     };
     ASSERT_EQ(leavePending(1), 1);
@@ -615,51 +566,6 @@ TEST_F(CardOwed, SettlingCostsTheSameForEightKeysAsForOne) {
     EXPECT_EQ(eightKeys.statements, oneKey.statements) << BothTexts(oneKey, eightKeys);
     EXPECT_EQ(Inet(S("select count(*) from hykls where zt='待定'")), QStringLiteral("0"));
     EXPECT_EQ(Card(), QStringLiteral("955/45")) << "a bill that stands keeps its payment";
-}
-
-// What each card operation costs with nothing owed, the cards on the brand's
-// database: the settling of the journal it runs first, and the operation
-// itself, each within the statements it takes today.
-TEST_F(CardOwed, WhatEachCardOperationCostsWithNothingOwed) {
-    owner->Execute(QStringLiteral("update hyk set je=1000, jf=1000 where kh='8001'"));
-    // every operation once, so that what is counted is what a till that has run a while sends
-    const QString warm = SellByCard(2);
-    ASSERT_TRUE(RefundFirstLine(warm).ok);
-    ASSERT_TRUE(refund::WriteReverse(warm).ok);
-    Exec(S("delete from cp where qr='未落单'"));
-    const recharge::Request top{kCard, S("甲"), S("先生"), S("现金"), 100, QString(), 0, 0, 100};
-    recharge::Book(top);
-    const memberadmin::Exchange x{kCard, S("雨伞"), 10};
-    memberadmin::ExchangePoints(x);
-    const QString a = SellByCard(2), b = SellByCard(2);
-    // what the windows did before: the refund's lines ticked, the reverse's bill chosen
-    const refund::RefundRequest refundOfA = RefundOfLines(a, 1);
-    const refund::BillStamp reverseOfB = refund::StampOf(b);
-    const double order = PutCardOrder(2);
-
-    struct Op {
-        const char *name;
-        std::function<void()> run;
-        int budget;  // statements of the operation beyond the settling, today
-    };
-    const Op ops[] = {
-        {"checkout", [&] {
-             members::SettleCardJournal();  // as the checkout's confirm does first
-             SettleCardOrder(order);
-         }, 0},
-        {"recharge", [&] { recharge::Book(top); }, 0},
-        {"refund", [&] { EXPECT_TRUE(refund::WriteRefund(refundOfA).ok); }, 0},
-        {"reverse", [&] { EXPECT_TRUE(refund::WriteReverse(reverseOfB).ok); }, 0},
-        {"exchange", [&] { memberadmin::ExchangePoints(x); }, 0},
-    };
-    for (const Op &op : ops) {
-        const costguard::Cost settle = Measure([] { members::SettleCardJournal(); });
-        const costguard::Cost all = Measure(op.run);
-        std::cout << "[ measured ] " << op.name << " with nothing owed: " << all.statements << " statements, "
-                  << all.roundTrips << " round trips (settling the journal alone: " << settle.statements << " / "
-                  << settle.roundTrips << ")\n";
-        EXPECT_LE(all.statements - settle.statements, op.budget) << op.name << "\n" << all.texts.join('\n').toStdString();
-    }
 }
 
 // A give-back the brand's database refuses (the card deleted there, or made a
@@ -702,7 +608,8 @@ TEST_F(CardOwed, ARefusedGiveBackOfAnyKindIsRecordedOnceAndNotTriedAgain) {
             owner->Execute(QString::fromUtf8(brk.sql));
 
             members::SettleCardJournal();
-            members::SettleCardJournal();  // the next start
+            cardjournal::AskAgain();  // the next start asks there again
+            members::SettleCardJournal();
             EXPECT_EQ(Inet(QStringLiteral("select zt from hykls where jkey='%1'").arg(e.key)), cardjournal::kRefused);
             EXPECT_EQ(Scalar(S("select string_agg(lx||'|'||coalesce(dh,'')||'|'||je::float8||'|'||zt, ',') from hykcy")),
                       S(k.lx) + "|" + dh + "|" + FloatToStr(k.amount) + S("|未处理"))

@@ -14,9 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QUuid>
 #include <iostream>
-#include <tuple>
 
 #include "backoffice/MemberAdminStore.h"
 #include "checkout/CardJournal.h"
@@ -38,6 +36,7 @@
 #include "shared/IniFile.h"
 #include "support/BrandServer.h"
 #include "support/CostGuard.h"
+#include "support/DishLines.h"
 #include "support/ModalScript.h"
 #include "support/RefundRun.h"
 #include "support/TestDb.h"
@@ -67,37 +66,7 @@ void OpenOrder() {
     const bool open =
         !Value(dm->conn, QStringLiteral("select 1 from cp where qr='未落单' and pcname='%1' limit 1").arg(Session().TillName))
              .isEmpty();
-    int sx = open ? 2 : 0;
-    for (const auto &[bh, mc, price] : {std::tuple{"800001", "牛肉饭", 18.5}, std::tuple{"800002", "可口可乐", 5.0}}) {
-        if (++sx > 2) break;
-        InsertInto(dm->conn, QStringLiteral("cp"),
-                   {{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                    {"sx", QStringLiteral("0%1").arg(sx)},
-                    {"bh", bh},
-                    {"mc", S(mc)},
-                    {"mcr", S(mc)},
-                    {"dw", S("份")},
-                    {"sl", 1.0},
-                    {"fs", 1},
-                    {"dj", price},
-                    {"dj2", price},
-                    {"dj3", price},
-                    {"jg", price},
-                    {"jg2", price},
-                    {"js", 0},
-                    {"dbjs", 0},
-                    {"zke", 0},
-                    {"qr", S("未落单")},
-                    {"pcname", Session().TillName},
-                    {"rqs", "20261212"},
-                    {"hyj", S("零售价")},
-                    {"zkxgdj", S("未改单价")},
-                    {"zkcz", S("零售价")},
-                    {"taocan", QString()},
-                    {"ggfs", S("常规规格")},
-                    {"xsfs", S("堂食")},
-                    {"zcsc", S("未送厨")}});
-    }
+    if (!open) dishlines::Put(2, Session().TillName, QStringLiteral("20261212"));
     members::AttachCard(kCard);
     RefreshOrderSummary();
 }
@@ -134,8 +103,7 @@ QString SellByCard() {
 void RefundFirstLine(const QString &dh) {
     QString check;
     const refund::RefundDone d =
-        refundrun::Refund({dh, {{refundrun::LineId(dh, QStringLiteral("01")), 1}}, QStringLiteral("18.5")}, nullptr,
-                          &check);
+        refundrun::Refund({dh, refundrun::FirstLines(dh, 1), QStringLiteral("18.5")}, nullptr, &check);
     ASSERT_TRUE(d.ok) << check.toStdString() << d.message.toStdString();
     std::cout << "REFUND " << dh.toStdString() << "\n";
     for (const QString &w : d.warnings) std::cout << "WARNING: " << OneLine(w).toStdString() << "\n";
@@ -147,7 +115,8 @@ void Recharge() {
     r.method1 = S("现金");
     r.amount1 = r.total = 50;
     try {
-        std::cout << "RECHARGED " << recharge::Book(r).after << "\n";
+        const double after = recharge::Book(r).after;  // nothing printed before it stands
+        std::cout << "RECHARGED " << after << "\n";
     } catch (const EUnreachable &e) {
         std::cout << "REFUSED: " << OneLine(e.Message()).toStdString() << "\n";
     } catch (const std::exception &e) {
@@ -244,6 +213,8 @@ protected:
     QString LinkText() const { return server->Text(login, Password(), brandDb); }
     // A figure of the brand's database as its owner sees it.
     QString Brand(const QString &sql) {
+        // the server stopped and started under it: its session is gone
+        if (owner->Connected() && PeerClosed(*owner)) owner->Close();
         if (!owner->Connected()) owner->Open();
         return Value(owner, sql);
     }
@@ -401,10 +372,15 @@ TEST_F(MemberLink, WithNothingOwedSettlingSendsNothingToTheBrandsDatabase) {
         std::function<QString()> prepare;  // not measured: the bill it works on
         std::function<void(const QString &)> run;
         qint64 brandStatements;  // what it sends to the brand's database, its change alone
+        qint64 statements;       // all it sends, both databases, as it stands
     } ops[] = {
         // the card read as the order's figures, the authorisation and the bill need it
-        {"checkout", [] { OpenOrder(); return QString(); },
-         [](const QString &) { ASSERT_FALSE(PayOpenOrder().isEmpty()); }, 16},
+        {"checkout",
+         [] {
+             OpenOrder();
+             return QString();
+         },
+         [](const QString &) { ASSERT_FALSE(PayOpenOrder().isEmpty()); }, 16, 82},
         {"recharge", [] { return QString(); },
          [](const QString &) {
              recharge::Request r;
@@ -413,18 +389,30 @@ TEST_F(MemberLink, WithNothingOwedSettlingSendsNothingToTheBrandsDatabase) {
              r.amount1 = r.total = 50;
              recharge::Book(r);
          },
-         5},
-        {"refund", [] { return SellByCard(); },
-         [](const QString &dh) { RefundFirstLine(dh); }, 6},
+         5, 10},
+        {"refund", [] { return SellByCard(); }, [](const QString &dh) { RefundFirstLine(dh); }, 6, 39},
         {"reverse", [] { return SellByCard(); },
          [](const QString &dh) {
              const refund::ReverseDone d = refund::WriteReverse(dh);
              ASSERT_TRUE(d.ok) << d.message.toStdString();
              ASSERT_TRUE(d.warnings.isEmpty()) << d.warnings.join('|').toStdString();
          },
-         5},
+         5, 23},
         {"exchange", [] { return QString(); },
-         [](const QString &) { memberadmin::ExchangePoints({kCard, S("雨伞"), 1}); }, 5},
+         [](const QString &) {
+             memberadmin::ExchangePoints({kCard, S("雨伞"), 1});
+         },
+         5, 10},
+        // the member window by number: the card found and attached to the order
+        {"member lookup", [] { return QString(); },
+         [](const QString &) {
+             ModalScript script;
+             hyks->AttachedCard.clear();
+             hyks->cardEdit->setText(kCard);
+             QTest::mouseClick(hyks->okButton, Qt::LeftButton);
+             ASSERT_EQ(hyks->AttachedCard, kCard) << script.Texts().join('|').toStdString();
+         },
+         1, 3},
     };
     for (const Op &op : ops) {
         SCOPED_TRACE(op.name);
@@ -437,12 +425,14 @@ TEST_F(MemberLink, WithNothingOwedSettlingSendsNothingToTheBrandsDatabase) {
                   << c.RoundTripsOn(kBrandLink) << "\n";
         EXPECT_FALSE(AsksForPending(c)) << c.Describe().toStdString();
         EXPECT_LE(c.StatementsOn(kBrandLink), op.brandStatements) << c.Describe().toStdString();
+        EXPECT_LE(c.statements, op.statements) << c.Describe().toStdString();
     }
     EXPECT_EQ(Count(S("select count(*) from hykls where zt='待定'")), 0);
 }
 
-// The settling pass applies each owed row in its own few statements: a read
-// or a write per row more shows here.
+// The settling pass gives every owed row its card part in one transaction
+// there: as many statements for four rows as for one. A read or a write per
+// row shows here.
 TEST_F(MemberLink, SettlingOwedRowsCostsTheSameForEachRow) {
     QStringList bills;
     for (int i = 0; i < 6; ++i) bills << SellByCard();
@@ -464,18 +454,13 @@ TEST_F(MemberLink, SettlingOwedRowsCostsTheSameForEachRow) {
     EXPECT_EQ(Count(S("select count(*) from hykls where zt='待定'")), 0);
     EXPECT_EQ(Brand(S("select count(*) from quilla_card_move where xz='退款' and kh='8001'")), QStringLiteral("6"));
 
-    const qint64 perRow = (four.statements - one.statements) / 3;
-    const qint64 perRowThere = (four.StatementsOn(kBrandLink) - one.StatementsOn(kBrandLink)) / 3;
     std::cout << "[ measured ] settling owed rows: 1 row " << one.statements << " statements (" << one.roundTrips
-              << " round trips), 4 rows " << four.statements << " (" << four.roundTrips << "); each row "
-              << perRow << ", of them " << perRowThere << " to the brand's database\n";
-    // each row: its key and both changes in one transaction there, marked done here
-    EXPECT_LE(perRowThere, 5) << four.Describe().toStdString();
-    EXPECT_LE(perRow, 6) << four.Describe().toStdString();
-    EXPECT_EQ(four.roundTrips - one.roundTrips, four.statements - one.statements) << four.Describe().toStdString();
-    // besides the rows: the till's own list of them, nothing there
-    EXPECT_LE(one.statements - perRow, 1) << one.Describe().toStdString();
-    EXPECT_EQ(one.StatementsOn(kBrandLink) - perRowThere, 0) << one.Describe().toStdString();
+              << " round trips), 4 rows " << four.statements << " (" << four.roundTrips << ")\n";
+    EXPECT_EQ(four.statements, one.statements) << four.Describe().toStdString();
+    EXPECT_EQ(four.StatementsOn(kBrandLink), one.StatementsOn(kBrandLink)) << four.Describe().toStdString();
+    // the till's list of its owed rows and their mark; there: begin, the keys, the card calls, commit
+    EXPECT_EQ(one.statements - one.StatementsOn(kBrandLink), 2) << one.Describe().toStdString();
+    EXPECT_EQ(one.StatementsOn(kBrandLink), 4) << one.Describe().toStdString();
 }
 
 // The brand's database out of reach: the member window, and any read of a

@@ -57,7 +57,11 @@ void RefundTest::SpendRow(const QString &dh, const QString &kh, double czkxf, co
 double RefundTest::Num(const QString &sql, const QVariantMap &params) { return Scalar(sql, params).toDouble(); }
 
 refund::RefundDone RefundTest::Refund(const Run &run, double *total) {
-    refundrun::Run r{run.dh, {}, run.r1, run.r2, run.cashBox, run.answerYes, run.stockBack, run.beforeWrite};
+    refundrun::Run r{run.dh, {}, run.r1, run.r2};
+    r.cashBox = run.cashBox;
+    r.answerYes = run.answerYes;
+    r.stockBack = run.stockBack;
+    r.beforeWrite = run.beforeWrite;
     for (auto it = run.lines.begin(); it != run.lines.end(); ++it) r.lines.insert(run.dh + it.key(), it.value());
     return refundrun::Refund(r, total, &lastCheckMessage);
 }

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 #include <iostream>
 
 #include "checkout/RefundFixture.h"
@@ -72,7 +71,9 @@ protected:
         refund::StoreQuantity(kBill + "01", kBill, 1);
         total = refund::CalcRefundAmounts(dm->conn, kBill);
     }
-    // Runs the two tills together and returns their results.
+    // Runs the two tills together and returns their results. The first
+    // starts waiting at the bill's lock before the second: the lock goes to
+    // them in that order.
     QStringList Race(const QString &op1, const QString &op2) {
         TADOConnection *holder = SecondConnection(QStringLiteral("holder"));
         holder->BeginTrans();
@@ -92,14 +93,9 @@ protected:
             p->setProcessChannelMode(QProcess::MergedChannels);
             p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=RefundRaceChild.Run")});
             tills << p;
+            WaitersAtLeast(n, p);
         }
         // both wait on the bill's lock, then it is let go
-        QElapsedTimer clock;
-        clock.start();
-        while (Count("select count(*) from pg_stat_activity where datname=current_database() and wait_event_type='Lock'") < 2 &&
-               clock.elapsed() < 60000)
-            QThread::msleep(20);
-        EXPECT_EQ(Count("select count(*) from pg_stat_activity where datname=current_database() and wait_event_type='Lock'"), 2);
         holder->RollbackTrans();
         QStringList results;
         for (QProcess *p : tills) {
@@ -111,6 +107,18 @@ protected:
             delete p;
         }
         return results;
+    }
+    // Waits until `n` tills wait at a lock (or `till` ended).
+    void WaitersAtLeast(int n, QProcess *till) {
+        auto waiting = [&] {
+            return Count("select count(*) from pg_stat_activity where datname=current_database() and "
+                         "wait_event_type='Lock'");
+        };
+        QElapsedTimer clock;  // an upper bound only: the wait ends when the till waits
+        clock.start();
+        while (waiting() < n && till->state() != QProcess::NotRunning && clock.elapsed() < 60000)
+            till->waitForFinished(20);
+        ASSERT_EQ(waiting(), n) << QString::fromUtf8(till->readAll()).right(2000).toStdString();
     }
     double total = 0;
 };
@@ -145,10 +153,14 @@ TEST_F(RefundRaceTest, ARefundAndAReverseOfOneChoiceEndAsIfOneCameAlone) {
     struct Case {
         const char *name;
         bool whole;
+        bool refundFirst;        // the refund takes the bill's lock first
         double cardAfterRefund;  // the card's balance when the refund stands
         const char *leftAfterRefund;
     };
-    const Case cases[] = {{"one portion refunded", false, 10, "2"}, {"the whole bill refunded", true, 50, "0"}};
+    const Case cases[] = {{"one portion refunded first", false, true, 10, "2"},
+                          {"the whole bill refunded first", true, true, 50, "0"},
+                          {"reversed before one portion is refunded", false, false, 0, ""},
+                          {"reversed before the whole bill is refunded", true, false, 0, ""}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.whole) {
@@ -158,10 +170,11 @@ TEST_F(RefundRaceTest, ARefundAndAReverseOfOneChoiceEndAsIfOneCameAlone) {
             ASSERT_DOUBLE_EQ(total, 50);
         }
         const QString snapshot = Scalar("select (select string_agg(sx||':'||sl||':'||qr, ',' order by sx) from cp)");
-        const QStringList r = Race("refund", "reverse");
-        ASSERT_EQ(r.count("OK"), 1) << r.join(" | ").toStdString();
-        if (r[0] == "OK") {
-            // the refund came first: the reverse chose a bill that is no longer as it was
+        const QStringList r = c.refundFirst ? Race("refund", "reverse") : Race("reverse", "refund");
+        ASSERT_EQ(r.size(), 2);
+        ASSERT_EQ(r[0], "OK") << r.join(" | ").toStdString();
+        if (c.refundFirst) {
+            // the reverse chose a bill that is no longer as it was
             EXPECT_EQ(r[1], S("该账单在您选择之后已经被退单，请重新选择账单再操作。"));
             EXPECT_EQ(Count("select count(*) from yy"), 1);
             EXPECT_EQ(Count("select count(*) from cp where qr='未落单'"), 0) << "the refunded bill is not reopened";
@@ -169,7 +182,7 @@ TEST_F(RefundRaceTest, ARefundAndAReverseOfOneChoiceEndAsIfOneCameAlone) {
             EXPECT_EQ(Scalar("select sl from cp where sx='01'"), c.leftAfterRefund);
             EXPECT_DOUBLE_EQ(Num("select jf from hyk"), 0) << "the bill's 7 points went with what was refunded";
         } else {
-            EXPECT_EQ(r[0], S("该账单已经不存在（可能已被其他收银机反结账），请重新选择账单。"));
+            EXPECT_EQ(r[1], S("该账单已经不存在（可能已被其他收银机反结账），请重新选择账单。"));
             EXPECT_EQ(Count("select count(*) from yy"), 0);
             EXPECT_DOUBLE_EQ(Num("select je from hyk"), 50);
             EXPECT_DOUBLE_EQ(Num("select jf from hyk"), 0);

@@ -18,7 +18,7 @@
 #include "order/SettleOrder.h"
 #include "shared/Clock.h"
 #include "support/ModalScript.h"
-#include "support/RefundLines.h"
+#include "support/RefundRun.h"
 #include "support/TestDb.h"
 #include "sync/InternetDb.h"
 
@@ -102,9 +102,7 @@ protected:
     // Refunds lines `sx` of bill `dh` whole as the refund window does, the
     // card leg given back `card`.
     refund::RefundDone RefundLines(const QString &dh, const QStringList &sx, const QString &card) {
-        QMap<QString, double> lines;
-        for (const QString &s : sx) lines[Scalar(QStringLiteral("select id from cp where dh='%1' and sx='%2'").arg(dh, s))] = 1;
-        return refundlines::Refund(dh, lines, card);
+        return refundrun::Refund({dh, refundrun::Whole(dh, sx), card});
     }
     memberdb::Movement Twin(const QString &dh, double amount) {
         memberdb::Movement m;
@@ -184,7 +182,8 @@ TEST_F(StoreLoginCards, AnotherBrandsCardIsRefusedEveryWay) {
     EXPECT_EQ(Inet(QStringLiteral("select count(*) from hykls")), QStringLiteral("0"));
     QString dh;
     EXPECT_FALSE(PayByCard(QStringLiteral("9001"), dh));
-    // a pending change naming that card (written beside the till's own) is never given back onto it
+    // a pending change naming that card (written beside the till's own) is never given back onto it:
+    // refused, recorded once and not tried again
     owner->Execute(QStringLiteral("insert into hykls (jkey,xz,kh,je,jf,dh,zt,pcname,fdid,sj) values "
                                   "('k-9001',:xz,'9001',-10,0,'202612120001',:pending,:till,:store,now())"),
                    {{QStringLiteral("xz"), S("消费")},
@@ -192,7 +191,10 @@ TEST_F(StoreLoginCards, AnotherBrandsCardIsRefusedEveryWay) {
                     {QStringLiteral("till"), Session().TillName},
                     {QStringLiteral("store"), Session().StoreId}});
     EXPECT_EQ(members::SettleCardJournal(), 0);
-    EXPECT_EQ(Inet(QStringLiteral("select zt from hykls where jkey='k-9001'")), cardjournal::kPending);
+    cardjournal::AskAgain();  // the next start asks there again
+    EXPECT_EQ(members::SettleCardJournal(), 0);
+    EXPECT_EQ(Inet(QStringLiteral("select zt from hykls where jkey='k-9001'")), cardjournal::kRefused);
+    EXPECT_EQ(Scalar(S("select string_agg(lx||'|'||dh||'|'||je::float8, ',') from hykcy")), S("多扣|202612120001|10"));
     EXPECT_EQ(Card("9001"), QStringLiteral("100/0"));
     EXPECT_EQ(Count("select count(*) from yy"), 0);
 }

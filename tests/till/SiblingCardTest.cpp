@@ -39,7 +39,8 @@
 #include "shared/IniFile.h"
 #include "shared/NumFmt.h"
 #include "support/ModalScript.h"
-#include "support/RefundLines.h"
+#include "support/DishLines.h"
+#include "support/RefundRun.h"
 #include "support/TestDb.h"
 #include "support/TillRace.h"
 #include "sync/StoreLogins.h"
@@ -89,39 +90,7 @@ void Products() {
 }
 
 // Open lines of this till: 牛肉饭 18.5 and `cokes` 可口可乐 at 5.
-double OpenOrder(int cokes) {
-    double total = 0;
-    for (int l = 0; l <= cokes; ++l) {
-        const double price = l == 0 ? 18.5 : 5;
-        total += price;
-        InsertInto(dm->conn, QStringLiteral("cp"),
-                   {{"id", QStringLiteral("%1-%2").arg(qclock::Now().toString(QStringLiteral("hhmmss"))).arg(l)},
-                    {"sx", QStringLiteral("%1").arg(l + 1, 2, 10, QLatin1Char('0'))},
-                    {"bh", l == 0 ? "800001" : "800002"},
-                    {"mc", l == 0 ? QString::fromUtf8("牛肉饭") : QString::fromUtf8("可口可乐")},
-                    {"sl", 1.0},
-                    {"fs", 1},
-                    {"dj", price},
-                    {"dj2", price},
-                    {"dj3", price},
-                    {"jg", price},
-                    {"jg2", price},
-                    {"js", 0},
-                    {"dbjs", 0},
-                    {"zke", 0},
-                    {"qr", QString::fromUtf8("未落单")},
-                    {"pcname", Session().TillName},
-                    {"rqs", Session().BusinessDate},
-                    {"hyj", QString::fromUtf8("零售价")},
-                    {"zkcz", QString::fromUtf8("零售价")},
-                    {"zkxgdj", QString::fromUtf8("未改单价")},
-                    {"taocan", QString()},
-                    {"ggfs", QString::fromUtf8("常规规格")},
-                    {"xsfs", QString::fromUtf8("堂食")},
-                    {"zcsc", QString::fromUtf8("未送厨")}});
-    }
-    return total;
-}
+double OpenOrder(int cokes) { return dishlines::Put(cokes + 1, Session().TillName, Session().BusinessDate); }
 
 QString Figure(double v) { return FloatToStr(fen::Round(v)); }
 
@@ -211,11 +180,7 @@ protected:
     }
     // Line 01 (牛肉饭 18.5) of bill `dh` given back to the card, as the refund window does.
     static refund::RefundDone RefundFirstLine(const QString &dh) {
-        TADOQuery line(dm->conn);
-        line.SetSQL(QStringLiteral("select id from cp where dh=:dh and sx='01'"));
-        line.Param(QStringLiteral("dh"), dh);
-        line.Open();
-        return refundlines::Refund(dh, {{line.Value(0, 0).toString(), 1}}, QStringLiteral("18.5"));
+        return refundrun::Refund({dh, refundrun::FirstLines(dh, 1), QStringLiteral("18.5")});
     }
     // The card's movements today as the viewer lists them: kind, amount,
     // store (A or C) and how many lines the viewer shows beside the row.
@@ -433,7 +398,9 @@ TEST_F(SiblingCards, ACardOpenedAtOneStoreIsReachedAtTheOtherByEveryEntryPoint) 
         });
         script.Answer(0);  // "添加成功！是否马上充值？": 返回
         w->ShowModal();
-        EXPECT_EQ(script.Texts(), QStringList{QString::fromUtf8("添加成功！是否马上充值？")});
+        QStringList boxes = script.Texts();
+        boxes.removeAll(QString());  // the editor itself shows no text
+        EXPECT_EQ(boxes, QStringList{QString::fromUtf8("添加成功！是否马上充值？")});
     }
     EXPECT_EQ(Inet(QStringLiteral("select fdid||'|'||ppid||'|'||hydj||'|'||dh1||'|'||je::float8||'|'||jffa from hyk "
                                   "where kh=:kh"),
