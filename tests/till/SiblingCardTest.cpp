@@ -273,8 +273,9 @@ TEST_F(SiblingStoreTill, ReachesTheSiblingsCardAtEveryEntryPoint) {
              const members::Profile p = members::ReadProfile(kCard);
              return p.je + QLatin1Char('|') + p.jf + QLatin1Char('|') + p.rate + QLatin1Char('|') + History(kCard);
          },
-         // A's bill has the number of C's, yet only C's own shows lines
-         QString::fromUtf8("198|46|10|消费:23.5:A:0,消费:28.5:C:3,充值:50:C:0,兑换:5")},
+         // A's bill has the number of C's, yet only C's own shows lines (its two
+         // 可口可乐 folded into one at the checkout)
+         QString::fromUtf8("198|46|10|消费:23.5:A:0,消费:28.5:C:2,充值:50:C:0,兑换:5")},
         {"退单: 牛肉饭 back to the card",
          [&] {
              const refund::RefundDone d = RefundFirstLine(dh);
