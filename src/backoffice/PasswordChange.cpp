@@ -19,9 +19,12 @@ REGISTER_WINDOW(Tszpassword)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
-// Laid out for a touch till without a keyboard: the three boxes, then the
-// password keyboard (every character a password may hold) and 保存.
-constexpr int kW = 760, kH = 656;
+// Laid out for a touch till without a keyboard, small enough for the
+// console's page it is docked in: the three boxes with 系统默认密码 and 保存
+// beside them, then the password keyboard (every character a password may
+// hold) across the window.
+constexpr int kW = 750, kH = 500;
+constexpr int kBoxX = 170, kBoxW = 346, kBoxH = 42, kBoxGap = 4, kSideX = 532, kSideW = 180;
 void Info(QWidget *owner, const QString &text) { MessageBox(owner, text, S("信息"), MB_OK | MB_ICONINFORMATION); }
 QString AdminReminder() {
     return S("您现在修改的是超级管理员的密码，请务必牢记您的新密码！\r\n忘记密码整个系统只能重新初始化，不能复原！");
@@ -31,32 +34,29 @@ QString AdminReminder() {
 Tszpassword::Tszpassword() : TMemberDialog(QStringLiteral("szpassword"), S("修改密码"), kW, kH) {
     titleBar = dining::TitleBar(this, kW, S("修改用户密码"), QStringLiteral("titleBar"));
     connect(titleBar, &QPushButton::clicked, this, [this] { close(); });
-    auto *title = new QLabel(S("—修改密码—"), this);
-    title->setObjectName(QStringLiteral("passwordHeading"));
-    title->setGeometry(0, 56, kW, 36);
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("QLabel{color:#0967ce;font-size:22px;font-weight:700;}"));
-
-    memberui::Caption(this, S("用户名："), QRect(40, 96, 150, 40));
+    memberui::Caption(this, S("用户名："), QRect(40, 58, 130, 36));
     userNameLabel = new QLabel(this);
     userNameLabel->setObjectName(QStringLiteral("userNameLabel"));
-    userNameLabel->setGeometry(190, 96, 300, 40);
+    userNameLabel->setGeometry(kBoxX, 58, 300, 36);
     userNameLabel->setStyleSheet(QStringLiteral("QLabel{color:#1f2937;font-size:20px;font-weight:600;}"));
-    int y = 142;
+    const int top = 98;
+    int y = top;
     int i = 1;
     for (const char *caption : {"原密码：", "新密码：", "确认密码："}) {
-        memberui::Caption(this, S(caption), QRect(40, y, 150, 50));
-        QLineEdit *e = memberui::Edit(this, QStringLiteral("RzEdit%1").arg(i), QRect(190, y, 300, 50), 20);
+        memberui::Caption(this, S(caption), QRect(40, y, 130, kBoxH));
+        QLineEdit *e = memberui::Edit(this, QStringLiteral("RzEdit%1").arg(i), QRect(kBoxX, y, kBoxW, kBoxH), 20);
         e->setEchoMode(QLineEdit::Password);
         (i == 1 ? oldPasswordEdit : i == 2 ? newPasswordEdit : confirmPasswordEdit) = e;
-        y += 56;
+        y += kBoxH + kBoxGap;
         ++i;
     }
     defaultPasswordButton = memberui::Action(this, QStringLiteral("defaultPasswordButton"), S("系统默认密码"),
-                                             QRect(500, 142, 160, 50), false);
+                                             QRect(kSideX, top, kSideW, kBoxH), false);
+    // 保存 stands beside 新密码 and 确认密码
+    saveButton = memberui::Action(this, QStringLiteral("saveButton"), S("保存"),
+                                  QRect(kSideX, top + kBoxH + kBoxGap, kSideW, 2 * kBoxH + kBoxGap), true);
     touch::MakePasswordKeyboard(
-        this, touch::CentredPasswordKeyboard(kW, 318, 62, 56, 6), [this] { return KeypadTarget; }, this);
-    saveButton = memberui::Action(this, QStringLiteral("saveButton"), S("保存"), QRect(190, 578, 300, 62), true);
+        this, touch::CentredPasswordKeyboard(kW, y + 12, 62, 54, 6), [this] { return KeypadTarget; }, this);
     exitButton = memberui::Action(this, QStringLiteral("exitButton"), S("退出"), QRect(230, kH + 20, 250, 60), false);
     connect(defaultPasswordButton, &QPushButton::clicked, this, [this] { Guard([this] { defaultPasswordClicked(); }, this); });
     connect(saveButton, &QPushButton::clicked, this, [this] { Guard([this] { saveClicked(); }, this); });
