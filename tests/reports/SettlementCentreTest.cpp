@@ -285,6 +285,7 @@ TEST_F(Centre, HandoverAndLogOut) {
         Exec(QStringLiteral("delete from syqjjl"));
         Exec(QStringLiteral("delete from DataUpload"));
         ForgetPrinted();
+        qclock::SetNow(kNow);  // each case's count waits out its second on the fixed clock
         SeedShift();
         Session().SyncMode = c.mode;
         w->show();
@@ -502,15 +503,16 @@ TEST_F(Centre, HistoryAndReprint) {
         w->reprintHandoverButton->click();
         EXPECT_EQ(Said(script), QStringList{QStringLiteral("没有内容可打印，请先选择交接班日期时间。")});
     }
-    // two printed handovers and an unprinted one, all of business date 20261211
+    // two printed handovers and an unprinted one, all of business date 20261211;
+    // a count made in the second before each end ends there
     const QDateTime ends[] = {QDateTime(QDate(2026, 12, 11), QTime(14, 0)), QDateTime(QDate(2026, 12, 11), QTime(22, 30, 5))};
     AddBill(dm->conn, {.dh = QStringLiteral("H1"), .zdje = 10, .jzsj = QDateTime(QDate(2026, 12, 11), QTime(9, 0))});
-    qclock::SetNow(ends[0]);
+    qclock::SetNow(ends[0].addSecs(-1));
     QString s, e;
     report::SplitInterval(report::BuildShiftRecords(dm->conn, Session(), QStringLiteral("all")), &s, &e);
     ASSERT_TRUE(report::ConfirmShift(dm->conn, Session(), s, e, QStringLiteral("all"), false));
     AddBill(dm->conn, {.dh = QStringLiteral("H2"), .zdje = 25, .jzsj = QDateTime(QDate(2026, 12, 11), QTime(16, 0))});
-    qclock::SetNow(ends[1]);
+    qclock::SetNow(ends[1].addSecs(-1));
     report::SplitInterval(report::BuildShiftRecords(dm->conn, Session(), QStringLiteral("all")), &s, &e);
     ASSERT_TRUE(report::ConfirmShift(dm->conn, Session(), s, e, QStringLiteral("all"), false));
     AddBill(dm->conn, {.dh = QStringLiteral("H3"), .zdje = 7, .jzsj = QDateTime(QDate(2026, 12, 11), QTime(23, 0))});
