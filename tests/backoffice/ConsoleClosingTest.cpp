@@ -196,6 +196,7 @@ TEST_F(ConsoleClosing, EachDetailListOfTheIntervalEndsBeforeItsLastSecond) {
 TEST_F(ConsoleClosing, HandoverWithoutPrintingConfirmsQueuesByModeAndLogsOut) {
     for (unsigned mode : {0u, 1u, 2u, 3u}) {
         Exec(QStringLiteral("delete from yy; delete from syqjjl; delete from hykjl; delete from rcsz; delete from DataUpload"));
+        qclock::SetNow(kNow);  // each mode's count waits out its second on the fixed clock
         SeedShift();
         AddBill(dm->conn, {.dh = QStringLiteral("A004"), .rqs = QStringLiteral("20261212"), .zdje = 5, .jzsj = kNow.addSecs(1)});
         SetSyncMode(mode);
