@@ -232,19 +232,19 @@ bool GiveBack(TADOConnection *remote, const QString &key) {
     return true;
 }
 
-// Settles pending key `key` on `conn` (either database) as `zt`.
-static void MarkOwed(TADOConnection *conn, const QString &key, const QString &zt) {
+// Settles pending keys `keys` on `conn` (either database) as `zt`.
+static void MarkOwed(TADOConnection *conn, const QStringList &keys, const QString &zt) {
     TADOQuery q(conn);
-    q.SetSQL(QStringLiteral("update hykls set zt=:zt,clsj=:now where jkey=:k and zt=:pending"));
+    q.SetSQL(QStringLiteral("update hykls set zt=:zt,clsj=:now where jkey in (:keys) and zt=:pending"));
     q.Param(QStringLiteral("zt"), zt);
     q.Param(QStringLiteral("now"), Stamp());
-    q.Param(QStringLiteral("k"), key);
+    q.Param(QStringLiteral("keys"), keys);
     q.Param(QStringLiteral("pending"), kPending);
     q.ExecSQL();
 }
 
 void MarkDone(TADOConnection *remote, const QString &key) {
-    MarkOwed(remote, key, kDone);
+    MarkOwed(remote, {key}, kDone);
     Untrack(key);
 }
 
@@ -306,7 +306,7 @@ double PayOwed(TADOConnection *local, TADOConnection *remote, const Entry &e) {
         tx.Commit();
     }
     Reached(Moment::RemoteCommitted);
-    MarkOwed(local, e.key, kDone);
+    MarkOwed(local, {e.key}, kDone);
     return taken;
 }
 
@@ -381,16 +381,10 @@ void PayOwedAll(TADOConnection *local, TADOConnection *remote, const QVector<Ent
         tx.Commit();
     }
     Reached(Moment::RemoteCommitted);
-    TADOQuery done(local);
-    done.SetSQL(QStringLiteral("update hykls set zt=:zt,clsj=:now where jkey in (:keys) and zt=:pending"));
-    done.Param(QStringLiteral("zt"), kDone);
-    done.Param(QStringLiteral("now"), Stamp());
-    done.Param(QStringLiteral("keys"), keys);
-    done.Param(QStringLiteral("pending"), kPending);
-    done.ExecSQL();
+    MarkOwed(local, keys, kDone);
 }
 
-void MarkRefused(TADOConnection *local, const QString &key) { MarkOwed(local, key, kRefused); }
+void MarkRefused(TADOConnection *local, const QString &key) { MarkOwed(local, {key}, kRefused); }
 
 bool IsRefusal(const EDatabaseError &e) {
     // data exceptions, integrity and rule violations, rights, a function's own
