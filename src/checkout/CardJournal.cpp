@@ -232,15 +232,15 @@ bool GiveBack(TADOConnection *remote, const QString &key) {
     return true;
 }
 
-// Settles pending keys `keys` on `conn` (either database) as `zt`.
-static void MarkOwed(TADOConnection *conn, const QStringList &keys, const QString &zt) {
+// Settles pending keys `keys` on `conn` (either database) as `zt`; the rows marked.
+static int MarkOwed(TADOConnection *conn, const QStringList &keys, const QString &zt) {
     TADOQuery q(conn);
     q.SetSQL(QStringLiteral("update hykls set zt=:zt,clsj=:now where jkey in (:keys) and zt=:pending"));
     q.Param(QStringLiteral("zt"), zt);
     q.Param(QStringLiteral("now"), Stamp());
     q.Param(QStringLiteral("keys"), keys);
     q.Param(QStringLiteral("pending"), kPending);
-    q.ExecSQL();
+    return q.ExecSQL();
 }
 
 void MarkDone(TADOConnection *remote, const QString &key) {
@@ -482,13 +482,7 @@ Outcome Reconcile(TADOConnection *local, TADOConnection *remote, const QString &
             qWarning("card journal %s: the member database refused to give it back (%s)", qPrintable(key),
                      qPrintable(reason));
             try {
-                TADOQuery q(remote);
-                q.SetSQL(QStringLiteral("update hykls set zt=:refused,clsj=:now where jkey=:k and zt=:pending"));
-                q.Param(QStringLiteral("refused"), kRefused);
-                q.Param(QStringLiteral("now"), Stamp());
-                q.Param(QStringLiteral("k"), key);
-                q.Param(QStringLiteral("pending"), kPending);
-                if (q.ExecSQL() > 0) out.refused.append({e, reason});
+                if (MarkOwed(remote, {key}, kRefused) > 0) out.refused.append({e, reason});
             } catch (const std::exception &ex) {
                 qWarning("card journal %s: not marked refused (%s)", qPrintable(key), ex.what());
                 out.failed << key;
@@ -516,13 +510,7 @@ Outcome Reconcile(TADOConnection *local, TADOConnection *remote, const QString &
     // the keys whose bill, recharge or exchange stands here, in one statement
     if (!done.isEmpty()) {
         try {
-            TADOQuery q(remote);
-            q.SetSQL(QStringLiteral("update hykls set zt=:done,clsj=:now where jkey in (:keys) and zt=:pending"));
-            q.Param(QStringLiteral("done"), kDone);
-            q.Param(QStringLiteral("now"), Stamp());
-            q.Param(QStringLiteral("keys"), done);
-            q.Param(QStringLiteral("pending"), kPending);
-            out.completed = q.ExecSQL();
+            out.completed = MarkOwed(remote, done, kDone);
         } catch (const std::exception &ex) {
             qWarning("card journal: %lld keys not marked done (%s)", static_cast<long long>(done.size()), ex.what());
             out.failed << done;
