@@ -32,9 +32,7 @@ def run(shop):
         # another brand's card by its number: not found
         o.tap('memberButton')
         lookup = MemberLookup(shop)
-        lookup.wait()
-        lookup.type_into('cardEdit', OTHER)
-        lookup.tap('okButton')
+        lookup.look_up(OTHER)
         said = Messages(shop).answer('遗憾，查找不到相关会员', button='知道了')
         shop.screenshot('another brand\'s card is not found')
         shop.check('another brand\'s card: "遗憾，查找不到相关会员。"', '遗憾，查找不到相关会员' in said, said)

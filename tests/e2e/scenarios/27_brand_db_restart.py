@@ -41,9 +41,7 @@ def run(shop):
         o.wait_ready()
         o.tap('memberButton')
         lookup = MemberLookup(shop)
-        lookup.wait()
-        lookup.type_into('cardEdit', CARD)
-        lookup.tap('okButton')
+        lookup.look_up(CARD)
         said = flows.dismiss_messages(shop, expect='会员数据库')
         box = [t for t in said if '连接不上会员数据库' in t]
         shop.check('会员 says the member database cannot be reached', bool(box), repr(said))

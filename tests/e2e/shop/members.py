@@ -115,10 +115,14 @@ class MemberLookup(Screen):
     A card found is attached to the order and its 会员资料 shows."""
     cls = 'Thyks'
 
-    def attach(self, card):
+    def look_up(self, card):
+        """Types `card` (a number or phone) and taps 确定; what follows is the caller's."""
         self.wait()
         self.type_into('cardEdit', card)
         self.tap('okButton')
+
+    def attach(self, card):
+        self.look_up(card)
         self.ui.wait_gone(self.cls)
         return MemberViewer(self.shop).wait()
 
