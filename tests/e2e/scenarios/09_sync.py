@@ -56,11 +56,7 @@ def run(shop):
         before = inet.store_rows(TABLES, OTHER)
 
         # a new shop, started and closed once (its database built)
-        flows.first_start(shop)
-        flows.start_and_login(shop)
-        o = Ordering(shop)
-        o.wait_ready()
-        flows.exit_till(shop, o)
+        flows.started_once(shop)
         shop.check_eq('the till is store', shop.sql_value('select fdid from copyright'), STORE)
         shop.sql("update setall set sjtbbf = '数据同步备份到互联网'")
         inet.link('store1', PW1)

@@ -50,11 +50,7 @@ def run(shop):
                  "if c is not null then raise exception '总部暂不接收账单' using errcode = c; end if; return new; end $$;"
                  "create trigger refuse_bill before insert on yy for each row execute function refuse_bill()")
 
-        flows.first_start(shop)
-        flows.start_and_login(shop)
-        o = Ordering(shop)
-        o.wait_ready()
-        flows.exit_till(shop, o)
+        flows.started_once(shop)
         shop.sql("update setall set sjtbbf = '数据同步备份到互联网'")
         inet.link('store1', PW)
         os.environ['QUILLA_PAY_HOST'] = sync.start_gateway()

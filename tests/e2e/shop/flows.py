@@ -169,6 +169,16 @@ def exit_till(shop, ordering):
     shop.check_eq('退出系统 ends the till with exit status', rc, 0)
 
 
+def started_once(shop):
+    """A new shop's till started for the first time (its database built),
+    then logged in once and ended as planned, ready for its next start."""
+    first_start(shop)
+    start_and_login(shop)
+    o = Ordering(shop)
+    o.wait_ready()
+    exit_till(shop, o)
+
+
 def start_supermarket(shop):
     """With the till ended and the shop set to 超市模式: the products given
     their BARCODES, the till started again on the supermarket screen."""

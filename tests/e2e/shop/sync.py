@@ -126,14 +126,9 @@ def till_of_store(shop, inet, login, password, store, brand):
     checked), its member database set to the brand's and its link written,
     a gateway page up and the computer online for its next start."""
     from . import flows
-    from .screens import Ordering
     inet.create()
     inet.store(login, password, store, brand)
-    flows.first_start(shop)
-    flows.start_and_login(shop)
-    o = Ordering(shop)
-    o.wait_ready()
-    flows.exit_till(shop, o)
+    flows.started_once(shop)
     shop.check_eq('the till is store', shop.sql_value('select fdid from copyright'), store)
     shop.sql("update setall set hyksjk = '使用互联网数据库'")
     inet.link(login, password)
