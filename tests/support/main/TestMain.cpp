@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QTemporaryFile>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "platform/Modal.h"
 #include "support/TestDb.h"
@@ -18,9 +18,12 @@ int main(int argc, char **argv) {
     QString screenConfig;
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (platform.isEmpty() || platform == "offscreen") {
-        screenConfig = QDir::temp().filePath(QStringLiteral("quilla-offscreen-%1.json").arg(getpid()));
-        QFile f(screenConfig);
-        if (f.open(QIODevice::WriteOnly)) {
+        // a name of its own: test programs of runs side by side (other pid
+        // namespaces on one /tmp) may share a pid
+        QTemporaryFile f(QDir::temp().filePath(QStringLiteral("quilla-offscreen-XXXXXX.json")));
+        f.setAutoRemove(false);
+        if (f.open()) {
+            screenConfig = f.fileName();
             f.write(R"({"screens": [{"name": "till", "x": 0, "y": 0, "width": 1280, "height": 800,
                 "logicalDpiX": 96, "logicalDpiY": 96, "dpr": 1}]})");
             f.close();
