@@ -46,8 +46,14 @@ def at_login(shop, case, boxes, waiting, must_wait):
     tries = till_waits(shop)
     shop.say('(%s: the engine did not answer %d tries)' % (case, tries))
     if must_wait:
-        # on a quick machine an engine the till started answers at its first try
-        started = 'LiteSQL: ready on port' in till_logs(shop, shop.starts)
+        # on a quick machine an engine the till started answers at its first
+        # try, and the till may reach its login before LiteSQL has said so
+        started = False
+        end = time.time() + 60
+        while tries == 0 and not started and time.time() < end:
+            started = 'LiteSQL: ready on port' in till_logs(shop, shop.starts)
+            if not started:
+                time.sleep(0.2)
         shop.check('%s: the till waited for its engine, or started it' % case, tries > 0 or started,
                    'tries %d' % tries)
     # a wait of a try or two is over before the listing is asked again
