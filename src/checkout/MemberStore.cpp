@@ -153,9 +153,8 @@ void DetachMemberCard() {
 
 QString DateText(const QString &yyyymmdd) {
     const QString d = yyyymmdd.trimmed();
-    if (d.size() != 8) return QString();  // a card with no such date
-    return d.left(4) + QStringLiteral("年") + d.mid(4, 2) + QStringLiteral("月") + (d.size() >= 2 ? d.right(2) : QString()) +
-           QStringLiteral("日");
+    if (d.isEmpty()) return QString();  // a card with no such date
+    return d.left(4) + QStringLiteral("年") + d.mid(4, 2) + QStringLiteral("月") + d.right(2) + QStringLiteral("日");
 }
 
 QString BirthdayText(const QString &srcn, const QString &sry, const QString &srr) {

@@ -85,8 +85,8 @@ def run(shop):
         shop.check_eq('the card got both parts, then paid the reopened order', inet.card(CARD),
                       ('%.2f' % (200 - (total - 20)), str(points - 20)))
         shop.check_eq('one give-back of each part on the brand\'s database',
-                      inet.sql("select je::numeric(10,2)::text from quilla_card_move where kh = :'v1' and dh = :'v2' "
-                               "and xz = '退款' order by je", CARD, dh),
+                      sorted(inet.sql("select je::numeric(10,2)::text from quilla_card_move where kh = :'v1' "
+                                      "and dh = :'v2' and xz = '退款'", CARD, dh)),
                       sorted([['20.00'], ['%.2f' % (total - 20)]]))
         shop.check_eq('nothing owed at the till', shop.sql("select count(*) from hykls where zt = '待定'"), [['0']])
         flows.exit_till(shop, o)
