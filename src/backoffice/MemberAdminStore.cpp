@@ -49,11 +49,20 @@ void Queue(TADOConnection *conn, const QString &table, const QString &cz, const 
 Refusal CheckCard(const CardForm &f, const QString &oldPassword) {
     if (f.kh.trimmed().isEmpty()) return {QStringLiteral("必须填写会员卡号。"), QStringLiteral("cardNumberEdit")};
     if (f.name.trimmed().isEmpty()) return {QStringLiteral("必须填写会员姓名。"), QStringLiteral("memberNameEdit")};
-    if (f.level.trimmed().isEmpty()) return {QStringLiteral("必须选择会员等级。"), QStringLiteral("levelCombo")};
+    if (f.level.trimmed().isEmpty())
+        return {f.levelsOffered ? QStringLiteral("必须选择会员等级。") : NoLevelText(), QStringLiteral("levelCombo")};
     const QString pw = f.password.trimmed(), confirm = f.confirmation.trimmed();
     if (pw != oldPassword.trimmed() && !(pw.isEmpty() && confirm.isEmpty()) && pw != confirm)
         return {QStringLiteral("两次输入的密码不一致。"), QStringLiteral("passwordEdit")};
     return {};
+}
+
+QString NoLevelText() {
+    if (memberdb::InternetForm())
+        return QStringLiteral(
+            "必须选择会员等级。\r\n品牌的会员数据库里还没有会员等级：请点“等级”按钮添加一个"
+            "（品牌的各门店都能用），或请总部在品牌的会员数据库里设好会员等级。");
+    return QStringLiteral("必须选择会员等级。\r\n还没有会员等级：请点“等级”按钮添加一个。");
 }
 
 Refusal CheckPointsRate(int rate) {

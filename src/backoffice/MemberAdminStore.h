@@ -29,10 +29,16 @@ struct Refusal {
 // ---- card editor
 struct CardForm {
     QString kh, name, level, password, confirmation;
+    bool levelsOffered = true;  // the member database offered a level at all
 };
 // The checks of 保存 before the duplicate test, in order; `oldPassword` is
-// the card's password when editing began.
+// the card's password when editing began. With no level to choose from, the
+// refusal says where one comes from (NoLevelText).
 Refusal CheckCard(const CardForm &f, const QString &oldPassword);
+// "必须选择会员等级。" and, as the member database holds no level, where one
+// comes from: the 等级 button, or (cards on the brand's database) the head
+// office.
+QString NoLevelText();
 // The points rate (points per yuan) within 0 and the highest the member
 // database allows (the brand's limit on the internet database), else
 // "积分方案必须在0到N分之间。".

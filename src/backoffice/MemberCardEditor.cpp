@@ -185,6 +185,8 @@ void Tszhyk::LoadLevels() {
     levelCombo->clear();
     levelCombo->addItems(names);
     levelCombo->setCurrentIndex(names.indexOf(current));
+    // none to choose from: the 等级 button beside it adds one
+    levelCombo->setPlaceholderText(names.isEmpty() ? S("请点“等级”添加") : QString());
 }
 
 void Tszhyk::FormShow() {
@@ -220,8 +222,8 @@ void Tszhyk::saveClicked() {
     // the editor is opened from the member pages and from the till's lookup: the save asks the right itself
     if (!CheckUserRight(Session().UserNo, OldCardNo.trimmed().isEmpty() ? S("新增会员") : S("修改会员"))) return;
     TADOQuery *ds = Cards();
-    const memberadmin::CardForm form{cardNumberEdit->text(), memberNameEdit->text(), levelCombo->currentText(), passwordEdit->text(),
-                                     passwordAgainEdit->text()};
+    const memberadmin::CardForm form{cardNumberEdit->text(), memberNameEdit->text(),    levelCombo->currentText(),
+                                     passwordEdit->text(),   passwordAgainEdit->text(), levelCombo->count() > 0};
     if (const memberadmin::Refusal r = memberadmin::CheckCard(form, OldPassword)) {
         MessageBox(this, r.message, S("信息"), MB_OK | MB_ICONINFORMATION);
         if (QWidget *w = findChild<QWidget *>(r.focus)) w->setFocus();

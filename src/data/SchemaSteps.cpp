@@ -436,10 +436,11 @@ void s20170126(StepContext &c) {
     c.Exec(S("create index hyk_dh2 on hyk (dh2)"));
     c.Exec(S("create table hykdj (hykdj varchar(20) primary key, zk double precision, fdid varchar(20), "
              "ppid varchar(20))"));
-    const std::pair<const char *, int> rows[] = {{"钻石卡", 8}, {"黄金卡", 9}};
-    for (const auto &r : rows)
+    for (const DefaultLevel &r : kDefaultLevels)
         c.Exec(S("insert into hykdj (hykdj,zk,fdid,ppid) values (:hykdj,:zk,:fdid,:ppid)"),
-               {{S("hykdj"), QString::fromUtf8(r.first)}, {S("zk"), r.second}, {S("fdid"), c.id.StoreId},
+               {{S("hykdj"), QString::fromUtf8(r.name)},
+                {S("zk"), r.rate},
+                {S("fdid"), c.id.StoreId},
                 {S("ppid"), c.id.BrandId}});
 }
 

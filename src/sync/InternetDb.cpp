@@ -2,6 +2,7 @@
 
 #include <QMap>
 
+#include "data/Defaults.h"
 #include "data/MemberDb.h"
 #include "data/Schema.h"
 #include "platform/ado/Ado.h"
@@ -1268,6 +1269,32 @@ QStringList AddStore(TADOConnection *conn, const QString &login, const QString &
     }
     GrantStore(conn, login);
     return done;
+}
+
+QStringList GiveBrandLevels(TADOConnection *conn, const QString &storeIn, const QString &brandIn) {
+    const QString store = storeIn.trimmed(), brand = brandIn.trimmed();
+    QStringList names, rates;
+    for (const DefaultLevel &l : kDefaultLevels) {
+        names << QString::fromUtf8(l.name);
+        rates << QString::number(l.rate);
+    }
+    DbTransaction tx(conn);
+    // two stores added at once give the brand its levels once
+    conn->Execute(QStringLiteral("lock table hykdj in share row exclusive mode"));
+    const int n =
+        conn->Execute(QStringLiteral("insert into hykdj (hykdj, zk, fdid, ppid) select l.n, l.z, :f, :b from unnest("
+                                     "cast(:names as text[]), cast(:rates as double precision[])) l(n, z) "
+                                     "where not exists (select 1 from hykdj where ppid = :b2)"),
+                      {{QStringLiteral("f"), store},
+                       {QStringLiteral("b"), brand},
+                       {QStringLiteral("b2"), brand},
+                       {QStringLiteral("names"), QLatin1Char('{') + names.join(QLatin1Char(',')) + QLatin1Char('}')},
+                       {QStringLiteral("rates"), QLatin1Char('{') + rates.join(QLatin1Char(',')) + QLatin1Char('}')}});
+    tx.Commit();
+    if (n <= 0) return {};
+    QStringList said;
+    for (int i = 0; i < names.size(); ++i) said << QStringLiteral("%1 (%2)").arg(names[i], rates[i]);
+    return {QStringLiteral("levels %1 for brand %2, as store %3's").arg(said.join(QStringLiteral(", ")), brand, store)};
 }
 
 QStringList TakeCards(TADOConnection *conn, const QString &storeIn) {

@@ -61,6 +61,11 @@ QStringList CreateStoreLogin(TADOConnection *admin, const QString &login, const 
 // functions, no right to create or drop anything. A login already given to
 // another store is refused. Returns what it did.
 QStringList AddStore(TADOConnection *conn, const QString &login, const QString &store, const QString &brand);
+// A brand that holds no member level yet gets the levels a new store
+// database holds (kDefaultLevels) as store `store`'s (which may edit them),
+// so that its stores open cards from the first day; a brand with a level
+// keeps what it has. What it did (quilla-inetdb store runs it).
+QStringList GiveBrandLevels(TADOConnection *conn, const QString &store, const QString &brand);
 
 // Makes the copies that store `store` keeps here of its own cards the
 // cards of its brand (the store's login's brand), in one transaction, each

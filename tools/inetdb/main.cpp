@@ -141,6 +141,7 @@ int main(int argc, char **argv) {
             d.Open();
             for (const QString &line : inetdb::KeepCardLocksPrivate(&d, owner)) out << line << "\n";
             for (const QString &line : inetdb::AddStore(&d, login, store, brand)) out << "created " << line << "\n";
+            for (const QString &line : inetdb::GiveBrandLevels(&d, store, brand)) out << "created " << line << "\n";
             out << "login " << login << " reaches store " << store << " on " << database << "\n";
             return 0;
         }
