@@ -237,7 +237,9 @@ void Tszjfdh::confirmClicked() {
         MessageBox(this, memberadmin::ExchangeErrorText(e.Message()), S("错误"), MB_OK | MB_ICONWARNING);
         return;
     } catch (const EDatabaseError &e) {
-        MessageBox(this, memberadmin::ExchangeErrorText(e.Message().trimmed()), S("错误"), MB_OK | MB_ICONWARNING);
+        // the reason in plain words; the server's own text goes to the log
+        MessageBox(this, memberadmin::ExchangeErrorText(memberdb::RefusalText(e, card)), S("错误"),
+                   MB_OK | MB_ICONWARNING);
         return;
     }
     Info(this, memberadmin::ExchangeDoneText(card, typed));

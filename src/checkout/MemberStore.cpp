@@ -83,6 +83,10 @@ LookupResult Lookup(const QString &input, const QDate &today) {
 }
 
 bool CardPasswordMatches(const memberdb::Card &card, const QString &plain) {
+    // the brand's database checks it there: the stored password never comes here
+    TADOConnection *members = memberdb::Connection();
+    if (members != dm->conn && memberdb::PasswordChecks(members))
+        return memberdb::PasswordOpens(members, card.kh, plain);
     if (!password::Verify(card.password, plain)) return false;
     if (!password::IsHashed(card.password)) {
         try {
@@ -438,8 +442,13 @@ void CloseSettledUnknowns(TADOConnection *members) {
 QString OwedReason(const EDatabaseError &e, const QString &kh) {
     const QString text = memberdb::RefusalText(e, kh);
     const QString state = e.sqlState;
-    if (state.isEmpty() || state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57")))
-        return QStringLiteral("无法连接会员数据库") + (text.isEmpty() ? QString() : QStringLiteral("（") + text + QStringLiteral("）"));
+    if (state.isEmpty() || state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57"))) {
+        // the till's own words on the link beside it, never the server's
+        const QString words = memberdb::ServerWords(e.Message());
+        const bool own = !words.isEmpty() && text == words;
+        return QStringLiteral("无法连接会员数据库") +
+               (own ? QStringLiteral("（") + words + QStringLiteral("）") : QString());
+    }
     return text.isEmpty() ? QStringLiteral("会员数据库没有完成这次操作") : text;
 }
 }  // namespace

@@ -56,7 +56,8 @@ void DetachMemberCard();
 // ---- card password
 // Does `plain` open card `card` (its password as read)? Hashes and plain rows
 // both verify; a plain row that matches is stored hashed at once (on the
-// member database, only while it still holds that plain text).
+// member database, only while it still holds that plain text). On a brand's
+// database that checks passwords itself the answer is its own.
 bool CardPasswordMatches(const memberdb::Card &card, const QString &plain);
 // What hyk.password holds for a password typed in the back office or read
 // from a sheet: its salted hash, empty for none.

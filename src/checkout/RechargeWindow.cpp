@@ -449,7 +449,8 @@ void Tszhykcz::confirmClicked() {
         Error(this, recharge::ErrorText(e.Message()));
         return;
     } catch (const EDatabaseError &e) {
-        Error(this, recharge::ErrorText(e.Message().trimmed()));
+        // the reason in plain words; the server's own text goes to the log
+        Error(this, recharge::ErrorText(memberdb::RefusalText(e, card)));
         return;
     }
     PaidLegs.clear();  // the payments are on the card now

@@ -147,6 +147,12 @@ double RateOfRefund(TADOConnection *conn, const QString &dh, const QString &kh, 
     } catch (const EDatabaseError &e) {
         if (memberdb::Connection() == conn) throw;
         qWarning("member card %s not read (%s): the rate of bill %s is used", qPrintable(kh), e.what(), qPrintable(dh));
+    } catch (const memberdb::CardNotChanged &e) {
+        // not the brand's card there (a store's copy, which its card part
+        // will not change either): the card's part waits all the same
+        if (memberdb::Connection() == conn) throw;
+        qWarning("member card %s not found (%s): the rate of bill %s is used", qPrintable(kh), e.what(),
+                 qPrintable(dh));
     }
     TADOQuery q(conn);
     q.SetSQL(QStringLiteral("select coalesce(sum(coalesce(dj2,0)*cast(sl as numeric)),0) from cp where dh=:dh and qr=:qr "

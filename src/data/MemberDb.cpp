@@ -1,6 +1,7 @@
 #include "data/MemberDb.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <functional>
 
 #include "data/DataModules.h"
@@ -106,6 +107,11 @@ QString LevelRate(const QString &level) {
     q.Param(QStringLiteral("hykdj"), level.trimmed());
     q.Open();
     return q.IsEmpty() ? QString() : q["zk"].AsString().trimmed();
+}
+
+QString DiscountText(const QString &rate) {
+    const QString r = rate.trimmed();
+    return r.isEmpty() ? QStringLiteral("无") : r + QStringLiteral("折");
 }
 
 bool BrandReads(TADOConnection *conn) {
@@ -330,11 +336,51 @@ double UndoChange(TADOConnection *conn, const QString &key) {
     return v.toString().toDouble();
 }
 
+bool PasswordChecks(TADOConnection *conn) {
+    return AskedOnce(conn, "password checks", [conn] {
+        return Yes(conn,
+                   QStringLiteral("select to_regprocedure('quilla_card_password_ok(text,text,text)') is not null"));
+    });
+}
+
+bool PasswordOpens(TADOConnection *conn, const QString &kh, const QString &plain) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select quilla_card_password_ok(:ppid, :kh, :pw)"));
+    q.Param(QStringLiteral("ppid"), Brand());
+    q.Param(QStringLiteral("kh"), kh.trimmed());
+    q.Param(QStringLiteral("pw"), plain);
+    q.Open();
+    return q.Value(0, 0).toBool();
+}
+
 void LimitWaits(TADOConnection *conn) {
     conn->Execute(QStringLiteral(
         "select set_config('statement_timeout', '30s', false), set_config('lock_timeout', '10s', false), "
         "set_config('idle_in_transaction_session_timeout', '30s', false)"));
 }
+
+QString ServerWords(const QString &raw) {
+    QString text = raw;
+    // QPSQL may give it on one line: the location starts at its label
+    for (const char *label : {"CONTEXT:", "DETAIL:", "HINT:", "QUERY:", "STATEMENT:", "LINE ", "QPSQL:"}) {
+        const qsizetype at = text.indexOf(QLatin1String(label));
+        if (at > 0) text.truncate(at);
+    }
+    text = text.section(QLatin1Char('\n'), 0, 0).trimmed();
+    for (const char *label : {"ERROR:", "FATAL:"})
+        if (text.startsWith(QLatin1String(label))) text = text.mid(int(qstrlen(label))).trimmed();
+    static const QRegularExpression state(QStringLiteral("\\s*\\([0-9A-Z]{5}\\)$"));
+    text.remove(state);
+    return text.trimmed();
+}
+
+namespace {
+bool HasChinese(const QString &t) {
+    for (const QChar c : t)
+        if (c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff) return true;
+    return false;
+}
+}  // namespace
 
 QString RefusalText(const std::exception &e, const QString &kh) {
     const auto *db = dynamic_cast<const EDatabaseError *>(&e);
@@ -347,7 +393,18 @@ QString RefusalText(const std::exception &e, const QString &kh) {
                    "请到开卡门店办理，或请总部把该店的会员卡并入品牌。");
     if (state == QLatin1String("55P03"))
         return QStringLiteral("会员卡") + kh.trimmed() + QStringLiteral("正在被其他收银机使用，请稍后再试。");
-    return db ? db->Message().trimmed() : QString::fromUtf8(e.what()).trimmed();
+    const QString raw = db ? db->Message() : QString::fromUtf8(e.what());
+    const QString words = ServerWords(raw);
+    // this system's own reasons (the card functions', the till's) are Chinese
+    if (HasChinese(words)) return words;
+    qWarning("member database: %s", qPrintable(raw.simplified()));
+    if (state.isEmpty() || state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P")))
+        return QStringLiteral("无法连接会员数据库，请稍后再试。");
+    if (state == QLatin1String("57014") || state.startsWith(QLatin1String("40")))
+        return QStringLiteral("会员数据库没有及时答复，请稍后再试。");
+    if (state.startsWith(QLatin1String("42")))
+        return QStringLiteral("本店没有权限对会员卡") + kh.trimmed() + QStringLiteral("做这项操作。");
+    return QStringLiteral("会员数据库没有完成这次操作，请稍后再试。");
 }
 
 int PointsRateMax() {

@@ -48,6 +48,9 @@ struct Card {
 Card ReadCard(const QString &kh, bool brandAlways = false);
 // The discount rate of a level as stored ("9"), empty when the level has none.
 QString LevelRate(const QString &level);
+// What the member panels say of a found card's discount: the rate and "折"
+// ("9折"), "无" for a card with no level or a level without a rate.
+QString DiscountText(const QString &rate);
 
 // Is `conn` a store's login on an internet database that offers the brand's
 // reads (quilla_card_find, _list, _total, _levels, _moves, _exchanges)? A
@@ -118,13 +121,26 @@ std::optional<double> SpendPoints(TADOConnection *conn, const QString &kh, doubl
 // nothing of that key is left to give back.
 double UndoChange(TADOConnection *conn, const QString &key);
 
+// Does `conn` (an internet database) check the card passwords itself
+// (quilla_card_password_ok)? There a card's stored password never leaves it:
+// the card read there shows only whether one is set ("*").
+bool PasswordChecks(TADOConnection *conn);
+// Does `plain` open card `kh` there (false for a card not found)?
+bool PasswordOpens(TADOConnection *conn, const QString &kh, const QString &plain);
+
 // The member link to the internet database waits no longer than these: a
 // statement 30 seconds, a lock 10 seconds, an idle transaction 30 seconds.
 void LimitWaits(TADOConnection *conn);
-// What a refusal of the member database says to the cashier: a card that is
+// What a refusal of the member database says to the cashier, in plain
+// words, never the server's raw text (that goes to the log): a card that is
 // only the copy of a store's own member table, or a card another till holds,
-// in this system's words; any other error its own text.
+// in this system's words; the card functions' own reason (their Chinese
+// message alone); else what kind of failure it was (no link, no answer in
+// time, no right, the database not doing it).
 QString RefusalText(const std::exception &e, const QString &kh);
+// The server's message without its "ERROR:" label, its SQLSTATE and the
+// lines that say where it was raised (CONTEXT, DETAIL...).
+QString ServerWords(const QString &raw);
 // The highest points per yuan a card may carry: the brand's limit on a member
 // database with the card functions, else kLocalRateMax.
 inline constexpr int kLocalRateMax = 100;

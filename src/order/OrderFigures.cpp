@@ -251,7 +251,8 @@ void ShowMemberInfo() {
     const QString zk = c.found ? memberdb::LevelRate(c.hydj) : QString();
     const QString cardText = QStringLiteral("会员卡：") + kh;
     const QString memberText = QStringLiteral("会员：") + name + QStringLiteral("  积分：") + jf + QStringLiteral("分");
-    const QString balanceText = QStringLiteral("余额：") + je + QStringLiteral("元  折扣：") + zk + QStringLiteral("折");
+    const QString balanceText = QStringLiteral("余额：") + je + QStringLiteral("元  折扣：") +
+                                (c.found ? memberdb::DiscountText(zk) : QStringLiteral("折"));
     if (supermarket) {
         // the supermarket screen names internet members with their form of address
         const QString named = memberdb::InternetForm()

@@ -177,6 +177,7 @@ const char *const kStoreFunctions[] = {
     "quilla_store()",
     "quilla_store_brand()",
     "quilla_card(text,text)",
+    "quilla_card_password_ok(text,text,text)",
     "quilla_level(text,text)",
     "quilla_card_pay(text,text,text,text,text,text,numeric,numeric,text)",
     "quilla_card_earn(text,text,text,text,text,text,double precision,numeric)",
@@ -202,6 +203,7 @@ const char *const kInnerFunctions[] = {
     "quilla_card_cut_off(text,bigint,xid)",
     "quilla_card_running(xid)",
     "quilla_card_locker(xid)",
+    "quilla_card_pbkdf2(text,bytea,integer)",
 };
 
 // The movements of the brand's cards that the card functions make: one row
@@ -987,6 +989,79 @@ void GrantStore(TADOConnection *conn, const QString &login) {
         RunFormatted(conn, QStringLiteral("'grant execute on function %1 to %I', cast(:l as text)").arg(QLatin1String(f)), l);
 }
 
+// A card's password is checked where it is kept: quilla_card_password_ok
+// answers whether `p_password` opens the brand's card `p_kh` (true for a
+// card without one, null for no such card), so no store reads another
+// store's stored password. A password is stored as the till stores it
+// (data/PasswordHash: "$p1$" + base64 salt + "$" + base64 key, PBKDF2-SHA256
+// of 60000 rounds, a 24-byte key) or, from before hashing, as typed; a row of
+// the latter is stored hashed at its next right answer, unless another
+// session holds the card at that moment.
+void CreateCardPasswordCheck(TADOConnection *conn, const QString &schema) {
+    // PBKDF2-HMAC-SHA256, one block (32 bytes), with the server's own sha256
+    CreateFunction(
+        conn, schema,
+        QStringLiteral("quilla_card_pbkdf2(p_plain text, p_salt bytea, p_rounds integer) returns bytea "
+                       "language plpgsql immutable strict"),
+        QStringLiteral("declare k bytea := convert_to(p_plain, 'UTF8'); ipad bytea; opad bytea; u bytea; "
+                       "  t bit(256); i integer; "
+                       "begin "
+                       "  if length(k) > 64 then k := sha256(k); end if; "
+                       "  k := k || decode(repeat('00', 64 - length(k)), 'hex'); "
+                       "  ipad := k; opad := k; "
+                       "  for i in 0..63 loop "
+                       "    ipad := set_byte(ipad, i, get_byte(k, i) # 54); "
+                       "    opad := set_byte(opad, i, get_byte(k, i) # 92); "
+                       "  end loop; "
+                       "  u := sha256(opad || sha256(ipad || p_salt || '\\x00000001'::bytea)); "
+                       "  t := ('x' || encode(u, 'hex'))::bit(256); "
+                       "  for i in 2..p_rounds loop "
+                       "    u := sha256(opad || sha256(ipad || u)); "
+                       "    t := t # ('x' || encode(u, 'hex'))::bit(256); "
+                       "  end loop; "
+                       "  u := '\\x'::bytea; "
+                       "  for i in 0..31 loop "
+                       "    u := u || decode(lpad(to_hex(substring(t from i * 8 + 1 for 8)::integer), 2, '0'), 'hex'); "
+                       "  end loop; "
+                       "  return u; "
+                       "end"));
+    CreateFunction(
+        conn, schema,
+        QStringLiteral("quilla_card_password_ok(p_ppid text, p_kh text, p_password text) returns boolean "
+                       "language plpgsql volatile"),
+        QStringLiteral(
+            "declare b text := quilla_card_brand(p_ppid); stored text; salt bytea; key bytea; ok boolean := false; "
+            "  fresh bytea; "
+            "begin "
+            "  select coalesce(password, '') into stored from hyk "
+            "    where kh = p_kh and ppid = b and not coalesce(quilla_copy, false); "
+            "  if not found then return null; end if; "
+            "  if stored = '' then return true; end if; "
+            "  if p_password is null or p_password = '' or length(p_password) > 64 then return false; end if; "
+            "  if stored like '$p1$%' then "
+            "    begin "
+            "      if split_part(stored, '$', 5) <> '' then return false; end if; "
+            "      salt := decode(split_part(stored, '$', 3), 'base64'); "
+            "      key := decode(split_part(stored, '$', 4), 'base64'); "
+            "    exception when others then return false; "
+            "    end; "
+            "    if length(salt) <> 9 or length(key) <> 24 then return false; end if; "
+            "    return substring(quilla_card_pbkdf2(p_password, salt, 60000) from 1 for 24) = key; "
+            "  end if; "
+            // a row from before hashing: the password as typed, stored hashed now
+            "  ok := btrim(stored, E' \\t\\r\\n') = p_password; "
+            "  if ok then "
+            "    salt := substring(uuid_send(gen_random_uuid()) from 1 for 6) "
+            "      || substring(uuid_send(gen_random_uuid()) from 10 for 3); "
+            "    fresh := substring(quilla_card_pbkdf2(p_password, salt, 60000) from 1 for 24); "
+            "    update hyk set password = '$p1$' || encode(salt, 'base64') || '$' || encode(fresh, 'base64') "
+            "      where ctid = (select ctid from hyk where kh = p_kh and ppid = b and password = stored "
+            "        for update skip locked); "
+            "  end if; "
+            "  return ok; "
+            "end"));
+}
+
 // Each store login reaches the rows of its own store only: the login's
 // store comes from quilla_store_login, read by a function that runs with
 // the owner's rights. The owner (who made the tables) reaches every row;
@@ -1015,10 +1090,17 @@ void SecureTables(TADOConnection *conn, const QString &schema) {
     CreateFunction(conn, schema, QStringLiteral("quilla_store_brand() returns text language sql stable"),
                    QStringLiteral("select ppid::text from quilla_store_login where rolname = session_user"));
     // A card number is held once in a brand (the key hyk_brand_card), so a
-    // card is that one row.
-    CreateFunction(conn, schema,
-                   QStringLiteral("quilla_card(p_ppid text, p_kh text) returns setof hyk language sql stable"),
-                   QStringLiteral("select * from hyk where kh = p_kh and ppid = quilla_card_brand(p_ppid)"));
+    // card is that one row: the brand's card, never a store's copy, its
+    // password shown only as being set ('*' or empty), without its address
+    // or note. The card's password is checked here (quilla_card_password_ok).
+    CreateFunction(
+        conn, schema, QStringLiteral("quilla_card(p_ppid text, p_kh text) returns setof hyk language sql stable"),
+        QStringLiteral("select r.* from hyk h cross join lateral jsonb_populate_record(h, jsonb_build_object("
+                       "'password', case when coalesce(h.password, '') = '' then '' else '*' end, "
+                       "'address', null, 'bz', null)) r "
+                       "where h.kh = p_kh and h.ppid = quilla_card_brand(p_ppid) "
+                       "and not coalesce(h.quilla_copy, false)"));
+    CreateCardPasswordCheck(conn, schema);
     // Every store of a brand may keep a level of a name: the caller's own
     // store's counts, else the one of the brand that gives the least
     // discount (a rate outside 0-10 gives none), so that no store's level

@@ -95,8 +95,8 @@ MemberBar ReadMemberBar(const QString &kh) {
     bar.found = true;
     bar.card = QStringLiteral("会员卡：") + c.kh;
     bar.member = QStringLiteral("会员：") + c.name + QStringLiteral("  积分：") + c.jfText + QStringLiteral("分");
-    bar.balance = QStringLiteral("余额：") + c.jeText + QStringLiteral("元  折扣：") + memberdb::LevelRate(c.hydj) +
-                  QStringLiteral("折");
+    bar.balance = QStringLiteral("余额：") + c.jeText + QStringLiteral("元  折扣：") +
+                  memberdb::DiscountText(memberdb::LevelRate(c.hydj));
     return bar;
 }
 

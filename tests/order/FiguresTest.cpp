@@ -10,6 +10,7 @@
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "till/OrderingScreen.h"
+#include "till/SupermarketScreen.h"
 #include "ui/WindowRegistry.h"
 #include "order/DiscountEngine.h"
 #include "order/OrderFigures.h"
@@ -347,6 +348,18 @@ TEST_F(FiguresTest, MemberPanelTexts) {
     ShowMemberInfo();
     EXPECT_EQ(Label("memberBalance"), QStringLiteral("余额：188.5元  折扣：9.5折"));
     EXPECT_EQ(Label("memberSummary"), QStringLiteral("会员：张三  积分：60分"));
+
+    // A card without a level, and one whose level has no rate: no discount, said as such.
+    Exec(
+        QStringLiteral("insert into hyk (kh,name,cw,jf,je,hydj,ppid) values ('124','李四','女士',0,20,'','qv01'),"
+                       "('125','王五','先生',0,30,'无此等级','qv01')"));
+    for (const char *kh : {"124", "125"}) {
+        Session().MemberCardNo = QLatin1String(kh);
+        ShowMemberInfo();
+        EXPECT_TRUE(Label("memberBalance").endsWith(QStringLiteral("元  折扣：无"))) << kh;
+        EXPECT_TRUE(supermarket::ReadMemberBar(QLatin1String(kh)).balance.endsWith(QStringLiteral("元  折扣：无")))
+            << kh;
+    }
 
     // A card that is not found gives empty values.
     Session().MemberCardNo = QStringLiteral("404");

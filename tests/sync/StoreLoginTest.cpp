@@ -455,8 +455,8 @@ TEST_F(StoreLogins, AStoresOwnCardsArriveAsCopiesThatNoFunctionChanges) {
         }
     }
     EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from quilla_card_move")), 0);
-    // the till still reads the copy (name, level, state)
-    EXPECT_EQ(CountOn(c, QStringLiteral("select count(*) from quilla_card('qv01','8005')")), 1);
+    // no window of a till shows the copy: the card read passes it by
+    EXPECT_EQ(CountOn(c, QStringLiteral("select count(*) from quilla_card('qv01','8005')")), 0);
 
     // a store's own write keeps a copy a copy, and writes no money on it
     EXPECT_EQ(a->Execute(QStringLiteral("update hyk set quilla_copy=false, name='戊改' where kh='8005'")), 1);
