@@ -37,6 +37,13 @@ const Column kMovementColumns[] = {
     {"zsm", "赠送额", 70},         {"czr", "操作人", 80},         {"dgr", "导购人", 80},
     {"dh", "单号", 130},           {"rqs", "日期", 90},
 };
+// A card's history on the brand's database: every change at every store,
+// the balance before, the change and the balance after side by side.
+const Column kHistoryColumns[] = {
+    {"fd", "门店", 110},          {"xz", "性质", 96},        {"czkqe", "变动前余额", 100}, {"czkxf", "变动金额", 90},
+    {"czkye", "变动后余额", 100}, {"jf", "积分变动", 90},    {"jfye", "积分余额", 90},     {"sj", "时间", 170},
+    {"dh", "单号", 150},          {"pcname", "收银机", 100},
+};
 const Column kLineColumns[] = {{"mc", "名称", 118}, {"sl", "数量", 56}, {"dw", "单位", 50}};
 const Column kExchangeColumns[] = {{"rqs", "日期", 100}, {"sj", "时间", 180}, {"kh", "卡号", 130},
                                    {"djf", "兑换积分", 100}, {"yjf", "剩余积分", 100}, {"dhsp", "兑换商品", 200},
@@ -48,17 +55,22 @@ QString CellText(const QVariant &v) {
     return v.toString().trimmed();
 }
 
+// The grid's columns: their captions and widths.
+template <size_t N>
+void SetColumns(QTableWidget *g, const Column (&cols)[N]) {
+    g->setColumnCount(static_cast<int>(N));
+    QStringList heads;
+    for (size_t i = 0; i < N; ++i) heads << S(cols[i].caption);
+    g->setHorizontalHeaderLabels(heads);
+    for (size_t i = 0; i < N; ++i) g->setColumnWidth(static_cast<int>(i), cols[i].width);
+}
+
 template <size_t N>
 QTableWidget *Grid(QWidget *parent, const QString &name, const Column (&cols)[N], const QRect &r) {
     auto *g = new QTableWidget(0, static_cast<int>(N), parent);
     g->setObjectName(name);
     g->setGeometry(r);
-    QStringList heads;
-    for (size_t i = 0; i < N; ++i) {
-        heads << S(cols[i].caption);
-        g->setColumnWidth(static_cast<int>(i), cols[i].width);
-    }
-    g->setHorizontalHeaderLabels(heads);
+    SetColumns(g, cols);
     g->verticalHeader()->setVisible(false);
     g->verticalHeader()->setDefaultSectionSize(36);
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -233,7 +245,11 @@ void Thyk::FormShow() {
     const QDate today = qclock::Now().date();
     for (QDateEdit *d : {movementsFrom, movementsTo, exchangesFrom, exchangesTo}) d->setDate(today);
     for (TADOQuery *q : {&Movements, &Lines, &Exchanges}) q->Close();
-    Fill(movementsGrid, Movements, kMovementColumns);
+    // the brand's history of the card, or this database's movement rows
+    MovementsAreHistory = members::BrandHistory();
+    if (MovementsAreHistory) SetColumns(movementsGrid, kHistoryColumns);
+    else SetColumns(movementsGrid, kMovementColumns);
+    FillMovements();
     Fill(paymentLinesGrid, Lines, kLineColumns);
     Fill(exchangesGrid, Exchanges, kExchangeColumns);
     okButton->setFocus();
@@ -261,9 +277,14 @@ void Thyk::exchangeClicked() {
     ShowProfile();
 }
 
+void Thyk::FillMovements() {
+    if (MovementsAreHistory) Fill(movementsGrid, Movements, kHistoryColumns);
+    else Fill(movementsGrid, Movements, kMovementColumns);
+}
+
 void Thyk::movementsSearchClicked() {
     members::OpenMovements(Movements, Session().MemberCardNo, movementsFrom->date(), movementsTo->date());
-    Fill(movementsGrid, Movements, kMovementColumns);
+    FillMovements();
     Lines.Close();
     Fill(paymentLinesGrid, Lines, kLineColumns);
 }
@@ -275,6 +296,12 @@ void Thyk::exchangesSearchClicked() {
 
 void Thyk::movementsGridClicked(int row) {
     if (!Movements.Active() || row < 0 || row >= Movements.RecordCount()) return;
+    // a change of the history that is no bill's (a recharge, an exchange) has no lines
+    if (MovementsAreHistory && Movements.Value(row, QStringLiteral("lx")).toString().trimmed() != S("账单")) {
+        Lines.Close();
+        Fill(paymentLinesGrid, Lines, kLineColumns);
+        return;
+    }
     members::OpenPaymentLines(Lines, Movements.Value(row, QStringLiteral("xz")).toString(),
                               Movements.Value(row, QStringLiteral("dh")).toString(),
                               Movements.Value(row, QStringLiteral("fdid")).toString());

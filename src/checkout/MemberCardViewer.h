@@ -37,6 +37,8 @@ public:
     QPushButton *okButton;  // "确定"
 
     TADOQuery Movements, Lines, Exchanges;  // the grids' rows
+    // the movements are the brand's history of the card (members::BrandHistory)
+    bool MovementsAreHistory = false;
 
     void FormShow() override;
     bool FormKeyDown(QKeyEvent *e) override;
@@ -50,6 +52,7 @@ public:
 
 private:
     void ShowProfile();
+    void FillMovements();
     void buildNavigation();  // the three page buttons and the pages
     void buildProfilePage();
     void buildMovementsPage();

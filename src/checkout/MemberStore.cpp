@@ -225,8 +225,29 @@ void OpenCardLog(TADOQuery &q, const QString &table, const QString &brandRead, c
 }
 }  // namespace
 
+bool BrandHistory() {
+    TADOConnection *members = memberdb::Connection();
+    return members != dm->conn && memberdb::CardHistory(members);
+}
+
 void OpenMovements(TADOQuery &q, const QString &kh, const QDate &from, const QDate &to) {
-    OpenCardLog(q, QStringLiteral("hykjl"), QStringLiteral("quilla_card_moves"), kh, from, to);
+    if (!BrandHistory()) {
+        OpenCardLog(q, QStringLiteral("hykjl"), QStringLiteral("quilla_card_moves"), kh, from, to);
+        return;
+    }
+    q.SetConnection(memberdb::Connection());
+    // this store by the name it goes by here
+    q.SetSQL(
+        QStringLiteral("select case when fdid=:own and :name<>'' then cast(:name2 as text) else fd end as fd,"
+                       "fdid,xz,qe as czkqe,je as czkxf,ye as czkye,jf,jfye,sj,dh,lx,pcname "
+                       "from quilla_card_history(:kh,:rqs1,:rqs2) order by id"));
+    q.Param(QStringLiteral("own"), Session().StoreId.trimmed());
+    q.Param(QStringLiteral("name"), Session().StoreName.trimmed());
+    q.Param(QStringLiteral("name2"), Session().StoreName.trimmed());
+    q.Param(QStringLiteral("kh"), kh.trimmed());
+    q.Param(QStringLiteral("rqs1"), from.toString(QStringLiteral("yyyyMMdd")));
+    q.Param(QStringLiteral("rqs2"), to.toString(QStringLiteral("yyyyMMdd")));
+    q.Open();
 }
 
 void OpenExchanges(TADOQuery &q, const QString &kh, const QDate &from, const QDate &to) {
@@ -237,7 +258,8 @@ void OpenPaymentLines(TADOQuery &q, const QString &xz, const QString &dh, const 
     q.SetConnection(dm->conn);
     // a bill of another store (its number may be one of this store's too) has no lines here
     const QString store = fdid.trimmed();
-    if (xz.trimmed() == QStringLiteral("充值") || (!store.isEmpty() && store != Session().StoreId.trimmed())) {
+    if (xz.trimmed() == QStringLiteral("充值") || dh.trimmed().isEmpty() ||
+        (!store.isEmpty() && store != Session().StoreId.trimmed())) {
         q.Close();
         return;
     }

@@ -72,11 +72,21 @@ struct Profile {
     QString kh, name, cw, phones, je, jf, level, rate, birthday, sex, opened, expires;
 };
 Profile ReadProfile(const QString &kh);
+// Is a card's money history the brand's record of it (the cards on a
+// brand's database that keeps one)? Then OpenMovements gives every change of
+// the card's balance and points at every store of the brand, in the order
+// they were made, each with its store (fields fd the store's name, fdid, xz,
+// czkqe the balance before, czkxf its change, czkye the balance after, jf
+// the change of points, jfye the points after, sj, dh, lx what dh numbers,
+// pcname), one row adding up to the next. Otherwise the movement rows of
+// this database (hykjl).
+bool BrandHistory();
 // Movements (hykjl) and exchanges (jfdhjl) of a card between two dates, both
 // included, in time order: this store's, and with the brand's cards those of
 // the brand's other stores as its database holds them; the lines of a card
 // payment of the business date at this store (`fdid` the movement's store;
-// none for a recharge or another store's bill).
+// none for a recharge or another store's bill). With BrandHistory() the
+// movements are the brand's record of them, read there by one statement.
 void OpenMovements(TADOQuery &q, const QString &kh, const QDate &from, const QDate &to);
 void OpenExchanges(TADOQuery &q, const QString &kh, const QDate &from, const QDate &to);
 void OpenPaymentLines(TADOQuery &q, const QString &xz, const QString &dh, const QString &fdid);

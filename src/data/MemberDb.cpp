@@ -122,6 +122,13 @@ bool BrandReads(TADOConnection *conn) {
     });
 }
 
+bool CardHistory(TADOConnection *conn) {
+    return BrandReads(conn) && AskedOnce(conn, "card history", [conn] {
+               return Yes(conn,
+                          QStringLiteral("select to_regprocedure('quilla_card_history(text,text,text)') is not null"));
+           });
+}
+
 QStringList LevelNames(bool brandAlways) {
     TADOConnection *conn = Connection();
     TADOQuery q(conn);

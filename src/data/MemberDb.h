@@ -58,6 +58,9 @@ QString DiscountText(const QString &rate);
 // lookups, the member list, the levels and a card's history of the brand go
 // through them. A login of no store (the owner) reads the tables as they are.
 bool BrandReads(TADOConnection *conn);
+// Does `conn`, a store's login on a brand's database (BrandReads), keep the
+// history of its cards' changes (quilla_card_history)?
+bool CardHistory(TADOConnection *conn);
 // The names of the levels a card may take on the member database, the
 // highest rate (the least discount) first: the brand's through its reads,
 // else those of the member table, kept to the brand in the internet form or

@@ -33,6 +33,37 @@ void CreateCardLog(const MakeFunction &make, const QString &name, const QString 
              BrandCard(QStringLiteral("h")) + QStringLiteral(") order by j.sj"));
 }
 
+// A card's history: every change of its balance and points the card
+// functions made (quilla_card_move), at every store of the brand, in the
+// order they were made, each with its store and the balance and points
+// before and after, so that the rows add up from one to the next. The rows
+// taken over from before the movements were written (结转) changed nothing
+// then and are left out. A refund or reverse checkout gives back through
+// one function; the till's journal row of the change (hykls, under the
+// same key) says which it was. The last 1000 rows of the dates asked for,
+// read through the index on the card and the time.
+void CreateCardHistory(TADOConnection *conn, const MakeFunction &make) {
+    conn->Execute(
+        QStringLiteral("create index if not exists quilla_card_move_card on quilla_card_move (ppid, kh, sj)"));
+    make(QStringLiteral("quilla_card_history(p_kh text, p_from text, p_to text) returns table (id bigint, fdid text, "
+                        "fd text, xz text, lx text, dh text, pcname text, qe numeric, je numeric, ye numeric, "
+                        "qjf double precision, jf double precision, jfye double precision, sj timestamp) "
+                        "language sql stable"),
+         QStringLiteral(
+             "select m.id, m.fdid::text, coalesce((select max(trim(c.fd)) from copyright c where c.fdid = m.fdid "
+             "and trim(coalesce(c.fd, '')) <> ''), m.fdid)::text, "
+             "case when m.xz in ('退款', '退积分') and exists (select 1 from hykls j where j.jkey = m.jkey "
+             "and j.fdid = m.fdid and trim(j.xz) = '反结账') then case m.xz when '退款' then '反结账' "
+             "else '反结账退积分' end else m.xz end::text, "
+             "m.lx::text, m.dh::text, m.pcname::text, m.ye - m.je, m.je, m.ye, m.jfye - m.jf, m.jf, m.jfye, m.sj "
+             "from (select * from quilla_card_move m where m.ppid = ") +
+             kBrand +
+             QStringLiteral(" and m.kh = p_kh and m.xz <> '结转' "
+                            "and m.sj >= to_date(p_from, 'YYYYMMDD') and m.sj < to_date(p_to, 'YYYYMMDD') + 1 "
+                            "and exists (select 1 from hyk h where h.kh = p_kh and ") +
+             BrandCard(QStringLiteral("h")) + QStringLiteral(") order by m.id desc limit 1000) m order by m.id"));
+}
+
 const char *const kReadFunctions[] = {
     "quilla_card_find(text)",
     "quilla_card_list(text,text,text,text,text,integer)",
@@ -40,6 +71,7 @@ const char *const kReadFunctions[] = {
     "quilla_card_levels()",
     "quilla_card_moves(text,text,text)",
     "quilla_card_exchanges(text,text,text)",
+    "quilla_card_history(text,text,text)",
 };
 
 }  // namespace
@@ -84,6 +116,7 @@ void CreateReads(TADOConnection *conn, const MakeFunction &make) {
                             "order by l.zk desc nulls last, l.hykdj"));
     CreateCardLog(make, QStringLiteral("quilla_card_moves"), QStringLiteral("hykjl"));
     CreateCardLog(make, QStringLiteral("quilla_card_exchanges"), QStringLiteral("jfdhjl"));
+    CreateCardHistory(conn, make);
     // Every login may call them: each answers a store's login only, with its
     // own brand's cards (a login of no store gets nothing), so no store needs
     // a right of its own, and one added later has it already.

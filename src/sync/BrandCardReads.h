@@ -25,6 +25,14 @@
 // - quilla_card_moves(kh, from, to), quilla_card_exchanges(kh, from, to): the
 //   card's `hykjl` and `jfdhjl` rows of the brand's stores with a business
 //   date from `from` to `to` ("yyyymmdd", both included), in time order.
+// - quilla_card_history(kh, from, to): every change of the card's balance and
+//   points at the brand's stores (quilla_card_move) made from day `from` to
+//   day `to` ("yyyymmdd", both included), at most the last 1000, in the order
+//   they were made: (id, fdid, fd the store's name, xz what it was, lx what
+//   dh numbers, dh, pcname, qe / je / ye the balance before, its change and
+//   after, qjf / jf / jfye the same of the points, sj). xz is "消费",
+//   "积分", "退款", "退积分", "反结账", "反结账退积分", "充值", "兑换",
+//   "撤销" or "并入".
 #include <QString>
 #include <functional>
 

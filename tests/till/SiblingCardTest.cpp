@@ -183,11 +183,13 @@ protected:
         return refundrun::Refund({dh, refundrun::FirstLines(dh, 1), QStringLiteral("18.5")});
     }
     // The card's movements today as the viewer lists them: kind, amount,
-    // store (A or C) and how many lines the viewer shows beside the row.
+    // store (A or C) and how many lines the viewer shows beside the row. The
+    // brand's history of the card goes by the brand's server's clock.
     static QString History(const QString &kh) {
         const QDate today = qclock::Now().date();
+        const QDate server = QDate::currentDate();
         TADOQuery moves, lines;
-        members::OpenMovements(moves, kh, today, today);
+        members::OpenMovements(moves, kh, server.addDays(-1), server);
         QStringList rows;
         for (int r = 0; r < moves.RecordCount(); ++r) {
             const QString fdid = moves.Value(r, QStringLiteral("fdid")).toString().trimmed();
@@ -273,9 +275,11 @@ TEST_F(SiblingStoreTill, ReachesTheSiblingsCardAtEveryEntryPoint) {
              const members::Profile p = members::ReadProfile(kCard);
              return p.je + QLatin1Char('|') + p.jf + QLatin1Char('|') + p.rate + QLatin1Char('|') + History(kCard);
          },
-         // A's bill has the number of C's, yet only C's own shows lines (its two
-         // 可口可乐 folded into one at the checkout)
-         QString::fromUtf8("198|46|10|消费:23.5:A:0,消费:28.5:C:2,充值:50:C:0,兑换:5")},
+         // every change of the card at both stores, from the brand's record of
+         // them; A's bill has the number of C's, yet only C's own shows lines
+         // (its two 可口可乐 folded into one at the checkout)
+         QString::fromUtf8("198|46|10|充值:200:A:0,消费:-23.5:A:0,积分:0:A:0,消费:-28.5:C:2,积分:0:C:2,"
+                           "充值:50:C:0,兑换:0:C:0,兑换:5")},
         {"退单: 牛肉饭 back to the card",
          [&] {
              const refund::RefundDone d = RefundFirstLine(dh);
