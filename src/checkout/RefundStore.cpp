@@ -698,27 +698,37 @@ RefundDone WriteRefund(const RefundRequest &r) {
             });
         }
 
+        // what the refunded lines gave the bill's profit: their amounts less
+        // their quantities at the products' cost prices, as the checkout summed it
+        double profitBack = 0;
         Step(QStringLiteral("更新菜谱表时发生错误！"), [&] {
             const QString q = QStringLiteral("cast(tcsl as numeric)");
             const QString rate = Rate();
             TADOQuery u(conn);
-            u.SetSQL(QStringLiteral(
-                         "update cp set "
-                         "sl=case when tcsl=sl then 0 else sl-tcsl end,"
-                         "fs=case when tcsl=sl then 0 when %1 then 1 else coalesce(fs,0)-cast(trunc(tcsl) as integer) end,"
-                         "jg=case when tcsl=sl then 0 when %2 is null then coalesce(jg,0)-coalesce(dj,0)*%3 "
-                         "else cast(sl-tcsl as numeric)*coalesce(dj,0)*%2/10 end,"
-                         "jg2=case when tcsl=sl then 0 else coalesce(jg2,0)-coalesce(dj,0)*%3 end,"
-                         "js=case when tcsl=sl then 0 else coalesce(js,0)-coalesce(jsdj,0)*%3 end,"
-                         "dbjs=case when tcsl=sl then 0 else coalesce(dbjs,0)-coalesce(dbjsdj,0)*%3 end,"
-                         "zke=case when tcsl=sl or %2 is null then 0 "
-                         "else coalesce(dj,0)*cast(sl as numeric)-coalesce(dj,0)*cast(sl as numeric)*%2/10 end "
-                         "where tcsel=1 and dh=:dh and qr=:qr")
-                         .arg(WeighedTest(), rate, q));
+            u.SetSQL(
+                QStringLiteral(
+                    "with o as (select id,coalesce(jg,0) as jg from cp where tcsel=1 and dh=:dh0 and qr=:qr0), "
+                    "u as (update cp set "
+                    "sl=case when tcsl=sl then 0 else sl-tcsl end,"
+                    "fs=case when tcsl=sl then 0 when %1 then 1 else coalesce(fs,0)-cast(trunc(tcsl) as integer) end,"
+                    "jg=case when tcsl=sl then 0 when %2 is null then coalesce(jg,0)-coalesce(dj,0)*%3 "
+                    "else cast(sl-tcsl as numeric)*coalesce(dj,0)*%2/10 end,"
+                    "jg2=case when tcsl=sl then 0 else coalesce(jg2,0)-coalesce(dj,0)*%3 end,"
+                    "js=case when tcsl=sl then 0 else coalesce(js,0)-coalesce(jsdj,0)*%3 end,"
+                    "dbjs=case when tcsl=sl then 0 else coalesce(dbjs,0)-coalesce(dbjsdj,0)*%3 end,"
+                    "zke=case when tcsl=sl or %2 is null then 0 "
+                    "else coalesce(dj,0)*cast(sl as numeric)-coalesce(dj,0)*cast(sl as numeric)*%2/10 end "
+                    "where tcsel=1 and dh=:dh and qr=:qr returning id,bh,jg,tcsl) "
+                    "select coalesce(sum(o.jg-coalesce(u.jg,0)-cast(coalesce(u.tcsl,0) as numeric)*coalesce(z.tjhj,0)),0) "
+                    "from u join o on o.id=u.id left join zcp z on z.bh=u.bh")
+                    .arg(WeighedTest(), rate, q));
             u.Param(QStringLiteral("weighed"), kWeighed);
             u.Param(QStringLiteral("dh"), dh);
+            u.Param(QStringLiteral("dh0"), dh);
             u.Param(QStringLiteral("qr"), kSettled);
-            u.ExecSQL();
+            u.Param(QStringLiteral("qr0"), kSettled);
+            u.Open();
+            profitBack = u.Value(0, 0).toDouble();
         });
 
         Step(QStringLiteral("更新营业表时发生错误！"), [&] {
@@ -736,20 +746,22 @@ RefundDone WriteRefund(const RefundRequest &r) {
                 const bool keepLegs = !fen::IsZero(m.x);
                 u.SetSQL(QStringLiteral("update yy set zdje=0,ssje=0,") +
                          (keepLegs ? QString() : QStringLiteral("zfm1=0,zfm2=0,")) +
-                         QStringLiteral("xjtk=coalesce(xjtk,0)+:x,dbjs=0,mle=0,zke=0,zsl=0,zfs=0,zdjf=0,"
+                         QStringLiteral("xjtk=coalesce(xjtk,0)+:x,dbjs=0,mle=0,zke=0,zsl=0,zfs=0,zdjf=0,lirun=0,"
                                         "tcce=coalesce(tcce,0)+:d where dh=:dh"));
             } else {
                 u.SetSQL(QStringLiteral(
                     "update yy set zdje=case when round(coalesce(zdje,0),2)>=round(cast(:t as numeric),2) then zdje-:t else 0 end,"
                     "ssje=case when round(coalesce(ssje,0),2)>=round(cast(:t as numeric),2) then ssje-:t else 0 end,"
                     "zfm1=coalesce(zfm1,0)-:cut1,zfm2=coalesce(zfm2,0)-:cut2,xjtk=coalesce(xjtk,0)+:x,"
-                    "dbjs=s.dbjs,zsl=s.sl,zfs=s.fs,zke=s.zke,zdjf=greatest(coalesce(zdjf,0)-:p,0),tcce=coalesce(tcce,0)+:d "
+                    "dbjs=s.dbjs,zsl=s.sl,zfs=s.fs,zke=s.zke,zdjf=greatest(coalesce(zdjf,0)-:p,0),tcce=coalesce(tcce,0)+:d,"
+                    "lirun=coalesce(lirun,0)-:back "
                     "from (select coalesce(sum(dbjs),0) as dbjs,coalesce(sum(sl),0) as sl,coalesce(sum(fs),0) as fs,"
                     "coalesce(sum(zke),0) as zke from cp where dh=:dh2) s where yy.dh=:dh"));
                 u.Param(QStringLiteral("t"), r.t);
                 u.Param(QStringLiteral("cut1"), cut1);
                 u.Param(QStringLiteral("cut2"), cut2);
                 u.Param(QStringLiteral("p"), pointsTaken);
+                u.Param(QStringLiteral("back"), profitBack);
                 u.Param(QStringLiteral("dh2"), dh);
             }
             u.Param(QStringLiteral("x"), m.x);

@@ -994,6 +994,28 @@ void s20261220(StepContext &c) {
     password::MarkUsersOnTheDefault(c.conn);
 }
 
+// Bills refunded after their checkout before a refund lowered the bill's
+// profit (yy.lirun kept what the whole bill made). A bill refunded whole
+// makes none. Of one refunded in part each refunded line takes back what it
+// gave: its refunded amount less the cooking-note and packing surcharges it
+// carried (the profit never held them) and its quantity at the product's
+// cost price. A correction never raises a bill's profit.
+void s20261221(StepContext &c) {
+    const QVariantMap p{{S("after"), S("结账后退单")}, {S("settled"), S("已落单")}};
+    const QString refunded = S("exists (select 1 from tc where tc.dh=yy.dh and tc.xz=:after)");
+    const QString linesLeft =
+        S("exists (select 1 from cp where cp.dh=yy.dh and cp.qr=:settled and coalesce(cp.sl,0)<>0)");
+    c.Exec(S("update yy set lirun=0 where coalesce(lirun,0)<>0 and ") + refunded + S(" and not ") + linesLeft, p);
+    c.Exec(
+        S("update yy set lirun=coalesce(yy.lirun,0)-r.back from (select t.dh,sum(coalesce(t.tce,0)-"
+          "cast(coalesce(t.tcsl,0) as numeric)*(coalesce(l.jsdj,0)+coalesce(l.dbjsdj,0)+coalesce(z.tjhj,0))) as back "
+          "from tc t left join cp l on l.id=substr(t.id,1,length(t.id)-length('/'||t.cs)) and l.dh=t.dh "
+          "left join zcp z on z.bh=t.bh where t.xz=:after group by t.dh) r "
+          "where yy.dh=r.dh and r.back>0 and ") +
+            linesLeft,
+        p);
+}
+
 #undef S
 
 }  // namespace
@@ -1111,6 +1133,7 @@ const QVector<Step> &Steps() {
         {"20261218", false, "", s20261218, nullptr},
         {"20261219", false, "", s20261219, nullptr},
         {"20261220", false, "", s20261220, nullptr},
+        {"20261221", false, "", s20261221, nullptr},
     };
     return steps;
 }

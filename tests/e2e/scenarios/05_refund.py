@@ -1,8 +1,11 @@
 """Refund and reverse checkout: two cash bills; one line of the first given
 back (退单), the second bill reopened (反结账) and its lines back on the
-screen, then paid again."""
+screen, then paid again. The shift handed over and the day closed out: no
+product has a cost price, so the close-out's 总利润 is its 营业额, the
+refunded line's share taken off with it."""
 from shop import flows
-from shop.screens import Messages, Navigation, Ordering, Refund
+from shop.console import open_from_till, print_and_log_out
+from shop.screens import Login, Messages, Navigation, Ordering, Refund
 
 
 def run(shop):
@@ -49,3 +52,22 @@ def run(shop):
     shop.check('paid again under a new number', again not in (None, first, second), repr(again))
     shop.check_eq('bills now', shop.sql("select zdje::numeric(10,2), ssje::numeric(10,2) from yy order by dh"),
                   [['20.00', '20.00'], ['20.00', '20.00']])
+    shop.check_eq('each bill\'s profit is its sale, 雪碧\'s share gone with it',
+                  shop.sql("select zdje::numeric(10,2), lirun::numeric(10,2) from yy order by dh"),
+                  [['20.00', '20.00'], ['20.00', '20.00']])
+
+    # the shift handed over, then the day closed out
+    console = open_from_till(shop, o)
+    console.shift_count()
+    flows.dismiss_messages(shop)
+    print_and_log_out(shop, console.hand_over, '确认交接班', '交班报表', ['营业额：40元'])
+    Login(shop).login()
+    o.wait_ready()
+    console = open_from_till(shop, o)
+    console.open_day_end()
+    console.day_count()
+    flows.dismiss_messages(shop)
+    shop.screenshot('day counted after a refund')
+    print_and_log_out(shop, console.close_out, '确认日结', '日结报表', ['营业额：40元', '总利润：40元'])
+    shop.check_eq('the close-out row: no more profit than sales',
+                  shop.sql("select yye::numeric(10,2), zlr::numeric(10,2) from jsgz"), [['40.00', '40.00']])
