@@ -278,8 +278,16 @@ void Thyk::exchangeClicked() {
 }
 
 void Thyk::FillMovements() {
-    if (MovementsAreHistory) Fill(movementsGrid, Movements, kHistoryColumns);
-    else Fill(movementsGrid, Movements, kMovementColumns);
+    if (!MovementsAreHistory) {
+        Fill(movementsGrid, Movements, kMovementColumns);
+        return;
+    }
+    Fill(movementsGrid, Movements, kHistoryColumns);
+    // a change that adds shows its sign, as one that takes does
+    for (int r = 0; r < movementsGrid->rowCount(); ++r)
+        for (int c : {3, 5})
+            if (QTableWidgetItem *item = movementsGrid->item(r, c); item && item->text().toDouble() > 0)
+                item->setText(QLatin1Char('+') + item->text());
 }
 
 void Thyk::movementsSearchClicked() {

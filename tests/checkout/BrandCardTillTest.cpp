@@ -290,8 +290,8 @@ TEST_F(BrandCardTill, TheHistoryOfBothStoresAddsUpToTheBalanceAfterARefundAndARe
     EXPECT_DOUBLE_EQ(je, 175);
     EXPECT_DOUBLE_EQ(jf, 25);
     // the refund and the reverse at this store, as they moved the card
-    EXPECT_EQ(rows.value(6).section(QLatin1Char('|'), 3, 3), QStringLiteral("18.5"));
-    EXPECT_EQ(rows.value(10).section(QLatin1Char('|'), 3, 3), QStringLiteral("23.5"));
+    EXPECT_EQ(rows.value(6).section(QLatin1Char('|'), 3, 3), QStringLiteral("+18.5"));
+    EXPECT_EQ(rows.value(10).section(QLatin1Char('|'), 3, 3), QStringLiteral("+23.5"));
 }
 
 TEST_F(BrandCardTill, ACopyIsInNeitherWindowAndARefusalIsSaidInPlainWords) {
