@@ -850,7 +850,8 @@ TEST_F(MemberCheckoutTest, InternetDisagreementIsKeptAndTheRetryDebitsOnce) {
 }
 
 // The member database refuses the change (its balance or its movement row):
-// nothing of it stands there, the cashier reads why, the bill is not written;
+// nothing of it stands there, the cashier reads why in plain words (the
+// server's own text in the log), the bill is not written;
 // once it takes changes again the same order pays once.
 TEST_F(MemberCheckoutTest, AMemberDatabaseRefusingTheChangeLeavesCardAndBillAsTheyWere) {
     TADOConnection *remote = UseInternetDatabase();
@@ -871,7 +872,10 @@ TEST_F(MemberCheckoutTest, AMemberDatabaseRefusingTheChangeLeavesCardAndBillAsTh
         EXPECT_FALSE(SettleOrder(f, dh)) << trigger;
         ASSERT_FALSE(script.Texts().isEmpty()) << trigger;
         EXPECT_TRUE(script.Texts()[0].contains(S("记录会员卡消费时发生错误"))) << script.Texts()[0].toStdString();
-        EXPECT_TRUE(script.Texts()[0].contains(QStringLiteral("server gone"))) << script.Texts()[0].toStdString();
+        // why in plain words; the server's own text goes to the log, not into the box
+        EXPECT_TRUE(script.Texts()[0].contains(S("会员数据库没有完成这次操作"))) << script.Texts()[0].toStdString();
+        EXPECT_FALSE(script.Texts()[0].contains(QStringLiteral("server gone"))) << script.Texts()[0].toStdString();
+        EXPECT_FALSE(script.Texts()[0].contains(QStringLiteral("CONTEXT"))) << script.Texts()[0].toStdString();
         EXPECT_EQ(Count("select count(*) from yy"), 0);
         EXPECT_DOUBLE_EQ(RemoteScalar(QStringLiteral("select je from hyk where kh='6001'")).toDouble(), 50);
         EXPECT_EQ(RemoteScalar(QStringLiteral("select count(*) from hykls")), "0");
