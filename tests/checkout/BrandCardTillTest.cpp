@@ -400,7 +400,7 @@ TEST_F(BrandCardTill, ThePasswordIsCheckedWhereItIsKept) {
 
 TEST_F(BrandCardTill, ANewBrandsStoreOpensItsFirstCard) {
     // the card editor on a new card, as the member page opens it
-    auto open = [&](const QString &kh, QStringList *offered) {
+    auto open = [&](const QString &kh, QStringList *offered, const QString &password = QString()) {
         TADOQuery *ds = memberpage::Members();
         memberpage::RefreshList(ds, QString());
         const QStringList levels = memberpage::Levels();
@@ -416,6 +416,10 @@ TEST_F(BrandCardTill, ANewBrandsStoreOpensItsFirstCard) {
             for (int i = 0; i < w->levelCombo->count(); ++i) *offered << w->levelCombo->itemText(i);
             Type(w->cardNumberEdit, kh);
             Type(w->memberNameEdit, S("王芳"));
+            if (!password.isEmpty()) {
+                Type(w->passwordEdit, password);
+                Type(w->passwordAgainEdit, password);
+            }
             Click(w->saveButton);
             if (w->isVisible()) w->close();
             return 0;
@@ -434,8 +438,14 @@ TEST_F(BrandCardTill, ANewBrandsStoreOpensItsFirstCard) {
     // the set-up gives the brand its levels: the first card is opened with one
     offered.clear();
     inetdb::GiveBrandLevels(owner, Session().StoreId, QStringLiteral("qv01"));
-    EXPECT_EQ(open(QStringLiteral("8102"), &offered), QStringList{S("添加成功！是否马上充值？")});
+    EXPECT_EQ(open(QStringLiteral("8102"), &offered, QStringLiteral("1357")),
+              QStringList{S("添加成功！是否马上充值？")});
     EXPECT_EQ(offered, (QStringList{S("黄金卡"), S("钻石卡")}));
     EXPECT_EQ(Brand(QStringLiteral("select fdid||'|'||hydj from hyk where kh='8102'")),
               Session().StoreId + S("|黄金卡"));
+    // its password set by this store's own editor, checked where it is kept
+    const memberdb::Card card = memberdb::ReadCard(QStringLiteral("8102"));
+    EXPECT_EQ(card.password, QStringLiteral("*"));
+    EXPECT_TRUE(members::CardPasswordMatches(card, QStringLiteral("1357")));
+    EXPECT_FALSE(members::CardPasswordMatches(card, QStringLiteral("1358")));
 }
