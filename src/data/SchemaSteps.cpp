@@ -993,6 +993,14 @@ void s20261220(StepContext &c) {
     password::MarkUsersOnTheDefault(c.conn);
 }
 
+// The rows of the brand's cards that the till's own member table held while
+// the store kept its cards on the brand's database, set aside whole (see
+// memberdb::SetAsideBrandCards).
+void s20261221(StepContext &c) {
+    c.Exec(QString::fromLatin1(memberdb::kSetAsideTable));
+    c.Exec(QString::fromLatin1(memberdb::kSetAsideIndex));
+}
+
 #undef S
 
 }  // namespace
@@ -1110,6 +1118,7 @@ const QVector<Step> &Steps() {
         {"20261218", false, "", s20261218, nullptr},
         {"20261219", false, "", s20261219, nullptr},
         {"20261220", false, "", s20261220, nullptr},
+        {"20261221", false, "", s20261221, nullptr},
     };
     return steps;
 }

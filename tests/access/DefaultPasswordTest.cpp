@@ -18,6 +18,7 @@
 #include "data/DataModules.h"
 #include "data/Defaults.h"
 #include "data/Schema.h"
+#include "data/SchemaSteps.h"
 #include "data/TillSession.h"
 #include "support/ModalScript.h"
 #include "support/TestDb.h"
@@ -87,7 +88,8 @@ protected:
         o.interactive = false;
         const UpgradeResult r = RunUpgrade(dm->conn, o);
         ASSERT_EQ(r.failed, 0);
-        ASSERT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20261220"));
+        ASSERT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")),
+                  QString::fromLatin1(schema::Steps().last().name));
     }
     void AddUser(const QString &bh, const QString &name, const QString &stored, const QVariant &mark = QVariant()) {
         const bool hasMark = Count(QStringLiteral("select count(*) from information_schema.columns where "
