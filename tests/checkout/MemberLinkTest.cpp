@@ -419,7 +419,7 @@ TEST_F(MemberLink, WithNothingOwedSettlingSendsNothingToTheBrandsDatabase) {
              memberadmin::ExchangePoints({kCard, S("雨伞"), 1});
          },
          5, 10},
-        // the member window by number: the card found and attached to the order
+        // the member window by number: what the till owes looked for here, the card found and attached to the order
         {"member lookup", [] { return QString(); },
          [](const QString &) {
              ModalScript script;
@@ -428,7 +428,7 @@ TEST_F(MemberLink, WithNothingOwedSettlingSendsNothingToTheBrandsDatabase) {
              QTest::mouseClick(hyks->okButton, Qt::LeftButton);
              ASSERT_EQ(hyks->AttachedCard, kCard) << script.Texts().join('|').toStdString();
          },
-         1, 3},
+         1, 4},
     };
     for (const Op &op : ops) {
         SCOPED_TRACE(op.name);

@@ -10,7 +10,7 @@ was owed, and the next card sale goes through."""
 import time
 
 from shop import flows, sync
-from shop.members import MemberLookup
+from shop.members import MemberLookup, MemberViewer
 from shop.screens import Messages, Ordering
 
 STORE, BRAND, PW = '900001', 'qv01', 'store1-pw-x'
@@ -68,16 +68,16 @@ def run(shop):
         o = Ordering(shop)
         o.wait_ready()
         o.tap('memberButton')
-        viewer = MemberLookup(shop).attach(CARD)
+        MemberLookup(shop).attach(CARD)
         shop.screenshot('会员 once the route is back')
-        viewer.close()
+        MemberViewer(shop).close()
         shop.check_eq('会员 settled the owed part', shop.sql("select zt from hykls where dh = :'v1' and xz = '退款'", dh),
                       [['完成']])
         shop.check_eq('one give-back row on the brand\'s database', refunds(inet), [['退款', '20.00']])
 
         # and the next card sale goes through
         o.wait_ready()
-        flows.pay_by_card(shop, o, CARD, ('牛肉饭', '饺子'))
+        flows.pay_by_card(shop, o, CARD, ('牛肉饭', '饺子'), attached=True)
         shop.screenshot('the next card sale once the route is back')
         shop.check_eq('the next card sale went through', len(shop.sql("select dh from yy")), 2)
         shop.check_eq('the card paid it and has its 20 back', inet.card(CARD)[0],
