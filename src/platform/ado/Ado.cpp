@@ -604,20 +604,36 @@ void MeanOpen(const QString &conn, bool open) {
     else MeantOpen().remove(conn);
 }
 
+// After an attempt to reopen that failed, the statements that follow at
+// once (the rest of one handler) fail at once instead of each waiting out
+// the connect time-out again.
+constexpr auto kReopenPause = std::chrono::seconds(5);
+QHash<QString, std::chrono::steady_clock::time_point> &FailedReopen() {
+    static auto *at = new QHash<QString, std::chrono::steady_clock::time_point>;
+    return *at;
+}
+
 // Before a statement or transaction of `conn` outside a transaction: a
 // connection that reopens by itself and whose session has ended opens again.
 void ReopenIfGone(TADOConnection &conn) {
     if (conn.InTransaction() || conn.ConnectionString.isEmpty()) return;
+    const auto now = std::chrono::steady_clock::now();
     {
         QMutexLocker l(&g_unreachableMutex);
         if (!Reopening().contains(conn.Name()) || !MeantOpen().contains(conn.Name())) return;
+        const auto failed = FailedReopen().constFind(conn.Name());
+        if (failed != FailedReopen().constEnd() && now - *failed < kReopenPause) return;
     }
     if (!PeerClosed(conn)) return;
     try {
         conn.Open();
+        QMutexLocker l(&g_unreachableMutex);
+        FailedReopen().remove(conn.Name());
         qInfo("connection %s: its session had ended; opened again", qPrintable(conn.Name()));
     } catch (const std::exception &e) {
         // the statement that follows says that it is not open
+        QMutexLocker l(&g_unreachableMutex);
+        FailedReopen().insert(conn.Name(), std::chrono::steady_clock::now());
         qWarning("connection %s: its session had ended and it cannot be opened again (%s)", qPrintable(conn.Name()),
                  e.what());
     }
