@@ -6,7 +6,9 @@ way, no reset, no reject (a cut route, a dead access point, an ISP outage).
 cannot be reached (it used to give no answer for minutes), and 饺子 is given
 back all the same, its card part waiting. The route comes back: without
 restarting the till, 会员 finds the card and first settles what the card
-was owed, and the next card sale goes through."""
+was owed, and the next card sale goes through. The till's own member table
+holds nothing of the brand's card: the row an older version left there is
+set aside when the link first stands."""
 import time
 
 from shop import flows, sync
@@ -31,10 +33,17 @@ def run(shop):
     inet.start()
     try:
         sync.till_of_store(shop, inet, 'store1', PW, STORE, BRAND)
+        # the till's own member table still holds the card at the figures an older version's replay left there
+        shop.sql("insert into hyk (kh, name, je, jf, jffa, zt, drqs, ppid, fdid) "
+                 "values (:'v1', '韩梅梅', 999, 9, 1, '正常', '20991231', :'v2', :'v3')", CARD, BRAND, STORE)
         o, first = sync.card_bill(shop, inet, CARD, '韩梅梅', STORE, BRAND)
         if not first:
             return
         dh, total = first[:2]
+        shop.check_eq('the till\'s own member table gave the brand\'s card up once the link stood',
+                      shop.sql("select count(*) from hyk where kh = :'v1'", CARD), [['0']])
+        shop.check_eq('its old row kept aside as it stood',
+                      shop.sql("select (hyk->>'je')::numeric::int::text from hykpp where kh = :'v1'", CARD), [['999']])
 
         # the route goes silent under the running till, its member link open
         inet.cut()
@@ -83,6 +92,8 @@ def run(shop):
         shop.check_eq('the card paid it and has its 20 back', inet.card(CARD)[0],
                       '%.2f' % (200 - total + 20 - total))
         shop.check_eq('still one give-back row', refunds(inet), [['退款', '20.00']])
+        shop.check_eq('and nothing of the card in the till\'s own member table',
+                      shop.sql("select count(*) from hyk where kh = :'v1'", CARD), [['0']])
         flows.exit_till(shop, o)
     finally:
         inet.stop()
