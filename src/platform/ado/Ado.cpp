@@ -349,8 +349,7 @@ std::function<QString(const QString &host, QString *error)> &HostLookup() {
     static std::function<QString(const QString &, QString *)> lookup = [](const QString &host, QString *error) {
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_ADDRCONFIG;
+        hints.ai_socktype = SOCK_STREAM;  // as libpq asks
         addrinfo *found = nullptr;
         const int rc = getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &found);
         if (rc != 0) {
