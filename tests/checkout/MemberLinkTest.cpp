@@ -832,7 +832,7 @@ TEST_F(BrandCardsHere, NoBrandCardInTheTillsOwnMemberTableAfterADaysReplay) {
                                   QString(), qclock::Now()));
     o.mode = 1;
     done = engine.Run(o);
-    EXPECT_EQ(done.lines.filter(QStringLiteral("hyk")).size(), 0) << done.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(done.failures, 0) << done.lines.filter(S("失败")).join(QLatin1Char('\n')).toStdString();
     inet.Close();
 
     // no brand card here, the brand's figures there
