@@ -164,25 +164,32 @@ static bool WriteEntry(TADOConnection *conn, const Entry &e, const QString &zt, 
 }
 
 double Apply(TADOConnection *remote, const Entry &e, const QString &today, const memberdb::Movement *twin) {
-    Ensure(remote);
     // pending there from its first statement until marked done or given back
     Track(e.key);
-    DbTransaction tx(remote);
-    WriteEntry(remote, e, kPending, Session().TillName, Session().StoreId);
     double after = 0;
+    std::optional<DbTransaction> tx;
     try {
-        after = ChangeCard(remote, e, e.je < 0 ? today.trimmed() : QString());
+        try {
+            Ensure(remote);
+            tx.emplace(remote);
+            WriteEntry(remote, e, kPending, Session().TillName, Session().StoreId);
+            after = ChangeCard(remote, e, e.je < 0 ? today.trimmed() : QString());
+            if (twin) {
+                memberdb::Movement m = *twin;
+                m.czkye = after;
+                m.czkqe = fen::Round(after - e.je);
+                memberdb::InsertMovement(remote, m);
+            }
+        } catch (const EUnreachable &gone) {
+            // no commit was sent: the transaction ended with its session
+            Untrack(e.key);
+            throw NotMade(gone);
+        }
+        tx->Commit();
     } catch (const memberdb::CardNotChanged &) {
         Untrack(e.key);  // rolled back: nothing stands there
         throw memberdb::CardNotChanged(QStringLiteral("会员卡") + e.kh.trimmed() + QStringLiteral("没有变动"));
     }
-    if (twin) {
-        memberdb::Movement m = *twin;
-        m.czkye = after;
-        m.czkqe = fen::Round(after - e.je);
-        memberdb::InsertMovement(remote, m);
-    }
-    tx.Commit();
     return after;
 }
 

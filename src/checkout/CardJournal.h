@@ -19,9 +19,9 @@
 #include <functional>
 
 #include "data/MemberDb.h"
+#include "platform/ado/LinkGone.h"
 
 class TADOConnection;
-class EDatabaseError;
 
 namespace cardjournal {
 
@@ -51,13 +51,23 @@ QString NewKey();
 // process). Throws EDatabaseError.
 void Ensure(TADOConnection *conn);
 
+// The link to the member database went before a change's transaction there
+// was committed (its server stopped, its route went silent): the
+// transaction ended with its session, so nothing of the change stands there.
+// Its message is the link's plain text for the cashier.
+class NotMade : public EUnreachable {
+public:
+    explicit NotMade(const EUnreachable &e) : EUnreachable(e) {}
+};
+
 // The change of `e` on the member database `remote`, with its journal row,
 // in one transaction. A payment (je < 0) needs the card to cover it, not to
 // be "禁用" and to be valid on `today`, judged on the row as stored; `twin`
 // (its czkqe and czkye filled in here) is written beside it. Returns the new
 // balance (an exchange: the new points). Throws memberdb::CardNotChanged
-// (nothing changed; an exchange: the card holds too few points) or
-// EDatabaseError (the outcome is known only by Taken()).
+// (nothing changed; an exchange: the card holds too few points), NotMade (the
+// link went before the commit) or EDatabaseError (the outcome is known only
+// by Taken()).
 double Apply(TADOConnection *remote, const Entry &e, const QString &today, const memberdb::Movement *twin = nullptr);
 // Does the member database hold key `key`? Throws when it cannot be asked.
 bool Taken(TADOConnection *remote, const QString &key);

@@ -82,6 +82,8 @@ void Thyks::keyClicked(QPushButton *key) {
 void Thyks::okClicked() {
     const QString s = cardEdit->text().trimmed();
     if (!s.isEmpty() && !BrandCardsReachable(this)) return;
+    // a card operation like any other: what this till owes the brand's database goes first
+    if (!s.isEmpty()) members::SettleCardJournal();
     const members::LookupResult r = members::Lookup(s, qclock::Now().date());
     switch (r.kind) {
     case members::Found::Empty:

@@ -768,6 +768,11 @@ void CardBooking::BeforeCommit(TADOConnection *conn, const QString &dh) {
             if (m_pay) throw refusal();
             m_pointsError = PointsErrorText(ex.Message());
             return;  // the bill stands without points
+        } catch (const cardjournal::NotMade &ex) {
+            // the link went before the change stood there: as when the brand's database is out of reach
+            if (m_pay) throw SettleRefused(ex.Message());
+            m_pointsError = PointsErrorText(memberlink::UnreachableReason());
+            return;
         } catch (const std::exception &ex) {
             const QString reason = memberdb::RefusalText(ex, m_card);
             bool taken = false;

@@ -71,6 +71,7 @@ int ServerMajorVersion(const ConnInfo &db, const LibpqTls &tls) {
         c.setUserName(db.user);
         c.setPassword(db.password);
         QString options = QStringLiteral("connect_timeout=10");
+        for (const QString &o : LinkSilenceOptions()) options += QLatin1Char(';') + o;
         if (!tls.sslmode.isEmpty()) options += QStringLiteral(";sslmode=") + tls.sslmode;
         if (!tls.rootCert.isEmpty()) options += QStringLiteral(";sslrootcert='%1'").arg(tls.rootCert);
         c.setConnectOptions(options);
@@ -132,6 +133,14 @@ void OwnerOnlyFolder(const QString &folder) {
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+// pg_dump's database as a libpq connection string: the name, and a link
+// that goes silent under the dump ends it instead of holding it for good.
+static QString DumpConnInfo(const QString &database) {
+    QString name = database;
+    name.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+    return QStringLiteral("dbname='%1' ").arg(name) + LinkSilenceOptions().join(QLatin1Char(' '));
+}
+
 bool DumpDatabase(const ConnInfo &db, const QString &file, QString *error, const LibpqTls &tls) {
     QString why;
     const QString part = file + QStringLiteral(".part");
@@ -163,7 +172,7 @@ bool DumpDatabase(const ConnInfo &db, const QString &file, QString *error, const
     p.start(tool,
             {QStringLiteral("--format=custom"), QStringLiteral("--no-password"), QStringLiteral("--host=") + db.host,
              QStringLiteral("--port=") + QString::number(db.port), QStringLiteral("--username=") + db.user,
-             QStringLiteral("--file=") + part, QStringLiteral("--dbname=") + db.database});
+             QStringLiteral("--file=") + part, QStringLiteral("--dbname=") + DumpConnInfo(db.database)});
     if (!p.waitForStarted(15000)) {
         why = QStringLiteral("pg_dump did not start: ") + p.errorString();
     } else if (!p.waitForFinished(30 * 60 * 1000)) {

@@ -7,6 +7,7 @@
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "platform/ado/Ado.h"
+#include "shared/Clock.h"
 #include "shared/NumFmt.h"
 
 namespace memberdb {
@@ -412,6 +413,50 @@ QString RefusalText(const std::exception &e, const QString &kh) {
     if (state.startsWith(QLatin1String("42")))
         return QStringLiteral("本店没有权限对会员卡") + kh.trimmed() + QStringLiteral("做这项操作。");
     return QStringLiteral("会员数据库没有完成这次操作，请稍后再试。");
+}
+
+namespace {
+// A text array literal of `values`, every element quoted.
+QString TextArrayOf(const QStringList &values) {
+    QStringList quoted;
+    quoted.reserve(values.size());
+    for (QString v : values) {
+        v.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+        quoted << QLatin1Char('"') + v + QLatin1Char('"');
+    }
+    return QLatin1Char('{') + quoted.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+}  // namespace
+
+int SetAsideBrandCards(TADOConnection *local, TADOConnection *brand, const QString &store, const QString &brandId) {
+    QStringList here;
+    {
+        TADOQuery q(local);
+        q.SetSQL(QStringLiteral("select trim(kh) from hyk"));
+        q.Open();
+        for (int i = 0; i < q.RecordCount(); ++i) here << q.Value(i, 0).toString();
+    }
+    if (here.isEmpty()) return 0;
+    TADOQuery b(brand);
+    b.Add(QStringLiteral("select trim(kh) from hyk where fdid=:f and ppid=:p and trim(kh) = any(cast(:k as text[]))"));
+    // with the card functions a store's own card may be its copy of a card it keeps itself
+    if (CardFunctions(brand)) b.Add(QStringLiteral(" and not coalesce(quilla_copy, false)"));
+    b.Param(QStringLiteral("f"), store.trimmed());
+    b.Param(QStringLiteral("p"), brandId.trimmed());
+    b.Param(QStringLiteral("k"), TextArrayOf(here));
+    b.Open();
+    QStringList brands;
+    for (int i = 0; i < b.RecordCount(); ++i) brands << b.Value(i, 0).toString();
+    if (brands.isEmpty()) return 0;
+    const QVariantMap p{{QStringLiteral("k"), TextArrayOf(brands)}, {QStringLiteral("sj"), qclock::Now()}};
+    DbTransaction tx(local);
+    local->Execute(QStringLiteral("insert into hykpp (kh, hyk, sj) select trim(h.kh), to_jsonb(h), :sj from hyk h "
+                                  "where trim(h.kh) = any(cast(:k as text[]))"),
+                   p);
+    const int n = local->Execute(QStringLiteral("delete from hyk where trim(kh) = any(cast(:k as text[]))"),
+                                 {{QStringLiteral("k"), p.value(QStringLiteral("k"))}});
+    tx.Commit();
+    return n;
 }
 
 int PointsRateMax() {

@@ -178,4 +178,19 @@ inline const char *kJournalTable =
     "sj timestamp(0), clsj timestamp(0))";
 inline const char *kJournalIndex = "create index if not exists hykls_open on hykls (pcname, zt)";
 
+// The brand's cards stay on the brand's database. While a store keeps its
+// cards there the till's own member table holds none of them: their figures
+// there would be true only until the card's next payment at another store,
+// and a store that went back to its own database would start from them. The
+// rows it still holds of them (sent down by an older replay, or left from
+// before the store's cards became the brand's) are set aside into `hykpp`,
+// whole and as they stood, with the time: they are no card of the till's
+// any more, and nothing of them is lost. The brand's database says which
+// they are: the store's own cards there that are the brand's (not the
+// store's copies of cards it keeps itself). `local` is this till's database,
+// `brand` the link. Returns how many rows were set aside.
+int SetAsideBrandCards(TADOConnection *local, TADOConnection *brand, const QString &store, const QString &brandId);
+inline const char *kSetAsideTable = "create table if not exists hykpp (kh varchar(30), hyk jsonb, sj timestamp(0))";
+inline const char *kSetAsideIndex = "create index if not exists hykpp_card on hykpp (kh)";
+
 }  // namespace memberdb

@@ -4,6 +4,7 @@
 
 #include "data/DataModules.h"
 #include "data/MemberDb.h"
+#include "data/TillSession.h"
 #include "platform/ado/Ado.h"
 #include "platform/ado/LinkGone.h"
 
@@ -33,6 +34,24 @@ bool OpenWith(TADOConnection *c, const QString &text) {
     }
 }
 
+// Did the till's own member table give up the brand's cards this run?
+bool g_setAside = false;
+
+// The first time in a run that the link to the cards stands, the till's own
+// member table gives up the rows it still holds of the brand's cards. A
+// failure leaves it for the next time; no card operation waits on it.
+void SetAsideBrandCardsOnce(TADOConnection *c) {
+    if (g_setAside || !dm) return;
+    try {
+        const int n = memberdb::SetAsideBrandCards(dm->conn, c, Session().StoreId, Session().BrandId);
+        if (n > 0)
+            qInfo("member link: %d rows of the brand's cards set aside from this till's member table (hykpp)", n);
+        g_setAside = true;
+    } catch (const std::exception &e) {
+        qWarning("member link: the brand's cards not yet set aside from this till's member table (%s)", e.what());
+    }
+}
+
 }  // namespace
 
 QString UnreachableText() {
@@ -48,7 +67,9 @@ bool Open(const QString &text, bool cards) {
     TADOConnection *c = dmi->connOS;
     SetUnreachableText(*c, cards ? UnreachableText() : QString());
     // the screen waits on it only when the cards live there
-    return OpenWith(c, cards ? WithConnectTimeout(text) : text);
+    const bool opened = OpenWith(c, cards ? WithConnectTimeout(text) : text);
+    if (opened && cards) SetAsideBrandCardsOnce(c);
+    return opened;
 }
 
 State Ready() {
@@ -67,6 +88,7 @@ State Ready() {
     }
     if (!OpenWith(c, text)) return State::Down;
     qInfo("member link: the brand's database reached again");
+    SetAsideBrandCardsOnce(c);
     return State::Up;
 }
 

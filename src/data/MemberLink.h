@@ -5,9 +5,14 @@
 // live and stays so for the whole run; the link's state says whether they can
 // be reached now. A link is a thing that breaks (the brand's server restarts,
 // the network goes): every card operation asks Ready() first, which reopens
-// it when it is gone, waiting at most kConnectSeconds. While the brand's
-// database cannot be reached nothing of a brand card is written anywhere
-// else: payments, recharges and exchanges are refused, give-backs stay owed.
+// it when it is gone, waiting at most kConnectSeconds. A link also goes
+// silent (a cut route holds the packets): its socket's waits (kLinkSilentMs,
+// platform/ado/ServerCheck.h) then end it within seconds, and it is gone as
+// if its server had stopped. While the brand's database cannot be reached
+// nothing of a brand card is written anywhere else: payments, recharges and
+// exchanges are refused, give-backs stay owed. The first time in a run that
+// the link to the cards stands, the till's own member table gives up the
+// rows it still holds of the brand's cards (memberdb::SetAsideBrandCards).
 #include <QString>
 
 namespace memberlink {

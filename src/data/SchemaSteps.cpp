@@ -1016,6 +1016,14 @@ void s20261221(StepContext &c) {
         p);
 }
 
+// The rows of the brand's cards that the till's own member table held while
+// the store kept its cards on the brand's database, set aside whole (see
+// memberdb::SetAsideBrandCards).
+void s20261222(StepContext &c) {
+    c.Exec(QString::fromLatin1(memberdb::kSetAsideTable));
+    c.Exec(QString::fromLatin1(memberdb::kSetAsideIndex));
+}
+
 #undef S
 
 }  // namespace
@@ -1134,6 +1142,7 @@ const QVector<Step> &Steps() {
         {"20261219", false, "", s20261219, nullptr},
         {"20261220", false, "", s20261220, nullptr},
         {"20261221", false, "", s20261221, nullptr},
+        {"20261222", false, "", s20261222, nullptr},
     };
     return steps;
 }

@@ -394,6 +394,14 @@ private:
         return r;
     }
 
+    // A store that keeps its cards on the brand's database keeps none of
+    // them in the till's own member table: a card's figures there would be
+    // true only until the card's next payment at another store. Its card
+    // rows of the queue carry nothing down and are done as they stand.
+    bool CardsStayOnBrand(const Rule &rule) const {
+        return QLatin1String(rule.table) == QLatin1String("hyk") && RouteOf(QLatin1String(rule.table)).down;
+    }
+
     // The rows of one table that one pair of statements handles: a delete of
     // every key it names, then a copy of the keys whose last queue row
     // copies. Keys of one shape never overlap unless they are equal, so the
@@ -621,6 +629,7 @@ private:
         for (int i = 0; i < rows.size();) {
             QHash<qint64, ReplayFailure> failed;
             QVector<const QueueRow *> mine, other;  // the run's route; member tables going the other way
+            QVector<qint64> nothing;                // rows with nothing to carry
             int j = i;
             for (; j < rows.size() && mine.size() + other.size() < size; ++j) {
                 QueueRow &r = rows[j];
@@ -644,6 +653,11 @@ private:
                     continue;
                 }
                 r.rule = rule;
+                if (CardsStayOnBrand(*rule)) {
+                    nothing << r.id;
+                    if (r.failedBefore) m_res->clearedRows << r.id;
+                    continue;
+                }
                 if (r.paused && !m_o.ignorePauses) {
                     // refused before: it waits for its time, and the later rows of the same rows with it
                     m_waiting.Add(rule, r.addr, r.pos);
@@ -653,6 +667,8 @@ private:
                 (RouteOf(QLatin1String(rule->table)).down == m_download ? mine : other) << &r;
             }
             QSet<qint64> applied;
+            Mark(nothing);
+            for (qint64 id : nothing) applied.insert(id);
             ApplyRows(mine, &applied, &failed);
             ApplyRows(other, &applied, &failed);
             for (int k = i; k < j; ++k) {
@@ -684,6 +700,10 @@ private:
         bool allOk = true;
         for (const Rule &rule : kRules) {
             if (m_download && m_o.keepLocal.contains(QLatin1String(rule.table), Qt::CaseInsensitive)) continue;
+            if (CardsStayOnBrand(rule)) {
+                Report(named);
+                continue;
+            }
             QString why;
             if (WholeTable(rule, &why)) {
                 Report(named);

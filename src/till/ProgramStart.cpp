@@ -24,6 +24,7 @@
 #include "platform/Modal.h"
 #include "platform/System.h"
 #include "platform/ado/Ado.h"
+#include "platform/ado/LinkGone.h"
 #include "platform/ado/ServerCheck.h"
 #include "shared/Clock.h"
 #include "shared/IniFile.h"
@@ -438,6 +439,9 @@ bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
         dm->conn->ConnectionString = builtIn ? BuiltInConnectionString() : connectionString;
         dm->conn->LoginPrompt = false;
         dm->conn->Open();
+        // a session lost to a silent network or a restarted server (the
+        // shop's server on another computer) is opened again by the next statement
+        SetReopensWhenGone(*dm->conn, true);
     } catch (const EServerNotVerified &e) {
         qWarning().noquote() << "database server refused:" << e.Message();
         Info(owner, startmsg::ServerNotVerified(e));

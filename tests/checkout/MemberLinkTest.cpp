@@ -8,13 +8,18 @@
 // Settling with nothing owed sends nothing to the brand's database, and the
 // member window says plainly that it cannot be reached.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <atomic>
 #include <iostream>
+#include <memory>
+#include <thread>
+#include <unistd.h>
 
 #include "backoffice/MemberAdminStore.h"
 #include "checkout/CardJournal.h"
@@ -31,6 +36,7 @@
 #include "data/TillSession.h"
 #include "order/OrderFigures.h"
 #include "platform/ado/LinkGone.h"
+#include "platform/ado/ServerCheck.h"
 #include "printing/Printouts.h"
 #include "shared/Clock.h"
 #include "shared/IniFile.h"
@@ -38,10 +44,13 @@
 #include "support/CostGuard.h"
 #include "support/DishLines.h"
 #include "support/ModalScript.h"
+#include "support/OwnNetwork.h"
 #include "support/RefundRun.h"
 #include "support/TestDb.h"
 #include "support/TillRace.h"
 #include "sync/InternetDb.h"
+#include "sync/DataUp.h"
+#include "sync/ReplayEngine.h"
 #include "till/OrderingScreen.h"
 #include "till/ProgramStart.h"
 #include "ui/TForm.h"
@@ -183,6 +192,9 @@ protected:
     }
     void SetUp() override {
         CheckoutTest::SetUp();
+        SetUpBrand();
+    }
+    void SetUpBrand() {
         ASSERT_TRUE(server->Ok()) << server->Error().toStdString();
         Session().SyncMode = 0;
         Session().BrandId = QStringLiteral("qv01");
@@ -199,15 +211,19 @@ protected:
         Product(QStringLiteral("800002"), S("可口可乐"), 5, {{"jffa", 0}, {"jxc", 0}});
     }
     void TearDown() override {
-        server->Start();  // up again whatever the test left
+        TearDownBrand();
+        CheckoutTest::TearDown();
+    }
+    void TearDownBrand() {
+        if (server) server->Start();  // up again whatever the test left
         if (dmi->connOS->Connected()) dmi->connOS->Close();
         SetUnreachableText(*dmi->connOS, QString());
         BindMemberDataSets(false, false);
         Session().MemberDbChoice = QStringLiteral("使用本地数据库");
         Session().MemberCardNo.clear();
-        owner->Close();
+        if (owner) owner->Close();
         delete owner;
-        CheckoutTest::TearDown();
+        owner = nullptr;
     }
     QString Password() const { return QStringLiteral("pw-") + login; }
     QString LinkText() const { return server->Text(login, Password(), brandDb); }
@@ -403,7 +419,7 @@ TEST_F(MemberLink, WithNothingOwedSettlingSendsNothingToTheBrandsDatabase) {
              memberadmin::ExchangePoints({kCard, S("雨伞"), 1});
          },
          5, 10},
-        // the member window by number: the card found and attached to the order
+        // the member window by number: what the till owes looked for here, the card found and attached to the order
         {"member lookup", [] { return QString(); },
          [](const QString &) {
              ModalScript script;
@@ -412,7 +428,7 @@ TEST_F(MemberLink, WithNothingOwedSettlingSendsNothingToTheBrandsDatabase) {
              QTest::mouseClick(hyks->okButton, Qt::LeftButton);
              ASSERT_EQ(hyks->AttachedCard, kCard) << script.Texts().join('|').toStdString();
          },
-         1, 3},
+         1, 4},
     };
     for (const Op &op : ops) {
         SCOPED_TRACE(op.name);
@@ -495,4 +511,370 @@ TEST_F(MemberLink, TheMemberWindowSaysPlainlyThatTheMemberDatabaseCannotBeReache
     ASSERT_TRUE(server->Start()) << server->Error().toStdString();
     EXPECT_EQ(memberlink::Ready(), memberlink::State::Up);
     EXPECT_TRUE(memberdb::ReadCard(kCard).found);
+}
+
+// ---------------------------------------------------------------- a silent route to the brand's server
+
+namespace {
+
+// A till whose cards live on the brand's database, the brand's server and
+// the member link on a network of their own on which the route to that
+// server can go silent: every packet held, no reset, no reject (a cut route,
+// a dead access point, an ISP outage). The till's own database stays where
+// it was. The test's own view of the brand's server goes through its socket
+// folder, which the silence does not reach.
+class SilentRoute : public BrandCards {
+protected:
+    static void SetUpTestSuite() {}
+    static void TearDownTestSuite() {}
+    void SetUp() override {
+        CheckoutTest::SetUp();
+        if (geteuid() != 0) GTEST_SKIP() << "a network of its own needs root (CI runs these as root)";
+        network = std::make_unique<OwnNetwork>();
+        ASSERT_TRUE(network->Ok()) << network->Error().toStdString();
+        server = new BrandServer;
+        SetUpBrand();
+        if (HasFatalFailure()) return;
+        local = std::make_unique<TADOConnection>(QStringLiteral("brand.local"));
+        local->ConnectionString = server->SocketText(brandDb);
+        local->Open();
+        Session().MemberDbChoice = memberdb::kInternetChoice;
+        ASSERT_TRUE(memberlink::Open(LinkText(), true));
+        BindMemberDataSets(true, true);
+        members::SettleCardJournal();  // as the start does
+    }
+    void TearDown() override {
+        if (network) network->Mend();
+        local.reset();
+        TearDownBrand();
+        delete server;
+        server = nullptr;
+        network.reset();
+        CheckoutTest::TearDown();
+    }
+    // A figure of the brand's database, read whatever the route does.
+    QString Brand(const QString &sql) { return Value(local.get(), sql); }
+    bool Silence() {
+        const bool ok = network->Silence(server->Port());
+        EXPECT_TRUE(ok) << network->Error().toStdString();
+        return ok;
+    }
+    std::unique_ptr<OwnNetwork> network;
+    std::unique_ptr<TADOConnection> local;
+};
+
+// What the cashier read while `act` ran (every box with a text, a refusal
+// thrown, a refund's warnings), and how long it kept the screen, printed.
+QStringList Answers(const char *what, const std::function<QStringList()> &act) {
+    ModalScript script;
+    QElapsedTimer t;
+    t.start();
+    QStringList read = act();
+    std::cout << "[ measured ] " << what << " answered in " << t.elapsed() << " ms\n";
+    for (const modal::Shown &m : script.Shown())
+        if (!m.text.isEmpty()) read.prepend(m.text);
+    return read;
+}
+
+// 会员: the member window asked for the card by number.
+QStringList LookUpCard() {
+    hyks->AttachedCard.clear();
+    hyks->cardEdit->setText(kCard);
+    QTest::mouseClick(hyks->okButton, Qt::LeftButton);
+    return hyks->AttachedCard.isEmpty() ? QStringList() : QStringList{QStringLiteral("attached ") + hyks->AttachedCard};
+}
+
+}  // namespace
+
+// The route goes silent under a running till whose link stands. 会员, a
+// card payment, a recharge and a refund each answer as when the brand's
+// server is down: the plain box (the refund: its card part owed), the
+// first one once its statement's data went unacknowledged, the others at
+// once or after one short attempt to reopen. Nothing is lost. Once the route
+// is back, 会员 reopens the link and settles the owed part first, and the
+// next card sale goes through without a restart.
+TEST_F(SilentRoute, CardOperationsAnswerAsWhenTheServerIsDownAndMemberSettlesOnceTheRouteIsBack) {
+    // every link to a server waits out no more silence than this
+    for (TADOConnection *c : {dmi->connOS, dm->conn}) {
+        SCOPED_TRACE(c->Name().toStdString());
+        const SocketSilence s = SocketSilenceOf(*c);
+        EXPECT_TRUE(s.keepalive);
+        EXPECT_EQ(s.keepaliveIdle, kKeepaliveIdle);
+        EXPECT_EQ(s.keepaliveInterval, kKeepaliveInterval);
+        EXPECT_EQ(s.keepaliveCount, kKeepaliveCount);
+        EXPECT_EQ(s.userTimeoutMs, kLinkSilentMs);
+    }
+    // and the brand's server waits out as little of the till's
+    EXPECT_EQ(Value(dmi->connOS, QStringLiteral("select setting from pg_settings where name='tcp_user_timeout'")),
+              QString::number(kLinkSilentMs));
+
+    const QString first = SellByCard();
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_TRUE(Silence());
+    const QString plain = memberlink::UnreachableText();
+    const struct {
+        const char *what;
+        std::function<QStringList()> act;
+        QStringList read;
+    } ops[] = {
+        {"会员 on a silent route, the link still looking up", LookUpCard, {plain}},
+        {"a card payment on a silent route",
+         [] {
+             OpenOrder();
+             return PayOpenOrder().isEmpty() ? QStringList() : QStringList{QStringLiteral("paid")};
+         },
+         {plain}},
+        {"a recharge on a silent route",
+         [] {
+             recharge::Request r;
+             r.card = kCard;
+             r.method1 = S("现金");
+             r.amount1 = r.total = 50;
+             try {
+                 recharge::Book(r);
+                 return QStringList{QStringLiteral("recharged")};
+             } catch (const EUnreachable &e) {
+                 return QStringList{e.Message()};
+             }
+         },
+         {plain}},
+        {"a refund on a silent route",
+         [&first] {
+             const refund::RefundDone d =
+                 refundrun::Refund({first, refundrun::FirstLines(first, 1), QStringLiteral("18.5")});
+             return d.ok ? d.warnings : QStringList{QStringLiteral("refused: ") + d.message};
+         },
+         {S("更新会员表时发生错误！\r\n错误原因:<连接不上会员数据库>")}},
+    };
+    for (const auto &op : ops) {
+        SCOPED_TRACE(op.what);
+        QStringList read = Answers(op.what, op.act);
+        // the refund's warning goes on with what happens to its card part
+        for (QString &r : read)
+            if (r.contains(S("会员数据库恢复连接后会自动补上"))) r = r.section(QStringLiteral("\r\n"), 0, 1);
+        EXPECT_EQ(read, op.read);
+    }
+    // the refund stands with its card part owed; no second bill; nothing of the card written here
+    EXPECT_EQ(Count("select count(*) from yy"), 1);
+    EXPECT_EQ(Scalar(S("select string_agg(xz||':'||zt, ',') from hykls where dh=:dh and xz='退款'"),
+                     {{QStringLiteral("dh"), first}}),
+              S("退款:待定"));
+    EXPECT_EQ(Count("select count(*) from hyk"), 0);
+    EXPECT_EQ(Brand(QStringLiteral("select je::float8||'/'||jf from hyk where kh='8001'")), QStringLiteral("176.5/23"));
+
+    // the route back: 会员 finds the card and settles the refund's part first, before any sale
+    ASSERT_TRUE(network->Mend()) << network->Error().toStdString();
+    EXPECT_EQ(Answers("会员 once the route is back", LookUpCard), QStringList{S("attached 8001")});
+    EXPECT_EQ(Scalar(S("select zt from hykls where dh=:dh and xz='退款'"), {{QStringLiteral("dh"), first}}), S("完成"));
+    EXPECT_EQ(Brand(QStringLiteral("select je::float8||'/'||jf from hyk where kh='8001'")), QStringLiteral("195/5"));
+    // and the next card sale goes through, no restart
+    EXPECT_FALSE(SellByCard().isEmpty());
+    EXPECT_EQ(Brand(QStringLiteral("select je::float8||'/'||jf from hyk where kh='8001'")), QStringLiteral("171.5/28"));
+    EXPECT_EQ(Brand(S("select string_agg(xz||':'||je::float8, ',' order by id) from quilla_card_move "
+                      "where kh='8001' and xz in ('退款','充值')")),
+              S("退款:18.5"));
+}
+
+// A link left idle on a route that goes silent is seen gone by itself (its
+// keepalive probes go unanswered), without a statement sent: the next card
+// operation then tries once, briefly, to reopen it and says plainly that the
+// member database cannot be reached.
+TEST_F(SilentRoute, AnIdleLinkOnASilentRouteIsSeenGoneByItself) {
+    EXPECT_EQ(memberlink::Ready(), memberlink::State::Up);
+    ASSERT_TRUE(Silence());
+    const DbCounts before = DbCountsByConnection().value(dmi->connOS->Name());
+    QElapsedTimer t;
+    t.start();
+    while (!PeerClosed(*dmi->connOS) && t.elapsed() < 120000) QThread::msleep(50);
+    ASSERT_TRUE(PeerClosed(*dmi->connOS)) << "the idle link still looks up after two minutes of silence";
+    std::cout << "[ measured ] an idle link seen gone " << t.elapsed() << " ms into the silence\n";
+    EXPECT_EQ(DbCountsByConnection().value(dmi->connOS->Name()).statements, before.statements);
+    EXPECT_EQ(Answers("会员 on a silent route, the link seen gone", LookUpCard),
+              QStringList{memberlink::UnreachableText()});
+    EXPECT_EQ(memberlink::Ready(), memberlink::State::Down);
+    ASSERT_TRUE(network->Mend()) << network->Error().toStdString();
+    EXPECT_EQ(LookUpCard(), QStringList{S("attached 8001")});
+}
+
+// A statement the brand's server took, whose answer never comes: a card
+// payment waits for a card another till holds when the route goes silent.
+// Nothing is left unacknowledged at the till, so it is the link's keepalive
+// probes that end the wait: the payment is refused with the plain box, not
+// left waiting, and the card keeps its money. The server ends the till's
+// session as soon, so the card is free once the route is back.
+TEST_F(SilentRoute, APaymentWaitingForAnAnswerThatNeverComesIsRefused) {
+    OpenOrder();
+    local->BeginTrans();
+    local->Execute(QStringLiteral("select kh from hyk where kh='8001' for update"));
+    // the route goes silent once the till's payment waits there for the card
+    std::atomic<bool> cut{false};
+    std::thread watcher([&] {
+        TADOConnection look(QStringLiteral("brand.look"));
+        look.ConnectionString = server->SocketText(brandDb);
+        look.Open();
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 60000) {
+            TADOQuery q(&look);
+            q.SetSQL(
+                QStringLiteral("select count(*) from pg_stat_activity where usename=:u and wait_event_type='Lock'"));
+            q.Param(QStringLiteral("u"), login);
+            q.Open();
+            if (q.Value(0, 0).toInt() > 0) {
+                cut = network->Silence(server->Port());
+                break;
+            }
+            QThread::msleep(20);
+        }
+        look.Close();
+    });
+    QStringList read = Answers("a card payment waiting for its answer on a route gone silent", [] {
+        return PayOpenOrder().isEmpty() ? QStringList() : QStringList{QStringLiteral("paid")};
+    });
+    watcher.join();
+    ASSERT_TRUE(cut.load()) << "the payment never waited for the card: " << network->Error().toStdString();
+    EXPECT_EQ(read, QStringList{memberlink::UnreachableText()});
+    local->RollbackTrans();
+    // the brand's server ends the till's session there by itself, with what it held
+    QElapsedTimer t;
+    t.start();
+    const QString sessions = QStringLiteral("select count(*) from pg_stat_activity where usename='%1'").arg(login);
+    while (Brand(sessions) != QLatin1String("0") && t.elapsed() < 60000) QThread::msleep(50);
+    EXPECT_EQ(Brand(sessions), QStringLiteral("0")) << "the till's session still stands on the brand's server";
+    std::cout << "[ measured ] the till's session ended on the brand's server " << t.elapsed()
+              << " ms after the payment answered\n";
+    EXPECT_EQ(Count("select count(*) from yy"), 0);
+    EXPECT_EQ(Brand(QStringLiteral("select je::float8||'/'||jf from hyk where kh='8001'")), QStringLiteral("200/0"));
+    // the route back: the sale goes through
+    ASSERT_TRUE(network->Mend()) << network->Error().toStdString();
+    EXPECT_FALSE(PayOpenOrder().isEmpty());
+    EXPECT_EQ(Brand(QStringLiteral("select je::float8||'/'||jf from hyk where kh='8001'")), QStringLiteral("176.5/23"));
+}
+
+// ---------------------------------------------------------------- the till's own member table and the brand's cards
+
+namespace {
+const QString kOwnBrandCard = QStringLiteral("8101");  // this store's card, the brand's
+const QString kOwnCopy = QStringLiteral("8102");       // this store's own card, a copy on the brand's database
+}  // namespace
+
+// The brand's database holds this store's brand card 8101 at 164 / 36 and
+// its copy 8102; this till's own member table still holds 8101 at the
+// figures an older replay left (200 / 0), 8102 at its own figures and 8103,
+// which the brand does not know. `fill` the local rows.
+class BrandCardsHere : public BrandCards {
+protected:
+    void SetUp() override {
+        BrandCards::SetUp();
+        if (HasFatalFailure()) return;
+        owner->Execute(QStringLiteral("insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid,password) values "
+                                      "(:a,'乙',164,36,1,'正常','20301231','qv01',:s,''),"
+                                      "(:b,'丙',88,8,1,'正常','20301231','qv01',:s,'')"),
+                       {{QStringLiteral("a"), kOwnBrandCard},
+                        {QStringLiteral("b"), kOwnCopy},
+                        {QStringLiteral("s"), Session().StoreId}});
+        owner->Execute(QStringLiteral("update hyk set quilla_copy=true where kh=:b"),
+                       {{QStringLiteral("b"), kOwnCopy}});
+    }
+    void Fill() {
+        const struct {
+            const char *kh, *name;
+            double je, jf;
+        } rows[] = {{"8101", "乙", 200, 0}, {"8102", "丙", 88, 8}, {"8103", "丁", 5, 0}};
+        for (const auto &r : rows)
+            InsertInto(dm->conn, QStringLiteral("hyk"),
+                       {{"kh", r.kh}, {"name", S(r.name)}, {"je", r.je}, {"jf", r.jf}, {"jffa", 1}, {"zt", S("正常")},
+                        {"drqs", "20301231"}, {"ppid", "qv01"}, {"fdid", Session().StoreId}, {"password", QString()}});
+    }
+    QString Here() {
+        return Scalar(S("select string_agg(trim(kh)||':'||je::float8||'/'||jf, ',' order by kh) from hyk"));
+    }
+    QString SetAside() {
+        return Scalar(
+            S("select string_agg(kh||':'||(hyk->>'je')::float8||'/'||(hyk->>'jf'), ',' order by kh) from hykpp"));
+    }
+};
+
+// The first time the link stands, the till's own member table gives up its
+// row of the brand's card, whole into hykpp; a day of card work and its
+// replay, keyed and whole-store, brings none back. The store's own copy and
+// the card the brand does not know stay. A store that goes back to its own
+// database then finds no brand card there, rather than one at stale figures.
+TEST_F(BrandCardsHere, NoBrandCardInTheTillsOwnMemberTableAfterADaysReplay) {
+    Fill();
+    Session().MemberDbChoice = memberdb::kInternetChoice;
+    Session().SyncMode = 1;  // card money queued for the replay
+    ASSERT_TRUE(memberlink::Open(LinkText(), true));
+    BindMemberDataSets(true, true);
+    EXPECT_EQ(Here(), S("8102:88/8,8103:5/0"));
+    EXPECT_EQ(SetAside(), S("8101:200/0"));
+
+    // a day at this till: a sale by a sibling's card, a recharge of this store's brand card
+    ASSERT_FALSE(SellByCard().isEmpty());
+    recharge::Request r;
+    r.card = kOwnBrandCard;
+    r.method1 = S("现金");
+    r.amount1 = r.total = 50;
+    EXPECT_EQ(recharge::Book(r).after, 214);
+    EXPECT_GT(Count(S("select count(*) from DataUpload where TableName='hyk' and qr='未上传'")), 0);
+    // and its replay on the store's login: the queued rows, then the whole store
+    TADOConnection inet(QStringLiteral("brand.replay"));
+    inet.ConnectionString = LinkText();
+    inet.Open();
+    ReplayEngine engine(dm->conn, &inet);
+    ReplayOptions o;
+    o.storeId = Session().StoreId;
+    o.memberDbChoice = memberdb::kInternetChoice;
+    ReplayResult done = engine.Run(o);
+    EXPECT_EQ(done.failures, 0) << done.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Count(S("select count(*) from DataUpload where TableName='hyk' and qr='未上传'")), 0);
+    ASSERT_TRUE(dataqueue::Insert(dm->conn, Session().TillName, QStringLiteral("all"), S("全表更新"), QString(),
+                                  QString(), qclock::Now()));
+    o.mode = 1;
+    done = engine.Run(o);
+    EXPECT_EQ(done.failures, 0) << done.lines.filter(S("失败")).join(QLatin1Char('\n')).toStdString();
+    inet.Close();
+
+    // no brand card here, the brand's figures there
+    EXPECT_EQ(Here(), S("8102:88/8,8103:5/0"));
+    EXPECT_EQ(SetAside(), S("8101:200/0"));
+    EXPECT_EQ(Brand(QStringLiteral("select je::float8||'/'||jf from hyk where kh='8101'")), QStringLiteral("214/36"));
+    // back on its own database, the store knows its own cards and no brand card
+    dmi->connOS->Close();
+    BindMemberDataSets(false, false);
+    Session().MemberDbChoice = QStringLiteral("使用本地数据库");
+    const QDate today(2026, 12, 12);
+    EXPECT_EQ(members::Lookup(kOwnBrandCard, today).kind, members::Found::None);
+    EXPECT_EQ(members::Lookup(kOwnCopy, today).kind, members::Found::Card);
+}
+
+// Setting the brand's cards aside is a set-based pass: one question to the
+// brand's database and as many statements here for three cards as for one.
+TEST_F(BrandCardsHere, SettingAsideCostsTheSameForEachCard) {
+    Session().MemberDbChoice = memberdb::kInternetChoice;
+    ASSERT_TRUE(memberlink::Open(LinkText(), true));
+    auto aside = [&] {
+        return memberdb::SetAsideBrandCards(dm->conn, dmi->connOS, Session().StoreId, Session().BrandId);
+    };
+    costguard::CostMeter meter(dm->conn);
+    EXPECT_EQ(aside(), 0);                 // nothing here: the brand's database is not asked
+    memberdb::CardFunctions(dmi->connOS);  // asked once a run
+    Fill();
+    int one = 0;
+    const costguard::Cost c1 = meter.Measure([&] { one = aside(); });
+    owner->Execute(
+        QStringLiteral("insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid,password) "
+                       "select k,'戊',1,0,1,'正常','20301231','qv01',:s,'' from unnest(array['8201','8202']) k"),
+        {{QStringLiteral("s"), Session().StoreId}});
+    for (const char *k : {"8101", "8201", "8202"})
+        InsertInto(dm->conn, QStringLiteral("hyk"),
+                   {{"kh", k}, {"je", 1.0}, {"ppid", "qv01"}, {"fdid", Session().StoreId}});
+    int three = 0;
+    const costguard::Cost c3 = meter.Measure([&] { three = aside(); });
+    EXPECT_EQ(one, 1);
+    EXPECT_EQ(three, 3);
+    EXPECT_EQ(c3.statements, c1.statements) << c3.Describe().toStdString();
+    EXPECT_EQ(c3.StatementsOn(kBrandLink), 1) << c3.Describe().toStdString();
+    EXPECT_EQ(Here(), S("8102:88/8,8103:5/0"));
+    EXPECT_EQ(Count("select count(*) from hykpp"), 4);
 }

@@ -370,6 +370,7 @@ const TableColumns kAdded[] = {
     {"hykls", "jkey varchar(40) pk, xz varchar(10), kh varchar(30), je numeric(19,4), jf numeric(19,4), dh varchar(20), zt varchar(10), "
               "pcname varchar(20), fdid varchar(20), sj timestamp(0), clsj timestamp(0)"},
     {"sccw", "id integer pk, cw varchar(400), sj timestamp(0), cs integer, xcsj timestamp(0)"},
+    {"hykpp", "kh varchar(30), hyk jsonb, sj timestamp(0)"},
 };
 
 struct Column {

@@ -6,6 +6,9 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "platform/ado/Ado.h"
 #include "platform/ado/LinkGone.h"
@@ -124,5 +127,85 @@ TEST(LinkGone, StatementsAreCountedByConnectionAndOpeningWaitsAsLongAsTheTextSay
     EXPECT_FALSE(mute.Connected());
     EXPECT_FALSE(silent.Received().isEmpty());  // it was asked, and left
     for (TADOConnection *c : {&a, &b}) c->Close();
+    testdb::DropDatabase(db);
+}
+
+// A server named by a host name: the name is looked up within the connect
+// time-out, since a silent network holds the system's resolver far longer
+// than that, and libpq then connects to the address it gave.
+TEST(LinkGone, AHostNameIsLookedUpWithinTheConnectTimeOut) {
+    const auto restore = HostLookup();
+    // a resolver that stays silent until the test ends (it outlives the wait for it)
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool open = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    OneShotListener silent;
+    // the resolver: silent for "silent.example", 127.0.0.1 for "brand.example"
+    HostLookup() = [gate](const QString &host, QString *) {
+        if (host == QLatin1String("brand.example")) return QStringLiteral("127.0.0.1");
+        std::unique_lock<std::mutex> l(gate->m);
+        gate->cv.wait(l, [&] { return gate->open; });
+        return QString();
+    };
+    auto open = [&](const char *host) {
+        TADOConnection c(QStringLiteral("link.named"));
+        c.ConnectionString = QStringLiteral(
+                                 "User ID=sa;Password=x;Initial Catalog=qvcash;Data Source=%1,%2;"
+                                 "SSL CA=/nonexistent/ca.crt;Connect Timeout=1")
+                                 .arg(QLatin1String(host))
+                                 .arg(silent.Port());
+        try {
+            c.Open();
+            return QStringLiteral("opened");
+        } catch (const EDatabaseError &e) {
+            return e.Message();
+        }
+    };
+    EXPECT_TRUE(open("silent.example").contains(QStringLiteral("no answer within 1 seconds")));
+    // the name that answers: libpq asked the address it gave (and the server there never answered)
+    EXPECT_NE(open("brand.example"), QStringLiteral("opened"));
+    EXPECT_FALSE(silent.Received().isEmpty());
+    {
+        std::lock_guard<std::mutex> l(gate->m);
+        gate->open = true;
+    }
+    gate->cv.notify_all();
+    HostLookup() = restore;
+}
+
+// A connection that reopens by itself (the till's own database, which may be
+// the shop's server on another computer): its session ended, the next
+// statement opens it again and runs. Not inside a transaction, which ended
+// with the session, and not once its owner has closed it.
+TEST(LinkGone, AConnectionThatReopensByItselfDoesSoOutsideATransaction) {
+    const QString db = testdb::CreateDatabase(true);
+    TADOConnection conn(QStringLiteral("link.reopens"));
+    conn.ConnectionString = testdb::ConnectionString(db);
+    SetReopensWhenGone(conn, true);
+    conn.Open();
+    auto one = [&] {
+        TADOQuery q(&conn);
+        q.SetSQL(QStringLiteral("select 1"));
+        q.Open();
+        return q.Value(0, 0).toInt();
+    };
+    EndSessions(db);
+    ASSERT_TRUE(SeesTheEnd(conn));
+    EXPECT_EQ(one(), 1);
+    EXPECT_FALSE(PeerClosed(conn));
+
+    conn.BeginTrans();
+    conn.Execute(QStringLiteral("select 1"));
+    EndSessions(db);
+    ASSERT_TRUE(SeesTheEnd(conn));
+    EXPECT_THROW(conn.Execute(QStringLiteral("select 1")), EDatabaseError);
+    conn.RollbackTrans();
+    EXPECT_EQ(one(), 1);  // the transaction over, the next statement opens it again
+
+    conn.Close();
+    EXPECT_THROW(one(), EDatabaseError);
     testdb::DropDatabase(db);
 }

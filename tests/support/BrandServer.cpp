@@ -129,6 +129,12 @@ QString BrandServer::Text(const QString &login, const QString &password, const Q
     return InternetConnectionString(Host(), login, password, name, CaFile());
 }
 
+QString BrandServer::SocketText(const QString &name) const {
+    return QStringLiteral("User ID=%1;Password=%2;Initial Catalog=%3;Data Source=%4,%5")
+        .arg(kAdmin, kAdminPassword, name, m_dir)
+        .arg(m_port);
+}
+
 TADOConnection *BrandServer::CreateBrandDatabase(const QString &name) {
     {
         TADOConnection admin(QStringLiteral("brand.admin"));

@@ -37,6 +37,10 @@ public:
                   const QString &brand);
     // The connection text of `login` on database `name`, over TLS checked against the CA.
     QString Text(const QString &login, const QString &password, const QString &name) const;
+    // The server's superuser on database `name` through the server's socket
+    // folder: no network stands between (the test's own view of the server
+    // while the route to it is silent).
+    QString SocketText(const QString &name) const;
     // Writes the link file of a till's program folder `dir` (as quilla-inetdb link does).
     void WriteLink(const QString &dir, const QString &login, const QString &password, const QString &name) const;
 

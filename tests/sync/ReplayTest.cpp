@@ -447,14 +447,28 @@ TEST_F(Replay, DownloadNeedsTheStoreAndKeepsLocalPicturesAndDay) {
     EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from DataUpload where qr='未上传' and fdid='900002'")), 1);
 }
 
+// Cards kept on the brand's database come down to no till: their rows of the
+// queue are done with nothing carried, keyed or whole-store, and the till's
+// own member table stays as it was. Cards kept here go up.
 TEST_F(Replay, MemberTablesFollowTheMemberDatabaseChoice) {
     Insert(QStringLiteral("hyk"), {{"kh", "8001"}, {"name", "本地"}, {"fdid", "900001"}});
-    inet->Execute(QStringLiteral("insert into hyk (kh,name,fdid) values ('8001','网上','900001')"));
+    inet->Execute(
+        QStringLiteral("insert into hyk (kh,name,je,fdid) values ('8001','网上',164,'900001'),"
+                       "('8002','网上',20,'900001')"));
     Queue(QStringLiteral("hyk"), QStringLiteral("修改"), QStringLiteral("8001"));
+    Queue(QStringLiteral("hyk"), QStringLiteral("添加"), QStringLiteral("8002"));
     Session().MemberDbChoice = QStringLiteral("使用互联网数据库");
-    EXPECT_EQ(Run().successes, 1);
-    EXPECT_EQ(Scalar(QStringLiteral("select name from hyk where kh='8001'")), QStringLiteral("网上"));
+    ReplayResult r = Run();
+    EXPECT_EQ(r.successes, 2);
+    EXPECT_EQ(r.failures, 0);
     EXPECT_TRUE(Pending().isEmpty());  // marked in the local queue
+    Queue(QStringLiteral("all"), QStringLiteral("全表更新"), QString());
+    r = Run(1, 0);
+    EXPECT_EQ(r.failures, 0) << r.lines.filter(QStringLiteral("失败")).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Scalar(QStringLiteral("select string_agg(kh||':'||name||':'||coalesce(je::float8,0), ',') from hyk")),
+              QStringLiteral("8001:本地:0"));
+    EXPECT_EQ(CountOn(inet, QStringLiteral("select count(*) from hyk where fdid='900001'")), 2);
+    inet->Execute(QStringLiteral("delete from hyk where kh='8002'"));
     inet->Execute(QStringLiteral("update hyk set name='再改'"));
     Exec(QStringLiteral("update hyk set name='本地'"));
     Queue(QStringLiteral("hyk"), QStringLiteral("修改"), QStringLiteral("8001"));

@@ -28,9 +28,18 @@
 #include "shared/NumFmt.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <dlfcn.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 // ---------------------------------------------------------------- connection texts
 
@@ -318,12 +327,76 @@ LibpqTls LibpqTlsOf(const TADOConnection &conn) {
     return LibpqTlsOf(check);
 }
 
+QStringList LinkSilenceOptions() {
+    return {QStringLiteral("keepalives=1"), QStringLiteral("keepalives_idle=%1").arg(kKeepaliveIdle),
+            QStringLiteral("keepalives_interval=%1").arg(kKeepaliveInterval),
+            QStringLiteral("keepalives_count=%1").arg(kKeepaliveCount),
+            QStringLiteral("tcp_user_timeout=%1").arg(kLinkSilentMs)};
+}
+
 QString ConnectOptionsOf(const ServerCheck &ci, int connectTimeout) {
     const LibpqTls tls = LibpqTlsOf(ci);
     QString options = QStringLiteral("connect_timeout=%1").arg(connectTimeout > 0 ? connectTimeout : 10);
+    for (const QString &o : LinkSilenceOptions()) options += QLatin1Char(';') + o;
     if (!tls.sslmode.isEmpty()) options += QStringLiteral(";sslmode=") + tls.sslmode;
     if (!tls.rootCert.isEmpty()) options += QStringLiteral(";sslrootcert='%1'").arg(tls.rootCert);
     return options;
+}
+
+// ---------------------------------------------------------------- host names
+
+std::function<QString(const QString &host, QString *error)> &HostLookup() {
+    static std::function<QString(const QString &, QString *)> lookup = [](const QString &host, QString *error) {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;  // as libpq asks
+        addrinfo *found = nullptr;
+        const int rc = getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &found);
+        if (rc != 0) {
+            *error = QString::fromLocal8Bit(gai_strerror(rc));
+            return QString();
+        }
+        // the address the system ranks first, as libpq would try it first
+        const QString address = QHostAddress(found->ai_addr).toString();
+        freeaddrinfo(found);
+        return address;
+    };
+    return lookup;
+}
+
+namespace {
+// A lookup under way: the thread that asks the resolver leaves its answer
+// here, whether or not anyone still waits for it.
+struct HostAnswer {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    QString address, error;
+};
+}  // namespace
+
+static QString AddressOf(const QString &host, int seconds) {
+    if (IsThisComputer(host) || !QHostAddress(host).isNull()) return QString();
+    auto pending = std::make_shared<HostAnswer>();
+    std::thread([pending, host, lookup = HostLookup()] {
+        QString error;
+        const QString address = lookup(host, &error);
+        std::lock_guard<std::mutex> l(pending->m);
+        pending->address = address;
+        pending->error = error;
+        pending->done = true;
+        pending->cv.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> l(pending->m);
+    if (!pending->cv.wait_for(l, std::chrono::seconds(seconds), [&] { return pending->done; }))
+        throw EDatabaseError(
+            QStringLiteral("could not translate host name \"%1\" to address: no answer within %2 seconds")
+                .arg(host)
+                .arg(seconds));
+    if (pending->address.isEmpty())
+        throw EDatabaseError(
+            QStringLiteral("could not translate host name \"%1\" to address: %2").arg(host, pending->error));
+    return pending->address;
 }
 
 // ---------------------------------------------------------------- connection
@@ -514,6 +587,64 @@ void RaiseIfGone(const TADOConnection &conn, const QString &driverText, const QS
 }
 }  // namespace
 
+namespace {
+// Both outlive every connection (a connection closes as it ends, also at exit).
+QSet<QString> &Reopening() {
+    static auto *names = new QSet<QString>;  // connections that reopen by themselves
+    return *names;
+}
+QSet<QString> &MeantOpen() {
+    static auto *names = new QSet<QString>;  // opened and not closed by their owner since
+    return *names;
+}
+void MeanOpen(const QString &conn, bool open) {
+    QMutexLocker l(&g_unreachableMutex);
+    if (open) MeantOpen().insert(conn);
+    else MeantOpen().remove(conn);
+}
+
+// After an attempt to reopen that failed, the statements that follow at
+// once (the rest of one handler) fail at once instead of each waiting out
+// the connect time-out again.
+constexpr auto kReopenPause = std::chrono::seconds(5);
+QHash<QString, std::chrono::steady_clock::time_point> &FailedReopen() {
+    static auto *at = new QHash<QString, std::chrono::steady_clock::time_point>;
+    return *at;
+}
+
+// Before a statement or transaction of `conn` outside a transaction: a
+// connection that reopens by itself and whose session has ended opens again.
+void ReopenIfGone(TADOConnection &conn) {
+    if (conn.InTransaction() || conn.ConnectionString.isEmpty()) return;
+    const auto now = std::chrono::steady_clock::now();
+    {
+        QMutexLocker l(&g_unreachableMutex);
+        if (!Reopening().contains(conn.Name()) || !MeantOpen().contains(conn.Name())) return;
+        const auto failed = FailedReopen().constFind(conn.Name());
+        if (failed != FailedReopen().constEnd() && now - *failed < kReopenPause) return;
+    }
+    if (!PeerClosed(conn)) return;
+    try {
+        conn.Open();
+        QMutexLocker l(&g_unreachableMutex);
+        FailedReopen().remove(conn.Name());
+        qInfo("connection %s: its session had ended; opened again", qPrintable(conn.Name()));
+    } catch (const std::exception &e) {
+        // the statement that follows says that it is not open
+        QMutexLocker l(&g_unreachableMutex);
+        FailedReopen().insert(conn.Name(), std::chrono::steady_clock::now());
+        qWarning("connection %s: its session had ended and it cannot be opened again (%s)", qPrintable(conn.Name()),
+                 e.what());
+    }
+}
+}  // namespace
+
+void SetReopensWhenGone(const TADOConnection &conn, bool on) {
+    QMutexLocker l(&g_unreachableMutex);
+    if (on) Reopening().insert(conn.Name());
+    else Reopening().remove(conn.Name());
+}
+
 void SetUnreachableText(const TADOConnection &conn, const QString &text) {
     QMutexLocker l(&g_unreachableMutex);
     if (text.isEmpty()) UnreachableTexts().remove(conn.Name());
@@ -526,6 +657,7 @@ QString UnreachableText(const TADOConnection &conn) {
 }
 
 QSqlQuery &TADOConnection::RunStatement(const QString &sql, const QVariantList &values) {
+    ReopenIfGone(*this);
     RaiseIfGone(*this, QStringLiteral("连接未打开"));
     QSqlDatabase db = Db();
     if (!db.isOpen()) throw EDatabaseError(QStringLiteral("连接未打开"));
@@ -588,6 +720,7 @@ QSqlQuery &TADOConnection::RunStatement(const QString &sql, const QVariantList &
 
 void TADOConnection::Open() {
     Close();
+    MeanOpen(m_name, true);  // from here on, even if this attempt fails
     QString err;
     ConnInfo ci;
     QString serverCert;
@@ -597,6 +730,12 @@ void TADOConnection::Open() {
     const ServerCheck check = CheckOf(ci, serverCert);
     CheckServerVerifiable(check);
     m_info = ci;
+    // libpq looks a host name up before its connect time-out starts, and a
+    // silent network holds the system's resolver far longer: the name is
+    // looked up here within that time-out, and libpq connects to the address
+    // (checking the server's certificate against the name).
+    const int timeout = connectTimeout > 0 ? connectTimeout : 10;
+    const QString address = AddressOf(ci.host, timeout);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
         db.setHostName(ci.host);
@@ -604,7 +743,9 @@ void TADOConnection::Open() {
         db.setDatabaseName(ci.database.toLower());
         db.setUserName(ci.user);
         db.setPassword(ci.password);
-        db.setConnectOptions(ConnectOptionsOf(check, connectTimeout));
+        QString options = ConnectOptionsOf(check, timeout);
+        if (!address.isEmpty()) options += QStringLiteral(";hostaddr=") + address;
+        db.setConnectOptions(options);
         if (!db.open()) {
             const QString msg = db.lastError().text();
             db = QSqlDatabase();
@@ -627,6 +768,16 @@ void TADOConnection::Open() {
         // hundred milliseconds each time a report's plan crosses its
         // threshold and wins nothing back on a shop's tables.
         q.exec(QStringLiteral("set jit to off"));
+        // The server waits out a silent link as this end does (over a socket
+        // folder it ignores these): the session of a client the route lost
+        // ends within seconds, and with it what the session held (locks, a
+        // transaction), instead of when the server's system gives up.
+        q.exec(QStringLiteral("set tcp_keepalives_idle = %1; set tcp_keepalives_interval = %2; "
+                              "set tcp_keepalives_count = %3; set tcp_user_timeout = %4")
+                   .arg(kKeepaliveIdle)
+                   .arg(kKeepaliveInterval)
+                   .arg(kKeepaliveCount)
+                   .arg(kLinkSilentMs));
     }
     MarkGone(m_name, false);  // a session of its own now
     m_depth = 0;
@@ -634,6 +785,7 @@ void TADOConnection::Open() {
 }
 
 void TADOConnection::Close() {
+    MeanOpen(m_name, false);
     // The prepared statements belong to the session that ends here, and what
     // was read through it may not hold for the next one.
     m_cache->prepared.clear();
@@ -664,16 +816,45 @@ PqSocketFn PqSocket() {
     }();
     return fn;
 }
-}  // namespace
 
-bool PeerClosed(const TADOConnection &conn) {
-    if (!conn.Connected() || MarkedGone(conn.Name())) return true;
+// The socket of `conn`'s session: -1 when it has none, -2 when it cannot be told.
+int SocketOf(const TADOConnection &conn) {
+    if (!conn.Connected()) return -1;
     const QVariant handle = QSqlDatabase::database(conn.Name(), false).driver()->handle();
     // The Qt driver names the handle's type "PGconn*" or, by its struct, "pg_conn*".
     if (!PqSocket() || !handle.isValid() ||
         (std::strcmp(handle.typeName(), "PGconn*") != 0 && std::strcmp(handle.typeName(), "pg_conn*") != 0))
-        return false;
-    const int fd = PqSocket()(*static_cast<void *const *>(handle.constData()));
+        return -2;
+    return PqSocket()(*static_cast<void *const *>(handle.constData()));
+}
+}  // namespace
+
+SocketSilence SocketSilenceOf(const TADOConnection &conn) {
+    SocketSilence s;
+    const int fd = SocketOf(conn);
+    if (fd < 0) return s;
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0 ||
+        (addr.ss_family != AF_INET && addr.ss_family != AF_INET6))
+        return s;
+    auto get = [fd](int level, int name) {
+        int v = 0;
+        socklen_t n = sizeof v;
+        return getsockopt(fd, level, name, &v, &n) == 0 ? v : 0;
+    };
+    s.keepalive = get(SOL_SOCKET, SO_KEEPALIVE) != 0;
+    s.keepaliveIdle = get(IPPROTO_TCP, TCP_KEEPIDLE);
+    s.keepaliveInterval = get(IPPROTO_TCP, TCP_KEEPINTVL);
+    s.keepaliveCount = get(IPPROTO_TCP, TCP_KEEPCNT);
+    s.userTimeoutMs = get(IPPROTO_TCP, TCP_USER_TIMEOUT);
+    return s;
+}
+
+bool PeerClosed(const TADOConnection &conn) {
+    if (!conn.Connected() || MarkedGone(conn.Name())) return true;
+    const int fd = SocketOf(conn);
+    if (fd == -2) return false;
     if (fd < 0) return true;
     // Between statements the server sends nothing: its end closed (or the
     // link reset) shows on the socket at once, without a round trip.
@@ -688,6 +869,7 @@ QSqlDatabase TADOConnection::Db() const {
 }
 
 void TADOConnection::BeginTrans() {
+    if (m_depth == 0) ReopenIfGone(*this);
     if (m_depth++ == 0) {
         m_failed = false;
         m_schemaChanged = false;

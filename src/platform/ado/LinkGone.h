@@ -26,10 +26,26 @@ public:
 void SetUnreachableText(const TADOConnection &conn, const QString &text);
 QString UnreachableText(const TADOConnection &conn);
 
+// A connection that reopens by itself: when its session has ended (the
+// server restarted, the link went silent and its waits ran out) and it
+// holds no transaction, its next statement or transaction first opens it
+// again with its text. One its owner closed stays closed. Off unless set.
+void SetReopensWhenGone(const TADOConnection &conn, bool on);
+
 // Has the session of `conn` ended, as far as this computer can tell without
 // asking the server: not open, or the server closed its end of the link (it
 // restarted, ended the session, the link was reset). No statement is sent.
 bool PeerClosed(const TADOConnection &conn);
+
+// The silence a link's socket waits out before it is taken as gone, as the
+// socket carries it (see kLinkSilentMs); all zero for a connection that is
+// not open over TCP.
+struct SocketSilence {
+    bool keepalive = false;
+    int keepaliveIdle = 0, keepaliveInterval = 0, keepaliveCount = 0;  // seconds, probes
+    int userTimeoutMs = 0;
+};
+SocketSilence SocketSilenceOf(const TADOConnection &conn);
 
 // What the statements of this thread sent so far, by connection
 // (TADOConnection::Name()), as DbCountsNow() counts them all.

@@ -8,6 +8,8 @@
 // verify-full). A relative file name is read beside the data link file (or
 // in the program folder).
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 #include "platform/ado/Ado.h"
 
@@ -56,7 +58,28 @@ struct LibpqTls {
 LibpqTls LibpqTlsOf(const ServerCheck &check);
 // The same for an open connection, read from its connection text.
 LibpqTls LibpqTlsOf(const TADOConnection &conn);
+// How long a link to a server may go silent (a cut route, a dead access
+// point: packets held, no reset, no reject) before it is taken as gone.
+// Data sent and not acknowledged for kLinkSilentMs ends it (TCP user
+// time-out); so does a wait for an answer to a statement the server took,
+// once the server's computer has answered no keepalive probe for as long
+// (the first probe after kKeepaliveIdle seconds of silence, then one a
+// second). A statement on a link that goes silent thus fails within about
+// kLinkSilentMs, whatever it was doing; the server's own time-outs bound a
+// server that answers the probes but not the statement.
+inline constexpr int kLinkSilentMs = 5000;
+inline constexpr int kKeepaliveIdle = 3;
+inline constexpr int kKeepaliveInterval = 1;
+inline constexpr int kKeepaliveCount = 2;
+// libpq's options for the above ("keepalives=1", ...), one item each; libpq
+// applies them to TCP links only.
+QStringList LinkSilenceOptions();
+// How a host name of a connection text becomes the address libpq connects
+// to (the first the system's resolver ranks); empty with *error when it
+// cannot. Opening waits for it no longer than the connect time-out. Tests
+// may replace it.
+std::function<QString(const QString &host, QString *error)> &HostLookup();
 // The connect options of a QPSQL connection (time-out, 10 seconds unless
 // `connectTimeout` says otherwise, as "Connect Timeout=<seconds>" in a
-// connection text does, and TLS).
+// connection text does, the link's silence options above, and TLS).
 QString ConnectOptionsOf(const ServerCheck &check, int connectTimeout = 0);

@@ -208,14 +208,15 @@ def cash_sale(shop, o, tiles, cash):
     return shop.sql_value("select max(dh) from yy")
 
 
-def pay_by_card(shop, o, card, dishes):
-    """Attaches member card `card` on the ordering screen `o`, orders
-    `dishes` and pays the whole bill by the card; the bill's rows
-    (dh, zdje, zdjf) once the till wrote it."""
+def pay_by_card(shop, o, card, dishes, attached=False):
+    """Attaches member card `card` on the ordering screen `o` (unless it is
+    `attached` already), orders `dishes` and pays the whole bill by the
+    card; the bill's rows (dh, zdje, zdjf) once the till wrote it."""
     from .members import MemberLookup, MemberViewer
-    o.tap('memberButton')
-    MemberLookup(shop).attach(card)
-    MemberViewer(shop).close()
+    if not attached:
+        o.tap('memberButton')
+        MemberLookup(shop).attach(card)
+        MemberViewer(shop).close()
     o.wait_ready()
     for dish in dishes:
         o.click_tile(dish)

@@ -25,6 +25,18 @@ def _run(cmd, as_postgres=False, **kw):
     return r.stdout
 
 
+def _drop_port(port):
+    """tc's classic BPF program (direct action) that drops an IPv4 TCP or
+    UDP packet from or to `port` and lets every other one pass."""
+    code = ['40 0 0 12', '21 0 8 2048',          # IPv4, else pass
+            '48 0 0 23', '21 1 0 6', '21 0 5 17',  # TCP or UDP, else pass
+            '177 0 0 14',                          # x = IP header length
+            '72 0 0 14', '21 3 0 %d' % port,       # source port: drop
+            '72 0 0 16', '21 1 0 %d' % port,       # destination port: drop
+            '6 0 0 0', '6 0 0 2']                  # pass / drop
+    return '%d,%s' % (len(code), ','.join(code))
+
+
 class InternetDb:
     def __init__(self, shop, port=5433):
         self.shop = shop
@@ -64,6 +76,20 @@ class InternetDb:
     def stop(self):
         subprocess.run(['runuser', '-u', 'postgres', '--', PGBIN + '/pg_ctl', '-D', self.dir + '/data', '-m', 'immediate',
                         'stop'], capture_output=True)
+
+    def cut(self):
+        """The route to the server goes silent under the running till: every
+        packet to or from its port is held on the way (no reset, no reject),
+        as a cut route or a dead access point holds them; the server runs on.
+        (A classic BPF drop filter on the namespace's loopback, where packets
+        arrive, so that their senders see them go; the till's own database
+        and the rest of the loopback are untouched.)"""
+        subprocess.run(['tc', 'qdisc', 'add', 'dev', 'lo', 'clsact'], capture_output=True)  # kept once added
+        _run(['tc', 'filter', 'add', 'dev', 'lo', 'ingress', 'bpf', 'da', 'bytecode', _drop_port(self.port)])
+
+    def mend(self):
+        """The route back: what was held is sent again by the two ends."""
+        _run(['tc', 'filter', 'del', 'dev', 'lo', 'ingress'])
 
     def tool(self, *args, secrets=''):
         exe = os.path.join(self.shop.build_dir, 'quilla-inetdb')
