@@ -1,6 +1,8 @@
 // Points exchange window.
 #include "backoffice/PointsExchange.h"
 
+#include "backoffice/MemberPage.h"
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -260,4 +262,5 @@ void ShowPointsExchange(const QString &card) {
 void ConnectMemberAdminWindows() {
     MemberWindows().showRecharge = ShowRecharge;
     MemberWindows().showPointsExchange = ShowPointsExchange;
+    MemberWindows().newMemberCard = ShowNewMemberCard;
 }

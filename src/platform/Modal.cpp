@@ -2,7 +2,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QColor>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -51,6 +54,17 @@ QString TextOf(const QDialog *dlg) { return dlg->property("quilla_text").toStrin
 
 }  // namespace modal
 
+namespace boxlook {
+QString ButtonStyle(const char *face) {
+    const QColor c{QLatin1String(face)};
+    return QStringLiteral(
+               "QPushButton{background:%1;color:white;border:none;border-radius:3px;font-size:19px;"
+               "font-weight:700;padding:0 12px;}"
+               "QPushButton:pressed{background:%2;}")
+        .arg(c.name(), c.darker(125).name());
+}
+}  // namespace boxlook
+
 namespace {
 // A box centres on its owner; an owner that is not on screen (the windows of
 // the start, before any shows) would put it wherever that owner happens to
@@ -82,9 +96,15 @@ int MessageBox(QWidget *owner, const QString &text, const QString &caption, unsi
     case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
     default: box.setIcon(QMessageBox::NoIcon); break;
     }
+    // a message of the size of the touch boxes' messages
+    box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label{font-size:19px;}"));
     QVector<QPair<QAbstractButton *, int>> buttons;
     auto add = [&](const QString &label, QMessageBox::ButtonRole role, int id) {
-        buttons.push_back(qMakePair(static_cast<QAbstractButton *>(box.addButton(label, role)), id));
+        QPushButton *b = box.addButton(label, role);
+        b->setMinimumSize(boxlook::kButtonWidth, boxlook::kButtonHeight);
+        const bool goesOn = id == IDOK || id == IDYES;
+        b->setStyleSheet(boxlook::ButtonStyle(goesOn ? boxlook::kGoOnFace : boxlook::kGoBackFace));
+        buttons.push_back(qMakePair(static_cast<QAbstractButton *>(b), id));
     };
     switch (flags & 0xF) {
     case MB_OKCANCEL: add(QStringLiteral("确定"), QMessageBox::AcceptRole, IDOK); add(QStringLiteral("取消"), QMessageBox::RejectRole, IDCANCEL); break;
@@ -96,6 +116,9 @@ int MessageBox(QWidget *owner, const QString &text, const QString &caption, unsi
     case MB_YESNO: add(QStringLiteral("是(&Y)"), QMessageBox::YesRole, IDYES); add(QStringLiteral("否(&N)"), QMessageBox::NoRole, IDNO); break;
     default: add(QStringLiteral("确定"), QMessageBox::AcceptRole, IDOK); break;
     }
+    // buttons side by side stand a finger apart
+    if (auto *row = box.findChild<QDialogButtonBox *>(); row && row->layout())
+        row->layout()->setSpacing(boxlook::kButtonGap);
     const int def = (flags & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
     box.setDefaultButton(qobject_cast<QPushButton *>(buttons[def].first));
     box.setEscapeButton(buttons.back().first);

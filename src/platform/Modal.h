@@ -38,7 +38,22 @@ QString TextOf(const QDialog *dlg);
 
 }  // namespace modal
 
-// Windows-style message box ("信息" boxes and yes/no questions).
+// The buttons of every box a cashier or a manager meets: the program's own
+// boxes (ui/TouchBoxes) and the Windows-style ones below share their size,
+// big enough for a finger, and their faces: the answer that goes on in the
+// accent colour, the way back in grey.
+namespace boxlook {
+inline constexpr int kButtonWidth = 177;
+inline constexpr int kButtonHeight = 49;
+inline constexpr int kButtonGap = 24;  // between two buttons side by side
+inline constexpr const char *kGoOnFace = "#c9648c";
+inline constexpr const char *kGoBackFace = "#989898";
+// The style sheet of a box button with face colour `face` (white bold text).
+QString ButtonStyle(const char *face);
+}  // namespace boxlook
+
+// Windows-style message box ("信息" boxes and yes/no questions), its buttons
+// of the touch size above.
 enum : unsigned {
     MB_OK = 0x0,
     MB_OKCANCEL = 0x1,
