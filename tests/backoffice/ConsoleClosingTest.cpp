@@ -394,7 +394,9 @@ TEST_F(ConsoleClosing, WithoutAPrinterTheHandoverAndTheCloseoutStandAndSayWhy) {
         ModalScript script;
         script.Answer(IDYES);
         c.press();
-        EXPECT_EQ(script.Texts(), (QStringList{c.question, c.said}));
+        QStringList said = script.Texts();
+        said.removeAll(QString());  // the login window carries no text
+        EXPECT_EQ(said, (QStringList{c.question, c.said}));
         ASSERT_FALSE(script.Shown().isEmpty());
         EXPECT_EQ(script.Shown().last().className, QStringLiteral("Tdl"));
         EXPECT_GE(Count(c.recorded), 1);
