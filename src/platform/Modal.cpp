@@ -52,6 +52,12 @@ void ClearLog() { g_log.clear(); }
 void SetText(QDialog *dlg, const QString &text) { dlg->setProperty("quilla_text", text); }
 QString TextOf(const QDialog *dlg) { return dlg->property("quilla_text").toString(); }
 
+KeepActiveWindow::KeepActiveWindow() : m_window(QApplication::activeWindow()) {}
+
+KeepActiveWindow::~KeepActiveWindow() {
+    if (m_window && m_window->isVisible() && QApplication::activeWindow() != m_window) m_window->activateWindow();
+}
+
 }  // namespace modal
 
 namespace boxlook {
@@ -85,6 +91,7 @@ protected:
 }  // namespace
 
 int MessageBox(QWidget *owner, const QString &text, const QString &caption, unsigned flags) {
+    const modal::KeepActiveWindow keys;
     OwnedBox box(owner ? owner : QApplication::activeWindow());
     box.setWindowTitle(caption);
     QString shown = text;

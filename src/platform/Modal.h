@@ -1,8 +1,10 @@
 #pragma once
 // Every modal run of the program goes through RunModal, so tests can answer
 // dialogs and message boxes and read what they said.
+#include <QPointer>
 #include <QString>
 #include <QVector>
+#include <QWidget>
 #include <functional>
 
 class QDialog;
@@ -35,6 +37,21 @@ void ClearLog();
 // The message text a box carries for the log (set before RunModal).
 void SetText(QDialog *dlg, const QString &text);
 QString TextOf(const QDialog *dlg);
+
+// The window that takes the keys when a box opens takes them again when the
+// box has closed, as long as it is still on screen: a till without a window
+// manager hands the focus back to nobody, and the next key (a scanner's
+// digits, a password typed again) would go nowhere.
+class KeepActiveWindow {
+public:
+    KeepActiveWindow();
+    ~KeepActiveWindow();
+    KeepActiveWindow(const KeepActiveWindow &) = delete;
+    KeepActiveWindow &operator=(const KeepActiveWindow &) = delete;
+
+private:
+    QPointer<QWidget> m_window;
+};
 
 }  // namespace modal
 

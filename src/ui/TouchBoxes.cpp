@@ -221,6 +221,7 @@ bool TMsgBox2::FormKeyDown(QKeyEvent *e) {
 }
 
 void ShowMsgBox(const QString &text, const QString &title, const QString &buttonText, int kind) {
+    const modal::KeepActiveWindow keys;
     TMsgBox1 *box = MsgBox1;
     box->Fill(text, title, kind);
     const QString b = TrimText(buttonText);
@@ -232,6 +233,7 @@ void ShowMsgBox(const QString &text, const QString &title, const QString &button
 
 bool AskMsgBox(const QString &text, const QString &title, const QString &firstButton, const QString &secondButton,
                int kind) {
+    const modal::KeepActiveWindow keys;
     TMsgBox2 *box = MsgBox2;
     box->Fill(text, title, kind);
     const QString first = TrimText(firstButton);
@@ -442,6 +444,7 @@ bool TInputBox::eventFilter(QObject *watched, QEvent *event) {
 
 QString ShowInputBox(const QString &text, const QString &title, const QString &buttonText, const QString &mode,
                      int maxLength, QChar passwordChar, bool *answered) {
+    const modal::KeepActiveWindow keys;
     TInputBox *box = InputBox;
     box->Fill(text, title, buttonText, mode, maxLength, passwordChar);
     box->ResultText.clear();
