@@ -103,8 +103,6 @@ int MessageBox(QWidget *owner, const QString &text, const QString &caption, unsi
     case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
     default: box.setIcon(QMessageBox::NoIcon); break;
     }
-    // a message of the size of the touch boxes' messages
-    box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label{font-size:19px;}"));
     QVector<QPair<QAbstractButton *, int>> buttons;
     auto add = [&](const QString &label, QMessageBox::ButtonRole role, int id) {
         QPushButton *b = box.addButton(label, role);
