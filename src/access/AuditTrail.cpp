@@ -72,8 +72,7 @@ bool AllowDrawerWithoutSale(QWidget *owner) {
         if (!IsManager(dm->conn, Session().UserNo)) {
             if (!dl2) EnsureWindow(QStringLiteral("Tdl2"));
             if (!dl2) return false;
-            dl2->ShowModal();
-            if (!dl2->Confirmed) return false;
+            if (!dl2->Ask(e.detail)) return false;
             QString name;
             if (!IsManager(dm->conn, dl2->ConfirmedUserNo, &name)) {
                 MessageBox(owner, QStringLiteral("开钱箱需要经理授权，该员工不是经理。"), QStringLiteral("信息"),

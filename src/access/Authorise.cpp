@@ -8,8 +8,7 @@
 bool AuthoriseOperation(const QString &operation) {
     if (!dl2) EnsureWindow(QStringLiteral("Tdl2"));
     if (!dl2) return false;
-    dl2->ShowModal();
-    if (!dl2->Confirmed || dl2->ConfirmedUserNo.isEmpty()) return false;
+    if (!dl2->Ask(operation) || dl2->ConfirmedUserNo.isEmpty()) return false;
     return CheckUserRight(dl2->ConfirmedUserNo, operation);
 }
 

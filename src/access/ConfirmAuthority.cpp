@@ -21,11 +21,13 @@
 
 REGISTER_WINDOW(Tdl2)
 
-// Laid out for a touch till without a keyboard: the user number and the
-// password side by side, the password keyboard (every character a password
-// may hold) across the window, then 退出 and 确定.
+// Laid out for a touch till without a keyboard: what is to be authorised
+// under the heading, the user number and the password side by side, the
+// password keyboard (every character a password may hold) across the
+// window, then 退出 and 确定.
 namespace {
-constexpr int kWidth = 760, kHeight = 508;
+constexpr int kWidth = 760, kHeight = 552;
+constexpr int kEditsY = 128, kKeysY = 200, kActionsY = 468;
 }  // namespace
 
 Tdl2::Tdl2(QWidget *parent) : TForm(parent, QStringLiteral("dl2")) {
@@ -41,35 +43,42 @@ Tdl2::Tdl2(QWidget *parent) : TForm(parent, QStringLiteral("dl2")) {
     heading->setGeometry(0, 0, kWidth, 64);
     heading->setAlignment(Qt::AlignCenter);
     heading->setStyleSheet(QStringLiteral("QLabel{background:" TOUCH_PRIMARY ";color:" TOUCH_WHITE ";font-size:24px;font-weight:700;}"));
+    purposeLabel = new QLabel(this);
+    purposeLabel->setObjectName(QStringLiteral("purposeLabel"));
+    purposeLabel->setTextFormat(Qt::PlainText);
+    purposeLabel->setGeometry(43, 76, kWidth - 86, 40);
+    purposeLabel->setAlignment(Qt::AlignCenter);
+    purposeLabel->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_FIGURE ";font-size:22px;font-weight:700;}"));
 
     userCaption = new QLabel(QStringLiteral("工号："), this);
     userCaption->setObjectName(QStringLiteral("userCaption"));
-    userCaption->setGeometry(43, 84, 76, 52);
+    userCaption->setGeometry(43, kEditsY, 76, 52);
     passwordCaption = new QLabel(QStringLiteral("密码："), this);
     passwordCaption->setObjectName(QStringLiteral("passwordCaption"));
-    passwordCaption->setGeometry(391, 84, 76, 52);
+    passwordCaption->setGeometry(391, kEditsY, 76, 52);
     for (QLabel *l : {userCaption, passwordCaption}) l->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:20px;}"));
 
     userEdit = new QLineEdit(this);
     userEdit->setObjectName(QStringLiteral("userEdit"));
-    userEdit->setGeometry(119, 84, 250, 52);
+    userEdit->setGeometry(119, kEditsY, 250, 52);
     userEdit->setMaxLength(4);
     passwordEdit = new QLineEdit(this);
     passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
-    passwordEdit->setGeometry(467, 84, 250, 52);
+    passwordEdit->setGeometry(467, kEditsY, 250, 52);
     userEdit->setStyleSheet(touch::EditStyle());
     touch::MakePasswordEdit(passwordEdit);
 
     const QVector<QPushButton *> made = touch::MakePasswordKeyboard(
-        this, touch::CentredPasswordKeyboard(kWidth, 156, 62, 58, 6), [this] { return KeypadTarget; }, this);
+        this, touch::CentredPasswordKeyboard(kWidth, kKeysY, 62, 58, 6), [this] { return KeypadTarget; }, this);
     QPushButton **digits[10] = {&key1, &key2, &key3, &key4, &key5, &key6, &key7, &key8, &key9, &key0};
     for (int i = 0; i < 10; ++i) *digits[i] = made[i];
-    backspaceKey = made.last();
+    backspaceKey = findChild<QPushButton *>(QStringLiteral("backspaceButton"));
+    clearKey = findChild<QPushButton *>(QStringLiteral("clearButton"));
 
     exitButton = touch::MakeButton(this, QStringLiteral("exitButton"), QStringLiteral("退出"), touch::SecondaryStyle());
-    exitButton->setGeometry(43, 424, 220, 64);
+    exitButton->setGeometry(43, kActionsY, 220, 64);
     confirmButton = touch::MakeButton(this, QStringLiteral("confirmButton"), QStringLiteral("确定"), touch::PrimaryStyle());
-    confirmButton->setGeometry(497, 424, 220, 64);
+    confirmButton->setGeometry(497, kActionsY, 220, 64);
 
     touch::HookEdit(
         userEdit, [this](QChar k) { bool keep = true; Guard([&] { keep = userKeyPress(k); }, this); return keep; },
@@ -80,6 +89,16 @@ Tdl2::Tdl2(QWidget *parent) : TForm(parent, QStringLiteral("dl2")) {
     OnClick(confirmButton, this, [this] { confirmClicked(); });
     OnClick(exitButton, this, [this] { exitClicked(); });
     KeypadTarget = userEdit;
+}
+
+bool Tdl2::Ask(const QString &operation) {
+    purposeLabel->setText(PurposeText(operation));
+    ShowModal();
+    return Confirmed;
+}
+
+QString Tdl2::PurposeText(const QString &operation) {
+    return operation.trimmed().isEmpty() ? QString() : QStringLiteral("授权操作：") + operation.trimmed();
 }
 
 void Tdl2::FormShow() {
@@ -141,7 +160,10 @@ void Tdl2::confirmClicked() {
     case password::Entry::NoSuchUser:
     case password::Entry::WrongPassword:
         InfoBox(QStringLiteral("密码不正确，请重新输入！"), this);
-        userEdit->setFocus();
+        // the password is typed again: its box empty, and the next key goes there
+        passwordEdit->clear();
+        passwordEdit->setFocus();
+        KeypadTarget = passwordEdit;
         return;
     }
 }

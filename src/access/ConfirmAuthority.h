@@ -15,6 +15,12 @@ class Tdl2 : public TForm {
 public:
     explicit Tdl2(QWidget *parent = nullptr);
 
+    // Shows the window for `operation` (the right asked for, or the action),
+    // which it names under its heading; true when a user was confirmed.
+    bool Ask(const QString &operation);
+    // What the window says it authorises ("授权操作：" and the operation).
+    static QString PurposeText(const QString &operation);
+
     void FormShow() override;
     bool FormKeyDown(QKeyEvent *e) override;
     void editEntered(QLineEdit *entered);
@@ -31,6 +37,7 @@ public:
     QString ConfirmedUserNo;
 
     QLabel *heading;  // heading
+    QLabel *purposeLabel;  // what is to be authorised
     QLabel *userCaption;  // "工号："
     QLabel *passwordCaption;  // "密码："
     QLineEdit *userEdit;
@@ -38,6 +45,7 @@ public:
     // keys of the password keyboard (every key is named by its character)
     QPushButton *key1, *key2, *key3, *key4, *key5, *key6, *key7, *key8, *key9, *key0;
     QPushButton *backspaceKey;  // "退格"
+    QPushButton *clearKey;      // "清除"
     QPushButton *confirmButton; // "确定"
     QPushButton *exitButton; // "退出"
 

@@ -43,7 +43,7 @@ TLockM::TLockM(QWidget *parent) : TForm(parent, QStringLiteral("LockM")) {
     titleStrip->setStyleSheet(
         QStringLiteral("QLabel{background:" TOUCH_PRIMARY ";color:" TOUCH_WHITE ";font-size:20px;font-weight:700;}"));
 
-    notice = new QLabel(QStringLiteral("本屏膜已经以下人员锁定，请输入密码解锁。"), this);
+    notice = new QLabel(QStringLiteral("本屏幕已经被以下人员锁定，请输入密码解锁。"), this);
     notice->setObjectName(QStringLiteral("notice"));
     notice->setGeometry(43, 62, 674, 36);
     notice->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_TEXT_MUTED ";font-size:16px;}"));

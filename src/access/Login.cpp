@@ -194,7 +194,8 @@ void Tdl::BuildKeypad() {
         this, touch::CentredPasswordKeyboard(kWidth, kKeysY, 66, 58, 6), [this] { return KeypadTarget; }, this);
     key1 = made[0], key2 = made[1], key3 = made[2], key4 = made[3], key5 = made[4];
     key6 = made[5], key7 = made[6], key8 = made[7], key9 = made[8], key0 = made[9];
-    backspaceKey = made.last();
+    backspaceKey = findChild<QPushButton *>(QStringLiteral("backspaceButton"));
+    clearKey = findChild<QPushButton *>(QStringLiteral("clearButton"));
     cancelKey = touch::MakeButton(this, QStringLiteral("cancelKey"), QStringLiteral("取消"), touch::SecondaryStyle());
     cancelKey->setGeometry(40, kActionsY, 200, 64);
     OnClick(cancelKey, this, [this] { cancelClicked(); });

@@ -45,7 +45,8 @@ public:
     QPushButton *loginButton;
     // keys of the password keyboard (every key is named by its character)
     QPushButton *key0, *key1, *key2, *key3, *key4, *key5, *key6, *key7, *key8, *key9;
-    QPushButton *backspaceKey;
+    QPushButton *backspaceKey;  // 退格
+    QPushButton *clearKey;      // 清除
     QPushButton *cancelKey;  // 取消
     QFrame *infoBar;
     QLabel *info;

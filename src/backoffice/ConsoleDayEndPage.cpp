@@ -164,14 +164,17 @@ void DayEndPage::closeOutClicked() {
     const QString end = c ? c->CloseoutEnd : QString();
     // the builder refused (no bill, a bill not handed over): nothing to close
     if (start.isEmpty()) return;
+    // a report that does not print (no receipt printer) is said; the close-out stands
+    QString notPrinted;
     if (dayPrintCheck->isChecked()) {
         auto *centre = qobject_cast<Tyybbzx *>(EnsureWindow(QStringLiteral("Tyybbzx")));
         if (!centre) return;
         if (!report::RenderCloseoutReport(ReportConn(), Session(), start, end, &centre->Preview)) return;
-        PrintRenderedReport(dayCopiesSpin->value());
+        notPrinted = PrintRenderedReport(dayCopiesSpin->value());
     }
     if (!consoleclosing::ConfirmCloseout(ReportConn(), Session(), start, end)) return;
     if (IsInternetOnline())
         if (auto *up = qobject_cast<TDataUp *>(EnsureWindow(QStringLiteral("TDataUp")))) up->SyncWithInternet(0, 0);
+    SayReportNotPrinted(this, QStringLiteral("日结已经完成"), notPrinted);
     LogOutFromConsole(Shell());
 }

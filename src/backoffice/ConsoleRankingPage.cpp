@@ -91,5 +91,5 @@ void DayRankingPage::rankingPrintClicked() {
     if (d.isEmpty()) return;
     auto *centre = qobject_cast<Tyybbzx *>(EnsureWindow(QStringLiteral("Tyybbzx")));
     if (!centre || !report::RenderSalesRanking(ReportConn(), Session(), d, &centre->Preview)) return;
-    PrintRenderedReport(rankingCopiesSpin->value());
+    SayReportNotPrinted(this, QString(), PrintRenderedReport(rankingCopiesSpin->value()));
 }

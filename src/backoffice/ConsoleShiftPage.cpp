@@ -14,6 +14,7 @@
 #include "reports/ReportEnv.h"
 #include "reports/ShiftHandover.h"
 #include "reports/ReportHolder.h"
+#include "reports/ReportPrint.h"
 #include "sync/DataUp.h"
 #include "sync/InternetGate.h"
 #include "ui/TForm.h"
@@ -197,17 +198,20 @@ void ShiftPage::handOverClicked() {
     Tszzx *c = Console();
     const QString start = c ? c->ShiftStart : QString();
     const QString end = c ? c->ShiftEnd : QString();
+    // a report that does not print (no receipt printer) is said; the handover stands
+    QString notPrinted;
     if (shiftPrintCheck->isChecked()) {
         auto *centre = qobject_cast<Tyybbzx *>(EnsureWindow(QStringLiteral("Tyybbzx")));
         if (!centre) return;
         // without an interval counted in this showing the renderer finds no
         // record and says so
         if (!report::RenderShiftReport(ReportConn(), Session(), start, end, &centre->Preview)) return;
-        PrintRenderedReport(shiftCopiesSpin->value());
+        notPrinted = PrintRenderedReport(shiftCopiesSpin->value());
     }
     if (!consoleclosing::ConfirmHandover(ReportConn(), Session(), start, end)) return;
     if (IsInternetOnline())
         if (auto *up = qobject_cast<TDataUp *>(EnsureWindow(QStringLiteral("TDataUp")))) up->SyncWithInternet(0, 0);
+    SayReportNotPrinted(this, QStringLiteral("交接班已经完成"), notPrinted);
     LogOutFromConsole(Shell());
 }
 
@@ -237,8 +241,19 @@ void LogOutFromConsole(QWidget *console) {
     if (auto *login = qobject_cast<TForm *>(EnsureWindow(QStringLiteral("Tdl")))) login->ShowModal();
 }
 
-void PrintRenderedReport(int copies) {
+QString PrintRenderedReport(int copies) {
     auto *centre = qobject_cast<Tyybbzx *>(EnsureWindow(QStringLiteral("Tyybbzx")));
-    if (!centre) return;
-    for (int k = 0; k < copies; ++k) centre->printClicked();
+    if (!centre) return QStringLiteral("打印服务未就绪");
+    for (int k = 0; k < copies; ++k)
+        if (QString why = centre->printClicked(); !why.isEmpty()) return why;
+    return QString();
+}
+
+void SayReportNotPrinted(QWidget *owner, const QString &done, const QString &why) {
+    if (why.isEmpty()) return;
+    auto *centre = qobject_cast<Tyybbzx *>(EnsureWindow(QStringLiteral("Tyybbzx")));
+    const report::Lines lines = centre ? centre->Preview : report::Lines();
+    MessageBox(owner,
+               done.isEmpty() ? report::NotPrintedText(lines, why) : report::DoneButNotPrintedText(done, lines, why),
+               QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
 }

@@ -50,5 +50,10 @@ private:
 bool ShowBusinessDetails(const QString &tab);
 // Closes the console and shows the login window modally.
 void LogOutFromConsole(QWidget *console);
-// Prints the last rendered report `copies` times.
-void PrintRenderedReport(int copies);
+// Prints the last rendered report `copies` times; a copy that does not print
+// ends it: why, empty when every copy printed.
+[[nodiscard]] QString PrintRenderedReport(int copies);
+// Says in a box owned by `owner` that the last rendered report did not print
+// and why (nothing when `why` is empty), after `done` when the work it
+// reports stands ("交接班已经完成").
+void SayReportNotPrinted(QWidget *owner, const QString &done, const QString &why);

@@ -92,9 +92,6 @@ MemberPage::MemberPage(TBackOfficeShell *shell, const QString &title, const QStr
     MemberAdmin().refreshMemberGrid = [] {
         if (MemberPage *p = consolePage ? consolePage : restaurantPage) p->RefreshMemberGrid();
     };
-    MemberWindows().newMemberCard = [](const QString &card) {
-        if (consolePage) consolePage->NewMemberCard(card);
-    };
 }
 
 // The total balance of the cards and the kind of card shown.
@@ -229,23 +226,33 @@ void MemberPage::RefreshMemberGrid() {
 }
 
 void MemberPage::NewMemberCard(const QString &card) {
+    if (!memberpage::Members()->Active()) RefreshMemberGrid();
+    OpenNewCard(card, Console(), !Console(), this);
+    RefreshMemberGrid();
+}
+
+bool OpenNewCard(const QString &card, bool numbered, bool overLayer, QWidget *owner) {
     TADOQuery *ds = memberpage::Members();
-    if (!ds->Active()) RefreshMemberGrid();
+    if (!ds->Active()) memberpage::RefreshList(ds, QString());
     if (!ds->CanModify()) {
-        Error(S("当前数据库不能被修改。"));
-        return;
+        MessageBox(owner, S("当前数据库不能被修改。"), S("错误"), MB_OK | MB_ICONWARNING);
+        return false;
     }
     const QStringList levels = memberpage::Levels();
     Tszhyk *w = szhyk.get();
     FillCardLists(w, levels);
     ds->Append();
-    memberpage::FillNewCard(ds, card, Console(), levels.value(0));
+    memberpage::FillNewCard(ds, card, numbered, levels.value(0));
     w->OldCardNo.clear();
     w->OldPassword.clear();
     w->cardNumberEdit->setEnabled(true);
-    if (!Console()) background2->show();
+    if (overLayer) background2->show();
     w->ShowModal();
-    RefreshMemberGrid();
+    return true;
+}
+
+void ShowNewMemberCard(const QString &card) {
+    if (OpenNewCard(card, true, true, nullptr)) ::RefreshMemberGrid();
 }
 
 void MemberPage::AddClick() {

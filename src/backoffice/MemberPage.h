@@ -79,3 +79,13 @@ public:
 // are); the points form shows its grey hint.
 void ResetRechargePage();
 void ResetPointsPage();
+
+// The card editor on a new card (Tszhyk over the member data set): numbered
+// `card` with the console's starting values when `numbered`, else the
+// restaurant back office's; over the second grey layer when `overLayer`.
+// False (after telling `owner`) when the member database cannot be changed.
+bool OpenNewCard(const QString &card, bool numbered, bool overLayer, QWidget *owner);
+// The till's member lookup: a new card numbered `card` (a number no card
+// has), over the second grey layer; the member pages show it afterwards.
+// The editor asks the right to add a card when it saves.
+void ShowNewMemberCard(const QString &card);

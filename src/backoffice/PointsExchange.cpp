@@ -1,6 +1,8 @@
 // Points exchange window.
 #include "backoffice/PointsExchange.h"
 
+#include "backoffice/MemberPage.h"
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -262,4 +264,5 @@ void ShowPointsExchange(const QString &card) {
 void ConnectMemberAdminWindows() {
     MemberWindows().showRecharge = ShowRecharge;
     MemberWindows().showPointsExchange = ShowPointsExchange;
+    MemberWindows().newMemberCard = ShowNewMemberCard;
 }

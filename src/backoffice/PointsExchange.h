@@ -50,5 +50,5 @@ inline constexpr LazyWindow<Tszjfdh> szjfdh{};
 void ShowPointsExchange(const QString &card);
 
 // Fills the member windows' hooks of the till: the recharge and the points
-// exchange of a card.
+// exchange of a card, and the card editor on a new card.
 void ConnectMemberAdminWindows();

@@ -328,7 +328,7 @@ void Confirmation::RefreshAfterSale() {
 
 void Confirmation::ReportFailures() {
     if (!failures.isEmpty())
-        InfoBox(QStringLiteral("单号") + dh + QStringLiteral("已经结账，但以下操作没有完成：\r\n") + failures.join(QStringLiteral("\r\n")));
+        InfoBox(printwords::DoneButNot(QStringLiteral("单号") + dh + QStringLiteral("已经结账"), failures));
 }
 
 }  // namespace checkout

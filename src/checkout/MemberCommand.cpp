@@ -30,9 +30,9 @@ bool RunMemberCommand(const QString &caption) {
     return true;
 }
 
-QString AskCardPassword() {
+QString AskCardPassword(bool *answered) {
     return ShowInputBox(S("该会员卡设置了需要密码支付\n请输入会员卡密码："), QString(), QString(), S("字母数字"), -1,
-                        QChar(u'*'));
+                        QChar(u'*'), answered);
 }
 
 bool AuthoriseCardPayment(Tjz *w, const SaleFacts &sale) {
@@ -64,7 +64,11 @@ bool AuthoriseCardPayment(Tjz *w, const SaleFacts &sale) {
     if (c.password.isEmpty()) return true;
     // repeated wrong answers for this card cost a growing pause at this till
     const QString key = QStringLiteral("card:") + card;
-    if (members::CardPasswordMatches(c, AskCardPassword())) {
+    bool answered = false;
+    const QString typed = AskCardPassword(&answered);
+    // left with 取消: nothing is paid, and no wrong answer is counted
+    if (!answered) return false;
+    if (members::CardPasswordMatches(c, typed)) {
         password::NoteSuccess(key);
         return true;
     }

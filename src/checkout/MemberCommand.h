@@ -16,7 +16,9 @@ bool RunMemberCommand(const QString &caption);
 // Before any money is taken: a card payment needs a card on the order (the
 // lookup runs when there is none; a changed amount due stops), a balance that
 // covers the card amount and, when the card has one, its password. False
-// stops the confirmation (the message was shown).
+// stops the confirmation (the message was shown, or the cashier left the
+// password box with 取消).
 bool AuthoriseCardPayment(Tjz *w, const SaleFacts &sale);
-// The password box of a card with a password: the text typed, empty when closed.
-QString AskCardPassword();
+// The password box of a card with a password: the text typed, empty when
+// left with 取消 or Esc (then *answered, when given, is false).
+QString AskCardPassword(bool *answered = nullptr);

@@ -2,7 +2,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QColor>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -49,7 +52,24 @@ void ClearLog() { g_log.clear(); }
 void SetText(QDialog *dlg, const QString &text) { dlg->setProperty("quilla_text", text); }
 QString TextOf(const QDialog *dlg) { return dlg->property("quilla_text").toString(); }
 
+KeepActiveWindow::KeepActiveWindow() : m_window(QApplication::activeWindow()) {}
+
+KeepActiveWindow::~KeepActiveWindow() {
+    if (m_window && m_window->isVisible() && QApplication::activeWindow() != m_window) m_window->activateWindow();
+}
+
 }  // namespace modal
+
+namespace boxlook {
+QString ButtonStyle(const char *face) {
+    const QColor c{QLatin1String(face)};
+    return QStringLiteral(
+               "QPushButton{background:%1;color:white;border:none;border-radius:3px;font-size:19px;"
+               "font-weight:700;padding:0 12px;}"
+               "QPushButton:pressed{background:%2;}")
+        .arg(c.name(), c.darker(125).name());
+}
+}  // namespace boxlook
 
 namespace {
 // A box centres on its owner; an owner that is not on screen (the windows of
@@ -71,6 +91,7 @@ protected:
 }  // namespace
 
 int MessageBox(QWidget *owner, const QString &text, const QString &caption, unsigned flags) {
+    const modal::KeepActiveWindow keys;
     OwnedBox box(owner ? owner : QApplication::activeWindow());
     box.setWindowTitle(caption);
     QString shown = text;
@@ -84,7 +105,11 @@ int MessageBox(QWidget *owner, const QString &text, const QString &caption, unsi
     }
     QVector<QPair<QAbstractButton *, int>> buttons;
     auto add = [&](const QString &label, QMessageBox::ButtonRole role, int id) {
-        buttons.push_back(qMakePair(static_cast<QAbstractButton *>(box.addButton(label, role)), id));
+        QPushButton *b = box.addButton(label, role);
+        b->setMinimumSize(boxlook::kButtonWidth, boxlook::kButtonHeight);
+        const bool goesOn = id == IDOK || id == IDYES;
+        b->setStyleSheet(boxlook::ButtonStyle(goesOn ? boxlook::kGoOnFace : boxlook::kGoBackFace));
+        buttons.push_back(qMakePair(static_cast<QAbstractButton *>(b), id));
     };
     switch (flags & 0xF) {
     case MB_OKCANCEL: add(QStringLiteral("确定"), QMessageBox::AcceptRole, IDOK); add(QStringLiteral("取消"), QMessageBox::RejectRole, IDCANCEL); break;
@@ -96,6 +121,9 @@ int MessageBox(QWidget *owner, const QString &text, const QString &caption, unsi
     case MB_YESNO: add(QStringLiteral("是(&Y)"), QMessageBox::YesRole, IDYES); add(QStringLiteral("否(&N)"), QMessageBox::NoRole, IDNO); break;
     default: add(QStringLiteral("确定"), QMessageBox::AcceptRole, IDOK); break;
     }
+    // buttons side by side stand a finger apart
+    if (auto *row = box.findChild<QDialogButtonBox *>(); row && row->layout())
+        row->layout()->setSpacing(boxlook::kButtonGap);
     const int def = (flags & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
     box.setDefaultButton(qobject_cast<QPushButton *>(buttons[def].first));
     box.setEscapeButton(buttons.back().first);

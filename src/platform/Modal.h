@@ -1,8 +1,10 @@
 #pragma once
 // Every modal run of the program goes through RunModal, so tests can answer
 // dialogs and message boxes and read what they said.
+#include <QPointer>
 #include <QString>
 #include <QVector>
+#include <QWidget>
 #include <functional>
 
 class QDialog;
@@ -36,9 +38,39 @@ void ClearLog();
 void SetText(QDialog *dlg, const QString &text);
 QString TextOf(const QDialog *dlg);
 
+// The window that takes the keys when a box opens takes them again when the
+// box has closed, as long as it is still on screen: a till without a window
+// manager hands the focus back to nobody, and the next key (a scanner's
+// digits, a password typed again) would go nowhere.
+class KeepActiveWindow {
+public:
+    KeepActiveWindow();
+    ~KeepActiveWindow();
+    KeepActiveWindow(const KeepActiveWindow &) = delete;
+    KeepActiveWindow &operator=(const KeepActiveWindow &) = delete;
+
+private:
+    QPointer<QWidget> m_window;
+};
+
 }  // namespace modal
 
-// Windows-style message box ("信息" boxes and yes/no questions).
+// The buttons of every box a cashier or a manager meets: the program's own
+// boxes (ui/TouchBoxes) and the Windows-style ones below share their size,
+// big enough for a finger, and their faces: the answer that goes on in the
+// accent colour, the way back in grey.
+namespace boxlook {
+inline constexpr int kButtonWidth = 177;
+inline constexpr int kButtonHeight = 49;
+inline constexpr int kButtonGap = 24;  // between two buttons side by side
+inline constexpr const char *kGoOnFace = "#c9648c";
+inline constexpr const char *kGoBackFace = "#989898";
+// The style sheet of a box button with face colour `face` (white bold text).
+QString ButtonStyle(const char *face);
+}  // namespace boxlook
+
+// Windows-style message box ("信息" boxes and yes/no questions), its buttons
+// of the touch size above.
 enum : unsigned {
     MB_OK = 0x0,
     MB_OKCANCEL = 0x1,

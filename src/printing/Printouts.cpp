@@ -180,6 +180,10 @@ QString NoKitchenPrinter() {
         "不要出品单的分类选“不打印”。");
 }
 
+QString DoneButNot(const QString &done, const QStringList &failures) {
+    return done + QStringLiteral("，但以下操作没有完成：\r\n") + failures.join(QStringLiteral("\r\n"));
+}
+
 }  // namespace printwords
 
 namespace {

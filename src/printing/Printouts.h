@@ -50,6 +50,10 @@ QString NoReceiptPrinter();
 QString NoDrawerPrinter();
 // A kitchen ticket whose category names no printer.
 QString NoKitchenPrinter();
+// The box after work that stands although some of what follows it did not
+// happen (a receipt, a report not printed): `done` ("单号…已经结账",
+// "交接班已经完成"), then each of `failures` ("小票：" and why) on a line.
+QString DoneButNot(const QString &done, const QStringList &failures);
 }  // namespace printwords
 
 // One kitchen ticket or kitchen return: where it goes and what it says.

@@ -44,7 +44,14 @@ Tyybbzx::Tyybbzx(QWidget *parent) : TForm(parent, QStringLiteral("yybbzx")) {
     reportText = new QTextEdit(this);
     reportText->setObjectName(QStringLiteral("reportText"));
     reportText->setGeometry(16, 180, 488, 160);
-    connect(printButton, &QPushButton::clicked, this, [this] { Guard([this] { printClicked(); }, this); });
+    connect(printButton, &QPushButton::clicked, this, [this] {
+        Guard(
+            [this] {
+                if (const QString why = printClicked(); !why.isEmpty())
+                    InfoBox(report::NotPrintedText(Preview, why), this);
+            },
+            this);
+    });
     connect(printHandoverButton, &QPushButton::clicked, this, [this] { Guard([this] { printHandoverClicked(); }, this); });
     connect(printCloseoutButton, &QPushButton::clicked, this, [this] { Guard([this] { printCloseoutClicked(); }, this); });
     connect(printDailyButton, &QPushButton::clicked, this, [this] { Guard([this] { printDailyClicked(); }, this); });
@@ -99,8 +106,9 @@ void Tyybbzx::printHandoverClicked() {
     QString s, e;
     report::SplitInterval(interval, &s, &e);
     if (!RenderShiftReport(s, e) || previewOnlyCheck->isChecked()) return;
-    printClicked();
-    report::ConfirmShift(ReportConn(), Session(), s, e, QStringLiteral("all"), false);
+    const QString why = printClicked();
+    if (!report::ConfirmShift(ReportConn(), Session(), s, e, QStringLiteral("all"), false)) return;
+    if (!why.isEmpty()) InfoBox(report::DoneButNotPrintedText(QStringLiteral("交接班已经完成"), Preview, why), this);
 }
 
 void Tyybbzx::printCloseoutClicked() {
@@ -110,11 +118,12 @@ void Tyybbzx::printCloseoutClicked() {
     QString s, e;
     report::SplitInterval(interval, &s, &e);
     if (!RenderCloseoutReport(s, e) || previewOnlyCheck->isChecked()) return;
-    printClicked();
-    report::MarkCloseoutPrinted(ReportConn(), Session(), s, e, false);
+    const QString why = printClicked();
+    if (!report::MarkCloseoutPrinted(ReportConn(), Session(), s, e, false)) return;
+    if (!why.isEmpty()) InfoBox(report::DoneButNotPrintedText(QStringLiteral("日结已经完成"), Preview, why), this);
 }
 
-void Tyybbzx::printClicked() { report::PrintReport(Preview, CutterSetting); }
+QString Tyybbzx::printClicked() { return report::PrintReport(Preview, CutterSetting); }
 
 namespace {
 // Whole days between a chosen moment and now.
@@ -135,8 +144,9 @@ void Tyybbzx::printDailyClicked() {
         InfoBox(report::kDayChangedText);
         return;
     }
-    printClicked();
-    report::MarkBillsSettled(ReportConn(), Session(), d, false);
+    const QString why = printClicked();
+    if (!report::MarkBillsSettled(ReportConn(), Session(), d, false)) return;
+    if (!why.isEmpty()) InfoBox(report::DoneButNotPrintedText(QStringLiteral("日结算已经完成"), Preview, why), this);
 }
 
 void Tyybbzx::printRankingClicked() {
@@ -149,14 +159,15 @@ void Tyybbzx::printRankingClicked() {
     const QString d = chosen.date().toString(QStringLiteral("yyyyMMdd"));
     const int result = DaysBack(chosen) < 6 ? BuildSalesRanking(d) : 0;
     if (result < 0 || !RenderSalesRanking(d) || previewOnlyCheck->isChecked()) return;
-    printClicked();
+    if (const QString why = printClicked(); !why.isEmpty()) InfoBox(report::NotPrintedText(Preview, why), this);
 }
 
-void PrintReportCopies(int copies, QWidget *owner) {
+QString PrintReportCopies(int copies, QWidget *owner) {
     for (int k = 1; k <= copies; ++k) {
-        yybbzx->printClicked();
+        if (QString why = yybbzx->printClicked(); !why.isEmpty()) return why;
         if (copies >= 2 && k != copies)
             MessageBox(owner, QStringLiteral("已打印完第") + QString::number(k) + QStringLiteral("份，请按确定继续打印。"),
                        QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
     }
+    return QString();
 }

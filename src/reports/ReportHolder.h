@@ -50,13 +50,15 @@ public:
 
     // Reads the cutter option from set.ini in the program folder.
     void LoadCutterSetting();
-    // Prints Preview once on the receipt printer, then cuts when there is a cutter.
-    void printClicked();
+    // Prints Preview once on the receipt printer, then cuts when there is a
+    // cutter; why it did not print, empty when it printed.
+    [[nodiscard]] QString printClicked();
     // "打印日结报表" / "打印日销售排行表" with the holder's own date pickers.
     void printDailyClicked();
     void printRankingClicked();
     // "打印交班报表" / "打印结数归账报表": build for all tills, print once and
-    // confirm, unless "预览报表，不打印" is ticked.
+    // confirm, unless "预览报表，不打印" is ticked. A report that does not
+    // print is said in a box; what it reports is confirmed all the same.
     void printHandoverClicked();
     void printCloseoutClicked();
 };
@@ -64,5 +66,6 @@ public:
 inline constexpr LazyWindow<Tyybbzx> yybbzx{};
 
 // The settlement centre's copy loop: prints `copies` times; between copies
-// "已打印完第" + k + "份，请按确定继续打印。" waits for confirmation.
-void PrintReportCopies(int copies, QWidget *owner);
+// "已打印完第" + k + "份，请按确定继续打印。" waits for confirmation. A copy
+// that does not print ends the loop: why, empty when every copy printed.
+[[nodiscard]] QString PrintReportCopies(int copies, QWidget *owner);

@@ -26,22 +26,33 @@ printing::PrintDoc ToPrintDoc(const Lines &lines) {
     return doc;
 }
 
-void PrintReport(const Lines &lines, const QString &cutterSetting) {
+QString PrintReport(const Lines &lines, const QString &cutterSetting) {
     const QString printer = Session().ReceiptPrinter;
     const QString port = Session().ReceiptPort;
     // An empty name is the first installed printer, an unknown one the default.
     const printing::PrintStatus printed = printing::PrintDocument(printer.trimmed(), ToPrintDoc(lines), port);
-    if (!printed)
-        throw std::runtime_error((printed.noPrinter ? printwords::NoReceiptPrinter() : printed.error).toStdString());
-    if (cutterSetting != QStringLiteral("带切刀")) return;
-    if (port != QString::fromUtf8(printing::kPortParallel)) {
-        // The report is on paper already: a cut that fails is only logged.
-        const printing::PrintStatus cut = PrintService()->CutPaper(printer);
-        if (!cut) qCWarning(lcReportPrint, "paper cut failed: %s", qPrintable(cut.error));
-    } else {
-        const printing::PrintStatus cut = PrintService()->CutPaperLpt();
-        if (!cut) throw std::runtime_error(cut.error.toStdString());
-    }
+    if (!printed) return printed.noPrinter ? printwords::NoReceiptPrinter() : printed.error.trimmed();
+    if (cutterSetting != QStringLiteral("带切刀")) return QString();
+    // The report is on paper already: a cut that fails is only logged.
+    const printing::PrintStatus cut = port != QString::fromUtf8(printing::kPortParallel)
+                                          ? PrintService()->CutPaper(printer)
+                                          : PrintService()->CutPaperLpt();
+    if (!cut) qCWarning(lcReportPrint, "paper cut failed: %s", qPrintable(cut.error));
+    return QString();
+}
+
+QString ReportName(const Lines &lines) {
+    for (const Line &l : lines)
+        if (!l.text.trimmed().isEmpty()) return l.text.trimmed();
+    return QStringLiteral("报表");
+}
+
+QString NotPrintedText(const Lines &lines, const QString &why) {
+    return ReportName(lines) + QStringLiteral("没有打印出来：") + why;
+}
+
+QString DoneButNotPrintedText(const QString &done, const Lines &lines, const QString &why) {
+    return printwords::DoneButNot(done, {ReportName(lines) + QStringLiteral("：") + why});
 }
 
 }  // namespace report

@@ -17,6 +17,7 @@
 #include "reports/ShiftHandover.h"
 #include "reports/SettlementDetailViewer.h"
 #include "reports/ReportHolder.h"
+#include "reports/ReportPrint.h"
 #include "shared/Clock.h"
 #include "sync/DataUp.h"
 #include "sync/InternetGate.h"
@@ -541,7 +542,20 @@ void Tyybb2::singleDayRankingLinkClicked() {
     RankingPageChanged();
 }
 
-void Tyybb2::printClicked() { yybbzx->printClicked(); }
+void Tyybb2::printClicked() { PrintOnce(); }
+
+void Tyybb2::PrintOnce() {
+    if (const QString why = yybbzx->printClicked(); !why.isEmpty())
+        MessageBox(this, report::NotPrintedText(yybbzx->Preview, why), S("信息"), MB_OK | MB_ICONINFORMATION);
+}
+
+void Tyybb2::SayNotPrinted(const QString &done, const QString &why) {
+    if (why.isEmpty()) return;
+    MessageBox(this,
+               done.isEmpty() ? report::NotPrintedText(yybbzx->Preview, why)
+                              : report::DoneButNotPrintedText(done, yybbzx->Preview, why),
+               S("信息"), MB_OK | MB_ICONINFORMATION);
+}
 
 // ---- handover
 
@@ -581,14 +595,17 @@ void Tyybb2::handoverClicked() {
     QString s, e;
     report::SplitInterval(interval, &s, &e);
     ShowShiftFigures(s, e, kAllTills);
+    // a report that does not print (no receipt printer) is said; the handover stands
+    QString notPrinted;
     if (handoverPrintCheck->isChecked()) {
         const bool rendered = yybbzx->RenderShiftReport(s, e);
         ShowPreview();
         if (!rendered) return;
-        PrintReportCopies(handoverCopies->value(), this);
+        notPrinted = PrintReportCopies(handoverCopies->value(), this);
     }
     if (!report::ConfirmShift(ReportConn(), Session(), s, e, kAllTills, Queues())) return;
     Replay();
+    SayNotPrinted(S("交接班已经完成"), notPrinted);
     close();
     if (!dl) EnsureWindow(QStringLiteral("Tdl"));
     if (dl) dl->ShowModal();
@@ -641,6 +658,7 @@ void Tyybb2::dailyPrintClicked() {
     const QDateTime chosen = dailyDate->dateTime();
     if (DailyDateRefused(chosen)) return;
     const QString d = Day(chosen);
+    QString notPrinted;
     if (dailyPrintCheck->isChecked()) {
         const bool rendered = yybbzx->RenderDailyReport(d);
         ShowPreview();
@@ -650,10 +668,11 @@ void Tyybb2::dailyPrintClicked() {
             InfoBox(report::kDayChangedText, this);
             return;
         }
-        PrintReportCopies(dailyCopies->value(), this);
+        notPrinted = PrintReportCopies(dailyCopies->value(), this);
     }
     if (!report::MarkBillsSettled(ReportConn(), Session(), d, Queues())) return;
     Replay();
+    SayNotPrinted(S("日结算已经完成"), notPrinted);
     close();
 }
 
@@ -690,7 +709,7 @@ void Tyybb2::rankingPrintClicked() {
     if (DailyDateRefused(chosen)) return;
     const bool rendered = yybbzx->RenderSalesRanking(Day(chosen));
     ShowPreview();
-    if (rendered) PrintReportCopies(rankingCopies->value(), this);
+    if (rendered) SayNotPrinted(QString(), PrintReportCopies(rankingCopies->value(), this));
 }
 
 void Tyybb2::multiDayRankingSumClicked() {
@@ -715,7 +734,7 @@ void Tyybb2::multiDayRankingPrintClicked() {
         MessageBox(this, S("没有内容可打印，请先按统计按钮。"), S("信息"), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    PrintReportCopies(multiDayRankingCopies->value(), this);
+    SayNotPrinted(QString(), PrintReportCopies(multiDayRankingCopies->value(), this));
 }
 
 // ---- history
@@ -743,5 +762,5 @@ void Tyybb2::reprintHandoverClicked() {
         MessageBox(this, S("没有内容可打印，请先选择交接班日期时间。"), S("信息"), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    yybbzx->printClicked();
+    PrintOnce();
 }

@@ -123,6 +123,11 @@ private:
     void ShiftDetail(int kind);
     bool DailyDateRefused(const QDateTime &chosen);
     void DailyDetail(int kind);
+    // Prints the preview once; a report that does not print is said.
+    void PrintOnce();
+    // Says that the preview's report did not print and why (nothing when
+    // `why` is empty), after `done` when the work it reports stands.
+    void SayNotPrinted(const QString &done, const QString &why);
     void PageChanged();
     void RankingPageChanged();
 };

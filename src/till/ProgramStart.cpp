@@ -291,9 +291,11 @@ bool WaitForEngine(const QString &connectionString, const QString &title, const 
         }
         // Not running: started; started again when the one started (or found)
         // ran and ended, as a server does that cannot start yet (the
-        // processes of one killed still ending).
+        // processes of one killed still ending). A port another program
+        // holds stays held: no start mends that, so it is told at once.
         if (runs || failed.Failed()) ranSinceStart = true;
-        if (!runs && startEngine && starts < kEngineStarts && (starts == 0 || ranSinceStart)) {
+        const bool startMayHelp = failed.cause != QLatin1String("port");
+        if (!runs && startEngine && starts < kEngineStarts && (starts == 0 || (ranSinceStart && startMayHelp))) {
             lockBefore = localengine::LockText(folder);
             startEngine();
             ++starts;

@@ -93,7 +93,8 @@ std::function<bool()> &EngineRuns();
 // engine answered in time. `onTick` (tests) runs after each try. An engine
 // that ended and left why it cannot serve in the folder's lock file (its
 // server could not start) ends the wait as soon as no start is left, with
-// that in *failure.
+// that in *failure; one that found its port held by another program ends it
+// at once, since starting it again changes nothing.
 bool WaitForEngine(const QString &connectionString, const QString &title, const QString &text,
                    const std::function<void(QWidget *window)> &onTick = {},
                    const std::function<void()> &startEngine = {}, localengine::EngineFailure *failure = nullptr);

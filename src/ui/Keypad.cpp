@@ -93,24 +93,38 @@ QVector<QPushButton *> MakePasswordKeyboard(QWidget *parent, const KeyGrid &grid
         if (QLineEdit *edit = target()) InjectKey(edit, b->text().at(0));
     };
     QVector<QPushButton *> made;
+    Key clear{QStringLiteral("clearButton"), QStringLiteral("清除"), 0, 0, 1, 1, WarnStyle(), {}};
     for (int r = 0; r < 4; ++r) {
         KeyGrid row = grid;
         row.y = grid.y + r * (grid.h + grid.gapY);
-        row.x = grid.x + (r < 2 ? 0 : (r - 1) * (grid.w + grid.gapX) / 2);
+        // the last row starts a key further in, after 清除 in its first cell
+        const int first = r == 3 ? 1 : 0;
+        row.x = grid.x + (r == 2 ? (grid.w + grid.gapX) / 2 : 0);
         QVector<Key> keys;
         const QString chars = QString::fromLatin1(kPasswordRows[r]);
         for (int i = 0; i < chars.size(); ++i)
-            keys << Key{PasswordKeyName(chars.at(i)), QString(chars.at(i)), i, 0, 1, 1, KeyStyle(), type};
+            keys << Key{PasswordKeyName(chars.at(i)), QString(chars.at(i)), first + i, 0, 1, 1, KeyStyle(), type};
         if (r == 3) {
-            Key back{
-                QStringLiteral("backspaceButton"), QStringLiteral("退格"), int(chars.size()), 0, 2, 1, WarnStyle(), {}};
+            Key back{QStringLiteral("backspaceButton"),
+                     QStringLiteral("退格"),
+                     first + int(chars.size()),
+                     0,
+                     2,
+                     1,
+                     WarnStyle(),
+                     {}};
             back.press = [target](QPushButton *) {
                 if (QLineEdit *edit = target()) Backspace(edit);
             };
             keys << back;
+            clear.press = [target](QPushButton *) {
+                if (QLineEdit *edit = target()) ClearEdit(edit);
+            };
         }
         made << MakeKeypad(parent, row, keys, owner);
     }
+    made << MakeKeypad(parent, KeyGrid{grid.x, grid.y + 3 * (grid.h + grid.gapY), grid.w, grid.h, grid.gapX, grid.gapY},
+                       {clear}, owner);
     return made;
 }
 

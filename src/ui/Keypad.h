@@ -67,12 +67,12 @@ QVector<Key> DigitRows(const std::function<QString(int)> &name, const QString &s
 // every character a password may hold (digits and a-z, CodeKind::Password),
 // the digits over the letters as on a keyboard (1 ... 0 / q ... p / a ... l /
 // z ... m), each letter row below the second set in by half a key more than
-// the one above, and 退格 after m over two keys. `grid` places the first key
-// of the top row and sizes every key; the keyboard is ten keys wide and four
-// high (PasswordKeyboardSize). A key types its character into `target()`
-// through the edit's own key filter (InjectKey); 退格 removes the last
-// character. The keys are named digit<d>Button, letter<c>Button and
-// backspaceButton and come in that order.
+// the one above, 退格 after m over two keys and 清除 before z. `grid` places
+// the first key of the top row and sizes every key; the keyboard is ten keys
+// wide and four high (PasswordKeyboardSize). A key types its character into
+// `target()` through the edit's own key filter (InjectKey); 退格 removes the
+// last character, 清除 the whole text. The keys are named digit<d>Button,
+// letter<c>Button, backspaceButton and clearButton and come in that order.
 QVector<QPushButton *> MakePasswordKeyboard(QWidget *parent, const KeyGrid &grid,
                                             const std::function<QLineEdit *()> &target, QWidget *owner = nullptr);
 QSize PasswordKeyboardSize(const KeyGrid &grid);

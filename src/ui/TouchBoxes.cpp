@@ -22,8 +22,9 @@ namespace {
 
 const QColor kTitleBar(9, 103, 206);
 const QColor kButtonPanel(237, 237, 237);
-const QColor kFirstButton(201, 100, 140);
-const QColor kSecondButton(152, 152, 152);
+const QColor kFirstButton{QLatin1String(boxlook::kGoOnFace)};
+const QColor kSecondButton{QLatin1String(boxlook::kGoBackFace)};
+constexpr int kButtonW = boxlook::kButtonWidth, kButtonH = boxlook::kButtonHeight;
 // four rows of keys 50 high, 6 apart, 8 above and below
 constexpr int kKeyboardPanelHeight = 4 * 50 + 3 * 6 + 16;
 
@@ -185,7 +186,7 @@ void TMsgBoxBase::CentreOverMainWindow() { CentreOverMain(this); }
 void TMsgBoxBase::FormClose() { background3->close(); }
 
 TMsgBox1::TMsgBox1() : TMsgBoxBase(627, QStringLiteral("MsgBox1")) {
-    firstButton->setGeometry(224, 16, 177, 49);
+    firstButton->setGeometry(224, 16, kButtonW, kButtonH);
     OnClick(firstButton, this, [this] { firstClicked(); });
 }
 
@@ -195,8 +196,8 @@ bool TMsgBox1::FormKeyDown(QKeyEvent *e) { return EnterOrEsc(this, firstButton, 
 
 TMsgBox2::TMsgBox2() : TMsgBoxBase(629, QStringLiteral("MsgBox2")) {
     secondButton = MakeFlatButton(buttonPanel, QStringLiteral("secondButton"), QStringLiteral("按钮内容"), kSecondButton);
-    secondButton->setGeometry(56, 16, 177, 49);
-    firstButton->setGeometry(384, 16, 177, 49);
+    secondButton->setGeometry(56, 16, kButtonW, kButtonH);
+    firstButton->setGeometry(384, 16, kButtonW, kButtonH);
     OnClick(firstButton, this, [this] { firstClicked(); });
     OnClick(secondButton, this, [this] { secondClicked(); });
 }
@@ -220,6 +221,7 @@ bool TMsgBox2::FormKeyDown(QKeyEvent *e) {
 }
 
 void ShowMsgBox(const QString &text, const QString &title, const QString &buttonText, int kind) {
+    const modal::KeepActiveWindow keys;
     TMsgBox1 *box = MsgBox1;
     box->Fill(text, title, kind);
     const QString b = TrimText(buttonText);
@@ -231,6 +233,7 @@ void ShowMsgBox(const QString &text, const QString &title, const QString &button
 
 bool AskMsgBox(const QString &text, const QString &title, const QString &firstButton, const QString &secondButton,
                int kind) {
+    const modal::KeepActiveWindow keys;
     TMsgBox2 *box = MsgBox2;
     box->Fill(text, title, kind);
     const QString first = TrimText(firstButton);
@@ -315,9 +318,13 @@ TInputBox::TInputBox() : TForm(nullptr, QStringLiteral("InputBox")) {
     touch::MakePasswordKeyboard(
         keyboardPanel, touch::CentredPasswordKeyboard(w, 8, 54, 50, 6), [this] { return textEdit; }, this);
     buttonPanel = MakePanel(this, QStringLiteral("buttonPanel"), kButtonPanel);
+    // 取消 leaves the box as Esc does, for a till without a keyboard
+    cancelButton = MakeFlatButton(buttonPanel, QStringLiteral("cancelButton"), QStringLiteral("取消"), kSecondButton);
+    cancelButton->setGeometry(56, 16, kButtonW, kButtonH);
     firstButton = MakeFlatButton(buttonPanel, QStringLiteral("firstButton"), QStringLiteral("确定"), kFirstButton);
-    firstButton->setGeometry(224, 16, 177, 49);
+    firstButton->setGeometry(w - 56 - kButtonW, 16, kButtonW, kButtonH);
     OnClick(firstButton, this, [this] { firstClicked(); });
+    OnClick(cancelButton, this, [this] { reject(); });
     Fill(QString(), QString(), QString(), QString(), -1, QChar(u' '));
 }
 
@@ -436,11 +443,14 @@ bool TInputBox::eventFilter(QObject *watched, QEvent *event) {
 }
 
 QString ShowInputBox(const QString &text, const QString &title, const QString &buttonText, const QString &mode,
-                     int maxLength, QChar passwordChar) {
+                     int maxLength, QChar passwordChar, bool *answered) {
+    const modal::KeepActiveWindow keys;
     TInputBox *box = InputBox;
     box->Fill(text, title, buttonText, mode, maxLength, passwordChar);
     box->ResultText.clear();
-    box->ShowModal();
+    const int r = box->ShowModal();
+    // a test script may answer with IDOK for the button
+    if (answered) *answered = r == IDOK || r == QDialog::Accepted;
     return box->ResultText;
 }
 
@@ -495,13 +505,13 @@ bool InputQueryEx(const QString &caption, const QString &prompt, const QString &
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-    if (keyboard) {
-        for (QPushButton *b : {buttons->button(QDialogButtonBox::Ok), buttons->button(QDialogButtonBox::Cancel)}) {
-            b->setMinimumSize(160, 56);
-            b->setStyleSheet(b == buttons->button(QDialogButtonBox::Ok) ? touch::PrimaryStyle()
-                                                                        : touch::SecondaryStyle());
-        }
+    // the buttons of every box: the touch size and faces
+    for (QPushButton *b : {buttons->button(QDialogButtonBox::Ok), buttons->button(QDialogButtonBox::Cancel)}) {
+        b->setMinimumSize(kButtonW, kButtonH);
+        b->setStyleSheet(boxlook::ButtonStyle(b == buttons->button(QDialogButtonBox::Ok) ? boxlook::kGoOnFace
+                                                                                         : boxlook::kGoBackFace));
     }
+    if (buttons->layout()) buttons->layout()->setSpacing(boxlook::kButtonGap);
     lay->addWidget(label);
     lay->addWidget(edit);
     if (keyboard) lay->addWidget(keyboard);

@@ -22,12 +22,13 @@ void ShowMsgBox(const QString &text, const QString &title = QString(), const QSt
 // closed it; the second button, the keypad "+" and Esc give false.
 bool AskMsgBox(const QString &text, const QString &title, const QString &firstButton,
                const QString &secondButton, int kind = 0);
-// One-line input box; the confirmed, trimmed text or "" when closed with Esc.
+// One-line input box; the confirmed, trimmed text or "" when left with 取消
+// or Esc (then *answered, when given, is false).
 // Mode filters the keys ("字母", "字母大写", "字母小写", "字母数字", "整数",
 // "金额", "小数"; any other text lets every key through). A negative
 // maxLength means no limit; a blank password character means no masking.
 QString ShowInputBox(const QString &text, const QString &title, const QString &buttonText, const QString &mode,
-                     int maxLength = -1, QChar passwordChar = QChar(u' '));
+                     int maxLength = -1, QChar passwordChar = QChar(u' '), bool *answered = nullptr);
 // A plain information box: caption "信息", information icon, OK.
 void ShowInfo(const QString &text);
 // A standard input query with a password character. Value starts as def;
@@ -94,6 +95,7 @@ public:
     QWidget *keyboardPanel;  // the password keyboard, shown for a masked input
     QWidget *buttonPanel;
     QPushButton *firstButton;
+    QPushButton *cancelButton;  // "取消": leaves the box without an answer
     QString ResultText;
     QString InputMode;
 

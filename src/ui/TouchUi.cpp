@@ -100,6 +100,11 @@ void Backspace(QLineEdit *edit) {
     edit->end(false);
 }
 
+void ClearEdit(QLineEdit *edit) {
+    edit->clear();
+    edit->setFocus();
+}
+
 void RoundCorners(QWidget *w, int ew, int eh) {
     QPainterPath path;
     path.addRoundedRect(QRectF(0, 0, w->width(), w->height()), ew / 2.0, eh / 2.0);

@@ -55,6 +55,8 @@ void AlphanumericInput(QLineEdit *edit);
 void InjectKey(QLineEdit *edit, QChar ch);
 // Removes the last character of `edit`, gives it the focus, caret at the end.
 void Backspace(QLineEdit *edit);
+// Empties `edit` and gives it the focus.
+void ClearEdit(QLineEdit *edit);
 
 // A window region with rounded corners (corner ellipses ew x eh) over the
 // widget's own size.

@@ -749,29 +749,55 @@ TEST_F(Login, LockScreenSwallowsAltF4) {
 
 // ---------------------------------------------------------------- authorisation window
 
+// A refused password is typed again: its box emptied and focused, so the
+// next key on the window's keyboard lands there, and the user number stays.
+// A missing entry is asked for where it is missing.
 TEST_F(Login, AuthorisationConfirmsWithoutChangingTheUser) {
     AddUser(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("abc1"));
     SetSession(QStringLiteral("0001"), QStringLiteral("旧用户"), QStringLiteral("收银员"));
-    struct Case { QString no; QString password; QString message; QLineEdit *focus; };
+    struct Case {
+        QString no;
+        QString password;
+        QString message;
+        QLineEdit *focus;
+        QString passwordAfter;
+    };
     const Case cases[] = {
-        {QString(), QStringLiteral("abc1"), kTypeNumber, dl2->userEdit},
-        {QStringLiteral("1001"), QStringLiteral(" "), kTypePassword, dl2->passwordEdit},
-        {QStringLiteral("9999"), QStringLiteral("abc1"), kWrongPassword, dl2->userEdit},  // no row: same answer
-        {QStringLiteral("1001"), QStringLiteral("abc2"), kWrongPassword, dl2->userEdit},
-        {QStringLiteral("888"), QStringLiteral("qolvek"), kWrongPassword, dl2->userEdit},  // nothing configured
+        {QString(), QStringLiteral("abc1"), kTypeNumber, dl2->userEdit, QStringLiteral("abc1")},
+        {QStringLiteral("1001"), QStringLiteral(" "), kTypePassword, dl2->passwordEdit, QStringLiteral(" ")},
+        {QStringLiteral("9999"), QStringLiteral("abc1"), kWrongPassword, dl2->passwordEdit,
+         QString()},  // no row: same answer
+        {QStringLiteral("1001"), QStringLiteral("abc2"), kWrongPassword, dl2->passwordEdit, QString()},
+        {QStringLiteral("888"), QStringLiteral("qolvek"), kWrongPassword, dl2->passwordEdit,
+         QString()},  // nothing configured
     };
     Open(dl2.get());
     for (const Case &c : cases) {
         ModalScript script;
         dl2->userEdit->setText(c.no);
         dl2->passwordEdit->setText(c.password);
+        // the number box had the keyboard last, as after typing the number
+        QTest::mouseClick(dl2->userEdit, Qt::LeftButton);
         dl2->confirmButton->click();
         EXPECT_EQ(script.Texts(), QStringList{c.message}) << qPrintable(c.no);
         EXPECT_EQ(dl2->focusWidget(), c.focus) << qPrintable(c.no);
-        EXPECT_EQ(dl2->passwordEdit->text(), c.password);  // the password stays
+        EXPECT_EQ(dl2->passwordEdit->text(), c.passwordAfter) << qPrintable(c.no);
+        EXPECT_EQ(dl2->userEdit->text(), c.no);
         EXPECT_TRUE(dl2->isVisible());
         EXPECT_FALSE(dl2->Confirmed);
     }
+    // after the refusal the keys type the password again, not the number
+    passwordkeys::Tap(dl2, QStringLiteral("abc1"));
+    EXPECT_EQ(dl2->passwordEdit->text(), QStringLiteral("abc1"));
+    EXPECT_EQ(dl2->userEdit->text(), QStringLiteral("888"));
+    {
+        ModalScript script;
+        dl2->userEdit->setText(QStringLiteral("1001"));
+        QTest::mouseClick(dl2->confirmButton, Qt::LeftButton);
+        EXPECT_TRUE(script.Texts().isEmpty()) << qPrintable(script.Texts().join(QLatin1Char('|')));
+    }
+    EXPECT_TRUE(dl2->Confirmed);
+    Open(dl2.get());
     dl2->exitButton->click();
     EXPECT_FALSE(dl2->isVisible());
     EXPECT_FALSE(dl2->Confirmed);
@@ -840,16 +866,21 @@ TEST_F(Login, ALetterPasswordIsTypedOnTheKeysOfEveryWindowThatAsksForOne) {
     TNewPassword newPassword(QStringLiteral("1001"), QStringLiteral("张三"));
     const QStringList layout = passwordkeys::Rows(&newPassword);
     EXPECT_EQ(layout, (QStringList{QStringLiteral("1234567890"), QStringLiteral("qwertyuiop"),
-                                   QStringLiteral("asdfghjkl"), QStringLiteral("zxcvbnm退格")}));
+                                   QStringLiteral("asdfghjkl"), QStringLiteral("清除zxcvbnm退格")}));
     for (QWidget *w : {static_cast<QWidget *>(dl), static_cast<QWidget *>(lockM), static_cast<QWidget *>(dl2)})
         EXPECT_EQ(passwordkeys::Rows(w), layout) << qPrintable(w->objectName());
 
-    // the login: user number, then the password with a slip put right
+    // the login: user number, then the password with a slip put right, and
+    // a false start cleared whole with 清除
     Open(dl.get());
     ::Session().UserNo.clear();
     passwordkeys::Tap(dl, QStringLiteral("1q0w01"));
     EXPECT_EQ(dl->userEdit->text(), QStringLiteral("1001")) << "the user number takes digits only";
     QTest::mouseClick(dl->passwordEdit, Qt::LeftButton);
+    passwordkeys::Tap(dl, QStringLiteral("x9q"));
+    passwordkeys::TapClear(dl);
+    EXPECT_EQ(dl->passwordEdit->text(), QString());
+    EXPECT_EQ(dl->userEdit->text(), QStringLiteral("1001")) << "清除 empties the box it types into, no other";
     passwordkeys::Tap(dl, QStringLiteral("k7m2xx\b9"));
     EXPECT_EQ(dl->passwordEdit->text(), QStringLiteral("k7m2x9"));
     {
@@ -862,6 +893,8 @@ TEST_F(Login, ALetterPasswordIsTypedOnTheKeysOfEveryWindowThatAsksForOne) {
 
     // the lock screen opens for it
     Open(lockM.get());
+    passwordkeys::Tap(lockM, QStringLiteral("abc"));
+    passwordkeys::TapClear(lockM);
     passwordkeys::Tap(lockM, QStringLiteral("k7m2x9"));
     {
         ModalScript script;
@@ -917,13 +950,14 @@ TEST_F(Login, WindowsLookFinished) {
     dl->hide();
 
     Open(lockM.get());
-    EXPECT_EQ(lockM->notice->text(), QStringLiteral("本屏膜已经以下人员锁定，请输入密码解锁。"));
+    EXPECT_EQ(lockM->notice->text(), QStringLiteral("本屏幕已经被以下人员锁定，请输入密码解锁。"));
     EXPECT_EQ(lockM->unlockButton->text(), QStringLiteral("解锁屏幕"));
     QTest::keyClicks(lockM->passwordEdit, QStringLiteral("abc"));
     EXPECT_EQ(lockM->passwordEdit->displayText(), QStringLiteral("***"));
     grab(lockM, QStringLiteral("lockscreen"), QSize(760, 560));
     lockM->hide();
 
+    dl2->purposeLabel->setText(Tdl2::PurposeText(QStringLiteral("系统设置")));
     Open(dl2.get());
     EXPECT_EQ(dl2->windowTitle(), QStringLiteral("权限确认"));
     QStringList keys;
@@ -935,7 +969,7 @@ TEST_F(Login, WindowsLookFinished) {
     dl2->key0->click();
     dl2->passwordEdit->setText(QStringLiteral("x9"));
     EXPECT_EQ(dl2->passwordEdit->displayText(), QStringLiteral("**"));
-    grab(dl2, QStringLiteral("authorise"), QSize(760, 508));
+    grab(dl2, QStringLiteral("authorise"), QSize(760, 552));
     dl2->hide();
 }
 
@@ -948,6 +982,9 @@ TEST_F(Login, AnOperationIsAuthorisedOnlyByAUserWhoHoldsItsRight) {
     SetSession(QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("收银员"));
     auto confirmAs = [](const QString &no, const QString &pw) {
         return [no, pw](QDialog *) {
+            // the window says what it is asked to authorise
+            EXPECT_EQ(dl2->purposeLabel->text(), QStringLiteral("授权操作：系统设置"));
+            EXPECT_TRUE(dl2->purposeLabel->isVisible());
             dl2->userEdit->setText(no);
             dl2->passwordEdit->setText(pw);
             dl2->confirmButton->click();

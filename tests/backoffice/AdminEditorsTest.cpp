@@ -352,7 +352,7 @@ TEST_F(AdminEditors, PasswordsAndServiceCodesAreTypedByTouch) {
     Exec(QStringLiteral("update kcuser set password=:p where bh='0001'"),
          {{"p", password::Hash(QStringLiteral("old1"))}});
     const QStringList layout{QStringLiteral("1234567890"), QStringLiteral("qwertyuiop"), QStringLiteral("asdfghjkl"),
-                             S("zxcvbnm退格")};
+                             S("清除zxcvbnm退格")};
     Tszpassword *w = szpassword;
     EXPECT_EQ(passwordkeys::Rows(w), layout);
     w->show();

@@ -21,7 +21,9 @@
 #include "reports/ShiftHandover.h"
 #include "reports/ReportHolder.h"
 #include "shared/Clock.h"
+#include "printing/Printouts.h"
 #include "support/ModalScript.h"
+#include "support/NoPrinter.h"
 #include "support/ScreenDir.h"
 #include "ui/TForm.h"
 #include "ui/WindowRegistry.h"
@@ -358,6 +360,58 @@ TEST_F(ConsoleClosing, CloseoutAfterTheHandover) {
     EXPECT_EQ(script.Shown().last().className, QStringLiteral("Tdl"));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from jsgz where qr='已打印'")), 1);
     EXPECT_EQ(QueueCount(QStringLiteral("jsgz")), 1);
+}
+
+// A till whose receipt printer was never set up: the console's handover and
+// close-out, each with its report asked for in two copies, are recorded and
+// queued all the same; a box says the report did not print and why, then
+// the next cashier logs in. The day's ranking printed on its own says only
+// that it did not print.
+TEST_F(ConsoleClosing, WithoutAPrinterTheHandoverAndTheCloseoutStandAndSayWhy) {
+    const NoPrinterHere noPrinter;
+    const QString why = printwords::NoReceiptPrinter();
+    SeedShift();
+    SetSyncMode(3);
+    struct Case {
+        const char *what;
+        QCheckBox *print;
+        QSpinBox *copies;
+        std::function<void()> press;
+        QString question, said, recorded, queue;
+    } const cases[] = {
+        {"handover", Shift()->shiftPrintCheck, Shift()->shiftCopiesSpin, [&] { Shift()->handOverClicked(); },
+         S("确认交接班？"), S("交接班已经完成，但以下操作没有完成：\r\n交班报表：") + why,
+         QStringLiteral("select count(*) from syqjjl where qr='已打印'"), QStringLiteral("syqjjl")},
+        {"close-out", DayEnd()->dayPrintCheck, DayEnd()->dayCopiesSpin, [&] { DayEnd()->closeOutClicked(); },
+         S("确认日结？"), S("日结已经完成，但以下操作没有完成：\r\n日结报表：") + why,
+         QStringLiteral("select count(*) from jsgz where qr='已打印'"), QStringLiteral("jsgz")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        qclock::SetNow(kNow);
+        c.print->setChecked(true);
+        c.copies->setValue(2);
+        ModalScript script;
+        script.Answer(IDYES);
+        c.press();
+        QStringList said = script.Texts();
+        said.removeAll(QString());  // the login window carries no text
+        EXPECT_EQ(said, (QStringList{c.question, c.said}));
+        ASSERT_FALSE(script.Shown().isEmpty());
+        EXPECT_EQ(script.Shown().last().className, QStringLiteral("Tdl"));
+        EXPECT_GE(Count(c.recorded), 1);
+        EXPECT_EQ(QueueCount(c.queue), 1);
+        FreeWindow(QStringLiteral("Tdl"));
+    }
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from yy where coalesce(qjbs,0)<>1")), 0);
+
+    Exec(QStringLiteral("insert into xspx (rqs,bh,mc,sl,je,bm) values ('20261212','000001','可乐',2,6,'饮料')"));
+    Ranking()->rankingDate->setDate(QDate(2026, 12, 12));
+    Ranking()->rankingCopiesSpin->setValue(2);
+    ModalScript script;
+    Ranking()->rankingPrintClicked();
+    ASSERT_EQ(script.Texts().size(), 1);
+    EXPECT_EQ(script.Texts().first(), S("销售排行没有打印出来：") + why);
 }
 
 TEST_F(ConsoleClosing, CloseoutNeedsItsRight) {

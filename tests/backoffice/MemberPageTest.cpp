@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "BackOfficeFixture.h"
 #include "access/Password.h"
@@ -15,6 +16,8 @@
 #include "backoffice/MemberCardEditor.h"
 #include "backoffice/MemberPage.h"
 #include "backoffice/MemberPageStore.h"
+#include "backoffice/PointsExchange.h"
+#include "checkout/MemberLookup.h"
 #include "checkout/RechargeWindow.h"
 #include "data/DataModules.h"
 #include "data/MemberDb.h"
@@ -24,6 +27,8 @@
 #include "shared/IniFile.h"
 #include "support/ModalScript.h"
 #include "support/XlsxWriter.h"
+#include "ui/GreyLayers.h"
+#include "ui/TouchBoxes.h"
 #include "ui/WindowRegistry.h"
 
 namespace {
@@ -216,6 +221,61 @@ TEST_F(MemberPages, NewCardsOfBothTwinsAndModifyOfferTheBrandsLevels) {
         EXPECT_EQ(szhyk->OldPassword, Tszhyk::PasswordKept());  // set, never shown
         EXPECT_EQ(szhyk->passwordEdit->text(), Tszhyk::PasswordKept());
     }
+}
+
+// The till's member lookup, before any back office was shown: a number no
+// card has, then "添加会员" on "遗憾，查找不到相关会员。", opens the card
+// editor on a new card of that number over the grey layer, and saving it adds
+// the card. A user without the right to add members is told so and no
+// editor opens.
+TEST_F(MemberPages, TheTillsLookupOpensTheCardEditorOnAnUnknownNumber) {
+    ConnectMemberAdminWindows();
+    auto lookUp = [](const QString &number) {
+        return [number](QDialog *d) {
+            auto *w = qobject_cast<Thyks *>(d);
+            if (!w) return 0;
+            QTest::keyClicks(w->cardEdit, number);
+            QTest::mouseClick(w->okButton, Qt::LeftButton);
+            if (w->isVisible()) w->close();
+            return 0;
+        };
+    };
+    auto addMember = [](QDialog *d) {
+        auto *box = qobject_cast<TMsgBox2 *>(d);
+        EXPECT_NE(box, nullptr);
+        if (box) QTest::mouseClick(box->secondButton, Qt::LeftButton);  // 添加会员
+        return 0;
+    };
+    QString shownNumber;
+    bool overLayer = false;
+    ModalScript script;
+    script.Then(lookUp(QStringLiteral("8866"))).Then(addMember).Then([&](QDialog *d) {
+        auto *w = qobject_cast<Tszhyk *>(d);
+        EXPECT_NE(w, nullptr) << "the card editor opens";
+        if (!w) return 0;
+        shownNumber = w->cardNumberEdit->text();
+        overLayer = background2->isVisible();
+        QTest::keyClicks(w->memberNameEdit, QStringLiteral("li"));
+        QTest::mouseClick(w->saveButton, Qt::LeftButton);
+        return 0;
+    });
+    script.Answer(0);  // 添加成功！是否马上充值？ 返回
+    EXPECT_EQ(ShowMemberLookup(), QString());
+    EXPECT_EQ(shownNumber, QStringLiteral("8866"));
+    EXPECT_TRUE(overLayer);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from hyk where kh='8866'")), 1)
+        << script.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(script.Texts().contains(S("添加成功！是否马上充值？")))
+        << script.Texts().join(QLatin1Char('|')).toStdString();
+
+    Revoke(S("新增会员"));
+    ModalScript refused;
+    refused.Then(lookUp(QStringLiteral("8877"))).Then(addMember);
+    ShowMemberLookup();
+    for (const modal::Shown &shown : refused.Shown()) EXPECT_NE(shown.className, QStringLiteral("Tszhyk"));
+    EXPECT_TRUE(refused.Texts().contains(S("抱歉！您没有新增会员操作的权限。")))
+        << refused.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from hyk where kh='8877'")), 0);
 }
 
 TEST_F(MemberPages, DeleteQueuesOnlyInModesOneAndThree) {

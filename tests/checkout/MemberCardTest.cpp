@@ -30,6 +30,7 @@
 #include "shared/Clock.h"
 #include "shared/NumFmt.h"
 #include "support/ModalScript.h"
+#include "support/PasswordKeys.h"
 #include "printing/Printouts.h"
 #include "shared/IniFile.h"
 #include "till/OrderingScreen.h"
@@ -536,6 +537,40 @@ TEST_F(MemberCheckoutTest, CardPasswordsAreHashedAndWrongAnswersPause) {
     Session().MemberCardNo = QStringLiteral("7002");
     EXPECT_TRUE(answer(QStringLiteral("c3d4")).first);
     EXPECT_EQ(answer(QStringLiteral("0000")).second, 0);
+    Session().MemberCardNo.clear();
+    password::ForgetFailures();
+}
+
+// The card's password box has 取消 for a till without a keyboard: it leaves
+// the box, nothing is paid, no "wrong password" is said and none is counted
+// against the card; 确定 goes on as before.
+TEST_F(MemberCheckoutTest, ThePasswordBoxIsLeftWithCancelByTouch) {
+    Card(QStringLiteral("7101"), {{"je", 100.0}, {"password", password::Hash(QStringLiteral("a1b2"))}});
+    password::ForgetFailures();
+    Session().MemberCardNo = QStringLiteral("7101");
+    SaleFacts sale;
+    sale.method1 = S("会员卡");
+    sale.amount1 = QStringLiteral("10");
+    for (int i = 0; i < 4; ++i) {
+        ModalScript script;
+        script.Then([](QDialog *d) {
+            auto *b = static_cast<TInputBox *>(d);
+            EXPECT_TRUE(b->cancelButton->isVisible());
+            passwordkeys::Tap(d, QStringLiteral("a1"));
+            QTest::mouseClick(b->cancelButton, Qt::LeftButton);
+            return d->result();
+        });
+        EXPECT_FALSE(AuthoriseCardPayment(jz, sale));
+        EXPECT_EQ(script.Texts(), QStringList{S("该会员卡设置了需要密码支付\n请输入会员卡密码：")});
+    }
+    EXPECT_EQ(password::FailuresInARow(QStringLiteral("card:7101")), 0);
+    ModalScript script;
+    script.Then([](QDialog *d) {
+        passwordkeys::Tap(d, QStringLiteral("a1b2"));
+        QTest::mouseClick(static_cast<TInputBox *>(d)->firstButton, Qt::LeftButton);
+        return d->result();
+    });
+    EXPECT_TRUE(AuthoriseCardPayment(jz, sale));
     Session().MemberCardNo.clear();
     password::ForgetFailures();
 }

@@ -122,6 +122,8 @@ TEST_F(TakeAwayRecords, DrawerWithoutASaleByUsersAndAuthorities) {
         ModalScript script;
         if (c.authoriser)
             script.Then([&](QDialog *) {
+                // the manager called over reads what is asked of them
+                EXPECT_EQ(dl2->purposeLabel->text(), S("授权操作：无销售开钱箱")) << c.name;
                 if (QLatin1String(c.authoriser).isEmpty()) {
                     dl2->exitButton->click();
                     return 0;

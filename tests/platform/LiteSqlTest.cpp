@@ -470,7 +470,8 @@ TEST_F(LiteSql, FirstRunCreatesTheDatabaseAndTheServerStopsWithTheLauncher) {
 
 // A port another program holds on 127.0.0.1: the server would serve its other
 // addresses only and the tills of this computer would reach that program, so
-// it is not started, and LiteSQL says why. Once the port is free it serves.
+// it is not started, and LiteSQL says why before it makes anything (a new
+// folder gets no cluster yet). Once the port is free it serves.
 TEST_F(LiteSql, APortAnotherProgramHoldsIsSaidAndNothingServesBesideIt) {
     Install(true);
     QTcpServer stranger;
@@ -482,6 +483,9 @@ TEST_F(LiteSql, APortAnotherProgramHoldsIsSaidAndNothingServesBesideIt) {
     EXPECT_TRUE(err.contains(QStringLiteral("port %1 is in use by another program").arg(m_port).toUtf8()))
         << err.toStdString();
     EXPECT_FALSE(err.contains("ready on port"));
+    EXPECT_FALSE(err.contains("creating the database cluster")) << err.toStdString();
+    EXPECT_FALSE(localengine::ClusterExists(m_program));
+    EXPECT_EQ(localengine::FailureIn(localengine::LockText(m_program)).cause, QStringLiteral("port"));
     EXPECT_EQ(localengine::ServingEngine(m_program).pid, 0);
     stranger.close();
     Start();

@@ -70,7 +70,7 @@ TEST_F(ReportPrint, CopiesWithTheCutAfterEachOne) {
         yybbzx->CutterSetting = QString::fromUtf8(c.cutter);
         Session().ReceiptPort = QString::fromUtf8(c.port);
         ModalScript script;
-        PrintReportCopies(c.copies, nullptr);
+        EXPECT_EQ(PrintReportCopies(c.copies, nullptr), QString());
         EXPECT_EQ(File(QStringLiteral("Receipt")), c.receipt) << c.cutter << " " << c.port;
         EXPECT_EQ(File(QStringLiteral("LPT1")), c.lpt) << c.cutter << " " << c.port;
         QStringList waits;
@@ -80,14 +80,18 @@ TEST_F(ReportPrint, CopiesWithTheCutAfterEachOne) {
     }
 }
 
+// A copy that does not print ends the loop with the printer's reason, and
+// the caller says it: no wait for the next copy, no error thrown at it.
 TEST_F(ReportPrint, FailedJobStopsTheCopies) {
     yybbzx->CutterSetting = QStringLiteral("带切刀");
     Session().ReceiptPort = QStringLiteral("USB");
     // the printer's file cannot be written: a folder stands in its place
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("Receipt")));
     ModalScript script;
-    EXPECT_THROW(PrintReportCopies(3, nullptr), std::runtime_error);
+    const QString why = PrintReportCopies(3, nullptr);
+    EXPECT_FALSE(why.isEmpty());
     EXPECT_TRUE(script.Texts().isEmpty());
+    EXPECT_EQ(report::NotPrintedText(yybbzx->Preview, why), QStringLiteral("日结算报表没有打印出来：") + why);
 }
 
 TEST_F(ReportPrint, TitleLinesPrintLarger) {

@@ -21,7 +21,9 @@
 #include "reports/SettlementDetailViewer.h"
 #include "reports/ReportHolder.h"
 #include "shared/Clock.h"
+#include "printing/Printouts.h"
 #include "support/ModalScript.h"
+#include "support/NoPrinter.h"
 #include "support/ScreenDir.h"
 #include "ui/WindowRegistry.h"
 
@@ -329,6 +331,57 @@ TEST_F(Centre, HandoverAndLogOut) {
         EXPECT_FALSE(w->isVisible());
         EXPECT_EQ(order.value(order.size() - 1), QStringLiteral("dl"));
         EXPECT_EQ(script.Remaining(), 0);
+    }
+}
+
+// A till whose receipt printer was never set up: the handover is done and
+// recorded all the same, and a box says the report did not print and why,
+// before the login; so is the daily settlement; a report printed on its own
+// says only that it did not print. One try each: a printer that is not
+// there is not tried for every copy.
+TEST_F(Centre, WithoutAPrinterTheHandoverAndTheDayStandAndTheBoxSaysWhy) {
+    const NoPrinterHere noPrinter;
+    const QString why = printwords::NoReceiptPrinter();
+    SeedShift();
+    w->handoverCopies->setValue(2);
+    QStringList order;
+    {
+        ModalScript script;
+        script.Answer(IDYES);
+        w->handoverButton->click();
+        for (const modal::Shown &shown : script.Shown()) order << shown.className;
+        EXPECT_EQ(Said(script),
+                  (QStringList{QStringLiteral("确认交接班？"),
+                               QStringLiteral("交接班已经完成，但以下操作没有完成：\r\n交班报表：") + why}));
+    }
+    EXPECT_EQ(order, (QStringList{QStringLiteral("QMessageBox"), QStringLiteral("QMessageBox"), QStringLiteral("Tdl")}))
+        << "the box comes before the next cashier's login";
+    EXPECT_EQ(Count("select count(*) from syqjjl where qr='已打印'"), 3);
+    EXPECT_EQ(Count("select count(*) from syqjjl where qr='未打印'"), 0);
+    EXPECT_EQ(Count("select count(*) from yy where qjbs=1"), 4);
+    EXPECT_EQ(Queued(QStringLiteral("syqjjl")), 1);
+    EXPECT_FALSE(w->isVisible());
+
+    w->show();
+    w->ShowPage(Tyybb2::Page::Daily);
+    w->dailySumButton->click();
+    w->dailyCopies->setValue(3);
+    {
+        ModalScript script;
+        w->dailyPrintButton->click();
+        EXPECT_EQ(Said(script),
+                  QStringList{QStringLiteral("日结算已经完成，但以下操作没有完成：\r\n日结算报表：") + why});
+    }
+    EXPECT_EQ(Count("select count(*) from yy where jsbs=1"), 5);
+    EXPECT_EQ(Queued(QStringLiteral("rjs")), 1);
+    EXPECT_FALSE(w->isVisible());
+
+    w->show();
+    FillPreview();
+    {
+        ModalScript script;
+        w->reprintHandoverButton->click();
+        EXPECT_EQ(Said(script), QStringList{QStringLiteral("交班报表没有打印出来：") + why});
     }
 }
 

@@ -11,7 +11,7 @@
 namespace passwordkeys {
 
 QStringList Rows(const QWidget *window) {
-    static const QRegularExpression keyName(QStringLiteral("^(digit.|letter.|backspace)Button$"));
+    static const QRegularExpression keyName(QStringLiteral("^(digit.|letter.|backspace|clear)Button$"));
     QMap<int, QMap<int, QString>> rows;  // y -> x -> caption
     for (QPushButton *b : window->findChildren<QPushButton *>(keyName)) {
         if (!b->isVisibleTo(window)) continue;
@@ -33,6 +33,16 @@ bool Tap(QWidget *window, const QString &text) {
         }
         QTest::mouseClick(key, Qt::LeftButton);
     }
+    return true;
+}
+
+bool TapClear(QWidget *window) {
+    auto *key = window->findChild<QPushButton *>(QStringLiteral("clearButton"));
+    if (!key || !key->isVisible()) {
+        ADD_FAILURE() << "no key 清除 on " << window->objectName().toStdString();
+        return false;
+    }
+    QTest::mouseClick(key, Qt::LeftButton);
     return true;
 }
 

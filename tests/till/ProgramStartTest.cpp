@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include "platform/Application.h"
@@ -566,6 +567,52 @@ TEST_F(ProgramStart, AnEngineThatCannotServeIsToldAtOnceWithItsReason) {
         EXPECT_TRUE(box.contains(QString::fromUtf8(said))) << said;
     EXPECT_LE(boxSize.width(), 1024);
     EXPECT_LE(boxSize.height(), 768);
+}
+
+// A port held by a program that takes connections and never answers: the
+// engine the till starts ends at once, saying so in the folder's lock file,
+// and the till tells it after that one start. Starting it again would change
+// nothing, and each try would wait out a connection to that program. The
+// listener is real; the starts are counted.
+TEST_F(ProgramStart, APortHeldByAProgramThatNeverAnswersIsToldAfterOneStart) {
+    sys::SetShortDateFormat(QStringLiteral("yyyy-M-d"));
+    QTcpServer stranger;
+    ASSERT_TRUE(stranger.listen(QHostAddress::LocalHost));
+    const int port = stranger.serverPort();
+    WriteFile(QStringLiteral("set.ini"), QByteArray());
+    UseNetworkDb();
+    WriteFile(QStringLiteral("c.udl"),
+              QStringLiteral("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
+                             "Provider=SQLOLEDB.1;Password=x;User ID=sa;Initial Catalog=qvcash;"
+                             "Data Source=127.0.0.1,%1;Connect Timeout=1\r\n")
+                  .arg(port)
+                  .toUtf8());
+    WriteFile(QStringLiteral("DBSql/LiteSQL"), "#!/bin/sh\n");
+    WriteFile(QStringLiteral("DBSql/data/PG_VERSION"), "15\n");
+    const QStringList why{QStringLiteral("port %1 is in use by another program: the server was not started. Stop that "
+                                         "program, then start LiteSQL again")
+                              .arg(port)};
+    // each engine started runs until the till has tried to reach it once,
+    // then ends and leaves why in the lock file, as LiteSQL does
+    int ended = 0;
+    startup::EngineRuns() = [&] { return sys::RecordedStarts().size() > ended; };
+    startup::EngineProbe() = [&](const QString &text) {
+        const bool answered = realProbe(text);
+        for (; ended < sys::RecordedStarts().size(); ++ended)
+            WriteFile(QStringLiteral("DBSql/LiteSQL.lock"),
+                      localengine::FailureText(6000 + ended, QStringLiteral("port"), why));
+        return answered;
+    };
+    ModalScript script;
+    RunFormCreate(qt);
+    EXPECT_EQ(sys::RecordedStarts().size(), 1) << sys::RecordedStarts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(stranger.hasPendingConnections() || stranger.waitForNewConnection(0))
+        << "the till's try reached the program on the port";
+    EXPECT_EQ(script.Texts(),
+              QStringList{startmsg::EngineFailed(QDir::toNativeSeparators(dir.path()), QStringLiteral("port"), why)});
+    EXPECT_FALSE(dm->conn->Connected());
+    EXPECT_TRUE(app::Terminated());
+    EXPECT_EQ(app::ExitCode(), app::kExitFailure);
 }
 
 // A data link whose server cannot be verified ends the program with the

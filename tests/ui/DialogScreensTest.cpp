@@ -68,7 +68,9 @@ TEST(DialogScreens, InputBoxLayout) {
         EXPECT_EQ(b->width(), 624);
         EXPECT_EQ(b->textEdit->geometry(), QRect(65, 5, 520, 27));
         EXPECT_EQ(b->editPanel->height(), 64);
-        EXPECT_EQ(b->firstButton->geometry(), QRect(224, 16, 177, 49));
+        EXPECT_EQ(b->cancelButton->geometry(), QRect(56, 16, 177, 49));
+        EXPECT_EQ(b->firstButton->geometry(), QRect(391, 16, 177, 49));
+        EXPECT_EQ(At(b, b->cancelButton->mapTo(b, QPoint(4, 4))), QColor(152, 152, 152));
         QTest::keyClicks(b->textEdit, QStringLiteral("128.5"));
         Grab(d, QStringLiteral("inputbox"));
         return 0;

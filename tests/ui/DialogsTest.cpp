@@ -283,11 +283,29 @@ TEST(InputBox, AnswersAndSettings) {
         const char *want;
     };
     const Case cases[] = {
-        {"button", [](TInputBox *b) { QTest::keyClicks(b->textEdit, QStringLiteral(" 12 ")); b->firstButton->click(); },
+        {"button",
+         [](TInputBox *b) {
+             QTest::keyClicks(b->textEdit, QStringLiteral(" 12 "));
+             b->firstButton->click();
+         },
          "12"},
-        {"Enter", [](TInputBox *b) { QTest::keyClicks(b->textEdit, QStringLiteral("88")); QTest::keyClick(b->textEdit, Qt::Key_Return); },
+        {"Enter",
+         [](TInputBox *b) {
+             QTest::keyClicks(b->textEdit, QStringLiteral("88"));
+             QTest::keyClick(b->textEdit, Qt::Key_Return);
+         },
          "88"},
-        {"Esc after typing", [](TInputBox *b) { QTest::keyClicks(b->textEdit, QStringLiteral("88")); QTest::keyClick(b->textEdit, Qt::Key_Escape); },
+        {"Esc after typing",
+         [](TInputBox *b) {
+             QTest::keyClicks(b->textEdit, QStringLiteral("88"));
+             QTest::keyClick(b->textEdit, Qt::Key_Escape);
+         },
+         ""},
+        {"取消 after typing",
+         [](TInputBox *b) {
+             QTest::keyClicks(b->textEdit, QStringLiteral("88"));
+             QTest::mouseClick(b->cancelButton, Qt::LeftButton);
+         },
          ""},
     };
     for (const Case &c : cases) {
@@ -298,9 +316,13 @@ TEST(InputBox, AnswersAndSettings) {
             closed = !d->isVisible();
             return 0;
         });
-        EXPECT_EQ(ShowInputBox(QStringLiteral("请输入人数"), QString(), QString(), QString()), QString::fromUtf8(c.want))
+        bool answered = true;
+        EXPECT_EQ(
+            ShowInputBox(QStringLiteral("请输入人数"), QString(), QString(), QString(), -1, QChar(u' '), &answered),
+            QString::fromUtf8(c.want))
             << c.what;
         EXPECT_TRUE(closed) << c.what;
+        EXPECT_EQ(answered, !QString::fromUtf8(c.want).isEmpty()) << c.what << ": left without an answer";
     }
 
     // A new call starts empty, and the settings of the call hold.
@@ -424,6 +446,103 @@ TEST(ShowInfo, InformationBoxCaptionedInfo) {
     EXPECT_EQ(script.Shown()[0].className, QStringLiteral("QMessageBox"));
     EXPECT_EQ(script.Shown()[0].caption, QStringLiteral("信息"));
     EXPECT_EQ(script.Shown()[0].text, QStringLiteral("打印完成"));
+}
+
+// ---------------------------------------------------------------- buttons of every box
+
+// Every box a cashier or manager meets has buttons a finger hits: the
+// Windows-style boxes of each button set, the program's own boxes and the
+// input queries, each button at least the touch size, the answer that goes
+// on in the accent colour and the way back in grey, and the box within the
+// till's screen.
+TEST(BoxButtons, EveryBoxHasButtonsOfTheTouchSize) {
+    const QColor goOn{QLatin1String(boxlook::kGoOnFace)}, goBack{QLatin1String(boxlook::kGoBackFace)};
+    QString value;
+    struct Case {
+        const char *what;
+        std::function<void()> open;
+        QStringList goesOn, goesBack;  // captions
+    };
+    const Case cases[] = {
+        {"信息", [] { InfoBox(QStringLiteral("修改成功，请牢记您的新密码！")); }, {QStringLiteral("确定")}, {}},
+        {"确定/取消",
+         [] { MessageBox(nullptr, QStringLiteral("x"), QStringLiteral("信息"), MB_OKCANCEL | MB_ICONQUESTION); },
+         {QStringLiteral("确定")},
+         {QStringLiteral("取消")}},
+        {"是/否",
+         [] { YesNoBox(QStringLiteral("确认交接班？")); },
+         {QStringLiteral("是(&Y)")},
+         {QStringLiteral("否(&N)")}},
+        {"是/否/取消",
+         [] { MessageBox(nullptr, QStringLiteral("x"), QStringLiteral("信息"), MB_YESNOCANCEL | MB_ICONQUESTION); },
+         {QStringLiteral("是(&Y)")},
+         {QStringLiteral("否(&N)"), QStringLiteral("取消")}},
+        {"one-button box", [] { ShowMsgBox(QStringLiteral("x")); }, {QStringLiteral("知道了")}, {}},
+        {"question box",
+         [] { AskMsgBox(QStringLiteral("x"), QString(), QStringLiteral("添加会员"), QStringLiteral("知道了")); },
+         {QStringLiteral("添加会员")},
+         {QStringLiteral("知道了")}},
+        {"input box",
+         [] { ShowInputBox(QStringLiteral("x"), QString(), QString(), QStringLiteral("整数")); },
+         {QStringLiteral("确定")},
+         {QStringLiteral("取消")}},
+        {"password box",
+         [] { ShowInputBox(QStringLiteral("x"), QString(), QString(), QStringLiteral("字母数字"), -1, QChar(u'*')); },
+         {QStringLiteral("确定")},
+         {QStringLiteral("取消")}},
+        {"input query",
+         [&] { InputQueryEx(QStringLiteral("c"), QStringLiteral("p"), QString(), QChar(u' '), value); },
+         {QStringLiteral("确定")},
+         {QStringLiteral("取消")}},
+        {"code query",
+         [&] { InputQueryEx(QStringLiteral("c"), QStringLiteral("p"), QString(), QChar(u'*'), value); },
+         {QStringLiteral("确定")},
+         {QStringLiteral("取消")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ModalScript script;
+        int seen = 0;
+        script.Then([&](QDialog *d) {
+            d->show();
+            QApplication::processEvents();
+            EXPECT_LE(d->width(), 1024);
+            EXPECT_LE(d->height(), 740) << "a caption bar may stand above it";
+            const QImage picture = d->grab().toImage();
+            for (QPushButton *b : d->findChildren<QPushButton *>()) {
+                const bool on = c.goesOn.contains(b->text()), back = c.goesBack.contains(b->text());
+                if (!on && !back) continue;
+                ++seen;
+                EXPECT_TRUE(b->isVisible()) << qPrintable(b->text());
+                EXPECT_GE(b->width(), boxlook::kButtonWidth) << qPrintable(b->text());
+                EXPECT_GE(b->height(), boxlook::kButtonHeight) << qPrintable(b->text());
+                EXPECT_EQ(picture.pixelColor(b->mapTo(d, QPoint(6, b->height() / 2))), on ? goOn : goBack)
+                    << qPrintable(b->text());
+            }
+            d->hide();
+            return 0;
+        });
+        c.open();
+        EXPECT_EQ(seen, c.goesOn.size() + c.goesBack.size());
+    }
+}
+
+// Two buttons side by side stand a finger apart.
+TEST(BoxButtons, ButtonsSideBySideStandApart) {
+    ModalScript script;
+    int gap = 0;
+    script.Then([&](QDialog *d) {
+        d->show();
+        QApplication::processEvents();
+        QRect yes, no;
+        for (QPushButton *b : d->findChildren<QPushButton *>())
+            (b->text() == QStringLiteral("是(&Y)") ? yes : no) = b->geometry();
+        gap = qMax(yes.left() - no.right(), no.left() - yes.right()) - 1;
+        d->hide();
+        return 0;
+    });
+    YesNoBox(QStringLiteral("确认交接班？"));
+    EXPECT_GE(gap, boxlook::kButtonGap);
 }
 
 // ---------------------------------------------------------------- grey layers

@@ -104,7 +104,7 @@ TEST(Keypad, ThePasswordKeyboardHoldsEveryCharacterOfAPassword) {
         const bool passes = touch::CodeKeyPasses(c, touch::CodeKind::Password, [] {});
         EXPECT_EQ(touch::PasswordKey(&w, c) != nullptr, passes) << char(u);
     }
-    ASSERT_EQ(keys.size(), 37);  // 10 digits, 26 letters, 退格
+    ASSERT_EQ(keys.size(), 38);  // 10 digits, 26 letters, 退格, 清除
     const QRect all(QPoint(grid.x, grid.y), touch::PasswordKeyboardSize(grid));
     for (int i = 0; i < keys.size(); ++i) {
         EXPECT_TRUE(all.contains(keys[i]->geometry())) << keys[i]->objectName().toStdString();
@@ -123,13 +123,19 @@ TEST(Keypad, ThePasswordKeyboardHoldsEveryCharacterOfAPassword) {
     touch::PasswordKey(&w, QLatin1Char('x'))->click();
     EXPECT_EQ(second->text(), QStringLiteral("qx"));
     EXPECT_EQ(first->text(), QStringLiteral("12"));
+    // 清除 empties the edit it types into, and the keys go on there
+    w.findChild<QPushButton *>(QStringLiteral("clearButton"))->click();
+    EXPECT_EQ(second->text(), QString());
+    EXPECT_EQ(first->text(), QStringLiteral("12"));
+    touch::PasswordKey(&w, QLatin1Char('m'))->click();
+    EXPECT_EQ(second->text(), QStringLiteral("m"));
 }
 
 // The input box asks a member card's password with the password keyboard
 // under the box; an input that is not a password shows no keyboard.
 TEST(Keypad, TheInputBoxTakesAPasswordOnTheKeys) {
     const QStringList layout{QStringLiteral("1234567890"), QStringLiteral("qwertyuiop"), QStringLiteral("asdfghjkl"),
-                             QStringLiteral("zxcvbnm退格")};
+                             QStringLiteral("清除zxcvbnm退格")};
     ModalScript script;
     script.Then([&](QDialog *d) {
         d->show();

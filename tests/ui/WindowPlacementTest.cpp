@@ -118,7 +118,9 @@ TEST(WindowPlacement, BoxOfAHiddenOwnerCentresOnTheScreen) {
     QWidget owner;
     owner.setGeometry(0, 0, 915, 448);  // hidden, top left
     QWidget shownOwner;
-    shownOwner.setGeometry(40, 60, 400, 300);
+    // far enough from the screen's edges for a box of touch-sized buttons
+    // to centre on it
+    shownOwner.setGeometry(300, 200, 400, 300);
     shownOwner.show();
     struct Case {
         const char *name;

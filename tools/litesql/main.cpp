@@ -783,6 +783,14 @@ int Fail(int code, const QString &cause, QString sentence, const QStringList &se
     return code;
 }
 
+// Another program holds the server's port: said, and left in the lock file.
+int PortHeld(int port) {
+    return Fail(4, QStringLiteral("port"),
+                QStringLiteral("port %1 is in use by another program: the server was not started. Stop that "
+                               "program, then start LiteSQL again")
+                    .arg(port));
+}
+
 // The folder's lock file now says that the database is set up.
 void MarkReady(int lockFd) {
     const QByteArray text = QByteArray::number(qint64(getpid())) + "\nready\n";
@@ -1052,6 +1060,11 @@ int main(int argc, char **argv) {
                     QStringLiteral("%1 is not empty but holds no database cluster (PG_VERSION is missing); nothing was "
                                    "changed. Restore the cluster, or move the folder away to create a new one.")
                         .arg(dataDir));
+    // A port another program holds is told before anything is made or
+    // changed (a server of this cluster still ending was waited for above):
+    // the till that started this launcher reads why at once, instead of
+    // trying to reach that program while this launcher works on.
+    if (!rotate && localengine::PortInUse(port)) return PortHeld(port);
     if (folder == DataFolder::Empty) {
         Log(QStringLiteral("creating the database cluster in ") + dataDir);
         if (!ClearHalfMadeCluster(dataDir) || !ServerDir(dataDir, 0700))
@@ -1138,11 +1151,7 @@ int main(int argc, char **argv) {
     if (tls) serverArgs << QStringLiteral("-c") << QStringLiteral("ssl=on");
     // the tills of this computer come in by 127.0.0.1: a server without it
     // would send them to whatever program holds it
-    if (localengine::PortInUse(port))
-        return Fail(4, QStringLiteral("port"),
-                    QStringLiteral("port %1 is in use by another program: the server was not started. Stop that "
-                                   "program, then start LiteSQL again")
-                        .arg(port));
+    if (localengine::PortInUse(port)) return PortHeld(port);
     // Leaked: its reading thread may outlive main's end.
     auto *output = new ServerOutput;
     if (!output->Open()) return Fail(4, QStringLiteral("other"), QStringLiteral("cannot make a pipe for the server"));

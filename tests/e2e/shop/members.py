@@ -85,6 +85,10 @@ class CardEditor(Screen):
     def save(self):
         self.tap('saveButton')
 
+    def leave(self):
+        self.tap('exitButton')  # 退出
+        self.ui.wait_gone(self.cls)
+
 
 class Recharge(Screen):
     """会员卡充值: the card, the amounts on the keypad, the bonus, 确认."""
@@ -119,6 +123,13 @@ class MemberLookup(Screen):
         """Types `card` (a number or phone) and taps 确定; what follows is the caller's."""
         self.wait()
         self.type_into('cardEdit', card)
+        self.tap('okButton')
+
+    def tap_number(self, number):
+        """`number` tapped on the window's keypad, then 确定; what follows is the caller's."""
+        self.wait()
+        for d in number:
+            self.ui.click(self.cls, text=d, exact=True, cls='QPushButton')
         self.tap('okButton')
 
     def attach(self, card):

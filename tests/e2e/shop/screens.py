@@ -113,6 +113,12 @@ class Messages(Screen):
     def count(self):
         return sum(1 for w in self.ui.windows() if w['class'] in MSG_BOXES)
 
+    @staticmethod
+    def buttons(w):
+        """The buttons of a message as shown: [(caption, (x, y, width, height))]."""
+        return [(c.get('text', '').replace('&', ''), tuple(c['rect'])) for c in w['controls']
+                if c['class'] == 'QPushButton' and c['rect'][2] > 0]
+
 
 class Login(Screen):
     """登录: user number and password typed on the keyboard, then Enter. A
@@ -160,6 +166,42 @@ class Login(Screen):
         self.tap('passwordEdit')
         self.tap_keys(password if slip is None else password[:-1] + slip + '\b' + password[-1])
         self.tap('loginButton')
+
+
+class Authorisation(Screen):
+    """权限确认: a manager's user number and password tapped on the window's
+    keys, for the operation the window names under its heading."""
+    cls = 'Tdl2'
+
+    def purpose(self):
+        return self.text('purposeLabel')
+
+    def enter(self, user, password):
+        self.wait()
+        self.tap('userEdit')
+        self.tap_keys(user)
+        self.tap('passwordEdit')
+        self.tap_keys(password)
+
+    def confirm(self):
+        self.tap('confirmButton')
+
+    def focused(self):
+        """The name of the control that has the focus, None when none."""
+        w = self.ui.find_window(self.cls)
+        for c in (w or {'controls': []})['controls']:
+            if c.get('focus'):
+                return c['name']
+        return None
+
+
+class SettlementCentre(Screen):
+    """营业结算中心 (功能 › 交接班): the handover page."""
+    cls = 'Tyybb2'
+
+    def hand_over(self):
+        self.wait()
+        self.tap('handoverButton')  # 交接班并登出
 
 
 class Ordering(Screen):
