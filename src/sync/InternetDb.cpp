@@ -198,7 +198,7 @@ const char *const kInnerFunctions[] = {
     "quilla_hyk_clash()",
     "quilla_card_figures(numeric[],double precision[])",
     "quilla_card_lock(text,text,text,text)",
-    "quilla_card_cut_off(text,bigint,xid)",
+    "quilla_card_cut_off(text,bigint,xid,text)",
     "quilla_card_running(xid)",
     "quilla_card_locker(xid)",
 };
@@ -413,46 +413,79 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
             "     order by (p_x::text::bigint - a.backend_xid::text::bigint + 4294967296) % 4294967296 limit 1))"));
     // What a card change waits for is held by whom (a lock of the card
     // functions `p_key`, which no store's login can take but through them;
-    // or the card row that `p_locker` locks: its transaction, the several of
-    // a multixact); such a holder that is a store's login of brand `p_ppid`
-    // and whose transaction has lasted longer than the brand's limit is cut
-    // off, whatever its own timeouts and however busy. Never a reader, the
-    // owner, the installer or another brand's store. True when one was, or
-    // nothing holds it any more (worth a second try).
+    // or card `p_kh`'s row that `p_locker` locks: its transaction, the
+    // several of a multixact), and which sessions queue for it. A hold is
+    // judged by the login across its sessions: when the oldest transaction
+    // of the sessions of a store's login of brand `p_ppid` that hold it has
+    // lasted longer than the brand's limit, whatever their own timeouts and
+    // however busy, they are cut off with the login's sessions queued for
+    // it (which would take it next, before the change that waited). A
+    // shared lock of the card's row (for share, for key share) is no hold of
+    // a store's own writes nor of the card functions: sessions of a store
+    // that share the row, however young and however they renew, are cut off
+    // at once. Never a reader, the owner, the installer or another brand's
+    // store. True when one was, or nothing holds it any more (worth a second
+    // try).
     CreateFunction(
         conn, schema,
-        QStringLiteral("quilla_card_cut_off(p_ppid text, p_key bigint, p_locker xid) "
+        QStringLiteral("quilla_card_cut_off(p_ppid text, p_key bigint, p_locker xid, p_kh text) "
                        "returns boolean language plpgsql volatile"),
         QStringLiteral(
             "declare hold interval := (select hold from quilla_card_limits); "
             "  db oid := (select oid from pg_database where datname = current_database()); "
-            "  xs xid[] := '{}'; pids integer[] := '{}'; r record; cut boolean := false; held boolean := false; "
+            "  xs xid[] := '{}'; sharing xid[] := '{}'; pids integer[] := '{}'; sharers integer[] := '{}'; "
+            "  queued integer[] := '{}'; spot tid; r record; p integer; cut boolean := false; held boolean := false; "
             "begin "
             "  if p_key is not null then "
-            "    select coalesce(array_agg(l.pid), '{}') into pids from pg_locks l "
-            "      where l.locktype = 'advisory' and l.granted and l.objsubid = 1 and l.database = db "
+            "    select coalesce(array_agg(l.pid) filter (where l.granted), '{}'), "
+            "        coalesce(array_agg(l.pid) filter (where not l.granted), '{}') into pids, queued "
+            "      from pg_locks l where l.locktype = 'advisory' and l.objsubid = 1 and l.database = db "
             "        and l.classid::bigint = ((p_key >> 32) & 4294967295) and l.objid::bigint = (p_key & 4294967295); "
             "  elsif p_locker is not null then "
             "    if quilla_card_running(p_locker) then "
             "      xs := array[p_locker]; "
+            // one transaction locks the row: whether it shares it, the row
+            // taken for share at once (and let go) tells
+            "      begin "
+            "        perform 1 from hyk where kh = p_kh and ppid = p_ppid for share nowait; "
+            "        raise exception using errcode = 'QC0S1'; "
+            "      exception when sqlstate 'QC0S1' then sharing := xs; "
+            "        when others then null; "
+            "      end; "
             "    else "
             "      begin "
-            "        select coalesce(array_agg(m.xid), '{}') into xs from pg_get_multixact_members(p_locker) m; "
+            "        select coalesce(array_agg(m.xid), '{}'), "
+            "            coalesce(array_agg(m.xid) filter (where m.mode in ('keysh', 'sh')), '{}') into xs, sharing "
+            "          from pg_get_multixact_members(p_locker) m; "
             "      exception when others then xs := '{}'; "
             "      end; "
             "    end if; "
             "    select coalesce(array_agg(quilla_card_locker(x)) filter (where quilla_card_locker(x) is not null), '{}') "
             "      into pids from unnest(xs) x where quilla_card_running(x); "
+            "    select coalesce(array_agg(quilla_card_locker(x)) filter (where quilla_card_locker(x) is not null), '{}') "
+            "      into sharers from unnest(sharing) x where quilla_card_running(x); "
+            // the sessions queued for the row: the tuple's own lock, or a wait for one of its lockers
+            "    select ctid into spot from hyk where kh = p_kh and ppid = p_ppid; "
+            "    select coalesce(array_agg(distinct l.pid), '{}') into queued from pg_locks l "
+            "      where l.database = db and ((l.locktype = 'tuple' and l.relation = 'hyk'::regclass "
+            "          and l.page = (spot::text::point)[0]::integer and l.tuple = (spot::text::point)[1]::integer) "
+            "        or (l.locktype = 'transactionid' and not l.granted and l.transactionid = any(xs))); "
             "  end if; "
-            "  for r in select distinct a.pid, a.usename, a.xact_start from pg_stat_activity a "
-            "      where a.pid = any(pids) and a.pid <> pg_backend_pid() loop "
+            "  for r in select a.usename::text as login, min(a.xact_start) filter (where a.pid = any(pids)) as since, "
+            "        array_agg(distinct a.pid) as sessions, "
+            "        bool_or(a.pid = any(pids)) as holds, bool_or(a.pid = any(sharers)) as shares "
+            "      from pg_stat_activity a where (a.pid = any(pids) or a.pid = any(queued)) "
+            "        and a.pid <> pg_backend_pid() group by a.usename loop "
+            "    if not r.holds then continue; end if; "
             "    held := true; "
-            "    if r.usename in (select rolname from quilla_store_login where ppid = p_ppid) "
-            "        and r.xact_start < clock_timestamp() - hold then "
-            "      begin "
-            "        if pg_terminate_backend(r.pid, 5000) then cut := true; end if; "
-            "      exception when insufficient_privilege then null; "
-            "      end; "
+            "    if r.login in (select rolname from quilla_store_login where ppid = p_ppid) "
+            "        and (r.shares or r.since < clock_timestamp() - hold) then "
+            "      foreach p in array r.sessions loop "
+            "        begin "
+            "          if pg_terminate_backend(p, 5000) then cut := true; end if; "
+            "        exception when insufficient_privilege then null; "
+            "        end; "
+            "      end loop; "
             "    end if; "
             "  end loop; "
             "  return cut or not held; "
@@ -484,7 +517,7 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
             "        perform pg_advisory_xact_lock(bill); "
             "        exit; "
             "      exception when lock_not_available then "
-            "        if tries > 1 or not quilla_card_cut_off(p_ppid, bill, null) then "
+            "        if tries > 1 or not quilla_card_cut_off(p_ppid, bill, null, p_kh) then "
             "          raise exception '会员卡%正在被其他收银机使用，请稍后再试', coalesce(p_kh, '') using errcode = '55P03'; "
             "        end if; "
             "        tries := tries + 1; "
@@ -498,7 +531,7 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
             "        perform pg_advisory_xact_lock(card); "
             "        exit; "
             "      exception when lock_not_available then "
-            "        if tries > 1 or not quilla_card_cut_off(p_ppid, card, null) then "
+            "        if tries > 1 or not quilla_card_cut_off(p_ppid, card, null, p_kh) then "
             "          raise exception '会员卡%正在被其他收银机使用，请稍后再试', p_kh using errcode = '55P03'; "
             "        end if; "
             "        tries := tries + 1; "
@@ -511,7 +544,7 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
             "        exit; "
             "      exception when lock_not_available then "
             "        select xmax into locker from hyk where kh = p_kh and ppid = p_ppid; "
-            "        if tries > 1 or not quilla_card_cut_off(p_ppid, null, locker) then "
+            "        if tries > 1 or not quilla_card_cut_off(p_ppid, null, locker, p_kh) then "
             "          raise exception '会员卡%正在被其他收银机使用，请稍后再试', p_kh using errcode = '55P03'; "
             "        end if; "
             "        tries := tries + 1; "
@@ -520,6 +553,8 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
             "  end if; "
             "  perform set_config('lock_timeout', was, true); "
             "end"));
+    // the cut-off of before, which knew no card (quilla_card_lock no longer calls it)
+    conn->Execute(QStringLiteral("drop function if exists quilla_card_cut_off(text,bigint,xid)"));
     // The caller's store: a store's login its own; the owner (no store) names it.
     CreateFunction(conn, schema, QStringLiteral("quilla_card_store(p_fdid text) returns text language plpgsql stable"),
                    QStringLiteral("declare s text; "
