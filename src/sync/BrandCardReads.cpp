@@ -1,6 +1,7 @@
 #include "sync/BrandCardReads.h"
 
 #include "platform/ado/Ado.h"
+#include "sync/OnlineDdl.h"
 
 namespace brandcards {
 
@@ -44,12 +45,13 @@ const char *const kReadFunctions[] = {
 
 }  // namespace
 
-void CreateReads(TADOConnection *conn, const MakeFunction &make) {
+void CreateReads(TADOConnection *conn, const MakeFunction &make, const onlineddl::Say &say) {
     // a phone lookup over the brand's cards, and a card's movements across its stores
-    conn->Execute(QStringLiteral("create index if not exists hyk_dh1 on hyk (dh1)"));
-    conn->Execute(QStringLiteral("create index if not exists hyk_dh2 on hyk (dh2)"));
-    conn->Execute(QStringLiteral("create index if not exists hykjl_card on hykjl (kh, rqs)"));
-    conn->Execute(QStringLiteral("create index if not exists jfdhjl_card on jfdhjl (kh, rqs)"));
+    onlineddl::EnsureIndex(conn, QStringLiteral("hyk_dh1"), QStringLiteral("hyk"), QStringLiteral("(dh1)"), say);
+    onlineddl::EnsureIndex(conn, QStringLiteral("hyk_dh2"), QStringLiteral("hyk"), QStringLiteral("(dh2)"), say);
+    onlineddl::EnsureIndex(conn, QStringLiteral("hykjl_card"), QStringLiteral("hykjl"), QStringLiteral("(kh, rqs)"), say);
+    onlineddl::EnsureIndex(conn, QStringLiteral("jfdhjl_card"), QStringLiteral("jfdhjl"), QStringLiteral("(kh, rqs)"),
+                           say);
 
     // The number wins over a phone; of the cards sharing a phone the lowest
     // number, as the till's own lookup chooses.

@@ -28,6 +28,8 @@
 #include <QString>
 #include <functional>
 
+#include "sync/OnlineDdl.h"
+
 class TADOConnection;
 
 namespace brandcards {
@@ -37,8 +39,9 @@ namespace brandcards {
 using MakeFunction = std::function<void(const QString &head, const QString &body)>;
 
 // Creates (or replaces) the read functions with `make`, the indexes they use
-// and every login's right to call them, on `conn` (the internet database, as
-// its owner). A second run changes nothing.
-void CreateReads(TADOConnection *conn, const MakeFunction &make);
+// (built beside the stores' writes, `say` told) and every login's right to
+// call them, on `conn` (the internet database, as its owner). A second run
+// changes nothing.
+void CreateReads(TADOConnection *conn, const MakeFunction &make, const onlineddl::Say &say = {});
 
 }  // namespace brandcards

@@ -7,6 +7,7 @@
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
 #include "sync/BrandCardReads.h"
+#include "sync/OnlineDdl.h"
 #include "sync/ReplayEngine.h"
 
 namespace inetdb {
@@ -279,11 +280,14 @@ bool EnsureCardMoves(TADOConnection *conn) {
     q.SetSQL(QStringLiteral("select to_regclass('quilla_card_move') is not null"));
     q.Open();
     if (q.Value(0, 0).toBool()) return false;
+    // the table with what it takes over, or neither
+    DbTransaction tx(conn);
     conn->Execute(QString::fromLatin1(kCardMoveTable));
     conn->Execute(QStringLiteral("create index quilla_card_move_dh on quilla_card_move (fdid, dh)"));
     conn->Execute(QStringLiteral("create index quilla_card_move_key on quilla_card_move (fdid, jkey)"));
     conn->Execute(QStringLiteral("revoke all on quilla_card_move from public"));
     CarryOverCardMoves(conn);
+    tx.Commit();
     return true;
 }
 
@@ -961,14 +965,13 @@ void GuardCards(TADOConnection *conn, const QString &schema) {
                        "  end if; "
                        "  return null; "
                        "end"));
-    conn->Execute(QStringLiteral("drop trigger if exists quilla_hyk_guard on hyk"));
+    // each replaced in one statement: no write of a store falls between a drop and a create
     conn->Execute(
-        QStringLiteral("create trigger quilla_hyk_guard before insert or update or delete on hyk "
+        QStringLiteral("create or replace trigger quilla_hyk_guard before insert or update or delete on hyk "
                        "for each row execute function quilla_hyk_guard()"));
     for (const char *op : {"insert", "update"}) {
         const QString name = QStringLiteral("quilla_hyk_clash_") + QLatin1String(op);
-        conn->Execute(QStringLiteral("drop trigger if exists %1 on hyk").arg(name));
-        conn->Execute(QStringLiteral("create trigger %1 after %2 on hyk referencing new table as quilla_new "
+        conn->Execute(QStringLiteral("create or replace trigger %1 after %2 on hyk referencing new table as quilla_new "
                                      "for each statement execute function quilla_hyk_clash()")
                           .arg(name, QLatin1String(op)));
     }
@@ -1025,7 +1028,7 @@ void GrantStore(TADOConnection *conn, const QString &login) {
 // store comes from quilla_store_login, read by a function that runs with
 // the owner's rights. The owner (who made the tables) reaches every row;
 // FORCE keeps the rule for it too, so no other way in stays open.
-void SecureTables(TADOConnection *conn, const QString &schema) {
+void SecureTables(TADOConnection *conn, const QString &schema, const onlineddl::Say &say) {
     conn->Execute(QStringLiteral(
         "create table if not exists quilla_store_login (rolname text primary key, fdid varchar(20) not null, "
         "ppid varchar(20) not null)"));
@@ -1078,13 +1081,16 @@ void SecureTables(TADOConnection *conn, const QString &schema) {
                    QStringLiteral("select points_rate from quilla_card_limits"));
     GuardCards(conn, schema);
     CreateCardChanges(conn, schema);
-    brandcards::CreateReads(conn, [&](const QString &h, const QString &b) { CreateFunction(conn, schema, h, b); });
+    brandcards::CreateReads(
+        conn, [&](const QString &h, const QString &b) { CreateFunction(conn, schema, h, b); }, say);
     for (const char *f : kStoreFunctions)
         conn->Execute(QStringLiteral("revoke all on function %1 from public").arg(QLatin1String(f)));
     for (const char *f : kInnerFunctions)
         conn->Execute(QStringLiteral("revoke all on function %1 from public").arg(QLatin1String(f)));
-    conn->Execute(QStringLiteral("create index if not exists hyk_kh on hyk (kh)"));
+    onlineddl::EnsureIndex(conn, QStringLiteral("hyk_kh"), QStringLiteral("hyk"), QStringLiteral("(kh)"), say);
     for (const QString &t : WantedTables() + QStringList{QStringLiteral("hykls")}) {
+        // a table's rules replaced at once: no store's statement finds them half made
+        DbTransaction tx(conn);
         conn->Execute(QStringLiteral("alter table %1 enable row level security").arg(t));
         conn->Execute(QStringLiteral("alter table %1 force row level security").arg(t));
         conn->Execute(QStringLiteral("drop policy if exists quilla_store_rows on %1").arg(t));
@@ -1092,15 +1098,18 @@ void SecureTables(TADOConnection *conn, const QString &schema) {
                                      "with check (fdid = (select quilla_store()))").arg(t));
         conn->Execute(QStringLiteral("drop policy if exists quilla_owner_rows on %1").arg(t));
         conn->Execute(QStringLiteral("create policy quilla_owner_rows on %1 to current_user using (true) with check (true)").arg(t));
+        tx.Commit();
     }
     // A store's cards and levels belong to its brand: none is written under
     // another brand's id (where it would take that brand's numbers or names).
     for (const char *t : {"hyk", "hykdj"}) {
+        DbTransaction tx(conn);
         conn->Execute(QStringLiteral("drop policy if exists quilla_brand_rows on %1").arg(QLatin1String(t)));
         conn->Execute(
             QStringLiteral("create policy quilla_brand_rows on %1 as restrictive using (true) "
                            "with check ((select quilla_store_brand()) is null or ppid = (select quilla_store_brand()))")
                 .arg(QLatin1String(t)));
+        tx.Commit();
     }
     // Nothing is created in the schema but by its owner.
     RunFormatted(conn, QStringLiteral("'revoke create on schema %I from public', cast(:s as text)"), {{QStringLiteral("s"), schema}});
@@ -1187,8 +1196,11 @@ QStringList KeepCardLocksPrivate(TADOConnection *admin, const QString &owner) {
     return done;
 }
 
-QStringList CreateTables(TADOConnection *conn, QStringList *notes) {
-    QStringList done;
+namespace {
+
+// One run of CreateTables, which the lock waits may start again from the top:
+// what it made is added to `done`, what it found to `notes`.
+void CreateTablesOnce(TADOConnection *conn, QStringList &done, QStringList &notes, const onlineddl::Say &say) {
     const Tables ref = ReferenceTables(conn);
     const Tables have = ReadTables(conn, CurrentSchema(conn));
     bool copiesKnown = false;
@@ -1204,34 +1216,39 @@ QStringList CreateTables(TADOConnection *conn, QStringList *notes) {
             conn->Execute(QStringLiteral("create table %1 (%2)").arg(name, defs.join(QLatin1Char(','))));
             done << QStringLiteral("table ") + name;
         } else {
+            // The copy mark comes with the copies marked, at once (a run cut
+            // short by a lock wait leaves neither).
+            const bool marking = name == QLatin1String("hyk") && !copiesKnown;
+            DbTransaction tx(conn);
             const Table &cur = have[name];
+            QStringList added;
             for (const Column &c : want.columns) {
                 bool found = false;
                 for (const Column &h : cur.columns) found |= h.name == c.name;
                 if (!found) {
                     conn->Execute(QStringLiteral("alter table %1 add column %2").arg(name, ColumnDef(c)));
-                    done << QStringLiteral("column %1.%2").arg(name, c.name);
+                    added << QStringLiteral("column %1.%2").arg(name, c.name);
                 }
             }
+            const int marked = marking ? MarkCopies(conn) : 0;
+            tx.Commit();
+            done << added;
+            if (marked > 0)
+                notes << QStringLiteral("%1 cards of stores that keep their cards in their own database marked as copies")
+                             .arg(marked);
         }
         // Indexes for the block keys (the store alone for whole-store tables).
         if (name == QLatin1String("dataupload")) {
-            conn->Execute(QStringLiteral("create index if not exists dataupload_qk on dataupload (fdid, qr, jrsj)"));
+            onlineddl::EnsureIndex(conn, QStringLiteral("dataupload_qk"), name, QStringLiteral("(fdid, qr, jrsj)"), say);
             continue;
         }
         QStringList cols{QStringLiteral("fdid")};
         cols << replay::KeyColumns(name);
         if (want.primaryKey != cols)
-            conn->Execute(QStringLiteral("create index if not exists %1_qk on %1 (%2)").arg(name, cols.join(QLatin1Char(','))));
+            onlineddl::EnsureIndex(conn, name + QStringLiteral("_qk"), name,
+                                   QLatin1Char('(') + cols.join(QLatin1Char(',')) + QLatin1Char(')'), say);
     }
-    if (!copiesKnown) {
-        const int n = MarkCopies(conn);
-        if (n > 0 && notes)
-            *notes << QStringLiteral("%1 cards of stores that keep their cards in their own database marked as copies")
-                          .arg(n);
-    }
-    const QStringList twice = OneCardPerNumber(conn);
-    if (notes) *notes << twice;
+    notes << OneCardPerNumber(conn);
     // the journal of the card changes the tills make here for their bills and recharges
     conn->Execute(QString::fromLatin1(memberdb::kJournalTable));
     conn->Execute(QString::fromLatin1(memberdb::kJournalIndex));
@@ -1245,7 +1262,7 @@ QStringList CreateTables(TADOConnection *conn, QStringList *notes) {
         conn->Execute(QStringLiteral("insert into Xmsg (y) values (true)"));
         done << QStringLiteral("row Xmsg");
     }
-    SecureTables(conn, CurrentSchema(conn));
+    SecureTables(conn, CurrentSchema(conn), say);
     // The card functions' own locks stay theirs: a superuser closes them
     // here (the installer does as the server's admin before this).
     TADOQuery su(conn);
@@ -1254,14 +1271,23 @@ QStringList CreateTables(TADOConnection *conn, QStringList *notes) {
         "'pg_advisory_xact_lock(bigint)', 'execute'), current_setting('max_prepared_transactions')::int"));
     su.Open();
     if (su.Value(0, 0).toBool()) done << KeepCardLocksPrivate(conn, QString());
-    else if (su.Value(0, 1).toBool() && notes)
-        *notes << QStringLiteral(
+    else if (su.Value(0, 1).toBool())
+        notes << QStringLiteral(
             "every login may still take the card functions' advisory locks: run create with --admin");
-    if (su.Value(0, 2).toInt() > 0 && notes)
-        *notes << QStringLiteral(
+    if (su.Value(0, 2).toInt() > 0)
+        notes << QStringLiteral(
                       "max_prepared_transactions is %1: a store's prepared transaction could hold a card "
                       "beyond any limit; set it to 0")
                       .arg(su.Value(0, 2).toInt());
+}
+
+}  // namespace
+
+QStringList CreateTables(TADOConnection *conn, QStringList *notes, const onlineddl::Say &say) {
+    QStringList done, found;
+    onlineddl::WithShortLockWaits(conn, QStringLiteral("create"), say,
+                                  [&] { CreateTablesOnce(conn, done, found, say); });
+    if (notes) *notes << found;
     return done;
 }
 
@@ -1305,8 +1331,13 @@ QStringList AddStore(TADOConnection *conn, const QString &login, const QString &
     return done;
 }
 
-QStringList TakeCards(TADOConnection *conn, const QString &storeIn) {
-    const QString store = storeIn.trimmed();
+namespace {
+
+// One try of TakeCards, in one transaction. It locks no table: only the rows
+// of the store's copies it takes, so the stores' card changes never queue
+// behind it; a store's open write of one of those copies keeps it waiting
+// (for a moment at a time, as WithShortLockWaits asks).
+QStringList TakeCardsOnce(TADOConnection *conn, const QString &store) {
     QStringList lines;
     DbTransaction tx(conn);
     TADOQuery b(conn);
@@ -1315,8 +1346,6 @@ QStringList TakeCards(TADOConnection *conn, const QString &storeIn) {
     b.Open();
     const QString brand = b.Value(0, 0).toString();
     if (brand.isEmpty()) throw EDatabaseError(QStringLiteral("store %1 has no login on this database").arg(store));
-    // no card is written by anyone else meanwhile
-    conn->Execute(QStringLiteral("lock table hyk in share row exclusive mode"));
     // A copy stays one when the brand holds its number in another row, or
     // when its figures are none a card could hold as the brand's: numbers, a
     // balance from 0 to kCardBalanceMax and points from 0 to kCardPointsMax
@@ -1403,6 +1432,26 @@ QStringList TakeCards(TADOConnection *conn, const QString &storeIn) {
                      "database to the internet one before its tills send cards again")
                      .arg(store);
     tx.Commit();
+    return lines;
+}
+
+}  // namespace
+
+QStringList TakeCards(TADOConnection *conn, const QString &storeIn, const onlineddl::Say &say) {
+    const QString store = storeIn.trimmed();
+    QStringList lines;
+    onlineddl::WithShortLockWaits(conn, QStringLiteral("take-cards of store %1").arg(store), say, [&] {
+        // A number the brand's key refuses at the commit (a store opened it
+        // meanwhile) is found held at the next try, and that copy left.
+        for (int clash = 0;; ++clash) {
+            try {
+                lines = TakeCardsOnce(conn, store);
+                return;
+            } catch (const EDatabaseError &e) {
+                if (e.sqlState != QLatin1String("23505") || clash >= 2) throw;
+            }
+        }
+    });
     return lines;
 }
 
