@@ -406,7 +406,7 @@ TEST_F(BrandReads, TheListsReadsUseTheirIndexes) {
         int got = -1;
         const costguard::Cost c = meter.Measure([&] {
             TADOQuery q(owner);
-            q.SetSQL(QLatin1String(r.sql));
+            q.SetSQL(QString::fromUtf8(r.sql));
             q.Open();
             got = q.RecordCount();
         });
