@@ -49,8 +49,9 @@ struct Brand {
         Run(QStringLiteral("set maintenance_work_mem = '512MB'"));
         // the card table's indexes are made after its rows, as a restore would
         TADOQuery idx(owner.get());
-        idx.SetSQL(QStringLiteral("select indexrelid::regclass::text, pg_get_indexdef(indexrelid) from pg_index "
-                                  "where indrelid = 'hyk'::regclass and not indisprimary and not indisunique"));
+        idx.SetSQL(
+            QStringLiteral("select indexrelid::regclass::text, pg_get_indexdef(indexrelid) from pg_index "
+                           "where indrelid = 'hyk'::regclass and not indisprimary and not indisunique"));
         idx.Open();
         QStringList made;
         for (int i = 0; i < idx.RecordCount(); ++i) {
@@ -70,7 +71,8 @@ struct Brand {
             QString::number(kStores) + QStringLiteral(")::text, '门店', false from generate_series(1,") + n10 +
             QStringLiteral(") g"));
         // five cards that the rare searches find at every size
-        Run(QStringLiteral("insert into hyk (kh,name,dh1,dh2,je,jf,zt,drqs,ppid,fdid,fd,quilla_copy) "
+        Run(
+            QStringLiteral("insert into hyk (kh,name,dh1,dh2,je,jf,zt,drqs,ppid,fdid,fd,quilla_copy) "
                            "select '999000000'||g, '欧阳娜娜', '', '17712345678', 100, 0, '正常', '20991231', 'qv01', "
                            "(900001+g)::text, '门店', false from generate_series(1,5) g"));
         for (const QString &def : made) Run(def);
@@ -84,8 +86,9 @@ struct Brand {
         Run(QStringLiteral("analyze"));
         Run(QStringLiteral("insert into quilla_store_login (rolname,fdid,ppid) values (current_user,'900001','qv01')"));
         // the brand's other stores (their logins are not needed to read as 900001)
-        Run(QStringLiteral("insert into quilla_store_login (rolname,fdid,ppid) select 'brandreads_'||s, (900001+s)::text, "
-                           "'qv01' from generate_series(1,") +
+        Run(QStringLiteral(
+                "insert into quilla_store_login (rolname,fdid,ppid) select 'brandreads_'||s, (900001+s)::text, "
+                "'qv01' from generate_series(1,") +
             QString::number(kStores - 1) + QStringLiteral(") s"));
     }
     ~Brand() {
@@ -112,7 +115,8 @@ struct Read {
 
 QString List(const QString &scope, const QString &kh, const QString &name, const QString &phone, const QString &after) {
     return QStringLiteral("select * from quilla_card_list('%1','%2','%3','%4',%5,300)")
-        .arg(scope, kh, name, phone, after.isEmpty() ? QStringLiteral("null") : QLatin1Char('\'') + after + QLatin1Char('\''));
+        .arg(scope, kh, name, phone,
+             after.isEmpty() ? QStringLiteral("null") : QLatin1Char('\'') + after + QLatin1Char('\''));
 }
 // The key 30% into the brand's cards (the 1000th page of the whole brand at a million).
 QString Deep(int cards) { return Key(cards * 3 / 10); }
@@ -122,8 +126,10 @@ const Read kReads[] = {
     {"lookup by phone", [](int) { return QStringLiteral("select * from quilla_card_find('%1')").arg(Phone(4321)); }},
     {"list: first page", [](int) { return List(QString(), QString(), QString(), QString(), QString()); }},
     {"list: page at 30%", [](int n) { return List(QString(), QString(), QString(), QString(), Deep(n)); }},
-    {"own cards: first page", [](int) { return List(QStringLiteral("own"), QString(), QString(), QString(), QString()); }},
-    {"own cards: page at 30%", [](int n) { return List(QStringLiteral("own"), QString(), QString(), QString(), Deep(n)); }},
+    {"own cards: first page",
+     [](int) { return List(QStringLiteral("own"), QString(), QString(), QString(), QString()); }},
+    {"own cards: page at 30%",
+     [](int n) { return List(QStringLiteral("own"), QString(), QString(), QString(), Deep(n)); }},
     {"siblings' cards: first page",
      [](int) { return List(QStringLiteral("others"), QString(), QString(), QString(), QString()); }},
     {"siblings' cards: page at 30%",

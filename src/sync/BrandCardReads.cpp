@@ -60,23 +60,25 @@ constexpr int kSumRows = 8;
 // folding them (a fold is tidying: it never fails nor holds up a change).
 // Copies are none of the brand's.
 void KeepSums(TADOConnection *conn, const MakeFunction &make) {
-    make(QStringLiteral("quilla_card_sum_fold(p_ppid text, p_fdid text) returns void language plpgsql volatile"),
-         QStringLiteral("declare many boolean; "
-                        "begin "
-                        "  select count(*) >= %1 into many from (select 1 from quilla_card_sum "
-                        "    where ppid = p_ppid and fdid = p_fdid limit %1) x; "
-                        "  if not many or not pg_try_advisory_xact_lock("
-                        "      hashtextextended('quilla_card_sum|' || p_ppid || '|' || p_fdid, 0)) then return; end if; "
-                        "  begin "
-                        "    with gone as (delete from quilla_card_sum where ppid = p_ppid and fdid = p_fdid "
-                        "        returning je, n) "
-                        "    insert into quilla_card_sum (ppid, fdid, je, n) "
-                        "      select p_ppid, p_fdid, sum(je), sum(n) from gone having count(*) > 0; "
-                        "  exception when others then null; "
-                        "  end; "
-                        "end")
-             .arg(kSumRows));
-    const QString brandRows = QStringLiteral("not coalesce(quilla_copy, false) and ppid is not null and fdid is not null");
+    make(
+        QStringLiteral("quilla_card_sum_fold(p_ppid text, p_fdid text) returns void language plpgsql volatile"),
+        QStringLiteral("declare many boolean; "
+                       "begin "
+                       "  select count(*) >= %1 into many from (select 1 from quilla_card_sum "
+                       "    where ppid = p_ppid and fdid = p_fdid limit %1) x; "
+                       "  if not many or not pg_try_advisory_xact_lock("
+                       "      hashtextextended('quilla_card_sum|' || p_ppid || '|' || p_fdid, 0)) then return; end if; "
+                       "  begin "
+                       "    with gone as (delete from quilla_card_sum where ppid = p_ppid and fdid = p_fdid "
+                       "        returning je, n) "
+                       "    insert into quilla_card_sum (ppid, fdid, je, n) "
+                       "      select p_ppid, p_fdid, sum(je), sum(n) from gone having count(*) > 0; "
+                       "  exception when others then null; "
+                       "  end; "
+                       "end")
+            .arg(kSumRows));
+    const QString brandRows =
+        QStringLiteral("not coalesce(quilla_copy, false) and ppid is not null and fdid is not null");
     make(QStringLiteral("quilla_card_sum_move() returns trigger language plpgsql volatile"),
          QStringLiteral("declare r record; "
                         "begin "
@@ -100,7 +102,8 @@ void KeepSums(TADOConnection *conn, const MakeFunction &make) {
                             "        select ppid, fdid, sum(je), sum(n) from ("
                             "          select ppid, fdid, coalesce(je, 0) as je, 1 as n from quilla_sum_new where ") +
              brandRows +
-             QStringLiteral(" union all select ppid, fdid, -coalesce(je, 0), -1 from quilla_sum_old where ") + brandRows +
+             QStringLiteral(" union all select ppid, fdid, -coalesce(je, 0), -1 from quilla_sum_old where ") +
+             brandRows +
              QStringLiteral(") c group by ppid, fdid having sum(je) <> 0 or sum(n) <> 0 returning ppid, fdid) "
                             "      select distinct ppid, fdid from d loop "
                             "      perform quilla_card_sum_fold(r.ppid, r.fdid); "
@@ -198,17 +201,17 @@ void CreateList(TADOConnection *conn, const MakeFunction &make, const onlineddl:
              "end"));
     // What a search for `p_text` (not empty) in column `p_column` asks, its
     // text and parts bound as `p_value` and `p_grams`.
-    make(QStringLiteral("quilla_card_part(p_column text, p_value text, p_grams text, p_text text) returns text "
-                        "language sql immutable"),
-         QStringLiteral("select case when length(p_text) >= 3 then '(strpos(' || p_column || ', ' || p_value || ') > 0' "
-                        "  else '(starts_with(' || p_column || ', ' || p_value || ')' end "
-                        "  || ' and quilla_card_grams(' || p_column || ') @> ' || p_grams || ')'"));
+    make(
+        QStringLiteral("quilla_card_part(p_column text, p_value text, p_grams text, p_text text) returns text "
+                       "language sql immutable"),
+        QStringLiteral("select case when length(p_text) >= 3 then '(strpos(' || p_column || ', ' || p_value || ') > 0' "
+                       "  else '(starts_with(' || p_column || ', ' || p_value || ')' end "
+                       "  || ' and quilla_card_grams(' || p_column || ') @> ' || p_grams || ')'"));
     conn->Execute(QStringLiteral("revoke all on function quilla_card_part(text,text,text,text) from public"));
     KeepSums(conn, make);
     make(QStringLiteral("quilla_card_total(p_scope text) returns numeric language sql stable"),
          QStringLiteral("select case when sum(s.n) > 0 then sum(s.je) end from quilla_card_sum s where s.ppid = ") +
-             kBrand +
-             QStringLiteral(" and case p_scope when 'own' then s.fdid = ") + kStore +
+             kBrand + QStringLiteral(" and case p_scope when 'own' then s.fdid = ") + kStore +
              QStringLiteral(" when 'others' then s.fdid <> ") + kStore + QStringLiteral(" else true end"));
 }
 
@@ -227,7 +230,8 @@ void CreateReads(TADOConnection *conn, const MakeFunction &make, const onlineddl
     // a phone lookup over the brand's cards, and a card's movements across its stores
     onlineddl::EnsureIndex(conn, QStringLiteral("hyk_dh1"), QStringLiteral("hyk"), QStringLiteral("(dh1)"), say);
     onlineddl::EnsureIndex(conn, QStringLiteral("hyk_dh2"), QStringLiteral("hyk"), QStringLiteral("(dh2)"), say);
-    onlineddl::EnsureIndex(conn, QStringLiteral("hykjl_card"), QStringLiteral("hykjl"), QStringLiteral("(kh, rqs)"), say);
+    onlineddl::EnsureIndex(conn, QStringLiteral("hykjl_card"), QStringLiteral("hykjl"), QStringLiteral("(kh, rqs)"),
+                           say);
     onlineddl::EnsureIndex(conn, QStringLiteral("jfdhjl_card"), QStringLiteral("jfdhjl"), QStringLiteral("(kh, rqs)"),
                            say);
 

@@ -1234,12 +1234,14 @@ void CreateTablesOnce(TADOConnection *conn, QStringList &done, QStringList &note
             tx.Commit();
             done << added;
             if (marked > 0)
-                notes << QStringLiteral("%1 cards of stores that keep their cards in their own database marked as copies")
+                notes << QStringLiteral(
+                             "%1 cards of stores that keep their cards in their own database marked as copies")
                              .arg(marked);
         }
         // Indexes for the block keys (the store alone for whole-store tables).
         if (name == QLatin1String("dataupload")) {
-            onlineddl::EnsureIndex(conn, QStringLiteral("dataupload_qk"), name, QStringLiteral("(fdid, qr, jrsj)"), say);
+            onlineddl::EnsureIndex(conn, QStringLiteral("dataupload_qk"), name, QStringLiteral("(fdid, qr, jrsj)"),
+                                   say);
             continue;
         }
         QStringList cols{QStringLiteral("fdid")};
@@ -1276,9 +1278,9 @@ void CreateTablesOnce(TADOConnection *conn, QStringList &done, QStringList &note
             "every login may still take the card functions' advisory locks: run create with --admin");
     if (su.Value(0, 2).toInt() > 0)
         notes << QStringLiteral(
-                      "max_prepared_transactions is %1: a store's prepared transaction could hold a card "
-                      "beyond any limit; set it to 0")
-                      .arg(su.Value(0, 2).toInt());
+                     "max_prepared_transactions is %1: a store's prepared transaction could hold a card "
+                     "beyond any limit; set it to 0")
+                     .arg(su.Value(0, 2).toInt());
 }
 
 }  // namespace

@@ -34,8 +34,7 @@ public:
     ~LockTimeout() {
         try {
             if (m_conn->Connected() && !m_conn->InTransaction()) Set(m_conn, QStringLiteral("lock_timeout"), m_was);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     LockTimeout(const LockTimeout &) = delete;
     LockTimeout &operator=(const LockTimeout &) = delete;
@@ -74,8 +73,9 @@ void WithShortLockWaits(TADOConnection *conn, const QString &what, const Say &sa
 bool EnsureIndex(TADOConnection *conn, const QString &name, const QString &table, const QString &definition,
                  const Say &say) {
     TADOQuery q(conn);
-    q.SetSQL(QStringLiteral("select i.indisvalid from pg_index i join pg_class c on c.oid = i.indexrelid "
-                            "where c.relname = :n and c.relnamespace = cast(current_schema() as regnamespace)"));
+    q.SetSQL(
+        QStringLiteral("select i.indisvalid from pg_index i join pg_class c on c.oid = i.indexrelid "
+                       "where c.relname = :n and c.relnamespace = cast(current_schema() as regnamespace)"));
     q.Param(QStringLiteral("n"), name);
     q.Open();
     if (!q.IsEmpty() && q.Value(0, 0).toBool()) return false;

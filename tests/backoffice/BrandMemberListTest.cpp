@@ -59,7 +59,8 @@ TEST_F(BrandMemberList, EachReadCostsTheSameStatementsForOneCardOrAPage) {
         {"连锁会员 and its total", [&] { memberpage::RefreshList(ds, memberpage::kChainCards); }, true},
         {"the search by part of a number", [&] { memberpage::Search(ds, QStringLiteral("800"), QString(), QString()); },
          false},
-        {"the search by a name", [&] { memberpage::Search(ds, QString(), QString::fromUtf8("会员"), QString()); }, false},
+        {"the search by a name", [&] { memberpage::Search(ds, QString(), QString::fromUtf8("会员"), QString()); },
+         false},
         {"the search by part of a phone", [&] { memberpage::Search(ds, QString(), QString(), QStringLiteral("1390")); },
          false},
     };

@@ -280,7 +280,7 @@ TEST_F(BrandReads, TheTotalIsTheCardsSumAfterEveryChange) {
     auto summed = [&](const char *scope) {
         const QString where = QLatin1String(scope) == QLatin1String("own")      ? QStringLiteral(" and fdid=:c")
                               : QLatin1String(scope) == QLatin1String("others") ? QStringLiteral(" and fdid<>:c")
-                                                                                 : QString();
+                                                                                : QString();
         return Rows(owner,
                     QStringLiteral("select coalesce(sum(je),0)::float8 from hyk where ppid='qv01' "
                                    "and not coalesce(quilla_copy,false)") +
@@ -298,17 +298,29 @@ TEST_F(BrandReads, TheTotalIsTheCardsSumAfterEveryChange) {
         const char *what;
         std::function<void()> change;
     } changes[] = {
-        {"C pays with A's card", [&] { c->Execute(QStringLiteral("select quilla_card_pay('qv01','','POS1','8001','C-1','k1',30,30,'20261212')")); }},
+        {"C pays with A's card",
+         [&] {
+             c->Execute(QStringLiteral("select quilla_card_pay('qv01','','POS1','8001','C-1','k1',30,30,'20261212')"));
+         }},
         {"C recharges its own card",
          [&] {
              RechargeRow(c, kStoreC, QStringLiteral("r-1"), QStringLiteral("8002"), 70);
              c->Execute(QStringLiteral("select quilla_card_recharge('qv01','','POS1','8002','r-1',70)"));
          }},
-        {"A opens a card", [&] { a->Execute(QStringLiteral("insert into hyk (kh,name,je,jf,zt,drqs,ppid,fdid) values ('8010','辛',0,0,'正常','20991231','qv01',:a)"), s); }},
-        {"A deletes its empty card", [&] { a->Execute(QStringLiteral("select quilla_store_delete('hyk', array['13900000007'])")); }},
+        {"A opens a card",
+         [&] {
+             a->Execute(
+                 QStringLiteral(
+                     "insert into hyk (kh,name,je,jf,zt,drqs,ppid,fdid) values ('8010','辛',0,0,'正常','20991231','qv01',:a)"),
+                 s);
+         }},
+        {"A deletes its empty card",
+         [&] { a->Execute(QStringLiteral("select quilla_store_delete('hyk', array['13900000007'])")); }},
         {"A's copy becomes the brand's", [&] { inetdb::TakeCards(owner, kStoreA); }},
-        {"the owner sets a balance", [&] { owner->Execute(QStringLiteral("update hyk set je=12.5 where kh='8003' and ppid='qv01'")); }},
-        {"the owner moves a card to store C", [&] { owner->Execute(QStringLiteral("update hyk set fdid=:c where kh='8003' and ppid='qv01'"), s); }},
+        {"the owner sets a balance",
+         [&] { owner->Execute(QStringLiteral("update hyk set je=12.5 where kh='8003' and ppid='qv01'")); }},
+        {"the owner moves a card to store C",
+         [&] { owner->Execute(QStringLiteral("update hyk set fdid=:c where kh='8003' and ppid='qv01'"), s); }},
         {"forty payments and refunds in a row",
          [&] {
              for (int i = 0; i < 20; ++i) {
@@ -326,9 +338,10 @@ TEST_F(BrandReads, TheTotalIsTheCardsSumAfterEveryChange) {
         ++n;
         k.change();
         for (const char *scope : {"", "own", "others"}) EXPECT_EQ(total(scope), summed(scope)) << scope;
-        EXPECT_LE(CountOn(owner, QStringLiteral("select coalesce(max(n),0) from (select count(*) n from quilla_card_sum "
-                                                "group by ppid, fdid) x")),
-                  8);
+        EXPECT_LE(
+            CountOn(owner, QStringLiteral("select coalesce(max(n),0) from (select count(*) n from quilla_card_sum "
+                                          "group by ppid, fdid) x")),
+            8);
     }
     EXPECT_EQ(n, 9);
 }
@@ -371,12 +384,14 @@ TEST_F(BrandReads, TheListsReadsUseTheirIndexes) {
         "  || (array['伟','芳','娜','敏','静','丽','强','磊','军','洋'])[1+(g/10)%10], "
         "  '13'||lpad(((g::bigint*7919)%1000000000)::text,9,'0'), '', 10, 0, '正常', '20991231', 'qv01', "
         "  (900100+g%200)::text, false from generate_series(1,12000) g"));
-    owner->Execute(QStringLiteral("update hyk set name='欧阳娜娜', dh2='13712345678' where kh in ('00000100','00005100','00011100')"));
+    owner->Execute(QStringLiteral(
+        "update hyk set name='欧阳娜娜', dh2='13712345678' where kh in ('00000100','00005100','00011100')"));
     owner->Execute(QStringLiteral("analyze hyk"));
     owner->Execute(QStringLiteral("analyze quilla_card_sum"));
     // the owner reads as store 900100 would (the plans of the functions' own
     // statements, which a store's login may not ask for)
-    owner->Execute(QStringLiteral("insert into quilla_store_login (rolname,fdid,ppid) values (current_user,'900100','qv01')"));
+    owner->Execute(
+        QStringLiteral("insert into quilla_store_login (rolname,fdid,ppid) values (current_user,'900100','qv01')"));
     qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(12, 0)));
     costguard::CostMeter meter(owner);
     const struct {
@@ -386,18 +401,14 @@ TEST_F(BrandReads, TheListsReadsUseTheirIndexes) {
         const char *index;  // the index its plan reads by (nullptr: hyk not read)
     } reads[] = {
         {"the first page", "select * from quilla_card_list('','','','',null,300)", 300, 700, nullptr},
-        {"a page deep into the list", "select * from quilla_card_list('','','','','00009000',300)", 300, 700,
-         nullptr},
+        {"a page deep into the list", "select * from quilla_card_list('','','','','00009000',300)", 300, 700, nullptr},
         {"the store's own cards", "select * from quilla_card_list('own','','','',null,300)", 60, 200, "hyk_pkey"},
         {"the store's own cards after one", "select * from quilla_card_list('own','','','','00006000',300)", 30, 120,
          "hyk_pkey"},
-        {"the siblings' cards", "select * from quilla_card_list('others','','','','00003000',300)", 300, 800,
-         nullptr},
+        {"the siblings' cards", "select * from quilla_card_list('others','','','','00003000',300)", 300, 800, nullptr},
         {"a rare name", "select * from quilla_card_list('','','欧阳娜','',null,300)", 3, 20, "hyk_search"},
-        {"a rare part of a phone", "select * from quilla_card_list('','','','1234567',null,300)", 3, 20,
-         "hyk_search"},
-        {"a rare part of a number", "select * from quilla_card_list('','11100','','',null,300)", 1, 20,
-         "hyk_search"},
+        {"a rare part of a phone", "select * from quilla_card_list('','','','1234567',null,300)", 3, 20, "hyk_search"},
+        {"a rare part of a number", "select * from quilla_card_list('','11100','','',null,300)", 1, 20, "hyk_search"},
         {"a surname, one card in ten", "select * from quilla_card_list('','','王','',null,300)", 300, 4000, nullptr},
         {"the total", "select quilla_card_total('')", 1, 0, nullptr},
         {"the store's own total", "select quilla_card_total('own')", 1, 0, nullptr},

@@ -425,15 +425,18 @@ TEST_F(StoreLoginCards, TheInstallersVerbsWaitBesideAStoresOpenWriteAndHoldNoCar
     const struct {
         const char *what;
         std::function<QStringList(TADOConnection *, const onlineddl::Say &)> run;
-        QString waiting;  // what it says while it waits
+        QString waiting;   // what it says while it waits
         QStringList said;  // what it says at the end
     } verbs[] = {
-        {"take-cards", [](TADOConnection *o, const onlineddl::Say &say) { return inetdb::TakeCards(o, kStoreA, say); },
-         QStringLiteral("take-cards of store 900001: a lock was not granted within 1s (a store's open change holds it); "
-                        "trying again (attempt 2)"),
+        {"take-cards",
+         [](TADOConnection *o, const onlineddl::Say &say) { return inetdb::TakeCards(o, kStoreA, say); },
+         QStringLiteral(
+             "take-cards of store 900001: a lock was not granted within 1s (a store's open change holds it); "
+             "trying again (attempt 2)"),
          {QStringLiteral("card 8101 of store 900001 is brand qv01's: balance 10.00, points 0"),
           QStringLiteral("1 cards of store 900001 taken into brand qv01, 0 left as copies")}},
-        {"create run again", [](TADOConnection *o, const onlineddl::Say &say) { return inetdb::CreateTables(o, nullptr, say); },
+        {"create run again",
+         [](TADOConnection *o, const onlineddl::Say &say) { return inetdb::CreateTables(o, nullptr, say); },
          QStringLiteral("create: a lock was not granted within 1s (a store's open change holds it); trying again "
                         "(attempt 2)"),
          {}},

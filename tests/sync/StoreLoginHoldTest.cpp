@@ -450,8 +450,8 @@ TEST_F(StoreLoginHolds, SharedHoldsOfAStoreAreEndedHoweverYoungAndRenewed) {
             for (const QString &sql : statements) ASSERT_EQ(Try(a, sql), QString()) << sql.toStdString();
         }
         // served at its first try
-        const QString pay = QStringLiteral("select quilla_card_pay('qv01','','POS1','8001','C-%1','k-c%1',20,20,'20261212')")
-                                .arg(n);
+        const QString pay =
+            QStringLiteral("select quilla_card_pay('qv01','','POS1','8001','C-%1','k-c%1',20,20,'20261212')").arg(n);
         EXPECT_EQ(Try(c, pay), QString());
         for (int pid : holders) EXPECT_FALSE(Alive(pid)) << "holder " << pid;
     }
