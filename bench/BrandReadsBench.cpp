@@ -99,11 +99,14 @@ struct Brand {
     void Run(const QString &sql) { owner->Execute(sql); }
 };
 
+// The brand of the benchmark that runs, the one before dropped. The last one
+// is left to the server (made for the run): its connection must not close
+// after the program's own end.
 Brand &BrandOf(int cards) {
-    static std::unique_ptr<Brand> brand;
+    static Brand *brand = nullptr;
     if (!brand || brand->cards != cards) {
-        brand.reset();
-        brand = std::make_unique<Brand>(cards);
+        delete brand;
+        brand = new Brand(cards);
     }
     return *brand;
 }

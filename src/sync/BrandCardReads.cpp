@@ -134,12 +134,11 @@ void KeepSums(TADOConnection *conn, const MakeFunction &make) {
         "ppid text not null, fdid text not null, je numeric not null, n bigint not null)"));
     conn->Execute(QStringLiteral("create index if not exists quilla_card_sum_store on quilla_card_sum (ppid, fdid)"));
     conn->Execute(QStringLiteral("revoke all on quilla_card_sum from public"));
-    for (const auto &t : triggers) {
-        conn->Execute(QStringLiteral("drop trigger if exists %1 on hyk").arg(QLatin1String(t.name)));
-        conn->Execute(QStringLiteral("create trigger %1 after %2 on hyk %3 for each statement "
+    // (replaced, not dropped: a drop would keep the stores' reads of the cards waiting meanwhile)
+    for (const auto &t : triggers)
+        conn->Execute(QStringLiteral("create or replace trigger %1 after %2 on hyk %3 for each statement "
                                      "execute function quilla_card_sum_move()")
                           .arg(QLatin1String(t.name), QLatin1String(t.event), QLatin1String(t.referencing)));
-    }
     conn->Execute(QStringLiteral("delete from quilla_card_sum"));
     conn->Execute(QStringLiteral("insert into quilla_card_sum (ppid, fdid, je, n) "
                                  "select ppid, fdid, sum(coalesce(je, 0)), count(*) from hyk where ") +
