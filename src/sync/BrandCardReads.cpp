@@ -1,6 +1,7 @@
 #include "sync/BrandCardReads.h"
 
 #include "platform/ado/Ado.h"
+#include "sync/OnlineDdl.h"
 
 namespace brandcards {
 
@@ -14,12 +15,6 @@ const QString kStore = QStringLiteral("(select quilla_store())");
 QString BrandCard(const QString &h) {
     return h + QStringLiteral(".ppid = ") + kBrand + QStringLiteral(" and not coalesce(") + h +
            QStringLiteral(".quilla_copy, false)");
-}
-
-// The cards of `p_scope`: the caller's store's, the other stores', or all.
-QString InScope() {
-    return QStringLiteral("case p_scope when 'own' then h.fdid is not distinct from ") + kStore +
-           QStringLiteral(" when 'others' then h.fdid is distinct from ") + kStore + QStringLiteral(" else true end");
 }
 
 // The rows of `table` (hykjl, jfdhjl) of one card of the brand.
@@ -64,6 +59,194 @@ void CreateCardHistory(TADOConnection *conn, const MakeFunction &make) {
              BrandCard(QStringLiteral("h")) + QStringLiteral(") order by m.id desc limit 1000) m order by m.id"));
 }
 
+// The parts of a text a search finds it by: its first character and its
+// first two (each marked as a start with chr(1)), and every run of three
+// characters. The member list's search index holds them for the number, the
+// name and both phones; any characters count (a name's Chinese ones too,
+// whatever the server's locale). Never changed once made: the index holds
+// what it gave.
+const char *const kGrams =
+    "create function quilla_card_grams(p text) returns text[] language sql immutable strict parallel safe as $f$ "
+    "select coalesce(array_agg(distinct g), '{}') from ("
+    "  select chr(1) || left(p, 1) as g where p <> '' "
+    "  union all select chr(1) || left(p, 2) where length(p) >= 2 "
+    "  union all select substr(p, i, 3) from generate_series(1, length(p) - 2) i) s $f$";
+// The parts a search for `p` needs: 3 characters or more, its runs of three
+// (found anywhere); fewer, the text as a start.
+const char *const kSearchGrams =
+    "create or replace function quilla_card_search_grams(p text) returns text[] language sql immutable strict "
+    "parallel safe as $f$ "
+    "select case when length(p) >= 3 then array(select distinct substr(p, i, 3) from generate_series(1, length(p) - 2) i) "
+    "else array[chr(1) || p] end $f$";
+
+// How many rows of a store's balances a change leaves before it folds them into one.
+constexpr int kSumRows = 8;
+
+// The balances of the brand's cards kept by store (`quilla_card_sum`), so
+// that the member list's total reads a few rows per store, not the cards:
+// every statement that writes `hyk` adds one row per store whose cards'
+// balance or number it changed (rows are only added, so no two stores'
+// changes, nor two tills', wait for each other), and a change that finds
+// kSumRows rows of its store folds them into one when no other session is
+// folding them (a fold is tidying: it never fails nor holds up a change).
+// Copies are none of the brand's.
+void KeepSums(TADOConnection *conn, const MakeFunction &make) {
+    make(
+        QStringLiteral("quilla_card_sum_fold(p_ppid text, p_fdid text) returns void language plpgsql volatile"),
+        QStringLiteral("declare many boolean; "
+                       "begin "
+                       "  select count(*) >= %1 into many from (select 1 from quilla_card_sum "
+                       "    where ppid = p_ppid and fdid = p_fdid limit %1) x; "
+                       "  if not many or not pg_try_advisory_xact_lock("
+                       "      hashtextextended('quilla_card_sum|' || p_ppid || '|' || p_fdid, 0)) then return; end if; "
+                       "  begin "
+                       "    with gone as (delete from quilla_card_sum where ppid = p_ppid and fdid = p_fdid "
+                       "        returning je, n) "
+                       "    insert into quilla_card_sum (ppid, fdid, je, n) "
+                       "      select p_ppid, p_fdid, sum(je), sum(n) from gone having count(*) > 0; "
+                       "  exception when others then null; "
+                       "  end; "
+                       "end")
+            .arg(kSumRows));
+    const QString brandRows =
+        QStringLiteral("not coalesce(quilla_copy, false) and ppid is not null and fdid is not null");
+    make(QStringLiteral("quilla_card_sum_move() returns trigger language plpgsql volatile"),
+         QStringLiteral("declare r record; "
+                        "begin "
+                        "  if tg_op = 'TRUNCATE' then delete from quilla_card_sum; return null; end if; "
+                        "  if tg_op = 'INSERT' then "
+                        "    for r in with d as (insert into quilla_card_sum (ppid, fdid, je, n) "
+                        "        select ppid, fdid, sum(coalesce(je, 0)), count(*) from quilla_sum_new where ") +
+             brandRows +
+             QStringLiteral(" group by ppid, fdid returning ppid, fdid) select distinct ppid, fdid from d loop "
+                            "      perform quilla_card_sum_fold(r.ppid, r.fdid); "
+                            "    end loop; "
+                            "  elsif tg_op = 'DELETE' then "
+                            "    for r in with d as (insert into quilla_card_sum (ppid, fdid, je, n) "
+                            "        select ppid, fdid, -sum(coalesce(je, 0)), -count(*) from quilla_sum_old where ") +
+             brandRows +
+             QStringLiteral(" group by ppid, fdid returning ppid, fdid) select distinct ppid, fdid from d loop "
+                            "      perform quilla_card_sum_fold(r.ppid, r.fdid); "
+                            "    end loop; "
+                            "  else "
+                            "    for r in with d as (insert into quilla_card_sum (ppid, fdid, je, n) "
+                            "        select ppid, fdid, sum(je), sum(n) from ("
+                            "          select ppid, fdid, coalesce(je, 0) as je, 1 as n from quilla_sum_new where ") +
+             brandRows +
+             QStringLiteral(" union all select ppid, fdid, -coalesce(je, 0), -1 from quilla_sum_old where ") +
+             brandRows +
+             QStringLiteral(") c group by ppid, fdid having sum(je) <> 0 or sum(n) <> 0 returning ppid, fdid) "
+                            "      select distinct ppid, fdid from d loop "
+                            "      perform quilla_card_sum_fold(r.ppid, r.fdid); "
+                            "    end loop; "
+                            "  end if; "
+                            "  return null; "
+                            "end"));
+    conn->Execute(QStringLiteral("revoke all on function quilla_card_sum_fold(text,text) from public"));
+    const struct {
+        const char *name, *event, *referencing;
+    } triggers[] = {
+        {"quilla_hyk_sum_insert", "insert", "referencing new table as quilla_sum_new"},
+        {"quilla_hyk_sum_update", "update", "referencing old table as quilla_sum_old new table as quilla_sum_new"},
+        {"quilla_hyk_sum_delete", "delete", "referencing old table as quilla_sum_old"},
+        {"quilla_hyk_sum_truncate", "truncate", ""},
+    };
+    TADOQuery have(conn);
+    have.SetSQL(QStringLiteral(
+        "select (select count(*) from pg_trigger where tgrelid = to_regclass('hyk') and tgname like 'quilla_hyk_sum_%'), "
+        "to_regclass('quilla_card_sum') is not null"));
+    have.Open();
+    if (have.Value(0, 0).toInt() == 4 && have.Value(0, 1).toBool()) return;
+    // The table, its triggers and its figures at once: no change of a card
+    // falls between the figures read and the triggers that follow them.
+    DbTransaction tx(conn);
+    conn->Execute(QStringLiteral(
+        "create table if not exists quilla_card_sum (id bigint generated always as identity primary key, "
+        "ppid text not null, fdid text not null, je numeric not null, n bigint not null)"));
+    conn->Execute(QStringLiteral("create index if not exists quilla_card_sum_store on quilla_card_sum (ppid, fdid)"));
+    conn->Execute(QStringLiteral("revoke all on quilla_card_sum from public"));
+    // (replaced, not dropped: a drop would keep the stores' reads of the cards waiting meanwhile)
+    for (const auto &t : triggers)
+        conn->Execute(QStringLiteral("create or replace trigger %1 after %2 on hyk %3 for each statement "
+                                     "execute function quilla_card_sum_move()")
+                          .arg(QLatin1String(t.name), QLatin1String(t.event), QLatin1String(t.referencing)));
+    conn->Execute(QStringLiteral("delete from quilla_card_sum"));
+    conn->Execute(QStringLiteral("insert into quilla_card_sum (ppid, fdid, je, n) "
+                                 "select ppid, fdid, sum(coalesce(je, 0)), count(*) from hyk where ") +
+                  brandRows + QStringLiteral(" group by ppid, fdid"));
+    tx.Commit();
+}
+
+// The member list: its pages, its search and its total.
+void CreateList(TADOConnection *conn, const MakeFunction &make, const onlineddl::Say &say) {
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral("select to_regprocedure('quilla_card_grams(text)') is not null"));
+    q.Open();
+    if (!q.Value(0, 0).toBool()) conn->Execute(QString::fromLatin1(kGrams));
+    conn->Execute(QString::fromLatin1(kSearchGrams));
+    // The search by part of a number, name or phone.
+    onlineddl::EnsureIndex(conn, QStringLiteral("hyk_search"), QStringLiteral("hyk"),
+                           QStringLiteral("using gin (quilla_card_grams(kh), quilla_card_grams(name), "
+                                          "quilla_card_grams(dh1), quilla_card_grams(dh2))"),
+                           say);
+    // A page reads what it shows: the brand's cards by its key on (ppid,
+    // kh), a store's own by the table's key on (fdid, kh); a search by the
+    // index above where what it looks for is rare, else along the same keys
+    // (the server plans each call for its values). A text of 3 characters or
+    // more is looked for anywhere in the number, name or phone; one of 1 or 2
+    // characters at their start. The page's rows are then read and shown: a
+    // password only as being set, no address or note, and the store that
+    // opened the card named (its own record of it, else the store whose
+    // card it is, by the name the card or the store's settings give).
+    make(QStringLiteral("quilla_card_list(p_scope text, p_kh text, p_name text, p_phone text, p_after text, "
+                        "p_limit integer) returns setof hyk language plpgsql stable"),
+         QStringLiteral(
+             "declare b text := quilla_store_brand(); s text := quilla_store(); "
+             "  k text := nullif(trim(coalesce(p_kh, '')), ''); n text := nullif(trim(coalesce(p_name, '')), ''); "
+             "  t text := nullif(trim(coalesce(p_phone, '')), ''); "
+             "  w text := 'h.ppid = $1 and not coalesce(h.quilla_copy, false) and h.kh > $3'; page text[]; "
+             "begin "
+             "  if b is null then return; end if; "
+             "  if p_scope = 'own' then w := w || ' and h.fdid = $2'; "
+             "  elsif p_scope = 'others' then w := w || ' and h.fdid <> $2'; end if; "
+             "  if k is not null then w := w || ' and ' || quilla_card_part('h.kh', '$5', '$6', k); end if; "
+             "  if n is not null then w := w || ' and ' || quilla_card_part('h.name', '$7', '$8', n); end if; "
+             "  if t is not null then "
+             "    w := w || ' and (' || quilla_card_part('h.dh1', '$9', '$10', t) || ' or ' "
+             "      || quilla_card_part('h.dh2', '$9', '$10', t) || ')'; "
+             "  end if; "
+             "  execute 'select coalesce(array_agg(kh order by kh), ''{}'') from (select h.kh from hyk h where ' "
+             "      || w || ' order by h.kh limit $4) p' into page "
+             "    using b, s, coalesce(p_after, ''), least(greatest(coalesce(p_limit, 1), 1), 1000), "
+             "      k, quilla_card_search_grams(k), n, quilla_card_search_grams(n), t, quilla_card_search_grams(t); "
+             "  return query select r.* from hyk h cross join lateral (select coalesce(nullif(trim(h.kkfdid), ''), "
+             "      h.fdid) as id) o cross join lateral jsonb_populate_record(h, jsonb_build_object("
+             "      'password', case when coalesce(h.password, '') = '' then '' else '*' end, "
+             "      'address', null, 'bz', null, 'kkfdid', o.id, "
+             "      'kkfd', coalesce(nullif(trim(h.kkfd), ''), "
+             "        case when o.id = h.fdid then nullif(trim(h.fd), '') end, "
+             "        (select nullif(trim(a.fd), '') from setall a where a.fdid = o.id "
+             "          and nullif(trim(a.fd), '') is not null limit 1), o.id))) r "
+             "    where h.ppid = b and h.kh = any(page) order by h.kh; "
+             "end"));
+    // What a search for `p_text` (not empty) in column `p_column` asks, its
+    // text and parts bound as `p_value` and `p_grams`. A start of 1 or 2
+    // characters is one part of the index, which says all (and the server
+    // knows from its figures how many cards have it); a longer text's runs
+    // of three say where to look, and the text itself whether it is there.
+    make(
+        QStringLiteral("quilla_card_part(p_column text, p_value text, p_grams text, p_text text) returns text "
+                       "language sql immutable"),
+        QStringLiteral("select '(' || case when length(p_text) >= 3 then 'strpos(' || p_column || ', ' || p_value "
+                       "  || ') > 0 and ' else '' end || 'quilla_card_grams(' || p_column || ') @> ' || p_grams || ')'"));
+    conn->Execute(QStringLiteral("revoke all on function quilla_card_part(text,text,text,text) from public"));
+    KeepSums(conn, make);
+    make(QStringLiteral("quilla_card_total(p_scope text) returns numeric language sql stable"),
+         QStringLiteral("select case when sum(s.n) > 0 then sum(s.je) end from quilla_card_sum s where s.ppid = ") +
+             kBrand + QStringLiteral(" and case p_scope when 'own' then s.fdid = ") + kStore +
+             QStringLiteral(" when 'others' then s.fdid <> ") + kStore + QStringLiteral(" else true end"));
+}
+
 const char *const kReadFunctions[] = {
     "quilla_card_find(text)",
     "quilla_card_list(text,text,text,text,text,integer)",
@@ -76,12 +259,14 @@ const char *const kReadFunctions[] = {
 
 }  // namespace
 
-void CreateReads(TADOConnection *conn, const MakeFunction &make) {
+void CreateReads(TADOConnection *conn, const MakeFunction &make, const onlineddl::Say &say) {
     // a phone lookup over the brand's cards, and a card's movements across its stores
-    conn->Execute(QStringLiteral("create index if not exists hyk_dh1 on hyk (dh1)"));
-    conn->Execute(QStringLiteral("create index if not exists hyk_dh2 on hyk (dh2)"));
-    conn->Execute(QStringLiteral("create index if not exists hykjl_card on hykjl (kh, rqs)"));
-    conn->Execute(QStringLiteral("create index if not exists jfdhjl_card on jfdhjl (kh, rqs)"));
+    onlineddl::EnsureIndex(conn, QStringLiteral("hyk_dh1"), QStringLiteral("hyk"), QStringLiteral("(dh1)"), say);
+    onlineddl::EnsureIndex(conn, QStringLiteral("hyk_dh2"), QStringLiteral("hyk"), QStringLiteral("(dh2)"), say);
+    onlineddl::EnsureIndex(conn, QStringLiteral("hykjl_card"), QStringLiteral("hykjl"), QStringLiteral("(kh, rqs)"),
+                           say);
+    onlineddl::EnsureIndex(conn, QStringLiteral("jfdhjl_card"), QStringLiteral("jfdhjl"), QStringLiteral("(kh, rqs)"),
+                           say);
 
     // The number wins over a phone; of the cards sharing a phone the lowest
     // number, as the till's own lookup chooses.
@@ -91,22 +276,7 @@ void CreateReads(TADOConnection *conn, const MakeFunction &make) {
              QStringLiteral(" and nullif(trim(p_s), '') is not null "
                             "and (h.kh = trim(p_s) or h.dh1 = trim(p_s) or h.dh2 = trim(p_s)) "
                             "order by h.kh = trim(p_s) desc, h.kh limit 1"));
-    make(QStringLiteral("quilla_card_list(p_scope text, p_kh text, p_name text, p_phone text, p_after text, "
-                        "p_limit integer) returns setof hyk language sql stable"),
-         QStringLiteral("select r.* from hyk h cross join lateral jsonb_populate_record(h, jsonb_build_object("
-                        "'password', case when coalesce(h.password, '') = '' then '' else '*' end, "
-                        "'address', null, 'bz', null)) r where ") +
-             BrandCard(QStringLiteral("h")) + QStringLiteral(" and ") + InScope() +
-             QStringLiteral(" and (coalesce(trim(p_kh), '') = '' or strpos(h.kh, trim(p_kh)) > 0) "
-                            "and (coalesce(trim(p_name), '') = '' or strpos(coalesce(h.name, ''), trim(p_name)) > 0) "
-                            "and (coalesce(trim(p_phone), '') = '' or strpos(coalesce(h.dh1, ''), trim(p_phone)) > 0 "
-                            "  or strpos(coalesce(h.dh2, ''), trim(p_phone)) > 0) "
-                            // a bound the brand's key on (ppid, kh) serves whatever the page
-                            "and h.kh > coalesce(p_after, '') "
-                            "order by h.kh limit least(greatest(coalesce(p_limit, 1), 1), 1000)"));
-    make(QStringLiteral("quilla_card_total(p_scope text) returns numeric language sql stable"),
-         QStringLiteral("select sum(h.je) from hyk h where ") + BrandCard(QStringLiteral("h")) +
-             QStringLiteral(" and ") + InScope());
+    CreateList(conn, make, say);
     make(QStringLiteral("quilla_card_levels() returns table (hykdj text, zk double precision) language sql stable"),
          QStringLiteral(
              "select l.hykdj, l.zk from (select distinct on (d.hykdj) d.hykdj::text as hykdj, d.zk from hykdj d "

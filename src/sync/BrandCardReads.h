@@ -14,11 +14,18 @@
 // - quilla_card_list(scope, kh, name, phone, after, limit): the cards in
 //   number order after card `after` (null: from the first), at most `limit`
 //   of them (1 to 1000), whose number, name and phone (first or second)
-//   contain what is given (an empty text: any); `scope` 'own' keeps the cards
-//   whose row is the caller's store's, 'others' those of the other stores,
-//   anything else all. The rows of `hyk` with the password shown only as
-//   whether there is one ('*' or empty) and no address or note.
-// - quilla_card_total(scope): the balances of those cards summed (null for none).
+//   hold what is given (an empty text: any): a text of 3 characters or more
+//   anywhere in them, one of 1 or 2 characters at their start. `scope` 'own'
+//   keeps the cards whose row is the caller's store's, 'others' those of the
+//   other stores, anything else all. The rows of `hyk` with the password
+//   shown only as whether there is one ('*' or empty), no address or note,
+//   and the opening store (`kkfdid`, `kkfd`) named: the card's own record of
+//   it, else the store whose card it is. Each call reads about the rows it
+//   gives, whatever the size of the brand: its pages go along the brand's key
+//   or the store's, its search through an index of the texts' parts.
+// - quilla_card_total(scope): the balances of those cards summed (null for
+//   none), from the balances kept per store as the cards change
+//   (`quilla_card_sum`), so it reads a few rows a store, never the cards.
 // - quilla_card_levels(): the brand's levels (hykdj, zk), one per name as
 //   quilla_level gives it (the caller's store's own, else the one of the
 //   brand that gives the least discount), the highest rate first.
@@ -36,6 +43,8 @@
 #include <QString>
 #include <functional>
 
+#include "sync/OnlineDdl.h"
+
 class TADOConnection;
 
 namespace brandcards {
@@ -45,8 +54,9 @@ namespace brandcards {
 using MakeFunction = std::function<void(const QString &head, const QString &body)>;
 
 // Creates (or replaces) the read functions with `make`, the indexes they use
-// and every login's right to call them, on `conn` (the internet database, as
-// its owner). A second run changes nothing.
-void CreateReads(TADOConnection *conn, const MakeFunction &make);
+// (built beside the stores' writes, `say` told) and every login's right to
+// call them, on `conn` (the internet database, as its owner). A second run
+// changes nothing.
+void CreateReads(TADOConnection *conn, const MakeFunction &make, const onlineddl::Say &say = {});
 
 }  // namespace brandcards

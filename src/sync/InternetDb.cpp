@@ -8,6 +8,7 @@
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
 #include "sync/BrandCardReads.h"
+#include "sync/OnlineDdl.h"
 #include "sync/ReplayEngine.h"
 
 namespace inetdb {
@@ -200,7 +201,7 @@ const char *const kInnerFunctions[] = {
     "quilla_hyk_clash()",
     "quilla_card_figures(numeric[],double precision[])",
     "quilla_card_lock(text,text,text,text)",
-    "quilla_card_cut_off(text,bigint,xid)",
+    "quilla_card_cut_off(text,bigint,xid,text)",
     "quilla_card_running(xid)",
     "quilla_card_locker(xid)",
     "quilla_card_pbkdf2(text,bytea,integer)",
@@ -282,11 +283,14 @@ bool EnsureCardMoves(TADOConnection *conn) {
     q.SetSQL(QStringLiteral("select to_regclass('quilla_card_move') is not null"));
     q.Open();
     if (q.Value(0, 0).toBool()) return false;
+    // the table with what it takes over, or neither
+    DbTransaction tx(conn);
     conn->Execute(QString::fromLatin1(kCardMoveTable));
     conn->Execute(QStringLiteral("create index quilla_card_move_dh on quilla_card_move (fdid, dh)"));
     conn->Execute(QStringLiteral("create index quilla_card_move_key on quilla_card_move (fdid, jkey)"));
     conn->Execute(QStringLiteral("revoke all on quilla_card_move from public"));
     CarryOverCardMoves(conn);
+    tx.Commit();
     return true;
 }
 
@@ -416,46 +420,79 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
             "     order by (p_x::text::bigint - a.backend_xid::text::bigint + 4294967296) % 4294967296 limit 1))"));
     // What a card change waits for is held by whom (a lock of the card
     // functions `p_key`, which no store's login can take but through them;
-    // or the card row that `p_locker` locks: its transaction, the several of
-    // a multixact); such a holder that is a store's login of brand `p_ppid`
-    // and whose transaction has lasted longer than the brand's limit is cut
-    // off, whatever its own timeouts and however busy. Never a reader, the
-    // owner, the installer or another brand's store. True when one was, or
-    // nothing holds it any more (worth a second try).
+    // or card `p_kh`'s row that `p_locker` locks: its transaction, the
+    // several of a multixact), and which sessions queue for it. A hold is
+    // judged by the login across its sessions: when the oldest transaction
+    // of the sessions of a store's login of brand `p_ppid` that hold it has
+    // lasted longer than the brand's limit, whatever their own timeouts and
+    // however busy, they are cut off with the login's sessions queued for
+    // it (which would take it next, before the change that waited). A
+    // shared lock of the card's row (for share, for key share) is no hold of
+    // a store's own writes nor of the card functions: sessions of a store
+    // that share the row, however young and however they renew, are cut off
+    // at once. Never a reader, the owner, the installer or another brand's
+    // store. True when one was, or nothing holds it any more (worth a second
+    // try).
     CreateFunction(
         conn, schema,
-        QStringLiteral("quilla_card_cut_off(p_ppid text, p_key bigint, p_locker xid) "
+        QStringLiteral("quilla_card_cut_off(p_ppid text, p_key bigint, p_locker xid, p_kh text) "
                        "returns boolean language plpgsql volatile"),
         QStringLiteral(
             "declare hold interval := (select hold from quilla_card_limits); "
             "  db oid := (select oid from pg_database where datname = current_database()); "
-            "  xs xid[] := '{}'; pids integer[] := '{}'; r record; cut boolean := false; held boolean := false; "
+            "  xs xid[] := '{}'; sharing xid[] := '{}'; pids integer[] := '{}'; sharers integer[] := '{}'; "
+            "  queued integer[] := '{}'; spot tid; r record; p integer; cut boolean := false; held boolean := false; "
             "begin "
             "  if p_key is not null then "
-            "    select coalesce(array_agg(l.pid), '{}') into pids from pg_locks l "
-            "      where l.locktype = 'advisory' and l.granted and l.objsubid = 1 and l.database = db "
+            "    select coalesce(array_agg(l.pid) filter (where l.granted), '{}'), "
+            "        coalesce(array_agg(l.pid) filter (where not l.granted), '{}') into pids, queued "
+            "      from pg_locks l where l.locktype = 'advisory' and l.objsubid = 1 and l.database = db "
             "        and l.classid::bigint = ((p_key >> 32) & 4294967295) and l.objid::bigint = (p_key & 4294967295); "
             "  elsif p_locker is not null then "
             "    if quilla_card_running(p_locker) then "
             "      xs := array[p_locker]; "
+            // one transaction locks the row: whether it shares it, the row
+            // taken for share at once (and let go) tells
+            "      begin "
+            "        perform 1 from hyk where kh = p_kh and ppid = p_ppid for share nowait; "
+            "        raise exception using errcode = 'QC0S1'; "
+            "      exception when sqlstate 'QC0S1' then sharing := xs; "
+            "        when others then null; "
+            "      end; "
             "    else "
             "      begin "
-            "        select coalesce(array_agg(m.xid), '{}') into xs from pg_get_multixact_members(p_locker) m; "
+            "        select coalesce(array_agg(m.xid), '{}'), "
+            "            coalesce(array_agg(m.xid) filter (where m.mode in ('keysh', 'sh')), '{}') into xs, sharing "
+            "          from pg_get_multixact_members(p_locker) m; "
             "      exception when others then xs := '{}'; "
             "      end; "
             "    end if; "
             "    select coalesce(array_agg(quilla_card_locker(x)) filter (where quilla_card_locker(x) is not null), '{}') "
             "      into pids from unnest(xs) x where quilla_card_running(x); "
+            "    select coalesce(array_agg(quilla_card_locker(x)) filter (where quilla_card_locker(x) is not null), '{}') "
+            "      into sharers from unnest(sharing) x where quilla_card_running(x); "
+            // the sessions queued for the row: the tuple's own lock, or a wait for one of its lockers
+            "    select ctid into spot from hyk where kh = p_kh and ppid = p_ppid; "
+            "    select coalesce(array_agg(distinct l.pid), '{}') into queued from pg_locks l "
+            "      where l.database = db and ((l.locktype = 'tuple' and l.relation = 'hyk'::regclass "
+            "          and l.page = (spot::text::point)[0]::integer and l.tuple = (spot::text::point)[1]::integer) "
+            "        or (l.locktype = 'transactionid' and not l.granted and l.transactionid = any(xs))); "
             "  end if; "
-            "  for r in select distinct a.pid, a.usename, a.xact_start from pg_stat_activity a "
-            "      where a.pid = any(pids) and a.pid <> pg_backend_pid() loop "
+            "  for r in select a.usename::text as login, min(a.xact_start) filter (where a.pid = any(pids)) as since, "
+            "        array_agg(distinct a.pid) as sessions, "
+            "        bool_or(a.pid = any(pids)) as holds, bool_or(a.pid = any(sharers)) as shares "
+            "      from pg_stat_activity a where (a.pid = any(pids) or a.pid = any(queued)) "
+            "        and a.pid <> pg_backend_pid() group by a.usename loop "
+            "    if not r.holds then continue; end if; "
             "    held := true; "
-            "    if r.usename in (select rolname from quilla_store_login where ppid = p_ppid) "
-            "        and r.xact_start < clock_timestamp() - hold then "
-            "      begin "
-            "        if pg_terminate_backend(r.pid, 5000) then cut := true; end if; "
-            "      exception when insufficient_privilege then null; "
-            "      end; "
+            "    if r.login in (select rolname from quilla_store_login where ppid = p_ppid) "
+            "        and (r.shares or r.since < clock_timestamp() - hold) then "
+            "      foreach p in array r.sessions loop "
+            "        begin "
+            "          if pg_terminate_backend(p, 5000) then cut := true; end if; "
+            "        exception when insufficient_privilege then null; "
+            "        end; "
+            "      end loop; "
             "    end if; "
             "  end loop; "
             "  return cut or not held; "
@@ -487,7 +524,7 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
             "        perform pg_advisory_xact_lock(bill); "
             "        exit; "
             "      exception when lock_not_available then "
-            "        if tries > 1 or not quilla_card_cut_off(p_ppid, bill, null) then "
+            "        if tries > 1 or not quilla_card_cut_off(p_ppid, bill, null, p_kh) then "
             "          raise exception '会员卡%正在被其他收银机使用，请稍后再试', coalesce(p_kh, '') using errcode = '55P03'; "
             "        end if; "
             "        tries := tries + 1; "
@@ -501,7 +538,7 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
             "        perform pg_advisory_xact_lock(card); "
             "        exit; "
             "      exception when lock_not_available then "
-            "        if tries > 1 or not quilla_card_cut_off(p_ppid, card, null) then "
+            "        if tries > 1 or not quilla_card_cut_off(p_ppid, card, null, p_kh) then "
             "          raise exception '会员卡%正在被其他收银机使用，请稍后再试', p_kh using errcode = '55P03'; "
             "        end if; "
             "        tries := tries + 1; "
@@ -514,7 +551,7 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
             "        exit; "
             "      exception when lock_not_available then "
             "        select xmax into locker from hyk where kh = p_kh and ppid = p_ppid; "
-            "        if tries > 1 or not quilla_card_cut_off(p_ppid, null, locker) then "
+            "        if tries > 1 or not quilla_card_cut_off(p_ppid, null, locker, p_kh) then "
             "          raise exception '会员卡%正在被其他收银机使用，请稍后再试', p_kh using errcode = '55P03'; "
             "        end if; "
             "        tries := tries + 1; "
@@ -523,6 +560,8 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
             "  end if; "
             "  perform set_config('lock_timeout', was, true); "
             "end"));
+    // the cut-off of before, which knew no card (quilla_card_lock no longer calls it)
+    conn->Execute(QStringLiteral("drop function if exists quilla_card_cut_off(text,bigint,xid)"));
     // The caller's store: a store's login its own; the owner (no store) names it.
     CreateFunction(conn, schema, QStringLiteral("quilla_card_store(p_fdid text) returns text language plpgsql stable"),
                    QStringLiteral("declare s text; "
@@ -929,14 +968,13 @@ void GuardCards(TADOConnection *conn, const QString &schema) {
                        "  end if; "
                        "  return null; "
                        "end"));
-    conn->Execute(QStringLiteral("drop trigger if exists quilla_hyk_guard on hyk"));
+    // each replaced in one statement: no write of a store falls between a drop and a create
     conn->Execute(
-        QStringLiteral("create trigger quilla_hyk_guard before insert or update or delete on hyk "
+        QStringLiteral("create or replace trigger quilla_hyk_guard before insert or update or delete on hyk "
                        "for each row execute function quilla_hyk_guard()"));
     for (const char *op : {"insert", "update"}) {
         const QString name = QStringLiteral("quilla_hyk_clash_") + QLatin1String(op);
-        conn->Execute(QStringLiteral("drop trigger if exists %1 on hyk").arg(name));
-        conn->Execute(QStringLiteral("create trigger %1 after %2 on hyk referencing new table as quilla_new "
+        conn->Execute(QStringLiteral("create or replace trigger %1 after %2 on hyk referencing new table as quilla_new "
                                      "for each statement execute function quilla_hyk_clash()")
                           .arg(name, QLatin1String(op)));
     }
@@ -1066,7 +1104,7 @@ void CreateCardPasswordCheck(TADOConnection *conn, const QString &schema) {
 // store comes from quilla_store_login, read by a function that runs with
 // the owner's rights. The owner (who made the tables) reaches every row;
 // FORCE keeps the rule for it too, so no other way in stays open.
-void SecureTables(TADOConnection *conn, const QString &schema) {
+void SecureTables(TADOConnection *conn, const QString &schema, const onlineddl::Say &say) {
     conn->Execute(QStringLiteral(
         "create table if not exists quilla_store_login (rolname text primary key, fdid varchar(20) not null, "
         "ppid varchar(20) not null)"));
@@ -1126,13 +1164,16 @@ void SecureTables(TADOConnection *conn, const QString &schema) {
                    QStringLiteral("select points_rate from quilla_card_limits"));
     GuardCards(conn, schema);
     CreateCardChanges(conn, schema);
-    brandcards::CreateReads(conn, [&](const QString &h, const QString &b) { CreateFunction(conn, schema, h, b); });
+    brandcards::CreateReads(
+        conn, [&](const QString &h, const QString &b) { CreateFunction(conn, schema, h, b); }, say);
     for (const char *f : kStoreFunctions)
         conn->Execute(QStringLiteral("revoke all on function %1 from public").arg(QLatin1String(f)));
     for (const char *f : kInnerFunctions)
         conn->Execute(QStringLiteral("revoke all on function %1 from public").arg(QLatin1String(f)));
-    conn->Execute(QStringLiteral("create index if not exists hyk_kh on hyk (kh)"));
+    onlineddl::EnsureIndex(conn, QStringLiteral("hyk_kh"), QStringLiteral("hyk"), QStringLiteral("(kh)"), say);
     for (const QString &t : WantedTables() + QStringList{QStringLiteral("hykls")}) {
+        // a table's rules replaced at once: no store's statement finds them half made
+        DbTransaction tx(conn);
         conn->Execute(QStringLiteral("alter table %1 enable row level security").arg(t));
         conn->Execute(QStringLiteral("alter table %1 force row level security").arg(t));
         conn->Execute(QStringLiteral("drop policy if exists quilla_store_rows on %1").arg(t));
@@ -1140,15 +1181,18 @@ void SecureTables(TADOConnection *conn, const QString &schema) {
                                      "with check (fdid = (select quilla_store()))").arg(t));
         conn->Execute(QStringLiteral("drop policy if exists quilla_owner_rows on %1").arg(t));
         conn->Execute(QStringLiteral("create policy quilla_owner_rows on %1 to current_user using (true) with check (true)").arg(t));
+        tx.Commit();
     }
     // A store's cards and levels belong to its brand: none is written under
     // another brand's id (where it would take that brand's numbers or names).
     for (const char *t : {"hyk", "hykdj"}) {
+        DbTransaction tx(conn);
         conn->Execute(QStringLiteral("drop policy if exists quilla_brand_rows on %1").arg(QLatin1String(t)));
         conn->Execute(
             QStringLiteral("create policy quilla_brand_rows on %1 as restrictive using (true) "
                            "with check ((select quilla_store_brand()) is null or ppid = (select quilla_store_brand()))")
                 .arg(QLatin1String(t)));
+        tx.Commit();
     }
     // Nothing is created in the schema but by its owner.
     RunFormatted(conn, QStringLiteral("'revoke create on schema %I from public', cast(:s as text)"), {{QStringLiteral("s"), schema}});
@@ -1235,8 +1279,11 @@ QStringList KeepCardLocksPrivate(TADOConnection *admin, const QString &owner) {
     return done;
 }
 
-QStringList CreateTables(TADOConnection *conn, QStringList *notes) {
-    QStringList done;
+namespace {
+
+// One run of CreateTables, which the lock waits may start again from the top:
+// what it made is added to `done`, what it found to `notes`.
+void CreateTablesOnce(TADOConnection *conn, QStringList &done, QStringList &notes, const onlineddl::Say &say) {
     const Tables ref = ReferenceTables(conn);
     const Tables have = ReadTables(conn, CurrentSchema(conn));
     bool copiesKnown = false;
@@ -1252,34 +1299,41 @@ QStringList CreateTables(TADOConnection *conn, QStringList *notes) {
             conn->Execute(QStringLiteral("create table %1 (%2)").arg(name, defs.join(QLatin1Char(','))));
             done << QStringLiteral("table ") + name;
         } else {
+            // The copy mark comes with the copies marked, at once (a run cut
+            // short by a lock wait leaves neither).
+            const bool marking = name == QLatin1String("hyk") && !copiesKnown;
+            DbTransaction tx(conn);
             const Table &cur = have[name];
+            QStringList added;
             for (const Column &c : want.columns) {
                 bool found = false;
                 for (const Column &h : cur.columns) found |= h.name == c.name;
                 if (!found) {
                     conn->Execute(QStringLiteral("alter table %1 add column %2").arg(name, ColumnDef(c)));
-                    done << QStringLiteral("column %1.%2").arg(name, c.name);
+                    added << QStringLiteral("column %1.%2").arg(name, c.name);
                 }
             }
+            const int marked = marking ? MarkCopies(conn) : 0;
+            tx.Commit();
+            done << added;
+            if (marked > 0)
+                notes << QStringLiteral(
+                             "%1 cards of stores that keep their cards in their own database marked as copies")
+                             .arg(marked);
         }
         // Indexes for the block keys (the store alone for whole-store tables).
         if (name == QLatin1String("dataupload")) {
-            conn->Execute(QStringLiteral("create index if not exists dataupload_qk on dataupload (fdid, qr, jrsj)"));
+            onlineddl::EnsureIndex(conn, QStringLiteral("dataupload_qk"), name, QStringLiteral("(fdid, qr, jrsj)"),
+                                   say);
             continue;
         }
         QStringList cols{QStringLiteral("fdid")};
         cols << replay::KeyColumns(name);
         if (want.primaryKey != cols)
-            conn->Execute(QStringLiteral("create index if not exists %1_qk on %1 (%2)").arg(name, cols.join(QLatin1Char(','))));
+            onlineddl::EnsureIndex(conn, name + QStringLiteral("_qk"), name,
+                                   QLatin1Char('(') + cols.join(QLatin1Char(',')) + QLatin1Char(')'), say);
     }
-    if (!copiesKnown) {
-        const int n = MarkCopies(conn);
-        if (n > 0 && notes)
-            *notes << QStringLiteral("%1 cards of stores that keep their cards in their own database marked as copies")
-                          .arg(n);
-    }
-    const QStringList twice = OneCardPerNumber(conn);
-    if (notes) *notes << twice;
+    notes << OneCardPerNumber(conn);
     // the journal of the card changes the tills make here for their bills and recharges
     conn->Execute(QString::fromLatin1(memberdb::kJournalTable));
     conn->Execute(QString::fromLatin1(memberdb::kJournalIndex));
@@ -1293,7 +1347,7 @@ QStringList CreateTables(TADOConnection *conn, QStringList *notes) {
         conn->Execute(QStringLiteral("insert into Xmsg (y) values (true)"));
         done << QStringLiteral("row Xmsg");
     }
-    SecureTables(conn, CurrentSchema(conn));
+    SecureTables(conn, CurrentSchema(conn), say);
     // The card functions' own locks stay theirs: a superuser closes them
     // here (the installer does as the server's admin before this).
     TADOQuery su(conn);
@@ -1302,14 +1356,23 @@ QStringList CreateTables(TADOConnection *conn, QStringList *notes) {
         "'pg_advisory_xact_lock(bigint)', 'execute'), current_setting('max_prepared_transactions')::int"));
     su.Open();
     if (su.Value(0, 0).toBool()) done << KeepCardLocksPrivate(conn, QString());
-    else if (su.Value(0, 1).toBool() && notes)
-        *notes << QStringLiteral(
+    else if (su.Value(0, 1).toBool())
+        notes << QStringLiteral(
             "every login may still take the card functions' advisory locks: run create with --admin");
-    if (su.Value(0, 2).toInt() > 0 && notes)
-        *notes << QStringLiteral(
-                      "max_prepared_transactions is %1: a store's prepared transaction could hold a card "
-                      "beyond any limit; set it to 0")
-                      .arg(su.Value(0, 2).toInt());
+    if (su.Value(0, 2).toInt() > 0)
+        notes << QStringLiteral(
+                     "max_prepared_transactions is %1: a store's prepared transaction could hold a card "
+                     "beyond any limit; set it to 0")
+                     .arg(su.Value(0, 2).toInt());
+}
+
+}  // namespace
+
+QStringList CreateTables(TADOConnection *conn, QStringList *notes, const onlineddl::Say &say) {
+    QStringList done, found;
+    onlineddl::WithShortLockWaits(conn, QStringLiteral("create"), say,
+                                  [&] { CreateTablesOnce(conn, done, found, say); });
+    if (notes) *notes << found;
     return done;
 }
 
@@ -1361,8 +1424,11 @@ QStringList GiveBrandLevels(TADOConnection *conn, const QString &storeIn, const 
         rates << QString::number(l.rate);
     }
     DbTransaction tx(conn);
-    // two stores added at once give the brand its levels once
-    conn->Execute(QStringLiteral("lock table hykdj in share row exclusive mode"));
+    // two stores added at once give the brand its levels once; a key of the
+    // installer's own (two-number form, apart from the card functions' keys),
+    // so that no store's change of a level waits for it
+    conn->Execute(QStringLiteral("select pg_advisory_xact_lock(hashtext('quilla_brand_levels'), hashtext(:b))"),
+                  {{QStringLiteral("b"), brand}});
     const int n =
         conn->Execute(QStringLiteral("insert into hykdj (hykdj, zk, fdid, ppid) select l.n, l.z, :f, :b from unnest("
                                      "cast(:names as text[]), cast(:rates as double precision[])) l(n, z) "
@@ -1379,8 +1445,13 @@ QStringList GiveBrandLevels(TADOConnection *conn, const QString &storeIn, const 
     return {QStringLiteral("levels %1 for brand %2, as store %3's").arg(said.join(QStringLiteral(", ")), brand, store)};
 }
 
-QStringList TakeCards(TADOConnection *conn, const QString &storeIn) {
-    const QString store = storeIn.trimmed();
+namespace {
+
+// One try of TakeCards, in one transaction. It locks no table: only the rows
+// of the store's copies it takes, so the stores' card changes never queue
+// behind it; a store's open write of one of those copies keeps it waiting
+// (for a moment at a time, as WithShortLockWaits asks).
+QStringList TakeCardsOnce(TADOConnection *conn, const QString &store) {
     QStringList lines;
     DbTransaction tx(conn);
     TADOQuery b(conn);
@@ -1389,8 +1460,6 @@ QStringList TakeCards(TADOConnection *conn, const QString &storeIn) {
     b.Open();
     const QString brand = b.Value(0, 0).toString();
     if (brand.isEmpty()) throw EDatabaseError(QStringLiteral("store %1 has no login on this database").arg(store));
-    // no card is written by anyone else meanwhile
-    conn->Execute(QStringLiteral("lock table hyk in share row exclusive mode"));
     // A copy stays one when the brand holds its number in another row, or
     // when its figures are none a card could hold as the brand's: numbers, a
     // balance from 0 to kCardBalanceMax and points from 0 to kCardPointsMax
@@ -1477,6 +1546,26 @@ QStringList TakeCards(TADOConnection *conn, const QString &storeIn) {
                      "database to the internet one before its tills send cards again")
                      .arg(store);
     tx.Commit();
+    return lines;
+}
+
+}  // namespace
+
+QStringList TakeCards(TADOConnection *conn, const QString &storeIn, const onlineddl::Say &say) {
+    const QString store = storeIn.trimmed();
+    QStringList lines;
+    onlineddl::WithShortLockWaits(conn, QStringLiteral("take-cards of store %1").arg(store), say, [&] {
+        // A number the brand's key refuses at the commit (a store opened it
+        // meanwhile) is found held at the next try, and that copy left.
+        for (int clash = 0;; ++clash) {
+            try {
+                lines = TakeCardsOnce(conn, store);
+                return;
+            } catch (const EDatabaseError &e) {
+                if (e.sqlState != QLatin1String("23505") || clash >= 2) throw;
+            }
+        }
+    });
     return lines;
 }
 

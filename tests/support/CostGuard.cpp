@@ -286,6 +286,18 @@ Cost CostMeter::Measure(const std::function<void()> &op) {
     return c;
 }
 
+Cost CountStatements(const std::function<void()> &op) {
+    Cost c;
+    const QHash<QString, DbCounts> before = DbCountsByConnection();
+    DbStatementCounter counted(true);
+    op();
+    c.statements = counted.Statements();
+    c.roundTrips = counted.RoundTrips();
+    c.byConnection = Sent(before, DbCountsByConnection());
+    c.texts = counted.Texts();
+    return c;
+}
+
 QVector<PreparedPlans> PreparedPlanCounts(TADOConnection *conn) {
     QSqlQuery q(conn->Db());
     if (!q.exec(QStringLiteral("select statement,generic_plans,custom_plans from pg_prepared_statements order by prepare_time")))

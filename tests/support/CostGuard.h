@@ -88,6 +88,12 @@ private:
     TADOConnection *m_conn;
 };
 
+// Counts what `op` sends, by connection, without the plans: for an operation
+// on a connection whose login may not have them reported (a store's login on
+// the brand's database, which may not load auto_explain). `statements`,
+// `roundTrips`, `byConnection` and `texts` of the result are set.
+Cost CountStatements(const std::function<void()> &op);
+
 // The plans the server keeps for the connection's prepared statements: how
 // often each ran on its generic plan (planned once) and on a custom plan
 // (planned again for its values).

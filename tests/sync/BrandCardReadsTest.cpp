@@ -127,10 +127,15 @@ TEST_F(BrandReads, TheListPagesTheBrandsCardsWithoutTheirSecrets) {
         {"a page", "", "", "", "", QVariant(), 2, "13900000007,8001"},
         {"the page after it", "", "", "", "", QStringLiteral("8001"), 2, "8002,8003"},
         {"past the last", "", "", "", "", QStringLiteral("8003"), 2, ""},
-        {"number contains", "", "00", "", "", QVariant(), 100, "13900000007,8001,8002,8003"},
-        {"name contains", "", "", "丙", "", QVariant(), 100, "8003"},
-        {"either phone contains", "", "", "", "0005", QVariant(), 100, "8002,8003"},
+        {"3 characters of a number, anywhere in it", "", "003", "", "", QVariant(), 100, "8003"},
+        {"3 characters found in one number only", "", "000", "", "", QVariant(), 100, "13900000007"},
+        {"2 characters: the number's start", "", "80", "", "", QVariant(), 100, "8001,8002,8003"},
+        {"2 characters inside a number only", "", "03", "", "", QVariant(), 100, ""},
+        {"a name's first character", "", "", "丙", "", QVariant(), 100, "8003"},
+        {"either phone holds 4 characters", "", "", "", "0005", QVariant(), 100, "8002,8003"},
+        {"either phone's start", "", "", "", "13", QVariant(), 100, "8001,8002,8003"},
         {"all three at once", "others", "8", "", "0005", QVariant(), 100, "8003"},
+        {"all three at once, paged", "", "8", "", "000", QStringLiteral("8002"), 100, "8003"},
         {"the other brand's name", "", "", "己", "", QVariant(), 100, ""},
         {"the copy's phone", "", "", "", "13900000008", QVariant(), 100, ""},
         {"a pattern is text", "", "%", "", "", QVariant(), 100, ""},
@@ -143,6 +148,18 @@ TEST_F(BrandReads, TheListPagesTheBrandsCardsWithoutTheirSecrets) {
                                   "'正常','20991231','qv01',:a from generate_series(1,1200) g"),
                    {{QStringLiteral("a"), kStoreA}});
     EXPECT_EQ(list("", "", "", "", QVariant(), 5000).size(), 1000);
+
+    // the store that opened each card: its own record of it, else the store
+    // whose card it is, by the card's name for it or the store's settings
+    owner->Execute(QStringLiteral("update hyk set kkfdid=:a, kkfd='南京路店', fd='A店' where kh='8001'; "
+                                  "update hyk set fd='江北店' where kh='8002'; "
+                                  "update hyk set kkfdid='900009' where kh='13900000007'"),
+                   {{QStringLiteral("a"), kStoreA}});
+    owner->Execute(QStringLiteral("insert into setall (id,fd,fdid) values ('1','江南店',:a)"),
+                   {{QStringLiteral("a"), kStoreA}});
+    EXPECT_EQ(Rows(c, QStringLiteral("select kh, kkfdid, kkfd from quilla_card_list('','','','',null,4)")),
+              (QStringList{S("13900000007|900009|900009"), S("8001|900001|南京路店"), S("8002|900003|江北店"),
+                           S("8003|900001|江南店")}));
 
     // the balances summed over the same cards
     auto total = [&](const char *scope) {
@@ -251,5 +268,168 @@ TEST_F(BrandReads, EachReadTakesItsRowsNotTheBrands) {
         EXPECT_EQ(c.statements, 1) << r.what;
         EXPECT_EQ(got, r.rows) << r.what;
         EXPECT_LE(c.RowsRead(), r.most) << r.what << "\n" << c.Describe().toStdString();
+    }
+}
+
+// The list's total is kept with the cards: after every kind of change of the
+// brand's cards it is what summing the cards gives, for the whole brand, the
+// store's own cards and its siblings', and a store's kept rows stay few.
+TEST_F(BrandReads, TheTotalIsTheCardsSumAfterEveryChange) {
+    TADOConnection *a = As("a"), *c = As("c");
+    const QVariantMap s{{QStringLiteral("a"), kStoreA}, {QStringLiteral("c"), kStoreC}};
+    auto summed = [&](const char *scope) {
+        const QString where = QLatin1String(scope) == QLatin1String("own")      ? QStringLiteral(" and fdid=:c")
+                              : QLatin1String(scope) == QLatin1String("others") ? QStringLiteral(" and fdid<>:c")
+                                                                                : QString();
+        return Rows(owner,
+                    QStringLiteral("select coalesce(sum(je),0)::float8 from hyk where ppid='qv01' "
+                                   "and not coalesce(quilla_copy,false)") +
+                        where,
+                    s)
+            .value(0);
+    };
+    auto total = [&](const char *scope) {
+        return Rows(c, QStringLiteral("select coalesce(quilla_card_total(:s),0)::float8"),
+                    {{QStringLiteral("s"), QLatin1String(scope)}})
+            .value(0);
+    };
+    int n = 0;
+    const struct {
+        const char *what;
+        std::function<void()> change;
+    } changes[] = {
+        {"C pays with A's card",
+         [&] {
+             c->Execute(QStringLiteral("select quilla_card_pay('qv01','','POS1','8001','C-1','k1',30,30,'20261212')"));
+         }},
+        {"C recharges its own card",
+         [&] {
+             RechargeRow(c, kStoreC, QStringLiteral("r-1"), QStringLiteral("8002"), 70);
+             c->Execute(QStringLiteral("select quilla_card_recharge('qv01','','POS1','8002','r-1',70)"));
+         }},
+        {"A opens a card",
+         [&] {
+             a->Execute(
+                 QStringLiteral(
+                     "insert into hyk (kh,name,je,jf,zt,drqs,ppid,fdid) values ('8010','辛',0,0,'正常','20991231','qv01',:a)"),
+                 s);
+         }},
+        {"A deletes its empty card",
+         [&] { a->Execute(QStringLiteral("select quilla_store_delete('hyk', array['13900000007'])")); }},
+        {"A's copy becomes the brand's", [&] { inetdb::TakeCards(owner, kStoreA); }},
+        {"the owner sets a balance",
+         [&] { owner->Execute(QStringLiteral("update hyk set je=12.5 where kh='8003' and ppid='qv01'")); }},
+        {"the owner moves a card to store C",
+         [&] { owner->Execute(QStringLiteral("update hyk set fdid=:c where kh='8003' and ppid='qv01'"), s); }},
+        {"forty payments and refunds in a row",
+         [&] {
+             for (int i = 0; i < 20; ++i) {
+                 const QString dh = QStringLiteral("C-r%1").arg(i);
+                 c->Execute(QStringLiteral("select quilla_card_pay('qv01','','POS1','8001',:d,:k,1,1,'20261212')"),
+                            {{QStringLiteral("d"), dh}, {QStringLiteral("k"), dh + QStringLiteral("p")}});
+                 c->Execute(QStringLiteral("select quilla_card_refund('qv01','','POS1','8001',:d,:k,0.5)"),
+                            {{QStringLiteral("d"), dh}, {QStringLiteral("k"), dh + QStringLiteral("r")}});
+             }
+         }},
+        {"the owner empties the table", [&] { owner->Execute(QStringLiteral("truncate hyk")); }},
+    };
+    for (const auto &k : changes) {
+        SCOPED_TRACE(k.what);
+        ++n;
+        k.change();
+        for (const char *scope : {"", "own", "others"}) EXPECT_EQ(total(scope), summed(scope)) << scope;
+        EXPECT_LE(
+            CountOn(owner, QStringLiteral("select coalesce(max(n),0) from (select count(*) n from quilla_card_sum "
+                                          "group by ppid, fdid) x")),
+            8);
+    }
+    EXPECT_EQ(n, 9);
+}
+
+// Two tills changing cards of one store do not wait for each other's open
+// transaction on the store's kept total, whoever of them folds its rows.
+TEST_F(BrandReads, AnOpenCardChangeHoldsUpNoOtherCardOfItsStore) {
+    owner->Execute(QStringLiteral("update quilla_card_limits set lock_wait='200 milliseconds'"));
+    TADOConnection *a = As("a"), *c = As("c");
+    // store A's kept rows one short of a fold: A's own change below folds them
+    for (int i = 0; i < 6; ++i)
+        owner->Execute(QStringLiteral("update hyk set je=je+1 where kh='8003' and ppid='qv01'"));
+    ASSERT_EQ(CountOn(owner, QStringLiteral("select count(*) from quilla_card_sum where fdid=:a"),
+                      {{QStringLiteral("a"), kStoreA}}),
+              7);
+    a->BeginTrans();
+    a->Execute(QStringLiteral("select quilla_card_pay('qv01','','POS1','8001','A-1','k-a1',10,10,'20261212')"));
+    // A's open transaction folded A's rows; C's change of another of A's cards goes through at once
+    c->Execute(QStringLiteral("set lock_timeout = '100ms'"));
+    QString error;
+    try {
+        c->Execute(QStringLiteral("select quilla_card_pay('qv01','','POS1','8003','C-1','k-c1',5,5,'20261212')"));
+    } catch (const EDatabaseError &e) {
+        error = e.Message();
+    }
+    EXPECT_EQ(error, QString());
+    a->CommitTrans();
+    EXPECT_EQ(Rows(c, QStringLiteral("select quilla_card_total('')::float8")),
+              Rows(owner, QStringLiteral("select sum(je)::float8 from hyk where ppid='qv01' and not quilla_copy")));
+}
+
+// The member list's reads on a brand of 200 stores, as the server ran them:
+// each page, search and total reads about the rows it gives, through the
+// index made for it, never the brand's cards.
+TEST_F(BrandReads, TheListsReadsUseTheirIndexes) {
+    // 12,000 cards: 60 a store; names of ten surnames; a few rare names and a rare phone
+    owner->Execute(QStringLiteral(
+        "insert into hyk (kh,name,dh1,dh2,je,jf,zt,drqs,ppid,fdid,quilla_copy) "
+        "select lpad(g::text,8,'0'), (array['王','李','张','刘','陈','杨','赵','黄','周','吴'])[1+g%10] "
+        "  || (array['伟','芳','娜','敏','静','丽','强','磊','军','洋'])[1+(g/10)%10], "
+        "  '13'||lpad(((g::bigint*7919)%1000000000)::text,9,'0'), '', 10, 0, '正常', '20991231', 'qv01', "
+        "  (900100+g%200)::text, false from generate_series(1,12000) g"));
+    owner->Execute(QStringLiteral(
+        "update hyk set name='欧阳娜娜', dh2='13712345678' where kh in ('00000100','00005100','00011100')"));
+    owner->Execute(QStringLiteral("analyze hyk"));
+    owner->Execute(QStringLiteral("analyze quilla_card_sum"));
+    // the owner reads as store 900100 would (the plans of the functions' own
+    // statements, which a store's login may not ask for)
+    owner->Execute(
+        QStringLiteral("insert into quilla_store_login (rolname,fdid,ppid) values (current_user,'900100','qv01')"));
+    qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(12, 0)));
+    costguard::CostMeter meter(owner);
+    const struct {
+        const char *what, *sql;
+        int rows;           // what it gives
+        qint64 most;        // the rows it may read of hyk
+        const char *index;  // the index its plan reads by (nullptr: hyk not read)
+    } reads[] = {
+        {"the first page", "select * from quilla_card_list('','','','',null,300)", 300, 700, nullptr},
+        {"a page deep into the list", "select * from quilla_card_list('','','','','00009000',300)", 300, 700, nullptr},
+        {"the store's own cards", "select * from quilla_card_list('own','','','',null,300)", 60, 200, "hyk_pkey"},
+        {"the store's own cards after one", "select * from quilla_card_list('own','','','','00006000',300)", 30, 120,
+         "hyk_pkey"},
+        {"the siblings' cards", "select * from quilla_card_list('others','','','','00003000',300)", 300, 800, nullptr},
+        {"a rare name", "select * from quilla_card_list('','','欧阳娜','',null,300)", 3, 20, "hyk_search"},
+        {"a rare part of a phone", "select * from quilla_card_list('','','','1234567',null,300)", 3, 20, "hyk_search"},
+        {"a rare part of a number", "select * from quilla_card_list('','11100','','',null,300)", 1, 20, "hyk_search"},
+        {"a surname, one card in ten", "select * from quilla_card_list('','','王','',null,300)", 300, 4000, nullptr},
+        {"the total", "select quilla_card_total('')", 1, 0, nullptr},
+        {"the store's own total", "select quilla_card_total('own')", 1, 0, nullptr},
+    };
+    for (const auto &r : reads) {
+        int got = -1;
+        const costguard::Cost c = meter.Measure([&] {
+            TADOQuery q(owner);
+            q.SetSQL(QString::fromUtf8(r.sql));
+            q.Open();
+            got = q.RecordCount();
+        });
+        EXPECT_EQ(c.statements, 1) << r.what;
+        EXPECT_EQ(got, r.rows) << r.what;
+        EXPECT_LE(c.RowsRead(QStringLiteral("hyk")), r.most) << r.what << "\n" << c.Describe().toStdString();
+        EXPECT_TRUE(c.RowsByTable().value(QStringLiteral("quilla_card_sum"), 0) <= 200 * 8) << r.what;
+        if (r.index) {
+            bool used = false;
+            for (const costguard::PlanCost &p : c.PlansReading(QStringLiteral("hyk")))
+                used |= p.json.contains(QStringLiteral("\"Index Name\": \"%1\"").arg(QLatin1String(r.index)));
+            EXPECT_TRUE(used) << r.what << " reads by " << r.index << "\n" << c.Describe().toStdString();
+        }
     }
 }

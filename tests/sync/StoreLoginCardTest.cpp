@@ -3,6 +3,11 @@
 // beside the card functions; the points rate stays within the brand's limit;
 // no replay of a store makes a brand card its copy; and the owner makes a
 // store's copies the brand's cards, those a card of the brand could hold.
+#include <QElapsedTimer>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "StoreLogins.h"
 #include "data/MemberDb.h"
 #include "data/TillSession.h"
@@ -367,6 +372,120 @@ TEST_F(StoreLoginCards, TakeCardsLeavesEveryCopyNoCardOfTheBrandCouldHold) {
     EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from hyk where kh='8111' and not quilla_copy")), 1);
     EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from quilla_card_move where kh='8111' and xz='并入'")), 1);
     EXPECT_EQ(Moves(), 1);
+}
+
+// What the installer's verbs say while they run on a thread of their own.
+class Said {
+public:
+    onlineddl::Say Sink() {
+        return [this](const QString &line) {
+            std::lock_guard<std::mutex> l(m_mutex);
+            m_lines << line;
+            m_changed.notify_all();
+        };
+    }
+    // Waits until a line holds `part`.
+    bool Await(const QString &part) {
+        std::unique_lock<std::mutex> l(m_mutex);
+        return m_changed.wait_for(l, std::chrono::seconds(60), [&] {
+            for (const QString &line : m_lines)
+                if (line.contains(part)) return true;
+            return false;
+        });
+    }
+    QStringList Lines() {
+        std::lock_guard<std::mutex> l(m_mutex);
+        return m_lines;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QStringList m_lines;
+};
+
+// The installer's verbs that lock the card tables beside a store's open write
+// of its own cards (its name edit, a replay writing its cards in one long
+// transaction): they wait for it a moment at a time and say so, and meanwhile
+// no card change of any store waits for them: store C pays with A's card,
+// another brand pays with its own, store A writes its other card.
+TEST_F(StoreLoginCards, TheInstallersVerbsWaitBesideAStoresOpenWriteAndHoldNoCardChange) {
+    owner->Execute(QStringLiteral("insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid,quilla_copy) values "
+                                  "('8001','甲',1000,0,1,'正常','20991231','qv01',:a,false),"
+                                  "('8002','乙',0,0,1,'正常','20991231','qv01',:a,false),"
+                                  "('8101','丙',10,0,1,'正常','20991231','qv01',:a,true),"
+                                  "('9001','丁',1000,0,1,'正常','20991231','qv02',:b,false)"),
+                   {{QStringLiteral("a"), kStoreA}, {QStringLiteral("b"), kStoreB}});
+    TADOConnection *a = As("a"), *c = As("c"), *b = As("b");
+    TADOConnection *writer =
+        Open(QStringLiteral("sl.a.writer"),
+             InternetConnectionString(QStringLiteral("127.0.0.1,%1").arg(testdb::Port()), LoginName("a"),
+                                      QStringLiteral("pw-") + LoginName("a"), m_inetName));
+    const QString text = testdb::ConnectionString(m_inetName);
+    const struct {
+        const char *what;
+        std::function<QStringList(TADOConnection *, const onlineddl::Say &)> run;
+        QString waiting;   // what it says while it waits
+        QStringList said;  // what it says at the end
+    } verbs[] = {
+        {"take-cards",
+         [](TADOConnection *o, const onlineddl::Say &say) { return inetdb::TakeCards(o, kStoreA, say); },
+         QStringLiteral(
+             "take-cards of store 900001: a lock was not granted within 1s (a store's open change holds it); "
+             "trying again (attempt 2)"),
+         {QStringLiteral("card 8101 of store 900001 is brand qv01's: balance 10.00, points 0"),
+          QStringLiteral("1 cards of store 900001 taken into brand qv01, 0 left as copies")}},
+        {"create run again",
+         [](TADOConnection *o, const onlineddl::Say &say) { return inetdb::CreateTables(o, nullptr, say); },
+         QStringLiteral("create: a lock was not granted within 1s (a store's open change holds it); trying again "
+                        "(attempt 2)"),
+         {}},
+    };
+    int n = 0;
+    for (const auto &v : verbs) {
+        SCOPED_TRACE(v.what);
+        ++n;
+        // store A's replay keeps its copy written, in a transaction of its own
+        writer->BeginTrans();
+        writer->Execute(QStringLiteral("update hyk set name='丙%1' where kh='8101'").arg(n));
+        Said said;
+        QStringList result;
+        QString failed;
+        std::thread installer([&] {
+            TADOConnection o(QStringLiteral("sl.installer"));
+            try {
+                o.ConnectionString = text;
+                o.Open();
+                result = v.run(&o, said.Sink());
+            } catch (const std::exception &e) {
+                failed = QString::fromUtf8(e.what());
+            }
+            o.Close();
+        });
+        ASSERT_TRUE(said.Await(QStringLiteral("trying again"))) << said.Lines().join('\n').toStdString();
+        // meanwhile every card change goes through at its first try
+        const QStringList changes{
+            QStringLiteral("select quilla_card_pay('qv01','','POS1','8001','C-%1','k-c%1',20,20,'20261212')").arg(n),
+            QStringLiteral("select quilla_card_pay('qv02','','POS1','9001','B-%1','k-b%1',20,20,'20261212')").arg(n),
+            QStringLiteral("update hyk set name='乙%1' where kh='8002'").arg(n)};
+        TADOConnection *by[] = {c, b, a};
+        for (int i = 0; i < changes.size(); ++i) {
+            QString error;
+            try {
+                by[i]->Execute(changes[i]);
+            } catch (const EDatabaseError &e) {
+                error = e.Message();
+            }
+            EXPECT_EQ(error, QString()) << changes[i].toStdString();
+        }
+        writer->CommitTrans();
+        installer.join();
+        EXPECT_EQ(failed, QString());
+        EXPECT_EQ(said.Lines().value(0), v.waiting);
+        EXPECT_EQ(result, v.said);
+    }
+    EXPECT_EQ(Cards(), QStringLiteral("8001:900001:960/0:false:1,8002:900001:0/0:false:1,8101:900001:10/0:false:1,"
+                                      "9001:900002:960/0:false:1"));
 }
 
 }  // namespace

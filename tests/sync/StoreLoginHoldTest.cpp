@@ -66,6 +66,43 @@ private:
     std::atomic<bool> m_stop{false}, m_failed{false};
 };
 
+// A session of a store's login whose statements run on a thread of its own,
+// the last of them waiting for a lock until it goes through or the session
+// is ended.
+class WaitingSession {
+public:
+    WaitingSession(const QString &connText, const QStringList &statements) {
+        m_thread = std::thread([this, connText, statements] {
+            static std::atomic<int> n{0};
+            TADOConnection c(QStringLiteral("hold.waiting.%1").arg(++n));
+            try {
+                c.ConnectionString = connText;
+                c.Open();
+                TADOQuery q(&c);
+                q.SetSQL(QStringLiteral("select pg_backend_pid()"));
+                q.Open();
+                m_pid = q.Value(0, 0).toInt();
+                for (const QString &sql : statements) c.Execute(sql);
+            } catch (const std::exception &) {
+                // ended (or refused)
+            }
+            m_done = true;
+            c.Close();
+        });
+        QElapsedTimer t;
+        t.start();
+        while (m_pid.load() == 0 && !m_done.load() && t.elapsed() < 60000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ~WaitingSession() { m_thread.join(); }
+    int Pid() const { return m_pid.load(); }
+
+private:
+    std::thread m_thread;
+    std::atomic<int> m_pid{0};
+    std::atomic<bool> m_done{false};
+};
+
 class StoreLoginHolds : public StoreLogins {
 protected:
     void SetUp() override {
@@ -127,6 +164,18 @@ protected:
         FAIL() << sql.toStdString() << " never went through";
     }
     int Moves() { return CountOn(owner, QStringLiteral("select count(*) from quilla_card_move")); }
+    // Waits until the server says `condition` (a select of one boolean) holds.
+    bool Until(const QString &condition, const QVariantMap &p = {}) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 60000) {
+            if (CountOn(owner, QStringLiteral("select case when (") + condition + QStringLiteral(") then 1 else 0 end"),
+                        p) == 1)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
     QString Balance(const char *kh) {
         TADOQuery q(owner);
         q.SetSQL(QStringLiteral("select je::float8::text from hyk where kh=:kh"));
@@ -363,6 +412,82 @@ TEST_F(StoreLoginHolds, TheOwnersSessionAndAYoungTransactionAreNotCutOff) {
         owner->Execute(QStringLiteral("update hyk set je=1000 where kh='8001'"));
         holder->Close();
     }
+}
+
+// A store's sessions that share its card's row (for share, for key share),
+// however young, however many and however they renew, keep no sibling
+// waiting: no card function nor write of a store shares a row, so the card
+// change that waited for them ends them at its first wait, even with a limit
+// that no transaction here reaches.
+TEST_F(StoreLoginHolds, SharedHoldsOfAStoreAreEndedHoweverYoungAndRenewed) {
+    owner->Execute(QStringLiteral("update quilla_card_limits set hold='1 hour'"));
+    TADOConnection *c = As("c");
+    const QString key = QStringLiteral("select 1 from hyk where kh='8001' for key share");
+    const QString share = QStringLiteral("select 1 from hyk where kh='8001' for share");
+    // another brand's store sharing its own card's row, and a reader of C: untouched
+    TADOConnection *other = Session("b");
+    other->BeginTrans();
+    other->Execute(QStringLiteral("select 1 from hyk where kh='9001' for key share"));
+    TADOConnection *reader = Session("c");
+    reader->BeginTrans();
+    reader->Execute(QStringLiteral("select count(*) from hyk"));
+    const struct {
+        const char *what;
+        QVector<QStringList> sessions;  // store A's, in the order they take the row
+    } relays[] = {
+        {"one session sharing the row", {{"begin", key}}},
+        {"sessions sharing it in turn, one renewed, one under the role's own limits",
+         {{"begin", key}, {"begin", share}, {"begin", key, "commit", "begin", key}, {"begin", key}}},
+    };
+    int n = 0;
+    for (const auto &r : relays) {
+        SCOPED_TRACE(r.what);
+        ++n;
+        QVector<int> holders;
+        for (const QStringList &statements : r.sessions) {
+            TADOConnection *a = Session("a");
+            holders << Pid(a);
+            for (const QString &sql : statements) ASSERT_EQ(Try(a, sql), QString()) << sql.toStdString();
+        }
+        // served at its first try
+        const QString pay =
+            QStringLiteral("select quilla_card_pay('qv01','','POS1','8001','C-%1','k-c%1',20,20,'20261212')").arg(n);
+        EXPECT_EQ(Try(c, pay), QString());
+        for (int pid : holders) EXPECT_FALSE(Alive(pid)) << "holder " << pid;
+    }
+    EXPECT_EQ(Balance("8001"), QString::number(1000 - 20 * n));
+    EXPECT_TRUE(Alive(Pid(other)));
+    EXPECT_TRUE(Alive(Pid(reader)));
+}
+
+// A hold is the store's across its sessions: when the holder of a card's row
+// has held it beyond the limit, the sessions of its store queued behind it
+// for the same row go with it, so the sibling's change takes the row next
+// rather than the store's next session.
+TEST_F(StoreLoginHolds, AStoresQueuedSessionsGoWithItsHolder) {
+    TADOConnection *c = As("c");
+    TADOConnection *holder = Session("a");
+    const int first = Pid(holder);
+    holder->Execute(QStringLiteral("set idle_in_transaction_session_timeout = 0"));
+    holder->BeginTrans();
+    holder->Execute(QStringLiteral("update hyk set name='甲1' where kh='8001'"));
+    const QStringList queue{QStringLiteral("set lock_timeout = 0"), QStringLiteral("set statement_timeout = '60s'"),
+                            QStringLiteral("begin"), QStringLiteral("update hyk set name='甲2' where kh='8001'")};
+    WaitingSession second(ConnText("a"), queue), third(ConnText("a"), queue);
+    ASSERT_NE(second.Pid(), 0);
+    ASSERT_NE(third.Pid(), 0);
+    const QVariantMap pids{{QStringLiteral("p"), second.Pid()}, {QStringLiteral("q"), third.Pid()}};
+    ASSERT_TRUE(Until(QStringLiteral("select count(*) = 2 from pg_stat_activity where pid in (:p, :q) "
+                                     "and wait_event_type = 'Lock'"),
+                      pids));
+    // the first session's transaction is past the limit
+    ASSERT_TRUE(Until(QStringLiteral("select xact_start < clock_timestamp() - (select hold from quilla_card_limits) "
+                                     "from pg_stat_activity where pid = :p"),
+                      {{QStringLiteral("p"), first}}));
+    EXPECT_EQ(Try(c, QStringLiteral("select quilla_card_pay('qv01','','POS1','8001','C-1','k-c1',20,20,'20261212')")),
+              QString());
+    for (int pid : {first, second.Pid(), third.Pid()}) EXPECT_FALSE(Alive(pid)) << "session " << pid;
+    EXPECT_EQ(Balance("8001"), QStringLiteral("980"));
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 //       they take, which no store's login may); a second run adds
 //       only what is missing and renews the functions, and says which card
 //       numbers it found twice in a brand (the older card is kept, the other
-//       row moved to quilla_card_dup). No till logs in as OWNER. With
+//       row moved to quilla_card_dup). Beside working stores it asks for a
+//       table's lock a second at a time and says when it waits; indexes are
+//       built beside their writes. No till logs in as OWNER. With
 //       --check it changes nothing and lists the differences (exit 1 when any).
 //       Standard input: "admin=<admin password>" and "password=<OWNER's password>".
 //   quilla-inetdb store --server HOST,PORT --admin USER --owner OWNER --login LOGIN --store FDID --brand PPID [--ca
@@ -23,7 +25,9 @@
 //       brand: makes its copies the brand's cards, each with a movement that
 //       brings its balance and points, and says what it took and which copy
 //       it left, and why: the brand already holds its number, or its figures
-//       are none a card of the brand could hold.
+//       are none a card of the brand could hold. It locks no table; while a
+//       store's open write holds one of its copies it waits a second at a
+//       time and says so.
 //       Standard input: "admin=<admin password>".
 //   quilla-inetdb link --server HOST,PORT --login LOGIN --owner OWNER --ca FILE [--dir FOLDER] < secrets
 //       Writes the till's link file (owner-only) in the program folder. The
@@ -123,12 +127,14 @@ int main(int argc, char **argv) {
         out << "wrote " << InternetLinkFile() << "\n";
         return 0;
     }
+    // what the tool waits for, as it waits
+    const onlineddl::Say say = [&out](const QString &line) { out << line << Qt::endl; };
     try {
         if (takeCards) {
             TADOConnection d(QStringLiteral("admin.db"));
             d.ConnectionString = ConnText(server, admin, adminPassword, database, ca);
             d.Open();
-            for (const QString &line : inetdb::TakeCards(&d, store)) out << line << "\n";
+            for (const QString &line : inetdb::TakeCards(&d, store, say)) out << line << "\n";
             return 0;
         }
         if (command == QLatin1String("store")) {
@@ -165,7 +171,7 @@ int main(int argc, char **argv) {
             return diff.isEmpty() ? 0 : 1;
         }
         QStringList notes;
-        const QStringList done = inetdb::CreateTables(&c, &notes);
+        const QStringList done = inetdb::CreateTables(&c, &notes, say);
         for (const QString &line : done) out << "created " << line << "\n";
         if (done.isEmpty()) out << "nothing to create\n";
         for (const QString &line : notes) out << line << "\n";

@@ -3,10 +3,13 @@ till with its own store's login: a card a sibling store of the brand opened
 (its level one of the brand's) is found at the member window by its number
 and by its phone, shown with its balance and level, and pays a bill of 牛肉饭
 and 饺子 at checkout. A card of another brand sharing the phone's number is
-not the one found, and is itself not found by its number."""
+not the one found, and is itself not found by its number. The console's
+member list (超市后台 › 会员管理) names the store that opened the sibling's
+card (开卡分店), and its search by part of the phone finds that card alone."""
 from shop import flows, sync
+from shop.console import open_from_till
 from shop.members import MemberLookup, MemberViewer
-from shop.screens import Checkout, Messages, Ordering
+from shop.screens import Checkout, Messages, Ordering, Screen
 
 STORE, SIBLING, BRAND, PW = '900001', '900009', 'qv01', 'store1-pw-x'
 CARD, PHONE = '8800555', '13800138055'
@@ -84,7 +87,30 @@ def run(shop):
         shop.check_eq('the other brand\'s card as it was', inet.card(OTHER), ('500.00', '0'))
         shop.check_eq('no card was written to the till\'s own member table', shop.sql("select count(*) from hyk"),
                       [['0']])
+
+        # 超市后台 › 会员管理: the brand's cards, the sibling's named by the store that opened it
+        inet.sql("insert into setall (id, fd, fdid) values ('1', '江北店', :'v1')", SIBLING)
         o = Ordering(shop)
+        console = open_from_till(shop, o, '会员管理')
+        listed = [r for r in console.grid_rows('memberGrid') if r and r[0] == CARD]
+        shop.screenshot('the brand\'s member list at this store')
+        shop.check_eq('the member list names the store that opened the sibling\'s card (开卡分店)',
+                      listed[0][1] if listed else None, '江北店')
+        # 会员查询 › 电话 part of the phone › 查找: the sibling's card, not the other brand's of the same phone
+        console.tap('memberSearchButton')
+        console.type_into('phoneSearchEdit', '0138055')
+        console.tap('memberFindButton')
+        shop.ui.settle(1)
+        shop.screenshot('the member list searched by part of the phone')
+        shop.check_eq('the search by part of the phone finds the sibling\'s card alone',
+                      [r[0] for r in console.grid_rows('memberGrid') if r], [CARD])
+        console.tap('bt9')  # 返回收银
+        panel = Screen(shop)
+        panel.cls = 'TGnIndex'
+        if panel.showing():
+            panel.tap('closeImage')
+        o = Ordering(shop)
+        o.wait_ready()
         flows.exit_till(shop, o)
     finally:
         inet.stop()
