@@ -204,7 +204,11 @@ TEST_F(Navigation, ExitPanelPurgesOnlySentQueueRows) {
 
 TEST_F(Navigation, ButtonsThatCloseTheMenuAndButtonsThatKeepIt) {
     QStringList commands;
-    NavServices().execOrderFunction = [&](const QString &caption) { commands << caption; };
+    bool layerUnderCommand = false;
+    NavServices().execOrderFunction = [&](const QString &caption) {
+        commands << caption;
+        layerUnderCommand = background2.Existing() && background2->isVisible();
+    };
     struct Case {
         const char *name;
         std::function<void(Tszindex *)> act;
@@ -235,6 +239,7 @@ TEST_F(Navigation, ButtonsThatCloseTheMenuAndButtonsThatKeepIt) {
         const bool command = *c.commandWindow != 0;
         const bool built = command && FindWindowCreator(QString::fromLatin1(c.commandWindow));
         commands.clear();
+        layerUnderCommand = false;
         if (Tbackground2 *b = background2.Existing()) b->close();
         background->show();
         bool stays = false;
@@ -249,7 +254,9 @@ TEST_F(Navigation, ButtonsThatCloseTheMenuAndButtonsThatKeepIt) {
         szindex->ShowModal();
         EXPECT_EQ(stays, command ? !built : c.menuStays);
         EXPECT_EQ(commands, built ? QStringList{QString::fromUtf8(c.name)} : QStringList());
-        EXPECT_EQ(background2.Existing() && background2->isVisible(), built);
+        EXPECT_EQ(layerUnderCommand, built) << "the command's window opens over the layer";
+        EXPECT_FALSE(background2.Existing() && background2->isVisible())
+            << "the layer goes with the command, also when its window did not open";
         EXPECT_FALSE(background->isVisible()) << "the menu's grey layer goes with it";
     }
     if (Tbackground2 *b = background2.Existing()) b->close();
