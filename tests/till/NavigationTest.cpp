@@ -12,6 +12,7 @@
 #include "access/Rights.h"
 #include "ui/GreyLayers.h"
 #include "access/Login.h"
+#include "backoffice/BackOfficeShell.h"
 #include "till/FunctionPanel.h"
 #include "till/SupermarketScreen.h"
 #include "till/OrderingScreen.h"
@@ -160,6 +161,47 @@ TEST_F(Navigation, ThePanelOfTilesIsLeftByEscOrItsClosePicture) {
         GnIndex->ShowModal();
         EXPECT_TRUE(gone);
     }
+}
+
+// Each tile of the panel does what its caption says: the console page it
+// names, or the question before leaving the program.
+TEST_F(Navigation, EachTileOfThePanelDoesWhatItsCaptionSays) {
+    const struct {
+        const char *caption;
+        const char *page;  // the console's page shown ("" none)
+        bool asks;         // whether it asks before leaving the program
+    } cases[] = {
+        {"商品编辑", "TSspbj", false}, {"商品进货", "TSjh1", false},  {"系统参数", "TSsycs", false},
+        {"商品退货", "TSspth", false}, {"商品报损", "TSspbs", false}, {"交接班", "TSjjb", false},
+        {"商品盘点", "TSsppd", false}, {"会员管理", "TShybj", false}, {"退出系统", "", true},
+    };
+    Session().UserNo = QStringLiteral("0000");  // the administrator of a new database: every right
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.caption);
+        QPushButton *tile = nullptr;
+        for (QPushButton *t : std::as_const(GnIndex->tiles))
+            if (t->text() == QString::fromUtf8(c.caption)) tile = t;
+        ASSERT_NE(tile, nullptr);
+        QString page;
+        QStringList asked;
+        modal::SetHandler([&](QDialog *d) {
+            if (d == GnIndex.Existing()) {
+                tile->click();
+                if (d->isVisible()) d->close();
+            } else if (auto *console = qobject_cast<TBackOfficeShell *>(d)) {
+                page = console->CurrentSub();
+            } else {
+                asked << modal::TextOf(d);
+            }
+            return int(IDNO);
+        });
+        GnIndex->ShowModal();
+        modal::SetHandler(nullptr);
+        EXPECT_EQ(page, QString::fromUtf8(c.page));
+        EXPECT_EQ(asked.contains(QStringLiteral("确认退出系统吗？")), c.asks) << qPrintable(asked.join('|'));
+        if (QWidget *console = FindWindowInstance(QStringLiteral("Tszzx"))) console->close();
+    }
+    EXPECT_FALSE(GnIndex->exitTimer->isActive()) << "every question was answered no";
 }
 
 TEST_F(Navigation, CashDrawerFollowsThePrinterInterface) {
