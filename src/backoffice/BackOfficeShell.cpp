@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
-#include <QScrollArea>
 #include <QTimer>
 
 #include "access/Rights.h"
@@ -16,6 +15,7 @@
 #include "sync/InternetGate.h"
 #include "ui/GridExport.h"
 #include "ui/TouchUi.h"
+#include "ui/WindowDock.h"
 #include "ui/WindowRegistry.h"
 
 BackOfficeHooks &BackOfficeMainWindow() {
@@ -274,28 +274,7 @@ QWidget *TBackOfficeShell::EmbedForm(const QString &formClass, const QString &pa
     QWidget *panel = Panel(panelName);
     QWidget *w = RecreateWindow(formClass);
     if (!w || !panel) return w;
-    // The form fills its panel and keeps at least its design size: a form
-    // larger than its panel scrolls there instead of losing its lower or
-    // right-hand controls.
-    auto *area = panel->findChild<QScrollArea *>(QStringLiteral("DockScroll"), Qt::FindDirectChildrenOnly);
-    if (!area) {
-        area = new QScrollArea(panel);
-        area->setObjectName(QStringLiteral("DockScroll"));
-        area->setFrameShape(QFrame::NoFrame);
-        area->setWidgetResizable(true);
-        area->setStyleSheet(QStringLiteral("#DockScroll{background:transparent;}"
-                                           "QScrollBar:vertical{width:22px;}QScrollBar:horizontal{height:22px;}"));
-    }
-    // the instance docked before was freed by the registry or is this one
-    if (QWidget *old = area->widget(); old && old != w) area->takeWidget()->hide();
-    w->setParent(area->viewport(), Qt::Widget);
-    const QSize design = qobject_cast<TForm *>(w) ? qobject_cast<TForm *>(w)->DesignSize() : QSize();
-    w->setMinimumSize(design.isValid() ? design : QSize(0, 0));
-    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    area->setWidget(w);
-    area->setGeometry(panel->rect());
-    area->show();
-    w->show();
+    windock::Dock(w, panel);
     return w;
 }
 

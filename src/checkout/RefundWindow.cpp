@@ -10,6 +10,7 @@
 #include "checkout/BillQueryWindow.h"
 #include "data/DataModules.h"
 #include "data/TillSession.h"
+#include "dining/TableMap.h"
 #include "order/OpenOrder.h"
 #include "order/OrderCommands.h"
 #include "order/OrderScreens.h"
@@ -528,7 +529,9 @@ void Ttc::reverseCheckoutClicked() {
     AfterCommit(done.warnings);
     FollowLastBill(dh);
     Info(refund::ReverseSuccessText(done));
-    // the reopened order on the ordering (or supermarket) screen
+    // the reopened order on the screen that serves it: in table service its
+    // table (the map steps aside), else the ordering or supermarket screen
+    ServeReopenedOrder();
     RefreshOrderSummary(QString());
     if (Session().ShopMode.trimmed() != S("超市模式") && OrderScreens().reloadOrderLinesPage) OrderScreens().reloadOrderLinesPage(3);
     close();

@@ -211,11 +211,7 @@ void Tzkt::btnthsyClick() { LoadTablePage(1, lqu->text()); }
 void Tzkt::btnthxyClick() { LoadTablePage(2, lqu->text()); }
 
 void Tzkt::btnjdClick() {
-    Session().CurrentTable.clear();
-    Session().OrderFlow = QStringLiteral("即点即结账");
-    SetMainButton("checkoutButton", QStringLiteral("结账"));
-    SetMainButton("functionsButton", QStringLiteral("餐台"));
-    screen::SetMainLabel("tableNumber", QString());
+    TakePayAtOnceRoad();
     accept();
 }
 
@@ -258,19 +254,22 @@ void Tzkt::tableClicked(QPushButton *table) {
 
 namespace {
 
-// The till stopped in the middle of a table's order (its lines are still
-// open here): the cashier goes back to that table rather than to the map, so
-// the lines are never joined to the order of the next table opened.
-bool ReturnToOrderedTable() {
-    TillSession &s = Session();
-    if (s.ServiceMode.trimmed() != kChinese || !s.CurrentTable.trimmed().isEmpty()) return false;
-    QString table;
+// The table of this till's open order, as its lines name it (empty when they
+// name none or it cannot be read).
+QString TableOfOpenOrder() {
     try {
-        table = tables::OrderedTable();
+        return tables::OrderedTable();
     } catch (const EDatabaseError &e) {
         qWarning("open order's table not read (%s)", e.what());
     }
-    if (table.isEmpty()) return false;
+    return QString();
+}
+
+// The till serves `table` again with the order open on it: its held bill
+// (when it has one), the buttons and label of a table being served, and the
+// table's soft lock for this user.
+void ServeTable(const QString &table) {
+    TillSession &s = Session();
     s.CurrentTable = table;
     s.OrderFlow.clear();
     bool held = false;
@@ -284,12 +283,48 @@ bool ReturnToOrderedTable() {
     } catch (const EDatabaseError &e) {
         qWarning("table lock of %s not taken (%s); the lock is advisory", qPrintable(table), e.what());
     }
+}
+
+// The till stopped in the middle of a table's order (its lines are still
+// open here): the cashier goes back to that table rather than to the map, so
+// the lines are never joined to the order of the next table opened.
+bool ReturnToOrderedTable() {
+    TillSession &s = Session();
+    if (s.ServiceMode.trimmed() != kChinese || !s.CurrentTable.trimmed().isEmpty()) return false;
+    const QString table = TableOfOpenOrder();
+    if (table.isEmpty()) return false;
+    ServeTable(table);
     ShowMsgBox(QStringLiteral("餐台") + table + QStringLiteral("的点菜还没有完成（收银机上次没有正常退出），已经回到该餐台。\r\n请送厨或删除后再选择别的餐台。"),
                QStringLiteral("上次没有正常退出"), QStringLiteral("好的"), 0);
     return true;
 }
 
 }  // namespace
+
+void TakePayAtOnceRoad() {
+    Session().CurrentTable.clear();
+    Session().OrderFlow = QStringLiteral("即点即结账");
+    SetMainButton("checkoutButton", QStringLiteral("结账"));
+    SetMainButton("functionsButton", QStringLiteral("餐台"));
+    screen::SetMainLabel("tableNumber", QString());
+}
+
+void ServeReopenedOrder() {
+    TillSession &s = Session();
+    if (s.ServiceMode.trimmed() != kChinese) return;
+    const QString table = TableOfOpenOrder();
+    const QString current = s.CurrentTable.trimmed();
+    // a table opened here without lines yet gives way to the reopened order
+    if (!current.isEmpty() && current != table) tables::ReleaseLock(current);
+    if (table.isEmpty()) {
+        TakePayAtOnceRoad();
+        s.CurrentTableBillNo.clear();
+    } else {
+        ServeTable(table);
+    }
+    // the ordering screen shows the order: the map steps aside
+    if (TableMapShowing()) zkt->accept();
+}
 
 void ShowTableMap() {
     if (ReturnToOrderedTable()) return;

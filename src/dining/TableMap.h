@@ -54,8 +54,18 @@ private:
 
 inline constexpr LazyWindow<Tzkt> zkt{};
 
-// Shows the map modally.
+// Shows the map modally; a till that stopped in the middle of a table's
+// order goes back to that table instead.
 void ShowTableMap();
+// The pay-at-once (or takeaway) road: no table, the order paid at once.
+void TakePayAtOnceRoad();
+// In table service, after a settled bill was reopened as this till's open
+// order: the till serves the table its lines name, as it does after it
+// stopped in the middle of that table's order (the table is this user's, its
+// lines are ordered for on the main window), or, when they name no table, the
+// pay-at-once road. A table opened here before gives way, and the map closes
+// when it is showing. Other service modes are left as they are.
+void ServeReopenedOrder();
 bool TableMapShowing();
 
 // The table-map command of the order dispatcher (房台, 餐台, 台号, ...).

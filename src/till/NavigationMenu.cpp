@@ -280,10 +280,13 @@ void Tszindex::backgroundClicked() { close(); }
 void Tszindex::entryClicked(int number) {
     switch (number) {
     case 9: case 10: case 11: case 20: case 23: {
-        // The dispatcher opens these windows; the layer goes up only when
-        // the window is there to close it again.
-        if (!ShowLayerFor(CommandWindowClass(number), 2)) return;
-        if (NavServices().execOrderFunction) NavServices().execOrderFunction(entries.value(number)->text());
+        // The dispatcher opens these windows over the layer; the layer goes
+        // up only when the window is there and comes down with it.
+        const QString caption = entries.value(number)->text();
+        if (!RunOverLayer(CommandWindowClass(number), 2, [&caption] {
+                if (NavServices().execOrderFunction) NavServices().execOrderFunction(caption);
+            }))
+            return;
         close();
         return;
     }

@@ -2,7 +2,11 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
+
+#include <memory>
 
 #include "ui/WindowRegistry.h"
 
@@ -71,12 +75,18 @@ void HideLayer(int layer) {
 }
 }  // namespace
 
-bool ShowLayerFor(const QString &className, int layer) {
+bool RunOverLayer(const QString &className, int layer, const std::function<void()> &open) {
     if (!FindWindowInstance(className) && !FindWindowCreator(className)) {
         qInfo("window %s is not part of this build: nothing shown", qUtf8Printable(className));
         return false;
     }
     ShowLayer(layer);
+    // the layer goes with the window, also when the window refused to open
+    struct Drop {
+        int layer;
+        ~Drop() { HideLayer(layer); }
+    } drop{layer};
+    if (open) open();
     return true;
 }
 
@@ -87,12 +97,30 @@ bool ShowOverLayer(const QString &className, int layer, const std::function<void
         return false;
     }
     ShowLayer(layer);
+    struct Drop {
+        int layer;
+        ~Drop() { HideLayer(layer); }
+    } drop{layer};
     if (prepare) prepare(w);
-    if (auto *f = qobject_cast<TForm *>(w)) {
-        f->ShowModal();
-        HideLayer(layer);
-    } else {
+    auto *f = qobject_cast<TForm *>(w);
+    if (!f) {
         w->show();
+        if (!w->isVisible() || !w->isWindow())
+            qWarning("window %s did not show: its grey layer is taken down", qUtf8Printable(className));
+        else drop.layer = 0;  // a window that is not modal keeps its layer until it closes it
+        return true;
     }
+    // Once the modal run has begun the window stands on the screen over its
+    // layer. One that does not (held inside a hidden window) ends its run at
+    // once and its layer goes with it: no layer is left without a window.
+    auto running = std::make_shared<bool>(true);
+    QPointer<TForm> guard(f);
+    QTimer::singleShot(0, f, [running, guard, className] {
+        if (!*running || !guard || (guard->isVisible() && guard->isWindow())) return;
+        qWarning("window %s did not show over its grey layer: it is closed with the layer", qUtf8Printable(className));
+        guard->done(QDialog::Rejected);
+    });
+    f->ShowModal();
+    *running = false;
     return true;
 }

@@ -58,9 +58,13 @@ inline constexpr LazyWindow<Tbackground3> background3{};
 // (0 none, 1 Tbackground, 2 Tbackground2, 3 Tbackground3), after `prepare`.
 // The layer is shown only together with an existing window: when the class
 // has no window, nothing is shown, one line is logged and the result is
-// false. A modal window takes its layer down with it when it ends.
+// false. The layer goes down when the modal run ends; a window that does not
+// stand on the screen once its run has begun ends the run at once, logged,
+// and takes its layer with it.
 bool ShowOverLayer(const QString &className, int layer, const std::function<void(QWidget *)> &prepare = {});
-// Shows grey layer `layer` (as above) when the class has a window; false,
-// with one logged line and no layer, when it has none. For windows that
-// another unit then opens (a command of the dispatcher).
-bool ShowLayerFor(const QString &className, int layer);
+// For windows that another unit opens (a command of the dispatcher): shows
+// grey layer `layer` and runs `open`, which shows the window modally; the
+// layer is down again when `open` returns, whether the window opened or not.
+// False, with one logged line, no layer and `open` not run, when the class
+// has no window.
+bool RunOverLayer(const QString &className, int layer, const std::function<void()> &open);

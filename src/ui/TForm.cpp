@@ -6,11 +6,15 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QSet>
+#include <QScopedValueRollback>
 #include <QTimer>
+
+#include <optional>
 
 #include "platform/Modal.h"
 #include "platform/ado/Ado.h"
 #include "platform/ado/LinkGone.h"
+#include "ui/WindowDock.h"
 
 QString ErrorBoxText(const QString &reason) {
     return QStringLiteral("发生错误！请重新操作...\r\n错误原因:") + reason;
@@ -68,7 +72,26 @@ TForm::TForm(QWidget *parent, const QString &name) : QDialog(parent) {
     setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
 }
 
-int TForm::ShowModal() { return modal::RunModal(this); }
+// A window docked into another window's page is taken out of it for the run
+// and given back afterwards. A window that still is no window of its own
+// (held inside another window some other way) is not run: the modal loop
+// would wait for a window nobody can see. It closes as if it had been shown
+// and closed, so its close handler takes its grey layer down.
+int TForm::ShowModal() {
+    std::optional<windock::Undocked> out;
+    {
+        QScopedValueRollback<bool> moving(m_moving, true);
+        out.emplace(this);
+    }
+    if (!isWindow()) {
+        qWarning(
+            "window %s is held inside %s and cannot show on its own: not shown", metaObject()->className(),
+            parentWidget() && parentWidget()->window() ? parentWidget()->window()->metaObject()->className() : "?");
+        Guard([this] { FormClose(); }, this);
+        return QDialog::Rejected;
+    }
+    return modal::RunModal(this);
+}
 
 void TForm::SetDesignSize(int w, int h, Size size) {
     m_designSize = QSize(w, h);
@@ -153,7 +176,8 @@ void TForm::hideEvent(QHideEvent *e) {
     // stays marked until the handler is done
     if (!HandlingKey(this)) m_keySeen = nullptr;
     QDialog::hideEvent(e);
-    Guard([this] { FormClose(); }, this);
+    // taken out of its dock for a modal run it is not closed: it is about to show
+    if (!m_moving) Guard([this] { FormClose(); }, this);
 }
 
 bool TForm::eventFilter(QObject *watched, QEvent *event) {

@@ -24,7 +24,8 @@ class TForm : public QDialog {
 public:
     explicit TForm(QWidget *parent = nullptr, const QString &name = QString());
 
-    // Shows the form modally through RunModal (tests answer it).
+    // Shows the form modally through RunModal (tests answer it); a form
+    // docked in another window's page stands on its own for the run.
     int ShowModal();
     // Called before the form is shown / after it closed (override).
     virtual void FormShow() {}
@@ -67,6 +68,7 @@ private:
     void AdoptControls();
 
     bool m_inShow = false;
+    bool m_moving = false;  // being taken out of its dock: its hiding is no closing
     // The key press FormKeyDown has already seen: a key a control ignores
     // travels up through its parents to the window and is not handled twice.
     const QEvent *m_keySeen = nullptr;

@@ -17,6 +17,8 @@
 #include "data/TillSession.h"
 #include "shared/Clock.h"
 #include "support/ModalScript.h"
+#include "ui/GreyLayers.h"
+#include "ui/WindowDock.h"
 #include "ui/WindowRegistry.h"
 
 namespace {
@@ -334,4 +336,70 @@ TEST_F(Shell, OpeningClearsOnlyTheMarkedProducts) {
     c->show();
     EXPECT_EQ(versions(), after) << "nothing is written when nothing is marked";
     c->close();
+}
+
+namespace {
+// Answers every modal run with `handler` while it lives.
+struct Answering {
+    explicit Answering(modal::Handler handler) { modal::SetHandler(std::move(handler)); }
+    ~Answering() { modal::SetHandler(nullptr); }
+};
+bool LayerUp() {
+    for (QWidget *l : {static_cast<QWidget *>(background.Existing()), static_cast<QWidget *>(background2.Existing()),
+                       static_cast<QWidget *>(background3.Existing())})
+        if (l && l->isVisible()) return true;
+    return false;
+}
+}  // namespace
+
+// Every window a back office docks, shown by another way (over its grey
+// layer) once its back office has been shown and left, and while that back
+// office shows the window's own page: it stands on the screen as a window of
+// its own over the layer, and once closed no layer is left and it is back in
+// its page, shown there as before. The docks come from the shells' own
+// tables, so a window docked later is covered too.
+TEST_F(Shell, EveryDockedWindowShowsOverItsLayerByAnotherWayAndGoesBack) {
+    for (const ShellVariant *v : {&RestaurantBackOffice(), &BackOfficeConsole()}) {
+        auto *shell = qobject_cast<TBackOfficeShell *>(EnsureWindow(v->className));
+        ASSERT_NE(shell, nullptr);
+        for (const bool hostShowing : {false, true}) {
+            shell->show();
+            if (!hostShowing) shell->close();
+            for (const ShellDock &d : v->docks) {
+                SCOPED_TRACE(
+                    qPrintable(v->className + QLatin1Char(' ') + d.form + (hostShowing ? " (showing)" : " (left)")));
+                QWidget *panel = shell->Panel(d.panel);
+                ASSERT_NE(panel, nullptr);
+                QPointer<QWidget> w = FindWindowInstance(d.form);
+                if (!w) {
+                    EXPECT_TRUE(!hostShowing && v->freeForms.contains(d.form))
+                        << "only the forms freed on closing are gone";
+                    continue;
+                }
+                ASSERT_EQ(windock::DockOf(w), panel);
+                if (hostShowing) shell->ShowPage(d.sheet);
+                const bool shownInPage = w->isVisible();
+                EXPECT_EQ(shownInPage, hostShowing);
+                bool asWindow = false, overLayer = false;
+                {
+                    Answering answers([&](QDialog *dlg) {
+                        if (dlg == w) {
+                            asWindow = dlg->isWindow() && dlg->isVisible() && !panel->isAncestorOf(dlg);
+                            overLayer = background2.Existing() && background2->isVisible();
+                        }
+                        return 0;
+                    });
+                    EXPECT_TRUE(ShowOverLayer(d.form, 2));
+                }
+                EXPECT_TRUE(asWindow) << "a window of its own on the screen";
+                EXPECT_TRUE(overLayer) << "over its grey layer";
+                EXPECT_FALSE(LayerUp()) << "no layer is left once it closed";
+                ASSERT_FALSE(w.isNull());
+                EXPECT_EQ(windock::DockOf(w), panel) << "given back to its page";
+                EXPECT_TRUE(panel->isAncestorOf(w));
+                EXPECT_EQ(w->isVisible(), shownInPage);
+            }
+            shell->close();
+        }
+    }
 }

@@ -12,6 +12,7 @@
 #include "access/Rights.h"
 #include "ui/GreyLayers.h"
 #include "access/Login.h"
+#include "backoffice/BackOfficeShell.h"
 #include "till/FunctionPanel.h"
 #include "till/SupermarketScreen.h"
 #include "till/OrderingScreen.h"
@@ -162,6 +163,47 @@ TEST_F(Navigation, ThePanelOfTilesIsLeftByEscOrItsClosePicture) {
     }
 }
 
+// Each tile of the panel does what its caption says: the console page it
+// names, or the question before leaving the program.
+TEST_F(Navigation, EachTileOfThePanelDoesWhatItsCaptionSays) {
+    const struct {
+        const char *caption;
+        const char *page;  // the console's page shown ("" none)
+        bool asks;         // whether it asks before leaving the program
+    } cases[] = {
+        {"商品编辑", "TSspbj", false}, {"商品进货", "TSjh1", false},  {"系统参数", "TSsycs", false},
+        {"商品退货", "TSspth", false}, {"商品报损", "TSspbs", false}, {"交接班", "TSjjb", false},
+        {"商品盘点", "TSsppd", false}, {"会员管理", "TShybj", false}, {"退出系统", "", true},
+    };
+    Session().UserNo = QStringLiteral("0000");  // the administrator of a new database: every right
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.caption);
+        QPushButton *tile = nullptr;
+        for (QPushButton *t : std::as_const(GnIndex->tiles))
+            if (t->text() == QString::fromUtf8(c.caption)) tile = t;
+        ASSERT_NE(tile, nullptr);
+        QString page;
+        QStringList asked;
+        modal::SetHandler([&](QDialog *d) {
+            if (d == GnIndex.Existing()) {
+                tile->click();
+                if (d->isVisible()) d->close();
+            } else if (auto *console = qobject_cast<TBackOfficeShell *>(d)) {
+                page = console->CurrentSub();
+            } else {
+                asked << modal::TextOf(d);
+            }
+            return int(IDNO);
+        });
+        GnIndex->ShowModal();
+        modal::SetHandler(nullptr);
+        EXPECT_EQ(page, QString::fromUtf8(c.page));
+        EXPECT_EQ(asked.contains(QStringLiteral("确认退出系统吗？")), c.asks) << qPrintable(asked.join('|'));
+        if (QWidget *console = FindWindowInstance(QStringLiteral("Tszzx"))) console->close();
+    }
+    EXPECT_FALSE(GnIndex->exitTimer->isActive()) << "every question was answered no";
+}
+
 TEST_F(Navigation, CashDrawerFollowsThePrinterInterface) {
     // a manager opens the drawer without a sale at once; each opening is recorded
     Exec(QStringLiteral("insert into kcuser (bh, username, ygjb) values ('0001', '管理员', '总经理') "
@@ -204,7 +246,11 @@ TEST_F(Navigation, ExitPanelPurgesOnlySentQueueRows) {
 
 TEST_F(Navigation, ButtonsThatCloseTheMenuAndButtonsThatKeepIt) {
     QStringList commands;
-    NavServices().execOrderFunction = [&](const QString &caption) { commands << caption; };
+    bool layerUnderCommand = false;
+    NavServices().execOrderFunction = [&](const QString &caption) {
+        commands << caption;
+        layerUnderCommand = background2.Existing() && background2->isVisible();
+    };
     struct Case {
         const char *name;
         std::function<void(Tszindex *)> act;
@@ -235,6 +281,7 @@ TEST_F(Navigation, ButtonsThatCloseTheMenuAndButtonsThatKeepIt) {
         const bool command = *c.commandWindow != 0;
         const bool built = command && FindWindowCreator(QString::fromLatin1(c.commandWindow));
         commands.clear();
+        layerUnderCommand = false;
         if (Tbackground2 *b = background2.Existing()) b->close();
         background->show();
         bool stays = false;
@@ -249,7 +296,9 @@ TEST_F(Navigation, ButtonsThatCloseTheMenuAndButtonsThatKeepIt) {
         szindex->ShowModal();
         EXPECT_EQ(stays, command ? !built : c.menuStays);
         EXPECT_EQ(commands, built ? QStringList{QString::fromUtf8(c.name)} : QStringList());
-        EXPECT_EQ(background2.Existing() && background2->isVisible(), built);
+        EXPECT_EQ(layerUnderCommand, built) << "the command's window opens over the layer";
+        EXPECT_FALSE(background2.Existing() && background2->isVisible())
+            << "the layer goes with the command, also when its window did not open";
         EXPECT_FALSE(background->isVisible()) << "the menu's grey layer goes with it";
     }
     if (Tbackground2 *b = background2.Existing()) b->close();

@@ -1,0 +1,136 @@
+"""A table bill reversed at a table-service till: 中餐模式, 1号台 opened for 2,
+牛肉饭 and 牛肉面 sent to the kitchen, the bill paid with a member card. Then
+功能 › 反结账 of that bill from the table map: the card gets its money back,
+and at once the till is back on 1号台 (the table taken by the cashier, its
+order of two dishes and 45 on the ordering screen, 送厨 on the button), not
+on a map of free tables. 送厨 parks it without sending a dish twice: the map
+shows the table taken, its bill lists the dishes for its two guests; paid
+again in cash, the bill stands on its table; the card keeps its money, and
+the figures and the map add up."""
+import os
+
+from shop import dining, flows
+from shop.dining import KITCHEN_PRINTER, TableBill, TableMap
+from shop.members import MemberLookup, MemberViewer, wait_value
+from shop.screens import Checkout, Messages, Navigation, Ordering, Refund
+
+TABLE = '1号台'
+CARD = '8800301'
+DISHES = ('牛肉饭', '牛肉面')   # 20 + 25
+TOTAL = '45'
+
+
+def card_balance(shop):
+    return shop.sql_value("select je::numeric(10,2) from hyk where kh = :'v1'", CARD)
+
+
+def run(shop):
+    # the printers this till can choose from (as the system lists them)
+    os.environ['QUILLA_PRINTERS'] = '%s;LPT1' % KITCHEN_PRINTER
+    o = flows.open_fast_food(shop)
+    bo = dining.switch_to_tables(shop, o)
+    dining.choose_kitchen_printer(shop, bo)
+    bo.close()
+    flows.exit_till(shop, o)
+    # a card of this store's brand: 200 on it, no password
+    brand, store = shop.sql("select trim(ppid), trim(fdid) from copyright where id = '1'")[0]
+    shop.sql("insert into hyk (kh, name, cw, je, jf, jffa, zt, drqs, hydj, ppid, fdid, password) values "
+             "(:'v1', '陈静', '女士', 200, 0, 1, '正常', '20991231', '', :'v2', :'v3', '')", CARD, brand, store)
+
+    m = dining.start_table_service(shop)
+    o = dining.open_table(shop, m, TABLE, 2)
+    o.tap('memberButton')
+    MemberLookup(shop).attach(CARD)
+    MemberViewer(shop).close()
+    o.wait_ready()
+    dining.order(shop, o, list(DISHES))
+    dining.send_to_kitchen(shop, o)
+
+    # 结账 on the table's bill with the member card
+    m.choose(TABLE)
+    bill = TableBill(shop)
+    bill.wait()
+    bill.pay()
+    co = Checkout(shop)
+    co.wait()
+    flows.table_number_if_asked(shop)
+    shop.check_eq('the amount due', co.due(), TOTAL)
+    co.choose_method('会员卡')
+    shop.ui.settle(1)
+    co.confirm()
+    flows.dismiss_messages(shop, until_gone=co.cls)
+    m.wait()
+    shop.ui.settle(1)
+    paid = shop.wait_row("select dh, trim(th), rs, zdje::numeric(10,2), trim(zfs1) from yy")
+    shop.check_eq('the card bill of the table', [r[1:] for r in paid], [[TABLE, '2', '45.00', '会员卡']])
+    shop.check_eq('the card paid', card_balance(shop), '155.00')
+    shop.check('the map shows the table free after the payment', m.looks_free(TABLE) is True)
+    dh = paid[0][0] if paid else None
+
+    # 功能 › 反结账 of that bill, from the map
+    m.tap('bgn')
+    Navigation(shop).open('反结账')
+    r = Refund(shop)
+    r.wait()
+    r.choose_bill(dh)
+    shop.screenshot('the bill chosen for 反结账')
+    r.reverse()
+    said = flows.dismiss_messages(shop, until_gone=r.cls, expect='反结账成功')
+    shop.check('反结账 gives the card its money back',
+               any('反结账成功' in t and '已经退回45元到该会员卡' in t for t in said), repr(said))
+    shop.check_eq('the card after the reverse', wait_value(shop, "select je::numeric(10,2) from hyk where kh = :'v1'",
+                                                          '200.00', CARD), '200.00')
+
+    # at once back on the table: its dishes on the ordering screen, the table taken
+    o = Ordering(shop)
+    o.wait_ready()
+    shop.ui.wait_gone(TableMap.cls, timeout=30)
+    shop.ui.settle(1)
+    shop.screenshot('back on the table after the reverse')
+    shop.check_eq('the ordering screen shows the table', o.text('tableNumber'), TABLE)
+    # at a table the screen lists the dishes still to be sent; the table's
+    # whole order (these two, sent before) is in its count and total
+    shop.check_eq('no dish waits to be sent', o.lines(), [])
+    shop.check_eq('the table\'s order counts its two dishes', o.text('lineCount'), '2')
+    shop.check_eq('the order total', o.total(), TOTAL)
+    shop.check_eq('the button sends the table\'s order', o.ui.text_of(o.cls, 'checkoutButton'), '送厨')
+    shop.check_eq('the table is taken by the cashier',
+                  shop.sql_value("select trim(ddzt) from th where th = :'v1'", TABLE) not in ('', '空闲', None), True)
+    shop.check_eq('the lines are this till\'s open order on the table',
+                  shop.sql("select trim(mc), trim(qr), trim(th) from cp order by sx"),
+                  [['牛肉饭', '未落单', TABLE], ['牛肉面', '未落单', TABLE]])
+    shop.check_eq('the bill is gone', shop.sql("select count(*) from yy"), [['0']])
+    shop.check_eq('no message is left open', Messages(shop).count(), 0)
+
+    # 送厨: the dishes were sent before; the order goes under its table
+    said = dining.send_to_kitchen(shop, o)
+    shop.check('no dish is sent twice', not any('将直接送厨' in t for t in said), repr(said))
+    m = TableMap(shop)
+    shop.check('the map shows the table taken', m.looks_free(TABLE) is False)
+    shop.check_eq('the held bill of the table', shop.sql("select trim(th), zdje::numeric(10,2) from gd"),
+                  [[TABLE, '45.00']])
+
+    # paid again, in cash: 45 due, 50 given, 5 back
+    m.choose(TABLE)
+    bill = TableBill(shop)
+    bill.wait()
+    shop.check_eq('the bill keeps its guests', bill.guests(), '人数：2人')
+    shop.check_eq('the bill lists the dishes', [l[0] for l in bill.lines()], list(DISHES))
+    due, change, said = dining.pay_cash(shop, bill, '50')
+    shop.check_eq('due when paid again', due, TOTAL)
+    shop.check_eq('the change', change, '5')
+    again = shop.wait_row("select dh, trim(th), rs, zdje::numeric(10,2), trim(zfs1), sdje::numeric(10,2), "
+                          "zsje::numeric(10,2) from yy")
+    shop.check_eq('the bill paid again', [r[1:] for r in again], [[TABLE, '2', '45.00', '现金', '50.00', '5.00']])
+    shop.check('a new bill number', bool(again) and again[0][0] != dh, repr((dh, again)))
+    shop.check_eq('the bill lines', shop.sql("select trim(mc), trim(qr) from cp where dh = :'v1' order by sx",
+                                             again[0][0] if again else ''),
+                  [['牛肉饭', '已落单'], ['牛肉面', '已落单']])
+    shop.check_eq('the card keeps its money', card_balance(shop), '200.00')
+    shop.check_eq('no held bill, no open line', shop.sql("select (select count(*) from gd), (select count(*) from cp "
+                                                         "where trim(qr) <> '已落单')"), [['0', '0']])
+    shop.check_eq('the table is free', shop.sql_value("select trim(ddzt) from th where th = :'v1'", TABLE), '空闲')
+    m = TableMap(shop)
+    m.wait()
+    shop.screenshot('map after paying again')
+    shop.check('the map shows the table free', m.looks_free(TABLE) is True)
