@@ -59,25 +59,23 @@ void CreateCardHistory(TADOConnection *conn, const MakeFunction &make) {
              BrandCard(QStringLiteral("h")) + QStringLiteral(") order by m.id desc limit 1000) m order by m.id"));
 }
 
-// The parts of a text a search finds it by: its first character and its
-// first two (each marked as a start with chr(1)), and every run of three
+// The parts of a text a search finds it by: every run of one, two and three
 // characters. The member list's search index holds them for the number, the
 // name and both phones; any characters count (a name's Chinese ones too,
 // whatever the server's locale). Never changed once made: the index holds
 // what it gave.
 const char *const kGrams =
     "create function quilla_card_grams(p text) returns text[] language sql immutable strict parallel safe as $f$ "
-    "select coalesce(array_agg(distinct g), '{}') from ("
-    "  select chr(1) || left(p, 1) as g where p <> '' "
-    "  union all select chr(1) || left(p, 2) where length(p) >= 2 "
-    "  union all select substr(p, i, 3) from generate_series(1, length(p) - 2) i) s $f$";
+    "select coalesce(array_agg(distinct substr(p, i, n)), '{}') "
+    "from generate_series(1, 3) n, generate_series(1, length(p) - n + 1) i $f$";
 // The parts a search for `p` needs: 3 characters or more, its runs of three
-// (found anywhere); fewer, the text as a start.
+// (the text itself then says whether it is there); fewer, the text itself,
+// one part of the index. Either is found anywhere in what it is looked for in.
 const char *const kSearchGrams =
     "create or replace function quilla_card_search_grams(p text) returns text[] language sql immutable strict "
     "parallel safe as $f$ "
     "select case when length(p) >= 3 then array(select distinct substr(p, i, 3) from generate_series(1, length(p) - 2) i) "
-    "else array[chr(1) || p] end $f$";
+    "else array[p] end $f$";
 
 // How many rows of a store's balances a change leaves before it folds them into one.
 constexpr int kSumRows = 8;
@@ -192,9 +190,8 @@ void CreateList(TADOConnection *conn, const MakeFunction &make, const onlineddl:
     // A page reads what it shows: the brand's cards by its key on (ppid,
     // kh), a store's own by the table's key on (fdid, kh); a search by the
     // index above where what it looks for is rare, else along the same keys
-    // (the server plans each call for its values). A text of 3 characters or
-    // more is looked for anywhere in the number, name or phone; one of 1 or 2
-    // characters at their start. The page's rows are then read and shown: a
+    // (the server plans each call for its values). A text is looked for
+    // anywhere in the number, name or phone. The page's rows are then read and shown: a
     // password only as being set, no address or note, and the store that
     // opened the card named (its own record of it, else the store whose
     // card it is, by the name the card or the store's settings give).
@@ -230,7 +227,7 @@ void CreateList(TADOConnection *conn, const MakeFunction &make, const onlineddl:
              "    where h.ppid = b and h.kh = any(page) order by h.kh; "
              "end"));
     // What a search for `p_text` (not empty) in column `p_column` asks, its
-    // text and parts bound as `p_value` and `p_grams`. A start of 1 or 2
+    // text and parts bound as `p_value` and `p_grams`. A text of 1 or 2
     // characters is one part of the index, which says all (and the server
     // knows from its figures how many cards have it); a longer text's runs
     // of three say where to look, and the text itself whether it is there.
