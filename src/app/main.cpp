@@ -5,7 +5,9 @@
 #include <QTimer>
 #include <memory>
 
+#include "data/Settings.h"
 #include "platform/Application.h"
+#include "platform/TouchKeyboard.h"
 #include "shared/StartTimes.h"
 #include "data/DataModules.h"
 #include "till/OrderingScreen.h"
@@ -14,6 +16,7 @@
 #include "ui/AppStyle.h"
 #include "ui/UiProbe.h"
 #include "ui/Splash.h"
+#include "ui/TouchKeyboard.h"
 #include "ui/WindowRegistry.h"
 
 namespace {
@@ -64,6 +67,13 @@ void MakeWindowsWhileTheLoginWaits() {
 
 int main(int argc, char **argv) {
     starttimes::Mark("main");
+    // The on-screen keyboard of a till without a keyboard, and the input
+    // method that gives it Chinese: Qt takes its input method when the
+    // application object is made, so that is prepared first.
+    const bool touchKeyboard =
+        touchkb::Wanted(touchkb::ModeOf(settings::TouchKeyboardChoice()), touchkb::KernelKeyboards());
+    touchkb::InputMethodStart inputMethod;
+    if (touchKeyboard) inputMethod = touchkb::PrepareInputMethod();
     QApplication a(argc, argv);
     starttimes::Mark("application made");
     a.setApplicationName(app::Title());
@@ -73,6 +83,13 @@ int main(int argc, char **argv) {
     app::LoadQtTranslations();
     // The end-to-end scenarios ask what is on the screen (QUILLA_UI_PROBE).
     uiprobe::StartIfAsked();
+    if (touchKeyboard) {
+        if (!inputMethod.error.isEmpty())
+            qWarning("no input method for the on-screen keyboard: %s", qUtf8Printable(inputMethod.error));
+        else
+            qInfo("input method: %s%s", qUtf8Printable(inputMethod.module), inputMethod.started ? " (started)" : "");
+        touchkb::StartIfWanted(true);
+    }
 
     starttimes::Mark("translations and probe");
     // One program per till: a second start ends here, before the date format

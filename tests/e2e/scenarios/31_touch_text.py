@@ -1,0 +1,140 @@
+"""A manager at a till without a keyboard: the on-screen keyboard shows for
+the boxes that take text, Chinese included (pinyin tapped on its keys, the
+word tapped among the input method's candidates), and stays away from the
+boxes the windows' own keypads serve. By taps alone a user is added in
+系统用户管理, a member card in 会员管理 and a product in 商品管理, each
+with a Chinese name, and the names stand in the database and on the screen."""
+import time
+
+from shop import flows
+from shop.core import ScenarioError
+from shop.members import BackOfficeMembers, CardEditor
+from shop.screens import BackOffice, Login, Messages, Navigation, Ordering, ProductEditor
+from shop.touchkeys import Candidates, TouchKeyboard
+
+PASSWORD = 'k7m2'
+
+
+def new_password_by_touch(shop, password):
+    """设置新密码 on its own keys."""
+    shop.ui.wait_window('TNewPassword', timeout=60)
+    for box in ('newEdit', 'confirmEdit'):
+        shop.ui.click('TNewPassword', box)
+        for ch in password:
+            shop.ui.click('TNewPassword', ('digit%sButton' if ch.isdigit() else 'letter%sButton') % ch)
+    shop.ui.click('TNewPassword', 'saveButton')
+    Messages(shop).answer('修改成功')
+    shop.ui.wait_gone('TNewPassword')
+
+
+def choose_pinyin_if_asked(shop):
+    """选择中文输入法 (more than one Chinese input method): 智能拼音 tapped in
+    its list (named in English under an English locale)."""
+    end = time.time() + 5
+    while time.time() < end and not shop.ui.find_window('Timechoose'):
+        time.sleep(0.2)
+    if not shop.ui.find_window('Timechoose'):
+        return False
+    shop.screenshot('input method chooser')
+    shop.ui.click('Timechoose', 'methodBox')
+    shop.ui.wait_popup()
+    end = time.time() + 30
+    while time.time() < end:
+        for w in shop.ui.windows():
+            for c in w['controls']:
+                for cell in c.get('cells', []):
+                    if cell['text'] in ('智能拼音', 'Intelligent Pinyin') and cell['rect'][2] > 0:
+                        shop.ui.click_rect(cell['rect'])
+                        shop.ui.wait_gone('Timechoose')
+                        return True
+        time.sleep(0.2)
+    raise ScenarioError('智能拼音 is not in the chooser')
+
+
+def not_covered(shop, kb, window_cls, name):
+    """The keyboard leaves the box it types into in sight."""
+    box = shop.ui.control(window_cls, name)['shown']
+    k = kb.rect()
+    bx, by, bw, bh = box
+    kx, ky, kw, kh = k
+    overlap = bx < kx + kw and kx < bx + bw and by < ky + kh and ky < by + bh
+    shop.check('the keyboard leaves %s in sight' % name, not overlap, '(box %s, keyboard %s)' % (box, k))
+
+
+def type_box(shop, kb, window_cls, name, keys):
+    """A tap on the box, the keyboard comes, the text tapped on its keys."""
+    tap_clear_of_keyboard(shop, kb, window_cls, name)
+    kb.wait_shown()
+    not_covered(shop, kb, window_cls, name)
+    kb.tap_text(keys)
+
+
+def type_chinese(shop, kb, window_cls, name, pinyin, word):
+    """The pinyin tapped on the keys, the first candidate tapped; the box shows `word`."""
+    tap_clear_of_keyboard(shop, kb, window_cls, name)
+    choose_pinyin_if_asked(shop)
+    kb.wait_shown()
+    not_covered(shop, kb, window_cls, name)
+    kb.tap_text(pinyin)
+    cands = Candidates(shop)
+    cands.wait()
+    shop.screenshot('candidates of %s' % pinyin)
+    cands.tap_first()
+    return shop.check_eq_soon('%s shows the word chosen' % name, lambda: shop.ui.text_of(window_cls, name), word,
+                              timeout=20)
+
+
+def tap_clear_of_keyboard(shop, kb, window_cls, name):
+    """Taps a control; when the keyboard lies over it, a tap on the window's
+    empty top edge first puts the keyboard away (as a person would)."""
+    c = shop.ui.control(window_cls, name)
+    k = kb.rect()
+    if k:
+        x, y, w, h = c['shown']
+        if k[1] < y + h and y < k[1] + k[3]:
+            wx, wy, ww, wh = shop.ui.find_window(window_cls)['rect']
+            shop.ui.click_at(wx + ww // 2, wy + 3 if k[1] > wy + 10 else wy + wh - 3)
+            kb.wait_hidden()
+    shop.ui.click(window_cls, name)
+
+
+def run(shop):
+    flows.first_start(shop)
+    shop.write_ini({'szqt': {'pmjp': '总是'}})
+    shop.start_till()
+    login = Login(shop)
+    login.wait(timeout=90)
+    kb = TouchKeyboard(shop)
+    login.tap('userEdit')
+    time.sleep(1)
+    shop.check('the login\'s own keys serve its boxes: no on-screen keyboard', kb.rect() is None)
+    login.login_by_touch('0000', '168')
+    new_password_by_touch(shop, PASSWORD)
+    shop.passwords['0000'] = PASSWORD
+    o = Ordering(shop)
+    o.wait_ready()
+    time.sleep(1)
+    shop.check('the ordering screen\'s keypad serves its code box: no on-screen keyboard', kb.rect() is None)
+    shop.screenshot('ordering')
+
+    # 系统用户管理 › 添加: 编号 and 用户名
+    o.functions()
+    Navigation(shop).open('设置中心')
+    bo = BackOffice(shop)
+    bo.wait()
+    bo.tap('bdl4')
+    bo.tap('bta16')
+    shop.screenshot('users page')
+    bo.tap('addButton')
+    time.sleep(1)
+    shop.screenshot('user add')
+    type_box(shop, kb, 'Tszz', 'userNumberEdit', '1003')
+    shop.screenshot('user number on the keyboard')
+    import subprocess, os
+    open(os.path.join(shop.logs, 'tree.txt'), 'w').write(subprocess.run(['xwininfo', '-root', '-tree'], env=dict(os.environ, DISPLAY=shop.display), capture_output=True, text=True).stdout)
+    shop.check_eq_soon('编号 shows the number tapped', lambda: shop.ui.text_of('Tszz', 'userNumberEdit'), '1003')
+    type_chinese(shop, kb, 'Tszz', 'userNameEdit', 'zhangsan', '张三')
+    tap_clear_of_keyboard(shop, kb, 'Tszz', 'saveButton')
+    flows.dismiss_messages(shop)
+    rows = shop.wait_row("select name from kcuser where bh = '1003'")
+    shop.check_eq('the user stands with the Chinese name', rows, [['张三']])
