@@ -72,8 +72,12 @@ int main(int argc, char **argv) {
     // application object is made, so that is prepared first.
     const bool touchKeyboard =
         touchkb::Wanted(touchkb::ModeOf(settings::TouchKeyboardChoice()), touchkb::KernelKeyboards());
+    QString sessionBus;
     touchkb::InputMethodStart inputMethod;
-    if (touchKeyboard) inputMethod = touchkb::PrepareInputMethod();
+    if (touchKeyboard) {
+        sessionBus = touchkb::PrepareSessionBus();
+        inputMethod = touchkb::PrepareInputMethod();
+    }
     QApplication a(argc, argv);
     starttimes::Mark("application made");
     a.setApplicationName(app::Title());
@@ -83,18 +87,19 @@ int main(int argc, char **argv) {
     app::LoadQtTranslations();
     // The end-to-end scenarios ask what is on the screen (QUILLA_UI_PROBE).
     uiprobe::StartIfAsked();
+
+    starttimes::Mark("translations and probe");
+    // One program per till: a second start ends here, before the date format
+    // question, the engine's start or any window of its own.
+    if (!startup::TakeTheTill()) return app::ExitCode();
     if (touchKeyboard) {
+        if (!sessionBus.isEmpty()) qWarning("no session bus for the on-screen keyboard: %s", qUtf8Printable(sessionBus));
         if (!inputMethod.error.isEmpty())
             qWarning("no input method for the on-screen keyboard: %s", qUtf8Printable(inputMethod.error));
         else
             qInfo("input method: %s%s", qUtf8Printable(inputMethod.module), inputMethod.started ? " (started)" : "");
         touchkb::StartIfWanted(true);
     }
-
-    starttimes::Mark("translations and probe");
-    // One program per till: a second start ends here, before the date format
-    // question, the engine's start or any window of its own.
-    if (!startup::TakeTheTill()) return app::ExitCode();
     CreateDataModules();
     starttimes::Mark("data modules made");
     RegisterWindow("Tqt", CreateQt);

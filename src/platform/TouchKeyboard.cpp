@@ -7,6 +7,8 @@
 #include <QThread>
 
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -27,7 +29,7 @@ DaemonProgram &Daemon() {
 
 // Starts `program` as a child that the kernel ends with this process (the
 // till owns it, also when it is killed). No Qt event loop runs yet.
-bool StartChild(const QString &program, const QStringList &args, QString *error) {
+bool StartChild(const QString &program, const QStringList &args, QString *error, int stdoutFd = -1) {
     const QString path = QStandardPaths::findExecutable(program);
     if (path.isEmpty()) {
         *error = program + QStringLiteral(" is not installed");
@@ -48,6 +50,7 @@ bool StartChild(const QString &program, const QStringList &args, QString *error)
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) ::_exit(0);  // the till ended already
         ::setpgid(0, 0);  // away from the till's terminal signals
+        if (stdoutFd >= 0) ::dup2(stdoutFd, 1);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -94,6 +97,37 @@ bool Wanted(Mode mode, Keyboards keyboards) {
 
 void SetIBusDaemonForTest(const QString &program, const QStringList &args) { Daemon() = {program, args}; }
 
+QString PrepareSessionBus(int waitMs) {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return QString();
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return QStringLiteral("pipe failed");
+    QString error;
+    // dup2 clears close-on-exec on the child's standard output
+    const bool started = StartChild(QStringLiteral("dbus-daemon"),
+                                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")},
+                                    &error, fds[1]);
+    ::close(fds[1]);
+    QByteArray address;
+    if (started) {
+        const QDeadlineTimer deadline(waitMs);
+        pollfd p{fds[0], POLLIN, 0};
+        while (!address.contains('\n')) {
+            const int left = int(deadline.remainingTime());
+            if (left <= 0 || ::poll(&p, 1, left) <= 0) break;
+            char buf[256];
+            const ssize_t n = ::read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            address.append(buf, n);
+        }
+    }
+    ::close(fds[0]);
+    if (!started) return error;
+    address = address.trimmed();
+    if (address.isEmpty()) return QStringLiteral("the session bus did not start");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    return QString();
+}
+
 InputMethodStart PrepareInputMethod(int waitMs) {
     InputMethodStart r;
     const QString set = qEnvironmentVariable("QT_IM_MODULE");
@@ -128,8 +162,8 @@ QString OnboardProgram() {
 }
 
 QStringList OnboardArguments() {
-    // --xid: onboard prints the id of its window, which the till embeds
-    return {QStringLiteral("--xid")};
+    // -m: the till's own keyboard beside any the desktop runs
+    return {QStringLiteral("-m")};
 }
 
 QStringList OnboardEnvironment(const QString &settingsFolder) {
@@ -145,8 +179,10 @@ QString OnboardDefaults() {
         "theme=Droid\n"
         "key-label-font=Noto Sans CJK SC\n"
         "show-status-icon=False\n"
-        "xembed-onboard=False\n"
         "show-tooltips=False\n"
+        "[window]\n"
+        "force-to-top=True\n"
+        "window-decoration=False\n"
         "[auto-show]\n"
         "enabled=False\n"
         "[keyboard]\n"

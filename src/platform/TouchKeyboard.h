@@ -46,6 +46,11 @@ struct InputMethodStart {
     QString error;
 };
 InputMethodStart PrepareInputMethod(int waitMs = 15000);
+// onboard and IBus talk over the session bus: a till started without one
+// (no desktop session) starts its own (dbus-daemon, a child of the till)
+// and uses it from then on. Before the application object; returns why
+// there is none, empty when there is one.
+QString PrepareSessionBus(int waitMs = 15000);
 // Tests: the program started as the IBus daemon (default "ibus-daemon").
 void SetIBusDaemonForTest(const QString &program, const QStringList &args = {});
 

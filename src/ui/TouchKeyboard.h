@@ -1,19 +1,16 @@
 #pragma once
 // The on-screen keyboard at the till (platform/TouchKeyboard.h decides
-// whether it is wanted and starts its programs): onboard, embedded in a
-// window of the till that stays above the till's windows, shows while a box
-// that takes text has the focus and hides when the focus leaves it or the
-// user taps elsewhere. It stands at the bottom of the screen, or at the top
+// whether it is wanted and starts its programs): onboard's window, kept
+// above the till's windows, shows while a box that takes text has the focus
+// and hides when the focus leaves it or the user taps elsewhere. It stands at the bottom of the screen, or at the top
 // when the box would be under it. Boxes served by a keypad of the window
 // (the code and number boxes of the touch windows) keep that keypad.
+#include <QAbstractNativeEventFilter>
 #include <QPointer>
 #include <QProcess>
 #include <QRect>
 #include <QTemporaryDir>
 #include <QWidget>
-#include <memory>
-
-class QWindow;
 
 namespace touchkb {
 
@@ -72,35 +69,41 @@ private:
     QPointer<QWidget> m_box;
 };
 
-// The till's window holding onboard: a frameless tool window that takes no
-// focus, raised over the till's windows each time it shows.
-class KeyboardPanel : public QWidget, public View {
+// onboard's own keyboard window: shown and hidden through onboard's D-Bus
+// service, placed and raised by the till. onboard keeps it out of a window
+// manager's hands (force-to-top: an override-redirect window), so the till
+// places it the same with or without one; the till finds it among the X
+// windows by onboard's process id and puts it back where it belongs when
+// onboard moves it (as it does when it shows it).
+class OnboardWindow : public QObject, public View, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
-    KeyboardPanel();
-    ~KeyboardPanel() override;
-    // Starts onboard; false when it cannot be started (not installed).
+    OnboardWindow();
+    ~OnboardWindow() override;
+    // Starts onboard; false when it cannot be started (not installed, no X).
     bool Start();
     void ShowAt(const QRect &where) override;
     void Hide() override;
     bool Covers(const QPoint &global) const override;
-    // onboard's window is in place.
-    bool Embedded() const { return m_container != nullptr; }
+    // onboard's window has been found.
+    bool Found() const { return m_window != 0; }
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
 private:
-    void Embed(quintptr id);
+    void Find();
+    void Place();
+    void Call(const char *method);
     QProcess m_onboard;
     QTemporaryDir m_settings;
-    QByteArray m_output;
-    QWidget *m_container = nullptr;
-    QWindow *m_client = nullptr;
+    quint32 m_window = 0;
+    bool m_shown = false;
+    QRect m_where;
+    int m_tries = 0;
 };
 
 // At start (after the application object): when the keyboard is wanted,
-// makes the panel and its follower, which live as long as the program.
+// starts onboard and the follower, which live as long as the program.
 // Says in the log what it did.
 void StartIfWanted(bool wanted);
-// The panel, when one was made.
-KeyboardPanel *Panel();
 
 }  // namespace touchkb

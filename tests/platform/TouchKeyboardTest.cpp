@@ -3,10 +3,13 @@
 // IBus daemon started before the application object, played by a script.
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusError>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <QThread>
 
 #include <csignal>
@@ -94,7 +97,8 @@ class PrepareInputMethodTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        saved = {qgetenv("XDG_CONFIG_HOME"), qgetenv("DISPLAY"), qgetenv("QT_IM_MODULE")};
+        const char *names[] = {"XDG_CONFIG_HOME", "DISPLAY", "QT_IM_MODULE"};
+        for (int i = 0; i < 3; ++i) saved[i] = qgetenv(names[i]);
         qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
         qputenv("DISPLAY", ":93");
         qunsetenv("QT_IM_MODULE");
@@ -206,4 +210,23 @@ TEST_F(PrepareInputMethodTest, WithoutADisplayNothingIsStarted) {
     EXPECT_FALSE(r.started);
     EXPECT_TRUE(r.module.isEmpty());
     EXPECT_FALSE(r.error.isEmpty());
+}
+
+TEST(TouchKeyboard, ATillWithoutASessionBusStartsItsOwn) {
+    const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    EXPECT_TRUE(touchkb::PrepareSessionBus(60000).isEmpty());
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_FALSE(address.isEmpty());
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("till-own-bus"));
+        EXPECT_TRUE(bus.isConnected()) << qPrintable(bus.lastError().message());
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("till-own-bus"));
+    // one that is there is kept
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    EXPECT_TRUE(touchkb::PrepareSessionBus(60000).isEmpty());
+    EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), "unix:path=/nonexistent/bus");
+    if (saved.isNull()) qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
 }

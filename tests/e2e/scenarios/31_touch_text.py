@@ -13,6 +13,13 @@ from shop.screens import BackOffice, Login, Messages, Navigation, Ordering, Prod
 from shop.touchkeys import Candidates, TouchKeyboard
 
 PASSWORD = 'k7m2'
+# pinyin tapped and the word the input method offers first for it
+USER_PINYIN, USER_NAME = 'zhangsan', '章三'
+MEMBER_PINYIN, MEMBER_NAME = 'wangfang', '王芳'
+PRODUCT_PINYIN, PRODUCT_NAME, PRODUCT_CODE = 'hongshaorou', '红烧肉', 'HSROU'
+CARD = '8001'
+PHONE = '13800138000'
+BARCODE = '6900000000031'
 
 
 def new_password_by_touch(shop, password):
@@ -124,17 +131,51 @@ def run(shop):
     bo.wait()
     bo.tap('bdl4')
     bo.tap('bta16')
-    shop.screenshot('users page')
     bo.tap('addButton')
-    time.sleep(1)
-    shop.screenshot('user add')
     type_box(shop, kb, 'Tszz', 'userNumberEdit', '1003')
     shop.screenshot('user number on the keyboard')
-    import subprocess, os
-    open(os.path.join(shop.logs, 'tree.txt'), 'w').write(subprocess.run(['xwininfo', '-root', '-tree'], env=dict(os.environ, DISPLAY=shop.display), capture_output=True, text=True).stdout)
     shop.check_eq_soon('编号 shows the number tapped', lambda: shop.ui.text_of('Tszz', 'userNumberEdit'), '1003')
-    type_chinese(shop, kb, 'Tszz', 'userNameEdit', 'zhangsan', '张三')
+    type_chinese(shop, kb, 'Tszz', 'userNameEdit', USER_PINYIN, USER_NAME)
     tap_clear_of_keyboard(shop, kb, 'Tszz', 'saveButton')
     flows.dismiss_messages(shop)
-    rows = shop.wait_row("select name from kcuser where bh = '1003'")
-    shop.check_eq('the user stands with the Chinese name', rows, [['张三']])
+    rows = shop.wait_row("select username from kcuser where bh = '1003'")
+    shop.check_eq('the user stands with the Chinese name', rows, [[USER_NAME]])
+    shop.check('the user list shows the name', any(USER_NAME in r for r in shop.ui.rows('Tszz', 'userGrid')),
+               repr(shop.ui.rows('Tszz', 'userGrid')))
+
+    # 会员管理 › 添加: 卡号, 姓名, 电话, 密码
+    members = BackOfficeMembers(shop)
+    members.open_cards()
+    members.add_card()
+    card = CardEditor(shop)
+    card.wait()
+    type_box(shop, kb, card.cls, 'cardNumberEdit', CARD)
+    type_chinese(shop, kb, card.cls, 'memberNameEdit', MEMBER_PINYIN, MEMBER_NAME)
+    type_box(shop, kb, card.cls, 'phone1Edit', PHONE)
+    type_box(shop, kb, card.cls, 'passwordEdit', '2468')
+    type_box(shop, kb, card.cls, 'passwordAgainEdit', '2468')
+    shop.screenshot('member card typed by touch')
+    tap_clear_of_keyboard(shop, kb, card.cls, 'saveButton')
+    Messages(shop).answer('添加成功', button='返回')  # no recharge now
+    flows.dismiss_messages(shop, until_gone=card.cls)
+    rows = shop.wait_row("select name, dh1 from hyk where kh = :'v1'", CARD)
+    shop.check_eq('the member card stands with the Chinese name and the phone', rows, [[MEMBER_NAME, PHONE]])
+
+    # 商品管理 › 添加: 条码, 商品名称 (拼音码 follows it), 价格
+    bo.tap(text='商品管理', exact=True, cls='QPushButton')
+    bo.tap(text='添加', exact=True, cls='QPushButton')
+    ed = ProductEditor(shop)
+    ed.wait()
+    type_box(shop, kb, ed.cls, 'barcodeEdit', BARCODE)
+    type_chinese(shop, kb, ed.cls, 'nameEdit', PRODUCT_PINYIN, PRODUCT_NAME)
+    tap_clear_of_keyboard(shop, kb, ed.cls, 'pinyinEdit')
+    kb.wait_shown()
+    shop.check_eq('拼音码 follows the name', ed.text('pinyinEdit'), PRODUCT_CODE)
+    ed.section('规格价格')
+    type_box(shop, kb, ed.cls, 'priceEdit', '38')
+    shop.screenshot('product typed by touch')
+    tap_clear_of_keyboard(shop, kb, ed.cls, 'saveButton')
+    flows.dismiss_messages(shop, until_gone=ed.cls)
+    rows = shop.wait_row("select mc, py, jg::numeric(10,2) from zcp where tm = :'v1'", BARCODE)
+    shop.check_eq('the product stands with the Chinese name and the price', rows,
+                  [[PRODUCT_NAME, PRODUCT_CODE, '38.00']])

@@ -1,11 +1,11 @@
-"""The on-screen keyboard (onboard in the till's keyboard window) and the
+"""The on-screen keyboard (onboard's window, placed by the till) and the
 input method's candidate window (IBus), used as a person at a till without
 a keyboard uses them: every letter a tap on its key, every Chinese word a
 tap on its candidate. Nothing is typed through the X keyboard.
 
-The keys are found on the screen itself: the listing gives the keyboard
-window's place, and the keys are the light shapes on its dark ground, row
-by row as the layout stands them (onboard's Compact layout)."""
+The keys are found on the screen itself: the X screen's window list gives
+the keyboard window's place, and the keys are the light shapes on its dark
+ground, row by row as the layout stands them (onboard's Compact layout)."""
 import re
 import subprocess
 import time
@@ -13,14 +13,14 @@ import time
 from .core import ScenarioError
 from .screens import Screen
 
-# The keys of each row from the left, as far as they are needed, by what
-# they type; None: a key not used here.
+# The keys of each row from the left, by what they type, as far as they
+# are used here (onboard's own keys at the right end are not).
 ROWS = [
-    ['`', '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '-', '=', 'BackSpace', 'Delete', 'hide'],
-    ['Tab', 'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p', '[', ']', 'Return', 'pointer'],
-    ['Caps', 'a', 's', 'd', 'f', 'g', 'h', 'j', 'k', 'l', ';', "'", '\\', 'Return', 'Abc'],
-    ['Shift', '<', 'z', 'x', 'c', 'v', 'b', 'n', 'm', ',', '.', '/', 'Shift_R', '123'],
-    ['Ctrl', 'Win', 'Alt', 'space', 'AltGr', 'Left', 'Right', 'Up', 'Down', 'menu'],
+    ['`', '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '-', '=', 'BackSpace'],
+    ['Tab', 'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p', '[', ']', 'Return'],
+    ['Caps', 'a', 's', 'd', 'f', 'g', 'h', 'j', 'k', 'l'],
+    ['Shift', '<', 'z', 'x', 'c', 'v', 'b', 'n', 'm', ',', '.'],
+    ['Ctrl', 'Win', 'Alt', 'space'],
 ]
 
 
@@ -43,13 +43,35 @@ def runs(values, at_least):
     return out
 
 
+def shown_x_window(shop, wm_class, at_least=(40, 20)):
+    """(x, y, w, h) of a window of the X screen's top level whose class is
+    `wm_class` (as xwininfo shows it) and that is viewable, or None."""
+    env = {'DISPLAY': shop.display, 'PATH': '/usr/bin:/bin'}
+    tree = subprocess.run(['xwininfo', '-root', '-children'], env=env, capture_output=True, text=True,
+                          timeout=30).stdout
+    for m in re.finditer(r'^\s+(0x[0-9a-f]+) .*\(%s\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)'
+                         % re.escape(wm_class), tree, re.M):
+        wid, w, h, x, y = m.group(1), int(m.group(2)), int(m.group(3)), int(m.group(4)), int(m.group(5))
+        if w < at_least[0] or h < at_least[1]:
+            continue
+        info = subprocess.run(['xwininfo', '-id', wid], env=env, capture_output=True, text=True, timeout=30).stdout
+        if 'IsViewable' in info:
+            return (x, y, w, h)
+    return None
+
+
 class TouchKeyboard(Screen):
-    """屏幕键盘: the till's keyboard window with onboard in it."""
-    cls = 'touchkb::KeyboardPanel'
+    """屏幕键盘: onboard's window, which the till shows and places."""
 
     def rect(self):
-        w = self.ui.find_window(self.cls)
-        return tuple(w['rect']) if w else None
+        return shown_x_window(self.shop, '"onboard" "Onboard"', at_least=(200, 100))
+
+    def wait_hidden(self, timeout=30):
+        end = time.time() + timeout
+        while self.rect():
+            if time.time() > end:
+                raise ScenarioError('the on-screen keyboard did not go away within %ds' % timeout)
+            time.sleep(0.15)
 
     def wait_shown(self, timeout=60):
         """Waits until the keyboard shows and onboard has drawn its keys."""
@@ -63,9 +85,6 @@ class TouchKeyboard(Screen):
                     last = e
             time.sleep(0.2)
         raise ScenarioError('the on-screen keyboard did not show its keys within %ds (%s)' % (timeout, last))
-
-    def wait_hidden(self, timeout=30):
-        self.ui.wait_gone(self.cls, timeout=timeout)
 
     def keys(self):
         """{key name: (x, y) of its middle} of the keys on the screen now."""
@@ -85,8 +104,8 @@ class TouchKeyboard(Screen):
         for (top, bottom), names in zip(rows, ROWS):
             y = y0 + top + (bottom - top) // 4  # above the key's caption
             spans = runs((light(x, y) for x in range(x0, x0 + w)), w // 60)
-            if len(spans) != len(names):
-                raise ScenarioError('a row of the keyboard shows %d keys, not %d (%s ...)' %
+            if len(spans) < len(names):
+                raise ScenarioError('a row of the keyboard shows %d keys, fewer than %d (%s ...)' %
                                     (len(spans), len(names), ' '.join(names[:4])))
             for (left, right), name in zip(spans, names):
                 found.setdefault(name, (x0 + (left + right) // 2, y0 + (top + bottom) // 2))
@@ -126,18 +145,7 @@ class Candidates:
 
     def window(self):
         """(x, y, w, h) of the candidate window on the screen, or None."""
-        env = {'DISPLAY': self.shop.display, 'PATH': '/usr/bin:/bin'}
-        tree = subprocess.run(['xwininfo', '-root', '-tree'], env=env, capture_output=True, text=True,
-                              timeout=30).stdout
-        for m in re.finditer(r'^\s+(0x[0-9a-f]+) .*\("ibus-ui-gtk3" "Ibus-ui-gtk3"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+'
-                             r'\+(-?\d+)\+(-?\d+)', tree, re.M):
-            wid, w, h, x, y = m.group(1), int(m.group(2)), int(m.group(3)), int(m.group(4)), int(m.group(5))
-            if w < 40 or h < 20:
-                continue
-            info = subprocess.run(['xwininfo', '-id', wid], env=env, capture_output=True, text=True, timeout=30).stdout
-            if 'IsViewable' in info:
-                return (x, y, w, h)
-        return None
+        return shown_x_window(self.shop, '"ibus-ui-gtk3" "Ibus-ui-gtk3"')
 
     def wait(self, timeout=30):
         end = time.time() + timeout
