@@ -3,7 +3,9 @@ the boxes that take text, Chinese included (pinyin tapped on its keys, the
 word tapped among the input method's candidates), and stays away from the
 boxes the windows' own keypads serve. By taps alone a user is added in
 系统用户管理, a member card in 会员管理 and a product in 商品管理, each
-with a Chinese name, and the names stand in the database and on the screen."""
+with a Chinese name, and the names stand in the database and on the screen;
+a barcode scanner still types into the code box, and the product sells
+under its name."""
 import time
 
 from shop import flows
@@ -179,3 +181,15 @@ def run(shop):
     rows = shop.wait_row("select mc, py, jg::numeric(10,2) from zcp where tm = :'v1'", BARCODE)
     shop.check_eq('the product stands with the Chinese name and the price', rows,
                   [[PRODUCT_NAME, PRODUCT_CODE, '38.00']])
+
+    # a barcode scanner (a keyboard to the computer) still types with the
+    # keyboard and the input method about: the new product sells by its name
+    bo.close()
+    o.wait_ready()
+    time.sleep(1)
+    shop.check('the code box keeps the ordering screen\'s keypad: no on-screen keyboard', kb.rect() is None)
+    o.scan(BARCODE)
+    lines = flows.wait_lines(o, 1)
+    shop.check_eq('the scanned product sells under its Chinese name', [l[1:] for l in lines[:1]],
+                  [(PRODUCT_NAME, '1', '38')])
+    shop.screenshot('sold by its Chinese name')
