@@ -93,7 +93,7 @@ TEST(TouchKeyboard, WantedWhereNoKeyboardIsAttachedOrAsTheSettingSays) {
 
 namespace {
 
-class PrepareInputMethodTest : public ::testing::Test {
+class TouchKeyboardInputMethod : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
@@ -123,7 +123,7 @@ protected:
         f.write("#!/bin/sh\n");
         if (writes)
             f.write(QStringLiteral("sleep 0.2; mkdir -p \"$(dirname '%1')\"\n"
-                                   "printf 'IBUS_ADDRESS=unix:abstract=/tmp/x\\nIBUS_DAEMON_PID=%%s\\n' $$ > '%1'\n")
+                                   "printf 'IBUS_ADDRESS=unix:abstract=/tmp/x\\nIBUS_DAEMON_PID=%s\\n' $$ > '%1'\n")
                         .arg(addressFile)
                         .toUtf8());
         f.write("exec sleep 600\n");
@@ -151,7 +151,7 @@ protected:
 
 }  // namespace
 
-TEST_F(PrepareInputMethodTest, TheDesktopsOwnInputMethodIsLeftAsItIs) {
+TEST_F(TouchKeyboardInputMethod, TheDesktopsOwnInputMethodIsLeftAsItIs) {
     qputenv("QT_IM_MODULE", "fcitx");
     touchkb::SetIBusDaemonForTest(FakeDaemon(true));
     const touchkb::InputMethodStart r = touchkb::PrepareInputMethod(5000);
@@ -161,7 +161,7 @@ TEST_F(PrepareInputMethodTest, TheDesktopsOwnInputMethodIsLeftAsItIs) {
     EXPECT_FALSE(QFile::exists(addressFile));
 }
 
-TEST_F(PrepareInputMethodTest, StartsIBusAndWaitsForItsAddressBeforeQtUsesIt) {
+TEST_F(TouchKeyboardInputMethod, StartsIBusAndWaitsForItsAddressBeforeQtUsesIt) {
     touchkb::SetIBusDaemonForTest(FakeDaemon(true));
     const touchkb::InputMethodStart r = touchkb::PrepareInputMethod(60000);
     EXPECT_TRUE(r.error.isEmpty()) << qPrintable(r.error);
@@ -178,7 +178,7 @@ TEST_F(PrepareInputMethodTest, StartsIBusAndWaitsForItsAddressBeforeQtUsesIt) {
     EXPECT_EQ(fields.value(3).toLongLong(), qint64(::getpid()));
 }
 
-TEST_F(PrepareInputMethodTest, AnIBusAlreadyServingIsUsedAndAStaleAddressIsNot) {
+TEST_F(TouchKeyboardInputMethod, AnIBusAlreadyServingIsUsedAndAStaleAddressIsNot) {
     touchkb::SetIBusDaemonForTest(QStringLiteral("/nonexistent/ibus-daemon"));
     WriteAddressFile(::getpid());  // a running process
     touchkb::InputMethodStart r = touchkb::PrepareInputMethod(5000);
@@ -193,7 +193,7 @@ TEST_F(PrepareInputMethodTest, AnIBusAlreadyServingIsUsedAndAStaleAddressIsNot) 
     EXPECT_TRUE(qgetenv("QT_IM_MODULE").isEmpty());
 }
 
-TEST_F(PrepareInputMethodTest, ADaemonThatNeverAnswersLeavesQtWithoutIt) {
+TEST_F(TouchKeyboardInputMethod, ADaemonThatNeverAnswersLeavesQtWithoutIt) {
     touchkb::SetIBusDaemonForTest(FakeDaemon(false));
     const touchkb::InputMethodStart r = touchkb::PrepareInputMethod(300);
     EXPECT_TRUE(r.started);
@@ -202,7 +202,7 @@ TEST_F(PrepareInputMethodTest, ADaemonThatNeverAnswersLeavesQtWithoutIt) {
     EXPECT_TRUE(qgetenv("QT_IM_MODULE").isEmpty());
 }
 
-TEST_F(PrepareInputMethodTest, WithoutADisplayNothingIsStarted) {
+TEST_F(TouchKeyboardInputMethod, WithoutADisplayNothingIsStarted) {
     qunsetenv("DISPLAY");
     qunsetenv("WAYLAND_DISPLAY");
     touchkb::SetIBusDaemonForTest(FakeDaemon(true));
