@@ -93,11 +93,11 @@ int main(int argc, char **argv) {
     // question, the engine's start or any window of its own.
     if (!startup::TakeTheTill()) return app::ExitCode();
     if (touchKeyboard) {
-        if (!sessionBus.isEmpty()) qWarning("no session bus for the on-screen keyboard: %s", qUtf8Printable(sessionBus));
+        if (!sessionBus.isEmpty())
+            qWarning("no session bus for the on-screen keyboard: %s", qUtf8Printable(sessionBus));
         if (!inputMethod.error.isEmpty())
             qWarning("no input method for the on-screen keyboard: %s", qUtf8Printable(inputMethod.error));
-        else
-            qInfo("input method: %s%s", qUtf8Printable(inputMethod.module), inputMethod.started ? " (started)" : "");
+        else qInfo("input method: %s%s", qUtf8Printable(inputMethod.module), inputMethod.started ? " (started)" : "");
         touchkb::StartIfWanted(true);
     }
     CreateDataModules();

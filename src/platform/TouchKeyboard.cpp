@@ -49,7 +49,7 @@ bool StartChild(const QString &program, const QStringList &args, QString *error,
     if (pid == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) ::_exit(0);  // the till ended already
-        ::setpgid(0, 0);  // away from the till's terminal signals
+        ::setpgid(0, 0);                        // away from the till's terminal signals
         if (stdoutFd >= 0) ::dup2(stdoutFd, 1);
         ::execv(argv[0], argv.data());
         ::_exit(127);
@@ -103,9 +103,9 @@ QString PrepareSessionBus(int waitMs) {
     if (::pipe2(fds, O_CLOEXEC) != 0) return QStringLiteral("pipe failed");
     QString error;
     // dup2 clears close-on-exec on the child's standard output
-    const bool started = StartChild(QStringLiteral("dbus-daemon"),
-                                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")},
-                                    &error, fds[1]);
+    const bool started = StartChild(
+        QStringLiteral("dbus-daemon"),
+        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")}, &error, fds[1]);
     ::close(fds[1]);
     QByteArray address;
     if (started) {
@@ -169,7 +169,8 @@ QStringList OnboardArguments() {
 QStringList OnboardEnvironment(const QString &settingsFolder) {
     QString dirs = qEnvironmentVariable("XDG_CONFIG_DIRS");
     if (dirs.isEmpty()) dirs = QStringLiteral("/etc/xdg");
-    return {QStringLiteral("GSETTINGS_BACKEND=memory"), QStringLiteral("XDG_CONFIG_DIRS=%1:%2").arg(settingsFolder, dirs)};
+    return {QStringLiteral("GSETTINGS_BACKEND=memory"),
+            QStringLiteral("XDG_CONFIG_DIRS=%1:%2").arg(settingsFolder, dirs)};
 }
 
 QString OnboardDefaults() {

@@ -41,7 +41,7 @@ bool Wanted(Mode mode, Keyboards keyboards);
 //     address file names it (at most `waitMs`); then QT_IM_MODULE=ibus.
 // Returns what was done, for the log; `error` says why there is none.
 struct InputMethodStart {
-    QString module;   // what Qt uses; empty: none
+    QString module;  // what Qt uses; empty: none
     bool started = false;
     QString error;
 };

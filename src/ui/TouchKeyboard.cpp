@@ -49,7 +49,8 @@ bool TakesText(const QWidget *w) {
     if (auto *e = qobject_cast<const QTextEdit *>(w)) return !e->isReadOnly();
     if (auto *e = qobject_cast<const QPlainTextEdit *>(w)) return !e->isReadOnly();
     if (auto *e = qobject_cast<const QAbstractSpinBox *>(w)) return !e->isReadOnly();
-    if (auto *c = qobject_cast<const QComboBox *>(w)) return c->isEditable() && c->lineEdit() && !c->lineEdit()->isReadOnly();
+    if (auto *c = qobject_cast<const QComboBox *>(w))
+        return c->isEditable() && c->lineEdit() && !c->lineEdit()->isReadOnly();
     return false;
 }
 
@@ -222,9 +223,9 @@ void OnboardWindow::Find() {
 }
 
 void OnboardWindow::Call(const char *method) {
-    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.onboard.Onboard"),
-                                                    QStringLiteral("/org/onboard/Onboard/Keyboard"),
-                                                    QStringLiteral("org.onboard.Onboard.Keyboard"), QString::fromLatin1(method));
+    QDBusMessage m = QDBusMessage::createMethodCall(
+        QStringLiteral("org.onboard.Onboard"), QStringLiteral("/org/onboard/Onboard/Keyboard"),
+        QStringLiteral("org.onboard.Onboard.Keyboard"), QString::fromLatin1(method));
     QDBusConnection::sessionBus().call(m, QDBus::NoBlock);
 }
 
@@ -235,8 +236,8 @@ void OnboardWindow::Place() {
     const uint32_t values[] = {uint32_t(m_where.x()), uint32_t(m_where.y()), uint32_t(m_where.width()),
                                uint32_t(m_where.height()), XCB_STACK_MODE_ABOVE};
     xcb_configure_window(c, m_window,
-                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT |
-                             XCB_CONFIG_WINDOW_STACK_MODE,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT | XCB_CONFIG_WINDOW_STACK_MODE,
                          values);
     xcb_flush(c);
 }
@@ -249,8 +250,7 @@ bool OnboardWindow::nativeEventFilter(const QByteArray &eventType, void *message
         if (m_shown) QTimer::singleShot(0, this, [this] { Place(); });
     } else if (type == XCB_CONFIGURE_NOTIFY) {
         const auto *ce = reinterpret_cast<const xcb_configure_notify_event_t *>(e);
-        if (ce->window == m_window && m_shown &&
-            QRect(ce->x, ce->y, ce->width, ce->height) != m_where)
+        if (ce->window == m_window && m_shown && QRect(ce->x, ce->y, ce->width, ce->height) != m_where)
             QTimer::singleShot(0, this, [this] { Place(); });
     }
     return false;

@@ -28,7 +28,7 @@ const char kUsbKeyboard[] = "1000000000007 ff9f207ac14057ff febeffdfffefffff fff
 const char kLaptopKeyboard[] = "402000000 3803078f800d001 feffffdfffefffff fffffffffffffffe";
 const char kPowerButton[] = "10000000000000 0";
 const char kVideoBus[] = "3e000b00000000 0 0 0";
-const char kTouchScreen[] = "400 0 0 0 0 0";  // BTN_TOUCH only
+const char kTouchScreen[] = "400 0 0 0 0 0";    // BTN_TOUCH only
 const char kMediaKeys[] = "1 0 0 0 0 0 0 7 0";  // volume keys, no letters
 
 void AddDevice(const QDir &root, const QString &name, const char *keys) {
@@ -52,10 +52,10 @@ TEST(TouchKeyboard, TheSettingReadsAlwaysNeverOrByTheKeyboards) {
 
 TEST(TouchKeyboard, OnlyADeviceWithTheKeysOfAKeyboardIsOne) {
     const std::pair<const char *, bool> cases[] = {
-        {kUsbKeyboard, true}, {kLaptopKeyboard, true}, {"fffffffffffffffe", true}, {"ffffffff", true},
-        {kPowerButton, false}, {kVideoBus, false},     {kTouchScreen, false},      {kMediaKeys, false},
-        {"7ffffffe", false},  // no S
-        {"", false},          {"not hex", false},
+        {kUsbKeyboard, true},  {kLaptopKeyboard, true}, {"fffffffffffffffe", true},
+        {"ffffffff", true},    {kPowerButton, false},   {kVideoBus, false},
+        {kTouchScreen, false}, {kMediaKeys, false},     {"7ffffffe", false},  // no S
+        {"", false},           {"not hex", false},
     };
     for (const auto &[text, want] : cases) EXPECT_EQ(touchkb::IsFullKeyboard(QString::fromLatin1(text)), want) << text;
 }
@@ -82,9 +82,11 @@ TEST(TouchKeyboard, WantedWhereNoKeyboardIsAttachedOrAsTheSettingSays) {
         bool want;
     };
     const Case cases[] = {
-        {Mode::Auto, Keyboards::None, true},           {Mode::Auto, Keyboards::Present, false},
+        {Mode::Auto, Keyboards::None, true},
+        {Mode::Auto, Keyboards::Present, false},
         {Mode::Auto, Keyboards::NoInputDevices, false},  // a remote screen's viewer types
-        {Mode::Always, Keyboards::Present, true},      {Mode::Always, Keyboards::NoInputDevices, true},
+        {Mode::Always, Keyboards::Present, true},
+        {Mode::Always, Keyboards::NoInputDevices, true},
         {Mode::Never, Keyboards::None, false},
     };
     for (const Case &c : cases)

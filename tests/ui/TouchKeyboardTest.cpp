@@ -22,8 +22,8 @@ namespace {
 // a window without one.
 struct Windows {
     QWidget keypadWindow;
-    QLineEdit *codeBox = new QLineEdit(&keypadWindow);   // the keypad's box
-    QLineEdit *nameBox = new QLineEdit(&keypadWindow);   // takes Chinese: no keypad for it
+    QLineEdit *codeBox = new QLineEdit(&keypadWindow);  // the keypad's box
+    QLineEdit *nameBox = new QLineEdit(&keypadWindow);  // takes Chinese: no keypad for it
     QWidget plainWindow;
     QLineEdit *plainCode = new QLineEdit(&plainWindow);  // half-width, but no keypad here
     Windows() {
@@ -65,10 +65,9 @@ TEST(TouchKeyboard, BoxesThatTakeTextAskForItUnlessTheirWindowsKeypadServesThem)
     QPushButton button;
     QLabel label;
     const std::pair<QWidget *, bool> cases[] = {
-        {w.nameBox, true},  {w.codeBox, false},  {w.plainCode, true}, {&password, true},
-        {&readOnly, false}, {&disabled, false},  {&text, true},       {&readOnlyText, false},
-        {&plain, true},     {&spin, true},       {&list, false},      {&editable, true},
-        {&button, false},   {&label, false},     {nullptr, false},
+        {w.nameBox, true},  {w.codeBox, false}, {w.plainCode, true},    {&password, true}, {&readOnly, false},
+        {&disabled, false}, {&text, true},      {&readOnlyText, false}, {&plain, true},    {&spin, true},
+        {&list, false},     {&editable, true},  {&button, false},       {&label, false},   {nullptr, false},
     };
     for (const auto &[widget, want] : cases)
         EXPECT_EQ(touchkb::AsksForKeyboard(widget), want) << (widget ? widget->metaObject()->className() : "none");
@@ -80,11 +79,9 @@ TEST(TouchKeyboard, StandsAtTheBottomUnlessTheBoxIsThere) {
     EXPECT_EQ(h, 307);
     const QRect bottom(0, 768 - h, 1024, h), top(0, 0, 1024, h);
     const std::pair<QRect, QRect> cases[] = {
-        {QRect(140, 88, 300, 44), bottom},
-        {QRect(140, 400, 300, 44), bottom},          // ends above the keyboard
-        {QRect(140, 440, 300, 44), top},              // reaches into it
-        {QRect(700, 374, 190, 46), bottom},
-        {QRect(0, 700, 1024, 40), top},
+        {QRect(140, 88, 300, 44), bottom},  {QRect(140, 400, 300, 44), bottom},  // ends above the keyboard
+        {QRect(140, 440, 300, 44), top},                                         // reaches into it
+        {QRect(700, 374, 190, 46), bottom}, {QRect(0, 700, 1024, 40), top},
     };
     for (const auto &[box, want] : cases) EXPECT_EQ(touchkb::Placement(screen, box, h), want) << box.y();
     // a second screen beside the first
