@@ -156,10 +156,7 @@ InputMethodStart PrepareInputMethod(int waitMs) {
     return r;
 }
 
-QString OnboardProgram() {
-    const QString env = qEnvironmentVariable("QUILLA_ONBOARD");
-    return env.isEmpty() ? QStringLiteral("onboard") : env;
-}
+QString OnboardProgram() { return QStringLiteral("onboard"); }
 
 QStringList OnboardArguments() {
     // -m: the till's own keyboard beside any the desktop runs

@@ -1,9 +1,10 @@
 #pragma once
 // The on-screen keyboard of a till without a keyboard: Debian's onboard,
-// embedded into a window of the till, typing through the X server like a
-// real keyboard, with IBus (ibus-libpinyin) composing Chinese from its keys
-// and showing the candidates to tap. This part decides whether the keyboard
-// is wanted and starts the programs; the window and what it follows are in
+// typing through the X server like a real keyboard, with IBus
+// (ibus-libpinyin) composing Chinese from its keys and showing the
+// candidates to tap. This part decides whether the keyboard is wanted and
+// prepares what must run before the application object (a session bus, the
+// input method); onboard's window and what it follows are in
 // ui/TouchKeyboard.h.
 #include <QString>
 #include <QStringList>
@@ -54,11 +55,11 @@ QString PrepareSessionBus(int waitMs = 15000);
 // Tests: the program started as the IBus daemon (default "ibus-daemon").
 void SetIBusDaemonForTest(const QString &program, const QStringList &args = {});
 
-// onboard, started for embedding: its program ($QUILLA_ONBOARD or onboard),
-// arguments, and the folder of its settings (made on first use, removed
-// with the process): the layout and look of the till's keyboard, on the
-// memory backend of GSettings so the user's own onboard settings are
-// neither read nor changed.
+// onboard as the till starts it: its program, its
+// arguments, and the settings it reads from a folder of the till's (the
+// layout and look of the till's keyboard), on the memory backend of
+// GSettings so the user's own onboard settings are neither read nor
+// changed.
 QString OnboardProgram();
 QStringList OnboardArguments();
 // The environment additions for onboard ("NAME=value").

@@ -212,6 +212,11 @@ void OnboardWindow::Find() {
         // onboard's moves and maps of its window come to the till too
         const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(c, m_window, XCB_CW_EVENT_MASK, &mask);
+        if (xcb_get_window_attributes_reply_t *a =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, m_window), nullptr)) {
+            m_mapped = a->map_state != XCB_MAP_STATE_UNMAPPED;
+            free(a);
+        }
         qApp->installNativeEventFilter(this);
         Call(m_shown ? "Show" : "Hide");
         Place();
@@ -247,7 +252,10 @@ bool OnboardWindow::nativeEventFilter(const QByteArray &eventType, void *message
     const auto *e = static_cast<const xcb_generic_event_t *>(message);
     const uint8_t type = e->response_type & 0x7f;
     if (type == XCB_MAP_NOTIFY && reinterpret_cast<const xcb_map_notify_event_t *>(e)->window == m_window) {
+        m_mapped = true;
         if (m_shown) QTimer::singleShot(0, this, [this] { Place(); });
+    } else if (type == XCB_UNMAP_NOTIFY && reinterpret_cast<const xcb_unmap_notify_event_t *>(e)->window == m_window) {
+        m_mapped = false;  // hidden, by the till or by onboard's own key
     } else if (type == XCB_CONFIGURE_NOTIFY) {
         const auto *ce = reinterpret_cast<const xcb_configure_notify_event_t *>(e);
         if (ce->window == m_window && m_shown && QRect(ce->x, ce->y, ce->width, ce->height) != m_where)
@@ -257,11 +265,10 @@ bool OnboardWindow::nativeEventFilter(const QByteArray &eventType, void *message
 }
 
 void OnboardWindow::ShowAt(const QRect &where) {
-    const bool wasShown = m_shown;
     m_shown = true;
     m_where = where;
     if (!m_window) return;
-    if (!wasShown) Call("Show");
+    Call("Show");  // also after onboard's own key has hidden it
     Place();
 }
 
@@ -270,7 +277,7 @@ void OnboardWindow::Hide() {
     if (m_window) Call("Hide");
 }
 
-bool OnboardWindow::Covers(const QPoint &global) const { return m_shown && m_where.contains(global); }
+bool OnboardWindow::Covers(const QPoint &global) const { return m_shown && m_mapped && m_where.contains(global); }
 
 void StartIfWanted(bool wanted) {
     if (!wanted || g_keyboard) return;

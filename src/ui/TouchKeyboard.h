@@ -1,10 +1,11 @@
 #pragma once
 // The on-screen keyboard at the till (platform/TouchKeyboard.h decides
-// whether it is wanted and starts its programs): onboard's window, kept
-// above the till's windows, shows while a box that takes text has the focus
-// and hides when the focus leaves it or the user taps elsewhere. It stands at the bottom of the screen, or at the top
-// when the box would be under it. Boxes served by a keypad of the window
-// (the code and number boxes of the touch windows) keep that keypad.
+// whether it is wanted and prepares the input method): onboard's window,
+// kept above the till's windows, shows while a box that takes text has the
+// focus and hides when the focus leaves it or the user taps elsewhere. It
+// stands at the bottom of the screen, or at the top when the box would be
+// under it. Boxes served by a keypad of the window (the code and number
+// boxes of the touch windows) keep that keypad.
 #include <QAbstractNativeEventFilter>
 #include <QPointer>
 #include <QProcess>
@@ -33,7 +34,7 @@ QRect Placement(const QRect &screen, const QRect &box, int height);
 // 260 and 420 pixels.
 int KeyboardHeight(const QRect &screen);
 
-// What shows the keyboard (the embedded onboard; a fake in tests).
+// What shows the keyboard (onboard's window; a fake in tests).
 class View {
 public:
     virtual ~View() = default;
@@ -96,7 +97,8 @@ private:
     QProcess m_onboard;
     QTemporaryDir m_settings;
     quint32 m_window = 0;
-    bool m_shown = false;
+    bool m_shown = false;   // wanted on the screen
+    bool m_mapped = false;  // on the screen
     QRect m_where;
     int m_tries = 0;
 };
