@@ -188,8 +188,12 @@ def run(shop):
     o.wait_ready()
     time.sleep(1)
     shop.check('the code box keeps the ordering screen\'s keypad: no on-screen keyboard', kb.rect() is None)
-    o.scan(BARCODE)
+    o.tap('codeBox')
+    shop.check_eq_soon('the code box has the focus', lambda: (shop.ui.listing().get('focus') or {}).get('name'),
+                       'codeBox')
+    shop.ui.scan(BARCODE)
     lines = flows.wait_lines(o, 1)
-    shop.check_eq('the scanned product sells under its Chinese name', [l[1:] for l in lines[:1]],
-                  [(PRODUCT_NAME, '1', '38')])
+    if not shop.check_eq('the scanned product sells under its Chinese name', [l[1:] for l in lines[:1]],
+                         [(PRODUCT_NAME, '1', '38')]):
+        shop.dump_listing('after-scan')
     shop.screenshot('sold by its Chinese name')
