@@ -5,7 +5,9 @@
 #include <QTimer>
 #include <memory>
 
+#include "data/Settings.h"
 #include "platform/Application.h"
+#include "platform/TouchKeyboard.h"
 #include "shared/StartTimes.h"
 #include "data/DataModules.h"
 #include "till/OrderingScreen.h"
@@ -14,6 +16,7 @@
 #include "ui/AppStyle.h"
 #include "ui/UiProbe.h"
 #include "ui/Splash.h"
+#include "ui/TouchKeyboard.h"
 #include "ui/WindowRegistry.h"
 
 namespace {
@@ -64,6 +67,17 @@ void MakeWindowsWhileTheLoginWaits() {
 
 int main(int argc, char **argv) {
     starttimes::Mark("main");
+    // The on-screen keyboard of a till without a keyboard, and the input
+    // method that gives it Chinese: Qt takes its input method when the
+    // application object is made, so that is prepared first.
+    const bool touchKeyboard =
+        touchkb::Wanted(touchkb::ModeOf(settings::TouchKeyboardChoice()), touchkb::KernelKeyboards());
+    QString sessionBus;
+    touchkb::InputMethodStart inputMethod;
+    if (touchKeyboard) {
+        sessionBus = touchkb::PrepareSessionBus();
+        inputMethod = touchkb::PrepareInputMethod();
+    }
     QApplication a(argc, argv);
     starttimes::Mark("application made");
     a.setApplicationName(app::Title());
@@ -78,6 +92,14 @@ int main(int argc, char **argv) {
     // One program per till: a second start ends here, before the date format
     // question, the engine's start or any window of its own.
     if (!startup::TakeTheTill()) return app::ExitCode();
+    if (touchKeyboard) {
+        if (!sessionBus.isEmpty())
+            qWarning("no session bus for the on-screen keyboard: %s", qUtf8Printable(sessionBus));
+        if (!inputMethod.error.isEmpty())
+            qWarning("no input method for the on-screen keyboard: %s", qUtf8Printable(inputMethod.error));
+        else qInfo("input method: %s%s", qUtf8Printable(inputMethod.module), inputMethod.started ? " (started)" : "");
+        touchkb::StartIfWanted(true);
+    }
     CreateDataModules();
     starttimes::Mark("data modules made");
     RegisterWindow("Tqt", CreateQt);

@@ -1,4 +1,5 @@
 #include "catalogue/CatalogueUi.h"
+#include "ui/InputMethodChooser.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -132,6 +133,7 @@ bool FitsBytes(const QLineEdit *edit, QChar key, int maxBytes) {
 void Hook(QWidget *window, QLineEdit *edit, std::function<bool(QChar)> keyPress, bool alphanumeric) {
     std::function<void()> enter;
     if (alphanumeric) enter = [edit] { touch::AlphanumericInput(edit); };
+    else enter = [] { CheckImeChoice(); };  // a box that takes Chinese
     touch::HookEdit(
         edit,
         [window, keyPress = std::move(keyPress)](QChar k) {

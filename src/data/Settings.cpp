@@ -62,6 +62,7 @@ bool LabelsOff() {
     return v.isEmpty() || v == S("不打印");
 }
 int KitchenPrintMode() { return KitchenModeOf(IniText(S("szqt"), S("cdjms"))); }
+QString TouchKeyboardChoice() { return IniText(S("szqt"), S("pmjp")); }
 bool SecondScreenOn() { return Is(IniText(S("fp"), S("show")), "yes"); }
 int SecondScreenMonitor() { return MonitorOf(IniText(S("fp"), S("pi"))); }
 QString SecondScreenPlay() {

@@ -35,6 +35,7 @@ bool PoleClearsToZero();           // [szqt] gxpqp: anything but "清屏暗屏"
 QString LabelPrinter();            // [szqt] bqjmc ("不打印" = labels off)
 bool LabelsOff();                  // [szqt] bqjmc == "不打印" or empty
 int KitchenPrintMode();            // [szqt] cdjms "1", "2", else 3
+QString TouchKeyboardChoice();     // [szqt] pmjp: "总是", "从不", else by the keyboards attached
 bool SecondScreenOn();             // [fp] show == "yes"
 int SecondScreenMonitor();         // [fp] pi, 1 when empty or not a number
 QString SecondScreenPlay();        // [fp] PicMov, "图片和视频轮换播放" when empty

@@ -1,4 +1,5 @@
 #include "dining/DiningShared.h"
+#include "ui/InputMethodChooser.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -50,6 +51,7 @@ void TDiningDialog::CentreOnOrdering() {
 void TDiningDialog::HookKeys(QLineEdit *edit, std::function<bool(QChar)> keyPress, bool alphanumeric) {
     std::function<void()> enter;
     if (alphanumeric) enter = [edit] { touch::AlphanumericInput(edit); };
+    else enter = [] { CheckImeChoice(); };  // a box that takes Chinese
     touch::HookEdit(
         edit,
         [this, keyPress = std::move(keyPress)](QChar k) {

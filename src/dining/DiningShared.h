@@ -33,7 +33,8 @@ protected:
     void CentreOnOrdering();
     // Hooks `edit`: `keyPress` (run under the handler guard) sees each typed
     // character and returns false to drop it; with `alphanumeric` the edit
-    // takes half-width input when it receives the focus.
+    // takes half-width input when it receives the focus, without it the
+    // chosen Chinese input method (CheckImeChoice).
     void HookKeys(QLineEdit *edit, std::function<bool(QChar)> keyPress, bool alphanumeric);
 };
 

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <signal.h>
 
 QDBusArgument &operator<<(QDBusArgument &a, const ime::FcitxGroupItem &v) {
     a.beginStructure();
@@ -142,9 +143,7 @@ void RegisterDBusTypes() {
     Q_UNUSED(done);
 }
 
-QString IBusAddress() {
-    const QString env = qEnvironmentVariable("IBUS_ADDRESS");
-    if (!env.isEmpty()) return env;
+QString IBusAddressFile() {
     // ~/.config/ibus/bus/<machine id>-<host>-<display number>
     QString display = qEnvironmentVariable("DISPLAY");
     QString host = QStringLiteral("unix"), number = QStringLiteral("0");
@@ -159,11 +158,36 @@ QString IBusAddress() {
     }
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (config.isEmpty()) config = QDir::homePath() + QStringLiteral("/.config");
-    QFile f(QStringLiteral("%1/ibus/bus/%2-%3-%4").arg(config, MachineId(), host, number));
+    return QStringLiteral("%1/ibus/bus/%2-%3-%4").arg(config, MachineId(), host, number);
+}
+
+namespace {
+
+// A key of the address file ("IBUS_ADDRESS", "IBUS_DAEMON_PID").
+QString AddressFileValue(const QString &key) {
+    const QString path = IBusAddressFile();
+    if (path.isEmpty()) return QString();
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return QString();
+    const QByteArray prefix = key.toLatin1() + '=';
     for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("IBUS_ADDRESS=")) return QString::fromLocal8Bit(line.mid(13)).trimmed();
+        if (line.startsWith(prefix)) return QString::fromLocal8Bit(line.mid(prefix.size())).trimmed();
     return QString();
+}
+
+}  // namespace
+
+QString IBusAddress() {
+    const QString env = qEnvironmentVariable("IBUS_ADDRESS");
+    if (!env.isEmpty()) return env;
+    return AddressFileValue(QStringLiteral("IBUS_ADDRESS"));
+}
+
+bool IBusServes() {
+    if (AddressFileValue(QStringLiteral("IBUS_ADDRESS")).isEmpty()) return false;
+    bool ok = false;
+    const qint64 pid = AddressFileValue(QStringLiteral("IBUS_DAEMON_PID")).toLongLong(&ok);
+    return ok && pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
 }
 
 Desktop Detect() {

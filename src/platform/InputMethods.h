@@ -34,6 +34,10 @@ QString FrameworkName(Framework f);
 // The IBus bus address: $IBUS_ADDRESS, else the IBUS_ADDRESS line of the
 // address file of this machine and display (empty when there is none).
 QString IBusAddress();
+// The address file IBus writes for this display and user (empty without a
+// display), and whether the daemon it names runs.
+QString IBusAddressFile();
+bool IBusServes();
 
 // fcitx5's D-Bus records: an entry of an input-method group (a(ss)) and an
 // available input method (a(ssssssb)).

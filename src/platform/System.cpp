@@ -35,7 +35,10 @@ QString ProgramDir() {
     const QString env = Env("QUILLA_PROGRAM_DIR");
     if (!env.isEmpty()) return QDir::cleanPath(env);
     if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
-    return QDir::currentPath();
+    // before the application object (the settings read at start): the
+    // executable's folder as well
+    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return exe.isEmpty() ? QDir::currentPath() : QFileInfo(exe).path();
 }
 
 QString ProgramFile(const QString &relative) {

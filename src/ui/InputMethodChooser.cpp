@@ -2,7 +2,9 @@
 #include "ui/InputMethodChooser.h"
 #include "data/TillSession.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 
 #include "ui/TouchBoxes.h"
@@ -96,8 +98,17 @@ void CheckImeChoice() {
     if (Session().ImeName.isEmpty()) {
         const QStringList installed = sys::InputMethods();
         if (installed.isEmpty()) return;
-        if (installed.size() == 1) Session().ImeName = installed.first();
-        else imechoose->ShowModal();
+        if (installed.size() == 1) {
+            Session().ImeName = installed.first();
+        } else {
+            // the box that asked keeps the focus once the choice is made
+            QPointer<QWidget> box = QApplication::focusWidget();
+            imechoose->ShowModal();
+            if (box && box->isVisible()) {
+                box->activateWindow();
+                box->setFocus(Qt::OtherFocusReason);
+            }
+        }
     }
     // The box takes Chinese text: switch the desktop to the chosen method.
     if (!Session().ImeName.trimmed().isEmpty()) sys::ActivateInputMethod(Session().ImeName.trimmed());

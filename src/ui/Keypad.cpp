@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "ui/GuardedConnect.h"
+#include "ui/TouchKeyboard.h"
 #include "ui/TouchUi.h"
 
 namespace {
@@ -68,6 +69,7 @@ QRect KeyGrid::Cell(int col, int row, int colSpan, int rowSpan) const {
 }
 
 QVector<QPushButton *> MakeKeypad(QWidget *parent, const KeyGrid &grid, const QVector<Key> &keys, QWidget *owner) {
+    touchkb::MarkOwnKeypad(parent);
     QVector<QPushButton *> made;
     made.reserve(keys.size());
     for (const Key &k : keys) {

@@ -2,7 +2,9 @@
 // version text and the help centre.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,6 +68,31 @@ TEST_F(InputMethod, ChooserOnlyWhenSeveralAreInstalledAndNoneChosen) {
         qt->CheckImeChoice();
         EXPECT_EQ(script.Shown().size(), c.chooser ? 1 : 0);
     }
+}
+
+TEST_F(InputMethod, TheBoxThatAskedHasTheFocusAgainAfterTheChoice) {
+    // a till without a keyboard types on the on-screen keyboard into the
+    // focused box: the choice must not leave the focus nowhere
+    sys::SetInputMethodsForTest(kThree);
+    QWidget window;
+    auto *box = new QLineEdit(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    box->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), box);
+    ModalScript script;
+    script.Then([](QDialog *d) {
+        auto *w = static_cast<Timechoose *>(d);
+        d->show();
+        d->activateWindow();
+        w->methodBox->setFocus();  // as the shown chooser takes it
+        w->confirmButton->click();
+        return 0;
+    });
+    CheckImeChoice();
+    EXPECT_EQ(script.Shown().size(), 1);
+    QTRY_COMPARE(QApplication::focusWidget(), box);
 }
 
 TEST_F(InputMethod, ChooserListsTheInstalledMethodsAndTakesTheChoice) {

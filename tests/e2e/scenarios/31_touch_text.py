@@ -1,0 +1,199 @@
+"""A manager at a till without a keyboard: the on-screen keyboard shows for
+the boxes that take text, Chinese included (pinyin tapped on its keys, the
+word tapped among the input method's candidates), and stays away from the
+boxes the windows' own keypads serve. By taps alone a user is added in
+系统用户管理, a member card in 会员管理 and a product in 商品管理, each
+with a Chinese name, and the names stand in the database and on the screen;
+a barcode scanner still types into the code box, and the product sells
+under its name."""
+import time
+
+from shop import flows
+from shop.core import ScenarioError
+from shop.members import BackOfficeMembers, CardEditor
+from shop.screens import BackOffice, Login, Messages, Navigation, Ordering, ProductEditor
+from shop.touchkeys import Candidates, TouchKeyboard
+
+PASSWORD = 'k7m2'
+# pinyin tapped and the word the input method offers first for it
+USER_PINYIN, USER_NAME = 'zhangsan', '章三'
+MEMBER_PINYIN, MEMBER_NAME = 'wangfang', '王芳'
+PRODUCT_PINYIN, PRODUCT_NAME, PRODUCT_CODE = 'hongshaorou', '红烧肉', 'HSROU'
+CARD = '8001'
+PHONE = '13800138000'
+BARCODE = '6900000000031'
+
+
+def new_password_by_touch(shop, password):
+    """设置新密码 on its own keys."""
+    shop.ui.wait_window('TNewPassword', timeout=60)
+    for box in ('newEdit', 'confirmEdit'):
+        shop.ui.click('TNewPassword', box)
+        for ch in password:
+            shop.ui.click('TNewPassword', ('digit%sButton' if ch.isdigit() else 'letter%sButton') % ch)
+    shop.ui.click('TNewPassword', 'saveButton')
+    Messages(shop).answer('修改成功')
+    shop.ui.wait_gone('TNewPassword')
+
+
+def choose_pinyin_if_asked(shop):
+    """选择中文输入法 (more than one Chinese input method): 智能拼音 tapped in
+    its list (named in English under an English locale)."""
+    end = time.time() + 5
+    while time.time() < end and not shop.ui.find_window('Timechoose'):
+        time.sleep(0.2)
+    if not shop.ui.find_window('Timechoose'):
+        return False
+    shop.screenshot('input method chooser')
+    shop.ui.click('Timechoose', 'methodBox')
+    shop.ui.wait_popup()
+    end = time.time() + 30
+    while time.time() < end:
+        for w in shop.ui.windows():
+            for c in w['controls']:
+                for cell in c.get('cells', []):
+                    if cell['text'] in ('智能拼音', 'Intelligent Pinyin') and cell['rect'][2] > 0:
+                        shop.ui.click_rect(cell['rect'])
+                        shop.ui.wait_gone('Timechoose')
+                        return True
+        time.sleep(0.2)
+    raise ScenarioError('智能拼音 is not in the chooser')
+
+
+def not_covered(shop, kb, window_cls, name):
+    """The keyboard leaves the box it types into in sight."""
+    box = shop.ui.control(window_cls, name)['shown']
+    k = kb.rect()
+    bx, by, bw, bh = box
+    kx, ky, kw, kh = k
+    overlap = bx < kx + kw and kx < bx + bw and by < ky + kh and ky < by + bh
+    shop.check('the keyboard leaves %s in sight' % name, not overlap, '(box %s, keyboard %s)' % (box, k))
+
+
+def type_box(shop, kb, window_cls, name, keys):
+    """A tap on the box, the keyboard comes, the text tapped on its keys."""
+    tap_clear_of_keyboard(shop, kb, window_cls, name)
+    kb.wait_shown()
+    not_covered(shop, kb, window_cls, name)
+    kb.tap_text(keys)
+
+
+def type_chinese(shop, kb, window_cls, name, pinyin, word):
+    """The pinyin tapped on the keys, the first candidate tapped; the box shows `word`."""
+    tap_clear_of_keyboard(shop, kb, window_cls, name)
+    choose_pinyin_if_asked(shop)
+    kb.wait_shown()
+    not_covered(shop, kb, window_cls, name)
+    kb.tap_text(pinyin)
+    cands = Candidates(shop)
+    cands.wait()
+    shop.screenshot('candidates of %s' % pinyin)
+    cands.tap_first()
+    return shop.check_eq_soon('%s shows the word chosen' % name, lambda: shop.ui.text_of(window_cls, name), word,
+                              timeout=20)
+
+
+def tap_clear_of_keyboard(shop, kb, window_cls, name):
+    """Taps a control; when the keyboard lies over it, a tap on the window's
+    empty top edge first puts the keyboard away (as a person would)."""
+    c = shop.ui.control(window_cls, name)
+    k = kb.rect()
+    if k:
+        x, y, w, h = c['shown']
+        if k[1] < y + h and y < k[1] + k[3]:
+            wx, wy, ww, wh = shop.ui.find_window(window_cls)['rect']
+            shop.ui.click_at(wx + ww // 2, wy + 3 if k[1] > wy + 10 else wy + wh - 3)
+            kb.wait_hidden()
+    shop.ui.click(window_cls, name)
+
+
+def run(shop):
+    flows.first_start(shop)
+    shop.write_ini({'szqt': {'pmjp': '总是'}})
+    shop.start_till()
+    login = Login(shop)
+    login.wait(timeout=90)
+    kb = TouchKeyboard(shop)
+    login.tap('userEdit')
+    time.sleep(1)
+    shop.check('the login\'s own keys serve its boxes: no on-screen keyboard', kb.rect() is None)
+    login.login_by_touch('0000', '168')
+    new_password_by_touch(shop, PASSWORD)
+    shop.passwords['0000'] = PASSWORD
+    o = Ordering(shop)
+    o.wait_ready()
+    time.sleep(1)
+    shop.check('the ordering screen\'s keypad serves its code box: no on-screen keyboard', kb.rect() is None)
+    shop.screenshot('ordering')
+
+    # 系统用户管理 › 添加: 编号 and 用户名
+    o.functions()
+    Navigation(shop).open('设置中心')
+    bo = BackOffice(shop)
+    bo.wait()
+    bo.tap('bdl4')
+    bo.tap('bta16')
+    bo.tap('addButton')
+    type_box(shop, kb, 'Tszz', 'userNumberEdit', '1003')
+    shop.screenshot('user number on the keyboard')
+    shop.check_eq_soon('编号 shows the number tapped', lambda: shop.ui.text_of('Tszz', 'userNumberEdit'), '1003')
+    type_chinese(shop, kb, 'Tszz', 'userNameEdit', USER_PINYIN, USER_NAME)
+    tap_clear_of_keyboard(shop, kb, 'Tszz', 'saveButton')
+    flows.dismiss_messages(shop)
+    rows = shop.wait_row("select username from kcuser where bh = '1003'")
+    shop.check_eq('the user stands with the Chinese name', rows, [[USER_NAME]])
+    shop.check('the user list shows the name', any(USER_NAME in r for r in shop.ui.rows('Tszz', 'userGrid')),
+               repr(shop.ui.rows('Tszz', 'userGrid')))
+
+    # 会员管理 › 添加: 卡号, 姓名, 电话, 密码
+    members = BackOfficeMembers(shop)
+    members.open_cards()
+    members.add_card()
+    card = CardEditor(shop)
+    card.wait()
+    type_box(shop, kb, card.cls, 'cardNumberEdit', CARD)
+    type_chinese(shop, kb, card.cls, 'memberNameEdit', MEMBER_PINYIN, MEMBER_NAME)
+    type_box(shop, kb, card.cls, 'phone1Edit', PHONE)
+    type_box(shop, kb, card.cls, 'passwordEdit', '2468')
+    type_box(shop, kb, card.cls, 'passwordAgainEdit', '2468')
+    shop.screenshot('member card typed by touch')
+    tap_clear_of_keyboard(shop, kb, card.cls, 'saveButton')
+    Messages(shop).answer('添加成功', button='返回')  # no recharge now
+    flows.dismiss_messages(shop, until_gone=card.cls)
+    rows = shop.wait_row("select name, dh1 from hyk where kh = :'v1'", CARD)
+    shop.check_eq('the member card stands with the Chinese name and the phone', rows, [[MEMBER_NAME, PHONE]])
+
+    # 商品管理 › 添加: 条码, 商品名称 (拼音码 follows it), 价格
+    bo.tap(text='商品管理', exact=True, cls='QPushButton')
+    bo.tap(text='添加', exact=True, cls='QPushButton')
+    ed = ProductEditor(shop)
+    ed.wait()
+    type_box(shop, kb, ed.cls, 'barcodeEdit', BARCODE)
+    type_chinese(shop, kb, ed.cls, 'nameEdit', PRODUCT_PINYIN, PRODUCT_NAME)
+    tap_clear_of_keyboard(shop, kb, ed.cls, 'pinyinEdit')
+    kb.wait_shown()
+    shop.check_eq('拼音码 follows the name', ed.text('pinyinEdit'), PRODUCT_CODE)
+    ed.section('规格价格')
+    type_box(shop, kb, ed.cls, 'priceEdit', '38')
+    shop.screenshot('product typed by touch')
+    tap_clear_of_keyboard(shop, kb, ed.cls, 'saveButton')
+    flows.dismiss_messages(shop, until_gone=ed.cls)
+    rows = shop.wait_row("select mc, py, jg::numeric(10,2) from zcp where tm = :'v1'", BARCODE)
+    shop.check_eq('the product stands with the Chinese name and the price', rows,
+                  [[PRODUCT_NAME, PRODUCT_CODE, '38.00']])
+
+    # a barcode scanner (a keyboard to the computer) still types with the
+    # keyboard and the input method about: the new product sells by its name
+    bo.close()
+    o.wait_ready()
+    time.sleep(1)
+    shop.check('the code box keeps the ordering screen\'s keypad: no on-screen keyboard', kb.rect() is None)
+    o.tap('codeBox')
+    shop.check_eq_soon('the code box has the focus', lambda: (shop.ui.listing().get('focus') or {}).get('name'),
+                       'codeBox')
+    shop.ui.scan(BARCODE)
+    lines = flows.wait_lines(o, 1)
+    if not shop.check_eq('the scanned product sells under its Chinese name', [l[1:] for l in lines[:1]],
+                         [(PRODUCT_NAME, '1', '38')]):
+        shop.dump_listing('after-scan')
+    shop.screenshot('sold by its Chinese name')

@@ -1,0 +1,176 @@
+"""The on-screen keyboard (onboard's window, placed by the till) and the
+input method's candidate window (IBus), used as a person at a till without
+a keyboard uses them: every letter a tap on its key, every Chinese word a
+tap on its candidate. Nothing is typed through the X keyboard.
+
+The keys are found on the screen itself: the X screen's window list gives
+the keyboard window's place, and the keys are the light shapes on its dark
+ground, row by row as the layout stands them (onboard's Compact layout)."""
+import re
+import subprocess
+import time
+
+from .core import ScenarioError
+from .screens import Screen
+
+# The keys of each row from the left, by what they type, as far as they
+# are used here (onboard's own keys at the right end are not).
+ROWS = [
+    ['`', '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '-', '=', 'BackSpace'],
+    ['Tab', 'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p', '[', ']', 'Return'],
+    ['Caps', 'a', 's', 'd', 'f', 'g', 'h', 'j', 'k', 'l'],
+    ['Shift', '<', 'z', 'x', 'c', 'v', 'b', 'n', 'm', ',', '.'],
+    ['Ctrl', 'Win', 'Alt', 'space'],
+]
+
+
+def luminance(rgb):
+    r, g, b = rgb
+    return (299 * r + 587 * g + 114 * b) // 1000
+
+
+def runs(values, at_least):
+    """(start, end) of each run of True at least `at_least` long."""
+    out = []
+    start = None
+    for i, v in enumerate(list(values) + [False]):
+        if v and start is None:
+            start = i
+        elif not v and start is not None:
+            if i - start >= at_least:
+                out.append((start, i - 1))
+            start = None
+    return out
+
+
+def shown_x_window(shop, wm_class, at_least=(40, 20)):
+    """(x, y, w, h) of a window of the X screen's top level whose class is
+    `wm_class` (as xwininfo shows it) and that is viewable, or None."""
+    env = {'DISPLAY': shop.display, 'PATH': '/usr/bin:/bin'}
+    tree = subprocess.run(['xwininfo', '-root', '-children'], env=env, capture_output=True, text=True,
+                          timeout=30).stdout
+    for m in re.finditer(r'^\s+(0x[0-9a-f]+) .*\(%s\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)'
+                         % re.escape(wm_class), tree, re.M):
+        wid, w, h, x, y = m.group(1), int(m.group(2)), int(m.group(3)), int(m.group(4)), int(m.group(5))
+        if w < at_least[0] or h < at_least[1]:
+            continue
+        info = subprocess.run(['xwininfo', '-id', wid], env=env, capture_output=True, text=True, timeout=30).stdout
+        if 'IsViewable' in info:
+            return (x, y, w, h)
+    return None
+
+
+class TouchKeyboard(Screen):
+    """屏幕键盘: onboard's window, which the till shows and places."""
+
+    def rect(self):
+        return shown_x_window(self.shop, '"onboard" "Onboard"', at_least=(200, 100))
+
+    def wait_hidden(self, timeout=30):
+        end = time.time() + timeout
+        while self.rect():
+            if time.time() > end:
+                raise ScenarioError('the on-screen keyboard did not go away within %ds' % timeout)
+            time.sleep(0.15)
+
+    def wait_shown(self, timeout=60):
+        """Waits until the keyboard shows and onboard has drawn its keys."""
+        end = time.time() + timeout
+        last = None
+        while time.time() < end:
+            if self.rect():
+                try:
+                    return self.keys()
+                except ScenarioError as e:
+                    last = e
+            time.sleep(0.2)
+        raise ScenarioError('the on-screen keyboard did not show its keys within %ds (%s)' % (timeout, last))
+
+    def keys(self):
+        """{key name: (x, y) of its middle} of the keys on the screen now."""
+        r = self.rect()
+        if not r:
+            raise ScenarioError('the on-screen keyboard is not showing')
+        x0, y0, w, h = r
+        px = self.shop.grab()
+        ground = luminance(px(x0 + 2, y0 + 2))
+        light = lambda x, y: luminance(px(x, y)) > ground + 18
+        # the rows: down a line through the first key of each row
+        col = x0 + max(6, w // 60)
+        rows = runs((light(col, y) for y in range(y0, y0 + h)), h // 12)
+        if len(rows) != len(ROWS):
+            raise ScenarioError('the keyboard shows %d rows of keys, not %d' % (len(rows), len(ROWS)))
+        found = {}
+        for (top, bottom), names in zip(rows, ROWS):
+            y = y0 + top + (bottom - top) // 4  # above the key's caption
+            spans = runs((light(x, y) for x in range(x0, x0 + w)), w // 60)
+            if len(spans) < len(names):
+                raise ScenarioError('a row of the keyboard shows %d keys, fewer than %d (%s ...)' %
+                                    (len(spans), len(names), ' '.join(names[:4])))
+            for (left, right), name in zip(spans, names):
+                found.setdefault(name, (x0 + (left + right) // 2, y0 + (top + bottom) // 2))
+        return found
+
+    def tap_key(self, name, keys=None):
+        keys = keys or self.keys()
+        if name not in keys:
+            raise ScenarioError('no key %s on the on-screen keyboard' % name)
+        self.ui.click_at(*keys[name])
+        time.sleep(0.08)
+
+    def tap_text(self, text):
+        """`text` key by key: lower-case letters and digits as they are, an
+        upper-case letter after Shift, '.' and '\b' (退格) and '\r' (Enter)."""
+        keys = self.keys()
+        for ch in text:
+            if ch == '\b':
+                self.tap_key('BackSpace', keys)
+            elif ch == '\r':
+                self.tap_key('Return', keys)
+            elif ch == ' ':
+                self.tap_key('space', keys)
+            elif ch.isupper():
+                self.tap_key('Shift', keys)
+                self.tap_key(ch.lower(), keys)
+            else:
+                self.tap_key(ch, keys)
+
+
+class Candidates:
+    """The input method's candidate window (IBus's panel): the words that
+    the typed pinyin may stand for, the first one marked."""
+
+    def __init__(self, shop):
+        self.shop = shop
+
+    def window(self):
+        """(x, y, w, h) of the candidate window on the screen, or None."""
+        return shown_x_window(self.shop, '"ibus-ui-gtk3" "Ibus-ui-gtk3"')
+
+    def wait(self, timeout=30):
+        end = time.time() + timeout
+        while time.time() < end:
+            r = self.window()
+            if r:
+                time.sleep(0.3)  # drawn
+                return self.window() or r
+            time.sleep(0.2)
+        raise ScenarioError('no candidate window showed within %ds' % timeout)
+
+    def marked(self):
+        """The middle of the marked (first) candidate: the bluish block."""
+        x0, y0, w, h = self.wait()
+        px = self.shop.grab()
+        xs, ys = [], []
+        for y in range(y0, y0 + h):
+            for x in range(x0, x0 + w):
+                r, g, b = px(x, y)
+                if b > 150 and b - r > 60 and b - g > 20:
+                    xs.append(x)
+                    ys.append(y)
+        if not xs:
+            raise ScenarioError('the candidate window marks no candidate')
+        return ((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2)
+
+    def tap_first(self):
+        self.shop.ui.click_at(*self.marked())
