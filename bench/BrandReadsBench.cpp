@@ -83,6 +83,15 @@ struct Brand {
                            "lpad(g::text,10,'0'), 1, '', (900001+(g+m)%") +
             QString::number(kStores) + QStringLiteral(")::text from generate_series(1,") + n10 +
             QStringLiteral(") g cross join generate_series(0,9) m"));
+        // and the same ten as the brand's record of every change, which a card's history reads
+        Run(QStringLiteral("insert into quilla_card_move (ppid,kh,xz,lx,dh,fdid,pcname,je,ye,jf,jfye,sj) "
+                           "select 'qv01', lpad(g::text,10,'0'), '消费', '账单', 'B'||g||'-'||m, "
+                           "(900001+(g+m)%") +
+            QString::number(kStores) +
+            QStringLiteral(")::text, 'T1', -1, 100-m-1, 0, 0, "
+                           "timestamp '2026-09-03' + ((m*10+g)%100) * interval '1 day' + g * interval '1 second' "
+                           "from generate_series(1,") +
+            n10 + QStringLiteral(") g cross join generate_series(0,9) m"));
         Run(QStringLiteral("analyze"));
         Run(QStringLiteral("insert into quilla_store_login (rolname,fdid,ppid) values (current_user,'900001','qv01')"));
         // the brand's other stores (their logins are not needed to read as 900001)
@@ -145,12 +154,20 @@ const Read kReads[] = {
      [](int) { return List(QString(), QString(), QString::fromUtf8("欧阳娜"), QString(), QString()); }},
     {"search: part of a phone (rare)",
      [](int) { return List(QString(), QString(), QString(), QStringLiteral("7712345"), QString()); }},
+    {"search: 2 characters inside a name (rare)",
+     [](int) { return List(QString(), QString(), QString::fromUtf8("阳娜"), QString(), QString()); }},
+    {"search: 2 characters of a phone (a page of many)",
+     [](int) { return List(QString(), QString(), QString(), QStringLiteral("77"), QString()); }},
     {"search: a surname (a page of many)",
      [](int) { return List(QString(), QString(), QString::fromUtf8("王"), QString(), QString()); }},
     {"search: part of a phone (a page of many)",
      [](int) { return List(QString(), QString(), QString(), QStringLiteral("139"), QString()); }},
-    {"a card's month of movements",
+    {"a card's month of movements (other stores' replayed rows)",
      [](int) { return QStringLiteral("select * from quilla_card_moves('%1','20261001','20261031')").arg(Key(4321)); }},
+    {"a card's history (the brand's record, a month)",
+     [](int) {
+         return QStringLiteral("select * from quilla_card_history('%1','20261001','20261031')").arg(Key(4321));
+     }},
 };
 constexpr int kReadCount = sizeof(kReads) / sizeof(kReads[0]);
 

@@ -227,15 +227,16 @@ void CreateList(TADOConnection *conn, const MakeFunction &make, const onlineddl:
              "    where h.ppid = b and h.kh = any(page) order by h.kh; "
              "end"));
     // What a search for `p_text` (not empty) in column `p_column` asks, its
-    // text and parts bound as `p_value` and `p_grams`. A text of 1 or 2
-    // characters is one part of the index, which says all (and the server
-    // knows from its figures how many cards have it); a longer text's runs
-    // of three say where to look, and the text itself whether it is there.
+    // text and parts bound as `p_value` and `p_grams`. The parts say where
+    // the index finds it (a text of 1 or 2 characters is one part, and the
+    // server knows from its figures how many cards have it); the text itself
+    // says whether it is there, and is asked first where the server walks
+    // the cards in number order (it costs less than their parts).
     make(
         QStringLiteral("quilla_card_part(p_column text, p_value text, p_grams text, p_text text) returns text "
                        "language sql immutable"),
-        QStringLiteral("select '(' || case when length(p_text) >= 3 then 'strpos(' || p_column || ', ' || p_value "
-                       "  || ') > 0 and ' else '' end || 'quilla_card_grams(' || p_column || ') @> ' || p_grams || ')'"));
+        QStringLiteral("select '(strpos(' || p_column || ', ' || p_value || ') > 0 and quilla_card_grams(' "
+                       "  || p_column || ') @> ' || p_grams || ')'"));
     conn->Execute(QStringLiteral("revoke all on function quilla_card_part(text,text,text,text) from public"));
     KeepSums(conn, make);
     make(QStringLiteral("quilla_card_total(p_scope text) returns numeric language sql stable"),
