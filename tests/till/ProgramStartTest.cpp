@@ -22,6 +22,7 @@
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
 #include "support/TestDb.h"
+#include "support/Wait.h"
 
 namespace {
 
@@ -587,7 +588,7 @@ TEST_F(ProgramStart, ADataLinkWhoseServerCannotBeVerifiedEndsTheProgramWithTheRe
                  QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
                  QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=LiteSQL"),
                  QStringLiteral("-keyout"), crt + QStringLiteral(".key"), QStringLiteral("-out"), crt});
-        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_TRUE(p.waitForFinished(testwait::kPatienceMs));
         ASSERT_EQ(p.exitCode(), 0);
     }
     {
