@@ -5,15 +5,18 @@
 // live and stays so for the whole run; the link's state says whether they can
 // be reached now. A link is a thing that breaks (the brand's server restarts,
 // the network goes): every card operation asks Ready() first, which reopens
-// it when it is gone, waiting at most kConnectSeconds. While the brand's
+// it when it is gone, waiting at most ConnectSeconds(). While the brand's
 // database cannot be reached nothing of a brand card is written anywhere
 // else: payments, recharges and exchanges are refused, give-backs stay owed.
 #include <QString>
 
 namespace memberlink {
 
-// How long reopening the link may keep the screen waiting, in seconds.
+// How long reopening the link may keep the screen waiting, in seconds:
+// kConnectSeconds unless set (tests, whose brand server on a busy machine
+// may take longer to let a login in).
 inline constexpr int kConnectSeconds = 3;
+int &ConnectSeconds();
 
 enum class State {
     Local,  // the member statements go to this till's own database: no link

@@ -10,6 +10,7 @@
 #include "platform/Application.h"
 #include "data/TillSession.h"
 #include "data/DataModules.h"
+#include "data/MemberLink.h"
 #include "platform/ado/ServerCheck.h"
 #include "till/DeveloperInfo.h"
 #include "till/ProgramStart.h"
@@ -671,6 +672,9 @@ TEST_F(ProgramStart, InternetConnectionFailureKeepsTheCardsWhereTheStoreKeepsThe
     qputenv("QUILLA_NET_HOST", "127.0.0.1,1");  // nothing listens there
     qputenv("QUILLA_NET_PASSWORD", "pw");
     qputenv("QUILLA_NET_CA", ca.fileName().toUtf8());
+    // the program's own wait for the link (the tests' is longer)
+    const int testsWait = memberlink::ConnectSeconds();
+    memberlink::ConnectSeconds() = memberlink::kConnectSeconds;
     const struct {
         const char *choice;
         int syncMode;
@@ -694,6 +698,7 @@ TEST_F(ProgramStart, InternetConnectionFailureKeepsTheCardsWhereTheStoreKeepsThe
         EXPECT_EQ(dmi->connOS->ConnectionString.contains(QStringLiteral("Connect Timeout=3")), c.onLink);
         EXPECT_TRUE(script.Texts().isEmpty());
     }
+    memberlink::ConnectSeconds() = testsWait;
     for (const char *v : {"QUILLA_NET_HOST", "QUILLA_NET_PASSWORD", "QUILLA_NET_CA"}) qunsetenv(v);
     Session().MemberDbChoice = QStringLiteral("使用本地数据库");
     Session().SyncMode = 0;

@@ -7,6 +7,7 @@
 #include <QTemporaryFile>
 #include <gtest/gtest.h>
 
+#include "data/MemberLink.h"
 #include "platform/Modal.h"
 #include "platform/printing/Printers.h"
 #include "support/TestDb.h"
@@ -45,6 +46,8 @@ int main(int argc, char **argv) {
     // for as long as a test waits: a busy machine never fails a job by the
     // clock. A test of a stalled printer sets its own short deadline.
     printing::SetNetworkTimeoutMs(testwait::kPatienceMs);
+    // So is a brand's server on this computer for the member link's login.
+    memberlink::ConnectSeconds() = testwait::kPatienceMs / 1000;
     ::testing::InitGoogleTest(&argc, argv);
     // A window that no test script answers would wait for a person: answer
     // it with its default and say which one it was.
