@@ -128,6 +128,7 @@ void TWPay::FormShow() {
         CloseSoon();
         return;
     }
+    probe->SetTimeout(paygw::PaymentWaits().probeAnswerMs);
     probe->Load(paygw::PayPage(titleKind->text()));
     request->Blank();
 }

@@ -89,11 +89,13 @@ bool RecordFailure(TADOConnection *conn, const PaymentFacts &facts);
 // A paylist row for the trade number exists with paybs "成功".
 bool SuccessRowExists(TADOConnection *conn, const QString &tradeNo);
 
-// How long the payment windows wait: for the answer to a payment, for the
-// answer to one query, between two queries (after a wrong password), and
-// how long a payment may stay uncertain before the query window tells the
-// cashier to look at the customer's phone. Tests and benches shrink them.
+// How long the payment windows wait: for the gateway's page before a code
+// is taken, for the answer to a payment, for the answer to one query, between
+// two queries (after a wrong password), and how long a payment may stay
+// uncertain before the query window tells the cashier to look at the
+// customer's phone. Tests and benches set them.
 struct Waits {
+    int probeAnswerMs = 30000;
     int payAnswerMs = 15000;
     int queryAnswerMs = 5000;
     int queryTickMs = 3000;

@@ -9,12 +9,18 @@
 #include "platform/ado/LinkGone.h"
 
 namespace memberlink {
+
+int &ConnectSeconds() {
+    static int seconds = kConnectSeconds;
+    return seconds;
+}
+
 namespace {
 
 // `text` with the link's short wait for the server (a text that names its own keeps it).
 QString WithConnectTimeout(const QString &text) {
     if (text.isEmpty() || text.contains(QLatin1String("Connect Timeout="), Qt::CaseInsensitive)) return text;
-    return text + QStringLiteral(";Connect Timeout=%1").arg(kConnectSeconds);
+    return text + QStringLiteral(";Connect Timeout=%1").arg(ConnectSeconds());
 }
 
 // Opens `c` with `text`; false (the link closed) when the server cannot be reached.

@@ -5,7 +5,7 @@
 // live and stays so for the whole run; the link's state says whether they can
 // be reached now. A link is a thing that breaks (the brand's server restarts,
 // the network goes): every card operation asks Ready() first, which reopens
-// it when it is gone, waiting at most kConnectSeconds. A link also goes
+// it when it is gone, waiting at most ConnectSeconds(). A link also goes
 // silent (a cut route holds the packets): its socket's waits (kLinkSilentMs,
 // platform/ado/ServerCheck.h) then end it within seconds, and it is gone as
 // if its server had stopped. While the brand's database cannot be reached
@@ -17,8 +17,11 @@
 
 namespace memberlink {
 
-// How long reopening the link may keep the screen waiting, in seconds.
+// How long reopening the link may keep the screen waiting, in seconds:
+// kConnectSeconds unless set (tests, whose brand server on a busy machine
+// may take longer to let a login in).
 inline constexpr int kConnectSeconds = 3;
+int &ConnectSeconds();
 
 enum class State {
     Local,  // the member statements go to this till's own database: no link

@@ -41,9 +41,14 @@ const QDBusArgument &operator>>(const QDBusArgument &a, ime::FcitxInputMethod &v
 }
 
 namespace ime {
+
+int &CallTimeoutMs() {
+    static int ms = 1000;
+    return ms;
+}
+
 namespace {
 
-constexpr int kTimeoutMs = 1000;
 const QString kFcitxService = QStringLiteral("org.fcitx.Fcitx5");
 const QString kFcitxPath = QStringLiteral("/controller");
 const QString kFcitxInterface = QStringLiteral("org.fcitx.Fcitx.Controller1");
@@ -64,7 +69,7 @@ bool FcitxRunning() {
 
 QList<Method> FcitxMethods() {
     QDBusInterface ctl(kFcitxService, kFcitxPath, kFcitxInterface, QDBusConnection::sessionBus());
-    ctl.setTimeout(kTimeoutMs);
+    ctl.setTimeout(CallTimeoutMs());
     QHash<QString, QString> names;
     const QDBusReply<QList<FcitxInputMethod>> available = ctl.call(QStringLiteral("AvailableInputMethods"));
     if (available.isValid())
@@ -86,7 +91,7 @@ QList<Method> FcitxMethods() {
 QList<Method> IBusMethods(QDBusConnection bus) {
     QList<Method> out;
     QDBusInterface ibus(kIBusService, kIBusPath, kIBusService, bus);
-    ibus.setTimeout(kTimeoutMs);
+    ibus.setTimeout(CallTimeoutMs());
     const QDBusMessage reply = ibus.call(QStringLiteral("ListEngines"));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return out;
     // av of IBusEngineDesc: (s a{sv} name longname description language ...)
@@ -218,12 +223,12 @@ bool Activate(const QString &name) {
     if (id.isEmpty()) return false;
     if (d.framework == Framework::Fcitx5) {
         QDBusInterface ctl(kFcitxService, kFcitxPath, kFcitxInterface, QDBusConnection::sessionBus());
-        ctl.setTimeout(kTimeoutMs);
+        ctl.setTimeout(CallTimeoutMs());
         return ctl.call(QStringLiteral("SetCurrentIM"), id).type() == QDBusMessage::ReplyMessage;
     }
     if (d.framework == Framework::IBus) {
         QDBusInterface ibus(kIBusService, kIBusPath, kIBusService, IBusBus());
-        ibus.setTimeout(kTimeoutMs);
+        ibus.setTimeout(CallTimeoutMs());
         return ibus.call(QStringLiteral("SetGlobalEngine"), id).type() == QDBusMessage::ReplyMessage;
     }
     return false;

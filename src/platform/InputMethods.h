@@ -30,6 +30,9 @@ Desktop Detect();
 bool Activate(const QString &name);
 // "fcitx5", "IBus" or empty.
 QString FrameworkName(Framework f);
+// How long a call to the framework waits for its answer: a second, so that a
+// framework that hangs never holds the till (tests set it).
+int &CallTimeoutMs();
 
 // The IBus bus address: $IBUS_ADDRESS, else the IBUS_ADDRESS line of the
 // address file of this machine and display (empty when there is none).

@@ -88,7 +88,13 @@ void ApplyGatewayPage(QWidget *owner, const QString &pageText) {
 
 void ResetGatewayAnnouncement() { g_closedAnnounced = false; }
 
+int &GatewayProbeWaitMs() {
+    static int ms = 15000;
+    return ms;
+}
+
 void StartGatewayProbe(QWidget *owner, int timeoutMs) {
+    if (timeoutMs < 0) timeoutMs = GatewayProbeWaitMs();
     static QNetworkAccessManager *nam = nullptr;
     if (!nam) nam = new QNetworkAccessManager(owner);
     if (Session().PayUrls.isEmpty()) return;

@@ -34,8 +34,11 @@ QNetworkRequest GatewayRequest(const QUrl &url, int timeoutMs);
 // it. Member cards stay on the database the shop chose; the first closing of
 // a run is announced to the cashier (owner's message box), later ones are not.
 void ApplyGatewayPage(QWidget *owner, const QString &pageText);
-// Starts loading the WeChat payment page (asynchronous, time-out 15 s); a page
-// that does not arrive leaves the gate closed.
-void StartGatewayProbe(QWidget *owner, int timeoutMs = 15000);
+// Starts loading the WeChat payment page (asynchronous); a page that does not
+// arrive within `timeoutMs` (GatewayProbeWaitMs() when none is given) leaves
+// the gate closed.
+void StartGatewayProbe(QWidget *owner, int timeoutMs = -1);
+// How long the probe waits for the page: 15 s unless set (tests).
+int &GatewayProbeWaitMs();
 // Forgets that the closed gate was announced (tests, a new run).
 void ResetGatewayAnnouncement();

@@ -32,6 +32,7 @@
 #include "support/ModalScript.h"
 #include "support/PasswordKeys.h"
 #include "support/TestDb.h"
+#include "support/Wait.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ protected:
     void Open(W *w) {
         w->show();
         w->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w, testwait::kPatienceMs));
     }
     void SetSession(const QString &no, const QString &name, const QString &role) {
         ::Session().UserNo = no;

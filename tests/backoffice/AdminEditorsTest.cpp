@@ -36,6 +36,7 @@
 #include "support/ModalScript.h"
 #include "support/PasswordKeys.h"
 #include "support/ScreenDir.h"
+#include "support/Wait.h"
 #include "ui/ListEditor.h"
 #include "ui/WindowRegistry.h"
 
@@ -357,7 +358,7 @@ TEST_F(AdminEditors, PasswordsAndServiceCodesAreTypedByTouch) {
     EXPECT_EQ(passwordkeys::Rows(w), layout);
     w->show();
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, testwait::kPatienceMs));
     EXPECT_LE(w->height(), 740);
     passwordkeys::Tap(w, QStringLiteral("old1"));
     QTest::mouseClick(w->newPasswordEdit, Qt::LeftButton);
@@ -754,7 +755,7 @@ TEST_F(AdminEditors, TheBackupRestoresWithPgRestore) {
     p.start(backup::PgTool(QStringLiteral("pg_restore")),
             {QStringLiteral("--no-owner"), QStringLiteral("--host=") + info.host, QStringLiteral("--port=") + QString::number(info.port),
              QStringLiteral("--username=") + info.user, QStringLiteral("--dbname=") + restored, file});
-    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_TRUE(p.waitForFinished(testwait::kPatienceMs));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
     TADOConnection c(QStringLiteral("restored"));
     c.ConnectionString = testdb::ConnectionString(restored);

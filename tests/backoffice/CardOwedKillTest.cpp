@@ -32,6 +32,7 @@
 #include "support/RefundRun.h"
 #include "support/TestDb.h"
 #include "support/TillRace.h"
+#include "support/Wait.h"
 #include "sync/InternetDb.h"
 #include "till/OrderingScreen.h"
 
@@ -241,7 +242,7 @@ protected:
             whileHeld();
             QFile(hold + QStringLiteral(".go")).open(QIODevice::WriteOnly);
         }
-        EXPECT_TRUE(till->waitForFinished(120000));
+        EXPECT_TRUE(WAIT_FINISHED(*till, "the till"));
         const QString out = QString::fromUtf8(till->readAll());
         EXPECT_FALSE(out.contains(QStringLiteral("Failure"))) << out.right(3000).toStdString();
         delete till;

@@ -30,6 +30,7 @@
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
 #include "support/TestDb.h"
+#include "support/Wait.h"
 
 using devicepage::Boxes;
 
@@ -352,7 +353,7 @@ TEST_F(DeviceSettingsTest, SecondScreenTestButtons) {
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=DeviceSettingsTest.SecondScreenTestButtons"});
-        ASSERT_TRUE(child.waitForFinished(120000));
+        ASSERT_TRUE(WAIT_FINISHED(child, "the test on two screens"));
         EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
         return;
     }

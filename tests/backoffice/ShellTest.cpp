@@ -19,6 +19,7 @@
 #include "support/ModalScript.h"
 #include "ui/GreyLayers.h"
 #include "ui/WindowDock.h"
+#include "support/Wait.h"
 #include "ui/WindowRegistry.h"
 
 namespace {
@@ -181,7 +182,7 @@ TEST_F(Shell, TheConsoleStatusBarShowsTheTime) {
     EXPECT_EQ(timer->interval(), 1000);
     QSignalSpy ticks(timer, &QTimer::timeout);
     qclock::SetNow(QDateTime(QDate(2026, 12, 12), QTime(23, 59, 59)));
-    ASSERT_TRUE(ticks.wait(60000));
+    ASSERT_TRUE(ticks.wait(testwait::kPatienceMs));
     EXPECT_EQ(c->clockLabel->text(), S("时间: 2026-12-12 23:59:59"));
     EXPECT_EQ(Restaurant()->clockLabel, nullptr) << "the restaurant back office has no status bar";
 }

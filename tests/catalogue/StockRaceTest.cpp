@@ -72,8 +72,8 @@ protected:
         for (int i = 0; i < kProducts; ++i) Product(Code(i), Name(i), 1000);
     }
     void RunTills(const QVector<QPair<QString, QString>> &tills) {
-        tillrace::RunTills(dbName, m_dir.path(), QStringLiteral("StockTillChild.Run"), QStringLiteral("QUILLA_STOCK_ROLE"), tills,
-                           300000);
+        tillrace::RunTills(dbName, m_dir.path(), QStringLiteral("StockTillChild.Run"),
+                           QStringLiteral("QUILLA_STOCK_ROLE"), tills);
     }
     QTemporaryDir m_dir;
 };

@@ -24,6 +24,7 @@
 #include "shared/Clock.h"
 #include "shared/IniFile.h"
 #include "support/TillRace.h"
+#include "support/Wait.h"
 #include "till/OrderingScreen.h"
 
 namespace {
@@ -184,15 +185,15 @@ TEST_P(CardKillTest, KilledTillsLeaveEveryCardEqualToItsBillsAndRecharges) {
         QProcess *till = tillrace::StartTill(dbName, dir.path(), kTill, QStringLiteral("CardKillChild.Sell"),
                                              {{QStringLiteral("QUILLA_MEMBER_DB"), memberDb},
                                               {QStringLiteral("QUILLA_KILL_SEED"), QString::number(run + 1)}});
-        // let it work a little, then kill it somewhere in what it does
-        const int before = done;
-        for (int i = 0; i < 3000 && done < before + 1 + run % 3; ++i) {
-            QThread::msleep(5);
-            done = Count("select count(*) from yy") + Count("select count(*) from hykjl where xz='充值'");
-        }
+        // let it finish a few sales or recharges, then kill it somewhere in what it does next
+        const int want = done + 1 + run % 3;
+        ASSERT_TRUE(POLL_UNTIL(
+            (done = Count("select count(*) from yy") + Count("select count(*) from hykjl where xz='充值'")) >= want ||
+            testwait::Ended(*till)))
+            << till->readAll().right(3000).toStdString();
         QThread::usleep(QRandomGenerator::global()->bounded(30000));
         till->kill();
-        ASSERT_TRUE(till->waitForFinished(30000));
+        ASSERT_TRUE(WAIT_FINISHED(*till, "the killed till"));
         const QString out = QString::fromUtf8(till->readAll());
         EXPECT_FALSE(out.contains(QStringLiteral("Failure"))) << out.right(3000).toStdString();
         delete till;
@@ -201,8 +202,7 @@ TEST_P(CardKillTest, KilledTillsLeaveEveryCardEqualToItsBillsAndRecharges) {
     tillrace::WaitForTills({tillrace::StartTill(dbName, dir.path(), kTill, QStringLiteral("CardKillChild.Sell"),
                                                 {{QStringLiteral("QUILLA_MEMBER_DB"), memberDb},
                                                  {QStringLiteral("QUILLA_KILL_SEED"), QStringLiteral("999")},
-                                                 {QStringLiteral("QUILLA_CARD_ROUNDS"), QStringLiteral("3")}})},
-                           120000);
+                                                 {QStringLiteral("QUILLA_CARD_ROUNDS"), QStringLiteral("3")}})});
 
     const int bills = Count("select count(*) from yy");
     const int recharges = Count("select count(*) from hykjl where xz='充值'");

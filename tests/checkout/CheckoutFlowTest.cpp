@@ -173,20 +173,20 @@ TEST_F(CheckoutFlowTest, PoleDisplayShowsTheAmountReceivedThenTheChange) {
     ASSERT_TRUE(pty.Ok());
     Session().DisplayPort = QStringLiteral("7");
     OpenPoleDisplay();
-    pty.ReadAll(100);
+    pty.Drain();
     QByteArray whileTyping;
     ModalScript script;
     script.Then([&](QDialog *d) {
         Tjz *w = Window(d);
-        pty.ReadAll(100);   // what the opening sent
+        pty.Drain();        // what the opening sent
         Click(w->bjz[5]);   // "5"
         Click(w->bjz[10]);  // "50"
-        whileTyping = pty.ReadAll();
+        whileTyping = pty.Drain();
         Click(w->bjz[18]);
         return 0;
     });
     RunCheckoutCommand(QStringLiteral("结账"));
-    const QByteArray afterSale = pty.ReadAll();
+    const QByteArray afterSale = pty.Drain();
     ClosePoleDisplay();
     Session().DisplayPort = QStringLiteral("无顾显屏");
 

@@ -11,6 +11,7 @@
 #include "shared/Clock.h"
 #include "support/FakeHttp.h"
 #include "support/ModalScript.h"
+#include "support/PaySteps.h"
 #include "sync/InternetGate.h"
 
 namespace {
@@ -46,22 +47,13 @@ protected:
         Exec(QStringLiteral("create function no_bill() returns trigger language plpgsql as $$ begin raise exception 'disk full'; end $$"));
         Exec(QStringLiteral("create trigger no_bill before insert on yy for each row execute function no_bill()"));
     }
-    static ModalScript::Step Scan() {
-        return [](QDialog *d) {
-            auto *w = qobject_cast<TWPay *>(d);
-            if (!w) return 0;
-            (void)QTest::qWaitFor([w] { return w->payCodeEdit->isEnabled() || !w->isVisible(); }, 5000);
-            QTest::keyClicks(w->payCodeEdit, QStringLiteral("134567890123456789"));
-            QTest::keyClick(w->payCodeEdit, Qt::Key_Return);
-            (void)QTest::qWaitFor([w] { return !w->isVisible(); }, 5000);
-            return 0;
-        };
-    }
+    static ModalScript::Step Scan() { return ScanPayCode(QStringLiteral("134567890123456789")); }
     static void Choose(Tjz *w, const char *method) {
         for (int i = 1; i <= 9; ++i)
             if (w->zf[i]->text() == S(method)) Click(w->zf[i]);
     }
     FakeHttp http;
+    PatientGateway patience;
 };
 
 TEST_F(GatewayCheckout, PaidLegBeforeAFailingSettlementIsNotChargedAgain) {

@@ -24,6 +24,7 @@
 #include "support/GatewayFaultRun.h"
 #include "support/ModalScript.h"
 #include "support/TestDb.h"
+#include "support/Wait.h"
 #include "sync/InternetGate.h"
 
 namespace {
@@ -156,12 +157,20 @@ TEST_F(GatewayFaults, TheQueryWindowNeverSaysFailedBeforeAnAnswerSaysSo) {
                 return !q->isVisible();
             };
             if (c.pressEarly) {
-                // the first answers are in (or lost), the truth not yet asked
-                (void)WaitFor([&] { return watch() || (plan.isEmpty() && !q->queryLoader->Pending()); }, 30000);
+                // the first answers are in (or lost), the truth not yet asked;
+                // where no question is due, a not-paid answer has come in (the
+                // gateway says it again until the press: one that a busy
+                // machine took too long over is asked for again)
+                auto ready = [&] {
+                    return plan.isEmpty() &&
+                           (c.asked ? !q->queryLoader->Pending() : q->statusLabel->text() == S("支付状态：支付失败！"));
+                };
+                if (!WaitFor([&] { return watch() || ready(); }, testwait::kPatienceMs))
+                    ADD_FAILURE() << "the first answers never came in (or went lost)";
                 pressed = true;
                 q->failedButton->click();
             }
-            (void)WaitFor(watch, 30000);
+            if (!WaitFor(watch, testwait::kPatienceMs)) ADD_FAILURE() << "the query window never settled";
             if (q->isVisible()) q->failedButton->click();
             return 0;
         });

@@ -31,6 +31,7 @@
 #include "shared/NumFmt.h"
 #include "support/ModalScript.h"
 #include "support/PasswordKeys.h"
+#include "support/Wait.h"
 #include "printing/Printouts.h"
 #include "shared/IniFile.h"
 #include "till/OrderingScreen.h"
@@ -1101,7 +1102,7 @@ TEST_F(MemberTest, TwoTillsPayFromOneCardAtOnce) {
         tills << p;
     }
     for (QProcess *p : tills) {
-        ASSERT_TRUE(p->waitForFinished(300000));
+        ASSERT_TRUE(WAIT_FINISHED(*p, "a till of the race"));
         const QString out = QString::fromUtf8(p->readAll());
         EXPECT_EQ(p->exitCode(), 0) << out.right(3000).toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.right(3000).toStdString();

@@ -48,6 +48,7 @@
 #include "support/RefundRun.h"
 #include "support/TestDb.h"
 #include "support/TillRace.h"
+#include "support/Wait.h"
 #include "sync/InternetDb.h"
 #include "sync/DataUp.h"
 #include "sync/ReplayEngine.h"
@@ -281,7 +282,7 @@ TEST_P(BrandRestart, CardsWaitWhileTheBrandIsDownAndTheNextSaleGoesThrough) {
     QString out;
     QProcess *till = nullptr;
     auto finish = [&] {
-        ASSERT_TRUE(till->waitForFinished(120000));
+        ASSERT_TRUE(WAIT_FINISHED(*till, "the till"));
         const QString o = QString::fromUtf8(till->readAll());
         EXPECT_TRUE(o.contains(QStringLiteral("[  PASSED  ] 1 test"))) << o.right(3000).toStdString();
         out += o;

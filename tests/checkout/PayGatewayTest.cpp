@@ -2,6 +2,7 @@
 // and query windows against a fake gateway on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <QNetworkReply>
 #include <QSet>
 #include <QTest>
 
@@ -12,8 +13,10 @@
 #include "shared/Clock.h"
 #include "support/FakeHttp.h"
 #include "support/ModalScript.h"
+#include "support/PaySteps.h"
 #include "support/ScreenDir.h"
 #include "support/TestDb.h"
+#include "support/Wait.h"
 #include "sync/InternetGate.h"
 
 namespace {
@@ -213,21 +216,13 @@ protected:
     }
     // The payment window's step: waits for the code edit, types `keys`, and waits until it closes.
     ModalScript::Step Scan(const QString &keys, std::function<void()> before = {}) {
-        return [keys, before](QDialog *d) {
-            auto *w = static_cast<TWPay *>(d);
-            if (!QTest::qWaitFor([w] { return w->payCodeEdit->isEnabled() || !w->isVisible(); }, 5000)) return 0;
-            if (!w->isVisible()) return 0;
-            if (before) before();
-            QTest::keyClicks(w->payCodeEdit, keys);
-            QTest::keyClick(w->payCodeEdit, Qt::Key_Return);
-            (void)QTest::qWaitFor([w] { return !w->isVisible(); }, 5000);
-            return 0;
-        };
+        return ScanPayCode(keys, std::move(before));
     }
     int Pay(const QString &kind, const QString &amount) {
         return ShowGatewayPayment(kind, amount, S("消费"));
     }
     FakeHttp http;
+    PatientGateway patience;
 };
 
 TEST_F(PayWindows, WeChatPaidAtOnceWritesItsRecordAndQueuesIt) {
@@ -260,7 +255,10 @@ TEST_F(PayWindows, RefusalsAtOpeningAndEntry) {
     {  // probe page without the word
         http.SetPage(kWxPay, "It works");
         ModalScript script;
-        script.Then([](QDialog *d) { (void)QTest::qWaitFor([d] { return !d->isVisible(); }, 5000); return 0; });
+        script.Then([](QDialog *d) {
+            (void)WAIT_UNTIL(!d->isVisible());
+            return 0;
+        });
         EXPECT_EQ(Pay(S("微信"), QStringLiteral("10")), 0);
         EXPECT_TRUE(script.Texts().contains(S("本地网络慢或故障，或支付服务器错误，无法连接支付服务器，请再次结账重试。")));
         http.SetPage(kWxPay, "QuillaPayGateway");
@@ -273,7 +271,7 @@ TEST_F(PayWindows, RefusalsAtOpeningAndEntry) {
         ModalScript script;
         script.Then([&](QDialog *d) {
             auto *w = static_cast<TWPay *>(d);
-            (void)QTest::qWaitFor([w] { return w->payCodeEdit->isEnabled(); }, 5000);
+            if (!WAIT_UNTIL(w->payCodeEdit->isEnabled())) return 0;
             QTest::keyClicks(w->payCodeEdit, QLatin1String(c.keys));
             QTest::keyClick(w->payCodeEdit, Qt::Key_Return);
             w->closeButton->click();
@@ -296,7 +294,7 @@ TEST_F(PayWindows, AlipayUpTo1000EndsOnAReadableRefusal) {
         script.Then(Scan(QStringLiteral("284567890123456789")));
         if (c.queried) {
             script.Then([this](QDialog *d) {
-                (void)QTest::qWaitFor([this] { return http.Count(kAliQuery) > 0; }, 5000);
+                (void)WAIT_UNTIL(http.Count(kAliQuery) > 0);
                 static_cast<TWPayCd *>(d)->failedButton->click();
                 return 0;
             });
@@ -324,20 +322,20 @@ TEST_F(PayWindows, QueryWindowPollsUntilPaid) {
         q->pollTimer->stop();  // the test ticks
         for (int i = 0; i < 4; ++i) {
             const int before = http.Count(kWxQuery);
-            (void)QTest::qWaitFor([&] { return !q->queryLoader->Pending(); }, 5000);
-            QTest::qWait(10);
+            // the answer is taken in as it arrives: a paid one has closed the window
+            if (!WAIT_UNTIL(!q->queryLoader->Pending())) break;
             if (!q->isVisible()) break;
             states << q->statusLabel->text();
             intervals << q->pollTimer->interval();
             q->pollTimerFired();
             EXPECT_EQ(http.Count(kWxQuery) > before || q->queryLoader->Pending(), true);
-            // a tick while the answer is awaited sends nothing
-            const int sent = http.Count(kWxQuery);
+            // a tick while the answer is awaited sends nothing: no request
+            // beside the one in flight
+            const QList<QNetworkReply *> inFlight = q->queryLoader->findChildren<QNetworkReply *>();
             q->pollTimerFired();
-            QTest::qWait(20);
-            EXPECT_LE(http.Count(kWxQuery), sent + 1);
+            EXPECT_EQ(q->queryLoader->findChildren<QNetworkReply *>(), inFlight);
         }
-        (void)QTest::qWaitFor([q] { return !q->isVisible(); }, 5000);
+        (void)WAIT_UNTIL(!q->isVisible());
         return 0;
     });
     EXPECT_EQ(Pay(S("微信"), QStringLiteral("38.5")), 1);
@@ -355,7 +353,7 @@ TEST_F(PayWindows, CashierDeclaresFailure) {
         script.Then(Scan(QStringLiteral("134567890123456789")));
         script.Then([&](QDialog *d) {
             auto *q = static_cast<TWPayCd *>(d);
-            (void)QTest::qWaitFor([q] { return !q->queryLoader->Pending(); }, 5000);
+            (void)WAIT_UNTIL(!q->queryLoader->Pending());
             if (successMeanwhile) {
                 const QString trade = wpay->TradeNo;
             paygw::AcceptPaid(dm->conn, {S("消费"), S("微信"), trade, QStringLiteral("38.5")},
@@ -387,7 +385,10 @@ TEST_F(PayWindows, QueryWindowTakesTheTillsNumbers) {
         wpay->amountYuan->setText(QStringLiteral("10"));
         wpaycd->tradeNumber->setText(c.trade);
         wpaycd->kindLabel->setText(S("微信"));
-        script.Then([](QDialog *d) { (void)QTest::qWaitFor([d] { return !d->isVisible(); }, 5000); return 0; });
+        script.Then([](QDialog *d) {
+            (void)WAIT_UNTIL(!d->isVisible());
+            return 0;
+        });
         wpaycd->ShowModal();
         if (c.message) {
             EXPECT_TRUE(script.Texts().contains(S(c.message))) << c.message;
@@ -421,7 +422,7 @@ TEST_F(PayWindows, ForgedSuccessNeverPays) {
         script.Then([&](QDialog *d) {
             auto *q = qobject_cast<TWPayCd *>(d);
             if (!q) return 0;
-            (void)QTest::qWaitFor([&] { return http.Count(wx ? kWxQuery : kAliQuery) > 0 && !q->queryLoader->Pending(); }, 5000);
+            (void)WAIT_UNTIL(http.Count(wx ? kWxQuery : kAliQuery) > 0 && !q->queryLoader->Pending());
             q->failedButton->click();
             return 0;
         });
@@ -446,13 +447,12 @@ TEST_F(PayWindows, QueryWindowHoldsAForgedSuccessOnItsStatusLine) {
         auto *q = static_cast<TWPayCd *>(d);
         q->pollTimer->stop();
         for (int i = 0; i < 3 && q->isVisible(); ++i) {
-            (void)QTest::qWaitFor([&] { return !q->queryLoader->Pending(); }, 5000);
-            QTest::qWait(10);
+            if (!WAIT_UNTIL(!q->queryLoader->Pending())) break;
             if (!q->isVisible()) break;
             states << q->statusLabel->text();
             q->pollTimerFired();
         }
-        (void)QTest::qWaitFor([q] { return !q->isVisible(); }, 5000);
+        (void)WAIT_UNTIL(!q->isVisible());
         return 0;
     });
     EXPECT_EQ(Pay(S("微信"), QStringLiteral("38.5")), 1);
@@ -474,7 +474,10 @@ TEST_F(PayWindows, LostReplyIsQueriedNeverChargedTwice) {
                       : AlipayReply(QStringLiteral("Success"), kEcho, QStringLiteral("38.50")));
         ModalScript script;
         script.Then(Scan(QStringLiteral("134567890123456789")));
-        script.Then([](QDialog *d) { (void)QTest::qWaitFor([d] { return !d->isVisible(); }, 5000); return 0; });
+        script.Then([](QDialog *d) {
+            (void)WAIT_UNTIL(!d->isVisible());
+            return 0;
+        });
         EXPECT_EQ(Pay(S(kind), QStringLiteral("38.5")), 1) << kind;
         // one payment asked: every body sent (a transport may resend a request
         // whose connection broke) carries the one trade number, which the gateway charges once
@@ -493,7 +496,10 @@ TEST_F(PayWindows, PlainHttpToAnotherComputerIsRefused) {
         Session().PayUrls = GatewayPages();
         http.ClearRequests();
         ModalScript script;
-        script.Then([](QDialog *d) { (void)QTest::qWaitFor([d] { return !d->isVisible(); }, 5000); return 0; });
+        script.Then([](QDialog *d) {
+            (void)WAIT_UNTIL(!d->isVisible());
+            return 0;
+        });
         EXPECT_EQ(Pay(S("微信"), QStringLiteral("38.5")), 0) << base;
         EXPECT_TRUE(script.Texts().contains(S("本地网络慢或故障，或支付服务器错误，无法连接支付服务器，请再次结账重试。"))) << base;
     }
@@ -504,7 +510,7 @@ TEST_F(PayWindows, PlainHttpToAnotherComputerIsRefused) {
     loader.onPage = [&](const QString &t, bool o) { page = t; ok = o; called = true; };
     loader.Post(QStringLiteral("http://192.0.2.10:888/app/weixin/example/micropay.php"), "auth_code=1");
     EXPECT_FALSE(called);  // reported after the call returns
-    ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, 2000));
+    ASSERT_TRUE(WAIT_UNTIL(called));
     EXPECT_FALSE(ok);
     EXPECT_TRUE(page.contains(QStringLiteral("https")));
 }
@@ -548,17 +554,17 @@ TEST_F(PayWindows, Screens) {
     ModalScript script;
     script.Then([&](QDialog *d) {
         auto *w = static_cast<TWPay *>(d);
-        (void)QTest::qWaitFor([w] { return w->payCodeEdit->isEnabled(); }, 5000);
+        if (!WAIT_UNTIL(w->payCodeEdit->isEnabled())) return 0;
         w->grab().save(ScreenDir() + QStringLiteral("/wpay-waiting.png"));
         QTest::keyClicks(w->payCodeEdit, QStringLiteral("134567890123456789"));
         w->grab().save(ScreenDir() + QStringLiteral("/wpay-code.png"));
         QTest::keyClick(w->payCodeEdit, Qt::Key_Return);
-        (void)QTest::qWaitFor([w] { return !w->isVisible(); }, 5000);
+        (void)WAIT_UNTIL(!w->isVisible());
         return 0;
     });
     script.Then([&](QDialog *d) {
         auto *q = static_cast<TWPayCd *>(d);
-        (void)QTest::qWaitFor([q] { return q->statusLabel->text() == S("顾客正在输入支付密码！"); }, 5000);
+        (void)WAIT_UNTIL(q->statusLabel->text() == S("顾客正在输入支付密码！"));
         q->grab().save(ScreenDir() + QStringLiteral("/wpaycd-userpaying.png"));
         q->failedButton->click();
         return 0;

@@ -16,7 +16,9 @@
 #include "shared/Gbk.h"
 #include "support/FakeHttp.h"
 #include "support/ModalScript.h"
+#include "support/PaySteps.h"
 #include "support/ScreenDir.h"
+#include "support/Wait.h"
 #include "sync/InternetGate.h"
 
 namespace {
@@ -50,6 +52,7 @@ protected:
         return nullptr;
     }
     QString Balance() { return Scalar(QStringLiteral("select je::float from hyk where kh='8001'")); }
+    PatientGateway patience;
 };
 
 TEST_F(RechargeWindowTest, CashRechargeWithBonusFromTheHandedOverCard) {
@@ -188,15 +191,7 @@ TEST_F(RechargeWindowTest, AWeChatLegIsPaidOnceAndKeptForTheRetry) {
         return 0;
     });
     script.Answer(IDYES);
-    script.Then([](QDialog *d) {
-        auto *w = qobject_cast<TWPay *>(d);
-        if (!w) return 0;
-        (void)QTest::qWaitFor([w] { return w->payCodeEdit->isEnabled() || !w->isVisible(); }, 5000);
-        QTest::keyClicks(w->payCodeEdit, QStringLiteral("134567890123456789"));
-        QTest::keyClick(w->payCodeEdit, Qt::Key_Return);
-        (void)QTest::qWaitFor([w] { return !w->isVisible(); }, 5000);
-        return 0;
-    });
+    script.Then(ScanPayCode(QStringLiteral("134567890123456789")));
     script.Answer(IDOK);   // paid
     script.Answer(IDOK);   // the booking's error
     script.Answer(IDYES);  // the question again
@@ -247,20 +242,12 @@ TEST_F(RechargeWindowTest, GatewayLegAddsValueOnlyWhenVerified) {
             return 0;
         });
         script.Answer(IDYES);
-        script.Then([](QDialog *d) {
-            auto *w = qobject_cast<TWPay *>(d);
-            if (!w) return 0;
-            (void)QTest::qWaitFor([w] { return w->payCodeEdit->isEnabled() || !w->isVisible(); }, 5000);
-            QTest::keyClicks(w->payCodeEdit, QStringLiteral("134567890123456789"));
-            QTest::keyClick(w->payCodeEdit, Qt::Key_Return);
-            (void)QTest::qWaitFor([w] { return !w->isVisible(); }, 5000);
-            return 0;
-        });
+        script.Then(ScanPayCode(QStringLiteral("134567890123456789")));
         if (!c.lost) script.Answer(IDOK);  // the mismatch
         script.Then([&](QDialog *d) {
             auto *q = qobject_cast<TWPayCd *>(d);
             if (!q) return 0;
-            (void)QTest::qWaitFor([&] { return !q->isVisible() || (http.Count(kWxQuery) > 0 && !q->queryLoader->Pending()); }, 5000);
+            if (!WAIT_UNTIL(!q->isVisible() || (http.Count(kWxQuery) > 0 && !q->queryLoader->Pending()))) return 0;
             if (q->isVisible()) q->failedButton->click();
             return 0;
         });

@@ -3,7 +3,6 @@
 // the bill, then both are held at the bill's row lock until they wait there
 // together, then let go.
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <iostream>
 
@@ -11,6 +10,7 @@
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "shared/Clock.h"
+#include "support/Wait.h"
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
@@ -99,7 +99,7 @@ protected:
         holder->RollbackTrans();
         QStringList results;
         for (QProcess *p : tills) {
-            EXPECT_TRUE(p->waitForFinished(60000));
+            EXPECT_TRUE(WAIT_FINISHED(*p, "a till of the race"));
             const QString out = QString::fromUtf8(p->readAll());
             const int at = out.indexOf(QStringLiteral("RESULT:"));
             EXPECT_GE(at, 0) << out.right(2000).toStdString();
@@ -114,10 +114,7 @@ protected:
             return Count("select count(*) from pg_stat_activity where datname=current_database() and "
                          "wait_event_type='Lock'");
         };
-        QElapsedTimer clock;  // an upper bound only: the wait ends when the till waits
-        clock.start();
-        while (waiting() < n && till->state() != QProcess::NotRunning && clock.elapsed() < 60000)
-            till->waitForFinished(20);
+        (void)POLL_UNTIL(waiting() >= n || testwait::Ended(*till));
         ASSERT_EQ(waiting(), n) << QString::fromUtf8(till->readAll()).right(2000).toStdString();
     }
     double total = 0;

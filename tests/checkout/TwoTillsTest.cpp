@@ -22,6 +22,7 @@
 #include "shared/Clock.h"
 #include "shared/IniFile.h"
 #include "support/ModalScript.h"
+#include "support/Wait.h"
 
 namespace {
 constexpr int kOrdersPerTill = 200;
@@ -112,10 +113,15 @@ TEST_F(TwoTillsTest, ATillKilledWhileSellingLeavesNoHalfSale) {
         QProcess *till = StartTill(name, &dir);
         // Let it settle a few bills, then kill it somewhere in the next one.
         const int bills = 1 + run % 3;
-        for (int i = 0; i < 6000 && Count("select count(*) from yy where pcname=:p", {{"p", name}}) < bills; ++i) QThread::msleep(10);
+        ASSERT_TRUE(POLL_UNTIL(Count("select count(*) from yy where pcname=:p", {{"p", name}}) >= bills ||
+                               testwait::Ended(*till)))
+            << till->readAll().right(3000).toStdString();
+        ASSERT_FALSE(testwait::Ended(*till))
+            << "the till ended by itself: " << till->readAll().right(3000).toStdString();
+        // somewhere in the next bill: the kill's moment is drawn
         QThread::usleep(QRandomGenerator::global()->bounded(20000));
         till->kill();
-        ASSERT_TRUE(till->waitForFinished(30000));
+        ASSERT_TRUE(WAIT_FINISHED(*till, "the killed till"));
         delete till;
     }
     const int bills = Count("select count(*) from yy");
@@ -149,7 +155,7 @@ TEST_F(TwoTillsTest, TwoProcessesSettleAtOnceWithoutSharingANumber) {
         tills << StartTill(QString::fromLatin1(name), dir);
     }
     for (QProcess *p : tills) {
-        ASSERT_TRUE(p->waitForFinished(600000));
+        ASSERT_TRUE(WAIT_FINISHED(*p, "a till"));
         const QString out = QString::fromUtf8(p->readAll());
         EXPECT_EQ(p->exitCode(), 0) << out.right(3000).toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.right(3000).toStdString();

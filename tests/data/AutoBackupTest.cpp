@@ -13,6 +13,7 @@
 #include "shared/Clock.h"
 #include "support/ModalScript.h"
 #include "support/TestDb.h"
+#include "support/Wait.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ protected:
                 {QStringLiteral("--no-owner"), QStringLiteral("--exit-on-error"), QStringLiteral("--host=") + info.host,
                  QStringLiteral("--port=") + QString::number(info.port), QStringLiteral("--username=") + info.user,
                  QStringLiteral("--dbname=") + db, file});
-        EXPECT_TRUE(p.waitForFinished(120000));
+        EXPECT_TRUE(p.waitForFinished(testwait::kPatienceMs));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         auto *c = new TADOConnection(QStringLiteral("restored%1").arg(m_restored.size()));
         c->ConnectionString = testdb::ConnectionString(db);

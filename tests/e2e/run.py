@@ -20,8 +20,12 @@ import sys
 import tempfile
 import threading
 import time
-import time
 import traceback
+
+# The longest a scenario may run: far beyond the slowest on a crowded machine
+# (every step waits for its event, at most shop.core.PATIENCE); one that
+# goes on past it hangs, is stopped with everything it started, and fails.
+SCENARIO_LIMIT = 25 * 60
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, '..', '..'))
@@ -133,6 +137,7 @@ def main():
     ap.add_argument('-j', dest='jobs', type=int, default=os.cpu_count() or 2)
     ap.add_argument('--build', default=os.path.join(ROOT, os.environ.get('BUILD_DIR', 'build')))
     ap.add_argument('--keep', action='store_true', help='keep the scenario folders (databases and all)')
+    ap.add_argument('--limit', type=int, default=SCENARIO_LIMIT, help='seconds a scenario may run at most')
     ap.add_argument('--one', nargs=3, metavar=('NAME', 'PATH', 'ROOT'), help=argparse.SUPPRESS)
     a = ap.parse_args()
     build_dir = os.path.abspath(a.build)
@@ -178,6 +183,10 @@ def main():
                    sys.executable, os.path.abspath(__file__), '--one', name, path, root]
             p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, text=True,
                                  errors='replace')
+            # killing unshare ends its namespace: the scenario and all it started
+            overran = threading.Event()
+            limit = threading.Timer(a.limit, lambda: (overran.set(), p.kill()))
+            limit.start()
             got = None
             for line in p.stdout:
                 line = line.rstrip('\n')
@@ -191,8 +200,14 @@ def main():
                     if line.lstrip().startswith('FAIL'):
                         failures.append('[%s] %s' % (name, line.strip().splitlines()[0][:300]))
             p.wait()
+            limit.cancel()
             with lock:
-                if got is None:
+                if overran.is_set():
+                    print('[%s] FAIL the scenario did not end within %d minutes: stopped' % (name, a.limit // 60))
+                    failures.append('[%s] FAIL the scenario did not end within %d minutes' % (name, a.limit // 60))
+                    passed, failed, known, stale = got or (0, 0, 0, 0)
+                    got = (passed, failed + 1, known, stale)
+                elif got is None:
                     print('[%s] FAIL the scenario ended without its result (exit %s)' % (name, p.returncode))
                     failures.append('[%s] FAIL the scenario ended without its result' % name)
                     got = (0, 1, 0, 0)

@@ -189,12 +189,12 @@ TEST_F(FiguresTest, PoleDisplayGetsTheTotalAsBytes) {
     ASSERT_TRUE(pty.Ok());
     Session().DisplayPort = QStringLiteral("4");
     OpenPoleDisplay();
-    EXPECT_EQ(pty.ReadAll().toHex(), QByteArray("0c"));  // no gxpqp: stays dark
+    EXPECT_EQ(pty.Drain().toHex(), QByteArray("0c"));  // no gxpqp: stays dark
 
     Product("100001", QStringLiteral("汉堡"), 12.5);
     Line("01", "100001", QStringLiteral("汉堡"), 12.5);
     EXPECT_EQ(RefreshOrderTotal(), 12.5);
-    EXPECT_EQ(pty.ReadAll().toHex(), QByteArray::fromHex("1b514131322e350d1b7332").toHex());
+    EXPECT_EQ(pty.Drain().toHex(), QByteArray::fromHex("1b514131322e350d1b7332").toHex());
 
     // A negative total is sent as such: the lines at rate 1 are worth 2.5,
     // the plan saves 12.5 + 12.5 - 20.
@@ -203,21 +203,21 @@ TEST_F(FiguresTest, PoleDisplayGetsTheTotalAsBytes) {
     Exec(QStringLiteral("insert into taocandp2 (fa,mca,mcb,tcje) values ('01','汉堡','汉堡',20)"));
     Option(QStringLiteral("tcdp2fa"), QStringLiteral("不限"));
     EXPECT_EQ(RefreshOrderTotal(), -2.5);
-    EXPECT_EQ(pty.ReadAll(), QByteArray("\x1bQA-2.5\r\x1bs2"));
+    EXPECT_EQ(pty.Drain(), QByteArray("\x1bQA-2.5\r\x1bs2"));
 
     // An empty order clears; with "清屏显零" it shows 0.00 as well.
     Exec(QStringLiteral("delete from cp"));
     EXPECT_EQ(RefreshOrderTotal(), 0);
-    EXPECT_EQ(pty.ReadAll().toHex(), QByteArray("0c"));
+    EXPECT_EQ(pty.Drain().toHex(), QByteArray("0c"));
     dir.Set(QStringLiteral("szqt"), QStringLiteral("gxpqp"), QStringLiteral("清屏显零"));
     RefreshOrderTotal();
-    EXPECT_EQ(pty.ReadAll().toHex(), QByteArray::fromHex("0c1b5141302e30300d").toHex());
+    EXPECT_EQ(pty.Drain().toHex(), QByteArray::fromHex("0c1b5141302e30300d").toHex());
 
     // Without a display nothing is sent, the figures are still computed.
     Line("01", "100001", QStringLiteral("汉堡"), 12.5);
     Session().DisplayPort = QStringLiteral("无顾显屏");
     EXPECT_EQ(RefreshOrderTotal(), 12.5);
-    EXPECT_TRUE(pty.ReadAll(100).isEmpty());
+    EXPECT_TRUE(pty.Drain().isEmpty());
     ClosePoleDisplay();
 }
 
@@ -229,7 +229,7 @@ TEST_F(FiguresTest, FailingSumGivesZeroAndLeavesTheDisplayAlone) {
     Line("01", "100001", QStringLiteral("汉堡"), 12.5);
     Exec(QStringLiteral("drop table taocandp2"));  // the combination saving cannot be read
     EXPECT_EQ(RefreshOrderTotal(), 0);
-    EXPECT_TRUE(pty.ReadAll(100).isEmpty());
+    EXPECT_TRUE(pty.Drain().isEmpty());
     ClosePoleDisplay();
 }
 
@@ -240,7 +240,7 @@ TEST_F(FiguresTest, OpeningTheDisplayShowsZeroWhenSetSo) {
     ASSERT_TRUE(pty.Ok());
     Session().DisplayPort = QStringLiteral(" 5 ");
     OpenPoleDisplay();
-    EXPECT_EQ(pty.ReadAll(), QByteArray("\x0c\x1bQA0.00\r"));
+    EXPECT_EQ(pty.Drain(), QByteArray("\x0c\x1bQA0.00\r"));
     ClosePoleDisplay();
 }
 

@@ -17,6 +17,7 @@
 
 #include "platform/InputMethods.h"
 #include "platform/System.h"
+#include "support/Wait.h"
 
 namespace {
 
@@ -26,11 +27,12 @@ public:
     PrivateBus() {
         m_daemon.start(QStringLiteral("dbus-daemon"),
                        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (m_daemon.waitForReadyRead(10000)) address = QString::fromLocal8Bit(m_daemon.readLine()).trimmed();
+        if (m_daemon.waitForReadyRead(testwait::kPatienceMs))
+            address = QString::fromLocal8Bit(m_daemon.readLine()).trimmed();
     }
     ~PrivateBus() {
         m_daemon.kill();
-        m_daemon.waitForFinished(3000);
+        m_daemon.waitForFinished(testwait::kPatienceMs);
     }
     QString address;
 
@@ -133,8 +135,12 @@ protected:
         qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
         sys::UseDesktopInputMethods();
         ime::RegisterDBusTypes();
+        // the fakes answer as soon as their thread runs, which a busy machine delays
+        m_callTimeout = ime::CallTimeoutMs();
+        ime::CallTimeoutMs() = testwait::kPatienceMs;
     }
     void TearDown() override {
+        ime::CallTimeoutMs() = m_callTimeout;
         if (fcitx.isConnected()) {
             fcitx.unregisterObject(QStringLiteral("/controller"));
             fcitx.unregisterService(QStringLiteral("org.fcitx.Fcitx5"));
@@ -162,6 +168,7 @@ protected:
     QTemporaryDir home;
     FakeFcitx controller;
     QDBusConnection fcitx{QString()};
+    int m_callTimeout = 0;
 };
 
 }  // namespace

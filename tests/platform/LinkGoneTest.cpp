@@ -3,8 +3,6 @@
 // gone says that text instead of the driver's words; what each connection
 // sent is counted on its own.
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 #include <gtest/gtest.h>
 #include <condition_variable>
 #include <memory>
@@ -15,6 +13,7 @@
 #include "platform/ado/ServerCheck.h"
 #include "support/OneShotListener.h"
 #include "support/TestDb.h"
+#include "support/Wait.h"
 
 namespace {
 
@@ -25,13 +24,8 @@ void EndSessions(const QString &db) {
                       .arg(db));
 }
 
-// Waits (at most a minute, ended by the event) until `c` sees its server's end.
-bool SeesTheEnd(const TADOConnection &c) {
-    QElapsedTimer t;
-    t.start();
-    while (!PeerClosed(c) && t.elapsed() < 60000) QThread::msleep(10);
-    return PeerClosed(c);
-}
+// Waits until `c` sees its server's end.
+bool SeesTheEnd(const TADOConnection &c) { return POLL_UNTIL(PeerClosed(c)); }
 
 }  // namespace
 

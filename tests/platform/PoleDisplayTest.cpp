@@ -36,12 +36,12 @@ TEST(PoleDisplay, CommandsArriveAsExactBytes) {
     };
     for (const Case &c : cases) {
         c.send();
-        EXPECT_EQ(pty.ReadAll().toHex(), Hex(c.hex).toHex()) << c.what;
+        EXPECT_EQ(pty.Drain().toHex(), Hex(c.hex).toHex()) << c.what;
     }
     // Bytes that a terminal would translate (CR, LF, 0x00, 0xFF) pass unchanged.
     const char raw[] = {'\r', '\n', '\0', '\xff', '\x1b'};
     EXPECT_EQ(com_send(raw, 5), 5);
-    EXPECT_EQ(pty.ReadAll(), QByteArray(raw, 5));
+    EXPECT_EQ(pty.Drain(), QByteArray(raw, 5));
     com_rest();
 }
 

@@ -13,6 +13,7 @@
 #include "platform/ado/Ado.h"
 #include "platform/ado/ServerCheck.h"
 #include "support/TestDb.h"
+#include "support/Wait.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ bool MakeCertificate(const QString &crt, const QString &altNames = QString()) {
     if (!altNames.isEmpty()) args << QStringLiteral("-addext") << QStringLiteral("subjectAltName=") + altNames;
     QProcess p;
     p.start(QStringLiteral("openssl"), args);
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return p.waitForFinished(testwait::kPatienceMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 void WriteText(const QString &path, const QByteArray &text) {

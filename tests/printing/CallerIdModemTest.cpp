@@ -16,6 +16,7 @@
 #include "printing/CallerIdWindow.h"
 #include "shared/IniFile.h"
 #include "support/PtyPort.h"
+#include "support/Wait.h"
 
 namespace {
 
@@ -32,9 +33,7 @@ public:
     ModemScript(PtyPort &pty, QList<QByteArray> answers) : m_pty(pty), m_answers(std::move(answers)) {
         m_thread = std::thread([this] {
             for (const QByteArray &answer : m_answers) {
-                QByteArray got;
-                for (int i = 0; i < 20 && !got.contains('\r'); ++i) got += m_pty.ReadAll(100);
-                m_received << got;
+                m_received << m_pty.ReadUntil([](const QByteArray &got) { return got.contains('\r'); });
                 if (!answer.isEmpty()) m_pty.Write(answer);
             }
         });
@@ -59,12 +58,16 @@ protected:
         ASSERT_TRUE(pty.Ok());
         qputenv("QUILLA_PROGRAM_DIR", dir.path().toUtf8());
         Port(QStringLiteral("5"));
-        SetPhoneDevice(nullptr);  // the modem of this computer
+        // the modem of this computer, waiting for its answers as long as a
+        // test waits: the fake modem's thread answers in its own time
+        modem.answerMs = testwait::kPatienceMs;
+        SetPhoneDevice(&modem);
         w = new TPhoneCall();
     }
     void TearDown() override {
         w->closeDeviceButton->click();
         delete w;
+        SetPhoneDevice(nullptr);
         qunsetenv("QUILLA_PROGRAM_DIR");
     }
     void Port(const QString &setting) {
@@ -72,6 +75,7 @@ protected:
     }
     QTemporaryDir dir;
     PtyPort pty{5};
+    ModemPhoneDevice modem;
     TPhoneCall *w = nullptr;
 };
 
@@ -106,7 +110,7 @@ TEST_F(CallerIdModemTest, OpensWithTheFallbackCommandAndReportsACall) {
     w->areaCodeEdit->setText(QStringLiteral("0755"));
     w->eventLog->clear();
     ASSERT_TRUE(pty.Write("RING\r\n\r\nDATE = 1213\r\nTIME = 0930\r\nNMBR = 075512345678\r\nNAME = ZHANG SAN\r\n"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->eventLog->count() == 4; }, 5000)) << Lines(w->eventLog).join('|').toStdString();
+    ASSERT_TRUE(WAIT_UNTIL(w->eventLog->count() == 4)) << Lines(w->eventLog).join('|').toStdString();
     EXPECT_EQ(Lines(w->eventLog), (QStringList{QStringLiteral("通道1: 来电响铃开始"), QStringLiteral("通道1: 来电时间：12-13 09:30"),
                                                QStringLiteral("通道1: 获取到来电号码 075512345678"),
                                                QStringLiteral("通道1: 来电姓名：ZHANG SAN")}));
@@ -119,10 +123,9 @@ TEST_F(CallerIdModemTest, OpensWithTheFallbackCommandAndReportsACall) {
     w->eventLog->clear();
     ASSERT_TRUE(pty.Write("NMBR = P\r\nNM"));
     // the rest is sent once the first part has been read and its whole line shown
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->eventLog->count() == 1; }, 5000))
-        << Lines(w->eventLog).join('|').toStdString();
+    ASSERT_TRUE(WAIT_UNTIL(w->eventLog->count() == 1)) << Lines(w->eventLog).join('|').toStdString();
     ASSERT_TRUE(pty.Write("BR=88889999\r\n"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->eventLog->count() == 2; }, 5000)) << Lines(w->eventLog).join('|').toStdString();
+    ASSERT_TRUE(WAIT_UNTIL(w->eventLog->count() == 2)) << Lines(w->eventLog).join('|').toStdString();
     EXPECT_EQ(Lines(w->eventLog), (QStringList{QStringLiteral("通道1: 来电号码：对方隐藏号码"),
                                                QStringLiteral("通道1: 获取到来电号码 88889999")}));
     EXPECT_EQ(w->fullNumber->text(), QStringLiteral("075588889999"));

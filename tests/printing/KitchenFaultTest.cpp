@@ -131,8 +131,10 @@ protected:
     // No healthy printer comes near this deadline, however busy the machine:
     // a ticket that should print is never failed by the clock.
     static constexpr int kAmpleMs = 120000;
-    // A stall's deadline, long enough for the tickets printed before it.
-    static constexpr int kStallMs = 2000;
+    // A stall's deadline, which the stall uses up: long enough for the tickets
+    // printed before it in the same run however busy the machine (each takes
+    // a few milliseconds when the machine is idle).
+    static constexpr int kStallMs = 5000;
     static constexpr int kQuickStallMs = 500;
     FakePrinter hot, cold;
     int m_lines = 0;

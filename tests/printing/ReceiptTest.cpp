@@ -13,6 +13,7 @@
 #include "printing/PrintFixture.h"
 #include "shared/Gbk.h"
 #include "support/OneShotListener.h"
+#include "support/Wait.h"
 
 using printing::PrintStatus;
 
@@ -361,7 +362,7 @@ TEST_F(ReceiptTest, SystemPrinterPdfShowsTheChineseText) {
 
     QProcess p;
     p.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(testwait::kPatienceMs));
     QString text = QString::fromUtf8(p.readAllStandardOutput());
     text.remove(QRegularExpression(QStringLiteral("\\s")));
     // The CJK fonts share some glyphs with the Kangxi radicals (小, 大, 金), and
@@ -377,7 +378,7 @@ TEST_F(ReceiptTest, SystemPrinterPdfShowsTheChineseText) {
     const QString base = printers.filePath(QStringLiteral("receipt"));
     QProcess r;
     r.start(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("200"), QStringLiteral("-singlefile"), pdf, base});
-    ASSERT_TRUE(r.waitForFinished(30000));
+    ASSERT_TRUE(r.waitForFinished(testwait::kPatienceMs));
     QImage page(base + QStringLiteral(".png"));
     ASSERT_FALSE(page.isNull());
     int dark = 0;

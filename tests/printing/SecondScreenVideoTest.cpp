@@ -15,6 +15,7 @@
 #include "data/TillSession.h"
 #include "printing/SecondScreen.h"
 #include "printing/ShortVideo.h"
+#include "support/Wait.h"
 
 namespace {
 
@@ -25,6 +26,10 @@ protected:
         secondscreen::WindowsVersionText() = nullptr;
         w = new TfpggN();
         w->resize(320, 240);
+        // The show's own period outlasts any wait of a test: only the
+        // player's ends and failures move the show on here, however long a
+        // busy machine takes to find that a file is no video.
+        w->slideTimer->setInterval(testwait::kPatienceMs);
         Session().MediaFiles.clear();
     }
     void TearDown() override {
@@ -74,7 +79,7 @@ TEST_F(SecondScreenVideoTest, TheEndOfAVideoAndABrokenVideoMoveTheShowOn) {
     w->videoPanel->setGeometry(150, 120, 160, 120);
     EXPECT_EQ(video->geometry(), QRect(0, 0, 160, 120));
     // 0.6 s of video, then the broken one is skipped and the picture shows.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->slidePicture->pixmap().isNull(); }, 15000));
+    ASSERT_TRUE(WAIT_UNTIL(!w->slidePicture->pixmap().isNull()));
     EXPECT_FALSE(w->picturePanel->isHidden());
     EXPECT_FALSE(video->isVisible());  // its last frame would stay over the picture
     EXPECT_TRUE(w->slideTimer->isActive());
@@ -95,7 +100,7 @@ TEST_F(SecondScreenVideoTest, VideosOnlyPlayOneAfterAnother) {
         notify();
     };
     ASSERT_TRUE(w->ShowNextAd());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ends >= 2; }, 15000));
+    ASSERT_TRUE(WAIT_UNTIL(ends >= 2));
     EXPECT_TRUE(player->Loaded());
     EXPECT_TRUE(w->picturePanel->isHidden());  // the video panel, not a white picture panel
 }
@@ -104,8 +109,11 @@ TEST_F(SecondScreenVideoTest, OnlyBrokenVideosLeaveThePicturePanelAndTheTimer) {
     w->show();
     Session().MediaFiles = {Broken(QStringLiteral("a.wmv")), Broken(QStringLiteral("b.wmv"))};
     ASSERT_TRUE(w->ShowNextAd());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->slideTimer->isActive(); }, 15000));
-    QTest::qWait(300);  // no endless retry: the timer tries again later
+    ASSERT_TRUE(WAIT_UNTIL(w->slideTimer->isActive()));
+    // No endless retry: the show now waits for its timer. A retry would come
+    // from the player's errors; this glance gives one the chance to show, and
+    // what follows holds however short the glance was on a busy machine.
+    QTest::qWait(300);
     EXPECT_FALSE(w->Player()->Loaded());
     EXPECT_FALSE(w->picturePanel->isHidden());
     EXPECT_TRUE(w->slideTimer->isActive());

@@ -21,6 +21,7 @@
 #include "shared/Clock.h"
 #include "support/TestDb.h"
 #include "support/TillRace.h"
+#include "support/Wait.h"
 #include "ui/WindowRegistry.h"
 
 namespace {
@@ -54,9 +55,7 @@ TEST(ShiftTillChild, Run) {
         auto printed = [] { return CountOnTill(QStringLiteral("select count(*) from syqjjl where qr='已打印'")); };
         for (int i = 0; i < kSales; ++i) {
             if (i == kSales / 2) {
-                QElapsedTimer waited;
-                waited.start();
-                while (printed() == 0 && waited.elapsed() < 100000) QThread::msleep(50);
+                ASSERT_TRUE(POLL_UNTIL(printed() > 0)) << "no handover printed while the sales waited";
             }
             const QDateTime now = QDateTime::currentDateTime();
             dayfx::AddBill(dm->conn, {.dh = QStringLiteral("S%1").arg(i, 4, 10, QLatin1Char('0')), .rqs = QStringLiteral("20261212"),
@@ -86,9 +85,10 @@ TEST(ShiftTillChild, Run) {
             yybb2->handoverButton->click();
             yybb2->hide();
         };
-        for (int round = 0; round < 3 || (sold() < kSales && clock.elapsed() < 100000); ++round) {
+        for (int round = 0; round < 3 || sold() < kSales; ++round) {
+            ASSERT_LT(clock.elapsed(), testwait::kPatienceMs) << "the selling till did not sell everything";
             handover();
-            QThread::msleep(150);
+            QThread::msleep(150);  // the pace of the handovers, not a wait for anything
         }
         // and one after the last sale, for the bills sold since this till's last round
         handover();
@@ -117,7 +117,7 @@ TEST_F(ShiftRace, EveryHandedOverBillIsInExactlyOnePrintedHandoverThatCountsIt) 
     QVector<QProcess *> ps{Start(QStringLiteral("POS1"), QStringLiteral("handover")),
                            Start(QStringLiteral("POS2"), QStringLiteral("handover")),
                            Start(QStringLiteral("POS3"), QStringLiteral("sell"))};
-    ASSERT_NO_FATAL_FAILURE(tillrace::WaitForTills(ps, 120000));
+    ASSERT_NO_FATAL_FAILURE(tillrace::WaitForTills(ps));
     EXPECT_EQ(Count("select count(*) from yy"), kSales);
     ASSERT_GT(Count("select count(distinct qjsj2) from syqjjl where qr='已打印'"), 1);
     // printed handovers chain without overlapping

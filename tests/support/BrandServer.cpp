@@ -11,6 +11,7 @@
 #include "data/DataModules.h"
 #include "platform/ado/Ado.h"
 #include "support/ReservedPort.h"
+#include "support/Wait.h"
 #include "sync/InternetDb.h"
 
 namespace {
@@ -29,7 +30,7 @@ bool BrandServer::Run(const QString &program, const QStringList &args, bool asPo
     }
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(prog, a);
-    p.waitForFinished(120000);
+    p.waitForFinished(testwait::kRunPatienceMs);
     const QString text = QString::fromLocal8Bit(p.readAll());
     if (out) *out = text;
     const bool ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
@@ -108,7 +109,7 @@ bool BrandServer::Running() {
 bool BrandServer::Stop() {
     return Run(Pg("pg_ctl"),
                {QStringLiteral("-D"), File("data"), QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"),
-                QStringLiteral("stop")},
+                QStringLiteral("-t"), QString::number(testwait::kPatienceMs / 1000), QStringLiteral("stop")},
                true);
 }
 
@@ -116,7 +117,7 @@ bool BrandServer::Start() {
     if (Running()) return true;
     return Run(Pg("pg_ctl"),
                {QStringLiteral("-D"), File("data"), QStringLiteral("-l"), File("log"), QStringLiteral("-w"),
-                QStringLiteral("-o"),
+                QStringLiteral("-t"), QString::number(testwait::kPatienceMs / 1000), QStringLiteral("-o"),
                 QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off -c ssl=on "
                                "-c ssl_cert_file=%2/server.crt -c ssl_key_file=%2/server.key")
                     .arg(m_port)

@@ -1,4 +1,5 @@
 #include "support/FakeHttp.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QHostAddress>
@@ -175,7 +176,7 @@ QPair<QString, QString> TestCa::Server(const QStringList &hosts) {
 QString TestCa::Run(const QStringList &args) {
     QProcess p;
     p.start(QStringLiteral("openssl"), args);
-    if (!p.waitForFinished(60000)) return QStringLiteral("openssl did not finish");
+    if (!p.waitForFinished(testwait::kPatienceMs)) return QStringLiteral("openssl did not finish");
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return QString::fromLocal8Bit(p.readAllStandardError());
     return QString();
 }

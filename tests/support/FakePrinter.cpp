@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "support/Wait.h"
+
 namespace {
 
 // Reads up to `limit` bytes (all until the end when limit < 0); blocking,
@@ -121,7 +123,8 @@ void FakePrinter::Reset() {
 }
 
 void FakePrinter::Serve(int fd, int connection, const Action &a) {
-    timeval tv{10, 0};
+    // a till that stops sending mid-job is given up on, never one that is slow
+    timeval tv{testwait::kPatienceMs / 1000, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     Job job;
     job.connection = connection;
@@ -137,7 +140,7 @@ void FakePrinter::Serve(int fd, int connection, const Action &a) {
         // there: a reset straight after the accept could beat the till's
         // own view of the connection and read as no connection at all
         pollfd p{fd, POLLIN, 0};
-        ::poll(&p, 1, 10000);
+        ::poll(&p, 1, testwait::kPatienceMs);
     }
     job.bytes = ReadFrom(fd, whole ? -1 : a.bytes);
     {
@@ -149,8 +152,33 @@ void FakePrinter::Serve(int fd, int connection, const Action &a) {
     else Abort(fd);
 }
 
+bool FakePrinter::AcceptOne(int waitMs) {
+    pollfd p{m_listen, POLLIN, 0};
+    if (::poll(&p, 1, waitMs) <= 0) return false;
+    const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return false;
+    const int connection = ++m_accepted;
+    Action a;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_script.isEmpty()) a = m_script.takeFirst();
+    }
+    Serve(fd, connection, a);
+    return true;
+}
+
 void FakePrinter::Run() {
     while (!m_stop) {
+        bool asked;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            asked = m_requests > m_done;
+        }
+        // Before a test's request is done, every connection a till has made
+        // is taken: its connect returned before the test asked, however late
+        // this thread comes to run on a busy machine.
+        if (asked && m_listen >= 0)
+            while (AcceptOne(0)) {}
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_wantRefusing != m_refusing) {
@@ -185,16 +213,6 @@ void FakePrinter::Run() {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             continue;
         }
-        pollfd p{m_listen, POLLIN, 0};
-        if (::poll(&p, 1, 2) <= 0) continue;
-        const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        const int connection = ++m_accepted;
-        Action a;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_script.isEmpty()) a = m_script.takeFirst();
-        }
-        Serve(fd, connection, a);
+        AcceptOne(2);
     }
 }

@@ -64,6 +64,8 @@ private:
     void Run();
     void Listen();
     void Serve(int fd, int connection, const Action &a);
+    // Takes a connection that comes within `waitMs` and serves it.
+    bool AcceptOne(int waitMs);
 
     quint16 m_port = 0;
     int m_listen = -1;

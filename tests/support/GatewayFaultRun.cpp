@@ -16,6 +16,7 @@
 #include "platform/ado/Ado.h"
 #include "support/FakeHttp.h"
 #include "support/ModalScript.h"
+#include "support/Wait.h"
 #include "sync/InternetGate.h"
 
 namespace {
@@ -170,11 +171,15 @@ GatewayFaultFigures GatewayFaultRun::Run(int sales, quint32 seed) {
         ModalScript script;
         const ModalScript::Step step = [&](QDialog *d) -> int {
             if (auto *p = qobject_cast<TWPay *>(d)) {
-                if (!WaitFor([p] { return p->payCodeEdit->isEnabled() || !p->isVisible(); }, 5000)) return 0;
+                if (!WaitFor([p] { return p->payCodeEdit->isEnabled() || !p->isVisible(); }, testwait::kPatienceMs)) {
+                    Note(f, QStringLiteral("sale %1: the payment window never took a code").arg(i));
+                    return 0;
+                }
                 if (!p->isVisible()) return 0;
                 QTest::keyClicks(p->payCodeEdit, QStringLiteral("134567890123456789"));
                 QTest::keyClick(p->payCodeEdit, Qt::Key_Return);
-                (void)WaitFor([p] { return !p->isVisible(); }, 60000);
+                if (!WaitFor([p] { return !p->isVisible(); }, testwait::kPatienceMs))
+                    Note(f, QStringLiteral("sale %1: the payment window never closed").arg(i));
                 return 0;
             }
             if (auto *q = qobject_cast<TWPayCd *>(d)) {
@@ -183,7 +188,8 @@ GatewayFaultFigures GatewayFaultRun::Run(int sales, quint32 seed) {
                 open.start();
                 for (int round = 0; round < 40 && q->isVisible(); ++round) {
                     waited.start();
-                    (void)WaitFor([&] { return !q->isVisible() || waited.elapsed() > patience; }, patience + 5000);
+                    (void)WaitFor([&] { return !q->isVisible() || waited.elapsed() > patience; },
+                                  patience + testwait::kPatienceMs);
                     if (!q->isVisible()) break;
                     q->failedButton->click();  // may ask the cashier first
                 }

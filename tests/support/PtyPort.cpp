@@ -1,5 +1,9 @@
 #include "support/PtyPort.h"
 
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -14,6 +18,8 @@ PtyPort::PtyPort(int port) : m_port(port) {
         m_master = -1;
         return;
     }
+    // reads never block: Drain() takes what is there
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     m_slave = QString::fromLocal8Bit(::ptsname(m_master));
     m_keep = ::open(m_slave.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
     if (m_keep >= 0) {
@@ -31,18 +37,37 @@ PtyPort::~PtyPort() {
     if (m_master >= 0) ::close(m_master);
 }
 
-QByteArray PtyPort::ReadAll(int waitMs) {
+QByteArray PtyPort::Drain() {
     QByteArray out;
     if (m_master < 0) return out;
-    for (int wait = waitMs;; wait = 30) {
-        pollfd p{m_master, POLLIN, 0};
-        if (::poll(&p, 1, wait) <= 0 || !(p.revents & POLLIN)) break;
+    for (;;) {
         char buf[256];
         const ssize_t n = ::read(m_master, buf, sizeof buf);
-        if (n <= 0) break;
-        out.append(buf, static_cast<int>(n));
+        if (n > 0) {
+            out.append(buf, static_cast<int>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return out;  // EAGAIN: nothing more was written
     }
-    return out;
+}
+
+QByteArray PtyPort::ReadUntil(const std::function<bool(const QByteArray &)> &done, int ms) {
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        out += Drain();
+        if (done(out)) return out;
+        const qint64 left = ms - t.elapsed();
+        if (left <= 0) {
+            ADD_FAILURE() << "the device was not sent what was awaited within " << ms / 1000.0
+                          << " s; it was sent: " << out.toHex().constData();
+            return out;
+        }
+        pollfd p{m_master, POLLIN, 0};
+        ::poll(&p, 1, int(qMin<qint64>(left, 1000)));
+    }
 }
 
 bool PtyPort::Write(const QByteArray &bytes) {

@@ -3,6 +3,9 @@
 // slave side (through QUILLA_COMn), the test reads the master side.
 #include <QByteArray>
 #include <QString>
+#include <functional>
+
+#include "support/Wait.h"
 
 class PtyPort {
 public:
@@ -11,9 +14,15 @@ public:
     ~PtyPort();
     bool Ok() const { return m_master >= 0; }
     QString SlavePath() const { return m_slave; }
-    // The bytes that arrive: waits up to `waitMs` for the first, then reads
-    // until the line stays quiet for 30 ms. Empty when nothing came.
-    QByteArray ReadAll(int waitMs = 300);
+    // Every byte the program has written so far, without waiting: once its
+    // write to the device has returned, the bytes are there to be read (a
+    // read of the pair takes in what the kernel still had on its way).
+    // Empty when nothing was written.
+    QByteArray Drain();
+    // The bytes that arrive until `done` holds for them all (a writer on
+    // another thread, in its own time); a failure of the test when it does
+    // not within `ms`.
+    QByteArray ReadUntil(const std::function<bool(const QByteArray &)> &done, int ms = testwait::kPatienceMs);
     // Sends bytes to the program as the device would.
     bool Write(const QByteArray &bytes);
 

@@ -21,6 +21,7 @@
 #include "platform/Modal.h"
 #include "shared/Clock.h"
 #include "support/ReservedPort.h"
+#include "support/Wait.h"
 
 namespace testdb {
 namespace {
@@ -44,7 +45,7 @@ bool RunAs(const QStringList &cmd, QString *out = nullptr) {
     }
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(prog, args);
-    p.waitForFinished(120000);
+    p.waitForFinished(testwait::kRunPatienceMs);
     if (out) *out = QString::fromLocal8Bit(p.readAll());
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ado/Ado.h"
+#include "support/Wait.h"
 
 namespace testdb {
 // Host/port of the test server (started on first use unless
@@ -35,7 +36,7 @@ protected:
     // Waits until `sessions` sessions on this test's database wait for a lock
     // (another till held up by a transaction of this one), asking on a
     // connection of its own; false when they do not within `ms`.
-    bool WaitForLockWaits(int sessions = 1, int ms = 60000);
+    bool WaitForLockWaits(int sessions = 1, int ms = testwait::kPatienceMs);
     // Executes SQL on dm->conn.
     void Exec(const QString &sql, const QVariantMap &params = {});
     // Inserts one row into `table` on dm->conn: the keys of `cols` are the columns.

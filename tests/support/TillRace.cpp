@@ -7,6 +7,7 @@
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "support/TestDb.h"
+#include "support/Wait.h"
 
 namespace tillrace {
 
@@ -39,13 +40,22 @@ QProcess *StartTill(const QString &db, const QString &programDir, const QString 
 }
 
 void WaitForTills(const QVector<QProcess *> &tills, int timeoutMs) {
+    bool allEnded = true;
     for (QProcess *p : tills) {
-        ASSERT_TRUE(p->waitForFinished(timeoutMs));
+        // a till that never ends is killed with the others, never left running
+        if (allEnded && !testwait::Finished(*p, "a till", __FILE__, __LINE__, timeoutMs)) allEnded = false;
+        if (!allEnded) {
+            p->kill();
+            p->waitForFinished(testwait::kPatienceMs);
+            delete p;
+            continue;
+        }
         const QString out = QString::fromUtf8(p->readAll());
         EXPECT_EQ(p->exitCode(), 0) << out.right(3000).toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.right(3000).toStdString();
         delete p;
     }
+    if (!allEnded) FAIL() << "the tills were stopped";
 }
 
 void RunTills(const QString &db, const QString &programDir, const QString &childTest, const QString &roleVar,

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVector>
 
+#include "support/Wait.h"
+
 namespace tillrace {
 
 // The child's side: the data modules on database `db`, and the session of a
@@ -21,12 +23,12 @@ QProcess *StartTill(const QString &db, const QString &programDir, const QString 
                     const QVector<QPair<QString, QString>> &extraEnv);
 
 // Waits for every till (each within `timeoutMs`); each must exit 0 having
-// passed its one test. Deletes the processes.
-void WaitForTills(const QVector<QProcess *> &tills, int timeoutMs);
+// passed its one test. Deletes the processes (killed, when one did not end).
+void WaitForTills(const QVector<QProcess *> &tills, int timeoutMs = testwait::kRunPatienceMs);
 
 // Starts a till for every (till name, role) pair, the role in the variable
 // `roleVar`, and waits for them all.
 void RunTills(const QString &db, const QString &programDir, const QString &childTest, const QString &roleVar,
-              const QVector<QPair<QString, QString>> &tills, int timeoutMs);
+              const QVector<QPair<QString, QString>> &tills, int timeoutMs = testwait::kRunPatienceMs);
 
 }  // namespace tillrace

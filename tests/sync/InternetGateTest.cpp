@@ -11,6 +11,7 @@
 #include "support/FakeHttp.h"
 #include "support/ModalScript.h"
 #include "support/TestDb.h"
+#include "support/Wait.h"
 
 namespace {
 
@@ -29,9 +30,7 @@ protected:
         qunsetenv("QUILLA_PAY_HOST");
         DbTest::TearDown();
     }
-    bool WaitForRequest() {
-        return QTest::qWaitFor([this] { return !http.Requests().isEmpty(); }, 5000);
-    }
+    bool WaitForRequest() { return WAIT_UNTIL(!http.Requests().isEmpty()); }
     FakeHttp http;
 };
 
@@ -60,7 +59,7 @@ TEST(GatewayChannel, PlainHttpOnlyToThisComputer) {
 TEST_F(InternetGate, MarkerOpensTheGate) {
     http.SetPage(QStringLiteral("/app/weixin/example/micropay.php"), "<html><body>" + GatewayMarker().toUtf8() + " ok</body></html>");
     StartGatewayProbe(qt);
-    ASSERT_TRUE(QTest::qWaitFor([] { return Session().InternetOk; }, 5000));
+    ASSERT_TRUE(WAIT_UNTIL(Session().InternetOk));
     EXPECT_EQ(http.Requests(), QStringList{QStringLiteral("GET /app/weixin/example/micropay.php")});
     EXPECT_EQ(dmsz->memberQuery->Connection(), dmi->connOS);  // member work stays where it was
 }
@@ -81,9 +80,10 @@ TEST_F(InternetGate, FailedProbeClosesTheGateOnlyAndSaysSoOnce) {
         server.SetDefault(c.page);
         qputenv("QUILLA_PAY_HOST", server.Base().toUtf8());
         Session().PayUrls = GatewayPages();
-        StartGatewayProbe(qt, 500);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !Session().InternetOk; }, 5000)) << c.name;
-        QTest::qWait(20);
+        // a gateway that says nothing is given up after half a second; an
+        // answer is never given up on, however slowly it comes
+        StartGatewayProbe(qt, c.silent ? 500 : testwait::kPatienceMs);
+        ASSERT_TRUE(WAIT_UNTIL(!Session().InternetOk)) << c.name;
         EXPECT_EQ(dmsz->memberQuery->Connection(), dmi->connOS) << c.name;
         EXPECT_EQ(dmsz->memberCards->Connection(), dmi->connOS) << c.name;
         EXPECT_EQ(Session().MemberDbChoice, QStringLiteral("使用互联网数据库")) << c.name;
@@ -95,7 +95,7 @@ TEST_F(InternetGate, FailedProbeClosesTheGateOnlyAndSaysSoOnce) {
     Session().PayUrls = GatewayPages();
     Session().InternetOk = true;
     StartGatewayProbe(qt, 500);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !Session().InternetOk; }, 5000));
+    EXPECT_TRUE(WAIT_UNTIL(!Session().InternetOk));
     EXPECT_EQ(script.Texts().size(), 2);
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "StoreLogins.h"
+#include "support/Wait.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ public:
         m_thread = std::thread([this, connText, statements, mode] { Run(connText, statements, mode); });
         QElapsedTimer t;
         t.start();
-        while (m_pid.load() == 0 && !m_failed.load() && t.elapsed() < 60000)
+        while (m_pid.load() == 0 && !m_failed.load() && t.elapsed() < testwait::kPatienceMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ~BusySession() {
@@ -153,7 +154,7 @@ protected:
     void UntilThrough(TADOConnection *c, const QString &sql, int *refusals) {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 60000) {
+        while (t.elapsed() < testwait::kPatienceMs) {
             QString state;
             const QString error = Try(c, sql, &state);
             if (error.isEmpty()) return;

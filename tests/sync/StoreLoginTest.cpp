@@ -15,6 +15,7 @@
 #include "data/TillSession.h"
 #include "shared/Clock.h"
 #include "support/TestDb.h"
+#include "support/Wait.h"
 #include "sync/DataUp.h"
 #include "sync/InternetDb.h"
 #include "sync/ReplayEngine.h"
@@ -557,7 +558,7 @@ TEST_F(StoreLogins, TheInstallerSaysWhichCardItFoundTwice) {
                        QStringLiteral("sa"), QStringLiteral("--login"), chain});
         p.write(QStringLiteral("admin=tiw\npassword=pw-%1\n").arg(chain).toUtf8());
         p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(300000));
+        EXPECT_TRUE(WAIT_FINISHED(p, "quilla-inetdb create"));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         return QString::fromUtf8(p.readAllStandardOutput());
     };

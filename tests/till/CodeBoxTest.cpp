@@ -11,6 +11,7 @@
 #include "data/DataModules.h"
 #include "shared/Clock.h"
 #include "support/ModalScript.h"
+#include "support/Wait.h"
 #include "till/QtCommands.h"
 
 namespace {
@@ -26,7 +27,7 @@ protected:
                        {{QStringLiteral("t9num"), QStringLiteral("7%1").arg(k)},
                         {QStringLiteral("tm"), QStringLiteral("69000000000%1").arg(k, 2, 10, QLatin1Char('0'))}});
         qt->codeBox->clear();
-        ASSERT_TRUE(QTest::qWaitFor([] { return !qt->CodeBoxTimer->isActive(); }, 5000));
+        ASSERT_TRUE(WAIT_UNTIL(!qt->CodeBoxTimer->isActive()));
     }
 };
 
@@ -37,7 +38,7 @@ TEST_F(CodeBox, ScannerDigitsCostNoPageUntilThePause) {
     EXPECT_TRUE(qt->CodeBoxTimer->isActive());
     EXPECT_EQ(Session().ProductPageMode, QStringLiteral("九宫格"));
     // the pause: one page of the digits
-    EXPECT_TRUE(QTest::qWaitFor([] { return !qt->CodeBoxTimer->isActive(); }, 5000));
+    EXPECT_TRUE(WAIT_UNTIL(!qt->CodeBoxTimer->isActive()));
     EXPECT_EQ(TileNames(), QStringList{QStringLiteral("商品12")});
 }
 

@@ -23,6 +23,7 @@
 #include "shared/Clock.h"
 #include "shared/IniFile.h"
 #include "support/ModalScript.h"
+#include "support/Wait.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ TEST_F(OrderingCommands, KeyFilterAndTheKeypadMessageForLetters) {
 
 // Lets the code box's typing pause run out: the page reload it starts.
 void PauseTyping() {
-    ASSERT_TRUE(QTest::qWaitFor([] { return !qt->CodeBoxTimer->isActive(); }, 5000));
+    ASSERT_TRUE(WAIT_UNTIL(!qt->CodeBoxTimer->isActive()));
     QCoreApplication::processEvents();
 }
 

@@ -11,6 +11,7 @@
 #include "platform/Application.h"
 #include "data/TillSession.h"
 #include "data/DataModules.h"
+#include "data/MemberLink.h"
 #include "platform/ado/ServerCheck.h"
 #include "till/DeveloperInfo.h"
 #include "till/ProgramStart.h"
@@ -23,6 +24,7 @@
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
 #include "support/TestDb.h"
+#include "support/Wait.h"
 
 namespace {
 
@@ -634,7 +636,7 @@ TEST_F(ProgramStart, ADataLinkWhoseServerCannotBeVerifiedEndsTheProgramWithTheRe
                  QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
                  QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=LiteSQL"),
                  QStringLiteral("-keyout"), crt + QStringLiteral(".key"), QStringLiteral("-out"), crt});
-        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_TRUE(p.waitForFinished(testwait::kPatienceMs));
         ASSERT_EQ(p.exitCode(), 0);
     }
     {
@@ -717,6 +719,9 @@ TEST_F(ProgramStart, InternetConnectionFailureKeepsTheCardsWhereTheStoreKeepsThe
     qputenv("QUILLA_NET_HOST", "127.0.0.1,1");  // nothing listens there
     qputenv("QUILLA_NET_PASSWORD", "pw");
     qputenv("QUILLA_NET_CA", ca.fileName().toUtf8());
+    // the program's own wait for the link (the tests' is longer)
+    const int testsWait = memberlink::ConnectSeconds();
+    memberlink::ConnectSeconds() = memberlink::kConnectSeconds;
     const struct {
         const char *choice;
         int syncMode;
@@ -740,6 +745,7 @@ TEST_F(ProgramStart, InternetConnectionFailureKeepsTheCardsWhereTheStoreKeepsThe
         EXPECT_EQ(dmi->connOS->ConnectionString.contains(QStringLiteral("Connect Timeout=3")), c.onLink);
         EXPECT_TRUE(script.Texts().isEmpty());
     }
+    memberlink::ConnectSeconds() = testsWait;
     for (const char *v : {"QUILLA_NET_HOST", "QUILLA_NET_PASSWORD", "QUILLA_NET_CA"}) qunsetenv(v);
     Session().MemberDbChoice = QStringLiteral("使用本地数据库");
     Session().SyncMode = 0;

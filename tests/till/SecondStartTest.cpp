@@ -17,6 +17,7 @@
 #include "platform/Application.h"
 #include "platform/TillLock.h"
 #include "support/ModalScript.h"
+#include "support/Wait.h"
 #include "till/SecondStart.h"
 
 namespace {
@@ -42,7 +43,7 @@ protected:
         app::ResetTerminate();
         if (first) {
             first->kill();
-            first->waitForFinished(30000);
+            first->waitForFinished(testwait::kPatienceMs);
         }
         if (engine > 0) ::kill(pid_t(engine), SIGKILL);
     }
@@ -64,7 +65,8 @@ protected:
                      {QStringLiteral("--gtest_filter=SecondStartChild.HoldTheTill")});
         QByteArray out;
         while (!out.contains("HOLDING ") || !out.endsWith('\n')) {
-            ASSERT_TRUE(first->waitForReadyRead(60000)) << "the first till never held the till: " << out.toStdString();
+            ASSERT_TRUE(first->waitForReadyRead(testwait::kPatienceMs))
+                << "the first till never held the till: " << out.toStdString();
             out += first->readAllStandardOutput();
         }
         engine = out.mid(out.indexOf("HOLDING ") + 8).trimmed().toLongLong();
@@ -107,7 +109,7 @@ TEST_F(SecondStart, RefusedWhileTheTillRunsTakenOnceItWasKilled) {
 
     // killed: no ending of its own, and the engine it started runs on
     first->kill();
-    ASSERT_TRUE(first->waitForFinished(30000));
+    ASSERT_TRUE(first->waitForFinished(testwait::kPatienceMs));
     ASSERT_EQ(::kill(pid_t(engine), 0), 0) << "the program the first till started still runs";
     app::ResetTerminate();
     std::tie(goesOn, boxes) = Start(name);

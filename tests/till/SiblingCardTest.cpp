@@ -436,8 +436,7 @@ TEST_F(SiblingCards, ACardOpenedAtOneStoreIsReachedAtTheOtherByEveryEntryPoint) 
     tillrace::WaitForTills(
         {tillrace::StartTill(QString(), programDir.path(), QStringLiteral("POS1"),
                              QStringLiteral("SiblingStoreTill.ReachesTheSiblingsCardAtEveryEntryPoint"),
-                             {{QStringLiteral("QUILLA_MEMBER_LINK"), Link("c")}})},
-        120000);
+                             {{QStringLiteral("QUILLA_MEMBER_LINK"), Link("c")}})});
 
     // on the brand's database: the card's figures, each change of store C written down under C
     EXPECT_EQ(Inet(QStringLiteral("select je::float8||'/'||jf::float8 from hyk where kh=:kh"),

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -34,6 +35,8 @@
 #include "support/ScreenDir.h"
 #include "support/PtyPort.h"
 #include "support/TestDb.h"
+#include "support/Wait.h"
+#include "sync/InternetGate.h"
 
 namespace {
 
@@ -64,8 +67,12 @@ protected:
         Session().CurrentTable = QStringLiteral("A1");
         qt->checkoutButton->setText(QString());
         qt->functionsButton->setText(QString());
+        // the start's gateway probe waits for the test gateway as long as a test waits
+        m_probeWait = GatewayProbeWaitMs();
+        GatewayProbeWaitMs() = testwait::kPatienceMs;
     }
     void TearDown() override {
+        GatewayProbeWaitMs() = m_probeWait;
         qt->exitTimer->stop();
         qt->modeSwitchTimer->stop();
         qt->hide();
@@ -119,6 +126,7 @@ protected:
 
     QTemporaryDir dir;
     FakeHttp http;
+    int m_probeWait = 0;
     QVector<modal::Shown> shown;
 };
 
@@ -338,11 +346,13 @@ TEST_F(StartUp, OfflineMemberCardsStayOnTheBrandsDatabaseAndNoGatewayProbe) {
         EXPECT_EQ(Session().MemberDbChoice, QString::fromUtf8(c.choiceAfter));
         EXPECT_FALSE(Session().InternetOk);  // only the probe's page opens the gate
         if (c.probe) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return http.Requests().size() > before; }, 5000));
+            ASSERT_TRUE(WAIT_UNTIL(http.Requests().size() > before));
             EXPECT_EQ(http.Requests().last(), QStringLiteral("GET /app/weixin/example/micropay.php"));
-            EXPECT_TRUE(QTest::qWaitFor([] { return Session().InternetOk; }, 5000));
+            EXPECT_TRUE(WAIT_UNTIL(Session().InternetOk));
         } else {
-            QTest::qWait(50);
+            // no probe on its way: none was asked for (its request would be
+            // in flight from the start), none reached the gateway
+            EXPECT_TRUE(qt->findChildren<QNetworkReply *>().isEmpty());
             EXPECT_EQ(http.Requests().size(), before);
         }
     }
@@ -356,7 +366,7 @@ TEST_F(StartUp, PoleDisplayIsClearedAndShowsZero) {
     Run();
     EXPECT_EQ(Session().DisplayPort, QStringLiteral("3"));
     const QByteArray idle = QByteArray("\x0c", 1) + QByteArray("\x1bQA0.00\r");
-    const QByteArray bytes = port.ReadAll();
+    const QByteArray bytes = port.Drain();
     // the display is opened and set to idle; the empty order keeps it there
     EXPECT_TRUE(bytes.startsWith(idle)) << bytes.toHex().toStdString();
     EXPECT_EQ(bytes.count(idle), bytes.size() / idle.size());
@@ -367,7 +377,7 @@ TEST_F(StartUp, PoleDisplayWithoutZeroOnlyClears) {
     ASSERT_TRUE(port.Ok());
     Ini().WriteString(QStringLiteral("szqt"), QStringLiteral("gxpms"), QStringLiteral("3"));
     Run();
-    const QByteArray bytes = port.ReadAll();
+    const QByteArray bytes = port.Drain();
     ASSERT_FALSE(bytes.isEmpty());
     EXPECT_EQ(bytes, QByteArray(bytes.size(), '\x0c'));
 }
@@ -471,7 +481,7 @@ TEST_F(StartUp, HandsOverToTheScreenOfTheShopMode) {
         EXPECT_EQ(tableMapPanels, c.tableMap);
         // the mode switch fires once the start-up has returned
         screens.clear();
-        EXPECT_TRUE(QTest::qWaitFor([] { return !qt->modeSwitchTimer->isActive(); }, 5000));
+        EXPECT_TRUE(WAIT_UNTIL(!qt->modeSwitchTimer->isActive()));
         EXPECT_EQ(screens.join(QString()), QString::fromLatin1(c.screen));
         if (c.supermarket) {
             EXPECT_EQ(figures, (QStringList{"1", "1", "4", "0"}));

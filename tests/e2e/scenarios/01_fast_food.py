@@ -20,9 +20,7 @@ def run(shop):
     flows.wait_lines(o, 1)
     # the keypad's T9 search: 9-2-4 finds 雪碧 (XB...) only
     o.keypad('924')
-    shop.ui.settle()
-    found = [n for n, _ in o.tiles()]
-    shop.check_eq('T9 924 shows', found, ['雪碧'])
+    shop.check_eq_soon('T9 924 shows', lambda: [n for n, _ in o.tiles()], ['雪碧'])
     shop.screenshot('t9')
     o.click_tile('雪碧')
     flows.wait_lines(o, 2)
@@ -41,20 +39,17 @@ def run(shop):
     o.select_line(1)
     o.command('折扣')
     Discount(shop).give('8')
-    shop.ui.settle()
-    lines = o.lines()
-    shop.check_eq('lines after quantity and discount', [l[1:] for l in lines],
-                  [('牛肉饭', '1', '16'), ('雪碧', '1', '6'), ('可口可乐', '3', '15')])
-    shop.check_eq('order total', o.total(), '37')
+    shop.check_eq_soon('lines after quantity and discount', lambda: [l[1:] for l in o.lines()],
+                       [('牛肉饭', '1', '16'), ('雪碧', '1', '6'), ('可口可乐', '3', '15')])
+    shop.check_eq_soon('order total', o.total, '37')
     shop.screenshot('order')
 
     # park and resume
     o.command('挂/解单')
     flows.dismiss_messages(shop)
-    shop.ui.settle()
-    shop.check_eq('screen empty after parking', o.lines(), [])
-    held = shop.sql("select spmc, zdje::numeric(10,2) from gd")
-    shop.check_eq('held bill', held, [['牛肉饭；雪碧；可口可乐', '37.00']])
+    shop.check_eq_soon('screen empty after parking', o.lines, [])
+    shop.check_eq_soon('held bill', lambda: shop.sql("select spmc, zdje::numeric(10,2) from gd"),
+                       [['牛肉饭；雪碧；可口可乐', '37.00']])
     o.command('挂/解单')
     HeldBills(shop).resume_first()
     flows.dismiss_messages(shop)

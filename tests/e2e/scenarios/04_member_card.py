@@ -4,6 +4,7 @@ bill paid by the card at the till (a wrong password refused first), the
 card's balance and points after it; then the card disabled in the back office
 while attached to an open order is refused when that order is paid."""
 from shop import flows
+from shop.core import PATIENCE
 from shop.members import (BackOfficeMembers, BonusRules, CardEditor, MemberLookup, MemberViewer, PasswordBox, Recharge,
                           wait_value)
 from shop.screens import Checkout, Messages, Navigation
@@ -84,7 +85,7 @@ def run(shop):
     viewer.close()
     o.click_tile('牛肉饭')
     flows.wait_lines(o, 1)
-    shop.ui.settle(1)
+    shop.check_eq_soon('the order total at the card\'s level', o.total, '18')
     due_screen = o.total()
     shop.screenshot('member order')
     o.checkout()
@@ -173,7 +174,7 @@ def run(shop):
                   [[balance]])
 
 
-def _asks(shop, pw, timeout=20):
+def _asks(shop, pw, timeout=PATIENCE):
     """True when the password box comes (before any message) within `timeout` seconds."""
     import time
     end = time.time() + timeout

@@ -28,22 +28,22 @@ def run(shop):
     shop.sql("update zcp set jxc = 1, kc = 0 where mc = :'v1'", NAME)
     unit = shop.sql_value("select trim(coalesce(dw, '')) from zcp where mc = :'v1'", NAME)
     o.tap(text='全部', exact=True, cls='QPushButton')   # the tiles read again
-    shop.ui.settle(1)
-    shop.check_eq('the tile shows no stock', tile_of(o, NAME), '￥5元 (0%s)' % unit)
+    shop.check_eq_soon('the tile shows no stock', lambda: tile_of(o, NAME), '￥5元 (0%s)' % unit)
 
     o.functions()
     Navigation(shop).open('商品库存管理')
     hub = StockHub(shop)
     hub.wait()
-    shop.ui.settle(1)
-    shop.check_eq('the hub lists the product with no stock', hub.stock_of(NAME), '0')
+    shop.check_eq_soon('the hub lists the product with no stock', lambda: hub.stock_of(NAME), '0')
 
     # 商品进货: 24 cans at 2.5, confirmed
     p = hub.purchase()
     p.add(NAME, '24', '2.5')
     shop.screenshot('purchase list')
-    pending = shop.sql("select mc, rks::numeric(10,2), rkdj::numeric(10,2), rke::numeric(10,2), kcq, kcy, qr from kRh")
-    shop.check_eq('the pending purchase line', pending, [[NAME, '24.00', '2.50', '60.00', '0', '24', '未确认']])
+    shop.check_eq_soon('the pending purchase line',
+                       lambda: shop.sql("select mc, rks::numeric(10,2), rkdj::numeric(10,2), rke::numeric(10,2), "
+                                        "kcq, kcy, qr from kRh"),
+                       [[NAME, '24.00', '2.50', '60.00', '0', '24', '未确认']])
     p.confirm_all()
     msg = Messages(shop)
     msg.answer('您确认表格中的项目进货吗', button='是')
@@ -51,8 +51,7 @@ def run(shop):
     shop.check_eq('the purchase is confirmed', done.strip(), '进货成功！')
     shop.check_eq('stock after the purchase', shop.sql_value("select kc from zcp where mc = :'v1'", NAME), '24')
     p.close()
-    shop.ui.settle(1)
-    shop.check_eq('the hub shows the purchase', hub.stock_of(NAME), '24')
+    shop.check_eq_soon('the hub shows the purchase', lambda: hub.stock_of(NAME), '24')
 
     # 商品处理/报废: 2 cans written off
     wo = hub.write_off()
@@ -64,8 +63,7 @@ def run(shop):
     shop.check_eq('the write-off is confirmed', done.strip(), '处理/报损成功！')
     shop.ui.wait_gone(wo.cls)
     shop.check_eq('stock after the write-off', shop.sql_value("select kc from zcp where mc = :'v1'", NAME), '22')
-    shop.ui.settle(1)
-    shop.check_eq('the hub shows the write-off', hub.stock_of(NAME), '22')
+    shop.check_eq_soon('the hub shows the write-off', lambda: hub.stock_of(NAME), '22')
 
     # 盘点: 20 cans counted
     st = hub.stocktake(NAME)
@@ -76,8 +74,7 @@ def run(shop):
     done = msg.answer('盘点')
     shop.check_eq('the stocktake is confirmed', done.strip(), '盘点成功！')
     shop.ui.wait_gone(st.cls)
-    shop.ui.settle(1)
-    shop.check_eq('the hub shows the count', hub.stock_of(NAME), '20')
+    shop.check_eq_soon('the hub shows the count', lambda: hub.stock_of(NAME), '20')
     shop.screenshot('hub after stocktake')
 
     # the stored rows
@@ -92,8 +89,7 @@ def run(shop):
 
     # the till's tile shows the stock
     o.wait_ready()
-    shop.ui.settle(1)
-    shop.check_eq('the tile shows the stock', tile_of(o, NAME), '￥5元 (20%s)' % unit)
+    shop.check_eq_soon('the tile shows the stock', lambda: tile_of(o, NAME), '￥5元 (20%s)' % unit)
     shop.screenshot('tiles')
 
     # one can sold in cash: the stock and the tile follow the sale
@@ -106,15 +102,14 @@ def run(shop):
     co.keypad(['5'])
     co.confirm()
     flows.dismiss_messages(shop, until_gone=co.cls)
-    shop.ui.settle(1)
-    shop.check_eq('stock after selling one', shop.sql_value("select kc from zcp where mc = :'v1'", NAME), '19')
-    shop.check_eq('the tile after selling one', tile_of(o, NAME), '￥5元 (19%s)' % unit)
+    shop.check_eq_soon('stock after selling one', lambda: shop.sql_value("select kc from zcp where mc = :'v1'", NAME),
+                       '19')
+    shop.check_eq_soon('the tile after selling one', lambda: tile_of(o, NAME), '￥5元 (19%s)' % unit)
 
     # 设置中心 > 商品管理: the product list shows the stock
     o.functions()
     Navigation(shop).open('设置中心')
     bo = BackOffice(shop)
     bo.wait()
-    shop.ui.settle(1)
-    shop.check_eq('the back office lists the stock', product_list_stock(shop, bo, NAME), '19')
+    shop.check_eq_soon('the back office lists the stock', lambda: product_list_stock(shop, bo, NAME), '19')
     bo.close()

@@ -9,6 +9,7 @@ Last,
 in 超市模式, F9 on the supermarket screen leads into the same console."""
 from shop import flows
 from shop.console import Console, ConsoleTiles, hand_over, open_from_till, print_and_log_out
+from shop.core import PATIENCE
 from shop.screens import Login, Supermarket
 
 
@@ -78,11 +79,11 @@ def run(shop):
 
     # the supermarket screen: F9 leads a manager into the same console
     Login(shop).tap('cancelKey')              # 取消 at the login ends the program
-    shop.wait_till_exit(60)
+    shop.wait_till_exit()
     shop.sql("update setall set yyms = '超市模式' where id = '1'")
     flows.start_and_login(shop)
     cs = Supermarket(shop)
-    cs.wait(timeout=60)
+    cs.wait(timeout=PATIENCE)
     shop.ui.settle(1)
     shop.ui.key('F9')
     tiles = ConsoleTiles(shop)

@@ -9,6 +9,7 @@ import stat
 import time
 
 from shop import flows, sync
+from shop.core import PATIENCE
 from shop.screens import Checkout, HeldBills, Ordering
 
 STORE, OTHER, BRAND = '900001', '900002', 'qv01'
@@ -28,7 +29,7 @@ def pay_cash(shop, o, keys):
 
 
 def same(shop, inet, label, local_sql, inet_sql, *args):
-    end = time.time() + 90
+    end = time.time() + PATIENCE
     while True:
         here = shop.sql(local_sql, *args)
         there = inet.sql(inet_sql, *args)
@@ -92,7 +93,7 @@ def run(shop):
         shop.screenshot('after the second sale')
 
         pending = None
-        end = time.time() + 90
+        end = time.time() + PATIENCE
         while pending != '0' and time.time() < end:
             pending = shop.sql_value("select count(*) from dataupload where qr = '未上传'")
             time.sleep(0.3)

@@ -6,28 +6,37 @@ import os
 import time
 
 from shop import dining, flows
+from shop.core import PATIENCE
 from shop.dining import KITCHEN_PRINTER, TableBill, TableMap
 from shop.screens import Messages, Ordering
 
 FIRST, SECOND = '1号台', '2号台'
 
 
-def answer_restart_messages(shop, seconds=8):
-    """After the login: the messages the till shows once (the table whose
-    order was not finished, and the like), answered; returns their texts."""
+def answer_restart_messages(shop, offer=True):
+    """After the login: the messages the till shows once, answered until the
+    one offering the unfinished table back has been (`offer`), or until the
+    table map shows (and those up with it); returns their texts. A till that
+    never comes there is waited for as long as any step, and the check after
+    says so."""
     msg = Messages(shop)
     seen = []
-    end = time.time() + seconds
-    while time.time() < end:
+
+    def there():
+        if offer:
+            return any(FIRST in t and '还没有完成' in t for t in seen)
+        return TableMap(shop).showing()
+    end = time.time() + PATIENCE
+    while time.time() < end and not there():
         w = msg.find()
         if w:
             text = msg.text_of(w)
             seen.append(text)
             shop.screenshot('restart message')
             msg.answer(shown=w)
-            end = time.time() + 3
             continue
         time.sleep(0.2)
+    seen += flows.dismiss_messages(shop)
     return seen
 
 
@@ -99,9 +108,9 @@ def run(shop):
                   shop.sql_value("select trim(ddzt) <> '空闲' from th where th = :'v1'", FIRST), 't')
     shop.kill_till(9)
     flows.start_and_login(shop)
-    answer_restart_messages(shop, seconds=4)
+    answer_restart_messages(shop, offer=False)
     m = TableMap(shop)
-    m.wait(timeout=60)
+    m.wait(timeout=PATIENCE)
     shop.check('after the second restart the map shows 1号台 occupied', m.looks_free(FIRST) is False)
     m.choose(FIRST)
     text = Messages(shop).wait('该台被锁定')

@@ -12,6 +12,7 @@ import time
 
 from shop import flows, sync
 from shop.console import ConsoleTiles
+from shop.core import PATIENCE
 from shop.screens import Messages, Navigation, Ordering
 
 STORE, BRAND = '900001', 'qv01'
@@ -19,7 +20,7 @@ PW = 'store1-pw-x'
 LATE = '条数据超过一天未上传到互联网数据库'
 
 
-def wait_for(shop, label, probe, want, timeout=30):
+def wait_for(shop, label, probe, want, timeout=PATIENCE):
     """Polls `probe` until it returns `want`; the check says what it got."""
     end = time.time() + timeout
     got = probe()
@@ -69,7 +70,7 @@ def run(shop):
         # the start says so
         flows.start_and_login(shop)
         msg = Messages(shop)
-        end = time.time() + 60
+        end = time.time() + PATIENCE
         while not msg.find(LATE) and time.time() < end:
             time.sleep(0.2)
         warned = msg.find(LATE)
@@ -108,16 +109,18 @@ def run(shop):
         console.open_sync_window()
         window = sync.SyncWindow(shop)
         window.wait()
-        shop.ui.settle(1)
-        waiting = shop.sql("select count(*) filter (where d.qr = '未上传'), count(e.id) filter (where d.qr = '未上传') "
-                           "from dataupload d left join sccw e on e.id = d.id")[0]
-        shop.check_eq('the window counts what waits and what is set aside', window.counts(),
-                      '待上传：%s条（其中%s条被拒绝，稍后重试）　已搁置：1条' % (waiting[0], waiting[1]))
-        shop.check_eq('the window warns of the change a day old', window.late_warning(),
-                      '有1条数据超过一天未上传到互联网数据库，请检查网络，或在“数据上传”中查看。')
-        errors = window.row_errors('yy')
+
+        def counted():
+            waiting = shop.sql("select count(*) filter (where d.qr = '未上传'), count(e.id) filter "
+                               "(where d.qr = '未上传') from dataupload d left join sccw e on e.id = d.id")[0]
+            return '待上传：%s条（其中%s条被拒绝，稍后重试）　已搁置：1条' % (waiting[0], waiting[1])
+        shop.check_soon('the window counts what waits and what is set aside', lambda: window.counts() == counted(),
+                        lambda: '(shows %r, the queue %r)' % (window.counts(), counted()))
+        shop.check_eq_soon('the window warns of the change a day old', window.late_warning,
+                           '有1条数据超过一天未上传到互联网数据库，请检查网络，或在“数据上传”中查看。')
+        shop.check_soon('the refusal is shown', lambda: any('总部暂不接收账单' in e for e in window.row_errors('yy')),
+                        lambda: repr(window.row_errors('yy')))
         shop.screenshot('sync window: the refused bill waits')
-        shop.check('the refusal is shown', any('总部暂不接收账单' in e for e in errors), repr(errors))
 
         # the refusal lifted, 上传同步数据 sends it at once
         refuse(inet, None)

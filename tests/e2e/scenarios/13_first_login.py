@@ -9,7 +9,7 @@ import re
 import time
 
 from shop import flows
-from shop.core import ScenarioError
+from shop.core import PATIENCE, ScenarioError
 from shop.screens import BackOffice, Login, Messages, Navigation, Ordering
 
 README = os.path.join(os.path.dirname(__file__), '..', '..', '..', 'README.md')
@@ -31,7 +31,7 @@ def readme_first_login():
 
 def type_login(shop, user, password):
     login = Login(shop)
-    login.wait(timeout=60)
+    login.wait(timeout=PATIENCE)
     login.type_into('userEdit', user)
     login.type_into('passwordEdit', password)
     shop.ui.key('Return')
@@ -39,7 +39,7 @@ def type_login(shop, user, password):
 
 def set_new_password(shop, password, label):
     """The 设置新密码 window: the new password twice, 确定, its message."""
-    shop.ui.wait_window('TNewPassword', timeout=20)
+    shop.ui.wait_window('TNewPassword', timeout=PATIENCE)
     shop.screenshot(label)
     shop.ui.click('TNewPassword', 'newEdit')
     shop.ui.type(password)
@@ -70,12 +70,12 @@ def run(shop):
     flows.first_start(shop)
     shop.start_till()
     login = Login(shop)
-    login.wait(timeout=60)
+    login.wait(timeout=PATIENCE)
     shop.screenshot('first login')
 
     # README's password opens only the new-password window
     type_login(shop, user, password)
-    shop.ui.wait_window('TNewPassword', timeout=20)
+    shop.ui.wait_window('TNewPassword', timeout=PATIENCE)
     shop.check('the login window is still there under it', login.showing())
     note = shop.ui.text_of('TNewPassword', 'noteLabel') or ''
     shop.check('the window names no password', password not in note, repr(note))
@@ -143,7 +143,7 @@ def run(shop):
     # authority. The manager still on the default password is refused; the
     # administrator's own password passes.
     flows.open_menu(shop, o, '开钱箱')
-    shop.ui.wait_window('Tdl2', timeout=20)
+    shop.ui.wait_window('Tdl2', timeout=PATIENCE)
     shop.ui.click('Tdl2', 'userEdit')
     shop.ui.type('1001')
     shop.ui.click('Tdl2', 'passwordEdit')
@@ -151,7 +151,7 @@ def run(shop):
     shop.ui.click('Tdl2', 'confirmButton')
     msg = Messages(shop)
     refused = None
-    end = time.time() + 60
+    end = time.time() + PATIENCE
     while time.time() < end:
         if msg.find('不能授权'):
             shop.screenshot('authorisation refused')

@@ -13,7 +13,7 @@ import subprocess
 import time
 
 from shop import flows
-from shop.core import Shop
+from shop.core import PATIENCE, Shop
 from shop.screens import Login, Messages, Ordering
 
 SERVER = 'shop-server'
@@ -64,7 +64,7 @@ def make_certificate(path, key):
                    check=True, capture_output=True)
 
 
-def start(till2, until='Tdl', timeout=150):
+def start(till2, until='Tdl', timeout=PATIENCE):
     """Starts the second till and answers what it says on the way (the date
     format: yes; the engine's start; a refusal, after its picture) until the
     window `until` shows or the till ends. Returns (whether `until` showed,
@@ -101,7 +101,7 @@ def refused(shop, till2, label, want):
         till2.screenshot('second till went on to the login')
         till2.stop()
     elif till2.till_running():
-        till2.wait_till_exit(30)
+        till2.wait_till_exit()
     said = [t for t in texts if all(w in t for w in want)]
     shop.check('%s: the till says why it cannot connect' % label, len(said) == 1, repr(texts))
     shop.check('%s: no login, no selling' % label, not shown and 'Tdl' not in classes and not till2.till_running(),

@@ -11,6 +11,7 @@ import subprocess
 import time
 
 from shop import flows
+from shop.core import PATIENCE
 from shop.screens import Login, Ordering
 
 XVFB_SCREENS = ['1024x768x24', '1024x768x24']
@@ -130,7 +131,7 @@ def on_x_screen(shop, screen, title):
     """The top-level windows whose name begins with `title` on X screen
     `screen`: their positions as xwininfo gives them."""
     r = subprocess.run(['xwininfo', '-root', '-children', '-display', '%s.%d' % (shop.display, screen)],
-                       capture_output=True, text=True, timeout=20, env=dict(os.environ, LANG='C.UTF-8'))
+                       capture_output=True, text=True, timeout=PATIENCE, env=dict(os.environ, LANG='C.UTF-8'))
     # the name is the title with the program's name after it
     return [line.split()[-2:] for line in r.stdout.splitlines() if '"%s' % title in line]
 
@@ -143,7 +144,7 @@ def run(shop):
     flows.start_and_login(shop)
     o = Ordering(shop)
     o.wait_ready()
-    shop.ui.wait_window('TfpggN', timeout=20)
+    shop.ui.wait_window('TfpggN', timeout=PATIENCE)
 
     # [fp] pi = 1: the second X screen, the till alone on the first
     shop.check('the second screen stands on X screen 1', len(on_x_screen(shop, 1, '副屏')) == 1,
@@ -169,9 +170,9 @@ def run(shop):
     # an order on the till: the order column in front, the show beside it
     o.click_tile('牛肉饭')
     flows.wait_lines(o, 1)
-    shop.ui.settle()
-    rows = shop.ui.rows('TfpggN', 'lineGrid')
-    shop.check('the order line is on the second screen', any('牛肉饭' in r for r in rows), repr(rows))
+    shop.check_soon('the order line is on the second screen',
+                    lambda: any('牛肉饭' in r for r in shop.ui.rows('TfpggN', 'lineGrid')),
+                    lambda: repr(shop.ui.rows('TfpggN', 'lineGrid')))
     small = sample(shop, {'band': (20, 28), 'column': (100, 150), 'media': (770, 575)}, 3 * cycle, screen=1,
                    until=lambda out: pictures_after_videos([s['media'] for s in out]) >= 1, longest=12 * cycle)
     shop.screenshot('second screen, an order', screen=1)
@@ -196,21 +197,21 @@ def wide(shop):
         env = dict(os.environ, DISPLAY=display)
         for args in (['--setmonitor', 'LEFT', '1024/270x768/203+0+0', 'screen'],
                      ['--setmonitor', 'RIGHT', '1024/270x768/203+1024+0', 'none']):
-            subprocess.run(['xrandr'] + args, env=env, capture_output=True, timeout=20)
+            subprocess.run(['xrandr'] + args, env=env, capture_output=True, timeout=PATIENCE)
         monitors = subprocess.run(['xrandr', '--listmonitors'], env=env, capture_output=True, text=True,
-                                  timeout=20).stdout
+                                  timeout=PATIENCE).stdout
         shop.say('(monitors: %s)' % ' | '.join(monitors.splitlines()))
         shop.display = display
         shop.start_till()
         Login(shop).login()
         o = Ordering(shop)
         o.wait_ready()
-        w = shop.ui.wait_window('TfpggN', timeout=20)
+        w = shop.ui.wait_window('TfpggN', timeout=PATIENCE)
         shop.check_eq('on one wide screen the second screen takes the right monitor', w['rect'], [1024, 0, 1024, 768])
         till = shop.ui.find_window('Tqt')
         shop.check_eq('the till keeps the left monitor', till and till['rect'], [0, 0, 1024, 768])
         # the show's first picture painted there (a loaded machine paints late)
-        end = time.time() + 20
+        end = time.time() + PATIENCE
         while True:
             right = kind(shop.grab()(1024 + 200, 200))
             if right in ('green', 'orange', 'video', 'white') or time.time() > end:

@@ -5,7 +5,7 @@ it made the database and asks to be started again; the texts say what is
 true of the wait."""
 import time
 
-from shop.core import ScenarioError
+from shop.core import PATIENCE, ScenarioError
 from shop.screens import Messages
 
 ACTIVATING = ('尊敬的用户您好：\n检查到您还未激活数据库服务，现在系统将尝试自动激活并打开数据库；如果电脑系统有提示，'
@@ -50,11 +50,11 @@ def run(shop):
     shop.lay_folder()
     shop.start_till()
     msg = Messages(shop)
-    msg.answer('短日期格式', button='是', timeout=60)
+    msg.answer('短日期格式', button='是', timeout=PATIENCE)
     answered = time.time()
     samples = []       # (seconds after the answer, what shows, something on the screen)
     boxes = []         # (text, the waiting window under it)
-    end = time.time() + 240
+    end = time.time() + PATIENCE
     while shop.till_running() and time.time() < end:
         now = showing(shop, msg)
         seen = bool(now and (now['box'] or now['waiting'] or now['splash'])) or drawn(shop.grab())
@@ -67,7 +67,7 @@ def run(shop):
         if now and now['waiting'] and len([s for s in samples if s[1] and s[1]['waiting']]) % 10 == 1:
             shop.screenshot('waiting')
         time.sleep(0.2)
-    rc = shop.wait_till_exit(60)
+    rc = shop.wait_till_exit()
     shop.check_eq('the first start did what it said: its exit status', rc, 0)
 
     texts = [b[0] for b in boxes]

@@ -12,13 +12,13 @@ import time
 
 from shop import flows
 from shop.console import Console, ConsoleTiles
-from shop.core import ScenarioError
+from shop.core import PATIENCE, ScenarioError
 
 PRODUCTS = flows.BARCODES
 UNKNOWN = '6900000000009'
 
 
-def gone(shop, cls, timeout=20):
+def gone(shop, cls, timeout=PATIENCE):
     """True when the window `cls` is gone within `timeout` seconds."""
     end = time.time() + timeout
     while time.time() < end:
@@ -38,7 +38,7 @@ def scan_adds(shop, cs, code, name, label):
     A finder the scan opened is closed and the code box emptied."""
     before = quantity(cs, name)
     shop.ui.scan(code)
-    end = time.time() + 20
+    end = time.time() + PATIENCE
     while time.time() < end and quantity(cs, name) != before + 1:
         time.sleep(0.15)
     ok = shop.check_eq(label, quantity(cs, name), before + 1)
@@ -62,7 +62,7 @@ def focus_to_desktop(shop):
     root = re.search(r'Window id: (0x[0-9a-f]+)', info).group(1)
     shop.ui.xdo('windowfocus', '--sync', root)
     # the till has seen it lose the keyboard: none of its windows is active
-    end = time.time() + 20
+    end = time.time() + PATIENCE
     while any(w.get('active') for w in shop.ui.windows()) and time.time() < end:
         time.sleep(0.1)
 
@@ -74,7 +74,7 @@ def keyboard_on_code_box(shop):
         '(active: %s, focus: %s)' % (active, lst.get('focus', {}).get('name'))
 
 
-def keyboard_back_on_code_box(shop, timeout=20):
+def keyboard_back_on_code_box(shop, timeout=PATIENCE):
     """Polls until the supermarket screen holds the keyboard in its code
     box, or the time-out passes; what the last look found."""
     end = time.time() + timeout
@@ -94,7 +94,7 @@ def run(shop):
 
     # an unknown code: the finder comes with it, and is closed without a choice
     cs.scan(UNKNOWN)
-    finder = shop.ui.wait_window('Tczsp', timeout=60)
+    finder = shop.ui.wait_window('Tczsp', timeout=PATIENCE)
     shop.check('the finder searches for the unknown code',
                any(c['name'] == 'searchEdit' and c.get('text') == UNKNOWN for c in finder['controls']), '')
     shop.ui.key('Escape')
@@ -122,7 +122,7 @@ def run(shop):
     tiles.wait()
     picture = None
     try:
-        picture = shop.ui.control('TGnIndex', 'closeImage', timeout=10)
+        picture = shop.ui.control('TGnIndex', 'closeImage', timeout=PATIENCE)
     except ScenarioError:
         pass
     shop.check('the panel of tiles has a close picture', picture is not None)

@@ -6,6 +6,7 @@ table's order and started again: the box that brings the cashier back to the
 table is titled as what happened."""
 
 from shop import dining, flows
+from shop.core import PATIENCE
 from shop.screens import Login, Messages, Navigation, Ordering
 
 USER, NAME, LEVEL, PASSWORD = '0077', '小李', '经理', '2468'
@@ -81,7 +82,7 @@ def run(shop):
     shop.kill_till(9)
     flows.start_and_login(shop)
     msg = Messages(shop)
-    box = msg.wait('还没有完成', timeout=60)
+    box = msg.wait('还没有完成', timeout=PATIENCE)
     shop.screenshot('back at the table')
     title = next((c.get('text', '') for c in box['controls'] if c['name'] == 'titleLabel'), None)
     shop.check_eq('the box that brings the cashier back is titled as what happened', title, '·上次没有正常退出')

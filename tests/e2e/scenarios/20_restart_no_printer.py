@@ -10,6 +10,7 @@ the drawer kicked); saved as shown it keeps that, and the next sale's box
 says the same, never that a printer port the shop never chose cannot be
 opened. Every planned end of the program exits 0."""
 from shop import engine, flows
+from shop.core import PATIENCE
 from shop.screens import BackOffice, Checkout, Login, Messages, Navigation, Ordering
 
 # No printer folder (real printers) and no CUPS to reach: a till without a printer.
@@ -22,7 +23,7 @@ NEW_TILL_BOXES = {'receiptPrinterCombo': '未设置', 'receiptPortCombo': '', 'd
 def start_after_restart(shop):
     """Starts the till and watches it until the login shows: the message
     boxes it shows (answered) and the waiting windows (title, text)."""
-    return engine.start_till_until_login(shop, env_extra=NO_PRINTER, timeout=120)
+    return engine.start_till_until_login(shop, env_extra=NO_PRINTER, timeout=PATIENCE)
 
 
 def sale_without_printer(shop, o, when):

@@ -18,7 +18,7 @@ import subprocess
 import time
 
 from shop import engine, flows
-from shop.core import ScenarioError
+from shop.core import PATIENCE, ScenarioError
 from shop.screens import Messages
 
 STARTING_TITLE = engine.STARTING_TITLE
@@ -49,7 +49,7 @@ def at_login(shop, case, boxes, waiting, must_wait):
         # on a quick machine an engine the till started answers at its first
         # try, and the till may reach its login before LiteSQL has said so
         started = False
-        end = time.time() + 60
+        end = time.time() + PATIENCE
         while tries == 0 and not started and time.time() < end:
             started = 'LiteSQL: ready on port' in till_logs(shop, shop.starts)
             if not started:
@@ -61,7 +61,7 @@ def at_login(shop, case, boxes, waiting, must_wait):
                (tries < 3 or bool(waiting)) and all(t == STARTING_TITLE and '激活' not in m for t, m in waiting),
                repr(waiting))
     # a launcher that lost a race ends at once: looked at once it has
-    end = time.time() + 30
+    end = time.time() + PATIENCE
     while len(engine.servers(shop)) != 1 and time.time() < end:
         time.sleep(0.2)
     shop.check_eq('%s: servers of the cluster' % case, len(engine.servers(shop)), 1)
@@ -97,7 +97,7 @@ def killed_server(shop):
     recovers it."""
     case = 'server killed'
     p = engine.start_engine(shop, case, service=False)
-    end = time.time() + 120
+    end = time.time() + PATIENCE
     while not engine.servers(shop) or 'ready on port' not in open(
             os.path.join(shop.logs, 'litesql-%s.log' % case), 'rb').read().decode(errors='replace'):
         if time.time() > end:
@@ -119,7 +119,7 @@ def stale_lock(shop):
     case = 'stale postmaster.pid'
     other = subprocess.Popen(['runuser', '-u', 'postgres', '--', 'sleep', '600'])
     postgres = pwd.getpwnam('postgres').pw_uid
-    end = time.time() + 10
+    end = time.time() + PATIENCE
     pid = None
     while pid is None and time.time() < end:
         # the sleep: runuser itself once it is the postgres user's, else its child
@@ -157,7 +157,7 @@ def server_cannot_start(shop):
         f.write(b'\nshared_bufferz = 128MB\n')
     shop.start_till()
     msg = Messages(shop)
-    box = msg.wait('postgresql.conf', timeout=180)
+    box = msg.wait('postgresql.conf', timeout=PATIENCE)
     shop.screenshot('%s: the box' % case)
     text = msg.text_of(box)
     shop.check('%s: the box says what happened, what to do, and the line at fault' % case,
@@ -166,7 +166,7 @@ def server_cannot_start(shop):
                not engine.launchers(shop) and not engine.servers(shop),
                '%r %r' % (engine.launchers(shop), engine.servers(shop)))
     msg.answer(shown=box)
-    shop.check_eq('%s: the till ends with exit status 1' % case, shop.wait_till_exit(60), 1)
+    shop.check_eq('%s: the till ends with exit status 1' % case, shop.wait_till_exit(), 1)
     with open(conf, 'wb') as f:
         f.write(original)
     boxes, waiting = engine.start_till_until_login(shop)

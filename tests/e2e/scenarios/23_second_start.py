@@ -6,6 +6,7 @@ killed (kill -9) leaves nothing that stops the next start."""
 import time
 
 from shop import engine, flows
+from shop.core import PATIENCE
 from shop.screens import Login, Messages, Ordering
 
 
@@ -17,7 +18,7 @@ def second_start(shop):
     msg = Messages(twin)
     seen = []
     classes = set()
-    end = time.time() + 120
+    end = time.time() + PATIENCE
     while twin.till_running() and time.time() < end:
         ws = twin.ui.windows()
         classes.update(w['class'] for w in ws)
@@ -28,7 +29,7 @@ def second_start(shop):
             msg.answer(shown=w)
             continue
         time.sleep(0.15)
-    return seen, classes, twin.wait_till_exit(60)
+    return seen, classes, twin.wait_till_exit()
 
 
 def run(shop):
@@ -56,7 +57,7 @@ def run(shop):
     o.click_tile('牛肉饭')
     flows.wait_lines(o, 1)
     shop.kill_till(9)
-    boxes, _ = engine.start_till_until_login(shop, timeout=180)
+    boxes, _ = engine.start_till_until_login(shop, timeout=PATIENCE)
     shop.check_eq('after kill -9 the next start reaches the login with no box', boxes, [])
     Login(shop).login()
     o = Ordering(shop)

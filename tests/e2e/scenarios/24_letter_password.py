@@ -5,6 +5,7 @@ wrong password refused)."""
 import time
 
 from shop import flows
+from shop.core import PATIENCE
 from shop.screens import Login, Messages, Ordering
 
 PASSWORD = 'k7m2x9'
@@ -12,7 +13,7 @@ PASSWORD = 'k7m2x9'
 
 def new_password_by_touch(shop, password):
     """设置新密码: the new password twice on its keyboard, 确定, its message."""
-    shop.ui.wait_window('TNewPassword', timeout=60)
+    shop.ui.wait_window('TNewPassword', timeout=PATIENCE)
     for box in ('newEdit', 'confirmEdit'):
         shop.ui.click('TNewPassword', box)
         for ch in password:
@@ -28,7 +29,7 @@ def run(shop):
     flows.first_start(shop)
     shop.start_till()
     login = Login(shop)
-    login.wait(timeout=60)
+    login.wait(timeout=PATIENCE)
     shop.screenshot('login keyboard')
     login.login_by_touch('0000', '168')
     said = new_password_by_touch(shop, PASSWORD)
@@ -39,7 +40,7 @@ def run(shop):
 
     # 重新登录: a wrong password is refused, the right one logs in, both by touch
     flows.open_menu(shop, o, '重新登录')
-    login.wait(timeout=60)
+    login.wait(timeout=PATIENCE)
     login.login_by_touch('0000', 'k7m2x8')
     refused = Messages(shop).answer('密码不正确')
     shop.check('a wrong letter password is refused', '密码不正确' in refused, repr(refused))
@@ -48,7 +49,7 @@ def run(shop):
     login.tap_keys(PASSWORD[:-1] + 'q\b' + PASSWORD[-1])
     shop.screenshot('letter password typed on the login keys')
     login.tap('loginButton')
-    shop.ui.wait_gone('Tdl', timeout=60)
+    shop.ui.wait_gone('Tdl', timeout=PATIENCE)
     flows.dismiss_messages(shop)
     shop.check('the letter password typed by touch logs in', not login.showing() and o.showing())
 
@@ -56,7 +57,7 @@ def run(shop):
     flows.exit_till(shop, o)
     shop.start_till()
     login.login_by_touch('0000', PASSWORD, slip='a')
-    end = time.time() + 60
+    end = time.time() + PATIENCE
     while login.showing() and time.time() < end:
         time.sleep(0.15)
     o.wait_ready()

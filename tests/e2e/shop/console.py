@@ -2,6 +2,7 @@
 panel of tiles (超市后台, or F9 on the supermarket screen), the console's
 交接日结 pages and its 营业统计 pages."""
 from . import flows
+from .core import PATIENCE
 from .screens import Login, Messages, Navigation, Screen
 
 
@@ -115,7 +116,7 @@ def print_and_log_out(shop, press, question, title, parts):
     before = flows.printer_sizes(shop)
     press()
     Messages(shop).answer(question, button='是')
-    Login(shop).wait(timeout=60)
+    Login(shop).wait(timeout=PATIENCE)
     shop.check('the console closed for the next login', not Console(shop).showing())
     report = flows.printed_since(shop, before)
     shop.check_eq('two copies of the report ' + title, report.count(title), 2)

@@ -26,11 +26,18 @@ class TillEnded(ScenarioError):
     """The till's process has ended: it shows no window any more."""
 
 
+# How long a step waits for what it needs: a window or control, a message, a
+# row, a printed ticket, the till's end. A loaded machine answers ten times
+# slower than an idle one and more; a wait ends at the event, and one that
+# runs out stops the scenario (or fails its check) saying what did not come,
+# never goes on as if it had come.
+PATIENCE = 300
+
 # How long the till may take to answer the screen listing. A till that is
 # busy (a loaded machine, a long step on its screen) answers late; one that
 # has not answered in this time is stuck, and the scenario says so. A probe
 # that did not answer is never read as "no window".
-PROBE_PATIENCE = 180
+PROBE_PATIENCE = PATIENCE
 
 
 def gbk(text):
@@ -88,7 +95,7 @@ class Shop:
     def check_eq(self, label, got, want, fault=None):
         return self.check('%s = %s' % (label, want), got == want, '(got %r)' % (got,), fault)
 
-    def check_eq_soon(self, label, get, want, timeout=60, fault=None):
+    def check_eq_soon(self, label, get, want, timeout=PATIENCE, fault=None):
         """check_eq on get(), asked again until it gives `want` or the
         time-out passes: the till may still be answering the last input (a
         loaded machine answers late), and a check must not race it."""
@@ -98,6 +105,17 @@ class Shop:
             time.sleep(0.15)
             got = get()
         return self.check_eq(label, got, want, fault)
+
+    def check_soon(self, label, ok, detail=lambda: '', timeout=PATIENCE, fault=None):
+        """check on ok(), asked again until it holds or the time-out passes
+        (the till answers the last input late on a loaded machine); the
+        failure says detail()."""
+        end = time.time() + timeout
+        good = ok()
+        while not good and time.time() < end:
+            time.sleep(0.15)
+            good = ok()
+        return self.check(label, good, '' if good else detail(), fault)
 
     def failed_step(self, err):
         self.failed += 1
@@ -168,7 +186,7 @@ class Shop:
         return None
 
     # ------------------------------------------------------------ the till
-    def start_till(self, wait_for=None, timeout=90, env_extra=None):
+    def start_till(self, wait_for=None, timeout=PATIENCE, env_extra=None):
         """Starts the till of this program folder; `env_extra` adds to or
         replaces its environment (another computer's name, for example)."""
         self.starts += 1
@@ -207,7 +225,7 @@ class Shop:
     def till_running(self):
         return self.till is not None and self.till.poll() is None
 
-    def wait_till_exit(self, timeout=60):
+    def wait_till_exit(self, timeout=PATIENCE):
         try:
             return self.till.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -216,7 +234,7 @@ class Shop:
     def kill_till(self, sig=9):
         if self.till_running():
             os.kill(self.till.pid, sig)
-            self.till.wait(30)
+            self.till.wait(PATIENCE)
 
     def stop(self):
         if self.till_running():
@@ -244,7 +262,7 @@ class Shop:
     def engine_running(self):
         return bool(self.engine_pids())
 
-    def stop_engine(self, timeout=60):
+    def stop_engine(self, timeout=PATIENCE):
         """Stops LiteSQL (and with it its server) as a restart of the computer
         leaves it: not running, the database kept."""
         import signal
@@ -269,7 +287,7 @@ class Shop:
         for i, a in enumerate(args, 1):
             cmd += ['-v', 'v%d=%s' % (i, a)]
         r = subprocess.run(cmd, input=query, capture_output=True, text=True,
-                           env=dict(os.environ, PGPASSWORD=self.db_password()), timeout=60)
+                           env=dict(os.environ, PGPASSWORD=self.db_password()), timeout=PATIENCE)
         if r.returncode != 0:
             raise ScenarioError('sql failed: %s\n%s' % (query, r.stderr.strip()))
         return [line.split('\t') for line in r.stdout.splitlines() if line != '']
@@ -286,7 +304,7 @@ class Shop:
         rows = self.sql(query, *args)
         return rows[0][0] if rows else None
 
-    def wait_row(self, query, *args, timeout=60):
+    def wait_row(self, query, *args, timeout=PATIENCE):
         end = time.time() + timeout
         while True:
             rows = self.sql(query, *args)
@@ -305,7 +323,7 @@ class Shop:
     def printer_files(self):
         return sorted(os.listdir(self.printers))
 
-    def wait_printed(self, name, contains, start=0, timeout=60):
+    def wait_printed(self, name, contains, start=0, timeout=PATIENCE):
         """Waits until the printer `name` received text holding `contains`
         (after byte `start`); returns that text decoded from GBK."""
         end = time.time() + timeout
@@ -323,7 +341,7 @@ class Shop:
         path = os.path.join(self.shots, '%03d-%s.png' % (self.step_no, re.sub(r'[^\w.-]+', '_', label)))
         display = self.display if screen is None else '%s.%d' % (self.display, screen)
         try:
-            xwd = subprocess.run(['xwd', '-root', '-silent', '-display', display], capture_output=True, timeout=20)
+            xwd = subprocess.run(['xwd', '-root', '-silent', '-display', display], capture_output=True, timeout=PATIENCE)
             open(path, 'wb').write(xwd_to_png(xwd.stdout))
         except Exception as e:
             self.say('(no screenshot: %s)' % e)
@@ -333,7 +351,7 @@ class Shop:
         """The X screen's pixels now: a function (x, y) -> (r, g, b)."""
         display = self.display if screen is None else '%s.%d' % (self.display, screen)
         for attempt in range(3):
-            xwd = subprocess.run(['xwd', '-root', '-silent', '-display', display], capture_output=True, timeout=20)
+            xwd = subprocess.run(['xwd', '-root', '-silent', '-display', display], capture_output=True, timeout=PATIENCE)
             if len(xwd.stdout) >= 100:
                 break
             time.sleep(0.2)  # a window going away while xwd reads it
@@ -442,7 +460,7 @@ class Ui:
                 return w
         return None
 
-    def wait_window(self, cls, title=None, timeout=60, text=None):
+    def wait_window(self, cls, title=None, timeout=PATIENCE, text=None):
         """Polls until a window of class `cls` shows (and holds a control
         showing `text`, when given)."""
         end = time.time() + timeout
@@ -458,14 +476,14 @@ class Ui:
                                     (cls, ' with ' + text if text else '', timeout, names))
             time.sleep(0.15)
 
-    def wait_gone(self, cls, timeout=60):
+    def wait_gone(self, cls, timeout=PATIENCE):
         end = time.time() + timeout
         while self.find_window(cls):
             if time.time() > end:
                 raise ScenarioError('window %s did not close within %ds' % (cls, timeout))
             time.sleep(0.15)
 
-    def wait_popup(self, timeout=60):
+    def wait_popup(self, timeout=PATIENCE):
         """Polls until a popup (a combo box's list, a menu) is open: keys
         sent before it opens would reach the control under it."""
         end = time.time() + timeout
@@ -484,7 +502,7 @@ class Ui:
     def controls(window, cls=None):
         return [c for c in window['controls'] if cls is None or c['class'] == cls]
 
-    def control(self, window_cls, name=None, text=None, cls=None, timeout=30, exact=False, enabled=True):
+    def control(self, window_cls, name=None, text=None, cls=None, timeout=PATIENCE, exact=False, enabled=True):
         """The control of a window named `name` (objectName) or showing `text`."""
         end = time.time() + timeout
         while True:
@@ -517,7 +535,7 @@ class Ui:
                 return c.get('text', '')
         return None
 
-    def wait_text(self, window_cls, name, want, timeout=30):
+    def wait_text(self, window_cls, name, want, timeout=PATIENCE):
         end = time.time() + timeout
         while True:
             got = self.text_of(window_cls, name)
@@ -525,7 +543,7 @@ class Ui:
                 return got
             time.sleep(0.15)
 
-    def cell(self, window_cls, view_name, text, timeout=30):
+    def cell(self, window_cls, view_name, text, timeout=PATIENCE):
         """A cell of an item view showing `text`."""
         end = time.time() + timeout
         while True:
@@ -553,7 +571,7 @@ class Ui:
     # ------------------------------------------------------------ X input
     def xdo(self, *args):
         r = subprocess.run(['xdotool'] + [str(a) for a in args], env=dict(os.environ, DISPLAY=self.shop.display),
-                           capture_output=True, text=True, timeout=60)
+                           capture_output=True, text=True, timeout=PATIENCE)
         if r.returncode != 0:
             raise ScenarioError('xdotool %s: %s' % (' '.join(map(str, args)), r.stderr.strip()))
 
@@ -595,7 +613,7 @@ class Ui:
         if not wanted:
             return
         env = dict(os.environ, DISPLAY=self.shop.display)
-        keymap = subprocess.run(['xmodmap', '-pke'], env=env, capture_output=True, text=True, timeout=60)
+        keymap = subprocess.run(['xmodmap', '-pke'], env=env, capture_output=True, text=True, timeout=PATIENCE)
         if keymap.returncode != 0:
             raise ScenarioError('xmodmap -pke: %s' % keymap.stderr.strip())
         have = {int(m.group(1), 16) for m in re.finditer(r'^keycode\s+\d+\s*=\s*U([0-9A-F]+)\b', keymap.stdout, re.M)}
@@ -612,7 +630,7 @@ class Ui:
         # one symbol a key: Xvfb keeps no line of two symbols
         lines = ['keycode %d = U%04X' % (code, ord(ch)) for ch, code in zip(wanted, spare)]
         r = subprocess.run(['xmodmap', '-'], input='\n'.join(lines) + '\n', env=env,
-                           capture_output=True, text=True, timeout=60)
+                           capture_output=True, text=True, timeout=PATIENCE)
         if r.returncode != 0:
             raise ScenarioError('xmodmap: %s' % r.stderr.strip())
 
@@ -622,8 +640,11 @@ class Ui:
         self.xdo('key', '--delay', 5, 'Return')
 
     def settle(self, timeout=3):
-        """Waits until the listing stops changing (the program answered the
-        last input), or the time-out passes."""
+        """A pause until the listing stops changing or the time-out passes:
+        a pace between steps, no wait for an event (a loaded machine may not
+        have taken the last input yet when two listings agree). What a step
+        reads after it, it waits for: check_eq_soon, check_soon, wait_text,
+        control, wait_window."""
         end = time.time() + timeout
         last = None
         while time.time() < end:

@@ -7,7 +7,7 @@ import subprocess
 import time
 
 from . import flows
-from .core import ScenarioError
+from .core import PATIENCE, ScenarioError
 from .screens import BackOffice, Checkout, Messages, Navigation, Ordering, Screen
 
 KITCHEN_PRINTER = 'KITCHEN'
@@ -20,7 +20,7 @@ FREE_RGB = (192, 192, 192)
 def pixel(shop, x, y):
     """The colour of one pixel of the X screen, as (r, g, b)."""
     xwd = subprocess.run(['xwd', '-root', '-silent', '-display', shop.display], capture_output=True,
-                         timeout=20).stdout
+                         timeout=PATIENCE).stdout
     h = struct.unpack('>25I', xwd[:100])
     header_size, byte_order, bpp, bpl, ncolors = h[0], h[7], h[11], h[12], h[19]
     if bpp != 32:
@@ -45,6 +45,8 @@ def choose_in_combo(shop, window_cls, name, text):
     if combo.get('text') == text:
         return
     ui.click_rect(combo['shown'])
+    # a list that has not come up in a minute is taken for none: the keys
+    # below choose as well (and say so when they cannot)
     end = time.time() + 60
     while time.time() < end:
         for w in ui.windows():
@@ -249,7 +251,7 @@ def start_table_service(shop):
     """The till started again in table service: the login, then the map."""
     flows.start_and_login(shop)
     m = TableMap(shop)
-    m.wait(timeout=60)
+    m.wait(timeout=PATIENCE)
     shop.ui.settle()
     shop.screenshot('table map')
     return m
@@ -279,7 +281,7 @@ def send_to_kitchen(shop, o):
     o.checkout()  # RzButton3 reads 送厨 at a table
     said = []
     msg = Messages(shop)
-    end = time.time() + 60
+    end = time.time() + PATIENCE
     while time.time() < end:
         w = msg.find()
         if w:
@@ -310,7 +312,7 @@ def pay_cash(shop, bill, cash):
     shop.screenshot('table checkout')
     co.confirm()
     said = flows.dismiss_messages(shop, until_gone=co.cls)
-    shop.ui.wait_gone(TableBill.cls, timeout=20)
+    shop.ui.wait_gone(TableBill.cls, timeout=PATIENCE)
     TableMap(shop).wait()
     shop.ui.settle(1)
     return due, change, said
@@ -325,7 +327,7 @@ def printer_sizes(shop):
     return {f: len(shop.printed(f)) for f in shop.printer_files()}
 
 
-def printed_since(shop, sizes, contains, timeout=15):
+def printed_since(shop, sizes, contains, timeout=PATIENCE):
     """The text (from GBK) a printer received after `sizes` that holds
     `contains`; all new text when none does within the time-out."""
     end = time.time() + timeout

@@ -8,7 +8,7 @@ import signal
 import subprocess
 import time
 
-from .core import ScenarioError, TillEnded
+from .core import PATIENCE, ScenarioError, TillEnded
 from .screens import Messages
 
 STARTING_TITLE = '正在启动数据库'
@@ -61,7 +61,7 @@ def servers(shop):
     return sorted(p for p in ours if _ppid(p) not in ours)
 
 
-def stop_engines(shop, timeout=90):
+def stop_engines(shop, timeout=PATIENCE):
     """Stops every LiteSQL of the folder (and so their servers), as a
     restart of the computer leaves them: none running, the data kept."""
     for pid in launchers(shop):
@@ -85,7 +85,7 @@ def start_engine(shop, label, service=True):
     return subprocess.Popen(args, cwd=os.path.join(shop.dir, 'DBSql'), stdout=log, stderr=subprocess.STDOUT)
 
 
-def watch_until_login(shop, timeout=420):
+def watch_until_login(shop, timeout=PATIENCE):
     """Watches a started till until its login shows: the message boxes it
     shows (answered, and the till's end then is no login) and the waiting
     windows (title, text) in the order they came."""
@@ -120,6 +120,6 @@ def watch_until_login(shop, timeout=420):
     return boxes, waiting
 
 
-def start_till_until_login(shop, env_extra=None, timeout=420):
+def start_till_until_login(shop, env_extra=None, timeout=PATIENCE):
     shop.start_till(env_extra=env_extra)
     return watch_until_login(shop, timeout)

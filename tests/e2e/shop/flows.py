@@ -1,4 +1,5 @@
 """Steps every scenario shares: opening a new shop and starting the till."""
+from .core import PATIENCE
 from .screens import Checkout, Login, Messages, Ordering, Supermarket
 
 # The barcodes the supermarket scenarios give three of the sample products.
@@ -15,7 +16,7 @@ def first_start(shop):
     shop.start_till()
     msg = Messages(shop)
     seen = []
-    end = time.time() + 180
+    end = time.time() + PATIENCE
     while shop.till_running() and time.time() < end:
         w = msg.find()
         if not w:
@@ -31,7 +32,7 @@ def first_start(shop):
                any('激活数据库服务' in t for t in seen), repr(seen))
     shop.check('first start: the database is created and the till asks to be started again',
                any('系统未发现数据库' in t and '重新启动' in t for t in seen), repr(seen))
-    rc = shop.wait_till_exit(60)
+    rc = shop.wait_till_exit()
     shop.check_eq('first start: the planned end exits with status', rc, 0)
 
 
@@ -51,7 +52,7 @@ def open_fast_food(shop):
     return o
 
 
-def dismiss_messages(shop, until_gone=None, timeout=60, expect=None):
+def dismiss_messages(shop, until_gone=None, timeout=PATIENCE, expect=None):
     """Taps away the messages that come (保存成功 and the like) until the
     window `until_gone` has closed and a message holding `expect` (when
     given) has been answered; returns the texts seen. Without either it
@@ -94,7 +95,7 @@ def refund_dish(shop, ordering, dh, dish, total):
     return said
 
 
-def wait_lines(ordering, n, timeout=60):
+def wait_lines(ordering, n, timeout=PATIENCE):
     import time
     end = time.time() + timeout
     while True:
@@ -113,7 +114,7 @@ def table_number_if_asked(shop):
     if mode == '自动流水号模式':
         return False
     t = TableNumber(shop)
-    t.wait(timeout=60)
+    t.wait(timeout=PATIENCE)
     shop.screenshot('table number')
     t.skip()
     return True
@@ -122,7 +123,7 @@ def table_number_if_asked(shop):
 def receipt_text(shop, contains, start=0):
     """The receipt printer's bytes decoded from GBK (the printer is a file)."""
     import time
-    end = time.time() + 60
+    end = time.time() + PATIENCE
     while time.time() < end:
         for f in shop.printer_files():
             text = shop.printed(f)[start:].decode('gbk', errors='replace')
@@ -153,7 +154,7 @@ def open_menu(shop, o, caption):
             break
         o.functions()
         try:
-            shop.ui.wait_window('Tszindex', timeout=30)
+            shop.ui.wait_window('Tszindex', timeout=PATIENCE)
             break
         except ScenarioError:
             if attempt == 2:
@@ -165,7 +166,7 @@ def exit_till(shop, ordering):
     """功能 > 退出系统 > 退出系统: the till backs up and ends."""
     open_menu(shop, ordering, '退出系统')
     Messages(shop).answer('确认退出系统吗', button='退出系统')
-    rc = shop.wait_till_exit(120)
+    rc = shop.wait_till_exit()
     shop.check_eq('退出系统 ends the till with exit status', rc, 0)
 
 
@@ -186,7 +187,7 @@ def start_supermarket(shop):
         shop.sql("update zcp set tm = :'v1' where mc = :'v2'", code, name)
     start_and_login(shop)
     cs = Supermarket(shop)
-    cs.wait(timeout=60)
+    cs.wait(timeout=PATIENCE)
     shop.ui.settle()
     shop.screenshot('supermarket screen')
     return cs

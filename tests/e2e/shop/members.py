@@ -2,7 +2,7 @@
 member lookup at the till and the card password box."""
 import time
 
-from .core import ScenarioError
+from .core import PATIENCE, ScenarioError
 from .screens import BackOffice, Messages, Screen
 
 
@@ -70,7 +70,7 @@ class CardEditor(Screen):
     def choose(self, combo, item):
         """Picks `item` of a list box: its list opened with a tap, the item tapped."""
         self.tap(combo)
-        end = time.time() + 60
+        end = time.time() + PATIENCE
         while time.time() < end:
             for w in self.ui.windows():
                 for c in w['controls']:
@@ -155,7 +155,7 @@ class PasswordBox(Screen):
     """The box asking for a card's password at checkout."""
     cls = 'TInputBox'
 
-    def answer(self, password, timeout=20):
+    def answer(self, password, timeout=PATIENCE):
         self.wait(timeout)
         prompt = ' '.join(c.get('text', '') for c in self.ui.find_window(self.cls)['controls'] if c['class'] == 'QLabel')
         self.type_into('textEdit', password, delay_ms=80)
@@ -164,7 +164,7 @@ class PasswordBox(Screen):
         return prompt
 
 
-def wait_value(shop, query, want, *args, timeout=15):
+def wait_value(shop, query, want, *args, timeout=PATIENCE):
     """Polls a one-value query until it gives `want` (or the time-out); returns the last value."""
     end = time.time() + timeout
     while True:

@@ -4,7 +4,7 @@ screen, holding its actions (what a person taps and types) and its checks
 import re
 import time
 
-from .core import ScenarioError
+from .core import PATIENCE, ScenarioError
 
 MSG_BOXES = ('QMessageBox', 'TMsgBox1', 'TMsgBox2', 'TInputBox')
 
@@ -16,7 +16,7 @@ class Screen:
         self.shop = shop
         self.ui = shop.ui
 
-    def wait(self, timeout=30, text=None):
+    def wait(self, timeout=PATIENCE, text=None):
         return self.ui.wait_window(self.cls, timeout=timeout, text=text)
 
     def showing(self):
@@ -36,14 +36,21 @@ class Screen:
 
     def type_shown(self, name, text, tries=3):
         """Types `text` into the line box `name` (cleared first) and waits
-        until the box shows it; a box that does not come to show the whole
-        text is cleared and typed again."""
+        until the box shows it; a box that comes to show something else (a
+        letter lost on the way) is cleared and typed again. The till takes
+        the keys in the order they were sent, so typing again over a slow
+        first try still leaves the second in the box."""
         for _ in range(tries):
+            before = self.text(name)
             self.type_into(name, text, clear=True)
-            end = time.time() + 15
+            end = time.time() + PATIENCE
             while time.time() < end:
-                if self.text(name) == text:
+                shown = self.text(name)
+                if shown == text:
                     return
+                # the old text still there: the till has not come to the keys yet
+                if shown is not None and shown != before and not text.startswith(shown):
+                    break
                 time.sleep(0.15)
         raise ScenarioError('%s.%s did not come to show "%s" (shows "%s")' % (self.cls, name, text, self.text(name)))
 
@@ -71,7 +78,7 @@ class Messages(Screen):
                     return w
         return None
 
-    def wait(self, contains=None, timeout=60):
+    def wait(self, contains=None, timeout=PATIENCE):
         end = time.time() + timeout
         while True:
             w = self.find(contains)
@@ -88,7 +95,7 @@ class Messages(Screen):
     def text_of(w):
         return '\n'.join(c.get('text', '') for c in w['controls'] if c['class'] in ('QLabel',) and c.get('text'))
 
-    def answer(self, contains=None, button=None, timeout=60, shown=None):
+    def answer(self, contains=None, button=None, timeout=PATIENCE, shown=None):
         """Waits for a message holding `contains` and taps `button` (its only
         or first button when none is named). Returns the message text.
         `shown`: the message as found a moment ago; one that has closed by
@@ -130,12 +137,12 @@ class Login(Screen):
     def login(self, user='0000', password=None):
         shop = self.shop
         password = password or shop.passwords.get(user, '168')
-        self.wait(timeout=60)
+        self.wait(timeout=PATIENCE)
         self.type_into('userEdit', user)
         self.type_into('passwordEdit', password)
         self.ui.key('Return')
         msg = Messages(shop)
-        end = time.time() + 120
+        end = time.time() + PATIENCE
         while self.showing():
             if time.time() > end:
                 raise ScenarioError('the login did not complete')
@@ -160,7 +167,7 @@ class Login(Screen):
     def login_by_touch(self, user, password, slip=None):
         """The user number and the password tapped on the window's keyboard
         (`slip`: a wrong key first, put right with 退格), then 登录系统."""
-        self.wait(timeout=60)
+        self.wait(timeout=PATIENCE)
         self.tap('userEdit')
         self.tap_keys(user)
         self.tap('passwordEdit')
@@ -208,7 +215,7 @@ class Ordering(Screen):
     """The fast-food ordering screen (Tqt): tiles, code box, keypad, lines."""
     cls = 'Tqt'
 
-    def wait_ready(self, timeout=60):
+    def wait_ready(self, timeout=PATIENCE):
         self.wait(timeout)
         self.ui.control(self.cls, 'checkoutButton', timeout=timeout)
 
@@ -433,7 +440,7 @@ class Supermarket(Screen):
 LAYERS = ('Tbackground', 'Tbackground2', 'Tbackground3')
 
 
-def windows_opened_by(shop, press, base=('Tcs', 'Tqt'), quiet=2.5, timeout=60):
+def windows_opened_by(shop, press, base=('Tcs', 'Tqt'), quiet=2.5, timeout=PATIENCE):
     """Runs `press` (a key or a tap) and counts the windows it opens: each
     window that comes up is closed again (Esc, else its close control) until
     none has come for `quiet` seconds after the last one closed (the first
@@ -481,7 +488,7 @@ def close_window(shop, w):
     raise ScenarioError('window %s could not be closed' % cls)
 
 
-def gone_or_shown_again(ui, cls, shows_before, timeout=20):
+def gone_or_shown_again(ui, cls, shows_before, timeout=PATIENCE):
     """True when the window went away, or went and came again (the
     program's count of shown windows rose past `shows_before`)."""
     end = time.time() + timeout

@@ -9,7 +9,7 @@ import socketserver
 import subprocess
 import threading
 
-from .core import ScenarioError
+from .core import PATIENCE, ScenarioError
 
 PGBIN = '/usr/lib/postgresql/15/bin'
 ADMIN, ADMIN_PW = 'chainadmin', 'admin-pw-of-the-chain'
@@ -119,7 +119,7 @@ class InternetDb:
         for i, a in enumerate(args, 1):
             cmd += ['-v', 'v%d=%s' % (i, a)]
         r = subprocess.run(cmd, input=query, capture_output=True, text=True, env=dict(os.environ, PGPASSWORD=password),
-                           timeout=60)
+                           timeout=PATIENCE)
         if r.returncode != 0:
             raise ScenarioError('internet sql failed: %s\n%s' % (query, r.stderr.strip()))
         return [line.split('\t') for line in r.stdout.splitlines() if line != '']
@@ -214,13 +214,13 @@ class SyncWindow:
         self.shop = shop
         self.ui = shop.ui
 
-    def wait(self, timeout=30):
+    def wait(self, timeout=PATIENCE):
         return self.ui.wait_window(self.cls, timeout=timeout)
 
     def counts(self):
         return self.ui.text_of(self.cls, 'queueCounts')
 
-    def wait_counts(self, want, timeout=20):
+    def wait_counts(self, want, timeout=PATIENCE):
         return self.ui.wait_text(self.cls, 'queueCounts', want, timeout)
 
     def late_warning(self):

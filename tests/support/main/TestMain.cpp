@@ -7,8 +7,11 @@
 #include <QTemporaryFile>
 #include <gtest/gtest.h>
 
+#include "data/MemberLink.h"
 #include "platform/Modal.h"
+#include "platform/printing/Printers.h"
 #include "support/TestDb.h"
+#include "support/Wait.h"
 #include "ui/AppStyle.h"
 
 int main(int argc, char **argv) {
@@ -39,6 +42,12 @@ int main(int argc, char **argv) {
     }
     QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
     touch::InstallApplicationStyle();  // as the program's start does
+    // A network printer of a test (a listener on this computer) is waited
+    // for as long as a test waits: a busy machine never fails a job by the
+    // clock. A test of a stalled printer sets its own short deadline.
+    printing::SetNetworkTimeoutMs(testwait::kPatienceMs);
+    // So is a brand's server on this computer for the member link's login.
+    memberlink::ConnectSeconds() = testwait::kPatienceMs / 1000;
     ::testing::InitGoogleTest(&argc, argv);
     // A window that no test script answers would wait for a person: answer
     // it with its default and say which one it was.
