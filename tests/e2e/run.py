@@ -60,7 +60,11 @@ def start_xvfb_once(logs, screens):
     r, w = os.pipe()
     log = open(os.path.join(logs, 'xvfb.log'), 'ab')
     args = [a for i, size in enumerate(screens) for a in ('-screen', str(i), size)]
-    p = subprocess.Popen(['Xvfb', '-displayfd', str(w)] + args + ['-nolisten', 'tcp', '-noreset'],
+    # The screens' pixels as the server holds them, in files that screenshots
+    # read (xwd reading the root window gives some programs' windows as black
+    # once another program's window is on the screen).
+    fbdir = tempfile.mkdtemp(prefix='fb-', dir=os.path.dirname(os.path.abspath(logs)))
+    p = subprocess.Popen(['Xvfb', '-displayfd', str(w)] + args + ['-nolisten', 'tcp', '-noreset', '-fbdir', fbdir],
                          pass_fds=(w,), stdout=log, stderr=subprocess.STDOUT)
     os.close(w)
     num = b''
@@ -74,7 +78,10 @@ def start_xvfb_once(logs, screens):
         p.kill()
         p.wait()
         raise RuntimeError('Xvfb did not start')
-    return p, ':' + num.decode().strip()
+    display = ':' + num.decode().strip()
+    from shop import core
+    core.FRAMEBUFFERS[display] = fbdir
+    return p, display
 
 
 def run_one(name, path, root, build_dir):

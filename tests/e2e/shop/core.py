@@ -334,31 +334,42 @@ class Shop:
             time.sleep(0.2)
 
     # ------------------------------------------------------------ screenshots
+    def screen_dump(self, screen=None):
+        """The X screen (or X screen number `screen`) as an xwd dump: the
+        server's own framebuffer file where the runner started it, else
+        what xwd reads of the root window."""
+        fbdir = FRAMEBUFFERS.get(self.display)
+        if fbdir:
+            with open(os.path.join(fbdir, 'Xvfb_screen%d' % (screen or 0)), 'rb') as f:
+                return f.read()
+        display = self.display if screen is None else '%s.%d' % (self.display, screen)
+        for attempt in range(3):
+            xwd = subprocess.run(['xwd', '-root', '-silent', '-display', display], capture_output=True, timeout=PATIENCE)
+            if len(xwd.stdout) >= 100:
+                return xwd.stdout
+            time.sleep(0.2)  # a window going away while xwd reads it
+        raise ScenarioError('xwd: %s' % xwd.stderr.decode(errors='replace').strip())
+
     def screenshot(self, label, screen=None):
         """The whole X screen (or X screen number `screen` of the display) as
         a PNG in the scenario's screenshot folder."""
         self.step_no += 1
         path = os.path.join(self.shots, '%03d-%s.png' % (self.step_no, re.sub(r'[^\w.-]+', '_', label)))
-        display = self.display if screen is None else '%s.%d' % (self.display, screen)
         try:
-            xwd = subprocess.run(['xwd', '-root', '-silent', '-display', display], capture_output=True, timeout=PATIENCE)
-            open(path, 'wb').write(xwd_to_png(xwd.stdout))
+            png = xwd_to_png(self.screen_dump(screen))
+            open(path, 'wb').write(png)
         except Exception as e:
             self.say('(no screenshot: %s)' % e)
         return path
 
     def grab(self, screen=None):
         """The X screen's pixels now: a function (x, y) -> (r, g, b)."""
-        display = self.display if screen is None else '%s.%d' % (self.display, screen)
-        for attempt in range(3):
-            xwd = subprocess.run(['xwd', '-root', '-silent', '-display', display], capture_output=True, timeout=PATIENCE)
-            if len(xwd.stdout) >= 100:
-                break
-            time.sleep(0.2)  # a window going away while xwd reads it
-        else:
-            raise ScenarioError('xwd: %s' % xwd.stderr.decode(errors='replace').strip())
-        _, _, rows = xwd_rows(xwd.stdout)
+        _, _, rows = xwd_rows(self.screen_dump(screen))
         return lambda x, y: tuple(rows[y][x * 3:x * 3 + 3])
+
+
+# The framebuffer folder of each X display the runner started (Xvfb -fbdir).
+FRAMEBUFFERS = {}
 
 
 def xwd_rows(data):
