@@ -22,19 +22,7 @@ mkdir -p "$OUT"
 BENCH="$BUILD_DIR/quilla_bench"
 [ -x "$BENCH" ] || { echo "no $BENCH: build first (scripts/build)" >&2; exit 1; }
 
-PGBIN=/usr/lib/postgresql/15/bin
-TMP=$(mktemp -d /tmp/scale-table-pg.XXXXXX)
-chmod 755 "$TMP"
-RUNAS=""
-if [ "$(id -u)" = 0 ]; then chown postgres "$TMP"; RUNAS="runuser -u postgres --"; fi
-echo tiw > "$TMP/pw"; chmod 644 "$TMP/pw"
-$RUNAS $PGBIN/initdb -D "$TMP/data" -U sa --pwfile="$TMP/pw" -E UTF8 --locale=C --auth=scram-sha-256 >/dev/null
-PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-$RUNAS $PGBIN/pg_ctl -D "$TMP/data" -l "$TMP/log" -w -o "-p $PORT -k $TMP -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c listen_addresses=127.0.0.1 -c max_connections=300" start >/dev/null
-cleanup() { $RUNAS $PGBIN/pg_ctl -D "$TMP/data" -m immediate stop >/dev/null 2>&1 || true; rm -rf "$TMP"; }
-trap cleanup EXIT
-export QUILLA_TEST_PGPORT=$PORT
-mkdir -m 700 "$TMP/xdg"; export XDG_RUNTIME_DIR="$TMP/xdg"
+. scripts/private-postgres -c max_connections=300
 
 # Benchmarks whose data grows with --scale, run at every scale; the others
 # (their data is fixed) once.

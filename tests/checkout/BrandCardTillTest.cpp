@@ -38,6 +38,7 @@
 #include "support/BrandServer.h"
 #include "support/DishLines.h"
 #include "support/ModalScript.h"
+#include "support/NewCardEditor.h"
 #include "support/RefundRun.h"
 #include "support/TestDb.h"
 #include "sync/InternetDb.h"
@@ -401,16 +402,7 @@ TEST_F(BrandCardTill, ThePasswordIsCheckedWhereItIsKept) {
 TEST_F(BrandCardTill, ANewBrandsStoreOpensItsFirstCard) {
     // the card editor on a new card, as the member page opens it
     auto open = [&](const QString &kh, QStringList *offered, const QString &password = QString()) {
-        TADOQuery *ds = memberpage::Members();
-        memberpage::RefreshList(ds, QString());
-        const QStringList levels = memberpage::Levels();
-        ds->Append();
-        memberpage::FillNewCard(ds, QString(), true, levels.value(0));
-        Tszhyk *w = szhyk;
-        w->levelCombo->clear();  // the editor loads the levels as it is shown
-        w->OldCardNo.clear();
-        w->OldPassword.clear();
-        w->cardNumberEdit->setEnabled(true);
+        Tszhyk *w = NewCardEditor();
         ModalScript script;
         script.Then([&](QDialog *) {
             for (int i = 0; i < w->levelCombo->count(); ++i) *offered << w->levelCombo->itemText(i);

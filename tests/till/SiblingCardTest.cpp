@@ -39,6 +39,7 @@
 #include "shared/IniFile.h"
 #include "shared/NumFmt.h"
 #include "support/ModalScript.h"
+#include "support/NewCardEditor.h"
 #include "support/DishLines.h"
 #include "support/RefundRun.h"
 #include "support/TestDb.h"
@@ -380,17 +381,9 @@ protected:
 
 TEST_F(SiblingCards, ACardOpenedAtOneStoreIsReachedAtTheOtherByEveryEntryPoint) {
     // store A, new to the brand, opens the card with its card editor: the levels offered are the brand's
-    TADOQuery *ds = memberpage::Members();
-    memberpage::RefreshList(ds, QString());
-    const QStringList levels = memberpage::Levels();
+    QStringList levels;
+    Tszhyk *w = NewCardEditor(&levels);
     EXPECT_EQ(levels, (QStringList{QString::fromUtf8("普卡"), QString::fromUtf8("金卡")}));
-    ds->Append();
-    memberpage::FillNewCard(ds, QString(), true, levels.value(0));
-    Tszhyk *w = szhyk;
-    w->levelCombo->clear();  // the editor loads the levels as it is shown
-    w->OldCardNo.clear();
-    w->OldPassword.clear();
-    w->cardNumberEdit->setEnabled(true);
     {
         ModalScript script;
         script.Then([&](QDialog *) {

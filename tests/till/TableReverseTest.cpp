@@ -110,6 +110,19 @@ protected:
     const QString kBill = QStringLiteral("202612120001");
 };
 
+// 反结账 of the day's first bill, answered: the bill chosen, 反结账, and 是
+// to every box.
+int ReverseFirstBill(QDialog *d) {
+    if (auto *w = qobject_cast<Ttc *>(d)) {
+        dm->refundBills->SetRecNo(1);
+        w->billGridClicked();
+        w->reverseCheckoutClicked();
+    } else if (Is(d, "QMessageBox")) {
+        return int(IDYES);
+    }
+    return 0;
+}
+
 }  // namespace
 
 TEST_F(TableReverse, TheReopenedBillIsBackOnItsTableAndIsPaidAgain) {
@@ -121,14 +134,9 @@ TEST_F(TableReverse, TheReopenedBillIsBackOnItsTableAndIsPaidAgain) {
             if (Is(d, "Tzkt")) {
                 EXPECT_TRUE(ordercmd::RunConnectedCommand(ordercmd::kReverse, S("反结账")));
                 mapShowingAfter = d->isVisible();
-            } else if (auto *w = qobject_cast<Ttc *>(d)) {
-                dm->refundBills->SetRecNo(1);
-                w->billGridClicked();
-                w->reverseCheckoutClicked();
-            } else if (Is(d, "QMessageBox")) {
-                return int(IDYES);
+                return 0;
             }
-            return 0;
+            return ReverseFirstBill(d);
         });
         ShowTableMap();
     }
@@ -195,16 +203,7 @@ TEST_F(TableReverse, ABillWithoutATableTakesThePayAtOnceRoad) {
     Session().CurrentTable = S("2号台");
     tables::ForceLock(S("2号台"), S("管理员"));
     {
-        Answering answers([](QDialog *d) {
-            if (auto *w = qobject_cast<Ttc *>(d)) {
-                dm->refundBills->SetRecNo(1);
-                w->billGridClicked();
-                w->reverseCheckoutClicked();
-            } else if (Is(d, "QMessageBox")) {
-                return int(IDYES);
-            }
-            return 0;
-        });
+        Answering answers(ReverseFirstBill);
         EXPECT_TRUE(ordercmd::RunConnectedCommand(ordercmd::kReverse, S("反结账")));
     }
     EXPECT_TRUE(Session().CurrentTable.isEmpty());

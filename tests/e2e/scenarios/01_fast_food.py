@@ -2,7 +2,7 @@
 tile, a keypad (T9) search and a barcode, a quantity and a discount, parked
 and resumed, paid in cash with change, and the receipt."""
 from shop import flows
-from shop.screens import Checkout, Discount, HeldBills, Messages, Ordering, Quantity
+from shop.screens import Checkout, Discount, HeldBills, Quantity
 
 
 COLA = '6901939621257'  # the can's barcode, given to the sample product 可口可乐

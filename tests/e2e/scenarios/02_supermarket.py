@@ -5,7 +5,7 @@ resume, member lookup, and a cash checkout whose due equals the basket."""
 import os
 
 from shop import flows
-from shop.screens import BackOffice, Checkout, HeldBills, Messages, Navigation, Ordering, windows_opened_by
+from shop.screens import Checkout, HeldBills, windows_opened_by
 
 
 FKEYS = [('F1', 'Tczsp'), ('F3', 'Tzdcx'), ('F4', 'Ttc'), ('F5', 'Ttc'), ('F6', 'Trcsz'), ('F7', 'Tyybb2'),
@@ -15,10 +15,7 @@ PRODUCTS = flows.BARCODES
 
 def run(shop):
     o = flows.open_fast_food(shop)
-    o.functions()
-    Navigation(shop).open('设置中心')
-    bo = BackOffice(shop)
-    bo.wait()
+    bo = flows.open_settings(shop, o)
     bo.tap(text='系统设置', exact=True, cls='QPushButton')
     shop.ui.settle()
     said = flows.dismiss_messages(shop)

@@ -5,7 +5,7 @@ product has a cost price, so the close-out's 总利润 is its 营业额, the
 refunded line's share taken off with it."""
 from shop import flows
 from shop.console import open_from_till, print_and_log_out
-from shop.screens import Login, Messages, Navigation, Ordering, Refund
+from shop.screens import Login, Navigation, Refund
 
 
 def run(shop):

@@ -2,7 +2,7 @@
 letter by letter, a barcode, a price); the cashier scans it at the till and
 it sells at that price under that name."""
 from shop import flows
-from shop.screens import BackOffice, Checkout, Messages, Navigation, Ordering, ProductEditor
+from shop.screens import Checkout, ProductEditor
 
 BARCODE = '6901234567892'
 NAME = 'MILK'
@@ -13,10 +13,7 @@ def run(shop):
     o = flows.open_fast_food(shop)
 
     # 功能 > 设置中心 > 商品管理 > 添加
-    o.functions()
-    Navigation(shop).open('设置中心')
-    bo = BackOffice(shop)
-    bo.wait()
+    bo = flows.open_settings(shop, o)
     shop.screenshot('back office')
     bo.tap(text='添加', exact=True, cls='QPushButton')
     ed = ProductEditor(shop)

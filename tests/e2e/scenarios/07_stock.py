@@ -3,7 +3,7 @@ written off, a stocktake counting 20, one sold; the stock hub, the till's
 tiles and the back office's product list show the new stock, and the
 movement rows are stored."""
 from shop import flows
-from shop.screens import BackOffice, Checkout, Messages, Navigation
+from shop.screens import Checkout, Messages, Navigation
 from shop.stock import StockHub
 
 NAME = '可口可乐'
@@ -107,9 +107,6 @@ def run(shop):
     shop.check_eq_soon('the tile after selling one', lambda: tile_of(o, NAME), '￥5元 (19%s)' % unit)
 
     # 设置中心 > 商品管理: the product list shows the stock
-    o.functions()
-    Navigation(shop).open('设置中心')
-    bo = BackOffice(shop)
-    bo.wait()
+    bo = flows.open_settings(shop, o)
     shop.check_eq_soon('the back office lists the stock', lambda: product_list_stock(shop, bo, NAME), '19')
     bo.close()

@@ -2,7 +2,6 @@
 dishes sent to the kitchen and one not yet sent stay with their table (the
 till brings the cashier back to it), the lock a dead till left on a table is
 asked about and taken over, and the next table opened starts empty."""
-import os
 import time
 
 from shop import dining, flows
@@ -41,12 +40,7 @@ def answer_restart_messages(shop, offer=True):
 
 
 def run(shop):
-    os.environ['QUILLA_PRINTERS'] = '%s;LPT1' % KITCHEN_PRINTER
-    o = flows.open_fast_food(shop)
-    bo = dining.switch_to_tables(shop, o)
-    dining.choose_kitchen_printer(shop, bo)
-    bo.close()
-    flows.exit_till(shop, o)
+    dining.set_up_tables(shop)
 
     # 1号台 for 2: two dishes sent, then one more ordered and not sent
     m = dining.start_table_service(shop)

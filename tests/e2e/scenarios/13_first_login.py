@@ -10,7 +10,7 @@ import time
 
 from shop import flows
 from shop.core import PATIENCE, ScenarioError
-from shop.screens import BackOffice, Login, Messages, Navigation, Ordering
+from shop.screens import Login, Messages, Navigation, Ordering
 
 README = os.path.join(os.path.dirname(__file__), '..', '..', '..', 'README.md')
 ADMIN_PASSWORD = 'qy2580'
@@ -98,10 +98,7 @@ def run(shop):
                row[0][0].startswith('$p1$') and row[0][1] == '0', repr(row))
 
     # two users added in 系统用户管理: a manager (the editor's level) and a cashier
-    o.functions()
-    Navigation(shop).open('设置中心')
-    bo = BackOffice(shop)
-    bo.wait()
+    bo = flows.open_settings(shop, o)
     bo.tap('bdl4')
     bo.tap('bta16')
     ui = add_user(shop, '1001', 'DZ')

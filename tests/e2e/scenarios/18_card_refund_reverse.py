@@ -9,7 +9,7 @@ import re
 
 from shop import flows
 from shop.members import wait_value
-from shop.screens import Messages, Navigation, Refund
+from shop.screens import Navigation, Refund
 
 CARD = '8800777'
 

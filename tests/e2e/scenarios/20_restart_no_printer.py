@@ -11,7 +11,7 @@ says the same, never that a printer port the shop never chose cannot be
 opened. Every planned end of the program exits 0."""
 from shop import engine, flows
 from shop.core import PATIENCE
-from shop.screens import BackOffice, Checkout, Login, Messages, Navigation, Ordering
+from shop.screens import Checkout, Login, Messages, Ordering
 
 # No printer folder (real printers) and no CUPS to reach: a till without a printer.
 NO_PRINTER = {'QUILLA_PRINTER_DIR': '', 'CUPS_SERVER': '/nonexistent/cups.sock'}
@@ -83,10 +83,7 @@ def run(shop):
     sale_without_printer(shop, o, 'a sale without a printer')
 
     # where the box sends the shop: 功能 › 设置中心 › 设备设置 › 收银桌面周边设备设置
-    o.functions()
-    Navigation(shop).open('设置中心')
-    bo = BackOffice(shop)
-    bo.wait()
+    bo = flows.open_settings(shop, o)
     bo.tap(text='设备设置', exact=True, cls='QPushButton')
     shop.ui.click('Tszz', text='收银桌面周边设备设置', cls='QPushButton')
     devices = shop.ui.wait_window('Tszqt')

@@ -11,12 +11,6 @@ STORE, BRAND, PW = '900001', 'qv01', 'store1-pw-x'
 CARD = '8800777'
 
 
-def refunds(inet, dh):
-    """The card's give-back rows of the bill on the brand's database."""
-    return inet.sql("select xz, je::numeric(10,2)::text from quilla_card_move where kh = :'v1' and dh = :'v2' "
-                    "and xz = '退款' order by id", CARD, dh)
-
-
 def run(shop):
     inet = sync.InternetDb(shop)
     inet.start()
@@ -50,14 +44,14 @@ def run(shop):
         o.wait_ready()
         shop.screenshot('started again')
         shop.check_eq('the card has its 20 back', inet.card(CARD)[0], '%.2f' % (200 - total + 20))
-        shop.check_eq('one give-back row on the brand\'s database', refunds(inet, dh), [['退款', '20.00']])
+        shop.check_eq('one give-back row on the brand\'s database', inet.card_refunds(CARD, dh), [['退款', '20.00']])
         shop.check_eq('the owed row is done', shop.sql("select zt from hykls where dh = :'v1' and xz = '退款'", dh),
                       [['完成']])
         flows.exit_till(shop, o)
         flows.start_and_login(shop)
         o = Ordering(shop)
         o.wait_ready()
-        shop.check_eq('a further start gives nothing more', refunds(inet, dh), [['退款', '20.00']])
+        shop.check_eq('a further start gives nothing more', inet.card_refunds(CARD, dh), [['退款', '20.00']])
         shop.check_eq('the card still', inet.card(CARD)[0], '%.2f' % (200 - total + 20))
         flows.exit_till(shop, o)
     finally:

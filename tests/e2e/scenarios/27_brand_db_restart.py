@@ -12,12 +12,6 @@ STORE, BRAND, PW = '900001', 'qv01', 'store1-pw-x'
 CARD = '8800778'
 
 
-def refunds(inet):
-    """The card's give-back rows on the brand's database."""
-    return inet.sql("select xz, je::numeric(10,2)::text from quilla_card_move where kh = :'v1' and xz = '退款' "
-                    "order by id", CARD)
-
-
 def run(shop):
     inet = sync.InternetDb(shop)
     inet.start()
@@ -59,7 +53,7 @@ def run(shop):
         shop.check_eq('the next card sale went through', len(shop.sql("select dh from yy")), 2)
         shop.check_eq('the card paid it and has its 20 back', inet.card(CARD)[0],
                       '%.2f' % (200 - total + 20 - total))
-        shop.check_eq('one give-back row on the brand\'s database', refunds(inet), [['退款', '20.00']])
+        shop.check_eq('one give-back row on the brand\'s database', inet.card_refunds(CARD), [['退款', '20.00']])
         shop.check_eq('the owed row is done', shop.sql("select zt from hykls where dh = :'v1' and xz = '退款'", dh),
                       [['完成']])
         flows.exit_till(shop, o)

@@ -94,21 +94,20 @@ def console_tour(shop, tour, o):
 
     # the panel of tiles: each tile, and back by touch
     tiles = ConsoleTiles(shop)
-    for caption in CONSOLE_TILES:
-        def tap(caption=caption):
+
+    def tile(caption):
+        def tap():
             o.functions()
             Navigation(shop).open('超市后台')
             tiles.wait()
             tiles.tap(text=caption, exact=True, cls='QPushButton')
-        came = tour.step('功能 › 超市后台 › %s' % caption, tap, home=('Tqt',))
+        return tour.step('功能 › 超市后台 › %s' % caption, tap, home=('Tqt',))
+
+    for caption in CONSOLE_TILES:
+        came = tile(caption)
         shop.check('功能 › 超市后台 › %s shows the console' % caption, 'Tszzx' in came, repr(came))
     for caption, window in OTHER_TILES:
-        def tap(caption=caption):
-            o.functions()
-            Navigation(shop).open('超市后台')
-            tiles.wait()
-            tiles.tap(text=caption, exact=True, cls='QPushButton')
-        came = tour.step('功能 › 超市后台 › %s' % caption, tap, home=('Tqt',))
+        came = tile(caption)
         if window:
             shop.check('功能 › 超市后台 › %s shows %s' % (caption, window), window in came, repr(came))
         if caption == '退出系统':

@@ -7,10 +7,9 @@ on a map of free tables. 送厨 parks it without sending a dish twice: the map
 shows the table taken, its bill lists the dishes for its two guests; paid
 again in cash, the bill stands on its table; the card keeps its money, and
 the figures and the map add up."""
-import os
 
 from shop import dining, flows
-from shop.dining import KITCHEN_PRINTER, TableBill, TableMap
+from shop.dining import TableBill, TableMap
 from shop.members import MemberLookup, MemberViewer, wait_value
 from shop.screens import Checkout, Messages, Navigation, Ordering, Refund
 
@@ -25,13 +24,7 @@ def card_balance(shop):
 
 
 def run(shop):
-    # the printers this till can choose from (as the system lists them)
-    os.environ['QUILLA_PRINTERS'] = '%s;LPT1' % KITCHEN_PRINTER
-    o = flows.open_fast_food(shop)
-    bo = dining.switch_to_tables(shop, o)
-    dining.choose_kitchen_printer(shop, bo)
-    bo.close()
-    flows.exit_till(shop, o)
+    dining.set_up_tables(shop)
     # a card of this store's brand: 200 on it, no password
     brand, store = shop.sql("select trim(ppid), trim(fdid) from copyright where id = '1'")[0]
     shop.sql("insert into hyk (kh, name, cw, je, jf, jffa, zt, drqs, hydj, ppid, fdid, password) values "

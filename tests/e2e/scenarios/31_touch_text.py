@@ -11,7 +11,7 @@ import time
 from shop import flows
 from shop.core import ScenarioError
 from shop.members import BackOfficeMembers, CardEditor
-from shop.screens import BackOffice, Login, Messages, Navigation, Ordering, ProductEditor
+from shop.screens import Login, Messages, Ordering, ProductEditor
 from shop.touchkeys import Candidates, TouchKeyboard
 
 PASSWORD = 'k7m2'
@@ -127,10 +127,7 @@ def run(shop):
     shop.screenshot('ordering')
 
     # 系统用户管理 › 添加: 编号 and 用户名
-    o.functions()
-    Navigation(shop).open('设置中心')
-    bo = BackOffice(shop)
-    bo.wait()
+    bo = flows.open_settings(shop, o)
     bo.tap('bdl4')
     bo.tap('bta16')
     bo.tap('addButton')

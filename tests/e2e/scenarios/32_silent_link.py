@@ -22,12 +22,6 @@ CARD = '8800779'
 BOUND = 12
 
 
-def refunds(inet):
-    """The card's give-back rows on the brand's database."""
-    return inet.sql("select xz, je::numeric(10,2)::text from quilla_card_move where kh = :'v1' and xz = '退款' "
-                    "order by id", CARD)
-
-
 def run(shop):
     inet = sync.InternetDb(shop)
     inet.start()
@@ -82,7 +76,7 @@ def run(shop):
         MemberViewer(shop).close()
         shop.check_eq('会员 settled the owed part', shop.sql("select zt from hykls where dh = :'v1' and xz = '退款'", dh),
                       [['完成']])
-        shop.check_eq('one give-back row on the brand\'s database', refunds(inet), [['退款', '20.00']])
+        shop.check_eq('one give-back row on the brand\'s database', inet.card_refunds(CARD), [['退款', '20.00']])
 
         # and the next card sale goes through
         o.wait_ready()
@@ -91,7 +85,7 @@ def run(shop):
         shop.check_eq('the next card sale went through', len(shop.sql("select dh from yy")), 2)
         shop.check_eq('the card paid it and has its 20 back', inet.card(CARD)[0],
                       '%.2f' % (200 - total + 20 - total))
-        shop.check_eq('still one give-back row', refunds(inet), [['退款', '20.00']])
+        shop.check_eq('still one give-back row', inet.card_refunds(CARD), [['退款', '20.00']])
         shop.check_eq('and nothing of the card in the till\'s own member table',
                       shop.sql("select count(*) from hyk where kh = :'v1'", CARD), [['0']])
         flows.exit_till(shop, o)

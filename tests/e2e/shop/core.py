@@ -8,7 +8,6 @@ through xdotool; nothing here talks to the program any other way."""
 import json
 import os
 import re
-import shutil
 import socket
 import subprocess
 import time

@@ -2,13 +2,14 @@
 open-table dialog, the table bill and its return and move dialogs, the
 kitchen printer page of the back office, and the steps the table scenarios
 share."""
+import os
 import struct
 import subprocess
 import time
 
 from . import flows
 from .core import PATIENCE, ScenarioError
-from .screens import BackOffice, Checkout, Messages, Navigation, Ordering, Screen
+from .screens import Checkout, Messages, Ordering, Screen
 
 KITCHEN_PRINTER = 'KITCHEN'
 
@@ -203,10 +204,7 @@ class TableMove(Screen):
 def switch_to_tables(shop, o):
     """设置中心 › 系统设置 › 高级系统设置: 餐饮模式 › 中餐模式, as a manager
     does; the till is ended (the mode is read at start)."""
-    o.functions()
-    Navigation(shop).open('设置中心')
-    bo = BackOffice(shop)
-    bo.wait()
+    bo = flows.open_settings(shop, o)
     bo.tap(text='系统设置', exact=True, cls='QPushButton')
     shop.ui.settle()
     flows.dismiss_messages(shop)
@@ -245,6 +243,17 @@ def choose_kitchen_printer(shop, bo, printer=KITCHEN_PRINTER):
     said = flows.dismiss_messages(shop, expect='设置成功')
     shop.check('the kitchen printer is saved ("设置成功")', any('设置成功' in t for t in said), repr(said))
     return said
+
+
+def set_up_tables(shop):
+    """A new shop made a table-service one with the kitchen printer chosen
+    (QUILLA_PRINTERS offering KITCHEN_PRINTER), the till ended."""
+    os.environ['QUILLA_PRINTERS'] = '%s;LPT1' % KITCHEN_PRINTER
+    o = flows.open_fast_food(shop)
+    bo = switch_to_tables(shop, o)
+    choose_kitchen_printer(shop, bo)
+    bo.close()
+    flows.exit_till(shop, o)
 
 
 def start_table_service(shop):

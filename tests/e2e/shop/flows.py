@@ -162,6 +162,15 @@ def open_menu(shop, o, caption):
     Navigation(shop).open(caption)
 
 
+def open_settings(shop, o):
+    """功能 › 设置中心 from the ordering screen `o`: the back office, shown."""
+    from .screens import BackOffice
+    open_menu(shop, o, '设置中心')
+    bo = BackOffice(shop)
+    bo.wait()
+    return bo
+
+
 def exit_till(shop, ordering):
     """功能 > 退出系统 > 退出系统: the till backs up and ends."""
     open_menu(shop, ordering, '退出系统')

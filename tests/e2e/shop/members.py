@@ -3,7 +3,7 @@ member lookup at the till and the card password box."""
 import time
 
 from .core import PATIENCE, ScenarioError
-from .screens import BackOffice, Messages, Screen
+from .screens import BackOffice, Screen
 
 
 class BackOfficeMembers(BackOffice):

@@ -129,6 +129,12 @@ class InternetDb:
         row = self.sql("select je::numeric(10,2)::text, jf::numeric(10,0)::text from hyk where kh = :'v1'", kh)
         return tuple(row[0]) if row else None
 
+    def card_refunds(self, kh, dh=None):
+        """The give-back rows of card `kh` on the brand's database (of bill
+        `dh` alone when given), in their order."""
+        return self.sql("select xz, je::numeric(10,2)::text from quilla_card_move where kh = :'v1' and xz = '退款' "
+                        "and (:'v2' = '' or dh = :'v2') order by id", kh, dh or '')
+
     def add_card(self, kh, name, brand, store, balance=200, phone='', level=''):
         """A card of `brand` opened at `store`: `balance` on it, no points, a
         point a yuan, no password."""
