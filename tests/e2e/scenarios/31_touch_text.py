@@ -6,10 +6,11 @@ boxes the windows' own keypads serve. By taps alone a user is added in
 with a Chinese name, and the names stand in the database and on the screen;
 a barcode scanner still types into the code box, and the product sells
 under its name."""
+import glob
 import time
 
 from shop import flows
-from shop.core import ScenarioError
+from shop.core import PATIENCE, ScenarioError
 from shop.members import BackOfficeMembers, CardEditor
 from shop.screens import Login, Messages, Ordering, ProductEditor
 from shop.touchkeys import Candidates, TouchKeyboard
@@ -36,18 +37,31 @@ def new_password_by_touch(shop, password):
     shop.ui.wait_gone('TNewPassword')
 
 
+def chinese_engines():
+    """How many Chinese engines IBus offers on this computer (the input
+    method chooser asks which one when there is more than one)."""
+    return sum(open(f, errors='replace').read().count('<language>zh')
+               for f in glob.glob('/usr/share/ibus/component/*.xml'))
+
+
+# The first box that takes Chinese asks for the input method when there is a
+# choice; the choice stands from then on.
+CHOOSER = {'to_come': None}
+
+
 def choose_pinyin_if_asked(shop):
-    """选择中文输入法 (more than one Chinese input method): 智能拼音 tapped in
-    its list (named in English under an English locale)."""
-    end = time.time() + 5
-    while time.time() < end and not shop.ui.find_window('Timechoose'):
-        time.sleep(0.2)
-    if not shop.ui.find_window('Timechoose'):
+    """选择中文输入法 when the till asks for it: 智能拼音 tapped in its list
+    (named in English under an English locale)."""
+    if CHOOSER['to_come'] is None:
+        CHOOSER['to_come'] = chinese_engines() > 1
+    if not CHOOSER['to_come']:
         return False
+    CHOOSER['to_come'] = False
+    shop.ui.wait_window('Timechoose', timeout=PATIENCE)
     shop.screenshot('input method chooser')
     shop.ui.click('Timechoose', 'methodBox')
     shop.ui.wait_popup()
-    end = time.time() + 30
+    end = time.time() + PATIENCE
     while time.time() < end:
         for w in shop.ui.windows():
             for c in w['controls']:
