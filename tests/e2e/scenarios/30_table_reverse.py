@@ -77,7 +77,7 @@ def run(shop):
     # at once back on the table: its dishes on the ordering screen, the table taken
     o = Ordering(shop)
     o.wait_ready()
-    shop.ui.wait_gone(TableMap.cls, timeout=30)
+    shop.ui.wait_gone(TableMap.cls)
     shop.ui.settle(1)
     shop.screenshot('back on the table after the reverse')
     shop.check_eq('the ordering screen shows the table', o.text('tableNumber'), TABLE)

@@ -27,7 +27,7 @@ BARCODE = '6900000000031'
 
 def new_password_by_touch(shop, password):
     """设置新密码 on its own keys."""
-    shop.ui.wait_window('TNewPassword', timeout=60)
+    shop.ui.wait_window('TNewPassword', timeout=PATIENCE)
     for box in ('newEdit', 'confirmEdit'):
         shop.ui.click('TNewPassword', box)
         for ch in password:
@@ -103,8 +103,7 @@ def type_chinese(shop, kb, window_cls, name, pinyin, word):
     cands.wait()
     shop.screenshot('candidates of %s' % pinyin)
     cands.tap_first()
-    return shop.check_eq_soon('%s shows the word chosen' % name, lambda: shop.ui.text_of(window_cls, name), word,
-                              timeout=20)
+    return shop.check_eq_soon('%s shows the word chosen' % name, lambda: shop.ui.text_of(window_cls, name), word)
 
 
 def tap_clear_of_keyboard(shop, kb, window_cls, name):

@@ -55,7 +55,7 @@ def hand_over_without_printer(shop, o):
                any(l.startswith('交班报表：' + NOT_SET_UP) for l in lines), repr(lines))
     shop.check('no system error is quoted', '发生错误' not in text, repr(text))
     msg.answer(shown=box)
-    Login(shop).wait(timeout=60)
+    Login(shop).wait()
     shop.check('the settlement centre closed for the next login', not centre.showing())
     shop.check_eq('the shift is recorded as handed over', shop.sql("select count(*) from syqjjl where qr <> '已打印'"),
                   [['0']])
@@ -70,7 +70,7 @@ def drawer_on_authority(shop, o):
     the right one opens the drawer on the manager's authority."""
     flows.open_menu(shop, o, '开钱箱')
     auth = Authorisation(shop)
-    auth.wait(timeout=30)
+    auth.wait()
     shop.check_eq('权限确认 names what it authorises', auth.purpose(), '授权操作：无销售开钱箱')
     auth.enter('0000', '9999')
     shop.screenshot('权限确认 with a wrong password')
@@ -113,7 +113,7 @@ def add_member_from_lookup(shop, o):
     check_buttons(shop, box, '遗憾，查找不到相关会员')
     msg.answer('遗憾，查找不到相关会员', button='添加会员')
     editor = CardEditor(shop)
-    editor.wait(timeout=30)
+    editor.wait()
     shop.ui.settle(1)
     shop.screenshot('the card editor from the lookup')
     shop.check_eq('the card editor opens with the number typed', editor.text('cardNumberEdit'), NEW_CARD)
@@ -145,7 +145,7 @@ def run(shop):
 
     hand_over_without_printer(shop, o)
     Login(shop).login_by_touch(CASHIER, CASHIER_PASSWORD)
-    shop.ui.wait_gone('Tdl', timeout=60)
+    shop.ui.wait_gone('Tdl')
     flows.dismiss_messages(shop)
     o.wait_ready()
     shop.screenshot('the cashier logged in by touch')

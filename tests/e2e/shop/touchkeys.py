@@ -10,7 +10,7 @@ import re
 import subprocess
 import time
 
-from .core import ScenarioError
+from .core import PATIENCE, ScenarioError
 from .screens import Screen
 
 # The keys of each row from the left, by what they type, as far as they
@@ -66,14 +66,14 @@ class TouchKeyboard(Screen):
     def rect(self):
         return shown_x_window(self.shop, '"onboard" "Onboard"', at_least=(200, 100))
 
-    def wait_hidden(self, timeout=30):
+    def wait_hidden(self, timeout=PATIENCE):
         end = time.time() + timeout
         while self.rect():
             if time.time() > end:
                 raise ScenarioError('the on-screen keyboard did not go away within %ds' % timeout)
             time.sleep(0.15)
 
-    def wait_shown(self, timeout=60):
+    def wait_shown(self, timeout=PATIENCE):
         """Waits until the keyboard shows and onboard has drawn its keys."""
         end = time.time() + timeout
         last = None
@@ -147,7 +147,7 @@ class Candidates:
         """(x, y, w, h) of the candidate window on the screen, or None."""
         return shown_x_window(self.shop, '"ibus-ui-gtk3" "Ibus-ui-gtk3"')
 
-    def wait(self, timeout=30):
+    def wait(self, timeout=PATIENCE):
         end = time.time() + timeout
         while time.time() < end:
             r = self.window()

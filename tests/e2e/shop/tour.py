@@ -9,7 +9,7 @@ whether a layer stands bare, close a window by touch."""
 import json
 import time
 
-from .core import ScenarioError
+from .core import PATIENCE, ScenarioError
 from .screens import LAYERS, MSG_BOXES, Login, Screen
 
 # Buttons that leave a window without doing anything, by object name and by
@@ -127,7 +127,7 @@ class Tour:
     def _shows(self, cls):
         return self.ui.listing().get('shows', {}).get(cls, 0)
 
-    def _went(self, cls, shows_before, timeout=20):
+    def _went(self, cls, shows_before, timeout=PATIENCE):
         """The window went away (or went and came again: the program's count
         of its showings rose)."""
         end = time.time() + timeout
