@@ -120,6 +120,14 @@ def tap_clear_of_keyboard(shop, kb, window_cls, name):
     shop.ui.click(window_cls, name)
 
 
+def keyboard_gone_then(kb, tap):
+    """A tap on a button low on the screen once the focus has left the boxes
+    that take text: the keyboard goes then (a person waits for it; a tap
+    while it still stands there goes to its keys)."""
+    kb.wait_hidden()
+    tap()
+
+
 def run(shop):
     flows.first_start(shop)
     shop.write_ini({'szqt': {'pmjp': '总是'}})
@@ -143,7 +151,7 @@ def run(shop):
     bo = flows.open_settings(shop, o)
     bo.tap('bdl4')
     bo.tap('bta16')
-    bo.tap('addButton')
+    keyboard_gone_then(kb, lambda: bo.tap('addButton'))
     type_box(shop, kb, 'Tszz', 'userNumberEdit', '1003')
     shop.screenshot('user number on the keyboard')
     shop.check_eq_soon('编号 shows the number tapped', lambda: shop.ui.text_of('Tszz', 'userNumberEdit'), '1003')
@@ -158,7 +166,7 @@ def run(shop):
     # 会员管理 › 添加: 卡号, 姓名, 电话, 密码
     members = BackOfficeMembers(shop)
     members.open_cards()
-    members.add_card()
+    keyboard_gone_then(kb, members.add_card)
     card = CardEditor(shop)
     card.wait()
     type_box(shop, kb, card.cls, 'cardNumberEdit', CARD)
@@ -175,7 +183,7 @@ def run(shop):
 
     # 商品管理 › 添加: 条码, 商品名称 (拼音码 follows it), 价格
     bo.tap(text='商品管理', exact=True, cls='QPushButton')
-    bo.tap(text='添加', exact=True, cls='QPushButton')
+    keyboard_gone_then(kb, lambda: bo.tap(text='添加', exact=True, cls='QPushButton'))
     ed = ProductEditor(shop)
     ed.wait()
     type_box(shop, kb, ed.cls, 'barcodeEdit', BARCODE)

@@ -9,7 +9,7 @@ whether a layer stands bare, close a window by touch."""
 import json
 import time
 
-from .core import PATIENCE, ScenarioError
+from .core import ScenarioError
 from .screens import LAYERS, MSG_BOXES, Login, Screen
 
 # Buttons that leave a window without doing anything, by object name and by
@@ -127,9 +127,10 @@ class Tour:
     def _shows(self, cls):
         return self.ui.listing().get('shows', {}).get(cls, 0)
 
-    def _went(self, cls, shows_before, timeout=PATIENCE):
+    def _went(self, cls, shows_before, timeout=20):
         """The window went away (or went and came again: the program's count
-        of its showings rose)."""
+        of its showings rose). A control that does not close the window is
+        given `timeout` before the next one is tried."""
         end = time.time() + timeout
         while time.time() < end:
             lst = self.ui.listing()
