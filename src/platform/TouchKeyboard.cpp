@@ -170,7 +170,7 @@ QStringList OnboardEnvironment(const QString &settingsFolder) {
             QStringLiteral("XDG_CONFIG_DIRS=%1:%2").arg(settingsFolder, dirs)};
 }
 
-QString OnboardDefaults() {
+QString OnboardDefaults(const QRect &where) {
     return QStringLiteral(
         "[main]\n"
         "layout=Compact\n"
@@ -188,7 +188,13 @@ QString OnboardDefaults() {
         "show-secondary-labels=False\n"
         "[lockdown]\n"
         "disable-preferences=True\n"
-        "disable-quit=True\n");
+        "disable-quit=True\n"
+        "[window.landscape]\n"
+        "x=%1\ny=%2\nwidth=%3\nheight=%4\n")
+        .arg(where.x())
+        .arg(where.y())
+        .arg(where.width())
+        .arg(where.height());
 }
 
 }  // namespace touchkb

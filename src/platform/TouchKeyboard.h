@@ -6,6 +6,7 @@
 // prepares what must run before the application object (a session bus, the
 // input method); onboard's window and what it follows are in
 // ui/TouchKeyboard.h.
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -64,7 +65,9 @@ QString OnboardProgram();
 QStringList OnboardArguments();
 // The environment additions for onboard ("NAME=value").
 QStringList OnboardEnvironment(const QString &settingsFolder);
-// The text of the settings file onboard reads at start.
-QString OnboardDefaults();
+// The text of the settings file onboard reads at start; `where` is the
+// window's own place and size (onboard lays its keys out for it when it
+// shows, before the till places it).
+QString OnboardDefaults(const QRect &where);
 
 }  // namespace touchkb

@@ -391,13 +391,16 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
                        "  end if; "
                        "end"));
     // Whether transaction number `p_x` (as a row's locker carries it) is
-    // still running: a live transaction or one of its savepoints.
+    // still running: a live transaction or one of its savepoints. The full
+    // number is the one within 2^31 of the snapshot's upper bound, either
+    // side: that bound is one past the last transaction that ended, so a
+    // transaction that began after it (a young holder) stands above it.
     CreateFunction(conn, schema,
                    QStringLiteral("quilla_card_running(p_x xid) returns boolean language plpgsql volatile"),
                    QStringLiteral("declare next bigint := pg_snapshot_xmax(pg_current_snapshot())::text::bigint; "
-                                  "  x bigint := ((next >> 32) << 32) + p_x::text::bigint; "
+                                  "  x bigint := next + (p_x::text::bigint - next % 4294967296 + 6442450944) "
+                                  "    % 4294967296 - 2147483648; "
                                   "begin "
-                                  "  if x >= next then x := x - 4294967296; end if; "
                                   "  if x < 3 then return false; end if; "
                                   "  return pg_xact_status(x::text::xid8) = 'in progress'; "
                                   "exception when others then return false; "

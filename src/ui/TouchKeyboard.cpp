@@ -177,7 +177,11 @@ bool OnboardWindow::Start() {
     QDir().mkpath(folder);
     QFile defaults(folder + QStringLiteral("/onboard-defaults.conf"));
     if (!defaults.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    defaults.write(OnboardDefaults().toUtf8());
+    // onboard shows at its own size before the till places it: the size the
+    // till gives it at the bottom of the screen, so its keys are laid out for it
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    defaults.write(OnboardDefaults(Placement(area, QRect(), KeyboardHeight(area))).toUtf8());
     defaults.close();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString &kv : OnboardEnvironment(m_settings.path()))
