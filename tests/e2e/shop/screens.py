@@ -108,13 +108,31 @@ class Messages(Screen):
                 return self.text_of(shown)
         else:
             w = self.wait(contains, timeout)
-        buttons = [c for c in w['controls'] if c['class'] in ('QPushButton',) and c['rect'][2] > 0]
-        if button:
-            buttons = [c for c in buttons if button in c.get('text', '').replace('&', '')]
-        if not buttons:
+        def place(win):
+            buttons = [c for c in win['controls'] if c['class'] in ('QPushButton',) and c['rect'][2] > 0]
+            if button:
+                buttons = [c for c in buttons if button in c.get('text', '').replace('&', '')]
+            return buttons[0]['rect'] if buttons else None
+
+        rect = place(w)
+        if rect is None:
             raise ScenarioError('the message "%s" has no button %s' % (contains, button or ''))
         text = self.text_of(w)
-        self.ui.click_rect(buttons[0]['rect'])
+        # A box that has just come may still be giving its buttons the touch
+        # size, which moves them: the button is tapped where two listings in
+        # a row agree it stands (a box that closed by itself meanwhile is
+        # left as it went).
+        end = time.time() + PATIENCE
+        while time.time() < end:
+            time.sleep(0.1)
+            again = self.find(contains)
+            if again is None:
+                return text
+            now = place(again)
+            if now == rect:
+                break
+            rect = now or rect
+        self.ui.click_rect(rect)
         return text
 
     def count(self):
