@@ -11,20 +11,6 @@ from shop.screens import Login, Messages, Ordering
 PASSWORD = 'k7m2x9'
 
 
-def new_password_by_touch(shop, password):
-    """设置新密码: the new password twice on its keyboard, 确定, its message."""
-    shop.ui.wait_window('TNewPassword', timeout=PATIENCE)
-    for box in ('newEdit', 'confirmEdit'):
-        shop.ui.click('TNewPassword', box)
-        for ch in password:
-            shop.ui.click('TNewPassword', ('digit%sButton' if ch.isdigit() else 'letter%sButton') % ch)
-    shop.screenshot('new password typed on the keys')
-    shop.ui.click('TNewPassword', 'saveButton')
-    said = Messages(shop).answer('修改成功')
-    shop.ui.wait_gone('TNewPassword')
-    return said
-
-
 def run(shop):
     flows.first_start(shop)
     shop.start_till()
@@ -32,7 +18,7 @@ def run(shop):
     login.wait(timeout=PATIENCE)
     shop.screenshot('login keyboard')
     login.login_by_touch('0000', '168')
-    said = new_password_by_touch(shop, PASSWORD)
+    said = flows.new_password_by_touch(shop, PASSWORD)
     shop.check('the letter password is saved', '修改成功' in said, repr(said))
     o = Ordering(shop)
     o.wait_ready()

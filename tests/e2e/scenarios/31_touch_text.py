@@ -25,18 +25,6 @@ PHONE = '13800138000'
 BARCODE = '6900000000031'
 
 
-def new_password_by_touch(shop, password):
-    """设置新密码 on its own keys."""
-    shop.ui.wait_window('TNewPassword', timeout=PATIENCE)
-    for box in ('newEdit', 'confirmEdit'):
-        shop.ui.click('TNewPassword', box)
-        for ch in password:
-            shop.ui.click('TNewPassword', ('digit%sButton' if ch.isdigit() else 'letter%sButton') % ch)
-    shop.ui.click('TNewPassword', 'saveButton')
-    Messages(shop).answer('修改成功')
-    shop.ui.wait_gone('TNewPassword')
-
-
 def chinese_engines():
     """How many Chinese engines IBus offers on this computer (the input
     method chooser asks which one when there is more than one)."""
@@ -139,7 +127,7 @@ def run(shop):
     time.sleep(1)
     shop.check('the login\'s own keys serve its boxes: no on-screen keyboard', kb.rect() is None)
     login.login_by_touch('0000', '168')
-    new_password_by_touch(shop, PASSWORD)
+    flows.new_password_by_touch(shop, PASSWORD)
     shop.passwords['0000'] = PASSWORD
     o = Ordering(shop)
     o.wait_ready()

@@ -162,6 +162,20 @@ def open_menu(shop, o, caption):
     Navigation(shop).open(caption)
 
 
+def new_password_by_touch(shop, password):
+    """设置新密码: the new password twice on its keyboard, 确定, its message."""
+    shop.ui.wait_window('TNewPassword', timeout=PATIENCE)
+    for box in ('newEdit', 'confirmEdit'):
+        shop.ui.click('TNewPassword', box)
+        for ch in password:
+            shop.ui.click('TNewPassword', ('digit%sButton' if ch.isdigit() else 'letter%sButton') % ch)
+    shop.screenshot('new password typed on the keys')
+    shop.ui.click('TNewPassword', 'saveButton')
+    said = Messages(shop).answer('修改成功')
+    shop.ui.wait_gone('TNewPassword')
+    return said
+
+
 def open_settings(shop, o):
     """功能 › 设置中心 from the ordering screen `o`: the back office, shown."""
     from .screens import BackOffice
