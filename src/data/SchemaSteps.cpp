@@ -667,7 +667,9 @@ void s20170225(StepContext &c) {
     c.SetOptions({{S("xpmcms"), S("一行显示")}});
 }
 
+// Run again, a payment method a manager has named 储值卡 since keeps its name.
 void s20170226(StepContext &c) {
+    if (c.again) return;
     c.Exec(S("update zffs set zffs=:zffs1 where zffs=:zffs2"), {{S("zffs1"), S("会员卡")}, {S("zffs2"), S("储值卡")}});
 }
 
@@ -787,7 +789,9 @@ void s20170313(StepContext &c) { AddUserRights(c, {S("hszzs")}); }
 void s20170314(StepContext &c) { AddUserRights(c, {S("zkfa")}); }
 void s20170315(StepContext &c) { AddUserRights(c, {S("czyhmm")}); }
 
+// Run again, tiers a manager has deleted stay deleted.
 void s20170316(StepContext &c) {
+    if (c.again) return;
     const int tiers[][3] = {{2, 500, 50}, {3, 1000, 100}};
     for (const auto &t : tiers)
         c.Exec(S("insert into yxsz (id,mj,mje,mjje,fdid) values (:id,0,:mje,:mjje,:fdid)"),
@@ -991,7 +995,8 @@ void s20261219(StepContext &c) {
 // row without it (null) is not marked.
 void s20261220(StepContext &c) {
     c.Exec(S("alter table kcuser add column if not exists xgmm smallint"));
-    password::MarkUsersOnTheDefault(c.conn);
+    // run again, the marks stay as the users and the user editor left them
+    if (!c.again) password::MarkUsersOnTheDefault(c.conn);
 }
 
 // Bills refunded after their checkout before a refund lowered the bill's
@@ -1000,7 +1005,12 @@ void s20261220(StepContext &c) {
 // gave: its refunded amount less the cooking-note and packing surcharges it
 // carried (the profit never held them) and its quantity at the product's
 // cost price. A correction never raises a bill's profit.
+//
+// The correction is made once, with the step's record in uddata in the same
+// transaction: after it every refund lowers its bill's profit itself, so a
+// run again ("全部更新") has nothing left to correct and changes nothing.
 void s20261221(StepContext &c) {
+    if (c.again) return;
     const QVariantMap p{{S("after"), S("结账后退单")}, {S("settled"), S("已落单")}};
     const QString refunded = S("exists (select 1 from tc where tc.dh=yy.dh and tc.xz=:after)");
     const QString linesLeft =
@@ -1022,6 +1032,13 @@ void s20261221(StepContext &c) {
 void s20261222(StepContext &c) {
     c.Exec(QString::fromLatin1(memberdb::kSetAsideTable));
     c.Exec(QString::fromLatin1(memberdb::kSetAsideIndex));
+}
+
+// The purchase summary keeps apart what of each barcode is still pending
+// (entered on the purchase page, not yet confirmed into the stock).
+void s20261223(StepContext &c) {
+    c.Exec(S("alter table kRhlj add column if not exists wrks double precision, "
+             "add column if not exists wrke numeric(19,4)"));
 }
 
 #undef S
@@ -1143,6 +1160,7 @@ const QVector<Step> &Steps() {
         {"20261220", false, "", s20261220, nullptr},
         {"20261221", false, "", s20261221, nullptr},
         {"20261222", false, "", s20261222, nullptr},
+        {"20261223", false, "", s20261223, nullptr},
     };
     return steps;
 }
