@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cmath>
 #include <QSet>
 #include <QTest>
 
@@ -148,6 +149,34 @@ TEST_F(ConsoleStatisticsPages, EveryListOfASeededRange) {
     board->statisticsCountClicked();
     EXPECT_TRUE(board->salesTotalLabel->text().isEmpty());
     EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+// 进货明细 marks a purchase still on the pending list, 进货汇总 keeps its
+// sums and shows the pending part apart, 盘点明细 shows a shortfall and a
+// surplus with the book stock beside each count.
+TEST_F(ConsoleStatisticsPages, StockPagesTellPendingPurchasesAndShortfallFromSurplus) {
+    const QDateTime d11(QDate(2026, 12, 11), QTime(10, 0));
+    int n = 0;
+    for (const auto &[rks, rke, qr] : {std::tuple{24, 72, "已确认"}, std::tuple{6, 18, "未确认"}})
+        Exec(QStringLiteral("insert into kRh (rqs,bh,tm,mc,rks,rkdj,rke,sj,pcname,qr) "
+                            "values ('20261211','000010','690010','雪碧',:q,3,:a,:sj,'POS1',:qr)"),
+             {{QStringLiteral("q"), rks}, {QStringLiteral("a"), rke}, {QStringLiteral("sj"), d11.addSecs(++n)},
+              {QStringLiteral("qr"), S(qr)}});
+    for (const auto &[mc, kcq, kcy, pypk] : {std::tuple{"可口可乐", 12, 10, "盘亏"}, std::tuple{"雪碧", 24, 25, "盘盈"}})
+        Exec(QStringLiteral("insert into kPd (rqs,bh,tm,mc,kcq,kcy,pypk,cs,sj,qr) values ('20261211','000009','690009',:mc,:q,:y,:p,:cs,:sj,'已确认')"),
+             {{QStringLiteral("mc"), S(mc)}, {QStringLiteral("q"), kcq}, {QStringLiteral("y"), kcy}, {QStringLiteral("p"), S(pypk)},
+              {QStringLiteral("cs"), std::abs(kcy - kcq)}, {QStringLiteral("sj"), d11.addSecs(++n)}});
+    Range(QDate(2026, 12, 11), QDate(2026, 12, 11));
+    ModalScript script;
+    board->statisticsCountClicked();
+    EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Keys(33, "zt"), (QStringList{S("已确认"), S("未确认")}));
+    EXPECT_EQ(Keys(34, "rks") + Keys(34, "rke") + Keys(34, "wrks") + Keys(34, "wrke"),
+              (QStringList{QStringLiteral("30"), QStringLiteral("90"), QStringLiteral("6"), QStringLiteral("18")}));
+    EXPECT_EQ(Keys(46, "mc"), (QStringList{S("可口可乐"), S("雪碧")}));
+    EXPECT_EQ(Keys(46, "kcq") + Keys(46, "kcy") + Keys(46, "pypk") + Keys(46, "cs"),
+              (QStringList{QStringLiteral("12"), QStringLiteral("24"), QStringLiteral("10"), QStringLiteral("25"), S("盘亏"),
+                           S("盘盈"), QStringLiteral("2"), QStringLiteral("1")}));
 }
 
 TEST_F(ConsoleStatisticsPages, PaymentFilterListsAndSumsOnlyNonzeroLegsOfThatMethod) {
