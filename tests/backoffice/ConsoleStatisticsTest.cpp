@@ -170,13 +170,18 @@ TEST_F(ConsoleStatisticsPages, StockPagesTellPendingPurchasesAndShortfallFromSur
     ModalScript script;
     board->statisticsCountClicked();
     EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
+    auto numbers = [&](int set, std::initializer_list<const char *> fields) {
+        QList<double> out;
+        TADODataSet *ds = board->Sets->Set(set);
+        for (int i = 0; i < ds->RecordCount(); ++i)
+            for (const char *f : fields) out << ds->Value(i, QString::fromLatin1(f)).toDouble();
+        return out;
+    };
     EXPECT_EQ(Keys(33, "zt"), (QStringList{S("已确认"), S("未确认")}));
-    EXPECT_EQ(Keys(34, "rks") + Keys(34, "rke") + Keys(34, "wrks") + Keys(34, "wrke"),
-              (QStringList{QStringLiteral("30"), QStringLiteral("90"), QStringLiteral("6"), QStringLiteral("18")}));
+    EXPECT_EQ(numbers(34, {"rks", "rke", "wrks", "wrke"}), (QList<double>{30, 90, 6, 18}));
     EXPECT_EQ(Keys(46, "mc"), (QStringList{S("可口可乐"), S("雪碧")}));
-    EXPECT_EQ(Keys(46, "kcq") + Keys(46, "kcy") + Keys(46, "pypk") + Keys(46, "cs"),
-              (QStringList{QStringLiteral("12"), QStringLiteral("24"), QStringLiteral("10"), QStringLiteral("25"), S("盘亏"),
-                           S("盘盈"), QStringLiteral("2"), QStringLiteral("1")}));
+    EXPECT_EQ(Keys(46, "pypk"), (QStringList{S("盘亏"), S("盘盈")}));
+    EXPECT_EQ(numbers(46, {"kcq", "kcy", "cs"}), (QList<double>{12, 10, 2, 24, 25, 1}));
 }
 
 TEST_F(ConsoleStatisticsPages, PaymentFilterListsAndSumsOnlyNonzeroLegsOfThatMethod) {

@@ -102,8 +102,9 @@ protected:
                         {"tm", QStringLiteral("69") + QString::fromUtf8(p.bh)}, {"dw", S("份")}, {"ggfs", S("常规规格")},
                         {"zkfa", 0}, {"tjhj", p.cost}, {"kc", p.stock}, {"jxc", 0}, {"gq", 0}, {"mrzk", 100}});
         InsertInto(dm->conn, QStringLiteral("hyk"),
-                   {{"kh", kCard}, {"name", S("王芳")}, {"xz", S("储值卡")}, {"zt", S("正常")}, {"je", 50.0}, {"jf", 0.0},
-                    {"hydj", S("普通会员")}, {"ppid", QStringLiteral("qv01")}, {"fdid", QStringLiteral("900001")}});
+                   {{"kh", kCard}, {"name", S("王芳")}, {"cw", S("女士")}, {"xz", S("普通会员")}, {"zt", S("正常")}, {"je", 50.0},
+                    {"jf", 0.0}, {"jffa", 1}, {"hydj", S("黄金卡")}, {"drqs", QStringLiteral("20301231")},
+                    {"ppid", Session().BrandId}});
     }
     void TearDown() override {
         if (m_old) {
