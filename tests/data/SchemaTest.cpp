@@ -979,7 +979,7 @@ TEST_F(SchemaTemplateTest, EveryStepRunAgainLeavesTheDataAsItFoundIt) {
     o.sink = &first;
     ASSERT_EQ(RunUpgrade(dm->conn, o).failed, 0);
     ASSERT_TRUE(first.applied.contains(QStringLiteral("20261221")));
-    const QString corrected = QStringLiteral("B1|8.0000;B2|4.0000");
+    const QString corrected = QStringLiteral("B1|8;B2|4");
     EXPECT_EQ(Rows(dm->conn, QStringLiteral("select dh,lirun from yy order by dh")), corrected);
 
     // what the shop did since: sample products and a department deleted, a
@@ -1025,13 +1025,13 @@ TEST_F(SchemaTemplateTest, AStepNotRecordedIsUndone) {
     const UpgradeResult r = RunUpgrade(dm->conn, o);
     EXPECT_EQ(rec.failed, QStringList{QStringLiteral("20261221")});
     EXPECT_EQ(r.failed, 1);
-    EXPECT_EQ(Scalar(QStringLiteral("select lirun from yy where dh='B1'")), QStringLiteral("32.0000"));
+    EXPECT_EQ(Scalar(QStringLiteral("select lirun from yy where dh='B1'")), QStringLiteral("32"));
 
     Exec(QStringLiteral("alter table uddata drop constraint no_correction"));
     rec = Recorder();
     EXPECT_EQ(RunUpgrade(dm->conn, o).failed, 0);
     EXPECT_EQ(rec.applied, QStringList{QStringLiteral("20261221")});
-    EXPECT_EQ(Scalar(QStringLiteral("select lirun from yy where dh='B1'")), QStringLiteral("8.0000"));
+    EXPECT_EQ(Scalar(QStringLiteral("select lirun from yy where dh='B1'")), QStringLiteral("8"));
 }
 
 TEST_F(SchemaTemplateTest, VersionComparedAsText) {
