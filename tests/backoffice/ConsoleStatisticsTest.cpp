@@ -356,7 +356,8 @@ TEST_F(ConsoleStatisticsPages, ShownFiguresOfARange) {
                                                S("S2|2026-12-11 10:01:00|20|||张三"), S("S3|2026-12-11 10:02:00|15|||张三"),
                                                S("S4|2026-12-11 10:03:00|7|||张三")}));
     EXPECT_EQ(shown("rankingGrid"), (QStringList{S("可乐|3|17|饮品"), S("汉堡|2.5|38.75|主食"), S("薯条|1|10|饮品")}));
-    EXPECT_EQ(shown("purchaseSummaryGrid"), (QStringList{S("690001|货|4|24"), S("690009|薯片|3|7.5")}));
+    // nothing of them pending: the two pending columns stay empty
+    EXPECT_EQ(shown("purchaseSummaryGrid"), (QStringList{S("690001|货|4|24||"), S("690009|薯片|3|7.5||")}));
     EXPECT_EQ(board->salesTotalLabel->text(), S("销售总金额：84.3元"));
     QStringList bars;
     for (const auto &[label, value] : board->ChartBars()) bars << label + QLatin1Char('=') + QString::number(value);
