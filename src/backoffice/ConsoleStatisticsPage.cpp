@@ -86,6 +86,13 @@ ListColumns StatisticsColumns() {
     return c;
 }
 
+// The columns `fields` of a grid at the width of a short figure.
+void NarrowColumns(QTableView *g, const Columns &cols, std::initializer_list<const char *> fields) {
+    for (int i = 0; i < cols.size(); ++i)
+        for (const char *f : fields)
+            if (cols[i].first == QLatin1String(f)) g->setColumnWidth(i, 80);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the board
@@ -332,6 +339,10 @@ StatisticsPage::StatisticsPage(TBackOfficeShell *shell, const QString &title)
                          S("此处的退货明细统计的是向供货商退货的明细数据，非顾客退货明细数据")},
                         {"stocktakeGrid", "盘点明细", 46, c.stocktakes, QString()},
                         {"writeOffGrid", "报损明细", 44, c.writeoffs, QString()}});
+        // short figures in narrower columns: a purchase's state and a count's
+        // book stock, direction and size stay on the screen beside the name
+        NarrowColumns(m_board->Grids.value(QStringLiteral("purchaseGrid")), c.purchases, {"rks", "rkdj", "rke", "zt"});
+        NarrowColumns(m_board->Grids.value(QStringLiteral("stocktakeGrid")), c.stocktakes, {"kcq", "kcy", "pypk", "cs"});
     } else if (title == S("会员明细")) {
         m_part = Part::Members;
         buildCardNumberRow(outer);

@@ -21,7 +21,9 @@ def num(text):
 
 
 def cells(row, cols):
-    return [num(row[c]) if c < len(row) else None for c in cols]
+    """The cells `cols` of a row as read on the screen: None for one that is
+    not wholly there."""
+    return [num(row[c]) if c < len(row) and row[c] is not None else None for c in cols]
 
 
 def run(shop):
@@ -67,21 +69,21 @@ def run(shop):
 
     console.statistics_tab('进货明细')
     # 进货时间, 条码, 商品名称, 进货数量, 进货单价, 进货金额, 状态, ...
-    rows = sorted(cells(r, [2, 3, 5, 6]) for r in console.grid_rows('purchaseGrid'))
-    shop.check_eq('each purchase line with its state', rows,
+    rows = sorted(cells(r, [2, 3, 5, 6]) for r in console.grid_rows_on_screen('purchaseGrid'))
+    shop.check_eq('each purchase line with its state, whole on the screen', rows,
                   [[COLA, '24', '48', '已确认'], [SPRITE, '6', '18', '未确认']])
     shop.screenshot('purchase detail')
 
     console.statistics_tab('进货汇总')
     # 条码, 商品名称, 进货数量, 进货金额, 未确认数量, 未确认金额
-    rows = sorted(cells(r, [1, 2, 3, 4, 5]) for r in console.grid_rows('purchaseSummaryGrid'))
-    shop.check_eq('the sums of every purchase, the unconfirmed part apart', rows,
+    rows = sorted(cells(r, [1, 2, 3, 4, 5]) for r in console.grid_rows_on_screen('purchaseSummaryGrid'))
+    shop.check_eq('the sums of every purchase, the unconfirmed part apart, whole on the screen', rows,
                   [[COLA, '24', '48', '', ''], [SPRITE, '6', '18', '6', '18']])
     shop.screenshot('purchase summary')
 
     console.statistics_tab('盘点明细')
     # 盘点时间, 条码, 商品名称, 账面库存, 实盘数, 盘盈盘亏, 调整数量, ...
-    rows = sorted(cells(r, [2, 3, 4, 5, 6]) for r in console.grid_rows('stocktakeGrid'))
-    shop.check_eq('each count beside the book stock, short or over', rows,
+    rows = sorted(cells(r, [2, 3, 4, 5, 6]) for r in console.grid_rows_on_screen('stocktakeGrid'))
+    shop.check_eq('each count beside the book stock, short or over, whole on the screen', rows,
                   [[COLA, '36', '34', '盘亏', '2'], [SPRITE, '24', '25', '盘盈', '1']])
     shop.screenshot('stocktake detail')

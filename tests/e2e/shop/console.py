@@ -97,6 +97,10 @@ class Console(Screen):
     def grid_rows(self, grid):
         return self.ui.rows(self.cls, grid)
 
+    def grid_rows_on_screen(self, grid):
+        """The rows of a grid by column, None where a cell is not wholly on the screen."""
+        return self.ui.rows_on_screen(self.cls, grid)
+
     # 系统设置 > 数据备份及恢复 > 数据上传
     def open_sync_window(self):
         self.tap('bt7')
