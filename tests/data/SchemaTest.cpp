@@ -920,10 +920,10 @@ TEST_F(SchemaTemplateTest, UpgradeAllRunsRecordedStepsAgain) {
     o.mode = QStringLiteral("全部更新");
     o.sink = &rec;
     const UpgradeResult r = RunUpgrade(dm->conn, o);
-    // 62 recorded steps up to 20261217 (and every later one) lie above the version; the identity and payment-name
-    // steps are only updates, making gd.gqsj not null holds again, the
-    // promotion tiers step leaves the tiers as they are, and the indexes and
-    // takeaway columns are made only where they are missing.
+    // 62 recorded steps up to 20261217 (and every later one) lie above the version; the identity, payment-name
+    // and promotion tiers steps leave what they once wrote as the shop has it
+    // now, making gd.gqsj not null holds again, and the indexes and takeaway
+    // columns are made only where they are missing.
     EXPECT_EQ(rec.applied, (QStringList{QStringLiteral("20170207"), QStringLiteral("20170226"), QStringLiteral("20170316"),
                                         QStringLiteral("20170329"),
                                         QStringLiteral("20261212"), QStringLiteral("20261213"), QStringLiteral("20261214"),
@@ -935,7 +935,7 @@ TEST_F(SchemaTemplateTest, UpgradeAllRunsRecordedStepsAgain) {
     EXPECT_TRUE(rec.skipped.isEmpty());
     EXPECT_EQ(script.Texts(), QStringList{kFailureMessage.arg(53)});
     EXPECT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20170206"));
-    EXPECT_EQ(Scalar(QStringLiteral("select fd from copyright")), QStringLiteral("江南店"));
+    EXPECT_EQ(Scalar(QStringLiteral("select fd from copyright")), QStringLiteral("旧店名"));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from uddata")), 93 + Newer());  // nothing recorded twice
     EXPECT_EQ(Count(QStringLiteral("select count(*) from yxsz")), 3);
 
@@ -984,9 +984,10 @@ TEST_F(SchemaTemplateTest, EveryStepRunAgainLeavesTheDataAsItFoundIt) {
 
     // what the shop did since: sample products and a department deleted, a
     // promotion tier deleted, a payment method named 储值卡, a user on the
-    // default password whom the upgrade did not mark
+    // default password whom the upgrade did not mark, the brand renamed in
+    // the console (this till's session still holds the old name)
     Exec(QStringLiteral("delete from zcp; delete from bm where bh='90'; delete from yxsz where id='02'; "
-                        "insert into zffs (id,zffs,xz) values ('09','储值卡','储值卡')"));
+                        "insert into zffs (id,zffs,xz) values ('09','储值卡','储值卡'); update copyright set ppmc='新品牌'"));
     Exec(QStringLiteral("insert into kcuser (bh,username,password,xgmm) values ('0009','新员工',:pw,0)"),
          {{QStringLiteral("pw"), QString::fromLatin1(kDefaultPassword)}});
     const QString version = Scalar(QStringLiteral("select sjkbb from copyright"));
@@ -1009,6 +1010,7 @@ TEST_F(SchemaTemplateTest, EveryStepRunAgainLeavesTheDataAsItFoundIt) {
     EXPECT_EQ(Rows(dm->conn, QStringLiteral("select id from yxsz order by id")), QStringLiteral("01;03"));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from zffs where zffs='储值卡'")), 1);
     EXPECT_EQ(Scalar(QStringLiteral("select xgmm from kcuser where bh='0009'")), QStringLiteral("0"));
+    EXPECT_EQ(Scalar(QStringLiteral("select ppmc from copyright")), QStringLiteral("新品牌"));
 }
 
 // A data step whose record in uddata cannot be written is undone with it:
