@@ -33,6 +33,7 @@
 #include "shared/Clock.h"
 #include "shared/IniFile.h"
 #include "shared/NumFmt.h"
+#include "support/Cashier.h"
 #include "support/ModalScript.h"
 #include "support/RefundRun.h"
 #include "support/TableDigest.h"
@@ -122,14 +123,7 @@ protected:
     }
     // What a logged-in cashier of this till has.
     void TillState() {
-        Session().UserNo = QStringLiteral("0000");
-        Session().ReceiptPrinter = QStringLiteral("POS58");
-        Session().ReceiptPort = QStringLiteral("USB");
-        Session().ReceiptCopies = 1;
-        Session().CurrentTable.clear();
-        Session().MemberCardNo.clear();
-        Session().OrderFlow.clear();
-        Session().SyncMode = 0;
+        CashierAtCheckout();
         Session().MemberDbChoice = S("使用本地数据库");
     }
     void Day(const QDate &d, const QTime &t) {
@@ -178,12 +172,8 @@ protected:
     }
     // Lines `sx` of bill `dh` given back, in cash.
     void GiveBack(const QString &dh, const QMap<QString, double> &lines) {
-        refundrun::Run run{dh, {}};
-        for (auto it = lines.begin(); it != lines.end(); ++it)
-            run.lines.insert(refundrun::Whole(dh, {it.key()}).firstKey(), it.value());
-        run.wholeOnFirstLeg = true;
         QString check;
-        const refund::RefundDone d = refundrun::Refund(run, nullptr, &check);
+        const refund::RefundDone d = refundrun::GiveBack(dh, lines, &check);
         ASSERT_TRUE(d.ok) << check.toStdString() << d.message.toStdString();
         m_refunded << dh;
     }
