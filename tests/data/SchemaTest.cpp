@@ -984,12 +984,18 @@ TEST_F(SchemaTemplateTest, EveryStepRunAgainLeavesTheDataAsItFoundIt) {
 
     // what the shop did since: sample products and a department deleted, a
     // promotion tier deleted, a payment method named 储值卡, a user on the
-    // default password whom the upgrade did not mark, the brand renamed in
-    // the console (this till's session still holds the old name)
+    // default password whom the upgrade did not mark and who lacks rights the
+    // steps once gave every user, the brand renamed in the console (this
+    // till's session still holds the old name); options, a product, a
+    // department and a table other than the steps once wrote into them
     Exec(QStringLiteral("delete from zcp; delete from bm where bh='90'; delete from yxsz where id='02'; "
                         "insert into zffs (id,zffs,xz) values ('09','储值卡','储值卡'); update copyright set ppmc='新品牌'"));
-    Exec(QStringLiteral("insert into kcuser (bh,username,password,xgmm) values ('0009','新员工',:pw,0)"),
+    Exec(QStringLiteral("insert into kcuser (bh,username,password,xgmm,hszzs,zkfa,yxmj,std) values ('0009','新员工',:pw,0,0,0,0,0)"),
          {{QStringLiteral("pw"), QString::fromLatin1(kDefaultPassword)}});
+    Exec(QStringLiteral("update setall set yyms='超市模式',zcms='中餐模式',dbjs=1,mlgz='抹零到角',kcts=0,kbzqyj=5; "
+                        "insert into zcp (id,bh,mc,taocan,photobs,gq,kc,jxc,mrzk,tjbm1,sel,yxmj) "
+                        "values ('000100','000100','啤酒','套餐','有图片',1,5,1,90,'酒水',1,1); "
+                        "update bm set printer='厨房打印机' where bh='01'; update th set ddzt='已预订' where bh='001'"));
     const QString version = Scalar(QStringLiteral("select sjkbb from copyright"));
     const auto before = tabledigest::Digests(dm->conn);
 
@@ -1005,7 +1011,7 @@ TEST_F(SchemaTemplateTest, EveryStepRunAgainLeavesTheDataAsItFoundIt) {
         EXPECT_EQ(tabledigest::Differences(before, tabledigest::Digests(dm->conn)), QStringList()) << from;
     }
     EXPECT_EQ(Rows(dm->conn, QStringLiteral("select dh,lirun from yy order by dh")), corrected);
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from zcp")), 0);
+    EXPECT_EQ(Rows(dm->conn, QStringLiteral("select bh from zcp")), QStringLiteral("000100"));  // no sample product back
     EXPECT_EQ(Count(QStringLiteral("select count(*) from bm")), 6);
     EXPECT_EQ(Rows(dm->conn, QStringLiteral("select id from yxsz order by id")), QStringLiteral("01;03"));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from zffs where zffs='储值卡'")), 1);
