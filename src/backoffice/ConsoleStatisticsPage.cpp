@@ -59,12 +59,13 @@ ListColumns StatisticsColumns() {
     c.lines = Cols({{"tm", "条码"}, {"mc", "名称"}, {"dj2", "单价"}, {"sl", "数量"}, {"jg", "价格"}, {"zk", "折扣"}});
     c.ranking = Cols({{"mc", "商品名称"}, {"sl", "数量"}, {"je", "金额"}, {"bm", "分类"}});
     c.purchases = Cols({{"sj", "进货时间"}, {"tm", "条码"}, {"mc", "商品名称"}, {"rks", "进货数量"}, {"rkdj", "进货单价"},
-                 {"rke", "进货金额"}, {"czr", "进货人"}, {"bz", "备注"}});
-    c.summary = Cols({{"tm", "条码"}, {"mc", "商品名称"}, {"rks", "进货数量"}, {"rke", "进货金额"}});
+                 {"rke", "进货金额"}, {"zt", "状态"}, {"czr", "进货人"}, {"bz", "备注"}});
+    c.summary = Cols({{"tm", "条码"}, {"mc", "商品名称"}, {"rks", "进货数量"}, {"rke", "进货金额"}, {"wrks", "未确认数量"},
+                 {"wrke", "未确认金额"}});
     c.returns = Cols({{"sj", "退货时间"}, {"tm", "条码"}, {"mc", "名称"}, {"tks", "退货数"}, {"tkdj", "退货单价"},
                  {"tke", "退货金额"}, {"yy", "退货原因"}, {"czr", "退货人"}});
-    c.stocktakes = Cols({{"sj", "盘点时间"}, {"tm", "条码"}, {"mc", "商品名称"}, {"cs", "调整数量"}, {"kcy", "实盘数"},
-                 {"yy", "盘点原因"}, {"bz", "备注"}, {"czr", "盘点人"}});
+    c.stocktakes = Cols({{"sj", "盘点时间"}, {"tm", "条码"}, {"mc", "商品名称"}, {"kcq", "账面库存"}, {"kcy", "实盘数"},
+                 {"pypk", "盘盈盘亏"}, {"cs", "调整数量"}, {"yy", "盘点原因"}, {"bz", "备注"}, {"czr", "盘点人"}});
     c.writeoffs = Cols({{"sj", "报损时间"}, {"tm", "条码"}, {"mc", "商品名称"}, {"cls", "报损数量"}, {"yy", "报损原因"},
                  {"bz", "备注"}, {"czr", "报损人"}});
     c.memberBuys = Cols({{"sj", "消费时间"}, {"kh", "会员卡号"}, {"name", "会员姓名"}, {"czkxf", "消费金额"}});
@@ -83,6 +84,13 @@ ListColumns StatisticsColumns() {
                  {"pay_amount", "收到金额"}, {"bill_amount", "账单金额"}, {"trade_no", "服务商单号"}, {"dh", "单号"},
                  {"czr", "操作人"}});
     return c;
+}
+
+// The columns `fields` of a grid at the width of a short figure.
+void NarrowColumns(QTableView *g, const Columns &cols, std::initializer_list<const char *> fields) {
+    for (int i = 0; i < cols.size(); ++i)
+        for (const char *f : fields)
+            if (cols[i].first == QLatin1String(f)) g->setColumnWidth(i, 80);
 }
 
 }  // namespace
@@ -331,6 +339,10 @@ StatisticsPage::StatisticsPage(TBackOfficeShell *shell, const QString &title)
                          S("此处的退货明细统计的是向供货商退货的明细数据，非顾客退货明细数据")},
                         {"stocktakeGrid", "盘点明细", 46, c.stocktakes, QString()},
                         {"writeOffGrid", "报损明细", 44, c.writeoffs, QString()}});
+        // short figures in narrower columns: a purchase's state and a count's
+        // book stock, direction and size stay on the screen beside the name
+        NarrowColumns(m_board->Grids.value(QStringLiteral("purchaseGrid")), c.purchases, {"rks", "rkdj", "rke", "zt"});
+        NarrowColumns(m_board->Grids.value(QStringLiteral("stocktakeGrid")), c.stocktakes, {"kcq", "kcy", "pypk", "cs"});
     } else if (title == S("会员明细")) {
         m_part = Part::Members;
         buildCardNumberRow(outer);

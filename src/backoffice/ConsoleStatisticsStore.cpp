@@ -106,12 +106,17 @@ void Open(TADOConnection *conn, const TillSession &env, const Query &q, Part par
     case Part::Stock:
         // purchases and this till's summary of them; returns to suppliers,
         // stocktakes, write-offs
-        OpenList(conn, sets->Set(33), QStringLiteral("select sj,tm,mc,rks,rkdj,rke,czr,bz,ctid as row_key from kRh") + kRange, q, ByTime());
+        // each purchase with its state, the summary with the pending part apart
+        OpenList(conn, sets->Set(33), QStringLiteral("select ") + report::PurchaseListColumns() + QStringLiteral(",ctid as row_key from kRh") + kRange,
+                 q, ByTime());
         report::BuildPurchaseSummary(conn, env, q.first, q.last);
         OpenList(conn, sets->Set(34),
-                 QStringLiteral("select tm,mc,rks,rke,ctid as row_key from kRhlj where pcname=:pc and rqs1>=:first and rqs2<=:last"), q,
+                 QStringLiteral("select tm,mc,rks,rke,wrks,wrke,ctid as row_key from kRhlj where pcname=:pc and rqs1>=:first and rqs2<=:last"), q,
                  ByTime("tm"), pc);
-        for (const auto &[n, table] : {std::pair{35, "kTh"}, std::pair{46, "kPd"}, std::pair{44, "kcl"}})
+        // each count with the book stock and the direction of its difference
+        OpenList(conn, sets->Set(46), QStringLiteral("select ") + report::StocktakeListColumns() + QStringLiteral(",ctid as row_key from kPd") + kRange,
+                 q, ByTime());
+        for (const auto &[n, table] : {std::pair{35, "kTh"}, std::pair{44, "kcl"}})
             OpenList(conn, sets->Set(n), QStringLiteral("select *,ctid as row_key from ") + QString::fromLatin1(table) + kRange, q, ByTime());
         return;
     case Part::Members: {

@@ -141,6 +141,7 @@ private:
         const QString version = m_r.versionRead.trimmed();
         for (const schema::Step &s : schema::Steps()) {
             const QString name = QString::fromLatin1(s.name);
+            if (!m_o.lastStep.isEmpty() && name > m_o.lastStep) break;
             if (!s.early) m_r.currentStep = name;
             Log(QStringLiteral("【") + name + QStringLiteral("】版本更新："));
             if (!(name > version)) continue;
@@ -164,7 +165,9 @@ private:
                 qWarning("schema: step of table %s failed (%s); counted as failed and retried at a later start",
                          s.table, e.what());
             }
-            if (s.seed) ctx.Tolerate([&] { s.seed(ctx); });
+            // Seed rows go with the table the step made: a step run again
+            // fails on its table, and the rows a shop deleted stay deleted.
+            if (ok && s.seed) ctx.Tolerate([&] { s.seed(ctx); });
             t.Commit();
         } catch (const std::exception &) {
             ok = false;
@@ -190,8 +193,12 @@ private:
             }
             schema::StepContext ctx(m_conn, m_o.identity);
             DbTransaction t(m_conn);
+            ctx.again = !IsUpgradeStepNew(name, m_conn);
             s.run(ctx);
-            if (IsUpgradeStepNew(name, m_conn)) RecordUpgradeStep(name, m_conn, m_o.identity.StoreId);
+            // The record stands or falls with what the step did: a step
+            // applied but not recorded would run as new at the next start.
+            if (!ctx.again && !RecordUpgradeStep(name, m_conn, m_o.identity.StoreId))
+                throw EDatabaseError(QStringLiteral("更新记录未能写入uddata"));
             t.Commit();
         } catch (const std::exception &e) {
             ++m_r.failed;

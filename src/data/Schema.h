@@ -45,6 +45,9 @@ struct UpgradeOptions {
     // database. Off: no window at all, and a new database gets its steps at once.
     bool interactive = true;
     QWidget *owner = nullptr;  // owner of the message boxes
+    // The last step a run looks at (empty: every step); the version it
+    // leaves is that step's. Makes a database as an older program left it.
+    QString lastStep;
 };
 
 struct UpgradeResult {

@@ -31,6 +31,10 @@ public:
     TADOConnection *conn;
     const TillSession &id;
     int extraSuccesses = 0;
+    // The step stands in uddata already: "全部更新" runs it again. Its shape
+    // statements are made to find what they make; what it did to the data
+    // stands, so a step that corrects or seeds rows leaves them alone.
+    bool again = false;
 };
 
 using StepBody = void (*)(StepContext &);

@@ -92,11 +92,13 @@ QPair<QString, QString> Run(TADOConnection *conn, const TillSession &env, const 
     const QString billTotal = TotalText(conn, QStringLiteral("销售总金额："), QStringLiteral("select sum(ssje) from yy") + range, q, q.payMethod);
 
     // purchases and their summary (this till's rows only)
-    OpenRange(dmsz->analysisPurchases, QStringLiteral("select * from kRh") + range + QStringLiteral(" order by sj asc"), q);
+    OpenRange(dmsz->analysisPurchases, QStringLiteral("select ") + report::PurchaseListColumns() + QStringLiteral(" from kRh") + range +
+                                           QStringLiteral(" order by sj asc"), q);
     report::BuildPurchaseSummary(conn, env, q.first, q.last);
     OpenRange(dmsz->analysisPurchaseTotals, QStringLiteral("select * from kRhlj where rqs1>=:first and rqs2<=:last and pcname=:pc order by tm asc"), q, pc);
     OpenRange(dmsz->analysisStockReturns, QStringLiteral("select * from kTh") + range + QStringLiteral(" order by sj asc"), q);
-    OpenRange(dmsz->analysisStocktakes, QStringLiteral("select * from kPd") + range + QStringLiteral(" order by sj asc"), q);
+    OpenRange(dmsz->analysisStocktakes, QStringLiteral("select ") + report::StocktakeListColumns() + QStringLiteral(" from kPd") + range +
+                                            QStringLiteral(" order by sj asc"), q);
     OpenRange(dmsz->analysisWriteOffs, QStringLiteral("select * from kcl") + range + QStringLiteral(" order by sj asc"), q);
 
     // member movements, optionally of one card
@@ -430,15 +432,16 @@ void Tyyfx::buildStockPage() {
     StockPages = addTabs(addPage(QStringLiteral("stockPage")), QStringLiteral("stockTabs"),
                       {{QStringLiteral("进货明细"), QStringLiteral("purchasesGrid"), dmsz->analysisPurchases, QStringLiteral("purchasesExport"),
                         {{"sj", "进货时间"}, {"tm", "条码"}, {"mc", "商品名称"}, {"rks", "进货数量"}, {"rkdj", "进货单价"},
-                         {"rke", "进货金额"}, {"czr", "进货人"}, {"bz", "备注"}}},
+                         {"rke", "进货金额"}, {"zt", "状态"}, {"czr", "进货人"}, {"bz", "备注"}}},
                        {QStringLiteral("进货汇总"), QStringLiteral("purchaseTotalsGrid"), dmsz->analysisPurchaseTotals, QStringLiteral("purchaseTotalsExport"),
-                        {{"tm", "条码"}, {"mc", "商品名称"}, {"rks", "进货数量"}, {"rke", "进货金额"}}},
+                        {{"tm", "条码"}, {"mc", "商品名称"}, {"rks", "进货数量"}, {"rke", "进货金额"}, {"wrks", "未确认数量"},
+                         {"wrke", "未确认金额"}}},
                        {QStringLiteral("退货明细"), QStringLiteral("returnsGrid"), dmsz->analysisStockReturns, QStringLiteral("returnsExport"),
                         {{"sj", "退货时间"}, {"tm", "条码"}, {"mc", "名称"}, {"tks", "退货数"}, {"tkdj", "退货单价"},
                          {"tke", "退货金额"}, {"yy", "退货原因"}, {"czr", "退货人"}}},
                        {QStringLiteral("盘点明细"), QStringLiteral("stocktakeGrid"), dmsz->analysisStocktakes, QStringLiteral("stocktakeExport"),
-                        {{"sj", "盘点时间"}, {"tm", "条码"}, {"mc", "商品名称"}, {"cs", "调整数量"}, {"kcy", "实盘数"},
-                         {"yy", "盘点原因"}, {"bz", "备注"}, {"czr", "盘点人"}}},
+                        {{"sj", "盘点时间"}, {"tm", "条码"}, {"mc", "商品名称"}, {"kcq", "账面库存"}, {"kcy", "实盘数"},
+                         {"pypk", "盘盈盘亏"}, {"cs", "调整数量"}, {"yy", "盘点原因"}, {"bz", "备注"}, {"czr", "盘点人"}}},
                        {QStringLiteral("处理报损明细"), QStringLiteral("writeOffGrid"), dmsz->analysisWriteOffs, QStringLiteral("writeOffExport"),
                         {{"sj", "处理时间"}, {"tm", "条码"}, {"mc", "商品名称"}, {"cls", "报损数量"}, {"yy", "处理原因"},
                          {"bz", "备注"}, {"czr", "处理人"}}}});

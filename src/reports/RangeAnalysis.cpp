@@ -12,6 +12,9 @@ namespace {
 
 constexpr int kWidthMc = 20, kWidthMc2 = 50, kWidthFdid = 20, kWidthPcname = 20;
 
+// a purchase line entered, not yet confirmed into the stock
+const QString kPendingPurchase = QStringLiteral("未确认");
+
 QString Till(const TillSession &env) { return Fit(env.TillName.trimmed(), kWidthPcname); }
 QString Store(const TillSession &env) { return Fit(env.StoreId.trimmed(), kWidthFdid); }
 
@@ -124,15 +127,20 @@ bool BuildPurchaseSummary(TADOConnection *conn, const TillSession &env, const QS
     }
     p.insert(QStringLiteral("fdid"), Store(env));
     p.insert(QStringLiteral("pc"), till);
-    // Every purchase counts, confirmed or not; a barcode's sums go to each
-    // code and name it was recorded under. One read of the range: grouped by
-    // barcode, code and name, the groups of a barcode added up.
-    conn->Execute(QStringLiteral("insert into kRhlj (rqs1,rqs2,bh,tm,mc,rks,rke,fdid,pcname) "
-                                 "select :first,:last,trim(g.bh),trim(g.tm),trim(g.mc),g.rks,g.rke,:fdid,:pc "
-                                 "from (select tm,bh,mc,sum(sum(rks)) over w as rks,sum(sum(rke)) over w as rke from kRh "
+    p.insert(QStringLiteral("pending"), kPendingPurchase);
+    // Every purchase counts, confirmed or not, and the pending part is kept
+    // apart; a barcode's sums go to each code and name it was recorded
+    // under. One read of the range: grouped by barcode, code and name, the
+    // groups of a barcode added up.
+    const QString pending = QStringLiteral("case when trim(qr)=:pending then %1 end");
+    conn->Execute(QStringLiteral("insert into kRhlj (rqs1,rqs2,bh,tm,mc,rks,rke,wrks,wrke,fdid,pcname) "
+                                 "select :first,:last,trim(g.bh),trim(g.tm),trim(g.mc),g.rks,g.rke,g.wrks,g.wrke,:fdid,:pc "
+                                 "from (select tm,bh,mc,sum(sum(rks)) over w as rks,sum(sum(rke)) over w as rke,"
+                                 "sum(sum(%1)) over w as wrks,sum(sum(%2)) over w as wrke from kRh "
                                  "where rqs>=:first and rqs<=:last and tm is not null group by tm,bh,mc "
                                  "window w as (partition by tm)) g "
-                                 "where g.rks>0 order by g.tm"),
+                                 "where g.rks>0 order by g.tm")
+                      .arg(pending.arg(QStringLiteral("rks")), pending.arg(QStringLiteral("rke"))),
                   p);
     tx.Commit();
     return true;
@@ -161,6 +169,19 @@ bool BuildDepartmentRange(TADOConnection *conn, const TillSession &env, const QS
                   p);
     tx.Commit();
     return true;
+}
+
+QString PurchaseListColumns() {
+    return QStringLiteral("sj,tm,mc,rks,rkdj,rke,trim(qr) as zt,czr,bz");
+}
+
+QString StocktakeListColumns() {
+    // the direction as stored, else as the count stands to the book stock
+    const QString direction = QStringLiteral(
+        "case when trim(pypk) in ('盘盈','盘亏') then trim(pypk) when kcy>kcq then '盘盈' when kcy<kcq then '盘亏' end");
+    return QStringLiteral("sj,tm,mc,coalesce(kcq,case trim(pypk) when '盘盈' then kcy-cs when '盘亏' then kcy+cs end) as kcq,"
+                          "kcy,%1 as pypk,cs,yy,bz,czr")
+        .arg(direction);
 }
 
 }  // namespace report

@@ -50,7 +50,8 @@ QString WidgetText(const QWidget *w) {
     return QString();
 }
 
-// The cells of an item view that lie in its viewport (at most a screenful).
+// The cells of an item view that lie in its viewport (at most a screenful),
+// each marked whole or cut at the viewport's edge.
 QJsonArray Cells(const QAbstractItemView *v) {
     QJsonArray out;
     const QAbstractItemModel *m = v->model();
@@ -65,7 +66,8 @@ QJsonArray Cells(const QAbstractItemView *v) {
             if (!rect.isValid() || !port.intersects(rect)) continue;
             out.append(QJsonObject{{"row", r}, {"col", c},
                                    {"text", i.data(Qt::DisplayRole).toString()},
-                                   {"rect", Rect(v->viewport(), rect.intersected(port))}});
+                                   {"rect", Rect(v->viewport(), rect.intersected(port))},
+                                   {"whole", port.contains(rect)}});
         }
     }
     return out;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cmath>
 #include <QSet>
 #include <QTest>
 
@@ -148,6 +149,39 @@ TEST_F(ConsoleStatisticsPages, EveryListOfASeededRange) {
     board->statisticsCountClicked();
     EXPECT_TRUE(board->salesTotalLabel->text().isEmpty());
     EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+// 进货明细 marks a purchase still on the pending list, 进货汇总 keeps its
+// sums and shows the pending part apart, 盘点明细 shows a shortfall and a
+// surplus with the book stock beside each count.
+TEST_F(ConsoleStatisticsPages, StockPagesTellPendingPurchasesAndShortfallFromSurplus) {
+    const QDateTime d11(QDate(2026, 12, 11), QTime(10, 0));
+    int n = 0;
+    for (const auto &[rks, rke, qr] : {std::tuple{24, 72, "已确认"}, std::tuple{6, 18, "未确认"}})
+        Exec(QStringLiteral("insert into kRh (rqs,bh,tm,mc,rks,rkdj,rke,sj,pcname,qr) "
+                            "values ('20261211','000010','690010','雪碧',:q,3,:a,:sj,'POS1',:qr)"),
+             {{QStringLiteral("q"), rks}, {QStringLiteral("a"), rke}, {QStringLiteral("sj"), d11.addSecs(++n)},
+              {QStringLiteral("qr"), S(qr)}});
+    for (const auto &[mc, kcq, kcy, pypk] : {std::tuple{"可口可乐", 12, 10, "盘亏"}, std::tuple{"雪碧", 24, 25, "盘盈"}})
+        Exec(QStringLiteral("insert into kPd (rqs,bh,tm,mc,kcq,kcy,pypk,cs,sj,qr) values ('20261211','000009','690009',:mc,:q,:y,:p,:cs,:sj,'已确认')"),
+             {{QStringLiteral("mc"), S(mc)}, {QStringLiteral("q"), kcq}, {QStringLiteral("y"), kcy}, {QStringLiteral("p"), S(pypk)},
+              {QStringLiteral("cs"), std::abs(kcy - kcq)}, {QStringLiteral("sj"), d11.addSecs(++n)}});
+    Range(QDate(2026, 12, 11), QDate(2026, 12, 11));
+    ModalScript script;
+    board->statisticsCountClicked();
+    EXPECT_TRUE(script.Texts().isEmpty()) << script.Texts().join(QLatin1Char('|')).toStdString();
+    auto numbers = [&](int set, std::initializer_list<const char *> fields) {
+        QList<double> out;
+        TADODataSet *ds = board->Sets->Set(set);
+        for (int i = 0; i < ds->RecordCount(); ++i)
+            for (const char *f : fields) out << ds->Value(i, QString::fromLatin1(f)).toDouble();
+        return out;
+    };
+    EXPECT_EQ(Keys(33, "zt"), (QStringList{S("已确认"), S("未确认")}));
+    EXPECT_EQ(numbers(34, {"rks", "rke", "wrks", "wrke"}), (QList<double>{30, 90, 6, 18}));
+    EXPECT_EQ(Keys(46, "mc"), (QStringList{S("可口可乐"), S("雪碧")}));
+    EXPECT_EQ(Keys(46, "pypk"), (QStringList{S("盘亏"), S("盘盈")}));
+    EXPECT_EQ(numbers(46, {"kcq", "kcy", "cs"}), (QList<double>{12, 10, 2, 24, 25, 1}));
 }
 
 TEST_F(ConsoleStatisticsPages, PaymentFilterListsAndSumsOnlyNonzeroLegsOfThatMethod) {
@@ -322,7 +356,8 @@ TEST_F(ConsoleStatisticsPages, ShownFiguresOfARange) {
                                                S("S2|2026-12-11 10:01:00|20|||张三"), S("S3|2026-12-11 10:02:00|15|||张三"),
                                                S("S4|2026-12-11 10:03:00|7|||张三")}));
     EXPECT_EQ(shown("rankingGrid"), (QStringList{S("可乐|3|17|饮品"), S("汉堡|2.5|38.75|主食"), S("薯条|1|10|饮品")}));
-    EXPECT_EQ(shown("purchaseSummaryGrid"), (QStringList{S("690001|货|4|24"), S("690009|薯片|3|7.5")}));
+    // nothing of them pending: the two pending columns stay empty
+    EXPECT_EQ(shown("purchaseSummaryGrid"), (QStringList{S("690001|货|4|24||"), S("690009|薯片|3|7.5||")}));
     EXPECT_EQ(board->salesTotalLabel->text(), S("销售总金额：84.3元"));
     QStringList bars;
     for (const auto &[label, value] : board->ChartBars()) bars << label + QLatin1Char('=') + QString::number(value);

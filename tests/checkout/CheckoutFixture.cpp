@@ -10,6 +10,7 @@
 #include "order/OrderFigures.h"
 #include "printing/Printouts.h"
 #include "shared/IniFile.h"
+#include "support/Cashier.h"
 
 void CheckoutTest::SetUp() {
     DbTest::SetUp();
@@ -18,14 +19,7 @@ void CheckoutTest::SetUp() {
     qputenv("QUILLA_ONLINE", "0");
     SetIni(QStringLiteral("jz"), QStringLiteral("dkqx"), QStringLiteral("false"));
     SetIni(QStringLiteral("szqt"), QStringLiteral("xpjdk"), QStringLiteral("USB"));
-    Session().UserNo = QStringLiteral("0000");
-    Session().ReceiptPrinter = QStringLiteral("POS58");
-    Session().ReceiptPort = QStringLiteral("USB");
-    Session().ReceiptCopies = 1;
-    Session().CurrentTable.clear();
-    Session().MemberCardNo.clear();
-    Session().OrderFlow.clear();
-    Session().SyncMode = 0;
+    CashierAtCheckout();
     prn.get();
     prn->ReadCutterMode();
 }

@@ -68,12 +68,8 @@ protected:
     }
     // Lines `sx` of bill `dh` given back (sx -> quantity), in cash.
     void GiveBack(const QString &dh, const QMap<QString, double> &lines) {
-        refundrun::Run run{dh, {}};
-        for (auto it = lines.begin(); it != lines.end(); ++it)
-            run.lines.insert(refundrun::Whole(dh, {it.key()}).firstKey(), it.value());
-        run.wholeOnFirstLeg = true;
         QString check;
-        const refund::RefundDone d = refundrun::Refund(run, nullptr, &check);
+        const refund::RefundDone d = refundrun::GiveBack(dh, lines, &check);
         ASSERT_TRUE(d.ok) << check.toStdString() << d.message.toStdString();
     }
     int orders = 0;

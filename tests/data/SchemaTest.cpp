@@ -22,6 +22,7 @@
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
 #include "support/ModalScript.h"
+#include "support/TableDigest.h"
 #include "support/TestDb.h"
 
 namespace {
@@ -370,6 +371,7 @@ const TableColumns kAdded[] = {
     {"hykls", "jkey varchar(40) pk, xz varchar(10), kh varchar(30), je numeric(19,4), jf numeric(19,4), dh varchar(20), zt varchar(10), "
               "pcname varchar(20), fdid varchar(20), sj timestamp(0), clsj timestamp(0)"},
     {"sccw", "id integer pk, cw varchar(400), sj timestamp(0), cs integer, xcsj timestamp(0)"},
+    {"kRhlj", "wrks double precision, wrke numeric(19,4)"},  // the pending part of a barcode's purchases
     {"hykpp", "kh varchar(30), hyk jsonb, sj timestamp(0)"},
 };
 
@@ -918,22 +920,22 @@ TEST_F(SchemaTemplateTest, UpgradeAllRunsRecordedStepsAgain) {
     o.mode = QStringLiteral("全部更新");
     o.sink = &rec;
     const UpgradeResult r = RunUpgrade(dm->conn, o);
-    // 62 recorded steps up to 20261217 (and every later one) lie above the version; the identity and payment-name
-    // steps are only updates, making gd.gqsj not null holds again, the
-    // second and third promotion tiers exist, and the indexes and takeaway
+    // 62 recorded steps up to 20261217 (and every later one) lie above the version; the identity, payment-name
+    // and promotion tiers steps leave what they once wrote as the shop has it
+    // now, making gd.gqsj not null holds again, and the indexes and takeaway
     // columns are made only where they are missing.
-    EXPECT_EQ(rec.applied, (QStringList{QStringLiteral("20170207"), QStringLiteral("20170226"), QStringLiteral("20170329"),
+    EXPECT_EQ(rec.applied, (QStringList{QStringLiteral("20170207"), QStringLiteral("20170226"), QStringLiteral("20170316"),
+                                        QStringLiteral("20170329"),
                                         QStringLiteral("20261212"), QStringLiteral("20261213"), QStringLiteral("20261214"),
                                         QStringLiteral("20261215"), QStringLiteral("20261216"),
                                         QStringLiteral("20261217")} + StepsAfter20261217()));
-    EXPECT_EQ(r.succeeded, 9 + Newer());
-    EXPECT_EQ(r.failed, 54);
-    EXPECT_EQ(rec.failed.size(), 54);
-    EXPECT_TRUE(rec.failed.contains(QStringLiteral("20170316")));
+    EXPECT_EQ(r.succeeded, 10 + Newer());
+    EXPECT_EQ(r.failed, 53);
+    EXPECT_EQ(rec.failed.size(), 53);
     EXPECT_TRUE(rec.skipped.isEmpty());
-    EXPECT_EQ(script.Texts(), QStringList{kFailureMessage.arg(54)});
+    EXPECT_EQ(script.Texts(), QStringList{kFailureMessage.arg(53)});
     EXPECT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20170206"));
-    EXPECT_EQ(Scalar(QStringLiteral("select fd from copyright")), QStringLiteral("江南店"));
+    EXPECT_EQ(Scalar(QStringLiteral("select fd from copyright")), QStringLiteral("旧店名"));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from uddata")), 93 + Newer());  // nothing recorded twice
     EXPECT_EQ(Count(QStringLiteral("select count(*) from yxsz")), 3);
 
@@ -946,6 +948,98 @@ TEST_F(SchemaTemplateTest, UpgradeAllRunsRecordedStepsAgain) {
     EXPECT_EQ(skip.skipped.size(), 63 + Newer());
     EXPECT_EQ(skip.Count(QStringLiteral("^跳过【\\d{8}】版本的更新，因该版本已更新过了。$")), 63 + Newer());
     EXPECT_EQ(Scalar(QStringLiteral("select sjkbb from copyright")), QStringLiteral("20170206"));
+}
+
+// A bill of one settled line that a refund before the profit correction gave
+// back in part: made `made`, `back` given back.
+void RefundedBefore(TADOConnection *conn, const QString &dh, double made, double back) {
+    conn->Execute(QStringLiteral("insert into yy (dh,rqs,zdje,ssje,lirun) values (:dh,'20261211',:z,:z,:l)"),
+                  {{QStringLiteral("dh"), dh}, {QStringLiteral("z"), made - back}, {QStringLiteral("l"), made}});
+    conn->Execute(QStringLiteral("insert into cp (id,dh,rqs,bh,mc,sl,jg,jsdj,dbjsdj,qr) "
+                                 "values (:id,:dh,'20261211','000001','牛肉饭',1,:j,0,0,'已落单')"),
+                  {{QStringLiteral("id"), dh + QStringLiteral("L")}, {QStringLiteral("dh"), dh}, {QStringLiteral("j"), made - back}});
+    conn->Execute(QStringLiteral("insert into tc (id,rqs,cs,dh,bh,mc,sl,tcsl,tce,xz) "
+                                 "values (:id,'20261211',1,:dh,'000001','牛肉饭',1,1,:b,'结账后退单')"),
+                  {{QStringLiteral("id"), dh + QStringLiteral("L/1")}, {QStringLiteral("dh"), dh}, {QStringLiteral("b"), back}});
+}
+
+// The profit correction of bills refunded before a refund lowered it runs
+// once at the upgrade; every step run again ("全部更新", the early steps
+// too) leaves every table as it found it: the corrected profits, and what
+// the shop changed since in rows that steps once seeded or marked.
+TEST_F(SchemaTemplateTest, EveryStepRunAgainLeavesTheDataAsItFoundIt) {
+    RefundedBefore(dm->conn, QStringLiteral("B1"), 32, 24);
+    RefundedBefore(dm->conn, QStringLiteral("B2"), 12, 8);
+    // a database the correction has not reached yet
+    Exec(QStringLiteral("delete from uddata where okrqs>='20261221'; update copyright set sjkbb='20261220'"));
+    UpgradeOptions o;
+    o.identity = Session();
+    o.interactive = false;
+    Recorder first;
+    o.sink = &first;
+    ASSERT_EQ(RunUpgrade(dm->conn, o).failed, 0);
+    ASSERT_TRUE(first.applied.contains(QStringLiteral("20261221")));
+    const QString corrected = QStringLiteral("B1|8;B2|4");
+    EXPECT_EQ(Rows(dm->conn, QStringLiteral("select dh,lirun from yy order by dh")), corrected);
+
+    // what the shop did since: sample products and a department deleted, a
+    // promotion tier deleted, a payment method named 储值卡, a user on the
+    // default password whom the upgrade did not mark and who lacks rights the
+    // steps once gave every user, the brand renamed in the console (this
+    // till's session still holds the old name); options, a product, a
+    // department and a table other than the steps once wrote into them
+    Exec(QStringLiteral("delete from zcp; delete from bm where bh='90'; delete from yxsz where id='02'; "
+                        "insert into zffs (id,zffs,xz) values ('09','储值卡','储值卡'); update copyright set ppmc='新品牌'"));
+    Exec(QStringLiteral("insert into kcuser (bh,username,password,xgmm,hszzs,zkfa,yxmj,std) values ('0009','新员工',:pw,0,0,0,0,0)"),
+         {{QStringLiteral("pw"), QString::fromLatin1(kDefaultPassword)}});
+    Exec(QStringLiteral("update setall set yyms='超市模式',zcms='中餐模式',dbjs=1,mlgz='抹零到角',kcts=0,kbzqyj=5; "
+                        "insert into zcp (id,bh,mc,taocan,photobs,gq,kc,jxc,mrzk,tjbm1,sel,yxmj) "
+                        "values ('000100','000100','啤酒','套餐','有图片',1,5,1,90,'酒水',1,1); "
+                        "update bm set printer='厨房打印机' where bh='01'; update th set ddzt='已预订' where bh='001'"));
+    const QString version = Scalar(QStringLiteral("select sjkbb from copyright"));
+    const auto before = tabledigest::Digests(dm->conn);
+
+    for (const char *from : {"20161228", ""}) {
+        Exec(QStringLiteral("update copyright set sjkbb=:v"), {{QStringLiteral("v"), QString::fromLatin1(from)}});
+        Recorder again;
+        o.sink = &again;
+        o.mode = QStringLiteral("全部更新");
+        const UpgradeResult r = RunUpgrade(dm->conn, o);
+        EXPECT_TRUE(again.applied.contains(QStringLiteral("20261221"))) << from;
+        EXPECT_GT(r.failed, 0) << from;  // the steps that make tables and columns fail on them, undone
+        Exec(QStringLiteral("update copyright set sjkbb=:v"), {{QStringLiteral("v"), version}});
+        EXPECT_EQ(tabledigest::Differences(before, tabledigest::Digests(dm->conn)), QStringList()) << from;
+    }
+    EXPECT_EQ(Rows(dm->conn, QStringLiteral("select dh,lirun from yy order by dh")), corrected);
+    EXPECT_EQ(Rows(dm->conn, QStringLiteral("select bh from zcp")), QStringLiteral("000100"));  // no sample product back
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from bm")), 6);
+    EXPECT_EQ(Rows(dm->conn, QStringLiteral("select id from yxsz order by id")), QStringLiteral("01;03"));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from zffs where zffs='储值卡'")), 1);
+    EXPECT_EQ(Scalar(QStringLiteral("select xgmm from kcuser where bh='0009'")), QStringLiteral("0"));
+    EXPECT_EQ(Scalar(QStringLiteral("select ppmc from copyright")), QStringLiteral("新品牌"));
+}
+
+// A data step whose record in uddata cannot be written is undone with it:
+// applied but not recorded, it would run as new at the next start.
+TEST_F(SchemaTemplateTest, AStepNotRecordedIsUndone) {
+    RefundedBefore(dm->conn, QStringLiteral("B1"), 32, 24);
+    Exec(QStringLiteral("delete from uddata where okrqs>='20261221'; update copyright set sjkbb='20261220'; "
+                        "alter table uddata add constraint no_correction check (okrqs<>'20261221')"));
+    Recorder rec;
+    UpgradeOptions o;
+    o.identity = Session();
+    o.interactive = false;
+    o.sink = &rec;
+    const UpgradeResult r = RunUpgrade(dm->conn, o);
+    EXPECT_EQ(rec.failed, QStringList{QStringLiteral("20261221")});
+    EXPECT_EQ(r.failed, 1);
+    EXPECT_EQ(Scalar(QStringLiteral("select lirun from yy where dh='B1'")), QStringLiteral("32"));
+
+    Exec(QStringLiteral("alter table uddata drop constraint no_correction"));
+    rec = Recorder();
+    EXPECT_EQ(RunUpgrade(dm->conn, o).failed, 0);
+    EXPECT_EQ(rec.applied, QStringList{QStringLiteral("20261221")});
+    EXPECT_EQ(Scalar(QStringLiteral("select lirun from yy where dh='B1'")), QStringLiteral("8"));
 }
 
 TEST_F(SchemaTemplateTest, VersionComparedAsText) {

@@ -66,10 +66,46 @@ TEST_F(RangeAnalysis, PurchaseSummaryPerBarcodeUnderEachCodeAndName) {
     Insert(QStringLiteral("kRhlj"), {{QStringLiteral("tm"), QStringLiteral("old")}, {QStringLiteral("pcname"), QStringLiteral("POS1")}});
 
     ASSERT_TRUE(report::BuildPurchaseSummary(dm->conn, Session(), QStringLiteral(" 20261209"), QStringLiteral("20261211 ")));
-    EXPECT_EQ(Rows(QStringLiteral("select rqs1,rqs2,bh,tm,mc,rks,rke,fdid,pcname from kRhlj order by tm,bh")),
-              (QStringList{QStringLiteral("20261209|20261211|000001|690001|可乐|15|37.5|%1|POS1").arg(Session().StoreId.trimmed()),
-                           QStringLiteral("20261209|20261211|000009|690001|可口可乐|15|37.5|%1|POS1").arg(Session().StoreId.trimmed()),
-                           QStringLiteral("20261209|20261211|000002|690002|雪碧|3|6|%1|POS1").arg(Session().StoreId.trimmed())}));
+    // the sums count every purchase; the unconfirmed part stands apart
+    EXPECT_EQ(Rows(QStringLiteral("select rqs1,rqs2,bh,tm,mc,rks,rke,wrks,wrke,fdid,pcname from kRhlj order by tm,bh")),
+              (QStringList{QStringLiteral("20261209|20261211|000001|690001|可乐|15|37.5|5|12.5|%1|POS1").arg(Session().StoreId.trimmed()),
+                           QStringLiteral("20261209|20261211|000009|690001|可口可乐|15|37.5|5|12.5|%1|POS1").arg(Session().StoreId.trimmed()),
+                           QStringLiteral("20261209|20261211|000002|690002|雪碧|3|6|||%1|POS1").arg(Session().StoreId.trimmed())}));
+}
+
+// The purchase list tells each line's state; the stocktake list the book
+// stock beside the count and whether the count found more or less, also
+// for rows that stored only part of it.
+TEST_F(RangeAnalysis, StockListsTellPendingPurchasesAndTheDirectionOfACount) {
+    Purchase(QStringLiteral("20261210"), QStringLiteral("690002"), QStringLiteral("000002"), QStringLiteral("雪碧"), 24, 72);
+    Purchase(QStringLiteral("20261211"), QStringLiteral("690002"), QStringLiteral("000002"), QStringLiteral("雪碧"), 6, 18,
+             QStringLiteral("未确认"));
+    Exec(QStringLiteral("update kRh set sj=cast(rqs as timestamp)"));
+    EXPECT_EQ(Rows(QStringLiteral("select mc,rks,rke,zt from (select ") + report::PurchaseListColumns() +
+                   QStringLiteral(" from kRh) l order by sj")),
+              (QStringList{QStringLiteral("雪碧|24|72|已确认"), QStringLiteral("雪碧|6|18|未确认")}));
+
+    const struct {
+        const char *mc;
+        QVariant kcq, kcy, pypk, cs;
+        const char *shown;  // book stock|count|direction|difference
+    } counts[] = {
+        {"可口可乐", 10, 8, QStringLiteral("盘亏"), 2, "10|8|盘亏|2"},
+        {"雪碧", 5, 6, QStringLiteral("盘盈"), 1, "5|6|盘盈|1"},
+        {"芬达", QVariant(), 3, QStringLiteral("盘亏"), 2, "5|3|盘亏|2"},      // no book stock stored
+        {"美年达", 4, 6, QString(), 2, "4|6|盘盈|2"},                          // no direction stored
+        {"七喜", QVariant(), 6, QString(), 2, "|6||2"},  // neither stored: nothing to tell
+    };
+    int n = 0;
+    for (const auto &c : counts)
+        Insert(QStringLiteral("kPd"), {{QStringLiteral("rqs"), kLast}, {QStringLiteral("mc"), QString::fromUtf8(c.mc)},
+                                       {QStringLiteral("kcq"), c.kcq}, {QStringLiteral("kcy"), c.kcy},
+                                       {QStringLiteral("pypk"), c.pypk}, {QStringLiteral("cs"), c.cs},
+                                       {QStringLiteral("sj"), QDateTime(QDate(2026, 12, 11), QTime(9, 0, ++n))}});
+    const QStringList rows = Rows(QStringLiteral("select kcq,kcy,pypk,cs from (select ") + report::StocktakeListColumns() +
+                                  QStringLiteral(" from kPd) l order by sj"));
+    ASSERT_EQ(rows.size(), int(std::size(counts)));
+    for (int i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], QString::fromUtf8(counts[i].shown)) << counts[i].mc;
 }
 
 TEST_F(RangeAnalysis, DepartmentRangePerNameWithRenamedCategory) {

@@ -59,6 +59,14 @@ QMap<QString, double> Whole(const QString &dh, const QStringList &sx) {
     return lines;
 }
 
+refund::RefundDone GiveBack(const QString &dh, const QMap<QString, double> &quantities, QString *checkMessage) {
+    Run run{dh, {}};
+    for (auto it = quantities.begin(); it != quantities.end(); ++it)
+        run.lines.insert(Whole(dh, {it.key()}).firstKey(), it.value());
+    run.wholeOnFirstLeg = true;
+    return Refund(run, nullptr, checkMessage);
+}
+
 QMap<QString, double> FirstLines(const QString &dh, int n) {
     QStringList sx;
     for (int l = 1; l <= n; ++l) sx << QStringLiteral("%1").arg(l, 2, 10, QLatin1Char('0'));

@@ -33,6 +33,11 @@ refund::RefundRequest Request(const Run &run, double *total = nullptr, QString *
 // returns not ok with their message.
 refund::RefundDone Refund(const Run &run, double *total = nullptr, QString *checkMessage = nullptr);
 
+// Lines of bill `dh` given back (sx -> quantity), the whole refund on the
+// first leg, with the money checks answered yes: part of a bill given back
+// in cash. `checkMessage` gets what the money checks said.
+refund::RefundDone GiveBack(const QString &dh, const QMap<QString, double> &quantities, QString *checkMessage = nullptr);
+
 // Lines `sx` of bill `dh`, each given back whole (one of each).
 QMap<QString, double> Whole(const QString &dh, const QStringList &sx);
 // The first `n` lines of bill `dh` ("01", "02", ...), each given back whole.

@@ -2,7 +2,9 @@
 panel of tiles (超市后台, or F9 on the supermarket screen), the console's
 交接日结 pages and its 营业统计 pages."""
 from . import flows
-from .core import PATIENCE
+import time
+
+from .core import PATIENCE, ScenarioError
 from .screens import Login, Messages, Navigation, Screen
 
 
@@ -76,8 +78,28 @@ class Console(Screen):
         self.tap(self.STATISTICS_PAGES[caption])
         self.ui.settle(1)
 
+    def statistics_tab(self, caption):
+        """Taps the tab `caption` of the shown statistics page (进货明细,
+        进货汇总, 盘点明细 ...)."""
+        end = time.time() + PATIENCE
+        while True:
+            w = self.ui.find_window(self.cls)
+            for c in (w or {'controls': []})['controls']:
+                for t in c.get('tabs', []):
+                    if t['text'] == caption and c['shown'][2] > 0:
+                        self.ui.click_rect(t['rect'])
+                        self.ui.settle(1)
+                        return
+            if time.time() > end:
+                raise ScenarioError('no tab "%s" on %s' % (caption, self.cls))
+            time.sleep(0.15)
+
     def grid_rows(self, grid):
         return self.ui.rows(self.cls, grid)
+
+    def grid_rows_on_screen(self, grid):
+        """The rows of a grid by column, None where a cell is not wholly on the screen."""
+        return self.ui.rows_on_screen(self.cls, grid)
 
     # 系统设置 > 数据备份及恢复 > 数据上传
     def open_sync_window(self):

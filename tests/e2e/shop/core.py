@@ -578,6 +578,18 @@ class Ui:
                     out.setdefault(cell['row'], {})[cell['col']] = cell['text']
         return [[r[k] for k in sorted(r)] for _, r in sorted(out.items())]
 
+    def rows_on_screen(self, window_cls, view_name):
+        """The rows of an item view as a reader sees them: a list per row,
+        indexed by column, with the text of each cell wholly on the screen
+        and None for a cell scrolled away or cut at the view's edge."""
+        w = self.find_window(window_cls)
+        out = {}
+        for c in (w or {'controls': []})['controls']:
+            if c['name'] == view_name:
+                for cell in c.get('cells', []):
+                    out.setdefault(cell['row'], {})[cell['col']] = cell['text'] if cell.get('whole') else None
+        return [[r.get(k) for k in range(max(r) + 1)] for _, r in sorted(out.items())]
+
     # ------------------------------------------------------------ X input
     def xdo(self, *args):
         r = subprocess.run(['xdotool'] + [str(a) for a in args], env=dict(os.environ, DISPLAY=self.shop.display),
