@@ -4,6 +4,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QThread>
+#include <thread>
+#include <vector>
 
 #include "data/Defaults.h"
 #include "data/MemberDb.h"
@@ -1222,11 +1225,22 @@ void CreateCardPasswordCheck(TADOConnection *conn, const QString &schema) {
 }
 
 // The card passwords still stored as typed (from before hashing), stored
-// hashed as the till hashes them, a few hundred cards to a transaction;
-// a card a store's open write holds is left for the next run. What it did.
-QStringList HashPasswordsLeft(TADOConnection *conn) {
+// hashed as the till hashes them, a few hundred cards to a transaction, the
+// hashes computed on every core (each takes a good part of a second); a
+// card a store's open write holds is left for the next run. What it did;
+// `say` told when there are any.
+QStringList HashPasswordsLeft(TADOConnection *conn, const onlineddl::Say &say) {
     const QString plain = QStringLiteral(
         "btrim(coalesce(password, ''), E' \\t\\r\\n') <> '' and password not like '$p1$%'");
+    auto count = [&] {
+        TADOQuery q(conn);
+        q.SetSQL(QStringLiteral("select count(*) from hyk where ") + plain);
+        q.Open();
+        return q.Value(0, 0).toInt();
+    };
+    const int found = count();
+    if (found == 0) return {};
+    if (say) say(QStringLiteral("storing hashed %1 card passwords stored as typed").arg(found));
     int hashed = 0;
     for (;;) {
         DbTransaction tx(conn);
@@ -1234,28 +1248,35 @@ QStringList HashPasswordsLeft(TADOConnection *conn) {
         q.SetSQL(QStringLiteral("select fdid, kh, btrim(password, E' \\t\\r\\n') from hyk where ") + plain +
                  QStringLiteral(" order by fdid, kh limit 200 for update skip locked"));
         q.Open();
+        const int n = q.RecordCount();
+        QVector<QString> plains(n), hashes(n);
+        for (int i = 0; i < n; ++i) plains[i] = q.Value(i, 2).toString();
+        std::vector<std::thread> workers;
+        const int cores = qMax(1, QThread::idealThreadCount());
+        for (int w = 0; w < qMin(cores, n); ++w)
+            workers.emplace_back([&, w] {
+                for (int i = w; i < n; i += cores) hashes[i] = password::Hash(plains[i]);
+            });
+        for (std::thread &t : workers) t.join();
         QJsonArray rows;
-        for (int i = 0; i < q.RecordCount(); ++i)
+        for (int i = 0; i < n; ++i)
             rows.append(QJsonObject{{QStringLiteral("f"), q.Value(i, 0).toString()},
                                     {QStringLiteral("k"), q.Value(i, 1).toString()},
-                                    {QStringLiteral("p"), password::Hash(q.Value(i, 2).toString())}});
-        if (!rows.isEmpty())
+                                    {QStringLiteral("p"), hashes[i]}});
+        if (n > 0)
             hashed += conn->Execute(
                 QStringLiteral("update hyk h set password = r.p from jsonb_to_recordset(cast(:rows as jsonb)) "
                                "r(f text, k text, p text) where h.fdid = r.f and h.kh = r.k"),
                 {{QStringLiteral("rows"), QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact))}});
         tx.Commit();
-        if (q.RecordCount() < 200) break;
+        if (n < 200) break;
     }
     QStringList lines;
     if (hashed > 0) lines << QStringLiteral("%1 card passwords stored as typed are stored hashed").arg(hashed);
-    TADOQuery left(conn);
-    left.SetSQL(QStringLiteral("select count(*) from hyk where ") + plain);
-    left.Open();
-    if (left.Value(0, 0).toInt() > 0)
+    if (const int left = count(); left > 0)
         lines << QStringLiteral("%1 card passwords are still stored as typed: a store's open write holds their "
                                 "cards; run create again")
-                     .arg(left.Value(0, 0).toInt());
+                     .arg(left);
     return lines;
 }
 
@@ -1507,7 +1528,7 @@ void CreateTablesOnce(TADOConnection *conn, QStringList &done, QStringList &note
         done << QStringLiteral("row Xmsg");
     }
     SecureTables(conn, CurrentSchema(conn), say);
-    notes << HashPasswordsLeft(conn);
+    notes << HashPasswordsLeft(conn, say);
     // The card functions' own locks stay theirs: a superuser closes them
     // here (the installer does as the server's admin before this).
     TADOQuery su(conn);

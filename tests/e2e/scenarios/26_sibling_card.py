@@ -33,6 +33,8 @@ def run(shop):
         shop.check_eq('the till\'s login sees no row of the sibling\'s card',
                       inet.sql("select count(*) from hyk", user='store1', password=PW), [['0']])
         inet.add_card(OWN, '李娜', BRAND, STORE, balance=20, phone=PHONE)
+        # the sibling's settings (its name) have come up with its replay
+        inet.sql("insert into setall (id, fd, fdid) values ('1', '江北店', :'v1')", SIBLING)
 
         flows.start_and_login(shop)
         o = Ordering(shop)
@@ -65,7 +67,7 @@ def run(shop):
                 shop.screenshot('the phone\'s cards at two stores of the brand')
                 shop.check_eq('by the phone: this store\'s card first, then the sibling\'s, not the other brand\'s',
                               offered, ['%s    李娜 / %s（本店）    余额：20元' % (OWN, here),
-                                        '%s    李娜 / %s    余额：150元' % (CARD, SIBLING)])
+                                        '%s    李娜 / 江北店    余额：150元' % CARD])
                 # the customer means the sibling's card
                 choice.choose(CARD)
                 shop.ui.wait_gone(MemberLookup.cls)
@@ -109,7 +111,6 @@ def run(shop):
                       [['0']])
 
         # 超市后台 › 会员管理: the brand's cards, the sibling's named by the store that opened it
-        inet.sql("insert into setall (id, fd, fdid) values ('1', '江北店', :'v1')", SIBLING)
         o = Ordering(shop)
         console = open_from_till(shop, o, '会员管理')
         listed = [r for r in console.grid_rows('memberGrid') if r and r[0] == CARD]
