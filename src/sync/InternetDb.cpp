@@ -1046,12 +1046,28 @@ void GrantStore(TADOConnection *conn, const QString &login) {
 // typed (HashPasswordsLeft), and a check that finds one stores it hashed at
 // its right answer.
 //
-// Wrong answers are bounded per card of a brand (quilla_card_guess): after
-// quilla_card_limits.password_tries of them in a row the card's password is
-// refused for password_pause, doubling with each further wrong answer up to
-// password_pause_max; a right answer starts the count again. A check takes
-// two calls, because an answer a caller could take back (a rollback, or a
-// statement made to fail on one of the answers) would count nothing:
+// Wrong answers are bounded per card and store (quilla_card_guess): after
+// quilla_card_limits.password_tries of them in a row at one store the
+// card's password is refused at that store for password_pause, doubling
+// with each further wrong answer there up to password_pause_max; a right
+// answer at that store starts its count again. The store is the one the
+// login belongs to (quilla_card_store: a store's login never names another),
+// so the logins, tills and sessions of one store share its count, and no
+// store's wrong answers refuse the card at a sibling: the holder pays at
+// the other stores while one store is refused.
+//
+// There is no bound across the brand beside it. A thief of one store's
+// login gets that store's bound whatever the number of stores (the first
+// few tries, then one each longest pause: about a hundred a day, years on
+// average for a six-digit password), and each try stands in the card's
+// history with the store. A bound one store's answers can reach is the
+// lock-out of the card at every store that this mends; one that needs
+// several stores' answers binds only a thief of several logins, and gives
+// that thief the lock-out at every store in exchange.
+//
+// A check takes two calls, because an answer a caller could take back (a
+// rollback, or a statement made to fail on one of the answers) would count
+// nothing:
 // - quilla_card_password_try(brand, store, till, card, password) counts the
 //   try as a wrong answer and writes it down (quilla_card_move "密码错误",
 //   with the store and till), computes the hash, and keeps the answer with
@@ -1062,7 +1078,8 @@ void GrantStore(TADOConnection *conn, const QString &login) {
 //   password, one stored as typed, a copy, no card);
 // - quilla_card_password_answer(try) gives the answer (null: no such card)
 //   once the try has been committed, never inside the transaction that made
-//   it; a right answer then clears the count and its row of the history
+//   it; a right answer then clears the count of the try's store and its row
+//   of the history
 //   ("密码正确", which quilla_card_history leaves out).
 // Both take the card's own lock of the card functions (quilla_card_lock),
 // so tries of one card come one after another, whatever the number of
@@ -1112,10 +1129,12 @@ void CreateCardPasswordCheck(TADOConnection *conn, const QString &schema) {
             "  check (password_pause > interval '0'), "
             "add column if not exists password_pause_max interval not null default '15 minutes' "
             "  check (password_pause_max > interval '0')"));
-    // the wrong answers in a row of each card, and until when it is refused
+    // the wrong answers in a row of each card at each store, and until when
+    // the card is refused there
     conn->Execute(QStringLiteral(
         "create table if not exists quilla_card_guess (ppid varchar(20) not null, kh varchar(30) not null, "
-        "fails integer not null default 0, refused_until timestamptz, primary key (ppid, kh))"));
+        "fdid varchar(20) not null, fails integer not null default 0, refused_until timestamptz, "
+        "primary key (ppid, kh, fdid))"));
     conn->Execute(QStringLiteral("revoke all on quilla_card_guess from public"));
     // each try: who made it, in which transaction, its answer (kept a day)
     conn->Execute(QStringLiteral(
@@ -1142,7 +1161,8 @@ void CreateCardPasswordCheck(TADOConnection *conn, const QString &schema) {
             "  have := found; "
             "  if have then stored := btrim(c.password, E' \\t\\r\\n'); end if; "
             "  if stored <> '' then "
-            "    select g.refused_until into refused from quilla_card_guess g where g.ppid = b and g.kh = k; "
+            "    select g.refused_until into refused from quilla_card_guess g "
+            "      where g.ppid = b and g.kh = k and g.fdid = s; "
             "    if refused > clock_timestamp() then "
             "      o_wait := greatest(ceil(extract(epoch from refused - clock_timestamp())), 1)::integer; "
             "      return; "
@@ -1171,12 +1191,12 @@ void CreateCardPasswordCheck(TADOConnection *conn, const QString &schema) {
             "  if stored <> '' then "
             // a wrong answer until the answer is fetched: counted, the card
             // refused after the limit, and written down with store and till
-            "    insert into quilla_card_guess as g (ppid, kh, fails) values (b, k, 1) "
-            "      on conflict (ppid, kh) do update set fails = g.fails + 1 returning g.fails into n; "
+            "    insert into quilla_card_guess as g (ppid, kh, fdid, fails) values (b, k, s, 1) "
+            "      on conflict (ppid, kh, fdid) do update set fails = g.fails + 1 returning g.fails into n; "
             "    if n >= lim.password_tries then "
             "      update quilla_card_guess set refused_until = clock_timestamp() + least(lim.password_pause "
             "        * power(2, least(n - lim.password_tries, 30)), lim.password_pause_max) "
-            "        where ppid = b and kh = k; "
+            "        where ppid = b and kh = k and fdid = s; "
             "    end if; "
             "    insert into quilla_card_move (ppid, kh, xz, lx, dh, fdid, pcname, je, jf, ye, jfye) "
             "      values (b, k, '密码错误', '密码', '', s, left(trim(coalesce(p_till, '')), 20), 0, 0, c.je, c.jf) "
@@ -1209,7 +1229,7 @@ void CreateCardPasswordCheck(TADOConnection *conn, const QString &schema) {
             "  perform quilla_card_lock(null, null, t.ppid, t.kh); "
             "  update quilla_card_try set answered = true where id = t.id and not answered; "
             "  if found then "
-            "    update quilla_card_guess set fails = 0, refused_until = null where ppid = t.ppid and kh = t.kh; "
+            "    delete from quilla_card_guess where ppid = t.ppid and kh = t.kh and fdid = t.fdid; "
             "    update quilla_card_move set xz = '密码正确' where id = t.move; "
             "  end if; "
             "  return true; "

@@ -400,16 +400,26 @@ TEST_F(BrandCardTill, ThePasswordIsCheckedWhereItIsKept) {
               QStringLiteral("76.5"));
 }
 
-// The brand's database bounds the wrong answers to a card's password: four
-// at other tills, the fifth at this checkout says the password is wrong;
-// then the card's right password is refused in plain words for the pause,
-// and no bill is written; once the pause has ended it pays. 会员资料 ›
-// 消费充值纪录 shows each wrong answer with its store and till.
+// The brand's database bounds the wrong answers to a card's password at
+// each store: the sibling's five refuse it at the sibling only. Four at this
+// store's other till, the fifth at this checkout says the password is wrong;
+// then the card's right password is refused here in plain words for the
+// pause, and no bill is written; once the pause has ended it pays, while the
+// sibling is still refused. 会员资料 › 消费充值纪录 shows each wrong answer
+// with its store and till.
 TEST_F(BrandCardTill, TooManyWrongAnswersRefuseTheCardsPasswordForAWhile) {
     owner->Execute(QStringLiteral("update quilla_card_limits set password_pause='1 hour', password_pause_max='1 hour'"));
-    for (int i = 0; i < 4; ++i)
-        SiblingCall(QStringLiteral("select o_try from quilla_card_password_try('qv01',:f,'江北1号机',:kh,'0000')"),
-                    {{QStringLiteral("kh"), kLocked}});
+    // a try of `conn`'s store at `till`; false when refused
+    auto tryAt = [&](TADOConnection *conn, const QString &till, const QString &plain) {
+        return !Value(conn,
+                      QStringLiteral("select coalesce(o_try::text,'') "
+                                     "from quilla_card_password_try('qv01','',:till,:kh,:pw)"),
+                      {{QStringLiteral("till"), till}, {QStringLiteral("kh"), kLocked}, {QStringLiteral("pw"), plain}})
+                    .isEmpty();
+    };
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(tryAt(sibling, S("江北1号机"), QStringLiteral("0000"))) << i;
+    EXPECT_FALSE(tryAt(sibling, S("江北1号机"), QStringLiteral("2468")));
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(tryAt(dmi->connOS, S("3号机"), QStringLiteral("0000"))) << i;
     QStringList texts;
     EXPECT_TRUE(PayByCard(kLocked, {QStringLiteral("1111")}, &texts).isEmpty());
     EXPECT_TRUE(texts.contains(S("密码错误！请重新输入！"))) << texts.join('|').toStdString();
@@ -417,10 +427,11 @@ TEST_F(BrandCardTill, TooManyWrongAnswersRefuseTheCardsPasswordForAWhile) {
     EXPECT_TRUE(PayByCard(kLocked, {QStringLiteral("2468")}, &texts).isEmpty());
     EXPECT_TRUE(texts.contains(S("密码错误次数过多，请60分钟后再试。"))) << texts.join('|').toStdString();
     EXPECT_EQ(Count("select count(*) from yy"), 0);
-    // the pause over, as if its hour had passed
-    owner->Execute(QStringLiteral("update quilla_card_guess set refused_until=now() where kh=:kh"),
-                   {{QStringLiteral("kh"), kLocked}});
+    // this store's pause over, as if its hour had passed
+    owner->Execute(QStringLiteral("update quilla_card_guess set refused_until=now() where kh=:kh and fdid=:f"),
+                   {{QStringLiteral("kh"), kLocked}, {QStringLiteral("f"), Session().StoreId}});
     EXPECT_FALSE(PayByCard(kLocked, {QStringLiteral("2468")}, &texts).isEmpty()) << texts.join('|').toStdString();
+    EXPECT_FALSE(tryAt(sibling, S("江北1号机"), QStringLiteral("2468")));
 
     // the card's history at this till: the five wrong answers, each with its store and till
     QStringList wrong;
@@ -444,9 +455,9 @@ TEST_F(BrandCardTill, TooManyWrongAnswersRefuseTheCardsPasswordForAWhile) {
     Session().MemberCardNo.clear();
     const QString here = Session().StoreName.trimmed().isEmpty() ? Session().StoreId : Session().StoreName.trimmed();
     const QString change = wrong.value(0).section(QLatin1Char('|'), 2);
-    EXPECT_EQ(wrong, (QStringList{S("江北店|江北1号机|") + change, S("江北店|江北1号机|") + change,
-                                  S("江北店|江北1号机|") + change, S("江北店|江北1号机|") + change,
-                                  here + QLatin1Char('|') + Session().TillName + QLatin1Char('|') + change}));
+    EXPECT_EQ(wrong, QStringList(5, S("江北店|江北1号机|") + change) +
+                         QStringList(4, here + S("|3号机|") + change) +
+                         QStringList{here + QLatin1Char('|') + Session().TillName + QLatin1Char('|') + change});
     EXPECT_EQ(fen::Of(change.toDouble()), 0);
 }
 

@@ -1,10 +1,12 @@
 // A card's password against the logins of the brand's other stores, over TLS
 // to a server of the brand's own, as a stolen store login would try it: its
 // own sessions, many at once, the brand's functions and nothing else.
-// - wrong answers are counted per card whatever the number of sessions: after
-//   the brand's limit the card's password is refused (no hash computed) for
-//   the pause, its holder's right password opens it once the pause ends, and
-//   each wrong answer is in the card's history with its store and till;
+// - wrong answers are counted per card and store, whatever the number of
+//   sessions or logins of the store: after the brand's limit the card's
+//   password is refused at that store (no hash computed) for the pause, while
+//   the other stores still check it, each with its own count; its holder's
+//   right password opens it there once the pause ends, and each wrong answer
+//   is in the card's history with its store and till;
 // - no answer comes before its try is committed, so a rollback takes no try
 //   back, and each try costs one hash whatever the card (hashed, stored as
 //   typed, without a password, a copy, none);
@@ -119,10 +121,11 @@ protected:
         owner->Execute(QStringLiteral("update quilla_card_limits set password_pause='1 hour', "
                                       "password_pause_max='4 hours', lock_wait='2 minutes', hold='10 minutes'"));
     }
-    // The card's pause ended, as if its time had passed.
-    void PauseEnds(const QString &kh) {
-        owner->Execute(QStringLiteral("update quilla_card_guess set refused_until=now()-interval '1 second' where kh=:kh"),
-                       {{QStringLiteral("kh"), kh}});
+    // The card's pause at `store` ended, as if its time had passed.
+    void PauseEnds(const QString &kh, const QString &store) {
+        owner->Execute(QStringLiteral("update quilla_card_guess set refused_until=now()-interval '1 second' "
+                                      "where kh=:kh and fdid=:s"),
+                       {{QStringLiteral("kh"), kh}, {QStringLiteral("s"), store}});
     }
     // Every hash the check computes is counted (Hashes()).
     void CountHashes() {
@@ -135,9 +138,10 @@ protected:
             "return quilla_card_pbkdf2_real(p_plain, p_salt, p_rounds); end $f$"));
     }
     int Hashes() { return Owner(QStringLiteral("select count(*) from hashes")).toInt(); }
-    int Fails(const QString &kh) {
-        return Owner(QStringLiteral("select coalesce((select fails from quilla_card_guess where kh=:kh),0)"),
-                     {{QStringLiteral("kh"), kh}})
+    // The card's wrong answers in a row at `store`.
+    int Fails(const QString &kh, const QString &store) {
+        return Owner(QStringLiteral("select coalesce((select fails from quilla_card_guess where kh=:kh and fdid=:s),0)"),
+                     {{QStringLiteral("kh"), kh}, {QStringLiteral("s"), store}})
             .toInt();
     }
 
@@ -152,10 +156,11 @@ protected:
 // 16 sessions of store C guess at store A's card at once, each until its
 // password is refused: five wrong answers in all, then refusals; a refused
 // try is no answer and computes no hash. Each wrong answer is in the card's
-// history with C's store and its session's till. The holder's right
-// password is refused too while the pause runs, opens the card once it has
-// ended and starts the count again; after it, each pause is twice the one
-// before, up to the brand's longest.
+// history with C's store and its session's till. At C the holder's right
+// password is refused too while the pause runs; each further wrong answer
+// there makes the next pause twice the one before, up to the brand's
+// longest; once a pause has ended the right password opens the card and
+// starts C's count again.
 TEST_F(CardGuess, SixteenSessionsOfAStoreGetFiveWrongAnswersThenRefusals) {
     LongPause();
     CountHashes();
@@ -195,7 +200,7 @@ TEST_F(CardGuess, SixteenSessionsOfAStoreGetFiveWrongAnswersThenRefusals) {
     EXPECT_EQ(right.load(), 0);
     EXPECT_EQ(refused.load(), kSessions);
     EXPECT_EQ(Hashes(), 5);
-    EXPECT_EQ(Fails(kHashed), 5);
+    EXPECT_EQ(Fails(kHashed, kC), 5);
     // the five in the card's history, read by the card's own store: C's tills, the balance untouched
     const QStringList history = WrongAnswersInHistory(As("a"), kHashed);
     ASSERT_EQ(history.size(), 5) << history.join('\n').toStdString();
@@ -204,34 +209,90 @@ TEST_F(CardGuess, SixteenSessionsOfAStoreGetFiveWrongAnswersThenRefusals) {
         EXPECT_TRUE(row.endsWith(QStringLiteral("|0|120"))) << row.toStdString();
     }
 
-    // the holder at store A: refused while the pause runs, for about the hour
-    TADOConnection *a = As("a");
-    const QString wait = Check(a, kHashed, QStringLiteral("2468"), S("收银1"));
+    // the holder at C: refused while the pause runs, for about the hour
+    TADOConnection *c = As("c");
+    const QString wait = Check(c, kHashed, QStringLiteral("2468"), S("收银1"));
     ASSERT_TRUE(wait.startsWith(QLatin1String("refused "))) << wait.toStdString();
     EXPECT_GT(wait.mid(8).toInt(), 3000);
     EXPECT_LE(wait.mid(8).toInt(), 3600);
-    // once it has ended, the right password opens the card and clears the count
-    PauseEnds(kHashed);
-    EXPECT_EQ(Check(a, kHashed, QStringLiteral("2468"), S("收银1")), QStringLiteral("true"));
-    EXPECT_EQ(Fails(kHashed), 0);
-    EXPECT_EQ(WrongAnswersInHistory(a, kHashed).size(), 5);  // the right answer is none of them
-    EXPECT_EQ(Hashes(), 6);
-
-    // the pauses after that: 1, 2, 4 hours, then the brand's longest
-    TADOConnection *c = As("c");
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(Check(c, kHashed, QStringLiteral("1111")), QStringLiteral("false"));
+    EXPECT_EQ(Hashes(), 5);
+    // the pauses after that: 2, 4 hours, then the brand's longest
     const struct {
         int fails;
         int hours;  // the pause after that many wrong answers
-    } pauses[] = {{5, 1}, {6, 2}, {7, 4}, {8, 4}};
+    } pauses[] = {{6, 2}, {7, 4}, {8, 4}};
     for (const auto &p : pauses) {
-        PauseEnds(kHashed);
+        PauseEnds(kHashed, kC);
         EXPECT_EQ(Check(c, kHashed, QStringLiteral("1111")), QStringLiteral("false")) << p.fails;
+        EXPECT_EQ(Fails(kHashed, kC), p.fails);
         const QString left = Check(c, kHashed, QStringLiteral("2468"));
         ASSERT_TRUE(left.startsWith(QLatin1String("refused "))) << left.toStdString();
         EXPECT_GT(left.mid(8).toInt(), p.hours * 3600 - 600) << p.fails;
         EXPECT_LE(left.mid(8).toInt(), p.hours * 3600) << p.fails;
     }
+    // once it has ended, the right password opens the card and clears the count
+    PauseEnds(kHashed, kC);
+    EXPECT_EQ(Check(c, kHashed, QStringLiteral("2468"), S("收银1")), QStringLiteral("true"));
+    EXPECT_EQ(Fails(kHashed, kC), 0);
+    EXPECT_EQ(WrongAnswersInHistory(As("a"), kHashed).size(), 8);  // the right answer is none of them
+    EXPECT_EQ(Hashes(), 9);
+    EXPECT_EQ(Check(c, kHashed, QStringLiteral("1111")), QStringLiteral("false"));  // the count starts again
+}
+
+// While the card is refused at store C, its holder pays at the other stores:
+// A's wrong answers count on their own, A's right password opens the card and
+// clears A's count only, and A refused leaves D checking. The store is the
+// login's: C naming A's store spends C's tries, and a second login of C is
+// C, refused with it.
+TEST_F(CardGuess, OneStoresWrongAnswersRefuseTheCardAtThatStoreOnly) {
+    LongPause();
+    server->AddStore(owner, Login("c2"), Password("c2"), kC, QStringLiteral("qv01"));
+    TADOConnection *a = As("a"), *c = As("c"), *c2 = As("c2"), *d = As("d");
+    // C's five wrong answers, each naming A as its store
+    for (int i = 0; i < 5; ++i) {
+        TADOQuery t(c);
+        t.SetSQL(QStringLiteral("select o_try from quilla_card_password_try('qv01',:a,'C1',:kh,'0000')"));
+        t.Param(QStringLiteral("a"), kA);
+        t.Param(QStringLiteral("kh"), kHashed);
+        t.Open();
+        ASSERT_FALSE(t.Value(0, 0).isNull()) << i;
+    }
+    EXPECT_EQ(Fails(kHashed, kC), 5);
+    EXPECT_EQ(Fails(kHashed, kA), 0);
+    EXPECT_EQ(WrongAnswersInHistory(a, kHashed), QStringList(5, kC + QStringLiteral("|C1|0|120")));
+
+    // each check in turn: who asks, with what, and the answer
+    const struct {
+        const char *what;
+        TADOConnection *who;
+        const char *plain;
+        const char *want;  // "refused" for any wait
+        int failsA, failsC;
+    } steps[] = {
+        {"C refused", c, "2468", "refused", 0, 5},
+        {"C's other login refused", c2, "2468", "refused", 0, 5},
+        {"A: a wrong answer of its own", a, "1111", "false", 1, 5},
+        {"A: another", a, "1112", "false", 2, 5},
+        {"A: another", a, "1113", "false", 3, 5},
+        {"A: another", a, "1114", "false", 4, 5},
+        {"A: the holder's right password opens it, clearing A's count only", a, "2468", "true", 0, 5},
+        {"C still refused", c, "2468", "refused", 0, 5},
+        {"A: wrong, 1 of 5", a, "1111", "false", 1, 5},
+        {"A: wrong, 2 of 5", a, "1111", "false", 2, 5},
+        {"A: wrong, 3 of 5", a, "1111", "false", 3, 5},
+        {"A: wrong, 4 of 5", a, "1111", "false", 4, 5},
+        {"A: wrong, 5 of 5", a, "1111", "false", 5, 5},
+        {"A refused now", a, "2468", "refused", 5, 5},
+        {"D still checks it", d, "2468", "true", 5, 5},
+        {"C's other login still refused", c2, "2468", "refused", 5, 5},
+    };
+    for (const auto &k : steps) {
+        const QString answer = Check(k.who, kHashed, QLatin1String(k.plain));
+        EXPECT_EQ(answer.section(QLatin1Char(' '), 0, 0), QLatin1String(k.want)) << k.what << ": " << answer.toStdString();
+        EXPECT_EQ(Fails(kHashed, kA), k.failsA) << k.what;
+        EXPECT_EQ(Fails(kHashed, kC), k.failsC) << k.what;
+    }
+    EXPECT_EQ(Fails(kHashed, kD), 0);
 }
 
 // A try counts before its answer is given: nothing is answered inside the
@@ -274,17 +335,17 @@ TEST_F(CardGuess, NoAnswerComesBeforeTheTryStands) {
         EXPECT_FALSE(t.isEmpty());
         EXPECT_EQ(answer(t), QStringLiteral("none")) << plain;
     }
-    EXPECT_EQ(Fails(kHashed), 0);
+    EXPECT_EQ(Fails(kHashed, kC), 0);
     // committed tries count though their answers are rolled back
     for (int i = 0; i < 5; ++i) {
         const QString t = tryOf(QStringLiteral("1111"));
         DbTransaction tx(c);
         EXPECT_EQ(answer(t), QStringLiteral("false"));
     }
-    EXPECT_EQ(Fails(kHashed), 5);
+    EXPECT_EQ(Fails(kHashed, kC), 5);
     EXPECT_EQ(tryOf(QStringLiteral("2468")), QString());  // refused
     // another store cannot fetch the answers of this one's tries
-    PauseEnds(kHashed);
+    PauseEnds(kHashed, kC);
     const QString t = tryOf(QStringLiteral("2468"));
     EXPECT_EQ(answer(t), QStringLiteral("true"));
     EXPECT_EQ(Value(As("a"), QStringLiteral("select coalesce(quilla_card_password_answer(cast(:t as bigint))::text,'none')"),
