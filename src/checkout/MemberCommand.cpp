@@ -68,9 +68,21 @@ bool AuthoriseCardPayment(Tjz *w, const SaleFacts &sale) {
     const QString typed = AskCardPassword(&answered);
     // left with 取消: nothing is paid, and no wrong answer is counted
     if (!answered) return false;
-    if (members::CardPasswordMatches(c, typed)) {
+    members::PasswordCheck checked;
+    try {
+        checked = members::CheckCardPassword(c, typed);
+    } catch (const std::exception &e) {
+        Info(w, memberdb::RefusalText(e, card));
+        return false;
+    }
+    if (checked.opens) {
         password::NoteSuccess(key);
         return true;
+    }
+    // refused there for a while after too many wrong answers: no answer was given
+    if (!checked.refusal.isEmpty()) {
+        Info(w, checked.refusal);
+        return false;
     }
     password::NoteFailure(key);
     password::PauseAfterFailure(w, key);

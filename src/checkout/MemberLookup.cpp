@@ -21,6 +21,7 @@
 
 REGISTER_WINDOW(Thyks)
 REGISTER_WINDOW(Thyks2)
+REGISTER_WINDOW(TCardChoice)
 
 namespace {
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
@@ -84,8 +85,19 @@ void Thyks::okClicked() {
     if (!s.isEmpty() && !BrandCardsReachable(this)) return;
     // a card operation like any other: what this till owes the brand's database goes first
     if (!s.isEmpty()) members::SettleCardJournal();
-    const members::LookupResult r = members::Lookup(s, qclock::Now().date());
+    members::LookupResult r = members::Lookup(s, qclock::Now().date());
+    if (r.kind == members::Found::Choose) {
+        // cards of several stores: the cashier says whose, none is taken unseen
+        const int i = ChooseCard(r.matches);
+        if (i < 0) {
+            cardEdit->setFocus();
+            return;
+        }
+        r = members::Judge(r.matches[i], qclock::Now().date());
+    }
     switch (r.kind) {
+    case members::Found::Choose:  // judged above
+        return;
     case members::Found::Empty:
         MessageBox(this, r.message, S("信息"), MB_OK | MB_ICONINFORMATION);
         return;
@@ -133,6 +145,79 @@ QString ShowMemberLookup() {
         ShowMemberViewer();
     }
     return card;
+}
+
+// ---------------------------------------------------------------- TCardChoice
+
+namespace {
+constexpr int kChoiceW = 600, kCardH = 84, kCardGap = 10, kCardsInView = 4;
+}  // namespace
+
+TCardChoice::TCardChoice() : TDiningDialog(nullptr, QStringLiteral("cardChoice"), S("选择会员卡"), kChoiceW, 400) {
+    closeIcon = dining::TitleBar(this, kChoiceW, S("选择会员卡"), QStringLiteral("closeIcon"));
+    prompt = dining::Label(this, QStringLiteral("prompt"), S("以下门店都有这个号码的会员卡，请选择顾客的会员卡："),
+                           QRect(20, 62, kChoiceW - 40, 34),
+                           QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:19px;}"));
+    cardArea = new QScrollArea(this);
+    cardArea->setObjectName(QStringLiteral("cardArea"));
+    cardArea->setFrameShape(QFrame::NoFrame);
+    cardArea->setWidgetResizable(false);
+    cardArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    cardArea->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    cancelButton = touch::MakeButton(this, QStringLiteral("cancelButton"), S("取消"), touch::SecondaryStyle());
+    OnClick(cancelButton, this, [this] { close(); });
+    connect(closeIcon, &QPushButton::clicked, this, [this] { close(); });
+}
+
+QString CardChoiceCaption(const members::CardMatch &m) {
+    return m.kh + S("    ") + m.name + m.cw + S("\n") + m.store + (m.own ? S("（本店）") : QString()) + S("    余额：") +
+           m.je + S("元");
+}
+
+void TCardChoice::Fill(const QVector<members::CardMatch> &matches) {
+    auto *list = new QWidget;
+    list->setObjectName(QStringLiteral("cardList"));
+    list->setStyleSheet(QStringLiteral("#cardList{background:transparent;}"));
+    cardButtons.clear();
+    const QString look = QStringLiteral(
+        "QPushButton{background:#ffffff;color:" TOUCH_TEXT ";border:2px solid " TOUCH_PRIMARY ";border-radius:6px;"
+        "font-size:20px;text-align:left;padding-left:16px;}"
+        "QPushButton:pressed{background:" TOUCH_PRIMARY ";color:#ffffff;}");
+    for (int i = 0; i < matches.size(); ++i) {
+        QPushButton *b = touch::MakeButton(list, QStringLiteral("cardButton%1").arg(i), CardChoiceCaption(matches[i]),
+                                           look);
+        b->setGeometry(0, i * (kCardH + kCardGap), kChoiceW - 40 - 16, kCardH);
+        OnClick(b, this, [this, i] { cardClicked(i); });
+        cardButtons << b;
+    }
+    list->resize(kChoiceW - 40 - 16, qMax(1, int(matches.size())) * (kCardH + kCardGap) - kCardGap);
+    cardArea->setWidget(list);  // the list of before goes with its buttons
+    const int shown = qMin(int(matches.size()), kCardsInView);
+    const int areaH = shown * (kCardH + kCardGap) - kCardGap;
+    cardArea->setGeometry(20, 106, kChoiceW - 40, areaH);
+    cancelButton->setGeometry(kChoiceW - 20 - 200, 106 + areaH + 20, 200, 64);
+    SetDesignSize(kChoiceW, 106 + areaH + 20 + 64 + 20);
+}
+
+void TCardChoice::FormShow() {
+    dining::CentreOnOrderingOrScreen(this);
+    Chosen = -1;
+}
+
+void TCardChoice::FormClose() {
+    if (Tbackground2 *b = background2.Existing()) b->close();
+}
+
+void TCardChoice::cardClicked(int i) {
+    Chosen = i;
+    close();
+}
+
+int ChooseCard(const QVector<members::CardMatch> &matches) {
+    cardChoice->Fill(matches);
+    background2->show();
+    cardChoice->ShowModal();
+    return cardChoice->Chosen;
 }
 
 // ---------------------------------------------------------------- Thyks2

@@ -6,7 +6,10 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVector>
 
+#include "checkout/MemberStore.h"
 #include "dining/DiningShared.h"
 #include "ui/LazyWindow.h"
 #include "ui/TForm.h"
@@ -55,8 +58,37 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
 };
 
+// 选择会员卡: the cards of more than one store of the brand that a card or
+// phone number found, one per store, this store's first: each a button with
+// its number, name, store and balance; the cashier taps the customer's.
+class TCardChoice : public TDiningDialog {
+    Q_OBJECT
+public:
+    TCardChoice();
+    QLabel *prompt;
+    QScrollArea *cardArea;              // the card buttons, scrolled past four
+    QVector<QPushButton *> cardButtons;  // cardButton0, cardButton1... in the order given
+    QPushButton *cancelButton;           // "取消"
+    QPushButton *closeIcon;
+    int Chosen = -1;                     // the button tapped, -1 for none
+
+    // One button per card, the window as tall as they need (four at most in view).
+    void Fill(const QVector<members::CardMatch> &matches);
+    void FormShow() override;
+    void FormClose() override;
+    void cardClicked(int i);
+};
+
 inline constexpr LazyWindow<Thyks> hyks{};
 inline constexpr LazyWindow<Thyks2> hyks2{};
+inline constexpr LazyWindow<TCardChoice> cardChoice{};
+
+// The text of a card's button in the chooser: "8800555  李娜先生" over
+// "江北店（本店）  余额：150元".
+QString CardChoiceCaption(const members::CardMatch &m);
+// Shows the chooser of `matches` over the second grey layer; the index of
+// the card chosen, -1 when the cashier chose none.
+int ChooseCard(const QVector<members::CardMatch> &matches);
 
 // Opens the lookup over the grey layer; when it attached a card the card
 // viewer follows. Returns the card attached, empty when none.

@@ -42,6 +42,24 @@ QString ExpiredText(const QString &drqs) {
            (d.size() >= 2 ? d.right(2) : QString()) + QStringLiteral("日") + QStringLiteral("；已过期。");
 }
 
+LookupResult Judge(const CardMatch &m, const QDate &today) {
+    LookupResult r;
+    r.kh = m.kh.trimmed();
+    if (m.zt.trimmed() == QStringLiteral("禁用")) {
+        r.kind = Found::Disabled;
+        r.message = QStringLiteral("该会员卡已经被禁用！");
+        return r;
+    }
+    const QString drqs = m.drqs.trimmed();
+    if (today.toString(QStringLiteral("yyyyMMdd")) > drqs) {
+        r.kind = Found::Expired;
+        r.message = ExpiredText(drqs);
+        return r;
+    }
+    r.kind = Found::Card;
+    return r;
+}
+
 LookupResult Lookup(const QString &input, const QDate &today) {
     LookupResult r;
     const QString s = input.trimmed();
@@ -52,8 +70,13 @@ LookupResult Lookup(const QString &input, const QDate &today) {
     TADOConnection *members = memberdb::Connection();
     TADOQuery q(members);
     q.Param(QStringLiteral("s"), s);
-    if (memberdb::BrandReads(members)) {
-        // the brand's cards, chosen there as below
+    const bool brandReads = memberdb::BrandReads(members);
+    const bool perStore = brandReads && memberdb::CardMatches(members);
+    if (perStore) {
+        // the brand's cards, one per store, this store's first
+        q.Add(QStringLiteral("select kh,zt,drqs,name,cw,cast(je as text) as je,fd,own from quilla_card_matches(:s)"));
+    } else if (brandReads) {
+        // a brand's database from before: its one card
         q.Add(QStringLiteral("select kh,zt,drqs from quilla_card_find(:s)"));
     } else {
         const QString brand = memberdb::BrandFilter(q, memberdb::InternetForm());
@@ -66,27 +89,49 @@ LookupResult Lookup(const QString &input, const QDate &today) {
         r.kind = Found::None;
         return r;
     }
-    r.kh = q["kh"].AsString().trimmed();
-    if (q["zt"].AsString().trimmed() == QStringLiteral("禁用")) {
-        r.kind = Found::Disabled;
-        r.message = QStringLiteral("该会员卡已经被禁用！");
+    QVector<CardMatch> found;
+    for (q.First(); !q.Eof(); q.Next()) {
+        CardMatch m;
+        auto t = [&](const char *f) { return q[QLatin1String(f)].AsString().trimmed(); };
+        m.kh = t("kh");
+        m.zt = t("zt");
+        m.drqs = t("drqs");
+        if (perStore) {
+            m.name = t("name");
+            m.cw = t("cw");
+            m.je = FloatToStr(fen::Round(Num(t("je"))));
+            m.own = q[QStringLiteral("own")].AsBoolean();
+            // this store by the name it goes by here
+            const QString here = Session().StoreName.trimmed();
+            m.store = m.own && !here.isEmpty() ? here : t("fd");
+        }
+        found << m;
+    }
+    if (found.size() > 1) {
+        r.kind = Found::Choose;
+        r.matches = found;
         return r;
     }
-    const QString drqs = q["drqs"].AsString().trimmed();
-    if (today.toString(QStringLiteral("yyyyMMdd")) > drqs) {
-        r.kind = Found::Expired;
-        r.message = ExpiredText(drqs);
+    return Judge(found.first(), today);
+}
+
+PasswordCheck CheckCardPassword(const memberdb::Card &card, const QString &plain) {
+    PasswordCheck r;
+    // the brand's database checks it there: the stored password never comes here
+    TADOConnection *members = memberdb::Connection();
+    if (members != dm->conn && memberdb::PasswordChecks(members)) {
+        const memberdb::PasswordAnswer a = memberdb::AskPassword(members, card.kh, plain);
+        r.opens = a.kind == memberdb::PasswordAnswer::Opens;
+        if (a.kind == memberdb::PasswordAnswer::Refused) r.refusal = memberdb::RefusedPasswordText(a.waitSeconds);
         return r;
     }
-    r.kind = Found::Card;
+    r.opens = CardPasswordMatches(card, plain);
     return r;
 }
 
 bool CardPasswordMatches(const memberdb::Card &card, const QString &plain) {
-    // the brand's database checks it there: the stored password never comes here
     TADOConnection *members = memberdb::Connection();
-    if (members != dm->conn && memberdb::PasswordChecks(members))
-        return memberdb::PasswordOpens(members, card.kh, plain);
+    if (members != dm->conn && memberdb::PasswordChecks(members)) return CheckCardPassword(card, plain).opens;
     if (!password::Verify(card.password, plain)) return false;
     if (!password::IsHashed(card.password)) {
         try {

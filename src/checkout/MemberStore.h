@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <functional>
 
 #include "checkout/CardJournal.h"
@@ -30,18 +31,32 @@ MemberWindowHooks &MemberWindows();
 namespace members {
 
 // ---- lookup
-enum class Found { Empty, None, Disabled, Expired, Card };
+// Choose: cards of more than one store of the brand match; the cashier
+// chooses one of `matches` (then Judge).
+enum class Found { Empty, None, Disabled, Expired, Card, Choose };
+// A card a lookup found, with what the cashier chooses it by.
+struct CardMatch {
+    QString kh, zt, drqs, name, cw, je;
+    QString store;     // the name of the store whose card it is
+    bool own = false;  // this store's
+};
 struct LookupResult {
     Found kind = Found::Empty;
     QString kh;       // the card found (also when refused)
-    QString message;  // the refusal's text; empty for Card and None
+    QString message;  // the refusal's text; empty for Card, None and Choose
+    QVector<CardMatch> matches;  // Choose: one per store, this store's first
 };
 // Looks `input` up by card number, first or second phone number; of several
 // cards the exact card number wins, else the lowest card number. With the
-// brand's cards (a store's login) one of the brand's, through its lookup; a
-// card of another brand or a store's copy is none. `today` is the computer's
-// date (a card is valid up to and including its expiry).
+// brand's cards (a store's login) the brand's, through its lookup, one per
+// store: when cards of more than one store match, the result is Choose
+// with each store's card, never one of them taken unseen. A card of another
+// brand or a store's copy is none. `today` is the computer's date (a card is
+// valid up to and including its expiry).
 LookupResult Lookup(const QString &input, const QDate &today);
+// The lookup's verdict on card `m` (one the cashier chose): Disabled,
+// Expired or Card.
+LookupResult Judge(const CardMatch &m, const QDate &today);
 // "该会员卡到日日期是：2026年12月11日；已过期。" (fixed parts alone for a bad date).
 QString ExpiredText(const QString &drqs);
 // Makes `kh` the order's card: the session and every open line of this till
@@ -57,7 +72,14 @@ void DetachMemberCard();
 // Does `plain` open card `card` (its password as read)? Hashes and plain rows
 // both verify; a plain row that matches is stored hashed at once (on the
 // member database, only while it still holds that plain text). On a brand's
-// database that checks passwords itself the answer is its own.
+// database that checks passwords itself the answer is its own, and there
+// the card's password may be refused for a while after too many wrong
+// answers: `refusal` is then what the cashier reads (empty otherwise).
+struct PasswordCheck {
+    bool opens = false;
+    QString refusal;
+};
+PasswordCheck CheckCardPassword(const memberdb::Card &card, const QString &plain);
 bool CardPasswordMatches(const memberdb::Card &card, const QString &plain);
 // What hyk.password holds for a password typed in the back office or read
 // from a sheet: its salted hash, empty for none.

@@ -130,6 +130,12 @@ bool CardHistory(TADOConnection *conn) {
            });
 }
 
+bool CardMatches(TADOConnection *conn) {
+    return BrandReads(conn) && AskedOnce(conn, "card matches", [conn] {
+               return Yes(conn, QStringLiteral("select to_regprocedure('quilla_card_matches(text)') is not null"));
+           });
+}
+
 QStringList LevelNames(bool brandAlways) {
     TADOConnection *conn = Connection();
     TADOQuery q(conn);
@@ -351,14 +357,53 @@ bool PasswordChecks(TADOConnection *conn) {
     });
 }
 
-bool PasswordOpens(TADOConnection *conn, const QString &kh, const QString &plain) {
-    TADOQuery q(conn);
-    q.SetSQL(QStringLiteral("select quilla_card_password_ok(:ppid, :kh, :pw)"));
-    q.Param(QStringLiteral("ppid"), Brand());
-    q.Param(QStringLiteral("kh"), kh.trimmed());
-    q.Param(QStringLiteral("pw"), plain);
-    q.Open();
-    return q.Value(0, 0).toBool();
+namespace {
+// Does the brand's database bound the wrong answers (its check in two calls)?
+bool PasswordTries(TADOConnection *conn) {
+    return AskedOnce(conn, "password tries", [conn] {
+        return Yes(conn, QStringLiteral(
+                             "select to_regprocedure('quilla_card_password_answer(bigint)') is not null"));
+    });
+}
+}  // namespace
+
+PasswordAnswer AskPassword(TADOConnection *conn, const QString &kh, const QString &plain) {
+    PasswordAnswer a;
+    QVariant answer;
+    if (PasswordTries(conn)) {
+        // the try is committed there before its answer is asked for
+        TADOQuery t(conn);
+        t.SetSQL(QStringLiteral("select o_try, o_wait from quilla_card_password_try(:ppid, :fdid, :till, :kh, :pw)"));
+        const QVariantMap c = Caller(kh);
+        for (auto it = c.begin(); it != c.end(); ++it) t.Param(it.key(), it.value());
+        t.Param(QStringLiteral("pw"), plain);
+        t.Open();
+        if (t.Value(0, 0).isNull()) {
+            a.kind = PasswordAnswer::Refused;
+            a.waitSeconds = qMax(1, t.Value(0, 1).toInt());
+            return a;
+        }
+        TADOQuery q(conn);
+        q.SetSQL(QStringLiteral("select quilla_card_password_answer(cast(:try as bigint))"));
+        q.Param(QStringLiteral("try"), t.Value(0, 0).toString());
+        q.Open();
+        answer = q.Value(0, 0);
+    } else {
+        TADOQuery q(conn);
+        q.SetSQL(QStringLiteral("select quilla_card_password_ok(:ppid, :kh, :pw)"));
+        q.Param(QStringLiteral("ppid"), Brand());
+        q.Param(QStringLiteral("kh"), kh.trimmed());
+        q.Param(QStringLiteral("pw"), plain);
+        q.Open();
+        answer = q.Value(0, 0);
+    }
+    if (!answer.isNull()) a.kind = answer.toBool() ? PasswordAnswer::Opens : PasswordAnswer::Wrong;
+    return a;
+}
+
+QString RefusedPasswordText(int waitSeconds) {
+    const int minutes = qMax(1, (waitSeconds + 59) / 60);
+    return QStringLiteral("密码错误次数过多，请%1分钟后再试。").arg(minutes);
 }
 
 void LimitWaits(TADOConnection *conn) {
@@ -448,10 +493,16 @@ int SetAsideBrandCards(TADOConnection *local, TADOConnection *brand, const QStri
     QStringList brands;
     for (int i = 0; i < b.RecordCount(); ++i) brands << b.Value(i, 0).toString();
     if (brands.isEmpty()) return 0;
-    const QVariantMap p{{QStringLiteral("k"), TextArrayOf(brands)}, {QStringLiteral("sj"), qclock::Now()}};
+    const QVariantMap p{{QStringLiteral("k"), TextArrayOf(brands)},
+                        {QStringLiteral("sj"), qclock::Now()},
+                        {QStringLiteral("f"), store.trimmed()}};
     DbTransaction tx(local);
-    local->Execute(QStringLiteral("insert into hykpp (kh, hyk, sj) select trim(h.kh), to_jsonb(h), :sj from hyk h "
-                                  "where trim(h.kh) = any(cast(:k as text[]))"),
+    // what is kept of the store's own rows: no secret of the card (password,
+    // address, note); of a row another store's id marks, nothing
+    local->Execute(QStringLiteral("insert into hykpp (kh, hyk, sj) select trim(h.kh), ") +
+                       QLatin1String(kSetAsideRow) +
+                       QStringLiteral(", :sj from hyk h where trim(h.kh) = any(cast(:k as text[])) "
+                                      "and coalesce(trim(h.fdid), '') in ('', :f)"),
                    p);
     const int n = local->Execute(QStringLiteral("delete from hyk where trim(kh) = any(cast(:k as text[]))"),
                                  {{QStringLiteral("k"), p.value(QStringLiteral("k"))}});

@@ -61,6 +61,9 @@ bool BrandReads(TADOConnection *conn);
 // Does `conn`, a store's login on a brand's database (BrandReads), keep the
 // history of its cards' changes (quilla_card_history)?
 bool CardHistory(TADOConnection *conn);
+// Does `conn`, a store's login on a brand's database (BrandReads), give the
+// cards a number or phone finds one per store (quilla_card_matches)?
+bool CardMatches(TADOConnection *conn);
 // The names of the levels a card may take on the member database, the
 // highest rate (the least discount) first: the brand's through its reads,
 // else those of the member table, kept to the brand in the internet form or
@@ -124,12 +127,26 @@ std::optional<double> SpendPoints(TADOConnection *conn, const QString &kh, doubl
 // nothing of that key is left to give back.
 double UndoChange(TADOConnection *conn, const QString &key);
 
-// Does `conn` (an internet database) check the card passwords itself
-// (quilla_card_password_ok)? There a card's stored password never leaves it:
-// the card read there shows only whether one is set ("*").
+// Does `conn` (an internet database) check the card passwords itself? There
+// a card's stored password never leaves it: the card read there shows only
+// whether one is set ("*").
 bool PasswordChecks(TADOConnection *conn);
-// Does `plain` open card `kh` there (false for a card not found)?
-bool PasswordOpens(TADOConnection *conn, const QString &kh, const QString &plain);
+// What the brand's database answered to a card's password: it opens the
+// card, it is wrong, or the card's password is refused for `waitSeconds`
+// more after too many wrong answers (not even checked); no such card.
+struct PasswordAnswer {
+    enum Kind { Opens, Wrong, Refused, NoCard } kind = NoCard;
+    int waitSeconds = 0;
+};
+// Asks the brand's database whether `plain` opens card `kh`, as this store
+// and till: the try is counted there and committed before its answer is
+// given (two statements outside any transaction of `conn`); on a database
+// from before the bound, by its one-call check.
+PasswordAnswer AskPassword(TADOConnection *conn, const QString &kh, const QString &plain);
+// What the cashier reads when the card's password is refused for
+// `waitSeconds` more: "密码错误次数过多，请N分钟后再试。" (N whole minutes, at
+// least 1).
+QString RefusedPasswordText(int waitSeconds);
 
 // The member link to the internet database waits no longer than these: a
 // statement 30 seconds, a lock 10 seconds, an idle transaction 30 seconds.
@@ -184,13 +201,18 @@ inline const char *kJournalIndex = "create index if not exists hykls_open on hyk
 // and a store that went back to its own database would start from them. The
 // rows it still holds of them (sent down by an older replay, or left from
 // before the store's cards became the brand's) are set aside into `hykpp`,
-// whole and as they stood, with the time: they are no card of the till's
-// any more, and nothing of them is lost. The brand's database says which
-// they are: the store's own cards there that are the brand's (not the
-// store's copies of cards it keeps itself). `local` is this till's database,
-// `brand` the link. Returns how many rows were set aside.
+// as they stood but for the card's secrets (its password, address and note
+// are not kept), with the time: they are no card of the till's any more.
+// A row of the same number that another store's id marks (a sibling's card
+// an older replay sent down) goes without a trace: nothing of a sibling's
+// card is kept here. The brand's database says which numbers they are: the
+// store's own cards there that are the brand's (not the store's copies of
+// cards it keeps itself). `local` is this till's database, `brand` the
+// link. Returns how many rows left the member table.
 int SetAsideBrandCards(TADOConnection *local, TADOConnection *brand, const QString &store, const QString &brandId);
 inline const char *kSetAsideTable = "create table if not exists hykpp (kh varchar(30), hyk jsonb, sj timestamp(0))";
 inline const char *kSetAsideIndex = "create index if not exists hykpp_card on hykpp (kh)";
+// What `hykpp` keeps of member row `h`: the row as jsonb without its secrets.
+inline const char *kSetAsideRow = "(to_jsonb(h) - 'password' - 'address' - 'bz')";
 
 }  // namespace memberdb

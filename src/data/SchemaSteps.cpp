@@ -1044,6 +1044,16 @@ void s20261223(StepContext &c) {
              "add column if not exists wrke numeric(19,4)"));
 }
 
+// What was set aside of the brand's cards keeps none of a card's secrets,
+// and nothing of another store's card (see memberdb::SetAsideBrandCards);
+// worked out from the rows, so a second run finds nothing to do.
+void s20261224(StepContext &c) {
+    c.Exec(S("update hykpp set hyk = hyk - 'password' - 'address' - 'bz' "
+             "where hyk->'password' is not null or hyk->'address' is not null or hyk->'bz' is not null"));
+    c.Exec(S("delete from hykpp p using copyright c where c.id = '1' and trim(coalesce(c.fdid, '')) <> '' "
+             "and coalesce(trim(p.hyk->>'fdid'), '') not in ('', trim(c.fdid))"));
+}
+
 #undef S
 
 }  // namespace
@@ -1164,6 +1174,7 @@ const QVector<Step> &Steps() {
         {"20261221", false, "", s20261221, nullptr},
         {"20261222", false, "", s20261222, nullptr},
         {"20261223", false, "", s20261223, nullptr},
+        {"20261224", false, "", s20261224, nullptr},
     };
     return steps;
 }

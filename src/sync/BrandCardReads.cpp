@@ -31,9 +31,11 @@ void CreateCardLog(const MakeFunction &make, const QString &name, const QString 
 // A card's history: every change of its balance and points the card
 // functions made (quilla_card_move), at every store of the brand, in the
 // order they were made, each with its store and the balance and points
-// before and after, so that the rows add up from one to the next. The rows
-// taken over from before the movements were written (结转) changed nothing
-// then and are left out. A refund or reverse checkout gives back through
+// before and after, so that the rows add up from one to the next; and each
+// wrong answer to its password (密码错误, with the store and till, the
+// balance unchanged). The rows taken over from before the movements were
+// written (结转) changed nothing then, and a right answer (密码正确) is none
+// to show: both are left out. A refund or reverse checkout gives back through
 // one function; the till's journal row of the change (hykls, under the
 // same key) says which it was. The last 1000 rows of the dates asked for,
 // read through the index on the card and the time.
@@ -53,7 +55,7 @@ void CreateCardHistory(TADOConnection *conn, const MakeFunction &make) {
              "m.lx::text, m.dh::text, m.pcname::text, m.ye - m.je, m.je, m.ye, m.jfye - m.jf, m.jf, m.jfye, m.sj "
              "from (select * from quilla_card_move m where m.ppid = ") +
              kBrand +
-             QStringLiteral(" and m.kh = p_kh and m.xz <> '结转' "
+             QStringLiteral(" and m.kh = p_kh and m.xz not in ('结转', '密码正确') "
                             "and m.sj >= to_date(p_from, 'YYYYMMDD') and m.sj < to_date(p_to, 'YYYYMMDD') + 1 "
                             "and exists (select 1 from hyk h where h.kh = p_kh and ") +
              BrandCard(QStringLiteral("h")) + QStringLiteral(") order by m.id desc limit 1000) m order by m.id"));
@@ -246,6 +248,7 @@ void CreateList(TADOConnection *conn, const MakeFunction &make, const onlineddl:
 }
 
 const char *const kReadFunctions[] = {
+    "quilla_card_matches(text)",
     "quilla_card_find(text)",
     "quilla_card_list(text,text,text,text,text,integer)",
     "quilla_card_total(text)",
@@ -266,14 +269,35 @@ void CreateReads(TADOConnection *conn, const MakeFunction &make, const onlineddl
     onlineddl::EnsureIndex(conn, QStringLiteral("jfdhjl_card"), QStringLiteral("jfdhjl"), QStringLiteral("(kh, rqs)"),
                            say);
 
-    // The number wins over a phone; of the cards sharing a phone the lowest
-    // number, as the till's own lookup chooses.
-    make(QStringLiteral("quilla_card_find(p_s text) returns table (kh text, zt text, drqs text) language sql stable"),
-         QStringLiteral("select h.kh::text, h.zt::text, h.drqs::text from hyk h where ") +
-             BrandCard(QStringLiteral("h")) +
+    // The cards a number or phone finds, one per store: in each store the
+    // card of that number, else the lowest number of those with that phone
+    // (as the till's own lookup chooses), the caller's store first, then by
+    // store; at most 20 stores. The till lets the cashier choose when more
+    // than one store holds one, so that no store's card (one opened with a
+    // sibling's customer's phone, or numbered as it) takes a sibling's
+    // lookups unseen. Each with what the cashier chooses by: the name, the
+    // balance and the store (its name as its settings here give it).
+    make(QStringLiteral("quilla_card_matches(p_s text) returns table (kh text, zt text, drqs text, name text, cw text, "
+                        "je numeric, fdid text, fd text, own boolean) language sql stable"),
+         QStringLiteral("select o.kh::text, o.zt::text, o.drqs::text, o.name::text, o.cw::text, o.je, o.fdid::text, "
+                        "coalesce((select max(trim(c.fd)) from copyright c where c.fdid = o.fdid "
+                        "and trim(coalesce(c.fd, '')) <> ''), (select max(trim(a.fd)) from setall a "
+                        "where a.fdid = o.fdid and trim(coalesce(a.fd, '')) <> ''), o.fdid)::text, o.own "
+                        "from (select distinct on (h.fdid) h.kh, h.zt, h.drqs, h.name, h.cw, h.je, h.fdid, "
+                        "h.fdid is not distinct from ") +
+             kStore +
+             QStringLiteral(" as own from hyk h where ") + BrandCard(QStringLiteral("h")) +
              QStringLiteral(" and nullif(trim(p_s), '') is not null "
                             "and (h.kh = trim(p_s) or h.dh1 = trim(p_s) or h.dh2 = trim(p_s)) "
-                            "order by h.kh = trim(p_s) desc, h.kh limit 1"));
+                            "order by h.fdid, h.kh = trim(p_s) desc, h.kh) o "
+                            "order by o.own desc, o.fdid limit 20"));
+    // What a till of the version before asks, which takes the card it is
+    // given: the caller's own store's match, or the match of the one store
+    // that holds one; none when only several other stores do.
+    make(QStringLiteral("quilla_card_find(p_s text) returns table (kh text, zt text, drqs text) language sql stable"),
+         QStringLiteral("with m as (select * from quilla_card_matches(p_s)) "
+                        "select m.kh, m.zt, m.drqs from m where m.own or (select count(*) from m) = 1 "
+                        "order by m.own desc limit 1"));
     CreateList(conn, make, say);
     make(QStringLiteral("quilla_card_levels() returns table (hykdj text, zk double precision) language sql stable"),
          QStringLiteral(

@@ -8,9 +8,15 @@
 // of its own member table (`quilla_copy`), is never in an answer. Every
 // argument is bound; every answer is bounded.
 //
-// - quilla_card_find(input): the card whose number, first or second phone is
-//   `input` (kh, zt, drqs): the card of that number when there is one, else
-//   of the cards whose phone it is the lowest number; none for an empty input.
+// - quilla_card_matches(input): the cards whose number, first or second
+//   phone is `input`, one per store (kh, zt, drqs, name, cw, je, fdid, fd the
+//   store's name, own: the caller's store's): in each store the card of that
+//   number when there is one, else the lowest number of those with that
+//   phone; the caller's store first, then by store id; at most 20; none for
+//   an empty input. More than one is the cashier's choice.
+// - quilla_card_find(input): of those (kh, zt, drqs), the caller's store's,
+//   or the only one; none when only several other stores hold one (what a
+//   till of the version before asks, which takes the card it is given).
 // - quilla_card_list(scope, kh, name, phone, after, limit): the cards in
 //   number order after card `after` (null: from the first), at most `limit`
 //   of them (1 to 1000), whose number, name and phone (first or second)
@@ -39,7 +45,8 @@
 //   dh numbers, dh, pcname, qe / je / ye the balance before, its change and
 //   after, qjf / jf / jfye the same of the points, sj). xz is "消费",
 //   "积分", "退款", "退积分", "反结账", "反结账退积分", "充值", "兑换",
-//   "撤销" or "并入".
+//   "撤销", "并入" or "密码错误" (a wrong answer to the card's password, lx
+//   "密码", nothing changed).
 #include <QString>
 #include <functional>
 

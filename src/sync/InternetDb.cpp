@@ -1,9 +1,16 @@
 #include "sync/InternetDb.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
+#include <QThread>
+#include <thread>
+#include <vector>
 
 #include "data/Defaults.h"
 #include "data/MemberDb.h"
+#include "data/PasswordHash.h"
 #include "data/Schema.h"
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
@@ -179,6 +186,8 @@ const char *const kStoreFunctions[] = {
     "quilla_store_brand()",
     "quilla_card(text,text)",
     "quilla_card_password_ok(text,text,text)",
+    "quilla_card_password_try(text,text,text,text,text)",
+    "quilla_card_password_answer(bigint)",
     "quilla_level(text,text)",
     "quilla_card_pay(text,text,text,text,text,text,numeric,numeric,text)",
     "quilla_card_earn(text,text,text,text,text,text,double precision,numeric)",
@@ -1030,14 +1039,53 @@ void GrantStore(TADOConnection *conn, const QString &login) {
         RunFormatted(conn, QStringLiteral("'grant execute on function %1 to %I', cast(:l as text)").arg(QLatin1String(f)), l);
 }
 
-// A card's password is checked where it is kept: quilla_card_password_ok
-// answers whether `p_password` opens the brand's card `p_kh` (true for a
-// card without one, null for no such card), so no store reads another
+// A card's password is checked where it is kept, so no store reads another
 // store's stored password. A password is stored as the till stores it
 // (data/PasswordHash: "$p1$" + base64 salt + "$" + base64 key, PBKDF2-SHA256
-// of 60000 rounds, a 24-byte key) or, from before hashing, as typed; a row of
-// the latter is stored hashed at its next right answer, unless another
-// session holds the card at that moment.
+// of 60000 rounds, a 24-byte key); `create` hashes a row still stored as
+// typed (HashPasswordsLeft), and a check that finds one stores it hashed at
+// its right answer.
+//
+// Wrong answers are bounded per card and store (quilla_card_guess): after
+// quilla_card_limits.password_tries of them in a row at one store the
+// card's password is refused at that store for password_pause, doubling
+// with each further wrong answer there up to password_pause_max; a right
+// answer at that store starts its count again. The store is the one the
+// login belongs to (quilla_card_store: a store's login never names another),
+// so the logins, tills and sessions of one store share its count, and no
+// store's wrong answers refuse the card at a sibling: the holder pays at
+// the other stores while one store is refused.
+//
+// There is no bound across the brand beside it. A thief of one store's
+// login gets that store's bound whatever the number of stores (the first
+// few tries, then one each longest pause: about a hundred a day, years on
+// average for a six-digit password), and each try stands in the card's
+// history with the store. A bound one store's answers can reach is the
+// lock-out of the card at every store that this mends; one that needs
+// several stores' answers binds only a thief of several logins, and gives
+// that thief the lock-out at every store in exchange.
+//
+// A check takes two calls, because an answer a caller could take back (a
+// rollback, or a statement made to fail on one of the answers) would count
+// nothing:
+// - quilla_card_password_try(brand, store, till, card, password) counts the
+//   try as a wrong answer and writes it down (quilla_card_move "密码错误",
+//   with the store and till), computes the hash, and keeps the answer with
+//   the try (quilla_card_try); it gives the try's number, or, while the
+//   card is refused, no number and the seconds left (computing nothing).
+//   What it writes and how long it takes are the same for a right answer as
+//   for a wrong one, and one PBKDF2 for every card (a card without a
+//   password, one stored as typed, a copy, no card);
+// - quilla_card_password_answer(try) gives the answer (null: no such card)
+//   once the try has been committed, never inside the transaction that made
+//   it; a right answer then clears the count of the try's store and its row
+//   of the history
+//   ("密码正确", which quilla_card_history leaves out).
+// Both take the card's own lock of the card functions (quilla_card_lock),
+// so tries of one card come one after another, whatever the number of
+// sessions, and a session that keeps one open is bounded as a card change
+// is. The old quilla_card_password_ok, which answered at once, answers no
+// more: a till of the version before is told to upgrade.
 void CreateCardPasswordCheck(TADOConnection *conn, const QString &schema) {
     // PBKDF2-HMAC-SHA256, one block (32 bytes), with the server's own sha256
     CreateFunction(
@@ -1066,41 +1114,190 @@ void CreateCardPasswordCheck(TADOConnection *conn, const QString &schema) {
                        "  end loop; "
                        "  return u; "
                        "end"));
+    // the owner's bounds of the guesses, beside the others (added once: an
+    // alter of the table would wait for every card function that reads it)
+    TADOQuery has(conn);
+    has.SetSQL(QStringLiteral("select count(*) from pg_attribute where attrelid = to_regclass('quilla_card_limits') "
+                              "and attname in ('password_tries', 'password_pause', 'password_pause_max') "
+                              "and not attisdropped"));
+    has.Open();
+    if (has.Value(0, 0).toInt() < 3)
+        conn->Execute(QStringLiteral(
+            "alter table quilla_card_limits "
+            "add column if not exists password_tries integer not null default 5 check (password_tries > 0), "
+            "add column if not exists password_pause interval not null default '30 seconds' "
+            "  check (password_pause > interval '0'), "
+            "add column if not exists password_pause_max interval not null default '15 minutes' "
+            "  check (password_pause_max > interval '0')"));
+    // the wrong answers in a row of each card at each store, and until when
+    // the card is refused there
+    conn->Execute(QStringLiteral(
+        "create table if not exists quilla_card_guess (ppid varchar(20) not null, kh varchar(30) not null, "
+        "fdid varchar(20) not null, fails integer not null default 0, refused_until timestamptz, "
+        "primary key (ppid, kh, fdid))"));
+    conn->Execute(QStringLiteral("revoke all on quilla_card_guess from public"));
+    // each try: who made it, in which transaction, its answer (kept a day)
+    conn->Execute(QStringLiteral(
+        "create table if not exists quilla_card_try (id bigint generated by default as identity primary key, "
+        "ppid varchar(20), kh varchar(30) not null, fdid varchar(20), login text not null default session_user, "
+        "xact xid8 not null, ok boolean, move bigint, answered boolean not null default false, "
+        "sj timestamptz not null default clock_timestamp())"));
+    conn->Execute(QStringLiteral("create index if not exists quilla_card_try_card on quilla_card_try (ppid, kh, sj)"));
+    conn->Execute(QStringLiteral("revoke all on quilla_card_try from public"));
+    CreateFunction(
+        conn, schema,
+        QStringLiteral("quilla_card_password_try(p_ppid text, p_fdid text, p_till text, p_kh text, p_password text, "
+                       "out o_try bigint, out o_wait integer) language plpgsql volatile"),
+        QStringLiteral(
+            "declare b text := quilla_card_brand(p_ppid); s text := quilla_card_store(p_fdid); "
+            "  k text := trim(coalesce(p_kh, '')); pw text := coalesce(p_password, ''); "
+            "  lim record; c record; have boolean; stored text := ''; salt bytea; key bytea; derived bytea; "
+            "  ok boolean; n integer; refused timestamptz; moved bigint; "
+            "begin "
+            "  select password_tries, password_pause, password_pause_max into lim from quilla_card_limits; "
+            "  perform quilla_card_lock(null, null, b, k); "
+            "  select coalesce(h.password, '') as password, h.je, h.jf into c from hyk h "
+            "    where h.kh = k and h.ppid = b and not coalesce(h.quilla_copy, false); "
+            "  have := found; "
+            "  if have then stored := btrim(c.password, E' \\t\\r\\n'); end if; "
+            "  if stored <> '' then "
+            "    select g.refused_until into refused from quilla_card_guess g "
+            "      where g.ppid = b and g.kh = k and g.fdid = s; "
+            "    if refused > clock_timestamp() then "
+            "      o_wait := greatest(ceil(extract(epoch from refused - clock_timestamp())), 1)::integer; "
+            "      return; "
+            "    end if; "
+            "  end if; "
+            "  if stored like '$p1$%' and split_part(stored, '$', 5) = '' then "
+            "    begin "
+            "      salt := decode(split_part(stored, '$', 3), 'base64'); "
+            "      key := decode(split_part(stored, '$', 4), 'base64'); "
+            "    exception when others then salt := null; key := null; "
+            "    end; "
+            "    if length(salt) is distinct from 9 or length(key) is distinct from 24 then "
+            "      salt := null; key := null; "
+            "    end if; "
+            "  end if; "
+            // one PBKDF2 for every card: a fresh salt where the card gives none
+            "  if salt is null then "
+            "    salt := substring(uuid_send(gen_random_uuid()) from 1 for 6) "
+            "      || substring(uuid_send(gen_random_uuid()) from 10 for 3); "
+            "  end if; "
+            "  derived := substring(quilla_card_pbkdf2(left(pw, 64), salt, 60000) from 1 for 24); "
+            "  ok := case when not have then null when stored = '' then true "
+            "    when pw = '' or length(pw) > 64 then false "
+            "    when stored like '$p1$%' then key is not null and derived = key "
+            "    else stored = pw end; "
+            "  if stored <> '' then "
+            // a wrong answer until the answer is fetched: counted, the card
+            // refused after the limit, and written down with store and till
+            "    insert into quilla_card_guess as g (ppid, kh, fdid, fails) values (b, k, s, 1) "
+            "      on conflict (ppid, kh, fdid) do update set fails = g.fails + 1 returning g.fails into n; "
+            "    if n >= lim.password_tries then "
+            "      update quilla_card_guess set refused_until = clock_timestamp() + least(lim.password_pause "
+            "        * power(2, least(n - lim.password_tries, 30)), lim.password_pause_max) "
+            "        where ppid = b and kh = k and fdid = s; "
+            "    end if; "
+            "    insert into quilla_card_move (ppid, kh, xz, lx, dh, fdid, pcname, je, jf, ye, jfye) "
+            "      values (b, k, '密码错误', '密码', '', s, left(trim(coalesce(p_till, '')), 20), 0, 0, c.je, c.jf) "
+            "      returning id into moved; "
+            // a row from before hashing, opened: stored hashed with the key just derived
+            "    if ok and stored not like '$p1$%' then "
+            "      update hyk set password = '$p1$' || encode(salt, 'base64') || '$' || encode(derived, 'base64') "
+            "        where kh = k and ppid = b; "
+            "    end if; "
+            "  end if; "
+            "  insert into quilla_card_try (ppid, kh, fdid, xact, ok, move) "
+            "    values (b, k, s, pg_current_xact_id(), ok, moved) returning id into o_try; "
+            "  delete from quilla_card_try where ppid = b and kh = k and sj < clock_timestamp() - interval '1 day'; "
+            "end"));
+    CreateFunction(
+        conn, schema,
+        QStringLiteral("quilla_card_password_answer(p_try bigint) returns boolean language plpgsql volatile"),
+        QStringLiteral(
+            "declare t record; "
+            "begin "
+            "  select * into t from quilla_card_try where id = p_try and login = session_user; "
+            "  if not found then return null; end if; "
+            "  if pg_xact_status(t.xact) is distinct from 'committed' then "
+            "    raise exception '会员卡%的密码要在核对提交之后才有答复', t.kh using errcode = '25000'; "
+            "  end if; "
+            "  if not coalesce(t.ok, false) or t.move is null or t.answered "
+            "      or t.sj < clock_timestamp() - interval '10 minutes' then "
+            "    return t.ok; "
+            "  end if; "
+            "  perform quilla_card_lock(null, null, t.ppid, t.kh); "
+            "  update quilla_card_try set answered = true where id = t.id and not answered; "
+            "  if found then "
+            "    delete from quilla_card_guess where ppid = t.ppid and kh = t.kh and fdid = t.fdid; "
+            "    update quilla_card_move set xz = '密码正确' where id = t.move; "
+            "  end if; "
+            "  return true; "
+            "end"));
     CreateFunction(
         conn, schema,
         QStringLiteral("quilla_card_password_ok(p_ppid text, p_kh text, p_password text) returns boolean "
                        "language plpgsql volatile"),
-        QStringLiteral(
-            "declare b text := quilla_card_brand(p_ppid); stored text; salt bytea; key bytea; ok boolean := false; "
-            "  fresh bytea; "
-            "begin "
-            "  select coalesce(password, '') into stored from hyk "
-            "    where kh = p_kh and ppid = b and not coalesce(quilla_copy, false); "
-            "  if not found then return null; end if; "
-            "  if stored = '' then return true; end if; "
-            "  if p_password is null or p_password = '' or length(p_password) > 64 then return false; end if; "
-            "  if stored like '$p1$%' then "
-            "    begin "
-            "      if split_part(stored, '$', 5) <> '' then return false; end if; "
-            "      salt := decode(split_part(stored, '$', 3), 'base64'); "
-            "      key := decode(split_part(stored, '$', 4), 'base64'); "
-            "    exception when others then return false; "
-            "    end; "
-            "    if length(salt) <> 9 or length(key) <> 24 then return false; end if; "
-            "    return substring(quilla_card_pbkdf2(p_password, salt, 60000) from 1 for 24) = key; "
-            "  end if; "
-            // a row from before hashing: the password as typed, stored hashed now
-            "  ok := btrim(stored, E' \\t\\r\\n') = p_password; "
-            "  if ok then "
-            "    salt := substring(uuid_send(gen_random_uuid()) from 1 for 6) "
-            "      || substring(uuid_send(gen_random_uuid()) from 10 for 3); "
-            "    fresh := substring(quilla_card_pbkdf2(p_password, salt, 60000) from 1 for 24); "
-            "    update hyk set password = '$p1$' || encode(salt, 'base64') || '$' || encode(fresh, 'base64') "
-            "      where ctid = (select ctid from hyk where kh = p_kh and ppid = b and password = stored "
-            "        for update skip locked); "
-            "  end if; "
-            "  return ok; "
-            "end"));
+        QStringLiteral("begin "
+                       "  raise exception '会员卡的密码改由新版收银系统核对，请把本收银机升级到新版本后再用会员卡密码付款' "
+                       "    using errcode = 'QC002'; "
+                       "end"));
+}
+
+// The card passwords still stored as typed (from before hashing), stored
+// hashed as the till hashes them, a few hundred cards to a transaction, the
+// hashes computed on every core (each takes a good part of a second); a
+// card a store's open write holds is left for the next run. What it did;
+// `say` told when there are any.
+QStringList HashPasswordsLeft(TADOConnection *conn, const onlineddl::Say &say) {
+    const QString plain = QStringLiteral(
+        "btrim(coalesce(password, ''), E' \\t\\r\\n') <> '' and password not like '$p1$%'");
+    auto count = [&] {
+        TADOQuery q(conn);
+        q.SetSQL(QStringLiteral("select count(*) from hyk where ") + plain);
+        q.Open();
+        return q.Value(0, 0).toInt();
+    };
+    const int found = count();
+    if (found == 0) return {};
+    if (say) say(QStringLiteral("storing hashed %1 card passwords stored as typed").arg(found));
+    int hashed = 0;
+    for (;;) {
+        DbTransaction tx(conn);
+        TADOQuery q(conn);
+        q.SetSQL(QStringLiteral("select fdid, kh, btrim(password, E' \\t\\r\\n') from hyk where ") + plain +
+                 QStringLiteral(" order by fdid, kh limit 200 for update skip locked"));
+        q.Open();
+        const int n = q.RecordCount();
+        QVector<QString> plains(n), hashes(n);
+        for (int i = 0; i < n; ++i) plains[i] = q.Value(i, 2).toString();
+        std::vector<std::thread> workers;
+        const int cores = qMax(1, QThread::idealThreadCount());
+        for (int w = 0; w < qMin(cores, n); ++w)
+            workers.emplace_back([&, w] {
+                for (int i = w; i < n; i += cores) hashes[i] = password::Hash(plains[i]);
+            });
+        for (std::thread &t : workers) t.join();
+        QJsonArray rows;
+        for (int i = 0; i < n; ++i)
+            rows.append(QJsonObject{{QStringLiteral("f"), q.Value(i, 0).toString()},
+                                    {QStringLiteral("k"), q.Value(i, 1).toString()},
+                                    {QStringLiteral("p"), hashes[i]}});
+        if (n > 0)
+            hashed += conn->Execute(
+                QStringLiteral("update hyk h set password = r.p from jsonb_to_recordset(cast(:rows as jsonb)) "
+                               "r(f text, k text, p text) where h.fdid = r.f and h.kh = r.k"),
+                {{QStringLiteral("rows"), QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact))}});
+        tx.Commit();
+        if (n < 200) break;
+    }
+    QStringList lines;
+    if (hashed > 0) lines << QStringLiteral("%1 card passwords stored as typed are stored hashed").arg(hashed);
+    if (const int left = count(); left > 0)
+        lines << QStringLiteral("%1 card passwords are still stored as typed: a store's open write holds their "
+                                "cards; run create again")
+                     .arg(left);
+    return lines;
 }
 
 // Each store login reaches the rows of its own store only: the login's
@@ -1133,7 +1330,7 @@ void SecureTables(TADOConnection *conn, const QString &schema, const onlineddl::
     // A card number is held once in a brand (the key hyk_brand_card), so a
     // card is that one row: the brand's card, never a store's copy, its
     // password shown only as being set ('*' or empty), without its address
-    // or note. The card's password is checked here (quilla_card_password_ok).
+    // or note. The card's password is checked here (quilla_card_password_try).
     CreateFunction(
         conn, schema, QStringLiteral("quilla_card(p_ppid text, p_kh text) returns setof hyk language sql stable"),
         QStringLiteral("select r.* from hyk h cross join lateral jsonb_populate_record(h, jsonb_build_object("
@@ -1141,7 +1338,6 @@ void SecureTables(TADOConnection *conn, const QString &schema, const onlineddl::
                        "'address', null, 'bz', null)) r "
                        "where h.kh = p_kh and h.ppid = quilla_card_brand(p_ppid) "
                        "and not coalesce(h.quilla_copy, false)"));
-    CreateCardPasswordCheck(conn, schema);
     // Every store of a brand may keep a level of a name: the caller's own
     // store's counts, else the one of the brand that gives the least
     // discount (a rate outside 0-10 gives none), so that no store's level
@@ -1165,6 +1361,7 @@ void SecureTables(TADOConnection *conn, const QString &schema, const onlineddl::
     conn->Execute(QStringLiteral("revoke all on quilla_card_limits from public"));
     CreateFunction(conn, schema, QStringLiteral("quilla_card_rate_max() returns integer language sql stable"),
                    QStringLiteral("select points_rate from quilla_card_limits"));
+    CreateCardPasswordCheck(conn, schema);
     GuardCards(conn, schema);
     CreateCardChanges(conn, schema);
     brandcards::CreateReads(
@@ -1351,6 +1548,7 @@ void CreateTablesOnce(TADOConnection *conn, QStringList &done, QStringList &note
         done << QStringLiteral("row Xmsg");
     }
     SecureTables(conn, CurrentSchema(conn), say);
+    notes << HashPasswordsLeft(conn, say);
     // The card functions' own locks stay theirs: a superuser closes them
     // here (the installer does as the server's admin before this).
     TADOQuery su(conn);

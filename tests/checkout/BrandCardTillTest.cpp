@@ -25,6 +25,7 @@
 #include "checkout/CheckoutFixture.h"
 #include "checkout/CheckoutWindow.h"
 #include "checkout/MemberCardViewer.h"
+#include "checkout/MemberLookup.h"
 #include "checkout/MemberStore.h"
 #include "checkout/RechargeWindow.h"
 #include "checkout/RefundStore.h"
@@ -397,6 +398,124 @@ TEST_F(BrandCardTill, ThePasswordIsCheckedWhereItIsKept) {
     EXPECT_FALSE(PayByCard(kLocked, {QStringLiteral("2468")}, &texts).isEmpty()) << texts.join('|').toStdString();
     EXPECT_EQ(Brand(QStringLiteral("select je::float8 from hyk where kh=:kh"), {{QStringLiteral("kh"), kLocked}}),
               QStringLiteral("76.5"));
+}
+
+// The brand's database bounds the wrong answers to a card's password at
+// each store: the sibling's five refuse it at the sibling only. Four at this
+// store's other till, the fifth at this checkout says the password is wrong;
+// then the card's right password is refused here in plain words for the
+// pause, and no bill is written; once the pause has ended it pays, while the
+// sibling is still refused. 会员资料 › 消费充值纪录 shows each wrong answer
+// with its store and till.
+TEST_F(BrandCardTill, TooManyWrongAnswersRefuseTheCardsPasswordForAWhile) {
+    owner->Execute(QStringLiteral("update quilla_card_limits set password_pause='1 hour', password_pause_max='1 hour'"));
+    // a try of `conn`'s store at `till`; false when refused
+    auto tryAt = [&](TADOConnection *conn, const QString &till, const QString &plain) {
+        return !Value(conn,
+                      QStringLiteral("select coalesce(o_try::text,'') "
+                                     "from quilla_card_password_try('qv01','',:till,:kh,:pw)"),
+                      {{QStringLiteral("till"), till}, {QStringLiteral("kh"), kLocked}, {QStringLiteral("pw"), plain}})
+                    .isEmpty();
+    };
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(tryAt(sibling, S("江北1号机"), QStringLiteral("0000"))) << i;
+    EXPECT_FALSE(tryAt(sibling, S("江北1号机"), QStringLiteral("2468")));
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(tryAt(dmi->connOS, S("3号机"), QStringLiteral("0000"))) << i;
+    QStringList texts;
+    EXPECT_TRUE(PayByCard(kLocked, {QStringLiteral("1111")}, &texts).isEmpty());
+    EXPECT_TRUE(texts.contains(S("密码错误！请重新输入！"))) << texts.join('|').toStdString();
+    texts.clear();
+    EXPECT_TRUE(PayByCard(kLocked, {QStringLiteral("2468")}, &texts).isEmpty());
+    EXPECT_TRUE(texts.contains(S("密码错误次数过多，请60分钟后再试。"))) << texts.join('|').toStdString();
+    EXPECT_EQ(Count("select count(*) from yy"), 0);
+    // this store's pause over, as if its hour had passed
+    owner->Execute(QStringLiteral("update quilla_card_guess set refused_until=now() where kh=:kh and fdid=:f"),
+                   {{QStringLiteral("kh"), kLocked}, {QStringLiteral("f"), Session().StoreId}});
+    EXPECT_FALSE(PayByCard(kLocked, {QStringLiteral("2468")}, &texts).isEmpty()) << texts.join('|').toStdString();
+    EXPECT_FALSE(tryAt(sibling, S("江北1号机"), QStringLiteral("2468")));
+
+    // the card's history at this till: the five wrong answers, each with its store and till
+    QStringList wrong;
+    Session().MemberCardNo = kLocked;
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        auto *v = qobject_cast<Thyk *>(d);
+        if (!v) return 0;
+        Click(v->movementsTab);
+        v->movementsFrom->setDate(QDate::currentDate().addDays(-1));
+        v->movementsTo->setDate(QDate::currentDate());
+        Click(v->movementsSearchButton);
+        for (int r = 0; r < v->movementsGrid->rowCount(); ++r)
+            if (v->movementsGrid->item(r, 1)->text() == S("密码错误"))
+                wrong << v->movementsGrid->item(r, 0)->text() + QLatin1Char('|') + v->movementsGrid->item(r, 9)->text() +
+                             QLatin1Char('|') + v->movementsGrid->item(r, 3)->text();
+        v->close();
+        return 0;
+    });
+    ShowMemberViewer();
+    Session().MemberCardNo.clear();
+    const QString here = Session().StoreName.trimmed().isEmpty() ? Session().StoreId : Session().StoreName.trimmed();
+    const QString change = wrong.value(0).section(QLatin1Char('|'), 2);
+    EXPECT_EQ(wrong, QStringList(5, S("江北店|江北1号机|") + change) +
+                         QStringList(4, here + S("|3号机|") + change) +
+                         QStringList{here + QLatin1Char('|') + Session().TillName + QLatin1Char('|') + change});
+    EXPECT_EQ(fen::Of(change.toDouble()), 0);
+}
+
+// A phone that a card of this store and the sibling's card share: 会员 shows
+// both, this store's first, each with its number, name, store and balance;
+// the cashier taps the sibling's, and that card is the order's. Leaving the
+// choice attaches none. A phone of one card is that card, as before.
+TEST_F(BrandCardTill, APhoneOfTwoStoresIsTheCashiersChoice) {
+    const QString phone = QStringLiteral("13900009631");
+    owner->Execute(QStringLiteral("update hyk set dh1=:p, je=800 where kh=:kh"),
+                   {{QStringLiteral("p"), phone}, {QStringLiteral("kh"), kCard}});
+    owner->Execute(QStringLiteral("insert into hyk (kh,name,cw,dh1,je,jf,jffa,zt,drqs,hydj,ppid,fdid,password) values "
+                                  "('0009631','甲','先生',:p,0,0,1,'正常','20301231','','qv01',:store,'')"),
+                   {{QStringLiteral("p"), phone}, {QStringLiteral("store"), Session().StoreId}});
+    const members::LookupResult r = members::Lookup(phone, QDate(2026, 12, 12));
+    ASSERT_EQ(r.kind, members::Found::Choose);
+    ASSERT_EQ(r.matches.size(), 2);
+    EXPECT_TRUE(r.matches[0].own);
+    EXPECT_EQ(r.matches[0].kh, QStringLiteral("0009631"));
+    EXPECT_EQ(CardChoiceCaption(r.matches[1]), S("8001    甲先生\n江北店    余额：800元"));
+
+    // at the member window: the choice left, then the sibling's card chosen
+    QStringList offered;
+    for (int chosen : {-1, 1}) {
+        ModalScript script;
+        script.Then([&](QDialog *d) {
+            auto *w = qobject_cast<Thyks *>(d);
+            if (!w) return 0;
+            Type(w->cardEdit, phone);
+            Click(w->okButton);
+            if (w->isVisible()) w->close();
+            return 0;
+        });
+        script.Then([&, chosen](QDialog *d) {
+            auto *w = qobject_cast<TCardChoice *>(d);
+            if (!w) return 0;
+            offered.clear();
+            for (QPushButton *b : w->cardButtons) offered << b->text();
+            Click(chosen < 0 ? w->cancelButton : w->cardButtons[chosen]);
+            return 0;
+        });
+        if (chosen >= 0) script.Then([](QDialog *d) {  // the card's 会员资料
+            d->close();
+            return 0;
+        });
+        const QString attached = ShowMemberLookup();
+        EXPECT_EQ(offered, (QStringList{S("0009631    甲先生\n") + Session().StoreName.trimmed() + S("（本店）    余额：0元"),
+                                        S("8001    甲先生\n江北店    余额：800元")}))
+            << chosen;
+        EXPECT_EQ(attached, chosen < 0 ? QString() : kCard) << chosen;
+        EXPECT_EQ(Session().MemberCardNo, chosen < 0 ? QString() : kCard) << chosen;
+    }
+    Session().MemberCardNo.clear();
+    // a phone of one store's card: that card, no choice
+    owner->Execute(QStringLiteral("update hyk set dh1='13900009632' where kh='0009631'"));
+    const members::LookupResult one = members::Lookup(phone, QDate(2026, 12, 12));
+    EXPECT_EQ(one.kind, members::Found::Card);
+    EXPECT_EQ(one.kh, kCard);
 }
 
 TEST_F(BrandCardTill, ANewBrandsStoreOpensItsFirstCard) {

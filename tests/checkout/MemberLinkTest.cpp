@@ -32,6 +32,8 @@
 #include "data/DataModules.h"
 #include "data/InsertRow.h"
 #include "data/MemberDb.h"
+#include "data/PasswordHash.h"
+#include "data/SchemaSteps.h"
 #include "data/MemberLink.h"
 #include "data/TillSession.h"
 #include "order/OrderFigures.h"
@@ -847,6 +849,52 @@ TEST_F(BrandCardsHere, NoBrandCardInTheTillsOwnMemberTableAfterADaysReplay) {
     const QDate today(2026, 12, 12);
     EXPECT_EQ(members::Lookup(kOwnBrandCard, today).kind, members::Found::None);
     EXPECT_EQ(members::Lookup(kOwnCopy, today).kind, members::Found::Card);
+}
+
+// What is set aside keeps no secret of a card: no password (hashed or as
+// typed), address or note. A row of one of this store's brand cards that
+// another store's id marks (a sibling's card an older replay sent down) goes
+// from the member table and is not kept. What an older version set aside
+// is cleaned the same way by the dated step, which finds nothing to do a
+// second time.
+TEST_F(BrandCardsHere, WhatIsSetAsideKeepsNoSecretAndNothingOfASibling) {
+    owner->Execute(QStringLiteral("insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid,password) values "
+                                  "('8104','己',0,0,1,'正常','20301231','qv01',:s,'')"),
+                   {{QStringLiteral("s"), Session().StoreId}});
+    Fill();
+    Exec(S("update hyk set password='abc123', address='南京路1号', bz='老顾客' where kh='8101'"));
+    InsertInto(dm->conn, QStringLiteral("hyk"),
+               {{"kh", "8104"}, {"name", S("庚")}, {"je", 60.0}, {"ppid", "qv01"}, {"fdid", "900009"},
+                {"password", password::Hash(QStringLiteral("9753"))}, {"address", S("北京路2号")}});
+    Session().MemberDbChoice = memberdb::kInternetChoice;
+    ASSERT_TRUE(memberlink::Open(LinkText(), true));
+    EXPECT_EQ(Here(), S("8102:88/8,8103:5/0"));
+    EXPECT_EQ(SetAside(), S("8101:200/0"));
+    const QString secrets = S("select count(*) from hykpp where hyk->'password' is not null or hyk->'address' is not null "
+                            "or hyk->'bz' is not null");
+    EXPECT_EQ(Count(secrets), 0);
+    EXPECT_EQ(Scalar(S("select hyk->>'name' from hykpp where kh='8101'")), S("乙"));
+
+    // rows an older version set aside whole, a sibling's among them
+    Exec(S("insert into hykpp (kh, hyk, sj) values "
+           "('8201', jsonb_build_object('kh','8201','name','辛','password','1357','address','西湖路3号','bz','',"
+           "'fdid',cast(:s as text)), now()), "
+           "('8202', jsonb_build_object('kh','8202','name','壬','password','2468','fdid','900009'), now()), "
+           "('8203', jsonb_build_object('kh','8203','name','癸','fdid',''), now())"),
+         {{S("s"), Session().StoreId}});
+    const schema::Step *step = nullptr;
+    for (const schema::Step &st : schema::Steps())
+        if (QLatin1String(st.name) == QLatin1String("20261224")) step = &st;
+    ASSERT_NE(step, nullptr);
+    const QString all = S("select string_agg(kh||' '||hyk::text, ' / ' order by kh) from hykpp");
+    schema::StepContext c(dm->conn, Session());
+    step->run(c);
+    const QString once = Scalar(all);
+    EXPECT_EQ(Count(secrets), 0) << once.toStdString();
+    EXPECT_EQ(Scalar(S("select string_agg(kh, ',' order by kh) from hykpp")), S("8101,8201,8203"));
+    EXPECT_EQ(Scalar(S("select hyk->>'name' from hykpp where kh='8201'")), S("辛"));
+    step->run(c);
+    EXPECT_EQ(Scalar(all), once);
 }
 
 // Setting the brand's cards aside is a set-based pass: one question to the

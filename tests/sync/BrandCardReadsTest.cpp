@@ -73,8 +73,11 @@ TEST_F(BrandReads, LookupFindsTheBrandsCardByNumberOrPhone) {
         {"by its first phone, not the other brand's lower number", c, "13900000001", "8001|正常"},
         {"the other brand's own card by the same phone", b, "13900000001", "1001|正常"},
         {"a number held by both brands: the caller's brand's", b, "8001", "8001|禁用"},
-        {"a phone two cards share: the lower number", a, "13900000005", "8002|禁用"},
-        {"a number that is also a phone: the number", c, "13900000007", "13900000007|正常"},
+        // of the cards of several stores the caller's own (the till lets the cashier choose)
+        {"a phone two stores' cards share", a, "13900000005", "8003|正常"},
+        {"a number that is also another store's card's phone", c, "13900000007", "8002|禁用"},
+        {"a number that is also another store's card's phone, at that store", a, "13900000007",
+         "13900000007|正常"},
         {"padded input", c, " 8003 ", "8003|正常"},
         {"another brand's card", c, "1001", ""},
         {"another brand's card by its phone", c, "13900000006", ""},

@@ -1,7 +1,7 @@
 // What a store's login learns of its brand's cards that another store
 // opened: never the stored password, the address or the note, and nothing of
 // a store's copy. The password is checked by the brand's database
-// (quilla_card_password_ok), hashed as the till hashes it, a plain row
+// (quilla_card_password_try / _answer), hashed as the till hashes it, a plain row
 // stored hashed at its first right answer. A new brand gets its first
 // levels when its store is added.
 #include "StoreLogins.h"
@@ -24,12 +24,17 @@ protected:
                            "('8005','戊',0,0,'正常','20991231','qv01',:a,:hash,'北京路2号','副本',true)"),
             {{QStringLiteral("a"), kStoreA}, {QStringLiteral("hash"), password::Hash(QStringLiteral("2468"))}});
     }
+    // The try, committed, then its answer, as the till asks.
     static QString Answer(TADOConnection *as, const char *brand, const char *kh, const QString &plain) {
+        TADOQuery t(as);
+        t.SetSQL(QStringLiteral("select o_try from quilla_card_password_try(:b,'','POS1',:kh,:pw)"));
+        t.Param(QStringLiteral("b"), QLatin1String(brand));
+        t.Param(QStringLiteral("kh"), QLatin1String(kh));
+        t.Param(QStringLiteral("pw"), plain);
+        t.Open();
         TADOQuery q(as);
-        q.SetSQL(QStringLiteral("select coalesce(quilla_card_password_ok(:b,:kh,:pw)::text,'none')"));
-        q.Param(QStringLiteral("b"), QLatin1String(brand));
-        q.Param(QStringLiteral("kh"), QLatin1String(kh));
-        q.Param(QStringLiteral("pw"), plain);
+        q.SetSQL(QStringLiteral("select coalesce(quilla_card_password_answer(cast(:t as bigint))::text,'none')"));
+        q.Param(QStringLiteral("t"), t.Value(0, 0).toString());
         q.Open();
         return q.Value(0, 0).toString();
     }
@@ -100,7 +105,7 @@ TEST_F(BrandCardSecrets, TheBrandsDatabaseChecksThePassword) {
     for (const auto &k : cases)
         EXPECT_EQ(Answer(c, "qv01", k.kh, QString::fromUtf8(k.plain)), QString::fromUtf8(k.want)) << k.what;
     // another brand's store: refused, and its own brand has no such card
-    EXPECT_TRUE(Fails(As("b"), QStringLiteral("select quilla_card_password_ok('qv01','8001','2468')")));
+    EXPECT_TRUE(Fails(As("b"), QStringLiteral("select quilla_card_password_try('qv01','','POS1','8001','2468')")));
     EXPECT_EQ(Answer(As("b"), "qv02", "8001", QStringLiteral("2468")), QStringLiteral("none"));
 
     // a plain row opens with its password and is stored hashed, as the till hashes

@@ -1,18 +1,23 @@
 """Member cards on the brand's internet database (a second PostgreSQL), the
 till with its own store's login: a card a sibling store of the brand opened
-(its level one of the brand's) is found at the member window by its number
-and by its phone, shown with its balance and level, and pays a bill of 牛肉饭
-and 饺子 at checkout. A card of another brand sharing the phone's number is
-not the one found, and is itself not found by its number. The console's
-member list (超市后台 › 会员管理) names the store that opened the sibling's
-card (开卡分店), and its search by part of the phone finds that card alone."""
+(its level one of the brand's) is found at the member window by its number,
+shown with its balance and level. The customer also holds a card of this
+store under the same phone: by the phone the member window offers both
+cards (选择会员卡), this store's first, each with its number, name, store
+and balance, and takes neither unseen; the cashier taps the sibling's card,
+which then pays a bill of 牛肉饭 and 饺子 at checkout. A card of another
+brand sharing the phone's number is not offered, and is itself not found
+by its number. The console's member list (超市后台 › 会员管理) names the
+store that opened the sibling's card (开卡分店), and its search by part of
+the phone finds the brand's two cards of that phone."""
 from shop import flows, sync
 from shop.console import open_from_till
-from shop.members import MemberLookup, MemberViewer
+from shop.members import CardChoice, MemberLookup, MemberViewer
 from shop.screens import Checkout, Messages, Ordering, Screen
 
 STORE, SIBLING, BRAND, PW = '900001', '900009', 'qv01', 'store1-pw-x'
 CARD, PHONE = '8800555', '13800138055'
+OWN = '8800556'    # this store's card of the same customer, the same phone
 OTHER = '8800111'  # brand qv02's card, the same phone and a lower number
 
 
@@ -27,6 +32,9 @@ def run(shop):
         inet.add_card(OTHER, '张伟', 'qv02', '900002', balance=500, phone=PHONE)
         shop.check_eq('the till\'s login sees no row of the sibling\'s card',
                       inet.sql("select count(*) from hyk", user='store1', password=PW), [['0']])
+        inet.add_card(OWN, '李娜', BRAND, STORE, balance=20, phone=PHONE)
+        # the sibling's settings (its name) have come up with its replay
+        inet.sql("insert into setall (id, fd, fdid) values ('1', '江北店', :'v1')", SIBLING)
 
         flows.start_and_login(shop)
         o = Ordering(shop)
@@ -43,15 +51,28 @@ def run(shop):
         shop.ui.wait_gone(lookup.cls)
         o.wait_ready()
 
-        # the sibling's card by its number, then by the phone it shares with the other brand's card
+        # the sibling's card by its number, then by the phone this store's card and the other brand's share
+        here = shop.sql_value("select trim(fd) from copyright where id = '1'") or STORE
         for by, key in (('number', CARD), ('phone', PHONE)):
             o.tap('memberButton')
-            if by == 'phone':
+            if by == 'number':
+                MemberLookup(shop).attach(key)
+            else:
                 # the card found by its number is on the order: 会员 asks what to do with it
                 shop.ui.wait_window('Thyks2')
                 shop.ui.click('Thyks2', 'swipeAgainButton')  # 重新刷会员卡
-            MemberLookup(shop).attach(key)
+                MemberLookup(shop).look_up(key)
+                choice = CardChoice(shop)
+                offered = choice.cards()
+                shop.screenshot('the phone\'s cards at two stores of the brand')
+                shop.check_eq('by the phone: this store\'s card first, then the sibling\'s, not the other brand\'s',
+                              offered, ['%s    李娜 / %s（本店）    余额：20元' % (OWN, here),
+                                        '%s    李娜 / 江北店    余额：150元' % CARD])
+                # the customer means the sibling's card
+                choice.choose(CARD)
+                shop.ui.wait_gone(MemberLookup.cls)
             viewer = MemberViewer(shop)
+            viewer.wait()
             shop.screenshot('the sibling store\'s card by its %s' % by)
             shop.check_eq('by its %s the member window shows the sibling\'s card' % by, viewer.figures(),
                           (CARD, '150', '0'))
@@ -85,11 +106,11 @@ def run(shop):
                                "and xz = '消费' and dh = :'v2'", CARD, dh),
                       [[STORE, '%.2f' % -total]])
         shop.check_eq('the other brand\'s card as it was', inet.card(OTHER), ('500.00', '0'))
+        shop.check_eq('this store\'s card of the phone as it was', inet.card(OWN), ('20.00', '0'))
         shop.check_eq('no card was written to the till\'s own member table', shop.sql("select count(*) from hyk"),
                       [['0']])
 
         # 超市后台 › 会员管理: the brand's cards, the sibling's named by the store that opened it
-        inet.sql("insert into setall (id, fd, fdid) values ('1', '江北店', :'v1')", SIBLING)
         o = Ordering(shop)
         console = open_from_till(shop, o, '会员管理')
         listed = [r for r in console.grid_rows('memberGrid') if r and r[0] == CARD]
@@ -102,8 +123,8 @@ def run(shop):
         console.tap('memberFindButton')
         shop.ui.settle(1)
         shop.screenshot('the member list searched by part of the phone')
-        shop.check_eq('the search by part of the phone finds the sibling\'s card alone',
-                      [r[0] for r in console.grid_rows('memberGrid') if r], [CARD])
+        shop.check_eq('the search by part of the phone finds the brand\'s two cards of it, not the other brand\'s',
+                      [r[0] for r in console.grid_rows('memberGrid') if r], [CARD, OWN])
         console.tap('bt9')  # 返回收银
         panel = Screen(shop)
         panel.cls = 'TGnIndex'

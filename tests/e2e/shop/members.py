@@ -138,6 +138,30 @@ class MemberLookup(Screen):
         return MemberViewer(self.shop).wait()
 
 
+class CardChoice(Screen):
+    """选择会员卡: the cards of several stores that a number or phone found at
+    会员, one per store, this store's first; the cashier taps the customer's."""
+    cls = 'TCardChoice'
+
+    def cards(self):
+        """The cards offered, in their order: each button's two lines (number
+        and name; store and balance) joined by ' / '."""
+        self.wait()
+        w = self.ui.find_window(self.cls)
+        buttons = [c for c in w['controls'] if c['name'].startswith('cardButton')]
+        buttons.sort(key=lambda c: int(c['name'][len('cardButton'):]))
+        return [' / '.join(line.strip() for line in c.get('text', '').split('\n')) for c in buttons]
+
+    def choose(self, card):
+        """Taps the button of card number `card`."""
+        self.tap(text=card + ' ', cls='QPushButton')
+        self.ui.wait_gone(self.cls)
+
+    def leave(self):
+        self.tap('cancelButton')  # 取消
+        self.ui.wait_gone(self.cls)
+
+
 class MemberViewer(Screen):
     """会员资料: the card's balance, points and level."""
     cls = 'Thyk'
