@@ -4,8 +4,8 @@ word tapped among the input method's candidates), and stays away from the
 boxes the windows' own keypads serve. By taps alone a user is added in
 系统用户管理, a member card in 会员管理 and a product in 商品管理, each
 with a Chinese name, and the names stand in the database and on the screen;
-a barcode scanner still types into the code box, and the product sells
-under its name."""
+a price takes the till's digit pad; a barcode scanner still types into
+the code box, and the product sells under its name."""
 import glob
 import time
 
@@ -13,7 +13,7 @@ from shop import flows
 from shop.core import PATIENCE, ScenarioError
 from shop.members import BackOfficeMembers, CardEditor
 from shop.screens import Login, Messages, Ordering, ProductEditor
-from shop.touchkeys import Candidates, TouchKeyboard
+from shop.touchkeys import Candidates, DigitPad, TouchKeyboard
 
 PASSWORD = 'k7m2'
 # pinyin tapped and the word the input method offers first for it
@@ -180,7 +180,13 @@ def run(shop):
     kb.wait_shown()
     shop.check_eq('拼音码 follows the name', ed.text('pinyinEdit'), PRODUCT_CODE)
     ed.section('规格价格')
-    type_box(shop, kb, ed.cls, 'priceEdit', '38')
+    # a price takes the till's digit pad, not the letters
+    tap_clear_of_keyboard(shop, kb, ed.cls, 'priceEdit')
+    pad = DigitPad(shop)
+    pad.wait()
+    shop.check('a price brings the digit pad, not the letter keyboard', kb.rect() is None)
+    pad.tap_keys(['3', '8'])
+    shop.check_eq_soon('零售价 shows the price tapped on the digit pad', lambda: ed.text('priceEdit'), '38')
     shop.screenshot('product typed by touch')
     tap_clear_of_keyboard(shop, kb, ed.cls, 'saveButton')
     flows.dismiss_messages(shop, until_gone=ed.cls)
