@@ -240,6 +240,7 @@ bool Follower::eventFilter(QObject *watched, QEvent *event) {
         if (g_digits && widget->window() == g_digits) return false;
         m_tapped = true;
         m_tap = at;
+        m_tapIn = widget->window();
         Schedule();
     } else if (event->type() == QEvent::Show && widget->isWindow()) {
         Schedule();  // a window shown over the keyboard: raise it again
@@ -252,15 +253,20 @@ bool Follower::eventFilter(QObject *watched, QEvent *event) {
 void Follower::Update() {
     QWidget *box = QApplication::focusWidget();
     if (m_tapped) {
-        // a tap on a box that takes text asks for the keyboard; a tap anywhere else puts it away
+        // a tap on a box that takes text asks for the keyboard; a tap elsewhere in its window
+        // puts it away (a tap in a box over it, such as the input method chooser, does not)
         m_tapped = false;
-        m_asked = box && box->isVisible() && GlobalRect(box).contains(m_tap) && AsksForKeyboard(box);
-        m_askedIn = m_asked ? box->window() : nullptr;
-    } else if (box != m_box && (!box || box->window() != m_askedIn)) {
-        m_asked = false;  // another window gave a box the focus: no one tapped it
+        if (box && box->isVisible() && GlobalRect(box).contains(m_tap) && AsksForKeyboard(box)) {
+            m_asked = true;
+            m_askedIn = box->window();
+        } else if (!m_askedIn || m_tapIn == m_askedIn) {
+            m_asked = false;
+            m_askedIn = nullptr;
+        }
     }
     m_box = box;
-    if (m_asked && box && box->isVisible() && AsksForKeyboard(box))
+    // another window that gives a box the focus gets no keyboard: no one tapped that box
+    if (m_asked && box && box->isVisible() && box->window() == m_askedIn && AsksForKeyboard(box))
         Show(box, WantsDigits(box) && m_digits ? m_digits : m_letters);
     else HideViews();
 }

@@ -91,8 +91,10 @@ public:
 
 // Follows the taps and the focus: shows the letter view for a tapped box
 // that asks for the keyboard (the digit view for a box that wants digits),
-// keeps it while the focus goes from box to box of that window, hides it
-// otherwise; a tap outside the box and the keyboard hides it. Decisions wait
+// keeps it while the focus goes from box to box of that window (and brings
+// it back when the focus comes back there from a box shown over it), hides
+// it otherwise; a tap elsewhere in that window hides it until a box is
+// tapped again. Decisions wait
 // for the events of one tap to settle, so moving from box to box does not
 // flicker. The window moved to make room goes back when the keyboard goes.
 class Follower : public QObject {
@@ -119,6 +121,7 @@ private:
     QPointer<QWidget> m_askedIn;  // that box's window
     bool m_tapped = false;        // a tap waits for the next decision
     QPoint m_tap;
+    QPointer<QWidget> m_tapIn;    // the window tapped
     bool m_scheduled = false;
     QRect m_where;
     QPointer<QWidget> m_box;

@@ -12,6 +12,7 @@ import time
 
 from shop import flows
 from shop.screens import Login, Ordering
+from shop.stock import Purchase
 
 DIGITS = 1000
 BUSY_SECONDS = 900  # the busy loops end by themselves even if the scenario does not
@@ -105,13 +106,21 @@ def run(shop):
                            lambda p: shop.ui.xdo('type', '--delay', 30, p))
         login.login('0000')
 
-        # 商品进货 (from the menu, which stays after 重新登录): a quantity and a price (money), by scanner speed
+        # 商品进货 (from the menu, which stays after 重新登录): a product on the list, then its
+        # quantity and its price (money), by scanner speed
         flows.open_menu(shop, o, '商品进货')
-        shop.ui.wait_window('Tkrk')
-        for name, label in (('addQuantityEdit', 'the purchase quantity'), ('addPriceEdit', 'the purchase price')):
-            shop.ui.click('Tkrk', name)
-            digits_arrive_once(shop, label, 'Tkrk', name, chunks(rng, 25, DIGITS, first_nonzero=True),
+        purchase = Purchase(shop)
+        purchase.wait()
+        purchase.type_shown('searchEdit', '可口可乐')
+        shop.ui.key('Return')
+        shop.ui.settle(1)
+        for name, label in (('lineQuantityEdit', 'the purchase quantity'), ('linePriceEdit', 'the purchase price')):
+            purchase.tap(name)
+            shop.ui.xdo('key', '--delay', 2, 'End', *(['BackSpace'] * 12))
+            digits_arrive_once(shop, label, purchase.cls, name, chunks(rng, 25, DIGITS, first_nonzero=True),
                                lambda p: shop.ui.xdo('type', '--delay', 5, p))
+            shop.ui.xdo('type', '--delay', 5, '2')  # the line keeps a figure when the box is left
+            shop.ui.settle(1)
         shop.screenshot('purchase boxes after the digits')
     finally:
         for p in busy:
