@@ -294,3 +294,46 @@ TEST(TouchKeyboard, AWindowThatMovedForTheKeyboardGoesBackWhenItGoes) {
     QTRY_VERIFY(!letters.shown);
     EXPECT_EQ(dialog.pos(), home);
 }
+
+TEST(TouchKeyboard, ComesBackForTheTappedBoxWhenABoxShownOverItGoes) {
+    QWidget window;
+    window.setGeometry(0, 0, 800, 600);
+    auto *name = new QLineEdit(&window);
+    name->setGeometry(100, 50, 300, 40);
+    auto *caption = new QLabel(QStringLiteral("商品名称："), &window);
+    caption->setGeometry(500, 50, 100, 40);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    FakeView letters;
+    touchkb::Follower follower(&letters);
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTRY_VERIFY(letters.shown);
+    // the box's first entry asks for the input method: a chooser over the window, tapped
+    QWidget chooser;
+    chooser.setGeometry(200, 200, 400, 150);
+    auto *choice = new QPushButton(QStringLiteral("智能拼音"), &chooser);
+    choice->setGeometry(10, 10, 200, 60);
+    chooser.show();
+    chooser.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&chooser));
+    QTest::mouseClick(choice, Qt::LeftButton);
+    QTRY_VERIFY(!letters.shown);
+    // it goes, the box has the focus again: the keyboard is back for it
+    chooser.hide();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    name->setFocus();
+    QTRY_VERIFY(letters.shown);
+    // a tap elsewhere in the window puts it away for good
+    QTest::mouseClick(caption, Qt::LeftButton);
+    QTRY_VERIFY(!letters.shown);
+    chooser.show();
+    chooser.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&chooser));
+    chooser.hide();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_FALSE(letters.shown);
+}

@@ -56,10 +56,6 @@ def no_pinyin(shop, label):
 
 def run(shop):
     flows.first_start(shop)
-    brand, store = shop.sql("select trim(ppid), trim(fdid) from copyright where id = '1'")[0]
-    for kh, name in ((CARD, '张三'), (OTHER_CARD, '王芳')):
-        shop.sql("insert into hyk (kh, name, cw, je, jf, jffa, zt, drqs, hydj, ppid, fdid, password) values "
-                 "(:'v1', :'v2', '', 30, 0, 1, '正常', '20991231', '', :'v3', :'v4', '')", kh, name, brand, store)
 
     # the computer: a touch screen, no keyboard; set.ini says nothing of it
     touch_screen_only(shop)
@@ -76,6 +72,10 @@ def run(shop):
     o = Ordering(shop)
     o.wait_ready()
     no_keyboard(shop, 'the ordering screen comes with no keyboard over it')
+    brand, store = shop.sql("select trim(ppid), trim(fdid) from copyright where id = '1'")[0]
+    for kh, name in ((CARD, '张三'), (OTHER_CARD, '王芳')):
+        shop.sql("insert into hyk (kh, name, cw, je, jf, jffa, zt, drqs, hydj, ppid, fdid, password) values "
+                 "(:'v1', :'v2', '', 30, 0, 1, '正常', '20991231', '', :'v3', :'v4', '')", kh, name, brand, store)
 
     # every window of the menu, the settings centre and the console
     tour = WatchedTour(shop, PASSWORD)
