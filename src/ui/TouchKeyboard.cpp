@@ -56,6 +56,25 @@ bool HoldsOwnKeypad(const QWidget *window) {
 
 QRect GlobalRect(const QWidget *w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 
+bool HoldsItsOwnEdit(const QWidget *w) { return qobject_cast<const QAbstractSpinBox *>(w) || qobject_cast<const QComboBox *>(w); }
+
+}  // namespace
+
+// The box a press on `w` lands in (a spin box or combo box for the line edit
+// inside it, a text edit for its page), or null.
+static QWidget *BoxAt(QWidget *w) {
+    for (QWidget *p = w; p && !p->isWindow(); p = p->parentWidget()) {
+        if (HoldsItsOwnEdit(p)) return TakesText(p) ? p : nullptr;
+        if (!TakesText(p)) continue;
+        QWidget *up = p->parentWidget();
+        if (up && HoldsItsOwnEdit(up)) return TakesText(up) ? up : nullptr;
+        return p;
+    }
+    return nullptr;
+}
+
+namespace {
+
 // The part of `w` in sight inside its window (its parents clip it).
 QRect InSight(const QWidget *w) {
     QRect r = GlobalRect(w);
@@ -239,7 +258,7 @@ bool Follower::eventFilter(QObject *watched, QEvent *event) {
         if (m_letters->Covers(at) || (m_digits && m_digits->Covers(at))) return false;
         if (g_digits && widget->window() == g_digits) return false;
         m_tapped = true;
-        m_tap = at;
+        m_tapBox = BoxAt(widget);
         m_tapIn = widget->window();
         Schedule();
     } else if (event->type() == QEvent::Show && widget->isWindow()) {
@@ -256,9 +275,9 @@ void Follower::Update() {
         // a tap on a box that takes text asks for the keyboard; a tap elsewhere in its window
         // puts it away (a tap in a box over it, such as the input method chooser, does not)
         m_tapped = false;
-        if (box && box->isVisible() && GlobalRect(box).contains(m_tap) && AsksForKeyboard(box)) {
+        if (m_tapBox && AsksForKeyboard(m_tapBox)) {
             m_asked = true;
-            m_askedIn = box->window();
+            m_askedIn = m_tapBox->window();
         } else if (!m_askedIn || m_tapIn == m_askedIn) {
             m_asked = false;
             m_askedIn = nullptr;

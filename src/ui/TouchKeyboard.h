@@ -120,7 +120,7 @@ private:
     bool m_asked = false;         // a person tapped a box of m_askedIn
     QPointer<QWidget> m_askedIn;  // that box's window
     bool m_tapped = false;        // a tap waits for the next decision
-    QPoint m_tap;
+    QPointer<QWidget> m_tapBox;   // the box tapped, if any
     QPointer<QWidget> m_tapIn;    // the window tapped
     bool m_scheduled = false;
     QRect m_where;
