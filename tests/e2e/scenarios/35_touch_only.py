@@ -12,8 +12,8 @@ import time
 from shop import flows
 from shop.members import BackOfficeMembers, CardEditor, Recharge
 from shop.screens import Login, Messages, Ordering, ProductEditor, Refund
-from shop.touchkeys import (Candidates, DigitPad, TouchKeyboard, check_clear_of_keyboard, overlaps, shown_keyboard,
-                            touch_screen_only)
+from shop.touchkeys import (Candidates, DigitPad, TouchKeyboard, check_clear_of_keyboard, choose_pinyin_if_asked,
+                            overlaps, shown_keyboard, touch_screen_only)
 from shop.tour import Settings, Tour, console_tour, menu_tour, settings_tour
 
 PASSWORD = 'k7m2'
@@ -95,6 +95,7 @@ def run(shop):
     no_keyboard(shop, '系统用户管理 › 添加: no keyboard before a box is tapped')
     for box in ('userNumberEdit', 'userNameEdit'):
         bo.tap(box)
+        choose_pinyin_if_asked(shop)  # the first box that takes Chinese asks once
         check_clear_of_keyboard(shop, '系统用户管理 › %s tapped' % box)
     tap_clear(shop, kb, 'Tszz', 'cancelButton')
 

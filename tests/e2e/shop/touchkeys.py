@@ -6,6 +6,7 @@ tap on its candidate. Nothing is typed through the X keyboard.
 The keys are found on the screen itself: the X screen's window list gives
 the keyboard window's place, and the keys are the light shapes on its dark
 ground, row by row as the layout stands them (onboard's Compact layout)."""
+import glob
 import re
 import subprocess
 import time
@@ -279,3 +280,42 @@ class DigitPad(Screen):
         for k in keys:
             self.ui.click(self.cls, text=k, exact=True, cls='QPushButton')
             time.sleep(0.05)
+
+
+# ---------------------------------------------------------------- the input method chooser
+
+def chinese_engines():
+    """How many Chinese engines IBus offers on this computer (the input
+    method chooser asks which one when there is more than one)."""
+    return sum(open(f, errors='replace').read().count('<language>zh')
+               for f in glob.glob('/usr/share/ibus/component/*.xml'))
+
+
+# The first box that takes Chinese asks for the input method when there is a
+# choice; the choice stands from then on.
+CHOOSER = {'to_come': None}
+
+
+def choose_pinyin_if_asked(shop):
+    """选择中文输入法 when the till asks for it: 智能拼音 tapped in its list
+    (named in English under an English locale)."""
+    if CHOOSER['to_come'] is None:
+        CHOOSER['to_come'] = chinese_engines() > 1
+    if not CHOOSER['to_come']:
+        return False
+    CHOOSER['to_come'] = False
+    shop.ui.wait_window('Timechoose', timeout=PATIENCE)
+    shop.screenshot('input method chooser')
+    shop.ui.click('Timechoose', 'methodBox')
+    shop.ui.wait_popup()
+    end = time.time() + PATIENCE
+    while time.time() < end:
+        for w in shop.ui.windows():
+            for c in w['controls']:
+                for cell in c.get('cells', []):
+                    if cell['text'] in ('智能拼音', 'Intelligent Pinyin') and cell['rect'][2] > 0:
+                        shop.ui.click_rect(cell['rect'])
+                        shop.ui.wait_gone('Timechoose')
+                        return True
+        time.sleep(0.2)
+    raise ScenarioError('智能拼音 is not in the chooser')
