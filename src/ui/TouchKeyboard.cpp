@@ -184,42 +184,62 @@ Arrangement Arrange(const QRect &screen, const QSize &size, const QRect &box, co
                     int scrollUp, int scrollDown) {
     const int w = std::min(size.width(), screen.width()), h = std::min(size.height(), screen.height());
     const int xs[] = {screen.left() + (screen.width() - w) / 2, screen.right() - w + 1, screen.left()};
-    const int ys[] = {screen.bottom() - h + 1, screen.top()};
-    QVector<QRect> places;
-    for (int y : ys)
-        for (int x : xs)
-            if (!places.contains(QRect(x, y, w, h))) places << QRect(x, y, w, h);
     const auto across = [](const QRect &a, const QRect &k) { return a.left() <= k.right() && k.left() <= a.right(); };
+    // a keyboard between the box and the buttons, where neither edge leaves them in sight,
+    // counts as this much moving
+    constexpr long kBetween = 200;
 
     for (const bool all : {true, false}) {
         const QVector<QRect> kept = all ? keep : QVector<QRect>();
         Arrangement best;
         long bestCost = -1;
-        for (const QRect &k : places) {
-            const bool atBottom = k.bottom() == screen.bottom() && k.top() > screen.top();
-            // how far the window may move: every kept rect on the screen and out from under the keyboard
-            int lo = -screen.height(), hi = screen.height();
-            for (const QRect &r : kept) {
-                lo = std::max(lo, screen.top() - r.top());
-                hi = std::min(hi, screen.bottom() - r.bottom());
-                if (!across(r, k)) continue;
-                if (atBottom) hi = std::min(hi, k.top() - 1 - r.bottom());
-                else lo = std::max(lo, k.bottom() + 1 - r.top());
+        const auto consider = [&](const QRect &k, int d, int s, long extra) {
+            const long cost = 2L * std::abs(d) + std::abs(s) + extra;
+            if (bestCost < 0 || cost < bestCost) {
+                bestCost = cost;
+                best = Arrangement{k, d, s, all};
             }
-            for (int d = lo; d <= hi; ++d) {
-                const QRect b = box.translated(0, d);
-                int slo = std::max(scrollUp, screen.top() - b.top()), shi = std::min(scrollDown, screen.bottom() - b.bottom());
-                if (across(b, k)) {
-                    if (atBottom) shi = std::min(shi, k.top() - 1 - b.bottom());
-                    else slo = std::max(slo, k.bottom() + 1 - b.top());
+        };
+        // at an edge: the window may move, the box's page may scroll
+        for (const bool atBottom : {true, false}) {
+            for (int x : xs) {
+                const QRect k(x, atBottom ? screen.bottom() - h + 1 : screen.top(), w, h);
+                // how far the window may move: every kept rect on the screen and out from under the keyboard
+                int lo = -screen.height(), hi = screen.height();
+                for (const QRect &r : kept) {
+                    lo = std::max(lo, screen.top() - r.top());
+                    hi = std::min(hi, screen.bottom() - r.bottom());
+                    if (!across(r, k)) continue;
+                    if (atBottom) hi = std::min(hi, k.top() - 1 - r.bottom());
+                    else lo = std::max(lo, k.bottom() + 1 - r.top());
                 }
-                if (slo > shi) continue;
-                const int s = std::clamp(0, slo, shi);
-                const long cost = 2L * std::abs(d) + std::abs(s);
-                if (bestCost < 0 || cost < bestCost) {
-                    bestCost = cost;
-                    best = Arrangement{k, d, s, all};
+                for (int d = lo; d <= hi; ++d) {
+                    const QRect b = box.translated(0, d);
+                    int slo = std::max(scrollUp, screen.top() - b.top());
+                    int shi = std::min(scrollDown, screen.bottom() - b.bottom());
+                    if (across(b, k)) {
+                        if (atBottom) shi = std::min(shi, k.top() - 1 - b.bottom());
+                        else slo = std::max(slo, k.bottom() + 1 - b.top());
+                    }
+                    if (slo <= shi) consider(k, d, std::clamp(0, slo, shi), 0);
                 }
+            }
+        }
+        // between them, as low as it goes: nothing moves but the box's page
+        for (int y = screen.bottom() - h; y > screen.top(); --y) {
+            for (int x : xs) {
+                const QRect k(x, y, w, h);
+                if (std::any_of(kept.cbegin(), kept.cend(), [&](const QRect &r) { return r.intersects(k); })) continue;
+                const int slo = std::max(scrollUp, screen.top() - box.top());
+                const int shi = std::min(scrollDown, screen.bottom() - box.bottom());
+                if (!across(box, k)) {
+                    if (slo <= shi) consider(k, 0, std::clamp(0, slo, shi), kBetween);
+                    continue;
+                }
+                // above the keyboard or below it
+                const int above = std::min(shi, k.top() - 1 - box.bottom()), below = std::max(slo, k.bottom() + 1 - box.top());
+                if (slo <= above) consider(k, 0, std::clamp(0, slo, above), kBetween);
+                if (below <= shi) consider(k, 0, std::clamp(0, below, shi), kBetween);
             }
         }
         if (bestCost >= 0) return best;

@@ -66,9 +66,12 @@ int KeyboardHeight(const QRect &screen);
 // window (by `shift`), the box with the window and its page (`shift` +
 // `scroll`); the page lets the box move by any amount in [scrollUp,
 // scrollDown] (0, 0 when the box is on no scrolling page). The keyboard
-// stands at the bottom or the top, at the right, the left or in the middle;
+// stands at the bottom or the top, in the middle, at the right or the left;
 // what moves least wins, a place that moves nothing first in that order.
-// When nothing keeps them all in view, the box alone is kept (`all` false).
+// Where no edge will do without moving much (a window as tall as the
+// screen, 保存 at its foot and ✕ at its head), it stands between the box
+// and the buttons. When nothing keeps them all in view, the box alone is
+// kept (`all` false).
 struct Arrangement {
     QRect keyboard;
     int shift = 0;   // the window moves down by this (up when negative)

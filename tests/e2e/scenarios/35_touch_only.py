@@ -11,7 +11,7 @@ import time
 
 from shop import flows
 from shop.members import BackOfficeMembers, CardEditor, Recharge
-from shop.screens import Login, Messages, Ordering, ProductEditor, Refund
+from shop.screens import Login, Messages, Ordering, ProductEditor, Refund, Supermarket
 from shop.touchkeys import (Candidates, DigitPad, TouchKeyboard, check_clear_of_keyboard, choose_pinyin_if_asked,
                             overlaps, shown_keyboard, touch_screen_only)
 from shop.tour import Settings, Tour, console_tour, menu_tour, settings_tour
@@ -93,10 +93,14 @@ def run(shop):
     s.tap('bta16')
     bo.tap('addButton')
     no_keyboard(shop, '系统用户管理 › 添加: no keyboard before a box is tapped')
-    for box in ('userNumberEdit', 'userNameEdit'):
-        bo.tap(box)
-        choose_pinyin_if_asked(shop)  # the first box that takes Chinese asks once
-        check_clear_of_keyboard(shop, '系统用户管理 › %s tapped' % box)
+    bo.tap('userNumberEdit')
+    check_clear_of_keyboard(shop, '系统用户管理 › 编号 tapped')
+    kb.wait_shown()
+    kb.tap_text('1003')
+    shop.check_eq_soon('编号 takes the number tapped', lambda: shop.ui.text_of('Tszz', 'userNumberEdit'), '1003')
+    bo.tap('userNameEdit')
+    choose_pinyin_if_asked(shop, chosen_before=True)  # the first box that takes Chinese asks once
+    check_clear_of_keyboard(shop, '系统用户管理 › 用户名 tapped')
     tap_clear(shop, kb, 'Tszz', 'cancelButton')
 
     # the card editor
@@ -183,7 +187,11 @@ def run(shop):
     codes = ['69000000%05d' % (i + 11) for i in range(len(names))]
     for code, name in zip(codes, names):
         shop.sql("update zcp set tm = :'v1' where mc = :'v2'", code, name)
-    cs = flows.start_supermarket(shop)
+    shop.start_till()
+    Login(shop).login_by_touch('0000', PASSWORD)
+    cs = Supermarket(shop)
+    cs.wait()
+    shop.ui.settle()
     no_keyboard(shop, 'the supermarket screen comes with no keyboard over the basket')
     for i, code in enumerate(codes):
         cs.scan(code)

@@ -296,15 +296,22 @@ def chinese_engines():
 CHOOSER = {'to_come': None}
 
 
-def choose_pinyin_if_asked(shop):
+def choose_pinyin_if_asked(shop, chosen_before=False):
     """选择中文输入法 when the till asks for it: 智能拼音 tapped in its list
-    (named in English under an English locale)."""
+    (named in English under an English locale). `chosen_before`: the till
+    may have asked already (a window that put the focus in a box that takes
+    Chinese): the chooser is waited for a little only."""
     if CHOOSER['to_come'] is None:
         CHOOSER['to_come'] = chinese_engines() > 1
     if not CHOOSER['to_come']:
         return False
     CHOOSER['to_come'] = False
-    shop.ui.wait_window('Timechoose', timeout=PATIENCE)
+    try:
+        shop.ui.wait_window('Timechoose', timeout=5 if chosen_before else PATIENCE)
+    except ScenarioError:
+        if chosen_before:
+            return False
+        raise
     shop.screenshot('input method chooser')
     shop.ui.click('Timechoose', 'methodBox')
     shop.ui.wait_popup()
