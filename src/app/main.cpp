@@ -16,6 +16,7 @@
 #include "ui/AppStyle.h"
 #include "ui/UiProbe.h"
 #include "ui/Splash.h"
+#include "ui/KeyInput.h"
 #include "ui/TouchKeyboard.h"
 #include "ui/WindowRegistry.h"
 
@@ -84,6 +85,8 @@ int main(int argc, char **argv) {
     a.setApplicationDisplayName(app::Title());
     a.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
     touch::InstallApplicationStyle();
+    // keys reach their boxes once, and not through the input method where a box takes no Chinese
+    keyinput::Install();
     app::LoadQtTranslations();
     // The end-to-end scenarios ask what is on the screen (QUILLA_UI_PROBE).
     uiprobe::StartIfAsked();

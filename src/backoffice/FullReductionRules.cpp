@@ -48,7 +48,8 @@ void HookAmount(QWidget *owner, QLineEdit *e, const std::function<void()> &save)
             }
             return touch::AmountKeyPasses(e, c);
         },
-        [e] { touch::AlphanumericInput(e); });
+        [e] { touch::DigitInput(e); });
+    touch::DigitInput(e);
 }
 constexpr int kW = 820, kH = 640;
 }  // namespace

@@ -141,7 +141,8 @@ void Tszhykdj::buildEditorChecks() {
     };
     touch::HookEdit(levelNameEdit, saveOnEnter(&memberui::NameKey), [] { CheckImeChoice(); });
     touch::HookEdit(discountEdit, saveOnEnter([this](QChar c) { return touch::AmountKeyPasses(discountEdit, c); }),
-                    [this] { touch::AlphanumericInput(discountEdit); });
+                    [this] { touch::DigitInput(discountEdit); });
+    touch::DigitInput(discountEdit);
 }
 
 void Tszhykdj::FormShow() {

@@ -179,7 +179,8 @@ void MemberPage::hookSearchEdits() {
             }
             return DigitOrControl(k);
         },
-        [this] { touch::AlphanumericInput(birthdayDaysEdit); });
+        [this] { touch::DigitInput(birthdayDaysEdit); });
+    touch::DigitInput(birthdayDaysEdit);
 }
 
 void MemberPage::buildActions(bool console) {

@@ -107,7 +107,7 @@ void Thykczgz::buildEditorChecks() {
     };
     m_editor->beforePost = [this] { memberadmin::QueueRuleSave(dm->conn, OldAmount, rechargeAmountEdit->text()); };
 
-    for (QLineEdit *e : {rechargeAmountEdit, bonusAmountEdit})
+    for (QLineEdit *e : {rechargeAmountEdit, bonusAmountEdit}) {
         touch::HookEdit(
             e,
             [this, e](QChar c) {
@@ -117,7 +117,9 @@ void Thykczgz::buildEditorChecks() {
                 }
                 return touch::AmountKeyPasses(e, c);
             },
-            [e] { touch::AlphanumericInput(e); });
+            [e] { touch::DigitInput(e); });
+        touch::DigitInput(e);
+    }
 }
 
 void Thykczgz::FormShow() {

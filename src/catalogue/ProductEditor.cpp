@@ -184,6 +184,7 @@ void Tszzcp::HookField(QLineEdit *e, const QString &kind, int maxBytes) {
             return true;  // the unit takes anything
         },
         kind != QLatin1String("chinese") && kind != QLatin1String("any"));
+    if (kind == QLatin1String("price") || kind == QLatin1String("digits")) touch::DigitInput(e);
 }
 
 void Tszzcp::BuildBasic(QWidget *g) {

@@ -124,6 +124,7 @@ void NumberBox(QLineEdit *edit, std::function<void()> enter) {
             return true;
         },
         [edit] { AlphanumericInput(edit); });
+    DigitInput(edit);
 }
 
 bool BarcodeKeyPasses(QChar k) {
@@ -144,6 +145,7 @@ void BarcodeBox(QLineEdit *edit, std::function<void()> enter) {
             return true;
         },
         [edit] { AlphanumericInput(edit); });
+    AlphanumericInput(edit);
 }
 
 PictureCells::PictureCells(const QString &relative, QObject *parent) : QStyledItemDelegate(parent), m_file(relative) {}

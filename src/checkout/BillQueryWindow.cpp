@@ -114,6 +114,8 @@ Tzdcx::Tzdcx() : TDiningDialog(nullptr, QStringLiteral("zdcx"), S("账单查询"
     HookKeys(billNumberEdit, [this](QChar k) { return DigitKeyPress(billNumberEdit, k); }, true);
     HookKeys(tableEdit, [this](QChar k) { return TableKeyPress(k); }, false);
     HookKeys(servingNumberEdit, [this](QChar k) { return DigitKeyPress(servingNumberEdit, k); }, true);
+    touch::DigitInput(billNumberEdit);
+    touch::DigitInput(servingNumberEdit);
     connect(rangeChoice, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_loading) Guard([this] { rangeChanged(); }, this);
     });

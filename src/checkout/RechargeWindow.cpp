@@ -91,6 +91,7 @@ Tszhykcz::Tszhykcz() : TDiningDialog(nullptr, QStringLiteral("szhykcz"), S("会�
     buildKeypad();
 
     HookKeys(cardEdit, [this](QChar k) { return cardKeyPress(k); }, true);
+    touch::AlphanumericInput(cardEdit);
     OnClick(lookUpButton, this, [this] { lookUpClicked(); });
     for (QLineEdit *e : {firstAmountEdit, secondAmountEdit, singleAmountEdit}) {
         touch::HookEdit(
@@ -102,8 +103,9 @@ Tszhykcz::Tszhykcz() : TDiningDialog(nullptr, QStringLiteral("szhykcz"), S("会�
             },
             [this, e] {
                 KeypadTarget = e->objectName();
-                touch::AlphanumericInput(e);
+                touch::DigitInput(e);
             });
+        touch::DigitInput(e);
         GuardedConnect(e, &QLineEdit::textChanged, this, [this] { AmountChange(); });
     }
 }
@@ -339,6 +341,17 @@ QLineEdit *Tszhykcz::Target() {
 }
 
 void Tszhykcz::keypadClicked(int i) {
+    // the keys type into whichever box has the focus: the card number too
+    if (focusWidget() == cardEdit) {
+        // digits, 00 and backspace; 确认 looks a typed card up (with none typed it confirms)
+        if (i == 17) touch::Backspace(cardEdit);
+        else if (i <= 11) for (QChar c : bjz[i]->text()) touch::InjectKey(cardEdit, c);
+        else if (i == 18 && !cardEdit->text().trimmed().isEmpty()) cardKeyPress(QLatin1Char('\r'));
+        else if (i == 18) confirmClicked();
+        return;
+    }
+    if (QWidget *f = focusWidget(); f == firstAmountEdit || f == secondAmountEdit || f == singleAmountEdit)
+        KeypadTarget = f->objectName();
     if (i == 18) {
         confirmClicked();
         return;

@@ -120,6 +120,7 @@ Ttc::Ttc() : TDiningDialog(nullptr, QStringLiteral("tc"), S("退餐"), kW, kH) {
     HookKeys(refundQuantityEdit, [this](QChar k) { return refundQuantityKeyPress(k); }, true);
     new SelectOnTap(refundQuantityEdit);
     for (QLineEdit *box : {firstRefundEdit, secondRefundEdit, singleRefundEdit}) HookKeys(box, [this, box](QChar k) { return refundAmountKeyPress(box, k); }, true);
+    for (QLineEdit *box : {refundQuantityEdit, firstRefundEdit, secondRefundEdit, singleRefundEdit}) touch::DigitInput(box);
     GuardedConnect(refundQuantityEdit, &QLineEdit::editingFinished, this, [this] { refundQuantityExit(); });
     GuardedConnect(billGrid, &QTableView::clicked, this, [this] { billGridClicked(); });
     GuardedConnect(lineGrid, &QTableView::clicked, this, [this] { lineGridClicked(); });

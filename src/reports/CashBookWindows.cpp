@@ -115,6 +115,7 @@ void TrcszAdd::hookKeys() {
             return cashbook::AmountKeyAccepted(t, caret, c);
         },
         nullptr);
+    DigitInput(amountEdit);
     HookEdit(
         itemEdit,
         [this](QChar c) {

@@ -43,6 +43,7 @@
 #include "till/TillScreenFocus.h"
 #include "ui/GuardedConnect.h"
 #include "ui/DbControls.h"
+#include "ui/TouchKeyboard.h"
 #include "ui/TouchUi.h"
 #include "ui/GreyLayers.h"
 #include "ui/WindowRegistry.h"
@@ -293,6 +294,8 @@ Tcs::Tcs(QWidget *parent) : TForm(parent, QStringLiteral("cs")) {
     }
     touch::HookEdit(codeBox, [this](QChar k) { return codeBoxKeyPress(k); }, [this] { touch::AlphanumericInput(codeBox); });
     touch::AlphanumericInput(codeBox);
+    // the scanner fills it for the whole sale: no on-screen keyboard over the basket
+    touchkb::MarkScannerBox(codeBox);
 
     ClockTimer = new QTimer(this);
     ClockTimer->setObjectName(QStringLiteral("ClockTimer"));

@@ -1,5 +1,6 @@
 #include "ui/TouchKeyboard.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -7,10 +8,15 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
@@ -24,22 +30,78 @@
 #include <sys/prctl.h>
 
 #include "platform/TouchKeyboard.h"
+#include "ui/Keypad.h"
+#include "ui/TouchUi.h"
 
 namespace touchkb {
 namespace {
 
 const char kOwnKeypad[] = "quillaOwnKeypad";
+const char kScanner[] = "quillaScannerBox";
+const char kFinishing[] = "quillaFinishing";
+// the digit pad's keys: of the touch size, a little apart
+constexpr int kPadKeyW = 76, kPadKeyH = 64, kPadGap = 6, kPadMargin = 8;
 
 OnboardWindow *g_keyboard = nullptr;
+DigitPad *g_digits = nullptr;
 
 bool HoldsOwnKeypad(const QWidget *window) {
     if (window->property(kOwnKeypad).toBool()) return true;
     const QList<QWidget *> children = window->findChildren<QWidget *>();
-    return std::any_of(children.cbegin(), children.cend(),
-                       [](const QWidget *c) { return c->property(kOwnKeypad).toBool(); });
+    // a window of its own among the children (a tool window) holds its own keys
+    return std::any_of(children.cbegin(), children.cend(), [window](const QWidget *c) {
+        return c->property(kOwnKeypad).toBool() && c->window() == window;
+    });
 }
 
 QRect GlobalRect(const QWidget *w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+bool HoldsItsOwnEdit(const QWidget *w) { return qobject_cast<const QAbstractSpinBox *>(w) || qobject_cast<const QComboBox *>(w); }
+
+}  // namespace
+
+// The box a press on `w` lands in (a spin box or combo box for the line edit
+// inside it, a text edit for its page), or null.
+static QWidget *BoxAt(QWidget *w) {
+    for (QWidget *p = w; p && !p->isWindow(); p = p->parentWidget()) {
+        if (HoldsItsOwnEdit(p)) return TakesText(p) ? p : nullptr;
+        if (!TakesText(p)) continue;
+        QWidget *up = p->parentWidget();
+        if (up && HoldsItsOwnEdit(up)) return TakesText(up) ? up : nullptr;
+        return p;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// The part of `w` in sight inside its window (its parents clip it).
+QRect InSight(const QWidget *w) {
+    QRect r = GlobalRect(w);
+    for (const QWidget *p = w->parentWidget(); p && !w->isWindow(); p = p->isWindow() ? nullptr : p->parentWidget())
+        r &= GlobalRect(p);
+    return r;
+}
+
+QString Caption(const QWidget *w) {
+    QString t;
+    if (auto *b = qobject_cast<const QAbstractButton *>(w)) t = b->text();
+    else if (auto *l = qobject_cast<const QLabel *>(w)) t = l->text();
+    return t.remove(QLatin1Char('&')).simplified();
+}
+
+// The boxes that take no Chinese: the input method hints of codes, numbers,
+// dates and passwords, a password echo, a spin box or date box.
+constexpr Qt::InputMethodHints kDigitHints =
+    Qt::ImhDigitsOnly | Qt::ImhFormattedNumbersOnly | Qt::ImhDialableCharactersOnly | Qt::ImhDate | Qt::ImhTime;
+
+// The page that scrolls `box` (a scroll area whose page holds it), if any.
+QScrollArea *PageOf(const QWidget *box) {
+    for (QWidget *p = box->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(p); area && area->widget() && area->widget()->isAncestorOf(box))
+            return area;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -58,29 +120,145 @@ void MarkOwnKeypad(QWidget *keypadParent) {
     if (keypadParent) keypadParent->setProperty(kOwnKeypad, true);
 }
 
+bool WantsDigits(const QWidget *w) {
+    if (!w) return false;
+    if (qobject_cast<const QAbstractSpinBox *>(w)) return true;
+    return (w->inputMethodHints() & kDigitHints) != 0;
+}
+
 bool ServedByOwnKeypad(const QWidget *box) {
     return box && !box->testAttribute(Qt::WA_InputMethodEnabled) && HoldsOwnKeypad(box->window());
 }
 
-bool AsksForKeyboard(const QWidget *w) { return TakesText(w) && !ServedByOwnKeypad(w); }
+void MarkScannerBox(QWidget *box) {
+    if (box) box->setProperty(kScanner, true);
+}
+
+bool IsScannerBox(const QWidget *box) { return box && box->property(kScanner).toBool(); }
+
+bool AsksForKeyboard(const QWidget *w) { return TakesText(w) && !ServedByOwnKeypad(w) && !IsScannerBox(w); }
+
+void MarkFinishing(QWidget *button) {
+    if (button) button->setProperty(kFinishing, true);
+}
+
+bool Finishes(const QWidget *w) {
+    if (!w) return false;
+    if (w->property(kFinishing).toBool()) return true;
+    if (!qobject_cast<const QAbstractButton *>(w) && !qobject_cast<const QLabel *>(w)) return false;
+    static const QSet<QString> names{
+        QStringLiteral("saveButton"),  QStringLiteral("closeButton"),  QStringLiteral("closeIcon"),
+        QStringLiteral("closeImage"),  QStringLiteral("closePicture"), QStringLiteral("titleCloseButton"),
+        QStringLiteral("exitButton"),  QStringLiteral("cancelButton"), QStringLiteral("okButton"),
+        QStringLiteral("confirmButton"),
+    };
+    if (names.contains(w->objectName())) return true;
+    if (qobject_cast<const QLabel *>(w)) return false;  // a caption that reads 保存 is none
+    static const QSet<QString> captions{
+        QStringLiteral("保存"), QStringLiteral("确认"), QStringLiteral("确定"), QStringLiteral("退出"),
+        QStringLiteral("关闭"), QStringLiteral("取消"), QStringLiteral("返回"), QStringLiteral("✕"),
+        QStringLiteral("×"),    QStringLiteral("确认退单"), QStringLiteral("反结账"),
+    };
+    return captions.contains(Caption(w));
+}
+
+QVector<QRect> FinishingRects(const QWidget *window) {
+    QVector<QRect> out;
+    if (!window) return out;
+    const QList<QWidget *> children = window->findChildren<QWidget *>();
+    for (const QWidget *c : children) {
+        if (c->window() != window || !c->isVisible() || !c->isEnabled() || !Finishes(c)) continue;
+        const QRect r = InSight(c);
+        if (!r.isEmpty()) out << r;
+    }
+    return out;
+}
 
 int KeyboardHeight(const QRect &screen) { return std::clamp(screen.height() * 2 / 5, 260, 420); }
 
-QRect Placement(const QRect &screen, const QRect &box, int height) {
-    const QRect bottom(screen.left(), screen.bottom() - height + 1, screen.width(), height);
-    if (!box.intersects(bottom)) return bottom;
-    return QRect(screen.left(), screen.top(), screen.width(), height);
+QSize KeyboardSize(const QRect &screen) {
+    return QSize(std::min(screen.width(), std::clamp(screen.width() * 3 / 4, 700, 1000)), KeyboardHeight(screen));
+}
+
+Arrangement Arrange(const QRect &screen, const QSize &size, const QRect &box, const QVector<QRect> &keep,
+                    int scrollUp, int scrollDown) {
+    const int w = std::min(size.width(), screen.width()), h = std::min(size.height(), screen.height());
+    const int xs[] = {screen.left() + (screen.width() - w) / 2, screen.right() - w + 1, screen.left()};
+    const auto across = [](const QRect &a, const QRect &k) { return a.left() <= k.right() && k.left() <= a.right(); };
+    // a keyboard between the box and the buttons, where neither edge leaves them in sight,
+    // counts as this much moving
+    constexpr long kBetween = 200;
+
+    for (const bool all : {true, false}) {
+        const QVector<QRect> kept = all ? keep : QVector<QRect>();
+        Arrangement best;
+        long bestCost = -1;
+        const auto consider = [&](const QRect &k, int d, int s, long extra) {
+            const long cost = 2L * std::abs(d) + std::abs(s) + extra;
+            if (bestCost < 0 || cost < bestCost) {
+                bestCost = cost;
+                best = Arrangement{k, d, s, all};
+            }
+        };
+        // at an edge: the window may move, the box's page may scroll
+        for (const bool atBottom : {true, false}) {
+            for (int x : xs) {
+                const QRect k(x, atBottom ? screen.bottom() - h + 1 : screen.top(), w, h);
+                // how far the window may move: every kept rect on the screen and out from under the keyboard
+                int lo = -screen.height(), hi = screen.height();
+                for (const QRect &r : kept) {
+                    lo = std::max(lo, screen.top() - r.top());
+                    hi = std::min(hi, screen.bottom() - r.bottom());
+                    if (!across(r, k)) continue;
+                    if (atBottom) hi = std::min(hi, k.top() - 1 - r.bottom());
+                    else lo = std::max(lo, k.bottom() + 1 - r.top());
+                }
+                for (int d = lo; d <= hi; ++d) {
+                    const QRect b = box.translated(0, d);
+                    int slo = std::max(scrollUp, screen.top() - b.top());
+                    int shi = std::min(scrollDown, screen.bottom() - b.bottom());
+                    if (across(b, k)) {
+                        if (atBottom) shi = std::min(shi, k.top() - 1 - b.bottom());
+                        else slo = std::max(slo, k.bottom() + 1 - b.top());
+                    }
+                    if (slo <= shi) consider(k, d, std::clamp(0, slo, shi), 0);
+                }
+            }
+        }
+        // between them, as low as it goes: nothing moves but the box's page
+        for (int y = screen.bottom() - h; y > screen.top(); --y) {
+            for (int x : xs) {
+                const QRect k(x, y, w, h);
+                if (std::any_of(kept.cbegin(), kept.cend(), [&](const QRect &r) { return r.intersects(k); })) continue;
+                const int slo = std::max(scrollUp, screen.top() - box.top());
+                const int shi = std::min(scrollDown, screen.bottom() - box.bottom());
+                if (!across(box, k)) {
+                    if (slo <= shi) consider(k, 0, std::clamp(0, slo, shi), kBetween);
+                    continue;
+                }
+                // above the keyboard or below it
+                const int above = std::min(shi, k.top() - 1 - box.bottom()), below = std::max(slo, k.bottom() + 1 - box.top());
+                if (slo <= above) consider(k, 0, std::clamp(0, slo, above), kBetween);
+                if (below <= shi) consider(k, 0, std::clamp(0, below, shi), kBetween);
+            }
+        }
+        if (bestCost >= 0) return best;
+    }
+    // not even the box fits beside it (a screen smaller than the keyboard)
+    return Arrangement{QRect(screen.left(), screen.bottom() - h + 1, w, h), 0, 0, false};
 }
 
 // ---------------------------------------------------------------- Follower
 
-Follower::Follower(View *view, QObject *parent) : QObject(parent), m_view(view) {
+Follower::Follower(View *letters, View *digits, QObject *parent)
+    : QObject(parent), m_letters(letters), m_digits(digits) {
     connect(qApp, &QApplication::focusChanged, this, [this] { Schedule(); });
     qApp->installEventFilter(this);
 }
 
 Follower::~Follower() {
     if (qApp) qApp->removeEventFilter(this);
+    MoveBack();
 }
 
 void Follower::Schedule() {
@@ -94,36 +272,157 @@ void Follower::Schedule() {
 
 bool Follower::eventFilter(QObject *watched, QEvent *event) {
     if (!watched->isWidgetType()) return false;
+    auto *widget = static_cast<QWidget *>(watched);
     if (event->type() == QEvent::MouseButtonPress) {
         const QPoint at = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
-        if (m_view->Covers(at)) return false;
-        QWidget *box = QApplication::focusWidget();
-        // a tap in the box brings the keyboard back, a tap elsewhere puts it away
-        m_dismissed = !(box && GlobalRect(box).contains(at));
+        if (m_letters->Covers(at) || (m_digits && m_digits->Covers(at))) return false;
+        if (g_digits && widget->window() == g_digits) return false;
+        m_tapped = true;
+        m_tapBox = BoxAt(widget);
+        m_tapIn = widget->window();
         Schedule();
-    } else if (event->type() == QEvent::Show && static_cast<QWidget *>(watched)->isWindow()) {
+    } else if (event->type() == QEvent::Show && widget->isWindow()) {
         Schedule();  // a window shown over the keyboard: raise it again
+    } else if (event->type() == QEvent::Hide && widget == m_moved) {
+        MoveBack();  // shows again where it stood
     }
     return false;
 }
 
 void Follower::Update() {
     QWidget *box = QApplication::focusWidget();
-    if (box != m_box) {
-        m_box = box;
-        m_dismissed = false;
+    if (m_tapped) {
+        // a tap on a box that takes text asks for the keyboard; a tap elsewhere in its window
+        // puts it away (a tap in a box over it, such as the input method chooser, does not)
+        m_tapped = false;
+        if (m_tapBox && AsksForKeyboard(m_tapBox)) {
+            m_asked = true;
+            m_askedIn = m_tapBox->window();
+        } else if (!m_askedIn || m_tapIn == m_askedIn) {
+            m_asked = false;
+            m_askedIn = nullptr;
+        }
     }
-    if (box && box->isVisible() && !m_dismissed && AsksForKeyboard(box)) {
-        const QScreen *screen = box->screen();
-        const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-        m_where = Placement(area, GlobalRect(box), KeyboardHeight(area));
-        m_view->ShowAt(m_where);
-        m_shown = true;
-    } else if (m_shown) {
-        m_view->Hide();
-        m_shown = false;
-    }
+    m_box = box;
+    // another window that gives a box the focus gets no keyboard: no one tapped that box
+    if (m_asked && box && box->isVisible() && box->window() == m_askedIn && AsksForKeyboard(box))
+        Show(box, WantsDigits(box) && m_digits ? m_digits : m_letters);
+    else HideViews();
 }
+
+void Follower::Show(QWidget *box, View *view) {
+    if (m_shown && m_shown != view) m_shown->Hide();
+    QWidget *window = box->window();
+    if (m_moved && m_moved != window) MoveBack();
+    // the rects as they stand with the window at home
+    const QPoint offset = m_moved == window ? window->pos() - m_home : QPoint();
+    const QRect b = GlobalRect(box).translated(-offset);
+    QVector<QRect> keep = FinishingRects(window);
+    for (QRect &r : keep) r.translate(-offset);
+    int up = 0, down = 0, value = 0;
+    QScrollArea *page = PageOf(box);
+    if (page) {
+        QWidget *vp = page->viewport();
+        const QRect r(box->mapTo(vp, QPoint(0, 0)), box->size());
+        value = page->verticalScrollBar()->value();
+        up = std::max(-(page->verticalScrollBar()->maximum() - value), -r.top());
+        down = std::min(value, vp->height() - 1 - r.bottom());
+        if (up > down) up = down = 0;  // a box taller than its page stays where it is
+    }
+    const QScreen *screen = box->screen();
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    const Arrangement a = Arrange(area, view->SizeOn(area), b, keep, up, down);
+    if (a.shift != 0) {
+        if (!m_moved) {
+            m_moved = window;
+            m_home = window->pos();
+        }
+        window->move(m_home + QPoint(0, a.shift));
+    } else {
+        MoveBack();
+    }
+    if (page && a.scroll != 0) page->verticalScrollBar()->setValue(value - a.scroll);
+    m_where = a.keyboard;
+    view->ShowAt(a.keyboard);
+    m_shown = view;
+}
+
+void Follower::HideViews() {
+    if (m_shown) m_shown->Hide();
+    m_shown = nullptr;
+    MoveBack();
+}
+
+void Follower::MoveBack() {
+    if (m_moved) m_moved->move(m_home);
+    m_moved = nullptr;
+}
+
+// ---------------------------------------------------------------- DigitPad
+
+DigitPad::DigitPad()
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                           Qt::X11BypassWindowManagerHint) {
+    setObjectName(QStringLiteral("digitPad"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#digitPad{background:#2b2f36;}"));
+    // 7 8 9 退格 / 4 5 6 清除 / 1 2 3 确定 / 0 (two keys wide) . (确定 two keys high)
+    struct K {
+        const char *name, *caption;
+        int col, row, colSpan, rowSpan;
+    } const keys[] = {
+        {"pad7", "7", 0, 0, 1, 1}, {"pad8", "8", 1, 0, 1, 1}, {"pad9", "9", 2, 0, 1, 1},
+        {"padBackspace", "退格", 3, 0, 1, 1}, {"pad4", "4", 0, 1, 1, 1}, {"pad5", "5", 1, 1, 1, 1},
+        {"pad6", "6", 2, 1, 1, 1}, {"padClear", "清除", 3, 1, 1, 1}, {"pad1", "1", 0, 2, 1, 1},
+        {"pad2", "2", 1, 2, 1, 1}, {"pad3", "3", 2, 2, 1, 1}, {"padEnter", "确定", 3, 2, 1, 2},
+        {"pad0", "0", 0, 3, 2, 1}, {"padPoint", ".", 2, 3, 1, 1},
+    };
+    const touch::KeyGrid grid{kPadMargin, kPadMargin, kPadKeyW, kPadKeyH, kPadGap, kPadGap};
+    for (const K &k : keys) {
+        const QString caption = QString::fromUtf8(k.caption);
+        QString style = touch::KeyStyle();
+        if (caption == QStringLiteral("确定")) style = touch::PrimaryStyle();
+        else if (caption == QStringLiteral("退格") || caption == QStringLiteral("清除")) style = touch::WarnStyle();
+        QPushButton *b = touch::MakeButton(this, QString::fromLatin1(k.name), caption, style);
+        b->setGeometry(grid.Cell(k.col, k.row, k.colSpan, k.rowSpan));
+        connect(b, &QPushButton::clicked, this, [caption] {
+            QWidget *box = QApplication::focusWidget();
+            if (!box) return;
+            if (caption == QStringLiteral("清除")) {
+                if (auto *e = qobject_cast<QLineEdit *>(box)) e->clear();
+                else if (auto *s = qobject_cast<QAbstractSpinBox *>(box)) s->clear();
+                return;
+            }
+            PressKeypadKey(caption);
+        });
+    }
+    resize(SizeOn(QRect()));
+}
+
+QSize DigitPad::SizeOn(const QRect &) const {
+    return QSize(2 * kPadMargin + 4 * kPadKeyW + 3 * kPadGap, 2 * kPadMargin + 4 * kPadKeyH + 3 * kPadGap);
+}
+
+void DigitPad::ShowAt(const QRect &where) {
+    setGeometry(where);
+    // the window that holds the box may run modally: the pad belongs to it, so that its keys
+    // take taps (Qt decides what a modal window blocks when a window shows)
+    QWidget *box = QApplication::focusWidget();
+    QWindow *owner = box ? box->window()->windowHandle() : nullptr;
+    if (!windowHandle()) winId();
+    if (windowHandle() && windowHandle()->transientParent() != owner) {
+        hide();
+        windowHandle()->setTransientParent(owner);
+    }
+    show();
+    raise();
+}
+
+void DigitPad::Hide() { hide(); }
+
+bool DigitPad::Covers(const QPoint &global) const { return isVisible() && geometry().contains(global); }
 
 // ---------------------------------------------------------------- OnboardWindow
 
@@ -181,7 +480,8 @@ bool OnboardWindow::Start() {
     // till gives it at the bottom of the screen, so its keys are laid out for it
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    defaults.write(OnboardDefaults(Placement(area, QRect(), KeyboardHeight(area))).toUtf8());
+    m_size = KeyboardSize(area);
+    defaults.write(OnboardDefaults(Arrange(area, m_size, QRect(), {}).keyboard).toUtf8());
     defaults.close();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString &kv : OnboardEnvironment(m_settings.path()))
@@ -283,6 +583,8 @@ void OnboardWindow::Hide() {
 
 bool OnboardWindow::Covers(const QPoint &global) const { return m_shown && m_mapped && m_where.contains(global); }
 
+QSize OnboardWindow::SizeOn(const QRect &screen) const { return m_size.isValid() ? m_size : KeyboardSize(screen); }
+
 void StartIfWanted(bool wanted) {
     if (!wanted || g_keyboard) return;
     g_keyboard = new OnboardWindow;
@@ -292,12 +594,15 @@ void StartIfWanted(bool wanted) {
         g_keyboard = nullptr;
         return;
     }
-    new Follower(g_keyboard, g_keyboard);
+    g_digits = new DigitPad;
+    new Follower(g_keyboard, g_digits, g_keyboard);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
         delete g_keyboard;
         g_keyboard = nullptr;
+        delete g_digits;
+        g_digits = nullptr;
     });
-    qInfo("the on-screen keyboard (onboard) follows the text boxes");
+    qInfo("the on-screen keyboard (onboard) and the digit pad follow the text boxes");
 }
 
 }  // namespace touchkb

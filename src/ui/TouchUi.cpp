@@ -80,7 +80,15 @@ bool CodeKeyPasses(QChar key, CodeKind kind, const std::function<void()> &confir
 
 void AlphanumericInput(QLineEdit *edit) {
     edit->setAttribute(Qt::WA_InputMethodEnabled, false);
-    edit->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    // a box marked for digits stays one
+    const Qt::InputMethodHints digits = edit->inputMethodHints() & Qt::ImhFormattedNumbersOnly;
+    edit->setInputMethodHints(Qt::ImhLatinOnly | Qt::ImhPreferLatin | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase |
+                              digits);
+}
+
+void DigitInput(QLineEdit *edit) {
+    edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+    edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly | Qt::ImhLatinOnly | Qt::ImhNoPredictiveText);
 }
 
 void InjectKey(QLineEdit *edit, QChar ch) {

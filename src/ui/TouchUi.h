@@ -47,8 +47,13 @@ bool CodeKeyPasses(QChar key, CodeKind kind, const std::function<void()> &confir
 bool AmountKeyPasses(const QString &text, int selStart, int selLength, int caret, QChar key);
 bool AmountKeyPasses(const QLineEdit *edit, QChar key);
 
-// Half-width alphanumeric input for an edit (no input method composition).
+// Half-width alphanumeric input for an edit: its keys never pass through the
+// input method (no composition, no candidates); the on-screen keyboard's
+// letters serve it.
 void AlphanumericInput(QLineEdit *edit);
+// A box of numbers, money, dates or codes of digits: no input method, and
+// the on-screen digit pad (not the letter keyboard) serves it.
+void DigitInput(QLineEdit *edit);
 
 // Gives `edit` the focus, puts the caret at its end and sends it a key-down of
 // `ch`, which then passes the edit's own filter like a typed key.

@@ -66,6 +66,7 @@ TEST_F(RechargeWindowTest, CashRechargeWithBonusFromTheHandedOverCard) {
         w->cardEdit->setText(QStringLiteral("9999"));
         Click(w->lookUpButton);
         seen << w->cardNumber->text();
+        w->singleAmountEdit->setFocus();  // a tap on the amount
         // keypad: "12.5" then "00"
         for (int k : {1, 2, 12, 5, 11}) Click(w->bjz[k]);
         seen << w->singleAmountEdit->text();
@@ -95,6 +96,41 @@ TEST_F(RechargeWindowTest, CashRechargeWithBonusFromTheHandedOverCard) {
     EXPECT_TRUE(printed.contains(gbk::Encode(S("充值金额：85")))) << printed.size();
     EXPECT_TRUE(printed.contains(gbk::Encode(S("充值赠送金额:5元"))));
     EXPECT_FALSE(szhykcz->isVisible());
+}
+
+TEST_F(RechargeWindowTest, TheKeypadTypesIntoTheBoxThatHasTheFocusTheCardNumberIncluded) {
+    InsertInto(dm->conn, QStringLiteral("hyk"),
+               {{"kh", QStringLiteral("8002")}, {"zt", S("正常")}, {"name", S("王芳")}, {"cw", S("女士")},
+                {"je", 30.0}, {"jf", 0.0}, {"hydj", S("黄金卡")}, {"ppid", Session().BrandId}});
+    ModalScript script;
+    QStringList seen;
+    script.Then([&](QDialog *d) {
+        auto *w = qobject_cast<Tszhykcz *>(d);
+        if (!w) return 0;
+        // the handed card is shown and the focus is in the amount
+        seen << w->cardNumber->text() << QString::number(w->focusWidget() == w->singleAmountEdit);
+        // a tap on the card box: another card's number on the keypad, 确认 looks it up
+        w->cardEdit->setFocus();
+        for (int k : {8, 10, 10, 2}) Click(w->bjz[k]);
+        seen << w->cardEdit->text() << w->singleAmountEdit->text() << w->creditedLabel->text();
+        Click(w->bjz[17]);  // "<" and the right digit again
+        Click(w->bjz[2]);
+        Click(w->bjz[12]);  // "." takes no place in a card number
+        Click(w->bjz[14]);  // nor does "100"
+        seen << w->cardEdit->text();
+        Click(w->bjz[18]);
+        seen << w->cardNumber->text() << w->balance->text() << w->cardEdit->text();
+        // the amount has the focus again: the keypad types the money
+        for (int k : {5, 10}) Click(w->bjz[k]);
+        seen << w->singleAmountEdit->text() << w->creditedLabel->text();
+        w->close();
+        return 0;
+    });
+    ShowRecharge(QStringLiteral("8001"));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("8001"), QStringLiteral("1"), QStringLiteral("8002"), QString(),
+                                 QStringLiteral("0"), QStringLiteral("8002"), QStringLiteral("8002"), S("30元"),
+                                 QString(), QStringLiteral("50"), QStringLiteral("55")}));
+    EXPECT_EQ(Balance(), QStringLiteral("50"));
 }
 
 TEST_F(RechargeWindowTest, RefusalsAndAFailingPrinterAfterTheCardIsCredited) {

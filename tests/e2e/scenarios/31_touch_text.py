@@ -4,16 +4,15 @@ word tapped among the input method's candidates), and stays away from the
 boxes the windows' own keypads serve. By taps alone a user is added in
 系统用户管理, a member card in 会员管理 and a product in 商品管理, each
 with a Chinese name, and the names stand in the database and on the screen;
-a barcode scanner still types into the code box, and the product sells
-under its name."""
-import glob
+a price takes the till's digit pad; a barcode scanner still types into
+the code box, and the product sells under its name."""
 import time
 
 from shop import flows
 from shop.core import PATIENCE, ScenarioError
 from shop.members import BackOfficeMembers, CardEditor
 from shop.screens import Login, Messages, Ordering, ProductEditor
-from shop.touchkeys import Candidates, TouchKeyboard
+from shop.touchkeys import Candidates, DigitPad, TouchKeyboard, choose_pinyin_if_asked
 
 PASSWORD = 'k7m2'
 # pinyin tapped and the word the input method offers first for it
@@ -23,43 +22,6 @@ PRODUCT_PINYIN, PRODUCT_NAME, PRODUCT_CODE = 'hongshaorou', '红烧肉', 'HSROU'
 CARD = '8001'
 PHONE = '13800138000'
 BARCODE = '6900000000031'
-
-
-def chinese_engines():
-    """How many Chinese engines IBus offers on this computer (the input
-    method chooser asks which one when there is more than one)."""
-    return sum(open(f, errors='replace').read().count('<language>zh')
-               for f in glob.glob('/usr/share/ibus/component/*.xml'))
-
-
-# The first box that takes Chinese asks for the input method when there is a
-# choice; the choice stands from then on.
-CHOOSER = {'to_come': None}
-
-
-def choose_pinyin_if_asked(shop):
-    """选择中文输入法 when the till asks for it: 智能拼音 tapped in its list
-    (named in English under an English locale)."""
-    if CHOOSER['to_come'] is None:
-        CHOOSER['to_come'] = chinese_engines() > 1
-    if not CHOOSER['to_come']:
-        return False
-    CHOOSER['to_come'] = False
-    shop.ui.wait_window('Timechoose', timeout=PATIENCE)
-    shop.screenshot('input method chooser')
-    shop.ui.click('Timechoose', 'methodBox')
-    shop.ui.wait_popup()
-    end = time.time() + PATIENCE
-    while time.time() < end:
-        for w in shop.ui.windows():
-            for c in w['controls']:
-                for cell in c.get('cells', []):
-                    if cell['text'] in ('智能拼音', 'Intelligent Pinyin') and cell['rect'][2] > 0:
-                        shop.ui.click_rect(cell['rect'])
-                        shop.ui.wait_gone('Timechoose')
-                        return True
-        time.sleep(0.2)
-    raise ScenarioError('智能拼音 is not in the chooser')
 
 
 def not_covered(shop, kb, window_cls, name):
@@ -180,7 +142,13 @@ def run(shop):
     kb.wait_shown()
     shop.check_eq('拼音码 follows the name', ed.text('pinyinEdit'), PRODUCT_CODE)
     ed.section('规格价格')
-    type_box(shop, kb, ed.cls, 'priceEdit', '38')
+    # a price takes the till's digit pad, not the letters
+    tap_clear_of_keyboard(shop, kb, ed.cls, 'priceEdit')
+    pad = DigitPad(shop)
+    pad.wait()
+    shop.check('a price brings the digit pad, not the letter keyboard', kb.rect() is None)
+    pad.tap_keys(['3', '8'])
+    shop.check_eq_soon('零售价 shows the price tapped on the digit pad', lambda: ed.text('priceEdit'), '38')
     shop.screenshot('product typed by touch')
     tap_clear_of_keyboard(shop, kb, ed.cls, 'saveButton')
     flows.dismiss_messages(shop, until_gone=ed.cls)

@@ -6,6 +6,7 @@ tap on its candidate. Nothing is typed through the X keyboard.
 The keys are found on the screen itself: the X screen's window list gives
 the keyboard window's place, and the keys are the light shapes on its dark
 ground, row by row as the layout stands them (onboard's Compact layout)."""
+import glob
 import re
 import subprocess
 import time
@@ -174,3 +175,154 @@ class Candidates:
 
     def tap_first(self):
         self.shop.ui.click_at(*self.marked())
+
+
+# ---------------------------------------------------------------- a till without a keyboard
+
+def touch_screen_only(shop):
+    """The kernel's list of input devices (/sys/class/input, in the
+    scenario's own mount namespace) made that of a till with a touch screen
+    and no keyboard, as the till reads it when it starts: one device whose
+    keys are the touch screen's BTN_TOUCH alone."""
+    import os
+    fake = os.path.join(shop.root, 'sys-class-input')
+    dev = os.path.join(fake, 'input0', 'capabilities')
+    os.makedirs(dev, exist_ok=True)
+    with open(os.path.join(fake, 'input0', 'name'), 'w') as f:
+        f.write('Touchscreen\n')
+    with open(os.path.join(dev, 'key'), 'w') as f:
+        f.write('400 0 0 0 0 0\n')  # BTN_TOUCH (330) only
+    r = subprocess.run(['mount', '--bind', fake, '/sys/class/input'], capture_output=True, text=True, timeout=30)
+    if r.returncode != 0:
+        raise ScenarioError('the touch screen list could not be laid over /sys/class/input: %s' % r.stderr.strip())
+
+
+PAD = 'touchkb::DigitPad'
+
+# What finishes a window's step, as a person reads the screen: its captions,
+# and the close glyphs and buttons by their control names.
+FINISHING_TEXTS = ('保存', '确认', '确定', '退出', '关闭', '取消', '返回', '✕', '×', '确认退单', '反结账')
+FINISHING_NAMES = ('saveButton', 'closeButton', 'closeIcon', 'closeImage', 'closePicture', 'titleCloseButton',
+                   'exitButton', 'cancelButton', 'okButton', 'confirmButton')
+
+
+def shown_keyboard(shop, listing=None):
+    """('onboard', rect) or ('digit pad', rect) for the keyboard on the
+    screen now, or None."""
+    r = TouchKeyboard(shop).rect()
+    if r:
+        return ('onboard', r)
+    for w in (listing or shop.ui.listing())['windows']:
+        if w['class'] == PAD:
+            return ('digit pad', tuple(w['rect']))
+    return None
+
+
+def overlaps(a, b):
+    ax, ay, aw, ah = a
+    bx, by, bw, bh = b
+    return ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah
+
+
+def finishing_buttons(window):
+    """The buttons of `window` (as listed) that finish its step, in sight."""
+    return [c for c in window['controls'] if c['shown'][2] > 0 and c['shown'][3] > 0 and c['enabled']
+            and c['class'] in ('QPushButton', 'QToolButton', 'QLabel')
+            and (c['name'] in FINISHING_NAMES or
+                 (c['class'] != 'QLabel' and c.get('text', '').replace('&', '').strip() in FINISHING_TEXTS))]
+
+
+def check_clear_of_keyboard(shop, label, kind=None):
+    """The keyboard stands (of `kind` when given) and covers neither the box
+    that has the focus nor a button that finishes the box's window, and
+    both are on the screen."""
+    end = time.time() + PATIENCE
+    while True:
+        lst = shop.ui.listing()
+        kb = shown_keyboard(shop, lst)
+        if kb and (kind is None or kb[0] == kind):
+            break
+        if time.time() > end:
+            return shop.check('%s: the %s comes' % (label, kind or 'keyboard'), False, '(showing %s)' % (kb,))
+        time.sleep(0.2)
+    time.sleep(0.3)  # placed: the window may have moved to make room
+    lst = shop.ui.listing()
+    kb = shown_keyboard(shop, lst)
+    focus = lst.get('focus')
+    window = next((w for w in lst['windows'] if focus and any(c.get('focus') for c in w['controls'])), None)
+    wrong = []
+    screen = (0, 0, 1024, 768)
+    if not focus or not window:
+        wrong.append('no box has the focus')
+    else:
+        if overlaps(focus['shown'], kb[1]) or not inside(focus['shown'], screen):
+            wrong.append('box %s at %s' % (focus['name'], focus['shown']))
+        for b in finishing_buttons(window):
+            if overlaps(b['shown'], kb[1]) or not inside(b['shown'], screen):
+                wrong.append('%s %s at %s' % (b['name'], b.get('text', ''), b['shown']))
+    ok = shop.check('%s: the %s leaves the box and the buttons that finish the window in sight' % (label, kb[0]),
+                    not wrong, '(%s at %s covers: %s)' % (kb[0], kb[1], '; '.join(wrong)))
+    shop.screenshot(label)
+    return ok
+
+
+def inside(r, screen):
+    x, y, w, h = r
+    sx, sy, sw, sh = screen
+    return x >= sx and y >= sy and x + w <= sx + sw and y + h <= sy + sh
+
+
+class DigitPad(Screen):
+    """The till's own digit pad, for the boxes of numbers, money and dates."""
+    cls = PAD
+
+    def tap_keys(self, keys):
+        for k in keys:
+            self.ui.click(self.cls, text=k, exact=True, cls='QPushButton')
+            time.sleep(0.05)
+
+
+# ---------------------------------------------------------------- the input method chooser
+
+def chinese_engines():
+    """How many Chinese engines IBus offers on this computer (the input
+    method chooser asks which one when there is more than one)."""
+    return sum(open(f, errors='replace').read().count('<language>zh')
+               for f in glob.glob('/usr/share/ibus/component/*.xml'))
+
+
+# The first box that takes Chinese asks for the input method when there is a
+# choice; the choice stands from then on.
+CHOOSER = {'to_come': None}
+
+
+def choose_pinyin_if_asked(shop, chosen_before=False):
+    """选择中文输入法 when the till asks for it: 智能拼音 tapped in its list
+    (named in English under an English locale). `chosen_before`: the till
+    may have asked already (a window that put the focus in a box that takes
+    Chinese): the chooser is waited for a little only."""
+    if CHOOSER['to_come'] is None:
+        CHOOSER['to_come'] = chinese_engines() > 1
+    if not CHOOSER['to_come']:
+        return False
+    CHOOSER['to_come'] = False
+    try:
+        shop.ui.wait_window('Timechoose', timeout=5 if chosen_before else PATIENCE)
+    except ScenarioError:
+        if chosen_before:
+            return False
+        raise
+    shop.screenshot('input method chooser')
+    shop.ui.click('Timechoose', 'methodBox')
+    shop.ui.wait_popup()
+    end = time.time() + PATIENCE
+    while time.time() < end:
+        for w in shop.ui.windows():
+            for c in w['controls']:
+                for cell in c.get('cells', []):
+                    if cell['text'] in ('智能拼音', 'Intelligent Pinyin') and cell['rect'][2] > 0:
+                        shop.ui.click_rect(cell['rect'])
+                        shop.ui.wait_gone('Timechoose')
+                        return True
+        time.sleep(0.2)
+    raise ScenarioError('智能拼音 is not in the chooser')
