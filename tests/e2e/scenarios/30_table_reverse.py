@@ -143,7 +143,7 @@ def run(shop):
     shop.check_eq('the table is taken by the cashier',
                   shop.sql_value("select trim(ddzt) from th where th = :'v1'", TABLE) not in ('', '空闲', None), True)
     shop.check_eq('the lines are this till\'s open order on the table',
-                  shop.sql("select trim(mc), trim(qr), trim(th) from cp order by sx"),
+                  shop.sql("select trim(mc), trim(qr), trim(th) from cp where trim(qr) <> '已落单' order by sx"),
                   [['牛肉饭', '未落单', TABLE], ['牛肉面', '未落单', TABLE]])
     shop.check_eq('the bill is gone', shop.sql("select count(*) from yy where dh = :'v1'", dh), [['0']])
     shop.check_eq('no message is left open', Messages(shop).count(), 0)

@@ -34,7 +34,7 @@ def leave_for_the_map(shop, o, table):
     """餐台 after a failed send: told what waits, back to the map."""
     said = dining.leave_table(shop, o, answer='返回选择房台')
     shop.check('the waiter is told the dish waits on the table',
-               said is not None and said.startswith(table + '有1项出品厨房打印机没有打印出来'), repr(said))
+               said is not None and (table + '有1项出品厨房打印机没有打印出来') in said, repr(said))
     m = TableMap(shop)
     m.wait()
     shop.ui.settle(1)

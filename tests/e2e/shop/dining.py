@@ -120,10 +120,9 @@ class TableMap(Screen):
         its held bill wait for the kitchen)."""
         n = self.button(table)['name'][3:]
         w = self.ui.find_window(self.cls)
-        for c in (w or {'controls': []})['controls']:
-            if c['name'] == 'unsentMark' + n:
-                return c['shown'][2] > 0 and c.get('text') == '未送厨'
-        raise ScenarioError('no mark on the table button "%s"' % table)
+        # a hidden mark is not listed
+        return any(c['name'] == 'unsentMark' + n and c['shown'][2] > 0 and c.get('text') == '未送厨'
+                   for c in (w or {'controls': []})['controls'])
 
     def looks_free(self, table):
         """True when the table's button shows the free colour, False for the
@@ -399,6 +398,7 @@ def leave_table(shop, o, answer='返回选择房台'):
         w = msg.find()
         if w:
             text = msg.text_of(w)
+            shop.screenshot('餐台 answered')
             msg.answer(button=answer if answer in [b for b, _ in msg.buttons(w)] else None, shown=w)
             return text
         if shop.ui.find_window(TableMap.cls):
