@@ -5,12 +5,11 @@ the dishes reach the kitchen, a ticket that may already be on paper comes out
 again marked 重打, and a ticket the printer took is not printed again. A dish
 returned while the printer refuses: the return stands and its slip is offered
 again, marked 重打."""
-import os
 import time
 
 from shop import dining, flows
 from shop.core import PATIENCE
-from shop.dining import DishReturn, KitchenPrinter, TableBill, TableMap
+from shop.dining import DishReturn, TableBill, TableMap
 from shop.screens import Messages, Ordering
 
 FIRST = '1号台'
@@ -34,15 +33,7 @@ def send_and_wait_for_failure(shop, o):
 
 
 def run(shop):
-    printer = KitchenPrinter()
-    os.environ['QUILLA_PRINTERS'] = '%s;LPT1' % printer.name
-    o = flows.open_fast_food(shop)
-    bo = dining.switch_to_tables(shop, o)
-    dining.choose_kitchen_printer(shop, bo, printer.name)
-    shop.check_eq('every category prints on the network printer',
-                  shop.sql("select distinct trim(printer) from bm where bm <> '全部'"), [[printer.name]])
-    bo.close()
-    flows.exit_till(shop, o)
+    printer = dining.set_up_network_kitchen(shop)
 
     m = dining.start_table_service(shop)
     o = dining.open_table(shop, m, FIRST, 2)

@@ -6,11 +6,9 @@ dish never sent still holds the waiter until it is sent; its send fails too,
 and it waits the same way. The printer comes back: from each table's bill,
 加菜 and 送厨 send what waited; every dish comes out on one ticket, once,
 and the marks are gone."""
-import os
-
-from shop import dining, flows
+from shop import dining
 from shop.core import PATIENCE
-from shop.dining import KitchenPrinter, TableBill, TableMap
+from shop.dining import TableBill, TableMap
 from shop.screens import Messages, Ordering
 
 FIRST, SECOND = '1号台', '2号台'
@@ -59,13 +57,7 @@ def send_from_the_bill(shop, m, table, printer):
 
 
 def run(shop):
-    printer = KitchenPrinter()
-    os.environ['QUILLA_PRINTERS'] = '%s;LPT1' % printer.name
-    o = flows.open_fast_food(shop)
-    bo = dining.switch_to_tables(shop, o)
-    dining.choose_kitchen_printer(shop, bo, printer.name)
-    bo.close()
-    flows.exit_till(shop, o)
+    printer = dining.set_up_network_kitchen(shop)
 
     m = dining.start_table_service(shop)
     printer.refuse()

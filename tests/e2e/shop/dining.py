@@ -366,23 +366,33 @@ def order(shop, o, dishes):
     return lines
 
 
+def message_or_map(shop):
+    """The next message the till shows, or None once the table map is back."""
+    msg = Messages(shop)
+    end = time.time() + PATIENCE
+    while time.time() < end:
+        w = msg.find()
+        if w:
+            return w
+        if shop.ui.find_window(TableMap.cls):
+            return None
+        time.sleep(0.15)
+    raise ScenarioError('neither a message nor the table map came')
+
+
 def send_to_kitchen(shop, o):
     """送厨: the question for the unsent dishes is answered 送厨; the map
     comes back. Returns the messages seen."""
     o.checkout()  # RzButton3 reads 送厨 at a table
     said = []
     msg = Messages(shop)
-    end = time.time() + PATIENCE
-    while time.time() < end:
-        w = msg.find()
-        if w:
-            text = msg.text_of(w)
-            said.append(text)
-            msg.answer(button='送厨' if '直接送厨' in text else None, shown=w)
-            continue
-        if shop.ui.find_window(TableMap.cls):
+    while True:
+        w = message_or_map(shop)
+        if w is None:
             break
-        time.sleep(0.15)
+        text = msg.text_of(w)
+        said.append(text)
+        msg.answer(button='送厨' if '直接送厨' in text else None, shown=w)
     TableMap(shop).wait()
     shop.ui.settle(1)
     return said
@@ -392,19 +402,29 @@ def leave_table(shop, o, answer='返回选择房台'):
     """餐台 on a table's ordering screen. Returns the message it answered
     (with `answer`), or None when the map came back without one."""
     o.functions()  # RzButton4 reads 餐台 at a table
+    w = message_or_map(shop)
+    if w is None:
+        return None
     msg = Messages(shop)
-    end = time.time() + PATIENCE
-    while time.time() < end:
-        w = msg.find()
-        if w:
-            text = msg.text_of(w)
-            shop.screenshot('餐台 answered')
-            msg.answer(button=answer if answer in [b for b, _ in msg.buttons(w)] else None, shown=w)
-            return text
-        if shop.ui.find_window(TableMap.cls):
-            return None
-        time.sleep(0.15)
-    raise ScenarioError('餐台 brought neither a message nor the map')
+    text = msg.text_of(w)
+    shop.screenshot('餐台 answered')
+    msg.answer(button=answer if answer in [b for b, _ in msg.buttons(w)] else None, shown=w)
+    return text
+
+
+def set_up_network_kitchen(shop):
+    """A new shop made a table-service one whose whole kitchen prints on a
+    network printer (a KitchenPrinter, returned), the till ended."""
+    printer = KitchenPrinter()
+    os.environ['QUILLA_PRINTERS'] = '%s;LPT1' % printer.name
+    o = flows.open_fast_food(shop)
+    bo = switch_to_tables(shop, o)
+    choose_kitchen_printer(shop, bo, printer.name)
+    shop.check_eq('every category prints on the network printer',
+                  shop.sql("select distinct trim(printer) from bm where bm <> '全部'"), [[printer.name]])
+    bo.close()
+    flows.exit_till(shop, o)
+    return printer
 
 
 def pay_cash(shop, bill, cash):
