@@ -12,6 +12,7 @@
 #include "data/TillSession.h"
 #include "platform/Modal.h"
 #include "reports/Closeout.h"
+#include "reports/OpenOrders.h"
 #include "reports/ReportEnv.h"
 #include "reports/ShiftHandover.h"
 #include "reports/ReportHolder.h"
@@ -157,6 +158,7 @@ void DayEndPage::closeOutClicked() {
     if (!CheckUserRight(Session().UserNo, QStringLiteral("日结算"))) return;
     if (MessageBox(this, QStringLiteral("确认日结？"), QStringLiteral("信息"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
+    if (!report::GoOnDespiteOpenOrders(this, ReportConn(), Session().BusinessDate, QStringLiteral("日结"))) return;
     Tszzx *c = Console();
     if (c) c->CloseoutStart.clear(), c->CloseoutEnd.clear();
     dayCountClicked();

@@ -11,6 +11,7 @@
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "platform/Modal.h"
+#include "reports/OpenOrders.h"
 #include "reports/ReportEnv.h"
 #include "reports/ShiftHandover.h"
 #include "reports/ReportHolder.h"
@@ -194,6 +195,7 @@ void ShiftPage::shiftCountClicked() {
 void ShiftPage::handOverClicked() {
     if (MessageBox(this, QStringLiteral("确认交接班？"), QStringLiteral("信息"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
+    if (!report::GoOnDespiteOpenOrders(this, ReportConn(), Session().BusinessDate, QStringLiteral("交接班"))) return;
     shiftCountClicked();
     Tszzx *c = Console();
     const QString start = c ? c->ShiftStart : QString();

@@ -13,6 +13,7 @@
 #include "data/DataModules.h"
 #include "data/MemberDb.h"
 #include "data/TillSession.h"
+#include "dining/TableStore.h"
 #include "order/SettleOrder.h"
 #include "platform/ado/Ado.h"
 #include "printing/Printouts.h"
@@ -1094,12 +1095,18 @@ ReverseDone WriteReverse(const BillStamp &chosen) {
             if (dataqueue::ModeQueues(mode, dataqueue::QueueKind::Business))
                 for (const char *table : {"yy", "cp", "cpzfsm"}) QueueOrThrow(conn, QLatin1String(table), QStringLiteral("删除"), dh, QString());
         });
+        // at a table-service till the reopened dishes are on their table
+        // from now: the table is the user's, as when a table is opened
+        if (Session().ServiceMode.trimmed() == QStringLiteral("中餐模式"))
+            done.table = tables::TakeOrderedTable(Session().UserName, conn);
         owed = OweCard(conn, cardsHere, cardjournal::kReverse, bill.hyk, dh, a, points);
         tx.Commit();
     } catch (const StepFailed &e) {
+        done.table.clear();
         done.message = e.Message();
         return done;
     } catch (const EDatabaseError &e) {
+        done.table.clear();
         done.message = ErrorText(QStringLiteral("反结账时发生错误！"), e.Message());
         return done;
     }

@@ -188,6 +188,7 @@ struct ReverseDone {
     QStringList warnings;
     QString cardPartOwed;  // as RefundDone
     bool cardPartRefused = false;
+    QString table;         // in table service: the table of the reopened lines, taken by the user with them
 };
 // Reopens the bill as chosen: refused when it has been refunded (or
 // reopened) since. Lines refunded to nothing are not brought back; their

@@ -188,7 +188,29 @@ bool SendToKitchen() {
     }
 }
 
+// Tells why a park did not stand; true when it did.
+bool Parked(const suspend::ParkResult &r) {
+    if (r.kind == suspend::ParkResult::SummaryFailed) {
+        Info(suspend::SummaryErrorText(r.error));
+        return false;
+    }
+    if (r.kind == suspend::ParkResult::Failed) {
+        Info(suspend::ParkErrorText(r.error));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool ParkTableOrderForThePrinter() {
+    const QString table = Session().CurrentTable.trimmed();
+    if (!Parked(suspend::ParkOpenOrder())) return false;
+    // the table is left as 送厨 leaves it; its dishes wait under it
+    suspend::ReleaseTable(table);
+    Session().OrderFlow.clear();
+    return true;
+}
 
 bool RunSuspendCommand(const QString &caption, const std::function<void()> &tableMapAgain) {
     const bool chinese = Session().ServiceMode.trimmed() == QStringLiteral("中餐模式");
@@ -208,15 +230,7 @@ bool RunSuspendCommand(const QString &caption, const std::function<void()> &tabl
             }
             if (caption == QStringLiteral("送厨")) suspend::ReleaseTable(Session().CurrentTable);
         }
-        const suspend::ParkResult r = suspend::ParkOpenOrder();
-        if (r.kind == suspend::ParkResult::SummaryFailed) {
-            Info(suspend::SummaryErrorText(r.error));
-            return false;
-        }
-        if (r.kind == suspend::ParkResult::Failed) {
-            Info(suspend::ParkErrorText(r.error));
-            return false;
-        }
+        if (!Parked(suspend::ParkOpenOrder())) return false;
         if (chinese) {
             Session().OrderFlow.clear();
             if (tableMapAgain) tableMapAgain();

@@ -52,3 +52,9 @@ bool ShowHeldBills();
 // send, a failed park). After a park in table service `tableMapAgain` runs
 // (the main window shows its table map again).
 bool RunSuspendCommand(const QString &caption, const std::function<void()> &tableMapAgain = {});
+
+// Parks the open order of the current table as it stands, its dishes that
+// the kitchen printer did not take still unsent, and frees the table as 送厨
+// does: the waiter serves other tables and sends them later from this one.
+// False after telling why the order could not be parked (it stays open).
+bool ParkTableOrderForThePrinter();

@@ -161,6 +161,9 @@ void Tzktzd::buildTableInfo() {
     quantity = InfoLabel(tableInfoBox, "quantity", QRect(14, 138, 236, 30), infoStyle);
     memberState = InfoLabel(tableInfoBox, "memberState", QRect(14, 172, 236, 30),
                          QStringLiteral("font-size:18px;color:" TOUCH_ACCENT ";font-weight:700;border:none;"));
+    unsentNote = InfoLabel(tableInfoBox, "unsentNote", QRect(70, 172, 180, 30),
+                           QStringLiteral("font-size:18px;color:#e07000;font-weight:700;border:none;background:transparent;"));
+    unsentNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
 // "结账": the pre-bill and the checkout.
@@ -225,6 +228,7 @@ void Tzktzd::ShowTableBill() {
     tableName->setText(QStringLiteral("餐台：") + table);
     quantity->setText(tables::QuantityText(bill.sumSl, bill.sumFs));
     memberState->setText(bill.hyk.isEmpty() ? QString() : QStringLiteral("会员"));
+    unsentNote->setText(tables::UnsentText(bill.unsent));
     guests->setText(QStringLiteral("人数：") + tables::GuestsText(table) + QStringLiteral("人"));
 }
 

@@ -31,6 +31,7 @@ public:
     QLabel *currentLineSx;     // sx of the grid's current row (hidden)
     QGroupBox *tableInfoBox;   // "餐台信息"
     QLabel *total, *tableName, *guests, *quantity, *memberState;
+    QLabel *unsentNote;        // dishes the kitchen has not got yet (sent with 加菜 › 送厨)
     QGroupBox *checkoutBox;         // "结账"
     QPushButton *preBillButton;     // "打印暂结单"
     QPushButton *checkoutButton;    // "结账"

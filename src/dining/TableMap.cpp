@@ -12,8 +12,10 @@
 #include "order/OpenOrder.h"
 #include "order/OrderApi.h"
 #include "order/OrderCommands.h"
+#include "order/OrderScreens.h"
 #include "order/Suspend.h"
 #include "platform/ado/Ado.h"
+#include "printing/KitchenSend.h"
 #include "dining/ModeScreens.h"
 #include "ui/MainWindow.h"
 #include "ui/GuardedConnect.h"
@@ -43,6 +45,12 @@ QString BarStyle(const char *colour) {
     return QStringLiteral("QPushButton{background:%1;color:" TOUCH_WHITE ";border:none;border-radius:4px;font-size:22px;"
                           "font-weight:700;}QPushButton:pressed{background:" TOUCH_PRIMARY_PRESSED ";}")
         .arg(QLatin1String(colour));
+}
+
+// A table's ordering screen shows that table's figures: the last payment of
+// another table or counter gives way.
+void ShowTableFiguresOnly() {
+    if (OrderScreens().hideLastBill) OrderScreens().hideLastBill();
 }
 
 // A caption of the main window's buttons.
@@ -95,8 +103,9 @@ void Tzkt::buildTitleBar() {
     legend->setObjectName(QStringLiteral("legend"));
     legend->setGeometry(640, 0, 370, 56);
     legend->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    legend->setText(QStringLiteral("<span style='color:%1'>■</span> 有客  <span style='color:%2'>■</span> 空闲")
-                        .arg(QLatin1String("#7fd0ff"), QLatin1String("#e0e0e0")));
+    legend->setText(QStringLiteral("<span style='color:%1'>■</span> 有客  <span style='color:%2'>■</span> 空闲  "
+                                   "<span style='color:%3'>■</span> 未送厨")
+                        .arg(QLatin1String("#7fd0ff"), QLatin1String("#e0e0e0"), QLatin1String(kTableUnsent)));
     legend->setStyleSheet(QStringLiteral("color:" TOUCH_WHITE ";font-size:18px;"));
 
     lastBillPanel = new QWidget(this);
@@ -129,6 +138,16 @@ void Tzkt::buildTableButtons() {
         b->setGeometry(12 + (i % cols) * (tw + gap), 130 + (i / cols) * (th + gap), tw, th);
         connectTouch(b, [this, b] { tableClicked(b); });
         btn.append(b);
+        // dishes of its held bill wait for the kitchen: a band at the foot
+        auto *mark = new QLabel(QStringLiteral("未送厨"), b);
+        mark->setObjectName(QStringLiteral("unsentMark%1").arg(i + 1));
+        mark->setGeometry(6, th - 30, tw - 12, 24);
+        mark->setAlignment(Qt::AlignCenter);
+        mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+        mark->setStyleSheet(QStringLiteral("background:%1;color:" TOUCH_WHITE ";border-radius:4px;font-size:15px;font-weight:700;")
+                                .arg(QLatin1String(kTableUnsent)));
+        mark->hide();
+        unsentMark.append(mark);
     }
 }
 
@@ -188,9 +207,11 @@ void Tzkt::LoadTablePage(int mode, const QString &zone) {
             b->setEnabled(true);
             b->setText(page45[i].name);
             b->setVisible(true);
+            unsentMark[i]->setVisible(page45[i].unsent);
         } else {
             b->setText(QString());
             b->setVisible(false);
+            unsentMark[i]->hide();
         }
     }
 }
@@ -222,7 +243,9 @@ void Tzkt::tableClicked(QPushButton *table) {
     if (name.isEmpty()) return;
     TillSession &s = Session();
     s.CurrentTable = name;
+    s.ReopenedTable.clear();
     s.OrderFlow.clear();
+    ShowTableFiguresOnly();
     SetMainButton("checkoutButton", QStringLiteral("送厨"));
     SetMainButton("functionsButton", QStringLiteral("餐台"));
     screen::SetMainLabel("tableNumber", name);
@@ -271,7 +294,9 @@ QString TableOfOpenOrder() {
 void ServeTable(const QString &table) {
     TillSession &s = Session();
     s.CurrentTable = table;
+    s.ReopenedTable.clear();
     s.OrderFlow.clear();
+    ShowTableFiguresOnly();
     bool held = false;
     const QString dh2 = tables::HeldBillNo(table, s.BusinessDate, &held);
     s.CurrentTableBillNo = held ? dh2 : QString();
@@ -321,6 +346,8 @@ void ServeReopenedOrder() {
         s.CurrentTableBillNo.clear();
     } else {
         ServeTable(table);
+        // its dishes on the screen, those sent before marked as sent
+        s.ReopenedTable = table;
     }
     // the ordering screen shows the order: the map steps aside
     if (TableMapShowing()) zkt->accept();
@@ -336,12 +363,20 @@ bool TableMapShowing() { return zkt.Existing() && zkt->isVisible(); }
 bool RunTableMapCommand(const QString &) {
     TillSession &s = Session();
     if (s.ServiceMode.trimmed() == kChinese) {
-        if (suspend::UnsentLineCount() > 0) {
-            ShowMsgBox(QStringLiteral("您点了出品，但还未送厨！\r\n请先送厨或删除后才能返回选择房台。"), QStringLiteral("还未送厨？"),
-                       QStringLiteral("好的"), 0);
-            return false;
-        }
-        if (suspend::OpenLineCount() > 0) {
+        const QStringList unsent = suspend::UnsentLineIds();
+        if (!unsent.isEmpty()) {
+            // dishes never sent are sent or deleted first; dishes the kitchen
+            // printer did not take may wait on their table
+            if (!kitchen::AllWaitForPrinter(unsent)) {
+                ShowMsgBox(QStringLiteral("您点了出品，但还未送厨！\r\n请先送厨或删除后才能返回选择房台。"), QStringLiteral("还未送厨？"),
+                           QStringLiteral("好的"), 0);
+                return false;
+            }
+            if (!AskMsgBox(tables::WaitingDishesText(s.CurrentTable, unsent.size()), QStringLiteral("还未送厨"),
+                           QStringLiteral("返回选择房台"), QStringLiteral("留在本台"), 0))
+                return false;
+            if (!ParkTableOrderForThePrinter()) return false;
+        } else if (suspend::OpenLineCount() > 0) {
             // A fully sent order is parked under its table; the park brings the map back.
             s.OrderFlow.clear();
             ExecOrderFunction(QStringLiteral("送厨"));

@@ -25,6 +25,7 @@ public:
     QPushButton *btnquqb;          // "全部"
     QPushButton *btnqufy;          // "翻页"
     QVector<QPushButton *> btn;    // btn1..btn45
+    QVector<QLabel *> unsentMark;  // on btn1..btn45: "未送厨", its held bill waits for the kitchen
     QPushButton *btnthsy;          // "上页"
     QPushButton *btnthxy;          // "下页"
     QPushButton *btnjd;            // "即点即结账 或 外卖"
@@ -76,3 +77,5 @@ void ConnectTableService();
 // Colours of a table button.
 inline constexpr const char *kTableOccupied = "rgb(8,156,239)";
 inline constexpr const char *kTableFree = "rgb(192,192,192)";
+// The mark of a table whose held bill has dishes not yet sent.
+inline constexpr const char *kTableUnsent = "rgb(240,140,0)";

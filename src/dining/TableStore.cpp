@@ -16,6 +16,7 @@ const QString kOpen = QStringLiteral("未落单");
 const QString kHeld = QStringLiteral("挂起");
 const QString kBeforeCheckout = QStringLiteral("结账前退单");
 const QString kWeighed = QStringLiteral("称重");
+const QString kNotSent = QStringLiteral("未送厨");
 
 TADOConnection *Db(TADOConnection *conn) { return conn ? conn : dm->conn; }
 QString Text(const TADOQuery &q, const QString &field) { return q.FieldByName(field).AsString().trimmed(); }
@@ -77,11 +78,15 @@ QVector<TableButton> TablePage(const QString &zone, int page, const QString &rqs
     QVector<TableButton> out;
     if (page < 1) return out;
     TADOQuery q(dm->conn);
-    q.SetSQL(QStringLiteral("select t.th, exists (select 1 from gd where gd.th=t.th and gd.rqs=:rqs) as occupied "
+    q.SetSQL(QStringLiteral("select t.th, exists (select 1 from gd where gd.th=t.th and gd.rqs=:rqs) as occupied, "
+                            "exists (select 1 from gd join cp on cp.pcname=gd.pcname and cp.rqs=gd.rqs and cp.qr=:held "
+                            "and cp.gqsj=gd.gqsj and cp.zcsc=:notsent where gd.th=t.th and gd.rqs=:rqs) as unsent "
                             "from th t where ") +
              TableFilter(zone) + QStringLiteral(" order by t.bh ASC limit :n offset :skip"));
     BindZone(q, zone);
     q.Param(QStringLiteral("rqs"), rqs.trimmed());
+    q.Param(QStringLiteral("held"), kHeld);
+    q.Param(QStringLiteral("notsent"), kNotSent);
     q.Param(QStringLiteral("n"), kTablesPerPage);
     q.Param(QStringLiteral("skip"), (page - 1) * kTablesPerPage);
     q.Open();
@@ -89,6 +94,7 @@ QVector<TableButton> TablePage(const QString &zone, int page, const QString &rqs
         TableButton b;
         b.name = Text(q, QStringLiteral("th"));
         b.occupied = q.FieldByName(QStringLiteral("occupied")).AsBoolean();
+        b.unsent = q.FieldByName(QStringLiteral("unsent")).AsBoolean();
         out.append(b);
     }
     return out;
@@ -176,6 +182,25 @@ QString OrderedTable() {
     return q.IsEmpty() ? QString() : Text(q, QStringLiteral("th"));
 }
 
+QString TakeOrderedTable(const QString &user, TADOConnection *conn) {
+    try {
+        DbSavepoint sp(Db(conn));
+        TADOQuery u(Db(conn));
+        u.SetSQL(QStringLiteral("update th t set ddzt=:user from (select trim(c.th) as th from cp c where c.qr=:qr "
+                                "and c.pcname=:pcname and c.rqs=:rqs and trim(coalesce(c.th,''))<>'' order by c.sx limit 1) o "
+                                "where trim(t.th)=o.th returning trim(t.th) as th"));
+        u.Param(QStringLiteral("user"), user);
+        openorder::Bind(u);
+        u.Open();
+        const QString table = u.IsEmpty() ? QString() : Text(u, QStringLiteral("th"));
+        sp.Release();
+        return table;
+    } catch (const EDatabaseError &e) {
+        qWarning("table of the open order not taken (%s); the lock is advisory", e.what());
+    }
+    return QString();
+}
+
 void SetGuests(const QString &th, const QString &guests) {
     try {
         DbSavepoint sp(dm->conn);
@@ -217,7 +242,9 @@ TableBill ReadBill(const QString &th, const QString &rqs) {
     b.hyk = Text(q, QStringLiteral("hyk"));
 
     TADOQuery s(dm->conn);
-    s.SetSQL(QStringLiteral("select sum(sl) as sl, sum(fs) as fs from cp where qr=:qr and gqsj=:gqsj and pcname=:pcname and rqs=:rqs"));
+    s.SetSQL(QStringLiteral("select sum(sl) as sl, sum(fs) as fs, count(*) filter (where zcsc=:notsent) as unsent "
+                            "from cp where qr=:qr and gqsj=:gqsj and pcname=:pcname and rqs=:rqs"));
+    s.Param(QStringLiteral("notsent"), kNotSent);
     s.Param(QStringLiteral("qr"), kHeld);
     s.Param(QStringLiteral("gqsj"), b.gqsj);
     s.Param(QStringLiteral("pcname"), b.pcname);
@@ -226,6 +253,7 @@ TableBill ReadBill(const QString &th, const QString &rqs) {
     const TField sl = s.FieldByName(QStringLiteral("sl")), fs = s.FieldByName(QStringLiteral("fs"));
     b.sumSl = sl.IsNull() ? QString() : FloatToStr(sl.AsFloat());
     b.sumFs = fs.IsNull() ? QString() : FloatToStr(fs.AsFloat());
+    b.unsent = s.FieldByName(QStringLiteral("unsent")).AsInteger();
     return b;
 }
 
@@ -243,6 +271,16 @@ QString QuantityText(const QString &sumSl, const QString &sumFs) {
     if (sumSl.trimmed() != sumFs.trimmed())
         return QStringLiteral("点餐数量：") + sumSl + QStringLiteral(" (") + sumFs + QStringLiteral("份)");
     return QStringLiteral("点餐数量：") + sumSl + QStringLiteral("份");
+}
+
+QString UnsentText(int unsent) {
+    return unsent > 0 ? QString::number(unsent) + QStringLiteral("项出品未送厨") : QString();
+}
+
+QString WaitingDishesText(const QString &table, int count) {
+    return table + QStringLiteral("有") + QString::number(count) +
+           QStringLiteral("项出品厨房打印机没有打印出来，还未送厨。\r\n返回选择房台后，这些出品留在该台（餐台上标着“未送厨”），"
+                          "打印机恢复后请选该台，点“加菜”再送厨。");
 }
 
 // ---------------------------------------------------------------- returns

@@ -37,8 +37,10 @@ int TableCount(const QString &zone);
 struct TableButton {
     QString name;
     bool occupied = false;  // a held bill of the business date
+    bool unsent = false;    // its held bill has dishes not yet sent to the kitchen
 };
-// Named tables of page `page` in table order, occupied by a gd row of `rqs`.
+// Named tables of page `page` in table order, occupied by a gd row of `rqs`,
+// marked when the lines of that held bill hold a dish not yet sent.
 QVector<TableButton> TablePage(const QString &zone, int page, const QString &rqs);
 
 // ---- the soft lock ----
@@ -64,6 +66,11 @@ QString HeldBillNo(const QString &th, const QString &rqs, bool *found);
 // The table that this till's open order was ordered at: a table of the map
 // named by its lines (empty when the lines name none).
 QString OrderedTable();
+// Takes the table of this till's open order (as OrderedTable names it) for
+// `user`, as opening a table does; returns it, empty when the lines name no
+// table. Runs in the caller's transaction; a failure to write the advisory
+// lock is logged and leaves the transaction going.
+QString TakeOrderedTable(const QString &user, TADOConnection *conn = nullptr);
 // Guests of the table: writes th.rs (failures ignored) / reads it as text.
 void SetGuests(const QString &th, const QString &guests);
 QString GuestsText(const QString &th);
@@ -78,12 +85,18 @@ struct TableBill {
     QString zdjeText;     // gd.zdje in its shortest form
     QString hyk;
     QString sumSl, sumFs; // summed quantity and portions as text (empty without lines)
+    int unsent = 0;       // lines not yet sent to the kitchen
 };
 TableBill ReadBill(const QString &th, const QString &rqs);
 // Reopens `ds` on the lines of the bill, in line order.
 void OpenBillLines(TADOQuery &ds, const TableBill &bill, const QString &rqs);
 // "点餐数量：" + quantity, with the portions in brackets when they differ.
 QString QuantityText(const QString &sumSl, const QString &sumFs);
+// "N项出品未送厨" of a bill with dishes not yet sent, else empty.
+QString UnsentText(int unsent);
+// The question before a waiter leaves `table` with `count` dishes that the
+// kitchen printer did not take.
+QString WaitingDishesText(const QString &table, int count);
 
 // ---- returning dishes ----
 // The next return number of held bill `dh2`: one more than the highest of

@@ -66,6 +66,20 @@ void AfterQueue() {
 int OpenLineCount() { return CountOpen(false); }
 int UnsentLineCount() { return CountOpen(true); }
 
+QStringList UnsentLineIds() {
+    TADOQuery q(Conn());
+    q.SetSQL(QStringLiteral("select trim(id) as id from cp where qr=:qr and pcname=:pcname and rqs=:rqs and zcsc=:zcsc "
+                            "order by sx, id"));
+    q.Param(QStringLiteral("qr"), kOpen);
+    q.Param(QStringLiteral("pcname"), Till());
+    q.Param(QStringLiteral("rqs"), Day());
+    q.Param(QStringLiteral("zcsc"), kNotSent);
+    q.Open();
+    QStringList ids;
+    for (q.First(); !q.Eof(); q.Next()) ids << q[QStringLiteral("id")].AsString();
+    return ids;
+}
+
 bool HasHeldLines() {
     TADOQuery q(Conn());
     q.SetSQL(QStringLiteral("select 1 from cp where qr=:qr and pcname=:pcname and rqs=:rqs limit 1"));

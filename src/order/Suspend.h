@@ -10,12 +10,15 @@
 // parking in the same second keep their orders apart.
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace suspend {
 
 // Open lines of this till and business date / the ones not yet sent to the kitchen.
 int OpenLineCount();
 int UnsentLineCount();
+// cp.id of the open lines not yet sent to the kitchen, in line order.
+QStringList UnsentLineIds();
 // True when this till holds parked lines of the business date.
 bool HasHeldLines();
 

@@ -65,6 +65,22 @@ void SetMayBeOnPaper(const QStringList &ids, bool onPaper) {
         qCWarning(lcKitchenSend, "reprint marks not kept in %s: %s", qPrintable(m.path), qPrintable(error));
 }
 
+namespace {
+QSet<QString> &Waiting() {
+    static QSet<QString> ids;
+    return ids;
+}
+}  // namespace
+
+QSet<QString> WaitingForPrinter() { return Waiting(); }
+
+bool AllWaitForPrinter(const QStringList &ids) {
+    if (ids.isEmpty()) return false;
+    for (const QString &id : ids)
+        if (!Waiting().contains(id.trimmed())) return false;
+    return true;
+}
+
 }  // namespace kitchen
 
 // One deadline for the whole run: a kitchen printer that refuses, stalls or
@@ -75,7 +91,7 @@ PrintStatus Tprn::PrintTickets(const QVector<KitchenTicket> &tickets, QStringLis
     PrintStatus all;
     const QDeadlineTimer run(printing::NetworkTimeoutMs());
     QSet<QString> failedPrinters;
-    QStringList onPaper, printed;
+    QStringList onPaper, printed, notPrinted;
     for (const KitchenTicket &t : tickets) {
         Show(t.doc);
         const QString port =
@@ -99,11 +115,20 @@ PrintStatus Tprn::PrintTickets(const QVector<KitchenTicket> &tickets, QStringLis
             }
         }
         if (st.noPrinter) st.error = printwords::NoKitchenPrinter();
+        if (!st && t.lines.isEmpty()) {
+            // a ticket without dishes (a kitchen with nothing of this order)
+            // loses nothing when it does not print: no one is held for it
+            qCWarning(lcKitchenSend, "empty kitchen ticket not printed on %s: %s", qPrintable(t.printer),
+                      qPrintable(st.error));
+            failedPrinters.insert(t.printer);
+            continue;
+        }
         if (st) {
             printed += t.ids;
         } else {
             failedPrinters.insert(t.printer);
             if (failedLines) *failedLines += t.lines;
+            notPrinted += t.ids;
             if (st.mayHavePrinted) onPaper += t.ids;
         }
         all.Merge(st);
@@ -111,6 +136,9 @@ PrintStatus Tprn::PrintTickets(const QVector<KitchenTicket> &tickets, QStringLis
     if (rememberOnPaper) {
         kitchen::SetMayBeOnPaper(printed, false);
         kitchen::SetMayBeOnPaper(onPaper, true);
+        for (const QString &id : printed) kitchen::Waiting().remove(id.trimmed());
+        for (const QString &id : notPrinted)
+            if (!id.trimmed().isEmpty()) kitchen::Waiting().insert(id.trimmed());
     }
     return all;
 }

@@ -19,4 +19,12 @@ QSet<QString> MayBeOnPaper();
 // Adds (`onPaper`) or drops the lines; written through to the file.
 void SetMayBeOnPaper(const QStringList &ids, bool onPaper);
 
+// cp.id of the open lines whose kitchen ticket this till tried to print and
+// could not (the printer down, refusing or failing): they wait for the
+// printer. A line printed since is no longer waiting. Kept while the
+// program runs; after a restart a line waits again once a send failed.
+QSet<QString> WaitingForPrinter();
+// True when every one of `ids` waits for the printer (and there is one).
+bool AllWaitForPrinter(const QStringList &ids);
+
 }  // namespace kitchen

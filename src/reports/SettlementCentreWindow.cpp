@@ -12,6 +12,7 @@
 #include "platform/Modal.h"
 #include "reports/DailySettlement.h"
 #include "reports/IntervalSums.h"
+#include "reports/OpenOrders.h"
 #include "reports/ReportEnv.h"
 #include "reports/SettlementCentre.h"
 #include "reports/ShiftHandover.h"
@@ -590,6 +591,7 @@ void Tyybb2::shiftSumClicked() {
 void Tyybb2::handoverClicked() {
     if (!CheckUserRight(Session().UserNo, S("交班"))) return;
     if (MessageBox(this, S("确认交接班？"), S("信息"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return;
+    if (!report::GoOnDespiteOpenOrders(this, ReportConn(), Session().BusinessDate, S("交接班"))) return;
     const QString interval = yybbzx->BuildShiftRecords(kAllTills);
     if (interval.isEmpty()) return;
     QString s, e;
@@ -658,6 +660,7 @@ void Tyybb2::dailyPrintClicked() {
     const QDateTime chosen = dailyDate->dateTime();
     if (DailyDateRefused(chosen)) return;
     const QString d = Day(chosen);
+    if (!report::GoOnDespiteOpenOrders(this, ReportConn(), d, S("日结算"))) return;
     QString notPrinted;
     if (dailyPrintCheck->isChecked()) {
         const bool rendered = yybbzx->RenderDailyReport(d);

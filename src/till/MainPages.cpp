@@ -11,6 +11,7 @@ namespace {
 const QString kAll = QStringLiteral("全部");
 const QString kOpen = QStringLiteral("未落单");
 const QString kNotSent = QStringLiteral("未送厨");
+const QString kSent = QStringLiteral("已送厨");
 // Products in page order a keypad search walks through, in the page index
 // alone (it carries the digits), before it asks the digit indexes.
 constexpr int kKeypadWalk = 10000;
@@ -216,7 +217,7 @@ ShownOrderLines ReadShownOrderLines(TADOConnection *conn, const OrderLineFilter 
     TADOQuery q(conn);
     // Every open line, for the count of the main lines; the list shows those
     // of the filter (in table service, the lines not sent yet).
-    q.SetSQL(QStringLiteral("select sx,mc,sl,jg,xsfs,sm,zk,coalesce(trim(taocan),'')='' as main,") +
+    q.SetSQL(QStringLiteral("select sx,mc,sl,jg,xsfs,sm,zk,trim(zcsc) as zcsc,coalesce(trim(taocan),'')='' as main,") +
              (filter.unsentOnly ? QStringLiteral("zcsc is not distinct from :zcsc") : QStringLiteral("true")) +
              QStringLiteral(" as shown from cp where ") + QLatin1String(openorder::kFilter) +
              QStringLiteral(" order by sx asc nulls first, id asc"));
@@ -234,6 +235,7 @@ ShownOrderLines ReadShownOrderLines(TADOConnection *conn, const OrderLineFilter 
         r.xsfs = Trimmed(q, "xsfs");
         r.sm = Trimmed(q, "sm");
         r.zk = Trimmed(q, "zk");
+        r.sent = Trimmed(q, "zcsc") == kSent;
         out.rows << r;
     }
     out.counts.shown = out.rows.size();

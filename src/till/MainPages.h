@@ -86,6 +86,7 @@ struct OrderLineFilter {
 
 struct OrderLineRow {
     QString sx, mc, sl, jg, xsfs, sm, zk;
+    bool sent = false;  // already sent to the kitchen
 };
 
 struct OrderLineCounts {

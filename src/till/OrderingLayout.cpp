@@ -346,7 +346,7 @@ void Tqt::BuildOrderRows() {
     // nine rows of 37 and the totals row under the last of them; the pager
     // takes the rest of the list's height
     orderRows = Panel(orderList, QStringLiteral("orderRows"), QRect(1, 27, 407, 333 + 26), "plain");
-    ssx[0] = smc[0] = ssl[0] = sje[0] = sxsfs[0] = szf[0] = szk[0] = nullptr;
+    ssx[0] = smc[0] = ssl[0] = sje[0] = sxsfs[0] = szf[0] = szk[0] = sentMark[0] = nullptr;
     sb[0] = deleteLineButton[0] = nullptr;
     for (int k = 1; k <= 9; ++k) {
         psp[k] = Panel(orderRows, QStringLiteral("psp%1").arg(k), QRect(0, 37 * (k - 1), 407, 37), "row");
@@ -370,6 +370,11 @@ void Tqt::BuildOrderRows() {
         szk[k] = Label(psp[k], QStringLiteral("szk%1").arg(k), QString(), QRect(cAmount - 21, 20, 42, 15),
                        Qt::AlignCenter, CjkFont(8.5, true));
         szk[k]->setStyleSheet(QStringLiteral("color:" TOUCH_LINE_DISCOUNT ";"));
+        // a dish already in the kitchen: under the sale column, beside the notes
+        sentMark[k] = Label(psp[k], QStringLiteral("sentMark%1").arg(k), QStringLiteral("已送厨"),
+                            QRect(cSale - 24, 20, 48, 15), Qt::AlignCenter, CjkFont(8.5, true));
+        sentMark[k]->setStyleSheet(QStringLiteral("color:" TOUCH_WHITE ";background:" TOUCH_SENT ";border-radius:3px;"));
+        sentMark[k]->hide();
         sb[k] = Button(psp[k], QStringLiteral("sb%1").arg(k), QString(), QRect(0, 0, 374, 37), "area");
         deleteLineButton[k] = Button(psp[k], QStringLiteral("deleteLineButton%1").arg(k), QStringLiteral("×"), QRect(378, 6, 25, 25),
                                "delete", CjkFont(12, true));

@@ -103,7 +103,12 @@ void Tqt::LoadOrderLinesPage(int pageMode, bool knownEmpty) {
     OrderLineFilter filter;
     filter.till = Session().TillName;
     filter.date = Session().BusinessDate.trimmed();
-    filter.unsentOnly = Session().ServiceMode == QStringLiteral("中餐模式") && Session().OrderFlow.isEmpty();
+    const TillSession &s = Session();
+    const bool atTable = s.ServiceMode == QStringLiteral("中餐模式") && s.OrderFlow.isEmpty();
+    // a table takes its order as dishes still to send; a reversed bill served
+    // again on its table shows all of its dishes, those sent marked
+    const bool reopened = !s.ReopenedTable.trimmed().isEmpty() && s.ReopenedTable.trimmed() == s.CurrentTable.trimmed();
+    filter.unsentOnly = atTable && !reopened;
     const ShownOrderLines lines = knownEmpty ? ShownOrderLines{} : ReadShownOrderLines(dm->conn, filter);
     const OrderLineCounts &counts = lines.counts;
     const int mainLines = counts.main;
@@ -126,6 +131,7 @@ void Tqt::LoadOrderLinesPage(int pageMode, bool knownEmpty) {
         if (k > rows.size()) {
             psp[k]->hide();
             for (QLabel *l : {ssx[k], smc[k], ssl[k], sje[k], sxsfs[k], szf[k], szk[k]}) l->clear();
+            sentMark[k]->hide();
             continue;
         }
         const OrderLineRow &row = rows.at(k - 1);
@@ -137,6 +143,7 @@ void Tqt::LoadOrderLinesPage(int pageMode, bool knownEmpty) {
         sxsfs[k]->setText(row.xsfs);
         szf[k]->setText(row.sm.isEmpty() ? QString() : QStringLiteral("(") + row.sm + QStringLiteral(")"));
         szk[k]->setText(row.zk.isEmpty() ? QString() : row.zk + QStringLiteral("折"));
+        sentMark[k]->setVisible(atTable && row.sent);
         SetRowFramed(k, row.sx == current);
     }
     pspzj->move(pspzj->x(), TotalsRowTop(rows.size()));

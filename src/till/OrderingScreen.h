@@ -130,6 +130,7 @@ public:
     QFrame *leftColumn, *orderList, *orderRows;
     QFrame *psp[10];                        // psp0 (header) and the rows psp1..psp9
     QLabel *ssx[10], *smc[10], *ssl[10], *sje[10], *sxsfs[10], *szf[10], *szk[10];
+    QLabel *sentMark[10];                   // "已送厨" on a row already sent (a reopened table order)
     QPushButton *sb[10];                    // click areas of the rows
     QPushButton *deleteLineButton[10];      // delete buttons of the rows 1..9
     QFrame *pspzj;                          // totals row

@@ -54,6 +54,7 @@
 #define TOUCH_ROW_NUMBER "#5d6d7e"
 #define TOUCH_LINE_NOTE "#7b8a99"        // the notes under a row's name
 #define TOUCH_LINE_DISCOUNT "#d35400"
+#define TOUCH_SENT "#2e8b57"             // the "已送厨" tag of a row already in the kitchen
 
 // ---------------------------------------------------------------- shared by several windows
 #define TOUCH_TEXT_MUTED "#4b5563"       // captions, units, status lines

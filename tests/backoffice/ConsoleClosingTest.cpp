@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "BackOfficeFixture.h"
 #include "backoffice/BackOfficeConsole.h"
@@ -360,6 +361,43 @@ TEST_F(ConsoleClosing, CloseoutAfterTheHandover) {
     EXPECT_EQ(script.Shown().last().className, QStringLiteral("Tdl"));
     EXPECT_EQ(Count(QStringLiteral("select count(*) from jsgz where qr='已打印'")), 1);
     EXPECT_EQ(QueueCount(QStringLiteral("jsgz")), 1);
+}
+
+// A table still holding its held bill: the console's handover and close-out
+// name it after their own question; 否 changes nothing and logs no one out.
+TEST_F(ConsoleClosing, HandoverAndCloseoutNameTheTablesStillHoldingOrders) {
+    SeedShift();
+    Exec(QStringLiteral("delete from th"));
+    Exec(QStringLiteral("delete from gd"));
+    Exec(QStringLiteral("insert into th (bh,th,qu,rs,zt,ddzt) values ('001','1号台','大厅',2,'','空闲')"));
+    Exec(QStringLiteral("insert into gd (th,gqsj,rqs,pcname,dh2) values ('1号台',:g,:rqs,'POS1','D1')"),
+         {{QStringLiteral("g"), kNow.addSecs(-600)}, {QStringLiteral("rqs"), Session().BusinessDate}});
+    Shift()->shiftPrintCheck->setChecked(false);
+    DayEnd()->dayPrintCheck->setChecked(false);
+    const struct {
+        const char *question;
+        const char *step;
+        std::function<void()> click;
+    } steps[] = {{"确认交接班？", "交接班", [this] { Shift()->handOverClicked(); }},
+                 {"确认日结？", "日结", [this] { DayEnd()->closeOutClicked(); }}};
+    for (const auto &st : steps) {
+        SCOPED_TRACE(st.step);
+        qclock::SetNow(kNow);
+        ModalScript script;
+        script.Answer(IDYES).Answer(IDNO);
+        st.click();
+        EXPECT_EQ(script.Texts(), (QStringList{S(st.question), S("以下餐台还有未结账的单：1号台\r\n确定继续") + S(st.step) + S("吗？")}));
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from syqjjl")), 0);
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from jsgz")), 0);
+        EXPECT_EQ(Count(QStringLiteral("select count(*) from yy where qjbs=1")), 0);
+    }
+    // 是: the handover goes on and logs out
+    qclock::SetNow(kNow);
+    ModalScript script;
+    script.Answer(IDYES).Answer(IDYES);
+    Shift()->handOverClicked();
+    EXPECT_EQ(script.Shown().last().className, QStringLiteral("Tdl"));
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from yy where qjbs=1")), 3);
 }
 
 // A till whose receipt printer was never set up: the console's handover and

@@ -28,6 +28,7 @@
 #include "platform/ado/Ado.h"
 #include "printing/Printouts.h"
 #include "shared/Clock.h"
+#include "shared/Gbk.h"
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
 #include "ui/TouchBoxes.h"
@@ -744,6 +745,151 @@ TEST_F(TableServiceTest, TableMapCommand) {
     EXPECT_TRUE(Session().CurrentTable.isEmpty());
     EXPECT_EQ(Session().OrderFlow, U("即点即结账"));
     EXPECT_EQ(qt->checkoutButton->text(), U("结账"));
+}
+
+// A held bill whose dishes have not all reached the kitchen carries a mark
+// on its table button and says so on its bill; a bill of sent dishes does not.
+TEST_F(TableServiceTest, TablesWithUnsentDishesAreMarkedOnTheMapAndTheBill) {
+    Tables(3);
+    HeldBill(U("1号"), U("D1"), {{"宫保鸡丁", 1, 1, 28}});
+    HeldBill(U("2号"), U("D2"), {{"宫保鸡丁", 1, 1, 28}, {"扬州炒饭", 2, 2, 18}, {"酸辣汤", 1, 1, 22}});
+    Exec(U("update cp set zcsc='未送厨' where dh2='D2' and sx in ('02','03')"));
+    // an unsent dish of another day's bill, or of lines not parked, marks nothing
+    Exec(U("insert into gd (th,gqsj,rqs,pcname,dh2) values ('3号',:g,'20261211','POS1','D3')"), {{"g", kNoon.addDays(-1)}});
+    Line(U("01"), U("1001"), U("宫保鸡丁"), 28, {{"id", U("D3-01")}, {"th", U("3号")}, {"zcsc", U("未送厨")}});
+
+    const QVector<tables::TableButton> page = tables::TablePage(tables::kAllZones, 1, U("20261212"));
+    ASSERT_EQ(page.size(), 3);
+    const bool expected[][2] = {{true, false}, {true, true}, {false, false}};  // occupied, unsent
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(page[i].name.toStdString());
+        EXPECT_EQ(page[i].occupied, expected[i][0]);
+        EXPECT_EQ(page[i].unsent, expected[i][1]);
+    }
+    zkt->FormShow();
+    EXPECT_TRUE(zkt->unsentMark[0]->isHidden());
+    EXPECT_FALSE(zkt->unsentMark[1]->isHidden());
+    EXPECT_EQ(zkt->unsentMark[1]->text(), U("未送厨"));
+    EXPECT_TRUE(zkt->unsentMark[2]->isHidden());
+    EXPECT_TRUE(zkt->unsentMark[3]->isHidden()) << "no table on that button";
+    // the mark leaves taps to its table's button
+    EXPECT_TRUE(zkt->unsentMark[1]->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    OpenBill(U("2号"));
+    EXPECT_EQ(zktzd->unsentNote->text(), U("2项出品未送厨"));
+    OpenBill(U("1号"));
+    EXPECT_EQ(zktzd->unsentNote->text(), QString());
+}
+
+// The kitchen printer down: a waiter who tried to send and chose 稍后 goes
+// back to the map with the dishes kept unsent under the table, serves other
+// tables, and sends them from the table once the printer is back; every
+// dish comes out once. A dish never tried still holds the waiter.
+TEST_F(TableServiceTest, AWaiterLeavesATableWhoseDishesTheKitchenPrinterDidNotTake) {
+    Tables(2);
+    Option(U("htdyms"), U("分单打印"));
+    Product(QStringLiteral("100001"), U("宫保鸡丁"), 28, {{"bm", U("热菜")}});
+    Product(QStringLiteral("100002"), U("扬州炒饭"), 18, {{"bm", U("热菜")}});
+    Session().CurrentTable = U("1号");
+    tables::ForceLock(U("1号"), kUser);
+    AddCpItem(U("宫保鸡丁"));
+    const QString refusal = U("您点了出品，但还未送厨！\r\n请先送厨或删除后才能返回选择房台。");
+    {
+        ModalScript script;
+        EXPECT_FALSE(ExecOrderFunction(U("餐台")));
+        EXPECT_EQ(Messages(script), QStringList{refusal}) << "a dish never sent holds the table";
+    }
+
+    // the kitchen printer cannot be written to: 送厨, then 稍后
+    ASSERT_TRUE(QDir(printers.path()).mkdir(U("厨房")));
+    const auto sendAndWait = [] {
+        ModalScript script;
+        script.Answer(IDYES).Answer(0);  // 送厨; 稍后
+        EXPECT_FALSE(ExecOrderFunction(U("送厨")));
+        EXPECT_TRUE(Messages(script).join('|').contains(U("出品单没有打印出来"))) << Messages(script).join('|').toStdString();
+    };
+    sendAndWait();
+    EXPECT_EQ(Scalar(U("select string_agg(trim(mc)||trim(zcsc), ',' order by sx) from cp where qr='未落单'")), U("宫保鸡丁未送厨"));
+
+    // a dish added since was never tried: the waiter still sends or deletes first
+    AddCpItem(U("扬州炒饭"));
+    {
+        ModalScript script;
+        EXPECT_FALSE(ExecOrderFunction(U("餐台")));
+        EXPECT_EQ(Messages(script), QStringList{refusal});
+    }
+    sendAndWait();
+
+    // both wait for the printer: the waiter may stay ...
+    {
+        ModalScript script;
+        script.Answer(0);  // 留在本台
+        EXPECT_FALSE(ExecOrderFunction(U("餐台")));
+        ASSERT_EQ(Messages(script).size(), 1);
+        EXPECT_EQ(Messages(script)[0], tables::WaitingDishesText(U("1号"), 2));
+        EXPECT_EQ(Open(), 2);
+        EXPECT_EQ(Session().CurrentTable, U("1号"));
+    }
+    // ... or go back to the map: the dishes wait unsent under the table
+    {
+        ModalScript script;
+        bool mapShown = false;
+        script.Answer(IDYES).Then([&](QDialog *d) {
+            mapShown = qobject_cast<Tzkt *>(d) != nullptr;
+            return 0;
+        });
+        EXPECT_TRUE(ExecOrderFunction(U("餐台")));
+        EXPECT_TRUE(mapShown);
+    }
+    EXPECT_EQ(Open(), 0);
+    EXPECT_EQ(GdRows(U("1号")), 1);
+    EXPECT_EQ(Scalar(U("select string_agg(trim(mc)||trim(qr)||trim(zcsc), ',' order by sx) from cp")),
+              U("宫保鸡丁挂起未送厨,扬州炒饭挂起未送厨"));
+    EXPECT_EQ(Lock(U("1号")), U("空闲"));
+    EXPECT_TRUE(Session().CurrentTable.isEmpty());
+    zkt->FormShow();
+    EXPECT_FALSE(zkt->unsentMark[0]->isHidden()) << "the map shows the dishes waiting";
+
+    // meanwhile 2号 is served, its dish waits the same way
+    qclock::SetNow(kNoon.addSecs(600));
+    Session().CurrentTable = U("2号");
+    tables::ForceLock(U("2号"), kUser);
+    AddCpItem(U("宫保鸡丁"));
+    sendAndWait();
+    {
+        ModalScript script;
+        script.Answer(IDYES).Answer(0);  // 返回选择房台; the map
+        EXPECT_TRUE(ExecOrderFunction(U("餐台")));
+    }
+    EXPECT_EQ(GdRows(U("2号")), 1);
+
+    // the printer is back: from 1号's bill, 加菜 and 送厨 send its two dishes once
+    ASSERT_TRUE(QDir(printers.path()).rmdir(U("厨房")));
+    OpenBill(U("1号"));
+    zktzd->addDishesClicked();
+    {
+        ModalScript script;
+        script.Answer(IDYES);  // 送厨
+        EXPECT_TRUE(ExecOrderFunction(U("送厨")));
+        EXPECT_TRUE(Messages(script).join('|').contains(U("您本次点的2项出品将直接送厨")));
+    }
+    const QByteArray kitchen = Printed(U("厨房"));
+    EXPECT_EQ(kitchen.count(gbk::Encode(U("宫保鸡丁"))), 1);
+    EXPECT_EQ(kitchen.count(gbk::Encode(U("扬州炒饭"))), 1);
+    EXPECT_EQ(Count(U("select count(*) from cp where th='1号' and zcsc='已送厨'")), 2);
+    // 2号's dish still waits, and comes out once when its table sends it
+    zkt->FormShow();
+    EXPECT_TRUE(zkt->unsentMark[0]->isHidden());
+    EXPECT_FALSE(zkt->unsentMark[1]->isHidden());
+    OpenBill(U("2号"));
+    zktzd->addDishesClicked();
+    {
+        ModalScript script;
+        script.Answer(IDYES);
+        EXPECT_TRUE(ExecOrderFunction(U("送厨")));
+    }
+    EXPECT_EQ(Printed(U("厨房")).count(gbk::Encode(U("宫保鸡丁"))), 2) << "1号's and 2号's, once each";
+    EXPECT_EQ(Count(U("select count(*) from cp where zcsc<>'已送厨'")), 0);
 }
 
 TEST_F(TableServiceTest, CalculatorStartsOnce) {

@@ -2,13 +2,16 @@
 // pre-bill and the checkout preview.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTextEdit>
 
 #include "till/OrderingScreen.h"
 #include "data/TillSession.h"
 #include "platform/printing/EscPos.h"
+#include "printing/KitchenSend.h"
 #include "printing/PrintFixture.h"
+#include "shared/Gbk.h"
 
 using printing::PrintStatus;
 
@@ -135,6 +138,35 @@ TEST_F(KitchenTest, FailingKitchenPrinterIsReportedAndItsLinesStayUnsent) {
     EXPECT_TRUE(st.error.contains(QStringLiteral("厨房1"))) << st.error.toStdString();
     EXPECT_TRUE(PrinterUsed(QStringLiteral("default")));  // the others still print
     EXPECT_EQ(KitchenStates(), QStringLiteral("01已送厨,02未送厨,03已送厨,04未送厨,05已送厨"));
+}
+
+// The dishes of a ticket that did not print wait for the printer (a waiter
+// may leave their table); printed since, they wait no longer. A kitchen
+// printer without a dish of the order holds no one when its empty ticket
+// does not print.
+TEST_F(KitchenTest, DishesOfAFailedTicketWaitForThePrinterAndAnEmptyTicketHoldsNoOne) {
+    Option(QStringLiteral("htdyms"), QStringLiteral("总单打印"));
+    TableOrder();
+    const QStringList hot{QStringLiteral("open02"), QStringLiteral("open04")};  // 厨房1's dishes
+    ASSERT_TRUE(QDir(printers.path()).mkdir(QStringLiteral("厨房2")));  // the soup kitchen: nothing ordered
+    const PrintStatus empty = prn->PrintKitchenTicket(QStringLiteral("zcdy"));
+    EXPECT_TRUE(empty) << empty.error.toStdString();
+    EXPECT_EQ(KitchenStates(), QStringLiteral("01已送厨,02已送厨,03已送厨,04已送厨,05已送厨"));
+    EXPECT_TRUE(kitchen::WaitingForPrinter().isEmpty());
+
+    Exec(QStringLiteral("update cp set zcsc='未送厨'"));
+    QFile::remove(PrinterPath(QStringLiteral("厨房1")));
+    ASSERT_TRUE(QDir(printers.path()).mkdir(QStringLiteral("厨房1")));
+    EXPECT_FALSE(prn->PrintKitchenTicket(QStringLiteral("zcdy")));
+    EXPECT_EQ(KitchenStates(), QStringLiteral("01已送厨,02未送厨,03已送厨,04未送厨,05已送厨"));
+    EXPECT_TRUE(kitchen::AllWaitForPrinter(hot));
+    EXPECT_FALSE(kitchen::AllWaitForPrinter(hot + QStringList{QStringLiteral("open06")})) << "a dish never tried";
+    EXPECT_FALSE(kitchen::AllWaitForPrinter({}));
+
+    ASSERT_TRUE(QDir(printers.path()).rmdir(QStringLiteral("厨房1")));
+    ASSERT_TRUE(prn->PrintKitchenTicket(QStringLiteral("zcdy")));
+    EXPECT_TRUE(kitchen::WaitingForPrinter().isEmpty());
+    EXPECT_EQ(Printed(QStringLiteral("厨房1")).count(gbk::Encode(QStringLiteral("宫保鸡丁"))), 1);
 }
 
 TEST_F(KitchenTest, ReturnTicketListsTheReturnedLinesThatWereSent) {

@@ -15,6 +15,7 @@
 #include "access/Login.h"
 #include "data/TillSession.h"
 #include "platform/printing/EscPos.h"
+#include "reports/OpenOrders.h"
 #include "reports/ReportPrint.h"
 #include "reports/ShiftHandover.h"
 #include "reports/SettlementCentreWindow.h"
@@ -331,6 +332,97 @@ TEST_F(Centre, HandoverAndLogOut) {
         EXPECT_FALSE(w->isVisible());
         EXPECT_EQ(order.value(order.size() - 1), QStringLiteral("dl"));
         EXPECT_EQ(script.Remaining(), 0);
+    }
+}
+
+// Tables still holding an order when the shift is handed over or the day
+// settled: named (dishes being ordered on any till, held bills), with the
+// held orders of no table counted; 否 leaves everything as it was, 是 goes on.
+TEST_F(Centre, OrdersStillOpenOnTablesAreNamedBeforeTheHandoverAndTheDay) {
+    SeedShift();
+    const QString today = Session().BusinessDate;
+    Exec(QStringLiteral("delete from th"));
+    Exec(QStringLiteral("delete from gd"));
+    Exec(QStringLiteral("delete from cp"));
+    int bh = 0;
+    for (const char *t : {"1号台", "2号台", "3号台", "4号台"})
+        Exec(QStringLiteral("insert into th (bh,th,qu,rs,zt,ddzt) values (:bh,:th,'大厅',2,'','空闲')"),
+             {{QStringLiteral("bh"), QStringLiteral("%1").arg(++bh, 3, 10, QLatin1Char('0'))}, {QStringLiteral("th"), QString::fromUtf8(t)}});
+    const auto held = [&](const char *th, const QString &rqs, int minute) {
+        Exec(QStringLiteral("insert into gd (th,gqsj,rqs,pcname,dh2) values (:th,:g,:rqs,'POS2','D')"),
+             {{QStringLiteral("th"), QString::fromUtf8(th)}, {QStringLiteral("g"), kNow.addSecs(-60 * minute)}, {QStringLiteral("rqs"), rqs}});
+    };
+    const auto ordering = [&](const char *th, const char *qr, const char *till) {
+        Exec(QStringLiteral("insert into cp (id,sx,rqs,mc,sl,fs,jg,qr,pcname,th) values (:id,'01',:rqs,'牛肉饭',1,1,20,:qr,:p,:th)"),
+             {{QStringLiteral("id"), QString::fromUtf8(th) + QString::fromUtf8(till)}, {QStringLiteral("rqs"), today},
+              {QStringLiteral("qr"), QString::fromUtf8(qr)}, {QStringLiteral("p"), QString::fromUtf8(till)},
+              {QStringLiteral("th"), QString::fromUtf8(th)}});
+    };
+    // 3号台 has no order: nothing of its own is held and no dish is ordered
+    EXPECT_FALSE(report::OrdersStillOpen(dm->conn, today).Any());
+    held("2号台", today, 5);
+    ordering("4号台", "未落单", "POS2");      // being ordered on another till
+    ordering("3号台", "已落单", "POS1");      // paid: not open
+    held("1号台", QStringLiteral("20261211"), 1);  // another day's
+    held("", today, 3);                        // a held order of no table
+    held("12", today, 2);                      // a plate number, not a dining table
+    const report::OpenOrders open = report::OrdersStillOpen(dm->conn, today);
+    EXPECT_EQ(open.tables, (QStringList{QStringLiteral("2号台"), QStringLiteral("4号台")}));
+    EXPECT_EQ(open.heldWithoutTable, 2);
+
+    const struct {
+        QStringList tables;
+        int others;
+        const char *step;
+        const char *text;
+    } questions[] = {
+        {{QStringLiteral("2号台"), QStringLiteral("4号台")}, 2, "交接班",
+         "以下餐台还有未结账的单：2号台、4号台\r\n另有2张挂起的账单未结账。\r\n确定继续交接班吗？"},
+        {{QStringLiteral("1号台")}, 0, "日结", "以下餐台还有未结账的单：1号台\r\n确定继续日结吗？"},
+        {{}, 1, "日结算", "还有1张挂起的账单未结账。\r\n确定继续日结算吗？"},
+    };
+    for (const auto &q : questions)
+        EXPECT_EQ(report::OpenOrdersQuestion({q.tables, q.others}, QString::fromUtf8(q.step)), QString::fromUtf8(q.text));
+
+    // 交接班并登出: asked after its own question; 否 hands nothing over
+    w->handoverPrintCheck->setChecked(false);
+    {
+        ModalScript script;
+        script.Answer(IDYES).Answer(IDNO);
+        w->handoverButton->click();
+        EXPECT_EQ(Said(script), (QStringList{QStringLiteral("确认交接班？"), report::OpenOrdersQuestion(open, QStringLiteral("交接班"))}));
+        EXPECT_EQ(Count("select count(*) from syqjjl"), 0);
+        EXPECT_EQ(Count("select count(*) from yy where qjbs=1"), 0);
+        EXPECT_TRUE(w->isVisible());
+    }
+    // the day's settlement of that date asks the same
+    w->ShowPage(Tyybb2::Page::Daily);
+    w->dailySumButton->click();
+    w->dailyPrintCheck->setChecked(false);
+    {
+        ModalScript script;
+        script.Answer(IDNO);
+        w->dailyPrintButton->click();
+        EXPECT_EQ(Said(script), QStringList{report::OpenOrdersQuestion(open, QStringLiteral("日结算"))});
+        EXPECT_EQ(Count("select count(*) from yy where jsbs=1"), 0);
+        EXPECT_TRUE(w->isVisible());
+    }
+    {
+        ModalScript script;
+        script.Answer(IDYES);
+        w->dailyPrintButton->click();
+        EXPECT_EQ(Count("select count(*) from yy where jsbs=1"), 5) << "是 settles the day";
+    }
+    // 是 hands the shift over
+    w->show();
+    w->ShowPage(Tyybb2::Page::Handover);
+    qclock::SetNow(kNow);
+    {
+        ModalScript script;
+        script.Answer(IDYES).Answer(IDYES);
+        w->handoverButton->click();
+        EXPECT_EQ(Count("select count(*) from syqjjl where qr='已打印'"), 3);
+        FreeWindow(QStringLiteral("Tdl"));
     }
 }
 

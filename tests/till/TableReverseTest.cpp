@@ -2,11 +2,14 @@
 // to its table at once (the table this user's, its lines on the ordering
 // screen, the map out of the way), and the table's bill is sent and paid
 // again the way a table's bill is paid.
+#include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 
 #include "OrderingScreenFixture.h"
 #include "checkout/CheckoutWindow.h"
+#include "checkout/RefundStore.h"
 #include "checkout/RefundWindow.h"
 #include "data/DataModules.h"
 #include "data/InsertRow.h"
@@ -126,9 +129,14 @@ int ReverseFirstBill(QDialog *d) {
 }  // namespace
 
 TEST_F(TableReverse, TheReopenedBillIsBackOnItsTableAndIsPaidAgain) {
+    // the screen still shows another table's payment, made before
+    qt->lastBillMethods->setText(S("上单收款：会员卡:4.5元"));
+    qt->lastBillDue->setText(QStringLiteral("4.5"));
+    qt->lastBill->show();
     // 功能 › 反结账 from the table map, as the map's 功能 leads there
     const qsizetype logStart = modal::Log().size();
     bool mapShowingAfter = true;
+    QString lockWhenTold;
     {
         Answering answers([&](QDialog *d) {
             if (Is(d, "Tzkt")) {
@@ -136,10 +144,13 @@ TEST_F(TableReverse, TheReopenedBillIsBackOnItsTableAndIsPaidAgain) {
                 mapShowingAfter = d->isVisible();
                 return 0;
             }
+            // the table is taken with its lines, before the cashier is told
+            if (Is(d, "QMessageBox") && modal::Log().last().text.startsWith(S("反结账成功"))) lockWhenTold = Lock("1号台");
             return ReverseFirstBill(d);
         });
         ShowTableMap();
     }
+    EXPECT_EQ(lockWhenTold, S("管理员"));
     QStringList said;
     for (const modal::Shown &m : modal::Log().mid(logStart)) said << m.text;
     EXPECT_TRUE(said.contains(S("反结账成功！"))) << qPrintable(said.join('|'));
@@ -154,13 +165,27 @@ TEST_F(TableReverse, TheReopenedBillIsBackOnItsTableAndIsPaidAgain) {
     EXPECT_EQ(Scalar(S("select string_agg(trim(mc)||'/'||trim(qr)||'/'||trim(th), ',' order by sx) from cp")),
               S("牛肉饭/未落单/1号台,牛肉面/未落单/1号台"));
     EXPECT_EQ(dm->orderLines->RecordCount(), 2) << "its lines on the ordering screen";
+    // its two dishes as rows, both marked sent; its own figures, not the last payment
+    for (int k = 1; k <= 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_FALSE(qt->psp[k]->isHidden());
+        EXPECT_EQ(qt->smc[k]->text(), S(k == 1 ? "牛肉饭" : "牛肉面"));
+        EXPECT_FALSE(qt->sentMark[k]->isHidden());
+        EXPECT_EQ(qt->sentMark[k]->text(), S("已送厨"));
+    }
+    EXPECT_TRUE(qt->psp[3]->isHidden());
+    EXPECT_FALSE(qt->pspzj->isHidden());
+    EXPECT_TRUE(qt->lastBill->isHidden()) << "another table's payment is not this table's figures";
+    EXPECT_EQ(qt->lineCount->text(), QStringLiteral("2"));
     EXPECT_EQ(qt->orderTotal->text(), QStringLiteral("45"));
 
     // 送厨: the dishes were sent before, so the order is parked under its table
+    // with nothing printed for the kitchen
     {
         Answering answers([](QDialog *) { return 0; });
         ExecOrderFunction(S("送厨"));
     }
+    EXPECT_TRUE(QDir(printers.path()).entryList(QDir::Files).isEmpty()) << "no dish is sent twice";
     qt->modeSwitchTimer->stop();
     EXPECT_EQ(Scalar(S("select trim(th)||' '||zdje::numeric(10,2) from gd")), S("1号台 45.00"));
     EXPECT_TRUE(Session().CurrentTable.isEmpty());
@@ -193,6 +218,31 @@ TEST_F(TableReverse, TheReopenedBillIsBackOnItsTableAndIsPaidAgain) {
     EXPECT_EQ(Count(S("select count(*) from cp where qr<>'已落单'")), 0);
     EXPECT_EQ(Count(S("select count(*) from gd")), 0);
     EXPECT_EQ(Lock("1号台"), S("空闲"));
+}
+
+// The reverse takes the table of the reopened lines in its own transaction
+// at a table-service till; elsewhere, or without a table, no table is taken.
+TEST_F(TableReverse, TheTableIsTakenWithTheReopenedLines) {
+    const struct {
+        const char *mode;
+        const char *th;
+        const char *taken;
+    } cases[] = {{"中餐模式", "1号台", "1号台"}, {"中餐模式", "", ""}, {"快餐模式", "1号台", ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + "/" + c.th);
+        Exec(S("update th set ddzt='空闲'"));
+        Exec(S("update cp set qr='已落单', dh=:dh, th=:th"), {{"dh", kBill}, {"th", S(c.th)}});
+        if (Count(S("select count(*) from yy")) == 0)
+            Exec(S("insert into yy (dh,rqs,jzsj,pcname,zdje,ssje,zfs1,zfm1,skr,qjbs,th) "
+                   "values (:dh,'20261212',:t,'POS1',45,45,'现金',45,'管理员',0,:th)"),
+                 {{"dh", kBill}, {"t", QDateTime(QDate(2026, 12, 12), QTime(12, 0, 0))}, {"th", S(c.th)}});
+        Session().ServiceMode = S(c.mode);
+        const refund::ReverseDone done = refund::WriteReverse(kBill);
+        ASSERT_TRUE(done.ok) << qPrintable(done.message);
+        EXPECT_EQ(done.table, S(c.taken));
+        EXPECT_EQ(Lock("1号台"), *c.taken ? S("管理员") : S("空闲"));
+        EXPECT_EQ(Lock("2号台"), S("空闲"));
+    }
 }
 
 // Without a table (即点即结账) the reopened order takes the pay-at-once

@@ -5,10 +5,6 @@ the dishes reach the kitchen, a ticket that may already be on paper comes out
 again marked 重打, and a ticket the printer took is not printed again. A dish
 returned while the printer refuses: the return stands and its slip is offered
 again, marked 重打."""
-import os
-import socket
-import struct
-import threading
 import time
 
 from shop import dining, flows
@@ -24,73 +20,6 @@ MARK = '重打'
 TOLD_WITHIN = 60
 
 
-class KitchenPrinter:
-    """A raw network printer on 127.0.0.1 in a thread of its own. Each
-    connection takes the next step of `steps` ('hangup': a few bytes read,
-    then a reset), and prints when none is left (the job read to its end, then
-    closed). refuse() closes the port until accept() opens it again."""
-
-    def __init__(self):
-        self.jobs = []  # (kind, text) in the order the connections came
-        self.steps = []
-        self.port = 0
-        self.lock = threading.Lock()
-        self.server = None
-        self.accept()
-        threading.Thread(target=self.serve, daemon=True).start()
-
-    @property
-    def name(self):
-        return 'tcp://127.0.0.1:%d' % self.port
-
-    def accept(self):
-        s = socket.socket()
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        s.bind(('127.0.0.1', self.port))
-        s.listen(8)
-        s.settimeout(0.1)
-        self.port = s.getsockname()[1]
-        with self.lock:
-            self.server = s
-
-    def refuse(self):
-        with self.lock:
-            s, self.server = self.server, None
-        s.close()
-
-    def serve(self):
-        while True:
-            with self.lock:
-                s = self.server
-            if s is None:
-                time.sleep(0.05)
-                continue
-            try:
-                c, _ = s.accept()
-            except OSError:
-                continue
-            c.settimeout(10)
-            step = self.steps.pop(0) if self.steps else 'print'
-            data = b''
-            try:
-                if step == 'hangup':
-                    data = c.recv(20)
-                    c.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
-                else:
-                    while True:
-                        got = c.recv(4096)
-                        if not got:
-                            break
-                        data += got
-            except OSError:
-                pass
-            self.jobs.append((step, data.decode('gbk', errors='replace')))
-            c.close()
-
-    def printed(self, since):
-        return [text for kind, text in self.jobs[since:] if kind == 'print']
-
-
 def send_and_wait_for_failure(shop, o):
     """送厨 answered 送厨; returns the failure message and the seconds from
     the answer to the message."""
@@ -104,15 +33,7 @@ def send_and_wait_for_failure(shop, o):
 
 
 def run(shop):
-    printer = KitchenPrinter()
-    os.environ['QUILLA_PRINTERS'] = '%s;LPT1' % printer.name
-    o = flows.open_fast_food(shop)
-    bo = dining.switch_to_tables(shop, o)
-    dining.choose_kitchen_printer(shop, bo, printer.name)
-    shop.check_eq('every category prints on the network printer',
-                  shop.sql("select distinct trim(printer) from bm where bm <> '全部'"), [[printer.name]])
-    bo.close()
-    flows.exit_till(shop, o)
+    printer = dining.set_up_network_kitchen(shop)
 
     m = dining.start_table_service(shop)
     o = dining.open_table(shop, m, FIRST, 2)

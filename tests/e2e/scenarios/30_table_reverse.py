@@ -1,19 +1,24 @@
 """A table bill reversed at a table-service till: 中餐模式, 1号台 opened for 2,
-牛肉饭 and 牛肉面 sent to the kitchen, the bill paid with a member card. Then
-功能 › 反结账 of that bill from the table map: the card gets its money back,
-and at once the till is back on 1号台 (the table taken by the cashier, its
-order of two dishes and 45 on the ordering screen, 送厨 on the button), not
-on a map of free tables. 送厨 parks it without sending a dish twice: the map
-shows the table taken, its bill lists the dishes for its two guests; paid
-again in cash, the bill stands on its table; the card keeps its money, and
-the figures and the map add up."""
+牛肉饭 and 牛肉面 sent to the kitchen, the bill paid with a member card, and
+2号台 paid in cash after it. Then 功能 › 反结账 of 1号台's bill from the
+table map: the card gets its money back, and at once the till is back on
+1号台 (the table taken by the cashier, its two dishes on the ordering screen
+as rows marked 已送厨, its own count and 45 where the figures stand, not
+2号台's payment, 送厨 on the button), not on a map of free tables. 送厨
+parks it without sending a dish twice: the map shows the table taken. The
+shift handed over and the day settled while 1号台 holds its bill: each
+names 1号台 and asks, and 否 leaves everything as it was. The bill lists the
+dishes for its two guests; paid again in cash, the bill stands on its table;
+the card keeps its money, the figures and the map add up, and the shift is
+then handed over without a question."""
 
 from shop import dining, flows
 from shop.dining import TableBill, TableMap
 from shop.members import MemberLookup, MemberViewer, wait_value
-from shop.screens import Checkout, Messages, Navigation, Ordering, Refund
+from shop.screens import Checkout, Login, Messages, Navigation, Ordering, Refund, SettlementCentre
 
 TABLE = '1号台'
+OTHER = '2号台'
 CARD = '8800301'
 DISHES = ('牛肉饭', '牛肉面')   # 20 + 25
 TOTAL = '45'
@@ -21,6 +26,43 @@ TOTAL = '45'
 
 def card_balance(shop):
     return shop.sql_value("select je::numeric(10,2) from hyk where kh = :'v1'", CARD)
+
+
+def shown_nowhere(shop, o, name):
+    """True when the ordering screen does not show the control `name`."""
+    w = shop.ui.find_window(o.cls)
+    return not any(c['name'] == name and c['shown'][2] > 0 for c in w['controls'])
+
+
+def close_the_day_and_say_no(shop, m):
+    """功能 › 交接班 › 交接班并登出 (是 to its question), then 功能 › 每日结算 ›
+    打印日结算: each asks about the tables that hold an order, answered 否.
+    Returns the two questions."""
+    asked = []
+    msg = Messages(shop)
+    for tile, button, step in (('交接班', 'handoverButton', '交接班'), ('每日结算', 'dailyPrintButton', '日结算')):
+        m.tap('bgn')
+        Navigation(shop).open(tile)
+        centre = SettlementCentre(shop)
+        centre.wait()
+        shop.ui.settle(1)
+        centre.tap(button)
+        if step == '交接班':
+            msg.answer('确认交接班', button='是')
+        w = msg.wait('未结账的单')
+        asked.append(msg.text_of(w).replace('\r', ''))
+        shop.screenshot('asked before ' + step)
+        msg.answer('未结账的单', button='否')
+        shop.ui.settle(1)
+        shop.check(step + ': the centre stays after 否', shop.ui.find_window(centre.cls) is not None)
+        centre.tap(text='✕', exact=True, cls='QPushButton')
+        shop.ui.wait_gone(centre.cls)
+        nav = Navigation(shop)
+        if nav.showing():
+            nav.tap(text='关闭', exact=True, cls='QPushButton')
+            shop.ui.wait_gone(nav.cls)
+        m.wait()
+    return asked
 
 
 def run(shop):
@@ -60,6 +102,15 @@ def run(shop):
     shop.check('the map shows the table free after the payment', m.looks_free(TABLE) is True)
     dh = paid[0][0] if paid else None
 
+    # 2号台 is paid after it: its payment is the last one on the till
+    o = dining.open_table(shop, m, OTHER, 1)
+    dining.order(shop, o, ['雪碧'])
+    dining.send_to_kitchen(shop, o)
+    m.choose(OTHER)
+    bill = TableBill(shop)
+    bill.wait()
+    dining.pay_cash(shop, bill, '6')
+
     # 功能 › 反结账 of that bill, from the map
     m.tap('bgn')
     Navigation(shop).open('反结账')
@@ -81,18 +132,20 @@ def run(shop):
     shop.ui.settle(1)
     shop.screenshot('back on the table after the reverse')
     shop.check_eq('the ordering screen shows the table', o.text('tableNumber'), TABLE)
-    # at a table the screen lists the dishes still to be sent; the table's
-    # whole order (these two, sent before) is in its count and total
-    shop.check_eq('no dish waits to be sent', o.lines(), [])
+    # the reopened dishes as rows, marked as already in the kitchen; the
+    # table's own figures where the figures stand
+    shop.check_eq('the table\'s dishes on the screen', [l[1] for l in o.lines()], list(DISHES))
+    shop.check_eq('both marked 已送厨', o.sent_lines(), list(DISHES))
     shop.check_eq('the table\'s order counts its two dishes', o.text('lineCount'), '2')
     shop.check_eq('the order total', o.total(), TOTAL)
+    shop.check('2号台\'s payment is not shown on 1号台', shown_nowhere(shop, o, 'lastBillMethods'))
     shop.check_eq('the button sends the table\'s order', o.ui.text_of(o.cls, 'checkoutButton'), '送厨')
     shop.check_eq('the table is taken by the cashier',
                   shop.sql_value("select trim(ddzt) from th where th = :'v1'", TABLE) not in ('', '空闲', None), True)
     shop.check_eq('the lines are this till\'s open order on the table',
-                  shop.sql("select trim(mc), trim(qr), trim(th) from cp order by sx"),
+                  shop.sql("select trim(mc), trim(qr), trim(th) from cp where trim(qr) <> '已落单' order by sx"),
                   [['牛肉饭', '未落单', TABLE], ['牛肉面', '未落单', TABLE]])
-    shop.check_eq('the bill is gone', shop.sql("select count(*) from yy"), [['0']])
+    shop.check_eq('the bill is gone', shop.sql("select count(*) from yy where dh = :'v1'", dh), [['0']])
     shop.check_eq('no message is left open', Messages(shop).count(), 0)
 
     # 送厨: the dishes were sent before; the order goes under its table
@@ -102,6 +155,17 @@ def run(shop):
     shop.check('the map shows the table taken', m.looks_free(TABLE) is False)
     shop.check_eq('the held bill of the table', shop.sql("select trim(th), zdje::numeric(10,2) from gd"),
                   [[TABLE, '45.00']])
+
+    # the shift handed over and the day settled while 1号台 holds its bill
+    asked = close_the_day_and_say_no(shop, m)
+    shop.check_eq('交接班 names the table and asks', asked[0],
+                  '以下餐台还有未结账的单：' + TABLE + '\n确定继续交接班吗？')
+    shop.check_eq('日结算 names the table and asks', asked[1],
+                  '以下餐台还有未结账的单：' + TABLE + '\n确定继续日结算吗？')
+    shop.check_eq('否: nothing handed over or settled',
+                  shop.sql("select (select count(*) from syqjjl), (select count(*) from yy where qjbs = 1 or jsbs = 1)"),
+                  [['0', '0']])
+    shop.check_eq('the bill still stands on the table', shop.sql("select trim(th) from gd"), [[TABLE]])
 
     # paid again, in cash: 45 due, 50 given, 5 back
     m.choose(TABLE)
@@ -113,7 +177,7 @@ def run(shop):
     shop.check_eq('due when paid again', due, TOTAL)
     shop.check_eq('the change', change, '5')
     again = shop.wait_row("select dh, trim(th), rs, zdje::numeric(10,2), trim(zfs1), sdje::numeric(10,2), "
-                          "zsje::numeric(10,2) from yy")
+                          "zsje::numeric(10,2) from yy where th = :'v1'", TABLE)
     shop.check_eq('the bill paid again', [r[1:] for r in again], [[TABLE, '2', '45.00', '现金', '50.00', '5.00']])
     shop.check('a new bill number', bool(again) and again[0][0] != dh, repr((dh, again)))
     shop.check_eq('the bill lines', shop.sql("select trim(mc), trim(qr) from cp where dh = :'v1' order by sx",
@@ -127,3 +191,14 @@ def run(shop):
     m.wait()
     shop.screenshot('map after paying again')
     shop.check('the map shows the table free', m.looks_free(TABLE) is True)
+
+    # every table paid: the shift is handed over without a question
+    m.tap('bgn')
+    Navigation(shop).open('交接班')
+    SettlementCentre(shop).hand_over()
+    msg = Messages(shop)
+    msg.answer('确认交接班', button='是')
+    said = flows.dismiss_messages(shop, until_gone=SettlementCentre.cls)
+    shop.check('no table is named', not any('未结账' in t for t in said), repr(said))
+    Login(shop).wait()
+    shop.check_eq('the shift is handed over with both bills', shop.sql("select count(*) from yy where qjbs = 1"), [['2']])

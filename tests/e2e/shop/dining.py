@@ -3,8 +3,10 @@ open-table dialog, the table bill and its return and move dialogs, the
 kitchen printer page of the back office, and the steps the table scenarios
 share."""
 import os
+import socket
 import struct
 import subprocess
+import threading
 import time
 
 from . import flows
@@ -113,6 +115,15 @@ class TableMap(Screen):
         self.wait()
         self.ui.click_rect(self.button(table)['shown'])
 
+    def marked_unsent(self, table):
+        """True when the table's button carries the "未送厨" mark (dishes of
+        its held bill wait for the kitchen)."""
+        n = self.button(table)['name'][3:]
+        w = self.ui.find_window(self.cls)
+        # a hidden mark is not listed
+        return any(c['name'] == 'unsentMark' + n and c['shown'][2] > 0 and c.get('text') == '未送厨'
+                   for c in (w or {'controls': []})['controls'])
+
     def looks_free(self, table):
         """True when the table's button shows the free colour, False for the
         occupied colour (read off the screen), None for neither."""
@@ -157,6 +168,10 @@ class TableBill(Screen):
     def total(self):
         return self.text('total')
 
+    def unsent(self):
+        """"N项出品未送厨" when dishes of the bill wait for the kitchen."""
+        return self.text('unsentNote')
+
     def table(self):
         return self.text('tableName')
 
@@ -198,6 +213,73 @@ class TableMove(Screen):
         self.wait()
         choose_in_combo(self.shop, self.cls, 'freeTables', table)
         self.tap('moveButton')
+
+
+class KitchenPrinter:
+    """A raw network printer on 127.0.0.1 in a thread of its own. Each
+    connection takes the next step of `steps` ('hangup': a few bytes read,
+    then a reset), and prints when none is left (the job read to its end, then
+    closed). refuse() closes the port until accept() opens it again."""
+
+    def __init__(self):
+        self.jobs = []  # (kind, text) in the order the connections came
+        self.steps = []
+        self.port = 0
+        self.lock = threading.Lock()
+        self.server = None
+        self.accept()
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    @property
+    def name(self):
+        return 'tcp://127.0.0.1:%d' % self.port
+
+    def accept(self):
+        s = socket.socket()
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        s.bind(('127.0.0.1', self.port))
+        s.listen(8)
+        s.settimeout(0.1)
+        self.port = s.getsockname()[1]
+        with self.lock:
+            self.server = s
+
+    def refuse(self):
+        with self.lock:
+            s, self.server = self.server, None
+        s.close()
+
+    def serve(self):
+        while True:
+            with self.lock:
+                s = self.server
+            if s is None:
+                time.sleep(0.05)
+                continue
+            try:
+                c, _ = s.accept()
+            except OSError:
+                continue
+            c.settimeout(10)
+            step = self.steps.pop(0) if self.steps else 'print'
+            data = b''
+            try:
+                if step == 'hangup':
+                    data = c.recv(20)
+                    c.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+                else:
+                    while True:
+                        got = c.recv(4096)
+                        if not got:
+                            break
+                        data += got
+            except OSError:
+                pass
+            self.jobs.append((step, data.decode('gbk', errors='replace')))
+            c.close()
+
+    def printed(self, since):
+        return [text for kind, text in self.jobs[since:] if kind == 'print']
 
 
 # ---------------------------------------------------------------- steps
@@ -284,26 +366,65 @@ def order(shop, o, dishes):
     return lines
 
 
+def message_or_map(shop):
+    """The next message the till shows, or None once the table map is back."""
+    msg = Messages(shop)
+    end = time.time() + PATIENCE
+    while time.time() < end:
+        w = msg.find()
+        if w:
+            return w
+        if shop.ui.find_window(TableMap.cls):
+            return None
+        time.sleep(0.15)
+    raise ScenarioError('neither a message nor the table map came')
+
+
 def send_to_kitchen(shop, o):
     """送厨: the question for the unsent dishes is answered 送厨; the map
     comes back. Returns the messages seen."""
     o.checkout()  # RzButton3 reads 送厨 at a table
     said = []
     msg = Messages(shop)
-    end = time.time() + PATIENCE
-    while time.time() < end:
-        w = msg.find()
-        if w:
-            text = msg.text_of(w)
-            said.append(text)
-            msg.answer(button='送厨' if '直接送厨' in text else None, shown=w)
-            continue
-        if shop.ui.find_window(TableMap.cls):
+    while True:
+        w = message_or_map(shop)
+        if w is None:
             break
-        time.sleep(0.15)
+        text = msg.text_of(w)
+        said.append(text)
+        msg.answer(button='送厨' if '直接送厨' in text else None, shown=w)
     TableMap(shop).wait()
     shop.ui.settle(1)
     return said
+
+
+def leave_table(shop, o, answer='返回选择房台'):
+    """餐台 on a table's ordering screen. Returns the message it answered
+    (with `answer`), or None when the map came back without one."""
+    o.functions()  # RzButton4 reads 餐台 at a table
+    w = message_or_map(shop)
+    if w is None:
+        return None
+    msg = Messages(shop)
+    text = msg.text_of(w)
+    shop.screenshot('餐台 answered')
+    msg.answer(button=answer if answer in [b for b, _ in msg.buttons(w)] else None, shown=w)
+    return text
+
+
+def set_up_network_kitchen(shop):
+    """A new shop made a table-service one whose whole kitchen prints on a
+    network printer (a KitchenPrinter, returned), the till ended."""
+    printer = KitchenPrinter()
+    os.environ['QUILLA_PRINTERS'] = '%s;LPT1' % printer.name
+    o = flows.open_fast_food(shop)
+    bo = switch_to_tables(shop, o)
+    choose_kitchen_printer(shop, bo, printer.name)
+    shop.check_eq('every category prints on the network printer',
+                  shop.sql("select distinct trim(printer) from bm where bm <> '全部'"), [[printer.name]])
+    bo.close()
+    flows.exit_till(shop, o)
+    return printer
 
 
 def pay_cash(shop, bill, cash):

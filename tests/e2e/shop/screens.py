@@ -288,6 +288,18 @@ class Ordering(Screen):
                 out.append((r.get('ssx', ''), r['smc'], r.get('ssl', ''), r.get('sje', '')))
         return out
 
+    def sent_lines(self):
+        """Names of the lines shown marked "已送厨" (dishes already in the kitchen)."""
+        w = self.ui.find_window(self.cls)
+        names, marked = {}, set()
+        for c in w['controls']:
+            n = c['name']
+            if n.startswith('smc') and n[3:].isdigit():
+                names[int(n[3:])] = c.get('text', '')
+            if n.startswith('sentMark') and n[8:].isdigit() and c['shown'][2] > 0 and c.get('text') == '已送厨':
+                marked.add(int(n[8:]))
+        return [names[k] for k in sorted(marked) if names.get(k)]
+
     def select_line(self, no):
         self.tap('sb%d' % no)
 
