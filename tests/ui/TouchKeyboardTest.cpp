@@ -87,7 +87,9 @@ TEST(TouchKeyboard, BoxesThatTakeTextAskForItUnlessTheirWindowsKeypadOrAScannerS
     for (const Case &c : cases) {
         const char *name = c.widget ? c.widget->metaObject()->className() : "none";
         EXPECT_EQ(touchkb::AsksForKeyboard(c.widget), c.asks) << name;
-        if (c.asks) EXPECT_EQ(touchkb::WantsDigits(c.widget), c.digits) << name;
+        if (c.asks) {
+            EXPECT_EQ(touchkb::WantsDigits(c.widget), c.digits) << name;
+        }
     }
 }
 
@@ -181,8 +183,10 @@ TEST(TouchKeyboard, NeverCoversTheBoxNorTheButtonsThatFinishTheWindow) {
         // what the rule promises, whatever the place: the box in sight and uncovered, and the buttons when all
         const QRect box = c.box.translated(0, a.shift + a.scroll);
         EXPECT_TRUE(screen.contains(box) && !Overlap(box, a.keyboard)) << box.y();
-        if (a.all)
-            for (const QRect &k : c.keep) EXPECT_TRUE(screen.contains(k.translated(0, a.shift)) && !Overlap(k.translated(0, a.shift), a.keyboard));
+        if (a.all) {
+            for (const QRect &k : c.keep)
+                EXPECT_TRUE(screen.contains(k.translated(0, a.shift)) && !Overlap(k.translated(0, a.shift), a.keyboard));
+        }
     }
     // a second screen beside the first
     EXPECT_EQ(touchkb::Arrange(QRect(1024, 0, 800, 600), QSize(700, 260), QRect(1100, 100, 200, 40), {}).keyboard,
