@@ -70,8 +70,11 @@ QStringList AddStore(TADOConnection *conn, const QString &login, const QString &
 // A brand that holds no member level yet gets the levels a new store
 // database holds (kDefaultLevels) as store `store`'s (which may edit them),
 // so that its stores open cards from the first day; a brand with a level
-// keeps what it has. What it did (quilla-inetdb store runs it).
-QStringList GiveBrandLevels(TADOConnection *conn, const QString &store, const QString &brand);
+// keeps what it has. What it did (quilla-inetdb store runs it). It waits
+// for nothing a store's login may take or hold; what it waits for it waits
+// as the other verbs do (`say` told; see onlineddl).
+QStringList GiveBrandLevels(TADOConnection *conn, const QString &store, const QString &brand,
+                            const onlineddl::Say &say = {});
 
 // Makes the copies that store `store` keeps here of its own cards the
 // cards of its brand (the store's login's brand), in one transaction, each
