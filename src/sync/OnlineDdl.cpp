@@ -1,6 +1,7 @@
 #include "sync/OnlineDdl.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QThread>
@@ -110,7 +111,6 @@ public:
         if (m_state == State::Stop) return;
         m_state = State::Armed;
         m_withdrawn = false;
-        m_waiting.invalidate();
     }
     // The try ended; whether the watch withdrew its request (its statement
     // was cancelled), with the holders it waits for.
@@ -240,6 +240,8 @@ private:
         return out;
     }
 
+    static QString Key(const Holder &h) { return QString::number(h.pid) + QLatin1Char('|') + h.since; }
+
     // Names each holder once, and starts the clocks of the holds.
     void Tell(TADOConnection *c, const QVector<Holder> &holders) {
         for (const Holder &h : holders) {
@@ -247,9 +249,8 @@ private:
                 m_storeClock.start();
                 m_boundMs = BoundMs(c);
             }
-            const QString key = QString::number(h.pid) + QLatin1Char('|') + h.since;
-            if (m_told.contains(key)) continue;
-            m_told.insert(key);
+            if (m_told.contains(Key(h))) continue;
+            m_told.insert(Key(h));
             QString line = QStringLiteral("%1: waiting for %2 (session %3, %4), which holds %5")
                                .arg(m_what, h.who)
                                .arg(h.pid)
@@ -310,16 +311,24 @@ private:
         return q.Value(0, 0).toBool();
     }
 
-    // While the step runs: who it waits for, and whether to withdraw.
+    // While the step runs: who it waits for, and whether to withdraw. A
+    // holder counts once it has kept the installer's session waiting for
+    // kGraceMs (a till's statement that passes in a moment is none).
     void Look(TADOConnection *c) {
         QString type, mode;
         const QVector<Holder> holders = Holders(c, &type, &mode);
-        if (holders.isEmpty()) {
-            m_waiting.invalidate();
-            return;
+        QHash<QString, QElapsedTimer> seen;
+        QVector<Holder> held;
+        for (const Holder &h : holders) {
+            const QString key = Key(h);
+            QElapsedTimer since = m_seen.value(key);
+            if (!since.isValid()) since.start();
+            else if (since.elapsed() >= kGraceMs) held << h;
+            seen.insert(key, since);
         }
-        if (!m_waiting.isValid()) m_waiting.start();
-        Tell(c, holders);
+        m_seen = seen;
+        if (held.isEmpty()) return;
+        Tell(c, held);
         // An index built beside the writes waits for the transactions open
         // before it, and no store's statement queues behind it: it goes on
         // waiting while the holders are seen to.
@@ -327,20 +336,19 @@ private:
             type != QLatin1String("virtualxid") &&
             !(type == QLatin1String("relation") && mode == QLatin1String("ShareUpdateExclusiveLock"));
         if (!queued) {
-            if (EndOrGiveUp(c, holders)) {
+            if (EndOrGiveUp(c, held)) {
                 std::lock_guard<std::mutex> l(m_mutex);
                 if (m_state == State::Armed && Cancel(c)) m_withdrawn = true;
             }
             return;
         }
         // The server's autovacuum gives way by itself to a request that waits a second.
-        bool autovacuum = false;
-        for (const Holder &h : holders) autovacuum |= h.autovacuum;
-        if (autovacuum || m_waiting.elapsed() < kGraceMs) return;
+        for (const Holder &h : held)
+            if (h.autovacuum) return;
         std::lock_guard<std::mutex> l(m_mutex);
         if (m_state != State::Armed || !Cancel(c)) return;
         m_withdrawn = true;
-        m_pending = holders;
+        m_pending = held;
         m_state = State::Withdrawn;
     }
 
@@ -380,7 +388,8 @@ private:
     QString m_error;
     // the watching thread's own
     QString m_lock;
-    QElapsedTimer m_waiting, m_storeClock, m_othersSince;
+    QHash<QString, QElapsedTimer> m_seen;  // since when each holder was seen holding
+    QElapsedTimer m_storeClock, m_othersSince;
     qint64 m_othersMs = 0, m_boundMs = kDefaultHoldMs;
     QSet<QString> m_told;
     QSet<int> m_ended;
