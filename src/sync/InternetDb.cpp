@@ -1496,7 +1496,8 @@ namespace {
 // One try of TakeCards, in one transaction. It locks no table: only the rows
 // of the store's copies it takes, so the stores' card changes never queue
 // behind it; a store's open write of one of those copies keeps it waiting
-// (for a moment at a time, as WithShortLockWaits asks).
+// (outside the lock queue, as WithShortLockWaits waits, and no longer than
+// the brand's limit).
 QStringList TakeCardsOnce(TADOConnection *conn, const QString &store) {
     QStringList lines;
     DbTransaction tx(conn);
