@@ -39,9 +39,11 @@ void CreateCardLog(const MakeFunction &make, const QString &name, const QString 
 // one function; the till's journal row of the change (hykls, under the
 // same key) says which it was. The last 1000 rows of the dates asked for,
 // read through the index on the card and the time.
-void CreateCardHistory(TADOConnection *conn, const MakeFunction &make) {
-    conn->Execute(
-        QStringLiteral("create index if not exists quilla_card_move_card on quilla_card_move (ppid, kh, sj)"));
+void CreateCardHistory(TADOConnection *conn, const MakeFunction &make, const onlineddl::Say &say) {
+    // (asked for by name first: a "create index if not exists" locks the
+    // table, and so every card change, before it looks)
+    onlineddl::EnsureIndex(conn, QStringLiteral("quilla_card_move_card"), QStringLiteral("quilla_card_move"),
+                           QStringLiteral("(ppid, kh, sj)"), say);
     make(QStringLiteral("quilla_card_history(p_kh text, p_from text, p_to text) returns table (id bigint, fdid text, "
                         "fd text, xz text, lx text, dh text, pcname text, qe numeric, je numeric, ye numeric, "
                         "qjf double precision, jf double precision, jfye double precision, sj timestamp) "
@@ -83,31 +85,59 @@ const char *const kSearchGrams =
 constexpr int kSumRows = 8;
 
 // The balances of the brand's cards kept by store (`quilla_card_sum`), so
-// that the member list's total reads a few rows per store, not the cards:
-// every statement that writes `hyk` adds one row per store whose cards'
-// balance or number it changed (rows are only added, so no two stores'
-// changes, nor two tills', wait for each other), and a change that finds
-// kSumRows rows of its store folds them into one when no other session is
-// folding them (a fold is tidying: it never fails nor holds up a change).
-// Copies are none of the brand's.
+// that the member list's total reads a few rows per store, not the cards.
+// Every statement that writes `hyk` adds, per store whose cards' balance or
+// number it changed, its change to a row of that store that no other open
+// transaction holds (the first it finds, its own from an earlier statement
+// among them), and adds a row only when another transaction holds each of
+// them: so no two stores' changes, nor two tills', wait for each other, and
+// a store's session holds at most the rows it found, however long it stays
+// open and however many statements its other sessions run. A change that
+// finds more than kSumRows rows of its store folds those no one holds into
+// one. A transaction of a later snapshot (repeatable read) may not change a
+// row changed since it began: it adds its change to a row that no one
+// changed since (its own among them), else to a new row of its own, and
+// folds nothing. Copies are none of the brand's.
 void KeepSums(TADOConnection *conn, const MakeFunction &make) {
-    make(
-        QStringLiteral("quilla_card_sum_fold(p_ppid text, p_fdid text) returns void language plpgsql volatile"),
-        QStringLiteral("declare many boolean; "
-                       "begin "
-                       "  select count(*) >= %1 into many from (select 1 from quilla_card_sum "
-                       "    where ppid = p_ppid and fdid = p_fdid limit %1) x; "
-                       "  if not many or not pg_try_advisory_xact_lock("
-                       "      hashtextextended('quilla_card_sum|' || p_ppid || '|' || p_fdid, 0)) then return; end if; "
-                       "  begin "
-                       "    with gone as (delete from quilla_card_sum where ppid = p_ppid and fdid = p_fdid "
-                       "        returning je, n) "
-                       "    insert into quilla_card_sum (ppid, fdid, je, n) "
-                       "      select p_ppid, p_fdid, sum(je), sum(n) from gone having count(*) > 0; "
-                       "  exception when others then null; "
-                       "  end; "
-                       "end")
-            .arg(kSumRows));
+    make(QStringLiteral("quilla_card_sum_fold(p_ppid text, p_fdid text) returns void language plpgsql volatile"),
+         QStringLiteral("declare ids bigint[]; t_je numeric; t_n bigint; "
+                        "begin "
+                        "  select array_agg(id order by id), sum(je), sum(n) into ids, t_je, t_n from ("
+                        "    select id, je, n from quilla_card_sum where ppid = p_ppid and fdid = p_fdid "
+                        "    order by id for no key update skip locked) f; "
+                        "  if coalesce(cardinality(ids), 0) < 2 then return; end if; "
+                        "  update quilla_card_sum set je = t_je, n = t_n where id = ids[1]; "
+                        "  delete from quilla_card_sum where id = any(ids[2:]); "
+                        "end"));
+    make(QStringLiteral("quilla_card_sum_add(p_ppid text, p_fdid text, p_je numeric, p_n bigint) returns void "
+                        "language plpgsql volatile"),
+         QStringLiteral("declare many boolean; slot record; "
+                        "begin "
+                        "  if current_setting('transaction_isolation') = 'read committed' then "
+                        "    update quilla_card_sum set je = je + p_je, n = n + p_n where id = ("
+                        "      select id from quilla_card_sum where ppid = p_ppid and fdid = p_fdid "
+                        "      order by id limit 1 for no key update skip locked); "
+                        "    if not found then "
+                        "      insert into quilla_card_sum (ppid, fdid, je, n) values (p_ppid, p_fdid, p_je, p_n); "
+                        "    end if; "
+                        "    select count(*) > %1 into many from (select 1 from quilla_card_sum "
+                        "      where ppid = p_ppid and fdid = p_fdid limit %1 + 1) x; "
+                        "    if many then perform quilla_card_sum_fold(p_ppid, p_fdid); end if; "
+                        "    return; "
+                        "  end if; "
+                        // a row no one changed since it began (its own among them), tried in turn
+                        "  for slot in select id from quilla_card_sum where ppid = p_ppid and fdid = p_fdid "
+                        "      order by id loop "
+                        "    begin "
+                        "      update quilla_card_sum set je = je + p_je, n = n + p_n where id = ("
+                        "        select id from quilla_card_sum where id = slot.id for no key update skip locked); "
+                        "      if found then return; end if; "
+                        "    exception when serialization_failure then null; "
+                        "    end; "
+                        "  end loop; "
+                        "  insert into quilla_card_sum (ppid, fdid, je, n) values (p_ppid, p_fdid, p_je, p_n); "
+                        "end")
+             .arg(kSumRows));
     const QString brandRows =
         QStringLiteral("not coalesce(quilla_copy, false) and ppid is not null and fdid is not null");
     make(QStringLiteral("quilla_card_sum_move() returns trigger language plpgsql volatile"),
@@ -115,34 +145,33 @@ void KeepSums(TADOConnection *conn, const MakeFunction &make) {
                         "begin "
                         "  if tg_op = 'TRUNCATE' then delete from quilla_card_sum; return null; end if; "
                         "  if tg_op = 'INSERT' then "
-                        "    for r in with d as (insert into quilla_card_sum (ppid, fdid, je, n) "
-                        "        select ppid, fdid, sum(coalesce(je, 0)), count(*) from quilla_sum_new where ") +
+                        "    for r in select ppid, fdid, sum(coalesce(je, 0)) as je, count(*) as n "
+                        "        from quilla_sum_new where ") +
              brandRows +
-             QStringLiteral(" group by ppid, fdid returning ppid, fdid) select distinct ppid, fdid from d loop "
-                            "      perform quilla_card_sum_fold(r.ppid, r.fdid); "
+             QStringLiteral(" group by ppid, fdid loop "
+                            "      perform quilla_card_sum_add(r.ppid, r.fdid, r.je, r.n); "
                             "    end loop; "
                             "  elsif tg_op = 'DELETE' then "
-                            "    for r in with d as (insert into quilla_card_sum (ppid, fdid, je, n) "
-                            "        select ppid, fdid, -sum(coalesce(je, 0)), -count(*) from quilla_sum_old where ") +
+                            "    for r in select ppid, fdid, -sum(coalesce(je, 0)) as je, -count(*) as n "
+                            "        from quilla_sum_old where ") +
              brandRows +
-             QStringLiteral(" group by ppid, fdid returning ppid, fdid) select distinct ppid, fdid from d loop "
-                            "      perform quilla_card_sum_fold(r.ppid, r.fdid); "
+             QStringLiteral(" group by ppid, fdid loop "
+                            "      perform quilla_card_sum_add(r.ppid, r.fdid, r.je, r.n); "
                             "    end loop; "
                             "  else "
-                            "    for r in with d as (insert into quilla_card_sum (ppid, fdid, je, n) "
-                            "        select ppid, fdid, sum(je), sum(n) from ("
+                            "    for r in select ppid, fdid, sum(je) as je, sum(n) as n from ("
                             "          select ppid, fdid, coalesce(je, 0) as je, 1 as n from quilla_sum_new where ") +
              brandRows +
              QStringLiteral(" union all select ppid, fdid, -coalesce(je, 0), -1 from quilla_sum_old where ") +
              brandRows +
-             QStringLiteral(") c group by ppid, fdid having sum(je) <> 0 or sum(n) <> 0 returning ppid, fdid) "
-                            "      select distinct ppid, fdid from d loop "
-                            "      perform quilla_card_sum_fold(r.ppid, r.fdid); "
+             QStringLiteral(") c group by ppid, fdid having sum(je) <> 0 or sum(n) <> 0 loop "
+                            "      perform quilla_card_sum_add(r.ppid, r.fdid, r.je, r.n); "
                             "    end loop; "
                             "  end if; "
                             "  return null; "
                             "end"));
     conn->Execute(QStringLiteral("revoke all on function quilla_card_sum_fold(text,text) from public"));
+    conn->Execute(QStringLiteral("revoke all on function quilla_card_sum_add(text,text,numeric,bigint) from public"));
     const struct {
         const char *name, *event, *referencing;
     } triggers[] = {
@@ -308,7 +337,7 @@ void CreateReads(TADOConnection *conn, const MakeFunction &make, const onlineddl
                             "order by l.zk desc nulls last, l.hykdj"));
     CreateCardLog(make, QStringLiteral("quilla_card_moves"), QStringLiteral("hykjl"));
     CreateCardLog(make, QStringLiteral("quilla_card_exchanges"), QStringLiteral("jfdhjl"));
-    CreateCardHistory(conn, make);
+    CreateCardHistory(conn, make, say);
     // Every login may call them: each answers a store's login only, with its
     // own brand's cards (a login of no store gets nothing), so no store needs
     // a right of its own, and one added later has it already.

@@ -170,6 +170,10 @@ const char *const kBigintAdvisoryLocks[] = {
     "pg_try_advisory_xact_lock(bigint)", "pg_try_advisory_xact_lock_shared(bigint)",
 };
 
+// How long a card change asks for one of its locks at a time before it
+// looks at what holds it (quilla_card_lock).
+constexpr int kLockSliceMs = 100;
+
 // The most a card taken into its brand may hold: what one payment of the
 // card functions takes at most, and what one earning or exchange moves.
 constexpr int kCardBalanceMax = 100000;
@@ -454,7 +458,12 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
             "  db oid := (select oid from pg_database where datname = current_database()); "
             "  xs xid[] := '{}'; sharing xid[] := '{}'; pids integer[] := '{}'; sharers integer[] := '{}'; "
             "  queued integer[] := '{}'; spot tid; r record; p integer; cut boolean := false; held boolean := false; "
+            "  ended integer[] := '{}'; gone_by timestamptz; "
             "begin "
+            // the sessions as they are now: the server keeps its first look at
+            // them for the rest of a transaction, where a session that came
+            // since (a holder that arrived while the change waited) is missing
+            "  perform pg_stat_clear_snapshot(); "
             "  if p_key is not null then "
             "    select coalesce(array_agg(l.pid) filter (where l.granted), '{}'), "
             "        coalesce(array_agg(l.pid) filter (where not l.granted), '{}') into pids, queued "
@@ -501,77 +510,77 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
             "        and (r.shares or r.since < clock_timestamp() - hold) then "
             "      foreach p in array r.sessions loop "
             "        begin "
-            "          if pg_terminate_backend(p, 5000) then cut := true; end if; "
+            "          if pg_terminate_backend(p) then cut := true; ended := ended || p; end if; "
             "        exception when insufficient_privilege then null; "
             "        end; "
             "      end loop; "
             "    end if; "
             "  end loop; "
+            // they let go as they end: waited for together, 5 seconds at most
+            "  gone_by := clock_timestamp() + interval '5 seconds'; "
+            "  while cardinality(ended) > 0 and clock_timestamp() < gone_by loop "
+            "    perform pg_stat_clear_snapshot(); "
+            "    exit when not exists (select 1 from pg_stat_activity where pid = any(ended)); "
+            "    perform pg_sleep(0.005); "
+            "  end loop; "
+            "  perform pg_stat_clear_snapshot(); "
             "  return cut or not held; "
             "end"));
-    // The locks of a card change, each waited for no longer than the brand's
-    // limit: the lock of bill or journal key `p_key` (of lock class
+    // The locks of a card change, waited for no longer than the brand's
+    // limit in all: the lock of bill or journal key `p_key` (of lock class
     // `p_class`), the card's own lock, then the card's row (which its own
     // store may also lock by a write of its own). The first two are locks of
     // a key form that only the card functions may take, so their holder shows
-    // as such. What holds them beyond the limit is cut off and the lock tried
-    // again; otherwise the change fails with a plain message, having written
-    // nothing.
+    // as such. Each is asked for kLockSliceMs at a time, and after each such
+    // wait what holds it then is judged and, where it may be, cut off: a
+    // holder that came while the change waited (a store's session sharing
+    // the card's row after its sibling was cut off, say) is judged as soon as
+    // the one before it. Once the limit has passed the change fails with a
+    // plain message, having written nothing, unless its last look cut off
+    // what held it or found nothing holding it any more: it then tries once
+    // more.
     CreateFunction(
         conn, schema,
         QStringLiteral("quilla_card_lock(p_class text, p_key text, p_ppid text, p_kh text) returns void "
                        "language plpgsql volatile"),
         QStringLiteral(
             "declare was text := current_setting('lock_timeout'); "
+            "  deadline timestamptz := clock_timestamp() + (select lock_wait from quilla_card_limits); "
             "  bill bigint := hashtextextended(coalesce(p_class, '') || '|' || coalesce(p_key, ''), 0); "
             "  card bigint := hashtextextended('quilla_card|' || coalesce(p_ppid, '') || '|' || coalesce(p_kh, ''), 0); "
-            "  tries integer; locker xid; "
+            "  k integer; final_try boolean; freed boolean; locker xid; left_ms bigint; "
             "begin "
-            "  perform set_config('lock_timeout', "
-            "    (select (extract(epoch from lock_wait) * 1000)::bigint::text from quilla_card_limits), true); "
-            "  if p_class is not null then "
-            "    tries := 0; "
+            // 1 the bill's key, 2 the card's key, 3 the card's row
+            "  for k in 1..3 loop "
+            "    continue when (k = 1 and p_class is null) or (k > 1 and p_kh is null); "
+            "    final_try := false; "
             "    loop "
+            "      left_ms := ceil(extract(epoch from deadline - clock_timestamp()) * 1000)::bigint; "
+            "      perform set_config('lock_timeout', (case when final_try then %1 "
+            "        else greatest(1, least(%1, left_ms)) end)::text, true); "
             "      begin "
-            "        perform pg_advisory_xact_lock(bill); "
+            "        if k = 1 then perform pg_advisory_xact_lock(bill); "
+            "        elsif k = 2 then perform pg_advisory_xact_lock(card); "
+            "        else perform 1 from hyk where kh = p_kh and ppid = p_ppid for update; "
+            "        end if; "
             "        exit; "
             "      exception when lock_not_available then "
-            "        if tries > 1 or not quilla_card_cut_off(p_ppid, bill, null, p_kh) then "
-            "          raise exception '会员卡%正在被其他收银机使用，请稍后再试', coalesce(p_kh, '') using errcode = '55P03'; "
+            "        locker := null; "
+            "        if k = 3 then select xmax into locker from hyk where kh = p_kh and ppid = p_ppid; end if; "
+            "        freed := quilla_card_cut_off(p_ppid, case k when 1 then bill when 2 then card end, "
+            "          locker, p_kh); "
+            "        if clock_timestamp() >= deadline then "
+            "          if final_try or not freed then "
+            "            raise exception '会员卡%正在被其他收银机使用，请稍后再试', coalesce(p_kh, '') using errcode = '55P03'; "
+            "          end if; "
+            "          final_try := true; "
             "        end if; "
-            "        tries := tries + 1; "
             "      end; "
             "    end loop; "
-            "  end if; "
-            "  if p_kh is not null then "
-            "    tries := 0; "
-            "    loop "
-            "      begin "
-            "        perform pg_advisory_xact_lock(card); "
-            "        exit; "
-            "      exception when lock_not_available then "
-            "        if tries > 1 or not quilla_card_cut_off(p_ppid, card, null, p_kh) then "
-            "          raise exception '会员卡%正在被其他收银机使用，请稍后再试', p_kh using errcode = '55P03'; "
-            "        end if; "
-            "        tries := tries + 1; "
-            "      end; "
-            "    end loop; "
-            "    tries := 0; "
-            "    loop "
-            "      begin "
-            "        perform 1 from hyk where kh = p_kh and ppid = p_ppid for update; "
-            "        exit; "
-            "      exception when lock_not_available then "
-            "        select xmax into locker from hyk where kh = p_kh and ppid = p_ppid; "
-            "        if tries > 1 or not quilla_card_cut_off(p_ppid, null, locker, p_kh) then "
-            "          raise exception '会员卡%正在被其他收银机使用，请稍后再试', p_kh using errcode = '55P03'; "
-            "        end if; "
-            "        tries := tries + 1; "
-            "      end; "
-            "    end loop; "
-            "  end if; "
+            "  end loop; "
             "  perform set_config('lock_timeout', was, true); "
-            "end"));
+            "end")
+            .arg(kLockSliceMs));
     // the cut-off of before, which knew no card (quilla_card_lock no longer calls it)
     conn->Execute(QStringLiteral("drop function if exists quilla_card_cut_off(text,bigint,xid)"));
     // The caller's store: a store's login its own; the owner (no store) names it.
@@ -980,7 +989,14 @@ void GuardCards(TADOConnection *conn, const QString &schema) {
                        "  end if; "
                        "  return null; "
                        "end"));
-    // each replaced in one statement: no write of a store falls between a drop and a create
+    // Each replaced in one statement: no write of a store falls between a
+    // drop and a create. Triggers that stand are left (a replacement takes
+    // the table from the stores' writes for a moment).
+    TADOQuery have(conn);
+    have.SetSQL(QStringLiteral("select count(*) from pg_trigger where tgrelid = to_regclass('hyk') and tgname in "
+                               "('quilla_hyk_guard', 'quilla_hyk_clash_insert', 'quilla_hyk_clash_update')"));
+    have.Open();
+    if (have.Value(0, 0).toInt() == 3) return;
     conn->Execute(
         QStringLiteral("create or replace trigger quilla_hyk_guard before insert or update or delete on hyk "
                        "for each row execute function quilla_hyk_guard()"));
@@ -1371,7 +1387,26 @@ void SecureTables(TADOConnection *conn, const QString &schema, const onlineddl::
     for (const char *f : kInnerFunctions)
         conn->Execute(QStringLiteral("revoke all on function %1 from public").arg(QLatin1String(f)));
     onlineddl::EnsureIndex(conn, QStringLiteral("hyk_kh"), QStringLiteral("hyk"), QStringLiteral("(kh)"), say);
+    // A table whose rules stand is left alone: replacing them takes the
+    // table whole from every store for a moment, which a run that changes
+    // nothing has no need of. (A rule that changes takes a new name.)
+    const QStringList ruled = [&] {
+        TADOQuery r(conn);
+        r.SetSQL(QStringLiteral(
+            "select c.relname from pg_class c where c.relnamespace = cast(current_schema() as regnamespace) "
+            "and c.relrowsecurity and c.relforcerowsecurity "
+            "and exists (select 1 from pg_policy p where p.polrelid = c.oid and p.polname = 'quilla_store_rows') "
+            "and exists (select 1 from pg_policy p where p.polrelid = c.oid and p.polname = 'quilla_owner_rows' "
+            "  and p.polroles = array[(select oid from pg_roles where rolname = current_user)]) "
+            "and (c.relname not in ('hyk', 'hykdj') "
+            "  or exists (select 1 from pg_policy p where p.polrelid = c.oid and p.polname = 'quilla_brand_rows'))"));
+        r.Open();
+        QStringList out;
+        for (int i = 0; i < r.RecordCount(); ++i) out << r.Value(i, 0).toString();
+        return out;
+    }();
     for (const QString &t : WantedTables() + QStringList{QStringLiteral("hykls")}) {
+        if (ruled.contains(t)) continue;
         // a table's rules replaced at once: no store's statement finds them half made
         DbTransaction tx(conn);
         conn->Execute(QStringLiteral("alter table %1 enable row level security").arg(t));
@@ -1386,6 +1421,7 @@ void SecureTables(TADOConnection *conn, const QString &schema, const onlineddl::
     // A store's cards and levels belong to its brand: none is written under
     // another brand's id (where it would take that brand's numbers or names).
     for (const char *t : {"hyk", "hykdj"}) {
+        if (ruled.contains(QLatin1String(t))) continue;
         DbTransaction tx(conn);
         conn->Execute(QStringLiteral("drop policy if exists quilla_brand_rows on %1").arg(QLatin1String(t)));
         conn->Execute(
@@ -1536,7 +1572,9 @@ void CreateTablesOnce(TADOConnection *conn, QStringList &done, QStringList &note
     notes << OneCardPerNumber(conn);
     // the journal of the card changes the tills make here for their bills and recharges
     conn->Execute(QString::fromLatin1(memberdb::kJournalTable));
-    conn->Execute(QString::fromLatin1(memberdb::kJournalIndex));
+    // (its index asked for by name first: a "create index if not exists" locks the table before it looks)
+    onlineddl::EnsureIndex(conn, QStringLiteral("hykls_open"), QStringLiteral("hykls"), QStringLiteral("(pcname, zt)"),
+                           say);
     // the movements the card functions write
     if (EnsureCardMoves(conn)) done << QStringLiteral("table quilla_card_move");
     conn->Execute(QStringLiteral("create table if not exists Xmsg (y boolean)"));
@@ -1569,8 +1607,10 @@ void CreateTablesOnce(TADOConnection *conn, QStringList &done, QStringList &note
 
 }  // namespace
 
-QStringList CreateTables(TADOConnection *conn, QStringList *notes, const onlineddl::Say &say) {
+QStringList CreateTables(TADOConnection *conn, QStringList *notes, const onlineddl::Say &sayIn) {
     QStringList done, found;
+    // told from the installer's thread and from the session that watches its waits
+    const onlineddl::Say say = onlineddl::Serialized(sayIn);
     onlineddl::WithShortLockWaits(conn, QStringLiteral("create"), say,
                                   [&] { CreateTablesOnce(conn, done, found, say); });
     if (notes) *notes << found;
@@ -1617,29 +1657,32 @@ QStringList AddStore(TADOConnection *conn, const QString &login, const QString &
     return done;
 }
 
-QStringList GiveBrandLevels(TADOConnection *conn, const QString &storeIn, const QString &brandIn) {
+QStringList GiveBrandLevels(TADOConnection *conn, const QString &storeIn, const QString &brandIn, const onlineddl::Say &say) {
     const QString store = storeIn.trimmed(), brand = brandIn.trimmed();
     QStringList names, rates;
     for (const DefaultLevel &l : kDefaultLevels) {
         names << QString::fromUtf8(l.name);
         rates << QString::number(l.rate);
     }
-    DbTransaction tx(conn);
-    // two stores added at once give the brand its levels once; a key of the
-    // installer's own (two-number form, apart from the card functions' keys),
-    // so that no store's change of a level waits for it
-    conn->Execute(QStringLiteral("select pg_advisory_xact_lock(hashtext('quilla_brand_levels'), hashtext(:b))"),
-                  {{QStringLiteral("b"), brand}});
-    const int n =
-        conn->Execute(QStringLiteral("insert into hykdj (hykdj, zk, fdid, ppid) select l.n, l.z, :f, :b from unnest("
-                                     "cast(:names as text[]), cast(:rates as double precision[])) l(n, z) "
-                                     "where not exists (select 1 from hykdj where ppid = :b2)"),
-                      {{QStringLiteral("f"), store},
-                       {QStringLiteral("b"), brand},
-                       {QStringLiteral("b2"), brand},
-                       {QStringLiteral("names"), QLatin1Char('{') + names.join(QLatin1Char(',')) + QLatin1Char('}')},
-                       {QStringLiteral("rates"), QLatin1Char('{') + rates.join(QLatin1Char(',')) + QLatin1Char('}')}});
-    tx.Commit();
+    int n = 0;
+    onlineddl::WithShortLockWaits(conn, QStringLiteral("levels of brand %1").arg(brand), say, [&] {
+        DbTransaction tx(conn);
+        // Two stores added at once give the brand its levels once: a key of
+        // the single-bigint form, which no store's login may take (the card
+        // functions' own form), so that no store can hold a new store's set-up.
+        conn->Execute(QStringLiteral("select pg_advisory_xact_lock(hashtextextended('quilla_brand_levels|' || cast(:b as text), 0))"),
+                      {{QStringLiteral("b"), brand}});
+        n = conn->Execute(
+            QStringLiteral("insert into hykdj (hykdj, zk, fdid, ppid) select l.n, l.z, :f, :b from unnest("
+                           "cast(:names as text[]), cast(:rates as double precision[])) l(n, z) "
+                           "where not exists (select 1 from hykdj where ppid = :b2)"),
+            {{QStringLiteral("f"), store},
+             {QStringLiteral("b"), brand},
+             {QStringLiteral("b2"), brand},
+             {QStringLiteral("names"), QLatin1Char('{') + names.join(QLatin1Char(',')) + QLatin1Char('}')},
+             {QStringLiteral("rates"), QLatin1Char('{') + rates.join(QLatin1Char(',')) + QLatin1Char('}')}});
+        tx.Commit();
+    });
     if (n <= 0) return {};
     QStringList said;
     for (int i = 0; i < names.size(); ++i) said << QStringLiteral("%1 (%2)").arg(names[i], rates[i]);
@@ -1651,7 +1694,8 @@ namespace {
 // One try of TakeCards, in one transaction. It locks no table: only the rows
 // of the store's copies it takes, so the stores' card changes never queue
 // behind it; a store's open write of one of those copies keeps it waiting
-// (for a moment at a time, as WithShortLockWaits asks).
+// (outside the lock queue, as WithShortLockWaits waits, and no longer than
+// the brand's limit).
 QStringList TakeCardsOnce(TADOConnection *conn, const QString &store) {
     QStringList lines;
     DbTransaction tx(conn);

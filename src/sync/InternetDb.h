@@ -52,10 +52,12 @@ QStringList KeepCardLocksPrivate(TADOConnection *admin, const QString &owner);
 // a whole, so it can lock none of them, and deletes its rows there through
 // quilla_store_delete. A superuser run also keeps the card functions' locks
 // to them (KeepCardLocksPrivate).
-// It runs beside the stores' work: a lock of a table the stores write is
-// waited for a moment at a time, and the run starts again once the stores'
-// open writes have passed (`say` told each time; see onlineddl); indexes
-// are built beside the stores' writes.
+// It runs beside the stores' work, changing only what is missing: where a
+// session holds a table it must change, `say` is told who, the run waits
+// for the holder outside the lock queue (so no store's statement waits
+// behind it) and starts again once it has let go; a store's session that
+// holds it past the brand's limit is ended (see onlineddl). Indexes are
+// built beside the stores' writes.
 QStringList CreateTables(TADOConnection *conn, QStringList *notes = nullptr, const onlineddl::Say &say = {});
 
 // Creates the login role of one store on the server of `admin` (a superuser
@@ -70,8 +72,11 @@ QStringList AddStore(TADOConnection *conn, const QString &login, const QString &
 // A brand that holds no member level yet gets the levels a new store
 // database holds (kDefaultLevels) as store `store`'s (which may edit them),
 // so that its stores open cards from the first day; a brand with a level
-// keeps what it has. What it did (quilla-inetdb store runs it).
-QStringList GiveBrandLevels(TADOConnection *conn, const QString &store, const QString &brand);
+// keeps what it has. What it did (quilla-inetdb store runs it). It waits
+// for nothing a store's login may take or hold; what it waits for it waits
+// as the other verbs do (`say` told; see onlineddl).
+QStringList GiveBrandLevels(TADOConnection *conn, const QString &store, const QString &brand,
+                            const onlineddl::Say &say = {});
 
 // Makes the copies that store `store` keeps here of its own cards the
 // cards of its brand (the store's login's brand), in one transaction, each
@@ -82,9 +87,9 @@ QStringList GiveBrandLevels(TADOConnection *conn, const QString &store, const QS
 // 0 to 10000000, a points rate beyond the brand's limit), stays a copy.
 // Returns one line per card taken or left (and why), and what the store's
 // settings here still say. Throws EDatabaseError (a store without a login).
-// It locks no table, so no card change of any store waits for it; while a
-// store's open write holds one of its copies it waits a moment at a time
-// and tries again, telling `say` each time (see onlineddl).
+// It locks no table, so no card change of any store waits for it; a
+// store's open write of one of its copies it waits for as CreateTables
+// waits for a table's holder, telling `say` (see onlineddl).
 QStringList TakeCards(TADOConnection *conn, const QString &store, const onlineddl::Say &say = {});
 
 // The differences between `conn`'s tables and the local schema; empty when

@@ -356,15 +356,16 @@ TEST_F(BrandReads, TheTotalIsTheCardsSumAfterEveryChange) {
 TEST_F(BrandReads, AnOpenCardChangeHoldsUpNoOtherCardOfItsStore) {
     owner->Execute(QStringLiteral("update quilla_card_limits set lock_wait='200 milliseconds'"));
     TADOConnection *a = As("a"), *c = As("c");
-    // store A's kept rows one short of a fold: A's own change below folds them
-    for (int i = 0; i < 6; ++i)
-        owner->Execute(QStringLiteral("update hyk set je=je+1 where kh='8003' and ppid='qv01'"));
-    ASSERT_EQ(CountOn(owner, QStringLiteral("select count(*) from quilla_card_sum where fdid=:a"),
-                      {{QStringLiteral("a"), kStoreA}}),
-              7);
+    // store A's kept rows more than a fold leaves: A's own change below folds them
+    owner->Execute(QStringLiteral("insert into quilla_card_sum (ppid, fdid, je, n) "
+                                  "select 'qv01', :a, 0, 0 from generate_series(1, 9)"),
+                   {{QStringLiteral("a"), kStoreA}});
     a->BeginTrans();
     a->Execute(QStringLiteral("select quilla_card_pay('qv01','','POS1','8001','A-1','k-a1',10,10,'20261212')"));
-    // A's open transaction folded A's rows; C's change of another of A's cards goes through at once
+    ASSERT_EQ(CountOn(owner, QStringLiteral("select count(*) from quilla_card_sum where fdid=:a"),
+                      {{QStringLiteral("a"), kStoreA}}),
+              10);
+    // A's open transaction holds A's rows it folded; C's change of another of A's cards goes through at once
     c->Execute(QStringLiteral("set lock_timeout = '100ms'"));
     QString error;
     try {

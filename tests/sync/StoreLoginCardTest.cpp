@@ -4,10 +4,10 @@
 // no replay of a store makes a brand card its copy; and the owner makes a
 // store's copies the brand's cards, those a card of the brand could hold.
 #include <QElapsedTimer>
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
 #include <thread>
 
+#include "InstallerSaid.h"
 #include "StoreLogins.h"
 #include "data/MemberDb.h"
 #include "data/TillSession.h"
@@ -374,41 +374,14 @@ TEST_F(StoreLoginCards, TakeCardsLeavesEveryCopyNoCardOfTheBrandCouldHold) {
     EXPECT_EQ(Moves(), 1);
 }
 
-// What the installer's verbs say while they run on a thread of their own.
-class Said {
-public:
-    onlineddl::Say Sink() {
-        return [this](const QString &line) {
-            std::lock_guard<std::mutex> l(m_mutex);
-            m_lines << line;
-            m_changed.notify_all();
-        };
-    }
-    // Waits until a line holds `part`.
-    bool Await(const QString &part) {
-        std::unique_lock<std::mutex> l(m_mutex);
-        return m_changed.wait_for(l, std::chrono::seconds(60), [&] {
-            for (const QString &line : m_lines)
-                if (line.contains(part)) return true;
-            return false;
-        });
-    }
-    QStringList Lines() {
-        std::lock_guard<std::mutex> l(m_mutex);
-        return m_lines;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    QStringList m_lines;
-};
-
-// The installer's verbs that lock the card tables beside a store's open write
-// of its own cards (its name edit, a replay writing its cards in one long
-// transaction): they wait for it a moment at a time and say so, and meanwhile
-// no card change of any store waits for them: store C pays with A's card,
-// another brand pays with its own, store A writes its other card.
+// The installer's verbs that need the card table beside a store's open
+// write of its own cards (its name edit, a replay writing its cards in one
+// long transaction, its own timeouts lifted): they say which store's session
+// holds what and wait for it outside the lock queue, so meanwhile no card
+// change of any store waits for them (each asks for its locks with a wait
+// too short to outlast a queued request): store C pays with A's card,
+// another brand pays with its own, store A writes its other card. They go on
+// once the write ends, having ended nothing within the brand's limit.
 TEST_F(StoreLoginCards, TheInstallersVerbsWaitBesideAStoresOpenWriteAndHoldNoCardChange) {
     owner->Execute(QStringLiteral("insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid,quilla_copy) values "
                                   "('8001','甲',1000,0,1,'正常','20991231','qv01',:a,false),"
@@ -416,54 +389,68 @@ TEST_F(StoreLoginCards, TheInstallersVerbsWaitBesideAStoresOpenWriteAndHoldNoCar
                                   "('8101','丙',10,0,1,'正常','20991231','qv01',:a,true),"
                                   "('9001','丁',1000,0,1,'正常','20991231','qv02',:b,false)"),
                    {{QStringLiteral("a"), kStoreA}, {QStringLiteral("b"), kStoreB}});
+    // the installer waits for the write as long as this test holds it
+    owner->Execute(QStringLiteral("update quilla_card_limits set hold = '1 hour'"));
     TADOConnection *a = As("a"), *c = As("c"), *b = As("b");
+    for (TADOConnection *s : {a, b, c}) s->Execute(QStringLiteral("set lock_timeout = '50ms'"));
     TADOConnection *writer =
         Open(QStringLiteral("sl.a.writer"),
              InternetConnectionString(QStringLiteral("127.0.0.1,%1").arg(testdb::Port()), LoginName("a"),
                                       QStringLiteral("pw-") + LoginName("a"), m_inetName));
+    writer->Execute(QStringLiteral("set idle_in_transaction_session_timeout = 0"));
+    const QString writerPid = QString::number(CountOn(writer, QStringLiteral("select pg_backend_pid()")));
     const QString text = testdb::ConnectionString(m_inetName);
     const struct {
         const char *what;
+        QString upgrade;  // what the run finds missing
         std::function<QStringList(TADOConnection *, const onlineddl::Say &)> run;
-        QString waiting;   // what it says while it waits
+        QString holds;     // what it says the write holds
         QStringList said;  // what it says at the end
     } verbs[] = {
-        {"take-cards",
+        {"take-cards", QString(),
          [](TADOConnection *o, const onlineddl::Say &say) { return inetdb::TakeCards(o, kStoreA, say); },
-         QStringLiteral(
-             "take-cards of store 900001: a lock was not granted within 1s (a store's open change holds it); "
-             "trying again (attempt 2)"),
+         QStringLiteral("which holds a row it wrote or locked"),
          {QStringLiteral("card 8101 of store 900001 is brand qv01's: balance 10.00, points 0"),
           QStringLiteral("1 cards of store 900001 taken into brand qv01, 0 left as copies")}},
-        {"create run again",
+        {"create run again after an update that brings a trigger of the card table",
+         QStringLiteral("drop trigger quilla_hyk_clash_update on hyk"),
          [](TADOConnection *o, const onlineddl::Say &say) { return inetdb::CreateTables(o, nullptr, say); },
-         QStringLiteral("create: a lock was not granted within 1s (a store's open change holds it); trying again "
-                        "(attempt 2)"),
-         {}},
+         QStringLiteral("which holds table hyk"), {}},
     };
     int n = 0;
     for (const auto &v : verbs) {
         SCOPED_TRACE(v.what);
         ++n;
+        if (!v.upgrade.isEmpty()) owner->Execute(v.upgrade);
         // store A's replay keeps its copy written, in a transaction of its own
         writer->BeginTrans();
         writer->Execute(QStringLiteral("update hyk set name='丙%1' where kh='8101'").arg(n));
         Said said;
         QStringList result;
         QString failed;
-        std::thread installer([&] {
+        std::atomic<int> installer{0};
+        std::atomic<bool> done{false};
+        std::thread run([&] {
             TADOConnection o(QStringLiteral("sl.installer"));
             try {
                 o.ConnectionString = text;
                 o.Open();
+                installer = CountOn(&o, QStringLiteral("select pg_backend_pid()"));
                 result = v.run(&o, said.Sink());
             } catch (const std::exception &e) {
                 failed = QString::fromUtf8(e.what());
             }
             o.Close();
+            done = true;
         });
-        ASSERT_TRUE(said.Await(QStringLiteral("trying again"))) << said.Lines().join('\n').toStdString();
-        // meanwhile every card change goes through at its first try
+        const QString waiting =
+            said.Await({QStringLiteral("waiting for store login ") + LoginName("a"),
+                        QStringLiteral("(session ") + writerPid + QLatin1Char(','), v.holds});
+        EXPECT_FALSE(waiting.isEmpty()) << said.Lines().join('\n').toStdString();
+        // it waits outside the lock queue
+        (void)POLL_UNTIL(CountOn(owner, QStringLiteral("select count(*) from pg_locks where pid = :p and not granted"),
+                                       {{QStringLiteral("p"), installer.load()}}) == 0);
+        // meanwhile every card change goes through at its first try, no lock waited for
         const QStringList changes{
             QStringLiteral("select quilla_card_pay('qv01','','POS1','8001','C-%1','k-c%1',20,20,'20261212')").arg(n),
             QStringLiteral("select quilla_card_pay('qv02','','POS1','9001','B-%1','k-b%1',20,20,'20261212')").arg(n),
@@ -478,12 +465,15 @@ TEST_F(StoreLoginCards, TheInstallersVerbsWaitBesideAStoresOpenWriteAndHoldNoCar
             }
             EXPECT_EQ(error, QString()) << changes[i].toStdString();
         }
+        EXPECT_FALSE(done.load());
         writer->CommitTrans();
-        installer.join();
+        run.join();
         EXPECT_EQ(failed, QString());
-        EXPECT_EQ(said.Lines().value(0), v.waiting);
         EXPECT_EQ(result, v.said);
+        EXPECT_EQ(said.Line({QStringLiteral("ended session")}), QString());
     }
+    EXPECT_EQ(CountOn(owner, QStringLiteral("select count(*) from pg_trigger where tgname = 'quilla_hyk_clash_update'")),
+              1);
     EXPECT_EQ(Cards(), QStringLiteral("8001:900001:960/0:false:1,8002:900001:0/0:false:1,8101:900001:10/0:false:1,"
                                       "9001:900002:960/0:false:1"));
 }

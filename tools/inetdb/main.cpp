@@ -7,9 +7,12 @@
 //       they take, which no store's login may); a second run adds
 //       only what is missing and renews the functions, and says which card
 //       numbers it found twice in a brand (the older card is kept, the other
-//       row moved to quilla_card_dup). Beside working stores it asks for a
-//       table's lock a second at a time and says when it waits; indexes are
-//       built beside their writes. No till logs in as OWNER. With
+//       row moved to quilla_card_dup). Beside working stores it never keeps
+//       their statements queued behind its own: it says who holds what it
+//       waits for and waits for them outside the queue; a store's session
+//       that still holds it after the brand's limit (quilla_card_limits.hold,
+//       30 s) is ended. Indexes are built beside their writes. No till logs
+//       in as OWNER. With
 //       --check it changes nothing and lists the differences (exit 1 when any).
 //       Standard input: "admin=<admin password>" and "password=<OWNER's password>".
 //   quilla-inetdb store --server HOST,PORT --admin USER --owner OWNER --login LOGIN --store FDID --brand PPID [--ca
@@ -25,9 +28,9 @@
 //       brand: makes its copies the brand's cards, each with a movement that
 //       brings its balance and points, and says what it took and which copy
 //       it left, and why: the brand already holds its number, or its figures
-//       are none a card of the brand could hold. It locks no table; while a
-//       store's open write holds one of its copies it waits a second at a
-//       time and says so.
+//       are none a card of the brand could hold. It locks no table; a
+//       store's open write of one of its copies it waits for as create
+//       does, and says so.
 //       Standard input: "admin=<admin password>".
 //   quilla-inetdb link --server HOST,PORT --login LOGIN --owner OWNER --ca FILE [--dir FOLDER] < secrets
 //       Writes the till's link file (owner-only) in the program folder. The
@@ -147,7 +150,7 @@ int main(int argc, char **argv) {
             d.Open();
             for (const QString &line : inetdb::KeepCardLocksPrivate(&d, owner)) out << line << "\n";
             for (const QString &line : inetdb::AddStore(&d, login, store, brand)) out << "created " << line << "\n";
-            for (const QString &line : inetdb::GiveBrandLevels(&d, store, brand)) out << "created " << line << "\n";
+            for (const QString &line : inetdb::GiveBrandLevels(&d, store, brand, say)) out << "created " << line << "\n";
             out << "login " << login << " reaches store " << store << " on " << database << "\n";
             return 0;
         }
