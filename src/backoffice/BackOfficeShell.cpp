@@ -97,7 +97,7 @@ void TBackOfficeShell::buildNavBar(int pageTop) {
         auto *closeButton = touch::MakeButton(NavBar, QStringLiteral("closeButton"), QStringLiteral("✕"),
                                         QStringLiteral("QPushButton{background:transparent;color:white;border:none;"
                                                        "font-size:26px;}QPushButton:pressed{color:#ffd7a8;}"));
-        closeButton->setGeometry(v.width - 56, 8, 48, 48);
+        closeButton->setGeometry(v.width - 58, 6, 52, 52);  // of the touch size
         connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
     }
 }

@@ -33,9 +33,8 @@ QScrollArea *AreaOf(QWidget *panel) {
     area->setObjectName(QStringLiteral("DockScroll"));
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
-    area->setStyleSheet(
-        QStringLiteral("#DockScroll{background:transparent;}"
-                       "QScrollBar:vertical{width:22px;}QScrollBar:horizontal{height:22px;}"));
+    // its scroll bars of the touch size, as every scroll bar
+    area->setStyleSheet(QStringLiteral("#DockScroll{background:transparent;}"));
     return area;
 }
 
