@@ -29,6 +29,8 @@ TBackOfficeShell::TBackOfficeShell(const ShellVariant &variant, const QString &n
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     SetDesignSize(variant.width, variant.height, variant.maximised ? Size::Maximised : Size::Fixed);
     Build();
+    // a docked window closed in its page takes the shell back to its first page
+    windock::SetLeaveHandler(this, [this](QWidget *) { ClickButton(m_variant.mainPrefix + QStringLiteral("1")); });
 }
 
 TBackOfficeShell::~TBackOfficeShell() {

@@ -177,7 +177,10 @@ void TForm::hideEvent(QHideEvent *e) {
     if (!HandlingKey(this)) m_keySeen = nullptr;
     QDialog::hideEvent(e);
     // taken out of its dock for a modal run it is not closed: it is about to show
-    if (!m_moving) Guard([this] { FormClose(); }, this);
+    if (!m_moving) {
+        Guard([this] { FormClose(); }, this);
+        windock::NoteHidden(this);
+    }
 }
 
 bool TForm::eventFilter(QObject *watched, QEvent *event) {
