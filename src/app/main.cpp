@@ -7,6 +7,7 @@
 
 #include "data/Settings.h"
 #include "platform/Application.h"
+#include "platform/InputMethods.h"
 #include "platform/TouchKeyboard.h"
 #include "shared/StartTimes.h"
 #include "data/DataModules.h"
@@ -75,8 +76,11 @@ int main(int argc, char **argv) {
         touchkb::Wanted(touchkb::ModeOf(settings::TouchKeyboardChoice()), touchkb::KernelKeyboards());
     QString sessionBus;
     touchkb::InputMethodStart inputMethod;
+    QString panelFont;
     if (touchKeyboard) {
         sessionBus = touchkb::PrepareSessionBus();
+        // an IBus the till starts shows its candidate words of the touch size
+        panelFont = ime::UseTouchPanelFont();
         inputMethod = touchkb::PrepareInputMethod();
     }
     QApplication a(argc, argv);
@@ -101,6 +105,7 @@ int main(int argc, char **argv) {
         if (!inputMethod.error.isEmpty())
             qWarning("no input method for the on-screen keyboard: %s", qUtf8Printable(inputMethod.error));
         else qInfo("input method: %s%s", qUtf8Printable(inputMethod.module), inputMethod.started ? " (started)" : "");
+        if (!panelFont.isEmpty()) qWarning("the candidate words keep IBus's own font: %s", qUtf8Printable(panelFont));
         touchkb::StartIfWanted(true);
     }
     CreateDataModules();

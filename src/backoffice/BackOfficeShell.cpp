@@ -29,6 +29,8 @@ TBackOfficeShell::TBackOfficeShell(const ShellVariant &variant, const QString &n
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     SetDesignSize(variant.width, variant.height, variant.maximised ? Size::Maximised : Size::Fixed);
     Build();
+    // a docked window closed in its page takes the shell back to its first page
+    windock::SetLeaveHandler(this, [this](QWidget *) { ClickButton(m_variant.mainPrefix + QStringLiteral("1")); });
 }
 
 TBackOfficeShell::~TBackOfficeShell() {
@@ -97,7 +99,7 @@ void TBackOfficeShell::buildNavBar(int pageTop) {
         auto *closeButton = touch::MakeButton(NavBar, QStringLiteral("closeButton"), QStringLiteral("✕"),
                                         QStringLiteral("QPushButton{background:transparent;color:white;border:none;"
                                                        "font-size:26px;}QPushButton:pressed{color:#ffd7a8;}"));
-        closeButton->setGeometry(v.width - 56, 8, 48, 48);
+        closeButton->setGeometry(v.width - 58, 6, 52, 52);  // of the touch size
         connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
     }
 }

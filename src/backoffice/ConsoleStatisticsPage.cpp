@@ -364,13 +364,18 @@ StatisticsPage::StatisticsPage(TBackOfficeShell *shell, const QString &title)
 // "销售明细": the bills and, under them, the lines of the bill clicked.
 void StatisticsPage::buildBillLists(QVBoxLayout *outer, const QVector<QPair<QString, QString>> &bills,
                                     const QVector<QPair<QString, QString>> &lines) {
-    outer->addWidget(ExportableGrid(Body(), QStringLiteral("billGrid"), 29, S("销售明细"), bills), 3);
+    // both lists share the page, their rows of the touch size; the bills'
+    // columns fit beside the list's scroll bar, so that no sideways bar takes
+    // the place of a row
+    outer->addWidget(ExportableGrid(Body(), QStringLiteral("billGrid"), 29, S("销售明细"), bills), 1);
     QTableView *lineGrid = Grid(Body(), QStringLiteral("billLineGrid"), m_board->Sets->Set(30), lines);
     lineGrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_board->Grids.insert(QStringLiteral("billLineGrid"), lineGrid);
     outer->addWidget(Caption(Body(), S("商品明细（点击上面的单据查看）"), 15, true));
-    outer->addWidget(lineGrid, 2);
+    outer->addWidget(lineGrid, 1);
     QTableView *billGrid = m_board->Grids.value(QStringLiteral("billGrid"));
+    const int widths[] = {110, 150, 80, 100, 140, 60};  // 单号 ... 收银员 (the last takes what is left)
+    for (int c = 0; c < 6; ++c) billGrid->setColumnWidth(c, widths[c]);
     connect(billGrid, &QTableView::clicked, this, [this](const QModelIndex &i) {
         Guard([this, i] { m_board->billGridClicked(i.row()); }, this);
     });

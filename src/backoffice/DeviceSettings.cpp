@@ -265,9 +265,9 @@ void SetBox(QComboBox *c, const QString &text) { c->setCurrentIndex(c->findText(
 // The page fits the back-office console's page panel.
 constexpr int kW = 750, kH = 500;
 
-// The groups of the scroll box: 524 wide, captions at 12, boxes at 212 and
-// 290 wide, rows 48 apart.
-constexpr int kGroupWidth = 524, lx = 12, cx = 212, cw = 290, kRowHeight = 48;
+// The groups of the scroll box, beside its scroll bar of the touch size:
+// 496 wide, captions at 12, boxes at 212 and 270 wide, rows 48 apart.
+constexpr int kGroupWidth = 496, lx = 12, cx = 212, cw = 270, kRowHeight = 48;
 int RowTop(int r) { return 34 + r * kRowHeight; }
 
 // A group of `rows` rows placed at y; y moves below it.
@@ -301,8 +301,10 @@ void Tszqt::buildTitleBar(QWidget *s) {
     titleLabel->setAlignment(Qt::AlignCenter);
     titleLabel->setStyleSheet(QStringLiteral("background:%1;color:white;font-size:20px;font-weight:bold;").arg(QString::fromLatin1(touch::kBlue)));
     closeButton = touch::MakeButton(s, QStringLiteral("closeButton"), QStringLiteral("✕"),
-                               QStringLiteral("QPushButton{background:transparent;color:white;font-size:20px;border:none;}"));
-    closeButton->setGeometry(kW - 44, 6, 36, 36);
+                               QStringLiteral("QPushButton{background:transparent;color:white;font-size:24px;border:none;}"
+                                              "QPushButton:pressed{color:" TOUCH_CLOSE_PRESSED ";}"));
+    // of the touch size, over the title bar's right end
+    closeButton->setGeometry(kW - 56, 0, 56, touch::kTargetSize + 3);
 }
 
 // The seven buttons on the left, one per group.
@@ -404,9 +406,9 @@ void Tszqt::buildSecondScreenGroup(QWidget *content, int &y) {
     test->setObjectName(QStringLiteral("secondScreenTestGroup"));
     test->setGeometry(lx, RowTop(6), kGroupWidth - 2 * lx, 86);
     openSecondScreenButton = touch::MakeButton(test, QStringLiteral("openSecondScreenButton"), QStringLiteral("打开电脑副屏"), touch::SecondaryStyle());
-    openSecondScreenButton->setGeometry(12, 32, 232, 42);
+    openSecondScreenButton->setGeometry(12, 32, 218, 42);
     closeSecondScreenButton = touch::MakeButton(test, QStringLiteral("closeSecondScreenButton"), QStringLiteral("关闭电脑副屏"), touch::SecondaryStyle());
-    closeSecondScreenButton->setGeometry(256, 32, 232, 42);
+    closeSecondScreenButton->setGeometry(240, 32, 218, 42);
 }
 
 // "来电显示".

@@ -141,8 +141,10 @@ void Tszdy2::buildTitleBar(QWidget *s) {
     titleLabel->setAlignment(Qt::AlignCenter);
     titleLabel->setStyleSheet(QStringLiteral("background:%1;color:white;font-size:20px;font-weight:bold;").arg(QString::fromLatin1(touch::kBlue)));
     closeButton = touch::MakeButton(s, QStringLiteral("closeButton"), QStringLiteral("✕"),
-                               QStringLiteral("QPushButton{background:transparent;color:white;font-size:20px;border:none;}"));
-    closeButton->setGeometry(kW - 42, 2, 36, 36);
+                               QStringLiteral("QPushButton{background:transparent;color:white;font-size:22px;border:none;}"
+                                              "QPushButton:pressed{color:" TOUCH_CLOSE_PRESSED ";}"));
+    // of the touch size, over the title bar's right end
+    closeButton->setGeometry(kW - 56, 0, 56, touch::kTargetSize);
 }
 
 // "后台使用一台打印机": the printer and its cutter.

@@ -187,8 +187,10 @@ void Tszcpw::buildTitleBar(QWidget *s) {
     titleLabel->setAlignment(Qt::AlignCenter);
     titleLabel->setStyleSheet(QStringLiteral("background:%1;color:white;font-size:20px;font-weight:bold;")
                                 .arg(QString::fromLatin1(touch::kBlue)));
-    closeButton = Button(s, "closeButton", QStringLiteral("✕"), QRect(476, 6, 36, 36));
-    closeButton->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:white;font-size:20px;border:none;}"));
+    // of the touch size, over the title bar's right end
+    closeButton = Button(s, "closeButton", QStringLiteral("✕"), QRect(520 - 56, 0, 56, touch::kTargetSize + 3));
+    closeButton->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:white;font-size:24px;border:none;}"
+                                              "QPushButton:pressed{color:" TOUCH_CLOSE_PRESSED ";}"));
 }
 
 // The print stations, in their order.

@@ -52,7 +52,7 @@ void Tszxt2::buildTitleBar() {
     title->setStyleSheet(QStringLiteral("QLabel{background:#089cef;color:white;font-size:20px;font-weight:700;}"));
     CloseImage = touch::MakeButton(this, QStringLiteral("closeButton"), QStringLiteral("✕"),
                                    QStringLiteral("QPushButton{background:transparent;color:white;border:none;font-size:24px;}"));
-    CloseImage->setGeometry(712, 2, 44, 44);
+    CloseImage->setGeometry(760 - 56, 0, 56, 52);  // of the touch size, a little over the bar
 }
 
 // "界面设置", "收银规则", "进销存" on the left (three "其它" kept hidden).

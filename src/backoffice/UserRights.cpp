@@ -80,8 +80,7 @@ void Tszuser::buildRightsPanel() {
     rightsPanel->setObjectName(QStringLiteral("rightsPanel"));
     rightsPanel->setGeometry(272, 62, 466, 360);
     rightsPanel->setWidgetResizable(false);
-    rightsPanel->setStyleSheet(QStringLiteral("QScrollArea{background:#ffffff;border:1px solid #c9d3df;border-radius:6px;}"
-                                           "QScrollBar:vertical{width:26px;}"));
+    rightsPanel->setStyleSheet(QStringLiteral("QScrollArea{background:#ffffff;border:1px solid #c9d3df;border-radius:6px;}"));
     auto *inner = new QWidget;
     inner->setObjectName(QStringLiteral("RightsBody"));
     inner->setStyleSheet(QStringLiteral("#RightsBody{background:#ffffff;}"));
@@ -95,11 +94,11 @@ void Tszuser::buildRightsPanel() {
             if (r.group == group && r.box != 7) rights << &r;
         std::sort(rights.begin(), rights.end(), [](const RightDef *a, const RightDef *b) { return a->box < b->box; });
         const int rows = (rights.size() + 1) / 2;
-        auto *g = memberui::Group(inner, QStringLiteral("Group_") + group, group, QRect(6, y, 424, 38 + rows * 40));
+        auto *g = memberui::Group(inner, QStringLiteral("Group_") + group, group, QRect(6, y, 400, 38 + rows * 40));
         for (int i = 0; i < rights.size(); ++i) {
             auto *c = new QCheckBox(rights[i]->caption, g);
             c->setObjectName(QStringLiteral("rightBox%1").arg(rights[i]->box));
-            c->setGeometry(12 + (i % 2) * 206, 30 + (i / 2) * 40, 204, 38);
+            c->setGeometry(12 + (i % 2) * 192, 30 + (i / 2) * 40, 188, 38);
             c->setStyleSheet(QStringLiteral("QCheckBox{font-size:16px;color:#1f2937;}QCheckBox::indicator{width:24px;height:24px;}"));
             rightBoxes.insert(rights[i]->box, c);
         }
@@ -110,7 +109,8 @@ void Tszuser::buildRightsPanel() {
     hidden->setObjectName(QStringLiteral("rightBox7"));
     hidden->hide();
     rightBoxes.insert(7, hidden);
-    inner->resize(436, y + 4);
+    // beside the panel's scroll bar of the touch size
+    inner->resize(412, y + 4);
     rightsPanel->setWidget(inner);
 }
 

@@ -51,7 +51,10 @@ void TksPds::buildProductList() {
                 {QStringLiteral("kc"), S("库存")}, {QStringLiteral("pdsl"), S("实盘数")},
                 {QStringLiteral("pdyy"), S("调整原因")}, {QStringLiteral("pdbz"), S("备注")}});
     productGrid->setColumnHidden(1, true);
-    const int widths[] = {44, 0, 130, 56, 56, 70, 56};
+    // a size smaller than the other grids, so that its columns fit beside its
+    // scroll bar of the touch size
+    productGrid->setStyleSheet(productGrid->styleSheet().replace(QStringLiteral("font-size:15px"), QStringLiteral("font-size:14px")));
+    const int widths[] = {44, 0, 116, 52, 52, 66, 40};  // the last one takes what is left
     for (int c = 0; c < 7; ++c)
         if (widths[c]) productGrid->setColumnWidth(c, widths[c]);
     productGrid->horizontalHeader()->setStretchLastSection(true);

@@ -48,7 +48,8 @@ CatalogueHookSet &CatalogueHooks() {
 namespace {
 
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
-constexpr int kW = 1024, kH = 740, kPageW = 820;
+// the page beside its scroll bar of the touch size
+constexpr int kW = 1024, kH = 740, kPageW = 800;
 const char *const kMime = "application/x-quilla-note";
 
 QString SectionStyle(bool chosen) {
@@ -219,8 +220,8 @@ void Tszzcp::BuildBasic(QWidget *g) {
     HookField(unitCombo->lineEdit(), QStringLiteral("any"), 10);
     categoryCombo = combo(QStringLiteral("categoryCombo"), S("点单分类："), QRect(140, 244, 244, 44), QStringLiteral("bm"), false);
     addCategoryButton = Plus(g, QStringLiteral("addCategoryButton"), QRect(392, 244, 48, 44));
-    statisticsCategoryCombo = combo(QStringLiteral("statisticsCategoryCombo"), S("统计分类："), QRect(584, 36, 170, 44), QStringLiteral("tjbm1"), false);
-    addStatisticsCategoryButton = Plus(g, QStringLiteral("addStatisticsCategoryButton"), QRect(762, 36, 44, 44));
+    statisticsCategoryCombo = combo(QStringLiteral("statisticsCategoryCombo"), S("统计分类："), QRect(584, 36, 164, 44), QStringLiteral("tjbm1"), false);
+    addStatisticsCategoryButton = Plus(g, QStringLiteral("addStatisticsCategoryButton"), QRect(752, 36, 44, 44));
     BindDbComboBox(categoryCombo, ds, QStringLiteral("bm"));
     BindDbComboBox(statisticsCategoryCombo, ds, QStringLiteral("tjbm1"));
 
@@ -397,7 +398,7 @@ void Tszzcp::buildMoreNames() {
         BindDbComboBox(*stats[i], ds, QStringLiteral("tjbm%1").arg(n));
         m_fields.insert(QStringLiteral("tjbm%1").arg(n), *stats[i]);
         catui::Caption(g, S("打印位") + QString::number(n) + S("："), QRect(586, y, 86, 44));
-        *stations[i] = catui::Combo(g, QStringLiteral("printPlace%1Combo").arg(n), QRect(676, y, 130, 44), false);
+        *stations[i] = catui::Combo(g, QStringLiteral("printPlace%1Combo").arg(n), QRect(676, y, 120, 44), false);
         BindDbComboBox(*stations[i], ds, QStringLiteral("cpw%1").arg(n));
         m_fields.insert(QStringLiteral("cpw%1").arg(n), *stations[i]);
     }
@@ -476,25 +477,25 @@ void Tszzcp::BuildNotes(QWidget *g) {
     links->SetColumns({{QStringLiteral("zfmc"), S("名称")}, {QStringLiteral("zfbh"), S("删除")}});
     noteLinkGrid->setItemDelegateForColumn(1, new CrossDelegate(noteLinkGrid));
     noteLinkGrid->horizontalHeader()->setStretchLastSection(false);
-    noteLinkGrid->setColumnWidth(0, 300);
+    noteLinkGrid->setColumnWidth(0, 260);
     noteLinkGrid->setColumnWidth(1, 60);
     noteLinkGrid->setAcceptDrops(true);
     noteLinkGrid->viewport()->setAcceptDrops(true);
     noteLinkGrid->viewport()->installEventFilter(this);
     GuardedConnect(noteLinkGrid, &QTableView::clicked, this, [this](const QModelIndex &i) { noteLinkGridClicked(i.row(), i.column()); });
     connect(dmsz->productNoteLinks, &TADOQuery::Reloaded, this, [this] {
-        noteLinkGrid->setColumnWidth(0, 300);
+        noteLinkGrid->setColumnWidth(0, 260);
         noteLinkGrid->setColumnWidth(1, 60);
     });
 
     Note(g, S("请从该表格拖拽到弹窗备注"), QRect(420, 30, 220, 28), TOUCH_TEXT);
-    noteCategoryCombo = catui::Combo(g, QStringLiteral("noteCategoryCombo"), QRect(646, 24, 158, 36), false);
+    noteCategoryCombo = catui::Combo(g, QStringLiteral("noteCategoryCombo"), QRect(640, 24, 156, 36), false);
     GuardedConnect(noteCategoryCombo, &QComboBox::currentIndexChanged, this, [this] { noteCategoryChanged(); });
-    noteCatalogueGrid = catui::Grid(g, QStringLiteral("noteCatalogueGrid"), QRect(420, 62, 384, 284));
+    noteCatalogueGrid = catui::Grid(g, QStringLiteral("noteCatalogueGrid"), QRect(420, 62, 376, 284));
     TDataSetModel *cat = BindGrid(noteCatalogueGrid, dmsz->cookingNoteChoices);
     cat->SetColumns({{QStringLiteral("zfmc"), S("名称")}, {QStringLiteral("js"), S("加收")}});
     noteCatalogueGrid->viewport()->installEventFilter(this);
-    connect(dmsz->cookingNoteChoices, &TADOQuery::Reloaded, this, [this] { noteCatalogueGrid->setColumnWidth(0, 270); });
+    connect(dmsz->cookingNoteChoices, &TADOQuery::Reloaded, this, [this] { noteCatalogueGrid->setColumnWidth(0, 262); });
 }
 
 TADOQuery *Tszzcp::DataSet() { return dmsz->products; }

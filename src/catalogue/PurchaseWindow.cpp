@@ -107,10 +107,11 @@ void Tkrk::buildList() {
                 {QStringLiteral("rkdj"), S("进货单价")}, {QStringLiteral("rke"), S("小计")},
                 {QStringLiteral("kcy"), S("入库后库存")}, {QStringLiteral("bz"), S("备注")}, {QStringLiteral("sj"), S("时间")},
                 {QStringLiteral("czr"), S("删除")}});
-    // a size smaller than the other grids, so that all its columns fit side by side
-    listGrid->setStyleSheet(listGrid->styleSheet().replace(QStringLiteral("font-size:15px"), QStringLiteral("font-size:14px")));
+    // a size smaller than the other grids, so that all its columns fit side
+    // by side beside its scroll bar of the touch size
+    listGrid->setStyleSheet(listGrid->styleSheet().replace(QStringLiteral("font-size:15px"), QStringLiteral("font-size:13px")));
     for (int c : {0, 1, 9}) listGrid->setColumnHidden(c, true);
-    const int widths[] = {0, 0, 110, 118, 52, 52, 66, 56, 80, 0, 138, 44};
+    const int widths[] = {0, 0, 104, 108, 48, 50, 62, 52, 74, 0, 132, 44};
     for (int c = 0; c < 12; ++c)
         if (widths[c]) listGrid->setColumnWidth(c, widths[c]);
     listGrid->setItemDelegateForColumn(kDeleteColumn, new PictureCells(QStringLiteral("img/cross.bmp"), listGrid));

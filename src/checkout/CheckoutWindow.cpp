@@ -114,7 +114,7 @@ void Tjz::buildTitleBar() {
     closeIcon = touch::MakeButton(titleBar, QStringLiteral("closeIcon"), QStringLiteral("✕"),
                                QStringLiteral("QPushButton{background:transparent;color:" TOUCH_WHITE ";border:none;font-size:28px;}"
                                               "QPushButton:pressed{color:#ffcdd2;}"));
-    closeIcon->setGeometry(964, 2, 56, 48);
+    closeIcon->setGeometry(964, 1, 56, 50);  // of the touch size
     OnClick(closeIcon, this, [this] { reject(); });
 }
 

@@ -71,7 +71,7 @@ Tjgzd2::Tjgzd2() : TForm(nullptr, QStringLiteral("jgzd2")) {
     title->setStyleSheet(QStringLiteral("color:" TOUCH_WHITE ";font-size:24px;font-weight:700;"));
     closeButton = touch::MakeButton(titleBar, QStringLiteral("closeButton"), QStringLiteral("✕"),
                                QStringLiteral("QPushButton{background:transparent;color:" TOUCH_WHITE ";border:none;font-size:28px;}"));
-    closeButton->setGeometry(800, 4, 52, 48);
+    closeButton->setGeometry(800, 3, 52, 50);  // of the touch size
     OnClick(closeButton, this, [this] { closeClicked(); });
 
     billGrid = new QTableView(this);

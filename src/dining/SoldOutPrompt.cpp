@@ -52,7 +52,7 @@ Tgqts::Tgqts() : TForm(nullptr, QStringLiteral("gqts")) {
     closeButton = touch::MakeButton(titleBar, QStringLiteral("closeButton"), QStringLiteral("×"),
                                QStringLiteral("QPushButton{background:transparent;color:" TOUCH_WHITE ";border:none;"
                                               "font-size:30px;}QPushButton:pressed{color:#cfe0f5;}"));
-    closeButton->setGeometry(464, 2, 48, 48);
+    closeButton->setGeometry(464, 1, 52, 50);  // of the touch size
 
     productName = new QLabel(this);
     productName->setObjectName(QStringLiteral("productName"));

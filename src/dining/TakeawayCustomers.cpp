@@ -140,7 +140,7 @@ void Tszdhyh::buildTitleBar() {
     title->setStyleSheet(QStringLiteral("color:" TOUCH_WHITE ";font-size:24px;font-weight:700;"));
     closeButton = touch::MakeButton(titleBar, QStringLiteral("closeButton"), QStringLiteral("✕"),
                                QStringLiteral("QPushButton{background:transparent;color:" TOUCH_WHITE ";border:none;font-size:28px;}"));
-    closeButton->setGeometry(940, 4, 52, 48);
+    closeButton->setGeometry(940, 3, 52, 50);  // of the touch size
     OnClick(closeButton, this, [this] { closeClicked(); });
 }
 

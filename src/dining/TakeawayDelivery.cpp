@@ -62,7 +62,7 @@ void Twmxx::buildTitleBar() {
     title->setStyleSheet(QStringLiteral("color:" TOUCH_WHITE ";font-size:24px;font-weight:700;"));
     closeButton = touch::MakeButton(titleBar, QStringLiteral("closeButton"), QStringLiteral("✕"),
                                QStringLiteral("QPushButton{background:transparent;color:" TOUCH_WHITE ";border:none;font-size:28px;}"));
-    closeButton->setGeometry(900, 4, 52, 48);
+    closeButton->setGeometry(900, 3, 52, 50);  // of the touch size
     OnClick(closeButton, this, [this] { closeClicked(); });
 }
 

@@ -32,9 +32,7 @@ namespace {
 
 QString Filter() { return QLatin1String(openorder::kFilter); }
 
-QString ErrorText(const EDatabaseError &e) {
-    return ErrorBoxText(e.Message().trimmed());
-}
+QString ErrorText(const EDatabaseError &e) { return ErrorBoxTextOf(e); }
 
 // The member panel of the supermarket screen; without a card the balance
 // label keeps its text.

@@ -351,11 +351,8 @@ bool SettleOrder(const SaleFacts &f, QString &dh, const settle::BillWrites &also
     } catch (const SettleRefused &e) {
         InfoBox(e.Message());
         return false;
-    } catch (const EDatabaseError &e) {
-        InfoBox(ErrorBoxText(e.Message().trimmed()));
-        return false;
     } catch (const std::exception &e) {
-        InfoBox(QStringLiteral("发生错误！请重新操作...\r\n错误原因:") + QString::fromUtf8(e.what()).trimmed());
+        InfoBox(ErrorBoxTextOf(e));
         return false;
     }
 

@@ -24,8 +24,18 @@ struct Desktop {
     QList<Method> methods;
 };
 
-// The running framework and its input methods (fcitx5 first).
+// The running framework and its input methods (fcitx5 first), each named in
+// Chinese, pinyin first and the others in the framework's order.
 Desktop Detect();
+// The Chinese name of an input method: a known one by its id (libpinyin
+// 智能拼音, libbopomofo 智能注音, pinyin 拼音, wbx 五笔字型...), else the
+// name it shows when that is Chinese, else by the kind its name tells
+// ("Cangjie 5" 仓颉), else that name.
+QString ChineseName(const QString &id, const QString &shown);
+// Pinyin input methods (by their Chinese name) first, the others after them
+// in the order given.
+bool IsPinyin(const QString &name);
+QList<Method> PinyinFirst(QList<Method> methods);
 // Switches to the input method shown as `name` (or with that id).
 bool Activate(const QString &name);
 // "fcitx5", "IBus" or empty.
@@ -41,6 +51,18 @@ QString IBusAddress();
 // display), and whether the daemon it names runs.
 QString IBusAddressFile();
 bool IBusServes();
+
+// The candidate window of an IBus the till starts for itself: its words in
+// a font of the touch size (a candidate row at least as high as the touch
+// size), through IBus's own panel settings. The panel's schema is given
+// this font as its default in a folder of the till's, and the settings
+// schemas are looked for there first (GSETTINGS_SCHEMA_DIR) by the programs
+// the till starts from then on. A desktop's own IBus, started before, reads
+// none of it; nothing is written to a user's settings. Before the daemon
+// starts; returns why not (empty when done).
+QString UseTouchPanelFont();
+// The font it gives ("Noto Sans CJK SC 26"), as IBus names fonts.
+QString TouchPanelFont();
 
 // fcitx5's D-Bus records: an entry of an input-method group (a(ss)) and an
 // available input method (a(ssssssb)).

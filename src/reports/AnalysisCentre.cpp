@@ -277,7 +277,7 @@ void Tyyfx::buildTopBar() {
     connect(queryButton, &QPushButton::clicked, this, [this] { Guard([this] { queryClicked(); }, this); });
     auto *image2 = touch::MakeButton(top, QStringLiteral("closeIcon"), QStringLiteral("✕"),
                                      QStringLiteral("QPushButton{background:transparent;color:white;font-size:26px;border:none;}"));
-    image2->setGeometry(964, 6, 50, 48);
+    image2->setGeometry(962, 4, 56, 52);  // of the touch size
     connect(image2, &QPushButton::clicked, this, [this] { close(); });
 }
 
@@ -865,7 +865,7 @@ Tyyfx2::Tyyfx2(QWidget *parent) : TForm(parent, QStringLiteral("yyfx2")) {
     queryButton->setGeometry(812, 9, 120, 42);
     auto *image2 = touch::MakeButton(top, QStringLiteral("closeIcon"), QStringLiteral("✕"),
                                      QStringLiteral("QPushButton{background:transparent;color:white;font-size:26px;border:none;}"));
-    image2->setGeometry(964, 6, 50, 48);
+    image2->setGeometry(962, 4, 56, 52);  // of the touch size
     connect(image2, &QPushButton::clicked, this, [this] { close(); });
 
     auto *nav = new QWidget(this);

@@ -34,12 +34,13 @@ QLabel *Caption(QWidget *parent, const QString &text, int x, int y, int w) {
 // (rejects) on it as on Esc.
 QLabel *TitleBar(QDialog *window, const QString &text, int w) {
     auto *t = new QLabel(QStringLiteral("  ") + text, window);
-    t->setGeometry(0, 0, w, 48);
+    t->setObjectName(QStringLiteral("titleBar"));
+    t->setGeometry(0, 0, w, 50);
     t->setStyleSheet(QStringLiteral("background:%1;color:white;font-size:20px;font-weight:bold;").arg(QLatin1String(kBlue)));
     auto *close = MakeButton(window, QStringLiteral("closeButton"), QStringLiteral("✕"),
                              QStringLiteral("QPushButton{background:transparent;color:white;border:none;font-size:24px;"
                                             "font-weight:700;}QPushButton:pressed{color:#cfe3f7;}"));
-    close->setGeometry(w - 52, 0, 48, 48);
+    close->setGeometry(w - 56, 0, 56, 50);  // of the touch size
     QObject::connect(close, &QPushButton::clicked, window, [window] { window->reject(); });
     return t;
 }

@@ -23,7 +23,7 @@
 REGISTER_WINDOW(TGnIndex)
 
 namespace {
-constexpr int kTitleHeight = 48;
+constexpr int kTitleHeight = 52;  // its close picture of the touch size
 // The captions of tiles 1 to 14, each naming what its tile does.
 const char *kTiles[] = {"商品编辑", "商品进货", "系统参数", "退出系统", "商品退货", "商品报损", "沽清停售",
                         "",         "开钱箱",   "交接班",   "营业报表", "商品盘点", "会员管理", "返回收银"};

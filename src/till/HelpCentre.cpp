@@ -103,7 +103,9 @@ void THelpCenter::BuildTitleBar() {
 
     closePicture = new QLabel(titleBar);
     closePicture->setObjectName(QStringLiteral("closePicture"));
-    closePicture->setGeometry(936, 12, 36, 36);
+    // the picture in the middle of a place of the touch size
+    closePicture->setGeometry(988 - 60, 4, 56, 52);
+    closePicture->setAlignment(Qt::AlignCenter);
     closePicture->setPixmap(ClosePicture());
     closePicture->setCursor(Qt::PointingHandCursor);
     closePicture->installEventFilter(this);

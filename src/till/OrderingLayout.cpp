@@ -182,7 +182,7 @@ const char *kStyle =
     "QPushButton[role=\"area\"] { background: transparent; border: none; }\n"
     "QPushButton[role=\"area\"]:pressed { background: " TOUCH_ORDER_BLUE_VEIL "; border-radius: 6px; }\n"
     "QPushButton[role=\"delete\"] {\n"
-    "    background: " TOUCH_DELETE "; color: white; border: none; border-radius: 12px;\n"
+    "    background: " TOUCH_DELETE "; color: white; border: none; border-radius: 6px;\n"
     "}\n"
     "QPushButton[role=\"delete\"]:pressed { background: " TOUCH_DELETE_PRESSED "; }\n"
     "QPushButton[role=\"pager\"] {\n"
@@ -375,9 +375,11 @@ void Tqt::BuildOrderRows() {
                             QRect(cSale - 24, 20, 48, 15), Qt::AlignCenter, CjkFont(8.5, true));
         sentMark[k]->setStyleSheet(QStringLiteral("color:" TOUCH_WHITE ";background:" TOUCH_SENT ";border-radius:3px;"));
         sentMark[k]->hide();
-        sb[k] = Button(psp[k], QStringLiteral("sb%1").arg(k), QString(), QRect(0, 0, 374, 37), "area");
-        deleteLineButton[k] = Button(psp[k], QStringLiteral("deleteLineButton%1").arg(k), QStringLiteral("×"), QRect(378, 6, 25, 25),
-                               "delete", CjkFont(12, true));
+        // the delete button as wide as the touch size and as high as its row, set apart from the row's own
+        const int deleteW = touch::kTargetSize, deleteX = 407 - deleteW;
+        sb[k] = Button(psp[k], QStringLiteral("sb%1").arg(k), QString(), QRect(0, 0, deleteX - touch::kTargetGap, 37), "area");
+        deleteLineButton[k] = Button(psp[k], QStringLiteral("deleteLineButton%1").arg(k), QStringLiteral("×"),
+                                     QRect(deleteX, 0, deleteW, 37), "delete", CjkFont(16, true));
         psp[k]->hide();
     }
 }

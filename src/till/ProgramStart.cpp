@@ -53,6 +53,11 @@ QString EngineRecovering() {
         "数据库服务已经在运行，但还没有准备好：它刚刚启动，或在断电、意外关机后正在恢复数据。系统正在等它，"
         "这可能需要几分钟，请稍候……");
 }
+QString ServerWaitTitle() { return QStringLiteral("正在连接数据库服务器"); }
+QString ServerWait(const QString &server) {
+    return QStringLiteral("这台收银机使用数据库服务器【") + server +
+           QStringLiteral("】上的本店数据库。系统正在启动本机的数据库服务，并连接那台服务器，请稍候……");
+}
 QString EngineProgramMissing() {
     return QStringLiteral("尊敬的用户您好：\r\n系统重要文件DBSql/LiteSQL丢失，请重新安装程序，或与技术支持联系！");
 }
@@ -389,9 +394,14 @@ bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
     };
     std::optional<startup::WaitingWindow> waiting;
     const bool runs = engineRuns();
+    // The first start's notice (the database made, then the program ends)
+    // belongs to a folder whose own engine holds the till's database and has
+    // made none yet; a till on another computer's database builds nothing
+    // there and goes on.
+    const bool firstStart = servedHere && !localengine::ClusterExists(sys::ProgramDir());
     if (!runs && !QFile::exists(engine) && !QFile::exists(engine + QStringLiteral(".exe"))) {
         // on the first start the activation notice comes first, as it always did
-        if (!localengine::ClusterExists(sys::ProgramDir())) Info(owner, startmsg::EngineActivating());
+        if (firstStart) Info(owner, startmsg::EngineActivating());
         Info(owner, startmsg::EngineProgramMissing());
         app::Terminate(app::kExitFailure);
         return false;
@@ -402,13 +412,16 @@ bool OpenLocalConnection(Tqt *owner, const QString &connectionString) {
     if (!runs || (servedHere && !startup::EngineProbe()(connectionString))) {
         // The first start is told that the database is made and the program
         // ends; a start after the computer restarted (the database is there,
-        // its engine not yet running or still coming up) only waits.
-        const bool firstStart = !localengine::ClusterExists(sys::ProgramDir());
+        // its engine not yet running or still coming up) only waits, and so
+        // does a till on another computer's database, saying so.
         if (firstStart) Info(owner, startmsg::EngineActivating());
-        const QString title = firstStart ? startmsg::EngineWaitTitle() : startmsg::EngineStartingTitle();
-        const QString text = firstStart ? startmsg::EngineActivating()
-                             : runs     ? startmsg::EngineRecovering()
-                                        : startmsg::EngineStarting();
+        const QString title = firstStart   ? startmsg::EngineWaitTitle()
+                              : servedHere ? startmsg::EngineStartingTitle()
+                                           : startmsg::ServerWaitTitle();
+        const QString text = firstStart   ? startmsg::EngineActivating()
+                             : !servedHere ? startmsg::ServerWait(check.ServerName())
+                             : runs        ? startmsg::EngineRecovering()
+                                           : startmsg::EngineStarting();
         // on screen until the connection stands, not only while waiting
         waiting.emplace(title, text);
         const QString program = QFile::exists(engine) ? engine : engine + QStringLiteral(".exe");

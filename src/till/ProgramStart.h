@@ -30,6 +30,11 @@ QString EngineStarting();
 // The waiting window's text when the engine runs but does not answer yet
 // (just started, or recovering after a power cut).
 QString EngineRecovering();
+// The waiting window's title and text of a till whose data link names
+// another computer's server (`server` as "host,port"): this folder's engine
+// is started as on every till, and the till goes on to that server.
+QString ServerWaitTitle();
+QString ServerWait(const QString &server);
 QString EngineProgramMissing();
 // The local engine cannot be reached (it runs but never answered, or the
 // connection failed): what to do, with the reason when there is one.
@@ -57,9 +62,10 @@ bool CheckSettingsFile(Tqt *owner);
 QString ChooseConnectionString(Tqt *owner);
 // Makes sure the engine runs and answers (starting DBSql/LiteSQL, or waiting
 // for one that runs but does not answer yet) and opens dm.conn. The
-// activation notice comes only when the program folder holds no database
-// yet (the first start); with a database the start waits under a short
-// waiting window. False (and terminated) on failure.
+// activation notice comes only when the program folder's own engine serves
+// the till's database and holds none yet (the first start); with a database,
+// or for a data link naming another computer's server, the start waits under
+// a short waiting window that says so. False (and terminated) on failure.
 bool OpenLocalConnection(Tqt *owner, const QString &connectionString);
 // All of Tqt.FormCreate.
 void RunFormCreate(Tqt *owner);

@@ -103,14 +103,16 @@ MemberBar ReadMemberBar(const QString &kh) {
 
 const QVector<LegendRow> &LegendRows() {
     static const QVector<LegendRow> rows = {
-        {"F1 :  查找商品", 1},  {"F2 :  开 钱 箱", 2},  {"F3 :  补打小票", 3},  {"F4 :  反 结 账", 4},
-        {"F5 :  退    单", 6},  {"F6 :  日常收支", 7},  {"F7 :  结算报表", 8},  {"F8 :  交 接 班", 9},
-        {"F11： 挂(取)单", 16}, {"F12:  会    员", 5},  {"↑↓: 上下换行", 10},   {"←→: 数量加减", 15},
-        {"+  :  数 量 加", 11}, {"-  :  数 量 减", 12}, {"*  :  改 折 扣", 13}, {"/  :  改 金 额", 14},
-        {"Delet 删 除 行", 17}, {"Inser 整单删除", 18}, {"F9 :  后台管理", 19}, {"Home  锁    屏", 20},
+        {"F1", "查找商品", 1},  {"F2", "开钱箱", 2},    {"F3", "补打小票", 3},   {"F4", "反结账", 4},
+        {"F5", "退单", 6},      {"F6", "日常收支", 7},  {"F7", "结算报表", 8},   {"F8", "交接班", 9},
+        {"F11", "挂(取)单", 16}, {"F12", "会员", 5},     {"↑↓", "上下换行", 10},  {"←→", "数量加减", 15},
+        {"+", "数量加", 11},    {"-", "数量减", 12},    {"*", "改折扣", 13},     {"/", "改金额", 14},
+        {"Delet", "删除行", 17}, {"Inser", "整单删除", 18}, {"F9", "后台管理", 19}, {"Home", "锁屏", 20},
     };
     return rows;
 }
+
+bool LegendButtonRuns(int button) { return button != 10 && button != 15; }
 
 }  // namespace supermarket
 
@@ -231,6 +233,10 @@ private:
     Tcs *m_owner;
 };
 
+// The banner above, the status bar at the bottom with its buttons of the
+// touch size; the list and the legend column between them.
+constexpr int kListTop = 107, kStatusHeight = touch::kTargetSize + 4, kListHeight = 768 - kListTop - kStatusHeight;
+
 QString IniPath() { return sys::ProgramFile(QStringLiteral("set.ini")); }
 
 bool IsAlnum(QChar c) {
@@ -324,7 +330,7 @@ void Tcs::BuildScreen() {
 
 // The list of the open lines, the member bar and the entry bar under it.
 void Tcs::BuildListArea() {
-    listArea = Panel(this, "listArea", QRect(0, 107, 852, 624), QStringLiteral("background:transparent;"));
+    listArea = Panel(this, "listArea", QRect(0, kListTop, 852, kListHeight), QStringLiteral("background:transparent;"));
     auto *column = new QVBoxLayout(listArea);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -352,14 +358,15 @@ void Tcs::BuildListArea() {
 }
 
 QFrame *Tcs::BuildMemberBar() {
-    memberBar = Panel(listArea, "memberBar", QRect(0, 0, 852, 40), QStringLiteral("background:rgb(235,105,7);"));
-    memberBar->setFixedHeight(40);
-    memberCard = Label(memberBar, "memberCard", QString(), QRect(10, 0, 190, 40), CjkFont(15, true), QStringLiteral("white"));
-    memberSummary = Label(memberBar, "memberSummary", QString(), QRect(204, 0, 250, 40), CjkFont(15, true), QStringLiteral("white"));
-    memberBalance = Label(memberBar, "memberBalance", QString(), QRect(458, 0, 222, 40), CjkFont(15, true), QStringLiteral("white"));
-    rechargeButton = Button(memberBar, "rechargeButton", QStringLiteral("充值"), QRect(684, 5, 64, 30),
+    const int h = touch::kTargetSize + 4;
+    memberBar = Panel(listArea, "memberBar", QRect(0, 0, 852, h), QStringLiteral("background:rgb(235,105,7);"));
+    memberBar->setFixedHeight(h);
+    memberCard = Label(memberBar, "memberCard", QString(), QRect(10, 0, 190, h), CjkFont(15, true), QStringLiteral("white"));
+    memberSummary = Label(memberBar, "memberSummary", QString(), QRect(204, 0, 250, h), CjkFont(15, true), QStringLiteral("white"));
+    memberBalance = Label(memberBar, "memberBalance", QString(), QRect(458, 0, 212, h), CjkFont(15, true), QStringLiteral("white"));
+    rechargeButton = Button(memberBar, "rechargeButton", QStringLiteral("充值"), QRect(674, 2, 70, touch::kTargetSize),
                               QStringLiteral(TOUCH_WHITE), QStringLiteral("#c2570a"), CjkFont(15, true));
-    cancelMemberButton = Button(memberBar, "cancelMemberButton", QStringLiteral("取消会员"), QRect(754, 5, 90, 30),
+    cancelMemberButton = Button(memberBar, "cancelMemberButton", QStringLiteral("取消会员"), QRect(750, 2, 98, touch::kTargetSize),
                               QStringLiteral(TOUCH_WHITE), QStringLiteral("#c2570a"), CjkFont(15, true));
     selectedName = Label(memberBar, "selectedName", QString(), QRect(0, 0, 10, 10), CjkFont(10));
     selectedPrice = Label(memberBar, "selectedPrice", QString(), QRect(0, 0, 10, 10), CjkFont(10));
@@ -403,79 +410,90 @@ QFrame *Tcs::BuildEntryBar() {
     return entryBar;
 }
 
-// The key names, the buttons lying over them, "功能" and the style list.
+// The keys as buttons of the touch size, two by two, each with its key and
+// what it does; "功能", the style list and the note of the arrow keys.
 void Tcs::BuildLegendColumn() {
-    legendColumn = Panel(this, "legendColumn", QRect(852, 107, 172, 624),
+    legendColumn = Panel(this, "legendColumn", QRect(852, kListTop, 172, kListHeight),
                      QStringLiteral("background:" TOUCH_KEY_TEXT ";border-left:1px solid #1b242d;"));
-    const QVector<LegendRow> &rows = LegendRows();
-    const int rowHeight = 24;
-    for (int i = 0; i < rows.size(); ++i) {
-        const QRect r(6, 6 + i * rowHeight, 160, rowHeight);
-        if (rows[i].text[0]) {
-            Label(legendColumn, QStringLiteral("legendKey%1").arg(i + 1).toLatin1().constData(), QString::fromUtf8(rows[i].text),
-                  r.adjusted(8, 0, 0, 0), MonoFont(15, true), QStringLiteral("#e8edf2"));
+    const int side = touch::kTargetSize, gap = touch::kTargetGap, cellW = (172 - 3 * gap) / 2;
+    int cell = 0;
+    QStringList arrows;
+    for (const LegendRow &row : LegendRows()) {
+        const QString key = QString::fromUtf8(row.key), name = QString::fromUtf8(row.name);
+        auto *b = Button(legendColumn, QStringLiteral("legendButton%1").arg(row.button).toLatin1().constData(),
+                         key + QLatin1Char('\n') + name, QRect(), QStringLiteral("#34414e"), QStringLiteral("#e8edf2"),
+                         CjkFont(14, true));
+        legendButtons.insert(row.button, b);
+        if (!LegendButtonRuns(row.button)) {
+            // keys of the keyboard alone: told in the note, no button to tap
+            arrows << key + QLatin1Char(' ') + name;
+            b->hide();
+            continue;
         }
-        auto *b = touch::Make<QPushButton>(legendColumn, QStringLiteral("legendButton%1").arg(rows[i].button).toLatin1().constData(), r);
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setAutoDefault(false);
-        b->setFlat(true);
-        b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;border-radius:4px;}"
-                                        "QPushButton:hover{background:rgba(255,255,255,30);}"
-                                        "QPushButton:pressed{background:rgba(9,103,206,140);}"));
-        legendButtons.insert(rows[i].button, b);
+        b->setGeometry(gap + (cell % 2) * (cellW + gap), gap + (cell / 2) * (side + gap), cellW, side);
+        ++cell;
     }
-    const int below = 6 + rows.size() * rowHeight + 6;
-    functionButton = Button(legendColumn, "functionButton", QStringLiteral("功能"), QRect(2, below, 167, 49), QStringLiteral(TOUCH_PRIMARY),
-                         QStringLiteral("white"), CjkFont(18, true));
-    styleCaption = Label(legendColumn, "styleCaption", QStringLiteral("界面风格："), QRect(6, below + 56, 160, 22), CjkFont(14),
-                      QStringLiteral("#c9d2dc"));
-    styleBox = touch::Make<QComboBox>(legendColumn, "styleBox", QRect(6, below + 80, 160, 30));
+    const int below = gap + ((cell + 1) / 2) * (side + gap);
+    functionButton = Button(legendColumn, "functionButton", QStringLiteral("功能"), QRect(gap, below, 172 - 2 * gap, side),
+                            QStringLiteral(TOUCH_PRIMARY), QStringLiteral("white"), CjkFont(18, true));
+    const int styleTop = below + side + gap, captionW = 64;
+    styleCaption = Label(legendColumn, "styleCaption", QStringLiteral("界面风格："), QRect(gap, styleTop, captionW, side),
+                         CjkFont(12), QStringLiteral("#c9d2dc"));
+    styleBox = touch::Make<QComboBox>(legendColumn, "styleBox",
+                                      QRect(gap + captionW, styleTop, 172 - 2 * gap - captionW, side));
     styleBox->addItems({BlueWhiteStyle(), BlackWhiteStyle()});
     styleBox->setFont(CjkFont(14));
     styleBox->setFocusPolicy(Qt::NoFocus);
+    const int noteTop = styleTop + side + 2;
+    arrowKeysNote = Label(legendColumn, "arrowKeysNote", arrows.join(QStringLiteral("  ")),
+                          QRect(gap, noteTop, 172 - 2 * gap, kListHeight - noteTop), CjkFont(11), QStringLiteral("#9fb3c8"));
 }
 
-// The clock, the cashier and the last bill's figures.
+// The clock, the cashier and the last bill's figures; 最小化 and 退出系统.
 void Tcs::BuildStatusBar() {
-    statusBar = Panel(this, "statusBar", QRect(0, 731, 1024, 37),
+    const int h = kStatusHeight;
+    statusBar = Panel(this, "statusBar", QRect(0, 768 - h, 1024, h),
                      QStringLiteral("background:#e4e8ed;border-top:1px solid #c3c9d1;"));
-    const QFont status = MonoFont(13);
-    Label(statusBar, "clockCaption", QStringLiteral("时间:"), QRect(6, 0, 38, 37), status);
-    clockLabel = Label(statusBar, "clockLabel", QString(), QRect(42, 0, 150, 37), status);
-    Label(statusBar, "cashierCaption", QStringLiteral("收银员:"), QRect(196, 0, 52, 37), status);
-    cashier = Label(statusBar, "cashier", QString(), QRect(248, 0, 70, 37), MonoFont(13, true));
+    const QFont status = MonoFont(12);
+    Label(statusBar, "clockCaption", QStringLiteral("时间:"), QRect(6, 0, 34, h), status);
+    clockLabel = Label(statusBar, "clockLabel", QString(), QRect(40, 0, 130, h), status);
+    Label(statusBar, "cashierCaption", QStringLiteral("收银员:"), QRect(172, 0, 46, h), status);
+    cashier = Label(statusBar, "cashier", QString(), QRect(218, 0, 66, h), MonoFont(12, true));
     const QString line = QStringLiteral("上单结账信息 应付：      实收：      （                          ）找零：");
-    lastBillLine = Label(statusBar, "lastBillLine", line, QRect(322, 0, 540, 37), status);
+    const int lineLeft = 288;
     const QFontMetrics fm(status);
-    auto at = [&](const QString &before) { return 322 + fm.horizontalAdvance(line.left(line.indexOf(before) + before.size())); };
+    lastBillLine = Label(statusBar, "lastBillLine", line, QRect(lineLeft, 0, fm.horizontalAdvance(line) + 4, h), status);
+    auto at = [&](const QString &before) { return lineLeft + fm.horizontalAdvance(line.left(line.indexOf(before) + before.size())); };
     auto gap = [&](const char *name, int x, int w) {
-        return Label(statusBar, name, QString(), QRect(x, 0, w, 37), MonoFont(13, true), QStringLiteral("#b42318"));
+        return Label(statusBar, name, QString(), QRect(x, 0, w, h), MonoFont(12, true), QStringLiteral("#b42318"));
     };
     const int space = fm.horizontalAdvance(QLatin1Char(' '));
     lastBillDue = gap("lastBillDue", at(QStringLiteral("应付：")), 6 * space);
     lastBillReceived = gap("lastBillReceived", at(QStringLiteral("实收：")), 6 * space);
     // the methods in the brackets, one after the other
-    auto *methods = touch::Make<QWidget>(statusBar, "lastBillMethods", QRect(at(QStringLiteral("（")), 0, 26 * space, 37));
+    auto *methods = touch::Make<QWidget>(statusBar, "lastBillMethods", QRect(at(QStringLiteral("（")), 0, 26 * space, h));
     auto *row = new QHBoxLayout(methods);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
     firstMethod = Label(methods, "firstMethod", QStringLiteral("现金："), QRect(), status);
-    firstAmount = Label(methods, "firstAmount", QString(), QRect(), MonoFont(13, true), QStringLiteral("#b42318"));
+    firstAmount = Label(methods, "firstAmount", QString(), QRect(), MonoFont(12, true), QStringLiteral("#b42318"));
     secondMethod = Label(methods, "secondMethod", QStringLiteral("支付宝："), QRect(), status);
-    secondAmount = Label(methods, "secondAmount", QString(), QRect(), MonoFont(13, true), QStringLiteral("#b42318"));
+    secondAmount = Label(methods, "secondAmount", QString(), QRect(), MonoFont(12, true), QStringLiteral("#b42318"));
     for (QLabel *l : {firstMethod, firstAmount, secondMethod, secondAmount}) row->addWidget(l);
     row->addStretch(1);
-    lastBillChange = gap("lastBillChange", at(QStringLiteral("找零：")), 60);
+    // the two buttons of the touch size at the right, set apart
+    const int side = touch::kTargetSize, exitW = 104, minimiseW = 88;
+    const int exitX = 1024 - 4 - exitW, minimiseX = exitX - touch::kTargetGap - 2 - minimiseW;
+    lastBillChange = gap("lastBillChange", at(QStringLiteral("找零：")), qMin(60, minimiseX - 4 - at(QStringLiteral("找零："))));
     billNumberCaption = Label(statusBar, "billNumberCaption", QStringLiteral("单号:  "), QRect(0, 0, 10, 10), status);
     lastBillNumber = Label(statusBar, "lastBillNumber", QString(), QRect(0, 0, 10, 10), status);
     lastSavingCaption = Label(statusBar, "lastSavingCaption", QStringLiteral("折让："), QRect(0, 0, 10, 10), status);
     lastBillSaving = Label(statusBar, "lastBillSaving", QString(), QRect(0, 0, 10, 10), status);
     for (QLabel *l : {billNumberCaption, lastBillNumber, lastSavingCaption, lastBillSaving}) l->hide();
-    minimiseButton = Button(statusBar, "minimiseButton", QStringLiteral("最小化"), QRect(862, 4, 72, 29),
-                              QStringLiteral("#7b8794"), QStringLiteral("white"), CjkFont(14, true));
-    exitButton = Button(statusBar, "exitButton", QStringLiteral("退出系统"), QRect(938, 4, 82, 29),
-                              QStringLiteral(TOUCH_AMOUNT), QStringLiteral("white"), CjkFont(14, true));
+    minimiseButton = Button(statusBar, "minimiseButton", QStringLiteral("最小化"), QRect(minimiseX, (h - side) / 2, minimiseW, side),
+                              QStringLiteral("#7b8794"), QStringLiteral("white"), CjkFont(15, true));
+    exitButton = Button(statusBar, "exitButton", QStringLiteral("退出系统"), QRect(exitX, (h - side) / 2, exitW, side),
+                              QStringLiteral(TOUCH_AMOUNT), QStringLiteral("white"), CjkFont(15, true));
 }
 
 QString Tcs::CurrentStyle() const { return styleBox->currentText(); }
@@ -530,7 +548,8 @@ void Tcs::FormShow() {
                         {QStringLiteral("zk"), QStringLiteral("折扣")},
                         {QStringLiteral("dj2"), QStringLiteral("单价")},
                         {QStringLiteral("jg"), QStringLiteral("金额")}});
-            const int widths[] = {34, 172, 228, 72, 75, 71, 105, 77};
+            // beside the list's scroll bar of the touch size
+            const int widths[] = {34, 150, 205, 72, 75, 71, 105, 77};
             for (int i = 0; i < 8; ++i) lineGrid->setColumnWidth(i, widths[i]);
             BindLabel(selectedName, ds, QStringLiteral("mc"));
             BindLabel(selectedPrice, ds, QStringLiteral("dj"));

@@ -56,13 +56,16 @@ struct MemberBar {
 };
 MemberBar ReadMemberBar(const QString &kh);
 
-// The legend column: the key names from the top, and the shape button lying
-// over each (0 for none).
+// The legend column: the keys from the top, each with what it does and the
+// number of the button that runs it. The arrow keys' entries are a note
+// (their buttons do nothing).
 struct LegendRow {
-    const char *text;
+    const char *key, *name;
     int button;
 };
 const QVector<LegendRow> &LegendRows();
+// Whether a legend entry's button runs a command (the arrow keys' do not).
+bool LegendButtonRuns(int button);
 
 }  // namespace supermarket
 
@@ -103,10 +106,11 @@ public:
     QCheckBox *printReceiptBox, *openDrawerBox;  // hidden checkout toggles
     // ---- legend column
     QFrame *legendColumn;
-    QMap<int, QPushButton *> legendButtons;  // 1 .. 20, lying over the key names
+    QMap<int, QPushButton *> legendButtons;  // 1 .. 20, each with its key and what it does
     QPushButton *functionButton;             // "功能"
     QLabel *styleCaption;                    // "界面风格："
     QComboBox *styleBox;
+    QLabel *arrowKeysNote;                   // the arrow keys: 上下换行, 数量加减
     // ---- status bar: the last bill's figures stand in the gaps of a fixed
     // line; the settlement and the refund reach them by object name
     QFrame *statusBar;

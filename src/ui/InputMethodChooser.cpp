@@ -12,6 +12,8 @@
 #include "ui/WindowRegistry.h"
 #include "platform/System.h"
 #include "ui/Palette.h"
+#include "ui/TouchUi.h"
+#include "platform/Modal.h"
 
 
 namespace {
@@ -38,24 +40,26 @@ Timechoose::Timechoose() : TForm(nullptr, QStringLiteral("imechoose")) {
     setWindowTitle(QStringLiteral("选择中文输入法"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     closeOnEsc = true;
-    setFixedSize(397, 152);
+    // its list, its rows and 确定 of the touch size, set apart
+    const int boxTop = 46, notesTop = boxTop + touch::kTargetSize + 10, buttonTop = notesTop + 50;
+    setFixedSize(397, buttonTop + boxlook::kButtonHeight + 16);
     setStyleSheet(QStringLiteral("#imechoose{background:#f4f7fb;border:2px solid " TOUCH_PRIMARY ";}"));
 
-    prompt = Text(this, QStringLiteral("prompt"), QStringLiteral("请选择您习惯使用的中文输入法："), QRect(20, 14, 360, 24),
+    prompt = Text(this, QStringLiteral("prompt"), QStringLiteral("请选择您习惯使用的中文输入法："), QRect(20, 14, 357, 24),
                   16, TOUCH_TEXT);
     methodBox = new QComboBox(this);
     methodBox->setObjectName(QStringLiteral("methodBox"));
     methodBox->setEditable(false);  // list only
-    methodBox->setGeometry(20, 46, 250, 34);
+    methodBox->setGeometry(20, boxTop, 357, touch::kTargetSize);
     QFont cf(QStringLiteral("Noto Sans CJK SC"));
-    cf.setPixelSize(15);
+    cf.setPixelSize(18);
     methodBox->setFont(cf);
     confirmButton = MakeFlatButton(this, QStringLiteral("confirmButton"), QStringLiteral("确定"), QColor(9, 103, 206));
-    confirmButton->setGeometry(282, 46, 95, 34);
-    onceNote = Text(this, QStringLiteral("onceNote"), QStringLiteral("备注：使用全过程中只需选择一次"), QRect(20, 92, 360, 20),
-                  13, "#5b6b7c");
+    confirmButton->setGeometry((397 - boxlook::kButtonWidth) / 2, buttonTop, boxlook::kButtonWidth, boxlook::kButtonHeight);
+    onceNote = Text(this, QStringLiteral("onceNote"), QStringLiteral("备注：使用全过程中只需选择一次"),
+                    QRect(20, notesTop, 357, 20), 13, "#5b6b7c");
     switchNote = Text(this, QStringLiteral("switchNote"), QStringLiteral("使用过程中也可以按键盘 Ctrl + Shift 进行转换"),
-                  QRect(62, 114, 320, 20), 13, "#5b6b7c");
+                      QRect(20, notesTop + 22, 357, 20), 13, "#5b6b7c");
 
     GuardedConnect(methodBox, &QComboBox::activated, this, [this](int) { methodChosen(); });
     OnClick(confirmButton, this, [this] { confirmClicked(); });

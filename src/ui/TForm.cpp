@@ -28,19 +28,22 @@ void ShowErrorBox(const QString &reason, QWidget *owner) {
     MessageBox(owner, ErrorBoxText(reason), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
 }
 
+QString ErrorBoxTextOf(const std::exception &e) {
+    const auto *db = dynamic_cast<const EDatabaseError *>(&e);
+    if (!db) return ErrorBoxText(QString::fromUtf8(e.what()).trimmed());
+    if (!db->detail.isEmpty()) qWarning("%s (%s)", qPrintable(db->Message()), qPrintable(db->detail.simplified()));
+    // a link that is gone: its own text says what cannot be done now,
+    // without asking to try again, which would not help
+    if (dynamic_cast<const EUnreachable *>(db)) return db->Message();
+    return ErrorBoxText(db->Message().trimmed());
+}
+
 bool Guard(const std::function<void()> &handler, QWidget *owner) {
     try {
         handler();
         return true;
-    } catch (const EUnreachable &e) {
-        // a link that is gone: its own text says what cannot be done now,
-        // without asking to try again, which would not help
-        qWarning("%s (%s)", qPrintable(e.Message()), qPrintable(e.detail));
-        MessageBox(owner, e.Message(), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
-    } catch (const EDatabaseError &e) {
-        ShowErrorBox(e.Message(), owner);
     } catch (const std::exception &e) {
-        ShowErrorBox(QString::fromUtf8(e.what()), owner);
+        MessageBox(owner, ErrorBoxTextOf(e), QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION);
     } catch (...) {
         ShowErrorBox(QStringLiteral("未知错误"), owner);
     }
@@ -177,7 +180,10 @@ void TForm::hideEvent(QHideEvent *e) {
     if (!HandlingKey(this)) m_keySeen = nullptr;
     QDialog::hideEvent(e);
     // taken out of its dock for a modal run it is not closed: it is about to show
-    if (!m_moving) Guard([this] { FormClose(); }, this);
+    if (!m_moving) {
+        Guard([this] { FormClose(); }, this);
+        windock::NoteHidden(this);
+    }
 }
 
 bool TForm::eventFilter(QObject *watched, QEvent *event) {

@@ -14,6 +14,12 @@ QString ErrorBoxText(const QString &reason);
 QString ErrorBoxText(const QString &doing, const QString &reason);
 // Shows "发生错误！请重新操作...\r\n错误原因:" + reason.
 void ShowErrorBox(const QString &reason, QWidget *owner = nullptr);
+// The text of the box for an error that stopped a step, the same on every
+// screen: a link that is gone says its own text alone (what cannot be done
+// now); any other error is the usual error text of its message. The
+// database driver's own words of an error told in plain words go to the
+// log, never into the box.
+QString ErrorBoxTextOf(const std::exception &e);
 
 // Runs a handler; any exception becomes the error box and the program goes on.
 // Returns false when the handler threw.

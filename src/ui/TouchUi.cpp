@@ -140,7 +140,7 @@ QPushButton *TitleBar(QWidget *form, int width, const QString &title, const QStr
         form, closeName, QStringLiteral("✕"),
         QStringLiteral("QPushButton{background:transparent;color:" TOUCH_WHITE ";border:none;font-size:26px;font-weight:700;}"
                        "QPushButton:pressed{color:" TOUCH_CLOSE_PRESSED ";}"));
-    close->setGeometry(width - 56, 2, 52, 48);
+    close->setGeometry(width - 56, 1, 52, 50);  // of the touch size, inside the bar
     return close;
 }
 

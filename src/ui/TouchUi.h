@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 
+#include "platform/Modal.h"
 #include "ui/Palette.h"
 
 class QLabel;
@@ -16,6 +17,12 @@ class QWidget;
 class QKeyEvent;
 
 namespace touch {
+
+// The touch size: the least side of anything a finger taps (a button, a
+// close glyph, a row of a list, a scroll bar), as high as the buttons of
+// every box. Targets side by side stand at least kTargetGap apart.
+inline constexpr int kTargetSize = boxlook::kButtonHeight;
+inline constexpr int kTargetGap = 4;
 
 // The character a key press types, the way the classic KeyPress sees it:
 // '\b' for Backspace, '\r' for Enter, the typed character otherwise, and a

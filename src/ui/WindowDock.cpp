@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
 #include <QWidget>
 
 #include "ui/TForm.h"
@@ -33,9 +34,8 @@ QScrollArea *AreaOf(QWidget *panel) {
     area->setObjectName(QStringLiteral("DockScroll"));
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
-    area->setStyleSheet(
-        QStringLiteral("#DockScroll{background:transparent;}"
-                       "QScrollBar:vertical{width:22px;}QScrollBar:horizontal{height:22px;}"));
+    // its scroll bars of the touch size, as every scroll bar
+    area->setStyleSheet(QStringLiteral("#DockScroll{background:transparent;}"));
     return area;
 }
 
@@ -63,7 +63,33 @@ bool DockTakenByOther(QWidget *panel, const QWidget *w) {
     return area && area->widget() && area->widget() != w;
 }
 
+QHash<const QWidget *, std::function<void(QWidget *)>> &LeaveHandlers() {
+    static QHash<const QWidget *, std::function<void(QWidget *)>> handlers;
+    return handlers;
+}
+
 }  // namespace
+
+void SetLeaveHandler(QWidget *host, std::function<void(QWidget *closed)> leave) {
+    if (!host) return;
+    if (!LeaveHandlers().contains(host)) QObject::connect(host, &QObject::destroyed, [host] { LeaveHandlers().remove(host); });
+    LeaveHandlers().insert(host, std::move(leave));
+}
+
+void NoteHidden(QWidget *w) {
+    // hidden with its page (another page chosen, the window holding it
+    // closed) it is not hidden itself
+    if (!w || !w->isHidden() || !DockOf(w)) return;
+    // once the close has run its course: the window may be closing with its
+    // host, or be freed and docked anew
+    QTimer::singleShot(0, w, [w] {
+        QWidget *panel = DockOf(w);
+        if (!panel || !w->isHidden() || !panel->window()->isVisible()) return;
+        const auto leave = LeaveHandlers().value(panel->window());
+        if (leave) leave(w);
+        if (DockOf(w) == panel) w->show();
+    });
+}
 
 void Dock(QWidget *w, QWidget *panel) {
     if (!w || !panel) return;

@@ -8,6 +8,7 @@
 // screen, wherever it was docked before.
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 
 class QWidget;
 
@@ -22,6 +23,17 @@ void Dock(QWidget *w, QWidget *panel);
 QWidget *DockOf(const QWidget *w);
 // The window classes docked somewhere now, for the log and tests.
 QStringList DockedClasses();
+
+// A docked window that closes itself in its page (its own ✕ or 退出) gives
+// the page back: the window holding the dock is told (`leave`, set by that
+// window; the back offices go back to their first page), and the window is
+// shown in its page again, so the page is never left blank: at once when the
+// page still stands, else the next time the page is chosen. A window closed
+// with the window holding it is left closed.
+void SetLeaveHandler(QWidget *host, std::function<void(QWidget *closed)> leave);
+// Called by a window as it is hidden; it closed itself when it is hidden in
+// its dock while the window holding it stays up.
+void NoteHidden(QWidget *w);
 
 // While it lives, a docked window stands on its own: a window again with the
 // flags and size it was built with, centred on the screen, hidden until it

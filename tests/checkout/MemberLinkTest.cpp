@@ -37,6 +37,7 @@
 #include "data/MemberLink.h"
 #include "data/TillSession.h"
 #include "order/OrderFigures.h"
+#include "order/SettleOrder.h"
 #include "platform/ado/LinkGone.h"
 #include "platform/ado/ServerCheck.h"
 #include "printing/Printouts.h"
@@ -56,6 +57,7 @@
 #include "sync/ReplayEngine.h"
 #include "till/OrderingScreen.h"
 #include "till/ProgramStart.h"
+#include "till/SupermarketScreen.h"
 #include "ui/TForm.h"
 
 namespace {
@@ -85,7 +87,7 @@ void OpenOrder() {
 
 // The open order paid whole by the card through the checkout window; the
 // boxes shown printed, and the bill's number (empty when none was written).
-QString PayOpenOrder() {
+QString PayOpenOrder(const std::function<void()> &checkout = [] { RunCheckoutCommand(S("结账")); }) {
     const int bills = Value(dm->conn, QStringLiteral("select count(*) from yy")).toInt();
     ModalScript script;
     script.Then([](QDialog *d) {
@@ -98,12 +100,39 @@ QString PayOpenOrder() {
         QTest::mouseClick(w->bjz[18], Qt::LeftButton);
         return 0;
     });
-    RunCheckoutCommand(S("结账"));
+    checkout();
     for (const QString &t : script.Texts()) std::cout << "BOX: " << OneLine(t).toStdString() << "\n";
     if (Value(dm->conn, QStringLiteral("select count(*) from yy")).toInt() == bills) return QString();
     const QString dh = Value(dm->conn, QStringLiteral("select max(dh) from yy"));
     std::cout << "BILL " << dh.toStdString() << "\n";
     return dh;
+}
+
+// The same at the supermarket screen, its 结账 tapped.
+QString PayOpenOrderAtTheSupermarket() {
+    Session().ShopMode = S("超市模式");
+    if (!cs) EnsureWindow(S("Tcs"));
+    ConnectSupermarketScreen();
+    cs->show();
+    const QString dh = PayOpenOrder([] { cs->checkoutButton->click(); });
+    cs->ClockTimer->stop();
+    cs->hide();
+    Session().ShopMode = S("餐饮模式");
+    return dh;
+}
+
+// The open order of a member settled in cash at the supermarket screen
+// (the bill reads the card's level); whether a bill was written.
+bool SettleInCashAtTheSupermarket() {
+    Session().ShopMode = S("超市模式");
+    OpenOrder();
+    SaleFacts f;
+    f.orderTotal = f.due = f.amount1 = QStringLiteral("23.5");
+    f.method1 = S("现金");
+    QString dh;
+    const bool settled = SettleOrder(f, dh);
+    Session().ShopMode = S("餐饮模式");
+    return settled;
 }
 
 QString SellByCard() {
@@ -498,6 +527,13 @@ TEST_F(MemberLink, TheMemberWindowSaysPlainlyThatTheMemberDatabaseCannotBeReache
          }},
         {"a card read through the handler guard", [] { Guard([] { memberdb::ReadCard(kCard); }); }},
         {"a card payment", [] { EXPECT_TRUE(SellByCard().isEmpty()); }},
+        {"a card payment at the supermarket screen",
+         [] {
+             OpenOrder();
+             EXPECT_TRUE(PayOpenOrderAtTheSupermarket().isEmpty());
+         }},
+        {"a member's order settled in cash at the supermarket screen (the card's level read for the bill)",
+         [] { EXPECT_FALSE(SettleInCashAtTheSupermarket()); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -626,6 +662,15 @@ TEST_F(SilentRoute, CardOperationsAnswerAsWhenTheServerIsDownAndMemberSettlesOnc
              OpenOrder();
              return PayOpenOrder().isEmpty() ? QStringList() : QStringList{QStringLiteral("paid")};
          },
+         {plain}},
+        {"a card payment on a silent route at the supermarket screen, the same box",
+         [] {
+             OpenOrder();
+             return PayOpenOrderAtTheSupermarket().isEmpty() ? QStringList() : QStringList{QStringLiteral("paid")};
+         },
+         {plain}},
+        {"a member's order settled in cash at the supermarket screen on a silent route, the same box",
+         [] { return SettleInCashAtTheSupermarket() ? QStringList{QStringLiteral("settled")} : QStringList(); },
          {plain}},
         {"a recharge on a silent route",
          [] {

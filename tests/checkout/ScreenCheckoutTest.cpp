@@ -15,6 +15,7 @@
 #include "data/TillSession.h"
 #include "order/OrderApi.h"
 #include "order/OrderFigures.h"
+#include "platform/ado/LinkGone.h"
 #include "printing/Printouts.h"
 #include "shared/NumFmt.h"
 #include "support/LogCapture.h"
@@ -252,6 +253,48 @@ TEST_F(ScreenCheckout, EveryBasketIsBilledAtWhatTheScreenShowed) {
             EXPECT_EQ(Count("select count(*) from cp where dh=:dh", {{"dh", dh}}), b.linesBilled);
         }
     }
+}
+
+// The till's own session ended by the server inside a bill's transaction
+// (its administrator, a restart): on both screens the box says so in plain
+// words, in the usual frame, and the same; the server's words go to the log.
+// Nothing of the bill is written, the order stays, and the next statement
+// opens the session again.
+TEST_F(ScreenCheckout, ASessionEndedInsideTheBillIsToldPlainlyOnBothScreens) {
+    SetReopensWhenGone(*dm->conn, true);  // as the program's start sets it
+    Exec("create function end_my_session() returns trigger language plpgsql as "
+         "$$ begin perform pg_terminate_backend(pg_backend_pid()); perform pg_sleep(5); return new; end $$");
+    Exec("create trigger end_my_session before insert on yy for each row execute function end_my_session()");
+    for (const bool supermarket : {false, true}) {
+        SCOPED_TRACE(supermarket ? "the supermarket screen" : "the ordering screen");
+        Exec("delete from cp");
+        Line(QStringLiteral("01"), QStringLiteral("900003"), S("薯片"), 15.5, {{"dj3", 15.5}});
+        if (supermarket) {
+            ShowSupermarket();
+            RefreshOrderSummary(TotalFormat::TwoDecimals);
+        } else {
+            RefreshOrderSummary();
+        }
+        LogCapture log;
+        ModalScript script;
+        script.Then([&](QDialog *d) {
+            QTest::mouseClick(CheckoutWindow(d)->bjz[18], Qt::LeftButton);  // the due, as filled in
+            return 0;
+        });
+        if (supermarket) QTest::keyClick(cs->codeBox, Qt::Key_Return);
+        else RunCheckoutCommand(S("结账"));
+        QStringList boxes;
+        for (const modal::Shown &m : script.Shown())
+            if (!m.text.isEmpty()) boxes << m.text;
+        EXPECT_EQ(boxes, QStringList{S("发生错误！请重新操作...\r\n错误原因:与数据库的连接已断开，请重新操作。")});
+        for (const QString &b : boxes)
+            for (const char *raw : {"FATAL", "terminating", "server closed"}) EXPECT_FALSE(b.contains(QLatin1String(raw))) << raw;
+        EXPECT_TRUE(log.Text().contains(QStringLiteral("terminating connection due to administrator command")))
+            << log.Text().toStdString();
+        EXPECT_EQ(Count("select count(*) from yy"), 0);
+        EXPECT_EQ(OpenLineCount(), 1);
+    }
+    Exec("drop trigger end_my_session on yy");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The desktop's input methods over D-Bus: a private bus (dbus-daemon) with a
 // fcitx5 controller played by the test, no framework at all, and the IBus
-// address file.
+// address file; the font of the candidate words of the till's own IBus.
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
@@ -10,12 +10,15 @@
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QFontMetrics>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <mutex>
 
 #include "platform/InputMethods.h"
+#include "platform/Modal.h"
 #include "platform/System.h"
 #include "support/Wait.h"
 
@@ -54,15 +57,17 @@ public:
         if (member == QLatin1String("CurrentInputMethodGroup")) {
             out << QStringLiteral("默认");
         } else if (member == QLatin1String("InputMethodGroupInfo")) {
+            // the group's own order: 五笔 before pinyin
             const QList<ime::FcitxGroupItem> items{{QStringLiteral("keyboard-us"), QString()},
-                                                   {QStringLiteral("pinyin"), QString()},
-                                                   {QStringLiteral("wbx"), QString()}};
+                                                   {QStringLiteral("wbx"), QString()},
+                                                   {QStringLiteral("pinyin"), QString()}};
             out << QStringLiteral("us") << QVariant::fromValue(items);
         } else if (member == QLatin1String("AvailableInputMethods")) {
             QList<ime::FcitxInputMethod> all;
             all << ime::FcitxInputMethod{QStringLiteral("keyboard-us"), QStringLiteral("键盘 - 英语（美国）"), {}, {}, {}, {}, false};
-            all << ime::FcitxInputMethod{QStringLiteral("pinyin"), QStringLiteral("拼音"), {}, {}, {}, QStringLiteral("zh_CN"), true};
-            all << ime::FcitxInputMethod{QStringLiteral("wbx"), QStringLiteral("五笔字型"), {}, {}, {}, QStringLiteral("zh_CN"), true};
+            // under an English locale fcitx5 names them in English
+            all << ime::FcitxInputMethod{QStringLiteral("pinyin"), QStringLiteral("Pinyin"), {}, {}, {}, QStringLiteral("zh_CN"), true};
+            all << ime::FcitxInputMethod{QStringLiteral("wbx"), QStringLiteral("Wubi"), {}, {}, {}, QStringLiteral("zh_CN"), true};
             out << QVariant::fromValue(all);
         } else if (member == QLatin1String("SetCurrentIM")) {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -94,10 +99,13 @@ public:
         if (m.member() == QLatin1String("ListEngines")) {
             QDBusArgument engines;
             engines.beginArray(QMetaType::fromType<QDBusVariant>());
+            // as ibus-libpinyin lists them under an English locale: 注音 first
             const char *const rows[][3] = {{"xkb:us::eng", "English (US)", "en"},
-                                           {"libpinyin", "智能拼音", "zh_CN"},
+                                           {"libbopomofo", "Bopomofo", "zh_TW"},
+                                           {"libpinyin", "Intelligent Pinyin", "zh_CN"},
                                            {"anthy", "Anthy", "ja"},
-                                           {"table:wubi-jidian86", "五笔86", "zh_CN"}};
+                                           {"table:wubi-jidian86", "五笔86", "zh_CN"},
+                                           {"table:cangjie5", "Cangjie 5", "zh_HK"}};
             for (const auto &r : rows) {
                 QDBusArgument desc;
                 desc.beginStructure();
@@ -181,6 +189,8 @@ TEST_F(InputMethodsTest, NoFrameworkRunningListsNothing) {
     EXPECT_FALSE(sys::ActivateInputMethod(QStringLiteral("拼音")));
 }
 
+// The input methods are named in Chinese whatever the framework's locale,
+// pinyin first, the others in the framework's order.
 TEST_F(InputMethodsTest, Fcitx5ListsItsGroupWithoutLayoutsAndSwitches) {
     StartFcitx();
     const ime::Desktop d = ime::Detect();
@@ -204,9 +214,12 @@ TEST_F(InputMethodsTest, IBusListsItsChineseEnginesAndSwitches) {
     qputenv("IBUS_ADDRESS", bus.address.toUtf8());
     const ime::Desktop d = ime::Detect();
     EXPECT_EQ(d.framework, ime::Framework::IBus);
-    EXPECT_EQ(sys::InputMethods(), (QStringList{QStringLiteral("智能拼音"), QStringLiteral("五笔86")}));
+    EXPECT_EQ(sys::InputMethods(), (QStringList{QStringLiteral("智能拼音"), QStringLiteral("智能注音"),
+                                                QStringLiteral("五笔86"), QStringLiteral("仓颉")}));
     EXPECT_TRUE(sys::ActivateInputMethod(QStringLiteral("五笔86")));
     EXPECT_EQ(daemon.Global(), QStringLiteral("table:wubi-jidian86"));
+    EXPECT_TRUE(sys::ActivateInputMethod(QStringLiteral("智能拼音")));
+    EXPECT_EQ(daemon.Global(), QStringLiteral("libpinyin"));
     ibus.unregisterObject(QStringLiteral("/org/freedesktop/IBus"));
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-ibus"));
     qunsetenv("IBUS_ADDRESS");
@@ -233,4 +246,37 @@ TEST_F(InputMethodsTest, IBusAddressComesFromTheEnvironmentOrItsFile) {
     EXPECT_EQ(ime::IBusAddress(), QString());  // no file for that display
     if (display.isEmpty()) qunsetenv("DISPLAY");
     else qputenv("DISPLAY", display);
+}
+
+// The candidate words of an IBus the till starts: IBus's panel reads a font
+// of the touch size as its default in the programs the till starts from
+// then on; a program started without the till (the desktop's own IBus)
+// reads IBus's own default, and no user's settings are written.
+TEST_F(InputMethodsTest, TheTillsOwnIBusWritesItsCandidateWordsLarge) {
+    const QByteArray before = qgetenv("GSETTINGS_SCHEMA_DIR");
+    ASSERT_EQ(ime::UseTouchPanelFont(), QString());
+    // what IBus's panel reads, asked as the panel asks (its settings in memory, none of a user's)
+    auto panel = [&](bool startedByTheTill, const char *key) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        if (!startedByTheTill) {
+            if (before.isEmpty()) env.remove(QStringLiteral("GSETTINGS_SCHEMA_DIR"));
+            else env.insert(QStringLiteral("GSETTINGS_SCHEMA_DIR"), QString::fromLocal8Bit(before));
+        }
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("gsettings"), {QStringLiteral("get"), QStringLiteral("org.freedesktop.ibus.panel"),
+                                              QString::fromLatin1(key)});
+        EXPECT_TRUE(p.waitForFinished(testwait::kPatienceMs));
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    EXPECT_EQ(panel(true, "use-custom-font"), QStringLiteral("true"));
+    EXPECT_EQ(panel(true, "custom-font"), QLatin1Char('\'') + ime::TouchPanelFont() + QLatin1Char('\''));
+    EXPECT_EQ(panel(false, "use-custom-font"), QStringLiteral("false"));
+    // a line of that font (points at the screen's 96 dpi) is as high as the touch size
+    QFont font(ime::TouchPanelFont().section(QLatin1Char(' '), 0, -2));
+    font.setPixelSize(ime::TouchPanelFont().section(QLatin1Char(' '), -1).toInt() * 96 / 72);
+    EXPECT_GE(QFontMetrics(font).height(), boxlook::kButtonHeight);
+    if (before.isEmpty()) qunsetenv("GSETTINGS_SCHEMA_DIR");
+    else qputenv("GSETTINGS_SCHEMA_DIR", before);
 }

@@ -1,10 +1,12 @@
 // A connection whose server ended the session: the connection sees it
 // without sending anything, and one that carries a text for a link that is
-// gone says that text instead of the driver's words; what each connection
-// sent is counted on its own.
+// gone says that text instead of the driver's words (any other says in
+// plain words that its session ended); what each connection sent is counted
+// on its own.
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -59,13 +61,24 @@ TEST(LinkGone, TheServerEndingTheSessionIsSeenAndSaidPlainly) {
             EXPECT_EQ(e.Message(), c.unreachable);
             EXPECT_FALSE(e.detail.isEmpty());
         } catch (const EDatabaseError &e) {
+            // without: that the session ended, in plain words; the driver's kept aside
             EXPECT_TRUE(c.unreachable.isEmpty()) << e.Message().toStdString();
+            EXPECT_EQ(e.Message(), SessionEndedText());
+            EXPECT_FALSE(e.detail.isEmpty());
+            EXPECT_FALSE(e.sqlState.isEmpty());
         }
         EXPECT_TRUE(PeerClosed(conn));
         // a connection whose session ended: every statement and transaction says the same at once
-        if (!c.unreachable.isEmpty()) {
-            EXPECT_THROW(conn.Execute(QStringLiteral("select 1")), EUnreachable);
-            EXPECT_THROW(DbTransaction tx(&conn), EUnreachable);
+        const QString said = c.unreachable.isEmpty() ? SessionEndedText() : c.unreachable;
+        for (const auto &act : std::initializer_list<std::function<void()>>{
+                 [&] { conn.Execute(QStringLiteral("select 1")); }, [&] { DbTransaction tx(&conn); }}) {
+            try {
+                act();
+                ADD_FAILURE() << "a statement on an ended session ran";
+            } catch (const EDatabaseError &e) {
+                EXPECT_EQ(e.Message(), said);
+                EXPECT_EQ(dynamic_cast<const EUnreachable *>(&e) != nullptr, !c.unreachable.isEmpty());
+            }
             EXPECT_FALSE(conn.InTransaction());
         }
         // opened again, it works

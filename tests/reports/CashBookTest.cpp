@@ -8,8 +8,10 @@
 #include "reports/CashBookWindows.h"
 #include "support/ModalScript.h"
 #include "support/ScreenDir.h"
+#include "ui/TouchUi.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include "shared/Clock.h"
@@ -165,7 +167,10 @@ TEST_F(CashBook, EscAndTheClosePictureCloseBothWindows) {
             auto *close = w->findChild<QPushButton *>(QStringLiteral("closeButton"));
             ASSERT_NE(close, nullptr);
             EXPECT_EQ(close->text(), QStringLiteral("✕"));
-            EXPECT_LE(close->geometry().bottom(), 48) << "on the title bar";
+            auto *bar = w->findChild<QLabel *>(QStringLiteral("titleBar"));
+            ASSERT_NE(bar, nullptr);
+            EXPECT_TRUE(bar->geometry().contains(close->geometry())) << "on the title bar";
+            EXPECT_GE(close->height(), touch::kTargetSize);
             if (way == 0) {
                 QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : w;
                 QTest::keyClick(focus, Qt::Key_Escape);

@@ -17,6 +17,7 @@
 #include "order/OrderApi.h"
 #include "platform/Modal.h"
 #include "support/TestDb.h"
+#include "support/Wait.h"
 #include "till/NavigationMenu.h"
 #include "ui/GreyLayers.h"
 #include "ui/WindowDock.h"
@@ -145,5 +146,48 @@ TEST_F(DockedWindowWays, EveryWayShowsTheWindowAndGivesItBack) {
         QWidget *after = FindWindowInstance(form);
         ASSERT_NE(after, nullptr);
         EXPECT_EQ(windock::DockOf(after), panel) << "back in its page";
+    }
+}
+
+// A docked window's own ✕ pressed in its page gives the page back: the back
+// office goes to its first page, nothing blank and nothing grey; chosen
+// again, the page shows the window, ready for more.
+TEST_F(DockedWindowWays, ADockedWindowsOwnCloseGivesThePageBack) {
+    const struct {
+        const char *host, *pageButton, *form, *close, *home;
+    } cases[] = {
+        {"Tszzx", "bta18", "Tszqt", "closeButton", "bt1"},
+        {"Tszzx", "bta2", "TksPds", "titleCloseButton", "bt1"},
+        {"Tszzx", "bta22", "Tszuser", "titleBar", "bt1"},
+        {"Tszz", "bta18", "Tszzffs", "titleBar", "bdl1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.host) + " " + c.form);
+        TBackOfficeShell *host = Shell(c.host);
+        ASSERT_NE(host, nullptr);
+        host->show();
+        host->ClickButton(QString::fromLatin1(c.home));
+        const QString home = host->CurrentSub();
+        host->ClickButton(QString::fromLatin1(c.pageButton));
+        const QString page = host->CurrentSub();
+        ASSERT_NE(page, home);
+        QWidget *w = FindWindowInstance(QString::fromLatin1(c.form));
+        ASSERT_NE(w, nullptr);
+        QWidget *panel = DockPanel(host, QString::fromLatin1(c.form));
+        ASSERT_EQ(windock::DockOf(w), panel);
+        ASSERT_TRUE(WAIT_UNTIL(w->isVisible())) << "the window in its page";
+        auto *close = w->findChild<QPushButton *>(QString::fromLatin1(c.close));
+        ASSERT_NE(close, nullptr);
+        close->click();
+        ASSERT_TRUE(WAIT_UNTIL(host->CurrentSub() == home)) << "back to the first page";
+        EXPECT_TRUE(host->IsChosen(QString::fromLatin1(c.home)));
+        EXPECT_TRUE(host->isVisible());
+        EXPECT_FALSE(AnyLayerUp()) << "nothing grey";
+        // the page chosen again shows the window in it
+        host->ClickButton(QString::fromLatin1(c.pageButton));
+        EXPECT_EQ(host->CurrentSub(), page);
+        EXPECT_EQ(windock::DockOf(w), panel);
+        EXPECT_TRUE(WAIT_UNTIL(w->isVisible())) << "the window is there again";
+        host->close();
     }
 }

@@ -2,8 +2,9 @@
 // shown at its design size on a 1024 x 768 screen: each control a user can
 // use (shown and enabled) lies on the screen, or inside a scroll area that
 // can bring it into view; a window docked into a back-office page lies
-// whole in its panel. The windows come from the registry, so a new window
-// is checked as soon as it registers.
+// whole in its panel; every glyph that closes a window or deletes a line
+// takes a finger. The windows come from the registry, so a new window is
+// checked as soon as it registers.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -25,6 +26,7 @@
 #include <QTextEdit>
 
 #include "support/ModalScript.h"
+#include "ui/TouchUi.h"
 #include "support/TestDb.h"
 #include "ui/WindowRegistry.h"
 
@@ -174,34 +176,76 @@ private:
     QSet<QString> m_seen;
 };
 
-class Geometry : public DbTest {};
+class Geometry : public DbTest {
+protected:
+    // Every window of the registry shown in turn (the main window as laid
+    // out: showing it runs the till's start-up), given to `look`.
+    void ForEveryWindow(const std::function<void(QWidget *, const QString &)> &look) {
+        ModalScript script;
+        script.SetDefault(0);
+        const QStringList classes = RegisteredWindows();
+        ASSERT_GT(classes.size(), 50);
+        for (const QString &name : classes) {
+            SCOPED_TRACE(name.toStdString());
+            // the print service's window holds its print buffer and is never shown
+            if (name == QLatin1String("Tprn")) continue;
+            QWidget *w = EnsureWindow(name);
+            if (!w) continue;
+            const bool show = name != QLatin1String("Tqt");
+            if (show) w->show();
+            w->ensurePolished();
+            QApplication::processEvents();
+            look(w, name);
+            if (show) w->close();
+            QApplication::processEvents();
+        }
+    }
+};
+
+// A glyph that closes a window (✕, ×, the help centre's picture) or deletes a line.
+bool IsGlyph(const QWidget *c) {
+    const auto *b = qobject_cast<const QAbstractButton *>(c);
+    return (b && (b->text() == QStringLiteral("✕") || b->text() == QStringLiteral("×"))) ||
+           c->objectName() == QLatin1String("closePicture");
+}
+
+// Why a glyph is too small for a finger, or empty.
+QString TooSmall(const QWidget *c) {
+    // an order line's delete button is as high as its row (the ordering
+    // screen's nine rows), and as wide as the touch size
+    const bool lineDelete = c->objectName().startsWith(QLatin1String("deleteLineButton"));
+    const int least = lineDelete ? c->parentWidget()->height() : touch::kTargetSize;
+    if (c->width() >= touch::kTargetSize && c->height() >= least) return QString();
+    return QStringLiteral("%1x%2, less than the touch size").arg(c->width()).arg(c->height());
+}
 
 }  // namespace
 
 TEST_F(Geometry, EveryRegisteredWindowAndBackOfficePageFitsTheScreenOrScrolls) {
-    ModalScript script;
-    script.SetDefault(0);
     QStringList faults;
-    const QStringList classes = RegisteredWindows();
-    ASSERT_GT(classes.size(), 50);
-    for (const QString &name : classes) {
-        SCOPED_TRACE(name.toStdString());
-        // the print service's window holds its print buffer and is never shown
-        if (name == QLatin1String("Tprn")) continue;
-        QWidget *w = EnsureWindow(name);
-        if (!w) continue;
-        // Showing the main window runs the till's start-up: its controls are
-        // checked as laid out.
-        const bool show = name != QLatin1String("Tqt");
-        if (show) w->show();
-        w->ensurePolished();
-        QApplication::processEvents();
+    ForEveryWindow([&](QWidget *w, const QString &name) {
         SavePicture(w, name);
         GeometryCheck check(w, name);
         check.Explore(w);
         faults << check.faults;
-        if (show) w->close();
-        QApplication::processEvents();
-    }
+    });
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << " controls out of reach:\n" << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// Every glyph that closes a window or deletes a line of the order is big
+// enough for a finger (the 25 x 25 of an order line's ×, the 36 x 36 of 收银
+// 周边设备设置's and 帮助中心's ✕ were not).
+TEST_F(Geometry, EveryCloseAndDeleteGlyphTakesAFinger) {
+    QStringList faults;
+    int glyphs = 0;
+    ForEveryWindow([&](QWidget *w, const QString &) {
+        for (QWidget *c : w->findChildren<QWidget *>()) {
+            if (!IsGlyph(c)) continue;
+            ++glyphs;
+            const QString why = TooSmall(c);
+            if (!why.isEmpty()) faults << Describe(c, w) + QStringLiteral(": ") + why;
+        }
+    });
+    EXPECT_GT(glyphs, 30);
+    EXPECT_TRUE(faults.isEmpty()) << faults.size() << " glyphs too small:\n" << faults.join(QLatin1Char('\n')).toStdString();
 }

@@ -410,6 +410,36 @@ TEST_F(ProgramStart, AnotherComputersServerIsNotWaitedForAsTheLocalEngine) {
     EXPECT_TRUE(sys::RecordedStarts().isEmpty());
 }
 
+// A second till's first start: its data link names the shop's server on
+// another computer, and its own folder holds no database. It starts its own
+// engine as every till does and says what it does while it waits, naming the
+// shop's server; no first start's notice, which would say that a database is
+// made and the program ends: nothing is made for it, and it goes on to the
+// server (which, named without a certificate here, is refused at the open).
+TEST_F(ProgramStart, ASecondTillsFirstStartSaysWhatItDoes) {
+    FolderWithStoppedEngine();
+    SetProcesses({QStringLiteral("init")});
+    QStringList whileWaiting;
+    startup::EngineProbe() = [&](const QString &) {
+        QWidget *w = startup::ShownWaitingWindow();
+        whileWaiting << (w ? w->windowTitle() + QLatin1Char('|') + w->findChild<QLabel *>(QStringLiteral("message"))->text()
+                           : QStringLiteral("-"));
+        // the engine the till started runs; the server answers at the second try
+        if (!sys::RecordedStarts().isEmpty()) SetProcesses({QStringLiteral("init"), QStringLiteral("LiteSQL")});
+        return whileWaiting.size() > 1;
+    };
+    ModalScript script;
+    EXPECT_FALSE(OpenLocalConnection(
+        qt, QStringLiteral("Provider=SQLOLEDB.1;Password=x;User ID=sa;Initial Catalog=qvcash;Data Source=192.0.2.10,2433")));
+    const QString waiting = startmsg::ServerWaitTitle() + QLatin1Char('|') + startmsg::ServerWait(QStringLiteral("192.0.2.10,2433"));
+    EXPECT_EQ(whileWaiting, (QStringList{waiting, waiting}));
+    EXPECT_EQ(sys::RecordedStarts(), QStringList{dir.path() + QStringLiteral("/DBSql/LiteSQL")});
+    ASSERT_EQ(script.Texts().size(), 1) << script.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(script.Texts().first().contains(QStringLiteral("没有指定这台服务器的证书"))) << script.Texts().first().toStdString();
+    for (const QString &said : whileWaiting + script.Texts())
+        for (const char *untrue : {"建立数据库", "系统会关闭", "激活"}) EXPECT_FALSE(said.contains(QString::fromUtf8(untrue))) << untrue;
+}
+
 // The engine runs but does not answer yet (started by the service a moment
 // ago, recovering after a power cut): the start waits under the short
 // window saying so, for as long as a recovery takes, and starts no second

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,6 +32,7 @@
 #include "till/NavigationMenu.h"
 #include "till/TillScreenFocus.h"
 #include "ui/GreyLayers.h"
+#include "ui/TouchUi.h"
 #include "ui/WindowRegistry.h"
 
 namespace {
@@ -566,6 +568,62 @@ TEST_F(SupermarketScreen, MemberBarAndCancel) {
     EXPECT_EQ(commands, QStringList{QStringLiteral("取消会员")});
     EXPECT_TRUE(cs->memberBar->isHidden());
     EXPECT_EQ(Scalar(QStringLiteral("select coalesce(hyk,'') from cp")), QString());
+}
+
+// What a finger uses on the screen is of the touch size and set apart: the
+// commands of the legend column (two by two), 功能 and the style list, 最小化
+// and 退出系统, the entry bar's and the member bar's buttons, the rows of the
+// list; everything on the screen of 1024 x 768, the list's columns beside
+// its scroll bar.
+TEST_F(SupermarketScreen, EveryTargetTakesAFinger) {
+    Exec(QStringLiteral("insert into hyk (kh,name,cw,jf,je,hydj,zt) values ('8001','李明','先生',120,88.5,'黄金卡','正常')"));
+    for (int i = 1; i <= 20; ++i)
+        AddLine(QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("商品%1").arg(i), 1, 3,
+                {{QStringLiteral("hyk"), QStringLiteral("8001")}, {QStringLiteral("tm"), QStringLiteral("6901234567890")}});
+    Session().MemberCardNo = QStringLiteral("8001");
+    ShowScreen();
+    QWidget *surface = cs->DesignSurface();
+    QMap<QString, QRect> targets;
+    auto add = [&](QWidget *w) {
+        if (w->isVisibleTo(cs)) targets.insert(w->objectName(), QRect(w->mapTo(surface, QPoint(0, 0)), w->size()));
+    };
+    int commands = 0;
+    for (const supermarket::LegendRow &row : supermarket::LegendRows()) {
+        QPushButton *b = cs->legendButtons.value(row.button);
+        ASSERT_NE(b, nullptr) << row.key;
+        EXPECT_EQ(b->isVisibleTo(cs), supermarket::LegendButtonRuns(row.button)) << row.key;
+        if (!b->isVisibleTo(cs)) continue;
+        ++commands;
+        EXPECT_EQ(b->text(), QString::fromUtf8(row.key) + QLatin1Char('\n') + QString::fromUtf8(row.name));
+        add(b);
+    }
+    EXPECT_EQ(commands, 18);
+    for (QWidget *w : std::initializer_list<QWidget *>{cs->functionButton, cs->styleBox, cs->minimiseButton, cs->exitButton,
+                                                       cs->rechargeButton, cs->cancelMemberButton, cs->memberButton,
+                                                       cs->holdButton, cs->checkoutButton})
+        add(w);
+    ASSERT_EQ(targets.size(), 18 + 9);
+    const QRect screen(0, 0, 1024, 768);
+    for (auto a = targets.cbegin(); a != targets.cend(); ++a) {
+        SCOPED_TRACE(a.key().toStdString());
+        EXPECT_GE(a->width(), touch::kTargetSize);
+        EXPECT_GE(a->height(), touch::kTargetSize);
+        EXPECT_TRUE(screen.contains(*a));
+        const int g = touch::kTargetGap - 1;
+        for (auto b = std::next(a); b != targets.cend(); ++b)
+            EXPECT_FALSE(a->adjusted(-g, -g, g, g).intersects(*b)) << "set apart from " << b.key().toStdString();
+    }
+    EXPECT_TRUE(screen.contains(QRect(cs->arrowKeysNote->mapTo(surface, QPoint(0, 0)), cs->arrowKeysNote->size())));
+    EXPECT_EQ(cs->arrowKeysNote->text(), QStringLiteral("↑↓ 上下换行  ←→ 数量加减"));
+    // the list: rows of the touch size; with more lines than it shows, its
+    // scroll bar of the touch size beside every column
+    QTableView *grid = cs->lineGrid;
+    EXPECT_GE(grid->rowHeight(0), touch::kTargetSize);
+    ASSERT_TRUE(grid->verticalScrollBar()->isVisible());
+    EXPECT_GE(grid->verticalScrollBar()->width(), touch::kTargetSize);
+    int columns = 0;
+    for (int c = 0; c < grid->model()->columnCount(); ++c) columns += grid->columnWidth(c);
+    EXPECT_LE(columns, grid->viewport()->width());
 }
 
 // Offscreen pictures of both styles with a six-line order, a member and a

@@ -121,7 +121,7 @@ TEST(DialogScreens, InputMethodChooser) {
     ModalScript script;
     script.Then([](QDialog *d) {
         auto *w = static_cast<Timechoose *>(d);
-        EXPECT_EQ(w->size(), QSize(397, 152));
+        EXPECT_EQ(w->width(), 397);  // as high as its controls of the touch size need
         EXPECT_EQ(w->methodBox->currentText(), QStringLiteral("搜狗拼音输入法"));
         // every text fits its place
         for (QLabel *l : {w->prompt, w->onceNote, w->switchNote})

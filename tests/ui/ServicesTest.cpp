@@ -9,7 +9,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
+
 #include "ui/SmallServices.h"
+#include "ui/TouchUi.h"
 #include "data/TillSession.h"
 #include "till/HelpCentre.h"
 #include "ui/GreyLayers.h"
@@ -145,7 +150,48 @@ TEST_F(InputMethod, ChooserListsTheInstalledMethodsAndTakesTheChoice) {
     imechoose->ShowModal();
     EXPECT_EQ(Session().ImeName, QString());
     EXPECT_FALSE(imechoose->methodBox->isEditable());
-    EXPECT_EQ(imechoose->size(), QSize(397, 152));
+    EXPECT_EQ(imechoose->width(), 397);
+}
+
+// What a finger uses in the chooser is of the touch size, set apart: the
+// list, the rows of its open list and 确定 (as big as every box's buttons);
+// the help centre's close picture the same.
+TEST_F(InputMethod, ChooserAndHelpCentreTakeAFinger) {
+    sys::SetInputMethodsForTest(kThree);
+    QVector<QRect> rows;
+    QRect list, confirm, window;
+    QStringList notesOverButtons;
+    ModalScript script;
+    script.Then([&](QDialog *d) {
+        auto *w = static_cast<Timechoose *>(d);
+        window = w->rect();
+        list = w->methodBox->geometry();
+        confirm = w->confirmButton->geometry();
+        for (QLabel *l : {w->prompt, w->onceNote, w->switchNote})
+            for (const QRect &r : {list, confirm})
+                if (l->geometry().intersects(r)) notesOverButtons << l->text();
+        w->methodBox->showPopup();
+        QApplication::processEvents();
+        QAbstractItemView *v = w->methodBox->view();
+        for (int r = 0; r < v->model()->rowCount(); ++r) rows << v->visualRect(v->model()->index(r, 0));
+        w->methodBox->hidePopup();
+        w->confirmButton->click();
+        return 0;
+    });
+    imechoose->ShowModal();
+    EXPECT_GE(list.height(), touch::kTargetSize);
+    EXPECT_GE(confirm.width(), boxlook::kButtonWidth);
+    EXPECT_GE(confirm.height(), boxlook::kButtonHeight);
+    EXPECT_GE(confirm.top() - list.bottom(), touch::kTargetGap) << "set apart";
+    EXPECT_TRUE(window.contains(list) && window.contains(confirm));
+    EXPECT_TRUE(notesOverButtons.isEmpty()) << notesOverButtons.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(rows.size(), kThree.size());
+    for (const QRect &r : rows) EXPECT_GE(r.height(), touch::kTargetSize);
+
+    const QRect close = HelpCenter->closePicture->geometry();
+    EXPECT_GE(close.width(), touch::kTargetSize);
+    EXPECT_GE(close.height(), touch::kTargetSize);
+    EXPECT_TRUE(HelpCenter->titleBar->rect().contains(close));
 }
 
 TEST(FindFiles, SearchesSubfoldersByExtension) {

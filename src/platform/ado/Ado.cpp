@@ -576,16 +576,38 @@ bool SessionEnded(const QSqlError &err) {
            code == QLatin1String("57P02") || code == QLatin1String("57P03");
 }
 
+bool MeantOpen(const QString &conn);
+
 // After a failure (`err`, when a statement failed) or before a statement:
 // throws EUnreachable when `conn` has a text for a link that is gone and its
-// session has ended; `driverText` is what the driver said.
-void RaiseIfGone(const TADOConnection &conn, const QString &driverText, const QSqlError *err = nullptr) {
-    if (err && SessionEnded(*err)) MarkGone(conn.Name(), true);
+// session has ended; `driverText` is what the driver said. A connection
+// without such a text whose session has ended says so in plain words, the
+// driver's kept as the detail; a failed commit says that whether it was
+// taken is not known.
+void RaiseIfGone(const TADOConnection &conn, const QString &driverText, const QSqlError *err = nullptr,
+                 bool committing = false) {
+    const bool ended = err && SessionEnded(*err);
+    if (ended) MarkGone(conn.Name(), true);
     const QString text = UnreachableText(conn);
-    if (text.isEmpty() || !PeerClosed(conn)) return;
-    throw EUnreachable(text, driverText);
+    if (!text.isEmpty()) {
+        if (PeerClosed(conn)) throw EUnreachable(text, driverText);
+        return;
+    }
+    // before a statement only a connection its owner opened counts as ended
+    if (!ended && !(err ? PeerClosed(conn) : MeantOpen(conn.Name()) && PeerClosed(conn))) return;
+    const QString detail = err ? driverText : QStringLiteral("the server had closed the session's link before the statement");
+    EDatabaseError e(committing ? CommitUnknownText() : SessionEndedText(), detail);
+    e.sqlState = err && !err->nativeErrorCode().isEmpty() ? err->nativeErrorCode() : QStringLiteral("08006");
+    qWarning("connection %s: its session has ended (%s)", qPrintable(conn.Name()), qPrintable(detail.simplified()));
+    throw e;
 }
 }  // namespace
+
+QString SessionEndedText() { return QStringLiteral("与数据库的连接已断开，请重新操作。"); }
+
+QString CommitUnknownText() {
+    return QStringLiteral("保存时与数据库的连接断开了，不能确定这一步是否已经保存。请先查看结果（如账单查询），再决定是否重新操作。");
+}
 
 namespace {
 // Both outlive every connection (a connection closes as it ends, also at exit).
@@ -601,6 +623,10 @@ void MeanOpen(const QString &conn, bool open) {
     QMutexLocker l(&g_unreachableMutex);
     if (open) MeantOpen().insert(conn);
     else MeantOpen().remove(conn);
+}
+bool MeantOpen(const QString &conn) {
+    QMutexLocker l(&g_unreachableMutex);
+    return MeantOpen().contains(conn);
 }
 
 // After an attempt to reopen that failed, the statements that follow at
@@ -913,7 +939,7 @@ void TADOConnection::CommitTrans() {
         BumpAllTables();
         ForgetRolledBackSchema();
         m_schemaChanged = false;
-        RaiseIfGone(*this, msg, &e);  // whether the server took the commit is not known
+        RaiseIfGone(*this, msg, &e, true);  // whether the server took the commit is not known
         throw EDatabaseError(msg);
     }
     m_schemaChanged = false;

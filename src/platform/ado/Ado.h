@@ -22,10 +22,14 @@ class QTableView;
 // Every database failure is thrown as this; handlers turn it into the error box.
 class EDatabaseError : public std::runtime_error {
 public:
-    explicit EDatabaseError(const QString &msg) : std::runtime_error(msg.toStdString()), m_msg(msg) {}
+    explicit EDatabaseError(const QString &msg, const QString &detail = QString())
+        : std::runtime_error(msg.toStdString()), detail(detail), m_msg(msg) {}
     QString Message() const { return m_msg; }
     // PostgreSQL SQLSTATE ("23505" unique violation, "40001" serialization...)
     QString sqlState;
+    // The driver's own words when the message says what happened in the
+    // system's words (a session that ended): for the log, never for a box.
+    QString detail;
 
 private:
     QString m_msg;

@@ -14,15 +14,22 @@
 // and asks no one to try again); the driver's own words are in detail, for the log.
 class EUnreachable : public EDatabaseError {
 public:
-    EUnreachable(const QString &msg, const QString &detail) : EDatabaseError(msg), detail(detail) {
+    EUnreachable(const QString &msg, const QString &detail) : EDatabaseError(msg, detail) {
         sqlState = QStringLiteral("08006");  // connection_failure
     }
-    QString detail;
 };
+
+// What a statement or transaction on a connection without such a text says
+// when its session has ended (the server ended it or restarted, the link
+// went): the database's own words are the error's detail, for the log. A
+// commit whose link went is not known to have been taken or not, and says so.
+QString SessionEndedText();  // "与数据库的连接已断开，请重新操作。"
+QString CommitUnknownText();
 
 // When `text` is not empty, a statement or transaction on `conn` that finds
 // it not open, or leaves it not open, throws EUnreachable with `text` instead
-// of the driver's error; empty: the driver's error, as for any connection.
+// of the driver's error; empty: an EDatabaseError saying SessionEndedText()
+// when the session ended, the driver's error otherwise, as for any connection.
 void SetUnreachableText(const TADOConnection &conn, const QString &text);
 QString UnreachableText(const TADOConnection &conn);
 

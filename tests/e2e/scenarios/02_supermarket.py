@@ -1,7 +1,8 @@
 """Supermarket: 超市模式 chosen through the settings pages, the till started
 again, 13-digit codes scanned at scanner speed, a repeat scan stacking, an
-unknown code, every F-key of the screen once, keypad + and -, park and
-resume, member lookup, and a cash checkout whose due equals the basket."""
+unknown code, the command list by taps (its buttons of the touch size),
+every F-key of the screen once, keypad + and -, park and resume, member
+lookup, and a cash checkout whose due equals the basket."""
 import os
 
 from shop import flows
@@ -11,6 +12,33 @@ from shop.screens import Checkout, HeldBills, windows_opened_by
 FKEYS = [('F1', 'Tczsp'), ('F3', 'Tzdcx'), ('F4', 'Ttc'), ('F5', 'Ttc'), ('F6', 'Trcsz'), ('F7', 'Tyybb2'),
          ('F8', 'Tyybb2'), ('F12', 'Thyks')]
 PRODUCTS = flows.BARCODES
+
+
+TOUCH = 49  # the touch size: the least side of a target
+# commands of the list tapped, and the window each brings
+TAPPED = [('查找商品', 'Tczsp'), ('补打小票', 'Tzdcx'), ('日常收支', 'Trcsz')]
+
+
+def command_list_by_touch(shop, cs):
+    """The command list of the screen: every command a button of the touch
+    size with its key and what it does, set apart, as are 功能, 最小化 and
+    退出系统; a tap on a command brings its window, as its key does."""
+    shop.screenshot('the supermarket command list')
+    buttons = cs.commands()
+    shop.check_eq('the list holds its 18 commands', len(buttons), 18)
+    small = [(t, r) for t, r in buttons if r[2] < TOUCH or r[3] < TOUCH]
+    shop.check('every command is of the touch size', not small, repr(small))
+    rects = [r for _, r in buttons] + [shop.ui.control('Tcs', n)['shown']
+                                       for n in ('functionButton', 'minimiseButton', 'exitButton')]
+    touching = [(a, b) for i, a in enumerate(rects) for b in rects[i + 1:]
+                if a[0] < b[0] + b[2] + 2 and b[0] < a[0] + a[2] + 2 and a[1] < b[1] + b[3] + 2 and b[1] < a[1] + a[3] + 2]
+    shop.check('the targets stand apart', not touching, repr(touching))
+    for name, n in (('最小化', 'minimiseButton'), ('退出系统', 'exitButton')):
+        r = shop.ui.control('Tcs', n)['shown']
+        shop.check('%s is of the touch size' % name, r[2] >= TOUCH and r[3] >= TOUCH, repr(r))
+    for caption, want in TAPPED:
+        seen = windows_opened_by(shop, lambda c=caption: cs.command(c))
+        shop.check('a tap on %s opens %s once' % (caption, want), seen == {want: 1}, '(got %s)' % seen)
 
 
 def run(shop):
@@ -30,6 +58,7 @@ def run(shop):
     bo.close()
     flows.exit_till(shop, o)
     cs = flows.start_supermarket(shop)
+    command_list_by_touch(shop, cs)
 
     # scanner-speed scans; a repeat scan stacks on its line
     cola, sprite, noodles = PRODUCTS['可口可乐'], PRODUCTS['雪碧'], PRODUCTS['牛肉面']

@@ -3,6 +3,7 @@ written off, a stocktake counting 20, one sold; the stock hub, the till's
 tiles and the back office's product list show the new stock, and the
 movement rows are stored."""
 from shop import flows
+from shop.dining import choose_in_combo
 from shop.screens import Checkout, Messages, Navigation
 from shop.stock import StockHub
 
@@ -108,5 +109,7 @@ def run(shop):
 
     # 设置中心 > 商品管理: the product list shows the stock
     bo = flows.open_settings(shop, o)
+    # the product's category chosen: the list shows it among a few (a screenful of rows of the touch size)
+    choose_in_combo(shop, bo.cls, 'categoryCombo', shop.sql_value("select trim(bm) from zcp where mc = :'v1'", NAME))
     shop.check_eq_soon('the back office lists the stock', lambda: product_list_stock(shop, bo, NAME), '19')
     bo.close()

@@ -2,8 +2,9 @@
 down as README says: the shop server's certificate exported there (LiteSQL
 --export-cert) and copied with the password file, a c.udl naming the server
 ("shop-server", this computer in the scenario's own hosts file) and the
-certificate. It connects, logs in, sells into the shop's database and backs
-it up at exit. A c.udl that names the server but no certificate says how to
+certificate. Its first start says nothing of making a database and closing
+(the shop's server holds it); it connects, logs in, sells into the shop's
+database and backs it up at exit. A c.udl that names the server but no certificate says how to
 get one; with an impostor's certificate, or with another machine answering at
 the server's address, it says why it cannot connect and never shows the
 login: no selling starts."""
@@ -152,6 +153,10 @@ def run(shop):
         write_udl(till2)
         shown, texts, _ = start(till2)
         shop.check('with the server\'s certificate the second till reaches the login', shown, repr(texts))
+        # its own folder holds no database yet, but the shop's server holds the till's: the first
+        # start's notice (a database made, then the program closes) is not for it
+        shop.check('the second till\'s first start says nothing of making a database or closing',
+                   not any(w in t for t in texts for w in ('建立数据库', '系统会关闭', '激活数据库')), repr(texts))
         Login(till2).login('0000')
         o2 = Ordering(till2)
         o2.wait_ready()

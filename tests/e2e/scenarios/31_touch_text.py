@@ -57,17 +57,8 @@ def type_chinese(shop, kb, window_cls, name, pinyin, word):
 
 
 def tap_clear_of_keyboard(shop, kb, window_cls, name):
-    """Taps a control; when the keyboard lies over it, a tap on the window's
-    empty top edge first puts the keyboard away (as a person would)."""
-    c = shop.ui.control(window_cls, name)
-    k = kb.rect()
-    if k:
-        x, y, w, h = c['shown']
-        if k[1] < y + h and y < k[1] + k[3]:
-            wx, wy, ww, wh = shop.ui.find_window(window_cls)['rect']
-            shop.ui.click_at(wx + ww // 2, wy + 3 if k[1] > wy + 10 else wy + wh - 3)
-            kb.wait_hidden()
-    shop.ui.click(window_cls, name)
+    """Taps a control, putting the keyboard away first when it lies over it."""
+    kb.tap_clear_of_it(window_cls, name)
 
 
 def keyboard_gone_then(kb, tap):

@@ -456,6 +456,20 @@ class Supermarket(Screen):
     def total(self):
         return self.text('orderTotal')
 
+    def commands(self):
+        """The command list: (what the command does, its rect) of each button."""
+        w = self.ui.find_window(self.cls)
+        return [(c['text'].split('\n')[-1], c['shown']) for c in w['controls']
+                if c['name'].startswith('legendButton') and c['shown'][2] > 0]
+
+    def command(self, caption):
+        """A tap on the command `caption` of the list."""
+        for text, rect in self.commands():
+            if text == caption:
+                self.ui.click_rect(rect)
+                return
+        raise ScenarioError('no command %s in the list' % caption)
+
     def select_row(self, index):
         w = self.ui.find_window(self.cls)
         for c in w['controls']:

@@ -87,6 +87,19 @@ class TouchKeyboard(Screen):
             time.sleep(0.2)
         raise ScenarioError('the on-screen keyboard did not show its keys within %ds (%s)' % (timeout, last))
 
+    def tap_clear_of_it(self, window_cls, name):
+        """Taps a control; when the keyboard lies over it, a tap on the
+        window's empty edge first puts the keyboard away (as a person would)."""
+        c = self.ui.control(window_cls, name)
+        k = self.rect()
+        if k:
+            x, y, w, h = c['shown']
+            if k[1] < y + h and y < k[1] + k[3]:
+                wx, wy, ww, wh = self.ui.find_window(window_cls)['rect']
+                self.ui.click_at(wx + ww // 2, wy + 3 if k[1] > wy + 10 else wy + wh - 3)
+                self.wait_hidden()
+        self.ui.click(window_cls, name)
+
     def keys(self):
         """{key name: (x, y) of its middle} of the keys on the screen now."""
         r = self.rect()
@@ -158,8 +171,8 @@ class Candidates:
             time.sleep(0.2)
         raise ScenarioError('no candidate window showed within %ds' % timeout)
 
-    def marked(self):
-        """The middle of the marked (first) candidate: the bluish block."""
+    def marked_rect(self):
+        """(x, y, w, h) of the marked (first) candidate: the bluish block."""
         x0, y0, w, h = self.wait()
         px = self.shop.grab()
         xs, ys = [], []
@@ -171,7 +184,12 @@ class Candidates:
                     ys.append(y)
         if not xs:
             raise ScenarioError('the candidate window marks no candidate')
-        return ((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2)
+        return (min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+
+    def marked(self):
+        """The middle of the marked (first) candidate."""
+        x, y, w, h = self.marked_rect()
+        return (x + w // 2, y + h // 2)
 
     def tap_first(self):
         self.shop.ui.click_at(*self.marked())
