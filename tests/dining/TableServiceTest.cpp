@@ -117,6 +117,17 @@ protected:
         tables::ForceLock(th, kUser);
         zktzd->FormShow();
     }
+    // The till starts again: nothing of the session is left, the lines are.
+    // The map's way back is shown and its boxes answered; the texts they said.
+    QStringList Restart() {
+        Session().CurrentTable.clear();
+        Session().CurrentTableBillNo.clear();
+        ModalScript script;
+        script.Answer(0);
+        ShowTableMap();
+        if (zkt->isVisible()) zkt->reject();
+        return script.Texts();
+    }
     QStringList VisibleTables() {
         QStringList out;
         for (QPushButton *b : zkt->btn)
@@ -677,16 +688,10 @@ TEST_F(TableServiceTest, AnOrderCutShortByAStopStaysWithItsTable) {
     tables::ForceLock(U("2号"), kUser);
     AddCpItem(U("宫保鸡丁"));
     ASSERT_EQ(Open(), 1);
-    // the till starts again: nothing of the session is left, the lines are
-    Session().CurrentTable.clear();
-    Session().CurrentTableBillNo.clear();
-    ModalScript script;
-    script.Answer(0);
-    ShowTableMap();
-    if (zkt->isVisible()) zkt->reject();
+    const QStringList said = Restart();
     EXPECT_EQ(Session().CurrentTable, U("2号"));
-    ASSERT_EQ(script.Texts().size(), 1);
-    EXPECT_TRUE(script.Texts()[0].startsWith(U("餐台2号的点菜还没有完成"))) << script.Texts()[0].toStdString();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].startsWith(U("餐台2号的点菜还没有完成"))) << said[0].toStdString();
     EXPECT_EQ(MsgBox1->titleLabel->text(), U("·上次没有正常退出")) << "the box is titled as what happened";
     EXPECT_EQ(Lock(U("2号")), kUser);
 
@@ -721,14 +726,7 @@ TEST_F(TableServiceTest, AMoveGoesOnlyToATableWithoutAnOrderAndTakesItsLines) {
     OpenBill(U("3号"));
     zktzd->addDishesClicked();
     ASSERT_EQ(Open(), 2);
-    Session().CurrentTable.clear();
-    Session().CurrentTableBillNo.clear();
-    {
-        ModalScript script;
-        script.Answer(0);
-        ShowTableMap();
-        if (zkt->isVisible()) zkt->reject();
-    }
+    Restart();
     EXPECT_EQ(Session().CurrentTable, U("3号"));
 }
 

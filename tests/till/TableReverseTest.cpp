@@ -121,6 +121,18 @@ protected:
     const QString kBill = QStringLiteral("202612120001");
 };
 
+// Taps `table` when `d` is the table map; false for another window.
+bool ChooseOnMap(QDialog *d, const QString &table) {
+    auto *map = qobject_cast<Tzkt *>(d);
+    if (!map) return false;
+    for (QPushButton *b : map->btn)
+        if (b->text() == table) {
+            b->click();
+            break;
+        }
+    return true;
+}
+
 // 反结账 of the day's first bill, answered: the bill chosen, 反结账, and 是
 // to every box.
 int ReverseFirstBill(QDialog *d) {
@@ -204,13 +216,8 @@ TEST_F(TableReverse, TheReopenedBillIsBackOnItsTableAndIsPaidAgain) {
     QString paidOn;
     {
         Answering answers([&](QDialog *d) {
-            if (auto *map = qobject_cast<Tzkt *>(d)) {
-                for (QPushButton *b : map->btn)
-                    if (b->text() == S("1号台")) {
-                        b->click();
-                        break;
-                    }
-            } else if (auto *bill = qobject_cast<Tzktzd *>(d)) {
+            if (ChooseOnMap(d, S("1号台"))) return 0;
+            if (auto *bill = qobject_cast<Tzktzd *>(d)) {
                 paidOn = bill->tableName->text();
                 bill->checkoutButton->click();
             } else if (auto *co = qobject_cast<Tjz *>(d)) {
@@ -376,15 +383,8 @@ TEST_F(TableReverse, TheReopenedDishesShowAfterARestartUntilTheOrderIsParked) {
     ASSERT_EQ(Scalar(S("select trim(th) from gd")), S("1号台"));
     {
         Answering answers([](QDialog *d) {
-            if (auto *map = qobject_cast<Tzkt *>(d)) {
-                for (QPushButton *b : map->btn)
-                    if (b->text() == S("1号台")) {
-                        b->click();
-                        break;
-                    }
-            } else if (auto *bill = qobject_cast<Tzktzd *>(d)) {
-                bill->addDishesButton->click();
-            }
+            if (auto *bill = qobject_cast<Tzktzd *>(d)) bill->addDishesButton->click();
+            else ChooseOnMap(d, S("1号台"));
             return 0;
         });
         ShowTableMap();
