@@ -478,12 +478,13 @@ namespace {
 struct Bill {
     QString zfs1, zfs2, hyk;
     double zfm1 = 0, zfm2 = 0;
+    int rs = -1;  // its guests; -1 when not recorded
 };
 
 // Locks the bill row; refuses when the bill is gone.
 Bill LockBill(TADOConnection *conn, const QString &dh, const QString &goneText) {
     TADOQuery q(conn);
-    q.SetSQL(QStringLiteral("select zfs1,zfs2,zfm1,zfm2,hyk from yy where dh=:dh for update"));
+    q.SetSQL(QStringLiteral("select zfs1,zfs2,zfm1,zfm2,hyk,rs from yy where dh=:dh for update"));
     q.Param(QStringLiteral("dh"), dh);
     q.Open();
     if (q.IsEmpty()) throw Refused(goneText);
@@ -493,6 +494,7 @@ Bill LockBill(TADOConnection *conn, const QString &dh, const QString &goneText) 
     b.zfm1 = q["zfm1"].AsFloat();
     b.zfm2 = q["zfm2"].AsFloat();
     b.hyk = q["hyk"].AsString().trimmed();
+    if (!q["rs"].IsNull()) b.rs = q["rs"].AsInteger();
     return b;
 }
 
@@ -977,6 +979,14 @@ QString HandedOverProblem(const QString &dh) {
     return QStringLiteral("该单已经进行交班操作，不是当班的账单不能反结账。");
 }
 
+QString TableTakenProblem(const QString &dh, TADOConnection *conn) {
+    if (Session().ServiceMode.trimmed() != QStringLiteral("中餐模式")) return QString();
+    if (!conn) conn = dm->conn;
+    const QString table = tables::TableOfBill(dh, conn);
+    if (table.isEmpty() || !tables::HoldsOrder(table, Date(), conn)) return QString();
+    return table + QStringLiteral("已有其他账单，请先结账或换台后再反结账。");
+}
+
 BillStamp StampOf(const QString &dh) { return {dh.trimmed(), ReturnsOf(dm->conn, dh.trimmed())}; }
 
 ReverseDone WriteReverse(const QString &dh) { return WriteReverse(StampOf(dh)); }
@@ -999,6 +1009,10 @@ ReverseDone WriteReverse(const BillStamp &chosen) {
             if (!open.isEmpty()) throw Refused(open);
             const QString handed = HandedOverProblem(dh);
             if (!handed.isEmpty()) throw Refused(handed);
+            // before anything is written: the order goes back to its table only
+            // when the table holds no other
+            const QString taken = TableTakenProblem(dh, conn);
+            if (!taken.isEmpty()) throw Refused(taken);
         }
         done.card = bill.hyk;
         points = SumOf(conn, QStringLiteral("select coalesce(zdjf,0) as p from yy where dh=:dh"), {{QStringLiteral("dh"), dh}});
@@ -1067,7 +1081,10 @@ ReverseDone WriteReverse(const BillStamp &chosen) {
             g.ExecSQL();
             for (const char *table : {"cp", "cpzfsm"}) {
                 TADOQuery u(conn);
-                u.SetSQL(QStringLiteral("update %1 set qr=:qr,pcname=:pcname,rqs=:rqs where qr=:old and dh=:dh").arg(QLatin1String(table)));
+                // no held time: the lines of a reversed bill until the order
+                // is parked again (the ordering screen of a table lists them)
+                u.SetSQL(QStringLiteral("update %1 set qr=:qr,pcname=:pcname,rqs=:rqs,gqsj=null where qr=:old and dh=:dh")
+                             .arg(QLatin1String(table)));
                 u.Param(QStringLiteral("qr"), kOpen);
                 u.Param(QStringLiteral("pcname"), Till());
                 u.Param(QStringLiteral("rqs"), Date());
@@ -1096,9 +1113,10 @@ ReverseDone WriteReverse(const BillStamp &chosen) {
                 for (const char *table : {"yy", "cp", "cpzfsm"}) QueueOrThrow(conn, QLatin1String(table), QStringLiteral("删除"), dh, QString());
         });
         // at a table-service till the reopened dishes are on their table
-        // from now: the table is the user's, as when a table is opened
+        // from now: the table is the user's with the bill's guests, as when a
+        // table is opened
         if (Session().ServiceMode.trimmed() == QStringLiteral("中餐模式"))
-            done.table = tables::TakeOrderedTable(Session().UserName, conn);
+            done.table = tables::TakeOrderedTable(Session().UserName, conn, bill.rs);
         owed = OweCard(conn, cardsHere, cardjournal::kReverse, bill.hyk, dh, a, points);
         tx.Commit();
     } catch (const StepFailed &e) {

@@ -177,6 +177,10 @@ QString ReverseQuestion(const QString &dh);
 QString OpenLinesProblem();
 // The refusal when the bill's shift is handed over (empty otherwise).
 QString HandedOverProblem(const QString &dh);
+// In table service, the refusal when the table the bill's lines go back to
+// holds another order (new guests' held bill, or dishes being ordered for it
+// at a till): the table would hold two orders and show one (empty otherwise).
+QString TableTakenProblem(const QString &dh, TADOConnection *conn = nullptr);
 // The stamp of bill `dh` as it stands, without touching its refund selection.
 BillStamp StampOf(const QString &dh);
 

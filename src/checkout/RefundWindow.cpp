@@ -516,7 +516,7 @@ void Ttc::reverseCheckoutClicked() {
     }
     if (!CheckUserRight(Session().UserNo, S("反结账"))) return;
     if (MessageBox(this, refund::ReverseQuestion(dh), S("信息"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return;
-    for (const QString &problem : {refund::OpenLinesProblem(), refund::HandedOverProblem(dh)}) {
+    for (const QString &problem : {refund::OpenLinesProblem(), refund::HandedOverProblem(dh), refund::TableTakenProblem(dh)}) {
         if (!problem.isEmpty()) {
             Info(problem);
             return;

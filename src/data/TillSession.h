@@ -36,9 +36,6 @@ struct TillSession {
     QString OrderFlow;     // "即点即结账" or empty
     QString CurrentTable;
     QString CurrentTableBillNo;
-    // The table whose reversed bill this till serves again: while it is the
-    // current table, its ordering screen lists the dishes already sent too.
-    QString ReopenedTable;
     QString MemberDbChoice;  // "使用本地数据库" or "使用互联网数据库"
     unsigned SyncMode = 0;
     QStringList PayUrls;   // WeChat pay, Alipay pay, WeChat query, Alipay query

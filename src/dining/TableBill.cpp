@@ -223,7 +223,7 @@ void Tzktzd::ShowTableBill() {
     HeldAt = bill.gqsj;
     HeldTime = bill.found ? bill.gqsj.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
     HeldTill = bill.pcname;
-    title->setText(QStringLiteral("餐台：") + table + QStringLiteral(" 的账单详情"));
+    title->setText(QStringLiteral("餐台：") + table + QStringLiteral(" 的账单详情") + tables::OtherBillsText(bill.others));
     total->setText(QStringLiteral("总价格：") + bill.zdjeText + QStringLiteral("元"));
     tableName->setText(QStringLiteral("餐台：") + table);
     quantity->setText(tables::QuantityText(bill.sumSl, bill.sumFs));
@@ -385,7 +385,7 @@ void Tzktzd::moveClicked() {
         dining::Info(QStringLiteral("没有商品，不需转台。"));
         return;
     }
-    const QString target = ShowMoveDialog();
+    const QString target = ShowMoveDialog({HeldAt, HeldTill});
     if (target.isEmpty()) return;
     Session().CurrentTable = target;
     ShowTableBill();

@@ -243,7 +243,6 @@ void Tzkt::tableClicked(QPushButton *table) {
     if (name.isEmpty()) return;
     TillSession &s = Session();
     s.CurrentTable = name;
-    s.ReopenedTable.clear();
     s.OrderFlow.clear();
     ShowTableFiguresOnly();
     SetMainButton("checkoutButton", QStringLiteral("送厨"));
@@ -294,7 +293,6 @@ QString TableOfOpenOrder() {
 void ServeTable(const QString &table) {
     TillSession &s = Session();
     s.CurrentTable = table;
-    s.ReopenedTable.clear();
     s.OrderFlow.clear();
     ShowTableFiguresOnly();
     bool held = false;
@@ -345,9 +343,8 @@ void ServeReopenedOrder() {
         TakePayAtOnceRoad();
         s.CurrentTableBillNo.clear();
     } else {
-        ServeTable(table);
         // its dishes on the screen, those sent before marked as sent
-        s.ReopenedTable = table;
+        ServeTable(table);
     }
     // the ordering screen shows the order: the map steps aside
     if (TableMapShowing()) zkt->accept();

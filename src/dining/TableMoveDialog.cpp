@@ -48,7 +48,7 @@ void Tzczt::moveClicked() {
         return;
     }
     const TillSession &s = Session();
-    const tables::MoveResult r = tables::MoveBill(s.CurrentTable, target, s.UserName, s.BusinessDate);
+    const tables::MoveResult r = tables::MoveBill(s.CurrentTable, target, s.UserName, s.BusinessDate, nullptr, Bill);
     if (r.kind == tables::MoveResult::Occupied) {
         dining::Info(tables::OccupiedText(target));
         return;
@@ -61,7 +61,8 @@ void Tzczt::moveClicked() {
     close();
 }
 
-QString ShowMoveDialog() {
+QString ShowMoveDialog(const tables::HeldBillKey &bill) {
+    zczt->Bill = bill;
     background->show();
     zczt->ShowModal();
     return zczt->TargetTable;

@@ -1,6 +1,7 @@
 #pragma once
 // Moving a held table bill to a free table.
 #include "dining/DiningShared.h"
+#include "dining/TableStore.h"
 #include "ui/LazyWindow.h"
 
 class QComboBox;
@@ -15,6 +16,9 @@ public:
 
     // The table the bill moved to; empty when no move completed.
     QString TargetTable;
+    // The held bill to move (the one the table bill shows); null: every
+    // held bill of the current table.
+    tables::HeldBillKey Bill;
 
     QLabel *fromTable;         // "从台号：" + table
     QLabel *toCaption;         // "转到"
@@ -28,5 +32,6 @@ public:
 
 inline constexpr LazyWindow<Tzczt> zczt{};
 
-// Shows the move dialog over the grey layer; the new table, or empty.
-QString ShowMoveDialog();
+// Shows the move dialog for held bill `bill` of the current table over the
+// grey layer; the new table, or empty.
+QString ShowMoveDialog(const tables::HeldBillKey &bill = {});

@@ -31,6 +31,14 @@ void BindZone(TADOQuery &q, const QString &zone) {
     if (!AllZones(zone)) q.Param(QStringLiteral("qu"), zone.trimmed());
 }
 
+// The table named by the expression `th` holds an order of :rqs: a held bill,
+// or open lines of any till ordered for it.
+QString HoldsOrderOn(const QString &th) {
+    return QStringLiteral("(exists (select 1 from gd where trim(gd.th)=%1 and gd.rqs=:rqs) or "
+                          "exists (select 1 from cp where cp.qr=%2 and cp.rqs=:rqs and trim(cp.th)=%1))")
+        .arg(th, QLatin1String(openorder::kOpenState));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- pages
@@ -182,14 +190,35 @@ QString OrderedTable() {
     return q.IsEmpty() ? QString() : Text(q, QStringLiteral("th"));
 }
 
-QString TakeOrderedTable(const QString &user, TADOConnection *conn) {
+QString TableOfBill(const QString &dh, TADOConnection *conn) {
+    TADOQuery q(Db(conn));
+    q.SetSQL(QStringLiteral("select t.th from (select trim(c.th) as th from cp c where c.qr=:settled and c.dh=:dh "
+                            "and trim(coalesce(c.th,''))<>'' order by c.sx limit 1) o join th t on trim(t.th)=o.th limit 1"));
+    q.Param(QStringLiteral("settled"), QStringLiteral("已落单"));
+    q.Param(QStringLiteral("dh"), dh.trimmed());
+    q.Open();
+    return q.IsEmpty() ? QString() : Text(q, QStringLiteral("th"));
+}
+
+bool HoldsOrder(const QString &th, const QString &rqs, TADOConnection *conn) {
+    TADOQuery q(Db(conn));
+    q.SetSQL(QStringLiteral("select ") + HoldsOrderOn(QStringLiteral(":th")) + QStringLiteral(" as holds"));
+    q.Param(QStringLiteral("th"), th.trimmed());
+    q.Param(QStringLiteral("rqs"), rqs.trimmed());
+    q.Open();
+    return q.FieldByName(QStringLiteral("holds")).AsBoolean();
+}
+
+QString TakeOrderedTable(const QString &user, TADOConnection *conn, int guests) {
     try {
         DbSavepoint sp(Db(conn));
         TADOQuery u(Db(conn));
-        u.SetSQL(QStringLiteral("update th t set ddzt=:user from (select trim(c.th) as th from cp c where c.qr=:qr "
+        u.SetSQL(QStringLiteral("update th t set ddzt=:user, rs=case when :guests<0 then t.rs else :guests end "
+                                "from (select trim(c.th) as th from cp c where c.qr=:qr "
                                 "and c.pcname=:pcname and c.rqs=:rqs and trim(coalesce(c.th,''))<>'' order by c.sx limit 1) o "
                                 "where trim(t.th)=o.th returning trim(t.th) as th"));
         u.Param(QStringLiteral("user"), user);
+        u.Param(QStringLiteral("guests"), guests);
         openorder::Bind(u);
         u.Open();
         const QString table = u.IsEmpty() ? QString() : Text(u, QStringLiteral("th"));
@@ -228,7 +257,8 @@ QString GuestsText(const QString &th) {
 TableBill ReadBill(const QString &th, const QString &rqs) {
     TableBill b;
     TADOQuery q(dm->conn);
-    q.SetSQL(QStringLiteral("select gqsj,pcname,zdxms,zdje,hyk from gd where th=:th and rqs=:rqs order by gqsj limit 1"));
+    q.SetSQL(QStringLiteral("select gqsj,pcname,zdxms,zdje,hyk,count(*) over () as n from gd where th=:th and rqs=:rqs "
+                            "order by gqsj limit 1"));
     q.Param(QStringLiteral("th"), th.trimmed());
     q.Param(QStringLiteral("rqs"), rqs.trimmed());
     q.Open();
@@ -240,6 +270,7 @@ TableBill ReadBill(const QString &th, const QString &rqs) {
     b.zdje = q.FieldByName(QStringLiteral("zdje")).AsFloat();
     b.zdjeText = q.FieldByName(QStringLiteral("zdje")).IsNull() ? QString() : FloatToStr(b.zdje);
     b.hyk = Text(q, QStringLiteral("hyk"));
+    b.others = q.FieldByName(QStringLiteral("n")).AsInteger() - 1;
 
     TADOQuery s(dm->conn);
     s.SetSQL(QStringLiteral("select sum(sl) as sl, sum(fs) as fs, count(*) filter (where zcsc=:notsent) as unsent "
@@ -271,6 +302,10 @@ QString QuantityText(const QString &sumSl, const QString &sumFs) {
     if (sumSl.trimmed() != sumFs.trimmed())
         return QStringLiteral("点餐数量：") + sumSl + QStringLiteral(" (") + sumFs + QStringLiteral("份)");
     return QStringLiteral("点餐数量：") + sumSl + QStringLiteral("份");
+}
+
+QString OtherBillsText(int others) {
+    return others > 0 ? QStringLiteral("（该台另有") + QString::number(others) + QStringLiteral("张账单，转台后可见）") : QString();
 }
 
 QString UnsentText(int unsent) {
@@ -360,8 +395,8 @@ QString ReturnErrorText(const QString &error) {
 
 QStringList FreeTables(const QString &current, const QString &rqs) {
     TADOQuery q(dm->conn);
-    q.SetSQL(QStringLiteral("select t.th from th t where t.th<>'' and t.th<>:current "
-                            "and not exists (select 1 from gd where gd.th=t.th and gd.rqs=:rqs) order by t.bh"));
+    q.SetSQL(QStringLiteral("select t.th from th t where t.th<>'' and t.th<>:current and not ") +
+             HoldsOrderOn(QStringLiteral("trim(t.th)")) + QStringLiteral(" order by t.bh"));
     q.Param(QStringLiteral("current"), current.trimmed());
     q.Param(QStringLiteral("rqs"), rqs.trimmed());
     q.Open();
@@ -370,31 +405,47 @@ QStringList FreeTables(const QString &current, const QString &rqs) {
     return out;
 }
 
-MoveResult MoveBill(const QString &from, const QString &to, const QString &user, const QString &rqs, TADOConnection *conn) {
+MoveResult MoveBill(const QString &from, const QString &to, const QString &user, const QString &rqs, TADOConnection *conn,
+                    const HeldBillKey &bill) {
     MoveResult r;
     try {
         DbTransaction tx(Db(conn));
         // Taking the target's lock first holds its row, so a second move to
         // the same table waits here and then finds the bill already there.
         ForceLock(to, user, conn);
+        // the bill and its lines together: the lines name the table the
+        // guests sit at, whatever reads the table from them later
+        const bool one = bill.gqsj.isValid();
         TADOQuery u(Db(conn));
-        u.SetSQL(QStringLiteral("update gd set th=:to where th=:from and rqs=:rqs "
-                                "and not exists (select 1 from gd g where g.th=:to and g.rqs=:rqs)"));
+        u.SetSQL(QStringLiteral("with moved as (update gd set th=:to where th=:from and rqs=:rqs") +
+                 (one ? QStringLiteral(" and gqsj=:gqsj and pcname=:pcname") : QString()) + QStringLiteral(" and not ") +
+                 HoldsOrderOn(QStringLiteral(":to")) +
+                 QStringLiteral(" returning gqsj,pcname,rqs), "
+                                "lines as (update cp set th=:to from moved m where cp.qr=:held and cp.gqsj=m.gqsj "
+                                "and cp.pcname=m.pcname and cp.rqs=m.rqs returning 1) "
+                                "select count(*) as n from moved"));
         u.Param(QStringLiteral("to"), to.trimmed());
         u.Param(QStringLiteral("from"), from.trimmed());
         u.Param(QStringLiteral("rqs"), rqs.trimmed());
-        if (u.ExecSQL() == 0) {
+        u.Param(QStringLiteral("held"), kHeld);
+        if (one) {
+            u.Param(QStringLiteral("gqsj"), bill.gqsj);
+            u.Param(QStringLiteral("pcname"), bill.pcname.trimmed());
+        }
+        u.Open();
+        if (u.FieldByName(QStringLiteral("n")).AsInteger() == 0) {
             r.kind = MoveResult::Occupied;
             return r;  // rolled back: the target's lock stays as it was
         }
-        // The guests go with their bill; the table they left is empty.
+        // The guests go with their bill; the table they left is empty, unless
+        // it still holds another bill.
         TADOQuery g(Db(conn));
-        g.SetSQL(QStringLiteral("update th set rs=case when th=:to then (select f.rs from th f where f.th=:from limit 1) else 0 end "
-                                "where th in (:to2,:from2)"));
+        g.SetSQL(QStringLiteral("update th set rs=case when th=:to then (select f.rs from th f where f.th=:from limit 1) "
+                                "when exists (select 1 from gd where trim(gd.th)=:from and gd.rqs=:rqs) then rs else 0 end "
+                                "where th in (:to,:from)"));
         g.Param(QStringLiteral("to"), to.trimmed());
         g.Param(QStringLiteral("from"), from.trimmed());
-        g.Param(QStringLiteral("to2"), to.trimmed());
-        g.Param(QStringLiteral("from2"), from.trimmed());
+        g.Param(QStringLiteral("rqs"), rqs.trimmed());
         g.ExecSQL();
         ForceLock(from, kFree, conn);
         tx.Commit();

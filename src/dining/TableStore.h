@@ -66,11 +66,18 @@ QString HeldBillNo(const QString &th, const QString &rqs, bool *found);
 // The table that this till's open order was ordered at: a table of the map
 // named by its lines (empty when the lines name none).
 QString OrderedTable();
+// The table of the map that the lines of settled bill `dh` name, as
+// OrderedTable names it once they are open again (empty when none).
+QString TableOfBill(const QString &dh, TADOConnection *conn = nullptr);
+// True when table `th` holds an order of `rqs`: a held bill, or open lines of
+// any till ordered for it.
+bool HoldsOrder(const QString &th, const QString &rqs, TADOConnection *conn = nullptr);
 // Takes the table of this till's open order (as OrderedTable names it) for
-// `user`, as opening a table does; returns it, empty when the lines name no
-// table. Runs in the caller's transaction; a failure to write the advisory
-// lock is logged and leaves the transaction going.
-QString TakeOrderedTable(const QString &user, TADOConnection *conn = nullptr);
+// `user`, with `guests` when not negative, as opening a table does; returns
+// it, empty when the lines name no table. Runs in the caller's transaction; a
+// failure to write the advisory lock is logged and leaves the transaction
+// going.
+QString TakeOrderedTable(const QString &user, TADOConnection *conn = nullptr, int guests = -1);
 // Guests of the table: writes th.rs (failures ignored) / reads it as text.
 void SetGuests(const QString &th, const QString &guests);
 QString GuestsText(const QString &th);
@@ -86,12 +93,17 @@ struct TableBill {
     QString hyk;
     QString sumSl, sumFs; // summed quantity and portions as text (empty without lines)
     int unsent = 0;       // lines not yet sent to the kitchen
+    int others = 0;       // further held bills of the same table and day
 };
+// The held bill of `th` on `rqs`, the earliest when the table holds more.
 TableBill ReadBill(const QString &th, const QString &rqs);
 // Reopens `ds` on the lines of the bill, in line order.
 void OpenBillLines(TADOQuery &ds, const TableBill &bill, const QString &rqs);
 // "点餐数量：" + quantity, with the portions in brackets when they differ.
 QString QuantityText(const QString &sumSl, const QString &sumFs);
+// After the title of a table's bill when the table holds `others` more held
+// bills (two orders ended on one table): "（该台另有N张账单，转台后可见）".
+QString OtherBillsText(int others);
 // "N项出品未送厨" of a bill with dishes not yet sent, else empty.
 QString UnsentText(int unsent);
 // The question before a waiter leaves `table` with `count` dishes that the
@@ -122,18 +134,26 @@ ReturnResult ReturnDishes(const ReturnRequest &r);
 QString ReturnErrorText(const QString &error);
 
 // ---- moving a held bill ----
-// Tables without a held bill of `rqs`, except `current`, in table order.
+// Tables without an order of `rqs` (HoldsOrder), except `current`, in table order.
 QStringList FreeTables(const QString &current, const QString &rqs);
+// The held bill a move takes (gd.gqsj, gd.pcname); null: every held bill of the table.
+struct HeldBillKey {
+    QDateTime gqsj;
+    QString pcname;
+};
 struct MoveResult {
     enum Kind { Moved, Occupied, Failed };
     Kind kind = Failed;
     QString error;
 };
-// Moves the held bill of `from` to `to` in one transaction, only while `to`
-// holds no gd row of `rqs`; frees the lock of `from` and gives `to` to `user`.
-// Two tills moving bills to one table: the second finds it occupied.
+// Moves the held bill `bill` of `from` (every one when it is null) to `to`
+// in one transaction, only while `to` holds no order of `rqs` (HoldsOrder);
+// the bill's lines name `to` from then on, so the table of the order is
+// found again from its lines (after a restart, after a reverse). Frees the
+// lock of `from` and gives `to` to `user`. Two tills moving bills to one
+// table: the second finds it occupied.
 MoveResult MoveBill(const QString &from, const QString &to, const QString &user, const QString &rqs,
-                    TADOConnection *conn = nullptr);
+                    TADOConnection *conn = nullptr, const HeldBillKey &bill = {});
 QString OccupiedText(const QString &target);
 
 }  // namespace tables

@@ -216,9 +216,12 @@ QString TilePriceText(const ProductRow &row, bool memberCard, bool pictureTile) 
 ShownOrderLines ReadShownOrderLines(TADOConnection *conn, const OrderLineFilter &filter) {
     TADOQuery q(conn);
     // Every open line, for the count of the main lines; the list shows those
-    // of the filter (in table service, the lines not sent yet).
+    // of the filter (in table service, the lines not sent yet, and the lines
+    // of a reversed bill: they carry its number and no held time until the
+    // order is parked again).
     q.SetSQL(QStringLiteral("select sx,mc,sl,jg,xsfs,sm,zk,trim(zcsc) as zcsc,coalesce(trim(taocan),'')='' as main,") +
-             (filter.unsentOnly ? QStringLiteral("zcsc is not distinct from :zcsc") : QStringLiteral("true")) +
+             (filter.unsentOnly ? QStringLiteral("(zcsc is not distinct from :zcsc or (coalesce(trim(dh),'')<>'' and gqsj is null))")
+                                : QStringLiteral("true")) +
              QStringLiteral(" as shown from cp where ") + QLatin1String(openorder::kFilter) +
              QStringLiteral(" order by sx asc nulls first, id asc"));
     BindShownLines(q, filter);

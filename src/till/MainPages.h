@@ -81,7 +81,9 @@ QString TilePriceText(const ProductRow &row, bool memberCard, bool pictureTile);
 struct OrderLineFilter {
     QString till;
     QString date;
-    bool unsentOnly = false;  // table service taking an order: only lines not yet sent to the kitchen
+    // Table service taking an order: only the lines not yet sent to the
+    // kitchen, and those of a reversed bill not parked again since.
+    bool unsentOnly = false;
 };
 
 struct OrderLineRow {

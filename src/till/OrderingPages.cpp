@@ -107,8 +107,7 @@ void Tqt::LoadOrderLinesPage(int pageMode, bool knownEmpty) {
     const bool atTable = s.ServiceMode == QStringLiteral("中餐模式") && s.OrderFlow.isEmpty();
     // a table takes its order as dishes still to send; a reversed bill served
     // again on its table shows all of its dishes, those sent marked
-    const bool reopened = !s.ReopenedTable.trimmed().isEmpty() && s.ReopenedTable.trimmed() == s.CurrentTable.trimmed();
-    filter.unsentOnly = atTable && !reopened;
+    filter.unsentOnly = atTable;
     const ShownOrderLines lines = knownEmpty ? ShownOrderLines{} : ReadShownOrderLines(dm->conn, filter);
     const OrderLineCounts &counts = lines.counts;
     const int mainLines = counts.main;

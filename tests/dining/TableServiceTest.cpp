@@ -117,6 +117,17 @@ protected:
         tables::ForceLock(th, kUser);
         zktzd->FormShow();
     }
+    // The till starts again: nothing of the session is left, the lines are.
+    // The map's way back is shown and its boxes answered; the texts they said.
+    QStringList Restart() {
+        Session().CurrentTable.clear();
+        Session().CurrentTableBillNo.clear();
+        ModalScript script;
+        script.Answer(0);
+        ShowTableMap();
+        if (zkt->isVisible()) zkt->reject();
+        return script.Texts();
+    }
     QStringList VisibleTables() {
         QStringList out;
         for (QPushButton *b : zkt->btn)
@@ -677,16 +688,10 @@ TEST_F(TableServiceTest, AnOrderCutShortByAStopStaysWithItsTable) {
     tables::ForceLock(U("2号"), kUser);
     AddCpItem(U("宫保鸡丁"));
     ASSERT_EQ(Open(), 1);
-    // the till starts again: nothing of the session is left, the lines are
-    Session().CurrentTable.clear();
-    Session().CurrentTableBillNo.clear();
-    ModalScript script;
-    script.Answer(0);
-    ShowTableMap();
-    if (zkt->isVisible()) zkt->reject();
+    const QStringList said = Restart();
     EXPECT_EQ(Session().CurrentTable, U("2号"));
-    ASSERT_EQ(script.Texts().size(), 1);
-    EXPECT_TRUE(script.Texts()[0].startsWith(U("餐台2号的点菜还没有完成"))) << script.Texts()[0].toStdString();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].startsWith(U("餐台2号的点菜还没有完成"))) << said[0].toStdString();
     EXPECT_EQ(MsgBox1->titleLabel->text(), U("·上次没有正常退出")) << "the box is titled as what happened";
     EXPECT_EQ(Lock(U("2号")), kUser);
 
@@ -698,6 +703,65 @@ TEST_F(TableServiceTest, AnOrderCutShortByAStopStaysWithItsTable) {
     ShowTableMap();
     EXPECT_TRUE(Session().CurrentTable.isEmpty());
     EXPECT_FALSE(map.Texts().join('|').contains(U("点菜还没有完成")));
+}
+
+// A table where another till is ordering (its dishes not sent yet) holds
+// an order as much as one with a held bill: it is not offered, and a move to
+// it is refused. A bill moved takes its lines along, so a till that stops
+// while adding dishes to it comes back to the table the guests sit at.
+TEST_F(TableServiceTest, AMoveGoesOnlyToATableWithoutAnOrderAndTakesItsLines) {
+    Tables(3);
+    HeldBill(U("1号"), U("D100"), {{"宫保鸡丁", 1, 1, 28}, {"酸辣汤", 1, 1, 22}});
+    Line(U("01"), U("1001"), U("扬州炒饭"), 18, {{"id", U("POS2-01")}, {"pcname", U("POS2")}, {"th", U("2号")}});
+    EXPECT_EQ(tables::FreeTables(U("1号"), U("20261212")), QStringList{U("3号")});
+    EXPECT_EQ(tables::MoveBill(U("1号"), U("2号"), kUser, U("20261212")).kind, tables::MoveResult::Occupied);
+    EXPECT_EQ(GdRows(U("1号")), 1);
+    EXPECT_EQ(Lock(U("2号")), U("空闲"));
+
+    ASSERT_EQ(tables::MoveBill(U("1号"), U("3号"), kUser, U("20261212")).kind, tables::MoveResult::Moved);
+    EXPECT_EQ(Scalar(U("select string_agg(trim(mc)||'@'||trim(th), ',' order by pcname, sx) from cp")),
+              U("宫保鸡丁@3号,酸辣汤@3号,扬州炒饭@2号"));
+
+    // 加菜 on 3号, then the till stops: started again it goes back to 3号
+    OpenBill(U("3号"));
+    zktzd->addDishesClicked();
+    ASSERT_EQ(Open(), 2);
+    Restart();
+    EXPECT_EQ(Session().CurrentTable, U("3号"));
+}
+
+// Two orders that ended on one table all the same (two tills that took it at
+// once): the bill shows the first and says there is another; 转台 moves the
+// bill shown, and the other is then the table's bill.
+TEST_F(TableServiceTest, ASecondBillOnATableIsInSightAndMovedApart) {
+    Tables(3);
+    HeldBill(U("1号"), U("D100"), {{"宫保鸡丁", 1, 1, 28}});
+    HeldBill(U("1号"), U("D200"), {{"扬州炒饭", 1, 1, 18}});
+    ASSERT_EQ(GdRows(U("1号")), 2);
+    OpenBill(U("1号"));
+    EXPECT_EQ(zktzd->title->text(), U("餐台：1号 的账单详情（该台另有1张账单，转台后可见）"));
+    ASSERT_EQ(zktzd->lineGrid->model()->rowCount(), 1);
+    EXPECT_EQ(zktzd->lineGrid->model()->index(0, 1).data().toString(), U("宫保鸡丁"));
+
+    ModalScript script;
+    script.Then([](QDialog *d) {
+        auto *w = qobject_cast<Tzczt *>(d);
+        w->freeTables->setCurrentIndex(w->freeTables->findText(U("3号")));
+        w->moveButton->click();
+        return 1;
+    });
+    script.Answer(0);
+    zktzd->moveClicked();
+    EXPECT_EQ(Session().CurrentTable, U("3号"));
+    EXPECT_EQ(zktzd->title->text(), U("餐台：3号 的账单详情"));
+    EXPECT_EQ(Scalar(U("select string_agg(trim(th)||':'||dh2, ',' order by th) from gd")), U("1号:D200,3号:D100"));
+    EXPECT_EQ(Scalar(U("select string_agg(trim(mc)||'@'||trim(th), ',' order by mc) from cp")),
+              U("宫保鸡丁@3号,扬州炒饭@1号"));
+
+    OpenBill(U("1号"));
+    EXPECT_EQ(zktzd->title->text(), U("餐台：1号 的账单详情"));
+    ASSERT_EQ(zktzd->lineGrid->model()->rowCount(), 1);
+    EXPECT_EQ(zktzd->lineGrid->model()->index(0, 1).data().toString(), U("扬州炒饭"));
 }
 
 TEST_F(TableServiceTest, TwoBillsMovedToOneTable) {

@@ -95,6 +95,7 @@ protected:
                      {"fs", 1},
                      {"th", S("1号台")},
                      {"zcsc", S("已送厨")},
+                     {"gqsj", QDateTime(QDate(2026, 12, 12), QTime(11, 30, 0))},  // parked before it was paid
                      {"tcsel", 0},
                      {"tcsl", 1.0},
                      {"zdjf", 0.0}});
@@ -109,9 +110,28 @@ protected:
         OrderingScreenTest::TearDown();
     }
     QString Lock(const char *th) { return Scalar(S("select trim(ddzt) from th where th=:th"), {{"th", S(th)}}); }
+    // The rows of the ordering screen: name, and whether marked sent.
+    QStringList Rows() {
+        QStringList out;
+        for (int k = 1; k <= 9; ++k)
+            if (!qt->psp[k]->isHidden()) out << qt->smc[k]->text() + (qt->sentMark[k]->isHidden() ? QString() : S("/已送厨"));
+        return out;
+    }
     QTemporaryDir printers;
     const QString kBill = QStringLiteral("202612120001");
 };
+
+// Taps `table` when `d` is the table map; false for another window.
+bool ChooseOnMap(QDialog *d, const QString &table) {
+    auto *map = qobject_cast<Tzkt *>(d);
+    if (!map) return false;
+    for (QPushButton *b : map->btn)
+        if (b->text() == table) {
+            b->click();
+            break;
+        }
+    return true;
+}
 
 // 反结账 of the day's first bill, answered: the bill chosen, 反结账, and 是
 // to every box.
@@ -129,6 +149,8 @@ int ReverseFirstBill(QDialog *d) {
 }  // namespace
 
 TEST_F(TableReverse, TheReopenedBillIsBackOnItsTableAndIsPaidAgain) {
+    // other guests sat at the table since: the bill's two come back with it
+    Exec(S("update th set rs=5 where th='1号台'"));
     // the screen still shows another table's payment, made before
     qt->lastBillMethods->setText(S("上单收款：会员卡:4.5元"));
     qt->lastBillDue->setText(QStringLiteral("4.5"));
@@ -194,13 +216,8 @@ TEST_F(TableReverse, TheReopenedBillIsBackOnItsTableAndIsPaidAgain) {
     QString paidOn;
     {
         Answering answers([&](QDialog *d) {
-            if (auto *map = qobject_cast<Tzkt *>(d)) {
-                for (QPushButton *b : map->btn)
-                    if (b->text() == S("1号台")) {
-                        b->click();
-                        break;
-                    }
-            } else if (auto *bill = qobject_cast<Tzktzd *>(d)) {
+            if (ChooseOnMap(d, S("1号台"))) return 0;
+            if (auto *bill = qobject_cast<Tzktzd *>(d)) {
                 paidOn = bill->tableName->text();
                 bill->checkoutButton->click();
             } else if (auto *co = qobject_cast<Tjz *>(d)) {
@@ -261,4 +278,119 @@ TEST_F(TableReverse, ABillWithoutATableTakesThePayAtOnceRoad) {
     EXPECT_EQ(qt->checkoutButton->text(), S("结账"));
     EXPECT_EQ(Lock("2号台"), S("空闲")) << "the table opened before is free again";
     EXPECT_EQ(dm->orderLines->RecordCount(), 2);
+}
+
+// 1号台 holds the order of new guests: the reversed bill would be a second
+// order on it, out of sight behind the first. Refused before anything is
+// written; a held bill of another day or table, or a fast-food till, does
+// not stand in the way.
+TEST_F(TableReverse, ATableHoldingAnotherOrderRefusesTheReverse) {
+    const QString refused = S("1号台已有其他账单，请先结账或换台后再反结账。");
+    // through 反结账: the cashier is told which table, and nothing is done
+    Exec(S("insert into gd (th,gqsj,rqs,pcname,dh2) values ('1号台','2026-12-12 13:00:00','20261212','POS2','D2')"));
+    const qsizetype logStart = modal::Log().size();
+    {
+        Answering answers(ReverseFirstBill);
+        ordercmd::RunConnectedCommand(ordercmd::kReverse, S("反结账"));
+    }
+    QStringList said;
+    for (const modal::Shown &m : modal::Log().mid(logStart)) said << m.text;
+    EXPECT_TRUE(said.contains(refused)) << qPrintable(said.join('|'));
+    EXPECT_FALSE(said.join('|').contains(S("反结账成功")));
+    EXPECT_EQ(Count(S("select count(*) from yy")), 1);
+    EXPECT_EQ(Count(S("select count(*) from cp where qr<>'已落单'")), 0);
+    EXPECT_TRUE(Session().CurrentTable.isEmpty());
+
+    // the table holding another order or not, by itself
+    const struct {
+        const char *what;
+        const char *mode;
+        const char *sql;  // the other order
+        bool refused;
+    } cases[] = {
+        {"new guests' held bill", "中餐模式",
+         "insert into gd (th,gqsj,rqs,pcname,dh2) values ('1号台','2026-12-12 13:00:00','20261212','POS2','D2')", true},
+        {"dishes being ordered at another till", "中餐模式",
+         "insert into cp (id,sx,mc,sl,jg,qr,pcname,rqs,th,zcsc) "
+         "values ('X1','01','雪碧',1,6,'未落单','POS2','20261212','1号台','未送厨')", true},
+        {"a held bill of yesterday", "中餐模式",
+         "insert into gd (th,gqsj,rqs,pcname,dh2) values ('1号台','2026-12-11 13:00:00','20261211','POS2','D2')", false},
+        {"another table's held bill", "中餐模式",
+         "insert into gd (th,gqsj,rqs,pcname,dh2) values ('2号台','2026-12-12 13:00:00','20261212','POS2','D2')", false},
+        {"a fast-food till", "快餐模式",
+         "insert into gd (th,gqsj,rqs,pcname,dh2) values ('1号台','2026-12-12 13:00:00','20261212','POS2','D2')", false},
+    };
+    // the paid bill as it was, and no other order
+    const auto paidAgain = [this] {
+        Exec(S("delete from gd"));
+        Exec(S("delete from cp where pcname='POS2'"));
+        Exec(S("update cp set qr='已落单', pcname='POS1', rqs='20261212'"));
+        if (Count(S("select count(*) from yy")) == 0)
+            Exec(S("insert into yy (dh,rqs,jzsj,pcname,zdje,ssje,zfs1,zfm1,skr,qjbs,th) "
+                   "values (:dh,'20261212',:t,'POS1',45,45,'现金',45,'管理员',0,'1号台')"),
+                 {{"dh", kBill}, {"t", QDateTime(QDate(2026, 12, 12), QTime(12, 0, 0))}});
+        Exec(S("update th set ddzt='空闲'"));
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        paidAgain();
+        Exec(S(c.sql));
+        Session().ServiceMode = S(c.mode);
+        EXPECT_EQ(refund::TableTakenProblem(kBill), c.refused ? refused : QString());
+        const refund::ReverseDone done = refund::WriteReverse(kBill);
+        EXPECT_EQ(done.ok, !c.refused) << qPrintable(done.message);
+        if (!c.refused) continue;
+        EXPECT_EQ(done.message, refused);
+        EXPECT_EQ(Count(S("select count(*) from yy where dh=:dh"), {{"dh", kBill}}), 1) << "the bill stands";
+        EXPECT_EQ(Count(S("select count(*) from cp where qr='已落单' and dh=:dh"), {{"dh", kBill}}), 2);
+        EXPECT_EQ(Lock("1号台"), S("空闲"));
+    }
+}
+
+// The till stopped right after a reverse at a table: started again, it is
+// back on the table with the reopened dishes as rows, the sent ones marked,
+// as the reverse left them; once the order is parked under its table, 加菜
+// takes it up again as any table's order, the dishes already in the kitchen
+// not listed.
+TEST_F(TableReverse, TheReopenedDishesShowAfterARestartUntilTheOrderIsParked) {
+    {
+        Answering answers(ReverseFirstBill);
+        EXPECT_TRUE(ordercmd::RunConnectedCommand(ordercmd::kReverse, S("反结账")));
+    }
+    ASSERT_EQ(Session().CurrentTable, S("1号台"));
+    EXPECT_EQ(Rows(), (QStringList{S("牛肉饭/已送厨"), S("牛肉面/已送厨")}));
+
+    // started again: nothing of the session is left, the lines are
+    Session().CurrentTable.clear();
+    Session().CurrentTableBillNo.clear();
+    Session().OrderFlow.clear();
+    qt->LoadOrderLinesPage(0, true);
+    ASSERT_TRUE(Rows().isEmpty());
+    {
+        Answering answers([](QDialog *) { return 0; });
+        ShowTableMap();
+    }
+    EXPECT_EQ(Session().CurrentTable, S("1号台"));
+    qt->LoadOrderLinesPage(0);
+    EXPECT_EQ(Rows(), (QStringList{S("牛肉饭/已送厨"), S("牛肉面/已送厨")}));
+
+    // 送厨 parks it under its table; 加菜 brings it back as a table's order
+    {
+        Answering answers([](QDialog *) { return 0; });
+        ExecOrderFunction(S("送厨"));
+    }
+    qt->modeSwitchTimer->stop();
+    ASSERT_EQ(Scalar(S("select trim(th) from gd")), S("1号台"));
+    {
+        Answering answers([](QDialog *d) {
+            if (auto *bill = qobject_cast<Tzktzd *>(d)) bill->addDishesButton->click();
+            else ChooseOnMap(d, S("1号台"));
+            return 0;
+        });
+        ShowTableMap();
+    }
+    EXPECT_EQ(Session().CurrentTable, S("1号台"));
+    EXPECT_EQ(Count(S("select count(*) from cp where qr='未落单'")), 2);
+    qt->LoadOrderLinesPage(0);
+    EXPECT_TRUE(Rows().isEmpty()) << "the dishes sent before are not listed for 加菜";
 }

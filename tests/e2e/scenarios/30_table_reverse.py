@@ -1,24 +1,29 @@
 """A table bill reversed at a table-service till: 中餐模式, 1号台 opened for 2,
 牛肉饭 and 牛肉面 sent to the kitchen, the bill paid with a member card, and
-2号台 paid in cash after it. Then 功能 › 反结账 of 1号台's bill from the
-table map: the card gets its money back, and at once the till is back on
-1号台 (the table taken by the cashier, its two dishes on the ordering screen
-as rows marked 已送厨, its own count and 45 where the figures stand, not
-2号台's payment, 送厨 on the button), not on a map of free tables. 送厨
-parks it without sending a dish twice: the map shows the table taken. The
-shift handed over and the day settled while 1号台 holds its bill: each
-names 1号台 and asks, and 否 leaves everything as it was. The bill lists the
-dishes for its two guests; paid again in cash, the bill stands on its table;
-the card keeps its money, the figures and the map add up, and the shift is
-then handed over without a question."""
+2号台 paid in cash after it. New guests then sit at 1号台 (雪碧 sent): 功能 ›
+反结账 of the old bill names 1号台 and refuses, nothing done, since the table
+would hold two bills and show one. The new guests' bill moved to 3号台 with
+转台, 反结账 again: the card gets its money back, and at once the till is
+back on 1号台 (the table taken by the cashier for the bill's 2 guests, its two
+dishes on the ordering screen as rows marked 已送厨, its own count and 45
+where the figures stand, not 2号台's payment, 送厨 on the button), not on a
+map of free tables. The till killed there and started again comes back to
+1号台 with the same rows. 送厨 parks it without sending a dish twice: the
+map shows the table taken. The shift handed over and the day settled while
+1号台 and 3号台 hold their bills: each names both and asks, and 否 leaves
+everything as it was. The bill lists the dishes for its two guests; paid
+again in cash, the bill stands on its table; 3号台 is paid; the card keeps
+its money, the figures and the map add up, and the shift is then handed
+over without a question."""
 
 from shop import dining, flows
-from shop.dining import TableBill, TableMap
+from shop.dining import TableBill, TableMap, TableMove
 from shop.members import MemberLookup, MemberViewer, wait_value
 from shop.screens import Checkout, Login, Messages, Navigation, Ordering, Refund, SettlementCentre
 
 TABLE = '1号台'
 OTHER = '2号台'
+MOVED_TO = '3号台'
 CARD = '8800301'
 DISHES = ('牛肉饭', '牛肉面')   # 20 + 25
 TOTAL = '45'
@@ -63,6 +68,31 @@ def close_the_day_and_say_no(shop, m):
             shop.ui.wait_gone(nav.cls)
         m.wait()
     return asked
+
+
+def reverse_from_map(shop, m, dh, expect):
+    """功能 › 反结账 of bill `dh` from the table map, 是 to the question;
+    returns the messages seen until one holding `expect` was answered."""
+    m.tap('bgn')
+    Navigation(shop).open('反结账')
+    r = Refund(shop)
+    r.wait()
+    r.choose_bill(dh)
+    shop.screenshot('the bill chosen for 反结账')
+    r.reverse()
+    return r, flows.dismiss_messages(shop, expect=expect)
+
+
+def check_back_on_the_table(shop, o, when):
+    """The ordering screen of 1号台 with the reopened bill: its dishes as rows
+    marked sent, its own figures."""
+    shop.check_eq(when + ': the ordering screen shows the table', o.text('tableNumber'), TABLE)
+    shop.check_eq(when + ': the table\'s dishes on the screen', [l[1] for l in o.lines()], list(DISHES))
+    shop.check_eq(when + ': both marked 已送厨', o.sent_lines(), list(DISHES))
+    shop.check_eq(when + ': the table\'s order counts its two dishes', o.text('lineCount'), '2')
+    shop.check_eq(when + ': the order total', o.total(), TOTAL)
+    shop.check(when + ': 2号台\'s payment is not shown on 1号台', shown_nowhere(shop, o, 'lastBillMethods'))
+    shop.check_eq(when + ': the button sends the table\'s order', o.ui.text_of(o.cls, 'checkoutButton'), '送厨')
 
 
 def run(shop):
@@ -111,15 +141,42 @@ def run(shop):
     bill.wait()
     dining.pay_cash(shop, bill, '6')
 
-    # 功能 › 反结账 of that bill, from the map
-    m.tap('bgn')
-    Navigation(shop).open('反结账')
-    r = Refund(shop)
-    r.wait()
-    r.choose_bill(dh)
-    shop.screenshot('the bill chosen for 反结账')
-    r.reverse()
-    said = flows.dismiss_messages(shop, until_gone=r.cls, expect='反结账成功')
+    # new guests at 1号台: 雪碧 sent, their bill held on the table
+    o = dining.open_table(shop, m, TABLE, 3)
+    dining.order(shop, o, ['雪碧'])
+    dining.send_to_kitchen(shop, o)
+
+    # 功能 › 反结账 of the old bill: the table is taken, nothing is done
+    r, said = reverse_from_map(shop, m, dh, expect='已有其他账单')
+    shop.screenshot('反结账 refused: the table holds a bill')
+    shop.check('反结账 names the table that holds a bill',
+               TABLE + '已有其他账单，请先结账或换台后再反结账。' in said, repr(said))
+    shop.check('no 反结账成功', not any('反结账成功' in t for t in said), repr(said))
+    shop.check_eq('the bill stands, the card untouched',
+                  [shop.sql("select count(*) from yy where dh = :'v1'", dh), card_balance(shop)], [[['1']], '155.00'])
+    r.close()
+    nav = Navigation(shop)
+    if nav.showing():
+        nav.tap(text='关闭', exact=True, cls='QPushButton')
+        shop.ui.wait_gone(nav.cls)
+
+    # the new guests' bill moved to 3号台
+    m = TableMap(shop)
+    m.choose(TABLE)
+    bill = TableBill(shop)
+    bill.wait()
+    bill.move()
+    TableMove(shop).move_to(MOVED_TO)
+    said = flows.dismiss_messages(shop, expect='已成功转到新台号')
+    shop.check_eq('the bill shows its new table', bill.table(), '餐台：' + MOVED_TO)
+    bill.close()
+    shop.check_eq('the held bill and its dish on 3号台',
+                  shop.sql("select trim(g.th), trim(c.mc), trim(c.th) from gd g join cp c on c.gqsj = g.gqsj "
+                           "and c.pcname = g.pcname and trim(c.qr) = '挂起'"), [[MOVED_TO, '雪碧', MOVED_TO]])
+
+    # 反结账 again, from the map
+    r, said = reverse_from_map(shop, m, dh, expect='反结账成功')
+    flows.dismiss_messages(shop, until_gone=r.cls)
     shop.check('反结账 gives the card its money back',
                any('反结账成功' in t and '已经退回45元到该会员卡' in t for t in said), repr(said))
     shop.check_eq('the card after the reverse', wait_value(shop, "select je::numeric(10,2) from hyk where kh = :'v1'",
@@ -131,41 +188,46 @@ def run(shop):
     shop.ui.wait_gone(TableMap.cls)
     shop.ui.settle(1)
     shop.screenshot('back on the table after the reverse')
-    shop.check_eq('the ordering screen shows the table', o.text('tableNumber'), TABLE)
-    # the reopened dishes as rows, marked as already in the kitchen; the
-    # table's own figures where the figures stand
-    shop.check_eq('the table\'s dishes on the screen', [l[1] for l in o.lines()], list(DISHES))
-    shop.check_eq('both marked 已送厨', o.sent_lines(), list(DISHES))
-    shop.check_eq('the table\'s order counts its two dishes', o.text('lineCount'), '2')
-    shop.check_eq('the order total', o.total(), TOTAL)
-    shop.check('2号台\'s payment is not shown on 1号台', shown_nowhere(shop, o, 'lastBillMethods'))
-    shop.check_eq('the button sends the table\'s order', o.ui.text_of(o.cls, 'checkoutButton'), '送厨')
-    shop.check_eq('the table is taken by the cashier',
-                  shop.sql_value("select trim(ddzt) from th where th = :'v1'", TABLE) not in ('', '空闲', None), True)
+    check_back_on_the_table(shop, o, 'after the reverse')
+    shop.check_eq('the table is taken by the cashier for the bill\'s guests',
+                  shop.sql("select trim(ddzt) not in ('', '空闲'), rs from th where th = :'v1'", TABLE), [['t', '2']])
     shop.check_eq('the lines are this till\'s open order on the table',
-                  shop.sql("select trim(mc), trim(qr), trim(th) from cp where trim(qr) <> '已落单' order by sx"),
+                  shop.sql("select trim(mc), trim(qr), trim(th) from cp where trim(qr) = '未落单' order by sx"),
                   [['牛肉饭', '未落单', TABLE], ['牛肉面', '未落单', TABLE]])
     shop.check_eq('the bill is gone', shop.sql("select count(*) from yy where dh = :'v1'", dh), [['0']])
     shop.check_eq('no message is left open', Messages(shop).count(), 0)
+
+    # the till killed there and started again: back on 1号台 with the same rows
+    shop.kill_till(9)
+    flows.start_and_login(shop)
+    said = flows.dismiss_messages(shop, expect='还没有完成')
+    shop.check('the till says it is back on 1号台', any(TABLE in t and '还没有完成' in t for t in said), repr(said))
+    o = Ordering(shop)
+    o.wait_ready()
+    flows.wait_lines(o, 2)
+    shop.ui.settle(1)
+    shop.screenshot('back on the table after a restart')
+    check_back_on_the_table(shop, o, 'after a restart')
 
     # 送厨: the dishes were sent before; the order goes under its table
     said = dining.send_to_kitchen(shop, o)
     shop.check('no dish is sent twice', not any('将直接送厨' in t for t in said), repr(said))
     m = TableMap(shop)
     shop.check('the map shows the table taken', m.looks_free(TABLE) is False)
-    shop.check_eq('the held bill of the table', shop.sql("select trim(th), zdje::numeric(10,2) from gd"),
-                  [[TABLE, '45.00']])
+    shop.check_eq('the held bills of the tables', shop.sql("select trim(th), zdje::numeric(10,2) from gd order by th"),
+                  [[TABLE, '45.00'], [MOVED_TO, '6.00']])
 
     # the shift handed over and the day settled while 1号台 holds its bill
     asked = close_the_day_and_say_no(shop, m)
-    shop.check_eq('交接班 names the table and asks', asked[0],
-                  '以下餐台还有未结账的单：' + TABLE + '\n确定继续交接班吗？')
-    shop.check_eq('日结算 names the table and asks', asked[1],
-                  '以下餐台还有未结账的单：' + TABLE + '\n确定继续日结算吗？')
+    shop.check_eq('交接班 names the tables and asks', asked[0],
+                  '以下餐台还有未结账的单：' + TABLE + '、' + MOVED_TO + '\n确定继续交接班吗？')
+    shop.check_eq('日结算 names the tables and asks', asked[1],
+                  '以下餐台还有未结账的单：' + TABLE + '、' + MOVED_TO + '\n确定继续日结算吗？')
     shop.check_eq('否: nothing handed over or settled',
                   shop.sql("select (select count(*) from syqjjl), (select count(*) from yy where qjbs = 1 or jsbs = 1)"),
                   [['0', '0']])
-    shop.check_eq('the bill still stands on the table', shop.sql("select trim(th) from gd"), [[TABLE]])
+    shop.check_eq('the bills still stand on their tables', shop.sql("select trim(th) from gd order by th"),
+                  [[TABLE], [MOVED_TO]])
 
     # paid again, in cash: 45 due, 50 given, 5 back
     m.choose(TABLE)
@@ -184,13 +246,22 @@ def run(shop):
                                              again[0][0] if again else ''),
                   [['牛肉饭', '已落单'], ['牛肉面', '已落单']])
     shop.check_eq('the card keeps its money', card_balance(shop), '200.00')
-    shop.check_eq('no held bill, no open line', shop.sql("select (select count(*) from gd), (select count(*) from cp "
-                                                         "where trim(qr) <> '已落单')"), [['0', '0']])
     shop.check_eq('the table is free', shop.sql_value("select trim(ddzt) from th where th = :'v1'", TABLE), '空闲')
     m = TableMap(shop)
     m.wait()
     shop.screenshot('map after paying again')
     shop.check('the map shows the table free', m.looks_free(TABLE) is True)
+
+    # 3号台 paid too
+    m.choose(MOVED_TO)
+    bill = TableBill(shop)
+    bill.wait()
+    shop.check_eq('3号台 lists its dish', [l[0] for l in bill.lines()], ['雪碧'])
+    dining.pay_cash(shop, bill, '6')
+    shop.check_eq('no held bill, no open line', shop.sql("select (select count(*) from gd), (select count(*) from cp "
+                                                         "where trim(qr) <> '已落单')"), [['0', '0']])
+    m = TableMap(shop)
+    m.wait()
 
     # every table paid: the shift is handed over without a question
     m.tap('bgn')
@@ -201,4 +272,5 @@ def run(shop):
     said = flows.dismiss_messages(shop, until_gone=SettlementCentre.cls)
     shop.check('no table is named', not any('未结账' in t for t in said), repr(said))
     Login(shop).wait()
-    shop.check_eq('the shift is handed over with both bills', shop.sql("select count(*) from yy where qjbs = 1"), [['2']])
+    shop.check_eq('the shift is handed over with the three bills', shop.sql("select count(*) from yy where qjbs = 1"),
+                  [['3']])
