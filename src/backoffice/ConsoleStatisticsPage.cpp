@@ -412,6 +412,8 @@ void StatisticsPage::buildCardNumberRow(QVBoxLayout *outer) {
         Guard([&] { pass = m_board->cardNumberKeyPress(k); }, this);
         return pass;
     }, [] {});
+    // a card number of letters and digits: half-width, no input method
+    touch::AlphanumericInput(edit);
     m_board->cardNumberEdit = edit;
     row->addWidget(Caption(Body(), S("会员卡号："), 16, true));
     row->addWidget(edit);

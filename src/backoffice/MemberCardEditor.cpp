@@ -148,6 +148,8 @@ void Tszhyk::hookEdits() {
     touch::HookEdit(phone2Edit, saveOnEnter(&PhoneKey), halfWidth(phone2Edit));
     touch::HookEdit(passwordEdit, saveOnEnter(&PasswordKey), halfWidth(passwordEdit));
     touch::HookEdit(passwordAgainEdit, saveOnEnter(&PasswordKey), halfWidth(passwordAgainEdit));
+    // the card number and the phones are typed on the digit pad
+    for (QLineEdit *e : {cardNumberEdit, phone1Edit, phone2Edit}) touch::DigitInput(e);
 }
 
 void Tszhyk::Bind() {

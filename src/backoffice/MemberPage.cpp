@@ -180,7 +180,7 @@ void MemberPage::hookSearchEdits() {
             return DigitOrControl(k);
         },
         [this] { touch::DigitInput(birthdayDaysEdit); });
-    touch::DigitInput(birthdayDaysEdit);
+    for (QLineEdit *e : {cardSearchEdit, phoneSearchEdit, birthdayDaysEdit}) touch::DigitInput(e);
 }
 
 void MemberPage::buildActions(bool console) {

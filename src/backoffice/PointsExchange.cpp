@@ -81,7 +81,7 @@ Tszjfdh::Tszjfdh() : TMemberDialog(QStringLiteral("szjfdh"), S("积分兑换"), 
     confirmButton = memberui::Action(this, QStringLiteral("confirmButton"), S("确定"), QRect(146, 424, 478, 62), true);
 
     touch::AlphanumericInput(cardNumberEdit);
-    touch::AlphanumericInput(pointsEdit);
+    touch::DigitInput(pointsEdit);
     touch::HookEdit(cardNumberEdit, [this](QChar k) {
         bool keep = false;
         Guard([&] { keep = cardNumberKeyPress(k); }, this);

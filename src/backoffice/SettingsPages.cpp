@@ -149,7 +149,7 @@ BusinessPage::BusinessPage(TBackOfficeShell *shell) : BackOfficePage(shell, S("�
     auto *note = bopage::Caption(g, S("提示：部分设置需要重启软件后方能生效。"), 20, 220, 600);
     note->setStyleSheet(QStringLiteral("QLabel{color:#eb6907;font-size:15px;}"));
     businessSaveButton = bopage::Action(g, QStringLiteral("businessSaveButton"), S("保存设置"), 20, 266, 180, 46);
-    touch::AlphanumericInput(dbjs);
+    touch::DigitInput(dbjs);
     touch::HookEdit(
         dbjs,
         [this](QChar c) {
@@ -242,7 +242,7 @@ StoreInfoPage::StoreInfoPage(TBackOfficeShell *shell) : BackOfficePage(shell, S(
     bopage::Caption(g, S("店面电话："), 20, 156, 120);
     pdh = Edit(g, QStringLiteral("pdh"), 140, 156, 300);
     SaveButton = bopage::Action(g, QStringLiteral("storeInfoSaveButton"), S("保存设置"), 20, 226, 180, 46);
-    touch::AlphanumericInput(pdh);
+    touch::DigitInput(pdh);
     // Enter saves; entering a box saves nothing
     auto saveOnEnter = [this](std::function<bool(QChar)> passes) {
         return [this, passes = std::move(passes)](QChar c) {
@@ -613,6 +613,14 @@ void CashierSettingsPage::buildStoreTab() {
     pdz = Edit(store, QStringLiteral("pdz"), 126, 60, 580);
     bopage::Caption(store, S("店面电话："), 16, 108, 110);
     pdh = Edit(store, QStringLiteral("pdh"), 126, 108, 300);
+    // a phone number, as on the restaurant back office's page: digits and "-"
+    touch::HookEdit(
+        pdh,
+        [](QChar c) {
+            return touch::IsDigit(c) || c == QLatin1Char('-') || c == QLatin1Char('\b') || c == QLatin1Char('\r');
+        },
+        nullptr);
+    touch::DigitInput(pdh);
     Tabs->addTab(store, S("店面信息"));
 }
 

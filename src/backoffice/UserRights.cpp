@@ -225,6 +225,7 @@ void Tszuser::hookInputs() {
 
     auto saveOnEnter = [this](std::function<bool(QChar)> passes) { return memberui::SaveOnEnter(this, m_editor, passes); };
     touch::HookEdit(userNumberEdit, saveOnEnter(&users::NumberKey), [this] { touch::AlphanumericInput(userNumberEdit); });
+    touch::DigitInput(userNumberEdit);
     memberui::HookNameEdit(userNameEdit, this, m_editor);
     touch::HookEdit(passwordEdit, saveOnEnter(&users::PasswordKey), [this] { touch::AlphanumericInput(passwordEdit); });
 }

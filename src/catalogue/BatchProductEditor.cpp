@@ -169,7 +169,7 @@ void Tszzcp2::hookKeys() {
     const auto enter = [this] { Guard([this] { updateClicked(); }, this); };
     QVector<QLineEdit *> prices{fieldEdit[2], fieldEdit[3]};
     for (int n = 4; n <= 9; ++n) prices << fieldEdit[n];
-    QVector<QLineEdit *> texts{fieldEdit[1], fieldEdit[38], unitCombo->lineEdit()};
+    QVector<QLineEdit *> texts{fieldEdit[1], unitCombo->lineEdit()};
     for (int n = 1; n <= 8; ++n) {
         texts << fieldEdit[3 * n + 7];
         prices << fieldEdit[3 * n + 8] << fieldEdit[3 * n + 9];
@@ -184,18 +184,19 @@ void Tszzcp2::hookKeys() {
                 }
                 return touch::AmountKeyPasses(e, k);
             },
-            true);
-    for (QLineEdit *e : texts)
-        catui::Hook(
-            this, e,
-            [enter](QChar k) {
-                if (k == QLatin1Char('\r')) {
-                    enter();
-                    return false;
-                }
-                return IsTextKey(k);
-            },
-            false);
+            touch::Holds::Digits);
+    const auto textKey = [enter](QChar k) {
+        if (k == QLatin1Char('\r')) {
+            enter();
+            return false;
+        }
+        return IsTextKey(k);
+    };
+    for (QLineEdit *e : texts) catui::Hook(this, e, textKey, touch::Holds::Text);
+    // the default discount is a number from 0 to 100: it passes the text keys
+    // as it always did (the update refuses what is not such a number), but
+    // takes the digit pad and no pinyin
+    catui::Hook(this, fieldEdit[38], textKey, touch::Holds::Digits);
     for (QLineEdit *e : {fieldEdit[34], fieldEdit[35]})
         catui::Hook(
             this, e,
@@ -206,7 +207,7 @@ void Tszzcp2::hookKeys() {
                 }
                 return k == QLatin1Char('\b') || touch::IsDigit(k);
             },
-            true);
+            touch::Holds::Digits);
 }
 
 // 商品基本资料: unit, categories and the price mode.

@@ -130,10 +130,11 @@ bool FitsBytes(const QLineEdit *edit, QChar key, int maxBytes) {
     return gbk::Length(text) + gbk::Length(QString(key)) <= maxBytes;
 }
 
-void Hook(QWidget *window, QLineEdit *edit, std::function<bool(QChar)> keyPress, bool alphanumeric) {
+void Hook(QWidget *window, QLineEdit *edit, std::function<bool(QChar)> keyPress, touch::Holds holds) {
     std::function<void()> enter;
-    if (alphanumeric) enter = [edit] { touch::AlphanumericInput(edit); };
-    else enter = [] { CheckImeChoice(); };  // a box that takes Chinese
+    if (holds == touch::Holds::Text) enter = [] { CheckImeChoice(); };  // a box that takes Chinese
+    else enter = [edit] { touch::AlphanumericInput(edit); };
+    if (holds == touch::Holds::Digits) touch::DigitInput(edit);
     touch::HookEdit(
         edit,
         [window, keyPress = std::move(keyPress)](QChar k) {

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "ui/TForm.h"
+#include "ui/TouchUi.h"
 
 class QComboBox;
 class QLabel;
@@ -50,8 +51,9 @@ QPushButton *Secondary(QWidget *parent, const QString &name, const QString &capt
 // text within `maxBytes` GBK bytes; Backspace and Enter always fit.
 bool FitsBytes(const QLineEdit *edit, QChar key, int maxBytes);
 // Hooks an edit under the handler guard: `keyPress` sees each typed key;
-// `alphanumeric` gives it half-width input, otherwise it takes the chosen
-// Chinese input method (CheckImeChoice) when it receives the focus.
-void Hook(QWidget *window, QLineEdit *edit, std::function<bool(QChar)> keyPress, bool alphanumeric);
+// what the box holds says how it is typed into (touch::Holds): a text takes
+// the chosen Chinese input method (CheckImeChoice) when it receives the
+// focus.
+void Hook(QWidget *window, QLineEdit *edit, std::function<bool(QChar)> keyPress, touch::Holds holds);
 
 }  // namespace catui

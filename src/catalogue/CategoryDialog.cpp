@@ -33,7 +33,7 @@ TCategoryDialog::TCategoryDialog(const QString &name, const QString &title, cons
     nameEdit->setPlaceholderText(S("最多5个汉字"));
     saveButton = catui::Primary(this, QStringLiteral("saveButton"), S("保存"), QRect(150, 164, 150, 56));
     exitButton = catui::Secondary(this, QStringLiteral("exitButton"), S("退出"), QRect(330, 164, 150, 56));
-    catui::Hook(this, nameEdit, [this](QChar k) { return nameKeyPress(k); }, false);
+    catui::Hook(this, nameEdit, [this](QChar k) { return nameKeyPress(k); }, touch::Holds::Text);
     OnClick(saveButton, this, [this] { saveClicked(); });
     OnClick(exitButton, this, [this] { exitClicked(); });
 }

@@ -161,8 +161,8 @@ void Tsztcdp::connectControls() {
     connect(rulesButton, &QPushButton::clicked, this, [this] {
         catui::Info(this, S("套餐智能搭配【规则说明】：\r\n设置菜品A与菜品B，并设定该组合的套餐价格；\r\n当点餐时，系统智能分析客人菜谱里是否含有套餐组合，有则全部按套餐价格销售（在账单总价体现）。\r\n当客人菜单同时可组合成2种以上的套餐组合时，系统自动选取价格最高的套餐组合来销售。\r\n另外，不同规格的商品可组成不同套餐。\r\n还可选择套餐优先还是折扣优先的打折方案。"));
     });
-    catui::Hook(this, priceEdit, [this](QChar k) { return priceKeyPress(k); }, true);
-    catui::Hook(this, planSearchEdit, [](QChar) { return true; }, false);
+    catui::Hook(this, priceEdit, [this](QChar k) { return priceKeyPress(k); }, touch::Holds::Digits);
+    catui::Hook(this, planSearchEdit, [](QChar) { return true; }, touch::Holds::Text);
     GuardedConnect(planSearchEdit, &QLineEdit::textChanged, this, [this] { planSearchChanged(); });
 }
 

@@ -325,7 +325,9 @@ void Tszcp::exportClicked() {
 void Tszcp::freeCodeClicked() {
     if (!m_editor->Editing()) return;
     QString answer;
-    if (!InputQueryEx(S("输入查找条件"), S("请输入四位数开始查找的编号"), QStringLiteral("0001"), QChar(u' '), answer)) return;
+    if (!InputQueryEx(S("输入查找条件"), S("请输入四位数开始查找的编号"), QStringLiteral("0001"), QChar(u' '), answer,
+                      true))
+        return;
     answer = answer.trimmed();
     bool ok = false;
     int from = answer.toInt(&ok);

@@ -43,8 +43,8 @@ Tszzf::Tszzf() : TCatalogueDialog(nullptr, QStringLiteral("szzf"), S("做法备�
     yuan->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_TEXT ";font-size:17px;}"));
     saveButton = catui::Primary(this, QStringLiteral("saveButton"), S("保存"), QRect(150, 290, 170, 60));
     exitButton = catui::Secondary(this, QStringLiteral("exitButton"), S("退出"), QRect(350, 290, 170, 60));
-    catui::Hook(this, nameEdit, [this](QChar k) { return nameKeyPress(k); }, false);
-    catui::Hook(this, surchargeEdit, [this](QChar k) { return surchargeKeyPress(k); }, true);
+    catui::Hook(this, nameEdit, [this](QChar k) { return nameKeyPress(k); }, touch::Holds::Text);
+    catui::Hook(this, surchargeEdit, [this](QChar k) { return surchargeKeyPress(k); }, touch::Holds::Digits);
     OnClick(saveButton, this, [this] { saveClicked(); });
     OnClick(exitButton, this, [this] { exitClicked(); });
 }

@@ -9,6 +9,7 @@
 #include "platform/ado/Ado.h"
 #include "ui/ListEditor.h"
 #include "ui/Palette.h"
+#include "ui/TouchUi.h"
 
 namespace oldui {
 
@@ -62,15 +63,18 @@ void ShowPanel(const Frame &f, bool editing) {
     f.grid->setGeometry(editing ? f.gridEdit : f.gridBrowse);
 }
 
-void HookEnterSaves(QWidget *window, QLineEdit *edit, std::function<void()> save,
-                    std::function<bool(QChar)> rule, bool alphanumeric) {
-    catui::Hook(window, edit, [save = std::move(save), rule = std::move(rule)](QChar k) {
-        if (k == QLatin1Char('\r')) {
-            save();
-            return false;
-        }
-        return !rule || rule(k);
-    }, alphanumeric);
+void HookEnterSaves(QWidget *window, QLineEdit *edit, std::function<void()> save, std::function<bool(QChar)> rule,
+                    bool digits) {
+    catui::Hook(
+        window, edit,
+        [save = std::move(save), rule = std::move(rule)](QChar k) {
+            if (k == QLatin1Char('\r')) {
+                save();
+                return false;
+            }
+            return !rule || rule(k);
+        },
+        digits ? touch::Holds::Digits : touch::Holds::Text);
 }
 
 void CloseList(TADOQuery *ds) {

@@ -52,9 +52,11 @@ void Adopt(Window *w, const Frame &f) {
 }
 
 // Hooks a panel edit: Enter runs `save` and goes no further; any other key
-// passes when `rule` lets it (every key when there is no rule).
-void HookEnterSaves(QWidget *window, QLineEdit *edit, std::function<void()> save,
-                    std::function<bool(QChar)> rule, bool alphanumeric);
+// passes when `rule` lets it (every key when there is no rule). The panels'
+// boxes are either texts that take Chinese or codes and amounts of digits
+// (`digits`: the digit pad, no input method).
+void HookEnterSaves(QWidget *window, QLineEdit *edit, std::function<void()> save, std::function<bool(QChar)> rule,
+                    bool digits);
 
 // Drops a pending row and closes the list (the window is closing).
 void CloseList(TADOQuery *ds);

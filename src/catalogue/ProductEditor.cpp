@@ -184,8 +184,9 @@ void Tszzcp::HookField(QLineEdit *e, const QString &kind, int maxBytes) {
             if (kind == QLatin1String("digits")) return k == QLatin1Char('\b') || touch::IsDigit(k);
             return true;  // the unit takes anything
         },
-        kind != QLatin1String("chinese") && kind != QLatin1String("any"));
-    if (kind == QLatin1String("price") || kind == QLatin1String("digits")) touch::DigitInput(e);
+        kind == QLatin1String("price") || kind == QLatin1String("digits")  ? touch::Holds::Digits
+        : kind == QLatin1String("chinese") || kind == QLatin1String("any") ? touch::Holds::Text
+                                                                           : touch::Holds::Letters);
 }
 
 void Tszzcp::BuildBasic(QWidget *g) {

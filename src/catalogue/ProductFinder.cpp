@@ -74,7 +74,7 @@ Tczsp::Tczsp(QWidget *parent) : TCatalogueDialog(parent, QStringLiteral("czsp"),
     keysHint->setGeometry(24, 552, 812, 30);
     keysHint->setStyleSheet(QStringLiteral("QLabel{color:" TOUCH_FIGURE ";font-size:17px;}"));
 
-    catui::Hook(this, searchEdit, [this](QChar k) { return searchKeyPress(k); }, true);
+    catui::Hook(this, searchEdit, [this](QChar k) { return searchKeyPress(k); }, touch::Holds::Letters);
     GuardedConnect(searchEdit, &QLineEdit::textChanged, this, [this] { searchChanged(); });
     OnClick(findButton, this, [this] { findClicked(); });
     GuardedConnect(resultGrid, &QTableView::doubleClicked, this, [this] { resultGridDoubleClicked(); });

@@ -131,8 +131,8 @@ Tsztc::Tsztc() : TCatalogueDialog(nullptr, QStringLiteral("sztc"), S("套餐设�
     GuardedConnect(mealCombo, &QComboBox::currentIndexChanged, this, [this] { mealChanged(); });
     GuardedConnect(componentCategoryCombo, &QComboBox::activated, this, [this] { componentCategoryChanged(); });
     GuardedConnect(componentCombo, &QComboBox::activated, this, [this] { componentChanged(); });
-    catui::Hook(this, quantityEdit, [this](QChar k) { return quantityKeyPress(k); }, true);
-    catui::Hook(this, surchargeEdit, [this](QChar k) { return surchargeKeyPress(k); }, true);
+    catui::Hook(this, quantityEdit, [this](QChar k) { return quantityKeyPress(k); }, touch::Holds::Digits);
+    catui::Hook(this, surchargeEdit, [this](QChar k) { return surchargeKeyPress(k); }, touch::Holds::Digits);
     const std::pair<QPushButton *, void (Tsztc::*)()> handlers[] = {
         {addButton, &Tsztc::addClicked}, {deleteComponentButton, &Tsztc::deleteComponentClicked},
         {deleteTableRowButton, &Tsztc::deleteTableRowClicked}, {deleteAllComponentsButton, &Tsztc::deleteAllComponentsClicked},

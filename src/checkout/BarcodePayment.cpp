@@ -103,6 +103,7 @@ TWPay::TWPay() : TForm(nullptr, QStringLiteral("WPay")) {
         Guard([&] { pass = payCodeKeyPress(k); }, this);
         return pass;
     }, [this] { touch::AlphanumericInput(payCodeEdit); });
+    touch::DigitInput(payCodeEdit);
     OnClick(closeButton, this, [this] { closeClicked(); });
     OnClick(confirmButton, this, [this] { confirmClicked(); });
     connect(hiddenCloseButton, &QPushButton::clicked, this, [this] { done(0); });

@@ -111,11 +111,10 @@ Tzdcx::Tzdcx() : TDiningDialog(nullptr, QStringLiteral("zdcx"), S("账单查询"
         if (ds->Active() && !ds->IsEmpty() && !ds->Eof()) billNumberEdit->setText(ds->FieldByName(QStringLiteral("dh")).AsString().trimmed());
     });
 
-    HookKeys(billNumberEdit, [this](QChar k) { return DigitKeyPress(billNumberEdit, k); }, true);
-    HookKeys(tableEdit, [this](QChar k) { return TableKeyPress(k); }, false);
-    HookKeys(servingNumberEdit, [this](QChar k) { return DigitKeyPress(servingNumberEdit, k); }, true);
-    touch::DigitInput(billNumberEdit);
-    touch::DigitInput(servingNumberEdit);
+    HookKeys(billNumberEdit, [this](QChar k) { return DigitKeyPress(billNumberEdit, k); }, touch::Holds::Digits);
+    // the table is found by its name as the list shows it ("2号台") or by its number
+    HookKeys(tableEdit, [this](QChar k) { return TableKeyPress(k); }, touch::Holds::Text);
+    HookKeys(servingNumberEdit, [this](QChar k) { return DigitKeyPress(servingNumberEdit, k); }, touch::Holds::Digits);
     connect(rangeChoice, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_loading) Guard([this] { rangeChanged(); }, this);
     });

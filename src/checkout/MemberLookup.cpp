@@ -46,7 +46,7 @@ Thyks::Thyks() : TDiningDialog(nullptr, QStringLiteral("hyks"), S("查找会员"
     okButton = touch::MakeButton(this, QStringLiteral("okButton"), S("确定"), touch::PrimaryStyle());
     okButton->setGeometry(243, 526, 203, 60);
 
-    HookKeys(cardEdit, [this](QChar k) { return cardKeyPress(k); }, true);
+    HookKeys(cardEdit, [this](QChar k) { return cardKeyPress(k); }, touch::Holds::Digits);
     for (QPushButton *b : Keys) OnClick(b, this, [this, b] { keyClicked(b); });
     OnClick(detachButton, this, [this] { detachClicked(); });
     OnClick(okButton, this, [this] { okClicked(); });

@@ -90,7 +90,7 @@ Tszhykcz::Tszhykcz() : TDiningDialog(nullptr, QStringLiteral("szhykcz"), S("ä¼šå
     buildAmounts();
     buildKeypad();
 
-    HookKeys(cardEdit, [this](QChar k) { return cardKeyPress(k); }, true);
+    HookKeys(cardEdit, [this](QChar k) { return cardKeyPress(k); }, touch::Holds::Letters);
     touch::AlphanumericInput(cardEdit);
     OnClick(lookUpButton, this, [this] { lookUpClicked(); });
     for (QLineEdit *e : {firstAmountEdit, secondAmountEdit, singleAmountEdit}) {

@@ -117,10 +117,10 @@ Ttc::Ttc() : TDiningDialog(nullptr, QStringLiteral("tc"), S("退餐"), kW, kH) {
     lineGrid->setColumnWidth(0, 64);
     BindLabel(chosenBillNumber, dm->refundBills, QStringLiteral("dh"));
 
-    HookKeys(refundQuantityEdit, [this](QChar k) { return refundQuantityKeyPress(k); }, true);
+    HookKeys(refundQuantityEdit, [this](QChar k) { return refundQuantityKeyPress(k); }, touch::Holds::Digits);
     new SelectOnTap(refundQuantityEdit);
-    for (QLineEdit *box : {firstRefundEdit, secondRefundEdit, singleRefundEdit}) HookKeys(box, [this, box](QChar k) { return refundAmountKeyPress(box, k); }, true);
-    for (QLineEdit *box : {refundQuantityEdit, firstRefundEdit, secondRefundEdit, singleRefundEdit}) touch::DigitInput(box);
+    for (QLineEdit *box : {firstRefundEdit, secondRefundEdit, singleRefundEdit})
+        HookKeys(box, [this, box](QChar k) { return refundAmountKeyPress(box, k); }, touch::Holds::Digits);
     GuardedConnect(refundQuantityEdit, &QLineEdit::editingFinished, this, [this] { refundQuantityExit(); });
     GuardedConnect(billGrid, &QTableView::clicked, this, [this] { billGridClicked(); });
     GuardedConnect(lineGrid, &QTableView::clicked, this, [this] { lineGridClicked(); });

@@ -48,10 +48,11 @@ void TDiningDialog::CentreOnOrdering() {
     if (QWidget *main = MainWindow(); main && main->isVisible()) move(main->geometry().center() - rect().center());
 }
 
-void TDiningDialog::HookKeys(QLineEdit *edit, std::function<bool(QChar)> keyPress, bool alphanumeric) {
+void TDiningDialog::HookKeys(QLineEdit *edit, std::function<bool(QChar)> keyPress, touch::Holds holds) {
     std::function<void()> enter;
-    if (alphanumeric) enter = [edit] { touch::AlphanumericInput(edit); };
-    else enter = [] { CheckImeChoice(); };  // a box that takes Chinese
+    if (holds == touch::Holds::Text) enter = [] { CheckImeChoice(); };  // a box that takes Chinese
+    else enter = [edit] { touch::AlphanumericInput(edit); };
+    if (holds == touch::Holds::Digits) touch::DigitInput(edit);
     touch::HookEdit(
         edit,
         [this, keyPress = std::move(keyPress)](QChar k) {

@@ -32,10 +32,10 @@ protected:
     // Puts the dialog in the middle of the ordering screen while that is shown.
     void CentreOnOrdering();
     // Hooks `edit`: `keyPress` (run under the handler guard) sees each typed
-    // character and returns false to drop it; with `alphanumeric` the edit
-    // takes half-width input when it receives the focus, without it the
-    // chosen Chinese input method (CheckImeChoice).
-    void HookKeys(QLineEdit *edit, std::function<bool(QChar)> keyPress, bool alphanumeric);
+    // character and returns false to drop it; what the box holds says how it
+    // is typed into (touch::Holds): a text takes the chosen Chinese input
+    // method (CheckImeChoice) when it receives the focus.
+    void HookKeys(QLineEdit *edit, std::function<bool(QChar)> keyPress, touch::Holds holds);
 };
 
 namespace dining {

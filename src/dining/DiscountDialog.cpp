@@ -196,7 +196,7 @@ void Tzk::buildButtons() {
     applyToLineButton->hide();
     applyToOrderButton->hide();
 
-    HookKeys(rateEdit, [this](QChar k) { return rateKeyPress(k); }, true);
+    HookKeys(rateEdit, [this](QChar k) { return rateKeyPress(k); }, touch::Holds::Digits);
     dining::KeypadTypesInto(Keys, rateEdit);
     OnClick(confirmDiscountButton, this, [this] { confirmDiscountClicked(); });
     OnClick(cancelDiscountButton, this, [this] { cancelDiscountClicked(); });

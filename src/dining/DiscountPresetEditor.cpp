@@ -57,8 +57,8 @@ Tzksz::Tzksz(QWidget *parent)
     savePresetButton = touch::MakeButton(this, QStringLiteral("savePresetButton"), S("保存自定义设置"), touch::PrimaryStyle());
     savePresetButton->setGeometry(270, 290, 220, 66);
 
-    HookKeys(nameEdit, [this](QChar k) { return nameKeyPress(k); }, false);
-    HookKeys(rateEdit, [this](QChar k) { return rateKeyPress(k); }, true);
+    HookKeys(nameEdit, [this](QChar k) { return nameKeyPress(k); }, touch::Holds::Text);
+    HookKeys(rateEdit, [this](QChar k) { return rateKeyPress(k); }, touch::Holds::Digits);
     OnClick(savePresetButton, this, [this] { savePresetClicked(); });
     OnClick(clearPresetButton, this, [this] { clearPresetClicked(); });
     connect(closeButton, &QPushButton::clicked, this, [this] { close(); });

@@ -27,7 +27,7 @@ Tzkts::Tzkts() : TDiningDialog(nullptr, QStringLiteral("zkts"), QStringLiteral("
                              QStringLiteral("font-size:18px;color:" TOUCH_TEXT ";"));
     guestsEdit = dining::FigureEdit(this, QStringLiteral("guestsEdit"), QRect(30, 146, 400, 60));
     guestsEdit->setMaxLength(2);
-    HookKeys(guestsEdit, [this](QChar k) { return guestsKeyPress(k); }, true);
+    HookKeys(guestsEdit, [this](QChar k) { return guestsKeyPress(k); }, touch::Holds::Digits);
     Keys = dining::Keypad(this, 30, 222, 128, 56, 8, QStringLiteral("00"));
     for (QPushButton *b : Keys) {
         OnClick(b, this, [this, b] { keyClicked(b); });

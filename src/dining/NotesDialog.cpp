@@ -228,7 +228,7 @@ void Tzf::buildButtons() {
     confirmButton = touch::MakeButton(this, QStringLiteral("confirmButton"), S("确定"), touch::PrimaryStyle());
     confirmButton->setGeometry(740, 546, 140, 56);
 
-    HookKeys(ownNoteEdit, [this](QChar k) { return ownNoteKeyPress(k); }, false);
+    HookKeys(ownNoteEdit, [this](QChar k) { return ownNoteKeyPress(k); }, touch::Holds::Text);
     GuardedConnect(lineChoice, qOverload<int>(&QComboBox::activated), this, [this] { lineChoiceChanged(); });
     OnClick(previousPageButton, this, [this] { LoadNotePage(Previous); });
     OnClick(nextPageButton, this, [this] { LoadNotePage(Next); });

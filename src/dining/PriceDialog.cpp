@@ -71,7 +71,7 @@ Tgdj::Tgdj(QWidget *parent)
     cancelButton->setGeometry(24, 546, 180, 60);
     confirmButton->setGeometry(216, 546, 180, 60);
 
-    HookKeys(priceEdit, [this](QChar k) { return priceKeyPress(k); }, true);
+    HookKeys(priceEdit, [this](QChar k) { return priceKeyPress(k); }, touch::Holds::Digits);
     dining::KeypadTypesInto(Keys, priceEdit);
     OnClick(confirmButton, this, [this] { confirmClicked(); });
     connect(cancelButton, &QPushButton::clicked, this, [this] { close(); });

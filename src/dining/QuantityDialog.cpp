@@ -120,7 +120,7 @@ Tsl::Tsl(QWidget *parent)
     deleteButton->setGeometry(356, 404, 140, 74);
     confirmButton->setGeometry(356, 488, 140, 74);
 
-    HookKeys(quantityEdit, [this](QChar k) { return quantityKeyPress(k); }, true);
+    HookKeys(quantityEdit, [this](QChar k) { return quantityKeyPress(k); }, touch::Holds::Digits);
     connect(quantityEdit, &QLineEdit::textChanged, this, [this] { UpdatePriceLabels(); });
     for (QPushButton *b : Keys) {
         if (b == BNumd || b == BNumt) continue;

@@ -148,7 +148,7 @@ void Tszdhyh::buildTitleBar() {
 void Tszdhyh::buildSearch() {
     Caption(this, QStringLiteral("输入电话号码模糊查找："), 12, 66, 230);
     searchEdit = Edit(this, "searchEdit", 246, 66, 300, 20);
-    touch::AlphanumericInput(searchEdit);
+    touch::DigitInput(searchEdit);
     touch::HookEdit(searchEdit, [](QChar c) { return PhoneKey(c) && c != QLatin1Char('\r'); }, nullptr);
     GuardedConnect(searchEdit, &QLineEdit::textChanged, this, [this] { searchChanged(); });
 }
@@ -301,8 +301,8 @@ void Tszdhyh::hookKeys() {
         };
     };
     auto chinese = [] { CheckImeChoice(); };
-    touch::AlphanumericInput(phoneEdit);
-    touch::AlphanumericInput(cardEdit);
+    touch::DigitInput(phoneEdit);
+    touch::DigitInput(cardEdit);
     touch::HookEdit(phoneEdit, saveOnEnter(&Tszdhyh::PhoneKey), nullptr);
     touch::HookEdit(cardEdit, saveOnEnter(&Tszdhyh::CardKey), nullptr);
     touch::HookEdit(addressEdit, saveOnEnter([](QChar) { return true; }), chinese);

@@ -107,7 +107,7 @@ void Twmxx::buildFields() {
     phoneEdit->setGeometry(122, 270, 300, 48);
     phoneEdit->setMaxLength(20);
     phoneEdit->setStyleSheet(edit + QStringLiteral("QLineEdit{font-size:26px;font-weight:700;}"));
-    touch::AlphanumericInput(phoneEdit);
+    touch::DigitInput(phoneEdit);
     touch::HookEdit(phoneEdit, [this](QChar c) {
         if (c == QLatin1Char('\r')) { Guard([this] { savePrintClicked(); }, this); return false; }
         return PhoneKey(c);

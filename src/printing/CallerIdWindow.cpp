@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 
 #include "platform/CallerId.h"
 #include "ui/TouchUi.h"
@@ -87,6 +88,9 @@ void TPhoneCall::buildSettings() {
     areaCodeEdit->setObjectName(QStringLiteral("areaCodeEdit"));
     areaCodeEdit->setGeometry(126, 28, 90, 34);
     areaCodeEdit->setStyleSheet(touch::EditStyle() + QStringLiteral("QLineEdit{font-size:17px;}"));
+    // an area code is digits: the validator keeps letters out and gives the box the digit pad
+    areaCodeEdit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,8}")), areaCodeEdit));
     setAreaCodeButton = PhoneButton(settingsBox, "setAreaCodeButton", QStringLiteral("设置本地区号"), 224, 24, 140, false);
     compressionCaption = PhoneLabel(settingsBox, "compressionCaption", QStringLiteral("文件压缩格式："), 384, 30, 120);
     compressionCaption->setEnabled(false);

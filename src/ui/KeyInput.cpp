@@ -3,6 +3,10 @@
 #include <QAbstractNativeEventFilter>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QDoubleValidator>
+#include <QIntValidator>
+#include <QRegularExpressionValidator>
 #include <QInputMethodQueryEvent>
 #include <QLineEdit>
 #include <QWidget>
@@ -22,10 +26,17 @@
 namespace keyinput {
 namespace {
 
-constexpr Qt::InputMethodHints kNoChinese = Qt::ImhDigitsOnly | Qt::ImhFormattedNumbersOnly |
-                                            Qt::ImhDialableCharactersOnly | Qt::ImhDate | Qt::ImhTime | Qt::ImhLatinOnly |
-                                            Qt::ImhUppercaseOnly | Qt::ImhLowercaseOnly | Qt::ImhHiddenText |
-                                            Qt::ImhSensitiveData;
+constexpr Qt::InputMethodHints kDigits =
+    Qt::ImhDigitsOnly | Qt::ImhFormattedNumbersOnly | Qt::ImhDialableCharactersOnly | Qt::ImhDate | Qt::ImhTime;
+constexpr Qt::InputMethodHints kNoChinese =
+    kDigits | Qt::ImhLatinOnly | Qt::ImhUppercaseOnly | Qt::ImhLowercaseOnly | Qt::ImhHiddenText | Qt::ImhSensitiveData;
+
+bool NumericValidator(const QValidator *v) {
+    if (!v) return false;
+    if (qobject_cast<const QIntValidator *>(v) || qobject_cast<const QDoubleValidator *>(v)) return true;
+    const auto *re = qobject_cast<const QRegularExpressionValidator *>(v);
+    return re && PatternOfDigits(re->regularExpression().pattern());
+}
 
 // Answers the input method's question "does the focused box take you?" for
 // the boxes that take no Chinese: no. Qt's input method contexts (IBus's
@@ -154,9 +165,29 @@ private:
 
 }  // namespace
 
-bool TakesNoChinese(const QWidget *w) {
+bool PatternOfDigits(const QString &pattern) {
+    // a class that names what it leaves out ([^...]) takes everything else
+    if (pattern.isEmpty() || pattern.contains(QLatin1String("[^"))) return false;
+    QString rest = pattern;
+    for (const char *digits : {"\\d", "\\.", "\\-", "0-9"}) rest.remove(QLatin1String(digits));
+    // what is left may only be digits, the literal "-" and the regular
+    // expression's own signs for groups, choices, counts and anchors
+    static const QString allowed = QStringLiteral("0123456789-[](){}?*+^$|,");
+    return std::all_of(rest.cbegin(), rest.cend(), [](QChar c) { return allowed.contains(c); });
+}
+
+bool TakesDigitsOnly(const QWidget *w) {
     if (!w) return false;
     if (qobject_cast<const QAbstractSpinBox *>(w)) return true;
+    if (auto *combo = qobject_cast<const QComboBox *>(w); combo && combo->lineEdit()) w = combo->lineEdit();
+    if ((w->inputMethodHints() & kDigits) != 0) return true;
+    const auto *e = qobject_cast<const QLineEdit *>(w);
+    return e && NumericValidator(e->validator());
+}
+
+bool TakesNoChinese(const QWidget *w) {
+    if (!w) return false;
+    if (TakesDigitsOnly(w)) return true;
     if (auto *e = qobject_cast<const QLineEdit *>(w); e && e->echoMode() != QLineEdit::Normal) return true;
     return (w->inputMethodHints() & kNoChinese) != 0;
 }

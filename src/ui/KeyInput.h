@@ -13,13 +13,23 @@
 //    arrows still repeat while held.
 #include <QtGlobal>
 
+class QString;
 class QWidget;
 
 namespace keyinput {
 
-// The box takes no Chinese: its input method hints name codes, digits,
-// dates or Latin letters only, it hides what is typed, or it is a spin box
-// or date box.
+// The box takes digits only (numbers, money, dates, codes of digits): its
+// input method hints say so (touch::DigitInput), it is a spin box or date
+// box, or its validator takes numbers alone (an int or double validator, or
+// a pattern of digits: \d, [0-9], a literal "." or "-", groups, counts). A
+// line edit with such a validator needs no other mark.
+bool TakesDigitsOnly(const QWidget *w);
+// The pattern matches digits only (and the literal "." and "-").
+bool PatternOfDigits(const QString &pattern);
+
+// The box takes no Chinese: it takes digits only, its input method hints
+// name codes or Latin letters only, it hides what is typed, or it is a spin
+// box or date box.
 bool TakesNoChinese(const QWidget *w);
 
 // Installs both guards on the application (the repeat guard only where the

@@ -359,6 +359,12 @@ void TInputBox::Fill(const QString &text, const QString &title, const QString &b
         style += QStringLiteral("QLineEdit{lineedit-password-character:%1;}").arg(passwordChar.unicode());
     }
     textEdit->setStyleSheet(style);
+    // a number takes the digit pad, letters the letter keys; no mode takes
+    // the input method (textEntered)
+    textEdit->setInputMethodHints(Qt::ImhNone);
+    if (mode == QStringLiteral("整数") || mode == QStringLiteral("金额") || mode == QStringLiteral("小数"))
+        touch::DigitInput(textEdit);
+    else if (mode.startsWith(QStringLiteral("字母"))) touch::AlphanumericInput(textEdit);
     modal::SetText(this, message);
     CentreOverMain(this);
 }
@@ -458,8 +464,8 @@ QString ShowInputBox(const QString &text, const QString &title, const QString &b
 
 void ShowInfo(const QString &text) { MessageBox(nullptr, text, QStringLiteral("信息"), MB_OK | MB_ICONINFORMATION); }
 
-bool InputQueryEx(const QString &caption, const QString &prompt, const QString &def, QChar passwordChar,
-                  QString &value) {
+bool InputQueryEx(const QString &caption, const QString &prompt, const QString &def, QChar passwordChar, QString &value,
+                  bool digits) {
     value = def;
     QDialog dlg(QApplication::activeWindow());
     dlg.setObjectName(QStringLiteral("InputQuery"));
@@ -496,6 +502,7 @@ bool InputQueryEx(const QString &caption, const QString &prompt, const QString &
                             QStringLiteral("QLineEdit{lineedit-password-character:%1;}").arg(passwordChar.unicode()));
         label->setStyleSheet(QStringLiteral("QLabel{font-size:18px;}"));
     }
+    if (digits) touch::DigitInput(edit);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
     // The captions of a Chinese desktop's standard buttons.
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));

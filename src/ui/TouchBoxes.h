@@ -32,9 +32,10 @@ QString ShowInputBox(const QString &text, const QString &title, const QString &b
 // A plain information box: caption "信息", information icon, OK.
 void ShowInfo(const QString &text);
 // A standard input query with a password character. Value starts as def;
-// OK writes the edit's text (untrimmed) to value and returns true.
-bool InputQueryEx(const QString &caption, const QString &prompt, const QString &def, QChar passwordChar,
-                  QString &value);
+// OK writes the edit's text (untrimmed) to value and returns true. A query
+// for a number (`digits`) takes the digit pad and no input method.
+bool InputQueryEx(const QString &caption, const QString &prompt, const QString &def, QChar passwordChar, QString &value,
+                  bool digits = false);
 
 // Key filter of the input box: the key (Backspace '\b', Enter '\r' or a typed
 // character) as let through, or QChar(0) when refused. text is the edit's text,

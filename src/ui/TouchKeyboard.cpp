@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -30,6 +31,7 @@
 #include <sys/prctl.h>
 
 #include "platform/TouchKeyboard.h"
+#include "ui/KeyInput.h"
 #include "ui/Keypad.h"
 #include "ui/TouchUi.h"
 
@@ -45,12 +47,24 @@ constexpr int kPadKeyW = 76, kPadKeyH = 64, kPadGap = 6, kPadMargin = 8;
 OnboardWindow *g_keyboard = nullptr;
 DigitPad *g_digits = nullptr;
 
-bool HoldsOwnKeypad(const QWidget *window) {
-    if (window->property(kOwnKeypad).toBool()) return true;
-    const QList<QWidget *> children = window->findChildren<QWidget *>();
-    // a window of its own among the children (a tool window) holds its own keys
-    return std::any_of(children.cbegin(), children.cend(), [window](const QWidget *c) {
-        return c->property(kOwnKeypad).toBool() && c->window() == window;
+// The form a widget belongs to: its window, or the window docked into a
+// page of another one (a back office docks whole windows into its pages).
+const QWidget *FormOf(const QWidget *w) {
+    for (const QWidget *p = w; p; p = p->parentWidget())
+        if (p->isWindow() || qobject_cast<const QDialog *>(p)) return p;
+    return nullptr;
+}
+
+// The form of `box` shows a keypad of its own. A form docked inside it, or a
+// window of its own among its children (a tool window), holds its own keys;
+// a keypad hidden serves no one.
+bool HoldsOwnKeypad(const QWidget *box) {
+    const QWidget *form = FormOf(box);
+    if (!form) return false;
+    if (form->property(kOwnKeypad).toBool()) return true;
+    const QList<QWidget *> children = form->findChildren<QWidget *>();
+    return std::any_of(children.cbegin(), children.cend(), [form](const QWidget *c) {
+        return c->property(kOwnKeypad).toBool() && FormOf(c) == form && c->isVisibleTo(form);
     });
 }
 
@@ -90,11 +104,6 @@ QString Caption(const QWidget *w) {
     return t.remove(QLatin1Char('&')).simplified();
 }
 
-// The boxes that take no Chinese: the input method hints of codes, numbers,
-// dates and passwords, a password echo, a spin box or date box.
-constexpr Qt::InputMethodHints kDigitHints =
-    Qt::ImhDigitsOnly | Qt::ImhFormattedNumbersOnly | Qt::ImhDialableCharactersOnly | Qt::ImhDate | Qt::ImhTime;
-
 // The page that scrolls `box` (a scroll area whose page holds it), if any.
 QScrollArea *PageOf(const QWidget *box) {
     for (QWidget *p = box->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
@@ -120,14 +129,10 @@ void MarkOwnKeypad(QWidget *keypadParent) {
     if (keypadParent) keypadParent->setProperty(kOwnKeypad, true);
 }
 
-bool WantsDigits(const QWidget *w) {
-    if (!w) return false;
-    if (qobject_cast<const QAbstractSpinBox *>(w)) return true;
-    return (w->inputMethodHints() & kDigitHints) != 0;
-}
+bool WantsDigits(const QWidget *w) { return keyinput::TakesDigitsOnly(w); }
 
 bool ServedByOwnKeypad(const QWidget *box) {
-    return box && !box->testAttribute(Qt::WA_InputMethodEnabled) && HoldsOwnKeypad(box->window());
+    return box && !box->testAttribute(Qt::WA_InputMethodEnabled) && HoldsOwnKeypad(box);
 }
 
 void MarkScannerBox(QWidget *box) {
@@ -368,7 +373,7 @@ DigitPad::DigitPad()
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#digitPad{background:#2b2f36;}"));
-    // 7 8 9 退格 / 4 5 6 清除 / 1 2 3 确定 / 0 (two keys wide) . (确定 two keys high)
+    // 7 8 9 退格 / 4 5 6 清除 / 1 2 3 确定 / 0 . - (确定 two keys high; "-" for phone numbers)
     struct K {
         const char *name, *caption;
         int col, row, colSpan, rowSpan;
@@ -377,7 +382,7 @@ DigitPad::DigitPad()
         {"padBackspace", "退格", 3, 0, 1, 1}, {"pad4", "4", 0, 1, 1, 1}, {"pad5", "5", 1, 1, 1, 1},
         {"pad6", "6", 2, 1, 1, 1}, {"padClear", "清除", 3, 1, 1, 1}, {"pad1", "1", 0, 2, 1, 1},
         {"pad2", "2", 1, 2, 1, 1}, {"pad3", "3", 2, 2, 1, 1}, {"padEnter", "确定", 3, 2, 1, 2},
-        {"pad0", "0", 0, 3, 2, 1}, {"padPoint", ".", 2, 3, 1, 1},
+        {"pad0", "0", 0, 3, 1, 1}, {"padPoint", ".", 1, 3, 1, 1}, {"padMinus", "-", 2, 3, 1, 1},
     };
     const touch::KeyGrid grid{kPadMargin, kPadMargin, kPadKeyW, kPadKeyH, kPadGap, kPadGap};
     for (const K &k : keys) {

@@ -30,7 +30,8 @@ bool TakesText(const QWidget *w);
 // Marks `keypadParent` as holding a keypad of the program's own (the
 // keypads and password keyboards of the touch windows mark theirs).
 void MarkOwnKeypad(QWidget *keypadParent);
-// A box that its window's own keypad serves: the window holds a keypad and
+// A box that its window's own keypad serves: the window (or the window
+// docked into a back-office page that holds the box) shows a keypad, and
 // the box takes no Chinese (a code, number or password box).
 bool ServedByOwnKeypad(const QWidget *box);
 // Marks a box that a barcode scanner fills (the supermarket's code box): it
@@ -39,9 +40,9 @@ void MarkScannerBox(QWidget *box);
 bool IsScannerBox(const QWidget *box);
 // The on-screen keyboard (or the digit pad) is for this widget.
 bool AsksForKeyboard(const QWidget *w);
-// The box takes digits only (numbers, money, dates, codes of digits: its
-// input method hints say so, or it is a spin box or date box): the digit
-// pad serves it, never the letter keyboard.
+// The box takes digits only (numbers, money, dates, codes of digits; see
+// keyinput::TakesDigitsOnly): the digit pad serves it, never the letter
+// keyboard.
 bool WantsDigits(const QWidget *w);
 
 // Marks a button as one that finishes its window's step, beside the
@@ -132,7 +133,7 @@ private:
     QPoint m_home;              // where it stood
 };
 
-// The till's own digit pad: 7 8 9 / 4 5 6 / 1 2 3 / . 0 - with 退格, 清除
+// The till's own digit pad: 7 8 9 / 4 5 6 / 1 2 3 / 0 . - with 退格, 清除
 // and 确定 beside them, keys of the touch size, in a window of its own that
 // never takes the focus; a key goes to the focused box through its own key
 // filter, as a typed key does.

@@ -61,6 +61,12 @@ void AlphanumericInput(QLineEdit *edit);
 // A box of numbers, money, dates or codes of digits: no input method, and
 // the on-screen digit pad (not the letter keyboard) serves it.
 void DigitInput(QLineEdit *edit);
+// What a box holds, and so how it is typed into: a text takes the chosen
+// Chinese input method when it receives the focus; a code of letters and
+// digits takes half-width input and the letter keyboard; a number, amount,
+// price, count, phone number or code of digits takes the digit pad. Neither
+// of the last two passes its keys through the input method.
+enum class Holds { Text, Letters, Digits };
 
 // Gives `edit` the focus, puts the caret at its end and sends it a key-down of
 // `ch`, which then passes the edit's own filter like a typed key.

@@ -7,6 +7,8 @@
 
 #include "ui/TouchBoxes.h"
 #include "ui/GreyLayers.h"
+#include "ui/KeyInput.h"
+#include "ui/TouchKeyboard.h"
 #include "platform/Modal.h"
 #include "support/ModalScript.h"
 
@@ -365,6 +367,32 @@ TEST(InputBox, AnswersAndSettings) {
         EXPECT_EQ(got, QStringLiteral("1234567890").left(s.wantMax));
         EXPECT_EQ(script.Texts(), QStringList{QStringLiteral("请输入会员卡密码")});
     }
+}
+
+// A box asking for a number takes the digit pad, one asking for letters
+// the letter keys; neither passes a key through the input method. The box
+// is the same window each time: a mode follows the one before it.
+TEST(InputBox, NumberModesTakeTheDigitPadLetterModesTheLetterKeys) {
+    ModalScript script;
+    TInputBox *b = InputBox;
+    const std::pair<const char *, bool> modes[] = {
+        {"金额", true}, {"字母数字", false}, {"整数", true}, {"", false}, {"小数", true}, {"字母", false},
+    };
+    for (const auto &[mode, digits] : modes) {
+        b->Fill(QStringLiteral("请输入"), QString(), QString(), QString::fromUtf8(mode), -1, QChar(u' '));
+        EXPECT_EQ(touchkb::WantsDigits(b->textEdit), digits) << mode;
+        if (*mode) EXPECT_TRUE(keyinput::TakesNoChinese(b->textEdit)) << mode;
+    }
+    // the input query for a number (a free product code)
+    bool digitPad = false;
+    script.Then([&digitPad](QDialog *d) {
+        digitPad = touchkb::WantsDigits(d->findChild<QLineEdit *>(QStringLiteral("Edit")));
+        return 0;
+    });
+    QString value;
+    InputQueryEx(QStringLiteral("输入查找条件"), QStringLiteral("请输入四位数开始查找的编号"), QStringLiteral("0001"),
+                 QChar(u' '), value, true);
+    EXPECT_TRUE(digitPad);
 }
 
 TEST(InputBox, KeypadPlusAndAltF4KeepItOpen) {

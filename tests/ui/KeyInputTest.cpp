@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDoubleValidator>
 #include <QInputMethodQueryEvent>
+#include <QIntValidator>
 #include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QSpinBox>
 
 #include "ui/KeyInput.h"
@@ -83,4 +87,47 @@ TEST(KeyInput, BoxesThatTakeNoChineseNeverTakeTheInputMethod) {
     // a digit box made alphanumeric on entering stays a digit box
     touch::AlphanumericInput(&amount);
     EXPECT_TRUE(amount.inputMethodHints() & Qt::ImhFormattedNumbersOnly);
+}
+
+// A line edit whose validator takes numbers alone is a digit box without
+// any other mark: the digit pad, no input method. A pattern that lets a
+// letter or any character through is none.
+TEST(KeyInput, AValidatorOfNumbersMakesADigitBox) {
+    keyinput::Install();
+    const auto pattern = [](const char *p) {
+        return new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(p)));
+    };
+    struct Case {
+        const char *what;
+        QValidator *validator;  // none: a plain box
+        bool digits;
+    } const cases[] = {
+        {"int", new QIntValidator(0, 999), true},
+        {"double", new QDoubleValidator(0, 9999, 2), true},
+        {"[0-9]{0,8}", pattern("[0-9]{0,8}"), true},
+        {"an amount", pattern("\\d+(\\.\\d{1,2})?"), true},
+        {"a sign", pattern("-?\\d*"), true},
+        {"a phone number", pattern("(\\d{3,4}-)?\\d{7,8}"), true},
+        {"a code of letters", pattern("[0-9A-Z]+"), false},
+        {"\\w", pattern("\\w+"), false},
+        {"\".\" unescaped: any character", pattern("\\d.\\d"), false},
+        {"all but the letters named", pattern("[^a-z]*"), false},
+        {"a backslash and a d", pattern("\\\\d"), false},
+        {"an empty pattern", pattern(""), false},
+        {"none", nullptr, false},
+    };
+    for (const Case &c : cases) {
+        QLineEdit edit;
+        QComboBox combo;
+        combo.setEditable(true);
+        if (c.validator) {
+            c.validator->setParent(&edit);
+            edit.setValidator(c.validator);
+            combo.setValidator(c.validator);
+        }
+        EXPECT_EQ(keyinput::TakesDigitsOnly(&edit), c.digits) << c.what;
+        EXPECT_EQ(keyinput::TakesDigitsOnly(&combo), c.digits) << "editable list, " << c.what;
+        EXPECT_EQ(keyinput::TakesNoChinese(&edit), c.digits) << c.what;
+        EXPECT_EQ(AcceptsInputMethod(&edit), !c.digits) << c.what;
+    }
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -91,6 +92,69 @@ TEST(TouchKeyboard, BoxesThatTakeTextAskForItUnlessTheirWindowsKeypadOrAScannerS
             EXPECT_EQ(touchkb::WantsDigits(c.widget), c.digits) << name;
         }
     }
+}
+
+// A back office docks whole windows into its pages: the keypad of a docked
+// window (会员卡充值's) serves that window's boxes, never the back office's
+// own nor another docked window's; a keypad hidden (a password keyboard
+// shown only for a password) serves no one.
+TEST(TouchKeyboard, AKeypadServesTheBoxesOfItsOwnWindowWhileItShows) {
+    QWidget console;
+    auto *consoleBox = new QLineEdit(&console);
+    const auto dock = [&console] {
+        auto *w = new QDialog(&console);
+        w->setWindowFlags(Qt::Widget);  // as a page's dock makes it
+        return w;
+    };
+    QDialog *recharge = dock(), *points = dock();
+    auto *amountBox = new QLineEdit(recharge);
+    auto *pointsBox = new QLineEdit(points);
+    auto *pad = new QWidget(recharge);
+    touch::MakeKeypad(pad, {0, 0, 40, 40, 2, 2}, touch::DigitRows([](int d) { return QString::number(d); }, {}));
+    for (QLineEdit *e : {consoleBox, amountBox, pointsBox}) touch::DigitInput(e);
+    EXPECT_TRUE(touchkb::ServedByOwnKeypad(amountBox));
+    EXPECT_FALSE(touchkb::ServedByOwnKeypad(consoleBox));
+    EXPECT_FALSE(touchkb::ServedByOwnKeypad(pointsBox));
+    EXPECT_TRUE(touchkb::WantsDigits(pointsBox)) << "the digit pad serves it";
+    pad->hide();
+    EXPECT_FALSE(touchkb::ServedByOwnKeypad(amountBox));
+}
+
+// The digit pad's keys go through the focused box's own key filter: a phone
+// number takes its "-", an amount refuses it.
+TEST(TouchKeyboard, TheDigitPadTypesThroughTheBoxsOwnKeyFilter) {
+    QWidget window;
+    auto *phone = new QLineEdit(&window);
+    auto *amount = new QLineEdit(&window);
+    amount->move(0, 40);
+    touch::HookEdit(phone, [](QChar c) { return touch::IsDigit(c) || c == QLatin1Char('-') || c == QLatin1Char('\b'); },
+                    nullptr);
+    touch::HookEdit(amount, [amount](QChar c) { return touch::AmountKeyPasses(amount, c); }, nullptr);
+    window.show();
+    window.activateWindow();
+    touchkb::DigitPad pad;
+    const auto tap = [&pad](const char *keys) {
+        for (const char *k = keys; *k; ++k) {
+            const QString name = *k == '-'   ? QStringLiteral("padMinus")
+                                 : *k == '.' ? QStringLiteral("padPoint")
+                                 : *k == '<' ? QStringLiteral("padBackspace")
+                                             : QStringLiteral("pad") + QLatin1Char(*k);
+            auto *key = pad.findChild<QPushButton *>(name);
+            ASSERT_TRUE(key) << name.toStdString();
+            key->click();
+            QApplication::processEvents();
+        }
+    };
+    phone->setFocus();
+    QApplication::processEvents();
+    tap("0755-86<8");
+    EXPECT_EQ(phone->text(), QStringLiteral("0755-88"));
+    amount->setFocus();
+    QApplication::processEvents();
+    tap("12-.50");
+    EXPECT_EQ(amount->text(), QStringLiteral("12.50"));
+    pad.findChild<QPushButton *>(QStringLiteral("padClear"))->click();
+    EXPECT_TRUE(amount->text().isEmpty());
 }
 
 TEST(TouchKeyboard, ButtonsThatFinishAWindowAreKnownByCaptionNameOrMark) {

@@ -12,7 +12,7 @@ from shop import flows
 from shop.core import PATIENCE, ScenarioError
 from shop.members import BackOfficeMembers, CardEditor
 from shop.screens import Login, Messages, Ordering, ProductEditor
-from shop.touchkeys import Candidates, DigitPad, TouchKeyboard, choose_pinyin_if_asked
+from shop.touchkeys import Candidates, DigitPad, TouchKeyboard, choose_pinyin_if_asked, overlaps, shown_keyboard
 
 PASSWORD = 'k7m2'
 # pinyin tapped and the word the input method offers first for it
@@ -40,6 +40,19 @@ def type_box(shop, kb, window_cls, name, keys):
     kb.wait_shown()
     not_covered(shop, kb, window_cls, name)
     kb.tap_text(keys)
+
+
+def type_digits(shop, kb, window_cls, name, digits):
+    """A tap on a box of a number: the digit pad comes, not the letters, and
+    leaves the box in sight; the digits tapped on it."""
+    tap_clear_of_keyboard(shop, kb, window_cls, name)
+    pad = DigitPad(shop)
+    pad.wait()
+    shop.check('%s brings the digit pad, not the letter keyboard' % name, kb.rect() is None)
+    box = shop.ui.control(window_cls, name)['shown']
+    shop.check('the digit pad leaves %s in sight' % name, not overlaps(box, shown_keyboard(shop)[1]))
+    pad.tap_keys(list(digits))
+    return shop.check_eq_soon('%s shows the number tapped' % name, lambda: shop.ui.text_of(window_cls, name), digits)
 
 
 def type_chinese(shop, kb, window_cls, name, pinyin, word):
@@ -93,9 +106,8 @@ def run(shop):
     bo.tap('bdl4')
     bo.tap('bta16')
     keyboard_gone_then(kb, lambda: bo.tap('addButton'))
-    type_box(shop, kb, 'Tszz', 'userNumberEdit', '1003')
-    shop.screenshot('user number on the keyboard')
-    shop.check_eq_soon('编号 shows the number tapped', lambda: shop.ui.text_of('Tszz', 'userNumberEdit'), '1003')
+    type_digits(shop, kb, 'Tszz', 'userNumberEdit', '1003')
+    shop.screenshot('user number on the digit pad')
     type_chinese(shop, kb, 'Tszz', 'userNameEdit', USER_PINYIN, USER_NAME)
     tap_clear_of_keyboard(shop, kb, 'Tszz', 'saveButton')
     flows.dismiss_messages(shop)
@@ -110,9 +122,9 @@ def run(shop):
     keyboard_gone_then(kb, members.add_card)
     card = CardEditor(shop)
     card.wait()
-    type_box(shop, kb, card.cls, 'cardNumberEdit', CARD)
+    type_digits(shop, kb, card.cls, 'cardNumberEdit', CARD)
     type_chinese(shop, kb, card.cls, 'memberNameEdit', MEMBER_PINYIN, MEMBER_NAME)
-    type_box(shop, kb, card.cls, 'phone1Edit', PHONE)
+    type_digits(shop, kb, card.cls, 'phone1Edit', PHONE)
     type_box(shop, kb, card.cls, 'passwordEdit', '2468')
     type_box(shop, kb, card.cls, 'passwordAgainEdit', '2468')
     shop.screenshot('member card typed by touch')

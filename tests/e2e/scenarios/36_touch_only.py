@@ -94,9 +94,9 @@ def run(shop):
     bo.tap('addButton')
     no_keyboard(shop, '系统用户管理 › 添加: no keyboard before a box is tapped')
     bo.tap('userNumberEdit')
-    check_clear_of_keyboard(shop, '系统用户管理 › 编号 tapped')
-    kb.wait_shown()
-    kb.tap_text('1003')
+    check_clear_of_keyboard(shop, '系统用户管理 › 编号 tapped', 'digit pad')
+    shop.check('编号: a user number takes no letter keyboard', kb.rect() is None)
+    DigitPad(shop).tap_keys(list('1003'))
     shop.check_eq_soon('编号 takes the number tapped', lambda: shop.ui.text_of('Tszz', 'userNumberEdit'), '1003')
     bo.tap('userNameEdit')
     choose_pinyin_if_asked(shop, chosen_before=True)  # the first box that takes Chinese asks once
@@ -110,9 +110,10 @@ def run(shop):
     card = CardEditor(shop)
     card.wait()
     no_keyboard(shop, 'the card editor comes with no keyboard over it')
-    for box in ('cardNumberEdit', 'memberNameEdit', 'phone1Edit'):
+    # the card number and the phone on the digit pad, the name on the letters
+    for box, kind in (('cardNumberEdit', 'digit pad'), ('memberNameEdit', 'onboard'), ('phone1Edit', 'digit pad')):
         card.tap(box)
-        check_clear_of_keyboard(shop, 'card editor › %s tapped' % box)
+        check_clear_of_keyboard(shop, 'card editor › %s tapped' % box, kind)
     card.leave()
 
     # the product editor: letters for the name, the digit pad for the price, no pinyin in it

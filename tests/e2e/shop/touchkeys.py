@@ -88,16 +88,21 @@ class TouchKeyboard(Screen):
         raise ScenarioError('the on-screen keyboard did not show its keys within %ds (%s)' % (timeout, last))
 
     def tap_clear_of_it(self, window_cls, name):
-        """Taps a control; when the keyboard lies over it, a tap on the
-        window's empty edge first puts the keyboard away (as a person would)."""
+        """Taps a control; when the keyboard or the digit pad lies over it, a
+        tap on the window's empty edge first puts it away (as a person would)."""
         c = self.ui.control(window_cls, name)
-        k = self.rect()
-        if k:
+        shown = shown_keyboard(self.shop)
+        if shown:
+            k = shown[1]
             x, y, w, h = c['shown']
             if k[1] < y + h and y < k[1] + k[3]:
                 wx, wy, ww, wh = self.ui.find_window(window_cls)['rect']
                 self.ui.click_at(wx + ww // 2, wy + 3 if k[1] > wy + 10 else wy + wh - 3)
-                self.wait_hidden()
+                end = time.time() + PATIENCE
+                while shown_keyboard(self.shop):
+                    if time.time() > end:
+                        raise ScenarioError('the keyboard did not go away within %ds' % PATIENCE)
+                    time.sleep(0.15)
         self.ui.click(window_cls, name)
 
     def keys(self):
