@@ -381,7 +381,9 @@ TEST(InputBox, NumberModesTakeTheDigitPadLetterModesTheLetterKeys) {
     for (const auto &[mode, digits] : modes) {
         b->Fill(QStringLiteral("请输入"), QString(), QString(), QString::fromUtf8(mode), -1, QChar(u' '));
         EXPECT_EQ(touchkb::WantsDigits(b->textEdit), digits) << mode;
-        if (*mode) EXPECT_TRUE(keyinput::TakesNoChinese(b->textEdit)) << mode;
+        if (*mode) {
+            EXPECT_TRUE(keyinput::TakesNoChinese(b->textEdit)) << mode;
+        }
     }
     // the input query for a number (a free product code)
     bool digitPad = false;
