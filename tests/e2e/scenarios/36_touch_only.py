@@ -111,8 +111,9 @@ def run(shop):
     card.wait()
     no_keyboard(shop, 'the card editor comes with no keyboard over it')
     # the card number and the phone on the digit pad, the name on the letters
+    # (the phone lies under the letters: a tap on the window's edge puts them away first)
     for box, kind in (('cardNumberEdit', 'digit pad'), ('memberNameEdit', 'onboard'), ('phone1Edit', 'digit pad')):
-        card.tap(box)
+        kb.tap_clear_of_it(card.cls, box)
         check_clear_of_keyboard(shop, 'card editor › %s tapped' % box, kind)
     card.leave()
 
