@@ -31,7 +31,6 @@
 #include "reports/SalesRanking.h"
 #include "reports/ShiftHandover.h"
 #include "shared/Clock.h"
-#include "shared/IniFile.h"
 #include "shared/NumFmt.h"
 #include "support/Cashier.h"
 #include "support/ModalScript.h"
@@ -87,12 +86,7 @@ class OldShopUpgrade : public DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
-        qputenv("QUILLA_PROGRAM_DIR", programDir.path().toUtf8());
-        qputenv("QUILLA_PRINTER_DIR", printerDir.path().toUtf8());
-        qputenv("QUILLA_ONLINE", "0");
-        TIniFile ini(programDir.filePath(QStringLiteral("set.ini")));
-        ini.WriteString(QStringLiteral("jz"), QStringLiteral("dkqx"), QStringLiteral("false"));
-        ini.WriteString(QStringLiteral("szqt"), QStringLiteral("xpjdk"), QStringLiteral("USB"));
+        TillFolders(programDir.path(), printerDir.path());
         TillState();
         prn.get();
         prn->ReadCutterMode();

@@ -13,7 +13,7 @@
 #include "data/DataModules.h"
 #include "data/TillSession.h"
 #include "printing/Printouts.h"
-#include "shared/IniFile.h"
+#include "support/Cashier.h"
 #include "support/CostGuard.h"
 #include "support/ModalScript.h"
 #include "till/OrderingScreen.h"
@@ -28,12 +28,7 @@ class BusyDayCheckout : public BusyDayTest {
 protected:
     void SetUp() override {
         BusyDayTest::SetUp();
-        qputenv("QUILLA_PROGRAM_DIR", programDir.path().toUtf8());
-        qputenv("QUILLA_PRINTER_DIR", printerDir.path().toUtf8());
-        qputenv("QUILLA_ONLINE", "0");
-        TIniFile ini(programDir.filePath(QStringLiteral("set.ini")));
-        ini.WriteString(QStringLiteral("jz"), QStringLiteral("dkqx"), QStringLiteral("false"));
-        ini.WriteString(QStringLiteral("szqt"), QStringLiteral("xpjdk"), QStringLiteral("USB"));
+        TillFolders(programDir.path(), printerDir.path());
         Session().UserNo = QStringLiteral("0000");
         Session().ReceiptPrinter = QStringLiteral("POS58");
         Session().ReceiptPort = QStringLiteral("USB");
