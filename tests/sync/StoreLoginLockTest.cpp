@@ -419,3 +419,41 @@ TEST_F(StoreLoginLocks, AStoresOpenTransactionKeepsItsSumsAFewRows) {
     EXPECT_LE(rowsOfA(), 8);
     EXPECT_EQ(Balance("8001"), QString::number(1000 - n));
 }
+
+// Each store's login opens as many sessions as the brand's bound
+// (quilla_card_limits.store_sessions, set by the owner and applied by create
+// to every store's login, by store to a new one): one more is refused, while
+// a sibling and another brand's store still connect, and the store cannot
+// lift its bound. A session that ends gives its place back.
+TEST_F(StoreLoginLocks, AStoresSessionsAreBoundedAndItsSiblingsStillConnect) {
+    auto limitOf = [&](const char *which) {
+        return CountOn(owner, QStringLiteral("select rolconnlimit from pg_roles where rolname = :l"),
+                       {{QStringLiteral("l"), Login(which)}});
+    };
+    for (const char *w : {"a", "b", "c"}) EXPECT_EQ(limitOf(w), 30) << w;
+    owner->Execute(QStringLiteral("update quilla_card_limits set store_sessions = 3"));
+    QStringList notes;
+    const QStringList done = inetdb::CreateTables(owner, &notes);
+    EXPECT_TRUE(done.contains(QStringLiteral("connection limit 3 of store login %1").arg(Login("a"))))
+        << done.join('\n').toStdString();
+    for (const char *w : {"a", "b", "c"}) EXPECT_EQ(limitOf(w), 3) << w;
+    server->AddStore(owner, Login("d"), Password("d"), QStringLiteral("900004"), QStringLiteral("qv01"));
+    EXPECT_EQ(limitOf("d"), 3);
+
+    QVector<TADOConnection *> a;
+    for (int i = 0; i < 3; ++i) a << As("a");
+    auto extra = [&](const char *which) {
+        try {
+            As(which);
+            return QString();
+        } catch (const std::exception &e) {
+            return QString::fromUtf8(e.what());
+        }
+    };
+    EXPECT_TRUE(extra("a").contains(QLatin1String("too many connections for role")));
+    EXPECT_EQ(extra("c"), QString());
+    EXPECT_EQ(extra("b"), QString());
+    EXPECT_TRUE(Try(a[0], QStringLiteral("alter role current_user connection limit -1")).contains(QLatin1String("permission denied")));
+    a[2]->Close();
+    EXPECT_TRUE(POLL_UNTIL(extra("a").isEmpty()));
+}
