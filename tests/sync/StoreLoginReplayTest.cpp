@@ -237,31 +237,45 @@ protected:
 
 }  // namespace
 
-// Store A (C's sibling) and store B (another brand) hold, outside any
-// transaction and for as long as their sessions live, the advisory key of
-// two numbers that C's (store, table) replay took before, in both forms, and
-// A takes the replay's lock through the owner's function naming C's store:
-// C's till replays its bill at once. The key the replay takes now is of the
-// owner's form, which no store's login may take itself.
+// Store A (C's sibling) holds, and store B (another brand) shares, outside
+// any transaction and for as long as their sessions live, the advisory key
+// of two numbers that C's (store, table) replay took before (the two modes
+// one after the other: they exclude each other), A having also taken the
+// replay's lock through the owner's function naming C's store: C's till
+// replays its bill at once. The key the replay takes now is of the owner's
+// form, which no store's login may take itself.
 TEST_F(StoreLoginReplay, ASiblingHoldingTheReplaysOldKeysHoldsNoReplay) {
-    TADOConnection *a = Unbounded("a"), *b = Unbounded("b");
     const QString oldKey = QStringLiteral("hashtext('%1'), hashtext('yy')").arg(kStoreC);
-    EXPECT_EQ(Try(a, QStringLiteral("select pg_advisory_lock(%1)").arg(oldKey)), QString());
-    EXPECT_EQ(Try(b, QStringLiteral("select pg_advisory_lock_shared(%1)").arg(oldKey)), QString());
-    // the owner's function takes the caller's own store's key, whatever store it names
-    EXPECT_EQ(Try(a, QStringLiteral("select quilla_replay_lock('%1', array['yy'])").arg(kStoreC)), QString());
-    // the owner's form no store takes itself
-    EXPECT_TRUE(Try(a, QStringLiteral("select pg_advisory_lock(hashtextextended('quilla_replay|%1|yy', 0))").arg(kStoreC))
+    const struct {
+        const char *who;
+        const char *take;
+    } cases[] = {{"a", "pg_advisory_lock"}, {"b", "pg_advisory_lock_shared"}};
+    int n = 0;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.take);
+        TADOConnection *holder = Unbounded(k.who);
+        EXPECT_EQ(Try(holder, QStringLiteral("select %1(%2)").arg(QLatin1String(k.take), oldKey)), QString());
+        if (QLatin1String(k.who) == QLatin1String("a")) {
+            // the owner's function takes the caller's own store's key, whatever store it names
+            EXPECT_EQ(Try(holder, QStringLiteral("select quilla_replay_lock('%1', array['yy'])").arg(kStoreC)),
+                      QString());
+            // the owner's form no store takes itself
+            EXPECT_TRUE(
+                Try(holder, QStringLiteral("select pg_advisory_lock(hashtextextended('quilla_replay|%1|yy', 0))").arg(kStoreC))
                     .contains(QLatin1String("permission denied")));
-
-    Bill(QStringLiteral("C-1"));
-    ReplayRun run(LocalText(), Text("c"));
-    const ReplayResult r = run.Result();
-    EXPECT_EQ(run.Error(), QString());
-    EXPECT_EQ(r.successes, 1) << r.lines.join('\n').toStdString();
-    EXPECT_EQ(r.failures, 0) << r.lines.join('\n').toStdString();
-    EXPECT_TRUE(Arrived(QStringLiteral("C-1")));
-    for (TADOConnection *s : {a, b}) EXPECT_TRUE(Alive(Pid(s)));
+        }
+        const QString dh = QStringLiteral("C-%1").arg(++n);
+        Exec(QStringLiteral("delete from DataUpload"));
+        Bill(dh);
+        ReplayRun run(LocalText(), Text("c"));
+        const ReplayResult r = run.Result();
+        EXPECT_EQ(run.Error(), QString());
+        EXPECT_EQ(r.successes, 1) << r.lines.join('\n').toStdString();
+        EXPECT_EQ(r.failures, 0) << r.lines.join('\n').toStdString();
+        EXPECT_TRUE(Arrived(dh));
+        EXPECT_TRUE(Alive(Pid(holder)));
+        holder->Close();
+    }
 }
 
 // A till of the version before takes the key of two numbers for its
