@@ -222,6 +222,7 @@ const char *const kInnerFunctions[] = {
     "quilla_card_locker(xid)",
     "quilla_card_pbkdf2(text,bytea,integer)",
     "quilla_store_xact_end()",
+    "quilla_end_sessions(integer[])",
 };
 
 // The movements of the brand's cards that the card functions make: one row
@@ -461,8 +462,8 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
             "declare hold interval := (select hold from quilla_card_limits); "
             "  db oid := (select oid from pg_database where datname = current_database()); "
             "  xs xid[] := '{}'; sharing xid[] := '{}'; pids integer[] := '{}'; sharers integer[] := '{}'; "
-            "  queued integer[] := '{}'; spot tid; r record; p integer; cut boolean := false; held boolean := false; "
-            "  ended integer[] := '{}'; gone_by timestamptz; "
+            "  queued integer[] := '{}'; spot tid; r record; cut boolean := false; held boolean := false; "
+            "  ended integer[] := '{}'; "
             "begin "
             // the sessions as they are now: the server keeps its first look at
             // them for the rest of a transaction, where a session that came
@@ -512,22 +513,11 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
             "    held := true; "
             "    if r.login in (select rolname from quilla_store_login where ppid = p_ppid) "
             "        and (r.shares or r.since < clock_timestamp() - hold) then "
-            "      foreach p in array r.sessions loop "
-            "        begin "
-            "          if pg_terminate_backend(p) then cut := true; ended := ended || p; end if; "
-            "        exception when insufficient_privilege then null; "
-            "        end; "
-            "      end loop; "
+            "      ended := ended || r.sessions; "
             "    end if; "
             "  end loop; "
-            // they let go as they end: waited for together, 5 seconds at most
-            "  gone_by := clock_timestamp() + interval '5 seconds'; "
-            "  while cardinality(ended) > 0 and clock_timestamp() < gone_by loop "
-            "    perform pg_stat_clear_snapshot(); "
-            "    exit when not exists (select 1 from pg_stat_activity where pid = any(ended)); "
-            "    perform pg_sleep(0.005); "
-            "  end loop; "
-            "  perform pg_stat_clear_snapshot(); "
+            // they let go as they end: waited for together
+            "  cut := quilla_end_sessions(ended) > 0; "
             "  return cut or not held; "
             "end"));
     // The locks of a card change, waited for no longer than the brand's
@@ -1069,27 +1059,36 @@ void GrantStore(TADOConnection *conn, const QString &login) {
 // caller's own, the owner's or the server's; each ended session waited for
 // until it has gone, 5 seconds at most.
 void CreateStoreXactEnd(TADOConnection *conn, const QString &schema) {
+    // Ends sessions `p_pids` (those it may: no superuser's) and waits until
+    // they have gone, together, 5 seconds at most; how many it ended.
+    CreateFunction(
+        conn, schema, QStringLiteral("quilla_end_sessions(p_pids integer[]) returns integer language plpgsql volatile"),
+        QStringLiteral("declare p integer; ended integer[] := '{}'; gone_by timestamptz; "
+                       "begin "
+                       "  foreach p in array coalesce(p_pids, '{}') loop "
+                       "    begin "
+                       "      if pg_terminate_backend(p) then ended := ended || p; end if; "
+                       "    exception when insufficient_privilege then null; "
+                       "    end; "
+                       "  end loop; "
+                       "  gone_by := clock_timestamp() + interval '5 seconds'; "
+                       "  while cardinality(ended) > 0 and clock_timestamp() < gone_by loop "
+                       "    perform pg_stat_clear_snapshot(); "
+                       "    exit when not exists (select 1 from pg_stat_activity where pid = any(ended)); "
+                       "    perform pg_sleep(0.005); "
+                       "  end loop; "
+                       "  perform pg_stat_clear_snapshot(); "
+                       "  return cardinality(ended); "
+                       "end"));
     CreateFunction(
         conn, schema, QStringLiteral("quilla_store_xact_end() returns void language plpgsql volatile"),
         QStringLiteral(
             "declare bound interval := (select store_xact_max from quilla_card_limits); "
-            "  p integer; ended integer[] := '{}'; gone_by timestamptz; "
             "begin "
             "  perform pg_stat_clear_snapshot(); "
-            "  for p in select a.pid from pg_stat_activity a where a.xact_start < clock_timestamp() - bound "
-            "      and a.pid <> pg_backend_pid() and a.usename::text in (select rolname from quilla_store_login) loop "
-            "    begin "
-            "      if pg_terminate_backend(p) then ended := ended || p; end if; "
-            "    exception when insufficient_privilege then null; "
-            "    end; "
-            "  end loop; "
-            "  gone_by := clock_timestamp() + interval '5 seconds'; "
-            "  while cardinality(ended) > 0 and clock_timestamp() < gone_by loop "
-            "    perform pg_stat_clear_snapshot(); "
-            "    exit when not exists (select 1 from pg_stat_activity where pid = any(ended)); "
-            "    perform pg_sleep(0.005); "
-            "  end loop; "
-            "  perform pg_stat_clear_snapshot(); "
+            "  perform quilla_end_sessions(array(select a.pid from pg_stat_activity a "
+            "    where a.xact_start < clock_timestamp() - bound and a.pid <> pg_backend_pid() "
+            "      and a.usename::text in (select rolname from quilla_store_login))); "
             "end"));
 }
 
@@ -1171,12 +1170,12 @@ void CreateReplayLocks(TADOConnection *conn, const QString &schema) {
         conn, schema,
         QStringLiteral("quilla_replay_tables(p_store text, p_tables text[]) returns void language plpgsql volatile"),
         QStringLiteral(
-            "declare s text := quilla_card_store(p_store); r record; rel regclass; b record; "
+            "declare s text := quilla_card_store(p_store); r record; rel regclass; "
             "  db oid := (select oid from pg_database where datname = current_database()); "
             "  was text := current_setting('lock_timeout'); "
             "  wait_ms bigint := (select setting::bigint from pg_settings where name = 'lock_timeout'); "
             "  since timestamptz := clock_timestamp(); hold interval; "
-            "  others text[]; p integer; ended integer[]; gone_by timestamptz; "
+            "  others text[]; "
             "begin "
             "  for r in ") + tables + QStringLiteral(" loop "
             "    rel := to_regclass(r.t); "
@@ -1190,32 +1189,18 @@ void CreateReplayLocks(TADOConnection *conn, const QString &schema) {
             "      end; "
             // who holds the table, or queues for it, in a mode that keeps the writes waiting
             "      perform pg_stat_clear_snapshot(); "
-            "      others := '{}'; "
-            "      for b in select distinct a.usename::text as login, exists (select 1 from quilla_store_login g "
-            "            where g.rolname = a.usename::text and g.fdid <> s) as other "
-            "          from pg_locks l join pg_stat_activity a on a.pid = l.pid "
-            "          where l.locktype = 'relation' and l.database = db and l.relation = rel "
-            "            and l.pid <> pg_backend_pid() and l.mode in ('ShareLock', 'ShareRowExclusiveLock', "
-            "              'ExclusiveLock', 'AccessExclusiveLock') loop "
-            "        if b.other then others := others || b.login; end if; "
-            "      end loop; "
+            "      others := array(select distinct a.usename::text from pg_locks l "
+            "        join pg_stat_activity a on a.pid = l.pid "
+            "        where l.locktype = 'relation' and l.database = db and l.relation = rel "
+            "          and l.pid <> pg_backend_pid() and l.mode in ('ShareLock', 'ShareRowExclusiveLock', "
+            "            'ExclusiveLock', 'AccessExclusiveLock') "
+            "          and exists (select 1 from quilla_store_login g where g.rolname = a.usename::text "
+            "            and g.fdid <> s)); "
             "      hold := (select l.hold from quilla_card_limits l); "
             "      if cardinality(others) > 0 and clock_timestamp() >= since + hold then "
-            "        ended := '{}'; "
-            "        for p in select distinct l.pid from pg_locks l join pg_stat_activity a on a.pid = l.pid "
-            "            where l.locktype = 'relation' and l.database = db and l.relation = rel "
-            "              and a.usename::text = any(others) loop "
-            "          begin "
-            "            if pg_terminate_backend(p) then ended := ended || p; end if; "
-            "          exception when insufficient_privilege then null; "
-            "          end; "
-            "        end loop; "
-            "        gone_by := clock_timestamp() + interval '5 seconds'; "
-            "        while cardinality(ended) > 0 and clock_timestamp() < gone_by loop "
-            "          perform pg_stat_clear_snapshot(); "
-            "          exit when not exists (select 1 from pg_stat_activity where pid = any(ended)); "
-            "          perform pg_sleep(0.005); "
-            "        end loop; "
+            "        perform quilla_end_sessions(array(select distinct l.pid from pg_locks l "
+            "          join pg_stat_activity a on a.pid = l.pid where l.locktype = 'relation' and l.database = db "
+            "            and l.relation = rel and a.usename::text = any(others))); "
             "      elsif cardinality(others) = 0 and wait_ms > 0 "
             "          and clock_timestamp() >= since + wait_ms * interval '1 millisecond' then "
             "        raise exception '%表正被本店的其他连接或数据库的所有者锁住，本次上传稍后再试', r.t "

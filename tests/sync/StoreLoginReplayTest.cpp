@@ -15,20 +15,16 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "BrandLogins.h"
 #include "data/DataModules.h"
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
-#include "support/BrandServer.h"
 #include "support/TestDb.h"
 #include "support/Wait.h"
 #include "sync/DataUp.h"
 #include "sync/ReplayEngine.h"
 
 namespace {
-
-const QString kStoreA = QStringLiteral("900001");
-const QString kStoreB = QStringLiteral("900002");
-const QString kStoreC = QStringLiteral("900003");
 
 // A replay of store C's queue on a thread of its own, its local and internet
 // connections its own; `setUp` runs first on the internet one.
@@ -119,82 +115,17 @@ private:
     std::atomic<bool> m_stop{false};
 };
 
-// Store C's till (this test's local database) and the brand's database on a
-// server of its own (TLS on the chain's CA): stores A and C of brand qv01, B
-// of qv02, each with its own login; C's card 8301 holds 100.00.
-class StoreLoginReplay : public DbTest {
+// Store C's till (this test's local database) and the brand's database:
+// C's card 8301 holds 100.00.
+class StoreLoginReplay : public BrandLogins<DbTest> {
 protected:
-    static void SetUpTestSuite() { server = new BrandServer; }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
-        DbTest::SetUp();
-        ASSERT_TRUE(server->Ok()) << server->Error().toStdString();
-        static int n = 0;
-        m_id = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(++n);
-        m_db = QStringLiteral("replay_") + m_id;
-        owner = server->CreateBrandDatabase(m_db);
-        m_conns << owner;
-        for (const auto &[w, store, brand] : {std::tuple{"a", kStoreA, "qv01"}, std::tuple{"c", kStoreC, "qv01"},
-                                             std::tuple{"b", kStoreB, "qv02"}})
-            server->AddStore(owner, Login(w), Password(w), store, QLatin1String(brand));
+        BrandLogins::SetUp();
+        if (HasFatalFailure()) return;
         owner->Execute(QStringLiteral("insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid) values "
                                       "('8301','丙',100,0,1,'正常','20991231','qv01',:c)"),
                        {{QStringLiteral("c"), kStoreC}});
         Exec(QStringLiteral("delete from DataUpload"));
-    }
-    void TearDown() override {
-        for (TADOConnection *c : m_conns) {
-            c->Close();
-            delete c;
-        }
-        m_conns.clear();
-        DbTest::TearDown();
-    }
-    QString Login(const char *which) const { return QStringLiteral("rp_%1_%2").arg(m_id, QLatin1String(which)); }
-    QString Password(const char *which) const { return QStringLiteral("pw-") + Login(which); }
-    // A store's login over TLS, as its till connects; "owner" the owner's.
-    QString Text(const char *which) const {
-        return QLatin1String(which) == QLatin1String("owner") ? owner->ConnectionString
-                                                              : server->Text(Login(which), Password(which), m_db);
-    }
-    TADOConnection *As(const char *which) {
-        static std::atomic<int> n{0};
-        auto *c = new TADOConnection(QStringLiteral("replay.%1.%2").arg(QLatin1String(which)).arg(++n));
-        m_conns << c;
-        c->ConnectionString = Text(which);
-        c->Open();
-        return c;
-    }
-    // A session that no timeout of its own ends.
-    TADOConnection *Unbounded(const char *which) {
-        TADOConnection *c = As(which);
-        for (const char *t : {"idle_in_transaction_session_timeout", "statement_timeout", "lock_timeout"})
-            c->Execute(QStringLiteral("set %1 = 0").arg(QLatin1String(t)));
-        return c;
-    }
-    static int CountOn(TADOConnection *c, const QString &sql, const QVariantMap &p = {}) {
-        TADOQuery q(c);
-        q.SetSQL(sql);
-        for (auto it = p.begin(); it != p.end(); ++it) q.Param(it.key(), it.value());
-        q.Open();
-        return q.Value(0, 0).toInt();
-    }
-    static int Pid(TADOConnection *c) { return CountOn(c, QStringLiteral("select pg_backend_pid()")); }
-    bool Alive(int pid) {
-        return CountOn(owner, QStringLiteral("select count(*) from pg_stat_activity where pid = :p"),
-                       {{QStringLiteral("p"), pid}}) > 0;
-    }
-    // Runs `sql` on `c`: empty when it went through, else the error.
-    static QString Try(TADOConnection *c, const QString &sql) {
-        try {
-            c->Execute(sql);
-            return QString();
-        } catch (const EDatabaseError &e) {
-            return e.Message().isEmpty() ? QStringLiteral("?") : e.Message();
-        }
     }
     // A bill of store C closed at its till, queued for the brand's database.
     void Bill(const QString &dh) {
@@ -228,11 +159,6 @@ protected:
         owner->Execute(QStringLiteral("update quilla_card_limits set hold = cast(:h as interval)"),
                        {{QStringLiteral("h"), hold}});
     }
-
-    static inline BrandServer *server = nullptr;
-    TADOConnection *owner = nullptr;
-    QString m_id, m_db;
-    QVector<TADOConnection *> m_conns;
 };
 
 }  // namespace
