@@ -204,6 +204,9 @@ const char *const kStoreFunctions[] = {
     "quilla_card_rate_max()",
     "quilla_card_was_brands(text,text)",
     "quilla_store_delete(text,text[])",
+    "quilla_replay_lock(text,text[])",
+    "quilla_replay_unlock(text,text[])",
+    "quilla_replay_tables(text,text[])",
 };
 const char *const kInnerFunctions[] = {
     "quilla_card_brand(text)",
@@ -218,6 +221,8 @@ const char *const kInnerFunctions[] = {
     "quilla_card_running(xid)",
     "quilla_card_locker(xid)",
     "quilla_card_pbkdf2(text,bytea,integer)",
+    "quilla_store_xact_end()",
+    "quilla_end_sessions(integer[])",
 };
 
 // The movements of the brand's cards that the card functions make: one row
@@ -457,8 +462,8 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
             "declare hold interval := (select hold from quilla_card_limits); "
             "  db oid := (select oid from pg_database where datname = current_database()); "
             "  xs xid[] := '{}'; sharing xid[] := '{}'; pids integer[] := '{}'; sharers integer[] := '{}'; "
-            "  queued integer[] := '{}'; spot tid; r record; p integer; cut boolean := false; held boolean := false; "
-            "  ended integer[] := '{}'; gone_by timestamptz; "
+            "  queued integer[] := '{}'; spot tid; r record; cut boolean := false; held boolean := false; "
+            "  ended integer[] := '{}'; "
             "begin "
             // the sessions as they are now: the server keeps its first look at
             // them for the rest of a transaction, where a session that came
@@ -508,22 +513,11 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
             "    held := true; "
             "    if r.login in (select rolname from quilla_store_login where ppid = p_ppid) "
             "        and (r.shares or r.since < clock_timestamp() - hold) then "
-            "      foreach p in array r.sessions loop "
-            "        begin "
-            "          if pg_terminate_backend(p) then cut := true; ended := ended || p; end if; "
-            "        exception when insufficient_privilege then null; "
-            "        end; "
-            "      end loop; "
+            "      ended := ended || r.sessions; "
             "    end if; "
             "  end loop; "
-            // they let go as they end: waited for together, 5 seconds at most
-            "  gone_by := clock_timestamp() + interval '5 seconds'; "
-            "  while cardinality(ended) > 0 and clock_timestamp() < gone_by loop "
-            "    perform pg_stat_clear_snapshot(); "
-            "    exit when not exists (select 1 from pg_stat_activity where pid = any(ended)); "
-            "    perform pg_sleep(0.005); "
-            "  end loop; "
-            "  perform pg_stat_clear_snapshot(); "
+            // they let go as they end: waited for together
+            "  cut := quilla_end_sessions(ended) > 0; "
             "  return cut or not held; "
             "end"));
     // The locks of a card change, waited for no longer than the brand's
@@ -620,6 +614,7 @@ void CreateCardChanges(TADOConnection *conn, const QString &schema) {
             "  d_jf double precision := coalesce(p_jf, 0); "
             "begin "
             "  perform quilla_card_figures(array[p_je], array[p_jf, p_zdjf]); "
+            "  perform quilla_store_xact_end(); "
             "  perform quilla_card_lock(null, null, p_ppid, p_kh); "
             "  select je, jf, zt, drqs, fdid, quilla_copy into c from hyk where kh = p_kh and ppid = p_ppid for update; "
             "  if not found then return; end if; "
@@ -1055,6 +1050,169 @@ void GrantStore(TADOConnection *conn, const QString &login) {
         RunFormatted(conn, QStringLiteral("'grant execute on function %1 to %I', cast(:l as text)").arg(QLatin1String(f)), l);
 }
 
+// A transaction a store's session leaves open keeps the server from
+// clearing old row versions of every table while it lasts. The card
+// changes and the tills' replays end the sessions of every store's login
+// whose transaction has lasted longer than the brand's bound
+// (quilla_card_limits.store_xact_max, 10 minutes unless the owner sets
+// another: far beyond what a till's own work keeps open), never the
+// caller's own, the owner's or the server's; each ended session waited for
+// until it has gone, 5 seconds at most.
+void CreateStoreXactEnd(TADOConnection *conn, const QString &schema) {
+    // Ends sessions `p_pids` (those it may: no superuser's) and waits until
+    // they have gone, together, 5 seconds at most; how many it ended.
+    CreateFunction(
+        conn, schema, QStringLiteral("quilla_end_sessions(p_pids integer[]) returns integer language plpgsql volatile"),
+        QStringLiteral("declare p integer; ended integer[] := '{}'; gone_by timestamptz; "
+                       "begin "
+                       "  foreach p in array coalesce(p_pids, '{}') loop "
+                       "    begin "
+                       "      if pg_terminate_backend(p) then ended := ended || p; end if; "
+                       "    exception when insufficient_privilege then null; "
+                       "    end; "
+                       "  end loop; "
+                       "  gone_by := clock_timestamp() + interval '5 seconds'; "
+                       "  while cardinality(ended) > 0 and clock_timestamp() < gone_by loop "
+                       "    perform pg_stat_clear_snapshot(); "
+                       "    exit when not exists (select 1 from pg_stat_activity where pid = any(ended)); "
+                       "    perform pg_sleep(0.005); "
+                       "  end loop; "
+                       "  perform pg_stat_clear_snapshot(); "
+                       "  return cardinality(ended); "
+                       "end"));
+    CreateFunction(
+        conn, schema, QStringLiteral("quilla_store_xact_end() returns void language plpgsql volatile"),
+        QStringLiteral(
+            "declare bound interval := (select store_xact_max from quilla_card_limits); "
+            "begin "
+            "  perform pg_stat_clear_snapshot(); "
+            "  perform quilla_end_sessions(array(select a.pid from pg_stat_activity a "
+            "    where a.xact_start < clock_timestamp() - bound and a.pid <> pg_backend_pid() "
+            "      and a.usename::text in (select rolname from quilla_store_login))); "
+            "end"));
+}
+
+// The replay's locks on the brand's database (ReplayEngine takes them
+// through these functions when they are there):
+// - quilla_replay_lock(store, tables) takes for each table, in name order,
+//   the session's advisory key of (store, table) of the single-bigint form,
+//   which no store's login may take itself; the store is the caller's own
+//   (the owner names it). A till of the version before takes the key of two
+//   numbers (hashtext(store), hashtext(table)), which any login may take: it
+//   is taken too where it is free, so that such a till waits its turn; where
+//   a session of the store (or the owner) holds it, the replay waits for it
+//   as for any lock (the session's lock_timeout); where only other stores'
+//   sessions hold it, it is passed over, so no sibling holds a replay by it.
+//   It also ends the stores' transactions left open too long
+//   (quilla_store_xact_end). quilla_replay_unlock(store, tables) lets them go.
+// - quilla_replay_tables(store, tables), inside the batch's transaction,
+//   takes the tables it writes in row exclusive mode before the writes ask
+//   for them. A store's login may lock a table it writes as a whole (its
+//   right to write rows allows it): a session of another store holding it
+//   (or queued for it) in a mode that keeps the writes waiting is ended,
+//   with that login's other sessions that hold or wait for the table, once
+//   this replay has waited the brand's limit (quilla_card_limits.hold). The
+//   store's own sessions and the owner's are waited for as any lock is (the
+//   session's lock_timeout, then the plain refusal 55P03).
+void CreateReplayLocks(TADOConnection *conn, const QString &schema) {
+    const QString tables = QStringLiteral(
+        "select distinct lower(trim(x)) as t from unnest(p_tables) x where trim(coalesce(x, '')) <> '' order by 1");
+    const QString held = QStringLiteral(
+        "exists (select 1 from pg_locks l where l.pid = pg_backend_pid() and l.locktype = 'advisory' "
+        "and l.granted and l.objsubid = %1 and l.classid::bigint = %2 and l.objid::bigint = %3)");
+    const QString newHigh = QStringLiteral("((k >> 32) & 4294967295)"), newLow = QStringLiteral("(k & 4294967295)");
+    const QString oldHigh = QStringLiteral("(hashtext(s)::bigint & 4294967295)"),
+                  oldLow = QStringLiteral("(hashtext(r.t)::bigint & 4294967295)");
+    CreateFunction(
+        conn, schema,
+        QStringLiteral("quilla_replay_lock(p_store text, p_tables text[]) returns void language plpgsql volatile"),
+        QStringLiteral(
+            "declare s text := quilla_card_store(p_store); r record; "
+            "  db oid := (select oid from pg_database where datname = current_database()); "
+            "  wait_ms bigint := (select setting::bigint from pg_settings where name = 'lock_timeout'); "
+            "  since timestamptz := clock_timestamp(); "
+            "begin "
+            "  perform quilla_store_xact_end(); "
+            "  for r in ") + tables + QStringLiteral(" loop "
+            "    perform pg_advisory_lock(hashtextextended('quilla_replay|' || s || '|' || r.t, 0)); "
+            "  end loop; "
+            "  for r in ") + tables + QStringLiteral(" loop "
+            "    loop "
+            "      exit when pg_try_advisory_lock(hashtext(s), hashtext(r.t)); "
+            "      perform pg_stat_clear_snapshot(); "
+            "      exit when not exists (select 1 from pg_locks l join pg_stat_activity a on a.pid = l.pid "
+            "        where l.locktype = 'advisory' and l.granted and l.objsubid = 2 and l.database = db "
+            "          and l.classid::bigint = ") + oldHigh + QStringLiteral(" and l.objid::bigint = ") + oldLow +
+            QStringLiteral(
+            "          and not exists (select 1 from quilla_store_login g "
+            "            where g.rolname = a.usename::text and g.fdid <> s)); "
+            "      if wait_ms > 0 and clock_timestamp() >= since + wait_ms * interval '1 millisecond' then "
+            "        raise exception '本店另一台收银机正在上传%表的数据，请稍后再试', r.t using errcode = '55P03'; "
+            "      end if; "
+            "      perform pg_sleep(0.01); "
+            "    end loop; "
+            "  end loop; "
+            "end"));
+    CreateFunction(
+        conn, schema,
+        QStringLiteral("quilla_replay_unlock(p_store text, p_tables text[]) returns void language plpgsql volatile"),
+        QStringLiteral("declare s text := quilla_card_store(p_store); r record; k bigint; "
+                       "begin "
+                       "  for r in ") + tables + QStringLiteral(" loop "
+                       "    k := hashtextextended('quilla_replay|' || s || '|' || r.t, 0); "
+                       "    if ") + held.arg(QStringLiteral("1"), newHigh, newLow) + QStringLiteral(
+                       " then perform pg_advisory_unlock(k); end if; "
+                       "    if ") + held.arg(QStringLiteral("2"), oldHigh, oldLow) + QStringLiteral(
+                       " then perform pg_advisory_unlock(hashtext(s), hashtext(r.t)); end if; "
+                       "  end loop; "
+                       "end"));
+    CreateFunction(
+        conn, schema,
+        QStringLiteral("quilla_replay_tables(p_store text, p_tables text[]) returns void language plpgsql volatile"),
+        QStringLiteral(
+            "declare s text := quilla_card_store(p_store); r record; rel regclass; "
+            "  db oid := (select oid from pg_database where datname = current_database()); "
+            "  was text := current_setting('lock_timeout'); "
+            "  wait_ms bigint := (select setting::bigint from pg_settings where name = 'lock_timeout'); "
+            "  since timestamptz := clock_timestamp(); hold interval; "
+            "  others text[]; "
+            "begin "
+            "  for r in ") + tables + QStringLiteral(" loop "
+            "    rel := to_regclass(r.t); "
+            "    continue when rel is null; "
+            "    loop "
+            "      perform set_config('lock_timeout', '%1', true); "
+            "      begin "
+            "        execute format('lock table %s in row exclusive mode', rel); "
+            "        exit; "
+            "      exception when lock_not_available then null; "
+            "      end; "
+            // who holds the table, or queues for it, in a mode that keeps the writes waiting
+            "      perform pg_stat_clear_snapshot(); "
+            "      others := array(select distinct a.usename::text from pg_locks l "
+            "        join pg_stat_activity a on a.pid = l.pid "
+            "        where l.locktype = 'relation' and l.database = db and l.relation = rel "
+            "          and l.pid <> pg_backend_pid() and l.mode in ('ShareLock', 'ShareRowExclusiveLock', "
+            "            'ExclusiveLock', 'AccessExclusiveLock') "
+            "          and exists (select 1 from quilla_store_login g where g.rolname = a.usename::text "
+            "            and g.fdid <> s)); "
+            "      hold := (select l.hold from quilla_card_limits l); "
+            "      if cardinality(others) > 0 and clock_timestamp() >= since + hold then "
+            "        perform quilla_end_sessions(array(select distinct l.pid from pg_locks l "
+            "          join pg_stat_activity a on a.pid = l.pid where l.locktype = 'relation' and l.database = db "
+            "            and l.relation = rel and a.usename::text = any(others))); "
+            "      elsif cardinality(others) = 0 and wait_ms > 0 "
+            "          and clock_timestamp() >= since + wait_ms * interval '1 millisecond' then "
+            "        raise exception '%表正被本店的其他连接或数据库的所有者锁住，本次上传稍后再试', r.t "
+            "          using errcode = '55P03'; "
+            "      end if; "
+            "    end loop; "
+            "  end loop; "
+            "  perform pg_stat_clear_snapshot(); "
+            "  perform set_config('lock_timeout', was, true); "
+            "end").arg(kLockSliceMs));
+}
+
 // A card's password is checked where it is kept, so no store reads another
 // store's stored password. A password is stored as the till stores it
 // (data/PasswordHash: "$p1$" + base64 salt + "$" + base64 key, PBKDF2-SHA256
@@ -1097,10 +1255,12 @@ void GrantStore(TADOConnection *conn, const QString &login) {
 //   it; a right answer then clears the count of the try's store and its row
 //   of the history
 //   ("密码正确", which quilla_card_history leaves out).
-// Both take the card's own lock of the card functions (quilla_card_lock),
-// so tries of one card come one after another, whatever the number of
-// sessions, and a session that keeps one open is bounded as a card change
-// is. The old quilla_card_password_ok, which answered at once, answers no
+// Neither takes a lock of the card changes: a try locks the count of its
+// card at its own store (its row of quilla_card_guess, waited for no longer
+// than a card change waits for the card), so one store's tries of a card
+// come one after another, whatever the number of its sessions, while a
+// sibling's checks and every card change pass beside them; a session that
+// keeps a try open holds only its own store's checks of that card. The old quilla_card_password_ok, which answered at once, answers no
 // more: a till of the version before is told to upgrade.
 void CreateCardPasswordCheck(TADOConnection *conn, const QString &schema) {
     // PBKDF2-HMAC-SHA256, one block (32 bytes), with the server's own sha256
@@ -1168,17 +1328,27 @@ void CreateCardPasswordCheck(TADOConnection *conn, const QString &schema) {
             "declare b text := quilla_card_brand(p_ppid); s text := quilla_card_store(p_fdid); "
             "  k text := trim(coalesce(p_kh, '')); pw text := coalesce(p_password, ''); "
             "  lim record; c record; have boolean; stored text := ''; salt bytea; key bytea; derived bytea; "
-            "  ok boolean; n integer; refused timestamptz; moved bigint; "
+            "  ok boolean; n integer; refused timestamptz; moved bigint; was text := current_setting('lock_timeout'); "
             "begin "
-            "  select password_tries, password_pause, password_pause_max into lim from quilla_card_limits; "
-            "  perform quilla_card_lock(null, null, b, k); "
+            "  select password_tries, password_pause, password_pause_max, lock_wait into lim from quilla_card_limits; "
             "  select coalesce(h.password, '') as password, h.je, h.jf into c from hyk h "
             "    where h.kh = k and h.ppid = b and not coalesce(h.quilla_copy, false); "
             "  have := found; "
             "  if have then stored := btrim(c.password, E' \\t\\r\\n'); end if; "
             "  if stored <> '' then "
-            "    select g.refused_until into refused from quilla_card_guess g "
-            "      where g.ppid = b and g.kh = k and g.fdid = s; "
+            // the count of this card at this store, locked: the store's tries
+            // of the card come one after another (waiting the brand's wait of
+            // a card lock at most), while no other store's and no card change
+            // waits for them
+            "    perform set_config('lock_timeout', greatest(1, ceil(extract(epoch from lim.lock_wait) * 1000))"
+            "      ::bigint::text, true); "
+            "    begin "
+            "      insert into quilla_card_guess as g (ppid, kh, fdid) values (b, k, s) "
+            "        on conflict (ppid, kh, fdid) do update set fails = g.fails returning g.refused_until into refused; "
+            "    exception when lock_not_available then "
+            "      raise exception '会员卡%正在本店的其他收银机上核对密码，请稍后再试', k using errcode = '55P03'; "
+            "    end; "
+            "    perform set_config('lock_timeout', was, true); "
             "    if refused > clock_timestamp() then "
             "      o_wait := greatest(ceil(extract(epoch from refused - clock_timestamp())), 1)::integer; "
             "      return; "
@@ -1207,8 +1377,8 @@ void CreateCardPasswordCheck(TADOConnection *conn, const QString &schema) {
             "  if stored <> '' then "
             // a wrong answer until the answer is fetched: counted, the card
             // refused after the limit, and written down with store and till
-            "    insert into quilla_card_guess as g (ppid, kh, fdid, fails) values (b, k, s, 1) "
-            "      on conflict (ppid, kh, fdid) do update set fails = g.fails + 1 returning g.fails into n; "
+            "    update quilla_card_guess set fails = fails + 1 where ppid = b and kh = k and fdid = s "
+            "      returning fails into n; "
             "    if n >= lim.password_tries then "
             "      update quilla_card_guess set refused_until = clock_timestamp() + least(lim.password_pause "
             "        * power(2, least(n - lim.password_tries, 30)), lim.password_pause_max) "
@@ -1218,14 +1388,19 @@ void CreateCardPasswordCheck(TADOConnection *conn, const QString &schema) {
             "      values (b, k, '密码错误', '密码', '', s, left(trim(coalesce(p_till, '')), 20), 0, 0, c.je, c.jf) "
             "      returning id into moved; "
             // a row from before hashing, opened: stored hashed with the key just derived
+            // (unless a change holds the card: the next right answer does it)
             "    if ok and stored not like '$p1$%' then "
-            "      update hyk set password = '$p1$' || encode(salt, 'base64') || '$' || encode(derived, 'base64') "
-            "        where kh = k and ppid = b; "
+            "      perform 1 from hyk where kh = k and ppid = b for update skip locked; "
+            "      if found then "
+            "        update hyk set password = '$p1$' || encode(salt, 'base64') || '$' || encode(derived, 'base64') "
+            "          where kh = k and ppid = b; "
+            "      end if; "
             "    end if; "
             "  end if; "
             "  insert into quilla_card_try (ppid, kh, fdid, xact, ok, move) "
             "    values (b, k, s, pg_current_xact_id(), ok, moved) returning id into o_try; "
-            "  delete from quilla_card_try where ppid = b and kh = k and sj < clock_timestamp() - interval '1 day'; "
+            "  delete from quilla_card_try where id in (select id from quilla_card_try where ppid = b and kh = k "
+            "    and sj < clock_timestamp() - interval '1 day' for update skip locked); "
             "end"));
     CreateFunction(
         conn, schema,
@@ -1242,7 +1417,6 @@ void CreateCardPasswordCheck(TADOConnection *conn, const QString &schema) {
             "      or t.sj < clock_timestamp() - interval '10 minutes' then "
             "    return t.ok; "
             "  end if; "
-            "  perform quilla_card_lock(null, null, t.ppid, t.kh); "
             "  update quilla_card_try set answered = true where id = t.id and not answered; "
             "  if found then "
             "    delete from quilla_card_guess where ppid = t.ppid and kh = t.kh and fdid = t.fdid; "
@@ -1377,9 +1551,23 @@ void SecureTables(TADOConnection *conn, const QString &schema, const onlineddl::
     conn->Execute(QStringLiteral("revoke all on quilla_card_limits from public"));
     CreateFunction(conn, schema, QStringLiteral("quilla_card_rate_max() returns integer language sql stable"),
                    QStringLiteral("select points_rate from quilla_card_limits"));
+    // How long a store's session may keep a transaction open, and how many
+    // sessions each store's login may open (added once, as the password's).
+    TADOQuery has(conn);
+    has.SetSQL(QStringLiteral("select count(*) from pg_attribute where attrelid = to_regclass('quilla_card_limits') "
+                              "and attname in ('store_xact_max', 'store_sessions') and not attisdropped"));
+    has.Open();
+    if (has.Value(0, 0).toInt() < 2)
+        conn->Execute(QStringLiteral(
+            "alter table quilla_card_limits "
+            "add column if not exists store_xact_max interval not null default '10 minutes' "
+            "  check (store_xact_max > interval '0'), "
+            "add column if not exists store_sessions integer not null default 30 check (store_sessions > 0)"));
+    CreateStoreXactEnd(conn, schema);
     CreateCardPasswordCheck(conn, schema);
     GuardCards(conn, schema);
     CreateCardChanges(conn, schema);
+    CreateReplayLocks(conn, schema);
     brandcards::CreateReads(
         conn, [&](const QString &h, const QString &b) { CreateFunction(conn, schema, h, b); }, say);
     for (const char *f : kStoreFunctions)
@@ -1515,6 +1703,31 @@ QStringList KeepCardLocksPrivate(TADOConnection *admin, const QString &owner) {
     return done;
 }
 
+QStringList LimitStoreSessions(TADOConnection *conn, const QString &login) {
+    TADOQuery may(conn);
+    may.SetSQL(QStringLiteral(
+        "select coalesce((select rolsuper or rolcreaterole from pg_roles where rolname = current_user), false) "
+        "and to_regclass('quilla_store_login') is not null and to_regclass('quilla_card_limits') is not null"));
+    may.Open();
+    if (!may.Value(0, 0).toBool()) return {};
+    TADOQuery q(conn);
+    q.SetSQL(QStringLiteral(
+        "select r.rolname::text, m.store_sessions from quilla_store_login l join pg_roles r on r.rolname = l.rolname "
+        "cross join quilla_card_limits m where r.rolconnlimit <> m.store_sessions and not r.rolsuper "
+        "and (cast(:l as text) = '' or l.rolname = cast(:l as text)) order by 1"));
+    q.Param(QStringLiteral("l"), login);
+    q.Open();
+    QStringList done;
+    for (int i = 0; i < q.RecordCount(); ++i) {
+        const QString name = q.Value(i, 0).toString();
+        const int n = q.Value(i, 1).toInt();
+        RunFormatted(conn, QStringLiteral("'alter role %I connection limit %s', cast(:l as text), cast(:n as integer)"),
+                     {{QStringLiteral("l"), name}, {QStringLiteral("n"), n}});
+        done << QStringLiteral("connection limit %1 of store login %2").arg(n).arg(name);
+    }
+    return done;
+}
+
 namespace {
 
 // One run of CreateTables, which the lock waits may start again from the top:
@@ -1598,6 +1811,8 @@ void CreateTablesOnce(TADOConnection *conn, QStringList &done, QStringList &note
     else if (su.Value(0, 1).toBool())
         notes << QStringLiteral(
             "every login may still take the card functions' advisory locks: run create with --admin");
+    // (an owner that may not alter roles leaves them to the installer's admin)
+    done << LimitStoreSessions(conn, QString());
     if (su.Value(0, 2).toInt() > 0)
         notes << QStringLiteral(
                      "max_prepared_transactions is %1: a store's prepared transaction could hold a card "
@@ -1654,6 +1869,7 @@ QStringList AddStore(TADOConnection *conn, const QString &login, const QString &
         }
     }
     GrantStore(conn, login);
+    done << LimitStoreSessions(conn, login);
     return done;
 }
 

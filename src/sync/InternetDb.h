@@ -33,6 +33,14 @@ QStringList CreateRoleAndDatabase(TADOConnection *admin, const QString &login, c
 // login may take or hold one. Returns what it did.
 QStringList KeepCardLocksPrivate(TADOConnection *admin, const QString &owner);
 
+// Sets on the role of each store's login of the internet database of
+// `conn` (or of `login` alone) the sessions it may open, as the owner sets
+// them (quilla_card_limits.store_sessions, 30 unless the owner sets
+// another), so that no store's login takes the server's connections from
+// its siblings. Needs a connection that may alter roles (a superuser's);
+// on another it does nothing. Returns what it set.
+QStringList LimitStoreSessions(TADOConnection *conn, const QString &login = QString());
+
 // Creates what is missing on `conn` (the internet database): tables, columns,
 // keys, indexes, the one Xmsg row. A second run changes nothing. Returns what
 // it created; `notes` gets what it found and set right (cards held twice in
@@ -51,7 +59,8 @@ QStringList KeepCardLocksPrivate(TADOConnection *admin, const QString &owner);
 // `hykdj`, `setall`, `hykls`) a store's login holds no right on the table as
 // a whole, so it can lock none of them, and deletes its rows there through
 // quilla_store_delete. A superuser run also keeps the card functions' locks
-// to them (KeepCardLocksPrivate).
+// to them (KeepCardLocksPrivate) and sets the store logins' connection
+// limits (LimitStoreSessions).
 // It runs beside the stores' work, changing only what is missing: where a
 // session holds a table it must change, `say` is told who, the run waits
 // for the holder outside the lock queue (so no store's statement waits

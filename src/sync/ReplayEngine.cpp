@@ -503,15 +503,36 @@ private:
         return tables;
     }
 
+    // Whether `target` is a brand's database that keeps the replay's locks
+    // to its functions (quilla_replay_lock): every store's login may take
+    // the advisory keys of two numbers, so there the replay takes keys of
+    // the owner's form through them. A database made before them, and the
+    // till's own, take the two numbers themselves. Asked once a run.
+    bool BrandLocks(TADOConnection *target) {
+        if (target != m_internet) return false;
+        if (m_brandLocks < 0) {
+            TADOQuery q(target);
+            q.SetSQL(QStringLiteral(
+                "select coalesce(has_function_privilege(to_regprocedure('quilla_replay_lock(text,text[])'), 'execute') "
+                "and has_function_privilege(to_regprocedure('quilla_replay_tables(text,text[])'), 'execute'), false)"));
+            q.Open();
+            m_brandLocks = q.Value(0, 0).toBool() ? 1 : 0;
+        }
+        return m_brandLocks == 1;
+    }
+
     class BlockLock {
     public:
-        BlockLock(TADOConnection *c, const QString &store, QStringList tables) : m_c(c) {
+        BlockLock(TADOConnection *c, bool brand, const QString &store, QStringList tables) : m_c(c), m_brand(brand) {
             for (QString &t : tables) t = t.toLower();
             tables.removeDuplicates();
             tables.sort();
             m_p = {{QStringLiteral("s"), store}, {QStringLiteral("t"), TextArray(tables)}};
             try {
-                m_c->Execute(QStringLiteral("select count(pg_advisory_lock(hashtext(:s), hashtext(t))) from unnest(cast(:t as text[])) t"), m_p);
+                m_c->Execute(m_brand ? QStringLiteral("select quilla_replay_lock(:s, cast(:t as text[]))")
+                                     : QStringLiteral("select count(pg_advisory_lock(hashtext(:s), hashtext(t))) from "
+                                                      "unnest(cast(:t as text[])) t"),
+                             m_p);
             } catch (...) {
                 Release();
                 throw;
@@ -519,15 +540,26 @@ private:
         }
         ~BlockLock() { Release(); }
 
+        // Inside the block's transaction: the tables it writes, taken for
+        // the writes before they ask (on a brand's database, where another
+        // store's whole-table lock is ended after the brand's limit).
+        void TakeTables() {
+            if (m_brand) m_c->Execute(QStringLiteral("select quilla_replay_tables(:s, cast(:t as text[]))"), m_p);
+        }
+
     private:
         void Release() {
             try {
-                m_c->Execute(QStringLiteral("select count(pg_advisory_unlock(hashtext(:s), hashtext(t))) from unnest(cast(:t as text[])) t"), m_p);
+                m_c->Execute(m_brand ? QStringLiteral("select quilla_replay_unlock(:s, cast(:t as text[]))")
+                                     : QStringLiteral("select count(pg_advisory_unlock(hashtext(:s), hashtext(t))) "
+                                                      "from unnest(cast(:t as text[])) t"),
+                             m_p);
             } catch (const std::exception &e) {
                 qCWarning(lcReplay, "releasing a replay lock failed: %s", e.what());
             }
         }
         TADOConnection *m_c;
+        bool m_brand;
         QVariantMap m_p;
     };
 
@@ -544,7 +576,7 @@ private:
             ids << r->id;
         }
         try {
-            BlockLock lock(route.target, m_o.storeId, WithSettings(route, tables));
+            BlockLock lock(route.target, BrandLocks(route.target), m_o.storeId, WithSettings(route, tables));
             DbTransaction tx(route.target);
             TADOQuery q(m_queue);
             q.SetSQL(QStringLiteral("select id from DataUpload where id = any(cast(:ids as bigint[])) and qr=:qr"));
@@ -561,6 +593,7 @@ private:
                     todo << r->id;
                 }
             if (rows.isEmpty()) return true;  // another till replayed them meanwhile
+            lock.TakeTables();
             Apply(route, Segments(rows));
             tx.Commit();
             Mark(todo);
@@ -730,8 +763,10 @@ private:
         whole.keys << QStringList();
         whole.copy << true;
         try {
-            BlockLock lock(route.target, m_o.storeId, WithSettings(route, {QLatin1String(rule.table)}));
+            BlockLock lock(route.target, BrandLocks(route.target), m_o.storeId,
+                           WithSettings(route, {QLatin1String(rule.table)}));
             DbTransaction tx(route.target);
+            lock.TakeTables();
             Apply(route, {whole});
             tx.Commit();
             return true;
@@ -975,6 +1010,7 @@ private:
     const std::function<void(const QString &)> &m_onLine;
     ReplayResult *m_res;
     bool m_download = false;
+    int m_brandLocks = -1;  // BrandLocks: not asked yet
     QHash<QString, TableInfo> m_tables;
     QHash<QString, bool> m_storeDeletes;  // connection.table: deletes through quilla_store_delete
     Waiting m_waiting;

@@ -9,7 +9,9 @@
 //
 // The pending rows go in batches (up to a thousand queue rows), each in one
 // transaction on its target, under advisory locks of (store, table) for the
-// tables it touches. Per table and batch the target gets one delete of every
+// tables it touches (on a brand's database taken through its functions, in
+// a form no store's login takes itself, and the tables taken for the writes
+// there: see inetdb's quilla_replay_lock). Per table and batch the target gets one delete of every
 // key the rows name and one insert (the rows as the text of the target's row
 // type, values typed, Null kept) of the source rows the copying keys select,
 // read by one statement over key arrays; for a key queued twice the last row decides,

@@ -496,3 +496,87 @@ TEST_F(CardGuess, APhoneOfTwoStoresIsAChoice) {
         EXPECT_EQ(found(k.who, k.input), k.found) << k.what;
     }
 }
+
+// The password check takes no lock of the card's changes. Store A holding
+// its card (a card call left open on it, its timeouts lifted, under a limit
+// that ends no holder here) keeps no store's check of the card waiting; and
+// A's sessions guessing at the card and at a card without a password, again
+// and again, keep neither C's payments on that card nor C's own checks
+// waiting: each goes through at its first try within a card change's short
+// wait.
+TEST_F(CardGuess, NoCheckWaitsForAHeldCardAndNoGuesserHoldsAChange) {
+    owner->Execute(QStringLiteral("update quilla_card_limits set lock_wait = '300 milliseconds', hold = '1 hour', "
+                                  "password_pause = '1 hour'"));
+    owner->Execute(QStringLiteral("insert into hyk (kh,name,je,jf,zt,drqs,ppid,fdid,password,quilla_copy) values "
+                                  "('8002','乙',100,0,'正常','20991231','qv01',:a,'',false)"),
+                   {{QStringLiteral("a"), kA}});
+    TADOConnection *a = As("a"), *c = As("c"), *d = As("d");
+    for (const char *t : {"idle_in_transaction_session_timeout", "statement_timeout", "lock_timeout"})
+        a->Execute(QStringLiteral("set %1 = 0").arg(QLatin1String(t)));
+    a->Execute(QStringLiteral("begin"));
+    a->Execute(QStringLiteral("select quilla_card_pay('qv01','','A1',:kh,'A-1','k-a1',1,1,'20261212')"),
+               {{QStringLiteral("kh"), kHashed}});
+    EXPECT_EQ(Check(c, kHashed, QStringLiteral("2468")), QStringLiteral("true"));
+    EXPECT_EQ(Check(d, kHashed, QStringLiteral("1111")), QStringLiteral("false"));
+    EXPECT_EQ(Value(owner, QStringLiteral("select count(*) from pg_stat_activity where pid = :p"),
+                    {{QStringLiteral("p"), Value(a, QStringLiteral("select pg_backend_pid()"))}}),
+              QStringLiteral("1"));
+    a->Execute(QStringLiteral("rollback"));
+
+    // A's guessers, until C is done
+    constexpr int kGuessers = 8;
+    std::atomic<bool> stop{false};
+    std::atomic<int> tries{0};
+    std::vector<std::thread> guessers;
+    const QString text = Text("a");
+    for (int g = 0; g < kGuessers; ++g)
+        guessers.emplace_back([&, g] {
+            TADOConnection s(QStringLiteral("guess.a.thread%1").arg(g));
+            try {
+                s.ConnectionString = text;
+                s.Open();
+                for (int i = 0; !stop.load(); ++i) {
+                    try {
+                        Check(&s, g % 2 ? QStringLiteral("8002") : kHashed, QString::number(100000 + i),
+                              QStringLiteral("A%1").arg(g));
+                        ++tries;
+                    } catch (const std::exception &) {
+                        // its store's other guessers kept it waiting past the short wait
+                    }
+                }
+            } catch (const std::exception &) {
+            }
+            s.Close();
+        });
+    ASSERT_TRUE(POLL_UNTIL(tries.load() >= kGuessers));
+    const int before = tries.load();
+    QStringList refused;
+    for (int i = 1; i <= 10; ++i) {
+        for (const QString &sql :
+             {QStringLiteral("select quilla_card_pay('qv01','','C1','8002','C-%1','k-c%1',1,1,'20261212')").arg(i),
+              QStringLiteral("select quilla_card_recharge('qv01','','C1','8002','r-%1',1)").arg(i)}) {
+            try {
+                if (sql.contains(QLatin1String("recharge")))
+                    c->Execute(QStringLiteral("insert into hykls (jkey,xz,kh,je,jf,dh,zt,pcname,fdid,sj) values "
+                                              "(:k,'充值','8002',1,0,'','待定','C1',:c,now())"),
+                               {{QStringLiteral("k"), QStringLiteral("r-%1").arg(i)}, {QStringLiteral("c"), kC}});
+                c->Execute(sql);
+            } catch (const std::exception &e) {
+                refused << sql + QStringLiteral(": ") + QString::fromUtf8(e.what());
+            }
+        }
+        try {
+            const QString answer = Check(c, kHashed, QStringLiteral("2468"), S("收银1"));
+            if (answer != QLatin1String("true")) refused << QStringLiteral("check: ") + answer;
+        } catch (const std::exception &e) {
+            refused << QStringLiteral("check: ") + QString::fromUtf8(e.what());
+        }
+    }
+    ASSERT_TRUE(POLL_UNTIL(tries.load() >= before + kGuessers));
+    stop = true;
+    for (std::thread &t : guessers) t.join();
+    EXPECT_EQ(refused, QStringList());
+    EXPECT_EQ(Owner(QStringLiteral("select je::float8::text from hyk where kh = '8002'")), QStringLiteral("100"));
+    EXPECT_EQ(Fails(kHashed, kC), 0);
+    EXPECT_EQ(Fails(kHashed, kA), 5);
+}

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "BrandLogins.h"
 #include "InstallerSaid.h"
 #include "data/DataModules.h"
 #include "platform/ado/Ado.h"
@@ -20,101 +21,23 @@
 
 namespace {
 
-const QString kStoreA = QStringLiteral("900001");
-const QString kStoreB = QStringLiteral("900002");
-const QString kStoreC = QStringLiteral("900003");
-
-// The brand's database on a server of its own (one for the suite, TLS on
-// the chain's CA): stores A and C of brand qv01, B of qv02, each with its
-// own login; A's cards 8001 (1000.00) and 8002, B's 9001 (1000.00).
-class StoreLoginLocks : public ::testing::Test {
+// The brand's database: stores A and C of brand qv01, B of qv02, each with
+// its own login; A's cards 8001 (1000.00) and 8002, B's 9001 (1000.00).
+class StoreLoginLocks : public BrandLogins<::testing::Test> {
 protected:
-    static void SetUpTestSuite() { server = new BrandServer; }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
-        ASSERT_TRUE(server->Ok()) << server->Error().toStdString();
-        static int n = 0;
-        m_id = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(++n);
-        m_db = QStringLiteral("locks_") + m_id;
-        owner = server->CreateBrandDatabase(m_db);
-        m_conns << owner;
-        for (const auto &[w, store, brand] : {std::tuple{"a", kStoreA, "qv01"}, std::tuple{"c", kStoreC, "qv01"},
-                                             std::tuple{"b", kStoreB, "qv02"}})
-            server->AddStore(owner, Login(w), Password(w), store, QLatin1String(brand));
+        BrandLogins::SetUp();
+        if (HasFatalFailure()) return;
         owner->Execute(QStringLiteral("insert into hyk (kh,name,je,jf,jffa,zt,drqs,ppid,fdid) values "
                                       "('8001','甲',1000,0,1,'正常','20991231','qv01',:a),"
                                       "('8002','乙',0,0,1,'正常','20991231','qv01',:a),"
                                       "('9001','丙',1000,0,1,'正常','20991231','qv02',:b)"),
                        {{QStringLiteral("a"), kStoreA}, {QStringLiteral("b"), kStoreB}});
     }
-    void TearDown() override {
-        for (TADOConnection *c : m_conns) {
-            c->Close();
-            delete c;
-        }
-        m_conns.clear();
-    }
-    QString Login(const char *which) const { return QStringLiteral("lk_%1_%2").arg(m_id, QLatin1String(which)); }
-    QString Password(const char *which) const { return QStringLiteral("pw-") + Login(which); }
-    // A store's login over TLS, as its till connects; "owner" the owner's.
-    QString Text(const char *which) const {
-        return QLatin1String(which) == QLatin1String("owner") ? owner->ConnectionString
-                                                              : server->Text(Login(which), Password(which), m_db);
-    }
-    TADOConnection *As(const char *which) {
-        static std::atomic<int> n{0};
-        auto *c = new TADOConnection(QStringLiteral("locks.%1.%2").arg(QLatin1String(which)).arg(++n));
-        m_conns << c;
-        c->ConnectionString = Text(which);
-        c->Open();
-        return c;
-    }
-    // A session of a store that no timeout of its own ends.
-    TADOConnection *Unbounded(const char *which) {
-        TADOConnection *c = As(which);
-        for (const char *t : {"idle_in_transaction_session_timeout", "statement_timeout", "lock_timeout"})
-            c->Execute(QStringLiteral("set %1 = 0").arg(QLatin1String(t)));
-        return c;
-    }
-    static int CountOn(TADOConnection *c, const QString &sql, const QVariantMap &p = {}) {
-        TADOQuery q(c);
-        q.SetSQL(sql);
-        for (auto it = p.begin(); it != p.end(); ++it) q.Param(it.key(), it.value());
-        q.Open();
-        return q.Value(0, 0).toInt();
-    }
-    static QString TextOn(TADOConnection *c, const QString &sql, const QVariantMap &p = {}) {
-        TADOQuery q(c);
-        q.SetSQL(sql);
-        for (auto it = p.begin(); it != p.end(); ++it) q.Param(it.key(), it.value());
-        q.Open();
-        return q.Value(0, 0).toString();
-    }
-    static int Pid(TADOConnection *c) { return CountOn(c, QStringLiteral("select pg_backend_pid()")); }
-    bool Alive(int pid) {
-        return CountOn(owner, QStringLiteral("select count(*) from pg_stat_activity where pid = :p"),
-                       {{QStringLiteral("p"), pid}}) > 0;
-    }
-    // Runs `sql` on `c`: empty when it went through, else the error.
-    static QString Try(TADOConnection *c, const QString &sql) {
-        try {
-            c->Execute(sql);
-            return QString();
-        } catch (const EDatabaseError &e) {
-            return e.Message().isEmpty() ? QStringLiteral("?") : e.Message();
-        }
-    }
     QString Balance(const char *kh) {
         return TextOn(owner, QStringLiteral("select je::float8::text from hyk where kh = :k"),
                       {{QStringLiteral("k"), QLatin1String(kh)}});
     }
-    static inline BrandServer *server = nullptr;
-    TADOConnection *owner = nullptr;
-    QString m_id, m_db;
-    QVector<TADOConnection *> m_conns;
 };
 
 // An installer's verb run on a thread of its own, on a connection of its own.
@@ -418,4 +341,42 @@ TEST_F(StoreLoginLocks, AStoresOpenTransactionKeepsItsSumsAFewRows) {
     EXPECT_EQ(totalsRight(), QString());
     EXPECT_LE(rowsOfA(), 8);
     EXPECT_EQ(Balance("8001"), QString::number(1000 - n));
+}
+
+// Each store's login opens as many sessions as the brand's bound
+// (quilla_card_limits.store_sessions, set by the owner and applied by create
+// to every store's login, by store to a new one): one more is refused, while
+// a sibling and another brand's store still connect, and the store cannot
+// lift its bound. A session that ends gives its place back.
+TEST_F(StoreLoginLocks, AStoresSessionsAreBoundedAndItsSiblingsStillConnect) {
+    auto limitOf = [&](const char *which) {
+        return CountOn(owner, QStringLiteral("select rolconnlimit from pg_roles where rolname = :l"),
+                       {{QStringLiteral("l"), Login(which)}});
+    };
+    for (const char *w : {"a", "b", "c"}) EXPECT_EQ(limitOf(w), 30) << w;
+    owner->Execute(QStringLiteral("update quilla_card_limits set store_sessions = 3"));
+    QStringList notes;
+    const QStringList done = inetdb::CreateTables(owner, &notes);
+    EXPECT_TRUE(done.contains(QStringLiteral("connection limit 3 of store login %1").arg(Login("a"))))
+        << done.join('\n').toStdString();
+    for (const char *w : {"a", "b", "c"}) EXPECT_EQ(limitOf(w), 3) << w;
+    server->AddStore(owner, Login("d"), Password("d"), QStringLiteral("900004"), QStringLiteral("qv01"));
+    EXPECT_EQ(limitOf("d"), 3);
+
+    QVector<TADOConnection *> a;
+    for (int i = 0; i < 3; ++i) a << As("a");
+    auto extra = [&](const char *which) {
+        try {
+            As(which);
+            return QString();
+        } catch (const std::exception &e) {
+            return QString::fromUtf8(e.what());
+        }
+    };
+    EXPECT_TRUE(extra("a").contains(QLatin1String("too many connections for role")));
+    EXPECT_EQ(extra("c"), QString());
+    EXPECT_EQ(extra("b"), QString());
+    EXPECT_TRUE(Try(a[0], QStringLiteral("alter role current_user connection limit -1")).contains(QLatin1String("permission denied")));
+    a[2]->Close();
+    EXPECT_TRUE(POLL_UNTIL(extra("a").isEmpty()));
 }

@@ -11,8 +11,9 @@
 //       their statements queued behind its own: it says who holds what it
 //       waits for and waits for them outside the queue; a store's session
 //       that still holds it after the brand's limit (quilla_card_limits.hold,
-//       30 s) is ended. Indexes are built beside their writes. No till logs
-//       in as OWNER. With
+//       30 s) is ended. Indexes are built beside their writes. Each store's
+//       login may open quilla_card_limits.store_sessions sessions (30);
+//       create sets it on every one. No till logs in as OWNER. With
 //       --check it changes nothing and lists the differences (exit 1 when any).
 //       Standard input: "admin=<admin password>" and "password=<OWNER's password>".
 //   quilla-inetdb store --server HOST,PORT --admin USER --owner OWNER --login LOGIN --store FDID --brand PPID [--ca
@@ -20,7 +21,8 @@
 //       Creates the login LOGIN of store FDID (brand PPID) on OWNER's
 //       database: the rows of that store, the brand's member cards through
 //       the card functions (each change bound by the bill, recharge or
-//       exchange it names), nothing else. Run again, it sets a new password.
+//       exchange it names), nothing else, in as many sessions as the brand's
+//       limit (store_sessions). Run again, it sets a new password.
 //       Standard input: "admin=<admin password>" and "password=<LOGIN's password>".
 //   quilla-inetdb take-cards --server HOST,PORT --admin USER --owner OWNER --store FDID [--ca FILE] < secrets
 //       When store FDID, which kept its member cards in its own database
@@ -178,6 +180,13 @@ int main(int argc, char **argv) {
         for (const QString &line : done) out << "created " << line << "\n";
         if (done.isEmpty()) out << "nothing to create\n";
         for (const QString &line : notes) out << line << "\n";
+        {
+            // the store logins' connection limits, which only the server's admin may set
+            TADOConnection ad(QStringLiteral("admin.db"));
+            ad.ConnectionString = ConnText(server, admin, adminPassword, database, ca);
+            ad.Open();
+            for (const QString &line : inetdb::LimitStoreSessions(&ad)) out << "set " << line << "\n";
+        }
         return 0;
     } catch (const EDatabaseError &e) {
         err << "failed: " << e.Message() << "\n";
