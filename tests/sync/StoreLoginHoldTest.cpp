@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "StoreLogins.h"
+#include "support/SessionThread.h"
 #include "support/Wait.h"
 
 namespace {
@@ -65,43 +66,6 @@ private:
     std::thread m_thread;
     std::atomic<int> m_pid{0};
     std::atomic<bool> m_stop{false}, m_failed{false};
-};
-
-// A session of a store's login whose statements run on a thread of its own,
-// the last of them waiting for a lock until it goes through or the session
-// is ended.
-class WaitingSession {
-public:
-    WaitingSession(const QString &connText, const QStringList &statements) {
-        m_thread = std::thread([this, connText, statements] {
-            static std::atomic<int> n{0};
-            TADOConnection c(QStringLiteral("hold.waiting.%1").arg(++n));
-            try {
-                c.ConnectionString = connText;
-                c.Open();
-                TADOQuery q(&c);
-                q.SetSQL(QStringLiteral("select pg_backend_pid()"));
-                q.Open();
-                m_pid = q.Value(0, 0).toInt();
-                for (const QString &sql : statements) c.Execute(sql);
-            } catch (const std::exception &) {
-                // ended (or refused)
-            }
-            m_done = true;
-            c.Close();
-        });
-        QElapsedTimer t;
-        t.start();
-        while (m_pid.load() == 0 && !m_done.load() && t.elapsed() < 60000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ~WaitingSession() { m_thread.join(); }
-    int Pid() const { return m_pid.load(); }
-
-private:
-    std::thread m_thread;
-    std::atomic<int> m_pid{0};
-    std::atomic<bool> m_done{false};
 };
 
 class StoreLoginHolds : public StoreLogins {
@@ -474,7 +438,7 @@ TEST_F(StoreLoginHolds, AStoresQueuedSessionsGoWithItsHolder) {
     holder->Execute(QStringLiteral("update hyk set name='甲1' where kh='8001'"));
     const QStringList queue{QStringLiteral("set lock_timeout = 0"), QStringLiteral("set statement_timeout = '60s'"),
                             QStringLiteral("begin"), QStringLiteral("update hyk set name='甲2' where kh='8001'")};
-    WaitingSession second(ConnText("a"), queue), third(ConnText("a"), queue);
+    SessionThread second(ConnText("a"), queue), third(ConnText("a"), queue);
     ASSERT_NE(second.Pid(), 0);
     ASSERT_NE(third.Pid(), 0);
     const QVariantMap pids{{QStringLiteral("p"), second.Pid()}, {QStringLiteral("q"), third.Pid()}};

@@ -19,6 +19,7 @@
 #include "data/DataModules.h"
 #include "platform/ado/Ado.h"
 #include "shared/Clock.h"
+#include "support/SessionThread.h"
 #include "support/TestDb.h"
 #include "support/Wait.h"
 #include "sync/DataUp.h"
@@ -76,43 +77,6 @@ private:
     std::atomic<int> m_pid{0};
     ReplayResult m_result;
     QString m_error;
-};
-
-// A session whose statements run on a thread of its own, the last of them
-// waiting for a lock until it is granted or the session is ended.
-class QueuedSession {
-public:
-    QueuedSession(const QString &text, const QStringList &statements) {
-        m_thread = std::thread([this, text, statements] {
-            static std::atomic<int> n{0};
-            TADOConnection c(QStringLiteral("replay.queued.%1").arg(++n));
-            try {
-                c.ConnectionString = text;
-                c.Open();
-                TADOQuery q(&c);
-                q.SetSQL(QStringLiteral("select pg_backend_pid()"));
-                q.Open();
-                m_pid = q.Value(0, 0).toInt();
-                for (const QString &sql : statements) c.Execute(sql);
-                // granted: it keeps what it took until the test lets it go
-                while (!m_stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            } catch (const std::exception &) {
-                // ended
-            }
-            c.Close();
-        });
-        (void)POLL_UNTIL(m_pid.load() != 0);
-    }
-    ~QueuedSession() {
-        m_stop = true;
-        m_thread.join();
-    }
-    int Pid() const { return m_pid.load(); }
-
-private:
-    std::thread m_thread;
-    std::atomic<int> m_pid{0};
-    std::atomic<bool> m_stop{false};
 };
 
 // Store C's till (this test's local database) and the brand's database:
@@ -261,11 +225,11 @@ TEST_F(StoreLoginReplay, ATableLockOfAnotherStoreIsEndedOnceTheReplayHasWaitedTh
         TADOConnection *holder = Unbounded(k.who);
         const int holderPid = Pid(holder);
         for (const QString &sql : k.held) ASSERT_EQ(Try(holder, sql), QString()) << sql.toStdString();
-        std::unique_ptr<QueuedSession> queued;
+        std::unique_ptr<SessionThread> queued;
         if (!k.queued.isEmpty()) {
             QStringList statements{QStringLiteral("set lock_timeout = 0"),
                                    QStringLiteral("set idle_in_transaction_session_timeout = 0")};
-            queued = std::make_unique<QueuedSession>(Text(k.who), statements + k.queued);
+            queued = std::make_unique<SessionThread>(Text(k.who), statements + k.queued, SessionThread::Keep::UntilReleased);
             ASSERT_TRUE(POLL_UNTIL(CountOn(owner, QStringLiteral("select count(*) from pg_locks where pid = :p "
                                                                  "and not granted"),
                                            {{QStringLiteral("p"), queued->Pid()}}) == 1));
