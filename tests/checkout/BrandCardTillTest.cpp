@@ -71,13 +71,8 @@ QString Value(TADOConnection *conn, const QString &sql, const QVariantMap &p = {
     return q.IsEmpty() ? QString() : q.Value(0, 0).toString().trimmed();
 }
 
-class BrandCardTill : public CheckoutTest {
+class BrandCardTill : public OnBrandServer<CheckoutTest> {
 protected:
-    static void SetUpTestSuite() { server = new BrandServer; }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
         CheckoutTest::SetUp();
         ASSERT_TRUE(server->Ok()) << server->Error().toStdString();
@@ -205,7 +200,6 @@ protected:
         return Scalar(QStringLiteral("select max(dh) from yy"));
     }
 
-    static inline BrandServer *server = nullptr;
     TADOConnection *owner = nullptr, *sibling = nullptr;
     QString brandDb, login, siblingLogin;
 };

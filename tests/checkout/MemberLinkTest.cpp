@@ -215,13 +215,8 @@ namespace {
 // The brand's database on a server of its own (one for the suite, TLS on the
 // chain's CA), store 900001 of brand qv01 with its own login there, card 8001
 // of a sibling store holding 200 (a point a yuan), and this till's dishes.
-class BrandCards : public CheckoutTest {
+class BrandCards : public OnBrandServer<CheckoutTest> {
 protected:
-    static void SetUpTestSuite() { server = new BrandServer; }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
         CheckoutTest::SetUp();
         SetUpBrand();
@@ -266,7 +261,6 @@ protected:
         if (!owner->Connected()) owner->Open();
         return Value(owner, sql);
     }
-    static inline BrandServer *server = nullptr;
     TADOConnection *owner = nullptr;
     QString brandDb, login;
 };

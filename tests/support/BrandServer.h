@@ -50,3 +50,16 @@ private:
     QString m_dir, m_error, m_last;
     int m_port = 0;
 };
+
+// A fixture whose suite has a brand's server of its own, started before its
+// first test and stopped after its last.
+template <class Base>
+class OnBrandServer : public Base {
+protected:
+    static void SetUpTestSuite() { server = new BrandServer; }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    static inline BrandServer *server = nullptr;
+};

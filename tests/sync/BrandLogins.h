@@ -20,13 +20,9 @@ const QString kStoreB = QStringLiteral("900002");
 const QString kStoreC = QStringLiteral("900003");
 
 template <class Base>
-class BrandLogins : public Base {
+class BrandLogins : public OnBrandServer<Base> {
 protected:
-    static void SetUpTestSuite() { server = new BrandServer; }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
+    using OnBrandServer<Base>::server;
     void SetUp() override {
         Base::SetUp();
         ASSERT_TRUE(server->Ok()) << server->Error().toStdString();
@@ -97,7 +93,6 @@ protected:
         }
     }
 
-    static inline BrandServer *server = nullptr;
     TADOConnection *owner = nullptr;
     QString m_id, m_db;
     QVector<TADOConnection *> m_conns;

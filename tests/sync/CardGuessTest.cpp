@@ -34,13 +34,8 @@ QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 const QString kA = QStringLiteral("900001"), kC = QStringLiteral("900003"), kD = QStringLiteral("900004");
 const QString kHashed = QStringLiteral("8001");  // store A's, password 2468 stored hashed
 
-class CardGuess : public ::testing::Test {
+class CardGuess : public OnBrandServer<::testing::Test> {
 protected:
-    static void SetUpTestSuite() { server = new BrandServer; }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
         ASSERT_TRUE(server->Ok()) << server->Error().toStdString();
         static int n = 0;
@@ -145,7 +140,6 @@ protected:
             .toInt();
     }
 
-    static inline BrandServer *server = nullptr;
     TADOConnection *owner = nullptr;
     QVector<TADOConnection *> conns;
     QString id, db;
